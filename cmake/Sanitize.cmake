@@ -1,0 +1,52 @@
+# Sanitizer build (clang): the fuzz targets over the core with AddressSanitizer
+# and UndefinedBehaviorSanitizer, and the threading stress tests under
+# ThreadSanitizer. Nothing else is built here.
+melvane_collect_sources(PLATFORM_SOURCES CORE_SOURCES UI_SOURCES)
+
+set(MELVANE_QT_PRIVATE Qt6::Core Qt6::Gui Qt6::Pdf Qt6::Network
+    PkgConfig::FLUIDSYNTH PkgConfig::RTMIDI PkgConfig::SNDFILE PkgConfig::PORTAUDIO)
+
+# ---- fuzz targets -------------------------------------------------------------
+set(MELVANE_FUZZ_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+add_library(melvane_fuzz_core STATIC ${PLATFORM_SOURCES} ${CORE_SOURCES})
+target_include_directories(melvane_fuzz_core PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(melvane_fuzz_core PUBLIC ${MELVANE_FUZZ_FLAGS} PRIVATE -fsanitize=fuzzer-no-link)
+target_link_options(melvane_fuzz_core PUBLIC ${MELVANE_FUZZ_FLAGS})
+target_link_libraries(melvane_fuzz_core PRIVATE ${MELVANE_QT_PRIVATE} PUBLIC Threads::Threads)
+
+enable_testing()
+file(GLOB fuzz_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+foreach(src IN LISTS fuzz_sources)
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE melvane_fuzz_core)
+  set(corpus ${CMAKE_BINARY_DIR}/corpus/${name})
+  file(MAKE_DIRECTORY ${corpus})
+  set(seeds ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  if(NOT EXISTS ${seeds})
+    set(seeds)
+  endif()
+  add_test(NAME fuzz.${name}
+    COMMAND ${name} -max_total_time=${MELVANE_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+            -print_final_stats=1 ${corpus} ${seeds})
+endforeach()
+
+# ---- thread stress tests --------------------------------------------------------
+# The threading code (framework and the dispatch layer) built with ThreadSanitizer.
+file(GLOB_RECURSE tsan_framework CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/framework/events/*.cpp ${PROJECT_SOURCE_DIR}/framework/timers/*.cpp)
+file(GLOB_RECURSE tsan_platform CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/dispatch/*.cpp)
+file(GLOB_RECURSE stress_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*_stress_test.cpp)
+if(stress_sources)
+  add_executable(tests_stress_tsan ${stress_sources} ${tsan_framework} ${tsan_platform})
+  target_include_directories(tests_stress_tsan PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(tests_stress_tsan PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tests_stress_tsan PRIVATE -fsanitize=thread)
+  target_link_libraries(tests_stress_tsan PRIVATE ${MELVANE_QT_PRIVATE} GTest::gtest GTest::gtest_main Threads::Threads)
+  include(GoogleTest)
+  gtest_discover_tests(tests_stress_tsan DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
+endif()

@@ -1,0 +1,32 @@
+# Source sets are found by folder so that a new file needs no build change.
+# Core folders hold plain C++; their ui/, panels/ and markers/ subfolders are
+# interface code and go into melvane_ui with app/ and panels/.
+set(MELVANE_CORE_DIRS framework core activity notation playback instruments files
+    counterpoint generation students)
+set(MELVANE_UI_DIRS app panels)
+set(MELVANE_UI_SUBDIR_REGEX "/(ui|panels|markers)/")
+
+function(melvane_collect_sources out_platform out_core out_ui)
+  file(GLOB_RECURSE platform CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/*.cpp)
+  set(core)
+  set(ui)
+  foreach(d IN LISTS MELVANE_CORE_DIRS)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
+    foreach(f IN LISTS files)
+      file(RELATIVE_PATH r ${PROJECT_SOURCE_DIR} ${f})
+      if(r MATCHES "${MELVANE_UI_SUBDIR_REGEX}")
+        list(APPEND ui ${f})
+      else()
+        list(APPEND core ${f})
+      endif()
+    endforeach()
+  endforeach()
+  foreach(d IN LISTS MELVANE_UI_DIRS)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND ui ${files})
+  endforeach()
+  list(REMOVE_ITEM ui ${PROJECT_SOURCE_DIR}/app/main.cpp)
+  set(${out_platform} ${platform} PARENT_SCOPE)
+  set(${out_core} ${core} PARENT_SCOPE)
+  set(${out_ui} ${ui} PARENT_SCOPE)
+endfunction()

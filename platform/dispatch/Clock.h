@@ -1,0 +1,52 @@
+#pragma once
+// The monotonic clock of the program. Tests install a manual clock to drive
+// timers without sleeping.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace Platform {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Nanoseconds since an arbitrary fixed origin; never goes backwards.
+    virtual uint64_t NowNs() const = 0;
+    // Blocks on cv (whose mutex `lock` holds) until the clock reaches
+    // deadlineNs or cv is notified. May return early; callers re-check.
+    virtual void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                           uint64_t deadlineNs) = 0;
+};
+
+// The system's steady clock.
+class SteadyClock final : public Clock {
+public:
+    uint64_t NowNs() const override;
+    void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                   uint64_t deadlineNs) override;
+};
+
+// A clock that moves only when told to. Waiters poll it every millisecond of
+// real time, so a test advances it and then waits for the effect it expects.
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(uint64_t startNs = 1'000'000'000ULL);
+    uint64_t NowNs() const override;
+    void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                   uint64_t deadlineNs) override;
+    void Advance(uint64_t ns);
+
+private:
+    std::atomic<uint64_t> m_now;
+};
+
+// The clock in use: the steady clock unless a test installed another.
+Clock& CurrentClock();
+// Installs a clock (not owned) or, with null, goes back to the steady clock.
+void InstallClock(Clock* clock);
+
+inline uint64_t MonotonicNowNs() { return CurrentClock().NowNs(); }
+
+} // namespace Platform

@@ -1,0 +1,113 @@
+#include "platform/dispatch/MainQueue.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+
+namespace Platform {
+
+namespace {
+std::atomic<MainQueue*> g_mainQueue{nullptr};
+}
+
+MainQueue* MainQueue::Instance()
+{
+    return g_mainQueue.load(std::memory_order_acquire);
+}
+
+void MainQueue::Install(MainQueue* queue)
+{
+    g_mainQueue.store(queue, std::memory_order_release);
+}
+
+void MainQueue::PostAndWait(std::function<void()> work)
+{
+    if (IsMainThread()) {
+        work();
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    Post([work = std::move(work), done]() {
+        work();
+        done->set_value();
+    });
+    finished.wait();
+}
+
+void PostToMainThread(std::function<void()> work)
+{
+    if (MainQueue* q = MainQueue::Instance())
+        q->Post(std::move(work));
+    else
+        work();
+}
+
+void RunOnMainThreadAndWait(std::function<void()> work)
+{
+    if (MainQueue* q = MainQueue::Instance())
+        q->PostAndWait(std::move(work));
+    else
+        work();
+}
+
+bool IsMainThread()
+{
+    MainQueue* q = MainQueue::Instance();
+    return q ? q->IsMainThread() : true;
+}
+
+PumpedMainQueue::PumpedMainQueue() : m_mainThread(std::this_thread::get_id()) {}
+
+void PumpedMainQueue::Post(std::function<void()> work)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_work.push_back(std::move(work));
+    }
+    m_posted.notify_all();
+}
+
+bool PumpedMainQueue::IsMainThread() const
+{
+    return std::this_thread::get_id() == m_mainThread;
+}
+
+int PumpedMainQueue::Pump()
+{
+    int count = 0;
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            if (m_work.empty())
+                return count;
+            work = std::move(m_work.front());
+            m_work.pop_front();
+        }
+        work();
+        ++count;
+    }
+}
+
+bool PumpedMainQueue::PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        Pump();
+        if (done())
+            return true;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return done();
+        m_posted.wait_for(lock, std::chrono::milliseconds(1), [&] { return !m_work.empty(); });
+    }
+}
+
+size_t PumpedMainQueue::Pending() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_work.size();
+}
+
+} // namespace Platform

@@ -1,0 +1,88 @@
+#include "platform/dispatch/TimerSource.h"
+
+#include "platform/dispatch/Clock.h"
+
+namespace Platform {
+
+TimerSource::TimerSource(std::function<void()> handler) : m_state(std::make_shared<State>())
+{
+    m_state->handler = std::move(handler);
+    m_thread = std::thread([state = m_state] { Run(state); });
+}
+
+TimerSource::~TimerSource()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_state->mutex);
+        m_state->quit = true;
+    }
+    m_state->changed.notify_all();
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
+    else
+        m_thread.join();
+}
+
+void TimerSource::SetSchedule(uint64_t startNs, uint64_t intervalNs)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_state->mutex);
+        m_state->next = startNs;
+        m_state->interval = intervalNs;
+        m_state->scheduled = true;
+    }
+    m_state->changed.notify_all();
+}
+
+void TimerSource::Resume()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_state->mutex);
+        m_state->resumed = true;
+    }
+    m_state->changed.notify_all();
+}
+
+void TimerSource::Suspend()
+{
+    std::lock_guard<std::mutex> guard(m_state->mutex);
+    m_state->resumed = false;
+}
+
+bool TimerSource::IsResumed() const
+{
+    std::lock_guard<std::mutex> guard(m_state->mutex);
+    return m_state->resumed;
+}
+
+void TimerSource::Run(const std::shared_ptr<State>& state)
+{
+    State& s = *state;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    while (!s.quit) {
+        if (!s.resumed || !s.scheduled) {
+            s.changed.wait(lock);
+            continue;
+        }
+        Clock& clock = CurrentClock();
+        uint64_t now = clock.NowNs();
+        if (now < s.next) {
+            clock.WaitUntil(s.changed, lock, s.next);
+            continue;
+        }
+        // Due: schedule the next tick before running this one. A late tick
+        // is not repeated for the ticks it missed.
+        if (s.interval == 0) {
+            s.scheduled = false;
+        } else {
+            s.next += s.interval;
+            if (s.next <= now)
+                s.next = now + s.interval - (now - s.next) % s.interval;
+        }
+        lock.unlock();
+        s.handler();
+        lock.lock();
+    }
+}
+
+} // namespace Platform

@@ -1,0 +1,54 @@
+#include "platform/dispatch/MainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using Platform::PumpedMainQueue;
+using Platform::ScopedMainQueue;
+
+TEST(MainQueue, PostedWorkRunsOnlyWhenPumped)
+{
+    PumpedMainQueue queue;
+    int runs = 0;
+    queue.Post([&] { ++runs; });
+    queue.Post([&] { queue.Post([&] { ++runs; }); });
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(queue.Pump(), 3);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(MainQueue, PostAndWaitFromWorkerRunsOnMainThread)
+{
+    PumpedMainQueue queue;
+    ScopedMainQueue scoped(&queue);
+    std::atomic<bool> ranOnMain{false};
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        Platform::RunOnMainThreadAndWait([&] { ranOnMain = queue.IsMainThread(); });
+        returned = true;
+    });
+    EXPECT_TRUE(queue.PumpUntil([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_TRUE(ranOnMain);
+}
+
+TEST(MainQueue, PostAndWaitOnMainThreadRunsInline)
+{
+    PumpedMainQueue queue;
+    ScopedMainQueue scoped(&queue);
+    bool ran = false;
+    Platform::RunOnMainThreadAndWait([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(queue.Pending(), 0u);
+}
+
+TEST(MainQueue, WithoutAQueueWorkRunsAtOnce)
+{
+    ASSERT_EQ(Platform::MainQueue::Instance(), nullptr);
+    bool ran = false;
+    Platform::PostToMainThread([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(Platform::IsMainThread());
+}

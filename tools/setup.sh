@@ -1,0 +1,38 @@
+# Shared by ./run and ./test: installs the Debian packages the project needs,
+# then configures and builds. Sourced, not run.
+
+MELVANE_PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-pdf-dev libgl-dev
+  libfluidsynth-dev librtmidi-dev libsndfile1-dev portaudio19-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev
+  fonts-dejavu-core fonts-liberation2 fonts-urw-base35 lilypond-fonts
+  timgm6mb-soundfont
+  xvfb xauth libxml2-utils
+)
+
+melvane_install_packages() {
+  local missing=()
+  local p
+  for p in "${MELVANE_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q || return 1
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" || return 1
+}
+
+# melvane_build <build-dir> [extra cmake args...]
+melvane_build() {
+  local dir="$1"; shift
+  local jobs
+  jobs=$(nproc 2>/dev/null || echo 2)
+  cmake -S "$MELVANE_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" || return 1
+  cmake --build "$dir" -j "$jobs" || return 1
+}
