@@ -1,0 +1,84 @@
+#pragma once
+// A 2-D drawing context in the flipped score coordinate space (origin top
+// left, y down, one unit one point at zoom 1). Back ends: QPainter (screen,
+// images, print) and a recording back end that tests read.
+
+#include "platform/graphics/Types.h"
+
+#include <string>
+
+namespace Platform {
+
+class Font;
+class Image;
+
+enum class LineCap { Butt = 0, Round = 1, Square = 2 };
+enum class BlendMode { Normal, Difference };
+
+class DrawingContext {
+public:
+    virtual ~DrawingContext() = default;
+
+    // Graphics state: colours, line width, cap, dash, blend mode and transform.
+    virtual void SaveState() = 0;
+    virtual void RestoreState() = 0;
+
+    // The current path.
+    virtual void BeginPath() = 0;
+    virtual void MoveTo(double x, double y) = 0;
+    virtual void LineTo(double x, double y) = 0;
+    virtual void CurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) = 0;
+    virtual void QuadCurveTo(double cx, double cy, double x, double y) = 0;
+    virtual void ClosePath() = 0;
+    virtual void AddEllipse(const CGRect& rect) = 0;
+    // Bounding box of the current path, control points included.
+    virtual CGRect PathBoundingBox() const = 0;
+    // Stroking or filling consumes the current path.
+    virtual void StrokePath() = 0;
+    virtual void FillPath() = 0; // non-zero winding
+
+    virtual void StrokeRect(const CGRect& rect) = 0;
+    virtual void FillRect(const CGRect& rect) = 0;
+    virtual void StrokeEllipse(const CGRect& rect) = 0;
+    virtual void FillEllipse(const CGRect& rect) = 0;
+
+    virtual void SetLineWidth(double width) = 0;
+    virtual void SetLineCap(LineCap cap) = 0;
+    // Dash and gap of `length` points each, phase 0; 0 turns dashing off.
+    virtual void SetDash(double length) = 0;
+    virtual void SetStrokeRGBA(double r, double g, double b, double a) = 0;
+    virtual void SetFillRGBA(double r, double g, double b, double a) = 0;
+    virtual void SetBlendMode(BlendMode mode) = 0;
+
+    virtual void TranslateBy(double dx, double dy) = 0;
+    virtual void ScaleBy(double sx, double sy) = 0;
+
+    // Draws the whole image with its top-left corner at the point, at its size in points.
+    virtual void DrawImage(const Image& image, const CGPoint& at) = 0;
+    // Draws the whole image stretched into the rectangle.
+    virtual void DrawImageInRect(const Image& image, const CGRect& rect) = 0;
+
+    // Text in UTF-8. At a point: the point is the top-left of the first line
+    // box, default text colour black. In a rectangle: centred, wrapped within it.
+    virtual void DrawText(const std::string& utf8, const CGPoint& at, const Font& font) = 0;
+    virtual void DrawTextInRect(const std::string& utf8, const CGRect& rect, const Font& font) = 0;
+};
+
+// The context that drawing without an explicit context goes to (the notation
+// view's pass, an image being drawn into, a print page). Per thread; null
+// when none is current.
+DrawingContext* CurrentDrawingContext();
+
+// Makes a context current for the guard's lifetime; guards nest.
+class ScopedCurrentContext {
+public:
+    explicit ScopedCurrentContext(DrawingContext* context);
+    ~ScopedCurrentContext();
+    ScopedCurrentContext(const ScopedCurrentContext&) = delete;
+    ScopedCurrentContext& operator=(const ScopedCurrentContext&) = delete;
+
+private:
+    DrawingContext* m_previous;
+};
+
+} // namespace Platform
