@@ -1,0 +1,55 @@
+#pragma once
+// The spelled pitch code: octave index x 54 + slot, octaves changing between
+// G and A. Each letter owns five consecutive slots (double flat to double
+// sharp), so transposing by a fixed number of codes keeps the spelling.
+
+#include <cstdint>
+
+struct ClefDefinition;
+
+// Accidental of a slot.
+enum PitchAccidental : int {
+    kAccidentalNatural = 1,
+    kAccidentalSharp = 2,
+    kAccidentalFlat = 3,
+    kAccidentalDoubleSharp = 4,
+    kAccidentalDoubleFlat = 5,
+    kAccidentalNone = 6,  // unused slot or slot 0
+};
+
+constexpr int kPitchCodesPerOctave = 54;
+constexpr int kHighestPitchCode = 375;     // G double sharp of octave index 6
+constexpr int kPitchTableSize = 381;       // codes 0-380 have table entries
+constexpr int kNaturalPitchTableSize = 64; // diatonic steps 0-63
+
+class Pitch {
+public:
+    Pitch() = default;
+    explicit Pitch(int code) : m_code(code) {}
+
+    int GetCode() const { return m_code; }
+    void SetCode(int code) { m_code = code; }
+
+    int GetMidiNote() const;
+    int GetAccidental() const;
+    int GetAccidentalOrZero() const;
+    // Diatonic step relative to the clef: 13-21 are the staff's lines and spaces.
+    int GetStaffPosition(const ClefDefinition* clef) const;
+
+private:
+    int32_t m_code = 0;
+};
+
+// Tables generated from the pitch code's own rules.
+int PitchKeyNumberEntry(int code);    // semitone number, A0 = 1; 0 for unused or out of range
+int PitchDiatonicStepEntry(int code); // A0 = 1, middle C = 24; 0 for unused or out of range
+int AccidentalOfSlot(int slot);       // 1-6 as PitchAccidental; 6 outside 0-53
+int NaturalSlotOfLetter(int letterIndex); // A 0 ... G 6 -> 3, 11, 18, 26, 34, 41, 49
+int LetterOfSlot(int slot);           // A 0 ... G 6; -1 for an unused slot
+int AccidentalOffsetOfSlot(int slot); // -2 double flat ... +2 double sharp; 0 for unused
+
+int PitchToKeyNumber(uint16_t code);
+int PitchToMidiNote(uint16_t code);
+int PitchLetterIndex(int code);
+int LetterIndexToPitch(int step);
+bool IsUnusedPitchCode(int code);
