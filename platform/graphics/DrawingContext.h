@@ -11,6 +11,7 @@ namespace Platform {
 
 class Font;
 class Image;
+class PdfDocument;
 
 enum class LineCap { Butt = 0, Round = 1, Square = 2 };
 enum class BlendMode { Normal, Difference };
@@ -57,6 +58,10 @@ public:
     virtual void DrawImage(const Image& image, const CGPoint& at) = 0;
     // Draws the whole image stretched into the rectangle.
     virtual void DrawImageInRect(const Image& image, const CGRect& rect) = 0;
+
+    // Draws the first page of the document so that its box fills the
+    // rectangle; a negative width or height mirrors it along that axis.
+    virtual void DrawPdfPage(const PdfDocument& document, const CGRect& rect) = 0;
 
     // Text in UTF-8. At a point: the point is the top-left of the first line
     // box, default text colour black. In a rectangle: centred, wrapped within it.

@@ -1,0 +1,359 @@
+#include "platform/graphics/QPainterContext.h"
+
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/PdfDocument.h"
+#include "platform/graphics/QtAccess.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+#include <cmath>
+#include <vector>
+
+namespace Platform {
+
+namespace {
+
+struct GraphicsState {
+    QColor stroke = Qt::black;
+    QColor fill = Qt::black;
+    double lineWidth = 1.0;
+    LineCap cap = LineCap::Butt;
+    double dash = 0;
+    BlendMode blend = BlendMode::Normal;
+};
+
+QColor ColorFrom(double r, double g, double b, double a)
+{
+    auto clamp = [](double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); };
+    return QColor::fromRgbF(static_cast<float>(clamp(r)), static_cast<float>(clamp(g)),
+                            static_cast<float>(clamp(b)), static_cast<float>(clamp(a)));
+}
+
+QRectF ToQRect(const CGRect& rect)
+{
+    return QRectF(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height).normalized();
+}
+
+QString ToQString(const std::string& utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+} // namespace
+
+struct QPainterContext::Impl {
+    QPainter* painter = nullptr;
+    GraphicsState state;
+    std::vector<GraphicsState> saved;
+    QPainterPath path;
+
+    Impl() { path.setFillRule(Qt::WindingFill); }
+
+    bool Active() const { return painter && painter->isActive(); }
+
+    QPen Pen() const
+    {
+        QPen pen(state.stroke);
+        pen.setWidthF(state.lineWidth);
+        switch (state.cap) {
+        case LineCap::Round: pen.setCapStyle(Qt::RoundCap); break;
+        case LineCap::Square: pen.setCapStyle(Qt::SquareCap); break;
+        default: pen.setCapStyle(Qt::FlatCap); break;
+        }
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setMiterLimit(5.0); // a miter at most ten line widths long
+        if (state.dash > 0) {
+            // Qt counts dash lengths in line widths; the context counts points.
+            double unit = state.lineWidth > 0 ? state.lineWidth : 1.0;
+            pen.setDashPattern({state.dash / unit, state.dash / unit});
+            pen.setDashOffset(0);
+        }
+        return pen;
+    }
+
+    void UseBlend(BlendMode mode)
+    {
+        painter->setCompositionMode(mode == BlendMode::Difference ? QPainter::CompositionMode_Difference
+                                                                  : QPainter::CompositionMode_SourceOver);
+    }
+
+    void ResetPath()
+    {
+        path = QPainterPath();
+        path.setFillRule(Qt::WindingFill);
+    }
+
+    double DeviceDpi() const
+    {
+        QPaintDevice* device = painter->device();
+        return device ? device->logicalDpiY() : 72.0;
+    }
+};
+
+QPainterContext::QPainterContext() : m_impl(std::make_unique<Impl>()) {}
+
+QPainterContext::QPainterContext(QPainter* painter) : QPainterContext()
+{
+    SetPainter(painter);
+}
+
+QPainterContext::~QPainterContext() = default;
+
+void QPainterContext::SetPainter(QPainter* painter)
+{
+    m_impl->painter = painter;
+    if (m_impl->Active())
+        painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+                                | QPainter::SmoothPixmapTransform);
+}
+
+QPainter* QPainterContext::Painter() const
+{
+    return m_impl->painter;
+}
+
+void QPainterContext::SaveState()
+{
+    m_impl->saved.push_back(m_impl->state);
+    if (m_impl->Active())
+        m_impl->painter->save();
+}
+
+void QPainterContext::RestoreState()
+{
+    if (m_impl->saved.empty())
+        return; // unbalanced restore: keep the state rather than corrupt the painter's stack
+    m_impl->state = m_impl->saved.back();
+    m_impl->saved.pop_back();
+    if (m_impl->Active())
+        m_impl->painter->restore();
+}
+
+void QPainterContext::BeginPath()
+{
+    m_impl->ResetPath();
+}
+
+void QPainterContext::MoveTo(double x, double y)
+{
+    m_impl->path.moveTo(x, y);
+}
+
+void QPainterContext::LineTo(double x, double y)
+{
+    m_impl->path.lineTo(x, y);
+}
+
+void QPainterContext::CurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y)
+{
+    m_impl->path.cubicTo(c1x, c1y, c2x, c2y, x, y);
+}
+
+void QPainterContext::QuadCurveTo(double cx, double cy, double x, double y)
+{
+    m_impl->path.quadTo(cx, cy, x, y);
+}
+
+void QPainterContext::ClosePath()
+{
+    m_impl->path.closeSubpath();
+}
+
+void QPainterContext::AddEllipse(const CGRect& rect)
+{
+    m_impl->path.addEllipse(ToQRect(rect));
+}
+
+CGRect QPainterContext::PathBoundingBox() const
+{
+    if (m_impl->path.isEmpty())
+        return {};
+    QRectF box = m_impl->path.controlPointRect();
+    return MakeCGRect(box.x(), box.y(), box.width(), box.height());
+}
+
+void QPainterContext::StrokePath()
+{
+    if (m_impl->Active()) {
+        m_impl->UseBlend(m_impl->state.blend);
+        m_impl->painter->strokePath(m_impl->path, m_impl->Pen());
+    }
+    m_impl->ResetPath();
+}
+
+void QPainterContext::FillPath()
+{
+    if (m_impl->Active()) {
+        m_impl->UseBlend(m_impl->state.blend);
+        m_impl->painter->fillPath(m_impl->path, QBrush(m_impl->state.fill));
+    }
+    m_impl->ResetPath();
+}
+
+void QPainterContext::StrokeRect(const CGRect& rect)
+{
+    if (!m_impl->Active())
+        return;
+    QPainterPath shape;
+    shape.addRect(ToQRect(rect));
+    m_impl->UseBlend(m_impl->state.blend);
+    m_impl->painter->strokePath(shape, m_impl->Pen());
+}
+
+void QPainterContext::FillRect(const CGRect& rect)
+{
+    if (!m_impl->Active())
+        return;
+    m_impl->UseBlend(m_impl->state.blend);
+    m_impl->painter->fillRect(ToQRect(rect), m_impl->state.fill);
+}
+
+void QPainterContext::StrokeEllipse(const CGRect& rect)
+{
+    if (!m_impl->Active())
+        return;
+    QPainterPath shape;
+    shape.addEllipse(ToQRect(rect));
+    m_impl->UseBlend(m_impl->state.blend);
+    m_impl->painter->strokePath(shape, m_impl->Pen());
+}
+
+void QPainterContext::FillEllipse(const CGRect& rect)
+{
+    if (!m_impl->Active())
+        return;
+    QPainterPath shape;
+    shape.addEllipse(ToQRect(rect));
+    m_impl->UseBlend(m_impl->state.blend);
+    m_impl->painter->fillPath(shape, QBrush(m_impl->state.fill));
+}
+
+void QPainterContext::SetLineWidth(double width)
+{
+    m_impl->state.lineWidth = width < 0 ? 0 : width;
+}
+
+void QPainterContext::SetLineCap(LineCap cap)
+{
+    m_impl->state.cap = cap;
+}
+
+void QPainterContext::SetDash(double length)
+{
+    m_impl->state.dash = length > 0 ? length : 0;
+}
+
+void QPainterContext::SetStrokeRGBA(double r, double g, double b, double a)
+{
+    m_impl->state.stroke = ColorFrom(r, g, b, a);
+}
+
+void QPainterContext::SetFillRGBA(double r, double g, double b, double a)
+{
+    m_impl->state.fill = ColorFrom(r, g, b, a);
+}
+
+void QPainterContext::SetBlendMode(BlendMode mode)
+{
+    m_impl->state.blend = mode;
+}
+
+void QPainterContext::TranslateBy(double dx, double dy)
+{
+    if (m_impl->Active())
+        m_impl->painter->translate(dx, dy);
+}
+
+void QPainterContext::ScaleBy(double sx, double sy)
+{
+    if (m_impl->Active())
+        m_impl->painter->scale(sx, sy);
+}
+
+void QPainterContext::DrawImage(const Image& image, const CGPoint& at)
+{
+    CGSize size = image.Size();
+    DrawImageInRect(image, MakeCGRect(at.x, at.y, size.width, size.height));
+}
+
+void QPainterContext::DrawImageInRect(const Image& image, const CGRect& rect)
+{
+    if (!m_impl->Active() || image.IsNull())
+        return;
+    // Images are composited over what is drawn, whatever the blend mode.
+    m_impl->UseBlend(BlendMode::Normal);
+    m_impl->painter->drawImage(ToQRect(rect), ToQImage(image));
+}
+
+void QPainterContext::DrawPdfPage(const PdfDocument& document, const CGRect& rect)
+{
+    if (!m_impl->Active() || !document.IsOpen())
+        return;
+    QRectF target = ToQRect(rect);
+    if (target.width() <= 0 || target.height() <= 0)
+        return;
+    // Render at the resolution the page lands on, so it stays sharp when
+    // the drawing is scaled or the device has more pixels than points.
+    QRectF onDevice = m_impl->painter->combinedTransform().mapRect(QRectF(QPointF(0, 0), target.size()));
+    QPaintDevice* device = m_impl->painter->device();
+    double ratio = device ? device->devicePixelRatioF() : 1.0;
+    double pixelsPerPoint = std::max(onDevice.width() / target.width(), onDevice.height() / target.height()) * ratio;
+    if (!(pixelsPerPoint > 0))
+        pixelsPerPoint = 1.0;
+    Image page = document.RenderPage(0, rect.size.width, rect.size.height, pixelsPerPoint);
+    if (page.IsNull())
+        return;
+    m_impl->UseBlend(m_impl->state.blend);
+    m_impl->painter->drawImage(target, ToQImage(page));
+}
+
+void QPainterContext::DrawText(const std::string& utf8, const CGPoint& at, const Font& font)
+{
+    if (!m_impl->Active() || font.IsNull() || utf8.empty() || !EnsureGuiApplication())
+        return;
+    QFont qfont = ToQFont(font, m_impl->DeviceDpi());
+    m_impl->painter->setFont(qfont);
+    m_impl->painter->setPen(Qt::black);
+    m_impl->UseBlend(m_impl->state.blend);
+    double ascent = QFontMetricsF(qfont, m_impl->painter->device()).ascent();
+    m_impl->painter->drawText(QPointF(at.x, at.y + ascent), ToQString(utf8));
+}
+
+void QPainterContext::DrawTextInRect(const std::string& utf8, const CGRect& rect, const Font& font)
+{
+    if (!m_impl->Active() || font.IsNull() || utf8.empty() || !EnsureGuiApplication())
+        return;
+    m_impl->painter->setFont(ToQFont(font, m_impl->DeviceDpi()));
+    m_impl->painter->setPen(Qt::black);
+    m_impl->UseBlend(m_impl->state.blend);
+    m_impl->painter->drawText(ToQRect(rect), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, ToQString(utf8));
+}
+
+ImageContext::ImageContext(Image& image)
+{
+    QImage& target = ToQImage(image);
+    if (!target.isNull() && target.format() != QImage::Format_ARGB32_Premultiplied
+        && target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32) {
+        double ratio = target.devicePixelRatio();
+        target = target.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        target.setDevicePixelRatio(ratio);
+    }
+    m_painter = std::make_unique<QPainter>();
+    if (!target.isNull())
+        m_painter->begin(&target);
+    SetPainter(m_painter.get());
+}
+
+ImageContext::~ImageContext()
+{
+    if (m_painter->isActive())
+        m_painter->end();
+}
+
+} // namespace Platform

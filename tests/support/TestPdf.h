@@ -1,0 +1,21 @@
+#pragma once
+// Writes small one-page PDF files for tests, independently of the program's
+// own PDF code: a page of a given box with one filled rectangle on it.
+
+#include <string>
+
+namespace TestSupport {
+
+struct PdfBox {
+    double x = 0, y = 0, width = 0, height = 0; // PDF units, y up from the page's bottom
+};
+
+// Writes a PDF whose MediaBox and CropBox are the page box and which fills
+// `mark` (in page units) black. Returns false when the file cannot be written.
+bool WriteTestPdf(const std::string& path, const PdfBox& page, const PdfBox& mark);
+
+// A fresh, empty folder of this process under the build's temporary area,
+// ending in "/"; removed and made again on each call.
+std::string FreshTempFolder(const std::string& name);
+
+} // namespace TestSupport
