@@ -30,7 +30,7 @@ public:
 
 // A clock that moves only when told to. Waiters poll it every millisecond of
 // real time, so a test advances it and then waits for the effect it expects.
-class ManualClock final : public Clock {
+class ManualClock : public Clock {
 public:
     explicit ManualClock(uint64_t startNs = 1'000'000'000ULL);
     uint64_t NowNs() const override;

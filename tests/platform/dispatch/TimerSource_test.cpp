@@ -1,6 +1,8 @@
 #include "platform/dispatch/TimerSource.h"
 
 #include "platform/dispatch/Clock.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +12,12 @@
 
 namespace {
 
-// Waits (real time, bounded) until the condition holds.
-template <typename F>
-bool Eventually(F done, int timeoutMs = 5000)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
+using TestSupport::Eventually;
+using TestSupport::SettleBriefly;
 
 class ManualClockTest : public ::testing::Test {
 protected:
-    void SetUp() override { Platform::InstallClock(&clock); }
-    void TearDown() override { Platform::InstallClock(nullptr); }
-    Platform::ManualClock clock;
+    TestSupport::InstalledManualClock clock;
 };
 
 } // namespace
@@ -40,14 +30,14 @@ TEST_F(ManualClockTest, TicksAtStartThenEachInterval)
     source.Resume();
     ASSERT_TRUE(Eventually([&] { return ticks == 1; }));
     clock.Advance(999);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    SettleBriefly();
     EXPECT_EQ(ticks, 1);
     clock.Advance(1);
     ASSERT_TRUE(Eventually([&] { return ticks == 2; }));
     // A late tick is not repeated for the intervals it missed.
     clock.Advance(5500);
     ASSERT_TRUE(Eventually([&] { return ticks == 3; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    SettleBriefly();
     EXPECT_EQ(ticks, 3);
 }
 
@@ -57,18 +47,18 @@ TEST_F(ManualClockTest, ZeroIntervalTicksOnceAndSuspendStops)
     Platform::TimerSource source([&] { ++ticks; });
     source.SetSchedule(clock.NowNs() + 50, 0);
     source.Resume();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    SettleBriefly();
     EXPECT_EQ(ticks, 0);
     clock.Advance(50);
     ASSERT_TRUE(Eventually([&] { return ticks == 1; }));
     clock.Advance(1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    SettleBriefly();
     EXPECT_EQ(ticks, 1);
 
     source.SetSchedule(clock.NowNs(), 10);
     source.Suspend();
     clock.Advance(100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    SettleBriefly();
     EXPECT_EQ(ticks, 1);
 }
 
