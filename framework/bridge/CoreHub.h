@@ -1,0 +1,115 @@
+#pragma once
+// The core half of the application hub: the core objects the hub holds for
+// the whole program (current song and activity, clipboards, sampler, MIDI
+// handler, keyboard, notation controller, resource manager ...) and its
+// plain flags. It answers the bridge operations addressed to the hub; every
+// view operation keeps the empty default, so a headless tool or test that
+// installs a CoreHub alone runs the core without a window. The interface's
+// hub derives its bridge target from this class and adds the views.
+
+#include "framework/bridge/BridgeTarget.h"
+
+#include <string>
+
+class CoreHub : public BridgeTarget {
+public:
+    CoreHub() = default;
+    ~CoreHub() override = default;
+    CoreHub(const CoreHub&) = delete;
+    CoreHub& operator=(const CoreHub&) = delete;
+
+    // Set by the interface and by start-up rather than through the bridge.
+    void setShiftState(bool down) { m_shiftState = down; }
+    void setCurrentDrawingContext(Platform::DrawingContext* context) { m_drawingContext = context; }
+    void setMessagedActivity(CantavoCore::Activity* activity) { m_messagedActivity = activity; }
+    void setStudentReport(StudentReport* report) { m_studentReport = report; }
+    void setFileToOpen(const std::string& url) { m_fileToOpen = url; }
+    void setBarsForNothing(int32_t bars) { m_barsForNothing = bars; }
+    void setDefaultTupletMarking(int32_t marking) { m_defaultTupletMarking = marking; }
+    void setSoundNotesAtEntry(bool on) { m_soundNotesAtEntry = on; }
+    void setKeyboard(CantavoCore::Keyboard* keyboard) { m_keyboard = keyboard; }
+    void setNotation(CantavoCore::Notation* notation) { m_notation = notation; }
+    void setResourceManager(AppEngine::ResourceManager* manager) { m_resourceManager = manager; }
+
+    CantavoCore::Activity* currentActivity() const { return m_currentActivity; }
+    CantavoCore::Activity* nextActivity() const { return m_nextActivity; }
+    uint32_t requestedActivityID() const { return m_requestedActivityID; }
+    int32_t getPitchOffset() const { return m_pitchOffset; }
+    bool getUseOrvellesState() const { return m_useOrvelles; }
+    AppEngine::ResourceManager* resourceManager() const { return m_resourceManager; }
+    int32_t thisProgram() const { return kSongwritingEdition; }
+
+    // Hub operations of the bridge.
+    void SetMelodyDescription(MelodyDescription* description) override;
+    void GetMelodyDescription(MelodyDescription* out) override;
+    FileHandler* GetFileHandler() override;
+    void SetCurrentSong(CantavoCore::Song* song) override;
+    CantavoCore::Song* GetCurrentSong() override { return m_currentSong; }
+    void SetSongToOpen(const std::string& url) override { m_songToOpen = url; }
+    std::string GetSongToOpen() override { return m_songToOpen; }
+    std::string GetFileToOpen() override { return m_fileToOpen; }
+    void SetCurrentActivity(CantavoCore::Activity* activity) override { m_currentActivity = activity; }
+    void SetNextActivity(CantavoCore::Activity* activity) override { m_nextActivity = activity; }
+    CantavoCore::Activity* GetMessagedActivity() override { return m_messagedActivity; }
+    void SetRequestedActivityID(uint32_t identifier) override { m_requestedActivityID = identifier; }
+    StudentReport* GetStudentReport() override { return m_studentReport; }
+    AppEngine::Timer* GetActivityTaskTimer() override;
+    void SetDoubleDotStatus(bool on) override { m_doubleDot = on; }
+    bool GetDoubleDotStatus() override { return m_doubleDot; }
+    void SetControlSelectedState(bool on) override { m_controlSelected = on; }
+    bool GetControlSelected() override { return m_controlSelected; }
+    bool GetShiftState() override { return m_shiftState; }
+    int32_t GetDefaultTupletMarking() override { return m_defaultTupletMarking; }
+    int32_t GetBarsForNothing() override { return m_barsForNothing; }
+    void SetPitchOffset(int32_t offset) override;
+    AppEngine::MidiResource* GetMusicSynth() override;
+    ExternalMIDI* GetMIDIHandler() override;
+    void SetSongGMInstruments(CantavoCore::Song* song) override;
+    CantavoCore::StaffItem* GetStaffItemClipboard() override { return m_staffItemClipboard; }
+    void SetStaffItemClipboard(CantavoCore::StaffItem* first) override;
+    CantavoCore::ChordObject* GetChordItemClipboard() override { return m_chordItemClipboard; }
+    void SetChordItemClipboard(CantavoCore::ChordObject* first) override;
+    CantavoCore::TextItem* GetTextItemClipboard() override { return m_textItemClipboard; }
+    void SetTextItemClipboard(CantavoCore::TextItem* first) override;
+    Platform::DrawingContext* GetCurrentDrawingContext() override { return m_drawingContext; }
+    void PressPlayBarStopButton() override;
+    void SetOrvellesAccount(const std::wstring& account) override;
+    void SetUseOrvellesState(bool on) override { m_useOrvelles = on; }
+    CantavoCore::Activity* GetCurrentActivity() override { return m_currentActivity; }
+    bool SoundNotesAtEntry() override { return m_soundNotesAtEntry; }
+    int32_t GetEditionCode() override { return kSongwritingEdition; }
+    void SetHubResourceManager(AppEngine::ResourceManager* manager) override { m_resourceManager = manager; }
+    AppEngine::ResourceManager* GetHubResourceManager() override { return m_resourceManager; }
+
+    // The two core objects that the interface builds and the hub holds.
+    CantavoCore::Keyboard* GetKeyboardObject() override { return m_keyboard; }
+    CantavoCore::Notation* GetNotation() override { return m_notation; }
+
+private:
+    CantavoCore::Song* m_currentSong = nullptr;
+    CantavoCore::Activity* m_currentActivity = nullptr;
+    CantavoCore::Activity* m_nextActivity = nullptr;
+    CantavoCore::Activity* m_messagedActivity = nullptr;
+    uint32_t m_requestedActivityID = 0;
+    StudentReport* m_studentReport = nullptr;
+    FileHandler* m_fileHandler = nullptr;
+    std::string m_songToOpen;
+    std::string m_fileToOpen;
+    bool m_doubleDot = false;
+    bool m_controlSelected = false;
+    bool m_shiftState = false;
+    bool m_useOrvelles = false;
+    bool m_soundNotesAtEntry = true;
+    int32_t m_defaultTupletMarking = 0;
+    int32_t m_barsForNothing = 0;
+    int32_t m_pitchOffset = 0;
+    AppEngine::MidiResource* m_musicSynth = nullptr;
+    ExternalMIDI* m_midiHandler = nullptr;
+    CantavoCore::StaffItem* m_staffItemClipboard = nullptr;
+    CantavoCore::ChordObject* m_chordItemClipboard = nullptr;
+    CantavoCore::TextItem* m_textItemClipboard = nullptr;
+    Platform::DrawingContext* m_drawingContext = nullptr;
+    AppEngine::ResourceManager* m_resourceManager = nullptr;
+    CantavoCore::Keyboard* m_keyboard = nullptr;
+    CantavoCore::Notation* m_notation = nullptr;
+};

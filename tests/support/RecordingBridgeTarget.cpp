@@ -1,0 +1,153 @@
+#include "tests/support/RecordingBridgeTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace TestSupport {
+
+std::vector<BridgeCall> RecordingBridgeTarget::Calls() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_calls;
+}
+
+std::vector<std::string> RecordingBridgeTarget::CallNames() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    std::vector<std::string> names;
+    for (const BridgeCall& call : m_calls)
+        names.push_back(call.name);
+    return names;
+}
+
+std::vector<BridgeCall> RecordingBridgeTarget::CallsTo(const std::string& operation) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    std::vector<BridgeCall> calls;
+    for (const BridgeCall& call : m_calls)
+        if (call.name == operation)
+            calls.push_back(call);
+    return calls;
+}
+
+size_t RecordingBridgeTarget::CountOf(const std::string& operation) const
+{
+    return CallsTo(operation).size();
+}
+
+void RecordingBridgeTarget::ClearCalls()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_calls.clear();
+}
+
+void RecordingBridgeTarget::Record(const char* operation, std::vector<std::string> args)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_calls.push_back(BridgeCall{operation, std::move(args)});
+}
+
+void RecordingBridgeTarget::ReportWrongType(const std::string& operation,
+                                            const std::type_info& wanted) const
+{
+    ADD_FAILURE() << "the value scripted for " << operation << " is not of its result type "
+                  << wanted.name();
+}
+
+std::string RecordingBridgeTarget::Format(bool value)
+{
+    return value ? "true" : "false";
+}
+
+std::string RecordingBridgeTarget::Format(int8_t value)
+{
+    return std::to_string(static_cast<int>(value));
+}
+
+std::string RecordingBridgeTarget::Format(int32_t value)
+{
+    return std::to_string(value);
+}
+
+std::string RecordingBridgeTarget::Format(uint32_t value)
+{
+    return std::to_string(value);
+}
+
+std::string RecordingBridgeTarget::Format(int64_t value)
+{
+    return std::to_string(value);
+}
+
+std::string RecordingBridgeTarget::Format(float value)
+{
+    return Format(static_cast<double>(value));
+}
+
+std::string RecordingBridgeTarget::Format(double value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+std::string RecordingBridgeTarget::Format(const std::string& value)
+{
+    return value;
+}
+
+std::string RecordingBridgeTarget::Format(const std::wstring& value)
+{
+    std::string out;
+    for (wchar_t c : value) {
+        auto code = static_cast<uint32_t>(c);
+        if (code >= 0x20 && code < 0x7F) {
+            out.push_back(static_cast<char>(code));
+        } else {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "\\u{%x}", code);
+            out += buffer;
+        }
+    }
+    return out;
+}
+
+std::string RecordingBridgeTarget::Format(const std::vector<std::wstring>& value)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (i)
+            out += "|";
+        out += Format(value[i]);
+    }
+    return out + "]";
+}
+
+std::string RecordingBridgeTarget::Format(const Platform::CGPoint& value)
+{
+    return "(" + Format(value.x) + "," + Format(value.y) + ")";
+}
+
+std::string RecordingBridgeTarget::Format(const Platform::CGSize& value)
+{
+    return "(" + Format(value.width) + " x " + Format(value.height) + ")";
+}
+
+std::string RecordingBridgeTarget::Format(const Platform::CGRect& value)
+{
+    return "(" + Format(value.origin.x) + "," + Format(value.origin.y) + "," +
+           Format(value.size.width) + "," + Format(value.size.height) + ")";
+}
+
+std::string RecordingBridgeTarget::Format(const void* pointer)
+{
+    if (!pointer)
+        return "null";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%p", pointer);
+    return buffer;
+}
+
+} // namespace TestSupport
