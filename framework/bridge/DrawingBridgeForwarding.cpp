@@ -29,20 +29,23 @@ void DrawTextInRect(const std::string& text, const Platform::Font* font, const P
 
 Platform::CGSize GetWTextSize(const std::wstring& text, const Platform::Font* font, int32_t size)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetWTextSize(text, font, size) : Platform::CGSize{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetWTextSize(text, font, size);
+    return {};
 }
 
 Platform::CGSize GetTextSize(const std::string& text, const Platform::Font* font)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetTextSize(text, font) : Platform::CGSize{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetTextSize(text, font);
+    return {};
 }
 
 Platform::DrawingContext* NotationViewGetContext()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->NotationViewGetContext() : Platform::DrawingContext*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->NotationViewGetContext();
+    return {};
 }
 
 void SetContextColorGreen()

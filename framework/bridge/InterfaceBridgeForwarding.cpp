@@ -17,8 +17,9 @@ void GetMelodyDescription(MelodyDescription* out)
 
 FileHandler* GetFileHandler()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetFileHandler() : FileHandler*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetFileHandler();
+    return {};
 }
 
 void SetCurrentSong(CantavoCore::Song* song)
@@ -29,8 +30,9 @@ void SetCurrentSong(CantavoCore::Song* song)
 
 CantavoCore::Song* GetCurrentSong()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetCurrentSong() : CantavoCore::Song*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetCurrentSong();
+    return {};
 }
 
 void SetSongToOpen(const std::string& url)
@@ -41,14 +43,16 @@ void SetSongToOpen(const std::string& url)
 
 std::string GetSongToOpen()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetSongToOpen() : std::string{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetSongToOpen();
+    return {};
 }
 
 std::string GetFileToOpen()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetFileToOpen() : std::string{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetFileToOpen();
+    return {};
 }
 
 void SetCurrentActivity(CantavoCore::Activity* activity)
@@ -65,8 +69,9 @@ void SetNextActivity(CantavoCore::Activity* activity)
 
 CantavoCore::Activity* GetMessagedActivity()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetMessagedActivity() : CantavoCore::Activity*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetMessagedActivity();
+    return {};
 }
 
 void SetRequestedActivityID(uint32_t identifier)
@@ -77,14 +82,16 @@ void SetRequestedActivityID(uint32_t identifier)
 
 StudentReport* GetStudentReport()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetStudentReport() : StudentReport*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetStudentReport();
+    return {};
 }
 
 AppEngine::Timer* GetActivityTaskTimer()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetActivityTaskTimer() : AppEngine::Timer*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetActivityTaskTimer();
+    return {};
 }
 
 void SetDoubleDotStatus(bool on)
@@ -95,8 +102,9 @@ void SetDoubleDotStatus(bool on)
 
 bool GetDoubleDotStatus()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetDoubleDotStatus() : bool{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetDoubleDotStatus();
+    return {};
 }
 
 void SetControlSelectedState(bool on)
@@ -107,32 +115,37 @@ void SetControlSelectedState(bool on)
 
 bool GetControlSelected()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetControlSelected() : bool{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetControlSelected();
+    return {};
 }
 
 bool GetShiftState()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetShiftState() : bool{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetShiftState();
+    return {};
 }
 
 int8_t GetStemDirection()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetStemDirection() : int8_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetStemDirection();
+    return {};
 }
 
 int32_t GetDefaultTupletMarking()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetDefaultTupletMarking() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetDefaultTupletMarking();
+    return {};
 }
 
 int32_t GetBarsForNothing()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetBarsForNothing() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetBarsForNothing();
+    return {};
 }
 
 void SetPitchOffset(int32_t offset)
@@ -143,14 +156,16 @@ void SetPitchOffset(int32_t offset)
 
 AppEngine::MidiResource* GetMusicSynth()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetMusicSynth() : AppEngine::MidiResource*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetMusicSynth();
+    return {};
 }
 
 ExternalMIDI* GetMIDIHandler()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetMIDIHandler() : ExternalMIDI*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetMIDIHandler();
+    return {};
 }
 
 void SetSongGMInstruments(CantavoCore::Song* song)
@@ -161,8 +176,9 @@ void SetSongGMInstruments(CantavoCore::Song* song)
 
 CantavoCore::StaffItem* GetStaffItemClipboard()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetStaffItemClipboard() : CantavoCore::StaffItem*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetStaffItemClipboard();
+    return {};
 }
 
 void SetStaffItemClipboard(CantavoCore::StaffItem* first)
@@ -173,8 +189,9 @@ void SetStaffItemClipboard(CantavoCore::StaffItem* first)
 
 CantavoCore::ChordObject* GetChordItemClipboard()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetChordItemClipboard() : CantavoCore::ChordObject*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetChordItemClipboard();
+    return {};
 }
 
 void SetChordItemClipboard(CantavoCore::ChordObject* first)
@@ -185,8 +202,9 @@ void SetChordItemClipboard(CantavoCore::ChordObject* first)
 
 CantavoCore::TextItem* GetTextItemClipboard()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetTextItemClipboard() : CantavoCore::TextItem*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetTextItemClipboard();
+    return {};
 }
 
 void SetTextItemClipboard(CantavoCore::TextItem* first)
@@ -197,8 +215,9 @@ void SetTextItemClipboard(CantavoCore::TextItem* first)
 
 Platform::DrawingContext* GetCurrentDrawingContext()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetCurrentDrawingContext() : Platform::DrawingContext*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetCurrentDrawingContext();
+    return {};
 }
 
 void PressPlayBarStopButton()
@@ -221,8 +240,9 @@ void SetUseOrvellesState(bool on)
 
 CantavoCore::Activity* GetCurrentActivity()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetCurrentActivity() : CantavoCore::Activity*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetCurrentActivity();
+    return {};
 }
 
 void SetProgressMessage(const std::string& text)
@@ -245,14 +265,16 @@ void SetPracticeMaterialsHidden(bool hidden)
 
 bool SoundNotesAtEntry()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->SoundNotesAtEntry() : bool{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->SoundNotesAtEntry();
+    return {};
 }
 
 std::string GetActivityName(uint32_t identifier)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetActivityName(identifier) : std::string{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetActivityName(identifier);
+    return {};
 }
 
 void SetHubResourceManager(AppEngine::ResourceManager* manager)
@@ -263,6 +285,7 @@ void SetHubResourceManager(AppEngine::ResourceManager* manager)
 
 AppEngine::ResourceManager* GetHubResourceManager()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetHubResourceManager() : AppEngine::ResourceManager*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetHubResourceManager();
+    return {};
 }

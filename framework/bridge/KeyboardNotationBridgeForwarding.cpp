@@ -5,20 +5,23 @@
 
 CantavoCore::Keyboard* GetKeyboardObject()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetKeyboardObject() : CantavoCore::Keyboard*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetKeyboardObject();
+    return {};
 }
 
 int32_t GetKeyboardLowestPitch()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetKeyboardLowestPitch() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetKeyboardLowestPitch();
+    return {};
 }
 
 int32_t GetKeyboardHighestPitch()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetKeyboardHighestPitch() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetKeyboardHighestPitch();
+    return {};
 }
 
 void ShowKeyboardRange(int32_t low, int32_t high)
@@ -29,8 +32,9 @@ void ShowKeyboardRange(int32_t low, int32_t high)
 
 int32_t GetKeyboardOctaveCount()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetKeyboardOctaveCount() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetKeyboardOctaveCount();
+    return {};
 }
 
 void SetKeyboardOctaveCount(int32_t count)
@@ -41,14 +45,16 @@ void SetKeyboardOctaveCount(int32_t count)
 
 int32_t GetKeyboardKind()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetKeyboardKind() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetKeyboardKind();
+    return {};
 }
 
 bool GetKeyboardLatch()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetKeyboardLatch() : bool{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetKeyboardLatch();
+    return {};
 }
 
 void SetKeyboardLatch(int32_t mode)
@@ -59,8 +65,9 @@ void SetKeyboardLatch(int32_t mode)
 
 int32_t GetKeyboardLabelStyle()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetKeyboardLabelStyle() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetKeyboardLabelStyle();
+    return {};
 }
 
 void SetKeyboardLabelStyle(int32_t style)
@@ -71,8 +78,9 @@ void SetKeyboardLabelStyle(int32_t style)
 
 int32_t GetKeyboardAnimation()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetKeyboardAnimation() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetKeyboardAnimation();
+    return {};
 }
 
 void SetKeyboardKeyContext(KeyDefinition* key)
@@ -101,20 +109,23 @@ void HighlightKeyboardPitch(int32_t pitch)
 
 CantavoCore::Notation* GetNotation()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetNotation() : CantavoCore::Notation*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetNotation();
+    return {};
 }
 
 CantavoCore::Song* GetNotationSong()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetNotationSong() : CantavoCore::Song*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetNotationSong();
+    return {};
 }
 
 bool SetNotationSong(CantavoCore::Song* song)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->SetNotationSong(song) : bool{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->SetNotationSong(song);
+    return {};
 }
 
 void DetachNotationSong()
@@ -137,8 +148,9 @@ void SetNotationPlayMode(int32_t mode)
 
 bool IsNotationPlaying()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->IsNotationPlaying() : bool{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->IsNotationPlaying();
+    return {};
 }
 
 void NotationRecord()
@@ -185,8 +197,9 @@ void SetNotationPlayStartPoint(double x, double y)
 
 Platform::CGPoint GetNotationLastClickPoint()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetNotationLastClickPoint() : Platform::CGPoint{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetNotationLastClickPoint();
+    return {};
 }
 
 void SetNotationStaffY(int32_t y)

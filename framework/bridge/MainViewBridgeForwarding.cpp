@@ -71,8 +71,9 @@ void ShowCorrectChoiceBox(int32_t box)
 
 int32_t GetNumberOfMatchingBox(const std::wstring& text)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetNumberOfMatchingBox(text) : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetNumberOfMatchingBox(text);
+    return {};
 }
 
 void SetChoiceBoxesStickyState(bool sticky)
@@ -89,32 +90,37 @@ void HidePracticeMaterialsButton()
 
 BridgeView CreateBeatCounter(int32_t count)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->CreateBeatCounter(count) : BridgeView{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->CreateBeatCounter(count);
+    return {};
 }
 
 int32_t GetSelectedTool()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetSelectedTool() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetSelectedTool();
+    return {};
 }
 
 int32_t GetSelectedToolSet()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetSelectedToolSet() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetSelectedToolSet();
+    return {};
 }
 
 int32_t GetSelectedNoteTool()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetSelectedNoteTool() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetSelectedNoteTool();
+    return {};
 }
 
 int32_t GetSelectedChordTool()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetSelectedChordTool() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetSelectedChordTool();
+    return {};
 }
 
 void SetSelectedTool(int32_t tool, int32_t palette)
@@ -161,8 +167,9 @@ void SetMetronomeOnForPlayState(bool on)
 
 bool MetronomeOnForPlay()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->MetronomeOnForPlay() : bool{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->MetronomeOnForPlay();
+    return {};
 }
 
 void ShowInfoForNoteItem(CantavoCore::StaffItem* item)

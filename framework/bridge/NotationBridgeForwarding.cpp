@@ -23,8 +23,9 @@ void SetNeedsDisplayInRect(const Platform::CGRect& rect)
 
 bool Printing()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->Printing() : bool{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->Printing();
+    return {};
 }
 
 void ResetScroll()
@@ -47,8 +48,9 @@ void ChangeViewWidth(int32_t width)
 
 bool DrawPage(CantavoCore::Song* song, int32_t pageNumber, const Platform::CGRect& dirtyRect)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->DrawPage(song, pageNumber, dirtyRect) : bool{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->DrawPage(song, pageNumber, dirtyRect);
+    return {};
 }
 
 void DrawChords(CantavoCore::Song* song, const Platform::CGRect& dirtyRect)
@@ -137,8 +139,9 @@ void HideUserPositionMarker()
 
 int32_t GetLeftHiddenAtLastDraw()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetLeftHiddenAtLastDraw() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetLeftHiddenAtLastDraw();
+    return {};
 }
 
 void SetLeftHiddenAtLastDraw(int32_t value)
@@ -197,8 +200,9 @@ void ShowOptionsForBarline(CantavoCore::StaffItem* barItem)
 
 int32_t GetTouchCount()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetTouchCount() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetTouchCount();
+    return {};
 }
 
 void HandleNoHitClick()
@@ -215,26 +219,30 @@ void CreateTextEditorAt(CantavoCore::Song* song, const Platform::CGRect& frame)
 
 int32_t GetContentXOffset()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetContentXOffset() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetContentXOffset();
+    return {};
 }
 
 int32_t GetUnscaledContentXOffset()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetUnscaledContentXOffset() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetUnscaledContentXOffset();
+    return {};
 }
 
 int32_t GetContentYOffset()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetContentYOffset() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetContentYOffset();
+    return {};
 }
 
 int32_t GetLeftHidden()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetLeftHidden() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetLeftHidden();
+    return {};
 }
 
 void SetLeftHidden(int32_t value)
@@ -245,32 +253,37 @@ void SetLeftHidden(int32_t value)
 
 float GetZoomFactor()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetZoomFactor() : float{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetZoomFactor();
+    return {};
 }
 
 Platform::CGRect GetBoundsRect()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetBoundsRect() : Platform::CGRect{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetBoundsRect();
+    return {};
 }
 
 Platform::CGRect DocumentVisibleRect()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->DocumentVisibleRect() : Platform::CGRect{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->DocumentVisibleRect();
+    return {};
 }
 
 Platform::CGSize NotationScrollViewFrame()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->NotationScrollViewFrame() : Platform::CGSize{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->NotationScrollViewFrame();
+    return {};
 }
 
 Platform::CGSize GetNotationContentSize()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetNotationContentSize() : Platform::CGSize{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetNotationContentSize();
+    return {};
 }
 
 void CheckContentSize(double width, double height)
@@ -317,8 +330,9 @@ void Wiggle()
 
 BridgeView TextEditorCreate(const Platform::CGRect& frame)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->TextEditorCreate(frame) : BridgeView{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->TextEditorCreate(frame);
+    return {};
 }
 
 void TextEditorAddToNotationView(BridgeView editor)
@@ -377,50 +391,58 @@ void TextEditorSetLinkedBeat(BridgeView editor, int32_t beat)
 
 std::wstring TextEditorGetText(BridgeView editor)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->TextEditorGetText(editor) : std::wstring{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->TextEditorGetText(editor);
+    return {};
 }
 
 std::wstring TextEditorGetFontName(BridgeView editor)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->TextEditorGetFontName(editor) : std::wstring{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->TextEditorGetFontName(editor);
+    return {};
 }
 
 int32_t TextEditorGetFontSize(BridgeView editor)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->TextEditorGetFontSize(editor) : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->TextEditorGetFontSize(editor);
+    return {};
 }
 
 const Platform::Font* TextEditorGetFont(BridgeView editor)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->TextEditorGetFont(editor) : const Platform::Font*{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->TextEditorGetFont(editor);
+    return {};
 }
 
 Platform::CGRect TextEditorGetFrame(BridgeView editor)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->TextEditorGetFrame(editor) : Platform::CGRect{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->TextEditorGetFrame(editor);
+    return {};
 }
 
 int32_t TextEditorGetYOffsetFromBaseline(BridgeView editor)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->TextEditorGetYOffsetFromBaseline(editor) : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->TextEditorGetYOffsetFromBaseline(editor);
+    return {};
 }
 
 int32_t TextEditorGetXOffsetFromBeat(BridgeView editor)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->TextEditorGetXOffsetFromBeat(editor) : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->TextEditorGetXOffsetFromBeat(editor);
+    return {};
 }
 
 int32_t TextEditorGetLinkedBeat(BridgeView editor)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->TextEditorGetLinkedBeat(editor) : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->TextEditorGetLinkedBeat(editor);
+    return {};
 }
 
 void TextEditorMove(BridgeView editor, double dx, double dy)

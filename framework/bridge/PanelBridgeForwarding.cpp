@@ -29,8 +29,9 @@ void RemoveAllToolPalettes()
 
 bool ToolsShowing(int32_t palette)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->ToolsShowing(palette) : bool{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->ToolsShowing(palette);
+    return {};
 }
 
 void HideToolButtons()
@@ -101,14 +102,16 @@ void RemoveTitleTabBar()
 
 bool HasTitleTabBar()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->HasTitleTabBar() : bool{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->HasTitleTabBar();
+    return {};
 }
 
 int32_t GetTitleTabCount()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetTitleTabCount() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetTitleTabCount();
+    return {};
 }
 
 void UserRequestedCloseCurrentSong()
@@ -119,14 +122,16 @@ void UserRequestedCloseCurrentSong()
 
 bool CloseSongsBeforeQuitting()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->CloseSongsBeforeQuitting() : bool{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->CloseSongsBeforeQuitting();
+    return {};
 }
 
 int32_t GetTempoMSecsPerQNote()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetTempoMSecsPerQNote() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetTempoMSecsPerQNote();
+    return {};
 }
 
 void SetTempoMSecsPerQNote(int32_t msecs)
@@ -137,8 +142,9 @@ void SetTempoMSecsPerQNote(int32_t msecs)
 
 bool GetMetronomeState()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetMetronomeState() : bool{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetMetronomeState();
+    return {};
 }
 
 void SetMetronomeState(bool on)
@@ -149,14 +155,16 @@ void SetMetronomeState(bool on)
 
 bool GetDividedTicksState()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetDividedTicksState() : bool{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetDividedTicksState();
+    return {};
 }
 
 int32_t GetMetronomeVolume()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetMetronomeVolume() : int32_t{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetMetronomeVolume();
+    return {};
 }
 
 void SetShowTools(bool show)
@@ -311,8 +319,9 @@ void CloseStaffInfoPanels()
 
 BridgeView GetIndexedStaffSystemControl(int32_t index)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetIndexedStaffSystemControl(index) : BridgeView{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->GetIndexedStaffSystemControl(index);
+    return {};
 }
 
 void SetStandardTitle(const std::wstring& title)
@@ -323,8 +332,9 @@ void SetStandardTitle(const std::wstring& title)
 
 bool TitleIsFileName()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->TitleIsFileName() : bool{};
+    if (BridgeTarget* t = BridgeTarget::Installed())
+        return t->TitleIsFileName();
+    return {};
 }
 
 void TopHeaderViewConfigure(CantavoCore::Song* song)
