@@ -1,0 +1,148 @@
+#include "framework/bridge/CoreHub.h"
+#include "framework/bridge/InterfaceBridge.h"
+#include "framework/bridge/KeyboardNotationBridge.h"
+#include "framework/bridge/PanelBridge.h"
+#include "platform/dispatch/MainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A hub whose right panel and play bar note what they are sent.
+class PanelNotingHub : public CoreHub {
+public:
+    void ResetUndoRedo() override { sent.push_back("resetUndoRedo"); }
+    void RightPanelInitTempo(CantavoCore::Song*) override { sent.push_back("initTempo"); }
+    void PressStop() override { sent.push_back("pressStop"); }
+    std::vector<std::string> sent;
+};
+
+alignas(8) char g_objects[4][8];
+template <class T>
+T* Fake(int i)
+{
+    return reinterpret_cast<T*>(g_objects[i]);
+}
+
+} // namespace
+
+TEST(CoreHub, PitchOffsetKeepsOnlyZeroAndMinusOne)
+{
+    struct Case {
+        int32_t given;
+        int32_t kept;
+    };
+    const Case cases[] = {{5, 0}, {-1, -1}, {0, 0}, {1, 0}, {-2, 0}, {-1, -1}};
+    CoreHub hub;
+    ScopedBridgeTarget installed(&hub);
+    SetPitchOffset(-1);
+    for (const Case& c : cases) {
+        SetPitchOffset(c.given);
+        EXPECT_EQ(hub.getPitchOffset(), c.kept) << c.given;
+    }
+}
+
+TEST(CoreHub, CurrentSongMakesTheRightPanelFollowIt)
+{
+    PanelNotingHub hub;
+    ScopedBridgeTarget installed(&hub);
+    EXPECT_EQ(GetCurrentSong(), nullptr);
+
+    SetCurrentSong(Fake<CantavoCore::Song>(0));
+    EXPECT_EQ(GetCurrentSong(), Fake<CantavoCore::Song>(0));
+    EXPECT_EQ(hub.sent, (std::vector<std::string>{"resetUndoRedo", "initTempo"}));
+
+    hub.sent.clear();
+    SetCurrentSong(nullptr);
+    EXPECT_EQ(GetCurrentSong(), nullptr);
+    EXPECT_TRUE(hub.sent.empty());
+}
+
+TEST(CoreHub, StopButtonPressGoesToThePlayBar)
+{
+    PanelNotingHub hub;
+    ScopedBridgeTarget installed(&hub);
+    PressPlayBarStopButton();
+    EXPECT_EQ(hub.sent, std::vector<std::string>{"pressStop"});
+}
+
+TEST(CoreHub, KeepsWhatItIsGiven)
+{
+    CoreHub hub;
+    ScopedBridgeTarget installed(&hub);
+
+    SetSongToOpen("/home/user/Songs/Blue.mv3");
+    EXPECT_EQ(GetSongToOpen(), "/home/user/Songs/Blue.mv3");
+    SetCurrentActivity(Fake<CantavoCore::Activity>(0));
+    SetNextActivity(Fake<CantavoCore::Activity>(1));
+    EXPECT_EQ(GetCurrentActivity(), Fake<CantavoCore::Activity>(0));
+    EXPECT_EQ(hub.nextActivity(), Fake<CantavoCore::Activity>(1));
+    SetRequestedActivityID(0xDEADBEEF);
+    EXPECT_EQ(hub.requestedActivityID(), 0xDEADBEEFu);
+
+    SetDoubleDotStatus(true);
+    SetControlSelectedState(true);
+    EXPECT_TRUE(GetDoubleDotStatus());
+    EXPECT_TRUE(GetControlSelected());
+    SetControlSelectedState(false);
+    EXPECT_FALSE(GetControlSelected());
+
+    EXPECT_FALSE(GetShiftState());
+    hub.setShiftState(true);
+    EXPECT_TRUE(GetShiftState());
+
+    hub.setBarsForNothing(2);
+    hub.setDefaultTupletMarking(1);
+    EXPECT_EQ(GetBarsForNothing(), 2);
+    EXPECT_EQ(GetDefaultTupletMarking(), 1);
+
+    SetUseOrvellesState(true);
+    EXPECT_TRUE(hub.getUseOrvellesState());
+    SetOrvellesAccount(L"student@example.org");
+
+    hub.setMessagedActivity(Fake<CantavoCore::Activity>(2));
+    EXPECT_EQ(GetMessagedActivity(), Fake<CantavoCore::Activity>(2));
+
+    EXPECT_EQ(GetHubResourceManager(), nullptr);
+    SetHubResourceManager(Fake<AppEngine::ResourceManager>(3));
+    EXPECT_EQ(GetHubResourceManager(), Fake<AppEngine::ResourceManager>(3));
+    EXPECT_EQ(hub.resourceManager(), Fake<AppEngine::ResourceManager>(3));
+
+    EXPECT_EQ(GetCurrentDrawingContext(), nullptr);
+    hub.setCurrentDrawingContext(Fake<Platform::DrawingContext>(1));
+    EXPECT_EQ(GetCurrentDrawingContext(), Fake<Platform::DrawingContext>(1));
+}
+
+TEST(CoreHub, DefaultsOfAFreshHub)
+{
+    CoreHub hub;
+    ScopedBridgeTarget installed(&hub);
+    EXPECT_TRUE(SoundNotesAtEntry());
+    EXPECT_EQ(hub.thisProgram(), 235);
+    EXPECT_EQ(GetStudentReport(), nullptr);
+    EXPECT_EQ(GetFileToOpen(), "");
+    EXPECT_EQ(GetStaffItemClipboard(), nullptr);
+    EXPECT_EQ(GetChordItemClipboard(), nullptr);
+    EXPECT_EQ(GetTextItemClipboard(), nullptr);
+    EXPECT_EQ(GetMIDIHandler(), nullptr);
+    // No MIDI handler: nothing to send to, and nothing breaks.
+    SetSongGMInstruments(Fake<CantavoCore::Song>(0));
+}
+
+TEST(CoreHub, KeyboardKeysWaitForAKeyboard)
+{
+    Platform::PumpedMainQueue queue;
+    Platform::ScopedMainQueue scopedQueue(&queue);
+    CoreHub hub;
+    ScopedBridgeTarget installed(&hub);
+    ShowKeyboardKeyDown(200);
+    EXPECT_EQ(queue.Pending(), 0u);
+    hub.setKeyboard(Fake<CantavoCore::Keyboard>(0));
+    EXPECT_EQ(GetKeyboardObject(), Fake<CantavoCore::Keyboard>(0));
+    ShowKeyboardKeyDown(200);
+    EXPECT_EQ(queue.Pending(), 1u);
+    queue.Pump();
+}
