@@ -1,0 +1,15 @@
+#pragma once
+// Small operations on pitch lists: fixed lists of six (0 = empty entry) and
+// zero-terminated lists of 16-bit codes.
+
+#include <cstdint>
+
+void SortPitchSet(uint16_t pitches[6]);
+bool SamePitchSet(uint16_t a[6], uint16_t b[6]);
+bool SamePitchClassSet(const uint16_t a[6], const uint16_t b[6]);
+void CompactPitchList(uint16_t pitches[6]);
+bool AddUniqueU16(uint16_t* list, uint16_t value, int capacity);
+void SortZeroTerminatedPitches(int16_t* list);
+void SortPitchPairs(uint16_t pairs[16]); // eight (pitch, value) pairs
+bool ListContainsCode(int value, const uint16_t* list);
+void ReversePitchList(uint16_t* list);
