@@ -1,0 +1,76 @@
+#pragma once
+// Raw file records kept as bytes (big-endian tag, length, body) in a singly
+// linked list: a student record file in memory is a header record and three
+// such lists. Fields a record is too short to hold read as absent: they match
+// nothing and read as 0 or empty.
+
+#include <cstdint>
+#include <string>
+
+class DataRecord {
+public:
+    // Takes over bytes (allocated with new[]).
+    DataRecord(uint8_t* bytes, uint32_t size);
+    ~DataRecord();
+    DataRecord(const DataRecord&) = delete;
+    DataRecord& operator=(const DataRecord&) = delete;
+
+    void FreeBytes();
+    // A copy with its own bytes (next null); null for a record of size 0.
+    DataRecord* Clone() const;
+    // The bytes, still owned by the record.
+    const uint8_t* GetBytes(uint32_t* size) const;
+    // Bytes 0-3; 0 for a record without them.
+    uint32_t GetTag() const;
+    // Bytes 10-13.
+    uint32_t GetActivityId() const;
+    // Big-endian 16-bit characters from byte 38: at most 32, ending at a 0.
+    std::wstring ReadName() const;
+    std::wstring ReadSecondName() const;
+    std::wstring ReadNameForCompare() const;
+
+    uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    DataRecord* next = nullptr;
+};
+
+class DataRecordList {
+public:
+    DataRecordList() = default;
+    ~DataRecordList();
+    DataRecordList(const DataRecordList&) = delete;
+    DataRecordList& operator=(const DataRecordList&) = delete;
+
+    void Clear();
+    // Every record's bytes in list order, in a new array the caller owns
+    // (delete[]); null and size 0 when there are none.
+    uint8_t* Flatten(uint32_t* size) const;
+    void Append(DataRecord* record);
+    // Null after: the record becomes the first. After not in the list: nothing.
+    void InsertAfter(DataRecord* after, DataRecord* record);
+    // Unlinks and deletes the record when it is in the list.
+    void Remove(DataRecord* record);
+    void RemoveLast();
+    int32_t Count() const;
+    // Null: the first record; else the record after the given one.
+    DataRecord* GetNextAfter(const DataRecord* record) const;
+    DataRecord* FindNextByTag(const DataRecord* after, uint32_t tag) const;
+    DataRecord* FindByTagAndId(const DataRecord* record) const;
+    DataRecord* FindSameTagAndId(const DataRecord* record) const;
+    DataRecord* FindSameTagAndIdOfBytes(const uint8_t* bytes, uint32_t size) const;
+    DataRecord* FindByTagIdAndLevel(const DataRecord* record) const;
+    DataRecord* FindByTagIdAndByte102(const DataRecord* record) const;
+    DataRecord* FindByTagIdKeyAndByte18(const DataRecord* record) const;
+    DataRecord* FindByActivityId(uint32_t id) const;
+    DataRecord* FindFirstWithActivityId(uint32_t id) const;
+    DataRecord* FindIdentical(const DataRecord* record) const;
+    DataRecord* FindScoreEntry(uint32_t tag, uint32_t id, uint32_t level) const;
+    // True when either list is empty; otherwise compares pair by pair and is
+    // true when the shorter list runs out without a difference.
+    bool Equals(const DataRecordList& other) const;
+
+    DataRecord* first = nullptr;
+
+private:
+    bool Contains(const DataRecord* record) const;
+};
