@@ -24,7 +24,25 @@ public:
     }
 
     // One `"key" = "value";` entry; nothing when malformed.
+    // Malformed: the parser stands at the entry's start again, so that only
+    // the entry's own line is skipped.
     std::optional<std::pair<std::string, std::string>> Entry()
+    {
+        size_t start = m_at;
+        auto entry = EntryAt();
+        if (!entry)
+            m_at = start;
+        return entry;
+    }
+
+    void SkipLine()
+    {
+        while (m_at < m_text.size() && m_text[m_at] != '\n')
+            ++m_at;
+    }
+
+private:
+    std::optional<std::pair<std::string, std::string>> EntryAt()
     {
         std::optional<std::string> key = Quoted();
         if (!key || !Expect('='))
@@ -35,13 +53,6 @@ public:
         return std::make_pair(std::move(*key), std::move(*value));
     }
 
-    void SkipLine()
-    {
-        while (m_at < m_text.size() && m_text[m_at] != '\n')
-            ++m_at;
-    }
-
-private:
     void SkipSpaceAndComments()
     {
         while (m_at < m_text.size()) {

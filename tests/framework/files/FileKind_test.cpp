@@ -1,0 +1,162 @@
+#include "framework/files/FileKind.h"
+
+#include "framework/bytes/ByteOrder.h"
+#include "framework/files/FileHelpers.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s)
+{
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint32_t Detect(const std::vector<uint8_t>& v)
+{
+    return DetectFileFormat(v.data(), v.size());
+}
+
+std::vector<uint8_t> OldSong(size_t size)
+{
+    // The tag stays at 58-61 even when the file ends inside it.
+    std::vector<uint8_t> v(62, 0);
+    std::memcpy(v.data() + 58, "Song", 4);
+    v.resize(size, 0);
+    return v;
+}
+
+// A song record head: tag, length, version.
+std::vector<uint8_t> Head(const char* tag, uint32_t length, int16_t version)
+{
+    std::vector<uint8_t> v(tag, tag + 4);
+    for (int s = 24; s >= 0; s -= 8)
+        v.push_back(uint8_t(length >> s));
+    v.push_back(uint8_t(uint16_t(version) >> 8));
+    v.push_back(uint8_t(version));
+    return v;
+}
+
+} // namespace
+
+TEST(DetectFileFormat, KindsFromTheFirstBytes)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+        uint32_t kind;
+    } cases[] = {
+        {"xml declaration", Bytes("<?xml version=\"1.0\"?><score-partwise/>"), kFileKindMusicXML},
+        {"utf-16 xml", {0x3C, 0x00, 0x3F, 0x00, 0x78, 0x00}, kFileKindMusicXML},
+        {"midi", Bytes("MThd\0\0\0\x06"), kFileKindMidi},
+        {"song", Bytes("Musc\0\0\0\x20\x01\x00"), kFileKindSong},
+        {"abc reference line", Bytes("X:1\nT:Tune\nK:C\n"), kFileKindABC},
+        {"abc, only two bytes", Bytes("X:"), kFileKindABC},
+        {"old song", OldSong(64), kFileKindOldSong},
+        {"old song, exactly 62 bytes", OldSong(62), kFileKindOldSong},
+        {"64 zero bytes", std::vector<uint8_t>(64, 0), 0},
+        {"short file ending in Son", OldSong(61), 0},
+        {"three bytes of MTh", Bytes("MTh"), 0},
+        {"one byte", Bytes("X"), 0},
+        {"empty", {}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Detect(c.data), c.kind) << c.what;
+    EXPECT_EQ(DetectFileFormat(nullptr, 100), 0u);
+}
+
+TEST(DetectFileFormat, RealMidiAndMusicXmlFiles)
+{
+    std::vector<std::string> midi, xml;
+    ASSERT_TRUE(ListFilesRecursive(TestSupport::TestDataDir() + "/midi-suite/midi", midi));
+    ASSERT_TRUE(ListFilesRecursive(TestSupport::TestDataDir() + "/musicxml-suite/xmlFiles", xml));
+    ASSERT_GT(midi.size(), 60u);
+    ASSERT_GT(xml.size(), 100u);
+    for (const std::string& path : midi) {
+        std::string name = std::filesystem::path(path).filename().string();
+        bool notMidi = name == "test-not-a-midi-file.mid" || name == "test-empty-file.mid"
+                       || name.ends_with(".syx");
+        EXPECT_EQ(Detect(ReadFile(path)), notMidi ? 0u : kFileKindMidi) << name;
+    }
+    for (const std::string& path : xml) {
+        std::vector<uint8_t> data = ReadFile(path);
+        // The compressed .mxl file is a zip archive, no XML text.
+        uint32_t expected = path.ends_with(".mxl") ? 0u : kFileKindMusicXML;
+        EXPECT_EQ(Detect(data), expected) << path;
+    }
+}
+
+TEST(SongRecords, KnownHeads)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> head;
+        bool known;
+    } cases[] = {
+        {"note v256", Head("Note", 40, 256), true},
+        {"note v255", Head("Note", 40, 255), false},
+        {"note, top bit of length", Head("Note", 0x80000028, 256), false},
+        {"tie with its space", Head("Tie ", 20, 300), true},
+        {"tie without", Head("Tie_", 20, 300), false},
+        {"negative version", Head("Clef", 20, -1), false},
+        {"unknown tag", Head("Song", 20, 300), false},
+        {"last known tag", Head("VrCk", 0, 0x7FFF), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsKnownSongRecord(c.head.data(), c.head.size()), c.known) << c.what;
+        // A head cut short is no record, whatever its first bytes say.
+        EXPECT_FALSE(IsKnownSongRecord(c.head.data(), 9)) << c.what;
+    }
+    EXPECT_FALSE(IsKnownSongRecord(nullptr, 10));
+}
+
+TEST(SongRecords, SkipToTheNextKnownRecord)
+{
+    std::vector<uint8_t> data = Bytes("garbage!");
+    std::vector<uint8_t> note = Head("Note", 40, 256);
+    data.insert(data.end(), note.begin(), note.end());
+    const uint8_t* p = data.data();
+    EXPECT_EQ(SkipToNextKnownRecord(p, 100, 100 + static_cast<uint32_t>(data.size())), 8u);
+    EXPECT_EQ(p, data.data() + 8);
+    // Standing on a record: nothing to skip.
+    EXPECT_EQ(SkipToNextKnownRecord(p, 108, 108 + 10), 0u);
+    EXPECT_EQ(p, data.data() + 8);
+    // The record's head does not fit before the end: not found, moved to the end.
+    p = data.data();
+    EXPECT_EQ(SkipToNextKnownRecord(p, 0, 17), 17u);
+    EXPECT_EQ(p, data.data() + 17);
+    p = data.data();
+    EXPECT_EQ(SkipToNextKnownRecord(p, 5, 5), 0u);
+    EXPECT_EQ(SkipToNextKnownRecord(p, 6, 5), 0u);
+    EXPECT_EQ(p, data.data());
+}
+
+TEST(VariableLength, FirstDeltaOfRealFilesWithLongQuantities)
+{
+    // Each file starts its one track with a zero delta time written in 2, 3
+    // and 4 bytes, followed by a meta event.
+    for (int n : {2, 3, 4}) {
+        std::vector<uint8_t> file = ReadFile(TestSupport::TestDataDir() + "/midi-suite/midi/test-vlq-"
+                                             + std::to_string(n) + "-byte.mid");
+        ASSERT_GT(file.size(), 30u);
+        ASSERT_EQ(ReadBigEndian32(file.data() + 14), 0x4D54726Bu); // "MTrk"
+        int32_t read = 0;
+        EXPECT_EQ(ReadVariableLength(file.data() + 22, file.size() - 22, &read), 0u);
+        EXPECT_EQ(read, n);
+        EXPECT_EQ(file[22 + n], 0xFF);
+    }
+}
