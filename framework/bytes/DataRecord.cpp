@@ -1,6 +1,7 @@
 #include "framework/bytes/DataRecord.h"
 
 #include "framework/bytes/BoundedReader.h"
+#include "framework/system/DateTime.h"
 #include "framework/text/UniString.h"
 
 #include <cstring>
@@ -98,6 +99,19 @@ uint32_t DataRecord::GetActivityId() const
 std::wstring DataRecord::ReadName() const { return NameAt38(*this); }
 std::wstring DataRecord::ReadSecondName() const { return NameAt38(*this); }
 std::wstring DataRecord::ReadNameForCompare() const { return NameAt38(*this); }
+
+void DataRecord::ReadActivitySessionFields(DateTime& date) const
+{
+    BoundedReader reader(bytes, size);
+    if (!reader.HasAt(24, 4) || GetTag() != Tag("A7Se"))
+        return;
+    date.year = reader.U16At(26);
+    date.month = static_cast<int8_t>(reader.U8At(25));
+    date.day = static_cast<int8_t>(reader.U8At(24));
+    date.hour = 0;
+    date.minute = 0;
+    date.second = 0;
+}
 
 DataRecordList::~DataRecordList()
 {

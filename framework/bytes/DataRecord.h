@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct DateTime;
+
 class DataRecord {
 public:
     // Takes over bytes (allocated with new[]).
@@ -28,6 +30,10 @@ public:
     std::wstring ReadName() const;
     std::wstring ReadSecondName() const;
     std::wstring ReadNameForCompare() const;
+    // Only for an 'A7Se' record: the session's date (year at bytes 26-27,
+    // month at 25, day at 24; the time 0). Any other record, or one too short
+    // to hold the date, leaves the output as it was.
+    void ReadActivitySessionFields(DateTime& date) const;
 
     uint8_t* bytes = nullptr;
     uint32_t size = 0;

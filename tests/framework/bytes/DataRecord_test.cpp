@@ -1,5 +1,7 @@
 #include "framework/bytes/DataRecord.h"
 
+#include "framework/system/DateTime.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -201,4 +203,34 @@ TEST(DataRecordList, FlattenAndEquals)
     EXPECT_FALSE(a.Equals(b));
     a.Clear();
     EXPECT_EQ(a.Count(), 0);
+}
+
+TEST(DataRecord, SessionDateOnlyFromSessionRecords)
+{
+    const std::vector<std::pair<size_t, uint8_t>> date = {{24, 31}, {25, 12}, {26, 0x07}, {27, 0xEA}};
+    DateTime d;
+    d.hour = 5;
+    std::unique_ptr<DataRecord>(Make("A7Se", 40, date))->ReadActivitySessionFields(d);
+    EXPECT_EQ(d.year, 2026);
+    EXPECT_EQ(d.month, 12);
+    EXPECT_EQ(d.day, 31);
+    EXPECT_EQ(d.hour, 0);
+
+    struct Case {
+        const char* what;
+        DataRecord* record;
+    } untouched[] = {
+        {"other tag", Make("AcSr", 40, date)},
+        {"too short for the year", Make("A7Se", 27, date)},
+        {"no bytes", new DataRecord(nullptr, 40)},
+    };
+    for (const Case& c : untouched) {
+        DateTime keep;
+        keep.year = 1999;
+        keep.minute = 7;
+        c.record->ReadActivitySessionFields(keep);
+        EXPECT_EQ(keep.year, 1999) << c.what;
+        EXPECT_EQ(keep.minute, 7) << c.what;
+        delete c.record;
+    }
 }
