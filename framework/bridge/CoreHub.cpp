@@ -1,7 +1,10 @@
 #include "framework/bridge/CoreHub.h"
 
+#include "framework/timers/Timer.h"
+#include "framework/timers/TimerNames.h"
+
 // Objects of subsystems that are not part of the program yet (melody
-// description, file handler, sampler, MIDI handler, dispatch timers) are
+// description, file handler, sampler, MIDI handler) are
 // absent: their getters answer null and the setters that copy into them
 // keep nothing, which is what the bridge answers without a receiver.
 
@@ -24,9 +27,59 @@ void CoreHub::SetCurrentSong(CantavoCore::Song* song)
     }
 }
 
+CoreHub::CoreHub() = default;
+
+CoreHub::~CoreHub() = default;
+
+AppEngine::Timer* CoreHub::HubTimer(HubTimerKind which)
+{
+    static constexpr const AppEngine::TimerDefinition* kDefinitions[kHubTimerCount] = {
+        &AppEngine::kBlinkTimer,       &AppEngine::kIdleTimer,          &AppEngine::kDelayedTaskTimer,
+        &AppEngine::kDelayedTaskTimer2, &AppEngine::kActivityTaskTimer, &AppEngine::kInsertionPointTimer,
+        &AppEngine::kProgressTimer,
+    };
+    std::lock_guard<std::mutex> guard(m_timerMutex);
+    std::unique_ptr<AppEngine::Timer>& timer = m_timers[which];
+    if (!timer) {
+        timer = std::make_unique<AppEngine::Timer>();
+        timer->SetName(kDefinitions[which]->label);
+    }
+    return timer.get();
+}
+
 AppEngine::Timer* CoreHub::GetActivityTaskTimer()
 {
-    return nullptr;
+    return HubTimer(kActivityTask);
+}
+
+AppEngine::Timer* CoreHub::getBlinkTimer()
+{
+    return HubTimer(kBlink);
+}
+
+AppEngine::Timer* CoreHub::getIdleTimer()
+{
+    return HubTimer(kIdle);
+}
+
+AppEngine::Timer* CoreHub::getDelayedTaskTimer()
+{
+    return HubTimer(kDelayedTask);
+}
+
+AppEngine::Timer* CoreHub::getDelayedTaskTimer2()
+{
+    return HubTimer(kDelayedTask2);
+}
+
+AppEngine::Timer* CoreHub::getInsertionPointTimer()
+{
+    return HubTimer(kInsertionPoint);
+}
+
+AppEngine::Timer* CoreHub::getProgressTimer()
+{
+    return HubTimer(kProgress);
 }
 
 void CoreHub::SetPitchOffset(int32_t offset)

@@ -9,12 +9,14 @@
 
 #include "framework/bridge/BridgeTarget.h"
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 class CoreHub : public BridgeTarget {
 public:
-    CoreHub() = default;
-    ~CoreHub() override = default;
+    CoreHub();
+    ~CoreHub() override;
     CoreHub(const CoreHub&) = delete;
     CoreHub& operator=(const CoreHub&) = delete;
 
@@ -38,6 +40,16 @@ public:
     bool getUseOrvellesState() const { return m_useOrvelles; }
     AppEngine::ResourceManager* resourceManager() const { return m_resourceManager; }
     int32_t thisProgram() const { return kSongwritingEdition; }
+
+    // The hub's timers: each made on first use, named with its label, and
+    // kept as long as the hub. Two of them nothing starts.
+    AppEngine::Timer* getBlinkTimer();
+    AppEngine::Timer* getIdleTimer();
+    AppEngine::Timer* getDelayedTaskTimer();
+    AppEngine::Timer* getDelayedTaskTimer2();
+    AppEngine::Timer* getActivityTaskTimer() { return GetActivityTaskTimer(); }
+    AppEngine::Timer* getInsertionPointTimer();
+    AppEngine::Timer* getProgressTimer();
 
     // Hub operations of the bridge.
     void SetMelodyDescription(MelodyDescription* description) override;
@@ -86,6 +98,12 @@ public:
     CantavoCore::Notation* GetNotation() override { return m_notation; }
 
 private:
+    enum HubTimerKind { kBlink, kIdle, kDelayedTask, kDelayedTask2, kActivityTask, kInsertionPoint, kProgress,
+                    kHubTimerCount };
+    AppEngine::Timer* HubTimer(HubTimerKind which);
+
+    std::mutex m_timerMutex; // timers may first be asked for on a timer thread
+    std::unique_ptr<AppEngine::Timer> m_timers[kHubTimerCount];
     CantavoCore::Song* m_currentSong = nullptr;
     CantavoCore::Activity* m_currentActivity = nullptr;
     CantavoCore::Activity* m_nextActivity = nullptr;

@@ -2,10 +2,12 @@
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/KeyboardNotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
+#include "framework/timers/Timer.h"
 #include "platform/dispatch/MainQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,4 +147,39 @@ TEST(CoreHub, KeyboardKeysWaitForAKeyboard)
     ShowKeyboardKeyDown(200);
     EXPECT_EQ(queue.Pending(), 1u);
     queue.Pump();
+}
+
+TEST(CoreHub, TimersAreMadeOnceEachWithItsName)
+{
+    CoreHub hub;
+    ScopedBridgeTarget installed(&hub);
+    AppEngine::Timer* task = GetActivityTaskTimer();
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(GetActivityTaskTimer(), task);
+    EXPECT_EQ(hub.getActivityTaskTimer(), task);
+
+    struct Case {
+        AppEngine::Timer* timer;
+        const char* name;
+    };
+    const Case cases[] = {
+        {task, "activitytasktimer"},
+        {hub.getBlinkTimer(), "blinktimer"},
+        {hub.getIdleTimer(), "idletimer"},
+        {hub.getDelayedTaskTimer(), "delayedtasktimer"},
+        {hub.getDelayedTaskTimer2(), "delayedtasktimer2"},
+        {hub.getInsertionPointTimer(), "insertionpointtimer"},
+        {hub.getProgressTimer(), "progressTimer"},
+    };
+    std::set<AppEngine::Timer*> distinct;
+    for (const Case& c : cases) {
+        ASSERT_NE(c.timer, nullptr) << c.name;
+        distinct.insert(c.timer);
+        // The label's last component is the timer's name.
+        const std::string& label = c.timer->name;
+        EXPECT_EQ(label.substr(label.rfind('.') + 1), c.name);
+        EXPECT_FALSE(c.timer->IsRunning()) << c.name;
+    }
+    EXPECT_EQ(distinct.size(), 7u);
+    EXPECT_EQ(hub.getBlinkTimer(), cases[1].timer);
 }

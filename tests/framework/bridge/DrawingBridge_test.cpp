@@ -1,0 +1,153 @@
+#include "framework/bridge/DrawingBridge.h"
+
+#include "framework/bridge/BridgeTarget.h"
+#include "platform/graphics/DrawingContext.h"
+#include "platform/graphics/RecordingContext.h"
+#include "tests/support/RecordingBridgeTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+using Platform::RecordedCall;
+using Platform::RecordingContext;
+using Names = std::vector<std::string>;
+using Args = std::vector<double>;
+
+TEST(DrawingBridge, EachWrapperDoesItsOneCall)
+{
+    struct Case {
+        const char* what;
+        void (*draw)(Platform::DrawingContext*);
+        Names names;
+        Args args;
+    };
+    const Case cases[] = {
+        {"save", [](Platform::DrawingContext* c) { ContextSaveState(c); }, {"SaveState"}, {}},
+        {"move", [](Platform::DrawingContext* c) { ContextMoveTo(c, 1.5f, -2); }, {"MoveTo"}, {1.5, -2}},
+        {"line", [](Platform::DrawingContext* c) { ContextLineTo(c, 0.25f, 8); }, {"LineTo"}, {0.25, 8}},
+        {"curve", [](Platform::DrawingContext* c) { ContextCurveTo(c, 1, 2, 3, 4, 5, 6); }, {"CurveTo"},
+         {1, 2, 3, 4, 5, 6}},
+        {"quad", [](Platform::DrawingContext* c) { ContextQuadCurveTo(c, 1, 2, 3, 4); }, {"QuadCurveTo"},
+         {1, 2, 3, 4}},
+        {"ellipse", [](Platform::DrawingContext* c) { ContextAddEllipse(c, Platform::MakeCGRect(0, 0, 8, 6)); },
+         {"AddEllipse"}, {0, 0, 8, 6}},
+        {"stroke rect", [](Platform::DrawingContext* c) { ContextStrokeRect(c, Platform::MakeCGRect(1, 2, 3, 4)); },
+         {"StrokeRect"}, {1, 2, 3, 4}},
+        {"fill ellipse",
+         [](Platform::DrawingContext* c) { ContextFillEllipse(c, Platform::MakeCGRect(1, 2, 3, 4)); },
+         {"FillEllipse"}, {1, 2, 3, 4}},
+        {"dash", [](Platform::DrawingContext* c) { ContextSetDash(c, 3); }, {"SetDash"}, {3}},
+        {"width", [](Platform::DrawingContext* c) { ContextSetLineWidth(c, 0.5f); }, {"SetLineWidth"}, {0.5}},
+        {"butt cap", [](Platform::DrawingContext* c) { ContextSetLineCap(c, 0); }, {"SetLineCap"}, {0}},
+        {"round cap", [](Platform::DrawingContext* c) { ContextSetLineCap(c, 1); }, {"SetLineCap"}, {1}},
+        {"square cap", [](Platform::DrawingContext* c) { ContextSetLineCap(c, 2); }, {"SetLineCap"}, {2}},
+        {"unknown cap left alone", [](Platform::DrawingContext* c) { ContextSetLineCap(c, 7); }, {}, {}},
+        {"negative cap left alone", [](Platform::DrawingContext* c) { ContextSetLineCap(c, -1); }, {}, {}},
+        {"fill colour", [](Platform::DrawingContext* c) { ContextSetFillRGBA(c, 0.5f, 0.25f, 0, 1); },
+         {"SetFillRGBA"}, {0.5, 0.25, 0, 1}},
+        {"stroke colour", [](Platform::DrawingContext* c) { ContextSetStrokeRGBA(c, 0, 0, 0.5f, 0.5f); },
+         {"SetStrokeRGBA"}, {0, 0, 0.5, 0.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingContext context;
+        c.draw(&context);
+        EXPECT_EQ(context.CallNames(), c.names);
+        if (!context.Calls().empty()) {
+            EXPECT_EQ(context.Calls()[0].args, c.args);
+        }
+    }
+}
+
+TEST(DrawingBridge, PathBoundingBoxComesFromTheContext)
+{
+    RecordingContext context;
+    ContextBeginPath(&context);
+    ContextMoveTo(&context, 10, 10);
+    ContextCurveTo(&context, 0, 40, 30, 50, 20, 20);
+    const Platform::CGRect box = ContextGetPathBoundingBox(&context);
+    // Control points count: the box reaches x 0 and y 50.
+    EXPECT_EQ(box.origin.x, 0);
+    EXPECT_EQ(box.origin.y, 10);
+    EXPECT_EQ(box.size.width, 30);
+    EXPECT_EQ(box.size.height, 40);
+}
+
+TEST(DrawingBridge, NullContextDrawsNothing)
+{
+    ContextSaveState(nullptr);
+    ContextMoveTo(nullptr, 1, 2);
+    ContextStrokePath(nullptr);
+    ContextSetLineCap(nullptr, 1);
+    ContextStrokeMarkerEllipse(nullptr, Platform::MakeCGRect(0, 0, 1, 1));
+    ContextHighlightRect(nullptr, Platform::MakeCGRect(0, 0, 1, 1));
+    const Platform::CGRect box = ContextGetPathBoundingBox(nullptr);
+    EXPECT_EQ(box.size.width, 0);
+    EXPECT_EQ(box.size.height, 0);
+}
+
+TEST(DrawingBridge, MarkerEllipseLeavesTheCallersStrokeAsItWas)
+{
+    RecordingContext context;
+    ContextSetStrokeRGBA(&context, 0, 0, 1, 1);
+    ContextSetLineWidth(&context, 1.5f);
+    const Platform::RecordedState before = context.State();
+    context.Clear();
+
+    ContextStrokeMarkerEllipse(&context, Platform::MakeCGRect(10, 20, 30, 40));
+    EXPECT_EQ(context.CallNames(),
+              (Names{"SaveState", "SetStrokeRGBA", "SetLineWidth", "StrokeEllipse", "RestoreState"}));
+    const RecordedCall stroke = context.CallsNamed("StrokeEllipse")[0];
+    EXPECT_EQ(stroke.args, (Args{10, 20, 30, 40}));
+    EXPECT_EQ(stroke.state.lineWidth, 3);
+    EXPECT_EQ(stroke.state.stroke, (std::array<double, 4>{1, 0, 0, 0.4}));
+    EXPECT_EQ(context.State(), before);
+}
+
+TEST(DrawingBridge, HighlightFillsOpaqueRedInDifferenceInsideSavedState)
+{
+    RecordingContext context;
+    const Platform::RecordedState before = context.State();
+    ContextHighlightRect(&context, Platform::MakeCGRect(1, 2, 3, 4));
+    const RecordedCall fill = context.CallsNamed("FillRect")[0];
+    EXPECT_EQ(fill.args, (Args{1, 2, 3, 4}));
+    EXPECT_EQ(fill.state.blendMode, Platform::BlendMode::Difference);
+    EXPECT_EQ(fill.state.fill, (std::array<double, 4>{1, 0, 0, 1}));
+    EXPECT_EQ(context.CallNames().front(), "SaveState");
+    EXPECT_EQ(context.CallNames().back(), "RestoreState");
+    EXPECT_EQ(context.State(), before);
+}
+
+TEST(DrawingBridge, FillNotationRectUsesTheNotationViewsContext)
+{
+    RecordingContext context;
+    TestSupport::RecordingBridgeTarget bridge;
+    ScopedBridgeTarget installed(&bridge);
+
+    FillNotationRect(Platform::MakeCGRect(0, 0, 5, 5), 0.1f, 0.1f, 0.8f, 0.5f);
+    EXPECT_TRUE(context.Calls().empty());
+
+    bridge.Script("NotationViewGetContext", static_cast<Platform::DrawingContext*>(&context));
+    FillNotationRect(Platform::MakeCGRect(0, 0, 5, 5), 0.5f, 0.25f, 0.75f, 0.5f);
+    ASSERT_EQ(context.CallNames(), (Names{"SetFillRGBA", "FillRect"}));
+    EXPECT_EQ(context.Calls()[1].state.fill, (std::array<double, 4>{0.5, 0.25, 0.75, 0.5}));
+    EXPECT_EQ(context.Calls()[1].args, (Args{0, 0, 5, 5}));
+}
+
+TEST(DrawingBridge, RedAndBlackGoToTheCurrentContext)
+{
+    SetRedDrawingColor(); // no current context: nothing happens
+    RecordingContext context;
+    {
+        Platform::ScopedCurrentContext current(&context);
+        SetRedDrawingColor();
+        EXPECT_EQ(context.State().fill, (std::array<double, 4>{1, 0, 0, 1}));
+        EXPECT_EQ(context.State().stroke, (std::array<double, 4>{1, 0, 0, 1}));
+        SetBlackDrawingColor();
+    }
+    EXPECT_EQ(context.State().fill, (std::array<double, 4>{0, 0, 0, 1}));
+    EXPECT_EQ(context.State().stroke, (std::array<double, 4>{0, 0, 0, 1}));
+}
