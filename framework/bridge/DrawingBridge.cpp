@@ -2,6 +2,25 @@
 
 #include "framework/bridge/BridgeTarget.h"
 #include "platform/graphics/DrawingContext.h"
+#include "platform/graphics/Font.h"
+#include "platform/strings/Utf8.h"
+
+namespace {
+
+Platform::DrawingContext* NotationViewContext()
+{
+    BridgeTarget* t = BridgeTarget::Installed();
+    return t ? t->NotationViewGetContext() : nullptr;
+}
+
+void InvertWithRed(Platform::DrawingContext* context, const Platform::CGRect& rect)
+{
+    context->SetBlendMode(Platform::BlendMode::Difference);
+    context->SetFillRGBA(1, 0, 0, 1);
+    context->FillRect(rect);
+}
+
+} // namespace
 
 void ContextSaveState(Platform::DrawingContext* context)
 {
@@ -140,20 +159,41 @@ void ContextHighlightRect(Platform::DrawingContext* context, const Platform::CGR
     if (!context)
         return;
     context->SaveState();
-    context->SetBlendMode(Platform::BlendMode::Difference);
-    context->SetFillRGBA(1, 0, 0, 1);
-    context->FillRect(rect);
+    InvertWithRed(context, rect);
     context->RestoreState();
 }
 
 void FillNotationRect(const Platform::CGRect& rect, float r, float g, float b, float a)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    Platform::DrawingContext* context = t ? t->NotationViewGetContext() : nullptr;
+    Platform::DrawingContext* context = NotationViewContext();
     if (!context)
         return;
     context->SetFillRGBA(r, g, b, a);
     context->FillRect(rect);
+}
+
+
+void DrawPerformanceDirectionWithLine(const std::wstring& text, bool highlighted, const Platform::CGRect& rect)
+{
+    Platform::DrawingContext* context = NotationViewContext();
+    if (!context)
+        return;
+    const double x = rect.origin.x, y = rect.origin.y;
+    const double w = rect.size.width, h = rect.size.height;
+    context->SaveState();
+    context->BeginPath();
+    context->MoveTo(x, y + h);
+    context->LineTo(x, y);
+    context->LineTo(x + w, y);
+    context->LineTo(x + w, y + h);
+    context->StrokePath();
+    context->DrawText(Platform::Utf8FromWide(text), Platform::CGPoint{x + 4, y}, Platform::Font::SystemFont(12));
+    if (highlighted) {
+        context->SetStrokeRGBA(0, 0, 0.5, 0.5);
+        context->StrokeRect(Platform::MakeCGRect(x + w - 16, y + h - 16, 16, 16));
+        InvertWithRed(context, rect);
+    }
+    context->RestoreState();
 }
 
 void SetRedDrawingColor()

@@ -44,6 +44,11 @@ void ContextHighlightRect(Platform::DrawingContext* context, const Platform::CGR
 // Fills the rectangle in the notation view's context; nothing without a view.
 void FillNotationRect(const Platform::CGRect& rect, float r, float g, float b, float a);
 
+// A tempo mark's bracket (open at the bottom) with its text at (x + 4, y) in
+// the system font of 12, in the notation view's context; highlighted, a
+// small square in the bottom right corner and the whole area inverted.
+void DrawPerformanceDirectionWithLine(const std::wstring& text, bool highlighted, const Platform::CGRect& rect);
+
 // Fill and stroke colour of the current platform context (nothing without one).
 void SetRedDrawingColor();
 void SetBlackDrawingColor();

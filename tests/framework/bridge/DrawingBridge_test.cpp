@@ -151,3 +151,38 @@ TEST(DrawingBridge, RedAndBlackGoToTheCurrentContext)
     EXPECT_EQ(context.State().fill, (std::array<double, 4>{0, 0, 0, 1}));
     EXPECT_EQ(context.State().stroke, (std::array<double, 4>{0, 0, 0, 1}));
 }
+
+TEST(DrawingBridge, TempoBracketWithTextAndHighlight)
+{
+    RecordingContext context;
+    TestSupport::RecordingBridgeTarget bridge;
+    ScopedBridgeTarget installed(&bridge);
+    DrawPerformanceDirectionWithLine(L"rit.", true, Platform::MakeCGRect(100, 50, 80, 30));
+    EXPECT_TRUE(context.Calls().empty()); // no notation view yet
+
+    bridge.Script("NotationViewGetContext", static_cast<Platform::DrawingContext*>(&context));
+    const Platform::RecordedState before = context.State();
+    DrawPerformanceDirectionWithLine(L"a tempo \u00e9", false, Platform::MakeCGRect(100, 50, 80, 30));
+    EXPECT_EQ(context.CallNames(), (Names{"SaveState", "BeginPath", "MoveTo", "LineTo", "LineTo", "LineTo",
+                                          "StrokePath", "DrawText", "RestoreState"}));
+    EXPECT_EQ(context.CallsNamed("MoveTo")[0].args, (Args{100, 80}));
+    const std::vector<RecordedCall> lines = context.CallsNamed("LineTo");
+    EXPECT_EQ(lines[0].args, (Args{100, 50}));
+    EXPECT_EQ(lines[1].args, (Args{180, 50}));
+    EXPECT_EQ(lines[2].args, (Args{180, 80}));
+    const RecordedCall text = context.CallsNamed("DrawText")[0];
+    EXPECT_EQ(text.text, "a tempo \xC3\xA9");
+    EXPECT_EQ(text.args[0], 104);
+    EXPECT_EQ(text.args[1], 50);
+    EXPECT_EQ(context.State(), before);
+
+    context.Clear();
+    DrawPerformanceDirectionWithLine(L"rit.", true, Platform::MakeCGRect(100, 50, 80, 30));
+    const RecordedCall square = context.CallsNamed("StrokeRect")[0];
+    EXPECT_EQ(square.args, (Args{164, 64, 16, 16}));
+    EXPECT_EQ(square.state.stroke, (std::array<double, 4>{0, 0, 0.5, 0.5}));
+    const RecordedCall fill = context.CallsNamed("FillRect")[0];
+    EXPECT_EQ(fill.args, (Args{100, 50, 80, 30}));
+    EXPECT_EQ(fill.state.blendMode, Platform::BlendMode::Difference);
+    EXPECT_EQ(context.State(), before);
+}

@@ -1,0 +1,77 @@
+#include "app/hub/Cantavo.h"
+
+#include "framework/bridge/InterfaceBridge.h"
+#include "framework/bridge/MainViewBridge.h"
+#include "framework/bridge/NotationBridge.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(Cantavo, OneSharedHubWhoseTargetIsItsCoreHub)
+{
+    Cantavo* hub = Cantavo::cantavo();
+    ASSERT_NE(hub, nullptr);
+    EXPECT_EQ(Cantavo::cantavo(), hub);
+    EXPECT_EQ(static_cast<CoreHub*>(&hub->bridgeTarget()), &hub->core());
+    EXPECT_EQ(hub->thisProgram(), 235);
+}
+
+TEST(Cantavo, ViewsAreAbsentUntilTheShellBuildsThem)
+{
+    Cantavo* hub = Cantavo::cantavo();
+    EXPECT_EQ(hub->mainView(), nullptr);
+    EXPECT_EQ(hub->notationView(), nullptr);
+    EXPECT_EQ(hub->notationScrollView(), nullptr);
+    EXPECT_EQ(hub->bottomPanel(), nullptr);
+    EXPECT_EQ(hub->rightPanel(), nullptr);
+    EXPECT_EQ(hub->playBar(), nullptr);
+    EXPECT_EQ(hub->headerView(), nullptr);
+    EXPECT_EQ(hub->topHeaderView(), nullptr);
+    EXPECT_EQ(hub->keyboardView(), nullptr);
+}
+
+TEST(Cantavo, InstalledTargetAnswersForTheHub)
+{
+    Cantavo* hub = Cantavo::cantavo();
+    ScopedBridgeTarget installed(&hub->bridgeTarget());
+
+    hub->setShiftState(true);
+    EXPECT_TRUE(GetShiftState());
+    hub->setShiftState(false);
+    EXPECT_FALSE(GetShiftState());
+
+    SetRequestedActivityID(42);
+    EXPECT_EQ(hub->core().requestedActivityID(), 42u);
+
+    // Views are absent: the view operations answer empty.
+    ShowMessage(L"Hello");
+    EXPECT_EQ(GetZoomFactor(), 0.0f);
+    EXPECT_EQ(GetActivityName(7), "");
+    EXPECT_EQ(GetStemDirection(), 0);
+}
+
+TEST(Cantavo, SoundNotesAtEntryFollowsTheUserDefault)
+{
+    QTemporaryDir settingsDir;
+    ASSERT_TRUE(settingsDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings().remove(QStringLiteral("SoundNotesAtEntry"));
+
+    Cantavo* hub = Cantavo::cantavo();
+    ScopedBridgeTarget installed(&hub->bridgeTarget());
+    EXPECT_TRUE(SoundNotesAtEntry());
+    QSettings().setValue(QStringLiteral("SoundNotesAtEntry"), false);
+    EXPECT_FALSE(SoundNotesAtEntry());
+    QSettings().setValue(QStringLiteral("SoundNotesAtEntry"), true);
+    EXPECT_TRUE(SoundNotesAtEntry());
+}
+
+TEST(Cantavo, WideStringsCrossTheInterfaceEdgeUnchanged)
+{
+    const std::wstring text = L"Cmaj7 \u00e9t\u00e9 \U0001D11E";
+    const QString platform = Cantavo::NSStringFromWString(text);
+    EXPECT_EQ(platform, QString::fromUtf8("Cmaj7 \xC3\xA9t\xC3\xA9 \xF0\x9D\x84\x9E"));
+    EXPECT_EQ(Cantavo::WStringFromNSString(platform), text);
+    EXPECT_EQ(Cantavo::NSStringFromWString(L""), QString());
+}
