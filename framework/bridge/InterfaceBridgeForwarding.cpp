@@ -1,291 +1,224 @@
 // Plain hand-offs to the installed bridge target.
 #include "framework/bridge/InterfaceBridge.h"
 
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/Forward.h"
 
 void SetMelodyDescription(MelodyDescription* description)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetMelodyDescription(description);
+    Forward(&BridgeTarget::SetMelodyDescription, description);
 }
 
 void GetMelodyDescription(MelodyDescription* out)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->GetMelodyDescription(out);
+    Forward(&BridgeTarget::GetMelodyDescription, out);
 }
 
 FileHandler* GetFileHandler()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetFileHandler();
-    return {};
+    return Forward(&BridgeTarget::GetFileHandler);
 }
 
 void SetCurrentSong(CantavoCore::Song* song)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetCurrentSong(song);
+    Forward(&BridgeTarget::SetCurrentSong, song);
 }
 
 CantavoCore::Song* GetCurrentSong()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetCurrentSong();
-    return {};
+    return Forward(&BridgeTarget::GetCurrentSong);
 }
 
 void SetSongToOpen(const std::string& url)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetSongToOpen(url);
+    Forward(&BridgeTarget::SetSongToOpen, url);
 }
 
 std::string GetSongToOpen()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetSongToOpen();
-    return {};
+    return Forward(&BridgeTarget::GetSongToOpen);
 }
 
 std::string GetFileToOpen()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetFileToOpen();
-    return {};
+    return Forward(&BridgeTarget::GetFileToOpen);
 }
 
 void SetCurrentActivity(CantavoCore::Activity* activity)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetCurrentActivity(activity);
+    Forward(&BridgeTarget::SetCurrentActivity, activity);
 }
 
 void SetNextActivity(CantavoCore::Activity* activity)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetNextActivity(activity);
+    Forward(&BridgeTarget::SetNextActivity, activity);
 }
 
 CantavoCore::Activity* GetMessagedActivity()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetMessagedActivity();
-    return {};
+    return Forward(&BridgeTarget::GetMessagedActivity);
 }
 
 void SetRequestedActivityID(uint32_t identifier)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetRequestedActivityID(identifier);
+    Forward(&BridgeTarget::SetRequestedActivityID, identifier);
 }
 
 StudentReport* GetStudentReport()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetStudentReport();
-    return {};
+    return Forward(&BridgeTarget::GetStudentReport);
 }
 
 AppEngine::Timer* GetActivityTaskTimer()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetActivityTaskTimer();
-    return {};
+    return Forward(&BridgeTarget::GetActivityTaskTimer);
 }
 
 void SetDoubleDotStatus(bool on)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetDoubleDotStatus(on);
+    Forward(&BridgeTarget::SetDoubleDotStatus, on);
 }
 
 bool GetDoubleDotStatus()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetDoubleDotStatus();
-    return {};
+    return Forward(&BridgeTarget::GetDoubleDotStatus);
 }
 
 void SetControlSelectedState(bool on)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetControlSelectedState(on);
+    Forward(&BridgeTarget::SetControlSelectedState, on);
 }
 
 bool GetControlSelected()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetControlSelected();
-    return {};
+    return Forward(&BridgeTarget::GetControlSelected);
 }
 
 bool GetShiftState()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetShiftState();
-    return {};
+    return Forward(&BridgeTarget::GetShiftState);
 }
 
 int8_t GetStemDirection()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetStemDirection();
-    return {};
+    return Forward(&BridgeTarget::GetStemDirection);
 }
 
 int32_t GetDefaultTupletMarking()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetDefaultTupletMarking();
-    return {};
+    return Forward(&BridgeTarget::GetDefaultTupletMarking);
 }
 
 int32_t GetBarsForNothing()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetBarsForNothing();
-    return {};
+    return Forward(&BridgeTarget::GetBarsForNothing);
 }
 
 void SetPitchOffset(int32_t offset)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetPitchOffset(offset);
+    Forward(&BridgeTarget::SetPitchOffset, offset);
 }
 
 AppEngine::MidiResource* GetMusicSynth()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetMusicSynth();
-    return {};
+    return Forward(&BridgeTarget::GetMusicSynth);
 }
 
 ExternalMIDI* GetMIDIHandler()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetMIDIHandler();
-    return {};
+    return Forward(&BridgeTarget::GetMIDIHandler);
 }
 
 void SetSongGMInstruments(CantavoCore::Song* song)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetSongGMInstruments(song);
+    Forward(&BridgeTarget::SetSongGMInstruments, song);
 }
 
 CantavoCore::StaffItem* GetStaffItemClipboard()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetStaffItemClipboard();
-    return {};
+    return Forward(&BridgeTarget::GetStaffItemClipboard);
 }
 
 void SetStaffItemClipboard(CantavoCore::StaffItem* first)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetStaffItemClipboard(first);
+    Forward(&BridgeTarget::SetStaffItemClipboard, first);
 }
 
 CantavoCore::ChordObject* GetChordItemClipboard()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetChordItemClipboard();
-    return {};
+    return Forward(&BridgeTarget::GetChordItemClipboard);
 }
 
 void SetChordItemClipboard(CantavoCore::ChordObject* first)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetChordItemClipboard(first);
+    Forward(&BridgeTarget::SetChordItemClipboard, first);
 }
 
 CantavoCore::TextItem* GetTextItemClipboard()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetTextItemClipboard();
-    return {};
+    return Forward(&BridgeTarget::GetTextItemClipboard);
 }
 
 void SetTextItemClipboard(CantavoCore::TextItem* first)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetTextItemClipboard(first);
+    Forward(&BridgeTarget::SetTextItemClipboard, first);
 }
 
 Platform::DrawingContext* GetCurrentDrawingContext()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetCurrentDrawingContext();
-    return {};
+    return Forward(&BridgeTarget::GetCurrentDrawingContext);
 }
 
 void PressPlayBarStopButton()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->PressPlayBarStopButton();
+    Forward(&BridgeTarget::PressPlayBarStopButton);
 }
 
 void SetOrvellesAccount(const std::wstring& account)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetOrvellesAccount(account);
+    Forward(&BridgeTarget::SetOrvellesAccount, account);
 }
 
 void SetUseOrvellesState(bool on)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetUseOrvellesState(on);
+    Forward(&BridgeTarget::SetUseOrvellesState, on);
 }
 
 CantavoCore::Activity* GetCurrentActivity()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetCurrentActivity();
-    return {};
+    return Forward(&BridgeTarget::GetCurrentActivity);
 }
 
 void SetProgressMessage(const std::string& text)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetProgressMessage(text);
+    Forward(&BridgeTarget::SetProgressMessage, text);
 }
 
 void ShowActivityEditor()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowActivityEditor();
+    Forward(&BridgeTarget::ShowActivityEditor);
 }
 
 void SetPracticeMaterialsHidden(bool hidden)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetPracticeMaterialsHidden(hidden);
+    Forward(&BridgeTarget::SetPracticeMaterialsHidden, hidden);
 }
 
 bool SoundNotesAtEntry()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->SoundNotesAtEntry();
-    return {};
+    return Forward(&BridgeTarget::SoundNotesAtEntry);
 }
 
 std::string GetActivityName(uint32_t identifier)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetActivityName(identifier);
-    return {};
+    return Forward(&BridgeTarget::GetActivityName, identifier);
 }
 
 void SetHubResourceManager(AppEngine::ResourceManager* manager)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetHubResourceManager(manager);
+    Forward(&BridgeTarget::SetHubResourceManager, manager);
 }
 
 AppEngine::ResourceManager* GetHubResourceManager()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetHubResourceManager();
-    return {};
+    return Forward(&BridgeTarget::GetHubResourceManager);
 }

@@ -1,227 +1,179 @@
 // Plain hand-offs to the installed bridge target.
 #include "framework/bridge/KeyboardNotationBridge.h"
 
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/Forward.h"
 
 CantavoCore::Keyboard* GetKeyboardObject()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetKeyboardObject();
-    return {};
+    return Forward(&BridgeTarget::GetKeyboardObject);
 }
 
 int32_t GetKeyboardLowestPitch()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetKeyboardLowestPitch();
-    return {};
+    return Forward(&BridgeTarget::GetKeyboardLowestPitch);
 }
 
 int32_t GetKeyboardHighestPitch()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetKeyboardHighestPitch();
-    return {};
+    return Forward(&BridgeTarget::GetKeyboardHighestPitch);
 }
 
 void ShowKeyboardRange(int32_t low, int32_t high)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowKeyboardRange(low, high);
+    Forward(&BridgeTarget::ShowKeyboardRange, low, high);
 }
 
 int32_t GetKeyboardOctaveCount()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetKeyboardOctaveCount();
-    return {};
+    return Forward(&BridgeTarget::GetKeyboardOctaveCount);
 }
 
 void SetKeyboardOctaveCount(int32_t count)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetKeyboardOctaveCount(count);
+    Forward(&BridgeTarget::SetKeyboardOctaveCount, count);
 }
 
 int32_t GetKeyboardKind()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetKeyboardKind();
-    return {};
+    return Forward(&BridgeTarget::GetKeyboardKind);
 }
 
 bool GetKeyboardLatch()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetKeyboardLatch();
-    return {};
+    return Forward(&BridgeTarget::GetKeyboardLatch);
 }
 
 void SetKeyboardLatch(int32_t mode)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetKeyboardLatch(mode);
+    Forward(&BridgeTarget::SetKeyboardLatch, mode);
 }
 
 int32_t GetKeyboardLabelStyle()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetKeyboardLabelStyle();
-    return {};
+    return Forward(&BridgeTarget::GetKeyboardLabelStyle);
 }
 
 void SetKeyboardLabelStyle(int32_t style)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetKeyboardLabelStyle(style);
+    Forward(&BridgeTarget::SetKeyboardLabelStyle, style);
 }
 
 int32_t GetKeyboardAnimation()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetKeyboardAnimation();
-    return {};
+    return Forward(&BridgeTarget::GetKeyboardAnimation);
 }
 
 void SetKeyboardKeyContext(KeyDefinition* key)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetKeyboardKeyContext(key);
+    Forward(&BridgeTarget::SetKeyboardKeyContext, key);
 }
 
 void ClearKeyboardMarks()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ClearKeyboardMarks();
+    Forward(&BridgeTarget::ClearKeyboardMarks);
 }
 
 void MarkKeyboardPitch(int32_t pitch)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->MarkKeyboardPitch(pitch);
+    Forward(&BridgeTarget::MarkKeyboardPitch, pitch);
 }
 
 void HighlightKeyboardPitch(int32_t pitch)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->HighlightKeyboardPitch(pitch);
+    Forward(&BridgeTarget::HighlightKeyboardPitch, pitch);
 }
 
 CantavoCore::Notation* GetNotation()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetNotation();
-    return {};
+    return Forward(&BridgeTarget::GetNotation);
 }
 
 CantavoCore::Song* GetNotationSong()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetNotationSong();
-    return {};
+    return Forward(&BridgeTarget::GetNotationSong);
 }
 
 bool SetNotationSong(CantavoCore::Song* song)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->SetNotationSong(song);
-    return {};
+    return Forward(&BridgeTarget::SetNotationSong, song);
 }
 
 void DetachNotationSong()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->DetachNotationSong();
+    Forward(&BridgeTarget::DetachNotationSong);
 }
 
 void SetNotationPendingTask(CantavoCore::Activity* activity, int32_t task)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetNotationPendingTask(activity, task);
+    Forward(&BridgeTarget::SetNotationPendingTask, activity, task);
 }
 
 void SetNotationPlayMode(int32_t mode)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetNotationPlayMode(mode);
+    Forward(&BridgeTarget::SetNotationPlayMode, mode);
 }
 
 bool IsNotationPlaying()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->IsNotationPlaying();
-    return {};
+    return Forward(&BridgeTarget::IsNotationPlaying);
 }
 
 void NotationRecord()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->NotationRecord();
+    Forward(&BridgeTarget::NotationRecord);
 }
 
 void NotationStopLiveMetronome()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->NotationStopLiveMetronome();
+    Forward(&BridgeTarget::NotationStopLiveMetronome);
 }
 
 void NotationStartLiveChord(CantavoCore::ChordObject* chord)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->NotationStartLiveChord(chord);
+    Forward(&BridgeTarget::NotationStartLiveChord, chord);
 }
 
 void NotationPlayInvisibly(CantavoCore::Song* song)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->NotationPlayInvisibly(song);
+    Forward(&BridgeTarget::NotationPlayInvisibly, song);
 }
 
 void NotationPlaySoundExport(const std::string& url, CantavoCore::Song* song)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->NotationPlaySoundExport(url, song);
+    Forward(&BridgeTarget::NotationPlaySoundExport, url, song);
 }
 
 void SetNotationPlayTime(int64_t milliseconds)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetNotationPlayTime(milliseconds);
+    Forward(&BridgeTarget::SetNotationPlayTime, milliseconds);
 }
 
 void SetNotationPlayStartPoint(double x, double y)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetNotationPlayStartPoint(x, y);
+    Forward(&BridgeTarget::SetNotationPlayStartPoint, x, y);
 }
 
 Platform::CGPoint GetNotationLastClickPoint()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetNotationLastClickPoint();
-    return {};
+    return Forward(&BridgeTarget::GetNotationLastClickPoint);
 }
 
 void SetNotationStaffY(int32_t y)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetNotationStaffY(y);
+    Forward(&BridgeTarget::SetNotationStaffY, y);
 }
 
 void SetSlurHandleNote(bool on, CantavoCore::StaffItem* note)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetSlurHandleNote(on, note);
+    Forward(&BridgeTarget::SetSlurHandleNote, on, note);
 }
 
 void SetTieHandleNote(bool on, CantavoCore::StaffItem* note)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetTieHandleNote(on, note);
+    Forward(&BridgeTarget::SetTieHandleNote, on, note);
 }
 
 void ClearNotationObjectList()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ClearNotationObjectList();
+    Forward(&BridgeTarget::ClearNotationObjectList);
 }

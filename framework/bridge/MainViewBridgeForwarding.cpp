@@ -1,317 +1,259 @@
 // Plain hand-offs to the installed bridge target.
 #include "framework/bridge/MainViewBridge.h"
 
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/Forward.h"
 
 void EndMessage()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->EndMessage();
+    Forward(&BridgeTarget::EndMessage);
 }
 
 void ShowSmallMessage(const std::wstring& text)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowSmallMessage(text);
+    Forward(&BridgeTarget::ShowSmallMessage, text);
 }
 
 void EndSmallMessage()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->EndSmallMessage();
+    Forward(&BridgeTarget::EndSmallMessage);
 }
 
 void ShowMessagePanel(const std::wstring& text)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowMessagePanel(text);
+    Forward(&BridgeTarget::ShowMessagePanel, text);
 }
 
 void SetMessageBoxPosition(double x, double y)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetMessageBoxPosition(x, y);
+    Forward(&BridgeTarget::SetMessageBoxPosition, x, y);
 }
 
 void CreateChoiceBoxes(const std::vector<std::wstring>& names)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->CreateChoiceBoxes(names);
+    Forward(&BridgeTarget::CreateChoiceBoxes, names);
 }
 
 void RemoveChoiceBoxes()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->RemoveChoiceBoxes();
+    Forward(&BridgeTarget::RemoveChoiceBoxes);
 }
 
 void ShowChoiceBoxes()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowChoiceBoxes();
+    Forward(&BridgeTarget::ShowChoiceBoxes);
 }
 
 void HideChoiceBoxes()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->HideChoiceBoxes();
+    Forward(&BridgeTarget::HideChoiceBoxes);
 }
 
 void EnableChoiceBoxes()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->EnableChoiceBoxes();
+    Forward(&BridgeTarget::EnableChoiceBoxes);
 }
 
 void ShowCorrectChoiceBox(int32_t box)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowCorrectChoiceBox(box);
+    Forward(&BridgeTarget::ShowCorrectChoiceBox, box);
 }
 
 int32_t GetNumberOfMatchingBox(const std::wstring& text)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetNumberOfMatchingBox(text);
-    return {};
+    return Forward(&BridgeTarget::GetNumberOfMatchingBox, text);
 }
 
 void SetChoiceBoxesStickyState(bool sticky)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetChoiceBoxesStickyState(sticky);
+    Forward(&BridgeTarget::SetChoiceBoxesStickyState, sticky);
 }
 
 void HidePracticeMaterialsButton()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->HidePracticeMaterialsButton();
+    Forward(&BridgeTarget::HidePracticeMaterialsButton);
 }
 
 BridgeView CreateBeatCounter(int32_t count)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->CreateBeatCounter(count);
-    return {};
+    return Forward(&BridgeTarget::CreateBeatCounter, count);
 }
 
 int32_t GetSelectedTool()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetSelectedTool();
-    return {};
+    return Forward(&BridgeTarget::GetSelectedTool);
 }
 
 int32_t GetSelectedToolSet()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetSelectedToolSet();
-    return {};
+    return Forward(&BridgeTarget::GetSelectedToolSet);
 }
 
 int32_t GetSelectedNoteTool()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetSelectedNoteTool();
-    return {};
+    return Forward(&BridgeTarget::GetSelectedNoteTool);
 }
 
 int32_t GetSelectedChordTool()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetSelectedChordTool();
-    return {};
+    return Forward(&BridgeTarget::GetSelectedChordTool);
 }
 
 void SetSelectedTool(int32_t tool, int32_t palette)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetSelectedTool(tool, palette);
+    Forward(&BridgeTarget::SetSelectedTool, tool, palette);
 }
 
 void UnselectCurrentTool()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->UnselectCurrentTool();
+    Forward(&BridgeTarget::UnselectCurrentTool);
 }
 
 void UnselectToolForPalette(int32_t palette)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->UnselectToolForPalette(palette);
+    Forward(&BridgeTarget::UnselectToolForPalette, palette);
 }
 
 void UnselectModifier()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->UnselectModifier();
+    Forward(&BridgeTarget::UnselectModifier);
 }
 
 void UnselectDoubleDotTool()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->UnselectDoubleDotTool();
+    Forward(&BridgeTarget::UnselectDoubleDotTool);
 }
 
 void ReformChordPalette()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ReformChordPalette();
+    Forward(&BridgeTarget::ReformChordPalette);
 }
 
 void SetMetronomeOnForPlayState(bool on)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetMetronomeOnForPlayState(on);
+    Forward(&BridgeTarget::SetMetronomeOnForPlayState, on);
 }
 
 bool MetronomeOnForPlay()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->MetronomeOnForPlay();
-    return {};
+    return Forward(&BridgeTarget::MetronomeOnForPlay);
 }
 
 void ShowInfoForNoteItem(CantavoCore::StaffItem* item)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowInfoForNoteItem(item);
+    Forward(&BridgeTarget::ShowInfoForNoteItem, item);
 }
 
 void ShowInfoForRestItem(CantavoCore::StaffItem* item)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowInfoForRestItem(item);
+    Forward(&BridgeTarget::ShowInfoForRestItem, item);
 }
 
 void ShowInfoForClefItem(CantavoCore::StaffItem* item)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowInfoForClefItem(item);
+    Forward(&BridgeTarget::ShowInfoForClefItem, item);
 }
 
 void ShowInfoForKeySignatureItem(CantavoCore::StaffItem* item)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowInfoForKeySignatureItem(item);
+    Forward(&BridgeTarget::ShowInfoForKeySignatureItem, item);
 }
 
 void ShowInfoForTextItem(CantavoCore::StaffItem* item)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowInfoForTextItem(item);
+    Forward(&BridgeTarget::ShowInfoForTextItem, item);
 }
 
 void ShowInfoForMeterItem(CantavoCore::StaffItem* item)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowInfoForMeterItem(item);
+    Forward(&BridgeTarget::ShowInfoForMeterItem, item);
 }
 
 void ShowInfoForBarItem(CantavoCore::StaffItem* item)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowInfoForBarItem(item);
+    Forward(&BridgeTarget::ShowInfoForBarItem, item);
 }
 
 void ShowInfoForFermataItem(CantavoCore::StaffItem* item)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowInfoForFermataItem(item);
+    Forward(&BridgeTarget::ShowInfoForFermataItem, item);
 }
 
 void ShowInfoForTempoChangeItem(CantavoCore::StaffItem* item)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowInfoForTempoChangeItem(item);
+    Forward(&BridgeTarget::ShowInfoForTempoChangeItem, item);
 }
 
 void ShowInfoForSymbolItem(CantavoCore::StaffItem* item)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowInfoForSymbolItem(item);
+    Forward(&BridgeTarget::ShowInfoForSymbolItem, item);
 }
 
 void ShowInfoForTuplet(CantavoCore::Tuplet* tuplet)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowInfoForTuplet(tuplet);
+    Forward(&BridgeTarget::ShowInfoForTuplet, tuplet);
 }
 
 void ShowChordRootChooserForChord(CantavoCore::ChordObject* chord)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowChordRootChooserForChord(chord);
+    Forward(&BridgeTarget::ShowChordRootChooserForChord, chord);
 }
 
 void ShowChordTypeChooserForChord(CantavoCore::ChordObject* chord)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowChordTypeChooserForChord(chord);
+    Forward(&BridgeTarget::ShowChordTypeChooserForChord, chord);
 }
 
 void ShowChordPitchChooserForChord(CantavoCore::ChordObject* chord)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowChordPitchChooserForChord(chord);
+    Forward(&BridgeTarget::ShowChordPitchChooserForChord, chord);
 }
 
 void ShowChordPatternChooserForChord(CantavoCore::ChordObject* chord)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowChordPatternChooserForChord(chord);
+    Forward(&BridgeTarget::ShowChordPatternChooserForChord, chord);
 }
 
 void ShowChordChooser(void* object)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowChordChooser(object);
+    Forward(&BridgeTarget::ShowChordChooser, object);
 }
 
 void ShowIntervalChooser(void* object)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowIntervalChooser(object);
+    Forward(&BridgeTarget::ShowIntervalChooser, object);
 }
 
 void ShowChordPairChooser(void* object)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowChordPairChooser(object);
+    Forward(&BridgeTarget::ShowChordPairChooser, object);
 }
 
 void ShowCantusOptionsChooser(void* object)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowCantusOptionsChooser(object);
+    Forward(&BridgeTarget::ShowCantusOptionsChooser, object);
 }
 
 void ShowMelodyOptionsChooser(void* object)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowMelodyOptionsChooser(object);
+    Forward(&BridgeTarget::ShowMelodyOptionsChooser, object);
 }
 
 void ShowScoreTransposePanel(CantavoCore::Song* song)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowScoreTransposePanel(song);
+    Forward(&BridgeTarget::ShowScoreTransposePanel, song);
 }
 
 void ShowIdeasPanel()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowIdeasPanel();
+    Forward(&BridgeTarget::ShowIdeasPanel);
 }
 
 void ShowMusicLibraryBrowser()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowMusicLibraryBrowser();
+    Forward(&BridgeTarget::ShowMusicLibraryBrowser);
 }
 
 void SetTopHeaderTitle()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetTopHeaderTitle();
+    Forward(&BridgeTarget::SetTopHeaderTitle);
 }

@@ -1,35 +1,28 @@
 #include "framework/bridge/NotationBridge.h"
 
-#include "framework/bridge/BridgeTarget.h"
-#include "framework/bridge/InterfaceBridge.h"
+#include "framework/bridge/Forward.h"
 #include "framework/bridge/Truncate.h"
-#include "platform/dispatch/MainQueue.h"
 
 bool NotationViewDrawingDone()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    if (!t)
-        return false;
-    std::optional<bool> needsDisplay = t->NotationViewNeedsDisplay();
+    // No view answers nothing: not done.
+    const std::optional<bool> needsDisplay = Forward(&BridgeTarget::NotationViewNeedsDisplay);
     return needsDisplay.has_value() && !*needsDisplay;
 }
 
 int32_t NotationViewFrame()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? TruncateToInt32(t->NotationViewFrameWidth()) : 0;
+    return TruncateToInt32(Forward(&BridgeTarget::NotationViewFrameWidth));
 }
 
 void SetBeatMarkerPosition(int32_t x, int32_t lineDepth)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetBeatMarkerPosition(static_cast<float>(x), static_cast<float>(lineDepth));
+    Forward(&BridgeTarget::SetBeatMarkerPosition, static_cast<float>(x), static_cast<float>(lineDepth));
 }
 
 void SetBeatMarkerXPosition(int32_t x)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetBeatMarkerXPosition(static_cast<int64_t>(x));
+    Forward(&BridgeTarget::SetBeatMarkerXPosition, static_cast<int64_t>(x));
 }
 
 void ShowScoreInfo(CantavoCore::Song* song)
@@ -42,8 +35,7 @@ void ShowScoreInfo(CantavoCore::Song* song)
 
 void SetWaitingForTextLocation()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetWaitingForTextLocation(false);
+    Forward(&BridgeTarget::SetWaitingForTextLocation, false);
 }
 
 void EnableSwipeLeftRecognizer(bool enable)
@@ -59,43 +51,33 @@ void EnableSwipeLeftRecognizer(bool enable)
 
 int32_t GetContentXOffsetForText()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetContentXOffset() : 0;
+    return Forward(&BridgeTarget::GetContentXOffset);
 }
 
 void SetContentXOffset(float x)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetContentXOffset(TruncateToInt32(x));
+    Forward(&BridgeTarget::SetContentXOffset, TruncateToInt32(x));
 }
 
 void SetContentYOffset(float y)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetContentYOffset(TruncateToInt32(y));
+    Forward(&BridgeTarget::SetContentYOffset, TruncateToInt32(y));
 }
 
 int32_t IsLeftHidden()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->GetLeftHidden() : 0;
+    return Forward(&BridgeTarget::GetLeftHidden);
 }
 
 void ScrollToGoal()
 {
     // Play ticks call this from a timer thread; the scroll runs on the main thread.
-    if (!BridgeTarget::Installed())
-        return;
-    Platform::PostToMainThread([] {
-        if (BridgeTarget* t = BridgeTarget::Installed())
-            t->ScrollToGoal();
-    });
+    PostToMainThread(&BridgeTarget::ScrollToGoal);
 }
 
 void StopPlayScrolling()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->StopPlayScrolling(true);
+    Forward(&BridgeTarget::StopPlayScrolling, true);
 }
 
 void SetNotationZoom(float zoom)

@@ -1,470 +1,374 @@
 // Plain hand-offs to the installed bridge target.
 #include "framework/bridge/NotationBridge.h"
 
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/Forward.h"
 
 void NotationViewRequestRedraw()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->NotationViewRequestRedraw();
+    Forward(&BridgeTarget::NotationViewRequestRedraw);
 }
 
 void RequestFullScreenRedraw()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->RequestFullScreenRedraw();
+    Forward(&BridgeTarget::RequestFullScreenRedraw);
 }
 
 void SetNeedsDisplayInRect(const Platform::CGRect& rect)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetNeedsDisplayInRect(rect);
+    Forward(&BridgeTarget::SetNeedsDisplayInRect, rect);
 }
 
 bool Printing()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->Printing();
-    return {};
+    return Forward(&BridgeTarget::Printing);
 }
 
 void ResetScroll()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ResetScroll();
+    Forward(&BridgeTarget::ResetScroll);
 }
 
 void ChangeViewSize(double width, double height)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ChangeViewSize(width, height);
+    Forward(&BridgeTarget::ChangeViewSize, width, height);
 }
 
 void ChangeViewWidth(int32_t width)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ChangeViewWidth(width);
+    Forward(&BridgeTarget::ChangeViewWidth, width);
 }
 
 bool DrawPage(CantavoCore::Song* song, int32_t pageNumber, const Platform::CGRect& dirtyRect)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->DrawPage(song, pageNumber, dirtyRect);
-    return {};
+    return Forward(&BridgeTarget::DrawPage, song, pageNumber, dirtyRect);
 }
 
 void DrawChords(CantavoCore::Song* song, const Platform::CGRect& dirtyRect)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->DrawChords(song, dirtyRect);
+    Forward(&BridgeTarget::DrawChords, song, dirtyRect);
 }
 
 void DrawChordsForPage(CantavoCore::Song* song, const Platform::CGRect& dirtyRect)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->DrawChordsForPage(song, dirtyRect);
+    Forward(&BridgeTarget::DrawChordsForPage, song, dirtyRect);
 }
 
 void DrawStartBar(CantavoCore::Song* song, int32_t staffOffsetIndex)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->DrawStartBar(song, staffOffsetIndex);
+    Forward(&BridgeTarget::DrawStartBar, song, staffOffsetIndex);
 }
 
 void DrawInternalStartBar(CantavoCore::Staff* staff, int32_t staffOffsetIndex, int32_t xPosition, CantavoCore::StaffItem* barItem)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->DrawInternalStartBar(staff, staffOffsetIndex, xPosition, barItem);
+    Forward(&BridgeTarget::DrawInternalStartBar, staff, staffOffsetIndex, xPosition, barItem);
 }
 
 void DrawSelectionRectangle(const Platform::CGRect& rect)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->DrawSelectionRectangle(rect);
+    Forward(&BridgeTarget::DrawSelectionRectangle, rect);
 }
 
 void StartInsertionBlinker(CantavoCore::Song* song, int32_t staffIdentifier)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->StartInsertionBlinker(song, staffIdentifier);
+    Forward(&BridgeTarget::StartInsertionBlinker, song, staffIdentifier);
 }
 
 void MoveInsertionBlinker(CantavoCore::Song* song, int32_t staffIdentifier)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->MoveInsertionBlinker(song, staffIdentifier);
+    Forward(&BridgeTarget::MoveInsertionBlinker, song, staffIdentifier);
 }
 
 void HideInsertionBlinker()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->HideInsertionBlinker();
+    Forward(&BridgeTarget::HideInsertionBlinker);
 }
 
 void SetBeatMarkerTarget(CantavoCore::Staff* staff)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetBeatMarkerTarget(staff);
+    Forward(&BridgeTarget::SetBeatMarkerTarget, staff);
 }
 
 void ShowBeatMarker()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowBeatMarker();
+    Forward(&BridgeTarget::ShowBeatMarker);
 }
 
 void HideBeatMarker()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->HideBeatMarker();
+    Forward(&BridgeTarget::HideBeatMarker);
 }
 
 void ShowUserPositionMarker(double x, double y)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowUserPositionMarker(x, y);
+    Forward(&BridgeTarget::ShowUserPositionMarker, x, y);
 }
 
 void MoveUserPositionMarker(double x, double y)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->MoveUserPositionMarker(x, y);
+    Forward(&BridgeTarget::MoveUserPositionMarker, x, y);
 }
 
 void HideUserPositionMarker()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->HideUserPositionMarker();
+    Forward(&BridgeTarget::HideUserPositionMarker);
 }
 
 int32_t GetLeftHiddenAtLastDraw()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetLeftHiddenAtLastDraw();
-    return {};
+    return Forward(&BridgeTarget::GetLeftHiddenAtLastDraw);
 }
 
 void SetLeftHiddenAtLastDraw(int32_t value)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetLeftHiddenAtLastDraw(value);
+    Forward(&BridgeTarget::SetLeftHiddenAtLastDraw, value);
 }
 
 void ShowRhythmPartCount(int32_t count, int32_t maximum)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowRhythmPartCount(count, maximum);
+    Forward(&BridgeTarget::ShowRhythmPartCount, count, maximum);
 }
 
 void RemoveRhythmPartCount()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->RemoveRhythmPartCount();
+    Forward(&BridgeTarget::RemoveRhythmPartCount);
 }
 
 void ShowNoteInfo(CantavoCore::StaffItem* note)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowNoteInfo(note);
+    Forward(&BridgeTarget::ShowNoteInfo, note);
 }
 
 void ShowTieInfo(CantavoCore::StaffItem* note)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowTieInfo(note);
+    Forward(&BridgeTarget::ShowTieInfo, note);
 }
 
 void ShowSlurInfo(CantavoCore::StaffItem* note)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowSlurInfo(note);
+    Forward(&BridgeTarget::ShowSlurInfo, note);
 }
 
 void NotationViewShowTupletInfo(CantavoCore::Tuplet* tuplet)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->NotationViewShowTupletInfo(tuplet);
+    Forward(&BridgeTarget::NotationViewShowTupletInfo, tuplet);
 }
 
 void ShowOptionsForSymbol(CantavoCore::StaffItem* item)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowOptionsForSymbol(item);
+    Forward(&BridgeTarget::ShowOptionsForSymbol, item);
 }
 
 void ShowOptionsForBarline(CantavoCore::StaffItem* barItem)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowOptionsForBarline(barItem);
+    Forward(&BridgeTarget::ShowOptionsForBarline, barItem);
 }
 
 int32_t GetTouchCount()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetTouchCount();
-    return {};
+    return Forward(&BridgeTarget::GetTouchCount);
 }
 
 void HandleNoHitClick()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->HandleNoHitClick();
+    Forward(&BridgeTarget::HandleNoHitClick);
 }
 
 void CreateTextEditorAt(CantavoCore::Song* song, const Platform::CGRect& frame)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->CreateTextEditorAt(song, frame);
+    Forward(&BridgeTarget::CreateTextEditorAt, song, frame);
 }
 
 int32_t GetContentXOffset()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetContentXOffset();
-    return {};
+    return Forward(&BridgeTarget::GetContentXOffset);
 }
 
 int32_t GetUnscaledContentXOffset()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetUnscaledContentXOffset();
-    return {};
+    return Forward(&BridgeTarget::GetUnscaledContentXOffset);
 }
 
 int32_t GetContentYOffset()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetContentYOffset();
-    return {};
+    return Forward(&BridgeTarget::GetContentYOffset);
 }
 
 int32_t GetLeftHidden()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetLeftHidden();
-    return {};
+    return Forward(&BridgeTarget::GetLeftHidden);
 }
 
 void SetLeftHidden(int32_t value)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetLeftHidden(value);
+    Forward(&BridgeTarget::SetLeftHidden, value);
 }
 
 float GetZoomFactor()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetZoomFactor();
-    return {};
+    return Forward(&BridgeTarget::GetZoomFactor);
 }
 
 Platform::CGRect GetBoundsRect()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetBoundsRect();
-    return {};
+    return Forward(&BridgeTarget::GetBoundsRect);
 }
 
 Platform::CGRect DocumentVisibleRect()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->DocumentVisibleRect();
-    return {};
+    return Forward(&BridgeTarget::DocumentVisibleRect);
 }
 
 Platform::CGSize NotationScrollViewFrame()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->NotationScrollViewFrame();
-    return {};
+    return Forward(&BridgeTarget::NotationScrollViewFrame);
 }
 
 Platform::CGSize GetNotationContentSize()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetNotationContentSize();
-    return {};
+    return Forward(&BridgeTarget::GetNotationContentSize);
 }
 
 void CheckContentSize(double width, double height)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->CheckContentSize(width, height);
+    Forward(&BridgeTarget::CheckContentSize, width, height);
 }
 
 void ScrollContentViewToPoint(double x, double y)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ScrollContentViewToPoint(x, y);
+    Forward(&BridgeTarget::ScrollContentViewToPoint, x, y);
 }
 
 void ScrollDocumentToPoint(double x, double y)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ScrollDocumentToPoint(x, y);
+    Forward(&BridgeTarget::ScrollDocumentToPoint, x, y);
 }
 
 void AutoScrollIfNeeded(double x, double y)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->AutoScrollIfNeeded(x, y);
+    Forward(&BridgeTarget::AutoScrollIfNeeded, x, y);
 }
 
 void SetScrollGoal(double x, double y, float duration)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetScrollGoal(x, y, duration);
+    Forward(&BridgeTarget::SetScrollGoal, x, y, duration);
 }
 
 void AnimateContentOffset()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->AnimateContentOffset();
+    Forward(&BridgeTarget::AnimateContentOffset);
 }
 
 void Wiggle()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->Wiggle();
+    Forward(&BridgeTarget::Wiggle);
 }
 
 BridgeView TextEditorCreate(const Platform::CGRect& frame)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->TextEditorCreate(frame);
-    return {};
+    return Forward(&BridgeTarget::TextEditorCreate, frame);
 }
 
 void TextEditorAddToNotationView(BridgeView editor)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->TextEditorAddToNotationView(editor);
+    Forward(&BridgeTarget::TextEditorAddToNotationView, editor);
 }
 
 void TextEditorRemoveFromNotationView(BridgeView editor)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->TextEditorRemoveFromNotationView(editor);
+    Forward(&BridgeTarget::TextEditorRemoveFromNotationView, editor);
 }
 
 void TextEditorSetParentTextItem(BridgeView editor, CantavoCore::TextItem* item)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->TextEditorSetParentTextItem(editor, item);
+    Forward(&BridgeTarget::TextEditorSetParentTextItem, editor, item);
 }
 
 void TextEditorSetYOffsetFromBaseline(BridgeView editor, int32_t offset)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->TextEditorSetYOffsetFromBaseline(editor, offset);
+    Forward(&BridgeTarget::TextEditorSetYOffsetFromBaseline, editor, offset);
 }
 
 void TextEditorSetXOffsetFromBeat(BridgeView editor, int32_t offset)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->TextEditorSetXOffsetFromBeat(editor, offset);
+    Forward(&BridgeTarget::TextEditorSetXOffsetFromBeat, editor, offset);
 }
 
 void TextEditorSetParentStaff(BridgeView editor, CantavoCore::Staff* staff)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->TextEditorSetParentStaff(editor, staff);
+    Forward(&BridgeTarget::TextEditorSetParentStaff, editor, staff);
 }
 
 void TextEditorSetFont(BridgeView editor, const Platform::Font* font)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->TextEditorSetFont(editor, font);
+    Forward(&BridgeTarget::TextEditorSetFont, editor, font);
 }
 
 void TextEditorSetText(BridgeView editor, const std::wstring& text)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->TextEditorSetText(editor, text);
+    Forward(&BridgeTarget::TextEditorSetText, editor, text);
 }
 
 void TextEditorSetLinkedBeat(BridgeView editor, int32_t beat)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->TextEditorSetLinkedBeat(editor, beat);
+    Forward(&BridgeTarget::TextEditorSetLinkedBeat, editor, beat);
 }
 
 std::wstring TextEditorGetText(BridgeView editor)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->TextEditorGetText(editor);
-    return {};
+    return Forward(&BridgeTarget::TextEditorGetText, editor);
 }
 
 std::wstring TextEditorGetFontName(BridgeView editor)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->TextEditorGetFontName(editor);
-    return {};
+    return Forward(&BridgeTarget::TextEditorGetFontName, editor);
 }
 
 int32_t TextEditorGetFontSize(BridgeView editor)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->TextEditorGetFontSize(editor);
-    return {};
+    return Forward(&BridgeTarget::TextEditorGetFontSize, editor);
 }
 
 const Platform::Font* TextEditorGetFont(BridgeView editor)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->TextEditorGetFont(editor);
-    return {};
+    return Forward(&BridgeTarget::TextEditorGetFont, editor);
 }
 
 Platform::CGRect TextEditorGetFrame(BridgeView editor)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->TextEditorGetFrame(editor);
-    return {};
+    return Forward(&BridgeTarget::TextEditorGetFrame, editor);
 }
 
 int32_t TextEditorGetYOffsetFromBaseline(BridgeView editor)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->TextEditorGetYOffsetFromBaseline(editor);
-    return {};
+    return Forward(&BridgeTarget::TextEditorGetYOffsetFromBaseline, editor);
 }
 
 int32_t TextEditorGetXOffsetFromBeat(BridgeView editor)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->TextEditorGetXOffsetFromBeat(editor);
-    return {};
+    return Forward(&BridgeTarget::TextEditorGetXOffsetFromBeat, editor);
 }
 
 int32_t TextEditorGetLinkedBeat(BridgeView editor)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->TextEditorGetLinkedBeat(editor);
-    return {};
+    return Forward(&BridgeTarget::TextEditorGetLinkedBeat, editor);
 }
 
 void TextEditorMove(BridgeView editor, double dx, double dy)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->TextEditorMove(editor, dx, dy);
+    Forward(&BridgeTarget::TextEditorMove, editor, dx, dy);
 }
 
 void TextEditorTransferTextAndPosition(BridgeView editor)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->TextEditorTransferTextAndPosition(editor);
+    Forward(&BridgeTarget::TextEditorTransferTextAndPosition, editor);
 }
 
 void TextEditorReleaseTextField(BridgeView editor)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->TextEditorReleaseTextField(editor);
+    Forward(&BridgeTarget::TextEditorReleaseTextField, editor);
 }
 
 void TextEditorRequestRedraw(BridgeView editor)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->TextEditorRequestRedraw(editor);
+    Forward(&BridgeTarget::TextEditorRequestRedraw, editor);
 }

@@ -1,7 +1,6 @@
 #include "framework/bridge/PanelBridge.h"
 
-#include "framework/bridge/BridgeTarget.h"
-#include "platform/dispatch/MainQueue.h"
+#include "framework/bridge/Forward.h"
 
 void ShowChordToolsIfHidden()
 {
@@ -33,20 +32,12 @@ void BottomPanelRelayout()
 void BottomPanelCloseWithAnimation()
 {
     // The animation belongs to the main thread; the caller waits for it to start.
-    if (!BridgeTarget::Installed())
-        return;
-    Platform::RunOnMainThreadAndWait([] {
-        if (BridgeTarget* t = BridgeTarget::Installed())
-            t->BottomPanelCloseWithAnimation();
-    });
+    RunOnMainThreadAndWait(&BridgeTarget::BottomPanelCloseWithAnimation);
 }
 
 int32_t PercentOpen()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    if (!t)
-        return 0;
-    std::optional<float> percent = t->BottomPanelPercentOpen();
+    const std::optional<float> percent = Forward(&BridgeTarget::BottomPanelPercentOpen);
     if (!percent)
         return 0;
     return *percent == 1.0f ? 1 : 2;
@@ -63,12 +54,7 @@ void EnableUndoRedoButtons(bool enabled)
 
 void RightPanelCloseWithAnimation()
 {
-    if (!BridgeTarget::Installed())
-        return;
-    Platform::RunOnMainThreadAndWait([] {
-        if (BridgeTarget* t = BridgeTarget::Installed())
-            t->RightPanelCloseWithAnimation();
-    });
+    RunOnMainThreadAndWait(&BridgeTarget::RightPanelCloseWithAnimation);
 }
 
 void SetPlayBarButtonTitle(int32_t button, int32_t count, const std::wstring& title)

@@ -1,398 +1,324 @@
 // Plain hand-offs to the installed bridge target.
 #include "framework/bridge/PanelBridge.h"
 
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/Forward.h"
 
 void SetToolsList(const std::vector<int32_t>* tools, int32_t palette)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetToolsList(tools, palette);
+    Forward(&BridgeTarget::SetToolsList, tools, palette);
 }
 
 void ShowToolPalette(int32_t palette)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowToolPalette(palette);
+    Forward(&BridgeTarget::ShowToolPalette, palette);
 }
 
 void HideToolPalette(int32_t palette)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->HideToolPalette(palette);
+    Forward(&BridgeTarget::HideToolPalette, palette);
 }
 
 void RemoveAllToolPalettes()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->RemoveAllToolPalettes();
+    Forward(&BridgeTarget::RemoveAllToolPalettes);
 }
 
 bool ToolsShowing(int32_t palette)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->ToolsShowing(palette);
-    return {};
+    return Forward(&BridgeTarget::ToolsShowing, palette);
 }
 
 void HideToolButtons()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->HideToolButtons();
+    Forward(&BridgeTarget::HideToolButtons);
 }
 
 void SetToolButtonHidden(int32_t button, bool hidden)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetToolButtonHidden(button, hidden);
+    Forward(&BridgeTarget::SetToolButtonHidden, button, hidden);
 }
 
 void UnselectToolButtons()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->UnselectToolButtons();
+    Forward(&BridgeTarget::UnselectToolButtons);
 }
 
 void SetKeyToolsID(int32_t palette)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetKeyToolsID(palette);
+    Forward(&BridgeTarget::SetKeyToolsID, palette);
 }
 
 void SetZoomSliderHidden(bool hidden)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetZoomSliderHidden(hidden);
+    Forward(&BridgeTarget::SetZoomSliderHidden, hidden);
 }
 
 void SetZoom(float zoom)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetZoom(zoom);
+    Forward(&BridgeTarget::SetZoom, zoom);
 }
 
 void ClearCurrentMessage()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ClearCurrentMessage();
+    Forward(&BridgeTarget::ClearCurrentMessage);
 }
 
 void BottomPanelShowTupletInfo()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->BottomPanelShowTupletInfo();
+    Forward(&BridgeTarget::BottomPanelShowTupletInfo);
 }
 
 void ShowTitleTabView()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowTitleTabView();
+    Forward(&BridgeTarget::ShowTitleTabView);
 }
 
 void AddTitleTab(CantavoCore::Song* song)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->AddTitleTab(song);
+    Forward(&BridgeTarget::AddTitleTab, song);
 }
 
 void RemoveTitleTabBar()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->RemoveTitleTabBar();
+    Forward(&BridgeTarget::RemoveTitleTabBar);
 }
 
 bool HasTitleTabBar()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->HasTitleTabBar();
-    return {};
+    return Forward(&BridgeTarget::HasTitleTabBar);
 }
 
 int32_t GetTitleTabCount()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetTitleTabCount();
-    return {};
+    return Forward(&BridgeTarget::GetTitleTabCount);
 }
 
 void UserRequestedCloseCurrentSong()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->UserRequestedCloseCurrentSong();
+    Forward(&BridgeTarget::UserRequestedCloseCurrentSong);
 }
 
 bool CloseSongsBeforeQuitting()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->CloseSongsBeforeQuitting();
-    return {};
+    return Forward(&BridgeTarget::CloseSongsBeforeQuitting);
 }
 
 int32_t GetTempoMSecsPerQNote()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetTempoMSecsPerQNote();
-    return {};
+    return Forward(&BridgeTarget::GetTempoMSecsPerQNote);
 }
 
 void SetTempoMSecsPerQNote(int32_t msecs)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetTempoMSecsPerQNote(msecs);
+    Forward(&BridgeTarget::SetTempoMSecsPerQNote, msecs);
 }
 
 bool GetMetronomeState()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetMetronomeState();
-    return {};
+    return Forward(&BridgeTarget::GetMetronomeState);
 }
 
 void SetMetronomeState(bool on)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetMetronomeState(on);
+    Forward(&BridgeTarget::SetMetronomeState, on);
 }
 
 bool GetDividedTicksState()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetDividedTicksState();
-    return {};
+    return Forward(&BridgeTarget::GetDividedTicksState);
 }
 
 int32_t GetMetronomeVolume()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetMetronomeVolume();
-    return {};
+    return Forward(&BridgeTarget::GetMetronomeVolume);
 }
 
 void SetShowTools(bool show)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetShowTools(show);
+    Forward(&BridgeTarget::SetShowTools, show);
 }
 
 void SetViewType(int32_t viewType)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetViewType(viewType);
+    Forward(&BridgeTarget::SetViewType, viewType);
 }
 
 void SetActivity(CantavoCore::Activity* activity)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetActivity(activity);
+    Forward(&BridgeTarget::SetActivity, activity);
 }
 
 void EnableUndoButton(bool enabled)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->EnableUndoButton(enabled);
+    Forward(&BridgeTarget::EnableUndoButton, enabled);
 }
 
 void EnableRedoButton(bool enabled)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->EnableRedoButton(enabled);
+    Forward(&BridgeTarget::EnableRedoButton, enabled);
 }
 
 void ResetUndoRedo()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ResetUndoRedo();
+    Forward(&BridgeTarget::ResetUndoRedo);
 }
 
 void QuitProgram()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->QuitProgram();
+    Forward(&BridgeTarget::QuitProgram);
 }
 
 void ShowProgress(void* progress)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowProgress(progress);
+    Forward(&BridgeTarget::ShowProgress, progress);
 }
 
 void PressPlay()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->PressPlay();
+    Forward(&BridgeTarget::PressPlay);
 }
 
 void PressStop()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->PressStop();
+    Forward(&BridgeTarget::PressStop);
 }
 
 void PlayStudentWork()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->PlayStudentWork();
+    Forward(&BridgeTarget::PlayStudentWork);
 }
 
 void ShowPlayStarted()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowPlayStarted();
+    Forward(&BridgeTarget::ShowPlayStarted);
 }
 
 void SetPausedState(bool paused)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetPausedState(paused);
+    Forward(&BridgeTarget::SetPausedState, paused);
 }
 
 void SetPlayButtonHidden(bool hidden)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetPlayButtonHidden(hidden);
+    Forward(&BridgeTarget::SetPlayButtonHidden, hidden);
 }
 
 void ShowButtons()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowButtons();
+    Forward(&BridgeTarget::ShowButtons);
 }
 
 void ClearPreviousButtons()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ClearPreviousButtons();
+    Forward(&BridgeTarget::ClearPreviousButtons);
 }
 
 void CreateButton(int32_t button, int32_t count, const std::wstring& title)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->CreateButton(button, count, title);
+    Forward(&BridgeTarget::CreateButton, button, count, title);
 }
 
 void ShowLevelChooser(CantavoCore::Activity* activity)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowLevelChooser(activity);
+    Forward(&BridgeTarget::ShowLevelChooser, activity);
 }
 
 void HeaderViewRequestRedraw()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->HeaderViewRequestRedraw();
+    Forward(&BridgeTarget::HeaderViewRequestRedraw);
 }
 
 void SetActiveStaff(CantavoCore::Staff* staff)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetActiveStaff(staff);
+    Forward(&BridgeTarget::SetActiveStaff, staff);
 }
 
 void SelectTheActiveStaffHandle()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SelectTheActiveStaffHandle();
+    Forward(&BridgeTarget::SelectTheActiveStaffHandle);
 }
 
 void SetChordHandleActive(bool active)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetChordHandleActive(active);
+    Forward(&BridgeTarget::SetChordHandleActive, active);
 }
 
 void HideStaffInfoButtons()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->HideStaffInfoButtons();
+    Forward(&BridgeTarget::HideStaffInfoButtons);
 }
 
 void ShowStaffInfoButtons()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ShowStaffInfoButtons();
+    Forward(&BridgeTarget::ShowStaffInfoButtons);
 }
 
 void CloseStaffInfoPanels()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->CloseStaffInfoPanels();
+    Forward(&BridgeTarget::CloseStaffInfoPanels);
 }
 
 BridgeView GetIndexedStaffSystemControl(int32_t index)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->GetIndexedStaffSystemControl(index);
-    return {};
+    return Forward(&BridgeTarget::GetIndexedStaffSystemControl, index);
 }
 
 void SetStandardTitle(const std::wstring& title)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetStandardTitle(title);
+    Forward(&BridgeTarget::SetStandardTitle, title);
 }
 
 bool TitleIsFileName()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        return t->TitleIsFileName();
-    return {};
+    return Forward(&BridgeTarget::TitleIsFileName);
 }
 
 void TopHeaderViewConfigure(CantavoCore::Song* song)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->TopHeaderViewConfigure(song);
+    Forward(&BridgeTarget::TopHeaderViewConfigure, song);
 }
 
 void TopHeaderViewRequestRedraw()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->TopHeaderViewRequestRedraw();
+    Forward(&BridgeTarget::TopHeaderViewRequestRedraw);
 }
 
 void SetPageNumber(int32_t page)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetPageNumber(page);
+    Forward(&BridgeTarget::SetPageNumber, page);
 }
 
 void SetPageCount(int32_t count)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetPageCount(count);
+    Forward(&BridgeTarget::SetPageCount, count);
 }
 
 void SetPageControlHidden(bool hidden)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetPageControlHidden(hidden);
+    Forward(&BridgeTarget::SetPageControlHidden, hidden);
 }
 
 void SetScrollControlsHidden(bool hidden)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetScrollControlsHidden(hidden);
+    Forward(&BridgeTarget::SetScrollControlsHidden, hidden);
 }
 
 void SetLeftMarginControlHidden(bool hidden)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetLeftMarginControlHidden(hidden);
+    Forward(&BridgeTarget::SetLeftMarginControlHidden, hidden);
 }
 
 void SetRightMarginControlHidden(bool hidden)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetRightMarginControlHidden(hidden);
+    Forward(&BridgeTarget::SetRightMarginControlHidden, hidden);
 }
 
 void ChangeKeyboardStyle(int32_t style)
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->ChangeKeyboardStyle(style);
+    Forward(&BridgeTarget::ChangeKeyboardStyle, style);
 }
 
 void SetAsFirstResponder()
 {
-    if (BridgeTarget* t = BridgeTarget::Installed())
-        t->SetAsFirstResponder();
+    Forward(&BridgeTarget::SetAsFirstResponder);
 }
