@@ -1,0 +1,199 @@
+#include "core/items/ItemRecords.h"
+
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemBar.h"
+#include "core/items/StaffItemClef.h"
+#include "core/items/StaffItemKeySignature.h"
+#include "core/items/StaffItemTimeSignature.h"
+#include "core/song/BeatTable.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bytes/BoundedReader.h"
+#include "framework/bytes/ChunkedBuffer.h"
+
+namespace CantavoCore {
+
+// ---- writing ----------------------------------------------------------------------
+
+RecordWriter::RecordWriter(uint32_t tag, uint32_t length, uint16_t version) : m_bytes(length, 0)
+{
+    Put32(0, tag);
+    Put32(4, length);
+    Put16(8, version);
+}
+
+void RecordWriter::Put8(size_t offset, uint8_t value)
+{
+    if (offset < m_bytes.size())
+        m_bytes[offset] = value;
+}
+
+void RecordWriter::Put16(size_t offset, uint16_t value)
+{
+    Put8(offset, static_cast<uint8_t>(value >> 8));
+    Put8(offset + 1, static_cast<uint8_t>(value));
+}
+
+void RecordWriter::Put32(size_t offset, uint32_t value)
+{
+    Put16(offset, static_cast<uint16_t>(value >> 16));
+    Put16(offset + 2, static_cast<uint16_t>(value));
+}
+
+void RecordWriter::Grow(size_t extra)
+{
+    m_bytes.resize(m_bytes.size() + extra, 0);
+    Put32(4, static_cast<uint32_t>(m_bytes.size()));
+}
+
+ChunkedBuffer* RecordWriter::AppendTo(ChunkedBuffer* chunk) const
+{
+    if (!chunk)
+        return nullptr;
+    return chunk->Append(m_bytes.data(), static_cast<int32_t>(m_bytes.size()));
+}
+
+void WriteItemRecordHead(RecordWriter& writer, const StaffItem& item, int16_t offset18Value)
+{
+    writer.Put16(10, static_cast<uint16_t>(item.kind));
+    writer.Put32(12, static_cast<uint32_t>(item.layoutX));
+    writer.Put16(16, static_cast<uint16_t>(item.frameWidth));
+    writer.Put16(18, static_cast<uint16_t>(offset18Value));
+    writer.Put16(20, static_cast<uint16_t>(item.frameHeight));
+    writer.Put16(22, static_cast<uint16_t>(item.width));
+    writer.Put16(24, static_cast<uint16_t>(item.itemCode));
+    writer.Put16(26, static_cast<uint16_t>(item.systemIndex));
+    writer.Put16(28, static_cast<uint16_t>(static_cast<int32_t>(item.horizontalOffset)));
+    writer.Put32(30, item.flags);
+    writer.Put16(34, item.markBits);
+    writer.Put8(36, static_cast<uint8_t>(item.alternateBits));
+    writer.Put8(37, 1);
+    writer.Put16(38, static_cast<uint16_t>(item.perMille));
+    writer.Put16(40, static_cast<uint16_t>(item.beatNumber));
+}
+
+// ---- the common head on reading ------------------------------------------------------
+
+bool StaffItem::ReadRecord(const uint8_t* record, ItemReadContext*, uint32_t length)
+{
+    if (!record || length < kItemRecordHeadLength)
+        return false;
+    const BoundedReader in(record, length);
+    layoutX = static_cast<int32_t>(in.U32At(12));
+    frameWidth = in.S16At(16);
+    verticalOffset = 2 * in.S16At(18);
+    const int16_t height = in.S16At(20);
+    frameHeight = (height <= 0 || frameWidth <= 0) ? 22 : height;
+    width = in.S16At(22);
+    itemCode = in.S16At(24);
+    horizontalOffset = in.S16At(28);
+    flags = in.U32At(30);
+    markBits = in.U16At(34);
+    alternateBits = in.U8At(36);
+    const int16_t spacing = in.S16At(38);
+    perMille = (spacing < 1 || spacing > 3000) ? 1000 : spacing;
+    beatNumber = in.S16At(40);
+
+    int32_t margin = 0;
+    systemIndex = 0;
+    systemHeight = 0;
+    if (Song* song = GetSong()) {
+        systemIndex = song->FindSystemForPosition(layoutX);
+        systemHeight = song->GetSystemHeight(systemIndex);
+        margin = song->GetSystemLeftMargin(0);
+    }
+    const double x = static_cast<double>(margin) + layoutX;
+    SetFrame(x, frame.origin.y, frameWidth, frameHeight);
+    return true;
+}
+
+// ---- the dispatch by tag -------------------------------------------------------------
+
+namespace {
+
+bool EndsStaffItems(uint32_t tag)
+{
+    return tag == kTagStaff || tag == kTagChord || tag == kTagMultiTiming ||
+           tag == kTagCounterpointStyle || tag == kTagEndMarker;
+}
+
+// Reads one item record into a fresh item of the staff; appends it when the
+// record was whole enough, else deletes it.
+StaffItem* ReadAndAppend(StaffItem* item, const uint8_t* record, uint32_t length,
+                         ItemReadContext& context, bool setTime)
+{
+    item->SetStaff(context.staff);
+    if (!item->ReadRecord(record, &context, length)) {
+        delete item;
+        return nullptr;
+    }
+    if (setTime)
+        item->SetTime(context.runningTime);
+    context.staff->AppendItem(item);
+    context.lastItem = item;
+    return item;
+}
+
+// A bar line read with its own spacing spreads it over the beats of its
+// measure: after the previous bar line's beat (after beat 1 for the first
+// bar line) up to and including its own.
+void ApplyReadSpacing(StaffItemBar* bar, Staff* staff)
+{
+    if (bar->perMille == 1000 || !staff->song || !staff->song->beatTable)
+        return;
+    StaffItem* previousBar = bar->PreviousBar();
+    const int from = (previousBar ? previousBar->beatNumber : 1) + 1;
+    for (int beat = from; beat <= bar->beatNumber; ++beat)
+        staff->song->beatTable->SetBeatWidthFactor(beat, bar->perMille);
+}
+
+} // namespace
+
+int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
+{
+    Staff* staff = context.staff;
+    if (!staff)
+        return 0;
+    int appended = 0;
+    while (reader.Has(8)) {
+        const uint32_t tag = reader.U32At(0);
+        const uint32_t length = reader.U32At(4);
+        if (EndsStaffItems(tag))
+            break;
+        BoundedReader part;
+        if (length < 8 || !reader.Take(length, part))
+            break; // a length that runs past the data ends the walk
+        const uint8_t* record = part.Position();
+        StaffItem* item = nullptr;
+        switch (tag) {
+        case kTagClef:
+            item = ReadAndAppend(new StaffItemClef, record, length, context, true);
+            break;
+        case kTagKeySignature:
+            item = ReadAndAppend(new StaffItemKeySignature(staff->keySignature, staff), record,
+                                 length, context, true);
+            break;
+        case kTagMeter:
+            item = ReadAndAppend(new StaffItemTimeSignature, record, length, context, true);
+            break;
+        case kTagBar:
+            item = ReadAndAppend(new StaffItemBar(162), record, length, context, false);
+            if (item)
+                ApplyReadSpacing(static_cast<StaffItemBar*>(item), staff);
+            break;
+        case kTagLabel:
+            if (context.lastItem)
+                context.lastItem->ReadLabel(record, length);
+            break;
+        default:
+            // 'NulP', 'Slur', unknown tags and the records of item classes
+            // this reader does not make are skipped whole by their length.
+            break;
+        }
+        if (item)
+            ++appended;
+    }
+    return appended;
+}
+
+} // namespace CantavoCore

@@ -1,0 +1,147 @@
+#include "core/song/Song.h"
+
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemBar.h"
+#include "core/items/StaffItemLabel.h"
+#include "core/song/BeatTable.h"
+#include "core/song/Staff.h"
+
+namespace CantavoCore {
+
+Song::Song() : beatTable(new BeatTable(this)) {}
+
+Song::~Song()
+{
+    for (Staff* staff : staves)
+        delete staff;
+    staves.clear();
+    delete beatTable;
+    beatTable = nullptr;
+}
+
+void Song::AddStaff(Staff* staff)
+{
+    if (!staff)
+        return;
+    staff->song = this;
+    staves.push_back(staff);
+}
+
+void Song::ApplyMeasureSpacing(StaffItemBar* previousBar, StaffItemBar* bar, int32_t perMille)
+{
+    if (!bar)
+        return;
+    if (bar->beatNumber < 0)
+        bar->beatNumber = 0;
+    if (previousBar && previousBar->beatNumber < 0)
+        previousBar->beatNumber = 0;
+    if (beatTable) {
+        const int from = previousBar ? previousBar->beatNumber + 1 : 1;
+        for (int beat = from; beat <= bar->beatNumber; ++beat)
+            beatTable->SetBeatWidthFactor(beat, perMille);
+    }
+    RelayoutFromStart();
+    Refresh();
+}
+
+std::vector<std::wstring>* Song::CollectLabelTexts()
+{
+    auto* texts = new std::vector<std::wstring>;
+    for (Staff* staff : staves)
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            if (item->label)
+                texts->push_back(item->label->text);
+    return texts;
+}
+
+void Song::DeselectStaffItems()
+{
+    for (Staff* staff : staves) {
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            item->DeselectChord();
+        staff->hasSelection = 0;
+    }
+    MarkChanged();
+}
+
+int32_t Song::FindSystemForPosition(int32_t x) const
+{
+    if (x < 0 || systemStarts.empty())
+        return 0;
+    int32_t found = 0;
+    for (size_t i = 0; i < systemStarts.size(); ++i) {
+        if (systemStarts[i] > x)
+            break;
+        found = static_cast<int32_t>(i);
+    }
+    return found;
+}
+
+int32_t Song::GetBeatPosition(int beat) const { return beatTable ? beatTable->GetBeatPosition(beat) : 0; }
+
+int32_t Song::GetCurrentPageFirstSystem() const
+{
+    const int32_t page = currentPage < 1 ? 1 : currentPage;
+    const size_t index = static_cast<size_t>(page - 1);
+    return index < pageFirstSystems.size() ? pageFirstSystems[index] : 0;
+}
+
+float Song::GetCurrentPageTop()
+{
+    if (currentPage < 1)
+        currentPage = 1;
+    const size_t index = static_cast<size_t>(currentPage - 1);
+    const int32_t system = index < pageFirstSystems.size() ? pageFirstSystems[index] : 0;
+    // The top of a system is the sum of the heights of the systems above it.
+    int64_t top = 0;
+    for (int32_t i = 0; i < system; ++i)
+        top += GetSystemHeight(i);
+    return static_cast<float>(top);
+}
+
+FontRef Song::GetLabelFont()
+{
+    if (!m_labelFont)
+        m_labelFont = ItemServices::SystemFont(12);
+    return m_labelFont;
+}
+
+FontRef Song::GetScoreTextFont()
+{
+    if (!m_scoreTextFont)
+        m_scoreTextFont = ItemServices::SystemFont(scoreTextSize);
+    return m_scoreTextFont;
+}
+
+int32_t Song::GetSystemHeight(int32_t systemIndex) const
+{
+    if (systemIndex < 0 || static_cast<size_t>(systemIndex) >= systemHeights.size())
+        return 250;
+    return systemHeights[static_cast<size_t>(systemIndex)];
+}
+
+int32_t Song::GetSystemLeftMargin(int32_t systemIndex) const
+{
+    const int32_t margin = systemIndex == 0 ? firstSystemLeftMargin : systemLeftMargin;
+    return scoreScale * margin / 1000;
+}
+
+void Song::MarkChanged() { changed = 1; }
+
+void Song::Refresh()
+{
+    if (shown)
+        ItemServices::RequestRedraw();
+}
+
+void Song::RelayoutFromStart()
+{
+    // The layout passes of the staves place items at their beats; until a
+    // song has them, laying out again leaves positions as they are and only
+    // shows the result.
+    Refresh();
+}
+
+void Song::ShowErrorAtBeat(int32_t beat, uint32_t message) { errorMarkers[beat].push_back(message); }
+
+} // namespace CantavoCore

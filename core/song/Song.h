@@ -1,0 +1,78 @@
+#pragma once
+// The song: its staves, beat table, systems and pages, and the settings that
+// score items read. Later work on songs completes this class; what is here
+// has its full meaning.
+
+#include "core/items/ItemServices.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace CantavoCore {
+
+class BeatTable;
+class Staff;
+class StaffItemBar;
+
+class Song {
+public:
+    Song();
+    ~Song();
+    Song(const Song&) = delete;
+    Song& operator=(const Song&) = delete;
+
+    // ---- fields the items read --------------------------------------------
+    int32_t viewType = 1;       // 1 panorama, 2 page view
+    uint8_t drawnOnce = 0;      // set by the first drawing of the score
+    uint8_t printing = 0;       // set while print or PDF output draws
+    uint8_t changed = 0;        // unsaved changes
+    uint8_t shown = 0;          // the song is the one the notation view shows
+    std::wstring textFontName = L"Helvetica";
+    int32_t textFontSize = 14;
+    uint16_t tempoPeriod = 500; // milliseconds per quarter note
+    int32_t spacingBase = 35;
+    // Measure numbers: 1 every bar line, 2 multiples of 5, 4 of 3, 5 of 4.
+    int32_t numberingMode = 0;
+    int32_t scoreScale = 144;
+    int32_t firstSystemLeftMargin = 0;
+    int32_t systemLeftMargin = 0;
+    int32_t scoreTextSize = 12;
+    int32_t currentPage = 1;
+    int32_t pageHeight = 0;
+    std::vector<int32_t> systemStarts;  // increasing start positions
+    std::vector<int32_t> systemHeights;
+    std::vector<int32_t> pageFirstSystems;
+    BeatTable* beatTable = nullptr;     // owned
+    std::vector<Staff*> staves;         // owned
+    // Error markers of the counterpoint checks: messages per beat.
+    std::map<int32_t, std::vector<uint32_t>> errorMarkers;
+
+    // ---- staves -------------------------------------------------------------
+    // Takes ownership; the staff's song becomes this song.
+    void AddStaff(Staff* staff);
+
+    // ---- operations ----------------------------------------------------------
+    void ApplyMeasureSpacing(StaffItemBar* previousBar, StaffItemBar* bar, int32_t perMille);
+    std::vector<std::wstring>* CollectLabelTexts();
+    void DeselectStaffItems();
+    int32_t FindSystemForPosition(int32_t x) const;
+    int32_t GetBeatPosition(int beat) const;
+    int32_t GetCurrentPageFirstSystem() const;
+    float GetCurrentPageTop();
+    FontRef GetLabelFont();
+    FontRef GetScoreTextFont();
+    int32_t GetSystemHeight(int32_t systemIndex) const;
+    int32_t GetSystemLeftMargin(int32_t systemIndex) const;
+    void MarkChanged();
+    void Refresh();
+    void RelayoutFromStart();
+    void ShowErrorAtBeat(int32_t beat, uint32_t message);
+
+private:
+    FontRef m_labelFont;
+    FontRef m_scoreTextFont;
+};
+
+} // namespace CantavoCore

@@ -1,0 +1,161 @@
+#include "core/song/Staff.h"
+
+#include "core/items/KeyArithmetic.h"
+#include "core/items/Pitch.h"
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemBar.h"
+#include "core/items/StaffItemClef.h"
+#include "core/items/StaffItemKeySignature.h"
+#include "core/items/StaffItemTimeSignature.h"
+#include "core/song/Song.h"
+
+namespace CantavoCore {
+
+Staff::Staff() = default;
+
+Staff::~Staff()
+{
+    DeleteAllItems();
+}
+
+void Staff::AppendItem(StaffItem* item)
+{
+    if (!item)
+        return;
+    item->SetStaff(this);
+    item->next = nullptr;
+    StaffItem* last = LastItem();
+    item->previous = last;
+    if (last)
+        last->next = item;
+    else
+        firstItem = item;
+}
+
+StaffItem* Staff::LastItem() const
+{
+    StaffItem* item = firstItem;
+    while (item && item->next)
+        item = item->next;
+    return item;
+}
+
+void Staff::DeleteAllItems()
+{
+    StaffItem* item = firstItem;
+    firstItem = nullptr;
+    while (item) {
+        StaffItem* following = item->next;
+        item->DeleteChordMembers();
+        delete item;
+        item = following;
+    }
+    clefItem = nullptr;
+    keySignatureItem = nullptr;
+}
+
+StaffItem* Staff::CreateItem(int kind, int code, int)
+{
+    StaffItem* item = nullptr;
+    switch (kind) {
+    case kStaffItemClef:
+        item = new StaffItemClef(clef);
+        break;
+    case kStaffItemKeySignature:
+        item = new StaffItemKeySignature(keySignature, this);
+        break;
+    case kStaffItemTimeSignature:
+        item = new StaffItemTimeSignature;
+        break;
+    case kStaffItemBar:
+        item = new StaffItemBar(static_cast<uint16_t>(code >= kBarSingle && code <= kBarDoubleRepeat ? code : kBarSingle));
+        break;
+    default:
+        // Notes, rests, symbols and performance directions are made by their
+        // own classes; text items are never made here.
+        return nullptr;
+    }
+    item->SetStaff(this);
+    return item;
+}
+
+StaffItemBar* Staff::FindCorrespondingBar(StaffItemBar* bar)
+{
+    if (!bar)
+        return nullptr;
+    for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+        if (item->beatNumber < 0)
+            item->beatNumber = 0;
+        if (item->kind == kStaffItemBar && item->beatNumber == bar->beatNumber &&
+            item->GetBeatOffset() == bar->GetBeatOffset())
+            return static_cast<StaffItemBar*>(item);
+    }
+    return nullptr;
+}
+
+void Staff::ForgetClefItem(StaffItem* item)
+{
+    if (clefItem == item)
+        clefItem = nullptr;
+}
+
+void Staff::ForgetKeySignatureItem(StaffItem* item)
+{
+    if (keySignatureItem == item)
+        keySignatureItem = nullptr;
+}
+
+Staff* Staff::GetStaffBelow() const
+{
+    if (!song)
+        return nullptr;
+    Staff* below = nullptr;
+    for (Staff* other : song->staves)
+        if (other != this && other->yPosition > yPosition && (!below || other->yPosition < below->yPosition))
+            below = other;
+    return below;
+}
+
+bool Staff::HasVisibleBarAtX(int32_t x) const
+{
+    for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+        if (item->kind == kStaffItemBar && item->layoutX > x)
+            return false;
+        if (item->layoutX == x)
+            return item->kind == kStaffItemBar && !(item->flags & kItemHidden);
+    }
+    return false;
+}
+
+void Staff::MarkSelection() { hasSelection = 1; }
+
+void Staff::MarkSongChanged()
+{
+    if (song)
+        song->MarkChanged();
+}
+
+void Staff::NotifyChanged()
+{
+    if (song)
+        song->Refresh();
+}
+
+void Staff::ResetAccidentalState()
+{
+    KeyDefinition key = keySignature;
+    if (keySignatureItem)
+        keySignatureItem->GetKey(&key);
+    for (size_t step = 0; step < accidentalState.size(); ++step)
+        accidentalState[step] = static_cast<uint8_t>(KeySignatureAccidentalForLetter(&key, static_cast<int>(step % 7)));
+}
+
+void Staff::SetAccidentalState(int32_t pitchCode, uint8_t accidental)
+{
+    // Diatonic steps count from 1 (the lowest A); the table from 0 (A).
+    const int index = PitchLetterIndex(pitchCode) - 1;
+    if (index >= 0 && static_cast<size_t>(index) < accidentalState.size())
+        accidentalState[static_cast<size_t>(index)] = accidental;
+}
+
+} // namespace CantavoCore

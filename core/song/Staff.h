@@ -1,0 +1,61 @@
+#pragma once
+// A staff: it owns the chain of its items and keeps the clef and key
+// signature items in force, the accidentals in force within a measure and
+// the display options its items read. Later work on staves completes this
+// class; what is here has its full meaning.
+
+#include "core/items/StaffItemTypes.h"
+
+#include <array>
+#include <cstdint>
+
+namespace CantavoCore {
+
+class Song;
+class StaffItem;
+class StaffItemBar;
+
+class Staff {
+public:
+    Staff();
+    ~Staff();
+    Staff(const Staff&) = delete;
+    Staff& operator=(const Staff&) = delete;
+
+    Song* song = nullptr;             // owning song, not owned
+    int32_t yPosition = 0;            // y of the staff in view points
+    StaffItem* firstItem = nullptr;   // owned chain
+    StaffItem* clefItem = nullptr;    // clef item in force, not owned
+    StaffItem* keySignatureItem = nullptr; // key signature item in force
+    KeyDefinition keySignature;       // the staff's key
+    ClefDefinition clef;              // the staff's clef
+    uint32_t staffFlags = 0;
+    uint8_t hasSelection = 0;         // some item of the staff is selected
+    uint8_t showMeasureNumbers = 1;
+    uint8_t openingMusicShown = 1;    // the music before the first segment shows
+    uint8_t segmentState = 1;         // copied into the items' in-segment flag
+    int8_t currentVoice = 1;
+    // Accidental in force per diatonic step (letters cycling from A), codes
+    // as in the pitch code: 1 natural, 2 sharp, 3 flat.
+    std::array<uint8_t, 55> accidentalState{};
+
+    // Appends an item at the end of the chain; the staff owns it.
+    void AppendItem(StaffItem* item);
+    StaffItem* LastItem() const;
+    // Deletes every item of the chain (chord members first).
+    void DeleteAllItems();
+
+    StaffItem* CreateItem(int kind, int code, int pitch);
+    StaffItemBar* FindCorrespondingBar(StaffItemBar* bar);
+    void ForgetClefItem(StaffItem* item);
+    void ForgetKeySignatureItem(StaffItem* item);
+    Staff* GetStaffBelow() const;
+    bool HasVisibleBarAtX(int32_t x) const;
+    void MarkSelection();
+    void MarkSongChanged();
+    void NotifyChanged();
+    void ResetAccidentalState();
+    void SetAccidentalState(int32_t pitchCode, uint8_t accidental);
+};
+
+} // namespace CantavoCore

@@ -1,0 +1,666 @@
+// Item records: golden bytes from an encoder written here from the record
+// layouts (not from the writers), write-read-write identity over random
+// fields, and truncated records at every length.
+
+#include "core/items/ItemRecords.h"
+#include "core/items/StaffItemBar.h"
+#include "core/items/StaffItemClef.h"
+#include "core/items/StaffItemKeySignature.h"
+#include "core/items/StaffItemLabel.h"
+#include "core/items/StaffItemTimeSignature.h"
+#include "core/song/BeatTable.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bytes/BoundedReader.h"
+#include "framework/bytes/ByteOrder.h"
+#include "framework/bytes/ChunkedBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace CantavoCore;
+
+namespace {
+
+// ---- an independent encoder: fields at the offsets of the layout tables ----
+
+struct Field {
+    size_t offset;
+    size_t size;
+    uint32_t value;
+};
+
+std::vector<uint8_t> Encode(size_t length, const std::vector<Field>& fields)
+{
+    std::vector<uint8_t> bytes(length, 0);
+    for (const Field& f : fields)
+        for (size_t i = 0; i < f.size; ++i)
+            bytes.at(f.offset + i) = static_cast<uint8_t>(f.value >> (8 * (f.size - 1 - i)));
+    return bytes;
+}
+
+uint32_t Tag(const char* s)
+{
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+           uint32_t(uint8_t(s[3]));
+}
+
+// The common head as the layout gives it.
+std::vector<Field> Head(const char* tag, uint32_t length, uint16_t version, const StaffItem& item, int16_t v18)
+{
+    return {
+        {0, 4, Tag(tag)},
+        {4, 4, length},
+        {8, 2, version},
+        {10, 2, uint16_t(item.kind)},
+        {12, 4, uint32_t(item.layoutX)},
+        {16, 2, uint16_t(item.frameWidth)},
+        {18, 2, uint16_t(v18)},
+        {20, 2, uint16_t(item.frameHeight)},
+        {22, 2, uint16_t(item.width)},
+        {24, 2, uint16_t(item.itemCode)},
+        {26, 2, uint16_t(item.systemIndex)},
+        {28, 2, uint16_t(int16_t(item.horizontalOffset))},
+        {30, 4, item.flags},
+        {34, 2, item.markBits},
+        {36, 1, uint8_t(item.alternateBits)},
+        {37, 1, 1},
+        {38, 2, uint16_t(item.perMille)},
+        {40, 2, uint16_t(item.beatNumber)},
+    };
+}
+
+std::vector<Field> Plus(std::vector<Field> a, const std::vector<Field>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Writes an item's record(s) and returns the flattened bytes.
+std::vector<uint8_t> Written(StaffItem& item)
+{
+    auto* first = new ChunkedBuffer(ChunkedBuffer::kChunkSize, nullptr);
+    item.WriteRecord(first);
+    uint32_t length = 0;
+    uint8_t* flat = first->Flatten(&length);
+    std::vector<uint8_t> bytes(flat, flat + length);
+    delete[] flat;
+    ChunkedBuffer::DeleteChain(first);
+    return bytes;
+}
+
+void SetHeadFields(StaffItem& item, std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> small(-3000, 3000);
+    item.layoutX = small(rng) * 7;
+    // Frame sizes and widths stay the class's own: each reader derives them
+    // from the item's type again.
+    item.systemIndex = 0;
+    item.horizontalOffset = static_cast<float>(small(rng) / 10);
+    item.flags = static_cast<uint32_t>(rng()) & ~static_cast<uint32_t>(kItemBeamStart);
+    item.markBits = static_cast<uint16_t>(rng());
+    item.alternateBits = static_cast<uint16_t>(rng() & 0xFF);
+    item.perMille = 1 + (rng() % 3000);
+    item.beatNumber = static_cast<int16_t>(1 + rng() % 500);
+}
+
+} // namespace
+
+// ---- golden bytes -----------------------------------------------------------
+
+TEST(ItemRecordGolden, ClefRecordMatchesLayout)
+{
+    struct Case {
+        int number;
+        int8_t offset;
+        int16_t expected18; // 3 x displacement + glyph offset of the glyph code
+    } cases[] = {
+        {1, 14, -8},         {2, 2, -20},          {3, 8, -15 - 1},    {4, 6, -21 - 1},
+        {5, 12, -3 - 1},     {6, 10, -9 - 1},      {7, 7, -8},         {8, 16, 6 - 8},
+        {9, 4, 6 - 20},      {10, 0, -6 - 20},     {11, 4, -27 - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        StaffItemClef clef(ClefDefinition{c.offset, uint8_t(c.number)});
+        clef.layoutX = 120;
+        clef.beatNumber = 3;
+        const auto expected = Encode(44, Plus(Head("Clef", 44, 0x0100, clef, c.expected18),
+                                              {{42, 1, uint8_t(c.offset)}, {43, 1, uint8_t(c.number)}}));
+        EXPECT_EQ(Written(clef), expected);
+    }
+}
+
+TEST(ItemRecordGolden, KeySignatureRecordMatchesLayout)
+{
+    struct Case {
+        KeyDefinition key;
+        int16_t expected18;
+    } cases[] = {
+        {{1, 3, 0, 0}, -22},
+        {{2, 8 + 4, 0, 0}, -23},
+        {{1, 32, 0x0A06, 196}, -22},
+    };
+    for (const Case& c : cases) {
+        StaffItemKeySignature item(c.key, nullptr);
+        item.SetKeyAndWidth(c.key);
+        const auto bytes = Written(item);
+        EXPECT_EQ(item.verticalOffset, c.expected18);
+        const auto expected = Encode(48, Plus(Head("KeyS", 48, 0x0101, item, c.expected18),
+                                              {{42, 1, c.key.scale},
+                                               {43, 1, c.key.keySignature},
+                                               {44, 2, c.key.customKeySignature},
+                                               {46, 2, c.key.customKeyTonic}}));
+        EXPECT_EQ(bytes, expected);
+    }
+}
+
+TEST(ItemRecordGolden, MeterRecordCarriesGlyphCodeForCommonAndCutTime)
+{
+    struct Case {
+        MeterDefinition given;
+        uint8_t at42, at43, at44, at45;
+    } cases[] = {
+        {{149, 2, 2, 32}, 149, 2, 2, 32},
+        {{148, 3, 3, 16}, 148, 4, 4, 16},
+        {{6, 8, 2, 24}, 6, 8, 2, 24},
+        {{3, 4, 3, 16}, 3, 4, 3, 16},
+    };
+    for (const Case& c : cases) {
+        StaffItemTimeSignature item;
+        item.SetMeter(c.given);
+        item.verticalOffset = -7;
+        const auto expected = Encode(46, Plus(Head("Metr", 46, 0x0100, item, -7),
+                                              {{42, 1, c.at42}, {43, 1, c.at43}, {44, 1, c.at44}, {45, 1, c.at45}}));
+        EXPECT_EQ(Written(item), expected);
+    }
+}
+
+TEST(ItemRecordGolden, BarRecordMatchesLayout)
+{
+    StaffItemBar bar(kBarEndRepeat);
+    bar.measureNumber = 17;
+    bar.numberingStart = -3;
+    bar.reservedValue = 0x1234;
+    bar.repeatCount = 3;
+    bar.layoutX = 900;
+    const auto expected = Encode(49, Plus(Head("Barl", 49, 0x0100, bar, 0),
+                                          {{42, 2, 17}, {44, 2, uint16_t(-3)}, {46, 2, 0x1234}, {48, 1, 3}}));
+    EXPECT_EQ(Written(bar), expected);
+}
+
+TEST(ItemRecordGolden, LabelRecordMatchesLayout)
+{
+    StaffItemBar owner(kBarSingle);
+    auto* label = new StaffItemLabel(&owner);
+    owner.SetLabel(label);
+    label->text = L"Coda";
+    label->offset = {-5.7, 30.2};
+    label->box.size = {40.9, 18.0};
+    label->flags = 0x1001;
+    label->kind = 2;
+    auto bytes = label->RecordBytes();
+
+    std::vector<Field> fields = {
+        {0, 4, Tag("Labl")}, {4, 4, 162}, {8, 2, 258}, {10, 2, 30}, {12, 2, uint16_t(-5)},
+        {14, 2, 40},         {16, 2, 18}, {18, 2, 0x1001}, {20, 2, 20}, {28, 2, 2},
+        {94, 2, 'C'},        {96, 2, 'o'}, {98, 2, 'd'}, {100, 2, 'a'}, {158, 4, 0x000000FF},
+    };
+    auto expected = Encode(162, fields);
+    // The font fields (22, 26, 30-93) depend on the platform's font; they are
+    // compared in their own test.
+    for (size_t i : {22, 23, 26, 27})
+        expected[i] = bytes[i];
+    for (size_t i = 30; i < 94; ++i)
+        expected[i] = bytes[i];
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST(ItemRecordGolden, LabelExtraTextsGrowTheRecord)
+{
+    StaffItemBar owner(kBarSingle);
+    StaffItemLabel label(&owner);
+    label.text2 = L"ab";
+    label.text4 = L"xyz";
+    const auto bytes = label.RecordBytes();
+    ASSERT_EQ(bytes.size(), 162u + 6 + 8);
+    EXPECT_EQ(ReadBigEndian32(bytes.data() + 4), 176u);
+    const std::vector<uint8_t> tail(bytes.begin() + 162, bytes.end());
+    EXPECT_EQ(tail, (std::vector<uint8_t>{0, 'a', 0, 'b', 0, 0, 0, 'x', 0, 'y', 0, 'z', 0, 0}));
+
+    StaffItemLabel back(&owner);
+    ASSERT_TRUE(back.ReadRecord(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    EXPECT_EQ(back.text2, L"ab");
+    EXPECT_EQ(back.text3, L"xyz");
+    EXPECT_EQ(back.text4, L"");
+    EXPECT_EQ(back.kind, 1u);
+}
+
+TEST(ItemRecordGolden, LabelLongTextIsCutTo31Characters)
+{
+    StaffItemBar owner(kBarSingle);
+    StaffItemLabel label(&owner);
+    label.text = std::wstring(40, L'x');
+    label.text3 = std::wstring(35, L'y');
+    const auto bytes = label.RecordBytes();
+    ASSERT_EQ(bytes.size(), 162u + 64);
+    EXPECT_EQ(bytes[94 + 61], 'x');
+    EXPECT_EQ(bytes[94 + 62], 0);
+    EXPECT_EQ(bytes[94 + 63], 0);
+    StaffItemLabel back(&owner);
+    ASSERT_TRUE(back.ReadRecord(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    EXPECT_EQ(back.text, std::wstring(31, L'x'));
+    EXPECT_EQ(back.text2, std::wstring(31, L'y'));
+}
+
+// ---- label reading rules ------------------------------------------------------------
+
+TEST(LabelRecordRead, HiddenLabelLoadsVisibleAndColourMakesAttributes)
+{
+    StaffItemBar owner(kBarSingle);
+    StaffItemLabel label(&owner);
+    label.flags = StaffItemLabel::kLabelHidden | StaffItemLabel::kLabelBox;
+    label.attributes = std::make_unique<TextAttributes>();
+    label.attributes->hasForeground = true;
+    label.attributes->foreground[2] = 0.5f;
+    auto bytes = label.RecordBytes();
+    EXPECT_EQ(bytes[158], 0);
+    EXPECT_EQ(bytes[160], 127);
+    EXPECT_EQ(bytes[161], 255);
+
+    StaffItemLabel back(&owner);
+    ASSERT_TRUE(back.ReadRecord(bytes.data(), uint32_t(bytes.size())));
+    EXPECT_EQ(back.flags, uint32_t(StaffItemLabel::kLabelBox));
+    ASSERT_NE(back.attributes, nullptr);
+    EXPECT_NEAR(back.attributes->foreground[2], 127 / 255.0, 1e-6);
+    EXPECT_FLOAT_EQ(back.attributes->foreground[3], 1.0f);
+
+    label.attributes.reset();
+    bytes = label.RecordBytes();
+    ASSERT_TRUE(back.ReadRecord(bytes.data(), uint32_t(bytes.size())));
+    EXPECT_EQ(back.attributes, nullptr);
+}
+
+TEST(LabelRecordRead, NegativeFlagsAreSignExtended)
+{
+    StaffItemBar owner(kBarSingle);
+    auto bytes = Encode(162, {{0, 4, Tag("Labl")}, {4, 4, 162}, {8, 2, 258}, {18, 2, 0x8004}});
+    StaffItemLabel back(&owner);
+    ASSERT_TRUE(back.ReadRecord(bytes.data(), 162));
+    EXPECT_EQ(back.flags, 0xFFFF8000u);
+}
+
+TEST(LabelRecordRead, ShortRecordIsRejectedAndTheItemKeepsNoLabel)
+{
+    StaffItemBar owner(kBarSingle);
+    StaffItemLabel label(&owner);
+    label.text = L"keep";
+    const auto bytes = label.RecordBytes();
+    for (uint32_t length = 0; length < 162; ++length) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + length);
+        StaffItemLabel back(&owner);
+        back.text = L"before";
+        EXPECT_FALSE(back.ReadRecord(cut.data(), length));
+        EXPECT_EQ(back.text, L"before");
+        owner.ReadLabel(cut.data(), length);
+        EXPECT_EQ(owner.label, nullptr);
+    }
+}
+
+TEST(LabelRecordRead, ExtraTextRunningPastTheRecordStopsAtItsEnd)
+{
+    StaffItemBar owner(kBarSingle);
+    // Length says 168: three characters of text2 and no terminator.
+    auto bytes = Encode(168, {{0, 4, Tag("Labl")}, {4, 4, 168}, {8, 2, 258}, {162, 2, 'a'}, {164, 2, 'b'},
+                              {166, 2, 'c'}});
+    StaffItemLabel back(&owner);
+    ASSERT_TRUE(back.ReadRecord(bytes.data(), 168));
+    EXPECT_EQ(back.text2, L"abc");
+    EXPECT_EQ(back.text3, L"");
+}
+
+// ---- write, read, write ----------------------------------------------------------------
+
+namespace {
+
+std::vector<uint8_t> ReadBackAndWrite(const std::vector<uint8_t>& bytes, StaffItem* fresh)
+{
+    ItemReadContext context;
+    EXPECT_TRUE(fresh->ReadRecord(bytes.data(), &context, static_cast<uint32_t>(bytes.size())));
+    return Written(*fresh);
+}
+
+} // namespace
+
+TEST(ItemRecordRoundTrip, WriteReadWriteIsByteIdentical)
+{
+    std::mt19937 rng(20261214);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        {
+            StaffItemClef clef(ClefDefinitionForNumber(1 + int(rng() % 11)));
+            SetHeadFields(clef, rng);
+            const auto first = Written(clef);
+            StaffItemClef back;
+            EXPECT_EQ(ReadBackAndWrite(first, &back), first);
+            EXPECT_EQ(back.clef, clef.clef);
+        }
+        {
+            KeyDefinition key{uint8_t(1 + rng() % 15), uint8_t(rng() % 16), 0, 0};
+            if (rng() % 4 == 0)
+                key = KeyDefinition{1, 32, uint16_t(rng() & 0x3FFF), uint16_t(rng() % 376)};
+            StaffItemKeySignature item(key, nullptr);
+            item.SetKeyAndWidth(key);
+            SetHeadFields(item, rng);
+            // A key without accidentals has frame width 0, and a height read
+            // after a width of 0 is 22: that is the form it comes back in.
+            if (item.frameWidth <= 0)
+                item.frameHeight = 22;
+            const auto first = Written(item);
+            StaffItemKeySignature back(KeyDefinition{}, nullptr);
+            EXPECT_EQ(ReadBackAndWrite(first, &back), first);
+            EXPECT_EQ(back.key, key);
+        }
+        {
+            StaffItemTimeSignature item;
+            const uint8_t forms[] = {148, 149, uint8_t(1 + rng() % 12)};
+            item.SetMeter(MeterDefinition{forms[rng() % 3], uint8_t(1u << (rng() % 5)), uint8_t(1 + rng() % 12),
+                                          uint8_t(1 + rng() % 64)});
+            SetHeadFields(item, rng);
+            const auto first = Written(item);
+            StaffItemTimeSignature back;
+            EXPECT_EQ(ReadBackAndWrite(first, &back), first);
+            EXPECT_EQ(back.meter, item.meter);
+        }
+        {
+            const uint16_t types[] = {162, 163, 164, 165, 166, 169, 170};
+            StaffItemBar bar(types[rng() % 7]);
+            SetHeadFields(bar, rng);
+            bar.flags |= kBarConnectsBelow;
+            bar.measureNumber = int16_t(rng());
+            bar.numberingStart = int16_t(rng());
+            bar.reservedValue = int16_t(rng());
+            bar.repeatCount = rng() % 256;
+            const auto first = Written(bar);
+            StaffItemBar back(162);
+            EXPECT_EQ(ReadBackAndWrite(first, &back), first);
+            EXPECT_EQ(back.repeatCount, bar.repeatCount);
+        }
+    }
+}
+
+TEST(ItemRecordRoundTrip, ItemsWithLabelsWriteTheLabelRightAfter)
+{
+    Staff staff;
+    auto* bar = new StaffItemBar(kBarEndDouble);
+    staff.AppendItem(bar);
+    bar->SetLabelText(L"Fine");
+    bar->label->text2 = L"two";
+    auto* clef = new StaffItemClef(ClefDefinitionForNumber(2));
+    staff.AppendItem(clef);
+
+    auto* first = new ChunkedBuffer(ChunkedBuffer::kChunkSize, nullptr);
+    ChunkedBuffer* current = first;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
+        current = item->WriteRecord(current);
+    uint32_t length = 0;
+    uint8_t* flat = first->Flatten(&length);
+    std::vector<uint8_t> bytes(flat, flat + length);
+    delete[] flat;
+    ChunkedBuffer::DeleteChain(first);
+    ASSERT_EQ(length, 49u + 162 + 8 + 44);
+    EXPECT_EQ(ReadBigEndian32(bytes.data() + 49), Tag("Labl"));
+
+    Staff readStaff;
+    BoundedReader reader(bytes.data(), bytes.size());
+    ItemReadContext context;
+    context.staff = &readStaff;
+    EXPECT_EQ(ReadItemRecords(reader, context), 2);
+    ASSERT_NE(readStaff.firstItem, nullptr);
+    ASSERT_NE(readStaff.firstItem->label, nullptr);
+    EXPECT_EQ(readStaff.firstItem->label->text, L"Fine");
+    EXPECT_EQ(readStaff.firstItem->label->text2, L"two");
+    ASSERT_NE(readStaff.firstItem->next, nullptr);
+    EXPECT_EQ(readStaff.firstItem->next->kind, kStaffItemClef);
+    EXPECT_EQ(readStaff.firstItem->next->label, nullptr);
+}
+
+// ---- reading rules of the head and payloads -------------------------------------------
+
+TEST(ItemRecordRead, HeadRulesForHeightSpacingAndOffset)
+{
+    struct Case {
+        int16_t frameWidth, frameHeight, perMille, horizontalOffset;
+        int32_t expectHeight, expectPerMille;
+        float expectOffset;
+    } cases[] = {
+        {10, 30, 1000, -5, 30, 1000, -5.0f},
+        {10, 0, 0, 7, 22, 1000, 7.0f},
+        {10, -4, 3001, 0, 22, 1000, 0.0f},
+        {0, 30, 3000, 0, 22, 3000, 0.0f},
+        {-1, 30, 1, 0, 22, 1, 0.0f},
+    };
+    for (const Case& c : cases) {
+        auto bytes = Encode(49, {{0, 4, Tag("Barl")}, {4, 4, 49}, {16, 2, uint16_t(c.frameWidth)},
+                                 {18, 2, uint16_t(-6)}, {20, 2, uint16_t(c.frameHeight)},
+                                 {24, 2, 162}, {28, 2, uint16_t(c.horizontalOffset)}, {38, 2, uint16_t(c.perMille)}});
+        StaffItemBar bar(162);
+        ItemReadContext context;
+        ASSERT_TRUE(bar.ReadRecord(bytes.data(), &context, 49));
+        EXPECT_EQ(bar.frameHeight, c.expectHeight);
+        EXPECT_EQ(bar.perMille, c.expectPerMille);
+        EXPECT_EQ(bar.horizontalOffset, c.expectOffset);
+        EXPECT_EQ(bar.verticalOffset, -12);
+    }
+}
+
+TEST(ItemRecordRead, FrameComesFromTheSongsSystems)
+{
+    Song song;
+    auto* staff = new Staff;
+    song.AddStaff(staff);
+    song.systemStarts = {0, 400, 800};
+    song.systemHeights = {200, 210, 220};
+    song.firstSystemLeftMargin = 500; // 144 x 500 / 1000 = 72
+    StaffItemBar bar(162);
+    bar.SetStaff(staff);
+    bar.layoutX = 450;
+    bar.frameWidth = 3;
+    bar.frameHeight = 24;
+    const auto bytes = Written(bar);
+    StaffItemBar back(162);
+    back.SetStaff(staff);
+    ItemReadContext context;
+    ASSERT_TRUE(back.ReadRecord(bytes.data(), &context, uint32_t(bytes.size())));
+    EXPECT_EQ(back.systemIndex, 1);
+    EXPECT_EQ(back.systemHeight, 210);
+    EXPECT_FLOAT_EQ(back.frame.origin.x, 72 + 450);
+    EXPECT_FLOAT_EQ(back.frame.corner.x, 72 + 450 + 3);
+    EXPECT_DOUBLE_EQ(back.frameRect.origin.x, 522);
+    EXPECT_DOUBLE_EQ(back.frameRect.size.height, 24);
+}
+
+TEST(ItemRecordRead, OlderKeyRecordHasNoCustomFields)
+{
+    const auto bytes = Encode(44, {{0, 4, Tag("KeyS")}, {4, 4, 44}, {16, 2, 10}, {20, 2, 24},
+                                   {42, 1, 2}, {43, 1, 32}});
+    StaffItemKeySignature key(KeyDefinition{}, nullptr);
+    ItemReadContext context;
+    ASSERT_TRUE(key.ReadRecord(bytes.data(), &context, 44));
+    EXPECT_EQ(key.key, (KeyDefinition{2, 32, 0, 0}));
+
+    // A standard signature drops whatever custom fields the record holds.
+    const auto full = Encode(48, {{0, 4, Tag("KeyS")}, {4, 4, 48}, {42, 1, 1}, {43, 1, 11}, {44, 2, 0x0FFF},
+                                  {46, 2, 99}});
+    ASSERT_TRUE(key.ReadRecord(full.data(), &context, 48));
+    EXPECT_EQ(key.key, (KeyDefinition{1, 11, 0, 0}));
+    EXPECT_EQ(key.frameWidth, 3 * 8);
+    EXPECT_EQ(key.width, 3 * 8 + 14);
+}
+
+TEST(ItemRecordRead, ClefNumberTwelveReadsAsTreble)
+{
+    StaffItemClef clef(ClefDefinitionForNumber(2));
+    clef.flags = kItemSystemHeader;
+    const auto bytes = Encode(44, {{0, 4, Tag("Clef")}, {4, 4, 44}, {30, 4, kItemSystemHeader}, {42, 1, 3},
+                                   {43, 1, 12}});
+    ItemReadContext context;
+    ASSERT_TRUE(clef.ReadRecord(bytes.data(), &context, 44));
+    EXPECT_EQ(clef.clef.Value(), 270);
+    EXPECT_EQ(clef.itemCode, 144);
+    EXPECT_EQ(clef.clefIndex, 0);
+    // The reader keeps the header flag that SetClef would clear.
+    EXPECT_TRUE(clef.flags & kItemSystemHeader);
+}
+
+TEST(ItemRecordRead, BarKeepsTheRecordsRepeatCountWhateverItsType)
+{
+    StaffItemBar bar(kBarEndRepeat);
+    bar.repeatCount = 3;
+    const auto bytes = Written(bar);
+    StaffItemBar back(162);
+    ItemReadContext context;
+    ASSERT_TRUE(back.ReadRecord(bytes.data(), &context, uint32_t(bytes.size())));
+    EXPECT_EQ(back.repeatCount, 3);
+    EXPECT_EQ(back.itemCode, kBarEndRepeat);
+    EXPECT_TRUE(back.flags & kBarConnectsBelow);
+    back.SetItemType(kBarEndRepeat);
+    EXPECT_EQ(back.repeatCount, 1);
+}
+
+// ---- truncated records ------------------------------------------------------------------
+
+TEST(ItemRecordRead, TruncatedRecordsAreRejectedOrDefaultedAtEveryLength)
+{
+    StaffItemKeySignature key(KeyDefinition{1, 32, 0x0155, 180}, nullptr);
+    key.SetKeyAndWidth(key.key);
+    StaffItemClef clef(ClefDefinitionForNumber(3));
+    StaffItemTimeSignature meter;
+    meter.SetMeter(MeterDefinition{6, 8, 2, 24});
+    StaffItemBar bar(kBarDoubleRepeat);
+    bar.measureNumber = 9;
+    StaffItem* items[] = {&key, &clef, &meter, &bar};
+    for (StaffItem* item : items) {
+        const auto whole = Written(*item);
+        for (size_t length = 0; length <= whole.size(); ++length) {
+            SCOPED_TRACE(length);
+            // A buffer of exactly the record's length: nothing after it to read.
+            std::unique_ptr<uint8_t[]> cut(new uint8_t[length ? length : 1]);
+            std::memcpy(cut.get(), whole.data(), length);
+            std::unique_ptr<StaffItem> fresh(item->Duplicate());
+            fresh->next = fresh->previous = nullptr;
+            ItemReadContext context;
+            const bool read = fresh->ReadRecord(cut.get(), &context, uint32_t(length));
+            EXPECT_EQ(read, length >= kItemRecordHeadLength);
+        }
+    }
+    // Fields past the end keep their defaults.
+    const auto whole = Written(key);
+    StaffItemKeySignature fresh(KeyDefinition{3, 5, 0, 0}, nullptr);
+    ItemReadContext context;
+    ASSERT_TRUE(fresh.ReadRecord(whole.data(), &context, 43));
+    EXPECT_EQ(fresh.key.scale, 1);
+    EXPECT_EQ(fresh.key.keySignature, 5);
+}
+
+// ---- the dispatch by tag ---------------------------------------------------------------
+
+namespace {
+
+std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::vector<uint8_t> Opaque(const char* tag, uint32_t length)
+{
+    return Encode(length, {{0, 4, Tag(tag)}, {4, 4, length}});
+}
+
+} // namespace
+
+TEST(ItemRecordDispatch, SkipsUnknownAndPlaceholderRecordsAndStopsAtTheNextStaff)
+{
+    StaffItemClef clef(ClefDefinitionForNumber(2));
+    StaffItemTimeSignature meter;
+    meter.SetMeter(MeterDefinition{3, 4, 3, 16});
+    StaffItemBar bar(kBarSingle);
+    const auto stream = Concat({Written(clef), Opaque("NulP", 12), Opaque("Zzzz", 20), Written(meter),
+                                Opaque("Slur", 30), Written(bar), Opaque("Staf", 16), Written(bar)});
+    Staff staff;
+    BoundedReader reader(stream.data(), stream.size());
+    ItemReadContext context;
+    context.staff = &staff;
+    context.runningTime = 7560;
+    EXPECT_EQ(ReadItemRecords(reader, context), 3);
+    EXPECT_EQ(reader.Remaining(), 16u + 49u);
+    EXPECT_EQ(reader.U32At(0), Tag("Staf"));
+
+    std::vector<int> kinds;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
+        kinds.push_back(item->kind);
+    EXPECT_EQ(kinds, (std::vector<int>{kStaffItemClef, kStaffItemTimeSignature, kStaffItemBar}));
+    EXPECT_EQ(staff.firstItem->time, 7560);
+    EXPECT_EQ(staff.firstItem->staff, &staff);
+}
+
+TEST(ItemRecordDispatch, LengthRunningPastTheDataEndsTheWalk)
+{
+    StaffItemBar bar(kBarSingle);
+    auto stream = Concat({Written(bar), Written(bar)});
+    stream[49 + 7] = 200; // second record claims more than there is
+    Staff staff;
+    BoundedReader reader(stream.data(), stream.size());
+    ItemReadContext context;
+    context.staff = &staff;
+    EXPECT_EQ(ReadItemRecords(reader, context), 1);
+
+    auto tiny = Opaque("Barl", 49);
+    tiny[7] = 3; // a length below the record's own tag and length
+    BoundedReader reader2(tiny.data(), tiny.size());
+    EXPECT_EQ(ReadItemRecords(reader2, context), 0);
+}
+
+TEST(ItemRecordDispatch, ShortItemRecordIsSkippedWholeAndReadingGoesOn)
+{
+    StaffItemBar bar(kBarSingle);
+    const auto stream = Concat({Opaque("Clef", 30), Opaque("Labl", 100), Written(bar)});
+    Staff staff;
+    BoundedReader reader(stream.data(), stream.size());
+    ItemReadContext context;
+    context.staff = &staff;
+    EXPECT_EQ(ReadItemRecords(reader, context), 1);
+    ASSERT_NE(staff.firstItem, nullptr);
+    EXPECT_EQ(staff.firstItem->kind, kStaffItemBar);
+    EXPECT_EQ(staff.firstItem->next, nullptr);
+}
+
+TEST(ItemRecordDispatch, BarSpacingReachesTheBeatsOfItsMeasure)
+{
+    for (int perMille : {1000, 1250}) {
+        SCOPED_TRACE(perMille);
+        Song song;
+        auto* staff = new Staff;
+        song.AddStaff(staff);
+        StaffItemBar first(kBarSingle);
+        first.beatNumber = 4;
+        StaffItemBar second(kBarSingle);
+        second.beatNumber = 8;
+        second.perMille = perMille;
+        const auto stream = Concat({Written(first), Written(second)});
+        BoundedReader reader(stream.data(), stream.size());
+        ItemReadContext context;
+        context.staff = staff;
+        ASSERT_EQ(ReadItemRecords(reader, context), 2);
+        for (int beat = 1; beat <= 10; ++beat) {
+            const bool inMeasure = beat >= 5 && beat <= 8;
+            EXPECT_EQ(song.beatTable->GetBeatWidthFactor(beat), inMeasure ? perMille : 1000) << beat;
+        }
+    }
+}
