@@ -1,34 +1,115 @@
 #include "core/items/ItemServices.h"
 
+#include "framework/bridge/DrawingBridge.h"
+#include "framework/bridge/MainViewBridge.h"
+#include "framework/bridge/NotationBridge.h"
+#include "platform/graphics/Font.h"
+#include "platform/strings/Utf8.h"
+
 namespace CantavoCore::ItemServices {
+
+// ---- glyphs ------------------------------------------------------------------------
 
 AppEngine::PDFResource* LoadGlyph(const std::string&) { return nullptr; }
 Platform::CGSize GlyphPageSize(AppEngine::PDFResource*) { return {}; }
 Platform::CGSize GlyphDrawSize(AppEngine::PDFResource*) { return {}; }
 void DrawGlyphAt(Platform::DrawingContext*, AppEngine::PDFResource*, double, double, float) {}
 void DrawGlyphInRect(Platform::DrawingContext*, AppEngine::PDFResource*, const Platform::CGRect&) {}
-FontRef SystemFont(double) { return nullptr; }
-FontRef BoldSystemFont(double) { return nullptr; }
-FontRef NamedFont(const std::string&, double) { return nullptr; }
-double FontPointSize(const FontRef&) { return 0; }
+
+// ---- fonts ---------------------------------------------------------------------------
+
+FontRef SystemFont(double size) { return std::make_shared<const Platform::Font>(Platform::Font::SystemFont(size)); }
+
+FontRef BoldSystemFont(double size)
+{
+    return std::make_shared<const Platform::Font>(Platform::Font::BoldSystemFont(size));
+}
+
+FontRef NamedFont(const std::string& name, double size)
+{
+    Platform::Font font(name, size);
+    if (font.IsNull())
+        return nullptr;
+    return std::make_shared<const Platform::Font>(std::move(font));
+}
+
+double FontPointSize(const FontRef& font) { return font ? font->PointSize() : 0; }
+
+// The platform's fonts report no leading of their own: lines are set solid.
 double FontLeading(const FontRef&) { return 0; }
-std::string FontName(const FontRef&) { return {}; }
-Platform::CGSize MeasureText(const std::wstring&, const FontRef&) { return {}; }
-void DrawText(Platform::DrawingContext*, const std::wstring&, const FontRef&, double, double) {}
-void DrawColouredText(Platform::DrawingContext*, const std::wstring&, const FontRef&, const float[4], double, double) {}
-void DrawTextInRect(Platform::DrawingContext*, const std::wstring&, const FontRef&, const Platform::CGRect&) {}
-void HighlightRect(Platform::DrawingContext*, const Platform::CGRect&) {}
-void StrokeMarkerEllipse(Platform::DrawingContext*, const Platform::CGRect&) {}
-void RequestRedraw() {}
-void ShowKeySignaturePanel(StaffItem*) {}
-void ShowClefPanel(StaffItem*) {}
-void ShowMeterPanel(StaffItem*) {}
-void ShowBarlinePanel(StaffItem*) {}
-void UnselectCurrentTool() {}
-int32_t GetSelectedToolSet() { return 0; }
+
+std::string FontName(const FontRef& font) { return font ? font->Name() : std::string(); }
+
+// ---- text through the notation view ------------------------------------------------
+
+Platform::CGSize MeasureText(const std::wstring& text, const FontRef& font)
+{
+    if (!font)
+        return {};
+    return ::GetWTextSize(text, font.get(), static_cast<int32_t>(font->PointSize()));
+}
+
+void DrawText(Platform::DrawingContext*, const std::wstring& text, const FontRef& font, double x, double y)
+{
+    if (font)
+        ::DrawNotationText(text, font.get(), static_cast<int32_t>(font->PointSize()), x, y);
+}
+
+void DrawColouredText(Platform::DrawingContext* context, const std::wstring& text, const FontRef& font,
+                      const float rgba[4], double x, double y)
+{
+    // The drawing context sets text in black; the colour is kept for the
+    // contexts that take it from the fill colour.
+    if (!context || !font) {
+        DrawText(context, text, font, x, y);
+        return;
+    }
+    context->SaveState();
+    context->SetFillRGBA(rgba[0], rgba[1], rgba[2], rgba[3]);
+    context->DrawText(Platform::Utf8FromWide(text), Platform::CGPoint{x, y}, *font);
+    context->RestoreState();
+}
+
+void DrawTextInRect(Platform::DrawingContext*, const std::wstring& text, const FontRef& font,
+                    const Platform::CGRect& rect)
+{
+    if (font)
+        ::DrawWTextInRect(text, font.get(), rect);
+}
+
+// ---- marks -----------------------------------------------------------------------------
+
+void HighlightRect(Platform::DrawingContext* context, const Platform::CGRect& rect)
+{
+    ::ContextHighlightRect(context, rect);
+}
+
+void StrokeMarkerEllipse(Platform::DrawingContext* context, const Platform::CGRect& rect)
+{
+    ::ContextStrokeMarkerEllipse(context, rect);
+}
+
+// ---- views and panels ---------------------------------------------------------------------
+
+void RequestRedraw() { ::NotationViewRequestRedraw(); }
+void ShowKeySignaturePanel(StaffItem* item) { ::ShowInfoForKeySignatureItem(item); }
+void ShowClefPanel(StaffItem* item) { ::ShowInfoForClefItem(item); }
+void ShowMeterPanel(StaffItem* item) { ::ShowInfoForMeterItem(item); }
+void ShowBarlinePanel(StaffItem* item) { ::ShowOptionsForBarline(item); }
+void UnselectCurrentTool() { ::UnselectCurrentTool(); }
+int32_t GetSelectedToolSet() { return ::GetSelectedToolSet(); }
+
+// The activity engine answers these once activities run; until then no
+// activity offers answer choices and none is of the document-like type.
 bool CurrentAnswerChoice(uint32_t*, std::wstring*) { return false; }
 int32_t CurrentActivityType() { return 0; }
-double VisibleTop() { return 0; }
-double Magnification() { return 1; }
+
+double VisibleTop() { return ::DocumentVisibleRect().origin.y; }
+
+double Magnification()
+{
+    const float zoom = ::GetZoomFactor();
+    return zoom > 0 ? zoom : 1.0;
+}
 
 } // namespace CantavoCore::ItemServices

@@ -82,7 +82,7 @@ void StaffItemTimeSignature::SetMeter(const MeterDefinition& newMeter)
     denominatorValue = meter.denominator;
     numeratorText = std::to_wstring(numeratorValue);
     denominatorText = std::to_wstring(denominatorValue);
-    if (!meterGlyph)
+    if (itemCode == 5)
         frameWidth = FigureFrameWidth();
     CalculateWidth();
 }
