@@ -14,58 +14,42 @@ void BoundedReader::Exhaust()
     m_remaining = 0;
 }
 
+// Each read takes its field from the current position (the default when it
+// is not all there) and then moves past it, or to the end.
 uint8_t BoundedReader::ReadU8(uint8_t absent)
 {
-    if (!Has(1)) {
-        Exhaust();
-        return absent;
-    }
-    uint8_t v = m_data[0];
-    ++m_data;
-    --m_remaining;
+    uint8_t v = U8At(0, absent);
+    Skip(1);
     return v;
 }
 
 int8_t BoundedReader::ReadS8(int8_t absent)
 {
-    if (!Has(1)) {
-        Exhaust();
-        return absent;
-    }
-    return static_cast<int8_t>(ReadU8());
+    return static_cast<int8_t>(ReadU8(static_cast<uint8_t>(absent)));
 }
 
 uint16_t BoundedReader::ReadU16(uint16_t absent)
 {
     uint16_t v = U16At(0, absent);
-    if (!Skip(2))
-        return absent;
+    Skip(2);
     return v;
 }
 
 int16_t BoundedReader::ReadS16(int16_t absent)
 {
-    int16_t v = S16At(0, absent);
-    if (!Skip(2))
-        return absent;
-    return v;
+    return static_cast<int16_t>(ReadU16(static_cast<uint16_t>(absent)));
 }
 
 uint32_t BoundedReader::ReadU32(uint32_t absent)
 {
     uint32_t v = U32At(0, absent);
-    if (!Skip(4))
-        return absent;
+    Skip(4);
     return v;
 }
 
 int32_t BoundedReader::ReadS32(int32_t absent)
 {
-    if (!Has(4)) {
-        Exhaust();
-        return absent;
-    }
-    return static_cast<int32_t>(ReadU32());
+    return static_cast<int32_t>(ReadU32(static_cast<uint32_t>(absent)));
 }
 
 bool BoundedReader::ReadBytes(void* destination, size_t count)
@@ -132,9 +116,7 @@ uint16_t BoundedReader::U16At(size_t offset, uint16_t absent) const
 
 int16_t BoundedReader::S16At(size_t offset, int16_t absent) const
 {
-    if (!HasAt(offset, 2))
-        return absent;
-    return static_cast<int16_t>(U16At(offset));
+    return static_cast<int16_t>(U16At(offset, static_cast<uint16_t>(absent)));
 }
 
 uint32_t BoundedReader::U32At(size_t offset, uint32_t absent) const

@@ -6,6 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+// A four-character tag as the big-endian 32-bit value files store it as.
+constexpr uint32_t MakeTag(const char (&tag)[5])
+{
+    return (uint32_t(uint8_t(tag[0])) << 24) | (uint32_t(uint8_t(tag[1])) << 16)
+           | (uint32_t(uint8_t(tag[2])) << 8) | uint32_t(uint8_t(tag[3]));
+}
+
 // The big-endian 16-bit value at data, sign-extended (FF FF gives -1).
 int32_t ReadBigEndian16(const uint8_t* data);
 // The big-endian 32-bit value at data.

@@ -1,6 +1,7 @@
 #include "framework/bytes/DataRecord.h"
 
 #include "framework/bytes/BoundedReader.h"
+#include "framework/bytes/ByteOrder.h"
 #include "framework/system/DateTime.h"
 #include "framework/text/UniString.h"
 
@@ -8,12 +9,6 @@
 #include <initializer_list>
 
 namespace {
-
-constexpr uint32_t Tag(const char (&t)[5])
-{
-    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16)
-           | (uint32_t(uint8_t(t[2])) << 8) | uint32_t(uint8_t(t[3]));
-}
 
 struct Field {
     size_t offset;
@@ -32,13 +27,18 @@ bool SameField(const uint8_t* a, uint32_t aSize, const uint8_t* b, uint32_t bSiz
     return std::memcmp(a + f.offset, b + f.offset, f.length) == 0;
 }
 
-bool SameFields(const DataRecord* r, const uint8_t* bytes, uint32_t size,
-                std::initializer_list<Field> fields)
+// The first record of the chain that holds every field as the bytes do.
+DataRecord* FindSameFields(DataRecord* first, const uint8_t* bytes, uint32_t size,
+                           std::initializer_list<Field> fields)
 {
-    for (Field f : fields)
-        if (!SameField(r->bytes, r->size, bytes, size, f))
-            return false;
-    return true;
+    for (DataRecord* r = first; r; r = r->next) {
+        bool same = true;
+        for (Field f : fields)
+            same = same && SameField(r->bytes, r->size, bytes, size, f);
+        if (same)
+            return r;
+    }
+    return nullptr;
 }
 
 std::wstring NameAt38(const DataRecord& r)
@@ -103,7 +103,7 @@ std::wstring DataRecord::ReadNameForCompare() const { return NameAt38(*this); }
 void DataRecord::ReadActivitySessionFields(DateTime& date) const
 {
     BoundedReader reader(bytes, size);
-    if (!reader.HasAt(24, 4) || GetTag() != Tag("A7Se"))
+    if (!reader.HasAt(24, 4) || GetTag() != MakeTag("A7Se"))
         return;
     date.year = reader.U16At(26);
     date.month = static_cast<int8_t>(reader.U8At(25));
@@ -236,10 +236,7 @@ DataRecord* DataRecordList::FindNextByTag(const DataRecord* after, uint32_t tag)
 
 DataRecord* DataRecordList::FindSameTagAndIdOfBytes(const uint8_t* bytes, uint32_t size) const
 {
-    for (DataRecord* r = first; r; r = r->next)
-        if (SameFields(r, bytes, size, {kTag, kActivityId}))
-            return r;
-    return nullptr;
+    return FindSameFields(first, bytes, size, {kTag, kActivityId});
 }
 
 DataRecord* DataRecordList::FindSameTagAndId(const DataRecord* record) const
@@ -254,32 +251,17 @@ DataRecord* DataRecordList::FindByTagAndId(const DataRecord* record) const
 
 DataRecord* DataRecordList::FindByTagIdAndLevel(const DataRecord* record) const
 {
-    if (!record)
-        return nullptr;
-    for (DataRecord* r = first; r; r = r->next)
-        if (SameFields(r, record->bytes, record->size, {kTag, kActivityId, {14, 1}}))
-            return r;
-    return nullptr;
+    return record ? FindSameFields(first, record->bytes, record->size, {kTag, kActivityId, {14, 1}}) : nullptr;
 }
 
 DataRecord* DataRecordList::FindByTagIdAndByte102(const DataRecord* record) const
 {
-    if (!record)
-        return nullptr;
-    for (DataRecord* r = first; r; r = r->next)
-        if (SameFields(r, record->bytes, record->size, {kTag, kActivityId, {102, 1}}))
-            return r;
-    return nullptr;
+    return record ? FindSameFields(first, record->bytes, record->size, {kTag, kActivityId, {102, 1}}) : nullptr;
 }
 
 DataRecord* DataRecordList::FindByTagIdKeyAndByte18(const DataRecord* record) const
 {
-    if (!record)
-        return nullptr;
-    for (DataRecord* r = first; r; r = r->next)
-        if (SameFields(r, record->bytes, record->size, {kTag, kActivityId, {14, 4}, {18, 1}}))
-            return r;
-    return nullptr;
+    return record ? FindSameFields(first, record->bytes, record->size, {kTag, kActivityId, {14, 4}, {18, 1}}) : nullptr;
 }
 
 DataRecord* DataRecordList::FindByActivityId(uint32_t id) const
@@ -314,14 +296,14 @@ DataRecord* DataRecordList::FindScoreEntry(uint32_t tag, uint32_t id, uint32_t l
         BoundedReader reader(r->bytes, r->size);
         if (!reader.HasAt(0, 4) || reader.U32At(0) != tag)
             continue;
-        if (tag == Tag("E6Sr")) {
+        if (tag == MakeTag("E6Sr")) {
             if (reader.HasAt(10, 8) && reader.U32At(10) == id && reader.U32At(14) == level)
                 return r;
-        } else if (tag == Tag("AcSr")) {
+        } else if (tag == MakeTag("AcSr")) {
             if (reader.HasAt(8, 6) && reader.U32At(8) == id
                 && reader.S16At(12) == static_cast<int16_t>(level & 0xFFFF))
                 return r;
-        } else if (tag == Tag("A7Se")) {
+        } else if (tag == MakeTag("A7Se")) {
             if (reader.HasAt(10, 4) && reader.U32At(10) == id)
                 return r;
         } else {

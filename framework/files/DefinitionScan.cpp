@@ -1,19 +1,14 @@
 #include "framework/files/DefinitionScan.h"
 
 #include "framework/bytes/BoundedReader.h"
+#include "framework/bytes/ByteOrder.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr uint32_t Tag(const char (&t)[5])
-{
-    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16)
-           | (uint32_t(uint8_t(t[2])) << 8) | uint32_t(uint8_t(t[3]));
-}
-
-constexpr uint32_t kActivityMagic = Tag("TCAc");
-constexpr uint32_t kSubactivityMagic = Tag("6Sb1");
+constexpr uint32_t kActivityMagic = MakeTag("TCAc");
+constexpr uint32_t kSubactivityMagic = MakeTag("6Sb1");
 
 uint32_t Magic(const uint8_t* image, size_t length)
 {
@@ -84,14 +79,14 @@ void ReadDefinitionTitle(const uint8_t* image, size_t length, UniChar16* destina
     UniChar16 general[32] = {};
     WalkChunks(image, length, [&](uint32_t tag, const BoundedReader& body) {
         char bytes[64];
-        if (tag == Tag("AcTl")) {
+        if (tag == MakeTag("AcTl")) {
             UniText(body, 0, 31, general);
-        } else if (tag == Tag("MILs") || tag == Tag("MnPn")) {
-            ByteText(body, tag == Tag("MnPn") ? 2 : 0, 63, bytes);
+        } else if (tag == MakeTag("MILs") || tag == MakeTag("MnPn")) {
+            ByteText(body, tag == MakeTag("MnPn") ? 2 : 0, 63, bytes);
             CStringToUniStringN(general, bytes, 31);
-        } else if (tag == Tag("UMuP")) {
+        } else if (tag == MakeTag("UMuP")) {
             UniText(body, 2, 31, general);
-        } else if (tag == Tag("SbTl")) {
+        } else if (tag == MakeTag("SbTl")) {
             UniText(body, 0, 31, subTitle);
             return false;
         }
@@ -108,7 +103,7 @@ void ReadDefinitionJLTiText(const uint8_t* image, size_t length, UniChar16* dest
     WalkChunks(image, length, [&](uint32_t tag, const BoundedReader& body) {
         if (tag == kSubactivityMagic)
             return false;
-        if (tag == Tag("JLTi")) {
+        if (tag == MakeTag("JLTi")) {
             UniText(body, 0, 31, text);
             return false;
         }
@@ -125,13 +120,13 @@ void ScanActivityDefinitionIds(const uint8_t* image, size_t length, uint32_t* ac
     UniChar16 text[kDefinitionTitleUnits] = {};
     if (image && HasDefinitionMagic(image, length)) {
         WalkChunks(image, length, [&](uint32_t tag, const BoundedReader& body) {
-            int slot = tag == Tag("AcId") ? 0 : tag == Tag("ASId") ? 1 : tag == Tag("AOId") ? 2 : -1;
+            int slot = tag == MakeTag("AcId") ? 0 : tag == MakeTag("ASId") ? 1 : tag == MakeTag("AOId") ? 2 : -1;
             if (slot >= 0) {
                 if (body.Has(4))
                     ids[slot] = body.U32At(0);
-            } else if (tag == Tag("AcTl")) {
+            } else if (tag == MakeTag("AcTl")) {
                 UniText(body, 0, 31, text);
-            } else if (tag == Tag("MnPn")) {
+            } else if (tag == MakeTag("MnPn")) {
                 // Each byte widened as it is, without the legacy mapping.
                 char bytes[kDefinitionTitleUnits];
                 size_t n = ByteText(body, 2, 32, bytes);

@@ -1,28 +1,23 @@
 #include "framework/files/FileKind.h"
 
 #include "framework/bytes/BoundedReader.h"
+#include "framework/bytes/ByteOrder.h"
 
 #include <algorithm>
 #include <array>
 
 namespace {
 
-constexpr uint32_t Tag(const char (&t)[5])
-{
-    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16)
-           | (uint32_t(uint8_t(t[2])) << 8) | uint32_t(uint8_t(t[3]));
-}
-
 // Sorted, for binary search.
 constexpr std::array<uint32_t, 32> SortedSongTags()
 {
     std::array<uint32_t, 32> tags = {
-        Tag("Barl"), Tag("ChRe"), Tag("Chrd"), Tag("Clef"), Tag("CpSt"), Tag("EndM"),
-        Tag("FSEd"), Tag("Font"), Tag("KeyS"), Tag("Labl"), Tag("LinN"), Tag("LinR"),
-        Tag("Metr"), Tag("MuFN"), Tag("MuTi"), Tag("Musc"), Tag("Note"), Tag("NulP"),
-        Tag("PSet"), Tag("Perf"), Tag("Rest"), Tag("RqVr"), Tag("ScPn"), Tag("Slur"),
-        Tag("StOf"), Tag("Staf"), Tag("Symb"), Tag("TemC"), Tag("TexB"), Tag("Tie "),
-        Tag("Tupl"), Tag("VrCk")};
+        MakeTag("Barl"), MakeTag("ChRe"), MakeTag("Chrd"), MakeTag("Clef"), MakeTag("CpSt"), MakeTag("EndM"),
+        MakeTag("FSEd"), MakeTag("Font"), MakeTag("KeyS"), MakeTag("Labl"), MakeTag("LinN"), MakeTag("LinR"),
+        MakeTag("Metr"), MakeTag("MuFN"), MakeTag("MuTi"), MakeTag("Musc"), MakeTag("Note"), MakeTag("NulP"),
+        MakeTag("PSet"), MakeTag("Perf"), MakeTag("Rest"), MakeTag("RqVr"), MakeTag("ScPn"), MakeTag("Slur"),
+        MakeTag("StOf"), MakeTag("Staf"), MakeTag("Symb"), MakeTag("TemC"), MakeTag("TexB"), MakeTag("Tie "),
+        MakeTag("Tupl"), MakeTag("VrCk")};
     std::sort(tags.begin(), tags.end());
     return tags;
 }
@@ -39,14 +34,14 @@ uint32_t DetectFileFormat(const uint8_t* data, size_t length)
         uint32_t head = r.U32At(0);
         if (head == 0x3C3F786D || head == 0x3C003F00) // "<?xm", "<?" in UTF-16LE
             return kFileKindMusicXML;
-        if (head == Tag("MThd"))
+        if (head == MakeTag("MThd"))
             return kFileKindMidi;
-        if (head == Tag("Musc"))
+        if (head == MakeTag("Musc"))
             return kFileKindSong;
     }
     if (r.U8At(1) == ':')
         return kFileKindABC;
-    if (r.HasAt(58, 4) && r.U32At(58) == Tag("Song"))
+    if (r.HasAt(58, 4) && r.U32At(58) == MakeTag("Song"))
         return kFileKindOldSong;
     return 0;
 }
