@@ -7,7 +7,7 @@ MELVANE_PACKAGES=(
   libfluidsynth-dev librtmidi-dev libsndfile1-dev portaudio19-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  fonts-dejavu-core fonts-liberation2 fonts-urw-base35 lilypond-fonts
+  fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-comic-neue lilypond-fonts
   timgm6mb-soundfont
   xvfb xauth libxml2-utils
 )

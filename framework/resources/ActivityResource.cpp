@@ -1,0 +1,44 @@
+#include "framework/resources/ActivityResource.h"
+
+#include "framework/bytes/ByteOrder.h"
+#include "framework/resources/FileBytes.h"
+
+namespace AppEngine {
+
+void ActivityResource::Load(const char* path)
+{
+    url = path ? path : "";
+    if (bytes.empty())
+        ReadBytesFromURL();
+}
+
+void ActivityResource::ReadBytesFromURL()
+{
+    if (url.empty() || !bytes.empty())
+        return;
+    if (ReadFileBytes(url, bytes))
+        length = static_cast<int32_t>(bytes.size());
+    else
+        length = 0;
+}
+
+uint32_t ActivityResource::GetActivityId()
+{
+    ReadBytesFromURL();
+    // The id lies in bytes 20-23; a shorter file has none (and must not be read past its end).
+    if (bytes.size() < 24)
+        return 0;
+    return ReadBigEndian32(bytes.data() + 20);
+}
+
+CantavoCore::Activity* ActivityResource::CreateActivity()
+{
+    ReadBytesFromURL();
+    if (bytes.empty())
+        return nullptr;
+    // Making an activity needs the activity engine and its definition
+    // reader, which do not exist yet: no activity can be made.
+    return nullptr;
+}
+
+} // namespace AppEngine

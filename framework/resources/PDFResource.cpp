@@ -1,0 +1,179 @@
+#include "framework/resources/PDFResource.h"
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/graphics/DrawingContext.h"
+
+#include <algorithm>
+
+namespace AppEngine {
+
+PDFResource::PDFResource() = default;
+PDFResource::~PDFResource() = default;
+
+void PDFResource::Load(const char* path)
+{
+    url = path ? path : "";
+}
+
+void PDFResource::Unload()
+{
+    CloseDocument();
+    cachedImage.reset();
+    cacheIsScaled = false;
+}
+
+void PDFResource::OpenDocument()
+{
+    Platform::RunOnMainThreadAndWait([this] {
+        document.reset();
+        auto opened = std::make_unique<Platform::PdfDocument>();
+        if (!opened->Open(url))
+            return;
+        document = std::move(opened);
+        pageCount = document->PageCount();
+        Platform::CGRect box = document->CropBox(0);
+        size = Point2D{WholeCoordinate(static_cast<float>(box.size.width)),
+                       WholeCoordinate(static_cast<float>(box.size.height))};
+        drawSize = size;
+    });
+}
+
+void PDFResource::CloseDocument()
+{
+    if (document)
+        Platform::RunOnMainThreadAndWait([this] { document.reset(); });
+}
+
+void PDFResource::DrawCached(Platform::DrawingContext* context, double x, double y) const
+{
+    if (!context || !cachedImage)
+        return;
+    if (const Platform::Image* image = cachedImage->GetImage())
+        context->DrawImage(*image, Platform::CGPoint{x, y});
+}
+
+void PDFResource::DrawAtPoint(const Point2D& point, float scale)
+{
+    DrawAt(point.x, point.y, scale);
+}
+
+void PDFResource::DrawAt(double x, double y, float scale)
+{
+    if (cachedImage && cacheIsScaled && cachedScale == scale) {
+        cachedImage->DrawAtPoint(x, y);
+        return;
+    }
+    cachedImage.reset();
+    OpenDocument();
+    if (!document)
+        return; // a glyph whose file is missing or broken draws nothing
+    cachedImage = std::make_unique<ImageResource>();
+    cachedImage->RenderPDFScaled(scale, this);
+    ++renderCount;
+    cachedImage->DrawAtPoint(x, y);
+    cachedScale = scale;
+    cacheIsScaled = true;
+    CloseDocument();
+}
+
+void PDFResource::DrawInRect(const Rect& rect, int32_t flag)
+{
+    if (flag != 0)
+        return;
+    Point2D wanted = rect.GetSize();
+    // The bitmap is reused only when it was made at this very size: a bitmap
+    // rendered for another rectangle or scale would draw the glyph wrongly sized.
+    if (cachedImage && cachedImage->width == wanted.x && cachedImage->height == wanted.y) {
+        cachedImage->DrawAtPoint2D(rect.origin);
+        return;
+    }
+    cachedImage.reset();
+    OpenDocument();
+    if (!document)
+        return;
+    cachedImage = std::make_unique<ImageResource>();
+    cachedImage->RenderPDFAtSize(wanted, this);
+    ++renderCount;
+    cacheIsScaled = false;
+    cachedImage->DrawAtPoint2D(rect.origin);
+    size = wanted;
+    CloseDocument();
+}
+
+void PDFResource::DrawInContext(Platform::DrawingContext* context, const Platform::CGRect& rect)
+{
+    Platform::DrawingContext* target = Platform::CurrentDrawingContext();
+    if (!target)
+        target = context;
+    float x = static_cast<float>(rect.origin.x);
+    float y = static_cast<float>(rect.origin.y);
+    Point2D wanted{std::max(WholeCoordinate(static_cast<float>(rect.size.width)), 1.0f),
+                   std::max(WholeCoordinate(static_cast<float>(rect.size.height)), 1.0f)};
+    if (cachedImage && cachedImage->width == wanted.x && cachedImage->height == wanted.y) {
+        DrawCached(target, x, y);
+        return;
+    }
+    if (!(rect.size.width > 0 && rect.size.height > 0))
+        return;
+    Point2D keptSize = size;
+    cachedImage.reset();
+    OpenDocument();
+    if (!document)
+        return;
+    cachedImage = std::make_unique<ImageResource>();
+    cachedImage->RenderPDFAtSize(wanted, this);
+    ++renderCount;
+    cacheIsScaled = false;
+    DrawCached(target, x, y);
+    CloseDocument();
+    size = keptSize;
+}
+
+void PDFResource::DrawPageInRect(const Rect& rect)
+{
+    if (!document)
+        return;
+    if (Platform::DrawingContext* context = Platform::CurrentDrawingContext())
+        context->DrawPdfPage(*document, rect.ToCGRect());
+    CloseDocument();
+    size = rect.GetSize();
+}
+
+Point2D PDFResource::GetPageSize()
+{
+    if (size.x == 0 && size.y == 0)
+        Platform::RunOnMainThreadAndWait([this] {
+            OpenDocument();
+            CloseDocument();
+        });
+    return size;
+}
+
+Platform::CGSize PDFResource::GetPageCGSize()
+{
+    Point2D pageSize = GetPageSize();
+    return Platform::CGSize{pageSize.x, pageSize.y};
+}
+
+Point2D PDFResource::GetDrawSize()
+{
+    if (drawSize.x == 0 && drawSize.y == 0)
+        Platform::RunOnMainThreadAndWait([this] {
+            OpenDocument();
+            CloseDocument();
+        });
+    return drawSize;
+}
+
+Platform::CGSize PDFResource::GetDrawCGSize()
+{
+    Point2D draw = GetDrawSize();
+    return Platform::CGSize{draw.x, draw.y};
+}
+
+Platform::CGSize PDFResource::GetClefDrawCGSize()
+{
+    return GetDrawCGSize();
+}
+
+} // namespace AppEngine

@@ -1,0 +1,150 @@
+#include "framework/resources/ResourceManager.h"
+
+#include "framework/bridge/InterfaceBridge.h"
+#include "framework/files/FileHelpers.h"
+#include "framework/resources/ResourceFactory.h"
+
+#include <algorithm>
+
+namespace AppEngine {
+
+namespace {
+ResourceManager* g_instance = nullptr;
+}
+
+ResourceManager::ResourceManager(const std::string& folderPath) : folder(folderPath)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+}
+
+ResourceManager::~ResourceManager() = default;
+
+ResourceManager* ResourceManager::CreateInstance(const char* folderPath)
+{
+    if (g_instance)
+        return g_instance;
+    ResourceFactory::Initialize();
+    g_instance = new ResourceManager(folderPath ? folderPath : "");
+    SetHubResourceManager(g_instance);
+    return g_instance;
+}
+
+ResourceManager* ResourceManager::Instance()
+{
+    return g_instance;
+}
+
+void ResourceManager::RegisterExtension(const char* extension, int32_t typeCode)
+{
+    if (extension)
+        extensions[extension] = typeCode;
+}
+
+int32_t ResourceManager::GetExtensionType(const std::string& extension) const
+{
+    auto it = extensions.find(extension);
+    return it == extensions.end() ? -1 : it->second;
+}
+
+void ResourceManager::LoadResourceFolder()
+{
+    ResourceFactory::Initialize();
+    std::vector<std::string> paths;
+    ListFilesRecursive(folder, paths);
+    // Sorted, so that which of two files of one name wins does not depend on the file system.
+    std::sort(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+        size_t dot = path.rfind('.');
+        if (dot == std::string::npos)
+            continue;
+        std::string extension = path.substr(dot);
+        auto registered = extensions.find(extension);
+        if (registered == extensions.end())
+            continue;
+        Resource* resource = ResourceFactory::CreateResource(registered->second);
+        if (!resource)
+            continue;
+        owned.emplace_back(resource);
+        resource->Load(path.c_str());
+        size_t slash = path.rfind('/');
+        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (extension == ".act") {
+            if (auto* activity = dynamic_cast<ActivityResource*>(resource)) {
+                activities.push_back(activity);
+                activityCount = static_cast<int32_t>(activities.size());
+            }
+        } else if (extension == ".pdf") {
+            if (auto* glyph = dynamic_cast<PDFResource*>(resource))
+                glyphs[name] = glyph;
+        } else {
+            resources[name] = resource;
+        }
+    }
+}
+
+Resource* ResourceManager::GetResource(const std::string& name) const
+{
+    auto it = resources.find(name);
+    return it == resources.end() ? nullptr : it->second;
+}
+
+Resource* ResourceManager::LookUpResource(const std::string& name) const
+{
+    return GetResource(name);
+}
+
+PDFResource* ResourceManager::GetPDFResource(const std::string& name) const
+{
+    auto it = glyphs.find(name);
+    return it == glyphs.end() ? nullptr : it->second;
+}
+
+ActivityResource* ResourceManager::LoadActivity(const std::string& name)
+{
+    if (auto* filed = dynamic_cast<ActivityResource*>(GetResource(name)))
+        return filed;
+    auto activity = std::make_unique<ActivityResource>();
+    activity->Load((folder + "Activities/" + name).c_str());
+    ActivityResource* result = activity.get();
+    owned.push_back(std::move(activity));
+    activities.push_back(result);
+    activityCount = static_cast<int32_t>(activities.size());
+    return result;
+}
+
+ActivityResource* ResourceManager::GetActivityByID(uint32_t id)
+{
+    for (ActivityResource* activity : activities)
+        if (activity->GetActivityId() == id)
+            return activity;
+    return LoadActivity(GetActivityName(id) + ".act");
+}
+
+MidiResource* ResourceManager::CreateMusicSynth()
+{
+    ResourceFactory::Initialize();
+    auto* synth = dynamic_cast<MidiResource*>(ResourceFactory::CreateResource(kMidiResource));
+    if (synth)
+        synth->Initialize();
+    return synth;
+}
+
+ResourceManager* GetResourceManager()
+{
+    return GetHubResourceManager();
+}
+
+CantavoCore::Song* LoadNumberedSongResource(int32_t number)
+{
+    ResourceManager* manager = GetResourceManager();
+    if (!manager)
+        return nullptr;
+    auto* resource = dynamic_cast<SongResource*>(manager->GetResource("SonG" + std::to_string(number) + ".mv3"));
+    if (!resource)
+        return nullptr;
+    resource->DeleteSong();
+    return resource->GetSong();
+}
+
+} // namespace AppEngine

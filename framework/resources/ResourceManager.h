@@ -1,0 +1,85 @@
+#pragma once
+// The registry of everything loaded from the resource folder: made once at
+// start-up on the folder, it learns which extension means which kind, loads
+// every file of a registered kind and finds resources by file name, and
+// activities by id. Resources live until the process ends.
+
+#include "framework/resources/ActivityResource.h"
+#include "framework/resources/MidiResource.h"
+#include "framework/resources/PDFResource.h"
+#include "framework/resources/Resource.h"
+#include "framework/resources/SongResource.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace CantavoCore {
+class Song;
+}
+
+namespace AppEngine {
+
+class ResourceManager {
+public:
+    // A manager on the folder (a "/" is added when missing), with empty
+    // tables. The program has one, made by CreateInstance.
+    explicit ResourceManager(const std::string& folder);
+    ~ResourceManager();
+    ResourceManager(const ResourceManager&) = delete;
+    ResourceManager& operator=(const ResourceManager&) = delete;
+
+    // The process's manager: made on the folder the first time (the factory
+    // initialised, the manager handed to the hub), returned unchanged after.
+    static ResourceManager* CreateInstance(const char* folder);
+    // The process's manager, null before CreateInstance.
+    static ResourceManager* Instance();
+
+    // Maps an extension with its dot (".png") to a type code; again replaces it.
+    void RegisterExtension(const char* extension, int32_t typeCode);
+    // Loads every file under the folder whose extension is registered, in
+    // sorted path order: of two files of one name the later one is found.
+    void LoadResourceFolder();
+
+    // The resource of that file name (not PDF glyphs or activities), or null.
+    Resource* GetResource(const std::string& name) const;
+    Resource* LookUpResource(const std::string& name) const;
+    // The PDF glyph of that file name ("FON40.pdf"), or null.
+    PDFResource* GetPDFResource(const std::string& name) const;
+    // The activity resource of that name among the resources, or a new one
+    // loaded from folder + "Activities/" + name and appended to the activity
+    // list (returned even when its file could not be read).
+    ActivityResource* LoadActivity(const std::string& name);
+    // The first activity whose id matches; otherwise the one named by the main view.
+    ActivityResource* GetActivityByID(uint32_t id);
+    // A new initialised sampler for the caller to keep; not filed here.
+    MidiResource* CreateMusicSynth();
+
+    const std::string& GetFolder() const { return folder; }
+    int32_t GetActivityCount() const { return activityCount; }
+    const std::vector<ActivityResource*>& GetActivities() const { return activities; }
+    // The registered type code of the extension, or -1.
+    int32_t GetExtensionType(const std::string& extension) const;
+
+private:
+    std::string folder;
+    std::map<std::string, Resource*> resources;
+    std::map<std::string, int32_t> extensions;
+    int32_t activityCount = 0;
+    std::vector<ActivityResource*> activities;
+    std::map<std::string, PDFResource*> glyphs;
+    // Everything loaded, including resources that a later file of the same
+    // name hides: they stay alive for the process's lifetime.
+    std::vector<std::unique_ptr<Resource>> owned;
+};
+
+// The hub's resource manager.
+ResourceManager* GetResourceManager();
+
+// The song of "SonG<n>.mv3", read afresh (any earlier song of that resource
+// deleted); it belongs to the resource. Null when there is no such resource.
+CantavoCore::Song* LoadNumberedSongResource(int32_t number);
+
+} // namespace AppEngine
