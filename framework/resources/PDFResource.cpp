@@ -1,6 +1,6 @@
 #include "framework/resources/PDFResource.h"
 
-#include "platform/dispatch/MainQueue.h"
+#include "framework/system/MainThread.h"
 #include "platform/graphics/DrawingContext.h"
 
 #include <algorithm>
@@ -24,7 +24,7 @@ void PDFResource::Unload()
 
 void PDFResource::OpenDocument()
 {
-    Platform::RunOnMainThreadAndWait([this] {
+    RunOnMainThread([this] {
         document.reset();
         auto opened = std::make_unique<Platform::PdfDocument>();
         if (!opened->Open(url))
@@ -41,7 +41,7 @@ void PDFResource::OpenDocument()
 void PDFResource::CloseDocument()
 {
     if (document)
-        Platform::RunOnMainThreadAndWait([this] { document.reset(); });
+        RunOnMainThread([this] { document.reset(); });
 }
 
 void PDFResource::DrawCached(Platform::DrawingContext* context, double x, double y) const
@@ -142,7 +142,7 @@ void PDFResource::DrawPageInRect(const Rect& rect)
 Point2D PDFResource::GetPageSize()
 {
     if (size.x == 0 && size.y == 0)
-        Platform::RunOnMainThreadAndWait([this] {
+        RunOnMainThread([this] {
             OpenDocument();
             CloseDocument();
         });
@@ -158,7 +158,7 @@ Platform::CGSize PDFResource::GetPageCGSize()
 Point2D PDFResource::GetDrawSize()
 {
     if (drawSize.x == 0 && drawSize.y == 0)
-        Platform::RunOnMainThreadAndWait([this] {
+        RunOnMainThread([this] {
             OpenDocument();
             CloseDocument();
         });
