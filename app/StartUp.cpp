@@ -4,7 +4,26 @@
 #include <QMainWindow>
 
 #include "app/hub/Cantavo.h"
+#include "framework/resources/ResourceManager.h"
 #include "platform/dispatch/QtMainQueue.h"
+#include "platform/paths/Paths.h"
+
+#include <QtGlobal>
+
+AppEngine::ResourceManager* StartResources(const std::string& folder)
+{
+    AppEngine::ResourceManager* manager = AppEngine::ResourceManager::CreateInstance(folder.c_str());
+    qInfo("Resource folder: %s", manager->GetFolder().c_str());
+    manager->RegisterExtension(".png", AppEngine::kImageResource);
+    manager->RegisterExtension(".sf2", AppEngine::kMidiResource);
+    manager->RegisterExtension(".pdf", AppEngine::kPDFResource);
+    manager->RegisterExtension(".mv3", AppEngine::kSongResource);
+    // The activities look their songs up as ".mv4" as well.
+    manager->RegisterExtension(".mv4", AppEngine::kSongResource);
+    manager->RegisterExtension(".act", AppEngine::kActivityResource);
+    manager->LoadResourceFolder();
+    return manager;
+}
 
 int MelvaneMain(int argc, char** argv)
 {
@@ -14,6 +33,7 @@ int MelvaneMain(int argc, char** argv)
     Platform::MainQueue::Install(&mainQueue);
     // The hub exists before the first bridge call; the core reaches it through its target.
     BridgeTarget::Install(&Cantavo::cantavo()->bridgeTarget());
+    StartResources(Platform::ResourceFolder());
 
     QMainWindow window;
     window.setWindowTitle("Melvane");
