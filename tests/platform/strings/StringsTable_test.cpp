@@ -1,5 +1,7 @@
 #include "platform/strings/StringsTable.h"
 
+#include "tests/support/TestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -73,4 +75,8 @@ TEST(StringsTable, MainTableIsTheBuiltFile)
     EXPECT_EQ(&main, &StringsTable::Main());
     EXPECT_EQ(main.Lookup("SolfegeDo"), "Do");
     EXPECT_EQ(main.Lookup("C major"), "C major");
+    // Every line of the built file is well formed.
+    StringsTable built;
+    EXPECT_TRUE(built.LoadFile(TestSupport::BuiltResourceDir() + StringsTable::kFileName));
+    EXPECT_EQ(built.Size(), main.Size());
 }
