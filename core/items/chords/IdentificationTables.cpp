@@ -1,0 +1,217 @@
+#include "core/items/chords/IdentificationTables.h"
+
+#include "core/items/Pitch.h"
+#include "core/items/chords/ChordTypes.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+namespace {
+
+struct FixedRow {
+    std::initializer_list<int> intervals;
+    int code;
+    int inversion;
+    int rootIndex;
+};
+
+// Readings fixed by hand, intervals in pitch codes.
+const FixedRow kFixedPitchCodeRows[] = {
+    {{15, 38}, 1, 1, 2}, {{16, 31}, 1, 0, 0}, {{23, 39}, 1, 2, 1},
+    {{15, 31}, 2, 0, 0}, {{16, 39}, 2, 1, 2}, {{23, 38}, 2, 2, 1},
+    {{15, 30}, 3, 0, 0}, {{15, 39}, 3, 1, 2}, {{24, 39}, 3, 2, 1},
+    {{16, 32}, 4, 0, 0}, {{16, 38}, 4, 1, 2}, {{22, 38}, 4, 2, 1},
+    {{8, 24}, 5, 3, 1}, {{8, 24, 39}, 5, 3, 1}, {{15, 23, 39}, 5, 2, 2}, {{15, 30, 38}, 5, 1, 3},
+    {{16, 31, 46}, 5, 0, 0}, {{16, 46}, 5, 0, 0}, {{30, 38}, 5, 1, 2},
+    {{8, 23}, 6, 3, 1}, {{8, 23, 39}, 6, 3, 1}, {{15, 23, 38}, 6, 2, 2}, {{15, 31, 46}, 6, 0, 0},
+    {{15, 46}, 6, 0, 0}, {{16, 31, 39}, 6, 1, 3}, {{31, 39}, 6, 1, 2},
+    {{9, 24, 39}, 7, 3, 1}, {{15, 24, 39}, 7, 2, 2}, {{15, 30, 39}, 7, 1, 3}, {{15, 30, 45}, 7, 0, 0},
+    {{7, 23}, 9, 3, 1}, {{7, 23, 38}, 9, 3, 1}, {{15, 31, 38}, 9, 1, 3}, {{16, 23, 39}, 9, 2, 2},
+    {{16, 31, 47}, 9, 0, 0}, {{16, 47}, 9, 0, 0}, {{31, 38}, 9, 1, 2},
+    {{7, 22}, 10, 3, 1}, {{7, 22, 38}, 10, 3, 1}, {{15, 31, 47}, 10, 0, 0}, {{15, 47}, 10, 0, 0},
+    {{16, 23, 38}, 10, 2, 2}, {{16, 32, 39}, 10, 1, 3}, {{32, 39}, 10, 1, 2},
+    {{8, 23, 38}, 11, 3, 1}, {{15, 30, 46}, 11, 0, 0}, {{15, 31, 39}, 11, 1, 3}, {{16, 24, 39}, 11, 2, 2},
+    {{23, 23}, 15, 2, 1}, {{23, 31}, 15, 0, 0},
+    {{9, 24, 40}, 25, 0, 0},
+    {{9, 23, 39}, 26, 2, 2}, {{15, 24, 38}, 26, 1, 3}, {{16, 31, 40}, 26, 0, 0},
+    {{16, 24, 40}, 27, 0, 0},
+    {{16, 40}, 28, 0, 0}, {{24, 38}, 28, 1, 2},
+    {{9, 24, 38}, 29, 1, 3}, {{16, 25, 40}, 29, 0, 0},
+    {{8, 31}, 63, 0, 0}, {{8, 16, 46}, 13, 0, 0}, {{8, 16, 31, 46}, 13, 0, 0},
+    {{7, 16, 31, 46}, 33, 0, 0}, {{8, 16, 31, 47}, 35, 0, 0}, {{8, 16, 31, 39}, 16, 0, 0},
+    {{8, 16, 23, 31, 46}, 39, 0, 0}, {{8, 15, 23, 31, 46}, 18, 0, 0}, {{8, 16, 23, 39, 46}, 21, 0, 0},
+};
+
+// Readings fixed by hand, intervals in semitones.
+const FixedRow kFixedSemitoneRows[] = {
+    {{3, 8}, 1, 1, 2}, {{4, 7}, 1, 0, 0}, {{5, 9}, 1, 2, 1},
+    {{3, 7}, 2, 0, 0}, {{4, 9}, 2, 1, 2}, {{5, 8}, 2, 2, 1},
+    {{3, 6}, 3, 0, 0}, {{3, 9}, 3, 1, 2}, {{6, 9}, 3, 2, 1},
+    {{4, 8}, 4, 0, 0},
+    {{2, 6}, 5, 3, 1}, {{2, 6, 9}, 5, 3, 1}, {{3, 5, 9}, 5, 2, 2}, {{3, 6, 8}, 5, 1, 3},
+    {{4, 7, 10}, 5, 0, 0}, {{4, 10}, 5, 0, 0},
+    {{2, 5}, 6, 3, 1}, {{2, 5, 9}, 6, 3, 1}, {{3, 5, 8}, 6, 2, 2}, {{3, 7, 10}, 6, 0, 0},
+    {{3, 10}, 6, 0, 0}, {{4, 7, 9}, 6, 1, 3}, {{7, 9}, 6, 1, 2},
+    {{3, 6, 9}, 7, 0, 0},
+    {{1, 5}, 9, 3, 1}, {{1, 5, 8}, 9, 3, 1}, {{3, 7, 8}, 9, 1, 3}, {{4, 5, 9}, 9, 2, 2},
+    {{4, 7, 11}, 9, 0, 0}, {{4, 11}, 9, 0, 0}, {{7, 8}, 9, 1, 2},
+    {{1, 4}, 10, 3, 1}, {{1, 4, 8}, 10, 3, 1}, {{3, 7, 11}, 10, 0, 0}, {{3, 11}, 10, 0, 0},
+    {{4, 5, 8}, 10, 2, 2}, {{4, 8, 9}, 10, 1, 3}, {{8, 9}, 10, 1, 2},
+    {{2, 5, 8}, 11, 3, 1}, {{3, 6, 10}, 11, 0, 0}, {{4, 6, 9}, 11, 2, 2},
+    {{3, 7, 9}, 12, 0, 0},
+    {{5, 5}, 15, 2, 1}, {{5, 7}, 15, 0, 0},
+    {{6, 8}, 28, 1, 2},
+};
+
+// Types that identification never reports in each mode: types that share
+// their tones with an earlier reading, and the spelled-apart sixth chords.
+bool NeverReported(int type, int mode)
+{
+    static constexpr int kCommon[] = {8, 17, 24, 42, 43, 44, 45, 46, 47, 48, 52, 53, 54, 55, 61};
+    for (int t : kCommon) {
+        if (t == type)
+            return true;
+    }
+    if (mode == kIntervalsInPitchCodes)
+        return type == 12;
+    return type >= 25 && type <= 29 && type != 28;
+}
+
+// Generated readings skip the types whose realisation is spelled from
+// another note (the sharp diminished seventh, Tristan chord and augmented
+// sixths): their readings are all fixed by hand.
+bool IsGenerated(int type)
+{
+    return type != kUnknownChordType && !(type >= 24 && type <= 29);
+}
+
+IdentificationRow MakeRow(const std::vector<int>& intervals, int code, int inversion, int rootIndex)
+{
+    IdentificationRow row{};
+    for (size_t i = 0; i < intervals.size() && i < 5; ++i)
+        row.intervals[i] = static_cast<int16_t>(intervals[i]);
+    row.chordCode = static_cast<int16_t>(code);
+    row.inversion = static_cast<int16_t>(inversion);
+    row.rootIndex = static_cast<int16_t>(rootIndex);
+    return row;
+}
+
+bool SameIntervals(const IdentificationRow& a, const IdentificationRow& b)
+{
+    return std::equal(a.intervals, a.intervals + 5, b.intervals);
+}
+
+bool Contains(const std::vector<IdentificationRow>& table, const IdentificationRow& row)
+{
+    for (const IdentificationRow& r : table) {
+        if (SameIntervals(r, row))
+            return true;
+    }
+    return false;
+}
+
+// One voicing of a chord type: the member `bassMember` (an index into the
+// type's distinct tones) lowest, every other tone within the octave above it.
+bool Voicing(int type, int bassMember, int mode, IdentificationRow* out)
+{
+    const int16_t* offsets = ChordTypeOffsets(type);
+    if (!offsets)
+        return false;
+    // A root on C two octaves up: every offset of the table lands on a
+    // spelled slot from there.
+    const int root = 18 + 2 * kPitchCodesPerOctave;
+    std::vector<int> tones;
+    for (int i = 0; i < 6; ++i) {
+        if (i >= 3 && offsets[i] == 0)
+            continue;
+        const int code = root + offsets[i];
+        bool doubled = false;
+        for (int t : tones)
+            doubled = doubled || (t - code) % kPitchCodesPerOctave == 0;
+        if (!doubled)
+            tones.push_back(code);
+    }
+    if (bassMember >= static_cast<int>(tones.size()))
+        return false;
+    const int bass = tones[bassMember];
+    std::vector<int> placed; // every tone within the octave above the bass
+    for (int t : tones) {
+        int p = t;
+        while (p < bass)
+            p += kPitchCodesPerOctave;
+        while (p >= bass + kPitchCodesPerOctave)
+            p -= kPitchCodesPerOctave;
+        placed.push_back(p);
+    }
+    std::vector<int> sorted = placed;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> intervals;
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        const int interval = mode == kIntervalsInPitchCodes
+                                 ? sorted[i] - sorted[0]
+                                 : PitchKeyNumberEntry(sorted[i]) - PitchKeyNumberEntry(sorted[0]);
+        intervals.push_back(interval);
+    }
+    if (intervals.empty() || intervals.size() > 5)
+        return false;
+    const int rootPlaced = placed[0]; // tones[0] is the root
+    const int rootIndex = static_cast<int>(std::find(sorted.begin(), sorted.end(), rootPlaced) - sorted.begin());
+    const int letters = ((PitchDiatonicStepEntry(bass) - PitchDiatonicStepEntry(tones[0])) % 7 + 7) % 7;
+    *out = MakeRow(intervals, type, InversionForLetterDistance(letters), rootIndex);
+    return true;
+}
+
+std::vector<IdentificationRow> BuildTable(int mode)
+{
+    std::vector<IdentificationRow> table;
+    auto addFixed = [&table](const auto& rows) {
+        for (const FixedRow& f : rows)
+            table.push_back(MakeRow(std::vector<int>(f.intervals), f.code, f.inversion, f.rootIndex));
+    };
+    if (mode == kIntervalsInPitchCodes)
+        addFixed(kFixedPitchCodeRows);
+    else
+        addFixed(kFixedSemitoneRows);
+    // Root positions of every type before any inversion, so that a chord
+    // read in root position wins over another type's inversion.
+    for (int bassMember = 0; bassMember < 6; ++bassMember) {
+        for (int type = 1; type <= kChordTypeCount; ++type) {
+            if (!IsGenerated(type) || NeverReported(type, mode))
+                continue;
+            IdentificationRow row{};
+            if (Voicing(type, bassMember, mode, &row) && !Contains(table, row))
+                table.push_back(row);
+        }
+    }
+    table.push_back(IdentificationRow{}); // the end of the table
+    return table;
+}
+
+} // namespace
+
+int InversionForLetterDistance(int letters)
+{
+    // Letters above the root: 0 root, 2 third, 4 fifth, 6 seventh, then the
+    // ninth (1), eleventh (3) and thirteenth (5) an octave up.
+    static constexpr int kInversion[7] = {0, 4, 1, 5, 2, 6, 3};
+    return letters >= 0 && letters < 7 ? kInversion[letters] : 0;
+}
+
+bool IsReportedChordType(int chordType, int mode)
+{
+    if (!IsChordType(chordType) || NeverReported(chordType, mode))
+        return false;
+    for (const IdentificationRow& row : IdentificationTable(mode)) {
+        if (row.chordCode == chordType)
+            return true;
+    }
+    return false;
+}
+
+const std::vector<IdentificationRow>& IdentificationTable(int mode)
+{
+    static const std::vector<IdentificationRow> pitchCodes = BuildTable(kIntervalsInPitchCodes);
+    static const std::vector<IdentificationRow> semitones = BuildTable(kIntervalsInSemitones);
+    return mode == kIntervalsInPitchCodes ? pitchCodes : semitones;
+}

@@ -1,0 +1,348 @@
+#include "core/items/Pitch.h"
+#include "core/items/chords/ChordIdentifier.h"
+#include "core/items/chords/ChordTypes.h"
+#include "core/items/chords/IdentificationTables.h"
+#include "core/items/chords/IntervalCodes.h"
+#include "framework/strings/LocalizedLists.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <vector>
+
+using CantavoCore::ChordIdentifier;
+
+namespace {
+
+struct Result {
+    int code;
+    int root;
+    int inversion;
+};
+
+Result IdentifyIn(int mode, std::vector<uint16_t> input, int style = 1)
+{
+    ChordIdentifier id;
+    id.intervalMode = static_cast<uint16_t>(mode);
+    id.SetDescriptionStyle(static_cast<uint16_t>(style));
+    uint16_t p[6] = {};
+    for (size_t i = 0; i < input.size() && i < 6; ++i)
+        p[i] = input[i];
+    const int code = id.Identify(p);
+    return {code, id.GetRoot(), id.GetInversion()};
+}
+
+std::wstring Describe(int mode, std::vector<uint16_t> input, int style)
+{
+    ChordIdentifier id;
+    id.intervalMode = static_cast<uint16_t>(mode);
+    id.SetDescriptionStyle(static_cast<uint16_t>(style));
+    uint16_t p[6] = {};
+    for (size_t i = 0; i < input.size(); ++i)
+        p[i] = input[i];
+    id.Identify(p);
+    return id.description;
+}
+
+int Slot(int code)
+{
+    return ((code % 54) + 54) % 54;
+}
+
+// Pitch classes of a chord type on a root, by spelling or by sound, from the
+// chord-type table or from the row that respelling reads.
+std::set<int> Classes(int type, int root, bool bySound, bool respelling = false)
+{
+    std::set<int> out;
+    const int16_t* offsets = respelling ? ChordIdentifier::RespellingOffsets(type) : ChordTypeOffsets(type);
+    for (int i = 0; i < 6; ++i) {
+        if (i >= 3 && offsets[i] == 0)
+            continue;
+        if (bySound) {
+            // Sizes by sound, counted from C, so a root on any spelling works.
+            const int semis = PitchKeyNumberEntry(126 + offsets[i]) - PitchKeyNumberEntry(126);
+            out.insert((PitchKeyNumberEntry(Slot(root)) + semis + 120) % 12);
+        } else {
+            out.insert(Slot(root + offsets[i]));
+        }
+    }
+    return out;
+}
+
+std::set<int> ClassesOf(const std::vector<uint16_t>& pitches, bool bySound)
+{
+    std::set<int> out;
+    for (uint16_t p : pitches)
+        out.insert(bySound ? PitchKeyNumberEntry(Slot(p)) % 12 : Slot(p));
+    return out;
+}
+
+// Voicings whose reading the identification table fixes by hand as an
+// extended chord that the chord-type table spells otherwise.
+bool IsHandReading(const std::vector<uint16_t>& voicing, int mode)
+{
+    if (mode != 1)
+        return false;
+    std::vector<int> near;
+    const int lowest = *std::min_element(voicing.begin(), voicing.end());
+    for (uint16_t p : voicing) {
+        int c = p;
+        while (c >= lowest + 54)
+            c -= 54;
+        if (c != lowest && std::find(near.begin(), near.end(), c - lowest) == near.end())
+            near.push_back(c - lowest);
+    }
+    std::sort(near.begin(), near.end());
+    const std::vector<std::vector<int>> hand = {
+        {8, 31}, {8, 16, 46}, {8, 16, 31, 46}, {7, 16, 31, 46}, {8, 16, 31, 47},
+        {8, 16, 31, 39}, {8, 16, 23, 31, 46}, {8, 15, 23, 31, 46}, {8, 16, 23, 39, 46},
+    };
+    return std::find(hand.begin(), hand.end(), near) != hand.end();
+}
+
+} // namespace
+
+TEST(ChordIdentifier, PartExamples)
+{
+    Result r = IdentifyIn(2, {180, 196, 211});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.inversion, 0);
+    EXPECT_EQ(r.root, 18);
+    EXPECT_EQ(Describe(2, {180, 196, 211}, 1), L"C major");
+
+    r = IdentifyIn(2, {196, 211, 234});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.inversion, 1);
+    EXPECT_EQ(r.root, 18);
+    EXPECT_EQ(Describe(2, {196, 211, 234}, 2), L"C major in first inversion");
+
+    r = IdentifyIn(1, {180, 196, 211, 226});
+    EXPECT_EQ(r.code, 5);
+    EXPECT_EQ(r.root, 18);
+    r = IdentifyIn(2, {180, 196, 211, 220});
+    EXPECT_EQ(r.code, 5);
+    r = IdentifyIn(1, {180, 196, 211, 220});
+    EXPECT_EQ(r.code, 26);
+    EXPECT_EQ(Describe(1, {180, 196, 211, 220}, 2),
+              L"German aug. 6th\nThis would resolve to V in the key of E");
+
+    ChordIdentifier id;
+    uint16_t second[6] = {180, 188};
+    EXPECT_EQ(id.Identify(second), 515);
+    EXPECT_EQ(id.stepWord, kStepWordWhole);
+    EXPECT_EQ(id.description, GetLocalizedListString(3100, 15));
+    uint16_t octave[6] = {180, 234};
+    EXPECT_EQ(id.Identify(octave), 572);
+
+    r = IdentifyIn(2, {126, 196, 211, 234});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.root, 18);
+    EXPECT_EQ(r.inversion, 0);
+
+    EXPECT_EQ(Describe(2, {180, 181, 182}, 1), L"");
+    EXPECT_EQ(Describe(2, {180, 181, 182}, 2), L" (undefined)");
+    EXPECT_EQ(IdentifyIn(2, {180}).code, 0);
+    EXPECT_EQ(IdentifyIn(2, {}).code, 0);
+}
+
+TEST(ChordIdentifier, OrderOfThePitchesNeverMatters)
+{
+    const std::vector<std::vector<uint16_t>> chords = {
+        {180, 211, 234}, {234, 211, 196, 126}, {126, 196, 211, 234}, {180, 196, 211, 226, 234},
+        {157, 180, 234, 196}, {180, 188, 196, 211, 226}, {103, 157, 180, 211}, {180, 181, 234, 235},
+    };
+    std::mt19937 shuffle(5);
+    for (int mode : {1, 2}) {
+        for (const auto& chord : chords) {
+            const Result first = IdentifyIn(mode, chord);
+            for (int round = 0; round < 20; ++round) {
+                std::vector<uint16_t> c = chord;
+                std::shuffle(c.begin(), c.end(), shuffle);
+                const Result again = IdentifyIn(mode, c);
+                EXPECT_EQ(again.code, first.code) << "mode " << mode;
+                EXPECT_EQ(again.root, first.root) << "mode " << mode;
+                EXPECT_EQ(again.inversion, first.inversion) << "mode " << mode;
+            }
+        }
+    }
+    // A doubled bass is kept; the doubling above it goes.
+    EXPECT_EQ(IdentifyIn(2, {180, 211, 234}).code, 543);
+    EXPECT_EQ(IdentifyIn(2, {234, 211, 180}).code, 543);
+    EXPECT_EQ(IdentifyIn(2, {234, 211, 196, 126}).inversion, 0);
+}
+
+TEST(ChordIdentifier, EveryChordTypeComesBackFromItsVoicings)
+{
+    std::mt19937 random(17);
+    for (int mode : {1, 2}) {
+        const bool bySound = mode == 2;
+        for (int type = 1; type <= kChordTypeCount; ++type) {
+            if (!IsReportedChordType(type, mode) || (type >= 24 && type <= 29))
+                continue;
+            for (int rootSlot : {3, 10, 18, 19, 26, 33, 41, 42, 49}) {
+                const int16_t* offsets = ChordTypeOffsets(type);
+                std::vector<int> tones;
+                bool spelled = true;
+                for (int i = 0; i < 6; ++i) {
+                    if (i >= 3 && offsets[i] == 0)
+                        continue;
+                    const int code = 108 + rootSlot + offsets[i];
+                    spelled = spelled && !IsUnusedPitchCode(code);
+                    tones.push_back(code);
+                }
+                if (!spelled)
+                    continue;
+                for (size_t bassMember = 0; bassMember < 4 && bassMember < tones.size(); ++bassMember) {
+                    // The bass an octave down, the other tones above it, one doubled an octave up.
+                    std::vector<uint16_t> voicing;
+                    int bass = tones[bassMember];
+                    for (size_t i = 0; i < tones.size(); ++i) {
+                        while (i != bassMember && bass >= tones[i])
+                            bass -= 54;
+                    }
+                    voicing.push_back(static_cast<uint16_t>(bass));
+                    for (size_t i = 0; i < tones.size(); ++i) {
+                        if (i != bassMember && Slot(tones[i]) != Slot(bass))
+                            voicing.push_back(static_cast<uint16_t>(tones[i]));
+                    }
+                    if (voicing.size() < 6)
+                        voicing.push_back(static_cast<uint16_t>(tones[bassMember] + 54));
+                    std::shuffle(voicing.begin(), voicing.end(), random);
+                    const Result r = IdentifyIn(mode, voicing);
+                    ASSERT_TRUE(IsChordType(r.code)) << "mode " << mode << " type " << type;
+                    if (r.code == kUnknownChordType)
+                        continue; // an inversion that no row covers
+                    // Whatever name is found, it must hold exactly the tones played
+                    // (unless a reading fixed by hand names an extended chord)...
+                    const std::set<int> played = ClassesOf(voicing, bySound);
+                    if (Classes(r.code, r.root, bySound) != played && !IsHandReading(voicing, mode)) {
+                        EXPECT_EQ(Classes(r.code, r.root, bySound, true), played)
+                            << "mode " << mode << " type " << type << " root " << rootSlot << " bass " << bassMember
+                            << " read as " << r.code << " on " << r.root;
+                    }
+                    // ...and the same type comes back with its own root and inversion.
+                    // By sound a symmetric chord names its bass as root, so the root
+                    // is checked there only in root position.
+                    if (r.code == type && (!bySound || Slot(bass) == rootSlot)) {
+                        EXPECT_EQ(r.root, rootSlot) << "mode " << mode << " type " << type;
+                        const int letters =
+                            ((PitchDiatonicStepEntry(bass) - PitchDiatonicStepEntry(108 + rootSlot)) % 7 + 7) % 7;
+                        if (!bySound || Slot(bass) == rootSlot) {
+                            EXPECT_EQ(r.inversion, InversionForLetterDistance(letters)) << type << " root " << rootSlot << " bass " << bassMember << " mode " << mode;
+                        }
+                    }
+                    if (bassMember == 0 && mode == 1) {
+                        // Root position is always read, as this type or one of the same tones.
+                        EXPECT_NE(r.code, kUnknownChordType) << type;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ChordIdentifier, TypesThatAreNeverReported)
+{
+    const std::set<int> pitchCodeNever = {8, 12, 17, 24, 42, 43, 44, 45, 46, 47, 48, 52, 53, 54, 55, 61, 58};
+    const std::set<int> semitoneNever = {8, 17, 24, 25, 26, 27, 29, 42, 43, 44, 45, 46, 47, 48, 52, 53, 54, 55, 61, 58};
+    for (const IdentificationRow& row : IdentificationTable(1))
+        EXPECT_EQ(pitchCodeNever.count(row.chordCode), 0u) << row.chordCode;
+    for (const IdentificationRow& row : IdentificationTable(2))
+        EXPECT_EQ(semitoneNever.count(row.chordCode), 0u) << row.chordCode;
+    EXPECT_EQ(IdentificationTable(1).back().intervals[0], 0);
+    EXPECT_EQ(IdentificationTable(2).back().intervals[0], 0);
+}
+
+TEST(ChordIdentifier, IntervalsAndSizes)
+{
+    ChordIdentifier id;
+    uint16_t augSecond[6] = {180, 189};
+    EXPECT_TRUE(id.HasSameIntervalSize(augSecond, 524));
+    uint16_t majSecond[6] = {180, 188};
+    EXPECT_FALSE(id.HasSameIntervalSize(majSecond, 524));
+    uint16_t ninth[6] = {180, 242};
+    EXPECT_EQ(id.GetIntervalNumber(ninth), 9);
+    EXPECT_EQ(ChordIdentifier::IntervalSemitones(-543), 7);
+    EXPECT_EQ(ChordIdentifier::IntervalSemitones(8), 0);
+    // Interval codes agree with the semitones of the pitch codes for every
+    // pair within two octaves that has a name.
+    for (int a = 108; a < 162; ++a) {
+        if (IsUnusedPitchCode(a))
+            continue;
+        for (int b = a; b < a + 95; ++b) {
+            if (IsUnusedPitchCode(b))
+                continue;
+            uint16_t pair[6] = {static_cast<uint16_t>(a), static_cast<uint16_t>(b)};
+            const int code = id.IntervalCode(pair) - 500;
+            const int semis = PitchKeyNumberEntry(b) - PitchKeyNumberEntry(a);
+            if (IntervalCodeNumber(code) == 0 || semis < 0 || (IntervalCodeNumber(code) == 1 && semis != 0 && b - a < 3))
+                continue; // no name, or spelled below the lower note (a doubly diminished second)
+            if (IntervalCodeNumber(code) == 1)
+                continue; // unisons count their alteration either way
+            EXPECT_EQ(ChordIdentifier::IntervalSemitones(code), semis) << a << " " << b << " code " << code;
+        }
+    }
+}
+
+TEST(ChordIdentifier, TemplatesAndRespelling)
+{
+    const uint16_t cMajor[6] = {180, 196, 211};
+    EXPECT_EQ(ChordIdentifier::MatchChordTemplate(cMajor, 1, 18), 1);
+    const uint16_t doubled[6] = {180, 196, 211, 234};
+    EXPECT_EQ(ChordIdentifier::MatchChordTemplate(doubled, 1, 18), 0);
+    EXPECT_EQ(ChordIdentifier::MatchChordTemplate(cMajor, 60, 18), 60);
+    EXPECT_EQ(ChordIdentifier::MatchChordTemplate(cMajor, 2, 18), 0);
+
+    // C, E, G, D sharp respelled to C minor with the flat third.
+    ChordIdentifier id;
+    id.intervalMode = 1;
+    uint16_t played[6] = {180, 189, 211};
+    id.SpellPitchesForChord(played, 2, 18);
+    EXPECT_EQ(played[1], 195);
+    EXPECT_EQ(id.chordCode, 2);
+
+    uint16_t scale[12] = {180, 188, 196, 203, 211, 219, 227, 234};
+    uint16_t out[3];
+    ChordIdentifier::IdentifyScale(scale, out);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[1], 180);
+    EXPECT_EQ(out[2], 1);
+    uint16_t three[12] = {180, 188, 196};
+    ChordIdentifier::IdentifyScale(three, out);
+    EXPECT_EQ(out[0], 1);
+    uint16_t down[12] = {234, 227, 219, 211, 203, 196, 188, 180};
+    ChordIdentifier::IdentifyScale(down, out);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[1], 180);
+    EXPECT_EQ(out[2], 2);
+    uint16_t twoNotes[12] = {180, 188};
+    ChordIdentifier::IdentifyScale(twoNotes, out);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[2], 1);
+}
+
+TEST(ChordIdentifier, KeyRespelling)
+{
+    // Without a running activity the respelling switch is off: D sharp, G,
+    // A sharp in E flat major is named as played and keeps its notes.
+    KeyDefinition eFlat{1, 11, 0, 0};
+    ChordIdentifier id;
+    id.intervalMode = 2;
+    uint16_t chord[6] = {220, 189, 211};
+    id.IdentifyAndSpellInKey(chord, &eFlat);
+    EXPECT_EQ(id.chordCode, 1);
+    EXPECT_EQ(id.root, 27);
+    EXPECT_EQ(chord[0], 189);
+    EXPECT_EQ(chord[1], 211);
+    EXPECT_EQ(chord[2], 220);
+    // An augmented second from C (in C major) to D sharp becomes a minor third.
+    KeyDefinition cMajor;
+    uint16_t pair[6] = {180, 189};
+    id.IdentifyAndSpellInKey(pair, &cMajor);
+    EXPECT_EQ(pair[1], 195);
+    EXPECT_EQ(id.chordCode, 524);
+    EXPECT_EQ(ChordIdentifier::KeySpelling(1, 0, 12), 56);
+    EXPECT_EQ(ChordIdentifier::KeySpelling(2, 7, 1), 51);
+}
