@@ -28,7 +28,9 @@ void MainQueue::PostAndWait(std::function<void()> work)
     }
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
-    Post([work = std::move(work), done]() {
+    // The posted work holds the only reference to the promise: a queue that
+    // destroys the work unrun abandons the promise, which ends the wait.
+    Post([work = std::move(work), done = std::move(done)]() {
         work();
         done->set_value();
     });

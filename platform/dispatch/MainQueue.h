@@ -20,7 +20,9 @@ public:
     virtual bool IsMainThread() const = 0;
 
     // Runs work on the main thread and returns when it has finished: at once
-    // when called on the main thread, so it never waits for itself.
+    // when called on the main thread, so it never waits for itself. When the
+    // queue drops the work unrun (it is going away with the program), the
+    // waiter is released too.
     void PostAndWait(std::function<void()> work);
 
     // The installed queue, or null. Not owned.

@@ -2,6 +2,8 @@
 
 #include "platform/dispatch/Clock.h"
 
+#include <sys/prctl.h>
+
 namespace Platform {
 
 TimerSource::TimerSource(std::function<void()> handler) : m_state(std::make_shared<State>())
@@ -57,6 +59,9 @@ bool TimerSource::IsResumed() const
 
 void TimerSource::Run(const std::shared_ptr<State>& state)
 {
+    // Ticks stand in for a high-priority queue: ask the kernel not to
+    // coalesce this thread's wake-ups (its default slack is 50 us).
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     State& s = *state;
     std::unique_lock<std::mutex> lock(s.mutex);
     while (!s.quit) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using Platform::PumpedMainQueue;
@@ -51,4 +52,27 @@ TEST(MainQueue, WithoutAQueueWorkRunsAtOnce)
     Platform::PostToMainThread([&] { ran = true; });
     EXPECT_TRUE(ran);
     EXPECT_TRUE(Platform::IsMainThread());
+}
+
+TEST(MainQueue, WaiterIsReleasedWhenItsWorkIsDroppedUnrun)
+{
+    // A queue that goes away with work still queued (the program ending)
+    // must not leave a thread waiting for ever.
+    auto queue = std::make_unique<PumpedMainQueue>();
+    std::atomic<bool> ran{false};
+    std::atomic<bool> returned{false};
+    std::thread worker;
+    {
+        ScopedMainQueue scoped(queue.get());
+        worker = std::thread([&] {
+            Platform::RunOnMainThreadAndWait([&] { ran = true; });
+            returned = true;
+        });
+        while (queue->Pending() == 0)
+            std::this_thread::yield();
+    }
+    queue.reset();
+    worker.join();
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(ran);
 }
