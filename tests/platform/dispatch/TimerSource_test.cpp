@@ -55,8 +55,9 @@ TEST_F(ManualClockTest, ZeroIntervalTicksOnceAndSuspendStops)
     SettleBriefly();
     EXPECT_EQ(ticks, 1);
 
-    source.SetSchedule(clock.NowNs(), 10);
+    // Suspended first: a schedule due now would otherwise tick at once.
     source.Suspend();
+    source.SetSchedule(clock.NowNs(), 10);
     clock.Advance(100);
     SettleBriefly();
     EXPECT_EQ(ticks, 1);
