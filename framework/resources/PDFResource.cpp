@@ -139,13 +139,18 @@ void PDFResource::DrawPageInRect(const Rect& rect)
     size = rect.GetSize();
 }
 
+void PDFResource::ReadSizesFromDocument()
+{
+    RunOnMainThread([this] {
+        OpenDocument();
+        CloseDocument();
+    });
+}
+
 Point2D PDFResource::GetPageSize()
 {
     if (size.x == 0 && size.y == 0)
-        RunOnMainThread([this] {
-            OpenDocument();
-            CloseDocument();
-        });
+        ReadSizesFromDocument();
     return size;
 }
 
@@ -158,10 +163,7 @@ Platform::CGSize PDFResource::GetPageCGSize()
 Point2D PDFResource::GetDrawSize()
 {
     if (drawSize.x == 0 && drawSize.y == 0)
-        RunOnMainThread([this] {
-            OpenDocument();
-            CloseDocument();
-        });
+        ReadSizesFromDocument();
     return drawSize;
 }
 

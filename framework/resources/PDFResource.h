@@ -71,6 +71,8 @@ public:
 
 private:
     void DrawCached(Platform::DrawingContext* context, double x, double y) const;
+    // Opens and closes the document on the main thread, which sets both sizes.
+    void ReadSizesFromDocument();
 
     // The cached bitmap was made at cachedScale (not for a rectangle).
     bool cacheIsScaled = false;

@@ -6,6 +6,8 @@
 //
 // Usage: melvane_glyphs <emmentaler-20.otf> <output folder> [stamp file]
 
+#include "tools/glyphs/OnePagePdf.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -178,18 +180,11 @@ void Transform(Path& path, double scale, double dx, double dy)
         }
 }
 
-std::string Number(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", std::fabs(v) < 5e-4 ? 0.0 : v);
-    return text;
-}
-
 bool WritePdf(const std::string& file, const Path& path, double width, double height)
 {
     std::ostringstream content;
     content << "0 g\n";
-    auto pdf = [&](Point p) { return Number(p.x) + " " + Number(height - p.y); };
+    auto pdf = [&](Point p) { return GlyphTools::PdfNumber(p.x) + " " + GlyphTools::PdfNumber(height - p.y); };
     for (const Segment& s : path) {
         switch (s.op) {
         case 'M': content << pdf(s.p[0]) << " m\n"; break;
@@ -199,32 +194,7 @@ bool WritePdf(const std::string& file, const Path& path, double width, double he
         }
     }
     content << "f\n";
-    std::string stream = content.str();
-    std::string box = "[0 0 " + Number(width) + " " + Number(height) + "]";
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /CropBox " + box + " /Resources << >> /Contents 4 0 R >>",
-        "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "endstream",
-    };
-    std::ostringstream out;
-    out << "%PDF-1.4\n";
-    std::vector<long> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(static_cast<long>(out.tellp()));
-        out << i + 1 << " 0 obj\n" << objects[i] << "\nendobj\n";
-    }
-    long xref = static_cast<long>(out.tellp());
-    out << "xref\n0 " << objects.size() + 1 << "\n0000000000 65535 f \n";
-    for (long offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010ld 00000 n \n", offset);
-        out << line;
-    }
-    out << "trailer\n<< /Size " << objects.size() + 1 << " /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
-    std::ofstream stream_out(file, std::ios::binary);
-    stream_out << out.str();
-    return static_cast<bool>(stream_out);
+    return GlyphTools::WriteOnePagePdf(file, width, height, content.str());
 }
 
 // How the drawing is placed on its page.
