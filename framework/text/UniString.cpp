@@ -102,6 +102,15 @@ void UniStrCopySwapped(UniChar16* destination, const UniChar16* source, int32_t 
 {
     if (!destination || !source)
         return;
+    if (destination == source) {
+        // Swapping a field in place: emptying the destination first, as a
+        // copy does, would lose the text.
+        int32_t i = 0;
+        for (; i < n && destination[i]; ++i)
+            destination[i] = Swapped(destination[i]);
+        destination[i] = 0;
+        return;
+    }
     CopyUnits(destination, source, n, Swapped);
 }
 

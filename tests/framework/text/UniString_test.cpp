@@ -117,6 +117,15 @@ TEST(UniString, CopyAndConcatenateWithLimits)
     const UniChar16 bigEndian[] = {0x4100, 0x0001, 0xE900, 0};
     UniStrCopySwapped(dst, bigEndian, 10);
     EXPECT_EQ(Units(dst), (std::vector<UniChar16>{0x0041, 0x0100, 0x00E9, 0}));
+
+    // In place, as a reader does with a field it has just copied from a file.
+    UniChar16 field[] = {0x4100, 0x4200, 0x4300, 0, 0x7777};
+    UniStrCopySwapped(field, field, 10);
+    EXPECT_EQ(Units(field), U(u"ABC"));
+    EXPECT_EQ(field[4], 0x7777);
+    UniChar16 limited[] = {0x4100, 0x4200, 0x4300, 0};
+    UniStrCopySwapped(limited, limited, 2);
+    EXPECT_EQ(Units(limited), U(u"AB"));
 }
 
 TEST(UniString, DecimalTextToInt)
