@@ -16,35 +16,26 @@ void BoundedReader::Exhaust()
 
 // Each read takes its field from the current position (the default when it
 // is not all there) and then moves past it, or to the end.
-uint8_t BoundedReader::ReadU8(uint8_t absent)
+template <typename T>
+T BoundedReader::ReadField(T (BoundedReader::*at)(size_t, T) const, T absent)
 {
-    uint8_t v = U8At(0, absent);
-    Skip(1);
+    T v = (this->*at)(0, absent);
+    Skip(sizeof(T));
     return v;
 }
+
+uint8_t BoundedReader::ReadU8(uint8_t absent) { return ReadField(&BoundedReader::U8At, absent); }
+uint16_t BoundedReader::ReadU16(uint16_t absent) { return ReadField(&BoundedReader::U16At, absent); }
+uint32_t BoundedReader::ReadU32(uint32_t absent) { return ReadField(&BoundedReader::U32At, absent); }
 
 int8_t BoundedReader::ReadS8(int8_t absent)
 {
     return static_cast<int8_t>(ReadU8(static_cast<uint8_t>(absent)));
 }
 
-uint16_t BoundedReader::ReadU16(uint16_t absent)
-{
-    uint16_t v = U16At(0, absent);
-    Skip(2);
-    return v;
-}
-
 int16_t BoundedReader::ReadS16(int16_t absent)
 {
     return static_cast<int16_t>(ReadU16(static_cast<uint16_t>(absent)));
-}
-
-uint32_t BoundedReader::ReadU32(uint32_t absent)
-{
-    uint32_t v = U32At(0, absent);
-    Skip(4);
-    return v;
 }
 
 int32_t BoundedReader::ReadS32(int32_t absent)

@@ -58,6 +58,8 @@ public:
 
 private:
     void Exhaust();
+    template <typename T>
+    T ReadField(T (BoundedReader::*at)(size_t, T) const, T absent);
 
     const uint8_t* m_data = nullptr;
     size_t m_remaining = 0;

@@ -1,6 +1,7 @@
 #include "framework/text/UniString.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 int32_t UniStrLen(const UniChar16* s)
@@ -141,13 +142,7 @@ int32_t UniStringToInt(const UniChar16* s)
 
 void CStringToUniString(UniChar16* destination, const char* source)
 {
-    if (!destination)
-        return;
-    int32_t i = 0;
-    if (source)
-        for (; source[i]; ++i)
-            destination[i] = FromLegacyByte(static_cast<unsigned char>(source[i]));
-    destination[i] = 0;
+    CStringToUniStringN(destination, source, INT32_MAX);
 }
 
 void CStringToUniStringN(UniChar16* destination, const char* source, int32_t n)
