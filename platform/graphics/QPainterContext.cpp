@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PathBounds.h"
 #include "platform/graphics/PdfDocument.h"
 #include "platform/graphics/QtAccess.h"
 
@@ -52,6 +53,7 @@ struct QPainterContext::Impl {
     GraphicsState state;
     std::vector<GraphicsState> saved;
     QPainterPath path;
+    PathBounds bounds;
 
     Impl() { path.setFillRule(Qt::WindingFill); }
 
@@ -87,6 +89,7 @@ struct QPainterContext::Impl {
     {
         path = QPainterPath();
         path.setFillRule(Qt::WindingFill);
+        bounds.Clear();
     }
 
     double DeviceDpi() const
@@ -143,21 +146,28 @@ void QPainterContext::BeginPath()
 void QPainterContext::MoveTo(double x, double y)
 {
     m_impl->path.moveTo(x, y);
+    m_impl->bounds.Include(x, y);
 }
 
 void QPainterContext::LineTo(double x, double y)
 {
     m_impl->path.lineTo(x, y);
+    m_impl->bounds.Include(x, y);
 }
 
 void QPainterContext::CurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y)
 {
     m_impl->path.cubicTo(c1x, c1y, c2x, c2y, x, y);
+    m_impl->bounds.Include(c1x, c1y);
+    m_impl->bounds.Include(c2x, c2y);
+    m_impl->bounds.Include(x, y);
 }
 
 void QPainterContext::QuadCurveTo(double cx, double cy, double x, double y)
 {
     m_impl->path.quadTo(cx, cy, x, y);
+    m_impl->bounds.Include(cx, cy);
+    m_impl->bounds.Include(x, y);
 }
 
 void QPainterContext::ClosePath()
@@ -168,14 +178,12 @@ void QPainterContext::ClosePath()
 void QPainterContext::AddEllipse(const CGRect& rect)
 {
     m_impl->path.addEllipse(ToQRect(rect));
+    m_impl->bounds.IncludeRect(rect);
 }
 
 CGRect QPainterContext::PathBoundingBox() const
 {
-    if (m_impl->path.isEmpty())
-        return {};
-    QRectF box = m_impl->path.controlPointRect();
-    return MakeCGRect(box.x(), box.y(), box.width(), box.height());
+    return m_impl->bounds.Box();
 }
 
 void QPainterContext::StrokePath()

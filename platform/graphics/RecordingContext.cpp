@@ -4,7 +4,6 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/PdfDocument.h"
 
-#include <algorithm>
 
 namespace Platform {
 
@@ -40,26 +39,6 @@ void RecordingContext::Record(const char* name, std::vector<double> args, std::s
     m_calls.push_back(RecordedCall{name, std::move(args), std::move(text), std::move(font), m_state});
 }
 
-void RecordingContext::Include(double x, double y)
-{
-    if (m_pathEmpty) {
-        m_minX = m_maxX = x;
-        m_minY = m_maxY = y;
-        m_pathEmpty = false;
-        return;
-    }
-    m_minX = std::min(m_minX, x);
-    m_maxX = std::max(m_maxX, x);
-    m_minY = std::min(m_minY, y);
-    m_maxY = std::max(m_maxY, y);
-}
-
-void RecordingContext::ClearPath()
-{
-    m_pathEmpty = true;
-    m_minX = m_minY = m_maxX = m_maxY = 0;
-}
-
 void RecordingContext::SaveState()
 {
     m_saved.push_back(m_state);
@@ -79,34 +58,34 @@ void RecordingContext::RestoreState()
 
 void RecordingContext::BeginPath()
 {
-    ClearPath();
+    m_bounds.Clear();
     Record("BeginPath", {});
 }
 
 void RecordingContext::MoveTo(double x, double y)
 {
-    Include(x, y);
+    m_bounds.Include(x, y);
     Record("MoveTo", {x, y});
 }
 
 void RecordingContext::LineTo(double x, double y)
 {
-    Include(x, y);
+    m_bounds.Include(x, y);
     Record("LineTo", {x, y});
 }
 
 void RecordingContext::CurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y)
 {
-    Include(c1x, c1y);
-    Include(c2x, c2y);
-    Include(x, y);
+    m_bounds.Include(c1x, c1y);
+    m_bounds.Include(c2x, c2y);
+    m_bounds.Include(x, y);
     Record("CurveTo", {c1x, c1y, c2x, c2y, x, y});
 }
 
 void RecordingContext::QuadCurveTo(double cx, double cy, double x, double y)
 {
-    Include(cx, cy);
-    Include(x, y);
+    m_bounds.Include(cx, cy);
+    m_bounds.Include(x, y);
     Record("QuadCurveTo", {cx, cy, x, y});
 }
 
@@ -117,28 +96,25 @@ void RecordingContext::ClosePath()
 
 void RecordingContext::AddEllipse(const CGRect& rect)
 {
-    Include(rect.origin.x, rect.origin.y);
-    Include(rect.origin.x + rect.size.width, rect.origin.y + rect.size.height);
+    m_bounds.IncludeRect(rect);
     Record("AddEllipse", RectArgs(rect));
 }
 
 CGRect RecordingContext::PathBoundingBox() const
 {
-    if (m_pathEmpty)
-        return {};
-    return MakeCGRect(m_minX, m_minY, m_maxX - m_minX, m_maxY - m_minY);
+    return m_bounds.Box();
 }
 
 void RecordingContext::StrokePath()
 {
     Record("StrokePath", {});
-    ClearPath();
+    m_bounds.Clear();
 }
 
 void RecordingContext::FillPath()
 {
     Record("FillPath", {});
-    ClearPath();
+    m_bounds.Clear();
 }
 
 void RecordingContext::StrokeRect(const CGRect& rect)

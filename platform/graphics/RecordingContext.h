@@ -3,6 +3,7 @@
 // arguments and the graphics state in force, for tests to read.
 
 #include "platform/graphics/DrawingContext.h"
+#include "platform/graphics/PathBounds.h"
 
 #include <array>
 #include <string>
@@ -79,14 +80,11 @@ public:
 
 private:
     void Record(const char* name, std::vector<double> args, std::string text = {}, std::string font = {});
-    void Include(double x, double y);
-    void ClearPath();
 
     std::vector<RecordedCall> m_calls;
     RecordedState m_state;
     std::vector<RecordedState> m_saved;
-    bool m_pathEmpty = true;
-    double m_minX = 0, m_minY = 0, m_maxX = 0, m_maxY = 0;
+    PathBounds m_bounds;
 };
 
 } // namespace Platform

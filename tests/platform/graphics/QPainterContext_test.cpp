@@ -3,6 +3,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/PdfDocument.h"
+#include "platform/graphics/RecordingContext.h"
 #include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
@@ -227,4 +228,29 @@ TEST(QPainterContext, DrawsImagesAtTheirSizeInPoints)
     EXPECT_EQ(image.PixelAt(15, 15), 0xffffffffu);
     EXPECT_EQ(image.PixelAt(4, 4), 0xffffffffu);
     EXPECT_EQ(Alpha(image.PixelAt(20, 20)), 255u);
+}
+
+TEST(QPainterContext, PathBoundingBoxMatchesTheRecordingContext)
+{
+    Image image = Image::Blank(10, 10);
+    ImageContext painted(image);
+    RecordingContext recorded;
+    for (DrawingContext* context : {static_cast<DrawingContext*>(&painted), static_cast<DrawingContext*>(&recorded)}) {
+        context->BeginPath();
+        context->MoveTo(2, 3);
+        context->CurveTo(-4, 10, 12, 20, 6, 5);
+        context->QuadCurveTo(30, -2, 7, 7);
+        context->AddEllipse(MakeCGRect(1, 1, 2, 40));
+    }
+    CGRect a = painted.PathBoundingBox(), b = recorded.PathBoundingBox();
+    EXPECT_DOUBLE_EQ(a.origin.x, -4);
+    EXPECT_DOUBLE_EQ(a.origin.y, -2);
+    EXPECT_DOUBLE_EQ(a.size.width, 34);
+    EXPECT_DOUBLE_EQ(a.size.height, 43);
+    EXPECT_DOUBLE_EQ(a.origin.x, b.origin.x);
+    EXPECT_DOUBLE_EQ(a.origin.y, b.origin.y);
+    EXPECT_DOUBLE_EQ(a.size.width, b.size.width);
+    EXPECT_DOUBLE_EQ(a.size.height, b.size.height);
+    painted.FillPath();
+    EXPECT_EQ(painted.PathBoundingBox().size.width, 0);
 }
