@@ -6,6 +6,7 @@
 #include "core/items/StaffItemKeySignature.h"
 #include "core/items/StaffItemLabel.h"
 #include "core/items/StaffItemTimeSignature.h"
+#include "core/items/KeyArithmetic.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -641,4 +642,67 @@ TEST(BarItem, ThePanelIsTheNotationViewsBarlineOptions)
     StaffItemBar bar(kBarSingle);
     bar.ShowInfoPanel();
     EXPECT_EQ(bridge.CallNames(), (std::vector<std::string>{"ShowOptionsForBarline"}));
+}
+
+// ---- key signature transposition and random keys ------------------------------------------
+
+TEST(KeySignatureItem, TransposeMajorKeysByPitchCodes)
+{
+    // C is slot 18; a perfect fifth up is 31 codes (to G, slot 49), a
+    // diatonic half step 7 codes (to D flat, slot 25).
+    struct Case {
+        KeyDefinition from;
+        int delta;
+        uint8_t signature;
+    } cases[] = {
+        {{1, 0, 0, 0}, 31, 1},          // C -> G
+        {{1, 0, 0, 0}, 7, 8 + 5},       // C -> D flat
+        {{1, 0, 0, 0}, -31, 8 + 1},     // C -> F (a fifth down, through the octave)
+        {{1, 1, 0, 0}, 8, 3},           // G -> A (a whole step, past the octave)
+        {{1, 0, 0, 0}, 24, 6},          // C -> F sharp (slot 42)
+        {{1, 0, 0, 0}, 4, 0},           // slot 22 is unused: the key stays
+        {{1, 0, 0, 0}, 54 + 31, 1},     // an octave more is the same key
+    };
+    for (const Case& c : cases) {
+        StaffItemKeySignature key(c.from, nullptr);
+        key.TransposeBy(c.delta);
+        EXPECT_EQ(key.key.keySignature, c.signature) << c.delta;
+        EXPECT_EQ(key.key.scale, 1);
+    }
+    StaffItemKeySignature custom(KeyDefinition{1, 32, 0x0003, 18}, nullptr);
+    custom.TransposeBy(31);
+    EXPECT_EQ(custom.key, (KeyDefinition{1, 32, 0x0003, 18}));
+}
+
+TEST(KeySignatureItem, TransposeMinorKeysToTheSignatureOfTheNewTonic)
+{
+    // A minor (tonic slot 3) up a fifth is E minor, one sharp.
+    StaffItemKeySignature key(KeyDefinition{3, 0, 0, 0}, nullptr);
+    ASSERT_EQ(GetKeyTonic(&key.key), 3);
+    key.TransposeBy(31);
+    EXPECT_EQ(key.key.keySignature, 1);
+    EXPECT_EQ(GetKeyTonic(&key.key) % 54, 34);
+    StaffItemKeySignature other(KeyDefinition{2, 0, 0, 0}, nullptr);
+    other.TransposeBy(-8 + 54); // to G, slot 49: G minor, two flats
+    EXPECT_EQ(other.key.keySignature, 8 + 2);
+}
+
+TEST(KeySignatureItem, RandomizeChangesTheCountAndKeepsTheKind)
+{
+    for (int round = 0; round < 60; ++round) {
+        for (uint8_t signature : {uint8_t(0), uint8_t(3), uint8_t(8 + 2), uint8_t(7), uint8_t(8 + 7)}) {
+            StaffItemKeySignature key(KeyDefinition{1, signature, 0, 0}, nullptr);
+            key.Randomize();
+            const int count = key.key.keySignature & 7;
+            EXPECT_NE(count, signature & 7);
+            EXPECT_LE(key.key.keySignature, 15);
+            if ((signature & 7) != 0) {
+                EXPECT_EQ(key.key.keySignature & 8, signature & 8);
+            }
+            EXPECT_EQ(key.frameWidth, (key.key.keySignature & 8) ? count * 8 + (count ? 0 : 2) : count * 12 + (count ? 0 : 2));
+        }
+    }
+    StaffItemKeySignature custom(KeyDefinition{1, 32, 5, 3}, nullptr);
+    custom.Randomize();
+    EXPECT_EQ(custom.key, (KeyDefinition{1, 32, 5, 3}));
 }

@@ -1,0 +1,268 @@
+// The song, staff and beat table services that score items rely on.
+
+#include "core/items/KeyArithmetic.h"
+#include "core/items/Pitch.h"
+#include "core/items/StaffItemBar.h"
+#include "core/items/StaffItemClef.h"
+#include "core/items/StaffItemKeySignature.h"
+#include "core/items/StaffItemLabel.h"
+#include "core/items/StaffItemTimeSignature.h"
+#include "core/song/BeatTable.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeTarget.h"
+#include "tests/support/RecordingBridgeTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace CantavoCore;
+
+TEST(BeatTable, WidthFactorShiftsTheLaterBeats)
+{
+    BeatTable table(nullptr);
+    for (int beat = 1; beat <= 6; ++beat)
+        table.SetBeatPosition(beat, 100 * beat);
+    table.SetBeatWidthFactor(2, 1500); // beat 2 is 100 wide: +50 for the later beats
+    const int expected[] = {0, 100, 200, 350, 450, 550, 650};
+    for (int beat = 1; beat <= 6; ++beat)
+        EXPECT_EQ(table.GetBeatPosition(beat), expected[beat]) << beat;
+    EXPECT_EQ(table.GetBeatWidthFactor(2), 1500);
+    // The same factor again changes nothing; a new factor scales the width
+    // the beat has now (150), so 1000 leaves it as it is.
+    table.SetBeatWidthFactor(2, 1500);
+    EXPECT_EQ(table.GetBeatPosition(3), 350);
+    table.SetBeatWidthFactor(2, 1000);
+    EXPECT_EQ(table.GetBeatPosition(3), 350);
+    table.SetBeatWidthFactor(2, 500);
+    EXPECT_EQ(table.GetBeatPosition(3), 275);
+}
+
+TEST(BeatTable, GrowsOnDemandAndExtrapolatesPositions)
+{
+    BeatTable table(nullptr);
+    EXPECT_EQ(table.GetBeatPosition(0), 0);
+    EXPECT_EQ(table.GetBeatPosition(-3), 0);
+    const int last = static_cast<int>(table.records.size()) - 1;
+    EXPECT_EQ(table.GetBeatPosition(last + 4), table.records[last].x + 35 * 4);
+    EXPECT_EQ(table.GetBeatWidthFactor(40), 1000);
+    EXPECT_GE(table.records.size(), 42u);
+    table.SetBeatWidthFactor(32766, 900); // past the limit of 16-bit beats: ignored safely
+    EXPECT_EQ(table.GetBeatWidthFactor(-1), 1000);
+}
+
+TEST(SongSystems, SystemForPositionHeightAndMargin)
+{
+    Song song;
+    EXPECT_EQ(song.FindSystemForPosition(500), 0);
+    song.systemStarts = {0, 300, 600, 900};
+    song.systemHeights = {180, 200};
+    struct Case {
+        int32_t x, system;
+    } cases[] = {{-1, 0}, {0, 0}, {299, 0}, {300, 1}, {899, 2}, {900, 3}, {5000, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(song.FindSystemForPosition(c.x), c.system) << c.x;
+    EXPECT_EQ(song.GetSystemHeight(1), 200);
+    EXPECT_EQ(song.GetSystemHeight(2), 250);
+    EXPECT_EQ(song.GetSystemHeight(-1), 250);
+    song.firstSystemLeftMargin = 500;
+    song.systemLeftMargin = 250;
+    EXPECT_EQ(song.GetSystemLeftMargin(0), 72);
+    EXPECT_EQ(song.GetSystemLeftMargin(3), 36);
+    song.pageFirstSystems = {0, 2};
+    song.currentPage = 2;
+    EXPECT_FLOAT_EQ(song.GetCurrentPageTop(), 380);
+    EXPECT_EQ(song.GetCurrentPageFirstSystem(), 2);
+    song.currentPage = 0;
+    EXPECT_FLOAT_EQ(song.GetCurrentPageTop(), 0);
+    EXPECT_EQ(song.currentPage, 1);
+}
+
+TEST(SongSpacing, MeasureSpacingFromTheBeatAfterThePreviousBar)
+{
+    TestSupport::RecordingBridgeTarget bridge;
+    ScopedBridgeTarget installed(&bridge);
+    Song song;
+    song.shown = 1;
+    StaffItemBar first(kBarSingle);
+    first.beatNumber = -2;
+    StaffItemBar second(kBarSingle);
+    second.beatNumber = 3;
+    song.ApplyMeasureSpacing(&first, &second, 800);
+    EXPECT_EQ(first.beatNumber, 0);
+    EXPECT_EQ(song.beatTable->GetBeatWidthFactor(0), 1000);
+    for (int beat = 1; beat <= 3; ++beat)
+        EXPECT_EQ(song.beatTable->GetBeatWidthFactor(beat), 800);
+    EXPECT_EQ(song.beatTable->GetBeatWidthFactor(4), 1000);
+    EXPECT_GE(bridge.CountOf("NotationViewRequestRedraw"), 1u);
+
+    Song hidden;
+    TestSupport::RecordingBridgeTarget quiet;
+    ScopedBridgeTarget installedQuiet(&quiet);
+    hidden.ApplyMeasureSpacing(nullptr, &second, 1200);
+    EXPECT_EQ(hidden.beatTable->GetBeatWidthFactor(1), 1200);
+    EXPECT_EQ(quiet.CountOf("NotationViewRequestRedraw"), 0u);
+}
+
+TEST(SongLabels, CollectsTheLabelTextsOfEveryStaff)
+{
+    Song song;
+    auto* a = new Staff;
+    auto* b = new Staff;
+    song.AddStaff(a);
+    song.AddStaff(b);
+    auto* bar = new StaffItemBar(kBarSingle);
+    a->AppendItem(bar);
+    bar->SetLabelText(L"one");
+    a->AppendItem(new StaffItemBar(kBarSingle));
+    auto* clef = new StaffItemClef;
+    b->AppendItem(clef);
+    clef->SetLabelText(L"two");
+    std::unique_ptr<std::vector<std::wstring>> texts(song.CollectLabelTexts());
+    EXPECT_EQ(*texts, (std::vector<std::wstring>{L"one", L"two"}));
+
+    bar->Select();
+    EXPECT_TRUE(a->hasSelection);
+    song.DeselectStaffItems();
+    EXPECT_FALSE(bar->flags & kItemSelected);
+    EXPECT_FALSE(a->hasSelection);
+    EXPECT_TRUE(song.changed);
+}
+
+TEST(StaffQueries, StaffBelowVisibleBarsAndCorrespondingBars)
+{
+    Song song;
+    auto* top = new Staff;
+    top->yPosition = 100;
+    auto* middle = new Staff;
+    middle->yPosition = 250;
+    auto* bottom = new Staff;
+    bottom->yPosition = 400;
+    song.AddStaff(bottom);
+    song.AddStaff(top);
+    song.AddStaff(middle);
+    EXPECT_EQ(top->GetStaffBelow(), middle);
+    EXPECT_EQ(middle->GetStaffBelow(), bottom);
+    EXPECT_EQ(bottom->GetStaffBelow(), nullptr);
+    Staff loose;
+    EXPECT_EQ(loose.GetStaffBelow(), nullptr);
+
+    auto* clef = new StaffItemClef;
+    clef->layoutX = 0;
+    auto* bar1 = new StaffItemBar(kBarSingle);
+    bar1->layoutX = 200;
+    bar1->beatNumber = 5;
+    auto* meter = new StaffItemTimeSignature;
+    meter->layoutX = 300;
+    auto* bar2 = new StaffItemBar(kBarEndDouble);
+    bar2->layoutX = 400;
+    bar2->beatNumber = 9;
+    bar2->flags |= kItemHidden;
+    for (StaffItem* item : {static_cast<StaffItem*>(clef), static_cast<StaffItem*>(bar1),
+                            static_cast<StaffItem*>(meter), static_cast<StaffItem*>(bar2)})
+        middle->AppendItem(item);
+    struct Case {
+        int32_t x;
+        bool visible;
+    } cases[] = {{200, true}, {300, false}, {400, false}, {250, false}, {0, false}, {900, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(middle->HasVisibleBarAtX(c.x), c.visible) << c.x;
+
+    StaffItemBar other(kBarSingle);
+    other.beatNumber = 9;
+    EXPECT_EQ(middle->FindCorrespondingBar(&other), bar2);
+    other.beatOffset = 945;
+    EXPECT_EQ(middle->FindCorrespondingBar(&other), nullptr);
+    other.beatNumber = 6;
+    EXPECT_EQ(middle->FindCorrespondingBar(&other), nullptr);
+}
+
+TEST(StaffItems, CreateItemMakesTheFourKindsOnly)
+{
+    Staff staff;
+    staff.keySignature = KeyDefinition{1, 2, 0, 0};
+    staff.clef = ClefDefinitionForNumber(kClefBass);
+    struct Case {
+        int kind, code;
+        bool made;
+    } cases[] = {{kStaffItemClef, 0, true},          {kStaffItemKeySignature, 0, true},
+                 {kStaffItemTimeSignature, 0, true}, {kStaffItemBar, 166, true},
+                 {kStaffItemBar, 3, true},           {0, 0, false},
+                 {15, 0, false},                     {kStaffItemText, 0, false}};
+    for (const Case& c : cases) {
+        std::unique_ptr<StaffItem> item(staff.CreateItem(c.kind, c.code, 0));
+        ASSERT_EQ(item != nullptr, c.made) << c.kind;
+        if (!item)
+            continue;
+        EXPECT_EQ(item->kind, c.kind);
+        EXPECT_EQ(item->staff, &staff);
+        if (c.kind == kStaffItemBar) {
+            EXPECT_EQ(item->itemCode, c.code == 166 ? 166 : 162);
+        }
+        if (c.kind == kStaffItemKeySignature) {
+            KeyDefinition key;
+            item->GetKey(&key);
+            EXPECT_EQ(key.keySignature, 2);
+        }
+        if (c.kind == kStaffItemClef) {
+            ClefDefinition clef;
+            item->GetClef(&clef);
+            EXPECT_EQ(clef.Value(), 514);
+        }
+    }
+}
+
+TEST(StaffItems, DeletedClefAndKeyAreForgotten)
+{
+    Staff staff;
+    auto* clef = new StaffItemClef;
+    auto* key = new StaffItemKeySignature(KeyDefinition{}, &staff);
+    staff.AppendItem(clef);
+    staff.AppendItem(key);
+    staff.clefItem = clef;
+    staff.keySignatureItem = key;
+    StaffItemClef stranger;
+    staff.ForgetClefItem(&stranger);
+    EXPECT_EQ(staff.clefItem, clef);
+    staff.DeleteAllItems();
+    EXPECT_EQ(staff.clefItem, nullptr);
+    EXPECT_EQ(staff.keySignatureItem, nullptr);
+    EXPECT_EQ(staff.firstItem, nullptr);
+}
+
+TEST(StaffAccidentals, ResetFromTheKeySignatureAndSetPerStep)
+{
+    Staff staff;
+    staff.keySignature = KeyDefinition{1, 2, 0, 0}; // D major: F and C sharp
+    staff.ResetAccidentalState();
+    for (size_t step = 0; step < staff.accidentalState.size(); ++step) {
+        const int letter = static_cast<int>(step % 7);
+        EXPECT_EQ(staff.accidentalState[step], KeySignatureAccidentalForLetter(&staff.keySignature, letter));
+    }
+    // A key signature item in force wins over the staff's own key.
+    auto* item = new StaffItemKeySignature(KeyDefinition{1, 8 + 1, 0, 0}, &staff);
+    staff.AppendItem(item);
+    staff.keySignatureItem = item;
+    staff.ResetAccidentalState();
+    EXPECT_EQ(staff.accidentalState[1], KeySignatureAccidentalForLetter(&item->key, 1)); // B flat
+    EXPECT_NE(staff.accidentalState[1], staff.accidentalState[0]);
+
+    staff.SetAccidentalState(180, 7); // middle C: diatonic step 24, the table's entry 23
+    EXPECT_EQ(staff.accidentalState[23], 7);
+    const auto before = staff.accidentalState;
+    staff.SetAccidentalState(0, 3); // no pitch: nothing
+    staff.SetAccidentalState(100000, 3);
+    EXPECT_EQ(staff.accidentalState, before);
+}
+
+TEST(StaffAccidentals, BarLineDrawingResetsThem)
+{
+    Staff staff;
+    staff.keySignature = KeyDefinition{1, 0, 0, 0};
+    staff.ResetAccidentalState();
+    staff.SetAccidentalState(180, 7);
+    StaffItemBar bar(kBarSingle);
+    bar.Draw(nullptr, 0, &staff);
+    EXPECT_EQ(staff.accidentalState[23], KeySignatureAccidentalForLetter(&staff.keySignature, 23 % 7));
+}
