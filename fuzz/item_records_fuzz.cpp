@@ -1,0 +1,39 @@
+// The staff's item stream reader over arbitrary bytes: every record is read
+// into items of a staff of a song (system lookups included), then each item
+// writes its record again and the staff is deleted with its items.
+
+#include "core/items/ItemRecords.h"
+#include "core/items/StaffItem.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bytes/BoundedReader.h"
+#include "framework/bytes/ChunkedBuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    CantavoCore::Song song;
+    song.systemStarts = {0, 500, 1000};
+    song.systemHeights = {200, 220};
+    auto* staff = new CantavoCore::Staff;
+    song.AddStaff(staff);
+
+    BoundedReader reader(data, size);
+    CantavoCore::ItemReadContext context;
+    context.staff = staff;
+    while (!reader.AtEnd()) {
+        CantavoCore::ReadItemRecords(reader, context);
+        // Past a record that ends the staff's items, go on with the rest.
+        if (!reader.Skip(1))
+            break;
+    }
+
+    auto* first = new CantavoCore::ChunkedBuffer(CantavoCore::ChunkedBuffer::kChunkSize, nullptr);
+    CantavoCore::ChunkedBuffer* current = first;
+    for (CantavoCore::StaffItem* item = staff->firstItem; item; item = item->GetNext())
+        current = item->WriteRecord(current);
+    CantavoCore::ChunkedBuffer::DeleteChain(first);
+    return 0;
+}
