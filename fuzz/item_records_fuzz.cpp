@@ -12,6 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// Label records name fonts; the font lookup keeps fontconfig's caches for
+// the process's lifetime, which the leak checker would report at exit.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CantavoCore::Song song;

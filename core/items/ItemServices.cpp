@@ -3,6 +3,7 @@
 #include "framework/bridge/DrawingBridge.h"
 #include "framework/bridge/MainViewBridge.h"
 #include "framework/bridge/NotationBridge.h"
+#include "framework/resources/ResourceManager.h"
 #include "platform/graphics/Font.h"
 #include "platform/strings/Utf8.h"
 
@@ -10,11 +11,31 @@ namespace CantavoCore::ItemServices {
 
 // ---- glyphs ------------------------------------------------------------------------
 
-AppEngine::PDFResource* LoadGlyph(const std::string&) { return nullptr; }
-Platform::CGSize GlyphPageSize(AppEngine::PDFResource*) { return {}; }
-Platform::CGSize GlyphDrawSize(AppEngine::PDFResource*) { return {}; }
-void DrawGlyphAt(Platform::DrawingContext*, AppEngine::PDFResource*, double, double, float) {}
-void DrawGlyphInRect(Platform::DrawingContext*, AppEngine::PDFResource*, const Platform::CGRect&) {}
+AppEngine::PDFResource* LoadGlyph(const std::string& fileName)
+{
+    AppEngine::ResourceManager* manager = AppEngine::GetResourceManager();
+    return manager ? manager->GetPDFResource(fileName) : nullptr;
+}
+
+Platform::CGSize GlyphPageSize(AppEngine::PDFResource* glyph) { return glyph ? glyph->GetPageCGSize() : Platform::CGSize{}; }
+
+Platform::CGSize GlyphDrawSize(AppEngine::PDFResource* glyph) { return glyph ? glyph->GetDrawCGSize() : Platform::CGSize{}; }
+
+void DrawGlyphAt(Platform::DrawingContext* context, AppEngine::PDFResource* glyph, double x, double y, float scale)
+{
+    if (!glyph || !context)
+        return;
+    Platform::ScopedCurrentContext current(context);
+    glyph->DrawAt(x, y, scale);
+}
+
+void DrawGlyphInRect(Platform::DrawingContext* context, AppEngine::PDFResource* glyph, const Platform::CGRect& rect)
+{
+    if (!glyph || !context)
+        return;
+    Platform::ScopedCurrentContext current(context);
+    glyph->DrawInContext(context, rect);
+}
 
 // ---- fonts ---------------------------------------------------------------------------
 

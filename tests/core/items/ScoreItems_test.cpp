@@ -641,7 +641,9 @@ TEST(BarItem, ThePanelIsTheNotationViewsBarlineOptions)
     ScopedBridgeTarget installed(&bridge);
     StaffItemBar bar(kBarSingle);
     bar.ShowInfoPanel();
-    EXPECT_EQ(bridge.CallNames(), (std::vector<std::string>{"ShowOptionsForBarline"}));
+    const auto calls = bridge.CallsTo("ShowOptionsForBarline");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args[0], RecordingBridgeTarget::Format(static_cast<const void*>(&bar)));
 }
 
 // ---- key signature transposition and random keys ------------------------------------------
