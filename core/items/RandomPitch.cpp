@@ -1,7 +1,9 @@
 #include "core/items/RandomPitch.h"
 
 #include "core/items/KeyDefinition.h"
+#include "core/items/IntervalArithmetic.h"
 #include "core/items/Pitch.h"
+#include "core/items/StaffItem.h"
 #include "framework/system/Random.h"
 
 namespace {
@@ -80,4 +82,12 @@ int RandomPitchFromTable(uint16_t clefValue, int upperIndex, int lowerIndex, int
             break;
     }
     return p;
+}
+
+void AssignRandomPitch(CantavoCore::StaffItem* model, CantavoCore::StaffItem* item)
+{
+    if (!model || !item)
+        return;
+    const int start = NearestOctaveEquivalent(item->GetPitch(), model->GetPitch());
+    item->SetPitch(RandomPitchFromTable(item->clefInForce.Value(), 1, 1, start));
 }

@@ -13,3 +13,12 @@ void RandomizeKeyChoice(uint8_t key[2]);
 // clef (the clef's high byte chooses the row): between lower bound j and
 // upper bound i, each 0-6, widening away from the staff.
 int RandomPitchFromTable(uint16_t clefValue, int upperIndex, int lowerIndex, int pitch);
+
+namespace CantavoCore {
+class StaffItem;
+}
+
+// Gives the item a random pitch near the model's: the model's slot in the
+// octave nearer the item's pitch, placed at random within one step of the
+// range of the item's clef.
+void AssignRandomPitch(CantavoCore::StaffItem* model, CantavoCore::StaffItem* item);

@@ -1,6 +1,7 @@
 #include "core/items/ClefDefinition.h"
 #include "core/items/KeyDefinition.h"
 #include "core/items/RandomPitch.h"
+#include "core/items/StaffItem.h"
 
 #include <gtest/gtest.h>
 
@@ -56,4 +57,48 @@ TEST(RandomPitch, PitchStaysInTheClefRangeWithItsSlot)
         EXPECT_GT(seen.size(), 8u) << r.clef; // several octaves of each slot are drawn
     }
     EXPECT_EQ(RandomPitchFromTable(0xFF00, 0, 0, 18 + 54), 18);
+}
+
+namespace {
+
+// A score item that only holds a pitch.
+class PitchedItem : public CantavoCore::StaffItem {
+public:
+    explicit PitchedItem(int32_t code) : m_code(code) {}
+    void SetPitch(int32_t code) override { m_code = code; }
+    int32_t GetPitch() override { return m_code; }
+
+private:
+    int32_t m_code;
+};
+
+} // namespace
+
+TEST(RandomPitch, AssignedPitchKeepsTheModelsSlotInTheClefsRange)
+{
+    srandom(3);
+    PitchedItem model(49 + 108); // G
+    for (int draw = 0; draw < 20; ++draw) {
+        // Bass clef, bounds 1: 80 to 188 leaves room for one G only.
+        PitchedItem item(180);
+        item.clefInForce = ClefDefinitionForNumber(kClefBass);
+        AssignRandomPitch(&model, &item);
+        EXPECT_EQ(item.GetPitch(), 103);
+    }
+    std::set<int> seen;
+    for (int draw = 0; draw < 100; ++draw) {
+        // Treble clef, bounds 1: 173 to 281; the draw keeps an octave of room
+        // below the top, so C stays at 180.
+        PitchedItem item(300);
+        item.clefInForce = ClefDefinitionForNumber(kClefTreble);
+        PitchedItem c(18);
+        AssignRandomPitch(&c, &item);
+        EXPECT_EQ(item.GetPitch() % 54, 18);
+        EXPECT_GE(item.GetPitch(), 173);
+        EXPECT_LT(item.GetPitch(), 281);
+        seen.insert(item.GetPitch());
+    }
+    EXPECT_EQ(seen, (std::set<int>{180}));
+    AssignRandomPitch(nullptr, &model);
+    EXPECT_EQ(model.GetPitch(), 49 + 108);
 }
