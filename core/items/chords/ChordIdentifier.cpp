@@ -3,6 +3,8 @@
 #include "core/items/IntervalArithmetic.h"
 #include "core/items/KeyArithmetic.h"
 #include "core/items/Pitch.h"
+#include "core/items/StaffItem.h"
+#include "core/song/Staff.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/items/chords/ChordTypes.h"
 #include "core/items/chords/IdentificationTables.h"
@@ -533,6 +535,21 @@ void ChordIdentifier::IdentifyScale(const uint16_t* pitches, uint16_t out[3])
         out[0] = 13;
         out[1] = static_cast<uint16_t>(tonic);
     }
+}
+
+void ChordIdentifier::IdentifyScaleOfStaff(Staff* staff, uint16_t out[3])
+{
+    // The pitches of the staff's first notes in item order, at most twelve.
+    uint16_t notes[13] = {};
+    int n = 0;
+    for (StaffItem* item = staff ? staff->firstItem : nullptr; item && n < 12; item = item->next) {
+        if (item->kind != kStaffItemNote)
+            continue;
+        const int32_t pitch = item->GetPitch();
+        if (pitch > 0)
+            notes[n++] = static_cast<uint16_t>(pitch);
+    }
+    IdentifyScale(notes, out);
 }
 
 int ChordIdentifier::KeySpelling(int scale, int keySignature, int keyNumber)

@@ -38,6 +38,7 @@ public:
     void SpellPitchesForChord(uint16_t pitches[6], int code, int root);
     void IdentifyAndSpellInKey(uint16_t pitches[6], const KeyDefinition* key);
     static void IdentifyScale(const uint16_t* pitches, uint16_t out[3]);
+    static void IdentifyScaleOfStaff(Staff* staff, uint16_t out[3]);
 
     // The preferred spelling (a slot, or 56 for A flat written above G) of a
     // semitone class (key number 1-12, A = 1) in a key; 0 for a custom key.

@@ -5,6 +5,8 @@
 #include "core/items/PitchNames.h"
 #include "core/items/chords/ChordIdentifier.h"
 #include "core/items/chords/ChordTypes.h"
+#include "core/song/Song.h"
+#include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/MainViewBridge.h"
 #include "framework/bridge/PanelBridge.h"
 #include "framework/strings/LocalizedLists.h"
@@ -41,13 +43,23 @@ int UniLength(const uint16_t* s, int max)
 
 } // namespace
 
-// Songs are not built yet: a symbol takes the defaults of a program without
-// a current song (pattern 212, a quarter of 600 ms).
+namespace {
+
+// The quarter period of the current song, 600 ms without one. Songs hold no
+// default play pattern yet, so every symbol starts with pattern 212.
+int32_t CurrentQuarterPeriod()
+{
+    const Song* song = GetCurrentSong();
+    return song ? song->tempoPeriod : kDefaultQuarterPeriodMs;
+}
+
+} // namespace
+
 ChordObject::ChordObject(int type)
 {
     chordType = static_cast<int16_t>(type);
     playPattern = kDefaultPlayPattern;
-    patternLength = kDefaultQuarterPeriodMs;
+    patternLength = CurrentQuarterPeriod();
     displayName = L" ";
 }
 
@@ -56,7 +68,7 @@ ChordObject::ChordObject()
     nameWidth = 20;
     rowHeight = 20;
     playPattern = kDefaultPlayPattern;
-    patternLength = kDefaultQuarterPeriodMs;
+    patternLength = CurrentQuarterPeriod();
 }
 
 ChordObject::~ChordObject()
@@ -427,7 +439,8 @@ void ChordObject::ApplyChordTool(int kind, int value)
     default:
         break;
     }
-    // Marking the owning song changed waits for the song's own services.
+    if (owner)
+        owner->MarkChanged();
 }
 
 void ChordObject::GetChordScale(uint16_t out[8]) const

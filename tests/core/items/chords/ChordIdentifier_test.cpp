@@ -1,4 +1,6 @@
 #include "core/items/Pitch.h"
+#include "core/items/StaffItem.h"
+#include "core/song/Staff.h"
 #include "core/items/chords/ChordIdentifier.h"
 #include "core/items/chords/ChordTypes.h"
 #include "core/items/chords/IdentificationTables.h"
@@ -345,4 +347,34 @@ TEST(ChordIdentifier, KeyRespelling)
     EXPECT_EQ(id.chordCode, 524);
     EXPECT_EQ(ChordIdentifier::KeySpelling(1, 0, 12), 56);
     EXPECT_EQ(ChordIdentifier::KeySpelling(2, 7, 1), 51);
+}
+
+namespace {
+
+class NoteLike : public CantavoCore::StaffItem {
+public:
+    NoteLike(int16_t itemKind, int32_t code) : m_code(code) { kind = itemKind; }
+    int32_t GetPitch() override { return m_code; }
+
+private:
+    int32_t m_code;
+};
+
+} // namespace
+
+TEST(ChordIdentifier, ScaleOfAStaff)
+{
+    CantavoCore::Staff staff;
+    const int pitches[] = {165, 173, 180, 188, 196, 203, 211, 219};
+    for (int i = 0; i < 8; ++i) {
+        staff.AppendItem(new NoteLike(CantavoCore::kStaffItemNote, pitches[i]));
+        if (i == 3)
+            staff.AppendItem(new NoteLike(CantavoCore::kStaffItemBar, 0)); // other items do not count
+    }
+    uint16_t out[3];
+    ChordIdentifier::IdentifyScaleOfStaff(&staff, out);
+    EXPECT_EQ(out[0], 2); // A natural minor
+    EXPECT_EQ(out[1], 165);
+    ChordIdentifier::IdentifyScaleOfStaff(nullptr, out);
+    EXPECT_EQ(out[0], 0);
 }

@@ -1,4 +1,5 @@
 #include "core/items/chords/ChordObject.h"
+#include "core/song/Song.h"
 #include "core/items/chords/ChordTypes.h"
 #include "framework/bytes/ChunkedBuffer.h"
 #include "framework/strings/LocalizedLists.h"
@@ -373,4 +374,16 @@ TEST(ChordObject, EveryPrintedNameParsesBack)
             EXPECT_EQ(Pitches(parsed), Pitches(printed));
         }
     }
+}
+
+TEST(ChordObject, ToolsMarkTheOwningSongChanged)
+{
+    CantavoCore::Song song;
+    ChordObject c(1);
+    c.SetSong(&song);
+    c.ApplyChordTool(2, 1000);
+    EXPECT_EQ(song.changed, 1);
+    song.changed = 0;
+    c.ApplyChordTool(9, 0); // an unknown kind still marks the song
+    EXPECT_EQ(song.changed, 1);
 }
