@@ -22,7 +22,6 @@ public:
     static BridgeTarget* Installed();
     static void Install(BridgeTarget* target);
 
-
     // Hub
     virtual void SetMelodyDescription(MelodyDescription* /*description*/) {}
     virtual void GetMelodyDescription(MelodyDescription* /*out*/) {}

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 CantavoCore::Keyboard* GetKeyboardObject();
 int32_t GetKeyboardLowestPitch();
 int32_t GetKeyboardHighestPitch();
@@ -45,8 +44,12 @@ void SetNotationStaffY(int32_t y);
 void SetSlurHandleNote(bool on, CantavoCore::StaffItem* note);
 void SetTieHandleNote(bool on, CantavoCore::StaffItem* note);
 void ClearNotationObjectList();
+// Posted to the main thread when the hub has a keyboard; returns at once.
 void ShowKeyboardKeyDown(int32_t pitch);
 void ShowKeyboardKeyUp(int32_t pitch);
 void ReleaseAllKeyboardKeys();
+// Stops a running play, shows the play bar started and stores the mode at
+// once; the play itself starts on the main thread.
 void PlayNotation(int32_t mode);
+// Posted to the main thread; the record must still exist when it runs.
 void ScrollToPlayPositionOnMainQueue(CantavoCore::PlayRecord* record, int32_t x, int32_t y);

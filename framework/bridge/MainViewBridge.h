@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 void EndMessage();
 void ShowSmallMessage(const std::wstring& text);
 void EndSmallMessage();

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 void NotationViewRequestRedraw();
 void RequestFullScreenRedraw();
 void SetNeedsDisplayInRect(const Platform::CGRect& rect);
@@ -62,6 +61,7 @@ void AutoScrollIfNeeded(double x, double y);
 void SetScrollGoal(double x, double y, float duration);
 void AnimateContentOffset();
 void Wiggle();
+// The in-place text editor over the score, addressed by the handle it returns.
 BridgeView TextEditorCreate(const Platform::CGRect& frame);
 void TextEditorAddToNotationView(BridgeView editor);
 void TextEditorRemoveFromNotationView(BridgeView editor);
@@ -84,17 +84,23 @@ void TextEditorMove(BridgeView editor, double dx, double dy);
 void TextEditorTransferTextAndPosition(BridgeView editor);
 void TextEditorReleaseTextField(BridgeView editor);
 void TextEditorRequestRedraw(BridgeView editor);
+// True once the view no longer needs display; false without a view.
 bool NotationViewDrawingDone();
+// The view's frame width cut to a whole number.
 int32_t NotationViewFrame();
 void SetBeatMarkerPosition(int32_t x, int32_t lineDepth);
 void SetBeatMarkerXPosition(int32_t x);
+// Only for the hub's current song.
 void ShowScoreInfo(CantavoCore::Song* song);
 void SetWaitingForTextLocation();
 void EnableSwipeLeftRecognizer(bool enable);
 int32_t GetContentXOffsetForText();
+// The offset is cut toward zero to a whole number.
 void SetContentXOffset(float x);
 void SetContentYOffset(float y);
 int32_t IsLeftHidden();
+// Posted to the main thread; returns at once.
 void ScrollToGoal();
 void StopPlayScrolling();
+// The main view takes the zoom, then the scroll view takes it and scrolls back.
 void SetNotationZoom(float zoom);

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 void SetToolsList(const std::vector<int32_t>* tools, int32_t palette);
 void ShowToolPalette(int32_t palette);
 void HideToolPalette(int32_t palette);
@@ -77,10 +76,14 @@ void SetAsFirstResponder();
 void ShowChordToolsIfHidden();
 void SetKeyboardOctaveControlHidden(bool hidden);
 void BottomPanelRelayout();
+// Runs on the main thread; the caller waits for it.
 void BottomPanelCloseWithAnimation();
+// 1 when the bottom panel is fully open, 2 when it is not; 0 without a panel.
 int32_t PercentOpen();
 void EnableUndoRedoButtons(bool enabled);
 void RightPanelCloseWithAnimation();
 void SetPlayBarButtonTitle(int32_t button, int32_t count, const std::wstring& title);
+// Nothing is sent for a null song.
 void HeaderViewConfigure(CantavoCore::Song* song);
+// Addressed to the beat counter that CreateBeatCounter returned, not through the hub.
 void BeatCounterBegin(BridgeView counter, int32_t count, int32_t reverse);
