@@ -21,6 +21,7 @@ class Tuplet;
 
 namespace AppEngine {
 class MidiResource;
+class PDFResource;
 class ResourceManager;
 class Timer;
 } // namespace AppEngine

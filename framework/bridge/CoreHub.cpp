@@ -1,10 +1,13 @@
 #include "framework/bridge/CoreHub.h"
 
+#include "core/items/StaffItem.h"
+#include "framework/resources/MidiResource.h"
+#include "framework/resources/ResourceManager.h"
 #include "framework/timers/Timer.h"
 #include "framework/timers/TimerNames.h"
 
 // Objects of subsystems that are not part of the program yet (melody
-// description, file handler, sampler, MIDI handler) are
+// description, file handler, MIDI handler) are
 // absent: their getters answer null and the setters that copy into them
 // keep nothing, which is what the bridge answers without a receiver.
 
@@ -29,7 +32,18 @@ void CoreHub::SetCurrentSong(CantavoCore::Song* song)
 
 CoreHub::CoreHub() = default;
 
-CoreHub::~CoreHub() = default;
+CoreHub::~CoreHub()
+{
+    DeleteStaffItemChain(m_staffItemClipboard);
+}
+
+void CoreHub::DeleteStaffItemChain(CantavoCore::StaffItem* first)
+{
+    if (!first)
+        return;
+    first->DeleteFollowingItems();
+    delete first;
+}
 
 AppEngine::Timer* CoreHub::HubTimer(HubTimerKind which)
 {
@@ -38,7 +52,7 @@ AppEngine::Timer* CoreHub::HubTimer(HubTimerKind which)
         &AppEngine::kDelayedTaskTimer2, &AppEngine::kActivityTaskTimer, &AppEngine::kInsertionPointTimer,
         &AppEngine::kProgressTimer,
     };
-    std::lock_guard<std::mutex> guard(m_timerMutex);
+    std::lock_guard<std::mutex> guard(m_makeMutex);
     std::unique_ptr<AppEngine::Timer>& timer = m_timers[which];
     if (!timer) {
         timer = std::make_unique<AppEngine::Timer>();
@@ -90,7 +104,10 @@ void CoreHub::SetPitchOffset(int32_t offset)
 
 AppEngine::MidiResource* CoreHub::GetMusicSynth()
 {
-    return m_musicSynth;
+    std::lock_guard<std::mutex> guard(m_makeMutex);
+    if (!m_musicSynth && m_resourceManager)
+        m_musicSynth.reset(m_resourceManager->CreateMusicSynth());
+    return m_musicSynth.get();
 }
 
 ExternalMIDI* CoreHub::GetMIDIHandler()
@@ -107,9 +124,15 @@ void CoreHub::SetSongGMInstruments(CantavoCore::Song* /*song*/)
 
 void CoreHub::SetStaffItemClipboard(CantavoCore::StaffItem* first)
 {
+    // Handing back the chain the hub already owns must not free it.
+    if (first == m_staffItemClipboard)
+        return;
+    DeleteStaffItemChain(m_staffItemClipboard);
     m_staffItemClipboard = first;
 }
 
+// Chord symbols and text items are not part of the program yet, so no chain
+// of them can be handed over; the hub keeps the pointer.
 void CoreHub::SetChordItemClipboard(CantavoCore::ChordObject* first)
 {
     m_chordItemClipboard = first;

@@ -102,7 +102,10 @@ private:
                     kHubTimerCount };
     AppEngine::Timer* HubTimer(HubTimerKind which);
 
-    std::mutex m_timerMutex; // timers may first be asked for on a timer thread
+    static void DeleteStaffItemChain(CantavoCore::StaffItem* first);
+
+    // Timers and the sampler may first be asked for on a timer thread.
+    std::mutex m_makeMutex;
     std::unique_ptr<AppEngine::Timer> m_timers[kHubTimerCount];
     CantavoCore::Song* m_currentSong = nullptr;
     CantavoCore::Activity* m_currentActivity = nullptr;
@@ -121,7 +124,7 @@ private:
     int32_t m_defaultTupletMarking = 0;
     int32_t m_barsForNothing = 0;
     int32_t m_pitchOffset = 0;
-    AppEngine::MidiResource* m_musicSynth = nullptr;
+    std::unique_ptr<AppEngine::MidiResource> m_musicSynth;
     ExternalMIDI* m_midiHandler = nullptr;
     CantavoCore::StaffItem* m_staffItemClipboard = nullptr;
     CantavoCore::ChordObject* m_chordItemClipboard = nullptr;

@@ -1,6 +1,7 @@
 #include "framework/bridge/DrawingBridge.h"
 
 #include "framework/bridge/BridgeTarget.h"
+#include "framework/resources/PDFResource.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Font.h"
 #include "platform/strings/Utf8.h"
@@ -193,6 +194,26 @@ void DrawPerformanceDirectionWithLine(const std::wstring& text, bool highlighted
         context->StrokeRect(Platform::MakeCGRect(x + w - 16, y + h - 16, 16, 16));
         InvertWithRed(context, rect);
     }
+    context->RestoreState();
+}
+
+void DrawPerformanceDirectionText(AppEngine::PDFResource* glyph, const std::wstring& text, bool highlighted,
+                                  const Platform::CGRect& rect)
+{
+    Platform::DrawingContext* context = NotationViewContext();
+    if (!context)
+        return;
+    const double x = rect.origin.x, y = rect.origin.y;
+    context->SaveState();
+    if (glyph) {
+        // Glyphs draw into the current context.
+        Platform::ScopedCurrentContext current(context);
+        glyph->DrawAt(x, y, 2.0f);
+    }
+    context->DrawText(Platform::Utf8FromWide(text), Platform::CGPoint{x + 10, y + 5},
+                      Platform::Font::SystemFont(12));
+    if (highlighted)
+        InvertWithRed(context, Platform::MakeCGRect(x, y, 48, 25));
     context->RestoreState();
 }
 

@@ -49,6 +49,12 @@ void FillNotationRect(const Platform::CGRect& rect, float r, float g, float b, f
 // small square in the bottom right corner and the whole area inverted.
 void DrawPerformanceDirectionWithLine(const std::wstring& text, bool highlighted, const Platform::CGRect& rect);
 
+// A tempo mark's box, always 48 by 25 at the rectangle's origin whatever its
+// size: the glyph (when there is one) at scale 2, the text at (x + 10, y + 5)
+// in the system font of 12; highlighted, the box inverted.
+void DrawPerformanceDirectionText(AppEngine::PDFResource* glyph, const std::wstring& text, bool highlighted,
+                                  const Platform::CGRect& rect);
+
 // Fill and stroke colour of the current platform context (nothing without one).
 void SetRedDrawingColor();
 void SetBlackDrawingColor();

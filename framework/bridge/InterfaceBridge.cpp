@@ -1,5 +1,8 @@
 #include "framework/bridge/InterfaceBridge.h"
 
+#include "framework/resources/ResourceManager.h"
+#include "framework/resources/SongResource.h"
+
 std::string StdStringFromWString(const std::wstring& text)
 {
     std::string result;
@@ -31,10 +34,14 @@ uint32_t WeightedCharSum(const std::wstring& text)
     return sum;
 }
 
-CantavoCore::Song* GetSongResourceSong(const std::string& /*name*/)
+CantavoCore::Song* GetSongResourceSong(const std::string& name)
 {
-    // Song resources are not built yet: no file name names one.
-    return nullptr;
+    AppEngine::ResourceManager* manager = AppEngine::GetResourceManager();
+    if (!manager)
+        return nullptr;
+    // A file of that name that is no song (a glyph, an image) has no song either.
+    auto* resource = dynamic_cast<AppEngine::SongResource*>(manager->GetResource(name));
+    return resource ? resource->GetSong() : nullptr;
 }
 
 void NoOpScoreNotification() {}

@@ -1,6 +1,7 @@
 #include "framework/bridge/MainViewBridge.h"
 
 #include "framework/bridge/BridgeTarget.h"
+#include "core/items/StaffItem.h"
 
 void ShowMessage(const std::wstring& text)
 {
@@ -37,6 +38,12 @@ void ShowInfoForItemOfKind(CantavoCore::StaffItem* item, int32_t kind, int32_t c
         break;
     default: t->ShowInfoForSymbolItem(item); break;
     }
+}
+
+void ShowInfoForItem(CantavoCore::StaffItem* item)
+{
+    if (item)
+        ShowInfoForItemOfKind(item, item->kind, item->itemCode);
 }
 
 void ShowInstructions(const std::string& pageName)

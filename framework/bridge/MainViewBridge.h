@@ -62,7 +62,9 @@ void ShowMusicLibraryBrowser();
 void SetTopHeaderTitle();
 // An empty text ends the message instead of showing it.
 void ShowMessage(const std::wstring& text);
-// Opens the information panel that fits an item of that kind (and, for a
+// Opens the information panel that fits the item (nothing for a null item).
+void ShowInfoForItem(CantavoCore::StaffItem* item);
+// The same choice for an item of that kind (and, for a
 // tempo mark, that code): 1 note, 2 rest, 4 clef, 5 key signature, 7 text,
 // 8 time signature, 9 bar line; tempo marks 138 and 139 the fermata panel,
 // 207 the tempo-change panel; anything else the symbol panel.

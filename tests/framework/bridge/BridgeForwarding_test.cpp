@@ -1,3 +1,4 @@
+#include "core/items/StaffItemClef.h"
 #include "framework/bridge/CoreHub.h"
 #include "framework/bridge/DrawingBridge.h"
 #include "framework/bridge/InterfaceBridge.h"
@@ -380,4 +381,20 @@ TEST(BridgeForwarding, PostedWorkFindsNoTargetOnceItIsGone)
     }
     EXPECT_EQ(queue.Pump(), 2);
     EXPECT_TRUE(bridge.Calls().empty());
+}
+
+TEST(BridgeForwarding, InfoPanelOfAnItemFollowsItsOwnKindAndCode)
+{
+    RecordingBridgeTarget bridge;
+    ScopedBridgeTarget installed(&bridge);
+
+    CantavoCore::StaffItemClef clef;
+    ShowInfoForItem(&clef);
+    CantavoCore::StaffItem fermata;
+    fermata.kind = 14;
+    fermata.itemCode = 139;
+    ShowInfoForItem(&fermata);
+    ShowInfoForItem(nullptr);
+    EXPECT_EQ(bridge.CallNames(), (std::vector<std::string>{"ShowInfoForClefItem", "ShowInfoForFermataItem"}));
+    EXPECT_EQ(bridge.Calls()[1].args[0], RecordingBridgeTarget::Format(static_cast<const void*>(&fermata)));
 }

@@ -2,11 +2,16 @@
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/KeyboardNotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
+#include "core/items/StaffItem.h"
+#include "framework/resources/MidiResource.h"
+#include "framework/resources/ResourceManager.h"
 #include "framework/timers/Timer.h"
+#include "tests/support/TestPdf.h"
 #include "platform/dispatch/MainQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -182,4 +187,104 @@ TEST(CoreHub, TimersAreMadeOnceEachWithItsName)
     }
     EXPECT_EQ(distinct.size(), 7u);
     EXPECT_EQ(hub.getBlinkTimer(), cases[1].timer);
+}
+
+namespace {
+
+// An item that notes when it is deleted, in order.
+class NotingItem : public CantavoCore::StaffItem {
+public:
+    NotingItem(std::vector<int>* deleted, int id) : m_deleted(deleted), m_id(id) {}
+    ~NotingItem() override { m_deleted->push_back(m_id); }
+
+private:
+    std::vector<int>* m_deleted;
+    int m_id;
+};
+
+CantavoCore::StaffItem* Chain(std::vector<int>* deleted, std::initializer_list<int> ids)
+{
+    CantavoCore::StaffItem* first = nullptr;
+    CantavoCore::StaffItem* last = nullptr;
+    for (int id : ids) {
+        auto* item = new NotingItem(deleted, id);
+        if (last) {
+            last->next = item;
+            item->previous = last;
+        } else {
+            first = item;
+        }
+        last = item;
+    }
+    return first;
+}
+
+} // namespace
+
+TEST(CoreHub, StaffItemClipboardOwnsItsChain)
+{
+    std::vector<int> deleted;
+    {
+        CoreHub hub;
+        ScopedBridgeTarget installed(&hub);
+        CantavoCore::StaffItem* first = Chain(&deleted, {1, 2, 3});
+        SetStaffItemClipboard(first);
+        EXPECT_EQ(GetStaffItemClipboard(), first);
+
+        // Handing the same chain again keeps it.
+        SetStaffItemClipboard(first);
+        EXPECT_TRUE(deleted.empty());
+
+        // A new chain replaces the old: the following items go, then the first.
+        CantavoCore::StaffItem* second = Chain(&deleted, {4, 5});
+        SetStaffItemClipboard(second);
+        EXPECT_EQ(deleted, (std::vector<int>{2, 3, 1}));
+        EXPECT_EQ(GetStaffItemClipboard(), second);
+
+        // Null empties the clipboard and deletes the chain.
+        SetStaffItemClipboard(nullptr);
+        EXPECT_EQ(deleted, (std::vector<int>{2, 3, 1, 5, 4}));
+        EXPECT_EQ(GetStaffItemClipboard(), nullptr);
+
+        SetStaffItemClipboard(Chain(&deleted, {6}));
+    }
+    // The hub's chain goes with the hub.
+    EXPECT_EQ(deleted.back(), 6);
+}
+
+TEST(CoreHub, SamplerIsMadeOnceFromTheResourceManager)
+{
+    CoreHub hub;
+    ScopedBridgeTarget installed(&hub);
+    EXPECT_EQ(GetMusicSynth(), nullptr); // no resource manager yet
+    AppEngine::ResourceManager manager("/nowhere/");
+    hub.setResourceManager(&manager);
+    AppEngine::MidiResource* synth = GetMusicSynth();
+    ASSERT_NE(synth, nullptr);
+    EXPECT_EQ(GetMusicSynth(), synth);
+}
+
+TEST(CoreHub, SongResourceLookUpAnswersOnlyForSongs)
+{
+    const std::string folder = TestSupport::FreshTempFolder("song-resource-lookup");
+    for (const char* name : {"Blues.mv3", "notes.txt"}) {
+        std::ofstream file(folder + name, std::ios::binary);
+        file << "not a real song";
+    }
+    EXPECT_EQ(GetSongResourceSong("Blues.mv3"), nullptr) << "no hub, no manager";
+
+    CoreHub hub;
+    ScopedBridgeTarget installed(&hub);
+    AppEngine::ResourceManager manager(folder);
+    manager.RegisterExtension(".mv3", AppEngine::kSongResource);
+    manager.RegisterExtension(".txt", AppEngine::kTextResource);
+    manager.LoadResourceFolder();
+    hub.setResourceManager(&manager);
+
+    ASSERT_NE(manager.GetResource("notes.txt"), nullptr);
+    EXPECT_EQ(GetSongResourceSong("notes.txt"), nullptr) << "a text file has no song";
+    EXPECT_EQ(GetSongResourceSong("Missing.mv3"), nullptr);
+    // Unreadable bytes give no song either.
+    ASSERT_NE(manager.GetResource("Blues.mv3"), nullptr);
+    EXPECT_EQ(GetSongResourceSong("Blues.mv3"), nullptr);
 }

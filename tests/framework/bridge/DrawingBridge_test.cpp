@@ -2,8 +2,10 @@
 
 #include "framework/bridge/BridgeTarget.h"
 #include "platform/graphics/DrawingContext.h"
+#include "framework/resources/PDFResource.h"
 #include "platform/graphics/RecordingContext.h"
 #include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
 
@@ -185,4 +187,55 @@ TEST(DrawingBridge, TempoBracketWithTextAndHighlight)
     EXPECT_EQ(fill.args, (Args{100, 50, 80, 30}));
     EXPECT_EQ(fill.state.blendMode, Platform::BlendMode::Difference);
     EXPECT_EQ(context.State(), before);
+}
+
+TEST(DrawingBridge, TempoBoxIsAlways48By25)
+{
+    RecordingContext context;
+    TestSupport::RecordingBridgeTarget bridge;
+    ScopedBridgeTarget installed(&bridge);
+    bridge.Script("NotationViewGetContext", static_cast<Platform::DrawingContext*>(&context));
+    const Platform::RecordedState before = context.State();
+
+    DrawPerformanceDirectionText(nullptr, L"= 120", true, Platform::MakeCGRect(30, 40, 100, 40));
+    EXPECT_EQ(context.CallNames(), (Names{"SaveState", "DrawText", "SetBlendMode", "SetFillRGBA", "FillRect",
+                                          "RestoreState"}));
+    const RecordedCall text = context.CallsNamed("DrawText")[0];
+    EXPECT_EQ(text.text, "= 120");
+    EXPECT_EQ(text.args[0], 40);
+    EXPECT_EQ(text.args[1], 45);
+    EXPECT_EQ(text.args[2], 12);
+    const RecordedCall fill = context.CallsNamed("FillRect")[0];
+    EXPECT_EQ(fill.args, (Args{30, 40, 48, 25}));
+    EXPECT_EQ(fill.state.blendMode, Platform::BlendMode::Difference);
+    EXPECT_EQ(context.State(), before);
+
+    context.Clear();
+    DrawPerformanceDirectionText(nullptr, L"", false, Platform::MakeCGRect(30, 40, 100, 40));
+    EXPECT_TRUE(context.CallsNamed("FillRect").empty());
+}
+
+TEST(DrawingBridge, TempoGlyphDrawsAtTheBoxOriginAtScaleTwo)
+{
+    const std::string folder = TestSupport::FreshTempFolder("tempo-glyph");
+    const std::string path = folder + "FON98.pdf";
+    ASSERT_TRUE(TestSupport::WriteTestPdf(path, TestSupport::PdfBox{0, 0, 10, 12}, TestSupport::PdfBox{0, 0, 5, 6}));
+    AppEngine::PDFResource glyph;
+    glyph.Load(path.c_str());
+
+    RecordingContext context;
+    TestSupport::RecordingBridgeTarget bridge;
+    ScopedBridgeTarget installed(&bridge);
+    bridge.Script("NotationViewGetContext", static_cast<Platform::DrawingContext*>(&context));
+    DrawPerformanceDirectionText(&glyph, L"q", false, Platform::MakeCGRect(30, 40, 100, 40));
+
+    const std::vector<RecordedCall> images = context.CallsNamed("DrawImage");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].args[0], 30);
+    EXPECT_EQ(images[0].args[1], 40);
+    // Scale 2: the 10 by 12 page draws 20 by 24.
+    EXPECT_EQ(images[0].args[2], 20);
+    EXPECT_EQ(images[0].args[3], 24);
+    EXPECT_EQ(context.CallNames().front(), "SaveState");
+    EXPECT_EQ(Platform::CurrentDrawingContext(), nullptr) << "the glyph's context is current only while it draws";
 }
