@@ -389,10 +389,11 @@ TEST(BridgeForwarding, InfoPanelOfAnItemFollowsItsOwnKindAndCode)
     ScopedBridgeTarget installed(&bridge);
 
     CantavoCore::StaffItemClef clef;
-    ShowInfoForItem(&clef);
     CantavoCore::StaffItem fermata;
     fermata.kind = 14;
     fermata.itemCode = 139;
+    bridge.ClearCalls(); // making the items may ask the hub for glyphs
+    ShowInfoForItem(&clef);
     ShowInfoForItem(&fermata);
     ShowInfoForItem(nullptr);
     EXPECT_EQ(bridge.CallNames(), (std::vector<std::string>{"ShowInfoForClefItem", "ShowInfoForFermataItem"}));
