@@ -1,6 +1,7 @@
 #include "framework/bridge/CoreHub.h"
 
 #include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
 #include "framework/resources/MidiResource.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/timers/Timer.h"
@@ -35,6 +36,15 @@ CoreHub::CoreHub() = default;
 CoreHub::~CoreHub()
 {
     DeleteStaffItemChain(m_staffItemClipboard);
+    DeleteChordChain(m_chordItemClipboard);
+}
+
+void CoreHub::DeleteChordChain(CantavoCore::ChordObject* first)
+{
+    if (!first)
+        return;
+    first->DeleteChain();
+    delete first;
 }
 
 void CoreHub::DeleteStaffItemChain(CantavoCore::StaffItem* first)
@@ -131,13 +141,16 @@ void CoreHub::SetStaffItemClipboard(CantavoCore::StaffItem* first)
     m_staffItemClipboard = first;
 }
 
-// Chord symbols and text items are not part of the program yet, so no chain
-// of them can be handed over; the hub keeps the pointer.
 void CoreHub::SetChordItemClipboard(CantavoCore::ChordObject* first)
 {
+    if (first == m_chordItemClipboard)
+        return;
+    DeleteChordChain(m_chordItemClipboard);
     m_chordItemClipboard = first;
 }
 
+// Text items are not part of the program yet, so no chain of them can be
+// handed over; the hub keeps the pointer.
 void CoreHub::SetTextItemClipboard(CantavoCore::TextItem* first)
 {
     m_textItemClipboard = first;

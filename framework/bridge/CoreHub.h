@@ -103,6 +103,7 @@ private:
     AppEngine::Timer* HubTimer(HubTimerKind which);
 
     static void DeleteStaffItemChain(CantavoCore::StaffItem* first);
+    static void DeleteChordChain(CantavoCore::ChordObject* first);
 
     // Timers and the sampler may first be asked for on a timer thread.
     std::mutex m_makeMutex;

@@ -3,6 +3,7 @@
 #include "framework/bridge/KeyboardNotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
 #include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
 #include "framework/resources/MidiResource.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/timers/Timer.h"
@@ -287,4 +288,23 @@ TEST(CoreHub, SongResourceLookUpAnswersOnlyForSongs)
     // Unreadable bytes give no song either.
     ASSERT_NE(manager.GetResource("Blues.mv3"), nullptr);
     EXPECT_EQ(GetSongResourceSong("Blues.mv3"), nullptr);
+}
+
+TEST(CoreHub, ChordClipboardOwnsItsChain)
+{
+    CoreHub hub;
+    ScopedBridgeTarget installed(&hub);
+    auto* first = new CantavoCore::ChordObject(1);
+    first->next = new CantavoCore::ChordObject(2);
+    SetChordItemClipboard(first);
+    SetChordItemClipboard(first); // the same chain stays
+    EXPECT_EQ(GetChordItemClipboard(), first);
+    EXPECT_EQ(GetChordItemClipboard()->next->chordType, 2);
+
+    auto* second = new CantavoCore::ChordObject(3);
+    SetChordItemClipboard(second);
+    EXPECT_EQ(GetChordItemClipboard(), second);
+    SetChordItemClipboard(nullptr);
+    EXPECT_EQ(GetChordItemClipboard(), nullptr);
+    SetChordItemClipboard(new CantavoCore::ChordObject(4)); // goes with the hub
 }
