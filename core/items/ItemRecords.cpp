@@ -4,7 +4,9 @@
 #include "core/items/StaffItemBar.h"
 #include "core/items/StaffItemClef.h"
 #include "core/items/StaffItemKeySignature.h"
+#include "core/items/StaffItemNote.h"
 #include "core/items/StaffItemTimeSignature.h"
+#include "core/items/Tuplet.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -134,6 +136,52 @@ StaffItem* ReadAndAppend(StaffItem* item, const uint8_t* record, uint32_t length
     return item;
 }
 
+// A further note or rest of the chord read last: it joins the chain's last
+// item when that item takes chord members, else it stands alone. Returns the
+// item only when it was appended to the chain.
+StaffItem* ReadChordMember(StaffItem* item, const uint8_t* record, uint32_t length, ItemReadContext& context)
+{
+    item->SetStaff(context.staff);
+    if (!item->ReadRecord(record, &context, length)) {
+        delete item;
+        return nullptr;
+    }
+    StaffItem* head = context.staff->LastItem();
+    if (head && IsNoteOrRestKind(head->kind)) {
+        // Linked as stored: the voices and places read stay as they are.
+        StaffItem* last = head;
+        while (last->GetNextInChord())
+            last = last->GetNextInChord();
+        last->SetNextInChord(item);
+        if (last->GetNextInChord() == item) {
+            item->SetChordHead(head);
+            item->SetTime(head->GetTime());
+            context.lastItem = item;
+            return nullptr;
+        }
+    }
+    item->SetTime(context.runningTime);
+    context.staff->AppendItem(item);
+    context.lastItem = item;
+    return item;
+}
+
+// A tuplet mark belongs to the note or rest read last.
+void ReadTuplet(const uint8_t* record, uint32_t length, ItemReadContext& context)
+{
+    StaffItem* owner = context.lastItem;
+    if (!owner || !IsNoteOrRestKind(owner->kind))
+        return;
+    auto* tuplet = new Tuplet(owner, 0x0203);
+    if (!tuplet->ReadRecord(record, length)) {
+        delete tuplet;
+        return;
+    }
+    owner->SetTupletObject(tuplet);
+    if (owner->GetTupletObject() != tuplet)
+        delete tuplet; // the item keeps no tuplet
+}
+
 // A bar line read with its own spacing spreads it over the beats of its
 // measure: after the previous bar line's beat (after beat 1 for the first
 // bar line) up to and including its own.
@@ -148,6 +196,18 @@ void ApplyReadSpacing(StaffItemBar* bar, Staff* staff)
 }
 
 } // namespace
+
+ChunkedBuffer* WriteItemRecords(ChunkedBuffer* chunk, StaffItem* first)
+{
+    for (StaffItem* item = first; item && chunk; item = item->GetNext()) {
+        chunk = item->WriteRecord(chunk);
+        if (item->IsTiedForward()) {
+            const Tie tie(item);
+            chunk = tie.WriteRecord(chunk);
+        }
+    }
+    return chunk;
+}
 
 int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
 {
@@ -184,6 +244,19 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
         case kTagLabel:
             if (context.lastItem)
                 context.lastItem->ReadLabel(record, length);
+            break;
+        case kTagNote:
+            item = ReadAndAppend(new StaffItemNote, record, length, context, true);
+            break;
+        case kTagLinkedNote:
+            item = ReadChordMember(new StaffItemNote, record, length, context);
+            break;
+        case kTagTuplet:
+            ReadTuplet(record, length, context);
+            break;
+        case kTagTie:
+            if (StaffItem* last = staff->LastItem(); last && last->kind == kStaffItemNote)
+                last->SetTieForwardByte();
             break;
         default:
             // 'NulP', 'Slur', unknown tags and the records of item classes

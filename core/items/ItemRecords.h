@@ -78,6 +78,11 @@ private:
 // The common head of an item record (bytes 0-41).
 void WriteItemRecordHead(RecordWriter& writer, const StaffItem& item, int16_t offset18Value);
 
+// Writes the records of a staff's chain from `first` on: each item's own
+// records, and after a chord head that ties forward a 'Tie ' record. Returns
+// the chunk to append to next.
+ChunkedBuffer* WriteItemRecords(ChunkedBuffer* chunk, StaffItem* first);
+
 // Reads the records of one staff's items from the reader's position and
 // appends the items to the staff. Stops at a record that ends the staff's
 // items (left unread, the reader before it), at the end of the data, or at a

@@ -574,7 +574,7 @@ int StaffItem::ComputeStaffPositionForClef(int) { return 0; }
 int StaffItem::ComputeStaffPosition() { return 0; }
 int StaffItem::ComputeStaffPositionFromClef(const ClefDefinition*) { return 0; }
 int StaffItem::GetStaffPosition() { return 0; }
-bool StaffItem::NeedsAccidental() { return false; }
+int StaffItem::NeedsAccidental(Staff*) { return 0; }
 void StaffItem::SetHeadOffset(int8_t) {}
 void StaffItem::SetAlternatePitchFlagged(int16_t) {}
 void StaffItem::SetFlags(uint32_t mask) { flags |= mask; }
@@ -614,8 +614,8 @@ void StaffItem::GetMeter(MeterDefinition* out)
 }
 void StaffItem::SetBeamStart(int, bool) {}
 void StaffItem::SetBeamEnd(int, bool) {}
-void StaffItem::SetBeamStartForChord() {}
-void StaffItem::SetBeamEndForChord() {}
+void StaffItem::SetBeamStartForChord(int, bool) {}
+void StaffItem::SetBeamEndForChord(int, bool) {}
 bool StaffItem::IsBeamed() { return false; }
 bool StaffItem::HasFlag() { return false; }
 void StaffItem::ClearBeams() {}
@@ -724,7 +724,7 @@ void StaffItem::SetItemType(uint16_t code)
         glyph = ItemServices::LoadGlyph("FON155.pdf");
 }
 
-void StaffItem::LayoutSlurCurve() {}
+void StaffItem::LayoutSlurCurve(StaffItem*) {}
 
 void StaffItem::ResolveFlag16And17()
 {
@@ -738,7 +738,7 @@ void StaffItem::SetFlag16() { flags |= kItemSystemStart; }
 void StaffItem::SetFlags16And18() { flags |= kItemSystemStart | kItemPageStart; }
 bool StaffItem::IsTonicOrDominant() { return false; }
 void StaffItem::AttachTuplet(int) {}
-void StaffItem::DrawTuplet(Platform::DrawingContext*) {}
+void StaffItem::DrawTuplet(Platform::DrawingContext*, StaffItem*) {}
 int StaffItem::GetStemLength() { return 0; }
 bool StaffItem::IsHandleGrabbed() { return false; }
 void StaffItem::SetTupletObject(Tuplet*) {}
@@ -750,9 +750,9 @@ void StaffItem::ShowInfoPanel() {}
 void StaffItem::ShowSlurInfo() {}
 void StaffItem::SetTempoValue(int) {}
 void StaffItem::ClearVoiceArray() {}
-void StaffItem::FillVoiceArray() {}
+void StaffItem::FillVoiceArray(uint32_t*) {}
 int StaffItem::VoiceEnteringChord() { return 0; }
-void StaffItem::SetVoiceForChord() {}
+void StaffItem::SetVoiceForChord(int) {}
 StaffItem* StaffItem::FirstChordMemberWithSlurStart() { return nullptr; }
 int32_t StaffItem::GetFrameHeight() { return frameHeight; }
 
@@ -794,9 +794,9 @@ void StaffItem::SetPlayHandle(uint32_t) {}
 bool StaffItem::IsNoteOrRest() { return false; }
 uint16_t StaffItem::GetArticulationBits() { return 0; }
 bool StaffItem::HasNotations() { return false; }
-void StaffItem::SetVoiceOfChord() {}
+void StaffItem::SetVoiceOfChord(int) {}
 void StaffItem::CopyGraceCueFrom(StaffItem*) {}
-void StaffItem::CheckAccidentalsForChord() {}
+void StaffItem::CheckAccidentalsForChord(Staff*) {}
 void StaffItem::LabelWithDegree(bool) {}
 void StaffItem::LabelWithPitchName() {}
 void StaffItem::ShowTupletInfo() {}

@@ -72,6 +72,7 @@ public:
     bool IntersectsRect(const Platform::CGRect& rect) const;
     void GetKeyDefinition(KeyDefinition* out) const;
     void SetKeyDefinition(const KeyDefinition& key);
+    void SetClefInForce(const ClefDefinition& clef) { clefInForce = clef; }
     void ReportError(uint32_t message);
     FontRef GetLabelFont() const;
     void ReadLabel(const uint8_t* record, uint32_t length);
@@ -227,7 +228,7 @@ public:
     virtual int ComputeStaffPosition();
     virtual int ComputeStaffPositionFromClef(const ClefDefinition* clef);
     virtual int GetStaffPosition();
-    virtual bool NeedsAccidental();
+    virtual int NeedsAccidental(Staff* onStaff);
     virtual void SetHeadOffset(int8_t offset);
     virtual void SetAlternatePitchFlagged(int16_t pitch);
     virtual void SetFlags(uint32_t mask);
@@ -263,8 +264,8 @@ public:
     virtual void GetMeter(MeterDefinition* out);
     virtual void SetBeamStart(int level, bool on);
     virtual void SetBeamEnd(int level, bool on);
-    virtual void SetBeamStartForChord();
-    virtual void SetBeamEndForChord();
+    virtual void SetBeamStartForChord(int mask, bool on);
+    virtual void SetBeamEndForChord(int mask, bool on);
     virtual bool IsBeamed();
     virtual bool HasFlag();
     virtual void ClearBeams();
@@ -338,13 +339,13 @@ public:
     virtual void MoveBySteps(int n);
     virtual int16_t GetAlternatePitch2();
     virtual void SetItemType(uint16_t code);
-    virtual void LayoutSlurCurve();
+    virtual void LayoutSlurCurve(StaffItem* startNote);
     virtual void ResolveFlag16And17();
     virtual void SetFlag16();
     virtual void SetFlags16And18();
     virtual bool IsTonicOrDominant();
     virtual void AttachTuplet(int type);
-    virtual void DrawTuplet(Platform::DrawingContext* context);
+    virtual void DrawTuplet(Platform::DrawingContext* context, StaffItem* last);
     virtual int GetStemLength();
     virtual bool IsHandleGrabbed();
     virtual void SetTupletObject(Tuplet* tuplet);
@@ -356,9 +357,9 @@ public:
     virtual void ShowSlurInfo();
     virtual void SetTempoValue(int percent);
     virtual void ClearVoiceArray();
-    virtual void FillVoiceArray();
+    virtual void FillVoiceArray(uint32_t positions[9]);
     virtual int VoiceEnteringChord();
-    virtual void SetVoiceForChord();
+    virtual void SetVoiceForChord(int voice);
     virtual StaffItem* FirstChordMemberWithSlurStart();
     virtual int32_t GetFrameHeight();
     virtual void GetDirectionText(std::wstring* out);
@@ -382,9 +383,9 @@ public:
     virtual bool IsNoteOrRest();
     virtual uint16_t GetArticulationBits();
     virtual bool HasNotations();
-    virtual void SetVoiceOfChord();
+    virtual void SetVoiceOfChord(int voice);
     virtual void CopyGraceCueFrom(StaffItem* item);
-    virtual void CheckAccidentalsForChord();
+    virtual void CheckAccidentalsForChord(Staff* onStaff);
     virtual void LabelWithDegree(bool solfege);
     virtual void LabelWithPitchName();
     virtual void ShowTupletInfo();

@@ -33,6 +33,15 @@ public:
     int32_t textFontSize = 14;
     uint16_t tempoPeriod = 500; // milliseconds per quarter note
     int32_t spacingBase = 35;
+    // Note spacing rule of the width calculation: 257 every note the spacing
+    // base, 258 proportional to the value, 515 by table.
+    int32_t noteSpacingMode = 515;
+    // Direction of the next stem flip; -1 after reading a note record of the
+    // old encoding with a down stem.
+    int32_t stemFlipState = 0;
+    // The file's scale value: note records restore accidental offsets only
+    // when it is 2 (what the writer stores).
+    uint16_t fileScale = 2;
     // Measure numbers: 1 every bar line, 2 multiples of 5, 4 of 3, 5 of 4.
     int32_t numberingMode = 0;
     int32_t scoreScale = 144;

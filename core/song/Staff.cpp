@@ -6,6 +6,7 @@
 #include "core/items/StaffItemBar.h"
 #include "core/items/StaffItemClef.h"
 #include "core/items/StaffItemKeySignature.h"
+#include "core/items/StaffItemNote.h"
 #include "core/items/StaffItemTimeSignature.h"
 #include "core/song/Song.h"
 
@@ -54,7 +55,7 @@ void Staff::DeleteAllItems()
     keySignatureItem = nullptr;
 }
 
-StaffItem* Staff::CreateItem(int kind, int code, int)
+StaffItem* Staff::CreateItem(int kind, int code, int pitch)
 {
     StaffItem* item = nullptr;
     switch (kind) {
@@ -67,6 +68,9 @@ StaffItem* Staff::CreateItem(int kind, int code, int)
     case kStaffItemTimeSignature:
         item = new StaffItemTimeSignature;
         break;
+    case kStaffItemNote:
+        // The code is a duration code: the type in its low bits, the dots above.
+        return new StaffItemNote(code & kDurationTypeMask, pitch, static_cast<uint16_t>(code), this);
     case kStaffItemBar:
         item = new StaffItemBar(static_cast<uint16_t>(code >= kBarSingle && code <= kBarDoubleRepeat ? code : kBarSingle));
         break;

@@ -38,6 +38,11 @@ public:
     // Accidental in force per diatonic step (letters cycling from A), codes
     // as in the pitch code: 1 natural, 2 sharp, 3 flat.
     std::array<uint8_t, 55> accidentalState{};
+    // Notation type 0 standard, 1 four shapes, 2 seven shapes, 3 percussion
+    // (x head), 4 stick (no heads), 5 stemless.
+    uint32_t notationType = 0;
+    // Lyrics treat beamed groups like slurs: one syllable per group.
+    uint8_t vocalStyle = 0;
 
     // Appends an item at the end of the chain; the staff owns it.
     void AppendItem(StaffItem* item);
@@ -56,6 +61,9 @@ public:
     void NotifyChanged();
     void ResetAccidentalState();
     void SetAccidentalState(int32_t pitchCode, uint8_t accidental);
+    uint32_t GetNotationType() const { return notationType; }
+    // The note spacing rule of the staff's song; 258 without a song.
+    int32_t GetSpacingValue() const;
 };
 
 } // namespace CantavoCore
