@@ -146,10 +146,9 @@ void StaffItemTimeSignature::Draw(Platform::DrawingContext* context, float x, St
     const double top = (on ? on->yPosition : 0) - 91 + systemHeight;
     const bool hidden = (flags & kItemHidden) != 0;
     if ((itemCode == kCutTimeGlyph || itemCode == kCommonTimeGlyph) && meterGlyph) {
-        if (!hidden) {
-            const Platform::CGSize size = ItemServices::GlyphDrawSize(meterGlyph);
-            ItemServices::DrawGlyphInRect(context, meterGlyph, Platform::MakeCGRect(x, top, size.width, size.height));
-        }
+        // The glyph fills the item's frame: its width by the staff's height.
+        if (!hidden)
+            ItemServices::DrawGlyphInRect(context, meterGlyph, Platform::MakeCGRect(x, top, frameWidth, 48));
     } else if (!numeratorText.empty() && !denominatorText.empty()) {
         if (!hidden) {
             ItemServices::DrawTextInRect(context, numeratorText, font, Platform::MakeCGRect(x, top - 6, frameWidth, 36));

@@ -188,11 +188,11 @@ TEST_F(Drawing, CommonAndCutTimeDrawTheirGlyphs)
         meter.Draw(&context, 80, &staff);
         const auto images = Images();
         ASSERT_EQ(images.size(), 1u);
-        EXPECT_DOUBLE_EQ(images[0].args[0], 80);
-        EXPECT_DOUBLE_EQ(images[0].args[1], 300 - 91);
+        const double width = form == kCommonTimeGlyph ? 20 : 18;
+        EXPECT_EQ(images[0].args, (std::vector<double>{80, 300 - 91, width, 48}));
         EXPECT_EQ(bridge.CountOf("DrawWTextInRect"), 0u);
         EXPECT_DOUBLE_EQ(meter.frameRect.size.height, 48);
-        EXPECT_DOUBLE_EQ(meter.frameRect.size.width, form == kCommonTimeGlyph ? 20 : 18);
+        EXPECT_DOUBLE_EQ(meter.frameRect.size.width, width);
     }
 }
 
