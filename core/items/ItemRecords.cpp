@@ -12,6 +12,10 @@
 #include "core/song/Staff.h"
 #include "framework/bytes/BoundedReader.h"
 #include "framework/bytes/ChunkedBuffer.h"
+#include "framework/files/FileKind.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace CantavoCore {
 
@@ -215,7 +219,14 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
     if (!staff)
         return 0;
     int appended = 0;
-    while (reader.Has(8)) {
+    for (;;) {
+        // Resynchronise on the next record with a known tag and head; bytes
+        // that are no record are passed over.
+        const uint8_t* at = reader.Position();
+        const uint32_t remaining = static_cast<uint32_t>(std::min<size_t>(reader.Remaining(), UINT32_MAX));
+        reader.Skip(SkipToNextKnownRecord(at, 0, remaining));
+        if (!reader.Has(8))
+            break;
         const uint32_t tag = reader.U32At(0);
         const uint32_t length = reader.U32At(4);
         if (EndsStaffItems(tag))

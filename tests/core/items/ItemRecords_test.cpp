@@ -580,7 +580,7 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts)
 
 std::vector<uint8_t> Opaque(const char* tag, uint32_t length)
 {
-    return Encode(length, {{0, 4, Tag(tag)}, {4, 4, length}});
+    return Encode(length, {{0, 4, Tag(tag)}, {4, 4, length}, {8, 2, 256}});
 }
 
 } // namespace
@@ -591,7 +591,7 @@ TEST(ItemRecordDispatch, SkipsUnknownAndPlaceholderRecordsAndStopsAtTheNextStaff
     StaffItemTimeSignature meter;
     meter.SetMeter(MeterDefinition{3, 4, 3, 16});
     StaffItemBar bar(kBarSingle);
-    const auto stream = Concat({Written(clef), Opaque("NulP", 12), Opaque("Zzzz", 20), Written(meter),
+    const auto stream = Concat({Written(clef), Opaque("NulP", 12), Opaque("Zzzz", 20), {1, 2, 3}, Written(meter),
                                 Opaque("Slur", 30), Written(bar), Opaque("Staf", 16), Written(bar)});
     Staff staff;
     BoundedReader reader(stream.data(), stream.size());
