@@ -5,12 +5,6 @@
 
 namespace {
 
-int Slot(int code)
-{
-    const int s = code % kPitchCodesPerOctave;
-    return s < 0 ? s + kPitchCodesPerOctave : s;
-}
-
 bool IsAugmentedSixthType(int chordType)
 {
     return chordType >= 26 && chordType <= 29;
@@ -45,7 +39,7 @@ bool IsPitchInChordType(int pitch, int chordType, int root)
     if (!offsets)
         return false;
     for (int i = 0; i < 6; ++i) {
-        if (Slot(pitch) == Slot(Slot(root) + offsets[i]))
+        if (PitchSlot(pitch) == PitchSlot(PitchSlot(root) + offsets[i]))
             return true;
     }
     return false;
@@ -76,7 +70,7 @@ void StackChordInThirds(const int16_t pitches[8], int root, int16_t stacked[8])
     for (int i = 0; i < 8; ++i) {
         if (pitches[i] == 0)
             continue;
-        const int slot = Slot(pitches[i]);
+        const int slot = PitchSlot(pitches[i]);
         int near = slot;
         while (near < root)
             near += kPitchCodesPerOctave;

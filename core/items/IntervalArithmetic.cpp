@@ -7,12 +7,6 @@
 
 namespace {
 
-int Slot(int code)
-{
-    const int s = code % kPitchCodesPerOctave;
-    return s < 0 ? s + kPitchCodesPerOctave : s;
-}
-
 int Step(int code)
 {
     return PitchDiatonicStepEntry(code);
@@ -35,7 +29,7 @@ uint16_t QualityInRow(int distance, int first, bool perfectType)
 // Nearest code with the slot to a target, the lower one on a tie.
 int PlaceSlotNear(int target, int slot)
 {
-    const int base = target - Slot(target) + slot;
+    const int base = target - PitchSlot(target) + slot;
     int best = base;
     for (int candidate : {base - kPitchCodesPerOctave, base + kPitchCodesPerOctave}) {
         if (candidate < 0)
@@ -120,7 +114,7 @@ int ReducedPitchDistance(int a, int b)
 
 int NearestPitchWithClass(int a, int b)
 {
-    int code = PlaceSlotNear(a, Slot(b));
+    int code = PlaceSlotNear(a, PitchSlot(b));
     while (code >= kHighestPitchCode)
         code -= kPitchCodesPerOctave;
     return code;
@@ -130,7 +124,7 @@ int NearestOctaveEquivalent(int target, int pitch)
 {
     if (target == 0 || pitch == 0)
         return pitch;
-    return PlaceSlotNear(target, Slot(pitch));
+    return PlaceSlotNear(target, PitchSlot(pitch));
 }
 
 int NearestPitchIndex(int pitch, const int16_t pitches[6])
@@ -138,7 +132,7 @@ int NearestPitchIndex(int pitch, const int16_t pitches[6])
     int best = 0;
     int bestDiff = -1;
     for (int i = 0; i < 6; ++i) {
-        const int d = std::abs(Slot(pitches[i]) - Slot(pitch));
+        const int d = std::abs(PitchSlot(pitches[i]) - PitchSlot(pitch));
         if (bestDiff < 0 || d < bestDiff) {
             best = i;
             bestDiff = d;
@@ -153,8 +147,8 @@ int AlignEnharmonicOctave(int reference, int pitch)
         return 0;
     if (!HaveSameSemitoneClass(reference, pitch))
         return pitch;
-    const int refSlot = Slot(reference);
-    const int pitchSlot = Slot(pitch);
+    const int refSlot = PitchSlot(reference);
+    const int pitchSlot = PitchSlot(pitch);
     int code = pitch - pitchSlot + refSlot;
     if (refSlot >= 47 && pitchSlot < 4)
         code -= kPitchCodesPerOctave;
@@ -165,7 +159,7 @@ int AlignEnharmonicOctave(int reference, int pitch)
 
 bool HaveSameSemitoneClass(int a, int b)
 {
-    return PitchKeyNumberEntry(Slot(a)) % 12 == PitchKeyNumberEntry(Slot(b)) % 12;
+    return PitchKeyNumberEntry(PitchSlot(a)) % 12 == PitchKeyNumberEntry(PitchSlot(b)) % 12;
 }
 
 bool IsEnharmonicEqual(int a, int b)
@@ -194,7 +188,7 @@ bool HasPitchClassInList(int pitch, const uint16_t* list)
     if (!list)
         return false;
     for (int i = 0; list[i] != 0; ++i) {
-        if (Slot(list[i]) == Slot(pitch))
+        if (PitchSlot(list[i]) == PitchSlot(pitch))
             return true;
     }
     return false;
@@ -204,7 +198,7 @@ bool ChordHasDegree(const uint16_t* list, int degree)
 {
     if (!list || list[0] == 0)
         return false;
-    const int reference = Slot(list[0]);
+    const int reference = PitchSlot(list[0]);
     for (int i = 1; i <= 7 && list[i] != 0; ++i) {
         int e = list[i];
         while (e - reference > kPitchCodesPerOctave)
@@ -230,7 +224,7 @@ bool OutlinesTriad(int p, int q, int r)
         return true;
     if ((high == middle || high == low) && l >= 2 && l <= 5)
         return true;
-    if (Slot(high) == Slot(low))
+    if (PitchSlot(high) == PitchSlot(low))
         return (u == 4 && l == 3) || l == 2 || l == 4;
     return false;
 }

@@ -94,12 +94,6 @@ constexpr KeyTables kKeyTables = MakeKeyTables();
 constexpr int kSharpOrder[7] = {5, 2, 6, 3, 0, 4, 1}; // F C G D A E B
 constexpr int kFlatOrder[7] = {1, 4, 0, 3, 6, 2, 5};  // B E A D G C F
 
-int Slot(int code)
-{
-    const int s = code % kPitchCodesPerOctave;
-    return s < 0 ? s + kPitchCodesPerOctave : s;
-}
-
 // The letter's natural slot moved by an accidental offset.
 int SpelledSlot(int letter, int offset)
 {
@@ -209,7 +203,7 @@ int FillScaleFromTonic(int scale, uint16_t pitches[12])
     for (int i = 0; i < count; ++i) {
         const int code = tonic + steps[i];
         pitches[i] = static_cast<uint16_t>(code);
-        if (i > 0 && Slot(code) == Slot(tonic))
+        if (i > 0 && PitchSlot(code) == PitchSlot(tonic))
             return i;
     }
     return count;
@@ -226,10 +220,10 @@ int FillScaleForKey(const KeyDefinition* key, uint16_t pitches[12])
     const int tonic = pitches[0];
     for (int i = 1; i < 12; ++i)
         pitches[i] = 0;
-    const int tonicLetter = LetterOfSlot(Slot(tonic));
+    const int tonicLetter = LetterOfSlot(PitchSlot(tonic));
     if (tonicLetter < 0)
         return 1;
-    const int octaveBase = tonic - Slot(tonic);
+    const int octaveBase = tonic - PitchSlot(tonic);
     int previous = tonic;
     for (int i = 1; i < 7; ++i) {
         const int letter = (tonicLetter + i) % 7;
@@ -246,7 +240,7 @@ int FillScaleForKey(const KeyDefinition* key, uint16_t pitches[12])
 int ScaleDegreeOfKeyNote(int midiNote, const KeyDefinition* key)
 {
     uint16_t scale[12] = {};
-    const int n = KeyScaleFrom(key, Slot(GetKeyTonic(key)), scale);
+    const int n = KeyScaleFrom(key, PitchSlot(GetKeyTonic(key)), scale);
     for (int i = 0; i < n && i < 7; ++i) {
         const int midi = PitchKeyNumberEntry(scale[i]) + 20;
         if (((midi - midiNote) % 12 + 12) % 12 == 0)
@@ -257,7 +251,7 @@ int ScaleDegreeOfKeyNote(int midiNote, const KeyDefinition* key)
 
 int StepDownInKey(int pitch, const KeyDefinition* key)
 {
-    int c = Slot(GetKeyTonic(key));
+    int c = PitchSlot(GetKeyTonic(key));
     while (c < pitch)
         c += kPitchCodesPerOctave;
     const int start = c <= kPitchCodesPerOctave ? c : c - kPitchCodesPerOctave;
@@ -275,7 +269,7 @@ int StepDownInKey(int pitch, const KeyDefinition* key)
 
 int StepUpInKey(int pitch, const KeyDefinition* key)
 {
-    int c = Slot(GetKeyTonic(key));
+    int c = PitchSlot(GetKeyTonic(key));
     while (c <= pitch)
         c += kPitchCodesPerOctave;
     const int start = c <= kPitchCodesPerOctave ? c : c - kPitchCodesPerOctave;
@@ -322,9 +316,9 @@ int PitchOfDegreeInKey(const KeyDefinition* key, int degree)
 bool IsPitchInKey(int pitch, const KeyDefinition* key)
 {
     uint16_t scale[12] = {};
-    const int n = KeyScaleFrom(key, Slot(GetKeyTonic(key)), scale);
+    const int n = KeyScaleFrom(key, PitchSlot(GetKeyTonic(key)), scale);
     for (int i = 0; i < n; ++i) {
-        if (Slot(scale[i]) == Slot(pitch))
+        if (PitchSlot(scale[i]) == PitchSlot(pitch))
             return true;
     }
     return false;
@@ -334,8 +328,8 @@ int GetDegreeCodeInKey(const KeyDefinition* key, int pitch)
 {
     if (pitch == 0 || !key)
         return 0;
-    const int tonic = Slot(GetKeyTonic(key));
-    int p = Slot(pitch);
+    const int tonic = PitchSlot(GetKeyTonic(key));
+    int p = PitchSlot(pitch);
     if (p < tonic)
         p += kPitchCodesPerOctave;
     int d = PitchDiatonicStepEntry(p) - StepOfSlot(tonic) + 1;
@@ -397,7 +391,7 @@ int DegreeCodeInRelativeMajor(int scale, int code)
 
 bool IsDiatonicInKeySignature(int pitch, const KeyDefinition* key)
 {
-    const int slot = Slot(pitch);
+    const int slot = PitchSlot(pitch);
     const int letter = LetterOfSlot(slot);
     if (letter < 0 || !key)
         return false;
@@ -407,7 +401,7 @@ bool IsDiatonicInKeySignature(int pitch, const KeyDefinition* key)
 
 int ApplyKeySignatureToPitch(int pitch, const KeyDefinition* key)
 {
-    const int slot = Slot(pitch);
+    const int slot = PitchSlot(pitch);
     const int letter = LetterOfSlot(slot);
     if (letter < 0 || !key || pitch <= 0)
         return pitch;
@@ -427,18 +421,18 @@ void SetKeyTonic(int newTonic, KeyDefinition* key)
     if (!key->IsCustom()) {
         // Back from the mode's tonic to its relative major, whose signature the key takes.
         const int toMajor = (kPitchCodesPerOctave - ModeOffsetFromRelativeMajor(key->scale)) % kPitchCodesPerOctave;
-        const int majorSlot = Slot(newTonic + toMajor);
+        const int majorSlot = PitchSlot(newTonic + toMajor);
         const int signature = MajorKeySignatureForSlot(majorSlot);
         key->keySignature = static_cast<uint8_t>(signature == kNoMajorKeySignature ? 0 : signature);
         return;
     }
-    const int newSlot = Slot(newTonic);
-    const int oldTonic = key->customKeyTonic == 0 ? kMajorTonicSlot : Slot(key->customKeyTonic);
+    const int newSlot = PitchSlot(newTonic);
+    const int oldTonic = key->customKeyTonic == 0 ? kMajorTonicSlot : PitchSlot(key->customKeyTonic);
     const int distance = newSlot - oldTonic;
     uint16_t bits = 0;
     for (int letter = 0; letter < 7; ++letter) {
         const int offset = SignatureAccidentalOffset(KeySignatureAccidentalForLetter(key, letter));
-        const int moved = Slot(SpelledSlot(letter, offset) + distance);
+        const int moved = PitchSlot(SpelledSlot(letter, offset) + distance);
         const int newLetter = LetterOfSlot(moved);
         if (newLetter < 0)
             continue;
@@ -459,13 +453,13 @@ void CopyKeyTonic(const KeyDefinition* from, KeyDefinition* to)
 
 bool HasMajorKeySignature(int pitch)
 {
-    return MajorKeySignatureForSlot(Slot(pitch)) != kNoMajorKeySignature;
+    return MajorKeySignatureForSlot(PitchSlot(pitch)) != kNoMajorKeySignature;
 }
 
 int GetPitchSpellingCode(int pitch)
 {
     static constexpr int kLetterSemitone[7] = {1, 3, 4, 6, 8, 9, 11};
-    const int slot = Slot(pitch);
+    const int slot = PitchSlot(pitch);
     const int letter = LetterOfSlot(slot);
     if (pitch == 0 || letter < 0)
         return 0;

@@ -40,6 +40,13 @@ private:
     int32_t m_code = 0;
 };
 
+// The slot of a code (code modulo 54), 0-53 also for negative codes.
+inline int PitchSlot(int code)
+{
+    const int s = code % kPitchCodesPerOctave;
+    return s < 0 ? s + kPitchCodesPerOctave : s;
+}
+
 // Tables generated from the pitch code's own rules.
 int PitchKeyNumberEntry(int code);    // semitone number, A0 = 1; 0 for unused or out of range
 int PitchDiatonicStepEntry(int code); // A0 = 1, middle C = 24; 0 for unused or out of range

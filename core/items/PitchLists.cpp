@@ -1,17 +1,8 @@
 #include "core/items/PitchLists.h"
+#include "core/items/Pitch.h"
 
 #include <algorithm>
 #include <utility>
-
-namespace {
-
-int Slot(int code)
-{
-    const int s = code % 54;
-    return s < 0 ? s + 54 : s;
-}
-
-} // namespace
 
 void SortPitchSet(uint16_t pitches[6])
 {
@@ -34,8 +25,8 @@ bool SamePitchClassSet(const uint16_t a[6], const uint16_t b[6])
     int sa[6];
     int sb[6];
     for (int i = 0; i < 6; ++i) {
-        sa[i] = Slot(a[i]);
-        sb[i] = Slot(b[i]);
+        sa[i] = PitchSlot(a[i]);
+        sb[i] = PitchSlot(b[i]);
     }
     std::sort(sa, sa + 6);
     std::sort(sb, sb + 6);

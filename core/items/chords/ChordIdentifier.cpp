@@ -26,15 +26,9 @@ constexpr int32_t kInversionNameList = 667;
 constexpr int32_t kChordQualityList = 800;
 constexpr int32_t kIntervalNameList = 3100;
 
-int Slot(int code)
-{
-    const int s = code % kPitchCodesPerOctave;
-    return s < 0 ? s + kPitchCodesPerOctave : s;
-}
-
 int SemitoneClass(int code)
 {
-    return PitchKeyNumberEntry(Slot(code)) % 12;
+    return PitchKeyNumberEntry(PitchSlot(code)) % 12;
 }
 
 // Ascending with the empty entries last.
@@ -111,22 +105,14 @@ constexpr uint8_t kOtherSpelling[16][12] = {
     {3, 10, 17, 18, 25, 26, 33, 34, 41, 48, 49, 56}, {3, 10, 17, 18, 25, 26, 33, 40, 41, 48, 49, 56},
 };
 
-bool IsAugmentedIntervalCode(int c)
-{
-    for (int a : {6, 16, 26, 44, 45, 54, 64, 83, 93, 111, 121}) {
-        if (a == c)
-            return true;
-    }
-    return false;
-}
+// The interval codes that respelling in a key turns onto the next letter.
+constexpr int kAugmentedIntervalCodes[] = {6, 16, 26, 44, 45, 54, 64, 83, 93, 111, 121};
+constexpr int kDiminishedIntervalCodes[] = {13, 23, 33, 51, 61, 71, 80, 90, 100, 118};
 
-bool IsDiminishedIntervalCode(int c)
+template <size_t N>
+bool IsOneOf(int c, const int (&codes)[N])
 {
-    for (int d : {13, 23, 33, 51, 61, 71, 80, 90, 100, 118}) {
-        if (d == c)
-            return true;
-    }
-    return false;
+    return std::find(codes, codes + N, c) != codes + N;
 }
 
 } // namespace
@@ -149,7 +135,7 @@ void ChordIdentifier::RemoveDoublings(uint16_t pitches[6], bool bySemitoneClass,
             if (pitches[j] == 0)
                 continue;
             const bool same = bySemitoneClass ? SemitoneClass(pitches[j]) == SemitoneClass(pitches[i])
-                                              : Slot(pitches[j]) == Slot(pitches[i]);
+                                              : PitchSlot(pitches[j]) == PitchSlot(pitches[i]);
             if (same) {
                 pitches[j] = 0;
                 if (count)
@@ -222,7 +208,7 @@ int ChordIdentifier::IdentifyByIntervalTable(uint16_t pitches[6])
         chordCode = row.chordCode;
         qualityCode = row.chordCode;
         inversion = row.inversion;
-        root = static_cast<uint16_t>(Slot(near[row.rootIndex]));
+        root = static_cast<uint16_t>(PitchSlot(near[row.rootIndex]));
         return chordCode;
     }
     qualityCode = 0;
@@ -331,14 +317,14 @@ int ChordIdentifier::MatchChordTemplate(const uint16_t pitches[6], int type, int
         return 0;
     int templ[6];
     int n = 0;
-    templ[n++] = Slot(Slot(rootPitch) + offsets[0]);
+    templ[n++] = PitchSlot(PitchSlot(rootPitch) + offsets[0]);
     for (int i = 1; i < 6 && offsets[i] != 0; ++i)
-        templ[n++] = Slot(Slot(rootPitch) + offsets[i]);
+        templ[n++] = PitchSlot(PitchSlot(rootPitch) + offsets[i]);
     bool used[6] = {};
     for (int i = 0; i < 6 && pitches[i] != 0; ++i) {
         bool struck = false;
         for (int k = 0; k < n && !struck; ++k) {
-            if (!used[k] && templ[k] == Slot(pitches[i])) {
+            if (!used[k] && templ[k] == PitchSlot(pitches[i])) {
                 used[k] = true;
                 struck = true;
             }
@@ -359,7 +345,7 @@ void ChordIdentifier::RespellToTemplate(uint16_t pitches[6], const int* templ, i
         if (pitches[i] == 0)
             continue;
         for (int k = 0; k < templCount; ++k) {
-            if (PitchKeyNumberEntry(Slot(pitches[i])) == PitchKeyNumberEntry(Slot(templ[k]))) {
+            if (PitchKeyNumberEntry(PitchSlot(pitches[i])) == PitchKeyNumberEntry(PitchSlot(templ[k]))) {
                 pitches[i] = static_cast<uint16_t>(AlignEnharmonicOctave(templ[k], pitches[i]));
                 break;
             }
@@ -369,14 +355,14 @@ void ChordIdentifier::RespellToTemplate(uint16_t pitches[6], const int* templ, i
 
 void ChordIdentifier::SpellPitchesForChord(uint16_t pitches[6], int code, int rootPitch)
 {
-    if (!pitches || code > 56 || code <= 0 || Slot(rootPitch) == 0)
+    if (!pitches || code > 56 || code <= 0 || PitchSlot(rootPitch) == 0)
         return;
     auto templateOf = [](int type, int r, int out[6]) {
         const int16_t* offsets = ChordTypeOffsets(type);
         int n = 0;
         if (!offsets)
             return 0;
-        int base = Slot(r) - offsets[0];
+        int base = PitchSlot(r) - offsets[0];
         if (base < 0)
             base += kPitchCodesPerOctave;
         out[n++] = base;
@@ -395,7 +381,7 @@ void ChordIdentifier::SpellPitchesForChord(uint16_t pitches[6], int code, int ro
                 return;
         }
     }
-    if (found >= 1 && found <= 57 && (found != code || foundRoot != Slot(rootPitch)) && foundRoot != 0) {
+    if (found >= 1 && found <= 57 && (found != code || foundRoot != PitchSlot(rootPitch)) && foundRoot != 0) {
         n = templateOf(found, foundRoot, templ);
         RespellToTemplate(pitches, templ, n);
     }
@@ -411,13 +397,13 @@ void ChordIdentifier::RespellHeldToIdentifiedChord()
         templ[i] = i == 0 || offsets[i] != 0 ? root + offsets[i] : 0;
     bool changed = false;
     for (int i = 0; i < 6; ++i) {
-        if (heldPitches[i] == 0 || Slot(heldPitches[i]) == 0)
+        if (heldPitches[i] == 0 || PitchSlot(heldPitches[i]) == 0)
             continue;
         for (int k = 0; k < 6; ++k) {
             if (templ[k] == 0)
                 continue;
-            if (Slot(heldPitches[i]) != Slot(templ[k])
-                && PitchKeyNumberEntry(Slot(heldPitches[i])) == PitchKeyNumberEntry(Slot(templ[k]))) {
+            if (PitchSlot(heldPitches[i]) != PitchSlot(templ[k])
+                && PitchKeyNumberEntry(PitchSlot(heldPitches[i])) == PitchKeyNumberEntry(PitchSlot(templ[k]))) {
                 heldPitches[i] = static_cast<uint16_t>(AlignEnharmonicOctave(templ[k], heldPitches[i]));
                 changed = true;
                 break;
@@ -464,9 +450,9 @@ void ChordIdentifier::IdentifyAndSpellInKey(uint16_t pitches[6], const KeyDefini
             const bool lowIn = IsDiatonicInKeySignature(pitches[0], key);
             const bool otherIn = IsDiatonicInKeySignature(pitches[k], key);
             int raiseOther = 0;
-            if (IsAugmentedIntervalCode(c))
+            if (IsOneOf(c, kAugmentedIntervalCodes))
                 raiseOther = 1;
-            else if (IsDiminishedIntervalCode(c))
+            else if (IsOneOf(c, kDiminishedIntervalCodes))
                 raiseOther = -1;
             if (raiseOther == 0)
                 continue;
@@ -505,7 +491,7 @@ void ChordIdentifier::IdentifyScale(const uint16_t* pitches, uint16_t out[3])
         out[2] = 2;
         std::reverse(list, list + n);
         tonic = pitches[0] - kPitchCodesPerOctave;
-        if (Slot(list[0]) != Slot(tonic))
+        if (PitchSlot(list[0]) != PitchSlot(tonic))
             startDistance = 1;
     }
     int distances[12] = {};

@@ -15,12 +15,6 @@ namespace {
 constexpr wchar_t kDegreeSign = 0x00B0;
 constexpr wchar_t kHalfDiminishedSign = 0x00F8;
 
-int Slot(int code)
-{
-    const int s = code % kPitchCodesPerOctave;
-    return s < 0 ? s + kPitchCodesPerOctave : s;
-}
-
 // The key in force at the symbol's beat. Songs do not answer that yet, so
 // every name is read in C major, as for a symbol without a song.
 KeyDefinition KeyAtSymbol(const ChordObject&)
@@ -147,15 +141,15 @@ void ChordObject::ParseName()
     }
 
     const KeyDefinition key = KeyAtSymbol(*this);
-    const int tonic = Slot(GetKeyTonic(&key));
+    const int tonic = PitchSlot(GetKeyTonic(&key));
     uint16_t scale[12] = {};
     scale[0] = static_cast<uint16_t>(tonic);
     FillScaleFromTonic(key.scale, scale);
     int d[8] = {};
     for (int i = 0; i < 7; ++i)
-        d[i + 1] = Slot(scale[i]);
-    const int s = Slot(tonic - 8);
-    const int l = Slot(tonic - 15);
+        d[i + 1] = PitchSlot(scale[i]);
+    const int s = PitchSlot(tonic - 8);
+    const int l = PitchSlot(tonic - 15);
 
     int type = 0;
     int rootCode = d[degree];
@@ -169,7 +163,7 @@ void ChordObject::ParseName()
         type = majorSeventhMark ? 9 : (seventh ? seventhType : 1);
     } else {
         if (degree == 7)
-            rootCode = key.scale == kScaleMajor ? d[7] : Slot(s + 1);
+            rootCode = key.scale == kScaleMajor ? d[7] : PitchSlot(s + 1);
         if (sign == kDegreeSign) {
             type = seventh ? 7 : 3;
         } else if (sign == kHalfDiminishedSign) {

@@ -27,12 +27,6 @@ constexpr int kMaxNameUnits = 31;
 constexpr uint16_t kDefaultPlayPattern = 212;
 constexpr int32_t kDefaultQuarterPeriodMs = 600;
 
-int Slot(int code)
-{
-    const int s = code % kPitchCodesPerOctave;
-    return s < 0 ? s + kPitchCodesPerOctave : s;
-}
-
 int UniLength(const uint16_t* s, int max)
 {
     int n = 0;
@@ -136,7 +130,7 @@ void ChordObject::SetType(int type)
 
 void ChordObject::SetRoot(int pitch)
 {
-    const int r = Slot(pitch);
+    const int r = PitchSlot(pitch);
     if (r == root)
         return;
     root = static_cast<int16_t>(r);
@@ -452,7 +446,7 @@ void ChordObject::GetChordScale(uint16_t out[8]) const
         for (int i = 0; i < 6; ++i) {
             if (pitches[i] == 0)
                 continue;
-            int c = Slot(pitches[i]);
+            int c = PitchSlot(pitches[i]);
             while (c < root)
                 c += kPitchCodesPerOctave;
             if (PitchDiatonicStepEntry(c) == rootStep + n) {
@@ -481,7 +475,7 @@ uint16_t ChordObject::GetScaleSeventh() const
 bool ChordObject::HasPitchClass(int p) const
 {
     for (uint16_t code : pitches) {
-        if (Slot(code) == Slot(p))
+        if (PitchSlot(code) == PitchSlot(p))
             return true;
     }
     return false;
@@ -490,7 +484,7 @@ bool ChordObject::HasPitchClass(int p) const
 bool ChordObject::HasPitchClassAmongFirstFive(int p) const
 {
     for (uint16_t code : pitches) {
-        if (code != 0 && Slot(code) == Slot(p))
+        if (code != 0 && PitchSlot(code) == PitchSlot(p))
             return true;
     }
     return false;
@@ -498,13 +492,13 @@ bool ChordObject::HasPitchClassAmongFirstFive(int p) const
 
 bool ChordObject::IsRootPitchClass(int p) const
 {
-    return Slot(p) == Slot(root);
+    return PitchSlot(p) == PitchSlot(root);
 }
 
 bool ChordObject::FindChromaticNeighbour(int p) const
 {
     for (uint16_t code : pitches) {
-        if (code != 0 && std::abs(Slot(code) - Slot(p)) == 1)
+        if (code != 0 && std::abs(PitchSlot(code) - PitchSlot(p)) == 1)
             return true;
     }
     return false;
@@ -516,7 +510,7 @@ bool ChordObject::IsConsonantWithAllTones(int p) const
     for (uint16_t code : pitches) {
         if (code == 0)
             continue;
-        const int d = std::abs(Slot(code) - Slot(p));
+        const int d = std::abs(PitchSlot(code) - PitchSlot(p));
         if (std::find(std::begin(kConsonant), std::end(kConsonant), d) == std::end(kConsonant))
             return false;
     }
@@ -525,13 +519,13 @@ bool ChordObject::IsConsonantWithAllTones(int p) const
 
 int ChordObject::NearestTone(int p, const KeyDefinition* key, int direction) const
 {
-    const int pc = Slot(p);
+    const int pc = PitchSlot(p);
     int best = -1;
     int bestDistance = 0;
     for (uint16_t code : pitches) {
         if (code == 0)
             continue;
-        const int tc = Slot(code);
+        const int tc = PitchSlot(code);
         if ((direction > 0 && tc < pc) || (direction < 0 && tc > pc))
             continue;
         const int d = std::abs(tc - pc);
