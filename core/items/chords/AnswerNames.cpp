@@ -1,6 +1,10 @@
 #include "core/items/chords/AnswerNames.h"
 
+#include "core/song/Song.h"
+#include "framework/text/UniString.h"
+
 #include <initializer_list>
+#include <memory>
 
 namespace CantavoCore {
 
@@ -127,6 +131,17 @@ std::wstring GetAnswerChoiceText(const std::vector<std::wstring>& answerChoices,
     if (n < 1 || n > static_cast<int>(answerChoices.size()) || answerChoices[n - 1].empty())
         return L"invalid";
     return answerChoices[n - 1];
+}
+
+void CollectSortedLabelTexts(Song* song, std::vector<std::wstring>& out)
+{
+    out.clear();
+    if (!song)
+        return;
+    const std::unique_ptr<std::vector<std::wstring>> texts(song->CollectLabelTexts());
+    if (texts)
+        out = *texts;
+    SortUniqueStrings(out);
 }
 
 } // namespace CantavoCore

@@ -38,6 +38,11 @@ std::vector<int> KnownPattern(int scale)
     }
 }
 
+int TonicOf(const KeyDefinition& key)
+{
+    return GetKeyTonic(&key);
+}
+
 int KeyNumber(int code)
 {
     return PitchKeyNumberEntry(code);
@@ -121,11 +126,11 @@ TEST(KeyArithmetic, SignaturesNameTheScaleAccidentals)
 
 TEST(KeyArithmetic, TonicsAndSetKeyTonicAgree)
 {
-    EXPECT_EQ(GetKeyTonic(&(const KeyDefinition&)Key(kScaleHarmonicMinor, 0)), 3);
-    EXPECT_EQ(GetKeyTonic(&(const KeyDefinition&)Key(kScaleMajor, 7)), 19);
-    EXPECT_EQ(GetKeyTonic(&(const KeyDefinition&)Key(kScaleMajor, 15)), 17);
-    EXPECT_EQ(GetKeyTonic(&(const KeyDefinition&)Key(kScaleLocrian, 7)), 12);
-    EXPECT_EQ(GetKeyTonic(&(const KeyDefinition&)Key(kScaleNone, 3)), 0);
+    EXPECT_EQ(TonicOf(Key(kScaleHarmonicMinor, 0)), 3);
+    EXPECT_EQ(TonicOf(Key(kScaleMajor, 7)), 19);
+    EXPECT_EQ(TonicOf(Key(kScaleMajor, 15)), 17);
+    EXPECT_EQ(TonicOf(Key(kScaleLocrian, 7)), 12);
+    EXPECT_EQ(TonicOf(Key(kScaleNone, 3)), 0);
     KeyDefinition custom = Key(1, kCustomKeySignature);
     custom.customKeyTonic = 26;
     EXPECT_EQ(GetKeyTonic(&custom), 26);

@@ -1,4 +1,8 @@
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemLabel.h"
 #include "core/items/chords/AnswerNames.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
 
 #include <gtest/gtest.h>
 
@@ -42,4 +46,23 @@ TEST(AnswerNames, ChoiceText)
     EXPECT_EQ(GetAnswerChoiceText(list, 2), L"invalid");
     EXPECT_EQ(GetAnswerChoiceText(list, 0), L"invalid");
     EXPECT_EQ(GetAnswerChoiceText(list, 4), L"invalid");
+}
+
+TEST(AnswerNames, SortedLabelTextsOfASong)
+{
+    Song song;
+    auto* staff = new Staff;
+    song.AddStaff(staff);
+    for (const wchar_t* text : {L"V", L"I", L"V", L""}) {
+        auto* item = new StaffItem;
+        item->label = new StaffItemLabel(item);
+        item->label->text = text;
+        staff->AppendItem(item);
+    }
+    staff->AppendItem(new StaffItem); // no label
+    std::vector<std::wstring> out = {L"stale"};
+    CollectSortedLabelTexts(&song, out);
+    EXPECT_EQ(out, (std::vector<std::wstring>{L"", L"I", L"V"}));
+    CollectSortedLabelTexts(nullptr, out);
+    EXPECT_TRUE(out.empty());
 }
