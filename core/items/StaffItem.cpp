@@ -399,6 +399,17 @@ bool StaffItem::DragLabel(double dx, double dy)
     return true;
 }
 
+void StaffItem::FillFrameByDifference(Platform::DrawingContext* context)
+{
+    if (!context)
+        return;
+    context->SaveState();
+    context->SetBlendMode(Platform::BlendMode::Difference);
+    context->SetFillRGBA(0, 0, 0, 1);
+    context->FillRect(frameRect);
+    context->RestoreState();
+}
+
 void StaffItem::DrawLabel(Platform::DrawingContext* context)
 {
     if (label)

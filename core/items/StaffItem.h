@@ -399,6 +399,9 @@ protected:
     // Shared tail of the four class drags: moves the label while a label
     // drag is in progress; true when it did.
     bool DragLabel(double dx, double dy);
+    // The selection mark of clefs and time signatures: the frame filled
+    // black with the difference blend, inside a saved graphics state.
+    void FillFrameByDifference(Platform::DrawingContext* context);
     // Draws the label (when there is one) into the context.
     void DrawLabel(Platform::DrawingContext* context);
     // Copies the label of `from` onto this item as a new label it owns.

@@ -223,13 +223,8 @@ void StaffItemClef::Draw(Platform::DrawingContext* context, float x, Staff* onSt
     frameWidth = static_cast<int32_t>(w);
     ItemServices::DrawGlyphInRect(context, glyph, frameRect);
 
-    if (flags & kItemSelected && context) {
-        context->SaveState();
-        context->SetBlendMode(Platform::BlendMode::Difference);
-        context->SetFillRGBA(0, 0, 0, 1);
-        context->FillRect(frameRect);
-        context->RestoreState();
-    }
+    if (flags & kItemSelected)
+        FillFrameByDifference(context);
     DrawLabel(context);
 }
 

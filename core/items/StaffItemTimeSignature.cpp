@@ -157,13 +157,8 @@ void StaffItemTimeSignature::Draw(Platform::DrawingContext* context, float x, St
         }
     }
     SetFrame(x, top, frameWidth, 48);
-    if ((flags & kItemSelected) && context) {
-        context->SaveState();
-        context->SetBlendMode(Platform::BlendMode::Difference);
-        context->SetFillRGBA(0, 0, 0, 1);
-        context->FillRect(frameRect);
-        context->RestoreState();
-    }
+    if (flags & kItemSelected)
+        FillFrameByDifference(context);
     DrawLabel(context);
 }
 

@@ -708,3 +708,25 @@ TEST(KeySignatureItem, RandomizeChangesTheCountAndKeepsTheKind)
     custom.Randomize();
     EXPECT_EQ(custom.key, (KeyDefinition{1, 32, 5, 3}));
 }
+
+TEST(TimeSignatureItem, SelectedClefAndMeterFillTheirFrameByDifference)
+{
+    Staff staff;
+    staff.yPosition = 200;
+    StaffItemTimeSignature meter;
+    meter.flags = kItemSelected;
+    StaffItemClef clef;
+    clef.flags = kItemSelected;
+    for (StaffItem* item : {static_cast<StaffItem*>(&meter), static_cast<StaffItem*>(&clef)}) {
+        Platform::RecordingContext context;
+        item->Draw(&context, 30, &staff);
+        const auto fills = context.CallsNamed("FillRect");
+        ASSERT_EQ(fills.size(), 1u);
+        EXPECT_EQ(fills[0].state.blendMode, Platform::BlendMode::Difference);
+        EXPECT_EQ(fills[0].state.fill, (std::array<double, 4>{0, 0, 0, 1}));
+        EXPECT_EQ(fills[0].args[0], item->frameRect.origin.x);
+        EXPECT_EQ(fills[0].args[1], item->frameRect.origin.y);
+        EXPECT_EQ(context.State().blendMode, Platform::BlendMode::Normal);
+        EXPECT_EQ(context.State().saveDepth, 0);
+    }
+}
