@@ -275,3 +275,45 @@ TEST_F(Drawing, PageViewSystemStartRepeatBars)
     segment->Draw(&context, 100, onStaff);
     EXPECT_TRUE(Images().empty());
 }
+
+TEST_F(Drawing, HeaderDrawingOfClefsAndKeys)
+{
+    StaffItemClef treble(ClefDefinitionForNumber(kClefTreble));
+    const Platform::CGSize draw = treble.glyph->GetDrawCGSize();
+    treble.DrawInHeader(&context, 5, 40);
+    StaffItemClef tenor(ClefDefinitionForNumber(kClefTenor));
+    tenor.DrawInHeader(&context, 5, 40);
+    auto images = Images();
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_DOUBLE_EQ(images[0].args[0], 5);
+    EXPECT_DOUBLE_EQ(images[0].args[1], 40 + 13);
+    EXPECT_NEAR(images[0].args[3], draw.height * 0.857, 1.0);
+    EXPECT_DOUBLE_EQ(images[1].args[1], 40 + 0);
+
+    Song song;
+    auto* onStaff = new Staff;
+    onStaff->yPosition = 300;
+    song.AddStaff(onStaff);
+    bridge.Script("GetZoomFactor", 2.0f);
+    bridge.Script("DocumentVisibleRect", Platform::MakeCGRect(0, 100, 500, 400));
+    for (uint8_t signature : {uint8_t(3), uint8_t(8 + 4)}) {
+        StaffItemKeySignature key(KeyDefinition{1, signature, 0, 0}, onStaff);
+        context.Clear();
+        key.DrawInHeader(&context, onStaff);
+        images = Images();
+        const double advance = signature & 8 ? 4 : 6;
+        ASSERT_EQ(images.size(), size_t(signature & 7));
+        for (size_t i = 0; i < images.size(); ++i)
+            EXPECT_DOUBLE_EQ(images[i].args[0], 20 + advance * i);
+        // (staff y + page top - 84 - visible top) x zoom + 40 = 272 at the
+        // flats' start, half steps after it.
+        if (signature & 8) {
+            EXPECT_DOUBLE_EQ(images[0].args[1], 272);
+            EXPECT_DOUBLE_EQ(images[1].args[1], 272 - 9);
+        }
+        key.flags = kItemHidden;
+        context.Clear();
+        key.DrawInHeader(&context, onStaff);
+        EXPECT_TRUE(Images().empty());
+    }
+}
