@@ -1,6 +1,7 @@
 // How far the playback timer's ticks fall from their schedule, beside a
 // thread that sleeps until each tick time as the floor of what the machine
-// allows. Counters: median and worst deviation in microseconds over the run.
+// allows. Counters: median, 99th percentile and worst lateness in
+// microseconds over the run, and the ticks missed.
 //
 //   build/melvane_bench --benchmark_filter=Playback
 
@@ -20,18 +21,24 @@ namespace {
 
 constexpr uint64_t kIntervalNs = AppEngine::kBeatTimer.intervalNs;
 
-// Deviation of each time from start + k × interval.
+// Lateness of each time after the schedule point it belongs to (start +
+// k x interval; ticks are never early). A timer that falls more than an
+// interval behind drops the ticks it missed instead of bunching them, so
+// those are counted apart as "missed".
 void Report(benchmark::State& state, const std::vector<uint64_t>& times, uint64_t startNs)
 {
     std::vector<double> late;
     late.reserve(times.size());
-    for (size_t k = 0; k < times.size(); ++k) {
-        const double expected = static_cast<double>(startNs) + static_cast<double>(k) * kIntervalNs;
-        late.push_back(std::abs(static_cast<double>(times[k]) - expected) / 1000.0);
+    uint64_t lastSlot = 0;
+    for (uint64_t t : times) {
+        const uint64_t since = t >= startNs ? t - startNs : 0;
+        lastSlot = since / kIntervalNs;
+        late.push_back(static_cast<double>(since % kIntervalNs) / 1000.0);
     }
     std::vector<double> sorted = late;
     std::sort(sorted.begin(), sorted.end());
     state.counters["ticks"] = static_cast<double>(times.size());
+    state.counters["missed"] = times.empty() ? 0 : static_cast<double>(lastSlot + 1 - times.size());
     state.counters["median_us"] = sorted.empty() ? 0 : sorted[sorted.size() / 2];
     state.counters["p99_us"] = sorted.empty() ? 0 : sorted[sorted.size() * 99 / 100];
     state.counters["worst_us"] = sorted.empty() ? 0 : sorted.back();
