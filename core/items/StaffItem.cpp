@@ -458,7 +458,7 @@ StaffItem* StaffItem::GetNext() const { return next; }
 StaffItem* StaffItem::GetPrevious() const { return previous; }
 StaffItem* StaffItem::GetNextInChord() const { return nullptr; }
 void StaffItem::SetNextInChord(StaffItem*) {}
-void StaffItem::ArrangeChord() {}
+void StaffItem::ArrangeChord(Staff*) {}
 void StaffItem::RemoveFromChord(StaffItem*) {}
 bool StaffItem::RepairBeamStart() { return false; }
 bool StaffItem::HasBeamEnd() { return false; }
@@ -781,7 +781,7 @@ void StaffItem::SetLabelText(const std::wstring& text)
 }
 
 void StaffItem::SetDirectionText(const std::wstring&) {}
-void StaffItem::IdentifyChord() {}
+void StaffItem::IdentifyChord(ChordIdentifier*) {}
 StaffItem* StaffItem::PreviousInVoiceWithinMeasure() { return nullptr; }
 bool StaffItem::IsVoiceAbove(int) { return false; }
 bool StaffItem::MembersLastLikeVoice(int) { return false; }

@@ -17,6 +17,7 @@
 
 namespace CantavoCore {
 
+class ChordIdentifier;
 class ChunkedBuffer;
 class Song;
 class Staff;
@@ -127,7 +128,7 @@ public:
     virtual StaffItem* GetPrevious() const;
     virtual StaffItem* GetNextInChord() const;
     virtual void SetNextInChord(StaffItem* item);
-    virtual void ArrangeChord();
+    virtual void ArrangeChord(Staff* onStaff);
     virtual void RemoveFromChord(StaffItem* member);
     virtual bool RepairBeamStart();
     virtual bool HasBeamEnd();
@@ -365,7 +366,7 @@ public:
     virtual void GetDirectionText(std::wstring* out);
     virtual void SetLabelText(const std::wstring& text);
     virtual void SetDirectionText(const std::wstring& text);
-    virtual void IdentifyChord();
+    virtual void IdentifyChord(ChordIdentifier* identifier);
     virtual StaffItem* PreviousInVoiceWithinMeasure();
     virtual bool IsVoiceAbove(int voice);
     virtual bool MembersLastLikeVoice(int voice);

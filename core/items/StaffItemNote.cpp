@@ -276,23 +276,6 @@ void StaffItemNote::SetNextInChord(StaffItem* item)
 StaffItem* StaffItemNote::GetChordHead() { return Head(); }
 void StaffItemNote::SetChordHead(StaffItem* head) { chordHead = head; }
 StaffItem* StaffItemNote::GetPrimaryItem() { return this; }
-int StaffItemNote::GetChordVoice() { return Head()->GetVoice(); }
-
-void StaffItemNote::JoinChord(StaffItem* item)
-{
-    if (!item || item == this)
-        return;
-    StaffItem* last = Head();
-    while (last->GetNextInChord())
-        last = last->GetNextInChord();
-    item->SetChordHead(Head());
-    last->SetNextInChord(item);
-}
-
-void StaffItemNote::AddToChord(StaffItem* item)
-{
-    JoinChord(item);
-}
 
 void StaffItemNote::RemoveFromChord(StaffItem* member)
 {
@@ -1458,7 +1441,7 @@ int StaffItemNote::CountNotesInChord()
 
 bool StaffItemNote::ChordHasPitchedMember()
 {
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
+    for (StaffItem* member = nextInChord; member; member = member->GetNextInChord())
         if (member->kind == kStaffItemNote && member->GetPitch() != 0)
             return true;
     return false;
@@ -1474,21 +1457,6 @@ int StaffItemNote::CountPitchedMembers()
 }
 
 bool StaffItemNote::IsSlurSelected() { return hitParts[kHitSlurSelected]; }
-
-void StaffItemNote::Deselect() { flags &= ~static_cast<uint32_t>(kItemSelected); }
-
-void StaffItemNote::DeselectChord()
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        member->flags &= ~static_cast<uint32_t>(kItemSelected);
-}
-
-void StaffItemNote::DeselectChordExcept(StaffItem* item)
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member != item)
-            member->flags &= ~static_cast<uint32_t>(kItemSelected);
-}
 
 // ---- tuplets ---------------------------------------------------------------------------------------
 

@@ -134,6 +134,17 @@ public:
     int GetChordPitches(uint16_t out[8]);
     void SetChordStemDirection(int8_t direction);
     int MaxAccidentalWidth();
+    StaffItem* FirstNoteInChordChain();
+    // The chord member that carries an up (down) stem of direction d, marked
+    // with bit 7 of its alternate bits; null when none.
+    StaffItem* FindStemNoteUp(int direction);
+    StaffItem* FindStemNoteDown(int direction);
+    Point2D ComputeStemBase();
+    Point2D ComputeStemTip();
+    // Moves the note n staff positions, keeping the accidentals in force.
+    void MoveByStaffPositions(int n);
+    void RemoveTie();
+    void RemoveSlur();
 
     // The accidental glyph of a sign 1-5, loaded once for the process; null
     // for other signs or when the glyph is missing.
@@ -154,7 +165,9 @@ public:
     StaffItem* GetPrevious() const override;
     StaffItem* GetNextInChord() const override;
     void SetNextInChord(StaffItem* item) override;
+    void ArrangeChord(Staff* onStaff) override;
     void RemoveFromChord(StaffItem* member) override;
+    void IdentifyChord(ChordIdentifier* identifier) override;
     bool RepairBeamStart() override;
     bool HasBeamEnd() override;
     bool ChordHasBeamStart() override;
@@ -356,6 +369,19 @@ public:
     int GetInstrumentChange() override;
     void SetInstrumentChange(int instrument) override;
     uint32_t GetSoundHandle() override;
+    bool MouseDown(double x, double y) override;
+    void MouseDraggedTo(Point2D delta) override;
+    void MouseDragged(double dx, double dy) override;
+    void MouseUp() override;
+    void MoveBySteps(int n) override;
+    void SetFreeDrag(uint8_t on) override;
+    bool IsHandleGrabbed() override;
+    bool HitTestX(double x) override;
+    void PlayNote() override;
+    void StopEntrySound() override;
+    void ShowInfoPanel() override;
+    void ShowSlurInfo() override;
+    void ShowTupletInfo() override;
 
 private:
     // Copies the note's own fields (not the links, the tuplet or the label).

@@ -42,6 +42,14 @@ public:
     // The file's scale value: note records restore accidental offsets only
     // when it is 2 (what the writer stores).
     uint16_t fileScale = 2;
+    // Chord arrangement leaves stem directions alone.
+    uint8_t noAutoChordStems = 0;
+    // Unison heads are set apart by the head glyph's width instead of 12.
+    uint8_t unisonByGlyphWidth = 0;
+    // A note moved by staff steps since the last play record was built.
+    uint8_t changedSincePlay = 0;
+    // Sideways offsets shared by every staff's notes and rests at a time.
+    std::map<int32_t, int32_t> keyedOffsets;
     // Measure numbers: 1 every bar line, 2 multiples of 5, 4 of 3, 5 of 4.
     int32_t numberingMode = 0;
     int32_t scoreScale = 144;
@@ -75,6 +83,9 @@ public:
     int32_t GetSystemHeight(int32_t systemIndex) const;
     int32_t GetSystemLeftMargin(int32_t systemIndex) const;
     void MarkChanged();
+    int32_t GetKeyedValue(int32_t time) const;
+    void SetKeyedValue(int32_t time, int32_t offset);
+    void RedrawVisibleArea();
     void Refresh();
     void RelayoutFromStart();
     void ShowErrorAtBeat(int32_t beat, uint32_t message);

@@ -43,6 +43,12 @@ public:
     uint32_t notationType = 0;
     // Lyrics treat beamed groups like slurs: one syllable per group.
     uint8_t vocalStyle = 0;
+    uint8_t guideLock = 0;  // notes are not dragged vertically; their release does nothing
+    uint8_t rangeMode = 0;  // entry sounds off; a note released at another pitch keeps its tie
+    uint8_t soundOn = 1;    // entry sounds play only when set
+    int32_t volume = 110;   // velocity of the entry sound
+    int32_t instrument = 1;
+    int32_t midiChannel = 0;
 
     // Appends an item at the end of the chain; the staff owns it.
     void AppendItem(StaffItem* item);
@@ -64,6 +70,11 @@ public:
     uint32_t GetNotationType() const { return notationType; }
     // The note spacing rule of the staff's song; 258 without a song.
     int32_t GetSpacingValue() const;
+    // The pitch of the line or space at view height y (dragging), or at a
+    // staff position, under a clef and with the accidentals of a key; 0 when
+    // there is none.
+    int PitchAtYForKey(const KeyDefinition& key, const ClefDefinition& clef, float y) const;
+    int PitchAtStaffPositionForKey(int position, const KeyDefinition& key, const ClefDefinition& clef) const;
 };
 
 } // namespace CantavoCore

@@ -1,12 +1,69 @@
-// Staff services that notes read.
+// Staff and song services that notes read.
+#include "core/items/KeyArithmetic.h"
+#include "core/items/Pitch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "framework/bridge/MainViewBridge.h"
+#include "framework/bridge/NotationBridge.h"
+
+#include <cmath>
 
 namespace CantavoCore {
+
+namespace {
+
+// The pitch of diatonic step i (the lowest A is 1) with the key's accidental
+// for its letter; 0 outside the steps or above the highest pitch.
+int PitchOfStepInKey(int step, const KeyDefinition& key)
+{
+    if (step - 1 < 0 || step - 1 > 62)
+        return 0;
+    const int letter = (step - 1) % 7;
+    const int pitch = LetterIndexToPitch(step) + SignatureAccidentalOffset(KeySignatureAccidentalForLetter(&key, letter));
+    return pitch > kHighestPitchCode ? 0 : pitch;
+}
+
+} // namespace
 
 int32_t Staff::GetSpacingValue() const
 {
     return song ? song->noteSpacingMode : 258;
+}
+
+int Staff::PitchAtYForKey(const KeyDefinition& key, const ClefDefinition& clef, float y) const
+{
+    const float top = static_cast<float>(yPosition) - 163.0f + 192.0f;
+    const auto v = static_cast<int16_t>(std::trunc(top - y - 18.0f));
+    const int q = v / 6;
+    const int r = v - 6 * q;
+    const int step = r > 3 ? q + 1 : q;
+    if (clef.offset + step < 0 || clef.offset + step > 62)
+        return 0;
+    return PitchOfStepInKey(clef.offset + step + 1, key);
+}
+
+int Staff::PitchAtStaffPositionForKey(int position, const KeyDefinition& key, const ClefDefinition& clef) const
+{
+    return PitchOfStepInKey(clef.offset + position - 1, key);
+}
+
+int32_t Song::GetKeyedValue(int32_t time) const
+{
+    const auto found = keyedOffsets.find(time);
+    return found == keyedOffsets.end() ? 0 : found->second;
+}
+
+void Song::SetKeyedValue(int32_t time, int32_t offset)
+{
+    if (offset == 0)
+        keyedOffsets.erase(time);
+    else
+        keyedOffsets[time] = offset;
+}
+
+void Song::RedrawVisibleArea()
+{
+    ::NotationViewRequestRedraw();
 }
 
 } // namespace CantavoCore

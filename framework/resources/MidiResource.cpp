@@ -13,4 +13,8 @@ void MidiResource::Initialize()
     initialized = true;
 }
 
+uint32_t MidiResource::StartNote(int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
+
+void MidiResource::StopChannelNote(uint32_t, int32_t, int32_t) {}
+
 } // namespace AppEngine

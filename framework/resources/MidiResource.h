@@ -5,6 +5,7 @@
 
 #include "framework/resources/Resource.h"
 
+#include <cstdint>
 #include <string>
 
 namespace AppEngine {
@@ -16,6 +17,11 @@ public:
     // Clears the name. Playing needs the synthesizer graphs of playback,
     // which are not part of the program yet: none is made, nothing sounds.
     virtual void Initialize();
+
+    // Starts a note and returns its handle; stops a note by handle. Until
+    // playback brings the synthesizer graphs nothing sounds: no handle (0).
+    virtual uint32_t StartNote(int32_t midiNote, int32_t velocity, int32_t cents, int32_t instrument, int32_t channel);
+    virtual void StopChannelNote(uint32_t handle, int32_t instrument, int32_t channel);
 
     const std::string& GetName() const { return name; }
     bool IsInitialized() const { return initialized; }

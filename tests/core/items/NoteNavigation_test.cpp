@@ -36,7 +36,10 @@ struct SmallStaff {
     {
         auto* note = new StaffItemNote(type, pitch, static_cast<uint16_t>(type), staff);
         note->voice = voice;
-        head->JoinChord(note);
+        StaffItem* last = head;
+        while (last->GetNextInChord())
+            last = last->GetNextInChord();
+        last->SetNextInChord(note); // linked as it stands, voice kept
         return note;
     }
     void Bar() { staff->AppendItem(new StaffItemBar(kBarSingle)); }
