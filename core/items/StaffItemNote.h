@@ -152,6 +152,7 @@ public:
 
     // ---- overrides -------------------------------------------------------------
     void SetStaff(Staff* newStaff) override;
+    void Draw(Platform::DrawingContext* context, float x, Staff* onStaff) override;
     float ScaleByDuration(int n) override;
     int32_t CalculateWidth() override;
     int32_t CalculateChordWidth() override;

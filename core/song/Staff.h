@@ -49,6 +49,8 @@ public:
     int32_t volume = 110;   // velocity of the entry sound
     int32_t instrument = 1;
     int32_t midiChannel = 0;
+    // The last note drawn with a forward tie, per voice (entry 0 unused).
+    StaffItem* lastDrawnNote[9] = {};
 
     // Appends an item at the end of the chain; the staff owns it.
     void AppendItem(StaffItem* item);
@@ -74,6 +76,9 @@ public:
     // staff position, under a clef and with the accidentals of a key; 0 when
     // there is none.
     int PitchAtYForKey(const KeyDefinition& key, const ClefDefinition& clef, float y) const;
+    // Voices outside 1 to 8 use entry 1.
+    void SetLastDrawnNoteForVoice(StaffItem* note, int voice);
+    StaffItem* GetLastDrawnNoteForVoice(int voice) const;
     int PitchAtStaffPositionForKey(int position, const KeyDefinition& key, const ClefDefinition& clef) const;
 };
 

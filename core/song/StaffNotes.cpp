@@ -47,6 +47,16 @@ int Staff::PitchAtStaffPositionForKey(int position, const KeyDefinition& key, co
     return PitchOfStepInKey(clef.offset + position - 1, key);
 }
 
+void Staff::SetLastDrawnNoteForVoice(StaffItem* note, int voice)
+{
+    lastDrawnNote[voice >= 1 && voice <= 8 ? voice : 1] = note;
+}
+
+StaffItem* Staff::GetLastDrawnNoteForVoice(int voice) const
+{
+    return lastDrawnNote[voice >= 1 && voice <= 8 ? voice : 1];
+}
+
 int32_t Song::GetKeyedValue(int32_t time) const
 {
     const auto found = keyedOffsets.find(time);
