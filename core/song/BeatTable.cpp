@@ -20,12 +20,10 @@ int BeatTable::EnsureBeats(int beat)
     int wanted = beat + 2;
     if (wanted > kMaxBeatRecords)
         wanted = kMaxBeatRecords;
-    while (static_cast<int>(records.size()) < wanted) {
-        BeatRecord record;
-        const int index = static_cast<int>(records.size());
-        record.x = index == 0 ? 0 : records.back().x + (index == 1 ? 0 : defaultBeatWidth);
-        records.push_back(record);
-    }
+    // New records are all zero but their width factor; the layout pass
+    // gives them their positions.
+    while (static_cast<int>(records.size()) < wanted)
+        records.push_back(BeatRecord{});
     return static_cast<int>(records.size());
 }
 
