@@ -42,12 +42,11 @@ std::vector<uint8_t> ExpectedRecord(uint16_t version, uint16_t flags, int16_t be
                                     const uint16_t pitches[6], uint16_t pattern, int16_t type, int16_t root,
                                     uint8_t inversion, uint16_t choice, const std::wstring& name, int16_t percent)
 {
-    std::vector<uint8_t> r;
+    std::vector<uint8_t> r{'C', 'h', 'r', 'd', 0, 0, 0, 106};
     auto u16 = [&r](uint32_t v) {
         r.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
         r.push_back(static_cast<uint8_t>(v & 0xFF));
     };
-    r.insert(r.end(), {'C', 'h', 'r', 'd', 0, 0, 0, 106});
     u16(version);
     u16(0);
     u16(flags);
