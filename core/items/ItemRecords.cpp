@@ -5,7 +5,10 @@
 #include "core/items/StaffItemClef.h"
 #include "core/items/StaffItemKeySignature.h"
 #include "core/items/StaffItemNote.h"
+#include "core/items/StaffItemPerformanceDirection.h"
+#include "core/items/StaffItemSymbol.h"
 #include "core/items/StaffItemTimeSignature.h"
+#include "core/items/TextItem.h"
 #include "core/items/Tuplet.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
@@ -199,6 +202,52 @@ void ApplyReadSpacing(StaffItemBar* bar, Staff* staff)
         staff->song->beatTable->SetBeatWidthFactor(beat, bar->perMille);
 }
 
+// A symbol is kept only when its type has a glyph; otherwise the record is
+// skipped.
+StaffItem* ReadSymbol(const uint8_t* record, uint32_t length, ItemReadContext& context)
+{
+    auto* symbol = new StaffItemSymbol;
+    symbol->SetStaff(context.staff);
+    if (!symbol->ReadRecord(record, &context, length) || !symbol->glyph) {
+        delete symbol;
+        return nullptr;
+    }
+    context.staff->AppendItem(symbol);
+    context.lastItem = symbol;
+    return symbol;
+}
+
+StaffItem* ReadTempoChange(const uint8_t* record, uint32_t length, ItemReadContext& context)
+{
+    if (length < kItemRecordHeadLength)
+        return nullptr;
+    auto* direction = new StaffItemPerformanceDirection;
+    direction->SetStaff(context.staff);
+    direction->ReadExtraRecord(record, length);
+    context.staff->AppendItem(direction);
+    context.lastItem = direction;
+    return direction;
+}
+
+// A text item joins the staff's text chain, and only with a text: a record
+// whose text starts with a 0 unit, or that reads as empty, is skipped.
+StaffItem* ReadTextItem(const uint8_t* record, uint32_t length, ItemReadContext& context)
+{
+    const BoundedReader in(record, length);
+    if (in.U16At(186) == 0)
+        return nullptr;
+    auto* text = new TextItem(context.staff);
+    if (!text->ReadRecord(record, length) || text->text.empty()) {
+        delete text;
+        return nullptr;
+    }
+    TextItem* last = context.staff->firstTextItem;
+    while (last && last->GetNext())
+        last = static_cast<TextItem*>(last->GetNext());
+    context.staff->InsertTextItemAfter(last, text);
+    return text;
+}
+
 } // namespace
 
 ChunkedBuffer* WriteItemRecords(ChunkedBuffer* chunk, StaffItem* first)
@@ -251,6 +300,19 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
             item = ReadAndAppend(new StaffItemBar(162), record, length, context, false);
             if (item)
                 ApplyReadSpacing(static_cast<StaffItemBar*>(item), staff);
+            break;
+        case kTagSymbol:
+            item = ReadSymbol(record, length, context);
+            break;
+        case kTagPerformance:
+        case kTagFreeStyleEnding:
+            item = ReadAndAppend(new StaffItemPerformanceDirection, record, length, context, false);
+            break;
+        case kTagTempoChange:
+            item = ReadTempoChange(record, length, context);
+            break;
+        case kTagTextBlock:
+            item = ReadTextItem(record, length, context);
             break;
         case kTagLabel:
             if (context.lastItem)

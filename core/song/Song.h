@@ -66,9 +66,35 @@ public:
     // Error markers of the counterpoint checks: messages per beat.
     std::map<int32_t, std::vector<uint32_t>> errorMarkers;
 
+    Staff* activeStaff = nullptr;       // the staff that edits go to; not owned
+
     // ---- staves -------------------------------------------------------------
     // Takes ownership; the staff's song becomes this song.
     void AddStaff(Staff* staff);
+    // The active staff; the first staff when none was made active.
+    Staff* GetActiveStaff() const;
+
+    // ---- placement of items by the pointer (SongPlacement.cpp) ---------------
+    void EnableSwipeLeftGesture();
+    // The system's left margin divided by the notation view's zoom.
+    double GetSystemLeftMarginInView(int32_t systemIndex) const;
+    // Beat at a horizontal position; 1 below x 1 or without a beat table.
+    int32_t GetBeatAtPosition(int32_t x) const;
+    // The code of the item a palette tool enters; 0 for a tool that enters none.
+    static int32_t GetItemTypeForTool(int32_t tool);
+    // Start position of the system; 0x7FFFFFFF past the list.
+    int32_t GetSystemStartPosition(int32_t systemIndex) const;
+    // Top of the system relative to the current page.
+    int32_t GetSystemYOnPage(int32_t systemIndex) const;
+    // Quarter notes per minute from the tempo period, rounded.
+    int32_t GetTempoBPM() const;
+    // Maps a point of the view to score coordinates and returns the active
+    // staff (null for a song without staves).
+    Staff* LocatePoint(int32_t* beat, int32_t* system, int32_t* x, int32_t* xFromBeat,
+                       int32_t* yFromStaff, double pointX, double pointY);
+    void RelayoutAll();
+    // The system of the current page that holds y; 0 in panorama view.
+    int32_t SystemAtY(double y) const;
 
     // ---- operations ----------------------------------------------------------
     void ApplyMeasureSpacing(StaffItemBar* previousBar, StaffItemBar* bar, int32_t perMille);

@@ -7,6 +7,8 @@
 #include "core/items/StaffItemClef.h"
 #include "core/items/StaffItemKeySignature.h"
 #include "core/items/StaffItemNote.h"
+#include "core/items/StaffItemPerformanceDirection.h"
+#include "core/items/StaffItemSymbol.h"
 #include "core/items/StaffItemTimeSignature.h"
 #include "core/song/Song.h"
 
@@ -17,6 +19,7 @@ Staff::Staff() = default;
 Staff::~Staff()
 {
     DeleteAllItems();
+    DeleteTextItems();
 }
 
 void Staff::AppendItem(StaffItem* item)
@@ -74,9 +77,14 @@ StaffItem* Staff::CreateItem(int kind, int code, int pitch)
     case kStaffItemBar:
         item = new StaffItemBar(static_cast<uint16_t>(code >= kBarSingle && code <= kBarDoubleRepeat ? code : kBarSingle));
         break;
+    case kStaffItemSymbol:
+        item = new StaffItemSymbol(static_cast<uint16_t>(code), this);
+        break;
+    case kStaffItemPerformanceDirection:
+        item = new StaffItemPerformanceDirection(code & ~0x4000, this);
+        break;
     default:
-        // Notes, rests, symbols and performance directions are made by their
-        // own classes; text items are never made here.
+        // Rests are made by their own class; text items are never made here.
         return nullptr;
     }
     item->SetStaff(this);

@@ -14,6 +14,7 @@ namespace CantavoCore {
 class Song;
 class StaffItem;
 class StaffItemBar;
+class TextItem;
 
 class Staff {
 public:
@@ -35,6 +36,11 @@ public:
     uint8_t openingMusicShown = 1;    // the music before the first segment shows
     uint8_t segmentState = 1;         // copied into the items' in-segment flag
     int8_t currentVoice = 1;
+    TextItem* firstTextItem = nullptr; // owned chain of text items
+    uint8_t textSelection = 0;        // some text item of the staff is selected
+    float lyricBaseline = 10.0f;      // first lyric line's distance above yPosition
+    int32_t lyricLineCount = 4;
+    int32_t lyricLineSpacing = 16;
     // Accidental in force per diatonic step (letters cycling from A), codes
     // as in the pitch code: 1 natural, 2 sharp, 3 flat.
     std::array<uint8_t, 55> accidentalState{};
@@ -59,6 +65,31 @@ public:
     void DeleteAllItems();
 
     StaffItem* CreateItem(int kind, int code, int pitch);
+    // Vertical position of the staff at a horizontal position (the top of
+    // the system that holds x is added in page view).
+    int32_t GetYPositionAt(int32_t x) const;
+    void DisableSwipeLeftGesture();
+    void EnableSwipeLeftGesture();
+    // ---- text items and lyric lines (StaffText.cpp) ----------------------------
+    // The line's distance above yPosition: trunc(baseline) - (line - 1) x spacing.
+    int32_t GetLyricLineY(int line) const;
+    // The note a syllable at layout x attaches to: the last anchor-eligible
+    // note at or left of x unless a rest lies between, else the first right of it.
+    StaffItem* FindAnchorNoteAt(uint32_t x) const;
+    // The note a lyric syllable at the time belongs to, or null.
+    StaffItem* FindLyricNoteAt(int32_t time) const;
+    // Links the text item after `after` (at the head when null; nothing when
+    // `after` is not in the chain); returns the number of text items.
+    int InsertTextItemAfter(TextItem* after, TextItem* item);
+    // Rebuilds the previous links of the text chain; returns its length.
+    int RelinkTextItems();
+    void DeleteTextItems();
+
+    // Takes the item out of the chain, keeping the first item right; the
+    // item's own links are cleared.
+    void UnlinkItem(StaffItem* item);
+    // Links the item after `after` (at the front when `after` is null).
+    void InsertItemAfter(StaffItem* item, StaffItem* after);
     StaffItemBar* FindCorrespondingBar(StaffItemBar* bar);
     void ForgetClefItem(StaffItem* item);
     void ForgetKeySignatureItem(StaffItem* item);

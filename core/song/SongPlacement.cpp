@@ -1,0 +1,191 @@
+// Song and staff services that place items by the pointer: mapping view
+// points to systems, beats and staves, system tops on the page, the chain
+// surgery of a dropped item and the swipe gesture that a drag suspends.
+
+#include "core/items/StaffItem.h"
+#include "core/song/BeatTable.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/NotationBridge.h"
+
+#include <cmath>
+
+namespace CantavoCore {
+
+namespace {
+constexpr int32_t kPastSystemList = 0x7FFFFFFF;
+constexpr int kPageView = 2;
+} // namespace
+
+// ---- Song ---------------------------------------------------------------------------
+
+Staff* Song::GetActiveStaff() const
+{
+    if (activeStaff)
+        return activeStaff;
+    return staves.empty() ? nullptr : staves.front();
+}
+
+void Song::EnableSwipeLeftGesture() { ::EnableSwipeLeftRecognizer(true); }
+
+int32_t Song::GetBeatAtPosition(int32_t x) const
+{
+    if (x < 1 || !beatTable)
+        return 1;
+    // Past the table, positions go on by the default beat width: the walk
+    // stops after at most as many beats as fit into x.
+    const int32_t step = beatTable->defaultBeatWidth > 0 ? beatTable->defaultBeatWidth : 35;
+    const int32_t limit = static_cast<int32_t>(beatTable->records.size()) + x / step + 2;
+    int32_t beat = 1;
+    while (beat < limit && beatTable->GetBeatPosition(beat + 1) <= x)
+        ++beat;
+    return beat;
+}
+
+int32_t Song::GetItemTypeForTool(int32_t tool)
+{
+    struct ToolCode {
+        int32_t tool;
+        int32_t code;
+    };
+    static constexpr ToolCode kTools[] = {
+        {640, 242}, {641, 243}, {719, 154}, {720, 155}, {721, 138}, {722, 139}, {723, 128},
+        {724, 129}, {725, 133}, {726, 143}, {727, 132}, {728, 156}, {729, 157}, {730, 158},
+        {731, 159}, {732, 207}, {734, 247}, {735, 248}, {736, 249}, {737, 250}, {738, 251},
+        {739, 252}, {741, 254}, {742, 240}, {743, 255},
+    };
+    for (const ToolCode& entry : kTools)
+        if (entry.tool == tool)
+            return entry.code;
+    return 0;
+}
+
+int32_t Song::GetSystemStartPosition(int32_t systemIndex) const
+{
+    if (systemIndex < 0 || static_cast<size_t>(systemIndex) >= systemStarts.size())
+        return kPastSystemList;
+    return systemStarts[static_cast<size_t>(systemIndex)];
+}
+
+int32_t Song::GetSystemYOnPage(int32_t systemIndex) const
+{
+    int64_t top = 0;
+    for (int32_t i = 0; i < systemIndex; ++i)
+        top += GetSystemHeight(i);
+    const int32_t page = currentPage < 1 ? 1 : currentPage;
+    top -= static_cast<int64_t>(page - 1) * pageHeight;
+    return static_cast<int32_t>(top);
+}
+
+int32_t Song::GetTempoBPM() const
+{
+    if (tempoPeriod == 0)
+        return 0;
+    return static_cast<int32_t>(std::lround(60000.0 / tempoPeriod));
+}
+
+int32_t Song::SystemAtY(double y) const
+{
+    if (viewType != kPageView)
+        return 0;
+    // The systems of the current page, from its first one: the last whose
+    // top lies at or above y.
+    const int32_t first = GetCurrentPageFirstSystem();
+    const int32_t count = static_cast<int32_t>(systemStarts.size() > systemHeights.size()
+                                                   ? systemStarts.size()
+                                                   : systemHeights.size());
+    int32_t found = first;
+    for (int32_t i = first + 1; i < count; ++i) {
+        if (GetSystemYOnPage(i) > y)
+            break;
+        found = i;
+    }
+    return found;
+}
+
+Staff* Song::LocatePoint(int32_t* beat, int32_t* system, int32_t* x, int32_t* xFromBeat,
+                         int32_t* yFromStaff, double pointX, double pointY)
+{
+    int32_t s = 0;
+    int32_t scoreX = 0;
+    if (viewType == kPageView) {
+        s = SystemAtY(pointY);
+        const int32_t start = GetSystemStartPosition(s);
+        scoreX = static_cast<int32_t>(pointX) - GetSystemLeftMargin(s) + (start == kPastSystemList ? 0 : start);
+    } else {
+        scoreX = static_cast<int32_t>(pointX) - GetSystemLeftMargin(0);
+        s = FindSystemForPosition(scoreX);
+    }
+    const int32_t b = GetBeatAtPosition(scoreX);
+    Staff* staff = GetActiveStaff();
+    if (beat)
+        *beat = b;
+    if (system)
+        *system = s;
+    if (x)
+        *x = scoreX;
+    if (xFromBeat)
+        *xFromBeat = scoreX - GetBeatPosition(b);
+    if (yFromStaff) {
+        const int32_t staffTop = staff ? staff->yPosition : 0;
+        *yFromStaff = static_cast<int32_t>(pointY) - (staffTop + (viewType == kPageView ? GetSystemYOnPage(s) : 0));
+    }
+    return staff;
+}
+
+void Song::RelayoutAll() { RelayoutFromStart(); }
+
+double Song::GetSystemLeftMarginInView(int32_t systemIndex) const
+{
+    return GetSystemLeftMargin(systemIndex) / ItemServices::Magnification();
+}
+
+// ---- Staff ----------------------------------------------------------------------------
+
+int32_t Staff::GetYPositionAt(int32_t x) const
+{
+    if (song && song->viewType == kPageView)
+        return yPosition + song->GetSystemYOnPage(song->FindSystemForPosition(x));
+    // In panorama view every system shares the first system's top.
+    return yPosition;
+}
+
+void Staff::DisableSwipeLeftGesture() { ::EnableSwipeLeftRecognizer(false); }
+
+void Staff::EnableSwipeLeftGesture() { ::EnableSwipeLeftRecognizer(true); }
+
+void Staff::UnlinkItem(StaffItem* item)
+{
+    if (!item)
+        return;
+    if (item->previous)
+        item->previous->next = item->next;
+    else if (firstItem == item)
+        firstItem = item->next;
+    if (item->next)
+        item->next->previous = item->previous;
+    item->next = nullptr;
+    item->previous = nullptr;
+}
+
+void Staff::InsertItemAfter(StaffItem* item, StaffItem* after)
+{
+    if (!item)
+        return;
+    item->SetStaff(this);
+    if (!after) {
+        item->previous = nullptr;
+        item->next = firstItem;
+        if (firstItem)
+            firstItem->previous = item;
+        firstItem = item;
+        return;
+    }
+    item->previous = after;
+    item->next = after->next;
+    if (after->next)
+        after->next->previous = item;
+    after->next = item;
+}
+
+} // namespace CantavoCore

@@ -1,0 +1,112 @@
+// The staff's chain of text items and the lyric line geometry and note
+// look-ups that lyrics rely on.
+
+#include "core/items/StaffItem.h"
+#include "core/items/TextItem.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/NotationBridge.h"
+
+#include <cmath>
+
+namespace CantavoCore {
+
+namespace {
+
+// A note that can carry a syllable: not the continuation of a tie or a
+// slur, and not visual only.
+bool IsAnchorEligible(StaffItem* item)
+{
+    return item->kind == kStaffItemNote && !item->IsTiedBackward() && !item->IsSlurMiddle() &&
+           !(item->flags & kItemVisualOnly);
+}
+
+} // namespace
+
+int32_t Staff::GetLyricLineY(int line) const
+{
+    return static_cast<int32_t>(std::trunc(lyricBaseline)) - (line - 1) * lyricLineSpacing;
+}
+
+StaffItem* Staff::FindAnchorNoteAt(uint32_t x) const
+{
+    StaffItem* candidate = nullptr;
+    for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+        const uint32_t itemX = static_cast<uint32_t>(item->layoutX);
+        if (item->kind == kStaffItemRest) {
+            if (itemX < x)
+                candidate = nullptr;
+        } else if (IsAnchorEligible(item)) {
+            if (x < itemX)
+                return candidate ? candidate : item;
+            candidate = item;
+        }
+    }
+    return candidate;
+}
+
+StaffItem* Staff::FindLyricNoteAt(int32_t time) const
+{
+    StaffItem* previousNote = nullptr;
+    for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+        if (item->kind != kStaffItemNote)
+            continue;
+        const int32_t start = item->GetTime();
+        if (start == time && IsAnchorEligible(item))
+            return item;
+        if (start > time && previousNote)
+            return previousNote;
+        if (!item->IsTiedBackward() && !item->IsSlurMiddle())
+            previousNote = item;
+    }
+    return nullptr;
+}
+
+int Staff::InsertTextItemAfter(TextItem* after, TextItem* item)
+{
+    if (!item)
+        return RelinkTextItems();
+    if (!after) {
+        item->next = firstTextItem;
+        firstTextItem = item;
+        return RelinkTextItems();
+    }
+    for (StaffItem* t = firstTextItem; t; t = t->GetNext()) {
+        if (t != after)
+            continue;
+        item->next = after->next;
+        after->next = item;
+        break;
+    }
+    return RelinkTextItems();
+}
+
+int Staff::RelinkTextItems()
+{
+    textSelection = 0;
+    int count = 0;
+    StaffItem* previousItem = nullptr;
+    for (StaffItem* t = firstTextItem; t; t = t->GetNext()) {
+        t->previous = previousItem;
+        if (t->flags & kItemSelected)
+            textSelection = 1;
+        previousItem = t;
+        ++count;
+    }
+    if (textSelection)
+        ::EnableSwipeLeftRecognizer(true);
+    return count;
+}
+
+void Staff::DeleteTextItems()
+{
+    StaffItem* t = firstTextItem;
+    firstTextItem = nullptr;
+    while (t) {
+        StaffItem* following = t->next;
+        delete t;
+        t = following;
+    }
+}
+
+} // namespace CantavoCore
