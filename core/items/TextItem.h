@@ -71,6 +71,24 @@ public:
     static void AppendToList(TextItem* head, TextItem* item);
     TextItem* Clone();
 
+    // ---- editing in place (TextItemEditing.cpp) -----------------------------
+    // In the display string: double spaces become one, "- " becomes "-",
+    // each repeated until none is left.
+    void NormalizeSpacing();
+    // Joins the continuation items of this lyric line back into it.
+    void MergeContinuations();
+    // Attaches (or with null detaches) the editor view; an editor attached
+    // before is let go.
+    void SetEditField(BridgeView view);
+    // Puts an editor view over the item.
+    void OpenEditor();
+    // Takes the editor's values and closes it.
+    void CommitEditor();
+    bool MouseDown(double x, double y) override;
+    void MouseDraggedTo(Point2D point) override;
+    void MouseDragged(double dx, double dy) override;
+    void ShowInfoPanel() override;
+
     int32_t GetDrawWidth() override;
     ChunkedBuffer* WriteRecord(ChunkedBuffer* chunk) override;
     // Reads a 'TexB' record; false (item unchanged) for a record shorter than

@@ -66,6 +66,7 @@ public:
     // Error markers of the counterpoint checks: messages per beat.
     std::map<int32_t, std::vector<uint32_t>> errorMarkers;
 
+    uint8_t textPlacementMode = 0;
     Staff* activeStaff = nullptr;       // the staff that edits go to; not owned
 
     // ---- staves -------------------------------------------------------------
@@ -76,6 +77,8 @@ public:
 
     // ---- placement of items by the pointer (SongPlacement.cpp) ---------------
     void EnableSwipeLeftGesture();
+    // On while a text item is dragged: the drawing then shows text positions.
+    void SetTextPlacementMode(bool on);
     // The system's left margin divided by the notation view's zoom.
     double GetSystemLeftMarginInView(int32_t systemIndex) const;
     // Beat at a horizontal position; 1 below x 1 or without a beat table.

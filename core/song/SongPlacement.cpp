@@ -28,6 +28,12 @@ Staff* Song::GetActiveStaff() const
 
 void Song::EnableSwipeLeftGesture() { ::EnableSwipeLeftRecognizer(true); }
 
+void Song::SetTextPlacementMode(bool on)
+{
+    textPlacementMode = on ? 1 : 0;
+    Refresh();
+}
+
 int32_t Song::GetBeatAtPosition(int32_t x) const
 {
     if (x < 1 || !beatTable)

@@ -41,6 +41,7 @@ public:
     float lyricBaseline = 10.0f;      // first lyric line's distance above yPosition
     int32_t lyricLineCount = 4;
     int32_t lyricLineSpacing = 16;
+    uint8_t lyricDragLock = 0;        // text items of the staff cannot be dragged
     // Accidental in force per diatonic step (letters cycling from A), codes
     // as in the pitch code: 1 natural, 2 sharp, 3 flat.
     std::array<uint8_t, 55> accidentalState{};
