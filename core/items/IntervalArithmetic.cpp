@@ -7,9 +7,11 @@
 
 namespace {
 
+// Not limited to the table: GetIntervalBetween raises a low pitch by octaves
+// above a high one, past the highest code in use.
 int Step(int code)
 {
-    return PitchDiatonicStepEntry(code);
+    return DiatonicStepOfCode(code);
 }
 
 // The quality of a code distance within the row that starts at `first`:

@@ -134,6 +134,14 @@ int PitchLetterIndex(int code)
     return PitchDiatonicStepEntry(code);
 }
 
+int DiatonicStepOfCode(int code)
+{
+    if (code < 0)
+        return 0;
+    const int letter = LetterOfSlotRule(code % kPitchCodesPerOctave);
+    return letter < 0 ? 0 : 7 * (code / kPitchCodesPerOctave) + letter + 1;
+}
+
 int LetterIndexToPitch(int step)
 {
     return step >= 0 && step < kNaturalPitchTableSize ? kTables.naturalByStep[step] : 0;

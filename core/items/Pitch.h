@@ -58,5 +58,9 @@ int AccidentalOffsetOfSlot(int slot); // -2 double flat ... +2 double sharp; 0 f
 int PitchToKeyNumber(uint16_t code);
 int PitchToMidiNote(uint16_t code);
 int PitchLetterIndex(int code);
+// The diatonic step by the same rule for any code whose slot spells a note,
+// also past the last octave: arithmetic that raises a pitch by octaves above
+// the highest one in use still needs its step. 0 for unused slots.
+int DiatonicStepOfCode(int code);
 int LetterIndexToPitch(int step);
 bool IsUnusedPitchCode(int code);

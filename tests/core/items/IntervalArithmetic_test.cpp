@@ -59,6 +59,45 @@ TEST(IntervalArithmetic, IntervalBetween)
     }
 }
 
+TEST(IntervalArithmetic, IntervalDoesNotDependOnTheOctave)
+{
+    // Moving both pitches by the same octaves keeps the interval, up to the
+    // top of the range, where the lower pitch is raised past the highest code
+    // in use (C7 below G7 is raised to a C8 that no note spells).
+    for (int b = 1; b <= kHighestPitchCode; ++b) {
+        if (IsUnusedPitchCode(b))
+            continue;
+        for (int a = 1; a < kPitchCodesPerOctave; ++a) {
+            if (IsUnusedPitchCode(a))
+                continue;
+            const int shift = b - PitchSlot(b);
+            uint16_t number = 0, quality = 0, lowNumber = 0, lowQuality = 0;
+            GetIntervalBetween(a + shift, b, &number, &quality);
+            GetIntervalBetween(a, PitchSlot(b), &lowNumber, &lowQuality);
+            EXPECT_EQ(number, lowNumber) << a + shift << " " << b;
+            EXPECT_EQ(quality, lowQuality) << a + shift << " " << b;
+        }
+    }
+
+    // Letter names as the oracle: C over G a perfect fourth, E over G a major
+    // sixth, C over G double sharp a doubly diminished fourth.
+    const struct {
+        int a, b;
+        uint16_t number, quality;
+    } top[] = {
+        {342, 373, 4, kQualityPerfect},
+        {358, 373, 6, kQualityMajor},
+        {342, 375, 4, kQualityDoublyDiminished},
+        {180, 373, 4, kQualityPerfect},
+    };
+    for (const auto& r : top) {
+        uint16_t number = 0, quality = 0;
+        GetIntervalBetween(r.a, r.b, &number, &quality);
+        EXPECT_EQ(number, r.number) << r.a << " " << r.b;
+        EXPECT_EQ(quality, r.quality) << r.a << " " << r.b;
+    }
+}
+
 TEST(IntervalArithmetic, NumbersAndDistances)
 {
     EXPECT_EQ(SimpleIntervalNumber(180, 211), 5);

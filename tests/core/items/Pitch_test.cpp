@@ -122,6 +122,19 @@ TEST(Pitch, NaturalByStepInvertsDiatonicStep)
     }
 }
 
+TEST(Pitch, StepOfAnyCodeExtendsTheTableByOctaves)
+{
+    for (int code = 0; code < 381; ++code)
+        EXPECT_EQ(DiatonicStepOfCode(code), PitchLetterIndex(code)) << code;
+    // Past the table every octave adds seven steps; unused slots stay 0.
+    for (int code = 1; code < 54; ++code) {
+        const int base = PitchLetterIndex(code);
+        EXPECT_EQ(DiatonicStepOfCode(code + 7 * 54), base == 0 ? 0 : base + 49) << code;
+    }
+    EXPECT_EQ(DiatonicStepOfCode(396), 52); // the C above G of the last octave
+    EXPECT_EQ(DiatonicStepOfCode(-18), 0);
+}
+
 TEST(Pitch, StaffPositionUnderClefs)
 {
     const ClefDefinition treble = ClefDefinitionForNumber(kClefTreble);
