@@ -13,6 +13,7 @@
 namespace CantavoCore {
 
 class BeatTable;
+class ChordObject;
 class Staff;
 class StaffItemBar;
 
@@ -119,7 +120,41 @@ public:
     void RelayoutFromStart();
     void ShowErrorAtBeat(int32_t beat, uint32_t message);
 
+    // ---- chord symbols and their play patterns (SongChords.cpp) -------------
+    std::wstring chordFontName = L"Helvetica";
+    int32_t chordFontSize = 20;
+    uint8_t boxedChords = 0;        // a box is drawn around every chord name
+    uint8_t chordDrag = 0;          // a chord symbol is being dragged
+    int32_t chordInstrument = 1;    // General MIDI program, from 1
+    int32_t chordChannel = 14;
+    int32_t chordVolume = 100;      // percent
+    uint8_t metronomeOn = 0;
+    uint16_t defaultPlayPattern = 212;
+    uint16_t temperament = 0;       // 0 none, 1 to 7 the temperament list
+    uint16_t playFromBeat = 1;      // 1 = from the start
+
+    // The chord symbols' font, made from the name and size on first use.
+    FontRef GetChordFont();
+    // Drops the cached chord font, so that a changed name or size shows.
+    void ForgetChordFont();
+    // Left margin, in view units, of the system that holds the beat.
+    float GetBeatLeftMarginInView(int32_t beat) const;
+    // Of the beat at x and its two neighbours, the one nearest to x; a
+    // neighbour wins only when strictly nearer. 1 below x 1 or without a table.
+    int32_t FindNearestBeatAtPosition(int32_t x) const;
+    // Milliseconds per quarter in force at the beat.
+    int32_t GetTempoAt(int32_t beat) const;
+    void SetTempoPeriod(int32_t msPerQuarter);
+    // Times of every staff's items from their durations, from 0.
+    void RecalculateTimingAll();
+    // Rewrites the top staff's notes of a play-pattern song, written over a
+    // C chord, so that it sounds the chord.
+    void FitPatternToChord(ChordObject* chord);
+    void SetInstrumentOfAllStaves(int32_t channel, int32_t instrument);
+    void SetVolumeOfAllStaves(int32_t volume);
+
 private:
+    FontRef m_chordFont;
     FontRef m_labelFont;
     FontRef m_scoreTextFont;
 };

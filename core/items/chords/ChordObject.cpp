@@ -7,6 +7,7 @@
 #include "core/items/chords/ChordTypes.h"
 #include "core/song/Song.h"
 #include "framework/bridge/InterfaceBridge.h"
+#include "playback/PlayRecord.h"
 #include "framework/bridge/MainViewBridge.h"
 #include "framework/bridge/PanelBridge.h"
 #include "framework/strings/LocalizedLists.h"
@@ -107,8 +108,7 @@ ChordObject* ChordObject::Clone() const
 
 void ChordObject::InvalidatePlayRecord()
 {
-    // Performances are built by the play patterns, which do not exist yet:
-    // no record is ever cached, so there is nothing to free.
+    delete patternRecord;
     patternRecord = nullptr;
 }
 

@@ -12,6 +12,12 @@
 #include <cstdint>
 #include <string>
 
+struct MeterDefinition;
+
+namespace Platform {
+class DrawingContext;
+}
+
 namespace CantavoCore {
 
 class ChunkedBuffer;
@@ -132,6 +138,21 @@ public:
     bool ReadRecord(const uint8_t* record, size_t length);
 
     void ParseName();
+
+    // ---- display, dragging and play patterns (ChordSymbolDisplay.cpp,
+    // ChordPatterns.cpp) --------------------------------------------------------
+    // The name in the panorama's chord row at height y; the owning song is needed.
+    void Draw(Platform::DrawingContext* ctx, int y);
+    void DrawForPage(Platform::DrawingContext* ctx, int y, int x);
+    // The name with its top-left corner at (x - width / 2, y).
+    void DrawBoxed(Platform::DrawingContext* ctx, double x, double y);
+    bool HitTest(double x, double y);
+    void DragBy(double dx);
+    void DropAt();
+    // The cached performance of the play pattern, rebuilt when the song's
+    // chord instrument or its tempo at the symbol's beat changed.
+    PlayRecord* GetPlayRecord();
+    void ChoosePatternForMeter(const MeterDefinition* meter);
 
     uint32_t tag = kChordRecordTag;
     int32_t leftEdge = 0;
