@@ -1,6 +1,7 @@
 #include "framework/bridge/CoreHub.h"
 
 #include "core/items/StaffItem.h"
+#include "core/items/TextItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "framework/resources/MidiResource.h"
 #include "framework/resources/ResourceManager.h"
@@ -37,6 +38,7 @@ CoreHub::~CoreHub()
 {
     DeleteStaffItemChain(m_staffItemClipboard);
     DeleteChordChain(m_chordItemClipboard);
+    DeleteStaffItemChain(m_textItemClipboard);
 }
 
 void CoreHub::DeleteChordChain(CantavoCore::ChordObject* first)
@@ -149,10 +151,12 @@ void CoreHub::SetChordItemClipboard(CantavoCore::ChordObject* first)
     m_chordItemClipboard = first;
 }
 
-// Text items are not part of the program yet, so no chain of them can be
-// handed over; the hub keeps the pointer.
 void CoreHub::SetTextItemClipboard(CantavoCore::TextItem* first)
 {
+    // Handing the clipboard its own chain again must not free it.
+    if (first == m_textItemClipboard)
+        return;
+    DeleteStaffItemChain(m_textItemClipboard);
     m_textItemClipboard = first;
 }
 

@@ -3,6 +3,7 @@
 #include "framework/bridge/KeyboardNotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
 #include "core/items/StaffItem.h"
+#include "core/items/TextItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "framework/resources/MidiResource.h"
 #include "framework/resources/ResourceManager.h"
@@ -251,6 +252,40 @@ TEST(CoreHub, StaffItemClipboardOwnsItsChain)
     }
     // The hub's chain goes with the hub.
     EXPECT_EQ(deleted.back(), 6);
+}
+
+namespace {
+
+// A text item that notes its deletion.
+class CountedText : public CantavoCore::TextItem {
+public:
+    CountedText(std::vector<int>* deleted, int id) : TextItem(nullptr), m_deleted(deleted), m_id(id) {}
+    ~CountedText() override { m_deleted->push_back(m_id); }
+
+private:
+    std::vector<int>* m_deleted;
+    int m_id;
+};
+
+} // namespace
+
+TEST(CoreHub, TextItemClipboardOwnsItsChain)
+{
+    std::vector<int> deleted;
+    {
+        CoreHub hub;
+        ScopedBridgeTarget installed(&hub);
+        auto* first = new CountedText(&deleted, 1);
+        CantavoCore::TextItem::AppendToList(first, new CountedText(&deleted, 2));
+        SetTextItemClipboard(first);
+        SetTextItemClipboard(first); // the same chain again is kept
+        EXPECT_TRUE(deleted.empty());
+        EXPECT_EQ(GetTextItemClipboard(), first);
+
+        SetTextItemClipboard(new CountedText(&deleted, 3));
+        EXPECT_EQ(deleted, (std::vector<int>{2, 1}));
+    }
+    EXPECT_EQ(deleted, (std::vector<int>{2, 1, 3}));
 }
 
 TEST(CoreHub, SamplerIsMadeOnceFromTheResourceManager)
