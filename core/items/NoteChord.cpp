@@ -16,11 +16,6 @@ namespace CantavoCore {
 
 namespace {
 
-StaffItemNote* AsNote(StaffItem* item)
-{
-    return item && item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item) : nullptr;
-}
-
 // Columns of three accidentals by the steps of the upper two above the
 // lowest; false where no row applies.
 bool ThreeColumns(int d1, int d2, bool up, int columns[3], double* space)
@@ -168,25 +163,25 @@ int StaffItemNote::GetChordVoice()
 
 // ---- stem carriers ----------------------------------------------------------------
 
-StaffItem* StaffItemNote::FindStemNoteUp(int direction)
+StaffItem* StaffItemNote::FindStemNote(int direction, bool lowest)
 {
     StaffItemNote* best = nullptr;
-    int position = 500;
+    int position = lowest ? 500 : 0;
     for (StaffItem* member = FirstNoteInChord(); member; member = member->GetNextInChord()) {
         StaffItemNote* note = AsNote(member);
         if (!note)
             continue;
         const int p = note->pitch.GetStaffPosition(&clefInForce);
-        if (p >= position || note->durationType < kHalf || note->stemDirection != direction)
+        const bool beyond = lowest ? p < position : p > position;
+        if (!beyond || note->durationType < kHalf || note->stemDirection != direction)
             continue;
         if (note->headOffset != headOffset && stemDirection == direction) {
             best = this;
             continue;
         }
-        if (note->durationType == durationType && note->dotted == dotted && note->doubleDotted == doubleDotted) {
-            best = note;
-            position = p;
-        } else if (note->durationType <= kQuarter && durationType <= kQuarter) {
+        const bool sameValue =
+            note->durationType == durationType && note->dotted == dotted && note->doubleDotted == doubleDotted;
+        if (sameValue || (note->durationType <= kQuarter && durationType <= kQuarter)) {
             best = note;
             position = p;
         }
@@ -196,33 +191,8 @@ StaffItem* StaffItemNote::FindStemNoteUp(int direction)
     return best;
 }
 
-StaffItem* StaffItemNote::FindStemNoteDown(int direction)
-{
-    StaffItemNote* best = nullptr;
-    int position = 0;
-    for (StaffItem* member = FirstNoteInChord(); member; member = member->GetNextInChord()) {
-        StaffItemNote* note = AsNote(member);
-        if (!note)
-            continue;
-        const int p = note->pitch.GetStaffPosition(&clefInForce);
-        if (p <= position || note->durationType < kHalf || note->stemDirection != direction)
-            continue;
-        if (note->headOffset != headOffset && stemDirection == direction) {
-            best = this;
-            continue;
-        }
-        if (note->durationType == durationType && note->dotted == dotted && note->doubleDotted == doubleDotted) {
-            best = note;
-            position = p;
-        } else if (note->durationType <= kQuarter && durationType <= kQuarter) {
-            best = note;
-            position = p;
-        }
-    }
-    if (best)
-        best->alternateBits |= 0x80;
-    return best;
-}
+StaffItem* StaffItemNote::FindStemNoteUp(int direction) { return FindStemNote(direction, true); }
+StaffItem* StaffItemNote::FindStemNoteDown(int direction) { return FindStemNote(direction, false); }
 
 Point2D StaffItemNote::ComputeStemBase()
 {

@@ -14,11 +14,6 @@ namespace CantavoCore {
 
 namespace {
 
-StaffItemNote* AsNote(StaffItem* item)
-{
-    return item && item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item) : nullptr;
-}
-
 bool IsOneLineStaff(const Staff* staff)
 {
     return staff && (staff->staffFlags & 0x2000) && !(staff->staffFlags & 0x400);

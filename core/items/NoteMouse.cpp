@@ -24,23 +24,13 @@ bool Contains(const Platform::CGRect& rect, double x, double y)
            y <= rect.origin.y + rect.size.height;
 }
 
-StaffItemNote* AsNote(StaffItem* item)
-{
-    return item && item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item) : nullptr;
-}
-
 } // namespace
 
 bool StaffItemNote::MouseDown(double x, double y)
 {
     hitParts[kHitAccidental] = false;
     labelDrag = 0;
-    hitParts[kHitStem] = false;
-    hitParts[kHitTie] = false;
-    hitParts[kHitSlurStartHandle] = false;
-    hitParts[kHitSlurControlHandle] = false;
-    hitParts[kHitSlurEndHandle] = false;
-    hitParts[kHitTuplet] = false;
+    ClearHandleHits();
 
     bool controlHit = false;
     StaffItemNote* slurEnd = (flags & kItemSlurStart) ? AsNote(SlurEndNote()) : nullptr;
@@ -253,12 +243,7 @@ void StaffItemNote::MouseUp()
     if (staff && staff->guideLock)
         return;
     dragY = dragX = 0;
-    hitParts[kHitStem] = false;
-    hitParts[kHitTie] = false;
-    hitParts[kHitSlurStartHandle] = false;
-    hitParts[kHitSlurControlHandle] = false;
-    hitParts[kHitSlurEndHandle] = false;
-    hitParts[kHitTuplet] = false;
+    ClearHandleHits();
     hitParts[kHitHead] = false;
     if (soundHandle) {
         StopEntrySound();
@@ -282,6 +267,12 @@ void StaffItemNote::MouseUp()
             after->ClearTieBackward();
         }
     }
+}
+
+void StaffItemNote::ClearHandleHits()
+{
+    for (int part : {kHitStem, kHitTie, kHitSlurStartHandle, kHitSlurControlHandle, kHitSlurEndHandle, kHitTuplet})
+        hitParts[part] = false;
 }
 
 void StaffItemNote::SetFreeDrag(uint8_t on) { dragLocked = on; }

@@ -57,11 +57,6 @@ int AccidentalCodeOfPitch(int code)
     return accidental >= kAccidentalSharp && accidental <= kAccidentalDoubleFlat ? accidental : 0;
 }
 
-StaffItemNote* AsNote(StaffItem* item)
-{
-    return item && item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item) : nullptr;
-}
-
 // The member of a chord that is a note of the voice, or null.
 StaffItem* NoteOfVoice(StaffItem* head, int voice)
 {
@@ -756,7 +751,7 @@ void StaffItemNote::DrawSlur(Platform::DrawingContext* context, StaffItem* start
 
 // ---- exercise error generators -------------------------------------------------------------
 
-void StaffItemNote::RandomChordNote()
+StaffItemNote* StaffItemNote::RandomTargetNote()
 {
     StaffItem* target = this;
     const int count = CountNotesInChord();
@@ -771,7 +766,12 @@ void StaffItemNote::RandomChordNote()
             }
         }
     }
-    StaffItemNote* note = AsNote(target);
+    return AsNote(target);
+}
+
+void StaffItemNote::RandomChordNote()
+{
+    StaffItemNote* note = RandomTargetNote();
     if (!note)
         return;
     const int code = note->pitch.GetCode();
@@ -786,20 +786,7 @@ void StaffItemNote::RandomChordNote()
 
 void StaffItemNote::RandomChordNoteSpelled()
 {
-    StaffItem* target = this;
-    const int count = CountNotesInChord();
-    if (count >= 2) {
-        int index = ActivityRandom(count);
-        for (StaffItem* member = FirstNoteInChord(); member; member = member->GetNextInChord()) {
-            if (member->kind != kStaffItemNote)
-                continue;
-            if (index-- == 0) {
-                target = member;
-                break;
-            }
-        }
-    }
-    StaffItemNote* note = AsNote(target);
+    StaffItemNote* note = RandomTargetNote();
     if (!note)
         return;
     const int code = note->pitch.GetCode();

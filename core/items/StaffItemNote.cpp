@@ -28,6 +28,15 @@ void LoadAccidentalGlyphs()
         g_accidentalGlyphs[sign] = ItemServices::LoadGlyph("FON" + std::to_string(240 + sign) + ".pdf");
 }
 
+// Whether any note of the chord from `head` carries an articulation bit.
+bool ChordAnyArticulation(StaffItem* head, uint16_t bit)
+{
+    for (StaffItem* member = head; member; member = member->GetNextInChord())
+        if (member->GetArticulationBits() & bit)
+            return true;
+    return false;
+}
+
 int32_t PlainTicksOfType(int type)
 {
     return DurationCodeTicks(static_cast<uint16_t>(type >= 1 && type <= 7 ? type : 0));
@@ -1024,40 +1033,50 @@ bool StaffItemNote::IsBeamed() { return (flags & (kItemBeamStart | kItemBeamEnd)
 
 void StaffItemNote::SetBeamLevelBits(uint8_t bits) { beamLevels = bits; }
 
-void StaffItemNote::SetBeamStart(int mask, bool on)
+void StaffItemNote::SetBeamMarks(int mask, bool on, bool start)
 {
-    flags &= ~static_cast<uint32_t>(kItemBeamStart | kItemOwnStem);
-    flags |= on ? kItemBeamStart : kItemOwnStem;
     if (mask < 1 || mask > 15)
         return;
+    bool* mine = start ? beamStart : beamEnd;
+    bool* other = start ? beamEnd : beamStart;
+    // In beamLevels a level's start is its odd bit, its end the even one.
+    const int own = start ? 1 : 0;
+    const uint8_t ownBits = start ? 0xAA : 0x55;
     if (mask != 15) {
         for (int k = 0; k < 4; ++k) {
             if (!(mask & (1 << k)))
                 continue;
-            beamStart[k] = on;
+            mine[k] = on;
             if (on) {
-                beamEnd[k] = false;
-                beamLevels &= static_cast<uint8_t>(~(1 << (2 * k)));
-                beamLevels |= static_cast<uint8_t>(1 << (2 * k + 1));
+                other[k] = false;
+                beamLevels &= static_cast<uint8_t>(~(1 << (2 * k + 1 - own)));
+                beamLevels |= static_cast<uint8_t>(1 << (2 * k + own));
             } else {
-                beamLevels &= static_cast<uint8_t>(~(1 << (2 * k + 1)));
+                beamLevels &= static_cast<uint8_t>(~(1 << (2 * k + own)));
             }
         }
         return;
     }
-    const int own = durationType >= kEighth && durationType <= kSixtyFourth ? durationType - kQuarter : 0;
-    for (int k = 0; k < own; ++k)
-        beamStart[k] = on;
+    const int levels = durationType >= kEighth && durationType <= kSixtyFourth ? durationType - kQuarter : 0;
+    for (int k = 0; k < levels; ++k)
+        mine[k] = on;
     if (on) {
-        for (bool& end : beamEnd)
-            end = false;
-        beamLevels = 0xAA;
+        for (int k = 0; k < 4; ++k)
+            other[k] = false;
+        beamLevels = ownBits;
     } else {
-        for (bool& start : beamStart)
-            start = false;
-        beamLevels &= 0x55;
+        for (int k = 0; k < 4; ++k)
+            mine[k] = false;
+        beamLevels &= static_cast<uint8_t>(~ownBits);
         flags |= kItemOwnStem;
     }
+}
+
+void StaffItemNote::SetBeamStart(int mask, bool on)
+{
+    flags &= ~static_cast<uint32_t>(kItemBeamStart | kItemOwnStem);
+    flags |= on ? kItemBeamStart : kItemOwnStem;
+    SetBeamMarks(mask, on, true);
 }
 
 void StaffItemNote::SetBeamEnd(int mask, bool on)
@@ -1069,36 +1088,7 @@ void StaffItemNote::SetBeamEnd(int mask, bool on)
         flags &= ~static_cast<uint32_t>(kItemBeamEnd);
         flags |= kItemOwnStem;
     }
-    if (mask < 1 || mask > 15)
-        return;
-    if (mask != 15) {
-        for (int k = 0; k < 4; ++k) {
-            if (!(mask & (1 << k)))
-                continue;
-            beamEnd[k] = on;
-            if (on) {
-                beamStart[k] = false;
-                beamLevels &= static_cast<uint8_t>(~(1 << (2 * k + 1)));
-                beamLevels |= static_cast<uint8_t>(1 << (2 * k));
-            } else {
-                beamLevels &= static_cast<uint8_t>(~(1 << (2 * k)));
-            }
-        }
-        return;
-    }
-    const int own = durationType >= kEighth && durationType <= kSixtyFourth ? durationType - kQuarter : 0;
-    for (int k = 0; k < own; ++k)
-        beamEnd[k] = on;
-    if (on) {
-        for (bool& start : beamStart)
-            start = false;
-        beamLevels = 0x55;
-    } else {
-        for (bool& end : beamEnd)
-            end = false;
-        beamLevels &= 0xAA;
-        flags |= kItemOwnStem;
-    }
+    SetBeamMarks(mask, on, false);
 }
 
 void StaffItemNote::SetBeamStartForChord(int mask, bool on)
@@ -1203,114 +1193,82 @@ void StaffItemNote::ClearBeamGroup()
     }
 }
 
-int StaffItemNote::SelectedChordStemVote()
-{
-    int up = 0;
-    int down = 0;
-    int first = 0;
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
-        if (!(member->flags & kItemSelected) || !member->HasFlag())
-            continue;
-        const int direction = member->GetStemDirection();
-        if (first == 0 && up == 0 && down == 0)
-            first = direction;
-        if (direction == -1)
-            ++up;
-        else if (direction == 1)
-            ++down;
-    }
-    if (up > down)
-        return -1;
-    if (down > up)
-        return 1;
-    return first;
-}
+namespace {
 
-int StaffItemNote::GetChordStemVote()
+// Stem vote of the chord's flagged members (only the selected ones when
+// asked): -1 when more stems point up, 1 when more point down, else the
+// first one's direction; 0 without such members.
+int StemVote(StaffItem* head, bool selectedOnly)
 {
-    int up = 0;
-    int down = 0;
-    int first = 0;
+    int up = 0, down = 0, first = 0;
     bool any = false;
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
-        if (!member->HasFlag())
+    for (StaffItem* member = head; member; member = member->GetNextInChord()) {
+        if ((selectedOnly && !(member->flags & kItemSelected)) || !member->HasFlag())
             continue;
         const int direction = member->GetStemDirection();
         if (!any)
             first = direction;
         any = true;
-        if (direction == -1)
-            ++up;
-        else if (direction == 1)
-            ++down;
+        up += direction == -1;
+        down += direction == 1;
     }
-    if (up > down)
-        return -1;
-    if (down > up)
-        return 1;
-    return first;
+    return up > down ? -1 : down > up ? 1 : first;
 }
 
-StaffItem* StaffItemNote::ChordLowestSelected()
+// The member with the lowest (or highest) position, starting from a bound
+// and taking only strictly better ones, among those `take` accepts.
+template <class Take, class Position>
+StaffItem* ExtremeMember(StaffItem* first, bool lowest, int bound, StaffItem* fallback, Take take, Position positionOf)
 {
-    StaffItem* best = nullptr;
-    int position = 1000;
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
-        if (!(member->flags & kItemSelected) || !member->HasFlag() || member->GetStemDirection() != -1)
+    StaffItem* best = fallback;
+    int position = bound;
+    for (StaffItem* member = first; member; member = member->GetNextInChord()) {
+        if (!take(member))
             continue;
-        if (member->GetStaffPosition() < position) {
-            position = member->GetStaffPosition();
+        const int p = positionOf(member);
+        if (lowest ? p < position : p > position) {
+            position = p;
             best = member;
         }
     }
     return best;
+}
+
+bool IsNoteKind(StaffItem* item) { return item->kind == kStaffItemNote; }
+
+// Staff position of a member's pitch under a given clef.
+auto ClefPosition(const ClefDefinition& clef)
+{
+    return [clef](StaffItem* item) { return static_cast<StaffItemNote*>(item)->pitch.GetStaffPosition(&clef); };
+}
+
+} // namespace
+
+int StaffItemNote::SelectedChordStemVote() { return StemVote(Head(), true); }
+int StaffItemNote::GetChordStemVote() { return StemVote(Head(), false); }
+
+StaffItem* StaffItemNote::ChordLowestSelected()
+{
+    return ExtremeMember(Head(), true, 1000, nullptr, [](StaffItem* m) {
+        return (m->flags & kItemSelected) && m->HasFlag() && m->GetStemDirection() == -1;
+    }, [](StaffItem* m) { return m->GetStaffPosition(); });
 }
 
 StaffItem* StaffItemNote::ChordHighestSelected()
 {
-    StaffItem* best = nullptr;
-    int position = 0;
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
-        if (!(member->flags & kItemSelected) || !member->HasFlag() || member->GetStemDirection() != 1)
-            continue;
-        if (member->GetStaffPosition() > position) {
-            position = member->GetStaffPosition();
-            best = member;
-        }
-    }
-    return best;
+    return ExtremeMember(Head(), false, 0, nullptr, [](StaffItem* m) {
+        return (m->flags & kItemSelected) && m->HasFlag() && m->GetStemDirection() == 1;
+    }, [](StaffItem* m) { return m->GetStaffPosition(); });
 }
 
 StaffItem* StaffItemNote::GetLowestChordNote()
 {
-    StaffItem* best = this;
-    int position = 500;
-    for (StaffItem* member = FirstNoteInChord(); member; member = member->GetNextInChord()) {
-        if (member->kind != kStaffItemNote)
-            continue;
-        const int p = static_cast<StaffItemNote*>(member)->pitch.GetStaffPosition(&clefInForce);
-        if (p < position) {
-            position = p;
-            best = member;
-        }
-    }
-    return best;
+    return ExtremeMember(FirstNoteInChord(), true, 500, this, IsNoteKind, ClefPosition(clefInForce));
 }
 
 StaffItem* StaffItemNote::GetHighestChordNote()
 {
-    StaffItem* best = this;
-    int position = 0;
-    for (StaffItem* member = FirstNoteInChord(); member; member = member->GetNextInChord()) {
-        if (member->kind != kStaffItemNote)
-            continue;
-        const int p = static_cast<StaffItemNote*>(member)->pitch.GetStaffPosition(&clefInForce);
-        if (p > position) {
-            position = p;
-            best = member;
-        }
-    }
-    return best;
+    return ExtremeMember(FirstNoteInChord(), false, 0, this, IsNoteKind, ClefPosition(clefInForce));
 }
 
 // ---- small accessors ----------------------------------------------------------------------------
@@ -1363,29 +1321,9 @@ bool StaffItemNote::HasArticulation0() { return (articulations & kArticulationSt
 bool StaffItemNote::HasArticulation1() { return (articulations & kArticulationTenuto) != 0; }
 bool StaffItemNote::HasArticulation3() { return (articulations & kArticulationMarcato) != 0; }
 
-bool StaffItemNote::ChordAnyArticulation0()
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->HasArticulation0())
-            return true;
-    return false;
-}
-
-bool StaffItemNote::ChordAnyArticulation1()
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->HasArticulation1())
-            return true;
-    return false;
-}
-
-bool StaffItemNote::ChordAnyArticulation3()
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->HasArticulation3())
-            return true;
-    return false;
-}
+bool StaffItemNote::ChordAnyArticulation0() { return ChordAnyArticulation(Head(), kArticulationStaccato); }
+bool StaffItemNote::ChordAnyArticulation1() { return ChordAnyArticulation(Head(), kArticulationTenuto); }
+bool StaffItemNote::ChordAnyArticulation3() { return ChordAnyArticulation(Head(), kArticulationMarcato); }
 
 void StaffItemNote::SetFlags(uint32_t mask)
 {

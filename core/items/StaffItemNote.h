@@ -397,7 +397,24 @@ private:
     StaffItem* Head();
     // Reads the note's own part of a record after the common head.
     void ReadNoteFields(const uint8_t* record, uint32_t length);
+    // The member carrying a stem of direction d: the lowest (upward) or the
+    // highest (downward) stemmed member.
+    StaffItem* FindStemNote(int direction, bool lowest);
+    // The note an exercise error generator changes: this one, or a random
+    // note of a chord of two or more.
+    StaffItemNote* RandomTargetNote();
+    // Clears what a press caught on the stem, tie, slur handles and tuplet.
+    void ClearHandleHits();
+    // Sets or clears the beam marks of the levels in a mask, starts when
+    // `start`, ends otherwise.
+    void SetBeamMarks(int mask, bool on, bool start);
 };
+
+// The item as a note, or null when it is of another kind.
+inline StaffItemNote* AsNote(StaffItem* item)
+{
+    return item && item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item) : nullptr;
+}
 
 // Degree code of a spelled pitch in the major key of a key signature
 // (column 0-15): 3 x degree - 1 for the diatonic degree, one less lowered,

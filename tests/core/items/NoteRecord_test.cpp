@@ -45,11 +45,12 @@ struct Encoder {
     }
 };
 
-Bytes Written(StaffItem& item)
+// The bytes a writer appends to a fresh buffer.
+template <class Write>
+Bytes Collected(Write write)
 {
     auto* buffer = new ChunkedBuffer(ChunkedBuffer::kChunkSize, nullptr);
-    ChunkedBuffer* last = item.WriteRecord(buffer);
-    EXPECT_NE(last, nullptr);
+    EXPECT_NE(write(buffer), nullptr);
     uint32_t length = 0;
     uint8_t* flat = buffer->Flatten(&length);
     Bytes bytes(flat, flat + length);
@@ -58,16 +59,14 @@ Bytes Written(StaffItem& item)
     return bytes;
 }
 
+Bytes Written(StaffItem& item)
+{
+    return Collected([&](ChunkedBuffer* buffer) { return item.WriteRecord(buffer); });
+}
+
 Bytes WrittenChain(StaffItem* first)
 {
-    auto* buffer = new ChunkedBuffer(ChunkedBuffer::kChunkSize, nullptr);
-    WriteItemRecords(buffer, first);
-    uint32_t length = 0;
-    uint8_t* flat = buffer->Flatten(&length);
-    Bytes bytes(flat, flat + length);
-    delete[] flat;
-    ChunkedBuffer::DeleteChain(buffer);
-    return bytes;
+    return Collected([&](ChunkedBuffer* buffer) { return WriteItemRecords(buffer, first); });
 }
 
 std::vector<std::string> Tags(const Bytes& bytes)
@@ -519,13 +518,7 @@ TEST(TupletRecord, GoldenBytesAndReadBack)
     tuplet.numberWidth = 6.9f;
     tuplet.flags = 0x10;
 
-    auto* buffer = new ChunkedBuffer(ChunkedBuffer::kChunkSize, nullptr);
-    tuplet.WriteRecord(buffer);
-    uint32_t length = 0;
-    uint8_t* flat = buffer->Flatten(&length);
-    const Bytes bytes(flat, flat + length);
-    delete[] flat;
-    ChunkedBuffer::DeleteChain(buffer);
+    const Bytes bytes = Collected([&](ChunkedBuffer* buffer) { return tuplet.WriteRecord(buffer); });
 
     Encoder e(48);
     e.Tag("Tupl");
