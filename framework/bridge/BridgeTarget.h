@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +64,7 @@ public:
     virtual void SetPracticeMaterialsHidden(bool /*hidden*/) {}
     virtual bool SoundNotesAtEntry() { return {}; }
     virtual std::string GetActivityName(uint32_t /*identifier*/) { return {}; }
+    // The hub's edition code.
     virtual int32_t GetEditionCode() { return {}; }
     virtual void SetHubResourceManager(AppEngine::ResourceManager* /*manager*/) {}
     virtual AppEngine::ResourceManager* GetHubResourceManager() { return {}; }
@@ -86,11 +86,13 @@ public:
     virtual void NotationViewRequestRedraw() {}
     virtual void RequestFullScreenRedraw() {}
     virtual void SetNeedsDisplayInRect(const Platform::CGRect& /*rect*/) {}
+    // The view's answer; none without a view.
     virtual std::optional<bool> NotationViewNeedsDisplay() { return {}; }
     virtual bool Printing() { return {}; }
     virtual void ResetScroll() {}
     virtual void ChangeViewSize(double /*width*/, double /*height*/) {}
     virtual void ChangeViewWidth(int32_t /*width*/) {}
+    // The view's frame width as the platform keeps it.
     virtual double NotationViewFrameWidth() { return {}; }
     virtual bool DrawPage(CantavoCore::Song* /*song*/, int32_t /*pageNumber*/, const Platform::CGRect& /*dirtyRect*/) { return {}; }
     virtual void DrawChords(CantavoCore::Song* /*song*/, const Platform::CGRect& /*dirtyRect*/) {}
@@ -147,11 +149,13 @@ public:
     virtual void StopPlayScrolling(bool /*stop*/) {}
     virtual void AnimateContentOffset() {}
     virtual void Wiggle() {}
+    // The main view's zoom; the scroll view's zoom and scroll reset.
     virtual void SetNotationZoomFactor(float /*zoom*/) {}
     virtual void SetScrollViewZoomFactor(float /*zoom*/) {}
     virtual void ScrollViewResetScroll() {}
     virtual BridgeView TextEditorCreate(const Platform::CGRect& /*frame*/) { return {}; }
     virtual void TextEditorAddToNotationView(BridgeView /*editor*/) {}
+    // Hides the editor, brings it to the front and takes it off the notation view.
     virtual void TextEditorRemoveFromNotationView(BridgeView /*editor*/) {}
     virtual void TextEditorSetParentTextItem(BridgeView /*editor*/, CantavoCore::TextItem* /*item*/) {}
     virtual void TextEditorSetYOffsetFromBaseline(BridgeView /*editor*/, int32_t /*offset*/) {}
@@ -248,6 +252,7 @@ public:
     virtual void BottomPanelRequestLayout() {}
     virtual void BottomPanelRequestRedraw() {}
     virtual void BottomPanelCloseWithAnimation() {}
+    // How far the bottom panel is open (1.0 fully); none without a panel.
     virtual std::optional<float> BottomPanelPercentOpen() { return {}; }
     virtual void ClearCurrentMessage() {}
     virtual void BottomPanelShowTupletInfo() {}
@@ -270,6 +275,7 @@ public:
     virtual void EnableUndoButton(bool /*enabled*/) {}
     virtual void EnableRedoButton(bool /*enabled*/) {}
     virtual void ResetUndoRedo() {}
+    // The right panel shows the song's tempo.
     virtual void RightPanelInitTempo(CantavoCore::Song* /*song*/) {}
     virtual void RightPanelCloseWithAnimation() {}
     virtual void QuitProgram() {}
@@ -334,6 +340,7 @@ public:
     virtual bool SetNotationSong(CantavoCore::Song* /*song*/) { return {}; }
     virtual void DetachNotationSong() {}
     virtual void SetNotationPendingTask(CantavoCore::Activity* /*activity*/, int32_t /*task*/) {}
+    // The notation controller's play and stop.
     virtual void NotationPlay(int32_t /*mode*/) {}
     virtual void NotationStop(bool /*flag*/) {}
     virtual void SetNotationPlayMode(int32_t /*mode*/) {}
@@ -350,6 +357,7 @@ public:
     virtual void SetSlurHandleNote(bool /*on*/, CantavoCore::StaffItem* /*note*/) {}
     virtual void SetTieHandleNote(bool /*on*/, CantavoCore::StaffItem* /*note*/) {}
     virtual void ClearNotationObjectList() {}
+    // The play record keeps the play position in sight (main thread).
     virtual void ScrollToPlayPosition(CantavoCore::PlayRecord* /*record*/, int32_t /*x*/, int32_t /*y*/) {}
 };
 
