@@ -19,7 +19,6 @@ constexpr int kTempoTable[22] = {50,  50,  55,  60,  65,  70,  75,  80,  85,  90
 constexpr float kGlyphScale = 1.714f;
 constexpr float kTempoGlyphScale = 1.7f;
 constexpr double kHandleSize = 16;
-constexpr uint16_t kRecordVersion = 257;
 // Songs without a tempo of their own play at a quarter note per 500 ms.
 constexpr int kDefaultBPM = 120;
 
