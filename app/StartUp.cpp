@@ -29,8 +29,12 @@ int MelvaneMain(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Melvane");
-    Platform::QtMainQueue mainQueue;
-    Platform::MainQueue::Install(&mainQueue);
+    // Installed for the rest of the process and never freed: a timer tick
+    // that ends after the event loop still finds a queue, which drops its
+    // work once the application object is gone, instead of running it on
+    // the timer's thread.
+    static Platform::QtMainQueue* mainQueue = new Platform::QtMainQueue;
+    Platform::MainQueue::Install(mainQueue);
     // The hub exists before the first bridge call; the core reaches it through its target.
     BridgeTarget::Install(&Cantavo::cantavo()->bridgeTarget());
     StartResources(Platform::ResourceFolder());
@@ -41,6 +45,5 @@ int MelvaneMain(int argc, char** argv)
     window.show();
     int result = QApplication::exec();
     BridgeTarget::Install(nullptr);
-    Platform::MainQueue::Install(nullptr);
     return result;
 }

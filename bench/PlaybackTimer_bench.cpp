@@ -1,7 +1,8 @@
 // How far the playback timer's ticks fall from their schedule, beside a
 // thread that sleeps until each tick time as the floor of what the machine
 // allows. Counters: median, 99th percentile and worst lateness in
-// microseconds over the run, and the ticks missed.
+// microseconds over the run, the ticks missed, and whether the timer
+// thread ran in its real-time class.
 //
 //   build/melvane_bench --benchmark_filter=Playback
 
@@ -10,6 +11,9 @@
 #include "platform/dispatch/Clock.h"
 
 #include <benchmark/benchmark.h>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +55,7 @@ void BM_PlaybackTimer(benchmark::State& state)
     for (auto _ : state) {
         std::vector<uint64_t> times(count);
         std::atomic<size_t> seen{0};
+        std::atomic<int> policy{-1};
         AppEngine::Timer timer;
         timer.SetName(AppEngine::kBeatTimer.label);
         const uint64_t start = Platform::MonotonicNowNs();
@@ -58,6 +63,12 @@ void BM_PlaybackTimer(benchmark::State& state)
         timer.repeat = true;
         timer.listener = new AppEngine::Listener([&] {
             size_t k = seen.load(std::memory_order_relaxed);
+            if (k == 0) {
+                int p = 0;
+                sched_param param{};
+                pthread_getschedparam(pthread_self(), &p, &param);
+                policy.store(p);
+            }
             if (k < count) {
                 times[k] = Platform::MonotonicNowNs();
                 seen.store(k + 1, std::memory_order_release);
@@ -68,6 +79,9 @@ void BM_PlaybackTimer(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         timer.Stop();
         Report(state, times, start);
+        // 1 when the timer thread got its real-time class (it needs the
+        // right to it: root, or an rtprio limit for the user).
+        state.counters["realtime"] = policy.load() == SCHED_FIFO ? 1 : 0;
     }
 }
 

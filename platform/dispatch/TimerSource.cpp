@@ -2,9 +2,17 @@
 
 #include "platform/dispatch/Clock.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 
 namespace Platform {
+
+namespace {
+// Low in the real-time range: above every normal thread, below the
+// audio servers and the kernel's own real-time threads.
+constexpr int kRealTimePriority = 10;
+} // namespace
 
 TimerSource::TimerSource(std::function<void()> handler) : m_state(std::make_shared<State>())
 {
@@ -62,6 +70,12 @@ void TimerSource::Run(const std::shared_ptr<State>& state)
     // Ticks stand in for a high-priority queue: ask the kernel not to
     // coalesce this thread's wake-ups (its default slack is 50 us).
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    // A real-time class keeps the playback tick on time while the machine
+    // is busy (a normal thread is woken up to several milliseconds late).
+    // Without the right to it (no rtprio limit) the thread stays normal.
+    sched_param param{};
+    param.sched_priority = kRealTimePriority;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     State& s = *state;
     std::unique_lock<std::mutex> lock(s.mutex);
     while (!s.quit) {
