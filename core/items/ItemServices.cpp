@@ -91,6 +91,17 @@ void DrawColouredText(Platform::DrawingContext* context, const std::wstring& tex
     context->RestoreState();
 }
 
+void DrawColouredTextInRect(Platform::DrawingContext* context, const std::wstring& text, const FontRef& font,
+                            const float rgba[4], const Platform::CGRect& rect)
+{
+    if (!context || !font)
+        return;
+    context->SaveState();
+    context->SetFillRGBA(rgba[0], rgba[1], rgba[2], rgba[3]);
+    context->DrawTextInRect(Platform::Utf8FromWide(text), rect, *font);
+    context->RestoreState();
+}
+
 void DrawTextInRect(Platform::DrawingContext*, const std::wstring& text, const FontRef& font,
                     const Platform::CGRect& rect)
 {

@@ -53,6 +53,10 @@ void DrawColouredText(Platform::DrawingContext* context, const std::wstring& tex
                       const FontRef& font, const float rgba[4], double x, double y);
 void DrawTextInRect(Platform::DrawingContext* context, const std::wstring& text,
                     const FontRef& font, const Platform::CGRect& rect);
+// Text centred in a rectangle in a colour of its own (the view's drawing
+// with attributes), into the context being drawn.
+void DrawColouredTextInRect(Platform::DrawingContext* context, const std::wstring& text,
+                            const FontRef& font, const float rgba[4], const Platform::CGRect& rect);
 
 // Composite marks of the drawing bridge.
 void HighlightRect(Platform::DrawingContext* context, const Platform::CGRect& rect);

@@ -197,7 +197,7 @@ StaffItem* StaffItemNote::FindStemNoteDown(int direction) { return FindStemNote(
 Point2D StaffItemNote::ComputeStemBase()
 {
     if (frameRect.size.width == 0) {
-        const double x = layoutX;
+        const double x = layoutX - (staff ? staff->origin.x : 0);
         const double y = systemHeight + (staff ? staff->yPosition : 0) - 6.0 * pitch.GetStaffPosition(&clefInForce);
         const Platform::CGSize size = ItemServices::GlyphPageSize(glyph);
         SetFrame(x, y, size.width, size.height);

@@ -1,14 +1,19 @@
 // Drawing a note: head, grading marks, ledger lines, stem, tremolo, flag,
 // grace slash, accidental, the tie from the previous note, dots,
-// articulations, the tuplet bracket, selection and drag feedback.
+// articulations, the tuplet bracket, selection and drag feedback, voice
+// lines and note-name boxes; the tie that leaves a system.
+#include "core/items/KeyArithmetic.h"
 #include "core/items/StaffItemNote.h"
 #include "core/items/Tuplet.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/DrawingBridge.h"
+#include "framework/strings/LocalizedLists.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -140,18 +145,24 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
         for (int p = 11; p >= position; p -= 2)
             ledger(p);
 
-    // Stem.
+    // Stem. A chord's stem is drawn once, by its carrier, unless a beam
+    // group draws it.
     const int d = stemDirection;
     const int attach = AttachOffset(shapeHeadCode, up);
     if (notation != 5) {
+        const bool chord = Head()->CountPitchedMembers() > 1;
+        const bool carriesStem = (flags & kItemOwnStem) && !(chord && (flags & kItemBeamStart));
         const double inset = grace ? 2.5 : 1;
-        const double sx = up ? f.origin.x + f.size.width - inset : f.origin.x + inset;
-        const double sy = 6.0 * d + (up ? f.origin.y + f.size.height : f.origin.y) + attach;
+        double sx = up ? f.origin.x + f.size.width - inset : f.origin.x + inset;
+        // The chord's stem stays on the chord's side of a displaced head.
+        if (chord && carriesStem && !up && (flags & kItemHeadDisplaced))
+            sx += grace ? 6 : 11;
+        const double sy = 6.0 * d + (up ? f.origin.y + f.size.height : f.origin.y) + ((chord && up) ? 0 : attach);
         stemBase = Point2D{static_cast<float>(sx), static_cast<float>(sy)};
         const double length = stemLength - (grace ? 12 : 0);
         const double ey = sy + length * d - attach;
         drawnStemLength = static_cast<int32_t>(std::fabs(ey - sy));
-        if (durationType >= kHalf && !(flags & kItemNoStem) && (flags & kItemOwnStem)) {
+        if (durationType >= kHalf && !(flags & kItemNoStem) && carriesStem) {
             ContextSetLineWidth(context, grace ? 1 : 2);
             StrokeLine(context, sx, sy, sx, ey);
         }
@@ -348,8 +359,125 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
         else if (dragAxis == 2)
             ContextStrokeRect(context, Platform::MakeCGRect(box.origin.x + box.size.width / 2, box.origin.y - 12 - 40, 2, 40));
     }
+    if (Song* song = GetSong(); song && song->showVoices)
+        DrawVoiceLine(context);
+    DrawNoteNames(context);
     ContextRestoreState(context);
     DrawLabel(context);
+}
+
+StaffItem* StaffItemNote::PreviousOfVoiceForLine()
+{
+    Song* song = GetSong();
+    const bool pageView = song && song->viewType == 2;
+    for (StaffItem* item = Head()->PreviousSpacedItem(); item; item = item->GetPrevious()) {
+        if (pageView && item->kind == kStaffItemBar && (item->flags & kItemSystemStart))
+            return nullptr;
+        for (StaffItem* member = item; member; member = member->GetNextInChord())
+            if (IsNoteOrRestKind(member->kind) && member->GetVoice() == voice && !(member->flags & kItemVisualOnly))
+                return member;
+    }
+    return nullptr;
+}
+
+void StaffItemNote::DrawVoiceLine(Platform::DrawingContext* context)
+{
+    StaffItem* before = PreviousOfVoiceForLine();
+    if (!before || before->frameRect.origin.x >= frameRect.origin.x)
+        return;
+    static constexpr float kVoiceColours[7][3] = {
+        {0.1f, 0.1f, 1.0f}, {0.1f, 1.0f, 0.1f}, {1.0f, 0.1f, 0.1f}, {0.2f, 0.2f, 0.2f},
+        {0.95f, 0.95f, 0.2f}, {0.6f, 0.6f, 0.6f}, {0.5f, 0.42f, 0.0f},
+    };
+    const float* colour = kVoiceColours[voice >= 1 && voice <= 6 ? voice - 1 : 6];
+    const Platform::CGRect& p = before->frameRect;
+    ContextSetLineWidth(context, 4);
+    ContextSetStrokeRGBA(context, colour[0], colour[1], colour[2], 0.5f);
+    StrokeLine(context, p.origin.x + p.size.width + 4, p.origin.y + 6, frameRect.origin.x - 4, frameRect.origin.y + 6);
+    ContextSetStrokeRGBA(context, 0, 0, 0, 1);
+}
+
+void StaffItemNote::DrawNoteNames(Platform::DrawingContext* context)
+{
+    const int mode = staff ? staff->GetLabelling() : 0;
+    if (mode == 0)
+        return;
+    const bool byDegree = mode == 1 || mode == 4;
+    const int list = mode == 1 ? 3970 : mode == 2 ? 381 : mode == 3 ? 256 : 3980;
+
+    std::vector<StaffItemNote*> notes;
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
+        if (StaffItemNote* note = AsNote(member))
+            notes.push_back(note);
+    auto positionOf = [](StaffItemNote* note) { return note->staffPosition == 0 ? 1 : note->staffPosition; };
+    std::stable_sort(notes.begin(), notes.end(),
+                     [&](StaffItemNote* a, StaffItemNote* b) { return positionOf(a) < positionOf(b); });
+    if (notes.empty())
+        return;
+
+    const double limit = staff->GetDrawingTop() + staff->yPosition - 146.0;
+    const double highestTop = notes.back()->frameRect.origin.y;
+    double row = highestTop > limit + 25 ? limit - 2.5 : highestTop - 39.5;
+    const FontRef font = ItemServices::SystemFont(mode == 2 ? 13 : 16);
+    static constexpr float kPlain[4] = {0.95f, 0.95f, 0.85f, 0.5f};
+    static constexpr float kText[4] = {0.6f, 0.6f, 0.6f, 0.8f};
+    for (StaffItemNote* note : notes) {
+        const int code = note->pitch.GetCode();
+        int index = code % kPitchCodesPerOctave;
+        const float* colour = kPlain;
+        if (byDegree) {
+            int degree = NoteDegreeCode(code, note->keyInForce.keySignature);
+            if (degree == 0) {
+                row -= 33;
+                continue;
+            }
+            if (note->keyInForce.scale == kScaleMajor)
+                degree += 1;
+            else
+                degree = degree < 15 ? degree + 7 : degree - 14;
+            index = degree;
+            static constexpr float kFirst[4] = {0.68f, 0.8f, 0.96f, 0.8f};
+            static constexpr float kThird[4] = {0.95f, 0.88f, 0.62f, 0.8f};
+            // A raised seventh of a major key lies beyond the three colours'
+            // range and keeps the plain box.
+            if (degree >= 1 && degree <= 21)
+                colour = degree % 3 == 1 ? kFirst : degree % 3 == 2 ? kPlain : kThird;
+        }
+        const double centre = note->frameRect.origin.x + note->frameRect.size.width / 2;
+        const Platform::CGRect box = Platform::MakeCGRect(centre - 15, row, 30, 30);
+        ContextSetFillRGBA(context, colour[0], colour[1], colour[2], colour[3]);
+        if (context)
+            context->FillRect(box);
+        ContextSetLineWidth(context, 1);
+        ContextSetStrokeRGBA(context, 0.5f, 0.5f, 0.5f, 1);
+        ContextStrokeRect(context, box);
+        ItemServices::DrawColouredTextInRect(context, GetLocalizedListString(list, index), font, kText,
+                                             Platform::MakeCGRect(box.origin.x, box.origin.y + 5, 30, 30));
+        row -= 33;
+    }
+    ContextSetStrokeRGBA(context, 0, 0, 0, 1);
+}
+
+void StaffItemNote::DrawTie(Platform::DrawingContext* context)
+{
+    StaffItem* following = NextSpacedItem();
+    const double endX = following && following->kind == kStaffItemBar ? following->layoutX + 4 : layoutX + width;
+    const Platform::CGRect& f = frameRect;
+    const double startX = f.origin.x + (stemDirection == -1 ? f.size.width / 2 : f.size.width);
+    const bool below = tieDirection > 0;
+    const double y = f.origin.y + (below ? 1.3 * f.size.height : 0);
+    const double span = endX - layoutX;
+    const double bend = below ? 5 : -5;
+    ContextSaveState(context);
+    ContextSetLineWidth(context, 2);
+    ContextBeginPath(context);
+    ContextMoveTo(context, static_cast<float>(startX), static_cast<float>(y));
+    ContextCurveTo(context, static_cast<float>(startX + 12), static_cast<float>(y + bend),
+                   static_cast<float>(startX + span - 12), static_cast<float>(y + bend),
+                   static_cast<float>(startX + span), static_cast<float>(y));
+    ContextStrokePath(context);
+    ContextRestoreState(context);
+    tieFrame = Platform::MakeCGRect(startX, y, span, below ? 15 : -15);
 }
 
 } // namespace CantavoCore

@@ -466,7 +466,7 @@ bool StaffItem::ChordHasBeamStart() { return false; }
 bool StaffItem::ChordHasBeamEnd() { return false; }
 bool StaffItem::ChordHasBeam() { return false; }
 bool StaffItem::ChordHasBeamWithStem(int) { return false; }
-void StaffItem::DrawStemAndFlags(Platform::DrawingContext*) {}
+void StaffItem::DrawStemAndFlags(Platform::DrawingContext*, int, StaffItem*) {}
 void StaffItem::DrawSlur(Platform::DrawingContext*, StaffItem*) {}
 void StaffItem::RandomChordNote() {}
 void StaffItem::RandomChordNoteSpelled() {}
@@ -638,8 +638,8 @@ StaffItem* StaffItem::ChordLowestSelected() { return nullptr; }
 StaffItem* StaffItem::ChordHighestSelected() { return nullptr; }
 StaffItem* StaffItem::NearestMemberAbove() { return nullptr; }
 StaffItem* StaffItem::NearestMemberBelow() { return nullptr; }
-StaffItem* StaffItem::LowestFlaggedMemberWithStem() { return nullptr; }
-StaffItem* StaffItem::HighestFlaggedMemberWithStem() { return nullptr; }
+StaffItem* StaffItem::LowestFlaggedMemberWithStem(int) { return nullptr; }
+StaffItem* StaffItem::HighestFlaggedMemberWithStem(int) { return nullptr; }
 StaffItem* StaffItem::GetLowestChordNote() { return nullptr; }
 StaffItem* StaffItem::GetHighestChordNote() { return nullptr; }
 Platform::CGSize StaffItem::GetAccidentalPlacement() { return Platform::CGSize{}; }
@@ -649,7 +649,7 @@ void StaffItem::SetDrawWidth(int32_t w) { frameWidth = w; }
 int StaffItem::LowerVoiceOf(int voice) { return voice; }
 int StaffItem::GetX() { return static_cast<int>(horizontalOffset); }
 void StaffItem::SetX(int x) { horizontalOffset = static_cast<float>(x); }
-int StaffItem::GetChordX() { return GetX(); }
+int StaffItem::GetChordX(Staff*) { return GetX(); }
 void StaffItem::SetAccidentalOffset(int16_t) {}
 bool StaffItem::IsGrace() { return false; }
 bool StaffItem::IsGraceSoundingBefore() { return false; }

@@ -136,7 +136,9 @@ public:
     virtual bool ChordHasBeamEnd();
     virtual bool ChordHasBeam();
     virtual bool ChordHasBeamWithStem(int direction);
-    virtual void DrawStemAndFlags(Platform::DrawingContext* context);
+    // Called on the last note of a beam group with the group's first note;
+    // the integer is not used.
+    virtual void DrawStemAndFlags(Platform::DrawingContext* context, int unused, StaffItem* first);
     virtual void DrawSlur(Platform::DrawingContext* context, StaffItem* startNote);
     virtual void RandomChordNote();
     virtual void RandomChordNoteSpelled();
@@ -278,8 +280,8 @@ public:
     virtual StaffItem* ChordHighestSelected();
     virtual StaffItem* NearestMemberAbove();
     virtual StaffItem* NearestMemberBelow();
-    virtual StaffItem* LowestFlaggedMemberWithStem();
-    virtual StaffItem* HighestFlaggedMemberWithStem();
+    virtual StaffItem* LowestFlaggedMemberWithStem(int direction);
+    virtual StaffItem* HighestFlaggedMemberWithStem(int direction);
     virtual StaffItem* GetLowestChordNote();
     virtual StaffItem* GetHighestChordNote();
     virtual Platform::CGSize GetAccidentalPlacement();
@@ -289,7 +291,7 @@ public:
     virtual int LowerVoiceOf(int voice);
     virtual int GetX();
     virtual void SetX(int x);
-    virtual int GetChordX();
+    virtual int GetChordX(Staff* onStaff);
     virtual void SetAccidentalOffset(int16_t offset);
     virtual bool IsGrace();
     virtual bool IsGraceSoundingBefore();

@@ -960,6 +960,27 @@ void StaffItemNote::SetX(int x)
         member->horizontalOffset = static_cast<float>(x);
 }
 
+int StaffItemNote::GetChordX(Staff* onStaff)
+{
+    StaffItem* head = Head();
+    StaffItem* before = head->GetPrevious();
+    int widest = 0;
+    for (StaffItem* member = head; member; member = member->GetNextInChord()) {
+        int x = member->GetX();
+        // After a clef, key or bar the chord needs room for its accidentals;
+        // after a note only for its own offset within the beat.
+        if (before && before->kind != kStaffItemNote) {
+            if (member->NeedsAccidental(onStaff) != 0)
+                x += member->GetAccidentalWidth();
+        } else if (before && beatOffset != 0) {
+            x += beatOffset / 2;
+        }
+        if (std::abs(x) > std::abs(widest))
+            widest = x;
+    }
+    return widest;
+}
+
 // ---- stems and beams ------------------------------------------------------------------------
 
 int StaffItemNote::GetStemDirection() { return stemDirection; }
@@ -1259,6 +1280,20 @@ StaffItem* StaffItemNote::ChordHighestSelected()
     return ExtremeMember(Head(), false, 0, nullptr, [](StaffItem* m) {
         return (m->flags & kItemSelected) && m->HasFlag() && m->GetStemDirection() == 1;
     }, [](StaffItem* m) { return m->GetStaffPosition(); });
+}
+
+StaffItem* StaffItemNote::LowestFlaggedMemberWithStem(int direction)
+{
+    return ExtremeMember(FirstNoteInChord(), true, 500, this, [direction](StaffItem* m) {
+        return m->kind == kStaffItemNote && m->HasFlag() && m->GetStemDirection() == direction;
+    }, ClefPosition(clefInForce));
+}
+
+StaffItem* StaffItemNote::HighestFlaggedMemberWithStem(int direction)
+{
+    return ExtremeMember(FirstNoteInChord(), false, 0, this, [direction](StaffItem* m) {
+        return m->kind == kStaffItemNote && m->HasFlag() && m->GetStemDirection() == direction;
+    }, ClefPosition(clefInForce));
 }
 
 StaffItem* StaffItemNote::GetLowestChordNote()

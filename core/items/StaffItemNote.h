@@ -141,6 +141,13 @@ public:
     StaffItem* FindStemNoteDown(int direction);
     Point2D ComputeStemBase();
     Point2D ComputeStemTip();
+    // The next note of a beam group after `note`, towards the group's last
+    // note; null when the last note stands in `note`'s chord or the staff
+    // ends first.
+    static StaffItem* NextBeamedInVoice(StaffItem* note, StaffItem* last);
+    // The tie of a note whose next note lies on the next system: drawn to
+    // the following bar line or to the end of the note's space.
+    void DrawTie(Platform::DrawingContext* context);
     // Moves the note n staff positions, keeping the accidentals in force.
     void MoveByStaffPositions(int n);
     void RemoveTie();
@@ -175,6 +182,7 @@ public:
     bool ChordHasBeamEnd() override;
     bool ChordHasBeam() override;
     bool ChordHasBeamWithStem(int direction) override;
+    void DrawStemAndFlags(Platform::DrawingContext* context, int unused, StaffItem* first) override;
     void DrawSlur(Platform::DrawingContext* context, StaffItem* startNote) override;
     void RandomChordNote() override;
     void RandomChordNoteSpelled() override;
@@ -294,6 +302,8 @@ public:
     void SetLayoutX(int32_t x) override;
     StaffItem* ChordLowestSelected() override;
     StaffItem* ChordHighestSelected() override;
+    StaffItem* LowestFlaggedMemberWithStem(int direction) override;
+    StaffItem* HighestFlaggedMemberWithStem(int direction) override;
     StaffItem* GetLowestChordNote() override;
     StaffItem* GetHighestChordNote() override;
     Platform::CGSize GetAccidentalPlacement() override;
@@ -301,6 +311,7 @@ public:
     int LowerVoiceOf(int forVoice) override;
     int GetX() override;
     void SetX(int x) override;
+    int GetChordX(Staff* onStaff) override;
     void SetAccidentalOffset(int16_t offset) override;
     bool IsGrace() override;
     bool IsGraceSoundingBefore() override;
@@ -408,6 +419,12 @@ private:
     // Sets or clears the beam marks of the levels in a mask, starts when
     // `start`, ends otherwise.
     void SetBeamMarks(int mask, bool on, bool start);
+    // The note or rest of this voice that a voice line comes from: the
+    // nearest one before the chord, none past a system start in page view.
+    StaffItem* PreviousOfVoiceForLine();
+    void DrawVoiceLine(Platform::DrawingContext* context);
+    // The staff's note-name boxes over the chord, lowest note first.
+    void DrawNoteNames(Platform::DrawingContext* context);
 };
 
 // The item as a note, or null when it is of another kind.

@@ -49,6 +49,13 @@ public:
     uint8_t unisonByGlyphWidth = 0;
     // A note moved by staff steps since the last play record was built.
     uint8_t changedSincePlay = 0;
+    // Notes and rests draw coloured lines to the previous note or rest of
+    // their voice.
+    uint8_t showVoices = 0;
+    // Page view: the system being drawn and the page's vertical offset, from
+    // which the staves take the top of the area being drawn.
+    int32_t drawingSystemIndex = 0;
+    int32_t drawingYOffset = 0;
     // Sideways offsets shared by every staff's notes and rests at a time.
     std::map<int32_t, int32_t> keyedOffsets;
     // Measure numbers: 1 every bar line, 2 multiples of 5, 4 of 3, 5 of 4.

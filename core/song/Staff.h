@@ -58,6 +58,11 @@ public:
     int32_t midiChannel = 0;
     // The last note drawn with a forward tie, per voice (entry 0 unused).
     StaffItem* lastDrawnNote[9] = {};
+    // Note-name boxes over the notes: 0 none, 1 solfege, 2 and 3 pitch
+    // names, 4 degree numerals.
+    uint16_t labelling = 0;
+    // Where the staff's layout starts; its x is subtracted from layout x.
+    Point2D origin;
 
     // Appends an item at the end of the chain; the staff owns it.
     void AppendItem(StaffItem* item);
@@ -111,6 +116,12 @@ public:
     // Voices outside 1 to 8 use entry 1.
     void SetLastDrawnNoteForVoice(StaffItem* note, int voice);
     StaffItem* GetLastDrawnNoteForVoice(int voice) const;
+    uint16_t GetLabelling() const { return labelling; }
+    void SetLabelling(int mode) { labelling = static_cast<uint16_t>(mode); }
+    // The top of the area being drawn: the first system's height in
+    // panorama view, the drawn system's plus the page offset in page view;
+    // 250 where the song has no such system, 0 without a song.
+    int32_t GetDrawingTop() const;
     int PitchAtStaffPositionForKey(int position, const KeyDefinition& key, const ClefDefinition& clef) const;
 };
 

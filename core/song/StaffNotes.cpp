@@ -57,6 +57,18 @@ StaffItem* Staff::GetLastDrawnNoteForVoice(int voice) const
     return lastDrawnNote[voice >= 1 && voice <= 8 ? voice : 1];
 }
 
+int32_t Staff::GetDrawingTop() const
+{
+    if (!song)
+        return 0;
+    const auto& heights = song->systemHeights;
+    if (song->viewType != 2)
+        return heights.empty() ? 250 : heights.front();
+    const auto index = static_cast<size_t>(song->drawingSystemIndex);
+    const int32_t top = song->drawingSystemIndex >= 0 && index < heights.size() ? heights[index] : 250;
+    return top + song->drawingYOffset;
+}
+
 int32_t Song::GetKeyedValue(int32_t time) const
 {
     const auto found = keyedOffsets.find(time);
