@@ -88,6 +88,29 @@ public:
     void MouseDraggedTo(Point2D point) override;
     void MouseDragged(double dx, double dy) override;
     void ShowInfoPanel() override;
+    // The drop after a drag (or the release of a click, which selects).
+    void MouseUp() override;
+
+    // ---- layout and drawing (TextItemLayout.cpp) ------------------------------
+    // Lays the item out on the staff: free text by its beat or aligned on the
+    // page, a lyric line under the notes from its anchor note.
+    void UpdateLayout(Staff* onStaff);
+    // Spreads the words of the lyric line under the notes from the anchor
+    // on; in page view the words that reach a later system move into a
+    // continuation item.
+    void LayoutLyricLine(StaffItem* anchor);
+    // The aligned placements of free text: nothing in a scrolled panorama view.
+    void LayoutCentered();
+    void LayoutLeftAligned();
+    void LayoutRightAligned();
+    // After a drop: the lyric line and anchor note for the item's frame.
+    void UpdateAnchor();
+    // Free text with an anchor time (from an import): beat and layout x from
+    // the first note or rest at or after that time.
+    void AnchorToNoteAtTime();
+    // Draws the item in the notation view's current drawing pass.
+    using StaffItem::Draw;
+    void Draw();
 
     int32_t GetDrawWidth() override;
     ChunkedBuffer* WriteRecord(ChunkedBuffer* chunk) override;
@@ -100,6 +123,15 @@ public:
 
 private:
     void TakeValuesFromEditor();
+    // Whether the aligned placements may run now.
+    bool MayAlign(const Song* song) const;
+    // Moves the words `rest` into a new continuation item anchored to `note`;
+    // this item keeps `kept`.
+    void SplitLyricLineAt(StaffItem* note, const std::string& rest, float continuationOffset,
+                          const std::string& kept);
+    // A continuation id: the low bits of the monotonic clock, never 0 and
+    // never one that a text item of the staff already carries.
+    uint32_t NewContinuationId() const;
 };
 
 } // namespace CantavoCore

@@ -12,6 +12,8 @@
 #include "platform/graphics/Font.h"
 #include "platform/strings/Utf8.h"
 
+#include <cmath>
+
 namespace CantavoCore {
 
 namespace {
@@ -159,6 +161,70 @@ void TextItem::MouseDragged(double dx, double dy)
     xOffsetFromBeat = static_cast<int32_t>(xOffsetFromBeat + dx);
     yOffsetFromBaseline = static_cast<int32_t>(yOffsetFromBaseline - dy);
     layoutX = static_cast<int32_t>(layoutX + dx);
+}
+
+void TextItem::MouseUp()
+{
+    Song* song = GetSong();
+    if (editor) {
+        // The editor hands back where it was dropped and what it holds.
+        const Platform::CGRect dropped = ::TextEditorGetFrame(editor);
+        SetLocation(dropped.origin.x, dropped.origin.y);
+        SetText(::TextEditorGetText(editor));
+        flags &= ~static_cast<uint32_t>(kItemHidden);
+        SetEditField(nullptr);
+    } else {
+        Select();
+        if (song)
+            song->DeselectStaffItems();
+        if (staff)
+            staff->textSelection = 1;
+    }
+    if (song)
+        song->SetTextPlacementMode(false);
+
+    auto finish = [this, song] {
+        dragOffsetX = dragOffsetY = 0;
+        if (song)
+            song->EnableSwipeLeftGesture();
+    };
+    const bool click = std::fabs(dragOffsetX) <= 4 && std::fabs(dragOffsetY) <= 4;
+    if ((staff && staff->lyricDragLock) || click || !staff) {
+        finish();
+        return;
+    }
+
+    anchorNote = nullptr;
+    anchorTime = -1;
+    if (!(flags & kTextForceFree)) {
+        line = staff->LyricLineAtY(static_cast<float>(frameRect.origin.y + fontSize - fontSize / 3));
+        if (line > 0) {
+            UpdateAnchor();
+            flags |= kTextNeedsLayout;
+            finish();
+            return;
+        }
+    } else {
+        line = 0;
+    }
+
+    if (song) {
+        beatNumber = static_cast<int16_t>(staff->BeatAtPoint(frameRect.origin.x, frameRect.origin.y));
+        const int32_t b = song->GetBeatPosition(beatNumber);
+        systemIndex = song->FindSystemForPosition(b);
+        layoutX = static_cast<int32_t>(
+            std::trunc(::IsLeftHidden() + frameRect.origin.x - song->GetSystemLeftMarginInView(systemIndex)));
+        if (song->viewType == 2) {
+            layoutX += song->GetSystemStartForPosition(b);
+        } else if (flags & kTextLeftAligned) {
+            layoutX = b;
+            systemIndex = song->GetSystemOfPosition(b);
+        }
+        xOffsetFromBeat = layoutX - b;
+        yOffsetFromBaseline = static_cast<int32_t>(std::trunc(staff->GetYPositionAt(layoutX) - frameRect.origin.y));
+    }
+    flags |= kTextNeedsLayout;
+    finish();
 }
 
 void TextItem::ShowInfoPanel()

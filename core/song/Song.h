@@ -160,10 +160,39 @@ public:
     void SetInstrumentOfAllStaves(int32_t channel, int32_t instrument);
     void SetVolumeOfAllStaves(int32_t volume);
 
+    // ---- text items and lyrics (SongText.cpp) --------------------------------
+    double pageWidth = 612;        // page size in points
+    int32_t scaling = 100;         // display scaling in percent; zoom = scaling / 100
+    uint32_t scrollOffset = 0;     // the notation view's horizontal scroll offset when last fetched
+
+    struct PageWidthAndZoom {
+        int32_t width = 0;         // 2 x page width / zoom, cut
+        float zoom = 1.0f;
+    };
+    PageWidthAndZoom GetPageWidthAndZoom() const;
+    // The font of lyrics and text items, made from the text font name and
+    // size and kept until either changes.
+    FontRef GetTextFont();
+    // Stores the notation view's horizontal scroll offset and returns it.
+    uint32_t FetchScrollOffset();
+    // Start of the system that holds x; 0 with fewer than two systems.
+    int32_t GetSystemStartForPosition(int32_t x) const;
+    // The system whose range holds the position, looking only while the
+    // starts increase; 0 for a negative position or no systems.
+    int32_t FindSystemInFirstRunForPosition(int32_t position) const;
+    // The beat table's system of the beat at x; 0 before the first beat.
+    int32_t GetSystemOfPosition(int32_t x) const;
+    // The beat at x counted from the first beat of the system (beats past
+    // the table at the default width); 1 below x 1 or without a beat table.
+    int32_t GetBeatAtPositionInSystem(int32_t x, int32_t systemIndex) const;
+
 private:
     FontRef m_chordFont;
     FontRef m_labelFont;
     FontRef m_scoreTextFont;
+    FontRef m_textFont;
+    std::wstring m_textFontMadeName;
+    int32_t m_textFontMadeSize = 0;
 };
 
 } // namespace CantavoCore

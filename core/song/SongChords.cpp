@@ -29,21 +29,6 @@ int PitchClass(int pitch)
     return c < 0 ? c + kCodesPerOctave : c;
 }
 
-// The beat at a position: the last beat whose position is not beyond x.
-int32_t BeatAt(const BeatTable& table, int32_t x)
-{
-    if (x < 1)
-        return 1;
-    int32_t beat = 1;
-    const int32_t count = static_cast<int32_t>(table.records.size());
-    for (int32_t b = 1; b < count; ++b) {
-        if (table.GetBeatPosition(b) > x)
-            break;
-        beat = b;
-    }
-    return beat;
-}
-
 // The staff with the smallest y; the first of the list when none is smaller.
 Staff* TopStaff(const std::vector<Staff*>& staves)
 {
@@ -102,7 +87,7 @@ int32_t Song::FindNearestBeatAtPosition(int32_t x) const
 {
     if (x < 1 || !beatTable)
         return 1;
-    const int32_t beat = BeatAt(*beatTable, x);
+    const int32_t beat = GetBeatAtPosition(x);
     const int32_t own = std::abs(x - GetBeatPosition(beat));
     if (beat > 1 && std::abs(x - GetBeatPosition(beat - 1)) < own)
         return beat - 1;

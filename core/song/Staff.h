@@ -42,6 +42,7 @@ public:
     int32_t lyricLineCount = 4;
     int32_t lyricLineSpacing = 16;
     uint8_t lyricDragLock = 0;        // text items of the staff cannot be dragged
+    uint8_t centredLyrics = 0;        // lyric words are centred under their notes
     // Accidental in force per diatonic step (letters cycling from A), codes
     // as in the pitch code: 1 natural, 2 sharp, 3 flat.
     std::array<uint8_t, 55> accidentalState{};
@@ -90,6 +91,17 @@ public:
     // Rebuilds the previous links of the text chain; returns its length.
     int RelinkTextItems();
     void DeleteTextItems();
+    // The lyric line (1 to the line count) whose band holds y; 0 for none.
+    int32_t LyricLineAtY(float y) const;
+    // The last anchor-eligible note of the system from its start (plus the
+    // offset) whose frame left is not right of x; null for none.
+    StaffItem* FindAnchorNoteNearX(int32_t systemIndex, float x, float xOffset) const;
+    // Position of the beat through the song's beat table; 0 without a song.
+    int32_t GetBeatPosition(int beat) const;
+    // The beat under a point of the view; 1 without a song.
+    int32_t BeatAtPoint(double x, double y) const;
+    // The note, rest or chord head at a point of the view, or null.
+    StaffItem* ItemAtPoint(double x, double y) const;
 
     // Takes the item out of the chain, keeping the first item right; the
     // item's own links are cleared.

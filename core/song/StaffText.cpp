@@ -13,6 +13,8 @@ namespace CantavoCore {
 
 namespace {
 
+constexpr int kPageView = 2;
+
 // A note that can carry a syllable: not the continuation of a tie or a
 // slur, and not visual only.
 bool IsAnchorEligible(StaffItem* item)
@@ -43,6 +45,42 @@ StaffItem* Staff::FindAnchorNoteAt(uint32_t x) const
         }
     }
     return candidate;
+}
+
+int32_t Staff::LyricLineAtY(float y) const
+{
+    // Lines are measured from the top of the system: in page view the system
+    // that holds y, in panorama view the first system's height.
+    double top = 0;
+    if (song)
+        top = song->viewType == kPageView ? song->GetSystemYOnPage(song->SystemAtY(y)) : song->GetSystemHeight(0);
+    const double b = static_cast<double>(yPosition) - lyricBaseline + top;
+    for (int32_t n = 1; n <= lyricLineCount; ++n) {
+        const double upper = b + static_cast<double>(n - 2) * lyricLineSpacing;
+        const double lower = b + static_cast<double>(n - 1) * lyricLineSpacing;
+        if (upper < y && y < lower)
+            return n;
+    }
+    return 0;
+}
+
+StaffItem* Staff::FindAnchorNoteNearX(int32_t systemIndex, float x, float xOffset) const
+{
+    int64_t start = static_cast<int64_t>(xOffset);
+    if (song)
+        start = static_cast<int64_t>(std::trunc(static_cast<double>(song->GetSystemStartPosition(systemIndex)) + xOffset));
+    StaffItem* item = firstItem;
+    while (item && item->layoutX < start)
+        item = item->GetNext();
+    StaffItem* found = nullptr;
+    for (; item; item = item->GetNext()) {
+        if (!IsAnchorEligible(item))
+            continue;
+        if (item->systemIndex > systemIndex || std::trunc(item->frameRect.origin.x) > x)
+            break;
+        found = item;
+    }
+    return found;
 }
 
 StaffItem* Staff::FindLyricNoteAt(int32_t time) const

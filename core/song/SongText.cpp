@@ -1,0 +1,87 @@
+// Song services that text items and lyrics read: the text font, the page
+// width in view units, the scroll offset, and where a horizontal position
+// lies among the systems and beats.
+
+#include "core/song/BeatTable.h"
+#include "core/song/Song.h"
+#include "framework/bridge/NotationBridge.h"
+#include "platform/strings/Utf8.h"
+
+#include <cmath>
+
+namespace CantavoCore {
+
+Song::PageWidthAndZoom Song::GetPageWidthAndZoom() const
+{
+    PageWidthAndZoom result;
+    result.zoom = static_cast<float>(scaling) / 100.0f;
+    // A scaling of 0 would divide by zero: no page to measure then.
+    if (result.zoom > 0)
+        result.width = static_cast<int32_t>(std::trunc(2.0 * pageWidth / result.zoom));
+    return result;
+}
+
+FontRef Song::GetTextFont()
+{
+    if (!m_textFont || m_textFontMadeName != textFontName || m_textFontMadeSize != textFontSize) {
+        m_textFont = ItemServices::NamedFont(Platform::Utf8FromWide(textFontName), textFontSize);
+        if (!m_textFont)
+            m_textFont = ItemServices::SystemFont(textFontSize);
+        m_textFontMadeName = textFontName;
+        m_textFontMadeSize = textFontSize;
+    }
+    return m_textFont;
+}
+
+uint32_t Song::FetchScrollOffset()
+{
+    scrollOffset = static_cast<uint32_t>(::GetLeftHidden());
+    return scrollOffset;
+}
+
+int32_t Song::GetSystemStartForPosition(int32_t x) const
+{
+    if (x < 0 || systemStarts.size() < 2)
+        return 0;
+    return systemStarts[static_cast<size_t>(FindSystemForPosition(x))];
+}
+
+int32_t Song::FindSystemInFirstRunForPosition(int32_t position) const
+{
+    if (position < 0 || systemStarts.empty())
+        return 0;
+    const size_t count = systemStarts.size();
+    for (size_t i = 0; i + 1 < count; ++i) {
+        // A start below its predecessor begins a run of its own: the search
+        // ends in the system before it.
+        if (systemStarts[i + 1] < systemStarts[i] || position < systemStarts[i + 1])
+            return static_cast<int32_t>(i);
+    }
+    return static_cast<int32_t>(count - 1);
+}
+
+int32_t Song::GetSystemOfPosition(int32_t x) const
+{
+    if (!beatTable || x < GetBeatPosition(1))
+        return 0;
+    return beatTable->GetBeatSystem(GetBeatAtPosition(x));
+}
+
+int32_t Song::GetBeatAtPositionInSystem(int32_t x, int32_t systemIndex) const
+{
+    if (x < 1 || !beatTable)
+        return 1;
+    const int32_t count = static_cast<int32_t>(beatTable->records.size());
+    int32_t beat = 1;
+    while (beat < count && beatTable->GetBeatSystem(beat) < systemIndex)
+        ++beat;
+    // Past the table, positions go on by the default beat width: the walk
+    // stops after at most as many beats as fit into x.
+    const int32_t step = beatTable->defaultBeatWidth > 0 ? beatTable->defaultBeatWidth : 35;
+    const int32_t limit = count + x / step + 2;
+    while (beat < limit && beatTable->GetBeatPosition(beat + 1) <= x)
+        ++beat;
+    return beat;
+}
+
+} // namespace CantavoCore
