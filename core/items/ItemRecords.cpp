@@ -6,6 +6,7 @@
 #include "core/items/StaffItemKeySignature.h"
 #include "core/items/StaffItemNote.h"
 #include "core/items/StaffItemPerformanceDirection.h"
+#include "core/items/StaffItemRest.h"
 #include "core/items/StaffItemSymbol.h"
 #include "core/items/StaffItemTimeSignature.h"
 #include "core/items/TextItem.h"
@@ -323,6 +324,12 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
             break;
         case kTagLinkedNote:
             item = ReadChordMember(new StaffItemNote, record, length, context);
+            break;
+        case kTagRest:
+            item = ReadAndAppend(new StaffItemRest, record, length, context, true);
+            break;
+        case kTagLinkedRest:
+            item = ReadChordMember(new StaffItemRest, record, length, context);
             break;
         case kTagTuplet:
             ReadTuplet(record, length, context);

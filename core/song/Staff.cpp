@@ -8,6 +8,7 @@
 #include "core/items/StaffItemKeySignature.h"
 #include "core/items/StaffItemNote.h"
 #include "core/items/StaffItemPerformanceDirection.h"
+#include "core/items/StaffItemRest.h"
 #include "core/items/StaffItemSymbol.h"
 #include "core/items/StaffItemTimeSignature.h"
 #include "core/song/Song.h"
@@ -74,6 +75,15 @@ StaffItem* Staff::CreateItem(int kind, int code, int pitch)
     case kStaffItemNote:
         // The code is a duration code: the type in its low bits, the dots above.
         return new StaffItemNote(code & kDurationTypeMask, pitch, static_cast<uint16_t>(code), this);
+    case kStaffItemRest: {
+        // Codes 176-183 give types 0-7, 191 the beat rest, any other a whole
+        // rest; a rest takes one dot at most, also for a granted double dot.
+        const int value = code & ~0x6000;
+        const int type = value >= 176 && value <= 183 ? value - 176 : value == 191 ? 9 : 1;
+        const bool dot = (code & 0x2000) || ((code & 0x4000) && (code & 14) < 6);
+        item = new StaffItemRest(type, dot, this);
+        break;
+    }
     case kStaffItemBar:
         item = new StaffItemBar(static_cast<uint16_t>(code >= kBarSingle && code <= kBarDoubleRepeat ? code : kBarSingle));
         break;
@@ -84,7 +94,7 @@ StaffItem* Staff::CreateItem(int kind, int code, int pitch)
         item = new StaffItemPerformanceDirection(code & ~0x4000, this);
         break;
     default:
-        // Rests are made by their own class; text items are never made here.
+        // Text items are never made here.
         return nullptr;
     }
     item->SetStaff(this);

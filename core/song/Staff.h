@@ -135,6 +135,14 @@ public:
     // 250 where the song has no such system, 0 without a song.
     int32_t GetDrawingTop() const;
     int PitchAtStaffPositionForKey(int position, const KeyDefinition& key, const ClefDefinition& clef) const;
+    // ---- the context in force at a beat (StaffContext.cpp) ----------------------
+    // The meter of the last time signature item up to the first item past
+    // the beat (4/4 without one). A negative beat number met is set to 0.
+    void GetMeterAt(MeterDefinition* out, int beat);
+    // The last clef (key signature) item up to and including the first item
+    // that reaches the beat; null without one.
+    StaffItem* FindClefItemAt(int beat);
+    StaffItem* FindKeyItemAt(int beat);
 };
 
 } // namespace CantavoCore

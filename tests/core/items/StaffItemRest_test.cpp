@@ -1,0 +1,409 @@
+// The rest's values: codes, glyph metrics, lengths in ticks (with tuplets,
+// fillers, measure rests, multi-measure and beat rests), written values
+// chosen from lengths, widths by spacing mode, centring, chords and voices.
+
+#include "core/items/StaffItemNote.h"
+#include "core/items/StaffItemRest.h"
+#include "core/items/StaffItemTimeSignature.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+
+#include <gtest/gtest.h>
+
+using namespace CantavoCore;
+
+namespace {
+
+struct Line {
+    Song song;
+    Staff* staff = new Staff;
+    Line() { song.AddStaff(staff); }
+    StaffItemRest* Add(int type, bool dotted = false)
+    {
+        auto* rest = new StaffItemRest(type, dotted, staff);
+        staff->AppendItem(rest);
+        return rest;
+    }
+};
+
+} // namespace
+
+TEST(StaffItemRest, ConstructionGivesCodeGlyphMetricsAndDefaults)
+{
+    struct Case {
+        int type;
+        bool dotted;
+        int code, width, height;
+    } cases[] = {
+        {kBreve, false, 176, 5, 6},       {kWhole, false, 177, 13, 4},   {kHalf, false, 178, 13, 4},
+        {kQuarter, true, 0x20B3, 7, 18},  {kEighth, false, 180, 7, 9},   {kSixteenth, false, 181, 8, 15},
+        {kThirtySecond, false, 182, 10, 21}, {kSixtyFourth, false, 183, 12, 27},
+        {kRestHundredTwentyEighth, false, 184, 8, 11}, {kRestBeat, false, 191, 8, 11},
+    };
+    for (const Case& c : cases) {
+        StaffItemRest rest(c.type, c.dotted, nullptr);
+        EXPECT_EQ(rest.kind, kStaffItemRest);
+        EXPECT_EQ(rest.itemCode, c.code) << c.type;
+        EXPECT_EQ(rest.frameWidth, c.width) << c.type;
+        EXPECT_EQ(rest.frameHeight, c.height) << c.type;
+        EXPECT_EQ(rest.voice, 1);
+        EXPECT_EQ(rest.measureCount, 2);
+        EXPECT_TRUE(rest.countText.empty());
+        EXPECT_EQ(rest.GetChordHead(), &rest);
+        EXPECT_EQ(rest.meterInForce, (MeterDefinition{4, 4, 4, 16}));
+    }
+    StaffItemRest reader;
+    EXPECT_EQ(reader.itemCode, 179);
+    EXPECT_EQ(reader.staff, nullptr);
+}
+
+TEST(StaffItemRest, LengthsInTicks)
+{
+    // 945 ticks a sixty-fourth; the table's own values written out here.
+    struct Case {
+        const char* what;
+        int type;
+        bool dotted, doubleDotted;
+        RhythmWord ratio;
+        uint32_t flags;
+        int32_t ticks;
+    } cases[] = {
+        {"breve", kBreve, false, false, {}, 0, 120960},
+        {"whole", kWhole, false, false, {}, 0, 60480},
+        {"dotted half", kHalf, true, false, {}, 0, 45360},
+        {"double dotted quarter", kQuarter, false, true, {}, 0, 26460},
+        {"eighth in a triplet", kEighth, false, false, {3, 2}, 0, 5040},
+        {"quarter in a quintuplet", kQuarter, false, false, {5, 4}, 0, 12096},
+        {"sixty-fourth", kSixtyFourth, false, false, {}, 0, 945},
+        {"one-hundred-twenty-eighth", kRestHundredTwentyEighth, false, false, {}, 0, 472},
+        {"beat rest", kRestBeat, false, false, {}, 0, 15120},
+        {"quarter lasting its measure", kQuarter, false, false, {}, kItemRestState, 60480},
+    };
+    for (const Case& c : cases) {
+        StaffItemRest rest(c.type, c.dotted, nullptr);
+        rest.doubleDotted = c.doubleDotted;
+        rest.tupletRatio = c.ratio;
+        rest.flags = c.flags;
+        EXPECT_EQ(rest.GetDurationTicks(), c.ticks) << c.what;
+        EXPECT_EQ(rest.GetTiedDurationTicks(), c.ticks) << c.what;
+    }
+}
+
+TEST(StaffItemRest, FillerAndMultiMeasureLengths)
+{
+    StaffItemRest filler(kQuarter, false, nullptr);
+    filler.SetFillerLength(7560);
+    EXPECT_TRUE(filler.flags & kItemMeasureFiller);
+    EXPECT_EQ(filler.GetDurationTicks(), 7560);
+
+    StaffItemRest multi(kQuarter, true, nullptr);
+    multi.SetMeasureCount(4);
+    EXPECT_EQ(multi.itemCode, kRestCodeMultiMeasure);
+    EXPECT_EQ(multi.countText, L"4");
+    EXPECT_EQ(multi.GetRestBarCount(), 4);
+    EXPECT_EQ(multi.GetRestMeasureCount(), 4);
+    EXPECT_EQ(multi.frameWidth, 60);
+    // One measure of 3/4 without flag bit 23, four with it.
+    multi.meterInForce = MeterDefinition{3, 4, 3, 16};
+    EXPECT_EQ(multi.GetDurationTicks(), 45360);
+    multi.flags |= kItemVisualOnly;
+    EXPECT_EQ(multi.GetDurationTicks(), 4 * 45360);
+
+    // An ordinary code turns it back.
+    multi.SetDurationCode(kRestCodeBase + kHalf);
+    EXPECT_EQ(multi.durationType, kHalf);
+    EXPECT_EQ(multi.GetRestMeasureCount(), 0);
+    EXPECT_EQ(multi.GetRestBarCount(), 4);
+    multi.SetDurationCode(kRestCodeMultiMeasure);
+    EXPECT_EQ(multi.durationType, kWhole);
+    EXPECT_FALSE(multi.dotted);
+}
+
+TEST(StaffItemRest, BeatRestInSixEightLastsADottedQuarterAndKeepsIt)
+{
+    StaffItemRest rest(kRestBeat, false, nullptr);
+    rest.meterInForce = MeterDefinition{6, 8, 2, 24};
+    EXPECT_EQ(rest.GetDurationTicks(), 22680);
+    EXPECT_EQ(rest.GetDurationUnits(), 24);
+    EXPECT_EQ(rest.ChangeDuration(7560), 0);
+    EXPECT_EQ(rest.ChangeDuration(60480), 0);
+    EXPECT_EQ(rest.SetDurationFromTicks(60480), 0);
+    EXPECT_FALSE(rest.FitsDuration(945));
+    EXPECT_EQ(rest.durationType, kRestBeat);
+    EXPECT_EQ(rest.GetDurationTicks(), 22680);
+}
+
+TEST(StaffItemRest, DurationCodesSetAndRead)
+{
+    struct Case {
+        uint16_t code;
+        int type;
+        bool dotted;
+        uint16_t durationCode;
+    } cases[] = {
+        {kRestCodeBase + kHalf, kHalf, false, 2},
+        {0x20B2, kHalf, true, 0x2002},
+        {0x2000 + kEighth, kEighth, true, 0x2004},
+        {kSixteenth, kSixteenth, false, 5},
+        // A double-dotted code leaves the value as it was (a quarter).
+        {0x4000 + kHalf, kQuarter, false, 3},
+    };
+    for (const Case& c : cases) {
+        StaffItemRest rest(kQuarter, false, nullptr);
+        rest.SetDurationCode(c.code);
+        EXPECT_EQ(rest.durationType, c.type) << c.code;
+        EXPECT_EQ(rest.dotted, c.dotted) << c.code;
+        EXPECT_EQ(rest.GetDurationCode(), c.durationCode) << c.code;
+    }
+}
+
+TEST(StaffItemRest, DurationUnitsAndBeatLength)
+{
+    struct Case {
+        int type;
+        bool dotted;
+        int units;
+    } cases[] = {{kBreve, false, 128}, {kBreve, true, 192}, {kWhole, true, 96}, {kHalf, false, 32},
+                 {kQuarter, true, 24},  {kEighth, true, 12}, {kSixteenth, true, 6}, {kThirtySecond, true, 3},
+                 {kSixtyFourth, false, 1}, {kSixtyFourth, true, 1}, {kRestHundredTwentyEighth, false, 0}};
+    for (const Case& c : cases) {
+        StaffItemRest rest(c.type, c.dotted, nullptr);
+        EXPECT_EQ(rest.GetDurationUnits(), c.units) << c.type << c.dotted;
+        EXPECT_FLOAT_EQ(rest.beatLength, c.units / 16.0f) << c.type << c.dotted;
+    }
+}
+
+TEST(StaffItemRest, WrittenValuesChosenFromLengths)
+{
+    // From a shorter rest upward (lengthening) and from a longer one downward.
+    struct Case {
+        int32_t ticks;
+        int upType;
+        bool upDotted;
+        int32_t upLeft;
+        int downType;
+        bool downDotted;
+        int32_t downOver;
+    } cases[] = {
+        {15120, kQuarter, false, 0, kQuarter, false, 0},
+        {22680, kQuarter, true, 0, kQuarter, true, 0},
+        {18900, kQuarter, false, 3780, kQuarter, false, -3780},
+        {60480 + 7560, kWhole, false, 7560, kWhole, false, -7560},
+    };
+    for (const Case& c : cases) {
+        StaffItemRest shorter(kSixtyFourth, false, nullptr);
+        EXPECT_EQ(shorter.SetDurationFromTicks(c.ticks), c.upLeft) << c.ticks;
+        EXPECT_EQ(shorter.durationType, c.upType) << c.ticks;
+        EXPECT_EQ(shorter.dotted, c.upDotted) << c.ticks;
+        EXPECT_EQ(shorter.itemCode, kRestCodeBase + c.upType + (c.upDotted ? 0x2000 : 0)) << c.ticks;
+        StaffItemRest longer(kBreve, true, nullptr);
+        EXPECT_EQ(longer.SetDurationAtMostTicks(c.ticks), c.downOver) << c.ticks;
+        EXPECT_EQ(longer.durationType, c.downType) << c.ticks;
+        EXPECT_EQ(longer.dotted, c.downDotted) << c.ticks;
+    }
+    StaffItemRest rest(kHalf, false, nullptr);
+    EXPECT_TRUE(rest.FitsDuration(15120));
+    EXPECT_EQ(rest.durationType, kQuarter);
+    EXPECT_FALSE(rest.FitsDuration(15120));
+}
+
+TEST(StaffItemRest, WidthsBySpacingMode)
+{
+    struct Case {
+        int32_t mode;
+        int type;
+        bool dotted;
+        RhythmWord ratio;
+        uint32_t flags;
+        int32_t width;
+    } cases[] = {
+        {257, kEighth, false, {}, 0, 35},
+        {258, kQuarter, false, {}, 0, 35 * 512 / 512},
+        {258, kHalf, true, {}, 0, (35 * 1024 + 35 * 512) / 512},
+        {258, kEighth, false, {3, 2}, 0, 35 * 256 * 2 / 3 / 512},
+        {258, kRestHundredTwentyEighth, false, {}, 0, 35 * 16 / 512},
+        {258, kWhole, false, {}, kItemRestState, 4 * 35},
+        {515, kWhole, false, {}, 0, 35 * 864 / 512},
+        {515, kQuarter, true, {}, 0, 17 + 17 / 3},
+        {515, kEighth, false, {3, 2}, 0, 35 * 170 * 2 / 3 / 512},
+        {515, kRestHundredTwentyEighth, false, {}, 0, 35 * 32 / 512},
+        {999, kQuarter, false, {}, 0, 35},
+        {515, kRestBeat, false, {}, 0, 35},
+    };
+    for (const Case& c : cases) {
+        Line line;
+        line.song.noteSpacingMode = c.mode;
+        StaffItemRest* rest = line.Add(c.type, c.dotted);
+        rest->tupletRatio = c.ratio;
+        rest->flags = c.flags;
+        EXPECT_EQ(rest->CalculateWidth(), c.width) << c.mode << " type " << c.type;
+        EXPECT_EQ(rest->width, c.width);
+    }
+    // The per-mille value scales the result.
+    Line line;
+    line.song.noteSpacingMode = 257;
+    StaffItemRest* rest = line.Add(kQuarter);
+    rest->perMille = 600;
+    EXPECT_EQ(rest->CalculateWidth(), 21);
+}
+
+TEST(StaffItemRest, BeatRestWidthFollowsTheActiveStaffMeter)
+{
+    Line line;
+    line.song.spacingBase = 40;
+    auto* meter = new StaffItemTimeSignature;
+    meter->meter = MeterDefinition{6, 8, 2, 24};
+    line.staff->AppendItem(meter);
+    StaffItemRest* rest = line.Add(kRestBeat);
+    MeterDefinition atOne;
+    line.staff->GetMeterAt(&atOne, 1);
+    EXPECT_EQ(atOne, (MeterDefinition{6, 8, 2, 24}));
+    // 40 x 24 / 16: one dotted-quarter beat.
+    EXPECT_EQ(line.song.GetTempoInMeterUnits(), 60);
+    EXPECT_EQ(rest->CalculateWidth(), 60);
+}
+
+TEST(StaffItemRest, CentringBetweenNeighbours)
+{
+    Line line;
+    StaffItemRest* before = line.Add(kQuarter);
+    StaffItemRest* whole = line.Add(kWhole);
+    StaffItemRest* after = line.Add(kQuarter);
+    before->layoutX = 100;
+    before->frameWidth = 14;
+    after->layoutX = 300;
+    whole->frameWidth = 26;
+    whole->ComputeCentringShift();
+    EXPECT_EQ(whole->centringShift, static_cast<int16_t>((300 - 114 - 26) * 0.5));
+    // A system header item before it is passed over.
+    before->flags |= kItemSystemHeader;
+    whole->ComputeCentringShift();
+    EXPECT_EQ(whole->centringShift, static_cast<int16_t>((300 - 0 - 26) * 0.5));
+    // Nothing after it: no shift.
+    line.staff->UnlinkItem(after);
+    delete after;
+    whole->ComputeCentringShift();
+    EXPECT_EQ(whole->centringShift, 0);
+}
+
+TEST(StaffItemRest, ChordLinksAndVoices)
+{
+    Line line;
+    line.staff->currentVoice = 1;
+    StaffItemRest* head = line.Add(kHalf);
+    auto* note = new StaffItemNote(kQuarter, 227, kQuarter, line.staff);
+    head->JoinChord(note);
+    // Voice 1 is taken by the head: the highest free voice.
+    EXPECT_EQ(note->GetVoice(), 8);
+    EXPECT_EQ(note->GetChordHead(), head);
+    EXPECT_EQ(note->GetNext(), nullptr);
+    line.staff->currentVoice = 3;
+    auto* second = new StaffItemRest(kQuarter, false, line.staff);
+    head->JoinChord(second);
+    EXPECT_EQ(second->GetVoice(), 3);
+    EXPECT_EQ(head->CountNotesInChord(), 1);
+    EXPECT_EQ(head->FirstNoteInChord(), note);
+    EXPECT_EQ(head->CountPitchedMembers(), 1);
+    EXPECT_EQ(head->FindChordMemberByVoice(3), second);
+    EXPECT_EQ(head->VoiceOfLongestMember(), 1);
+
+    // The first member shorter than the head gives the chord voice.
+    EXPECT_EQ(head->GetChordVoice(), 8);
+
+    // Selecting and deselecting: the voice goes back to the staff.
+    EXPECT_FALSE(head->SelectChord());
+    EXPECT_TRUE(head->IsAnySelected());
+    EXPECT_EQ(head->FirstSelected(), head);
+    second->dragHighlight = true;
+    head->DeselectChordExcept(head);
+    EXPECT_EQ(line.staff->currentVoice, 3);
+    EXPECT_FALSE(second->dragHighlight);
+    EXPECT_TRUE(head->flags & kItemSelected);
+    head->DeselectChord();
+    EXPECT_EQ(line.staff->currentVoice, 1);
+    EXPECT_FALSE(head->IsAnySelected());
+
+    head->RemoveFromChord(head); // the head is not removed this way
+    head->RemoveFromChord(note);
+    EXPECT_EQ(head->GetNextInChord(), second);
+    EXPECT_EQ(head->CountNotesInChord(), 0);
+    head->SetDurationCodeForChord(kRestCodeBase + kEighth);
+    EXPECT_EQ(second->durationType, kEighth);
+    EXPECT_EQ(head->durationType, kEighth);
+}
+
+TEST(StaffItemRest, CopiesKeepMembersTupletAndFields)
+{
+    StaffItemRest head(kHalf, true, nullptr);
+    head.AttachTuplet(0x0203);
+    head.yOffset = 12;
+    head.SetMeasureCount(3);
+    auto* note = new StaffItemNote(kHalf, 227, kHalf, nullptr);
+    head.AddToChord(note);
+    note->flags |= kItemSelected;
+
+    StaffItem* copy = head.Duplicate();
+    StaffItemRest* rest = AsRest(copy);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->yOffset, 12);
+    EXPECT_EQ(rest->countText, L"3");
+    EXPECT_NE(rest->GetTupletObject(), nullptr);
+    EXPECT_NE(rest->GetTupletObject(), head.GetTupletObject());
+    ASSERT_NE(rest->GetNextInChord(), nullptr);
+    EXPECT_NE(rest->GetNextInChord(), note);
+    EXPECT_EQ(rest->GetNextInChord()->kind, kStaffItemNote);
+    EXPECT_EQ(rest->GetNextInChord()->GetChordHead(), rest);
+    rest->DeleteChordMembers();
+    delete rest;
+
+    StaffItem* selected = head.CopySelected();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->kind, kStaffItemNote);
+    EXPECT_EQ(selected->GetNextInChord(), nullptr);
+    delete selected;
+
+    StaffItem* plain = head.DuplicateRest();
+    EXPECT_EQ(plain->kind, kStaffItemRest);
+    EXPECT_EQ(plain->itemCode, head.itemCode);
+    EXPECT_EQ(plain->label, nullptr);
+    delete plain;
+    head.DeleteChordMembers();
+}
+
+TEST(StaffItemRest, CueAndFlagHelpers)
+{
+    StaffItemRest rest(kQuarter, false, nullptr);
+    rest.MakeCue();
+    EXPECT_EQ(rest.flags & (kItemGrace | kItemCue), kItemGrace | kItemCue);
+    rest.ClearGraceAndCue();
+    EXPECT_EQ(rest.flags & (kItemGrace | kItemCue), 0u);
+    StaffItemRest source(kQuarter, false, nullptr);
+    source.flags = kItemVisualOnly | kItemGrace | kItemCue;
+    rest.CopyGraceCueFrom(&source);
+    EXPECT_EQ(rest.flags, kItemVisualOnly | kItemGrace);
+    EXPECT_FALSE(rest.IsBeamedRest());
+    rest.flags |= kItemBeamStart;
+    EXPECT_TRUE(rest.IsBeamedRest());
+    EXPECT_TRUE(rest.HasWidth());
+    EXPECT_TRUE(rest.IsNoteOrRest());
+}
+
+TEST(StaffItemRest, StaffCreatesRestsFromCodes)
+{
+    Line line;
+    struct Case {
+        int code;
+        int type;
+        bool dotted;
+    } cases[] = {{176, kBreve, false}, {0x2000 + 180, kEighth, true}, {0x4000 + 179, kQuarter, true},
+                 {0x4000 + 182, kThirtySecond, false}, {191, kRestBeat, false}, {200, kWhole, false}};
+    for (const Case& c : cases) {
+        StaffItem* item = line.staff->CreateItem(kStaffItemRest, c.code, 0);
+        StaffItemRest* rest = AsRest(item);
+        ASSERT_NE(rest, nullptr) << c.code;
+        EXPECT_EQ(rest->durationType, c.type) << c.code;
+        EXPECT_EQ(rest->dotted, c.dotted) << c.code;
+        EXPECT_EQ(rest->staff, line.staff);
+        delete item;
+    }
+}
