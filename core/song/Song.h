@@ -128,8 +128,6 @@ public:
     void ShowErrorAtBeat(int32_t beat, uint32_t message);
 
     // ---- values that rests read (StaffContext.cpp) ---------------------------
-    // Rests draw coloured lines to the previous note or rest of their voice.
-    uint8_t showVoices = 0;
     // The horizontal space of one beat: the spacing base (35 without a
     // staff) x the beat value of the active staff's meter at beat 1 / 16.
     int32_t GetTempoInMeterUnits();
