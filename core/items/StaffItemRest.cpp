@@ -617,7 +617,7 @@ void StaffItemRest::SetLayoutX(int32_t x)
         Head()->layoutX = x;
 }
 
-int StaffItemRest::GetChordX()
+int StaffItemRest::GetChordX(Staff*)
 {
     int chosen = 0;
     for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {

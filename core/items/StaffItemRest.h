@@ -145,7 +145,7 @@ public:
     StaffItem* ChordHighestSelected() override;
     void ComputeCentringShift() override;
     void SetLayoutX(int32_t x) override;
-    int GetChordX() override;
+    int GetChordX(Staff* onStaff) override;
     void MakeCue() override;
     void ClearGraceAndCue() override;
     void CopyGraceCueFrom(StaffItem* item) override;
