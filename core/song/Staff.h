@@ -5,6 +5,7 @@
 // class; what is here has its full meaning.
 
 #include "core/items/StaffItemTypes.h"
+#include "framework/bridge/BridgeTypes.h"
 
 #include <array>
 #include <cstdint>
@@ -91,6 +92,12 @@ public:
     // Rebuilds the previous links of the text chain; returns its length.
     int RelinkTextItems();
     void DeleteTextItems();
+    // A new text item from an editor whose editing ended with text, at the
+    // editor's place, linked to it and appended to the text chain.
+    TextItem* AddTextItemFromEditor(BridgeView editor);
+    // Takes the item that the editor edits out of the text chain and deletes
+    // it; nothing when no item has that editor.
+    void DeleteTextItemOfEditor(BridgeView editor);
     // The lyric line (1 to the line count) whose band holds y; 0 for none.
     int32_t LyricLineAtY(float y) const;
     // The last anchor-eligible note of the system from its start (plus the

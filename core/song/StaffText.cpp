@@ -47,6 +47,51 @@ StaffItem* Staff::FindAnchorNoteAt(uint32_t x) const
     return candidate;
 }
 
+TextItem* Staff::AddTextItemFromEditor(BridgeView editor)
+{
+    if (!editor)
+        return nullptr;
+    const Platform::CGRect frame = ::TextEditorGetFrame(editor);
+    auto* item = new TextItem(this);
+    int32_t beat = 0;
+    int32_t system = 0;
+    int32_t x = static_cast<int32_t>(std::trunc(frame.origin.x));
+    if (song)
+        song->LocatePoint(&beat, &system, &x, nullptr, nullptr, frame.origin.x, frame.origin.y);
+    item->layoutX = x;
+    item->systemIndex = system;
+    item->beatNumber = static_cast<int16_t>(beat);
+    item->xOffsetFromBeat = song ? x - song->GetBeatPosition(beat) : 0;
+    item->yOffsetFromBaseline = static_cast<int32_t>(std::trunc(GetYPositionAt(x) - frame.origin.y));
+    item->frameRect = frame;
+    item->SetEditField(editor);
+    ::TextEditorSetLinkedBeat(editor, beat);
+    TextItem* last = firstTextItem;
+    while (last && last->GetNext())
+        last = static_cast<TextItem*>(last->GetNext());
+    InsertTextItemAfter(last, item);
+    return item;
+}
+
+void Staff::DeleteTextItemOfEditor(BridgeView editor)
+{
+    for (StaffItem* t = firstTextItem; t; t = t->GetNext()) {
+        auto* item = static_cast<TextItem*>(t);
+        if (!item->IsEditedBy(editor))
+            continue;
+        if (item->previous)
+            item->previous->next = item->next;
+        else
+            firstTextItem = static_cast<TextItem*>(item->next);
+        if (item->next)
+            item->next->previous = item->previous;
+        item->next = item->previous = nullptr;
+        delete item;
+        RelinkTextItems();
+        return;
+    }
+}
+
 int32_t Staff::LyricLineAtY(float y) const
 {
     // Lines are measured from the top of the system: in page view the system

@@ -706,3 +706,43 @@ TEST_F(TextGestureTest, UnderTheDragLockNothingMoves)
     EXPECT_EQ(item->beatNumber, 2);
     EXPECT_NE(item->flags & kItemSelected, 0u) << "the release still selects it";
 }
+
+// ---- new text from the text tool's editor --------------------------------------------------------
+
+TEST_F(TextLayoutTest, AnEditorThatEndsWithTextMakesAnItemAtItsPlace)
+{
+    int editorObject = 0;
+    BridgeView editor = &editorObject;
+    bridge.Script("TextEditorGetFrame", Platform::MakeCGRect(240, 60, 400, 20));
+    bridge.Script("TextEditorGetText", std::wstring(L"Verse 1"));
+    bridge.Script("TextEditorGetFontName", std::wstring(L"DejaVu Serif"));
+    bridge.Script("TextEditorGetFontSize", int32_t{18});
+    TextItem* before = AddText("Intro", 0);
+
+    TextItem* item = staff->AddTextItemFromEditor(editor);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(TextChain(*staff), (std::vector<TextItem*>{before, item}));
+    EXPECT_EQ(item->text, L"Verse 1");
+    EXPECT_EQ(item->fontName, L"DejaVu Serif");
+    EXPECT_EQ(item->fontSize, 18);
+    EXPECT_TRUE(item->IsEditedBy(editor));
+    EXPECT_EQ(item->line, 0);
+    EXPECT_EQ(item->layoutX, 240);
+    EXPECT_EQ(item->beatNumber, 3);
+    EXPECT_EQ(item->xOffsetFromBeat, 40);
+    EXPECT_EQ(item->yOffsetFromBaseline, 100 - 60);
+    EXPECT_NE(item->flags & TextItem::kTextNeedsLayout, 0u);
+    ASSERT_EQ(bridge.CountOf("TextEditorSetLinkedBeat"), 1u);
+    EXPECT_EQ(bridge.CallsTo("TextEditorSetLinkedBeat")[0].args[1], "3");
+    EXPECT_EQ(bridge.CountOf("TextEditorSetParentTextItem"), 1u);
+
+    // An edit that ends empty takes the item away again; other editors find nothing.
+    int otherObject = 0;
+    staff->DeleteTextItemOfEditor(&otherObject);
+    EXPECT_EQ(TextChain(*staff).size(), 2u);
+    staff->DeleteTextItemOfEditor(editor);
+    EXPECT_EQ(TextChain(*staff), (std::vector<TextItem*>{before}));
+    EXPECT_EQ(before->next, nullptr);
+    EXPECT_EQ(bridge.CountOf("TextEditorRemoveFromNotationView"), 1u);
+    EXPECT_EQ(staff->AddTextItemFromEditor(nullptr), nullptr);
+}
