@@ -1,13 +1,18 @@
 // Note drawing through the recording context: ledger lines, dots, stems,
-// articulations, ties between notes, selection and hidden notes.
+// articulations, ties between notes and out of a system, selection, hidden
+// notes, voice lines, note-name boxes and the chord's x.
 
+#include "core/items/StaffItemBar.h"
 #include "core/items/StaffItemNote.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "framework/strings/LocalizedLists.h"
 #include "platform/graphics/RecordingContext.h"
+#include "platform/strings/Utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 using namespace CantavoCore;
@@ -181,4 +186,311 @@ TEST(NoteDrawing, AccidentalNeededIsStored)
     Platform::RecordingContext context;
     note->Draw(&context, 50, line.staff);
     EXPECT_EQ(note->accidental, kSignSharp);
+}
+
+TEST(NoteDrawing, TieLeavingTheSystemEndsAtTheBarOrTheNotesSpace)
+{
+    struct Case {
+        const char* name;
+        bool bar;
+        int8_t stem;
+        double startX, y, span;
+    } cases[] = {
+        // Stem up: from the head's middle, below it; to the bar line's x + 4.
+        {"to the bar", true, -1, 50 + 6, 15.6, 260 + 4 - 200},
+        // Stem down: from the head's right edge, over it; to the end of the
+        // note's own space.
+        {"to the note's end", false, 1, 50 + 12, 0, 30},
+    };
+    for (const Case& c : cases) {
+        Line line;
+        StaffItemNote* note = line.Add(196);
+        note->SetStemDirection(c.stem);
+        note->layoutX = 200;
+        note->width = 30;
+        if (c.bar) {
+            auto* bar = new StaffItemBar(kBarSingle);
+            line.staff->AppendItem(bar);
+            bar->layoutX = 260;
+            bar->width = 10;
+        }
+        Platform::RecordingContext heads;
+        note->Draw(&heads, 50, line.staff);
+        const double top = note->frameRect.origin.y;
+        Platform::RecordingContext context;
+        note->DrawTie(&context);
+        const auto moves = context.CallsNamed("MoveTo");
+        const auto curves = context.CallsNamed("CurveTo");
+        ASSERT_EQ(moves.size(), 1u) << c.name;
+        ASSERT_EQ(curves.size(), 1u) << c.name;
+        EXPECT_DOUBLE_EQ(moves[0].args[0], c.startX) << c.name;
+        EXPECT_NEAR(moves[0].args[1], top + c.y, 1e-4) << c.name;
+        EXPECT_NEAR(curves[0].args[4], c.startX + c.span, 1e-4) << c.name;
+        EXPECT_EQ(curves[0].state.lineWidth, 2);
+        const double bend = c.stem == -1 ? 5 : -5;
+        EXPECT_NEAR(curves[0].args[1], top + c.y + bend, 1e-4) << c.name;
+        EXPECT_NEAR(curves[0].args[0], c.startX + 12, 1e-4) << c.name;
+        EXPECT_NEAR(curves[0].args[2], c.startX + c.span - 12, 1e-4) << c.name;
+        EXPECT_NEAR(note->tieFrame.size.width, c.span, 1e-4) << c.name;
+        EXPECT_EQ(note->tieFrame.size.height, c.stem == -1 ? 15 : -15) << c.name;
+        EXPECT_EQ(context.State().saveDepth, 0);
+    }
+}
+
+TEST(NoteDrawing, VoiceLinesJoinNotesOfOneVoice)
+{
+    struct Case {
+        const char* name;
+        int voice;
+        bool option;
+        bool systemStartBetween;
+        int viewType;
+        bool drawn;
+        float r, g, b;
+    } cases[] = {
+        {"voice 2", 2, true, false, 1, true, 0.1f, 1.0f, 0.1f},
+        {"voice 1", 1, true, false, 1, true, 0.1f, 0.1f, 1.0f},
+        {"voice 7 takes the last colour", 7, true, false, 1, true, 0.5f, 0.42f, 0.0f},
+        {"option off", 2, false, false, 1, false, 0, 0, 0},
+        {"new system in page view", 2, true, true, 2, false, 0, 0, 0},
+        {"a system start in panorama view does not count", 2, true, true, 1, true, 0.1f, 1.0f, 0.1f},
+    };
+    for (const Case& c : cases) {
+        Line line;
+        line.song.showVoices = c.option ? 1 : 0;
+        line.song.viewType = c.viewType;
+        StaffItemNote* a = line.Add(196);
+        if (c.systemStartBetween) {
+            auto* bar = new StaffItemBar(kBarSingle);
+            bar->flags |= kItemSystemStart;
+            bar->width = 10;
+            line.staff->AppendItem(bar);
+        }
+        StaffItemNote* b = line.Add(203);
+        a->voice = c.voice;
+        b->voice = c.voice;
+        Platform::RecordingContext context;
+        a->Draw(&context, 50, line.staff);
+        context.Clear();
+        b->Draw(&context, 100, line.staff);
+        std::vector<Platform::RecordedCall> lines;
+        for (const auto& call : context.CallsNamed("MoveTo"))
+            if (call.state.lineWidth == 4)
+                lines.push_back(call);
+        ASSERT_EQ(lines.size(), c.drawn ? 1u : 0u) << c.name;
+        if (!c.drawn)
+            continue;
+        EXPECT_EQ(lines[0].args[0], 50 + 12 + 4) << c.name;
+        EXPECT_EQ(lines[0].args[1], a->frameRect.origin.y + 6) << c.name;
+        const auto ends = context.CallsNamed("LineTo");
+        bool found = false;
+        for (const auto& end : ends)
+            if (end.state.lineWidth == 4) {
+                found = true;
+                EXPECT_EQ(end.args[0], 100 - 4) << c.name;
+                EXPECT_EQ(end.args[1], b->frameRect.origin.y + 6) << c.name;
+            }
+        EXPECT_TRUE(found) << c.name;
+        EXPECT_FLOAT_EQ(static_cast<float>(lines[0].state.stroke[0]), c.r) << c.name;
+        EXPECT_FLOAT_EQ(static_cast<float>(lines[0].state.stroke[1]), c.g) << c.name;
+        EXPECT_FLOAT_EQ(static_cast<float>(lines[0].state.stroke[2]), c.b) << c.name;
+        EXPECT_FLOAT_EQ(static_cast<float>(lines[0].state.stroke[3]), 0.5f) << c.name;
+    }
+    // Another voice's note before it gives no line.
+    Line line;
+    line.song.showVoices = 1;
+    StaffItemNote* a = line.Add(196);
+    StaffItemNote* b = line.Add(203);
+    b->voice = 2;
+    Platform::RecordingContext context;
+    a->Draw(&context, 50, line.staff);
+    context.Clear();
+    b->Draw(&context, 100, line.staff);
+    for (const auto& call : context.CallsNamed("MoveTo"))
+        EXPECT_NE(call.state.lineWidth, 4);
+}
+
+namespace {
+
+struct NameBox {
+    Platform::CGRect box;
+    std::array<double, 4> fill;
+    std::string text;
+    double fontSize = 0;
+    double textTop = 0;
+};
+
+std::vector<NameBox> NameBoxes(const Platform::RecordingContext& context)
+{
+    std::vector<NameBox> boxes;
+    for (const auto& call : context.Calls()) {
+        if (call.name == "FillRect" && call.args[2] == 30 && call.args[3] == 30) {
+            NameBox box;
+            box.box = Platform::MakeCGRect(call.args[0], call.args[1], 30, 30);
+            box.fill = call.state.fill;
+            boxes.push_back(box);
+        } else if (call.name == "DrawTextInRect" && !boxes.empty()) {
+            boxes.back().text = call.text;
+            boxes.back().textTop = call.args[1];
+            boxes.back().fontSize = call.args[4];
+        }
+    }
+    return boxes;
+}
+
+} // namespace
+
+TEST(NoteDrawing, NoteNameBoxesByLabellingMode)
+{
+    // The staff's drawing top is the first system's height, 0 here; the
+    // staff lies at y 100, so the row limit is 100 - 146 = -46.
+    struct Case {
+        const char* name;
+        int mode;
+        int pitch;
+        double rowTop;
+        std::array<double, 4> fill;
+        int list, index;
+        double fontSize;
+    } cases[] = {
+        {"pitch names", 2, 180, -46 - 2.5, {0.95, 0.95, 0.85, 0.5}, 381, 180 % 54, 13},
+        {"pitch names, other list", 3, 180, -48.5, {0.95, 0.95, 0.85, 0.5}, 256, 18, 16},
+        // A high note pushes the row above its head: C6 at position 25 has
+        // its top at 129 - 150 = -21, not below the limit + 25; B5 just is.
+        {"high note", 2, 180 + 2 * 54, -21 - 39.5, {0.95, 0.95, 0.85, 0.5}, 381, 18, 13},
+        {"just below the limit", 2, 227 + 54, -48.5, {0.95, 0.95, 0.85, 0.5}, 381, 11, 13},
+        // Degrees in C major: a natural degree, a raised one, a lowered one.
+        {"solfege of C", 1, 180, -48.5, {0.95, 0.88, 0.62, 0.8}, 3970, 3, 16},
+        {"solfege of C sharp", 1, 181, -48.5, {0.68, 0.8, 0.96, 0.8}, 3970, 4, 16},
+        {"numeral of D flat", 4, 187, -48.5, {0.95, 0.95, 0.85, 0.5}, 3980, 5, 16},
+        {"any other mode: numerals by pitch", 7, 188, -48.5, {0.95, 0.95, 0.85, 0.5}, 3980, 188 % 54, 16},
+    };
+    for (const Case& c : cases) {
+        Line line;
+        line.song.systemHeights = {0};
+        line.staff->labelling = static_cast<uint16_t>(c.mode);
+        StaffItemNote* note = line.Add(c.pitch);
+        Platform::RecordingContext context;
+        note->Draw(&context, 50, line.staff);
+        const auto boxes = NameBoxes(context);
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_DOUBLE_EQ(boxes[0].box.origin.x, 50 + 6 - 15) << c.name;
+        EXPECT_DOUBLE_EQ(boxes[0].box.origin.y, c.rowTop) << c.name;
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(boxes[0].fill[i], c.fill[i], 1e-6) << c.name << " " << i;
+        EXPECT_EQ(boxes[0].text, Platform::Utf8FromWide(GetLocalizedListString(c.list, c.index))) << c.name;
+        // The numerals have no text for most pitch slots.
+        EXPECT_EQ(boxes[0].text.empty(), c.mode == 7) << c.name;
+        EXPECT_DOUBLE_EQ(boxes[0].textTop, c.rowTop + 5) << c.name;
+        EXPECT_EQ(boxes[0].fontSize, c.fontSize) << c.name;
+        EXPECT_EQ(context.State().saveDepth, 0);
+    }
+
+    // No labelling: no box. A double sharp has no degree: no box either.
+    Line none;
+    none.song.systemHeights = {0};
+    StaffItemNote* plain = none.Add(180);
+    Platform::RecordingContext nothing;
+    plain->Draw(&nothing, 50, none.staff);
+    EXPECT_TRUE(NameBoxes(nothing).empty());
+    none.staff->labelling = 1;
+    StaffItemNote* doubleSharp = none.Add(182);
+    Platform::RecordingContext noDegree;
+    doubleSharp->Draw(&noDegree, 50, none.staff);
+    EXPECT_TRUE(NameBoxes(noDegree).empty());
+}
+
+TEST(NoteDrawing, NoteNamesOfAChordStackUpwardFromTheLowest)
+{
+    Line line;
+    line.song.systemHeights = {0};
+    line.staff->labelling = 2;
+    StaffItemNote* high = line.Add(211); // G4, drawn first in the chain
+    auto* low = new StaffItemNote(3, 180, 3, line.staff);
+    auto* middle = new StaffItemNote(3, 196, 3, line.staff);
+    high->AddToChord(low);
+    high->AddToChord(middle);
+    for (StaffItemNote* n : {high, low, middle})
+        n->SetFrame(0, 0, 12, 12);
+    Platform::RecordingContext context;
+    low->Draw(&context, 50, line.staff);
+    middle->Draw(&context, 50, line.staff);
+    context.Clear();
+    high->Draw(&context, 50, line.staff);
+    const auto boxes = NameBoxes(context);
+    ASSERT_EQ(boxes.size(), 3u);
+    const char* names[] = {"C", "E", "G"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(boxes[i].box.origin.y, -48.5 - 33.0 * static_cast<double>(i)) << i;
+        EXPECT_EQ(boxes[i].text, Platform::Utf8FromWide(GetLocalizedListString(381, (i == 0 ? 180 : i == 1 ? 196 : 211) % 54)))
+            << names[i];
+    }
+}
+
+TEST(NoteDrawing, ChordStemStaysOnTheChordsSideOfADisplacedHead)
+{
+    // Stems down: a displaced carrier sits 11 to the left, its stem does not.
+    Line line;
+    StaffItemNote* low = line.Add(196);
+    auto* high = new StaffItemNote(3, 203, 3, line.staff);
+    high->SetFrame(0, 0, 12, 12);
+    low->AddToChord(high);
+    low->SetStemDirection(1);
+    high->SetStemDirection(1);
+    low->flags &= ~static_cast<uint32_t>(kItemOwnStem);
+    high->flags |= kItemOwnStem | kItemHeadDisplaced;
+    Platform::RecordingContext context;
+    low->Draw(&context, 50, line.staff);
+    high->Draw(&context, 50, line.staff);
+    EXPECT_EQ(high->frameRect.origin.x, 50 - 11);
+    std::vector<Platform::RecordedCall> stems;
+    for (const auto& call : context.CallsNamed("MoveTo"))
+        if (call.state.lineWidth == 2)
+            stems.push_back(call);
+    ASSERT_EQ(stems.size(), 1u) << "only the carrier draws the chord's stem";
+    EXPECT_EQ(stems[0].args[0], 50 + 1);
+
+    // A beamed chord leaves its stem to the beam drawing.
+    high->flags |= kItemBeamStart;
+    Platform::RecordingContext beamed;
+    high->Draw(&beamed, 50, line.staff);
+    for (const auto& call : beamed.CallsNamed("MoveTo"))
+        EXPECT_NE(call.state.lineWidth, 2);
+}
+
+TEST(NoteChordX, RoomForAccidentalsAfterOtherItemsAndHalfTheBeatOffsetAfterNotes)
+{
+    // Without an accidental glyph a sharp's placement is its offset plus 1,
+    // so its width is 7.
+    struct Case {
+        const char* name;
+        bool barBefore;
+        bool noteBefore;
+        int headX, memberX;
+        int beatOffset;
+        int expected;
+    } cases[] = {
+        {"after a bar: the sharp's room", true, false, 10, 10, 0, 17},
+        {"the larger magnitude wins", true, false, 10, -20, 0, -20},
+        {"a tie in magnitude keeps the earlier", true, false, 10, -17, 0, 17},
+        {"after a note: half the beat offset", false, true, 10, 4, 8, 14},
+        {"after a note without a beat offset", false, true, 10, 4, 0, 10},
+        {"first in the staff", false, false, -3, 2, 8, -3},
+    };
+    for (const Case& c : cases) {
+        Line line;
+        if (c.barBefore) {
+            auto* bar = new StaffItemBar(kBarSingle);
+            line.staff->AppendItem(bar);
+        }
+        if (c.noteBefore)
+            line.Add(180);
+        StaffItemNote* head = line.Add(204); // F sharp
+        auto* member = new StaffItemNote(3, 196, 3, line.staff);
+        head->AddToChord(member);
+        head->horizontalOffset = static_cast<float>(c.headX);
+        member->horizontalOffset = static_cast<float>(c.memberX);
+        head->beatOffset = c.beatOffset;
+        EXPECT_EQ(head->GetChordX(line.staff), c.expected) << c.name;
+    }
 }
