@@ -2,6 +2,7 @@
 // as scenario tables; joining a chord and the voice it gives.
 
 #include "core/items/StaffItemNote.h"
+#include "core/items/chords/ChordIdentifier.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 
@@ -138,7 +139,7 @@ TEST(ChordArrangement, AccidentalColumns)
          35},
     };
     for (const Case& c : cases) {
-        Chord chord({});
+        Chord chord(std::initializer_list<int>{});
         for (int pitch : c.pitches) {
             auto* note = new StaffItemNote(3, pitch, 3, chord.staff);
             if (chord.notes.empty())
@@ -209,4 +210,44 @@ TEST(ChordArrangement, DeselectHandsTheVoiceToTheStaff)
     EXPECT_EQ(c.staff->currentVoice, 4);
     EXPECT_FALSE(c.head()->flags & kItemSelected);
     EXPECT_FALSE(c.head()->hitParts[kHitHead]);
+}
+
+TEST(ChordArrangement, IdentifyChordRespellsMembersAsTheIdentifierSpellsThem)
+{
+    // Pitch codes: C4 180, D sharp 4 189, E flat 4 195, F flat 4 202,
+    // G4 211; octaves 54 apart. Two pitches are spelled as their interval
+    // reads in the key; chords of three keep their spelling unless an
+    // activity asks for respelling.
+    struct Case {
+        const char* name;
+        std::vector<int> pitches;
+        std::vector<int> expected;
+    } cases[] = {
+        {"C and D sharp: the augmented second becomes a minor third", {kC4, 189}, {kC4, 195}},
+        {"the same an octave higher", {kC4 + kOctave, 189 + kOctave}, {kC4 + kOctave, 195 + kOctave}},
+        {"already a minor third: left alone", {kC4, 195}, {kC4, 195}},
+        {"a triad without an activity: left alone", {kC4, 202, kG4}, {kC4, 202, kG4}},
+        {"a single note: left alone", {189}, {189}},
+    };
+    ChordIdentifier identifier;
+    for (const Case& c : cases) {
+        Chord chord(std::initializer_list<int>{});
+        for (int pitch : c.pitches) {
+            auto* note = new StaffItemNote(3, pitch, 3, chord.staff);
+            if (chord.notes.empty())
+                chord.staff->AppendItem(note);
+            else
+                chord.head()->AddToChord(note);
+            chord.notes.push_back(note);
+        }
+        // A mark that only a new arrangement clears.
+        for (StaffItemNote* note : chord.notes)
+            note->headOffset = 5;
+        chord.head()->IdentifyChord(&identifier);
+        const bool changed = c.pitches != c.expected;
+        for (size_t i = 0; i < chord.notes.size(); ++i) {
+            EXPECT_EQ(chord.notes[i]->GetPitch(), c.expected[i]) << c.name << " member " << i;
+            EXPECT_EQ(chord.notes[i]->headOffset, changed ? 0 : 5) << c.name << " arranged again only after a change";
+        }
+    }
 }
