@@ -246,7 +246,9 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
                 ContextStrokeRect(context, tieFrame);
                 ContextSetStrokeRGBA(context, 0, 0, 0, 1);
             }
-        } else if (!before && GetSong() && GetSong()->viewType == 2) {
+        } else if (GetSong() && GetSong()->viewType == 2) {
+            // In page view the tie's first note may lie on an earlier page:
+            // a stub shows that the note is tied.
             const double sy = f.origin.y + (up ? f.size.height + 2 : 0);
             const double bend = tieDirection > 0 ? 5 : -5;
             ContextSetLineWidth(context, 2);

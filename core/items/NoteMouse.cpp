@@ -57,10 +57,12 @@ bool StaffItemNote::MouseDown(double x, double y)
         const double length = stemLength + frameRect.size.height;
         Platform::CGRect stem{};
         bool carries = false;
-        if (stemDirection == -1 && Head()->GetLowestChordNote() == this) {
+        // The chord's stem is grabbed at the member it is drawn from: the
+        // lowest of the up stems, the highest of the down stems.
+        if (stemDirection == -1 && OuterMemberWithStem(-1, true, false) == this) {
             stem = Platform::MakeCGRect(x0 + 10, y0 - length, 10, length);
             carries = true;
-        } else if (stemDirection == 1 && Head()->GetHighestChordNote() == this) {
+        } else if (stemDirection == 1 && OuterMemberWithStem(1, false, false) == this) {
             stem = Platform::MakeCGRect(x0 - 6, y0, 10, length);
             carries = true;
         }

@@ -1282,18 +1282,23 @@ StaffItem* StaffItemNote::ChordHighestSelected()
     }, [](StaffItem* m) { return m->GetStaffPosition(); });
 }
 
+StaffItem* StaffItemNote::OuterMemberWithStem(int direction, bool lowest, bool flaggedOnly)
+{
+    return ExtremeMember(FirstNoteInChord(), lowest, lowest ? 500 : 0, nullptr, [=](StaffItem* m) {
+        return m->kind == kStaffItemNote && (!flaggedOnly || m->HasFlag()) && m->GetStemDirection() == direction;
+    }, ClefPosition(clefInForce));
+}
+
 StaffItem* StaffItemNote::LowestFlaggedMemberWithStem(int direction)
 {
-    return ExtremeMember(FirstNoteInChord(), true, 500, this, [direction](StaffItem* m) {
-        return m->kind == kStaffItemNote && m->HasFlag() && m->GetStemDirection() == direction;
-    }, ClefPosition(clefInForce));
+    StaffItem* member = OuterMemberWithStem(direction, true, true);
+    return member ? member : this;
 }
 
 StaffItem* StaffItemNote::HighestFlaggedMemberWithStem(int direction)
 {
-    return ExtremeMember(FirstNoteInChord(), false, 0, this, [direction](StaffItem* m) {
-        return m->kind == kStaffItemNote && m->HasFlag() && m->GetStemDirection() == direction;
-    }, ClefPosition(clefInForce));
+    StaffItem* member = OuterMemberWithStem(direction, false, true);
+    return member ? member : this;
 }
 
 StaffItem* StaffItemNote::GetLowestChordNote()

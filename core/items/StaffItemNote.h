@@ -419,6 +419,9 @@ private:
     // Sets or clears the beam marks of the levels in a mask, starts when
     // `start`, ends otherwise.
     void SetBeamMarks(int mask, bool on, bool start);
+    // The lowest or highest note member whose stem has the direction (only
+    // among those with a flag when asked); null when none.
+    StaffItem* OuterMemberWithStem(int direction, bool lowest, bool flaggedOnly);
     // The note or rest of this voice that a voice line comes from: the
     // nearest one before the chord, none past a system start in page view.
     StaffItem* PreviousOfVoiceForLine();

@@ -494,3 +494,39 @@ TEST(NoteChordX, RoomForAccidentalsAfterOtherItemsAndHalfTheBeatOffsetAfterNotes
         EXPECT_EQ(head->GetChordX(line.staff), c.expected) << c.name;
     }
 }
+
+TEST(NoteDrawing, TieStubInPageViewWhenThePreviousNoteDoesNotMatch)
+{
+    struct Case {
+        const char* name;
+        int viewType;
+        bool remembered;
+        int previousPitch;
+        bool stub;
+    } cases[] = {
+        {"page view, nothing remembered", 2, false, 196, true},
+        {"page view, another pitch", 2, true, 203, true},
+        {"panorama, nothing remembered", 1, false, 196, false},
+        {"panorama, another pitch", 1, true, 203, false},
+    };
+    for (const Case& c : cases) {
+        Line line;
+        line.song.viewType = c.viewType;
+        StaffItemNote* before = line.Add(c.previousPitch);
+        StaffItemNote* note = line.Add(196);
+        before->SetTieForward();
+        note->SetTiedBackward(true);
+        Platform::RecordingContext context;
+        if (c.remembered)
+            before->Draw(&context, 50, line.staff);
+        context.Clear();
+        note->Draw(&context, 100, line.staff);
+        const auto curves = context.CallsNamed("CurveTo");
+        ASSERT_EQ(curves.size(), c.stub ? 1u : 0u) << c.name;
+        if (!c.stub)
+            continue;
+        EXPECT_EQ(curves[0].args[4], 100 + 4) << c.name;
+        EXPECT_EQ(note->tieFrame.origin.x, 100 - 30) << c.name;
+        EXPECT_EQ(note->tieFrame.size.width, 34) << c.name;
+    }
+}

@@ -324,3 +324,40 @@ TEST(NoteMouse, RemovingTiesAndSlurs)
     EXPECT_FALSE(c->flags & kItemSlurEnd);
     EXPECT_TRUE(d->flags & kItemSlurEnd);
 }
+
+TEST(NoteMouse, AChordsStemIsGrabbedAtTheMemberItIsDrawnFrom)
+{
+    // Two voices in one chord: the lowest note's stem points down, the
+    // middle one's up. The up stem is drawn from the middle note, the
+    // lowest of the up stems, and is grabbed there.
+    struct Case {
+        const char* name;
+        int8_t lowStem, middleStem, highStem;
+        bool middleUpGrabbed;
+    } cases[] = {
+        {"lowest stem down, middle up", 1, -1, -1, true},
+        {"all up: only the lowest carries", -1, -1, -1, false},
+        {"middle alone down: the highest down stem", -1, 1, -1, true},
+    };
+    for (const Case& c : cases) {
+        Line line;
+        StaffItemNote* low = line.Add(kC4, 100);
+        auto* middle = new StaffItemNote(3, kE4, 3, line.staff);
+        auto* high = new StaffItemNote(3, kG4, 3, line.staff);
+        low->AddToChord(middle);
+        low->AddToChord(high);
+        for (StaffItemNote* n : {middle, high}) {
+            n->ComputeStaffPosition();
+            n->SetFrame(100, line.staff->yPosition + 29 - 6.0 * n->staffPosition, 12, 12);
+        }
+        low->SetStemDirection(c.lowStem);
+        middle->SetStemDirection(c.middleStem);
+        high->SetStemDirection(c.highStem);
+        const Platform::CGRect f = middle->frameRect;
+        // A point on the stem above (stem up) or below (stem down) the head.
+        const double y = c.middleStem == -1 ? f.origin.y - 10 : f.origin.y + 20;
+        const double x = c.middleStem == -1 ? f.origin.x + 15 : f.origin.x - 2;
+        middle->MouseDown(x, y);
+        EXPECT_EQ(middle->hitParts[kHitStem], c.middleUpGrabbed) << c.name;
+    }
+}
