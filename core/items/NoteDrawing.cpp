@@ -327,12 +327,13 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
     }
 
     layoutX = savedLayoutX;
-    // The last note of a tuplet has the group's first item draw the bracket.
+    // The last note of a tuplet has the group's first item draw the bracket;
+    // the search ends at a bar line that stands for this voice.
     if (flags & kItemTupletLast) {
         for (StaffItem* item = Head(); item; item = item->GetPrevious()) {
-            if (item != Head() && item->kind == kStaffItemBar)
-                break;
             StaffItem* member = item->FindChordMemberByVoice(voice);
+            if (member && member->kind == kStaffItemBar)
+                break;
             if (member && (member->flags & kItemTupletFirst)) {
                 member->DrawTuplet(context, this);
                 break;

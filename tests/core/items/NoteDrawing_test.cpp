@@ -4,6 +4,7 @@
 
 #include "core/items/StaffItemBar.h"
 #include "core/items/StaffItemNote.h"
+#include "core/items/Tuplet.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/strings/LocalizedLists.h"
@@ -528,5 +529,45 @@ TEST(NoteDrawing, TieStubInPageViewWhenThePreviousNoteDoesNotMatch)
         EXPECT_EQ(curves[0].args[4], 100 + 4) << c.name;
         EXPECT_EQ(note->tieFrame.origin.x, 100 - 30) << c.name;
         EXPECT_EQ(note->tieFrame.size.width, 34) << c.name;
+    }
+}
+
+TEST(NoteDrawing, TheLastNoteOfATupletHasTheBracketDrawn)
+{
+    // The search for the group's first note passes bar lines that do not
+    // stand for the voice; a bar line stands for voice 1 only.
+    struct Case {
+        const char* name;
+        int voice;
+        bool barBetween;
+        bool drawn;
+    } cases[] = {
+        {"voice 1", 1, false, true},
+        {"voice 1 across a bar line", 1, true, false},
+        {"voice 2 across a bar line", 2, true, true},
+    };
+    for (const Case& c : cases) {
+        Line line;
+        StaffItemNote* first = line.Add(196, 4);
+        StaffItemNote* middle = line.Add(196, 4);
+        if (c.barBetween) {
+            auto* bar = new StaffItemBar(kBarSingle);
+            bar->width = 10;
+            line.staff->AppendItem(bar);
+        }
+        StaffItemNote* last = line.Add(196, 4);
+        for (StaffItemNote* n : {first, middle, last}) {
+            n->voice = c.voice;
+            n->SetStemDirection(-1);
+            n->SetTupletRatio({3, 2});
+        }
+        first->AttachTuplet(0x0203);
+        last->flags |= kItemTupletLast;
+        Platform::RecordingContext context;
+        first->Draw(&context, 50, line.staff);
+        middle->Draw(&context, 80, line.staff);
+        first->tuplet->span = 0;
+        last->Draw(&context, 110, line.staff);
+        EXPECT_EQ(first->tuplet->span != 0, c.drawn) << c.name;
     }
 }
