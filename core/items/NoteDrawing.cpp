@@ -157,7 +157,7 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
         // The chord's stem stays on the chord's side of a displaced head.
         if (chord && carriesStem && !up && (flags & kItemHeadDisplaced))
             sx += grace ? 6 : 11;
-        const double sy = 6.0 * d + (up ? f.origin.y + f.size.height : f.origin.y) + ((chord && up) ? 0 : attach);
+        const double sy = 6.0 * d + (up ? f.origin.y + f.size.height : f.origin.y) + ((chord && carriesStem && up) ? 0 : attach);
         stemBase = Point2D{static_cast<float>(sx), static_cast<float>(sy)};
         const double length = stemLength - (grace ? 12 : 0);
         const double ey = sy + length * d - attach;

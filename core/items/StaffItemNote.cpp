@@ -1386,7 +1386,7 @@ void StaffItemNote::ClearHiddenFlag()
 bool StaffItemNote::SelectChord()
 {
     bool any = false;
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
+    for (StaffItem* member = this; member; member = member->GetNextInChord())
         if (member->Select())
             any = true;
     return any;

@@ -251,3 +251,18 @@ TEST(ChordArrangement, IdentifyChordRespellsMembersAsTheIdentifierSpellsThem)
         }
     }
 }
+
+TEST(ChordArrangement, SelectingFromAMemberSelectsItAndTheMembersAfterIt)
+{
+    Chord c({kC4, kE4, kG4});
+    EXPECT_FALSE(c.notes[1]->SelectChord()) << "none was selected before";
+    EXPECT_FALSE(c.notes[0]->flags & kItemSelected);
+    EXPECT_TRUE(c.notes[1]->flags & kItemSelected);
+    EXPECT_TRUE(c.notes[2]->flags & kItemSelected);
+    EXPECT_TRUE(c.head()->SelectChord()) << "two were selected before";
+    EXPECT_TRUE(c.notes[0]->flags & kItemSelected);
+    c.notes[1]->DeselectChordExcept(c.notes[2]);
+    EXPECT_TRUE(c.notes[0]->flags & kItemSelected);
+    EXPECT_FALSE(c.notes[1]->flags & kItemSelected);
+    EXPECT_TRUE(c.notes[2]->flags & kItemSelected);
+}
