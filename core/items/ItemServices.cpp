@@ -1,6 +1,8 @@
 #include "core/items/ItemServices.h"
 
+#include "activity/engine/Activity.h"
 #include "framework/bridge/DrawingBridge.h"
+#include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/MainViewBridge.h"
 #include "framework/bridge/NotationBridge.h"
 #include "framework/resources/ResourceManager.h"
@@ -131,10 +133,25 @@ void ShowBarlinePanel(StaffItem* item) { ::ShowOptionsForBarline(item); }
 void UnselectCurrentTool() { ::UnselectCurrentTool(); }
 int32_t GetSelectedToolSet() { return ::GetSelectedToolSet(); }
 
-// The activity engine answers these once activities run; until then no
-// activity offers answer choices and none is of the document-like type.
-bool CurrentAnswerChoice(uint32_t*, std::wstring*) { return false; }
-int32_t CurrentActivityType() { return 0; }
+Activity* CurrentActivity() { return ::GetCurrentActivity(); }
+
+bool CurrentAnswerChoice(uint32_t* number, std::wstring* text)
+{
+    const Activity* activity = CurrentActivity();
+    if (!activity)
+        return false;
+    if (number)
+        *number = activity->chosenBox;
+    if (text)
+        *text = activity->GetAnswerChoiceText(static_cast<int>(activity->chosenBox));
+    return true;
+}
+
+int32_t CurrentActivityType()
+{
+    const Activity* activity = CurrentActivity();
+    return activity ? activity->activityType : 0;
+}
 
 double VisibleTop() { return ::DocumentVisibleRect().origin.y; }
 

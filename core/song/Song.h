@@ -193,6 +193,15 @@ public:
     // the table at the default width); 1 below x 1 or without a beat table.
     int32_t GetBeatAtPositionInSystem(int32_t x, int32_t systemIndex) const;
 
+    // ---- chord names as answer choices (SongChoices.cpp) --------------------
+    // The distinct chord names of the song's chord symbols, for answer boxes;
+    // mode 1 drops the trailing figures. The song keeps no chord-symbol chain
+    // yet, so the list comes back empty.
+    void CollectChordNameChoices(std::vector<std::wstring>& choices, uint8_t mode);
+    // Numbers the song's chord symbols by the ordered answer names; with no
+    // chord-symbol chain there is nothing to number.
+    void CollectChordQualityChoices(const std::vector<std::wstring>& choices, uint8_t mode);
+
 private:
     FontRef m_chordFont;
     FontRef m_labelFont;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "activity/engine/Activity.h"
+#include "framework/bridge/InterfaceBridge.h"
 #include "platform/dispatch/Clock.h"
 
 void RandomGenerator::SetSeed(int32_t value)
@@ -44,6 +46,8 @@ uint16_t RandomGenerator::Random(int32_t n)
 uint16_t ActivityRandom(int32_t n)
 {
     int16_t low = static_cast<int16_t>(n & 0xFFFF);
+    if (CantavoCore::Activity* activity = GetCurrentActivity())
+        return static_cast<uint16_t>(activity->RandomUpTo(low));
     if (low < 1)
         return 0;
     int32_t draw = static_cast<int32_t>(random() & 0x7FFF);

@@ -27,10 +27,9 @@ private:
     bool m_seeded = false;
 };
 
-// A random value 0..n (n taken as its low 16 bits, signed), 0 when n < 1,
-// from the C library's generator. Draws go to the running activity's own
-// generator once the activity engine runs activities; until then no
-// activity is ever running.
+// A random value 0..n (n taken as its low 16 bits, signed), 0 when n < 1:
+// from the running activity's own generator, or from the C library's
+// generator when no activity runs.
 uint16_t ActivityRandom(int32_t n);
 
 // The low 19 bits of the monotonic clock's tick count: a cheap varying

@@ -1,6 +1,9 @@
-#include "core/items/chords/AnswerNames.h"
-
+#include "activity/definitions/ListEntries.h"
+#include "activity/engine/Activity.h"
 #include "core/song/Song.h"
+#include "framework/bridge/InterfaceBridge.h"
+#include "framework/bridge/MainViewBridge.h"
+#include "framework/strings/LocalizedLists.h"
 #include "framework/text/UniString.h"
 
 #include <initializer_list>
@@ -109,39 +112,100 @@ void SortByGroups(const Groups& order, const std::vector<std::wstring>& names,
     answerChoices = ordered.size() == names.size() ? ordered : names;
 }
 
-} // namespace
-
-void SortIntervalNames(const std::vector<std::wstring>& names, std::vector<std::wstring>& answerChoices)
+// Only these activity types name their answers in choice boxes.
+bool HasAnswerChoiceBoxes(uint16_t activityType)
 {
-    SortByGroups(kIntervalOrder, names, answerChoices);
+    return activityType == 2 || activityType == 20 || activityType == 28 || activityType == 37;
 }
 
-void SortChordNames(std::vector<std::wstring>& names, std::vector<std::wstring>& answerChoices)
+constexpr int32_t kChordQualityList = 800;
+constexpr uint32_t kChordNameModeBit = 1u << 16;
+
+void ShowBoxes(const std::vector<std::wstring>& names)
+{
+    CreateChoiceBoxes(names);
+    ShowChoiceBoxes();
+}
+
+} // namespace
+
+void Activity::SortIntervalNames(const std::vector<std::wstring>& names)
+{
+    SortByGroups(kIntervalOrder, names, choiceTexts);
+}
+
+void Activity::SortChordNames(std::vector<std::wstring>& names)
 {
     for (std::wstring& name : names) {
         const size_t bar = name.find(L'|');
         if (bar != std::wstring::npos)
             name[bar] = L'/';
     }
-    SortByGroups(kChordOrder, names, answerChoices);
+    SortByGroups(kChordOrder, names, choiceTexts);
 }
 
-std::wstring GetAnswerChoiceText(const std::vector<std::wstring>& answerChoices, int n)
+std::wstring Activity::GetAnswerChoiceText(int n) const
 {
-    if (n < 1 || n > static_cast<int>(answerChoices.size()) || answerChoices[n - 1].empty())
+    if (n < 1 || n > static_cast<int>(choiceTexts.size()) || choiceTexts[n - 1].empty())
         return L"invalid";
-    return answerChoices[n - 1];
+    return choiceTexts[n - 1];
 }
 
-void CollectSortedLabelTexts(Song* song, std::vector<std::wstring>& out)
+void Activity::CollectSortedLabelTexts(std::vector<std::wstring>& out)
 {
     out.clear();
+    Song* song = GetCurrentSong();
     if (!song)
         return;
     const std::unique_ptr<std::vector<std::wstring>> texts(song->CollectLabelTexts());
     if (texts)
         out = *texts;
     SortUniqueStrings(out);
+}
+
+void Activity::ShowAnswerChoices()
+{
+    if (!HasAnswerChoiceBoxes(activityType))
+        return;
+    RemoveChoiceBoxes();
+    // The box texts are kept as the answer choice list as well, so that a
+    // label or chord symbol given box n shows the name that box n shows.
+    if (!practiceIntervalList.empty()) {
+        choiceTexts.clear();
+        for (const IntervalListEntry* entry : practiceIntervalList)
+            choiceTexts.push_back(entry ? entry->name : std::wstring());
+        ShowBoxes(choiceTexts);
+        return;
+    }
+    if (!practiceChordList.empty()) {
+        choiceTexts.clear();
+        for (const ChordEntry* entry : practiceChordList)
+            choiceTexts.push_back(GetLocalizedListString(kChordQualityList, entry ? entry->chordType : 0));
+        ShowBoxes(choiceTexts);
+        return;
+    }
+    if (practiceSongNumbers.empty())
+        return;
+    choiceTexts.clear();
+    sourceSongOption = (practiceSongOptions & kChordNameModeBit) ? 1 : 0;
+    if (!practiceFirstSourceSong)
+        LoadChoiceSongs();
+    Song* source = practiceSourceSongSelector ? practiceSecondSourceSong : practiceFirstSourceSong;
+    if (source)
+        source->CollectChordNameChoices(choiceTexts, sourceSongOption);
+    std::vector<std::wstring> names = choiceTexts;
+    SortChordNames(names);
+    if (Song* song = GetCurrentSong())
+        song->CollectChordQualityChoices(choiceTexts, sourceSongOption);
+    ShowBoxes(choiceTexts);
+}
+
+void Activity::LoadChoiceSongs()
+{
+    // The source songs are read from song resources and the definition's
+    // embedded song, and their staves take a key before the resource music is
+    // appended. Until the song file reader and those song and staff services
+    // exist no source song can be built: they stay missing.
 }
 
 } // namespace CantavoCore

@@ -1,5 +1,6 @@
 #include "core/items/chords/ChordIdentifier.h"
 
+#include "activity/engine/Activity.h"
 #include "core/items/IntervalArithmetic.h"
 #include "core/items/KeyArithmetic.h"
 #include "core/items/Pitch.h"
@@ -9,6 +10,7 @@
 #include "core/items/chords/ChordTypes.h"
 #include "core/items/chords/IdentificationTables.h"
 #include "core/items/chords/IntervalCodes.h"
+#include "framework/bridge/InterfaceBridge.h"
 #include "framework/strings/LocalizedLists.h"
 #include "framework/text/UniString.h"
 #include "platform/strings/StringsTable.h"
@@ -431,10 +433,10 @@ void ChordIdentifier::IdentifyAndSpellInKey(uint16_t pitches[6], const KeyDefini
                 root = static_cast<uint16_t>(spelled);
             }
             std::copy(pitches, pitches + 6, heldPitches);
-            // The activity's respelling switch turns this on; without a
-            // running activity there is no switch to read.
-            const bool respell = false;
-            if (respell)
+            // The owning activity's switch, else the running activity's;
+            // without an activity pitches keep their spelling.
+            const Activity* activity = owner ? owner : GetCurrentActivity();
+            if (activity && activity->compareByKey)
                 RespellHeldToIdentifiedChord();
             std::copy(heldPitches, heldPitches + 6, pitches);
             chordDone = true;

@@ -3,6 +3,7 @@
 
 #include "core/items/chords/ChordObject.h"
 
+#include "activity/engine/Activity.h"
 #include "core/items/ItemServices.h"
 #include "core/song/Song.h"
 #include "framework/bridge/DrawingBridge.h"
@@ -18,8 +19,6 @@ namespace {
 
 // The tool set whose clicks choose answers on the chord line.
 constexpr int32_t kChordLineToolSet = 2012;
-// Activities of this type show chord symbols that stay where they are.
-constexpr int32_t kFixedChordActivityType = 20;
 
 Platform::CGRect Grown(const Platform::CGRect& r, double by)
 {
@@ -238,7 +237,8 @@ bool ChordObject::HitTest(double x, double y)
 
 void ChordObject::DragBy(double dx)
 {
-    if (ItemServices::CurrentActivityType() == kFixedChordActivityType) {
+    const Activity* activity = ItemServices::CurrentActivity();
+    if (activity && !activity->IsNotType20()) {
         dragging = 0;
         return;
     }

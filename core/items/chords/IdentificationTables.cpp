@@ -111,17 +111,15 @@ bool Contains(const std::vector<IdentificationRow>& table, const IdentificationR
     return false;
 }
 
-// One voicing of a chord type: the member `bassMember` (an index into the
-// type's distinct tones) lowest, every other tone within the octave above it.
-bool Voicing(int type, int bassMember, int mode, IdentificationRow* out)
+// The distinct tones of a chord type on a root two octaves up, where every
+// offset of the table lands on a spelled slot; the first is the root.
+std::vector<int> TypeTones(int type)
 {
+    std::vector<int> tones;
     const int16_t* offsets = ChordTypeOffsets(type);
     if (!offsets)
-        return false;
-    // A root on C two octaves up: every offset of the table lands on a
-    // spelled slot from there.
+        return tones;
     const int root = 18 + 2 * kPitchCodesPerOctave;
-    std::vector<int> tones;
     for (int i = 0; i < 6; ++i) {
         if (i >= 3 && offsets[i] == 0)
             continue;
@@ -132,10 +130,17 @@ bool Voicing(int type, int bassMember, int mode, IdentificationRow* out)
         if (!doubled)
             tones.push_back(code);
     }
+    return tones;
+}
+
+// One voicing of chord tones read as `type`: the tone `bassMember` lowest,
+// every other tone within the octave above it.
+bool VoicingOfTones(const std::vector<int>& tones, int type, int bassMember, int mode, IdentificationRow* out)
+{
     if (bassMember >= static_cast<int>(tones.size()))
         return false;
     const int bass = tones[bassMember];
-    std::vector<int> placed; // every tone within the octave above the bass
+    std::vector<int> placed;
     for (int t : tones) {
         int p = t;
         while (p < bass)
@@ -162,6 +167,136 @@ bool Voicing(int type, int bassMember, int mode, IdentificationRow* out)
     return true;
 }
 
+bool Voicing(int type, int bassMember, int mode, IdentificationRow* out)
+{
+    return VoicingOfTones(TypeTones(type), type, bassMember, mode, out);
+}
+
+// ---- incomplete extended chords ------------------------------------------------------
+//
+// Ninth, eleventh and thirteenth chords are often played with tones left
+// out: the perfect fifth, and in a thirteenth chord also the major ninth and
+// the perfect eleventh. Such a voicing is read as the complete chord unless
+// it is also a complete chord of another type, or another chord with as few
+// tones left out. The rows come after every complete voicing, so no complete
+// chord reads differently for them.
+
+int LettersAboveRoot(int root, int tone)
+{
+    return ((PitchDiatonicStepEntry(tone) - PitchDiatonicStepEntry(root)) % 7 + 7) % 7;
+}
+
+// A ninth, eleventh or thirteenth: a second, fourth or sixth above an octave.
+bool IsExtension(int root, int tone)
+{
+    const int letters = LettersAboveRoot(root, tone);
+    return tone - root >= kPitchCodesPerOctave && (letters == 1 || letters == 3 || letters == 5);
+}
+
+// Indexes into the type's tones that may be left out; empty for a chord
+// without a ninth, eleventh or thirteenth.
+std::vector<size_t> OmissibleTones(const std::vector<int>& tones)
+{
+    std::vector<size_t> omissible;
+    if (tones.empty())
+        return omissible;
+    const int root = tones[0];
+    bool extended = false;
+    bool thirteenth = false;
+    for (int t : tones) {
+        extended = extended || IsExtension(root, t);
+        thirteenth = thirteenth || (IsExtension(root, t) && LettersAboveRoot(root, t) == 5);
+    }
+    if (!extended)
+        return omissible;
+    constexpr int kPerfectFifth = 31, kMajorNinth = 62, kPerfectEleventh = 77;
+    for (size_t i = 1; i < tones.size(); ++i) {
+        const int offset = tones[i] - root;
+        if (offset == kPerfectFifth || (thirteenth && (offset == kMajorNinth || offset == kPerfectEleventh)))
+            omissible.push_back(i);
+    }
+    return omissible;
+}
+
+struct IncompleteReading {
+    IdentificationRow row;
+    int omitted; // tones left out
+};
+
+void AddIncompleteReadings(std::vector<IdentificationRow>& table, int mode)
+{
+    // Every complete voicing of a type that identification reports, whether
+    // or not the table reads it as that type.
+    std::vector<IdentificationRow> complete(table.begin(), table.end());
+    for (int type = 1; type <= kChordTypeCount; ++type) {
+        if (type == kUnknownChordType || NeverReported(type, mode))
+            continue;
+        for (int bassMember = 0; bassMember < 6; ++bassMember) {
+            IdentificationRow row{};
+            if (Voicing(type, bassMember, mode, &row))
+                complete.push_back(row);
+        }
+    }
+    std::vector<IncompleteReading> readings;
+    for (int type = 1; type <= kChordTypeCount; ++type) {
+        if (!IsGenerated(type) || NeverReported(type, mode))
+            continue;
+        const std::vector<int> tones = TypeTones(type);
+        // A type with the same tones as an earlier one reads as that one;
+        // its incomplete forms are the earlier type's.
+        IdentificationRow rootPosition{};
+        if (!Voicing(type, 0, mode, &rootPosition))
+            continue;
+        const auto reading = std::find_if(table.begin(), table.end(), [&](const IdentificationRow& r) {
+            return SameIntervals(r, rootPosition);
+        });
+        if (reading == table.end() || reading->chordCode != type)
+            continue;
+        const std::vector<size_t> omissible = OmissibleTones(tones);
+        for (unsigned mask = 1; mask < (1u << omissible.size()); ++mask) {
+            std::vector<int> kept;
+            for (size_t i = 0; i < tones.size(); ++i) {
+                bool left = false;
+                for (size_t k = 0; k < omissible.size(); ++k)
+                    left = left || ((mask >> k & 1u) && omissible[k] == i);
+                if (!left)
+                    kept.push_back(tones[i]);
+            }
+            if (kept.size() < 3)
+                continue;
+            const int omitted = static_cast<int>(tones.size() - kept.size());
+            for (int bassMember = 0; bassMember < static_cast<int>(kept.size()); ++bassMember) {
+                IdentificationRow row{};
+                if (VoicingOfTones(kept, type, bassMember, mode, &row) && !Contains(complete, row))
+                    readings.push_back({row, omitted});
+            }
+        }
+    }
+    for (const IncompleteReading& candidate : readings) {
+        if (Contains(table, candidate.row))
+            continue;
+        // The readings with the fewest tones left out compete; two types
+        // among them make the voicing ambiguous.
+        int fewest = candidate.omitted;
+        for (const IncompleteReading& other : readings) {
+            if (SameIntervals(other.row, candidate.row))
+                fewest = std::min(fewest, other.omitted);
+        }
+        bool ambiguous = false;
+        const IncompleteReading* chosen = nullptr;
+        for (const IncompleteReading& other : readings) {
+            if (!SameIntervals(other.row, candidate.row) || other.omitted != fewest)
+                continue;
+            if (!chosen)
+                chosen = &other;
+            else
+                ambiguous = ambiguous || other.row.chordCode != chosen->row.chordCode;
+        }
+        if (chosen && !ambiguous)
+            table.push_back(chosen->row);
+    }
+}
+
 std::vector<IdentificationRow> BuildTable(int mode)
 {
     std::vector<IdentificationRow> table;
@@ -184,6 +319,7 @@ std::vector<IdentificationRow> BuildTable(int mode)
                 table.push_back(row);
         }
     }
+    AddIncompleteReadings(table, mode);
     table.push_back(IdentificationRow{}); // the end of the table
     return table;
 }

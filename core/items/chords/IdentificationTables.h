@@ -7,8 +7,9 @@
 // triads, sevenths, suspended fourth, augmented sixths, Tristan chord and
 // the telling extended chords); the rest is generated from the chord-type
 // table: every reportable type in root position, then in each inversion,
-// each voicing within an octave of its lowest pitch. A voicing already in
-// the table keeps its first reading.
+// each voicing within an octave of its lowest pitch; last the ninth,
+// eleventh and thirteenth chords with tones left out where no other chord
+// reads the same. A voicing already in the table keeps its first reading.
 
 #include <cstdint>
 #include <vector>

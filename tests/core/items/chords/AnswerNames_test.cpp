@@ -1,55 +1,67 @@
+// The activity's answer names: teaching order of interval and roman-numeral
+// chord names, choice texts by box number, label texts of the current song,
+// and the choice boxes of a practice question.
+
+#include "activity/definitions/ListEntries.h"
+#include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemLabel.h"
-#include "core/items/chords/AnswerNames.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "tests/support/RecordingBridgeTarget.h"
 
 #include <gtest/gtest.h>
 
 using namespace CantavoCore;
+using TestSupport::BridgeCall;
+using TestSupport::RecordingBridgeTarget;
 
 TEST(AnswerNames, IntervalOrder)
 {
-    std::vector<std::wstring> out;
-    SortIntervalNames({L"P5", L"minor 3rd", L"U", L"Aug4"}, out);
-    EXPECT_EQ(out, (std::vector<std::wstring>{L"U", L"minor 3rd", L"Aug4", L"P5"}));
-    SortIntervalNames({L"P5", L"fifth"}, out);
-    EXPECT_EQ(out, (std::vector<std::wstring>{L"P5", L"fifth"}));
-    SortIntervalNames({L"aug. 11th", L"P11", L"Maj2", L"Maj2"}, out);
-    EXPECT_EQ(out, (std::vector<std::wstring>{L"Maj2", L"Maj2", L"aug. 11th", L"P11"}));
-    SortIntervalNames({}, out);
-    EXPECT_TRUE(out.empty());
+    Activity activity;
+    activity.SortIntervalNames({L"P5", L"minor 3rd", L"U", L"Aug4"});
+    EXPECT_EQ(activity.choiceTexts, (std::vector<std::wstring>{L"U", L"minor 3rd", L"Aug4", L"P5"}));
+    activity.SortIntervalNames({L"P5", L"fifth"});
+    EXPECT_EQ(activity.choiceTexts, (std::vector<std::wstring>{L"P5", L"fifth"}));
+    activity.SortIntervalNames({L"aug. 11th", L"P11", L"Maj2", L"Maj2"});
+    EXPECT_EQ(activity.choiceTexts, (std::vector<std::wstring>{L"Maj2", L"Maj2", L"aug. 11th", L"P11"}));
+    activity.SortIntervalNames({});
+    EXPECT_TRUE(activity.choiceTexts.empty());
 }
 
 TEST(AnswerNames, ChordOrder)
 {
+    Activity activity;
     std::vector<std::wstring> names = {L"V7", L"I", L"ii6", L"IV"};
-    std::vector<std::wstring> out;
-    SortChordNames(names, out);
-    EXPECT_EQ(out, (std::vector<std::wstring>{L"I", L"ii6", L"IV", L"V7"}));
+    activity.SortChordNames(names);
+    EXPECT_EQ(activity.choiceTexts, (std::vector<std::wstring>{L"I", L"ii6", L"IV", L"V7"}));
 
     names = {L"N6", L"I 6|4", L"vii\u00b07", L"V7 of V"};
-    SortChordNames(names, out);
-    EXPECT_EQ(out, (std::vector<std::wstring>{L"I 6/4", L"V7 of V", L"vii\u00b07", L"N6"}));
+    activity.SortChordNames(names);
+    EXPECT_EQ(activity.choiceTexts, (std::vector<std::wstring>{L"I 6/4", L"V7 of V", L"vii\u00b07", L"N6"}));
 
     names = {L"V 6|5", L"Q"};
-    SortChordNames(names, out);
-    EXPECT_EQ(out, (std::vector<std::wstring>{L"V 6/5", L"Q"}));
+    activity.SortChordNames(names);
+    EXPECT_EQ(activity.choiceTexts, (std::vector<std::wstring>{L"V 6/5", L"Q"}));
     EXPECT_EQ(names[0], L"V 6/5"); // the replacement stays in the given names
 }
 
 TEST(AnswerNames, ChoiceText)
 {
-    const std::vector<std::wstring> list = {L"I", L"", L"V"};
-    EXPECT_EQ(GetAnswerChoiceText(list, 1), L"I");
-    EXPECT_EQ(GetAnswerChoiceText(list, 3), L"V");
-    EXPECT_EQ(GetAnswerChoiceText(list, 2), L"invalid");
-    EXPECT_EQ(GetAnswerChoiceText(list, 0), L"invalid");
-    EXPECT_EQ(GetAnswerChoiceText(list, 4), L"invalid");
+    Activity activity;
+    activity.choiceTexts = {L"I", L"", L"V"};
+    EXPECT_EQ(activity.GetAnswerChoiceText(1), L"I");
+    EXPECT_EQ(activity.GetAnswerChoiceText(3), L"V");
+    EXPECT_EQ(activity.GetAnswerChoiceText(2), L"invalid");
+    EXPECT_EQ(activity.GetAnswerChoiceText(0), L"invalid");
+    EXPECT_EQ(activity.GetAnswerChoiceText(-1), L"invalid");
+    EXPECT_EQ(activity.GetAnswerChoiceText(4), L"invalid");
 }
 
-TEST(AnswerNames, SortedLabelTextsOfASong)
+TEST(AnswerNames, SortedLabelTextsOfTheCurrentSong)
 {
+    RecordingBridgeTarget bridge;
+    ScopedBridgeTarget installed(&bridge);
     Song song;
     auto* staff = new Staff;
     song.AddStaff(staff);
@@ -60,9 +72,126 @@ TEST(AnswerNames, SortedLabelTextsOfASong)
         staff->AppendItem(item);
     }
     staff->AppendItem(new StaffItem); // no label
+    Activity activity;
     std::vector<std::wstring> out = {L"stale"};
-    CollectSortedLabelTexts(&song, out);
+    bridge.Script("GetCurrentSong", &song);
+    activity.CollectSortedLabelTexts(out);
     EXPECT_EQ(out, (std::vector<std::wstring>{L"", L"I", L"V"}));
-    CollectSortedLabelTexts(nullptr, out);
+    bridge.Script("GetCurrentSong", static_cast<Song*>(nullptr));
+    activity.CollectSortedLabelTexts(out);
     EXPECT_TRUE(out.empty());
+}
+
+namespace {
+
+IntervalListEntry Interval(const wchar_t* name)
+{
+    IntervalListEntry entry;
+    entry.name = name;
+    return entry;
+}
+
+ChordEntry Chord(uint16_t type)
+{
+    ChordEntry entry;
+    entry.chordType = type;
+    return entry;
+}
+
+} // namespace
+
+TEST(ShowAnswerChoices, BoxesByActivityTypeAndList)
+{
+    IntervalListEntry fifth = Interval(L"P5"), third = Interval(L"Min3");
+    ChordEntry major = Chord(1), dominant = Chord(5), ninth = Chord(13);
+    const std::vector<IntervalListEntry*> intervals = {&fifth, &third};
+    const std::vector<ChordEntry*> chords = {&dominant, &major, &ninth};
+    const std::vector<uint16_t> songNumbers = {1, 2};
+
+    struct Case {
+        const char* what;
+        uint16_t type;
+        bool withIntervals, withChords, withSongs;
+        std::vector<BridgeCall> calls;
+        std::vector<std::wstring> texts;
+    };
+    const BridgeCall remove{"RemoveChoiceBoxes", {}};
+    const BridgeCall show{"ShowChoiceBoxes", {}};
+    const Case cases[] = {
+        {"no boxes in a document activity", 1, true, true, true, {}, {L"kept"}},
+        {"no boxes in type 21", 21, true, false, false, {}, {L"kept"}},
+        {"no boxes in type 0", 0, true, false, false, {}, {L"kept"}},
+        {"interval names as listed", 2, true, false, false,
+         {remove, {"CreateChoiceBoxes", {"[P5|Min3]"}}, show}, {L"P5", L"Min3"}},
+        {"interval names before chord types", 28, true, true, true,
+         {remove, {"CreateChoiceBoxes", {"[P5|Min3]"}}, show}, {L"P5", L"Min3"}},
+        {"chord types by their quality names", 20, false, true, false,
+         {remove, {"CreateChoiceBoxes", {"[dominant 7th|major|9th]"}}, show},
+         {L"dominant 7th", L"major", L"9th"}},
+        {"chord types before songs", 37, false, true, true,
+         {remove, {"CreateChoiceBoxes", {"[dominant 7th|major|9th]"}}, show},
+         {L"dominant 7th", L"major", L"9th"}},
+        {"songs without a source song give no names", 37, false, false, true,
+         {remove, {"GetCurrentSong", {}}, {"CreateChoiceBoxes", {"[]"}}, show}, {}},
+        {"nothing listed: the old boxes go", 2, false, false, false, {remove}, {L"kept"}},
+    };
+    for (const Case& c : cases) {
+        RecordingBridgeTarget bridge;
+        ScopedBridgeTarget installed(&bridge);
+        Activity activity;
+        activity.activityType = c.type;
+        activity.choiceTexts = {L"kept"};
+        if (c.withIntervals)
+            activity.practiceIntervalList = intervals;
+        if (c.withChords)
+            activity.practiceChordList = chords;
+        if (c.withSongs)
+            activity.practiceSongNumbers = songNumbers;
+        activity.ShowAnswerChoices();
+        EXPECT_EQ(bridge.Calls(), c.calls) << c.what;
+        EXPECT_EQ(activity.choiceTexts, c.texts) << c.what;
+        // A label given box 2 shows what box 2 shows.
+        if (c.texts.size() >= 2) {
+            EXPECT_EQ(activity.GetAnswerChoiceText(2), c.texts[1]) << c.what;
+        }
+    }
+}
+
+TEST(ShowAnswerChoices, SongPathTakesTheChordNameModeFromBit16)
+{
+    struct Case {
+        uint32_t options;
+        uint8_t mode;
+    } cases[] = {{0, 0}, {1, 0}, {0x10000, 1}, {0xFFFEFFFF, 0}, {0xFFFFFFFF, 1}};
+    for (const Case& c : cases) {
+        RecordingBridgeTarget bridge;
+        ScopedBridgeTarget installed(&bridge);
+        Song current;
+        bridge.Script("GetCurrentSong", &current);
+        Activity activity;
+        activity.activityType = 20;
+        activity.practiceSongNumbers = {3};
+        activity.practiceSongOptions = c.options;
+        activity.sourceSongOption = 7;
+        activity.practiceFirstSourceSong = new Song; // an existing source song is not rebuilt
+        activity.practiceSourceSongSelector = 1;     // and the second is missing
+        activity.ShowAnswerChoices();
+        EXPECT_EQ(activity.sourceSongOption, c.mode) << c.options;
+        EXPECT_TRUE(activity.choiceTexts.empty());
+        EXPECT_EQ(bridge.CountOf("CreateChoiceBoxes"), 1u);
+        EXPECT_EQ(bridge.CountOf("ShowChoiceBoxes"), 1u);
+    }
+}
+
+TEST(ShowAnswerChoices, MissingSourceSongsStayMissing)
+{
+    RecordingBridgeTarget bridge;
+    ScopedBridgeTarget installed(&bridge);
+    Activity activity;
+    activity.activityType = 20;
+    activity.practiceSongNumbers = {1};
+    activity.ShowAnswerChoices();
+    EXPECT_EQ(activity.practiceFirstSourceSong, nullptr);
+    EXPECT_EQ(activity.practiceSecondSourceSong, nullptr);
+    EXPECT_EQ(bridge.CallsTo("CreateChoiceBoxes"), (std::vector<BridgeCall>{{"CreateChoiceBoxes", {"[]"}}}));
 }
