@@ -1,6 +1,7 @@
 // Item labels: drawing positions, placeholders and answers, hit tests with
 // the label tool, sizes and copies.
 
+#include "activity/engine/Activity.h"
 #include "core/items/StaffItemBar.h"
 #include "core/items/StaffItemLabel.h"
 #include "core/song/Staff.h"
@@ -162,6 +163,31 @@ TEST_F(LabelFixture, LabelToolWithoutAnActivityShowsInvalid)
     EXPECT_EQ(label->text, L"invalid");
     EXPECT_EQ(label->chosenAnswer, 0u);
     EXPECT_FALSE(label->flags & StaffItemLabel::kLabelPlaceholder);
+}
+
+TEST_F(LabelFixture, LabelToolTakesTheRunningActivitysChosenAnswer)
+{
+    Activity activity;
+    activity.choiceTexts = {L"Maj3", L"P5"};
+    bridge.Script("GetCurrentActivity", &activity);
+    bridge.Script("GetSelectedToolSet", int32_t{2012});
+    struct Case {
+        uint16_t type;
+        uint32_t box;
+        uint32_t kind;
+        const wchar_t* text;
+        bool hit;
+    } cases[] = {{28, 2, 3, L"P5", false}, {28, 1, 0, L"Maj3", true}, {1, 2, 3, L"P5", true},
+                 {28, 3, 3, L"invalid", false}};
+    for (const Case& c : cases) {
+        activity.activityType = c.type;
+        activity.chosenBox = c.box;
+        label->kind = c.kind;
+        label->text = L"Q";
+        EXPECT_EQ(label->HitTest(Platform::CGPoint{110, 65}), c.hit) << c.type << "/" << c.box;
+        EXPECT_EQ(label->text, c.text);
+        EXPECT_EQ(label->chosenAnswer, c.box);
+    }
 }
 
 TEST_F(LabelFixture, KindFromListNeedsTheWholeText)

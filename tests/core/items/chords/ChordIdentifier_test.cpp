@@ -1,3 +1,4 @@
+#include "activity/engine/Activity.h"
 #include "core/items/Pitch.h"
 #include "core/items/StaffItem.h"
 #include "core/song/Staff.h"
@@ -6,6 +7,7 @@
 #include "core/items/chords/IdentificationTables.h"
 #include "core/items/chords/IntervalCodes.h"
 #include "framework/strings/LocalizedLists.h"
+#include "tests/support/RecordingBridgeTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -377,4 +379,38 @@ TEST(ChordIdentifier, ScaleOfAStaff)
     EXPECT_EQ(out[1], 165);
     ChordIdentifier::IdentifyScaleOfStaff(nullptr, out);
     EXPECT_EQ(out[0], 0);
+}
+
+TEST(ChordIdentifier, KeyRespellingFollowsTheActivitysSwitch)
+{
+    // C E G A-sharp in C major reads as a dominant 7th; with the switch on
+    // the A-sharp is written as the chord's B-flat.
+    struct Case {
+        const char* what;
+        int owner;   // -1 none, else its switch
+        int current; // -1 no running activity, else its switch
+        uint16_t seventh;
+    } cases[] = {
+        {"no activity", -1, -1, 220},
+        {"owner's switch off", 0, 1, 220},
+        {"owner's switch on", 1, 0, 226},
+        {"running activity's switch on", -1, 1, 226},
+        {"running activity's switch off", -1, 0, 220},
+    };
+    for (const Case& c : cases) {
+        TestSupport::RecordingBridgeTarget bridge;
+        ScopedBridgeTarget installed(&bridge);
+        CantavoCore::Activity owner, current;
+        owner.compareByKey = static_cast<uint8_t>(c.owner > 0);
+        current.compareByKey = static_cast<uint8_t>(c.current > 0);
+        bridge.Script("GetCurrentActivity", c.current < 0 ? nullptr : &current);
+        ChordIdentifier id(c.owner < 0 ? nullptr : &owner);
+        KeyDefinition cMajor;
+        uint16_t chord[6] = {220, 180, 211, 196};
+        id.IdentifyAndSpellInKey(chord, &cMajor);
+        EXPECT_EQ(id.chordCode, 5) << c.what;
+        EXPECT_EQ(id.root, 18) << c.what;
+        EXPECT_EQ(chord[0], 180) << c.what;
+        EXPECT_EQ(chord[3], c.seventh) << c.what;
+    }
 }

@@ -2,6 +2,7 @@
 // panorama, on a page and boxed; hits, drags and drops as the mouse does
 // them; play patterns and their cached performance.
 
+#include "activity/engine/Activity.h"
 #include "core/items/IntervalArithmetic.h"
 #include "core/items/MeterDefinition.h"
 #include "core/items/StaffItem.h"
@@ -462,3 +463,29 @@ TEST(ChordPatternFitting, ACPatternIsMovedOntoTheChordTones)
 }
 
 } // namespace
+
+TEST_F(ChordRow, TheRunningActivityNamesTheChosenAnswerAndMayForbidDrags)
+{
+    CantavoCore::Activity activity;
+    activity.choiceTexts = {L"I", L"V7", L""};
+    bridge.Script("GetCurrentActivity", &activity);
+    bridge.Script("GetSelectedToolSet", int32_t{2012});
+    struct Case {
+        uint16_t type;
+        uint32_t box;
+        const wchar_t* name;
+        bool drags;
+    } cases[] = {{2, 2, L"V7", true}, {20, 1, L"I", false}, {20, 3, L"invalid", false}, {37, 0, L"invalid", true}};
+    for (const Case& c : cases) {
+        activity.activityType = c.type;
+        activity.chosenBox = c.box;
+        chord.displayName = L"Dm";
+        chord.Draw(&ctx, 60);
+        ASSERT_TRUE(chord.HitTest(60, 50));
+        EXPECT_EQ(chord.GetAnswerIndex(), c.box) << c.type;
+        EXPECT_EQ(chord.displayName, c.name) << c.type;
+        chord.DragBy(15);
+        EXPECT_EQ(chord.dragging, c.drags ? 1 : 0) << c.type;
+        chord.DropAt();
+    }
+}
