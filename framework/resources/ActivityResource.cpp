@@ -36,8 +36,8 @@ CantavoCore::Activity* ActivityResource::CreateActivity()
     ReadBytesFromURL();
     if (bytes.empty())
         return nullptr;
-    // Making an activity needs the activity engine and its definition
-    // reader, which do not exist yet: no activity can be made.
+    // An activity is filled from its definition as it is made; without the
+    // definition reader an activity would run empty, so none is made yet.
     return nullptr;
 }
 
