@@ -10,6 +10,9 @@
 #include "framework/strings/LocalizedLists.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/strings/Utf8.h"
+#include "framework/bridge/BridgeTarget.h"
+#include "tests/support/GlyphFolder.h"
+#include "tests/support/RecordingBridgeTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -570,4 +573,102 @@ TEST(NoteDrawing, TheLastNoteOfATupletHasTheBracketDrawn)
         last->Draw(&context, 110, line.staff);
         EXPECT_EQ(first->tuplet->span != 0, c.drawn) << c.name;
     }
+}
+
+namespace {
+
+// Where the built glyphs land: every image drawn, as x, y, width, height.
+std::vector<Platform::CGRect> GlyphRects(const Platform::RecordingContext& context)
+{
+    std::vector<Platform::CGRect> rects;
+    for (const auto& call : context.Calls())
+        if (call.name == "DrawImage" || call.name == "DrawImageInRect" || call.name == "DrawPdfPage")
+            rects.push_back(Platform::MakeCGRect(call.args[0], call.args[1], call.args[2], call.args[3]));
+    return rects;
+}
+
+} // namespace
+
+TEST(NoteDrawing, GlyphsOfHeadsAccidentalsAndFlagsWithTheBuiltGlyphs)
+{
+    TestSupport::RecordingBridgeTarget bridge;
+    ScopedBridgeTarget installed(&bridge);
+    TestSupport::ServeBuiltGlyphs(bridge);
+
+    struct Case {
+        const char* name;
+        int type;
+        int pitch;
+        int8_t stem;
+        bool grace;
+        bool beamed;
+        size_t glyphs; // head, then accidental, then flag, as drawn
+    } cases[] = {
+        {"quarter", 3, 196, -1, false, false, 1},
+        {"F sharp quarter", 3, 204, -1, false, false, 2},
+        {"eighth, stem up", 4, 196, -1, false, false, 2},
+        {"eighth, stem down", 4, 242, 1, false, false, 2},
+        {"grace eighth", 4, 196, -1, true, false, 2},
+        {"beamed eighth: no flag", 4, 196, -1, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        Line line;
+        StaffItemNote* note = line.Add(c.pitch, c.type);
+        note->SetStemDirection(c.stem);
+        if (c.grace)
+            note->flags |= kItemGrace;
+        if (c.beamed)
+            note->SetBeamStart(15, true);
+        Platform::RecordingContext context;
+        note->Draw(&context, 50, line.staff);
+        const auto glyphs = GlyphRects(context);
+        ASSERT_EQ(glyphs.size(), c.glyphs) << c.name;
+        const Platform::CGRect f = note->frameRect;
+        const Platform::CGRect head = glyphs[0];
+        if (c.grace) {
+            EXPECT_NEAR(head.origin.x, f.origin.x + 2, 0.5) << c.name;
+            EXPECT_NEAR(head.size.height, 8, 1) << c.name;
+        } else {
+            EXPECT_NEAR(head.origin.x, 50, 0.5) << c.name;
+            EXPECT_NEAR(head.origin.y, f.origin.y, 0.5) << c.name;
+            EXPECT_NEAR(head.size.height, 12, 1) << c.name;
+            EXPECT_NEAR(head.size.width, f.size.width, 1) << c.name;
+        }
+        if (c.pitch == 204) {
+            // The sharp stands left of the head and across its height.
+            const Platform::CGRect sharp = glyphs[1];
+            EXPECT_LE(sharp.origin.x + sharp.size.width, f.origin.x + 1) << c.name;
+            EXPECT_GT(sharp.origin.x + sharp.size.width, f.origin.x - 8) << c.name;
+            EXPECT_LT(sharp.origin.y, f.origin.y + 6) << c.name;
+            EXPECT_GT(sharp.origin.y + sharp.size.height, f.origin.y + 6) << c.name;
+        }
+        if (c.type == 4 && !c.beamed) {
+            // The flag hangs from the stem's free end.
+            const Platform::CGRect flag = glyphs[1];
+            const double stemX = note->stemBase.x;
+            if (c.stem == -1) {
+                // Its top 3 short of the stem's length above the head's top.
+                EXPECT_NEAR(flag.origin.x, stemX - 1, 1.5) << c.name;
+                EXPECT_NEAR(flag.origin.y, f.origin.y - (note->drawnStemLength - 3), 0.5) << c.name;
+            } else {
+                const double tipY = note->stemBase.y + note->drawnStemLength;
+                EXPECT_NEAR(flag.origin.x, stemX - 1, 1.5) << c.name;
+                EXPECT_LT(flag.origin.y, tipY) << c.name;
+                EXPECT_GT(flag.origin.y + flag.size.height, tipY - 8) << c.name;
+            }
+        }
+    }
+    // A grace flag is drawn at 1.2 against 2.0: six tenths of the size.
+    Line plainLine, graceLine;
+    StaffItemNote* plain = plainLine.Add(196, 4);
+    StaffItemNote* grace = graceLine.Add(196, 4);
+    plain->SetStemDirection(-1);
+    grace->SetStemDirection(-1);
+    grace->flags |= kItemGrace;
+    Platform::RecordingContext a, b;
+    plain->Draw(&a, 50, plainLine.staff);
+    grace->Draw(&b, 50, graceLine.staff);
+    ASSERT_EQ(GlyphRects(a).size(), 2u);
+    ASSERT_EQ(GlyphRects(b).size(), 2u);
+    EXPECT_NEAR(GlyphRects(b)[1].size.height / GlyphRects(a)[1].size.height, 0.6, 0.05);
 }
