@@ -672,3 +672,91 @@ TEST(NoteDrawing, GlyphsOfHeadsAccidentalsAndFlagsWithTheBuiltGlyphs)
     ASSERT_EQ(GlyphRects(b).size(), 2u);
     EXPECT_NEAR(GlyphRects(b)[1].size.height / GlyphRects(a)[1].size.height, 0.6, 0.05);
 }
+
+TEST(NoteDrawing, ShapeHeadsByDegreeAndTheirStemAttachment)
+{
+    TestSupport::RecordingBridgeTarget bridge;
+    ScopedBridgeTarget installed(&bridge);
+    TestSupport::ServeBuiltGlyphs(bridge);
+
+    // C major. Stem up leaves the head's bottom 6 higher, stem down its top
+    // 6 lower; the attachment offset of the shape moves that start.
+    struct Case {
+        const char* name;
+        uint32_t notation;
+        int type;
+        int pitch;
+        int8_t stem;
+        uint32_t noteFlags;
+        int code;
+        const char* file;
+        int attach;
+    } cases[] = {
+        {"seven shapes, D half", 2, 2, 188, -1, 0, 59, "ReShapeHollow.pdf", -6},
+        {"seven shapes, D quarter", 2, 3, 188, -1, 0, 46, "ReShapeSolid.pdf", -6},
+        {"seven shapes, C sharp keeps the standard head", 2, 3, 181, -1, 0, 0, "FON43.pdf", 0},
+        {"seven shapes, C", 2, 3, 180, -1, 0, 45, "DoShapeSolid.pdf", 6},
+        {"seven shapes, E", 2, 3, 196, -1, 0, 47, "MiShapeSolid.pdf", 0},
+        {"seven shapes, F stem up", 2, 3, 203, -1, 0, 157, "FaShapeSolid.pdf", -6},
+        {"seven shapes, F stem down", 2, 3, 203, 1, 0, 77, "FaDownShapeSolid.pdf", 6},
+        {"seven shapes, F half stem down", 2, 2, 203, 1, 0, 88, "FaDownShapeHollow.pdf", 6},
+        {"seven shapes, A stem up", 2, 3, 219, -1, 0, 159, "LaShapeSolid.pdf", -6},
+        {"seven shapes, A stem down", 2, 3, 219, 1, 0, 159, "LaShapeSolid.pdf", 6},
+        {"seven shapes, B", 2, 3, 227, -1, 0, 188, "TiShapeSolid.pdf", -4},
+        {"four shapes, C is fa", 1, 3, 180, -1, 0, 157, "FaShapeSolid.pdf", -6},
+        {"four shapes, D is sol", 1, 3, 188, -1, 0, 158, "SolShapeSolid.pdf", 0},
+        {"four shapes, E is la", 1, 2, 196, -1, 0, 63, "LaShapeHollow.pdf", -6},
+        {"four shapes, B is mi", 1, 3, 227, -1, 0, 47, "MiShapeSolid.pdf", 0},
+        {"percussion staff", 3, 3, 196, -1, 0, 44, "FON44.pdf", -5},
+        {"percussion staff, stem down", 3, 3, 196, 1, 0, 44, "FON44.pdf", 5},
+        {"percussion head on a standard staff", 0, 3, 196, -1, kItemPercussionHead, 44, "FON44.pdf", -5},
+    };
+    for (const Case& c : cases) {
+        Line line;
+        line.staff->notationType = c.notation;
+        auto* note = new StaffItemNote(c.type, c.pitch, static_cast<uint16_t>(c.type), line.staff);
+        line.staff->AppendItem(note);
+        note->flags |= c.noteFlags;
+        note->SetStemDirection(c.stem);
+        EXPECT_EQ(note->shapeHeadCode, c.code) << c.name;
+        EXPECT_EQ(note->glyph, ItemServices::LoadGlyph(c.file)) << c.name;
+        Platform::RecordingContext context;
+        note->Draw(&context, 50, line.staff);
+        const Platform::CGRect f = note->frameRect;
+        if (c.code != 0 && c.code != 44) {
+            EXPECT_EQ(f.size.width, 12) << c.name;
+            EXPECT_EQ(f.size.height, 12) << c.name;
+        }
+        std::vector<Platform::RecordedCall> stems;
+        for (const auto& call : context.CallsNamed("MoveTo"))
+            if (call.state.lineWidth == 2)
+                stems.push_back(call);
+        ASSERT_EQ(stems.size(), 1u) << c.name;
+        const double start = c.stem == -1 ? f.origin.y + 12 - 6 : f.origin.y + 6;
+        EXPECT_DOUBLE_EQ(stems[0].args[1], start + c.attach) << c.name;
+    }
+
+    // Four shapes choose the flag again by the stem.
+    Line four;
+    four.staff->notationType = 1;
+    auto* sixteenth = new StaffItemNote(5, 180, 5, four.staff);
+    four.staff->AppendItem(sixteenth);
+    sixteenth->SetStemDirection(-1);
+    EXPECT_EQ(sixteenth->flagGlyph, ItemServices::LoadGlyph("FON69.pdf"));
+    sixteenth->SetStemDirection(1);
+    EXPECT_EQ(sixteenth->flagGlyph, ItemServices::LoadGlyph("FON85.pdf"));
+
+    // No stem: the standard head on a shape staff, and no stem drawn.
+    Line stemless;
+    stemless.staff->notationType = 2;
+    auto* plain = new StaffItemNote(3, 188, 3, stemless.staff);
+    stemless.staff->AppendItem(plain);
+    plain->flags |= kItemNoStem;
+    plain->SetStemDirection(-1);
+    EXPECT_EQ(plain->shapeHeadCode, 0);
+    EXPECT_EQ(plain->glyph, ItemServices::LoadGlyph("FON43.pdf"));
+    Platform::RecordingContext context;
+    plain->Draw(&context, 50, stemless.staff);
+    for (const auto& call : context.CallsNamed("MoveTo"))
+        EXPECT_NE(call.state.lineWidth, 2);
+}
