@@ -2,6 +2,7 @@
 // selection, voices and its tuplet.
 #include "core/items/StaffItemRest.h"
 
+#include "core/items/ChordMembers.h"
 #include "core/items/Duration.h"
 #include "core/items/StaffItemLabel.h"
 #include "core/items/Tuplet.h"
@@ -164,25 +165,7 @@ StaffItem* StaffItemRest::Duplicate() const
 
 StaffItem* StaffItemRest::CopySelected() const
 {
-    // The selected members stay one chord: the first copy heads the others.
-    StaffItem* first = nullptr;
-    StaffItem* last = nullptr;
-    const StaffItem* head = chordHead ? chordHead : this;
-    for (const StaffItem* member = head; member; member = member->GetNextInChord()) {
-        if (!(member->flags & kItemSelected))
-            continue;
-        StaffItem* copy = member->Copy();
-        if (!copy)
-            continue;
-        if (!first) {
-            first = copy;
-        } else {
-            copy->SetChordHead(first);
-            last->SetNextInChord(copy);
-        }
-        last = copy;
-    }
-    return first;
+    return ChordMembers::CopySelected(chordHead ? chordHead : this);
 }
 
 StaffItem* StaffItemRest::DuplicateRest()
@@ -226,30 +209,13 @@ bool StaffItemRest::HasNextInChord() { return nextInChord != nullptr; }
 StaffItem* StaffItemRest::GetPrimaryItem() { return this; }
 void StaffItemRest::ArrangeChord(Staff*) {}
 
-void StaffItemRest::RemoveFromChord(StaffItem* member)
-{
-    if (!member || member == Head())
-        return;
-    for (StaffItem* item = Head(); item; item = item->GetNextInChord()) {
-        if (item->GetNextInChord() != member)
-            continue;
-        item->SetNextInChord(member->GetNextInChord());
-        member->SetNextInChord(nullptr);
-        delete member;
-        return;
-    }
-}
+void StaffItemRest::RemoveFromChord(StaffItem* member) { ChordMembers::RemoveAndDelete(Head(), member); }
 
 void StaffItemRest::DeleteChordMembers()
 {
-    StaffItem* member = nextInChord;
+    StaffItem* first = nextInChord;
     nextInChord = nullptr;
-    while (member) {
-        StaffItem* following = member->GetNextInChord();
-        member->SetNextInChord(nullptr);
-        delete member;
-        member = following;
-    }
+    ChordMembers::DeleteFrom(first);
 }
 
 void StaffItemRest::AddToChord(StaffItem* item)
@@ -306,29 +272,9 @@ int StaffItemRest::GetChordVoice()
     return 0;
 }
 
-StaffItem* StaffItemRest::FindChordMemberByVoice(int forVoice)
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->GetVoice() == forVoice)
-            return member;
-    return nullptr;
-}
-
-StaffItem* StaffItemRest::FindNextByVoice(int forVoice)
-{
-    for (StaffItem* item = GetNext(); item; item = item->GetNext())
-        if (StaffItem* member = item->FindChordMemberByVoice(forVoice))
-            return member;
-    return nullptr;
-}
-
-StaffItem* StaffItemRest::FirstNoteInChord()
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->kind == kStaffItemNote)
-            return member;
-    return nullptr;
-}
+StaffItem* StaffItemRest::FindChordMemberByVoice(int forVoice) { return ChordMembers::OfVoice(Head(), forVoice); }
+StaffItem* StaffItemRest::FindNextByVoice(int forVoice) { return ChordMembers::NextOfVoice(this, forVoice); }
+StaffItem* StaffItemRest::FirstNoteInChord() { return ChordMembers::FirstNote(Head()); }
 
 int StaffItemRest::CountNotesInChord()
 {
@@ -339,14 +285,7 @@ int StaffItemRest::CountNotesInChord()
     return count;
 }
 
-int StaffItemRest::CountPitchedMembers()
-{
-    int count = 0;
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->kind == kStaffItemNote && member->GetPitch() != 0)
-            ++count;
-    return count;
-}
+int StaffItemRest::CountPitchedMembers() { return ChordMembers::CountPitched(Head()); }
 
 void StaffItemRest::SetGeometryForChord(const void* block)
 {
@@ -538,13 +477,7 @@ int32_t StaffItemRest::ChangeDuration(int32_t ticks)
 int32_t StaffItemRest::ChangeChordDuration(int32_t ticks)
 {
     const int32_t result = ChangeDuration(ticks);
-    const int32_t length = GetDurationTicks();
-    for (StaffItem* member = nextInChord; member; member = member->GetNextInChord()) {
-        if (member->GetDurationTicks() < length)
-            member->SetDurationFromTicks(length);
-        else if (member->GetDurationTicks() > length)
-            member->SetDurationAtMostTicks(length);
-    }
+    ChordMembers::MatchHeadLength(this);
     return result;
 }
 
@@ -591,24 +524,12 @@ int32_t StaffItemRest::GetBeatOffset() { return beatOffset; }
 void StaffItemRest::SetBeatOffset(int32_t offset) { beatOffset = offset; }
 void StaffItemRest::SetTime(int32_t ticks) { time = ticks; }
 
-void StaffItemRest::SetTimeForChord(int32_t ticks)
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        member->time = ticks;
-}
+void StaffItemRest::SetTimeForChord(int32_t ticks) { ChordMembers::SetTime(Head(), ticks); }
 
 int StaffItemRest::GetSpacingFactor() { return Head()->perMille; }
 void StaffItemRest::SetSpacingFactor(int value) { Head()->perMille = value; }
 
-void StaffItemRest::ScaleSpacingForChord(int value)
-{
-    if (value <= 0)
-        return;
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
-        member->perMille = member->perMille * value / 1000;
-        member->CalculateWidth();
-    }
-}
+void StaffItemRest::ScaleSpacingForChord(int value) { ChordMembers::ScaleSpacing(Head(), value); }
 
 void StaffItemRest::SetLayoutX(int32_t x)
 {
@@ -630,11 +551,7 @@ int StaffItemRest::GetChordX(Staff*)
 
 // ---- flags --------------------------------------------------------------------------
 
-void StaffItemRest::ClearHiddenFlag()
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        member->flags &= ~static_cast<uint32_t>(kItemHidden);
-}
+void StaffItemRest::ClearHiddenFlag() { ChordMembers::ClearHidden(Head()); }
 
 void StaffItemRest::MakeCue() { flags |= kItemGrace | kItemCue; }
 void StaffItemRest::ClearGraceAndCue() { flags &= ~static_cast<uint32_t>(kItemGrace | kItemCue); }
@@ -653,30 +570,9 @@ bool StaffItemRest::IsNoteOrRest() { return true; }
 
 // ---- selection ---------------------------------------------------------------------
 
-bool StaffItemRest::SelectChord()
-{
-    bool any = false;
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->Select())
-            any = true;
-    return any;
-}
-
-bool StaffItemRest::IsAnySelected()
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->flags & kItemSelected)
-            return true;
-    return false;
-}
-
-StaffItem* StaffItemRest::FirstSelected()
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->flags & kItemSelected)
-            return member;
-    return nullptr;
-}
+bool StaffItemRest::SelectChord() { return ChordMembers::SelectAll(Head()); }
+bool StaffItemRest::IsAnySelected() { return ChordMembers::FirstSelected(Head()) != nullptr; }
+StaffItem* StaffItemRest::FirstSelected() { return ChordMembers::FirstSelected(Head()); }
 
 void StaffItemRest::Deselect()
 {

@@ -407,3 +407,122 @@ TEST(StaffItemRest, StaffCreatesRestsFromCodes)
         delete item;
     }
 }
+
+TEST(StaffItemRest, VoicePositionQueries)
+{
+    StaffItemRest rest(kQuarter, false, nullptr);
+    rest.voice = 2;
+    rest.time = 30240;
+    // Where each voice stands when the rest begins (entry 0 unused).
+    const uint32_t ends[9] = {0, 30240, 15120, 45360, 0, 0, 0, 0, 30239};
+    for (int k = 0; k < 9; ++k)
+        rest.voiceEnds[k] = ends[k];
+    struct Case {
+        int voice;
+        bool above;
+        int lower;
+    } cases[] = {{1, true, 2}, {2, false, 2}, {3, true, 2}, {4, false, 4}, {8, false, 2}, {0, false, 0}, {9, false, 9}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(rest.IsVoiceAbove(c.voice), c.above) << c.voice;
+        EXPECT_EQ(rest.LowerVoiceOf(c.voice), c.lower) << c.voice;
+    }
+    rest.ClearVoiceArray();
+    for (uint32_t end : rest.voiceEnds)
+        EXPECT_EQ(end, 0u);
+}
+
+TEST(StaffItemRest, ChordPlacesSpacingAndSelectedExtremes)
+{
+    Line line;
+    StaffItemRest* head = line.Add(kEighth);
+    auto* low = new StaffItemNote(kEighth, 180, kEighth, line.staff);   // C4
+    auto* high = new StaffItemNote(kEighth, 227, kEighth, line.staff);  // B4
+    auto* whole = new StaffItemNote(kWhole, 260, kWhole, line.staff);   // no flag
+    for (StaffItemNote* note : {low, high, whole}) {
+        note->ComputeStaffPosition();
+        head->AddToChord(note);
+    }
+    low->SetStemDirection(1); // the direction does not matter for a rest's chord
+    for (StaffItem* member = head; member; member = member->GetNextInChord())
+        member->flags |= kItemSelected;
+    EXPECT_EQ(head->ChordLowestSelected(), low);
+    EXPECT_EQ(head->ChordHighestSelected(), high);
+    high->flags &= ~static_cast<uint32_t>(kItemSelected);
+    EXPECT_EQ(head->ChordHighestSelected(), low);
+
+    // The member x of greatest magnitude.
+    low->horizontalOffset = 6;
+    high->horizontalOffset = -9;
+    EXPECT_EQ(head->GetChordX(line.staff), -9);
+
+    // A member's layout x goes to the head; spacing belongs to the head.
+    high->SetLayoutX(77);
+    EXPECT_EQ(head->layoutX, 77);
+    high->SetSpacingFactor(1200);
+    EXPECT_EQ(head->GetSpacingFactor(), 1200);
+    head->perMille = 1000;
+    low->perMille = 1000;
+    head->ScaleSpacingForChord(500);
+    EXPECT_EQ(head->perMille, 500);
+    EXPECT_EQ(low->perMille, 500);
+
+    head->SetTimeForChord(7560);
+    EXPECT_EQ(whole->time, 7560);
+    EXPECT_EQ(head->time, 7560);
+    head->flags |= kItemHidden;
+    whole->flags |= kItemHidden;
+    head->ClearHiddenFlag();
+    EXPECT_FALSE(whole->flags & kItemHidden);
+    EXPECT_FALSE(head->flags & kItemHidden);
+}
+
+TEST(StaffItemRest, MergedChordHoldsAtMostEightMembers)
+{
+    StaffItemRest head(kQuarter, false, nullptr);
+    for (int i = 0; i < 5; ++i)
+        head.AddToChord(new StaffItemRest(kQuarter, false, nullptr));
+    StaffItemRest* other = new StaffItemRest(kQuarter, false, nullptr);
+    for (int i = 0; i < 4; ++i)
+        other->AddToChord(new StaffItemRest(kQuarter, false, nullptr));
+    head.voice = 1;
+    head.MergeChordVoices(other, 3);
+    int count = 0;
+    for (StaffItem* member = &head; member; member = member->GetNextInChord()) {
+        ++count;
+        EXPECT_EQ(member->GetChordHead(), &head);
+    }
+    EXPECT_EQ(count, 8);
+    // The joined members take the voice 1 + 3 - 1.
+    EXPECT_EQ(head.GetNextInChord()->GetNextInChord()->GetNextInChord()->GetNextInChord()->GetNextInChord()
+                  ->GetNextInChord()
+                  ->GetVoice(),
+              3);
+    head.DeleteChordMembers();
+}
+
+TEST(StaffItemRest, VoicesEnteringAndInsertedIntoARestChord)
+{
+    StaffItemRest head(kHalf, false, nullptr);
+    auto* member = new StaffItemRest(kQuarter, false, nullptr);
+    member->SetVoice(2);
+    head.AddToChord(member);
+    // Both voices start with the chord: voice 2 ends first.
+    EXPECT_EQ(head.VoiceEnteringChord(), 2);
+    EXPECT_EQ(head.VoiceForInsertion(2), 2);  // ends before voice 1
+    EXPECT_EQ(head.VoiceForInsertion(3), 1);  // no such member
+    EXPECT_EQ(head.VoiceForInsertion(1), 1);
+    EXPECT_EQ(head.VoiceOfLongestMember(), 1);
+    EXPECT_FALSE(head.MembersLastLikeVoice(1));
+    EXPECT_FALSE(head.MembersLastLikeVoice(5));
+    member->SetDurationCode(kRestCodeBase + kHalf);
+    EXPECT_TRUE(head.MembersLastLikeVoice(2));
+    // Once placed, the earliest voice at or after the rest's own position
+    // within its length: a lower voice at the same position comes first.
+    member->voiceEnds[2] = 15120;
+    member->voiceEnds[1] = 15120;
+    member->voiceEnds[3] = 15000;
+    EXPECT_EQ(member->VoiceEnteringChord(), 1);
+    member->voiceEnds[1] = 15121;
+    EXPECT_EQ(member->VoiceEnteringChord(), 2);
+    head.DeleteChordMembers();
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Walks over a chord's members and the voice model that notes and rests
+// share: a chord is its head (the item in the staff's chain) and the members
+// linked after it through GetNextInChord. Everything here goes through the
+// item's virtual operations, so it serves any note or rest.
+
+#include <cstdint>
+
+namespace CantavoCore {
+
+class StaffItem;
+
+namespace ChordMembers {
+
+// ---- members ------------------------------------------------------------------
+// The first member (from `head` on) of the voice, of any kind; null when none.
+StaffItem* OfVoice(StaffItem* head, int voice);
+// The first note or rest member of the voice; null when none.
+StaffItem* NoteOrRestOfVoice(StaffItem* head, int voice);
+StaffItem* FirstNote(StaffItem* head);
+int CountPitched(StaffItem* head);
+// Selects every member; true when any was selected already.
+bool SelectAll(StaffItem* head);
+StaffItem* FirstSelected(StaffItem* head);
+// Copies of the selected members, one chord headed by the first copy; null
+// when none is selected.
+StaffItem* CopySelected(const StaffItem* head);
+void ClearHidden(StaffItem* head);
+void SetTime(StaffItem* head, int32_t ticks);
+// Scales every member's per-mille value by value / 1000 and recomputes its
+// width; nothing for a value of 0 or less.
+void ScaleSpacing(StaffItem* head, int value);
+// Brings each member after `head` to the head's length, lengthening or
+// shortening it.
+void MatchHeadLength(StaffItem* head);
+// Unlinks a member after the head and deletes it; nothing for the head or a
+// non-member.
+void RemoveAndDelete(StaffItem* head, StaffItem* member);
+// Deletes `first` and every member linked after it.
+void DeleteFrom(StaffItem* first);
+// Appends the members from `otherFirst` on to the chord of `head`, at most
+// eight members in all, giving them the head's staff and context and the
+// voice `voice` + n - 1; members that find no place are deleted. Nothing
+// when `otherFirst` is already a member.
+void Merge(StaffItem* head, StaffItem* otherFirst, int voice, int n);
+
+// ---- walks from an item --------------------------------------------------------
+// The nearest member of the voice in a later chord; null when none.
+StaffItem* NextOfVoice(StaffItem* item, int voice);
+// The nearest earlier note or rest of the voice; null when none.
+StaffItem* PreviousNoteOrRestOfVoice(StaffItem* item, int voice);
+// The same within the measure: the bar line reached first when the measure
+// has none.
+StaffItem* PreviousInMeasureOfVoice(StaffItem* item, int voice);
+// The same within the measure, null at the bar line.
+StaffItem* PreviousInVoiceWithinMeasure(StaffItem* item, int voice);
+
+// ---- the voice model -------------------------------------------------------------
+// Each voice's position when the chord of `item` begins (`ends`, entries 1 to
+// 8) from the running positions of the timing pass.
+void FillVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9]);
+// The voice whose position first falls within the item's length, else the
+// member that ends first; 0 when none.
+int VoiceEnteringChord(StaffItem* item, const uint32_t ends[9], int voice);
+int VoiceForInsertion(StaffItem* head, const uint32_t ends[9], int voice);
+// The voice of the longest member (the head first; 1 for a lone head).
+int VoiceOfLongest(StaffItem* head);
+// Whether every member lasts as long as the member of the voice (true when
+// that one lasts nothing); false without such a member.
+bool MembersLastLikeVoice(StaffItem* head, int voice);
+// The stem vote of the chord's selected flagged members: -1 more up, 1 more
+// down, else the first one's direction; 0 without such members.
+int SelectedStemVote(StaffItem* head);
+
+} // namespace ChordMembers
+} // namespace CantavoCore
