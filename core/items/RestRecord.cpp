@@ -93,6 +93,8 @@ bool StaffItemRest::ReadRecord(const uint8_t* record, ItemReadContext* context, 
             durationType = low;
         if (durationType == kWhole && (flags & kItemBeamStart))
             flags |= kItemRestState;
+        // The code of the value read: a dotted 195 is no multi-measure rest.
+        itemCode = GlyphCode();
     }
 
     // Voices index tables of nine entries: keep the number within 1 to 8.

@@ -204,6 +204,7 @@ TEST(RestRecord, CodesReadBackAsTypesAndDots)
         {184, 0, kRestHundredTwentyEighth, false, false, 0},
         {191, 0, kRestBeat, false, false, 0},
         {195, 0, kWhole, false, false, 0},
+        {0x2000 + 195, 0, kQuarter, true, false, 0}, // dotted: the low bits give the type
     };
     for (const Case& c : cases) {
         StaffItemRest model;
@@ -216,6 +217,7 @@ TEST(RestRecord, CodesReadBackAsTypesAndDots)
         EXPECT_EQ(rest->dotted, c.dotted) << c.code;
         EXPECT_EQ(rest->doubleDotted, c.doubleDotted) << c.code;
         EXPECT_EQ(rest->flags, c.flags | c.addedFlags) << c.code;
+        EXPECT_EQ(rest->GetRestMeasureCount() != 0, c.code == 195) << c.code;
     }
 }
 
