@@ -1,0 +1,135 @@
+// The clef, key and meter in force at a beat of a staff, the song's space of
+// one beat and the width of a system's clef and key area.
+
+#include "core/items/StaffItemBar.h"
+#include "core/items/StaffItemClef.h"
+#include "core/items/StaffItemKeySignature.h"
+#include "core/items/StaffItemRest.h"
+#include "core/items/StaffItemTimeSignature.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+
+#include <gtest/gtest.h>
+
+using namespace CantavoCore;
+
+namespace {
+
+StaffItem* At(Staff* staff, StaffItem* item, int16_t beat)
+{
+    staff->AppendItem(item);
+    item->beatNumber = beat;
+    return item;
+}
+
+StaffItemTimeSignature* Meter(MeterDefinition meter)
+{
+    auto* item = new StaffItemTimeSignature;
+    item->meter = meter;
+    return item;
+}
+
+} // namespace
+
+TEST(StaffContext, ItemsAndMeterInForceAtABeat)
+{
+    Song song;
+    auto* staff = new Staff;
+    song.AddStaff(staff);
+    // Beats: clef and key and 3/4 at 1, rests at 1-3, a bass clef and 6/8 at
+    // 4, a rest at 4, a new key at 6, a rest at 7.
+    StaffItem* clef = At(staff, new StaffItemClef, 1);
+    StaffItem* key = At(staff, new StaffItemKeySignature(KeyDefinition{1, 2, 0, 0}, staff), 1);
+    At(staff, Meter({3, 4, 3, 16}), 1);
+    At(staff, new StaffItemRest(kQuarter, false, staff), 1);
+    At(staff, new StaffItemRest(kQuarter, false, staff), 2);
+    At(staff, new StaffItemRest(kQuarter, false, staff), 3);
+    StaffItem* bass = At(staff, new StaffItemClef(ClefDefinitionForNumber(2)), 4);
+    At(staff, Meter({6, 8, 2, 24}), 4);
+    At(staff, new StaffItemRest(kQuarter, false, staff), 4);
+    StaffItem* later = At(staff, new StaffItemKeySignature(KeyDefinition{1, 9, 0, 0}, staff), 6);
+    At(staff, new StaffItemRest(kQuarter, false, staff), 7);
+
+    struct Case {
+        int beat;
+        StaffItem* clef;
+        StaffItem* key;
+        MeterDefinition meter;
+    } cases[] = {
+        // The walk ends at the first item that reaches the beat, after
+        // looking at it: at beat 1 the clef ends it before the key is seen.
+        {0, clef, nullptr, {4, 4, 4, 16}},
+        {1, clef, nullptr, {3, 4, 3, 16}},
+        {2, clef, key, {3, 4, 3, 16}},
+        {3, clef, key, {3, 4, 3, 16}},
+        {4, bass, key, {6, 8, 2, 24}},
+        {5, bass, later, {6, 8, 2, 24}},
+        {6, bass, later, {6, 8, 2, 24}},
+        {100, bass, later, {6, 8, 2, 24}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(staff->FindClefItemAt(c.beat), c.clef) << c.beat;
+        EXPECT_EQ(staff->FindKeyItemAt(c.beat), c.key) << c.beat;
+        MeterDefinition meter;
+        staff->GetMeterAt(&meter, c.beat);
+        EXPECT_EQ(meter, c.meter) << c.beat;
+    }
+
+    // A staff without such items: none, and 4/4.
+    Staff empty;
+    EXPECT_EQ(empty.FindClefItemAt(1), nullptr);
+    EXPECT_EQ(empty.FindKeyItemAt(1), nullptr);
+    MeterDefinition meter{6, 8, 2, 24};
+    empty.GetMeterAt(&meter, 1);
+    EXPECT_EQ(meter, (MeterDefinition{4, 4, 4, 16}));
+}
+
+TEST(StaffContext, NegativeBeatNumbersAreTakenAsZero)
+{
+    Staff staff;
+    StaffItem* clef = At(&staff, new StaffItemClef, 1);
+    clef->beatNumber = -3;
+    At(&staff, new StaffItemRest(kQuarter, false, &staff), 2);
+    EXPECT_EQ(staff.FindClefItemAt(1), clef);
+    EXPECT_EQ(clef->beatNumber, 0);
+}
+
+TEST(StaffContext, OneBeatOfSpaceFollowsTheActiveStaffMeter)
+{
+    Song song;
+    EXPECT_EQ(song.GetTempoInMeterUnits(), 35);
+    auto* staff = new Staff;
+    song.AddStaff(staff);
+    song.spacingBase = 48;
+    EXPECT_EQ(song.GetTempoInMeterUnits(), 48);
+    At(staff, Meter({2, 2, 2, 32}), 1);
+    EXPECT_EQ(song.GetTempoInMeterUnits(), 96);
+}
+
+TEST(StaffContext, SystemHeaderWidthTakesTheWidestClefAndKey)
+{
+    Song song;
+    auto* upper = new Staff;
+    auto* lower = new Staff;
+    song.AddStaff(upper);
+    song.AddStaff(lower);
+    // Without glyphs a clef is 20 wide (its frame 0 plus 20).
+    At(upper, new StaffItemClef, 1);
+    auto* narrow = static_cast<StaffItemKeySignature*>(
+        At(upper, new StaffItemKeySignature(KeyDefinition{1, 1, 0, 0}, upper), 1));
+    narrow->width = 14;
+    At(lower, new StaffItemClef, 1);
+    auto* wide = static_cast<StaffItemKeySignature*>(
+        At(lower, new StaffItemKeySignature(KeyDefinition{1, 4, 0, 0}, lower), 1));
+    wide->width = 50;
+    At(lower, new StaffItemRest(kWhole, false, lower), 1);
+    EXPECT_EQ(song.GetSystemHeaderWidth(2), 20 + 50);
+
+    // A system-header bar line right after the key adds 20.
+    auto* bar = new StaffItemBar(kBarSingle);
+    bar->flags |= kItemSystemHeader;
+    upper->InsertItemAfter(bar, narrow);
+    EXPECT_EQ(song.GetSystemHeaderWidth(2), 20 + 20 + 50);
+    Song none;
+    EXPECT_EQ(none.GetSystemHeaderWidth(1), 0);
+}
