@@ -315,8 +315,11 @@ TEST(RestRecord, RestJoinsTheChordOfANoteAsLinR)
     auto* note = new StaffItemNote(kQuarter, 227, kQuarter, nullptr);
     auto* rest = new StaffItemRest(kQuarter, false, nullptr);
     note->AddToChord(rest);
+    rest->voice = 2;
+    rest->yOffset = 12;
     const Bytes written = Written(*note);
     EXPECT_EQ(Tags(written), (std::vector<std::string>{"Note", "LinR"}));
+    EXPECT_EQ(Bytes(written.begin() + 103, written.end()), RestRecord("LinR", *rest, 7, 18, 179));
     ReadStaff read;
     ASSERT_EQ(read.Read(written), 1);
     StaffItem* member = read.staff->firstItem->GetNextInChord();
