@@ -483,17 +483,12 @@ int32_t StaffItemRest::ChangeChordDuration(int32_t ticks)
 
 bool StaffItemRest::FitsDuration(int32_t ticks)
 {
-    // True when the rest had to be shortened to fit the length.
-    if (ticks < 1 || durationType == kRestBeat || GetDurationTicks() <= ticks)
+    // True when the rest had to be shortened to fit the length; a length
+    // below the shortest written value fits nothing.
+    if (ticks < kTicksPerSixtyFourth || durationType == kRestBeat || GetDurationTicks() <= ticks)
         return false;
-    const WrittenValueRow* values = WrittenValueTable();
-    for (int i = 0; i < kWrittenValueRows; ++i) {
-        if (values[i].ticks > ticks)
-            continue;
-        SetDurationAtMostTicks(ticks);
-        return true;
-    }
-    return false;
+    SetDurationAtMostTicks(ticks);
+    return true;
 }
 
 void StaffItemRest::SetFillerLength(uint32_t ticks)
