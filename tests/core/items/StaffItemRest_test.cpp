@@ -205,6 +205,9 @@ TEST(StaffItemRest, WrittenValuesChosenFromLengths)
     EXPECT_TRUE(rest.FitsDuration(15120));
     EXPECT_EQ(rest.durationType, kQuarter);
     EXPECT_FALSE(rest.FitsDuration(15120));
+    // Below a sixty-fourth nothing fits: the rest stays as it is.
+    EXPECT_FALSE(rest.FitsDuration(500));
+    EXPECT_EQ(rest.durationType, kQuarter);
 }
 
 TEST(StaffItemRest, WidthsBySpacingMode)
