@@ -191,8 +191,10 @@ void StaffItemRest::DrawCountOrDots(Platform::DrawingContext* context, double ba
         const double dotY = base + yOffset - 75;
         ContextSetFillRGBA(context, 0, 0, 0, 1);
         ContextFillEllipse(context, Platform::MakeCGRect(dotX, dotY, 4, 4));
+        // 5 apart like a note's dots: the dots are 4 wide, so 3 ran them
+        // together into a dash.
         if (doubleDotted)
-            ContextFillEllipse(context, Platform::MakeCGRect(dotX + 3, dotY, 4, 4));
+            ContextFillEllipse(context, Platform::MakeCGRect(dotX + 5, dotY, 4, 4));
     }
     if (markBits & 0x40) {
         ContextSetLineWidth(context, 2);

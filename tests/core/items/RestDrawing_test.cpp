@@ -115,7 +115,7 @@ TEST_F(RestDrawing, DotsBesideTheFrame)
         ASSERT_EQ(dots.size(), c.dots);
         const double right = rest->frameRect.origin.x + rest->frameRect.size.width;
         for (size_t i = 0; i < dots.size(); ++i) {
-            EXPECT_EQ(dots[i].args[0], right + 4 + 3.0 * static_cast<double>(i));
+            EXPECT_EQ(dots[i].args[0], right + 4 + 5.0 * static_cast<double>(i));
             EXPECT_EQ(dots[i].args[1], kStaffY + 12 - 75);
             EXPECT_EQ(dots[i].args[2], 4);
             EXPECT_EQ(dots[i].args[3], 4);
