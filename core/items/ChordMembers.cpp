@@ -84,6 +84,23 @@ void ClearHidden(StaffItem* head)
         member->flags &= ~static_cast<uint32_t>(kItemHidden);
 }
 
+void SetStaff(StaffItem* first, Staff* staff)
+{
+    for (StaffItem* member = first; member; member = member->GetNextInChord())
+        member->staff = staff;
+}
+
+int32_t CalculateWidest(StaffItem* first)
+{
+    int32_t widest = first->CalculateWidth();
+    for (StaffItem* member = first->GetNextInChord(); member; member = member->GetNextInChord()) {
+        const int32_t w = member->CalculateWidth();
+        if (w > widest)
+            widest = w;
+    }
+    return widest;
+}
+
 void SetTime(StaffItem* head, int32_t ticks)
 {
     for (StaffItem* member = head; member; member = member->GetNextInChord())
@@ -297,12 +314,14 @@ bool MembersLastLikeVoice(StaffItem* head, int voice)
     return true;
 }
 
-int SelectedStemVote(StaffItem* head)
+namespace {
+
+int Vote(StaffItem* head, bool selectedOnly)
 {
     int up = 0, down = 0, first = 0;
     bool any = false;
     for (StaffItem* member = head; member; member = member->GetNextInChord()) {
-        if (!(member->flags & kItemSelected) || !member->HasFlag())
+        if ((selectedOnly && !(member->flags & kItemSelected)) || !member->HasFlag())
             continue;
         const int direction = member->GetStemDirection();
         if (!any)
@@ -313,6 +332,11 @@ int SelectedStemVote(StaffItem* head)
     }
     return up > down ? -1 : down > up ? 1 : first;
 }
+
+} // namespace
+
+int StemVote(StaffItem* head) { return Vote(head, false); }
+int SelectedStemVote(StaffItem* head) { return Vote(head, true); }
 
 } // namespace ChordMembers
 } // namespace CantavoCore

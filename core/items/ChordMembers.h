@@ -8,6 +8,7 @@
 
 namespace CantavoCore {
 
+class Staff;
 class StaffItem;
 
 namespace ChordMembers {
@@ -26,7 +27,11 @@ StaffItem* FirstSelected(StaffItem* head);
 // when none is selected.
 StaffItem* CopySelected(const StaffItem* head);
 void ClearHidden(StaffItem* head);
+// Puts `first` and every member after it on the staff.
+void SetStaff(StaffItem* first, Staff* staff);
 void SetTime(StaffItem* head, int32_t ticks);
+// Recomputes the width of `first` and of every member after it; the widest.
+int32_t CalculateWidest(StaffItem* first);
 // Scales every member's per-mille value by value / 1000 and recomputes its
 // width; nothing for a value of 0 or less.
 void ScaleSpacing(StaffItem* head, int value);
@@ -68,8 +73,10 @@ int VoiceOfLongest(StaffItem* head);
 // Whether every member lasts as long as the member of the voice (true when
 // that one lasts nothing); false without such a member.
 bool MembersLastLikeVoice(StaffItem* head, int voice);
-// The stem vote of the chord's selected flagged members: -1 more up, 1 more
-// down, else the first one's direction; 0 without such members.
+// The stem vote of the chord's flagged members: -1 more up, 1 more down,
+// else the first one's direction; 0 without such members.
+int StemVote(StaffItem* head);
+// The same among the selected flagged members only.
 int SelectedStemVote(StaffItem* head);
 
 } // namespace ChordMembers

@@ -1,5 +1,6 @@
 // Moving through the music from a note, its voices, the accidental it must
 // show, its scale degree, its notations and the slur that ends at it.
+#include "core/items/ChordMembers.h"
 #include "core/items/KeyArithmetic.h"
 #include "core/items/StaffItemNote.h"
 #include "core/song/Staff.h"
@@ -66,14 +67,6 @@ StaffItem* NoteOfVoice(StaffItem* head, int voice)
     return nullptr;
 }
 
-StaffItem* NoteOrRestOfVoice(StaffItem* head, int voice)
-{
-    for (StaffItem* member = head; member; member = member->GetNextInChord())
-        if (IsNoteOrRestKind(member->kind) && member->GetVoice() == voice)
-            return member;
-    return nullptr;
-}
-
 } // namespace
 
 int NoteDegreeCode(int pitchCode, int keySignature)
@@ -119,49 +112,22 @@ StaffItem* StaffItemNote::PreviousNoteInVoice()
 
 StaffItem* StaffItemNote::PreviousNoteOrRestOfVoice(int forVoice)
 {
-    for (StaffItem* item = GetPrevious(); item; item = item->GetPrevious())
-        if (StaffItem* member = NoteOrRestOfVoice(item, forVoice))
-            return member;
-    return nullptr;
+    return ChordMembers::PreviousNoteOrRestOfVoice(this, forVoice);
 }
 
 StaffItem* StaffItemNote::PreviousInMeasureOfVoice(int forVoice)
 {
-    for (StaffItem* item = GetPrevious(); item; item = item->GetPrevious()) {
-        if (item->kind == kStaffItemBar)
-            return item;
-        if (StaffItem* member = NoteOrRestOfVoice(item, forVoice))
-            return member;
-    }
-    return nullptr;
+    return ChordMembers::PreviousInMeasureOfVoice(this, forVoice);
 }
 
 StaffItem* StaffItemNote::PreviousInVoiceWithinMeasure()
 {
-    for (StaffItem* item = GetPrevious(); item; item = item->GetPrevious()) {
-        if (item->kind == kStaffItemBar)
-            return nullptr;
-        if (StaffItem* member = NoteOrRestOfVoice(item, voice))
-            return member;
-    }
-    return nullptr;
+    return ChordMembers::PreviousInVoiceWithinMeasure(this, voice);
 }
 
-StaffItem* StaffItemNote::FindChordMemberByVoice(int forVoice)
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->GetVoice() == forVoice)
-            return member;
-    return nullptr;
-}
+StaffItem* StaffItemNote::FindChordMemberByVoice(int forVoice) { return ChordMembers::OfVoice(Head(), forVoice); }
 
-StaffItem* StaffItemNote::FindNextByVoice(int forVoice)
-{
-    for (StaffItem* item = GetNext(); item; item = item->GetNext())
-        if (StaffItem* member = item->FindChordMemberByVoice(forVoice))
-            return member;
-    return nullptr;
-}
+StaffItem* StaffItemNote::FindNextByVoice(int forVoice) { return ChordMembers::NextOfVoice(this, forVoice); }
 
 StaffItem* StaffItemNote::FirstNoteOfTie()
 {
@@ -171,7 +137,7 @@ StaffItem* StaffItemNote::FirstNoteOfTie()
     for (StaffItem* item = GetPrevious(); item; item = item->GetPrevious()) {
         if (!IsNoteOrRestKind(item->kind))
             continue; // bar lines and other marks stand between tied notes
-        StaffItem* member = NoteOrRestOfVoice(item, voice);
+        StaffItem* member = ChordMembers::NoteOrRestOfVoice(item, voice);
         if (!member || member->kind != kStaffItemNote || !member->IsTiedForward())
             return result;
         if (!member->IsTiedBackward())
@@ -240,57 +206,11 @@ void StaffItemNote::ClearVoiceArray()
 
 void StaffItemNote::FillVoiceArray(uint32_t positions[9])
 {
-    if (!positions)
-        return;
-    int v = Head()->GetVoice();
-    if (v < 1 || v > 8)
-        v = 1;
-    const uint32_t end = positions[v] + static_cast<uint32_t>(GetDurationTicks());
-    for (int k = 1; k <= 8; ++k) {
-        const uint32_t incoming = k == v ? end : positions[k];
-        if (incoming == 0) {
-            voiceEnds[k] = 0;
-            continue;
-        }
-        if (static_cast<int32_t>(incoming) < 0 || incoming >= end) {
-            voiceEnds[k] = positions[k];
-            continue;
-        }
-        StaffItem* previousOfVoice = PreviousNoteOrRestOfVoice(k);
-        if (previousOfVoice && end - positions[k] < static_cast<uint32_t>(previousOfVoice->GetDurationTicks()))
-            voiceEnds[k] = positions[k];
-        else
-            voiceEnds[k] = 0;
-    }
+    if (positions)
+        ChordMembers::FillVoiceEnds(this, voiceEnds, positions);
 }
 
-int StaffItemNote::VoiceEnteringChord()
-{
-    const int own = voice >= 1 && voice <= 8 ? voice : 1;
-    const uint32_t start = voiceEnds[own];
-    const uint32_t end = start + static_cast<uint32_t>(GetDurationTicks());
-    int found = 0;
-    uint32_t smallest = 0;
-    for (int k = 1; k <= 8; ++k) {
-        const uint32_t p = voiceEnds[k];
-        if (start - 1 < p && p < end && (found == 0 || p < smallest)) {
-            found = k;
-            smallest = p;
-        }
-    }
-    if (found)
-        return found;
-    int earliestVoice = 0;
-    int32_t earliestEnd = static_cast<int32_t>(end);
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
-        const int32_t memberEnd = member->GetTime() + member->GetDurationTicks();
-        if (memberEnd < earliestEnd) {
-            earliestEnd = memberEnd;
-            earliestVoice = member->GetVoice();
-        }
-    }
-    return earliestVoice;
-}
+int StaffItemNote::VoiceEnteringChord() { return ChordMembers::VoiceEnteringChord(this, voiceEnds, voice); }
 
 bool StaffItemNote::IsVoiceAbove(int forVoice)
 {
@@ -308,29 +228,10 @@ int StaffItemNote::LowerVoiceOf(int forVoice)
 
 int StaffItemNote::VoiceForInsertion(int forVoice)
 {
-    if (forVoice == 1 || forVoice < 1 || forVoice > 8)
-        return 1;
-    StaffItem* member = FindChordMemberByVoice(forVoice);
-    StaffItem* first = FindChordMemberByVoice(1);
-    const uint32_t end = voiceEnds[forVoice] + static_cast<uint32_t>(member ? member->GetDurationTicks() : 0);
-    const uint32_t firstEnd = voiceEnds[1] + static_cast<uint32_t>(first ? first->GetDurationTicks() : 0);
-    return end != 0 && end < firstEnd ? forVoice : 1;
+    return ChordMembers::VoiceForInsertion(Head(), voiceEnds, forVoice);
 }
 
-int StaffItemNote::VoiceOfLongestMember()
-{
-    StaffItem* head = Head();
-    if (!head->GetNextInChord())
-        return 1;
-    int bestVoice = head->GetVoice();
-    int32_t longest = head->GetDurationTicks();
-    for (StaffItem* member = head->GetNextInChord(); member; member = member->GetNextInChord())
-        if (member->GetDurationTicks() > longest) {
-            longest = member->GetDurationTicks();
-            bestVoice = member->GetVoice();
-        }
-    return bestVoice;
-}
+int StaffItemNote::VoiceOfLongestMember() { return ChordMembers::VoiceOfLongest(Head()); }
 
 int StaffItemNote::VoiceOfShortestMember()
 {
@@ -347,16 +248,7 @@ int StaffItemNote::VoiceOfShortestMember()
 
 bool StaffItemNote::MembersLastLikeVoice(int forVoice)
 {
-    StaffItem* reference = FindChordMemberByVoice(forVoice);
-    if (!reference)
-        return false;
-    const int32_t length = reference->GetDurationTicks();
-    if (length == 0)
-        return true;
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->GetDurationTicks() != length)
-            return false;
-    return true;
+    return ChordMembers::MembersLastLikeVoice(Head(), forVoice);
 }
 
 void StaffItemNote::SetVoiceForChord(int newVoice)
@@ -391,41 +283,7 @@ void StaffItemNote::SetVoiceOfChord(int newVoice)
 
 void StaffItemNote::MergeChordVoices(StaffItem* otherFirst, int n)
 {
-    if (!otherFirst)
-        return;
-    int count = 0;
-    StaffItem* last = nullptr;
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
-        if (member == otherFirst)
-            return;
-        ++count;
-        last = member;
-    }
-    if (count > 7)
-        return;
-    StaffItem* incoming = otherFirst;
-    while (incoming && count < 8) {
-        StaffItem* following = incoming->GetNextInChord();
-        incoming->SetNextInChord(nullptr);
-        incoming->staff = staff;
-        incoming->SetVoice(voice + n - 1);
-        incoming->SetChordHead(Head());
-        incoming->clefInForce = clefInForce;
-        incoming->meterInForce = meterInForce;
-        incoming->keyInForce = keyInForce;
-        last->SetNextInChord(incoming);
-        last = incoming;
-        ++count;
-        incoming = following;
-    }
-    // What would make the chord larger than eight has no place to go: the
-    // other chord was handed over whole, so its remaining members go with it.
-    while (incoming) {
-        StaffItem* following = incoming->GetNextInChord();
-        incoming->SetNextInChord(nullptr);
-        delete incoming;
-        incoming = following;
-    }
+    ChordMembers::Merge(Head(), otherFirst, voice, n);
 }
 
 void StaffItemNote::UnifyChordDuration()

@@ -1,6 +1,7 @@
 // The rest's width for the layout, the centring of a measure rest, and its
 // drawing: glyph, count or dots, grading ellipse, selection and drag
 // feedback, the line to the previous note or rest of its voice, the label.
+#include "core/items/ChordMembers.h"
 #include "core/items/StaffItemRest.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -81,16 +82,7 @@ int32_t StaffItemRest::CalculateWidth()
     return w;
 }
 
-int32_t StaffItemRest::CalculateChordWidth()
-{
-    int32_t widest = CalculateWidth();
-    for (StaffItem* member = nextInChord; member; member = member->GetNextInChord()) {
-        const int32_t w = member->CalculateWidth();
-        if (w > widest)
-            widest = w;
-    }
-    return widest;
-}
+int32_t StaffItemRest::CalculateChordWidth() { return ChordMembers::CalculateWidest(this); }
 
 void StaffItemRest::ComputeCentringShift()
 {

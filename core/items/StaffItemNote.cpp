@@ -1,5 +1,6 @@
 #include "core/items/StaffItemNote.h"
 
+#include "core/items/ChordMembers.h"
 #include "core/items/Duration.h"
 #include "core/items/StaffItemLabel.h"
 #include "core/items/Tuplet.h"
@@ -226,25 +227,7 @@ StaffItem* StaffItemNote::Duplicate() const
 
 StaffItem* StaffItemNote::CopySelected() const
 {
-    // The selected members stay one chord: the first copy heads the others.
-    StaffItem* first = nullptr;
-    StaffItem* last = nullptr;
-    const StaffItem* head = chordHead ? chordHead : this;
-    for (const StaffItem* member = head; member; member = member->GetNextInChord()) {
-        if (!(member->flags & kItemSelected))
-            continue;
-        StaffItem* copy = member->Copy();
-        if (!copy)
-            continue;
-        if (!first) {
-            first = copy;
-        } else {
-            copy->SetChordHead(first);
-            last->SetNextInChord(copy);
-        }
-        last = copy;
-    }
-    return first;
+    return ChordMembers::CopySelected(chordHead ? chordHead : this);
 }
 
 // ---- chord links ----------------------------------------------------------------
@@ -256,12 +239,7 @@ StaffItem* StaffItemNote::Head()
     return chordHead;
 }
 
-void StaffItemNote::SetStaff(Staff* newStaff)
-{
-    staff = newStaff;
-    for (StaffItem* member = nextInChord; member; member = member->GetNextInChord())
-        member->staff = newStaff;
-}
+void StaffItemNote::SetStaff(Staff* newStaff) { ChordMembers::SetStaff(this, newStaff); }
 
 StaffItem* StaffItemNote::GetNext() const
 {
@@ -288,28 +266,16 @@ StaffItem* StaffItemNote::GetPrimaryItem() { return this; }
 
 void StaffItemNote::RemoveFromChord(StaffItem* member)
 {
-    if (!nextInChord || !member || member == Head())
-        return;
-    for (StaffItem* item = Head(); item; item = item->GetNextInChord()) {
-        if (item->GetNextInChord() != member)
-            continue;
-        item->SetNextInChord(member->GetNextInChord());
-        member->SetNextInChord(nullptr);
-        delete member;
-        return;
-    }
+    // Only a note with members after it removes one.
+    if (nextInChord)
+        ChordMembers::RemoveAndDelete(Head(), member);
 }
 
 void StaffItemNote::DeleteChordMembers()
 {
-    StaffItem* member = nextInChord;
+    StaffItem* first = nextInChord;
     nextInChord = nullptr;
-    while (member) {
-        StaffItem* following = member->GetNextInChord();
-        member->SetNextInChord(nullptr);
-        delete member;
-        member = following;
-    }
+    ChordMembers::DeleteFrom(first);
 }
 
 bool StaffItemNote::IsInSameChord(StaffItem* item)
@@ -320,13 +286,7 @@ bool StaffItemNote::IsInSameChord(StaffItem* item)
     return false;
 }
 
-bool StaffItemNote::IsAnySelected()
-{
-    for (StaffItem* member = this; member; member = member->GetNextInChord())
-        if (member->flags & kItemSelected)
-            return true;
-    return false;
-}
+bool StaffItemNote::IsAnySelected() { return ChordMembers::FirstSelected(this) != nullptr; }
 
 bool StaffItemNote::HasNextInChord() { return nextInChord != nullptr; }
 void StaffItemNote::SetInChord(uint8_t value) { inChord = value != 0; }
@@ -334,15 +294,7 @@ void StaffItemNote::SetInChord(uint8_t value) { inChord = value != 0; }
 int StaffItemNote::GetSpacingFactor() { return Head()->perMille; }
 void StaffItemNote::SetSpacingFactor(int value) { Head()->perMille = value; }
 
-void StaffItemNote::ScaleSpacingForChord(int value)
-{
-    if (value <= 0)
-        return;
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
-        member->perMille = member->perMille * value / 1000;
-        member->CalculateWidth();
-    }
-}
+void StaffItemNote::ScaleSpacingForChord(int value) { ChordMembers::ScaleSpacing(Head(), value); }
 
 // ---- durations --------------------------------------------------------------------
 
@@ -511,13 +463,7 @@ int32_t StaffItemNote::ChangeDuration(int32_t ticks)
 int32_t StaffItemNote::ChangeChordDuration(int32_t ticks)
 {
     const int32_t result = ChangeDuration(ticks);
-    const int32_t length = GetDurationTicks();
-    for (StaffItem* member = nextInChord; member; member = member->GetNextInChord()) {
-        if (member->GetDurationTicks() < length)
-            member->SetDurationFromTicks(length);
-        else if (member->GetDurationTicks() > length)
-            member->SetDurationAtMostTicks(length);
-    }
+    ChordMembers::MatchHeadLength(this);
     return result;
 }
 
@@ -903,16 +849,7 @@ int32_t StaffItemNote::CalculateWidth()
     return w;
 }
 
-int32_t StaffItemNote::CalculateChordWidth()
-{
-    int32_t widest = CalculateWidth();
-    for (StaffItem* member = nextInChord; member; member = member->GetNextInChord()) {
-        const int32_t w = member->CalculateWidth();
-        if (w > widest)
-            widest = w;
-    }
-    return widest;
-}
+int32_t StaffItemNote::CalculateChordWidth() { return ChordMembers::CalculateWidest(this); }
 
 Platform::CGSize StaffItemNote::GetAccidentalPlacement()
 {
@@ -1216,26 +1153,6 @@ void StaffItemNote::ClearBeamGroup()
 
 namespace {
 
-// Stem vote of the chord's flagged members (only the selected ones when
-// asked): -1 when more stems point up, 1 when more point down, else the
-// first one's direction; 0 without such members.
-int StemVote(StaffItem* head, bool selectedOnly)
-{
-    int up = 0, down = 0, first = 0;
-    bool any = false;
-    for (StaffItem* member = head; member; member = member->GetNextInChord()) {
-        if ((selectedOnly && !(member->flags & kItemSelected)) || !member->HasFlag())
-            continue;
-        const int direction = member->GetStemDirection();
-        if (!any)
-            first = direction;
-        any = true;
-        up += direction == -1;
-        down += direction == 1;
-    }
-    return up > down ? -1 : down > up ? 1 : first;
-}
-
 // The member with the lowest (or highest) position, starting from a bound
 // and taking only strictly better ones, among those `take` accepts.
 template <class Take, class Position>
@@ -1265,8 +1182,8 @@ auto ClefPosition(const ClefDefinition& clef)
 
 } // namespace
 
-int StaffItemNote::SelectedChordStemVote() { return StemVote(Head(), true); }
-int StaffItemNote::GetChordStemVote() { return StemVote(Head(), false); }
+int StaffItemNote::SelectedChordStemVote() { return ChordMembers::SelectedStemVote(Head()); }
+int StaffItemNote::GetChordStemVote() { return ChordMembers::StemVote(Head()); }
 
 StaffItem* StaffItemNote::ChordLowestSelected()
 {
@@ -1322,11 +1239,7 @@ void StaffItemNote::SetLayoutX(int32_t x)
 
 void StaffItemNote::SetTime(int32_t ticks) { time = ticks; }
 
-void StaffItemNote::SetTimeForChord(int32_t ticks)
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        member->time = ticks;
-}
+void StaffItemNote::SetTimeForChord(int32_t ticks) { ChordMembers::SetTime(Head(), ticks); }
 
 int32_t StaffItemNote::GetBeatOffset() { return beatOffset; }
 void StaffItemNote::SetBeatOffset(int32_t offset) { beatOffset = offset; }
@@ -1377,36 +1290,10 @@ void StaffItemNote::ClearFlags(uint32_t mask)
         member->flags &= ~mask;
 }
 
-void StaffItemNote::ClearHiddenFlag()
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        member->flags &= ~static_cast<uint32_t>(kItemHidden);
-}
-
-bool StaffItemNote::SelectChord()
-{
-    bool any = false;
-    for (StaffItem* member = this; member; member = member->GetNextInChord())
-        if (member->Select())
-            any = true;
-    return any;
-}
-
-StaffItem* StaffItemNote::FirstSelected()
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->flags & kItemSelected)
-            return member;
-    return nullptr;
-}
-
-StaffItem* StaffItemNote::FirstNoteInChord()
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->kind == kStaffItemNote)
-            return member;
-    return nullptr;
-}
+void StaffItemNote::ClearHiddenFlag() { ChordMembers::ClearHidden(Head()); }
+bool StaffItemNote::SelectChord() { return ChordMembers::SelectAll(this); }
+StaffItem* StaffItemNote::FirstSelected() { return ChordMembers::FirstSelected(Head()); }
+StaffItem* StaffItemNote::FirstNoteInChord() { return ChordMembers::FirstNote(Head()); }
 
 int StaffItemNote::CountNotesInChord()
 {
@@ -1425,14 +1312,7 @@ bool StaffItemNote::ChordHasPitchedMember()
     return false;
 }
 
-int StaffItemNote::CountPitchedMembers()
-{
-    int count = 0;
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->kind == kStaffItemNote && member->GetPitch() != 0)
-            ++count;
-    return count;
-}
+int StaffItemNote::CountPitchedMembers() { return ChordMembers::CountPitched(Head()); }
 
 bool StaffItemNote::IsSlurSelected() { return hitParts[kHitSlurSelected]; }
 

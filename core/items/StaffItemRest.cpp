@@ -185,12 +185,7 @@ StaffItem* StaffItemRest::Head()
     return chordHead;
 }
 
-void StaffItemRest::SetStaff(Staff* newStaff)
-{
-    staff = newStaff;
-    for (StaffItem* member = nextInChord; member; member = member->GetNextInChord())
-        member->staff = newStaff;
-}
+void StaffItemRest::SetStaff(Staff* newStaff) { ChordMembers::SetStaff(this, newStaff); }
 
 StaffItem* StaffItemRest::GetNext() const { return chordHead ? chordHead->next : next; }
 StaffItem* StaffItemRest::GetPrevious() const { return chordHead ? chordHead->previous : previous; }
