@@ -9,11 +9,9 @@
 #include "framework/timers/Timer.h"
 #include "framework/timers/TimerNames.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/RealTime.h"
 
 #include <benchmark/benchmark.h>
-
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -55,7 +53,7 @@ void BM_PlaybackTimer(benchmark::State& state)
     for (auto _ : state) {
         std::vector<uint64_t> times(count);
         std::atomic<size_t> seen{0};
-        std::atomic<int> policy{-1};
+        std::atomic<bool> realTime{false};
         AppEngine::Timer timer;
         timer.SetName(AppEngine::kBeatTimer.label);
         const uint64_t start = Platform::MonotonicNowNs();
@@ -63,12 +61,8 @@ void BM_PlaybackTimer(benchmark::State& state)
         timer.repeat = true;
         timer.listener = new AppEngine::Listener([&] {
             size_t k = seen.load(std::memory_order_relaxed);
-            if (k == 0) {
-                int p = 0;
-                sched_param param{};
-                pthread_getschedparam(pthread_self(), &p, &param);
-                policy.store(p);
-            }
+            if (k == 0)
+                realTime.store(Platform::InRealTimeClass());
             if (k < count) {
                 times[k] = Platform::MonotonicNowNs();
                 seen.store(k + 1, std::memory_order_release);
@@ -80,8 +74,9 @@ void BM_PlaybackTimer(benchmark::State& state)
         timer.Stop();
         Report(state, times, start);
         // 1 when the timer thread got its real-time class (it needs the
-        // right to it: root, or an rtprio limit for the user).
-        state.counters["realtime"] = policy.load() == SCHED_FIFO ? 1 : 0;
+        // right to it: root, an rtprio limit for the user, or RealtimeKit
+        // in the running program).
+        state.counters["realtime"] = realTime.load() ? 1 : 0;
     }
 }
 

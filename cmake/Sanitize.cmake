@@ -3,7 +3,7 @@
 # ThreadSanitizer. Nothing else is built here.
 melvane_collect_sources(PLATFORM_SOURCES CORE_SOURCES UI_SOURCES)
 
-set(MELVANE_QT_PRIVATE Qt6::Core Qt6::Gui Qt6::Pdf Qt6::Network
+set(MELVANE_QT_PRIVATE Qt6::Core Qt6::Gui Qt6::Pdf Qt6::Network Qt6::DBus
     PkgConfig::FLUIDSYNTH PkgConfig::RTMIDI PkgConfig::SNDFILE PkgConfig::PORTAUDIO)
 
 # ---- fuzz targets -------------------------------------------------------------

@@ -1,17 +1,18 @@
 #include "platform/dispatch/TimerSource.h"
 
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/RealTime.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/prctl.h>
 
 namespace Platform {
 
 namespace {
-// Low in the real-time range: above every normal thread, below the
-// audio servers and the kernel's own real-time threads.
-constexpr int kRealTimePriority = 10;
+// A source ticking this often keeps time for what the user hears (the
+// playback and live-chord ticks): its thread asks for the real-time class,
+// since a normal thread is woken up to several milliseconds late on a busy
+// machine. Slower sources (blinks, idle checks, delayed tasks) stay normal.
+constexpr uint64_t kRealTimeIntervalNs = 20'000'000;
 } // namespace
 
 TimerSource::TimerSource(std::function<void()> handler) : m_state(std::make_shared<State>())
@@ -40,6 +41,7 @@ void TimerSource::SetSchedule(uint64_t startNs, uint64_t intervalNs)
         m_state->next = startNs;
         m_state->interval = intervalNs;
         m_state->scheduled = true;
+        m_state->wantRealTime = intervalNs != 0 && intervalNs <= kRealTimeIntervalNs;
     }
     m_state->changed.notify_all();
 }
@@ -70,15 +72,21 @@ void TimerSource::Run(const std::shared_ptr<State>& state)
     // Ticks stand in for a high-priority queue: ask the kernel not to
     // coalesce this thread's wake-ups (its default slack is 50 us).
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    // A real-time class keeps the playback tick on time while the machine
-    // is busy (a normal thread is woken up to several milliseconds late).
-    // Without the right to it (no rtprio limit) the thread stays normal.
-    sched_param param{};
-    param.sched_priority = kRealTimePriority;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     State& s = *state;
     std::unique_lock<std::mutex> lock(s.mutex);
     while (!s.quit) {
+        if (s.wantRealTime != s.realTime) {
+            const bool want = s.wantRealTime;
+            lock.unlock();
+            // Asked once per change; refused, the thread stays normal.
+            if (want)
+                EnterRealTimeClass();
+            else
+                LeaveRealTimeClass();
+            lock.lock();
+            s.realTime = want;
+            continue;
+        }
         if (!s.resumed || !s.scheduled) {
             s.changed.wait(lock);
             continue;

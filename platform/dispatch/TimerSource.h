@@ -23,7 +23,9 @@ public:
     TimerSource& operator=(const TimerSource&) = delete;
 
     // First tick at startNs (clock time), then one each intervalNs; an
-    // interval of 0 ticks once. Applies whether suspended or resumed.
+    // interval of 0 ticks once. Applies whether suspended or resumed. A
+    // source ticking every 20 ms or faster runs in the real-time class
+    // where the system grants it.
     void SetSchedule(uint64_t startNs, uint64_t intervalNs);
     // A new source is suspended. Resume and Suspend do not nest and do not
     // wait for a tick in flight.
@@ -43,6 +45,10 @@ private:
         bool scheduled = false;
         uint64_t next = 0;
         uint64_t interval = 0;
+        // The class the schedule asks for, and the one last asked of the
+        // system for the worker thread.
+        bool wantRealTime = false;
+        bool realTime = false;
     };
     static void Run(const std::shared_ptr<State>& state);
 

@@ -1,6 +1,7 @@
 #include "platform/dispatch/TimerSource.h"
 
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/RealTime.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/TestClock.h"
 
@@ -74,4 +75,47 @@ TEST(TimerSource, DestroyedFromItsOwnTick)
     source->SetSchedule(Platform::MonotonicNowNs(), 1'000'000);
     source->Resume();
     EXPECT_TRUE(Eventually([&] { return done.load(); }));
+}
+
+// The playback-rate source asks for the real-time class and a slow one stays
+// normal; moving a source to a slow schedule gives the class back. Where the
+// system grants no real-time class at all, every source must stay normal.
+TEST(TimerSourceClass, FastSourcesRunInTheRealTimeClassWhereGranted)
+{
+    bool granted = false;
+    std::thread probe([&] { granted = Platform::EnterRealTimeClass(); });
+    probe.join();
+
+    struct Case {
+        uint64_t intervalNs;
+        bool realTime;
+    } cases[] = {
+        {8'333'333, granted},   // playback
+        {20'000'000, granted},  // the slowest that still counts
+        {20'000'001, false},
+        {750'000'000, false},   // blink
+        {0, false},             // one-shot delayed task
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intervalNs);
+        std::atomic<int> seen{-1};
+        Platform::TimerSource source([&] { seen = Platform::InRealTimeClass() ? 1 : 0; });
+        source.SetSchedule(Platform::MonotonicNowNs(), c.intervalNs);
+        source.Resume();
+        ASSERT_TRUE(Eventually([&] { return seen != -1; }));
+        EXPECT_EQ(seen, c.realTime ? 1 : 0);
+    }
+
+    std::atomic<int> seen{-1};
+    Platform::TimerSource source([&] { seen = Platform::InRealTimeClass() ? 1 : 0; });
+    source.SetSchedule(Platform::MonotonicNowNs(), 8'333'333);
+    source.Resume();
+    ASSERT_TRUE(Eventually([&] { return seen != -1; }));
+    EXPECT_EQ(seen, granted ? 1 : 0);
+    source.Suspend();
+    seen = -1;
+    source.SetSchedule(Platform::MonotonicNowNs(), 500'000'000);
+    source.Resume();
+    ASSERT_TRUE(Eventually([&] { return seen != -1; }));
+    EXPECT_EQ(seen, 0);
 }
