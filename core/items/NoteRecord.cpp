@@ -106,16 +106,7 @@ ChunkedBuffer* StaffItemNote::WriteRecord(ChunkedBuffer* chunk)
     w.Put8(100, static_cast<uint8_t>(stemDirection));
     w.Put8(101, static_cast<uint8_t>((dotted ? 0x20 : 0) | (doubleDotted ? 0x40 : 0)));
     w.Put8(102, static_cast<uint8_t>(extraValue2));
-    chunk = w.AppendTo(chunk);
-    if (tuplet)
-        chunk = tuplet->WriteRecord(chunk);
-    chunk = WriteLabelRecord(chunk);
-    if (!isHead)
-        return chunk;
-    for (StaffItem* member = nextInChord; member; member = member->GetNextInChord())
-        if (IsNoteOrRestKind(member->kind))
-            chunk = member->WriteRecord(chunk);
-    return chunk;
+    return WriteChordRecordTail(w.AppendTo(chunk), tuplet);
 }
 
 bool StaffItemNote::ReadRecord(const uint8_t* record, ItemReadContext* context, uint32_t length)

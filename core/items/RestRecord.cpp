@@ -56,16 +56,7 @@ ChunkedBuffer* StaffItemRest::WriteRecord(ChunkedBuffer* chunk)
     w.Put32(58, static_cast<uint32_t>(extraLong));
     w.Put32(62, static_cast<uint32_t>(static_cast<int32_t>(frameRect.origin.x)));
     w.Put32(66, static_cast<uint32_t>(static_cast<int32_t>(frameRect.origin.y)));
-    chunk = w.AppendTo(chunk);
-    if (tuplet)
-        chunk = tuplet->WriteRecord(chunk);
-    chunk = WriteLabelRecord(chunk);
-    if (!isHead)
-        return chunk;
-    for (StaffItem* member = nextInChord; member && chunk; member = member->GetNextInChord())
-        if (IsNoteOrRestKind(member->kind))
-            chunk = member->WriteRecord(chunk);
-    return chunk;
+    return WriteChordRecordTail(w.AppendTo(chunk), tuplet);
 }
 
 bool StaffItemRest::ReadRecord(const uint8_t* record, ItemReadContext* context, uint32_t length)

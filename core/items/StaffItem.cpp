@@ -1,6 +1,7 @@
 #include "core/items/StaffItem.h"
 
 #include "core/items/StaffItemLabel.h"
+#include "core/items/Tuplet.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 
@@ -424,6 +425,19 @@ void StaffItem::CopyLabelFrom(const StaffItem& from)
 ChunkedBuffer* StaffItem::WriteLabelRecord(ChunkedBuffer* chunk)
 {
     return label ? label->WriteRecord(chunk) : chunk;
+}
+
+ChunkedBuffer* StaffItem::WriteChordRecordTail(ChunkedBuffer* chunk, const Tuplet* tuplet)
+{
+    if (tuplet)
+        chunk = tuplet->WriteRecord(chunk);
+    chunk = WriteLabelRecord(chunk);
+    if (GetChordHead() != this)
+        return chunk;
+    for (StaffItem* member = GetNextInChord(); member && chunk; member = member->GetNextInChord())
+        if (IsNoteOrRestKind(member->kind))
+            chunk = member->WriteRecord(chunk);
+    return chunk;
 }
 
 // ---- the table of virtual operations ----------------------------------------------

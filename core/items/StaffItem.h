@@ -411,6 +411,10 @@ protected:
     void CopyLabelFrom(const StaffItem& from);
     // Appends the label's record after the item's own, when there is a label.
     ChunkedBuffer* WriteLabelRecord(ChunkedBuffer* chunk);
+    // Appends what follows a note's or rest's own record: its tuplet's
+    // record, its label's and, after a chord head, the records of the
+    // further notes and rests of its chord. Stops once appending fails.
+    ChunkedBuffer* WriteChordRecordTail(ChunkedBuffer* chunk, const Tuplet* tuplet);
 };
 
 } // namespace CantavoCore

@@ -1318,20 +1318,8 @@ bool StaffItemNote::IsSlurSelected() { return hitParts[kHitSlurSelected]; }
 
 // ---- tuplets ---------------------------------------------------------------------------------------
 
-void StaffItemNote::AttachTuplet(int ratio)
-{
-    delete tuplet;
-    tuplet = new Tuplet(this, static_cast<uint16_t>(ratio));
-    flags &= ~static_cast<uint32_t>(kItemTupletLast);
-    flags |= kItemTupletFirst;
-}
-
-void StaffItemNote::SetTupletObject(Tuplet* newTuplet)
-{
-    if (tuplet && tuplet != newTuplet)
-        delete tuplet;
-    tuplet = newTuplet;
-}
+void StaffItemNote::AttachTuplet(int ratio) { Tuplet::AttachNew(tuplet, this, ratio); }
+void StaffItemNote::SetTupletObject(Tuplet* newTuplet) { Tuplet::Replace(tuplet, newTuplet); }
 
 Tuplet* StaffItemNote::GetTupletObject() { return tuplet; }
 

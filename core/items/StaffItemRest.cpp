@@ -588,20 +588,8 @@ void StaffItemRest::DeselectChordExcept(StaffItem* item)
 
 // ---- tuplet mark ---------------------------------------------------------------------
 
-void StaffItemRest::AttachTuplet(int ratio)
-{
-    delete tuplet;
-    tuplet = new Tuplet(this, static_cast<uint16_t>(ratio));
-    flags &= ~static_cast<uint32_t>(kItemTupletLast);
-    flags |= kItemTupletFirst;
-}
-
-void StaffItemRest::SetTupletObject(Tuplet* newTuplet)
-{
-    if (tuplet && tuplet != newTuplet)
-        delete tuplet;
-    tuplet = newTuplet;
-}
+void StaffItemRest::AttachTuplet(int ratio) { Tuplet::AttachNew(tuplet, this, ratio); }
+void StaffItemRest::SetTupletObject(Tuplet* newTuplet) { Tuplet::Replace(tuplet, newTuplet); }
 
 Tuplet* StaffItemRest::GetTupletObject() { return tuplet; }
 

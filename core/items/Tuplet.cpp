@@ -90,6 +90,21 @@ Tuplet* Tuplet::Copy(const Tuplet& s, StaffItem* newOwner)
     return copy;
 }
 
+void Tuplet::AttachNew(Tuplet*& slot, StaffItem* first, int ratio)
+{
+    delete slot;
+    slot = new Tuplet(first, static_cast<uint16_t>(ratio));
+    first->flags &= ~static_cast<uint32_t>(kItemTupletLast);
+    first->flags |= kItemTupletFirst;
+}
+
+void Tuplet::Replace(Tuplet*& slot, Tuplet* replacement)
+{
+    if (slot && slot != replacement)
+        delete slot;
+    slot = replacement;
+}
+
 Song* Tuplet::GetSong() const
 {
     if (firstItem)

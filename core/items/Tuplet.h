@@ -26,6 +26,13 @@ public:
     // A new tuplet equal to `source` in every field, owned by `newOwner`,
     // without a last item until it is drawn again.
     static Tuplet* Copy(const Tuplet& source, StaffItem* newOwner);
+    // The mark a note or rest keeps in `slot`: a new one of the ratio, owned
+    // by `first`, which becomes the first item of its group; the mark there
+    // before is deleted.
+    static void AttachNew(Tuplet*& slot, StaffItem* first, int ratio);
+    // Puts `replacement` in `slot`, deleting the mark there unless it is the
+    // same one.
+    static void Replace(Tuplet*& slot, Tuplet* replacement);
 
     void Draw(Platform::DrawingContext* context, StaffItem* first, StaffItem* last);
     // Computes the bracket and number places for the stored items.
