@@ -3,6 +3,7 @@
 // feedback, the line to the previous note or rest of its voice, the label.
 #include "core/items/ChordMembers.h"
 #include "core/items/StaffItemRest.h"
+#include "core/items/ValueSpacing.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/DrawingBridge.h"
@@ -55,26 +56,10 @@ int32_t StaffItemRest::CalculateWidth()
         if (flags & kItemRestState) {
             w = meterInForce.beatsPerMeasure * SpacingForOneBeat();
         } else {
-            int32_t f = base * (4096 >> type);
-            if (dotted)
-                f += f / 2;
-            else if (doubleDotted)
-                f += f * 3 / 4;
-            if (tupletRatio.numerator != 0)
-                f = f * tupletRatio.denominator / tupletRatio.numerator;
-            w = f / 512;
+            w = ProportionalValueWidth(base, type, dotted, doubleDotted, tupletRatio);
         }
     } else if (mode == 515) {
-        static constexpr int32_t kTable[9] = {1296, 864, 384, 256, 170, 113, 75, 49, 32};
-        int32_t f = base * kTable[type];
-        if (tupletRatio.numerator != 0)
-            f = f * tupletRatio.denominator / tupletRatio.numerator;
-        const int32_t u = f / 512;
-        w = u;
-        if (dotted)
-            w = u + u / 3;
-        else if (doubleDotted)
-            w = u + u / 3 + u / 6;
+        w = GradedValueWidth(base, type, dotted, doubleDotted, tupletRatio);
     }
     if (perMille >= 1 && perMille <= 1000)
         w = w * perMille / 1000;

@@ -4,6 +4,7 @@
 #include "core/items/Duration.h"
 #include "core/items/StaffItemLabel.h"
 #include "core/items/Tuplet.h"
+#include "core/items/ValueSpacing.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/InterfaceBridge.h"
@@ -807,26 +808,9 @@ int32_t StaffItemNote::CalculateWidth()
     if (staff && spacing == 257) {
         w = base;
     } else if (staff && spacing == 258) {
-        static constexpr int32_t kT1[8] = {4096, 2048, 1024, 512, 256, 128, 64, 32};
-        int32_t f = base * kT1[type];
-        if (dotted)
-            f = f + f / 2;
-        else if (doubleDotted)
-            f = f + f / 4 + f / 2;
-        if (tupletRatio.numerator != 0)
-            f = f * tupletRatio.denominator / tupletRatio.numerator;
-        w = f / 512;
+        w = ProportionalValueWidth(base, type, dotted, doubleDotted, tupletRatio);
     } else if (staff && spacing == 515) {
-        static constexpr int32_t kT2[8] = {1296, 864, 384, 256, 170, 113, 75, 49};
-        int32_t f = base * kT2[type];
-        if (tupletRatio.numerator != 0)
-            f = f * tupletRatio.denominator / tupletRatio.numerator;
-        const int32_t u = f / 512;
-        w = u;
-        if (dotted)
-            w = u + u / 3;
-        else if (doubleDotted)
-            w = u + u / 3 + u / 6;
+        w = GradedValueWidth(base, type, dotted, doubleDotted, tupletRatio);
     }
     const int factor = perMille;
     if (factor >= 1 && factor != 1000)
