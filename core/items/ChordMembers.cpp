@@ -23,6 +23,14 @@ StaffItem* NoteOrRestOfVoice(StaffItem* head, int voice)
     return nullptr;
 }
 
+StaffItem* NoteOfVoice(StaffItem* head, int voice)
+{
+    for (StaffItem* member = head; member; member = member->GetNextInChord())
+        if (member->kind == kStaffItemNote && member->GetVoice() == voice)
+            return member;
+    return nullptr;
+}
+
 StaffItem* FirstNote(StaffItem* head)
 {
     for (StaffItem* member = head; member; member = member->GetNextInChord())
@@ -126,6 +134,13 @@ void MatchHeadLength(StaffItem* head)
         else if (member->GetDurationTicks() > length)
             member->SetDurationAtMostTicks(length);
     }
+}
+
+int32_t ChangeDuration(StaffItem* head, int32_t ticks)
+{
+    const int32_t result = head->ChangeDuration(ticks);
+    MatchHeadLength(head);
+    return result;
 }
 
 void RemoveAndDelete(StaffItem* head, StaffItem* member)

@@ -4,12 +4,11 @@
 // linked after it through GetNextInChord. Everything here goes through the
 // item's virtual operations, so it serves any note or rest.
 
+#include "core/items/StaffItem.h"
+
 #include <cstdint>
 
 namespace CantavoCore {
-
-class Staff;
-class StaffItem;
 
 namespace ChordMembers {
 
@@ -18,6 +17,8 @@ namespace ChordMembers {
 StaffItem* OfVoice(StaffItem* head, int voice);
 // The first note or rest member of the voice; null when none.
 StaffItem* NoteOrRestOfVoice(StaffItem* head, int voice);
+// The first note member of the voice; null when none.
+StaffItem* NoteOfVoice(StaffItem* head, int voice);
 StaffItem* FirstNote(StaffItem* head);
 int CountPitched(StaffItem* head);
 // Selects every member; true when any was selected already.
@@ -38,6 +39,9 @@ void ScaleSpacing(StaffItem* head, int value);
 // Brings each member after `head` to the head's length, lengthening or
 // shortening it.
 void MatchHeadLength(StaffItem* head);
+// Changes the head's length towards `ticks` and brings the members after it
+// to the head's new length; what the head's own change returns.
+int32_t ChangeDuration(StaffItem* head, int32_t ticks);
 // Unlinks a member after the head and deletes it; nothing for the head or a
 // non-member.
 void RemoveAndDelete(StaffItem* head, StaffItem* member);
@@ -78,6 +82,25 @@ bool MembersLastLikeVoice(StaffItem* head, int voice);
 int StemVote(StaffItem* head);
 // The same among the selected flagged members only.
 int SelectedStemVote(StaffItem* head);
+
+// The member from `first` on that `take` accepts with the lowest (highest)
+// position, counting only positions beyond `bound`; `fallback` when none.
+template <class Take, class Position>
+StaffItem* Extreme(StaffItem* first, bool lowest, int bound, StaffItem* fallback, Take take, Position positionOf)
+{
+    StaffItem* best = fallback;
+    int position = bound;
+    for (StaffItem* member = first; member; member = member->GetNextInChord()) {
+        if (!take(member))
+            continue;
+        const int p = positionOf(member);
+        if (lowest ? p < position : p > position) {
+            position = p;
+            best = member;
+        }
+    }
+    return best;
+}
 
 } // namespace ChordMembers
 } // namespace CantavoCore

@@ -58,14 +58,6 @@ int AccidentalCodeOfPitch(int code)
     return accidental >= kAccidentalSharp && accidental <= kAccidentalDoubleFlat ? accidental : 0;
 }
 
-// The member of a chord that is a note of the voice, or null.
-StaffItem* NoteOfVoice(StaffItem* head, int voice)
-{
-    for (StaffItem* member = head; member; member = member->GetNextInChord())
-        if (member->kind == kStaffItemNote && member->GetVoice() == voice)
-            return member;
-    return nullptr;
-}
 
 } // namespace
 
@@ -97,7 +89,7 @@ StaffItem* StaffItemNote::PreviousNote()
 StaffItem* StaffItemNote::NextNoteInVoice()
 {
     for (StaffItem* item = GetNext(); item; item = item->GetNext())
-        if (StaffItem* member = NoteOfVoice(item, voice))
+        if (StaffItem* member = ChordMembers::NoteOfVoice(item, voice))
             return member;
     return nullptr;
 }
@@ -105,7 +97,7 @@ StaffItem* StaffItemNote::NextNoteInVoice()
 StaffItem* StaffItemNote::PreviousNoteInVoice()
 {
     for (StaffItem* item = GetPrevious(); item; item = item->GetPrevious())
-        if (StaffItem* member = NoteOfVoice(item, voice))
+        if (StaffItem* member = ChordMembers::NoteOfVoice(item, voice))
             return member;
     return nullptr;
 }
@@ -259,7 +251,7 @@ void StaffItemNote::SetVoiceForChord(int newVoice)
         voice = newVoice;
         return;
     }
-    StaffItem* holder = NoteOfVoice(Head(), newVoice);
+    StaffItem* holder = ChordMembers::NoteOfVoice(Head(), newVoice);
     if (!holder || holder == this)
         return;
     holder->SetVoice(voice);

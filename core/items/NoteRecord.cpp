@@ -1,6 +1,7 @@
 // The note's record in the song file: 103 bytes, big-endian, version 262.
 // A chord head writes 'Note', each further note of its chord 'LinN'; a
 // note's tuplet and label records follow its own.
+#include "core/items/ChordMembers.h"
 #include "core/items/ItemRecords.h"
 #include "core/items/StaffItemLabel.h"
 #include "core/items/StaffItemNote.h"
@@ -48,9 +49,8 @@ int32_t S32At(const BoundedReader& in, size_t offset, int32_t absent)
 StaffItem* PreviousNoteOfVoiceFrom(StaffItem* item, int voice)
 {
     for (; item; item = item->GetPrevious())
-        for (StaffItem* member = item->GetChordHead(); member; member = member->GetNextInChord())
-            if (member->kind == kStaffItemNote && member->GetVoice() == voice)
-                return member;
+        if (StaffItem* member = ChordMembers::NoteOfVoice(item->GetChordHead(), voice))
+            return member;
     return nullptr;
 }
 

@@ -11,18 +11,9 @@ namespace {
 // rest's chord does not ask for the stem direction.
 StaffItem* ExtremeSelected(StaffItem* head, bool lowest)
 {
-    StaffItem* best = nullptr;
-    int position = lowest ? 1000 : 0;
-    for (StaffItem* member = head; member; member = member->GetNextInChord()) {
-        if (!(member->flags & kItemSelected) || !member->HasFlag())
-            continue;
-        const int p = member->GetStaffPosition();
-        if (lowest ? p < position : p > position) {
-            position = p;
-            best = member;
-        }
-    }
-    return best;
+    return ChordMembers::Extreme(head, lowest, lowest ? 1000 : 0, nullptr,
+                                 [](StaffItem* m) { return (m->flags & kItemSelected) && m->HasFlag(); },
+                                 [](StaffItem* m) { return m->GetStaffPosition(); });
 }
 
 } // namespace

@@ -453,20 +453,7 @@ int32_t StaffItemNote::SetDurationAtMostTicks(int32_t ticks)
     return present;
 }
 
-int32_t StaffItemNote::ChangeDuration(int32_t ticks)
-{
-    const int32_t present = GetDurationTicks();
-    if (present == ticks)
-        return 0;
-    return present < ticks ? SetDurationFromTicks(ticks) : SetDurationAtMostTicks(ticks);
-}
-
-int32_t StaffItemNote::ChangeChordDuration(int32_t ticks)
-{
-    const int32_t result = ChangeDuration(ticks);
-    ChordMembers::MatchHeadLength(this);
-    return result;
-}
+int32_t StaffItemNote::ChangeChordDuration(int32_t ticks) { return ChordMembers::ChangeDuration(this, ticks); }
 
 bool StaffItemNote::FitsDuration(int32_t ticks)
 {
@@ -1137,25 +1124,6 @@ void StaffItemNote::ClearBeamGroup()
 
 namespace {
 
-// The member with the lowest (or highest) position, starting from a bound
-// and taking only strictly better ones, among those `take` accepts.
-template <class Take, class Position>
-StaffItem* ExtremeMember(StaffItem* first, bool lowest, int bound, StaffItem* fallback, Take take, Position positionOf)
-{
-    StaffItem* best = fallback;
-    int position = bound;
-    for (StaffItem* member = first; member; member = member->GetNextInChord()) {
-        if (!take(member))
-            continue;
-        const int p = positionOf(member);
-        if (lowest ? p < position : p > position) {
-            position = p;
-            best = member;
-        }
-    }
-    return best;
-}
-
 bool IsNoteKind(StaffItem* item) { return item->kind == kStaffItemNote; }
 
 // Staff position of a member's pitch under a given clef.
@@ -1171,21 +1139,21 @@ int StaffItemNote::GetChordStemVote() { return ChordMembers::StemVote(Head()); }
 
 StaffItem* StaffItemNote::ChordLowestSelected()
 {
-    return ExtremeMember(Head(), true, 1000, nullptr, [](StaffItem* m) {
+    return ChordMembers::Extreme(Head(), true, 1000, nullptr, [](StaffItem* m) {
         return (m->flags & kItemSelected) && m->HasFlag() && m->GetStemDirection() == -1;
     }, [](StaffItem* m) { return m->GetStaffPosition(); });
 }
 
 StaffItem* StaffItemNote::ChordHighestSelected()
 {
-    return ExtremeMember(Head(), false, 0, nullptr, [](StaffItem* m) {
+    return ChordMembers::Extreme(Head(), false, 0, nullptr, [](StaffItem* m) {
         return (m->flags & kItemSelected) && m->HasFlag() && m->GetStemDirection() == 1;
     }, [](StaffItem* m) { return m->GetStaffPosition(); });
 }
 
 StaffItem* StaffItemNote::OuterMemberWithStem(int direction, bool lowest, bool flaggedOnly)
 {
-    return ExtremeMember(FirstNoteInChord(), lowest, lowest ? 500 : 0, nullptr, [=](StaffItem* m) {
+    return ChordMembers::Extreme(FirstNoteInChord(), lowest, lowest ? 500 : 0, nullptr, [=](StaffItem* m) {
         return m->kind == kStaffItemNote && (!flaggedOnly || m->HasFlag()) && m->GetStemDirection() == direction;
     }, ClefPosition(clefInForce));
 }
@@ -1204,12 +1172,12 @@ StaffItem* StaffItemNote::HighestFlaggedMemberWithStem(int direction)
 
 StaffItem* StaffItemNote::GetLowestChordNote()
 {
-    return ExtremeMember(FirstNoteInChord(), true, 500, this, IsNoteKind, ClefPosition(clefInForce));
+    return ChordMembers::Extreme(FirstNoteInChord(), true, 500, this, IsNoteKind, ClefPosition(clefInForce));
 }
 
 StaffItem* StaffItemNote::GetHighestChordNote()
 {
-    return ExtremeMember(FirstNoteInChord(), false, 0, this, IsNoteKind, ClefPosition(clefInForce));
+    return ChordMembers::Extreme(FirstNoteInChord(), false, 0, this, IsNoteKind, ClefPosition(clefInForce));
 }
 
 // ---- small accessors ----------------------------------------------------------------------------

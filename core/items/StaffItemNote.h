@@ -254,7 +254,6 @@ public:
     void SetAlternatePitch(int16_t code) override;
     bool FitsDuration(int32_t ticks) override;
     int32_t ChangeChordDuration(int32_t ticks) override;
-    int32_t ChangeDuration(int32_t ticks) override;
     void SetDurationCodeFromTicks(int32_t ticks) override;
     void SetTieDirection(int direction) override;
     void InvalidateHeadRect() override;

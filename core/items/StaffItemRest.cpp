@@ -461,20 +461,13 @@ int32_t StaffItemRest::SetDurationAtMostTicks(int32_t ticks)
 
 int32_t StaffItemRest::ChangeDuration(int32_t ticks)
 {
+    // A beat rest's length is the meter's beat, not a written value.
     if (durationType == kRestBeat)
         return 0;
-    const int32_t present = GetDurationTicks();
-    if (present == ticks)
-        return 0;
-    return present < ticks ? SetDurationFromTicks(ticks) : SetDurationAtMostTicks(ticks);
+    return StaffItem::ChangeDuration(ticks);
 }
 
-int32_t StaffItemRest::ChangeChordDuration(int32_t ticks)
-{
-    const int32_t result = ChangeDuration(ticks);
-    ChordMembers::MatchHeadLength(this);
-    return result;
-}
+int32_t StaffItemRest::ChangeChordDuration(int32_t ticks) { return ChordMembers::ChangeDuration(this, ticks); }
 
 bool StaffItemRest::FitsDuration(int32_t ticks)
 {
