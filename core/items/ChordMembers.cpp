@@ -92,6 +92,13 @@ void ClearHidden(StaffItem* head)
         member->flags &= ~static_cast<uint32_t>(kItemHidden);
 }
 
+void SetNoteGeometry(StaffItem* head, const void* block)
+{
+    for (StaffItem* member = head; member; member = member->GetNextInChord())
+        if (member->kind == kStaffItemNote)
+            member->SetGeometry(block);
+}
+
 void SetStaff(StaffItem* first, Staff* staff)
 {
     for (StaffItem* member = first; member; member = member->GetNextInChord())

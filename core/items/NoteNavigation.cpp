@@ -403,12 +403,7 @@ void StaffItemNote::CheckAccidentalsForChord(Staff* onStaff)
     }
 }
 
-void StaffItemNote::SetGeometryForChord(const void* block)
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->kind == kStaffItemNote)
-            member->SetGeometry(block);
-}
+void StaffItemNote::SetGeometryForChord(const void* block) { ChordMembers::SetNoteGeometry(Head(), block); }
 
 void StaffItemNote::SetGeometry(const void* block)
 {

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace CantavoCore {
 
@@ -272,12 +273,7 @@ void StaffItemNote::RemoveFromChord(StaffItem* member)
         ChordMembers::RemoveAndDelete(Head(), member);
 }
 
-void StaffItemNote::DeleteChordMembers()
-{
-    StaffItem* first = nextInChord;
-    nextInChord = nullptr;
-    ChordMembers::DeleteFrom(first);
-}
+void StaffItemNote::DeleteChordMembers() { ChordMembers::DeleteFrom(std::exchange(nextInChord, nullptr)); }
 
 bool StaffItemNote::IsInSameChord(StaffItem* item)
 {

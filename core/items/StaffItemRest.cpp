@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace CantavoCore {
 
@@ -206,12 +207,7 @@ void StaffItemRest::ArrangeChord(Staff*) {}
 
 void StaffItemRest::RemoveFromChord(StaffItem* member) { ChordMembers::RemoveAndDelete(Head(), member); }
 
-void StaffItemRest::DeleteChordMembers()
-{
-    StaffItem* first = nextInChord;
-    nextInChord = nullptr;
-    ChordMembers::DeleteFrom(first);
-}
+void StaffItemRest::DeleteChordMembers() { ChordMembers::DeleteFrom(std::exchange(nextInChord, nullptr)); }
 
 void StaffItemRest::AddToChord(StaffItem* item)
 {
@@ -282,12 +278,7 @@ int StaffItemRest::CountNotesInChord()
 
 int StaffItemRest::CountPitchedMembers() { return ChordMembers::CountPitched(Head()); }
 
-void StaffItemRest::SetGeometryForChord(const void* block)
-{
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->kind == kStaffItemNote)
-            member->SetGeometry(block);
-}
+void StaffItemRest::SetGeometryForChord(const void* block) { ChordMembers::SetNoteGeometry(Head(), block); }
 
 void StaffItemRest::CheckAccidentalsForChord(Staff* onStaff)
 {
