@@ -322,6 +322,20 @@ int VoiceOfLongest(StaffItem* head)
     return bestVoice;
 }
 
+int ShorterMemberVoice(StaffItem* head)
+{
+    const int32_t headTicks = head->GetDurationTicks();
+    for (StaffItem* member = head->GetNextInChord(); member; member = member->GetNextInChord()) {
+        if (member->GetDurationTicks() >= headTicks)
+            continue;
+        StaffItem* following = head->NextNoteOrRestInMeasure();
+        if (following && following->FindChordMemberByVoice(member->GetVoice()))
+            return 1;
+        return member->GetVoice();
+    }
+    return 0;
+}
+
 bool MembersLastLikeVoice(StaffItem* head, int voice)
 {
     StaffItem* reference = OfVoice(head, voice);

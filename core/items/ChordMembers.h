@@ -76,6 +76,10 @@ int VoiceEnteringChord(StaffItem* item, const uint32_t ends[9], int voice);
 int VoiceForInsertion(StaffItem* head, const uint32_t ends[9], int voice);
 // The voice of the longest member (the head first; 1 for a lone head).
 int VoiceOfLongest(StaffItem* head);
+// The voice of the first member shorter than the head, or 1 when the next
+// note or rest of the measure holds a member of that voice; 0 when no
+// member is shorter.
+int ShorterMemberVoice(StaffItem* head);
 // Whether every member lasts as long as the member of the voice (true when
 // that one lasts nothing); false without such a member.
 bool MembersLastLikeVoice(StaffItem* head, int voice);

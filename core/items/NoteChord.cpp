@@ -1,5 +1,6 @@
 // Chords: joining, laying out seconds and unisons, the stem carrier, stem
 // lengths across the chord, tie sides and the columns of accidentals.
+#include "core/items/ChordMembers.h"
 #include "core/items/IntervalArithmetic.h"
 #include "core/items/StaffItemNote.h"
 #include "core/items/chords/ChordIdentifier.h"
@@ -147,18 +148,9 @@ StaffItem* StaffItemNote::FirstNoteInChordChain()
 
 int StaffItemNote::GetChordVoice()
 {
-    StaffItem* head = Head();
-    const int headVoice = head->GetVoice();
-    if (headVoice != 0)
-        return headVoice;
-    const int32_t headTicks = head->GetDurationTicks();
-    for (StaffItem* member = head->GetNextInChord(); member; member = member->GetNextInChord())
-        if (member->GetDurationTicks() < headTicks)
-            return member->GetVoice();
-    if (StaffItem* following = head->NextNoteOrRestInMeasure())
-        if (following->FindChordMemberByVoice(headVoice))
-            return 1;
-    return headVoice;
+    // A chord head without a voice answers as a rest's chord does.
+    const int headVoice = Head()->GetVoice();
+    return headVoice != 0 ? headVoice : ChordMembers::ShorterMemberVoice(Head());
 }
 
 // ---- stem carriers ----------------------------------------------------------------

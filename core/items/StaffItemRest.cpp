@@ -248,20 +248,7 @@ void StaffItemRest::JoinChord(StaffItem* item)
     AddToChord(item);
 }
 
-int StaffItemRest::GetChordVoice()
-{
-    StaffItem* head = Head();
-    const int32_t headTicks = head->GetDurationTicks();
-    for (StaffItem* member = head->GetNextInChord(); member; member = member->GetNextInChord()) {
-        if (member->GetDurationTicks() >= headTicks)
-            continue;
-        StaffItem* following = head->NextNoteOrRestInMeasure();
-        if (following && following->FindChordMemberByVoice(member->GetVoice()))
-            return 1;
-        return member->GetVoice();
-    }
-    return 0;
-}
+int StaffItemRest::GetChordVoice() { return ChordMembers::ShorterMemberVoice(Head()); }
 
 StaffItem* StaffItemRest::FindChordMemberByVoice(int forVoice) { return ChordMembers::OfVoice(Head(), forVoice); }
 StaffItem* StaffItemRest::FindNextByVoice(int forVoice) { return ChordMembers::NextOfVoice(this, forVoice); }

@@ -393,3 +393,55 @@ TEST(NoteStems, DirectionByPositionWhateverTheVoice)
             EXPECT_EQ(members[i]->stemDirection, c.expected[i]) << c.name << " member " << i;
     }
 }
+
+TEST(BeamMarks, ClearingAGroupReachesFromItsStartToItsEndOnly)
+{
+    // Two groups side by side: eighth, sixteenth passing, eighth | eighth,
+    // eighth; a plain eighth before them. Clearing from the passing note
+    // clears the first group from its start to its end and nothing else.
+    Group g;
+    StaffItemNote* plain = g.Add(4, 15, -1);
+    StaffItemNote* start = g.Add(4, 16, -1);
+    StaffItemNote* passing = g.Add(5, 17, -1);
+    StaffItemNote* end = g.Add(4, 18, -1);
+    StaffItemNote* nextStart = g.Add(4, 19, -1);
+    StaffItemNote* nextEnd = g.Add(4, 20, -1);
+    start->SetBeamStart(15, true);
+    passing->flags = (passing->flags | kItemBeamStart) & ~static_cast<uint32_t>(kItemOwnStem);
+    end->SetBeamEnd(15, true);
+    nextStart->SetBeamStart(15, true);
+    nextEnd->SetBeamEnd(15, true);
+    for (StaffItemNote* note : g.notes)
+        note->stemLength = 55; // a dragged length; clearing resets it
+
+    passing->ClearBeamGroup();
+    for (StaffItemNote* note : {start, passing, end}) {
+        EXPECT_FALSE(note->IsBeamed());
+        EXPECT_TRUE(note->flags & kItemOwnStem);
+        EXPECT_EQ(note->beamLevels, 0);
+        EXPECT_FALSE(note->beamStart[0]);
+        EXPECT_FALSE(note->beamEnd[0]);
+        EXPECT_EQ(note->stemLength, 40);
+    }
+    EXPECT_EQ(plain->stemLength, 55);
+    EXPECT_TRUE(nextStart->IsBeamed());
+    EXPECT_TRUE(nextStart->beamStart[0]);
+    EXPECT_EQ(nextStart->stemLength, 55);
+    EXPECT_TRUE(nextEnd->HasBeamEnd());
+    EXPECT_EQ(nextEnd->stemLength, 55);
+
+    // A start whose next note is not beamed: only the start is cleared.
+    Group lone;
+    StaffItemNote* first = lone.Add(4, 16, -1);
+    StaffItemNote* after = lone.Add(4, 17, -1);
+    first->SetBeamStart(15, true);
+    after->stemLength = 55;
+    first->ClearBeamGroup();
+    EXPECT_FALSE(first->IsBeamed());
+    EXPECT_EQ(after->stemLength, 55);
+
+    // No start before an unbeamed note: nothing changes.
+    plain->ClearBeamGroup();
+    EXPECT_EQ(plain->stemLength, 55);
+    EXPECT_TRUE(nextStart->IsBeamed());
+}

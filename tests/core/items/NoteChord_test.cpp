@@ -266,3 +266,30 @@ TEST(ChordArrangement, SelectingFromAMemberSelectsItAndTheMembersAfterIt)
     EXPECT_FALSE(c.notes[1]->flags & kItemSelected);
     EXPECT_TRUE(c.notes[2]->flags & kItemSelected);
 }
+
+TEST(NoteChord, ChordVoiceOfAHeadWithoutVoice)
+{
+    // A half note head and a quarter note member in voice 2.
+    Chord chord({kC4, kE4}, 2);
+    StaffItemNote* member = chord.notes[1];
+    member->durationType = 3;
+    member->SetVoice(2);
+    chord.head()->SetVoice(3);
+    EXPECT_EQ(member->GetChordVoice(), 3); // the head's own voice first
+
+    chord.head()->SetVoice(0);
+    EXPECT_EQ(chord.head()->GetChordVoice(), 2); // the shorter member's voice
+    EXPECT_EQ(member->GetChordVoice(), 2);
+
+    // The next note of the measure goes on in voice 2: voice 1.
+    auto* following = new StaffItemNote(3, kG4, 3, chord.staff);
+    following->SetVoice(2);
+    chord.staff->AppendItem(following);
+    EXPECT_EQ(chord.head()->GetChordVoice(), 1);
+    following->SetVoice(4);
+    EXPECT_EQ(chord.head()->GetChordVoice(), 2);
+
+    // No member shorter than the head: the head's voice, 0.
+    member->durationType = 2;
+    EXPECT_EQ(chord.head()->GetChordVoice(), 0);
+}

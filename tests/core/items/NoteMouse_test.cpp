@@ -2,6 +2,7 @@
 // the ties, the axis chosen and the sampler calls of the entry sound.
 
 #include "core/items/StaffItemNote.h"
+#include "core/items/Tuplet.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeTarget.h"
@@ -95,6 +96,53 @@ TEST(NoteMouse, DragBeyondTheStaffKeepsThePitchAndTheDistance)
     note->MouseDragged(0, 8);
     EXPECT_EQ(note->GetPitchCode(), kE4);
     EXPECT_FLOAT_EQ(note->dragY, 8); // restarts only when the pitch changes
+}
+
+TEST(NoteMouse, GuideLockedStaffKeepsThePitchAndTheReleaseLeavesTheGesture)
+{
+    Line line;
+    line.staff->guideLock = 1;
+    StaffItemNote* note = line.Add(kE4, 100);
+    ASSERT_TRUE(note->MouseDown(104, note->frameRect.origin.y + 6));
+    note->MouseDragged(0, -20);
+    EXPECT_EQ(note->dragAxis, 0);
+    EXPECT_EQ(note->GetPitchCode(), kE4);
+    EXPECT_FLOAT_EQ(note->dragY, 0);
+    note->MouseDragged(5, -1); // sideways still moves it
+    EXPECT_EQ(note->dragAxis, 1);
+    EXPECT_EQ(note->GetX(), 5);
+    // The release of a guide-locked staff only frees the axis.
+    note->MouseUp();
+    EXPECT_EQ(note->dragAxis, 0);
+    EXPECT_TRUE(note->hitParts[kHitHead]);
+    EXPECT_FLOAT_EQ(note->dragX, 5);
+}
+
+TEST(NoteMouse, WhileAControlIsSelectedOnlyTheNotesHandlesAnswer)
+{
+    RecordingBridgeTarget bridge;
+    ScopedBridgeTarget installed(&bridge);
+    bridge.Script("GetControlSelected", true);
+    Line line;
+    StaffItemNote* note = line.Add(kE4, 100);
+    const double headY = note->frameRect.origin.y + 6;
+    EXPECT_FALSE(note->MouseDown(104, headY)); // the head is not taken
+    EXPECT_FALSE(note->hitParts[kHitHead]);
+
+    note->AttachTuplet(0x0203);
+    note->GetTupletObject()->numberHandle = Platform::MakeCGRect(100, 300, 10, 10);
+    ASSERT_TRUE(note->MouseDown(105, 305));
+    EXPECT_TRUE(note->hitParts[kHitTuplet]);
+    EXPECT_TRUE(note->IsHandleGrabbed());
+    EXPECT_EQ(bridge.CountOf("SetControlSelectedState"), 1u);
+    note->ShowInfoPanel();
+    EXPECT_EQ(bridge.CountOf("NotationViewShowTupletInfo"), 1u);
+
+    // With no control selected the same press on the head takes the head.
+    bridge.Script("GetControlSelected", false);
+    ASSERT_TRUE(note->MouseDown(104, headY));
+    EXPECT_TRUE(note->hitParts[kHitHead]);
+    EXPECT_FALSE(note->hitParts[kHitTuplet]);
 }
 
 TEST(NoteMouse, KeyOfTheNoteSpellsTheNewPitch)

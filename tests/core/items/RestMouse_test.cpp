@@ -99,6 +99,28 @@ TEST(RestMouse, VerticalDragMovesByWholeStaffSpaces)
     }
 }
 
+TEST(RestMouse, GuideLockedStaffKeepsTheRestAtItsHeight)
+{
+    // The axis is chosen as for a note: on a guide-locked staff an upward
+    // or downward drag chooses no axis and moves nothing, while a sideways
+    // drag still moves the rest.
+    Line line;
+    line.staff->guideLock = 1;
+    StaffItemRest* rest = line.Add(100);
+    ASSERT_TRUE(rest->MouseDown(107, 130));
+    rest->MouseDragged(0, 24);
+    EXPECT_EQ(rest->dragAxis, 0);
+    EXPECT_EQ(rest->yOffset, 0);
+    rest->MouseDragged(0, -30);
+    EXPECT_EQ(rest->yOffset, 0);
+    rest->MouseDragged(20, 5);
+    EXPECT_EQ(rest->dragAxis, 1);
+    EXPECT_EQ(rest->horizontalOffset, 20);
+    EXPECT_EQ(rest->yOffset, 0);
+    rest->MouseUp();
+    EXPECT_EQ(rest->dragAxis, 0);
+}
+
 TEST(RestMouse, SidewaysDragStaysBetweenItsNeighbours)
 {
     struct Case {
