@@ -760,3 +760,130 @@ TEST(NoteDrawing, ShapeHeadsByDegreeAndTheirStemAttachment)
     for (const auto& call : context.CallsNamed("MoveTo"))
         EXPECT_NE(call.state.lineWidth, 2);
 }
+
+namespace {
+
+using Path = std::vector<std::array<double, 2>>;
+
+struct Paths {
+    std::vector<Path> strokes;
+    std::vector<Path> fills;
+    std::vector<double> strokeWidths;
+};
+
+// The stroked and filled paths of a recording, points relative to (x, y).
+Paths PathsOf(const Platform::RecordingContext& context, double x, double y)
+{
+    Paths paths;
+    Path path;
+    double width = 0;
+    for (const auto& call : context.Calls()) {
+        if (call.name == "BeginPath") {
+            path.clear();
+        } else if (call.name == "MoveTo" || call.name == "LineTo") {
+            path.push_back({call.args[0] - x, call.args[1] - y});
+            width = call.state.lineWidth;
+        } else if (call.name == "StrokePath") {
+            paths.strokes.push_back(path);
+            paths.strokeWidths.push_back(width);
+        } else if (call.name == "FillPath") {
+            paths.fills.push_back(path);
+        }
+    }
+    return paths;
+}
+
+} // namespace
+
+TEST(NoteDrawing, ArticulationMarksAroundTheHead)
+{
+    // A whole note (no stem) on the bottom line, head 12 by 12 at x 50;
+    // points are relative to the head's top left. The accent's box top t
+    // lies 14 above the head's top for a stem down, 16 below it for a stem up.
+    struct Case {
+        const char* what;
+        uint16_t articulations;
+        int8_t stem;
+        std::vector<Path> strokes;
+        std::vector<Path> fills;
+        size_t dots;
+        double dotTop;
+    } cases[] = {
+        {"tenuto, stem down", 0x200, 1, {{{1, -3}, {11, -3}}}, {}, 0, 0},
+        {"tenuto, stem up", 0x200, -1, {{{1, 15}, {11, 15}}}, {}, 0, 0},
+        {"staccato and tenuto, stem down", 0x300, 1, {{{1, -3}, {11, -3}}}, {}, 1, -9},
+        {"staccato and tenuto, stem up", 0x300, -1, {{{1, 15}, {11, 15}}}, {}, 1, 17},
+        {"accent, stem down", 0x400, 1, {{{2, -14}, {10, -10}, {2, -6}}}, {}, 0, 0},
+        {"accent, stem up", 0x400, -1, {{{2, 16}, {10, 20}, {2, 24}}}, {}, 0, 0},
+        {"marcato points up", 0x800, -1, {}, {{{6, 16}, {9, 24}, {3, 24}}}, 0, 0},
+        {"marcato points down", 0x800, 1, {}, {{{3, -14}, {9, -14}, {6, -6}}}, 0, 0},
+        {"no mark for 5", 0x500, 1, {}, {}, 0, 0},
+        {"nothing while the low byte is set", 0x201, 1, {}, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Line line;
+        StaffItemNote* note = line.Add(196, 1);
+        note->SetStemDirection(c.stem);
+        note->articulations = c.articulations;
+        Platform::RecordingContext context;
+        note->Draw(&context, 50, line.staff);
+        const double top = note->frameRect.origin.y;
+        const Paths paths = PathsOf(context, 50, top);
+        EXPECT_EQ(paths.strokes, c.strokes) << c.what;
+        EXPECT_EQ(paths.fills, c.fills) << c.what;
+        for (double width : paths.strokeWidths)
+            EXPECT_EQ(width, 2) << c.what;
+        const auto dots = context.CallsNamed("FillEllipse");
+        ASSERT_EQ(dots.size(), c.dots) << c.what;
+        if (c.dots) {
+            EXPECT_EQ(dots[0].args[1], top + c.dotTop) << c.what;
+            EXPECT_EQ(dots[0].args[0], 50 + 6 - 2) << c.what; // centred: a third of the width wide
+            EXPECT_EQ(dots[0].args[2], 4) << c.what;
+        }
+    }
+
+    // Tenuto and accent: the accent's wedge and a line below it.
+    Line line;
+    StaffItemNote* note = line.Add(196, 1);
+    note->SetStemDirection(1);
+    note->articulations = 0x600;
+    Platform::RecordingContext context;
+    note->Draw(&context, 50, line.staff);
+    const Paths paths = PathsOf(context, 50, note->frameRect.origin.y);
+    ASSERT_EQ(paths.strokes.size(), 2u);
+    EXPECT_EQ(paths.strokes[0], (Path{{2, -14}, {10, -10}, {2, -6}}));
+    ASSERT_EQ(paths.strokes[1].size(), 2u);
+    EXPECT_GT(paths.strokes[1][0][1], -6); // below the wedge
+    EXPECT_EQ(paths.strokes[1][0][1], paths.strokes[1][1][1]);
+}
+
+TEST(NoteDrawing, TremoloStrokesByValueAndDirection)
+{
+    // Each stroke rises 9 over 15 units; relative to the head's top left.
+    struct Case {
+        const char* what;
+        int type;
+        int8_t stem;
+        int strokes;
+        std::vector<Path> expected;
+    } cases[] = {
+        {"whole note", 1, 1, 2, {{{1, 24}, {16, 15}}, {{1, 30}, {16, 21}}}},
+        {"quarter, stem up", 3, -1, 3, {{{3, -9}, {18, -18}}, {{3, -15}, {18, -24}}, {{3, -21}, {18, -30}}}},
+        {"quarter, stem down", 3, 1, 1, {{{-4, 24}, {11, 15}}}},
+        {"more than three strokes draw none", 3, 1, 4, {}},
+    };
+    for (const Case& c : cases) {
+        Line line;
+        StaffItemNote* note = line.Add(196, c.type);
+        note->SetStemDirection(c.stem);
+        note->tremoloStrokes = static_cast<decltype(note->tremoloStrokes)>(c.strokes);
+        Platform::RecordingContext context;
+        note->Draw(&context, 50, line.staff);
+        const Paths paths = PathsOf(context, 50, note->frameRect.origin.y);
+        std::vector<Path> tremolo;
+        for (size_t i = 0; i < paths.strokes.size(); ++i)
+            if (paths.strokeWidths[i] == 3.5)
+                tremolo.push_back(paths.strokes[i]);
+        EXPECT_EQ(tremolo, c.expected) << c.what;
+    }
+}
