@@ -887,3 +887,39 @@ TEST(NoteDrawing, TremoloStrokesByValueAndDirection)
         EXPECT_EQ(tremolo, c.expected) << c.what;
     }
 }
+
+TEST(NoteDrawing, GraceSlashCrossesTheShortenedStem)
+{
+    // A grace eighth's stem is 12 shorter (28 of 40); the slash starts a
+    // third and a half of that from the head's top and runs 15 across and
+    // half the stem's length along it.
+    struct Case {
+        int8_t stem;
+        uint8_t mode;
+        std::vector<Path> slash;
+    } cases[] = {
+        {-1, 1, {{{3, -8}, {18, -22}}}},
+        {1, 1, {{{-3, 28 / 1.8}, {12, 28 / 1.8 + 14}}}},
+        {-1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        Line line;
+        StaffItemNote* note = line.Add(196, 4);
+        note->SetStemDirection(c.stem);
+        note->flags |= kItemGrace;
+        note->graceMode = c.mode;
+        Platform::RecordingContext context;
+        note->Draw(&context, 50, line.staff);
+        EXPECT_EQ(note->drawnStemLength, 28) << int(c.stem);
+        const Paths paths = PathsOf(context, 50, note->frameRect.origin.y);
+        std::vector<Path> slash;
+        for (size_t i = 0; i < paths.strokes.size(); ++i)
+            if (paths.strokeWidths[i] == 1 && paths.strokes[i][0][0] != paths.strokes[i].back()[0])
+                slash.push_back(paths.strokes[i]);
+        ASSERT_EQ(slash.size(), c.slash.size()) << int(c.stem);
+        for (size_t i = 0; i < slash.size(); ++i)
+            for (size_t p = 0; p < 2; ++p)
+                for (size_t k = 0; k < 2; ++k)
+                    EXPECT_NEAR(slash[i][p][k], c.slash[i][p][k], 1e-4) << int(c.stem);
+    }
+}
