@@ -154,15 +154,23 @@ uint16_t* TextItem::CopyTextUTF16() const
 void TextItem::SetFontSize(uint32_t size)
 {
     fontSize = static_cast<int32_t>(size);
-    if (staff && !text.empty())
-        flags |= kTextNeedsLayout;
+    LayOutAgain();
 }
 
 void TextItem::SetFontName(const std::wstring& name)
 {
     fontName = name;
-    if (staff && !text.empty())
-        flags |= kTextNeedsLayout;
+    LayOutAgain();
+}
+
+void TextItem::LayOutAgain()
+{
+    if (!staff || text.empty())
+        return;
+    // Marked first: free text that cannot be laid out yet (the score was
+    // never drawn) stays stale until the next drawing.
+    flags |= kTextNeedsLayout;
+    UpdateLayout(staff);
 }
 
 void TextItem::SetPosition(uint32_t xOffset, int16_t beat)

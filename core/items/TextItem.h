@@ -60,8 +60,8 @@ public:
     // A new array (delete[]) of the text's sixteen-bit units; null for an empty text.
     uint16_t* CopyTextUTF16() const;
 
-    // Stores the size or name; the item is marked for layout, which the next
-    // layout pass of the staff performs.
+    // Store the size or name and, on a staff and with a text, lay the item
+    // out again (the font object is set separately).
     void SetFontSize(uint32_t size);
     void SetFontName(const std::wstring& name);
     void SetPosition(uint32_t xOffset, int16_t beat);
@@ -123,6 +123,7 @@ public:
 
 private:
     void TakeValuesFromEditor();
+    void LayOutAgain();
     // Whether the aligned placements may run now.
     bool MayAlign(const Song* song) const;
     // Moves the words `rest` into a new continuation item anchored to `note`;

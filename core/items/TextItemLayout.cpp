@@ -216,8 +216,15 @@ void TextItem::LayoutLyricLine(StaffItem* anchor)
             double gap = std::trunc(target - (width(acc) - sp + base));
             if (gap > half) {
                 while (gap > half) {
+                    const double before = width(acc);
                     acc += ' ';
-                    gap = std::trunc(target - (width(acc) + base));
+                    const double after = width(acc);
+                    gap = std::trunc(target - (after + base));
+                    // A space that measures nothing (no view to measure in,
+                    // or a measurer that drops trailing blanks) would never
+                    // close the gap.
+                    if (after <= before)
+                        break;
                 }
             } else {
                 acc += ' ';

@@ -229,6 +229,71 @@ TEST_F(TextLayoutTest, LyricsFollowTheirVoice)
     EXPECT_EQ(starts[1], 220) << "the note of voice 2 is passed over";
 }
 
+namespace {
+
+// A measurer that gives blanks no width (as one that trims them does), and
+// one without a view, which measures nothing at all.
+class BlankDroppingBridge : public RecordingBridgeTarget {
+public:
+    Platform::CGSize GetTextSize(const std::string& text, const Platform::Font*) override
+    {
+        double count = 0;
+        for (char c : text)
+            if (c != ' ')
+                ++count;
+        return Platform::CGSize{kAdvance * count, kLineHeight};
+    }
+};
+
+} // namespace
+
+TEST_F(TextLayoutTest, SpacesThatMeasureNothingStillEndTheLine)
+{
+    BlankDroppingBridge blanks;
+    RecordingBridgeTarget nothing;
+    BridgeTarget* measurers[] = {&blanks, &nothing};
+    for (BridgeTarget* measurer : measurers) {
+        staff->DeleteAllItems();
+        staff->DeleteTextItems();
+        notes.clear();
+        ScopedBridgeTarget swapped(measurer);
+        AddNote(100, 0);
+        AddNote(400, 480);
+        TextItem* lyric = AddText("far away", 1);
+        lyric->anchorTime = 0;
+        lyric->UpdateLayout(staff);
+        // The gap to the far note is never closed: one space, then the word.
+        EXPECT_EQ(lyric->displayString, "far  away");
+        EXPECT_EQ(lyric->text, L"far  away");
+    }
+}
+
+TEST_F(TextLayoutTest, FontChangesLayTheItemOutAtOnce)
+{
+    AddNote(100, 0);
+    AddNote(160, 480);
+    TextItem* lyric = AddText("la li", 1);
+    lyric->anchorTime = 0;
+    lyric->SetFontSize(20);
+    EXPECT_EQ(lyric->fontSize, 20);
+    EXPECT_EQ(lyric->anchorNote, notes[0]);
+    EXPECT_EQ(lyric->layoutX, 95);
+    EXPECT_EQ(lyric->flags & TextItem::kTextNeedsLayout, 0u);
+    EXPECT_EQ(WordStarts(lyric->displayString, 100), (std::vector<double>{100, 160}));
+
+    // Free text on a score never drawn cannot be measured: it waits, marked.
+    TextItem* free = AddText("Andante", 0);
+    free->SetFontName(L"DejaVu Serif");
+    EXPECT_EQ(free->fontName, L"DejaVu Serif");
+    EXPECT_NE(free->flags & TextItem::kTextNeedsLayout, 0u);
+    song.drawnOnce = 1;
+    free->beatNumber = 2;
+    free->SetFontName(L"DejaVu Sans");
+    EXPECT_EQ(free->flags & TextItem::kTextNeedsLayout, 0u);
+    EXPECT_EQ(free->layoutX, 100) << "placed by its beat";
+    EXPECT_EQ(free->frameRect.size.width, kAdvance * 7 + 5);
+}
+
 TEST_F(TextLayoutTest, ALyricWithoutAnAnchorNoteKeepsItsFrame)
 {
     TextItem* lyric = AddText("la la", 1);
