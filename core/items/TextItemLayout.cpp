@@ -359,7 +359,14 @@ void TextItem::LayoutRightAligned()
     frameHeight = Cut(size.height);
     frameRect.origin.x = std::trunc(song->GetSystemLeftMarginInView(systemIndex));
     systemHeight = song->GetSystemYOnPage(systemIndex);
-    const double nextStart = song->GetSystemStartPosition(systemIndex + 1);
+    double nextStart = song->GetSystemStartPosition(systemIndex + 1);
+    if (nextStart == kPastSystemList) {
+        // The last system has no next start (the list's "past the end" value
+        // would put the text two billion units to the right): it ends where
+        // its usable width, the page width less its left margin, ends.
+        nextStart = SystemStartOrZero(song, systemIndex) +
+                    Cut(song->GetPageWidthAndZoom().width - song->GetSystemLeftMarginInView(systemIndex));
+    }
     layoutX = Cut(nextStart - 1 - (size.width + 3));
     beatNumber = static_cast<int16_t>(song->GetBeatAtPositionInSystem(layoutX, systemIndex));
     xOffsetFromBeat = layoutX - song->GetBeatPosition(beatNumber);

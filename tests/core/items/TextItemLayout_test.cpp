@@ -519,6 +519,39 @@ TEST_F(TextLayoutTest, AlignedPlacements)
     EXPECT_EQ(centred->frameRect.size.width, 35);
 }
 
+TEST_F(TextLayoutTest, RightAlignedTextEndsWithTheLastSystemsWidth)
+{
+    song.drawnOnce = 1;
+    song.viewType = 2;
+    song.firstSystemLeftMargin = 250; // 36 points
+    song.systemLeftMargin = 250;
+    for (int beat = 1; beat <= 40; ++beat)
+        song.beatTable->SetBeatPosition(beat, (beat - 1) * 100);
+    struct Case {
+        const char* what;
+        std::vector<int32_t> starts;
+        int32_t system;
+        int32_t start;
+    } cases[] = {
+        {"the last of three systems", {0, 500, 1000}, 2, 1000},
+        {"a single system", {0}, 0, 0},
+        {"no system list yet", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        song.systemStarts = c.starts;
+        for (int beat = 1; beat <= 40; ++beat)
+            song.beatTable->SetBeatSystem(c.system > 0 && (beat - 1) * 100 >= c.start ? c.system : 0, beat);
+        TextItem* right = AddText("Coda", 0); // 24 wide
+        right->flags |= TextItem::kTextRightAligned;
+        right->systemIndex = c.system;
+        right->UpdateLayout(staff);
+        // The page is 1224 view units wide; less the margin 1188 are usable.
+        EXPECT_EQ(right->layoutX, c.start + 1188 - 1 - (24 + 3)) << c.what;
+        EXPECT_EQ(right->beatNumber, 1 + (right->layoutX / 100)) << c.what;
+        EXPECT_EQ(right->xOffsetFromBeat, right->layoutX % 100) << c.what;
+    }
+}
+
 TEST_F(TextLayoutTest, AlignedPlacementsWaitInAScrolledPanorama)
 {
     song.drawnOnce = 1;
