@@ -18,6 +18,9 @@ public:
     // deadlineNs or cv is notified. May return early; callers re-check.
     virtual void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                            uint64_t deadlineNs) = 0;
+    // Whether the clock moves by itself, so that a thread may busy-wait on
+    // it for the last moments before a deadline.
+    virtual bool MovesByItself() const { return false; }
 };
 
 // The system's steady clock.
@@ -26,6 +29,7 @@ public:
     uint64_t NowNs() const override;
     void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                    uint64_t deadlineNs) override;
+    bool MovesByItself() const override { return true; }
 };
 
 // A clock that moves only when told to. Waiters poll it every millisecond of

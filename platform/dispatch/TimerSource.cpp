@@ -5,6 +5,8 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
+
 namespace Platform {
 
 namespace {
@@ -13,6 +15,16 @@ namespace {
 // since a normal thread is woken up to several milliseconds late on a busy
 // machine. Slower sources (blinks, idle checks, delayed tasks) stay normal.
 constexpr uint64_t kRealTimeIntervalNs = 20'000'000;
+
+// Even in the real-time class the kernel wakes a sleeping thread up to a few
+// milliseconds late on a virtual machine, so such a source sleeps until
+// shortly before each tick and spins through the rest: at most 1 ms, and
+// never more than an eighth of the interval, so that it keeps a CPU busy for
+// no more than about an eighth of the time.
+uint64_t SpinNs(uint64_t intervalNs)
+{
+    return std::min<uint64_t>(1'000'000, intervalNs / 8);
+}
 } // namespace
 
 TimerSource::TimerSource(std::function<void()> handler) : m_state(std::make_shared<State>())
@@ -94,7 +106,16 @@ void TimerSource::Run(const std::shared_ptr<State>& state)
         Clock& clock = CurrentClock();
         uint64_t now = clock.NowNs();
         if (now < s.next) {
-            clock.WaitUntil(s.changed, lock, s.next);
+            const uint64_t spin = s.realTime && clock.MovesByItself() ? SpinNs(s.interval) : 0;
+            if (s.next - now > spin) {
+                clock.WaitUntil(s.changed, lock, s.next - spin);
+            } else {
+                // Spinning through the loop keeps a stop or a new schedule
+                // taking effect at once.
+                lock.unlock();
+                std::this_thread::yield();
+                lock.lock();
+            }
             continue;
         }
         // Due: schedule the next tick before running this one. A late tick
