@@ -126,6 +126,13 @@ private:
     void LayOutAgain();
     // Whether the aligned placements may run now.
     bool MayAlign(const Song* song) const;
+    // Steps the placements share: the text's size in the item's font (the
+    // song's text font when it has none; also sets the frame height), the
+    // frame at the system's left margin, and the beat of the layout x within
+    // the item's system.
+    Platform::CGSize MeasureInTextFont(Song* song);
+    void StartAtSystemMargin(Song* song);
+    void LinkToBeatInSystem(Song* song);
     // Moves the words `rest` into a new continuation item anchored to `note`;
     // this item keeps `kept`.
     void SplitLyricLineAt(StaffItem* note, const std::string& rest, float continuationOffset,

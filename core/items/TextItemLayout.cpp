@@ -162,10 +162,7 @@ void TextItem::UpdateLayout(Staff* onStaff)
         frameRect.origin.x = layoutX - ::GetLeftHidden() + song->GetSystemLeftMarginInView(systemIndex);
         frameRect.origin.y = staff->GetYPositionAt(0) - yOffsetFromBaseline;
     }
-    if (!font)
-        font = song->GetTextFont();
-    const Platform::CGSize size = ::GetWTextSize(text, font.get(), fontSize);
-    frameHeight = Cut(size.height);
+    const Platform::CGSize size = MeasureInTextFont(song);
     frameRect.size = Platform::CGSize{size.width + 5, size.height + 5};
 }
 
@@ -308,6 +305,27 @@ uint32_t TextItem::NewContinuationId() const
 
 // ---- aligned placements ----------------------------------------------------------------------
 
+Platform::CGSize TextItem::MeasureInTextFont(Song* song)
+{
+    if (!font)
+        font = song->GetTextFont();
+    const Platform::CGSize size = ::GetWTextSize(text, font.get(), fontSize);
+    frameHeight = Cut(size.height);
+    return size;
+}
+
+void TextItem::StartAtSystemMargin(Song* song)
+{
+    frameRect.origin.x = std::trunc(song->GetSystemLeftMarginInView(systemIndex));
+    systemHeight = song->GetSystemYOnPage(systemIndex);
+}
+
+void TextItem::LinkToBeatInSystem(Song* song)
+{
+    beatNumber = static_cast<int16_t>(song->GetBeatAtPositionInSystem(layoutX, systemIndex));
+    xOffsetFromBeat = layoutX - song->GetBeatPosition(beatNumber);
+}
+
 bool TextItem::MayAlign(const Song* song) const
 {
     return song && (song->viewType == kPageView || ::GetContentXOffsetForText() == 0);
@@ -318,10 +336,7 @@ void TextItem::LayoutCentered()
     Song* song = GetSong();
     if (!MayAlign(song))
         return;
-    if (!font)
-        font = song->GetTextFont();
-    const Platform::CGSize size = ::GetWTextSize(text, font.get(), fontSize);
-    frameHeight = Cut(size.height);
+    const Platform::CGSize size = MeasureInTextFont(song);
     frameRect.origin.x = (song->GetPageWidthAndZoom().width - size.width) / 2;
     const int32_t system = song->FindSystemInFirstRunForPosition(layoutX);
     layoutX = Cut(SystemStartOrZero(song, system) + frameRect.origin.x -
@@ -336,15 +351,10 @@ void TextItem::LayoutLeftAligned()
     Song* song = GetSong();
     if (!MayAlign(song))
         return;
-    if (!font)
-        font = song->GetTextFont();
-    const Platform::CGSize size = ::GetWTextSize(text, font.get(), fontSize);
-    frameHeight = Cut(size.height);
-    frameRect.origin.x = std::trunc(song->GetSystemLeftMarginInView(systemIndex));
-    systemHeight = song->GetSystemYOnPage(systemIndex);
+    const Platform::CGSize size = MeasureInTextFont(song);
+    StartAtSystemMargin(song);
     layoutX = SystemStartOrZero(song, systemIndex) + 1;
-    beatNumber = static_cast<int16_t>(song->GetBeatAtPositionInSystem(layoutX, systemIndex));
-    xOffsetFromBeat = layoutX - song->GetBeatPosition(beatNumber);
+    LinkToBeatInSystem(song);
     frameRect.size = Platform::CGSize{size.width + 5, size.height + 5};
 }
 
@@ -353,12 +363,8 @@ void TextItem::LayoutRightAligned()
     Song* song = GetSong();
     if (!MayAlign(song))
         return;
-    if (!font)
-        font = song->GetTextFont();
-    const Platform::CGSize size = ::GetWTextSize(text, font.get(), fontSize);
-    frameHeight = Cut(size.height);
-    frameRect.origin.x = std::trunc(song->GetSystemLeftMarginInView(systemIndex));
-    systemHeight = song->GetSystemYOnPage(systemIndex);
+    const Platform::CGSize size = MeasureInTextFont(song);
+    StartAtSystemMargin(song);
     double nextStart = song->GetSystemStartPosition(systemIndex + 1);
     if (nextStart == kPastSystemList) {
         // The last system has no next start (the list's "past the end" value
@@ -368,8 +374,7 @@ void TextItem::LayoutRightAligned()
                     Cut(song->GetPageWidthAndZoom().width - song->GetSystemLeftMarginInView(systemIndex));
     }
     layoutX = Cut(nextStart - 1 - (size.width + 3));
-    beatNumber = static_cast<int16_t>(song->GetBeatAtPositionInSystem(layoutX, systemIndex));
-    xOffsetFromBeat = layoutX - song->GetBeatPosition(beatNumber);
+    LinkToBeatInSystem(song);
     frameRect.size = Platform::CGSize{size.width + 3, size.height + 5};
 }
 
