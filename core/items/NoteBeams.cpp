@@ -1,6 +1,7 @@
 // Drawing a beam group: the stems of its notes, the primary beam along the
 // line from the first stem tip to the last, and the beams of the shorter
 // values as segments and hooks.
+#include "core/items/NotePaths.h"
 #include "core/items/StaffItemNote.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/DrawingBridge.h"
@@ -48,18 +49,16 @@ StaffItem* StaffItemNote::NextBeamedInVoice(StaffItem* note, StaffItem* last)
     const int direction = note->GetStemDirection();
     for (StaffItem* next = note->GetNextNote(); next; next = next->GetNextNote()) {
         StaffItem* head = next->GetChordHead();
-        if (StaffItem* member = head->FindChordMemberByVoice(forVoice)) {
-            if (member == last || (member->GetStemDirection() == direction && member->IsBeamed()))
-                return member;
-        } else {
-            if (head->IsInSameChord(last))
-                return last;
+        StaffItem* member = head->FindChordMemberByVoice(forVoice);
+        if (member && (member == last || (member->GetStemDirection() == direction && member->IsBeamed())))
+            return member;
+        if (head->IsInSameChord(last))
+            return last;
+        // A chord without this voice passes the beam on to its own beamed note.
+        if (!member)
             for (StaffItem* m = head; m; m = m->GetNextInChord())
                 if (m->kind == kStaffItemNote && m->IsBeamed() && m->GetStemDirection() == direction)
                     return m;
-        }
-        if (head->IsInSameChord(last))
-            return last;
     }
     return nullptr;
 }
@@ -139,10 +138,7 @@ void StaffItemNote::DrawStemAndFlags(Platform::DrawingContext* context, int, Sta
         const bool graceNote = (note->flags & kItemGrace) != 0;
         const double x = note->stemBase.x + (graceNote ? (up ? -1.5 : 1.5) : 0);
         const double tipY = note->stemTip.y + shift * d + shortOfBeam;
-        ContextBeginPath(context);
-        ContextMoveTo(context, static_cast<float>(x), note->stemBase.y);
-        ContextLineTo(context, static_cast<float>(x), static_cast<float>(tipY));
-        ContextStrokePath(context);
+        StrokeLine(context, x, note->stemBase.y, x, tipY);
         note->stemTip.y = static_cast<float>(tipY);
     }
 

@@ -3,6 +3,7 @@
 // articulations, the tuplet bracket, selection and drag feedback, voice
 // lines and note-name boxes; the tie that leaves a system.
 #include "core/items/KeyArithmetic.h"
+#include "core/items/NotePaths.h"
 #include "core/items/StaffItemNote.h"
 #include "core/items/Tuplet.h"
 #include "core/song/Song.h"
@@ -37,11 +38,15 @@ int AttachOffset(int headCode, bool up)
     }
 }
 
-void StrokeLine(Platform::DrawingContext* context, double x1, double y1, double x2, double y2)
+// A tie's arch from (x0, y) to (x1, y), its control points `inset` in from
+// each end and `bend` off the line.
+void StrokeArch(Platform::DrawingContext* context, double x0, double x1, double y, double bend, double inset)
 {
     ContextBeginPath(context);
-    ContextMoveTo(context, static_cast<float>(x1), static_cast<float>(y1));
-    ContextLineTo(context, static_cast<float>(x2), static_cast<float>(y2));
+    ContextMoveTo(context, static_cast<float>(x0), static_cast<float>(y));
+    ContextCurveTo(context, static_cast<float>(x0 + inset), static_cast<float>(y + bend),
+                   static_cast<float>(x1 - inset), static_cast<float>(y + bend), static_cast<float>(x1),
+                   static_cast<float>(y));
     ContextStrokePath(context);
 }
 
@@ -231,12 +236,7 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
             ContextSetLineWidth(context, 2);
             if (tieStyle & 1)
                 ContextSetDash(context, 5);
-            ContextBeginPath(context);
-            ContextMoveTo(context, static_cast<float>(tx), static_cast<float>(ty));
-            ContextCurveTo(context, static_cast<float>(tx + c), static_cast<float>(ty + bend),
-                           static_cast<float>(endX - c), static_cast<float>(ty + bend), static_cast<float>(endX),
-                           static_cast<float>(ty));
-            ContextStrokePath(context);
+            StrokeArch(context, tx, endX, ty, bend, c);
             if (tieStyle & 1)
                 ContextSetDash(context, 0);
             staff->SetLastDrawnNoteForVoice(nullptr, voice);
@@ -252,12 +252,7 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
             const double sy = f.origin.y + (up ? f.size.height + 2 : 0);
             const double bend = tieDirection > 0 ? 5 : -5;
             ContextSetLineWidth(context, 2);
-            ContextBeginPath(context);
-            ContextMoveTo(context, static_cast<float>(f.origin.x - 30), static_cast<float>(sy));
-            ContextCurveTo(context, static_cast<float>(f.origin.x - 18), static_cast<float>(sy + bend),
-                           static_cast<float>(f.origin.x - 8), static_cast<float>(sy + bend),
-                           static_cast<float>(f.origin.x + 4), static_cast<float>(sy));
-            ContextStrokePath(context);
+            StrokeArch(context, f.origin.x - 30, f.origin.x + 4, sy, bend, 12);
             tieFrame = Platform::MakeCGRect(f.origin.x - 30, sy, 34, tieDirection > 0 ? 15 : -15);
         }
     }
@@ -473,12 +468,7 @@ void StaffItemNote::DrawTie(Platform::DrawingContext* context)
     const double bend = below ? 5 : -5;
     ContextSaveState(context);
     ContextSetLineWidth(context, 2);
-    ContextBeginPath(context);
-    ContextMoveTo(context, static_cast<float>(startX), static_cast<float>(y));
-    ContextCurveTo(context, static_cast<float>(startX + 12), static_cast<float>(y + bend),
-                   static_cast<float>(startX + span - 12), static_cast<float>(y + bend),
-                   static_cast<float>(startX + span), static_cast<float>(y));
-    ContextStrokePath(context);
+    StrokeArch(context, startX, startX + span, y, bend, 12);
     ContextRestoreState(context);
     tieFrame = Platform::MakeCGRect(startX, y, span, below ? 15 : -15);
 }

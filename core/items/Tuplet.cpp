@@ -100,7 +100,7 @@ void Tuplet::AttachNew(Tuplet*& slot, StaffItem* first, int ratio)
 
 void Tuplet::Replace(Tuplet*& slot, Tuplet* replacement)
 {
-    if (slot && slot != replacement)
+    if (slot != replacement)
         delete slot;
     slot = replacement;
 }
