@@ -71,8 +71,7 @@ bool StaffItem::IntersectsRect(const Platform::CGRect& rect) const
 {
     const double x = frame.origin.x;
     const double y = frame.origin.y;
-    return x >= rect.origin.x && x <= rect.origin.x + rect.size.width && y >= rect.origin.y &&
-           y <= rect.origin.y + rect.size.height;
+    return Platform::RectContainsPoint(rect, x, y);
 }
 
 void StaffItem::GetKeyDefinition(KeyDefinition* out) const
@@ -730,8 +729,7 @@ bool StaffItem::MouseDown(double x, double y)
         labelDrag = 1;
         return true;
     }
-    return x >= frameRect.origin.x - 4 && x <= frameRect.origin.x + frameRect.size.width + 4 &&
-           y >= frameRect.origin.y - 4 && y <= frameRect.origin.y + frameRect.size.height + 4;
+    return Platform::RectContainsPoint(frameRect, x, y, 4);
 }
 
 void StaffItem::MouseDraggedTo(Point2D) {}

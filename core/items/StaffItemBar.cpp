@@ -174,8 +174,7 @@ ChunkedBuffer* StaffItemBar::WriteRecord(ChunkedBuffer* chunk)
 bool StaffItemBar::MouseDown(double x, double y)
 {
     labelDrag = 0;
-    const Platform::CGRect& r = frameRect;
-    if (x >= r.origin.x && x <= r.origin.x + r.size.width && y >= r.origin.y && y <= r.origin.y + r.size.height) {
+    if (Platform::RectContainsPoint(frameRect, x, y)) {
         pressX = static_cast<float>(x);
         dragDelta = 0;
         previousBar = static_cast<StaffItemBar*>(PreviousBar());

@@ -202,8 +202,7 @@ bool StaffItemLabel::HitTest(const Platform::CGPoint& point)
     box.origin = Platform::CGPoint{itemOrigin.x + offset.x, itemOrigin.y + offset.y};
     if (!(flags & kLabelFixedSize))
         box.size = measured;
-    if (point.x < box.origin.x || point.x > box.origin.x + box.size.width || point.y < box.origin.y ||
-        point.y > box.origin.y + box.size.height)
+    if (!Platform::RectContainsPoint(box, point.x, point.y))
         return false;
     if (ItemServices::GetSelectedToolSet() == kLabelToolSet) {
         uint32_t number = 0;

@@ -22,11 +22,6 @@ constexpr double kHandleSize = 16;
 // Songs without a tempo of their own play at a quarter note per 500 ms.
 constexpr int kDefaultBPM = 120;
 
-bool Inside(const Platform::CGRect& r, double x, double y)
-{
-    return x >= r.origin.x && x <= r.origin.x + r.size.width && y >= r.origin.y && y <= r.origin.y + r.size.height;
-}
-
 bool IsEnding(int code)
 {
     return code == StaffItemPerformanceDirection::kEndingOpen || code == StaffItemPerformanceDirection::kEndingClosed;
@@ -289,12 +284,12 @@ bool StaffItemPerformanceDirection::MouseDown(double x, double y)
     dragging = 0;
     const bool selected = (flags & kItemSelected) != 0;
     bool hit = false;
-    if (handle.size.width != 0 && selected && Inside(handle, x, y)) {
+    if (handle.size.width != 0 && selected && Platform::RectContainsPoint(handle, x, y)) {
         resizing = 1;
         if (staff)
             staff->DisableSwipeLeftGesture();
         hit = true;
-    } else if (Inside(frameRect, x, y)) {
+    } else if (Platform::RectContainsPoint(frameRect, x, y)) {
         dragging = 1;
         hit = true;
     }

@@ -28,12 +28,6 @@ constexpr float kScales240[16] = {1.65f, 1.714f, 1.75f, 1.9f, 1.714f, 1.714f, 1.
 constexpr int kSharpSign = 242;
 constexpr int kFlatSign = 243;
 
-bool Inside(const Platform::CGRect& r, double x, double y, double margin)
-{
-    return x >= r.origin.x - margin && x <= r.origin.x + r.size.width + margin && y >= r.origin.y - margin &&
-           y <= r.origin.y + r.size.height + margin;
-}
-
 } // namespace
 
 StaffItemSymbol::StaffItemSymbol()
@@ -180,7 +174,7 @@ bool StaffItemSymbol::PressLabel(double x, double y)
 
 bool StaffItemSymbol::MouseDown(double x, double y)
 {
-    if (Inside(frameRect, x, y, kHitMargin)) {
+    if (Platform::RectContainsPoint(frameRect, x, y, kHitMargin)) {
         labelDrag = 0; // a press on the glyph drags the symbol, not a label
         dragOffsetX = horizontalOffset;
         dragOffsetY = 0;
