@@ -21,7 +21,7 @@ struct Chord {
     Song song;
     Staff* staff = new Staff;
     std::vector<StaffItemNote*> notes;
-    Chord(std::initializer_list<int> pitches, int type = 3)
+    Chord(const std::vector<int>& pitches, int type = 3)
     {
         song.AddStaff(staff);
         for (int pitch : pitches) {
@@ -139,15 +139,7 @@ TEST(ChordArrangement, AccidentalColumns)
          35},
     };
     for (const Case& c : cases) {
-        Chord chord(std::initializer_list<int>{});
-        for (int pitch : c.pitches) {
-            auto* note = new StaffItemNote(3, pitch, 3, chord.staff);
-            if (chord.notes.empty())
-                chord.staff->AppendItem(note);
-            else
-                chord.head()->AddToChord(note);
-            chord.notes.push_back(note);
-        }
+        Chord chord(c.pitches);
         chord.head()->ArrangeChord(chord.staff);
         for (size_t i = 0; i < chord.notes.size(); ++i)
             EXPECT_EQ(chord.notes[i]->accidentalOffset, c.columns[i]) << c.name << " note " << i;
@@ -231,15 +223,7 @@ TEST(ChordArrangement, IdentifyChordRespellsMembersAsTheIdentifierSpellsThem)
     };
     ChordIdentifier identifier;
     for (const Case& c : cases) {
-        Chord chord(std::initializer_list<int>{});
-        for (int pitch : c.pitches) {
-            auto* note = new StaffItemNote(3, pitch, 3, chord.staff);
-            if (chord.notes.empty())
-                chord.staff->AppendItem(note);
-            else
-                chord.head()->AddToChord(note);
-            chord.notes.push_back(note);
-        }
+        Chord chord(c.pitches);
         // A mark that only a new arrangement clears.
         for (StaffItemNote* note : chord.notes)
             note->headOffset = 5;

@@ -347,7 +347,9 @@ std::vector<NameBox> NameBoxes(const Platform::RecordingContext& context)
 TEST(NoteDrawing, NoteNameBoxesByLabellingMode)
 {
     // The staff's drawing top is the first system's height, 0 here; the
-    // staff lies at y 100, so the row limit is 100 - 146 = -46.
+    // staff lies at y 100, so the row limit is 100 - 146 = -46 and a low
+    // note's row starts 2.5 above it. Pitch slots: C4 (180) is slot 18,
+    // D4 (188) slot 26.
     struct Case {
         const char* name;
         int mode;
@@ -357,7 +359,7 @@ TEST(NoteDrawing, NoteNameBoxesByLabellingMode)
         int list, index;
         double fontSize;
     } cases[] = {
-        {"pitch names", 2, 180, -46 - 2.5, {0.95, 0.95, 0.85, 0.5}, 381, 180 % 54, 13},
+        {"pitch names", 2, 180, -48.5, {0.95, 0.95, 0.85, 0.5}, 381, 18, 13},
         {"pitch names, other list", 3, 180, -48.5, {0.95, 0.95, 0.85, 0.5}, 256, 18, 16},
         // A high note pushes the row above its head: C6 at position 25 has
         // its top at 129 - 150 = -21, not below the limit + 25; B5 just is.
@@ -367,7 +369,7 @@ TEST(NoteDrawing, NoteNameBoxesByLabellingMode)
         {"solfege of C", 1, 180, -48.5, {0.95, 0.88, 0.62, 0.8}, 3970, 3, 16},
         {"solfege of C sharp", 1, 181, -48.5, {0.68, 0.8, 0.96, 0.8}, 3970, 4, 16},
         {"numeral of D flat", 4, 187, -48.5, {0.95, 0.95, 0.85, 0.5}, 3980, 5, 16},
-        {"any other mode: numerals by pitch", 7, 188, -48.5, {0.95, 0.95, 0.85, 0.5}, 3980, 188 % 54, 16},
+        {"any other mode: numerals by pitch", 7, 188, -48.5, {0.95, 0.95, 0.85, 0.5}, 3980, 26, 16},
     };
     for (const Case& c : cases) {
         Line line;
@@ -426,7 +428,7 @@ TEST(NoteDrawing, NoteNamesOfAChordStackUpwardFromTheLowest)
     const char* names[] = {"C", "E", "G"};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_DOUBLE_EQ(boxes[i].box.origin.y, -48.5 - 33.0 * static_cast<double>(i)) << i;
-        EXPECT_EQ(boxes[i].text, Platform::Utf8FromWide(GetLocalizedListString(381, (i == 0 ? 180 : i == 1 ? 196 : 211) % 54)))
+        EXPECT_EQ(boxes[i].text, Platform::Utf8FromWide(GetLocalizedListString(381, i == 0 ? 18 : i == 1 ? 34 : 49)))
             << names[i];
     }
 }
