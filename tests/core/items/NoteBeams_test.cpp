@@ -70,6 +70,14 @@ struct Group {
         notes.push_back(note);
         return note;
     }
+    // A member of `head`'s chord, not one of the group's own notes.
+    StaffItemNote* Join(StaffItemNote* head, int type, int position, int8_t stem)
+    {
+        auto* note = new StaffItemNote(type, PitchAt(position), static_cast<uint16_t>(type), staff);
+        note->SetStemDirection(stem);
+        head->AddToChord(note);
+        return note;
+    }
     // Beam marks as the staff's beam pass sets them, then every note drawn
     // 50 apart from x 50, then the group's stems and beams.
     Shapes Draw()
@@ -91,6 +99,22 @@ struct Group {
 };
 
 double StemLength(const Points& stem) { return std::fabs(stem[1].second - stem[0].second); }
+
+struct Bounds {
+    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+};
+
+Bounds BoundsOf(const Points& points)
+{
+    Bounds b;
+    for (const auto& [x, y] : points) {
+        b.left = std::min(b.left, x);
+        b.right = std::max(b.right, x);
+        b.top = std::min(b.top, y);
+        b.bottom = std::max(b.bottom, y);
+    }
+    return b;
+}
 
 } // namespace
 
@@ -125,7 +149,7 @@ TEST(BeamGroup, NoStemIsShorterThanTheMinimumAfterTheShift)
             g.Add(4, p, c.stem);
         const Shapes shapes = g.Draw();
         ASSERT_EQ(shapes.strokes.size(), c.positions.size()) << c.name;
-            for (size_t i = 0; i < shapes.strokes.size(); ++i) {
+        for (size_t i = 0; i < shapes.strokes.size(); ++i) {
             const Points& stem = shapes.strokes[i];
             ASSERT_EQ(stem.size(), 2u);
             EXPECT_EQ(stem[0].first, stem[1].first) << c.name << " stems are vertical";
@@ -242,17 +266,11 @@ TEST(BeamGroup, SegmentsAndHooksOfTheSixteenthLevel)
         for (size_t i = 0; i < c.spans.size(); ++i) {
             const Points& quad = shapes.fills[1 + i];
             ASSERT_EQ(quad.size(), 4u);
-            double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
-            for (const auto& [x, y] : quad) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-            EXPECT_DOUBLE_EQ(left, c.spans[i].first) << c.name << " shape " << i;
-            EXPECT_DOUBLE_EQ(right, c.spans[i].second) << c.name << " shape " << i;
-            EXPECT_DOUBLE_EQ(top, 35 + 9) << c.name;
-            EXPECT_DOUBLE_EQ(bottom, 35 + 15) << c.name;
+            const Bounds b = BoundsOf(quad);
+            EXPECT_DOUBLE_EQ(b.left, c.spans[i].first) << c.name << " shape " << i;
+            EXPECT_DOUBLE_EQ(b.right, c.spans[i].second) << c.name << " shape " << i;
+            EXPECT_DOUBLE_EQ(b.top, 35 + 9) << c.name;
+            EXPECT_DOUBLE_EQ(b.bottom, 35 + 15) << c.name;
         }
     }
 }
@@ -269,13 +287,9 @@ TEST(BeamGroup, DeeperLevelsLieFurtherFromTheBeam)
     // Stems down leave the head's top + 6 and run 40 down: the tip of
     // position 24 lies at 129 - 144 + 6 + 40 = 31.
     for (size_t k = 0; k < 3; ++k) {
-        double top = 1e9, bottom = -1e9;
-        for (const auto& point : shapes.fills[k]) {
-            top = std::min(top, point.second);
-            bottom = std::max(bottom, point.second);
-        }
-        EXPECT_DOUBLE_EQ(bottom, 31 - 9.0 * static_cast<double>(k)) << k;
-        EXPECT_DOUBLE_EQ(top, 31 - 9.0 * static_cast<double>(k) - 6) << k;
+        const Bounds b = BoundsOf(shapes.fills[k]);
+        EXPECT_DOUBLE_EQ(b.bottom, 31 - 9.0 * static_cast<double>(k)) << k;
+        EXPECT_DOUBLE_EQ(b.top, 31 - 9.0 * static_cast<double>(k) - 6) << k;
     }
 }
 
@@ -287,9 +301,7 @@ TEST(BeamGroup, NextBeamedNoteOfTheVoice)
     StaffItemNote* third = g.Add(4, 14, -1);
     StaffItemNote* last = g.Add(4, 10, -1);
     // A chord member of another voice sits on the second chord.
-    auto* other = new StaffItemNote(4, g.PitchAt(20), 4, g.staff);
-    other->SetStemDirection(-1);
-    second->AddToChord(other);
+    StaffItemNote* other = g.Join(second, 4, 20, -1);
     ASSERT_EQ(other->voice, 2);
     first->SetBeamStart(15, true);
     second->SetBeamStart(15, true);
@@ -320,12 +332,7 @@ TEST(BeamGroup, CarriersAreTheOuterFlaggedMembersOfTheDirection)
 {
     Group g;
     StaffItemNote* head = g.Add(4, 14, -1);
-    auto add = [&](int type, int position, int8_t stem) {
-        auto* note = new StaffItemNote(type, g.PitchAt(position), static_cast<uint16_t>(type), g.staff);
-        note->SetStemDirection(stem);
-        head->AddToChord(note);
-        return note;
-    };
+    auto add = [&](int type, int position, int8_t stem) { return g.Join(head, type, position, stem); };
     StaffItemNote* low = add(5, 10, -1);
     StaffItemNote* lowerQuarter = add(3, 8, -1); // no flag
     StaffItemNote* high = add(4, 20, 1);
@@ -344,9 +351,7 @@ TEST(BeamGroup, CarriersAreTheOuterFlaggedMembersOfTheDirection)
     // Equal positions: the first in chord order.
     Group twin;
     StaffItemNote* a = twin.Add(4, 12, -1);
-    auto* b = new StaffItemNote(4, twin.PitchAt(12), 4, twin.staff);
-    b->SetStemDirection(-1);
-    a->AddToChord(b);
+    StaffItemNote* b = twin.Join(a, 4, 12, -1);
     EXPECT_EQ(b->LowestFlaggedMemberWithStem(-1), a);
     EXPECT_EQ(b->HighestFlaggedMemberWithStem(-1), a);
 }
