@@ -12,6 +12,9 @@ namespace CantavoCore {
 
 namespace {
 
+// The top taken where the song holds no height for the system.
+constexpr int32_t kUnknownSystemTop = 250;
+
 // The pitch of diatonic step i (the lowest A is 1) with the key's accidental
 // for its letter; 0 outside the steps or above the highest pitch.
 int PitchOfStepInKey(int step, const KeyDefinition& key)
@@ -63,9 +66,9 @@ int32_t Staff::GetDrawingTop() const
         return 0;
     const auto& heights = song->systemHeights;
     if (song->viewType != 2)
-        return heights.empty() ? 250 : heights.front();
+        return heights.empty() ? kUnknownSystemTop : heights.front();
     const auto index = static_cast<size_t>(song->drawingSystemIndex);
-    const int32_t top = song->drawingSystemIndex >= 0 && index < heights.size() ? heights[index] : 250;
+    const int32_t top = song->drawingSystemIndex >= 0 && index < heights.size() ? heights[index] : kUnknownSystemTop;
     return top + song->drawingYOffset;
 }
 
