@@ -548,7 +548,12 @@ TEST(TupletRecord, GoldenBytesAndReadBack)
     EXPECT_FLOAT_EQ(read.numberWidth, 6.0f);
     EXPECT_EQ(read.flags, 0x10u);
 
-    EXPECT_FALSE(read.ReadRecord(bytes.data(), 47)); // too short for a tuplet
+    // Too short for a tuplet, or no record at all: refused, the mark as it was.
+    EXPECT_FALSE(read.ReadRecord(bytes.data(), 47));
+    EXPECT_FALSE(read.ReadRecord(nullptr, 48));
+    EXPECT_FLOAT_EQ(read.rightEndX, 58);
+    EXPECT_EQ(read.placement, 2);
+    EXPECT_EQ(read.flags, 0x10u);
 }
 
 TEST(TupletRecord, NumberWidthAndHiddenFlag)
