@@ -76,12 +76,8 @@ StaffItemRest::StaffItemRest(int type, bool isDotted, Staff* onStaff)
     meterInForce = MeterDefinition{4, 4, 4, 16};
     durationType = type >= 0 && type <= kRestBeat ? type : kQuarter;
     dotted = isDotted;
-    voice = 1;
-    measureCount = 2;
     chordHead = this;
-    itemCode = GlyphCode();
     SetGlyphForDuration();
-    ClearVoiceArray();
 }
 
 StaffItemRest::StaffItemRest() : StaffItemRest(kQuarter, false, nullptr) {}
@@ -269,9 +265,10 @@ void StaffItemRest::SetGeometryForChord(const void* block) { ChordMembers::SetNo
 
 void StaffItemRest::CheckAccidentalsForChord(Staff* onStaff)
 {
-    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
-        if (member->kind == kStaffItemNote)
-            member->CheckAccidentalsForChord(onStaff);
+    // A note member checks every note from the shared head: asking each one
+    // would go over the chord once per note.
+    if (StaffItem* note = FirstNoteInChord())
+        note->CheckAccidentalsForChord(onStaff);
 }
 
 // ---- written values and lengths --------------------------------------------------------------
@@ -280,10 +277,9 @@ void StaffItemRest::SetGlyphForDuration()
 {
     const int beatUnits = meterInForce.beatValueIn64ths;
     beatLength = beatUnits > 0 ? static_cast<float>(GetDurationUnits()) / static_cast<float>(beatUnits) : 0.0f;
-    const int code = itemCode == kRestCodeMultiMeasure ? kRestCodeMultiMeasure : GlyphCode();
     if (itemCode != kRestCodeMultiMeasure)
-        itemCode = static_cast<int16_t>(code);
-    const RestGlyph* row = FindRestGlyph(code);
+        itemCode = GlyphCode();
+    const RestGlyph* row = FindRestGlyph(itemCode);
     if (!row)
         return;
     glyph = ItemServices::LoadGlyph(row->file);
@@ -291,28 +287,30 @@ void StaffItemRest::SetGlyphForDuration()
     frameHeight = row->height;
 }
 
+void StaffItemRest::TakeWrittenValue(uint16_t durationCode)
+{
+    durationType = durationCode & kDurationTypeMask;
+    dotted = (durationCode & kDurationDotted) != 0;
+    doubleDotted = false;
+    itemCode = GlyphCode(); // a written value ends a multi-measure rest
+    SetGlyphForDuration();
+}
+
 void StaffItemRest::SetDurationCode(uint16_t code)
 {
-    itemCode = static_cast<int16_t>(code);
     if (code == static_cast<uint16_t>(kRestCodeMultiMeasure)) {
+        itemCode = kRestCodeMultiMeasure;
         durationType = kWhole;
         dotted = false;
         doubleDotted = false;
+        SetGlyphForDuration();
+    } else if (!(code & kDurationDoubleDotted)) {
+        TakeWrittenValue(code & (kDurationTypeMask | kDurationDotted));
     } else {
-        const uint16_t value = code & 0x6007;
-        const int type = code & kDurationTypeMask;
-        if (value == type) {
-            durationType = type;
-            dotted = false;
-            doubleDotted = false;
-        } else if (value == (kDurationDotted | type)) {
-            durationType = type;
-            dotted = true;
-            doubleDotted = false;
-        }
-        // Other codes (double dots among them) leave the value as it was.
+        // A double-dotted code leaves the value as it was.
+        itemCode = GlyphCode();
+        SetGlyphForDuration();
     }
-    SetGlyphForDuration();
 }
 
 void StaffItemRest::SetDurationCodeForChord(uint16_t code)
@@ -411,11 +409,7 @@ int32_t StaffItemRest::SetDurationFromTicks(int32_t ticks)
     }
     if (!taken)
         return ticks;
-    durationType = taken->durationCode & kDurationTypeMask;
-    dotted = (taken->durationCode & kDurationDotted) != 0;
-    doubleDotted = false;
-    itemCode = GlyphCode();
-    SetGlyphForDuration();
+    TakeWrittenValue(taken->durationCode);
     return ticks - taken->ticks;
 }
 
@@ -427,11 +421,7 @@ int32_t StaffItemRest::SetDurationAtMostTicks(int32_t ticks)
     for (int i = 0; i < kWrittenValueRows; ++i) {
         if (values[i].ticks > ticks)
             continue;
-        durationType = values[i].durationCode & kDurationTypeMask;
-        dotted = (values[i].durationCode & kDurationDotted) != 0;
-        doubleDotted = false;
-        itemCode = GlyphCode();
-        SetGlyphForDuration();
+        TakeWrittenValue(values[i].durationCode);
         return values[i].ticks - ticks;
     }
     return 0;

@@ -187,6 +187,9 @@ private:
     int32_t MeasureTicks();
     // The rest's code for its type and dot: 176 + type (+ 0x2000), or 191.
     int16_t GlyphCode() const;
+    // Takes the type and dot of a written value's duration code, without
+    // double dots, and the glyph for it.
+    void TakeWrittenValue(uint16_t durationCode);
     // The horizontal space of one beat: the song's, or 35 without a song.
     int32_t SpacingForOneBeat();
     // Draws the count or the dots and the grading ellipse (drawing step 6).

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace CantavoCore;
 
 namespace {
@@ -220,16 +222,19 @@ TEST(StaffItemRest, WidthsBySpacingMode)
         uint32_t flags;
         int32_t width;
     } cases[] = {
+        // Worked by hand from the spacing base 35: proportional, a quarter
+        // is 35 wide and each value twice the next shorter; graded, the
+        // grades 864 (whole), 256 (quarter), 170 (eighth), 32 (128th) per 512.
         {257, kEighth, false, {}, 0, 35},
-        {258, kQuarter, false, {}, 0, 35 * 512 / 512},
-        {258, kHalf, true, {}, 0, (35 * 1024 + 35 * 512) / 512},
-        {258, kEighth, false, {3, 2}, 0, 35 * 256 * 2 / 3 / 512},
-        {258, kRestHundredTwentyEighth, false, {}, 0, 35 * 16 / 512},
-        {258, kWhole, false, {}, kItemRestState, 4 * 35},
-        {515, kWhole, false, {}, 0, 35 * 864 / 512},
-        {515, kQuarter, true, {}, 0, 17 + 17 / 3},
-        {515, kEighth, false, {3, 2}, 0, 35 * 170 * 2 / 3 / 512},
-        {515, kRestHundredTwentyEighth, false, {}, 0, 35 * 32 / 512},
+        {258, kQuarter, false, {}, 0, 35},
+        {258, kHalf, true, {}, 0, 105},                    // 70 and its half
+        {258, kEighth, false, {3, 2}, 0, 11},              // 17.5 x 2/3 = 11.7
+        {258, kRestHundredTwentyEighth, false, {}, 0, 1},  // 35 / 32 = 1.1
+        {258, kWhole, false, {}, kItemRestState, 140},     // four beats of 35
+        {515, kWhole, false, {}, 0, 59},                   // 59.06
+        {515, kQuarter, true, {}, 0, 22},                  // 17 and a third of it
+        {515, kEighth, false, {3, 2}, 0, 7},               // 11.6 x 2/3 = 7.7
+        {515, kRestHundredTwentyEighth, false, {}, 0, 2},  // 2.19
         {999, kQuarter, false, {}, 0, 35},
         {515, kRestBeat, false, {}, 0, 35},
     };
@@ -277,11 +282,12 @@ TEST(StaffItemRest, CentringBetweenNeighbours)
     after->layoutX = 300;
     whole->frameWidth = 26;
     whole->ComputeCentringShift();
-    EXPECT_EQ(whole->centringShift, static_cast<int16_t>((300 - 114 - 26) * 0.5));
+    // Between the right edge 114 and 300, less its own 26: (186 - 26) / 2.
+    EXPECT_EQ(whole->centringShift, 80);
     // A system header item before it is passed over.
     before->flags |= kItemSystemHeader;
     whole->ComputeCentringShift();
-    EXPECT_EQ(whole->centringShift, static_cast<int16_t>((300 - 0 - 26) * 0.5));
+    EXPECT_EQ(whole->centringShift, 137); // (300 - 26) / 2 from the start
     // Nothing after it: no shift.
     line.staff->UnlinkItem(after);
     delete after;
@@ -489,17 +495,15 @@ TEST(StaffItemRest, MergedChordHoldsAtMostEightMembers)
         other->AddToChord(new StaffItemRest(kQuarter, false, nullptr));
     head.voice = 1;
     head.MergeChordVoices(other, 3);
-    int count = 0;
+    std::vector<StaffItem*> members;
     for (StaffItem* member = &head; member; member = member->GetNextInChord()) {
-        ++count;
+        members.push_back(member);
         EXPECT_EQ(member->GetChordHead(), &head);
     }
-    EXPECT_EQ(count, 8);
-    // The joined members take the voice 1 + 3 - 1.
-    EXPECT_EQ(head.GetNextInChord()->GetNextInChord()->GetNextInChord()->GetNextInChord()->GetNextInChord()
-                  ->GetNextInChord()
-                  ->GetVoice(),
-              3);
+    ASSERT_EQ(members.size(), 8u);
+    // The six of before keep voice 1; the two joined take 1 + 3 - 1.
+    for (size_t i = 0; i < members.size(); ++i)
+        EXPECT_EQ(members[i]->GetVoice(), i < 6 ? 1 : 3) << i;
     head.DeleteChordMembers();
 }
 
@@ -528,4 +532,26 @@ TEST(StaffItemRest, VoicesEnteringAndInsertedIntoARestChord)
     member->voiceEnds[1] = 15121;
     EXPECT_EQ(member->VoiceEnteringChord(), 2);
     head.DeleteChordMembers();
+}
+
+TEST(StaffItemRest, AccidentalsOfTheNotesInARestChord)
+{
+    // A rest heading F sharp 4 and C4, with nothing in force: the sharp is
+    // shown and stays in force on the staff; C needs no sign.
+    Line line;
+    StaffItemRest* head = line.Add(kQuarter);
+    head->CheckAccidentalsForChord(line.staff); // no notes: nothing to do
+    auto* sharp = new StaffItemNote(kQuarter, 203 + 1, kQuarter, line.staff);
+    auto* plain = new StaffItemNote(kQuarter, 180, kQuarter, line.staff);
+    head->AddToChord(sharp);
+    head->AddToChord(plain);
+    const uint8_t table[kAccidentalTableSize] = {};
+    head->SetGeometryForChord(table);
+    head->CheckAccidentalsForChord(line.staff);
+    EXPECT_EQ(sharp->accidental, 2);
+    EXPECT_EQ(plain->accidental, 0);
+    // Only F's entry changed, and once, to the sharp.
+    Staff expected;
+    expected.SetAccidentalState(203 + 1, 2); // 2: sharp
+    EXPECT_EQ(line.staff->accidentalState, expected.accidentalState);
 }
