@@ -63,4 +63,19 @@ std::vector<uint8_t> Written(CantavoCore::StaffItem& item)
     return bytes;
 }
 
+std::vector<std::string> RecordTags(const std::vector<uint8_t>& bytes)
+{
+    std::vector<std::string> tags;
+    size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        tags.emplace_back(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4);
+        const uint32_t length = (uint32_t(bytes[at + 4]) << 24) | (uint32_t(bytes[at + 5]) << 16) |
+                                (uint32_t(bytes[at + 6]) << 8) | bytes[at + 7];
+        if (length < 8)
+            break;
+        at += length;
+    }
+    return tags;
+}
+
 } // namespace TestSupport

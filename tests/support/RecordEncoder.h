@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace CantavoCore {
@@ -28,5 +29,8 @@ std::vector<Field> Head(const char* tag, uint32_t length, uint16_t version, cons
 std::vector<Field> Plus(std::vector<Field> a, const std::vector<Field>& b);
 // Writes an item's record(s) through its WriteRecord and returns the bytes.
 std::vector<uint8_t> Written(CantavoCore::StaffItem& item);
+// The tags of the records laid end to end in `bytes`, in order; the walk
+// stops at a length below a record head's 8 bytes.
+std::vector<std::string> RecordTags(const std::vector<uint8_t>& bytes);
 
 } // namespace TestSupport

@@ -23,6 +23,7 @@ using TestSupport::Encode;
 using TestSupport::Field;
 using TestSupport::Head;
 using TestSupport::Plus;
+using TestSupport::RecordTags;
 using TestSupport::Written;
 
 namespace {
@@ -91,21 +92,6 @@ Bytes RestRecord(const char* tag, const StaffItemRest& r, uint16_t width, uint16
                                {62, 4, uint32_t(int32_t(r.frameRect.origin.x))},
                                {66, 4, uint32_t(int32_t(r.frameRect.origin.y))},
                            }));
-}
-
-std::vector<std::string> Tags(const Bytes& bytes)
-{
-    std::vector<std::string> tags;
-    size_t at = 0;
-    while (at + 8 <= bytes.size()) {
-        tags.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at) + 4);
-        const uint32_t length = (uint32_t(bytes[at + 4]) << 24) | (uint32_t(bytes[at + 5]) << 16) |
-                                (uint32_t(bytes[at + 6]) << 8) | bytes[at + 7];
-        if (length < 8)
-            break;
-        at += length;
-    }
-    return tags;
 }
 
 } // namespace
@@ -285,7 +271,7 @@ TEST(RestRecord, ChordOfRestAndNotesWritesMembersAfterTheHeadAndReadsBackAsOneCh
     note->SetVoice(2);
     member->SetVoice(3);
     const Bytes written = Written(*head);
-    EXPECT_EQ(Tags(written), (std::vector<std::string>{"Rest", "Tupl", "LinN", "LinR"}));
+    EXPECT_EQ(RecordTags(written), (std::vector<std::string>{"Rest", "Tupl", "LinN", "LinR"}));
 
     ReadStaff read;
     ASSERT_EQ(read.Read(written), 1);
@@ -318,7 +304,7 @@ TEST(RestRecord, RestJoinsTheChordOfANoteAsLinR)
     rest->voice = 2;
     rest->yOffset = 12;
     const Bytes written = Written(*note);
-    EXPECT_EQ(Tags(written), (std::vector<std::string>{"Note", "LinR"}));
+    EXPECT_EQ(RecordTags(written), (std::vector<std::string>{"Note", "LinR"}));
     EXPECT_EQ(Bytes(written.begin() + 103, written.end()), RestRecord("LinR", *rest, 7, 18, 179));
     ReadStaff read;
     ASSERT_EQ(read.Read(written), 1);
@@ -338,7 +324,7 @@ TEST(RestRecord, LabelFollowsTheRestAndReadsBack)
     rest.SetLabel(new StaffItemLabel(&rest));
     rest.SetLabelText(L"rest");
     const Bytes written = Written(rest);
-    EXPECT_EQ(Tags(written), (std::vector<std::string>{"Rest", "Labl"}));
+    EXPECT_EQ(RecordTags(written), (std::vector<std::string>{"Rest", "Labl"}));
     ReadStaff read;
     ASSERT_EQ(read.Read(written), 1);
     EXPECT_NE(read.First()->label, nullptr);
