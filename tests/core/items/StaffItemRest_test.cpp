@@ -57,6 +57,13 @@ TEST(StaffItemRest, ConstructionGivesCodeGlyphMetricsAndDefaults)
     StaffItemRest reader;
     EXPECT_EQ(reader.itemCode, 179);
     EXPECT_EQ(reader.staff, nullptr);
+    // A type outside 0-9 gives a quarter rest rather than a code with no glyph.
+    for (int type : {-1, 10, 255}) {
+        StaffItemRest rest(type, false, nullptr);
+        EXPECT_EQ(rest.durationType, kQuarter) << type;
+        EXPECT_EQ(rest.itemCode, 179) << type;
+        EXPECT_EQ(rest.GetDurationTicks(), 15120) << type;
+    }
 }
 
 TEST(StaffItemRest, LengthsInTicks)
