@@ -16,16 +16,6 @@
 
 namespace CantavoCore {
 
-namespace {
-
-bool Contains(const Platform::CGRect& rect, double x, double y)
-{
-    return x >= rect.origin.x && x <= rect.origin.x + rect.size.width && y >= rect.origin.y &&
-           y <= rect.origin.y + rect.size.height;
-}
-
-} // namespace
-
 bool StaffItemNote::MouseDown(double x, double y)
 {
     hitParts[kHitAccidental] = false;
@@ -36,7 +26,7 @@ bool StaffItemNote::MouseDown(double x, double y)
     StaffItemNote* slurEnd = (flags & kItemSlurStart) ? AsNote(SlurEndNote()) : nullptr;
     if (slurEnd && slurEnd->hitParts[kHitSlurSelected]) {
         for (int i = 0; i < 3 && !controlHit; ++i) {
-            if (!Contains(slurEnd->slurHandleFrames[i], x, y))
+            if (!Platform::RectContainsPoint(slurEnd->slurHandleFrames[i], x, y))
                 continue;
             hitParts[kHitSlurStartHandle + i] = true;
             controlHit = true;
@@ -66,14 +56,14 @@ bool StaffItemNote::MouseDown(double x, double y)
             stem = Platform::MakeCGRect(x0 - 6, y0, 10, length);
             carries = true;
         }
-        if (carries && Contains(stem, x, y)) {
+        if (carries && Platform::RectContainsPoint(stem, x, y)) {
             hitParts[kHitStem] = true;
             dragY = dragX = 0;
             soundHandle = 0;
             return true;
         }
     }
-    if (tieFrame.size.width > 0 && Contains(tieFrame, x, y)) {
+    if (tieFrame.size.width > 0 && Platform::RectContainsPoint(tieFrame, x, y)) {
         hitParts[kHitTie] = true;
         if (::GetShiftState()) {
             tieSelected = true;
@@ -87,7 +77,7 @@ bool StaffItemNote::MouseDown(double x, double y)
         return true;
     }
     if (NeedsAccidental(staff) != 0 &&
-        Contains(Platform::MakeCGRect(x0 - accidentalOffset - 10, y0, accidentalOffset + 10, frameRect.size.height), x, y)) {
+        Platform::RectContainsPoint(Platform::MakeCGRect(x0 - accidentalOffset - 10, y0, accidentalOffset + 10, frameRect.size.height), x, y)) {
         hitParts[kHitAccidental] = true;
         return true;
     }
@@ -95,7 +85,7 @@ bool StaffItemNote::MouseDown(double x, double y)
         labelDrag = 1;
         return true;
     }
-    if (Contains(Platform::MakeCGRect(frame.origin.x - 4, frame.origin.y - 4, frame.corner.x - frame.origin.x + 8,
+    if (Platform::RectContainsPoint(Platform::MakeCGRect(frame.origin.x - 4, frame.origin.y - 4, frame.corner.x - frame.origin.x + 8,
                                       frame.corner.y - frame.origin.y + 8),
                  x, y)) {
         hitParts[kHitHead] = true;
@@ -107,7 +97,7 @@ bool StaffItemNote::MouseDown(double x, double y)
     }
     if (hitParts[kHitSlurSelected])
         return false;
-    if (slurEnd && !slurEnd->hitParts[kHitSlurSelected] && Contains(slurEnd->slurFrame, x, y) && ::GetShiftState()) {
+    if (slurEnd && !slurEnd->hitParts[kHitSlurSelected] && Platform::RectContainsPoint(slurEnd->slurFrame, x, y) && ::GetShiftState()) {
         hitParts[kHitSlurSelected] = true;
         slurEnd->hitParts[kHitSlurSelected] = true;
         ::SetControlSelectedState(true);

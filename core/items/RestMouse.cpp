@@ -32,9 +32,7 @@ bool StaffItemRest::MouseDown(double x, double y)
         tupletHit = true;
         return true;
     }
-    const Platform::CGRect& f = frameRect;
-    if (x >= f.origin.x - 4 && x <= f.origin.x + f.size.width + 4 && y >= f.origin.y - 4 &&
-        y <= f.origin.y + f.size.height + 4)
+    if (Platform::RectContainsPoint(frameRect, x, y, 4))
         return true;
     if (label && label->HitTest(Platform::CGPoint{x, y})) {
         labelDrag = 1;

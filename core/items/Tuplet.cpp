@@ -17,10 +17,10 @@ constexpr uint16_t kTupletRecordVersion = 256;
 constexpr uint32_t kTieRecordLength = 14;
 constexpr uint16_t kTieRecordVersion = 256;
 
+// A handle not drawn yet has no size and takes no clicks.
 bool Contains(const Platform::CGRect& rect, double x, double y)
 {
-    return rect.size.width > 0 && rect.size.height > 0 && x >= rect.origin.x &&
-           x <= rect.origin.x + rect.size.width && y >= rect.origin.y && y <= rect.origin.y + rect.size.height;
+    return rect.size.width > 0 && rect.size.height > 0 && Platform::RectContainsPoint(rect, x, y);
 }
 
 } // namespace
