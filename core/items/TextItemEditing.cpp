@@ -38,7 +38,9 @@ void TextItem::NormalizeSpacing()
 void TextItem::MergeContinuations()
 {
     uint32_t id = continuedById;
-    while (id != 0) {
+    // The continuations live in the staff's text chain: without a staff
+    // there is none to take in.
+    while (id != 0 && staff) {
         TextItem* found = nullptr;
         for (StaffItem* t = GetNext(); t; t = t->GetNext()) {
             auto* candidate = static_cast<TextItem*>(t);
@@ -52,14 +54,7 @@ void TextItem::MergeContinuations()
         if (!displayString.empty() && displayString.back() != ' ' && displayString.back() != '-')
             displayString += ' ';
         displayString += found->displayString;
-        // Unlink the continuation: its neighbours now point at each other.
-        if (found->previous)
-            found->previous->next = found->next;
-        else if (staff && staff->firstTextItem == found)
-            staff->firstTextItem = static_cast<TextItem*>(found->next);
-        if (found->next)
-            found->next->previous = found->previous;
-        found->next = found->previous = nullptr;
+        staff->UnlinkTextItem(found);
         id = found->continuedById;
         delete found;
     }

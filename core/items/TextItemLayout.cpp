@@ -23,17 +23,8 @@ namespace {
 
 constexpr int kPanoramaView = 1;
 constexpr int kPageView = 2;
-constexpr int32_t kPastSystemList = 0x7FFFFFFF;
 
 bool IsPageView(const Song* song) { return song && song->viewType == kPageView; }
-
-// A system's start, 0 for a system past the list (a song not broken into
-// systems starts at 0).
-int32_t SystemStartOrZero(const Song* song, int32_t systemIndex)
-{
-    const int32_t start = song->GetSystemStartPosition(systemIndex);
-    return start == kPastSystemList ? 0 : start;
-}
 
 int32_t Cut(double value) { return static_cast<int32_t>(std::trunc(value)); }
 
@@ -339,7 +330,7 @@ void TextItem::LayoutCentered()
     const Platform::CGSize size = MeasureInTextFont(song);
     frameRect.origin.x = (song->GetPageWidthAndZoom().width - size.width) / 2;
     const int32_t system = song->FindSystemInFirstRunForPosition(layoutX);
-    layoutX = Cut(SystemStartOrZero(song, system) + frameRect.origin.x -
+    layoutX = Cut(song->GetSystemStartOrZero(system) + frameRect.origin.x -
                   std::trunc(song->GetSystemLeftMarginInView(systemIndex)));
     beatNumber = static_cast<int16_t>(song->GetBeatAtPosition(layoutX));
     xOffsetFromBeat = layoutX - song->GetBeatPosition(beatNumber);
@@ -353,7 +344,7 @@ void TextItem::LayoutLeftAligned()
         return;
     const Platform::CGSize size = MeasureInTextFont(song);
     StartAtSystemMargin(song);
-    layoutX = SystemStartOrZero(song, systemIndex) + 1;
+    layoutX = song->GetSystemStartOrZero(systemIndex) + 1;
     LinkToBeatInSystem(song);
     frameRect.size = Platform::CGSize{size.width + 5, size.height + 5};
 }
@@ -366,11 +357,11 @@ void TextItem::LayoutRightAligned()
     const Platform::CGSize size = MeasureInTextFont(song);
     StartAtSystemMargin(song);
     double nextStart = song->GetSystemStartPosition(systemIndex + 1);
-    if (nextStart == kPastSystemList) {
+    if (nextStart == Song::kPastSystemList) {
         // The last system has no next start (the list's "past the end" value
         // would put the text two billion units to the right): it ends where
         // its usable width, the page width less its left margin, ends.
-        nextStart = SystemStartOrZero(song, systemIndex) +
+        nextStart = song->GetSystemStartOrZero(systemIndex) +
                     Cut(song->GetPageWidthAndZoom().width - song->GetSystemLeftMarginInView(systemIndex));
     }
     layoutX = Cut(nextStart - 1 - (size.width + 3));
@@ -392,7 +383,7 @@ void TextItem::UpdateAnchor()
     const float middle = static_cast<float>(frameRect.origin.y + frameHeight / 2.0);
     if (frameViewType == kPageView) {
         systemIndex = song->SystemAtY(std::trunc(frameRect.origin.y));
-        layoutX = Cut(frameRect.origin.x + SystemStartOrZero(song, systemIndex) -
+        layoutX = Cut(frameRect.origin.x + song->GetSystemStartOrZero(systemIndex) -
                       song->GetSystemLeftMarginInView(systemIndex));
         line = staff->LyricLineAtY(middle);
         if (line > 0) {

@@ -177,6 +177,11 @@ public:
         float zoom = 1.0f;
     };
     PageWidthAndZoom GetPageWidthAndZoom() const;
+    // What GetSystemStartPosition gives for a system outside the list.
+    static constexpr int32_t kPastSystemList = 0x7FFFFFFF;
+    // A system's start, 0 for a system outside the list (a song not broken
+    // into systems starts at 0).
+    int32_t GetSystemStartOrZero(int32_t systemIndex) const;
     // The font of lyrics and text items, made from the text font name and
     // size and kept until either changes.
     FontRef GetTextFont();

@@ -14,7 +14,6 @@
 namespace CantavoCore {
 
 namespace {
-constexpr int32_t kPastSystemList = 0x7FFFFFFF;
 constexpr int kPageView = 2;
 } // namespace
 
@@ -117,8 +116,7 @@ Staff* Song::LocatePoint(int32_t* beat, int32_t* system, int32_t* x, int32_t* xF
     int32_t scoreX = 0;
     if (viewType == kPageView) {
         s = SystemAtY(pointY);
-        const int32_t start = GetSystemStartPosition(s);
-        scoreX = static_cast<int32_t>(pointX) - GetSystemLeftMargin(s) + (start == kPastSystemList ? 0 : start);
+        scoreX = static_cast<int32_t>(pointX) - GetSystemLeftMargin(s) + GetSystemStartOrZero(s);
     } else {
         scoreX = static_cast<int32_t>(pointX) - GetSystemLeftMargin(0);
         s = FindSystemForPosition(scoreX);
@@ -165,8 +163,7 @@ int32_t Staff::BeatAtPoint(double x, double y) const
         return 1;
     int64_t position = 0;
     if (song->viewType == kPageView) {
-        const int32_t start = song->GetSystemStartPosition(song->SystemAtY(y));
-        position = static_cast<int64_t>(std::trunc((start == kPastSystemList ? 0 : start) + x));
+        position = static_cast<int64_t>(std::trunc(song->GetSystemStartOrZero(song->SystemAtY(y)) + x));
     } else {
         position = static_cast<int64_t>(std::trunc(static_cast<double>(song->FetchScrollOffset()) + std::trunc(x) -
                                                    song->GetSystemLeftMargin(0)));

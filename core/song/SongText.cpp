@@ -33,6 +33,12 @@ FontRef Song::GetTextFont()
     return m_textFont;
 }
 
+int32_t Song::GetSystemStartOrZero(int32_t systemIndex) const
+{
+    const int32_t start = GetSystemStartPosition(systemIndex);
+    return start == kPastSystemList ? 0 : start;
+}
+
 uint32_t Song::FetchScrollOffset()
 {
     scrollOffset = static_cast<uint32_t>(::GetLeftHidden());

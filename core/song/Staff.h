@@ -98,6 +98,9 @@ public:
     // Takes the item that the editor edits out of the text chain and deletes
     // it; nothing when no item has that editor.
     void DeleteTextItemOfEditor(BridgeView editor);
+    // Takes the item out of the text chain, keeping the first text item
+    // right; the item's own links are cleared.
+    void UnlinkTextItem(TextItem* item);
     // The lyric line (1 to the line count) whose band holds y; 0 for none.
     int32_t LyricLineAtY(float y) const;
     // The last anchor-eligible note of the system from its start (plus the

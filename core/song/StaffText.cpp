@@ -79,17 +79,25 @@ void Staff::DeleteTextItemOfEditor(BridgeView editor)
         auto* item = static_cast<TextItem*>(t);
         if (!item->IsEditedBy(editor))
             continue;
-        if (item->previous)
-            item->previous->next = item->next;
-        else
-            firstTextItem = static_cast<TextItem*>(item->next);
-        if (item->next)
-            item->next->previous = item->previous;
-        item->next = item->previous = nullptr;
+        UnlinkTextItem(item);
         delete item;
         RelinkTextItems();
         return;
     }
+}
+
+void Staff::UnlinkTextItem(TextItem* item)
+{
+    if (!item)
+        return;
+    if (item->previous)
+        item->previous->next = item->next;
+    else if (firstTextItem == item)
+        firstTextItem = static_cast<TextItem*>(item->next);
+    if (item->next)
+        item->next->previous = item->previous;
+    item->next = nullptr;
+    item->previous = nullptr;
 }
 
 int32_t Staff::LyricLineAtY(float y) const

@@ -844,3 +844,26 @@ TEST_F(TextLayoutTest, AnEditorThatEndsWithTextMakesAnItemAtItsPlace)
     EXPECT_EQ(bridge.CountOf("TextEditorRemoveFromNotationView"), 1u);
     EXPECT_EQ(staff->AddTextItemFromEditor(nullptr), nullptr);
 }
+
+TEST_F(TextLayoutTest, UnlinkingATextItemKeepsTheChainWhole)
+{
+    struct Case {
+        size_t taken;
+        const char* where;
+    } cases[] = {{0, "first"}, {1, "middle"}, {2, "last"}};
+    for (const Case& c : cases) {
+        staff->DeleteTextItems();
+        std::vector<TextItem*> items = {AddText("a", 0), AddText("b", 0), AddText("c", 0)};
+        TextItem* taken = items[c.taken];
+        staff->UnlinkTextItem(taken);
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(c.taken));
+        EXPECT_EQ(TextChain(*staff), items) << c.where;
+        EXPECT_EQ(items[0]->previous, nullptr) << c.where;
+        EXPECT_EQ(items[1]->previous, items[0]) << c.where;
+        EXPECT_EQ(taken->next, nullptr) << c.where;
+        EXPECT_EQ(taken->previous, nullptr) << c.where;
+        delete taken;
+    }
+    staff->UnlinkTextItem(nullptr);
+    EXPECT_EQ(TextChain(*staff).size(), 2u);
+}

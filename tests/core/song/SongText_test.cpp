@@ -83,6 +83,20 @@ TEST_F(SongTextTest, SystemsAtAPosition)
     EXPECT_EQ(song.FindSystemInFirstRunForPosition(50), 0);
 }
 
+TEST_F(SongTextTest, SystemStartsOutsideTheListAreZero)
+{
+    song.systemStarts = {0, 400, 800};
+    const struct {
+        int32_t system;
+        int32_t start;
+    } cases[] = {{0, 0}, {1, 400}, {2, 800}, {3, 0}, {-1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(song.GetSystemStartOrZero(c.system), c.start) << c.system;
+    EXPECT_EQ(song.GetSystemStartPosition(3), Song::kPastSystemList);
+    song.systemStarts.clear();
+    EXPECT_EQ(song.GetSystemStartOrZero(0), 0);
+}
+
 TEST_F(SongTextTest, BeatsAndSystemsOfPositions)
 {
     HundredPointBeats(8, 4);
