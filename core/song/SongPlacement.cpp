@@ -36,16 +36,7 @@ void Song::SetTextPlacementMode(bool on)
 
 int32_t Song::GetBeatAtPosition(int32_t x) const
 {
-    if (x < 1 || !beatTable)
-        return 1;
-    // Past the table, positions go on by the default beat width: the walk
-    // stops after at most as many beats as fit into x.
-    const int32_t step = beatTable->defaultBeatWidth > 0 ? beatTable->defaultBeatWidth : 35;
-    const int32_t limit = static_cast<int32_t>(beatTable->records.size()) + x / step + 2;
-    int32_t beat = 1;
-    while (beat < limit && beatTable->GetBeatPosition(beat + 1) <= x)
-        ++beat;
-    return beat;
+    return GetBeatAtPositionInSystem(x, 0);
 }
 
 int32_t Song::GetItemTypeForTool(int32_t tool)

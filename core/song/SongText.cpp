@@ -79,7 +79,8 @@ int32_t Song::GetBeatAtPositionInSystem(int32_t x, int32_t systemIndex) const
         return 1;
     const int32_t count = static_cast<int32_t>(beatTable->records.size());
     int32_t beat = 1;
-    while (beat < count && beatTable->GetBeatSystem(beat) < systemIndex)
+    // Within system 0 the walk is the plain one from beat 1.
+    while (systemIndex > 0 && beat < count && beatTable->GetBeatSystem(beat) < systemIndex)
         ++beat;
     // Past the table, positions go on by the default beat width: the walk
     // stops after at most as many beats as fit into x.

@@ -135,9 +135,9 @@ TEST(IncompleteChords, ChordsOfOtherTypesKeepTheirReading)
     };
     for (const Case& c : cases) {
         const Reading r = Identify(c.mode, c.pitches);
-        EXPECT_EQ(r.code, c.reading.code);
-        EXPECT_EQ(r.root, c.reading.root);
-        EXPECT_EQ(r.inversion, c.reading.inversion);
+        EXPECT_EQ(r.code, c.reading.code) << "mode " << c.mode << ", type " << c.reading.code;
+        EXPECT_EQ(r.root, c.reading.root) << "mode " << c.mode << ", type " << c.reading.code;
+        EXPECT_EQ(r.inversion, c.reading.inversion) << "mode " << c.mode << ", type " << c.reading.code;
     }
 }
 
@@ -159,6 +159,7 @@ TEST(IncompleteChords, EveryEarlierReadingStays)
             fields >> i;
         fields >> code >> inversion >> rootIndex;
         ASSERT_TRUE(fields) << line;
+        ASSERT_TRUE(mode == 1 || mode == 2) << line;
         any[mode] = true;
         const auto& table = IdentificationTable(mode);
         const auto row = std::find_if(table.begin(), table.end(), [&](const IdentificationRow& r) {
