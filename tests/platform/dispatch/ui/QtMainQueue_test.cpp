@@ -9,16 +9,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// Processes events on this (the GUI) thread until done or about 5 s.
+// Processes events on this (the GUI) thread until done or 10 s have passed.
+// processEvents returns at once when nothing is queued yet, so the limit is
+// a time, not a number of rounds.
 bool ServeUntil(const std::atomic<bool>& done)
 {
-    for (int i = 0; i < 500 && !done; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return done;
 }
 
@@ -58,6 +64,9 @@ TEST(QtMainQueue, PostAndWaitReturnsAfterTheWorkRanAndRunsInlineOnTheGuiThread)
         returned = true;
     });
     EXPECT_TRUE(ServeUntil(returned));
+    // A late worker still needs its work run before it can be joined.
+    while (!returned)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     worker.join();
     EXPECT_TRUE(ranBeforeReturn);
 
