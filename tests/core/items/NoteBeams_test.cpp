@@ -7,6 +7,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "platform/graphics/RecordingContext.h"
+#include "tests/support/RecordedPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,30 +20,10 @@ using namespace CantavoCore;
 
 namespace {
 
-using Points = std::vector<std::pair<double, double>>;
+using Points = TestSupport::PathPoints;
+using Shapes = TestSupport::RecordedPaths;
 
-// Stroked lines and filled outlines of a recording, in drawing order.
-struct Shapes {
-    std::vector<Points> strokes;
-    std::vector<Points> fills;
-};
-
-Shapes Read(const Platform::RecordingContext& context)
-{
-    Shapes shapes;
-    Points path;
-    for (const auto& call : context.Calls()) {
-        if (call.name == "BeginPath")
-            path.clear();
-        else if (call.name == "MoveTo" || call.name == "LineTo")
-            path.emplace_back(call.args[0], call.args[1]);
-        else if (call.name == "StrokePath")
-            shapes.strokes.push_back(path);
-        else if (call.name == "FillPath")
-            shapes.fills.push_back(path);
-    }
-    return shapes;
-}
+Shapes Read(const Platform::RecordingContext& context) { return TestSupport::PathsOf(context); }
 
 // A staff at y 100 whose notes are 12 by 12 heads, drawn at the x they are given.
 struct Group {

@@ -12,6 +12,7 @@
 #include "platform/strings/Utf8.h"
 #include "framework/bridge/BridgeTarget.h"
 #include "tests/support/GlyphFolder.h"
+#include "tests/support/RecordedPaths.h"
 #include "tests/support/RecordingBridgeTarget.h"
 
 #include <gtest/gtest.h>
@@ -763,39 +764,9 @@ TEST(NoteDrawing, ShapeHeadsByDegreeAndTheirStemAttachment)
         EXPECT_NE(call.state.lineWidth, 2);
 }
 
-namespace {
-
-using Path = std::vector<std::array<double, 2>>;
-
-struct Paths {
-    std::vector<Path> strokes;
-    std::vector<Path> fills;
-    std::vector<double> strokeWidths;
-};
-
-// The stroked and filled paths of a recording, points relative to (x, y).
-Paths PathsOf(const Platform::RecordingContext& context, double x, double y)
-{
-    Paths paths;
-    Path path;
-    double width = 0;
-    for (const auto& call : context.Calls()) {
-        if (call.name == "BeginPath") {
-            path.clear();
-        } else if (call.name == "MoveTo" || call.name == "LineTo") {
-            path.push_back({call.args[0] - x, call.args[1] - y});
-            width = call.state.lineWidth;
-        } else if (call.name == "StrokePath") {
-            paths.strokes.push_back(path);
-            paths.strokeWidths.push_back(width);
-        } else if (call.name == "FillPath") {
-            paths.fills.push_back(path);
-        }
-    }
-    return paths;
-}
-
-} // namespace
+using Path = TestSupport::PathPoints;
+using Paths = TestSupport::RecordedPaths;
+using TestSupport::PathsOf;
 
 TEST(NoteDrawing, ArticulationMarksAroundTheHead)
 {
@@ -855,8 +826,8 @@ TEST(NoteDrawing, ArticulationMarksAroundTheHead)
     ASSERT_EQ(paths.strokes.size(), 2u);
     EXPECT_EQ(paths.strokes[0], (Path{{2, -14}, {10, -10}, {2, -6}}));
     ASSERT_EQ(paths.strokes[1].size(), 2u);
-    EXPECT_GT(paths.strokes[1][0][1], -6); // below the wedge
-    EXPECT_EQ(paths.strokes[1][0][1], paths.strokes[1][1][1]);
+    EXPECT_GT(paths.strokes[1][0].second, -6); // below the wedge
+    EXPECT_EQ(paths.strokes[1][0].second, paths.strokes[1][1].second);
 }
 
 TEST(NoteDrawing, TremoloStrokesByValueAndDirection)
@@ -916,12 +887,13 @@ TEST(NoteDrawing, GraceSlashCrossesTheShortenedStem)
         const Paths paths = PathsOf(context, 50, note->frameRect.origin.y);
         std::vector<Path> slash;
         for (size_t i = 0; i < paths.strokes.size(); ++i)
-            if (paths.strokeWidths[i] == 1 && paths.strokes[i][0][0] != paths.strokes[i].back()[0])
+            if (paths.strokeWidths[i] == 1 && paths.strokes[i][0].first != paths.strokes[i].back().first)
                 slash.push_back(paths.strokes[i]);
         ASSERT_EQ(slash.size(), c.slash.size()) << int(c.stem);
         for (size_t i = 0; i < slash.size(); ++i)
-            for (size_t p = 0; p < 2; ++p)
-                for (size_t k = 0; k < 2; ++k)
-                    EXPECT_NEAR(slash[i][p][k], c.slash[i][p][k], 1e-4) << int(c.stem);
+            for (size_t p = 0; p < 2; ++p) {
+                EXPECT_NEAR(slash[i][p].first, c.slash[i][p].first, 1e-4) << int(c.stem);
+                EXPECT_NEAR(slash[i][p].second, c.slash[i][p].second, 1e-4) << int(c.stem);
+            }
     }
 }
