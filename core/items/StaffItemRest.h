@@ -192,11 +192,11 @@ private:
     void TakeWrittenValue(uint16_t durationCode);
     // The horizontal space of one beat: the song's, or 35 without a song.
     int32_t SpacingForOneBeat();
-    // Draws the count or the dots and the grading ellipse (drawing step 6).
+    // Draws the count or the dots and the grading ellipse.
     void DrawCountOrDots(Platform::DrawingContext* context, double base);
-    // The selection mark or the drag feedback (drawing step 7).
+    // The selection mark or the drag feedback.
     void DrawSelection(Platform::DrawingContext* context);
-    // The line to the previous note or rest of the voice (drawing step 8).
+    // The line to the previous note or rest of the voice.
     void DrawVoiceLine(Platform::DrawingContext* context);
     void DragVertically(double dy);
     void DragHorizontally(double dx);

@@ -167,7 +167,7 @@ TEST_F(RestDrawing, MeasureRestsMoveByTheirCentringShift)
             rest->SetMeasureCount(2);
         rest->centringShift = 40;
         rest->Draw(&context, 100, staff);
-        EXPECT_EQ(rest->frameRect.origin.x, 100) << c.type; // without flag bit 1
+        EXPECT_EQ(rest->frameRect.origin.x, 100) << c.type; // not centred without kItemBeamStart
         rest->flags |= kItemBeamStart;
         rest->Draw(&context, 100, staff);
         EXPECT_EQ(rest->frameRect.origin.x, c.shifted ? 140 : 100) << c.type;

@@ -112,7 +112,7 @@ TEST(StaffItemRest, FillerAndMultiMeasureLengths)
     EXPECT_EQ(multi.GetRestBarCount(), 4);
     EXPECT_EQ(multi.GetRestMeasureCount(), 4);
     EXPECT_EQ(multi.frameWidth, 60);
-    // One measure of 3/4 without flag bit 23, four with it.
+    // One measure of 3/4 without kItemVisualOnly, four with it.
     multi.meterInForce = MeterDefinition{3, 4, 3, 16};
     EXPECT_EQ(multi.GetDurationTicks(), 45360);
     multi.flags |= kItemVisualOnly;
