@@ -8,6 +8,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/InterfaceBridge.h"
+#include "framework/resources/ResourceManager.h"
 
 #include <cstdlib>
 #include <string>
@@ -17,18 +18,25 @@ namespace CantavoCore {
 
 namespace {
 
-// The accidental glyphs by sign 1-5, shared by every note for the life of
-// the process.
+// The accidental glyphs by sign 1-5, shared by every note, for the resource
+// manager they came from. A glyph that could not be loaded is asked for
+// again on the next draw, and a new manager (a new resource folder) loads
+// them all again: a cached miss or a stale manager's glyph would leave every
+// later accidental undrawn or drawn from freed data.
 AppEngine::PDFResource* g_accidentalGlyphs[6] = {};
-bool g_accidentalGlyphsLoaded = false;
+AppEngine::ResourceManager* g_accidentalGlyphsManager = nullptr;
 
 void LoadAccidentalGlyphs()
 {
-    if (g_accidentalGlyphsLoaded)
-        return;
-    g_accidentalGlyphsLoaded = true;
+    AppEngine::ResourceManager* manager = AppEngine::GetResourceManager();
+    if (manager != g_accidentalGlyphsManager) {
+        g_accidentalGlyphsManager = manager;
+        for (AppEngine::PDFResource*& glyph : g_accidentalGlyphs)
+            glyph = nullptr;
+    }
     for (int sign = 1; sign <= 5; ++sign)
-        g_accidentalGlyphs[sign] = ItemServices::LoadGlyph("FON" + std::to_string(240 + sign) + ".pdf");
+        if (!g_accidentalGlyphs[sign])
+            g_accidentalGlyphs[sign] = ItemServices::LoadGlyph("FON" + std::to_string(240 + sign) + ".pdf");
 }
 
 // Whether any note of the chord from `head` carries an articulation bit.
