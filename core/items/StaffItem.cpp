@@ -1,6 +1,6 @@
 #include "core/items/StaffItem.h"
 
-#include "core/items/StaffItemLabel.h"
+#include "core/items/signs/StaffItemLabel.h"
 #include "core/items/Tuplet.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"

@@ -1,6 +1,6 @@
 #include "core/items/ValueSpacing.h"
 
-#include "core/items/Duration.h"
+#include "core/music/Duration.h"
 
 namespace CantavoCore {
 

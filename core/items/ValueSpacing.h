@@ -2,7 +2,7 @@
 // The width a written value takes in the staff's spacing modes that measure
 // it, before the item's spacing factor: shared by notes and rests.
 
-#include "core/items/RhythmWord.h"
+#include "core/music/RhythmWord.h"
 
 #include <cstdint>
 

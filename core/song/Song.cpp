@@ -1,8 +1,8 @@
 #include "core/song/Song.h"
 
 #include "core/items/StaffItem.h"
-#include "core/items/StaffItemBar.h"
-#include "core/items/StaffItemLabel.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/items/signs/StaffItemLabel.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Staff.h"
 

@@ -2,8 +2,8 @@
 // nearest beat of a drop, tempo look-ups and the fitting of a play-pattern
 // song to a chord.
 
-#include "core/items/ChordArithmetic.h"
-#include "core/items/IntervalArithmetic.h"
+#include "core/music/ChordArithmetic.h"
+#include "core/music/IntervalArithmetic.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
 #include "core/items/chords/ChordObject.h"

@@ -1,6 +1,6 @@
 // Staff and song services that notes read.
-#include "core/items/KeyArithmetic.h"
-#include "core/items/Pitch.h"
+#include "core/music/KeyArithmetic.h"
+#include "core/music/Pitch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/MainViewBridge.h"

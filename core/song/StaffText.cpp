@@ -2,7 +2,7 @@
 // look-ups that lyrics rely on.
 
 #include "core/items/StaffItem.h"
-#include "core/items/TextItem.h"
+#include "core/items/text/TextItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/NotationBridge.h"

@@ -1,7 +1,7 @@
 #include "framework/bridge/CoreHub.h"
 
 #include "core/items/StaffItem.h"
-#include "core/items/TextItem.h"
+#include "core/items/text/TextItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "framework/resources/MidiResource.h"
 #include "framework/resources/ResourceManager.h"

@@ -1,9 +1,9 @@
 #include "core/items/chords/ChordIdentifier.h"
 
 #include "activity/engine/Activity.h"
-#include "core/items/IntervalArithmetic.h"
-#include "core/items/KeyArithmetic.h"
-#include "core/items/Pitch.h"
+#include "core/music/IntervalArithmetic.h"
+#include "core/music/KeyArithmetic.h"
+#include "core/music/Pitch.h"
 #include "core/items/StaffItem.h"
 #include "core/song/Staff.h"
 #include "core/items/chords/ChordObject.h"

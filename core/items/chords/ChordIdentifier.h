@@ -4,7 +4,7 @@
 // inversion (58 when nothing matches). Pitch arrays are modified in place:
 // they come back sorted and without the removed doublings.
 
-#include "core/items/KeyDefinition.h"
+#include "core/music/KeyDefinition.h"
 
 #include <cstdint>
 #include <string>

@@ -3,8 +3,8 @@
 
 #include "core/items/chords/ChordObject.h"
 
-#include "core/items/KeyArithmetic.h"
-#include "core/items/Pitch.h"
+#include "core/music/KeyArithmetic.h"
+#include "core/music/Pitch.h"
 
 #include <string>
 

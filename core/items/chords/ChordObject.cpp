@@ -1,8 +1,8 @@
 #include "core/items/chords/ChordObject.h"
 
-#include "core/items/KeyArithmetic.h"
-#include "core/items/Pitch.h"
-#include "core/items/PitchNames.h"
+#include "core/music/KeyArithmetic.h"
+#include "core/music/Pitch.h"
+#include "core/music/PitchNames.h"
 #include "core/items/chords/ChordIdentifier.h"
 #include "core/items/chords/ChordTypes.h"
 #include "core/song/Song.h"

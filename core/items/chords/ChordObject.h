@@ -4,7 +4,7 @@
 // table and named from the localised pitch names and chord suffixes. The
 // same class serves as palette chord, clipboard entry and answer chord.
 
-#include "core/items/KeyDefinition.h"
+#include "core/music/KeyDefinition.h"
 #include "framework/geometry/Geometry.h"
 #include "platform/graphics/Types.h"
 

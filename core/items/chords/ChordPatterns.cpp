@@ -4,7 +4,7 @@
 
 #include "core/items/chords/ChordPatterns.h"
 
-#include "core/items/MeterDefinition.h"
+#include "core/music/MeterDefinition.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
 #include "framework/bridge/InterfaceBridge.h"

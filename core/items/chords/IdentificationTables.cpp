@@ -1,6 +1,6 @@
 #include "core/items/chords/IdentificationTables.h"
 
-#include "core/items/Pitch.h"
+#include "core/music/Pitch.h"
 #include "core/items/chords/ChordTypes.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "core/items/chords/IntervalCodes.h"
 
-#include "core/items/Pitch.h"
+#include "core/music/Pitch.h"
 
 #include <cstdlib>
 

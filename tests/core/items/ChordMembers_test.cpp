@@ -2,8 +2,8 @@
 // shown through a note's or a rest's own operations.
 
 #include "core/items/ChordMembers.h"
-#include "core/items/StaffItemNote.h"
-#include "core/items/StaffItemRest.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/items/rests/StaffItemRest.h"
 #include "core/song/Staff.h"
 
 #include <gtest/gtest.h>

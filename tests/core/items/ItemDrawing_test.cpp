@@ -1,10 +1,10 @@
 // Drawing of key signatures, clefs, meters and bar lines with the glyph
 // files of the built resource folder, read back from the recording context.
 
-#include "core/items/StaffItemBar.h"
-#include "core/items/StaffItemClef.h"
-#include "core/items/StaffItemKeySignature.h"
-#include "core/items/StaffItemTimeSignature.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/items/signs/StaffItemClef.h"
+#include "core/items/signs/StaffItemKeySignature.h"
+#include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeTarget.h"

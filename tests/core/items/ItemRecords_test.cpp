@@ -3,11 +3,11 @@
 // fields, and truncated records at every length.
 
 #include "core/items/ItemRecords.h"
-#include "core/items/StaffItemBar.h"
-#include "core/items/StaffItemClef.h"
-#include "core/items/StaffItemKeySignature.h"
-#include "core/items/StaffItemLabel.h"
-#include "core/items/StaffItemTimeSignature.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/items/signs/StaffItemClef.h"
+#include "core/items/signs/StaffItemKeySignature.h"
+#include "core/items/signs/StaffItemLabel.h"
+#include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"

@@ -1,12 +1,12 @@
 // Key signature, clef, time signature and bar line items: widths, forms,
 // hit tests, drags and segments, as small tables.
 
-#include "core/items/StaffItemBar.h"
-#include "core/items/StaffItemClef.h"
-#include "core/items/StaffItemKeySignature.h"
-#include "core/items/StaffItemLabel.h"
-#include "core/items/StaffItemTimeSignature.h"
-#include "core/items/KeyArithmetic.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/items/signs/StaffItemClef.h"
+#include "core/items/signs/StaffItemKeySignature.h"
+#include "core/items/signs/StaffItemLabel.h"
+#include "core/items/signs/StaffItemTimeSignature.h"
+#include "core/music/KeyArithmetic.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"

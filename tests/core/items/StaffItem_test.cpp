@@ -2,11 +2,11 @@
 // navigation over a small chain, flags, copies and labels.
 
 #include "core/items/StaffItem.h"
-#include "core/items/StaffItemBar.h"
-#include "core/items/StaffItemClef.h"
-#include "core/items/StaffItemKeySignature.h"
-#include "core/items/StaffItemLabel.h"
-#include "core/items/StaffItemTimeSignature.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/items/signs/StaffItemClef.h"
+#include "core/items/signs/StaffItemKeySignature.h"
+#include "core/items/signs/StaffItemLabel.h"
+#include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "platform/graphics/Font.h"

@@ -1,7 +1,7 @@
 // Tuplet marks: construction, layout of the bracket and number, drawing
 // through the recording context, handles and copies.
 
-#include "core/items/StaffItemNote.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "core/items/Tuplet.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"

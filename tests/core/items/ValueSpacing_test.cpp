@@ -3,7 +3,7 @@
 
 #include "core/items/ValueSpacing.h"
 
-#include "core/items/Duration.h"
+#include "core/music/Duration.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // beats at a position, the page width, the text font, the scroll offset, the
 // lyric line bands and the notes and beats under a point.
 
-#include "core/items/StaffItemNote.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"

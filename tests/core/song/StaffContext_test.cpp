@@ -1,11 +1,11 @@
 // The clef, key and meter in force at a beat of a staff, the song's space of
 // one beat and the width of a system's clef and key area.
 
-#include "core/items/StaffItemBar.h"
-#include "core/items/StaffItemClef.h"
-#include "core/items/StaffItemKeySignature.h"
-#include "core/items/StaffItemRest.h"
-#include "core/items/StaffItemTimeSignature.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/items/signs/StaffItemClef.h"
+#include "core/items/signs/StaffItemKeySignature.h"
+#include "core/items/rests/StaffItemRest.h"
+#include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 

@@ -1,4 +1,4 @@
-#include "core/items/StaffItemClef.h"
+#include "core/items/signs/StaffItemClef.h"
 #include "framework/bridge/CoreHub.h"
 #include "framework/bridge/DrawingBridge.h"
 #include "framework/bridge/InterfaceBridge.h"

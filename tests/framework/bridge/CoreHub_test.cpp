@@ -3,7 +3,7 @@
 #include "framework/bridge/KeyboardNotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
 #include "core/items/StaffItem.h"
-#include "core/items/TextItem.h"
+#include "core/items/text/TextItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "framework/resources/MidiResource.h"
 #include "framework/resources/ResourceManager.h"

@@ -5,7 +5,7 @@
 #include "activity/definitions/ListEntries.h"
 #include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
-#include "core/items/StaffItemLabel.h"
+#include "core/items/signs/StaffItemLabel.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "tests/support/RecordingBridgeTarget.h"

@@ -1,5 +1,5 @@
 #include "activity/engine/Activity.h"
-#include "core/items/Pitch.h"
+#include "core/music/Pitch.h"
 #include "core/items/StaffItem.h"
 #include "core/song/Staff.h"
 #include "core/items/chords/ChordIdentifier.h"

@@ -3,8 +3,8 @@
 // them; play patterns and their cached performance.
 
 #include "activity/engine/Activity.h"
-#include "core/items/IntervalArithmetic.h"
-#include "core/items/MeterDefinition.h"
+#include "core/music/IntervalArithmetic.h"
+#include "core/music/MeterDefinition.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
 #include "core/items/chords/ChordObject.h"

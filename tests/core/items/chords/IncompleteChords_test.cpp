@@ -2,7 +2,7 @@
 // as the complete chord, at every root and with any tone in the bass, while
 // every voicing the identification tables read before keeps its reading.
 
-#include "core/items/Pitch.h"
+#include "core/music/Pitch.h"
 #include "core/items/chords/ChordIdentifier.h"
 #include "core/items/chords/IdentificationTables.h"
 #include "tests/support/TestPaths.h"

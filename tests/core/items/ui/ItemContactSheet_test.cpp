@@ -3,11 +3,11 @@
 // the build folder for a look by eye (it is not kept in the repository). The
 // test checks that ink lands inside each item's frame.
 
-#include "core/items/StaffItemBar.h"
-#include "core/items/StaffItemClef.h"
-#include "core/items/StaffItemKeySignature.h"
-#include "core/items/StaffItemLabel.h"
-#include "core/items/StaffItemTimeSignature.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/items/signs/StaffItemClef.h"
+#include "core/items/signs/StaffItemKeySignature.h"
+#include "core/items/signs/StaffItemLabel.h"
+#include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeTarget.h"

@@ -1,0 +1,461 @@
+// Chords: joining, laying out seconds and unisons, the stem carrier, stem
+// lengths across the chord, tie sides and the columns of accidentals.
+#include "core/items/ChordMembers.h"
+#include "core/music/IntervalArithmetic.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/items/chords/ChordIdentifier.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/KeyboardNotationBridge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace CantavoCore {
+
+namespace {
+
+// Columns of three accidentals by the steps of the upper two above the
+// lowest; false where no row applies.
+bool ThreeColumns(int d1, int d2, bool up, int columns[3], double* space)
+{
+    auto set = [&](int a, int b, int c, double s) {
+        columns[0] = a;
+        columns[1] = b;
+        columns[2] = c;
+        *space = s;
+        return true;
+    };
+    if (d1 == 1 && d2 >= 2 && d2 <= 5)
+        return up ? set(23, 23, 0, 23) : set(35, 11, 11, 35);
+    if ((d1 == 2 && d2 == 3) || (d1 == 3 && d2 == 4) || (d1 == 4 && d2 == 5))
+        return up ? set(23, 11, 11, 23) : set(35, 11, 11, 35);
+    if ((d1 == 2 && d2 == 4) || (d1 == 2 && d2 == 5) || (d1 == 3 && d2 == 5))
+        return set(11, 23, 0, 23);
+    if (d1 == 1 && d2 >= 6 && d2 <= 12)
+        return set(11, 11, 0, 11);
+    if (d2 == d1 + 1 && d1 >= 5 && d1 <= 11)
+        return set(0, 11, 11, 11);
+    if ((d1 >= 2 && d1 <= 4 && d2 >= 6 && d2 <= 12) || (d1 == 5 && d2 >= 7 && d2 <= 12) ||
+        (d1 == 6 && d2 >= 8 && d2 <= 12))
+        return set(0, 11, 0, 11);
+    return false;
+}
+
+bool FourColumns(int d1, int d2, int d3, bool up, int columns[4], double* space)
+{
+    auto set = [&](int a, int b, int c, int d, double s) {
+        columns[0] = a;
+        columns[1] = b;
+        columns[2] = c;
+        columns[3] = d;
+        *space = s;
+        return true;
+    };
+    auto is = [&](int a, int b, int c) { return d1 == a && d2 == b && d3 == c; };
+    if (is(2, 3, 5))
+        return up ? set(23, 23, 23, 0, 23) : set(23, 23, 11, 0, 23);
+    if (is(1, 3, 5) || is(1, 4, 6) || is(1, 5, 7))
+        return up ? set(0, 35, 11, 0, 35) : set(23, 23, 11, 0, 23);
+    if (is(2, 4, 6) || is(2, 4, 7) || is(2, 5, 7) || is(2, 5, 9) || is(3, 5, 7) || is(3, 5, 10))
+        return set(0, 23, 11, 0, 23);
+    if (d2 == d1 + 1 && d3 == d1 + 2 && d1 >= 3 && d1 <= 10)
+        return up ? set(0, 23, 23, 0, 23) : set(0, 35, 11, 11, 35);
+    if (d1 == 4 && d2 == 5 && d3 >= 9 && d3 <= 12)
+        return set(0, 11, 11, 0, 11);
+    if (is(2, 4, 5))
+        return up ? set(0, 23, 11, 11, 23) : set(0, 35, 11, 11, 35);
+    return false;
+}
+
+} // namespace
+
+// ---- joining --------------------------------------------------------------------
+
+void StaffItemNote::AddToChord(StaffItem* item)
+{
+    if (item)
+        item->SetChordHead(Head());
+    bool someStemmed = false;
+    StaffItem* last = Head();
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
+        if (!(member->flags & kItemNoStem))
+            someStemmed = true;
+        last = member;
+    }
+    if (item && item != last)
+        last->SetNextInChord(item);
+    if (someStemmed && Head()->kind == kStaffItemNote)
+        Head()->flags &= ~static_cast<uint32_t>(kItemNoStem);
+    int v = Head()->GetVoice();
+    for (StaffItem* member = nextInChord; member; member = member->GetNextInChord())
+        if (member->GetVoice() == v)
+            member->SetVoice(++v);
+}
+
+void StaffItemNote::JoinChord(StaffItem* item)
+{
+    if (!item || item == this)
+        return;
+    item->SetChordHead(Head());
+    item->clefInForce = clefInForce;
+    item->keyInForce = keyInForce;
+    item->meterInForce = meterInForce;
+    time = Head()->GetTime();
+    bool used[9] = {};
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
+        const int v = member->GetVoice();
+        if (v >= 1 && v <= 8)
+            used[v] = true;
+    }
+    for (int k = 1; k <= 8; ++k)
+        if (static_cast<int64_t>(voiceEnds[k]) > time)
+            used[k] = true;
+    inChord = true;
+    if (StaffItemNote* note = AsNote(item))
+        note->inChord = true;
+    int v = staff ? staff->currentVoice : 1;
+    if (v >= 1 && v <= 8 && used[v]) {
+        int free = 0;
+        for (int k = 1; k <= 7 && !free; ++k)
+            if (!used[k])
+                free = k;
+        bool all = true;
+        for (int k = 1; k <= 8; ++k)
+            all = all && used[k];
+        if (!all)
+            v = free ? free : 8;
+    }
+    item->SetVoice(v);
+    StaffItem* last = Head();
+    while (last->GetNextInChord())
+        last = last->GetNextInChord();
+    last->SetNextInChord(item);
+    ArrangeChord(staff);
+}
+
+// ---- chord queries ----------------------------------------------------------------
+
+StaffItem* StaffItemNote::FirstNoteInChordChain()
+{
+    for (StaffItem* member = nextInChord; member; member = member->GetNextInChord())
+        if (member->kind == kStaffItemNote)
+            return member;
+    return nullptr;
+}
+
+int StaffItemNote::GetChordVoice()
+{
+    // A chord head without a voice answers as a rest's chord does.
+    const int headVoice = Head()->GetVoice();
+    return headVoice != 0 ? headVoice : ChordMembers::ShorterMemberVoice(Head());
+}
+
+// ---- stem carriers ----------------------------------------------------------------
+
+StaffItem* StaffItemNote::FindStemNote(int direction, bool lowest)
+{
+    StaffItemNote* best = nullptr;
+    int position = lowest ? 500 : 0;
+    for (StaffItem* member = FirstNoteInChord(); member; member = member->GetNextInChord()) {
+        StaffItemNote* note = AsNote(member);
+        if (!note)
+            continue;
+        const int p = note->pitch.GetStaffPosition(&clefInForce);
+        const bool beyond = lowest ? p < position : p > position;
+        if (!beyond || note->durationType < kHalf || note->stemDirection != direction)
+            continue;
+        if (note->headOffset != headOffset && stemDirection == direction) {
+            best = this;
+            continue;
+        }
+        const bool sameValue =
+            note->durationType == durationType && note->dotted == dotted && note->doubleDotted == doubleDotted;
+        if (sameValue || (note->durationType <= kQuarter && durationType <= kQuarter)) {
+            best = note;
+            position = p;
+        }
+    }
+    if (best)
+        best->alternateBits |= 0x80;
+    return best;
+}
+
+StaffItem* StaffItemNote::FindStemNoteUp(int direction) { return FindStemNote(direction, true); }
+StaffItem* StaffItemNote::FindStemNoteDown(int direction) { return FindStemNote(direction, false); }
+
+Point2D StaffItemNote::ComputeStemBase()
+{
+    if (frameRect.size.width == 0) {
+        const double x = layoutX - (staff ? staff->origin.x : 0);
+        const double y = systemHeight + (staff ? staff->yPosition : 0) - 6.0 * pitch.GetStaffPosition(&clefInForce);
+        const Platform::CGSize size = ItemServices::GlyphPageSize(glyph);
+        SetFrame(x, y, size.width, size.height);
+    }
+    const bool up = stemDirection == -1;
+    const double x = up ? frameRect.origin.x + frameRect.size.width - 1 : frameRect.origin.x + 1;
+    const double y = (up ? frameRect.origin.y + frameRect.size.height : frameRect.origin.y) + 6.0 * stemDirection;
+    stemBase = Point2D{static_cast<float>(std::trunc(x)), static_cast<float>(std::trunc(y))};
+    return stemBase;
+}
+
+Point2D StaffItemNote::ComputeStemTip()
+{
+    if (!glyph)
+        SetGlyphForDuration();
+    const Point2D base = ComputeStemBase();
+    if (durationType <= kWhole)
+        return Point2D{static_cast<float>(frameRect.origin.x), static_cast<float>(frameRect.origin.y)};
+    stemTip = Point2D{base.x, static_cast<float>(std::trunc(base.y + stemDirection * stemLength))};
+    return stemTip;
+}
+
+// ---- arrangement --------------------------------------------------------------------
+
+void StaffItemNote::ArrangeChord(Staff* onStaff)
+{
+    double space = 0;
+    inChord = false;
+    if (!Head()->ChordHasPitchedMember()) {
+        if (!(flags & (kItemBeamStart | kItemNoStem)))
+            flags |= kItemOwnStem;
+    } else {
+        inChord = true;
+        staff = onStaff;
+        Song* song = onStaff ? onStaff->song : GetSong();
+        if (!(flags & (kItemKeepStemDirection | kItemNoStem)) && !(song && song->noAutoChordStems))
+            ChordStemDirection();
+
+        std::vector<StaffItemNote*> notes;
+        for (StaffItem* member = FirstNoteInChord(); member; member = member->GetNextInChord()) {
+            StaffItemNote* note = AsNote(member);
+            if (!note || note->GetPitch() == 0)
+                continue;
+            note->inChord = true;
+            note->accidentalOffset = 0;
+            note->InvalidateHeadRect();
+            note->systemHeight = Head()->systemHeight;
+            note->flags &= ~static_cast<uint32_t>(kItemHeadDisplaced | kItemOwnStem);
+            notes.push_back(note);
+        }
+        StaffItem* upCarrier = FindStemNoteUp(-1);
+        StaffItem* downCarrier = FindStemNoteDown(1);
+        if (upCarrier && (upCarrier->alternateBits & 0x80))
+            upCarrier->flags |= kItemOwnStem;
+        if (downCarrier && (downCarrier->alternateBits & 0x80))
+            downCarrier->flags |= kItemOwnStem;
+
+        std::stable_sort(notes.begin(), notes.end(),
+                         [](StaffItemNote* a, StaffItemNote* b) { return a->GetPitch() < b->GetPitch(); });
+        const size_t n = notes.size();
+        const bool glyphWidths = song && song->unisonByGlyphWidth;
+        std::vector<int> offsets(n, 0);
+        auto widthOf = [&](StaffItemNote* note) {
+            if (!glyphWidths)
+                return 12;
+            return static_cast<int>(ItemServices::GlyphDrawSize(note->glyph).width);
+        };
+        auto positionOf = [&](StaffItemNote* note) { return note->pitch.GetStaffPosition(&clefInForce); };
+        for (size_t i = 1; i < n; ++i) {
+            StaffItemNote* lower = notes[i - 1];
+            StaffItemNote* upper = notes[i];
+            const int w = widthOf(upper);
+            const int step = positionOf(upper) - positionOf(lower);
+            if (step == 0) {
+                offsets[i - 1] += w;
+                if (lower->GetPitch() != upper->GetPitch()) {
+                    lower->accidentalOffset = static_cast<int16_t>(0.9 * w);
+                    upper->accidentalOffset = static_cast<int16_t>(2 * 0.9 * w);
+                    space = std::max(space, static_cast<double>(upper->accidentalOffset));
+                    lower->flags |= kItemShowAccidental;
+                    upper->flags |= kItemShowAccidental;
+                }
+                if (lower->GetDurationTicks() == upper->GetDurationTicks() && upper->durationType > kWhole) {
+                    offsets[i - 1] = 0;
+                    offsets[i] = 0;
+                    lower->headOffset = 0;
+                    upper->headOffset = 0;
+                    if (lower->stemDirection == upper->stemDirection)
+                        upper->SetStemDirection(lower->stemDirection == 1 ? -1 : 1);
+                    lower->flags &= ~static_cast<uint32_t>(kItemNoStem);
+                    upper->flags &= ~static_cast<uint32_t>(kItemNoStem);
+                }
+            } else if (step == 1 && n == 2) {
+                if (lower->stemDirection == upper->stemDirection) {
+                    const int direction = lower->stemDirection;
+                    StaffItemNote* displaced = direction == -1 ? upper : lower;
+                    StaffItemNote* kept = direction == -1 ? lower : upper;
+                    displaced->flags |= kItemHeadDisplaced;
+                    kept->flags &= ~static_cast<uint32_t>(kItemHeadDisplaced);
+                    if (!displaced->ChordHasBeamWithStem(direction))
+                        kept->flags |= kItemOwnStem;
+                    else
+                        kept->flags &= ~static_cast<uint32_t>(kItemOwnStem);
+                } else {
+                    offsets[i] += upper->stemDirection == -1 ? -w : w;
+                }
+            } else if (step == 1) {
+                upper->flags |= kItemHeadDisplaced;
+                if (i + 1 < n && positionOf(notes[i + 1]) - positionOf(upper) == 1) {
+                    if (stemDirection == -1)
+                        i += 2;
+                    else {
+                        notes[i + 1]->flags &= ~static_cast<uint32_t>(kItemNoStem);
+                        i += 1;
+                    }
+                } else {
+                    i += 1;
+                }
+            }
+        }
+        for (size_t i = 0; i < n; ++i)
+            notes[i]->headOffset = static_cast<int8_t>(offsets[i]);
+
+        if (n >= 2) {
+            StaffItemNote* up = AsNote(FindStemNoteUp(stemDirection));
+            StaffItemNote* down = AsNote(FindStemNoteDown(stemDirection));
+            if (up == down) {
+                StaffItemNote* lowest = notes.front();
+                StaffItemNote* highest = notes.back();
+                if (lowest->stemDirection != highest->stemDirection) {
+                    lowest->flags |= kItemOwnStem;
+                    highest->flags |= kItemOwnStem;
+                }
+            } else if (up && down && positionOf(up) != positionOf(down)) {
+                if (stemDirection == -1) {
+                    const Point2D base = up->ComputeStemBase();
+                    const Point2D tip = down->ComputeStemTip();
+                    const int limit = static_cast<int>(std::fabs(up->frameRect.origin.y - down->frameRect.origin.y)) + 42;
+                    up->stemLength = static_cast<int16_t>(std::min(static_cast<int>(std::fabs(base.y - tip.y)), limit));
+                    if (up->IsTiedBackward())
+                        for (StaffItemNote* note : notes)
+                            note->tieDirection = note == up ? 15.0f : -15.0f;
+                } else {
+                    const Point2D base = down->ComputeStemBase();
+                    const Point2D tip = up->ComputeStemTip();
+                    down->stemLength = static_cast<int16_t>(std::fabs(base.y - tip.y));
+                    if (down->IsTiedBackward())
+                        for (StaffItemNote* note : notes)
+                            note->tieDirection = note == down ? -15.0f : 15.0f;
+                }
+            }
+        }
+
+        // Accidental columns.
+        std::vector<size_t> marked;
+        for (size_t i = 0; i < n; ++i)
+            if (notes[i]->NeedsAccidental(onStaff) != 0)
+                marked.push_back(i);
+        std::vector<int> columns(n, 0);
+        const bool up = stemDirection == -1;
+        if (marked.size() == 1) {
+            const size_t i = marked[0];
+            if (i > 0 && positionOf(notes[i]) - positionOf(notes[i - 1]) == 1) {
+                columns[i] = 11;
+                space = std::max(space, 11.7);
+            }
+        } else if (marked.size() == 2) {
+            for (size_t k = 0; k < 2; ++k) {
+                const size_t i = marked[k];
+                if (positionOf(notes[i]) >= 50)
+                    continue;
+                if (n >= 2 && positionOf(notes[0]) == positionOf(notes[1])) {
+                    columns[0] = 11;
+                    columns[1] = 11;
+                } else {
+                    const size_t other = marked[1 - k];
+                    const int above = positionOf(notes[other]) - positionOf(notes[i]);
+                    const bool besideBelow = i > 0 && positionOf(notes[i]) - positionOf(notes[i - 1]) == 1;
+                    if ((above >= 1 && above <= 5) || besideBelow)
+                        columns[i] = 11;
+                }
+            }
+            space = std::max(space, 11.7);
+        } else if (marked.size() == 3 || marked.size() == 4) {
+            const int base = positionOf(notes[marked[0]]);
+            int result[4] = {};
+            double rowSpace = 0;
+            const int d1 = positionOf(notes[marked[1]]) - base;
+            const int d2 = positionOf(notes[marked[2]]) - base;
+            bool found = false;
+            if (marked.size() == 3)
+                found = ThreeColumns(d1, d2, up, result, &rowSpace);
+            else
+                found = FourColumns(d1, d2, positionOf(notes[marked[3]]) - base, up, result, &rowSpace);
+            if (found) {
+                for (size_t k = 0; k < marked.size(); ++k)
+                    columns[marked[k]] = result[k];
+                space = std::max(space, rowSpace);
+            }
+        }
+        for (size_t i : marked)
+            notes[i]->accidentalOffset = static_cast<int16_t>(columns[i]);
+    }
+    if (horizontalOffset == 0)
+        horizontalOffset = static_cast<float>(space);
+}
+
+void StaffItemNote::IdentifyChord(ChordIdentifier* identifier)
+{
+    if (!identifier)
+        return;
+    uint16_t pitches[6] = {};
+    int count = 0;
+    for (StaffItem* member = Head(); member && count < 6; member = member->GetNextInChord())
+        if (member->kind == kStaffItemNote)
+            pitches[count++] = static_cast<uint16_t>(member->GetPitch());
+    if (count < 2)
+        return;
+    identifier->IdentifyAndSpellInKey(pitches, &keyInForce);
+    bool changed = false;
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
+        if (member->kind != kStaffItemNote)
+            continue;
+        for (uint16_t spelled : pitches) {
+            if (spelled == 0)
+                continue;
+            const int aligned = AlignEnharmonicOctave(spelled, member->GetPitch());
+            if (aligned != member->GetPitch()) {
+                member->SetPitch(aligned);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        ArrangeChord(staff);
+}
+
+// ---- selection ------------------------------------------------------------------------
+
+void StaffItemNote::Deselect()
+{
+    if ((flags & kItemSelected) && staff)
+        staff->currentVoice = static_cast<int8_t>(voice);
+    flags &= ~static_cast<uint32_t>(kItemSelected);
+    hitParts[kHitHead] = false;
+    if (hitParts[kHitSlurSelected]) {
+        ::SetSlurHandleNote(false, this);
+        hitParts[kHitSlurSelected] = false;
+    }
+    if (tieSelected) {
+        ::SetTieHandleNote(false, this);
+        tieSelected = false;
+    }
+}
+
+void StaffItemNote::DeselectChord()
+{
+    for (StaffItem* member = this; member; member = member->GetNextInChord())
+        member->Deselect();
+}
+
+void StaffItemNote::DeselectChordExcept(StaffItem* item)
+{
+    for (StaffItem* member = this; member; member = member->GetNextInChord())
+        if (member != item)
+            member->Deselect();
+}
+
+} // namespace CantavoCore

@@ -1,0 +1,656 @@
+// Moving through the music from a note, its voices, the accidental it must
+// show, its scale degree, its notations and the slur that ends at it.
+#include "core/items/ChordMembers.h"
+#include "core/music/KeyArithmetic.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/DrawingBridge.h"
+#include "framework/strings/LocalizedLists.h"
+#include "framework/system/Random.h"
+
+#include <array>
+#include <cmath>
+
+namespace CantavoCore {
+
+namespace {
+
+// Degree codes by pitch slot (rows) and key signature (columns), built from
+// the rule: the major key of the signature gives each letter its degree.
+struct DegreeTable {
+    std::array<std::array<int8_t, 16>, kPitchCodesPerOctave> codes{};
+    DegreeTable()
+    {
+        const int16_t* steps = ScaleSteps(kScaleMajor);
+        for (int column = 0; column < 16; ++column) {
+            const int tonic = TonicSlotForSignature(kScaleMajor, column);
+            const int tonicLetter = LetterOfSlot(tonic);
+            if (tonicLetter < 0)
+                continue;
+            for (int slot = 0; slot < kPitchCodesPerOctave; ++slot) {
+                const int letter = LetterOfSlot(slot);
+                if (letter < 0)
+                    continue;
+                const int degree = (letter - tonicLetter + 7) % 7 + 1;
+                const int expected = (tonic + steps[degree - 1]) % kPitchCodesPerOctave;
+                // The same letter's slots are consecutive, so the difference
+                // is the alteration of the degree.
+                const int difference = slot - expected;
+                if (difference >= -1 && difference <= 1)
+                    codes[static_cast<size_t>(slot)][static_cast<size_t>(column)] =
+                        static_cast<int8_t>(3 * degree - 1 + difference);
+            }
+        }
+    }
+};
+
+const DegreeTable& Degrees()
+{
+    static const DegreeTable table;
+    return table;
+}
+
+// Accidental code of a pitch with natural as 0 (2 sharp, 3 flat, 4 double
+// sharp, 5 double flat).
+int AccidentalCodeOfPitch(int code)
+{
+    const int accidental = AccidentalOfSlot(code % kPitchCodesPerOctave);
+    return accidental >= kAccidentalSharp && accidental <= kAccidentalDoubleFlat ? accidental : 0;
+}
+
+
+} // namespace
+
+int NoteDegreeCode(int pitchCode, int keySignature)
+{
+    if (pitchCode <= 0 || keySignature < 0 || keySignature > 15)
+        return 0;
+    return Degrees().codes[static_cast<size_t>(pitchCode % kPitchCodesPerOctave)][static_cast<size_t>(keySignature)];
+}
+
+// ---- navigation ---------------------------------------------------------------
+
+StaffItem* StaffItemNote::GetNextNote()
+{
+    for (StaffItem* item = GetNext(); item; item = item->GetNext())
+        if (item->kind == kStaffItemNote)
+            return item;
+    return nullptr;
+}
+
+StaffItem* StaffItemNote::PreviousNote()
+{
+    for (StaffItem* item = GetPrevious(); item; item = item->GetPrevious())
+        if (item->kind == kStaffItemNote)
+            return item;
+    return nullptr;
+}
+
+StaffItem* StaffItemNote::NextNoteInVoice()
+{
+    for (StaffItem* item = GetNext(); item; item = item->GetNext())
+        if (StaffItem* member = ChordMembers::NoteOfVoice(item, voice))
+            return member;
+    return nullptr;
+}
+
+StaffItem* StaffItemNote::PreviousNoteInVoice()
+{
+    for (StaffItem* item = GetPrevious(); item; item = item->GetPrevious())
+        if (StaffItem* member = ChordMembers::NoteOfVoice(item, voice))
+            return member;
+    return nullptr;
+}
+
+StaffItem* StaffItemNote::PreviousNoteOrRestOfVoice(int forVoice)
+{
+    return ChordMembers::PreviousNoteOrRestOfVoice(this, forVoice);
+}
+
+StaffItem* StaffItemNote::PreviousInMeasureOfVoice(int forVoice)
+{
+    return ChordMembers::PreviousInMeasureOfVoice(this, forVoice);
+}
+
+StaffItem* StaffItemNote::PreviousInVoiceWithinMeasure()
+{
+    return ChordMembers::PreviousInVoiceWithinMeasure(this, voice);
+}
+
+StaffItem* StaffItemNote::FindChordMemberByVoice(int forVoice) { return ChordMembers::OfVoice(Head(), forVoice); }
+
+StaffItem* StaffItemNote::FindNextByVoice(int forVoice) { return ChordMembers::NextOfVoice(this, forVoice); }
+
+StaffItem* StaffItemNote::FirstNoteOfTie()
+{
+    if (!IsTiedBackward())
+        return this;
+    StaffItem* result = this;
+    for (StaffItem* item = GetPrevious(); item; item = item->GetPrevious()) {
+        if (!IsNoteOrRestKind(item->kind))
+            continue; // bar lines and other marks stand between tied notes
+        StaffItem* member = ChordMembers::NoteOrRestOfVoice(item, voice);
+        if (!member || member->kind != kStaffItemNote || !member->IsTiedForward())
+            return result;
+        if (!member->IsTiedBackward())
+            return member;
+        result = member;
+    }
+    return result;
+}
+
+StaffItem* StaffItemNote::LastNoteOfTie()
+{
+    for (StaffItem* note = GetNextNote(); note; note = note->GetNextNote()) {
+        for (StaffItem* member = note->GetChordHead(); member; member = member->GetNextInChord()) {
+            if (member->kind != kStaffItemNote || member->GetVoice() != voice)
+                continue;
+            if (!member->IsTiedBackward())
+                return nullptr;
+            if (!member->IsTiedForward())
+                return member;
+        }
+    }
+    return nullptr;
+}
+
+StaffItem* StaffItemNote::SlurEndNote()
+{
+    if (!(flags & kItemSlurStart))
+        return nullptr;
+    for (StaffItem* note = NextNoteInVoice(); note; note = note->NextNoteInVoice()) {
+        if (note->flags & kItemSlurEnd)
+            return note;
+        if (note->flags & kItemSlurStart)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+StaffItem* StaffItemNote::NextSyllableNote(int forVoice)
+{
+    const bool beamsAsSlurs = staff && staff->vocalStyle;
+    for (StaffItem* item = GetNext(); item; item = item->GetNext()) {
+        for (StaffItem* member = item->GetChordHead(); member; member = member->GetNextInChord()) {
+            if (member->kind != kStaffItemNote || member->IsTiedBackward())
+                continue;
+            if ((member->flags & (kItemSlurContinue | kItemSlurStart)) == kItemSlurContinue)
+                continue;
+            if (beamsAsSlurs && !member->RepairBeamStart() && member->IsBeamed())
+                continue;
+            if (forVoice == 0 || member->GetVoice() == forVoice)
+                return member;
+        }
+    }
+    return nullptr;
+}
+
+// ---- voices --------------------------------------------------------------------
+
+int StaffItemNote::GetVoice() { return voice; }
+void StaffItemNote::SetVoice(int newVoice) { voice = newVoice; }
+
+void StaffItemNote::ClearVoiceArray()
+{
+    for (uint32_t& end : voiceEnds)
+        end = 0;
+}
+
+void StaffItemNote::FillVoiceArray(uint32_t positions[9])
+{
+    if (positions)
+        ChordMembers::FillVoiceEnds(this, voiceEnds, positions);
+}
+
+int StaffItemNote::VoiceEnteringChord() { return ChordMembers::VoiceEnteringChord(this, voiceEnds, voice); }
+
+bool StaffItemNote::IsVoiceAbove(int forVoice)
+{
+    if (forVoice < 1 || forVoice > 8 || voice < 1 || voice > 8)
+        return false;
+    return voiceEnds[forVoice] > voiceEnds[voice];
+}
+
+int StaffItemNote::LowerVoiceOf(int forVoice)
+{
+    if (forVoice < 1 || forVoice > 8 || voice < 1 || voice > 8)
+        return forVoice;
+    return voiceEnds[voice] < voiceEnds[forVoice] ? voice : forVoice;
+}
+
+int StaffItemNote::VoiceForInsertion(int forVoice)
+{
+    return ChordMembers::VoiceForInsertion(Head(), voiceEnds, forVoice);
+}
+
+int StaffItemNote::VoiceOfLongestMember() { return ChordMembers::VoiceOfLongest(Head()); }
+
+int StaffItemNote::VoiceOfShortestMember()
+{
+    StaffItem* head = Head();
+    int bestVoice = head->GetVoice();
+    int32_t shortest = head->GetDurationTicks();
+    for (StaffItem* member = head->GetNextInChord(); member; member = member->GetNextInChord())
+        if (member->GetDurationTicks() < shortest) {
+            shortest = member->GetDurationTicks();
+            bestVoice = member->GetVoice();
+        }
+    return bestVoice;
+}
+
+bool StaffItemNote::MembersLastLikeVoice(int forVoice)
+{
+    return ChordMembers::MembersLastLikeVoice(Head(), forVoice);
+}
+
+void StaffItemNote::SetVoiceForChord(int newVoice)
+{
+    if (voice == newVoice)
+        return;
+    if (!Head()->GetNextInChord()) {
+        voice = newVoice;
+        return;
+    }
+    StaffItem* holder = ChordMembers::NoteOfVoice(Head(), newVoice);
+    if (!holder || holder == this)
+        return;
+    holder->SetVoice(voice);
+    voice = newVoice;
+}
+
+void StaffItemNote::SetVoiceOfChord(int newVoice)
+{
+    if (voice == newVoice)
+        return;
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
+        if (member == this || member->kind != kStaffItemNote || member->GetVoice() != newVoice)
+            continue;
+        if (member->GetDurationTicks() != GetDurationTicks())
+            continue;
+        member->SetVoice(voice);
+        voice = newVoice;
+        return;
+    }
+}
+
+void StaffItemNote::MergeChordVoices(StaffItem* otherFirst, int n)
+{
+    ChordMembers::Merge(Head(), otherFirst, voice, n);
+}
+
+void StaffItemNote::UnifyChordDuration()
+{
+    StaffItem* byVoice[9] = {};
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
+        const int v = member->GetVoice();
+        if (v >= 1 && v <= 8)
+            byVoice[v] = member;
+    }
+    int lowest = 0;
+    for (int v = 1; v <= 8; ++v)
+        if (byVoice[v]) {
+            lowest = v;
+            break;
+        }
+    if (lowest == 0 || lowest == 8)
+        return;
+    StaffItem* chosen = byVoice[lowest];
+    if (!IsNoteOrRestKind(chosen->kind)) {
+        chosen = byVoice[lowest + 1];
+        if (!chosen)
+            return;
+    }
+    const uint16_t value = static_cast<uint16_t>(chosen->itemCode) & 0x6007;
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
+        if (!IsNoteOrRestKind(member->kind))
+            continue;
+        const uint16_t own = static_cast<uint16_t>(member->itemCode);
+        member->SetDurationCode(static_cast<uint16_t>((own & ~0x6007) | value));
+    }
+}
+
+void StaffItemNote::TopMemberToVoiceOne()
+{
+    StaffItem* top = nullptr;
+    double y = 5000;
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
+        if (member->frameRect.origin.y < y) {
+            y = member->frameRect.origin.y;
+            top = member;
+        }
+    if (top)
+        top->SetVoice(1);
+}
+
+StaffItem* StaffItemNote::FirstChordMemberWithSlurStart()
+{
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
+        if (member->flags & kItemSlurStart)
+            return member;
+    return nullptr;
+}
+
+bool StaffItemNote::ChordHasSlurStartFlag() { return FirstChordMemberWithSlurStart() != nullptr; }
+
+// ---- beam queries ----------------------------------------------------------------
+
+bool StaffItemNote::IsBeamBegin(int level)
+{
+    if (!HasFlag() || !(flags & kItemBeamStart) || level < 4 || level > 7)
+        return false;
+    return (beamLevels >> (2 * (level - 4) + 1)) & 1;
+}
+
+bool StaffItemNote::IsBeamContinue(int level)
+{
+    if (!HasFlag() || !(flags & kItemBeamStart) || level < 4 || level > 7)
+        return false;
+    return ((beamLevels >> (2 * (level - 4))) & 3) == 0;
+}
+
+bool StaffItemNote::IsBeamEnd(int level)
+{
+    if (!HasFlag() || !(flags & kItemBeamStart) || level < 4 || level > 7)
+        return false;
+    return ((beamLevels >> (2 * (level - 4))) & 3) == 1;
+}
+
+// ---- accidentals ------------------------------------------------------------------
+
+int StaffItemNote::NeedsAccidental(Staff* onStaff)
+{
+    const int code = pitch.GetCode();
+    const int acc = AccidentalCodeOfPitch(code);
+    int shown = 0;
+    const int step = PitchLetterIndex(code);
+    const int state = step >= 0 && static_cast<size_t>(step) < kAccidentalTableSize ? accidentalState[step] : 0;
+    if (flags & kItemShowAccidental) {
+        shown = acc == 0 ? kSignNatural : acc;
+    } else if (state == acc) {
+        shown = 0;
+    } else if (flags & kItemTiedBackward) {
+        shown = 0;
+        if (onStaff)
+            onStaff->SetAccidentalState(code, static_cast<uint8_t>(acc));
+    } else {
+        shown = acc == 0 ? kSignNatural : acc;
+        for (StaffItem* member = Head(); member && member != this; member = member->GetNextInChord()) {
+            StaffItemNote* earlier = AsNote(member);
+            if (!earlier || earlier->pitch.GetCode() != code)
+                continue;
+            shown = 0;
+            if (earlier->headOffset > 0 && earlier->accidentalOffset == 0)
+                earlier->accidentalOffset = earlier->headOffset;
+        }
+        if (shown == state)
+            shown = 0;
+    }
+    accidental = static_cast<uint8_t>(shown);
+    if (shown == 0)
+        accidentalOffset = 0;
+    return shown;
+}
+
+void StaffItemNote::CheckAccidentalsForChord(Staff* onStaff)
+{
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
+        StaffItemNote* note = AsNote(member);
+        if (!note)
+            continue;
+        if (note->NeedsAccidental(onStaff) != 0 && onStaff)
+            onStaff->SetAccidentalState(note->pitch.GetCode(),
+                                        static_cast<uint8_t>(AccidentalCodeOfPitch(note->pitch.GetCode())));
+    }
+}
+
+void StaffItemNote::SetGeometryForChord(const void* block) { ChordMembers::SetNoteGeometry(Head(), block); }
+
+void StaffItemNote::SetGeometry(const void* block)
+{
+    if (!block)
+        return;
+    const auto* bytes = static_cast<const uint8_t*>(block);
+    for (size_t i = 0; i < kAccidentalTableSize; ++i)
+        accidentalState[i] = bytes[i];
+}
+
+// ---- degrees and labels -------------------------------------------------------------
+
+int StaffItemNote::GetDegreeCode()
+{
+    return NoteDegreeCode(pitch.GetCode(), keyInForce.keySignature);
+}
+
+void StaffItemNote::LabelWithDegree(bool solfege)
+{
+    int code = GetDegreeCode();
+    if (code == 0)
+        return;
+    if (!solfege && keyInForce.scale != kScaleMajor)
+        code = code < 16 ? code + 6 : code - 15;
+    SetLabelText(GetLocalizedListString(solfege ? 3970 : 3980, code));
+    SetLabelKind(static_cast<uint32_t>(code));
+}
+
+void StaffItemNote::LabelWithPitchName()
+{
+    const int code = pitch.GetCode();
+    if (code % kPitchCodesPerOctave == 0)
+        return;
+    SetLabelText(GetLocalizedListString(256, code % kPitchCodesPerOctave));
+}
+
+bool StaffItemNote::IsTonicOrDominant()
+{
+    const int sounding = GetPitch() % kPitchCodesPerOctave;
+    const int tonic = GetKeyTonic(&keyInForce) % kPitchCodesPerOctave;
+    return sounding == tonic || sounding == (tonic + 31) % kPitchCodesPerOctave;
+}
+
+int StaffItemNote::GetChordPitches(uint16_t out[8])
+{
+    for (int i = 0; i < 8; ++i)
+        out[i] = 0;
+    int count = 0;
+    for (StaffItem* member = Head(); member && count < 8; member = member->GetNextInChord()) {
+        if (member->kind != kStaffItemNote || member->GetPitch() == 0)
+            continue;
+        out[count++] = static_cast<uint16_t>(member->GetPitch());
+    }
+    return count;
+}
+
+// ---- notations ----------------------------------------------------------------------------
+
+bool StaffItemNote::HasNotations()
+{
+    if (tuplet || IsTiedForward() || IsTiedBackward())
+        return true;
+    if (flags & (kItemTupletLast | kItemSlurStart | kItemSlurEnd))
+        return true;
+    return (articulations & 0xF00) != 0;
+}
+
+bool StaffItemNote::IsSlurMiddle() { return (flags & (kItemSlurStart | kItemSlurContinue)) == kItemSlurContinue; }
+
+void StaffItemNote::MakeGrace()
+{
+    flags |= kItemGrace;
+    flags &= ~static_cast<uint32_t>(kItemCue);
+    graceMode = 2;
+}
+
+void StaffItemNote::MakeCue()
+{
+    flags |= kItemGrace | kItemCue;
+    graceMode = 0;
+}
+
+void StaffItemNote::ClearGraceAndCue()
+{
+    flags &= ~static_cast<uint32_t>(kItemMeasureFiller | kItemVisualOnly | kItemGrace | kItemSystemHeader | kItemCue);
+    graceMode = 0;
+}
+
+void StaffItemNote::CopyGraceCueFrom(StaffItem* item)
+{
+    if (!item)
+        return;
+    constexpr uint32_t mask = kItemVisualOnly | kItemGrace | kItemCue;
+    flags = (flags & ~mask) | (item->flags & mask);
+    if (StaffItemNote* note = AsNote(item))
+        graceMode = note->graceMode;
+    else
+        graceMode = 0;
+}
+
+bool StaffItemNote::IsGrace() { return graceMode != 0 && (flags & kItemGrace); }
+bool StaffItemNote::IsGraceSoundingBefore() { return IsGrace() && (graceMode & 2); }
+bool StaffItemNote::IsNotCue() { return !(flags & kItemCue); }
+
+// ---- slurs -----------------------------------------------------------------------------------
+
+void StaffItemNote::MoveBy(float dx, float dy)
+{
+    slurStartOffset.x += dx;
+    slurStartOffset.y += dy;
+}
+
+void StaffItemNote::ClearSlurFlags()
+{
+    slurControlOffset = Platform::CGPoint{};
+    flags &= ~static_cast<uint32_t>(kItemSlurStart | kItemSlurContinue | kItemSlurEnd);
+}
+
+void StaffItemNote::LayoutSlurCurve(StaffItem* startNote)
+{
+    flags |= kItemSlurEnd;
+    if (!startNote || slurControlOffset.x != 0 || slurControlOffset.y != 0)
+        return;
+    const int c = startNote->GetStemDirection();
+    const Platform::CGPoint startOffset = c < 1 ? Platform::CGPoint{7, 16} : Platform::CGPoint{7, -5};
+    const Platform::CGPoint endOffset = stemDirection < 1 ? Platform::CGPoint{4, 16} : Platform::CGPoint{4, -5};
+    const int32_t d = layoutX - startNote->layoutX;
+    double h = d < 31 ? c * d / 3.0 : c * d * 0.25;
+    StaffItem* p = startNote->GetNextNote();
+    if (p && p != this) {
+        if (c < 1 && startNote->GetPitch() - p->GetPitch() > 8)
+            h = -0.5 * d;
+        else if (c >= 1 && p->GetPitch() - startNote->GetPitch() > 8)
+            h = 0.5 * d;
+    }
+    const double sx = startNote->layoutX + startOffset.x;
+    const double sy = std::trunc(startNote->frame.origin.y) + startOffset.y;
+    const double ex = layoutX + endOffset.x;
+    const double ey = frame.origin.y + endOffset.y;
+    double a = std::atan2(sy - ey, ex - sx);
+    if (a == 0)
+        a = 0.01;
+    double half = (sy - ey) / std::sin(a) * 0.5;
+    if (half == 0)
+        half = (ex - sx) * 0.5;
+    const double t = std::atan(h / half) * 57.29579;
+    const double r = half / std::sin((90 - t) * 3.141592 / 180);
+    const double b = t * 3.141592 / 180 + a;
+    slurControlOffset = Platform::CGPoint{r * std::cos(b), -r * std::sin(b)};
+}
+
+void StaffItemNote::DrawSlur(Platform::DrawingContext* context, StaffItem* startNote)
+{
+    if ((flags & kItemHidden) || !startNote)
+        return;
+    const Platform::CGPoint s{std::trunc(startNote->frame.origin.x) + slurStartOffset.x,
+                              std::trunc(startNote->frame.origin.y) + slurStartOffset.y};
+    const Platform::CGPoint e{frame.origin.x + slurEndOffset.x, frame.origin.y + slurEndOffset.y};
+    const Platform::CGPoint c{s.x + slurControlOffset.x, s.y + slurControlOffset.y};
+    slurStart = s;
+    slurEnd = e;
+    slurControl = c;
+    if (!(e.x > s.x))
+        return;
+    const StaffItemNote* startAsNote = AsNote(startNote);
+    const bool dashed = startAsNote && (startAsNote->slurStyle & 4);
+    ContextSaveState(context);
+    ContextSetLineWidth(context, 2.0f);
+    ContextSetLineCap(context, 1);
+    if (dashed)
+        ContextSetDash(context, 5.0f);
+    ContextBeginPath(context);
+    ContextMoveTo(context, static_cast<float>(s.x), static_cast<float>(s.y));
+    ContextQuadCurveTo(context, static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(e.x),
+                       static_cast<float>(e.y));
+    slurFrame = ContextGetPathBoundingBox(context);
+    ContextStrokePath(context);
+    if (hitParts[kHitSlurSelected]) {
+        ContextSetStrokeRGBA(context, 0.0f, 0.1f, 1.0f, 1.0f);
+        const bool below = startNote->GetStemDirection() < 1;
+        const double lift = below ? 0 : -12;
+        slurHandleFrames[0] = Platform::MakeCGRect(s.x - 14, s.y + lift, 12, 12);
+        slurHandleFrames[1] = Platform::MakeCGRect(c.x - 6, below ? c.y + 10 : c.y - 12, 12, 12);
+        slurHandleFrames[2] = Platform::MakeCGRect(e.x + 2, e.y + lift, 12, 12);
+        for (const Platform::CGRect& handle : slurHandleFrames)
+            ContextStrokeRect(context, handle);
+    }
+    ContextRestoreState(context);
+}
+
+// ---- exercise error generators -------------------------------------------------------------
+
+StaffItemNote* StaffItemNote::RandomTargetNote()
+{
+    StaffItem* target = this;
+    const int count = CountNotesInChord();
+    if (count >= 2) {
+        int index = ActivityRandom(count);
+        for (StaffItem* member = FirstNoteInChord(); member; member = member->GetNextInChord()) {
+            if (member->kind != kStaffItemNote)
+                continue;
+            if (index-- == 0) {
+                target = member;
+                break;
+            }
+        }
+    }
+    return AsNote(target);
+}
+
+void StaffItemNote::RandomChordNote()
+{
+    StaffItemNote* note = RandomTargetNote();
+    if (!note)
+        return;
+    const int code = note->pitch.GetCode();
+    const bool up = ActivityRandom(2) == 1;
+    int moved = 0;
+    if (up)
+        moved = code > 366 ? StepDownInKey(code, &note->keyInForce) : StepUpInKey(code, &note->keyInForce);
+    else
+        moved = code < 12 ? StepUpInKey(code, &note->keyInForce) : StepDownInKey(code, &note->keyInForce);
+    note->SetPitch(moved);
+}
+
+void StaffItemNote::RandomChordNoteSpelled()
+{
+    StaffItemNote* note = RandomTargetNote();
+    if (!note)
+        return;
+    const int code = note->pitch.GetCode();
+    const int slot = code % kPitchCodesPerOctave;
+    const int letter = LetterOfSlot(slot);
+    if (letter < 0)
+        return;
+    const int natural = code - slot + NaturalSlotOfLetter(letter);
+    const bool coin = ActivityRandom(2) == 1;
+    int changed = code;
+    switch (AccidentalOfSlot(slot)) {
+    case kAccidentalFlat:
+    case kAccidentalSharp: changed = natural; break;
+    case kAccidentalNatural: changed = coin ? natural + 1 : natural - 1; break;
+    case kAccidentalDoubleSharp: changed = coin ? natural : natural + 1; break;
+    case kAccidentalDoubleFlat: changed = coin ? natural : natural - 1; break;
+    default: break;
+    }
+    note->SetPitch(changed);
+}
+
+} // namespace CantavoCore

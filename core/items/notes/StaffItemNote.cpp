@@ -1,0 +1,1288 @@
+#include "core/items/notes/StaffItemNote.h"
+
+#include "core/items/ChordMembers.h"
+#include "core/music/Duration.h"
+#include "core/items/signs/StaffItemLabel.h"
+#include "core/items/Tuplet.h"
+#include "core/items/ValueSpacing.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/InterfaceBridge.h"
+#include "framework/resources/ResourceManager.h"
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+namespace CantavoCore {
+
+namespace {
+
+// The accidental glyphs by sign 1-5, shared by every note, for the resource
+// manager they came from. A glyph that could not be loaded is asked for
+// again on the next draw, and a new manager (a new resource folder) loads
+// them all again: a cached miss or a stale manager's glyph would leave every
+// later accidental undrawn or drawn from freed data.
+AppEngine::PDFResource* g_accidentalGlyphs[6] = {};
+AppEngine::ResourceManager* g_accidentalGlyphsManager = nullptr;
+
+void LoadAccidentalGlyphs()
+{
+    AppEngine::ResourceManager* manager = AppEngine::GetResourceManager();
+    if (manager != g_accidentalGlyphsManager) {
+        g_accidentalGlyphsManager = manager;
+        for (AppEngine::PDFResource*& glyph : g_accidentalGlyphs)
+            glyph = nullptr;
+    }
+    for (int sign = 1; sign <= 5; ++sign)
+        if (!g_accidentalGlyphs[sign])
+            g_accidentalGlyphs[sign] = ItemServices::LoadGlyph("FON" + std::to_string(240 + sign) + ".pdf");
+}
+
+// Whether any note of the chord from `head` carries an articulation bit.
+bool ChordAnyArticulation(StaffItem* head, uint16_t bit)
+{
+    for (StaffItem* member = head; member; member = member->GetNextInChord())
+        if (member->GetArticulationBits() & bit)
+            return true;
+    return false;
+}
+
+int32_t PlainTicksOfType(int type)
+{
+    return DurationCodeTicks(static_cast<uint16_t>(type >= 1 && type <= 7 ? type : 0));
+}
+
+} // namespace
+
+AppEngine::PDFResource* StaffItemNote::AccidentalGlyph(int sign)
+{
+    LoadAccidentalGlyphs();
+    return sign >= 1 && sign <= 5 ? g_accidentalGlyphs[sign] : nullptr;
+}
+
+// ---- construction ------------------------------------------------------------
+
+StaffItemNote::StaffItemNote(int type, int32_t pitchCode, uint16_t durationCode, Staff* onStaff)
+{
+    kind = kStaffItemNote;
+    staff = onStaff;
+    flags = kItemOwnStem;
+    perMille = 1000;
+    clefInForce = ClefDefinition::FromValue(kDefaultClefValue);
+    keyInForce = KeyDefinition{1, 0, 0, 0};
+    meterInForce = MeterDefinition{4, 4, 4, 16};
+    LoadAccidentalGlyphs();
+    durationType = type;
+    pitch = Pitch(pitchCode);
+    dotted = (durationCode & kDurationDotted) != 0;
+    doubleDotted = (durationCode & kDurationDoubleDotted) != 0;
+    chordHead = this;
+    stemLength = 40;
+    drawnStemLength = 40;
+    stemDirection = ::GetStemDirection();
+    tieDirection = 15.0f;
+    voice = 1;
+    velocity = 100;
+    moved = true;
+    SetGlyphForDuration();
+    CalculateWidth();
+    flagGlyph = nullptr;
+    for (bool& part : hitParts)
+        part = false;
+    ClearVoiceArray();
+}
+
+StaffItemNote::StaffItemNote()
+{
+    kind = kStaffItemNote;
+    flags = kItemOwnStem;
+    perMille = 1000;
+    clefInForce = ClefDefinition::FromValue(kDefaultClefValue);
+    keyInForce = KeyDefinition{1, 0, 0, 0};
+    meterInForce = MeterDefinition{4, 4, 4, 16};
+    LoadAccidentalGlyphs();
+    durationType = kQuarter;
+    pitch = Pitch(180);
+    chordHead = this;
+    stemLength = 40;
+    drawnStemLength = 0;
+    staffPosition = 0;
+    stemDirection = ::GetStemDirection();
+    SetGlyphForDuration();
+    flagGlyph = nullptr;
+}
+
+StaffItemNote::~StaffItemNote()
+{
+    delete tuplet;
+    tuplet = nullptr;
+}
+
+void StaffItemNote::AfterCopy(const KeyDefinition&) {}
+
+// ---- copies --------------------------------------------------------------------
+
+void StaffItemNote::CopyNoteFieldsFrom(const StaffItemNote& o)
+{
+    CopyBaseFieldsFrom(o);
+    pitch = o.pitch;
+    beatLength = o.beatLength;
+    dotted = o.dotted;
+    articulations = o.articulations;
+    doubleDotted = o.doubleDotted;
+    inChord = o.inChord;
+    for (int i = 0; i < 4; ++i) {
+        beamStart[i] = o.beamStart[i];
+        beamEnd[i] = o.beamEnd[i];
+    }
+    tiedForward = o.tiedForward;
+    tiedBackward = o.tiedBackward;
+    extraByte1 = o.extraByte1;
+    extraByte2 = o.extraByte2;
+    stemLength = o.stemLength;
+    extraShort = o.extraShort;
+    staffPosition = o.staffPosition;
+    beamLevels = o.beamLevels;
+    headOffset = o.headOffset;
+    accidental = o.accidental;
+    accidentalOffset = o.accidentalOffset;
+    extraLong = o.extraLong;
+    cents = o.cents;
+    graceMode = o.graceMode;
+    alternatePitch = o.alternatePitch;
+    tremoloStrokes = o.tremoloStrokes;
+    fillerLength = o.fillerLength;
+    stemBase = o.stemBase;
+    stemTip = o.stemTip;
+    flagGlyph = o.flagGlyph;
+    tieFrame = o.tieFrame;
+    tieSelected = o.tieSelected;
+    durationType = o.durationType;
+    stemDirection = o.stemDirection;
+    drawnStemLength = o.drawnStemLength;
+    voice = o.voice;
+    tupletRatio = o.tupletRatio;
+    beatOffset = o.beatOffset;
+    tieDirection = o.tieDirection;
+    tieStyle = o.tieStyle;
+    velocity = o.velocity;
+    slurStart = o.slurStart;
+    slurEnd = o.slurEnd;
+    slurControl = o.slurControl;
+    slurStartOffset = o.slurStartOffset;
+    slurEndOffset = o.slurEndOffset;
+    slurControlOffset = o.slurControlOffset;
+    for (int i = 0; i < 3; ++i)
+        slurHandleFrames[i] = o.slurHandleFrames[i];
+    slurFrame = o.slurFrame;
+    slurStyle = o.slurStyle;
+    dragY = o.dragY;
+    dragX = o.dragX;
+    for (int i = 0; i < 9; ++i) {
+        hitParts[i] = o.hitParts[i];
+        voiceEnds[i] = o.voiceEnds[i];
+    }
+    moved = o.moved;
+    dragLocked = o.dragLocked;
+    dragAxis = o.dragAxis;
+    soundHandle = o.soundHandle;
+    shapeHeadCode = o.shapeHeadCode;
+    for (size_t i = 0; i < kAccidentalTableSize; ++i)
+        accidentalState[i] = o.accidentalState[i];
+    extraValue1 = o.extraValue1;
+    extraValue2 = o.extraValue2;
+}
+
+StaffItemNote* StaffItemNote::CopyAlone() const
+{
+    auto* copy = new StaffItemNote;
+    copy->CopyNoteFieldsFrom(*this);
+    copy->chordHead = copy;
+    copy->nextInChord = nullptr;
+    copy->tuplet = tuplet ? Tuplet::Copy(*tuplet, copy) : nullptr;
+    copy->CopyLabelFrom(*this);
+    return copy;
+}
+
+StaffItem* StaffItemNote::Copy() const
+{
+    return CopyAlone();
+}
+
+StaffItem* StaffItemNote::Duplicate() const
+{
+    StaffItemNote* copy = CopyAlone();
+    copy->SetBeamLevelBits(beamLevels);
+    copy->AfterCopy(keyInForce);
+    StaffItem* last = copy;
+    for (StaffItem* member = nextInChord; member; member = member->GetNextInChord()) {
+        if (!IsNoteOrRestKind(member->kind))
+            continue;
+        StaffItem* memberCopy = member->Copy();
+        if (!memberCopy)
+            continue;
+        memberCopy->clefInForce = clefInForce;
+        memberCopy->keyInForce = keyInForce;
+        memberCopy->meterInForce = meterInForce;
+        memberCopy->staff = member->staff;
+        memberCopy->SetChordHead(copy);
+        last->SetNextInChord(memberCopy);
+        last = memberCopy;
+        if (memberCopy->kind == kStaffItemNote)
+            static_cast<StaffItemNote*>(memberCopy)->AfterCopy(keyInForce);
+    }
+    return copy;
+}
+
+StaffItem* StaffItemNote::CopySelected() const
+{
+    return ChordMembers::CopySelected(chordHead ? chordHead : this);
+}
+
+// ---- chord links ----------------------------------------------------------------
+
+StaffItem* StaffItemNote::Head()
+{
+    if (!chordHead)
+        chordHead = this;
+    return chordHead;
+}
+
+void StaffItemNote::SetStaff(Staff* newStaff) { ChordMembers::SetStaff(this, newStaff); }
+
+StaffItem* StaffItemNote::GetNext() const
+{
+    return chordHead ? chordHead->next : next;
+}
+
+StaffItem* StaffItemNote::GetPrevious() const
+{
+    return chordHead ? chordHead->previous : previous;
+}
+
+StaffItem* StaffItemNote::GetNextInChord() const { return nextInChord; }
+
+void StaffItemNote::SetNextInChord(StaffItem* item)
+{
+    nextInChord = item;
+    if (item)
+        item->SetChordHead(Head());
+}
+
+StaffItem* StaffItemNote::GetChordHead() { return Head(); }
+void StaffItemNote::SetChordHead(StaffItem* head) { chordHead = head; }
+StaffItem* StaffItemNote::GetPrimaryItem() { return this; }
+
+void StaffItemNote::RemoveFromChord(StaffItem* member)
+{
+    // Only a note with members after it removes one.
+    if (nextInChord)
+        ChordMembers::RemoveAndDelete(Head(), member);
+}
+
+void StaffItemNote::DeleteChordMembers() { ChordMembers::DeleteFrom(std::exchange(nextInChord, nullptr)); }
+
+bool StaffItemNote::IsInSameChord(StaffItem* item)
+{
+    for (StaffItem* member = this; member; member = member->GetNextInChord())
+        if (member == item)
+            return true;
+    return false;
+}
+
+bool StaffItemNote::IsAnySelected() { return ChordMembers::FirstSelected(this) != nullptr; }
+
+bool StaffItemNote::HasNextInChord() { return nextInChord != nullptr; }
+void StaffItemNote::SetInChord(uint8_t value) { inChord = value != 0; }
+
+int StaffItemNote::GetSpacingFactor() { return Head()->perMille; }
+void StaffItemNote::SetSpacingFactor(int value) { Head()->perMille = value; }
+
+void StaffItemNote::ScaleSpacingForChord(int value) { ChordMembers::ScaleSpacing(Head(), value); }
+
+// ---- durations --------------------------------------------------------------------
+
+int StaffItemNote::GetDurationType()
+{
+    if (flags & kItemVisualOnly)
+        return 0;
+    return durationType >= 1 && durationType <= 7 ? durationType : 0;
+}
+
+uint16_t StaffItemNote::GetDurationCode()
+{
+    if (flags & kItemVisualOnly)
+        return 0;
+    uint16_t code = static_cast<uint16_t>(GetDurationType());
+    if (dotted)
+        code |= kDurationDotted;
+    else if (doubleDotted)
+        code |= kDurationDoubleDotted;
+    return code;
+}
+
+int StaffItemNote::GetDurationUnits()
+{
+    const int type = durationType >= 1 && durationType <= 7 ? durationType : 0;
+    const int plain = 128 >> type;
+    if (dotted)
+        return type == kSixtyFourth ? 1 : plain * 3 / 2;
+    if (doubleDotted) {
+        if (type >= kThirtySecond)
+            return type == kThirtySecond ? 2 : 1;
+        return plain * 7 / 4;
+    }
+    return plain;
+}
+
+int32_t StaffItemNote::GetDurationTicks()
+{
+    if (flags & kItemVisualOnly)
+        return 0;
+    uint16_t code = static_cast<uint16_t>(durationType >= 1 && durationType <= 7 ? durationType : 0);
+    if (dotted)
+        code |= kDurationDotted;
+    else if (doubleDotted)
+        code |= kDurationDoubleDotted;
+    return TupletScaledTicks(DurationCodeTicks(code), tupletRatio);
+}
+
+int32_t StaffItemNote::GetTiedDurationTicks()
+{
+    if (flags & kItemVisualOnly)
+        return 0;
+    int32_t total = GetDurationTicks();
+    StaffItem* before = this;
+    // A tie chain never visits a note twice; the bound keeps a damaged chain
+    // from looping.
+    for (StaffItem* note = GetNextNote(); note && before->IsTiedForward(); note = note->GetNextNote()) {
+        total += note->GetDurationTicks();
+        before = note;
+    }
+    return total;
+}
+
+StaffItem* StaffItemNote::GetLastTiedNote()
+{
+    StaffItem* current = this;
+    while (current->IsTiedForward()) {
+        StaffItem* following = current->GetNextNote();
+        if (!following)
+            break;
+        current = following;
+    }
+    return current;
+}
+
+float StaffItemNote::ScaleByDuration(int n)
+{
+    return static_cast<float>(n * (GetDurationTicks() / 15120.0));
+}
+
+bool StaffItemNote::IsTriplet() { return tupletRatio.numerator == 3 && tupletRatio.denominator == 2; }
+
+bool StaffItemNote::IsSameTupletRatio(const RhythmWord& ratio)
+{
+    return ratio.numerator == tupletRatio.numerator && ratio.denominator == tupletRatio.denominator;
+}
+
+void StaffItemNote::SetTupletRatio(RhythmWord ratio) { tupletRatio = ratio; }
+
+void StaffItemNote::GetTupletRatio(RhythmWord* out)
+{
+    if (out)
+        *out = tupletRatio;
+}
+
+bool StaffItemNote::IsTuplet() { return tupletRatio.numerator != 0; }
+bool StaffItemNote::HasTupletRatio() { return tupletRatio.numerator != 0; }
+bool StaffItemNote::HasStem() { return durationType > kWhole; }
+bool StaffItemNote::HasFlag() { return durationType > kQuarter; }
+
+void StaffItemNote::ApplyWrittenValue(uint16_t code)
+{
+    doubleDotted = false;
+    dotted = (code & kDurationDotted) != 0;
+    durationType = code & kDurationTypeMask;
+}
+
+int32_t StaffItemNote::SetDurationFromTicks(int32_t ticks)
+{
+    const bool wasBeamed = IsBeamed();
+    const WrittenValueRow* values = WrittenValueTable();
+    const WrittenValueRow* shorter = nullptr;
+    const WrittenValueRow* taken = nullptr;
+    int32_t remainder = 0;
+    for (int i = kWrittenValueRows - 1; i >= 0; --i) {
+        const WrittenValueRow& value = values[i];
+        if (value.ticks == ticks) {
+            taken = &value;
+            remainder = 0;
+            break;
+        }
+        if (value.ticks > ticks) {
+            taken = shorter;
+            remainder = shorter ? ticks - shorter->ticks : ticks;
+            break;
+        }
+        shorter = &value;
+    }
+    if (!taken) {
+        // Longer than a dotted breve: the value stays and the excess is
+        // reported. Shorter than a sixty-fourth: nothing fits, so the value
+        // stays too and the whole request is left over.
+        SetGlyphForDuration();
+        return shorter ? ticks - values[0].ticks : remainder;
+    }
+    ApplyWrittenValue(taken->durationCode);
+    SetGlyphForDuration();
+    if (durationType <= kQuarter && wasBeamed)
+        ClearBeamGroup();
+    return remainder;
+}
+
+int32_t StaffItemNote::SetDurationAtMostTicks(int32_t ticks)
+{
+    const int32_t present = GetDurationTicks();
+    const WrittenValueRow* values = WrittenValueTable();
+    for (int i = 0; i < kWrittenValueRows; ++i) {
+        if (values[i].ticks > ticks)
+            continue;
+        ApplyWrittenValue(values[i].durationCode);
+        SetGlyphForDuration();
+        return values[i].ticks - ticks;
+    }
+    SetGlyphForDuration();
+    return present;
+}
+
+int32_t StaffItemNote::ChangeChordDuration(int32_t ticks) { return ChordMembers::ChangeDuration(this, ticks); }
+
+bool StaffItemNote::FitsDuration(int32_t ticks)
+{
+    if (ticks < 1)
+        return false;
+    const int16_t d = stemDirection == 1 ? 16 : 0;
+    const int32_t plain = PlainTicksOfType(durationType);
+    int32_t written = plain;
+    if (dotted)
+        written = plain + plain / 2;
+    else if (doubleDotted)
+        written = plain + plain / 4 + plain / 2;
+    if (written <= ticks) {
+        itemCode = static_cast<int16_t>(itemCode | d);
+        return false;
+    }
+    const WrittenValueRow* values = WrittenValueTable();
+    for (int i = 0; i < kWrittenValueRows; ++i) {
+        if (values[i].ticks > ticks)
+            continue;
+        dotted = false;
+        doubleDotted = false;
+        durationType = values[i].durationCode & kDurationTypeMask;
+        itemCode = static_cast<int16_t>(32 + durationType);
+        dotted = (values[i].durationCode & kDurationDotted) != 0;
+        doubleDotted = (values[i].durationCode & kDurationDoubleDotted) != 0;
+        itemCode = static_cast<int16_t>(itemCode | d);
+        SetGlyphForDuration();
+        return true;
+    }
+    itemCode = static_cast<int16_t>(itemCode | d);
+    return false;
+}
+
+void StaffItemNote::SetDurationCodeFromTicks(int32_t ticks)
+{
+    const bool wasBeamed = (flags & kItemBeamStart) != 0;
+    const WrittenValueRow* values = WrittenValueTable();
+    for (int i = 0; i < kWrittenValueRows; ++i) {
+        if (values[i].ticks > ticks)
+            continue;
+        ApplyWrittenValue(values[i].durationCode);
+        if (durationType <= kQuarter && wasBeamed)
+            ClearBeamGroup();
+        break;
+    }
+    SetGlyphForDuration();
+}
+
+void StaffItemNote::SetDurationCode(uint16_t code)
+{
+    itemCode = static_cast<int16_t>(code);
+    dotted = false;
+    doubleDotted = false;
+    const uint16_t value = code & 0x6007;
+    const int type = code & kDurationTypeMask;
+    if (value == type) {
+        durationType = type;
+    } else if (value == (kDurationDotted | type)) {
+        durationType = type;
+        dotted = true;
+    } else if (value == (kDurationDoubleDotted | type) && type <= kSixteenth) {
+        durationType = type;
+        doubleDotted = true;
+    }
+    SetGlyphForDuration();
+}
+
+void StaffItemNote::SetDurationCodeForChord(uint16_t code)
+{
+    for (StaffItem* member = this; member; member = member->GetNextInChord())
+        member->SetDurationCode(code);
+}
+
+void StaffItemNote::SetFillerLength(uint32_t ticks)
+{
+    fillerLength = ticks;
+    flags |= kItemMeasureFiller;
+}
+
+// ---- ties ---------------------------------------------------------------------------
+
+void StaffItemNote::SetTieForward()
+{
+    tiedForward = true;
+    flags |= kItemTiedForward;
+}
+
+void StaffItemNote::SetTieForwardForChord()
+{
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
+        if (member->kind == kStaffItemNote)
+            member->SetTieForward();
+    SetTieForward();
+}
+
+void StaffItemNote::ClearTieForward()
+{
+    tiedForward = false;
+    flags &= ~static_cast<uint32_t>(kItemTiedForward);
+    tieStyle = 0;
+    tieFrame = Platform::CGRect{};
+}
+
+void StaffItemNote::ClearTieForwardForChord()
+{
+    tiedForward = false;
+    flags &= ~static_cast<uint32_t>(kItemTiedForward);
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
+        if (member->kind == kStaffItemNote)
+            member->ClearTieForward();
+}
+
+void StaffItemNote::ClearTieBackward()
+{
+    tiedBackward = false;
+    flags &= ~static_cast<uint32_t>(kItemTiedBackward);
+    tieFrame = Platform::CGRect{};
+}
+
+void StaffItemNote::ClearTies()
+{
+    tiedForward = false;
+    tiedBackward = false;
+    flags &= ~static_cast<uint32_t>(kItemTiedForward | kItemTiedBackward);
+    tieStyle = 0;
+    tieFrame = Platform::CGRect{};
+}
+
+void StaffItemNote::SetTiedBackwardIfPreviousTies()
+{
+    StaffItem* previousNote = PreviousNoteInVoice();
+    if (previousNote && previousNote->IsTiedForward()) {
+        tiedBackward = true;
+        flags |= kItemTiedBackward;
+    }
+}
+
+void StaffItemNote::SetTiedBackwardForChord()
+{
+    SetTiedBackwardIfPreviousTies();
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
+        if (member->kind == kStaffItemNote)
+            member->SetTiedBackwardIfPreviousTies();
+}
+
+void StaffItemNote::SetTieForwardByte() { tiedForward = true; }
+void StaffItemNote::SetTieForwardValue(uint8_t value) { tiedForward = value != 0; }
+
+void StaffItemNote::SetTiedBackward(bool tied)
+{
+    tiedBackward = tied;
+    if (tied)
+        flags |= kItemTiedBackward;
+    else
+        flags &= ~static_cast<uint32_t>(kItemTiedBackward);
+}
+
+bool StaffItemNote::IsTiedForward()
+{
+    if (flags & kItemTiedForward) {
+        tiedForward = true;
+        return true;
+    }
+    return tiedForward;
+}
+
+bool StaffItemNote::IsTiedBackward()
+{
+    if (flags & kItemTiedBackward) {
+        tiedBackward = true;
+        return true;
+    }
+    return tiedBackward;
+}
+
+void StaffItemNote::SetTieDirection(int direction) { tieDirection = static_cast<float>(direction); }
+
+// ---- pitch and staff position ----------------------------------------------------------
+
+void StaffItemNote::SetPitch(int32_t code)
+{
+    const int32_t old = pitch.GetCode();
+    pitch = Pitch(code);
+    if (old == 0) {
+        const int position = ComputeStaffPosition();
+        staffPosition = static_cast<int16_t>(position >= 50 ? 0 : position);
+        const Platform::CGSize size = ItemServices::GlyphPageSize(glyph);
+        const int32_t headWidth = size.height > 0 ? static_cast<int32_t>(size.width * 12.0 / size.height) : 0;
+        const double y = systemHeight + (staff ? staff->yPosition : 0) - 6.0 * staffPosition;
+        SetFrame(layoutX, y, headWidth, 12);
+        dragY = 0;
+    }
+    if (code != 0) {
+        headOffset = 0;
+        ComputeStaffPosition();
+        SetGlyphForDuration();
+        flags &= ~static_cast<uint32_t>(kItemHeadDisplaced);
+    }
+}
+
+void StaffItemNote::SetAlternatePitch(int16_t code) { alternatePitch = code; }
+
+void StaffItemNote::SetAlternatePitchFlagged(int16_t code)
+{
+    alternatePitch = code;
+    alternateBits = static_cast<uint16_t>((alternateBits & 0xFFFC) + 1);
+}
+
+int StaffItemNote::ComputeStaffPosition()
+{
+    staffPosition = static_cast<int16_t>(pitch.GetStaffPosition(&clefInForce));
+    return staffPosition;
+}
+
+int StaffItemNote::ComputeStaffPositionFromClef(const ClefDefinition* clef)
+{
+    staffPosition = static_cast<int16_t>(pitch.GetStaffPosition(clef ? clef : &clefInForce));
+    return staffPosition;
+}
+
+int StaffItemNote::ComputeStaffPositionForClef(int clefNumber)
+{
+    const ClefDefinition clef = ClefDefinitionForNumber(clefNumber);
+    return ComputeStaffPositionFromClef(&clef);
+}
+
+int StaffItemNote::GetStaffPosition() { return staffPosition; }
+
+int32_t StaffItemNote::GetPitch()
+{
+    // The alternate spelling sounds when the alternate bit is set.
+    if ((alternateBits & 1) && alternatePitch != 0)
+        return alternatePitch;
+    return pitch.GetCode();
+}
+
+int StaffItemNote::GetNoteNumber() { return PitchToMidiNote(static_cast<uint16_t>(GetPitch())); }
+int32_t StaffItemNote::GetPitchCode() { return pitch.GetCode(); }
+int16_t StaffItemNote::GetAlternatePitch() { return alternatePitch; }
+int16_t StaffItemNote::GetAlternatePitch2() { return alternatePitch; }
+
+// ---- glyphs and widths ----------------------------------------------------------------------
+
+void StaffItemNote::SetGlyphForDuration()
+{
+    const int beatUnits = meterInForce.beatValueIn64ths;
+    beatLength = beatUnits > 0 ? static_cast<float>(GetDurationUnits()) / static_cast<float>(beatUnits) : 0.0f;
+    shapeHeadCode = 0;
+    const bool up = stemDirection == -1;
+    auto chooseFlag = [&] {
+        if (durationType >= kEighth && durationType <= kSixtyFourth) {
+            const int number = (up ? 68 : 84) + (durationType - kEighth);
+            flagGlyph = ItemServices::LoadGlyph("FON" + std::to_string(number) + ".pdf");
+        } else {
+            flagGlyph = nullptr;
+        }
+    };
+    if (durationType >= 0 && durationType <= 7) {
+        const int head = durationType <= kQuarter ? 40 + durationType : 43;
+        glyph = ItemServices::LoadGlyph("FON" + std::to_string(head) + ".pdf");
+        chooseFlag();
+        if (durationType >= kEighth && !up)
+            itemCode = static_cast<int16_t>(52 + durationType - kEighth);
+        else
+            itemCode = static_cast<int16_t>(32 + durationType);
+    }
+
+    int style = 0;
+    if (flags & kItemPercussionHead)
+        style = 3;
+    else if (!(flags & kItemNoStem))
+        style = staff ? static_cast<int>(staff->GetNotationType()) : 0;
+    if (style == 3) {
+        glyph = ItemServices::LoadGlyph("FON44.pdf");
+        shapeHeadCode = 44;
+    } else if (style == 1 || style == 2) {
+        struct Shape {
+            int hollow;
+            const char* hollowFile;
+            int solid;
+            const char* solidFile;
+        };
+        static const Shape kDo{58, "DoShapeHollow.pdf", 45, "DoShapeSolid.pdf"};
+        static const Shape kRe{59, "ReShapeHollow.pdf", 46, "ReShapeSolid.pdf"};
+        static const Shape kMi{60, "MiShapeHollow.pdf", 47, "MiShapeSolid.pdf"};
+        static const Shape kFaUp{61, "FaShapeHollow.pdf", 157, "FaShapeSolid.pdf"};
+        static const Shape kFaDown{88, "FaDownShapeHollow.pdf", 77, "FaDownShapeSolid.pdf"};
+        static const Shape kSol{62, "SolShapeHollow.pdf", 158, "SolShapeSolid.pdf"};
+        static const Shape kLa{63, "LaShapeHollow.pdf", 159, "LaShapeSolid.pdf"};
+        static const Shape kTi{64, "TiShapeHollow.pdf", 188, "TiShapeSolid.pdf"};
+        const Shape* fa = up ? &kFaUp : &kFaDown;
+        const Shape* shape = nullptr;
+        const int degree = GetDegreeCode();
+        if (style == 2) {
+            switch (degree) {
+            case 2: shape = &kDo; break;
+            case 5: shape = &kRe; break;
+            case 8: shape = &kMi; break;
+            case 11: case 12: shape = fa; break;
+            case 14: shape = &kSol; break;
+            case 17: shape = &kLa; break;
+            case 20: shape = &kTi; break;
+            default: break;
+            }
+        } else {
+            switch (degree) {
+            case 2: case 11: case 12: shape = fa; break;
+            case 5: case 14: shape = &kSol; break;
+            case 8: case 17: shape = &kLa; break;
+            case 20: shape = &kMi; break;
+            default: break;
+            }
+        }
+        if (shape) {
+            const bool hollow = durationType <= kHalf;
+            shapeHeadCode = hollow ? shape->hollow : shape->solid;
+            glyph = ItemServices::LoadGlyph(hollow ? shape->hollowFile : shape->solidFile);
+        }
+        chooseFlag();
+    }
+    frameHeight = 12;
+    if (dotted)
+        itemCode = static_cast<int16_t>(itemCode + kDurationDotted);
+    else if (doubleDotted)
+        itemCode = static_cast<int16_t>(itemCode + kDurationDoubleDotted);
+}
+
+int32_t StaffItemNote::CalculateWidth()
+{
+    if (flags & kItemVisualOnly)
+        return frameWidth;
+    Song* song = GetSong();
+    const int32_t base = song ? song->spacingBase : 35;
+    perMille = Head()->perMille;
+    const int type = durationType >= 0 && durationType <= 7 ? durationType : 0;
+    int32_t w = 35;
+    const int32_t spacing = staff ? staff->GetSpacingValue() : 0;
+    if (staff && spacing == 257) {
+        w = base;
+    } else if (staff && spacing == 258) {
+        w = ProportionalValueWidth(base, type, dotted, doubleDotted, tupletRatio);
+    } else if (staff && spacing == 515) {
+        w = GradedValueWidth(base, type, dotted, doubleDotted, tupletRatio);
+    }
+    const int factor = perMille;
+    if (factor >= 1 && factor != 1000)
+        w = static_cast<int32_t>(static_cast<float>(factor) / 1000.0f * static_cast<float>(w));
+    if (glyph) {
+        int32_t glyphWidth = static_cast<int32_t>(ItemServices::GlyphDrawSize(glyph).width);
+        if (durationType >= kEighth && (flags & kItemOwnStem) && flagGlyph)
+            glyphWidth += static_cast<int32_t>(ItemServices::GlyphDrawSize(flagGlyph).width);
+        glyphWidth += durationType <= kEighth ? 1 : 5;
+        frameWidth = glyphWidth;
+        if (w < frameWidth)
+            w = frameWidth;
+    }
+    StaffItem* following = NextSpacedItem();
+    if (following && following->kind == kStaffItemNote)
+        w += following->GetAccidentalWidth();
+    if (flags & kItemGrace)
+        w = frameWidth;
+    width = w;
+    return w;
+}
+
+int32_t StaffItemNote::CalculateChordWidth() { return ChordMembers::CalculateWidest(this); }
+
+Platform::CGSize StaffItemNote::GetAccidentalPlacement()
+{
+    if (accidental < 1 || accidental > 5)
+        return Platform::CGSize{};
+    AppEngine::PDFResource* sign = AccidentalGlyph(accidental);
+    const Platform::CGSize size = ItemServices::GlyphDrawSize(sign);
+    const double scale = accidental == kSignFlat ? 1.9 : accidental == kSignDoubleFlat ? 1.6 : 1.75;
+    double x = accidentalOffset + scale * size.width;
+    double y = 0;
+    switch (accidental) {
+    case kSignNatural: y = size.height / 2 - 1; x += 3; break;
+    case kSignSharp: y = 0.38 * size.height; x += 1; break;
+    case kSignFlat: y = size.height - 4; x += 2; break;
+    case kSignDoubleSharp: y = size.height / 2 - 4; break;
+    default: y = 0.4 * size.height + 2; x += 1; break;
+    }
+    return Platform::CGSize{x, y};
+}
+
+int StaffItemNote::GetAccidentalWidth()
+{
+    if (accidental < 1 || accidental > 5)
+        return 0;
+    return static_cast<int>(GetAccidentalPlacement().width + 6);
+}
+
+int StaffItemNote::MaxAccidentalWidth()
+{
+    int widest = 0;
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
+        const int w = member->GetAccidentalWidth();
+        if (w > widest)
+            widest = w;
+    }
+    return widest;
+}
+
+void StaffItemNote::InvalidateHeadRect() { frameRect.size.width = 0; }
+int StaffItemNote::GetX() { return static_cast<int>(horizontalOffset); }
+
+void StaffItemNote::SetX(int x)
+{
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
+        member->horizontalOffset = static_cast<float>(x);
+}
+
+int StaffItemNote::GetChordX(Staff* onStaff)
+{
+    StaffItem* head = Head();
+    StaffItem* before = head->GetPrevious();
+    int widest = 0;
+    for (StaffItem* member = head; member; member = member->GetNextInChord()) {
+        int x = member->GetX();
+        // After a clef, key or bar the chord needs room for its accidentals;
+        // after a note only for its own offset within the beat.
+        if (before && before->kind != kStaffItemNote) {
+            if (member->NeedsAccidental(onStaff) != 0)
+                x += member->GetAccidentalWidth();
+        } else if (before && beatOffset != 0) {
+            x += beatOffset / 2;
+        }
+        if (std::abs(x) > std::abs(widest))
+            widest = x;
+    }
+    return widest;
+}
+
+// ---- stems and beams ------------------------------------------------------------------------
+
+int StaffItemNote::GetStemDirection() { return stemDirection; }
+bool StaffItemNote::IsStemDown() { return stemDirection > 0; }
+int StaffItemNote::GetStemLength() { return stemLength; }
+void StaffItemNote::SetStemLength(int16_t length) { stemLength = length; }
+
+void StaffItemNote::SetStemDirection(int8_t direction)
+{
+    if (direction != stemDirection)
+        stemLength = 40;
+    stemDirection = direction;
+    tieDirection = direction == 1 ? -15.0f : 15.0f;
+    SetGlyphForDuration();
+}
+
+void StaffItemNote::SetStemDown(bool down)
+{
+    stemDirection = down ? 1 : -1;
+    tieDirection = down ? -15.0f : 15.0f;
+    SetGlyphForDuration();
+}
+
+void StaffItemNote::AutoStemDirection()
+{
+    const int position = pitch.GetStaffPosition(&clefInForce);
+    const int8_t direction = position >= 17 ? 1 : -1;
+    if (direction != stemDirection)
+        SetStemDirection(direction);
+}
+
+void StaffItemNote::SetChordStemDirection(int8_t direction)
+{
+    for (StaffItem* member = this; member; member = member->GetNextInChord()) {
+        if (member->kind == kStaffItemNote && static_cast<StaffItemNote*>(member)->durationType <= kWhole)
+            member->SetStemDirection(-1);
+        else
+            member->SetStemDirection(direction);
+    }
+}
+
+void StaffItemNote::ChordStemDirection()
+{
+    if (CountNotesInChord() == 1) {
+        AutoStemDirection();
+        return;
+    }
+    int highest = -1000;
+    int lowest = 1000;
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
+        if (member->kind != kStaffItemNote)
+            continue;
+        const int position = static_cast<StaffItemNote*>(member)->pitch.GetStaffPosition(&clefInForce);
+        if (position > highest)
+            highest = position;
+        if (position < lowest)
+            lowest = position;
+    }
+    const int8_t direction = (highest - 17) > (17 - lowest) ? 1 : -1;
+    SetChordStemDirection(direction);
+}
+
+void StaffItemNote::ClearOwnStemForSameStem()
+{
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
+        if (member->kind == kStaffItemNote && member->GetStemDirection() == stemDirection)
+            member->flags &= ~static_cast<uint32_t>(kItemOwnStem);
+}
+
+bool StaffItemNote::IsBeamed() { return (flags & (kItemBeamStart | kItemBeamEnd)) != 0; }
+
+void StaffItemNote::SetBeamLevelBits(uint8_t bits) { beamLevels = bits; }
+
+void StaffItemNote::SetBeamMarks(int mask, bool on, bool start)
+{
+    if (mask < 1 || mask > 15)
+        return;
+    bool* mine = start ? beamStart : beamEnd;
+    bool* other = start ? beamEnd : beamStart;
+    // In beamLevels a level's start is its odd bit, its end the even one.
+    const int own = start ? 1 : 0;
+    const uint8_t ownBits = start ? 0xAA : 0x55;
+    if (mask != 15) {
+        for (int k = 0; k < 4; ++k) {
+            if (!(mask & (1 << k)))
+                continue;
+            mine[k] = on;
+            if (on) {
+                other[k] = false;
+                beamLevels &= static_cast<uint8_t>(~(1 << (2 * k + 1 - own)));
+                beamLevels |= static_cast<uint8_t>(1 << (2 * k + own));
+            } else {
+                beamLevels &= static_cast<uint8_t>(~(1 << (2 * k + own)));
+            }
+        }
+        return;
+    }
+    const int levels = durationType >= kEighth && durationType <= kSixtyFourth ? durationType - kQuarter : 0;
+    for (int k = 0; k < levels; ++k)
+        mine[k] = on;
+    if (on) {
+        for (int k = 0; k < 4; ++k)
+            other[k] = false;
+        beamLevels = ownBits;
+    } else {
+        for (int k = 0; k < 4; ++k)
+            mine[k] = false;
+        beamLevels &= static_cast<uint8_t>(~ownBits);
+        flags |= kItemOwnStem;
+    }
+}
+
+void StaffItemNote::SetBeamStart(int mask, bool on)
+{
+    flags &= ~static_cast<uint32_t>(kItemBeamStart | kItemOwnStem);
+    flags |= on ? kItemBeamStart : kItemOwnStem;
+    SetBeamMarks(mask, on, true);
+}
+
+void StaffItemNote::SetBeamEnd(int mask, bool on)
+{
+    if (on) {
+        flags |= kItemBeamStart | kItemBeamEnd;
+        flags &= ~static_cast<uint32_t>(kItemOwnStem);
+    } else {
+        flags &= ~static_cast<uint32_t>(kItemBeamEnd);
+        flags |= kItemOwnStem;
+    }
+    SetBeamMarks(mask, on, false);
+}
+
+void StaffItemNote::SetBeamStartForChord(int mask, bool on)
+{
+    for (StaffItem* member = this; member; member = member->GetNextInChord())
+        if (member->kind == kStaffItemNote && member->HasFlag() && member->GetStemDirection() == stemDirection)
+            member->SetBeamStart(mask, on);
+}
+
+void StaffItemNote::SetBeamEndForChord(int mask, bool on)
+{
+    for (StaffItem* member = this; member; member = member->GetNextInChord())
+        if (member->kind == kStaffItemNote && member->HasFlag() && member->GetStemDirection() == stemDirection)
+            member->SetBeamEnd(mask, on);
+}
+
+bool StaffItemNote::RepairBeamStart()
+{
+    if (!beamStart[0] && !(beamLevels & 0x2))
+        return false;
+    if (!GetNextNote()) {
+        beamStart[0] = false;
+        flags &= ~static_cast<uint32_t>(kItemBeamStart | kItemBeamEnd);
+        beamLevels &= 0x55;
+    }
+    return true;
+}
+
+bool StaffItemNote::HasBeamEnd() { return beamEnd[0] || (beamLevels & 0x1); }
+
+bool StaffItemNote::ChordHasBeamStart()
+{
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
+        if (member->RepairBeamStart())
+            return true;
+    return false;
+}
+
+bool StaffItemNote::ChordHasBeamEnd()
+{
+    for (StaffItem* member = this; member; member = member->GetNextInChord())
+        if (member->HasBeamEnd())
+            return true;
+    return false;
+}
+
+bool StaffItemNote::ChordHasBeam()
+{
+    for (StaffItem* member = this; member; member = member->GetNextInChord())
+        if (member->kind == kStaffItemNote && (member->flags & kItemBeamStart))
+            return true;
+    return false;
+}
+
+bool StaffItemNote::ChordHasBeamWithStem(int direction)
+{
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
+        if ((member->flags & (kItemBeamStart | kItemBeamEnd)) && member->GetStemDirection() == direction)
+            return true;
+    return false;
+}
+
+void StaffItemNote::ClearBeams()
+{
+    flags &= ~static_cast<uint32_t>(kItemBeamStart | kItemBeamEnd);
+    SetBeamStart(15, false);
+    SetBeamEnd(15, false);
+    flags &= ~static_cast<uint32_t>(kItemBeamStart | kItemBeamEnd);
+    flags |= kItemOwnStem;
+    beamLevels = 0;
+    stemLength = 40;
+}
+
+void StaffItemNote::ClearBeamGroup()
+{
+    StaffItem* first = nullptr;
+    if (ChordHasBeamStart()) {
+        first = Head();
+    } else {
+        for (StaffItem* note = PreviousNote(); note; note = note->PreviousNote())
+            if (note->ChordHasBeamStart()) {
+                first = note->GetChordHead();
+                break;
+            }
+    }
+    if (!first)
+        return;
+    auto clearChord = [](StaffItem* head) {
+        for (StaffItem* member = head; member; member = member->GetNextInChord())
+            member->ClearBeams();
+    };
+    clearChord(first);
+    for (StaffItem* note = first->GetNextNote(); note; note = note->GetNextNote()) {
+        StaffItem* head = note->GetChordHead();
+        if (head->ChordHasBeamEnd()) {
+            clearChord(head);
+            break;
+        }
+        if (!head->ChordHasBeam())
+            break;
+        clearChord(head);
+    }
+}
+
+namespace {
+
+bool IsNoteKind(StaffItem* item) { return item->kind == kStaffItemNote; }
+
+// Staff position of a member's pitch under a given clef.
+auto ClefPosition(const ClefDefinition& clef)
+{
+    return [clef](StaffItem* item) { return static_cast<StaffItemNote*>(item)->pitch.GetStaffPosition(&clef); };
+}
+
+} // namespace
+
+int StaffItemNote::SelectedChordStemVote() { return ChordMembers::SelectedStemVote(Head()); }
+int StaffItemNote::GetChordStemVote() { return ChordMembers::StemVote(Head()); }
+
+StaffItem* StaffItemNote::ChordLowestSelected()
+{
+    return ChordMembers::Extreme(Head(), true, 1000, nullptr, [](StaffItem* m) {
+        return (m->flags & kItemSelected) && m->HasFlag() && m->GetStemDirection() == -1;
+    }, [](StaffItem* m) { return m->GetStaffPosition(); });
+}
+
+StaffItem* StaffItemNote::ChordHighestSelected()
+{
+    return ChordMembers::Extreme(Head(), false, 0, nullptr, [](StaffItem* m) {
+        return (m->flags & kItemSelected) && m->HasFlag() && m->GetStemDirection() == 1;
+    }, [](StaffItem* m) { return m->GetStaffPosition(); });
+}
+
+StaffItem* StaffItemNote::OuterMemberWithStem(int direction, bool lowest, bool flaggedOnly)
+{
+    return ChordMembers::Extreme(FirstNoteInChord(), lowest, lowest ? 500 : 0, nullptr, [=](StaffItem* m) {
+        return m->kind == kStaffItemNote && (!flaggedOnly || m->HasFlag()) && m->GetStemDirection() == direction;
+    }, ClefPosition(clefInForce));
+}
+
+StaffItem* StaffItemNote::LowestFlaggedMemberWithStem(int direction)
+{
+    StaffItem* member = OuterMemberWithStem(direction, true, true);
+    return member ? member : this;
+}
+
+StaffItem* StaffItemNote::HighestFlaggedMemberWithStem(int direction)
+{
+    StaffItem* member = OuterMemberWithStem(direction, false, true);
+    return member ? member : this;
+}
+
+StaffItem* StaffItemNote::GetLowestChordNote()
+{
+    return ChordMembers::Extreme(FirstNoteInChord(), true, 500, this, IsNoteKind, ClefPosition(clefInForce));
+}
+
+StaffItem* StaffItemNote::GetHighestChordNote()
+{
+    return ChordMembers::Extreme(FirstNoteInChord(), false, 0, this, IsNoteKind, ClefPosition(clefInForce));
+}
+
+// ---- small accessors ----------------------------------------------------------------------------
+
+void StaffItemNote::SetLayoutX(int32_t x)
+{
+    layoutX = x;
+    if (Head() != this)
+        Head()->layoutX = x;
+}
+
+void StaffItemNote::SetTime(int32_t ticks) { time = ticks; }
+
+void StaffItemNote::SetTimeForChord(int32_t ticks) { ChordMembers::SetTime(Head(), ticks); }
+
+int32_t StaffItemNote::GetBeatOffset() { return beatOffset; }
+void StaffItemNote::SetBeatOffset(int32_t offset) { beatOffset = offset; }
+int StaffItemNote::GetHeadOffset() { return headOffset; }
+void StaffItemNote::SetHeadOffset(int8_t offset) { headOffset = offset; }
+int StaffItemNote::GetAccidentalOffset() { return accidentalOffset; }
+void StaffItemNote::SetAccidentalOffset(int16_t offset) { accidentalOffset = offset; }
+float StaffItemNote::GetBeatLength() { return beatLength; }
+bool StaffItemNote::IsDotted() { return dotted; }
+int StaffItemNote::GetCents() { return cents; }
+void StaffItemNote::SetCents(int8_t value) { cents = value; }
+int StaffItemNote::GetVelocity() { return velocity; }
+void StaffItemNote::SetVelocity(int value) { velocity = value; }
+void StaffItemNote::CopyVelocityFrom(StaffItem* item)
+{
+    if (item)
+        velocity = item->GetVelocity();
+}
+uint32_t StaffItemNote::GetPlayHandle() { return static_cast<uint32_t>(extraValue1); }
+void StaffItemNote::SetPlayHandle(uint32_t handle) { extraValue1 = static_cast<int32_t>(handle); }
+int StaffItemNote::GetInstrumentChange() { return extraValue2; }
+void StaffItemNote::SetInstrumentChange(int instrument) { extraValue2 = instrument; }
+uint32_t StaffItemNote::GetSoundHandle() { return soundHandle; }
+bool StaffItemNote::HasWidth() { return true; }
+bool StaffItemNote::IsNoteOrRest() { return true; }
+void StaffItemNote::SetBlueRingMark() { markBits |= 0x2; }
+void StaffItemNote::SetRedEllipseMark() { markBits |= 0x40; }
+uint16_t StaffItemNote::GetArticulationBits() { return articulations; }
+void StaffItemNote::SetArticulationBits(uint16_t mask) { articulations |= mask; }
+void StaffItemNote::ClearArticulationBits(uint16_t mask) { articulations &= static_cast<uint16_t>(~mask); }
+bool StaffItemNote::HasArticulation0() { return (articulations & kArticulationStaccato) != 0; }
+bool StaffItemNote::HasArticulation1() { return (articulations & kArticulationTenuto) != 0; }
+bool StaffItemNote::HasArticulation3() { return (articulations & kArticulationMarcato) != 0; }
+
+bool StaffItemNote::ChordAnyArticulation0() { return ChordAnyArticulation(Head(), kArticulationStaccato); }
+bool StaffItemNote::ChordAnyArticulation1() { return ChordAnyArticulation(Head(), kArticulationTenuto); }
+bool StaffItemNote::ChordAnyArticulation3() { return ChordAnyArticulation(Head(), kArticulationMarcato); }
+
+void StaffItemNote::SetFlags(uint32_t mask)
+{
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
+        member->flags |= mask;
+}
+
+void StaffItemNote::ClearFlags(uint32_t mask)
+{
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord())
+        member->flags &= ~mask;
+}
+
+void StaffItemNote::ClearHiddenFlag() { ChordMembers::ClearHidden(Head()); }
+bool StaffItemNote::SelectChord() { return ChordMembers::SelectAll(this); }
+StaffItem* StaffItemNote::FirstSelected() { return ChordMembers::FirstSelected(Head()); }
+StaffItem* StaffItemNote::FirstNoteInChord() { return ChordMembers::FirstNote(Head()); }
+
+int StaffItemNote::CountNotesInChord()
+{
+    int count = 1;
+    for (StaffItem* member = Head()->GetNextInChord(); member; member = member->GetNextInChord())
+        if (member->kind == kStaffItemNote)
+            ++count;
+    return count;
+}
+
+bool StaffItemNote::ChordHasPitchedMember()
+{
+    for (StaffItem* member = nextInChord; member; member = member->GetNextInChord())
+        if (member->kind == kStaffItemNote && member->GetPitch() != 0)
+            return true;
+    return false;
+}
+
+int StaffItemNote::CountPitchedMembers() { return ChordMembers::CountPitched(Head()); }
+
+bool StaffItemNote::IsSlurSelected() { return hitParts[kHitSlurSelected]; }
+
+// ---- tuplets ---------------------------------------------------------------------------------------
+
+void StaffItemNote::AttachTuplet(int ratio) { Tuplet::AttachNew(tuplet, this, ratio); }
+void StaffItemNote::SetTupletObject(Tuplet* newTuplet) { Tuplet::Replace(tuplet, newTuplet); }
+
+Tuplet* StaffItemNote::GetTupletObject() { return tuplet; }
+
+void StaffItemNote::DrawTuplet(Platform::DrawingContext* context, StaffItem* last)
+{
+    if (tuplet)
+        tuplet->Draw(context, this, last);
+}
+
+} // namespace CantavoCore

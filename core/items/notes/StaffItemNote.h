@@ -1,0 +1,443 @@
+#pragma once
+// A note of the score: one head with its pitch, written value, dots, tuplet
+// ratio, stem, beams, ties, articulations and voice. Notes that sound
+// together form a chord: the first stands in the staff's chain and is the
+// chord head, the others hang off it through nextInChord and point back to
+// it through chordHead. The staff deletes a chord's members (through
+// DeleteChordMembers) before it deletes the head.
+
+#include "core/music/Duration.h"
+#include "core/music/Pitch.h"
+#include "core/items/StaffItem.h"
+
+#include <array>
+#include <cstdint>
+
+namespace CantavoCore {
+
+class Tuplet;
+
+// Indices of hitParts: what the last mouse press caught.
+enum NoteHitPart : int {
+    kHitStem = 0,
+    kHitTie = 1,
+    kHitSlurStartHandle = 2,
+    kHitSlurControlHandle = 3,
+    kHitSlurEndHandle = 4,
+    kHitTuplet = 5,
+    kHitHead = 6,
+    kHitAccidental = 7,
+    kHitSlurSelected = 8,
+};
+
+// Articulation bits of the articulations word.
+constexpr uint16_t kArticulationStaccato = 0x100;
+constexpr uint16_t kArticulationTenuto = 0x200;
+constexpr uint16_t kArticulationAccent = 0x400;
+constexpr uint16_t kArticulationMarcato = 0x800;
+
+// The accidental sign a note shows (`accidental`).
+enum NoteAccidentalSign : uint8_t {
+    kSignNone = 0,
+    kSignNatural = 1,
+    kSignSharp = 2,
+    kSignFlat = 3,
+    kSignDoubleSharp = 4,
+    kSignDoubleFlat = 5,
+};
+
+// Size of the per-step accidental table a note keeps; entry 0 is unused and
+// entry n belongs to diatonic step n (the lowest A is step 1).
+constexpr size_t kAccidentalTableSize = 56;
+
+class StaffItemNote : public StaffItem {
+public:
+    // The form the staff's item factory uses: type 0-7, pitch code, and a
+    // duration code whose 0x2000 / 0x4000 bits give one or two dots.
+    StaffItemNote(int durationType, int32_t pitchCode, uint16_t durationCode, Staff* onStaff);
+    // The form the record reader fills: quarter note, middle C, no staff.
+    StaffItemNote();
+    ~StaffItemNote() override;
+
+    // ---- the note's own fields, in order ------------------------------------
+    Pitch pitch;
+    float beatLength = 0;
+    bool dotted = false;
+    uint16_t articulations = 0;
+    bool doubleDotted = false;
+    bool inChord = false;
+    bool beamStart[4] = {};
+    bool beamEnd[4] = {};
+    bool tiedForward = false;
+    bool tiedBackward = false;
+    int8_t extraByte1 = 0;
+    int8_t extraByte2 = 0;
+    int16_t stemLength = 40;
+    int16_t extraShort = 0;
+    int16_t staffPosition = 0;
+    uint8_t beamLevels = 0;
+    int8_t headOffset = 0;
+    uint8_t accidental = 0;
+    int16_t accidentalOffset = 0;
+    int32_t extraLong = 0;
+    int8_t cents = 0;
+    int16_t graceMode = 0;
+    int16_t alternatePitch = 0;
+    uint8_t tremoloStrokes = 0;
+    uint32_t fillerLength = 0;
+    Point2D stemBase;
+    Point2D stemTip;
+    AppEngine::PDFResource* flagGlyph = nullptr; // not owned
+    Platform::CGRect tieFrame{};
+    bool tieSelected = false;
+    int32_t durationType = kQuarter;
+    int8_t stemDirection = 0;
+    int32_t drawnStemLength = 40;
+    int32_t voice = 1;
+    RhythmWord tupletRatio;
+    Tuplet* tuplet = nullptr; // owned
+    int32_t beatOffset = 0;
+    StaffItem* chordHead = nullptr;
+    float tieDirection = 15.0f;
+    uint16_t tieStyle = 0;
+    int32_t velocity = 100;
+    StaffItem* nextInChord = nullptr;
+    Platform::CGPoint slurStart{}, slurEnd{}, slurControl{};
+    Platform::CGPoint slurStartOffset{}, slurEndOffset{}, slurControlOffset{};
+    Platform::CGRect slurHandleFrames[3] = {};
+    Platform::CGRect slurFrame{};
+    int32_t slurStyle = 0;
+    float dragY = 0;
+    float dragX = 0;
+    bool hitParts[9] = {};
+    bool moved = true;
+    uint8_t dragLocked = 0;
+    int32_t dragAxis = 0;
+    uint32_t soundHandle = 0;
+    uint32_t voiceEnds[9] = {};
+    int32_t shapeHeadCode = 0;
+    uint8_t accidentalState[kAccidentalTableSize] = {};
+    int32_t extraValue1 = 0;
+    int32_t extraValue2 = 0;
+
+    // ---- the note's own operations -------------------------------------------
+    // Called on each note a copy makes, with the key in force of the copy.
+    virtual void AfterCopy(const KeyDefinition& key);
+
+    int32_t GetStoredPitchCode() const { return pitch.GetCode(); }
+    void CopyVelocityFrom(StaffItem* item);
+    int GetChordStemVote();
+    StaffItem* SlurEndNote();
+    StaffItem* NextSyllableNote(int forVoice);
+    // Sounding pitches of the chord's pitched members from the head, at most
+    // eight; unused entries 0. Returns how many were filled.
+    int GetChordPitches(uint16_t out[8]);
+    void SetChordStemDirection(int8_t direction);
+    int MaxAccidentalWidth();
+    StaffItem* FirstNoteInChordChain();
+    // The chord member that carries an up (down) stem of direction d, marked
+    // with bit 7 of its alternate bits; null when none.
+    StaffItem* FindStemNoteUp(int direction);
+    StaffItem* FindStemNoteDown(int direction);
+    Point2D ComputeStemBase();
+    Point2D ComputeStemTip();
+    // The next note of a beam group after `note`, towards the group's last
+    // note; null when the last note stands in `note`'s chord or the staff
+    // ends first.
+    static StaffItem* NextBeamedInVoice(StaffItem* note, StaffItem* last);
+    // The tie of a note whose next note lies on the next system: drawn to
+    // the following bar line or to the end of the note's space.
+    void DrawTie(Platform::DrawingContext* context);
+    // Moves the note n staff positions, keeping the accidentals in force.
+    void MoveByStaffPositions(int n);
+    void RemoveTie();
+    void RemoveSlur();
+
+    // The accidental glyph of a sign 1-5, loaded once for the process; null
+    // for other signs or when the glyph is missing.
+    static AppEngine::PDFResource* AccidentalGlyph(int sign);
+
+    // ---- overrides -------------------------------------------------------------
+    void SetStaff(Staff* newStaff) override;
+    void Draw(Platform::DrawingContext* context, float x, Staff* onStaff) override;
+    float ScaleByDuration(int n) override;
+    int32_t CalculateWidth() override;
+    int32_t CalculateChordWidth() override;
+    StaffItem* Duplicate() const override;
+    StaffItem* Copy() const override;
+    StaffItem* CopySelected() const override;
+    void SetTupletRatio(RhythmWord ratio) override;
+    void GetTupletRatio(RhythmWord* out) override;
+    bool IsSameTupletRatio(const RhythmWord& ratio) override;
+    StaffItem* GetNext() const override;
+    StaffItem* GetPrevious() const override;
+    StaffItem* GetNextInChord() const override;
+    void SetNextInChord(StaffItem* item) override;
+    void ArrangeChord(Staff* onStaff) override;
+    void RemoveFromChord(StaffItem* member) override;
+    void IdentifyChord(ChordIdentifier* identifier) override;
+    bool RepairBeamStart() override;
+    bool HasBeamEnd() override;
+    bool ChordHasBeamStart() override;
+    bool ChordHasBeamEnd() override;
+    bool ChordHasBeam() override;
+    bool ChordHasBeamWithStem(int direction) override;
+    void DrawStemAndFlags(Platform::DrawingContext* context, int unused, StaffItem* first) override;
+    void DrawSlur(Platform::DrawingContext* context, StaffItem* startNote) override;
+    void RandomChordNote() override;
+    void RandomChordNoteSpelled() override;
+    bool ChordHasSlurStartFlag() override;
+    void MoveBy(float dx, float dy) override;
+    int32_t SetDurationFromTicks(int32_t ticks) override;
+    int32_t SetDurationAtMostTicks(int32_t ticks) override;
+    StaffItem* GetPrimaryItem() override;
+    int GetChordVoice() override;
+    void JoinChord(StaffItem* item) override;
+    void AddToChord(StaffItem* item) override;
+    StaffItem* GetChordHead() override;
+    void SetChordHead(StaffItem* head) override;
+    void SetDurationCodeForChord(uint16_t code) override;
+    void SetGlyphForDuration() override;
+    void SetTieForwardByte() override;
+    void ClearSlurFlags() override;
+    int GetVoice() override;
+    void SetVoice(int newVoice) override;
+    void SetTieForwardValue(uint8_t value) override;
+    void SetTiedBackward(bool tied) override;
+    void SetBlueRingMark() override;
+    void SetRedEllipseMark() override;
+    void SetArticulationBits(uint16_t mask) override;
+    void ClearArticulationBits(uint16_t mask) override;
+    void SetBeamLevelBits(uint8_t bits) override;
+    void SetDurationCode(uint16_t code) override;
+    int GetDurationUnits() override;
+    uint16_t GetDurationCode() override;
+    int GetDurationType() override;
+    bool IsTuplet() override;
+    int32_t GetDurationTicks() override;
+    int32_t GetTiedDurationTicks() override;
+    StaffItem* FindChordMemberByVoice(int forVoice) override;
+    StaffItem* FindNextByVoice(int forVoice) override;
+    bool IsTiedForward() override;
+    StaffItem* GetLastTiedNote() override;
+    bool IsSlurMiddle() override;
+    bool IsTiedBackward() override;
+    void ClearTies() override;
+    void ClearTieBackward() override;
+    void ClearTieForward() override;
+    void SetTieForwardForChord() override;
+    void SetTieForward() override;
+    void ClearTieForwardForChord() override;
+    void SetTiedBackwardForChord() override;
+    void SetTiedBackwardIfPreviousTies() override;
+    bool IsTriplet() override;
+    void SetPitch(int32_t code) override;
+    int GetHeadOffset() override;
+    int GetAccidentalOffset() override;
+    float GetBeatLength() override;
+    int32_t GetPitch() override;
+    int GetNoteNumber() override;
+    int32_t GetPitchCode() override;
+    void SetInChord(uint8_t value) override;
+    void UnifyChordDuration() override;
+    void TopMemberToVoiceOne() override;
+    void ClearHiddenFlag() override;
+    bool SelectChord() override;
+    bool IsAnySelected() override;
+    StaffItem* FirstSelected() override;
+    StaffItem* FirstNoteInChord() override;
+    int CountNotesInChord() override;
+    bool IsSlurSelected() override;
+    void Deselect() override;
+    void DeselectChord() override;
+    void DeselectChordExcept(StaffItem* item) override;
+    void SetAlternatePitch(int16_t code) override;
+    bool FitsDuration(int32_t ticks) override;
+    int32_t ChangeChordDuration(int32_t ticks) override;
+    void SetDurationCodeFromTicks(int32_t ticks) override;
+    void SetTieDirection(int direction) override;
+    void InvalidateHeadRect() override;
+    int32_t GetBeatOffset() override;
+    void SetBeatOffset(int32_t offset) override;
+    int ComputeStaffPositionForClef(int clefNumber) override;
+    int ComputeStaffPosition() override;
+    int ComputeStaffPositionFromClef(const ClefDefinition* clef) override;
+    int GetStaffPosition() override;
+    int NeedsAccidental(Staff* onStaff) override;
+    void SetHeadOffset(int8_t offset) override;
+    void SetAlternatePitchFlagged(int16_t code) override;
+    void SetFlags(uint32_t mask) override;
+    void ClearFlags(uint32_t mask) override;
+    bool HasTupletRatio() override;
+    int GetStemDirection() override;
+    void SetStemDirection(int8_t direction) override;
+    void AutoStemDirection() override;
+    void ChordStemDirection() override;
+    void ClearOwnStemForSameStem() override;
+    bool IsDotted() override;
+    bool IsStemDown() override;
+    void SetStemDown(bool down) override;
+    void SetStemLength(int16_t length) override;
+    bool HasStem() override;
+    bool HasNextInChord() override;
+    bool ChordHasPitchedMember() override;
+    int CountPitchedMembers() override;
+    void SetTime(int32_t ticks) override;
+    void SetTimeForChord(int32_t ticks) override;
+    int GetSpacingFactor() override;
+    void SetSpacingFactor(int value) override;
+    void ScaleSpacingForChord(int value) override;
+    int VoiceOfLongestMember() override;
+    bool IsInSameChord(StaffItem* item) override;
+    void SetBeamStart(int mask, bool on) override;
+    void SetBeamEnd(int mask, bool on) override;
+    void SetBeamStartForChord(int mask, bool on) override;
+    void SetBeamEndForChord(int mask, bool on) override;
+    bool IsBeamed() override;
+    bool HasFlag() override;
+    void ClearBeams() override;
+    void ClearBeamGroup() override;
+    int SelectedChordStemVote() override;
+    void SetLayoutX(int32_t x) override;
+    StaffItem* ChordLowestSelected() override;
+    StaffItem* ChordHighestSelected() override;
+    StaffItem* LowestFlaggedMemberWithStem(int direction) override;
+    StaffItem* HighestFlaggedMemberWithStem(int direction) override;
+    StaffItem* GetLowestChordNote() override;
+    StaffItem* GetHighestChordNote() override;
+    Platform::CGSize GetAccidentalPlacement() override;
+    int GetAccidentalWidth() override;
+    int LowerVoiceOf(int forVoice) override;
+    int GetX() override;
+    void SetX(int x) override;
+    int GetChordX(Staff* onStaff) override;
+    void SetAccidentalOffset(int16_t offset) override;
+    bool IsGrace() override;
+    bool IsGraceSoundingBefore() override;
+    void MakeGrace() override;
+    void MakeCue() override;
+    void ClearGraceAndCue() override;
+    bool IsNotCue() override;
+    int GetCents() override;
+    void SetCents(int8_t value) override;
+    int GetVelocity() override;
+    void SetVelocity(int value) override;
+    int16_t GetAlternatePitch() override;
+    bool ChordAnyArticulation0() override;
+    bool ChordAnyArticulation1() override;
+    bool ChordAnyArticulation3() override;
+    bool HasArticulation0() override;
+    bool HasArticulation1() override;
+    bool HasArticulation3() override;
+    StaffItem* LastNoteOfTie() override;
+    bool ReadRecord(const uint8_t* record, ItemReadContext* context, uint32_t length) override;
+    bool IsBeamBegin(int level) override;
+    bool IsBeamContinue(int level) override;
+    bool IsBeamEnd(int level) override;
+    void SetFillerLength(uint32_t ticks) override;
+    void DeleteChordMembers() override;
+    StaffItem* GetNextNote() override;
+    StaffItem* NextNoteInVoice() override;
+    StaffItem* PreviousNote() override;
+    StaffItem* PreviousNoteInVoice() override;
+    StaffItem* PreviousNoteOrRestOfVoice(int forVoice) override;
+    StaffItem* PreviousInMeasureOfVoice(int forVoice) override;
+    StaffItem* FirstNoteOfTie() override;
+    bool HasWidth() override;
+    ChunkedBuffer* WriteRecord(ChunkedBuffer* chunk) override;
+    int16_t GetAlternatePitch2() override;
+    void LayoutSlurCurve(StaffItem* startNote) override;
+    bool IsTonicOrDominant() override;
+    void AttachTuplet(int ratio) override;
+    void DrawTuplet(Platform::DrawingContext* context, StaffItem* last) override;
+    int GetStemLength() override;
+    void SetTupletObject(Tuplet* newTuplet) override;
+    Tuplet* GetTupletObject() override;
+    void ClearVoiceArray() override;
+    void FillVoiceArray(uint32_t positions[9]) override;
+    int VoiceEnteringChord() override;
+    void SetVoiceForChord(int newVoice) override;
+    StaffItem* FirstChordMemberWithSlurStart() override;
+    StaffItem* PreviousInVoiceWithinMeasure() override;
+    bool IsVoiceAbove(int forVoice) override;
+    bool MembersLastLikeVoice(int forVoice) override;
+    int GetDegreeCode() override;
+    void SetGeometryForChord(const void* block) override;
+    void SetGeometry(const void* block) override;
+    void MergeChordVoices(StaffItem* otherFirst, int n) override;
+    int VoiceOfShortestMember() override;
+    int VoiceForInsertion(int forVoice) override;
+    uint32_t GetPlayHandle() override;
+    void SetPlayHandle(uint32_t handle) override;
+    bool IsNoteOrRest() override;
+    uint16_t GetArticulationBits() override;
+    bool HasNotations() override;
+    void SetVoiceOfChord(int newVoice) override;
+    void CopyGraceCueFrom(StaffItem* item) override;
+    void CheckAccidentalsForChord(Staff* onStaff) override;
+    void LabelWithDegree(bool solfege) override;
+    void LabelWithPitchName() override;
+    int GetInstrumentChange() override;
+    void SetInstrumentChange(int instrument) override;
+    uint32_t GetSoundHandle() override;
+    bool MouseDown(double x, double y) override;
+    void MouseDraggedTo(Point2D delta) override;
+    void MouseDragged(double dx, double dy) override;
+    void MouseUp() override;
+    void MoveBySteps(int n) override;
+    void SetFreeDrag(uint8_t on) override;
+    bool IsHandleGrabbed() override;
+    bool HitTestX(double x) override;
+    void PlayNote() override;
+    void StopEntrySound() override;
+    void ShowInfoPanel() override;
+    void ShowSlurInfo() override;
+    void ShowTupletInfo() override;
+
+private:
+    // Copies the note's own fields (not the links, the tuplet or the label).
+    void CopyNoteFieldsFrom(const StaffItemNote& other);
+    // A copy of this note alone: fields, tuplet, label; the copy is its own head.
+    StaffItemNote* CopyAlone() const;
+    // Applies a written value of the table: type from the low bits, one dot
+    // from bit 13, no double dot.
+    void ApplyWrittenValue(uint16_t code);
+    // Steps through the chord from this note; the head makes itself its head
+    // first when it has none.
+    StaffItem* Head();
+    // Reads the note's own part of a record after the common head.
+    void ReadNoteFields(const uint8_t* record, uint32_t length);
+    // The member carrying a stem of direction d: the lowest (upward) or the
+    // highest (downward) stemmed member.
+    StaffItem* FindStemNote(int direction, bool lowest);
+    // The note an exercise error generator changes: this one, or a random
+    // note of a chord of two or more.
+    StaffItemNote* RandomTargetNote();
+    // Clears what a press caught on the stem, tie, slur handles and tuplet.
+    void ClearHandleHits();
+    // Sets or clears the beam marks of the levels in a mask, starts when
+    // `start`, ends otherwise.
+    void SetBeamMarks(int mask, bool on, bool start);
+    // The lowest or highest note member whose stem has the direction (only
+    // among those with a flag when asked); null when none.
+    StaffItem* OuterMemberWithStem(int direction, bool lowest, bool flaggedOnly);
+    // The note or rest of this voice that a voice line comes from: the
+    // nearest one before the chord, none past a system start in page view.
+    StaffItem* PreviousOfVoiceForLine();
+    void DrawVoiceLine(Platform::DrawingContext* context);
+    // The staff's note-name boxes over the chord, lowest note first.
+    void DrawNoteNames(Platform::DrawingContext* context);
+};
+
+// The item as a note, or null when it is of another kind.
+inline StaffItemNote* AsNote(StaffItem* item)
+{
+    return item && item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item) : nullptr;
+}
+
+// Degree code of a spelled pitch in the major key of a key signature
+// (column 0-15): 3 x degree - 1 for the diatonic degree, one less lowered,
+// one more raised, 0 where the spelling does not occur.
+int NoteDegreeCode(int pitchCode, int keySignature);
+
+} // namespace CantavoCore

@@ -1,0 +1,222 @@
+// The rest's width for the layout, the centring of a measure rest, and its
+// drawing: glyph, count or dots, grading ellipse, selection and drag
+// feedback, the line to the previous note or rest of its voice, the label.
+#include "core/items/ChordMembers.h"
+#include "core/items/rests/StaffItemRest.h"
+#include "core/items/ValueSpacing.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/DrawingBridge.h"
+
+#include <cmath>
+#include <string>
+
+namespace CantavoCore {
+
+namespace {
+
+Platform::CGRect Grown(const Platform::CGRect& r, double by)
+{
+    return Platform::MakeCGRect(r.origin.x - by, r.origin.y - by, r.size.width + 2 * by, r.size.height + 2 * by);
+}
+
+void VoiceColour(int voice, float rgb[3])
+{
+    static constexpr float kColours[7][3] = {
+        {0.5f, 0.42f, 0.0f}, {0.1f, 1.0f, 0.1f}, {0.1f, 0.1f, 1.0f}, {1.0f, 0.1f, 0.1f},
+        {0.2f, 0.2f, 0.2f},  {0.95f, 0.95f, 0.2f}, {0.6f, 0.6f, 0.6f},
+    };
+    const int row = voice >= 1 && voice <= 6 ? voice : 0;
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = kColours[row][i];
+}
+
+} // namespace
+
+// ---- width and centring ----------------------------------------------------------
+
+int32_t StaffItemRest::SpacingForOneBeat()
+{
+    Song* song = GetSong();
+    return song ? song->GetTempoInMeterUnits() : 35;
+}
+
+int32_t StaffItemRest::CalculateWidth()
+{
+    Song* song = GetSong();
+    const int32_t base = song ? song->spacingBase : 35;
+    const int type = durationType >= 0 && durationType <= kRestHundredTwentyEighth ? durationType : 0;
+    const int32_t mode = staff ? staff->GetSpacingValue() : 0;
+    int32_t w = 35;
+    if (durationType == kRestBeat) {
+        w = SpacingForOneBeat();
+    } else if (mode == 257) {
+        w = base;
+    } else if (mode == 258) {
+        if (flags & kItemRestState) {
+            w = meterInForce.beatsPerMeasure * SpacingForOneBeat();
+        } else {
+            w = ProportionalValueWidth(base, type, dotted, doubleDotted, tupletRatio);
+        }
+    } else if (mode == 515) {
+        w = GradedValueWidth(base, type, dotted, doubleDotted, tupletRatio);
+    }
+    if (perMille >= 1 && perMille <= 1000)
+        w = w * perMille / 1000;
+    width = w;
+    return w;
+}
+
+int32_t StaffItemRest::CalculateChordWidth() { return ChordMembers::CalculateWidest(this); }
+
+void StaffItemRest::ComputeCentringShift()
+{
+    double left = 0;
+    StaffItem* before = PreviousSpacedItem();
+    if (before && (before->flags & kItemSystemHeader))
+        before = before->PreviousSpacedItem();
+    if (before) {
+        left = before->layoutX + before->GetDrawWidth();
+    } else if (Song* song = GetSong()) {
+        left = song->GetSystemHeaderWidth(beatNumber);
+    }
+    StaffItem* after = NextSpacedItem();
+    centringShift = after ? static_cast<int16_t>(std::trunc((after->layoutX - left - frameWidth) * 0.5)) : 0;
+}
+
+// ---- drawing -------------------------------------------------------------------------
+
+void StaffItemRest::DrawAgain(Platform::DrawingContext* context, float x, Staff* onStaff)
+{
+    Draw(context, x, onStaff);
+}
+
+void StaffItemRest::Draw(Platform::DrawingContext* context, float x, Staff* onStaff)
+{
+    if (onStaff)
+        staff = onStaff;
+    const double base = (staff ? staff->yPosition : 0) + systemHeight;
+    const bool multi = itemCode == kRestCodeMultiMeasure;
+
+    // The frame: its height above the staff's base by type, centred in the
+    // measure when asked; the one-hundred-twenty-eighth keeps its place.
+    bool keepsFrame = false;
+    double y = base;
+    if (multi || durationType == kBreve || durationType == kWhole)
+        y = base - 79;
+    else if (durationType == kHalf)
+        y = base - 73;
+    else if (durationType == kQuarter)
+        y = base - 85;
+    else if (durationType == kEighth || durationType == kSixteenth)
+        y = base - 77;
+    else if (durationType == kThirtySecond || durationType == kSixtyFourth)
+        y = base - 89;
+    else if (durationType == kRestBeat)
+        y = base - 78;
+    else
+        keepsFrame = true;
+    double left = x;
+    if ((flags & kItemBeamStart) && (multi || durationType <= kQuarter))
+        left += centringShift;
+
+    Platform::CGSize size = ItemServices::GlyphPageSize(glyph);
+    if (size.width <= 0 || size.height <= 0) {
+        int w = 0, h = 0;
+        GlyphMetrics(itemCode, &w, &h);
+        size = Platform::CGSize{static_cast<double>(w), static_cast<double>(h)};
+    }
+    const double scale = !multi && durationType >= kEighth && durationType <= kSixtyFourth ? 2.1 : 2.0;
+    const double w = size.width * scale;
+    const double h = size.height * scale;
+    frameWidth = static_cast<int32_t>(w);
+    if (keepsFrame)
+        SetFrame(frameRect.origin.x, frameRect.origin.y, w, h);
+    else
+        SetFrame(std::round(left), std::round(y + yOffset), w, h);
+
+    if (((flags & kItemHidden) && !(flags & kItemSelected)) || (flags & kItemMeasureFiller)) {
+        DrawLabel(context);
+        return;
+    }
+    const Platform::CGRect f = frameRect;
+    ContextSaveState(context);
+    if (flags & kItemGrace)
+        ItemServices::DrawGlyphInRect(context, glyph,
+                                      Platform::MakeCGRect(f.origin.x + w / 4, f.origin.y + h / 4, w / 2, h / 2));
+    else
+        ItemServices::DrawGlyphInRect(context, glyph, f);
+    DrawCountOrDots(context, base);
+    DrawSelection(context);
+    if (!multi)
+        DrawVoiceLine(context);
+    ContextRestoreState(context);
+    DrawLabel(context);
+}
+
+void StaffItemRest::DrawCountOrDots(Platform::DrawingContext* context, double base)
+{
+    const Platform::CGRect f = frameRect;
+    if (itemCode == kRestCodeMultiMeasure) {
+        const std::wstring text = countText.empty() ? std::to_wstring(measureCount) : countText;
+        ItemServices::DrawTextInRect(context, text, ItemServices::BoldSystemFont(30),
+                                     Platform::MakeCGRect(f.origin.x, f.origin.y - 30, f.size.width, f.size.height + 30));
+        return;
+    }
+    if (dotted || doubleDotted) {
+        const double dotX = f.origin.x + f.size.width + 4;
+        const double dotY = base + yOffset - 75;
+        ContextSetFillRGBA(context, 0, 0, 0, 1);
+        ContextFillEllipse(context, Platform::MakeCGRect(dotX, dotY, 4, 4));
+        // 5 apart like a note's dots: the dots are 4 wide, so 3 ran them
+        // together into a dash.
+        if (doubleDotted)
+            ContextFillEllipse(context, Platform::MakeCGRect(dotX + 5, dotY, 4, 4));
+    }
+    if (markBits & 0x40) {
+        ContextSetLineWidth(context, 2);
+        ContextSetStrokeRGBA(context, 1, 0, 0, 0.4f);
+        ContextStrokeEllipse(context, Grown(f, 4));
+    }
+}
+
+void StaffItemRest::DrawSelection(Platform::DrawingContext* context)
+{
+    const Platform::CGRect box = Grown(frameRect, 4);
+    if (flags & kItemSelected) {
+        ItemServices::HighlightRect(context, box);
+        return;
+    }
+    if (!dragHighlight)
+        return;
+    ContextSetLineWidth(context, 2);
+    ContextSetStrokeRGBA(context, 0.1f, 0.1f, 1.0f, 0.5f);
+    ContextStrokeRect(context, box);
+    const double midX = box.origin.x + box.size.width / 2;
+    const double midY = box.origin.y + box.size.height / 2;
+    if (dragAxis == 1)
+        ContextStrokeRect(context, Platform::MakeCGRect(box.origin.x - 8, midY - 1, box.size.width + 16, 2));
+    else if (dragAxis == 2)
+        ContextStrokeRect(context, Platform::MakeCGRect(midX - 1, box.origin.y - 8, 2, box.size.height + 16));
+}
+
+void StaffItemRest::DrawVoiceLine(Platform::DrawingContext* context)
+{
+    Song* song = GetSong();
+    if (!song || !song->showVoices)
+        return;
+    StaffItem* before = PreviousInVoiceWithinMeasure();
+    if (!before || !(before->frameRect.origin.x < frameRect.origin.x))
+        return;
+    const Platform::CGRect& p = before->frameRect;
+    float rgb[3];
+    VoiceColour(voice, rgb);
+    ContextSetLineWidth(context, 4);
+    ContextSetStrokeRGBA(context, rgb[0], rgb[1], rgb[2], 0.5f);
+    ContextBeginPath(context);
+    ContextMoveTo(context, static_cast<float>(p.origin.x + p.size.width + 4), static_cast<float>(p.origin.y + 6));
+    ContextLineTo(context, static_cast<float>(frameRect.origin.x - 4), static_cast<float>(frameRect.origin.y + 6));
+    ContextStrokePath(context);
+}
+
+} // namespace CantavoCore

@@ -1,0 +1,127 @@
+// Editing a rest with the mouse: a press on its tuplet, its frame or its
+// label; a drag that moves the drawn rest up or down by whole staff spaces,
+// or sideways within its neighbours; the release that ends the gesture.
+#include "core/items/signs/StaffItemLabel.h"
+#include "core/items/rests/StaffItemRest.h"
+#include "core/items/Tuplet.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/NotationBridge.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace CantavoCore {
+
+namespace {
+
+constexpr float kStaffSpace = 12;
+
+} // namespace
+
+bool StaffItemRest::MouseDownAt(Point2D point)
+{
+    return MouseDown(point.x, point.y);
+}
+
+bool StaffItemRest::MouseDown(double x, double y)
+{
+    tupletHit = false;
+    labelDrag = 0;
+    if (tuplet && tuplet->HitTest(x, y)) {
+        tupletHit = true;
+        return true;
+    }
+    if (Platform::RectContainsPoint(frameRect, x, y, 4))
+        return true;
+    if (label && label->HitTest(Platform::CGPoint{x, y})) {
+        labelDrag = 1;
+        return true;
+    }
+    return false;
+}
+
+void StaffItemRest::MouseDraggedTo(Point2D delta)
+{
+    MouseDragged(static_cast<double>(delta.x), static_cast<double>(delta.y));
+}
+
+void StaffItemRest::MouseDragged(double dx, double dy)
+{
+    if (dragAxis == 0 && !dragLocked) {
+        if (std::fabs(dx) > std::fabs(dy))
+            dragAxis = 1;
+        else if (std::fabs(dy) > std::fabs(dx) && !(staff && staff->guideLock))
+            dragAxis = 2;
+    }
+    if (tupletHit) {
+        dragHighlight = false;
+        if (tuplet)
+            tuplet->Drag(dx, dy);
+        ::NotationViewRequestRedraw();
+        return;
+    }
+    if (DragLabel(dx, dy))
+        return;
+    if (dragAxis == 2 || dragLocked)
+        DragVertically(dy);
+    if (dragAxis == 1 || dragLocked)
+        DragHorizontally(dx);
+}
+
+void StaffItemRest::DragVertically(double dy)
+{
+    dragHighlight = true;
+    dragY = static_cast<float>(dragY + dy);
+    if (std::fabs(dragY) >= kStaffSpace) {
+        const int step = dragY > 0 ? 1 : -1;
+        yOffset = static_cast<int16_t>(yOffset + step * kStaffSpace);
+        dragY -= step * kStaffSpace;
+    }
+    ::NotationViewRequestRedraw();
+}
+
+void StaffItemRest::DragHorizontally(double dx)
+{
+    dragX = static_cast<float>(dragX + dx);
+    dragHighlight = true;
+    moved = true;
+    const double x0 = Head()->horizontalOffset;
+    double lower = 0;
+    if (StaffItem* before = PreviousSpacedItem())
+        lower = before->frameRect.origin.x + before->GetDrawWidth() - frameRect.origin.x;
+    double upper = 100;
+    StaffItem* after = NextSpacedItem();
+    if (after && beatOffset != 0)
+        upper = after->frameRect.origin.x - frameRect.origin.x;
+    double x1 = x0 + dx;
+    if (dx < 0)
+        x1 = std::max(lower, x1);
+    else if (dx > 0)
+        x1 = std::min(upper, x1);
+    SetX(static_cast<int>(x1));
+    if (Song* song = GetSong()) {
+        song->SetKeyedValue(time, static_cast<int32_t>(x1));
+        song->RelayoutFromStart();
+    }
+}
+
+void StaffItemRest::MouseUp()
+{
+    dragAxis = 0;
+    dragY = 0;
+    dragX = 0;
+    tupletHit = false;
+    dragHighlight = false;
+    dragLocked = false;
+}
+
+void StaffItemRest::MoveBySteps(int n)
+{
+    yOffset = static_cast<int16_t>(yOffset - kStaffSpace * n);
+}
+
+void StaffItemRest::SetFreeDrag(uint8_t on) { dragLocked = on != 0; }
+bool StaffItemRest::IsHandleGrabbed() { return tupletHit; }
+
+} // namespace CantavoCore

@@ -1,0 +1,434 @@
+#include "core/items/symbols/StaffItemPerformanceDirection.h"
+
+#include "core/items/ItemRecords.h"
+#include "core/items/signs/StaffItemLabel.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/DrawingBridge.h"
+#include "framework/bridge/NotationBridge.h"
+#include "framework/bytes/BoundedReader.h"
+
+#include <cmath>
+
+namespace CantavoCore {
+
+namespace {
+
+constexpr int kTempoTable[22] = {50,  50,  55,  60,  65,  70,  75,  80,  85,  90,  95,
+                                 100, 110, 120, 130, 140, 150, 160, 170, 180, 190, 200};
+constexpr float kGlyphScale = 1.714f;
+constexpr float kTempoGlyphScale = 1.7f;
+constexpr double kHandleSize = 16;
+// Songs without a tempo of their own play at a quarter note per 500 ms.
+constexpr int kDefaultBPM = 120;
+
+bool IsEnding(int code)
+{
+    return code == StaffItemPerformanceDirection::kEndingOpen || code == StaffItemPerformanceDirection::kEndingClosed;
+}
+
+bool IsHairpin(int code)
+{
+    return code == StaffItemPerformanceDirection::kCrescendo || code == StaffItemPerformanceDirection::kDecrescendo;
+}
+
+} // namespace
+
+int StaffItemPerformanceDirection::TempoTableEntry(int index)
+{
+    return index >= 0 && index < 22 ? kTempoTable[index] : 100;
+}
+
+int StaffItemPerformanceDirection::TempoIndexForValue(int value)
+{
+    for (int i = 1; i <= 21; ++i)
+        if (kTempoTable[i] >= value)
+            return i;
+    return 21;
+}
+
+StaffItemPerformanceDirection::StaffItemPerformanceDirection()
+{
+    kind = kStaffItemPerformanceDirection;
+}
+
+StaffItemPerformanceDirection::StaffItemPerformanceDirection(int code, Staff* owner)
+{
+    kind = kStaffItemPerformanceDirection;
+    itemCode = static_cast<int16_t>(code);
+    staff = owner;
+    float scale = 0;
+    switch (code) {
+    case kFermata:
+    case kFermataBelow:
+    case kSegno:
+    case kCoda:
+        glyph = ItemServices::LoadGlyph(GlyphFileForCode(code));
+        scale = kGlyphScale;
+        break;
+    case kEndingOpen:
+    case kEndingClosed:
+        directionText = code == kEndingOpen ? L"2." : L"1.";
+        endingNumber = 1;
+        [[fallthrough]];
+    case kCrescendo:
+    case kDecrescendo:
+        frameWidth = 100;
+        frameRect.size = Platform::CGSize{100, 15};
+        break;
+    case kTempoChange: {
+        glyph = ItemServices::LoadGlyph("FON36.pdf");
+        Song* song = GetSong();
+        tempoText = L"=" + std::to_wstring(song ? song->GetTempoBPM() : kDefaultBPM);
+        flags |= kTempoObeyed | kPrinted;
+        scale = kTempoGlyphScale;
+        break;
+    }
+    default:
+        break;
+    }
+    if (glyph) {
+        const Platform::CGSize size = ItemServices::GlyphDrawSize(glyph);
+        frameWidth = static_cast<int32_t>(std::lround(size.width * scale));
+        frameHeight = static_cast<int32_t>(std::lround(size.height * scale));
+        frameRect.size = Platform::CGSize{static_cast<double>(frameWidth), static_cast<double>(frameHeight)};
+    }
+    frame.corner = Point2D{static_cast<float>(frame.origin.x + frameRect.size.width),
+                           static_cast<float>(frame.origin.y + frameRect.size.height)};
+}
+
+StaffItemPerformanceDirection::~StaffItemPerformanceDirection() = default;
+
+// ---- values -----------------------------------------------------------------------------
+
+int StaffItemPerformanceDirection::GetTempoValue() { return tempoValue; }
+
+void StaffItemPerformanceDirection::SetTempoValue(int percent)
+{
+    // The record keeps the value in 16 bits: larger values are held at its top.
+    tempoValue = static_cast<int16_t>(percent < 1 ? 100 : (percent > 32767 ? 32767 : percent));
+    Song* song = GetSong();
+    if (flags & kTempoAsPercent) {
+        tempoText = L"= " + std::to_wstring(tempoValue) + L"%";
+    } else {
+        const int bpm = song ? song->GetTempoBPM() : kDefaultBPM;
+        tempoText = L"= " + std::to_wstring(bpm * tempoValue / 100);
+    }
+    if (song)
+        song->MarkChanged();
+}
+
+int StaffItemPerformanceDirection::GetEndingNumber()
+{
+    if (!IsEnding(itemCode)) {
+        endingNumber = 0;
+        return endingNumber;
+    }
+    for (StaffItem* item = GetNext(); item; item = item->GetNext()) {
+        if (item->kind == kStaffItemPerformanceDirection && IsEnding(item->itemCode))
+            break;
+        const bool endRepeat = item->itemCode == 166 || item->itemCode == 168 || item->itemCode == 170;
+        if (item->kind == kStaffItemBar && endRepeat) {
+            const int count = item->GetEndingNumber();
+            if (count != 0) {
+                endingNumber = static_cast<int16_t>(count);
+                return endingNumber;
+            }
+        }
+    }
+    endingNumber = 0;
+    return endingNumber;
+}
+
+int StaffItemPerformanceDirection::SetEndingNumber(int number)
+{
+    endingNumber = static_cast<int16_t>(number);
+    return endingNumber;
+}
+
+bool StaffItemPerformanceDirection::IsMeasureFiller() { return false; }
+bool StaffItemPerformanceDirection::IsHandleGrabbed() { return resizing != 0; }
+
+void StaffItemPerformanceDirection::GetDirectionText(std::wstring* out)
+{
+    if (out)
+        *out = directionText;
+}
+
+void StaffItemPerformanceDirection::SetLabelText(const std::wstring& text) { directionText = text; }
+void StaffItemPerformanceDirection::SetDirectionText(const std::wstring& text) { directionText = text; }
+void StaffItemPerformanceDirection::SetLabelFontSize(int size) { textSize = size; }
+void StaffItemPerformanceDirection::ShowInfoPanel() { ::ShowOptionsForSymbol(this); }
+
+StaffItem* StaffItemPerformanceDirection::Duplicate() const
+{
+    auto* copy = new StaffItemPerformanceDirection;
+    copy->CopySymbolFieldsFrom(*this);
+    copy->resizing = resizing;
+    copy->endingNumber = endingNumber;
+    copy->tempoValue = tempoValue;
+    copy->tempoUnit = tempoUnit;
+    copy->tempoText = tempoText;
+    copy->handle = handle;
+    copy->directionText = directionText;
+    copy->textSize = textSize;
+    return copy;
+}
+
+// ---- drawing ----------------------------------------------------------------------------
+
+void StaffItemPerformanceDirection::Draw(Platform::DrawingContext* context, float, Staff*)
+{
+    const int32_t keptLayoutX = layoutX;
+    PlaceFrameForDrawing(systemHeight + (staff ? staff->yPosition : 0));
+
+    Song* song = GetSong();
+    float scale = 1.0f;
+    bool shown = true;
+    switch (itemCode) {
+    case kFermata:
+    case kFermataBelow:
+        frameRect.size = Platform::CGSize{20, 12};
+        scale = kGlyphScale;
+        break;
+    case kSegno:
+    case kCoda:
+        scale = kGlyphScale;
+        break;
+    case kTempoChange:
+        frameRect.size.width = 42;
+        if (song && song->printing)
+            shown = (flags & kPrinted) != 0;
+        break;
+    default:
+        break;
+    }
+    SetFrame(frameRect.origin.x, frameRect.origin.y, frameRect.size.width, frameRect.size.height);
+
+    if (shown && !(flags & kItemHidden)) {
+        const bool selected = (flags & kItemSelected) != 0;
+        if (glyph && itemCode == kTempoChange) {
+            ::DrawPerformanceDirectionText(glyph, tempoText, selected, frameRect);
+        } else if (glyph) {
+            ItemServices::DrawGlyphAt(context, glyph, frame.origin.x, frame.origin.y, scale);
+            if (selected)
+                ItemServices::HighlightRect(context, frameRect);
+        } else {
+            DrawWithoutGlyph(context);
+        }
+    }
+    DrawLabel(context); // also for a hidden direction
+    layoutX = keptLayoutX;
+}
+
+void StaffItemPerformanceDirection::DrawWithoutGlyph(Platform::DrawingContext* context)
+{
+    const double x = frameRect.origin.x, y = frameRect.origin.y;
+    const double w = frameRect.size.width, h = frameRect.size.height;
+    handle = Platform::MakeCGRect(x + w - kHandleSize, y + h - kHandleSize, kHandleSize, kHandleSize);
+    const bool selected = (flags & kItemSelected) != 0;
+
+    switch (itemCode) {
+    case kEndingClosed:
+        ::DrawPerformanceDirectionWithLine(directionText, selected, frameRect);
+        return;
+    case kTempoChange:
+        ::DrawPerformanceDirectionText(nullptr, tempoText, selected, frameRect);
+        return;
+    case kIntervalLabel:
+        if (!directionText.empty())
+            ItemServices::DrawText(context, directionText, ItemServices::SystemFont(22), x, y);
+        return;
+    case kEndingOpen:
+    case kCrescendo:
+    case kDecrescendo:
+        break;
+    default:
+        return;
+    }
+    if (!context)
+        return;
+    context->SaveState();
+    context->BeginPath();
+    if (itemCode == kEndingOpen) {
+        context->MoveTo(x, y + h);
+        context->LineTo(x, y);
+        context->LineTo(x + w, y);
+    } else if (itemCode == kCrescendo) {
+        context->MoveTo(x + w, y);
+        context->LineTo(x, y + h / 2);
+        context->LineTo(x + w, y + h);
+    } else {
+        context->MoveTo(x, y);
+        context->LineTo(x + w, y + h / 2);
+        context->LineTo(x, y + h);
+    }
+    context->StrokePath();
+    if (itemCode == kEndingOpen && !directionText.empty())
+        ItemServices::DrawText(context, directionText, ItemServices::SystemFont(12), x + 4, y);
+    if (selected) {
+        context->SetStrokeRGBA(0, 0, 0.5f, 0.5f);
+        context->StrokeRect(handle);
+        context->SetBlendMode(Platform::BlendMode::Difference);
+        context->SetFillRGBA(1, 0, 0, 1);
+        context->FillRect(frameRect);
+    }
+    context->RestoreState();
+}
+
+// ---- the mouse ----------------------------------------------------------------------------
+
+bool StaffItemPerformanceDirection::MouseDown(double x, double y)
+{
+    resizing = 0;
+    dragging = 0;
+    const bool selected = (flags & kItemSelected) != 0;
+    bool hit = false;
+    if (handle.size.width != 0 && selected && Platform::RectContainsPoint(handle, x, y)) {
+        resizing = 1;
+        if (staff)
+            staff->DisableSwipeLeftGesture();
+        hit = true;
+    } else if (Platform::RectContainsPoint(frameRect, x, y)) {
+        dragging = 1;
+        hit = true;
+    }
+    if (hit) {
+        labelDrag = 0;
+        dragOffsetX = dragOffsetY = 0;
+        return true;
+    }
+    return PressLabel(x, y);
+}
+
+void StaffItemPerformanceDirection::MouseDraggedTo(Point2D point)
+{
+    dragging = 1;
+    MouseDragged(point.x, point.y);
+}
+
+void StaffItemPerformanceDirection::MouseDragged(double dx, double dy)
+{
+    if (DragLabel(dx, dy)) {
+        ItemServices::RequestRedraw();
+        return;
+    }
+    if (!resizing) {
+        MoveWithDrag(dx, dy);
+    } else {
+        dragOffsetX += dx;
+        dragOffsetY += dy;
+        if (frameRect.size.width + dx > 1.0)
+            frameRect.size.width += dx;
+        if (IsHairpin(itemCode) && frameRect.size.height + dy > 1.0)
+            frameRect.size.height += dy;
+    }
+    ItemServices::RequestRedraw();
+}
+
+void StaffItemPerformanceDirection::MouseUp()
+{
+    resizing = 0;
+    Drop();
+}
+
+void StaffItemPerformanceDirection::PlaceAtPoint(double x, double y)
+{
+    frameRect.origin = Platform::CGPoint{x, y};
+    dragOffsetX = dragOffsetY = 0;
+    OffsetFromPoint(y);
+}
+
+// ---- records ----------------------------------------------------------------------------
+
+ChunkedBuffer* StaffItemPerformanceDirection::WriteRecord(ChunkedBuffer* chunk)
+{
+    uint32_t tag = kTagSymbol;
+    uint32_t length = kRecordLength;
+    if (IsHairpin(itemCode) || IsEnding(itemCode)) {
+        tag = IsHairpin(itemCode) ? kTagPerformance : kTagFreeStyleEnding;
+        length = IsHairpin(itemCode) ? kPerfLength : kEndingLength;
+        frameWidth = static_cast<int32_t>(frameRect.size.width);
+        frameHeight = static_cast<int32_t>(frameRect.size.height);
+    } else if (itemCode == kFermata || itemCode == kFermataBelow || itemCode == kTempoChange) {
+        tag = kTagTempoChange;
+        length = kTempoLength;
+    }
+    RecordWriter writer(tag, length, kRecordVersion);
+    WriteItemRecordHead(writer, *this, static_cast<int16_t>(verticalOffset / 2));
+    if (tag == kTagFreeStyleEnding) {
+        writer.Put8(42, static_cast<uint8_t>(endingNumber));
+        for (size_t i = 0; i < 7 && i < directionText.size(); ++i)
+            writer.Put8(43 + i, static_cast<uint8_t>(directionText[i]));
+    } else if (tag == kTagTempoChange) {
+        writer.Put16(42, static_cast<uint16_t>(tempoValue));
+        writer.Put16(44, static_cast<uint16_t>(TempoIndexForValue(tempoValue)));
+        writer.Put16(46, static_cast<uint16_t>(tempoUnit));
+        writer.Put16(48, 0);
+    }
+    return WriteLabelRecord(writer.AppendTo(chunk));
+}
+
+bool StaffItemPerformanceDirection::ReadRecord(const uint8_t* record, ItemReadContext* context, uint32_t length)
+{
+    if (!StaffItem::ReadRecord(record, context, length))
+        return false;
+    const BoundedReader in(record, length);
+    kind = kStaffItemPerformanceDirection;
+    if (frameHeight < 1)
+        frameHeight = 20;
+    if (beatNumber < 1)
+        beatNumber = 1;
+    horizontalOffset = in.S16At(28);
+    reservedWord = 0;
+    verticalOffset = 2 * in.S16At(18);
+    SetFrame(frame.origin.x, frame.origin.y, frameWidth, frameHeight);
+    if (length > 42) {
+        endingNumber = in.U8At(42);
+        directionText.clear();
+        if (length > 43 && in.U16At(8) >= kRecordVersion)
+            for (size_t i = 43; i < length && in.U8At(i) != 0; ++i)
+                directionText.push_back(static_cast<wchar_t>(in.U8At(i)));
+    } else {
+        endingNumber = 1;
+        directionText.clear();
+    }
+    flags &= ~static_cast<uint32_t>(kItemHidden);
+    return true;
+}
+
+void StaffItemPerformanceDirection::ReadExtraRecord(const uint8_t* record, uint32_t length)
+{
+    if (!StaffItem::ReadRecord(record, nullptr, length))
+        return;
+    const BoundedReader in(record, length);
+    kind = kStaffItemPerformanceDirection;
+    if (frameHeight < 1)
+        frameHeight = 20;
+    reservedWord = 0;
+    horizontalOffset = in.S16At(28);
+    if (beatNumber < 1)
+        beatNumber = 1;
+    int value = tempoValue;
+    if (in.U16At(8) > 256)
+        value = in.S16At(42, tempoValue);
+    else
+        value = TempoTableEntry(in.S16At(44, 11));
+    handle.size = Platform::CGSize{0, 0};
+    verticalOffset = 2 * in.S16At(18);
+    if (itemCode == kTempoChange) {
+        glyph = ItemServices::LoadGlyph("FON36.pdf");
+        const int16_t unit = in.S16At(46, 2);
+        tempoUnit = (unit < 0 || unit >= 6) ? 2 : unit;
+        frameWidth = 42;
+        frameHeight = 19;
+        frameRect.size = Platform::CGSize{42, 19};
+    } else if (itemCode == kFermataBelow || itemCode == kFermata) {
+        glyph = ItemServices::LoadGlyph(GlyphFileForCode(itemCode));
+    }
+    flags &= ~static_cast<uint32_t>(kItemHidden);
+    SetTempoValue(value);
+    flags |= kTempoObeyed;
+}
+
+} // namespace CantavoCore

@@ -1,0 +1,80 @@
+#pragma once
+// A performance direction: fermata, segno, coda, first and second ending
+// brackets, crescendo and decrescendo hairpins, tempo changes and the
+// interval labels of the counterpoint checks. It hangs on the staff as a
+// symbol does; endings and hairpins are resized by a handle, tempo changes
+// carry a tempo value that playback obeys.
+
+#include "core/items/symbols/StaffItemSymbol.h"
+
+#include <string>
+
+namespace CantavoCore {
+
+class StaffItemPerformanceDirection : public StaffItemSymbol {
+public:
+    enum : int {
+        kFermata = 138,
+        kFermataBelow = 139,
+        kSegno = 154,
+        kCoda = 155,
+        kEndingOpen = 156,
+        kEndingClosed = 157,
+        kCrescendo = 158,
+        kDecrescendo = 159,
+        kTempoChange = 207,
+        kIntervalLabel = 415,
+    };
+    static constexpr uint32_t kTempoObeyed = 0x100;
+    static constexpr uint32_t kPrinted = 0x400000;
+    static constexpr uint32_t kTempoAsPercent = 0x40000000;
+
+    // For the readers: ending number 0, empty texts, no glyph.
+    StaffItemPerformanceDirection();
+    StaffItemPerformanceDirection(int code, Staff* owner);
+    ~StaffItemPerformanceDirection() override;
+
+    uint8_t resizing = 0;
+    int16_t endingNumber = 0;
+    int16_t tempoValue = 100;
+    int16_t tempoUnit = 2;
+    std::wstring tempoText;
+    Platform::CGRect handle{};
+    std::wstring directionText;
+    int32_t textSize = 12;
+
+    // The tempo table of the 'TemC' record, and the index a value is written with.
+    static int TempoTableEntry(int index);
+    static int TempoIndexForValue(int value);
+
+    void Draw(Platform::DrawingContext* context, float x, Staff* onStaff) override;
+    StaffItem* Duplicate() const override;
+    int GetTempoValue() override;
+    int GetEndingNumber() override;
+    int SetEndingNumber(int number) override;
+    bool ReadRecord(const uint8_t* record, ItemReadContext* context, uint32_t length) override;
+    void ReadExtraRecord(const uint8_t* record, uint32_t length) override;
+    bool IsMeasureFiller() override;
+    ChunkedBuffer* WriteRecord(ChunkedBuffer* chunk) override;
+    bool MouseDown(double x, double y) override;
+    void MouseDraggedTo(Point2D point) override;
+    void MouseDragged(double dx, double dy) override;
+    void MouseUp() override;
+    bool IsHandleGrabbed() override;
+    void PlaceAtPoint(double x, double y) override;
+    void ShowInfoPanel() override;
+    void SetTempoValue(int percent) override;
+    void GetDirectionText(std::wstring* out) override;
+    void SetLabelText(const std::wstring& text) override;
+    void SetDirectionText(const std::wstring& text) override;
+    void SetLabelFontSize(int size) override;
+
+    static constexpr uint32_t kPerfLength = 42;
+    static constexpr uint32_t kEndingLength = 51;
+    static constexpr uint32_t kTempoLength = 50;
+
+private:
+    void DrawWithoutGlyph(Platform::DrawingContext* context);
+};
+
+} // namespace CantavoCore

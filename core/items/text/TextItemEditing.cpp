@@ -1,0 +1,234 @@
+// Editing a text item in place: the editor view that floats over it, the
+// spacing rules of lyric lines, joining continuation items back into their
+// head, and the press and drag that start a move.
+
+#include "core/items/text/TextItem.h"
+
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/InterfaceBridge.h"
+#include "framework/bridge/MainViewBridge.h"
+#include "framework/bridge/NotationBridge.h"
+#include "platform/graphics/Font.h"
+#include "platform/strings/Utf8.h"
+
+#include <cmath>
+
+namespace CantavoCore {
+
+namespace {
+
+// Replaces every `from` by `to` until none is left.
+void ReplaceUntilGone(std::string& s, const std::string& from, const std::string& to)
+{
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from))
+        s.replace(at, from.size(), to);
+}
+
+} // namespace
+
+// ---- spacing and continuations -------------------------------------------------------------
+
+void TextItem::NormalizeSpacing()
+{
+    ReplaceUntilGone(displayString, "  ", " ");
+    ReplaceUntilGone(displayString, "- ", "-");
+}
+
+void TextItem::MergeContinuations()
+{
+    uint32_t id = continuedById;
+    // The continuations live in the staff's text chain: without a staff
+    // there is none to take in.
+    while (id != 0 && staff) {
+        TextItem* found = nullptr;
+        for (StaffItem* t = GetNext(); t; t = t->GetNext()) {
+            auto* candidate = static_cast<TextItem*>(t);
+            if (candidate->continuesId == id) {
+                found = candidate;
+                break;
+            }
+        }
+        if (!found || found == this)
+            break;
+        if (!displayString.empty() && displayString.back() != ' ' && displayString.back() != '-')
+            displayString += ' ';
+        displayString += found->displayString;
+        staff->UnlinkTextItem(found);
+        id = found->continuedById;
+        delete found;
+    }
+    continuedById = 0;
+    text = Platform::WideFromUtf8(displayString);
+}
+
+// ---- the editor view --------------------------------------------------------------------------
+
+void TextItem::SetEditField(BridgeView view)
+{
+    if (editor && editor != view) {
+        ::TextEditorReleaseTextField(editor);
+        ::TextEditorRemoveFromNotationView(editor);
+    }
+    editor = view;
+    if (!view)
+        return;
+    ::TextEditorSetParentTextItem(view, this);
+    SetText(::TextEditorGetText(view));
+    fontName = ::TextEditorGetFontName(view);
+    fontSize = ::TextEditorGetFontSize(view);
+    commitPending = 1;
+    flags |= kTextNeedsLayout;
+}
+
+void TextItem::OpenEditor()
+{
+    const FontRef measuring = font ? font : ItemServices::SystemFont(fontSize);
+    const double height = ItemServices::MeasureText(text, measuring).height;
+    frameRect.size = Platform::CGSize{400, height};
+    BridgeView view = ::TextEditorCreate(frameRect);
+    if (!view)
+        return; // no notation view: nothing to edit in
+    editor = view;
+    ::TextEditorSetParentTextItem(view, this);
+    ::TextEditorSetYOffsetFromBaseline(view, yOffsetFromBaseline);
+    ::TextEditorSetXOffsetFromBeat(view, xOffsetFromBeat);
+    ::TextEditorSetParentStaff(view, staff);
+    ::TextEditorSetFont(view, measuring.get());
+    ::TextEditorSetText(view, text);
+    ::TextEditorSetLinkedBeat(view, beatNumber);
+    ::TextEditorAddToNotationView(view);
+    ::TextEditorRequestRedraw(view);
+}
+
+void TextItem::CommitEditor()
+{
+    if (!editor)
+        return;
+    if (const Platform::Font* editorFont = ::TextEditorGetFont(editor))
+        font = std::make_shared<const Platform::Font>(*editorFont);
+    fontSize = ::TextEditorGetFontSize(editor);
+    fontName = ::TextEditorGetFontName(editor);
+    frameRect = ::TextEditorGetFrame(editor);
+    yOffsetFromBaseline = ::TextEditorGetYOffsetFromBaseline(editor);
+    xOffsetFromBeat = ::TextEditorGetXOffsetFromBeat(editor);
+    beatNumber = static_cast<int16_t>(::TextEditorGetLinkedBeat(editor));
+    if (text.empty())
+        SetText(::TextEditorGetText(editor));
+    SetEditField(nullptr);
+    commitPending = 0;
+}
+
+// ---- the mouse ---------------------------------------------------------------------------------
+
+bool TextItem::MouseDown(double x, double y)
+{
+    if (::GetControlSelected())
+        return false;
+    const Platform::CGRect& r = frameRect;
+    const bool hit = x >= r.origin.x && x <= r.origin.x + r.size.width && y >= r.origin.y - 4 &&
+                     y <= r.origin.y - 4 + r.size.height + 8;
+    if (hit)
+        dragOffsetX = dragOffsetY = 0;
+    return hit;
+}
+
+void TextItem::MouseDraggedTo(Point2D point) { MouseDragged(point.x, point.y); }
+
+void TextItem::MouseDragged(double dx, double dy)
+{
+    if (staff && staff->lyricDragLock)
+        return;
+    dragOffsetX += dx;
+    dragOffsetY += dy;
+    if (!editor) {
+        if (::GetTouchCount() >= 2)
+            return;
+        OpenEditor();
+        flags |= kItemHidden; // the editor stands in for the item while it moves
+        if (Song* song = GetSong())
+            song->SetTextPlacementMode(true);
+        return;
+    }
+    ::TextEditorMove(editor, dx, dy);
+    frameRect.origin.x += dx;
+    frameRect.origin.y += dy;
+    xOffsetFromBeat = static_cast<int32_t>(xOffsetFromBeat + dx);
+    yOffsetFromBaseline = static_cast<int32_t>(yOffsetFromBaseline - dy);
+    layoutX = static_cast<int32_t>(layoutX + dx);
+}
+
+void TextItem::MouseUp()
+{
+    Song* song = GetSong();
+    if (editor) {
+        // The editor hands back where it was dropped and what it holds.
+        const Platform::CGRect dropped = ::TextEditorGetFrame(editor);
+        SetLocation(dropped.origin.x, dropped.origin.y);
+        SetText(::TextEditorGetText(editor));
+        flags &= ~static_cast<uint32_t>(kItemHidden);
+        SetEditField(nullptr);
+    } else {
+        Select();
+        if (song)
+            song->DeselectStaffItems();
+        if (staff)
+            staff->textSelection = 1;
+    }
+    if (song)
+        song->SetTextPlacementMode(false);
+
+    auto finish = [this, song] {
+        dragOffsetX = dragOffsetY = 0;
+        if (song)
+            song->EnableSwipeLeftGesture();
+    };
+    const bool click = std::fabs(dragOffsetX) <= 4 && std::fabs(dragOffsetY) <= 4;
+    if ((staff && staff->lyricDragLock) || click || !staff) {
+        finish();
+        return;
+    }
+
+    anchorNote = nullptr;
+    anchorTime = -1;
+    if (!(flags & kTextForceFree)) {
+        line = staff->LyricLineAtY(static_cast<float>(frameRect.origin.y + fontSize - fontSize / 3));
+        if (line > 0) {
+            UpdateAnchor();
+            flags |= kTextNeedsLayout;
+            finish();
+            return;
+        }
+    } else {
+        line = 0;
+    }
+
+    if (song) {
+        beatNumber = static_cast<int16_t>(staff->BeatAtPoint(frameRect.origin.x, frameRect.origin.y));
+        const int32_t b = song->GetBeatPosition(beatNumber);
+        systemIndex = song->FindSystemForPosition(b);
+        layoutX = static_cast<int32_t>(
+            std::trunc(::IsLeftHidden() + frameRect.origin.x - song->GetSystemLeftMarginInView(systemIndex)));
+        if (song->viewType == 2) {
+            layoutX += song->GetSystemStartForPosition(b);
+        } else if (flags & kTextLeftAligned) {
+            layoutX = b;
+            systemIndex = song->GetSystemOfPosition(b);
+        }
+        xOffsetFromBeat = layoutX - b;
+        yOffsetFromBaseline = static_cast<int32_t>(std::trunc(staff->GetYPositionAt(layoutX) - frameRect.origin.y));
+    }
+    flags |= kTextNeedsLayout;
+    finish();
+}
+
+void TextItem::ShowInfoPanel()
+{
+    if (line > 0) {
+        NormalizeSpacing();
+        text = Platform::WideFromUtf8(displayString);
+    }
+    ::ShowInfoForTextItem(this);
+}
+
+} // namespace CantavoCore

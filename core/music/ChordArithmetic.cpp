@@ -1,0 +1,87 @@
+#include "core/music/ChordArithmetic.h"
+
+#include "core/music/Pitch.h"
+#include "core/items/chords/ChordTypes.h"
+
+namespace {
+
+bool IsAugmentedSixthType(int chordType)
+{
+    return chordType >= 26 && chordType <= 29;
+}
+
+} // namespace
+
+void BuildChordPitches(int chordType, uint16_t pitches[6])
+{
+    const int16_t* offsets = ChordTypeOffsets(chordType);
+    if (!offsets)
+        return;
+    int root = pitches[0];
+    if (IsAugmentedSixthType(chordType)) {
+        // The augmented sixths are spelled from the note a minor third below.
+        root = root - 15 < 0 ? root + 39 : root - 15;
+    }
+    for (int i = 0; i < 6; ++i) {
+        const bool used = i < 3 || offsets[i] != 0;
+        pitches[i] = used ? static_cast<uint16_t>(root + offsets[i]) : 0;
+    }
+}
+
+bool IsExtendedCode(int code)
+{
+    return IsChordType(code) || code == kChordChoiceByHand;
+}
+
+bool IsPitchInChordType(int pitch, int chordType, int root)
+{
+    const int16_t* offsets = ChordTypeOffsets(chordType);
+    if (!offsets)
+        return false;
+    for (int i = 0; i < 6; ++i) {
+        if (PitchSlot(pitch) == PitchSlot(PitchSlot(root) + offsets[i]))
+            return true;
+    }
+    return false;
+}
+
+void RealizeChordChoicePitches(ChordChoiceRecord* record)
+{
+    if (!record || record->chordCode == kChordChoiceByHand)
+        return;
+    const int16_t* offsets = ChordTypeOffsets(record->chordCode);
+    if (!offsets)
+        return;
+    int root = record->root == 0 ? 18 : record->root;
+    if (root >= 55)
+        root %= kPitchCodesPerOctave;
+    for (int i = 0; i < 6; ++i) {
+        const bool used = i < 3 || offsets[i] != 0;
+        record->pitches[i] = used ? static_cast<uint16_t>(root + 108 + offsets[i]) : 0;
+    }
+}
+
+void StackChordInThirds(const int16_t pitches[8], int root, int16_t stacked[8])
+{
+    for (int i = 0; i < 8; ++i)
+        stacked[i] = 0;
+    stacked[0] = static_cast<int16_t>(root);
+    const int rootStep = PitchDiatonicStepEntry(root);
+    for (int i = 0; i < 8; ++i) {
+        if (pitches[i] == 0)
+            continue;
+        const int slot = PitchSlot(pitches[i]);
+        int near = slot;
+        while (near < root)
+            near += kPitchCodesPerOctave;
+        const int d = PitchDiatonicStepEntry(near) - rootStep;
+        if (d == 2 || d == 4 || d == 6)
+            stacked[d / 2] = static_cast<int16_t>(near);
+        int far = slot;
+        while (far < root + kPitchCodesPerOctave)
+            far += kPitchCodesPerOctave;
+        const int e = PitchDiatonicStepEntry(far) - rootStep;
+        if (e == 8 || e == 10 || e == 12)
+            stacked[e / 2] = static_cast<int16_t>(far);
+    }
+}

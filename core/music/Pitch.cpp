@@ -1,0 +1,155 @@
+#include "core/music/Pitch.h"
+
+#include "core/music/ClefDefinition.h"
+
+#include <array>
+
+namespace {
+
+constexpr int kLetterFirstSlot[7] = {1, 9, 16, 24, 32, 39, 47};
+constexpr int kLetterSemitone[7] = {1, 3, 4, 6, 8, 9, 11};
+
+constexpr int LetterOfSlotRule(int slot)
+{
+    for (int letter = 0; letter < 7; ++letter) {
+        if (slot >= kLetterFirstSlot[letter] && slot < kLetterFirstSlot[letter] + 5)
+            return letter;
+    }
+    return -1;
+}
+
+struct PitchTables {
+    std::array<int16_t, kPitchTableSize> keyNumber{};
+    std::array<int16_t, kPitchTableSize> diatonicStep{};
+    std::array<int16_t, kNaturalPitchTableSize> naturalByStep{};
+    std::array<uint8_t, kPitchCodesPerOctave> accidental{};
+};
+
+constexpr PitchTables MakePitchTables()
+{
+    PitchTables t{};
+    // Accidental by offset within a letter: double flat, flat, natural, sharp, double sharp.
+    constexpr uint8_t byOffset[5] = {kAccidentalDoubleFlat, kAccidentalFlat, kAccidentalNatural,
+                                     kAccidentalSharp, kAccidentalDoubleSharp};
+    for (int slot = 0; slot < kPitchCodesPerOctave; ++slot) {
+        const int letter = LetterOfSlotRule(slot);
+        t.accidental[slot] = letter < 0 ? static_cast<uint8_t>(kAccidentalNone) : byOffset[slot - kLetterFirstSlot[letter]];
+    }
+    for (int code = 0; code < kPitchTableSize; ++code) {
+        const int octave = code / kPitchCodesPerOctave;
+        const int slot = code % kPitchCodesPerOctave;
+        const int letter = LetterOfSlotRule(slot);
+        if (letter < 0)
+            continue;
+        const int offset = slot - kLetterFirstSlot[letter];
+        int key = 12 * octave + kLetterSemitone[letter] + offset - 2;
+        if (key < 1)
+            key += 12; // A double flat and A flat at the very bottom
+        t.keyNumber[code] = static_cast<int16_t>(key);
+        t.diatonicStep[code] = static_cast<int16_t>(7 * octave + letter + 1);
+    }
+    for (int step = 1; step < kNaturalPitchTableSize; ++step) {
+        const int letter = (step - 1) % 7;
+        t.naturalByStep[step] = static_cast<int16_t>(
+            kPitchCodesPerOctave * ((step - 1) / 7) + kLetterFirstSlot[letter] + 2);
+    }
+    return t;
+}
+
+constexpr PitchTables kTables = MakePitchTables();
+
+int SlotOf(int code)
+{
+    return code % kPitchCodesPerOctave; // negative codes leave a negative slot
+}
+
+} // namespace
+
+int PitchKeyNumberEntry(int code)
+{
+    return code >= 0 && code < kPitchTableSize ? kTables.keyNumber[code] : 0;
+}
+
+int PitchDiatonicStepEntry(int code)
+{
+    return code >= 0 && code < kPitchTableSize ? kTables.diatonicStep[code] : 0;
+}
+
+int AccidentalOfSlot(int slot)
+{
+    return slot >= 0 && slot < kPitchCodesPerOctave ? kTables.accidental[slot] : static_cast<int>(kAccidentalNone);
+}
+
+int NaturalSlotOfLetter(int letterIndex)
+{
+    return letterIndex >= 0 && letterIndex < 7 ? kLetterFirstSlot[letterIndex] + 2 : 0;
+}
+
+int LetterOfSlot(int slot)
+{
+    return slot >= 0 && slot < kPitchCodesPerOctave ? LetterOfSlotRule(slot) : -1;
+}
+
+int AccidentalOffsetOfSlot(int slot)
+{
+    const int letter = LetterOfSlot(slot);
+    return letter < 0 ? 0 : slot - kLetterFirstSlot[letter] - 2;
+}
+
+int Pitch::GetMidiNote() const
+{
+    return PitchKeyNumberEntry(m_code) + 20;
+}
+
+int Pitch::GetAccidental() const
+{
+    return AccidentalOfSlot(SlotOf(m_code));
+}
+
+int Pitch::GetAccidentalOrZero() const
+{
+    const int accidental = GetAccidental();
+    return accidental >= 1 && accidental <= 5 ? accidental : 0;
+}
+
+int Pitch::GetStaffPosition(const ClefDefinition* clef) const
+{
+    const ClefDefinition treble;
+    const ClefDefinition& c = clef ? *clef : treble;
+    return PitchDiatonicStepEntry(m_code) - c.offset + 1;
+}
+
+int PitchToKeyNumber(uint16_t code)
+{
+    return code >= 1 && code <= 379 ? kTables.keyNumber[code] : 0;
+}
+
+int PitchToMidiNote(uint16_t code)
+{
+    return code >= 1 && code <= 379 ? kTables.keyNumber[code] + 20 : 0;
+}
+
+int PitchLetterIndex(int code)
+{
+    return PitchDiatonicStepEntry(code);
+}
+
+int DiatonicStepOfCode(int code)
+{
+    if (code < 0)
+        return 0;
+    const int letter = LetterOfSlotRule(code % kPitchCodesPerOctave);
+    return letter < 0 ? 0 : 7 * (code / kPitchCodesPerOctave) + letter + 1;
+}
+
+int LetterIndexToPitch(int step)
+{
+    return step >= 0 && step < kNaturalPitchTableSize ? kTables.naturalByStep[step] : 0;
+}
+
+bool IsUnusedPitchCode(int code)
+{
+    if (code > 374)
+        return true;
+    return AccidentalOfSlot(SlotOf(code)) == kAccidentalNone;
+}

@@ -1,0 +1,629 @@
+// Notes: ticks and written values, the duration-change steps, ties, chord
+// links and copies, pitch and staff position, stem and beam marks.
+
+#include "core/items/signs/StaffItemLabel.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/items/Tuplet.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace CantavoCore;
+
+namespace {
+
+constexpr int kC4 = 180, kD4 = 188, kE4 = 196, kF4 = 203, kG4 = 211, kA4 = 219, kB4 = 227, kC5 = 234;
+
+// Ticks computed from first principles: a sixty-fourth is 945 ticks.
+int32_t Ticks(int type, int dots)
+{
+    const int32_t plain = 945 << (7 - type);
+    if (dots == 1)
+        return plain * 3 / 2;
+    if (dots == 2)
+        return plain * 7 / 4;
+    return plain;
+}
+
+uint16_t Code(int type, int dots)
+{
+    return static_cast<uint16_t>(type | (dots == 1 ? 0x2000 : dots == 2 ? 0x4000 : 0));
+}
+
+// A staff that owns what is appended to it, in a song of its own.
+struct SmallStaff {
+    Song song;
+    Staff* staff = new Staff;
+    SmallStaff() { song.AddStaff(staff); }
+    StaffItemNote* Add(int type, int pitch, int dots = 0)
+    {
+        auto* note = new StaffItemNote(type, pitch, Code(type, dots), staff);
+        staff->AppendItem(note);
+        return note;
+    }
+};
+
+} // namespace
+
+TEST(NoteDurations, TicksOfEveryWrittenValue)
+{
+    for (int type = 0; type <= 7; ++type) {
+        for (int dots = 0; dots <= 2; ++dots) {
+            StaffItemNote note(type, kC4, Code(type, dots), nullptr);
+            EXPECT_EQ(note.GetDurationTicks(), Ticks(type, dots)) << type << " dots " << dots;
+            EXPECT_EQ(note.GetDurationType(), type);
+            EXPECT_EQ(note.GetDurationCode(), Code(type, dots));
+        }
+    }
+}
+
+TEST(NoteDurations, NamedValuesAndTuplets)
+{
+    struct Case {
+        int type, dots;
+        RhythmWord ratio;
+        int32_t ticks;
+    } cases[] = {
+        {3, 1, {0, 0}, 22680}, {3, 2, {0, 0}, 26460}, {4, 0, {3, 2}, 5040},
+        {7, 1, {0, 0}, 1417},  {3, 0, {5, 4}, 12096}, {2, 0, {0, 7}, 30240}, // numerator 0: no tuplet
+    };
+    for (const Case& c : cases) {
+        StaffItemNote note(c.type, kC4, Code(c.type, c.dots), nullptr);
+        note.SetTupletRatio(c.ratio);
+        EXPECT_EQ(note.GetDurationTicks(), c.ticks) << c.type;
+    }
+}
+
+TEST(NoteDurations, VisualOnlyNoteHasNoLength)
+{
+    StaffItemNote note(5, kC4, Code(5, 1), nullptr);
+    note.flags |= kItemVisualOnly;
+    EXPECT_EQ(note.GetDurationTicks(), 0);
+    EXPECT_EQ(note.GetDurationCode(), 0);
+    EXPECT_EQ(note.GetDurationType(), 0);
+    EXPECT_EQ(note.GetTiedDurationTicks(), 0);
+}
+
+TEST(NoteDurations, UnitsInSixtyFourths)
+{
+    const int plain[8] = {128, 64, 32, 16, 8, 4, 2, 1};
+    const int dotted[8] = {192, 96, 48, 24, 12, 6, 3, 1};
+    const int doubled[8] = {224, 112, 56, 28, 14, 7, 2, 1};
+    for (int type = 0; type <= 7; ++type) {
+        EXPECT_EQ(StaffItemNote(type, kC4, Code(type, 0), nullptr).GetDurationUnits(), plain[type]);
+        EXPECT_EQ(StaffItemNote(type, kC4, Code(type, 1), nullptr).GetDurationUnits(), dotted[type]);
+        EXPECT_EQ(StaffItemNote(type, kC4, Code(type, 2), nullptr).GetDurationUnits(), doubled[type]);
+    }
+}
+
+TEST(NoteDurations, LengtheningStep)
+{
+    struct Case {
+        int type;
+        int32_t request;
+        int32_t remainder;
+        int newType, newDots;
+    } cases[] = {
+        {4, 15120, 0, 3, 0},        // exactly a quarter
+        {4, 20000, 4880, 3, 0},     // the longest value below, and the rest
+        {4, 22680, 0, 3, 1},        // exactly a dotted quarter
+        {7, 181440, 0, 0, 1},       // the longest value
+        {4, 181441, 1, 4, 0},       // too long: value kept, excess reported
+        {4, 500000, 500000 - 181440, 4, 0},
+        {7, 945, 0, 7, 0},
+        {5, 1000, 55, 7, 0},
+    };
+    for (const Case& c : cases) {
+        StaffItemNote note(c.type, kC4, Code(c.type, 0), nullptr);
+        EXPECT_EQ(note.SetDurationFromTicks(c.request), c.remainder) << c.request;
+        EXPECT_EQ(note.durationType, c.newType) << c.request;
+        EXPECT_EQ(note.dotted, c.newDots == 1) << c.request;
+        EXPECT_FALSE(note.doubleDotted);
+    }
+}
+
+TEST(NoteDurations, LengtheningBelowTheShortestValueKeepsTheValue)
+{
+    StaffItemNote note(7, kC4, Code(7, 0), nullptr);
+    note.SetTupletRatio({3, 2});
+    EXPECT_EQ(note.SetDurationFromTicks(700), 700);
+    EXPECT_EQ(note.durationType, 7);
+}
+
+TEST(NoteDurations, ShorteningStep)
+{
+    struct Case {
+        int type, dots;
+        int32_t request, result;
+        int newType;
+        bool newDotted;
+    } cases[] = {
+        {2, 0, 10000, -2440, 4, false},
+        {2, 0, 500, 30240, 2, false},
+        {2, 2, 22680, 0, 3, true},
+        {1, 0, 11340, 0, 4, true},
+        {0, 1, 945, 0, 7, false},
+    };
+    for (const Case& c : cases) {
+        StaffItemNote note(c.type, kC4, Code(c.type, c.dots), nullptr);
+        EXPECT_EQ(note.SetDurationAtMostTicks(c.request), c.result) << c.request;
+        EXPECT_EQ(note.durationType, c.newType) << c.request;
+        EXPECT_EQ(note.dotted, c.newDotted) << c.request;
+        EXPECT_FALSE(note.doubleDotted);
+    }
+}
+
+TEST(NoteDurations, ChangeDurationPicksTheStep)
+{
+    StaffItemNote note(3, kC4, Code(3, 0), nullptr);
+    EXPECT_EQ(note.ChangeDuration(15120), 0);
+    EXPECT_EQ(note.durationType, 3);
+    EXPECT_EQ(note.ChangeDuration(35000), 35000 - 30240); // longer: lengthening
+    EXPECT_EQ(note.durationType, 2);
+    EXPECT_EQ(note.ChangeDuration(9000), 7560 - 9000); // shorter: shortening
+    EXPECT_EQ(note.durationType, 4);
+}
+
+TEST(NoteDurations, ChordDurationFollowsTheHead)
+{
+    SmallStaff s;
+    StaffItemNote* head = s.Add(3, kC4);
+    auto* member = new StaffItemNote(4, kE4, Code(4, 0), s.staff);
+    auto* longer = new StaffItemNote(1, kG4, Code(1, 0), s.staff);
+    head->JoinChord(member);
+    head->JoinChord(longer);
+    EXPECT_EQ(head->ChangeChordDuration(30240), 0);
+    EXPECT_EQ(head->durationType, 2);
+    EXPECT_EQ(member->durationType, 2);
+    EXPECT_EQ(longer->durationType, 2);
+}
+
+TEST(NoteDurations, FitsDuration)
+{
+    StaffItemNote dottedQuarter(3, kC4, Code(3, 1), nullptr);
+    EXPECT_TRUE(dottedQuarter.FitsDuration(7560));
+    EXPECT_EQ(dottedQuarter.durationType, 4);
+    EXPECT_FALSE(dottedQuarter.dotted);
+
+    StaffItemNote keeps(3, kC4, Code(3, 1), nullptr);
+    EXPECT_FALSE(keeps.FitsDuration(30240));
+    EXPECT_EQ(keeps.durationType, 3);
+    EXPECT_TRUE(keeps.dotted);
+    EXPECT_FALSE(keeps.FitsDuration(0));
+
+    // The tuplet ratio plays no part: a triplet half fits 30240 as it stands.
+    StaffItemNote triplet(2, kC4, Code(2, 0), nullptr);
+    triplet.SetTupletRatio({3, 2});
+    EXPECT_FALSE(triplet.FitsDuration(30240));
+    EXPECT_TRUE(triplet.FitsDuration(25000));
+    EXPECT_EQ(triplet.durationType, 3);
+    EXPECT_TRUE(triplet.dotted);
+}
+
+TEST(NoteDurations, DurationCodeFromTicks)
+{
+    struct Case {
+        int32_t ticks;
+        int type;
+        bool dotted;
+    } cases[] = {{130000, 0, false}, {22680, 3, true}, {7560, 4, false}, {200000, 0, true}};
+    for (const Case& c : cases) {
+        StaffItemNote note(5, kC4, Code(5, 2), nullptr);
+        note.SetDurationCodeFromTicks(c.ticks);
+        EXPECT_EQ(note.durationType, c.type) << c.ticks;
+        EXPECT_EQ(note.dotted, c.dotted) << c.ticks;
+        EXPECT_FALSE(note.doubleDotted);
+    }
+    StaffItemNote tooShort(5, kC4, Code(5, 0), nullptr);
+    tooShort.SetDurationCodeFromTicks(500);
+    EXPECT_EQ(tooShort.durationType, 5);
+}
+
+TEST(NoteDurations, ABeamedEighthMadeAQuarterLosesItsBeamGroup)
+{
+    SmallStaff s;
+    StaffItemNote* a = s.Add(4, kC4);
+    StaffItemNote* b = s.Add(4, kD4);
+    StaffItemNote* c = s.Add(4, kE4);
+    a->SetBeamStart(15, true);
+    b->flags |= kItemBeamStart; // a beam passes through
+    c->SetBeamEnd(15, true);
+    ASSERT_TRUE(a->IsBeamed() && b->IsBeamed() && c->IsBeamed());
+    b->SetDurationCodeFromTicks(15120);
+    EXPECT_EQ(b->durationType, 3);
+    for (StaffItemNote* note : {a, b, c}) {
+        EXPECT_FALSE(note->IsBeamed());
+        EXPECT_EQ(note->beamLevels, 0);
+        EXPECT_TRUE(note->flags & kItemOwnStem);
+    }
+}
+
+TEST(NoteDurations, SetDurationCode)
+{
+    struct Case {
+        uint16_t code;
+        int type;
+        bool dotted, doubleDotted;
+    } cases[] = {
+        {0x0003, 3, false, false}, {0x2004, 4, true, false}, {0x4005, 5, false, true},
+        {0x4006, 2, false, false}, // a double-dotted thirty-second keeps the type
+        {0x6003, 2, false, false}, // both dot bits: neither
+    };
+    for (const Case& c : cases) {
+        StaffItemNote note(2, kC4, Code(2, 0), nullptr);
+        note.SetDurationCode(c.code);
+        EXPECT_EQ(note.durationType, c.type) << std::hex << c.code;
+        EXPECT_EQ(note.dotted, c.dotted);
+        EXPECT_EQ(note.doubleDotted, c.doubleDotted);
+    }
+}
+
+TEST(NoteTies, TiedChainLengthAndLastNote)
+{
+    SmallStaff s;
+    StaffItemNote* a = s.Add(3, kC4);
+    StaffItemNote* b = s.Add(3, kC4);
+    StaffItemNote* c = s.Add(3, kC4);
+    StaffItemNote* d = s.Add(3, kD4);
+    a->SetTieForward();
+    b->SetTieForward();
+    b->SetTiedBackwardIfPreviousTies();
+    c->SetTiedBackwardIfPreviousTies();
+    EXPECT_EQ(a->GetLastTiedNote(), c);
+    EXPECT_EQ(a->GetTiedDurationTicks(), 45360);
+    EXPECT_EQ(d->GetLastTiedNote(), d);
+    EXPECT_EQ(d->GetTiedDurationTicks(), 15120);
+    EXPECT_TRUE(b->IsTiedBackward());
+    EXPECT_TRUE(c->IsTiedBackward());
+    EXPECT_FALSE(d->IsTiedBackward());
+    EXPECT_EQ(c->FirstNoteOfTie(), a);
+    EXPECT_EQ(a->LastNoteOfTie(), c);
+}
+
+TEST(NoteTies, ClearingKeepsFlagsAndFieldsTogether)
+{
+    StaffItemNote note(3, kC4, Code(3, 0), nullptr);
+    note.SetTieForward();
+    note.SetTiedBackward(true);
+    note.tieStyle = 1;
+    note.tieFrame = Platform::MakeCGRect(1, 2, 3, 4);
+    note.ClearTieForward();
+    EXPECT_FALSE(note.tiedForward);
+    EXPECT_FALSE(note.flags & kItemTiedForward);
+    EXPECT_EQ(note.tieStyle, 0);
+    EXPECT_EQ(note.tieFrame.size.width, 0);
+    EXPECT_TRUE(note.IsTiedBackward());
+    note.ClearTies();
+    EXPECT_FALSE(note.IsTiedBackward());
+    EXPECT_FALSE(note.flags & (kItemTiedForward | kItemTiedBackward));
+
+    // The flag bit alone counts as a tie and sets the field.
+    StaffItemNote flagged(3, kC4, Code(3, 0), nullptr);
+    flagged.flags |= kItemTiedForward;
+    EXPECT_TRUE(flagged.IsTiedForward());
+    EXPECT_TRUE(flagged.tiedForward);
+}
+
+TEST(NoteTies, ChordTiesReachEveryNoteMember)
+{
+    SmallStaff s;
+    StaffItemNote* head = s.Add(3, kC4);
+    auto* member = new StaffItemNote(3, kE4, Code(3, 0), s.staff);
+    head->JoinChord(member);
+    StaffItemNote* next = s.Add(3, kC4);
+    auto* nextMember = new StaffItemNote(3, kE4, Code(3, 0), s.staff);
+    next->JoinChord(nextMember);
+    member->SetTieForwardForChord();
+    EXPECT_TRUE(head->IsTiedForward());
+    EXPECT_TRUE(member->IsTiedForward());
+    next->SetTiedBackwardForChord();
+    EXPECT_TRUE(next->IsTiedBackward());
+    EXPECT_TRUE(nextMember->IsTiedBackward());
+    head->ClearTieForwardForChord();
+    EXPECT_FALSE(head->IsTiedForward());
+    EXPECT_FALSE(member->IsTiedForward());
+}
+
+TEST(NoteChords, LinksAndQueries)
+{
+    SmallStaff s;
+    StaffItemNote* before = s.Add(3, kA4);
+    StaffItemNote* head = s.Add(3, kC4);
+    StaffItemNote* after = s.Add(3, kB4);
+    auto* e = new StaffItemNote(3, kE4, Code(3, 0), nullptr);
+    auto* g = new StaffItemNote(3, kG4, Code(3, 0), nullptr);
+    head->JoinChord(e);
+    head->JoinChord(g);
+    head->SetStaff(s.staff);
+    EXPECT_EQ(e->GetChordHead(), head);
+    EXPECT_EQ(g->GetChordHead(), head);
+    EXPECT_EQ(g->staff, s.staff);
+    EXPECT_EQ(e->GetNext(), after);
+    EXPECT_EQ(g->GetPrevious(), before);
+    EXPECT_EQ(head->CountNotesInChord(), 3);
+    EXPECT_TRUE(head->IsInSameChord(g));
+    EXPECT_FALSE(e->IsInSameChord(head)); // only the members after a note
+    EXPECT_FALSE(head->IsAnySelected());
+    g->Select();
+    EXPECT_TRUE(head->IsAnySelected());
+    EXPECT_EQ(head->FirstSelected(), g);
+    head->RemoveFromChord(e);
+    EXPECT_EQ(head->nextInChord, g);
+    EXPECT_EQ(head->CountNotesInChord(), 2);
+    head->RemoveFromChord(head); // the head stays
+    EXPECT_EQ(head->CountNotesInChord(), 2);
+}
+
+TEST(NoteChords, SpacingFactorOfTheHeadGovernsTheChord)
+{
+    SmallStaff s;
+    StaffItemNote* head = s.Add(3, kC4);
+    auto* member = new StaffItemNote(3, kE4, Code(3, 0), s.staff);
+    head->JoinChord(member);
+    member->SetSpacingFactor(1500);
+    EXPECT_EQ(head->perMille, 1500);
+    EXPECT_EQ(member->GetSpacingFactor(), 1500);
+    head->ScaleSpacingForChord(500);
+    EXPECT_EQ(head->perMille, 750);
+}
+
+TEST(NoteCopies, CopyIsWholeAndAlone)
+{
+    SmallStaff s;
+    StaffItemNote* head = s.Add(4, kC4, 1);
+    head->voice = 3;
+    head->velocity = 77;
+    head->articulations = kArticulationAccent;
+    head->SetTupletRatio({3, 2});
+    head->AttachTuplet(0x0203);
+    head->SetLabelText(L"x");
+    head->JoinChord(new StaffItemNote(4, kE4, Code(4, 1), s.staff));
+    std::unique_ptr<StaffItem> copy(head->Copy());
+    auto* note = static_cast<StaffItemNote*>(copy.get());
+    EXPECT_EQ(note->GetChordHead(), note);
+    EXPECT_EQ(note->nextInChord, nullptr);
+    EXPECT_EQ(note->voice, 3);
+    EXPECT_EQ(note->velocity, 77);
+    EXPECT_EQ(note->articulations, kArticulationAccent);
+    EXPECT_TRUE(note->dotted);
+    EXPECT_EQ(note->GetPitchCode(), kC4);
+    ASSERT_NE(note->tuplet, nullptr);
+    EXPECT_NE(note->tuplet, head->tuplet);
+    EXPECT_EQ(note->tuplet->firstItem, note);
+    EXPECT_EQ(note->tuplet->lastItem, nullptr);
+    ASSERT_NE(note->label, nullptr);
+    EXPECT_NE(note->label, head->label);
+    EXPECT_EQ(note->staff, s.staff);
+}
+
+TEST(NoteCopies, DuplicateCopiesTheChordInOrder)
+{
+    SmallStaff s;
+    StaffItemNote* head = s.Add(3, kC4);
+    head->beamLevels = 0x0A;
+    head->JoinChord(new StaffItemNote(3, kE4, Code(3, 0), s.staff));
+    head->JoinChord(new StaffItemNote(3, kG4, Code(3, 0), s.staff));
+    std::unique_ptr<StaffItem> copy(StaffItem::CloneUnlinked(head));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->next, nullptr);
+    EXPECT_EQ(static_cast<StaffItemNote*>(copy.get())->beamLevels, 0x0A);
+    std::vector<int> pitches;
+    for (StaffItem* m = copy.get(); m; m = m->GetNextInChord()) {
+        pitches.push_back(m->GetPitchCode());
+        EXPECT_EQ(m->GetChordHead(), copy.get());
+        EXPECT_NE(m, head);
+    }
+    EXPECT_EQ(pitches, (std::vector<int>{kC4, kE4, kG4}));
+    copy->DeleteChordMembers();
+}
+
+TEST(NoteCopies, CopySelectedMembers)
+{
+    SmallStaff s;
+    StaffItemNote* head = s.Add(3, kC4);
+    StaffItemNote* notes[4] = {head, new StaffItemNote(3, kE4, Code(3, 0), s.staff),
+                               new StaffItemNote(3, kG4, Code(3, 0), s.staff),
+                               new StaffItemNote(3, kC5, Code(3, 0), s.staff)};
+    for (int i = 1; i < 4; ++i)
+        head->JoinChord(notes[i]);
+    EXPECT_EQ(head->CopySelected(), nullptr);
+    notes[1]->Select();
+    notes[2]->Select();
+    notes[3]->Select();
+    std::unique_ptr<StaffItem> first(notes[2]->CopySelected());
+    ASSERT_NE(first, nullptr);
+    std::vector<int> pitches;
+    for (StaffItem* m = first.get(); m; m = m->GetNextInChord())
+        pitches.push_back(m->GetPitchCode());
+    EXPECT_EQ(pitches, (std::vector<int>{kE4, kG4, kC5}));
+    first->DeleteChordMembers();
+}
+
+TEST(NotePitch, SetPitchKeepsPositionAndFrameInStep)
+{
+    SmallStaff s;
+    s.staff->yPosition = 100;
+    StaffItemNote* note = s.Add(3, kB4);
+    EXPECT_EQ(note->ComputeStaffPosition(), 17);
+    note->headOffset = 4;
+    note->flags |= kItemHeadDisplaced;
+    note->SetPitch(kC5);
+    EXPECT_EQ(note->GetStaffPosition(), 18);
+    EXPECT_EQ(note->headOffset, 0);
+    EXPECT_FALSE(note->flags & kItemHeadDisplaced);
+    note->SetPitch(0);
+    EXPECT_EQ(note->GetPitchCode(), 0);
+    EXPECT_EQ(note->GetStaffPosition(), 18);
+    note->layoutX = 40;
+    note->dragY = 5;
+    note->SetPitch(kC4);
+    EXPECT_EQ(note->GetStaffPosition(), 11);
+    EXPECT_EQ(note->frameRect.origin.x, 40);
+    EXPECT_EQ(note->frameRect.origin.y, 100 - 6 * 11); // position of the first step, under the treble clef
+    EXPECT_EQ(note->frameRect.size.height, 12);
+    EXPECT_EQ(note->dragY, 0);
+}
+
+TEST(NotePitch, StaffPositionUnderOtherClefs)
+{
+    StaffItemNote note(3, kC4, Code(3, 0), nullptr);
+    const ClefDefinition bass = ClefDefinitionForNumber(kClefBass);
+    const ClefDefinition alto = ClefDefinitionForNumber(kClefAlto);
+    EXPECT_EQ(note.ComputeStaffPositionFromClef(&bass), 23);
+    EXPECT_EQ(note.ComputeStaffPositionFromClef(&alto), 17);
+    EXPECT_EQ(note.ComputeStaffPositionForClef(kClefTreble), 11);
+}
+
+TEST(NotePitch, AlternateSpellingSounds)
+{
+    StaffItemNote note(3, kC4 + 1, Code(3, 0), nullptr); // C sharp
+    note.SetAlternatePitchFlagged(kD4 - 1);              // D flat
+    EXPECT_EQ(note.GetPitch(), kD4 - 1);
+    EXPECT_EQ(note.GetPitchCode(), kC4 + 1);
+    EXPECT_EQ(note.GetNoteNumber(), 61);
+}
+
+TEST(NoteGlyphs, ItemCodeFollowsValueStemAndDots)
+{
+    struct Case {
+        int type, dots;
+        int8_t stem;
+        int16_t code;
+    } cases[] = {
+        {0, 0, -1, 32}, {1, 0, 1, 33},   {3, 0, 1, 35},          {4, 0, -1, 36},
+        {4, 0, 1, 52},  {7, 0, -1, 39},  {7, 0, 1, 55},          {4, 1, -1, 36 + 0x2000},
+        {4, 1, 1, 52 + 0x2000},          {3, 2, -1, 35 + 0x4000},
+    };
+    for (const Case& c : cases) {
+        StaffItemNote note(c.type, kC4, Code(c.type, c.dots), nullptr);
+        note.SetStemDirection(c.stem);
+        EXPECT_EQ(note.itemCode, c.code) << c.type << " " << int(c.stem);
+        EXPECT_EQ(note.frameHeight, 12);
+    }
+}
+
+TEST(NoteGlyphs, BeatLengthInBeatsOfTheMeter)
+{
+    StaffItemNote note(4, kC4, Code(4, 1), nullptr); // dotted eighth: 12 sixty-fourths
+    EXPECT_FLOAT_EQ(note.GetBeatLength(), 12.0f / 16.0f);
+    note.meterInForce = MeterDefinition{6, 8, 2, 24};
+    note.SetGlyphForDuration();
+    EXPECT_FLOAT_EQ(note.GetBeatLength(), 0.5f);
+}
+
+TEST(NoteWidths, SpacingRules)
+{
+    struct Case {
+        int32_t mode;
+        int type, dots;
+        RhythmWord ratio;
+        int32_t width;
+    } cases[] = {
+        {515, 3, 0, {0, 0}, 17}, {515, 3, 1, {0, 0}, 22}, {515, 4, 0, {3, 2}, 7},
+        {258, 3, 0, {0, 0}, 35}, {258, 2, 1, {0, 0}, 105}, {258, 4, 0, {3, 2}, 11},
+        {257, 0, 0, {0, 0}, 35}, {999, 3, 0, {0, 0}, 35},
+    };
+    for (const Case& c : cases) {
+        SmallStaff s;
+        s.song.noteSpacingMode = c.mode;
+        StaffItemNote* note = s.Add(c.type, kC4, c.dots);
+        note->SetTupletRatio(c.ratio);
+        EXPECT_EQ(note->CalculateWidth(), c.width) << c.mode << " " << c.type;
+        EXPECT_EQ(note->width, c.width);
+    }
+    // Without a staff every note is 35 wide; the head's spacing factor scales.
+    StaffItemNote loose(3, kC4, Code(3, 0), nullptr);
+    EXPECT_EQ(loose.CalculateWidth(), 35);
+    loose.perMille = 2000;
+    EXPECT_EQ(loose.CalculateWidth(), 70);
+}
+
+TEST(NoteStems, DirectionRules)
+{
+    struct Case {
+        int pitch;
+        int8_t direction;
+    } single[] = {{kB4, 1}, {kA4, -1}, {kC5, 1}, {kC4, -1}};
+    for (const Case& c : single) {
+        StaffItemNote note(3, c.pitch, Code(3, 0), nullptr);
+        note.AutoStemDirection();
+        EXPECT_EQ(note.stemDirection, c.direction) << c.pitch;
+    }
+    // Chords: the farther end from the middle line decides; a tie goes up.
+    struct ChordCase {
+        int low, high;
+        int8_t direction;
+    } chords[] = {
+        {kF4, kG4 + 54, 1},  // 3 below, 5 above
+        {kD4, kE4 + 54, -1}, // 5 below, 3 above
+        {kE4, kF4 + 54, -1}, // 4 and 4
+    };
+    for (const ChordCase& c : chords) {
+        SmallStaff s;
+        StaffItemNote* head = s.Add(3, c.low);
+        auto* top = new StaffItemNote(3, c.high, Code(3, 0), s.staff);
+        auto* whole = new StaffItemNote(1, kB4, Code(1, 0), s.staff);
+        head->JoinChord(top);
+        head->JoinChord(whole);
+        head->ChordStemDirection();
+        EXPECT_EQ(head->stemDirection, c.direction) << c.low;
+        EXPECT_EQ(top->stemDirection, c.direction);
+        EXPECT_EQ(whole->stemDirection, -1);
+    }
+}
+
+TEST(NoteStems, SetStemDirectionResetsLengthOnlyOnChange)
+{
+    StaffItemNote note(3, kC4, Code(3, 0), nullptr);
+    note.SetStemDirection(-1);
+    note.stemLength = 55;
+    note.SetStemDirection(-1);
+    EXPECT_EQ(note.stemLength, 55);
+    note.SetStemDirection(1);
+    EXPECT_EQ(note.stemLength, 40);
+    EXPECT_FLOAT_EQ(note.tieDirection, -15.0f);
+    note.SetStemDown(false);
+    EXPECT_EQ(note.stemDirection, -1);
+    EXPECT_FLOAT_EQ(note.tieDirection, 15.0f);
+}
+
+TEST(NoteBeams, MarksByLevelMask)
+{
+    StaffItemNote sixteenth(5, kC4, Code(5, 0), nullptr);
+    sixteenth.SetBeamStart(15, true);
+    EXPECT_TRUE(sixteenth.beamStart[0] && sixteenth.beamStart[1]);
+    EXPECT_FALSE(sixteenth.beamStart[2] || sixteenth.beamStart[3]);
+    EXPECT_EQ(sixteenth.beamLevels, 0xAA);
+    EXPECT_TRUE(sixteenth.flags & kItemBeamStart);
+    EXPECT_FALSE(sixteenth.flags & kItemOwnStem);
+    sixteenth.SetBeamStart(1, false);
+    EXPECT_EQ(sixteenth.beamLevels, 0xA8);
+    EXPECT_TRUE(sixteenth.flags & kItemOwnStem);
+
+    StaffItemNote other(5, kC4, Code(5, 0), nullptr);
+    other.SetBeamStart(2, true);
+    other.SetBeamEnd(2, true);
+    EXPECT_FALSE(other.beamStart[1]);
+    EXPECT_TRUE(other.beamEnd[1]);
+    EXPECT_EQ(other.beamLevels & 0x0C, 0x04);
+    EXPECT_TRUE((other.flags & (kItemBeamStart | kItemBeamEnd)) == (kItemBeamStart | kItemBeamEnd));
+}
+
+TEST(NoteBeams, RepairOfAStartOnTheLastNote)
+{
+    SmallStaff s;
+    StaffItemNote* first = s.Add(4, kC4);
+    StaffItemNote* last = s.Add(4, kD4);
+    first->SetBeamStart(1, true);
+    last->SetBeamStart(1, true);
+    EXPECT_TRUE(first->RepairBeamStart());
+    EXPECT_TRUE(first->beamStart[0]);
+    EXPECT_TRUE(last->RepairBeamStart());
+    EXPECT_FALSE(last->beamStart[0]);
+    EXPECT_FALSE(last->IsBeamed());
+    EXPECT_FALSE(last->RepairBeamStart());
+}
