@@ -25,6 +25,7 @@ std::vector<std::string> GlyphNames()
             numbers.push_back(n);
     };
     range(40, 44);
+    range(97, 108);
     range(68, 71);
     range(84, 87);
     range(143, 149);
@@ -100,6 +101,8 @@ TEST(GlyphFiles, SizesFollowTheItemsFrames)
         // Bracket and brace parts: the widths of the rectangles they are drawn into.
         {"FON216.pdf", 8, 0},   {"FON217.pdf", 8, 0},   {"FON218.pdf", 3, 0},  {"FON219.pdf", 8, 0},
         {"FON220.pdf", 8, 0},   {"FON221.pdf", 4, 0},   {"FON222.pdf", 4, 0},
+        // Beat numbers: one height, drawn at scale 1.2 above the chord row.
+        {"FON97.pdf", 0, 6.8},  {"FON105.pdf", 0, 6.8}, {"FON108.pdf", 0, 6.8},
     };
     for (const Case& c : cases) {
         Platform::CGSize size = PageSize(c.name);

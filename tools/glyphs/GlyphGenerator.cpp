@@ -273,6 +273,25 @@ std::vector<GlyphSpec> GlyphTable()
                          AddRect(path, headWidth - 0.45, -3.2 * space, 0.45, 3.2 * space - 0.2 * space);
                          return true;
                      }});
+    // Beat numbers 1 to 12 above the chord row, drawn at scale 1.2: digits
+    // one staff space high on the page come out about 8 units high.
+    static const char* const kDigitNames[] = {"zero", "one", "two", "three", "four",
+                                              "five", "six", "seven", "eight", "nine"};
+    for (int number = 1; number <= 12; ++number) {
+        std::string digits = std::to_string(number);
+        table.push_back({"FON" + std::to_string(96 + number) + ".pdf", Frame::Fit, 0, 6.8,
+                         [digits](Font& font, Path& path) {
+                             double x = 0;
+                             for (char d : digits) {
+                                 double advance = 0;
+                                 if (!font.Append(path, kDigitNames[d - '0'], 4, {x, 0}, &advance))
+                                     return false;
+                                 x += advance;
+                             }
+                             return true;
+                         },
+                         0.4});
+    }
     // Note heads: drawn into a frame 12 high, so only their proportions count.
     glyph(40, "noteheads.sM1", 2.0);
     glyph(41, "noteheads.s0", 2.0);
