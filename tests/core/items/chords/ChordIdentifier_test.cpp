@@ -274,6 +274,15 @@ TEST(ChordIdentifier, IntervalsAndSizes)
     EXPECT_EQ(id.GetIntervalNumber(ninth), 9);
     EXPECT_EQ(ChordIdentifier::IntervalSemitones(-543), 7);
     EXPECT_EQ(ChordIdentifier::IntervalSemitones(8), 0);
+    // A doubly diminished second goes down a semitone (B sharp up to C
+    // flat), so it is not the size of a unison; a diminished second is one.
+    uint16_t bSharpCFlat[6] = {174, 179};
+    EXPECT_EQ(id.IntervalCode(bSharpCFlat), 512);
+    EXPECT_EQ(ChordIdentifier::IntervalSemitones(512), -1);
+    EXPECT_EQ(ChordIdentifier::IntervalSemitones(13), 0);
+    EXPECT_FALSE(id.HasSameIntervalSize(bSharpCFlat, 505));
+    uint16_t bSharpC[6] = {174, 180};
+    EXPECT_TRUE(id.HasSameIntervalSize(bSharpC, 505));
     // Interval codes agree with the semitones of the pitch codes for every
     // pair within two octaves that has a name.
     for (int a = 108; a < 162; ++a) {
