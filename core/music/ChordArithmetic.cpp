@@ -18,13 +18,15 @@ void BuildChordPitches(int chordType, uint16_t pitches[6])
     if (!offsets)
         return;
     int root = pitches[0];
+    if (!IsSpelledSlot(root))
+        return; // a root that spells no note builds no chord
     if (IsAugmentedSixthType(chordType)) {
         // The augmented sixths are spelled from the note a minor third below.
-        root = root - 15 < 0 ? root + 39 : root - 15;
+        root = root - 15 < 0 ? TransposeSpelled(root, 39) : TransposeSpelled(root, -15);
     }
     for (int i = 0; i < 6; ++i) {
         const bool used = i < 3 || offsets[i] != 0;
-        pitches[i] = used ? static_cast<uint16_t>(root + offsets[i]) : 0;
+        pitches[i] = used ? static_cast<uint16_t>(TransposeSpelled(root, offsets[i])) : 0;
     }
 }
 
@@ -39,7 +41,7 @@ bool IsPitchInChordType(int pitch, int chordType, int root)
     if (!offsets)
         return false;
     for (int i = 0; i < 6; ++i) {
-        if (PitchSlot(pitch) == PitchSlot(PitchSlot(root) + offsets[i]))
+        if (PitchSlot(pitch) == PitchSlot(TransposeSpelled(PitchSlot(root), offsets[i])))
             return true;
     }
     return false;
@@ -55,9 +57,11 @@ void RealizeChordChoicePitches(ChordChoiceRecord* record)
     int root = record->root == 0 ? 18 : record->root;
     if (root >= 55)
         root %= kPitchCodesPerOctave;
+    if (!IsSpelledSlot(root))
+        return; // a root that spells no note builds no chord
     for (int i = 0; i < 6; ++i) {
         const bool used = i < 3 || offsets[i] != 0;
-        record->pitches[i] = used ? static_cast<uint16_t>(root + 108 + offsets[i]) : 0;
+        record->pitches[i] = used ? static_cast<uint16_t>(TransposeSpelled(root + 108, offsets[i])) : 0;
     }
 }
 

@@ -197,11 +197,11 @@ int FillScaleFromTonic(int scale, uint16_t pitches[12])
     for (int i = 0; i < 12; ++i)
         pitches[i] = 0;
     const int16_t* steps = ScaleSteps(scale);
-    if (!steps)
-        return 0;
+    if (!steps || (tonic != 0 && !IsSpelledSlot(tonic)))
+        return 0; // a tonic that spells no note has no scale
     const int count = ScaleStepCount(scale);
     for (int i = 0; i < count; ++i) {
-        const int code = tonic + steps[i];
+        const int code = TransposeSpelled(tonic, steps[i]);
         pitches[i] = static_cast<uint16_t>(code);
         if (i > 0 && PitchSlot(code) == PitchSlot(tonic))
             return i;
@@ -310,7 +310,7 @@ int PitchOfDegreeInKey(const KeyDefinition* key, int degree)
         degree = 1;
     if (degree > ScaleStepCount(key->scale))
         degree = ScaleStepCount(key->scale); // stay inside the scale's row
-    return (GetKeyTonic(key) + steps[degree - 1]) % kPitchCodesPerOctave;
+    return PitchSlot(TransposeSpelled(GetKeyTonic(key), steps[degree - 1]));
 }
 
 bool IsPitchInKey(int pitch, const KeyDefinition* key)
@@ -414,17 +414,21 @@ int ApplyKeySignatureToPitch(int pitch, const KeyDefinition* key)
     return code;
 }
 
-void SetKeyTonic(int newTonic, KeyDefinition* key)
+bool SetKeyTonic(int newTonic, KeyDefinition* key)
 {
     if (!key)
-        return;
+        return false;
     if (!key->IsCustom()) {
-        // Back from the mode's tonic to its relative major, whose signature the key takes.
+        // Back from the mode's tonic to its relative major, whose signature
+        // the key takes; a major key beyond seven accidentals is written as
+        // its enharmonic neighbour (G sharp as A flat).
         const int toMajor = (kPitchCodesPerOctave - ModeOffsetFromRelativeMajor(key->scale)) % kPitchCodesPerOctave;
-        const int majorSlot = PitchSlot(newTonic + toMajor);
-        const int signature = MajorKeySignatureForSlot(majorSlot);
+        const int majorSlot = PitchSlot(TransposeSpelled(newTonic, toMajor));
+        int signature = MajorKeySignatureForSlot(majorSlot);
+        if (signature == kNoMajorKeySignature)
+            signature = MajorKeySignatureForSlot(GetPitchSpellingCode(majorSlot));
         key->keySignature = static_cast<uint8_t>(signature == kNoMajorKeySignature ? 0 : signature);
-        return;
+        return key->scale != kScaleNone && GetKeyTonic(key) != PitchSlot(newTonic);
     }
     const int newSlot = PitchSlot(newTonic);
     const int oldTonic = key->customKeyTonic == 0 ? kMajorTonicSlot : PitchSlot(key->customKeyTonic);
@@ -444,11 +448,12 @@ void SetKeyTonic(int newTonic, KeyDefinition* key)
     }
     key->customKeySignature = bits;
     key->customKeyTonic = static_cast<uint16_t>(newSlot);
+    return false;
 }
 
-void CopyKeyTonic(const KeyDefinition* from, KeyDefinition* to)
+bool CopyKeyTonic(const KeyDefinition* from, KeyDefinition* to)
 {
-    SetKeyTonic(GetKeyTonic(from), to);
+    return SetKeyTonic(GetKeyTonic(from), to);
 }
 
 bool HasMajorKeySignature(int pitch)

@@ -66,7 +66,11 @@ int GetDegreeCodeInKey(const KeyDefinition* key, int pitch);
 int DegreeCodeInRelativeMajor(int scale, int degreeCode);
 bool IsDiatonicInKeySignature(int pitch, const KeyDefinition* key);
 int ApplyKeySignatureToPitch(int pitch, const KeyDefinition* key);
-void SetKeyTonic(int newTonic, KeyDefinition* key);
-void CopyKeyTonic(const KeyDefinition* from, KeyDefinition* to);
+// Moves a key to a new tonic. A standard key whose tonic would need eight
+// or more accidentals (G sharp major, F flat major) takes the enharmonic key
+// (A flat major, E major) and returns true, so the caller can tell the user
+// which key was taken; false when the key is the one asked for.
+bool SetKeyTonic(int newTonic, KeyDefinition* key);
+bool CopyKeyTonic(const KeyDefinition* from, KeyDefinition* to);
 bool HasMajorKeySignature(int pitch);
 int GetPitchSpellingCode(int pitch);

@@ -153,3 +153,37 @@ bool IsUnusedPitchCode(int code)
         return true;
     return AccidentalOfSlot(SlotOf(code)) == kAccidentalNone;
 }
+
+int TransposeSpelled(int code, int offset)
+{
+    const int slot = PitchSlot(code);
+    if (LetterOfSlotRule(slot) < 0)
+        return code + offset;
+    // The interval's letter from the natural of the code's letter, then the
+    // code's own accidental on top.
+    const int natural = code - (slot - kLetterFirstSlot[LetterOfSlotRule(slot)] - 2);
+    const int reached = natural + offset;
+    const int reachedSlot = PitchSlot(reached);
+    const int letter = LetterOfSlotRule(reachedSlot);
+    if (letter < 0)
+        return code + offset;
+    int target = reached - (reachedSlot - kLetterFirstSlot[letter] - 2); // natural of the reached letter
+    int accidental = (code - natural) + (reached - target);
+    int l = letter;
+    // A half step between the letters is 7 codes, a whole step 8.
+    auto semitonesUp = [](int from) { return from == 1 || from == 4 ? 1 : 2; }; // B-C and E-F
+    while (accidental > 2) {
+        const int s = semitonesUp(l);
+        target += s == 1 ? 7 : 8;
+        accidental -= s;
+        l = (l + 1) % 7;
+    }
+    while (accidental < -2) {
+        const int below = (l + 6) % 7;
+        const int s = semitonesUp(below);
+        target -= s == 1 ? 7 : 8;
+        accidental += s;
+        l = below;
+    }
+    return target + accidental;
+}

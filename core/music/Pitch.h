@@ -64,3 +64,14 @@ int PitchLetterIndex(int code);
 int DiatonicStepOfCode(int code);
 int LetterIndexToPitch(int step);
 bool IsUnusedPitchCode(int code);
+// Whether the code's slot spells a note, in any octave.
+inline bool IsSpelledSlot(int code)
+{
+    return LetterOfSlot(PitchSlot(code)) >= 0;
+}
+// The code an interval of `offset` codes above (or below) a spelled code
+// reaches. Where plain addition would need a triple accidental (a major
+// third above D double sharp is F triple sharp) the tone is spelled on the
+// neighbouring letter (G sharp), so the result never lies on an unused
+// slot. An unspelled code just gets the offset added.
+int TransposeSpelled(int code, int offset);

@@ -4,6 +4,7 @@
 // has its full meaning.
 
 #include "core/items/ItemServices.h"
+#include "core/music/KeyDefinition.h"
 
 #include <cstdint>
 #include <map>
@@ -158,6 +159,10 @@ public:
     int32_t FindNearestBeatAtPosition(int32_t x) const;
     // Milliseconds per quarter in force at the beat.
     int32_t GetTempoAt(int32_t beat) const;
+    // The key in force at the beat on the active staff: the key of the key
+    // signature item in force there, else the staff's own key; C major
+    // without a staff.
+    void GetKeyAtBeat(KeyDefinition* out, int32_t beat) const;
     void SetTempoPeriod(int32_t msPerQuarter);
     // Times of every staff's items from their durations, from 0.
     void RecalculateTimingAll();

@@ -96,6 +96,19 @@ int32_t Song::FindNearestBeatAtPosition(int32_t x) const
     return beat;
 }
 
+void Song::GetKeyAtBeat(KeyDefinition* out, int32_t beat) const
+{
+    if (!out)
+        return;
+    *out = KeyDefinition{};
+    Staff* staff = GetActiveStaff();
+    if (!staff)
+        return;
+    *out = staff->keySignature;
+    if (StaffItem* keyItem = staff->FindKeyItemAt(beat))
+        keyItem->GetKey(out);
+}
+
 int32_t Song::GetTempoAt(int32_t beat) const
 {
     if (beatTable && beat >= 0 && static_cast<size_t>(beat) < beatTable->records.size()) {

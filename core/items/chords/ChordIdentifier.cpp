@@ -51,8 +51,9 @@ int CountPitches(const uint16_t pitches[6])
     return n;
 }
 
-// Respelling rows: the chord-type table with the rows that respelling reads
-// differently.
+// Respelling rows: the chord-type table, except that the triads also hold
+// the root's octave, the major seventh without fifth holds its fifth, and
+// the augmented sixths are spelled from the note a half step below the bass.
 struct RespellingTable {
     std::array<std::array<int16_t, 6>, kChordTypeCount + 1> rows{};
 };
@@ -69,13 +70,9 @@ const RespellingTable& Respelling()
             int code;
             std::array<int16_t, 6> offsets;
         } overrides[] = {
-            {1, {0, 16, 31, 54, 0, 0}},  {2, {0, 15, 31, 54, 0, 0}},   {3, {0, 15, 30, 54, 0, 0}},
-            {4, {0, 16, 32, 54, 0, 0}},  {17, {0, 16, 31, 46, 62, 78}}, {24, {1, 16, 31, 46, 0, 0}},
-            {25, {0, 24, 16, 23, 0, 0}}, {26, {-1, 15, 30, 39, 0, 0}},  {27, {-1, 15, 23, 39, 0, 0}},
-            {28, {-1, 15, 39, 0, 0, 0}}, {29, {-1, 15, 24, 39, 0, 0}},  {37, {0, 16, 31, 46, 61, 93}},
-            {39, {0, 31, 46, 62, 77, 0}}, {40, {0, 31, 47, 62, 77, 0}}, {45, {0, 16, 31, 47, 0, 0}},
-            {63, {0, 8, 31, 0, 0, 0}},   {66, {0, 23, 31, 47, 62, 0}},  {67, {0, 15, 32, 46, 0, 0}},
-            {68, {0, 15, 31, 46, 77, 0}}, {70, {0, 15, 31, 46, 93, 0}}, {71, {0, 15, 31, 47, 93, 0}},
+            {1, {0, 16, 31, 54, 0, 0}},   {2, {0, 15, 31, 54, 0, 0}},  {3, {0, 15, 30, 54, 0, 0}},
+            {4, {0, 16, 32, 54, 0, 0}},   {26, {-1, 15, 30, 39, 0, 0}}, {27, {-1, 15, 23, 39, 0, 0}},
+            {28, {-1, 15, 39, 0, 0, 0}},  {29, {-1, 15, 24, 39, 0, 0}}, {45, {0, 16, 31, 47, 0, 0}},
         };
         for (const auto& o : overrides)
             t.rows[o.code] = o.offsets;
@@ -428,15 +425,21 @@ void ChordIdentifier::IdentifyAndSpellInKey(uint16_t pitches[6], const KeyDefini
     if (count >= 3) {
         const int code = Identify(pitches);
         if (code >= 1 && code <= 499) {
+            // A key without a spelling row (a custom key) keeps the
+            // identified root and its spelling.
+            bool spellable = key == nullptr;
             if (key && root != 0) {
                 const int spelled = KeySpelling(key->scale, key->keySignature, PitchKeyNumberEntry(root));
-                root = static_cast<uint16_t>(spelled);
+                if (spelled != 0) {
+                    root = static_cast<uint16_t>(spelled);
+                    spellable = true;
+                }
             }
             std::copy(pitches, pitches + 6, heldPitches);
             // The owning activity's switch, else the running activity's;
             // without an activity pitches keep their spelling.
             const Activity* activity = owner ? owner : GetCurrentActivity();
-            if (activity && activity->compareByKey)
+            if (spellable && activity && activity->compareByKey)
                 RespellHeldToIdentifiedChord();
             std::copy(heldPitches, heldPitches + 6, pitches);
             chordDone = true;

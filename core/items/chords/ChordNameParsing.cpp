@@ -5,24 +5,34 @@
 
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
+#include "core/song/Song.h"
+#include "core/items/chords/ChordTypes.h"
+#include "framework/strings/LocalizedLists.h"
 
+#include <algorithm>
 #include <string>
 
 namespace CantavoCore {
 
 namespace {
 
+constexpr int32_t kPitchNameList = 256;
+constexpr int32_t kChordSuffixList = 675;
 constexpr wchar_t kDegreeSign = 0x00B0;
 constexpr wchar_t kHalfDiminishedSign = 0x00F8;
 
-// The key in force at the symbol's beat. Songs do not answer that yet, so
-// every name is read in C major, as for a symbol without a song.
-KeyDefinition KeyAtSymbol(const ChordObject&)
+// The key in force at the symbol's beat in its song; C major without one.
+KeyDefinition KeyAtSymbol(const ChordObject& chord)
 {
-    return KeyDefinition{};
+    KeyDefinition key{};
+    if (chord.owner)
+        chord.owner->GetKeyAtBeat(&key, chord.beat);
+    return key;
 }
 
-int LetterNameType(wchar_t t, wchar_t t2, bool rootIsAOrB)
+// Typed names that are not a printed suffix: read by their first
+// character, and for "M" and "m" by the one after it.
+int LetterNameType(wchar_t t, wchar_t t2)
 {
     switch (t) {
     case L'+':
@@ -37,14 +47,30 @@ int LetterNameType(wchar_t t, wchar_t t2, bool rootIsAOrB)
     case L's':
         return 15;
     case L'M':
-        if (rootIsAOrB)
-            return 1;
         return t2 == L'6' ? 8 : t2 == L'7' ? 9 : 1;
     case L'm':
         return t2 == L'a' ? 1 : t2 == L'7' ? 6 : t2 == L'6' ? 12 : 2;
     default:
         return 1;
     }
+}
+
+// The chord type whose printed suffix (list 675) the text is, bare or in
+// the parentheses that the name puts around a suffix starting with an
+// accidental sign; the first such type where two share a suffix. An empty
+// text is the major chord. 0 when the text is no suffix.
+int PrintedSuffixType(const std::wstring& text)
+{
+    if (text.empty())
+        return 1;
+    for (int type = 1; type <= kChordTypeCount; ++type) {
+        const std::wstring suffix = GetLocalizedListString(kChordSuffixList, type);
+        if (suffix.empty())
+            continue;
+        if (text == suffix || text == ChordObject::SuffixAsPrinted(suffix))
+            return type;
+    }
+    return 0;
 }
 
 int NumeralDegree(const std::wstring& numeral)
@@ -65,32 +91,59 @@ int NumeralDegree(const std::wstring& numeral)
 void ChordObject::ParseName()
 {
     std::wstring name;
-    for (int i = 0; i < 7 && uniName[i] != 0; ++i)
+    for (int i = 0; i < 31 && uniName[i] != 0; ++i)
         name += static_cast<wchar_t>(uniName[i]);
-    const int len = static_cast<int>(name.size());
-    if (len == 0)
+    if (name.empty())
         return;
-    auto at = [&](int i) -> wchar_t { return i >= 0 && i < len ? name[i] : 0; };
-
     const wchar_t c0 = name[0];
     const bool upperLetter = c0 >= L'A' && c0 <= L'G';
     const bool lowerLetter = c0 >= L'a' && c0 <= L'g';
     if (upperLetter || lowerLetter) {
         const int letter = (upperLetter ? c0 - L'A' : c0 - L'a'); // A 0 ... G 6
-        int rootCode = NaturalSlotOfLetter(letter);
-        int t = 1;
-        if (at(1) == L'#') {
+        const int natural = NaturalSlotOfLetter(letter);
+        // A name the program printed: a root as the pitch names write it
+        // (the longest that fits), then exactly a chord suffix.
+        int slots[5];
+        for (int i = 0; i < 5; ++i)
+            slots[i] = natural - 2 + i;
+        std::stable_sort(slots, slots + 5, [](int a, int b) {
+            return GetLocalizedListString(kPitchNameList, a).size() > GetLocalizedListString(kPitchNameList, b).size();
+        });
+        for (int slot : slots) {
+            const std::wstring rootName = GetLocalizedListString(kPitchNameList, slot);
+            if (rootName.empty() || name.compare(0, rootName.size(), rootName) != 0)
+                continue;
+            const int type = PrintedSuffixType(name.substr(rootName.size()));
+            if (type != 0) {
+                chordType = static_cast<int16_t>(type);
+                inversion = 0;
+                RealizePitches(slot);
+                return;
+            }
+        }
+        // A typed name: one accidental, then the type by its first characters.
+        int rootCode = natural;
+        size_t t = 1;
+        if (name.size() > 1 && name[1] == L'#') {
             ++rootCode;
             t = 2;
-        } else if (at(1) == L'b') {
+        } else if (name.size() > 1 && name[1] == L'b') {
             --rootCode;
             t = 2;
         }
-        chordType = static_cast<int16_t>(LetterNameType(at(t), at(t + 1), letter <= 1));
+        const wchar_t type = t < name.size() ? name[t] : 0;
+        const wchar_t next = t + 1 < name.size() ? name[t + 1] : 0;
+        chordType = static_cast<int16_t>(LetterNameType(type, next));
         inversion = 0;
         RealizePitches(rootCode);
         return;
     }
+
+    // Roman numerals are read in their first seven characters.
+    if (name.size() > 7)
+        name.resize(7);
+    const int len = static_cast<int>(name.size());
+    auto at = [&](int i) -> wchar_t { return i >= 0 && i < len ? name[i] : 0; };
 
     if (c0 != L'I' && c0 != L'V' && c0 != L'i' && c0 != L'v')
         return;

@@ -36,16 +36,37 @@ int UniLength(const uint16_t* s, int max)
     return n;
 }
 
+// The root class a transposition reaches, 0-53.
+int TransposedRoot(int root, int interval)
+{
+    return PitchSlot(TransposeSpelled(root, interval));
+}
+
 } // namespace
 
 namespace {
 
-// The quarter period of the current song, 600 ms without one. Songs hold no
-// default play pattern yet, so every symbol starts with pattern 212.
+// The quarter period of the current song, 600 ms without one.
 int32_t CurrentQuarterPeriod()
 {
     const Song* song = GetCurrentSong();
     return song ? song->tempoPeriod : kDefaultQuarterPeriodMs;
+}
+
+// The play pattern new symbols take: the current song's default, 212
+// without a song.
+uint16_t CurrentDefaultPlayPattern()
+{
+    const Song* song = GetCurrentSong();
+    return song ? song->defaultPlayPattern : kDefaultPlayPattern;
+}
+
+// Identification answers two pitches with an interval code and a failed
+// search with 58; a symbol's type is a chord type, so anything but a chord
+// type (or the by-hand value) is the unknown chord.
+int16_t ChordTypeFromCode(int code)
+{
+    return static_cast<int16_t>(IsChordType(code) || code == kChordTypeByHand ? code : kUnknownChordType);
 }
 
 } // namespace
@@ -53,7 +74,7 @@ int32_t CurrentQuarterPeriod()
 ChordObject::ChordObject(int type)
 {
     chordType = static_cast<int16_t>(type);
-    playPattern = kDefaultPlayPattern;
+    playPattern = CurrentDefaultPlayPattern();
     patternLength = CurrentQuarterPeriod();
     displayName = L" ";
 }
@@ -62,7 +83,7 @@ ChordObject::ChordObject()
 {
     nameWidth = 20;
     rowHeight = 20;
-    playPattern = kDefaultPlayPattern;
+    playPattern = CurrentDefaultPlayPattern();
     patternLength = CurrentQuarterPeriod();
 }
 
@@ -310,12 +331,12 @@ void ChordObject::RealizePitches(int rootPitch)
         r %= kPitchCodesPerOctave;
     root = static_cast<int16_t>(r);
     const int16_t* offsets = ChordTypeOffsets(chordType);
-    if (!offsets)
-        return; // no table row: the pitches stay as they are
+    if (!offsets || !IsSpelledSlot(root))
+        return; // no table row, or a root that spells no note: the pitches stay as they are
     const int base = root + 2 * kPitchCodesPerOctave;
     for (int i = 0; i < 6; ++i) {
         const bool used = i < 3 || offsets[i] != 0;
-        pitches[i] = used ? static_cast<uint16_t>(base + offsets[i]) : 0;
+        pitches[i] = used ? static_cast<uint16_t>(TransposeSpelled(base, offsets[i])) : 0;
     }
     const int realisedRoot = pitches[0];
     int member = 0;
@@ -363,24 +384,30 @@ void ChordObject::UpdateName()
         chordType = 1;
         suffix = GetLocalizedListString(kChordSuffixList, chordType);
     }
-    const std::wstring name = rootName + suffix;
+    const std::wstring name = rootName + SuffixAsPrinted(suffix);
     SetUniNameFromWide(name);
     if (!name.empty())
         typedName[0] = 0;
+}
+
+std::wstring ChordObject::SuffixAsPrinted(const std::wstring& suffix)
+{
+    if (!suffix.empty() && (suffix[0] == L'#' || suffix[0] == L'b' || suffix[0] == L'x'))
+        return L"(" + suffix + L")";
+    return suffix;
 }
 
 void ChordObject::Transpose(int interval)
 {
     InvalidatePlayRecord();
     TransposeDisplayName(interval);
-    int r = root + interval;
-    while (r < 0)
-        r += kPitchCodesPerOctave;
-    root = static_cast<int16_t>(r % kPitchCodesPerOctave);
+    root = static_cast<int16_t>(TransposedRoot(root, interval));
     for (uint16_t& p : pitches) {
         if (p == 0)
             continue;
-        int code = p + interval;
+        // A tone that would need a triple accidental is spelled on the
+        // neighbouring letter.
+        int code = TransposeSpelled(p, interval);
         while (code < 0)
             code += kPitchCodesPerOctave;
         while (code >= kHighestPitchCode)
@@ -398,11 +425,7 @@ void ChordObject::TransposeDisplayName(int interval)
         return;
     const std::wstring oldRoot = GetLocalizedListString(kPitchNameList, root);
     const std::wstring tail = displayName.size() > oldRoot.size() ? displayName.substr(oldRoot.size()) : L"";
-    int r = root + interval;
-    while (r < 0)
-        r += kPitchCodesPerOctave;
-    r %= kPitchCodesPerOctave;
-    SetUniNameFromWide(GetLocalizedListString(kPitchNameList, r) + tail);
+    SetUniNameFromWide(GetLocalizedListString(kPitchNameList, TransposedRoot(root, interval)) + tail);
 }
 
 void ChordObject::ApplyChordTool(int kind, int value)
@@ -613,7 +636,7 @@ void ChordObject::AlterToMatch(const ChordObject& model)
     std::copy(model.pitches, model.pitches + 6, pitches);
     ChordIdentifier identifier;
     identifier.intervalMode = 1;
-    chordType = static_cast<int16_t>(identifier.IdentifyChordSymbol(this));
+    chordType = ChordTypeFromCode(identifier.IdentifyChordSymbol(this));
     InvalidatePlayRecord();
 }
 
@@ -627,7 +650,7 @@ void ChordObject::IdentifyMissingTypeAndRoot()
     identifier.intervalMode = 1;
     const int code = identifier.IdentifyChordSymbol(this);
     if (typeMissing)
-        chordType = static_cast<int16_t>(code);
+        chordType = ChordTypeFromCode(code);
     if (rootMissing)
         root = static_cast<int16_t>(identifier.GetRoot());
 }

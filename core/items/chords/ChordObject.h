@@ -104,6 +104,10 @@ public:
 
     void RealizePitches(int rootPitch);
     void UpdateName();
+    // A suffix as a name prints it after the root: in parentheses when it
+    // starts with an accidental sign, so that C with "#11" ("C(#11)") never
+    // reads as C sharp with "11" ("C#11").
+    static std::wstring SuffixAsPrinted(const std::wstring& suffix);
     void Transpose(int interval);
     void TransposeDisplayName(int interval);
     void ApplyChordTool(int kind, int value);

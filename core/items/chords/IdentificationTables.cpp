@@ -64,11 +64,16 @@ const FixedRow kFixedSemitoneRows[] = {
     {{6, 8}, 28, 1, 2},
 };
 
-// Types that identification never reports in each mode: types that share
-// their tones with an earlier reading, and the spelled-apart sixth chords.
+// Types that identification never reports in each mode because their tones
+// are read as another chord of the same sound: the added sixths as seventh
+// chords in first inversion, the sharp diminished seventh as the diminished
+// seventh on its lowest note, the chords without fifth as the complete
+// chord's incomplete form, and in semitones the augmented sixths other than
+// the Italian as seventh chords. A type whose tones equal an earlier type's
+// (9th and 9th, major 9th sharp 11 and aug 11) reads as the earlier one.
 bool NeverReported(int type, int mode)
 {
-    static constexpr int kCommon[] = {8, 17, 24, 42, 43, 44, 45, 46, 47, 48, 52, 53, 54, 55, 61};
+    static constexpr int kCommon[] = {8, 24, 44, 45, 46, 54};
     for (int t : kCommon) {
         if (t == type)
             return true;
@@ -177,9 +182,10 @@ bool Voicing(int type, int bassMember, int mode, IdentificationRow* out)
 // Ninth, eleventh and thirteenth chords are often played with tones left
 // out: the perfect fifth, and in a thirteenth chord also the major ninth and
 // the perfect eleventh. Such a voicing is read as the complete chord unless
-// it is also a complete chord of another type, or another chord with as few
-// tones left out. The rows come after every complete voicing, so no complete
-// chord reads differently for them.
+// it is also a complete chord of another type, or another chord with fewer
+// tones left out, or a more common one with as many (below). The rows come
+// after every complete voicing, so no complete chord reads differently for
+// them.
 
 int LettersAboveRoot(int root, int tone)
 {
@@ -216,6 +222,12 @@ std::vector<size_t> OmissibleTones(const std::vector<int>& tones)
             omissible.push_back(i);
     }
     return omissible;
+}
+
+// The seventh chords with an added eleventh or thirteenth.
+bool HasAddedTone(int type)
+{
+    return (type >= 59 && type <= 62) || (type >= 68 && type <= 71);
 }
 
 struct IncompleteReading {
@@ -275,24 +287,23 @@ void AddIncompleteReadings(std::vector<IdentificationRow>& table, int mode)
     for (const IncompleteReading& candidate : readings) {
         if (Contains(table, candidate.row))
             continue;
-        // The readings with the fewest tones left out compete; two types
-        // among them make the voicing ambiguous.
-        int fewest = candidate.omitted;
-        for (const IncompleteReading& other : readings) {
-            if (SameIntervals(other.row, candidate.row))
-                fewest = std::min(fewest, other.omitted);
-        }
-        bool ambiguous = false;
+        // The readings with the fewest tones left out compete; among them a
+        // chord stacked in thirds wins over a chord with an added tone, and
+        // then the more common chord, the one earlier in the chord-type
+        // table (the 13th over the major 9th sharp 11).
         const IncompleteReading* chosen = nullptr;
+        auto before = [](const IncompleteReading& a, const IncompleteReading& b) {
+            if (a.omitted != b.omitted)
+                return a.omitted < b.omitted;
+            if (HasAddedTone(a.row.chordCode) != HasAddedTone(b.row.chordCode))
+                return !HasAddedTone(a.row.chordCode);
+            return a.row.chordCode < b.row.chordCode;
+        };
         for (const IncompleteReading& other : readings) {
-            if (!SameIntervals(other.row, candidate.row) || other.omitted != fewest)
-                continue;
-            if (!chosen)
+            if (SameIntervals(other.row, candidate.row) && (!chosen || before(other, *chosen)))
                 chosen = &other;
-            else
-                ambiguous = ambiguous || other.row.chordCode != chosen->row.chordCode;
         }
-        if (chosen && !ambiguous)
+        if (chosen)
             table.push_back(chosen->row);
     }
 }
@@ -309,15 +320,26 @@ std::vector<IdentificationRow> BuildTable(int mode)
     else
         addFixed(kFixedSemitoneRows);
     // Root positions of every type before any inversion, so that a chord
-    // read in root position wins over another type's inversion.
+    // read in root position wins over another type's inversion; then the
+    // inversions by the member in the bass, third, fifth and seventh before
+    // ninth, eleventh and thirteenth, so that a bass heard as a chord tone
+    // wins over one heard as an extension.
+    std::vector<IdentificationRow> voicings;
     for (int bassMember = 0; bassMember < 6; ++bassMember) {
         for (int type = 1; type <= kChordTypeCount; ++type) {
             if (!IsGenerated(type) || NeverReported(type, mode))
                 continue;
             IdentificationRow row{};
-            if (Voicing(type, bassMember, mode, &row) && !Contains(table, row))
-                table.push_back(row);
+            if (Voicing(type, bassMember, mode, &row))
+                voicings.push_back(row);
         }
+    }
+    std::stable_sort(voicings.begin(), voicings.end(), [](const IdentificationRow& a, const IdentificationRow& b) {
+        return a.inversion < b.inversion;
+    });
+    for (const IdentificationRow& row : voicings) {
+        if (!Contains(table, row))
+            table.push_back(row);
     }
     AddIncompleteReadings(table, mode);
     table.push_back(IdentificationRow{}); // the end of the table

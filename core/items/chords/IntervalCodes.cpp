@@ -12,9 +12,11 @@ struct IntervalBlock {
     int8_t semitones[6];
 };
 
-// Blocks by generic number 1-13 with the semitones of each quality.
+// Blocks by generic number 1-13 with the semitones of each quality. The
+// unisons count their size either way; a doubly diminished second (B sharp
+// up to C flat) goes down a semitone.
 constexpr IntervalBlock kBlocks[13] = {
-    {3, 5, {2, 1, 0, 1, 2}},         {12, 6, {0, 0, 1, 2, 3, 4}},     {22, 6, {1, 2, 3, 4, 5, 6}},
+    {3, 5, {2, 1, 0, 1, 2}},         {12, 6, {-1, 0, 1, 2, 3, 4}},     {22, 6, {1, 2, 3, 4, 5, 6}},
     {32, 5, {3, 4, 5, 6, 7}},        {41, 5, {5, 6, 7, 8, 9}},        {50, 6, {6, 7, 8, 9, 10, 11}},
     {60, 6, {8, 9, 10, 11, 12, 13}}, {70, 5, {10, 11, 12, 13, 14}},   {79, 6, {11, 12, 13, 14, 15, 16}},
     {89, 6, {13, 14, 15, 16, 17, 18}}, {99, 5, {15, 16, 17, 18, 19}}, {108, 5, {17, 18, 19, 20, 21}},

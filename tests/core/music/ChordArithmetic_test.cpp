@@ -14,9 +14,10 @@ TEST(ChordArithmetic, BuildChordPitches)
     const Row rows[] = {
         {1, 180, {180, 196, 211, 0, 0, 0}},
         {5, 211, {211, 227, 242, 257, 0, 0}},     // G7: G B D F
-        {7, 185 + 0, {185, 200, 215, 230, 0, 0}}, // a diminished seventh stacks minor thirds
+        {7, 181, {181, 196, 211, 226, 0, 0}},     // a diminished seventh stacks minor thirds: C# E G Bb
         {21, 180, {180, 196, 211, 226, 242, 273}},
-        {24, 19, {18, 34, 49, 72, 0, 0}},
+        {24, 18, {19, 34, 49, 64, 0, 0}},         // "C#-7" is the diminished seventh on C#
+        {4, 66, {66, 82, 104, 0, 0, 0}},          // B#+: the fifth F triple sharp is written G#
         {26, 180, {165, 181, 196, 205, 0, 0}},    // an augmented sixth over the note a minor third down
         {28, 10, {49, 65, 89, 0, 0, 0}},          // too low to go down: up a major sixth instead
     };

@@ -141,7 +141,7 @@ TEST(KeyArithmetic, TonicsAndSetKeyTonicAgree)
                 continue; // "no flats" is the same key as no sharps
             const KeyDefinition source = Key(scale, sig);
             KeyDefinition target = Key(scale, 0);
-            SetKeyTonic(GetKeyTonic(&source) + 54, &target);
+            EXPECT_FALSE(SetKeyTonic(GetKeyTonic(&source) + 54, &target));
             EXPECT_EQ(target.keySignature, sig) << "scale " << scale;
             KeyDefinition copy = Key(scale, 3);
             CopyKeyTonic(&source, &copy);
@@ -149,8 +149,47 @@ TEST(KeyArithmetic, TonicsAndSetKeyTonicAgree)
         }
     }
     KeyDefinition noSignature = Key(kScaleMajor, 3);
-    SetKeyTonic(20, &noSignature); // C double sharp major has no signature
-    EXPECT_EQ(noSignature.keySignature, 0);
+    // C double sharp major has no signature: it is written as D major, and
+    // the caller hears that the enharmonic key was taken.
+    EXPECT_TRUE(SetKeyTonic(20, &noSignature));
+    EXPECT_EQ(noSignature.keySignature, 2);
+}
+
+TEST(KeyArithmetic, TonicsBeyondSevenAccidentalsTakeTheEnharmonicKey)
+{
+    struct Case {
+        const char* what;
+        int scale;
+        int tonic;
+        int signature; // of the key taken
+        int takenTonic;
+    } cases[] = {
+        {"G-sharp major is A-flat major", kScaleMajor, 50, 12, 2},
+        {"F-flat major is E major", kScaleMajor, 40, 4, 34},
+        {"D-sharp major is E-flat major", kScaleMajor, 27, 11, 33},
+        {"E-sharp minor is F minor", kScaleNaturalMinor, 35, 12, 41},
+        {"D-flat minor is C-sharp minor", kScaleHarmonicMinor, 25, 4, 19},
+        {"G-flat Dorian is F-sharp Dorian", kScaleDorian, 48, 4, 42},
+    };
+    for (const Case& c : cases) {
+        KeyDefinition key = Key(c.scale, 0);
+        EXPECT_TRUE(SetKeyTonic(c.tonic, &key)) << c.what;
+        EXPECT_EQ(key.keySignature, c.signature) << c.what;
+        EXPECT_EQ(GetKeyTonic(&key), c.takenTonic) << c.what;
+    }
+    // Every tonic of every scale gives a key of the same sound.
+    for (int scale = 1; scale <= 14; ++scale) {
+        for (int tonic = 1; tonic < 54; ++tonic) {
+            if (LetterOfSlot(tonic) < 0)
+                continue;
+            KeyDefinition key = Key(scale, 0);
+            const bool enharmonic = SetKeyTonic(tonic, &key);
+            const int taken = GetKeyTonic(&key);
+            EXPECT_EQ(PitchKeyNumberEntry(taken + 54) % 12, PitchKeyNumberEntry(tonic + 54) % 12)
+                << "scale " << scale << " tonic " << tonic;
+            EXPECT_EQ(enharmonic, taken != tonic) << "scale " << scale << " tonic " << tonic;
+        }
+    }
 }
 
 TEST(KeyArithmetic, CustomKeys)

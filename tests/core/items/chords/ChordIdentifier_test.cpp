@@ -249,8 +249,12 @@ TEST(ChordIdentifier, EveryChordTypeComesBackFromItsVoicings)
 
 TEST(ChordIdentifier, TypesThatAreNeverReported)
 {
-    const std::set<int> pitchCodeNever = {8, 12, 17, 24, 42, 43, 44, 45, 46, 47, 48, 52, 53, 54, 55, 61, 58};
-    const std::set<int> semitoneNever = {8, 17, 24, 25, 26, 27, 29, 42, 43, 44, 45, 46, 47, 48, 52, 53, 54, 55, 61, 58};
+    // Read as chords of the same sound: added sixths as seventh chords, the
+    // sharp diminished seventh as a diminished seventh, chords without fifth
+    // as the complete chord, and types with the tones of an earlier type
+    // (38 as 13, 48 as 47, 52 as 36) as that type.
+    const std::set<int> pitchCodeNever = {8, 12, 24, 38, 44, 45, 46, 48, 52, 54, 58};
+    const std::set<int> semitoneNever = {8, 24, 25, 26, 27, 29, 38, 44, 45, 46, 48, 52, 54, 58};
     for (const IdentificationRow& row : IdentificationTable(1))
         EXPECT_EQ(pitchCodeNever.count(row.chordCode), 0u) << row.chordCode;
     for (const IdentificationRow& row : IdentificationTable(2))
@@ -270,6 +274,15 @@ TEST(ChordIdentifier, IntervalsAndSizes)
     EXPECT_EQ(id.GetIntervalNumber(ninth), 9);
     EXPECT_EQ(ChordIdentifier::IntervalSemitones(-543), 7);
     EXPECT_EQ(ChordIdentifier::IntervalSemitones(8), 0);
+    // A doubly diminished second goes down a semitone (B sharp up to C
+    // flat), so it is not the size of a unison; a diminished second is one.
+    uint16_t bSharpCFlat[6] = {174, 179};
+    EXPECT_EQ(id.IntervalCode(bSharpCFlat), 512);
+    EXPECT_EQ(ChordIdentifier::IntervalSemitones(512), -1);
+    EXPECT_EQ(ChordIdentifier::IntervalSemitones(13), 0);
+    EXPECT_FALSE(id.HasSameIntervalSize(bSharpCFlat, 505));
+    uint16_t bSharpC[6] = {174, 180};
+    EXPECT_TRUE(id.HasSameIntervalSize(bSharpC, 505));
     // Interval codes agree with the semitones of the pitch codes for every
     // pair within two octaves that has a name.
     for (int a = 108; a < 162; ++a) {
@@ -412,5 +425,84 @@ TEST(ChordIdentifier, KeyRespellingFollowsTheActivitysSwitch)
         EXPECT_EQ(id.root, 18) << c.what;
         EXPECT_EQ(chord[0], 180) << c.what;
         EXPECT_EQ(chord[3], c.seventh) << c.what;
+    }
+}
+
+TEST(ChordIdentifier, ACustomKeyKeepsTheIdentifiedRootAndSpelling)
+{
+    // A custom key has no row in the key spelling table: C E G B-flat stays
+    // as played and is named C dominant 7th, with the switch on or off.
+    for (int on : {0, 1}) {
+        CantavoCore::Activity owner;
+        owner.compareByKey = static_cast<uint8_t>(on);
+        ChordIdentifier id(&owner);
+        id.intervalMode = 1;
+        KeyDefinition custom{1, kCustomKeySignature, static_cast<uint16_t>(2u << (2 * 1)), 41}; // F with B-flat
+        uint16_t chord[6] = {180, 196, 211, 226};
+        id.IdentifyAndSpellInKey(chord, &custom);
+        EXPECT_EQ(id.chordCode, 5) << on;
+        EXPECT_EQ(id.root, 18) << on;
+        EXPECT_EQ(chord[3], 226) << on;
+        EXPECT_EQ(id.description, L"C dominant 7th") << on;
+    }
+}
+
+TEST(ChordIdentifier, ExtendedChordsReadAsTheirNamesInEveryInversion)
+{
+    // Each chord on C with each of its tones in the bass, the others above
+    // within two octaves. A reading is code / root slot / inversion; where
+    // the tones from a bass are a chord of another type in root position,
+    // that chord is named (C Eb G Bb D from E-flat is E-flat major 7th add
+    // 13, the same tones).
+    struct Reading {
+        int code, root, inversion;
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> offsets; // above C
+        std::vector<Reading> byBass;
+        std::vector<Reading> byBassInSemitones; // empty: as in pitch codes
+    };
+    const Case cases[] = {
+        {"major 9th", {0, 16, 31, 47, 62}, {{35, 18, 0}, {35, 18, 1}, {35, 18, 2}, {35, 18, 3}, {35, 18, 4}}, {}},
+        {"minor 9th", {0, 15, 31, 46, 62}, {{42, 18, 0}, {62, 33, 0}, {62, 33, 1}, {62, 33, 2}, {62, 33, 3}}, {}},
+        {"9th sharp 11", {0, 16, 31, 46, 62, 78},
+         {{17, 18, 0}, {17, 18, 1}, {17, 18, 2}, {17, 18, 3}, {17, 18, 4}, {17, 18, 5}}, {}},
+        {"major 9th sharp 11", {0, 16, 31, 47, 62, 78},
+         {{47, 18, 0}, {22, 34, 0}, {22, 34, 1}, {22, 34, 2}, {21, 26, 0}, {22, 34, 4}},
+         {{47, 18, 0}, {22, 34, 0}, {22, 34, 1}, {22, 34, 2}, {22, 34, 3}, {22, 34, 4}}},
+        {"13th minor 9th dim 5", {0, 16, 30, 46, 61, 93},
+         {{53, 18, 0}, {53, 18, 1}, {53, 18, 2}, {53, 18, 3}, {53, 18, 4}, {53, 18, 6}}, {}},
+        {"13th min 9", {0, 16, 31, 46, 61, 93},
+         {{37, 18, 0}, {37, 18, 1}, {37, 18, 2}, {37, 18, 3}, {37, 18, 4}, {37, 18, 6}}, {}},
+        {"minor 9th no 7", {0, 15, 31, 62}, {{55, 18, 0}, {55, 18, 1}, {55, 18, 2}, {55, 18, 4}}, {}},
+        {"minor flat 9 no 7", {0, 15, 31, 61}, {{43, 18, 0}, {43, 18, 1}, {43, 18, 2}, {43, 18, 4}}, {}},
+        {"11th", {0, 16, 31, 46, 62, 77}, {{39, 18, 0}, {39, 18, 1}, {39, 18, 2}, {39, 18, 3}, {39, 18, 4}, {39, 18, 5}}, {}},
+        {"major 11th", {0, 16, 31, 47, 62, 77},
+         {{40, 18, 0}, {40, 18, 1}, {40, 18, 2}, {40, 18, 3}, {40, 18, 4}, {40, 18, 5}}, {}},
+        {"minor 11th", {0, 15, 31, 46, 62, 77},
+         {{18, 18, 0}, {18, 18, 1}, {18, 18, 2}, {18, 18, 3}, {18, 18, 4}, {18, 18, 5}}, {}},
+        {"min 9th sharp 5", {0, 15, 32, 46, 62}, {{67, 18, 0}, {67, 18, 1}, {67, 18, 2}, {67, 18, 3}, {67, 18, 4}}, {}},
+        {"minor 7th add 13", {0, 15, 31, 46, 93}, {{70, 18, 0}, {70, 18, 1}, {70, 18, 2}, {70, 18, 3}, {70, 18, 6}}, {}},
+        // "C#-7" is the diminished seventh on C sharp; by sound the bass names it.
+        {"sharp diminished 7th", {1, 16, 31, 46}, {{7, 19, 0}, {7, 19, 1}, {7, 19, 2}, {7, 19, 3}},
+         {{7, 19, 0}, {7, 34, 0}, {7, 49, 0}, {7, 10, 0}}},
+    };
+    for (const Case& c : cases) {
+        for (int mode : {1, 2}) {
+            const std::vector<Reading>& wanted = mode == 2 && !c.byBassInSemitones.empty() ? c.byBassInSemitones : c.byBass;
+            ASSERT_EQ(wanted.size(), c.offsets.size()) << c.what;
+            for (size_t bass = 0; bass < c.offsets.size(); ++bass) {
+                std::vector<uint16_t> voicing = {static_cast<uint16_t>(180 + c.offsets[bass] - 54 * ((c.offsets[bass] + 54) / 54))};
+                for (size_t i = 0; i < c.offsets.size(); ++i) {
+                    if (i != bass)
+                        voicing.push_back(static_cast<uint16_t>(180 + c.offsets[i]));
+                }
+                const Result r = IdentifyIn(mode, voicing);
+                EXPECT_EQ(r.code, wanted[bass].code) << c.what << ", mode " << mode << ", bass " << bass;
+                EXPECT_EQ(r.root, wanted[bass].root) << c.what << ", mode " << mode << ", bass " << bass;
+                EXPECT_EQ(r.inversion, wanted[bass].inversion) << c.what << ", mode " << mode << ", bass " << bass;
+            }
+        }
     }
 }

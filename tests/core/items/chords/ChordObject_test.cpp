@@ -1,9 +1,12 @@
 #include "core/items/chords/ChordObject.h"
+#include "core/items/signs/StaffItemKeySignature.h"
 #include "core/song/Song.h"
+#include "core/song/Staff.h"
 #include "core/items/chords/ChordTypes.h"
 #include "framework/bytes/ChunkedBuffer.h"
 #include "framework/strings/LocalizedLists.h"
 #include "platform/strings/Utf8.h"
+#include "tests/support/RecordingBridgeTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +126,9 @@ TEST(ChordObject, Transposition)
     ChordObject low(1);
     low.pitches[0] = 4;
     low.Transpose(-14);
-    EXPECT_EQ(low.pitches[0], 44);
+    // A sharp down a diminished third is F triple sharp, written G sharp
+    // (50), raised by an octave from below 0.
+    EXPECT_EQ(low.pitches[0], 50);
 
     ChordObject named(2);
     named.root = 42;
@@ -316,7 +321,7 @@ TEST(ChordObject, ParsesLetterNamesAndNumerals)
     };
     const Row rows[] = {
         {"V7", 5, 49, 0},    {"V6/5", 5, 49, 1},   {"I6/4", 1, 18, 2},   {"F#m7", 6, 42, 0},
-        {"Bbm", 2, 10, 0},   {"BM7", 1, 11, 0},    {"CM7", 9, 18, 0},    {"E#", 1, 35, 0},
+        {"Bbm", 2, 10, 0},   {"BM7", 9, 11, 0},    {"CM7", 9, 18, 0},    {"E#", 1, 35, 0},
         {"VI7", 5, 3, 0},    {"ii", 2, 26, 0},     {"IV6", 1, 41, 1},    {"V4/2", 5, 49, 3},
         {"V6x4", 1, 49, 2},  {"IM", 9, 18, 0},     {"Csus", 15, 18, 0},  {"Dd", 3, 26, 0},
         {"Gma7", 1, 49, 0},  {"Am6", 12, 3, 0},    {"c7", 5, 18, 0},     {"vii\xB0" "7", 7, 11, 0},
@@ -348,9 +353,18 @@ TEST(ChordObject, ParsesLetterNamesAndNumerals)
 
 TEST(ChordObject, EveryPrintedNameParsesBack)
 {
-    // The names the program prints for the chord types that letter names
-    // can spell, on every root with a name.
-    for (int type : {1, 2, 3, 4, 5, 6, 9, 15}) {
+    // The name the program prints for every chord type on every root with a
+    // name reads back as that chord. Two types share a suffix ("9" for both
+    // 9th rows, "#11" for both sharp 11ths): the name then reads as the
+    // first of them, which prints the same name on the same root.
+    for (int type = 1; type <= 72; ++type) {
+        int firstWithSuffix = type;
+        for (int t = 1; t < type; ++t) {
+            if (GetLocalizedListString(675, t) == GetLocalizedListString(675, type)) {
+                firstWithSuffix = t;
+                break;
+            }
+        }
         for (int root = 1; root < 54; ++root) {
             if (GetLocalizedListString(256, root).empty())
                 continue;
@@ -360,19 +374,37 @@ TEST(ChordObject, EveryPrintedNameParsesBack)
             ChordObject parsed(58);
             parsed.SetNameText(printed.GetDisplayName().c_str());
             parsed.ParseName();
-            const bool doubleAccidental = printed.displayName.size() > 1
-                                          && (printed.displayName[1] == L'x'
-                                              || (printed.displayName.size() > 2 && printed.displayName[1] == L'b'
-                                                  && printed.displayName[2] == L'b'));
-            if (doubleAccidental)
-                continue; // letter names carry one accidental at most
-            if (type == 9 && (printed.displayName[0] == L'A' || printed.displayName[0] == L'B'))
-                continue; // "AM7" and "BM7" read as major triads
-            EXPECT_EQ(parsed.chordType, type) << Platform::Utf8FromWide(printed.displayName);
-            EXPECT_EQ(parsed.root, printed.root) << Platform::Utf8FromWide(printed.displayName);
-            EXPECT_EQ(Pitches(parsed), Pitches(printed));
+            const std::string name = Platform::Utf8FromWide(printed.displayName);
+            EXPECT_EQ(parsed.chordType, firstWithSuffix) << name;
+            EXPECT_EQ(parsed.root, printed.root) << name;
+            if (firstWithSuffix == type) {
+                EXPECT_EQ(Pitches(parsed), Pitches(printed)) << name;
+            }
+            parsed.UpdateName();
+            EXPECT_EQ(parsed.displayName, printed.displayName);
         }
     }
+    // A suffix that starts with an accidental sign stands in parentheses, so
+    // C with a sharp 11th and C sharp with an 11th differ.
+    struct Named {
+        const char* name;
+        int type;
+        int root;
+    } named[] = {
+        {"C(#11)", 17, 18}, {"C#11", 39, 19}, {"C(#-7)", 24, 18}, {"C#-7", 7, 19}, {"C-7", 7, 18},
+        {"Cbb7", 5, 16},    {"Cx", 1, 20},    {"BM7", 9, 11},     {"AM7", 9, 3},   {"Bbm7-5", 11, 10},
+    };
+    for (const Named& n : named) {
+        ChordObject c(58);
+        c.SetNameText(n.name);
+        c.ParseName();
+        EXPECT_EQ(c.chordType, n.type) << n.name;
+        EXPECT_EQ(c.root, n.root) << n.name;
+    }
+    ChordObject sharpEleventh(41);
+    sharpEleventh.RealizePitches(18);
+    sharpEleventh.UpdateName();
+    EXPECT_EQ(sharpEleventh.displayName, L"C(#11)");
 }
 
 TEST(ChordObject, ToolsMarkTheOwningSongChanged)
@@ -385,4 +417,77 @@ TEST(ChordObject, ToolsMarkTheOwningSongChanged)
     song.changed = 0;
     c.ApplyChordTool(9, 0); // an unknown kind still marks the song
     EXPECT_EQ(song.changed, 1);
+}
+
+TEST(ChordObject, NewSymbolsTakeTheSongsDefaultPattern)
+{
+    TestSupport::RecordingBridgeTarget bridge;
+    ScopedBridgeTarget installed(&bridge);
+    CantavoCore::Song song;
+    song.defaultPlayPattern = 221;
+    bridge.Script("GetCurrentSong", &song);
+    EXPECT_EQ(ChordObject(1).playPattern, 221);
+    EXPECT_EQ(ChordObject().playPattern, 221);
+    bridge.Script("GetCurrentSong", static_cast<CantavoCore::Song*>(nullptr));
+    EXPECT_EQ(ChordObject(1).playPattern, 212);
+}
+
+TEST(ChordObject, RecordsOfTooFewPitchesReadAsTheUnknownChord)
+{
+    // One pitch identifies nothing (0), two an interval (500 + its code):
+    // neither is a chord type, so the symbol holds the unknown chord.
+    const uint16_t one[6] = {180, 0, 0, 0, 0, 0};
+    const uint16_t two[6] = {180, 211, 0, 0, 0, 0};
+    const uint16_t none[6] = {};
+    for (const uint16_t* pitches : {one, two, none}) {
+        std::vector<uint8_t> r = ExpectedRecord(257, 2, 0, 12, pitches, 212, 40, 18, 0, 0, L"X", 100);
+        ChordObject c;
+        ASSERT_TRUE(c.ReadRecord(r.data(), r.size()));
+        EXPECT_EQ(c.chordType, kUnknownChordType) << pitches[1];
+        c.UpdateName();
+        EXPECT_EQ(c.displayName, L"C?");
+    }
+    ChordObject model;
+    model.pitches[0] = 180;
+    model.pitches[1] = 211;
+    ChordObject altered(1);
+    altered.AlterToMatch(model);
+    EXPECT_EQ(altered.chordType, kUnknownChordType);
+}
+
+TEST(ChordObject, NumeralsAreReadInTheKeyAtTheirBeat)
+{
+    // Key signature items on the active staff: C major at beat 1, E-flat
+    // major at beat 4 and A minor at beat 8.
+    CantavoCore::Song song;
+    auto* staff = new CantavoCore::Staff;
+    song.AddStaff(staff);
+    auto addKey = [&](int beat, KeyDefinition key) {
+        auto* item = new CantavoCore::StaffItemKeySignature(key, staff);
+        item->beatNumber = static_cast<int16_t>(beat);
+        staff->AppendItem(item);
+    };
+    addKey(1, KeyDefinition{1, 0, 0, 0});
+    addKey(4, KeyDefinition{1, 11, 0, 0});
+    addKey(8, KeyDefinition{3, 0, 0, 0});
+    struct Case {
+        int beat;
+        const char* name;
+        int type, root;
+    } cases[] = {
+        {1, "V7", 5, 49},          // G in C major
+        {4, "V7", 5, 10},          // B-flat in E-flat major
+        {4, "IV", 1, 2},           // A-flat
+        {8, "vii\xB0" "7", 7, 50}, // G-sharp, the raised seventh of A minor
+        {9, "VII", 1, 49},         // G
+    };
+    for (const Case& c : cases) {
+        ChordObject chord(58);
+        chord.SetSong(&song);
+        chord.beat = static_cast<int16_t>(c.beat);
+        chord.SetTypedNameFromMacRoman(c.name);
+        chord.ParseName();
+        EXPECT_EQ(chord.chordType, c.type) << c.name << " at " << c.beat;
+        EXPECT_EQ(chord.root, c.root % 54) << c.name << " at " << c.beat;
+    }
 }

@@ -54,11 +54,9 @@ const Incomplete kIncomplete[] = {
     {"minor 9th sharp 7 without 5th", {0, 15, 47, 62}, 36, true},
     {"sharp 11th without 5th", {0, 16, 46, 78}, 41, false}, // by sound a 7th flat 5
     {"13th without 5th", {0, 16, 46, 62, 93}, 21, true},
-    {"13th without 5th and 9th: 7th add 13 without 5th", {0, 16, 46, 93}, 60, true},
-    {"minor flat 13th without 5th", {0, 15, 46, 62, 92}, 22, true},
-    {"major 7th add 13 without 5th", {0, 16, 47, 93}, 62, true},
+    {"minor flat 13th without 5th", {0, 15, 46, 62, 92}, 22, false}, // by sound a min 9th sharp 5
     {"minor-major 7th add 11 without 5th", {0, 15, 47, 77}, 69, true},
-    {"minor-major 7th add 13 without 5th", {0, 15, 47, 92}, 71, true},
+    {"minor-major 7th add 13 without 5th", {0, 15, 47, 93}, 71, false}, // by sound a 7th min 9 without 5th
     {"major with minor 13th without 9th", {0, 16, 31, 46, 92}, 56, true},
 };
 
@@ -123,7 +121,9 @@ TEST(IncompleteChords, ChordsOfOtherTypesKeepTheirReading)
 {
     // The same tones as an incomplete extended chord, but complete chords of
     // their own: C E F# Bb by sound is a 7th flat 5, C E G Bb A a 7th add 13,
-    // and C D E A a sus 2 chord on D.
+    // D E A a sus 2 chord on D; C E Bb A (a 7th add 13 without 5th) is the
+    // minor flat 9 without 7th on A, and C E B A (a major 7th add 13 without
+    // 5th) the minor 9th without 7th on A, both with the third in the bass.
     struct Case {
         int mode;
         std::vector<uint16_t> pitches;
@@ -131,7 +131,11 @@ TEST(IncompleteChords, ChordsOfOtherTypesKeepTheirReading)
     } cases[] = {
         {2, {180, 196, 204, 226}, {32, 18, 0}},
         {1, {180, 196, 211, 226, 273}, {60, 18, 0}},
-        {1, {188, 196, 219, 234}, {63, 26, 0}},
+        {1, {188, 196, 219}, {63, 26, 0}},
+        {1, {180, 196, 226, 219}, {43, 3, 1}},
+        {2, {180, 196, 226, 219}, {43, 3, 1}},
+        {1, {180, 196, 227, 219}, {55, 3, 1}},
+        {2, {180, 196, 227, 219}, {55, 3, 1}},
     };
     for (const Case& c : cases) {
         const Reading r = Identify(c.mode, c.pitches);
