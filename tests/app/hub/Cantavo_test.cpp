@@ -13,7 +13,7 @@ TEST(Cantavo, OneSharedHubWhoseTargetIsItsCoreHub)
     Cantavo* hub = Cantavo::cantavo();
     ASSERT_NE(hub, nullptr);
     EXPECT_EQ(Cantavo::cantavo(), hub);
-    EXPECT_EQ(static_cast<CoreHub*>(&hub->bridgeTarget()), &hub->core());
+    EXPECT_EQ(&hub->bridgeHub(), static_cast<BridgeHub*>(&hub->core()));
     EXPECT_EQ(hub->thisProgram(), 235);
 }
 
@@ -34,7 +34,7 @@ TEST(Cantavo, ViewsAreAbsentUntilTheShellBuildsThem)
 TEST(Cantavo, InstalledTargetAnswersForTheHub)
 {
     Cantavo* hub = Cantavo::cantavo();
-    ScopedBridgeTarget installed(&hub->bridgeTarget());
+    ScopedBridgeHub installed(&hub->bridgeHub());
 
     hub->setShiftState(true);
     EXPECT_TRUE(GetShiftState());
@@ -59,7 +59,7 @@ TEST(Cantavo, SoundNotesAtEntryFollowsTheUserDefault)
     QSettings().remove(QStringLiteral("SoundNotesAtEntry"));
 
     Cantavo* hub = Cantavo::cantavo();
-    ScopedBridgeTarget installed(&hub->bridgeTarget());
+    ScopedBridgeHub installed(&hub->bridgeHub());
     EXPECT_TRUE(SoundNotesAtEntry());
     QSettings().setValue(QStringLiteral("SoundNotesAtEntry"), false);
     EXPECT_FALSE(SoundNotesAtEntry());

@@ -2,7 +2,7 @@
 #include "framework/bridge/NotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
 #include "platform/dispatch/MainQueue.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace {
 
 // Notes, for each operation that arrives, whether it ran on the main thread.
-class ThreadNotingTarget : public TestSupport::RecordingBridgeTarget {
+class ThreadNotingTarget : public TestSupport::RecordingHub {
 public:
     void BottomPanelCloseWithAnimation() override { Note(m_bottomOnMain); }
     void RightPanelCloseWithAnimation() override { Note(m_rightOnMain); }
@@ -52,7 +52,7 @@ TEST(BridgeMainThread, PostingFunctionsCalledFromAWorkerRunOnThePumpedQueue)
     Platform::PumpedMainQueue queue;
     Platform::ScopedMainQueue scopedQueue(&queue);
     ThreadNotingTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    ScopedBridgeHub installed(&bridge);
     bridge.Script("GetKeyboardObject", reinterpret_cast<CantavoCore::Keyboard*>(g_record));
 
     std::thread worker([] {
@@ -84,7 +84,7 @@ TEST(BridgeMainThread, WaitingFunctionsReturnOnlyAfterTheMainThreadRanThem)
     Platform::PumpedMainQueue queue;
     Platform::ScopedMainQueue scopedQueue(&queue);
     ThreadNotingTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    ScopedBridgeHub installed(&bridge);
 
     std::atomic<bool> returned{false};
     std::atomic<bool> ranBeforeReturn{false};
@@ -107,7 +107,7 @@ TEST(BridgeMainThread, WaitingFunctionsCalledOnTheMainThreadRunAtOnce)
     Platform::PumpedMainQueue queue;
     Platform::ScopedMainQueue scopedQueue(&queue);
     ThreadNotingTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    ScopedBridgeHub installed(&bridge);
 
     BottomPanelCloseWithAnimation();
     RightPanelCloseWithAnimation();

@@ -1,4 +1,4 @@
-#include "framework/bridge/CoreHub.h"
+#include "hub/CoreHub.h"
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/KeyboardNotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
@@ -21,8 +21,18 @@
 namespace {
 
 // A hub whose right panel and play bar note what they are sent.
-class PanelNotingHub : public CoreHub {
+class PanelNotingHub : public CoreHub, public RightPanelReceiver, public PlayBarReceiver {
 public:
+    PanelNotingHub()
+    {
+        setReceiver<RightPanelReceiver>(this);
+        setReceiver<PlayBarReceiver>(this);
+    }
+    ~PanelNotingHub() override
+    {
+        setReceiver<RightPanelReceiver>(nullptr);
+        setReceiver<PlayBarReceiver>(nullptr);
+    }
     void ResetUndoRedo() override { sent.push_back("resetUndoRedo"); }
     void RightPanelInitTempo(CantavoCore::Song*) override { sent.push_back("initTempo"); }
     void PressStop() override { sent.push_back("pressStop"); }
@@ -46,7 +56,7 @@ TEST(CoreHub, PitchOffsetKeepsOnlyZeroAndMinusOne)
     };
     const Case cases[] = {{5, 0}, {-1, -1}, {0, 0}, {1, 0}, {-2, 0}, {-1, -1}};
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     SetPitchOffset(-1);
     for (const Case& c : cases) {
         SetPitchOffset(c.given);
@@ -57,7 +67,7 @@ TEST(CoreHub, PitchOffsetKeepsOnlyZeroAndMinusOne)
 TEST(CoreHub, CurrentSongMakesTheRightPanelFollowIt)
 {
     PanelNotingHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     EXPECT_EQ(GetCurrentSong(), nullptr);
 
     SetCurrentSong(Fake<CantavoCore::Song>(0));
@@ -73,7 +83,7 @@ TEST(CoreHub, CurrentSongMakesTheRightPanelFollowIt)
 TEST(CoreHub, StopButtonPressGoesToThePlayBar)
 {
     PanelNotingHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     PressPlayBarStopButton();
     EXPECT_EQ(hub.sent, std::vector<std::string>{"pressStop"});
 }
@@ -81,7 +91,7 @@ TEST(CoreHub, StopButtonPressGoesToThePlayBar)
 TEST(CoreHub, KeepsWhatItIsGiven)
 {
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
 
     SetSongToOpen("/home/user/Songs/Blue.mv3");
     EXPECT_EQ(GetSongToOpen(), "/home/user/Songs/Blue.mv3");
@@ -115,11 +125,6 @@ TEST(CoreHub, KeepsWhatItIsGiven)
     hub.setMessagedActivity(Fake<CantavoCore::Activity>(2));
     EXPECT_EQ(GetMessagedActivity(), Fake<CantavoCore::Activity>(2));
 
-    EXPECT_EQ(GetHubResourceManager(), nullptr);
-    SetHubResourceManager(Fake<AppEngine::ResourceManager>(3));
-    EXPECT_EQ(GetHubResourceManager(), Fake<AppEngine::ResourceManager>(3));
-    EXPECT_EQ(hub.resourceManager(), Fake<AppEngine::ResourceManager>(3));
-
     EXPECT_EQ(GetCurrentDrawingContext(), nullptr);
     hub.setCurrentDrawingContext(Fake<Platform::DrawingContext>(1));
     EXPECT_EQ(GetCurrentDrawingContext(), Fake<Platform::DrawingContext>(1));
@@ -128,7 +133,7 @@ TEST(CoreHub, KeepsWhatItIsGiven)
 TEST(CoreHub, DefaultsOfAFreshHub)
 {
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     EXPECT_TRUE(SoundNotesAtEntry());
     EXPECT_EQ(hub.thisProgram(), 235);
     EXPECT_EQ(GetStudentReport(), nullptr);
@@ -146,7 +151,7 @@ TEST(CoreHub, KeyboardKeysWaitForAKeyboard)
     Platform::PumpedMainQueue queue;
     Platform::ScopedMainQueue scopedQueue(&queue);
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     ShowKeyboardKeyDown(200);
     EXPECT_EQ(queue.Pending(), 0u);
     hub.setKeyboard(Fake<CantavoCore::Keyboard>(0));
@@ -159,7 +164,7 @@ TEST(CoreHub, KeyboardKeysWaitForAKeyboard)
 TEST(CoreHub, TimersAreMadeOnceEachWithItsName)
 {
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     AppEngine::Timer* task = GetActivityTaskTimer();
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(GetActivityTaskTimer(), task);
@@ -228,7 +233,7 @@ TEST(CoreHub, StaffItemClipboardOwnsItsChain)
     std::vector<int> deleted;
     {
         CoreHub hub;
-        ScopedBridgeTarget installed(&hub);
+        ScopedBridgeHub installed(&hub);
         CantavoCore::StaffItem* first = Chain(&deleted, {1, 2, 3});
         SetStaffItemClipboard(first);
         EXPECT_EQ(GetStaffItemClipboard(), first);
@@ -274,7 +279,7 @@ TEST(CoreHub, TextItemClipboardOwnsItsChain)
     std::vector<int> deleted;
     {
         CoreHub hub;
-        ScopedBridgeTarget installed(&hub);
+        ScopedBridgeHub installed(&hub);
         auto* first = new CountedText(&deleted, 1);
         CantavoCore::TextItem::AppendToList(first, new CountedText(&deleted, 2));
         SetTextItemClipboard(first);
@@ -291,10 +296,10 @@ TEST(CoreHub, TextItemClipboardOwnsItsChain)
 TEST(CoreHub, SamplerIsMadeOnceFromTheResourceManager)
 {
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     EXPECT_EQ(GetMusicSynth(), nullptr); // no resource manager yet
     AppEngine::ResourceManager manager("/nowhere/");
-    hub.setResourceManager(&manager);
+    AppEngine::ScopedResourceManager served(&manager);
     AppEngine::MidiResource* synth = GetMusicSynth();
     ASSERT_NE(synth, nullptr);
     EXPECT_EQ(GetMusicSynth(), synth);
@@ -310,12 +315,12 @@ TEST(CoreHub, SongResourceLookUpAnswersOnlyForSongs)
     EXPECT_EQ(GetSongResourceSong("Blues.mv3"), nullptr) << "no hub, no manager";
 
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     AppEngine::ResourceManager manager(folder);
     manager.RegisterExtension(".mv3", AppEngine::kSongResource);
     manager.RegisterExtension(".txt", AppEngine::kTextResource);
     manager.LoadResourceFolder();
-    hub.setResourceManager(&manager);
+    AppEngine::ScopedResourceManager served(&manager);
 
     ASSERT_NE(manager.GetResource("notes.txt"), nullptr);
     EXPECT_EQ(GetSongResourceSong("notes.txt"), nullptr) << "a text file has no song";
@@ -328,7 +333,7 @@ TEST(CoreHub, SongResourceLookUpAnswersOnlyForSongs)
 TEST(CoreHub, ChordClipboardOwnsItsChain)
 {
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     auto* first = new CantavoCore::ChordObject(1);
     first->next = new CantavoCore::ChordObject(2);
     SetChordItemClipboard(first);
