@@ -7,13 +7,18 @@
 #include "core/items/chords/ChordObject.h"
 #include "framework/resources/MidiResource.h"
 #include "framework/resources/ResourceManager.h"
+#include "framework/events/Listener.h"
 #include "framework/timers/Timer.h"
 #include "tests/support/TestPdf.h"
 #include "platform/dispatch/MainQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <memory>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -194,6 +199,27 @@ TEST(CoreHub, TimersAreMadeOnceEachWithItsName)
     }
     EXPECT_EQ(distinct.size(), 7u);
     EXPECT_EQ(hub.getBlinkTimer(), cases[1].timer);
+}
+
+TEST(CoreHub, ItsTimersEndBeforeTheStateTheirListenersRead)
+{
+    auto hub = std::make_unique<CoreHub>();
+    CoreHub* raw = hub.get();
+    std::atomic<int> ticks{0};
+    AppEngine::Timer* blink = hub->getBlinkTimer();
+    blink->SetInterval(1'000'000);
+    blink->listener = new AppEngine::Listener([raw, &ticks] {
+        // Reads the hub, as the blink and idle listeners do.
+        (void)raw->GetCurrentSong();
+        ++ticks;
+    });
+    blink->Start();
+    while (ticks.load() < 3)
+        std::this_thread::yield();
+    hub.reset();
+    const int atEnd = ticks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ticks.load(), atEnd) << "no tick after the hub's end";
 }
 
 namespace {
