@@ -1,4 +1,5 @@
 #include "hub/CoreHub.h"
+#include "hub/HeadlessSetUp.h"
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/KeyboardNotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
@@ -153,10 +154,9 @@ TEST(CoreHub, DefaultsOfAFreshHub)
 
 TEST(CoreHub, KeyboardKeysWaitForAKeyboard)
 {
-    Platform::PumpedMainQueue queue;
-    Platform::ScopedMainQueue scopedQueue(&queue);
     CoreHub hub;
-    ScopedBridgeHub installed(&hub);
+    HeadlessSetUp headless(hub);
+    Platform::PumpedMainQueue& queue = headless.mainQueue();
     ShowKeyboardKeyDown(200);
     EXPECT_EQ(queue.Pending(), 0u);
     hub.setKeyboard(Fake<CantavoCore::Keyboard>(0));

@@ -8,6 +8,7 @@
 #include "framework/bridge/NotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
 #include "platform/dispatch/MainQueue.h"
+#include "hub/HeadlessSetUp.h"
 #include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
@@ -330,10 +331,9 @@ TEST(BridgeForwarding, ScriptedAnswersComeBackConverted)
 
 TEST(BridgeForwarding, PlayNotationStopsARunningPlayBeforeTheNewOneStarts)
 {
-    Platform::PumpedMainQueue queue;
-    Platform::ScopedMainQueue scopedQueue(&queue);
     RecordingHub bridge;
-    ScopedBridgeHub installed(&bridge);
+    HeadlessSetUp headless(bridge);
+    Platform::PumpedMainQueue& queue = headless.mainQueue();
     bridge.Script("IsNotationPlaying", true);
 
     PlayNotation(3);
@@ -353,10 +353,9 @@ TEST(BridgeForwarding, PlayNotationStopsARunningPlayBeforeTheNewOneStarts)
 
 TEST(BridgeForwarding, KeyboardKeysArePostedOnlyWhenTheHubHasAKeyboard)
 {
-    Platform::PumpedMainQueue queue;
-    Platform::ScopedMainQueue scopedQueue(&queue);
     RecordingHub bridge;
-    ScopedBridgeHub installed(&bridge);
+    HeadlessSetUp headless(bridge);
+    Platform::PumpedMainQueue& queue = headless.mainQueue();
 
     ShowKeyboardKeyDown(200);
     ShowKeyboardKeyUp(200);
