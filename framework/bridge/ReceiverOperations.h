@@ -240,6 +240,7 @@
     X(C, PLAIN, void, ShowIdeasPanel, (), ()) \
     X(C, PLAIN, void, ShowMusicLibraryBrowser, (), ()) \
     X(C, PLAIN, void, SetTopHeaderTitle, (), ()) \
+    /* Starts the beat counter CreateBeatCounter returned, named by its handle. */ \
     X(C, HAND, void, BeatCounterBegin, (BeatCounterHandle counter, int32_t count, bool reverse), (counter, count, reverse))
 
 // The bottom panel: tool palettes, title tabs, keyboard controls.

@@ -75,3 +75,19 @@ TEST(Cantavo, WideStringsCrossTheInterfaceEdgeUnchanged)
     EXPECT_EQ(Cantavo::WStringFromNSString(platform), text);
     EXPECT_EQ(Cantavo::NSStringFromWString(L""), QString());
 }
+
+TEST(Cantavo, ARegisteredViewReceivesItsOperations)
+{
+    // A scroll view as the shell would build it: it answers its zoom.
+    class ZoomingView : public NotationScrollViewReceiver {
+    public:
+        float GetZoomFactor() override { return 1.25f; }
+    } view;
+    Cantavo* hub = Cantavo::cantavo();
+    ScopedBridgeHub installed(&hub->bridgeHub());
+    EXPECT_EQ(GetZoomFactor(), 0.0f);
+    hub->registerReceiver<NotationScrollViewReceiver>(&view);
+    EXPECT_EQ(GetZoomFactor(), 1.25f);
+    hub->registerReceiver<NotationScrollViewReceiver>(nullptr);
+    EXPECT_EQ(GetZoomFactor(), 0.0f) << "a view that went is no longer asked";
+}
