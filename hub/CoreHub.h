@@ -10,6 +10,7 @@
 
 #include "framework/bridge/BridgeHub.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -115,7 +116,8 @@ private:
     std::mutex m_makeMutex;
     std::unique_ptr<AppEngine::Timer> m_timers[kHubTimerCount];
     CantavoCore::Song* m_currentSong = nullptr;
-    CantavoCore::Activity* m_currentActivity = nullptr;
+    // Read by timer ticks (the framework's draws, the keyboard's key display).
+    std::atomic<CantavoCore::Activity*> m_currentActivity{nullptr};
     CantavoCore::Activity* m_nextActivity = nullptr;
     CantavoCore::Activity* m_messagedActivity = nullptr;
     uint32_t m_requestedActivityID = 0;
@@ -137,6 +139,6 @@ private:
     CantavoCore::ChordObject* m_chordItemClipboard = nullptr;
     CantavoCore::TextItem* m_textItemClipboard = nullptr;
     Platform::DrawingContext* m_drawingContext = nullptr;
-    CantavoCore::Keyboard* m_keyboard = nullptr;
-    CantavoCore::Notation* m_notation = nullptr;
+    std::atomic<CantavoCore::Keyboard*> m_keyboard{nullptr};
+    std::atomic<CantavoCore::Notation*> m_notation{nullptr};
 };
