@@ -14,13 +14,7 @@ AppEngine::ResourceManager* StartResources(const std::string& folder)
 {
     AppEngine::ResourceManager* manager = AppEngine::ResourceManager::CreateInstance(folder.c_str());
     qInfo("Resource folder: %s", manager->GetFolder().c_str());
-    manager->RegisterExtension(".png", AppEngine::kImageResource);
-    manager->RegisterExtension(".sf2", AppEngine::kMidiResource);
-    manager->RegisterExtension(".pdf", AppEngine::kPDFResource);
-    manager->RegisterExtension(".mv3", AppEngine::kSongResource);
-    // The activities look their songs up as ".mv4" as well.
-    manager->RegisterExtension(".mv4", AppEngine::kSongResource);
-    manager->RegisterExtension(".act", AppEngine::kActivityResource);
+    manager->RegisterProgramKinds();
     manager->LoadResourceFolder();
     return manager;
 }
@@ -35,8 +29,8 @@ int MelvaneMain(int argc, char** argv)
     // the timer's thread.
     static Platform::QtMainQueue* mainQueue = new Platform::QtMainQueue;
     Platform::MainQueue::Install(mainQueue);
-    // The hub exists before the first bridge call; the core reaches it through its target.
-    BridgeTarget::Install(&Cantavo::cantavo()->bridgeTarget());
+    // The hub exists before the first bridge call; the core reaches it through the bridge.
+    BridgeHub::Install(&Cantavo::cantavo()->bridgeHub());
     StartResources(Platform::ResourceFolder());
 
     QMainWindow window;
@@ -44,6 +38,6 @@ int MelvaneMain(int argc, char** argv)
     window.resize(1200, 800);
     window.show();
     int result = QApplication::exec();
-    BridgeTarget::Install(nullptr);
+    BridgeHub::Install(nullptr);
     return result;
 }

@@ -6,8 +6,8 @@ namespace AppEngine {
 class ResourceManager;
 }
 
-// Creates the process's resource manager on the folder (handing it to the
-// hub), registers the resource folder's extensions and loads the folder.
+// Creates the process's resource manager on the folder (the hub finds it),
+// registers the resource folder's extensions and loads the folder.
 AppEngine::ResourceManager* StartResources(const std::string& folder);
 
 // Runs the program: the Qt application, the main queue and the main window.

@@ -2,7 +2,7 @@
 # Core folders hold plain C++; their ui/, panels/ and markers/ subfolders are
 # interface code and go into melvane_ui with app/ and panels/.
 set(MELVANE_CORE_DIRS framework core activity notation playback instruments files
-    counterpoint generation students)
+    counterpoint generation students hub)
 set(MELVANE_UI_DIRS app panels)
 set(MELVANE_UI_SUBDIR_REGEX "/(ui|panels|markers)/")
 

@@ -1,9 +1,11 @@
 #pragma once
-// The application hub: one shared object that holds the core hub (and with
-// it the bridge target the program installs) and the main window's views.
-// A view the shell has not built yet is null, so bridge calls for it do nothing.
+// The application hub: one shared object that owns the core hub (the hub the
+// program installs for the bridge) and holds the main window's views. Each
+// view registers itself as the core hub's receiver of its kind when the shell
+// builds it. A view the shell has not built yet is null, so bridge calls for
+// it do nothing.
 
-#include "app/bridge/QtBridgeTarget.h"
+#include "app/hub/ProgramHub.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,15 +15,23 @@ public:
     // The shared instance, made on the first call.
     static Cantavo* cantavo();
 
-    QtBridgeTarget& bridgeTarget() { return m_target; }
-    CoreHub& core() { return m_target; }
+    // The hub the bridge asks: the core hub.
+    BridgeHub& bridgeHub() { return m_core; }
+    CoreHub& core() { return m_core; }
+
+    // Makes the view the bridge's receiver of its kind (null takes it away,
+    // as a view does before it goes).
+    template <class R>
+    void registerReceiver(R* view)
+    {
+        m_core.setReceiver<R>(view);
+    }
 
     // Set by the views' modifier-key handlers.
-    void setShiftState(bool down) { m_target.setShiftState(down); }
-    bool getShiftState() { return m_target.GetShiftState(); }
-    void setResourceManager(AppEngine::ResourceManager* manager) { m_target.setResourceManager(manager); }
-    AppEngine::ResourceManager* resourceManager() const { return m_target.resourceManager(); }
-    int32_t thisProgram() const { return m_target.thisProgram(); }
+    void setShiftState(bool down) { m_core.setShiftState(down); }
+    bool getShiftState() { return m_core.GetShiftState(); }
+    AppEngine::ResourceManager* resourceManager() const { return m_core.resourceManager(); }
+    int32_t thisProgram() const { return m_core.thisProgram(); }
 
     QWidget* mainView() const { return m_mainView; }
     QWidget* notationView() const { return m_notationView; }
@@ -40,7 +50,7 @@ public:
 private:
     Cantavo() = default;
 
-    QtBridgeTarget m_target;
+    ProgramHub m_core;
     QWidget* m_mainView = nullptr;
     QWidget* m_notationView = nullptr;
     QWidget* m_notationScrollView = nullptr;

@@ -94,10 +94,10 @@ public:
     void DeleteTextItems();
     // A new text item from an editor whose editing ended with text, at the
     // editor's place, linked to it and appended to the text chain.
-    TextItem* AddTextItemFromEditor(BridgeView editor);
+    TextItem* AddTextItemFromEditor(TextEditorHandle editor);
     // Takes the item that the editor edits out of the text chain and deletes
     // it; nothing when no item has that editor.
-    void DeleteTextItemOfEditor(BridgeView editor);
+    void DeleteTextItemOfEditor(TextEditorHandle editor);
     // Takes the item out of the text chain, keeping the first text item
     // right; the item's own links are cleared.
     void UnlinkTextItem(TextItem* item);

@@ -47,7 +47,7 @@ StaffItem* Staff::FindAnchorNoteAt(uint32_t x) const
     return candidate;
 }
 
-TextItem* Staff::AddTextItemFromEditor(BridgeView editor)
+TextItem* Staff::AddTextItemFromEditor(TextEditorHandle editor)
 {
     if (!editor)
         return nullptr;
@@ -73,7 +73,7 @@ TextItem* Staff::AddTextItemFromEditor(BridgeView editor)
     return item;
 }
 
-void Staff::DeleteTextItemOfEditor(BridgeView editor)
+void Staff::DeleteTextItemOfEditor(TextEditorHandle editor)
 {
     for (StaffItem* t = firstTextItem; t; t = t->GetNext()) {
         auto* item = static_cast<TextItem*>(t);

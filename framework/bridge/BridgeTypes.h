@@ -37,9 +37,21 @@ class MelodyDescription;
 class StudentReport;
 struct KeyDefinition;
 
-// An interface view the core holds without knowing its class (a beat counter,
-// a staff system control, an in-place text editor). Null means none.
-using BridgeView = void*;
+// Interface objects the core holds without knowing their class. Each kind is
+// a type of its own, so one cannot be passed where another is meant; null
+// means none.
+struct TextEditorView;
+using TextEditorHandle = TextEditorView*;
+struct BeatCounterView;
+using BeatCounterHandle = BeatCounterView*;
+struct StaffSystemControl;
+using StaffSystemControlHandle = StaffSystemControl*;
+// What the activity hands the right panel's progress display.
+struct ProgressSubject;
+using ProgressHandle = ProgressSubject*;
+// What a chooser of the main view is opened for.
+struct ChooserSubject;
+using ChooserSubjectHandle = ChooserSubject*;
 
 // The edition this build is: the songwriting edition.
 constexpr int32_t kSongwritingEdition = 235;

@@ -1,6 +1,6 @@
 #include "framework/bridge/DrawingBridge.h"
 
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "framework/resources/PDFResource.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Font.h"
@@ -10,8 +10,8 @@ namespace {
 
 Platform::DrawingContext* NotationViewContext()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    return t ? t->NotationViewGetContext() : nullptr;
+    NotationViewReceiver* view = BridgeReceiver<NotationViewReceiver>();
+    return view ? view->NotationViewGetContext() : nullptr;
 }
 
 void InvertWithRed(Platform::DrawingContext* context, const Platform::CGRect& rect)
@@ -231,4 +231,14 @@ void SetBlackDrawingColor()
         context->SetFillRGBA(0, 0, 0, 1);
         context->SetStrokeRGBA(0, 0, 0, 1);
     }
+}
+
+Platform::CGSize MeasureTextWithFont(const std::string& text, const Platform::Font* font)
+{
+    return font ? font->TextSize(text) : Platform::CGSize{};
+}
+
+Platform::CGSize MeasureTextWithFont(const std::wstring& text, const Platform::Font* font)
+{
+    return MeasureTextWithFont(Platform::Utf8FromWide(text), font);
 }

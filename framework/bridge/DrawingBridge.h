@@ -1,9 +1,9 @@
 #pragma once
 // Drawing wrappers over the platform drawing context, and text through the notation view.
-// Each function hands its call to the installed bridge target; with none
-// installed it does nothing and answers 0, false, null or zero.
+// The plain hand-offs come from the operation lists (BridgeForwards.h); the
+// functions here convert an answer, split a call or choose the operation.
 
-#include "framework/bridge/BridgeTypes.h"
+#include "framework/bridge/BridgeForwards.h"
 
 #include <cstdint>
 #include <string>
@@ -59,17 +59,13 @@ void DrawPerformanceDirectionText(AppEngine::PDFResource* glyph, const std::wstr
 void SetRedDrawingColor();
 void SetBlackDrawingColor();
 
-// Text through the notation view: nothing drawn and a 0 by 0 size without one.
-// The integers the callers pass (a font size) are not used: the font carries it.
+// Text through the notation view (BridgeForwards.h): nothing drawn and a 0 by
+// 0 size without one. The integers the callers pass (a font size) are not
+// used: the font carries it.
 
-void DrawNotationText(const std::wstring& text, const Platform::Font* font, int32_t size, double x, double y);
-void DrawTextAtPoint(const std::string& text, const Platform::CGPoint& point, const Platform::Font* font);
-void DrawWTextInRect(const std::wstring& text, const Platform::Font* font, const Platform::CGRect& rect);
-void DrawTextInRect(const std::string& text, const Platform::Font* font, const Platform::CGRect& rect);
-Platform::CGSize GetWTextSize(const std::wstring& text, const Platform::Font* font, int32_t size);
-Platform::CGSize GetTextSize(const std::string& text, const Platform::Font* font);
-Platform::DrawingContext* NotationViewGetContext();
-void SetContextColorGreen();
-void SetContextColorBlack();
-void SetStrokeColorBlackColor(Platform::DrawingContext* context);
-void SetStrokeColorRedColor(Platform::DrawingContext* context);
+// The size of the text on one line in the font, as the notation view measures
+// it: with the pinned font files, so that a headless layout measures as the
+// window does. 0 by 0 for a null font.
+Platform::CGSize MeasureTextWithFont(const std::wstring& text, const Platform::Font* font);
+Platform::CGSize MeasureTextWithFont(const std::string& text, const Platform::Font* font);
+

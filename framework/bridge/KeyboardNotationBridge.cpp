@@ -4,35 +4,35 @@
 
 void ShowKeyboardKeyDown(int32_t pitch)
 {
-    if (Forward(&BridgeTarget::GetKeyboardObject))
-        PostToMainThread(&BridgeTarget::ShowKeyboardKeyDown, pitch);
+    if (GetKeyboardObject())
+        PostToMainThread(&KeyboardReceiver::ShowKeyboardKeyDown, pitch);
 }
 
 void ShowKeyboardKeyUp(int32_t pitch)
 {
-    if (Forward(&BridgeTarget::GetKeyboardObject))
-        PostToMainThread(&BridgeTarget::ShowKeyboardKeyUp, pitch);
+    if (GetKeyboardObject())
+        PostToMainThread(&KeyboardReceiver::ShowKeyboardKeyUp, pitch);
 }
 
 void ReleaseAllKeyboardKeys()
 {
-    PostToMainThread(&BridgeTarget::ReleaseAllKeyboardKeys);
+    PostToMainThread(&KeyboardReceiver::ReleaseAllKeyboardKeys);
 }
 
 void PlayNotation(int32_t mode)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    if (!t)
+    NotationReceiver* notation = BridgeReceiver<NotationReceiver>();
+    if (!notation)
         return;
-    if (t->IsNotationPlaying())
-        t->NotationStop(false);
-    t->ShowPlayStarted();
-    t->SetNotationPlayMode(mode);
-    PostToMainThread(&BridgeTarget::NotationPlay, mode);
+    if (notation->IsNotationPlaying())
+        notation->NotationStop(false);
+    ShowPlayStarted();
+    notation->SetNotationPlayMode(mode);
+    PostToMainThread(&NotationReceiver::NotationPlay, mode);
 }
 
 void ScrollToPlayPositionOnMainQueue(CantavoCore::PlayRecord* record, int32_t x, int32_t y)
 {
     if (record)
-        PostToMainThread(&BridgeTarget::ScrollToPlayPosition, record, x, y);
+        PostToMainThread(&NotationReceiver::ScrollToPlayPosition, record, x, y);
 }

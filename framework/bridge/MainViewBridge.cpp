@@ -1,11 +1,10 @@
 #include "framework/bridge/MainViewBridge.h"
 
-#include "framework/bridge/BridgeTarget.h"
-#include "core/items/StaffItem.h"
+#include "framework/bridge/BridgeHub.h"
 
 void ShowMessage(const std::wstring& text)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
+    MainViewReceiver* t = BridgeReceiver<MainViewReceiver>();
     if (!t)
         return;
     // An empty message means "no message": take the old one away.
@@ -17,7 +16,7 @@ void ShowMessage(const std::wstring& text)
 
 void ShowInfoForItemOfKind(CantavoCore::StaffItem* item, int32_t kind, int32_t code)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
+    MainViewReceiver* t = BridgeReceiver<MainViewReceiver>();
     if (!t)
         return;
     switch (kind) {
@@ -40,19 +39,14 @@ void ShowInfoForItemOfKind(CantavoCore::StaffItem* item, int32_t kind, int32_t c
     }
 }
 
-void ShowInfoForItem(CantavoCore::StaffItem* item)
-{
-    if (item)
-        ShowInfoForItemOfKind(item, item->kind, item->itemCode);
-}
-
 void ShowInstructions(const std::string& pageName)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
+    MainViewReceiver* t = BridgeReceiver<MainViewReceiver>();
+    HubStateReceiver* hub = BridgeReceiver<HubStateReceiver>();
     if (!t)
         return;
     // The songwriting edition always opens its own instructions page.
-    if (t->GetEditionCode() == kSongwritingEdition)
+    if (hub && hub->GetEditionCode() == kSongwritingEdition)
         t->ShowEditionInstructions();
     else
         t->ShowInstructionsPage(pageName);

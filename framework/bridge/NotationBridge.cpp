@@ -6,86 +6,86 @@
 bool NotationViewDrawingDone()
 {
     // No view answers nothing: not done.
-    const std::optional<bool> needsDisplay = Forward(&BridgeTarget::NotationViewNeedsDisplay);
+    const std::optional<bool> needsDisplay = Forward(&NotationViewReceiver::NotationViewNeedsDisplay);
     return needsDisplay.has_value() && !*needsDisplay;
 }
 
 int32_t NotationViewFrame()
 {
-    return TruncateToInt32(Forward(&BridgeTarget::NotationViewFrameWidth));
+    return TruncateToInt32(Forward(&NotationViewReceiver::NotationViewFrameWidth));
 }
 
 void SetBeatMarkerPosition(int32_t x, int32_t lineDepth)
 {
-    Forward(&BridgeTarget::SetBeatMarkerPosition, static_cast<float>(x), static_cast<float>(lineDepth));
+    Forward(&NotationViewReceiver::SetBeatMarkerPosition, static_cast<float>(x), static_cast<float>(lineDepth));
 }
 
 void SetBeatMarkerXPosition(int32_t x)
 {
-    Forward(&BridgeTarget::SetBeatMarkerXPosition, static_cast<int64_t>(x));
+    Forward(&NotationViewReceiver::SetBeatMarkerXPosition, static_cast<int64_t>(x));
 }
 
 void ShowScoreInfo(CantavoCore::Song* song)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
     // Only the song on show may open the score panel.
-    if (t && song == t->GetCurrentSong())
-        t->ShowScoreInfo(200, 25);
+    NotationViewReceiver* view = BridgeReceiver<NotationViewReceiver>();
+    if (view && song == GetCurrentSong())
+        view->ShowScoreInfo(200, 25);
 }
 
 void SetWaitingForTextLocation()
 {
-    Forward(&BridgeTarget::SetWaitingForTextLocation, false);
+    Forward(&NotationViewReceiver::SetWaitingForTextLocation, false);
 }
 
 void EnableSwipeLeftRecognizer(bool enable)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    if (!t)
+    NotationViewReceiver* view = BridgeReceiver<NotationViewReceiver>();
+    if (!view)
         return;
     if (enable)
-        t->EnableSwipeLeftRecognizer();
+        view->EnableSwipeLeftRecognizer();
     else
-        t->DisableSwipeLeftRecognizer();
+        view->DisableSwipeLeftRecognizer();
 }
 
 int32_t GetContentXOffsetForText()
 {
-    return Forward(&BridgeTarget::GetContentXOffset);
+    return Forward(&NotationScrollViewReceiver::GetContentXOffset);
 }
 
 void SetContentXOffset(float x)
 {
-    Forward(&BridgeTarget::SetContentXOffset, TruncateToInt32(x));
+    Forward(&NotationScrollViewReceiver::SetContentXOffset, TruncateToInt32(x));
 }
 
 void SetContentYOffset(float y)
 {
-    Forward(&BridgeTarget::SetContentYOffset, TruncateToInt32(y));
+    Forward(&NotationScrollViewReceiver::SetContentYOffset, TruncateToInt32(y));
 }
 
 int32_t IsLeftHidden()
 {
-    return Forward(&BridgeTarget::GetLeftHidden);
+    return Forward(&NotationScrollViewReceiver::GetLeftHidden);
 }
 
 void ScrollToGoal()
 {
     // Play ticks call this from a timer thread; the scroll runs on the main thread.
-    PostToMainThread(&BridgeTarget::ScrollToGoal);
+    PostToMainThread(&NotationScrollViewReceiver::ScrollToGoal);
 }
 
 void StopPlayScrolling()
 {
-    Forward(&BridgeTarget::StopPlayScrolling, true);
+    Forward(&NotationScrollViewReceiver::StopPlayScrolling, true);
 }
 
 void SetNotationZoom(float zoom)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
-    if (!t)
-        return;
-    t->SetNotationZoomFactor(zoom);
-    t->SetScrollViewZoomFactor(zoom);
-    t->ScrollViewResetScroll();
+    if (MainViewReceiver* main = BridgeReceiver<MainViewReceiver>())
+        main->SetNotationZoomFactor(zoom);
+    if (NotationScrollViewReceiver* scroll = BridgeReceiver<NotationScrollViewReceiver>()) {
+        scroll->SetScrollViewZoomFactor(zoom);
+        scroll->ScrollViewResetScroll();
+    }
 }

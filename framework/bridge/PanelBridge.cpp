@@ -4,14 +4,14 @@
 
 void ShowChordToolsIfHidden()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
+    BottomPanelReceiver* t = BridgeReceiver<BottomPanelReceiver>();
     if (t && !t->ChordToolsShowing())
         t->ShowChordTools();
 }
 
 void SetKeyboardOctaveControlHidden(bool hidden)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
+    BottomPanelReceiver* t = BridgeReceiver<BottomPanelReceiver>();
     if (!t)
         return;
     if (hidden)
@@ -22,7 +22,7 @@ void SetKeyboardOctaveControlHidden(bool hidden)
 
 void BottomPanelRelayout()
 {
-    BridgeTarget* t = BridgeTarget::Installed();
+    BottomPanelReceiver* t = BridgeReceiver<BottomPanelReceiver>();
     if (!t)
         return;
     t->BottomPanelRequestLayout();
@@ -32,12 +32,12 @@ void BottomPanelRelayout()
 void BottomPanelCloseWithAnimation()
 {
     // The animation belongs to the main thread; the caller waits for it to start.
-    RunOnMainThreadAndWait(&BridgeTarget::BottomPanelCloseWithAnimation);
+    RunOnMainThreadAndWait(&BottomPanelReceiver::BottomPanelCloseWithAnimation);
 }
 
 int32_t PercentOpen()
 {
-    const std::optional<float> percent = Forward(&BridgeTarget::BottomPanelPercentOpen);
+    const std::optional<float> percent = Forward(&BottomPanelReceiver::BottomPanelPercentOpen);
     if (!percent)
         return 0;
     return *percent == 1.0f ? 1 : 2;
@@ -45,7 +45,7 @@ int32_t PercentOpen()
 
 void EnableUndoRedoButtons(bool enabled)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
+    RightPanelReceiver* t = BridgeReceiver<RightPanelReceiver>();
     if (!t)
         return;
     t->EnableUndoButton(enabled);
@@ -54,12 +54,12 @@ void EnableUndoRedoButtons(bool enabled)
 
 void RightPanelCloseWithAnimation()
 {
-    RunOnMainThreadAndWait(&BridgeTarget::RightPanelCloseWithAnimation);
+    RunOnMainThreadAndWait(&RightPanelReceiver::RightPanelCloseWithAnimation);
 }
 
 void SetPlayBarButtonTitle(int32_t button, int32_t count, const std::wstring& title)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
+    PlayBarReceiver* t = BridgeReceiver<PlayBarReceiver>();
     if (!t)
         return;
     t->SetPlayBarButtonTitle(button, count, title);
@@ -68,14 +68,14 @@ void SetPlayBarButtonTitle(int32_t button, int32_t count, const std::wstring& ti
 
 void HeaderViewConfigure(CantavoCore::Song* song)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
+    HeaderViewReceiver* t = BridgeReceiver<HeaderViewReceiver>();
     if (t && song)
         t->HeaderViewConfigure(song);
 }
 
-void BeatCounterBegin(BridgeView counter, int32_t count, int32_t reverse)
+void BeatCounterBegin(BeatCounterHandle counter, int32_t count, int32_t reverse)
 {
-    BridgeTarget* t = BridgeTarget::Installed();
+    MainViewReceiver* t = BridgeReceiver<MainViewReceiver>();
     if (t && counter)
         t->BeatCounterBegin(counter, count, reverse != 0);
 }

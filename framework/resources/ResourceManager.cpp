@@ -5,11 +5,18 @@
 #include "framework/resources/ResourceFactory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 namespace AppEngine {
 
 namespace {
-ResourceManager* g_instance = nullptr;
+// The one place the process's manager is known: the hub, the items and the
+// start-up all ask here, whichever of them came first. Read from timer threads.
+std::atomic<ResourceManager*> g_current{nullptr};
+// The manager CreateInstance made, if any.
+ResourceManager* g_owned = nullptr;
+std::mutex g_makeMutex;
 }
 
 ResourceManager::ResourceManager(const std::string& folderPath) : folder(folderPath)
@@ -22,17 +29,43 @@ ResourceManager::~ResourceManager() = default;
 
 ResourceManager* ResourceManager::CreateInstance(const char* folderPath)
 {
-    if (g_instance)
-        return g_instance;
+    std::lock_guard<std::mutex> guard(g_makeMutex);
+    if (ResourceManager* current = g_current.load())
+        return current;
     ResourceFactory::Initialize();
-    g_instance = new ResourceManager(folderPath ? folderPath : "");
-    SetHubResourceManager(g_instance);
-    return g_instance;
+    g_owned = new ResourceManager(folderPath ? folderPath : "");
+    g_current.store(g_owned);
+    return g_owned;
 }
 
 ResourceManager* ResourceManager::Instance()
 {
-    return g_instance;
+    return g_current.load();
+}
+
+void ResourceManager::Install(ResourceManager* manager)
+{
+    g_current.store(manager);
+}
+
+void ResourceManager::DestroyInstance()
+{
+    std::lock_guard<std::mutex> guard(g_makeMutex);
+    if (g_current.load() == g_owned)
+        g_current.store(nullptr);
+    delete g_owned;
+    g_owned = nullptr;
+}
+
+void ResourceManager::RegisterProgramKinds()
+{
+    RegisterExtension(".png", kImageResource);
+    RegisterExtension(".sf2", kMidiResource);
+    RegisterExtension(".pdf", kPDFResource);
+    RegisterExtension(".mv3", kSongResource);
+    // The activities look their songs up as ".mv4" as well.
+    RegisterExtension(".mv4", kSongResource);
+    RegisterExtension(".act", kActivityResource);
 }
 
 void ResourceManager::RegisterExtension(const char* extension, int32_t typeCode)
@@ -132,7 +165,7 @@ MidiResource* ResourceManager::CreateMusicSynth()
 
 ResourceManager* GetResourceManager()
 {
-    return GetHubResourceManager();
+    return ResourceManager::Instance();
 }
 
 CantavoCore::Song* LoadNumberedSongResource(int32_t number)

@@ -32,10 +32,20 @@ public:
     ResourceManager& operator=(const ResourceManager&) = delete;
 
     // The process's manager: made on the folder the first time (the factory
-    // initialised, the manager handed to the hub), returned unchanged after.
+    // initialised), returned unchanged after. The hub finds it whether it
+    // was made before or after the hub.
     static ResourceManager* CreateInstance(const char* folder);
     // The process's manager, null before CreateInstance.
     static ResourceManager* Instance();
+    // Makes a manager the caller keeps the process's manager (tests); null
+    // takes it away. See ScopedResourceManager.
+    static void Install(ResourceManager* manager);
+    // Deletes the manager CreateInstance made, so that the next call makes a
+    // new one (tests and headless runs that end).
+    static void DestroyInstance();
+
+    // The extensions of the program's resource folder and their kinds.
+    void RegisterProgramKinds();
 
     // Maps an extension with its dot (".png") to a type code; again replaces it.
     void RegisterExtension(const char* extension, int32_t typeCode);
@@ -75,8 +85,23 @@ private:
     std::vector<std::unique_ptr<Resource>> owned;
 };
 
-// The hub's resource manager.
+// The process's resource manager (the one the hub holds), or null.
 ResourceManager* GetResourceManager();
+
+// Makes a manager the process's for the lifetime of the guard (tests).
+class ScopedResourceManager {
+public:
+    explicit ScopedResourceManager(ResourceManager* manager) : m_previous(ResourceManager::Instance())
+    {
+        ResourceManager::Install(manager);
+    }
+    ~ScopedResourceManager() { ResourceManager::Install(m_previous); }
+    ScopedResourceManager(const ScopedResourceManager&) = delete;
+    ScopedResourceManager& operator=(const ScopedResourceManager&) = delete;
+
+private:
+    ResourceManager* m_previous;
+};
 
 // The song of "SonG<n>.mv3", read afresh (any earlier song of that resource
 // deleted); it belongs to the resource. Null when there is no such resource.

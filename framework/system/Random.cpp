@@ -1,10 +1,18 @@
 #include "framework/system/Random.h"
 
+#include <atomic>
 #include <cstdlib>
 
-#include "activity/engine/Activity.h"
-#include "framework/bridge/InterfaceBridge.h"
 #include "platform/dispatch/Clock.h"
+
+namespace {
+std::atomic<RunningActivityDraw> g_runningActivityDraw{nullptr};
+}
+
+void SetRunningActivityDraw(RunningActivityDraw draw)
+{
+    g_runningActivityDraw.store(draw);
+}
 
 void RandomGenerator::SetSeed(int32_t value)
 {
@@ -46,8 +54,9 @@ uint16_t RandomGenerator::Random(int32_t n)
 uint16_t ActivityRandom(int32_t n)
 {
     int16_t low = static_cast<int16_t>(n & 0xFFFF);
-    if (CantavoCore::Activity* activity = GetCurrentActivity())
-        return static_cast<uint16_t>(activity->RandomUpTo(low));
+    if (RunningActivityDraw draw = g_runningActivityDraw.load())
+        if (std::optional<uint16_t> drawn = draw(low))
+            return *drawn;
     if (low < 1)
         return 0;
     int32_t draw = static_cast<int32_t>(random() & 0x7FFF);

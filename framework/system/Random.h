@@ -3,6 +3,7 @@
 // can repeat a sequence from its seed.
 
 #include <cstdint>
+#include <optional>
 
 // The minimal standard generator (modulus 2^31 - 1, multiplier 16807) with
 // Schrage's decomposition, computed in single precision: the products are
@@ -31,6 +32,11 @@ private:
 // from the running activity's own generator, or from the C library's
 // generator when no activity runs.
 uint16_t ActivityRandom(int32_t n);
+
+// The running activity's draw of a value 0..n from its own generator, or none
+// when no activity runs. The hub registers it; the framework knows no activity.
+using RunningActivityDraw = std::optional<uint16_t> (*)(int16_t n);
+void SetRunningActivityDraw(RunningActivityDraw draw);
 
 // The low 19 bits of the monotonic clock's tick count: a cheap varying
 // number for the student files.

@@ -6,6 +6,15 @@
 //   3. listener = new Listener(...);  4. Start().
 // A repeating timer ticks at once and then every interval. A one-shot timer
 // ticks once, one interval after Start, and then stops itself.
+//
+// Two rules for every owner and listener:
+// - A tick never waits for the main thread: it posts its work there and
+//   returns (Platform::PostAndWait from a tick asserts in debug builds). Where
+//   a tick needs view state, the main thread publishes it and the tick reads it.
+// - An owner destroys its timers before what their listeners capture: the
+//   timer's destructor waits for a tick in flight, so ending the timers first
+//   (the first members to go, or reset at the top of the destructor) leaves no
+//   tick running on into freed state.
 
 #include <atomic>
 #include <cstdint>

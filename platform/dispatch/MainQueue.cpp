@@ -1,6 +1,9 @@
 #include "platform/dispatch/MainQueue.h"
 
+#include "platform/dispatch/TimerSource.h"
+
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <future>
 
@@ -26,6 +29,9 @@ void MainQueue::PostAndWait(std::function<void()> work)
         work();
         return;
     }
+    // A tick that waits for the main thread can deadlock with a main thread
+    // that stops the timer and waits for the tick; ticks post instead.
+    assert(!IsTimerThread() && "a timer tick waits for the main thread");
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
     // The posted work holds the only reference to the promise: a queue that

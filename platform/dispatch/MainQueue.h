@@ -22,7 +22,8 @@ public:
     // Runs work on the main thread and returns when it has finished: at once
     // when called on the main thread, so it never waits for itself. When the
     // queue drops the work unrun (it is going away with the program), the
-    // waiter is released too.
+    // waiter is released too. Never called from a timer tick (asserted in
+    // debug builds): a tick posts and returns.
     void PostAndWait(std::function<void()> work);
 
     // The installed queue, or null. Not owned.

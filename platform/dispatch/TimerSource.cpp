@@ -79,8 +79,18 @@ bool TimerSource::IsResumed() const
     return m_state->resumed;
 }
 
+namespace {
+thread_local bool t_onTimerThread = false;
+}
+
+bool IsTimerThread()
+{
+    return t_onTimerThread;
+}
+
 void TimerSource::Run(const std::shared_ptr<State>& state)
 {
+    t_onTimerThread = true;
     // Ticks stand in for a high-priority queue: ask the kernel not to
     // coalesce this thread's wake-ups (its default slack is 50 us).
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);

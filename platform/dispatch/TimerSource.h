@@ -56,4 +56,7 @@ private:
     std::thread m_thread;
 };
 
+// True on the worker thread of a timer source, where ticks run.
+bool IsTimerThread();
+
 } // namespace Platform

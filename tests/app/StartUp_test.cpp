@@ -1,7 +1,7 @@
 #include "app/StartUp.h"
 
 #include "framework/resources/ResourceManager.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 #include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +20,12 @@ TEST(StartUp, ResourceManagerKnowsTheFolderKinds)
     std::ofstream(folder + "Bank.sf2") << "bank";
     ASSERT_TRUE(TestSupport::WriteTestPdf(folder + "FON43.pdf", {0, 0, 8, 7}, {0, 0, 8, 7}));
 
-    TestSupport::RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     ResourceManager* manager = StartResources(folder);
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(ResourceManager::Instance(), manager);
-    EXPECT_EQ(bridge.CountOf("SetHubResourceManager"), 1u);
+    EXPECT_EQ(bridge.resourceManager(), manager);
 
     struct Case {
         const char* extension;
@@ -41,4 +41,5 @@ TEST(StartUp, ResourceManagerKnowsTheFolderKinds)
     EXPECT_NE(dynamic_cast<MidiResource*>(manager->GetResource("Bank.sf2")), nullptr);
     ASSERT_NE(manager->GetPDFResource("FON43.pdf"), nullptr);
     EXPECT_EQ(manager->GetPDFResource("FON43.pdf")->GetPageSize(), (Point2D{8, 7}));
+    ResourceManager::DestroyInstance();
 }

@@ -2,7 +2,7 @@
 
 #include "framework/resources/ResourceFactory.h"
 #include "framework/resources/ResourceManager.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
 
 namespace TestSupport {
@@ -19,9 +19,9 @@ AppEngine::ResourceManager* BuiltGlyphManager()
     return manager;
 }
 
-void ServeBuiltGlyphs(RecordingBridgeTarget& bridge)
+void ServeBuiltGlyphs(RecordingHub& bridge)
 {
-    bridge.Script("GetHubResourceManager", BuiltGlyphManager());
+    bridge.ServeResourceManager(BuiltGlyphManager());
 }
 
 } // namespace TestSupport

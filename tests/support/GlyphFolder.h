@@ -1,9 +1,9 @@
 #pragma once
 // The built resource folder's glyph files, loaded once per process into a
-// resource manager that a recording bridge target hands out as the hub's:
+// resource manager that a recording hub serves as the process's:
 //
-//   RecordingBridgeTarget bridge;
-//   ScopedBridgeTarget installed(&bridge);
+//   RecordingHub bridge;
+//   ScopedBridgeHub installed(&bridge);
 //   TestSupport::ServeBuiltGlyphs(bridge);
 //   ... items now find "FON<n>.pdf" through the resource manager ...
 
@@ -13,11 +13,11 @@ class ResourceManager;
 
 namespace TestSupport {
 
-class RecordingBridgeTarget;
+class RecordingHub;
 
 // The process's manager of the built folder's PDF glyphs (made on first use).
 AppEngine::ResourceManager* BuiltGlyphManager();
-// Scripts the target to answer the hub's resource manager with it.
-void ServeBuiltGlyphs(RecordingBridgeTarget& bridge);
+// Makes it the process's resource manager while the hub lives.
+void ServeBuiltGlyphs(RecordingHub& bridge);
 
 } // namespace TestSupport

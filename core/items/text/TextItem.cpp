@@ -181,7 +181,7 @@ void TextItem::SetPosition(uint32_t xOffset, int16_t beat)
 
 void TextItem::SetLocation(double x, double y) { frameRect.origin = Platform::CGPoint{x, y}; }
 
-bool TextItem::IsEditedBy(BridgeView view) const { return view && editor == view; }
+bool TextItem::IsEditedBy(TextEditorHandle view) const { return view && editor == view; }
 
 void TextItem::AppendToList(TextItem* head, TextItem* item)
 {

@@ -26,7 +26,7 @@ public:
     explicit TextItem(Staff* owner);
     ~TextItem() override;
 
-    BridgeView editor = nullptr;      // the editor view while the item is edited
+    TextEditorHandle editor = nullptr;      // the editor view while the item is edited
     int32_t line = 0;                 // lyric line from 1; 0 for free text
     std::wstring text;
     std::string displayString;        // the same text as a platform (UTF-8) string
@@ -66,7 +66,7 @@ public:
     void SetFontName(const std::wstring& name);
     void SetPosition(uint32_t xOffset, int16_t beat);
     void SetLocation(double x, double y);
-    bool IsEditedBy(BridgeView view) const;
+    bool IsEditedBy(TextEditorHandle view) const;
     // Links the item after the last item of the chain from `head` (next links only).
     static void AppendToList(TextItem* head, TextItem* item);
     TextItem* Clone();
@@ -79,7 +79,7 @@ public:
     void MergeContinuations();
     // Attaches (or with null detaches) the editor view; an editor attached
     // before is let go.
-    void SetEditField(BridgeView view);
+    void SetEditField(TextEditorHandle view);
     // Puts an editor view over the item.
     void OpenEditor();
     // Takes the editor's values and closes it.

@@ -64,7 +64,7 @@ void TextItem::MergeContinuations()
 
 // ---- the editor view --------------------------------------------------------------------------
 
-void TextItem::SetEditField(BridgeView view)
+void TextItem::SetEditField(TextEditorHandle view)
 {
     if (editor && editor != view) {
         ::TextEditorReleaseTextField(editor);
@@ -86,7 +86,7 @@ void TextItem::OpenEditor()
     const FontRef measuring = font ? font : ItemServices::SystemFont(fontSize);
     const double height = ItemServices::MeasureText(text, measuring).height;
     frameRect.size = Platform::CGSize{400, height};
-    BridgeView view = ::TextEditorCreate(frameRect);
+    TextEditorHandle view = ::TextEditorCreate(frameRect);
     if (!view)
         return; // no notation view: nothing to edit in
     editor = view;

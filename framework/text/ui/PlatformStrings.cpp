@@ -1,13 +1,12 @@
 #include "framework/text/ui/PlatformStrings.h"
 
-#include "app/hub/Cantavo.h"
 #include "platform/strings/StringsTable.h"
 
 #include <QMessageBox>
 
 QString WStringToNSString(const std::wstring& text)
 {
-    return Cantavo::NSStringFromWString(text);
+    return QString::fromStdWString(text);
 }
 
 QString NSStringFromStdString(const std::string& text)

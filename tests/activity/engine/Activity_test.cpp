@@ -3,12 +3,12 @@
 
 #include "activity/engine/Activity.h"
 #include "framework/system/Random.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
 using namespace CantavoCore;
-using TestSupport::RecordingBridgeTarget;
+using TestSupport::RecordingHub;
 
 TEST(Activity, StartsEmpty)
 {
@@ -53,8 +53,8 @@ TEST(Activity, RandomUpToDrawsFromItsOwnSeededGenerator)
 
 TEST(Activity, FrameworkDrawsGoToTheRunningActivity)
 {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     Activity activity;
     activity.RandomUpTo(0);
     activity.randomGenerator->SetSeed(99);

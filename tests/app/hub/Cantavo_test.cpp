@@ -13,7 +13,7 @@ TEST(Cantavo, OneSharedHubWhoseTargetIsItsCoreHub)
     Cantavo* hub = Cantavo::cantavo();
     ASSERT_NE(hub, nullptr);
     EXPECT_EQ(Cantavo::cantavo(), hub);
-    EXPECT_EQ(static_cast<CoreHub*>(&hub->bridgeTarget()), &hub->core());
+    EXPECT_EQ(&hub->bridgeHub(), static_cast<BridgeHub*>(&hub->core()));
     EXPECT_EQ(hub->thisProgram(), 235);
 }
 
@@ -34,7 +34,7 @@ TEST(Cantavo, ViewsAreAbsentUntilTheShellBuildsThem)
 TEST(Cantavo, InstalledTargetAnswersForTheHub)
 {
     Cantavo* hub = Cantavo::cantavo();
-    ScopedBridgeTarget installed(&hub->bridgeTarget());
+    ScopedBridgeHub installed(&hub->bridgeHub());
 
     hub->setShiftState(true);
     EXPECT_TRUE(GetShiftState());
@@ -59,7 +59,7 @@ TEST(Cantavo, SoundNotesAtEntryFollowsTheUserDefault)
     QSettings().remove(QStringLiteral("SoundNotesAtEntry"));
 
     Cantavo* hub = Cantavo::cantavo();
-    ScopedBridgeTarget installed(&hub->bridgeTarget());
+    ScopedBridgeHub installed(&hub->bridgeHub());
     EXPECT_TRUE(SoundNotesAtEntry());
     QSettings().setValue(QStringLiteral("SoundNotesAtEntry"), false);
     EXPECT_FALSE(SoundNotesAtEntry());
@@ -74,4 +74,20 @@ TEST(Cantavo, WideStringsCrossTheInterfaceEdgeUnchanged)
     EXPECT_EQ(platform, QString::fromUtf8("Cmaj7 \xC3\xA9t\xC3\xA9 \xF0\x9D\x84\x9E"));
     EXPECT_EQ(Cantavo::WStringFromNSString(platform), text);
     EXPECT_EQ(Cantavo::NSStringFromWString(L""), QString());
+}
+
+TEST(Cantavo, ARegisteredViewReceivesItsOperations)
+{
+    // A scroll view as the shell would build it: it answers its zoom.
+    class ZoomingView : public NotationScrollViewReceiver {
+    public:
+        float GetZoomFactor() override { return 1.25f; }
+    } view;
+    Cantavo* hub = Cantavo::cantavo();
+    ScopedBridgeHub installed(&hub->bridgeHub());
+    EXPECT_EQ(GetZoomFactor(), 0.0f);
+    hub->registerReceiver<NotationScrollViewReceiver>(&view);
+    EXPECT_EQ(GetZoomFactor(), 1.25f);
+    hub->registerReceiver<NotationScrollViewReceiver>(nullptr);
+    EXPECT_EQ(GetZoomFactor(), 0.0f) << "a view that went is no longer asked";
 }

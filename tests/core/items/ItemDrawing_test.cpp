@@ -7,10 +7,10 @@
 #include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "framework/resources/ResourceManager.h"
 #include "platform/graphics/RecordingContext.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 using namespace CantavoCore;
 using Platform::RecordedCall;
 using Platform::RecordingContext;
-using TestSupport::RecordingBridgeTarget;
+using TestSupport::RecordingHub;
 
 namespace {
 
@@ -30,7 +30,7 @@ protected:
     {
         manager.RegisterExtension(".pdf", 3);
         manager.LoadResourceFolder();
-        bridge.Script("GetHubResourceManager", &manager);
+        bridge.ServeResourceManager(&manager);
         ASSERT_NE(manager.GetPDFResource("FON242.pdf"), nullptr) << "the glyph files are built into MVRes/";
         staff.yPosition = 300;
     }
@@ -38,8 +38,8 @@ protected:
     std::vector<RecordedCall> Images() const { return context.CallsNamed("DrawImage"); }
 
     AppEngine::ResourceManager manager{TestSupport::BuiltResourceDir()};
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed{&bridge};
+    RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
     RecordingContext context;
     Staff staff;
 };

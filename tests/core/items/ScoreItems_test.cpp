@@ -10,14 +10,14 @@
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "platform/graphics/RecordingContext.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
 using namespace CantavoCore;
-using TestSupport::RecordingBridgeTarget;
+using TestSupport::RecordingHub;
 
 // ---- key signature -----------------------------------------------------------------
 
@@ -68,8 +68,8 @@ TEST(KeySignatureItem, SetKeyAndWidthComputesWidths)
 
 TEST(KeySignatureItem, SetKeyWithACustomKeyOpensThePanelInstead)
 {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     StaffItemKeySignature key(KeyDefinition{1, 2, 0, 0}, nullptr);
     key.SetKey(KeyDefinition{1, 32, 0x5, 3});
     EXPECT_EQ(key.key, (KeyDefinition{1, 2, 0, 0}));
@@ -143,8 +143,8 @@ TEST(KeySignatureItem, SelectionAndMarkersDrawAroundTheFrame)
 
 TEST(KeySignatureItem, DragMovesTheLabelOrTheItem)
 {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     StaffItemKeySignature key(KeyDefinition{}, nullptr);
     key.MouseDragged(5.5, 3);
     EXPECT_FLOAT_EQ(key.horizontalOffset, 5.5f);
@@ -243,8 +243,8 @@ TEST(ClefItem, DragChangesOnlyTheHorizontalOffsetAndNeedsASong)
 
 TEST(ClefItem, HeaderClefDrawsTheMeasureNumberByMode)
 {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     Song song;
     auto* staff = new Staff;
     staff->yPosition = 300;
@@ -315,8 +315,8 @@ TEST(TimeSignatureItem, MeterForms)
 
 TEST(TimeSignatureItem, FiguresAreMeasuredAndDrawnByTheNotationView)
 {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     bridge.Script("GetWTextSize", Platform::CGSize{19.6, 30});
     StaffItemTimeSignature meter;
     meter.SetMeter(MeterDefinition{3, 4, 3, 16});
@@ -427,8 +427,8 @@ TEST(BarItem, NumberingModes)
 
 TEST(BarItem, DrawsItsMeasureNumberOnlyWhereAllowed)
 {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     Song song;
     song.numberingMode = 2;
     auto* staff = new Staff;
@@ -637,13 +637,13 @@ TEST(BarItem, SegmentsHideAndShowTheMusicBefore)
 
 TEST(BarItem, ThePanelIsTheNotationViewsBarlineOptions)
 {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     StaffItemBar bar(kBarSingle);
     bar.ShowInfoPanel();
     const auto calls = bridge.CallsTo("ShowOptionsForBarline");
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].args[0], RecordingBridgeTarget::Format(static_cast<const void*>(&bar)));
+    EXPECT_EQ(calls[0].args[0], RecordingHub::Format(static_cast<const void*>(&bar)));
 }
 
 // ---- key signature transposition and random keys ------------------------------------------

@@ -5,16 +5,16 @@
 #include "core/items/Tuplet.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "platform/graphics/RecordingContext.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 using namespace CantavoCore;
-using TestSupport::RecordingBridgeTarget;
+using TestSupport::RecordingHub;
 
 namespace {
 
@@ -45,8 +45,8 @@ struct Group {
 
 TEST(Tuplet, ConstructionFromTheOwner)
 {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     bridge.Script("GetDefaultTupletMarking", int32_t{2});
     StaffItemNote down(4, 196, 4, nullptr);
     down.SetStemDirection(1);

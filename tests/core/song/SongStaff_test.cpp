@@ -10,8 +10,8 @@
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +81,8 @@ TEST(SongSystems, SystemForPositionHeightAndMargin)
 
 TEST(SongSpacing, MeasureSpacingFromTheBeatAfterThePreviousBar)
 {
-    TestSupport::RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     Song song;
     song.shown = 1;
     StaffItemBar first(kBarSingle);
@@ -98,8 +98,8 @@ TEST(SongSpacing, MeasureSpacingFromTheBeatAfterThePreviousBar)
     EXPECT_GE(bridge.CountOf("NotationViewRequestRedraw"), 1u);
 
     Song hidden;
-    TestSupport::RecordingBridgeTarget quiet;
-    ScopedBridgeTarget installedQuiet(&quiet);
+    TestSupport::RecordingHub quiet;
+    ScopedBridgeHub installedQuiet(&quiet);
     hidden.ApplyMeasureSpacing(nullptr, &second, 1200);
     EXPECT_EQ(hidden.beatTable->GetBeatWidthFactor(1), 1200);
     EXPECT_EQ(quiet.CountOf("NotationViewRequestRedraw"), 0u);

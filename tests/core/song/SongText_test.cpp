@@ -6,15 +6,15 @@
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace CantavoCore;
-using TestSupport::RecordingBridgeTarget;
+using TestSupport::RecordingHub;
 
 namespace {
 
@@ -48,8 +48,8 @@ protected:
         return note;
     }
 
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed{&bridge};
+    RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
     Song song;
     Staff* staff = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "core/items/signs/StaffItemClef.h"
-#include "framework/bridge/CoreHub.h"
+#include "hub/CoreHub.h"
+#include "core/items/ItemInfoPanel.h"
 #include "framework/bridge/DrawingBridge.h"
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/KeyboardNotationBridge.h"
@@ -7,7 +8,8 @@
 #include "framework/bridge/NotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
 #include "platform/dispatch/MainQueue.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "hub/HeadlessSetUp.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,7 @@
 #include <optional>
 
 using TestSupport::BridgeCall;
-using TestSupport::RecordingBridgeTarget;
+using TestSupport::RecordingHub;
 
 namespace {
 
@@ -28,7 +30,7 @@ T* Fake(int i)
 }
 std::string Ptr(int i)
 {
-    return RecordingBridgeTarget::Format(static_cast<const void*>(g_objects[i]));
+    return RecordingHub::Format(static_cast<const void*>(g_objects[i]));
 }
 
 bool IsZero(const Platform::CGRect& r)
@@ -116,7 +118,7 @@ void CallViewOperations()
 
 TEST(BridgeWithoutTarget, EveryFunctionAnswersEmptyAndPostsNothing)
 {
-    ASSERT_EQ(BridgeTarget::Installed(), nullptr);
+    ASSERT_EQ(BridgeHub::Installed(), nullptr);
     Platform::PumpedMainQueue queue;
     Platform::ScopedMainQueue scopedQueue(&queue);
     CallViewOperations();
@@ -128,13 +130,12 @@ TEST(BridgeWithoutTarget, EveryFunctionAnswersEmptyAndPostsNothing)
     EXPECT_FALSE(GetShiftState());
     EXPECT_FALSE(SoundNotesAtEntry());
     EXPECT_EQ(GetCurrentDrawingContext(), nullptr);
-    EXPECT_EQ(GetHubResourceManager(), nullptr);
 }
 
 TEST(BridgeWithHubAlone, ViewGettersAnswerEmptyBeforeAnyViewExists)
 {
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     Platform::PumpedMainQueue queue;
     Platform::ScopedMainQueue scopedQueue(&queue);
     CallViewOperations();
@@ -144,7 +145,7 @@ TEST(BridgeWithHubAlone, ViewGettersAnswerEmptyBeforeAnyViewExists)
 
 struct ForwardingCase {
     const char* what;
-    std::function<void(RecordingBridgeTarget&)> script;
+    std::function<void(RecordingHub&)> script;
     std::function<void()> call;
     std::vector<BridgeCall> expected;
 };
@@ -162,11 +163,11 @@ TEST(BridgeForwarding, EachFunctionSendsItsMessagesWithItsArguments)
          [] { CreateChoiceBoxes({L"Major", L"Minor", L""}); },
          {{"CreateChoiceBoxes", {"[Major|Minor|]"}}}},
         {"ShowInstructions in this edition drops the page name",
-         [](RecordingBridgeTarget& b) { b.Script("GetEditionCode", int32_t{235}); },
+         [](RecordingHub& b) { b.Script("GetEditionCode", int32_t{235}); },
          [] { ShowInstructions("intervals"); },
          {{"GetEditionCode", {}}, {"ShowEditionInstructions", {}}}},
         {"ShowInstructions in another edition passes the page name",
-         [](RecordingBridgeTarget& b) { b.Script("GetEditionCode", int32_t{230}); },
+         [](RecordingHub& b) { b.Script("GetEditionCode", int32_t{230}); },
          [] { ShowInstructions("intervals"); },
          {{"GetEditionCode", {}}, {"ShowInstructionsPage", {"intervals"}}}},
         {"SetNotationZoom reaches the main view, then the scroll view twice", nullptr,
@@ -198,11 +199,11 @@ TEST(BridgeForwarding, EachFunctionSendsItsMessagesWithItsArguments)
         {"EnableSwipeLeftRecognizer false", nullptr, [] { EnableSwipeLeftRecognizer(false); },
          {{"DisableSwipeLeftRecognizer", {}}}},
         {"ShowScoreInfo for the current song opens at (200, 25)",
-         [](RecordingBridgeTarget& b) { b.Script("GetCurrentSong", Fake<CantavoCore::Song>(0)); },
+         [](RecordingHub& b) { b.Script("GetCurrentSong", Fake<CantavoCore::Song>(0)); },
          [] { ShowScoreInfo(Fake<CantavoCore::Song>(0)); },
          {{"GetCurrentSong", {}}, {"ShowScoreInfo", {"200", "25"}}}},
         {"ShowScoreInfo for another song does nothing",
-         [](RecordingBridgeTarget& b) { b.Script("GetCurrentSong", Fake<CantavoCore::Song>(0)); },
+         [](RecordingHub& b) { b.Script("GetCurrentSong", Fake<CantavoCore::Song>(0)); },
          [] { ShowScoreInfo(Fake<CantavoCore::Song>(1)); }, {{"GetCurrentSong", {}}}},
         {"DrawPage passes the page number and the dirty area", nullptr,
          [] { DrawPage(Fake<CantavoCore::Song>(2), 3, Platform::MakeCGRect(1, 2, 300, 400)); },
@@ -211,7 +212,7 @@ TEST(BridgeForwarding, EachFunctionSendsItsMessagesWithItsArguments)
          [] { DrawNotationText(L"12", nullptr, 16, 3.5, 4); },
          {{"DrawNotationText", {"12", "null", "16", "3.5", "4"}}}},
         {"ShowChordToolsIfHidden while the chord tools show asks only",
-         [](RecordingBridgeTarget& b) { b.Script("ChordToolsShowing", true); },
+         [](RecordingHub& b) { b.Script("ChordToolsShowing", true); },
          [] { ShowChordToolsIfHidden(); }, {{"ChordToolsShowing", {}}}},
         {"ShowChordToolsIfHidden while hidden shows them", nullptr, [] { ShowChordToolsIfHidden(); },
          {{"ChordToolsShowing", {}}, {"ShowChordTools", {}}}},
@@ -231,7 +232,7 @@ TEST(BridgeForwarding, EachFunctionSendsItsMessagesWithItsArguments)
         {"HeaderViewConfigure with a song", nullptr,
          [] { HeaderViewConfigure(Fake<CantavoCore::Song>(3)); }, {{"HeaderViewConfigure", {Ptr(3)}}}},
         {"BeatCounterBegin turns the reverse flag into a bool", nullptr,
-         [] { BeatCounterBegin(Fake<void>(4), 4, 256); }, {{"BeatCounterBegin", {Ptr(4), "4", "true"}}}},
+         [] { BeatCounterBegin(Fake<BeatCounterView>(4), 4, 256); }, {{"BeatCounterBegin", {Ptr(4), "4", "true"}}}},
         {"BeatCounterBegin without a counter sends nothing", nullptr,
          [] { BeatCounterBegin(nullptr, 4, 0); }, {}},
         {"SetKeyboardLatch passes the mode", nullptr, [] { SetKeyboardLatch(2); },
@@ -240,7 +241,9 @@ TEST(BridgeForwarding, EachFunctionSendsItsMessagesWithItsArguments)
          {{"SetNotationPlayTime", {"5000000000"}}}},
         {"SetSlurHandleNote", nullptr, [] { SetSlurHandleNote(true, Fake<CantavoCore::StaffItem>(5)); },
          {{"SetSlurHandleNote", {"true", Ptr(5)}}}},
-        {"SetCurrentSong reaches the hub", nullptr, [] { SetCurrentSong(Fake<CantavoCore::Song>(6)); },
+        // The hub's right panel follows a new song; without one only the hub hears.
+        {"SetCurrentSong reaches the hub", [](RecordingHub& b) { b.Remove<RightPanelReceiver>(); },
+         [] { SetCurrentSong(Fake<CantavoCore::Song>(6)); },
          {{"SetCurrentSong", {Ptr(6)}}}},
         {"SetProgressMessage", nullptr, [] { SetProgressMessage("3 of 10"); },
          {{"SetProgressMessage", {"3 of 10"}}}},
@@ -249,8 +252,8 @@ TEST(BridgeForwarding, EachFunctionSendsItsMessagesWithItsArguments)
     };
     for (const ForwardingCase& c : cases) {
         SCOPED_TRACE(c.what);
-        RecordingBridgeTarget bridge;
-        ScopedBridgeTarget installed(&bridge);
+        RecordingHub bridge;
+        ScopedBridgeHub installed(&bridge);
         if (c.script)
             c.script(bridge);
         c.call();
@@ -276,8 +279,8 @@ TEST(BridgeForwarding, InfoPanelFollowsTheItemKind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.code));
-        RecordingBridgeTarget bridge;
-        ScopedBridgeTarget installed(&bridge);
+        RecordingHub bridge;
+        ScopedBridgeHub installed(&bridge);
         ShowInfoForItemOfKind(Fake<CantavoCore::StaffItem>(7), c.kind, c.code);
         EXPECT_EQ(bridge.Calls(), (std::vector<BridgeCall>{{c.panel, {Ptr(7)}}}));
     }
@@ -293,8 +296,8 @@ TEST(BridgeForwarding, PercentOpenIsOneOnlyWhenFullyOpen)
         {std::nullopt, 0}, {1.0f, 1}, {0.5f, 2}, {0.0f, 2}, {0.9999f, 2}, {1.0001f, 2},
     };
     for (const Case& c : cases) {
-        RecordingBridgeTarget bridge;
-        ScopedBridgeTarget installed(&bridge);
+        RecordingHub bridge;
+        ScopedBridgeHub installed(&bridge);
         bridge.Script("BottomPanelPercentOpen", c.panel);
         EXPECT_EQ(PercentOpen(), c.expected) << (c.panel ? *c.panel : -1.0f);
     }
@@ -302,8 +305,8 @@ TEST(BridgeForwarding, PercentOpenIsOneOnlyWhenFullyOpen)
 
 TEST(BridgeForwarding, ScriptedAnswersComeBackConverted)
 {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
 
     bridge.Script("NotationViewFrameWidth", 812.9);
     EXPECT_EQ(NotationViewFrame(), 812);
@@ -322,16 +325,15 @@ TEST(BridgeForwarding, ScriptedAnswersComeBackConverted)
     bridge.Script("GetActivityName", std::string("Intervals1"));
     EXPECT_EQ(GetActivityName(3), "Intervals1");
     bridge.Script("TextEditorGetText", std::wstring(L"la la"));
-    EXPECT_EQ(TextEditorGetText(Fake<void>(0)), L"la la");
+    EXPECT_EQ(TextEditorGetText(Fake<TextEditorView>(0)), L"la la");
     EXPECT_EQ(bridge.CallsTo("GetActivityName")[0].args, std::vector<std::string>{"3"});
 }
 
 TEST(BridgeForwarding, PlayNotationStopsARunningPlayBeforeTheNewOneStarts)
 {
-    Platform::PumpedMainQueue queue;
-    Platform::ScopedMainQueue scopedQueue(&queue);
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    HeadlessSetUp headless(bridge);
+    Platform::PumpedMainQueue& queue = headless.mainQueue();
     bridge.Script("IsNotationPlaying", true);
 
     PlayNotation(3);
@@ -351,10 +353,9 @@ TEST(BridgeForwarding, PlayNotationStopsARunningPlayBeforeTheNewOneStarts)
 
 TEST(BridgeForwarding, KeyboardKeysArePostedOnlyWhenTheHubHasAKeyboard)
 {
-    Platform::PumpedMainQueue queue;
-    Platform::ScopedMainQueue scopedQueue(&queue);
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    HeadlessSetUp headless(bridge);
+    Platform::PumpedMainQueue& queue = headless.mainQueue();
 
     ShowKeyboardKeyDown(200);
     ShowKeyboardKeyUp(200);
@@ -373,9 +374,9 @@ TEST(BridgeForwarding, PostedWorkFindsNoTargetOnceItIsGone)
 {
     Platform::PumpedMainQueue queue;
     Platform::ScopedMainQueue scopedQueue(&queue);
-    RecordingBridgeTarget bridge;
+    RecordingHub bridge;
     {
-        ScopedBridgeTarget installed(&bridge);
+        ScopedBridgeHub installed(&bridge);
         ScrollToGoal();
         ReleaseAllKeyboardKeys();
     }
@@ -385,8 +386,8 @@ TEST(BridgeForwarding, PostedWorkFindsNoTargetOnceItIsGone)
 
 TEST(BridgeForwarding, InfoPanelOfAnItemFollowsItsOwnKindAndCode)
 {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
 
     CantavoCore::StaffItemClef clef;
     CantavoCore::StaffItem fermata;
@@ -397,5 +398,5 @@ TEST(BridgeForwarding, InfoPanelOfAnItemFollowsItsOwnKindAndCode)
     ShowInfoForItem(&fermata);
     ShowInfoForItem(nullptr);
     EXPECT_EQ(bridge.CallNames(), (std::vector<std::string>{"ShowInfoForClefItem", "ShowInfoForFermataItem"}));
-    EXPECT_EQ(bridge.Calls()[1].args[0], RecordingBridgeTarget::Format(static_cast<const void*>(&fermata)));
+    EXPECT_EQ(bridge.Calls()[1].args[0], RecordingHub::Format(static_cast<const void*>(&fermata)));
 }

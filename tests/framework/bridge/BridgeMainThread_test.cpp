@@ -2,7 +2,8 @@
 #include "framework/bridge/NotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
 #include "platform/dispatch/MainQueue.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "hub/HeadlessSetUp.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 namespace {
 
 // Notes, for each operation that arrives, whether it ran on the main thread.
-class ThreadNotingTarget : public TestSupport::RecordingBridgeTarget {
+class ThreadNotingTarget : public TestSupport::RecordingHub {
 public:
     void BottomPanelCloseWithAnimation() override { Note(m_bottomOnMain); }
     void RightPanelCloseWithAnimation() override { Note(m_rightOnMain); }
@@ -49,10 +50,9 @@ alignas(8) char g_record[8];
 
 TEST(BridgeMainThread, PostingFunctionsCalledFromAWorkerRunOnThePumpedQueue)
 {
-    Platform::PumpedMainQueue queue;
-    Platform::ScopedMainQueue scopedQueue(&queue);
     ThreadNotingTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    HeadlessSetUp headless(bridge);
+    Platform::PumpedMainQueue& queue = headless.mainQueue();
     bridge.Script("GetKeyboardObject", reinterpret_cast<CantavoCore::Keyboard*>(g_record));
 
     std::thread worker([] {
@@ -81,10 +81,9 @@ TEST(BridgeMainThread, PostingFunctionsCalledFromAWorkerRunOnThePumpedQueue)
 
 TEST(BridgeMainThread, WaitingFunctionsReturnOnlyAfterTheMainThreadRanThem)
 {
-    Platform::PumpedMainQueue queue;
-    Platform::ScopedMainQueue scopedQueue(&queue);
     ThreadNotingTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    HeadlessSetUp headless(bridge);
+    Platform::PumpedMainQueue& queue = headless.mainQueue();
 
     std::atomic<bool> returned{false};
     std::atomic<bool> ranBeforeReturn{false};
@@ -104,10 +103,9 @@ TEST(BridgeMainThread, WaitingFunctionsReturnOnlyAfterTheMainThreadRanThem)
 
 TEST(BridgeMainThread, WaitingFunctionsCalledOnTheMainThreadRunAtOnce)
 {
-    Platform::PumpedMainQueue queue;
-    Platform::ScopedMainQueue scopedQueue(&queue);
     ThreadNotingTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    HeadlessSetUp headless(bridge);
+    Platform::PumpedMainQueue& queue = headless.mainQueue();
 
     BottomPanelCloseWithAnimation();
     RightPanelCloseWithAnimation();

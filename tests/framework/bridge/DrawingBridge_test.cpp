@@ -1,10 +1,10 @@
 #include "framework/bridge/DrawingBridge.h"
 
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "platform/graphics/DrawingContext.h"
 #include "framework/resources/PDFResource.h"
 #include "platform/graphics/RecordingContext.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 #include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
@@ -126,8 +126,8 @@ TEST(DrawingBridge, HighlightFillsOpaqueRedInDifferenceInsideSavedState)
 TEST(DrawingBridge, FillNotationRectUsesTheNotationViewsContext)
 {
     RecordingContext context;
-    TestSupport::RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
 
     FillNotationRect(Platform::MakeCGRect(0, 0, 5, 5), 0.1f, 0.1f, 0.8f, 0.5f);
     EXPECT_TRUE(context.Calls().empty());
@@ -157,8 +157,8 @@ TEST(DrawingBridge, RedAndBlackGoToTheCurrentContext)
 TEST(DrawingBridge, TempoBracketWithTextAndHighlight)
 {
     RecordingContext context;
-    TestSupport::RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     DrawPerformanceDirectionWithLine(L"rit.", true, Platform::MakeCGRect(100, 50, 80, 30));
     EXPECT_TRUE(context.Calls().empty()); // no notation view yet
 
@@ -192,8 +192,8 @@ TEST(DrawingBridge, TempoBracketWithTextAndHighlight)
 TEST(DrawingBridge, TempoBoxIsAlways48By25)
 {
     RecordingContext context;
-    TestSupport::RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     bridge.Script("NotationViewGetContext", static_cast<Platform::DrawingContext*>(&context));
     const Platform::RecordedState before = context.State();
 
@@ -224,8 +224,8 @@ TEST(DrawingBridge, TempoGlyphDrawsAtTheBoxOriginAtScaleTwo)
     glyph.Load(path.c_str());
 
     RecordingContext context;
-    TestSupport::RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     bridge.Script("NotationViewGetContext", static_cast<Platform::DrawingContext*>(&context));
     DrawPerformanceDirectionText(&glyph, L"q", false, Platform::MakeCGRect(30, 40, 100, 40));
 

@@ -2,7 +2,8 @@
 
 #include "framework/resources/ImageResource.h"
 #include "framework/resources/ResourceFactory.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "hub/CoreHub.h"
+#include "tests/support/RecordingHub.h"
 #include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
@@ -137,8 +138,8 @@ TEST_F(ResourceFolder, UnreadableFilesAreFiledEmpty)
 
 TEST_F(ResourceFolder, ActivitiesAreFoundById)
 {
-    TestSupport::RecordingBridgeTarget bridge;
-    BridgeTarget::Install(&bridge);
+    TestSupport::RecordingHub bridge;
+    BridgeHub::Install(&bridge);
     ResourceManager manager(root);
     RegisterProgramExtensions(manager);
     manager.LoadResourceFolder();
@@ -168,7 +169,7 @@ TEST_F(ResourceFolder, ActivitiesAreFoundById)
     EXPECT_EQ(missing->GetActivityId(), 0u);
     EXPECT_EQ(missing->CreateActivity(), nullptr);
     EXPECT_EQ(manager.GetActivityCount(), 4);
-    BridgeTarget::Install(nullptr);
+    BridgeHub::Install(nullptr);
 }
 
 TEST(ActivityResource, IdNeedsTheWholeFirstChunk)
@@ -256,33 +257,34 @@ TEST(ResourceManager, MusicSynthIsInitialisedAndNotFiled)
 
 TEST(ResourceManager, OneInstanceHandedToTheHub)
 {
-    TestSupport::RecordingBridgeTarget bridge;
-    BridgeTarget::Install(&bridge);
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     EXPECT_EQ(ResourceManager::Instance(), nullptr);
     ResourceManager* manager = ResourceManager::CreateInstance("/res/MVRes/");
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(ResourceManager::Instance(), manager);
     EXPECT_EQ(ResourceManager::CreateInstance("/elsewhere/"), manager);
     EXPECT_EQ(manager->GetFolder(), "/res/MVRes/");
-    auto handed = bridge.CallsTo("SetHubResourceManager");
-    ASSERT_EQ(handed.size(), 1u);
-    EXPECT_EQ(handed[0].args[0], TestSupport::RecordingBridgeTarget::Format(static_cast<const void*>(manager)));
-
-    bridge.Script("GetHubResourceManager", manager);
+    EXPECT_EQ(bridge.resourceManager(), manager);
     EXPECT_EQ(GetResourceManager(), manager);
-    BridgeTarget::Install(nullptr);
-    EXPECT_EQ(GetResourceManager(), nullptr) << "no hub: no manager";
+
+    // The hub finds the same manager whether it came before or after it.
+    CoreHub later;
+    EXPECT_EQ(later.resourceManager(), manager);
+    ResourceManager::DestroyInstance();
+    EXPECT_EQ(GetResourceManager(), nullptr) << "no manager made: none";
+    EXPECT_EQ(bridge.resourceManager(), nullptr);
 }
 
 TEST_F(ResourceFolder, NumberedSongsComeFromTheHubsManager)
 {
-    TestSupport::RecordingBridgeTarget bridge;
-    BridgeTarget::Install(&bridge);
+    TestSupport::RecordingHub bridge;
+    BridgeHub::Install(&bridge);
     ResourceManager manager(root);
     RegisterProgramExtensions(manager);
     manager.LoadResourceFolder();
     EXPECT_EQ(LoadNumberedSongResource(7), nullptr) << "no manager in the hub";
-    bridge.Script("GetHubResourceManager", &manager);
+    bridge.ServeResourceManager(&manager);
     // The song reader does not exist yet: the resource is found, but no song is made.
     EXPECT_EQ(LoadNumberedSongResource(7), nullptr);
     EXPECT_EQ(LoadNumberedSongResource(8), nullptr);
@@ -290,5 +292,5 @@ TEST_F(ResourceFolder, NumberedSongsComeFromTheHubsManager)
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->GetSong(), nullptr);
     EXPECT_EQ(song->GetLength(), 10) << "the bytes are kept";
-    BridgeTarget::Install(nullptr);
+    BridgeHub::Install(nullptr);
 }

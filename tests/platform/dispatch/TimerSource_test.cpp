@@ -1,6 +1,7 @@
 #include "platform/dispatch/TimerSource.h"
 
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/RealTime.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/TestClock.h"
@@ -76,6 +77,41 @@ TEST(TimerSource, DestroyedFromItsOwnTick)
     source->Resume();
     EXPECT_TRUE(Eventually([&] { return done.load(); }));
 }
+
+TEST(TimerSource, TicksKnowTheyRunOnATimerThread)
+{
+    EXPECT_FALSE(Platform::IsTimerThread());
+    std::atomic<int> onTimerThread{-1};
+    Platform::TimerSource source([&] { onTimerThread = Platform::IsTimerThread() ? 1 : 0; });
+    source.SetSchedule(Platform::MonotonicNowNs(), 0);
+    source.Resume();
+    EXPECT_TRUE(Eventually([&] { return onTimerThread.load() != -1; }));
+    EXPECT_EQ(onTimerThread.load(), 1);
+    bool workerSeesOne = true;
+    std::thread([&] { workerSeesOne = Platform::IsTimerThread(); }).join();
+    EXPECT_FALSE(workerSeesOne) << "other threads are no timer threads";
+}
+
+#ifndef NDEBUG
+TEST(TimerSourceDeathTest, ATickThatWaitsForTheMainThreadAsserts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Platform::PumpedMainQueue queue;
+            Platform::ScopedMainQueue installed(&queue);
+            std::atomic<bool> done{false};
+            Platform::TimerSource source([&] {
+                Platform::RunOnMainThreadAndWait([] {});
+                done = true;
+            });
+            source.SetSchedule(Platform::MonotonicNowNs(), 0);
+            source.Resume();
+            Eventually([&] { return done.load(); });
+        },
+        "waits for the main thread");
+}
+#endif
 
 // The playback-rate source asks for the real-time class and a slow one stays
 // normal; moving a source to a slow schedule gives the class back. Where the

@@ -8,13 +8,13 @@
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
 using namespace CantavoCore;
 using TestSupport::BridgeCall;
-using TestSupport::RecordingBridgeTarget;
+using TestSupport::RecordingHub;
 
 TEST(AnswerNames, IntervalOrder)
 {
@@ -60,8 +60,8 @@ TEST(AnswerNames, ChoiceText)
 
 TEST(AnswerNames, SortedLabelTextsOfTheCurrentSong)
 {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     Song song;
     auto* staff = new Staff;
     song.AddStaff(staff);
@@ -136,8 +136,8 @@ TEST(ShowAnswerChoices, BoxesByActivityTypeAndList)
         {"nothing listed: the old boxes go", 2, false, false, false, {remove}, {L"kept"}},
     };
     for (const Case& c : cases) {
-        RecordingBridgeTarget bridge;
-        ScopedBridgeTarget installed(&bridge);
+        RecordingHub bridge;
+        ScopedBridgeHub installed(&bridge);
         Activity activity;
         activity.activityType = c.type;
         activity.choiceTexts = {L"kept"};
@@ -164,8 +164,8 @@ TEST(ShowAnswerChoices, SongPathTakesTheChordNameModeFromBit16)
         uint8_t mode;
     } cases[] = {{0, 0}, {1, 0}, {0x10000, 1}, {0xFFFEFFFF, 0}, {0xFFFFFFFF, 1}};
     for (const Case& c : cases) {
-        RecordingBridgeTarget bridge;
-        ScopedBridgeTarget installed(&bridge);
+        RecordingHub bridge;
+        ScopedBridgeHub installed(&bridge);
         Song current;
         bridge.Script("GetCurrentSong", &current);
         Activity activity;
@@ -185,8 +185,8 @@ TEST(ShowAnswerChoices, SongPathTakesTheChordNameModeFromBit16)
 
 TEST(ShowAnswerChoices, MissingSourceSongsStayMissing)
 {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     Activity activity;
     activity.activityType = 20;
     activity.practiceSongNumbers = {1};

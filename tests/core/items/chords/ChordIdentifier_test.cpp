@@ -7,7 +7,7 @@
 #include "core/items/chords/IdentificationTables.h"
 #include "core/items/chords/IntervalCodes.h"
 #include "framework/strings/LocalizedLists.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -411,8 +411,8 @@ TEST(ChordIdentifier, KeyRespellingFollowsTheActivitysSwitch)
         {"running activity's switch off", -1, 0, 220},
     };
     for (const Case& c : cases) {
-        TestSupport::RecordingBridgeTarget bridge;
-        ScopedBridgeTarget installed(&bridge);
+        TestSupport::RecordingHub bridge;
+        ScopedBridgeHub installed(&bridge);
         CantavoCore::Activity owner, current;
         owner.compareByKey = static_cast<uint8_t>(c.owner > 0);
         current.compareByKey = static_cast<uint8_t>(c.current > 0);

@@ -14,7 +14,7 @@
 #include "core/song/Staff.h"
 #include "platform/graphics/RecordingContext.h"
 #include "playback/PlayRecord.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include <string>
 
 using namespace CantavoCore;
-using TestSupport::RecordingBridgeTarget;
+using TestSupport::RecordingHub;
 
 namespace {
 
@@ -37,7 +37,7 @@ void PlaceBeats(Song& song, int n)
 
 std::string R(double x, double y, double w, double h)
 {
-    return RecordingBridgeTarget::Format(Platform::MakeCGRect(x, y, w, h));
+    return RecordingHub::Format(Platform::MakeCGRect(x, y, w, h));
 }
 
 // A song whose beats stand 35 apart (beat 1 at 0), with the chord font at 20.
@@ -60,8 +60,8 @@ protected:
     }
 
     Song song;
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed{&bridge};
+    RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
     ChordObject chord{1};
     Platform::RecordingContext ctx;
 };
@@ -80,7 +80,7 @@ TEST_F(ChordRow, NameIsCentredOnItsBeatInThePanorama)
     EXPECT_FLOAT_EQ(chord.frameRect.origin.y, 45);
     EXPECT_FLOAT_EQ(chord.frameRect.corner.x, 62);
     EXPECT_FLOAT_EQ(chord.frameRect.corner.y, 59);
-    EXPECT_EQ(RecordingBridgeTarget::Format(chord.hitRect), R(34, 45, 32, 14));
+    EXPECT_EQ(RecordingHub::Format(chord.hitRect), R(34, 45, 32, 14));
     EXPECT_EQ(chord.nameWidth, 24);
     EXPECT_EQ(chord.rowHeight, 28);
     EXPECT_TRUE(ctx.Calls().empty()); // not boxed, marked or selected
@@ -100,7 +100,7 @@ TEST_F(ChordRow, ASymbolWithoutANameIsHitInItsRowSlot)
     chord.Draw(&ctx, 60);
     EXPECT_TRUE(DrawnNameRects().empty());
     // 40 wide and row height - 3 high, from the empty box at x = 70.
-    EXPECT_EQ(RecordingBridgeTarget::Format(chord.hitRect), R(70, 59, 40, 25));
+    EXPECT_EQ(RecordingHub::Format(chord.hitRect), R(70, 59, 40, 25));
 
     struct Probe {
         double x, y;
@@ -168,7 +168,7 @@ TEST_F(ChordRow, PageAndBoxedDrawingPlaceTheFrameAroundTheName)
     chord.displayName = L"Dm";
     chord.DrawForPage(&ctx, 100, 200);
     EXPECT_EQ(DrawnNameRects(), (std::vector<std::string>{R(188, 86, 24, 14)}));
-    EXPECT_EQ(RecordingBridgeTarget::Format(chord.hitRect), R(184, 82, 32, 22));
+    EXPECT_EQ(RecordingHub::Format(chord.hitRect), R(184, 82, 32, 22));
     EXPECT_FLOAT_EQ(chord.frameRect.corner.x, 216);
     EXPECT_FLOAT_EQ(chord.frameRect.corner.y, 104);
 
@@ -177,7 +177,7 @@ TEST_F(ChordRow, PageAndBoxedDrawingPlaceTheFrameAroundTheName)
     chord.rowHeight = 6;
     chord.DrawBoxed(&ctx, 300, 40);
     EXPECT_EQ(DrawnNameRects(), (std::vector<std::string>{R(288, 40, 24, 14)}));
-    EXPECT_EQ(RecordingBridgeTarget::Format(chord.hitRect), R(284, 36, 32, 22));
+    EXPECT_EQ(RecordingHub::Format(chord.hitRect), R(284, 36, 32, 22));
     EXPECT_EQ(chord.nameWidth, 5); // the boxed drawing sets neither
     EXPECT_EQ(chord.rowHeight, 6);
 }
@@ -336,8 +336,8 @@ protected:
         bool operator==(const Dropped&) const = default;
     };
 
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed{&bridge};
+    RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
     Song song;
     ChordObject chord{1};
     std::vector<int32_t> taken;

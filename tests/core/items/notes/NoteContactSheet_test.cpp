@@ -8,11 +8,11 @@
 #include "core/items/notes/StaffItemNote.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/QPainterContext.h"
 #include "tests/support/GlyphFolder.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -111,8 +111,8 @@ constexpr int kSharp = 1, kFlat = -1;
 
 TEST(NoteContactSheet, EveryCellHoldsInk)
 {
-    TestSupport::RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     TestSupport::ServeBuiltGlyphs(bridge);
 
     Platform::Image image = Platform::Image::Blank(kWidth, kRows * kRowHeight, 1.0);

@@ -10,10 +10,10 @@
 #include "framework/strings/LocalizedLists.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/strings/Utf8.h"
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "tests/support/GlyphFolder.h"
 #include "tests/support/RecordedPaths.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -594,8 +594,8 @@ std::vector<Platform::CGRect> GlyphRects(const Platform::RecordingContext& conte
 
 TEST(NoteDrawing, GlyphsOfHeadsAccidentalsAndFlagsWithTheBuiltGlyphs)
 {
-    TestSupport::RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     TestSupport::ServeBuiltGlyphs(bridge);
 
     struct Case {
@@ -678,8 +678,8 @@ TEST(NoteDrawing, GlyphsOfHeadsAccidentalsAndFlagsWithTheBuiltGlyphs)
 
 TEST(NoteDrawing, ShapeHeadsByDegreeAndTheirStemAttachment)
 {
-    TestSupport::RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     TestSupport::ServeBuiltGlyphs(bridge);
 
     // C major. Stem up leaves the head's bottom 6 higher, stem down its top

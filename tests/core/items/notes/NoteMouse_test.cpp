@@ -5,9 +5,9 @@
 #include "core/items/Tuplet.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "framework/resources/MidiResource.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 using namespace CantavoCore;
-using TestSupport::RecordingBridgeTarget;
+using TestSupport::RecordingHub;
 
 namespace {
 
@@ -120,8 +120,8 @@ TEST(NoteMouse, GuideLockedStaffKeepsThePitchAndTheReleaseLeavesTheGesture)
 
 TEST(NoteMouse, WhileAControlIsSelectedOnlyTheNotesHandlesAnswer)
 {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     bridge.Script("GetControlSelected", true);
     Line line;
     StaffItemNote* note = line.Add(kE4, 100);
@@ -176,8 +176,8 @@ TEST(NoteMouse, StemLengthHasAFloor)
 
 TEST(NoteMouse, TieBendIsClamped)
 {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     bridge.Script("GetShiftState", true);
     Line line;
     StaffItemNote* note = line.Add(kE4, 100);
@@ -270,8 +270,8 @@ TEST(NoteMouse, ReleaseAtAnotherPitchBreaksTheTies)
 
 TEST(NoteMouse, EntrySoundFollowsThePitch)
 {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     LoggingSampler sampler;
     bridge.Script("GetMusicSynth", static_cast<AppEngine::MidiResource*>(&sampler));
     bridge.Script("SoundNotesAtEntry", true);

@@ -6,12 +6,12 @@
 #include "core/items/rests/StaffItemRest.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/QPainterContext.h"
 #include "tests/support/GlyphFolder.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +26,12 @@ namespace {
 
 // The notation view's text drawing, done into the sheet's context so that
 // the count of a multi-measure rest shows.
-class TextDrawingTarget : public TestSupport::RecordingBridgeTarget {
+class TextDrawingTarget : public TestSupport::RecordingHub {
 public:
     Platform::DrawingContext* sheet = nullptr;
     void DrawWTextInRect(const std::wstring& text, const Platform::Font* font, const Platform::CGRect& rect) override
     {
-        RecordingBridgeTarget::DrawWTextInRect(text, font, rect);
+        RecordingHub::DrawWTextInRect(text, font, rect);
         if (!sheet || !font)
             return;
         std::string ascii;
@@ -46,7 +46,7 @@ public:
 TEST(RestContactSheet, EveryRestLeavesInkInItsCell)
 {
     TextDrawingTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    ScopedBridgeHub installed(&bridge);
     TestSupport::ServeBuiltGlyphs(bridge);
 
     struct Cell {

@@ -7,10 +7,10 @@
 #include "core/items/rests/StaffItemRest.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "platform/graphics/RecordingContext.h"
 #include "tests/support/GlyphFolder.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +41,8 @@ protected:
 
     std::vector<RecordedCall> Glyphs() const { return context.CallsNamed("DrawImage"); }
 
-    TestSupport::RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed{&bridge};
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
     RecordingContext context;
     Song song;
     Staff* staff = new Staff;
@@ -147,7 +147,7 @@ TEST_F(RestDrawing, MultiMeasureRestShowsItsCountAboveAndNoDots)
         const auto texts = bridge.CallsTo("DrawWTextInRect");
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0].args[0], c.shown);
-        EXPECT_EQ(texts[0].args[2], TestSupport::RecordingBridgeTarget::Format(
+        EXPECT_EQ(texts[0].args[2], TestSupport::RecordingHub::Format(
                                         Platform::MakeCGRect(30, kStaffY - 79 - 30, 120, 22 + 30)));
         staff->DeleteAllItems();
     }

@@ -8,21 +8,21 @@
 #include "core/items/Tuplet.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace CantavoCore;
-using TestSupport::RecordingBridgeTarget;
+using TestSupport::RecordingHub;
 
 namespace {
 
 struct Line {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed{&bridge};
+    RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
     Song song;
     Staff* staff = new Staff;
     Line()

@@ -5,21 +5,21 @@
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/RecordingContext.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
 using namespace CantavoCore;
-using TestSupport::RecordingBridgeTarget;
+using TestSupport::RecordingHub;
 
 namespace {
 
 struct LabelFixture : ::testing::Test {
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed{&bridge};
+    RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
     Staff staff;
     StaffItemBar item{kBarSingle};
     StaffItemLabel* label = nullptr;

@@ -9,14 +9,14 @@
 #include "core/items/symbols/StaffItemSymbol.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "framework/bytes/BoundedReader.h"
 #include "framework/resources/PDFResource.h"
 #include "framework/resources/ResourceManager.h"
 #include "platform/graphics/RecordingContext.h"
 #include "tests/support/GlyphFolder.h"
 #include "tests/support/RecordEncoder.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +49,8 @@ protected:
         return direction;
     }
 
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed{&bridge};
+    RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
     Platform::RecordingContext context;
     Song song;
     Staff* staff = nullptr;
@@ -500,7 +500,7 @@ TEST_F(DirectionTest, ShapesWithoutGlyph)
         EXPECT_EQ(points, c.path);
         EXPECT_EQ(local.CallsNamed("StrokePath").size(), 1u);
         EXPECT_EQ(local.CallsNamed("FillRect").size(), 0u);
-        EXPECT_EQ(RecordingBridgeTarget::Format(d->handle), "(84,-1,16,16)");
+        EXPECT_EQ(RecordingHub::Format(d->handle), "(84,-1,16,16)");
     }
 }
 
@@ -611,7 +611,7 @@ TEST_F(DirectionTest, DuplicateCopiesEveryField)
     EXPECT_EQ(c->tempoText, d->tempoText);
     EXPECT_EQ(c->endingNumber, 2);
     EXPECT_EQ(c->textSize, 18);
-    EXPECT_EQ(RecordingBridgeTarget::Format(c->handle), RecordingBridgeTarget::Format(d->handle));
+    EXPECT_EQ(RecordingHub::Format(c->handle), RecordingHub::Format(d->handle));
     ASSERT_NE(c->label, nullptr);
     EXPECT_NE(c->label, d->label);
     EXPECT_EQ(Written(*c), Written(*d));

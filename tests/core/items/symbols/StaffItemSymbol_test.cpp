@@ -9,14 +9,14 @@
 #include "core/items/symbols/StaffItemSymbol.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "framework/bytes/BoundedReader.h"
 #include "framework/resources/PDFResource.h"
 #include "framework/resources/ResourceManager.h"
 #include "platform/graphics/RecordingContext.h"
 #include "tests/support/GlyphFolder.h"
 #include "tests/support/RecordEncoder.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +84,8 @@ protected:
         }
     }
 
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed{&bridge};
+    RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
     Song song;
     Staff* staff = nullptr;
 };
@@ -492,7 +492,7 @@ TEST_F(SymbolTest, ShowInfoPanelAsksForTheSymbolOptions)
     StaffItemSymbol symbol(128, staff);
     symbol.ShowInfoPanel();
     ASSERT_EQ(bridge.CountOf("ShowOptionsForSymbol"), 1u);
-    EXPECT_EQ(bridge.CallsTo("ShowOptionsForSymbol")[0].args[0], RecordingBridgeTarget::Format(static_cast<const void*>(&symbol)));
+    EXPECT_EQ(bridge.CallsTo("ShowOptionsForSymbol")[0].args[0], RecordingHub::Format(static_cast<const void*>(&symbol)));
     EXPECT_EQ(symbol.GetSymbolReservedWord(), 0);
 }
 

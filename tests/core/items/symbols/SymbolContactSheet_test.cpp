@@ -6,11 +6,11 @@
 #include "core/items/symbols/StaffItemSymbol.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/QPainterContext.h"
 #include "tests/support/GlyphFolder.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,8 @@ using namespace CantavoCore;
 
 TEST(SymbolContactSheet, EveryTypeLeavesInkInItsCell)
 {
-    TestSupport::RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     TestSupport::ServeBuiltGlyphs(bridge);
 
     const int symbolCodes[] = {128, 129, 132, 133, 138, 139, 143, 154, 155, 240, 242,

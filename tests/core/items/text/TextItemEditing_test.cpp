@@ -5,9 +5,9 @@
 #include "core/items/text/TextItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "platform/strings/Utf8.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 using namespace CantavoCore;
-using TestSupport::RecordingBridgeTarget;
+using TestSupport::RecordingHub;
 
 namespace {
 
@@ -39,12 +39,12 @@ protected:
         return item;
     }
 
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed{&bridge};
+    RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
     Song song;
     Staff* staff = nullptr;
     int editorObject = 0;
-    BridgeView editor = &editorObject;
+    TextEditorHandle editor = reinterpret_cast<TextEditorHandle>(&editorObject);
 };
 
 } // namespace
@@ -138,13 +138,13 @@ TEST_F(TextEditingTest, AttachingAnEditorTakesItsValues)
     // A different editor: the first one is let go.
     int otherObject = 0;
     bridge.ClearCalls();
-    item.SetEditField(&otherObject);
+    item.SetEditField(reinterpret_cast<TextEditorHandle>(&otherObject));
     const auto names = bridge.CallNames();
     ASSERT_GE(names.size(), 2u);
     EXPECT_EQ(names[0], "TextEditorReleaseTextField");
     EXPECT_EQ(names[1], "TextEditorRemoveFromNotationView");
     EXPECT_EQ(bridge.CallsTo("TextEditorReleaseTextField")[0].args[0],
-              RecordingBridgeTarget::Format(static_cast<const void*>(editor)));
+              RecordingHub::Format(static_cast<const void*>(editor)));
     item.SetEditField(nullptr);
     EXPECT_EQ(item.editor, nullptr);
 }

@@ -9,11 +9,11 @@
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/strings/Utf8.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include <vector>
 
 using namespace CantavoCore;
-using TestSupport::RecordingBridgeTarget;
+using TestSupport::RecordingHub;
 
 namespace {
 
@@ -38,16 +38,16 @@ double Characters(const std::string& s)
     return count;
 }
 
-class FixedAdvanceBridge : public RecordingBridgeTarget {
+class FixedAdvanceBridge : public RecordingHub {
 public:
     Platform::CGSize GetTextSize(const std::string& text, const Platform::Font* font) override
     {
-        RecordingBridgeTarget::GetTextSize(text, font);
+        RecordingHub::GetTextSize(text, font);
         return Platform::CGSize{kAdvance * Characters(text), kLineHeight};
     }
     Platform::CGSize GetWTextSize(const std::wstring& text, const Platform::Font* font, int32_t size) override
     {
-        RecordingBridgeTarget::GetWTextSize(text, font, size);
+        RecordingHub::GetWTextSize(text, font, size);
         return Platform::CGSize{kAdvance * static_cast<double>(text.size()), kLineHeight};
     }
 };
@@ -127,7 +127,7 @@ protected:
     }
 
     FixedAdvanceBridge bridge;
-    ScopedBridgeTarget installed{&bridge};
+    ScopedBridgeHub installed{&bridge};
     Song song;
     Staff* staff = nullptr;
     std::vector<StaffItemNote*> notes;
@@ -233,7 +233,7 @@ namespace {
 
 // A measurer that gives blanks no width (as one that trims them does), and
 // one without a view, which measures nothing at all.
-class BlankDroppingBridge : public RecordingBridgeTarget {
+class BlankDroppingBridge : public RecordingHub {
 public:
     Platform::CGSize GetTextSize(const std::string& text, const Platform::Font*) override
     {
@@ -250,13 +250,13 @@ public:
 TEST_F(TextLayoutTest, SpacesThatMeasureNothingStillEndTheLine)
 {
     BlankDroppingBridge blanks;
-    RecordingBridgeTarget nothing;
-    BridgeTarget* measurers[] = {&blanks, &nothing};
-    for (BridgeTarget* measurer : measurers) {
+    RecordingHub nothing;
+    BridgeHub* measurers[] = {&blanks, &nothing};
+    for (BridgeHub* measurer : measurers) {
         staff->DeleteAllItems();
         staff->DeleteTextItems();
         notes.clear();
-        ScopedBridgeTarget swapped(measurer);
+        ScopedBridgeHub swapped(measurer);
         AddNote(100, 0);
         AddNote(400, 480);
         TextItem* lyric = AddText("far away", 1);
@@ -674,7 +674,7 @@ TEST_F(TextLayoutTest, LyricsDrawUnderTheSystemOfTheirNoteOnThePage)
     EXPECT_EQ(lyric->yOffsetFromBaseline, yBase - y);
     EXPECT_EQ(lyric->frameViewType, 2);
     ASSERT_EQ(bridge.CountOf("DrawTextAtPoint"), 1u);
-    EXPECT_EQ(bridge.CallsTo("DrawTextAtPoint")[0].args[1], RecordingBridgeTarget::Format(Platform::CGPoint{61, y}));
+    EXPECT_EQ(bridge.CallsTo("DrawTextAtPoint")[0].args[1], RecordingHub::Format(Platform::CGPoint{61, y}));
 }
 
 TEST_F(TextLayoutTest, ALyricWithoutAnchorTakesTheNoteAtItsFrame)
@@ -719,7 +719,7 @@ protected:
     }
 
     int editorObject = 0;
-    BridgeView editor = &editorObject;
+    TextEditorHandle editor = reinterpret_cast<TextEditorHandle>(&editorObject);
     TextItem* item = nullptr;
 };
 
@@ -810,7 +810,7 @@ TEST_F(TextGestureTest, UnderTheDragLockNothingMoves)
 TEST_F(TextLayoutTest, AnEditorThatEndsWithTextMakesAnItemAtItsPlace)
 {
     int editorObject = 0;
-    BridgeView editor = &editorObject;
+    TextEditorHandle editor = reinterpret_cast<TextEditorHandle>(&editorObject);
     bridge.Script("TextEditorGetFrame", Platform::MakeCGRect(240, 60, 400, 20));
     bridge.Script("TextEditorGetText", std::wstring(L"Verse 1"));
     bridge.Script("TextEditorGetFontName", std::wstring(L"DejaVu Serif"));
@@ -836,7 +836,7 @@ TEST_F(TextLayoutTest, AnEditorThatEndsWithTextMakesAnItemAtItsPlace)
 
     // An edit that ends empty takes the item away again; other editors find nothing.
     int otherObject = 0;
-    staff->DeleteTextItemOfEditor(&otherObject);
+    staff->DeleteTextItemOfEditor(reinterpret_cast<TextEditorHandle>(&otherObject));
     EXPECT_EQ(TextChain(*staff).size(), 2u);
     staff->DeleteTextItemOfEditor(editor);
     EXPECT_EQ(TextChain(*staff), (std::vector<TextItem*>{before}));

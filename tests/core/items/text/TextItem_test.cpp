@@ -7,11 +7,11 @@
 #include "core/items/text/TextItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 #include "framework/bytes/BoundedReader.h"
 #include "platform/graphics/Font.h"
 #include "tests/support/RecordEncoder.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +63,8 @@ protected:
         song.AddStaff(staff);
     }
 
-    RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed{&bridge};
+    RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
     Song song;
     Staff* staff = nullptr;
 };
@@ -190,7 +190,7 @@ TEST_F(TextItemTest, CloneCopiesTheFieldsButNeitherEditorNorAnchorNote)
     EXPECT_EQ(copy->xOffsetFromBeat, 9);
     EXPECT_EQ(copy->beatNumber, 12);
     EXPECT_EQ(copy->frameViewType, 2);
-    EXPECT_EQ(RecordingBridgeTarget::Format(copy->frameRect), "(1,2,3,4)");
+    EXPECT_EQ(RecordingHub::Format(copy->frameRect), "(1,2,3,4)");
     EXPECT_EQ(copy->anchorTime, 7560);
     EXPECT_EQ(copy->voice, 2);
     EXPECT_EQ(copy->dragOffsetX, 3);
@@ -203,7 +203,7 @@ TEST_F(TextItemTest, CloneCopiesTheFieldsButNeitherEditorNorAnchorNote)
 TEST_F(TextItemTest, CloneOfAnItemUnderEditCarriesTheTypedText)
 {
     int editorObject = 0;
-    BridgeView editor = &editorObject;
+    TextEditorHandle editor = reinterpret_cast<TextEditorHandle>(&editorObject);
     bridge.Script("TextEditorGetText", std::wstring(L"typed so far"));
     bridge.Script("TextEditorGetYOffsetFromBaseline", int32_t{-22});
     bridge.Script("TextEditorGetXOffsetFromBeat", int32_t{6});

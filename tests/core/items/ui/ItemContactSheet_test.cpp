@@ -10,7 +10,8 @@
 #include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
+#include "hub/CoreHub.h"
 #include "framework/resources/ResourceManager.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/QPainterContext.h"
@@ -30,13 +31,14 @@ using namespace CantavoCore;
 namespace {
 
 // Text through "the notation view": drawn into the sheet's context.
-class SheetBridge : public BridgeTarget {
+class SheetBridge : public CoreHub, public NotationViewReceiver {
 public:
     SheetBridge(Platform::DrawingContext* context, AppEngine::ResourceManager* manager)
         : m_context(context), m_manager(manager)
     {
+        setReceiver<NotationViewReceiver>(this);
     }
-    AppEngine::ResourceManager* GetHubResourceManager() override { return m_manager; }
+    ~SheetBridge() override { setReceiver<NotationViewReceiver>(nullptr); }
     void DrawNotationText(const std::wstring& text, const Platform::Font* font, int32_t, double x, double y) override
     {
         if (font)
@@ -54,7 +56,7 @@ public:
 
 private:
     Platform::DrawingContext* m_context;
-    AppEngine::ResourceManager* m_manager;
+    AppEngine::ScopedResourceManager m_manager;
 };
 
 void DrawStaffLines(QPainter& painter, int y, int width)
@@ -89,7 +91,7 @@ TEST(ItemContactSheet, EveryItemLeavesInkInItsFrame)
     painter.setRenderHint(QPainter::Antialiasing);
     Platform::QPainterContext context(&painter);
     SheetBridge bridge(&context, &manager);
-    ScopedBridgeTarget installed(&bridge);
+    ScopedBridgeHub installed(&bridge);
 
     Song song;
     song.numberingMode = 1;

@@ -1,8 +1,8 @@
-#include "app/bridge/QtBridgeTarget.h"
+#include "app/hub/ProgramHub.h"
 
 #include <QSettings>
 
-bool QtBridgeTarget::SoundNotesAtEntry()
+bool ProgramHub::SoundNotesAtEntry()
 {
     return QSettings().value(QStringLiteral("SoundNotesAtEntry"), true).toBool();
 }

@@ -1,4 +1,5 @@
-#include "framework/bridge/CoreHub.h"
+#include "hub/CoreHub.h"
+#include "hub/HeadlessSetUp.h"
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/KeyboardNotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
@@ -7,13 +8,18 @@
 #include "core/items/chords/ChordObject.h"
 #include "framework/resources/MidiResource.h"
 #include "framework/resources/ResourceManager.h"
+#include "framework/events/Listener.h"
 #include "framework/timers/Timer.h"
 #include "tests/support/TestPdf.h"
 #include "platform/dispatch/MainQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <memory>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,8 +27,18 @@
 namespace {
 
 // A hub whose right panel and play bar note what they are sent.
-class PanelNotingHub : public CoreHub {
+class PanelNotingHub : public CoreHub, public RightPanelReceiver, public PlayBarReceiver {
 public:
+    PanelNotingHub()
+    {
+        setReceiver<RightPanelReceiver>(this);
+        setReceiver<PlayBarReceiver>(this);
+    }
+    ~PanelNotingHub() override
+    {
+        setReceiver<RightPanelReceiver>(nullptr);
+        setReceiver<PlayBarReceiver>(nullptr);
+    }
     void ResetUndoRedo() override { sent.push_back("resetUndoRedo"); }
     void RightPanelInitTempo(CantavoCore::Song*) override { sent.push_back("initTempo"); }
     void PressStop() override { sent.push_back("pressStop"); }
@@ -46,7 +62,7 @@ TEST(CoreHub, PitchOffsetKeepsOnlyZeroAndMinusOne)
     };
     const Case cases[] = {{5, 0}, {-1, -1}, {0, 0}, {1, 0}, {-2, 0}, {-1, -1}};
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     SetPitchOffset(-1);
     for (const Case& c : cases) {
         SetPitchOffset(c.given);
@@ -57,7 +73,7 @@ TEST(CoreHub, PitchOffsetKeepsOnlyZeroAndMinusOne)
 TEST(CoreHub, CurrentSongMakesTheRightPanelFollowIt)
 {
     PanelNotingHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     EXPECT_EQ(GetCurrentSong(), nullptr);
 
     SetCurrentSong(Fake<CantavoCore::Song>(0));
@@ -73,7 +89,7 @@ TEST(CoreHub, CurrentSongMakesTheRightPanelFollowIt)
 TEST(CoreHub, StopButtonPressGoesToThePlayBar)
 {
     PanelNotingHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     PressPlayBarStopButton();
     EXPECT_EQ(hub.sent, std::vector<std::string>{"pressStop"});
 }
@@ -81,7 +97,7 @@ TEST(CoreHub, StopButtonPressGoesToThePlayBar)
 TEST(CoreHub, KeepsWhatItIsGiven)
 {
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
 
     SetSongToOpen("/home/user/Songs/Blue.mv3");
     EXPECT_EQ(GetSongToOpen(), "/home/user/Songs/Blue.mv3");
@@ -115,11 +131,6 @@ TEST(CoreHub, KeepsWhatItIsGiven)
     hub.setMessagedActivity(Fake<CantavoCore::Activity>(2));
     EXPECT_EQ(GetMessagedActivity(), Fake<CantavoCore::Activity>(2));
 
-    EXPECT_EQ(GetHubResourceManager(), nullptr);
-    SetHubResourceManager(Fake<AppEngine::ResourceManager>(3));
-    EXPECT_EQ(GetHubResourceManager(), Fake<AppEngine::ResourceManager>(3));
-    EXPECT_EQ(hub.resourceManager(), Fake<AppEngine::ResourceManager>(3));
-
     EXPECT_EQ(GetCurrentDrawingContext(), nullptr);
     hub.setCurrentDrawingContext(Fake<Platform::DrawingContext>(1));
     EXPECT_EQ(GetCurrentDrawingContext(), Fake<Platform::DrawingContext>(1));
@@ -128,7 +139,7 @@ TEST(CoreHub, KeepsWhatItIsGiven)
 TEST(CoreHub, DefaultsOfAFreshHub)
 {
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     EXPECT_TRUE(SoundNotesAtEntry());
     EXPECT_EQ(hub.thisProgram(), 235);
     EXPECT_EQ(GetStudentReport(), nullptr);
@@ -143,10 +154,9 @@ TEST(CoreHub, DefaultsOfAFreshHub)
 
 TEST(CoreHub, KeyboardKeysWaitForAKeyboard)
 {
-    Platform::PumpedMainQueue queue;
-    Platform::ScopedMainQueue scopedQueue(&queue);
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    HeadlessSetUp headless(hub);
+    Platform::PumpedMainQueue& queue = headless.mainQueue();
     ShowKeyboardKeyDown(200);
     EXPECT_EQ(queue.Pending(), 0u);
     hub.setKeyboard(Fake<CantavoCore::Keyboard>(0));
@@ -159,7 +169,7 @@ TEST(CoreHub, KeyboardKeysWaitForAKeyboard)
 TEST(CoreHub, TimersAreMadeOnceEachWithItsName)
 {
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     AppEngine::Timer* task = GetActivityTaskTimer();
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(GetActivityTaskTimer(), task);
@@ -189,6 +199,27 @@ TEST(CoreHub, TimersAreMadeOnceEachWithItsName)
     }
     EXPECT_EQ(distinct.size(), 7u);
     EXPECT_EQ(hub.getBlinkTimer(), cases[1].timer);
+}
+
+TEST(CoreHub, ItsTimersEndBeforeTheStateTheirListenersRead)
+{
+    auto hub = std::make_unique<CoreHub>();
+    CoreHub* raw = hub.get();
+    std::atomic<int> ticks{0};
+    AppEngine::Timer* blink = hub->getBlinkTimer();
+    blink->SetInterval(1'000'000);
+    blink->listener = new AppEngine::Listener([raw, &ticks] {
+        // Reads the hub, as the blink and idle listeners do.
+        (void)raw->GetCurrentSong();
+        ++ticks;
+    });
+    blink->Start();
+    while (ticks.load() < 3)
+        std::this_thread::yield();
+    hub.reset();
+    const int atEnd = ticks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ticks.load(), atEnd) << "no tick after the hub's end";
 }
 
 namespace {
@@ -228,7 +259,7 @@ TEST(CoreHub, StaffItemClipboardOwnsItsChain)
     std::vector<int> deleted;
     {
         CoreHub hub;
-        ScopedBridgeTarget installed(&hub);
+        ScopedBridgeHub installed(&hub);
         CantavoCore::StaffItem* first = Chain(&deleted, {1, 2, 3});
         SetStaffItemClipboard(first);
         EXPECT_EQ(GetStaffItemClipboard(), first);
@@ -274,7 +305,7 @@ TEST(CoreHub, TextItemClipboardOwnsItsChain)
     std::vector<int> deleted;
     {
         CoreHub hub;
-        ScopedBridgeTarget installed(&hub);
+        ScopedBridgeHub installed(&hub);
         auto* first = new CountedText(&deleted, 1);
         CantavoCore::TextItem::AppendToList(first, new CountedText(&deleted, 2));
         SetTextItemClipboard(first);
@@ -291,10 +322,10 @@ TEST(CoreHub, TextItemClipboardOwnsItsChain)
 TEST(CoreHub, SamplerIsMadeOnceFromTheResourceManager)
 {
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     EXPECT_EQ(GetMusicSynth(), nullptr); // no resource manager yet
     AppEngine::ResourceManager manager("/nowhere/");
-    hub.setResourceManager(&manager);
+    AppEngine::ScopedResourceManager served(&manager);
     AppEngine::MidiResource* synth = GetMusicSynth();
     ASSERT_NE(synth, nullptr);
     EXPECT_EQ(GetMusicSynth(), synth);
@@ -310,12 +341,12 @@ TEST(CoreHub, SongResourceLookUpAnswersOnlyForSongs)
     EXPECT_EQ(GetSongResourceSong("Blues.mv3"), nullptr) << "no hub, no manager";
 
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     AppEngine::ResourceManager manager(folder);
     manager.RegisterExtension(".mv3", AppEngine::kSongResource);
     manager.RegisterExtension(".txt", AppEngine::kTextResource);
     manager.LoadResourceFolder();
-    hub.setResourceManager(&manager);
+    AppEngine::ScopedResourceManager served(&manager);
 
     ASSERT_NE(manager.GetResource("notes.txt"), nullptr);
     EXPECT_EQ(GetSongResourceSong("notes.txt"), nullptr) << "a text file has no song";
@@ -328,7 +359,7 @@ TEST(CoreHub, SongResourceLookUpAnswersOnlyForSongs)
 TEST(CoreHub, ChordClipboardOwnsItsChain)
 {
     CoreHub hub;
-    ScopedBridgeTarget installed(&hub);
+    ScopedBridgeHub installed(&hub);
     auto* first = new CantavoCore::ChordObject(1);
     first->next = new CantavoCore::ChordObject(2);
     SetChordItemClipboard(first);

@@ -1,19 +1,21 @@
 #pragma once
 // The core half of the application hub: the core objects the hub holds for
 // the whole program (current song and activity, clipboards, sampler, MIDI
-// handler, keyboard, notation controller, resource manager ...) and its
-// plain flags. It answers the bridge operations addressed to the hub; every
-// view operation keeps the empty default, so a headless tool or test that
-// installs a CoreHub alone runs the core without a window. The interface's
-// hub derives its bridge target from this class and adds the views.
+// handler, keyboard, notation controller ...) and its plain flags. It is the
+// bridge's hub: it answers the operations addressed to the hub itself and
+// keeps the table of the other receivers, which the views and the core
+// objects register as they are built. A headless tool or test that installs
+// a CoreHub alone runs the core without a window: every view operation then
+// gives the empty answer. The interface's `Cantavo` owns one.
 
-#include "framework/bridge/BridgeTarget.h"
+#include "framework/bridge/BridgeHub.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 
-class CoreHub : public BridgeTarget {
+class CoreHub : public BridgeHub, public HubStateReceiver {
 public:
     CoreHub();
     ~CoreHub() override;
@@ -31,14 +33,14 @@ public:
     void setSoundNotesAtEntry(bool on) { m_soundNotesAtEntry = on; }
     void setKeyboard(CantavoCore::Keyboard* keyboard) { m_keyboard = keyboard; }
     void setNotation(CantavoCore::Notation* notation) { m_notation = notation; }
-    void setResourceManager(AppEngine::ResourceManager* manager) { m_resourceManager = manager; }
 
     CantavoCore::Activity* currentActivity() const { return m_currentActivity; }
     CantavoCore::Activity* nextActivity() const { return m_nextActivity; }
     uint32_t requestedActivityID() const { return m_requestedActivityID; }
     int32_t getPitchOffset() const { return m_pitchOffset; }
     bool getUseOrvellesState() const { return m_useOrvelles; }
-    AppEngine::ResourceManager* resourceManager() const { return m_resourceManager; }
+    // The process's resource manager, wherever it was made first.
+    AppEngine::ResourceManager* resourceManager() const;
     int32_t thisProgram() const { return kSongwritingEdition; }
 
     // The hub's timers: each made on first use, named with its label, and
@@ -90,12 +92,15 @@ public:
     CantavoCore::Activity* GetCurrentActivity() override { return m_currentActivity; }
     bool SoundNotesAtEntry() override { return m_soundNotesAtEntry; }
     int32_t GetEditionCode() override { return kSongwritingEdition; }
-    void SetHubResourceManager(AppEngine::ResourceManager* manager) override { m_resourceManager = manager; }
-    AppEngine::ResourceManager* GetHubResourceManager() override { return m_resourceManager; }
 
     // The two core objects that the interface builds and the hub holds.
     CantavoCore::Keyboard* GetKeyboardObject() override { return m_keyboard; }
     CantavoCore::Notation* GetNotation() override { return m_notation; }
+
+protected:
+    // Ends the hub's timers, waiting for a tick in flight: a derived hub calls
+    // it before its own members go.
+    void EndTimers();
 
 private:
     enum HubTimerKind { kBlink, kIdle, kDelayedTask, kDelayedTask2, kActivityTask, kInsertionPoint, kProgress,
@@ -105,11 +110,14 @@ private:
     static void DeleteStaffItemChain(CantavoCore::StaffItem* first);
     static void DeleteChordChain(CantavoCore::ChordObject* first);
 
-    // Timers and the sampler may first be asked for on a timer thread.
+    // Timers and the sampler may first be asked for on a timer thread. The
+    // destructor ends the timers before any other member goes, since their
+    // listeners may read the hub.
     std::mutex m_makeMutex;
     std::unique_ptr<AppEngine::Timer> m_timers[kHubTimerCount];
     CantavoCore::Song* m_currentSong = nullptr;
-    CantavoCore::Activity* m_currentActivity = nullptr;
+    // Read by timer ticks (the framework's draws, the keyboard's key display).
+    std::atomic<CantavoCore::Activity*> m_currentActivity{nullptr};
     CantavoCore::Activity* m_nextActivity = nullptr;
     CantavoCore::Activity* m_messagedActivity = nullptr;
     uint32_t m_requestedActivityID = 0;
@@ -131,7 +139,6 @@ private:
     CantavoCore::ChordObject* m_chordItemClipboard = nullptr;
     CantavoCore::TextItem* m_textItemClipboard = nullptr;
     Platform::DrawingContext* m_drawingContext = nullptr;
-    AppEngine::ResourceManager* m_resourceManager = nullptr;
-    CantavoCore::Keyboard* m_keyboard = nullptr;
-    CantavoCore::Notation* m_notation = nullptr;
+    std::atomic<CantavoCore::Keyboard*> m_keyboard{nullptr};
+    std::atomic<CantavoCore::Notation*> m_notation{nullptr};
 };

@@ -1,10 +1,13 @@
-#include "framework/bridge/CoreHub.h"
+#include "hub/CoreHub.h"
 
+#include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"
 #include "core/items/chords/ChordObject.h"
+#include "framework/bridge/BridgeForwards.h"
 #include "framework/resources/MidiResource.h"
 #include "framework/resources/ResourceManager.h"
+#include "framework/system/Random.h"
 #include "framework/timers/Timer.h"
 #include "framework/timers/TimerNames.h"
 
@@ -25,20 +28,47 @@ FileHandler* CoreHub::GetFileHandler()
 void CoreHub::SetCurrentSong(CantavoCore::Song* song)
 {
     m_currentSong = song;
-    if (song) {
+    RightPanelReceiver* panel = receiver<RightPanelReceiver>();
+    if (song && panel) {
         // The right panel follows the song on show: its undo state and tempo.
-        ResetUndoRedo();
-        RightPanelInitTempo(song);
+        panel->ResetUndoRedo();
+        panel->RightPanelInitTempo(song);
     }
 }
 
-CoreHub::CoreHub() = default;
+namespace {
+
+// The framework's draws go to the running activity of the installed hub.
+std::optional<uint16_t> DrawFromRunningActivity(int16_t n)
+{
+    CantavoCore::Activity* activity = GetCurrentActivity();
+    if (!activity)
+        return std::nullopt;
+    return static_cast<uint16_t>(activity->RandomUpTo(n));
+}
+
+} // namespace
+
+CoreHub::CoreHub()
+{
+    setReceiver<HubStateReceiver>(this);
+    SetRunningActivityDraw(&DrawFromRunningActivity);
+}
 
 CoreHub::~CoreHub()
 {
+    // No tick may run on into the members below.
+    EndTimers();
+    setReceiver<HubStateReceiver>(nullptr);
     DeleteStaffItemChain(m_staffItemClipboard);
     DeleteChordChain(m_chordItemClipboard);
     DeleteStaffItemChain(m_textItemClipboard);
+}
+
+void CoreHub::EndTimers()
+{
+    for (std::unique_ptr<AppEngine::Timer>& timer : m_timers)
+        timer.reset();
 }
 
 void CoreHub::DeleteChordChain(CantavoCore::ChordObject* first)
@@ -117,8 +147,9 @@ void CoreHub::SetPitchOffset(int32_t offset)
 AppEngine::MidiResource* CoreHub::GetMusicSynth()
 {
     std::lock_guard<std::mutex> guard(m_makeMutex);
-    if (!m_musicSynth && m_resourceManager)
-        m_musicSynth.reset(m_resourceManager->CreateMusicSynth());
+    AppEngine::ResourceManager* manager = resourceManager();
+    if (!m_musicSynth && manager)
+        m_musicSynth.reset(manager->CreateMusicSynth());
     return m_musicSynth.get();
 }
 
@@ -162,7 +193,13 @@ void CoreHub::SetTextItemClipboard(CantavoCore::TextItem* first)
 
 void CoreHub::PressPlayBarStopButton()
 {
-    PressStop();
+    if (PlayBarReceiver* playBar = receiver<PlayBarReceiver>())
+        playBar->PressStop();
+}
+
+AppEngine::ResourceManager* CoreHub::resourceManager() const
+{
+    return AppEngine::GetResourceManager();
 }
 
 void CoreHub::SetOrvellesAccount(const std::wstring& /*account*/)

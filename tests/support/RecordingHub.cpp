@@ -1,4 +1,4 @@
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,40 @@
 
 namespace TestSupport {
 
-std::vector<BridgeCall> RecordingBridgeTarget::Calls() const
+RecordingHub::RecordingHub()
+{
+#define MELVANE_REGISTER_RECORDER(Class, Kind, Operations) setReceiver<Class>(this);
+    MELVANE_RECEIVERS_BUT_HUB_STATE(MELVANE_REGISTER_RECORDER)
+#undef MELVANE_REGISTER_RECORDER
+}
+
+RecordingHub::~RecordingHub()
+{
+    EndTimers();
+    RemoveAllReceivers();
+}
+
+void RecordingHub::RemoveAllReceivers()
+{
+#define MELVANE_REMOVE_RECEIVER(Class, Kind, Operations) setReceiver<Class>(nullptr);
+    MELVANE_RECEIVERS(MELVANE_REMOVE_RECEIVER)
+#undef MELVANE_REMOVE_RECEIVER
+}
+
+void RecordingHub::ServeResourceManager(AppEngine::ResourceManager* manager)
+{
+    // A second manager replaces the first; the process's own comes back with the hub's end.
+    m_servedManager.reset();
+    m_servedManager = std::make_unique<AppEngine::ScopedResourceManager>(manager);
+}
+
+std::vector<BridgeCall> RecordingHub::Calls() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_calls;
 }
 
-std::vector<std::string> RecordingBridgeTarget::CallNames() const
+std::vector<std::string> RecordingHub::CallNames() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     std::vector<std::string> names;
@@ -22,7 +49,7 @@ std::vector<std::string> RecordingBridgeTarget::CallNames() const
     return names;
 }
 
-std::vector<BridgeCall> RecordingBridgeTarget::CallsTo(const std::string& operation) const
+std::vector<BridgeCall> RecordingHub::CallsTo(const std::string& operation) const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     std::vector<BridgeCall> calls;
@@ -32,73 +59,73 @@ std::vector<BridgeCall> RecordingBridgeTarget::CallsTo(const std::string& operat
     return calls;
 }
 
-size_t RecordingBridgeTarget::CountOf(const std::string& operation) const
+size_t RecordingHub::CountOf(const std::string& operation) const
 {
     return CallsTo(operation).size();
 }
 
-void RecordingBridgeTarget::ClearCalls()
+void RecordingHub::ClearCalls()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_calls.clear();
 }
 
-void RecordingBridgeTarget::Record(const char* operation, std::vector<std::string> args)
+void RecordingHub::Record(const char* operation, std::vector<std::string> args)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_calls.push_back(BridgeCall{operation, std::move(args)});
 }
 
-void RecordingBridgeTarget::ReportWrongType(const std::string& operation,
+void RecordingHub::ReportWrongType(const std::string& operation,
                                             const std::type_info& wanted) const
 {
     ADD_FAILURE() << "the value scripted for " << operation << " is not of its result type "
                   << wanted.name();
 }
 
-std::string RecordingBridgeTarget::Format(bool value)
+std::string RecordingHub::Format(bool value)
 {
     return value ? "true" : "false";
 }
 
-std::string RecordingBridgeTarget::Format(int8_t value)
+std::string RecordingHub::Format(int8_t value)
 {
     return std::to_string(static_cast<int>(value));
 }
 
-std::string RecordingBridgeTarget::Format(int32_t value)
+std::string RecordingHub::Format(int32_t value)
 {
     return std::to_string(value);
 }
 
-std::string RecordingBridgeTarget::Format(uint32_t value)
+std::string RecordingHub::Format(uint32_t value)
 {
     return std::to_string(value);
 }
 
-std::string RecordingBridgeTarget::Format(int64_t value)
+std::string RecordingHub::Format(int64_t value)
 {
     return std::to_string(value);
 }
 
-std::string RecordingBridgeTarget::Format(float value)
+std::string RecordingHub::Format(float value)
 {
     return Format(static_cast<double>(value));
 }
 
-std::string RecordingBridgeTarget::Format(double value)
+std::string RecordingHub::Format(double value)
 {
     std::ostringstream out;
     out << value;
     return out.str();
 }
 
-std::string RecordingBridgeTarget::Format(const std::string& value)
+std::string RecordingHub::Format(const std::string& value)
 {
     return value;
 }
 
-std::string RecordingBridgeTarget::Format(const std::wstring& value)
+std::string RecordingHub::Format(const std::wstring& value)
 {
     std::string out;
     for (wchar_t c : value) {
@@ -114,7 +141,7 @@ std::string RecordingBridgeTarget::Format(const std::wstring& value)
     return out;
 }
 
-std::string RecordingBridgeTarget::Format(const std::vector<std::wstring>& value)
+std::string RecordingHub::Format(const std::vector<std::wstring>& value)
 {
     std::string out = "[";
     for (size_t i = 0; i < value.size(); ++i) {
@@ -125,23 +152,23 @@ std::string RecordingBridgeTarget::Format(const std::vector<std::wstring>& value
     return out + "]";
 }
 
-std::string RecordingBridgeTarget::Format(const Platform::CGPoint& value)
+std::string RecordingHub::Format(const Platform::CGPoint& value)
 {
     return "(" + Format(value.x) + "," + Format(value.y) + ")";
 }
 
-std::string RecordingBridgeTarget::Format(const Platform::CGSize& value)
+std::string RecordingHub::Format(const Platform::CGSize& value)
 {
     return "(" + Format(value.width) + " x " + Format(value.height) + ")";
 }
 
-std::string RecordingBridgeTarget::Format(const Platform::CGRect& value)
+std::string RecordingHub::Format(const Platform::CGRect& value)
 {
     return "(" + Format(value.origin.x) + "," + Format(value.origin.y) + "," +
            Format(value.size.width) + "," + Format(value.size.height) + ")";
 }
 
-std::string RecordingBridgeTarget::Format(const void* pointer)
+std::string RecordingHub::Format(const void* pointer)
 {
     if (!pointer)
         return "null";

@@ -1,0 +1,388 @@
+#pragma once
+// Every bridge operation, listed once per receiver. Each line is
+//   X(C, kind, result, Name, (parameters), (arguments))
+// with C the receiver's interface, passed through. From these lists come the
+// receiver interfaces with their do-nothing defaults (Receivers.h), the plain
+// forwards (kind PLAIN: a free function of the operation's name that hands
+// the call to the receiver) and the recording hub of the tests. Operations
+// of kind HAND are reached only through hand-written core code that converts
+// an answer, splits a call or picks the operation (NotationBridge.cpp ...).
+// A new operation is one line here.
+
+#include "framework/bridge/BridgeTypes.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The hub's own state.
+#define MELVANE_HUB_STATE_OPERATIONS(X, C) \
+    X(C, PLAIN, void, SetMelodyDescription, (MelodyDescription* description), (description)) \
+    X(C, PLAIN, void, GetMelodyDescription, (MelodyDescription* out), (out)) \
+    X(C, PLAIN, FileHandler*, GetFileHandler, (), ()) \
+    X(C, PLAIN, void, SetCurrentSong, (CantavoCore::Song* song), (song)) \
+    X(C, PLAIN, CantavoCore::Song*, GetCurrentSong, (), ()) \
+    X(C, PLAIN, void, SetSongToOpen, (const std::string& url), (url)) \
+    X(C, PLAIN, std::string, GetSongToOpen, (), ()) \
+    X(C, PLAIN, std::string, GetFileToOpen, (), ()) \
+    X(C, PLAIN, void, SetCurrentActivity, (CantavoCore::Activity* activity), (activity)) \
+    X(C, PLAIN, void, SetNextActivity, (CantavoCore::Activity* activity), (activity)) \
+    X(C, PLAIN, CantavoCore::Activity*, GetMessagedActivity, (), ()) \
+    X(C, PLAIN, void, SetRequestedActivityID, (uint32_t identifier), (identifier)) \
+    X(C, PLAIN, StudentReport*, GetStudentReport, (), ()) \
+    X(C, PLAIN, AppEngine::Timer*, GetActivityTaskTimer, (), ()) \
+    X(C, PLAIN, void, SetDoubleDotStatus, (bool on), (on)) \
+    X(C, PLAIN, bool, GetDoubleDotStatus, (), ()) \
+    X(C, PLAIN, void, SetControlSelectedState, (bool on), (on)) \
+    X(C, PLAIN, bool, GetControlSelected, (), ()) \
+    X(C, PLAIN, bool, GetShiftState, (), ()) \
+    X(C, PLAIN, int8_t, GetStemDirection, (), ()) \
+    X(C, PLAIN, int32_t, GetDefaultTupletMarking, (), ()) \
+    X(C, PLAIN, int32_t, GetBarsForNothing, (), ()) \
+    X(C, PLAIN, void, SetPitchOffset, (int32_t offset), (offset)) \
+    X(C, PLAIN, AppEngine::MidiResource*, GetMusicSynth, (), ()) \
+    X(C, PLAIN, ExternalMIDI*, GetMIDIHandler, (), ()) \
+    X(C, PLAIN, void, SetSongGMInstruments, (CantavoCore::Song* song), (song)) \
+    X(C, PLAIN, CantavoCore::StaffItem*, GetStaffItemClipboard, (), ()) \
+    X(C, PLAIN, void, SetStaffItemClipboard, (CantavoCore::StaffItem* first), (first)) \
+    X(C, PLAIN, CantavoCore::ChordObject*, GetChordItemClipboard, (), ()) \
+    X(C, PLAIN, void, SetChordItemClipboard, (CantavoCore::ChordObject* first), (first)) \
+    X(C, PLAIN, CantavoCore::TextItem*, GetTextItemClipboard, (), ()) \
+    X(C, PLAIN, void, SetTextItemClipboard, (CantavoCore::TextItem* first), (first)) \
+    X(C, PLAIN, Platform::DrawingContext*, GetCurrentDrawingContext, (), ()) \
+    X(C, PLAIN, void, PressPlayBarStopButton, (), ()) \
+    X(C, PLAIN, void, SetOrvellesAccount, (const std::wstring& account), (account)) \
+    X(C, PLAIN, void, SetUseOrvellesState, (bool on), (on)) \
+    /* The hub's running activity, its top header's progress message, its activity */ \
+    /* editor and the practice materials of its choice boxes. */ \
+    X(C, PLAIN, CantavoCore::Activity*, GetCurrentActivity, (), ()) \
+    X(C, PLAIN, void, SetProgressMessage, (const std::string& text), (text)) \
+    X(C, PLAIN, void, ShowActivityEditor, (), ()) \
+    X(C, PLAIN, void, SetPracticeMaterialsHidden, (bool hidden), (hidden)) \
+    /* The user's choice that entered and dragged notes sound. */ \
+    X(C, PLAIN, bool, SoundNotesAtEntry, (), ()) \
+    /* The activity file's base name for the id, as the main view knows it; empty when unknown. */ \
+    X(C, PLAIN, std::string, GetActivityName, (uint32_t identifier), (identifier)) \
+    /* The hub's edition code. */ \
+    X(C, HAND, int32_t, GetEditionCode, (), ()) \
+    X(C, PLAIN, CantavoCore::Keyboard*, GetKeyboardObject, (), ()) \
+    X(C, PLAIN, CantavoCore::Notation*, GetNotation, (), ())
+
+// The notation view: text and colours in its context, redraws, markers, item panels.
+#define MELVANE_NOTATION_VIEW_OPERATIONS(X, C) \
+    X(C, PLAIN, void, DrawNotationText, (const std::wstring& text, const Platform::Font* font, int32_t size, double x, double y), (text, font, size, x, y)) \
+    X(C, PLAIN, void, DrawTextAtPoint, (const std::string& text, const Platform::CGPoint& point, const Platform::Font* font), (text, point, font)) \
+    X(C, PLAIN, void, DrawWTextInRect, (const std::wstring& text, const Platform::Font* font, const Platform::CGRect& rect), (text, font, rect)) \
+    X(C, PLAIN, void, DrawTextInRect, (const std::string& text, const Platform::Font* font, const Platform::CGRect& rect), (text, font, rect)) \
+    X(C, PLAIN, Platform::CGSize, GetWTextSize, (const std::wstring& text, const Platform::Font* font, int32_t size), (text, font, size)) \
+    X(C, PLAIN, Platform::CGSize, GetTextSize, (const std::string& text, const Platform::Font* font), (text, font)) \
+    X(C, PLAIN, Platform::DrawingContext*, NotationViewGetContext, (), ()) \
+    X(C, PLAIN, void, SetContextColorGreen, (), ()) \
+    X(C, PLAIN, void, SetContextColorBlack, (), ()) \
+    X(C, PLAIN, void, SetStrokeColorBlackColor, (Platform::DrawingContext* context), (context)) \
+    X(C, PLAIN, void, SetStrokeColorRedColor, (Platform::DrawingContext* context), (context)) \
+    X(C, PLAIN, void, NotationViewRequestRedraw, (), ()) \
+    X(C, PLAIN, void, RequestFullScreenRedraw, (), ()) \
+    X(C, PLAIN, void, SetNeedsDisplayInRect, (const Platform::CGRect& rect), (rect)) \
+    /* The view's answer; none without a view. */ \
+    X(C, HAND, std::optional<bool>, NotationViewNeedsDisplay, (), ()) \
+    X(C, PLAIN, bool, Printing, (), ()) \
+    X(C, PLAIN, void, ResetScroll, (), ()) \
+    X(C, PLAIN, void, ChangeViewSize, (double width, double height), (width, height)) \
+    X(C, PLAIN, void, ChangeViewWidth, (int32_t width), (width)) \
+    /* The view's frame width as the platform keeps it. */ \
+    X(C, HAND, double, NotationViewFrameWidth, (), ()) \
+    X(C, PLAIN, bool, DrawPage, (CantavoCore::Song* song, int32_t pageNumber, const Platform::CGRect& dirtyRect), (song, pageNumber, dirtyRect)) \
+    X(C, PLAIN, void, DrawChords, (CantavoCore::Song* song, const Platform::CGRect& dirtyRect), (song, dirtyRect)) \
+    X(C, PLAIN, void, DrawChordsForPage, (CantavoCore::Song* song, const Platform::CGRect& dirtyRect), (song, dirtyRect)) \
+    X(C, PLAIN, void, DrawStartBar, (CantavoCore::Song* song, int32_t staffOffsetIndex), (song, staffOffsetIndex)) \
+    X(C, PLAIN, void, DrawInternalStartBar, (CantavoCore::Staff* staff, int32_t staffOffsetIndex, int32_t xPosition, CantavoCore::StaffItem* barItem), (staff, staffOffsetIndex, xPosition, barItem)) \
+    X(C, PLAIN, void, DrawSelectionRectangle, (const Platform::CGRect& rect), (rect)) \
+    X(C, PLAIN, void, StartInsertionBlinker, (CantavoCore::Song* song, int32_t staffIdentifier), (song, staffIdentifier)) \
+    X(C, PLAIN, void, MoveInsertionBlinker, (CantavoCore::Song* song, int32_t staffIdentifier), (song, staffIdentifier)) \
+    X(C, PLAIN, void, HideInsertionBlinker, (), ()) \
+    X(C, PLAIN, void, SetBeatMarkerTarget, (CantavoCore::Staff* staff), (staff)) \
+    X(C, HAND, void, SetBeatMarkerPosition, (float x, float lineDepth), (x, lineDepth)) \
+    X(C, HAND, void, SetBeatMarkerXPosition, (int64_t x), (x)) \
+    X(C, PLAIN, void, ShowBeatMarker, (), ()) \
+    X(C, PLAIN, void, HideBeatMarker, (), ()) \
+    X(C, PLAIN, void, ShowUserPositionMarker, (double x, double y), (x, y)) \
+    X(C, PLAIN, void, MoveUserPositionMarker, (double x, double y), (x, y)) \
+    X(C, PLAIN, void, HideUserPositionMarker, (), ()) \
+    X(C, PLAIN, int32_t, GetLeftHiddenAtLastDraw, (), ()) \
+    X(C, PLAIN, void, SetLeftHiddenAtLastDraw, (int32_t value), (value)) \
+    X(C, PLAIN, void, ShowRhythmPartCount, (int32_t count, int32_t maximum), (count, maximum)) \
+    X(C, PLAIN, void, RemoveRhythmPartCount, (), ()) \
+    X(C, HAND, void, ShowScoreInfo, (double x, double y), (x, y)) \
+    X(C, PLAIN, void, ShowNoteInfo, (CantavoCore::StaffItem* note), (note)) \
+    X(C, PLAIN, void, ShowTieInfo, (CantavoCore::StaffItem* note), (note)) \
+    X(C, PLAIN, void, ShowSlurInfo, (CantavoCore::StaffItem* note), (note)) \
+    X(C, PLAIN, void, NotationViewShowTupletInfo, (CantavoCore::Tuplet* tuplet), (tuplet)) \
+    X(C, PLAIN, void, ShowOptionsForSymbol, (CantavoCore::StaffItem* item), (item)) \
+    X(C, PLAIN, void, ShowOptionsForBarline, (CantavoCore::StaffItem* barItem), (barItem)) \
+    X(C, HAND, void, SetWaitingForTextLocation, (bool waiting), (waiting)) \
+    X(C, PLAIN, int32_t, GetTouchCount, (), ()) \
+    X(C, HAND, void, EnableSwipeLeftRecognizer, (), ()) \
+    X(C, HAND, void, DisableSwipeLeftRecognizer, (), ()) \
+    X(C, PLAIN, void, HandleNoHitClick, (), ()) \
+    X(C, PLAIN, void, CreateTextEditorAt, (CantavoCore::Song* song, const Platform::CGRect& frame), (song, frame))
+
+// The scroll and zoom view around the score.
+#define MELVANE_NOTATION_SCROLL_VIEW_OPERATIONS(X, C) \
+    X(C, PLAIN, int32_t, GetContentXOffset, (), ()) \
+    X(C, PLAIN, int32_t, GetUnscaledContentXOffset, (), ()) \
+    X(C, PLAIN, int32_t, GetContentYOffset, (), ()) \
+    X(C, HAND, void, SetContentXOffset, (int32_t x), (x)) \
+    X(C, HAND, void, SetContentYOffset, (int32_t y), (y)) \
+    X(C, PLAIN, int32_t, GetLeftHidden, (), ()) \
+    X(C, PLAIN, void, SetLeftHidden, (int32_t value), (value)) \
+    X(C, PLAIN, float, GetZoomFactor, (), ()) \
+    X(C, PLAIN, Platform::CGRect, GetBoundsRect, (), ()) \
+    X(C, PLAIN, Platform::CGRect, DocumentVisibleRect, (), ()) \
+    X(C, PLAIN, Platform::CGSize, NotationScrollViewFrame, (), ()) \
+    X(C, PLAIN, Platform::CGSize, GetNotationContentSize, (), ()) \
+    X(C, PLAIN, void, CheckContentSize, (double width, double height), (width, height)) \
+    X(C, PLAIN, void, ScrollContentViewToPoint, (double x, double y), (x, y)) \
+    X(C, PLAIN, void, ScrollDocumentToPoint, (double x, double y), (x, y)) \
+    X(C, PLAIN, void, AutoScrollIfNeeded, (double x, double y), (x, y)) \
+    X(C, PLAIN, void, SetScrollGoal, (double x, double y, float duration), (x, y, duration)) \
+    X(C, HAND, void, ScrollToGoal, (), ()) \
+    X(C, HAND, void, StopPlayScrolling, (bool stop), (stop)) \
+    X(C, PLAIN, void, AnimateContentOffset, (), ()) \
+    X(C, PLAIN, void, Wiggle, (), ()) \
+    /* The scroll view's zoom and its scroll back (SetNotationZoom). */ \
+    X(C, HAND, void, SetScrollViewZoomFactor, (float zoom), (zoom)) \
+    X(C, HAND, void, ScrollViewResetScroll, (), ())
+
+// The in-place text editors over the score, addressed by the handle TextEditorCreate returns.
+#define MELVANE_TEXT_EDITOR_OPERATIONS(X, C) \
+    /* A new editor over the score; the core keeps its handle while the text is edited. */ \
+    X(C, PLAIN, TextEditorHandle, TextEditorCreate, (const Platform::CGRect& frame), (frame)) \
+    X(C, PLAIN, void, TextEditorAddToNotationView, (TextEditorHandle editor), (editor)) \
+    /* Hides the editor, brings it to the front and takes it off the notation view. */ \
+    X(C, PLAIN, void, TextEditorRemoveFromNotationView, (TextEditorHandle editor), (editor)) \
+    X(C, PLAIN, void, TextEditorSetParentTextItem, (TextEditorHandle editor, CantavoCore::TextItem* item), (editor, item)) \
+    X(C, PLAIN, void, TextEditorSetYOffsetFromBaseline, (TextEditorHandle editor, int32_t offset), (editor, offset)) \
+    X(C, PLAIN, void, TextEditorSetXOffsetFromBeat, (TextEditorHandle editor, int32_t offset), (editor, offset)) \
+    X(C, PLAIN, void, TextEditorSetParentStaff, (TextEditorHandle editor, CantavoCore::Staff* staff), (editor, staff)) \
+    X(C, PLAIN, void, TextEditorSetFont, (TextEditorHandle editor, const Platform::Font* font), (editor, font)) \
+    X(C, PLAIN, void, TextEditorSetText, (TextEditorHandle editor, const std::wstring& text), (editor, text)) \
+    X(C, PLAIN, void, TextEditorSetLinkedBeat, (TextEditorHandle editor, int32_t beat), (editor, beat)) \
+    X(C, PLAIN, std::wstring, TextEditorGetText, (TextEditorHandle editor), (editor)) \
+    X(C, PLAIN, std::wstring, TextEditorGetFontName, (TextEditorHandle editor), (editor)) \
+    X(C, PLAIN, int32_t, TextEditorGetFontSize, (TextEditorHandle editor), (editor)) \
+    X(C, PLAIN, const Platform::Font*, TextEditorGetFont, (TextEditorHandle editor), (editor)) \
+    X(C, PLAIN, Platform::CGRect, TextEditorGetFrame, (TextEditorHandle editor), (editor)) \
+    X(C, PLAIN, int32_t, TextEditorGetYOffsetFromBaseline, (TextEditorHandle editor), (editor)) \
+    X(C, PLAIN, int32_t, TextEditorGetXOffsetFromBeat, (TextEditorHandle editor), (editor)) \
+    X(C, PLAIN, int32_t, TextEditorGetLinkedBeat, (TextEditorHandle editor), (editor)) \
+    X(C, PLAIN, void, TextEditorMove, (TextEditorHandle editor, double dx, double dy), (editor, dx, dy)) \
+    X(C, PLAIN, void, TextEditorTransferTextAndPosition, (TextEditorHandle editor), (editor)) \
+    X(C, PLAIN, void, TextEditorReleaseTextField, (TextEditorHandle editor), (editor)) \
+    X(C, PLAIN, void, TextEditorRequestRedraw, (TextEditorHandle editor), (editor))
+
+// The main content view: messages, choice boxes, tools, item panels, choosers, beat counters.
+#define MELVANE_MAIN_VIEW_OPERATIONS(X, C) \
+    /* The main view's zoom (SetNotationZoom). */ \
+    X(C, HAND, void, SetNotationZoomFactor, (float zoom), (zoom)) \
+    X(C, HAND, void, ShowMessage, (const std::wstring& text), (text)) \
+    X(C, PLAIN, void, EndMessage, (), ()) \
+    X(C, PLAIN, void, ShowSmallMessage, (const std::wstring& text), (text)) \
+    X(C, PLAIN, void, EndSmallMessage, (), ()) \
+    X(C, PLAIN, void, ShowMessagePanel, (const std::wstring& text), (text)) \
+    X(C, PLAIN, void, SetMessageBoxPosition, (double x, double y), (x, y)) \
+    X(C, PLAIN, void, CreateChoiceBoxes, (const std::vector<std::wstring>& names), (names)) \
+    X(C, PLAIN, void, RemoveChoiceBoxes, (), ()) \
+    X(C, PLAIN, void, ShowChoiceBoxes, (), ()) \
+    X(C, PLAIN, void, HideChoiceBoxes, (), ()) \
+    X(C, PLAIN, void, EnableChoiceBoxes, (), ()) \
+    X(C, PLAIN, void, ShowCorrectChoiceBox, (int32_t box), (box)) \
+    X(C, PLAIN, int32_t, GetNumberOfMatchingBox, (const std::wstring& text), (text)) \
+    X(C, PLAIN, void, SetChoiceBoxesStickyState, (bool sticky), (sticky)) \
+    X(C, PLAIN, void, HidePracticeMaterialsButton, (), ()) \
+    X(C, PLAIN, BeatCounterHandle, CreateBeatCounter, (int32_t count), (count)) \
+    X(C, PLAIN, int32_t, GetSelectedTool, (), ()) \
+    X(C, PLAIN, int32_t, GetSelectedToolSet, (), ()) \
+    X(C, PLAIN, int32_t, GetSelectedNoteTool, (), ()) \
+    X(C, PLAIN, int32_t, GetSelectedChordTool, (), ()) \
+    X(C, PLAIN, void, SetSelectedTool, (int32_t tool, int32_t palette), (tool, palette)) \
+    X(C, PLAIN, void, UnselectCurrentTool, (), ()) \
+    X(C, PLAIN, void, UnselectToolForPalette, (int32_t palette), (palette)) \
+    X(C, PLAIN, void, UnselectModifier, (), ()) \
+    X(C, PLAIN, void, UnselectDoubleDotTool, (), ()) \
+    X(C, PLAIN, void, ReformChordPalette, (), ()) \
+    X(C, PLAIN, void, SetMetronomeOnForPlayState, (bool on), (on)) \
+    X(C, PLAIN, bool, MetronomeOnForPlay, (), ()) \
+    X(C, PLAIN, void, ShowInfoForNoteItem, (CantavoCore::StaffItem* item), (item)) \
+    X(C, PLAIN, void, ShowInfoForRestItem, (CantavoCore::StaffItem* item), (item)) \
+    X(C, PLAIN, void, ShowInfoForClefItem, (CantavoCore::StaffItem* item), (item)) \
+    X(C, PLAIN, void, ShowInfoForKeySignatureItem, (CantavoCore::StaffItem* item), (item)) \
+    X(C, PLAIN, void, ShowInfoForTextItem, (CantavoCore::StaffItem* item), (item)) \
+    X(C, PLAIN, void, ShowInfoForMeterItem, (CantavoCore::StaffItem* item), (item)) \
+    X(C, PLAIN, void, ShowInfoForBarItem, (CantavoCore::StaffItem* item), (item)) \
+    X(C, PLAIN, void, ShowInfoForFermataItem, (CantavoCore::StaffItem* item), (item)) \
+    X(C, PLAIN, void, ShowInfoForTempoChangeItem, (CantavoCore::StaffItem* item), (item)) \
+    X(C, PLAIN, void, ShowInfoForSymbolItem, (CantavoCore::StaffItem* item), (item)) \
+    X(C, PLAIN, void, ShowInfoForTuplet, (CantavoCore::Tuplet* tuplet), (tuplet)) \
+    X(C, PLAIN, void, ShowChordRootChooserForChord, (CantavoCore::ChordObject* chord), (chord)) \
+    X(C, PLAIN, void, ShowChordTypeChooserForChord, (CantavoCore::ChordObject* chord), (chord)) \
+    X(C, PLAIN, void, ShowChordPitchChooserForChord, (CantavoCore::ChordObject* chord), (chord)) \
+    X(C, PLAIN, void, ShowChordPatternChooserForChord, (CantavoCore::ChordObject* chord), (chord)) \
+    X(C, PLAIN, void, ShowChordChooser, (ChooserSubjectHandle object), (object)) \
+    X(C, PLAIN, void, ShowIntervalChooser, (ChooserSubjectHandle object), (object)) \
+    X(C, PLAIN, void, ShowChordPairChooser, (ChooserSubjectHandle object), (object)) \
+    X(C, PLAIN, void, ShowCantusOptionsChooser, (ChooserSubjectHandle object), (object)) \
+    X(C, PLAIN, void, ShowMelodyOptionsChooser, (ChooserSubjectHandle object), (object)) \
+    X(C, PLAIN, void, ShowScoreTransposePanel, (CantavoCore::Song* song), (song)) \
+    X(C, HAND, void, ShowInstructionsPage, (const std::string& pageName), (pageName)) \
+    X(C, HAND, void, ShowEditionInstructions, (), ()) \
+    X(C, PLAIN, void, ShowIdeasPanel, (), ()) \
+    X(C, PLAIN, void, ShowMusicLibraryBrowser, (), ()) \
+    X(C, PLAIN, void, SetTopHeaderTitle, (), ()) \
+    /* Starts the beat counter CreateBeatCounter returned, named by its handle. */ \
+    X(C, HAND, void, BeatCounterBegin, (BeatCounterHandle counter, int32_t count, bool reverse), (counter, count, reverse))
+
+// The bottom panel: tool palettes, title tabs, keyboard controls.
+#define MELVANE_BOTTOM_PANEL_OPERATIONS(X, C) \
+    X(C, PLAIN, void, SetToolsList, (const std::vector<int32_t>* tools, int32_t palette), (tools, palette)) \
+    X(C, PLAIN, void, ShowToolPalette, (int32_t palette), (palette)) \
+    X(C, PLAIN, void, HideToolPalette, (int32_t palette), (palette)) \
+    X(C, PLAIN, void, RemoveAllToolPalettes, (), ()) \
+    X(C, PLAIN, bool, ToolsShowing, (int32_t palette), (palette)) \
+    X(C, HAND, bool, ChordToolsShowing, (), ()) \
+    X(C, HAND, void, ShowChordTools, (), ()) \
+    X(C, PLAIN, void, HideToolButtons, (), ()) \
+    X(C, PLAIN, void, SetToolButtonHidden, (int32_t button, bool hidden), (button, hidden)) \
+    X(C, PLAIN, void, UnselectToolButtons, (), ()) \
+    X(C, PLAIN, void, SetKeyToolsID, (int32_t palette), (palette)) \
+    X(C, HAND, void, HideKeyboardOctaveControl, (), ()) \
+    X(C, HAND, void, ShowKeyboardOctaveControl, (), ()) \
+    X(C, PLAIN, void, SetZoomSliderHidden, (bool hidden), (hidden)) \
+    X(C, PLAIN, void, SetZoom, (float zoom), (zoom)) \
+    X(C, HAND, void, BottomPanelRequestLayout, (), ()) \
+    X(C, HAND, void, BottomPanelRequestRedraw, (), ()) \
+    X(C, HAND, void, BottomPanelCloseWithAnimation, (), ()) \
+    /* How far the bottom panel is open (1.0 fully); none without a panel. */ \
+    X(C, HAND, std::optional<float>, BottomPanelPercentOpen, (), ()) \
+    X(C, PLAIN, void, ClearCurrentMessage, (), ()) \
+    X(C, PLAIN, void, BottomPanelShowTupletInfo, (), ()) \
+    X(C, PLAIN, void, ShowTitleTabView, (), ()) \
+    X(C, PLAIN, void, AddTitleTab, (CantavoCore::Song* song), (song)) \
+    X(C, PLAIN, void, RemoveTitleTabBar, (), ()) \
+    X(C, PLAIN, bool, HasTitleTabBar, (), ()) \
+    X(C, PLAIN, int32_t, GetTitleTabCount, (), ()) \
+    X(C, PLAIN, void, UserRequestedCloseCurrentSong, (), ()) \
+    X(C, PLAIN, bool, CloseSongsBeforeQuitting, (), ())
+
+// The right panel: tempo, metronome, undo and redo, view type.
+#define MELVANE_RIGHT_PANEL_OPERATIONS(X, C) \
+    X(C, PLAIN, int32_t, GetTempoMSecsPerQNote, (), ()) \
+    X(C, PLAIN, void, SetTempoMSecsPerQNote, (int32_t msecs), (msecs)) \
+    X(C, PLAIN, bool, GetMetronomeState, (), ()) \
+    X(C, PLAIN, void, SetMetronomeState, (bool on), (on)) \
+    X(C, PLAIN, bool, GetDividedTicksState, (), ()) \
+    X(C, PLAIN, int32_t, GetMetronomeVolume, (), ()) \
+    X(C, PLAIN, void, SetShowTools, (bool show), (show)) \
+    X(C, PLAIN, void, SetViewType, (int32_t viewType), (viewType)) \
+    X(C, PLAIN, void, SetActivity, (CantavoCore::Activity* activity), (activity)) \
+    X(C, PLAIN, void, EnableUndoButton, (bool enabled), (enabled)) \
+    X(C, PLAIN, void, EnableRedoButton, (bool enabled), (enabled)) \
+    X(C, PLAIN, void, ResetUndoRedo, (), ()) \
+    /* The right panel shows the song's tempo. */ \
+    X(C, HAND, void, RightPanelInitTempo, (CantavoCore::Song* song), (song)) \
+    X(C, HAND, void, RightPanelCloseWithAnimation, (), ()) \
+    X(C, PLAIN, void, QuitProgram, (), ()) \
+    X(C, PLAIN, void, ShowProgress, (ProgressHandle progress), (progress))
+
+// The transport bar.
+#define MELVANE_PLAY_BAR_OPERATIONS(X, C) \
+    X(C, PLAIN, void, PressPlay, (), ()) \
+    X(C, PLAIN, void, PressStop, (), ()) \
+    X(C, PLAIN, void, PlayStudentWork, (), ()) \
+    X(C, PLAIN, void, ShowPlayStarted, (), ()) \
+    X(C, PLAIN, void, SetPausedState, (bool paused), (paused)) \
+    X(C, PLAIN, void, SetPlayButtonHidden, (bool hidden), (hidden)) \
+    X(C, PLAIN, void, ShowButtons, (), ()) \
+    X(C, PLAIN, void, ClearPreviousButtons, (), ()) \
+    X(C, PLAIN, void, CreateButton, (int32_t button, int32_t count, const std::wstring& title), (button, count, title)) \
+    X(C, HAND, void, SetPlayBarButtonTitle, (int32_t button, int32_t count, const std::wstring& title), (button, count, title)) \
+    X(C, HAND, void, SetPlayBarNeedsDisplay, (bool needsDisplay), (needsDisplay)) \
+    X(C, PLAIN, void, ShowLevelChooser, (CantavoCore::Activity* activity), (activity))
+
+// The score header with the staff handles.
+#define MELVANE_HEADER_VIEW_OPERATIONS(X, C) \
+    X(C, HAND, void, HeaderViewConfigure, (CantavoCore::Song* song), (song)) \
+    X(C, PLAIN, void, HeaderViewRequestRedraw, (), ()) \
+    X(C, PLAIN, void, SetActiveStaff, (CantavoCore::Staff* staff), (staff)) \
+    X(C, PLAIN, void, SelectTheActiveStaffHandle, (), ()) \
+    X(C, PLAIN, void, SetChordHandleActive, (bool active), (active)) \
+    X(C, PLAIN, void, HideStaffInfoButtons, (), ()) \
+    X(C, PLAIN, void, ShowStaffInfoButtons, (), ()) \
+    X(C, PLAIN, void, CloseStaffInfoPanels, (), ()) \
+    X(C, PLAIN, StaffSystemControlHandle, GetIndexedStaffSystemControl, (int32_t index), (index))
+
+// The header above the score: title, page and margin controls.
+#define MELVANE_TOP_HEADER_VIEW_OPERATIONS(X, C) \
+    X(C, PLAIN, void, SetStandardTitle, (const std::wstring& title), (title)) \
+    X(C, PLAIN, bool, TitleIsFileName, (), ()) \
+    X(C, PLAIN, void, TopHeaderViewConfigure, (CantavoCore::Song* song), (song)) \
+    X(C, PLAIN, void, TopHeaderViewRequestRedraw, (), ()) \
+    X(C, PLAIN, void, SetPageNumber, (int32_t page), (page)) \
+    X(C, PLAIN, void, SetPageCount, (int32_t count), (count)) \
+    X(C, PLAIN, void, SetPageControlHidden, (bool hidden), (hidden)) \
+    X(C, PLAIN, void, SetScrollControlsHidden, (bool hidden), (hidden)) \
+    X(C, PLAIN, void, SetLeftMarginControlHidden, (bool hidden), (hidden)) \
+    X(C, PLAIN, void, SetRightMarginControlHidden, (bool hidden), (hidden))
+
+// The view of the on-screen instrument.
+#define MELVANE_KEYBOARD_VIEW_OPERATIONS(X, C) \
+    X(C, PLAIN, void, ChangeKeyboardStyle, (int32_t style), (style)) \
+    X(C, PLAIN, void, SetAsFirstResponder, (), ())
+
+// The on-screen instrument, a core object the hub holds.
+#define MELVANE_KEYBOARD_OPERATIONS(X, C) \
+    X(C, PLAIN, int32_t, GetKeyboardLowestPitch, (), ()) \
+    X(C, PLAIN, int32_t, GetKeyboardHighestPitch, (), ()) \
+    X(C, PLAIN, void, ShowKeyboardRange, (int32_t low, int32_t high), (low, high)) \
+    X(C, PLAIN, int32_t, GetKeyboardOctaveCount, (), ()) \
+    X(C, PLAIN, void, SetKeyboardOctaveCount, (int32_t count), (count)) \
+    X(C, PLAIN, int32_t, GetKeyboardKind, (), ()) \
+    X(C, PLAIN, bool, GetKeyboardLatch, (), ()) \
+    X(C, PLAIN, void, SetKeyboardLatch, (int32_t mode), (mode)) \
+    X(C, PLAIN, int32_t, GetKeyboardLabelStyle, (), ()) \
+    X(C, PLAIN, void, SetKeyboardLabelStyle, (int32_t style), (style)) \
+    X(C, PLAIN, int32_t, GetKeyboardAnimation, (), ()) \
+    X(C, PLAIN, void, SetKeyboardKeyContext, (KeyDefinition* key), (key)) \
+    X(C, PLAIN, void, ClearKeyboardMarks, (), ()) \
+    X(C, PLAIN, void, MarkKeyboardPitch, (int32_t pitch), (pitch)) \
+    X(C, PLAIN, void, HighlightKeyboardPitch, (int32_t pitch), (pitch)) \
+    X(C, HAND, void, ShowKeyboardKeyDown, (int32_t pitch), (pitch)) \
+    X(C, HAND, void, ShowKeyboardKeyUp, (int32_t pitch), (pitch)) \
+    X(C, HAND, void, ReleaseAllKeyboardKeys, (), ())
+
+// The notation controller, a core object the hub holds, and its play records.
+#define MELVANE_NOTATION_OPERATIONS(X, C) \
+    X(C, PLAIN, CantavoCore::Song*, GetNotationSong, (), ()) \
+    X(C, PLAIN, bool, SetNotationSong, (CantavoCore::Song* song), (song)) \
+    X(C, PLAIN, void, DetachNotationSong, (), ()) \
+    X(C, PLAIN, void, SetNotationPendingTask, (CantavoCore::Activity* activity, int32_t task), (activity, task)) \
+    /* The notation controller's play and stop. */ \
+    X(C, HAND, void, NotationPlay, (int32_t mode), (mode)) \
+    X(C, HAND, void, NotationStop, (bool flag), (flag)) \
+    X(C, PLAIN, void, SetNotationPlayMode, (int32_t mode), (mode)) \
+    X(C, PLAIN, bool, IsNotationPlaying, (), ()) \
+    X(C, PLAIN, void, NotationRecord, (), ()) \
+    X(C, PLAIN, void, NotationStopLiveMetronome, (), ()) \
+    X(C, PLAIN, void, NotationStartLiveChord, (CantavoCore::ChordObject* chord), (chord)) \
+    X(C, PLAIN, void, NotationPlayInvisibly, (CantavoCore::Song* song), (song)) \
+    X(C, PLAIN, void, NotationPlaySoundExport, (const std::string& url, CantavoCore::Song* song), (url, song)) \
+    X(C, PLAIN, void, SetNotationPlayTime, (int64_t milliseconds), (milliseconds)) \
+    X(C, PLAIN, void, SetNotationPlayStartPoint, (double x, double y), (x, y)) \
+    X(C, PLAIN, Platform::CGPoint, GetNotationLastClickPoint, (), ()) \
+    X(C, PLAIN, void, SetNotationStaffY, (int32_t y), (y)) \
+    X(C, PLAIN, void, SetSlurHandleNote, (bool on, CantavoCore::StaffItem* note), (on, note)) \
+    X(C, PLAIN, void, SetTieHandleNote, (bool on, CantavoCore::StaffItem* note), (on, note)) \
+    X(C, PLAIN, void, ClearNotationObjectList, (), ()) \
+    /* The play record keeps the play position in sight (main thread). */ \
+    X(C, HAND, void, ScrollToPlayPosition, (CantavoCore::PlayRecord* record, int32_t x, int32_t y), (record, x, y))
