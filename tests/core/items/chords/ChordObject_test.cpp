@@ -6,7 +6,7 @@
 #include "framework/bytes/ChunkedBuffer.h"
 #include "framework/strings/LocalizedLists.h"
 #include "platform/strings/Utf8.h"
-#include "tests/support/RecordingBridgeTarget.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -421,8 +421,8 @@ TEST(ChordObject, ToolsMarkTheOwningSongChanged)
 
 TEST(ChordObject, NewSymbolsTakeTheSongsDefaultPattern)
 {
-    TestSupport::RecordingBridgeTarget bridge;
-    ScopedBridgeTarget installed(&bridge);
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
     CantavoCore::Song song;
     song.defaultPlayPattern = 221;
     bridge.Script("GetCurrentSong", &song);
