@@ -261,7 +261,7 @@ int StaffItemRest::CountNotesInChord()
 
 int StaffItemRest::CountPitchedMembers() { return ChordMembers::CountPitched(Head()); }
 
-void StaffItemRest::SetGeometryForChord(const void* block) { ChordMembers::SetNoteGeometry(Head(), block); }
+void StaffItemRest::SetGeometryForChord(const AccidentalTable& state) { ChordMembers::SetNoteGeometry(Head(), state); }
 
 void StaffItemRest::CheckAccidentalsForChord(Staff* onStaff)
 {

@@ -173,7 +173,7 @@ public:
     bool IsHandleGrabbed() override;
     void ShowInfoPanel() override;
     void SetFreeDrag(uint8_t on) override;
-    void SetGeometryForChord(const void* block) override;
+    void SetGeometryForChord(const AccidentalTable& state) override;
     void CheckAccidentalsForChord(Staff* onStaff) override;
 
 private:
