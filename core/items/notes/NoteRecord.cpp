@@ -124,7 +124,7 @@ bool StaffItemNote::ReadRecord(const uint8_t* record, ItemReadContext* context, 
         } else if (context && context->staff) {
             // Not linked yet: the chain read so far ends before this note, or
             // at its chord head when the note joins a chord.
-            StaffItem* last = context->staff->LastItem();
+            StaffItem* last = LastItemRead(*context);
             const bool joins = BoundedReader(record, length).U32At(0) == kTagLinkedNote;
             previousNote = PreviousNoteOfVoiceFrom(joins && last ? last->GetPrevious() : last, voice);
         }

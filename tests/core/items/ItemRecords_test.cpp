@@ -3,6 +3,8 @@
 // fields, and truncated records at every length.
 
 #include "core/items/ItemRecords.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/items/rests/StaffItemRest.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/signs/StaffItemClef.h"
 #include "core/items/signs/StaffItemKeySignature.h"
@@ -543,6 +545,47 @@ TEST(ItemRecordDispatch, SkipsUnknownAndPlaceholderRecordsAndStopsAtTheNextStaff
     EXPECT_EQ(kinds, (std::vector<int>{kStaffItemClef, kStaffItemTimeSignature, kStaffItemBar}));
     EXPECT_EQ(staff.firstItem->time, 7560);
     EXPECT_EQ(staff.firstItem->staff, &staff);
+}
+
+TEST(ItemRecordDispatch, RunningTimeAdvancesByEachChordSoSignsTakeTheirPlace)
+{
+    // clef | quarter + eighth member | dotted half | meter | quarter rest |
+    // key: each chord starts where the one before ends (its head's length),
+    // and the signs take the time at their place.
+    StaffItemClef clef(ClefDefinitionForNumber(2));
+    StaffItemNote quarter(kQuarter, 180, kQuarter, nullptr);
+    auto* member = new StaffItemNote(kEighth, 196, kEighth, nullptr);
+    quarter.SetNextInChord(member);
+    StaffItemNote dottedHalf(kHalf, 188, kHalf | kDurationDotted, nullptr);
+    StaffItemTimeSignature meter;
+    StaffItemRest rest(kQuarter, false, nullptr);
+    StaffItemKeySignature key(KeyDefinition{1, 2, 0, 0}, nullptr);
+    const auto stream = Concat({Written(clef), Written(quarter), Written(dottedHalf), Written(meter),
+                                Written(rest), Written(key)});
+    quarter.DeleteChordMembers();
+
+    for (int start : {0, 7560}) {
+        SCOPED_TRACE(start);
+        Song song;
+        auto* staff = new Staff;
+        song.AddStaff(staff);
+        BoundedReader reader(stream.data(), stream.size());
+        ItemReadContext context;
+        context.staff = staff;
+        context.runningTime = start;
+        ASSERT_EQ(ReadItemRecords(reader, context), 6);
+        std::vector<int> kinds, times;
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+            kinds.push_back(item->kind);
+            times.push_back(item->GetTime() - start);
+        }
+        EXPECT_EQ(kinds, (std::vector<int>{kStaffItemClef, kStaffItemNote, kStaffItemNote, kStaffItemTimeSignature,
+                                           kStaffItemRest, kStaffItemKeySignature}));
+        EXPECT_EQ(times, (std::vector<int>{0, 0, 15120, 60480, 60480, 75600}));
+        ASSERT_NE(staff->firstItem->next->GetNextInChord(), nullptr);
+        EXPECT_EQ(staff->firstItem->next->GetNextInChord()->GetTime(), start) << "a member keeps its head's time";
+        EXPECT_EQ(context.runningTime, start + 75600);
+    }
 }
 
 TEST(ItemRecordDispatch, LengthRunningPastTheDataEndsTheWalk)
