@@ -231,13 +231,15 @@ void ApplyReadSpacing(StaffItemBar* bar, Staff* staff)
         staff->song->beatTable->SetBeatWidthFactor(beat, bar->perMille);
 }
 
-// A symbol is kept only when its type has a glyph; otherwise the record is
-// skipped.
+// A symbol is kept only when its type is one the program knows; otherwise
+// the record is skipped. The type decides, never whether its glyph file
+// could be loaded: a missing resource folder must not drop the dynamics,
+// bowings and codas of a song that is read and saved again.
 StaffItem* ReadSymbol(const uint8_t* record, uint32_t length, ItemReadContext& context)
 {
     auto* symbol = new StaffItemSymbol;
     symbol->SetStaff(context.staff);
-    if (!symbol->ReadRecord(record, &context, length) || !symbol->glyph) {
+    if (!symbol->ReadRecord(record, &context, length) || !StaffItemSymbol::IsKnownType(symbol->itemCode)) {
         delete symbol;
         return nullptr;
     }
