@@ -16,8 +16,11 @@ target_link_options(melvane_fuzz_core PUBLIC ${MELVANE_FUZZ_FLAGS})
 target_link_libraries(melvane_fuzz_core PRIVATE ${MELVANE_QT_PRIVATE} PUBLIC Threads::Threads)
 
 # Inputs up to a few megabytes: a reader that is slow on long input (a walk
-# over everything read so far for each record) times out. Besides the small
-# seeds each run starts from one large input, the seeds repeated to 2 MB.
+# over everything read so far for each record) times out. The fuzz runs may
+# grow their inputs that far, and each target also reads one large input,
+# its seeds repeated to 2 to 4 MB. That input takes a few seconds under the
+# sanitizers on a busy machine; a reader that walks all it has read for each
+# record takes minutes.
 set(MELVANE_FUZZ_MAX_LEN 4194304 CACHE STRING "Largest input the fuzz targets try, in bytes")
 set(MELVANE_FUZZ_LARGE_SEED_BYTES 2097152)
 
@@ -52,7 +55,11 @@ foreach(src IN LISTS fuzz_sources)
   endif()
   add_test(NAME fuzz.${name}
     COMMAND ${name} -max_total_time=${MELVANE_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
-            -max_len=${MELVANE_FUZZ_MAX_LEN} -print_final_stats=1 ${corpus} ${seeds} ${large})
+            -max_len=${MELVANE_FUZZ_MAX_LEN} -print_final_stats=1 ${corpus} ${seeds})
+  if(large)
+    add_test(NAME fuzz.${name}.large_input
+      COMMAND ${name} -timeout=60 -rss_limit_mb=2048 ${large}/seeds_repeated)
+  endif()
 endforeach()
 
 # ---- thread stress tests --------------------------------------------------------
