@@ -7,6 +7,8 @@
 #include "core/items/Tuplet.h"
 #include "framework/bytes/BoundedReader.h"
 
+#include <algorithm>
+
 namespace CantavoCore {
 
 namespace {
@@ -104,7 +106,7 @@ bool StaffItemRest::ReadRecord(const uint8_t* record, ItemReadContext* context, 
     fillerLength = in.U32At(48, fillerLength);
     yOffset = in.S16At(52, yOffset);
     centringShift = in.S16At(54, centringShift);
-    measureCount = in.U16At(56, measureCount);
+    measureCount = static_cast<uint16_t>(std::min<int>(in.U16At(56, measureCount), kMaxMeasureCount));
     extraLong = static_cast<int32_t>(in.U32At(58, static_cast<uint32_t>(extraLong)));
     double originX = frameRect.origin.x;
     double originY = frameRect.origin.y;
