@@ -3,6 +3,7 @@
 // note's tuplet and label records follow its own.
 #include "core/items/ChordMembers.h"
 #include "core/items/ItemRecords.h"
+#include "core/music/Duration.h"
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/items/Tuplet.h"
@@ -156,8 +157,7 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
     const int16_t version = in.S16At(8);
 
     beatOffset = in.S16At(42, static_cast<int16_t>(beatOffset));
-    tupletRatio.numerator = S8At(in, 44, tupletRatio.numerator);
-    tupletRatio.denominator = S8At(in, 45, tupletRatio.denominator);
+    tupletRatio = StoredTupletRatio(S8At(in, 44, tupletRatio.numerator), S8At(in, 45, tupletRatio.denominator));
     extraByte1 = S8At(in, 46, extraByte1);
     extraByte2 = S8At(in, 47, extraByte2);
     // The filler length and tremolo are read back too, so that saving and
