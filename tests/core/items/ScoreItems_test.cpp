@@ -7,14 +7,13 @@
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/music/KeyArithmetic.h"
+#include "core/music/RandomPitch.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeTarget.h"
 #include "platform/graphics/RecordingContext.h"
 #include "tests/support/RecordingBridgeTarget.h"
-
-#include "core/music/RandomPitch.h"
 
 #include <gtest/gtest.h>
 
