@@ -529,6 +529,22 @@ std::vector<uint8_t> Opaque(const char* tag, uint32_t length)
     return Encode(length, {{0, 4, Tag(tag)}, {4, 4, length}, {8, 2, 256}});
 }
 
+// A staff of a song whose item records are read, the running time starting
+// at `start`.
+struct ReadSong {
+    Song song;
+    Staff* staff = new Staff;
+    ItemReadContext context;
+    ReadSong() { song.AddStaff(staff); }
+    int Read(const std::vector<uint8_t>& bytes, int32_t start = 0)
+    {
+        BoundedReader reader(bytes.data(), bytes.size());
+        context.staff = staff;
+        context.runningTime = start;
+        return ReadItemRecords(reader, context);
+    }
+};
+
 } // namespace
 
 TEST(ItemRecordDispatch, SkipsUnknownAndPlaceholderRecordsAndStopsAtTheNextStaff)
@@ -575,14 +591,9 @@ TEST(ItemRecordDispatch, RunningTimeAdvancesByEachChordSoSignsTakeTheirPlace)
 
     for (int start : {0, 7560}) {
         SCOPED_TRACE(start);
-        Song song;
-        auto* staff = new Staff;
-        song.AddStaff(staff);
-        BoundedReader reader(stream.data(), stream.size());
-        ItemReadContext context;
-        context.staff = staff;
-        context.runningTime = start;
-        ASSERT_EQ(ReadItemRecords(reader, context), 6);
+        ReadSong read;
+        ASSERT_EQ(read.Read(stream, start), 6);
+        Staff* staff = read.staff;
         std::vector<int> kinds, times;
         for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
             kinds.push_back(item->kind);
@@ -593,7 +604,7 @@ TEST(ItemRecordDispatch, RunningTimeAdvancesByEachChordSoSignsTakeTheirPlace)
         EXPECT_EQ(times, (std::vector<int>{0, 0, 15120, 60480, 60480, 75600}));
         ASSERT_NE(staff->firstItem->next->GetNextInChord(), nullptr);
         EXPECT_EQ(staff->firstItem->next->GetNextInChord()->GetTime(), start) << "a member keeps its head's time";
-        EXPECT_EQ(context.runningTime, start + 75600);
+        EXPECT_EQ(read.context.runningTime, start + 75600);
     }
 }
 
@@ -717,13 +728,9 @@ struct Reading {
 
 Reading ReadAndWriteAgain(const std::vector<uint8_t>& stream)
 {
-    Song song;
-    auto* staff = new Staff;
-    song.AddStaff(staff);
-    BoundedReader reader(stream.data(), stream.size());
-    ItemReadContext context;
-    context.staff = staff;
-    ReadItemRecords(reader, context);
+    ReadSong read;
+    read.Read(stream);
+    Staff* staff = read.staff;
     Reading reading;
     for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
         int members = 0;
