@@ -15,6 +15,15 @@ target_compile_options(melvane_fuzz_core PUBLIC ${MELVANE_FUZZ_FLAGS} PRIVATE -f
 target_link_options(melvane_fuzz_core PUBLIC ${MELVANE_FUZZ_FLAGS})
 target_link_libraries(melvane_fuzz_core PRIVATE ${MELVANE_QT_PRIVATE} PUBLIC Threads::Threads)
 
+# Inputs up to a few megabytes: a reader that is slow on long input (a walk
+# over everything read so far for each record) times out. The fuzz runs may
+# grow their inputs that far, and each target also reads one large input,
+# its seeds repeated to 2 to 4 MB. That input takes a few seconds under the
+# sanitizers on a busy machine; a reader that walks all it has read for each
+# record takes minutes.
+set(MELVANE_FUZZ_MAX_LEN 4194304 CACHE STRING "Largest input the fuzz targets try, in bytes")
+set(MELVANE_FUZZ_LARGE_SEED_BYTES 2097152)
+
 enable_testing()
 file(GLOB fuzz_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
 foreach(src IN LISTS fuzz_sources)
@@ -26,12 +35,31 @@ foreach(src IN LISTS fuzz_sources)
   set(corpus ${CMAKE_BINARY_DIR}/corpus/${name})
   file(MAKE_DIRECTORY ${corpus})
   set(seeds ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  set(large)
   if(NOT EXISTS ${seeds})
     set(seeds)
+  else()
+    file(GLOB seed_files CONFIGURE_DEPENDS ${seeds}/*)
+    set(large ${CMAKE_BINARY_DIR}/corpus-large/${name})
+    add_custom_command(OUTPUT ${large}/seeds_repeated
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${large}
+      COMMAND sh -c "cat \"$0\"/* > \"$1.part\" && test -s \"$1.part\" && \
+                     while [ $(stat -c %s \"$1.part\") -lt $2 ]; do \
+                       cat \"$1.part\" \"$1.part\" > \"$1.next\" && mv \"$1.next\" \"$1.part\"; done && \
+                     mv \"$1.part\" \"$1\""
+              ${seeds} ${large}/seeds_repeated ${MELVANE_FUZZ_LARGE_SEED_BYTES}
+      DEPENDS ${seed_files}
+      COMMENT "Large fuzz input for ${name}"
+      VERBATIM)
+    add_custom_target(${name}_large_input ALL DEPENDS ${large}/seeds_repeated)
   endif()
   add_test(NAME fuzz.${name}
     COMMAND ${name} -max_total_time=${MELVANE_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
-            -print_final_stats=1 ${corpus} ${seeds})
+            -max_len=${MELVANE_FUZZ_MAX_LEN} -print_final_stats=1 ${corpus} ${seeds})
+  if(large)
+    add_test(NAME fuzz.${name}.large_input
+      COMMAND ${name} -timeout=60 -rss_limit_mb=2048 ${large}/seeds_repeated)
+  endif()
 endforeach()
 
 # ---- thread stress tests --------------------------------------------------------

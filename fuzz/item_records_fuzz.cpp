@@ -1,6 +1,6 @@
-// The staff's item stream reader over arbitrary bytes: every record is read
-// into items of a staff of a song (system lookups included), then each item
-// writes its record again and the staff is deleted with its items.
+// The staff's item stream reader over arbitrary bytes: the records are read
+// into items of the staves of a song (system lookups included), then every
+// staff writes its items' records again and the song deletes them.
 
 #include "core/items/ItemRecords.h"
 #include "core/items/StaffItem.h"
@@ -31,16 +31,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CantavoCore::ItemReadContext context;
     context.staff = staff;
     while (!reader.AtEnd()) {
-        CantavoCore::ReadItemRecords(reader, context);
-        // Past a record that ends the staff's items, go on with the rest.
+        // Past a record that ends the staff's items, the rest is read into
+        // the next staff, as the song reader does.
+        if (CantavoCore::ReadItemRecords(reader, context) > 0) {
+            staff = new CantavoCore::Staff;
+            song.AddStaff(staff);
+            context = CantavoCore::ItemReadContext{};
+            context.staff = staff;
+        }
         if (!reader.Skip(1))
             break;
     }
 
     auto* first = new CantavoCore::ChunkedBuffer(CantavoCore::ChunkedBuffer::kChunkSize, nullptr);
     CantavoCore::ChunkedBuffer* current = first;
-    for (CantavoCore::StaffItem* item = staff->firstItem; item; item = item->GetNext())
-        current = item->WriteRecord(current);
+    for (CantavoCore::Staff* read : song.staves)
+        current = CantavoCore::WriteItemRecords(current, read->firstItem);
     CantavoCore::ChunkedBuffer::DeleteChain(first);
     return 0;
 }

@@ -92,11 +92,11 @@ void ClearHidden(StaffItem* head)
         member->flags &= ~static_cast<uint32_t>(kItemHidden);
 }
 
-void SetNoteGeometry(StaffItem* head, const void* block)
+void SetNoteGeometry(StaffItem* head, const AccidentalTable& state)
 {
     for (StaffItem* member = head; member; member = member->GetNextInChord())
         if (member->kind == kStaffItemNote)
-            member->SetGeometry(block);
+            member->SetGeometry(state);
 }
 
 void SetStaff(StaffItem* first, Staff* staff)

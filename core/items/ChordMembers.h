@@ -28,8 +28,8 @@ StaffItem* FirstSelected(StaffItem* head);
 // when none is selected.
 StaffItem* CopySelected(const StaffItem* head);
 void ClearHidden(StaffItem* head);
-// Hands the accidental state block to every note member.
-void SetNoteGeometry(StaffItem* head, const void* block);
+// Hands the staff's accidentals in force to every note member.
+void SetNoteGeometry(StaffItem* head, const AccidentalTable& state);
 // Puts `first` and every member after it on the staff.
 void SetStaff(StaffItem* first, Staff* staff);
 void SetTime(StaffItem* head, int32_t ticks);

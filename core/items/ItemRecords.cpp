@@ -127,6 +127,31 @@ bool EndsStaffItems(uint32_t tag)
            tag == kTagCounterpointStyle || tag == kTagEndMarker;
 }
 
+// Links an item read at the end of the staff's chain.
+void AppendRead(StaffItem* item, ItemReadContext& context)
+{
+    item->next = nullptr;
+    context.staff->InsertItemAfter(item, context.chainTail);
+    context.chainTail = item;
+}
+
+// Where the chord that starts at `start` ends: the running time advances by
+// the head's length, held within the 32-bit time of an item.
+int32_t TimeAfter(int32_t start, StaffItem* head)
+{
+    const int64_t end = static_cast<int64_t>(start) + std::max<int64_t>(head->GetDurationTicks(), 0);
+    return static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX));
+}
+
+// A note or rest that starts a chord: it takes the running time and the
+// next chord starts where it ends.
+void StartChord(StaffItem* head, ItemReadContext& context)
+{
+    head->SetTime(context.runningTime);
+    context.runningTime = TimeAfter(context.runningTime, head);
+    context.chordTail = head;
+}
+
 // Reads one item record into a fresh item of the staff; appends it when the
 // record was whole enough, else deletes it.
 StaffItem* ReadAndAppend(StaffItem* item, const uint8_t* record, uint32_t length,
@@ -137,9 +162,11 @@ StaffItem* ReadAndAppend(StaffItem* item, const uint8_t* record, uint32_t length
         delete item;
         return nullptr;
     }
-    if (setTime)
+    if (IsNoteOrRestKind(item->kind))
+        StartChord(item, context);
+    else if (setTime)
         item->SetTime(context.runningTime);
-    context.staff->AppendItem(item);
+    AppendRead(item, context);
     context.lastItem = item;
     return item;
 }
@@ -154,10 +181,10 @@ StaffItem* ReadChordMember(StaffItem* item, const uint8_t* record, uint32_t leng
         delete item;
         return nullptr;
     }
-    StaffItem* head = context.staff->LastItem();
+    StaffItem* head = context.chainTail;
     if (head && IsNoteOrRestKind(head->kind)) {
         // Linked as stored: the voices and places read stay as they are.
-        StaffItem* last = head;
+        StaffItem* last = context.chordTail && context.chordTail->GetChordHead() == head ? context.chordTail : head;
         while (last->GetNextInChord())
             last = last->GetNextInChord();
         last->SetNextInChord(item);
@@ -165,11 +192,12 @@ StaffItem* ReadChordMember(StaffItem* item, const uint8_t* record, uint32_t leng
             item->SetChordHead(head);
             item->SetTime(head->GetTime());
             context.lastItem = item;
+            context.chordTail = item;
             return nullptr;
         }
     }
-    item->SetTime(context.runningTime);
-    context.staff->AppendItem(item);
+    StartChord(item, context);
+    AppendRead(item, context);
     context.lastItem = item;
     return item;
 }
@@ -203,17 +231,19 @@ void ApplyReadSpacing(StaffItemBar* bar, Staff* staff)
         staff->song->beatTable->SetBeatWidthFactor(beat, bar->perMille);
 }
 
-// A symbol is kept only when its type has a glyph; otherwise the record is
-// skipped.
+// A symbol is kept only when its type is one the program knows; otherwise
+// the record is skipped. The type decides, never whether its glyph file
+// could be loaded: a missing resource folder must not drop the dynamics,
+// bowings and codas of a song that is read and saved again.
 StaffItem* ReadSymbol(const uint8_t* record, uint32_t length, ItemReadContext& context)
 {
     auto* symbol = new StaffItemSymbol;
     symbol->SetStaff(context.staff);
-    if (!symbol->ReadRecord(record, &context, length) || !symbol->glyph) {
+    if (!symbol->ReadRecord(record, &context, length) || !StaffItemSymbol::IsKnownType(symbol->itemCode)) {
         delete symbol;
         return nullptr;
     }
-    context.staff->AppendItem(symbol);
+    AppendRead(symbol, context);
     context.lastItem = symbol;
     return symbol;
 }
@@ -225,7 +255,7 @@ StaffItem* ReadTempoChange(const uint8_t* record, uint32_t length, ItemReadConte
     auto* direction = new StaffItemPerformanceDirection;
     direction->SetStaff(context.staff);
     direction->ReadExtraRecord(record, length);
-    context.staff->AppendItem(direction);
+    AppendRead(direction, context);
     context.lastItem = direction;
     return direction;
 }
@@ -242,10 +272,14 @@ StaffItem* ReadTextItem(const uint8_t* record, uint32_t length, ItemReadContext&
         delete text;
         return nullptr;
     }
-    TextItem* last = context.staff->firstTextItem;
-    while (last && last->GetNext())
-        last = static_cast<TextItem*>(last->GetNext());
-    context.staff->InsertTextItemAfter(last, text);
+    // Linked at the end; the previous links and the selection mark of the
+    // text chain are set again once the walk ends.
+    text->next = nullptr;
+    if (context.textTail)
+        context.textTail->next = text;
+    else
+        context.staff->firstTextItem = text;
+    context.textTail = text;
     return text;
 }
 
@@ -268,6 +302,13 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
     Staff* staff = context.staff;
     if (!staff)
         return 0;
+    // The ends as the staff has them now: an earlier walk's may be stale.
+    context.chainTail = staff->LastItem();
+    context.chordTail = nullptr;
+    context.textTail = staff->firstTextItem;
+    while (context.textTail && context.textTail->GetNext())
+        context.textTail = static_cast<TextItem*>(context.textTail->GetNext());
+    bool textRead = false;
     int appended = 0;
     for (;;) {
         // Resynchronise on the next record with a known tag and head; bytes
@@ -314,6 +355,7 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
             break;
         case kTagTextBlock:
             item = ReadTextItem(record, length, context);
+            textRead = textRead || item;
             break;
         case kTagLabel:
             if (context.lastItem)
@@ -335,7 +377,7 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
             ReadTuplet(record, length, context);
             break;
         case kTagTie:
-            if (StaffItem* last = staff->LastItem(); last && last->kind == kStaffItemNote)
+            if (StaffItem* last = context.chainTail; last && last->kind == kStaffItemNote)
                 last->SetTieForwardByte();
             break;
         default:
@@ -346,7 +388,16 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
         if (item)
             ++appended;
     }
+    if (textRead)
+        staff->RelinkTextItems();
     return appended;
+}
+
+StaffItem* LastItemRead(const ItemReadContext& context)
+{
+    if (context.chainTail)
+        return context.chainTail;
+    return context.staff ? context.staff->LastItem() : nullptr;
 }
 
 } // namespace CantavoCore

@@ -16,6 +16,7 @@ namespace CantavoCore {
 class ChunkedBuffer;
 class Staff;
 class StaffItem;
+class TextItem;
 
 constexpr uint32_t MakeRecordTag(char a, char b, char c, char d)
 {
@@ -55,9 +56,23 @@ constexpr uint32_t kItemRecordHeadLength = 42;
 // What the reader of a staff's item stream knows while it walks.
 struct ItemReadContext {
     Staff* staff = nullptr;
-    int32_t runningTime = 0;    // running time of the staff in ticks
+    // Running time of the staff in ticks: where the next chord starts. Each
+    // note or rest that starts a chord takes it and advances it by its
+    // length; clefs, keys and meters take it as their time.
+    int32_t runningTime = 0;
     StaffItem* lastItem = nullptr; // the item read last (labels attach to it)
+    // The ends of the staff's item chain, of the chord read last and of the
+    // text chain while the records are read, so that each record is linked
+    // without walking a chain: reading is linear in the records. Set from
+    // the staff when a walk starts.
+    StaffItem* chainTail = nullptr;
+    StaffItem* chordTail = nullptr;
+    TextItem* textTail = nullptr;
 };
+
+// The item the staff's chain ends with while its records are read: the
+// context's chain end when it has one, else the staff's last item.
+StaffItem* LastItemRead(const ItemReadContext& context);
 
 // A record under construction: fields are put at their offsets, big-endian.
 class RecordWriter {

@@ -799,8 +799,8 @@ bool StaffItem::IsVoiceAbove(int) { return false; }
 bool StaffItem::MembersLastLikeVoice(int) { return false; }
 void StaffItem::SetFreeDrag(uint8_t) {}
 int StaffItem::GetDegreeCode() { return 0; }
-void StaffItem::SetGeometryForChord(const void*) {}
-void StaffItem::SetGeometry(const void*) {}
+void StaffItem::SetGeometryForChord(const AccidentalTable&) {}
+void StaffItem::SetGeometry(const AccidentalTable&) {}
 
 void StaffItem::SetLabelFontSize(int size)
 {

@@ -374,8 +374,10 @@ public:
     virtual bool MembersLastLikeVoice(int voice);
     virtual void SetFreeDrag(uint8_t on);
     virtual int GetDegreeCode();
-    virtual void SetGeometryForChord(const void* block);
-    virtual void SetGeometry(const void* block);
+    // Every note of the chord (the note) keeps a copy of the staff's
+    // accidentals in force.
+    virtual void SetGeometryForChord(const AccidentalTable& state);
+    virtual void SetGeometry(const AccidentalTable& state);
     virtual void SetLabelFontSize(int size);
     virtual int32_t GetNumberingStart();
     virtual void MergeChordVoices(StaffItem* otherFirst, int n);

@@ -78,6 +78,13 @@ int32_t TupletScaledTicks(int32_t ticks, RhythmWord ratio)
     return ticks * ratio.denominator / ratio.numerator;
 }
 
+RhythmWord StoredTupletRatio(int numerator, int denominator)
+{
+    if (numerator < 2 || numerator > 30 || denominator < 2 || denominator > 30)
+        return RhythmWord{};
+    return RhythmWord{static_cast<int8_t>(numerator), static_cast<int8_t>(denominator)};
+}
+
 const DurationTableRow* DurationTable()
 {
     return kDurationRows;

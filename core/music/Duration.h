@@ -48,6 +48,10 @@ int32_t DurationCodeTicks(uint16_t durationCode);
 // The ticks scaled by a tuplet ratio: ticks x denominator / numerator when
 // the numerator is not 0.
 int32_t TupletScaledTicks(int32_t ticks, RhythmWord ratio);
+// A tuplet ratio as a record stores it: kept only when both numbers lie in
+// 2 to 30, else no tuplet ({0, 0}); a ratio such as 1:0 or -3:2 would give
+// a zero or negative length.
+RhythmWord StoredTupletRatio(int numerator, int denominator);
 
 const DurationTableRow* DurationTable();   // kDurationTableRows rows, ascending
 const WrittenValueRow* WrittenValueTable(); // kWrittenValueRows rows, longest first

@@ -1,6 +1,7 @@
 #include "core/music/RandomPitch.h"
 
 #include "core/music/KeyDefinition.h"
+#include "core/music/ClefDefinition.h"
 #include "core/music/IntervalArithmetic.h"
 #include "core/music/Pitch.h"
 #include "core/items/StaffItem.h"
@@ -58,9 +59,11 @@ void RandomizeKeyChoice(uint8_t key[2])
 
 int RandomPitchFromTable(uint16_t clefValue, int upperIndex, int lowerIndex, int pitch)
 {
-    const int row = clefValue >> 8;
+    // A clef number past the table (no clef the program makes) takes the
+    // treble clef's range, as its drawing takes the treble glyph.
+    int row = clefValue >> 8;
     if (row > 12)
-        return pitch % kPitchCodesPerOctave;
+        row = kClefTreble;
     const int lower = kClefRanges[row][ClampIndex(lowerIndex)];
     const int upper = kClefRanges[row][7 + ClampIndex(upperIndex)];
     int p = pitch % kPitchCodesPerOctave;

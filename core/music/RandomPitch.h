@@ -10,8 +10,9 @@
 void RandomizeKeyChoice(uint8_t key[2]);
 
 // A pitch with the slot of `pitch`, placed at random inside the range of a
-// clef (the clef's high byte chooses the row): between lower bound j and
-// upper bound i, each 0-6, widening away from the staff.
+// clef (the clef's high byte chooses the row; past 12 the treble clef's):
+// between lower bound j and upper bound i, each 0-6, widening away from the
+// staff.
 int RandomPitchFromTable(uint16_t clefValue, int upperIndex, int lowerIndex, int pitch);
 
 namespace CantavoCore {

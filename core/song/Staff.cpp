@@ -168,16 +168,17 @@ void Staff::ResetAccidentalState()
     KeyDefinition key = keySignature;
     if (keySignatureItem)
         keySignatureItem->GetKey(&key);
-    for (size_t step = 0; step < accidentalState.size(); ++step)
-        accidentalState[step] = static_cast<uint8_t>(KeySignatureAccidentalForLetter(&key, static_cast<int>(step % 7)));
+    // Entry 0 stands for no step and is left alone; step n has letter (n - 1) mod 7.
+    for (size_t step = 1; step < accidentalState.size(); ++step)
+        accidentalState[step] = static_cast<uint8_t>(KeySignatureAccidentalForLetter(&key, static_cast<int>((step - 1) % 7)));
 }
 
 void Staff::SetAccidentalState(int32_t pitchCode, uint8_t accidental)
 {
-    // Diatonic steps count from 1 (the lowest A); the table from 0 (A).
-    const int index = PitchLetterIndex(pitchCode) - 1;
-    if (index >= 0 && static_cast<size_t>(index) < accidentalState.size())
-        accidentalState[static_cast<size_t>(index)] = accidental;
+    // A code that spells no note has step 0, which no table entry stands for.
+    const int step = PitchLetterIndex(pitchCode);
+    if (step >= 1 && static_cast<size_t>(step) < accidentalState.size())
+        accidentalState[static_cast<size_t>(step)] = accidental;
 }
 
 } // namespace CantavoCore

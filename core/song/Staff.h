@@ -7,7 +7,6 @@
 #include "core/items/StaffItemTypes.h"
 #include "framework/bridge/BridgeTypes.h"
 
-#include <array>
 #include <cstdint>
 
 namespace CantavoCore {
@@ -44,9 +43,8 @@ public:
     int32_t lyricLineSpacing = 16;
     uint8_t lyricDragLock = 0;        // text items of the staff cannot be dragged
     uint8_t centredLyrics = 0;        // lyric words are centred under their notes
-    // Accidental in force per diatonic step (letters cycling from A), codes
-    // as in the pitch code: 1 natural, 2 sharp, 3 flat.
-    std::array<uint8_t, 55> accidentalState{};
+    // Accidental in force per diatonic step in the current measure.
+    AccidentalTable accidentalState{};
     // Notation type 0 standard, 1 four shapes, 2 seven shapes, 3 percussion
     // (x head), 4 stick (no heads), 5 stemless.
     uint32_t notationType = 0;

@@ -96,7 +96,6 @@ void PDFResource::DrawInRect(const Rect& rect, int32_t flag)
     ++renderCount;
     cacheIsScaled = false;
     cachedImage->DrawAtPoint2D(rect.origin);
-    size = wanted;
     CloseDocument();
 }
 
@@ -115,7 +114,6 @@ void PDFResource::DrawInContext(Platform::DrawingContext* context, const Platfor
     }
     if (!(rect.size.width > 0 && rect.size.height > 0))
         return;
-    Point2D keptSize = size;
     cachedImage.reset();
     OpenDocument();
     if (!document)
@@ -126,7 +124,6 @@ void PDFResource::DrawInContext(Platform::DrawingContext* context, const Platfor
     cacheIsScaled = false;
     DrawCached(target, x, y);
     CloseDocument();
-    size = keptSize;
 }
 
 void PDFResource::DrawPageInRect(const Rect& rect)
@@ -136,7 +133,6 @@ void PDFResource::DrawPageInRect(const Rect& rect)
     if (Platform::DrawingContext* context = Platform::CurrentDrawingContext())
         context->DrawPdfPage(*document, rect.ToCGRect());
     CloseDocument();
-    size = rect.GetSize();
 }
 
 void PDFResource::ReadSizesFromDocument()

@@ -37,15 +37,17 @@ public:
     // The glyph at the scale, the top-left of its bitmap at the point.
     void DrawAtPoint(const Point2D& point, float scale);
     void DrawAt(double x, double y, float scale);
+    // Drawing never changes the page size: readers of the size get the crop
+    // box on the first draw and on every later one.
     // The glyph stretched to the rectangle's whole-number size at its origin;
     // nothing when the flag is non-zero.
     void DrawInRect(const Rect& rect, int32_t flag);
     // The glyph rendered at the rectangle's size at its origin, into the
     // current drawing context (or the one given when none is current);
-    // nothing unless width and height are above 0. Leaves the size as it is.
+    // nothing unless width and height are above 0.
     void DrawInContext(Platform::DrawingContext* context, const Platform::CGRect& rect);
     // Draws page 1 of the open document so that its crop box fills the
-    // rectangle, closes the document and takes the rectangle's size.
+    // rectangle and closes the document.
     void DrawPageInRect(const Rect& rect);
 
     // Size and draw size, opening the document for them while they are unknown.

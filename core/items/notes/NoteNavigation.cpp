@@ -403,16 +403,9 @@ void StaffItemNote::CheckAccidentalsForChord(Staff* onStaff)
     }
 }
 
-void StaffItemNote::SetGeometryForChord(const void* block) { ChordMembers::SetNoteGeometry(Head(), block); }
+void StaffItemNote::SetGeometryForChord(const AccidentalTable& state) { ChordMembers::SetNoteGeometry(Head(), state); }
 
-void StaffItemNote::SetGeometry(const void* block)
-{
-    if (!block)
-        return;
-    const auto* bytes = static_cast<const uint8_t*>(block);
-    for (size_t i = 0; i < kAccidentalTableSize; ++i)
-        accidentalState[i] = bytes[i];
-}
+void StaffItemNote::SetGeometry(const AccidentalTable& state) { accidentalState = state; }
 
 // ---- degrees and labels -------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // note's tuplet and label records follow its own.
 #include "core/items/ChordMembers.h"
 #include "core/items/ItemRecords.h"
+#include "core/music/Duration.h"
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/items/Tuplet.h"
@@ -124,7 +125,7 @@ bool StaffItemNote::ReadRecord(const uint8_t* record, ItemReadContext* context, 
         } else if (context && context->staff) {
             // Not linked yet: the chain read so far ends before this note, or
             // at its chord head when the note joins a chord.
-            StaffItem* last = context->staff->LastItem();
+            StaffItem* last = LastItemRead(*context);
             const bool joins = BoundedReader(record, length).U32At(0) == kTagLinkedNote;
             previousNote = PreviousNoteOfVoiceFrom(joins && last ? last->GetPrevious() : last, voice);
         }
@@ -156,8 +157,7 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
     const int16_t version = in.S16At(8);
 
     beatOffset = in.S16At(42, static_cast<int16_t>(beatOffset));
-    tupletRatio.numerator = S8At(in, 44, tupletRatio.numerator);
-    tupletRatio.denominator = S8At(in, 45, tupletRatio.denominator);
+    tupletRatio = StoredTupletRatio(S8At(in, 44, tupletRatio.numerator), S8At(in, 45, tupletRatio.denominator));
     extraByte1 = S8At(in, 46, extraByte1);
     extraByte2 = S8At(in, 47, extraByte2);
     // The filler length and tremolo are read back too, so that saving and

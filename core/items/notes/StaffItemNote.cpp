@@ -188,8 +188,7 @@ void StaffItemNote::CopyNoteFieldsFrom(const StaffItemNote& o)
     dragAxis = o.dragAxis;
     soundHandle = o.soundHandle;
     shapeHeadCode = o.shapeHeadCode;
-    for (size_t i = 0; i < kAccidentalTableSize; ++i)
-        accidentalState[i] = o.accidentalState[i];
+    accidentalState = o.accidentalState;
     extraValue1 = o.extraValue1;
     extraValue2 = o.extraValue2;
 }

@@ -46,10 +46,6 @@ enum NoteAccidentalSign : uint8_t {
     kSignDoubleFlat = 5,
 };
 
-// Size of the per-step accidental table a note keeps; entry 0 is unused and
-// entry n belongs to diatonic step n (the lowest A is step 1).
-constexpr size_t kAccidentalTableSize = 56;
-
 class StaffItemNote : public StaffItem {
 public:
     // The form the staff's item factory uses: type 0-7, pitch code, and a
@@ -116,7 +112,7 @@ public:
     uint32_t soundHandle = 0;
     uint32_t voiceEnds[9] = {};
     int32_t shapeHeadCode = 0;
-    uint8_t accidentalState[kAccidentalTableSize] = {};
+    AccidentalTable accidentalState{};
     int32_t extraValue1 = 0;
     int32_t extraValue2 = 0;
 
@@ -362,8 +358,8 @@ public:
     bool IsVoiceAbove(int forVoice) override;
     bool MembersLastLikeVoice(int forVoice) override;
     int GetDegreeCode() override;
-    void SetGeometryForChord(const void* block) override;
-    void SetGeometry(const void* block) override;
+    void SetGeometryForChord(const AccidentalTable& state) override;
+    void SetGeometry(const AccidentalTable& state) override;
     void MergeChordVoices(StaffItem* otherFirst, int n) override;
     int VoiceOfShortestMember() override;
     int VoiceForInsertion(int forVoice) override;

@@ -3,9 +3,12 @@
 // rest's tuplet and label records follow its own, and a head is followed by
 // the records of its further members.
 #include "core/items/ItemRecords.h"
+#include "core/music/Duration.h"
 #include "core/items/rests/StaffItemRest.h"
 #include "core/items/Tuplet.h"
 #include "framework/bytes/BoundedReader.h"
+
+#include <algorithm>
 
 namespace CantavoCore {
 
@@ -15,12 +18,6 @@ constexpr uint32_t kRestRecordLength = 70;
 constexpr uint16_t kRestRecordVersion = 257;
 // What the record stores as the frame width of a multi-measure rest.
 constexpr uint16_t kMultiMeasureRecordWidth = 31;
-
-// A tuplet ratio is kept only when both of its numbers lie in 2 to 30.
-bool IsStoredRatioValid(int numerator, int denominator)
-{
-    return numerator >= 2 && numerator <= 30 && denominator >= 2 && denominator <= 30;
-}
 
 } // namespace
 
@@ -92,19 +89,14 @@ bool StaffItemRest::ReadRecord(const uint8_t* record, ItemReadContext* context, 
     const uint8_t storedVoice = in.U8At(37, static_cast<uint8_t>(voice));
     voice = storedVoice < 1 ? 1 : storedVoice > 8 ? 8 : storedVoice;
     beatOffset = in.S16At(42, static_cast<int16_t>(beatOffset));
-    const int numerator = in.U8At(44);
-    const int denominator = in.U8At(45);
-    if (IsStoredRatioValid(numerator, denominator))
-        tupletRatio = RhythmWord{static_cast<int8_t>(numerator), static_cast<int8_t>(denominator)};
-    else
-        tupletRatio = RhythmWord{};
+    tupletRatio = StoredTupletRatio(in.U8At(44), in.U8At(45));
     extraByte1 = in.U8At(46, extraByte1);
     extraByte2 = in.U8At(47, extraByte2);
     // Read back as the note's is, so that saving and reading keeps it.
     fillerLength = in.U32At(48, fillerLength);
     yOffset = in.S16At(52, yOffset);
     centringShift = in.S16At(54, centringShift);
-    measureCount = in.U16At(56, measureCount);
+    measureCount = static_cast<uint16_t>(std::min<int>(in.U16At(56, measureCount), kMaxMeasureCount));
     extraLong = static_cast<int32_t>(in.U32At(58, static_cast<uint32_t>(extraLong)));
     double originX = frameRect.origin.x;
     double originY = frameRect.origin.y;

@@ -11,6 +11,9 @@
 #include "framework/bridge/MainViewBridge.h"
 #include "framework/bridge/NotationBridge.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -261,7 +264,7 @@ int StaffItemRest::CountNotesInChord()
 
 int StaffItemRest::CountPitchedMembers() { return ChordMembers::CountPitched(Head()); }
 
-void StaffItemRest::SetGeometryForChord(const void* block) { ChordMembers::SetNoteGeometry(Head(), block); }
+void StaffItemRest::SetGeometryForChord(const AccidentalTable& state) { ChordMembers::SetNoteGeometry(Head(), state); }
 
 void StaffItemRest::CheckAccidentalsForChord(Staff* onStaff)
 {
@@ -321,7 +324,7 @@ void StaffItemRest::SetDurationCodeForChord(uint16_t code)
 
 void StaffItemRest::SetMeasureCount(int n)
 {
-    measureCount = static_cast<uint16_t>(n);
+    measureCount = static_cast<uint16_t>(std::clamp(n, 0, kMaxMeasureCount));
     countText = std::to_wstring(measureCount);
     if (n != 0)
         itemCode = kRestCodeMultiMeasure;
@@ -366,8 +369,14 @@ int32_t StaffItemRest::GetDurationTicks()
 {
     if (flags & kItemMeasureFiller)
         return static_cast<int32_t>(fillerLength);
-    if (itemCode == kRestCodeMultiMeasure)
-        return (flags & kItemVisualOnly) ? MeasureTicks() * measureCount : MeasureTicks();
+    if (itemCode == kRestCodeMultiMeasure) {
+        if (!(flags & kItemVisualOnly))
+            return MeasureTicks();
+        // Thousands of long measures pass the 32-bit tick range: the length
+        // is counted in 64 bits and held to the longest time an item has.
+        const int64_t ticks = static_cast<int64_t>(MeasureTicks()) * measureCount;
+        return static_cast<int32_t>(std::min<int64_t>(ticks, INT32_MAX));
+    }
     if (flags & kItemRestState)
         return MeasureTicks();
     if (durationType == kRestBeat)

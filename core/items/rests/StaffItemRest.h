@@ -40,6 +40,10 @@ public:
     int32_t voice = 1;
     int32_t extraLong = 0; // kept in the record only
     uint16_t measureCount = 2;
+    // The most measures a multi-measure rest stands for: what a score can
+    // show, whose beat numbers are 16 bits (at most 32767 measures of one
+    // beat). Counts read or set beyond it are held to it.
+    static constexpr int kMaxMeasureCount = 32767;
     std::wstring countText; // empty: the decimal measureCount is shown
     uint32_t fillerLength = 0;
     uint8_t extraByte1 = 0;
@@ -173,7 +177,7 @@ public:
     bool IsHandleGrabbed() override;
     void ShowInfoPanel() override;
     void SetFreeDrag(uint8_t on) override;
-    void SetGeometryForChord(const void* block) override;
+    void SetGeometryForChord(const AccidentalTable& state) override;
     void CheckAccidentalsForChord(Staff* onStaff) override;
 
 private:

@@ -6,6 +6,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bytes/BoundedReader.h"
+#include "core/music/RandomPitch.h"
 #include "framework/system/Random.h"
 
 #include <algorithm>
@@ -352,19 +353,10 @@ void StaffItemKeySignature::Randomize()
 {
     if (key.IsCustom())
         return;
-    const int present = key.keySignature & 7;
-    bool flats = (key.keySignature & kKeySignatureFlats) != 0;
-    if (present == 0)
-        flats = ActivityRandom(1) != 0;
-    int count = present;
-    do {
-        const int r = ActivityRandom(6);
-        count = r + present - (present >= 2 ? 2 : 0);
-        if (count > 7)
-            count -= 7;
-    } while (count == present);
+    uint8_t choice[2] = {key.scale, key.keySignature};
+    RandomizeKeyChoice(choice);
     KeyDefinition newKey = key;
-    newKey.keySignature = static_cast<uint8_t>(count + (flats ? 8 : 0));
+    newKey.keySignature = choice[1];
     SetKey(newKey);
 }
 

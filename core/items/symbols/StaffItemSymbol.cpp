@@ -59,6 +59,8 @@ const char* StaffItemSymbol::GlyphFileForCode(int code)
     return "";
 }
 
+bool StaffItemSymbol::IsKnownType(int code) { return GlyphFileForCode(code)[0] != '\0'; }
+
 float StaffItemSymbol::ScaleForCode(int code)
 {
     if (code >= 240 && code <= 255)

@@ -27,6 +27,9 @@ public:
     static float ScaleForCode(int code);
     // The glyph file of a symbol code; empty for a code without glyph.
     static const char* GlyphFileForCode(int code);
+    // A symbol type the program knows: its code names a glyph file, whether
+    // or not the file can be loaded.
+    static bool IsKnownType(int code);
 
     void Draw(Platform::DrawingContext* context, float x, Staff* onStaff) override;
     StaffItem* Duplicate() const override;

@@ -85,10 +85,12 @@ void TextItem::OpenEditor()
 {
     const FontRef measuring = font ? font : ItemServices::SystemFont(fontSize);
     const double height = ItemServices::MeasureText(text, measuring).height;
-    frameRect.size = Platform::CGSize{400, height};
-    TextEditorHandle view = ::TextEditorCreate(frameRect);
+    Platform::CGRect editing = frameRect;
+    editing.size = Platform::CGSize{400, height};
+    TextEditorHandle view = ::TextEditorCreate(editing);
     if (!view)
-        return; // no notation view: nothing to edit in
+        return; // no notation view: nothing to edit in, the item stays as it is
+    frameRect = editing;
     editor = view;
     ::TextEditorSetParentTextItem(view, this);
     ::TextEditorSetYOffsetFromBaseline(view, yOffsetFromBaseline);
@@ -145,9 +147,13 @@ void TextItem::MouseDragged(double dx, double dy)
         if (::GetTouchCount() >= 2)
             return;
         OpenEditor();
-        flags |= kItemHidden; // the editor stands in for the item while it moves
-        if (Song* song = GetSong())
-            song->SetTextPlacementMode(true);
+        // The editor stands in for the item while it moves; without one the
+        // item must stay visible, or it would be saved hidden.
+        if (editor) {
+            flags |= kItemHidden;
+            if (Song* song = GetSong())
+                song->SetTextPlacementMode(true);
+        }
         return;
     }
     ::TextEditorMove(editor, dx, dy);

@@ -3,6 +3,12 @@
 // fields, and truncated records at every length.
 
 #include "core/items/ItemRecords.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/items/rests/StaffItemRest.h"
+#include "core/items/symbols/StaffItemPerformanceDirection.h"
+#include "core/items/symbols/StaffItemSymbol.h"
+#include "core/items/text/TextItem.h"
+#include "core/items/Tuplet.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/signs/StaffItemClef.h"
 #include "core/items/signs/StaffItemKeySignature.h"
@@ -14,13 +20,18 @@
 #include "framework/bytes/BoundedReader.h"
 #include "framework/bytes/ByteOrder.h"
 #include "framework/bytes/ChunkedBuffer.h"
+#include "framework/bridge/BridgeHub.h"
+#include "tests/support/GlyphFolder.h"
 #include "tests/support/RecordEncoder.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace CantavoCore;
@@ -518,6 +529,22 @@ std::vector<uint8_t> Opaque(const char* tag, uint32_t length)
     return Encode(length, {{0, 4, Tag(tag)}, {4, 4, length}, {8, 2, 256}});
 }
 
+// A staff of a song whose item records are read, the running time starting
+// at `start`.
+struct ReadSong {
+    Song song;
+    Staff* staff = new Staff;
+    ItemReadContext context;
+    ReadSong() { song.AddStaff(staff); }
+    int Read(const std::vector<uint8_t>& bytes, int32_t start = 0)
+    {
+        BoundedReader reader(bytes.data(), bytes.size());
+        context.staff = staff;
+        context.runningTime = start;
+        return ReadItemRecords(reader, context);
+    }
+};
+
 } // namespace
 
 TEST(ItemRecordDispatch, SkipsUnknownAndPlaceholderRecordsAndStopsAtTheNextStaff)
@@ -543,6 +570,42 @@ TEST(ItemRecordDispatch, SkipsUnknownAndPlaceholderRecordsAndStopsAtTheNextStaff
     EXPECT_EQ(kinds, (std::vector<int>{kStaffItemClef, kStaffItemTimeSignature, kStaffItemBar}));
     EXPECT_EQ(staff.firstItem->time, 7560);
     EXPECT_EQ(staff.firstItem->staff, &staff);
+}
+
+TEST(ItemRecordDispatch, RunningTimeAdvancesByEachChordSoSignsTakeTheirPlace)
+{
+    // clef | quarter + eighth member | dotted half | meter | quarter rest |
+    // key: each chord starts where the one before ends (its head's length),
+    // and the signs take the time at their place.
+    StaffItemClef clef(ClefDefinitionForNumber(2));
+    StaffItemNote quarter(kQuarter, 180, kQuarter, nullptr);
+    auto* member = new StaffItemNote(kEighth, 196, kEighth, nullptr);
+    quarter.SetNextInChord(member);
+    StaffItemNote dottedHalf(kHalf, 188, kHalf | kDurationDotted, nullptr);
+    StaffItemTimeSignature meter;
+    StaffItemRest rest(kQuarter, false, nullptr);
+    StaffItemKeySignature key(KeyDefinition{1, 2, 0, 0}, nullptr);
+    const auto stream = Concat({Written(clef), Written(quarter), Written(dottedHalf), Written(meter),
+                                Written(rest), Written(key)});
+    quarter.DeleteChordMembers();
+
+    for (int start : {0, 7560}) {
+        SCOPED_TRACE(start);
+        ReadSong read;
+        ASSERT_EQ(read.Read(stream, start), 6);
+        Staff* staff = read.staff;
+        std::vector<int> kinds, times;
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+            kinds.push_back(item->kind);
+            times.push_back(item->GetTime() - start);
+        }
+        EXPECT_EQ(kinds, (std::vector<int>{kStaffItemClef, kStaffItemNote, kStaffItemNote, kStaffItemTimeSignature,
+                                           kStaffItemRest, kStaffItemKeySignature}));
+        EXPECT_EQ(times, (std::vector<int>{0, 0, 15120, 60480, 60480, 75600}));
+        ASSERT_NE(staff->firstItem->next->GetNextInChord(), nullptr);
+        EXPECT_EQ(staff->firstItem->next->GetNextInChord()->GetTime(), start) << "a member keeps its head's time";
+        EXPECT_EQ(read.context.runningTime, start + 75600);
+    }
 }
 
 TEST(ItemRecordDispatch, LengthRunningPastTheDataEndsTheWalk)
@@ -598,4 +661,127 @@ TEST(ItemRecordDispatch, BarSpacingReachesTheBeatsOfItsMeasure)
             EXPECT_EQ(song.beatTable->GetBeatWidthFactor(beat), inMeasure ? perMille : 1000) << beat;
         }
     }
+}
+
+// ---- reading without the resource folder ----------------------------------------------
+
+namespace {
+
+// One record of every kind a staff holds: signs, a labelled tuplet note with
+// a chord member, a tied note, a rest chord, a bar line, a symbol of every
+// known type and one of an unknown type, directions, a tempo change, a text.
+std::vector<uint8_t> EveryKindOfRecord()
+{
+    std::vector<std::unique_ptr<StaffItem>> items;
+    items.emplace_back(new StaffItemClef(ClefDefinitionForNumber(1)));
+    items.emplace_back(new StaffItemKeySignature(KeyDefinition{1, 9, 0, 0}, nullptr));
+    items.emplace_back(new StaffItemTimeSignature);
+    auto* triplet = new StaffItemNote(kEighth, 196, kEighth, nullptr);
+    triplet->SetTupletRatio({3, 2});
+    triplet->AttachTuplet(0x0203);
+    triplet->SetLabelText(L"con brio");
+    triplet->SetNextInChord(new StaffItemNote(kEighth, 211, kEighth, nullptr));
+    items.emplace_back(triplet);
+    auto* tied = new StaffItemNote(kQuarter, 180, kQuarter, nullptr);
+    tied->SetTieForward();
+    items.emplace_back(tied);
+    items.emplace_back(new StaffItemNote(kQuarter, 180, kQuarter, nullptr));
+    auto* rest = new StaffItemRest(kQuarter, false, nullptr);
+    rest->SetNextInChord(new StaffItemRest(kEighth, false, nullptr));
+    items.emplace_back(rest);
+    items.emplace_back(new StaffItemBar(kBarSingle));
+    for (int code : {128, 129, 132, 133, 138, 139, 143, 154, 155, 240, 241, 242, 243, 247, 248, 249, 250, 251,
+                     252, 254, 255})
+        items.emplace_back(new StaffItemSymbol(static_cast<uint16_t>(code), nullptr));
+    for (int code : {StaffItemPerformanceDirection::kCoda, StaffItemPerformanceDirection::kCrescendo,
+                     StaffItemPerformanceDirection::kEndingOpen, StaffItemPerformanceDirection::kTempoChange})
+        items.emplace_back(new StaffItemPerformanceDirection(code, nullptr));
+    auto* words = new TextItem(nullptr);
+    words->text = L"words";
+    items.emplace_back(words);
+
+    std::vector<uint8_t> stream;
+    for (auto& item : items) {
+        const auto bytes = Written(*item);
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
+        if (item->IsTiedForward()) {
+            const Tie mark(item.get()); // its 'Tie ' record follows, as the staff writes it
+            auto* chunk = new ChunkedBuffer(ChunkedBuffer::kChunkSize, nullptr);
+            mark.WriteRecord(chunk);
+            uint32_t length = 0;
+            uint8_t* flat = chunk->Flatten(&length);
+            stream.insert(stream.end(), flat, flat + length);
+            delete[] flat;
+            ChunkedBuffer::DeleteChain(chunk);
+        }
+        item->DeleteChordMembers();
+    }
+    return stream;
+}
+
+// What a reading kept, item by item, and the records the staff writes again.
+struct Reading {
+    std::vector<std::string> items;
+    std::vector<std::string> texts;
+    std::vector<std::string> rewritten;
+};
+
+Reading ReadAndWriteAgain(const std::vector<uint8_t>& stream)
+{
+    ReadSong read;
+    read.Read(stream);
+    Staff* staff = read.staff;
+    Reading reading;
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+        int members = 0;
+        for (StaffItem* m = item->GetNextInChord(); m; m = m->GetNextInChord())
+            ++members;
+        reading.items.push_back(std::to_string(item->kind) + "/" + std::to_string(item->itemCode) + " at " +
+                                std::to_string(item->GetTime()) + " members " + std::to_string(members) +
+                                (item->label ? " label" : "") + (item->GetTupletObject() ? " tuplet" : "") +
+                                (item->IsTiedForward() ? " tied" : ""));
+    }
+    for (StaffItem* t = staff->firstTextItem; t; t = t->GetNext())
+        reading.texts.push_back(std::string(static_cast<TextItem*>(t)->text.begin(),
+                                            static_cast<TextItem*>(t)->text.end()));
+    auto* first = new ChunkedBuffer(ChunkedBuffer::kChunkSize, nullptr);
+    WriteItemRecords(first, staff->firstItem);
+    uint32_t length = 0;
+    uint8_t* flat = first->Flatten(&length);
+    reading.rewritten = RecordTags(std::vector<uint8_t>(flat, flat + length));
+    delete[] flat;
+    ChunkedBuffer::DeleteChain(first);
+    return reading;
+}
+
+} // namespace
+
+TEST(ItemRecordDispatch, ReadingKeepsTheSameItemsWithOrWithoutTheResourceFolder)
+{
+    const std::vector<uint8_t> stream = EveryKindOfRecord();
+    // No hub and so no resource manager: no glyph file can be loaded.
+    const Reading bare = ReadAndWriteAgain(stream);
+    Reading withGlyphs;
+    {
+        TestSupport::RecordingHub bridge;
+        ScopedBridgeHub installed(&bridge);
+        TestSupport::ServeBuiltGlyphs(bridge);
+        withGlyphs = ReadAndWriteAgain(stream);
+    }
+    EXPECT_EQ(bare.items, withGlyphs.items);
+    EXPECT_EQ(bare.texts, withGlyphs.texts);
+    EXPECT_EQ(bare.rewritten, withGlyphs.rewritten);
+
+    // Every known symbol type survives reading and the next save; the one
+    // unknown type (241) is skipped. The coda direction is stored as a
+    // symbol too.
+    int symbols = 0;
+    for (const std::string& tag : bare.rewritten)
+        symbols += tag == "Symb";
+    EXPECT_EQ(symbols, 20 + 1);
+    EXPECT_EQ(bare.items.size(), 8u + 20u + 4u);
+    EXPECT_EQ(bare.texts, (std::vector<std::string>{"words"}));
+    for (const char* tag : {"Clef", "KeyS", "Metr", "Note", "LinN", "Tupl", "Labl", "Tie ", "Rest", "LinR", "Barl",
+                            "Perf", "FSEd", "TemC"})
+        EXPECT_NE(std::find(bare.rewritten.begin(), bare.rewritten.end(), tag), bare.rewritten.end()) << tag;
 }

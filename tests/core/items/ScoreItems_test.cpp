@@ -7,6 +7,7 @@
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/music/KeyArithmetic.h"
+#include "core/music/RandomPitch.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -15,6 +16,8 @@
 #include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace CantavoCore;
 using TestSupport::RecordingHub;
@@ -707,6 +710,20 @@ TEST(KeySignatureItem, RandomizeChangesTheCountAndKeepsTheKind)
     StaffItemKeySignature custom(KeyDefinition{1, 32, 5, 3}, nullptr);
     custom.Randomize();
     EXPECT_EQ(custom.key, (KeyDefinition{1, 32, 5, 3}));
+
+    // The item draws exactly as a key choice does, from the same numbers.
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        for (int signature = 0; signature < 16; ++signature) {
+            uint8_t choice[2] = {2, static_cast<uint8_t>(signature)};
+            srandom(seed);
+            RandomizeKeyChoice(choice);
+            StaffItemKeySignature key(KeyDefinition{2, static_cast<uint8_t>(signature), 0, 0}, nullptr);
+            srandom(seed);
+            key.Randomize();
+            EXPECT_EQ(key.key.keySignature, choice[1]) << seed << " " << signature;
+            EXPECT_EQ(key.key.scale, 2);
+        }
+    }
 }
 
 TEST(TimeSignatureItem, SelectedClefAndMeterFillTheirFrameByDifference)

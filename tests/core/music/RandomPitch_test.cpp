@@ -56,7 +56,14 @@ TEST(RandomPitch, PitchStaysInTheClefRangeWithItsSlot)
         }
         EXPECT_GT(seen.size(), 8u) << r.clef; // several octaves of each slot are drawn
     }
-    EXPECT_EQ(RandomPitchFromTable(0xFF00, 0, 0, 18 + 54), 18);
+    // A clef number past the table takes the treble clef's range.
+    for (uint16_t value : {0x0D00, 0xFF00}) {
+        EXPECT_EQ(RandomPitchFromTable(value, 0, 0, 18 + 54), 234) << value;
+        srandom(5);
+        const int past = RandomPitchFromTable(value, 6, 6, 26);
+        srandom(5);
+        EXPECT_EQ(past, RandomPitchFromTable(ClefDefinitionForNumber(kClefTreble).Value(), 6, 6, 26)) << value;
+    }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/signs/StaffItemClef.h"
 #include "core/items/signs/StaffItemKeySignature.h"
@@ -235,9 +236,19 @@ TEST(StaffAccidentals, ResetFromTheKeySignatureAndSetPerStep)
 {
     Staff staff;
     staff.keySignature = KeyDefinition{1, 2, 0, 0}; // D major: F and C sharp
+    staff.accidentalState[0] = 9;
     staff.ResetAccidentalState();
-    for (size_t step = 0; step < staff.accidentalState.size(); ++step) {
-        const int letter = static_cast<int>(step % 7);
+    // Entry n is diatonic step n: 1 the lowest A, 3 its C, 6 its F, 24 middle C.
+    EXPECT_EQ(staff.accidentalState.size(), 56u);
+    EXPECT_EQ(staff.accidentalState[0], 9) << "entry 0 stands for no step and is left alone";
+    EXPECT_EQ(staff.accidentalState[1], 0);
+    EXPECT_EQ(staff.accidentalState[3], 2);
+    EXPECT_EQ(staff.accidentalState[6], 2);
+    EXPECT_EQ(staff.accidentalState[24], 2);
+    EXPECT_EQ(staff.accidentalState[25], 0);
+    EXPECT_EQ(staff.accidentalState[55], 2); // the highest F
+    for (size_t step = 1; step < staff.accidentalState.size(); ++step) {
+        const int letter = static_cast<int>((step - 1) % 7);
         EXPECT_EQ(staff.accidentalState[step], KeySignatureAccidentalForLetter(&staff.keySignature, letter));
     }
     // A key signature item in force wins over the staff's own key.
@@ -245,11 +256,12 @@ TEST(StaffAccidentals, ResetFromTheKeySignatureAndSetPerStep)
     staff.AppendItem(item);
     staff.keySignatureItem = item;
     staff.ResetAccidentalState();
-    EXPECT_EQ(staff.accidentalState[1], KeySignatureAccidentalForLetter(&item->key, 1)); // B flat
-    EXPECT_NE(staff.accidentalState[1], staff.accidentalState[0]);
+    EXPECT_EQ(staff.accidentalState[2], 3); // B flat
+    EXPECT_EQ(staff.accidentalState[1], 0);
 
-    staff.SetAccidentalState(180, 7); // middle C: diatonic step 24, the table's entry 23
-    EXPECT_EQ(staff.accidentalState[23], 7);
+    staff.SetAccidentalState(180, 7); // middle C: step 24
+    EXPECT_EQ(staff.accidentalState[24], 7);
+    EXPECT_EQ(staff.accidentalState[PitchLetterIndex(180)], 7);
     const auto before = staff.accidentalState;
     staff.SetAccidentalState(0, 3); // no pitch: nothing
     staff.SetAccidentalState(100000, 3);
@@ -264,5 +276,26 @@ TEST(StaffAccidentals, BarLineDrawingResetsThem)
     staff.SetAccidentalState(180, 7);
     StaffItemBar bar(kBarSingle);
     bar.Draw(nullptr, 0, &staff);
-    EXPECT_EQ(staff.accidentalState[23], KeySignatureAccidentalForLetter(&staff.keySignature, 23 % 7));
+    EXPECT_EQ(staff.accidentalState[24], 0);
+}
+
+TEST(StaffAccidentals, NotesReadTheStaffsTableByTheirOwnStep)
+{
+    // D major: C sharp and F sharp are in force, so a note shows a sign only
+    // where it leaves the key; the note reads the staff's table as it stands.
+    Song song;
+    auto* staff = new Staff;
+    song.AddStaff(staff);
+    staff->keySignature = KeyDefinition{1, 2, 0, 0};
+    staff->ResetAccidentalState();
+    struct Case {
+        int pitch;
+        int sign;
+    } cases[] = {{181, 0}, {204, 0}, {180, 1}, {203, 1}, {188, 0}, {189, 2}, {227, 0}};
+    for (const Case& c : cases) {
+        StaffItemNote note(3, c.pitch, 3, staff);
+        note.SetGeometryForChord(staff->accidentalState);
+        EXPECT_EQ(note.accidentalState, staff->accidentalState);
+        EXPECT_EQ(note.NeedsAccidental(nullptr), c.sign) << c.pitch;
+    }
 }

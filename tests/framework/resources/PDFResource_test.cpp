@@ -43,7 +43,7 @@ uint32_t Alpha(const Platform::Image& image, double x, double y)
 
 } // namespace
 
-TEST_F(Glyph, SizesFollowTheCropBoxAndTheLastRender)
+TEST_F(Glyph, SizesFollowTheCropBoxWhateverIsDrawn)
 {
     EXPECT_FALSE(glyph.IsDocumentOpen()) << "loading does not open the document";
     EXPECT_EQ(glyph.GetPageSize(), (Point2D{20, 30}));
@@ -51,10 +51,15 @@ TEST_F(Glyph, SizesFollowTheCropBoxAndTheLastRender)
     EXPECT_EQ(glyph.GetPageCount(), 1);
     EXPECT_FALSE(glyph.IsDocumentOpen()) << "a size query closes the document again";
 
+    // A scaled render leaves the size as the crop box gave it: readers that
+    // place parts by it get the same answer on every draw.
     glyph.DrawAt(5, 6, 2.0f);
-    EXPECT_EQ(glyph.GetPageSize(), (Point2D{40, 60}));
+    EXPECT_EQ(glyph.GetPageSize(), (Point2D{20, 30}));
     EXPECT_EQ(glyph.GetDrawSize(), (Point2D{20, 30}));
-    EXPECT_EQ(glyph.GetPageCGSize().width, 40);
+    EXPECT_EQ(glyph.GetPageCGSize().width, 20);
+    glyph.DrawInRect(MakeRectFromInts(0, 0, 50, 70), 0);
+    glyph.DrawAt(5, 6, 3.0f);
+    EXPECT_EQ(glyph.GetPageSize(), (Point2D{20, 30}));
     EXPECT_EQ(glyph.GetClefDrawCGSize().height, 30);
     EXPECT_FALSE(glyph.IsDocumentOpen());
     glyph.OpenDocument();
@@ -99,7 +104,7 @@ TEST_F(Glyph, RectangleDrawsRenderOncePerSizeAndNegativeSizesMirror)
     glyph.DrawInRect(MakeRectFromInts(10, 10, 30, 40), 0);
     glyph.DrawInRect(MakeRectFromInts(50, 10, 30, 40), 0);
     EXPECT_EQ(glyph.GetRenderCount(), 1);
-    EXPECT_EQ(glyph.GetPageSize(), (Point2D{30, 40}));
+    EXPECT_EQ(glyph.GetPageSize(), (Point2D{20, 30})) << "drawing keeps the crop box size";
     glyph.DrawInRect(MakeRectFromInts(0, 0, 31, 40), 0);
     EXPECT_EQ(glyph.GetRenderCount(), 2);
     glyph.DrawInRect(MakeRectFromInts(0, 0, 31, 40), 1);

@@ -5,6 +5,7 @@
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/items/Tuplet.h"
+#include "framework/resources/PDFResource.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/strings/LocalizedLists.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace CantavoCore;
@@ -674,6 +677,66 @@ TEST(NoteDrawing, GlyphsOfHeadsAccidentalsAndFlagsWithTheBuiltGlyphs)
     ASSERT_EQ(GlyphRects(a).size(), 2u);
     ASSERT_EQ(GlyphRects(b).size(), 2u);
     EXPECT_NEAR(GlyphRects(b)[1].size.height / GlyphRects(a)[1].size.height, 0.6, 0.05);
+}
+
+// Every call of a drawing as name and arguments, to compare two drawings.
+std::vector<std::pair<std::string, std::vector<double>>> CallList(const Platform::RecordingContext& context)
+{
+    std::vector<std::pair<std::string, std::vector<double>>> calls;
+    for (const auto& call : context.Calls())
+        calls.emplace_back(call.name, call.args);
+    return calls;
+}
+
+TEST(NoteDrawing, DrawingTwiceGivesTheSamePathsAndGlyphPlaces)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    TestSupport::ServeBuiltGlyphs(bridge);
+
+    struct Case {
+        const char* name;
+        int type;
+        int pitch;
+        int8_t stem;
+        bool grace;
+    } cases[] = {
+        {"eighth, stem down", 4, 242, 1, false},
+        {"sixteenth, stem down", 5, 242, 1, false},
+        {"F sharp eighth, stem up", 4, 204, -1, false},
+        {"grace eighth, stem down", 4, 242, 1, true},
+    };
+    for (const Case& c : cases) {
+        Line line;
+        StaffItemNote* note = line.Add(c.pitch, c.type);
+        note->SetStemDirection(c.stem);
+        if (c.grace)
+            note->flags |= kItemGrace;
+        // The glyphs as just loaded: their sizes read from their files again,
+        // whatever earlier drawings of this process did with them.
+        for (AppEngine::PDFResource* glyph : {note->glyph, note->flagGlyph}) {
+            ASSERT_NE(glyph, nullptr) << c.name;
+            glyph->OpenDocument();
+            glyph->CloseDocument();
+        }
+        Platform::RecordingContext first, second, third;
+        note->Draw(&first, 50, line.staff);
+        note->Draw(&second, 50, line.staff);
+        note->Draw(&third, 50, line.staff);
+        ASSERT_EQ(GlyphRects(first).size(), c.pitch == 204 ? 3u : 2u) << c.name;
+        EXPECT_EQ(CallList(first), CallList(second)) << c.name;
+        EXPECT_EQ(CallList(second), CallList(third)) << c.name;
+        const TestSupport::RecordedPaths a = TestSupport::PathsOf(first), b = TestSupport::PathsOf(second);
+        EXPECT_EQ(a.strokes, b.strokes) << c.name;
+        EXPECT_EQ(a.fills, b.fills) << c.name;
+        if (c.stem == 1) {
+            // A stem-down flag is centred 4 above the head's top plus the
+            // drawn stem length, by the flag's size at its drawing scale.
+            const Platform::CGRect flag = GlyphRects(second).back();
+            const double middle = note->frameRect.origin.y + note->drawnStemLength - 4;
+            EXPECT_NEAR(flag.origin.y + flag.size.height / 2, middle, 1.0) << c.name;
+        }
+    }
 }
 
 TEST(NoteDrawing, ShapeHeadsByDegreeAndTheirStemAttachment)

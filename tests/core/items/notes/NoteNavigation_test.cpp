@@ -56,10 +56,7 @@ struct SmallStaff {
             }
             if (item->kind != kStaffItemNote)
                 continue;
-            uint8_t table[kAccidentalTableSize] = {};
-            for (size_t step = 1; step < kAccidentalTableSize; ++step)
-                table[step] = staff->accidentalState[step - 1];
-            item->SetGeometryForChord(table);
+            item->SetGeometryForChord(staff->accidentalState);
             item->CheckAccidentalsForChord(staff);
         }
     }

@@ -441,6 +441,32 @@ TEST(NoteRecord, ChordTupletAndLabelOrder)
     EXPECT_EQ(readHead->GetTupletObject(), nullptr);
 }
 
+TEST(NoteRecord, StoredTupletRatiosOutsideTwoToThirtyAreDropped)
+{
+    // As for rests: a ratio is kept only when both numbers lie in 2 to 30, so
+    // no read note gets a zero or negative length.
+    struct Case {
+        int numerator, denominator;
+        bool kept;
+    } cases[] = {
+        {3, 2, true},  {2, 3, true},   {30, 30, true}, {1, 0, false}, {-3, 2, false}, {3, -2, false},
+        {1, 1, false}, {31, 2, false}, {0, 2, false},  {3, 0, false}, {2, 1, false},  {-128, -128, false},
+    };
+    for (const Case& c : cases) {
+        StaffItemNote model(kQuarter, 180, kQuarter, nullptr);
+        model.tupletRatio = {static_cast<int8_t>(c.numerator), static_cast<int8_t>(c.denominator)};
+        const Bytes bytes = Written(model);
+        ASSERT_EQ(bytes[44], static_cast<uint8_t>(c.numerator)) << "written as it stands";
+        ReadStaff read;
+        ASSERT_EQ(read.Read(bytes), 1) << c.numerator << ":" << c.denominator;
+        StaffItemNote* note = read.First();
+        const RhythmWord expected = c.kept ? model.tupletRatio : RhythmWord{};
+        EXPECT_EQ(note->tupletRatio, expected) << c.numerator << ":" << c.denominator;
+        const int32_t ticks = c.kept ? 15120 * c.denominator / c.numerator : 15120;
+        EXPECT_EQ(note->GetDurationTicks(), ticks) << c.numerator << ":" << c.denominator;
+    }
+}
+
 TEST(NoteRecord, RandomNotesWriteReadWriteIdentity)
 {
     std::mt19937 random(1234);
@@ -461,7 +487,8 @@ TEST(NoteRecord, RandomNotesWriteReadWriteIdentity)
         note.perMille = pick(1, 3000);
         note.beatNumber = static_cast<int16_t>(pick(0, 3000));
         note.beatOffset = pick(-15120, 15120);
-        note.tupletRatio = {static_cast<int8_t>(pick(0, 9)), static_cast<int8_t>(pick(0, 9))};
+        // No tuplet, or a ratio a reader keeps (both numbers 2 to 30).
+        note.tupletRatio = pick(0, 1) ? RhythmWord{} : RhythmWord{static_cast<int8_t>(pick(2, 9)), static_cast<int8_t>(pick(2, 9))};
         note.extraByte1 = static_cast<int8_t>(pick(-128, 127));
         note.extraByte2 = static_cast<int8_t>(pick(-128, 127));
         note.fillerLength = static_cast<uint32_t>(pick(0, 1000000));

@@ -174,6 +174,43 @@ TEST(RestRecord, MultiMeasureRestKeepsItsCountAndLosesTheLengthFlag)
     EXPECT_EQ(back->GetDurationTicks(), 60480);
 }
 
+TEST(RestRecord, HugeMeasureCountsAreHeldAndTheirLengthStaysPositive)
+{
+    // 40,000 measures of 4/4 are 2,419,200,000 ticks, past the 32-bit range.
+    StaffItemRest rest(kWhole, false, nullptr);
+    rest.SetMeasureCount(9);
+    Bytes written = Written(rest);
+    written[56] = 40000 >> 8;
+    written[57] = 40000 & 0xFF;
+    ReadStaff read;
+    ASSERT_EQ(read.Read(written), 1);
+    StaffItemRest* back = read.First();
+    EXPECT_EQ(back->measureCount, StaffItemRest::kMaxMeasureCount);
+    back->flags |= kItemVisualOnly; // lasts its count
+    EXPECT_EQ(back->GetDurationTicks(), 32767 * 60480);
+
+    struct Case {
+        int count;
+        MeterDefinition meter;
+        int32_t ticks;
+    } cases[] = {
+        {40000, {4, 4, 4, 16}, 32767 * 60480},
+        {65535, {12, 8, 12, 8}, INT32_MAX}, // 32767 x 90720 ticks, held
+        {20000, {12, 8, 12, 8}, 20000 * 90720},
+        {3, {3, 4, 3, 16}, 3 * 45360},
+        {-5, {4, 4, 4, 16}, 0},
+    };
+    for (const Case& c : cases) {
+        StaffItemRest multi(kWhole, false, nullptr);
+        multi.meterInForce = c.meter;
+        multi.SetMeasureCount(c.count);
+        multi.itemCode = kRestCodeMultiMeasure;
+        multi.flags |= kItemVisualOnly;
+        EXPECT_LE(multi.measureCount, StaffItemRest::kMaxMeasureCount) << c.count;
+        EXPECT_EQ(multi.GetDurationTicks(), c.ticks) << c.count;
+    }
+}
+
 TEST(RestRecord, CodesReadBackAsTypesAndDots)
 {
     struct Case {

@@ -552,8 +552,7 @@ TEST(StaffItemRest, AccidentalsOfTheNotesInARestChord)
     auto* plain = new StaffItemNote(kQuarter, 180, kQuarter, line.staff);
     head->AddToChord(sharp);
     head->AddToChord(plain);
-    const uint8_t table[kAccidentalTableSize] = {};
-    head->SetGeometryForChord(table);
+    head->SetGeometryForChord(AccidentalTable{});
     head->CheckAccidentalsForChord(line.staff);
     EXPECT_EQ(sharp->accidental, 2);
     EXPECT_EQ(plain->accidental, 0);

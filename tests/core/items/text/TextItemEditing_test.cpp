@@ -187,7 +187,7 @@ TEST_F(TextEditingTest, OpeningAnEditorHandsItTheItem)
     item.beatNumber = 3;
     item.OpenEditor();
     EXPECT_EQ(item.editor, nullptr) << "no notation view: no editor";
-    EXPECT_EQ(item.frameRect.size.width, 400);
+    EXPECT_EQ(item.frameRect.size.width, 0) << "and the item keeps its frame";
 
     bridge.Script("TextEditorCreate", editor);
     bridge.ClearCalls();
@@ -201,6 +201,7 @@ TEST_F(TextEditingTest, OpeningAnEditorHandsItTheItem)
                                         "TextEditorRequestRedraw"}));
     EXPECT_EQ(bridge.CallsTo("TextEditorSetText")[0].args[1], "Rit.");
     EXPECT_EQ(bridge.CallsTo("TextEditorSetLinkedBeat")[0].args[1], "3");
+    EXPECT_EQ(item.frameRect.size.width, 400) << "the editor's width";
     bridge.ClearCalls();
 }
 
@@ -241,6 +242,24 @@ TEST_F(TextEditingTest, DragsOpenAnEditorThenMoveIt)
     EXPECT_EQ(item->yOffsetFromBaseline, 35);
     EXPECT_EQ(item->layoutX, 100);
     EXPECT_EQ(item->dragOffsetX, 12.7);
+}
+
+TEST_F(TextEditingTest, WithoutAnEditorViewADragLeavesTheItemVisibleAndAsSaved)
+{
+    // No notation view: the bridge makes no editor.
+    TextItem* item = AddText("Fine");
+    item->frameRect = Platform::MakeCGRect(100, 50, 40, 20);
+    const std::vector<uint8_t> before = item->RecordBytes();
+    item->MouseDraggedTo(Point2D{2, 3});
+    item->MouseDragged(10.7, -5.2);
+    EXPECT_EQ(bridge.CountOf("TextEditorCreate"), 2u) << "each step tries to open one";
+    EXPECT_EQ(item->editor, nullptr);
+    EXPECT_EQ(item->flags & kItemHidden, 0u);
+    EXPECT_EQ(song.textPlacementMode, 0);
+    EXPECT_EQ(item->frameRect.size.width, 40);
+    EXPECT_EQ(item->RecordBytes(), before) << "the saved record is the same";
+    item->MouseUp();
+    EXPECT_EQ(item->flags & kItemHidden, 0u);
 }
 
 TEST_F(TextEditingTest, LockedOrMultiTouchDragsDoNothing)
