@@ -116,7 +116,7 @@ void CallViewOperations()
 
 TEST(BridgeWithoutTarget, EveryFunctionAnswersEmptyAndPostsNothing)
 {
-    ASSERT_EQ(BridgeTarget::Installed(), nullptr);
+    ScopedBridgeTarget none(nullptr);
     Platform::PumpedMainQueue queue;
     Platform::ScopedMainQueue scopedQueue(&queue);
     CallViewOperations();
