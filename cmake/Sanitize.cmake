@@ -1,6 +1,6 @@
-# Sanitizer build (clang): the fuzz targets over the core with AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the threading stress tests under
-# ThreadSanitizer. Nothing else is built here.
+# Sanitizer build (clang): the fuzz targets and the headless unit tests over
+# the core with AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# threading stress tests under ThreadSanitizer. Nothing else is built here.
 melvane_collect_sources(PLATFORM_SOURCES CORE_SOURCES UI_SOURCES)
 
 set(MELVANE_QT_PRIVATE Qt6::Core Qt6::Gui Qt6::Pdf Qt6::Network Qt6::DBus
@@ -60,6 +60,40 @@ foreach(src IN LISTS fuzz_sources)
     add_test(NAME fuzz.${name}.large_input
       COMMAND ${name} -timeout=60 -rss_limit_mb=2048 ${large}/seeds_repeated)
   endif()
+endforeach()
+
+# ---- unit tests -----------------------------------------------------------------
+# The headless tests of every test folder, built on the fuzz targets' core
+# library, so the core is compiled once here for both (its coverage counters
+# cost the tests little). Each binary runs whole in one process, in shuffled
+# order, split into shards that run side by side: this also checks that every
+# test sets up and tears down what it shares with the others.
+add_subdirectory(tools)
+add_subdirectory(resources)
+include(${PROJECT_SOURCE_DIR}/cmake/Tests.cmake)
+melvane_add_test_support(melvane_sanitize_test_support melvane_fuzz_core)
+set(MELVANE_SANITIZE_SHARDS 4 CACHE STRING "Shards each sanitized unit test binary is split into")
+# The font and PDF libraries keep caches for the life of the process, which
+# the leak checker would report at exit.
+set(MELVANE_SANITIZE_ENVIRONMENT
+  QT_QPA_PLATFORM=offscreen
+  LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/LeakSuppressions.txt:print_suppressions=0
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+melvane_test_folders(test_folders)
+foreach(name IN LISTS test_folders)
+  melvane_test_sources(${name} core_tests ui_tests)
+  if(NOT core_tests)
+    continue()
+  endif()
+  add_executable(tests_${name} ${core_tests})
+  target_link_libraries(tests_${name} PRIVATE melvane_sanitize_test_support GTest::gtest_main)
+  add_dependencies(tests_${name} melvane_resources)
+  math(EXPR last_shard "${MELVANE_SANITIZE_SHARDS} - 1")
+  foreach(shard RANGE ${last_shard})
+    add_test(NAME sanitize.tests_${name}.${shard} COMMAND tests_${name} --gtest_shuffle)
+    set_tests_properties(sanitize.tests_${name}.${shard} PROPERTIES ENVIRONMENT
+      "${MELVANE_SANITIZE_ENVIRONMENT};GTEST_TOTAL_SHARDS=${MELVANE_SANITIZE_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endforeach()
 
 # ---- thread stress tests --------------------------------------------------------

@@ -5,6 +5,14 @@
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Staff.h"
+#include "framework/resources/SongResource.h"
+
+// The song resource holds its song through this deleter, since the resource
+// stands below the song and cannot see its destructor.
+void AppEngine::SongDeleter::operator()(CantavoCore::Song* song) const
+{
+    delete song;
+}
 
 namespace CantavoCore {
 

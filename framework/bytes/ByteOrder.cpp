@@ -28,7 +28,7 @@ void CopySwapped(const void* source, void* destination, int32_t count, int32_t u
     }
     if (unitSize != 2 && unitSize != 4)
         return;
-    int32_t units = (count + unitSize - 1) / unitSize;
+    const int32_t units = count / unitSize;
     for (int32_t u = 0; u < units; ++u) {
         uint8_t unit[4];
         std::memcpy(unit, s + u * unitSize, static_cast<size_t>(unitSize));

@@ -18,8 +18,9 @@ int32_t ReadBigEndian16(const uint8_t* data);
 // The big-endian 32-bit value at data.
 uint32_t ReadBigEndian32(const uint8_t* data);
 // Copies count bytes, exchanging the bytes of each unit of unitSize (1, 2 or
-// 4); a partial last unit counts as a whole one. Null pointers or any other
-// unit size: nothing.
+// 4). Only whole units are copied: the bytes of a partial last unit are
+// neither read nor written, so nothing past count is touched. Null pointers
+// or any other unit size: nothing.
 void CopySwapped(const void* source, void* destination, int32_t count, int32_t unitSize);
 // The native 16-bit value at data.
 uint16_t ReadU16(const void* data);

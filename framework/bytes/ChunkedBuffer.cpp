@@ -19,18 +19,23 @@ ChunkedBuffer::~ChunkedBuffer()
 
 ChunkedBuffer* ChunkedBuffer::Append(const void* source, int32_t length)
 {
+    // Writers append to the current chunk, but any chunk of the chain may be
+    // given: the bytes go at the chain's end, never into a middle chunk whose
+    // next link a new chunk would replace.
+    ChunkedBuffer* current = this;
+    while (current->next)
+        current = current->next;
     if (!source || length <= 0)
-        return this;
+        return current;
     const uint8_t* s = static_cast<const uint8_t*>(source);
     int32_t remaining = length;
-    if (capacity > used) {
-        int32_t n = std::min(capacity - used, remaining);
-        std::memcpy(bytes + used, s, static_cast<size_t>(n));
-        used += n;
+    if (current->capacity > current->used) {
+        int32_t n = std::min(current->capacity - current->used, remaining);
+        std::memcpy(current->bytes + current->used, s, static_cast<size_t>(n));
+        current->used += n;
         s += n;
         remaining -= n;
     }
-    ChunkedBuffer* current = this;
     while (remaining > 0) {
         ChunkedBuffer* chunk = new ChunkedBuffer(kChunkSize, current);
         current->next = chunk;

@@ -16,9 +16,10 @@ public:
     ChunkedBuffer(const ChunkedBuffer&) = delete;
     ChunkedBuffer& operator=(const ChunkedBuffer&) = delete;
 
-    // Call on the last chunk. Fills this chunk, then adds chunks of kChunkSize
-    // as needed; returns the last chunk of the chain. A null source or a
-    // length of 0 or less appends nothing.
+    // Appends at the chain's end, whichever chunk of the chain it is called
+    // on: fills the last chunk, then adds chunks of kChunkSize as needed;
+    // returns the last chunk of the chain. A null source or a length of 0 or
+    // less appends nothing.
     ChunkedBuffer* Append(const void* source, int32_t length);
     ChunkedBuffer* GetFirstChunk();
     int32_t TotalLength();

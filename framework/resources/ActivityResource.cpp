@@ -8,14 +8,18 @@ namespace AppEngine {
 void ActivityResource::Load(const char* path)
 {
     url = path ? path : "";
+    m_readTried = false;
     if (bytes.empty())
         ReadBytesFromURL();
 }
 
 void ActivityResource::ReadBytesFromURL()
 {
-    if (url.empty() || !bytes.empty())
+    // Every id lookup walks all activity resources: one whose file is missing
+    // must not open it again each time.
+    if (url.empty() || !bytes.empty() || m_readTried)
         return;
+    m_readTried = true;
     if (ReadFileBytes(url, bytes))
         length = static_cast<int32_t>(bytes.size());
     else

@@ -20,7 +20,8 @@ public:
     void Load(const char* path) override;
     void Unload() override {}
 
-    // Reads the bytes from the kept path when none are held.
+    // Reads the bytes from the kept path when none are held. A file that
+    // could not be read is not tried again until the next Load.
     void ReadBytesFromURL();
     // The value of the definition's first chunk ('AcId', bytes 20-23,
     // big-endian); 0 without bytes or when the file is shorter than that.
@@ -37,6 +38,9 @@ public:
     std::vector<uint8_t> bytes;
     int32_t length = 0;
     std::string url;
+
+private:
+    bool m_readTried = false;
 };
 
 } // namespace AppEngine

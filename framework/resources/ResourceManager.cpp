@@ -137,10 +137,14 @@ ActivityResource* ResourceManager::LoadActivity(const std::string& name)
 {
     if (auto* filed = dynamic_cast<ActivityResource*>(GetResource(name)))
         return filed;
+    auto loaded = loadedActivities.find(name);
+    if (loaded != loadedActivities.end())
+        return loaded->second;
     auto activity = std::make_unique<ActivityResource>();
     activity->Load((folder + "Activities/" + name).c_str());
     ActivityResource* result = activity.get();
     owned.push_back(std::move(activity));
+    loadedActivities[name] = result;
     activities.push_back(result);
     activityCount = static_cast<int32_t>(activities.size());
     return result;

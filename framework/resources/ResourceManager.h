@@ -60,7 +60,8 @@ public:
     PDFResource* GetPDFResource(const std::string& name) const;
     // The activity resource of that name among the resources, or a new one
     // loaded from folder + "Activities/" + name and appended to the activity
-    // list (returned even when its file could not be read).
+    // list (returned even when its file could not be read). A name loaded
+    // before gives the same resource.
     ActivityResource* LoadActivity(const std::string& name);
     // The first activity whose id matches; otherwise the one named by the main view.
     ActivityResource* GetActivityByID(uint32_t id);
@@ -80,6 +81,10 @@ private:
     int32_t activityCount = 0;
     std::vector<ActivityResource*> activities;
     std::map<std::string, PDFResource*> glyphs;
+    // Activities that LoadActivity made, by name, so that a name asked for
+    // again (an unknown id looked up again) finds the same resource, even an
+    // empty one, instead of filing another.
+    std::map<std::string, ActivityResource*> loadedActivities;
     // Everything loaded, including resources that a later file of the same
     // name hides: they stay alive for the process's lifetime.
     std::vector<std::unique_ptr<Resource>> owned;

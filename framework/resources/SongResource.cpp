@@ -20,14 +20,13 @@ void SongResource::Unload()
 CantavoCore::Song* SongResource::GetSong()
 {
     // Reading a song needs the song file reader, which does not exist yet:
-    // until it does there is never a song to return.
-    return song;
+    // until it does only a song already held is returned.
+    return song.get();
 }
 
 void SongResource::DeleteSong()
 {
-    // No song is ever made from the bytes yet (see GetSong), so there is none to free.
-    song = nullptr;
+    song.reset();
 }
 
 } // namespace AppEngine

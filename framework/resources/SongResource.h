@@ -5,6 +5,7 @@
 #include "framework/resources/Resource.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace CantavoCore {
@@ -13,6 +14,12 @@ class Song;
 
 namespace AppEngine {
 
+// Deletes a song. Defined beside the song, which stands above this layer.
+struct SongDeleter {
+    void operator()(CantavoCore::Song* song) const;
+};
+using OwnedSong = std::unique_ptr<CantavoCore::Song, SongDeleter>;
+
 class SongResource : public Resource {
 public:
     // Keeps the file's bytes and their length; no song is read yet.
@@ -20,15 +27,17 @@ public:
     void Unload() override;
 
     // The song read from the kept bytes, kept until DeleteSong; null when no
-    // bytes were read. The song file reader is not part of the program yet,
-    // so no song can be made from the bytes and this is null for now.
+    // bytes were read. It belongs to the resource. The song file reader is
+    // not part of the program yet, so no song can be made from the bytes and
+    // this returns only a song already held.
     CantavoCore::Song* GetSong();
+    // Deletes the held song; the next GetSong reads a fresh one.
     void DeleteSong();
 
     const std::vector<uint8_t>& GetBytes() const { return bytes; }
     int32_t GetLength() const { return length; }
 
-    CantavoCore::Song* song = nullptr;
+    OwnedSong song;
     std::vector<uint8_t> bytes;
     int32_t length = 0;
 };

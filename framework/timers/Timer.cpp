@@ -53,7 +53,12 @@ void Timer::SetInterval(uint64_t intervalNs)
     interval = intervalNs < kMinimumIntervalNs ? kMinimumIntervalNs : intervalNs;
     m_hasSchedule = true;
     m_scheduleStartNs = Platform::MonotonicNowNs();
-    ApplySchedule();
+    // The owner sets the kind only after this call, so the source learns the
+    // new schedule at the Start that follows. Until then a running timer
+    // keeps its old one: applied now with the old kind, a one-shot re-armed
+    // as a repeating timer would tick once and then never again, and a
+    // repeating timer re-armed as a one-shot would fire at once.
+    m_rearmed = true;
 }
 
 // Gives the source the schedule for the current kind: a repeating timer from
@@ -72,11 +77,13 @@ void Timer::ApplySchedule()
 void Timer::Start()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (running.load())
+    if (running.load() && !m_rearmed)
         return;
+    // A new run; a running timer given a new interval since its last start
+    // begins one too, of the kind it has now.
     running.store(true);
+    m_rearmed = false;
     ++m_starts;
-    // The repeat flag is set after SetInterval, so the kind is known only now.
     ApplySchedule();
     m_source->Resume();
 }

@@ -67,9 +67,12 @@ public:
     // schedule from now, as SetInterval does.
     void SetName(const char* label);
     // Stores the interval (raised to kMinimumIntervalNs) and restarts the
-    // schedule from now, in either state.
+    // schedule from now, in either state. The schedule takes effect at the
+    // next Start and follows the kind (repeat) the timer has then; a running
+    // timer keeps its old schedule until that Start.
     void SetInterval(uint64_t intervalNs);
-    // Starting a running timer, or stopping a stopped one, does nothing.
+    // Starting a running timer, or stopping a stopped one, does nothing,
+    // except that Start after SetInterval re-arms a running timer.
     // Stop never waits for a tick in flight.
     void Start();
     void Stop();
@@ -91,6 +94,7 @@ private:
     std::mutex m_mutex; // orders Start, Stop and a one-shot's own stop
     uint64_t m_starts = 0; // counts Start calls that began a run
     bool m_hasSchedule = false;
+    bool m_rearmed = false; // SetInterval since the last Start
     uint64_t m_scheduleStartNs = 0;
     std::unique_ptr<Platform::TimerSource> m_source;
 };

@@ -71,6 +71,11 @@ bool AskRealtimeKit()
     return InRealTimeClass();
 }
 
+void ForgetRealtimeKitRefusal()
+{
+    g_kitRefused.store(false);
+}
+
 bool EnterRealTimeClass()
 {
     return InRealTimeClass() || SetFifo() || AskRealtimeKit();

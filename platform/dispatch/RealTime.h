@@ -15,6 +15,10 @@ bool EnterRealTimeClass();
 // no is not asked again.
 bool AskRealtimeKit();
 
+// Forgets that the service said no, so that the next request asks it again:
+// for a process that brings up its bus and service afresh, as the tests do.
+void ForgetRealtimeKitRefusal();
+
 // Returns the calling thread to the normal class.
 void LeaveRealTimeClass();
 

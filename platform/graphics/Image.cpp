@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Platform {
@@ -55,20 +56,43 @@ Image Image::FromFile(const std::string& path)
     return result;
 }
 
+PixelExtent BoundedPixelExtent(double width, double height, double pixelRatio)
+{
+    const double w = std::fabs(width);
+    const double h = std::fabs(height);
+    if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
+        return {};
+    double ratio = pixelRatio > 0 && std::isfinite(pixelRatio) ? pixelRatio : 1.0;
+    const double maxPixels = static_cast<double>(PixelExtent::kMaxPixels);
+    const double area = w * h * ratio * ratio;
+    if (area > maxPixels)
+        ratio *= std::sqrt(maxPixels / area);
+    ratio = std::min({ratio, PixelExtent::kMaxSide / w, PixelExtent::kMaxSide / h});
+    PixelExtent extent;
+    // Rounding each side up may still go a little over the bound.
+    for (;;) {
+        extent.width = std::clamp(static_cast<int>(std::ceil(w * ratio)), 1, PixelExtent::kMaxSide);
+        extent.height = std::clamp(static_cast<int>(std::ceil(h * ratio)), 1, PixelExtent::kMaxSide);
+        if (int64_t(extent.width) * extent.height <= PixelExtent::kMaxPixels || extent.width == 1
+            || extent.height == 1)
+            break;
+        ratio *= 0.999;
+    }
+    extent.ratio = ratio;
+    return extent;
+}
+
 Image Image::Blank(double width, double height, double pixelRatio)
 {
     Image result;
-    if (!(pixelRatio > 0))
-        pixelRatio = 1.0;
-    int pw = static_cast<int>(std::ceil(std::fabs(width) * pixelRatio));
-    int ph = static_cast<int>(std::ceil(std::fabs(height) * pixelRatio));
-    if (pw <= 0 || ph <= 0 || pw > 32768 || ph > 32768)
+    const PixelExtent extent = BoundedPixelExtent(width, height, pixelRatio);
+    if (extent.width <= 0 || extent.height <= 0)
         return result;
-    QImage image(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    QImage image(extent.width, extent.height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return result;
     image.fill(Qt::transparent);
-    image.setDevicePixelRatio(pixelRatio);
+    image.setDevicePixelRatio(extent.ratio);
     result.m_impl->image = image;
     return result;
 }

@@ -11,6 +11,20 @@
 
 namespace Platform {
 
+// The pixels of one image of width by height points (magnitudes) at a pixel
+// ratio: the ratio is lowered where needed so that the image holds at most
+// kMaxPixels pixels and no side exceeds kMaxSide. A glyph drawn into a huge
+// rectangle thus costs at most 64 MB instead of gigabytes. All zero when a
+// side is 0 or not a finite number.
+struct PixelExtent {
+    static constexpr int64_t kMaxPixels = 4096 * 4096;
+    static constexpr int kMaxSide = 32768;
+    int width = 0;
+    int height = 0;
+    double ratio = 0;
+};
+PixelExtent BoundedPixelExtent(double width, double height, double pixelRatio);
+
 class Image {
 public:
     Image();
@@ -24,7 +38,8 @@ public:
     static Image FromData(const void* data, size_t length);
     static Image FromFile(const std::string& path);
     // A transparent image of the size in points (negative sizes count by
-    // their magnitude) with pixelRatio pixels per point; null when a side is 0.
+    // their magnitude) with pixelRatio pixels per point, or fewer when the
+    // image would be too large (see BoundedPixelExtent); null when a side is 0.
     static Image Blank(double width, double height, double pixelRatio = 1.0);
 
     bool IsNull() const;

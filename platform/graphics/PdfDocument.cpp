@@ -62,19 +62,16 @@ Image PdfDocument::RenderPage(int pageIndex, double width, double height, double
 {
     if (!m_impl->document || pageIndex < 0 || pageIndex >= m_impl->document->pageCount())
         return {};
-    if (!(pixelRatio > 0))
-        pixelRatio = 1.0;
-    int pw = static_cast<int>(std::ceil(std::fabs(width) * pixelRatio));
-    int ph = static_cast<int>(std::ceil(std::fabs(height) * pixelRatio));
-    if (pw <= 0 || ph <= 0 || pw > 32768 || ph > 32768)
+    const PixelExtent extent = BoundedPixelExtent(width, height, pixelRatio);
+    if (extent.width <= 0 || extent.height <= 0)
         return {};
-    QImage page = m_impl->document->render(pageIndex, QSize(pw, ph));
+    QImage page = m_impl->document->render(pageIndex, QSize(extent.width, extent.height));
     if (page.isNull())
         return {};
     page = page.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (width < 0 || height < 0)
         page = page.mirrored(width < 0, height < 0);
-    page.setDevicePixelRatio(pixelRatio);
+    page.setDevicePixelRatio(extent.ratio);
     return FromQImage(page);
 }
 

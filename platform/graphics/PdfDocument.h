@@ -27,8 +27,9 @@ public:
     // all zero when closed or out of range.
     CGRect CropBox(int pageIndex = 0) const;
     // The page rendered to fill an image of width by height points with
-    // pixelRatio pixels per point, on a transparent ground. Negative sizes
-    // mirror the page along that axis. Null when closed or a side is 0.
+    // pixelRatio pixels per point (fewer for a very large image, see
+    // BoundedPixelExtent), on a transparent ground. Negative sizes mirror the
+    // page along that axis. Null when closed or a side is 0.
     Image RenderPage(int pageIndex, double width, double height, double pixelRatio = 1.0) const;
 
 private:

@@ -1,9 +1,18 @@
 #include "tests/support/TestPaths.h"
 
+#include <filesystem>
+
 namespace TestSupport {
 
 std::string SourceDir() { return MELVANE_SOURCE_DIR; }
 std::string TestDataDir() { return MELVANE_TESTDATA_DIR; }
 std::string BuiltResourceDir() { return std::string(MELVANE_BINARY_DIR) + "/MVRes/"; }
+
+std::string TestDataFolder(const std::string& relative)
+{
+    std::string folder = TestDataDir() + "/" + relative;
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error) ? folder : std::string();
+}
 
 } // namespace TestSupport

@@ -10,4 +10,16 @@ std::string SourceDir();          // the repository root
 std::string TestDataDir();        // ../shared/testdata beside the repository
 std::string BuiltResourceDir();   // the built MVRes/ folder, ending in "/"
 
+// The folder of the outside test material at `relative` under TestDataDir(),
+// or empty when it is not there: a clone need not have ../shared beside it.
+std::string TestDataFolder(const std::string& relative);
+
 } // namespace TestSupport
+
+// In a test body: skips the test, naming the folder it missed, when the
+// outside test material at `relative` is absent.
+#define SKIP_WITHOUT_TESTDATA(relative)                                                             \
+    do {                                                                                            \
+        if (TestSupport::TestDataFolder(relative).empty())                                          \
+            GTEST_SKIP() << "no test data folder " << TestSupport::TestDataDir() << "/" << (relative); \
+    } while (0)

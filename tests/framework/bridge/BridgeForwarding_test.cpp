@@ -118,7 +118,7 @@ void CallViewOperations()
 
 TEST(BridgeWithoutTarget, EveryFunctionAnswersEmptyAndPostsNothing)
 {
-    ASSERT_EQ(BridgeHub::Installed(), nullptr);
+    ScopedBridgeHub none(nullptr);
     Platform::PumpedMainQueue queue;
     Platform::ScopedMainQueue scopedQueue(&queue);
     CallViewOperations();

@@ -87,6 +87,31 @@ TEST(ChunkedBuffer, MatchesAPlainVectorUnderRandomAppends)
     }
 }
 
+TEST(ChunkedBuffer, AppendOnAnEarlierChunkGoesToTheChainsEnd)
+{
+    Chain c;
+    std::vector<uint8_t> data = Pattern(2000, 5);
+    c.current = c.current->Append(data.data(), 2000);
+    ChunkedBuffer* last = c.current;
+    ASSERT_NE(last, c.first);
+
+    // A writer that kept the first chunk appends through it.
+    std::vector<uint8_t> tail = Pattern(10, 200);
+    EXPECT_EQ(c.first->Append(tail.data(), 10), last);
+    data.insert(data.end(), tail.begin(), tail.end());
+    EXPECT_EQ(c.first->TotalLength(), 2010);
+    EXPECT_EQ(c.Flat(), data);
+
+    // Enough to need a new chunk: it is linked behind the old last one.
+    std::vector<uint8_t> more = Pattern(1500, 9);
+    ChunkedBuffer* end = c.first->Append(more.data(), 1500);
+    data.insert(data.end(), more.begin(), more.end());
+    EXPECT_EQ(end->next, nullptr);
+    EXPECT_EQ(end->GetFirstChunk(), c.first);
+    EXPECT_EQ(c.first->Append(nullptr, 0), end);
+    EXPECT_EQ(c.Flat(), data);
+}
+
 TEST(ChunkedBuffer, OverwriteAtPatchesInsideTheFirstChunk)
 {
     struct Case {

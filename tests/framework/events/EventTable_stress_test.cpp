@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -31,17 +32,21 @@ TEST(EventTableStress, RaisingFromWorkersWhileMainRegistersAndEmpties)
     ClearAll();
     std::atomic<uint64_t> calls{0};
     std::atomic<uint64_t> valueSum{0};
-    // A small pool of listeners, reused: listener objects are never deleted.
+    // A small pool of listeners, reused, and deleted only when no thread
+    // can reach them any more.
+    std::vector<std::unique_ptr<AppEngine::ListenerBase>> owned;
     std::vector<AppEngine::ListenerBase*> pool;
+    auto keep = [&](AppEngine::ListenerBase* listener) {
+        owned.emplace_back(listener);
+        pool.push_back(listener);
+    };
     for (int i = 0; i < 6; ++i) {
-        pool.push_back(new AppEngine::Listener([&calls] { calls.fetch_add(1, std::memory_order_relaxed); }));
-        pool.push_back(AppEngine::MakeListener1<uint64_t>(
+        keep(new AppEngine::Listener([&calls] { calls.fetch_add(1, std::memory_order_relaxed); }));
+        keep(AppEngine::MakeListener1<uint64_t>(
             [&valueSum](uint64_t v) { valueSum.fetch_add(v, std::memory_order_relaxed); }));
     }
     // A listener that itself changes the list it is called from.
-    pool.push_back(new AppEngine::Listener([&pool] {
-        EventListenerTable::AddListener(AppEngine::kEventBeat, pool[0]);
-    }));
+    keep(new AppEngine::Listener([&pool] { EventListenerTable::AddListener(AppEngine::kEventBeat, pool[0]); }));
 
     std::atomic<bool> stop{false};
     std::atomic<int> raisersDone{0};
@@ -62,10 +67,10 @@ TEST(EventTableStress, RaisingFromWorkersWhileMainRegistersAndEmpties)
     }
 
     // A timer thread raises the beat event too, as the playback timer does.
-    AppEngine::Timer timer;
-    timer.SetInterval(1'000'000);
-    timer.listener = new AppEngine::Listener([] { AppEngine::FireEvent(AppEngine::kEventBeat); });
-    timer.Start();
+    auto timer = std::make_unique<AppEngine::Timer>();
+    timer->SetInterval(1'000'000);
+    timer->listener = new AppEngine::Listener([] { AppEngine::FireEvent(AppEngine::kEventBeat); });
+    timer->Start();
 
     for (int round = 0; round < 3000; ++round) {
         AppEngine::EventId id = kThreadIds[round % std::size(kThreadIds)];
@@ -76,16 +81,19 @@ TEST(EventTableStress, RaisingFromWorkersWhileMainRegistersAndEmpties)
         if (round % 50 == 0)
             std::this_thread::yield();
     }
-    timer.Stop();
     stop = true;
     for (std::thread& t : raisers)
         t.join();
+    // Destroying the timer waits for a tick in flight, whose walk could still
+    // register a listener of the pool after the lists were emptied.
+    timer.reset();
     EXPECT_EQ(raisersDone.load(), 4);
     ClearAll();
 
     // The table is whole afterwards: one listener, one call per raise.
     std::atomic<int> after{0};
-    EventListenerTable::AddListener(AppEngine::kEventPlayEnded, new AppEngine::Listener([&after] { ++after; }));
+    AppEngine::Listener counting([&after] { ++after; });
+    EventListenerTable::AddListener(AppEngine::kEventPlayEnded, &counting);
     std::thread raiser([] {
         for (int i = 0; i < 10; ++i)
             AppEngine::FireEvent(AppEngine::kEventPlayEnded);

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,17 +19,33 @@ namespace {
 constexpr EventId kId = 100;
 
 // Listeners log their names into one string, so each case states the whole
-// walk it expects.
+// walk it expects. The table never owns a listener: the walk keeps every one
+// it makes, and when it ends it empties the test's list and deletes them.
 struct Walk {
     std::string log;
+    std::vector<std::unique_ptr<ListenerBase>> made;
+    // What a listener that registers its own successor calls again.
+    std::function<void()> again;
+    int count = 0;
+
+    Walk() = default;
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+    ~Walk() { EventListenerTable::ClearListeners(kId); }
+
+    ListenerBase* Keep(ListenerBase* listener)
+    {
+        made.emplace_back(listener);
+        return listener;
+    }
 
     ListenerBase* Named(const std::string& name, std::function<void()> also = {})
     {
-        return new AppEngine::Listener([this, name, also] {
+        return Keep(new AppEngine::Listener([this, name, also] {
             log += name;
             if (also)
                 also();
-        });
+        }));
     }
 };
 
@@ -107,13 +124,11 @@ TEST_F(EventWalk, WalkCases)
          [](Walk& w) {
              // Each call appends another until there are 300: the list's
              // storage moves many times during the walk.
-             auto grow = std::make_shared<std::function<void()>>();
-             auto count = std::make_shared<int>(0);
-             *grow = [&w, grow, count] {
-                 if (++*count < 300)
-                     EventListenerTable::AddListener(kId, w.Named("g", *grow));
+             w.again = [&w] {
+                 if (++w.count < 300)
+                     EventListenerTable::AddListener(kId, w.Named("g", w.again));
              };
-             EventListenerTable::AddListener(kId, w.Named("g", *grow));
+             EventListenerTable::AddListener(kId, w.Named("g", w.again));
          },
          std::string(300, 'g')},
     };
@@ -141,9 +156,12 @@ TEST_F(EventWalk, ValueEventsReachOnlyValueListeners)
     std::vector<uint64_t> values;
     std::vector<float> floats;
     int plainCalls = 0;
-    EventListenerTable::AddListener(kId, new AppEngine::Listener([&] { ++plainCalls; }));
-    EventListenerTable::AddListener(kId, AppEngine::MakeListener1<uint64_t>([&](uint64_t v) { values.push_back(v); }));
-    EventListenerTable::AddListener(kId, AppEngine::MakeListener1<float>([&](float f) { floats.push_back(f); }));
+    Walk walk;
+    EventListenerTable::AddListener(kId, walk.Keep(new AppEngine::Listener([&] { ++plainCalls; })));
+    EventListenerTable::AddListener(
+        kId, walk.Keep(AppEngine::MakeListener1<uint64_t>([&](uint64_t v) { values.push_back(v); })));
+    EventListenerTable::AddListener(
+        kId, walk.Keep(AppEngine::MakeListener1<float>([&](float f) { floats.push_back(f); })));
 
     // A float listener reads the first four bytes of the 64-bit value: the
     // way a float travels through this event on a little-endian machine.
@@ -164,14 +182,16 @@ TEST_F(EventWalk, ValueEventsReachOnlyValueListeners)
 TEST_F(EventWalk, ValueWalkFollowsTheSameRules)
 {
     std::vector<uint64_t> got;
-    EventListenerTable::AddListener(kId, AppEngine::MakeListener1<uint64_t>([&](uint64_t v) {
+    Walk walk;
+    EventListenerTable::AddListener(kId, walk.Keep(AppEngine::MakeListener1<uint64_t>([&](uint64_t v) {
         got.push_back(v);
-        EventListenerTable::AddListener(kId, AppEngine::MakeListener1<uint64_t>([&](uint64_t w) {
+        EventListenerTable::AddListener(kId, walk.Keep(AppEngine::MakeListener1<uint64_t>([&](uint64_t w) {
             got.push_back(w + 1);
             EventListenerTable::ClearListeners(kId);
-        }));
-    }));
-    EventListenerTable::AddListener(kId, AppEngine::MakeListener1<uint64_t>([&](uint64_t v) { got.push_back(v * 10); }));
+        })));
+    })));
+    EventListenerTable::AddListener(
+        kId, walk.Keep(AppEngine::MakeListener1<uint64_t>([&](uint64_t v) { got.push_back(v * 10); })));
     AppEngine::FireEvent1(kId, 7);
     EXPECT_EQ(got, (std::vector<uint64_t>{7, 70, 8}));
 }

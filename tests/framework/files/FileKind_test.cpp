@@ -81,9 +81,11 @@ TEST(DetectFileFormat, KindsFromTheFirstBytes)
 
 TEST(DetectFileFormat, RealMidiAndMusicXmlFiles)
 {
+    SKIP_WITHOUT_TESTDATA("midi-suite/midi");
+    SKIP_WITHOUT_TESTDATA("musicxml-suite/xmlFiles");
     std::vector<std::string> midi, xml;
-    ASSERT_TRUE(ListFilesRecursive(TestSupport::TestDataDir() + "/midi-suite/midi", midi));
-    ASSERT_TRUE(ListFilesRecursive(TestSupport::TestDataDir() + "/musicxml-suite/xmlFiles", xml));
+    ASSERT_TRUE(ListFilesRecursive(TestSupport::TestDataFolder("midi-suite/midi"), midi));
+    ASSERT_TRUE(ListFilesRecursive(TestSupport::TestDataFolder("musicxml-suite/xmlFiles"), xml));
     ASSERT_GT(midi.size(), 60u);
     ASSERT_GT(xml.size(), 100u);
     for (const std::string& path : midi) {
@@ -149,8 +151,9 @@ TEST(VariableLength, FirstDeltaOfRealFilesWithLongQuantities)
 {
     // Each file starts its one track with a zero delta time written in 2, 3
     // and 4 bytes, followed by a meta event.
+    SKIP_WITHOUT_TESTDATA("midi-suite/midi");
     for (int n : {2, 3, 4}) {
-        std::vector<uint8_t> file = ReadFile(TestSupport::TestDataDir() + "/midi-suite/midi/test-vlq-"
+        std::vector<uint8_t> file = ReadFile(TestSupport::TestDataFolder("midi-suite/midi") + "/test-vlq-"
                                              + std::to_string(n) + "-byte.mid");
         ASSERT_GT(file.size(), 30u);
         ASSERT_EQ(ReadBigEndian32(file.data() + 14), 0x4D54726Bu); // "MTrk"

@@ -124,6 +124,23 @@ TEST_F(Glyph, RectangleDrawsRenderOncePerSizeAndNegativeSizesMirror)
     EXPECT_EQ(Alpha(flipped, 3, 25), 0u);
 }
 
+TEST_F(Glyph, AHugeRectangleGetsABoundedBitmap)
+{
+    // At four pixels per point this rectangle would take 26 million pixels.
+    glyph.DrawInRect(MakeRectFromInts(0, 0, 1100, 1500), 0);
+    ASSERT_NE(glyph.cachedImage, nullptr);
+    const Platform::Image& image = glyph.cachedImage->image;
+    ASSERT_FALSE(image.IsNull());
+    EXPECT_LE(int64_t(image.PixelWidth()) * image.PixelHeight(), Platform::PixelExtent::kMaxPixels);
+    EXPECT_NEAR(image.Size().width, 1100, 1);
+    EXPECT_NEAR(image.Size().height, 1500, 1);
+    EXPECT_EQ(glyph.GetPageSize(), (Point2D{20, 30})) << "drawing never changes the page size";
+    // Still the whole page, stretched to the rectangle: ink bottom left only.
+    EXPECT_EQ(Alpha(image, 100, 1400), 255u);
+    EXPECT_EQ(Alpha(image, 1000, 100), 0u);
+    ASSERT_EQ(Draws().size(), 1u);
+}
+
 TEST_F(Glyph, AScaledDrawAfterARectangleRendersAgain)
 {
     glyph.DrawAt(0, 0, 2.0f);

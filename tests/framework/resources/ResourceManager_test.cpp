@@ -2,6 +2,9 @@
 
 #include "framework/resources/ImageResource.h"
 #include "framework/resources/ResourceFactory.h"
+#include "core/items/StaffItem.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
 #include "hub/CoreHub.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPdf.h"
@@ -139,7 +142,7 @@ TEST_F(ResourceFolder, UnreadableFilesAreFiledEmpty)
 TEST_F(ResourceFolder, ActivitiesAreFoundById)
 {
     TestSupport::RecordingHub bridge;
-    BridgeHub::Install(&bridge);
+    ScopedBridgeHub installed(&bridge);
     ResourceManager manager(root);
     RegisterProgramExtensions(manager);
     manager.LoadResourceFolder();
@@ -169,7 +172,19 @@ TEST_F(ResourceFolder, ActivitiesAreFoundById)
     EXPECT_EQ(missing->GetActivityId(), 0u);
     EXPECT_EQ(missing->CreateActivity(), nullptr);
     EXPECT_EQ(manager.GetActivityCount(), 4);
-    BridgeHub::Install(nullptr);
+
+    // Asked again, the miss is remembered: the same empty resource, nothing
+    // filed, and its file is not opened again, even when it has appeared since.
+    WriteFile(root + "Activities/nowhere.act", ActivityBytes(1234));
+    for (int again = 0; again < 3; ++again) {
+        EXPECT_EQ(manager.GetActivityByID(1234), missing) << again;
+        EXPECT_EQ(manager.LoadActivity("nowhere.act"), missing) << again;
+    }
+    EXPECT_EQ(manager.GetActivityCount(), 4);
+    EXPECT_EQ(missing->GetLength(), 0);
+    // Loading the resource again is what reads its file anew.
+    missing->Load((root + "Activities/nowhere.act").c_str());
+    EXPECT_EQ(missing->GetActivityId(), 1234u);
 }
 
 TEST(ActivityResource, IdNeedsTheWholeFirstChunk)
@@ -279,7 +294,7 @@ TEST(ResourceManager, OneInstanceHandedToTheHub)
 TEST_F(ResourceFolder, NumberedSongsComeFromTheHubsManager)
 {
     TestSupport::RecordingHub bridge;
-    BridgeHub::Install(&bridge);
+    ScopedBridgeHub installed(&bridge);
     ResourceManager manager(root);
     RegisterProgramExtensions(manager);
     manager.LoadResourceFolder();
@@ -292,5 +307,48 @@ TEST_F(ResourceFolder, NumberedSongsComeFromTheHubsManager)
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->GetSong(), nullptr);
     EXPECT_EQ(song->GetLength(), 10) << "the bytes are kept";
-    BridgeHub::Install(nullptr);
+}
+
+namespace {
+// An item that reports its deletion, to see whether a song's contents go.
+class ReportedItem : public CantavoCore::StaffItem {
+public:
+    explicit ReportedItem(int& deleted) : m_deleted(deleted) {}
+    ~ReportedItem() override { ++m_deleted; }
+
+private:
+    int& m_deleted;
+};
+
+CantavoCore::Song* SongWithReportedItem(int& deleted)
+{
+    auto* song = new CantavoCore::Song;
+    auto* staff = new CantavoCore::Staff;
+    staff->AppendItem(new ReportedItem(deleted));
+    song->AddStaff(staff);
+    return song;
+}
+} // namespace
+
+TEST(SongResource, OwnsItsSongAndDeletesIt)
+{
+    int deleted = 0;
+    {
+        SongResource resource;
+        resource.song.reset(SongWithReportedItem(deleted));
+        CantavoCore::Song* held = resource.GetSong();
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(resource.GetSong(), held);
+        resource.DeleteSong();
+        EXPECT_EQ(deleted, 1);
+        EXPECT_EQ(resource.GetSong(), nullptr);
+        resource.DeleteSong(); // nothing left to delete
+
+        resource.song.reset(SongWithReportedItem(deleted));
+        resource.Unload();
+        EXPECT_EQ(deleted, 2);
+
+        resource.song.reset(SongWithReportedItem(deleted));
+    }
+    EXPECT_EQ(deleted, 3) << "the resource's destruction deletes its song";
 }

@@ -114,6 +114,42 @@ TEST_F(TimerOnManualClock, SecondStartAndSecondStopDoNothing)
     EXPECT_EQ(ticks, 3);
 }
 
+// Owners re-arm a timer without stopping it first; the schedule is the one
+// of the kind the timer has when started again, not the kind it had before.
+TEST_F(TimerOnManualClock, PendingOneShotReArmedAsRepeating)
+{
+    Timer timer;
+    Arm(timer, AppEngine::DelayedTaskIntervalNs(4000), false);
+    clock.Advance(kMs);
+    Arm(timer, 10 * kMs, true);
+    ASSERT_TRUE(Eventually([&] { return ticks == 1; }));
+    for (int expected = 2; expected <= 4; ++expected) {
+        clock.Advance(10 * kMs);
+        ASSERT_TRUE(Eventually([&] { return ticks == expected; })) << "tick " << expected;
+    }
+    EXPECT_TRUE(timer.IsRunning());
+}
+
+TEST_F(TimerOnManualClock, RunningRepeatingReArmedAsOneShot)
+{
+    Timer timer;
+    Arm(timer, 10 * kMs, true);
+    ASSERT_TRUE(Eventually([&] { return ticks == 1; }));
+    clock.Advance(5 * kMs);
+    Arm(timer, AppEngine::DelayedTaskIntervalNs(4000), false);
+    SettleBriefly();
+    EXPECT_EQ(ticks, 1);
+    clock.Advance(3999 * kMs);
+    SettleBriefly();
+    EXPECT_EQ(ticks, 1);
+    EXPECT_TRUE(timer.IsRunning());
+    clock.Advance(kMs);
+    ASSERT_TRUE(Eventually([&] { return ticks == 2 && !timer.IsRunning(); }));
+    clock.Advance(10'000 * kMs);
+    SettleBriefly();
+    EXPECT_EQ(ticks, 2);
+}
+
 TEST_F(TimerOnManualClock, NotStartedTimerNeverTicks)
 {
     Timer timer;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <iterator>
 
 using namespace Platform;
@@ -35,6 +37,39 @@ TEST(Image, BlankImagesHaveTheirSizeInPointsAndDensePixels)
             EXPECT_EQ(image.PixelAt(0, 0), 0u) << "a blank image is transparent";
         }
     }
+}
+
+TEST(Image, LargeImagesGetFewerPixelsPerPoint)
+{
+    struct Case {
+        double width, height, ratio;
+        int pixelsW, pixelsH; // 0: bounded by the pixel count, not given exactly
+    } cases[] = {
+        {1000, 1000, 4, 4000, 4000},  // 16 million pixels: inside the bound
+        {1100, 1500, 4, 0, 0},        // 26 million asked for
+        {8192, 8192, 4, 0, 0},        // a billion asked for
+        {40000, 2, 1, 32768, 2},      // one side too long
+        {100000, 0.5, 4, 32768, 1},
+    };
+    for (const Case& c : cases) {
+        Image image = Image::Blank(c.width, c.height, c.ratio);
+        ASSERT_FALSE(image.IsNull()) << c.width;
+        const int64_t pixels = int64_t(image.PixelWidth()) * image.PixelHeight();
+        EXPECT_LE(pixels, PixelExtent::kMaxPixels) << c.width;
+        EXPECT_LE(image.PixelWidth(), PixelExtent::kMaxSide) << c.width;
+        if (c.pixelsW) {
+            EXPECT_EQ(image.PixelWidth(), c.pixelsW) << c.width;
+            EXPECT_EQ(image.PixelHeight(), c.pixelsH) << c.width;
+        } else {
+            EXPECT_GT(pixels, PixelExtent::kMaxPixels * 99 / 100) << "scaled down no further than needed";
+        }
+        // The size in points stays what was asked for.
+        EXPECT_NEAR(image.Size().width, c.width, c.width / 1000) << c.width;
+        EXPECT_LE(image.PixelRatio(), c.ratio) << c.width;
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(Image::Blank(inf, 10, 1).IsNull());
+    EXPECT_TRUE(Image::Blank(std::nan(""), 10, 1).IsNull());
 }
 
 TEST(Image, PngRoundTripKeepsPixels)

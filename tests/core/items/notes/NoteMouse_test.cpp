@@ -19,7 +19,7 @@ using TestSupport::RecordingHub;
 
 namespace {
 
-constexpr int kC4 = 180, kD4 = 188, kE4 = 196, kF4 = 203, kG4 = 211;
+constexpr int kC4 = 180, kE4 = 196, kF4 = 203, kG4 = 211;
 
 // A sampler that logs what it is asked to do.
 class LoggingSampler : public AppEngine::MidiResource {

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -45,6 +47,37 @@ public:
     std::atomic<int> calls{0};
 };
 
+// A stand-in system bus for the whole process. The process opens its system
+// bus once and keeps it, so the stand-in is started before the first test,
+// whichever runs first, and serves every repetition; the daemon ends with
+// the process.
+class StandInSystemBus : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (s_daemon)
+            return;
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (program.isEmpty())
+            return;
+        s_daemon = new QProcess; // lives as long as the process
+        s_daemon->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        s_daemon->start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                  QStringLiteral("--print-address")});
+        if (!s_daemon->waitForReadyRead(5000))
+            return;
+        s_address = s_daemon->readLine().trimmed();
+        if (!s_address.isEmpty())
+            qputenv("DBUS_SYSTEM_BUS_ADDRESS", s_address);
+    }
+
+    static inline QProcess* s_daemon = nullptr;
+    static inline QByteArray s_address;
+};
+
+[[maybe_unused]] const ::testing::Environment* const g_standInBus =
+    ::testing::AddGlobalTestEnvironment(new StandInSystemBus);
+
 // Runs work on a new thread while the main thread serves the bus.
 template <typename Work>
 void RunServing(Work work)
@@ -63,16 +96,12 @@ void RunServing(Work work)
 
 TEST(RealtimeKit, AsksTheServiceForTheCallingThreadAndLimitsRealTimeCpu)
 {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
         GTEST_SKIP() << "dbus-daemon is not installed";
-    QProcess bus;
-    bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    ASSERT_TRUE(bus.waitForReadyRead(5000));
-    const QByteArray address = bus.readLine().trimmed();
-    ASSERT_FALSE(address.isEmpty());
-    // Before anything in the process opens the system bus.
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
+    const QByteArray address = StandInSystemBus::s_address;
+    ASSERT_FALSE(address.isEmpty()) << "the stand-in bus did not start";
+    // An earlier run in this process left the service refused at its end.
+    Platform::ForgetRealtimeKitRefusal();
 
     QDBusConnection service = QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("kit"));
     ASSERT_TRUE(service.isConnected());
@@ -110,6 +139,5 @@ TEST(RealtimeKit, AsksTheServiceForTheCallingThreadAndLimitsRealTimeCpu)
     EXPECT_EQ(kit.calls, 1);
 
     QDBusConnection::disconnectFromBus(QStringLiteral("kit"));
-    bus.kill();
-    bus.waitForFinished();
+    Platform::ForgetRealtimeKitRefusal();
 }

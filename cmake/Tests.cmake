@@ -1,0 +1,46 @@
+# Test executables, shared by the normal build (tests/CMakeLists.txt) and the
+# sanitizer build (cmake/Sanitize.cmake), which builds the same core tests on
+# its own core library.
+
+# The test support library on `core_library`: helpers, fixtures and where the
+# tests find the source tree, the outside test material and the resource folder.
+function(melvane_add_test_support target core_library)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+  add_library(${target} STATIC ${sources})
+  target_link_libraries(${target} PUBLIC ${core_library} melvane_one_page_pdf GTest::gtest GTest::gmock)
+  target_compile_definitions(${target} PUBLIC
+    MELVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    MELVANE_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
+    MELVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
+
+# The top-level test folders (tests/<name>), without the support folder.
+function(melvane_test_folders out)
+  file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*)
+  set(names)
+  foreach(entry IN LISTS entries)
+    get_filename_component(name ${entry} NAME)
+    if(IS_DIRECTORY ${entry} AND NOT name STREQUAL "support")
+      list(APPEND names ${name})
+    endif()
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# The tests of one folder, split into core tests (headless, no widgets) and
+# interface tests (Qt offscreen).
+function(melvane_test_sources name out_core out_ui)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*_test.cpp)
+  set(core)
+  set(ui)
+  foreach(f IN LISTS files)
+    file(RELATIVE_PATH r ${PROJECT_SOURCE_DIR}/tests ${f})
+    if(r MATCHES "${MELVANE_UI_SUBDIR_REGEX}" OR name IN_LIST MELVANE_UI_DIRS)
+      list(APPEND ui ${f})
+    else()
+      list(APPEND core ${f})
+    endif()
+  endforeach()
+  set(${out_core} ${core} PARENT_SCOPE)
+  set(${out_ui} ${ui} PARENT_SCOPE)
+endfunction()
