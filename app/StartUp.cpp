@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include "activity/engine/EditionActivity.h"
 #include "app/hub/Cantavo.h"
 #include "framework/resources/ResourceManager.h"
 #include "platform/dispatch/QtMainQueue.h"
@@ -37,7 +38,11 @@ int MelvaneMain(int argc, char** argv)
     window.setWindowTitle("Melvane");
     window.resize(1200, 800);
     window.show();
+    // The user starts in the score editor's activity.
+    std::unique_ptr<CantavoCore::Activity> activity = CantavoCore::LaunchEditionActivity();
     int result = QApplication::exec();
+    // Stopped and destroyed while the hub, its timers and the main queue still stand.
+    activity.reset();
     BridgeHub::Install(nullptr);
     return result;
 }

@@ -68,6 +68,10 @@ public:
     void SetRequestedActivityID(uint32_t identifier) override { m_requestedActivityID = identifier; }
     StudentReport* GetStudentReport() override { return m_studentReport; }
     AppEngine::Timer* GetActivityTaskTimer() override;
+    AppEngine::Timer* GetIdleTimer() override { return getIdleTimer(); }
+    AppEngine::Timer* GetBlinkTimer() override { return getBlinkTimer(); }
+    AppEngine::Timer* GetDelayedTaskTimer() override { return getDelayedTaskTimer(); }
+    AppEngine::Timer* GetDelayedTaskTimer2() override { return getDelayedTaskTimer2(); }
     void SetDoubleDotStatus(bool on) override { m_doubleDot = on; }
     bool GetDoubleDotStatus() override { return m_doubleDot; }
     void SetControlSelectedState(bool on) override { m_controlSelected = on; }

@@ -1,38 +1,281 @@
 #pragma once
-// The running activity: one exercise, drill or composition task. What is
-// here is what the score items, the chord identifier, the chord symbols and
-// the answer boxes read of it; the definition reader, the task queue and the
-// question code complete it.
+// The running activity: one exercise, drill or composition task, or the
+// document activity that hosts the score editor. It receives every command
+// as a task code, keeps its timers, owns the song the user works on and
+// decides what the score, the panels and the menus may do.
+//
+// Its state is grouped by role in nested structs; each subsystem's methods
+// stand in a section of their own. Code below the activity engine reaches
+// the running activity through activity/engine/RunningActivity.h, not here.
+//
+// Threads: everything runs on the main thread except the idle timer's tick,
+// which reads `timers.paused` and `timers.lastUserAction` (atomic). Timer
+// listeners, event listeners and posted work hold the activity's token, never
+// the activity: work that arrives after the activity is gone does nothing.
 
+#include "core/music/ClefDefinition.h"
+#include "core/music/KeyDefinition.h"
+#include "core/music/MeterDefinition.h"
+#include "framework/system/DateTime.h"
+
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class RandomGenerator;
+class MelodyDescription;
+class StudentReport;
+
+namespace AppEngine {
+class Timer;
+class ListenerBase;
+}
 
 namespace CantavoCore {
 
+class Activity;
 class Song;
+class ChordObject;
+class ChordIdentifier;
+class SubactivityList;
 struct ChordEntry;
 struct IntervalListEntry;
 
-class Activity {
+// What outlives the activity: the flags that the idle tick reads on its own
+// thread, and whether the activity still exists (read on the main thread).
+struct ActivityToken {
+    Activity* activity = nullptr; // valid while `alive`; main thread only
+    std::atomic<bool> alive{true};
+    std::atomic<uint8_t> paused{0};
+    std::atomic<uint64_t> lastUserAction{0};
+};
+
+// What a task did. A task of a subsystem the program does not have yet runs
+// that subsystem's operation in its smallest form and answers kNotAvailable.
+enum class TaskResult {
+    kDone,         // the task ran
+    kNothingToDo,  // its condition was not met (no song, not a document activity ...)
+    kNoCase,       // a code without a case, or outside 1..105: only a user action
+    kNotAvailable, // the subsystem that would carry it out is not part of the program
+};
+
+// What DoTask did, and, when a step's subsystem is missing, which operation
+// stood in for it.
+struct TaskOutcome {
+    TaskResult result = TaskResult::kDone;
+    const char* unavailable = nullptr;
+    bool operator==(const TaskOutcome& other) const;
+};
+
+struct ViewPosition {
+    int32_t viewId = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+struct ExampleEntry {
+    uint32_t id = 0;
+    uint32_t bestPoints = 0;
+    uint32_t attempted = 0;
+    uint32_t firstTime = 0;
+    uint32_t lastTime = 0;
+    std::wstring name;
+    std::vector<uint8_t> songBytes;
+};
+
+struct ExpectedEvent;
+
+class Activity final {
 public:
+    // The task codes: the dispatcher's complete vocabulary.
+    enum TaskCode : uint32_t {
+        kTaskPlayExample = 1,
+        kTaskPlayStudentWork = 2,
+        kTaskPlayExampleAgain = 3,
+        kTaskEvaluate = 5,
+        kTaskNextExample = 6,
+        kTaskStartAnswer = 7,
+        kTaskShowAnswer = 8,
+        kTaskChordVolume = 9,
+        kTaskOpenFile = 10,
+        kTaskCloseFile = 11,
+        kTaskSaveFile = 12,
+        kTaskNewFile = 13,
+        kTaskTapMelody = 14,
+        kTaskAddStaff = 17,
+        kTaskDeleteStaff = 18,
+        kTaskNewQuestion = 23,
+        kTaskNextListExample = 24,
+        kTaskGoToLevel1 = 27,
+        kTaskGoToLevel2 = 28,
+        kTaskGoToLevel3 = 29,
+        kTaskGoToLevel4 = 30,
+        kTaskFinishActivity = 31,
+        kTaskShowInstructions = 32,
+        kTaskTogglePractice = 37,
+        kTaskSaveFileAs = 40,
+        kTaskShowMelodyOptions = 42,
+        kTaskGenerateMelody = 43,
+        kTaskShowCounterpointStyle = 44,
+        kTaskPlayMelodyOnKeys = 45,
+        kTaskLoadSampleSongs = 57,
+        kTaskRehearExample = 58,
+        kTaskPlaybackEnded = 59,
+        kTaskCheckAnswerComplete = 60,
+        kTaskRetryRecording = 63,
+        kTaskShowLevelChooser = 67,
+        kTaskRecord = 68,
+        kTaskRemoveStaff = 69,
+        kTaskShowScoreTranspose = 70,
+        kTaskRelayoutChords = 71,
+        kTaskShowExampleList = 72,
+        kTaskSuggestChords = 73,
+        kTaskShowScoreInfo = 76,
+        kTaskAskEraseStaff = 78,
+        kTaskOpenFromFinder = 79,
+        kTaskEraseStaff = 80,
+        kTaskOpenBottomPanel = 83,
+        kTaskBringKeyboardForward = 84,
+        kTaskCompletePrinting = 85,
+        kTaskDuplicateStaff = 86,
+        kTaskRemoveBarlines = 87,
+        kTaskReformatStaff = 88,
+        kTaskImportMIDI = 89,
+        kTaskImportABC = 90,
+        kTaskImportMusicXML = 91,
+        kTaskConvertChords = 92,
+        kTaskOpenOnlineMusic = 93,
+        kTaskOpenPendingSong = 94,
+        kTaskQuit = 95,
+        kTaskShowIdeasPanel = 96,
+        kTaskFitMelodyToChords = 97,
+        kTaskComposePitchesForRhythm = 98,
+        kTaskOpenFileToOpen = 100,
+        kTaskAfterMilestoneChime = 101,
+        kTaskResetPositions = 102,
+        kTaskAfterGraderDelay = 103,
+        kTaskTapNewRhythm = 104,
+        kTaskTranscribeTappedRhythm = 105,
+    };
+    static constexpr uint32_t kLastTaskCode = 105;
+
+    // This edition's own activity: the score editor.
+    static constexpr uint32_t kSongwritingActivityId = 0x3849206D;
+
     Activity();
+    // Stops the activity, then frees what it owns. Not virtual.
     ~Activity();
     Activity(const Activity&) = delete;
     Activity& operator=(const Activity&) = delete;
 
+    // ---- object and queries ----------------------------------------------------
+    virtual SubactivityList* GetSubactivityList() { return exercise.subactivityList; }
+    // The subactivity id when set, else the owner id, else the activity's own id.
+    uint32_t GetActivityId() const;
+    bool IsDocumentActivity() const;
+    bool NeedsSongOptionBit7() const;
+    bool OpensKeyboardPanel() const;
+    bool ShowsAnswerCaptions() const;
+    void OpenChoiceBoxes();
+    void ShowMessage(const std::wstring& text);
+    // The stored position of the view, else (100, 300).
+    void GetViewPosition(int32_t viewId, double* x, double* y) const;
+    // Ends the activity's work; may run more than once.
+    void Stop();
     // Chord symbols may be dragged except in activity type 20.
     bool IsNotType20() const;
-    // A number 0..n from the activity's own generator (made on first use);
-    // the generator advances even when n < 1, which gives 0.
+    // A number 0..n from the activity's own generator (made again when
+    // missing); the generator advances even when n < 1, which gives 0.
     int RandomUpTo(int n);
+    // The token that listeners and posted work hold.
+    std::weak_ptr<ActivityToken> Token() const { return m_token; }
+
+    // ---- task queue and dispatcher ------------------------------------------
+    void QueueTask(int32_t code);
+    void StartPendingTaskTimer();
+    void RunNextPendingTask();
+    void StopPendingTasks();
+    void SetDelayedTask(uint32_t delayMs, int32_t code);
+    TaskOutcome DoTask(uint32_t code);
+
+    // ---- operations of subsystems the program does not have yet --------------
+    // Each stands for the operation of its name: it does nothing and answers
+    // kNotAvailable with its name. The list is the dispatcher's vocabulary of
+    // question and grading, file handling, songs of an activity and levels.
+#define MELVANE_ACTIVITY_PENDING_OPERATIONS(X) \
+    X(EvaluateExample) X(NextQuestion) X(StartAnswer) X(ShowAnswer) X(PlayKeyChord) X(SaveMusic) \
+    X(ShowOpenSongPanel) X(AskToSaveChanges) X(GoToLevel) X(ShowMaterialsChooser) X(EndPracticeMode) \
+    X(ShowMelodyOptions) X(GenerateCantusFirmusExample) X(ShowCounterpointStylePanel) X(LoadSampleSongs) \
+    X(OnPlaybackEnded) X(CheckAnswerComplete) X(RetryRecording) X(ShowExampleList) X(SuggestChords) \
+    X(AskEraseStaff) X(OpenSavedMusic) X(EraseActiveStaff) X(OpenPendingSong) X(FitMelodyToChords) \
+    X(ComposePitchesForRhythm) X(OpenFileToOpen) X(LoadNextListExample) X(AskRemoveStaff) \
+    X(CheckChoiceMade) X(SoundChosenBoxStaff) X(SoundChosenStaff) X(SetUpBeatMarker) \
+    X(PrepareExpectedEvents) X(ShowImportPanel) X(SaveMusicUnderNewName) X(ChooseStavesToHear) \
+    X(SongStaffCommand) X(BeginRecording) X(TranscribeRecordedNotes) X(UpdateStudentReport) \
+    X(ReadReceivedDocument) X(ShowCircumstanceMessage)
+#define MELVANE_DECLARE_PENDING(name) TaskOutcome name();
+    MELVANE_ACTIVITY_PENDING_OPERATIONS(MELVANE_DECLARE_PENDING)
+#undef MELVANE_DECLARE_PENDING
+
+    // ---- start, listeners and timers ------------------------------------------
+    void Start();
+    void RegisterListeners();
+    void ResetActivityClock();
+    void CreatePlayBarButtons();
+    void SeedRandom();
+    uint32_t GetRandomSeed();
+    void StartIdleTimer();
+    // The body of one idle tick (any thread): posts the pause when idle.
+    void IdleTick();
+    void Pause(bool final);
+    void RegisterUserAction();
+    void StartBlink();
+    void BlinkTick();
+    void StopExampleTimer();
+    void StopActivityTimers();
+    void CloseCountdownPanel();
+    void Quit();
+    void PrepareStudentChord();
+    void SetLevelTempo();
+    void SetCenteringOption();
+    void PlaceMessageBox();
+    void ShowTitleTabs();
+    // The event lists the activity registers on; Start and Stop empty them whole.
+    static const std::vector<uint32_t>& ListenerEventIds();
+    // Event 29: a document received from outside replaces the song. The file
+    // handler that would supply it is not part of the program yet.
+    TaskOutcome LoadReceivedDocument(const std::vector<uint8_t>& data);
+    // Checks a received song file's head: it needs 20 bytes; gives its
+    // template id (u32 at byte 14) and kind (u16 at byte 18).
+    static bool ReadTemplateHead(const std::vector<uint8_t>& data, uint32_t* templateId, uint16_t* templateKind);
+    // Whether a received file of that template id and kind is accepted;
+    // updates `songs.ownSongStamp` for the activities that take any file of a kind.
+    bool AcceptsReceivedFile(uint32_t templateId, uint16_t templateKind);
+    // The song the activity builds for itself (a new empty song for now).
+    void CreateSong();
+
+    // ---- policies and hooks ---------------------------------------------------
+    bool AcceptsNotationClicks() const;
+    bool AllowsItemEdit(int32_t kind) const;
+    bool AllowsSignatureEdits() const;
+    bool AllowsDeletingSelection() const;
+    bool IsInLockedStaffSet() const;
+    bool DrawsBeatMarker() const;
+    void GetChoiceBoxesOrigin(double* x, double* y) const;
+    uint32_t GetSongReadFlags() const;
+    bool MayPlayExample() const;
+    bool IsFeatureAvailable(int32_t feature) const;
+    std::wstring GetPlayButtonTip(int32_t button) const;
+    bool HandleReturnKey();
+    void SetDraggableViewPosition(int32_t viewId, double x, double y);
 
     // ---- answer boxes (AnswerNames.cpp) -------------------------------------
     // Builds and shows the choice boxes of activity types 2, 20, 28 and 37
     // from the practice interval names, else the practice chord types' names,
-    // else the chord names of the selected practice source song.
+    // else the chord names of the source song chosen by the requested key.
     void ShowAnswerChoices();
     // Builds the two practice source songs from the practice song numbers.
     void LoadChoiceSongs();
@@ -50,26 +293,175 @@ public:
     // empty entry.
     std::wstring GetAnswerChoiceText(int n) const;
 
-    uint16_t activityType = 0; // 1 is the document-like songwriting activity
-    // Pitches are compared by key number (pitch-matching modes 3 and 4): the
-    // chord identifier then respells a chord of notes to the chord it names.
-    uint8_t compareByKey = 0;
-    uint32_t chosenBox = 0;    // answer box chosen last, from 1; 0 none
-    std::vector<std::wstring> choiceTexts; // the box texts in box order
+    // ---- state -----------------------------------------------------------------
+    struct Identity {
+        std::string instructionsPage;
+        std::vector<uint8_t> definitionBytes; // owned image; its size is definitionSize
+        uint32_t definitionSize = 0;
+        uint16_t definitionVersion = 0x7003;
+        uint16_t activityType = 0; // 1 and 31: the student composes
+        uint8_t hasPlayBarChunk = 0;
+        uint8_t hasToolListChunk = 0;
+        uint32_t activityId = 0;      // 'AcId'
+        uint32_t ownerActivityId = 0; // 'AOId'
+        uint32_t subactivityId = 0;   // 'ASId'
+        uint16_t activityName[32] = {};
+        uint16_t subactivityTitle[64] = {};
+    } identity;
 
-    // Practice material. The entries belong to the definition's lists; these
-    // lists do not own them.
-    std::vector<IntervalListEntry*> practiceIntervalList;
-    std::vector<ChordEntry*> practiceChordList;
-    std::vector<uint16_t> practiceSongNumbers;
-    Song* practiceFirstSourceSong = nullptr;  // owned; progressions in major keys
-    Song* practiceSecondSourceSong = nullptr; // owned; progressions in other keys
-    uint8_t practiceSourceSongSelector = 0;   // 0 the first source song, else the second
-    // Bit 16 is the chord-name mode that the answer boxes hand to the song.
-    uint32_t practiceSongOptions = 0;
-    uint8_t sourceSongOption = 0; // chord-name mode handed to the song's choice collectors
+    struct Songs {
+        Song* song = nullptr;                     // owned: the current song
+        Song* choiceSongs[2] = {nullptr, nullptr}; // owned; progressions in major keys, then other keys
+        uint32_t currentExampleIndex = 0;
+        int32_t currentExampleNumber = 0;
+        ExampleEntry* currentExample = nullptr;
+        std::vector<std::unique_ptr<ExampleEntry>> exampleList;
+        uint32_t ownSongStamp = 0;
+        std::vector<uint8_t> embeddedSong; // 'TScr'; its size is embeddedSongSize
+        uint32_t embeddedSongSize = 0;
+        Song* auxiliarySong = nullptr; // owned
+        uint32_t untitledCount = 0;
+        uint16_t exampleListMode = 1; // 2: a free list that wraps
+    } songs;
 
-    RandomGenerator* randomGenerator = nullptr; // owned, made on first use
+    struct AnswerBoxes {
+        uint32_t chosenBox = 0;               // answer box chosen last, from 1; 0 none
+        std::vector<std::wstring> choiceTexts; // the box texts in box order
+        uint32_t answerSelector = 0;
+    } answerBoxes;
+
+    struct PracticeMaterial {
+        // The entries belong to the definition's lists; these lists do not own them.
+        std::vector<IntervalListEntry*> practiceIntervalList;
+        std::vector<ChordEntry*> practiceChordList;
+        std::vector<uint16_t> practiceSongNumbers;
+        // Bit 16 is the chord-name mode that the answer boxes hand to the song.
+        uint32_t practiceSongOptions = 0;
+        uint8_t sourceSongOption = 0; // chord-name mode handed to the song's choice collectors
+        KeyDefinition requestedKey;   // its scale chooses the source song: major the first
+    } practice;
+
+    struct PlayBarAndTools {
+        uint32_t playBarButtonCount = 0;
+        uint16_t playBarTasks[6] = {};
+        uint16_t playBarLabels[6][32] = {};
+        std::vector<int32_t> toolLists[14];
+        std::vector<ChordObject*> chordPalette; // at most 8
+        KeyDefinition paletteKey;
+        std::vector<ViewPosition> viewPositions; // view 2012 is the message box
+        std::vector<uint32_t> chordChoices;
+        std::vector<uint32_t> meterList;
+        std::vector<KeyDefinition> allowedKeys;
+        std::vector<uint32_t> scaleCandidates;
+    } playBar;
+
+    struct MusicContext {
+        ChordIdentifier* chordIdentifier = nullptr; // owned, made on first use
+        ClefDefinition clef;                        // treble {14, 1}
+        KeyDefinition key;
+        MeterDefinition meter; // 4/4
+        MelodyDescription* melodyDescription = nullptr;        // owned once the generator exists
+        MelodyDescription* exampleMelodyDescription = nullptr; // owned once the generator exists
+        RandomGenerator* randomGenerator = nullptr;             // owned; made by the constructor
+        uint32_t randomSeed = 0;
+        uint32_t defaultTempo = 75;
+    } music;
+
+    struct ExerciseState {
+        uint32_t currentLevel = 1;
+        uint32_t levelCount = 1;
+        std::wstring levelName;
+        std::wstring subactivityName;
+        int32_t currentSubactivity = 0;
+        SubactivityList* subactivityList = nullptr; // owned
+        uint16_t subactivityQuestionMode = 9;
+        uint16_t questionMode = 9;
+        uint16_t answerKind = 3;
+        uint16_t performanceMode = 2;
+        uint16_t inputTimingMode = 5;
+        uint8_t answered = 0;
+        uint8_t practiceMode = 0;
+        // Pitches are compared by key number (pitch-matching modes 3 and 4): the
+        // chord identifier then respells a chord of notes to the chord it names.
+        uint8_t compareByKey = 0;
+        uint32_t c3Word = 0;
+        uint32_t c4Word = 0;
+        uint32_t messageC3 = 0;
+        uint32_t messageC4 = 0;
+        std::vector<ExpectedEvent*> expectedEvents;
+        uint16_t heldNotes[8] = {};
+        uint16_t expectedPitches[12] = {};
+        int16_t rehearLimit = -1;
+        int32_t playCount = 0;
+        uint32_t afterPlayAction = 0;
+        uint8_t performanceRunning = 0;
+        uint8_t performanceInput = 0;
+        uint16_t answerDisplayMode = 2;
+        uint16_t playDisplayMode = 1;
+        uint16_t playMarkingMode = 2; // 3: the example plays only once answered
+        uint16_t playDisplayOption1 = 8;
+        uint16_t playDisplayOption2 = 8;
+        uint16_t milestoneSettings[8] = {1, 0, 0, 1, 1, 1, 1, 0};
+        std::vector<std::pair<uint32_t, uint32_t>> scoreHistory;
+        uint8_t challengeShown = 0;
+        uint16_t exampleResultState = 0; // 5: the timed run is completed
+    } exercise;
+
+    struct Results {
+        int32_t points = 0;
+        uint32_t bestPoints = 0;
+        uint32_t possiblePoints = 0;
+        int32_t runPoints = 0;
+        uint32_t activitySeconds = 0;
+        uint32_t exampleSeconds = 0;
+        DateTime startTime, levelStartTime, exampleStartTime;
+        DateTime nowTime, lastUpdateTime, lastReportTime;
+        uint16_t timedRun = 0;
+        StudentReport* studentReport = nullptr; // the hub's, fetched before each use
+        void* scoreEntry = nullptr;
+    } results;
+
+    struct TimersAndPanels {
+        explicit TimersAndPanels(ActivityToken& token) : paused(token.paused), lastUserAction(token.lastUserAction) {}
+        AppEngine::Timer* blinkTimer = nullptr; // the hub's, while the activity blinks
+        uint8_t blinkPhase = 0;
+        AppEngine::Timer* delayedTaskTimer = nullptr;
+        AppEngine::Timer* delayedTaskTimer2 = nullptr;
+        std::vector<uint32_t> pendingTasks; // never 0, never a code twice
+        AppEngine::Timer* idleTimer = nullptr;
+        std::atomic<uint8_t>& paused;            // read by the idle tick
+        std::atomic<uint64_t>& lastUserAction;   // ms; read by the idle tick
+        uint32_t savedMetronomeState = 0;
+        uint16_t keyboardStyle = 0;
+        uint16_t panelMode = 0; // 1 open the bottom panel, 2 the keyboard forward, 0 by type
+        void* countdownPanel = nullptr;
+        void* exampleListPanel = nullptr;
+        std::wstring progressMessage;
+    };
+
+private:
+    std::shared_ptr<ActivityToken> m_token = std::make_shared<ActivityToken>();
+
+public:
+    TimersAndPanels timers{*m_token};
+
+private:
+    // Runs work on the main thread later, only while this activity exists.
+    void PostToActivity(std::function<void(Activity&)> work);
+    bool PassesRehearingCheck();
+    TaskOutcome PlayExample();
+    TaskOutcome PlayStudentWorkTask();
+    TaskOutcome NextExample();
+    TaskOutcome NextListExample();
+    TaskOutcome PerformMelody(bool tap);
+    void DeleteSong();
+    std::vector<std::unique_ptr<AppEngine::ListenerBase>> m_eventListeners;
+    bool m_started = false;
+    // The listeners this activity gave the hub's timers, so that Stop clears
+    // only its own: task timer, delayed 1, delayed 2, idle, blink.
+    AppEngine::ListenerBase* m_timerListeners[5] = {};
+    void ArmTimer(AppEngine::Timer* timer, int slot, uint64_t intervalNs, bool repeat, std::function<void()> fire);
+    void DisarmTimer(AppEngine::Timer* timer, int slot, bool stop);
 };
 
 } // namespace CantavoCore

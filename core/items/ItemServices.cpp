@@ -141,16 +141,16 @@ bool CurrentAnswerChoice(uint32_t* number, std::wstring* text)
     if (!activity)
         return false;
     if (number)
-        *number = activity->chosenBox;
+        *number = activity->answerBoxes.chosenBox;
     if (text)
-        *text = activity->GetAnswerChoiceText(static_cast<int>(activity->chosenBox));
+        *text = activity->GetAnswerChoiceText(static_cast<int>(activity->answerBoxes.chosenBox));
     return true;
 }
 
 int32_t CurrentActivityType()
 {
     const Activity* activity = CurrentActivity();
-    return activity ? activity->activityType : 0;
+    return activity ? activity->identity.activityType : 0;
 }
 
 double VisibleTop() { return ::DocumentVisibleRect().origin.y; }

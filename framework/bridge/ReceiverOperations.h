@@ -67,7 +67,14 @@
     /* The hub's edition code. */ \
     X(C, HAND, int32_t, GetEditionCode, (), ()) \
     X(C, PLAIN, CantavoCore::Keyboard*, GetKeyboardObject, (), ()) \
-    X(C, PLAIN, CantavoCore::Notation*, GetNotation, (), ())
+    X(C, PLAIN, CantavoCore::Notation*, GetNotation, (), ()) \
+    /* The hub's timers that the activity drives (made on first use, kept by the hub). */ \
+    X(C, PLAIN, AppEngine::Timer*, GetIdleTimer, (), ()) \
+    X(C, PLAIN, AppEngine::Timer*, GetBlinkTimer, (), ()) \
+    X(C, PLAIN, AppEngine::Timer*, GetDelayedTaskTimer, (), ()) \
+    X(C, PLAIN, AppEngine::Timer*, GetDelayedTaskTimer2, (), ()) \
+    /* The hub forgets a tempo the user set. */ \
+    X(C, PLAIN, void, ClearUserSetTempo, (), ())
 
 // The notation view: text and colours in its context, redraws, markers, item panels.
 #define MELVANE_NOTATION_VIEW_OPERATIONS(X, C) \
@@ -114,6 +121,7 @@
     X(C, PLAIN, void, SetLeftHiddenAtLastDraw, (int32_t value), (value)) \
     X(C, PLAIN, void, ShowRhythmPartCount, (int32_t count, int32_t maximum), (count, maximum)) \
     X(C, PLAIN, void, RemoveRhythmPartCount, (), ()) \
+    X(C, PLAIN, void, CompletePrinting, (), ()) \
     X(C, HAND, void, ShowScoreInfo, (double x, double y), (x, y)) \
     X(C, PLAIN, void, ShowNoteInfo, (CantavoCore::StaffItem* note), (note)) \
     X(C, PLAIN, void, ShowTieInfo, (CantavoCore::StaffItem* note), (note)) \
@@ -190,6 +198,11 @@
     X(C, PLAIN, void, EndMessage, (), ()) \
     X(C, PLAIN, void, ShowSmallMessage, (const std::wstring& text), (text)) \
     X(C, PLAIN, void, EndSmallMessage, (), ()) \
+    /* The activity's paused alert, and the main view's steps at an activity's start and end. */ \
+    X(C, PLAIN, void, AlertUserActivityPaused, (), ()) \
+    X(C, PLAIN, void, DismissPausedAlert, (), ()) \
+    X(C, PLAIN, void, BringKeyboardPanelForward, (), ()) \
+    X(C, PLAIN, void, LoadPlaceholderActivity, (), ()) \
     X(C, PLAIN, void, ShowMessagePanel, (const std::wstring& text), (text)) \
     X(C, PLAIN, void, SetMessageBoxPosition, (double x, double y), (x, y)) \
     X(C, PLAIN, void, CreateChoiceBoxes, (const std::vector<std::wstring>& names), (names)) \
@@ -293,6 +306,10 @@
     X(C, HAND, void, RightPanelInitTempo, (CantavoCore::Song* song), (song)) \
     X(C, HAND, void, RightPanelCloseWithAnimation, (), ()) \
     X(C, PLAIN, void, QuitProgram, (), ()) \
+    X(C, PLAIN, void, QuitButtonPressed, (), ()) \
+    X(C, PLAIN, float, RightPanelPercentOpen, (), ()) \
+    X(C, PLAIN, void, SetTempoQNotesPerMinute, (int32_t quarterNotesPerMinute), (quarterNotesPerMinute)) \
+    X(C, PLAIN, void, SetClosedPanelActivityTask, (int32_t task), (task)) \
     X(C, PLAIN, void, ShowProgress, (ProgressHandle progress), (progress))
 
 // The transport bar.

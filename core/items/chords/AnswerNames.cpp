@@ -131,7 +131,7 @@ void ShowBoxes(const std::vector<std::wstring>& names)
 
 void Activity::SortIntervalNames(const std::vector<std::wstring>& names)
 {
-    SortByGroups(kIntervalOrder, names, choiceTexts);
+    SortByGroups(kIntervalOrder, names, answerBoxes.choiceTexts);
 }
 
 void Activity::SortChordNames(std::vector<std::wstring>& names)
@@ -141,14 +141,14 @@ void Activity::SortChordNames(std::vector<std::wstring>& names)
         if (bar != std::wstring::npos)
             name[bar] = L'/';
     }
-    SortByGroups(kChordOrder, names, choiceTexts);
+    SortByGroups(kChordOrder, names, answerBoxes.choiceTexts);
 }
 
 std::wstring Activity::GetAnswerChoiceText(int n) const
 {
-    if (n < 1 || n > static_cast<int>(choiceTexts.size()) || choiceTexts[n - 1].empty())
+    if (n < 1 || n > static_cast<int>(answerBoxes.choiceTexts.size()) || answerBoxes.choiceTexts[n - 1].empty())
         return L"invalid";
-    return choiceTexts[n - 1];
+    return answerBoxes.choiceTexts[n - 1];
 }
 
 void Activity::CollectSortedLabelTexts(std::vector<std::wstring>& out)
@@ -165,39 +165,40 @@ void Activity::CollectSortedLabelTexts(std::vector<std::wstring>& out)
 
 void Activity::ShowAnswerChoices()
 {
-    if (!HasAnswerChoiceBoxes(activityType))
+    if (!HasAnswerChoiceBoxes(identity.activityType))
         return;
     RemoveChoiceBoxes();
     // The box texts are kept as the answer choice list as well, so that a
     // label or chord symbol given box n shows the name that box n shows.
-    if (!practiceIntervalList.empty()) {
-        choiceTexts.clear();
-        for (const IntervalListEntry* entry : practiceIntervalList)
-            choiceTexts.push_back(entry ? entry->name : std::wstring());
-        ShowBoxes(choiceTexts);
+    if (!practice.practiceIntervalList.empty()) {
+        answerBoxes.choiceTexts.clear();
+        for (const IntervalListEntry* entry : practice.practiceIntervalList)
+            answerBoxes.choiceTexts.push_back(entry ? entry->name : std::wstring());
+        ShowBoxes(answerBoxes.choiceTexts);
         return;
     }
-    if (!practiceChordList.empty()) {
-        choiceTexts.clear();
-        for (const ChordEntry* entry : practiceChordList)
-            choiceTexts.push_back(GetLocalizedListString(kChordQualityList, entry ? entry->chordType : 0));
-        ShowBoxes(choiceTexts);
+    if (!practice.practiceChordList.empty()) {
+        answerBoxes.choiceTexts.clear();
+        for (const ChordEntry* entry : practice.practiceChordList)
+            answerBoxes.choiceTexts.push_back(GetLocalizedListString(kChordQualityList, entry ? entry->chordType : 0));
+        ShowBoxes(answerBoxes.choiceTexts);
         return;
     }
-    if (practiceSongNumbers.empty())
+    if (practice.practiceSongNumbers.empty())
         return;
-    choiceTexts.clear();
-    sourceSongOption = (practiceSongOptions & kChordNameModeBit) ? 1 : 0;
-    if (!practiceFirstSourceSong)
+    answerBoxes.choiceTexts.clear();
+    practice.sourceSongOption = (practice.practiceSongOptions & kChordNameModeBit) ? 1 : 0;
+    if (!songs.choiceSongs[0])
         LoadChoiceSongs();
-    Song* source = practiceSourceSongSelector ? practiceSecondSourceSong : practiceFirstSourceSong;
+    // Major keys take their progressions from the first source song.
+    Song* source = songs.choiceSongs[practice.requestedKey.scale == 1 ? 0 : 1];
     if (source)
-        source->CollectChordNameChoices(choiceTexts, sourceSongOption);
-    std::vector<std::wstring> names = choiceTexts;
+        source->CollectChordNameChoices(answerBoxes.choiceTexts, practice.sourceSongOption);
+    std::vector<std::wstring> names = answerBoxes.choiceTexts;
     SortChordNames(names);
     if (Song* song = GetCurrentSong())
-        song->CollectChordQualityChoices(choiceTexts, sourceSongOption);
-    ShowBoxes(choiceTexts);
+        song->CollectChordQualityChoices(answerBoxes.choiceTexts, practice.sourceSongOption);
+    ShowBoxes(answerBoxes.choiceTexts);
 }
 
 void Activity::LoadChoiceSongs()

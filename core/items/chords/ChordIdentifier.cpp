@@ -439,7 +439,7 @@ void ChordIdentifier::IdentifyAndSpellInKey(uint16_t pitches[6], const KeyDefini
             // The owning activity's switch, else the running activity's;
             // without an activity pitches keep their spelling.
             const Activity* activity = owner ? owner : GetCurrentActivity();
-            if (spellable && activity && activity->compareByKey)
+            if (spellable && activity && activity->exercise.compareByKey)
                 RespellHeldToIdentifiedChord();
             std::copy(heldPitches, heldPitches + 6, pitches);
             chordDone = true;

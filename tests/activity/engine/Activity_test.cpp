@@ -13,23 +13,23 @@ using TestSupport::RecordingHub;
 TEST(Activity, StartsEmpty)
 {
     Activity activity;
-    EXPECT_EQ(activity.activityType, 0);
-    EXPECT_EQ(activity.chosenBox, 0u);
-    EXPECT_EQ(activity.compareByKey, 0);
-    EXPECT_TRUE(activity.choiceTexts.empty());
-    EXPECT_TRUE(activity.practiceIntervalList.empty());
-    EXPECT_TRUE(activity.practiceChordList.empty());
-    EXPECT_TRUE(activity.practiceSongNumbers.empty());
-    EXPECT_EQ(activity.practiceFirstSourceSong, nullptr);
-    EXPECT_EQ(activity.practiceSecondSourceSong, nullptr);
-    EXPECT_EQ(activity.randomGenerator, nullptr);
+    EXPECT_EQ(activity.identity.activityType, 0);
+    EXPECT_EQ(activity.answerBoxes.chosenBox, 0u);
+    EXPECT_EQ(activity.exercise.compareByKey, 0);
+    EXPECT_TRUE(activity.answerBoxes.choiceTexts.empty());
+    EXPECT_TRUE(activity.practice.practiceIntervalList.empty());
+    EXPECT_TRUE(activity.practice.practiceChordList.empty());
+    EXPECT_TRUE(activity.practice.practiceSongNumbers.empty());
+    EXPECT_EQ(activity.songs.choiceSongs[0], nullptr);
+    EXPECT_EQ(activity.songs.choiceSongs[1], nullptr);
+    EXPECT_NE(activity.music.randomGenerator, nullptr); // made by the constructor
 }
 
 TEST(Activity, OnlyType20RefusesChordDrags)
 {
     for (uint16_t type : {0, 1, 2, 19, 21, 28, 37, 20}) {
         Activity activity;
-        activity.activityType = type;
+        activity.identity.activityType = type;
         EXPECT_EQ(activity.IsNotType20(), type != 20) << type;
     }
 }
@@ -38,8 +38,8 @@ TEST(Activity, RandomUpToDrawsFromItsOwnSeededGenerator)
 {
     Activity activity;
     EXPECT_EQ(activity.RandomUpTo(0), 0);
-    ASSERT_NE(activity.randomGenerator, nullptr);
-    activity.randomGenerator->SetSeed(4242);
+    ASSERT_NE(activity.music.randomGenerator, nullptr);
+    activity.music.randomGenerator->SetSeed(4242);
     RandomGenerator reference;
     reference.SetSeed(4242);
     for (int n : {6, 1, 0, -3, 11, 100, 1, 65535}) {
@@ -57,7 +57,7 @@ TEST(Activity, FrameworkDrawsGoToTheRunningActivity)
     ScopedBridgeHub installed(&bridge);
     Activity activity;
     activity.RandomUpTo(0);
-    activity.randomGenerator->SetSeed(99);
+    activity.music.randomGenerator->SetSeed(99);
     RandomGenerator reference;
     reference.SetSeed(99);
     bridge.Script("GetCurrentActivity", &activity);
@@ -71,8 +71,8 @@ TEST(Activity, FrameworkDrawsGoToTheRunningActivity)
 
     // Without a running activity the activity's generator is left alone.
     bridge.Script("GetCurrentActivity", static_cast<Activity*>(nullptr));
-    const int32_t state = activity.randomGenerator->state;
+    const int32_t state = activity.music.randomGenerator->state;
     for (int i = 0; i < 5; ++i)
         EXPECT_LE(ActivityRandom(4), 4);
-    EXPECT_EQ(activity.randomGenerator->state, state);
+    EXPECT_EQ(activity.music.randomGenerator->state, state);
 }

@@ -20,13 +20,13 @@ TEST(AnswerNames, IntervalOrder)
 {
     Activity activity;
     activity.SortIntervalNames({L"P5", L"minor 3rd", L"U", L"Aug4"});
-    EXPECT_EQ(activity.choiceTexts, (std::vector<std::wstring>{L"U", L"minor 3rd", L"Aug4", L"P5"}));
+    EXPECT_EQ(activity.answerBoxes.choiceTexts, (std::vector<std::wstring>{L"U", L"minor 3rd", L"Aug4", L"P5"}));
     activity.SortIntervalNames({L"P5", L"fifth"});
-    EXPECT_EQ(activity.choiceTexts, (std::vector<std::wstring>{L"P5", L"fifth"}));
+    EXPECT_EQ(activity.answerBoxes.choiceTexts, (std::vector<std::wstring>{L"P5", L"fifth"}));
     activity.SortIntervalNames({L"aug. 11th", L"P11", L"Maj2", L"Maj2"});
-    EXPECT_EQ(activity.choiceTexts, (std::vector<std::wstring>{L"Maj2", L"Maj2", L"aug. 11th", L"P11"}));
+    EXPECT_EQ(activity.answerBoxes.choiceTexts, (std::vector<std::wstring>{L"Maj2", L"Maj2", L"aug. 11th", L"P11"}));
     activity.SortIntervalNames({});
-    EXPECT_TRUE(activity.choiceTexts.empty());
+    EXPECT_TRUE(activity.answerBoxes.choiceTexts.empty());
 }
 
 TEST(AnswerNames, ChordOrder)
@@ -34,22 +34,22 @@ TEST(AnswerNames, ChordOrder)
     Activity activity;
     std::vector<std::wstring> names = {L"V7", L"I", L"ii6", L"IV"};
     activity.SortChordNames(names);
-    EXPECT_EQ(activity.choiceTexts, (std::vector<std::wstring>{L"I", L"ii6", L"IV", L"V7"}));
+    EXPECT_EQ(activity.answerBoxes.choiceTexts, (std::vector<std::wstring>{L"I", L"ii6", L"IV", L"V7"}));
 
     names = {L"N6", L"I 6|4", L"vii\u00b07", L"V7 of V"};
     activity.SortChordNames(names);
-    EXPECT_EQ(activity.choiceTexts, (std::vector<std::wstring>{L"I 6/4", L"V7 of V", L"vii\u00b07", L"N6"}));
+    EXPECT_EQ(activity.answerBoxes.choiceTexts, (std::vector<std::wstring>{L"I 6/4", L"V7 of V", L"vii\u00b07", L"N6"}));
 
     names = {L"V 6|5", L"Q"};
     activity.SortChordNames(names);
-    EXPECT_EQ(activity.choiceTexts, (std::vector<std::wstring>{L"V 6/5", L"Q"}));
+    EXPECT_EQ(activity.answerBoxes.choiceTexts, (std::vector<std::wstring>{L"V 6/5", L"Q"}));
     EXPECT_EQ(names[0], L"V 6/5"); // the replacement stays in the given names
 }
 
 TEST(AnswerNames, ChoiceText)
 {
     Activity activity;
-    activity.choiceTexts = {L"I", L"", L"V"};
+    activity.answerBoxes.choiceTexts = {L"I", L"", L"V"};
     EXPECT_EQ(activity.GetAnswerChoiceText(1), L"I");
     EXPECT_EQ(activity.GetAnswerChoiceText(3), L"V");
     EXPECT_EQ(activity.GetAnswerChoiceText(2), L"invalid");
@@ -139,17 +139,17 @@ TEST(ShowAnswerChoices, BoxesByActivityTypeAndList)
         RecordingHub bridge;
         ScopedBridgeHub installed(&bridge);
         Activity activity;
-        activity.activityType = c.type;
-        activity.choiceTexts = {L"kept"};
+        activity.identity.activityType = c.type;
+        activity.answerBoxes.choiceTexts = {L"kept"};
         if (c.withIntervals)
-            activity.practiceIntervalList = intervals;
+            activity.practice.practiceIntervalList = intervals;
         if (c.withChords)
-            activity.practiceChordList = chords;
+            activity.practice.practiceChordList = chords;
         if (c.withSongs)
-            activity.practiceSongNumbers = songNumbers;
+            activity.practice.practiceSongNumbers = songNumbers;
         activity.ShowAnswerChoices();
         EXPECT_EQ(bridge.Calls(), c.calls) << c.what;
-        EXPECT_EQ(activity.choiceTexts, c.texts) << c.what;
+        EXPECT_EQ(activity.answerBoxes.choiceTexts, c.texts) << c.what;
         // A label given box 2 shows what box 2 shows.
         if (c.texts.size() >= 2) {
             EXPECT_EQ(activity.GetAnswerChoiceText(2), c.texts[1]) << c.what;
@@ -169,15 +169,15 @@ TEST(ShowAnswerChoices, SongPathTakesTheChordNameModeFromBit16)
         Song current;
         bridge.Script("GetCurrentSong", &current);
         Activity activity;
-        activity.activityType = 20;
-        activity.practiceSongNumbers = {3};
-        activity.practiceSongOptions = c.options;
-        activity.sourceSongOption = 7;
-        activity.practiceFirstSourceSong = new Song; // an existing source song is not rebuilt
-        activity.practiceSourceSongSelector = 1;     // and the second is missing
+        activity.identity.activityType = 20;
+        activity.practice.practiceSongNumbers = {3};
+        activity.practice.practiceSongOptions = c.options;
+        activity.practice.sourceSongOption = 7;
+        activity.songs.choiceSongs[0] = new Song; // an existing source song is not rebuilt
+        activity.practice.requestedKey.scale = 2;  // a minor key wants the second, which is missing
         activity.ShowAnswerChoices();
-        EXPECT_EQ(activity.sourceSongOption, c.mode) << c.options;
-        EXPECT_TRUE(activity.choiceTexts.empty());
+        EXPECT_EQ(activity.practice.sourceSongOption, c.mode) << c.options;
+        EXPECT_TRUE(activity.answerBoxes.choiceTexts.empty());
         EXPECT_EQ(bridge.CountOf("CreateChoiceBoxes"), 1u);
         EXPECT_EQ(bridge.CountOf("ShowChoiceBoxes"), 1u);
     }
@@ -188,10 +188,10 @@ TEST(ShowAnswerChoices, MissingSourceSongsStayMissing)
     RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     Activity activity;
-    activity.activityType = 20;
-    activity.practiceSongNumbers = {1};
+    activity.identity.activityType = 20;
+    activity.practice.practiceSongNumbers = {1};
     activity.ShowAnswerChoices();
-    EXPECT_EQ(activity.practiceFirstSourceSong, nullptr);
-    EXPECT_EQ(activity.practiceSecondSourceSong, nullptr);
+    EXPECT_EQ(activity.songs.choiceSongs[0], nullptr);
+    EXPECT_EQ(activity.songs.choiceSongs[1], nullptr);
     EXPECT_EQ(bridge.CallsTo("CreateChoiceBoxes"), (std::vector<BridgeCall>{{"CreateChoiceBoxes", {"[]"}}}));
 }

@@ -414,8 +414,8 @@ TEST(ChordIdentifier, KeyRespellingFollowsTheActivitysSwitch)
         TestSupport::RecordingHub bridge;
         ScopedBridgeHub installed(&bridge);
         CantavoCore::Activity owner, current;
-        owner.compareByKey = static_cast<uint8_t>(c.owner > 0);
-        current.compareByKey = static_cast<uint8_t>(c.current > 0);
+        owner.exercise.compareByKey = static_cast<uint8_t>(c.owner > 0);
+        current.exercise.compareByKey = static_cast<uint8_t>(c.current > 0);
         bridge.Script("GetCurrentActivity", c.current < 0 ? nullptr : &current);
         ChordIdentifier id(c.owner < 0 ? nullptr : &owner);
         KeyDefinition cMajor;
@@ -434,7 +434,7 @@ TEST(ChordIdentifier, ACustomKeyKeepsTheIdentifiedRootAndSpelling)
     // as played and is named C dominant 7th, with the switch on or off.
     for (int on : {0, 1}) {
         CantavoCore::Activity owner;
-        owner.compareByKey = static_cast<uint8_t>(on);
+        owner.exercise.compareByKey = static_cast<uint8_t>(on);
         ChordIdentifier id(&owner);
         id.intervalMode = 1;
         KeyDefinition custom{1, kCustomKeySignature, static_cast<uint16_t>(2u << (2 * 1)), 41}; // F with B-flat

@@ -467,7 +467,7 @@ TEST(ChordPatternFitting, ACPatternIsMovedOntoTheChordTones)
 TEST_F(ChordRow, TheRunningActivityNamesTheChosenAnswerAndMayForbidDrags)
 {
     CantavoCore::Activity activity;
-    activity.choiceTexts = {L"I", L"V7", L""};
+    activity.answerBoxes.choiceTexts = {L"I", L"V7", L""};
     bridge.Script("GetCurrentActivity", &activity);
     bridge.Script("GetSelectedToolSet", int32_t{2012});
     struct Case {
@@ -477,8 +477,8 @@ TEST_F(ChordRow, TheRunningActivityNamesTheChosenAnswerAndMayForbidDrags)
         bool drags;
     } cases[] = {{2, 2, L"V7", true}, {20, 1, L"I", false}, {20, 3, L"invalid", false}, {37, 0, L"invalid", true}};
     for (const Case& c : cases) {
-        activity.activityType = c.type;
-        activity.chosenBox = c.box;
+        activity.identity.activityType = c.type;
+        activity.answerBoxes.chosenBox = c.box;
         chord.displayName = L"Dm";
         chord.Draw(&ctx, 60);
         ASSERT_TRUE(chord.HitTest(60, 50));

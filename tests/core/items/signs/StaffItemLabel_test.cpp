@@ -168,7 +168,7 @@ TEST_F(LabelFixture, LabelToolWithoutAnActivityShowsInvalid)
 TEST_F(LabelFixture, LabelToolTakesTheRunningActivitysChosenAnswer)
 {
     Activity activity;
-    activity.choiceTexts = {L"Maj3", L"P5"};
+    activity.answerBoxes.choiceTexts = {L"Maj3", L"P5"};
     bridge.Script("GetCurrentActivity", &activity);
     bridge.Script("GetSelectedToolSet", int32_t{2012});
     struct Case {
@@ -180,8 +180,8 @@ TEST_F(LabelFixture, LabelToolTakesTheRunningActivitysChosenAnswer)
     } cases[] = {{28, 2, 3, L"P5", false}, {28, 1, 0, L"Maj3", true}, {1, 2, 3, L"P5", true},
                  {28, 3, 3, L"invalid", false}};
     for (const Case& c : cases) {
-        activity.activityType = c.type;
-        activity.chosenBox = c.box;
+        activity.identity.activityType = c.type;
+        activity.answerBoxes.chosenBox = c.box;
         label->kind = c.kind;
         label->text = L"Q";
         EXPECT_EQ(label->HitTest(Platform::CGPoint{110, 65}), c.hit) << c.type << "/" << c.box;

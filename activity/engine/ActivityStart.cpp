@@ -1,0 +1,436 @@
+// Start, listeners, the idle pause, the blink and the ends of a run.
+
+#include "activity/engine/Activity.h"
+
+#include "core/song/Song.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "framework/bridge/Forward.h"
+#include "framework/bridge/KeyboardNotationBridge.h"
+#include "framework/bridge/NotationBridge.h"
+#include "framework/bridge/PanelBridge.h"
+#include "framework/events/EventTable.h"
+#include "framework/system/Milliseconds.h"
+#include "framework/system/Random.h"
+#include "framework/timers/Timer.h"
+#include "platform/dispatch/MainQueue.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace CantavoCore {
+
+namespace {
+constexpr uint64_t kIdleIntervalNs = 10'000'000'000ULL;
+constexpr uint64_t kIdleLimitMs = 180'001;
+constexpr uint64_t kBlinkIntervalNs = 750'000'000;
+constexpr int kIdleTimerSlot = 3;
+constexpr int kBlinkTimerSlot = 4;
+constexpr int32_t kSongwritingEdition = 235;
+
+template <class F>
+AppEngine::ListenerBase* MakeListener(F callable)
+{
+    return new AppEngine::Listener<F>(std::move(callable));
+}
+} // namespace
+
+const std::vector<uint32_t>& Activity::ListenerEventIds()
+{
+    static const std::vector<uint32_t> ids = {8, 14, 15, 16, 17, 18, 19, 29, 30, 47};
+    return ids;
+}
+
+void Activity::RegisterListeners()
+{
+    std::weak_ptr<ActivityToken> weak = m_token;
+    // Each listener reaches the activity only while it exists.
+    auto onMain = [weak](auto work) {
+        return [weak, work] {
+            std::shared_ptr<ActivityToken> token = weak.lock();
+            if (token && token->alive.load() && token->activity)
+                work(*token->activity);
+        };
+    };
+    auto add = [this](uint32_t id, AppEngine::ListenerBase* listener) {
+        m_eventListeners.emplace_back(listener);
+        AppEngine::EventListenerTable::AddListener(id, listener);
+    };
+    for (int button = 0; button < 6; ++button)
+        add(AppEngine::kEventPlayBarButton1 + button, MakeListener(onMain([button](Activity& activity) {
+                activity.QueueTask(activity.playBar.playBarTasks[button]);
+            })));
+    add(AppEngine::kEventPlayStopped,
+        MakeListener(onMain([](Activity& activity) { activity.QueueTask(kTaskPlaybackEnded); })));
+    // Nothing here raises 29, 30 or 47; a component that does gets these actions.
+    add(AppEngine::kEventActivity29, MakeListener(onMain([](Activity& activity) {
+            activity.LoadReceivedDocument(std::vector<uint8_t>());
+        })));
+    add(AppEngine::kEventSaveMusic, MakeListener(onMain([](Activity& activity) { activity.SaveMusic(); })));
+    add(AppEngine::kEventIdeasTask,
+        MakeListener(onMain([](Activity& activity) { activity.DoTask(kTaskOpenPendingSong); })));
+}
+
+void Activity::ResetActivityClock()
+{
+    timers.lastUserAction.store(GetMilliseconds());
+    GetCurrentDateTime(results.startTime);
+    results.nowTime = results.levelStartTime = results.lastReportTime = results.startTime;
+    results.exampleStartTime = results.lastUpdateTime = results.startTime;
+    results.runPoints = 0;
+}
+
+void Activity::CreatePlayBarButtons()
+{
+    ::ClearPreviousButtons();
+    const uint32_t count = playBar.playBarButtonCount;
+    if (count < 1 || count > 6)
+        return;
+    for (uint32_t i = 1; i <= count; ++i) {
+        const uint16_t* label = playBar.playBarLabels[i - 1];
+        if (!playBar.playBarTasks[i - 1] || !label[0])
+            continue;
+        std::wstring title;
+        for (int c = 0; c < 32 && label[c]; ++c)
+            title.push_back(static_cast<wchar_t>(label[c]));
+        ::CreateButton(static_cast<int32_t>(i), static_cast<int32_t>(count), title);
+    }
+}
+
+uint32_t Activity::GetRandomSeed()
+{
+    if (music.randomSeed)
+        return music.randomSeed;
+    if (!music.randomGenerator)
+        music.randomGenerator = new RandomGenerator;
+    if (music.randomGenerator->state)
+        return static_cast<uint32_t>(music.randomGenerator->state);
+    const uint32_t now = static_cast<uint32_t>(GetMilliseconds());
+    music.randomGenerator->SetSeed(static_cast<int32_t>(now));
+    return now;
+}
+
+void Activity::SeedRandom()
+{
+    if (!music.randomGenerator)
+        music.randomGenerator = new RandomGenerator;
+    uint32_t seed = GetRandomSeed();
+    if (!seed)
+        seed = static_cast<uint32_t>(std::time(nullptr));
+    music.randomGenerator->SetSeed(static_cast<int32_t>(seed));
+}
+
+void Activity::CreateSong()
+{
+    // The song of the activity's definition is read by the song reader once
+    // it exists; until then the activity starts with a new empty song.
+    DeleteSong();
+    songs.song = new Song;
+    ++songs.untitledCount;
+    ::SetNotationSong(songs.song);
+    ::SetCurrentSong(songs.song);
+}
+
+void Activity::Start()
+{
+    // 1-2.
+    ::ClearUserSetTempo();
+    ::SetProgressMessage(std::string());
+    results.studentReport = ::GetStudentReport();
+    ::RemoveChoiceBoxes();
+    ::SetCurrentActivity(this);
+    ::SetRequestedActivityID(0);
+    SeedRandom();
+    m_started = true;
+    // 3.
+    for (uint32_t id : ListenerEventIds())
+        AppEngine::EventListenerTable::ClearListeners(id);
+    RegisterListeners();
+    // 4-5.
+    ::SetShowTools(true);
+    timers.savedMetronomeState = ::GetMetronomeState() ? 1 : 0;
+    ::SetKeyToolsID(2002);
+    ::ClearCurrentMessage();
+    ::UnselectToolButtons();
+    results.exampleSeconds = 0;
+    results.runPoints = 0;
+    ResetActivityClock();
+    ::ChangeKeyboardStyle(timers.keyboardStyle);
+    ::SetZoomSliderHidden(false);
+    SetKeyboardOctaveControlHidden(false);
+    BottomPanelRelayout();
+    // 6-7. A random example of the list waits for the song reader.
+    CreateSong();
+    PrepareStudentChord();
+    SetLevelTempo();
+    // 9-10.
+    if (identity.activityType != 1 && songs.song) {
+        // The song's text controls are hidden by the text item services.
+    }
+    if (Forward(&HubStateReceiver::GetEditionCode) == kSongwritingEdition)
+        music.defaultTempo = 75;
+    if (songs.song && songs.exampleListMode != 2 && music.defaultTempo) {
+        songs.song->SetTempoPeriod(static_cast<int32_t>(60000 / music.defaultTempo));
+        ::SetTempoQNotesPerMinute(static_cast<int32_t>(music.defaultTempo));
+    }
+    // 11-13.
+    ::SetActivity(this);
+    ::SetClosedPanelActivityTask(kTaskNextExample);
+    SetNotationZoom(1.0f);
+    CreatePlayBarButtons();
+    ::SetTopHeaderTitle();
+    ::ShowButtons();
+    SetCenteringOption();
+    RightPanelCloseWithAnimation();
+    PlaceMessageBox();
+    // 14.
+    int32_t panelTask = kTaskOpenBottomPanel;
+    if (timers.panelMode == 2) {
+        panelTask = kTaskBringKeyboardForward;
+    } else if (timers.panelMode != 1) {
+        switch (identity.activityType) {
+        case 2: case 34: case 42:
+            panelTask = 0;
+            break;
+        case 8: case 11: case 20: case 21: case 22: case 23: case 27: case 28: case 29: case 30: case 31:
+        case 32: case 33: case 35: case 36: case 37: case 38: case 39: case 40: case 43: case 44: case 47:
+        case 48:
+            panelTask = kTaskBringKeyboardForward;
+            break;
+        default:
+            break;
+        }
+    }
+    if (panelTask)
+        SetDelayedTask(750, panelTask);
+    // 15.
+    ::SetZoom(1.0f);
+    ShowTitleTabs();
+    // 19.
+    timers.lastUserAction.store(GetMilliseconds());
+    StartPendingTaskTimer();
+    StartIdleTimer();
+}
+
+void Activity::PrepareStudentChord()
+{
+    // Types 49 and 50 place a student chord with the staff services.
+}
+
+void Activity::SetLevelTempo()
+{
+    if (!songs.song)
+        return;
+    const uint32_t level = exercise.currentLevel;
+    int32_t bpm = 0;
+    switch (identity.activityId) {
+    case 0x173D0689:
+        bpm = level <= 1 ? 35 : level == 2 ? 45 : level == 3 ? 55 : 0;
+        break;
+    case 0xF0F04C9F:
+        bpm = level <= 1 ? 35 : level <= 4 ? 45 : 0;
+        break;
+    case 0xBE419386:
+    case 0xD2DC4015:
+        bpm = level <= 1 ? 35 : level == 2 ? 45 : level <= 4 ? 75 : 0;
+        break;
+    default:
+        break;
+    }
+    if (bpm)
+        songs.song->SetTempoPeriod(60000 / bpm);
+}
+
+void Activity::SetCenteringOption()
+{
+    // The centering option is a song option bit, set by the song's settings services.
+}
+
+void Activity::PlaceMessageBox()
+{
+    if (playBar.viewPositions.empty())
+        return;
+    double x = 0;
+    double y = 0;
+    GetViewPosition(2012, &x, &y);
+    ::SetMessageBoxPosition(x, y);
+}
+
+void Activity::ShowTitleTabs()
+{
+    if (IsDocumentActivity()) {
+        ::ShowTitleTabView();
+        ::AddTitleTab(songs.song);
+    } else {
+        ::RemoveTitleTabBar();
+    }
+}
+
+void Activity::StartIdleTimer()
+{
+    if (identity.activityType == 1)
+        return;
+    AppEngine::Timer* timer = ::GetIdleTimer();
+    timers.idleTimer = timer;
+    std::weak_ptr<ActivityToken> weak = m_token;
+    ArmTimer(timer, kIdleTimerSlot, kIdleIntervalNs, true, [weak] {
+        std::shared_ptr<ActivityToken> token = weak.lock();
+        if (!token || !token->alive.load() || token->paused.load())
+            return;
+        const uint64_t now = GetMilliseconds();
+        if (now - token->lastUserAction.load() < kIdleLimitMs)
+            return;
+        // The pause touches the pending list and the student record: it
+        // runs on the main thread, after checking again there.
+        Platform::PostToMainThread([weak] {
+            std::shared_ptr<ActivityToken> held = weak.lock();
+            if (held && held->alive.load() && held->activity)
+                held->activity->IdleTick();
+        });
+    });
+}
+
+void Activity::IdleTick()
+{
+    if (::GetCurrentActivity() != this || timers.paused.load())
+        return;
+    if (GetMilliseconds() - timers.lastUserAction.load() < kIdleLimitMs)
+        return;
+    ::AlertUserActivityPaused();
+    Pause(false);
+}
+
+void Activity::Pause(bool /*final*/)
+{
+    if (timers.paused.load())
+        return;
+    timers.paused.store(1);
+    StopPendingTasks();
+    // The student record's update comes with the student record.
+}
+
+void Activity::RegisterUserAction()
+{
+    timers.lastUserAction.store(GetMilliseconds());
+    if (timers.paused.load()) {
+        timers.paused.store(0);
+        ::DismissPausedAlert();
+        ResetActivityClock();
+    }
+}
+
+void Activity::StartBlink()
+{
+    AppEngine::Timer* timer = ::GetBlinkTimer();
+    timers.blinkTimer = timer;
+    std::weak_ptr<ActivityToken> weak = m_token;
+    ArmTimer(timer, kBlinkTimerSlot, kBlinkIntervalNs, true, [weak] {
+        Platform::PostToMainThread([weak] {
+            std::shared_ptr<ActivityToken> token = weak.lock();
+            if (token && token->alive.load() && token->activity)
+                token->activity->BlinkTick();
+        });
+    });
+}
+
+void Activity::BlinkTick()
+{
+    if (!songs.song)
+        return;
+    const uint16_t type = identity.activityType;
+    const bool keys = type == 3 || type == 6 || (type >= 13 && type <= 18);
+    if (!keys)
+        return; // types 4 and 5 walk the example chord with the staff services
+    uint16_t* pitches = exercise.expectedPitches;
+    if (type == 3)
+        pitches[1] = 0;
+    const bool press = timers.blinkPhase != 0;
+    for (int i = 0; i < 6 && pitches[i]; ++i) {
+        if (press)
+            ::ShowKeyboardKeyDown(pitches[i]);
+        else
+            ::ShowKeyboardKeyUp(pitches[i]);
+    }
+    timers.blinkPhase = press ? 0 : 1;
+}
+
+void Activity::StopExampleTimer()
+{
+    if (timers.blinkTimer) {
+        DisarmTimer(timers.blinkTimer, kBlinkTimerSlot, true);
+        timers.blinkTimer = nullptr;
+    }
+    ::ReleaseAllKeyboardKeys();
+}
+
+void Activity::CloseCountdownPanel()
+{
+    // The countdown panel is the question code's; none is held yet.
+    timers.countdownPanel = nullptr;
+}
+
+void Activity::StopActivityTimers()
+{
+    ::PressStop();
+    StopPendingTasks();
+    DisarmTimer(::GetActivityTaskTimer(), 0, true);
+    DisarmTimer(timers.idleTimer, kIdleTimerSlot, true);
+    timers.idleTimer = nullptr;
+    CloseCountdownPanel();
+    // The blink timer is shared with the text caret: only the activity's own blink stops.
+    if (timers.blinkTimer) {
+        DisarmTimer(timers.blinkTimer, kBlinkTimerSlot, true);
+        timers.blinkTimer = nullptr;
+    }
+}
+
+void Activity::Quit()
+{
+    DisarmTimer(::GetDelayedTaskTimer(), 1, true);
+    DisarmTimer(::GetDelayedTaskTimer2(), 2, true);
+    StopPendingTasks();
+    DisarmTimer(::GetActivityTaskTimer(), 0, true);
+    DisarmTimer(timers.idleTimer, kIdleTimerSlot, true);
+    timers.idleTimer = nullptr;
+    CloseCountdownPanel();
+    ::SetSelectedTool(0, 0);
+    ::QuitProgram();
+}
+
+bool Activity::ReadTemplateHead(const std::vector<uint8_t>& data, uint32_t* templateId, uint16_t* templateKind)
+{
+    if (data.size() < 20)
+        return false;
+    *templateId = (uint32_t{data[14]} << 24) | (uint32_t{data[15]} << 16) | (uint32_t{data[16]} << 8) | data[17];
+    *templateKind = static_cast<uint16_t>((data[18] << 8) | data[19]);
+    return true;
+}
+
+bool Activity::AcceptsReceivedFile(uint32_t templateId, uint16_t templateKind)
+{
+    if (templateId == songs.ownSongStamp || identity.activityType == 1)
+        return true;
+    const uint32_t id = identity.activityId;
+    if ((id == 0x12C62589 && templateKind == 3) || (id == 0x1BEFC175 && templateKind == 4) ||
+        (id == 0x1C0582EC && templateKind == 2)) {
+        songs.ownSongStamp = templateId;
+        return true;
+    }
+    return false;
+}
+
+TaskOutcome Activity::LoadReceivedDocument(const std::vector<uint8_t>& data)
+{
+    // The file handler that hands over the received file's path and bytes
+    // is not part of the program yet: without bytes there is nothing to read.
+    uint32_t templateId = 0;
+    uint16_t templateKind = 0;
+    if (!ReadTemplateHead(data, &templateId, &templateKind))
+        return TaskOutcome{TaskResult::kNothingToDo, nullptr};
+    if (!songs.ownSongStamp)
+        songs.ownSongStamp = templateId;
+    if (!AcceptsReceivedFile(templateId, templateKind))
+        return TaskOutcome{TaskResult::kNothingToDo, nullptr};
+    return ReadReceivedDocument();
+}
+
+} // namespace CantavoCore

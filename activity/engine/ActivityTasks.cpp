@@ -1,0 +1,426 @@
+// The task queue, the delayed tasks and the dispatcher.
+
+#include "activity/engine/Activity.h"
+
+#include "core/song/Song.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "framework/bridge/KeyboardNotationBridge.h"
+#include "framework/bridge/MainViewBridge.h"
+#include "framework/bridge/NotationBridge.h"
+#include "framework/events/EventTable.h"
+#include "framework/timers/Timer.h"
+#include "platform/dispatch/MainQueue.h"
+
+#include <algorithm>
+
+namespace CantavoCore {
+
+namespace {
+constexpr uint64_t kTaskIntervalNs = 500'000'000;
+constexpr int kTaskTimerSlot = 0;
+
+TaskOutcome Done()
+{
+    return {};
+}
+
+TaskOutcome NothingToDo()
+{
+    return TaskOutcome{TaskResult::kNothingToDo, nullptr};
+}
+} // namespace
+
+void Activity::PostToActivity(std::function<void(Activity&)> work)
+{
+    std::weak_ptr<ActivityToken> weak = m_token;
+    Platform::PostToMainThread([weak, work = std::move(work)] {
+        std::shared_ptr<ActivityToken> token = weak.lock();
+        if (token && token->alive.load() && token->activity)
+            work(*token->activity);
+    });
+}
+
+void Activity::ArmTimer(AppEngine::Timer* timer, int slot, uint64_t intervalNs, bool repeat, std::function<void()> fire)
+{
+    if (!timer)
+        return;
+    timer->SetInterval(intervalNs);
+    timer->repeat = repeat;
+    auto* listener = new AppEngine::Listener<std::function<void()>>(std::move(fire));
+    m_timerListeners[slot] = listener;
+    timer->listener = listener;
+    timer->Start();
+}
+
+void Activity::DisarmTimer(AppEngine::Timer* timer, int slot, bool stop)
+{
+    if (!timer || !m_timerListeners[slot])
+        return;
+    // Only the listener this activity gave: another activity may own the timer now.
+    if (timer->listener.Get().get() == m_timerListeners[slot]) {
+        if (stop)
+            timer->Stop();
+        timer->listener = nullptr;
+    }
+    m_timerListeners[slot] = nullptr;
+}
+
+void Activity::QueueTask(int32_t code)
+{
+    if (code == 0)
+        return;
+    const uint32_t task = static_cast<uint32_t>(code);
+    std::vector<uint32_t>& pending = timers.pendingTasks;
+    if (std::find(pending.begin(), pending.end(), task) != pending.end())
+        return;
+    pending.push_back(task);
+    AppEngine::Timer* timer = ::GetActivityTaskTimer();
+    // A timer that runs for another owner would never reach this list.
+    if (timer && (!timer->IsRunning() || timer->listener.Get().get() != m_timerListeners[kTaskTimerSlot]))
+        StartPendingTaskTimer();
+}
+
+void Activity::StartPendingTaskTimer()
+{
+    AppEngine::Timer* timer = ::GetActivityTaskTimer();
+    if (!timer)
+        return;
+    timer->Stop();
+    std::weak_ptr<ActivityToken> weak = m_token;
+    ArmTimer(timer, kTaskTimerSlot, kTaskIntervalNs, true, [weak] {
+        Platform::PostToMainThread([weak] {
+            std::shared_ptr<ActivityToken> token = weak.lock();
+            if (token && token->alive.load() && token->activity)
+                token->activity->RunNextPendingTask();
+        });
+    });
+}
+
+void Activity::RunNextPendingTask()
+{
+    std::vector<uint32_t>& pending = timers.pendingTasks;
+    if (pending.empty()) {
+        if (AppEngine::Timer* timer = ::GetActivityTaskTimer();
+            timer && timer->listener.Get().get() == m_timerListeners[kTaskTimerSlot])
+            timer->Stop();
+        return;
+    }
+    const uint32_t code = pending.front();
+    pending.erase(pending.begin());
+    DoTask(code);
+}
+
+void Activity::StopPendingTasks()
+{
+    AppEngine::Timer* timer = ::GetActivityTaskTimer();
+    if (timer && m_timerListeners[kTaskTimerSlot] && timer->listener.Get().get() == m_timerListeners[kTaskTimerSlot])
+        timer->Stop();
+    timers.pendingTasks.clear();
+}
+
+void Activity::SetDelayedTask(uint32_t delayMs, int32_t code)
+{
+    AppEngine::Timer* timer = ::GetDelayedTaskTimer();
+    int slot = 1;
+    if (!timer || timer->IsRunning()) {
+        timer = ::GetDelayedTaskTimer2();
+        slot = 2;
+        if (!timer || timer->IsRunning())
+            return; // both busy: dropped
+    }
+    if (slot == 1)
+        timers.delayedTaskTimer = timer;
+    else
+        timers.delayedTaskTimer2 = timer;
+    std::weak_ptr<ActivityToken> weak = m_token;
+    const bool skipWhenPaused = slot == 1;
+    const uint64_t delayNs = std::max<uint64_t>(uint64_t{delayMs} * 1'000'000, AppEngine::Timer::kMinimumIntervalNs);
+    ArmTimer(timer, slot, delayNs, false, [weak, code, skipWhenPaused] {
+        std::shared_ptr<ActivityToken> token = weak.lock();
+        if (!token || !token->alive.load())
+            return;
+        if (skipWhenPaused && token->paused.load())
+            return;
+        Platform::PostToMainThread([weak, code] {
+            std::shared_ptr<ActivityToken> held = weak.lock();
+            if (held && held->alive.load() && held->activity)
+                held->activity->DoTask(static_cast<uint32_t>(code));
+        });
+    });
+}
+
+bool Activity::PassesRehearingCheck()
+{
+    if (exercise.rehearLimit >= 0 && exercise.playCount > exercise.rehearLimit) {
+        ::ShowSmallMessage(L"You've reached the rehearing limit for this one!");
+        ::PressStop();
+        return false;
+    }
+    ++exercise.playCount;
+    return true;
+}
+
+TaskOutcome Activity::PlayExample()
+{
+    ::PressStop();
+    Song* song = songs.song;
+    if (!song)
+        return NothingToDo();
+    const uint16_t type = identity.activityType;
+    TaskOutcome outcome = SetUpBeatMarker();
+    if (type == 1 || type == 31 || type == 50) {
+        ::PlayNotation(1);
+        return outcome;
+    }
+    if (!PassesRehearingCheck())
+        return Done();
+    if (type != 46)
+        outcome = type == 33 ? SoundChosenStaff() : ChooseStavesToHear();
+    song->MarkChanged();
+    ::PlayNotation(1);
+    return outcome;
+}
+
+TaskOutcome Activity::PlayStudentWorkTask()
+{
+    ::PressStop();
+    if (!songs.song)
+        return NothingToDo();
+    TaskOutcome outcome;
+    switch (identity.activityType) {
+    case 2:
+        outcome = CheckChoiceMade();
+        break;
+    case 33:
+        outcome = SoundChosenBoxStaff();
+        break;
+    default:
+        // The beat-marker target, the loop switch and the staff muting are
+        // the song's staff-role services.
+        outcome = SongStaffCommand();
+        break;
+    }
+    ::SetNotationPlayMode(1);
+    ::PlayStudentWork();
+    return outcome;
+}
+
+TaskOutcome Activity::NextExample()
+{
+    if (!exercise.answered)
+        return EvaluateExample();
+    ::ResetScroll();
+    ::ClearCurrentMessage();
+    exercise.messageC3 = 0;
+    exercise.messageC4 = 0;
+    if (!songs.song)
+        return NothingToDo();
+    return NextQuestion();
+}
+
+TaskOutcome Activity::NextListExample()
+{
+    if (AppEngine::Timer* blink = timers.blinkTimer) {
+        DisarmTimer(blink, 4, true);
+        timers.blinkTimer = nullptr;
+    }
+    ::ReleaseAllKeyboardKeys();
+    ++songs.currentExampleNumber;
+    if (songs.exampleListMode == 2 && songs.currentExampleNumber > static_cast<int32_t>(songs.exampleList.size()))
+        songs.currentExampleNumber = 1;
+    return LoadNextListExample();
+}
+
+TaskOutcome Activity::PerformMelody(bool tap)
+{
+    ::PressStop();
+    ::NotationStopLiveMetronome();
+    if (!songs.song)
+        return NothingToDo();
+    exercise.performanceRunning = 1;
+    exercise.performanceInput = 0;
+    exercise.afterPlayAction = identity.activityType == 1 ? 0 : 4;
+    ::SetAsFirstResponder();
+    if (tap)
+        ::ShowSmallMessage(L"Use any pair of letter keys in middle row to tap the melody of the chosen staff");
+    else if (identity.activityType == 6)
+        ::ShowSmallMessage(L"The arrow above the staff tells you which note to play.");
+    else if (identity.activityType == 9)
+        ::ShowSmallMessage(L"Use letter keys or a MIDI keyboard to play the melody of chosen staff!");
+    // The expected events and the mode-9 play record come from the
+    // results code and the play records.
+    return PrepareExpectedEvents();
+}
+
+TaskOutcome Activity::DoTask(uint32_t code)
+{
+    RegisterUserAction();
+    if (code == kTaskTapMelody && exercise.performanceMode == 5)
+        code = kTaskPlayMelodyOnKeys;
+    Song* song = songs.song;
+    const bool document = IsDocumentActivity();
+    switch (code) {
+    case kTaskPlayExample:
+    case kTaskPlayExampleAgain:
+        return PlayExample();
+    case kTaskPlayStudentWork:
+        return PlayStudentWorkTask();
+    case kTaskEvaluate:
+        return song ? EvaluateExample() : NothingToDo();
+    case kTaskNextExample:
+        return NextExample();
+    case kTaskStartAnswer:
+        ::PressStop();
+        return StartAnswer();
+    case kTaskShowAnswer:
+        return ShowAnswer();
+    case kTaskChordVolume:
+        return PlayKeyChord();
+    case kTaskOpenFile:
+        if (!document && song)
+            return SaveMusic();
+        return ShowOpenSongPanel();
+    case kTaskCloseFile:
+        if (!document || !song)
+            return NothingToDo();
+        ::PressPlayBarStopButton();
+        return AskToSaveChanges();
+    case kTaskSaveFile:
+        return song ? SaveMusic() : NothingToDo();
+    case kTaskNewFile:
+        if (!document && song)
+            return SaveMusic();
+        CreateSong();
+        if (document) {
+            ::ShowTitleTabView();
+            ::AddTitleTab(songs.song);
+            return Done();
+        }
+        return identity.activityType == 1 ? Done() : NextQuestion();
+    case kTaskTapMelody:
+        return PerformMelody(true);
+    case kTaskPlayMelodyOnKeys:
+        return PerformMelody(false);
+    case kTaskAddStaff:
+    case kTaskDuplicateStaff:
+    case kTaskRemoveStaff:
+    case kTaskRelayoutChords:
+    case kTaskRemoveBarlines:
+    case kTaskReformatStaff:
+    case kTaskResetPositions:
+    case kTaskConvertChords:
+        return song ? SongStaffCommand() : NothingToDo();
+    case kTaskDeleteStaff:
+        return song ? AskRemoveStaff() : NothingToDo();
+    case kTaskNewQuestion:
+        return NextQuestion();
+    case kTaskNextListExample:
+        return NextListExample();
+    case kTaskGoToLevel1:
+    case kTaskGoToLevel2:
+    case kTaskGoToLevel3:
+    case kTaskGoToLevel4:
+        return GoToLevel();
+    case kTaskFinishActivity:
+        if (song && identity.activityType == 1)
+            return SaveMusic();
+        ::QuitButtonPressed();
+        return Done();
+    case kTaskShowInstructions:
+        ::ShowInstructions(identity.instructionsPage);
+        return Done();
+    case kTaskTogglePractice:
+        return exercise.practiceMode ? EndPracticeMode() : ShowMaterialsChooser();
+    case kTaskSaveFileAs:
+        return SaveMusic();
+    case kTaskShowMelodyOptions:
+        return ShowMelodyOptions();
+    case kTaskGenerateMelody:
+        return GenerateCantusFirmusExample();
+    case kTaskShowCounterpointStyle:
+        return ShowCounterpointStylePanel();
+    case kTaskLoadSampleSongs:
+        return LoadSampleSongs();
+    case kTaskRehearExample:
+        if (PassesRehearingCheck())
+            ::PlayNotation(1);
+        return Done();
+    case kTaskPlaybackEnded:
+        return OnPlaybackEnded();
+    case kTaskCheckAnswerComplete:
+        return CheckAnswerComplete();
+    case kTaskRetryRecording:
+        return RetryRecording();
+    case kTaskShowLevelChooser:
+        ::ShowLevelChooser(this);
+        return Done();
+    case kTaskRecord:
+        ::ClearCurrentMessage();
+        ::NotationRecord();
+        return Done();
+    case kTaskShowScoreTranspose:
+        ::ShowScoreTransposePanel(song);
+        return Done();
+    case kTaskShowExampleList:
+        return ShowExampleList();
+    case kTaskSuggestChords:
+        return SuggestChords();
+    case kTaskShowScoreInfo:
+        ::ShowScoreInfo(song);
+        return Done();
+    case kTaskAskEraseStaff:
+        if (!song)
+            return NothingToDo();
+        return identity.activityType == 1 ? AskEraseStaff() : EraseActiveStaff();
+    case kTaskOpenFromFinder:
+        return OpenSavedMusic();
+    case kTaskEraseStaff:
+        return EraseActiveStaff();
+    case kTaskOpenBottomPanel:
+        AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel);
+        return Done();
+    case kTaskBringKeyboardForward:
+        ::BringKeyboardPanelForward();
+        return Done();
+    case kTaskCompletePrinting:
+        ::CompletePrinting();
+        return Done();
+    case kTaskImportMIDI:
+    case kTaskImportABC:
+    case kTaskImportMusicXML:
+        return document ? ShowImportPanel() : NothingToDo();
+    case kTaskOpenOnlineMusic:
+        ::ShowMusicLibraryBrowser();
+        return Done();
+    case kTaskOpenPendingSong:
+        return OpenPendingSong();
+    case kTaskQuit:
+        Quit();
+        return Done();
+    case kTaskShowIdeasPanel:
+        ::ShowIdeasPanel();
+        return Done();
+    case kTaskFitMelodyToChords:
+        return FitMelodyToChords();
+    case kTaskComposePitchesForRhythm:
+        return ComposePitchesForRhythm();
+    case kTaskOpenFileToOpen:
+        return OpenFileToOpen();
+    case kTaskTapNewRhythm:
+        ::PressStop();
+        ::NotationStopLiveMetronome();
+        if (!song)
+            return NothingToDo();
+        exercise.performanceRunning = 1;
+        exercise.performanceInput = 0;
+        exercise.afterPlayAction = kTaskTranscribeTappedRhythm;
+        ::ShowSmallMessage(L"Use any pair of letter keys in the middle row to tap the desired rhythm for the active staff's melody");
+        return BeginRecording();
+    case kTaskTranscribeTappedRhythm:
+        return song ? TranscribeRecordedNotes() : NothingToDo();
+    default:
+        return TaskOutcome{TaskResult::kNoCase, nullptr};
+    }
+}
+
+} // namespace CantavoCore
