@@ -1,6 +1,6 @@
 #include "hub/CoreHub.h"
 
-#include "activity/engine/Activity.h"
+#include "activity/engine/RunningActivity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"
 #include "core/items/chords/ChordObject.h"
@@ -36,23 +36,11 @@ void CoreHub::SetCurrentSong(CantavoCore::Song* song)
     }
 }
 
-namespace {
-
-// The framework's draws go to the running activity of the installed hub.
-std::optional<uint16_t> DrawFromRunningActivity(int16_t n)
-{
-    CantavoCore::Activity* activity = GetCurrentActivity();
-    if (!activity)
-        return std::nullopt;
-    return static_cast<uint16_t>(activity->RandomUpTo(n));
-}
-
-} // namespace
-
 CoreHub::CoreHub()
 {
     setReceiver<HubStateReceiver>(this);
-    SetRunningActivityDraw(&DrawFromRunningActivity);
+    // The framework's draws go to the running activity of the installed hub.
+    SetRunningActivityDraw(&CantavoCore::RunningActivity::Draw);
 }
 
 CoreHub::~CoreHub()

@@ -1,6 +1,6 @@
 #include "core/items/ItemServices.h"
 
-#include "activity/engine/Activity.h"
+#include "activity/engine/RunningActivity.h"
 #include "framework/bridge/DrawingBridge.h"
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/MainViewBridge.h"
@@ -133,25 +133,12 @@ void ShowBarlinePanel(StaffItem* item) { ::ShowOptionsForBarline(item); }
 void UnselectCurrentTool() { ::UnselectCurrentTool(); }
 int32_t GetSelectedToolSet() { return ::GetSelectedToolSet(); }
 
-Activity* CurrentActivity() { return ::GetCurrentActivity(); }
-
 bool CurrentAnswerChoice(uint32_t* number, std::wstring* text)
 {
-    const Activity* activity = CurrentActivity();
-    if (!activity)
-        return false;
-    if (number)
-        *number = activity->answerBoxes.chosenBox;
-    if (text)
-        *text = activity->GetAnswerChoiceText(static_cast<int>(activity->answerBoxes.chosenBox));
-    return true;
+    return RunningActivity::ChosenAnswer(number, text);
 }
 
-int32_t CurrentActivityType()
-{
-    const Activity* activity = CurrentActivity();
-    return activity ? activity->identity.activityType : 0;
-}
+int32_t CurrentActivityType() { return RunningActivity::Type(); }
 
 double VisibleTop() { return ::DocumentVisibleRect().origin.y; }
 

@@ -19,7 +19,6 @@ class Font;
 }
 
 namespace CantavoCore {
-class Activity;
 class StaffItem;
 using FontRef = std::shared_ptr<const Platform::Font>;
 
@@ -70,8 +69,6 @@ void ShowMeterPanel(StaffItem* item);
 void ShowBarlinePanel(StaffItem* item);
 void UnselectCurrentTool();
 int32_t GetSelectedToolSet();
-// The running activity, null when none runs.
-Activity* CurrentActivity();
 // The current activity's answer choice: its number and text; false without one.
 bool CurrentAnswerChoice(uint32_t* number, std::wstring* text);
 int32_t CurrentActivityType();

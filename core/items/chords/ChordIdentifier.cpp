@@ -1,6 +1,6 @@
 #include "core/items/chords/ChordIdentifier.h"
 
-#include "activity/engine/Activity.h"
+#include "activity/engine/RunningActivity.h"
 #include "core/music/IntervalArithmetic.h"
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
@@ -438,8 +438,7 @@ void ChordIdentifier::IdentifyAndSpellInKey(uint16_t pitches[6], const KeyDefini
             std::copy(pitches, pitches + 6, heldPitches);
             // The owning activity's switch, else the running activity's;
             // without an activity pitches keep their spelling.
-            const Activity* activity = owner ? owner : GetCurrentActivity();
-            if (spellable && activity && activity->exercise.compareByKey)
+            if (spellable && RunningActivity::ComparesByKey(owner))
                 RespellHeldToIdentifiedChord();
             std::copy(heldPitches, heldPitches + 6, pitches);
             chordDone = true;

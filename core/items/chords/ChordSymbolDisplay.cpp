@@ -3,7 +3,7 @@
 
 #include "core/items/chords/ChordObject.h"
 
-#include "activity/engine/Activity.h"
+#include "activity/engine/RunningActivity.h"
 #include "core/items/ItemServices.h"
 #include "core/song/Song.h"
 #include "framework/bridge/DrawingBridge.h"
@@ -237,8 +237,7 @@ bool ChordObject::HitTest(double x, double y)
 
 void ChordObject::DragBy(double dx)
 {
-    const Activity* activity = ItemServices::CurrentActivity();
-    if (activity && !activity->IsNotType20()) {
+    if (!RunningActivity::AllowsChordDrag()) {
         dragging = 0;
         return;
     }

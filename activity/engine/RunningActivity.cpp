@@ -1,0 +1,59 @@
+#include "activity/engine/RunningActivity.h"
+
+#include "activity/engine/Activity.h"
+#include "framework/bridge/BridgeForwards.h"
+
+namespace CantavoCore::RunningActivity {
+
+namespace {
+const Activity* Asked(const Activity* activity)
+{
+    return activity ? activity : ::GetCurrentActivity();
+}
+} // namespace
+
+Activity* Current()
+{
+    return ::GetCurrentActivity();
+}
+
+int32_t Type(const Activity* activity)
+{
+    const Activity* asked = Asked(activity);
+    return asked ? asked->identity.activityType : 0;
+}
+
+bool AllowsChordDrag(const Activity* activity)
+{
+    const Activity* asked = Asked(activity);
+    return !asked || asked->IsNotType20();
+}
+
+bool ComparesByKey(const Activity* activity)
+{
+    const Activity* asked = Asked(activity);
+    return asked && asked->exercise.compareByKey;
+}
+
+bool ChosenAnswer(uint32_t* number, std::wstring* text, const Activity* activity)
+{
+    const Activity* asked = Asked(activity);
+    if (!asked)
+        return false;
+    const uint32_t box = asked->answerBoxes.chosenBox;
+    if (number)
+        *number = box;
+    if (text)
+        *text = asked->GetAnswerChoiceText(static_cast<int>(box));
+    return true;
+}
+
+std::optional<uint16_t> Draw(int16_t n)
+{
+    Activity* activity = Current();
+    if (!activity)
+        return std::nullopt;
+    return static_cast<uint16_t>(activity->RandomUpTo(n));
+}
+
+} // namespace CantavoCore::RunningActivity

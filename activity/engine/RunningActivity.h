@@ -1,0 +1,32 @@
+#pragma once
+// What code below the activity engine (the framework's random numbers, the
+// score items, the chord names) asks of an activity: a few answers, never
+// the object. Each query takes the activity it asks, or null for the hub's
+// running activity, and gives the empty answer without one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace CantavoCore {
+
+class Activity;
+
+namespace RunningActivity {
+
+// The hub's running activity, or null; only to hand back to these queries.
+Activity* Current();
+// Its activity type; 0 without an activity.
+int32_t Type(const Activity* activity = nullptr);
+// Chord symbols may be dragged: every activity but type 20, and no activity.
+bool AllowsChordDrag(const Activity* activity = nullptr);
+// Its pitch-matching switch: chords of held notes are respelled to the chord they name.
+bool ComparesByKey(const Activity* activity = nullptr);
+// The answer box chosen last (from 1, 0 none) and that box's text; false
+// without an activity.
+bool ChosenAnswer(uint32_t* number, std::wstring* text, const Activity* activity = nullptr);
+// A draw of 0..n from the activity's own generator; none without an activity.
+std::optional<uint16_t> Draw(int16_t n);
+
+} // namespace RunningActivity
+} // namespace CantavoCore
