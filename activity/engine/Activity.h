@@ -446,8 +446,9 @@ public:
     TimersAndPanels timers{*m_token};
 
 private:
-    // Runs work on the main thread later, only while this activity exists.
-    void PostToActivity(std::function<void(Activity&)> work);
+    // Runs work on the main thread later, only while the activity exists.
+    static void PostTo(const std::weak_ptr<ActivityToken>& token, std::function<void(Activity&)> work);
+    void PostToActivity(std::function<void(Activity&)> work) { PostTo(m_token, std::move(work)); }
     bool PassesRehearingCheck();
     TaskOutcome PlayExample();
     TaskOutcome PlayStudentWorkTask();

@@ -281,11 +281,7 @@ void Activity::StartIdleTimer()
             return;
         // The pause touches the pending list and the student record: it
         // runs on the main thread, after checking again there.
-        Platform::PostToMainThread([weak] {
-            std::shared_ptr<ActivityToken> held = weak.lock();
-            if (held && held->alive.load() && held->activity)
-                held->activity->IdleTick();
-        });
+        PostTo(weak, [](Activity& activity) { activity.IdleTick(); });
     });
 }
 
@@ -323,13 +319,8 @@ void Activity::StartBlink()
     AppEngine::Timer* timer = ::GetBlinkTimer();
     timers.blinkTimer = timer;
     std::weak_ptr<ActivityToken> weak = m_token;
-    ArmTimer(timer, kBlinkTimerSlot, kBlinkIntervalNs, true, [weak] {
-        Platform::PostToMainThread([weak] {
-            std::shared_ptr<ActivityToken> token = weak.lock();
-            if (token && token->alive.load() && token->activity)
-                token->activity->BlinkTick();
-        });
-    });
+    ArmTimer(timer, kBlinkTimerSlot, kBlinkIntervalNs, true,
+             [weak] { PostTo(weak, [](Activity& activity) { activity.BlinkTick(); }); });
 }
 
 void Activity::BlinkTick()

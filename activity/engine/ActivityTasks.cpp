@@ -30,9 +30,8 @@ TaskOutcome NothingToDo()
 }
 } // namespace
 
-void Activity::PostToActivity(std::function<void(Activity&)> work)
+void Activity::PostTo(const std::weak_ptr<ActivityToken>& weak, std::function<void(Activity&)> work)
 {
-    std::weak_ptr<ActivityToken> weak = m_token;
     Platform::PostToMainThread([weak, work = std::move(work)] {
         std::shared_ptr<ActivityToken> token = weak.lock();
         if (token && token->alive.load() && token->activity)
@@ -87,13 +86,8 @@ void Activity::StartPendingTaskTimer()
         return;
     timer->Stop();
     std::weak_ptr<ActivityToken> weak = m_token;
-    ArmTimer(timer, kTaskTimerSlot, kTaskIntervalNs, true, [weak] {
-        Platform::PostToMainThread([weak] {
-            std::shared_ptr<ActivityToken> token = weak.lock();
-            if (token && token->alive.load() && token->activity)
-                token->activity->RunNextPendingTask();
-        });
-    });
+    ArmTimer(timer, kTaskTimerSlot, kTaskIntervalNs, true,
+             [weak] { PostTo(weak, [](Activity& activity) { activity.RunNextPendingTask(); }); });
 }
 
 void Activity::RunNextPendingTask()
@@ -141,11 +135,7 @@ void Activity::SetDelayedTask(uint32_t delayMs, int32_t code)
             return;
         if (skipWhenPaused && token->paused.load())
             return;
-        Platform::PostToMainThread([weak, code] {
-            std::shared_ptr<ActivityToken> held = weak.lock();
-            if (held && held->alive.load() && held->activity)
-                held->activity->DoTask(static_cast<uint32_t>(code));
-        });
+        PostTo(weak, [code](Activity& activity) { activity.DoTask(static_cast<uint32_t>(code)); });
     });
 }
 
