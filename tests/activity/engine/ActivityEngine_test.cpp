@@ -375,8 +375,8 @@ TEST_F(ActivityOnManualClock, HeadlessLaunchOpensTheBottomPanelAfter750Ms)
 {
     std::unique_ptr<Activity> activity = LaunchEditionActivity();
     int opened = 0;
-    AppEngine::EventListenerTable::AddListener(AppEngine::kEventOpenBottomPanel,
-                                               new AppEngine::Listener([&opened] { ++opened; }));
+    AppEngine::Listener countOpened([&opened] { ++opened; });
+    AppEngine::EventListenerTable::AddListener(AppEngine::kEventOpenBottomPanel, &countOpened);
     Advance(749 * kMs);
     EXPECT_EQ(opened, 0);
     Advance(1 * kMs);
