@@ -117,7 +117,7 @@ FontRef Song::GetLabelFont()
 FontRef Song::GetScoreTextFont()
 {
     if (!m_scoreTextFont)
-        m_scoreTextFont = ItemServices::SystemFont(scoreTextSize);
+        m_scoreTextFont = ItemServices::SystemFont(scoreTextFontSize);
     return m_scoreTextFont;
 }
 
@@ -138,7 +138,7 @@ void Song::MarkChanged() { changed = 1; }
 
 void Song::Refresh()
 {
-    if (shown)
+    if (onScreen)
         ItemServices::RequestRedraw();
 }
 

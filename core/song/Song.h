@@ -26,15 +26,17 @@ public:
     Song& operator=(const Song&) = delete;
 
     // ---- fields the items read --------------------------------------------
-    int32_t viewType = 1;       // 1 panorama, 2 page view
+    int32_t viewMode = 1;       // 1 panorama, 2 page view
     uint8_t drawnOnce = 0;      // set by the first drawing of the score
     uint8_t printing = 0;       // set while print or PDF output draws
-    uint8_t changed = 0;        // unsaved changes
-    uint8_t shown = 0;          // the song is the one the notation view shows
+    // The music changed since the play record was built.
+    uint8_t changed = 1;
+    uint8_t unsaved = 0;        // changes not yet saved
+    uint8_t onScreen = 1;       // the song is shown; redraws only then
     std::wstring textFontName = L"Helvetica";
     int32_t textFontSize = 14;
     uint16_t tempoPeriod = 500; // milliseconds per quarter note
-    int32_t spacingBase = 35;
+    int32_t baseNoteSpacing = 35;
     // Note spacing rule of the width calculation: 257 every note the spacing
     // base, 258 proportional to the value, 515 by table.
     int32_t noteSpacingMode = 515;
@@ -48,8 +50,6 @@ public:
     uint8_t noAutoChordStems = 0;
     // Unison heads are set apart by the head glyph's width instead of 12.
     uint8_t unisonByGlyphWidth = 0;
-    // A note moved by staff steps since the last play record was built.
-    uint8_t changedSincePlay = 0;
     // Notes and rests draw coloured lines to the previous note or rest of
     // their voice.
     uint8_t showVoices = 0;
@@ -60,11 +60,11 @@ public:
     // Sideways offsets shared by every staff's notes and rests at a time.
     std::map<int32_t, int32_t> keyedOffsets;
     // Measure numbers: 1 every bar line, 2 multiples of 5, 4 of 3, 5 of 4.
-    int32_t numberingMode = 0;
+    int32_t measureNumbering = 0;
     int32_t scoreScale = 144;
     int32_t firstSystemLeftMargin = 0;
     int32_t systemLeftMargin = 0;
-    int32_t scoreTextSize = 12;
+    int32_t scoreTextFontSize = 12;
     int32_t currentPage = 1;
     int32_t pageHeight = 0;
     std::vector<int32_t> systemStarts;  // increasing start positions

@@ -77,7 +77,7 @@ void Song::ForgetChordFont() { m_chordFont.reset(); }
 float Song::GetBeatLeftMarginInView(int32_t beat) const
 {
     int32_t system = 0;
-    if (viewType == 2 && beatTable && beat >= 0)
+    if (viewMode == 2 && beatTable && beat >= 0)
         system = beatTable->GetBeatSystem(beat);
     const double zoom = ItemServices::Magnification();
     return static_cast<float>(GetSystemLeftMargin(system) / zoom);
@@ -104,7 +104,7 @@ void Song::GetKeyAtBeat(KeyDefinition* out, int32_t beat) const
     Staff* staff = GetActiveStaff();
     if (!staff)
         return;
-    *out = staff->keySignature;
+    *out = staff->key;
     if (StaffItem* keyItem = staff->FindKeyItemAt(beat))
         keyItem->GetKey(out);
 }

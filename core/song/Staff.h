@@ -27,22 +27,22 @@ public:
     int32_t yPosition = 0;            // y of the staff in view points
     StaffItem* firstItem = nullptr;   // owned chain
     StaffItem* clefItem = nullptr;    // clef item in force, not owned
-    StaffItem* keySignatureItem = nullptr; // key signature item in force
-    KeyDefinition keySignature;       // the staff's key
+    StaffItem* keyItem = nullptr; // key signature item in force
+    KeyDefinition key;       // the staff's key
     ClefDefinition clef;              // the staff's clef
-    uint32_t staffFlags = 0;
+    uint32_t flags = 0;
     uint8_t hasSelection = 0;         // some item of the staff is selected
     uint8_t showMeasureNumbers = 1;
-    uint8_t openingMusicShown = 1;    // the music before the first segment shows
-    uint8_t segmentState = 1;         // copied into the items' in-segment flag
+    uint8_t startsInSegment = 1;    // the music before the first segment shows
+    uint8_t inSegment = 1;         // copied into the items' in-segment flag
     int8_t currentVoice = 1;
     TextItem* firstTextItem = nullptr; // owned chain of text items
     uint8_t textSelection = 0;        // some text item of the staff is selected
     float lyricBaseline = 10.0f;      // first lyric line's distance above yPosition
     int32_t lyricLineCount = 4;
     int32_t lyricLineSpacing = 16;
-    uint8_t lyricDragLock = 0;        // text items of the staff cannot be dragged
-    uint8_t centredLyrics = 0;        // lyric words are centred under their notes
+    uint8_t textDragLock = 0;        // text items of the staff cannot be dragged
+    uint8_t centerLyrics = 0;        // lyric words are centred under their notes
     // Accidental in force per diatonic step in the current measure.
     AccidentalTable accidentalState{};
     // Notation type 0 standard, 1 four shapes, 2 seven shapes, 3 percussion
@@ -50,7 +50,7 @@ public:
     uint32_t notationType = 0;
     // Lyrics treat beamed groups like slurs: one syllable per group.
     uint8_t vocalStyle = 0;
-    uint8_t guideLock = 0;  // notes are not dragged vertically; their release does nothing
+    uint8_t voiceLock = 0;  // notes are not dragged vertically; their release does nothing
     uint8_t rangeMode = 0;  // entry sounds off; a note released at another pitch keeps its tie
     uint8_t soundOn = 1;    // entry sounds play only when set
     int32_t volume = 110;   // velocity of the entry sound

@@ -99,7 +99,7 @@ protected:
         song.AddStaff(staff);
         for (int beat = 1; beat <= 12; ++beat)
             song.beatTable->SetBeatPosition(beat, (beat - 1) * 100);
-        song.viewType = 2;
+        song.viewMode = 2;
         song.systemStarts = {0, 400};
         AddNote(100, 0, 0);
         AddNote(160, 480, 0);

@@ -100,7 +100,7 @@ TEST(StaffContext, OneBeatOfSpaceFollowsTheActiveStaffMeter)
     EXPECT_EQ(song.GetTempoInMeterUnits(), 35);
     auto* staff = new Staff;
     song.AddStaff(staff);
-    song.spacingBase = 48;
+    song.baseNoteSpacing = 48;
     EXPECT_EQ(song.GetTempoInMeterUnits(), 48);
     At(staff, Meter({2, 2, 2, 32}), 1);
     EXPECT_EQ(song.GetTempoInMeterUnits(), 96);
