@@ -16,7 +16,11 @@ void AppEngine::SongDeleter::operator()(CantavoCore::Song* song) const
 
 namespace CantavoCore {
 
-Song::Song() : beatTable(new BeatTable(this)) {}
+Song::Song()
+{
+    // The table reads the song's meter, tempo and staves: every field is set first.
+    beatTable = new BeatTable(this);
+}
 
 Song::~Song()
 {

@@ -5,6 +5,7 @@
 
 #include "core/items/ItemServices.h"
 #include "core/music/KeyDefinition.h"
+#include "core/music/MeterDefinition.h"
 
 #include <cstdint>
 #include <map>
@@ -35,7 +36,7 @@ public:
     uint8_t onScreen = 1;       // the song is shown; redraws only then
     std::wstring textFontName = L"Helvetica";
     int32_t textFontSize = 14;
-    uint16_t tempoPeriod = 500; // milliseconds per quarter note
+    uint16_t tempoPeriod = 600; // milliseconds per quarter note (1 to 32767)
     int32_t baseNoteSpacing = 35;
     // Note spacing rule of the width calculation: 257 every note the spacing
     // base, 258 proportional to the value, 515 by table.
@@ -166,6 +167,23 @@ public:
     void SetTempoPeriod(int32_t msPerQuarter);
     // Times of every staff's items from their durations, from 0.
     void RecalculateTimingAll();
+
+    // ---- timing and the beat table (SongTiming.cpp) -----------------------------
+    int32_t firstBeatInMeasure = 1; // beat of its measure the piece starts on
+    int32_t timingMaximum = 0;      // greatest pickup remainder of the staves, in ticks
+    int32_t songLengthBeats = 1;    // greatest beat count of the staves
+    int32_t chordLineY = 14;        // the chord-symbol row above the top staff
+    // The meter at the beat of the active staff; 4/4 without one.
+    void GetMeterAt(int beat, MeterDefinition* out) const;
+    // The width of a beat: the note spacing base, scaled by the beat value
+    // of the active staff's time signature in force at beat 1.
+    int32_t GetDefaultBeatWidth() const;
+    // The widest run of items other than notes and rests from beat `from` to
+    // beat `to` over all staves (the beat spacing leaves it room).
+    int32_t GetWidestNonNoteRun(int from, int to) const;
+    bool AnyStaffHasShortFirstMeasure();
+    // Every staff's timing pass over the range; the song's length follows.
+    void RecalculateTiming(int first, int last);
     // Rewrites the top staff's notes of a play-pattern song, written over a
     // C chord, so that it sounds the chord.
     void FitPatternToChord(ChordObject* chord);

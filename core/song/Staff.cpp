@@ -163,22 +163,4 @@ void Staff::NotifyChanged()
         song->Refresh();
 }
 
-void Staff::ResetAccidentalState()
-{
-    KeyDefinition keyInForce = key;
-    if (keyItem)
-        keyItem->GetKey(&keyInForce);
-    // Entry 0 stands for no step and is left alone; step n has letter (n - 1) mod 7.
-    for (size_t step = 1; step < accidentalState.size(); ++step)
-        accidentalState[step] = static_cast<uint8_t>(KeySignatureAccidentalForLetter(&keyInForce, static_cast<int>((step - 1) % 7)));
-}
-
-void Staff::SetAccidentalState(int32_t pitchCode, uint8_t accidental)
-{
-    // A code that spells no note has step 0, which no table entry stands for.
-    const int step = PitchLetterIndex(pitchCode);
-    if (step >= 1 && static_cast<size_t>(step) < accidentalState.size())
-        accidentalState[static_cast<size_t>(step)] = accidental;
-}
-
 } // namespace CantavoCore

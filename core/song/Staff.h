@@ -7,6 +7,7 @@
 #include "core/items/StaffItemTypes.h"
 #include "framework/bridge/BridgeTypes.h"
 
+#include <array>
 #include <cstdint>
 
 namespace CantavoCore {
@@ -143,14 +144,65 @@ public:
     // 250 where the song has no such system, 0 without a song.
     int32_t GetDrawingTop() const;
     int PitchAtStaffPositionForKey(int position, const KeyDefinition& key, const ClefDefinition& clef) const;
-    // ---- the context in force at a beat (StaffContext.cpp) ----------------------
-    // The meter of the last time signature item up to the first item past
-    // the beat (4/4 without one). A negative beat number met is set to 0.
+    // ---- the clef, key and meter in force (StaffContext.cpp) --------------------
+    // The staff's meter: what new leading items take.
+    MeterDefinition meter;
+    // The clef (key, meter) of the last clef (key signature, time signature)
+    // item before the first item past the beat, that item itself included;
+    // the defaults without one. A negative beat number met is set to 0.
+    void GetClefAt(ClefDefinition* out, int beat);
+    void GetKeyAt(KeyDefinition* out, int beat);
     void GetMeterAt(MeterDefinition* out, int beat);
-    // The last clef (key signature) item up to and including the first item
-    // that reaches the beat; null without one.
+    // The last clef (key signature, time signature) item up to and including
+    // the first item that reaches the beat; null without one.
     StaffItem* FindClefItemAt(int beat);
     StaffItem* FindKeyItemAt(int beat);
+    StaffItem* FindMeterItemAt(int beat);
+    // A time signature item standing exactly at the beat, or null.
+    StaffItem* FindMeterItemAtBeat(int beat);
+    // Give the leading item (made when missing) a new clef, key or meter. A
+    // key change moves later key signatures by the same step; an invalid
+    // meter is taken as 4/4.
+    void ChangeClef(const ClefDefinition& newClef);
+    void ChangeKey(const KeyDefinition& newKey);
+    void ChangeMeter(const MeterDefinition& newMeter);
+    // Width of the first item of the kind that has one; 0 without.
+    int GetFirstClefWidth();
+    int GetFirstKeySignatureWidth();
+    int GetFirstTimeSignatureWidth();
+    // Fills entries 1 to 55 with the accidentals the key gives each step.
+    static void ResetAccidentalTable(const KeyDefinition& forKey, uint8_t table[kAccidentalTableSize]);
+
+    // ---- the timing pass (StaffTiming.cpp) ----------------------------------------
+    StaffItem* timingStart = nullptr;  // where the next partial pass starts; not owned
+    int32_t beatCount = 0;             // beats the staff fills
+    uint32_t firstBeatInMeasure = 1;   // the beat of its measure the staff starts on
+    uint32_t pickupRemainder = 0;      // ticks of a pickup that do not fill a beat
+    int32_t highestVoice = 0;
+    uint32_t timingWork = 0;
+    // The pitch code (within the octave) that spells each semitone step 1
+    // to 12 from A in the key, and the working copy that accidentals shown
+    // in the current measure change; entry 0 is unused. C major to start.
+    std::array<uint16_t, 13> keySpelling{0, 3, 4, 11, 18, 19, 26, 27, 34, 41, 42, 49, 50};
+    std::array<uint16_t, 13> spelling = keySpelling;
+    // Fills keySpelling from the key and copies it into spelling.
+    void BuildKeySpelling(const KeyDefinition& forKey);
+    // Times, beats, offsets, measures and context of the items, from the
+    // timing start item up to the first item that reaches `last`; `first`
+    // is the beat the context is looked up at.
+    void RecalculateTiming(int first, int last);
+    // Re-times the whole staff from its first item.
+    void Reformat();
+    void ComputePickupRemainder();
+    // The first measure (up to the first bar line) is shorter than its meter.
+    bool HasShortFirstMeasure();
+    // Keeps each note's and rest's stored x offset under its time in the song.
+    void StoreItemXByTime();
+
+private:
+    // Moves the notes and rests before the first bar line on by the pickup
+    // remainder when it is not a whole number of beats.
+    void ShiftPickup(int last, int beatTicks);
 };
 
 } // namespace CantavoCore

@@ -23,8 +23,9 @@ using namespace CantavoCore;
 TEST(BeatTable, WidthFactorShiftsTheLaterBeats)
 {
     BeatTable table(nullptr);
+    table.EnsureBeats(6);
     for (int beat = 1; beat <= 6; ++beat)
-        table.SetBeatPosition(beat, 100 * beat);
+        table.records[static_cast<size_t>(beat)].x = 100 * beat;
     table.SetBeatWidthFactor(2, 1500); // beat 2 is 100 wide: +50 for the later beats
     const int expected[] = {0, 100, 200, 350, 450, 550, 650};
     for (int beat = 1; beat <= 6; ++beat)

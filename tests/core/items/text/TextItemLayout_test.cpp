@@ -96,8 +96,9 @@ protected:
         staff = new Staff;
         staff->yPosition = 100;
         song.AddStaff(staff);
+        song.beatTable->EnsureBeats(12);
         for (int beat = 1; beat <= 12; ++beat)
-            song.beatTable->SetBeatPosition(beat, (beat - 1) * 100);
+            song.beatTable->records[static_cast<size_t>(beat)].x = (beat - 1) * 100;
     }
 
     // A quarter note at a layout x, time and system; its frame starts at
@@ -525,8 +526,9 @@ TEST_F(TextLayoutTest, RightAlignedTextEndsWithTheLastSystemsWidth)
     song.viewMode = 2;
     song.firstSystemLeftMargin = 250; // 36 points
     song.systemLeftMargin = 250;
+    song.beatTable->EnsureBeats(40);
     for (int beat = 1; beat <= 40; ++beat)
-        song.beatTable->SetBeatPosition(beat, (beat - 1) * 100);
+        song.beatTable->records[static_cast<size_t>(beat)].x = (beat - 1) * 100;
     struct Case {
         const char* what;
         std::vector<int32_t> starts;
