@@ -200,6 +200,8 @@ public:
     void StoreItemXByTime();
 
 private:
+    // The accidental state from the running key of the timing pass.
+    void ResetAccidentalsToKeyInForce();
     // Moves the notes and rests before the first bar line on by the pickup
     // remainder when it is not a whole number of beats.
     void ShiftPickup(int last, int beatTicks);

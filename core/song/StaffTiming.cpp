@@ -107,7 +107,7 @@ void Staff::RecalculateTiming(int first, int last)
     GetMeterAt(&meter, first);
     GetClefAt(&clef, first);
     GetKeyAt(&key, first);
-    ResetAccidentalState();
+    ResetAccidentalsToKeyInForce();
 
     // A start item that is no longer in the chain is never used.
     StaffItem* start = nullptr;
@@ -294,7 +294,7 @@ void Staff::RecalculateTiming(int first, int last)
             } else {
                 item->GetKey(&key);
                 BuildKeySpelling(key);
-                ResetAccidentalState();
+                ResetAccidentalsToKeyInForce();
             }
             break;
         case kStaffItemTimeSignature: {
@@ -347,7 +347,7 @@ void Staff::RecalculateTiming(int first, int last)
             clock.RestartVoices(1, 7, nextBeat);
             ++measure;
             // Accidentals hold to the end of their measure.
-            ResetAccidentalState();
+            ResetAccidentalsToKeyInForce();
             if (table)
                 table->MarkMeasureStart(nextBeat);
             break;
@@ -549,7 +549,16 @@ void Staff::BuildKeySpelling(const KeyDefinition& forKey)
     spelling = keySpelling;
 }
 
-void Staff::ResetAccidentalState() { ResetAccidentalTable(key, accidentalState.data()); }
+void Staff::ResetAccidentalState()
+{
+    // The key signature item the staff shows wins over the staff's own key.
+    KeyDefinition inForce = key;
+    if (keyItem)
+        keyItem->GetKey(&inForce);
+    ResetAccidentalTable(inForce, accidentalState.data());
+}
+
+void Staff::ResetAccidentalsToKeyInForce() { ResetAccidentalTable(key, accidentalState.data()); }
 
 void Staff::SetAccidentalState(int32_t pitchCode, uint8_t accidental)
 {
