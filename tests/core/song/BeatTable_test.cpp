@@ -7,6 +7,11 @@
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "framework/bridge/BridgeHub.h"
+#include "framework/resources/ResourceManager.h"
+#include "platform/graphics/RecordingContext.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -418,4 +423,57 @@ TEST(BeatTable, CopyAndReinitialize)
     EXPECT_EQ(table.records[4].flags, 0);
     EXPECT_EQ(table.GetSignatureSpace(4), 0);
     EXPECT_EQ(table.records[5].startTick, 15120u) << "not cumulative until RecomputeTimes";
+}
+
+// ---- beat numbers --------------------------------------------------------------------
+
+namespace {
+
+class BeatNumbers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        manager.RegisterExtension(".pdf", 3);
+        manager.LoadResourceFolder();
+        bridge.ServeResourceManager(&manager);
+        ASSERT_NE(manager.GetPDFResource("FON97.pdf"), nullptr) << "the glyph files are built into MVRes/";
+        song.songLengthBeats = 6;
+        BeatTable& table = *song.beatTable;
+        table.EnsureBeats(8);
+        for (size_t k = 0; k < table.records.size(); ++k)
+            table.records[k].x = static_cast<int32_t>(100 * k);
+    }
+    size_t Images() const { return context.CallsNamed("DrawImage").size(); }
+
+    AppEngine::ResourceManager manager{TestSupport::BuiltResourceDir()};
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Platform::RecordingContext context;
+    Song song;
+};
+
+} // namespace
+
+TEST_F(BeatNumbers, UpToTheSongLengthWithGlyphsLoadedOnFirstDraw)
+{
+    BeatTable& table = *song.beatTable;
+    EXPECT_TRUE(table.glyphs.empty());
+    table.DrawBeatNumbers(&context);
+    EXPECT_EQ(Images(), 6u);
+    EXPECT_EQ(table.glyphs.size(), 12u);
+
+    // A piece that starts with a partial beat shows no number at beat 1;
+    // beat-in-measure numbers above 12 and 0 draw nothing.
+    context.Clear();
+    table.firstBeatPartial = 7560;
+    table.records[3].beatInMeasure = 13;
+    table.records[4].beatInMeasure = 0;
+    table.DrawBeatNumbers(&context);
+    EXPECT_EQ(Images(), 3u);
+
+    context.Clear();
+    table.DrawBeatNumbersForPage(&context, 400, 2, 5);
+    // The system starts at beat 2 with no header or margin: beat 2 lands at
+    // x 0 and is not drawn, beats 3 and 4 have no glyph, beat 5 is drawn.
+    EXPECT_EQ(Images(), 1u);
 }
