@@ -86,6 +86,22 @@ int SongFirstBeatInMeasure(const Song* song)
     return std::clamp(b, 1, 255);
 }
 
+// A record rewritten under a meter and tempo: one beat's ticks as its start
+// (RecomputeTimes sums them), no time, system or spaces.
+void Restart(BeatRecord& record, const MeterDefinition& meter, int tempo)
+{
+    record.beatsPerMeasure = meter.beatsPerMeasure;
+    record.beatValue = meter.beatValueIn64ths;
+    record.tempoPeriod = static_cast<int16_t>(tempo);
+    record.startTick = static_cast<uint32_t>(meter.BeatTicks());
+    record.startMs = 0;
+    record.systemIndex = 0;
+    record.extraSpace = 0;
+    record.clefSpace = 0;
+    record.meterSpace = 0;
+    record.keySpace = 0;
+}
+
 } // namespace
 
 int ValidTempoPeriod(int tempoPeriod)
@@ -197,18 +213,9 @@ void BeatTable::Reinitialize(Song* owner)
     double x = 0;
     for (size_t k = 0; k < records.size(); ++k) {
         BeatRecord& record = records[k];
-        record.beatsPerMeasure = meter.beatsPerMeasure;
-        record.beatValue = meter.beatValueIn64ths;
-        record.tempoPeriod = static_cast<int16_t>(tempo);
-        record.startTick = static_cast<uint32_t>(meter.BeatTicks());
+        Restart(record, meter, tempo);
         record.flags = 0;
-        record.systemIndex = 0;
-        record.startMs = 0;
         record.leadInWidth = 0;
-        record.extraSpace = 0;
-        record.clefSpace = 0;
-        record.meterSpace = 0;
-        record.keySpace = 0;
         if (k <= 1) {
             record.beatInMeasure = static_cast<uint8_t>(first);
             record.x = 0;
@@ -246,16 +253,7 @@ void BeatTable::RewriteFromBeat(int beat, const MeterDefinition& given)
         BeatRecord& record = records[k];
         count = count + 1 > meter.beatsPerMeasure ? 1 : count + 1;
         record.beatInMeasure = static_cast<uint8_t>(count);
-        record.beatsPerMeasure = meter.beatsPerMeasure;
-        record.beatValue = meter.beatValueIn64ths;
-        record.tempoPeriod = static_cast<int16_t>(tempo);
-        record.startTick = static_cast<uint32_t>(meter.BeatTicks());
-        record.startMs = 0;
-        record.systemIndex = 0;
-        record.extraSpace = 0;
-        record.clefSpace = 0;
-        record.meterSpace = 0;
-        record.keySpace = 0;
+        Restart(record, meter, tempo);
         record.flags = k == static_cast<size_t>(beat) ? static_cast<uint16_t>(record.flags | kBeatMeasureStart) : 0;
         record.x = x;
         x = static_cast<int32_t>(x + ScaledWidth(record));
