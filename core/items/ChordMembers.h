@@ -67,6 +67,10 @@ StaffItem* PreviousInMeasureOfVoice(StaffItem* item, int voice);
 StaffItem* PreviousInVoiceWithinMeasure(StaffItem* item, int voice);
 
 // ---- the voice model -------------------------------------------------------------
+// A voice number held to 0 to 8 (0 is a chord head without a voice of its
+// own): the timing pass keeps nine per-voice clocks, and computed voices (a
+// merge adds two voice numbers) may run past them.
+inline int HeldVoice(int voice) { return voice < 0 ? 0 : voice > 8 ? 8 : voice; }
 // Each voice's position when the chord of `item` begins (`ends`, entries 1 to
 // 8) from the running positions of the timing pass.
 void FillVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9]);

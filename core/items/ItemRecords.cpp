@@ -332,7 +332,7 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
             item = ReadAndAppend(new StaffItemClef, record, length, context, true);
             break;
         case kTagKeySignature:
-            item = ReadAndAppend(new StaffItemKeySignature(staff->keySignature, staff), record,
+            item = ReadAndAppend(new StaffItemKeySignature(staff->key, staff), record,
                                  length, context, true);
             break;
         case kTagMeter:

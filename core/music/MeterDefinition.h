@@ -17,6 +17,21 @@ struct MeterDefinition {
 
     int32_t BeatTicks() const { return beatValueIn64ths * kTicksPerSixtyFourth; }
     int32_t MeasureTicks() const { return beatsPerMeasure * beatValueIn64ths * kTicksPerSixtyFourth; }
+    // At least one beat of at least one sixty-fourth, a numerator of at
+    // least 1 and a denominator that is a power of two up to 64. Timing and
+    // bar line passes count beats and measures by these values, so only a
+    // valid meter may enter a staff.
+    bool IsValid() const
+    {
+        const bool powerOfTwo = denominator != 0 && (denominator & (denominator - 1)) == 0;
+        return numerator >= 1 && beatsPerMeasure >= 1 && beatValueIn64ths >= 1 && powerOfTwo && denominator <= 64;
+    }
     bool operator==(const MeterDefinition&) const = default;
 };
 static_assert(sizeof(MeterDefinition) == 4);
+
+// The meter when it is valid, else 4/4.
+inline MeterDefinition ValidMeterOr44(const MeterDefinition& meter)
+{
+    return meter.IsValid() ? meter : MeterDefinition{};
+}

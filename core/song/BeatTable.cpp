@@ -1,60 +1,486 @@
 #include "core/song/BeatTable.h"
 
+#include "core/items/ItemServices.h"
+#include "core/items/StaffItem.h"
+#include "core/music/Duration.h"
+#include "core/music/MeterDefinition.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "core/song/StaffContext.h"
+#include "framework/bridge/BridgeForwards.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 namespace CantavoCore {
 
 namespace {
-constexpr int kMaxBeatRecords = 32767;
+
+constexpr int kDefaultTempoPeriod = 600;
+constexpr int kInitialRecords = 12;
+constexpr int kInitialStep = 35;
+constexpr float kNumberScale = 1.2f;
+
+int Truncated(double value)
+{
+    if (!(value > std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (value >= std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(value);
 }
+
+// A running sum of start times held at the top of its range, so that the
+// starts never decrease even for absurd tempos.
+uint32_t AddHeld(uint32_t sum, int64_t add)
+{
+    const int64_t total = static_cast<int64_t>(sum) + std::max<int64_t>(add, 0);
+    return static_cast<uint32_t>(std::min<int64_t>(total, std::numeric_limits<uint32_t>::max()));
+}
+
+// Milliseconds of ticks under a tempo period: ticks / (15120 / period) in
+// single precision, truncated toward zero.
+int TicksToMs(int64_t ticks, int tempoPeriod)
+{
+    const float ticksPerMs = static_cast<float>(kTicksPerQuarter) / static_cast<float>(ValidTempoPeriod(tempoPeriod));
+    const float ms = static_cast<float>(ticks) / ticksPerMs;
+    if (ms >= static_cast<float>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (ms <= static_cast<float>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(ms);
+}
+
+int SaturatedInt(int64_t value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// The next beat-in-measure number, back to 1 above the beats per measure.
+uint8_t CountOn(int previous, int beatsPerMeasure)
+{
+    const int next = previous + 1;
+    return static_cast<uint8_t>(next > beatsPerMeasure || next > 255 ? 1 : next);
+}
+
+MeterDefinition SongMeterAt(Song* song, int beat)
+{
+    MeterDefinition meter;
+    if (song)
+        song->GetMeterAt(beat, &meter);
+    return ValidMeterOr44(meter);
+}
+
+int SongTempoPeriod(const Song* song)
+{
+    return ValidTempoPeriod(song ? song->tempoPeriod : kDefaultTempoPeriod);
+}
+
+int SongFirstBeatInMeasure(const Song* song)
+{
+    const int b = song ? song->firstBeatInMeasure : 1;
+    return std::clamp(b, 1, 255);
+}
+
+// A record rewritten under a meter and tempo: one beat's ticks as its start
+// (RecomputeTimes sums them), no time, system or spaces.
+void Restart(BeatRecord& record, const MeterDefinition& meter, int tempo)
+{
+    record.beatsPerMeasure = meter.beatsPerMeasure;
+    record.beatValue = meter.beatValueIn64ths;
+    record.tempoPeriod = static_cast<int16_t>(tempo);
+    record.startTick = static_cast<uint32_t>(meter.BeatTicks());
+    record.startMs = 0;
+    record.systemIndex = 0;
+    record.extraSpace = 0;
+    record.clefSpace = 0;
+    record.meterSpace = 0;
+    record.keySpace = 0;
+}
+
+} // namespace
+
+int ValidTempoPeriod(int tempoPeriod)
+{
+    if (tempoPeriod <= 0)
+        return kDefaultTempoPeriod;
+    return std::min(tempoPeriod, 32767);
+}
+
+// ---- construction and bulk operations --------------------------------------------
 
 BeatTable::BeatTable(Song* owner) : song(owner)
 {
-    EnsureBeats(0);
+    const MeterDefinition meter = SongMeterAt(song, 1);
+    const int tempo = SongTempoPeriod(song);
+    const int startX = song ? song->GetSystemHeaderWidth(1) : 0;
+    records.reserve(kInitialRecords);
+    for (int k = 0; k < kInitialRecords; ++k) {
+        BeatRecord record;
+        if (k == 0)
+            record.beatInMeasure = static_cast<uint8_t>(SongFirstBeatInMeasure(song));
+        else if (k == 1)
+            record.beatInMeasure = records[0].beatInMeasure;
+        else
+            record.beatInMeasure = CountOn(records.back().beatInMeasure, meter.beatsPerMeasure);
+        record.x = startX + kInitialStep * k;
+        record.beatsPerMeasure = meter.beatsPerMeasure;
+        record.beatValue = meter.beatValueIn64ths;
+        record.tempoPeriod = static_cast<int16_t>(tempo);
+        records.push_back(record);
+    }
+    if (song && !song->staves.empty()) {
+        defaultBeatWidth = 30;
+    } else {
+        const int width = song ? song->GetDefaultBeatWidth() : 0;
+        defaultBeatWidth = static_cast<int16_t>(width > 0 && width <= 32767 ? width : 35);
+    }
+    firstBeatPartial = static_cast<uint16_t>(song ? std::clamp(song->timingMaximum, 0, 65535) : 0);
+}
+
+BeatTable::~BeatTable() = default;
+
+BeatRecord BeatTable::Continue(const BeatRecord& last, const MeterDefinition& meter) const
+{
+    BeatRecord record;
+    record.beatInMeasure = CountOn(last.beatInMeasure, meter.beatsPerMeasure);
+    record.beatsPerMeasure = meter.beatsPerMeasure;
+    record.beatValue = meter.beatValueIn64ths;
+    record.tempoPeriod = last.tempoPeriod;
+    record.x = last.x + defaultBeatWidth;
+    return record;
 }
 
 int BeatTable::EnsureBeats(int beat)
 {
     if (beat < 0)
-        beat = 0;
-    int wanted = beat + 2;
-    if (wanted > kMaxBeatRecords)
-        wanted = kMaxBeatRecords;
-    // New records are all zero but their width factor; the layout pass
-    // gives them their positions.
-    while (static_cast<int>(records.size()) < wanted)
+        return static_cast<int>(records.size());
+    const int wanted = std::min(beat + 2, kMaxRecords);
+    if (static_cast<int>(records.size()) >= wanted)
+        return static_cast<int>(records.size());
+    // One walk of the active staff serves every record appended here.
+    Staff* staff = song ? song->GetActiveStaff() : nullptr;
+    MeterWalk walk(staff ? staff->firstItem : nullptr);
+    if (records.empty())
         records.push_back(BeatRecord{});
+    while (static_cast<int>(records.size()) < wanted) {
+        const int last = static_cast<int>(records.size()) - 1;
+        const MeterDefinition meter = ValidMeterOr44(walk.At(last));
+        records.push_back(Continue(records[static_cast<size_t>(last)], meter));
+    }
     return static_cast<int>(records.size());
+}
+
+BeatRecord* BeatTable::Grown(int beat)
+{
+    if (beat < 0)
+        return nullptr;
+    if (beat >= static_cast<int>(records.size()))
+        EnsureBeats(beat);
+    return beat < static_cast<int>(records.size()) ? &records[static_cast<size_t>(beat)] : nullptr;
+}
+
+const BeatRecord* BeatTable::Existing(int beat) const
+{
+    if (beat < 0 || beat >= static_cast<int>(records.size()))
+        return nullptr;
+    return &records[static_cast<size_t>(beat)];
+}
+
+int BeatTable::ScaledWidth(const BeatRecord& record) const
+{
+    if (record.widthPerMille == 1000)
+        return defaultBeatWidth;
+    return static_cast<int>(static_cast<double>(record.widthPerMille) * defaultBeatWidth / 1000.0);
+}
+
+void BeatTable::Reinitialize(Song* owner)
+{
+    song = owner;
+    if (records.empty())
+        return;
+    const MeterDefinition meter = SongMeterAt(song, 1);
+    const int first = SongFirstBeatInMeasure(song);
+    const int tempo = SongTempoPeriod(song);
+    if (song) {
+        const int width = song->GetDefaultBeatWidth();
+        defaultBeatWidth = static_cast<int16_t>(width > 0 && width <= 32767 ? width : 35);
+    }
+    double x = 0;
+    for (size_t k = 0; k < records.size(); ++k) {
+        BeatRecord& record = records[k];
+        Restart(record, meter, tempo);
+        record.flags = 0;
+        record.leadInWidth = 0;
+        if (k <= 1) {
+            record.beatInMeasure = static_cast<uint8_t>(first);
+            record.x = 0;
+        } else {
+            record.beatInMeasure = CountOn(records[k - 1].beatInMeasure, meter.beatsPerMeasure);
+            record.x = static_cast<int32_t>(x);
+        }
+        if (k >= 1)
+            x = static_cast<int32_t>(x + ScaledWidth(record));
+    }
+}
+
+void BeatTable::CopyRecordsFrom(const BeatTable& other)
+{
+    if (&other != this)
+        records = other.records;
+}
+
+void BeatTable::RewriteFromBeat(int beat, const MeterDefinition& given)
+{
+    if (records.empty() || beat < 0)
+        return;
+    const MeterDefinition meter = ValidMeterOr44(given);
+    const int tempo = ValidTempoPeriod(GetTempoPeriod(beat));
+    if (song) {
+        const int width = static_cast<int>(song->baseNoteSpacing * (meter.beatValueIn64ths * 0.0625));
+        if (width > 0 && width <= 32767)
+            defaultBeatWidth = static_cast<int16_t>(width);
+    }
+    if (beat >= static_cast<int>(records.size()))
+        return;
+    int32_t x = GetBeatPosition(beat);
+    int count = 0;
+    for (size_t k = static_cast<size_t>(beat); k < records.size(); ++k) {
+        BeatRecord& record = records[k];
+        count = count + 1 > meter.beatsPerMeasure ? 1 : count + 1;
+        record.beatInMeasure = static_cast<uint8_t>(count);
+        Restart(record, meter, tempo);
+        record.flags = k == static_cast<size_t>(beat) ? static_cast<uint16_t>(record.flags | kBeatMeasureStart) : 0;
+        record.x = x;
+        x = static_cast<int32_t>(x + ScaledWidth(record));
+    }
+}
+
+void BeatTable::ApplyMeterAtBeat(const MeterDefinition& given, int beat)
+{
+    BeatRecord* record = Grown(beat);
+    if (!record)
+        return;
+    const MeterDefinition meter = ValidMeterOr44(given);
+    if (record->beatValue == meter.beatValueIn64ths && record->beatsPerMeasure == meter.beatsPerMeasure)
+        return;
+    if (beat > 1) {
+        RewriteFromBeat(beat, meter);
+        return;
+    }
+    for (size_t k = static_cast<size_t>(beat); k < records.size(); ++k) {
+        records[k].beatValue = meter.beatValueIn64ths;
+        records[k].beatsPerMeasure = meter.beatsPerMeasure;
+    }
+}
+
+void BeatTable::ApplyTempoAtBeat(int tempoPeriod, int beat, int mode)
+{
+    BeatRecord* record = Grown(beat);
+    if (!record)
+        return;
+    if (mode == 0 || mode == 1)
+        record->flags |= kBeatTempoChange;
+    if (tempoPeriod <= 0)
+        return;
+    const auto period = static_cast<int16_t>(ValidTempoPeriod(tempoPeriod));
+    if (mode == 1) {
+        record->tempoPeriod = period;
+    } else if (mode == 2) {
+        for (size_t k = static_cast<size_t>(beat); k < records.size(); ++k)
+            records[k].tempoPeriod = period;
+    }
+}
+
+void BeatTable::RecomputeTimes()
+{
+    if (records.empty())
+        return;
+    records[0].startMs = 0;
+    records[0].startTick = 0;
+    if (records.size() < 2)
+        return;
+    int tempo = ValidTempoPeriod(records[1].tempoPeriod);
+    int value = records[1].beatValue > 0 ? records[1].beatValue : SongMeterAt(song, 1).beatValueIn64ths;
+    int64_t period = static_cast<int64_t>(tempo) * value / 16;
+    int64_t ticks = static_cast<int64_t>(value) * kTicksPerSixtyFourth;
+    uint32_t ms = 0;
+    uint32_t tick = 0;
+    int count = SongFirstBeatInMeasure(song) - 1;
+    for (size_t k = 1; k < records.size(); ++k) {
+        BeatRecord& record = records[k];
+        record.startMs = ms;
+        record.startTick = tick;
+        const int recordTempo = ValidTempoPeriod(record.tempoPeriod);
+        if (recordTempo != tempo || (record.beatValue > 0 && record.beatValue != value)) {
+            tempo = recordTempo;
+            if (record.beatValue > 0)
+                value = record.beatValue;
+            period = static_cast<int64_t>(tempo) * value / 16;
+            ticks = static_cast<int64_t>(value) * kTicksPerSixtyFourth;
+        }
+        ++count;
+        if (count > record.beatsPerMeasure || count > 255 || (record.flags & kBeatMeasureStart))
+            count = 1;
+        record.beatInMeasure = static_cast<uint8_t>(count);
+        ms = AddHeld(ms, period);
+        tick = AddHeld(tick, ticks);
+    }
+}
+
+void BeatTable::ShiftFrom(int beat, int dx)
+{
+    if (beat < 0 || dx == 0)
+        return;
+    for (size_t k = static_cast<size_t>(beat); k < records.size(); ++k)
+        records[k].x += dx;
+}
+
+void BeatTable::SpaceFreeBeats()
+{
+    const int count = static_cast<int>(records.size());
+    if (count < 2)
+        return;
+    int32_t running = records[1].x;
+    int32_t anchor = 0;
+    int k = 1;
+    while (k < count) {
+        if (records[static_cast<size_t>(k)].flags & kBeatFixed) {
+            running = anchor = records[static_cast<size_t>(k)].x;
+            ++k;
+            continue;
+        }
+        int j = k + 1;
+        while (j < count && !(records[static_cast<size_t>(j)].flags & kBeatFixed))
+            ++j;
+        if (j >= count)
+            return;  // no pinned beat follows: the rest keep their positions
+        const int32_t items = song ? song->GetWidestNonNoteRun(k - 1, j) : 0;
+        const int32_t step = std::max<int32_t>((records[static_cast<size_t>(j)].x - anchor - items) / (j - k + 1), 10);
+        for (; k < j; ++k) {
+            BeatRecord& record = records[static_cast<size_t>(k)];
+            running += step + record.extraSpace;
+            record.x = running;
+        }
+    }
+}
+
+void BeatTable::JustifyBeats(int firstBeat, int lastBeat, int delta)
+{
+    const int a = std::max(firstBeat, 1);
+    int b = lastBeat < a ? a + 1 : lastBeat;
+    EnsureBeats(b);
+    b = std::min(b, static_cast<int>(records.size()) - 1);
+    if (b <= a)
+        return;
+    const int64_t budget = std::llabs(static_cast<int64_t>(delta));
+    const int q = delta / (b - a);
+    int64_t given = 0;
+    for (int k = a + 1; k <= b && given < budget; ++k) {
+        BeatRecord& record = records[static_cast<size_t>(k)];
+        if (record.flags & kBeatJustified)
+            return;
+        record.flags |= kBeatJustified;
+        ShiftFrom(k, q);
+        given += std::abs(q);
+    }
+    const int unit = delta < 0 ? -1 : 1;
+    while (given < budget) {
+        for (int k = a + 1; k <= b && given < budget; ++k) {
+            ShiftFrom(k, unit);
+            ++given;
+        }
+    }
+}
+
+// ---- per-beat setters --------------------------------------------------------------
+
+void BeatTable::SetBeatInMeasure(int beat, int value)
+{
+    if (BeatRecord* record = Grown(beat))
+        record->beatInMeasure = static_cast<uint8_t>(value);
+}
+
+void BeatTable::SetBeatValue(int beat, int sixtyFourths)
+{
+    if (BeatRecord* record = Grown(beat))
+        record->beatValue = static_cast<int16_t>(sixtyFourths);
+}
+
+void BeatTable::SetBeatLeadIn(int beat, int width)
+{
+    if (BeatRecord* record = Grown(beat))
+        record->leadInWidth = static_cast<int16_t>(width);
+}
+
+void BeatTable::SetBeatSystem(int system, int beat)
+{
+    if (BeatRecord* record = Grown(std::max(beat, 1)))
+        record->systemIndex = static_cast<uint32_t>(system);
+}
+
+void BeatTable::MarkMeasureStart(int beat)
+{
+    if (BeatRecord* record = Grown(beat))
+        record->flags |= kBeatMeasureStart;
+}
+
+void BeatTable::AddBeatFlags(int beat, int flags)
+{
+    if (BeatRecord* record = Grown(beat))
+        record->flags = static_cast<uint16_t>(record->flags | flags);
+}
+
+void BeatTable::AddExtraSpace(int beat, int dx)
+{
+    if (BeatRecord* record = Grown(beat))
+        record->extraSpace += dx;
+}
+
+void BeatTable::NoteClefSpace(int beat, int width)
+{
+    if (BeatRecord* record = Grown(beat))
+        record->clefSpace = std::max(record->clefSpace, width);
+}
+
+void BeatTable::NoteMeterSpace(int beat, int width)
+{
+    if (BeatRecord* record = Grown(beat))
+        record->meterSpace = std::max(record->meterSpace, width);
+}
+
+void BeatTable::NoteKeySpace(int beat, int width)
+{
+    if (BeatRecord* record = Grown(beat))
+        record->keySpace = std::max(record->keySpace, width);
 }
 
 void BeatTable::SetBeatWidthFactor(int beat, int perMille)
 {
-    if (beat < 0 || beat + 1 >= kMaxBeatRecords)
+    if (beat < 0 || !Grown(beat + 1))
         return;
-    if (beat + 1 >= static_cast<int>(records.size()))
-        EnsureBeats(beat);
-    BeatRecord& record = records[beat];
+    BeatRecord& record = records[static_cast<size_t>(beat)];
     if (record.widthPerMille == perMille)
         return;
     record.widthPerMille = perMille;
-    const int w = records[beat + 1].x - record.x;
+    const int w = records[static_cast<size_t>(beat) + 1].x - record.x;
     const int dx = static_cast<int>(static_cast<double>(perMille) / 1000.0 * w - w);
-    if (dx == 0)
-        return;
-    for (std::size_t i = static_cast<std::size_t>(beat) + 1; i < records.size(); ++i)
-        records[i].x += dx;
+    ShiftFrom(beat + 1, dx);
 }
 
-int BeatTable::GetBeatWidthFactor(int beat)
+void BeatTable::FixBeatPosition(int beat, int dx)
 {
-    if (beat < 0)
-        return 1000;
-    if (beat >= static_cast<int>(records.size()))
-        EnsureBeats(beat);
-    if (beat >= static_cast<int>(records.size()))
-        return 1000;
-    return records[beat].widthPerMille;
+    if (!Existing(beat))
+        return;
+    records[static_cast<size_t>(beat)].flags |= kBeatFixed;
+    ShiftFrom(beat, dx);
 }
+
+// ---- per-beat queries ----------------------------------------------------------------
 
 int BeatTable::GetBeatPosition(int beat) const
 {
@@ -62,34 +488,325 @@ int BeatTable::GetBeatPosition(int beat) const
         return 0;
     const int last = static_cast<int>(records.size()) - 1;
     if (beat <= last)
-        return records[beat].x;
-    return records[last].x + defaultBeatWidth * (beat - last);
+        return records[static_cast<size_t>(beat)].x;
+    return SaturatedInt(static_cast<int64_t>(records.back().x) + static_cast<int64_t>(defaultBeatWidth) * (beat - last));
 }
 
-void BeatTable::SetBeatPosition(int beat, int x)
+int16_t BeatTable::GetBeatWidth(int beat)
 {
-    if (beat < 0)
-        return;
-    EnsureBeats(beat);
-    if (beat < static_cast<int>(records.size()))
-        records[beat].x = x;
+    if (beat < 0 || !Grown(beat + 1))
+        return 0;
+    return static_cast<int16_t>(records[static_cast<size_t>(beat) + 1].x - records[static_cast<size_t>(beat)].x);
+}
+
+int BeatTable::GetBeatWidthFactor(int beat)
+{
+    const BeatRecord* record = Grown(beat);
+    return record ? record->widthPerMille : 1000;
 }
 
 int BeatTable::GetBeatSystem(int beat) const
 {
     if (beat < 1 || records.empty())
         return 0;
-    const int last = static_cast<int>(records.size()) - 1;
-    return static_cast<int>(records[beat <= last ? beat : last].systemIndex);
+    const size_t last = records.size() - 1;
+    return static_cast<int>(records[std::min(static_cast<size_t>(beat), last)].systemIndex);
 }
 
-void BeatTable::SetBeatSystem(int system, int beat)
+bool BeatTable::IsBeatFixed(int beat) const
 {
-    if (beat < 1)
-        beat = 1;
+    const BeatRecord* record = beat >= 1 ? Existing(beat) : nullptr;
+    return record && (record->flags & kBeatFixed);
+}
+
+int16_t BeatTable::GetBeatFlagsWord(int beat) const
+{
+    const BeatRecord* record = Existing(beat);
+    return record ? static_cast<int16_t>(record->flags) : 0;
+}
+
+bool BeatTable::HasTempoChange(int beat)
+{
+    const BeatRecord* record = Grown(beat);
+    return record && (record->flags & kBeatTempoChange);
+}
+
+int BeatTable::GetBeatInMeasure(int beat)
+{
+    const BeatRecord* record = Grown(beat);
+    return record ? record->beatInMeasure : 0;
+}
+
+int BeatTable::GetBeatsPerMeasure(int beat)
+{
+    const BeatRecord* record = Grown(beat);
+    return record ? record->beatsPerMeasure : 0;
+}
+
+int BeatTable::GetBeatValue(int beat)
+{
+    const BeatRecord* record = Grown(beat);
+    if (record && record->beatValue != 0)
+        return record->beatValue;
+    return SongMeterAt(song, beat).beatValueIn64ths;
+}
+
+int BeatTable::GetBeatTicks(int beat) { return GetBeatValue(beat) * kTicksPerSixtyFourth; }
+
+int BeatTable::GetTempoPeriod(int beat)
+{
+    const BeatRecord* record = Grown(beat);
+    return record ? record->tempoPeriod : 0;
+}
+
+int BeatTable::GetBeatPeriod(int beat)
+{
+    const int64_t value = GetBeatValue(beat);
+    return static_cast<int>(GetTempoPeriod(beat) * value / 16);
+}
+
+int BeatTable::GetDividedTickPeriod(int beat)
+{
+    const auto period = static_cast<int16_t>(GetBeatPeriod(beat));
+    return GetBeatValue(beat) % 3 == 0 ? period / 3 : period / 2;
+}
+
+int BeatTable::GetBeatStartMs(int beat)
+{
+    const BeatRecord* record = Grown(beat);
+    return record ? SaturatedInt(record->startMs) : 0;
+}
+
+int BeatTable::GetBeatStartTick(int beat)
+{
+    const BeatRecord* record = Grown(beat);
+    return record ? SaturatedInt(record->startTick) : 0;
+}
+
+int16_t BeatTable::GetLeadInWidth(int beat) const
+{
+    const BeatRecord* record = Existing(beat);
+    return record ? record->leadInWidth : 0;
+}
+
+int BeatTable::GetSignatureSpace(int beat) const
+{
+    const BeatRecord* record = Existing(beat);
+    return record ? SaturatedInt(static_cast<int64_t>(record->clefSpace) + record->meterSpace + record->keySpace) : 0;
+}
+
+int BeatTable::GetLengthMs(int beat, int offsetTicks, int ticks) { return ComputeLengthMs(beat, offsetTicks, ticks); }
+
+int BeatTable::ComputeLengthMs(int beat, int offsetTicks, int ticks)
+{
     EnsureBeats(beat);
-    if (beat < static_cast<int>(records.size()))
-        records[beat].systemIndex = static_cast<uint32_t>(system);
+    if (records.empty())
+        return 0;
+    // A beat past the table lasts record 0's beat value under the last tempo;
+    // a beat without a value of its own takes the song's meter's.
+    auto beatTicksOf = [this](int k) {
+        const BeatRecord& record = k >= 0 && k < static_cast<int>(records.size()) ? records[static_cast<size_t>(k)] : records[0];
+        const int value = record.beatValue > 0 ? record.beatValue : SongMeterAt(song, k).beatValueIn64ths;
+        return static_cast<int64_t>(value) * kTicksPerSixtyFourth;
+    };
+    auto tempoOf = [this](int k) {
+        const BeatRecord& record = k >= 0 && k < static_cast<int>(records.size()) ? records[static_cast<size_t>(k)] : records.back();
+        return static_cast<int>(record.tempoPeriod);
+    };
+    const int64_t room = std::max<int64_t>(beatTicksOf(beat) - offsetTicks, 0);
+    if (ticks <= room)
+        return TicksToMs(ticks, tempoOf(beat));
+    int64_t total = TicksToMs(room, tempoOf(beat));
+    int64_t remaining = static_cast<int64_t>(ticks) - room;
+    for (int k = beat + 1; remaining > 0; ++k) {
+        const int64_t beatTicks = beatTicksOf(k);
+        if (remaining <= beatTicks) {
+            total += TicksToMs(remaining, tempoOf(k));
+            break;
+        }
+        total += TicksToMs(beatTicks, tempoOf(k));
+        remaining -= beatTicks;
+    }
+    return SaturatedInt(total);
+}
+
+int BeatTable::GetElapsedMs(int beat, int ticksInBeat, int referenceBeat)
+{
+    const int64_t start = GetBeatStartMs(beat);
+    const int64_t reference = GetBeatStartMs(referenceBeat);
+    const int64_t inBeat = TicksToMs(static_cast<uint16_t>(ticksInBeat), GetTempoPeriod(beat));
+    return SaturatedInt(std::max<int64_t>(start - reference + inBeat, 0));
+}
+
+int BeatTable::GetElapsedMsForPlay(int beat, int ticksInBeat, int referenceBeat)
+{
+    return GetElapsedMs(beat, ticksInBeat, referenceBeat);
+}
+
+// ---- position searches ----------------------------------------------------------------
+
+int BeatTable::FindBeatAtPosition(int x)
+{
+    if (defaultBeatWidth <= 0)
+        defaultBeatWidth = 35;
+    if (records.empty() || x <= records[0].x)
+        return 0;
+    const int last = static_cast<int>(records.size()) - 1;
+    if (x > records.back().x)
+        return SaturatedInt((static_cast<int64_t>(x) - records.back().x) / defaultBeatWidth + last);
+    for (int k = 1; k <= last; ++k)
+        if (records[static_cast<size_t>(k)].x > x)
+            return std::max(k - 1, 1);
+    return last;
+}
+
+int BeatTable::FindNearestBeat(int x)
+{
+    if (defaultBeatWidth <= 0)
+        defaultBeatWidth = 35;
+    if (records.empty() || x <= records[0].x)
+        return 1;
+    const int last = static_cast<int>(records.size()) - 1;
+    if (x > records.back().x)
+        return static_cast<int64_t>(x) >= static_cast<int64_t>(records.back().x) + defaultBeatWidth ? last + 1 : last;
+    for (int k = 1; k <= last; ++k) {
+        const int32_t right = records[static_cast<size_t>(k)].x;
+        if (right <= x)
+            continue;
+        if (k == 1)
+            return 1;
+        const int64_t toLeft = static_cast<int64_t>(x) - records[static_cast<size_t>(k) - 1].x;
+        const int64_t toRight = static_cast<int64_t>(right) - x;
+        return toRight <= toLeft ? k : k - 1;
+    }
+    return last;
+}
+
+int BeatTable::FindBeatAtPositionInSystem(int x, int system)
+{
+    if (defaultBeatWidth <= 0)
+        defaultBeatWidth = 35;
+    if (records.empty() || x <= records[0].x)
+        return 0;
+    const int last = static_cast<int>(records.size()) - 1;
+    if (x > records.back().x)
+        return SaturatedInt((static_cast<int64_t>(x) - records.back().x) / defaultBeatWidth + last);
+    for (int k = 1; k <= last; ++k) {
+        const BeatRecord& record = records[static_cast<size_t>(k)];
+        if (record.x >= x && static_cast<int64_t>(record.systemIndex) >= system)
+            return k;
+    }
+    return static_cast<int>(records.size());
+}
+
+int BeatTable::GetSystemAtPosition(int x)
+{
+    const int beat = FindBeatAtPosition(x);
+    return beat < 1 ? 0 : GetBeatSystem(beat);
+}
+
+int BeatTable::FindBeatAtTick(int tick) const
+{
+    if (records.empty())
+        return 0;
+    for (size_t k = 0; k < records.size(); ++k)
+        if (static_cast<int64_t>(records[k].startTick) > tick)
+            return std::max(static_cast<int>(k) - 1, 0);
+    return static_cast<int>(records.size());
+}
+
+} // namespace CantavoCore
+
+// ---- drawing -------------------------------------------------------------------------------
+
+namespace CantavoCore {
+
+void BeatTable::DrawNumber(Platform::DrawingContext* context, int number, double x, double y)
+{
+    // Numbers past 12 have no glyph; beat 0 and a glyph that failed to
+    // load draw nothing.
+    if (number < 1 || number > kGlyphCount)
+        return;
+    if (glyphs.empty()) {
+        char name[16];
+        for (int n = 97; n < 97 + kGlyphCount; ++n) {
+            std::snprintf(name, sizeof name, "FON%i.pdf", n);
+            glyphs.push_back(ItemServices::LoadGlyph(name));
+        }
+    }
+    AppEngine::PDFResource* glyph = glyphs[static_cast<size_t>(number - 1)];
+    if (!glyph)
+        return;
+    const double halfWidth = ItemServices::GlyphPageSize(glyph).width / 2;
+    ItemServices::DrawGlyphAt(context, glyph, x - halfWidth, y, kNumberScale);
+}
+
+void BeatTable::DrawBeatNumbers(Platform::DrawingContext* context)
+{
+    if (!song)
+        return;
+    if (defaultBeatWidth <= 0)
+        defaultBeatWidth = 35;
+    // Where the user writes rhythms, the count goes on over the whole view.
+    const bool toLastVisible = ItemServices::CurrentActivity() && ItemServices::CurrentActivityType() == 1;
+    float zoom = ::GetZoomFactor();
+    if (!(zoom > 0))
+        zoom = 1;
+    const double visibleWidth = ::GetBoundsRect().size.width / zoom;
+    const double contentOffset = ::GetContentXOffset() / zoom;
+    const int leftHidden = ::GetLeftHidden();
+    const int lastBeat = toLastVisible ? FindBeatAtPosition(Truncated(leftHidden + visibleWidth + contentOffset))
+                                       : song->songLengthBeats;
+    const double y = song->chordLineY + song->GetCurrentPageTop() - song->chordFontSize - 30;
+    const double margin = song->GetSystemLeftMarginInView(0);
+    int k = 1;
+    for (; k <= lastBeat && k < static_cast<int>(records.size()); ++k) {
+        if (k == 1 && firstBeatPartial)
+            continue;
+        const double x = GetBeatPosition(k) + margin - leftHidden;
+        if (x > 0)
+            DrawNumber(context, GetBeatInMeasure(k), x, y);
+    }
+    if (!toLastVisible)
+        return;
+    for (double x = GetBeatPosition(k) + margin - leftHidden; x > 0 && x <= visibleWidth && k < kMaxRecords;
+         x += defaultBeatWidth, ++k)
+        DrawNumber(context, GetBeatInMeasure(k), x, y);
+}
+
+void BeatTable::DrawBeatNumbersForPage(Platform::DrawingContext* context, int systemTop, int firstBeat, int lastBeat)
+{
+    if (!song)
+        return;
+    const int b = firstBeat == 0 ? 1 : firstBeat;
+    const int system = firstBeat == 0 ? 0 : GetBeatSystem(firstBeat);
+    const double margin = song->GetSystemLeftMarginInView(system);
+    double firstX = 0;
+    double headerWidth = 0;
+    if (b >= 2) {
+        firstX = GetBeatPosition(b);
+        headerWidth = song->GetSystemHeaderWidth(b);
+    }
+    double start = headerWidth + margin;
+    if (Staff* staff = song->GetActiveStaff()) {
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+            if (item->beatNumber > b)
+                break;
+            if (item->beatNumber == b && item->GetBeatOffset() == 0 && IsNoteOrRestKind(item->kind) && !item->IsBeamedRest()) {
+                start = item->frame.origin.x;
+                break;
+            }
+        }
+    }
+    const double offset = firstX == 0 ? margin : start - firstX;
+    const double y = systemTop - song->chordFontSize - 30;
+    for (int k = b; k <= lastBeat && k < static_cast<int>(records.size()); ++k) {
+        if (k == 1 && firstBeatPartial)
+            continue;
+        const double x = GetBeatPosition(k) + offset;
+        if (x > 0)
+            DrawNumber(context, GetBeatInMeasure(k), x, y);
+    }
 }
 
 } // namespace CantavoCore

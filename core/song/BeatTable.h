@@ -1,22 +1,41 @@
 #pragma once
-// The song's table of beats: per beat its horizontal position and width
-// factor, and the system it lies on. Record 0 stands just before beat 1;
-// beat numbers index records directly and the table grows on demand.
+// The song's table of beats: per beat its place in the measure, the meter
+// and tempo in force, its horizontal position and width, its system and its
+// start in milliseconds and ticks. Record 0 stands just before beat 1; beat
+// numbers index records directly. A beat number is 16-bit, so the table
+// holds at most 32767 records. Queries and setters grow the table on demand;
+// the position queries that do not grow extrapolate with the default width.
 
 #include <cstdint>
 #include <vector>
 
+namespace AppEngine {
+class PDFResource;
+}
+namespace Platform {
+class DrawingContext;
+}
+struct MeterDefinition;
+
 namespace CantavoCore {
 
 class Song;
+
+enum BeatFlags : uint16_t {
+    kBeatJustified = 0x02,     // received its share of a system's spare width
+    kBeatFixed = 0x08,         // pinned by an item; free beats spread between pinned ones
+    kBeatTempoChange = 0x10,   // a tempo change takes effect here
+    kBeatMeasureStart = 0x20,  // a measure begins here; counting restarts at 1
+    kBeatBarInside = 0x40,     // a bar line stands inside the beat, after its start
+};
 
 struct BeatRecord {
     uint8_t beatInMeasure = 0;
     uint8_t beatsPerMeasure = 0;
     uint16_t flags = 0;
     int32_t x = 0;
-    int16_t tempoPeriod = 0;
-    int16_t beatValue = 0;
+    int16_t tempoPeriod = 0;  // milliseconds per quarter
+    int16_t beatValue = 0;    // sixty-fourths
     uint32_t startMs = 0;
     uint32_t startTick = 0;
     int16_t leadInWidth = 0;
@@ -30,24 +49,131 @@ struct BeatRecord {
 
 class BeatTable {
 public:
+    static constexpr int kMaxRecords = 32767;
+    static constexpr int kGlyphCount = 12;  // beat-in-measure numbers 1 to 12
+
+    // Twelve records from the song's meter, first beat and tempo; a null
+    // song gives 4/4 at 600 ms per quarter.
     explicit BeatTable(Song* owner);
+    ~BeatTable();
+    BeatTable(const BeatTable&) = delete;
+    BeatTable& operator=(const BeatTable&) = delete;
 
     int16_t defaultBeatWidth = 35;
+    uint16_t firstBeatPartial = 0;
     Song* song = nullptr;
+    std::vector<AppEngine::PDFResource*> glyphs;  // not owned; loaded on first draw
     std::vector<BeatRecord> records;
 
-    // Appends records until the table holds beat + 2; returns the count.
+    // ---- bulk operations ------------------------------------------------------
+    // Appends records, each continuing the last, until the table holds
+    // beat + 2 (never more than kMaxRecords); returns the count. A negative
+    // beat grows nothing.
     int EnsureBeats(int beat);
+    // Rewrites every record from the song's meter, tempo and spacing.
+    void Reinitialize(Song* owner);
+    void CopyRecordsFrom(const BeatTable& other);
+    // Restarts the meter at the beat: counting, values and positions from
+    // there on are rewritten; the beat starts a measure.
+    void RewriteFromBeat(int beat, const MeterDefinition& meter);
+    void ApplyMeterAtBeat(const MeterDefinition& meter, int beat);
+    // Mode 0 marks a tempo change, 1 marks it and stores the period at the
+    // beat, 2 stores the period from the beat on without a mark. A period of
+    // 0 or less stores nothing; one above 32767 is held there.
+    void ApplyTempoAtBeat(int tempoPeriod, int beat, int mode);
+    // Start times and ticks as running sums (tempo and beat value changes
+    // followed), and the beat-in-measure numbers.
+    void RecomputeTimes();
+    void SpaceFreeBeats();
+    void JustifyBeats(int firstBeat, int lastBeat, int delta);
+
+    // ---- per-beat setters (all grow) -------------------------------------------
+    void SetBeatInMeasure(int beat, int value);
+    void SetBeatValue(int beat, int sixtyFourths);
+    void SetBeatLeadIn(int beat, int width);
+    // Beats below 1 address beat 1.
+    void SetBeatSystem(int system, int beat);
+    void MarkMeasureStart(int beat);
+    void AddBeatFlags(int beat, int flags);
+    void AddExtraSpace(int beat, int dx);
+    // Each keeps the larger of the stored and the given width.
+    void NoteClefSpace(int beat, int width);
+    void NoteMeterSpace(int beat, int width);
+    void NoteKeySpace(int beat, int width);
     // Stores the factor; when it changes, the later beats shift by the
     // change of this beat's width (which may already hold a factor).
     void SetBeatWidthFactor(int beat, int perMille);
-    int GetBeatWidthFactor(int beat);
-    // 0 below beat 1; past the end extrapolated by the default width.
+    // Does not grow: pins the beat and shifts it and every later beat by dx.
+    void FixBeatPosition(int beat, int dx);
+
+    // ---- per-beat queries (grow unless said) -------------------------------------
+    // Does not grow: 0 below beat 1; past the end extrapolated by the default width.
     int GetBeatPosition(int beat) const;
-    // Stores a beat's position (the layout pass places beats).
-    void SetBeatPosition(int beat, int x);
+    int16_t GetBeatWidth(int beat);
+    int GetBeatWidthFactor(int beat);
+    // Does not grow: 0 below beat 1, the last record's system past the end.
     int GetBeatSystem(int beat) const;
-    void SetBeatSystem(int system, int beat);
+    // Does not grow: false below beat 1 and past the end.
+    bool IsBeatFixed(int beat) const;
+    // Does not grow: 0 past the end.
+    int16_t GetBeatFlagsWord(int beat) const;
+    bool HasTempoChange(int beat);
+    int GetBeatInMeasure(int beat);
+    int GetBeatsPerMeasure(int beat);
+    // The stored beat value, or the song's meter's at the beat when 0.
+    int GetBeatValue(int beat);
+    int GetBeatTicks(int beat);
+    int GetTempoPeriod(int beat);
+    // Tempo period x beat value / 16, truncated.
+    int GetBeatPeriod(int beat);
+    // The beat period in thirds for a beat value divisible by 3, else halves.
+    int GetDividedTickPeriod(int beat);
+    int GetBeatStartMs(int beat);
+    int GetBeatStartTick(int beat);
+    // Does not grow: 0 past the end.
+    int16_t GetLeadInWidth(int beat) const;
+    // Does not grow: clef + meter + key space; 0 past the end.
+    int GetSignatureSpace(int beat) const;
+    // Milliseconds of a length that starts offsetTicks into the beat and may
+    // run over later beats, each beat's part under its own tempo.
+    int GetLengthMs(int beat, int offsetTicks, int ticks);
+    int ComputeLengthMs(int beat, int offsetTicks, int ticks);
+    // Milliseconds from the reference beat's start to ticksInBeat into the
+    // beat; never negative.
+    int GetElapsedMs(int beat, int ticksInBeat, int referenceBeat);
+    int GetElapsedMsForPlay(int beat, int ticksInBeat, int referenceBeat);
+
+    // ---- position searches (do not grow) ---------------------------------------
+    int FindBeatAtPosition(int x);
+    int FindNearestBeat(int x);
+    int FindBeatAtPositionInSystem(int x, int system);
+    int GetSystemAtPosition(int x);
+    int FindBeatAtTick(int tick) const;
+
+    // ---- drawing ------------------------------------------------------------------
+    // The beat-in-measure numbers above the chord row: panorama view, and one
+    // system of the page view.
+    void DrawBeatNumbers(Platform::DrawingContext* context);
+    void DrawBeatNumbersForPage(Platform::DrawingContext* context, int systemTop, int firstBeat, int lastBeat);
+
+private:
+    // The record of the beat after growing to it; null for a negative beat
+    // or one the table cannot hold.
+    BeatRecord* Grown(int beat);
+    const BeatRecord* Existing(int beat) const;
+    // The record a new one continues from: beat-in-measure counted on under
+    // the meter, position one default width on.
+    BeatRecord Continue(const BeatRecord& last, const MeterDefinition& meter) const;
+    // Moves the x of the beat and every later record by dx.
+    void ShiftFrom(int beat, int dx);
+    // The width a record's factor gives the default beat width: the step
+    // from its x to the next record's when positions are rewritten.
+    int ScaledWidth(const BeatRecord& record) const;
+    // Draws beat-in-measure number centred at x; loads the glyphs on first use.
+    void DrawNumber(Platform::DrawingContext* context, int number, double x, double y);
 };
+
+// The tempo period held to 1 to 32767 ms per quarter; 600 for 0 or less.
+int ValidTempoPeriod(int tempoPeriod);
 
 } // namespace CantavoCore

@@ -16,7 +16,11 @@ void AppEngine::SongDeleter::operator()(CantavoCore::Song* song) const
 
 namespace CantavoCore {
 
-Song::Song() : beatTable(new BeatTable(this)) {}
+Song::Song()
+{
+    // The table reads the song's meter, tempo and staves: every field is set first.
+    beatTable = new BeatTable(this);
+}
 
 Song::~Song()
 {
@@ -117,7 +121,7 @@ FontRef Song::GetLabelFont()
 FontRef Song::GetScoreTextFont()
 {
     if (!m_scoreTextFont)
-        m_scoreTextFont = ItemServices::SystemFont(scoreTextSize);
+        m_scoreTextFont = ItemServices::SystemFont(scoreTextFontSize);
     return m_scoreTextFont;
 }
 
@@ -138,7 +142,7 @@ void Song::MarkChanged() { changed = 1; }
 
 void Song::Refresh()
 {
-    if (shown)
+    if (onScreen)
         ItemServices::RequestRedraw();
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/items/ItemServices.h"
 #include "core/music/KeyDefinition.h"
+#include "core/music/MeterDefinition.h"
 
 #include <cstdint>
 #include <map>
@@ -26,15 +27,17 @@ public:
     Song& operator=(const Song&) = delete;
 
     // ---- fields the items read --------------------------------------------
-    int32_t viewType = 1;       // 1 panorama, 2 page view
+    int32_t viewMode = 1;       // 1 panorama, 2 page view
     uint8_t drawnOnce = 0;      // set by the first drawing of the score
     uint8_t printing = 0;       // set while print or PDF output draws
-    uint8_t changed = 0;        // unsaved changes
-    uint8_t shown = 0;          // the song is the one the notation view shows
+    // The music changed since the play record was built.
+    uint8_t changed = 1;
+    uint8_t unsaved = 0;        // changes not yet saved
+    uint8_t onScreen = 1;       // the song is shown; redraws only then
     std::wstring textFontName = L"Helvetica";
     int32_t textFontSize = 14;
-    uint16_t tempoPeriod = 500; // milliseconds per quarter note
-    int32_t spacingBase = 35;
+    uint16_t tempoPeriod = 600; // milliseconds per quarter note (1 to 32767)
+    int32_t baseNoteSpacing = 35;
     // Note spacing rule of the width calculation: 257 every note the spacing
     // base, 258 proportional to the value, 515 by table.
     int32_t noteSpacingMode = 515;
@@ -48,8 +51,6 @@ public:
     uint8_t noAutoChordStems = 0;
     // Unison heads are set apart by the head glyph's width instead of 12.
     uint8_t unisonByGlyphWidth = 0;
-    // A note moved by staff steps since the last play record was built.
-    uint8_t changedSincePlay = 0;
     // Notes and rests draw coloured lines to the previous note or rest of
     // their voice.
     uint8_t showVoices = 0;
@@ -60,11 +61,11 @@ public:
     // Sideways offsets shared by every staff's notes and rests at a time.
     std::map<int32_t, int32_t> keyedOffsets;
     // Measure numbers: 1 every bar line, 2 multiples of 5, 4 of 3, 5 of 4.
-    int32_t numberingMode = 0;
+    int32_t measureNumbering = 0;
     int32_t scoreScale = 144;
     int32_t firstSystemLeftMargin = 0;
     int32_t systemLeftMargin = 0;
-    int32_t scoreTextSize = 12;
+    int32_t scoreTextFontSize = 12;
     int32_t currentPage = 1;
     int32_t pageHeight = 0;
     std::vector<int32_t> systemStarts;  // increasing start positions
@@ -166,6 +167,23 @@ public:
     void SetTempoPeriod(int32_t msPerQuarter);
     // Times of every staff's items from their durations, from 0.
     void RecalculateTimingAll();
+
+    // ---- timing and the beat table (SongTiming.cpp) -----------------------------
+    int32_t firstBeatInMeasure = 1; // beat of its measure the piece starts on
+    int32_t timingMaximum = 0;      // greatest pickup remainder of the staves, in ticks
+    int32_t songLengthBeats = 1;    // greatest beat count of the staves
+    int32_t chordLineY = 14;        // the chord-symbol row above the top staff
+    // The meter at the beat of the active staff; 4/4 without one.
+    void GetMeterAt(int beat, MeterDefinition* out) const;
+    // The width of a beat: the note spacing base, scaled by the beat value
+    // of the active staff's time signature in force at beat 1.
+    int32_t GetDefaultBeatWidth() const;
+    // The widest run of items other than notes and rests from beat `from` to
+    // beat `to` over all staves (the beat spacing leaves it room).
+    int32_t GetWidestNonNoteRun(int from, int to) const;
+    bool AnyStaffHasShortFirstMeasure();
+    // Every staff's timing pass over the range; the song's length follows.
+    void RecalculateTiming(int first, int last);
     // Rewrites the top staff's notes of a play-pattern song, written over a
     // C chord, so that it sounds the chord.
     void FitPatternToChord(ChordObject* chord);

@@ -77,7 +77,7 @@ void Song::ForgetChordFont() { m_chordFont.reset(); }
 float Song::GetBeatLeftMarginInView(int32_t beat) const
 {
     int32_t system = 0;
-    if (viewType == 2 && beatTable && beat >= 0)
+    if (viewMode == 2 && beatTable && beat >= 0)
         system = beatTable->GetBeatSystem(beat);
     const double zoom = ItemServices::Magnification();
     return static_cast<float>(GetSystemLeftMargin(system) / zoom);
@@ -104,7 +104,7 @@ void Song::GetKeyAtBeat(KeyDefinition* out, int32_t beat) const
     Staff* staff = GetActiveStaff();
     if (!staff)
         return;
-    *out = staff->keySignature;
+    *out = staff->key;
     if (StaffItem* keyItem = staff->FindKeyItemAt(beat))
         keyItem->GetKey(out);
 }
@@ -123,25 +123,12 @@ void Song::SetTempoPeriod(int32_t msPerQuarter)
 {
     if (!beatTable)
         beatTable = new BeatTable(this);
-    tempoPeriod = static_cast<uint16_t>(msPerQuarter);
-    // The layout's tempo walk writes every beat's period; until it runs
-    // again, the whole song has the new one.
-    for (BeatRecord& record : beatTable->records)
-        record.tempoPeriod = static_cast<int16_t>(msPerQuarter);
-}
-
-void Song::RecalculateTimingAll()
-{
-    for (Staff* staff : staves) {
-        if (!staff)
-            continue;
-        int32_t running = 0;
-        for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
-            item->SetTimeForChord(running);
-            if (item->IsNoteOrRest())
-                running += item->GetDurationTicks();
-        }
+    const int period = ValidTempoPeriod(msPerQuarter);
+    if (period != tempoPeriod) {
+        tempoPeriod = static_cast<uint16_t>(period);
+        changed = 1;
     }
+    beatTable->ApplyTempoAtBeat(period, 1, 2);
 }
 
 void Song::FitPatternToChord(ChordObject* chord)

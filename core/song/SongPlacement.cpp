@@ -83,7 +83,7 @@ int32_t Song::GetTempoBPM() const
 
 int32_t Song::SystemAtY(double y) const
 {
-    if (viewType != kPageView)
+    if (viewMode != kPageView)
         return 0;
     // The systems of the current page, from its first one: the last whose
     // top lies at or above y.
@@ -105,7 +105,7 @@ Staff* Song::LocatePoint(int32_t* beat, int32_t* system, int32_t* x, int32_t* xF
 {
     int32_t s = 0;
     int32_t scoreX = 0;
-    if (viewType == kPageView) {
+    if (viewMode == kPageView) {
         s = SystemAtY(pointY);
         scoreX = static_cast<int32_t>(pointX) - GetSystemLeftMargin(s) + GetSystemStartOrZero(s);
     } else {
@@ -124,7 +124,7 @@ Staff* Song::LocatePoint(int32_t* beat, int32_t* system, int32_t* x, int32_t* xF
         *xFromBeat = scoreX - GetBeatPosition(b);
     if (yFromStaff) {
         const int32_t staffTop = staff ? staff->yPosition : 0;
-        *yFromStaff = static_cast<int32_t>(pointY) - (staffTop + (viewType == kPageView ? GetSystemYOnPage(s) : 0));
+        *yFromStaff = static_cast<int32_t>(pointY) - (staffTop + (viewMode == kPageView ? GetSystemYOnPage(s) : 0));
     }
     return staff;
 }
@@ -140,7 +140,7 @@ double Song::GetSystemLeftMarginInView(int32_t systemIndex) const
 
 int32_t Staff::GetYPositionAt(int32_t x) const
 {
-    if (song && song->viewType == kPageView)
+    if (song && song->viewMode == kPageView)
         return yPosition + song->GetSystemYOnPage(song->FindSystemForPosition(x));
     // In panorama view every system shares the first system's top.
     return yPosition;
@@ -153,7 +153,7 @@ int32_t Staff::BeatAtPoint(double x, double y) const
     if (!song)
         return 1;
     int64_t position = 0;
-    if (song->viewType == kPageView) {
+    if (song->viewMode == kPageView) {
         position = static_cast<int64_t>(std::trunc(song->GetSystemStartOrZero(song->SystemAtY(y)) + x));
     } else {
         position = static_cast<int64_t>(std::trunc(static_cast<double>(song->FetchScrollOffset()) + std::trunc(x) -
@@ -167,7 +167,7 @@ int32_t Staff::BeatAtPoint(double x, double y) const
 StaffItem* Staff::ItemAtPoint(double x, double y) const
 {
     // In page view only the items of the system under the point count.
-    const bool page = song && song->viewType == kPageView;
+    const bool page = song && song->viewMode == kPageView;
     const int32_t system = page ? song->SystemAtY(y) : 0;
     for (StaffItem* item = firstItem; item; item = item->GetNext()) {
         if (page && item->systemIndex != system)

@@ -56,7 +56,7 @@ void Staff::DeleteAllItems()
         item = following;
     }
     clefItem = nullptr;
-    keySignatureItem = nullptr;
+    keyItem = nullptr;
 }
 
 StaffItem* Staff::CreateItem(int kind, int code, int pitch)
@@ -67,7 +67,7 @@ StaffItem* Staff::CreateItem(int kind, int code, int pitch)
         item = new StaffItemClef(clef);
         break;
     case kStaffItemKeySignature:
-        item = new StaffItemKeySignature(keySignature, this);
+        item = new StaffItemKeySignature(key, this);
         break;
     case kStaffItemTimeSignature:
         item = new StaffItemTimeSignature;
@@ -123,8 +123,8 @@ void Staff::ForgetClefItem(StaffItem* item)
 
 void Staff::ForgetKeySignatureItem(StaffItem* item)
 {
-    if (keySignatureItem == item)
-        keySignatureItem = nullptr;
+    if (keyItem == item)
+        keyItem = nullptr;
 }
 
 Staff* Staff::GetStaffBelow() const
@@ -161,24 +161,6 @@ void Staff::NotifyChanged()
 {
     if (song)
         song->Refresh();
-}
-
-void Staff::ResetAccidentalState()
-{
-    KeyDefinition key = keySignature;
-    if (keySignatureItem)
-        keySignatureItem->GetKey(&key);
-    // Entry 0 stands for no step and is left alone; step n has letter (n - 1) mod 7.
-    for (size_t step = 1; step < accidentalState.size(); ++step)
-        accidentalState[step] = static_cast<uint8_t>(KeySignatureAccidentalForLetter(&key, static_cast<int>((step - 1) % 7)));
-}
-
-void Staff::SetAccidentalState(int32_t pitchCode, uint8_t accidental)
-{
-    // A code that spells no note has step 0, which no table entry stands for.
-    const int step = PitchLetterIndex(pitchCode);
-    if (step >= 1 && static_cast<size_t>(step) < accidentalState.size())
-        accidentalState[static_cast<size_t>(step)] = accidental;
 }
 
 } // namespace CantavoCore

@@ -7,6 +7,7 @@
 #include "core/items/StaffItemTypes.h"
 #include "framework/bridge/BridgeTypes.h"
 
+#include <array>
 #include <cstdint>
 
 namespace CantavoCore {
@@ -27,22 +28,22 @@ public:
     int32_t yPosition = 0;            // y of the staff in view points
     StaffItem* firstItem = nullptr;   // owned chain
     StaffItem* clefItem = nullptr;    // clef item in force, not owned
-    StaffItem* keySignatureItem = nullptr; // key signature item in force
-    KeyDefinition keySignature;       // the staff's key
+    StaffItem* keyItem = nullptr; // key signature item in force
+    KeyDefinition key;       // the staff's key
     ClefDefinition clef;              // the staff's clef
-    uint32_t staffFlags = 0;
+    uint32_t flags = 0;
     uint8_t hasSelection = 0;         // some item of the staff is selected
     uint8_t showMeasureNumbers = 1;
-    uint8_t openingMusicShown = 1;    // the music before the first segment shows
-    uint8_t segmentState = 1;         // copied into the items' in-segment flag
+    uint8_t startsInSegment = 1;    // the music before the first segment shows
+    uint8_t inSegment = 1;         // copied into the items' in-segment flag
     int8_t currentVoice = 1;
     TextItem* firstTextItem = nullptr; // owned chain of text items
     uint8_t textSelection = 0;        // some text item of the staff is selected
     float lyricBaseline = 10.0f;      // first lyric line's distance above yPosition
     int32_t lyricLineCount = 4;
     int32_t lyricLineSpacing = 16;
-    uint8_t lyricDragLock = 0;        // text items of the staff cannot be dragged
-    uint8_t centredLyrics = 0;        // lyric words are centred under their notes
+    uint8_t textDragLock = 0;        // text items of the staff cannot be dragged
+    uint8_t centerLyrics = 0;        // lyric words are centred under their notes
     // Accidental in force per diatonic step in the current measure.
     AccidentalTable accidentalState{};
     // Notation type 0 standard, 1 four shapes, 2 seven shapes, 3 percussion
@@ -50,7 +51,7 @@ public:
     uint32_t notationType = 0;
     // Lyrics treat beamed groups like slurs: one syllable per group.
     uint8_t vocalStyle = 0;
-    uint8_t guideLock = 0;  // notes are not dragged vertically; their release does nothing
+    uint8_t voiceLock = 0;  // notes are not dragged vertically; their release does nothing
     uint8_t rangeMode = 0;  // entry sounds off; a note released at another pitch keeps its tie
     uint8_t soundOn = 1;    // entry sounds play only when set
     int32_t volume = 110;   // velocity of the entry sound
@@ -143,14 +144,67 @@ public:
     // 250 where the song has no such system, 0 without a song.
     int32_t GetDrawingTop() const;
     int PitchAtStaffPositionForKey(int position, const KeyDefinition& key, const ClefDefinition& clef) const;
-    // ---- the context in force at a beat (StaffContext.cpp) ----------------------
-    // The meter of the last time signature item up to the first item past
-    // the beat (4/4 without one). A negative beat number met is set to 0.
+    // ---- the clef, key and meter in force (StaffContext.cpp) --------------------
+    // The staff's meter: what new leading items take.
+    MeterDefinition meter;
+    // The clef (key, meter) of the last clef (key signature, time signature)
+    // item before the first item past the beat, that item itself included;
+    // the defaults without one. A negative beat number met is set to 0.
+    void GetClefAt(ClefDefinition* out, int beat);
+    void GetKeyAt(KeyDefinition* out, int beat);
     void GetMeterAt(MeterDefinition* out, int beat);
-    // The last clef (key signature) item up to and including the first item
-    // that reaches the beat; null without one.
+    // The last clef (key signature, time signature) item up to and including
+    // the first item that reaches the beat; null without one.
     StaffItem* FindClefItemAt(int beat);
     StaffItem* FindKeyItemAt(int beat);
+    StaffItem* FindMeterItemAt(int beat);
+    // A time signature item standing exactly at the beat, or null.
+    StaffItem* FindMeterItemAtBeat(int beat);
+    // Give the leading item (made when missing) a new clef, key or meter. A
+    // key change moves later key signatures by the same step; an invalid
+    // meter is taken as 4/4.
+    void ChangeClef(const ClefDefinition& newClef);
+    void ChangeKey(const KeyDefinition& newKey);
+    void ChangeMeter(const MeterDefinition& newMeter);
+    // Width of the first item of the kind that has one; 0 without.
+    int GetFirstClefWidth();
+    int GetFirstKeySignatureWidth();
+    int GetFirstTimeSignatureWidth();
+    // Fills entries 1 to 55 with the accidentals the key gives each step.
+    static void ResetAccidentalTable(const KeyDefinition& forKey, uint8_t table[kAccidentalTableSize]);
+
+    // ---- the timing pass (StaffTiming.cpp) ----------------------------------------
+    StaffItem* timingStart = nullptr;  // where the next partial pass starts; not owned
+    int32_t beatCount = 0;             // beats the staff fills
+    uint32_t firstBeatInMeasure = 1;   // the beat of its measure the staff starts on
+    uint32_t pickupRemainder = 0;      // ticks of a pickup that do not fill a beat
+    int32_t highestVoice = 0;
+    uint32_t timingWork = 0;
+    // The pitch code (within the octave) that spells each semitone step 1
+    // to 12 from A in the key, and the working copy that accidentals shown
+    // in the current measure change; entry 0 is unused. C major to start.
+    std::array<uint16_t, 13> keySpelling{0, 3, 4, 11, 18, 19, 26, 27, 34, 41, 42, 49, 50};
+    std::array<uint16_t, 13> spelling = keySpelling;
+    // Fills keySpelling from the key and copies it into spelling.
+    void BuildKeySpelling(const KeyDefinition& forKey);
+    // Times, beats, offsets, measures and context of the items, from the
+    // timing start item up to the first item that reaches `last`; `first`
+    // is the beat the context is looked up at.
+    void RecalculateTiming(int first, int last);
+    // Re-times the whole staff from its first item.
+    void Reformat();
+    void ComputePickupRemainder();
+    // The first measure (up to the first bar line) is shorter than its meter.
+    bool HasShortFirstMeasure();
+    // Keeps each note's and rest's stored x offset under its time in the song.
+    void StoreItemXByTime();
+
+private:
+    // The accidental state from the running key of the timing pass.
+    void ResetAccidentalsToKeyInForce();
+    // Moves the notes and rests before the first bar line on by the pickup
+    // remainder when it is not a whole number of beats.
+    void ShiftPickup(int last, int beatTicks);
 };
 
 } // namespace CantavoCore

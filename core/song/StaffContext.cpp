@@ -2,8 +2,14 @@
 // built on them that rests read: the space of one beat and the width of a
 // system's clef and key area.
 #include "core/items/StaffItem.h"
+#include "core/items/signs/StaffItemKeySignature.h"
+#include "core/items/signs/StaffItemTimeSignature.h"
+#include "core/music/KeyArithmetic.h"
+#include "core/music/Pitch.h"
+#include "core/song/StaffContext.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
 
 #include <algorithm>
 
@@ -20,6 +26,24 @@ int WalkBeat(StaffItem* item)
     return item->beatNumber;
 }
 
+// The definition of the last item of the kind before the first item past
+// the beat; an item of the kind that is itself that item still counts.
+template <class Definition, class Read>
+Definition InForceAt(StaffItem* first, int16_t kind, int beat, Read read)
+{
+    Definition out{};
+    for (StaffItem* item = first; item; item = item->next) {
+        if (item->kind == kind) {
+            read(item, &out);
+            if (WalkBeat(item) >= beat)
+                break;
+        } else if (WalkBeat(item) > beat) {
+            break;
+        }
+    }
+    return out;
+}
+
 // The last item of a kind up to and including the first item that reaches
 // the beat.
 StaffItem* FindItemInForce(StaffItem* first, int16_t kind, int beat)
@@ -34,22 +58,60 @@ StaffItem* FindItemInForce(StaffItem* first, int16_t kind, int beat)
     return found;
 }
 
+// Width of the first item of the kind that has one.
+int FirstWidthOfKind(StaffItem* first, int16_t kind)
+{
+    for (StaffItem* item = first; item; item = item->next)
+        if (item->kind == kind)
+            if (const int width = item->CalculateWidth())
+                return width;
+    return 0;
+}
+
+// Links the item so that `position` items stand before it (at the end of a
+// shorter chain).
+void InsertAtPosition(Staff* staff, StaffItem* item, int position)
+{
+    StaffItem* after = nullptr;
+    for (StaffItem* at = staff->firstItem; at && position > 0; at = at->next, --position)
+        after = at;
+    staff->InsertItemAfter(item, after);
+}
+
 } // namespace
+
+MeterDefinition MeterWalk::At(int beat)
+{
+    for (; m_item; m_item = m_item->next) {
+        if (m_item->kind == kStaffItemTimeSignature) {
+            m_item->GetMeter(&m_meter);
+            if (WalkBeat(m_item) >= beat)
+                break;
+        } else if (WalkBeat(m_item) > beat) {
+            break;
+        }
+    }
+    return m_meter;
+}
 
 void Staff::GetMeterAt(MeterDefinition* out, int beat)
 {
-    if (!out)
-        return;
-    *out = MeterDefinition{};
-    for (StaffItem* item = firstItem; item; item = item->next) {
-        if (item->kind == kStaffItemTimeSignature) {
-            item->GetMeter(out);
-            if (WalkBeat(item) >= beat)
-                return;
-        } else if (WalkBeat(item) > beat) {
-            return;
-        }
-    }
+    if (out)
+        *out = MeterWalk(firstItem).At(beat);
+}
+
+void Staff::GetClefAt(ClefDefinition* out, int beat)
+{
+    if (out)
+        *out = InForceAt<ClefDefinition>(firstItem, kStaffItemClef, beat,
+                                         [](StaffItem* item, ClefDefinition* clef) { item->GetClef(clef); });
+}
+
+void Staff::GetKeyAt(KeyDefinition* out, int beat)
+{
+    if (out)
+        *out = InForceAt<KeyDefinition>(firstItem, kStaffItemKeySignature, beat,
+                                        [](StaffItem* item, KeyDefinition* key) { item->GetKey(key); });
 }
 
 StaffItem* Staff::FindClefItemAt(int beat)
@@ -62,6 +124,94 @@ StaffItem* Staff::FindKeyItemAt(int beat)
     return FindItemInForce(firstItem, kStaffItemKeySignature, beat);
 }
 
+StaffItem* Staff::FindMeterItemAt(int beat)
+{
+    return FindItemInForce(firstItem, kStaffItemTimeSignature, beat);
+}
+
+StaffItem* Staff::FindMeterItemAtBeat(int beat)
+{
+    for (StaffItem* item = firstItem; item; item = item->next) {
+        const int at = WalkBeat(item);
+        if (at > beat)
+            return nullptr;
+        if (item->kind == kStaffItemTimeSignature && at == beat)
+            return item;
+    }
+    return nullptr;
+}
+
+int Staff::GetFirstClefWidth() { return FirstWidthOfKind(firstItem, kStaffItemClef); }
+int Staff::GetFirstKeySignatureWidth() { return FirstWidthOfKind(firstItem, kStaffItemKeySignature); }
+int Staff::GetFirstTimeSignatureWidth() { return FirstWidthOfKind(firstItem, kStaffItemTimeSignature); }
+
+void Staff::ChangeClef(const ClefDefinition& newClef)
+{
+    if (StaffItem* item = FindClefItemAt(1)) {
+        item->SetClef(newClef);
+    } else {
+        StaffItem* added = CreateItem(kStaffItemClef, 0, 0);
+        added->SetClef(newClef);
+        InsertAtPosition(this, added, 0);
+    }
+    clef = newClef;
+    if (song) {
+        song->RelayoutAll();
+        song->Refresh();
+    }
+}
+
+void Staff::ChangeKey(const KeyDefinition& newKey)
+{
+    const int oldTonic = GetKeyTonic(&key);
+    int newTonic = GetKeyTonic(&newKey);
+    if (newTonic < oldTonic)
+        newTonic += kPitchCodesPerOctave;
+    StaffItem* item = FindKeyItemAt(1);
+    if (item) {
+        item->GetKey(&key);
+        item->SetKey(newKey);
+    } else {
+        item = new StaffItemKeySignature(key, this);
+        item->SetStaff(this);
+        item->SetKey(newKey);
+        InsertAtPosition(this, item, 1);
+    }
+    // Later key signatures move by the same step as the first one.
+    const int currentTonic = GetKeyTonic(&key);
+    const int target = newTonic < currentTonic ? newTonic + kPitchCodesPerOctave : newTonic;
+    for (StaffItemKeySignature* later = static_cast<StaffItemKeySignature*>(item)->NextKeySignature(); later;
+         later = later->NextKeySignature())
+        later->TransposeBy(target - currentTonic);
+    key = newKey;
+    if (song && song->GetActiveStaff() == this)
+        ::SetKeyboardKeyContext(&key);
+}
+
+void Staff::ChangeMeter(const MeterDefinition& newMeter)
+{
+    // A meter that counts no beats or has an unknown denominator is 4/4.
+    const MeterDefinition valid = ValidMeterOr44(newMeter);
+    if (StaffItem* item = FindMeterItemAt(1)) {
+        item->SetMeter(valid);
+    } else {
+        auto* added = new StaffItemTimeSignature;
+        added->SetStaff(this);
+        added->SetMeter(valid);
+        InsertAtPosition(this, added, 2);
+    }
+    meter = valid;
+}
+
+void Staff::ResetAccidentalTable(const KeyDefinition& forKey, uint8_t table[kAccidentalTableSize])
+{
+    // The letter's accidental comes through the key-signature lookup, which
+    // masks the code, so a code read from a file never indexes past a table.
+    // Entry 0 stands for no step and is left alone; step n has letter (n - 1) mod 7.
+    for (size_t step = 1; step < kAccidentalTableSize; ++step)
+        table[step] = static_cast<uint8_t>(KeySignatureAccidentalForLetter(&forKey, static_cast<int>((step - 1) % 7)));
+}
+
 int32_t Song::GetTempoInMeterUnits()
 {
     Staff* staff = GetActiveStaff();
@@ -69,7 +219,7 @@ int32_t Song::GetTempoInMeterUnits()
         return 35;
     MeterDefinition meter;
     staff->GetMeterAt(&meter, 1);
-    return spacingBase * meter.beatValueIn64ths / 16;
+    return baseNoteSpacing * meter.beatValueIn64ths / 16;
 }
 
 int32_t Song::GetSystemHeaderWidth(int32_t beat)

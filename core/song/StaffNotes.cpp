@@ -65,7 +65,7 @@ int32_t Staff::GetDrawingTop() const
     if (!song)
         return 0;
     const auto& heights = song->systemHeights;
-    if (song->viewType != 2)
+    if (song->viewMode != 2)
         return heights.empty() ? kUnknownSystemTop : heights.front();
     const auto index = static_cast<size_t>(song->drawingSystemIndex);
     const int32_t top = song->drawingSystemIndex >= 0 && index < heights.size() ? heights[index] : kUnknownSystemTop;

@@ -97,9 +97,10 @@ protected:
         staff = new Staff;
         staff->yPosition = 100;
         song.AddStaff(staff);
+        song.beatTable->EnsureBeats(12);
         for (int beat = 1; beat <= 12; ++beat)
-            song.beatTable->SetBeatPosition(beat, (beat - 1) * 100);
-        song.viewType = 2;
+            song.beatTable->records[static_cast<size_t>(beat)].x = (beat - 1) * 100;
+        song.viewMode = 2;
         song.systemStarts = {0, 400};
         AddNote(100, 0, 0);
         AddNote(160, 480, 0);

@@ -22,7 +22,7 @@ namespace {
 
 bool IsOneLineStaff(const Staff* staff)
 {
-    return staff && (staff->staffFlags & 0x2000) && !(staff->staffFlags & 0x400);
+    return staff && (staff->flags & 0x2000) && !(staff->flags & 0x400);
 }
 
 // The stem attach offset of a head code; `up` for the stem pointing up.
@@ -246,7 +246,7 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
                 ContextStrokeRect(context, tieFrame);
                 ContextSetStrokeRGBA(context, 0, 0, 0, 1);
             }
-        } else if (GetSong() && GetSong()->viewType == 2) {
+        } else if (GetSong() && GetSong()->viewMode == 2) {
             // In page view the tie's first note may lie on an earlier page:
             // a stub shows that the note is tied.
             const double sy = f.origin.y + (up ? f.size.height + 2 : 0);
@@ -367,7 +367,7 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
 StaffItem* StaffItemNote::PreviousOfVoiceForLine()
 {
     Song* song = GetSong();
-    const bool pageView = song && song->viewType == 2;
+    const bool pageView = song && song->viewMode == 2;
     for (StaffItem* item = Head()->PreviousSpacedItem(); item; item = item->GetPrevious()) {
         if (pageView && item->kind == kStaffItemBar && (item->flags & kItemSystemStart))
             return nullptr;

@@ -117,7 +117,7 @@ void StaffItemNote::MouseDragged(double dx, double dy)
     if (dragAxis == 0 && dragLocked == 0) {
         if (std::fabs(dx) > std::fabs(dy))
             dragAxis = 1;
-        else if (std::fabs(dy) > std::fabs(dx) && !(staff && staff->guideLock))
+        else if (std::fabs(dy) > std::fabs(dx) && !(staff && staff->voiceLock))
             dragAxis = 2;
     }
     if (hitParts[kHitStem]) {
@@ -232,7 +232,7 @@ void StaffItemNote::MouseUp()
 {
     dragLocked = 0;
     dragAxis = 0;
-    if (staff && staff->guideLock)
+    if (staff && staff->voiceLock)
         return;
     dragY = dragX = 0;
     ClearHandleHits();
@@ -311,7 +311,7 @@ void StaffItemNote::MoveBySteps(int n)
     flags &= ~static_cast<uint32_t>(kItemShowAccidental);
     ArrangeChord(staff);
     if (Song* song = GetSong())
-        song->changedSincePlay = 1;
+        song->changed = 1;
 }
 
 void StaffItemNote::MoveByStaffPositions(int n)

@@ -188,7 +188,7 @@ StaffItem* StaffItemNote::NextSyllableNote(int forVoice)
 // ---- voices --------------------------------------------------------------------
 
 int StaffItemNote::GetVoice() { return voice; }
-void StaffItemNote::SetVoice(int newVoice) { voice = newVoice; }
+void StaffItemNote::SetVoice(int newVoice) { voice = ChordMembers::HeldVoice(newVoice); }
 
 void StaffItemNote::ClearVoiceArray()
 {

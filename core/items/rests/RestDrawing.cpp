@@ -44,7 +44,7 @@ int32_t StaffItemRest::SpacingForOneBeat()
 int32_t StaffItemRest::CalculateWidth()
 {
     Song* song = GetSong();
-    const int32_t base = song ? song->spacingBase : 35;
+    const int32_t base = song ? song->baseNoteSpacing : 35;
     const int type = durationType >= 0 && durationType <= kRestHundredTwentyEighth ? durationType : 0;
     const int32_t mode = staff ? staff->GetSpacingValue() : 0;
     int32_t w = 35;

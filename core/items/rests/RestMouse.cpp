@@ -51,7 +51,7 @@ void StaffItemRest::MouseDragged(double dx, double dy)
     if (dragAxis == 0 && !dragLocked) {
         if (std::fabs(dx) > std::fabs(dy))
             dragAxis = 1;
-        else if (std::fabs(dy) > std::fabs(dx) && !(staff && staff->guideLock))
+        else if (std::fabs(dy) > std::fabs(dx) && !(staff && staff->voiceLock))
             dragAxis = 2;
     }
     if (tupletHit) {

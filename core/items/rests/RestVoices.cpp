@@ -19,7 +19,7 @@ StaffItem* ExtremeSelected(StaffItem* head, bool lowest)
 } // namespace
 
 int StaffItemRest::GetVoice() { return voice; }
-void StaffItemRest::SetVoice(int newVoice) { voice = newVoice; }
+void StaffItemRest::SetVoice(int newVoice) { voice = ChordMembers::HeldVoice(newVoice); }
 
 // ---- walks back ---------------------------------------------------------------------
 

@@ -230,7 +230,7 @@ void StaffItemBar::SetStartSegment()
         item->inSegment = 0;
     }
     if (!item && staff)
-        staff->openingMusicShown = 0;
+        staff->startsInSegment = 0;
 }
 
 void StaffItemBar::ClearStartSegment()
@@ -245,7 +245,7 @@ void StaffItemBar::ClearStartSegment()
         item->flags &= ~static_cast<uint32_t>(kItemHidden);
     }
     if (!item && staff)
-        staff->openingMusicShown = 1;
+        staff->startsInSegment = 1;
 }
 
 void StaffItemBar::SetEndSegment()
@@ -259,8 +259,8 @@ void StaffItemBar::SetEndSegment()
         item->flags &= ~static_cast<uint32_t>(kItemHidden);
     }
     if (!item && staff) {
-        staff->openingMusicShown = 1;
-        staff->segmentState = 1;
+        staff->startsInSegment = 1;
+        staff->inSegment = 1;
     }
 }
 
@@ -293,7 +293,7 @@ void StaffItemBar::Draw(Platform::DrawingContext* context, float x, Staff* onSta
     if (on)
         on->ResetAccidentalState();
     Song* song = on ? on->song : nullptr;
-    const bool pageView = song && song->viewType == 2;
+    const bool pageView = song && song->viewMode == 2;
     const bool systemStart = (flags & kItemSystemStart) != 0;
     const double y = on ? on->yPosition : 0;
     double top = y - 91 + systemHeight;
@@ -355,7 +355,7 @@ void StaffItemBar::Draw(Platform::DrawingContext* context, float x, Staff* onSta
 
     if (!(flags & kBarNoMeasureNumber) && next && song && on) {
         const int32_t number = GetMeasureNumber();
-        if (ShowsNumberInMode(number, song->numberingMode) && inSegment && on->showMeasureNumbers &&
+        if (ShowsNumberInMode(number, song->measureNumbering) && inSegment && on->showMeasureNumbers &&
             !(systemStart && pageView)) {
             const FontRef font = song->GetScoreTextFont();
             ItemServices::DrawText(context, std::to_wstring(number), font, frameRect.origin.x + 3,

@@ -74,8 +74,10 @@ void StaffItemTimeSignature::SetMeter(const MeterDefinition& newMeter)
         meterGlyph = ItemServices::LoadGlyph("FON148.pdf");
         frameWidth = 20;
     } else {
+        // A meter of no beats or an unknown denominator would never fill a
+        // beat or a measure: such a meter, from a file or a panel, is 4/4.
         itemCode = 5;
-        meter = newMeter;
+        meter = ValidMeterOr44(newMeter);
         meterGlyph = nullptr;
     }
     numeratorValue = meter.numerator;

@@ -319,7 +319,7 @@ bool TextItem::ReadRecord(const uint8_t* record, uint32_t length)
         yOffset = in.S16At(30);
         if (v < 263)
             yOffset = -2 * yOffset;
-        if (song && song->viewType == kPageView)
+        if (song && song->viewMode == kPageView)
             layoutX += static_cast<int32_t>(song->GetSystemLeftMarginInView(systemIndex));
     }
     yOffsetFromBaseline = yOffset;

@@ -139,7 +139,7 @@ void TextItem::MouseDraggedTo(Point2D point) { MouseDragged(point.x, point.y); }
 
 void TextItem::MouseDragged(double dx, double dy)
 {
-    if (staff && staff->lyricDragLock)
+    if (staff && staff->textDragLock)
         return;
     dragOffsetX += dx;
     dragOffsetY += dy;
@@ -190,7 +190,7 @@ void TextItem::MouseUp()
             song->EnableSwipeLeftGesture();
     };
     const bool click = std::fabs(dragOffsetX) <= 4 && std::fabs(dragOffsetY) <= 4;
-    if ((staff && staff->lyricDragLock) || click || !staff) {
+    if ((staff && staff->textDragLock) || click || !staff) {
         finish();
         return;
     }
@@ -215,7 +215,7 @@ void TextItem::MouseUp()
         systemIndex = song->FindSystemForPosition(b);
         layoutX = static_cast<int32_t>(
             std::trunc(::IsLeftHidden() + frameRect.origin.x - song->GetSystemLeftMarginInView(systemIndex)));
-        if (song->viewType == 2) {
+        if (song->viewMode == 2) {
             layoutX += song->GetSystemStartForPosition(b);
         } else if (flags & kTextLeftAligned) {
             layoutX = b;

@@ -24,7 +24,7 @@ namespace {
 constexpr int kPanoramaView = 1;
 constexpr int kPageView = 2;
 
-bool IsPageView(const Song* song) { return song && song->viewType == kPageView; }
+bool IsPageView(const Song* song) { return song && song->viewMode == kPageView; }
 
 int32_t Cut(double value) { return static_cast<int32_t>(std::trunc(value)); }
 
@@ -161,7 +161,7 @@ void TextItem::LayoutLyricLine(StaffItem* anchor)
 {
     Song* song = GetSong();
     const bool page = IsPageView(song);
-    const bool centred = staff && staff->centredLyrics;
+    const bool centred = staff && staff->centerLyrics;
     const Platform::Font* measuring = font.get();
     auto width = [measuring](const std::string& s) { return ::GetTextSize(s, measuring).width; };
 
@@ -319,7 +319,7 @@ void TextItem::LinkToBeatInSystem(Song* song)
 
 bool TextItem::MayAlign(const Song* song) const
 {
-    return song && (song->viewType == kPageView || ::GetContentXOffsetForText() == 0);
+    return song && (song->viewMode == kPageView || ::GetContentXOffsetForText() == 0);
 }
 
 void TextItem::LayoutCentered()
@@ -483,7 +483,7 @@ void TextItem::Draw()
         frameRect.origin = Platform::CGPoint{x, y};
     }
 
-    frameViewType = song ? song->viewType : 0;
+    frameViewType = song ? song->viewMode : 0;
     if (flags & kItemSelected)
         ::ContextHighlightRect(::GetCurrentDrawingContext(), frameRect);
 }

@@ -251,7 +251,7 @@ TEST_F(Drawing, BarLinesConnectToTheStaffBelow)
 TEST_F(Drawing, PageViewSystemStartRepeatBars)
 {
     Song song;
-    song.viewType = 2;
+    song.viewMode = 2;
     auto* onStaff = new Staff;
     onStaff->yPosition = 300;
     song.AddStaff(onStaff);

@@ -171,10 +171,10 @@ TEST(KeySignatureItem, NextKeySignatureAndStaffForgetsTheItem)
     staff.AppendItem(second);
     EXPECT_EQ(first->NextKeySignature(), second);
     EXPECT_EQ(second->NextKeySignature(), nullptr);
-    staff.keySignatureItem = second;
+    staff.keyItem = second;
     bar->next = nullptr;
     delete second;
-    EXPECT_EQ(staff.keySignatureItem, nullptr);
+    EXPECT_EQ(staff.keyItem, nullptr);
 }
 
 // ---- clef ---------------------------------------------------------------------------
@@ -266,7 +266,7 @@ TEST(ClefItem, HeaderClefDrawsTheMeasureNumberByMode)
     } cases[] = {{1, 12, true}, {2, 12, false}, {2, 10, true}, {4, 12, true}, {5, 12, true}, {5, 10, false},
                  {3, 12, false}, {2, 0, false}};
     for (const Case& c : cases) {
-        song.numberingMode = c.mode;
+        song.measureNumbering = c.mode;
         bar->measureNumber = c.number;
         bridge.ClearCalls();
         Platform::RecordingContext context;
@@ -433,7 +433,7 @@ TEST(BarItem, DrawsItsMeasureNumberOnlyWhereAllowed)
     RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     Song song;
-    song.numberingMode = 2;
+    song.measureNumbering = 2;
     auto* staff = new Staff;
     staff->yPosition = 200;
     song.AddStaff(staff);
@@ -458,7 +458,7 @@ TEST(BarItem, DrawsItsMeasureNumberOnlyWhereAllowed)
         bar->measureNumber = c.number;
         bar->flags = kBarConnectsBelow | c.flags;
         bar->inSegment = c.inSegment;
-        song.viewType = c.viewType;
+        song.viewMode = c.viewType;
         bridge.ClearCalls();
         Platform::RecordingContext context;
         bar->Draw(&context, 300, staff);
@@ -475,7 +475,7 @@ TEST(BarItem, DrawsItsMeasureNumberOnlyWhereAllowed)
     bar->next = nullptr;
     bar->flags = kBarConnectsBelow;
     bar->measureNumber = 10;
-    song.viewType = 1;
+    song.viewMode = 1;
     bridge.ClearCalls();
     Platform::RecordingContext context;
     bar->Draw(&context, 300, staff);
@@ -612,12 +612,12 @@ TEST(BarItem, SegmentsHideAndShowTheMusicBefore)
         EXPECT_TRUE(items[i]->flags & kItemHidden) << i;
         EXPECT_EQ(items[i]->inSegment, 0);
     }
-    EXPECT_EQ(staff.openingMusicShown, 0);
+    EXPECT_EQ(staff.startsInSegment, 0);
 
     startBar->ClearStartSegment();
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(items[i]->flags & kItemHidden);
-    EXPECT_EQ(staff.openingMusicShown, 1);
+    EXPECT_EQ(staff.startsInSegment, 1);
 
     // An end segment bar stops a later start segment's walk.
     static_cast<StaffItemBar*>(items[1])->SetEndSegment();
@@ -625,7 +625,7 @@ TEST(BarItem, SegmentsHideAndShowTheMusicBefore)
     EXPECT_TRUE(items[2]->flags & kItemHidden);
     EXPECT_TRUE(items[4]->flags & kItemHidden);
     EXPECT_FALSE(items[0]->flags & kItemHidden);
-    EXPECT_EQ(staff.openingMusicShown, 1);
+    EXPECT_EQ(staff.startsInSegment, 1);
 
     // No segment: clears hiding forward to the next segment start.
     static_cast<StaffItemBar*>(items[1])->SetNoSegment();

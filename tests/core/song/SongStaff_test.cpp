@@ -23,8 +23,9 @@ using namespace CantavoCore;
 TEST(BeatTable, WidthFactorShiftsTheLaterBeats)
 {
     BeatTable table(nullptr);
+    table.EnsureBeats(6);
     for (int beat = 1; beat <= 6; ++beat)
-        table.SetBeatPosition(beat, 100 * beat);
+        table.records[static_cast<size_t>(beat)].x = 100 * beat;
     table.SetBeatWidthFactor(2, 1500); // beat 2 is 100 wide: +50 for the later beats
     const int expected[] = {0, 100, 200, 350, 450, 550, 650};
     for (int beat = 1; beat <= 6; ++beat)
@@ -85,7 +86,7 @@ TEST(SongSpacing, MeasureSpacingFromTheBeatAfterThePreviousBar)
     TestSupport::RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     Song song;
-    song.shown = 1;
+    song.onScreen = 1;
     StaffItemBar first(kBarSingle);
     first.beatNumber = -2;
     StaffItemBar second(kBarSingle);
@@ -99,6 +100,7 @@ TEST(SongSpacing, MeasureSpacingFromTheBeatAfterThePreviousBar)
     EXPECT_GE(bridge.CountOf("NotationViewRequestRedraw"), 1u);
 
     Song hidden;
+    hidden.onScreen = 0;
     TestSupport::RecordingHub quiet;
     ScopedBridgeHub installedQuiet(&quiet);
     hidden.ApplyMeasureSpacing(nullptr, &second, 1200);
@@ -125,6 +127,7 @@ TEST(SongLabels, CollectsTheLabelTextsOfEveryStaff)
 
     bar->Select();
     EXPECT_TRUE(a->hasSelection);
+    song.changed = 0;
     song.DeselectStaffItems();
     EXPECT_FALSE(bar->flags & kItemSelected);
     EXPECT_FALSE(a->hasSelection);
@@ -182,7 +185,7 @@ TEST(StaffQueries, StaffBelowVisibleBarsAndCorrespondingBars)
 TEST(StaffItems, CreateItemMakesTheFourKindsOnly)
 {
     Staff staff;
-    staff.keySignature = KeyDefinition{1, 2, 0, 0};
+    staff.key = KeyDefinition{1, 2, 0, 0};
     staff.clef = ClefDefinitionForNumber(kClefBass);
     struct Case {
         int kind, code;
@@ -222,20 +225,20 @@ TEST(StaffItems, DeletedClefAndKeyAreForgotten)
     staff.AppendItem(clef);
     staff.AppendItem(key);
     staff.clefItem = clef;
-    staff.keySignatureItem = key;
+    staff.keyItem = key;
     StaffItemClef stranger;
     staff.ForgetClefItem(&stranger);
     EXPECT_EQ(staff.clefItem, clef);
     staff.DeleteAllItems();
     EXPECT_EQ(staff.clefItem, nullptr);
-    EXPECT_EQ(staff.keySignatureItem, nullptr);
+    EXPECT_EQ(staff.keyItem, nullptr);
     EXPECT_EQ(staff.firstItem, nullptr);
 }
 
 TEST(StaffAccidentals, ResetFromTheKeySignatureAndSetPerStep)
 {
     Staff staff;
-    staff.keySignature = KeyDefinition{1, 2, 0, 0}; // D major: F and C sharp
+    staff.key = KeyDefinition{1, 2, 0, 0}; // D major: F and C sharp
     staff.accidentalState[0] = 9;
     staff.ResetAccidentalState();
     // Entry n is diatonic step n: 1 the lowest A, 3 its C, 6 its F, 24 middle C.
@@ -249,12 +252,12 @@ TEST(StaffAccidentals, ResetFromTheKeySignatureAndSetPerStep)
     EXPECT_EQ(staff.accidentalState[55], 2); // the highest F
     for (size_t step = 1; step < staff.accidentalState.size(); ++step) {
         const int letter = static_cast<int>((step - 1) % 7);
-        EXPECT_EQ(staff.accidentalState[step], KeySignatureAccidentalForLetter(&staff.keySignature, letter));
+        EXPECT_EQ(staff.accidentalState[step], KeySignatureAccidentalForLetter(&staff.key, letter));
     }
     // A key signature item in force wins over the staff's own key.
     auto* item = new StaffItemKeySignature(KeyDefinition{1, 8 + 1, 0, 0}, &staff);
     staff.AppendItem(item);
-    staff.keySignatureItem = item;
+    staff.keyItem = item;
     staff.ResetAccidentalState();
     EXPECT_EQ(staff.accidentalState[2], 3); // B flat
     EXPECT_EQ(staff.accidentalState[1], 0);
@@ -271,7 +274,7 @@ TEST(StaffAccidentals, ResetFromTheKeySignatureAndSetPerStep)
 TEST(StaffAccidentals, BarLineDrawingResetsThem)
 {
     Staff staff;
-    staff.keySignature = KeyDefinition{1, 0, 0, 0};
+    staff.key = KeyDefinition{1, 0, 0, 0};
     staff.ResetAccidentalState();
     staff.SetAccidentalState(180, 7);
     StaffItemBar bar(kBarSingle);
@@ -286,7 +289,7 @@ TEST(StaffAccidentals, NotesReadTheStaffsTableByTheirOwnStep)
     Song song;
     auto* staff = new Staff;
     song.AddStaff(staff);
-    staff->keySignature = KeyDefinition{1, 2, 0, 0};
+    staff->key = KeyDefinition{1, 2, 0, 0};
     staff->ResetAccidentalState();
     struct Case {
         int pitch;

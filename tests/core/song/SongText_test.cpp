@@ -196,7 +196,7 @@ TEST_F(SongTextTest, LyricLineBands)
         EXPECT_EQ(staff->LyricLineAtY(c.y), c.line) << c.y;
 
     // Page view: from the top of the system that holds y.
-    song.viewType = 2;
+    song.viewMode = 2;
     song.systemStarts = {0, 400};
     song.systemHeights = {200, 220};
     const Case page[] = {{80, 1}, {95, 2}, {280, 1}, {295, 2}, {273, 0}};
@@ -244,7 +244,7 @@ TEST_F(SongTextTest, BeatAndItemUnderAPoint)
     EXPECT_EQ(staff->BeatAtPoint(172.9, 50), 3) << "panorama: 64 + 172 - 36 = 200";
     EXPECT_EQ(staff->GetBeatPosition(3), 200);
 
-    song.viewType = 2;
+    song.viewMode = 2;
     song.systemStarts = {0, 400};
     song.systemHeights = {200, 220};
     EXPECT_EQ(staff->BeatAtPoint(150.5, 250), 6) << "page: system 1 starts at 400";

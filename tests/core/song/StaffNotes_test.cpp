@@ -33,7 +33,7 @@ TEST(StaffDrawingTop, BySongViewAndSystem)
         Song song;
         auto* staff = new Staff;
         song.AddStaff(staff);
-        song.viewType = c.viewType;
+        song.viewMode = c.viewType;
         song.systemHeights = c.heights;
         song.drawingSystemIndex = c.systemIndex;
         song.drawingYOffset = c.yOffset;

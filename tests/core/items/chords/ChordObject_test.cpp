@@ -412,6 +412,7 @@ TEST(ChordObject, ToolsMarkTheOwningSongChanged)
     CantavoCore::Song song;
     ChordObject c(1);
     c.SetSong(&song);
+    song.changed = 0;
     c.ApplyChordTool(2, 1000);
     EXPECT_EQ(song.changed, 1);
     song.changed = 0;

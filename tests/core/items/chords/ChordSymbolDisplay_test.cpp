@@ -30,9 +30,9 @@ namespace {
 // Beats 1 to n placed 35 apart from 0, as the layout would place them.
 void PlaceBeats(Song& song, int n)
 {
-    song.beatTable->EnsureBeats(n);
+    song.beatTable->EnsureBeats(n + 1);
     for (int beat = 1; beat <= n + 1; ++beat)
-        song.beatTable->SetBeatPosition(beat, 35 * (beat - 1));
+        song.beatTable->records[static_cast<size_t>(beat)].x = 35 * (beat - 1);
 }
 
 std::string R(double x, double y, double w, double h)
@@ -251,7 +251,8 @@ TEST(ChordNearestBeat, HalfwayKeepsTheBeatFoundAtThePosition)
     } cases[] = {{-5, 1}, {0, 1}, {17, 1}, {18, 2}, {35, 2}, {52, 2}, {53, 3}, {69, 3}, {70, 3}};
     for (const Case& c : cases)
         EXPECT_EQ(song.FindNearestBeatAtPosition(c.x), c.beat) << c.x;
-    song.beatTable->SetBeatPosition(3, 60); // beats 2, 3, 4 at 35, 60, 105
+    song.beatTable->EnsureBeats(3);
+    song.beatTable->records[static_cast<size_t>(3)].x = 60; // beats 2, 3, 4 at 35, 60, 105
     EXPECT_EQ(song.FindNearestBeatAtPosition(82), 3);
     EXPECT_EQ(song.FindNearestBeatAtPosition(83), 4);
 }

@@ -266,7 +266,7 @@ TEST(NoteDrawing, VoiceLinesJoinNotesOfOneVoice)
     for (const Case& c : cases) {
         Line line;
         line.song.showVoices = c.option ? 1 : 0;
-        line.song.viewType = c.viewType;
+        line.song.viewMode = c.viewType;
         StaffItemNote* a = line.Add(196);
         if (c.systemStartBetween) {
             auto* bar = new StaffItemBar(kBarSingle);
@@ -521,7 +521,7 @@ TEST(NoteDrawing, TieStubInPageViewWhenThePreviousNoteDoesNotMatch)
     };
     for (const Case& c : cases) {
         Line line;
-        line.song.viewType = c.viewType;
+        line.song.viewMode = c.viewType;
         StaffItemNote* before = line.Add(c.previousPitch);
         StaffItemNote* note = line.Add(196);
         before->SetTieForward();

@@ -70,6 +70,7 @@ TEST(NoteMouse, VerticalDragStepsThePitch)
     ASSERT_TRUE(note->MouseDown(104, note->frameRect.origin.y + 6));
     EXPECT_TRUE(note->hitParts[kHitHead]);
 
+    line.song.changed = 0;
     note->MouseDragged(3, 3); // equal amounts: no axis, nothing changes
     EXPECT_EQ(note->dragAxis, 0);
     EXPECT_EQ(note->GetPitchCode(), kE4);
@@ -101,7 +102,7 @@ TEST(NoteMouse, DragBeyondTheStaffKeepsThePitchAndTheDistance)
 TEST(NoteMouse, GuideLockedStaffKeepsThePitchAndTheReleaseLeavesTheGesture)
 {
     Line line;
-    line.staff->guideLock = 1;
+    line.staff->voiceLock = 1;
     StaffItemNote* note = line.Add(kE4, 100);
     ASSERT_TRUE(note->MouseDown(104, note->frameRect.origin.y + 6));
     note->MouseDragged(0, -20);
@@ -331,11 +332,12 @@ TEST(NoteMouse, MovingByStaffPositions)
     EXPECT_GT(high->GetPitchCode(), 0);
 
     StaffItemNote* stepped = line.Add(kC4, 180);
+    line.song.changed = 0;
     stepped->keyInForce = KeyDefinition{1, 9, 0, 0}; // F major: B is flat
     stepped->staffPosition = 16;                     // A
     stepped->MoveBySteps(1);
     EXPECT_EQ(stepped->GetPitchCode(), 227 - 1);
-    EXPECT_TRUE(line.song.changedSincePlay);
+    EXPECT_TRUE(line.song.changed);
 }
 
 TEST(NoteMouse, PitchlessNoteIsFoundByX)

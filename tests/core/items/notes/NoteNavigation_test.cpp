@@ -94,7 +94,7 @@ TEST(NoteAccidentals, ScenariosAcrossMeasuresAndTies)
     };
     for (const Case& c : cases) {
         SmallStaff s;
-        s.staff->keySignature = KeyDefinition{1, c.keySignature, 0, 0};
+        s.staff->key = KeyDefinition{1, c.keySignature, 0, 0};
         std::vector<StaffItemNote*> notes;
         bool tieFromPrevious = false;
         for (const Token& t : c.notes) {

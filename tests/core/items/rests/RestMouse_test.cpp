@@ -105,7 +105,7 @@ TEST(RestMouse, GuideLockedStaffKeepsTheRestAtItsHeight)
     // or downward drag chooses no axis and moves nothing, while a sideways
     // drag still moves the rest.
     Line line;
-    line.staff->guideLock = 1;
+    line.staff->voiceLock = 1;
     StaffItemRest* rest = line.Add(100);
     ASSERT_TRUE(rest->MouseDown(107, 130));
     rest->MouseDragged(0, 24);

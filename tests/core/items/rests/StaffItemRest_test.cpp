@@ -265,7 +265,7 @@ TEST(StaffItemRest, WidthsBySpacingMode)
 TEST(StaffItemRest, BeatRestWidthFollowsTheActiveStaffMeter)
 {
     Line line;
-    line.song.spacingBase = 40;
+    line.song.baseNoteSpacing = 40;
     auto* meter = new StaffItemTimeSignature;
     meter->meter = MeterDefinition{6, 8, 2, 24};
     line.staff->AppendItem(meter);

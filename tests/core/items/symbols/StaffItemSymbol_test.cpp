@@ -348,7 +348,7 @@ TEST_F(SymbolTest, PressHitsTheFrameWithAMarginOfFour)
 
 TEST_F(SymbolTest, DragMovesOffsetsAndFrameAndAsksForRedraw)
 {
-    song.shown = 1;
+    song.onScreen = 1;
     auto* symbol = AddItem(new StaffItemSymbol(129, staff));
     symbol->SetFrame(50, 60, 10, 10);
     symbol->verticalOffset = 10;
@@ -475,7 +475,7 @@ TEST_F(SymbolTest, DropWithoutStaffOrSongOnlyClearsTheDragOffset)
 
 TEST_F(SymbolTest, PageViewMeasuresFromTheSystemAtTheDrop)
 {
-    song.viewType = 2;
+    song.viewMode = 2;
     song.systemStarts = {0, 400, 800};
     song.systemHeights = {250, 250, 250};
     song.pageFirstSystems = {0};

@@ -270,7 +270,7 @@ TEST_F(TextEditingTest, LockedOrMultiTouchDragsDoNothing)
     item->MouseDragged(5, 5);
     EXPECT_EQ(item->editor, nullptr);
     EXPECT_EQ(item->dragOffsetX, 5);
-    staff->lyricDragLock = 1;
+    staff->textDragLock = 1;
     item->MouseDragged(5, 5);
     EXPECT_EQ(item->dragOffsetX, 5) << "under the lock nothing changes";
 }

@@ -96,8 +96,9 @@ protected:
         staff = new Staff;
         staff->yPosition = 100;
         song.AddStaff(staff);
+        song.beatTable->EnsureBeats(12);
         for (int beat = 1; beat <= 12; ++beat)
-            song.beatTable->SetBeatPosition(beat, (beat - 1) * 100);
+            song.beatTable->records[static_cast<size_t>(beat)].x = (beat - 1) * 100;
     }
 
     // A quarter note at a layout x, time and system; its frame starts at
@@ -199,7 +200,7 @@ TEST_F(TextLayoutTest, WordsPastTheLastNoteFollowWithOneSpace)
 
 TEST_F(TextLayoutTest, CentredLyricsShiftTheFirstWordAndCentreTheOthers)
 {
-    staff->centredLyrics = 1;
+    staff->centerLyrics = 1;
     AddNote(100, 0);
     AddNote(200, 480);
     TextItem* lyric = AddText("Hello world", 1);
@@ -307,7 +308,7 @@ TEST_F(TextLayoutTest, ALyricWithoutAnAnchorNoteKeepsItsFrame)
 
 TEST_F(TextLayoutTest, InPageViewALineIsSplitAtTheSystemBreakAndMergedBack)
 {
-    song.viewType = 2;
+    song.viewMode = 2;
     song.systemStarts = {0, 400};
     AddNote(100, 0);
     AddNote(160, 480);
@@ -364,7 +365,7 @@ TEST_F(TextLayoutTest, InPageViewALineIsSplitAtTheSystemBreakAndMergedBack)
 
 TEST_F(TextLayoutTest, SplitThenMergeGivesTheNormalisedText)
 {
-    song.viewType = 2;
+    song.viewMode = 2;
     song.systemStarts = {0, 400};
     struct Case {
         std::vector<int32_t> systems; // of the successive notes
@@ -401,7 +402,7 @@ TEST_F(TextLayoutTest, ContinuationIdsAreNeverZeroAndNeverShared)
     // A clock whose low 32 bits read 0, and which does not move between splits.
     Platform::ManualClock clock(0x500000000ULL);
     Platform::InstallClock(&clock);
-    song.viewType = 2;
+    song.viewMode = 2;
     song.systemStarts = {0, 400};
     AddNote(100, 0);
     AddNote(410, 480, 1);
@@ -480,7 +481,7 @@ TEST_F(TextLayoutTest, ForcedFreeTextIsNeverALyric)
 TEST_F(TextLayoutTest, AlignedPlacements)
 {
     song.drawnOnce = 1;
-    song.viewType = 2;
+    song.viewMode = 2;
     song.systemStarts = {0, 500, 1000};
     song.systemHeights = {200, 220, 240};
     song.systemLeftMargin = 250; // 144 x 250 / 1000 = 36 points
@@ -522,11 +523,12 @@ TEST_F(TextLayoutTest, AlignedPlacements)
 TEST_F(TextLayoutTest, RightAlignedTextEndsWithTheLastSystemsWidth)
 {
     song.drawnOnce = 1;
-    song.viewType = 2;
+    song.viewMode = 2;
     song.firstSystemLeftMargin = 250; // 36 points
     song.systemLeftMargin = 250;
+    song.beatTable->EnsureBeats(40);
     for (int beat = 1; beat <= 40; ++beat)
-        song.beatTable->SetBeatPosition(beat, (beat - 1) * 100);
+        song.beatTable->records[static_cast<size_t>(beat)].x = (beat - 1) * 100;
     struct Case {
         const char* what;
         std::vector<int32_t> starts;
@@ -656,7 +658,7 @@ TEST_F(TextLayoutTest, AStaleItemIsLaidOutBeforeItIsDrawn)
 
 TEST_F(TextLayoutTest, LyricsDrawUnderTheSystemOfTheirNoteOnThePage)
 {
-    song.viewType = 2;
+    song.viewMode = 2;
     song.systemStarts = {0, 400, 800};
     song.systemHeights = {200, 220, 240};
     StaffItemNote* note = AddNote(830, 0, 2, 64.9);
@@ -796,7 +798,7 @@ TEST_F(TextGestureTest, ForcedFreeTextDroppedOnALyricLineStaysFree)
 
 TEST_F(TextGestureTest, UnderTheDragLockNothingMoves)
 {
-    staff->lyricDragLock = 1;
+    staff->textDragLock = 1;
     Gesture({{20, 20}, {50, 50}}, Platform::CGPoint{240, 20});
     EXPECT_EQ(item->editor, nullptr);
     EXPECT_EQ(bridge.CountOf("TextEditorCreate"), 0u);

@@ -1,0 +1,25 @@
+#pragma once
+// The meter in force along a staff's chain, for a rising series of beats in
+// one walk (the beat table asks it for every beat it appends).
+
+#include "core/music/MeterDefinition.h"
+
+namespace CantavoCore {
+
+class StaffItem;
+
+class MeterWalk {
+public:
+    explicit MeterWalk(StaffItem* first) : m_item(first) {}
+    // The meter of the last time signature item before the first item past
+    // the beat (a time signature that is itself that item counts); 4/4
+    // without one. Beats must not decrease between calls. A negative beat
+    // number met on an item is set to 0.
+    MeterDefinition At(int beat);
+
+private:
+    StaffItem* m_item;
+    MeterDefinition m_meter;
+};
+
+} // namespace CantavoCore

@@ -1,0 +1,437 @@
+// The staff timing pass: times, beats, offsets and measure numbers of items,
+// pickups, doubled bar lines, chords across voices, partial passes, the
+// accidental state and what the song's beat table learns.
+
+#include "core/items/ItemRecords.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/items/rests/StaffItemRest.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/items/signs/StaffItemClef.h"
+#include "core/items/signs/StaffItemKeySignature.h"
+#include "core/items/signs/StaffItemTimeSignature.h"
+#include "core/music/Duration.h"
+#include "core/song/BeatTable.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "tests/support/RecordEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace CantavoCore;
+
+namespace {
+
+constexpr int kMiddleC = 180;
+constexpr uint32_t kPlaceholderFlag = 1u << 22;
+constexpr uint32_t kSystemStartItemFlag = 1u << 26;
+
+// A song with one staff that starts with a treble clef, C major and a meter.
+struct TimedStaff {
+    Song song;
+    Staff* staff = new Staff;
+
+    explicit TimedStaff(MeterDefinition meter = {})
+    {
+        song.AddStaff(staff);
+        staff->AppendItem(new StaffItemClef);
+        staff->AppendItem(new StaffItemKeySignature(KeyDefinition{}, staff));
+        auto* time = new StaffItemTimeSignature;
+        time->SetMeter(meter);
+        staff->AppendItem(time);
+    }
+
+    StaffItem* Add(StaffItem* item)
+    {
+        staff->AppendItem(item);
+        return item;
+    }
+    StaffItem* Note(int type, bool dotted = false, int pitch = kMiddleC, int voice = 1)
+    {
+        auto* note = new StaffItemNote(type, pitch, static_cast<uint16_t>(type | (dotted ? kDurationDotted : 0)), staff);
+        note->SetVoice(voice);
+        return Add(note);
+    }
+    StaffItem* Rest(int type) { return Add(new StaffItemRest(type, false, staff)); }
+    StaffItem* Bar(uint32_t flags = 0)
+    {
+        StaffItem* bar = Add(new StaffItemBar(kBarSingle));
+        bar->flags |= flags;
+        return bar;
+    }
+    void Time() { staff->Reformat(); }
+};
+
+struct Timing {
+    int beat;
+    int offset;
+    int time;
+    bool operator==(const Timing&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Timing& t)
+{
+    return out << "{beat " << t.beat << ", offset " << t.offset << ", time " << t.time << "}";
+}
+
+Timing TimingOf(StaffItem* item) { return {item->beatNumber, item->GetBeatOffset(), item->GetTime()}; }
+
+std::vector<StaffItem*> Chain(Staff* staff)
+{
+    std::vector<StaffItem*> items;
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+        items.push_back(item);
+    return items;
+}
+
+} // namespace
+
+TEST(StaffTiming, FourQuartersIn44)
+{
+    TimedStaff s;
+    std::vector<StaffItem*> notes;
+    for (int k = 0; k < 4; ++k)
+        notes.push_back(s.Note(kQuarter));
+    s.Time();
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(TimingOf(notes[k]), (Timing{k + 1, 0, 15120 * k})) << k;
+    EXPECT_EQ(s.staff->beatCount, 4);
+    EXPECT_EQ(s.staff->firstBeatInMeasure, 1u) << "no bar line met";
+    EXPECT_EQ(s.staff->highestVoice, 1);
+    for (StaffItem* note : notes) {
+        EXPECT_EQ(note->meterInForce, (MeterDefinition{4, 4, 4, 16}));
+        EXPECT_EQ(note->measureNumber, 1);
+    }
+}
+
+TEST(StaffTiming, GoldensOfBeatsAndOffsets)
+{
+    {
+        // A dotted quarter and an eighth: the eighth is halfway into beat 2.
+        TimedStaff s;
+        s.Note(kQuarter, true);
+        StaffItem* eighth = s.Note(kEighth);
+        s.Time();
+        EXPECT_EQ(TimingOf(eighth), (Timing{2, 7560, 22680}));
+        EXPECT_EQ(s.staff->beatCount, 2);
+    }
+    {
+        // A quarter pickup in 4/4: the staff starts on beat 4 of its measure,
+        // the first full measure is measure 2.
+        TimedStaff s;
+        s.Note(kQuarter);
+        StaffItem* bar = s.Bar();
+        StaffItem* after = s.Note(kQuarter);
+        s.Time();
+        EXPECT_EQ(s.staff->firstBeatInMeasure, 4u);
+        EXPECT_EQ(s.song.firstBeatInMeasure, 4);
+        EXPECT_EQ(bar->measureNumber, 2);
+        EXPECT_EQ(after->measureNumber, 3);
+        EXPECT_EQ(TimingOf(after), (Timing{2, 0, 15120}));
+        EXPECT_TRUE(s.song.beatTable->records[2].flags & kBeatMeasureStart);
+    }
+    {
+        // A full first measure starts on beat 1; 6/8 counts dotted beats.
+        TimedStaff s({6, 8, 2, 24});
+        for (int k = 0; k < 6; ++k)
+            s.Note(kEighth);
+        StaffItem* bar = s.Bar();
+        StaffItem* after = s.Note(kEighth);
+        s.Time();
+        EXPECT_EQ(s.staff->firstBeatInMeasure, 1u);
+        EXPECT_EQ(bar->beatNumber, 2);
+        EXPECT_EQ(TimingOf(after), (Timing{3, 0, 45360}));
+    }
+}
+
+TEST(StaffTiming, TimesMatchBeatTableOnFullMeasures)
+{
+    // Full measures from a downbeat: every note's time is its beat's start
+    // tick plus its offset, and times never decrease within the voice.
+    TimedStaff s({3, 4, 3, 16});
+    const int pattern[][2] = {{kQuarter, 0}, {kEighth, 0}, {kEighth, 0}, {kQuarter, 0},
+                              {kHalf, 1},    {kQuarter, 1}, {kEighth, 0}, {kSixteenth, 0}, {kSixteenth, 0},
+                              {kQuarter, 0}, {kQuarter, 0}};
+    std::vector<StaffItem*> notes;
+    int measureFill = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& p : pattern) {
+            notes.push_back(s.Note(p[0], p[1] != 0));
+            measureFill += notes.back()->GetDurationTicks();
+            if (measureFill % (3 * 15120) == 0)
+                s.Bar();
+        }
+    }
+    s.Time();
+    s.song.beatTable->EnsureBeats(s.staff->beatCount + 1);
+    s.song.beatTable->RecomputeTimes();
+    int previous = -1;
+    for (StaffItem* note : notes) {
+        EXPECT_EQ(note->GetTime(), s.song.beatTable->GetBeatStartTick(note->beatNumber) + note->GetBeatOffset())
+            << note->beatNumber;
+        EXPECT_GE(note->GetTime(), previous);
+        previous = note->GetTime();
+    }
+}
+
+TEST(StaffTiming, ChordStartsWhenItsLatestVoiceIsFree)
+{
+    TimedStaff s;
+    // Voice 1 holds a half note while voice 2 has a quarter; the next chord
+    // has members in both voices.
+    StaffItem* first = s.Note(kHalf, false, kMiddleC, 1);
+    auto* lower = new StaffItemNote(kQuarter, kMiddleC - 8, kQuarter, s.staff);
+    lower->SetVoice(2);
+    first->AddToChord(lower);
+    StaffItem* second = s.Note(kQuarter, false, kMiddleC, 1);
+    auto* secondLower = new StaffItemNote(kQuarter, kMiddleC - 8, kQuarter, s.staff);
+    secondLower->SetVoice(2);
+    second->AddToChord(secondLower);
+    s.Time();
+    EXPECT_EQ(second->GetTime(), 30240);
+    EXPECT_EQ(secondLower->GetTime(), 30240) << "the behind voice waits for voice 1";
+    EXPECT_EQ(s.staff->highestVoice, 2);
+    EXPECT_EQ(lower->beatNumber, 1);
+}
+
+TEST(StaffTiming, DoubledBarLines)
+{
+    {
+        TimedStaff s;
+        s.Note(kWhole);
+        StaffItem* first = s.Bar();
+        s.Bar();
+        StaffItem* after = s.Note(kWhole);
+        s.Time();
+        const std::vector<StaffItem*> chain = Chain(s.staff);
+        ASSERT_EQ(chain.size(), 6u) << "the second bar line is removed";
+        EXPECT_EQ(chain[4], first);
+        EXPECT_EQ(first->GetNext(), after);
+        EXPECT_EQ(after->measureNumber, 3);
+    }
+    {
+        TimedStaff s;
+        s.Note(kWhole);
+        s.Bar(kPlaceholderFlag);
+        s.Bar();
+        s.Note(kWhole);
+        s.Time();
+        EXPECT_EQ(Chain(s.staff).size(), 7u) << "a placeholder bar line keeps its neighbour";
+    }
+    {
+        // The removed bar line was where the next partial pass would start.
+        TimedStaff s;
+        s.Note(kWhole);
+        s.Bar();
+        StaffItem* second = s.Bar();
+        s.Note(kWhole);
+        s.staff->timingStart = second;
+        s.staff->RecalculateTiming(0, 2147483647);
+        s.staff->timingStart = nullptr;
+        s.Time();
+        EXPECT_EQ(Chain(s.staff).size(), 6u);
+    }
+}
+
+TEST(StaffTiming, SystemStartBarLineClosesNoMeasure)
+{
+    TimedStaff s;
+    s.Note(kWhole);
+    StaffItem* bar = s.Bar();
+    s.Note(kHalf);
+    StaffItem* courtesy = s.Bar(kSystemStartItemFlag);
+    StaffItem* after = s.Note(kHalf);
+    s.Time();
+    EXPECT_EQ(bar->measureNumber, 2);
+    EXPECT_EQ(after->measureNumber, 3) << "the courtesy bar line counts no measure";
+    EXPECT_EQ(courtesy->GetTime(), 60480 + 30240);
+    EXPECT_EQ(TimingOf(after), (Timing{7, 0, 60480 + 30240}));
+    EXPECT_EQ(s.staff->beatCount, 8);
+}
+
+TEST(StaffTiming, MultiMeasureRestAdvancesMeasureNumbers)
+{
+    auto measureAfter = [](int count) {
+        TimedStaff s;
+        s.Note(kWhole);
+        s.Bar();
+        auto* rest = static_cast<StaffItemRest*>(s.Rest(kWhole));
+        rest->SetMeasureCount(count);
+        s.Bar();
+        StaffItem* after = s.Note(kWhole);
+        s.Time();
+        return after->measureNumber;
+    };
+    EXPECT_EQ(measureAfter(4) - measureAfter(0), 3);
+}
+
+TEST(StaffTiming, PartialPassKeepsLaterItems)
+{
+    TimedStaff s;
+    std::vector<StaffItem*> notes;
+    for (int k = 0; k < 8; ++k)
+        notes.push_back(s.Note(kQuarter));
+    s.Time();
+    // Lengthen the first note: a pass up to beat 3 re-times only what it reaches.
+    static_cast<StaffItemNote*>(notes[0])->SetDurationCode(kHalf);
+    s.staff->timingStart = nullptr;
+    s.staff->RecalculateTiming(0, 3);
+    EXPECT_EQ(notes[1]->beatNumber, 3);
+    EXPECT_EQ(notes[1]->GetTime(), 30240);
+    EXPECT_EQ(notes[2]->beatNumber, 3) << "the item that reached the last beat is still timed";
+    EXPECT_EQ(notes[3]->beatNumber, 4) << "later items keep their old values";
+    EXPECT_EQ(notes[3]->GetTime(), 45360);
+}
+
+TEST(StaffTiming, BeatNumbersHoldAt32767)
+{
+    // Beats of one sixty-fourth: 700 whole notes pass the 16-bit beat range.
+    TimedStaff s({1, 64, 1, 1});
+    StaffItem* last = nullptr;
+    for (int k = 0; k < 700; ++k)
+        last = s.Note(kWhole);
+    s.Time();
+    EXPECT_EQ(last->beatNumber, 32767);
+    EXPECT_EQ(s.staff->beatCount, 32766) << "one below the beat reached, as on any staff";
+    int previous = 0;
+    for (StaffItem* item = s.staff->firstItem; item; item = item->GetNext()) {
+        EXPECT_GE(item->beatNumber, previous);
+        previous = item->beatNumber;
+    }
+}
+
+TEST(StaffTiming, InvalidMetersEndIn44)
+{
+    // A time signature record with 0 beats or a denominator of 128 reads as
+    // 4/4, so the pass ends and counts quarter beats.
+    const MeterDefinition bad[] = {{3, 4, 0, 16}, {3, 128, 3, 16}, {0, 4, 4, 16}, {3, 4, 3, 0}, {3, 6, 3, 16}};
+    for (const MeterDefinition& meter : bad) {
+        const auto bytes = TestSupport::Encode(46, {{0, 4, TestSupport::Tag("Metr")}, {4, 4, 46}, {8, 2, 0x100},
+                                                    {42, 1, meter.numerator}, {43, 1, meter.denominator},
+                                                    {44, 1, meter.beatsPerMeasure}, {45, 1, meter.beatValueIn64ths}});
+        StaffItemTimeSignature read;
+        ItemReadContext context;
+        ASSERT_TRUE(read.ReadRecord(bytes.data(), &context, 46));
+        EXPECT_EQ(read.meter, (MeterDefinition{4, 4, 4, 16}));
+
+        TimedStaff s(meter);
+        StaffItem* note = nullptr;
+        for (int k = 0; k < 3; ++k)
+            note = s.Note(kQuarter);
+        s.Time();
+        EXPECT_EQ(note->beatNumber, 3);
+        EXPECT_EQ(s.song.beatTable->GetBeatsPerMeasure(2), 4);
+    }
+    EXPECT_TRUE((MeterDefinition{7, 64, 7, 1}.IsValid()));
+    EXPECT_TRUE((MeterDefinition{1, 1, 1, 64}.IsValid()));
+}
+
+TEST(StaffTiming, AccidentalStateHoldsForAMeasure)
+{
+    TimedStaff s;
+    constexpr int kFSharp = kMiddleC + 23 + 1;  // F natural slot 41 is 23 above C's 18
+    constexpr int kFNatural = kMiddleC + 23;
+    StaffItem* sharp = s.Note(kQuarter, false, kFSharp);
+    StaffItem* same = s.Note(kQuarter, false, kFSharp);
+    StaffItem* natural = s.Note(kHalf, false, kFNatural);
+    s.Bar();
+    StaffItem* next = s.Note(kWhole, false, kFNatural);
+    s.Time();
+    EXPECT_EQ(sharp->NeedsAccidental(nullptr), kAccidentalSharp);
+    EXPECT_EQ(same->NeedsAccidental(nullptr), 0) << "the sharp holds in the measure";
+    EXPECT_EQ(natural->NeedsAccidental(nullptr), kAccidentalNatural);
+    EXPECT_EQ(next->NeedsAccidental(nullptr), 0) << "a bar line restores the key's accidentals";
+}
+
+TEST(StaffTiming, ResetFromTheKey)
+{
+    Staff staff;
+    staff.key = KeyDefinition{1, 1, 0, 0};  // G major
+    staff.ResetAccidentalState();
+    for (int step = 1; step < 56; ++step)
+        EXPECT_EQ(staff.accidentalState[static_cast<size_t>(step)], (step - 6) % 7 == 0 ? 2 : 0) << step;
+    EXPECT_EQ(staff.accidentalState[0], 0);
+
+    // A custom key with both bits of a letter takes the sharp.
+    staff.key = KeyDefinition{1, kCustomKeySignature, 0x3 << 10, 0};
+    staff.ResetAccidentalState();
+    EXPECT_EQ(staff.accidentalState[6], 2);
+    EXPECT_EQ(staff.accidentalState[1], 0);
+}
+
+TEST(StaffTiming, RecordingAnAccidentalKeepsItsSpelling)
+{
+    Staff staff;
+    staff.ResetAccidentalState();
+    constexpr int kEFlat = kMiddleC + 16 - 1;  // E natural slot 34 is 16 above C
+    staff.SetAccidentalState(kEFlat, kAccidentalFlat);
+    EXPECT_EQ(staff.accidentalState[static_cast<size_t>(PitchLetterIndex(kEFlat))], kAccidentalFlat);
+    const int keyNumber = PitchToKeyNumber(static_cast<uint16_t>(kEFlat % 54));
+    ASSERT_GT(keyNumber, 0);
+    EXPECT_EQ(staff.spelling[static_cast<size_t>(keyNumber)], kEFlat % 54);
+    // A code that spells nothing changes no entry.
+    const auto before = staff.accidentalState;
+    staff.SetAccidentalState(0, kAccidentalSharp);
+    EXPECT_EQ(staff.accidentalState, before);
+}
+
+TEST(StaffTiming, PickupOperations)
+{
+    {
+        TimedStaff s;
+        s.Note(kQuarter);
+        s.Note(kEighth);
+        s.Bar();
+        s.Note(kWhole);
+        EXPECT_TRUE(s.staff->HasShortFirstMeasure());
+        s.staff->ComputePickupRemainder();
+        EXPECT_EQ(s.staff->pickupRemainder, 7560u);
+        EXPECT_EQ(s.song.timingMaximum, 7560);
+    }
+    {
+        TimedStaff s;
+        s.Note(kWhole);
+        s.Bar();
+        EXPECT_FALSE(s.staff->HasShortFirstMeasure());
+        EXPECT_FALSE(s.song.AnyStaffHasShortFirstMeasure());
+        s.staff->ComputePickupRemainder();
+        EXPECT_EQ(s.staff->pickupRemainder, 0u);
+    }
+    {
+        TimedStaff s;
+        s.Note(kHalf);
+        EXPECT_TRUE(s.staff->HasShortFirstMeasure()) << "the end of the chain";
+        s.staff->ComputePickupRemainder();
+        EXPECT_EQ(s.staff->pickupRemainder, 0u) << "only a bar line makes a pickup";
+    }
+    Staff empty;
+    EXPECT_TRUE(empty.HasShortFirstMeasure());
+    empty.Reformat();
+    EXPECT_EQ(empty.firstItem, nullptr);
+}
+
+TEST(StaffTiming, TellsTheBeatTableMetersAndTempo)
+{
+    TimedStaff s({3, 4, 3, 16});
+    s.song.tempoPeriod = 750;
+    for (int k = 0; k < 3; ++k)
+        s.Note(kQuarter);
+    s.Bar();
+    auto* change = new StaffItemTimeSignature;
+    change->SetMeter({2, 4, 2, 16});
+    s.Add(change);
+    for (int k = 0; k < 4; ++k)
+        s.Note(kQuarter);
+    s.Time();
+    BeatTable& table = *s.song.beatTable;
+    EXPECT_EQ(change->beatNumber, 3);
+    EXPECT_EQ(table.GetTempoPeriod(1), 750);
+    EXPECT_EQ(table.GetBeatsPerMeasure(3), 3);
+    EXPECT_EQ(table.GetBeatsPerMeasure(4), 2);
+    table.RecomputeTimes();
+    std::vector<int> numbers;
+    for (int beat = 1; beat <= 7; ++beat)
+        numbers.push_back(table.GetBeatInMeasure(beat));
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 1, 2, 1, 2}));
+}
