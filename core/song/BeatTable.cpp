@@ -748,7 +748,7 @@ void BeatTable::DrawBeatNumbers(Platform::DrawingContext* context)
     if (defaultBeatWidth <= 0)
         defaultBeatWidth = 35;
     // Where the user writes rhythms, the count goes on over the whole view.
-    const bool toLastVisible = ItemServices::CurrentActivity() && ItemServices::CurrentActivityType() == 1;
+    const bool toLastVisible = ItemServices::CurrentActivityType() == 1;
     float zoom = ::GetZoomFactor();
     if (!(zoom > 0))
         zoom = 1;
