@@ -5,6 +5,7 @@
 
 #include "core/items/ItemServices.h"
 #include "core/music/KeyDefinition.h"
+#include "core/music/RhythmWord.h"
 
 #include <cstdint>
 #include <map>
@@ -16,6 +17,7 @@ namespace CantavoCore {
 class BeatTable;
 class ChordObject;
 class Staff;
+class StaffItem;
 class StaffItemBar;
 
 class Song {
@@ -77,6 +79,19 @@ public:
 
     uint8_t textPlacementMode = 0;
     Staff* activeStaff = nullptr;       // the staff that edits go to; not owned
+
+    // ---- items and staves that the song names without owning them -------------
+    // A staff forgets each of these when the item or staff goes.
+    Staff* longestStaff = nullptr;
+    Staff* staffToMerge = nullptr;
+    StaffItem* studentNote = nullptr;        // the student staff's current note
+    StaffItem* copiedItemsMark = nullptr;    // the last item entry or a staff copy placed
+    StaffItem* positionMarkerItem = nullptr; // the item being played
+    StaffItem* positionMarkerTarget = nullptr;
+    // Items of a tuplet under step entry; the first pendingTupletCount are used.
+    StaffItem* pendingTupletItems[32] = {};
+    int16_t pendingTupletCount = 0;
+    RhythmWord entryTupletRatio{};           // tuplet ratio of step entry; 0:0 none
 
     // ---- staves -------------------------------------------------------------
     // Takes ownership; the staff's song becomes this song.

@@ -128,7 +128,7 @@ TEST(StaffContext, SystemHeaderWidthTakesTheWidestClefAndKey)
     // A system-header bar line right after the key adds 20.
     auto* bar = new StaffItemBar(kBarSingle);
     bar->flags |= kItemSystemHeader;
-    upper->InsertItemAfter(bar, narrow);
+    upper->LinkItemAfter(narrow, bar);
     EXPECT_EQ(song.GetSystemHeaderWidth(2), 20 + 20 + 50);
     Song none;
     EXPECT_EQ(none.GetSystemHeaderWidth(1), 0);

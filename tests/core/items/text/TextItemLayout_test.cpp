@@ -95,6 +95,7 @@ protected:
     {
         staff = new Staff;
         staff->yPosition = 100;
+        staff->centerLyrics = 0; // words begin at their notes unless a test says otherwise
         song.AddStaff(staff);
         for (int beat = 1; beat <= 12; ++beat)
             song.beatTable->SetBeatPosition(beat, (beat - 1) * 100);
@@ -183,7 +184,7 @@ TEST_F(TextLayoutTest, WordsPastTheLastNoteFollowWithOneSpace)
         {{100, 113}, "la li", "la  li", 36},
     };
     for (const Case& c : cases) {
-        staff->DeleteAllItems();
+        staff->ClearItems();
         staff->DeleteTextItems();
         notes.clear();
         for (size_t k = 0; k < c.noteXs.size(); ++k)
@@ -253,7 +254,7 @@ TEST_F(TextLayoutTest, SpacesThatMeasureNothingStillEndTheLine)
     RecordingHub nothing;
     BridgeHub* measurers[] = {&blanks, &nothing};
     for (BridgeHub* measurer : measurers) {
-        staff->DeleteAllItems();
+        staff->ClearItems();
         staff->DeleteTextItems();
         notes.clear();
         ScopedBridgeHub swapped(measurer);
@@ -376,7 +377,7 @@ TEST_F(TextLayoutTest, SplitThenMergeGivesTheNormalisedText)
         {{0, 0, 0, 1}, "one two three"},      // no word left for the next system
     };
     for (const Case& c : cases) {
-        staff->DeleteAllItems();
+        staff->ClearItems();
         staff->DeleteTextItems();
         notes.clear();
         for (size_t k = 0; k < c.systems.size(); ++k)
