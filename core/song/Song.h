@@ -36,9 +36,9 @@ public:
     uint8_t unsaved = 0;        // changes not yet saved
     uint8_t onScreen = 1;       // the song is shown; redraws only then
     std::wstring textFontName = L"Helvetica";
-    int32_t textFontSize = 14;
-    uint16_t tempoPeriod = 500; // milliseconds per quarter note
-    int32_t baseNoteSpacing = 35;
+    int32_t textFontSize = 16;
+    int16_t tempoPeriod = 600;  // milliseconds per quarter note
+    int32_t baseNoteSpacing = 50; // width that note spacing starts from
     // Note spacing rule of the width calculation: 257 every note the spacing
     // base, 258 proportional to the value, 515 by table.
     int32_t noteSpacingMode = 515;
@@ -62,13 +62,16 @@ public:
     // Sideways offsets shared by every staff's notes and rests at a time.
     std::map<int32_t, int32_t> keyedOffsets;
     // Measure numbers: 1 every bar line, 2 multiples of 5, 4 of 3, 5 of 4.
-    int32_t measureNumbering = 0;
+    int32_t measureNumbering = 2;
     int32_t scoreScale = 144;
-    int32_t firstSystemLeftMargin = 0;
-    int32_t systemLeftMargin = 0;
-    int32_t scoreTextFontSize = 12;
+    // Margins in thousandths of the score scale.
+    int32_t firstSystemLeftMargin = 500;
+    int32_t systemLeftMargin = 500;
+    int32_t savedLeftMargin = 500;
+    int32_t rightMargin = 500;
+    int32_t scoreTextFontSize = 16;
     int32_t currentPage = 1;
-    int32_t pageHeight = 0;
+    double pageHeight = 792;   // page size in points, with pageWidth
     std::vector<int32_t> systemStarts;  // increasing start positions
     std::vector<int32_t> systemHeights;
     std::vector<int32_t> pageFirstSystems;
@@ -155,9 +158,9 @@ public:
     int32_t chordFontSize = 20;
     uint8_t boxedChords = 0;        // a box is drawn around every chord name
     uint8_t chordDrag = 0;          // a chord symbol is being dragged
-    int32_t chordInstrument = 1;    // General MIDI program, from 1
+    int32_t chordInstrument = 12;   // General MIDI program, from 1
     int32_t chordChannel = 14;
-    int32_t chordVolume = 100;      // percent
+    int32_t chordVolume = 80;
     uint8_t metronomeOn = 0;
     uint16_t defaultPlayPattern = 212;
     uint16_t temperament = 0;       // 0 none, 1 to 7 the temperament list

@@ -34,6 +34,8 @@ class DirectionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The positions below were worked out without system margins.
+        song.firstSystemLeftMargin = song.systemLeftMargin = 0;
         ServeBuiltGlyphs(bridge);
         bridge.Script("NotationViewGetContext", static_cast<Platform::DrawingContext*>(&context));
         staff = new Staff;

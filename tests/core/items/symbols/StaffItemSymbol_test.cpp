@@ -34,6 +34,8 @@ class SymbolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The positions below were worked out without system margins.
+        song.firstSystemLeftMargin = song.systemLeftMargin = 0;
         ServeBuiltGlyphs(bridge);
         staff = new Staff;
         staff->yPosition = 100;

@@ -93,6 +93,8 @@ class TextLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The positions below were worked out without system margins.
+        song.firstSystemLeftMargin = song.systemLeftMargin = 0;
         staff = new Staff;
         staff->yPosition = 100;
         staff->centerLyrics = 0; // words begin at their notes unless a test says otherwise
