@@ -9,8 +9,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace AppEngine {
+class ListenerBase;
+}
 
 namespace CantavoCore {
 
@@ -95,6 +100,21 @@ public:
     StaffItem* pendingTupletItems[32] = {};
     int16_t pendingTupletCount = 0;
     RhythmWord entryTupletRatio{};           // tuplet ratio of step entry; 0:0 none
+
+    // ---- playback requests ---------------------------------------------------
+    uint16_t playStartCode = 30000; // 2 while a play from the beginning is asked
+    uint8_t playChordsFlag = 1;
+
+    // What the listener of a play from the beginning does: play from beat 1
+    // with a play record built again.
+    void PlayFromBeginningRequested();
+    // Empties the keyed offset table and every staff's note and rest offsets.
+    void ResetKeyedPositions();
+    // Gives the pending tuplet items their ratio back and empties the list.
+    void ClearTupletItemList();
+    // Clears every pointer of the song and its staves that names the staff,
+    // before the staff goes.
+    void ForgetStaff(Staff* staff);
 
     // ---- staves -------------------------------------------------------------
     // Takes ownership; the staff's song becomes this song.
@@ -231,6 +251,8 @@ public:
     void CollectChordQualityChoices(const std::vector<std::wstring>& choices, uint8_t mode);
 
 private:
+    // This song's own entry in the listener list of a play from the beginning.
+    std::unique_ptr<AppEngine::ListenerBase> m_playFromBeginningListener;
     FontRef m_chordFont;
     FontRef m_labelFont;
     FontRef m_scoreTextFont;
