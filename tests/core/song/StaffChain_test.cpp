@@ -392,3 +392,20 @@ TEST(StaffObject, SoundSettingsMarkTheSongChanged)
     EXPECT_EQ(loose.GetFollowingStaff(), nullptr);
     EXPECT_EQ(loose.GetTotalDurationTicks(), 0);
 }
+
+TEST(StaffObject, LastDrawnNotePerVoice)
+{
+    Staff staff;
+    auto* note = new StaffItemNote(4, 180, 4, &staff);
+    auto* other = new StaffItemNote(4, 196, 4, &staff);
+    staff.AppendItem(note);
+    staff.AppendItem(other);
+    staff.SetLastDrawnNoteForVoice(note, 0);
+    EXPECT_EQ(staff.lastDrawnNote[0], note) << "voice 0 keeps entry 0";
+    EXPECT_EQ(staff.GetLastDrawnNoteForVoice(1), nullptr);
+    staff.SetLastDrawnNoteForVoice(other, 9);
+    EXPECT_EQ(staff.lastDrawnNote[1], other) << "voices above 8 share entry 1";
+    EXPECT_EQ(staff.GetLastDrawnNoteForVoice(12), other);
+    staff.DeleteItem(other);
+    EXPECT_EQ(staff.GetLastDrawnNoteForVoice(1), nullptr) << "a deleted note is forgotten";
+}
