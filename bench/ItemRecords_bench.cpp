@@ -51,7 +51,7 @@ std::vector<uint8_t> Melody(int64_t records)
             note->flags |= kItemBeamStart;
             item = note;
         }
-        staff.InsertItemAfter(item, last);
+        staff.LinkItemAfter(last, item);
         last = item;
     }
     return RecordsOf(staff);

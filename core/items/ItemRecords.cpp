@@ -130,9 +130,7 @@ bool EndsStaffItems(uint32_t tag)
 // Links an item read at the end of the staff's chain.
 void AppendRead(StaffItem* item, ItemReadContext& context)
 {
-    item->next = nullptr;
-    context.staff->InsertItemAfter(item, context.chainTail);
-    context.chainTail = item;
+    context.staff->LinkItemAfter(context.staff->lastItem, item);
 }
 
 // Where the chord that starts at `start` ends: the running time advances by
@@ -181,7 +179,7 @@ StaffItem* ReadChordMember(StaffItem* item, const uint8_t* record, uint32_t leng
         delete item;
         return nullptr;
     }
-    StaffItem* head = context.chainTail;
+    StaffItem* head = context.staff->lastItem;
     if (head && IsNoteOrRestKind(head->kind)) {
         // Linked as stored: the voices and places read stay as they are.
         StaffItem* last = context.chordTail && context.chordTail->GetChordHead() == head ? context.chordTail : head;
@@ -302,8 +300,7 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
     Staff* staff = context.staff;
     if (!staff)
         return 0;
-    // The ends as the staff has them now: an earlier walk's may be stale.
-    context.chainTail = staff->LastItem();
+    // The text chain's end as the staff has it now: an earlier walk's may be stale.
     context.chordTail = nullptr;
     context.textTail = staff->firstTextItem;
     while (context.textTail && context.textTail->GetNext())
@@ -377,7 +374,7 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
             ReadTuplet(record, length, context);
             break;
         case kTagTie:
-            if (StaffItem* last = context.chainTail; last && last->kind == kStaffItemNote)
+            if (StaffItem* last = staff->lastItem; last && last->kind == kStaffItemNote)
                 last->SetTieForwardByte();
             break;
         default:
@@ -395,9 +392,7 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
 
 StaffItem* LastItemRead(const ItemReadContext& context)
 {
-    if (context.chainTail)
-        return context.chainTail;
-    return context.staff ? context.staff->LastItem() : nullptr;
+    return context.staff ? context.staff->lastItem : nullptr;
 }
 
 } // namespace CantavoCore

@@ -61,11 +61,10 @@ struct ItemReadContext {
     // length; clefs, keys and meters take it as their time.
     int32_t runningTime = 0;
     StaffItem* lastItem = nullptr; // the item read last (labels attach to it)
-    // The ends of the staff's item chain, of the chord read last and of the
-    // text chain while the records are read, so that each record is linked
-    // without walking a chain: reading is linear in the records. Set from
-    // the staff when a walk starts.
-    StaffItem* chainTail = nullptr;
+    // The ends of the chord read last and of the text chain while the
+    // records are read, so that each record is linked without walking a
+    // chain: reading is linear in the records (the staff keeps its own last
+    // item). Set from the staff when a walk starts.
     StaffItem* chordTail = nullptr;
     TextItem* textTail = nullptr;
 };

@@ -58,6 +58,12 @@ StaffItem* StaffItem::CloneUnlinked(const StaffItem* item)
 
 void StaffItem::DeleteFollowingItems()
 {
+    // Inside a staff the staff deletes them, so that its ends, its count
+    // and its pointers into the chain stay right.
+    if (staff && staff->ContainsItem(this)) {
+        staff->DeleteItemsAfter(this);
+        return;
+    }
     StaffItem* item = next;
     next = nullptr;
     while (item) {

@@ -5,6 +5,12 @@
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "framework/events/EventTable.h"
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include "framework/resources/SongResource.h"
 
 // The song resource holds its song through this deleter, since the resource
@@ -18,17 +24,77 @@ namespace CantavoCore {
 
 Song::Song()
 {
+    ClearTupletItemList();
+    // Each song keeps its own entry, so that deleting one song (an undo
+    // snapshot, a pattern song) leaves the others' entries in the list.
+    m_playFromBeginningListener = std::make_unique<AppEngine::Listener<std::function<void()>>>(
+        std::function<void()>([this] { PlayFromBeginningRequested(); }));
+    AppEngine::EventListenerTable::AddListener(AppEngine::kEventPlayFromBeginning, m_playFromBeginningListener.get());
+    ResetKeyedPositions();
     // The table reads the song's meter, tempo and staves: every field is set first.
     beatTable = new BeatTable(this);
 }
 
 Song::~Song()
 {
+    if (::GetCurrentSong() == this)
+        ::SetCurrentSong(nullptr);
+    if (::GetNotationSong() == this)
+        ::DetachNotationSong();
+    delete beatTable;
+    beatTable = nullptr;
+    AppEngine::EventListenerTable::RemoveListener(AppEngine::kEventPlayFromBeginning,
+                                                  m_playFromBeginningListener.get());
+    // The staves go in list order; pointers among them are cleared first so
+    // that no staff is reached through another after it is gone.
+    activeStaff = longestStaff = staffToMerge = nullptr;
     for (Staff* staff : staves)
         delete staff;
     staves.clear();
-    delete beatTable;
-    beatTable = nullptr;
+    systemStarts.clear();
+    systemHeights.clear();
+    pageFirstSystems.clear();
+    keyedOffsets.clear();
+}
+
+void Song::PlayFromBeginningRequested()
+{
+    playStartCode = 2;
+    playFromBeat = 1;
+    playChordsFlag = 0;
+    changed = 1;
+    ::PressPlay();
+}
+
+void Song::ResetKeyedPositions()
+{
+    keyedOffsets.clear();
+    for (Staff* staff : staves)
+        staff->ResetNoteAndRestX();
+}
+
+void Song::ClearTupletItemList()
+{
+    for (int i = 0; i < pendingTupletCount && i < 32; ++i)
+        if (pendingTupletItems[i])
+            pendingTupletItems[i]->SetTupletRatio(RhythmWord{});
+    std::fill(std::begin(pendingTupletItems), std::end(pendingTupletItems), nullptr);
+    pendingTupletCount = 0;
+}
+
+void Song::ForgetStaff(Staff* staff)
+{
+    if (!staff)
+        return;
+    for (Staff** named : {&activeStaff, &longestStaff, &staffToMerge})
+        if (*named == staff)
+            *named = nullptr;
+    for (Staff* other : staves)
+        if (other->guideStaff == staff)
+            other->guideStaff = nullptr;
+    // The song's pointers into the staff's items go with it.
+    for (StaffItem* item = staff->firstItem; item; item = item->next)
+        staff->ForgetItem(item);
 }
 
 void Song::AddStaff(Staff* staff)

@@ -6,17 +6,24 @@
 #include "core/items/ItemServices.h"
 #include "core/music/KeyDefinition.h"
 #include "core/music/MeterDefinition.h"
+#include "core/music/RhythmWord.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace AppEngine {
+class ListenerBase;
+}
 
 namespace CantavoCore {
 
 class BeatTable;
 class ChordObject;
 class Staff;
+class StaffItem;
 class StaffItemBar;
 
 class Song {
@@ -35,9 +42,9 @@ public:
     uint8_t unsaved = 0;        // changes not yet saved
     uint8_t onScreen = 1;       // the song is shown; redraws only then
     std::wstring textFontName = L"Helvetica";
-    int32_t textFontSize = 14;
-    uint16_t tempoPeriod = 600; // milliseconds per quarter note (1 to 32767)
-    int32_t baseNoteSpacing = 35;
+    int32_t textFontSize = 16;
+    int16_t tempoPeriod = 600;    // milliseconds per quarter note (1 to 32767)
+    int32_t baseNoteSpacing = 50; // width that note spacing starts from
     // Note spacing rule of the width calculation: 257 every note the spacing
     // base, 258 proportional to the value, 515 by table.
     int32_t noteSpacingMode = 515;
@@ -61,13 +68,16 @@ public:
     // Sideways offsets shared by every staff's notes and rests at a time.
     std::map<int32_t, int32_t> keyedOffsets;
     // Measure numbers: 1 every bar line, 2 multiples of 5, 4 of 3, 5 of 4.
-    int32_t measureNumbering = 0;
+    int32_t measureNumbering = 2;
     int32_t scoreScale = 144;
-    int32_t firstSystemLeftMargin = 0;
-    int32_t systemLeftMargin = 0;
-    int32_t scoreTextFontSize = 12;
+    // Margins in thousandths of the score scale.
+    int32_t firstSystemLeftMargin = 500;
+    int32_t systemLeftMargin = 500;
+    int32_t savedLeftMargin = 500;
+    int32_t rightMargin = 500;
+    int32_t scoreTextFontSize = 16;
     int32_t currentPage = 1;
-    int32_t pageHeight = 0;
+    double pageHeight = 792;   // page size in points, with pageWidth
     std::vector<int32_t> systemStarts;  // increasing start positions
     std::vector<int32_t> systemHeights;
     std::vector<int32_t> pageFirstSystems;
@@ -78,6 +88,34 @@ public:
 
     uint8_t textPlacementMode = 0;
     Staff* activeStaff = nullptr;       // the staff that edits go to; not owned
+
+    // ---- items and staves that the song names without owning them -------------
+    // A staff forgets each of these when the item or staff goes.
+    Staff* longestStaff = nullptr;
+    Staff* staffToMerge = nullptr;
+    StaffItem* studentNote = nullptr;        // the student staff's current note
+    StaffItem* copiedItemsMark = nullptr;    // the last item entry or a staff copy placed
+    StaffItem* positionMarkerItem = nullptr; // the item being played
+    StaffItem* positionMarkerTarget = nullptr;
+    // Items of a tuplet under step entry; the first pendingTupletCount are used.
+    StaffItem* pendingTupletItems[32] = {};
+    int16_t pendingTupletCount = 0;
+    RhythmWord entryTupletRatio{};           // tuplet ratio of step entry; 0:0 none
+
+    // ---- playback requests ---------------------------------------------------
+    uint16_t playStartCode = 30000; // 2 while a play from the beginning is asked
+    uint8_t playChordsFlag = 1;
+
+    // What the listener of a play from the beginning does: play from beat 1
+    // with a play record built again.
+    void PlayFromBeginningRequested();
+    // Empties the keyed offset table and every staff's note and rest offsets.
+    void ResetKeyedPositions();
+    // Gives the pending tuplet items their ratio back and empties the list.
+    void ClearTupletItemList();
+    // Clears every pointer of the song and its staves that names the staff,
+    // before the staff goes.
+    void ForgetStaff(Staff* staff);
 
     // ---- staves -------------------------------------------------------------
     // Takes ownership; the staff's song becomes this song.
@@ -141,9 +179,9 @@ public:
     int32_t chordFontSize = 20;
     uint8_t boxedChords = 0;        // a box is drawn around every chord name
     uint8_t chordDrag = 0;          // a chord symbol is being dragged
-    int32_t chordInstrument = 1;    // General MIDI program, from 1
+    int32_t chordInstrument = 12;   // General MIDI program, from 1
     int32_t chordChannel = 14;
-    int32_t chordVolume = 100;      // percent
+    int32_t chordVolume = 80;
     uint8_t metronomeOn = 0;
     uint16_t defaultPlayPattern = 212;
     uint16_t temperament = 0;       // 0 none, 1 to 7 the temperament list
@@ -231,6 +269,8 @@ public:
     void CollectChordQualityChoices(const std::vector<std::wstring>& choices, uint8_t mode);
 
 private:
+    // This song's own entry in the listener list of a play from the beginning.
+    std::unique_ptr<AppEngine::ListenerBase> m_playFromBeginningListener;
     FontRef m_chordFont;
     FontRef m_labelFont;
     FontRef m_scoreTextFont;

@@ -185,38 +185,4 @@ void Staff::DisableSwipeLeftGesture() { ::EnableSwipeLeftRecognizer(false); }
 
 void Staff::EnableSwipeLeftGesture() { ::EnableSwipeLeftRecognizer(true); }
 
-void Staff::UnlinkItem(StaffItem* item)
-{
-    if (!item)
-        return;
-    if (item->previous)
-        item->previous->next = item->next;
-    else if (firstItem == item)
-        firstItem = item->next;
-    if (item->next)
-        item->next->previous = item->previous;
-    item->next = nullptr;
-    item->previous = nullptr;
-}
-
-void Staff::InsertItemAfter(StaffItem* item, StaffItem* after)
-{
-    if (!item)
-        return;
-    item->SetStaff(this);
-    if (!after) {
-        item->previous = nullptr;
-        item->next = firstItem;
-        if (firstItem)
-            firstItem->previous = item;
-        firstItem = item;
-        return;
-    }
-    item->previous = after;
-    item->next = after->next;
-    if (after->next)
-        after->next->previous = item;
-    after->next = item;
-}
-
 } // namespace CantavoCore

@@ -12,89 +12,180 @@
 #include "core/items/symbols/StaffItemSymbol.h"
 #include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/song/Song.h"
+#include "framework/bridge/InterfaceBridge.h"
+#include "core/music/Duration.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
 
 namespace CantavoCore {
 
-Staff::Staff() = default;
+Staff::Staff(Song* owner) : song(owner)
+{
+    if (song) {
+        textFontSize = static_cast<int16_t>(song->textFontSize);
+        origin = Point2D{0, static_cast<float>(120 + 48 * song->staves.size())};
+    } else {
+        origin = Point2D{0, 120};
+    }
+    BuildKeySpelling(key);
+}
 
 Staff::~Staff()
 {
-    DeleteAllItems();
+    ClearItems();
     DeleteTextItems();
+    pageBreaks.clear();
+    systemBreaks.clear();
 }
 
-void Staff::AppendItem(StaffItem* item)
-{
-    if (!item)
-        return;
-    item->SetStaff(this);
-    item->next = nullptr;
-    StaffItem* last = LastItem();
-    item->previous = last;
-    if (last)
-        last->next = item;
-    else
-        firstItem = item;
-}
+namespace {
 
-StaffItem* Staff::LastItem() const
-{
-    StaffItem* item = firstItem;
-    while (item && item->next)
-        item = item->next;
-    return item;
-}
+// Spelling rows of the key signature codes 0 to 15, and 16 to 31 for the
+// other scales; a custom key starts from row 0.
+using SpellingRow = std::array<uint16_t, 12>;
+constexpr SpellingRow kSharpRow{3, 4, 11, 18, 19, 26, 27, 34, 41, 42, 49, 50};
+constexpr SpellingRow kFlatRow{3, 10, 11, 18, 25, 26, 33, 34, 41, 48, 49, 56};
 
-void Staff::DeleteAllItems()
+SpellingRow SpellingRowFor(int row)
 {
-    StaffItem* item = firstItem;
-    firstItem = nullptr;
-    while (item) {
-        StaffItem* following = item->next;
-        item->DeleteChordMembers();
-        delete item;
-        item = following;
+    switch (row) {
+    case 6: return {3, 4, 11, 18, 19, 26, 27, 34, 35, 42, 49, 50};
+    case 7: return {3, 4, 11, 12, 19, 26, 27, 34, 35, 42, 49, 50};
+    case 12: case 13: return {3, 10, 17, 18, 25, 26, 33, 40, 41, 48, 49, 56};
+    case 14: return {9, 10, 17, 18, 25, 26, 33, 40, 41, 48, 49, 56};
+    case 15: return {3, 10, 17, 18, 25, 32, 33, 40, 41, 48, 49, 56};
+    case 19: return {3, 4, 11, 18, 19, 26, 27, 34, 35, 42, 49, 50};
+    case 21: return {3, 4, 11, 18, 19, 26, 27, 34, 35, 42, 43, 50};
+    case 22: return {3, 4, 11, 18, 19, 20, 27, 34, 35, 42, 49, 50};
+    case 23: return {51, 4, 11, 12, 19, 26, 27, 34, 35, 42, 43, 50};
+    case 24: return {3, 10, 11, 18, 25, 26, 33, 34, 41, 42, 49, 50};
+    case 25: return {3, 10, 11, 18, 19, 26, 33, 34, 41, 48, 49, 56};
+    case 26: return {3, 10, 11, 18, 25, 26, 33, 34, 41, 42, 49, 56};
+    case 30: return {3, 10, 17, 18, 25, 26, 33, 34, 41, 48, 49, 56};
+    case 31: return {3, 10, 17, 18, 25, 26, 33, 40, 41, 48, 49, 56};
+    default:
+        return (row >= 8 && row <= 11) || (row >= 27 && row <= 29) ? kFlatRow : kSharpRow;
     }
-    clefItem = nullptr;
-    keyItem = nullptr;
+}
+
+} // namespace
+
+void Staff::BuildKeySpelling(const KeyDefinition& from)
+{
+    SpellingRow row = kSharpRow;
+    if (from.keySignature != kCustomKeySignature) {
+        const int code = from.keySignature > 15 ? 15 : from.keySignature;
+        row = SpellingRowFor(code + (from.scale >= 2 ? 16 : 0));
+    } else {
+        // Two bits per letter from A: the low one a sharp, the high one a flat.
+        const auto bit = [&](int letter, bool flat) {
+            return (from.customKeySignature >> (2 * letter + (flat ? 1 : 0))) & 1;
+        };
+        enum { A, B, C, D, E, F, G };
+        if (bit(A, false))
+            row[1] = 4;
+        else if (bit(B, true))
+            row[1] = 10;
+        if (bit(C, true))
+            row[2] = 17;
+        if (bit(B, false))
+            row[3] = 12;
+        if (bit(D, true))
+            row[4] = 25;
+        if (bit(E, true))
+            row[6] = 33;
+        if (bit(F, true))
+            row[7] = 40;
+        if (bit(E, false))
+            row[8] = 35;
+        if (bit(G, true))
+            row[9] = 48;
+        if (bit(A, true))
+            row[11] = 2;
+    }
+    keySpelling[0] = 0;
+    for (size_t step = 1; step <= 12; ++step)
+        keySpelling[step] = row[step - 1];
+    std::copy(std::begin(keySpelling), std::end(keySpelling), std::begin(spelling));
+}
+
+void Staff::ApplyBarlineConnection()
+{
+    for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+        if (item->kind != kStaffItemBar)
+            continue;
+        const bool connects = barConnection == 0 ||
+                              (barConnection == 1 && ((item->flags & kItemSystemBreak) || item == lastItem));
+        if (connects)
+            item->flags |= kBarConnectsBelow;
+        else
+            item->flags &= ~kBarConnectsBelow;
+    }
 }
 
 StaffItem* Staff::CreateItem(int kind, int code, int pitch)
 {
+    // Bit 13 asks for a dot; bit 14 for a double dot, granted for the
+    // durations down to the sixteenth only.
+    const bool dot = (code & kDurationDotted) != 0;
+    const bool doubleDot = !dot && (code & kDurationDoubleDotted) && (code & 14) < 6;
+    int value = code & ~(kDurationDotted | kDurationDoubleDotted);
     StaffItem* item = nullptr;
     switch (kind) {
-    case kStaffItemClef:
-        item = new StaffItemClef(clef);
+    case kStaffItemNote: {
+        const int8_t stem = (code & 0x10) ? 1 : ::GetStemDirection();
+        value &= ~0x10;
+        const int type = value >= 32 && value <= 39 ? value - 32 : value == 40 ? 0 : 1;
+        const uint16_t dots = static_cast<uint16_t>((dot ? kDurationDotted : 0) | (doubleDot ? kDurationDoubleDotted : 0));
+        item = new StaffItemNote(type, pitch, dots, this);
+        if (song)
+            item->SetTupletRatio(song->entryTupletRatio);
+        item->SetStemDirection(stem);
+        item->flags |= kItemOwnStem;
+        item->meterInForce = meter;
+        item->keyInForce = key;
         break;
+    }
+    case kStaffItemRest: {
+        // Codes 176-183 give types 0-7, 191 the whole-measure rest, any other
+        // a whole rest; a rest takes one dot at most.
+        const int type = value >= 176 && value <= 183 ? value - 176 : value == 191 ? 9 : 1;
+        item = new StaffItemRest(type, dot || doubleDot, this);
+        if (song)
+            item->SetTupletRatio(song->entryTupletRatio);
+        item->meterInForce = meter;
+        break;
+    }
+    case kStaffItemSymbol:
+        item = new StaffItemSymbol(static_cast<uint16_t>(value), this);
+        break;
+    case kStaffItemClef: {
+        static constexpr uint8_t kClefOffsets[13] = {14, 14, 2, 8, 6, 12, 10, 7, 16, 4, 0, 4, 2};
+        const int number = value >= 1 && value <= 12 ? value : 1;
+        ClefDefinition made;
+        made.offset = kClefOffsets[number];
+        made.number = static_cast<uint8_t>(number);
+        item = new StaffItemClef(made);
+        break;
+    }
     case kStaffItemKeySignature:
         item = new StaffItemKeySignature(key, this);
         break;
     case kStaffItemTimeSignature:
         item = new StaffItemTimeSignature;
+        item->SetMeter(meter);
         break;
-    case kStaffItemNote:
-        // The code is a duration code: the type in its low bits, the dots above.
-        return new StaffItemNote(code & kDurationTypeMask, pitch, static_cast<uint16_t>(code), this);
-    case kStaffItemRest: {
-        // Codes 176-183 give types 0-7, 191 the beat rest, any other a whole
-        // rest; a rest takes one dot at most, also for a granted double dot.
-        const int value = code & ~0x6000;
-        const int type = value >= 176 && value <= 183 ? value - 176 : value == 191 ? 9 : 1;
-        const bool dot = (code & 0x2000) || ((code & 0x4000) && (code & 14) < 6);
-        item = new StaffItemRest(type, dot, this);
-        break;
-    }
     case kStaffItemBar:
-        item = new StaffItemBar(static_cast<uint16_t>(code >= kBarSingle && code <= kBarDoubleRepeat ? code : kBarSingle));
-        break;
-    case kStaffItemSymbol:
-        item = new StaffItemSymbol(static_cast<uint16_t>(code), this);
+        // An unknown bar type makes a single bar line.
+        item = new StaffItemBar(static_cast<uint16_t>(value >= kBarSingle && value <= kBarDoubleRepeat ? value : kBarSingle));
+        item->meterInForce = meter;
         break;
     case kStaffItemPerformanceDirection:
-        item = new StaffItemPerformanceDirection(code & ~0x4000, this);
+        item = new StaffItemPerformanceDirection(value, this);
         break;
     default:
-        // Text items are never made here.
         return nullptr;
     }
     item->SetStaff(this);

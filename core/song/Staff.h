@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -17,59 +19,182 @@ class StaffItem;
 class StaffItemBar;
 class TextItem;
 
+// Role and state bits of a staff's flags word.
+enum StaffFlag : uint32_t {
+    kStaffActive = 1u << 0,
+    kStaffStudent = 1u << 4,
+    kStaffEditable = 1u << 16,
+    kStaffGuided = 1u << 26,
+    kStaffEditLocked = 1u << 30,
+    kStaffExample = 1u << 31,
+};
+
 class Staff {
 public:
-    Staff();
-    ~Staff();
+    // The owner may be null only for a staff that no song holds yet; with a
+    // song the staff takes its text font size and its place below the
+    // staves the song already holds.
+    explicit Staff(Song* owner = nullptr);
+    // A guide staff derives from the staff and is deleted through it.
+    virtual ~Staff();
     Staff(const Staff&) = delete;
     Staff& operator=(const Staff&) = delete;
 
-    Song* song = nullptr;             // owning song, not owned
-    int32_t yPosition = 0;            // y of the staff in view points
-    StaffItem* firstItem = nullptr;   // owned chain
-    StaffItem* clefItem = nullptr;    // clef item in force, not owned
-    StaffItem* keyItem = nullptr; // key signature item in force
-    KeyDefinition key;       // the staff's key
-    ClefDefinition clef;              // the staff's clef
-    uint32_t flags = 0;
-    uint8_t hasSelection = 0;         // some item of the staff is selected
-    uint8_t showMeasureNumbers = 1;
-    uint8_t startsInSegment = 1;    // the music before the first segment shows
-    uint8_t inSegment = 1;         // copied into the items' in-segment flag
-    int8_t currentVoice = 1;
-    TextItem* firstTextItem = nullptr; // owned chain of text items
-    uint8_t textSelection = 0;        // some text item of the staff is selected
-    float lyricBaseline = 10.0f;      // first lyric line's distance above yPosition
-    int32_t lyricLineCount = 4;
-    int32_t lyricLineSpacing = 16;
-    uint8_t textDragLock = 0;        // text items of the staff cannot be dragged
-    uint8_t centerLyrics = 0;        // lyric words are centred under their notes
-    // Accidental in force per diatonic step in the current measure.
-    AccidentalTable accidentalState{};
-    // Notation type 0 standard, 1 four shapes, 2 seven shapes, 3 percussion
-    // (x head), 4 stick (no heads), 5 stemless.
-    uint32_t notationType = 0;
-    // Lyrics treat beamed groups like slurs: one syllable per group.
-    uint8_t vocalStyle = 0;
-    uint8_t voiceLock = 0;  // notes are not dragged vertically; their release does nothing
-    uint8_t rangeMode = 0;  // entry sounds off; a note released at another pitch keeps its tie
-    uint8_t soundOn = 1;    // entry sounds play only when set
-    int32_t volume = 110;   // velocity of the entry sound
-    int32_t instrument = 1;
+    // ---- kept settings, options and connection to other staves ---------------
+    uint8_t keptSettingA = 1;
+    uint32_t options = 0;              // bits 0-2 line count when bit 4; 7 hidden; 9 music hidden
+    uint8_t keptSettingB = 0;
+    uint8_t barConnection = 0;         // 0 every bar line joins below, 1 system ends only, 2 none
+    int32_t beatCount = 0;
+    uint8_t startsInSegment = 1;       // the staff starts inside a shown segment
+    uint8_t showMeasureNumbers = 0;
+    uint8_t centerLyrics = 1;          // lyric words are centred under their notes
     int32_t midiChannel = 0;
-    // The last note drawn with a forward tie, per voice (entry 0 unused).
-    StaffItem* lastDrawnNote[9] = {};
+    uint32_t currentItemType = 0;
+
+    // ---- pitch spelling and context ---------------------------------------------
+    // Per chromatic step 1 to 12 from A, the pitch code that spells it.
+    uint16_t spelling[13] = {};
+    uint16_t keySpelling[13] = {};
+    ClefDefinition clef;               // the staff's clef
+    StaffItem* clefItem = nullptr;     // clef item the header shows, not owned
+    KeyDefinition key;                 // the staff's key
+    StaffItem* keyItem = nullptr;      // key signature item the header shows
+    MeterDefinition meter;             // the staff's time signature
+
+    // ---- fonts and label ----------------------------------------------------------
+    int16_t textFontSize = 16;
+    int32_t keptSettingC = 0;
+    int16_t labelFontSize = 24;
+    int16_t labelStyle = 349;
+    uint8_t repeatLabel = 0;
+    uint8_t showLyricLines = 0;
+
+    // ---- time stamp, role flags and drawing range ------------------------------
+    uint64_t modifiedTime = 0;
+    uint32_t flags = kStaffEditable;
+    int32_t firstDrawnBeat = 1;
+    StaffItem* firstDrawnItem = nullptr;
+    Staff* guideStaff = nullptr;       // not owned
+    uint32_t connections = 0;          // bit 8: clicked notes keep voice 1
+    uint8_t rangeMode = 0;  // entry sounds off; a note released at another pitch keeps its tie
+    uint8_t hasSelection = 0;          // some item of the staff is selected
+    uint8_t textSelection = 0;         // some text item of the staff is selected
+    uint8_t hideTextControls = 0;
+    uint8_t inSegment = 1;             // copied into the items' in-segment flag
+    uint32_t insertionIndex = 0;       // items before the insertion point
+    int32_t instrument = 1;
     // Note-name boxes over the notes: 0 none, 1 solfege, 2 and 3 pitch
     // names, 4 degree numerals.
     uint16_t labelling = 0;
-    // Where the staff's layout starts; its x is subtracted from layout x.
-    Point2D origin;
+    StaffItem* lastDrawnItem = nullptr;
+    int8_t currentVoice = 1;
+    int32_t lastDrawnBeat = 0;
+    uint8_t drawInSegment = 0;
 
-    // Appends an item at the end of the chain; the staff owns it.
+    // ---- system and page lists, lyric settings ----------------------------------
+    std::vector<StaffItem*> systemBreaks;
+    StaffItem* currentPageItem = nullptr;
+    uint32_t systemBreakCount = 0;
+    float lyricBaseline = 10.0f;       // first lyric line's distance above yPosition
+    int32_t lyricLineCount = 4;
+    int32_t lyricLineSpacing = 16;
+    int32_t contentEnd = 0;
+    // Notation type 0 standard, 1 four shapes, 2 seven shapes, 3 percussion
+    // (x head), 4 stick (no heads), 5 stemless.
+    uint32_t notationType = 0;
+    std::vector<StaffItem*> pageBreaks;
+
+    // ---- owner, place and the item chains ------------------------------------------
+    Song* song = nullptr;              // owning song, not owned
+    Point2D origin;                    // where the staff's layout starts
+    StaffItem* insertionItem = nullptr;          // new input goes after it
+    StaffItem* previousInsertionItem = nullptr;
+    StaffItem* timingStart = nullptr;  // where the next partial timing pass starts
+    uint8_t soundOn = 1;
+    StaffItem* firstItem = nullptr;    // owned chain
+    StaffItem* lastItem = nullptr;
+    uint32_t firstBeatInMeasure = 1;
+    uint32_t pickupRemainder = 0;
+    uint32_t timingWork = 0;
+    uint32_t keptSettingE = 0;
+    int32_t layoutWidth = 0;
+    int32_t volume = 110;              // playback velocity
+    int32_t yPosition = 100;           // never below 29
+    int32_t staffId = 0;
+    uint32_t itemCount = 0;            // items in the chain
+
+    // ---- drawing caches, lyric options, text items and accidental state ---------
+    std::vector<uint32_t> drawnStartBars;
+    std::vector<uint32_t> drawnMarks;
+    // The last note drawn with a forward tie, per voice.
+    StaffItem* lastDrawnNote[9] = {};
+    int32_t keptSettingF = 0;
+    uint8_t textDragLock = 0;          // text items of the staff cannot be dragged
+    // Lyrics treat beamed groups like slurs: one syllable per group.
+    uint8_t vocalStyle = 0;
+    TextItem* firstTextItem = nullptr; // owned chain of text items
+    int32_t highestVoice = 0;
+    // Accidental in force per diatonic step in the current measure.
+    AccidentalTable accidentalState{};
+    std::wstring label;
+    uint8_t soundSuspended = 0;
+    int32_t transposition = 0;
+    std::wstring partName;
+
+    uint8_t voiceLock = 0;  // notes are not dragged vertically; their release does nothing
+
+    // ---- the whole staff -----------------------------------------------------------
+    // Fills keySpelling from the key and copies it into spelling.
+    void BuildKeySpelling(const KeyDefinition& from);
+    void SetYPosition(int32_t y) { yPosition = y < 29 ? 29 : y; }
+    Point2D GetOriginPoint() const { return origin; }
+    // Not editable (bit 16 clear) or edit-locked (bit 30).
+    bool IsEditLocked() const { return !(flags & kStaffEditable) || (flags & kStaffEditLocked); }
+    // Sets the connects-below bit of the bar lines from barConnection.
+    void ApplyBarlineConnection();
+
+    // ---- sound settings (StaffSound.cpp) ----------------------------------------------
+    // Each marks the song changed, so that the play record is built again.
+    void SetInstrument(uint32_t newInstrument);
+    void SetVolume(uint32_t newVolume);
+    // Nothing when the sound already is that way.
+    void SetSoundOn(bool on);
+    // The staff after this one in the song's list; null for the last.
+    Staff* GetFollowingStaff() const;
+    // Ticks of the chain's items, chord members not counted.
+    int32_t GetTotalDurationTicks() const;
+
+    // ---- the item chain (StaffChain.cpp) --------------------------------------------------
+    // Deletes every item and forgets every pointer into the chain.
+    void ClearItems();
+    // Links the item after `after` (at the front for null), keeping both
+    // links, lastItem and itemCount; the staff owns it from then on.
+    void LinkItemAfter(StaffItem* after, StaffItem* item);
+    // Takes the item out of the chain, keeping the ends and the count and
+    // moving every pointer that names it; the caller owns it again.
+    void UnlinkItem(StaffItem* item);
+    // Moves or clears every reference to the item that the staff, its song
+    // and its text items keep, the chain links aside.
+    void ForgetItem(StaffItem* item);
+    // Unlinks the item and deletes it with its chord members.
+    void DeleteItem(StaffItem* item);
+    // Deletes every item after `item` (the whole chain for null).
+    void DeleteItemsAfter(StaffItem* item);
+    // The item at the 0-based position; null past the end.
+    StaffItem* GetItemAtIndex(uint32_t position) const;
+    // Links the item after the item at the 1-based position (the last item
+    // for a shorter chain) and makes it the insertion item.
+    void InsertItemAtIndex(StaffItem* item, int position);
+    // Whether the item is linked in this staff's chain.
+    bool ContainsItem(const StaffItem* item) const;
+    // Every note and rest takes the horizontal offset of its time again.
+    void ResetNoteAndRestX();
+
+    // Appends an item at the end of the chain; the staff owns it. A clef,
+    // key or time signature gives the staff its clef, key or meter.
     void AppendItem(StaffItem* item);
-    StaffItem* LastItem() const;
-    // Deletes every item of the chain (chord members first).
-    void DeleteAllItems();
+    StaffItem* LastItem() const { return lastItem; }
 
     StaffItem* CreateItem(int kind, int code, int pitch);
     // Vertical position of the staff at a horizontal position (the top of
@@ -112,11 +237,6 @@ public:
     // The note, rest or chord head at a point of the view, or null.
     StaffItem* ItemAtPoint(double x, double y) const;
 
-    // Takes the item out of the chain, keeping the first item right; the
-    // item's own links are cleared.
-    void UnlinkItem(StaffItem* item);
-    // Links the item after `after` (at the front when `after` is null).
-    void InsertItemAfter(StaffItem* item, StaffItem* after);
     StaffItemBar* FindCorrespondingBar(StaffItemBar* bar);
     void ForgetClefItem(StaffItem* item);
     void ForgetKeySignatureItem(StaffItem* item);
@@ -134,7 +254,7 @@ public:
     // staff position, under a clef and with the accidentals of a key; 0 when
     // there is none.
     int PitchAtYForKey(const KeyDefinition& key, const ClefDefinition& clef, float y) const;
-    // Voices outside 1 to 8 use entry 1.
+    // Voices 9 and above use entry 1.
     void SetLastDrawnNoteForVoice(StaffItem* note, int voice);
     StaffItem* GetLastDrawnNoteForVoice(int voice) const;
     uint16_t GetLabelling() const { return labelling; }
@@ -145,8 +265,6 @@ public:
     int32_t GetDrawingTop() const;
     int PitchAtStaffPositionForKey(int position, const KeyDefinition& key, const ClefDefinition& clef) const;
     // ---- the clef, key and meter in force (StaffContext.cpp) --------------------
-    // The staff's meter: what new leading items take.
-    MeterDefinition meter;
     // The clef (key, meter) of the last clef (key signature, time signature)
     // item before the first item past the beat, that item itself included;
     // the defaults without one. A negative beat number met is set to 0.
@@ -174,19 +292,6 @@ public:
     static void ResetAccidentalTable(const KeyDefinition& forKey, uint8_t table[kAccidentalTableSize]);
 
     // ---- the timing pass (StaffTiming.cpp) ----------------------------------------
-    StaffItem* timingStart = nullptr;  // where the next partial pass starts; not owned
-    int32_t beatCount = 0;             // beats the staff fills
-    uint32_t firstBeatInMeasure = 1;   // the beat of its measure the staff starts on
-    uint32_t pickupRemainder = 0;      // ticks of a pickup that do not fill a beat
-    int32_t highestVoice = 0;
-    uint32_t timingWork = 0;
-    // The pitch code (within the octave) that spells each semitone step 1
-    // to 12 from A in the key, and the working copy that accidentals shown
-    // in the current measure change; entry 0 is unused. C major to start.
-    std::array<uint16_t, 13> keySpelling{0, 3, 4, 11, 18, 19, 26, 27, 34, 41, 42, 49, 50};
-    std::array<uint16_t, 13> spelling = keySpelling;
-    // Fills keySpelling from the key and copies it into spelling.
-    void BuildKeySpelling(const KeyDefinition& forKey);
     // Times, beats, offsets, measures and context of the items, from the
     // timing start item up to the first item that reaches `last`; `first`
     // is the beat the context is looked up at.

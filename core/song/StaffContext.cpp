@@ -75,7 +75,7 @@ void InsertAtPosition(Staff* staff, StaffItem* item, int position)
     StaffItem* after = nullptr;
     for (StaffItem* at = staff->firstItem; at && position > 0; at = at->next, --position)
         after = at;
-    staff->InsertItemAfter(item, after);
+    staff->LinkItemAfter(after, item);
 }
 
 } // namespace

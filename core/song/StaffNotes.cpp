@@ -52,12 +52,12 @@ int Staff::PitchAtStaffPositionForKey(int position, const KeyDefinition& key, co
 
 void Staff::SetLastDrawnNoteForVoice(StaffItem* note, int voice)
 {
-    lastDrawnNote[voice >= 1 && voice <= 8 ? voice : 1] = note;
+    lastDrawnNote[voice >= 0 && voice <= 8 ? voice : 1] = note;
 }
 
 StaffItem* Staff::GetLastDrawnNoteForVoice(int voice) const
 {
-    return lastDrawnNote[voice >= 1 && voice <= 8 ? voice : 1];
+    return lastDrawnNote[voice >= 0 && voice <= 8 ? voice : 1];
 }
 
 int32_t Staff::GetDrawingTop() const

@@ -166,11 +166,7 @@ void Staff::RecalculateTiming(int first, int last)
         if (x->kind == kStaffItemBar && !(x->flags & kFlagPlaceholder)) {
             StaffItem* following = x->GetNext();
             if (following && following->kind == kStaffItemBar) {
-                if (timingStart == following)
-                    timingStart = nullptr;
-                UnlinkItem(following);
-                following->DeleteChordMembers();
-                delete following;
+                DeleteItem(following); // the one removal path clears every pointer to it
             }
         }
 
@@ -486,68 +482,6 @@ void Staff::Reformat()
 }
 
 // ---- spelling and accidentals --------------------------------------------------------------------------
-
-void Staff::BuildKeySpelling(const KeyDefinition& forKey)
-{
-    using Row = std::array<uint16_t, 12>;
-    static constexpr Row kSharpsUpToFive = {3, 4, 11, 18, 19, 26, 27, 34, 41, 42, 49, 50};
-    static constexpr Row kFlatsUpToThree = {3, 10, 11, 18, 25, 26, 33, 34, 41, 48, 49, 56};
-    static constexpr Row kRows[32] = {
-        kSharpsUpToFive, kSharpsUpToFive, kSharpsUpToFive, kSharpsUpToFive, kSharpsUpToFive, kSharpsUpToFive,
-        {3, 4, 11, 18, 19, 26, 27, 34, 35, 42, 49, 50},
-        {3, 4, 11, 12, 19, 26, 27, 34, 35, 42, 49, 50},
-        kFlatsUpToThree, kFlatsUpToThree, kFlatsUpToThree, kFlatsUpToThree,
-        {3, 10, 17, 18, 25, 26, 33, 40, 41, 48, 49, 56},
-        {3, 10, 17, 18, 25, 26, 33, 40, 41, 48, 49, 56},
-        {9, 10, 17, 18, 25, 26, 33, 40, 41, 48, 49, 56},
-        {3, 10, 17, 18, 25, 32, 33, 40, 41, 48, 49, 56},
-        // Minor and modal scales.
-        kSharpsUpToFive, kSharpsUpToFive, kSharpsUpToFive,
-        {3, 4, 11, 18, 19, 26, 27, 34, 35, 42, 49, 50},
-        kSharpsUpToFive,
-        {3, 4, 11, 18, 19, 26, 27, 34, 35, 42, 43, 50},
-        {3, 4, 11, 18, 19, 20, 27, 34, 35, 42, 49, 50},
-        {51, 4, 11, 12, 19, 26, 27, 34, 35, 42, 43, 50},
-        {3, 10, 11, 18, 25, 26, 33, 34, 41, 42, 49, 50},
-        {3, 10, 11, 18, 19, 26, 33, 34, 41, 48, 49, 56},
-        {3, 10, 11, 18, 25, 26, 33, 34, 41, 42, 49, 56},
-        kFlatsUpToThree, kFlatsUpToThree, kFlatsUpToThree,
-        {3, 10, 17, 18, 25, 26, 33, 34, 41, 48, 49, 56},
-        {3, 10, 17, 18, 25, 26, 33, 40, 41, 48, 49, 56},
-    };
-    Row row = kSharpsUpToFive;
-    if (forKey.keySignature != kCustomKeySignature) {
-        const int scale = forKey.scale == 0 ? 1 : forKey.scale;
-        row = kRows[std::min<int>(forKey.keySignature, 15) + (scale >= 2 ? 16 : 0)];
-    } else {
-        const uint16_t bits = forKey.customKeySignature;
-        auto sharp = [bits](int letter) { return (bits >> (2 * letter)) & 1; };
-        auto flat = [bits](int letter) { return (bits >> (2 * letter + 1)) & 1; };
-        enum { A, B, C, D, E, F, G };
-        if (sharp(A))
-            row[1] = 4;
-        else if (flat(B))
-            row[1] = 10;
-        if (flat(C))
-            row[2] = 17;
-        if (sharp(B))
-            row[3] = 12;
-        if (flat(D))
-            row[4] = 25;
-        if (flat(E))
-            row[6] = 33;
-        if (flat(F))
-            row[7] = 40;
-        if (sharp(E))
-            row[8] = 35;
-        if (flat(G))
-            row[9] = 48;
-        if (flat(A))
-            row[11] = 2;
-    }
-    std::copy(row.begin(), row.end(), keySpelling.begin() + 1);
-    spelling = keySpelling;
-}
 
 void Staff::ResetAccidentalState()
 {

@@ -74,6 +74,15 @@ void EventListenerTable::ClearListeners(EventId id)
     list.listeners.clear();
 }
 
+void EventListenerTable::RemoveListener(EventId id, ListenerBase* listener)
+{
+    if (id >= kEventCount)
+        return;
+    ListenerList& list = Lists()[id];
+    std::lock_guard<std::mutex> guard(list.mutex);
+    std::erase(list.listeners, listener);
+}
+
 void FireEvent(EventId id)
 {
     Walk(id, [](ListenerBase* listener) {

@@ -82,6 +82,9 @@ public:
     static void AddListener(EventId id, ListenerBase* listener);
     // Empties the whole list of the id; the listener objects are not deleted.
     static void ClearListeners(EventId id);
+    // Takes every entry of the listener out of the list of the id, leaving
+    // other listeners in place; the object is not deleted.
+    static void RemoveListener(EventId id, ListenerBase* listener);
 };
 
 // Calls Fire of every listener of the id. The list's length is read again

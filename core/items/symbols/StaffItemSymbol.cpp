@@ -258,7 +258,7 @@ void StaffItemSymbol::Drop()
         for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
             if (item->HasWidth() && item->layoutX < layoutX)
                 place = item;
-        staff->InsertItemAfter(this, place);
+        staff->LinkItemAfter(place, this);
     }
 
     StaffItem* spaced = PreviousSpacedItem();

@@ -265,6 +265,8 @@ TEST(ClefItem, HeaderClefDrawsTheMeasureNumberByMode)
         bool drawn;
     } cases[] = {{1, 12, true}, {2, 12, false}, {2, 10, true}, {4, 12, true}, {5, 12, true}, {5, 10, false},
                  {3, 12, false}, {2, 0, false}};
+    staff->showMeasureNumbers = 1;
+    song.scoreTextFontSize = 12; // the heights below use a 12-point score text
     for (const Case& c : cases) {
         song.measureNumbering = c.mode;
         bar->measureNumber = c.number;
@@ -454,6 +456,8 @@ TEST(BarItem, DrawsItsMeasureNumberOnlyWhereAllowed)
         {10, kItemSystemStart, 1, 2, false},
         {10, kItemSystemStart, 1, 1, true},
     };
+    staff->showMeasureNumbers = 1;
+    song.scoreTextFontSize = 12; // the heights below use a 12-point score text
     for (const Case& c : cases) {
         bar->measureNumber = c.number;
         bar->flags = kBarConnectsBelow | c.flags;

@@ -3,6 +3,7 @@
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
 #include "core/items/notes/StaffItemNote.h"
+#include "core/items/rests/StaffItemRest.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/signs/StaffItemClef.h"
 #include "core/items/signs/StaffItemKeySignature.h"
@@ -182,37 +183,93 @@ TEST(StaffQueries, StaffBelowVisibleBarsAndCorrespondingBars)
     EXPECT_EQ(middle->FindCorrespondingBar(&other), nullptr);
 }
 
-TEST(StaffItems, CreateItemMakesTheFourKindsOnly)
+TEST(StaffItems, CreateItemByKindAndCode)
 {
-    Staff staff;
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    Song song;
+    song.entryTupletRatio = RhythmWord{3, 2};
+    Staff staff(&song);
     staff.key = KeyDefinition{1, 2, 0, 0};
+    staff.meter = MeterDefinition{3, 4, 3, 16};
     staff.clef = ClefDefinitionForNumber(kClefBass);
     struct Case {
+        const char* what;
         int kind, code;
         bool made;
-    } cases[] = {{kStaffItemClef, 0, true},          {kStaffItemKeySignature, 0, true},
-                 {kStaffItemTimeSignature, 0, true}, {kStaffItemBar, 166, true},
-                 {kStaffItemBar, 3, true},           {0, 0, false},
-                 {15, 0, false},                     {kStaffItemText, 0, false}};
+        int type;          // duration type of a note or rest
+        bool dot, doubleDot;
+        uint16_t clef;     // clef value for a clef, bar type for a bar line
+    } cases[] = {
+        {"dotted quarter", kStaffItemNote, 0x2000 | 35, true, 3, true, false, 0},
+        {"double dot dropped on a thirty-second", kStaffItemNote, 0x4000 | 38, true, 6, false, false, 0},
+        {"double-dotted sixteenth", kStaffItemNote, 0x4000 | 37, true, 5, false, true, 0},
+        {"dot wins over a double dot", kStaffItemNote, 0x6000 | 34, true, 2, true, false, 0},
+        {"code 40 is a breve", kStaffItemNote, 40, true, 0, false, false, 0},
+        {"an unknown note code is a whole", kStaffItemNote, 7, true, 1, false, false, 0},
+        {"stem bit is not part of the code", kStaffItemNote, 0x10 | 35, true, 3, false, false, 0},
+        {"whole-measure rest", kStaffItemRest, 191, true, 9, false, false, 0},
+        {"code 186 is a whole rest", kStaffItemRest, 186, true, 1, false, false, 0},
+        {"a rest's granted double dot is one dot", kStaffItemRest, 0x4000 | 179, true, 3, true, false, 0},
+        {"a rest's refused double dot", kStaffItemRest, 0x4000 | 183, true, 7, false, false, 0},
+        {"bass clef from the code", kStaffItemClef, 2, true, 0, false, false, ClefDefinition{2, 2}.Value()},
+        {"treble clef from the code", kStaffItemClef, 1, true, 0, false, false, ClefDefinition{14, 1}.Value()},
+        {"clef 7", kStaffItemClef, 7, true, 0, false, false, ClefDefinition{7, 7}.Value()},
+        {"clef 12", kStaffItemClef, 12, true, 0, false, false, ClefDefinition{2, 12}.Value()},
+        {"key signature", kStaffItemKeySignature, 0, true, 0, false, false, 0},
+        {"time signature", kStaffItemTimeSignature, 0, true, 0, false, false, 0},
+        {"bar line", kStaffItemBar, 166, true, 0, false, false, 166},
+        {"unknown bar type", kStaffItemBar, 3, true, 0, false, false, kBarSingle},
+        {"symbol", kStaffItemSymbol, 5, true, 0, false, false, 0},
+        {"performance direction", kStaffItemPerformanceDirection, 3, true, 0, false, false, 0},
+        {"kind 0", 0, 0, false, 0, false, false, 0},
+        {"kind 6", 6, 0, false, 0, false, false, 0},
+        {"kind 7", 7, 0, false, 0, false, false, 0},
+        {"kind 10", 10, 0, false, 0, false, false, 0},
+        {"kind 13", 13, 0, false, 0, false, false, 0},
+        {"kind 15", 15, 0, false, 0, false, false, 0},
+    };
     for (const Case& c : cases) {
-        std::unique_ptr<StaffItem> item(staff.CreateItem(c.kind, c.code, 0));
-        ASSERT_EQ(item != nullptr, c.made) << c.kind;
+        std::unique_ptr<StaffItem> item(staff.CreateItem(c.kind, c.code, 180));
+        ASSERT_EQ(item != nullptr, c.made) << c.what;
         if (!item)
             continue;
-        EXPECT_EQ(item->kind, c.kind);
-        EXPECT_EQ(item->staff, &staff);
-        if (c.kind == kStaffItemBar) {
-            EXPECT_EQ(item->itemCode, c.code == 166 ? 166 : 162);
-        }
-        if (c.kind == kStaffItemKeySignature) {
-            KeyDefinition key;
-            item->GetKey(&key);
-            EXPECT_EQ(key.keySignature, 2);
-        }
-        if (c.kind == kStaffItemClef) {
+        EXPECT_EQ(item->kind, c.kind) << c.what;
+        EXPECT_EQ(item->staff, &staff) << c.what;
+        EXPECT_EQ(item->next, nullptr) << c.what;
+        EXPECT_EQ(staff.firstItem, nullptr) << "made items are not linked: " << c.what;
+        if (c.kind == kStaffItemNote) {
+            auto* note = static_cast<StaffItemNote*>(item.get());
+            EXPECT_EQ(note->durationType, c.type) << c.what;
+            EXPECT_EQ(note->dotted, c.dot) << c.what;
+            EXPECT_EQ(note->doubleDotted, c.doubleDot) << c.what;
+            RhythmWord ratio;
+            note->GetTupletRatio(&ratio);
+            EXPECT_EQ(ratio, (RhythmWord{3, 2})) << c.what;
+            EXPECT_EQ(note->keyInForce.keySignature, 2) << c.what;
+            EXPECT_EQ(note->meterInForce.beatsPerMeasure, 3) << c.what;
+            if (c.code & 0x10) {
+                EXPECT_EQ(note->GetStemDirection(), 1) << c.what;
+            }
+        } else if (c.kind == kStaffItemRest) {
+            auto* rest = static_cast<StaffItemRest*>(item.get());
+            EXPECT_EQ(rest->durationType, c.type) << c.what;
+            EXPECT_EQ(rest->dotted, c.dot) << c.what;
+            EXPECT_EQ(rest->meterInForce.beatsPerMeasure, 3) << c.what;
+        } else if (c.kind == kStaffItemClef) {
             ClefDefinition clef;
             item->GetClef(&clef);
-            EXPECT_EQ(clef.Value(), 514);
+            EXPECT_EQ(clef.Value(), c.clef) << c.what;
+        } else if (c.kind == kStaffItemKeySignature) {
+            KeyDefinition key;
+            item->GetKey(&key);
+            EXPECT_EQ(key.keySignature, 2) << c.what;
+        } else if (c.kind == kStaffItemTimeSignature) {
+            MeterDefinition meter;
+            item->GetMeter(&meter);
+            EXPECT_EQ(meter.beatsPerMeasure, 3) << c.what;
+        } else if (c.kind == kStaffItemBar) {
+            EXPECT_EQ(item->itemCode, c.clef) << c.what;
         }
     }
 }
@@ -229,7 +286,7 @@ TEST(StaffItems, DeletedClefAndKeyAreForgotten)
     StaffItemClef stranger;
     staff.ForgetClefItem(&stranger);
     EXPECT_EQ(staff.clefItem, clef);
-    staff.DeleteAllItems();
+    staff.ClearItems();
     EXPECT_EQ(staff.clefItem, nullptr);
     EXPECT_EQ(staff.keyItem, nullptr);
     EXPECT_EQ(staff.firstItem, nullptr);

@@ -131,6 +131,7 @@ TEST_F(SongTextTest, BeatsAndSystemsOfPositions)
 TEST_F(SongTextTest, TheNearestBeatLooksPastTheTable)
 {
     HundredPointBeats(4, 99); // beat 4 at 300; then 335, 370, 405 ...
+    song.beatTable->defaultBeatWidth = 35;
     EXPECT_EQ(song.FindNearestBeatAtPosition(400), 7);
     EXPECT_EQ(song.FindNearestBeatAtPosition(340), 5);
     EXPECT_EQ(song.FindNearestBeatAtPosition(140), 2);

@@ -129,7 +129,7 @@ TEST(StaffContext, SystemHeaderWidthTakesTheWidestClefAndKey)
     // A system-header bar line right after the key adds 20.
     auto* bar = new StaffItemBar(kBarSingle);
     bar->flags |= kItemSystemHeader;
-    upper->InsertItemAfter(bar, narrow);
+    upper->LinkItemAfter(narrow, bar);
     EXPECT_EQ(song.GetSystemHeaderWidth(2), 20 + 20 + 50);
     Song none;
     EXPECT_EQ(none.GetSystemHeaderWidth(1), 0);
@@ -257,6 +257,7 @@ TEST(StaffContext, ChangeKeyMovesLaterKeySignaturesAlong)
     for (int beat = 1; beat <= 4; ++beat)
         At(&staff, new StaffItemRest(kQuarter, false, &staff), static_cast<int16_t>(beat));
     StaffItem* later = At(&staff, new StaffItemKeySignature(KeyDefinition{1, 9, 0, 0}, &staff), 5);  // F major
+    staff.key = KeyDefinition{}; // appending the later signature set it; the staff is in C major
     staff.ChangeKey(KeyDefinition{1, 2, 0, 0});  // C major to D major
     KeyDefinition moved;
     later->GetKey(&moved);

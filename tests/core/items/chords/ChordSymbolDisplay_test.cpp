@@ -45,6 +45,8 @@ class ChordRow : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The positions below were worked out without system margins.
+        song.firstSystemLeftMargin = song.systemLeftMargin = 0;
         PlaceBeats(song, 40);
         bridge.Script("GetTextSize", Platform::CGSize{24, 14});
         chord.SetSong(&song);
@@ -315,7 +317,7 @@ protected:
         };
         source.drop = [this](int32_t, Song* pattern) {
             dropped.push_back({pattern->staves[1]->midiChannel, pattern->staves[1]->instrument,
-                               pattern->staves[1]->volume, pattern->tempoPeriod, pattern->changed});
+                               pattern->staves[1]->volume, static_cast<uint16_t>(pattern->tempoPeriod), pattern->changed});
             delete pattern;
         };
         SetPatternSongSource(source);

@@ -529,6 +529,7 @@ TEST(NoteWidths, SpacingRules)
     };
     for (const Case& c : cases) {
         SmallStaff s;
+        s.song.baseNoteSpacing = 35; // the widths were worked from a base of 35
         s.song.noteSpacingMode = c.mode;
         StaffItemNote* note = s.Add(c.type, kC4, c.dots);
         note->SetTupletRatio(c.ratio);

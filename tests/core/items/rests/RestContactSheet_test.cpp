@@ -127,7 +127,7 @@ TEST(RestContactSheet, EveryRestLeavesInkInItsCell)
             if (cell.dress)
                 cell.dress(rest);
             rest->Draw(&context, static_cast<float>(left + 40), staff);
-            staff->DeleteAllItems();
+            staff->ClearItems();
         }
         // Two rests of voice 2 joined by the voice line.
         const double left = origin(index++);
@@ -139,7 +139,7 @@ TEST(RestContactSheet, EveryRestLeavesInkInItsCell)
         staff->AppendItem(second);
         first->Draw(&context, static_cast<float>(left + 20), staff);
         second->Draw(&context, static_cast<float>(left + 100), staff);
-        staff->DeleteAllItems();
+        staff->ClearItems();
         bridge.sheet = nullptr;
     }
 

@@ -83,7 +83,7 @@ TEST_F(RestDrawing, FramesByValue)
         EXPECT_EQ(glyphs[0].args[1], kStaffY - c.above);
         EXPECT_TRUE(context.CallsNamed("FillEllipse").empty());
         EXPECT_EQ(context.State().saveDepth, 0);
-        staff->DeleteAllItems();
+        staff->ClearItems();
     }
 }
 
@@ -121,7 +121,7 @@ TEST_F(RestDrawing, DotsBesideTheFrame)
             EXPECT_EQ(dots[i].args[3], 4);
             EXPECT_EQ(dots[i].state.fill, (std::array<double, 4>{0, 0, 0, 1}));
         }
-        staff->DeleteAllItems();
+        staff->ClearItems();
     }
 }
 
@@ -149,7 +149,7 @@ TEST_F(RestDrawing, MultiMeasureRestShowsItsCountAboveAndNoDots)
         EXPECT_EQ(texts[0].args[0], c.shown);
         EXPECT_EQ(texts[0].args[2], TestSupport::RecordingHub::Format(
                                         Platform::MakeCGRect(30, kStaffY - 79 - 30, 120, 22 + 30)));
-        staff->DeleteAllItems();
+        staff->ClearItems();
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F(RestDrawing, MeasureRestsMoveByTheirCentringShift)
         rest->flags |= kItemBeamStart;
         rest->Draw(&context, 100, staff);
         EXPECT_EQ(rest->frameRect.origin.x, c.shifted ? 140 : 100) << c.type;
-        staff->DeleteAllItems();
+        staff->ClearItems();
     }
 }
 
@@ -193,7 +193,7 @@ TEST_F(RestDrawing, HiddenAndFillerRestsDrawOnlyTheirLabel)
         EXPECT_EQ(Glyphs().size(), c.drawn ? 1u : 0u) << c.flags;
         // The frame is placed either way, for hit tests and the label.
         EXPECT_EQ(rest->frameRect.origin.y, kStaffY - 85);
-        staff->DeleteAllItems();
+        staff->ClearItems();
     }
 }
 
@@ -288,7 +288,7 @@ TEST_F(RestDrawing, VoiceLinesJoinTheVoiceWithinTheMeasure)
         ASSERT_EQ(strokes.size(), 1u);
         EXPECT_EQ(strokes[0].state.lineWidth, 4);
         EXPECT_EQ(strokes[0].state.stroke, c.colour) << c.voice;
-        staff->DeleteAllItems();
+        staff->ClearItems();
     }
 }
 
@@ -307,7 +307,7 @@ TEST_F(RestDrawing, NoVoiceLineAcrossABarOtherVoicesOrWhenVoicesAreNotShown)
         context.Clear();
         second->Draw(&context, 80, staff);
         const size_t count = context.CallsNamed("LineTo").size();
-        staff->DeleteAllItems();
+        staff->ClearItems();
         return count;
     };
     EXPECT_EQ(lines(true, 1, false, false), 1u);

@@ -247,6 +247,7 @@ TEST(StaffItemRest, WidthsBySpacingMode)
     };
     for (const Case& c : cases) {
         Line line;
+        line.song.baseNoteSpacing = 35;
         line.song.noteSpacingMode = c.mode;
         StaffItemRest* rest = line.Add(c.type, c.dotted);
         rest->tupletRatio = c.ratio;
@@ -259,7 +260,7 @@ TEST(StaffItemRest, WidthsBySpacingMode)
     line.song.noteSpacingMode = 257;
     StaffItemRest* rest = line.Add(kQuarter);
     rest->perMille = 600;
-    EXPECT_EQ(rest->CalculateWidth(), 21);
+    EXPECT_EQ(rest->CalculateWidth(), 30) << "the base 50 x 0.6";
 }
 
 TEST(StaffItemRest, BeatRestWidthFollowsTheActiveStaffMeter)

@@ -34,6 +34,8 @@ class DirectionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The positions below were worked out without system margins.
+        song.firstSystemLeftMargin = song.systemLeftMargin = 0;
         ServeBuiltGlyphs(bridge);
         bridge.Script("NotationViewGetContext", static_cast<Platform::DrawingContext*>(&context));
         staff = new Staff;
@@ -190,7 +192,7 @@ TEST_F(DirectionTest, EndingNumberWalksToTheNextEndRepeat)
         {207, {{170, 2}}, 0},
     };
     for (const Case& c : cases) {
-        staff->DeleteAllItems();
+        staff->ClearItems();
         Direction* ending = Add(c.endingCode);
         ending->SetEndingNumber(9);
         for (const Step& s : c.after) {
@@ -222,7 +224,7 @@ TEST_F(DirectionTest, HandleResizesEndingsInWidthAndHairpinsInBoth)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        staff->DeleteAllItems();
+        staff->ClearItems();
         Direction* d = Add(c.code);
         // No spaced item: the first system's left margin (0) holds.
         d->Draw(&context, 0, staff);
@@ -488,7 +490,7 @@ TEST_F(DirectionTest, ShapesWithoutGlyph)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        staff->DeleteAllItems();
+        staff->ClearItems();
         Direction* d = Add(c.code);
         d->verticalOffset = -100; // top at 0: the path reads in frame units
         Platform::RecordingContext local;

@@ -34,6 +34,8 @@ class SymbolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The positions below were worked out without system margins.
+        song.firstSystemLeftMargin = song.systemLeftMargin = 0;
         ServeBuiltGlyphs(bridge);
         staff = new Staff;
         staff->yPosition = 100;
@@ -403,11 +405,11 @@ TEST_F(SymbolTest, DropsKeepTheChainInTheOrderOfX)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dropX);
-        staff->DeleteAllItems();
+        staff->ClearItems();
         for (int32_t x : {0, 100, 200, 300})
             AddSpaced(x);
         auto* symbol = new StaffItemSymbol(251, staff);
-        staff->InsertItemAfter(symbol, staff->firstItem->next);
+        staff->LinkItemAfter(staff->firstItem->next, symbol);
         symbol->horizontalOffset = 20;
         symbol->layoutX = 120;
         symbol->Draw(nullptr, 0, staff);

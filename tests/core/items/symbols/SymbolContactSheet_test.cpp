@@ -58,7 +58,7 @@ TEST(SymbolContactSheet, EveryTypeLeavesInkInItsCell)
             staff->yPosition = static_cast<int32_t>(y);
             staff->AppendItem(item);
             item->Draw(&context, 0, staff);
-            staff->DeleteAllItems();
+            staff->ClearItems();
             ++index;
         };
         for (int code : symbolCodes)

@@ -93,8 +93,11 @@ class TextLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The positions below were worked out without system margins.
+        song.firstSystemLeftMargin = song.systemLeftMargin = 0;
         staff = new Staff;
         staff->yPosition = 100;
+        staff->centerLyrics = 0; // words begin at their notes unless a test says otherwise
         song.AddStaff(staff);
         song.beatTable->EnsureBeats(12);
         for (int beat = 1; beat <= 12; ++beat)
@@ -184,7 +187,7 @@ TEST_F(TextLayoutTest, WordsPastTheLastNoteFollowWithOneSpace)
         {{100, 113}, "la li", "la  li", 36},
     };
     for (const Case& c : cases) {
-        staff->DeleteAllItems();
+        staff->ClearItems();
         staff->DeleteTextItems();
         notes.clear();
         for (size_t k = 0; k < c.noteXs.size(); ++k)
@@ -254,7 +257,7 @@ TEST_F(TextLayoutTest, SpacesThatMeasureNothingStillEndTheLine)
     RecordingHub nothing;
     BridgeHub* measurers[] = {&blanks, &nothing};
     for (BridgeHub* measurer : measurers) {
-        staff->DeleteAllItems();
+        staff->ClearItems();
         staff->DeleteTextItems();
         notes.clear();
         ScopedBridgeHub swapped(measurer);
@@ -377,7 +380,7 @@ TEST_F(TextLayoutTest, SplitThenMergeGivesTheNormalisedText)
         {{0, 0, 0, 1}, "one two three"},      // no word left for the next system
     };
     for (const Case& c : cases) {
-        staff->DeleteAllItems();
+        staff->ClearItems();
         staff->DeleteTextItems();
         notes.clear();
         for (size_t k = 0; k < c.systems.size(); ++k)

@@ -1,0 +1,411 @@
+// The staff as a whole: its defaults, its key spelling, its sound settings
+// and the item chain, checked after every operation of random scripts.
+
+#include "core/items/notes/StaffItemNote.h"
+#include "core/items/rests/StaffItemRest.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/items/signs/StaffItemClef.h"
+#include "core/items/signs/StaffItemKeySignature.h"
+#include "core/items/signs/StaffItemTimeSignature.h"
+#include "core/items/text/TextItem.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeHub.h"
+#include "tests/support/RecordingHub.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <vector>
+
+using namespace CantavoCore;
+
+namespace {
+
+// Every rule the chain operations keep, so that a script can be checked
+// after each step. Returns the first broken rule, empty when all hold.
+std::string ChainFault(const Staff& staff)
+{
+    std::set<const StaffItem*> linked;
+    const StaffItem* previous = nullptr;
+    uint32_t count = 0;
+    for (const StaffItem* item = staff.firstItem; item; item = item->next) {
+        if (item->previous != previous)
+            return "previous link broken at item " + std::to_string(count);
+        if (item->staff != &staff)
+            return "item " + std::to_string(count) + " names another staff";
+        if (!linked.insert(item).second)
+            return "cycle in the chain";
+        previous = item;
+        ++count;
+    }
+    if (staff.lastItem != previous)
+        return "lastItem is not the end";
+    if (staff.itemCount != count)
+        return "itemCount " + std::to_string(staff.itemCount) + " for " + std::to_string(count) + " items";
+    const auto inside = [&](const StaffItem* item) { return !item || linked.count(item) == 1; };
+    const std::pair<const char*, const StaffItem*> named[] = {
+        {"insertionItem", staff.insertionItem},   {"previousInsertionItem", staff.previousInsertionItem},
+        {"timingStart", staff.timingStart},       {"firstDrawnItem", staff.firstDrawnItem},
+        {"lastDrawnItem", staff.lastDrawnItem},   {"currentPageItem", staff.currentPageItem},
+        {"clefItem", staff.clefItem},             {"keyItem", staff.keyItem},
+    };
+    for (const auto& [name, item] : named)
+        if (!inside(item))
+            return std::string(name) + " points outside the chain";
+    for (const StaffItem* note : staff.lastDrawnNote)
+        if (!inside(note))
+            return "lastDrawnNote points outside the chain";
+    for (const StaffItem* entry : staff.systemBreaks)
+        if (!inside(entry))
+            return "systemBreaks entry outside the chain";
+    for (const StaffItem* entry : staff.pageBreaks)
+        if (!inside(entry))
+            return "pageBreaks entry outside the chain";
+    for (const TextItem* text = staff.firstTextItem; text; text = static_cast<const TextItem*>(text->next))
+        if (!inside(text->anchorNote))
+            return "a text item's anchor note is outside the chain";
+    if (const Song* song = staff.song) {
+        for (const StaffItem* item : {song->studentNote, song->copiedItemsMark, song->positionMarkerItem,
+                                      song->positionMarkerTarget})
+            if (item && item->staff == &staff && !inside(item))
+                return "a song pointer names an item outside the chain";
+        for (const StaffItem* item : song->pendingTupletItems)
+            if (item && item->staff == &staff && !inside(item))
+                return "a pending tuplet item is outside the chain";
+    }
+    return {};
+}
+
+StaffItem* MakeItem(std::mt19937& random, Staff* staff)
+{
+    switch (random() % 4) {
+    case 0: return new StaffItemBar(kBarSingle);
+    case 1: return new StaffItemRest(3, false, staff);
+    default: {
+        auto* note = new StaffItemNote(4, 180, 4, staff);
+        if (random() % 3 == 0)
+            note->AddToChord(new StaffItemNote(4, 196, 4, staff));
+        return note;
+    }
+    }
+}
+
+StaffItem* PickItem(std::mt19937& random, const Staff& staff)
+{
+    if (!staff.itemCount)
+        return nullptr;
+    return staff.GetItemAtIndex(static_cast<uint32_t>(random() % staff.itemCount));
+}
+
+} // namespace
+
+TEST(StaffChain, RandomScriptsKeepTheChainWhole)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed);
+        Song song;
+        auto* staff = new Staff(&song);
+        song.AddStaff(staff);
+        auto* text = new TextItem(staff);
+        staff->InsertTextItemAfter(nullptr, text);
+        for (int step = 0; step < 120; ++step) {
+            const unsigned op = random() % 9;
+            StaffItem* some = PickItem(random, *staff);
+            switch (op) {
+            case 0:
+            case 1:
+                staff->AppendItem(MakeItem(random, staff));
+                break;
+            case 2:
+                staff->LinkItemAfter(random() % 4 ? some : nullptr, MakeItem(random, staff));
+                break;
+            case 3:
+                staff->InsertItemAtIndex(MakeItem(random, staff), 1 + static_cast<int>(random() % 5));
+                break;
+            case 4:
+                staff->DeleteItem(some);
+                break;
+            case 5:
+                if (some) {
+                    staff->UnlinkItem(some);
+                    // Given back to the caller, which links it again elsewhere.
+                    staff->LinkItemAfter(PickItem(random, *staff), some);
+                }
+                break;
+            case 6:
+                // Everything outside the chain names items that may go next.
+                staff->timingStart = some;
+                staff->firstDrawnItem = PickItem(random, *staff);
+                staff->lastDrawnItem = PickItem(random, *staff);
+                staff->currentPageItem = PickItem(random, *staff);
+                staff->lastDrawnNote[random() % 9] = some;
+                staff->systemBreaks = {staff->firstItem, some};
+                staff->pageBreaks = {nullptr, some};
+                text->anchorNote = some;
+                song.studentNote = some;
+                song.copiedItemsMark = PickItem(random, *staff);
+                song.positionMarkerItem = PickItem(random, *staff);
+                song.positionMarkerTarget = PickItem(random, *staff);
+                song.pendingTupletItems[random() % 32] = some;
+                break;
+            case 7:
+                if (random() % 6 == 0)
+                    staff->DeleteItemsAfter(some);
+                break;
+            default:
+                if (random() % 20 == 0)
+                    staff->ClearItems();
+                break;
+            }
+            ASSERT_EQ(ChainFault(*staff), "") << "seed " << seed << " step " << step << " op " << op;
+        }
+    }
+}
+
+TEST(StaffChain, AppendingTheFirstItemChangesNothingElse)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    Song song;
+    Staff staff(&song);
+    song.changed = 0;
+    auto* clef = new StaffItemClef(ClefDefinition{2, 2});
+    staff.AppendItem(clef);
+    EXPECT_EQ(staff.itemCount, 1u);
+    EXPECT_EQ(staff.insertionItem, clef);
+    EXPECT_EQ(staff.previousInsertionItem, clef);
+    EXPECT_EQ(song.changed, 0) << "the first item does not mark the song";
+    EXPECT_EQ(staff.clef.Value(), (ClefDefinition{2, 2}.Value())) << "a clef gives the staff its clef";
+
+    auto* key = new StaffItemKeySignature(KeyDefinition{1, 3, 0, 0}, &staff);
+    staff.AppendItem(key);
+    EXPECT_EQ(song.changed, 1);
+    EXPECT_EQ(staff.key.keySignature, 3);
+    EXPECT_EQ(staff.previousInsertionItem, clef);
+    EXPECT_EQ(staff.insertionItem, key);
+    EXPECT_EQ(staff.insertionIndex, 2u);
+    auto* meter = new StaffItemTimeSignature;
+    meter->SetMeter(MeterDefinition{6, 8, 2, 24});
+    staff.AppendItem(meter);
+    EXPECT_EQ(staff.meter, (MeterDefinition{6, 8, 2, 24}));
+    auto* note = new StaffItemNote(4, 180, 4, &staff);
+    staff.AppendItem(note);
+    EXPECT_EQ(note->keyInForce.keySignature, 3) << "later items take the staff's context";
+    EXPECT_EQ(note->clefInForce.Value(), (ClefDefinition{2, 2}.Value()));
+    EXPECT_EQ(note->meterInForce.beatsPerMeasure, 2);
+    EXPECT_EQ(staff.itemCount, 4u);
+    EXPECT_EQ(staff.LastItem(), note);
+}
+
+TEST(StaffChain, ItemsByPosition)
+{
+    Staff staff;
+    EXPECT_EQ(staff.GetItemAtIndex(0), nullptr);
+    StaffItem* items[3];
+    for (StaffItem*& item : items) {
+        item = new StaffItemBar(kBarSingle);
+        staff.AppendItem(item);
+    }
+    EXPECT_EQ(staff.GetItemAtIndex(0), items[0]);
+    EXPECT_EQ(staff.GetItemAtIndex(2), items[2]);
+    EXPECT_EQ(staff.GetItemAtIndex(3), nullptr);
+
+    // Position 1 goes in after the first item; a position past the end after the last.
+    auto* second = new StaffItemBar(kBarDoubleRepeat);
+    staff.InsertItemAtIndex(second, 1);
+    EXPECT_EQ(staff.GetItemAtIndex(1), second);
+    EXPECT_EQ(staff.insertionIndex, 2u);
+    EXPECT_EQ(staff.insertionItem, second);
+    auto* end = new StaffItemBar(kBarDoubleRepeat);
+    staff.InsertItemAtIndex(end, 40);
+    EXPECT_EQ(staff.lastItem, end);
+    EXPECT_EQ(staff.itemCount, 5u);
+    EXPECT_EQ(ChainFault(staff), "");
+}
+
+TEST(StaffChain, DeletingFollowingItemsGoesThroughTheStaff)
+{
+    Staff staff;
+    auto* first = new StaffItemBar(kBarSingle);
+    staff.AppendItem(first);
+    for (int i = 0; i < 4; ++i)
+        staff.AppendItem(new StaffItemNote(4, 180, 4, &staff));
+    staff.timingStart = staff.lastItem;
+    staff.lastDrawnNote[1] = staff.lastItem;
+    first->DeleteFollowingItems();
+    EXPECT_EQ(staff.lastItem, first);
+    EXPECT_EQ(staff.itemCount, 1u);
+    EXPECT_EQ(ChainFault(staff), "");
+}
+
+TEST(StaffChain, AnUnlinkedItemBelongsToTheCallerAgain)
+{
+    Staff staff;
+    auto* a = new StaffItemBar(kBarSingle);
+    auto* b = new StaffItemBar(kBarDoubleRepeat);
+    staff.AppendItem(a);
+    staff.AppendItem(b);
+    staff.UnlinkItem(b);
+    EXPECT_EQ(staff.lastItem, a);
+    EXPECT_EQ(staff.insertionItem, a) << "the insertion point moves to the item before";
+    EXPECT_EQ(b->next, nullptr);
+    EXPECT_EQ(b->previous, nullptr);
+    // Unlinking or deleting an item that is not linked changes nothing.
+    staff.UnlinkItem(b);
+    staff.DeleteItem(b);
+    EXPECT_EQ(staff.itemCount, 1u);
+    EXPECT_EQ(ChainFault(staff), "");
+    delete b;
+}
+
+TEST(StaffChain, ResetNoteAndRestXClearsTheOffsetsOfNotesAndRests)
+{
+    Staff staff;
+    auto* bar = new StaffItemBar(kBarSingle);
+    auto* note = new StaffItemNote(4, 180, 4, &staff);
+    auto* rest = new StaffItemRest(4, false, &staff);
+    for (StaffItem* item : {static_cast<StaffItem*>(bar), static_cast<StaffItem*>(note), static_cast<StaffItem*>(rest)}) {
+        staff.AppendItem(item);
+        item->horizontalOffset = 7;
+    }
+    staff.ResetNoteAndRestX();
+    EXPECT_EQ(note->GetX(), 0);
+    EXPECT_EQ(rest->GetX(), 0);
+    EXPECT_EQ(bar->GetX(), 7) << "bar lines keep theirs";
+}
+
+TEST(StaffObject, NewStaffDefaults)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    Song song;
+    song.textFontSize = 18;
+    auto* first = new Staff(&song);
+    song.AddStaff(first);
+    song.AddStaff(new Staff(&song));
+    auto* third = new Staff(&song);
+    song.AddStaff(third);
+
+    const Staff& s = *first;
+    EXPECT_EQ(s.song, &song);
+    EXPECT_EQ(s.clef.Value(), (ClefDefinition{14, 1}.Value())) << "treble";
+    EXPECT_EQ(s.key.scale, 1);
+    EXPECT_EQ(s.key.keySignature, 0);
+    EXPECT_EQ(s.meter, (MeterDefinition{4, 4, 4, 16}));
+    EXPECT_EQ(s.instrument, 1);
+    EXPECT_EQ(s.volume, 110);
+    EXPECT_EQ(s.soundOn, 1);
+    EXPECT_EQ(s.flags, kStaffEditable);
+    EXPECT_FALSE(s.IsEditLocked());
+    EXPECT_EQ(s.options & 0x10, 0u) << "five lines";
+    EXPECT_EQ(s.itemCount, 0u);
+    EXPECT_EQ(s.insertionIndex, 0u);
+    EXPECT_EQ(s.firstItem, nullptr);
+    EXPECT_EQ(s.lastItem, nullptr);
+    EXPECT_EQ(s.yPosition, 100);
+    EXPECT_EQ(s.showMeasureNumbers, 0);
+    EXPECT_EQ(s.centerLyrics, 1);
+    EXPECT_EQ(s.startsInSegment, 1);
+    EXPECT_EQ(s.inSegment, 1);
+    EXPECT_EQ(s.currentVoice, 1);
+    EXPECT_EQ(s.keptSettingA, 1);
+    EXPECT_EQ(s.labelFontSize, 24);
+    EXPECT_EQ(s.labelStyle, 349);
+    EXPECT_EQ(s.firstDrawnBeat, 1);
+    EXPECT_EQ(s.firstBeatInMeasure, 1u);
+    EXPECT_FLOAT_EQ(s.lyricBaseline, 10.0f);
+    EXPECT_EQ(s.lyricLineCount, 4);
+    EXPECT_EQ(s.lyricLineSpacing, 16);
+    EXPECT_EQ(s.textFontSize, 18) << "the song's text size";
+    EXPECT_EQ(s.spelling[1], 3);
+    EXPECT_FLOAT_EQ(first->origin.y, 120);
+    EXPECT_FLOAT_EQ(third->origin.y, 216);
+
+    Staff loose;
+    for (auto [asked, kept] : {std::pair{-5, 29}, {29, 29}, {30, 30}}) {
+        loose.SetYPosition(asked);
+        EXPECT_EQ(loose.yPosition, kept) << asked;
+    }
+    loose.flags |= kStaffEditLocked;
+    EXPECT_TRUE(loose.IsEditLocked());
+}
+
+TEST(StaffObject, KeySpelling)
+{
+    Staff staff;
+    const std::vector<uint16_t> sharps{3, 4, 11, 18, 19, 26, 27, 34, 41, 42, 49, 50};
+    const auto table = [&] { return std::vector<uint16_t>(staff.keySpelling + 1, staff.keySpelling + 13); };
+
+    staff.BuildKeySpelling(KeyDefinition{1, 2, 0, 0}); // D major
+    EXPECT_EQ(table(), sharps);
+    EXPECT_TRUE(std::equal(staff.keySpelling, staff.keySpelling + 13, staff.spelling)) << "copied into spelling";
+
+    KeyDefinition custom{1, kCustomKeySignature, 0, 0};
+    custom.customKeySignature = 1u << 3; // B flat only
+    staff.BuildKeySpelling(custom);
+    std::vector<uint16_t> bFlat = sharps;
+    bFlat[1] = 10;
+    EXPECT_EQ(table(), bFlat);
+
+    staff.BuildKeySpelling(KeyDefinition{1, 14, 0, 0}); // six flats
+    EXPECT_EQ(table(), (std::vector<uint16_t>{9, 10, 17, 18, 25, 26, 33, 40, 41, 48, 49, 56}));
+    staff.BuildKeySpelling(KeyDefinition{2, 7, 0, 0}); // minor, seven sharps: row 23
+    EXPECT_EQ(table(), (std::vector<uint16_t>{51, 4, 11, 12, 19, 26, 27, 34, 35, 42, 43, 50}));
+    staff.BuildKeySpelling(KeyDefinition{0, 40, 0, 0}); // codes above 15 read as 15
+    EXPECT_EQ(table(), (std::vector<uint16_t>{3, 10, 17, 18, 25, 32, 33, 40, 41, 48, 49, 56}));
+}
+
+TEST(StaffObject, SoundSettingsMarkTheSongChanged)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    Song song;
+    auto* staff = new Staff(&song);
+    song.AddStaff(staff);
+    auto* second = new Staff(&song);
+    song.AddStaff(second);
+
+    song.changed = 0;
+    staff->SetSoundOn(false);
+    EXPECT_EQ(song.changed, 1);
+    song.changed = 0;
+    staff->SetSoundOn(false);
+    EXPECT_EQ(song.changed, 0) << "the same value again changes nothing";
+    staff->SetInstrument(1);
+    EXPECT_EQ(song.changed, 1) << "the same instrument still marks";
+    song.changed = 0;
+    staff->SetVolume(90);
+    EXPECT_EQ(staff->volume, 90);
+    EXPECT_EQ(song.changed, 1);
+
+    EXPECT_EQ(staff->GetFollowingStaff(), second);
+    EXPECT_EQ(second->GetFollowingStaff(), nullptr);
+    Staff loose;
+    loose.SetInstrument(41);
+    loose.SetVolume(20);
+    EXPECT_EQ(loose.instrument, 41);
+    EXPECT_EQ(loose.GetFollowingStaff(), nullptr);
+    EXPECT_EQ(loose.GetTotalDurationTicks(), 0);
+}
+
+TEST(StaffObject, LastDrawnNotePerVoice)
+{
+    Staff staff;
+    auto* note = new StaffItemNote(4, 180, 4, &staff);
+    auto* other = new StaffItemNote(4, 196, 4, &staff);
+    staff.AppendItem(note);
+    staff.AppendItem(other);
+    staff.SetLastDrawnNoteForVoice(note, 0);
+    EXPECT_EQ(staff.lastDrawnNote[0], note) << "voice 0 keeps entry 0";
+    EXPECT_EQ(staff.GetLastDrawnNoteForVoice(1), nullptr);
+    staff.SetLastDrawnNoteForVoice(other, 9);
+    EXPECT_EQ(staff.lastDrawnNote[1], other) << "voices above 8 share entry 1";
+    EXPECT_EQ(staff.GetLastDrawnNoteForVoice(12), other);
+    staff.DeleteItem(other);
+    EXPECT_EQ(staff.GetLastDrawnNoteForVoice(1), nullptr) << "a deleted note is forgotten";
+}
