@@ -645,10 +645,16 @@ int BeatTable::GetElapsedMsForPlay(int beat, int ticksInBeat, int referenceBeat)
 
 // ---- position searches ----------------------------------------------------------------
 
-int BeatTable::FindBeatAtPosition(int x)
+// Searches past the table step by the default width, which must not be 0.
+void BeatTable::RepairDefaultBeatWidth()
 {
     if (defaultBeatWidth <= 0)
         defaultBeatWidth = 35;
+}
+
+int BeatTable::FindBeatAtPosition(int x)
+{
+    RepairDefaultBeatWidth();
     if (records.empty() || x <= records[0].x)
         return 0;
     const int last = static_cast<int>(records.size()) - 1;
@@ -662,8 +668,7 @@ int BeatTable::FindBeatAtPosition(int x)
 
 int BeatTable::FindNearestBeat(int x)
 {
-    if (defaultBeatWidth <= 0)
-        defaultBeatWidth = 35;
+    RepairDefaultBeatWidth();
     if (records.empty() || x <= records[0].x)
         return 1;
     const int last = static_cast<int>(records.size()) - 1;
@@ -684,8 +689,7 @@ int BeatTable::FindNearestBeat(int x)
 
 int BeatTable::FindBeatAtPositionInSystem(int x, int system)
 {
-    if (defaultBeatWidth <= 0)
-        defaultBeatWidth = 35;
+    RepairDefaultBeatWidth();
     if (records.empty() || x <= records[0].x)
         return 0;
     const int last = static_cast<int>(records.size()) - 1;
@@ -745,8 +749,7 @@ void BeatTable::DrawBeatNumbers(Platform::DrawingContext* context)
 {
     if (!song)
         return;
-    if (defaultBeatWidth <= 0)
-        defaultBeatWidth = 35;
+    RepairDefaultBeatWidth();
     // Where the user writes rhythms, the count goes on over the whole view.
     const bool toLastVisible = ItemServices::CurrentActivityType() == 1;
     float zoom = ::GetZoomFactor();

@@ -60,6 +60,8 @@ public:
     BeatTable& operator=(const BeatTable&) = delete;
 
     int16_t defaultBeatWidth = 35;
+    // A default width of 0 or less becomes 35.
+    void RepairDefaultBeatWidth();
     uint16_t firstBeatPartial = 0;
     Song* song = nullptr;
     std::vector<AppEngine::PDFResource*> glyphs;  // not owned; loaded on first draw
