@@ -56,4 +56,10 @@ std::optional<uint16_t> Draw(int16_t n)
     return static_cast<uint16_t>(activity->RandomUpTo(n));
 }
 
+bool AllowsItemEdit(int32_t kind, const Activity* activity)
+{
+    const Activity* asked = Asked(activity);
+    return !asked || asked->AllowsItemEdit(kind);
+}
+
 } // namespace CantavoCore::RunningActivity

@@ -27,6 +27,8 @@ bool ComparesByKey(const Activity* activity = nullptr);
 bool ChosenAnswer(uint32_t* number, std::wstring* text, const Activity* activity = nullptr);
 // A draw of 0..n from the activity's own generator; none without an activity.
 std::optional<uint16_t> Draw(int16_t n);
+// Whether items of the kind may be edited with the mouse; true without an activity.
+bool AllowsItemEdit(int32_t kind, const Activity* activity = nullptr);
 
 } // namespace RunningActivity
 } // namespace CantavoCore

@@ -139,6 +139,7 @@ bool CurrentAnswerChoice(uint32_t* number, std::wstring* text)
 }
 
 int32_t CurrentActivityType() { return RunningActivity::Type(); }
+bool AllowsItemEdit(int32_t kind) { return RunningActivity::AllowsItemEdit(kind); }
 
 double VisibleTop() { return ::DocumentVisibleRect().origin.y; }
 

@@ -72,6 +72,8 @@ int32_t GetSelectedToolSet();
 // The current activity's answer choice: its number and text; false without one.
 bool CurrentAnswerChoice(uint32_t* number, std::wstring* text);
 int32_t CurrentActivityType();
+// Whether the running activity lets the mouse edit items of the kind; true without one.
+bool AllowsItemEdit(int32_t kind);
 // The notation scroll view's visible top and magnification (header drawing).
 double VisibleTop();
 double Magnification();

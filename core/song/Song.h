@@ -268,6 +268,11 @@ public:
     // chord-symbol chain there is nothing to number.
     void CollectChordQualityChoices(const std::vector<std::wstring>& choices, uint8_t mode);
 
+    // ---- what clicks on the staves read and leave ------------------------------------
+    int32_t currentBeat = 1;        // the caret's beat: chord entry and pasting go there
+    int32_t pendingAccidental = 0;  // accidental for the next clicked note (state table code), used once
+    int32_t chordLineHit = 0;       // the last click landed on the chord-symbol row
+
 private:
     // This song's own entry in the listener list of a play from the beginning.
     std::unique_ptr<AppEngine::ListenerBase> m_playFromBeginningListener;

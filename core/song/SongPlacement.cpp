@@ -148,39 +148,6 @@ int32_t Staff::GetYPositionAt(int32_t x) const
 
 int32_t Staff::GetBeatPosition(int beat) const { return song ? song->GetBeatPosition(beat) : 0; }
 
-int32_t Staff::BeatAtPoint(double x, double y) const
-{
-    if (!song)
-        return 1;
-    int64_t position = 0;
-    if (song->viewMode == kPageView) {
-        position = static_cast<int64_t>(std::trunc(song->GetSystemStartOrZero(song->SystemAtY(y)) + x));
-    } else {
-        position = static_cast<int64_t>(std::trunc(static_cast<double>(song->FetchScrollOffset()) + std::trunc(x) -
-                                                   song->GetSystemLeftMargin(0)));
-    }
-    if (position > INT32_MAX)
-        position = INT32_MAX;
-    return song->GetBeatAtPosition(static_cast<int32_t>(position < 0 ? 0 : position));
-}
-
-StaffItem* Staff::ItemAtPoint(double x, double y) const
-{
-    // In page view only the items of the system under the point count.
-    const bool page = song && song->viewMode == kPageView;
-    const int32_t system = page ? song->SystemAtY(y) : 0;
-    for (StaffItem* item = firstItem; item; item = item->GetNext()) {
-        if (page && item->systemIndex != system)
-            continue;
-        const double left = item->frameRect.origin.x;
-        if (x + 20 < left)
-            break;
-        if (IsNoteOrRestKind(item->kind) && std::fabs(std::trunc(left + 4 - x)) <= 5)
-            return item;
-    }
-    return nullptr;
-}
-
 void Staff::DisableSwipeLeftGesture() { ::EnableSwipeLeftRecognizer(false); }
 
 void Staff::EnableSwipeLeftGesture() { ::EnableSwipeLeftRecognizer(true); }

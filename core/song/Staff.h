@@ -232,10 +232,6 @@ public:
     StaffItem* FindAnchorNoteNearX(int32_t systemIndex, float x, float xOffset) const;
     // Position of the beat through the song's beat table; 0 without a song.
     int32_t GetBeatPosition(int beat) const;
-    // The beat under a point of the view; 1 without a song.
-    int32_t BeatAtPoint(double x, double y) const;
-    // The note, rest or chord head at a point of the view, or null.
-    StaffItem* ItemAtPoint(double x, double y) const;
 
     StaffItemBar* FindCorrespondingBar(StaffItemBar* bar);
     void ForgetClefItem(StaffItem* item);
@@ -250,10 +246,6 @@ public:
     uint32_t GetNotationType() const { return notationType; }
     // The note spacing rule of the staff's song; 258 without a song.
     int32_t GetSpacingValue() const;
-    // The pitch of the line or space at view height y (dragging), or at a
-    // staff position, under a clef and with the accidentals of a key; 0 when
-    // there is none.
-    int PitchAtYForKey(const KeyDefinition& key, const ClefDefinition& clef, float y) const;
     // Voices 9 and above use entry 1.
     void SetLastDrawnNoteForVoice(StaffItem* note, int voice);
     StaffItem* GetLastDrawnNoteForVoice(int voice) const;
@@ -263,7 +255,6 @@ public:
     // panorama view, the drawn system's plus the page offset in page view;
     // 250 where the song has no such system, 0 without a song.
     int32_t GetDrawingTop() const;
-    int PitchAtStaffPositionForKey(int position, const KeyDefinition& key, const ClefDefinition& clef) const;
     // ---- the clef, key and meter in force (StaffContext.cpp) --------------------
     // The clef (key, meter) of the last clef (key signature, time signature)
     // item before the first item past the beat, that item itself included;
@@ -304,12 +295,119 @@ public:
     // Keeps each note's and rest's stored x offset under its time in the song.
     void StoreItemXByTime();
 
+    // ---- hit testing and pitch from position (StaffHitTest.cpp) --------------------
+    // Whether y lies on the staff, from its top line to its bottom line, in
+    // any system of the current page; false for an edit-locked staff.
+    virtual bool ContainsPoint(Point2D point);
+    virtual bool ContainsY(double x, double y);
+    // The band from 151 above yPosition to 17 below it, in the systems of the page.
+    virtual bool AboveStaffContainsY(Point2D point);
+    // The item a click with the note tools names, or null; moves the
+    // insertion point to it.
+    virtual StaffItem* ItemAtPoint(double x, double y);
+    // The first note or rest within 5 of a layout x, or null.
+    virtual StaffItem* FindNoteNearLine(int x);
+    // The last item left of the point, or null; sets insertionIndex.
+    StaffItem* ItemBeforePoint(double x, double y);
+    // In range mode, whether every note from the first on has a pitch.
+    bool AllNotesPitched();
+    // The beat under a point of the view; 1 without a song.
+    int32_t BeatAtPoint(double x, double y) const;
+    // The item that ends the page before `page` (page 0 counts as 1); null past the list.
+    StaffItem* GetPageStartItem(int page) const;
+    // The first item of a page; null when the page has no recorded start.
+    StaffItem* GetFirstItemOfPage(int page) const;
+    // Ledger lines a note of the pitch needs under the staff's clef.
+    int CountLedgerLines(int pitch) const;
+    // The pitch of a click at y (from the system top) after `before`; takes
+    // the clef, key and accidentals in force there into the staff and uses
+    // the song's pending accidental once. 0 when there is none.
+    uint16_t PitchAtClick(StaffItem* before, double x, double y);
+    // The pitch of the line or space at view height y (dragging), or at a
+    // staff position, under a clef and with the accidentals of a key; 0 when
+    // there is none.
+    int PitchAtYForKey(const KeyDefinition& key, const ClefDefinition& clef, float y) const;
+    int PitchAtStaffPosition(int position) const;
+    int PitchAtStaffPositionForKey(int position, const KeyDefinition& key, const ClefDefinition& clef) const;
+    // The pitch of a MIDI note, spelled by the staff's spelling table; 375
+    // at most, 0 for a negative note.
+    int PitchFromMidiNote(int note) const;
+
+    // ---- mouse selection and dragging (StaffMouse.cpp) -----------------------------
+    // The item or text item a press names, or null; moves the insertion
+    // point, follows the key there and extends the selection with shift.
+    virtual StaffItem* MouseDown(double x, double y);
+    virtual StaffItem* MouseDownInPanorama(double x, double y);
+    // The first text item whose own hit test accepts the point; the staff then becomes active.
+    StaffItem* FindTextItemAtPoint(double x, double y);
+    void SelectInRect(double originX, double originY, double width, double height);
+    void DragSelectedItems(Point2D offset);
+    void EndDragOfSelectedNotes();
+    void NudgeSelection(int dx, int dy);
+
+    // ---- queries, counters and small repairs (StaffQueries.cpp) ---------------------
+    // A window record of CollectNotesInWindow and CollectNotesInBeat.
+    struct NoteWindowRecord {
+        uint16_t pitch = 0;
+        uint16_t length64ths = 0;
+        uint16_t flags = 0;
+    };
+    static constexpr int kNoteWindowRecords = 32;
+    StaffItem* FirstNote() const;
+    StaffItem* FirstNoteOrRest() const;
+    StaffItem* FirstBar() const;
+    StaffItem* LastBar() const;
+    StaffItem* LastNote() const;
+    StaffItem* LastNoteOrRest() const;
+    int32_t FirstNotePitch() const;
+    // The first note (note or rest) at or after the 0-based chain position;
+    // *position becomes its position, or the item count without one.
+    StaffItem* NextNoteFromIndex(int* position) const;
+    StaffItem* NextNoteOrRestFromIndex(int* position) const;
+    // The first note of the chord that a count of n notes reaches.
+    StaffItem* FindNthChordNote(uint32_t n) const;
+    int32_t GetItemTime(StaffItem* item) const;
+    StaffItem* FindNoteOrRestAtBeat(int beat) const;
+    StaffItem* FindNoteOrRestAtBeatOffset(int beat, uint32_t offset) const;
+    StaffItem* FindNoteAfter(int beat, int offset) const;
+    // Whether no note sounds on from before the beat into it.
+    bool NoNoteHeldIntoBeat(int beat) const;
+    StaffItem* FindSpacedItemBetweenBeats(int first, int last) const;
+    StaffItem* FindSpacedItemAfterTime(StaffItem* item, int ticks) const;
+    StaffItem* FindChordWithVoice(int voice) const;
+    StaffItem* FindChordOfVoiceFromBeat(int voice, int beat) const;
+    int32_t GetMeasureStartBeat(uint32_t measure) const;
+    int GetPlayVelocity(StaffItem* item) const;
+    int CountNotes() const;
+    int CountNotesAndRests() const;
+    int CountNoteItems() const;
+    int CountBars() const;
+    int CountWholeMeasureRests() const;
+    uint16_t CountBeatsOfMusic() const;
+    // Pitch classes of the staff's notes into a zero-terminated list of 12,
+    // sorted and brought within an octave of entry 0.
+    void AddPitchesToList(uint16_t list[12]) const;
+    // Pitches sounding at the start of the beat (starting exactly at it)
+    // into a zero-terminated list of 6, one per pitch class.
+    void AddPitchesSoundingAt(int beat, uint16_t list[6]) const;
+    void AddPitchesStartingAtBeat(int beat, uint16_t list[6]) const;
+    void CollectNotesInWindow(int from, int to, NoteWindowRecord records[kNoteWindowRecords]) const;
+    void CollectNotesInBeat(uint32_t* time, int beat, int shift, NoteWindowRecord records[kNoteWindowRecords]) const;
+    // Removes tie halves that lost their partner.
+    void RepairTies();
+    void ArrangeChords();
+    void ClearMarks();
+    void ShowFirstNote();
+
 private:
     // The accidental state from the running key of the timing pass.
     void ResetAccidentalsToKeyInForce();
     // Moves the notes and rests before the first bar line on by the pickup
     // remainder when it is not a whole number of beats.
     void ShiftPickup(int last, int beatTicks);
+    // The end of a press that names an item: the key at the insertion point,
+    // the voice, the shift extension and the activity's say over the kind.
+    StaffItem* FinishPress(StaffItem* candidate);
 };
 
 } // namespace CantavoCore

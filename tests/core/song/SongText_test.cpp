@@ -3,6 +3,7 @@
 // lyric line bands and the notes and beats under a point.
 
 #include "core/items/notes/StaffItemNote.h"
+#include "core/items/signs/StaffItemBar.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -251,7 +252,14 @@ TEST_F(SongTextTest, BeatAndItemUnderAPoint)
     EXPECT_EQ(staff->BeatAtPoint(150.5, 250), 6) << "page: system 1 starts at 400";
     EXPECT_EQ(staff->BeatAtPoint(150.5, 50), 2);
 
+    // System tops sum the advances up to the system: system 0 at 0, 1 at 200.
+    song.systemHeights = {0, 200, 220};
     StaffItemNote* first = AddNote(100, 0, 100);
+    // A bar line ends system 0's items, so that a point right of the first
+    // note still names it.
+    auto* bar = new StaffItemBar(kBarSingle);
+    bar->frameRect = Platform::MakeCGRect(150, 80, 4, 48);
+    staff->AppendItem(bar);
     StaffItemNote* second = AddNote(500, 1, 100);
     struct Case {
         double x, y;

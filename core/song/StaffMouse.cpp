@@ -1,0 +1,305 @@
+// Presses, rubber-band selection, drags and arrow-key nudges on a staff: the
+// staff decides which items are asked and in which order; the items answer
+// for themselves whether a point hits them and how they move.
+
+#include "core/items/ItemServices.h"
+#include "core/items/StaffItem.h"
+#include "core/items/text/TextItem.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "core/song/StaffPageGeometry.h"
+#include "framework/bridge/BridgeForwards.h"
+
+namespace CantavoCore {
+
+namespace {
+
+constexpr int kPageView = 2;
+constexpr int32_t kChordLineToolSet = 2012;
+// In panorama view the search gives up this far right of the press.
+constexpr double kPanoramaReach = 250;
+
+bool IsPageView(const Song* song) { return song && song->viewMode == kPageView; }
+
+// An item the mouse can reach: shown, or hidden but carrying a label.
+bool VisibleToMouse(const StaffItem* item) { return !(item->flags & kItemHidden) || item->label; }
+
+// Neither a placeholder nor a courtesy item of a system start.
+bool CountsAsHit(StaffItem* item) { return !item->IsMeasureFiller() && !(item->flags & kItemSystemHeader); }
+
+// The song's active staff becomes this one.
+void BecomeActive(Staff* staff)
+{
+    if (staff->song && staff->song->activeStaff != staff)
+        staff->song->activeStaff = staff;
+}
+
+bool IsActive(const Staff* staff) { return staff->song && staff->song->GetActiveStaff() == staff; }
+
+} // namespace
+
+StaffItem* Staff::MouseDown(double x, double y)
+{
+    if (!IsPageView(song))
+        return MouseDownInPanorama(x, y);
+    previousInsertionItem = insertionItem;
+    if (::GetSelectedChordTool() != 0)
+        return nullptr;
+    if (::GetSelectedToolSet() != kChordLineToolSet && IsEditLocked())
+        return nullptr;
+
+    const size_t pageIndex = song->currentPage < 1 ? 0 : static_cast<size_t>(song->currentPage - 1);
+    StaffItem* start = firstItem;
+    if (pageIndex > 0 && pageIndex < pageBreaks.size() && pageBreaks[pageIndex])
+        start = pageBreaks[pageIndex]->next;
+    const int32_t system = song->SystemAtY(y);
+
+    song->FetchScrollOffset();
+    insertionIndex = 0;
+    insertionItem = start;
+    if (start && x < start->frameRect.origin.x)
+        insertionItem = nullptr;
+    if (ContainsY(x, y))
+        BecomeActive(this);
+
+    StaffItem* hit = nullptr;
+    uint32_t counter = 0;
+    bool examined = false;
+    uint32_t lastExamined = 0;
+    for (StaffItem* item = start; item && !hit; item = item->GetNext(), ++counter) {
+        if (item->systemIndex > system || StaffPageGeometry::PageOfPosition(*song, item->layoutX) > song->currentPage)
+            break;
+        examined = true;
+        lastExamined = counter;
+        if (!VisibleToMouse(item))
+            continue;
+        if (item->frameRect.origin.x < x) {
+            insertionItem = item;
+            insertionIndex = counter;
+        }
+        for (StaffItem* member = item; member; member = member->GetNextInChord()) {
+            if (!member->MouseDown(x, y))
+                continue;
+            insertionItem = member->PreviousSpacedItem();
+            insertionIndex = counter;
+            if (CountsAsHit(member))
+                hit = member;
+            break;
+        }
+    }
+    if (examined)
+        insertionIndex = lastExamined;
+
+    StaffItem* candidate = hit;
+    if (hit) {
+        song->chordLineHit = 0;
+        BecomeActive(this);
+    } else {
+        candidate = FindTextItemAtPoint(x, y);
+    }
+    if (IsActive(this)) {
+        if (insertionItem && insertionItem->beatNumber < 0)
+            insertionItem->beatNumber = 0;
+        song->currentBeat = insertionItem ? insertionItem->beatNumber + 1 : 1;
+    }
+    return FinishPress(candidate);
+}
+
+StaffItem* Staff::MouseDownInPanorama(double x, double y)
+{
+    if (::GetSelectedToolSet() != kChordLineToolSet && IsEditLocked())
+        return nullptr;
+    previousInsertionItem = insertionItem;
+    if (::GetSelectedChordTool() != 0)
+        return nullptr;
+
+    StaffItem* start = firstDrawnItem;
+    if (song)
+        song->FetchScrollOffset();
+    insertionIndex = 0;
+    insertionItem = start;
+    if (start && x < start->frameRect.origin.x)
+        insertionItem = nullptr;
+    if (ContainsY(x, y))
+        BecomeActive(this);
+
+    StaffItem* hit = nullptr;
+    uint32_t counter = 0;
+    for (StaffItem* item = start; item && !hit; item = item->GetNext(), ++counter) {
+        const double left = item->frameRect.origin.x;
+        if (left >= x && left > x + kPanoramaReach)
+            return FindTextItemAtPoint(x, y);
+        insertionIndex = counter;
+        if (!VisibleToMouse(item))
+            continue;
+        if (left < x)
+            insertionItem = item;
+        for (StaffItem* member = item; member; member = member->GetNextInChord()) {
+            if (!member->MouseDown(x, y))
+                continue;
+            insertionItem = member->PreviousSpacedItem();
+            if (CountsAsHit(member))
+                hit = member;
+            break;
+        }
+    }
+
+    StaffItem* candidate = hit;
+    if (hit) {
+        if (song)
+            song->chordLineHit = 0;
+        BecomeActive(this);
+    } else {
+        candidate = FindTextItemAtPoint(x, y);
+    }
+    return FinishPress(candidate);
+}
+
+StaffItem* Staff::FinishPress(StaffItem* candidate)
+{
+    if (IsActive(this) && insertionItem) {
+        // The keyboard follows the key in force where input now goes.
+        KeyDefinition inForce;
+        if (insertionItem->kind == kStaffItemKeySignature)
+            insertionItem->GetKey(&inForce);
+        else
+            insertionItem->GetKeyDefinition(&inForce);
+        if (inForce.scale != key.scale || inForce.keySignature != key.keySignature) {
+            key = inForce;
+            ::SetKeyboardKeyContext(&key);
+        }
+    }
+    if (candidate)
+        currentVoice = static_cast<int8_t>(candidate->GetVoice());
+
+    if (::GetShiftState() && !candidate && previousInsertionItem && insertionItem) {
+        // Shift extends the selection from the previous insertion point to this one.
+        auto select = [](StaffItem* item) {
+            if (ItemServices::AllowsItemEdit(item->kind))
+                item->SelectChord();
+        };
+        if (insertionItem->layoutX > previousInsertionItem->layoutX) {
+            for (StaffItem* item = previousInsertionItem->GetNext(); item; item = item->GetNext()) {
+                select(item);
+                if (item == insertionItem)
+                    break;
+            }
+        } else if (insertionItem->layoutX < previousInsertionItem->layoutX) {
+            for (StaffItem* item = previousInsertionItem; item && item != insertionItem; item = item->GetPrevious())
+                select(item);
+        }
+    }
+    return candidate && ItemServices::AllowsItemEdit(candidate->kind) ? candidate : nullptr;
+}
+
+StaffItem* Staff::FindTextItemAtPoint(double x, double y)
+{
+    int32_t firstSystem = 0;
+    int32_t nextPageSystem = 0;
+    const bool page = IsPageView(song);
+    if (page) {
+        firstSystem = StaffPageGeometry::PageFirstSystem(*song, song->currentPage);
+        nextPageSystem = StaffPageGeometry::PageFirstSystem(*song, song->currentPage + 1);
+    }
+    for (StaffItem* text = firstTextItem; text; text = text->GetNext()) {
+        if (page && (text->systemIndex < firstSystem || text->systemIndex >= nextPageSystem))
+            continue;
+        if (text->MouseDown(x, y)) {
+            BecomeActive(this);
+            return text;
+        }
+    }
+    return nullptr;
+}
+
+void Staff::SelectInRect(double originX, double originY, double width, double height)
+{
+    if (!IsEditLocked()) {
+        const bool page = IsPageView(song);
+        const Platform::CGRect rect = Platform::MakeCGRect(originX, originY, width, height);
+        StaffItem* item = firstItem;
+        uint32_t counter = 0;
+        if (page) {
+            item = GetFirstItemOfPage(song->currentPage);
+            for (StaffItem* before = firstItem; before && before != item; before = before->GetNext())
+                ++counter;
+        }
+        const int32_t leftHidden = ::GetLeftHidden();
+        while (item && item->layoutX < leftHidden)
+            item = item->GetNext();
+        bool indexSet = false;
+        for (; item; item = item->GetNext(), ++counter) {
+            if (page && StaffPageGeometry::PageOfPosition(*song, item->layoutX) > song->currentPage)
+                break;
+            if (!indexSet) {
+                const double systemY = item->systemHeight;
+                const bool inSystem =
+                    !page || (originY > systemY && originY < systemY + song->GetSystemHeight(item->systemIndex + 1));
+                if (inSystem && item->frameRect.origin.x >= originX) {
+                    insertionIndex = counter;
+                    indexSet = true;
+                }
+            }
+            for (StaffItem* member = item; member; member = member->GetNextInChord()) {
+                if (!member->IntersectsRect(rect))
+                    continue;
+                insertionIndex = counter;
+                indexSet = true;
+                if (ItemServices::AllowsItemEdit(member->kind)) {
+                    member->Select();
+                    hasSelection = 1;
+                }
+            }
+        }
+        if (!indexSet)
+            insertionIndex = counter;
+    }
+    if (hasSelection)
+        EnableSwipeLeftGesture();
+}
+
+void Staff::DragSelectedItems(Point2D offset)
+{
+    // The item (or chord member) that took the press moves alone.
+    for (StaffItem* item = firstItem; item; item = item->GetNext())
+        for (StaffItem* member = item; member; member = member->GetNextInChord())
+            if (member->IsHandleGrabbed()) {
+                member->MouseDragged(offset.x, offset.y);
+                return;
+            }
+    for (StaffItem* item = firstItem; item; item = item->GetNext())
+        if (IsNoteOrRestKind(item->kind) && (item->flags & kItemSelected))
+            item->MouseDragged(offset.x, offset.y);
+}
+
+void Staff::EndDragOfSelectedNotes()
+{
+    for (StaffItem* item = firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemNote && (item->flags & kItemSelected))
+            item->MouseUp();
+}
+
+void Staff::NudgeSelection(int dx, int dy)
+{
+    for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+        for (StaffItem* member = item; member; member = member->GetNextInChord()) {
+            if (!(member->flags & kItemSelected))
+                continue;
+            if (member->kind == kStaffItemSymbol || member->kind == kStaffItemPerformanceDirection) {
+                member->SetX(member->GetX() + dx);
+                member->SetVerticalOffset(member->verticalOffset + dy);
+            } else if (IsNoteOrRestKind(member->kind)) {
+                // Notes move by staff steps through the activity's arrow
+                // tools, which handle every selected note at once; only the
+                // sideways part is the staff's.
+                if (dx != 0)
+                    member->GetChordHead()->MouseDragged(dx, 0);
+                return;
+            } else {
+                member->SetX(member->GetX() + dx);
+            }
+        }
+    }
+}
+
+} // namespace CantavoCore
