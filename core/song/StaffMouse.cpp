@@ -36,6 +36,30 @@ void BecomeActive(Staff* staff)
 
 bool IsActive(const Staff* staff) { return staff->song && staff->song->GetActiveStaff() == staff; }
 
+// Before a press walks the items: input goes at the start item unless the
+// press lies left of it, and a press on the staff's lines makes it active.
+void BeginPress(Staff* staff, StaffItem* start, double x, double y)
+{
+    if (staff->song)
+        staff->song->FetchScrollOffset();
+    staff->insertionIndex = 0;
+    staff->insertionItem = start && x < start->frameRect.origin.x ? nullptr : start;
+    if (staff->ContainsY(x, y))
+        BecomeActive(staff);
+}
+
+// Asks the item and then each member of its chord; the member that accepts
+// the press moves the insertion point to the spaced item before it.
+StaffItem* AskChord(Staff* staff, StaffItem* item, double x, double y)
+{
+    for (StaffItem* member = item; member; member = member->GetNextInChord())
+        if (member->MouseDown(x, y)) {
+            staff->insertionItem = member->PreviousSpacedItem();
+            return member;
+        }
+    return nullptr;
+}
+
 } // namespace
 
 StaffItem* Staff::MouseDown(double x, double y)
@@ -54,13 +78,7 @@ StaffItem* Staff::MouseDown(double x, double y)
         start = pageBreaks[pageIndex]->next;
     const int32_t system = song->SystemAtY(y);
 
-    song->FetchScrollOffset();
-    insertionIndex = 0;
-    insertionItem = start;
-    if (start && x < start->frameRect.origin.x)
-        insertionItem = nullptr;
-    if (ContainsY(x, y))
-        BecomeActive(this);
+    BeginPress(this, start, x, y);
 
     StaffItem* hit = nullptr;
     uint32_t counter = 0;
@@ -77,14 +95,10 @@ StaffItem* Staff::MouseDown(double x, double y)
             insertionItem = item;
             insertionIndex = counter;
         }
-        for (StaffItem* member = item; member; member = member->GetNextInChord()) {
-            if (!member->MouseDown(x, y))
-                continue;
-            insertionItem = member->PreviousSpacedItem();
+        if (StaffItem* accepted = AskChord(this, item, x, y)) {
             insertionIndex = counter;
-            if (CountsAsHit(member))
-                hit = member;
-            break;
+            if (CountsAsHit(accepted))
+                hit = accepted;
         }
     }
     if (examined)
@@ -114,14 +128,7 @@ StaffItem* Staff::MouseDownInPanorama(double x, double y)
         return nullptr;
 
     StaffItem* start = firstDrawnItem;
-    if (song)
-        song->FetchScrollOffset();
-    insertionIndex = 0;
-    insertionItem = start;
-    if (start && x < start->frameRect.origin.x)
-        insertionItem = nullptr;
-    if (ContainsY(x, y))
-        BecomeActive(this);
+    BeginPress(this, start, x, y);
 
     StaffItem* hit = nullptr;
     uint32_t counter = 0;
@@ -134,14 +141,8 @@ StaffItem* Staff::MouseDownInPanorama(double x, double y)
             continue;
         if (left < x)
             insertionItem = item;
-        for (StaffItem* member = item; member; member = member->GetNextInChord()) {
-            if (!member->MouseDown(x, y))
-                continue;
-            insertionItem = member->PreviousSpacedItem();
-            if (CountsAsHit(member))
-                hit = member;
-            break;
-        }
+        if (StaffItem* accepted = AskChord(this, item, x, y); accepted && CountsAsHit(accepted))
+            hit = accepted;
     }
 
     StaffItem* candidate = hit;
