@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -323,4 +324,40 @@ TEST_F(StaffMouseTest, TextItemsOfThePage)
     EXPECT_EQ(staff->FindTextItemAtPoint(0, 0), onPage2);
     EXPECT_EQ(song.activeStaff, staff) << "a hit makes the staff active";
     staff->DeleteTextItems();
+}
+
+TEST_F(StaffMouseTest, RandomPressesKeepThePointersInTheChain)
+{
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::mt19937 random(seed);
+        staff->ClearItems();
+        staff->pageBreaks.clear();
+        song.viewMode = 1 + static_cast<int>(random() % 2);
+        song.currentPage = 1 + static_cast<int>(random() % 3);
+        song.systemHeights.assign(random() % 4, 120);
+        song.pageFirstSystems = {0, 2};
+        const int count = static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) {
+            StaffItem* item = random() % 3 == 0 ? static_cast<StaffItem*>(new StaffItemBar(kBarSingle))
+                                                : new StaffItemNote(3, 150 + static_cast<int>(random() % 80), 0, staff);
+            Place(item, 20.0 + 40 * i, i / 4);
+            item->width = static_cast<int32_t>(random() % 2) * 20;
+            if (random() % 5 == 0)
+                staff->pageBreaks.push_back(item);
+        }
+        staff->firstDrawnItem = staff->firstItem;
+        for (int press = 0; press < 20; ++press) {
+            const double x = static_cast<double>(random() % 600) - 50;
+            const double y = static_cast<double>(random() % 700) - 100;
+            bridge.Script("GetShiftState", random() % 2 == 0);
+            staff->MouseDown(x, y);
+            staff->ItemAtPoint(x, y);
+            staff->FindNoteNearLine(static_cast<int>(x));
+            staff->ItemBeforePoint(x, y);
+            staff->SelectInRect(x, y, 80, 80);
+            staff->ContainsY(x, y);
+            ASSERT_EQ(TestSupport::ChainFault(*staff), "") << "seed " << seed << " press " << press;
+            EXPECT_LE(staff->insertionIndex, staff->itemCount + 1);
+        }
+    }
 }
