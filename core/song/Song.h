@@ -268,6 +268,35 @@ public:
     // chord-symbol chain there is nothing to number.
     void CollectChordQualityChoices(const std::vector<std::wstring>& choices, uint8_t mode);
 
+    // ---- selection, clipboards and deletion (SongSelection.cpp) ------------------
+    // The chord-symbol chain in beat order; the song owns it. lastChord is
+    // the chord appended last at the end, null once that one is deleted.
+    ChordObject* firstChord = nullptr;
+    ChordObject* lastChord = nullptr;
+    int32_t currentBeat = 1;        // the caret's beat: chord symbols go there
+    uint64_t changeStamp = 0;       // time of the last deletion of items
+    // Takes the chord symbol and puts it at currentBeat, in place of one there.
+    void AddChord(ChordObject* chord);
+    void DeselectAll();
+    // Every chord but keep's loses its selection; text items stay as they are.
+    void DeselectAllExcept(StaffItem* keep);
+    void SelectAll();
+    void SelectAllText();
+    void SelectAllLyricText();
+    void SelectAllForTrack();
+    void SelectAllChords();
+    // The active staff's first selected item or text item, then the other
+    // staves' in list order.
+    StaffItem* GetFirstSelectedItem();
+    StaffItem* GetNoteWithSelectedSlur();
+    void CopySelection();
+    void PasteClipboard();
+    // Delete (Cut is Copy, then Delete); false when nothing went.
+    bool DeleteSelection();
+    void StartInsertionBlinker();
+    void MoveInsertionBlinkerToActiveStaff();
+    void DisableSwipeLeftOnMouseDown();
+
 private:
     // This song's own entry in the listener list of a play from the beginning.
     std::unique_ptr<AppEngine::ListenerBase> m_playFromBeginningListener;
