@@ -30,7 +30,7 @@ void RepairNeighboursOf(StaffItem* note)
     if (StaffItem* before = note->PreviousNoteOrRest()) {
         if (before->kind == kStaffItemNote && before->GetPitch() == pitch && before->IsTiedForward())
             before->ClearTieForward();
-        if (endsBeam && before->IsBeamBegin(1))
+        if (endsBeam && before->RepairBeamStart())
             before->ClearBeams();
     }
 }

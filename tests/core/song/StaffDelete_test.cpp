@@ -59,6 +59,8 @@ TEST_F(StaffDelete, TiesToADeletedNoteAreUndone)
     std::vector<StaffItem*> items = Write("clef key 4/4 q q");
     items[3]->SetTieForward();
     items[4]->SetTiedBackward(true);
+    ASSERT_TRUE(items[3]->IsTiedForward());
+    ASSERT_TRUE(items[4]->IsTiedBackward());
     items[4]->Select();
     staff->DeleteSelectedItems();
     EXPECT_FALSE(items[3]->IsTiedForward());
@@ -81,6 +83,35 @@ TEST_F(StaffDelete, TiesToADeletedNoteAreUndone)
     staff->DeleteSelectedItems();
     EXPECT_TRUE(items[4]->IsTiedForward());
     EXPECT_TRUE(items[5]->IsTiedBackward());
+    EXPECT_EQ(ChainFault(*staff), "");
+}
+
+TEST_F(StaffDelete, ABeamLosesTheNoteThatStartedOrEndedIt)
+{
+    for (const bool deleteFirst : {true, false}) {
+        SCOPED_TRACE(deleteFirst);
+        staff->ClearItems();
+        std::vector<StaffItem*> items = Write("clef key 4/4 e e q");
+        items[3]->SetBeamStart(1, true);
+        items[4]->SetBeamEnd(1, true);
+        ASSERT_TRUE(items[3]->IsBeamed());
+        ASSERT_TRUE(items[4]->IsBeamed());
+        StaffItem* kept = deleteFirst ? items[4] : items[3];
+        (deleteFirst ? items[3] : items[4])->Select();
+        staff->DeleteSelectedItems();
+        EXPECT_FALSE(kept->IsBeamed());
+    }
+}
+
+TEST_F(StaffDelete, TheWalkEndsAtTheStudentsNote)
+{
+    std::vector<StaffItem*> items = Write("clef key 4/4 q h e q");
+    song.studentNote = items[5];
+    for (size_t i = 4; i <= 6; ++i)
+        items[i]->Select();
+    staff->DeleteSelectedItems();
+    EXPECT_EQ(Describe(*staff), "clef key 4/4 q e q");
+    EXPECT_EQ(song.studentNote, items[5]);
     EXPECT_EQ(ChainFault(*staff), "");
 }
 
