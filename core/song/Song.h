@@ -296,6 +296,8 @@ public:
     void StartInsertionBlinker();
     void MoveInsertionBlinkerToActiveStaff();
     void DisableSwipeLeftOnMouseDown();
+    // The active staff's selection command, then a redraw; nothing without one.
+    void SelectOnActiveStaff(void (Staff::*select)());
 
 private:
     // This song's own entry in the listener list of a play from the beginning.

@@ -114,29 +114,19 @@ void Song::SelectAll()
     Refresh();
 }
 
-void Song::SelectAllText()
+void Song::SelectOnActiveStaff(void (Staff::*select)())
 {
     if (!activeStaff)
         return;
-    activeStaff->SelectAllTextItems();
+    (activeStaff->*select)();
     Refresh();
 }
 
-void Song::SelectAllLyricText()
-{
-    if (!activeStaff)
-        return;
-    activeStaff->SelectLyricTextItems();
-    Refresh();
-}
+void Song::SelectAllText() { SelectOnActiveStaff(&Staff::SelectAllTextItems); }
 
-void Song::SelectAllForTrack()
-{
-    if (!activeStaff)
-        return;
-    activeStaff->SelectVoiceOfFirstSelected();
-    Refresh();
-}
+void Song::SelectAllLyricText() { SelectOnActiveStaff(&Staff::SelectLyricTextItems); }
+
+void Song::SelectAllForTrack() { SelectOnActiveStaff(&Staff::SelectVoiceOfFirstSelected); }
 
 void Song::SelectAllChords()
 {

@@ -384,6 +384,8 @@ private:
     // named it moving to the item before.
     void DeleteKeepingPlace(StaffItem* item);
     void DeleteItemsOfKind(int16_t kind);
+    // Every text item, or those on a lyric line.
+    void SelectTextItems(bool lyricsOnly);
     // Deletes the selected members after a chord's head; prev takes the
     // insertion points that named one.
     void DeleteSelectedChordMembers(StaffItem* head, StaffItem* prev);

@@ -222,26 +222,20 @@ TextItem* Staff::FirstSelectedTextItem()
     return nullptr;
 }
 
-void Staff::SelectAllTextItems()
-{
-    for (TextItem* text = firstTextItem; text; text = static_cast<TextItem*>(text->GetNext())) {
-        text->flags |= kItemSelected;
-        textSelection = 1;
-    }
-    if (textSelection)
-        EnableSwipeLeftGesture();
-}
-
-void Staff::SelectLyricTextItems()
+void Staff::SelectTextItems(bool lyricsOnly)
 {
     for (TextItem* text = firstTextItem; text; text = static_cast<TextItem*>(text->GetNext()))
-        if (text->line != 0) {
+        if (!lyricsOnly || text->line != 0) {
             text->flags |= kItemSelected;
             textSelection = 1;
         }
     if (textSelection)
         EnableSwipeLeftGesture();
 }
+
+void Staff::SelectAllTextItems() { SelectTextItems(false); }
+
+void Staff::SelectLyricTextItems() { SelectTextItems(true); }
 
 void Staff::DeselectTextItems()
 {
