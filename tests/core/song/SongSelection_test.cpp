@@ -180,6 +180,22 @@ TEST_F(SongSelection, CopyFillsOneClipboard)
     EXPECT_EQ(bridge.GetTextItemClipboard()->staff, nullptr);
 }
 
+TEST_F(SongSelection, AClipboardFreesTheChordsOfItsOldChain)
+{
+    // Under the leak checker: a copied chord's members go with its chain.
+    Staff* chords = AddStaff(*song, "clef key 4/4 q@180+188+196 h@180+196");
+    chords->SelectEveryItem();
+    song->CopySelection();
+    song->CopySelection();
+    StaffItem* copied = bridge.GetStaffItemClipboard();
+    ASSERT_NE(copied, nullptr);
+    int members = 0;
+    for (StaffItem* item = copied; item; item = item->next)
+        for (StaffItem* member = item; member; member = member->GetNextInChord())
+            ++members;
+    EXPECT_EQ(members, 8);
+}
+
 TEST_F(SongSelection, ChordSymbolsPasteAtTheCurrentBeat)
 {
     AddChordAt(5)->Select();

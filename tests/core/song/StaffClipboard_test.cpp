@@ -29,6 +29,7 @@ void DeleteChain(StaffItem* chain)
     if (!chain)
         return;
     chain->DeleteFollowingItems();
+    chain->DeleteChordMembers();
     delete chain;
 }
 
