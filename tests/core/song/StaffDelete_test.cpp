@@ -55,35 +55,35 @@ TEST_F(StaffDelete, SelectedItemsGoAndTheCaretStandsBeforeThem)
 
 TEST_F(StaffDelete, TiesToADeletedNoteAreUndone)
 {
-    // Deleting the second of two tied notes clears the first's forward tie.
-    std::vector<StaffItem*> items = Write("clef key 4/4 q q");
-    items[3]->SetTieForward();
-    items[4]->SetTiedBackward(true);
-    ASSERT_TRUE(items[3]->IsTiedForward());
-    ASSERT_TRUE(items[4]->IsTiedBackward());
-    items[4]->Select();
-    staff->DeleteSelectedItems();
-    EXPECT_FALSE(items[3]->IsTiedForward());
-
-    // Deleting the first clears the second's backward tie.
-    staff->ClearItems();
-    items = Write("clef key 4/4 q q");
-    items[3]->SetTieForward();
-    items[4]->SetTiedBackward(true);
-    items[3]->Select();
-    staff->DeleteSelectedItems();
-    EXPECT_FALSE(items[4]->IsTiedBackward());
-
-    // A tie to another pitch is not the deleted note's: it stays.
-    staff->ClearItems();
-    items = Write("clef key 4/4 q@180 q@188 q@188");
-    items[4]->SetTieForward();
-    items[5]->SetTiedBackward(true);
-    items[3]->Select();
-    staff->DeleteSelectedItems();
-    EXPECT_TRUE(items[4]->IsTiedForward());
-    EXPECT_TRUE(items[5]->IsTiedBackward());
-    EXPECT_EQ(ChainFault(*staff), "");
+    struct Case {
+        const char* what;
+        const char* script;
+        size_t deleted;
+        bool tieKept; // of the two tied notes, items 4 and 5
+    };
+    const Case cases[] = {
+        {"the second of two tied notes", "clef key 4/4 q q@180 q@180", 5, false},
+        {"the first of two tied notes", "clef key 4/4 q q@180 q@180", 4, false},
+        {"a note before a tie of another pitch", "clef key 4/4 q@180 q@188 q@188", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        staff->ClearItems();
+        std::vector<StaffItem*> items = Write(c.script);
+        items[4]->SetTieForward();
+        items[5]->SetTiedBackward(true);
+        ASSERT_TRUE(items[4]->IsTiedForward());
+        ASSERT_TRUE(items[5]->IsTiedBackward());
+        items[c.deleted]->Select();
+        staff->DeleteSelectedItems();
+        if (c.deleted != 4) {
+            EXPECT_EQ(items[4]->IsTiedForward(), c.tieKept);
+        }
+        if (c.deleted != 5) {
+            EXPECT_EQ(items[5]->IsTiedBackward(), c.tieKept);
+        }
+        EXPECT_EQ(ChainFault(*staff), "");
+    }
 }
 
 TEST_F(StaffDelete, ABeamLosesTheNoteThatStartedOrEndedIt)
