@@ -72,6 +72,7 @@ void CoreHub::DeleteStaffItemChain(CantavoCore::StaffItem* first)
     if (!first)
         return;
     first->DeleteFollowingItems();
+    first->DeleteChordMembers();
     delete first;
 }
 

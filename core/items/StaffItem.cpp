@@ -64,10 +64,12 @@ void StaffItem::DeleteFollowingItems()
         staff->DeleteItemsAfter(this);
         return;
     }
+    // A chain of its own (a clipboard's) owns its items' chord members too.
     StaffItem* item = next;
     next = nullptr;
     while (item) {
         StaffItem* following = item->next;
+        item->DeleteChordMembers();
         delete item;
         item = following;
     }

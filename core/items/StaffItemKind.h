@@ -25,6 +25,12 @@ inline bool IsNoteOrRestKind(int16_t kind)
     return static_cast<uint16_t>(kind - 1) < 2;
 }
 
+// Clefs, key signatures and time signatures: what a staff's music starts with.
+inline bool IsSignatureKind(int16_t kind)
+{
+    return kind == kStaffItemClef || kind == kStaffItemKeySignature || kind == kStaffItemTimeSignature;
+}
+
 enum StaffItemFlags : uint32_t {
     kItemShowAccidental = 0x1,
     kItemBeamStart = 0x2,        // on a bar line: continues to the staff below

@@ -1,6 +1,7 @@
 #include "core/song/Song.h"
 
 #include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/song/BeatTable.h"
@@ -43,6 +44,11 @@ Song::~Song()
         ::DetachNotationSong();
     delete beatTable;
     beatTable = nullptr;
+    if (firstChord) {
+        firstChord->DeleteChain();
+        delete firstChord;
+    }
+    firstChord = lastChord = nullptr;
     AppEngine::EventListenerTable::RemoveListener(AppEngine::kEventPlayFromBeginning,
                                                   m_playFromBeginningListener.get());
     // The staves go in list order; pointers among them are cleared first so
@@ -134,12 +140,10 @@ std::vector<std::wstring>* Song::CollectLabelTexts()
 
 void Song::DeselectStaffItems()
 {
-    for (Staff* staff : staves) {
-        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
-            item->DeselectChord();
-        staff->hasSelection = 0;
-    }
+    for (Staff* staff : staves)
+        staff->DeselectAll();
     MarkChanged();
+    ::SetControlSelectedState(false);
 }
 
 int32_t Song::FindSystemForPosition(int32_t x) const

@@ -273,6 +273,36 @@ public:
     int32_t pendingAccidental = 0;  // accidental for the next clicked note (state table code), used once
     int32_t chordLineHit = 0;       // the last click landed on the chord-symbol row
 
+    // ---- selection, clipboards and deletion (SongSelection.cpp) ------------------
+    // The chord-symbol chain in beat order; the song owns it. lastChord is
+    // the chord appended last at the end, null once that one is deleted.
+    ChordObject* firstChord = nullptr;
+    ChordObject* lastChord = nullptr;
+    uint64_t changeStamp = 0;       // time of the last deletion of items
+    // Takes the chord symbol and puts it at currentBeat, in place of one there.
+    void AddChord(ChordObject* chord);
+    void DeselectAll();
+    // Every chord but keep's loses its selection; text items stay as they are.
+    void DeselectAllExcept(StaffItem* keep);
+    void SelectAll();
+    void SelectAllText();
+    void SelectAllLyricText();
+    void SelectAllForTrack();
+    void SelectAllChords();
+    // The active staff's first selected item or text item, then the other
+    // staves' in list order.
+    StaffItem* GetFirstSelectedItem();
+    StaffItem* GetNoteWithSelectedSlur();
+    void CopySelection();
+    void PasteClipboard();
+    // Delete (Cut is Copy, then Delete); false when nothing went.
+    bool DeleteSelection();
+    void StartInsertionBlinker();
+    void MoveInsertionBlinkerToActiveStaff();
+    void DisableSwipeLeftOnMouseDown();
+    // The active staff's selection command, then a redraw; nothing without one.
+    void SelectOnActiveStaff(void (Staff::*select)());
+
 private:
     // This song's own entry in the listener list of a play from the beginning.
     std::unique_ptr<AppEngine::ListenerBase> m_playFromBeginningListener;

@@ -4,6 +4,7 @@
 // the display options its items read. Later work on staves completes this
 // class; what is here has its full meaning.
 
+#include "core/items/ItemServices.h"
 #include "core/items/StaffItemTypes.h"
 #include "framework/bridge/BridgeTypes.h"
 
@@ -399,6 +400,70 @@ public:
     void ClearMarks();
     void ShowFirstNote();
 
+    // ---- selection and clipboard (StaffClipboard.cpp) -------------------------------
+    void DeselectAll();
+    // Every chord other than keep's loses its selection; keep's chord keeps keep.
+    void DeselectAllExcept(StaffItem* keep);
+    // Every item's chord, leading clef, key and meter included.
+    void SelectEveryItem();
+    // In every note and rest chord, the member of the first selected item's voice.
+    void SelectVoiceOfFirstSelected();
+    // The first chain item whose own selected bit is set (members not looked at).
+    StaffItem* FindFirstSelectedItemSetFlag();
+    // The first selected item or chord member, in chain and then chord order.
+    StaffItem* GetFirstSelectedItem();
+    bool HasSelectedNotes();
+    bool HasSelectedRests();
+    bool HasSelectedBarLine();
+    StaffItem* FindNoteWithSelectedSlur();
+    // The pitch the transform panels start from: the first selected note's,
+    // else the first note's; 0 without notes.
+    int32_t GetReferencePitch();
+    StaffItem* GetTransformStartItem();
+    // The selected run of one voice in its measure lasts a multiple of
+    // `units` sixty-fourths.
+    bool SelectionSpansWholeUnits(int8_t units);
+    TextItem* FirstSelectedTextItem();
+    void SelectAllTextItems();
+    void SelectLyricTextItems();
+    void DeselectTextItems();
+    void SetFontOfSelectedTextItems(FontRef font, uint32_t size);
+    // New clipboard chains of copies of the selected items (text items);
+    // null when nothing is selected. The copies name no staff: a clipboard
+    // outlives the song it was copied from.
+    StaffItem* CopySelectedItems();
+    TextItem* CopySelectedTextItems();
+    // Clones of the chain after the insertion point; the chain stays its
+    // owner's. Without an insertion item the clones follow the leading clef,
+    // key and time signature.
+    void InsertClipboardItems(StaffItem* chain);
+    void AppendItemChain(StaffItem* chain);
+    // Clones of the text items where the user last clicked.
+    void InsertClipboardTextItems(TextItem* chain);
+
+    // ---- deleting items (StaffDelete.cpp) -------------------------------------------
+    void DeleteSelectedItems();
+    // The caret's Backspace; true when an item was deleted.
+    bool DeleteAtInsertionPoint();
+    // A guided staff's Backspace: the insertion note or rest gives back its pitch.
+    void GuidedBackspace();
+    void DeleteAllNotes();
+    void DeleteKeySignatures();
+    void TrimAfterLastBar();
+    // Deletes everything from the note after the first `count` notes on.
+    void KeepFirstNotes(int count);
+    void DeleteAllItems();
+    // Keeps only the leading clef, key and time signature items and no text.
+    void ClearMusic();
+    void DeleteSelectedTextItems();
+
+    // ---- measure filling and multi-measure rests (StaffMeasureFill.cpp) ---------
+    // On a guided staff: every short measure ends in a hidden placeholder rest.
+    void RefillMeasuresWithRests();
+    void CopyLeadingRestsFromGuide();
+    // Each run of two or more measures of rests becomes one multi-measure rest.
+    void CondenseRestMeasures();
+
 private:
     // The accidental state from the running key of the timing pass.
     void ResetAccidentalsToKeyInForce();
@@ -408,6 +473,26 @@ private:
     // The end of a press that names an item: the key at the insertion point,
     // the voice, the shift extension and the activity's say over the kind.
     StaffItem* FinishPress(StaffItem* candidate);
+
+    // The item itself when it is a note, else the next note; null for none.
+    static StaffItem* FirstNoteFrom(StaffItem* item);
+    // The last of the clef, key and time signature items that start the
+    // chain; null when it starts otherwise.
+    StaffItem* LastLeadingSignature() const;
+    // Deletes one item through the removal path, the insertion points that
+    // named it moving to the item before.
+    void DeleteKeepingPlace(StaffItem* item);
+    void DeleteItemsOfKind(int16_t kind);
+    // Every text item, or those on a lyric line.
+    void SelectTextItems(bool lyricsOnly);
+    // Deletes the selected members after a chord's head; prev takes the
+    // insertion points that named one.
+    void DeleteSelectedChordMembers(StaffItem* head, StaffItem* prev);
+    // Deletes a selected chain item; its first unselected member, when
+    // there is one, takes its place and is returned.
+    StaffItem* DeleteSelectedChainItem(StaffItem* item);
+    // The measure length the fill completes after a meter.
+    int32_t FillLength(const MeterDefinition& meter, int32_t beatTicks, bool firstMeasure) const;
 };
 
 } // namespace CantavoCore

@@ -74,7 +74,10 @@
     X(C, PLAIN, AppEngine::Timer*, GetDelayedTaskTimer, (), ()) \
     X(C, PLAIN, AppEngine::Timer*, GetDelayedTaskTimer2, (), ()) \
     /* The hub forgets a tempo the user set. */ \
-    X(C, PLAIN, void, ClearUserSetTempo, (), ())
+    X(C, PLAIN, void, ClearUserSetTempo, (), ()) \
+    /* The hub closes every floating item information panel, or only the text ones. */ \
+    X(C, PLAIN, void, CloseAllInfoPanels, (), ()) \
+    X(C, PLAIN, void, CloseTextInfoPanels, (), ())
 
 // The notation view: text and colours in its context, redraws, markers, item panels.
 #define MELVANE_NOTATION_VIEW_OPERATIONS(X, C) \
@@ -397,6 +400,8 @@
     X(C, PLAIN, void, SetNotationPlayTime, (int64_t milliseconds), (milliseconds)) \
     X(C, PLAIN, void, SetNotationPlayStartPoint, (double x, double y), (x, y)) \
     X(C, PLAIN, Platform::CGPoint, GetNotationLastClickPoint, (), ()) \
+    /* The item the current mouse press placed or holds; deletions leave it. */ \
+    X(C, PLAIN, CantavoCore::StaffItem*, GetNotationItemInHand, (), ()) \
     X(C, PLAIN, void, SetNotationStaffY, (int32_t y), (y)) \
     X(C, PLAIN, void, SetSlurHandleNote, (bool on, CantavoCore::StaffItem* note), (on, note)) \
     X(C, PLAIN, void, SetTieHandleNote, (bool on, CantavoCore::StaffItem* note), (on, note)) \

@@ -1,0 +1,287 @@
+// The song's selection across its staves and its chord-symbol row: the
+// select-all family, the first selected item, copying to and pasting from
+// the hub's three clipboards, deleting, and the insertion point blinker.
+
+#include "activity/engine/Activity.h"
+#include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/items/text/TextItem.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "framework/bridge/NotationBridge.h"
+#include "framework/bridge/PanelBridge.h"
+#include "framework/system/Milliseconds.h"
+
+namespace CantavoCore {
+
+namespace {
+
+bool AnyChordSelected(const ChordObject* first)
+{
+    for (const ChordObject* chord = first; chord; chord = chord->next)
+        if (chord->IsSelected())
+            return true;
+    return false;
+}
+
+// Every staff in list order, the given one first.
+template <class Visit>
+StaffItem* FirstFromStaves(const std::vector<Staff*>& staves, Staff* first, Visit visit)
+{
+    if (first)
+        if (StaffItem* found = visit(first))
+            return found;
+    for (Staff* staff : staves)
+        if (staff != first)
+            if (StaffItem* found = visit(staff))
+                return found;
+    return nullptr;
+}
+
+} // namespace
+
+void Song::AddChord(ChordObject* chord)
+{
+    if (!chord)
+        return;
+    chord->beat = static_cast<int16_t>(currentBeat);
+    chord->SetSong(this);
+    chord->next = nullptr;
+    ChordObject* before = nullptr;
+    ChordObject* at = firstChord;
+    while (at && at->beat < currentBeat) {
+        before = at;
+        at = at->next;
+    }
+    if (at && at->beat == currentBeat) {
+        // A chord symbol at the same beat is replaced.
+        chord->next = at->next;
+        if (lastChord == at || !at->next)
+            lastChord = chord;
+        at->next = nullptr;
+        delete at;
+    } else {
+        chord->next = at;
+        if (!at)
+            lastChord = chord;
+    }
+    if (before)
+        before->next = chord;
+    else
+        firstChord = chord;
+    if (firstChord == lastChord)
+        ::HeaderViewConfigure(this);
+    changed = 1;
+}
+
+void Song::DeselectAll()
+{
+    ::EnableSwipeLeftRecognizer(false);
+    for (ChordObject* chord = firstChord; chord; chord = chord->next)
+        chord->Deselect();
+    for (Staff* staff : staves) {
+        staff->DeselectAll();
+        staff->DeselectTextItems();
+    }
+    changed = 1;
+    ::SetControlSelectedState(false);
+}
+
+void Song::DeselectAllExcept(StaffItem* keep)
+{
+    for (ChordObject* chord = firstChord; chord; chord = chord->next)
+        chord->Deselect();
+    for (Staff* staff : staves)
+        staff->DeselectAllExcept(keep);
+    changed = 1;
+    ::SetControlSelectedState(false);
+}
+
+void Song::SelectAll()
+{
+    if (AnyChordSelected(firstChord)) {
+        SelectAllChords();
+        return;
+    }
+    Staff* staff = activeStaff;
+    if (!staff)
+        return;
+    if (staff->FirstSelectedTextItem())
+        staff->SelectAllTextItems();
+    else
+        staff->SelectEveryItem();
+    Refresh();
+}
+
+void Song::SelectOnActiveStaff(void (Staff::*select)())
+{
+    if (!activeStaff)
+        return;
+    (activeStaff->*select)();
+    Refresh();
+}
+
+void Song::SelectAllText() { SelectOnActiveStaff(&Staff::SelectAllTextItems); }
+
+void Song::SelectAllLyricText() { SelectOnActiveStaff(&Staff::SelectLyricTextItems); }
+
+void Song::SelectAllForTrack() { SelectOnActiveStaff(&Staff::SelectVoiceOfFirstSelected); }
+
+void Song::SelectAllChords()
+{
+    for (ChordObject* chord = firstChord; chord; chord = chord->next)
+        chord->Select();
+    Refresh();
+}
+
+StaffItem* Song::GetFirstSelectedItem()
+{
+    return FirstFromStaves(staves, activeStaff, [](Staff* staff) -> StaffItem* {
+        if (StaffItem* item = staff->GetFirstSelectedItem())
+            return item;
+        return staff->FirstSelectedTextItem();
+    });
+}
+
+StaffItem* Song::GetNoteWithSelectedSlur()
+{
+    return FirstFromStaves(staves, activeStaff, [](Staff* staff) { return staff->FindNoteWithSelectedSlur(); });
+}
+
+void Song::CopySelection()
+{
+    // Each clipboard frees the chain it held; at most one is filled again.
+    ::SetChordItemClipboard(nullptr);
+    ::SetStaffItemClipboard(nullptr);
+    ::SetTextItemClipboard(nullptr);
+    if (AnyChordSelected(firstChord)) {
+        ChordObject* head = nullptr;
+        for (ChordObject* chord = firstChord; chord; chord = chord->next) {
+            if (!chord->IsSelected())
+                continue;
+            ChordObject* copy = chord->Clone();
+            copy->SetSong(nullptr);
+            copy->next = nullptr;
+            if (head)
+                ChordObject::AppendToList(head, copy);
+            else
+                head = copy;
+        }
+        ::SetChordItemClipboard(head);
+        return;
+    }
+    for (Staff* staff : staves) {
+        if (staff->GetFirstSelectedItem()) {
+            ::SetStaffItemClipboard(staff->CopySelectedItems());
+            return;
+        }
+        if (staff->FirstSelectedTextItem()) {
+            ::SetTextItemClipboard(staff->CopySelectedTextItems());
+            return;
+        }
+    }
+}
+
+void Song::PasteClipboard()
+{
+    if (ChordObject* chords = ::GetChordItemClipboard()) {
+        ChordObject* clone = chords->CloneChainRelative();
+        for (ChordObject* chord = clone; chord; chord = chord->next)
+            chord->beat = static_cast<int16_t>(chord->beat + currentBeat);
+        while (clone) {
+            ChordObject* following = clone->next;
+            clone->next = nullptr;
+            currentBeat = clone->beat;
+            AddChord(clone);
+            clone = following;
+        }
+        Refresh();
+        return;
+    }
+    Staff* staff = activeStaff;
+    if (StaffItem* items = ::GetStaffItemClipboard()) {
+        if (!staff)
+            return;
+        staff->InsertClipboardItems(items);
+    } else if (TextItem* texts = ::GetTextItemClipboard(); texts && staff) {
+        staff->InsertClipboardTextItems(texts);
+    } else {
+        return;
+    }
+    RelayoutAll();
+    Refresh();
+}
+
+bool Song::DeleteSelection()
+{
+    if (const Activity* activity = ::GetCurrentActivity(); activity && !activity->AllowsDeletingSelection())
+        return false;
+    if (AnyChordSelected(firstChord)) {
+        changeStamp = GetMilliseconds();
+        ::CloseAllInfoPanels();
+        ChordObject* before = nullptr;
+        for (ChordObject* chord = firstChord; chord;) {
+            ChordObject* following = chord->next;
+            if (chord->IsSelected()) {
+                (before ? before->next : firstChord) = following;
+                // lastChord never names a chord symbol that is gone.
+                if (lastChord == chord)
+                    lastChord = nullptr;
+                chord->next = nullptr;
+                delete chord;
+            } else {
+                before = chord;
+            }
+            chord = following;
+        }
+        changed = 1;
+        ::EnableSwipeLeftRecognizer(false);
+        if (!firstChord)
+            ::HeaderViewConfigure(this);
+        Refresh();
+        return true;
+    }
+    bool deleted = false;
+    for (Staff* staff : staves) {
+        if (staff->GetFirstSelectedItem()) {
+            ::CloseAllInfoPanels();
+            staff->DeleteSelectedItems();
+            activeStaff = staff;
+            deleted = true;
+        } else if (staff->FirstSelectedTextItem()) {
+            ::CloseTextInfoPanels();
+            staff->DeleteSelectedTextItems();
+            activeStaff = staff;
+            deleted = true;
+        }
+    }
+    ::EnableSwipeLeftRecognizer(false);
+    if (deleted) {
+        Refresh();
+        return true;
+    }
+    Staff* active = activeStaff;
+    if (!active || !::GetCurrentActivity())
+        return false;
+    ::CloseAllInfoPanels();
+    const bool result = active->DeleteAtInsertionPoint();
+    Refresh();
+    return result;
+}
+
+void Song::StartInsertionBlinker()
+{
+    if (activeStaff && activeStaff->staffId != 0)
+        ::StartInsertionBlinker(this, activeStaff->staffId);
+}
+
+void Song::MoveInsertionBlinkerToActiveStaff()
+{
+    if (activeStaff && activeStaff->staffId != 0)
+        ::MoveInsertionBlinker(this, activeStaff->staffId);
+}
+
+void Song::DisableSwipeLeftOnMouseDown() { ::EnableSwipeLeftRecognizer(false); }
+
+} // namespace CantavoCore

@@ -1,0 +1,136 @@
+#include "tests/support/ScoreScript.h"
+
+#include "core/items/StaffItem.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/items/signs/StaffItemTimeSignature.h"
+#include "core/music/Duration.h"
+#include "core/song/Staff.h"
+
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+using namespace CantavoCore;
+
+namespace TestSupport {
+
+namespace {
+
+constexpr int kMiddleC = 180;
+
+// Duration type by value letter: whole 1 to sixteenth 5.
+int TypeOf(char letter)
+{
+    static const std::map<char, int> types{{'w', 1}, {'h', 2}, {'q', 3}, {'e', 4}, {'s', 5}};
+    const auto found = types.find(letter);
+    if (found == types.end())
+        throw std::invalid_argument(std::string("no value letter ") + letter);
+    return found->second;
+}
+
+std::string ValueName(int units)
+{
+    static const std::map<int, std::string> names{{128, "b"}, {64, "w"}, {32, "h"}, {16, "q"}, {8, "e"}, {4, "s"},
+                                                  {96, "w."}, {48, "h."}, {24, "q."}, {12, "e."}, {6, "s."}};
+    const auto found = names.find(units);
+    return found == names.end() ? std::to_string(units) + "/64" : found->second;
+}
+
+StaffItem* MakeToken(Staff& staff, const std::string& token)
+{
+    if (token == "clef")
+        return staff.CreateItem(kStaffItemClef, 1, 0);
+    if (token == "key")
+        return staff.CreateItem(kStaffItemKeySignature, 0, 0);
+    if (token == "|")
+        return staff.CreateItem(kStaffItemBar, 162, 0);
+    if (const size_t slash = token.find('/'); slash != std::string::npos) {
+        const int numerator = std::stoi(token.substr(0, slash));
+        const int denominator = std::stoi(token.substr(slash + 1));
+        auto* meter = new StaffItemTimeSignature;
+        meter->SetMeter(MeterDefinition{static_cast<uint8_t>(numerator), static_cast<uint8_t>(denominator),
+                                        static_cast<uint8_t>(numerator), static_cast<uint8_t>(64 / denominator)});
+        return meter;
+    }
+    const bool rest = token[0] == '-';
+    std::string rest_of = token.substr(rest ? 1 : 0);
+    const int type = TypeOf(rest_of.at(0));
+    const bool dotted = rest_of.size() > 1 && rest_of[1] == '.';
+    const int code = type | (dotted ? kDurationDotted : 0);
+    if (rest)
+        return staff.CreateItem(kStaffItemRest, 176 + code, 0);
+    std::vector<int> pitches;
+    if (const size_t at = rest_of.find('@'); at != std::string::npos) {
+        std::stringstream list(rest_of.substr(at + 1));
+        std::string pitch;
+        while (std::getline(list, pitch, '+'))
+            pitches.push_back(std::stoi(pitch));
+    } else {
+        pitches.push_back(kMiddleC);
+    }
+    StaffItem* head = staff.CreateItem(kStaffItemNote, 32 + code, pitches[0]);
+    int voice = 1;
+    head->SetVoice(voice);
+    for (size_t i = 1; i < pitches.size(); ++i) {
+        StaffItem* member = staff.CreateItem(kStaffItemNote, 32 + code, pitches[i]);
+        member->SetVoice(++voice);
+        head->AddToChord(member);
+    }
+    return head;
+}
+
+} // namespace
+
+std::vector<StaffItem*> WriteScore(Staff& staff, const std::string& script)
+{
+    std::vector<StaffItem*> items;
+    std::stringstream tokens(script);
+    std::string token;
+    while (tokens >> token) {
+        StaffItem* item = MakeToken(staff, token);
+        staff.AppendItem(item);
+        items.push_back(item);
+    }
+    return items;
+}
+
+std::string Describe(const Staff& staff)
+{
+    std::string out;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext()) {
+        std::string token;
+        switch (item->kind) {
+        case kStaffItemClef: token = "clef"; break;
+        case kStaffItemKeySignature: token = "key"; break;
+        case kStaffItemBar: token = "|"; break;
+        case kStaffItemTimeSignature: {
+            MeterDefinition meter;
+            item->GetMeter(&meter);
+            token = std::to_string(meter.numerator) + "/" + std::to_string(meter.denominator);
+            break;
+        }
+        case kStaffItemRest:
+            if (item->flags & kItemMeasureFiller)
+                token = "-p" + std::to_string(item->GetDurationTicks());
+            else if (item->GetRestMeasureCount() > 0)
+                token = "-m" + std::to_string(item->GetRestMeasureCount());
+            else
+                token = "-" + ValueName(item->GetDurationUnits());
+            break;
+        case kStaffItemNote: {
+            token = ValueName(item->GetDurationUnits());
+            int members = 0;
+            for (StaffItem* member = item; member; member = member->GetNextInChord())
+                ++members;
+            if (members > 1)
+                token += "(" + std::to_string(members) + ")";
+            break;
+        }
+        default: token = "kind" + std::to_string(item->kind); break;
+        }
+        out += (out.empty() ? "" : " ") + token;
+    }
+    return out;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,39 @@
+// A song with one staff under a recording hub: the set-up of tests that
+// edit one staff's items.
+
+#pragma once
+
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeHub.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+struct StaffFixture : ::testing::Test {
+    RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    CantavoCore::Song song;
+    CantavoCore::Staff* staff = new CantavoCore::Staff(&song);
+
+    StaffFixture() { song.AddStaff(staff); }
+    // The running activity a test installed goes with it.
+    ~StaffFixture() override { bridge.SetCurrentActivity(nullptr); }
+
+    std::vector<CantavoCore::StaffItem*> Write(const std::string& script) { return WriteScore(*staff, script); }
+
+    bool Called(const std::string& name) const
+    {
+        const std::vector<std::string> names = bridge.CallNames();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+};
+
+} // namespace TestSupport
