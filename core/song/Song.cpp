@@ -52,7 +52,8 @@ Song::~Song()
     } else {
         DeleteUndoSnapshots();
     }
-    ::ReleaseFileHandlerSong(this);
+    if (::GetFileHandlerSong() == this)
+        ::ClearFileHandlerSong();
     if (::GetNotationSong() == this)
         ::DetachNotationSong();
     errorMarkers.clear();

@@ -98,19 +98,21 @@ TEST(SongObject, DeletingTheCurrentSongLetsTheHubAndNotationGo)
     auto* other = new Song;
     bridge.Script<Song*>("GetCurrentSong", song);
     bridge.Script<Song*>("GetNotationSong", song);
+    bridge.Script<Song*>("GetFileHandlerSong", song);
     bridge.ClearCalls();
     delete other;
     EXPECT_TRUE(bridge.CallsTo("SetCurrentSong").empty()) << "another song leaves the hub alone";
     EXPECT_TRUE(bridge.CallsTo("EnableUndoButton").empty()) << "and the undo controls";
+    EXPECT_TRUE(bridge.CallsTo("ClearFileHandlerSong").empty()) << "and the file handler";
     EXPECT_TRUE(bridge.CallsTo("DetachNotationSong").empty());
 
     bridge.ClearCalls();
     delete song;
     // The current song also clears its undo history with the controls
-    // disabled and lets the file handler drop it.
-    const std::vector<std::string> expected{"GetCurrentSong",  "SetCurrentSong",         "EnableUndoButton",
-                                            "EnableRedoButton", "ReleaseFileHandlerSong", "GetNotationSong",
-                                            "DetachNotationSong"};
+    // disabled, and the file handler lets it go.
+    const std::vector<std::string> expected{"GetCurrentSong",     "SetCurrentSong",       "EnableUndoButton",
+                                            "EnableRedoButton",   "GetFileHandlerSong",   "ClearFileHandlerSong",
+                                            "GetNotationSong",    "DetachNotationSong"};
     EXPECT_EQ(bridge.CallNames(), expected);
     ASSERT_EQ(bridge.CallsTo("SetCurrentSong").size(), 1u);
 }
