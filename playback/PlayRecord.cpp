@@ -17,4 +17,6 @@ int32_t PlayRecord::Build(Song*, int32_t)
     return length;
 }
 
+void PlayRecord::Stop() { halted = true; }
+
 } // namespace CantavoCore

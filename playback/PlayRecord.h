@@ -25,10 +25,14 @@ public:
     // performance's length in milliseconds. No events can be built until the
     // playback engine exists, so the length is 0 (nothing to play).
     int32_t Build(Song* song, int32_t mode);
+    // Halts the run: nothing more sounds from this record until it is
+    // started again. The caller holds the play record lock.
+    void Stop();
 
     bool patternMode = false;
     ChordObject* patternChord = nullptr; // not owned
     int32_t length = 0;
+    bool halted = true;  // no run in progress
 };
 
 } // namespace CantavoCore

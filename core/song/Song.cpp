@@ -8,6 +8,9 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/events/EventTable.h"
+#include "framework/system/Milliseconds.h"
+#include "framework/system/PlayRecordLock.h"
+#include "playback/PlayRecord.h"
 
 #include <algorithm>
 #include <functional>
@@ -26,11 +29,9 @@ namespace CantavoCore {
 Song::Song()
 {
     ClearTupletItemList();
-    // Each song keeps its own entry, so that deleting one song (an undo
-    // snapshot, a pattern song) leaves the others' entries in the list.
-    m_playFromBeginningListener = std::make_unique<AppEngine::Listener<std::function<void()>>>(
-        std::function<void()>([this] { PlayFromBeginningRequested(); }));
-    AppEngine::EventListenerTable::AddListener(AppEngine::kEventPlayFromBeginning, m_playFromBeginningListener.get());
+    changeStamp = structureStamp = ::GetMilliseconds();
+    RegisterListeners();
+    ClearActivityIdRecords();
     ResetKeyedPositions();
     // The table reads the song's meter, tempo and staves: every field is set first.
     beatTable = new BeatTable(this);
@@ -38,10 +39,24 @@ Song::Song()
 
 Song::~Song()
 {
-    if (::GetCurrentSong() == this)
+    // A play record still stepping on the timer's thread must not reach the
+    // song, its staves or the record itself once they go, so the record is
+    // halted under the play lock even for an invisible play.
+    if (cachedPlayRecord) {
+        std::lock_guard<std::mutex> guard(GetPlayRecordLock());
+        cachedPlayRecord->Stop();
+    }
+    if (::GetCurrentSong() == this) {
         ::SetCurrentSong(nullptr);
+        ClearUndoHistory();
+    } else {
+        DeleteUndoSnapshots();
+    }
+    if (::GetFileHandlerSong() == this)
+        ::ClearFileHandlerSong();
     if (::GetNotationSong() == this)
         ::DetachNotationSong();
+    errorMarkers.clear();
     delete beatTable;
     beatTable = nullptr;
     if (firstChord) {
@@ -59,8 +74,47 @@ Song::~Song()
     staves.clear();
     systemStarts.clear();
     systemHeights.clear();
+    systemOffsets.clear();
     pageFirstSystems.clear();
     keyedOffsets.clear();
+    {
+        std::lock_guard<std::mutex> guard(GetPlayRecordLock());
+        delete cachedPlayRecord;
+        cachedPlayRecord = nullptr;
+    }
+}
+
+void Song::RegisterListeners()
+{
+    // Each song keeps its own entry, so that deleting one song (an undo
+    // snapshot, a pattern song) leaves the others' entries in the list.
+    if (m_playFromBeginningListener)
+        return;
+    m_playFromBeginningListener = std::make_unique<AppEngine::Listener<std::function<void()>>>(
+        std::function<void()>([this] { PlayFromBeginningRequested(); }));
+    AppEngine::EventListenerTable::AddListener(AppEngine::kEventPlayFromBeginning, m_playFromBeginningListener.get());
+}
+
+void Song::ClearActivityIdRecords()
+{
+    activityRecord = SongActivityRecord{};
+    secondActivityRecord = SongActivityRecord{};
+}
+
+void Song::DeleteUndoSnapshots()
+{
+    for (Song*& snapshot : undoRing) {
+        delete snapshot;
+        snapshot = nullptr;
+    }
+    undoRingIndex = undoCount = redoCount = 0;
+}
+
+void Song::ClearUndoHistory()
+{
+    DeleteUndoSnapshots();
+    ::EnableUndoButton(false);
+    ::EnableRedoButton(false);
 }
 
 void Song::PlayFromBeginningRequested()

@@ -8,6 +8,8 @@
 #include "core/music/MeterDefinition.h"
 #include "core/music/RhythmWord.h"
 
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,11 +22,36 @@ class ListenerBase;
 
 namespace CantavoCore {
 
+class Activity;
 class BeatTable;
 class ChordObject;
+class PlayRecord;
 class Staff;
 class StaffItem;
 class StaffItemBar;
+
+// What a song file's activity chunk says about the activity the song was
+// made for.
+struct SongActivityRecord {
+    uint32_t activityId = 0;    // 0 none
+    uint16_t value16a = 0;
+    uint16_t kind = 0;          // 1 in the first record
+    uint32_t value32a = 0;
+    uint32_t value32b = 0;
+    uint16_t value16b = 0;
+    int32_t value32c = 0;
+    std::wstring text;          // up to 30 characters
+};
+
+// Option bits of Song::options.
+enum SongOption : uint32_t {
+    kSongEditLockAll = 1u << 0,
+    kSongShowBeatMarkers = 1u << 3,
+    kSongExampleLayout = 1u << 7,
+    kSongIgnoreRepeats = 1u << 13,
+    kSongInvisiblePlay = 1u << 17,
+    kSongCentredExample = 1u << 18,
+};
 
 class Song {
 public:
@@ -67,6 +94,7 @@ public:
     int32_t drawingYOffset = 0;
     // Sideways offsets shared by every staff's notes and rests at a time.
     std::map<int32_t, int32_t> keyedOffsets;
+    uint8_t keyedOffsetsPending = 0;    // the keyed offset table must be built again
     // Measure numbers: 1 every bar line, 2 multiples of 5, 4 of 3, 5 of 4.
     int32_t measureNumbering = 2;
     int32_t scoreScale = 144;
@@ -182,7 +210,7 @@ public:
     int32_t chordInstrument = 12;   // General MIDI program, from 1
     int32_t chordChannel = 14;
     int32_t chordVolume = 80;
-    uint8_t metronomeOn = 0;
+    std::atomic<uint8_t> metronomeOn{0};  // read by the play timer's thread
     uint16_t defaultPlayPattern = 212;
     uint16_t temperament = 0;       // 0 none, 1 to 7 the temperament list
     uint16_t playFromBeat = 1;      // 1 = from the start
@@ -268,17 +296,116 @@ public:
     // chord-symbol chain there is nothing to number.
     void CollectChordQualityChoices(const std::vector<std::wstring>& choices, uint8_t mode);
 
-    // ---- what clicks on the staves read and leave ------------------------------------
-    int32_t currentBeat = 1;        // the caret's beat: chord entry and pasting go there
-    int32_t pendingAccidental = 0;  // accidental for the next clicked note (state table code), used once
-    int32_t chordLineHit = 0;       // the last click landed on the chord-symbol row
+    // ---- the rest of the song object: owner links, records, input, pages, undo ----
+    int32_t savedActiveStaffY = 0;      // the active staff's y when written
+    uint32_t activeStaffId = 0;
+    uint8_t playResetFlag = 1;          // set by the playback-state reset
+    uint8_t showTieWarnings = 1;        // the selection commands show their tie warnings
+    SongActivityRecord activityRecord;
+    SongActivityRecord secondActivityRecord;
+    int32_t currentBeat = 1;            // the caret's beat; a new chord symbol goes there
+    int32_t chordFontStyle = 0;
+    int32_t chordRowSystemLimit = 0;
+    ChordObject* firstChord = nullptr;  // owned chain of chord symbols
+    ChordObject* lastChord = nullptr;
+    uint64_t changeStamp = 0;           // time of the last deletion of items
+    int32_t redoCount = 0;
+    uint8_t headerFlagA = 1;
+    int32_t heldNoteHandle = 0;         // the note sounding from a key held in live input
+    int32_t heldNoteInstrument = 0;
+    int32_t heldNotePitch = 0;          // 0 when none sounds
+    int32_t heldNoteChannel = 0;
+    // Read by the play timer's thread.
+    std::atomic<int32_t> playPosition{0};
+    int32_t pendingAccidental = 0;      // 1 to 6 for the next clicked note, 0 none
+    int32_t pageStartSystem = 0;
+    int32_t textFontStyle = 0;
+    uint8_t chordLineShown = 1;
+    int32_t liveInputCounter = 0;
+    std::vector<uint32_t> queuedTaskCodes;
+    int32_t extractedPartCount = 1;
+    int32_t lastRelayoutFirstBeat = 0;
+    int32_t firstVisibleBeat = 0;
+    int32_t lastRelayoutLastBeat = 0;
+    int32_t lastVisibleBeat = INT32_MAX;
+    uint8_t chordSymbolsHidden = 0;
+    int32_t tapCount = 0;
+    int32_t tapLimit = 0;
+    uint8_t pageLayoutPending = 1;
+    uint64_t liveTime = 0;              // milliseconds of the last key press of entry or live input
+    int32_t liveInputNote = 0;
+    uint8_t beatMarkerTarget = 0;
+    uint8_t slurLayoutPending = 0;
+    uint8_t relayoutAgain = 0;
+    uint8_t slurCurvesPending = 0;
+    int32_t nextStaffY = 130;
+    uint32_t nextStaffId = 1;
+    uint8_t liveInputFlagC = 0;
+    uint8_t liveInputFlagD = 0;
+    uint8_t observeRepeats = 1;
+    int32_t pageCount = 1;
+    Activity* owningActivity = nullptr; // not owned
+    std::vector<uint16_t> headerValueList;
+    uint8_t liveModePlayRecord = 0;
+    int32_t liveInputValueA = 0;
+    int32_t liveInputValueB = 0;
+    PlayRecord* cachedPlayRecord = nullptr; // owned; rebuilt when `changed` is set
+    uint16_t savedPoints = 0;
+    uint16_t savedResult = 0;
+    uint8_t landscape = 0;
+    uint8_t headerFlagB = 0;
+    int32_t quantizeSetting = 5;
+    // Read by the play timer's thread.
+    std::atomic<uint8_t> recording{0};
+    int32_t recordingStartBeat = 0;
+    uint8_t recordingStopped = 0;
+    uint64_t recordingStartMs = 0;
+    int32_t recordingStartLateness = 0;
+    uint16_t fileFormatCode = 0;
+    int32_t savedViewMode = 0;
+    int32_t headerValueA = 296;
+    uint8_t showIntervalsWithBass = 0;
+    uint8_t headerFlagC = 1;
+    uint32_t saveTime = 0;
+    // The option bits (SongOption); the timer thread reads bit 17.
+    std::atomic<uint32_t> options{0};
+    uint16_t playDisplayFlags = 4;
+    uint32_t headerActivityId = 0;
+    int32_t totalItemCount = 0;
+    uint64_t structureStamp = 0;        // time of the last change of the staff list
+    std::vector<int32_t> systemOffsets;
+    uint8_t liveInputFlagE = 0;
+    int32_t defaultSystemHeight = 250;
+    uint16_t playbackCode = 0;
+    int32_t savedFirstSystemHeight = 76;
+    std::wstring title = L"Untitled";
+    std::wstring fileName;
+    int32_t chordLineHit = 0;
+    Song* undoRing[4] = {};             // owned undo snapshots
+    uint8_t headerFlagD = 1;
+    uint8_t leftMarginAdjusted = 0;
+    uint32_t reserved = 0;
+    int32_t liveInputValueC = 0;
+    uint16_t entryTupletDurationCode = 0;
+    int32_t undoCount = 0;
+    int32_t undoRingIndex = 0;
+    uint8_t liveInputFlagF = 0;
+    uint8_t staffMergePending = 0;
+    float zoom = 1.0f;
+
+    // Appends this song's own listener to the list of a play from the beginning.
+    void RegisterListeners();
+    void ClearActivityIdRecords();
+    bool HasActivityId() const { return activityRecord.activityId != 0; }
+    void CopyActivityIdRecord(SongActivityRecord& out) const { out = activityRecord; }
+    // Deletes every undo snapshot, zeroes the counts and disables the Undo
+    // and Redo controls.
+    void ClearUndoHistory();
+    void EmptyPlayRecordHook() {}
+    void EmptyNotationHook() {}
+    void EmptyTemperamentHook() {}
 
     // ---- selection, clipboards and deletion (SongSelection.cpp) ------------------
-    // The chord-symbol chain in beat order; the song owns it. lastChord is
-    // the chord appended last at the end, null once that one is deleted.
-    ChordObject* firstChord = nullptr;
-    ChordObject* lastChord = nullptr;
-    uint64_t changeStamp = 0;       // time of the last deletion of items
     // Takes the chord symbol and puts it at currentBeat, in place of one there.
     void AddChord(ChordObject* chord);
     void DeselectAll();
@@ -304,6 +431,8 @@ public:
     void SelectOnActiveStaff(void (Staff::*select)());
 
 private:
+    // Deletes the snapshots and zeroes the counts, leaving the controls alone.
+    void DeleteUndoSnapshots();
     // This song's own entry in the listener list of a play from the beginning.
     std::unique_ptr<AppEngine::ListenerBase> m_playFromBeginningListener;
     FontRef m_chordFont;

@@ -209,7 +209,7 @@ void Song::SetInstrumentOfAllStaves(int32_t channelNumber, int32_t program)
     for (Staff* staff : staves) {
         if (!staff)
             continue;
-        staff->midiChannel = channelNumber;
+        staff->SetMidiChannel(channelNumber);
         staff->instrument = program;
     }
 }

@@ -13,6 +13,7 @@
 #include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/song/Song.h"
 #include "framework/bridge/InterfaceBridge.h"
+#include "framework/system/Milliseconds.h"
 #include "core/music/Duration.h"
 
 #include <algorithm>
@@ -24,11 +25,15 @@ namespace CantavoCore {
 Staff::Staff(Song* owner) : song(owner)
 {
     if (song) {
+        textFont = song->GetTextFont();
         textFontSize = static_cast<int16_t>(song->textFontSize);
         origin = Point2D{0, static_cast<float>(120 + 48 * song->staves.size())};
     } else {
         origin = Point2D{0, 120};
     }
+    if (!textFont)
+        textFont = ItemServices::SystemFont(textFontSize);
+    labelFont = ItemServices::SystemFont(14);
     BuildKeySpelling(key);
 }
 
@@ -38,6 +43,8 @@ Staff::~Staff()
     DeleteTextItems();
     pageBreaks.clear();
     systemBreaks.clear();
+    textFont.reset();
+    labelFont.reset();
 }
 
 namespace {
@@ -117,7 +124,7 @@ void Staff::ApplyBarlineConnection()
         if (item->kind != kStaffItemBar)
             continue;
         const bool connects = barConnection == 0 ||
-                              (barConnection == 1 && ((item->flags & kItemSystemBreak) || item == lastItem));
+                              (barConnection == 1 && ((item->flags & kItemSystemStart) || item == lastItem));
         if (connects)
             item->flags |= kBarConnectsBelow;
         else
@@ -241,6 +248,22 @@ bool Staff::HasVisibleBarAtX(int32_t x) const
 }
 
 void Staff::MarkSelection() { hasSelection = 1; }
+
+Platform::CGSize Staff::GetLayoutSize() const { return Platform::CGSize{static_cast<float>(layoutWidth), 48.0f}; }
+
+void Staff::StampModificationTime() { modifiedTime = ::GetMilliseconds(); }
+
+bool Staff::IsLockedWithNotes() const
+{
+    if (!IsEditLocked())
+        return false;
+    for (StaffItem* item = firstItem; item; item = item->GetNext())
+        if (item->CountNotesInChord() > 0)
+            return true;
+    return false;
+}
+
+void Staff::SetMidiChannel(int channel) { midiChannel = static_cast<uint8_t>(channel >= 0 && channel < 16 ? channel : 0); }
 
 void Staff::MarkSongChanged()
 {

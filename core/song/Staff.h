@@ -50,7 +50,7 @@ public:
     uint8_t startsInSegment = 1;       // the staff starts inside a shown segment
     uint8_t showMeasureNumbers = 0;
     uint8_t centerLyrics = 1;          // lyric words are centred under their notes
-    int32_t midiChannel = 0;
+    uint8_t midiChannel = 0;           // 0 to 15 (SetMidiChannel)
     uint32_t currentItemType = 0;
 
     // ---- pitch spelling and context ---------------------------------------------
@@ -69,6 +69,8 @@ public:
     int16_t labelFontSize = 24;
     int16_t labelStyle = 349;
     uint8_t repeatLabel = 0;
+    FontRef textFont;                  // font of the text items, shared with the song when made
+    FontRef labelFont;                 // font of the label, shared by copies
     uint8_t showLyricLines = 0;
 
     // ---- time stamp, role flags and drawing range ------------------------------
@@ -185,8 +187,9 @@ public:
     // The item at the 0-based position; null past the end.
     StaffItem* GetItemAtIndex(uint32_t position) const;
     // Links the item after the item at the 1-based position (the last item
-    // for a shorter chain) and makes it the insertion item.
-    void InsertItemAtIndex(StaffItem* item, int position);
+    // for a shorter chain) and makes it the insertion item; false (the item
+    // stays the caller's) for a null or already linked item.
+    bool InsertItemAtIndex(StaffItem* item, int position);
     // Whether the item is linked in this staff's chain.
     bool ContainsItem(const StaffItem* item) const;
     // Every note and rest takes the horizontal offset of its time again.
@@ -464,7 +467,90 @@ public:
     // Each run of two or more measures of rests becomes one multi-measure rest.
     void CondenseRestMeasures();
 
+    // ---- the staff as a whole: size, stamp, lock, channel --------------------------
+    // The laid-out width and the fixed staff height 48.
+    Platform::CGSize GetLayoutSize() const;
+    // modifiedTime becomes now; undo copies only staves whose stamp moved.
+    void StampModificationTime();
+    // Edit-locked and holding at least one note (chord members counted).
+    bool IsLockedWithNotes() const;
+    // A channel outside 0 to 15 (a stored 16 or more) is channel 0.
+    void SetMidiChannel(int channel);
+
+    // ---- inserting, re-indexing and the insertion point (StaffChain.cpp) ----------
+    // Each insert answers whether it linked the item; an item it did not
+    // link stays the caller's, who deletes or reuses it.
+    // Re-derives what depends on the order of the items (context, measure
+    // and system numbers, break lists, selection mark, insertion item);
+    // returns the number of items.
+    uint32_t ReindexItems();
+    // Whether a clicked item may go in after `after`. An ordinary staff
+    // refuses a bar line next to a bar line (and drops the tool); a guided
+    // staff refuses bar lines and shortens an item to what its measure has left.
+    bool CanInsert(StaffItem* after, StaffItem* item);
+    // The ticks of pitched notes and real rests in the measure that holds `after`.
+    int32_t MeasureFillBefore(StaffItem* after);
+    // Places an item the user clicked into the score after `after` (at the
+    // front for null). A key signature next to one without sharps or flats
+    // changes that one instead and is not linked.
+    bool InsertUserItemAfter(StaffItem* after, StaffItem* item);
+    // Inserts after `after` (at the front for null) in the voice that
+    // continues there, then re-indexes.
+    bool InsertItemAfter(StaffItem* after, StaffItem* item);
+    // Inserts after the insertion point (live input). In range mode a new
+    // note only gives its pitch to the next note and is not linked.
+    bool InsertAtInsertionPoint(StaffItem* item);
+    // The insertion item, found from insertionIndex (and kept) when unset.
+    StaffItem* GetInsertionItem();
+    // Moves the index by `steps` and the insertion item by one item that way.
+    void MoveInsertionPoint(int steps);
+    // Right edge of the insertion item plus its system's left margin; 0 without one.
+    int32_t GetInsertionX() const;
+
+    // ---- staff copies and whole-staff settings (StaffCopies.cpp) -------------------
+    // A new staff of `owner` with this staff's settings and copies of its
+    // items and text items; the caller adds it to a song.
+    virtual Staff* Clone(Song* owner) const;
+    // Takes over the settings that copies share (not the chains, the
+    // drawing state, the stamp, the guide link or the item count).
+    void CopySettings(const Staff& source);
+    // Replaces both chains by copies of the source's.
+    void CopyItems(const Staff& source);
+    // Replaces the item chain by copies; the insertion index stays this staff's.
+    void CopyMusicItems(const Staff& source);
+    void CopyTextItems(const Staff& source);
+    // Deselected copies of the selected items, linked by their next links;
+    // null when nothing is selected. The caller owns them.
+    StaffItem* CloneSelectedItemsDeselected() const;
+    // Links the item at the end between two re-indexes; the staff owns it.
+    void AppendAndReindex(StaffItem* item);
+    void SetLabel(const std::wstring& text);
+    // The key and the accidental state it gives, without touching items.
+    void SetKeyDefinition(const KeyDefinition& newKey);
+    void ClearAllTies();
+    // Silences the staff for a while; ResumeSound gives back only what this took.
+    void SuspendSound();
+    void ResumeSound();
+    // Every bar line after the first item takes the plain measure spacing.
+    void ResetBarSpacing();
+    Staff* GetGuideStaff() const { return guideStaff; }
+    bool HasGuideStaff() const { return (flags & kStaffGuided) != 0; }
+    // Copies the guide's items and clears the pitches of its notes, so that
+    // the student gives pitches to the guide's rhythm.
+    void CopyFromGuideStaff(Staff* guide);
+
 private:
+    // The insertion item, or the item at insertionIndex (from 1; the last
+    // item for a shorter chain); null for index 0 or an empty chain.
+    StaffItem* InsertionItemByIndex() const;
+    // An empty chain takes the item as its only item; without `after` the
+    // item goes to the front and the insertion index becomes 1. True when
+    // either happened.
+    bool LinkFirstOrAtFront(StaffItem* after, StaffItem* item);
+    // The item becomes the insertion item; the old one is kept as the previous.
+    void StoreInsertionItem(StaffItem* item);
+    // The song plays again from a rebuilt record and renews its keyed offsets.
+    void MarkChangedWithKeyedOffsets();
     // The accidental state from the running key of the timing pass.
     void ResetAccidentalsToKeyInForce();
     // Moves the notes and rests before the first bar line on by the pickup

@@ -3,8 +3,10 @@
 
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"
+#include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
 
 #include <algorithm>
 
@@ -136,6 +138,8 @@ void Staff::DeleteItemsAfter(StaffItem* item)
 
 void Staff::ClearItems()
 {
+    // The insertion index outlives the chain (a copy of another chain keeps it).
+    const uint32_t keptIndex = insertionIndex;
     StaffItem* item = firstItem;
     while (item) {
         StaffItem* following = item->next;
@@ -152,6 +156,7 @@ void Staff::ClearItems()
     systemBreaks.clear();
     pageBreaks.clear();
     itemCount = 0;
+    insertionIndex = keptIndex;
 }
 
 bool Staff::ContainsItem(const StaffItem* item) const
@@ -171,13 +176,13 @@ StaffItem* Staff::GetItemAtIndex(uint32_t position) const
     return item;
 }
 
-void Staff::InsertItemAtIndex(StaffItem* item, int position)
+bool Staff::InsertItemAtIndex(StaffItem* item, int position)
 {
-    if (!item)
-        return;
+    if (!item || ContainsItem(item))
+        return false;
     if (!firstItem) {
         LinkItemAfter(nullptr, item);
-        return;
+        return true;
     }
     StaffItem* after = firstItem;
     int walked = 1;
@@ -191,6 +196,7 @@ void Staff::InsertItemAtIndex(StaffItem* item, int position)
     insertionItem = item;
     if (song)
         song->MarkChanged();
+    return true;
 }
 
 void Staff::ResetNoteAndRestX()
@@ -198,6 +204,372 @@ void Staff::ResetNoteAndRestX()
     for (StaffItem* item = firstItem; item; item = item->NextSpacedItem())
         if (item->kind == kStaffItemNote || item->kind == kStaffItemRest)
             item->SetX(0);
+}
+
+// ---- inserting, re-indexing and the insertion point ------------------------------
+
+namespace {
+
+constexpr ClefDefinition kTrebleClef{14, 1};
+constexpr uint32_t kFixedVoice = 1u << 8;     // connections: clicked notes keep their voice
+constexpr uint32_t kSystemBreakFlags = kItemSystemStart | kItemPageStart;
+constexpr int16_t kMultiMeasureRestCode = 195;
+
+bool IsBar(const StaffItem* item) { return item && item->kind == kStaffItemBar; }
+
+// A key signature that shows no sharps or flats, which a new key signature
+// clicked next to it replaces rather than joins.
+bool IsEmptyKeySignature(StaffItem* item)
+{
+    if (!item || item->kind != kStaffItemKeySignature)
+        return false;
+    KeyDefinition shown;
+    item->GetKey(&shown);
+    return shown.keySignature == 0;
+}
+
+// Mathematical remainder, so that a bar on beat 0 counts as the last beat
+// of the measure before.
+int PositiveModulo(int value, int divisor) { return ((value % divisor) + divisor) % divisor; }
+
+} // namespace
+
+void Staff::StoreInsertionItem(StaffItem* item)
+{
+    previousInsertionItem = insertionItem;
+    insertionItem = item;
+}
+
+bool Staff::LinkFirstOrAtFront(StaffItem* after, StaffItem* item)
+{
+    if (firstItem && after)
+        return false;
+    const bool wasEmpty = !firstItem;
+    LinkItemAfter(nullptr, item);
+    if (!wasEmpty)
+        insertionIndex = 1;
+    return true;
+}
+
+void Staff::MarkChangedWithKeyedOffsets()
+{
+    if (!song)
+        return;
+    song->MarkChanged();
+    song->keyedOffsetsPending = 1;
+}
+
+int32_t Staff::MeasureFillBefore(StaffItem* after)
+{
+    StaffItem* start = nullptr;
+    if (IsBar(after))
+        start = after;
+    else if (StaffItem* bar = after ? after->PreviousBar() : nullptr)
+        start = bar;
+    else
+        start = firstItem;
+    if (!start)
+        return 0;
+    int32_t fill = 0;
+    for (StaffItem* item = start->GetNext(); item && !IsBar(item); item = item->GetNext()) {
+        const bool sounding = item->kind == kStaffItemNote && item->GetPitch() != 0;
+        const bool counted = item->kind == kStaffItemRest && !(item->flags & kItemMeasureFiller);
+        if (sounding || counted)
+            fill += item->GetDurationTicks();
+    }
+    return fill;
+}
+
+bool Staff::CanInsert(StaffItem* after, StaffItem* item)
+{
+    if (!item)
+        return false;
+    if (!(flags & kStaffGuided)) {
+        if (!after || !IsBar(item))
+            return true;
+        if (IsBar(after) || IsBar(after->GetNext())) {
+            ::UnselectCurrentTool();
+            return false;
+        }
+        return true;
+    }
+    if (IsBar(item))
+        return false;
+    const int32_t duration = item->GetDurationTicks();
+    if (duration == 0)
+        return true;
+    const int32_t fill = MeasureFillBefore(after);
+    if (fill == 0)
+        return true;
+    const int32_t measure = meter.beatsPerMeasure * meter.beatValueIn64ths * kTicksPerSixtyFourth;
+    if (fill >= measure)
+        return false;
+    if (fill + duration <= measure)
+        return true;
+    // Shortened to what is left of the measure, when some value fits.
+    return item->FitsDuration(measure - fill);
+}
+
+bool Staff::InsertUserItemAfter(StaffItem* after, StaffItem* item)
+{
+    if (!item || ContainsItem(item))
+        return false;
+    if (item->kind == kStaffItemKeySignature) {
+        item->GetKey(&key);
+        StaffItem* absorbing = nullptr;
+        if (IsEmptyKeySignature(after))
+            absorbing = after;
+        else if (StaffItem* following = after ? after->GetNext() : firstItem; IsEmptyKeySignature(following))
+            absorbing = following;
+        if (absorbing)
+            absorbing->SetKey(key);
+        if (song && song->GetActiveStaff() == this)
+            ::SetKeyboardKeyContext(&key);
+        if (absorbing) {
+            // The clicked key signature stays with the caller.
+            previousInsertionItem = insertionItem;
+            MarkChangedWithKeyedOffsets();
+            return false;
+        }
+    }
+    item->SetStaff(this);
+    if (LinkFirstOrAtFront(after, item))
+        return true;
+    int voice = currentVoice;
+    if (!(connections & kFixedVoice)) {
+        voice = 0;
+        if (after->IsVoiceAbove(currentVoice))
+            voice = currentVoice;
+        else if (after->GetPrimaryItem())
+            voice = after->VoiceForInsertion(currentVoice);
+        if (voice == 0)
+            voice = 1;
+    }
+    item->SetVoice(voice);
+    currentVoice = static_cast<int8_t>(voice);
+    if (!IsNoteOrRestKind(item->kind)) {
+        if (after->beatNumber < 0)
+            after->beatNumber = 0;
+        item->SetBeatNumber(after->beatNumber);
+    }
+    LinkItemAfter(after, item);
+    StoreInsertionItem(item);
+    MarkChangedWithKeyedOffsets();
+    return true;
+}
+
+bool Staff::InsertItemAfter(StaffItem* after, StaffItem* item)
+{
+    if (!item || ContainsItem(item) || (after && !ContainsItem(after)))
+        return false;
+    if (LinkFirstOrAtFront(after, item))
+        return true;
+    int voice = 1;
+    if (after->GetPrimaryItem())
+        voice = after->VoiceForInsertion(currentVoice);
+    item->SetVoice(voice == 0 ? 1 : voice);
+    LinkItemAfter(after, item);
+    StoreInsertionItem(item);
+    ReindexItems();
+    if (song)
+        song->MarkChanged();
+    return true;
+}
+
+bool Staff::InsertAtInsertionPoint(StaffItem* item)
+{
+    if (!item || ContainsItem(item))
+        return false;
+    if (!firstItem) {
+        LinkItemAfter(nullptr, item);
+        return true;
+    }
+    if (item->kind == kStaffItemKeySignature && song && song->GetActiveStaff() == this) {
+        item->GetKey(&key);
+        ::SetKeyboardKeyContext(&key);
+    }
+    StaffItem* const oldInsertion = insertionItem;
+    // A non-empty chain always has a last item to fall back on.
+    StaffItem* point = insertionItem ? insertionItem : lastItem;
+    insertionItem = point;
+
+    int voice = 0;
+    if (StaffItem* head = point->GetChordHead()) {
+        voice = head->VoiceEnteringChord();
+        for (StaffItem* member = head->GetNextInChord(); voice == 0 && member; member = member->GetNextInChord())
+            voice = member->VoiceEnteringChord();
+    }
+    item->SetVoice(voice == 0 ? 1 : voice);
+
+    const bool guided = (flags & kStaffGuided) != 0;
+    if (guided) {
+        if (StaffItem* following = point->GetNext(); IsBar(following)) {
+            point = following;
+            ++insertionIndex;
+        }
+        if (rangeMode) {
+            // The student changes pitches of given notes: the new note's
+            // pitch goes to the next note, and the new item stays with the
+            // caller.
+            StaffItem* following = point->GetNext();
+            if (following && following->kind == kStaffItemNote && item->kind == kStaffItemNote) {
+                following->SetPitch(item->GetPitch());
+                insertionItem = following;
+                previousInsertionItem = oldInsertion;
+                MarkChangedWithKeyedOffsets();
+            }
+            return false;
+        }
+    }
+    LinkItemAfter(point, item);
+    insertionItem = item;
+    if (StaffItem* following = item->GetNext(); !following) {
+        if (guided)
+            ::UnselectCurrentTool();
+    } else if (guided) {
+        if (IsBar(following)) {
+            insertionItem = following;
+            if (following == lastItem)
+                ::UnselectCurrentTool();
+        } else if (following->flags & kItemMeasureFiller) {
+            insertionItem = item;
+        }
+    }
+    previousInsertionItem = oldInsertion;
+    MarkChangedWithKeyedOffsets();
+    return true;
+}
+
+uint32_t Staff::ReindexItems()
+{
+    hasSelection = 0;
+    StaffItem* const kept = insertionItem;
+    insertionItem = previousInsertionItem = nullptr;
+
+    ClefDefinition runningClef = kTrebleClef;
+    KeyDefinition runningKey{1, 0, 0, 0};
+    MeterDefinition runningMeter{4, 4, 4, 16};
+    int32_t measure = 1;
+    inSegment = startsInSegment;
+    ResetAccidentalTable(runningKey, accidentalState.data());
+    systemBreaks.assign(1, firstItem);
+    systemBreakCount = 0;
+    pageBreaks.assign(1, nullptr);
+    const bool longest = song && song->longestStaff == this;
+    bool firstBarSeen = false;
+
+    uint32_t count = 0;
+    StaffItem* handled = nullptr;
+    for (StaffItem* item = firstItem; item; item = item->next) {
+        if (item == kept)
+            insertionItem = item;
+        if (item->IsAnySelected())
+            hasSelection = 1;
+        item->SetStaff(this);
+        item->previous = handled;
+        item->SetKeyDefinition(runningKey);
+        item->SetClefInForce(runningClef);
+        item->meterInForce = runningMeter;
+        item->inSegment = inSegment;
+        switch (item->kind) {
+        case kStaffItemRest:
+            if (item->itemCode == kMultiMeasureRestCode && item->GetRestMeasureCount() > 0)
+                measure += item->GetRestMeasureCount() - 1;
+            [[fallthrough]];
+        case kStaffItemNote:
+            item->SetGeometryForChord(accidentalState);
+            item->CheckAccidentalsForChord(this);
+            break;
+        case kStaffItemBar:
+            if (item->flags & kItemSegmentStart)
+                inSegment = 1;
+            else if (item->flags & kBarSegmentEnd)
+                inSegment = 0;
+            if (longest && !firstBarSeen && song->beatTable) {
+                if (item->beatNumber < 0)
+                    item->beatNumber = 0;
+                const int perMeasure = runningMeter.beatsPerMeasure > 0 ? runningMeter.beatsPerMeasure : 1;
+                song->beatTable->SetBeatInMeasure(1, perMeasure - PositiveModulo(item->beatNumber - 1, perMeasure));
+            }
+            firstBarSeen = true;
+            measure = item->HasNumberingStart() ? item->GetNumberingStart() : measure + 1;
+            ResetAccidentalTable(runningKey, accidentalState.data());
+            break;
+        default:
+            break;
+        }
+        item->measureNumber = measure;
+        if (item->kind == kStaffItemClef) {
+            item->GetClef(&runningClef);
+            clef = runningClef;
+        } else if (item->kind == kStaffItemTimeSignature) {
+            item->GetMeter(&runningMeter);
+            item->meterInForce = runningMeter;
+        } else if (item->kind == kStaffItemKeySignature) {
+            item->GetKey(&runningKey);
+            ResetAccidentalTable(runningKey, accidentalState.data());
+        }
+        item->systemIndex = static_cast<int32_t>(systemBreakCount);
+        if (item->flags & kSystemBreakFlags) {
+            systemBreaks.push_back(item);
+            ++systemBreakCount;
+        }
+        if (item->flags & kItemPageStart)
+            pageBreaks.push_back(item);
+        // A bar line carries the segment state that follows it.
+        item->inSegment = inSegment;
+        lastItem = item;
+        handled = item;
+        ++count;
+    }
+    if (!firstItem)
+        lastItem = nullptr;
+    if (!insertionItem)
+        insertionItem = lastItem;
+    if (lastItem)
+        layoutWidth = lastItem->layoutX + lastItem->GetDrawWidth();
+    itemCount = count;
+    return count;
+}
+
+StaffItem* Staff::InsertionItemByIndex() const
+{
+    if (insertionItem)
+        return insertionItem;
+    if (insertionIndex < 1 || !firstItem)
+        return nullptr;
+    StaffItem* item = firstItem;
+    for (uint32_t position = 1; position < insertionIndex && item->GetNext(); ++position)
+        item = item->GetNext();
+    return item;
+}
+
+StaffItem* Staff::GetInsertionItem()
+{
+    insertionItem = InsertionItemByIndex();
+    return insertionItem;
+}
+
+void Staff::MoveInsertionPoint(int steps)
+{
+    if (steps == 0)
+        return;
+    const int64_t moved = static_cast<int64_t>(insertionIndex) + steps;
+    insertionIndex = moved < 0 ? 0 : static_cast<uint32_t>(moved);
+    if (!insertionItem)
+        return;
+    // One item whatever the number of steps.
+    if (StaffItem* to = steps < 0 ? insertionItem->GetPrevious() : insertionItem->GetNext())
+        insertionItem = to;
+}
+
+int32_t Staff::GetInsertionX() const
+{
+    StaffItem* item = InsertionItemByIndex();
+    if (!item)
+        return 0;
+    const int32_t margin = song ? song->GetSystemLeftMargin(item->systemIndex) : 0;
+    return static_cast<int32_t>(static_cast<int64_t>(item->layoutX) + item->CalculateWidth() + margin);
 }
 
 } // namespace CantavoCore

@@ -68,14 +68,11 @@ int FirstWidthOfKind(StaffItem* first, int16_t kind)
     return 0;
 }
 
-// Links the item so that `position` items stand before it (at the end of a
-// shorter chain).
-void InsertAtPosition(Staff* staff, StaffItem* item, int position)
+// The position a new leading item goes in at: `wanted`, or the item count of
+// a shorter chain.
+int LeadingPosition(const Staff& staff, int wanted)
 {
-    StaffItem* after = nullptr;
-    for (StaffItem* at = staff->firstItem; at && position > 0; at = at->next, --position)
-        after = at;
-    staff->LinkItemAfter(after, item);
+    return staff.itemCount < static_cast<uint32_t>(wanted) ? static_cast<int>(staff.itemCount) : wanted;
 }
 
 } // namespace
@@ -150,11 +147,13 @@ void Staff::ChangeClef(const ClefDefinition& newClef)
     if (StaffItem* item = FindClefItemAt(1)) {
         item->SetClef(newClef);
     } else {
+        ReindexItems();
         StaffItem* added = CreateItem(kStaffItemClef, 0, 0);
         added->SetClef(newClef);
-        InsertAtPosition(this, added, 0);
+        LinkItemAfter(nullptr, added);
     }
     clef = newClef;
+    StampModificationTime();
     if (song) {
         song->RelayoutAll();
         song->Refresh();
@@ -172,10 +171,11 @@ void Staff::ChangeKey(const KeyDefinition& newKey)
         item->GetKey(&key);
         item->SetKey(newKey);
     } else {
+        ReindexItems();
         item = new StaffItemKeySignature(key, this);
         item->SetStaff(this);
         item->SetKey(newKey);
-        InsertAtPosition(this, item, 1);
+        InsertItemAtIndex(item, LeadingPosition(*this, 1));
     }
     // Later key signatures move by the same step as the first one.
     const int currentTonic = GetKeyTonic(&key);
@@ -184,6 +184,8 @@ void Staff::ChangeKey(const KeyDefinition& newKey)
          later = later->NextKeySignature())
         later->TransposeBy(target - currentTonic);
     key = newKey;
+    StampModificationTime();
+    ReindexItems();
     if (song && song->GetActiveStaff() == this)
         ::SetKeyboardKeyContext(&key);
 }
@@ -195,12 +197,15 @@ void Staff::ChangeMeter(const MeterDefinition& newMeter)
     if (StaffItem* item = FindMeterItemAt(1)) {
         item->SetMeter(valid);
     } else {
+        ReindexItems();
         auto* added = new StaffItemTimeSignature;
         added->SetStaff(this);
         added->SetMeter(valid);
-        InsertAtPosition(this, added, 2);
+        InsertItemAtIndex(added, LeadingPosition(*this, 2));
     }
     meter = valid;
+    ReindexItems();
+    StampModificationTime();
 }
 
 void Staff::ResetAccidentalTable(const KeyDefinition& forKey, uint8_t table[kAccidentalTableSize])

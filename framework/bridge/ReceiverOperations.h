@@ -21,6 +21,8 @@
     X(C, PLAIN, void, SetMelodyDescription, (MelodyDescription* description), (description)) \
     X(C, PLAIN, void, GetMelodyDescription, (MelodyDescription* out), (out)) \
     X(C, PLAIN, FileHandler*, GetFileHandler, (), ()) \
+    X(C, PLAIN, CantavoCore::Song*, GetFileHandlerSong, (), ()) \
+    X(C, PLAIN, void, ClearFileHandlerSong, (), ()) \
     X(C, PLAIN, void, SetCurrentSong, (CantavoCore::Song* song), (song)) \
     X(C, PLAIN, CantavoCore::Song*, GetCurrentSong, (), ()) \
     X(C, PLAIN, void, SetSongToOpen, (const std::string& url), (url)) \

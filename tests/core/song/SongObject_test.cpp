@@ -6,9 +6,15 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
 #include "framework/events/EventTable.h"
+#include "framework/system/PlayRecordLock.h"
+#include "playback/PlayRecord.h"
 #include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace CantavoCore;
 
@@ -52,6 +58,35 @@ TEST(SongObject, NewSongDefaults)
     EXPECT_EQ(song.pendingTupletCount, 0);
     EXPECT_EQ(song.entryTupletRatio, (RhythmWord{0, 0}));
     EXPECT_EQ(song.activeStaff, nullptr);
+    EXPECT_EQ(song.title, L"Untitled");
+    EXPECT_EQ(song.firstChord, nullptr);
+    EXPECT_EQ(song.playResetFlag, 1);
+    EXPECT_EQ(song.songLengthBeats, 1);
+    EXPECT_EQ(song.chordLineY, 14);
+    EXPECT_EQ(song.currentBeat, 1);
+    EXPECT_EQ(song.headerFlagA, 1);
+    EXPECT_EQ(song.chordLineShown, 1);
+    EXPECT_EQ(song.extractedPartCount, 1);
+    EXPECT_EQ(song.lastVisibleBeat, 2147483647);
+    EXPECT_EQ(song.pageLayoutPending, 1);
+    EXPECT_EQ(song.nextStaffY, 130);
+    EXPECT_EQ(song.nextStaffId, 1u);
+    EXPECT_EQ(song.observeRepeats, 1);
+    EXPECT_EQ(song.pageCount, 1);
+    EXPECT_EQ(song.quantizeSetting, 5);
+    EXPECT_EQ(song.recording, 0);
+    EXPECT_EQ(song.headerValueA, 296);
+    EXPECT_EQ(song.headerFlagC, 1);
+    EXPECT_EQ(song.headerFlagD, 1);
+    EXPECT_EQ(song.options, 0u);
+    EXPECT_EQ(song.playDisplayFlags, 4);
+    EXPECT_EQ(song.savedFirstSystemHeight, 76);
+    EXPECT_EQ(song.firstBeatInMeasure, 1);
+    EXPECT_EQ(song.undoCount, 0);
+    EXPECT_EQ(song.cachedPlayRecord, nullptr);
+    EXPECT_NE(song.changeStamp, 0u);
+    EXPECT_EQ(song.structureStamp, song.changeStamp);
+    EXPECT_FALSE(song.HasActivityId());
     EXPECT_TRUE(bridge.CallsTo("NotationViewRequestRedraw").empty()) << "making a song draws nothing";
 }
 
@@ -63,15 +98,21 @@ TEST(SongObject, DeletingTheCurrentSongLetsTheHubAndNotationGo)
     auto* other = new Song;
     bridge.Script<Song*>("GetCurrentSong", song);
     bridge.Script<Song*>("GetNotationSong", song);
+    bridge.Script<Song*>("GetFileHandlerSong", song);
     bridge.ClearCalls();
     delete other;
     EXPECT_TRUE(bridge.CallsTo("SetCurrentSong").empty()) << "another song leaves the hub alone";
+    EXPECT_TRUE(bridge.CallsTo("EnableUndoButton").empty()) << "and the undo controls";
+    EXPECT_TRUE(bridge.CallsTo("ClearFileHandlerSong").empty()) << "and the file handler";
     EXPECT_TRUE(bridge.CallsTo("DetachNotationSong").empty());
 
     bridge.ClearCalls();
     delete song;
-    const std::vector<std::string> expected{"GetCurrentSong", "SetCurrentSong", "GetNotationSong",
-                                            "DetachNotationSong"};
+    // The current song also clears its undo history with the controls
+    // disabled, and the file handler lets it go.
+    const std::vector<std::string> expected{"GetCurrentSong",     "SetCurrentSong",       "EnableUndoButton",
+                                            "EnableRedoButton",   "GetFileHandlerSong",   "ClearFileHandlerSong",
+                                            "GetNotationSong",    "DetachNotationSong"};
     EXPECT_EQ(bridge.CallNames(), expected);
     ASSERT_EQ(bridge.CallsTo("SetCurrentSong").size(), 1u);
 }
@@ -117,4 +158,78 @@ TEST(SongObject, ForgettingAStaffClearsEveryPointerToItAndItsItems)
     EXPECT_EQ(guided->guideStaff, nullptr);
     EXPECT_EQ(song.studentNote, nullptr);
     EXPECT_EQ(song.copiedItemsMark, nullptr);
+}
+
+TEST(SongObject, ActivityRecords)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    Song song;
+    song.activityRecord.activityId = 0x3849206D;
+    song.activityRecord.kind = 1;
+    song.activityRecord.text = L"Melvane";
+    song.secondActivityRecord.value32c = -4;
+    EXPECT_TRUE(song.HasActivityId());
+    SongActivityRecord copy;
+    song.CopyActivityIdRecord(copy);
+    EXPECT_EQ(copy.activityId, 0x3849206Du);
+    EXPECT_EQ(copy.text, L"Melvane");
+    song.ClearActivityIdRecords();
+    EXPECT_FALSE(song.HasActivityId());
+    EXPECT_EQ(song.activityRecord.text, L"");
+    EXPECT_EQ(song.secondActivityRecord.value32c, 0);
+}
+
+TEST(SongObject, UndoSnapshotsGoWithTheirSong)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    Song song;
+    song.undoRing[0] = new Song;
+    song.undoRing[2] = new Song;
+    song.undoCount = 2;
+    song.redoCount = 1;
+    song.undoRingIndex = 3;
+    bridge.ClearCalls();
+    song.ClearUndoHistory();
+    for (Song* snapshot : song.undoRing)
+        EXPECT_EQ(snapshot, nullptr);
+    EXPECT_EQ(song.undoCount, 0);
+    EXPECT_EQ(song.redoCount, 0);
+    EXPECT_EQ(song.undoRingIndex, 0);
+    ASSERT_EQ(bridge.CallsTo("EnableUndoButton").size(), 1u);
+    EXPECT_EQ(bridge.CallsTo("EnableUndoButton")[0].args, (std::vector<std::string>{"false"}));
+    EXPECT_EQ(bridge.CallsTo("EnableRedoButton")[0].args, (std::vector<std::string>{"false"}));
+
+    // A song that is not current deletes its snapshots as it goes (the
+    // address sanitizer build sees a leak otherwise) without the controls.
+    auto* other = new Song;
+    other->undoRing[1] = new Song;
+    bridge.ClearCalls();
+    delete other;
+    EXPECT_TRUE(bridge.CallsTo("EnableUndoButton").empty());
+}
+
+TEST(SongObject, DeletingASongHaltsItsPlayRecordUnderThePlayLock)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    auto* song = new Song;
+    song->cachedPlayRecord = new PlayRecord;
+    song->cachedPlayRecord->halted = false;
+    song->options |= kSongInvisiblePlay; // even an invisible play is halted
+    std::atomic<bool> deleted{false};
+    std::thread deleting;
+    {
+        // While a play step holds the lock the song cannot let its record go.
+        std::lock_guard<std::mutex> playStep(GetPlayRecordLock());
+        deleting = std::thread([&] {
+            delete song;
+            deleted = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(deleted);
+    }
+    deleting.join();
+    EXPECT_TRUE(deleted);
 }

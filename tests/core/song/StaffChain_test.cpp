@@ -8,6 +8,7 @@
 #include "core/items/signs/StaffItemKeySignature.h"
 #include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/items/text/TextItem.h"
+#include "core/items/ItemServices.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
@@ -355,4 +356,63 @@ TEST(StaffObject, LastDrawnNotePerVoice)
     EXPECT_EQ(staff.GetLastDrawnNoteForVoice(12), other);
     staff.DeleteItem(other);
     EXPECT_EQ(staff.GetLastDrawnNoteForVoice(1), nullptr) << "a deleted note is forgotten";
+}
+
+TEST(StaffObject, TheStaffAsAWhole)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    Song song;
+    song.textFontSize = 20;
+    auto* staff = new Staff(&song);
+    song.AddStaff(staff);
+    EXPECT_DOUBLE_EQ(ItemServices::FontPointSize(staff->textFont), 20) << "the song's text font";
+    EXPECT_DOUBLE_EQ(ItemServices::FontPointSize(staff->labelFont), 14);
+
+    staff->layoutWidth = 930;
+    EXPECT_DOUBLE_EQ(staff->GetLayoutSize().width, 930);
+    EXPECT_DOUBLE_EQ(staff->GetLayoutSize().height, 48);
+    staff->StampModificationTime();
+    EXPECT_NE(staff->modifiedTime, 0u);
+
+    for (auto [asked, kept] : {std::pair{15, 15}, {16, 0}, {200, 0}, {-1, 0}, {0, 0}}) {
+        staff->SetMidiChannel(asked);
+        EXPECT_EQ(staff->midiChannel, kept) << asked;
+    }
+
+    // Locked with notes: edit-locked and a note somewhere, a chord member counting too.
+    staff->AppendItem(new StaffItemBar(kBarSingle));
+    auto* rest = new StaffItemRest(3, false, staff);
+    staff->AppendItem(rest);
+    staff->flags &= ~kStaffEditable;
+    EXPECT_FALSE(staff->IsLockedWithNotes()) << "no note";
+    rest->AddToChord(new StaffItemNote(3, 180, 3, staff));
+    EXPECT_TRUE(staff->IsLockedWithNotes());
+    staff->flags |= kStaffEditable;
+    EXPECT_FALSE(staff->IsLockedWithNotes()) << "editable";
+    staff->flags |= kStaffEditLocked;
+    EXPECT_TRUE(staff->IsLockedWithNotes());
+}
+
+TEST(StaffObject, BarLinesJoinTheStaffBelowByConnectionMode)
+{
+    Staff staff;
+    auto* middle = new StaffItemBar(kBarSingle);
+    auto* systemEnd = new StaffItemBar(kBarSingle);
+    auto* last = new StaffItemBar(kBarSingle);
+    for (StaffItem* bar : {static_cast<StaffItem*>(middle), static_cast<StaffItem*>(systemEnd), static_cast<StaffItem*>(last)})
+        staff.AppendItem(bar);
+    systemEnd->flags |= kItemSystemStart; // bit 16: a system break after the bar
+    struct Case {
+        uint8_t mode;
+        bool middle, systemEnd, last;
+    } cases[] = {{0, true, true, true}, {1, false, true, true}, {2, false, false, false}};
+    for (const Case& c : cases) {
+        staff.barConnection = c.mode;
+        middle->flags |= kBarConnectsBelow;
+        staff.ApplyBarlineConnection();
+        EXPECT_EQ((middle->flags & kBarConnectsBelow) != 0, c.middle) << int(c.mode);
+        EXPECT_EQ((systemEnd->flags & kBarConnectsBelow) != 0, c.systemEnd) << int(c.mode);
+        EXPECT_EQ((last->flags & kBarConnectsBelow) != 0, c.last) << int(c.mode);
+    }
 }

@@ -264,3 +264,30 @@ TEST(StaffContext, ChangeKeyMovesLaterKeySignaturesAlong)
     EXPECT_EQ(moved.keySignature, 1) << "F major moves up a step to G major";
     EXPECT_EQ(staff.key.keySignature, 2);
 }
+
+TEST(StaffContext, ChangeOperationsReindexAndStamp)
+{
+    Staff staff;
+    // The leading items stand before beat 1, so the key in force there is found.
+    At(&staff, new StaffItemClef, 0);
+    At(&staff, new StaffItemKeySignature(KeyDefinition{}, &staff), 0);
+    StaffItem* rest = At(&staff, new StaffItemRest(kQuarter, false, &staff), 1);
+    At(&staff, new StaffItemBar(kBarSingle), 2);
+    StaffItem* after = At(&staff, new StaffItemRest(kQuarter, false, &staff), 2);
+
+    staff.modifiedTime = 0;
+    staff.ChangeKey(KeyDefinition{1, 2, 0, 0});
+    EXPECT_NE(staff.modifiedTime, 0u);
+    EXPECT_EQ(rest->keyInForce.keySignature, 2) << "the items are read under the new key at once";
+    EXPECT_EQ(after->measureNumber, 2);
+
+    staff.modifiedTime = 0;
+    staff.ChangeMeter({3, 4, 3, 16});
+    EXPECT_NE(staff.modifiedTime, 0u);
+    EXPECT_EQ(after->meterInForce, (MeterDefinition{3, 4, 3, 16}));
+    EXPECT_EQ(staff.itemCount, 6u);
+
+    staff.modifiedTime = 0;
+    staff.ChangeClef(ClefDefinitionForNumber(2));
+    EXPECT_NE(staff.modifiedTime, 0u);
+}

@@ -523,13 +523,17 @@ TEST(NoteWidths, SpacingRules)
         RhythmWord ratio;
         int32_t width;
     } cases[] = {
-        {515, 3, 0, {0, 0}, 17}, {515, 3, 1, {0, 0}, 22}, {515, 4, 0, {3, 2}, 7},
-        {258, 3, 0, {0, 0}, 35}, {258, 2, 1, {0, 0}, 105}, {258, 4, 0, {3, 2}, 11},
-        {257, 0, 0, {0, 0}, 35}, {999, 3, 0, {0, 0}, 35},
+        // Worked by hand from a new song's spacing base 50. Graded: a quarter
+        // 50 x 256 / 512 = 25, dotted 25 + 25 / 3 = 33, an eighth triplet
+        // 50 x 170 x 2/3 / 512 = 11. Proportional: a quarter 50, a dotted half
+        // 100 + 50 = 150, an eighth triplet 25 x 2/3 = 16. Fixed: the base;
+        // an unknown mode: 35.
+        {515, 3, 0, {0, 0}, 25}, {515, 3, 1, {0, 0}, 33}, {515, 4, 0, {3, 2}, 11},
+        {258, 3, 0, {0, 0}, 50}, {258, 2, 1, {0, 0}, 150}, {258, 4, 0, {3, 2}, 16},
+        {257, 0, 0, {0, 0}, 50}, {999, 3, 0, {0, 0}, 35},
     };
     for (const Case& c : cases) {
         SmallStaff s;
-        s.song.baseNoteSpacing = 35; // the widths were worked from a base of 35
         s.song.noteSpacingMode = c.mode;
         StaffItemNote* note = s.Add(c.type, kC4, c.dots);
         note->SetTupletRatio(c.ratio);

@@ -229,25 +229,24 @@ TEST(StaffItemRest, WidthsBySpacingMode)
         uint32_t flags;
         int32_t width;
     } cases[] = {
-        // Worked by hand from the spacing base 35: proportional, a quarter
-        // is 35 wide and each value twice the next shorter; graded, the
-        // grades 864 (whole), 256 (quarter), 170 (eighth), 32 (128th) per 512.
-        {257, kEighth, false, {}, 0, 35},
-        {258, kQuarter, false, {}, 0, 35},
-        {258, kHalf, true, {}, 0, 105},                    // 70 and its half
-        {258, kEighth, false, {3, 2}, 0, 11},              // 17.5 x 2/3 = 11.7
-        {258, kRestHundredTwentyEighth, false, {}, 0, 1},  // 35 / 32 = 1.1
-        {258, kWhole, false, {}, kItemRestState, 140},     // four beats of 35
-        {515, kWhole, false, {}, 0, 59},                   // 59.06
-        {515, kQuarter, true, {}, 0, 22},                  // 17 and a third of it
-        {515, kEighth, false, {3, 2}, 0, 7},               // 11.6 x 2/3 = 7.7
-        {515, kRestHundredTwentyEighth, false, {}, 0, 2},  // 2.19
-        {999, kQuarter, false, {}, 0, 35},
-        {515, kRestBeat, false, {}, 0, 35},
+        // Worked by hand from a new song's spacing base 50: proportional, a
+        // quarter is 50 wide and each value twice the next shorter; graded,
+        // the grades 864 (whole), 256 (quarter), 170 (eighth), 32 (128th) per 512.
+        {257, kEighth, false, {}, 0, 50},
+        {258, kQuarter, false, {}, 0, 50},
+        {258, kHalf, true, {}, 0, 150},                    // 100 and its half
+        {258, kEighth, false, {3, 2}, 0, 16},              // 25 x 2/3 = 16.7
+        {258, kRestHundredTwentyEighth, false, {}, 0, 1},  // 50 / 32 = 1.6
+        {258, kWhole, false, {}, kItemRestState, 200},     // four beats of 50
+        {515, kWhole, false, {}, 0, 84},                   // 84.4
+        {515, kQuarter, true, {}, 0, 33},                  // 25 and a third of it
+        {515, kEighth, false, {3, 2}, 0, 11},              // 16.6 x 2/3 = 11.1
+        {515, kRestHundredTwentyEighth, false, {}, 0, 3},  // 3.1
+        {999, kQuarter, false, {}, 0, 35},                 // an unknown mode: 35 whatever the base
+        {515, kRestBeat, false, {}, 0, 50},                // one beat of 4/4
     };
     for (const Case& c : cases) {
         Line line;
-        line.song.baseNoteSpacing = 35;
         line.song.noteSpacingMode = c.mode;
         StaffItemRest* rest = line.Add(c.type, c.dotted);
         rest->tupletRatio = c.ratio;

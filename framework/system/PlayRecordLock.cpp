@@ -1,0 +1,7 @@
+#include "framework/system/PlayRecordLock.h"
+
+std::mutex& GetPlayRecordLock()
+{
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
+}
