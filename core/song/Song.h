@@ -268,6 +268,10 @@ public:
     // chord-symbol chain there is nothing to number.
     void CollectChordQualityChoices(const std::vector<std::wstring>& choices, uint8_t mode);
 
+    // ---- option word that the running activity sets ------------------------------
+    // Bit 18: a centred example (the music is centred in panorama view).
+    uint32_t options = 0;
+
 private:
     // This song's own entry in the listener list of a play from the beginning.
     std::unique_ptr<AppEngine::ListenerBase> m_playFromBeginningListener;

@@ -401,19 +401,19 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {5, true, {TaskResult::kNotAvailable, "EvaluateExample"}, nullptr},
         {5, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
         {6, false, {TaskResult::kNotAvailable, "EvaluateExample"}, nullptr},
-        {7, false, {TaskResult::kNotAvailable, "StartAnswer"}, "PressStop"},
-        {8, false, {TaskResult::kNotAvailable, "ShowAnswer"}, nullptr},
-        {9, false, {TaskResult::kNotAvailable, "PlayKeyChord"}, nullptr},
+        {7, false, {TaskResult::kNotAvailable, "ShowCircumstanceMessage"}, "PressStop"},
+        {8, false, {TaskResult::kNotAvailable, "ShowCircumstanceMessage"}, nullptr},
+        {9, false, {TaskResult::kNotAvailable, "EnsureKeyChord"}, nullptr},
         {12, true, {TaskResult::kNotAvailable, "SaveMusic"}, nullptr},
         {17, true, {TaskResult::kNotAvailable, "SongStaffCommand"}, nullptr},
         {17, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
         {18, true, {TaskResult::kNotAvailable, "AskRemoveStaff"}, nullptr},
         {23, false, {TaskResult::kNotAvailable, "NextQuestion"}, nullptr},
         {24, false, {TaskResult::kNotAvailable, "LoadNextListExample"}, "ReleaseAllKeyboardKeys"},
-        {27, false, {TaskResult::kNotAvailable, "GoToLevel"}, nullptr},
+        {27, false, {TaskResult::kNothingToDo, nullptr}, nullptr}, // no levels
         {31, false, {}, "QuitButtonPressed"},
         {32, false, {}, "ShowEditionInstructions"},
-        {37, false, {TaskResult::kNotAvailable, "ShowMaterialsChooser"}, nullptr},
+        {37, false, {}, "ShowMelodyOptionsChooser"}, // question mode 9
         {43, false, {TaskResult::kNotAvailable, "GenerateCantusFirmusExample"}, nullptr},
         {59, false, {TaskResult::kNotAvailable, "OnPlaybackEnded"}, nullptr},
         {63, false, {TaskResult::kNotAvailable, "RetryRecording"}, nullptr},
@@ -431,7 +431,8 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {97, false, {TaskResult::kNotAvailable, "FitMelodyToChords"}, nullptr},
         {104, true, {TaskResult::kNotAvailable, "BeginRecording"}, "NotationStopLiveMetronome"},
         {4, false, {TaskResult::kNoCase, nullptr}, nullptr},
-        {101, false, {TaskResult::kNoCase, nullptr}, nullptr},
+        {101, false, {}, nullptr},             // releases the milestone chime
+        {99, false, {TaskResult::kNoCase, nullptr}, nullptr},
         {0, false, {TaskResult::kNoCase, nullptr}, nullptr},
         {106, false, {TaskResult::kNoCase, nullptr}, nullptr},
         {0xFFFFFFFF, false, {TaskResult::kNoCase, nullptr}, nullptr},
@@ -487,7 +488,13 @@ TEST(ActivityDispatcher, OpenFileInBothKindsOfActivity)
     Activity exercise;
     exercise.identity.activityType = 6;
     exercise.songs.song = &song;
+    // Saved: the open panel at once.
+    EXPECT_EQ(exercise.DoTask(Activity::kTaskOpenFile), (TaskOutcome{TaskResult::kNotAvailable, "ShowOpenSongPanel"}));
+    song.unsaved = 1;
     EXPECT_EQ(exercise.DoTask(Activity::kTaskOpenFile), (TaskOutcome{TaskResult::kNotAvailable, "SaveMusic"}));
+    document.songs.song = &song;
+    EXPECT_EQ(document.DoTask(Activity::kTaskOpenFile), (TaskOutcome{TaskResult::kNotAvailable, "ShowOpenSongPanel"}));
+    document.songs.song = nullptr;
     exercise.songs.song = nullptr;
 }
 
