@@ -305,11 +305,19 @@ TEST_F(ActivityOnManualClock, BlinkAlternates)
     bridge.Script("GetKeyboardObject", reinterpret_cast<CantavoCore::Keyboard*>(keyboard));
     bridge.ClearCalls();
     activity.StartBlink();
-    Settle();
+    auto pumpUntil = [&](const char* call, size_t count) {
+        return TestSupport::Eventually([&] {
+            headless.mainQueue().Pump();
+            return bridge.CountOf(call) >= count;
+        });
+    };
+    ASSERT_TRUE(pumpUntil("ShowKeyboardKeyUp", 3));
     EXPECT_EQ(Args(bridge.CallsTo("ShowKeyboardKeyUp")), (std::vector<std::string>{"60", "64", "67"}));
     Advance(750 * kMs);
+    ASSERT_TRUE(pumpUntil("ShowKeyboardKeyDown", 3));
     EXPECT_EQ(Args(bridge.CallsTo("ShowKeyboardKeyDown")), (std::vector<std::string>{"60", "64", "67"}));
     Advance(750 * kMs);
+    ASSERT_TRUE(pumpUntil("ShowKeyboardKeyUp", 6));
     EXPECT_EQ(bridge.CountOf("ShowKeyboardKeyUp"), 6u);
     activity.Stop();
     bridge.Script("GetKeyboardObject", static_cast<CantavoCore::Keyboard*>(nullptr));
@@ -652,7 +660,9 @@ TEST(ActivityPolicies, PlayBarButtonsLeaveGaps)
 TEST(ActivityPolicies, ReturnKey)
 {
     RecordingHub bridge;
-    ScopedBridgeHub installed(&bridge);
+    // The queued task's tick posts to this queue, which the test never pumps,
+    // so the queue is read before any task runs.
+    HeadlessSetUp headless(bridge);
     struct Case {
         uint16_t type, listMode;
         uint8_t answered;
