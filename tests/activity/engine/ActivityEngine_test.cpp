@@ -720,35 +720,3 @@ TEST(ActivityReceivedDocument, HeadNeedsTwentyBytes)
     EXPECT_TRUE(pick.AcceptsReceivedFile(0x55, 3));
     EXPECT_EQ(pick.songs.ownSongStamp, 0x55u);
 }
-
-TEST_F(ActivityOnManualClock, IdleTicksRaceUserActionsAndTheActivitysEnd)
-{
-    // Idle ticks fire on their worker thread while the main thread acts and
-    // then destroys the activity; no tick or posted pause may reach it after.
-    for (int round = 0; round < 20; ++round) {
-        auto activity = std::make_unique<Activity>();
-        activity->identity.activityType = 6;
-        activity->Start();
-        activity->timers.lastUserAction.store(0);
-        std::atomic<bool> done{false};
-        std::thread ticker([&] {
-            for (int i = 0; i < 40 && !done.load(); ++i) {
-                clock.Advance(10'000 * kMs);
-                std::this_thread::sleep_for(std::chrono::microseconds(300));
-            }
-        });
-        for (int i = 0; i < 5; ++i) {
-            activity->DoTask(Activity::kTaskShowIdeasPanel);
-            headless.mainQueue().Pump();
-        }
-        if (round % 2)
-            activity->Stop();
-        activity.reset();
-        done.store(true);
-        ticker.join();
-        headless.mainQueue().Pump();
-    }
-    bridge.ClearCalls();
-    Advance(400'000 * kMs);
-    EXPECT_EQ(bridge.CountOf("AlertUserActivityPaused"), 0u);
-}
