@@ -250,9 +250,9 @@ public:
 #define MELVANE_ACTIVITY_PENDING_OPERATIONS(X) \
     X(EvaluateExample) X(NextQuestion) X(SaveMusic) \
     X(ShowOpenSongPanel) X(AskToSaveChanges) X(GenerateCantusFirmusExample) \
-    X(OnPlaybackEnded) X(RetryRecording) X(AskEraseStaff) X(OpenSavedMusic) X(EraseActiveStaff) \
+    X(OnPlaybackEnded) X(RetryRecording) X(OpenSavedMusic) X(EraseActiveStaff) \
     X(FitMelodyToChords) X(ComposePitchesForRhythm) X(SuggestChords) \
-    X(OpenFileToOpen) X(LoadNextListExample) X(AskRemoveStaff) X(SoundChosenStaff) X(SetUpBeatMarker) \
+    X(OpenFileToOpen) X(LoadNextListExample) X(SoundChosenStaff) X(SetUpBeatMarker) \
     X(PrepareExpectedEvents) X(ShowImportPanel) X(SaveMusicUnderNewName) X(ChooseStavesToHear) \
     X(SongStaffCommand) X(BeginRecording) X(TranscribeRecordedNotes) X(UpdateStudentReport) \
     X(ReadReceivedDocument) X(ShowCircumstanceMessage) X(LoadExample) X(LoadStudentProgress) \
@@ -371,6 +371,10 @@ public:
     TaskOutcome CheckAnswerComplete();
     TaskOutcome ShowExampleList();
     TaskOutcome OpenPendingSong();
+    // The notation view asks before the active staff is removed or erased;
+    // only for the song on screen. Confirmed, it queues task 69 or 80.
+    TaskOutcome AskRemoveStaff(Song* song);
+    TaskOutcome AskEraseStaff(Song* song);
     // A file the server browser received, kept for task 94.
     void SetReceivedFileData(std::vector<uint8_t> bytes, const std::wstring& name, void* object);
     // Keeps the settings that practice mode changes, for EndPracticeMode.

@@ -467,6 +467,22 @@ TaskOutcome Activity::CheckAnswerComplete()
     return Done();
 }
 
+TaskOutcome Activity::AskRemoveStaff(Song* song)
+{
+    if (!song || song != ::GetCurrentSong())
+        return NothingToDo();
+    ::AskPermissionToRemoveStaff();
+    return Done();
+}
+
+TaskOutcome Activity::AskEraseStaff(Song* song)
+{
+    if (!song || song != ::GetCurrentSong())
+        return NothingToDo();
+    ::AskPermissionToEraseStaff();
+    return Done();
+}
+
 TaskOutcome Activity::ShowExampleList()
 {
     return ShowExampleListPanel();

@@ -324,15 +324,23 @@ TaskOutcome Activity::DoTask(uint32_t code)
         return PerformMelody(false);
     case kTaskAddStaff:
     case kTaskDuplicateStaff:
-    case kTaskRemoveStaff:
     case kTaskRelayoutChords:
+    case kTaskConvertChords:
+        return song ? SongStaffCommand() : NothingToDo();
     case kTaskRemoveBarlines:
     case kTaskReformatStaff:
     case kTaskResetPositions:
-    case kTaskConvertChords:
-        return song ? SongStaffCommand() : NothingToDo();
+        return song && song->GetActiveStaff() ? SongStaffCommand() : NothingToDo();
+    case kTaskRemoveStaff:
+        return song && song->staves.size() >= 2 ? SongStaffCommand() : NothingToDo();
     case kTaskDeleteStaff:
-        return song ? AskRemoveStaff() : NothingToDo();
+        if (!song)
+            return NothingToDo();
+        if (song->staves.size() < 2) {
+            ::ShowMessagePanel(L"You need to keep at least one staff!");
+            return Done();
+        }
+        return AskRemoveStaff(song);
     case kTaskNewQuestion:
         return NextQuestion();
     case kTaskNextListExample:
@@ -393,7 +401,7 @@ TaskOutcome Activity::DoTask(uint32_t code)
     case kTaskAskEraseStaff:
         if (!song)
             return NothingToDo();
-        return identity.activityType == 1 && song->unsaved ? AskEraseStaff() : EraseActiveStaff();
+        return identity.activityType == 1 && song->unsaved ? AskEraseStaff(song) : EraseActiveStaff();
     case kTaskOpenFromFinder:
         return OpenSavedMusic();
     case kTaskEraseStaff:

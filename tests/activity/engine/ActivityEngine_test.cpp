@@ -415,7 +415,7 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {12, true, {TaskResult::kNotAvailable, "SaveMusic"}, nullptr},
         {17, true, {TaskResult::kNotAvailable, "SongStaffCommand"}, nullptr},
         {17, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
-        {18, true, {TaskResult::kNotAvailable, "AskRemoveStaff"}, nullptr},
+        {18, true, {}, "ShowMessagePanel"}, // a song without a second staff
         {23, false, {TaskResult::kNotAvailable, "NextQuestion"}, nullptr},
         {24, false, {TaskResult::kNotAvailable, "LoadNextListExample"}, "ReleaseAllKeyboardKeys"},
         {27, false, {TaskResult::kNothingToDo, nullptr}, nullptr}, // no levels

@@ -447,3 +447,40 @@ TEST_F(ActivityHandlers, StartMarksTheFirstQuestionAndLoadsNoStudentRecord)
     EXPECT_EQ(activity.results.studentReport, nullptr);
     activity.Stop();
 }
+
+TEST_F(ActivityHandlers, StaffRemovalAsksOnlyForTheSongOnScreen)
+{
+    struct Case {
+        int staves;
+        bool onScreen;
+        uint32_t code;
+        const char* call;
+        TaskResult result;
+    } cases[] = {
+        {1, true, Activity::kTaskDeleteStaff, "ShowMessagePanel", TaskResult::kDone},
+        {2, true, Activity::kTaskDeleteStaff, "AskPermissionToRemoveStaff", TaskResult::kDone},
+        {2, false, Activity::kTaskDeleteStaff, nullptr, TaskResult::kNothingToDo},
+        {1, true, Activity::kTaskRemoveStaff, nullptr, TaskResult::kNothingToDo},
+        {2, true, Activity::kTaskRemoveStaff, nullptr, TaskResult::kNotAvailable},
+    };
+    for (const Case& c : cases) {
+        Song song;
+        for (int i = 0; i < c.staves; ++i)
+            AddChordStaff(song, {180}, kStaffEditable, 100 + 100 * i);
+        Activity activity;
+        activity.identity.activityType = 6;
+        activity.songs.song = &song;
+        headless.hub().SetCurrentSong(c.onScreen ? &song : nullptr);
+        bridge.ClearCalls();
+        EXPECT_EQ(activity.DoTask(c.code).result, c.result) << c.staves << " " << c.code;
+        if (c.call) {
+            EXPECT_EQ(bridge.CountOf(c.call), 1u) << c.call;
+        }
+        if (c.code == Activity::kTaskDeleteStaff && c.staves == 1) {
+            EXPECT_EQ(Args(bridge.CallsTo("ShowMessagePanel")),
+                      (std::vector<std::string>{"You need to keep at least one staff!"}));
+        }
+        headless.hub().SetCurrentSong(nullptr);
+        activity.songs.song = nullptr;
+    }
+}
