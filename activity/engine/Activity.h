@@ -252,7 +252,7 @@ public:
     X(ShowOpenSongPanel) X(AskToSaveChanges) X(GenerateCantusFirmusExample) \
     X(OnPlaybackEnded) X(RetryRecording) X(OpenSavedMusic) X(EraseActiveStaff) \
     X(FitMelodyToChords) X(ComposePitchesForRhythm) X(SuggestChords) \
-    X(OpenFileToOpen) X(LoadNextListExample) X(SoundChosenStaff) X(SetUpBeatMarker) \
+    X(OpenFileToOpen) X(LoadNextListExample) X(SoundChosenStaff) \
     X(PrepareExpectedEvents) X(ShowImportPanel) X(SaveMusicUnderNewName) X(ChooseStavesToHear) \
     X(SongStaffCommand) X(BeginRecording) X(TranscribeRecordedNotes) X(UpdateStudentReport) \
     X(ReadReceivedDocument) X(ShowCircumstanceMessage) X(LoadExample) X(LoadStudentProgress) \
@@ -358,6 +358,8 @@ public:
     bool StampSessionRecord();
 
     // ---- task handlers (ActivityHandlers.cpp) --------------------------------------
+    // Places the beat marker band over the staves before the example plays.
+    TaskOutcome SetUpBeatMarker();
     TaskOutcome StartAnswer();
     TaskOutcome CheckChoiceMade();
     TaskOutcome SoundChosenBoxStaff();

@@ -10,6 +10,7 @@
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/Forward.h"
 #include "framework/bridge/KeyboardNotationBridge.h"
+#include "framework/bridge/NotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
 #include "framework/events/EventTable.h"
 #include "framework/resources/ResourceManager.h"
@@ -85,6 +86,29 @@ ChooserSubjectHandle AsChooserSubject(Activity* activity)
 uint16_t Activity::CurrentQuestionMode() const
 {
     return exercise.currentSubactivity >= 1 ? exercise.subactivityQuestionMode : exercise.questionMode;
+}
+
+TaskOutcome Activity::SetUpBeatMarker()
+{
+    Song* song = songs.song;
+    if (!song)
+        return NothingToDo();
+    const uint16_t type = identity.activityType;
+    if ((type >= 22 && type <= 24) || type == 6 || type == 33 || type == 46) {
+        // The marker follows a staff the song names as its target.
+        return SetBeatMarkerTarget();
+    }
+    // The band spans the staves from the top line of the top staff to the
+    // bottom line of the bottom one.
+    const std::vector<Staff*> staves = StavesFromTop(*song);
+    if (staves.empty() && (type == 20 || type == 31))
+        return SetBeatMarkerTarget();
+    const int32_t systemHeight = song->GetSystemHeight(0);
+    const int32_t topLine = staves.empty() ? 0 : staves.front()->yPosition - 91;
+    const int32_t depth = staves.empty() ? 40 : staves.back()->yPosition - 43 - topLine;
+    ::SetBeatMarkerPosition(systemHeight + topLine, depth);
+    // The song's own marker target is cleared with the song's playback fields.
+    return SetBeatMarkerTarget();
 }
 
 TaskOutcome Activity::StartAnswer()

@@ -484,3 +484,37 @@ TEST_F(ActivityHandlers, StaffRemovalAsksOnlyForTheSongOnScreen)
         activity.songs.song = nullptr;
     }
 }
+
+TEST_F(ActivityHandlers, BeatMarkerBandSpansTheStaves)
+{
+    struct Case {
+        uint16_t type;
+        std::vector<int32_t> staffY; // in list order
+        std::vector<std::string> band;
+    } cases[] = {
+        {1, {250, 100}, {"39", "198"}}, // system 30 + top line 100 - 91; bottom line 250 - 43
+        {31, {150}, {"89", "48"}},
+        {1, {}, {"30", "40"}},          // no staff: the system height alone, depth 40
+        {20, {}, {}},                   // types 20 and 31 place no band without staves
+        {6, {150}, {}},                 // type 6 follows its sounding staff instead
+    };
+    for (const Case& c : cases) {
+        Song song;
+        for (int32_t y : c.staffY)
+            AddChordStaff(song, {180}, kStaffEditable, y);
+        song.systemHeights = {30, 70};
+        Activity activity;
+        activity.identity.activityType = c.type;
+        activity.songs.song = &song;
+        bridge.ClearCalls();
+        activity.SetUpBeatMarker();
+        const auto calls = bridge.CallsTo("SetBeatMarkerPosition");
+        if (c.band.empty()) {
+            EXPECT_TRUE(calls.empty()) << c.type;
+        } else {
+            ASSERT_EQ(calls.size(), 1u) << c.type;
+            EXPECT_EQ(calls[0].args, c.band) << c.type;
+        }
+        activity.songs.song = nullptr;
+    }
+}
