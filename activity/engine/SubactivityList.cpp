@@ -161,17 +161,7 @@ bool SubactivityList::GoToLevelStart(Activity& activity, int32_t index)
     current = target;
     activity.StopExampleTimer();
     activity.FinishCurrentSubactivity();
-    if (target == 0) {
-        unavailable = nullptr;
-        activity.exercise.currentSubactivity = 0;
-        const TaskOutcome outcome = activity.Reload();
-        if (outcome.result == TaskResult::kNotAvailable)
-            unavailable = outcome.unavailable;
-        activity.ClearScoreHistory();
-        savedReportId = activity.results.studentRecordId;
-    } else {
-        SwitchTo(activity, target, false);
-    }
+    SwitchTo(activity, target, false);
     return true;
 }
 

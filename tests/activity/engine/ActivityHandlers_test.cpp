@@ -518,3 +518,19 @@ TEST_F(ActivityHandlers, BeatMarkerBandSpansTheStaves)
         activity.songs.song = nullptr;
     }
 }
+
+TEST(ActivityCaptions, ShownWithTheScoreOrTheAnswerOnScreen)
+{
+    struct Case {
+        uint32_t messageC3;
+        uint16_t displayMode;
+        bool captions;
+    } cases[] = {{kC3DisplayingScore, 1, true},  {kC3ShowingAnswer, 1, true}, {kC3WaitingForClick, 1, false},
+                 {kC3PresentingExample, 1, false}, {kC3ShowingAnswer, 2, false}, {0, 1, false}};
+    for (const Case& c : cases) {
+        Activity activity;
+        activity.exercise.messageC3 = c.messageC3;
+        activity.exercise.answerDisplayMode = c.displayMode;
+        EXPECT_EQ(activity.ShowsAnswerCaptions(), c.captions) << c.messageC3 << " " << c.displayMode;
+    }
+}
