@@ -458,8 +458,12 @@ TEST_F(ActivityProgress, ConfirmQuit)
         Activity activity;
         activity.identity.activityType = c.type;
         activity.Start();
-        if (!c.song)
+        if (!c.song) {
+            // The song the start made goes.
+            headless.hub().SetCurrentSong(nullptr);
+            delete activity.songs.song;
             activity.songs.song = nullptr;
+        }
         if (c.song)
             activity.songs.song->unsaved = c.unsaved;
         bridge.Script("HasTitleTabBar", c.tabs);
