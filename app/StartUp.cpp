@@ -20,10 +20,8 @@ AppEngine::ResourceManager* StartResources(const std::string& folder)
     return manager;
 }
 
-int MelvaneMain(int argc, char** argv)
+int RunProgram()
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Melvane");
     // Installed for the rest of the process and never freed: a timer tick
     // that ends after the event loop still finds a queue, which drops its
     // work once the application object is gone, instead of running it on
@@ -45,4 +43,11 @@ int MelvaneMain(int argc, char** argv)
     activity.reset();
     BridgeHub::Install(nullptr);
     return result;
+}
+
+int MelvaneMain(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Melvane");
+    return RunProgram();
 }

@@ -12,3 +12,8 @@ AppEngine::ResourceManager* StartResources(const std::string& folder);
 
 // Runs the program: the Qt application, the main queue and the main window.
 int MelvaneMain(int argc, char** argv);
+// The program inside the Qt application that exists: installs the main
+// queue and the hub, loads the resources, shows the window, launches the
+// edition's activity and runs the event loop; after the loop the activity
+// is stopped and destroyed before the hub is taken away.
+int RunProgram();

@@ -97,18 +97,20 @@ foreach(name IN LISTS test_folders)
 endforeach()
 
 # ---- thread stress tests --------------------------------------------------------
-# The threading code (framework and the dispatch layer) built with ThreadSanitizer.
-file(GLOB_RECURSE tsan_framework CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/framework/events/*.cpp ${PROJECT_SOURCE_DIR}/framework/timers/*.cpp)
-file(GLOB_RECURSE tsan_platform CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/dispatch/*.cpp)
+# The core (the framework's events and timers, the dispatch layer, the activity
+# engine and the headless hub) built with ThreadSanitizer, under the stress
+# tests of every test folder.
+add_library(melvane_tsan_core STATIC ${PLATFORM_SOURCES} ${CORE_SOURCES})
+target_include_directories(melvane_tsan_core PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(melvane_tsan_core PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
+target_link_options(melvane_tsan_core PUBLIC -fsanitize=thread)
+target_link_libraries(melvane_tsan_core PRIVATE ${MELVANE_QT_PRIVATE} PUBLIC Threads::Threads)
+melvane_add_test_support(melvane_tsan_test_support melvane_tsan_core)
 file(GLOB_RECURSE stress_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*_stress_test.cpp)
 if(stress_sources)
-  add_executable(tests_stress_tsan ${stress_sources} ${tsan_framework} ${tsan_platform})
-  target_include_directories(tests_stress_tsan PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(tests_stress_tsan PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
-  target_link_options(tests_stress_tsan PRIVATE -fsanitize=thread)
-  target_link_libraries(tests_stress_tsan PRIVATE ${MELVANE_QT_PRIVATE} GTest::gtest GTest::gtest_main Threads::Threads)
+  add_executable(tests_stress_tsan ${stress_sources})
+  target_link_libraries(tests_stress_tsan PRIVATE melvane_tsan_test_support GTest::gtest_main)
   include(GoogleTest)
   gtest_discover_tests(tests_stress_tsan DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
+    PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1;QT_QPA_PLATFORM=offscreen")
 endif()

@@ -1,5 +1,8 @@
 #include "activity/engine/Activity.h"
 
+#include "activity/engine/Circumstances.h"
+#include "activity/engine/SubactivityList.h"
+
 #include "core/items/chords/ChordIdentifier.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -86,10 +89,6 @@ bool Activity::OpensKeyboardPanel() const
 
 bool Activity::ShowsAnswerCaptions() const
 {
-    // The circumstance bits of the message on screen: displaying the score,
-    // showing the answer.
-    constexpr uint32_t kC3DisplayingScore = 1u << 4;
-    constexpr uint32_t kC3ShowingAnswer = 1u << 5;
     return (exercise.messageC3 & (kC3DisplayingScore | kC3ShowingAnswer)) && exercise.answerDisplayMode == 1;
 }
 
@@ -129,6 +128,19 @@ int Activity::RandomUpTo(int n)
     return music.randomGenerator->Random(n);
 }
 
+void Activity::ContinueAfter(uint32_t delayMs, std::function<void(Activity&)> work)
+{
+    // Timers that have fired have posted their work already.
+    std::erase_if(m_continuations, [](const std::unique_ptr<AppEngine::Timer>& timer) { return !timer->IsRunning(); });
+    auto timer = std::make_unique<AppEngine::Timer>();
+    timer->SetInterval(std::max<uint64_t>(uint64_t{delayMs} * 1'000'000, AppEngine::Timer::kMinimumIntervalNs));
+    timer->repeat = false;
+    std::weak_ptr<ActivityToken> weak = m_token;
+    timer->listener = new AppEngine::Listener<std::function<void()>>([weak, work] { PostTo(weak, work); });
+    timer->Start();
+    m_continuations.push_back(std::move(timer));
+}
+
 void Activity::DeleteSong()
 {
     Song* song = songs.song;
@@ -166,12 +178,17 @@ void Activity::Stop()
         ::SetProgressMessage(std::string());
         // 5. The student record's hand-off waits for the student record.
     }
+    // What waits for a continuation is dropped with the activity's work.
+    m_continuations.clear();
     // The delayed tasks of this activity must not reach it once it is gone.
     DisarmTimer(::GetDelayedTaskTimer(), 1, true);
     DisarmTimer(::GetDelayedTaskTimer2(), 2, true);
     songs.exampleList.clear();
     songs.currentExample = nullptr;
+    ReleaseMilestoneChime();
     // 6.
+    delete exercise.subactivityList;
+    exercise.subactivityList = nullptr;
     songs.embeddedSong.clear();
     songs.embeddedSongSize = 0;
     playBar.chordChoices.clear();

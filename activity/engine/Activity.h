@@ -38,6 +38,8 @@ namespace CantavoCore {
 
 class Activity;
 class Song;
+class Staff;
+class StaffItem;
 class ChordObject;
 class ChordIdentifier;
 class SubactivityList;
@@ -87,6 +89,44 @@ struct ExampleEntry {
 };
 
 struct ExpectedEvent;
+
+// When the activity leaves a subactivity: `conditionKind` 1 points, 2 share
+// of the possible points over the recent problems, 3 problem count; the flag
+// 8 advances automatically.
+struct AdvanceCondition {
+    uint16_t conditionKind = 0;
+    uint32_t targetPoints = 0;
+    int16_t targetPercent = 0;
+    uint16_t problemCount = 0;
+    uint16_t levelStart = 0;
+    uint16_t problemCountCopy = 0;
+    bool operator==(const AdvanceCondition&) const = default;
+};
+constexpr uint16_t kAdvanceAutomatically = 8;
+
+// Carried from the definition to its writer; nothing else reads them.
+struct SetupParameters {
+    uint16_t first = 0;
+    uint32_t second = 0;
+    uint16_t third = 0;
+    uint16_t fourth = 0;
+    bool operator==(const SetupParameters&) const = default;
+};
+
+// One evaluated problem of the score history.
+struct ScoreHistoryEntry {
+    int16_t possible = 0;
+    int16_t earned = 0;
+};
+
+// The settings that practice mode changes and gives back when it ends.
+struct PracticeSettings {
+    uint16_t timedRun = 0;
+    uint16_t countdownSeconds = 0; // 0: no countdown
+    uint16_t milestoneSettings[8] = {1, 0, 0, 1, 1, 1, 1, 0};
+    uint16_t pointsMode = 0;       // 1: every example is worth pointsPerItem
+    uint16_t pointsPerItem = 1;
+};
 
 class Activity final {
 public:
@@ -190,6 +230,8 @@ public:
     // A number 0..n from the activity's own generator (made again when
     // missing); the generator advances even when n < 1, which gives 0.
     int RandomUpTo(int n);
+    // Runs the work on the main thread after the delay, while the activity exists.
+    void ContinueAfter(uint32_t delayMs, std::function<void(Activity&)> work);
     // The token that listeners and posted work hold.
     std::weak_ptr<ActivityToken> Token() const { return m_token; }
 
@@ -206,16 +248,20 @@ public:
     // kNotAvailable with its name. The list is the dispatcher's vocabulary of
     // question and grading, file handling, songs of an activity and levels.
 #define MELVANE_ACTIVITY_PENDING_OPERATIONS(X) \
-    X(EvaluateExample) X(NextQuestion) X(StartAnswer) X(ShowAnswer) X(PlayKeyChord) X(SaveMusic) \
-    X(ShowOpenSongPanel) X(AskToSaveChanges) X(GoToLevel) X(ShowMaterialsChooser) X(EndPracticeMode) \
-    X(ShowMelodyOptions) X(GenerateCantusFirmusExample) X(ShowCounterpointStylePanel) X(LoadSampleSongs) \
-    X(OnPlaybackEnded) X(CheckAnswerComplete) X(RetryRecording) X(ShowExampleList) X(SuggestChords) \
-    X(AskEraseStaff) X(OpenSavedMusic) X(EraseActiveStaff) X(OpenPendingSong) X(FitMelodyToChords) \
-    X(ComposePitchesForRhythm) X(OpenFileToOpen) X(LoadNextListExample) X(AskRemoveStaff) \
-    X(CheckChoiceMade) X(SoundChosenBoxStaff) X(SoundChosenStaff) X(SetUpBeatMarker) \
+    X(EvaluateExample) X(NextQuestion) X(SaveMusic) \
+    X(ShowOpenSongPanel) X(AskToSaveChanges) X(GenerateCantusFirmusExample) \
+    X(OnPlaybackEnded) X(RetryRecording) X(OpenSavedMusic) X(EraseActiveStaff) \
+    X(FitMelodyToChords) X(ComposePitchesForRhythm) X(SuggestChords) \
+    X(OpenFileToOpen) X(LoadNextListExample) X(SoundChosenStaff) \
     X(PrepareExpectedEvents) X(ShowImportPanel) X(SaveMusicUnderNewName) X(ChooseStavesToHear) \
     X(SongStaffCommand) X(BeginRecording) X(TranscribeRecordedNotes) X(UpdateStudentReport) \
-    X(ReadReceivedDocument) X(ShowCircumstanceMessage)
+    X(ReadReceivedDocument) X(ShowCircumstanceMessage) X(LoadExample) X(LoadStudentProgress) \
+    X(SetUpToolPalettes) X(LoadListedSongResources) X(PlaceStudentNote) X(ReadSubactivityFile) \
+    X(ApplyDefinitionChunks) X(PrepareAnswerChoices) X(UpdateSubactivityRecord) X(LoadSubactivityScore) \
+    X(AskToSaveBeforeQuit) X(EnsureKeyChord) X(ShowStartingNoteHint) \
+    X(StudentChordCommand) X(ShowExampleListPanel) X(ReadPendingSong) X(ShowStylePanel) \
+    X(MarkStartingNoteOnKeyboard) X(ShowAnswerOnSong) X(SetBeatMarkerTarget) X(SongPlaybackCommand) \
+    X(TransposeWithChords) X(HideEmptyNoteToolButtons) X(CountStudentStaffNotes) X(ReadSampleSong)
 #define MELVANE_DECLARE_PENDING(name) TaskOutcome name();
     MELVANE_ACTIVITY_PENDING_OPERATIONS(MELVANE_DECLARE_PENDING)
 #undef MELVANE_DECLARE_PENDING
@@ -272,6 +318,72 @@ public:
     bool HandleReturnKey();
     void SetDraggableViewPosition(int32_t viewId, double x, double y);
 
+    // ---- start steps ------------------------------------------------------------
+    // The activities whose songs are not centred in panorama view.
+    static bool ClearsCenteringOption(uint32_t activityId);
+    // One blink of the example chord (activity types 4 and 5): from the member
+    // whose pitch is the first expected pitch on, every member is shown
+    // pressed or released by the blink phase.
+    void BlinkExampleChord(StaffItem* firstNote);
+
+    // ---- subactivities and levels (SubactivityLevels.cpp) -----------------------
+    void GetAdvanceCondition(AdvanceCondition* out, int32_t index);
+    void GetSetupParameters(SetupParameters* out, int32_t index);
+    void SetCurrentLevelNumber(uint32_t number);
+    // The level chooser's choice and tasks 27 to 30; nothing without a list.
+    TaskOutcome GoToLevel(uint32_t index);
+    void FinishCurrentSubactivity();
+    uint32_t GetLevelCount();
+    int32_t GetSubactivityCount();
+
+    // ---- clicks, milestones, score history (ActivityProgress.cpp) ------------------
+    bool IsWaitingForClick() const;
+    void ContinueAfterClick();
+    void PlayMilestoneChime();
+    // Releases the milestone chime's note (task 101, the next chime, Stop).
+    void ReleaseMilestoneChime();
+    // Earned over possible points of the last n problems in percent; -1 when
+    // fewer than n were scored or one of them had nothing possible.
+    int32_t PercentInLast(int32_t n) const;
+    void ClearScoreHistory();
+    int32_t RemainingToMilestone();
+    TaskOutcome Reload();
+    void ClearExampleState();
+    void ClearNames();
+    void CloseExampleListPanel();
+    // Whether the program may quit now.
+    bool ConfirmQuit();
+    // Writes the session times and today's date into the session entry of the
+    // student record; false when there is no entry of 32 bytes.
+    bool StampSessionRecord();
+
+    // ---- task handlers (ActivityHandlers.cpp) --------------------------------------
+    // Places the beat marker band over the staves before the example plays.
+    TaskOutcome SetUpBeatMarker();
+    TaskOutcome StartAnswer();
+    TaskOutcome CheckChoiceMade();
+    TaskOutcome SoundChosenBoxStaff();
+    TaskOutcome ShowAnswer();
+    TaskOutcome PlayKeyChord();
+    TaskOutcome EndPracticeMode();
+    TaskOutcome ShowMaterialsChooser();
+    TaskOutcome ShowMelodyOptions();
+    TaskOutcome ShowCounterpointStylePanel();
+    TaskOutcome LoadSampleSongs();
+    TaskOutcome CheckAnswerComplete();
+    TaskOutcome ShowExampleList();
+    TaskOutcome OpenPendingSong();
+    // The notation view asks before the active staff is removed or erased;
+    // only for the song on screen. Confirmed, it queues task 69 or 80.
+    TaskOutcome AskRemoveStaff(Song* song);
+    TaskOutcome AskEraseStaff(Song* song);
+    // A file the server browser received, kept for task 94.
+    void SetReceivedFileData(std::vector<uint8_t> bytes, const std::wstring& name, void* object);
+    // Keeps the settings that practice mode changes, for EndPracticeMode.
+    void SavePracticeSettings();
+    // The question mode in force: the subactivity's from subactivity 1 on.
+    uint16_t CurrentQuestionMode() const;
+
     // ---- answer boxes (AnswerNames.cpp) -------------------------------------
     // Builds and shows the choice boxes of activity types 2, 20, 28 and 37
     // from the practice interval names, else the practice chord types' names,
@@ -318,6 +430,7 @@ public:
         std::vector<std::unique_ptr<ExampleEntry>> exampleList;
         uint32_t ownSongStamp = 0;
         std::vector<uint8_t> embeddedSong; // 'TScr'; its size is embeddedSongSize
+        Song* sampleSongs[2] = {nullptr, nullptr}; // the built-in sample songs; their resources own them
         uint32_t embeddedSongSize = 0;
         Song* auxiliarySong = nullptr; // owned
         uint32_t untitledCount = 0;
@@ -395,6 +508,12 @@ public:
         int32_t playCount = 0;
         uint32_t afterPlayAction = 0;
         uint8_t performanceRunning = 0;
+        uint8_t livePerformance = 0;   // read when playback ends
+        uint32_t firstInputTime = 0;
+        uint32_t currentEventIndex = 0;
+        uint16_t wrongNotePolicy = 0;  // the result state of an answer shown in question modes 5 to 8
+        uint16_t answerDisplayValue = 0; // the display flags an answer shows with in activity type 1
+        Staff* answerStaff = nullptr;  // the staff of the current answer (type 33); not owned
         uint8_t performanceInput = 0;
         uint16_t answerDisplayMode = 2;
         uint16_t playDisplayMode = 1;
@@ -402,9 +521,40 @@ public:
         uint16_t playDisplayOption1 = 8;
         uint16_t playDisplayOption2 = 8;
         uint16_t milestoneSettings[8] = {1, 0, 0, 1, 1, 1, 1, 0};
-        std::vector<std::pair<uint32_t, uint32_t>> scoreHistory;
+        std::vector<ScoreHistoryEntry> scoreHistory; // oldest first
+        uint32_t scoreHistoryCounter = 0;
         uint8_t challengeShown = 0;
-        uint16_t exampleResultState = 0; // 5: the timed run is completed
+        uint16_t exampleResultState = 0; // 1 continue; 5 the timed run or activity is finished
+        uint16_t pointsMode = 0;         // 1: every example is worth pointsPerItem
+        uint16_t pointsPerItem = 1;
+        // Subactivities and levels.
+        AdvanceCondition advanceCondition; // the activity's own, or the current record's
+        SetupParameters setupParameters;
+        uint32_t subactivityDefinitionCount = 0;
+        uint32_t pointsEarned = 0;
+        uint16_t problemsAnswered = 0;
+        uint8_t advanceDone = 0; // the advance condition was met in this subactivity
+        uint32_t chosenLevel = 0;
+        uint32_t exampleListPoints = 0; // the example-list entries' points together
+        // The student chose tools, materials or options of their own.
+        uint8_t ownToolChoice = 0;
+        uint8_t ownMaterialChoice = 0;
+        uint8_t ownOptionChoice = 0;
+        uint32_t chimeHandle = 0; // the milestone chime's note, until released
+        // Activity 0x173D0689 keeps its place by problem number: the number
+        // the student reached (from the student record) and how many are done.
+        int32_t storedProblemCounter = 0;
+        int32_t problemsDone = 0;
+        uint8_t exampleAttempted = 0;
+        uint32_t exampleTryCount = 0;
+        uint32_t expectedNoteCount = 0;
+        uint8_t answerComplete = 0;
+        uint8_t retry = 0;
+        uint8_t practiceSettingsSaved = 0; // SavePracticeSettings ran when practice began
+        PracticeSettings savedPracticeSettings;
+        std::vector<std::wstring> practiceChordNames;
+        uint16_t sampleSongSetting = 0; // which built-in sample song task 57 plays
+        KeyDefinition sampleKey;
     } exercise;
 
     struct Results {
@@ -417,6 +567,11 @@ public:
         DateTime startTime, levelStartTime, exampleStartTime;
         DateTime nowTime, lastUpdateTime, lastReportTime;
         uint16_t timedRun = 0;
+        uint16_t countdownSeconds = 0; // follows timedRun in the practice settings
+        uint32_t sessionSeconds[2] = {};
+        uint32_t studentRecordId = 0;
+        // The activity's session entry of the student record; not owned.
+        std::vector<uint8_t>* sessionEntry = nullptr;
         StudentReport* studentReport = nullptr; // the hub's, fetched before each use
         void* scoreEntry = nullptr;
     } results;
@@ -437,6 +592,10 @@ public:
         void* countdownPanel = nullptr;
         void* exampleListPanel = nullptr;
         std::wstring progressMessage;
+        // The file the server browser received, for task 94.
+        std::vector<uint8_t> receivedFileData;
+        std::wstring receivedFileName;
+        void* receivedFileObject = nullptr;
     };
 
 private:
@@ -446,6 +605,10 @@ public:
     TimersAndPanels timers{*m_token};
 
 private:
+    // The hub timers' slots in m_timerListeners.
+    static constexpr int kTaskTimerSlot = 0;
+    static constexpr int kIdleTimerSlot = 3;
+    static constexpr int kBlinkTimerSlot = 4;
     // Runs work on the main thread later, only while the activity exists.
     static void PostTo(const std::weak_ptr<ActivityToken>& token, std::function<void(Activity&)> work);
     void PostToActivity(std::function<void(Activity&)> work) { PostTo(m_token, std::move(work)); }
@@ -457,6 +620,8 @@ private:
     TaskOutcome PerformMelody(bool tap);
     void DeleteSong();
     std::vector<std::unique_ptr<AppEngine::ListenerBase>> m_eventListeners;
+    // One-shot timers of ContinueAfter; destroyed first, with the activity.
+    std::vector<std::unique_ptr<AppEngine::Timer>> m_continuations;
     bool m_started = false;
     // The listeners this activity gave the hub's timers, so that Stop clears
     // only its own: task timer, delayed 1, delayed 2, idle, blink.

@@ -2,7 +2,12 @@
 
 #include "activity/engine/Activity.h"
 
+#include "activity/engine/Circumstances.h"
+#include "activity/engine/SubactivityList.h"
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
 #include "core/song/Song.h"
+#include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/Forward.h"
 #include "framework/bridge/KeyboardNotationBridge.h"
@@ -23,9 +28,28 @@ namespace {
 constexpr uint64_t kIdleIntervalNs = 10'000'000'000ULL;
 constexpr uint64_t kIdleLimitMs = 180'001;
 constexpr uint64_t kBlinkIntervalNs = 750'000'000;
-constexpr int kIdleTimerSlot = 3;
-constexpr int kBlinkTimerSlot = 4;
 constexpr int32_t kSongwritingEdition = 235;
+constexpr uint32_t kNumberedProblemsActivityId = 0x173D0689;
+constexpr uint32_t kCenteredExampleOption = 1u << 18;
+
+// The first note of the top staff that is read-only for the student (the
+// example staff): from the top by y position, ties to the earlier staff.
+StaffItem* TopReadOnlyFirstNote(const Song& song)
+{
+    const Staff* top = nullptr;
+    for (const Staff* staff : song.staves) {
+        const bool readOnly = staff->IsEditLocked() || (staff->flags & kStaffExample);
+        if (readOnly && (!top || staff->yPosition < top->yPosition))
+            top = staff;
+    }
+    if (!top)
+        return nullptr;
+    for (StaffItem* item = top->firstItem; item; item = item->GetNext()) {
+        if (item->kind == kStaffItemNote)
+            return item;
+    }
+    return nullptr;
+}
 
 template <class F>
 AppEngine::ListenerBase* MakeListener(F callable)
@@ -98,6 +122,17 @@ void Activity::CreatePlayBarButtons()
 
 uint32_t Activity::GetRandomSeed()
 {
+    if (identity.activityId == kNumberedProblemsActivityId) {
+        // This activity's problems are numbered: the number is the seed.
+        int32_t counter = exercise.storedProblemCounter;
+        if (counter < 0)
+            counter = 2147483647;
+        songs.currentExampleNumber = counter;
+        if (counter < exercise.problemsDone)
+            exercise.exampleAttempted = 1;
+        exercise.exampleTryCount = 0;
+        return static_cast<uint32_t>(counter) - 1;
+    }
     if (music.randomSeed)
         return music.randomSeed;
     if (!music.randomGenerator)
@@ -158,10 +193,21 @@ void Activity::Start()
     ::SetZoomSliderHidden(false);
     SetKeyboardOctaveControlHidden(false);
     BottomPanelRelayout();
-    // 6-7. A random example of the list waits for the song reader.
-    CreateSong();
+    // 6-7.
+    if (identity.activityType == 1 && !songs.exampleList.empty()) {
+        const int r = RandomUpTo(static_cast<int>(songs.exampleList.size()) - 1);
+        // The example's song is read by the songs of an activity.
+        LoadExample();
+        songs.currentExampleNumber = r + 1;
+    } else {
+        CreateSong();
+    }
     PrepareStudentChord();
     SetLevelTempo();
+    // 8. The student record's progress, title and score entry.
+    results.studentReport = ::GetStudentReport();
+    if (results.studentReport)
+        LoadStudentProgress();
     // 9-10.
     if (identity.activityType != 1 && songs.song) {
         // The song's text controls are hidden by the text item services.
@@ -205,6 +251,21 @@ void Activity::Start()
     // 15.
     ::SetZoom(1.0f);
     ShowTitleTabs();
+    // 16.
+    if (SubactivityList* list = GetSubactivityList(); list && exercise.currentSubactivity != 0) {
+        list->GoTo(*this, exercise.currentSubactivity);
+        if (identity.activityType != 1 && ::GetStudentReport())
+            LoadSubactivityScore();
+    }
+    // 17.
+    SetUpToolPalettes();
+    LoadListedSongResources();
+    exercise.c3Word |= kC3SubactivityJustAdvanced | kC3IsFirstQuestion;
+    // 18.
+    if (!songs.song && !songs.exampleList.empty()) {
+        songs.currentExampleNumber = 0;
+        LoadNextListExample();
+    }
     // 19.
     timers.lastUserAction.store(GetMilliseconds());
     StartPendingTaskTimer();
@@ -213,7 +274,13 @@ void Activity::Start()
 
 void Activity::PrepareStudentChord()
 {
-    // Types 49 and 50 place a student chord with the staff services.
+    const uint16_t type = identity.activityType;
+    if ((type != 49 && type != 50) || !songs.song || songs.song->studentNote)
+        return;
+    // The six-note chord goes in place through the song's student-note
+    // operations; until they exist no chord is made (a made chord that no
+    // staff takes would be lost).
+    PlaceStudentNote();
 }
 
 void Activity::SetLevelTempo()
@@ -240,9 +307,28 @@ void Activity::SetLevelTempo()
         songs.song->SetTempoPeriod(60000 / bpm);
 }
 
+bool Activity::ClearsCenteringOption(uint32_t id)
+{
+    static const uint32_t ids[] = {
+        0x0F67499D, 0x1285DAAB, 0x12C62589, 0x1BEFC175, 0x1C0582EC, 0x1C0582ED, 0x1C0582EE, 0x1C0582EF,
+        0x3590C89F, 0x3849206C, 0x3849206D, 0x3BFB2BC2, 0x3C3B16AA, 0x43DFB94B, 0x5C5FF8C8, 0xD15E19D1,
+        0xD15E19D2, 0xD15E19D3, 0xBC741B7E, 0xBE419386, 0xD2C44F55, 0xD2DC4015, 0xF0F04C9F, 0xF2E49AE2,
+        0xF34CD755, 0xF351CF47, 0xF3A67AD9, 0xF3AA0CA3, 0xF3B72FDE, 0xF3DFB180, 0xF3E039D1, 0xF3E0C788,
+        0xF3E1EA80, 0xF3E250D0, 0xF3E25589, 0xF40E85CC, 0xF420F1E4, 0xF420FA67, 0xF428E3C7, 0xF74292FB,
+        0xF801F05D, 0xFE58C2DA,
+    };
+    return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
+}
+
 void Activity::SetCenteringOption()
 {
-    // The centering option is a song option bit, set by the song's settings services.
+    Song* song = songs.song;
+    if (!song)
+        return;
+    if (ClearsCenteringOption(GetActivityId()))
+        song->options &= ~kCenteredExampleOption;
+    else
+        song->options |= kCenteredExampleOption;
 }
 
 void Activity::PlaceMessageBox()
@@ -328,9 +414,13 @@ void Activity::BlinkTick()
     if (!songs.song)
         return;
     const uint16_t type = identity.activityType;
+    if (type == 4 || type == 5) {
+        BlinkExampleChord(TopReadOnlyFirstNote(*songs.song));
+        return;
+    }
     const bool keys = type == 3 || type == 6 || (type >= 13 && type <= 18);
     if (!keys)
-        return; // types 4 and 5 walk the example chord with the staff services
+        return;
     uint16_t* pitches = exercise.expectedPitches;
     if (type == 3)
         pitches[1] = 0;
@@ -342,6 +432,24 @@ void Activity::BlinkTick()
             ::ShowKeyboardKeyUp(pitches[i]);
     }
     timers.blinkPhase = press ? 0 : 1;
+}
+
+void Activity::BlinkExampleChord(StaffItem* firstNote)
+{
+    const bool press = timers.blinkPhase != 0;
+    const int32_t wanted = exercise.expectedPitches[0];
+    bool from = false;
+    for (StaffItem* member = firstNote; member; member = member->GetNextInChord()) {
+        from = from || member->GetPitch() == wanted;
+        if (!from)
+            continue;
+        if (press)
+            ::ShowKeyboardKeyDown(member->GetPitch());
+        else
+            ::ShowKeyboardKeyUp(member->GetPitch());
+    }
+    if (from)
+        timers.blinkPhase = press ? 0 : 1;
 }
 
 void Activity::StopExampleTimer()

@@ -2,6 +2,9 @@
 
 #include "activity/engine/Activity.h"
 
+#include "activity/engine/Circumstances.h"
+#include "activity/engine/SubactivityList.h"
+
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/KeyboardNotationBridge.h"
@@ -17,7 +20,6 @@ namespace CantavoCore {
 
 namespace {
 constexpr uint64_t kTaskIntervalNs = 500'000'000;
-constexpr int kTaskTimerSlot = 0;
 
 TaskOutcome Done()
 {
@@ -203,8 +205,28 @@ TaskOutcome Activity::NextExample()
     ::ClearCurrentMessage();
     exercise.messageC3 = 0;
     exercise.messageC4 = 0;
-    if (!songs.song)
+    exercise.c3Word = (exercise.c3Word | kC3PresentingExample) & ~(kC3DisplayingScore | kC3StudentEnteredNothing);
+    if (songs.exampleListMode == 1 && songs.currentExampleNumber >= static_cast<int32_t>(songs.exampleList.size())) {
+        SubactivityList* list = GetSubactivityList();
+        if (list && list->GetRecord(exercise.currentSubactivity + 1))
+            list->AdvanceToNextSublevel(exercise.currentSubactivity);
+    }
+    Song* song = songs.song;
+    if (!song)
         return NothingToDo();
+    // Songs keep no stored ids yet: the song is taken as the activity's own
+    // when the activity noted none.
+    if (songs.ownSongStamp == 0) {
+        if (identity.activityType == 31 && song->unsaved)
+            return AskToSaveChanges();
+        return NextQuestion();
+    }
+    if (identity.activityType == 1)
+        return song->unsaved ? AskToSaveChanges() : NothingToDo();
+    if (songs.exampleListMode == 2) {
+        exercise.expectedEvents.clear();
+        CreateSong();
+    }
     return NextQuestion();
 }
 
@@ -263,22 +285,31 @@ TaskOutcome Activity::DoTask(uint32_t code)
         ::PressStop();
         return StartAnswer();
     case kTaskShowAnswer:
+        exercise.c3Word |= kC3ShowingAnswer;
         return ShowAnswer();
     case kTaskChordVolume:
         return PlayKeyChord();
     case kTaskOpenFile:
-        if (!document && song)
+        if (!document && song && song->unsaved)
             return SaveMusic();
         return ShowOpenSongPanel();
     case kTaskCloseFile:
         if (!document || !song)
             return NothingToDo();
         ::PressPlayBarStopButton();
-        return AskToSaveChanges();
+        if (song->unsaved)
+            return AskToSaveChanges();
+        if (identity.activityType != 1)
+            return Done();
+        // The title tabs that would hold the other songs come with the bottom panel.
+        ::UserRequestedCloseCurrentSong();
+        if (!::HasTitleTabBar())
+            CreateSong();
+        return Done();
     case kTaskSaveFile:
         return song ? SaveMusic() : NothingToDo();
     case kTaskNewFile:
-        if (!document && song)
+        if (!document && song && song->unsaved)
             return SaveMusic();
         CreateSong();
         if (document) {
@@ -293,15 +324,23 @@ TaskOutcome Activity::DoTask(uint32_t code)
         return PerformMelody(false);
     case kTaskAddStaff:
     case kTaskDuplicateStaff:
-    case kTaskRemoveStaff:
     case kTaskRelayoutChords:
+    case kTaskConvertChords:
+        return song ? SongStaffCommand() : NothingToDo();
     case kTaskRemoveBarlines:
     case kTaskReformatStaff:
     case kTaskResetPositions:
-    case kTaskConvertChords:
-        return song ? SongStaffCommand() : NothingToDo();
+        return song && song->GetActiveStaff() ? SongStaffCommand() : NothingToDo();
+    case kTaskRemoveStaff:
+        return song && song->staves.size() >= 2 ? SongStaffCommand() : NothingToDo();
     case kTaskDeleteStaff:
-        return song ? AskRemoveStaff() : NothingToDo();
+        if (!song)
+            return NothingToDo();
+        if (song->staves.size() < 2) {
+            ::ShowMessagePanel(L"You need to keep at least one staff!");
+            return Done();
+        }
+        return AskRemoveStaff(song);
     case kTaskNewQuestion:
         return NextQuestion();
     case kTaskNextListExample:
@@ -310,9 +349,10 @@ TaskOutcome Activity::DoTask(uint32_t code)
     case kTaskGoToLevel2:
     case kTaskGoToLevel3:
     case kTaskGoToLevel4:
-        return GoToLevel();
+        // Songs keep no activity records yet: there are none to clear.
+        return GoToLevel(code - kTaskGoToLevel1 + 1);
     case kTaskFinishActivity:
-        if (song && identity.activityType == 1)
+        if (song && song->unsaved && identity.activityType == 1)
             return SaveMusic();
         ::QuitButtonPressed();
         return Done();
@@ -361,7 +401,7 @@ TaskOutcome Activity::DoTask(uint32_t code)
     case kTaskAskEraseStaff:
         if (!song)
             return NothingToDo();
-        return identity.activityType == 1 ? AskEraseStaff() : EraseActiveStaff();
+        return identity.activityType == 1 && song->unsaved ? AskEraseStaff(song) : EraseActiveStaff();
     case kTaskOpenFromFinder:
         return OpenSavedMusic();
     case kTaskEraseStaff:
@@ -406,6 +446,9 @@ TaskOutcome Activity::DoTask(uint32_t code)
         exercise.afterPlayAction = kTaskTranscribeTappedRhythm;
         ::ShowSmallMessage(L"Use any pair of letter keys in the middle row to tap the desired rhythm for the active staff's melody");
         return BeginRecording();
+    case kTaskAfterMilestoneChime:
+        ReleaseMilestoneChime();
+        return Done();
     case kTaskTranscribeTappedRhythm:
         return song ? TranscribeRecordedNotes() : NothingToDo();
     default:

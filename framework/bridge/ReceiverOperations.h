@@ -127,6 +127,8 @@
     X(C, PLAIN, void, ShowRhythmPartCount, (int32_t count, int32_t maximum), (count, maximum)) \
     X(C, PLAIN, void, RemoveRhythmPartCount, (), ()) \
     X(C, PLAIN, void, CompletePrinting, (), ()) \
+    X(C, PLAIN, void, AskPermissionToRemoveStaff, (), ()) \
+    X(C, PLAIN, void, AskPermissionToEraseStaff, (), ()) \
     X(C, HAND, void, ShowScoreInfo, (double x, double y), (x, y)) \
     X(C, PLAIN, void, ShowNoteInfo, (CantavoCore::StaffItem* note), (note)) \
     X(C, PLAIN, void, ShowTieInfo, (CantavoCore::StaffItem* note), (note)) \

@@ -1,10 +1,19 @@
 #include "app/StartUp.h"
 
+#include "activity/engine/Activity.h"
+#include "app/hub/Cantavo.h"
+#include "framework/events/EventTable.h"
+#include "framework/timers/Timer.h"
+#include "platform/dispatch/MainQueue.h"
+
 #include "framework/resources/ResourceManager.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -41,5 +50,50 @@ TEST(StartUp, ResourceManagerKnowsTheFolderKinds)
     EXPECT_NE(dynamic_cast<MidiResource*>(manager->GetResource("Bank.sf2")), nullptr);
     ASSERT_NE(manager->GetPDFResource("FON43.pdf"), nullptr);
     EXPECT_EQ(manager->GetPDFResource("FON43.pdf")->GetPageSize(), (Point2D{8, 7}));
+    ResourceManager::DestroyInstance();
+}
+
+TEST(StartUp, ProgramLaunchesTheEditionsActivityAndStopsItBeforeTheHubGoes)
+{
+    Platform::MainQueue* queueBefore = Platform::MainQueue::Instance();
+    CoreHub& hub = Cantavo::cantavo()->core();
+    struct Seen {
+        uint32_t activityId = 0;
+        bool song = false;
+        bool bottomPanelTaskArmed = false;
+        bool bridgeInstalled = false;
+    } seen;
+    int stoppedPlays = 0;
+    Listener countPlaysStopped([&stoppedPlays] { ++stoppedPlays; });
+    // Once the event loop runs: look at the running program, then quit it.
+    QTimer::singleShot(0, [&] {
+        if (CantavoCore::Activity* activity = hub.currentActivity())
+            seen.activityId = activity->GetActivityId();
+        seen.song = hub.GetCurrentSong() != nullptr;
+        seen.bottomPanelTaskArmed = hub.getDelayedTaskTimer()->IsRunning();
+        seen.bridgeInstalled = BridgeHub::Installed() == &Cantavo::cantavo()->bridgeHub();
+        // The activity's end empties the lists it registered on, this one too.
+        EventListenerTable::AddListener(kEventPlayStopped, &countPlaysStopped);
+        QApplication::quit();
+    });
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(seen.activityId, CantavoCore::Activity::kSongwritingActivityId);
+    EXPECT_TRUE(seen.song);
+    EXPECT_TRUE(seen.bottomPanelTaskArmed);
+    EXPECT_TRUE(seen.bridgeInstalled);
+    // After the loop: the activity is gone, its song and timers with it, and
+    // the hub was taken away only after.
+    EXPECT_EQ(hub.currentActivity(), nullptr);
+    EXPECT_EQ(hub.GetCurrentSong(), nullptr);
+    EXPECT_FALSE(hub.getDelayedTaskTimer()->IsRunning());
+    EXPECT_FALSE(hub.getActivityTaskTimer()->IsRunning());
+    EXPECT_FALSE(hub.getIdleTimer()->IsRunning());
+    EXPECT_EQ(BridgeHub::Installed(), nullptr);
+    FireEvent(kEventPlayStopped);
+    EXPECT_EQ(stoppedPlays, 0);
+    // Work posted late finds nothing to act on.
+    QApplication::processEvents();
+    EventListenerTable::ClearListeners(kEventPlayStopped);
+    Platform::MainQueue::Install(queueBefore);
     ResourceManager::DestroyInstance();
 }

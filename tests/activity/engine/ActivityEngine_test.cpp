@@ -305,11 +305,19 @@ TEST_F(ActivityOnManualClock, BlinkAlternates)
     bridge.Script("GetKeyboardObject", reinterpret_cast<CantavoCore::Keyboard*>(keyboard));
     bridge.ClearCalls();
     activity.StartBlink();
-    Settle();
+    auto pumpUntil = [&](const char* call, size_t count) {
+        return TestSupport::Eventually([&] {
+            headless.mainQueue().Pump();
+            return bridge.CountOf(call) >= count;
+        });
+    };
+    ASSERT_TRUE(pumpUntil("ShowKeyboardKeyUp", 3));
     EXPECT_EQ(Args(bridge.CallsTo("ShowKeyboardKeyUp")), (std::vector<std::string>{"60", "64", "67"}));
     Advance(750 * kMs);
+    ASSERT_TRUE(pumpUntil("ShowKeyboardKeyDown", 3));
     EXPECT_EQ(Args(bridge.CallsTo("ShowKeyboardKeyDown")), (std::vector<std::string>{"60", "64", "67"}));
     Advance(750 * kMs);
+    ASSERT_TRUE(pumpUntil("ShowKeyboardKeyUp", 6));
     EXPECT_EQ(bridge.CountOf("ShowKeyboardKeyUp"), 6u);
     activity.Stop();
     bridge.Script("GetKeyboardObject", static_cast<CantavoCore::Keyboard*>(nullptr));
@@ -401,19 +409,19 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {5, true, {TaskResult::kNotAvailable, "EvaluateExample"}, nullptr},
         {5, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
         {6, false, {TaskResult::kNotAvailable, "EvaluateExample"}, nullptr},
-        {7, false, {TaskResult::kNotAvailable, "StartAnswer"}, "PressStop"},
-        {8, false, {TaskResult::kNotAvailable, "ShowAnswer"}, nullptr},
-        {9, false, {TaskResult::kNotAvailable, "PlayKeyChord"}, nullptr},
+        {7, false, {TaskResult::kNotAvailable, "ShowCircumstanceMessage"}, "PressStop"},
+        {8, false, {TaskResult::kNotAvailable, "ShowCircumstanceMessage"}, nullptr},
+        {9, false, {TaskResult::kNotAvailable, "EnsureKeyChord"}, nullptr},
         {12, true, {TaskResult::kNotAvailable, "SaveMusic"}, nullptr},
         {17, true, {TaskResult::kNotAvailable, "SongStaffCommand"}, nullptr},
         {17, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
-        {18, true, {TaskResult::kNotAvailable, "AskRemoveStaff"}, nullptr},
+        {18, true, {}, "ShowMessagePanel"}, // a song without a second staff
         {23, false, {TaskResult::kNotAvailable, "NextQuestion"}, nullptr},
         {24, false, {TaskResult::kNotAvailable, "LoadNextListExample"}, "ReleaseAllKeyboardKeys"},
-        {27, false, {TaskResult::kNotAvailable, "GoToLevel"}, nullptr},
+        {27, false, {TaskResult::kNothingToDo, nullptr}, nullptr}, // no levels
         {31, false, {}, "QuitButtonPressed"},
         {32, false, {}, "ShowEditionInstructions"},
-        {37, false, {TaskResult::kNotAvailable, "ShowMaterialsChooser"}, nullptr},
+        {37, false, {}, "ShowMelodyOptionsChooser"}, // question mode 9
         {43, false, {TaskResult::kNotAvailable, "GenerateCantusFirmusExample"}, nullptr},
         {59, false, {TaskResult::kNotAvailable, "OnPlaybackEnded"}, nullptr},
         {63, false, {TaskResult::kNotAvailable, "RetryRecording"}, nullptr},
@@ -431,7 +439,8 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {97, false, {TaskResult::kNotAvailable, "FitMelodyToChords"}, nullptr},
         {104, true, {TaskResult::kNotAvailable, "BeginRecording"}, "NotationStopLiveMetronome"},
         {4, false, {TaskResult::kNoCase, nullptr}, nullptr},
-        {101, false, {TaskResult::kNoCase, nullptr}, nullptr},
+        {101, false, {}, nullptr},             // releases the milestone chime
+        {99, false, {TaskResult::kNoCase, nullptr}, nullptr},
         {0, false, {TaskResult::kNoCase, nullptr}, nullptr},
         {106, false, {TaskResult::kNoCase, nullptr}, nullptr},
         {0xFFFFFFFF, false, {TaskResult::kNoCase, nullptr}, nullptr},
@@ -487,7 +496,13 @@ TEST(ActivityDispatcher, OpenFileInBothKindsOfActivity)
     Activity exercise;
     exercise.identity.activityType = 6;
     exercise.songs.song = &song;
+    // Saved: the open panel at once.
+    EXPECT_EQ(exercise.DoTask(Activity::kTaskOpenFile), (TaskOutcome{TaskResult::kNotAvailable, "ShowOpenSongPanel"}));
+    song.unsaved = 1;
     EXPECT_EQ(exercise.DoTask(Activity::kTaskOpenFile), (TaskOutcome{TaskResult::kNotAvailable, "SaveMusic"}));
+    document.songs.song = &song;
+    EXPECT_EQ(document.DoTask(Activity::kTaskOpenFile), (TaskOutcome{TaskResult::kNotAvailable, "ShowOpenSongPanel"}));
+    document.songs.song = nullptr;
     exercise.songs.song = nullptr;
 }
 
@@ -645,7 +660,9 @@ TEST(ActivityPolicies, PlayBarButtonsLeaveGaps)
 TEST(ActivityPolicies, ReturnKey)
 {
     RecordingHub bridge;
-    ScopedBridgeHub installed(&bridge);
+    // The queued task's tick posts to this queue, which the test never pumps,
+    // so the queue is read before any task runs.
+    HeadlessSetUp headless(bridge);
     struct Case {
         uint16_t type, listMode;
         uint8_t answered;
@@ -702,36 +719,4 @@ TEST(ActivityReceivedDocument, HeadNeedsTwentyBytes)
     EXPECT_FALSE(pick.AcceptsReceivedFile(0x55, 2));
     EXPECT_TRUE(pick.AcceptsReceivedFile(0x55, 3));
     EXPECT_EQ(pick.songs.ownSongStamp, 0x55u);
-}
-
-TEST_F(ActivityOnManualClock, IdleTicksRaceUserActionsAndTheActivitysEnd)
-{
-    // Idle ticks fire on their worker thread while the main thread acts and
-    // then destroys the activity; no tick or posted pause may reach it after.
-    for (int round = 0; round < 20; ++round) {
-        auto activity = std::make_unique<Activity>();
-        activity->identity.activityType = 6;
-        activity->Start();
-        activity->timers.lastUserAction.store(0);
-        std::atomic<bool> done{false};
-        std::thread ticker([&] {
-            for (int i = 0; i < 40 && !done.load(); ++i) {
-                clock.Advance(10'000 * kMs);
-                std::this_thread::sleep_for(std::chrono::microseconds(300));
-            }
-        });
-        for (int i = 0; i < 5; ++i) {
-            activity->DoTask(Activity::kTaskShowIdeasPanel);
-            headless.mainQueue().Pump();
-        }
-        if (round % 2)
-            activity->Stop();
-        activity.reset();
-        done.store(true);
-        ticker.join();
-        headless.mainQueue().Pump();
-    }
-    bridge.ClearCalls();
-    Advance(400'000 * kMs);
-    EXPECT_EQ(bridge.CountOf("AlertUserActivityPaused"), 0u);
 }
