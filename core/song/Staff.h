@@ -304,6 +304,25 @@ public:
     // Keeps each note's and rest's stored x offset under its time in the song.
     void StoreItemXByTime();
 
+    // ---- system breaking (StaffSystems.cpp) ----------------------------------------
+    // Breaks the music of the beat range into systems and pages; in page
+    // view the system-start items are made after each break.
+    void BreakIntoSystems(int first, int last);
+    // The timing start and the clef and key in force for a pass from the beat.
+    void SetTimingContextAt(int beat);
+    // Deletes the automatic system-start clefs, keys and bar lines of the range.
+    void RemoveSystemStartItems(int first, int last);
+    void SetCurrentPageItem(int page);
+    // Where the song's last free-space walk on this staff stopped: every item
+    // before it is passed over by any walk for a later time.
+    struct FreeSpaceCursor {
+        StaffItem* item = nullptr;
+        int32_t ticks = 0;
+        int32_t beatTicks = 0;
+        uint32_t itemCount = 0;
+    };
+    FreeSpaceCursor freeSpaceCursor;
+
 private:
     // The accidental state from the running key of the timing pass.
     void ResetAccidentalsToKeyInForce();

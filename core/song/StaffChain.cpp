@@ -88,11 +88,10 @@ void Staff::ForgetItem(StaffItem* item)
         if (insertionIndex > 0)
             --insertionIndex;
     }
-    if (previousInsertionItem == item)
-        previousInsertionItem = nullptr;
-    if (timingStart == item)
-        timingStart = before;
-    for (StaffItem** named : {&clefItem, &keyItem, &firstDrawnItem, &lastDrawnItem, &currentPageItem})
+    for (StaffItem** place : {&previousInsertionItem, &timingStart, &currentPageItem, &firstDrawnItem})
+        if (*place == item)
+            *place = before;
+    for (StaffItem** named : {&clefItem, &keyItem, &lastDrawnItem, &freeSpaceCursor.item})
         if (*named == item)
             *named = nullptr;
     for (StaffItem*& note : lastDrawnNote)
