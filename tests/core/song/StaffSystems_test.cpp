@@ -111,7 +111,10 @@ TEST_F(BrokenStaff, ThreePageWidthsBreakAtBarLinesOnly)
     Measures(8);  // 32 beats, 3200 units
     Break();
     const std::vector<StaffItem*> breaks = Breaks();
-    ASSERT_GE(breaks.size(), 2u);
+    // Quarters 25 wide on beats 100 apart: system 0 overflows at beat 12
+    // (1125 > 1080) and breaks at the bar line after beat 8; the next limit
+    // is 1080 - 46 (clef and key) + 800, so beat 20 overflows, and so on.
+    EXPECT_EQ(breaks, (std::vector<StaffItem*>{bars[1], bars[3], bars[5]}));
     for (StaffItem* item : breaks)
         EXPECT_EQ(item->kind, kStaffItemBar) << "a break inside a measure";
     EXPECT_TRUE(staff->lastItem->flags & kBreakAfter) << "the music ends a system";
