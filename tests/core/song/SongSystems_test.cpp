@@ -524,3 +524,125 @@ TEST_F(SystemsTest, PublishedPageTopIsReadWithoutTheLists)
     timer.join();
     EXPECT_EQ(seen, expected);
 }
+
+// ---- page of a position, play limit, beat markers and the page drawing state -----------
+
+TEST_F(SystemsTest, PageOfAPositionAndThePlayLimit)
+{
+    StaffBuilder built(song);
+    std::vector<StaffItem*> notes;
+    for (int i = 0; i < 9; ++i)
+        notes.push_back(built.Note());
+    song.RecalculateTimingAll();
+    SpaceBeats(song, 12);
+    song.longestStaff = built.staff;
+    song.viewMode = 2;
+    // Three systems of three beats, two pages: systems 0-1 and 2.
+    for (int beat = 1; beat <= 12; ++beat)
+        song.beatTable->SetBeatSystem(beat <= 3 ? 0 : beat <= 6 ? 1 : 2, beat);
+    song.systemHeights = {200, 200, 200, 200};
+    song.pageFirstSystems = {0, 2};
+    built.staff->pageBreaks = {nullptr, notes[5]};
+    struct Case {
+        int32_t x, page;
+    } cases[] = {{-1, 1}, {0, 1}, {250, 1}, {450, 1}, {650, 2}, {850, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(song.GetPageOfPosition(c.x), c.page) << c.x;
+    song.systemHeights = {200, 200, 200};
+    EXPECT_EQ(song.GetPageOfPosition(650), 0) << "no advance after the system";
+
+    song.currentPage = 1;
+    EXPECT_EQ(song.GetPlayLimitBeat(), notes[5]->beatNumber + 1) << "the first beat of page 2";
+    song.viewMode = 1;
+    song.songLengthBeats = 9;
+    EXPECT_EQ(song.GetPlayLimitBeat(), 9);
+}
+
+TEST_F(SystemsTest, BeatMarkerSystemYOfAGivenPage)
+{
+    EXPECT_EQ(song.GetBeatMarkerSystemY(2, 1), 0) << "no staves";
+    auto* lower = new Staff;
+    auto* upper = new Staff;
+    song.AddStaff(lower);
+    song.AddStaff(upper);
+    lower->SetYPosition(300);
+    upper->SetYPosition(120);  // the top staff by position: base 120 - 91
+    song.pageHeight = 100;     // 200 view units
+    song.systemHeights = {100, 100, 230};
+    song.pageFirstSystems = {0, 2};
+    EXPECT_EQ(song.GetBeatMarkerSystemY(-1, 1), 29);
+    EXPECT_EQ(song.GetBeatMarkerSystemY(1, 1), 200 + 29);
+    EXPECT_EQ(song.GetBeatMarkerSystemY(2, 2), 230 + 29) << "page 2 starts at system 2";
+    song.systemHeights = {10, 20, 230};
+    EXPECT_EQ(song.GetBeatMarkerSystemY(1, 1), 40 + 29) << "the 40 rule";
+    EXPECT_EQ(song.systemHeights[1], 30);
+}
+
+TEST_F(SystemsTest, PageDrawingState)
+{
+    auto* staff = new Staff;
+    song.AddStaff(staff);
+    auto* first = new StaffItemBar(kBarSingle);
+    auto* second = new StaffItemBar(kBarSingle);
+    staff->AppendItem(first);
+    staff->AppendItem(second);
+    staff->pageBreaks = {nullptr, first};
+    staff->startsInSegment = 1;
+    staff->drawInSegment = 0;
+
+    song.viewMode = 2;
+    song.currentPage = 2;
+    song.drawingYOffset = 33;
+    song.ResetStaffDrawState();
+    EXPECT_EQ(staff->drawInSegment, 0) << "page view after page 1 keeps the drawing state";
+    song.SetPageStartItems();
+    EXPECT_EQ(staff->currentPageItem, first);
+    EXPECT_EQ(song.drawingYOffset, 0);
+    song.currentPage = 1;
+    song.ResetStaffDrawState();
+    EXPECT_EQ(staff->drawInSegment, 1);
+
+    song.systemHeights = {100};
+    song.defaultSystemHeight = 180;
+    song.drawingSystemIndex = 0;
+    EXPECT_EQ(song.GetDrawingSystemOffset(), 100);
+    song.AdvanceDrawingSystem();
+    song.AdvanceDrawingSystem();
+    EXPECT_EQ(song.systemHeights, (std::vector<int32_t>{100, 180}));
+    EXPECT_EQ(song.drawingSystemIndex, 2);
+    EXPECT_EQ(song.drawingYOffset, 280);
+    EXPECT_EQ(song.GetDrawingSystemOffset(), 250 + 280);
+    song.viewMode = 1;
+    EXPECT_EQ(song.GetDrawingSystemOffset(), 0);
+
+    song.DrawSystemStartBar(1);
+    EXPECT_EQ(bridge.CountOf("DrawStartBar"), 0u) << "one staff";
+    song.AddStaff(new Staff);
+    song.DrawSystemStartBar(1);
+    EXPECT_EQ(bridge.CountOf("DrawStartBar"), 1u);
+}
+
+TEST_F(SystemsTest, MusicWidthBetweenBeats)
+{
+    StaffBuilder wide(song);
+    StaffBuilder narrow(song);
+    wide.Note();
+    StaffItem* bar = wide.Bar();
+    wide.staff->AppendItem(new StaffItemKeySignature(KeyDefinition{1, 3, 0, 0}, wide.staff));
+    StaffItem* note = wide.Note();
+    narrow.Note();
+    narrow.Bar();
+    narrow.Note();
+    song.RecalculateTimingAll();
+    SpaceBeats(song, 4);
+    ASSERT_EQ(bar->beatNumber, 1);
+    note->SetX(4);
+    StaffItem* key = bar->next;
+    // From the key signature after beat 1 up to the note: its width, then
+    // the note's offset and accidental (a natural on C in D major).
+    ASSERT_GT(note->GetAccidentalWidth(), 0);
+    EXPECT_EQ(song.GetMusicWidthBetweenBeats(0, 3), bar->width + key->width + 4 + note->GetAccidentalWidth());
+    EXPECT_EQ(song.GetMusicWidthBetweenBeats(3, 3), 0);
+    wide.staff->options |= 1u << 7;
+    EXPECT_EQ(song.GetMusicWidthBetweenBeats(0, 3), narrow.staff->firstItem->next->next->next->next->width);
+}

@@ -222,3 +222,28 @@ TEST_F(ViewModes, PageSizeAndOrientation)
     song.SetPageOrientation(false);
     EXPECT_EQ(song.pageWidth, 500);
 }
+
+TEST_F(ViewModes, ConfigureSizesWithoutSwitching)
+{
+    auto* staff = new Staff;
+    song.AddStaff(staff);
+    staff->SetYPosition(600);
+    staff->layoutWidth = 900;
+    song.zoom = 2.0f;
+    song.currentPage = 3;
+    bridge.Script("GetBoundsRect", Platform::CGRect{{0, 0}, {400, 250}});
+    song.ConfigureViewForViewMode();
+    EXPECT_EQ(Args("ChangeViewSize"), (std::vector<std::string>{"1100", "300"})) << "lowest y 600 at zoom 2";
+    EXPECT_EQ(song.currentPage, 1);
+    EXPECT_EQ(Args("SetPageControlHidden"), (std::vector<std::string>{"true"}));
+    EXPECT_EQ(Args("SetScrollControlsHidden"), (std::vector<std::string>{"false"}));
+
+    song.viewMode = 2;
+    song.currentPage = 3;
+    song.firstSystemLeftMargin = 123;
+    song.options = 1u << 18;
+    song.ConfigureViewForViewMode();
+    EXPECT_EQ(Args("ChangeViewSize"), (std::vector<std::string>{"1468.8", "2376"}));
+    EXPECT_EQ(song.currentPage, 3) << "no page reset";
+    EXPECT_EQ(song.firstSystemLeftMargin, 123) << "no margin reset";
+}
