@@ -373,6 +373,11 @@ private:
     std::wstring m_textFontMadeName;
     int32_t m_textFontMadeSize = 0;
     std::atomic<int32_t> m_publishedPageTop{0};
+    // The top of a system on a page whose first system is given, with the
+    // 40 rule.
+    int32_t SystemTopOnPage(int32_t systemIndex, int32_t page, int32_t pageFirstSystem);
+    // The staff highest on the page (the first of equals in list order).
+    Staff* TopStaffByPosition() const;
     // The greatest layoutWidth of the staves.
     int32_t GreatestLayoutWidth() const;
     // The view sizes and controls of page view and of panorama.

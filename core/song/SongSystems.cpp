@@ -235,17 +235,15 @@ int32_t Song::GetPlayLimitBeat() const
 
 // ---- vertical placement ---------------------------------------------------------------
 
-int32_t Song::GetSystemTop(int32_t systemIndex)
+int32_t Song::SystemTopOnPage(int32_t systemIndex, int32_t page, int32_t pageFirstSystem)
 {
     if (systemIndex < 0 || systemHeights.empty())
         return 0;
-    const int32_t page = currentPage < 1 ? 1 : currentPage;
-    const int32_t pageFirst = GetCurrentPageFirstSystem();
     const auto last = static_cast<size_t>(std::min<int64_t>(systemIndex, static_cast<int64_t>(systemHeights.size()) - 1));
     int64_t top = 0;
     for (size_t i = 0; i <= last; ++i) {
         top += systemHeights[i];
-        if (pageFirst > 0 && static_cast<int64_t>(i) == pageFirst)
+        if (pageFirstSystem > 0 && static_cast<int64_t>(i) == pageFirstSystem)
             top -= static_cast<int64_t>(page - 1) * GetPageHeight();
     }
     // No system starts less than 40 below the top of its page: the last
@@ -257,29 +255,28 @@ int32_t Song::GetSystemTop(int32_t systemIndex)
     return Clamp32(top);
 }
 
-int32_t Song::GetBeatMarkerSystemY(int32_t systemIndex, int32_t page)
+Staff* Song::TopStaffByPosition() const
 {
     Staff* top = nullptr;
     for (Staff* staff : staves)
         if (!top || staff->yPosition < top->yPosition)
             top = staff;
+    return top;
+}
+
+int32_t Song::GetSystemTop(int32_t systemIndex)
+{
+    return SystemTopOnPage(systemIndex, currentPage < 1 ? 1 : currentPage, GetCurrentPageFirstSystem());
+}
+
+int32_t Song::GetBeatMarkerSystemY(int32_t systemIndex, int32_t page)
+{
+    Staff* top = TopStaffByPosition();
     const int64_t base = top ? top->yPosition - 91 : 0;
-    if (systemIndex < 0 || systemHeights.empty())
+    if (systemIndex < 0)
         return Clamp32(base);
     const int32_t shownPage = page < 1 ? 1 : page;
-    const int32_t pageFirst = GetPageFirstSystem(shownPage);
-    const auto last = static_cast<size_t>(std::min<int64_t>(systemIndex, static_cast<int64_t>(systemHeights.size()) - 1));
-    int64_t sum = 0;
-    for (size_t i = 0; i <= last; ++i) {
-        sum += systemHeights[i];
-        if (pageFirst > 0 && static_cast<int64_t>(i) == pageFirst)
-            sum -= static_cast<int64_t>(shownPage - 1) * GetPageHeight();
-    }
-    if (sum < 40 && last >= 1) {
-        systemHeights[last] = Clamp32(systemHeights[last] + (40 - sum));
-        sum = 40;
-    }
-    return Clamp32(sum + base);
+    return Clamp32(base + SystemTopOnPage(systemIndex, shownPage, GetPageFirstSystem(shownPage)));
 }
 
 int32_t Song::GetSystemYForBeat(int32_t beat) const
@@ -293,10 +290,7 @@ int32_t Song::GetSystemLowestY(int32_t systemIndex) const
 {
     if (systemIndex == 0 || staves.empty())
         return 0;
-    Staff* top = nullptr;
-    for (Staff* staff : staves)
-        if (!top || staff->yPosition < top->yPosition)
-            top = staff;
+    Staff* top = TopStaffByPosition();
     if (systemIndex < 0)
         return top->yPosition;
     bool any = false;

@@ -97,11 +97,7 @@ void Song::SetViewMode(int32_t mode)
     // 5.
     changed = 1;
     ::HeaderViewConfigure(this);
-    Staff* top = nullptr;
-    for (Staff* staff : staves)
-        if (!top || staff->yPosition < top->yPosition)
-            top = staff;
-    if (top)
+    if (Staff* top = TopStaffByPosition())
         top->ApplyBarlineConnection();
     RelayoutAll();
     PublishPageTop();
