@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kPageView = 2;
 constexpr int32_t kNoSystem = 0x7FFFFFFF;
-constexpr int32_t kUnknownAdvance = 250;
 constexpr uint32_t kBreakAfter = kItemSystemStart;    // bit 16
 constexpr uint32_t kPageBreakAfter = kItemPageStart;  // bit 18
 constexpr uint32_t kAutomaticItem = kItemSystemHeader; // bit 26
@@ -89,7 +88,7 @@ StaffItem* SpacedItemAfterTime(Staff* staff, int32_t ticks)
     const int32_t beat = ticks / beatTicks + 1;
     Staff::FreeSpaceCursor& cursor = staff->freeSpaceCursor;
     const bool resumable = cursor.item && cursor.item->staff == staff && ticks >= cursor.ticks &&
-                           cursor.beatTicks == beatTicks && cursor.itemCount == staff->itemCount;
+                           cursor.beatTicks == beatTicks && cursor.chainChanges == staff->chainChanges;
     StaffItem* item = resumable ? cursor.item : staff->firstItem;
     // Items at or before the time, and notes and rests that are not grace
     // notes, are passed over by every walk for a later time: the cursor may
@@ -112,7 +111,7 @@ StaffItem* SpacedItemAfterTime(Staff* staff, int32_t ticks)
         else
             passing = false;
     }
-    cursor = {resume, ticks, beatTicks, staff->itemCount};
+    cursor = {resume, ticks, beatTicks, staff->chainChanges};
     return found;
 }
 

@@ -319,9 +319,12 @@ public:
         StaffItem* item = nullptr;
         int32_t ticks = 0;
         int32_t beatTicks = 0;
-        uint32_t itemCount = 0;
+        uint32_t chainChanges = 0;
     };
     FreeSpaceCursor freeSpaceCursor;
+    // Counts every link and unlink: a cursor into the chain from before a
+    // change is not used.
+    uint32_t chainChanges = 0;
 
 private:
     // The accidental state from the running key of the timing pass.

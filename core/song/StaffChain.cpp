@@ -56,6 +56,7 @@ void Staff::LinkItemAfter(StaffItem* after, StaffItem* item)
     else
         firstItem = item;
     ++itemCount;
+    ++chainChanges;
 }
 
 void Staff::UnlinkItem(StaffItem* item)
@@ -74,6 +75,7 @@ void Staff::UnlinkItem(StaffItem* item)
     item->next = nullptr;
     item->previous = nullptr;
     --itemCount;
+    ++chainChanges;
 }
 
 void Staff::ForgetItem(StaffItem* item)
@@ -151,6 +153,7 @@ void Staff::ClearItems()
     systemBreaks.clear();
     pageBreaks.clear();
     itemCount = 0;
+    ++chainChanges;
 }
 
 bool Staff::ContainsItem(const StaffItem* item) const

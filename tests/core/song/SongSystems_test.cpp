@@ -406,15 +406,28 @@ TEST_F(SystemsTest, FreeSpaceInBeatMatchesThePlainWalk)
     std::shuffle(items.begin(), items.end(), random);
     for (StaffItem* item : items)
         ASSERT_EQ(song.GetFreeSpaceInBeat(item), PlainFreeSpace(song, item)) << "time " << item->GetTime();
-    // Items deleted and added between questions.
+    // Items deleted, added and moved between questions; a move keeps the
+    // count and the times.
     Staff* other = song.staves[2];
-    for (int round = 0; round < 20; ++round) {
-        if (random() % 2 && other->firstItem && other->firstItem->next)
-            other->DeleteItem(other->GetItemAtIndex(static_cast<uint32_t>(random() % other->itemCount)));
-        else
-            other->LinkItemAfter(other->GetItemAtIndex(static_cast<uint32_t>(random() % other->itemCount)),
-                                 new StaffItemBar(kBarSingle));
-        song.RecalculateTimingAll();
+    for (int round = 0; round < 30; ++round) {
+        const auto pick = [&] { return other->GetItemAtIndex(static_cast<uint32_t>(random() % other->itemCount)); };
+        switch (random() % 3) {
+        case 0:
+            if (other->firstItem && other->firstItem->next)
+                other->DeleteItem(pick());
+            break;
+        case 1:
+            other->LinkItemAfter(pick(), new StaffItemBar(kBarSingle));
+            break;
+        default:
+            if (StaffItem* moved = other->lastItem; moved && moved->previous) {
+                other->UnlinkItem(moved);
+                other->LinkItemAfter(other->firstItem, moved);
+            }
+            break;
+        }
+        if (round % 2)
+            song.RecalculateTimingAll();
         for (StaffItem* item = song.staves[0]->firstItem; item; item = item->next)
             ASSERT_EQ(song.GetFreeSpaceInBeat(item), PlainFreeSpace(song, item)) << "round " << round;
         ASSERT_EQ(ChainFault(*other), "");
