@@ -406,12 +406,18 @@ TEST_F(SystemsTest, FreeSpaceInBeatMatchesThePlainWalk)
     std::shuffle(items.begin(), items.end(), random);
     for (StaffItem* item : items)
         ASSERT_EQ(song.GetFreeSpaceInBeat(item), PlainFreeSpace(song, item)) << "time " << item->GetTime();
-    // Items deleted, added and moved between questions; a move keeps the
-    // count and the times.
+    // Items deleted, added and moved between two questions in time order;
+    // a move keeps the count and the times.
     Staff* other = song.staves[2];
     for (int round = 0; round < 30; ++round) {
+        std::vector<StaffItem*> asked;
+        for (StaffItem* item = song.staves[0]->firstItem; item; item = item->next)
+            asked.push_back(item);
+        const size_t half = asked.size() / 2;
+        for (size_t i = 0; i < half; ++i)
+            ASSERT_EQ(song.GetFreeSpaceInBeat(asked[i]), PlainFreeSpace(song, asked[i])) << "round " << round;
         const auto pick = [&] { return other->GetItemAtIndex(static_cast<uint32_t>(random() % other->itemCount)); };
-        switch (random() % 3) {
+        switch (round % 3) {
         case 0:
             if (other->firstItem && other->firstItem->next)
                 other->DeleteItem(pick());
@@ -426,11 +432,11 @@ TEST_F(SystemsTest, FreeSpaceInBeatMatchesThePlainWalk)
             }
             break;
         }
-        if (round % 2)
-            song.RecalculateTimingAll();
-        for (StaffItem* item = song.staves[0]->firstItem; item; item = item->next)
-            ASSERT_EQ(song.GetFreeSpaceInBeat(item), PlainFreeSpace(song, item)) << "round " << round;
+        for (size_t i = half; i < asked.size(); ++i)
+            ASSERT_EQ(song.GetFreeSpaceInBeat(asked[i]), PlainFreeSpace(song, asked[i])) << "round " << round;
         ASSERT_EQ(ChainFault(*other), "");
+        if (round % 4 == 3)
+            song.RecalculateTimingAll();
     }
     EXPECT_EQ(song.GetFreeSpaceInBeat(nullptr), 35);
 }
@@ -658,4 +664,33 @@ TEST_F(SystemsTest, MusicWidthBetweenBeats)
     EXPECT_EQ(song.GetMusicWidthBetweenBeats(3, 3), 0);
     wide.staff->options |= 1u << 7;
     EXPECT_EQ(song.GetMusicWidthBetweenBeats(0, 3), narrow.staff->firstItem->next->next->next->next->width);
+}
+
+TEST_F(SystemsTest, FreeSpaceSeesAnItemMovedBeforeWhereTheLastWalkStopped)
+{
+    StaffBuilder asked(song);
+    StaffBuilder other(song);
+    asked.Note();
+    StaffItem* item = asked.Note();
+    asked.Note();
+    StaffItem* first = other.Note();
+    StaffItem* second = other.Note();
+    other.Note();
+    auto* key = new StaffItemKeySignature(KeyDefinition{1, 2, 0, 0}, other.staff);
+    other.staff->AppendItem(key);
+    song.RecalculateTimingAll();
+    SpaceBeats(song, 6);
+    // The key signature stands inside the asked item's beat, after its time,
+    // but at the end of the chain: the walk meets the later note first.
+    key->beatNumber = item->beatNumber;
+    key->SetTime(item->GetTime() + 100);
+    const int32_t room = song.GetBeatPosition(item->beatNumber + 1) - song.GetBeatPosition(item->beatNumber);
+    EXPECT_EQ(song.GetFreeSpaceInBeat(item), room);
+    // Moved before the place the last walk stopped, without a new timing pass.
+    other.staff->UnlinkItem(key);
+    other.staff->LinkItemAfter(first, key);
+    EXPECT_EQ(song.GetFreeSpaceInBeat(item), PlainFreeSpace(song, item));
+    // The walk goes on from the key signature to the other staff's note of
+    // the same beat and time.
+    EXPECT_EQ(song.GetFreeSpaceInBeat(item), room - key->CalculateWidth() - second->CalculateWidth());
 }
