@@ -202,15 +202,18 @@ void Song::DeselectStaffItems()
 
 int32_t Song::FindSystemForPosition(int32_t x) const
 {
-    if (x < 0 || systemStarts.empty())
+    if (x < 0 || systemStarts.empty() || systemStarts.front() < 0)
         return 0;
-    int32_t found = 0;
-    for (size_t i = 0; i < systemStarts.size(); ++i) {
-        if (systemStarts[i] > x)
-            break;
-        found = static_cast<int32_t>(i);
+    const size_t count = systemStarts.size();
+    for (size_t i = 0; i + 1 < count; ++i) {
+        // A start below its predecessor ends the run of increasing starts.
+        if (systemStarts[i + 1] < systemStarts[i])
+            return static_cast<int32_t>(i);
+        if (systemStarts[i] <= x && x < systemStarts[i + 1])
+            return static_cast<int32_t>(i);
     }
-    return found;
+    // The last start is the end of the music, where the last system ends.
+    return count >= 2 ? static_cast<int32_t>(count - 2) : 0;
 }
 
 int32_t Song::GetBeatPosition(int beat) const { return beatTable ? beatTable->GetBeatPosition(beat) : 0; }
@@ -226,12 +229,8 @@ float Song::GetCurrentPageTop()
 {
     if (currentPage < 1)
         currentPage = 1;
-    const size_t index = static_cast<size_t>(currentPage - 1);
-    const int32_t system = index < pageFirstSystems.size() ? pageFirstSystems[index] : 0;
-    // The top of a system is the sum of the heights of the systems above it.
-    int64_t top = 0;
-    for (int32_t i = 0; i < system; ++i)
-        top += GetSystemHeight(i);
+    const int32_t top = GetSystemTop(GetCurrentPageFirstSystem());
+    m_publishedPageTop.store(top, std::memory_order_release);
     return static_cast<float>(top);
 }
 
@@ -258,7 +257,7 @@ int32_t Song::GetSystemHeight(int32_t systemIndex) const
 
 int32_t Song::GetSystemLeftMargin(int32_t systemIndex) const
 {
-    const int32_t margin = systemIndex == 0 ? firstSystemLeftMargin : systemLeftMargin;
+    const int32_t margin = systemIndex <= 0 ? firstSystemLeftMargin : systemLeftMargin;
     return scoreScale * margin / 1000;
 }
 

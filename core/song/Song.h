@@ -163,7 +163,8 @@ public:
     static int32_t GetItemTypeForTool(int32_t tool);
     // Start position of the system; 0x7FFFFFFF past the list.
     int32_t GetSystemStartPosition(int32_t systemIndex) const;
-    // Top of the system relative to the current page.
+    // The sum of the advances of systems 0 to the system, less the pages
+    // before the current one; no 40 rule.
     int32_t GetSystemYOnPage(int32_t systemIndex) const;
     // Quarter notes per minute from the tempo period, rounded.
     int32_t GetTempoBPM() const;
@@ -173,15 +174,21 @@ public:
                        int32_t* yFromStaff, double pointX, double pointY);
     void RelayoutAll();
     // The system of the current page that holds y; 0 in panorama view.
-    int32_t SystemAtY(double y) const;
+    // Reads system tops, which may raise an advance (the 40 rule).
+    int32_t SystemAtY(double y);
 
     // ---- operations ----------------------------------------------------------
     void ApplyMeasureSpacing(StaffItemBar* previousBar, StaffItemBar* bar, int32_t perMille);
     std::vector<std::wstring>* CollectLabelTexts();
     void DeselectStaffItems();
+    // The system whose range of starts holds x, looking only while the starts
+    // increase; past every range the last system (the last start is the end
+    // of the music); 0 for a negative x or no systems.
     int32_t FindSystemForPosition(int32_t x) const;
     int32_t GetBeatPosition(int beat) const;
     int32_t GetCurrentPageFirstSystem() const;
+    // The top of the current page's first system (main thread; it also
+    // publishes the value for the play timer's thread).
     float GetCurrentPageTop();
     FontRef GetLabelFont();
     FontRef GetScoreTextFont();
@@ -278,8 +285,7 @@ public:
     uint32_t FetchScrollOffset();
     // Start of the system that holds x; 0 with fewer than two systems.
     int32_t GetSystemStartForPosition(int32_t x) const;
-    // The system whose range holds the position, looking only while the
-    // starts increase; 0 for a negative position or no systems.
+    // Another name of FindSystemForPosition.
     int32_t FindSystemInFirstRunForPosition(int32_t position) const;
     // The beat table's system of the beat at x; 0 before the first beat.
     int32_t GetSystemOfPosition(int32_t x) const;
@@ -430,6 +436,77 @@ public:
     // The active staff's selection command, then a redraw; nothing without one.
     void SelectOnActiveStaff(void (Staff::*select)());
 
+    // ---- systems, pages and view modes (SongSystems.cpp, SongViewModes.cpp) ----
+    // System lookups. The last start is the end of the music.
+    int32_t GetBeatSystem(int32_t beat) const;
+    // Maintenance of the lists by the re-indexing and the breaking pass.
+    void ResetSystemLists();
+    void AppendSystemStart(float x);
+    void AppendSystemOffset(int32_t width);
+    void ResetPageList();
+    void SetPageFirstSystem(int32_t page, int32_t system);
+    void UpdateCurrentPageFirstSystem();
+    void StorePageCount(int32_t count);
+    void ClearStaffSystemCounters();
+    void IncrementStaffSystemCounters();
+    void DecrementStaffSystemCounters();
+    // Page lookups.
+    int32_t GetPageFirstSystem(int32_t page) const;
+    int32_t GetPageFirstBeat(int32_t page) const;
+    int32_t GetPageOfPosition(int32_t x) const;
+    int32_t GetPlayLimitBeat() const;
+    // Vertical placement. A system top below 40 (after at least two
+    // advances) raises the last advance so that the top is 40.
+    int32_t GetSystemTop(int32_t systemIndex);
+    int32_t GetBeatMarkerSystemY(int32_t systemIndex, int32_t page);
+    int32_t GetSystemYForBeat(int32_t beat) const;
+    int32_t GetSystemLowestY(int32_t systemIndex) const;
+    // Only for a system that exists.
+    void SetSystemHeight(int32_t systemIndex, float advance);
+    void AdjustSystemHeight(int32_t systemIndex, float amount);
+    // Margins and extents.
+    float GetFirstSystemLeftMargin();
+    float GetFirstSystemLeftMarginInView();
+    float GetRightMarginInView() const;
+    int32_t GetSystemExtent(int32_t systemIndex) const;
+    PageWidthAndZoom GetPageHeightAndZoom() const;
+    int32_t GetPageHeight() const;
+    void SetFirstSystemLeftMarginFromOffset(float x);
+    void SetSystemLeftMarginFromOffset(float x);
+    void SetRightMarginFromOffset(float x);
+    // Spacing queries of the staff layout.
+    int32_t GetMusicWidthBetweenBeats(int32_t first, int32_t last) const;
+    // The width left in the item's beat after the widest run of items at
+    // or after its time on any staff. Meant to be asked item after item in
+    // time order: each staff keeps where its last walk stopped.
+    int32_t GetFreeSpaceInBeat(StaffItem* item);
+    // Drawing a page.
+    void ResetStaffDrawState();
+    void SetPageStartItems();
+    void AdvanceDrawingSystem();
+    int32_t GetDrawingSystemOffset() const;
+    void DrawSystemStartBar(int32_t systemIndex);
+    void AssignBeatSystems();
+    // Gives every other staff the break that the longest staff made at the item.
+    void PropagateSystemBreak(Staff* longest, StaffItem* breakItem);
+    // Every staff's automatic system-start items of the range go.
+    void RemoveSystemStartItemsAll(int32_t first = 0, int32_t last = 2147483647);
+    // The current page's top for the play timer's thread, which must not
+    // read the system lists: the main thread keeps it up to date.
+    int32_t GetPublishedPageTop() const { return m_publishedPageTop.load(std::memory_order_acquire); }
+    void PublishPageTop();
+
+    // View modes, page turning and scrolling.
+    void SetViewMode(int32_t mode);
+    void ConfigureViewForViewMode();
+    void CenterMusicInPanorama();
+    bool ShouldClipDrawingToView() const;
+    void GoToPage(int32_t page);
+    void EnsureVisibleRangeLaidOut();
+    void ScrollToPlayStart();
+    void SetPageSize(double width, double height);
+    void SetPageOrientation(bool landscapeOrientation);
+
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
     void DeleteUndoSnapshots();
@@ -441,6 +518,17 @@ private:
     FontRef m_textFont;
     std::wstring m_textFontMadeName;
     int32_t m_textFontMadeSize = 0;
+    std::atomic<int32_t> m_publishedPageTop{0};
+    // The top of a system on a page whose first system is given, with the
+    // 40 rule.
+    int32_t SystemTopOnPage(int32_t systemIndex, int32_t page, int32_t pageFirstSystem);
+    // The staff highest on the page (the first of equals in list order).
+    Staff* TopStaffByPosition() const;
+    // The greatest layoutWidth of the staves.
+    int32_t GreatestLayoutWidth() const;
+    // The view sizes and controls of page view and of panorama.
+    void SizeViewForPageView();
+    void SizeViewForPanorama(bool scaleLowestY);
 };
 
 } // namespace CantavoCore

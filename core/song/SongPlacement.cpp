@@ -8,6 +8,7 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/NotationBridge.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -66,12 +67,18 @@ int32_t Song::GetSystemStartPosition(int32_t systemIndex) const
 
 int32_t Song::GetSystemYOnPage(int32_t systemIndex) const
 {
+    if (systemIndex < 0)
+        return 0;
+    const auto count = static_cast<int64_t>(systemHeights.size());
     int64_t top = 0;
-    for (int32_t i = 0; i < systemIndex; ++i)
-        top += GetSystemHeight(i);
+    for (int64_t i = 0; i <= systemIndex && i < count; ++i)
+        top += systemHeights[static_cast<size_t>(i)];
+    // Systems past the list advance by the default of 250.
+    if (systemIndex >= count)
+        top += (systemIndex - count + 1) * int64_t{250};
     const int32_t page = currentPage < 1 ? 1 : currentPage;
-    top -= static_cast<int64_t>(page - 1) * pageHeight;
-    return static_cast<int32_t>(top);
+    top -= static_cast<int64_t>(page - 1) * GetPageHeight();
+    return static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX));
 }
 
 int32_t Song::GetTempoBPM() const
@@ -81,50 +88,69 @@ int32_t Song::GetTempoBPM() const
     return static_cast<int32_t>(std::lround(60000.0 / tempoPeriod));
 }
 
-int32_t Song::SystemAtY(double y) const
+int32_t Song::SystemAtY(double y)
 {
     if (viewMode != kPageView)
         return 0;
-    // The systems of the current page, from its first one: the last whose
-    // top lies at or above y.
-    const int32_t first = GetCurrentPageFirstSystem();
-    const int32_t count = static_cast<int32_t>(systemStarts.size() > systemHeights.size()
-                                                   ? systemStarts.size()
-                                                   : systemHeights.size());
-    int32_t found = first;
-    for (int32_t i = first + 1; i < count; ++i) {
-        if (GetSystemYOnPage(i) > y)
+    // From the current page's first system: the last whose top is not below y.
+    const auto count = static_cast<int32_t>(systemHeights.size());
+    int32_t system = pageStartSystem < 0 ? 0 : pageStartSystem;
+    if (system >= count)
+        return system;
+    int64_t top = GetSystemTop(system);
+    if (top > y)
+        return system;
+    while (system + 1 < count) {
+        const int64_t next = top + systemHeights[static_cast<size_t>(system + 1)];
+        if (next > y)
             break;
-        found = i;
+        top = next;
+        ++system;
     }
-    return found;
+    return system;
 }
 
 Staff* Song::LocatePoint(int32_t* beat, int32_t* system, int32_t* x, int32_t* xFromBeat,
                          int32_t* yFromStaff, double pointX, double pointY)
 {
+    const double margin = std::trunc(scoreScale * static_cast<double>(firstSystemLeftMargin) / 1000.0);
     int32_t s = 0;
-    int32_t scoreX = 0;
+    int64_t line = 0;
+    int32_t b = 1;
+    int64_t systemTop = 0;
     if (viewMode == kPageView) {
         s = SystemAtY(pointY);
-        scoreX = static_cast<int32_t>(pointX) - GetSystemLeftMargin(s) + GetSystemStartOrZero(s);
+        // Past the starts (the heights may list more systems than there are
+        // starts) the point counts in the last system that has one.
+        int32_t startSystem = s;
+        if (startSystem >= static_cast<int32_t>(systemStarts.size()))
+            startSystem = static_cast<int32_t>(systemStarts.size()) - 1;
+        const int64_t start = startSystem >= 0 ? systemStarts[static_cast<size_t>(startSystem)] : 0;
+        const int64_t offset = startSystem >= 0 && static_cast<size_t>(startSystem) < systemOffsets.size()
+                                   ? systemOffsets[static_cast<size_t>(startSystem)]
+                                   : 0;
+        const int64_t d = static_cast<int64_t>(std::trunc(pointX - margin)) - offset;
+        line = d < 0 ? start : start + d;
+        b = FindNearestBeatAtPosition(static_cast<int32_t>(std::clamp<int64_t>(start + d, INT32_MIN, INT32_MAX)));
+        systemTop = GetSystemTop(s);
     } else {
-        scoreX = static_cast<int32_t>(pointX) - GetSystemLeftMargin(0);
-        s = FindSystemForPosition(scoreX);
+        line = static_cast<int64_t>(std::trunc(::GetLeftHidden() + pointX - margin));
+        b = GetBeatAtPosition(static_cast<int32_t>(std::clamp<int64_t>(line, INT32_MIN, INT32_MAX)));
+        systemTop = GetSystemHeight(0);
     }
-    const int32_t b = GetBeatAtPosition(scoreX);
+    line = std::clamp<int64_t>(line, INT32_MIN, INT32_MAX);
     Staff* staff = GetActiveStaff();
     if (beat)
         *beat = b;
     if (system)
         *system = s;
     if (x)
-        *x = scoreX;
+        *x = static_cast<int32_t>(line);
     if (xFromBeat)
-        *xFromBeat = scoreX - GetBeatPosition(b);
+        *xFromBeat = static_cast<int32_t>(std::clamp<int64_t>(line - GetBeatPosition(b), INT32_MIN, INT32_MAX));
     if (yFromStaff) {
-        const int32_t staffTop = staff ? staff->yPosition : 0;
-        *yFromStaff = static_cast<int32_t>(pointY) - (staffTop + (viewMode == kPageView ? GetSystemYOnPage(s) : 0));
+        const double staffTop = static_cast<double>(systemTop) + (staff ? staff->yPosition : 0);
+        *yFromStaff = static_cast<int32_t>(std::clamp(std::trunc(pointY - staffTop), -2147483648.0, 2147483647.0));
     }
     return staff;
 }

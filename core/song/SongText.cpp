@@ -49,21 +49,17 @@ int32_t Song::GetSystemStartForPosition(int32_t x) const
 {
     if (x < 0 || systemStarts.size() < 2)
         return 0;
-    return systemStarts[static_cast<size_t>(FindSystemForPosition(x))];
+    // The last entry is the end of the music, not the start of a system.
+    const size_t count = systemStarts.size();
+    for (size_t i = 0; i + 1 < count; ++i)
+        if (systemStarts[i] <= x && x < systemStarts[i + 1])
+            return systemStarts[i];
+    return systemStarts[count - 2];
 }
 
 int32_t Song::FindSystemInFirstRunForPosition(int32_t position) const
 {
-    if (position < 0 || systemStarts.empty())
-        return 0;
-    const size_t count = systemStarts.size();
-    for (size_t i = 0; i + 1 < count; ++i) {
-        // A start below its predecessor begins a run of its own: the search
-        // ends in the system before it.
-        if (systemStarts[i + 1] < systemStarts[i] || position < systemStarts[i + 1])
-            return static_cast<int32_t>(i);
-    }
-    return static_cast<int32_t>(count - 1);
+    return FindSystemForPosition(position);
 }
 
 int32_t Song::GetSystemOfPosition(int32_t x) const

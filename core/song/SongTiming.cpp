@@ -58,6 +58,9 @@ void Song::RecalculateTiming(int first, int last)
     for (Staff* staff : staves) {
         if (!staff)
             continue;
+        // The pass starts at the bar line before the first beat, with the
+        // clef and key in force there.
+        staff->SetTimingContextAt(first);
         staff->RecalculateTiming(first, last);
         staff->RelinkTextItems();
         songLengthBeats = std::max(songLengthBeats, staff->beatCount);

@@ -539,6 +539,28 @@ public:
     // the student gives pitches to the guide's rhythm.
     void CopyFromGuideStaff(Staff* guide);
 
+    // ---- system breaking (StaffSystems.cpp) ----------------------------------------
+    // Breaks the music of the beat range into systems and pages; in page
+    // view the system-start items are made after each break.
+    void BreakIntoSystems(int first, int last);
+    // The timing start and the clef and key in force for a pass from the beat.
+    void SetTimingContextAt(int beat);
+    // Deletes the automatic system-start clefs, keys and bar lines of the range.
+    void RemoveSystemStartItems(int first, int last);
+    void SetCurrentPageItem(int page);
+    // Where the song's last free-space walk on this staff stopped: every item
+    // before it is passed over by any walk for a later time.
+    struct FreeSpaceCursor {
+        StaffItem* item = nullptr;
+        int32_t ticks = 0;
+        int32_t beatTicks = 0;
+        uint32_t chainChanges = 0;
+    };
+    FreeSpaceCursor freeSpaceCursor;
+    // Counts every link and unlink: a cursor into the chain from before a
+    // change is not used.
+    uint32_t chainChanges = 0;
+
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.

@@ -58,6 +58,7 @@ void Staff::LinkItemAfter(StaffItem* after, StaffItem* item)
     else
         firstItem = item;
     ++itemCount;
+    ++chainChanges;
 }
 
 void Staff::UnlinkItem(StaffItem* item)
@@ -76,6 +77,7 @@ void Staff::UnlinkItem(StaffItem* item)
     item->next = nullptr;
     item->previous = nullptr;
     --itemCount;
+    ++chainChanges;
 }
 
 void Staff::ForgetItem(StaffItem* item)
@@ -90,11 +92,10 @@ void Staff::ForgetItem(StaffItem* item)
         if (insertionIndex > 0)
             --insertionIndex;
     }
-    if (previousInsertionItem == item)
-        previousInsertionItem = nullptr;
-    if (timingStart == item)
-        timingStart = before;
-    for (StaffItem** named : {&clefItem, &keyItem, &firstDrawnItem, &lastDrawnItem, &currentPageItem})
+    for (StaffItem** place : {&previousInsertionItem, &timingStart, &currentPageItem, &firstDrawnItem})
+        if (*place == item)
+            *place = before;
+    for (StaffItem** named : {&clefItem, &keyItem, &lastDrawnItem, &freeSpaceCursor.item})
         if (*named == item)
             *named = nullptr;
     for (StaffItem*& note : lastDrawnNote)
@@ -157,6 +158,7 @@ void Staff::ClearItems()
     pageBreaks.clear();
     itemCount = 0;
     insertionIndex = keptIndex;
+    ++chainChanges;
 }
 
 bool Staff::ContainsItem(const StaffItem* item) const

@@ -96,6 +96,8 @@ struct VoiceClock {
 
 void Staff::RecalculateTiming(int first, int last)
 {
+    // Times change: a free-space walk starts again from the first item.
+    freeSpaceCursor = {};
     if (!firstItem)
         return;
     Song* owner = song;

@@ -344,7 +344,9 @@
     X(C, PLAIN, void, HideStaffInfoButtons, (), ()) \
     X(C, PLAIN, void, ShowStaffInfoButtons, (), ()) \
     X(C, PLAIN, void, CloseStaffInfoPanels, (), ()) \
-    X(C, PLAIN, StaffSystemControlHandle, GetIndexedStaffSystemControl, (int32_t index), (index))
+    X(C, PLAIN, StaffSystemControlHandle, GetIndexedStaffSystemControl, (int32_t index), (index)) \
+    /* The score header's frame size; empty without a header. */ \
+    X(C, PLAIN, Platform::CGSize, HeaderViewFrame, (), ())
 
 // The header above the score: title, page and margin controls.
 #define MELVANE_TOP_HEADER_VIEW_OPERATIONS(X, C) \

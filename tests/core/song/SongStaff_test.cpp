@@ -63,7 +63,7 @@ TEST(SongSystems, SystemForPositionHeightAndMargin)
     song.systemHeights = {180, 200};
     struct Case {
         int32_t x, system;
-    } cases[] = {{-1, 0}, {0, 0}, {299, 0}, {300, 1}, {899, 2}, {900, 3}, {5000, 3}};
+    } cases[] = {{-1, 0}, {0, 0}, {299, 0}, {300, 1}, {899, 2}, {900, 2}, {5000, 2}};  // 900 ends the music
     for (const Case& c : cases)
         EXPECT_EQ(song.FindSystemForPosition(c.x), c.system) << c.x;
     EXPECT_EQ(song.GetSystemHeight(1), 200);
@@ -78,7 +78,7 @@ TEST(SongSystems, SystemForPositionHeightAndMargin)
     EXPECT_FLOAT_EQ(song.GetCurrentPageTop(), 380);
     EXPECT_EQ(song.GetCurrentPageFirstSystem(), 2);
     song.currentPage = 0;
-    EXPECT_FLOAT_EQ(song.GetCurrentPageTop(), 0);
+    EXPECT_FLOAT_EQ(song.GetCurrentPageTop(), 180) << "page 1's top is its first system's advance";
     EXPECT_EQ(song.currentPage, 1);
 }
 

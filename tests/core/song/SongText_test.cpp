@@ -69,7 +69,7 @@ TEST_F(SongTextTest, SystemsAtAPosition)
         {{0, 400, 800}, 0, 0, 0},
         {{0, 400, 800}, 399, 0, 0},
         {{0, 400, 800}, 400, 400, 1},
-        {{0, 400, 800}, 5000, 800, 2},
+        {{0, 400, 800}, 5000, 400, 1}, // the last start is the end of the music
         {{300}, 500, 0, 0},           // fewer than two systems
         {{}, 500, 0, 0},              // none
     };
@@ -200,7 +200,7 @@ TEST_F(SongTextTest, LyricLineBands)
     // Page view: from the top of the system that holds y.
     song.viewMode = 2;
     song.systemStarts = {0, 400};
-    song.systemHeights = {200, 220};
+    song.systemHeights = {0, 200};  // system 0 at the page top, system 1 200 below
     const Case page[] = {{80, 1}, {95, 2}, {280, 1}, {295, 2}, {273, 0}};
     for (const Case& c : page)
         EXPECT_EQ(staff->LyricLineAtY(c.y), c.line) << c.y;
@@ -248,7 +248,7 @@ TEST_F(SongTextTest, BeatAndItemUnderAPoint)
 
     song.viewMode = 2;
     song.systemStarts = {0, 400};
-    song.systemHeights = {200, 220};
+    song.systemHeights = {0, 200};  // system 0 at the page top, system 1 200 below
     EXPECT_EQ(staff->BeatAtPoint(150.5, 250), 6) << "page: system 1 starts at 400";
     EXPECT_EQ(staff->BeatAtPoint(150.5, 50), 2);
 

@@ -34,8 +34,10 @@ class SymbolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The positions below were worked out without system margins.
+        // The positions below were worked out with the first system at the
+        // top of the view (a system's top includes its own advance).
         song.firstSystemLeftMargin = song.systemLeftMargin = 0;
+        song.systemHeights = {0};
         ServeBuiltGlyphs(bridge);
         staff = new Staff;
         staff->yPosition = 100;
@@ -483,9 +485,10 @@ TEST_F(SymbolTest, PageViewMeasuresFromTheSystemAtTheDrop)
     song.pageFirstSystems = {0};
     AddSpaced(0);
     auto* symbol = AddItem(new StaffItemSymbol(128, staff));
-    symbol->PlaceAtPoint(60, 380);
+    // System 1's top is 500: the sum of the advances through it.
+    symbol->PlaceAtPoint(60, 630);
     EXPECT_EQ(symbol->systemIndex, 1);
-    EXPECT_EQ(symbol->verticalOffset, 380 - (100 + 250));
+    EXPECT_EQ(symbol->verticalOffset, 630 - (100 + 500));
     EXPECT_EQ(symbol->layoutX, 60 + 400);
 }
 

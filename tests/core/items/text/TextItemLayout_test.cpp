@@ -496,7 +496,7 @@ TEST_F(TextLayoutTest, AlignedPlacements)
     left->systemIndex = 1;
     left->UpdateLayout(staff);
     EXPECT_EQ(left->frameRect.origin.x, 36);
-    EXPECT_EQ(left->systemHeight, 200);
+    EXPECT_EQ(left->systemHeight, 200 + 220) << "system 1's top: the advances through it";
     EXPECT_EQ(left->layoutX, 501);
     EXPECT_EQ(left->beatNumber, 6) << "the first beat of system 1 at 500";
     EXPECT_EQ(left->xOffsetFromBeat, 1);
@@ -670,8 +670,9 @@ TEST_F(TextLayoutTest, LyricsDrawUnderTheSystemOfTheirNoteOnThePage)
     lyric->frameHeight = 10;
     lyric->horizontalOffset = -3;
     lyric->Draw();
-    // Page 1 starts at system 0: the tops of systems 1 and 2 are added.
-    const double yBase = 0 + 220 + 240 + 100;
+    // Page 1's top is its first system's top, 200; the advances of
+    // systems 1 and 2 are added.
+    const double yBase = 200 + 220 + 240 + 100;
     const double y = yBase - (10 - 16) - 10;
     EXPECT_EQ(lyric->systemIndex, 2);
     EXPECT_EQ(lyric->frameRect.origin.x, 64 - 3);

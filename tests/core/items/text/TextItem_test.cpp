@@ -61,6 +61,8 @@ protected:
         staff = new Staff;
         staff->yPosition = 100;
         song.AddStaff(staff);
+        // The first system at the top of the view.
+        song.systemHeights = {0};
     }
 
     RecordingHub bridge;
@@ -345,8 +347,9 @@ TEST_F(TextItemTest, LengthOfAThreeCharacterText)
 
 TEST_F(TextItemTest, WriteReadWriteIsIdentity)
 {
-    song.systemStarts = {0, 500};
-    song.systemHeights = {300, 300};
+    // Two systems; the last start is the end of the music.
+    song.systemStarts = {0, 500, 1000};
+    song.systemHeights = {0, 300};
     struct Case {
         const wchar_t* text;
         int32_t line;

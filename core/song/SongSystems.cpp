@@ -1,0 +1,669 @@
+// The song's systems and pages: the lists the breaking pass fills, the
+// vertical placement of systems on pages, margins and extents, the spacing
+// queries of the staff layout, the page drawing state and the propagation of
+// a system break to every staff.
+
+#include "core/items/StaffItem.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/items/signs/StaffItemClef.h"
+#include "core/items/signs/StaffItemKeySignature.h"
+#include "core/song/BeatTable.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/NotationBridge.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace CantavoCore {
+
+namespace {
+
+constexpr int kPageView = 2;
+constexpr int32_t kNoSystem = 0x7FFFFFFF;
+constexpr uint32_t kBreakAfter = kItemSystemStart;    // bit 16
+constexpr uint32_t kPageBreakAfter = kItemPageStart;  // bit 18
+constexpr uint32_t kAutomaticItem = kItemSystemHeader; // bit 26
+constexpr uint32_t kHiddenStaff = 1u << 7;
+
+int32_t Cut(double value)
+{
+    return static_cast<int32_t>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
+}
+
+int32_t Clamp32(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// The clef an item stands under: its own for a clef item.
+ClefDefinition ClefAt(StaffItem* item)
+{
+    ClefDefinition clef = item->clefInForce;
+    if (item->kind == kStaffItemClef)
+        item->GetClef(&clef);
+    return clef;
+}
+
+KeyDefinition KeyAt(StaffItem* item)
+{
+    KeyDefinition key = item->keyInForce;
+    if (item->kind == kStaffItemKeySignature)
+        item->GetKey(&key);
+    return key;
+}
+
+int16_t BeatOf(StaffItem* item)
+{
+    if (item->beatNumber < 0)
+        item->beatNumber = 0;
+    return item->beatNumber;
+}
+
+bool IsRepeatStart(StaffItem* item)
+{
+    return item && item->kind == kStaffItemBar && (item->itemCode == kBarStartRepeat || item->itemCode == kBarDoubleRepeat);
+}
+
+// An automatic system-start item with its place in time and its context.
+void MarkAutomatic(StaffItem* item, Staff* staff, int16_t beat, int32_t time, const ClefDefinition& clef,
+                   const KeyDefinition& key, const MeterDefinition& meter)
+{
+    item->flags |= kAutomaticItem;
+    item->SetStaff(staff);
+    item->beatNumber = beat;
+    item->SetTime(time);
+    item->SetClefInForce(clef);
+    item->SetKeyDefinition(key);
+    item->meterInForce = meter;
+}
+
+// The literal start of a free-space walk on another staff: its first
+// spaced item after the time within the beat the time falls in, resumed
+// from where the last walk for an earlier time stopped.
+StaffItem* SpacedItemAfterTime(Staff* staff, int32_t ticks)
+{
+    const int32_t beatTicks = (staff->meter.beatValueIn64ths > 0 ? staff->meter.beatValueIn64ths : 16) * 945;
+    const int32_t beat = ticks / beatTicks + 1;
+    Staff::FreeSpaceCursor& cursor = staff->freeSpaceCursor;
+    const bool resumable = cursor.item && cursor.item->staff == staff && ticks >= cursor.ticks &&
+                           cursor.beatTicks == beatTicks && cursor.chainChanges == staff->chainChanges;
+    StaffItem* item = resumable ? cursor.item : staff->firstItem;
+    // Items at or before the time, and notes and rests that are not grace
+    // notes, are passed over by every walk for a later time: the cursor may
+    // move past them whatever their widths become.
+    StaffItem* resume = item;
+    bool passing = true;
+    StaffItem* found = nullptr;
+    for (; item; item = item->next) {
+        if (item->beatNumber > beat) {
+            found = item->IsGrace() ? item : nullptr;
+            break;
+        }
+        const bool noteOrRest = IsNoteOrRestKind(item->kind);
+        if (item->HasWidth() && item->GetTime() > ticks && (!noteOrRest || item->IsGrace())) {
+            found = item;
+            break;
+        }
+        if (passing && (item->GetTime() <= ticks || (noteOrRest && !item->IsGrace())))
+            resume = item->next ? item->next : item;
+        else
+            passing = false;
+    }
+    cursor = {resume, ticks, beatTicks, staff->chainChanges};
+    return found;
+}
+
+} // namespace
+
+// ---- lookups --------------------------------------------------------------------------
+
+int32_t Song::GetBeatSystem(int32_t beat) const
+{
+    if (viewMode != kPageView || !beatTable)
+        return 0;
+    return beatTable->GetBeatSystem(beat);
+}
+
+// ---- maintenance of the lists ---------------------------------------------------------
+
+void Song::ResetSystemLists()
+{
+    systemStarts.assign(1, 0);
+    systemOffsets.assign(1, 0);
+}
+
+void Song::AppendSystemStart(float x) { systemStarts.push_back(Cut(x)); }
+
+void Song::AppendSystemOffset(int32_t width) { systemOffsets.push_back(width); }
+
+void Song::ResetPageList()
+{
+    pageFirstSystems.assign(1, 0);
+    pageStartSystem = 0;
+}
+
+void Song::SetPageFirstSystem(int32_t page, int32_t system)
+{
+    const size_t index = static_cast<size_t>(page < 1 ? 0 : page - 1);
+    if (index < pageFirstSystems.size())
+        pageFirstSystems[index] = system;
+    else
+        pageFirstSystems.push_back(system);
+}
+
+void Song::UpdateCurrentPageFirstSystem() { pageStartSystem = GetCurrentPageFirstSystem(); }
+
+void Song::StorePageCount(int32_t count)
+{
+    pageCount = count;
+    ::SetPageCount(count);
+}
+
+void Song::ClearStaffSystemCounters()
+{
+    for (Staff* staff : staves)
+        staff->systemBreakCount = 0;
+}
+
+void Song::IncrementStaffSystemCounters()
+{
+    for (Staff* staff : staves)
+        ++staff->systemBreakCount;
+}
+
+void Song::DecrementStaffSystemCounters()
+{
+    for (Staff* staff : staves)
+        if (staff->systemBreakCount > 0)
+            --staff->systemBreakCount;
+}
+
+// ---- pages ----------------------------------------------------------------------------
+
+int32_t Song::GetPageFirstSystem(int32_t page) const
+{
+    const size_t index = static_cast<size_t>(page < 1 ? 0 : page - 1);
+    if (index < pageFirstSystems.size())
+        return pageFirstSystems[index];
+    return page < 2 ? 0 : kNoSystem;
+}
+
+int32_t Song::GetPageFirstBeat(int32_t page) const
+{
+    Staff* staff = longestStaff;
+    if (!staff)
+        return 1;
+    const int64_t index = static_cast<int64_t>(page) - 1;
+    StaffItem* item = index >= 0 && index < static_cast<int64_t>(staff->pageBreaks.size())
+                          ? staff->pageBreaks[static_cast<size_t>(index)]
+                          : nullptr;
+    if (!item) {
+        if (page < 2)
+            return 1;
+        item = staff->lastItem;
+    }
+    if (!item)
+        return 1;
+    return BeatOf(item) + 1;
+}
+
+int32_t Song::GetPageOfPosition(int32_t x) const
+{
+    if (x < 0)
+        return 1;
+    const int32_t system = GetSystemOfPosition(x);
+    if (system < GetPageFirstSystem(1))
+        return 0;
+    if (static_cast<size_t>(system) + 1 >= systemHeights.size())
+        return 0;
+    // The page whose next page starts after the system; pages past the
+    // list start at kNoSystem, so the walk ends.
+    for (int32_t page = 1;; ++page)
+        if (system < GetPageFirstSystem(page + 1))
+            return page;
+}
+
+int32_t Song::GetPlayLimitBeat() const
+{
+    if (viewMode != kPageView)
+        return songLengthBeats;
+    return GetPageFirstBeat((currentPage < 1 ? 1 : currentPage) + 1);
+}
+
+// ---- vertical placement ---------------------------------------------------------------
+
+int32_t Song::SystemTopOnPage(int32_t systemIndex, int32_t page, int32_t pageFirstSystem)
+{
+    if (systemIndex < 0 || systemHeights.empty())
+        return 0;
+    const auto last = static_cast<size_t>(std::min<int64_t>(systemIndex, static_cast<int64_t>(systemHeights.size()) - 1));
+    int64_t top = 0;
+    for (size_t i = 0; i <= last; ++i) {
+        top += systemHeights[i];
+        if (pageFirstSystem > 0 && static_cast<int64_t>(i) == pageFirstSystem)
+            top -= static_cast<int64_t>(page - 1) * GetPageHeight();
+    }
+    // No system starts less than 40 below the top of its page: the last
+    // advance summed grows (and keeps what it gained).
+    if (top < 40 && last >= 1) {
+        systemHeights[last] = Clamp32(systemHeights[last] + (40 - top));
+        return 40;
+    }
+    return Clamp32(top);
+}
+
+Staff* Song::TopStaffByPosition() const
+{
+    Staff* top = nullptr;
+    for (Staff* staff : staves)
+        if (!top || staff->yPosition < top->yPosition)
+            top = staff;
+    return top;
+}
+
+int32_t Song::GetSystemTop(int32_t systemIndex)
+{
+    return SystemTopOnPage(systemIndex, currentPage < 1 ? 1 : currentPage, GetCurrentPageFirstSystem());
+}
+
+int32_t Song::GetBeatMarkerSystemY(int32_t systemIndex, int32_t page)
+{
+    Staff* top = TopStaffByPosition();
+    const int64_t base = top ? top->yPosition - 91 : 0;
+    if (systemIndex < 0)
+        return Clamp32(base);
+    const int32_t shownPage = page < 1 ? 1 : page;
+    return Clamp32(base + SystemTopOnPage(systemIndex, shownPage, GetPageFirstSystem(shownPage)));
+}
+
+int32_t Song::GetSystemYForBeat(int32_t beat) const
+{
+    if (viewMode == kPageView)
+        return GetSystemYOnPage(GetBeatSystem(beat));
+    return GetSystemHeight(0);
+}
+
+int32_t Song::GetSystemLowestY(int32_t systemIndex) const
+{
+    if (systemIndex == 0 || staves.empty())
+        return 0;
+    Staff* top = TopStaffByPosition();
+    if (systemIndex < 0)
+        return top->yPosition;
+    bool any = false;
+    int32_t lowest = 0;
+    for (Staff* staff : staves) {
+        if (systemIndex > 1 && staff->systemBreakCount < static_cast<uint32_t>(systemIndex))
+            continue;
+        lowest = any ? std::max(lowest, staff->yPosition) : staff->yPosition;
+        any = true;
+    }
+    return any ? lowest : top->yPosition - 43;
+}
+
+void Song::SetSystemHeight(int32_t systemIndex, float advance)
+{
+    // Only systems that exist: an index from a caller's arithmetic must not
+    // grow the list without end.
+    const size_t known = std::max(systemHeights.size(), systemStarts.size());
+    if (advance < 0 || systemIndex < 0 || static_cast<size_t>(systemIndex) >= known)
+        return;
+    while (static_cast<size_t>(systemIndex) >= systemHeights.size())
+        AdvanceDrawingSystem();
+    systemHeights[static_cast<size_t>(systemIndex)] = Cut(advance);
+    PublishPageTop();
+    Refresh();
+}
+
+void Song::AdjustSystemHeight(int32_t systemIndex, float amount)
+{
+    if (systemIndex < 0 || static_cast<size_t>(systemIndex) >= systemHeights.size())
+        return;
+    int32_t& height = systemHeights[static_cast<size_t>(systemIndex)];
+    const int32_t value = Cut(height + static_cast<double>(amount));
+    if (value < 0)
+        return;
+    height = std::min(value, GetPageHeight());
+    PublishPageTop();
+    Refresh();
+}
+
+// ---- margins and extents --------------------------------------------------------------
+
+float Song::GetFirstSystemLeftMargin()
+{
+    if ((options & (1u << 18)) && !leftMarginAdjusted)
+        CenterMusicInPanorama();
+    return static_cast<float>(scoreScale * static_cast<double>(firstSystemLeftMargin) / 1000.0);
+}
+
+float Song::GetFirstSystemLeftMarginInView()
+{
+    const float margin = GetFirstSystemLeftMargin();
+    return static_cast<float>(margin / ItemServices::Magnification());
+}
+
+float Song::GetRightMarginInView() const
+{
+    if (viewMode != kPageView)
+        return 0;
+    const PageWidthAndZoom page = GetPageWidthAndZoom();
+    return static_cast<float>(scoreScale * static_cast<double>(rightMargin) / 1000.0 / page.zoom);
+}
+
+int32_t Song::GetSystemExtent(int32_t systemIndex) const
+{
+    const PageWidthAndZoom page = GetPageWidthAndZoom();
+    if (page.zoom <= 0)
+        return 0;
+    const double width = 2.0 * pageWidth / page.zoom;
+    const double right = viewMode == kPageView ? scoreScale * static_cast<double>(rightMargin) / 1000.0 / page.zoom : 0;
+    return Cut(width - (right + GetSystemLeftMarginInView(systemIndex)));
+}
+
+Song::PageWidthAndZoom Song::GetPageHeightAndZoom() const
+{
+    PageWidthAndZoom result;
+    result.zoom = static_cast<float>(scaling) / 100.0f;
+    if (result.zoom > 0)
+        result.width = Cut(2.0 * pageHeight / result.zoom);
+    return result;
+}
+
+int32_t Song::GetPageHeight() const { return GetPageHeightAndZoom().width; }
+
+void Song::SetFirstSystemLeftMarginFromOffset(float x)
+{
+    if (scoreScale != 0)
+        firstSystemLeftMargin = std::max(0, Cut(x * 1000.0 / scoreScale));
+    leftMarginAdjusted = 1;
+}
+
+void Song::SetSystemLeftMarginFromOffset(float x)
+{
+    if (scoreScale != 0) {
+        systemLeftMargin = std::max(0, Cut(x * 1000.0 / scoreScale));
+        if (options & (1u << 7))
+            firstSystemLeftMargin = systemLeftMargin;
+    }
+    leftMarginAdjusted = 1;
+}
+
+void Song::SetRightMarginFromOffset(float x)
+{
+    if (scoreScale != 0)
+        rightMargin = std::max(0, Cut(x * 1000.0 / scoreScale));
+}
+
+// ---- spacing queries ------------------------------------------------------------------
+
+int32_t Song::GetMusicWidthBetweenBeats(int32_t first, int32_t last) const
+{
+    int64_t greatest = 0;
+    if (first >= last)
+        return 0;
+    for (Staff* staff : staves) {
+        if (staff->options & kHiddenStaff)
+            continue;
+        // The first item with a width past `first` and before `last` that
+        // is neither a note nor a rest.
+        StaffItem* item = staff->firstItem;
+        for (; item; item = item->next) {
+            if (item->beatNumber >= last) {
+                item = nullptr;
+                break;
+            }
+            if (item->beatNumber > first && item->HasWidth() && !IsNoteOrRestKind(item->kind))
+                break;
+        }
+        int64_t sum = 0;
+        for (; item; item = item->NextSpacedItem()) {
+            if (IsNoteOrRestKind(item->kind)) {
+                // The attached sign of a note is its accidental.
+                sum += item->GetX() + item->GetAccidentalWidth();
+                break;
+            }
+            sum += item->CalculateWidth() + item->GetX();
+            if (item->beatNumber >= last)
+                break;
+        }
+        greatest = std::max(greatest, sum);
+    }
+    return Clamp32(greatest);
+}
+
+int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
+{
+    if (!item)
+        return 35;
+    const int16_t beat = BeatOf(item);
+    const int64_t room = static_cast<int64_t>(GetBeatPosition(beat + 1)) - GetBeatPosition(beat);
+    if (room <= 0)
+        return 35;
+    const int32_t time = item->GetTime();
+    int64_t greatest = 0;
+    for (Staff* staff : staves) {
+        if (staff->options & kHiddenStaff)
+            continue;
+        StaffItem* walked = staff == item->staff ? item->NextItemOnSameBeat() : SpacedItemAfterTime(staff, time);
+        int64_t total = 0;
+        while (walked) {
+            if (walked != item && walked->GetTime() >= time && time > 0) {
+                total += walked->CalculateWidth();
+                total += walked->GetDurationCode() != 0 ? GetKeyedValue(walked->GetTime()) : walked->GetX();
+                if (walked->kind == kStaffItemBar)
+                    total += GetKeyedValue(walked->GetTime());
+                if (walked->IsGrace())
+                    total += 3;
+            }
+            walked = walked->NextSpacedItem();
+            if (walked && ((walked->flags & kAutomaticItem) || walked->beatNumber > beat))
+                break;
+        }
+        greatest = std::max(greatest, total);
+    }
+    return Clamp32(room - greatest);
+}
+
+// ---- drawing a page -------------------------------------------------------------------
+
+void Song::ResetStaffDrawState()
+{
+    if (viewMode == kPageView && currentPage > 1)
+        return;
+    for (Staff* staff : staves)
+        staff->drawInSegment = staff->startsInSegment;
+}
+
+void Song::SetPageStartItems()
+{
+    for (Staff* staff : staves)
+        staff->SetCurrentPageItem(currentPage);
+    drawingYOffset = 0;
+}
+
+void Song::AdvanceDrawingSystem()
+{
+    if (drawingSystemIndex < 0)
+        drawingSystemIndex = 0;
+    if (static_cast<size_t>(drawingSystemIndex) >= systemHeights.size())
+        systemHeights.push_back(defaultSystemHeight);
+    drawingYOffset = Clamp32(static_cast<int64_t>(drawingYOffset) + GetSystemHeight(drawingSystemIndex));
+    ++drawingSystemIndex;
+}
+
+int32_t Song::GetDrawingSystemOffset() const
+{
+    if (viewMode != kPageView)
+        return 0;
+    return Clamp32(static_cast<int64_t>(GetSystemHeight(drawingSystemIndex)) + drawingYOffset);
+}
+
+void Song::DrawSystemStartBar(int32_t systemIndex)
+{
+    if (staves.size() >= 2)
+        ::DrawStartBar(this, systemIndex);
+}
+
+void Song::AssignBeatSystems()
+{
+    if (beatTable && longestStaff) {
+        int system = 0;
+        int beat = 1;
+        for (StaffItem* item = longestStaff->firstItem; item; item = item->next) {
+            for (; beat <= item->beatNumber; ++beat)
+                beatTable->SetBeatSystem(system, beat);
+            // The next system starts at the beat after a break item's.
+            if (item->flags & kBreakAfter)
+                ++system;
+        }
+        const int end = std::min<int>(static_cast<int>(beatTable->records.size()) - 1, BeatTable::kMaxRecords - 1);
+        for (; beat <= end; ++beat)
+            beatTable->SetBeatSystem(system, beat);
+    }
+    // Playback follows: the play timer's thread reads the page top from here on.
+    PublishPageTop();
+}
+
+void Song::PublishPageTop() { GetCurrentPageTop(); }
+
+void Song::RemoveSystemStartItemsAll(int32_t first, int32_t last)
+{
+    for (Staff* staff : staves)
+        staff->RemoveSystemStartItems(first, last);
+}
+
+// ---- propagation of a system break ----------------------------------------------------
+
+void Song::PropagateSystemBreak(Staff* longest, StaffItem* breakItem)
+{
+    if (!breakItem)
+        return;
+    const int32_t breakTime = breakItem->GetTime();
+    const uint32_t breakFlags = kBreakAfter | (breakItem->flags & kPageBreakAfter);
+    // The running meter is shared by the staves of one call.
+    MeterDefinition meter{};
+    for (Staff* staff : staves) {
+        if (staff == longest || !staff->firstItem)
+            continue;
+        ClefDefinition clef = staff->clef;
+        KeyDefinition key = staff->key;
+        StaffItem* keyItem = staff->FindKeyItemAt(1);
+        StaffItem* previous = nullptr;
+        StaffItem* marked = nullptr;
+        char breakCase = 0;
+        for (StaffItem* item = staff->firstItem; item; previous = item, item = item->NextSpacedItem()) {
+            if (item->kind == kStaffItemClef)
+                item->GetClef(&clef);
+            else
+                item->SetClefInForce(clef);
+            if (item->kind == kStaffItemKeySignature) {
+                item->GetKey(&key);
+                keyItem = item;
+            } else {
+                item->SetKeyDefinition(key);
+            }
+            if (item->kind == kStaffItemTimeSignature)
+                item->GetMeter(&meter);
+            else
+                item->meterInForce = meter;
+
+            const int32_t t = item->GetTime();
+            const bool noteOrRest = IsNoteOrRestKind(item->kind);
+            const bool bar = item->kind == kStaffItemBar;
+            if (previous && ((noteOrRest && t == breakTime) || (bar && t > breakTime))) {
+                if (!(t == breakTime && previous->kind == kStaffItemBar)) {
+                    previous->flags |= breakFlags;
+                    staff->systemBreaks.push_back(previous);
+                }
+                ++staff->systemBreakCount;
+                marked = previous;
+                breakCase = 'a';
+                break;
+            }
+            if (bar && t == breakTime) {
+                item->flags |= breakFlags;
+                marked = item;
+                breakCase = 'b';
+                break;
+            }
+            if (previous && t > breakTime) {
+                previous->flags |= breakFlags;
+                marked = previous;
+                breakCase = 'c';
+                break;
+            }
+        }
+        if (!marked || viewMode != kPageView)
+            continue;
+        StaffItem* following = marked->GetNext();
+        if (!following)
+            continue;
+        const bool caseA = breakCase == 'a';
+        const int16_t markedBeat = BeatOf(marked);
+        const int32_t startTime = caseA ? breakTime : marked->GetTime();
+        BeatOf(following);
+        StaffItem* anchor = marked;
+
+        // Courtesy clef.
+        if (following->kind != kStaffItemClef && staff->FindClefItemAt(1)) {
+            clef = ClefAt(caseA ? following : marked);
+            auto* courtesy = new StaffItemClef(clef);
+            MarkAutomatic(courtesy, staff, markedBeat, startTime, clef, key, meter);
+            if (!caseA) {
+                courtesy->SetLayoutX(breakItem->layoutX + breakItem->GetDrawWidth());
+                courtesy->measureNumber = breakItem->GetMeasureNumber();
+                courtesy->systemHeight = following->systemHeight;
+            }
+            staff->LinkItemAfter(anchor, courtesy);
+            anchor = courtesy;
+        } else if (!caseA && following->kind == kStaffItemClef) {
+            anchor = following;
+        }
+
+        // Courtesy key signature.
+        StaffItem* before = anchor->GetNext();
+        bool makeKey = false;
+        if (caseA) {
+            key = KeyAt(following);
+            makeKey = true;
+        } else if (breakCase == 'b') {
+            makeKey = keyItem != nullptr;
+        } else {
+            makeKey = !(key.scale == 1 && key.keySignature == 0);
+        }
+        if (makeKey && !(before && before->kind == kStaffItemKeySignature)) {
+            auto* courtesy = new StaffItemKeySignature(key, staff);
+            MarkAutomatic(courtesy, staff, markedBeat, startTime, clef, key, meter);
+            staff->LinkItemAfter(anchor, courtesy);
+            anchor = courtesy;
+        }
+
+        // Start repeat.
+        StaffItem* after = anchor->GetNext();
+        if (after)
+            BeatOf(after);
+        bool makeRepeat = false;
+        int16_t repeatBeat = markedBeat;
+        if (caseA) {
+            makeRepeat = following->kind == kStaffItemBar &&
+                         (following->itemCode == kBarDoubleRepeat || following->itemCode == kBarStartRepeat);
+            repeatBeat = following->beatNumber;
+        } else {
+            const bool repeatHere = breakCase == 'b' ? IsRepeatStart(marked)
+                                                     : marked->kind == kStaffItemBar && marked->itemCode == kBarStartRepeat;
+            makeRepeat = repeatHere && !(after && after->kind == kStaffItemBar);
+            if (after)
+                repeatBeat = after->beatNumber;
+        }
+        if (makeRepeat) {
+            auto* repeat = new StaffItemBar(kBarStartRepeat);
+            MarkAutomatic(repeat, staff, repeatBeat, startTime, clef, key, meter);
+            staff->LinkItemAfter(anchor, repeat);
+        }
+    }
+}
+
+} // namespace CantavoCore

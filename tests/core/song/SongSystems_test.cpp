@@ -1,0 +1,696 @@
+// The song's systems and pages: lookups on the system and page lists, the
+// vertical placement with its 40 rule, margins and extents, locating a point,
+// the free space of a beat against the plain walk over every staff, and the
+// propagation of a break to the other staves.
+
+#include "core/items/notes/StaffItemNote.h"
+#include "core/items/rests/StaffItemRest.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/items/signs/StaffItemClef.h"
+#include "core/items/signs/StaffItemKeySignature.h"
+#include "core/items/signs/StaffItemTimeSignature.h"
+#include "core/music/Duration.h"
+#include "core/song/BeatTable.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeHub.h"
+#include "tests/support/ChainChecker.h"
+#include "tests/support/RecordingHub.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace CantavoCore;
+using TestSupport::ChainFault;
+using TestSupport::RecordingHub;
+
+namespace {
+
+constexpr int kMiddleC = 180;
+constexpr uint32_t kBreakAfter = 1u << 16;
+constexpr uint32_t kPageBreakAfter = 1u << 18;
+constexpr uint32_t kAutomatic = 1u << 26;
+
+struct SystemsTest : ::testing::Test {
+    RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Song song;
+};
+
+// A staff of the song: clef, key, meter, then what the test adds.
+struct StaffBuilder {
+    Staff* staff;
+    explicit StaffBuilder(Song& song, KeyDefinition key = {}) : staff(new Staff)
+    {
+        song.AddStaff(staff);
+        staff->AppendItem(new StaffItemClef);
+        staff->AppendItem(new StaffItemKeySignature(key, staff));
+        staff->AppendItem(new StaffItemTimeSignature);
+    }
+    StaffItem* Note(int type = kQuarter)
+    {
+        auto* note = new StaffItemNote(type, kMiddleC, static_cast<uint16_t>(type), staff);
+        staff->AppendItem(note);
+        return note;
+    }
+    StaffItem* Rest(int type = kQuarter)
+    {
+        auto* rest = new StaffItemRest(type, false, staff);
+        staff->AppendItem(rest);
+        return rest;
+    }
+    StaffItem* Bar(uint16_t code = kBarSingle)
+    {
+        auto* bar = new StaffItemBar(code);
+        staff->AppendItem(bar);
+        return bar;
+    }
+};
+
+// Beat positions 100 apart from beat 1 at 0, and every item's width.
+void SpaceBeats(Song& song, int beats, int step = 100)
+{
+    song.beatTable->EnsureBeats(beats + 2);
+    for (int beat = 1; beat < static_cast<int>(song.beatTable->records.size()); ++beat)
+        song.beatTable->records[static_cast<size_t>(beat)].x = (beat - 1) * step;
+    for (Staff* staff : song.staves)
+        for (StaffItem* item = staff->firstItem; item; item = item->next)
+            item->CalculateWidth();
+}
+
+// Every item's width, as the layout would leave it.
+void Widths(Song& song)
+{
+    for (Staff* staff : song.staves)
+        for (StaffItem* item = staff->firstItem; item; item = item->next)
+            item->CalculateWidth();
+}
+
+} // namespace
+
+// ---- lookups -----------------------------------------------------------------------------
+
+TEST_F(SystemsTest, BothFindNamesAreOneOperation)
+{
+    struct Case {
+        std::vector<int32_t> starts;
+        int32_t x;
+        int32_t system;
+    } cases[] = {
+        {{0, 500, 300}, 0, 0},     {{0, 500, 300}, 499, 0},  {{0, 500, 300}, 500, 1},
+        {{0, 500, 300}, 600, 1},   {{0, 500, 1000}, 700, 1}, {{0, 500, 1000}, 1200, 1},
+        {{0, 500, 1000}, 1000, 1}, {{0}, 900, 0},            {{}, 900, 0},
+        {{0, 500}, -1, 0},         {{-5, 500}, 600, 0},
+    };
+    for (const Case& c : cases) {
+        song.systemStarts = c.starts;
+        EXPECT_EQ(song.FindSystemForPosition(c.x), c.system) << c.x << " of " << c.starts.size();
+        EXPECT_EQ(song.FindSystemInFirstRunForPosition(c.x), c.system) << c.x << " of " << c.starts.size();
+    }
+    song.systemStarts = {0, 400, 800};
+    EXPECT_EQ(song.GetSystemStartForPosition(450), 400);
+    EXPECT_EQ(song.GetSystemStartForPosition(5000), 400) << "past the music: the last system";
+}
+
+TEST_F(SystemsTest, ListMaintenanceAndPageLookups)
+{
+    song.systemStarts = {7, 8};
+    song.ResetSystemLists();
+    song.AppendSystemStart(412.9f);
+    song.AppendSystemOffset(44);
+    EXPECT_EQ(song.systemStarts, (std::vector<int32_t>{0, 412}));
+    EXPECT_EQ(song.systemOffsets, (std::vector<int32_t>{0, 44}));
+
+    song.ResetPageList();
+    song.SetPageFirstSystem(2, 3);
+    song.SetPageFirstSystem(0, 0);
+    song.SetPageFirstSystem(2, 4);  // an entry the list holds is replaced
+    EXPECT_EQ(song.pageFirstSystems, (std::vector<int32_t>{0, 4}));
+    EXPECT_EQ(song.GetPageFirstSystem(2), 4);
+    EXPECT_EQ(song.GetPageFirstSystem(-3), 0);
+    EXPECT_EQ(song.GetPageFirstSystem(3), 0x7FFFFFFF);
+    song.currentPage = 2;
+    song.UpdateCurrentPageFirstSystem();
+    EXPECT_EQ(song.pageStartSystem, 4);
+    song.StorePageCount(2);
+    EXPECT_EQ(song.pageCount, 2);
+    EXPECT_EQ(bridge.CallsTo("SetPageCount").back().args, (std::vector<std::string>{"2"}));
+
+    auto* a = new Staff;
+    auto* b = new Staff;
+    song.AddStaff(a);
+    song.AddStaff(b);
+    song.IncrementStaffSystemCounters();
+    song.IncrementStaffSystemCounters();
+    b->systemBreakCount = 0;
+    song.DecrementStaffSystemCounters();
+    EXPECT_EQ(a->systemBreakCount, 1u);
+    EXPECT_EQ(b->systemBreakCount, 0u) << "never below 0";
+    song.ClearStaffSystemCounters();
+    EXPECT_EQ(a->systemBreakCount, 0u);
+}
+
+TEST_F(SystemsTest, PageFirstBeatFromTheLongestStaffsPageBreaks)
+{
+    EXPECT_EQ(song.GetPageFirstBeat(3), 1) << "no longest staff";
+    StaffBuilder built(song);
+    StaffItem* n1 = built.Note();
+    StaffItem* n2 = built.Note();
+    song.RecalculateTimingAll();
+    song.longestStaff = built.staff;
+    built.staff->pageBreaks = {nullptr, n1};
+    EXPECT_EQ(song.GetPageFirstBeat(1), 1);
+    EXPECT_EQ(song.GetPageFirstBeat(2), n1->beatNumber + 1);
+    EXPECT_EQ(song.GetPageFirstBeat(3), n2->beatNumber + 1) << "past the list: after the last item";
+    n1->beatNumber = -4;
+    EXPECT_EQ(song.GetPageFirstBeat(2), 1);
+    EXPECT_EQ(n1->beatNumber, 0);
+}
+
+// ---- vertical placement ------------------------------------------------------------------
+
+TEST_F(SystemsTest, SystemTopRaisesASystemThatStartsTooHighAndKeepsIt)
+{
+    song.systemHeights = {10, 20, 300};
+    EXPECT_EQ(song.GetSystemTop(1), 40);
+    EXPECT_EQ(song.systemHeights, (std::vector<int32_t>{10, 30, 300})) << "the raised advance stays";
+    EXPECT_EQ(song.GetSystemTop(1), 40);
+    EXPECT_EQ(song.GetSystemTop(0), 10) << "one advance alone is not raised";
+    EXPECT_EQ(song.GetSystemTop(2), 340);
+    EXPECT_EQ(song.GetSystemTop(9), 340) << "past the list: every advance";
+    EXPECT_EQ(song.GetSystemTop(-1), 0);
+    EXPECT_EQ(song.GetSystemHeight(3), 250);
+
+    // On page 2 the page's first system loses the page above it.
+    song.pageHeight = 100;  // 200 view units
+    song.systemHeights = {100, 100, 230, 90};
+    song.pageFirstSystems = {0, 2};
+    song.currentPage = 2;
+    EXPECT_EQ(song.GetSystemTop(2), 230);
+    EXPECT_EQ(song.GetSystemTop(3), 320);
+    EXPECT_EQ(song.GetSystemYOnPage(2), 230);
+    EXPECT_EQ(song.GetSystemYOnPage(1), 0) << "no 40 rule here";
+    EXPECT_FLOAT_EQ(song.GetCurrentPageTop(), 230);
+    EXPECT_EQ(song.GetPublishedPageTop(), 230);
+    song.viewMode = 2;
+    song.pageStartSystem = 2;
+    EXPECT_EQ(song.SystemAtY(100), 2) << "above the page's first system";
+    EXPECT_EQ(song.SystemAtY(319), 2);
+    EXPECT_EQ(song.SystemAtY(320), 3);
+    EXPECT_EQ(song.SystemAtY(5000), 3) << "at most the last system";
+    song.viewMode = 1;
+    EXPECT_EQ(song.SystemAtY(320), 0);
+}
+
+TEST_F(SystemsTest, SettingAndAdjustingAdvances)
+{
+    song.systemHeights = {100, 100};
+    song.systemStarts = {0, 300, 600, 900};
+    song.SetSystemHeight(1, 120.7f);
+    EXPECT_EQ(song.systemHeights[1], 120);
+    song.SetSystemHeight(1, -1);
+    EXPECT_EQ(song.systemHeights[1], 120) << "a negative advance is ignored";
+    song.defaultSystemHeight = 77;
+    song.SetSystemHeight(3, 90);
+    EXPECT_EQ(song.systemHeights, (std::vector<int32_t>{100, 120, 77, 90})) << "the drawing appends up to the system";
+    song.SetSystemHeight(50000, 90);
+    EXPECT_EQ(song.systemHeights.size(), 4u) << "a system that does not exist is refused";
+
+    song.AdjustSystemHeight(0, -150);
+    EXPECT_EQ(song.systemHeights[0], 100) << "an adjustment below 0 is ignored";
+    song.AdjustSystemHeight(0, 5000);
+    EXPECT_EQ(song.systemHeights[0], song.GetPageHeight()) << "capped at the page height";
+    song.AdjustSystemHeight(9, 10);
+    EXPECT_EQ(song.systemHeights.size(), 4u);
+}
+
+TEST_F(SystemsTest, LowestYOfASystem)
+{
+    EXPECT_EQ(song.GetSystemLowestY(1), 0) << "no staves";
+    auto* upper = new Staff;
+    auto* lower = new Staff;
+    song.AddStaff(upper);
+    song.AddStaff(lower);
+    upper->SetYPosition(100);
+    lower->SetYPosition(300);
+    upper->systemBreakCount = 2;
+    lower->systemBreakCount = 1;
+    EXPECT_EQ(song.GetSystemLowestY(0), 0);
+    EXPECT_EQ(song.GetSystemLowestY(-1), 100);
+    EXPECT_EQ(song.GetSystemLowestY(1), 300);
+    EXPECT_EQ(song.GetSystemLowestY(2), 100);
+    EXPECT_EQ(song.GetSystemLowestY(3), 57) << "no staff takes part: the top staff's bottom line";
+}
+
+// ---- margins and extents -------------------------------------------------------------------
+
+TEST_F(SystemsTest, MarginsAndExtents)
+{
+    song.scoreScale = 144;
+    song.firstSystemLeftMargin = 500;  // 72
+    song.systemLeftMargin = 250;       // 36
+    song.rightMargin = 1000;           // 144
+    song.pageWidth = 612;
+    EXPECT_EQ(song.GetSystemLeftMargin(-2), 72);
+    EXPECT_EQ(song.GetSystemLeftMargin(1), 36);
+    EXPECT_FLOAT_EQ(song.GetRightMarginInView(), 0) << "panorama";
+    EXPECT_EQ(song.GetSystemExtent(0), 1224 - 72);
+    song.viewMode = 2;
+    EXPECT_FLOAT_EQ(song.GetRightMarginInView(), 144);
+    EXPECT_EQ(song.GetSystemExtent(0), 1224 - 144 - 72);
+    EXPECT_EQ(song.GetSystemExtent(1), 1224 - 144 - 36);
+    song.scaling = 200;
+    EXPECT_EQ(song.GetPageHeight(), 792);
+    EXPECT_EQ(song.GetPageHeightAndZoom().zoom, 2.0f);
+
+    song.SetFirstSystemLeftMarginFromOffset(-10);
+    EXPECT_EQ(song.firstSystemLeftMargin, 0);
+    EXPECT_EQ(song.leftMarginAdjusted, 1);
+    song.leftMarginAdjusted = 0;
+    song.options = 1u << 7;
+    song.SetSystemLeftMarginFromOffset(72);
+    EXPECT_EQ(song.systemLeftMargin, 500);
+    EXPECT_EQ(song.firstSystemLeftMargin, 500) << "example layout drags both";
+    song.leftMarginAdjusted = 0;
+    song.SetRightMarginFromOffset(36);
+    EXPECT_EQ(song.rightMargin, 250);
+    EXPECT_EQ(song.leftMarginAdjusted, 0);
+}
+
+// ---- locating a point -------------------------------------------------------------------------
+
+TEST_F(SystemsTest, LocatePointInBothViews)
+{
+    StaffBuilder built(song);
+    built.staff->SetYPosition(120);
+    SpaceBeats(song, 40);
+    song.firstSystemLeftMargin = 500;  // m = 72
+    song.systemHeights = {150, 200};
+    int32_t beat = 0, system = 0, x = 0, xFromBeat = 0, yFromStaff = 0;
+    bridge.Script("GetLeftHidden", int32_t{300});
+    EXPECT_EQ(song.LocatePoint(&beat, &system, &x, &xFromBeat, &yFromStaff, 122.5, 290), built.staff);
+    EXPECT_EQ(x, 350);
+    EXPECT_EQ(beat, 4);
+    EXPECT_EQ(xFromBeat, 50);
+    EXPECT_EQ(system, 0);
+    EXPECT_EQ(yFromStaff, 290 - (150 + 120));
+
+    song.viewMode = 2;
+    song.systemStarts = {0, 1000};
+    song.systemOffsets = {0, 40};
+    song.LocatePoint(&beat, &system, &x, &xFromBeat, &yFromStaff, 72 + 40 + 260, 360);
+    EXPECT_EQ(system, 1);
+    EXPECT_EQ(x, 1260);
+    EXPECT_EQ(beat, 14) << "the nearest beat: 1300 is nearer than 1200";
+    EXPECT_EQ(xFromBeat, -40);
+    EXPECT_EQ(yFromStaff, 360 - (350 + 120));
+    song.LocatePoint(&beat, &system, &x, &xFromBeat, &yFromStaff, 20, 360);
+    EXPECT_EQ(x, 1000) << "left of the system's music: its start";
+
+    // The heights list more systems than there are starts: the last system
+    // with a start counts, never the start past the list.
+    song.systemHeights = {150, 200, 200};
+    song.LocatePoint(&beat, &system, &x, &xFromBeat, &yFromStaff, 72 + 40 + 10, 600);
+    EXPECT_EQ(system, 2);
+    EXPECT_EQ(x, 1010);
+    EXPECT_GT(beat, 0);
+}
+
+// ---- free space in a beat ---------------------------------------------------------------
+
+namespace {
+
+// The walk over every staff from its first item, as the free space of a
+// beat is defined.
+StaffItem* PlainSpacedItemAfterTime(Staff* staff, int32_t ticks)
+{
+    const int32_t beatTicks = (staff->meter.beatValueIn64ths > 0 ? staff->meter.beatValueIn64ths : 16) * 945;
+    const int32_t beat = ticks / beatTicks + 1;
+    for (StaffItem* item = staff->firstItem; item; item = item->next) {
+        if (item->beatNumber > beat)
+            return item->IsGrace() ? item : nullptr;
+        if (item->HasWidth() && item->GetTime() > ticks && (!IsNoteOrRestKind(item->kind) || item->IsGrace()))
+            return item;
+    }
+    return nullptr;
+}
+
+int32_t PlainFreeSpace(Song& song, StaffItem* item)
+{
+    const int beat = std::max<int>(item->beatNumber, 0);
+    const int room = song.GetBeatPosition(beat + 1) - song.GetBeatPosition(beat);
+    if (room <= 0)
+        return 35;
+    const int32_t time = item->GetTime();
+    int greatest = 0;
+    for (Staff* staff : song.staves) {
+        if (staff->options & (1u << 7))
+            continue;
+        StaffItem* walked = staff == item->staff ? item->NextItemOnSameBeat() : PlainSpacedItemAfterTime(staff, time);
+        int total = 0;
+        while (walked) {
+            if (walked != item && walked->GetTime() >= time && time > 0) {
+                total += walked->CalculateWidth();
+                total += walked->GetDurationCode() != 0 ? song.GetKeyedValue(walked->GetTime()) : walked->GetX();
+                if (walked->kind == kStaffItemBar)
+                    total += song.GetKeyedValue(walked->GetTime());
+                if (walked->IsGrace())
+                    total += 3;
+            }
+            walked = walked->NextSpacedItem();
+            if (walked && ((walked->flags & kAutomatic) || walked->beatNumber > beat))
+                break;
+        }
+        greatest = std::max(greatest, total);
+    }
+    return room - greatest;
+}
+
+} // namespace
+
+TEST_F(SystemsTest, FreeSpaceInBeatMatchesThePlainWalk)
+{
+    std::mt19937 random(7);
+    for (int staves = 0; staves < 3; ++staves) {
+        StaffBuilder built(song);
+        for (int i = 0; i < 60; ++i) {
+            switch (random() % 6) {
+            case 0: built.Note(kEighth); break;
+            case 1: built.Rest(kSixteenth); break;
+            case 2: built.Bar(); break;
+            case 3: {
+                auto* key = new StaffItemKeySignature(KeyDefinition{1, 2, 0, 0}, built.staff);
+                built.staff->AppendItem(key);
+                break;
+            }
+            default: built.Note(kQuarter); break;
+            }
+        }
+    }
+    song.staves[1]->options |= 1u << 7;  // a hidden staff does not count
+    song.RecalculateTimingAll();
+    SpaceBeats(song, 80, 90);
+    song.SetKeyedValue(945 * 8, 6);
+    std::vector<StaffItem*> items;
+    for (Staff* staff : song.staves)
+        for (StaffItem* item = staff->firstItem; item; item = item->next)
+            items.push_back(item);
+    // In time order, as the layout asks, and in any order.
+    std::stable_sort(items.begin(), items.end(), [](StaffItem* a, StaffItem* b) { return a->GetTime() < b->GetTime(); });
+    for (StaffItem* item : items)
+        ASSERT_EQ(song.GetFreeSpaceInBeat(item), PlainFreeSpace(song, item)) << "time " << item->GetTime();
+    std::shuffle(items.begin(), items.end(), random);
+    for (StaffItem* item : items)
+        ASSERT_EQ(song.GetFreeSpaceInBeat(item), PlainFreeSpace(song, item)) << "time " << item->GetTime();
+    // Items deleted, added and moved between two questions in time order;
+    // a move keeps the count and the times.
+    Staff* other = song.staves[2];
+    for (int round = 0; round < 30; ++round) {
+        std::vector<StaffItem*> asked;
+        for (StaffItem* item = song.staves[0]->firstItem; item; item = item->next)
+            asked.push_back(item);
+        const size_t half = asked.size() / 2;
+        for (size_t i = 0; i < half; ++i)
+            ASSERT_EQ(song.GetFreeSpaceInBeat(asked[i]), PlainFreeSpace(song, asked[i])) << "round " << round;
+        const auto pick = [&] { return other->GetItemAtIndex(static_cast<uint32_t>(random() % other->itemCount)); };
+        switch (round % 3) {
+        case 0:
+            if (other->firstItem && other->firstItem->next)
+                other->DeleteItem(pick());
+            break;
+        case 1:
+            other->LinkItemAfter(pick(), new StaffItemBar(kBarSingle));
+            break;
+        default:
+            if (StaffItem* moved = other->lastItem; moved && moved->previous) {
+                other->UnlinkItem(moved);
+                other->LinkItemAfter(other->firstItem, moved);
+            }
+            break;
+        }
+        for (size_t i = half; i < asked.size(); ++i)
+            ASSERT_EQ(song.GetFreeSpaceInBeat(asked[i]), PlainFreeSpace(song, asked[i])) << "round " << round;
+        ASSERT_EQ(ChainFault(*other), "");
+        if (round % 4 == 3)
+            song.RecalculateTimingAll();
+    }
+    EXPECT_EQ(song.GetFreeSpaceInBeat(nullptr), 35);
+}
+
+// ---- propagation ---------------------------------------------------------------------------
+
+TEST_F(SystemsTest, BreakPassesToAStaffWithARepeatAtTheBreakTime)
+{
+    song.viewMode = 2;
+    StaffBuilder longest(song);
+    StaffBuilder other(song);
+    for (int i = 0; i < 4; ++i)
+        longest.Note();
+    StaffItem* breakBar = longest.Bar();
+    longest.Note();
+    for (int i = 0; i < 4; ++i)
+        other.Note();
+    StaffItem* repeat = other.Bar(kBarDoubleRepeat);
+    other.Note();
+    song.RecalculateTimingAll();
+    Widths(song);
+    ASSERT_EQ(repeat->GetTime(), breakBar->GetTime());
+    breakBar->flags |= kPageBreakAfter;
+    song.PropagateSystemBreak(longest.staff, breakBar);
+    EXPECT_TRUE(repeat->flags & kBreakAfter);
+    EXPECT_TRUE(repeat->flags & kPageBreakAfter) << "the page break goes with it";
+    std::vector<int> kinds;
+    for (StaffItem* item = repeat->next; item && (item->flags & kAutomatic); item = item->next)
+        kinds.push_back(item->kind == kStaffItemBar ? item->itemCode : item->kind);
+    EXPECT_EQ(kinds, (std::vector<int>{kStaffItemClef, kStaffItemKeySignature, kBarStartRepeat}));
+    EXPECT_EQ(ChainFault(*other.staff), "");
+
+    // In panorama the break is marked and nothing is made.
+    Song panorama;
+    StaffBuilder a(panorama);
+    StaffBuilder b(panorama);
+    a.Note();
+    StaffItem* bar = a.Bar();
+    a.Note();
+    b.Note();
+    StaffItem* otherBar = b.Bar(kBarDoubleRepeat);
+    b.Note();
+    panorama.RecalculateTimingAll();
+    Widths(panorama);
+    panorama.PropagateSystemBreak(a.staff, bar);
+    EXPECT_TRUE(otherBar->flags & kBreakAfter);
+    EXPECT_FALSE(otherBar->next->flags & kAutomatic);
+}
+
+TEST_F(SystemsTest, CourtesyKeyDependsOnWhetherANoteStillSounds)
+{
+    song.viewMode = 2;
+    StaffBuilder longest(song);
+    StaffBuilder held(song);      // a half note sounds across the break time
+    StaffBuilder onTime(song);    // a note starts exactly at the break time
+    longest.Note();
+    longest.Note();
+    StaffItem* breakItem = longest.Note();
+    longest.Note();
+    held.Note();
+    StaffItem* half = held.Note(kHalf);
+    held.Note();
+    onTime.Note();
+    StaffItem* before = onTime.Note();
+    StaffItem* atBreak = onTime.Note();
+    onTime.Note();
+    song.RecalculateTimingAll();
+    Widths(song);
+    ASSERT_EQ(atBreak->GetTime(), breakItem->GetTime());
+    song.PropagateSystemBreak(longest.staff, breakItem);
+    // The held staff breaks after its half note (case c), in C major: a
+    // clef but no courtesy key signature.
+    ASSERT_TRUE(half->flags & kBreakAfter);
+    EXPECT_EQ(half->next->kind, kStaffItemClef);
+    EXPECT_NE(half->next->next->kind, kStaffItemKeySignature);
+    // A note at the break time breaks after the note before (case a) and
+    // always gets a key signature.
+    ASSERT_TRUE(before->flags & kBreakAfter);
+    EXPECT_EQ(before->next->kind, kStaffItemClef);
+    EXPECT_EQ(before->next->next->kind, kStaffItemKeySignature);
+    EXPECT_EQ(before->next->next->next, atBreak);
+    EXPECT_EQ(onTime.staff->systemBreakCount, 1u);
+    EXPECT_EQ(onTime.staff->systemBreaks, (std::vector<StaffItem*>{before}));
+}
+
+// ---- the page top for the play timer ---------------------------------------------------------
+
+TEST_F(SystemsTest, PublishedPageTopIsReadWithoutTheLists)
+{
+    song.systemHeights = {300, 400, 500};
+    song.pageFirstSystems = {0, 1};
+    song.currentPage = 2;
+    song.AssignBeatSystems();
+    const int32_t expected = static_cast<int32_t>(song.GetCurrentPageTop());
+    int32_t seen = -1;
+    // The timer thread reads the published value while the main thread
+    // changes the lists.
+    std::thread timer([&] {
+        for (int i = 0; i < 1000; ++i)
+            seen = song.GetPublishedPageTop();
+    });
+    for (int i = 0; i < 1000; ++i)
+        song.systemHeights.push_back(10);
+    timer.join();
+    EXPECT_EQ(seen, expected);
+}
+
+// ---- page of a position, play limit, beat markers and the page drawing state -----------
+
+TEST_F(SystemsTest, PageOfAPositionAndThePlayLimit)
+{
+    StaffBuilder built(song);
+    std::vector<StaffItem*> notes;
+    for (int i = 0; i < 9; ++i)
+        notes.push_back(built.Note());
+    song.RecalculateTimingAll();
+    SpaceBeats(song, 12);
+    song.longestStaff = built.staff;
+    song.viewMode = 2;
+    // Three systems of three beats, two pages: systems 0-1 and 2.
+    for (int beat = 1; beat <= 12; ++beat)
+        song.beatTable->SetBeatSystem(beat <= 3 ? 0 : beat <= 6 ? 1 : 2, beat);
+    song.systemHeights = {200, 200, 200, 200};
+    song.pageFirstSystems = {0, 2};
+    built.staff->pageBreaks = {nullptr, notes[5]};
+    struct Case {
+        int32_t x, page;
+    } cases[] = {{-1, 1}, {0, 1}, {250, 1}, {450, 1}, {650, 2}, {850, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(song.GetPageOfPosition(c.x), c.page) << c.x;
+    song.systemHeights = {200, 200, 200};
+    EXPECT_EQ(song.GetPageOfPosition(650), 0) << "no advance after the system";
+
+    song.currentPage = 1;
+    EXPECT_EQ(song.GetPlayLimitBeat(), notes[5]->beatNumber + 1) << "the first beat of page 2";
+    song.viewMode = 1;
+    song.songLengthBeats = 9;
+    EXPECT_EQ(song.GetPlayLimitBeat(), 9);
+}
+
+TEST_F(SystemsTest, BeatMarkerSystemYOfAGivenPage)
+{
+    EXPECT_EQ(song.GetBeatMarkerSystemY(2, 1), 0) << "no staves";
+    auto* lower = new Staff;
+    auto* upper = new Staff;
+    song.AddStaff(lower);
+    song.AddStaff(upper);
+    lower->SetYPosition(300);
+    upper->SetYPosition(120);  // the top staff by position: base 120 - 91
+    song.pageHeight = 100;     // 200 view units
+    song.systemHeights = {100, 100, 230};
+    song.pageFirstSystems = {0, 2};
+    EXPECT_EQ(song.GetBeatMarkerSystemY(-1, 1), 29);
+    EXPECT_EQ(song.GetBeatMarkerSystemY(1, 1), 200 + 29);
+    EXPECT_EQ(song.GetBeatMarkerSystemY(2, 2), 230 + 29) << "page 2 starts at system 2";
+    song.systemHeights = {10, 20, 230};
+    EXPECT_EQ(song.GetBeatMarkerSystemY(1, 1), 40 + 29) << "the 40 rule";
+    EXPECT_EQ(song.systemHeights[1], 30);
+}
+
+TEST_F(SystemsTest, PageDrawingState)
+{
+    auto* staff = new Staff;
+    song.AddStaff(staff);
+    auto* first = new StaffItemBar(kBarSingle);
+    auto* second = new StaffItemBar(kBarSingle);
+    staff->AppendItem(first);
+    staff->AppendItem(second);
+    staff->pageBreaks = {nullptr, first};
+    staff->startsInSegment = 1;
+    staff->drawInSegment = 0;
+
+    song.viewMode = 2;
+    song.currentPage = 2;
+    song.drawingYOffset = 33;
+    song.ResetStaffDrawState();
+    EXPECT_EQ(staff->drawInSegment, 0) << "page view after page 1 keeps the drawing state";
+    song.SetPageStartItems();
+    EXPECT_EQ(staff->currentPageItem, first);
+    EXPECT_EQ(song.drawingYOffset, 0);
+    song.currentPage = 1;
+    song.ResetStaffDrawState();
+    EXPECT_EQ(staff->drawInSegment, 1);
+
+    song.systemHeights = {100};
+    song.defaultSystemHeight = 180;
+    song.drawingSystemIndex = 0;
+    EXPECT_EQ(song.GetDrawingSystemOffset(), 100);
+    song.AdvanceDrawingSystem();
+    song.AdvanceDrawingSystem();
+    EXPECT_EQ(song.systemHeights, (std::vector<int32_t>{100, 180}));
+    EXPECT_EQ(song.drawingSystemIndex, 2);
+    EXPECT_EQ(song.drawingYOffset, 280);
+    EXPECT_EQ(song.GetDrawingSystemOffset(), 250 + 280);
+    song.viewMode = 1;
+    EXPECT_EQ(song.GetDrawingSystemOffset(), 0);
+
+    song.DrawSystemStartBar(1);
+    EXPECT_EQ(bridge.CountOf("DrawStartBar"), 0u) << "one staff";
+    song.AddStaff(new Staff);
+    song.DrawSystemStartBar(1);
+    EXPECT_EQ(bridge.CountOf("DrawStartBar"), 1u);
+}
+
+TEST_F(SystemsTest, MusicWidthBetweenBeats)
+{
+    StaffBuilder wide(song);
+    StaffBuilder narrow(song);
+    wide.Note();
+    StaffItem* bar = wide.Bar();
+    wide.staff->AppendItem(new StaffItemKeySignature(KeyDefinition{1, 3, 0, 0}, wide.staff));
+    StaffItem* note = wide.Note();
+    narrow.Note();
+    narrow.Bar();
+    narrow.Note();
+    song.RecalculateTimingAll();
+    SpaceBeats(song, 4);
+    ASSERT_EQ(bar->beatNumber, 1);
+    note->SetX(4);
+    StaffItem* key = bar->next;
+    // From the key signature after beat 1 up to the note: its width, then
+    // the note's offset and accidental (a natural on C in D major).
+    ASSERT_GT(note->GetAccidentalWidth(), 0);
+    EXPECT_EQ(song.GetMusicWidthBetweenBeats(0, 3), bar->width + key->width + 4 + note->GetAccidentalWidth());
+    EXPECT_EQ(song.GetMusicWidthBetweenBeats(3, 3), 0);
+    wide.staff->options |= 1u << 7;
+    EXPECT_EQ(song.GetMusicWidthBetweenBeats(0, 3), narrow.staff->firstItem->next->next->next->next->width);
+}
+
+TEST_F(SystemsTest, FreeSpaceSeesAnItemMovedBeforeWhereTheLastWalkStopped)
+{
+    StaffBuilder asked(song);
+    StaffBuilder other(song);
+    asked.Note();
+    StaffItem* item = asked.Note();
+    asked.Note();
+    StaffItem* first = other.Note();
+    StaffItem* second = other.Note();
+    other.Note();
+    auto* key = new StaffItemKeySignature(KeyDefinition{1, 2, 0, 0}, other.staff);
+    other.staff->AppendItem(key);
+    song.RecalculateTimingAll();
+    SpaceBeats(song, 6);
+    // The key signature stands inside the asked item's beat, after its time,
+    // but at the end of the chain: the walk meets the later note first.
+    key->beatNumber = item->beatNumber;
+    key->SetTime(item->GetTime() + 100);
+    const int32_t room = song.GetBeatPosition(item->beatNumber + 1) - song.GetBeatPosition(item->beatNumber);
+    EXPECT_EQ(song.GetFreeSpaceInBeat(item), room);
+    // Moved before the place the last walk stopped, without a new timing pass.
+    other.staff->UnlinkItem(key);
+    other.staff->LinkItemAfter(first, key);
+    EXPECT_EQ(song.GetFreeSpaceInBeat(item), PlainFreeSpace(song, item));
+    // The walk goes on from the key signature to the other staff's note of
+    // the same beat and time.
+    EXPECT_EQ(song.GetFreeSpaceInBeat(item), room - key->CalculateWidth() - second->CalculateWidth());
+}
