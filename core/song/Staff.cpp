@@ -117,7 +117,7 @@ void Staff::ApplyBarlineConnection()
         if (item->kind != kStaffItemBar)
             continue;
         const bool connects = barConnection == 0 ||
-                              (barConnection == 1 && ((item->flags & kItemSystemBreak) || item == lastItem));
+                              (barConnection == 1 && ((item->flags & kItemSystemStart) || item == lastItem));
         if (connects)
             item->flags |= kBarConnectsBelow;
         else
@@ -218,16 +218,7 @@ void Staff::ForgetKeySignatureItem(StaffItem* item)
         keyItem = nullptr;
 }
 
-Staff* Staff::GetStaffBelow() const
-{
-    if (!song)
-        return nullptr;
-    Staff* below = nullptr;
-    for (Staff* other : song->staves)
-        if (other != this && other->yPosition > yPosition && (!below || other->yPosition < below->yPosition))
-            below = other;
-    return below;
-}
+Staff* Staff::GetStaffBelow() const { return song ? song->GetStaffBelow(this) : nullptr; }
 
 bool Staff::HasVisibleBarAtX(int32_t x) const
 {
