@@ -343,7 +343,6 @@ public:
 
     void Relayout(int32_t first, int32_t last);
     int32_t GetBeatWidthForActiveMeter() const;
-    void LayoutTextItemsAll();
     void RebuildKeyedPositions();
     void EraseKeyedValue(int32_t key);
     void SetPageLayoutPending(uint8_t value);

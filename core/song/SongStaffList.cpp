@@ -303,32 +303,25 @@ void Song::UpdateJoinedStaves()
                 below->rangeMode = 1;
 }
 
-int32_t Song::GetMaxClefWidth() const
+namespace {
+
+// The widest first item of one kind over the staves.
+int32_t WidestFirst(const std::vector<Staff*>& staves, int (Staff::*firstWidth)())
 {
     int32_t widest = 0;
     for (Staff* staff : staves)
         if (staff)
-            widest = std::max(widest, staff->GetFirstClefWidth());
+            widest = std::max(widest, (staff->*firstWidth)());
     return widest;
 }
 
-int32_t Song::GetMaxKeySignatureWidth() const
-{
-    int32_t widest = 0;
-    for (Staff* staff : staves)
-        if (staff)
-            widest = std::max(widest, staff->GetFirstKeySignatureWidth());
-    return widest;
-}
+} // namespace
 
-int32_t Song::GetMaxTimeSignatureWidth() const
-{
-    int32_t widest = 0;
-    for (Staff* staff : staves)
-        if (staff)
-            widest = std::max(widest, staff->GetFirstTimeSignatureWidth());
-    return widest;
-}
+int32_t Song::GetMaxClefWidth() const { return WidestFirst(staves, &Staff::GetFirstClefWidth); }
+
+int32_t Song::GetMaxKeySignatureWidth() const { return WidestFirst(staves, &Staff::GetFirstKeySignatureWidth); }
+
+int32_t Song::GetMaxTimeSignatureWidth() const { return WidestFirst(staves, &Staff::GetFirstTimeSignatureWidth); }
 
 // ---- the active staff --------------------------------------------------------------
 

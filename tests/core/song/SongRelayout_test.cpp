@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <climits>
 #include <map>
 #include <memory>
@@ -590,16 +590,21 @@ TEST(SongRelayout, TimeGrowsLinearlyWithTheMeasures)
     };
     std::unique_ptr<Song> small = made(200);
     std::unique_ptr<Song> large = made(400);
+    // The thread's own processor time: time spent waiting for a processor
+    // on a busy machine does not count.
     auto timed = [](Song& song) {
-        const auto start = std::chrono::steady_clock::now();
+        timespec start{};
+        timespec end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
         song.RelayoutAll();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        return static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9;
     };
-    // The best of several runs, taken in turns, so that a busy machine
-    // weighs on both sizes alike and does not decide.
+    // The best of several runs, taken in turns, so that what load remains
+    // weighs on both sizes alike.
     double at200 = 1e9;
     double at400 = 1e9;
-    for (int run = 0; run < 9; ++run) {
+    for (int run = 0; run < 15; ++run) {
         at200 = std::min(at200, timed(*small));
         at400 = std::min(at400, timed(*large));
     }
