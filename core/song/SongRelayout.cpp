@@ -270,32 +270,41 @@ void Song::AlignBarLines()
 {
     // Bar times rise along a staff, so each other staff's search goes on
     // from where the previous bar line's search stopped instead of from its
-    // start; the bar lines of every staff are listed once for that.
-    std::vector<std::vector<StaffItem*>> bars(staves.size());
+    // start. The bar lines of every staff are listed once with their times,
+    // which alignment does not change, so the searches read no item.
+    struct Bar {
+        int32_t time;
+        StaffItem* item;
+    };
+    std::vector<std::vector<Bar>> bars(staves.size());
     for (size_t k = 0; k < staves.size(); ++k)
         for (StaffItem* item = staves[k] ? staves[k]->firstItem : nullptr; item; item = item->GetNext())
             if (item->kind == kStaffItemBar)
-                bars[k].push_back(item);
+                bars[k].push_back({item->GetTime(), item});
     std::vector<size_t> cursors(staves.size());
     for (size_t s = 0; s < staves.size(); ++s) {
         if (!staves[s])
             continue;
         std::fill(cursors.begin(), cursors.end(), 0);
         int32_t previousTime = INT32_MIN;
-        for (StaffItem* bar : bars[s]) {
-            const int32_t time = bar->GetTime();
-            if (time < previousTime)
+        for (const Bar& bar : bars[s]) {
+            if (bar.time < previousTime)
                 std::fill(cursors.begin(), cursors.end(), 0);
-            previousTime = time;
-            MoveBarTo(bar, GreatestBarX(staves, staves[s], time, [&](size_t k, Staff*, int32_t t) -> StaffItem* {
-                          const std::vector<StaffItem*>& list = bars[k];
-                          size_t& at = cursors[k];
-                          while (at < list.size() && list[at]->GetTime() < t)
-                              ++at;
-                          return at < list.size() ? list[at] : nullptr;
-                      }));
+            previousTime = bar.time;
+            int32_t greatest = 0;
+            for (size_t k = 0; k < staves.size(); ++k) {
+                if (k == s || !staves[k] || staves[k] == staves[s])
+                    continue;
+                const std::vector<Bar>& list = bars[k];
+                size_t& at = cursors[k];
+                while (at < list.size() && list[at].time < bar.time)
+                    ++at;
+                if (at < list.size() && list[at].time == bar.time)
+                    greatest = std::max(greatest, list[at].item->layoutX);
+            }
+            MoveBarTo(bar.item, greatest);
+            staves[s]->ApplyBarlineConnectionTo(bar.item);
         }
-        staves[s]->ApplyBarlineConnection();
     }
 }
 

@@ -113,16 +113,21 @@ void Staff::BuildKeySpelling(const KeyDefinition& from)
 
 void Staff::ApplyBarlineConnection()
 {
-    for (StaffItem* item = firstItem; item; item = item->GetNext()) {
-        if (item->kind != kStaffItemBar)
-            continue;
-        const bool connects = barConnection == 0 ||
-                              (barConnection == 1 && ((item->flags & kItemSystemStart) || item == lastItem));
-        if (connects)
-            item->flags |= kBarConnectsBelow;
-        else
-            item->flags &= ~kBarConnectsBelow;
-    }
+    for (StaffItem* item = firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemBar)
+            ApplyBarlineConnectionTo(item);
+}
+
+void Staff::ApplyBarlineConnectionTo(StaffItem* bar)
+{
+    if (barConnection > 1)
+        return;
+    const bool connects =
+        barConnection == 0 || (barConnection == 1 && ((bar->flags & kItemSystemStart) || bar == lastItem));
+    if (connects)
+        bar->flags |= kBarConnectsBelow;
+    else
+        bar->flags &= ~kBarConnectsBelow;
 }
 
 StaffItem* Staff::CreateItem(int kind, int code, int pitch)

@@ -326,6 +326,9 @@ public:
     void PlaceItemsAtBeats(int first, int last);
     // Records in the beat table the system of every beat.
     void RecordBeatSystems();
+    // The connects-below bit of one bar line from barConnection: 0 every bar
+    // line, 1 those that end a system or the staff, 2 leaves it alone.
+    void ApplyBarlineConnectionTo(StaffItem* bar);
 
 private:
     // The accidental state from the running key of the timing pass.

@@ -551,9 +551,10 @@ TEST(SongRelayout, BarConnectionFollowsTheStaffSetting)
     song.AlignBarLines();
     EXPECT_TRUE(middle->flags & kBarConnectsBelow);
     staff->barConnection = 2;
-    middle->flags &= ~kBarConnectsBelow;
+    breakBar->flags &= ~kBarConnectsBelow;
     song.AlignBarLines();
-    EXPECT_FALSE(middle->flags & kBarConnectsBelow) << "mode 2 leaves the bit alone";
+    EXPECT_TRUE(middle->flags & kBarConnectsBelow) << "mode 2 leaves the bit alone";
+    EXPECT_FALSE(breakBar->flags & kBarConnectsBelow);
 }
 
 TEST(SongRelayout, WidestRunWithCursorsMatchesThePlainWalk)
