@@ -77,7 +77,7 @@ void ReadStaff(benchmark::State& state, const std::vector<uint8_t>& bytes)
     for (auto _ : state) {
         Song song;
         auto* staff = new Staff;
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         BoundedReader reader(bytes.data(), bytes.size());
         ItemReadContext context;
         context.staff = staff;

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     song.systemStarts = {0, 500, 1000};
     song.systemHeights = {200, 220};
     auto* staff = new CantavoCore::Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
 
     BoundedReader reader(data, size);
     CantavoCore::ItemReadContext context;
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // the next staff, as the song reader does.
         if (CantavoCore::ReadItemRecords(reader, context) > 0) {
             staff = new CantavoCore::Staff;
-            song.AddStaff(staff);
+            song.AppendStaff(staff);
             context = CantavoCore::ItemReadContext{};
             context.staff = staff;
         }

@@ -23,6 +23,12 @@ int32_t Type(const Activity* activity)
     return asked ? asked->identity.activityType : 0;
 }
 
+uint16_t DefinitionVersion(const Activity* activity)
+{
+    const Activity* asked = Asked(activity);
+    return asked ? asked->identity.definitionVersion : 0;
+}
+
 bool AllowsChordDrag(const Activity* activity)
 {
     const Activity* asked = Asked(activity);

@@ -25,6 +25,8 @@ bool ComparesByKey(const Activity* activity = nullptr);
 // The answer box chosen last (from 1, 0 none) and that box's text; false
 // without an activity.
 bool ChosenAnswer(uint32_t* number, std::wstring* text, const Activity* activity = nullptr);
+// The version of its definition file; 0 without an activity.
+uint16_t DefinitionVersion(const Activity* activity = nullptr);
 // A draw of 0..n from the activity's own generator; none without an activity.
 std::optional<uint16_t> Draw(int16_t n);
 // Whether items of the kind may be edited with the mouse; true without an activity.

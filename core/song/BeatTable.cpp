@@ -162,6 +162,7 @@ int BeatTable::EnsureBeats(int beat)
     const int wanted = std::min(beat + 2, kMaxRecords);
     if (static_cast<int>(records.size()) >= wanted)
         return static_cast<int>(records.size());
+    Settle();
     // One walk of the active staff serves every record appended here.
     Staff* staff = song ? song->GetActiveStaff() : nullptr;
     MeterWalk walk(staff ? staff->firstItem : nullptr);
@@ -200,6 +201,7 @@ int BeatTable::ScaledWidth(const BeatRecord& record) const
 
 void BeatTable::Reinitialize(Song* owner)
 {
+    Settle();
     song = owner;
     if (records.empty())
         return;
@@ -230,12 +232,14 @@ void BeatTable::Reinitialize(Song* owner)
 
 void BeatTable::CopyRecordsFrom(const BeatTable& other)
 {
+    Settle();
     if (&other != this)
         records = other.records;
 }
 
 void BeatTable::RewriteFromBeat(int beat, const MeterDefinition& given)
 {
+    Settle();
     if (records.empty() || beat < 0)
         return;
     const MeterDefinition meter = ValidMeterOr44(given);
@@ -334,17 +338,52 @@ void BeatTable::RecomputeTimes()
 
 void BeatTable::ShiftFrom(int beat, int dx)
 {
+    Settle();
     if (beat < 0 || dx == 0)
         return;
     for (size_t k = static_cast<size_t>(beat); k < records.size(); ++k)
         records[k].x += dx;
 }
 
+WidestRunCursor::WidestRunCursor(const Song* song) : m_song(song)
+{
+    if (m_song)
+        for (Staff* staff : m_song->staves)
+            m_cursors.push_back(staff ? staff->firstItem : nullptr);
+}
+
+int32_t WidestRunCursor::Widest(int from, int to)
+{
+    if (!m_song)
+        return 0;
+    if (from < m_lastFrom) {
+        for (size_t k = 0; k < m_cursors.size(); ++k)
+            m_cursors[k] = m_song->staves[k] ? m_song->staves[k]->firstItem : nullptr;
+    }
+    m_lastFrom = from;
+    int64_t widest = 0;
+    for (StaffItem*& cursor : m_cursors) {
+        // Items before the range were passed over by the earlier ranges.
+        while (cursor && cursor->beatNumber < from)
+            cursor = cursor->GetNext();
+        int64_t run = 0;
+        for (StaffItem* item = cursor; item && item->beatNumber <= to; item = item->GetNext()) {
+            if (IsNoteOrRestKind(item->kind))
+                run = 0;
+            else
+                widest = std::max(widest, run += std::max(item->width, 0));
+        }
+    }
+    return static_cast<int32_t>(std::min<int64_t>(widest, std::numeric_limits<int32_t>::max()));
+}
+
 void BeatTable::SpaceFreeBeats()
 {
+    Settle();
     const int count = static_cast<int>(records.size());
     if (count < 2)
         return;
+    WidestRunCursor widestRun(song);
     int32_t running = records[1].x;
     int32_t anchor = 0;
     int k = 1;
@@ -359,7 +398,7 @@ void BeatTable::SpaceFreeBeats()
             ++j;
         if (j >= count)
             return;  // no pinned beat follows: the rest keep their positions
-        const int32_t items = song ? song->GetWidestNonNoteRun(k - 1, j) : 0;
+        const int32_t items = widestRun.Widest(k - 1, j);
         const int32_t step = std::max<int32_t>((records[static_cast<size_t>(j)].x - anchor - items) / (j - k + 1), 10);
         for (; k < j; ++k) {
             BeatRecord& record = records[static_cast<size_t>(k)];
@@ -371,6 +410,7 @@ void BeatTable::SpaceFreeBeats()
 
 void BeatTable::JustifyBeats(int firstBeat, int lastBeat, int delta)
 {
+    Settle();
     const int a = std::max(firstBeat, 1);
     int b = lastBeat < a ? a + 1 : lastBeat;
     EnsureBeats(b);
@@ -461,6 +501,7 @@ void BeatTable::NoteKeySpace(int beat, int width)
 
 void BeatTable::SetBeatWidthFactor(int beat, int perMille)
 {
+    Settle();
     if (beat < 0 || !Grown(beat + 1))
         return;
     BeatRecord& record = records[static_cast<size_t>(beat)];
@@ -477,7 +518,45 @@ void BeatTable::FixBeatPosition(int beat, int dx)
     if (!Existing(beat))
         return;
     records[static_cast<size_t>(beat)].flags |= kBeatFixed;
-    ShiftFrom(beat, dx);
+    if (!m_deferShifts) {
+        ShiftFrom(beat, dx);
+        return;
+    }
+    if (dx == 0)
+        return;
+    if (m_pendingFrom < 0) {
+        m_pendingFrom = beat;
+        m_pendingShift = dx;
+    } else if (beat >= m_pendingFrom) {
+        // The records up to the beat take the pending shift now; from the
+        // beat on the new shift joins it.
+        for (int k = m_pendingFrom; k < beat; ++k)
+            records[static_cast<size_t>(k)].x += m_pendingShift;
+        m_pendingFrom = beat;
+        m_pendingShift += dx;
+    } else {
+        for (int k = beat; k < m_pendingFrom; ++k)
+            records[static_cast<size_t>(k)].x += dx;
+        m_pendingShift += dx;
+    }
+}
+
+void BeatTable::BeginDeferredShifts() { m_deferShifts = true; }
+
+void BeatTable::EndDeferredShifts()
+{
+    Settle();
+    m_deferShifts = false;
+}
+
+void BeatTable::Settle()
+{
+    if (m_pendingFrom < 0)
+        return;
+    for (size_t k = static_cast<size_t>(m_pendingFrom); k < records.size(); ++k)
+        records[k].x += m_pendingShift;
+    m_pendingFrom = -1;
+    m_pendingShift = 0;
 }
 
 // ---- per-beat queries ----------------------------------------------------------------
@@ -487,13 +566,17 @@ int BeatTable::GetBeatPosition(int beat) const
     if (beat < 1 || records.empty())
         return 0;
     const int last = static_cast<int>(records.size()) - 1;
+    const auto at = [&](int k) {
+        return records[static_cast<size_t>(k)].x + (m_pendingFrom >= 0 && k >= m_pendingFrom ? m_pendingShift : 0);
+    };
     if (beat <= last)
-        return records[static_cast<size_t>(beat)].x;
-    return SaturatedInt(static_cast<int64_t>(records.back().x) + static_cast<int64_t>(defaultBeatWidth) * (beat - last));
+        return at(beat);
+    return SaturatedInt(static_cast<int64_t>(at(last)) + static_cast<int64_t>(defaultBeatWidth) * (beat - last));
 }
 
 int16_t BeatTable::GetBeatWidth(int beat)
 {
+    Settle();
     if (beat < 0 || !Grown(beat + 1))
         return 0;
     return static_cast<int16_t>(records[static_cast<size_t>(beat) + 1].x - records[static_cast<size_t>(beat)].x);
@@ -654,6 +737,7 @@ void BeatTable::RepairDefaultBeatWidth()
 
 int BeatTable::FindBeatAtPosition(int x)
 {
+    Settle();
     RepairDefaultBeatWidth();
     if (records.empty() || x <= records[0].x)
         return 0;
@@ -668,6 +752,7 @@ int BeatTable::FindBeatAtPosition(int x)
 
 int BeatTable::FindNearestBeat(int x)
 {
+    Settle();
     RepairDefaultBeatWidth();
     if (records.empty() || x <= records[0].x)
         return 1;
@@ -689,6 +774,7 @@ int BeatTable::FindNearestBeat(int x)
 
 int BeatTable::FindBeatAtPositionInSystem(int x, int system)
 {
+    Settle();
     RepairDefaultBeatWidth();
     if (records.empty() || x <= records[0].x)
         return 0;
@@ -705,6 +791,7 @@ int BeatTable::FindBeatAtPositionInSystem(int x, int system)
 
 int BeatTable::GetSystemAtPosition(int x)
 {
+    Settle();
     const int beat = FindBeatAtPosition(x);
     return beat < 1 ? 0 : GetBeatSystem(beat);
 }
@@ -747,14 +834,13 @@ void BeatTable::DrawNumber(Platform::DrawingContext* context, int number, double
 
 void BeatTable::DrawBeatNumbers(Platform::DrawingContext* context)
 {
+    Settle();
     if (!song)
         return;
     RepairDefaultBeatWidth();
     // Where the user writes rhythms, the count goes on over the whole view.
     const bool toLastVisible = ItemServices::CurrentActivityType() == 1;
-    float zoom = ::GetZoomFactor();
-    if (!(zoom > 0))
-        zoom = 1;
+    const double zoom = ItemServices::Magnification();
     const double visibleWidth = ::GetBoundsRect().size.width / zoom;
     const double contentOffset = ::GetContentXOffset() / zoom;
     const int leftHidden = ::GetLeftHidden();
@@ -779,6 +865,7 @@ void BeatTable::DrawBeatNumbers(Platform::DrawingContext* context)
 
 void BeatTable::DrawBeatNumbersForPage(Platform::DrawingContext* context, int systemTop, int firstBeat, int lastBeat)
 {
+    Settle();
     if (!song)
         return;
     const int b = firstBeat == 0 ? 1 : firstBeat;

@@ -20,6 +20,7 @@ struct MeterDefinition;
 namespace CantavoCore {
 
 class Song;
+class StaffItem;
 
 enum BeatFlags : uint16_t {
     kBeatJustified = 0x02,     // received its share of a system's spare width
@@ -107,6 +108,13 @@ public:
     void SetBeatWidthFactor(int beat, int perMille);
     // Does not grow: pins the beat and shifts it and every later beat by dx.
     void FixBeatPosition(int beat, int dx);
+    // Between the two, FixBeatPosition keeps the shift of the later beats
+    // pending (positions read through GetBeatPosition include it), so that a
+    // staff layout that pushes beat after beat does not rewrite the rest of
+    // the table each time. Every operation that reads or moves positions
+    // otherwise applies the pending shift first; the end applies it.
+    void BeginDeferredShifts();
+    void EndDeferredShifts();
 
     // ---- per-beat queries (grow unless said) -------------------------------------
     // Does not grow: 0 below beat 1; past the end extrapolated by the default width.
@@ -159,6 +167,12 @@ public:
     void DrawBeatNumbersForPage(Platform::DrawingContext* context, int systemTop, int firstBeat, int lastBeat);
 
 private:
+    // Applies the pending shift to the records.
+    void Settle();
+    bool m_deferShifts = false;
+    int m_pendingFrom = -1;   // records from here on lack m_pendingShift; -1 none
+    int m_pendingShift = 0;
+
     // The record of the beat after growing to it; null for a negative beat
     // or one the table cannot hold.
     BeatRecord* Grown(int beat);
@@ -173,6 +187,22 @@ private:
     int ScaledWidth(const BeatRecord& record) const;
     // Draws beat-in-measure number centred at x; loads the glyphs on first use.
     void DrawNumber(Platform::DrawingContext* context, int number, double x, double y);
+};
+
+// The widest run of items other than notes and rests over the song's staves
+// (Song::GetWidestNonNoteRun) for ranges of beats asked in rising order, as
+// spacing the free beats asks them: each staff's walk goes on from where the
+// last range left it instead of from its first item. A range that starts
+// before the last one starts the walks again.
+class WidestRunCursor {
+public:
+    explicit WidestRunCursor(const Song* song);
+    int32_t Widest(int from, int to);
+
+private:
+    const Song* m_song;
+    std::vector<StaffItem*> m_cursors;
+    int m_lastFrom = 0;
 };
 
 // The tempo period held to 1 to 32767 ms per quarter; 600 for 0 or less.

@@ -157,31 +157,6 @@ void Song::ForgetStaff(Staff* staff)
         staff->ForgetItem(item);
 }
 
-void Song::AddStaff(Staff* staff)
-{
-    if (!staff)
-        return;
-    staff->song = this;
-    staves.push_back(staff);
-}
-
-void Song::ApplyMeasureSpacing(StaffItemBar* previousBar, StaffItemBar* bar, int32_t perMille)
-{
-    if (!bar)
-        return;
-    if (bar->beatNumber < 0)
-        bar->beatNumber = 0;
-    if (previousBar && previousBar->beatNumber < 0)
-        previousBar->beatNumber = 0;
-    if (beatTable) {
-        const int from = previousBar ? previousBar->beatNumber + 1 : 1;
-        for (int beat = from; beat <= bar->beatNumber; ++beat)
-            beatTable->SetBeatWidthFactor(beat, perMille);
-    }
-    RelayoutFromStart();
-    Refresh();
-}
-
 std::vector<std::wstring>* Song::CollectLabelTexts()
 {
     auto* texts = new std::vector<std::wstring>;
@@ -267,14 +242,6 @@ void Song::Refresh()
 {
     if (onScreen)
         ItemServices::RequestRedraw();
-}
-
-void Song::RelayoutFromStart()
-{
-    // The layout passes of the staves place items at their beats; until a
-    // song has them, laying out again leaves positions as they are and only
-    // shows the result.
-    Refresh();
 }
 
 void Song::ShowErrorAtBeat(int32_t beat, uint32_t message) { errorMarkers[beat].push_back(message); }

@@ -4,6 +4,7 @@
 // has its full meaning.
 
 #include "core/items/ItemServices.h"
+#include "core/music/ClefDefinition.h"
 #include "core/music/KeyDefinition.h"
 #include "core/music/MeterDefinition.h"
 #include "core/music/RhythmWord.h"
@@ -146,8 +147,9 @@ public:
     void ForgetStaff(Staff* staff);
 
     // ---- staves -------------------------------------------------------------
-    // Takes ownership; the staff's song becomes this song.
-    void AddStaff(Staff* staff);
+    // Takes ownership of a staff made elsewhere (a clone, a file's staff):
+    // it gets the next id and becomes active; its place stays as it is.
+    void AppendStaff(Staff* staff);
     // The active staff; the first staff when none was made active.
     Staff* GetActiveStaff() const;
 
@@ -506,6 +508,76 @@ public:
     void ScrollToPlayStart();
     void SetPageSize(double width, double height);
     void SetPageOrientation(bool landscapeOrientation);
+
+    // ---- staff list and active staff (SongStaffList.cpp) ----------------------
+    // Staff flag bits that make AddStaff build a guide staff.
+    static constexpr uint32_t kGuideStaffFlags = 0x60;
+    // A vertical search never finds a staff this far or farther away.
+    static constexpr int32_t kStaffSearchBound = 10000;
+
+    // A new staff below the others, made active; a guide staff for the guide
+    // flags. The song owns it.
+    Staff* AddStaff(uint32_t flags);
+    // Deletes the active staff; the first staff becomes active.
+    void RemoveActiveStaff();
+    // Takes the student staves out of the list without deleting them.
+    void DropStudentStavesFromList();
+    Staff* GetStaff(int32_t index) const;
+    Staff* GetStaffById(uint32_t id) const;
+    Staff* GetStaffAfter(const Staff* staff) const;
+    // The nearest staff whose y is greater than y.
+    Staff* GetNextStaff(int32_t y) const;
+    Staff* GetStaffBelow(const Staff* staff) const;
+    // With null the lowest staff.
+    Staff* GetStaffAbove(const Staff* staff) const;
+    Staff* GetTopStaff() const;
+    Staff* GetBottomStaff() const;
+    int32_t GetLowestY() const;
+    Staff* FindStudentStaffBelow(int32_t y) const;
+    Staff* FindReadOnlyStaffBelow(int32_t y) const;
+    int32_t CountReadOnlyStaves() const;
+    Staff* FindFirstSoundingStaff() const;
+    Staff* FindLongestStaff();
+    bool IsLongestStaff(Staff* staff);
+    int32_t GetScoreWidth() const;
+    void UpdateJoinedStaves();
+    void SetActiveStaff(Staff* staff);
+    void GetActiveKey(KeyDefinition* out) const;
+    void GetActiveMeter(MeterDefinition* out) const;
+    void GetActiveClef(ClefDefinition* out) const;
+    StaffItem* GetActiveStaffFirstNote() const;
+    void BeginStaffMerge(Staff* staff);
+    void CancelStaffMerge();
+    void MergeStaffAtClick(Staff* clicked);
+    // Copies the source's notes and rests into the target as further voices;
+    // nothing is merged when the two would need more than 8 voices.
+    void MergeStaffInto(Staff* source, Staff* target);
+    // The widest first clef, key signature and time signature of the staves.
+    int32_t GetMaxClefWidth() const;
+    int32_t GetMaxKeySignatureWidth() const;
+    int32_t GetMaxTimeSignatureWidth() const;
+
+    // ---- relayout (SongRelayout.cpp) ---------------------------------------------
+    static constexpr int32_t kWholeRange = 2147483647;
+    static constexpr int32_t kFromStartRange = 134217727;
+    // How often one relayout repeats itself when a step asks for another pass.
+    static constexpr int kMaxRelayoutRepeats = 4;
+    int32_t contentExtent = 300;    // right end of the music plus 300, from the last relayout
+
+    void Relayout(int32_t first, int32_t last);
+    int32_t GetBeatWidthForActiveMeter() const;
+    void RebuildKeyedPositions();
+    void EraseKeyedValue(int32_t key);
+    void SetPageLayoutPending(uint8_t value);
+    bool IsPageLayoutPending() const;
+    void UpdateVisibleBeats(int32_t scrollOffsetInView);
+    // Bar lines at one time on several staves move to the rightmost of them.
+    void AlignBarLines();
+    // The same as AlignBarLines, walking every other staff from its first
+    // item for every bar line; kept as the reference the tests compare with.
+    void AlignBarLinesByWalk();
+    // The display scaling in percent; a stored value of 0 or less counts as 100.
+    int32_t GetScalingPercent() const { return scaling > 0 ? scaling : 100; }
 
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.

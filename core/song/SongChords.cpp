@@ -29,24 +29,6 @@ int PitchClass(int pitch)
     return c < 0 ? c + kCodesPerOctave : c;
 }
 
-// The staff with the smallest y; the first of the list when none is smaller.
-Staff* TopStaff(const std::vector<Staff*>& staves)
-{
-    Staff* top = nullptr;
-    int32_t bound = 10000;
-    for (Staff* staff : staves) {
-        if (staff && staff->yPosition < bound) {
-            bound = staff->yPosition;
-            top = staff;
-        }
-    }
-    if (!top)
-        for (Staff* staff : staves)
-            if (staff)
-                return staff;
-    return top;
-}
-
 // Every note of the staff, chord members after their head, in order.
 template <typename Visit>
 void ForEachNote(Staff* staff, Visit visit)
@@ -133,7 +115,7 @@ void Song::SetTempoPeriod(int32_t msPerQuarter)
 
 void Song::FitPatternToChord(ChordObject* chord)
 {
-    Staff* top = TopStaff(staves);
+    Staff* top = GetTopStaff();
     if (!chord || !top)
         return;
     uint16_t chordPitches[6] = {};

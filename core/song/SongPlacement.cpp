@@ -155,8 +155,6 @@ Staff* Song::LocatePoint(int32_t* beat, int32_t* system, int32_t* x, int32_t* xF
     return staff;
 }
 
-void Song::RelayoutAll() { RelayoutFromStart(); }
-
 double Song::GetSystemLeftMarginInView(int32_t systemIndex) const
 {
     return GetSystemLeftMargin(systemIndex) / ItemServices::Magnification();

@@ -14,10 +14,8 @@ namespace CantavoCore {
 Song::PageWidthAndZoom Song::GetPageWidthAndZoom() const
 {
     PageWidthAndZoom result;
-    result.zoom = static_cast<float>(scaling) / 100.0f;
-    // A scaling of 0 would divide by zero: no page to measure then.
-    if (result.zoom > 0)
-        result.width = static_cast<int32_t>(std::trunc(2.0 * pageWidth / result.zoom));
+    result.zoom = static_cast<float>(GetScalingPercent()) / 100.0f;
+    result.width = static_cast<int32_t>(std::trunc(2.0 * pageWidth / result.zoom));
     return result;
 }
 

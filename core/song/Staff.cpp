@@ -120,16 +120,28 @@ void Staff::BuildKeySpelling(const KeyDefinition& from)
 
 void Staff::ApplyBarlineConnection()
 {
+    // Here mode 2 clears the bit: the staff asked for no connections at all.
+    // The layout passes, which meet one bar line at a time, leave it instead.
     for (StaffItem* item = firstItem; item; item = item->GetNext()) {
         if (item->kind != kStaffItemBar)
             continue;
-        const bool connects = barConnection == 0 ||
-                              (barConnection == 1 && ((item->flags & kItemSystemStart) || item == lastItem));
-        if (connects)
-            item->flags |= kBarConnectsBelow;
-        else
+        if (barConnection > 1)
             item->flags &= ~kBarConnectsBelow;
+        else
+            ApplyBarlineConnectionTo(item);
     }
+}
+
+void Staff::ApplyBarlineConnectionTo(StaffItem* bar)
+{
+    if (barConnection > 1)
+        return;
+    const bool connects =
+        barConnection == 0 || (barConnection == 1 && ((bar->flags & kItemSystemStart) || bar == lastItem));
+    if (connects)
+        bar->flags |= kBarConnectsBelow;
+    else
+        bar->flags &= ~kBarConnectsBelow;
 }
 
 StaffItem* Staff::CreateItem(int kind, int code, int pitch)
@@ -225,16 +237,7 @@ void Staff::ForgetKeySignatureItem(StaffItem* item)
         keyItem = nullptr;
 }
 
-Staff* Staff::GetStaffBelow() const
-{
-    if (!song)
-        return nullptr;
-    Staff* below = nullptr;
-    for (Staff* other : song->staves)
-        if (other != this && other->yPosition > yPosition && (!below || other->yPosition < below->yPosition))
-            below = other;
-    return below;
-}
+Staff* Staff::GetStaffBelow() const { return song ? song->GetStaffBelow(this) : nullptr; }
 
 bool Staff::HasVisibleBarAtX(int32_t x) const
 {

@@ -240,6 +240,7 @@ public:
     StaffItemBar* FindCorrespondingBar(StaffItemBar* bar);
     void ForgetClefItem(StaffItem* item);
     void ForgetKeySignatureItem(StaffItem* item);
+    // The song's staff below this one (within its search bound).
     Staff* GetStaffBelow() const;
     bool HasVisibleBarAtX(int32_t x) const;
     void MarkSelection();
@@ -560,6 +561,31 @@ public:
     // Counts every link and unlink: a cursor into the chain from before a
     // change is not used.
     uint32_t chainChanges = 0;
+
+    // ---- staff list, layout and placement at beats (SongStaffList.cpp,
+    // StaffLayout.cpp, StaffPlacement.cpp) --------------------------------------------
+    static constexpr uint32_t kOneLineGuide = 1u << 8;  // puts the staff below into range mode
+    static constexpr uint32_t kLockedModel = 1u << 12;
+    static constexpr uint32_t kGuideHandingDown = 1u << 11;
+    // Not editable, edit-locked, or an example staff.
+    bool IsReadOnlyForStudent() const { return IsEditLocked() || (flags & kStaffExample); }
+    // A click made the staff active: it becomes the song's active staff and
+    // ends a pending staff merge.
+    void MakeActive();
+    // Lays out the whole staff.
+    virtual void Layout();
+    // Places the items on the song's beat grid from the timing start item,
+    // pushing beats right where the items need room, up to the first item
+    // past `last`.
+    virtual void LayoutRange(int first, int last);
+    // Moves the items to the positions of their beats once the grid is final;
+    // with the whole range the staff's layout width and content end follow.
+    void PlaceItemsAtBeats(int first, int last);
+    // Records in the beat table the system of every beat.
+    void RecordBeatSystems();
+    // The connects-below bit of one bar line from barConnection: 0 every bar
+    // line, 1 those that end a system or the staff, 2 leaves it alone.
+    void ApplyBarlineConnectionTo(StaffItem* bar);
 
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last

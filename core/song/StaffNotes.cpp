@@ -44,23 +44,4 @@ int32_t Staff::GetDrawingTop() const
     return top + song->drawingYOffset;
 }
 
-int32_t Song::GetKeyedValue(int32_t time) const
-{
-    const auto found = keyedOffsets.find(time);
-    return found == keyedOffsets.end() ? 0 : found->second;
-}
-
-void Song::SetKeyedValue(int32_t time, int32_t offset)
-{
-    if (offset == 0)
-        keyedOffsets.erase(time);
-    else
-        keyedOffsets[time] = offset;
-}
-
-void Song::RedrawVisibleArea()
-{
-    ::NotationViewRequestRedraw();
-}
-
 } // namespace CantavoCore

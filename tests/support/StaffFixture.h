@@ -23,7 +23,7 @@ struct StaffFixture : ::testing::Test {
     CantavoCore::Song song;
     CantavoCore::Staff* staff = new CantavoCore::Staff(&song);
 
-    StaffFixture() { song.AddStaff(staff); }
+    StaffFixture() { song.AppendStaff(staff); }
     // The running activity a test installed goes with it.
     ~StaffFixture() override { bridge.SetCurrentActivity(nullptr); }
 

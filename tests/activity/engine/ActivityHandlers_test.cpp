@@ -38,7 +38,7 @@ protected:
 Staff* AddChordStaff(Song& song, const std::vector<int>& pitches, uint32_t flags, int32_t y)
 {
     Staff* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     staff->flags = flags;
     staff->yPosition = y;
     StaffItemNote* head = nullptr;

@@ -220,8 +220,8 @@ TEST_F(Drawing, BarLinesConnectToTheStaffBelow)
     upper->yPosition = 300;
     auto* lower = new Staff;
     lower->yPosition = 450;
-    song.AddStaff(upper);
-    song.AddStaff(lower);
+    song.AppendStaff(upper);
+    song.AppendStaff(lower);
     auto* below = new StaffItemBar(kBarSingle);
     below->layoutX = 200;
     lower->AppendItem(below);
@@ -254,7 +254,7 @@ TEST_F(Drawing, PageViewSystemStartRepeatBars)
     song.viewMode = 2;
     auto* onStaff = new Staff;
     onStaff->yPosition = 300;
-    song.AddStaff(onStaff);
+    song.AppendStaff(onStaff);
     auto* start = new StaffItemBar(kBarStartRepeat);
     start->flags |= kItemSystemStart;
     onStaff->AppendItem(start);
@@ -293,7 +293,7 @@ TEST_F(Drawing, HeaderDrawingOfClefsAndKeys)
     Song song;
     auto* onStaff = new Staff;
     onStaff->yPosition = 300;
-    song.AddStaff(onStaff);
+    song.AppendStaff(onStaff);
     bridge.Script("GetZoomFactor", 2.0f);
     bridge.Script("DocumentVisibleRect", Platform::MakeCGRect(0, 100, 500, 400));
     for (uint8_t signature : {uint8_t(3), uint8_t(8 + 4)}) {

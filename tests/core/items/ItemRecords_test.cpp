@@ -407,7 +407,7 @@ TEST(ItemRecordRead, FrameComesFromTheSongsSystems)
 {
     Song song;
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     song.systemStarts = {0, 400, 800};
     song.systemHeights = {200, 210, 220};
     song.firstSystemLeftMargin = 500; // 144 x 500 / 1000 = 72
@@ -535,7 +535,7 @@ struct ReadSong {
     Song song;
     Staff* staff = new Staff;
     ItemReadContext context;
-    ReadSong() { song.AddStaff(staff); }
+    ReadSong() { song.AppendStaff(staff); }
     int Read(const std::vector<uint8_t>& bytes, int32_t start = 0)
     {
         BoundedReader reader(bytes.data(), bytes.size());
@@ -645,7 +645,7 @@ TEST(ItemRecordDispatch, BarSpacingReachesTheBeatsOfItsMeasure)
         SCOPED_TRACE(perMille);
         Song song;
         auto* staff = new Staff;
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         StaffItemBar first(kBarSingle);
         first.beatNumber = 4;
         StaffItemBar second(kBarSingle);

@@ -13,6 +13,7 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
 #include "platform/graphics/RecordingContext.h"
+#include "tests/support/GeneratedScore.h"
 #include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
@@ -233,7 +234,7 @@ TEST(ClefItem, DragChangesOnlyTheHorizontalOffsetAndNeedsASong)
 
     Song song;
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     auto* clef = new StaffItemClef(ClefDefinitionForNumber(kClefAlto));
     staff->AppendItem(clef);
     clef->time = 300;
@@ -251,7 +252,7 @@ TEST(ClefItem, HeaderClefDrawsTheMeasureNumberByMode)
     Song song;
     auto* staff = new Staff;
     staff->yPosition = 300;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     auto* bar = new StaffItemBar(kBarSingle);
     bar->measureNumber = 12;
     staff->AppendItem(bar);
@@ -438,7 +439,7 @@ TEST(BarItem, DrawsItsMeasureNumberOnlyWhereAllowed)
     song.measureNumbering = 2;
     auto* staff = new Staff;
     staff->yPosition = 200;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     auto* bar = new StaffItemBar(kBarSingle);
     staff->AppendItem(bar);
     staff->AppendItem(new StaffItemClef);
@@ -494,8 +495,8 @@ TEST(BarItem, FrameStretchesToTheStaffBelowWhenConnected)
     upper->yPosition = 200;
     auto* lower = new Staff;
     lower->yPosition = 350;
-    song.AddStaff(upper);
-    song.AddStaff(lower);
+    song.AppendStaff(upper);
+    song.AppendStaff(lower);
     auto* bar = new StaffItemBar(kBarSingle);
     bar->layoutX = 400;
     upper->AppendItem(bar);
@@ -549,15 +550,20 @@ TEST(BarItem, PressRemembersTheMeasureAndDragSetsItsSpacing)
 {
     Song song;
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     auto* first = new StaffItemBar(kBarSingle);
     first->layoutX = 100;
     first->beatNumber = 4;
     auto* second = new StaffItemBar(kBarSingle);
     second->layoutX = 300;
     second->beatNumber = 8;
-    staff->AppendItem(first);
-    staff->AppendItem(second);
+    // Each bar line closes a measure of four quarters: the relayout that a
+    // drag runs keeps both bar lines and their beats 4 and 8.
+    for (StaffItemBar* bar : {first, second}) {
+        for (int k = 0; k < 4; ++k)
+            TestSupport::AppendNote(staff, kQuarter, 180);
+        staff->AppendItem(bar);
+    }
     second->SetFrame(310, 109, 3, 48);
 
     EXPECT_FALSE(second->MouseDown(305, 120));

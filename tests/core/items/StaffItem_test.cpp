@@ -306,7 +306,7 @@ TEST(StaffItemBase, LabelFontNeedsAStaffAndFallsBackToTheSongs)
     EXPECT_EQ(item.GetLabelFont(), nullptr);
     Song song;
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     item.staff = staff;
     const FontRef songFont = item.GetLabelFont();
     ASSERT_NE(songFont, nullptr);
@@ -324,7 +324,7 @@ TEST(StaffItemBase, ReportErrorGoesToTheSongAtTheItemsBeat)
     loose.ReportError(5); // nothing without a staff
     Song song;
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     StaffItem item;
     item.staff = staff;
     item.beatNumber = 9;

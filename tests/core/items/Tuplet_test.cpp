@@ -25,7 +25,7 @@ struct Group {
     // Three eighth notes 30 apart on one line, stems as given.
     explicit Group(int8_t stem, bool beamed)
     {
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         for (int i = 0; i < 3; ++i) {
             notes[i] = new StaffItemNote(4, 196, 4, staff);
             notes[i]->SetStemDirection(stem);

@@ -78,7 +78,7 @@ TEST(BeatTable, GrowingCountsUnderTheActiveStaffsMeters)
 {
     Song song;
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     // 3/4 from the start, a rest on each of beats 1 to 19, then 6/8 (a time
     // signature stands at the beat before the one it starts) and a rest.
     auto* threeFour = new StaffItemTimeSignature;

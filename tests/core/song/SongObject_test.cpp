@@ -144,8 +144,8 @@ TEST(SongObject, ForgettingAStaffClearsEveryPointerToItAndItsItems)
     Song song;
     auto* guide = new Staff(&song);
     auto* guided = new Staff(&song);
-    song.AddStaff(guide);
-    song.AddStaff(guided);
+    song.AppendStaff(guide);
+    song.AppendStaff(guided);
     guided->guideStaff = guide;
     song.activeStaff = song.longestStaff = song.staffToMerge = guide;
     auto* note = new StaffItemNote(4, 180, 4, guide);

@@ -35,7 +35,7 @@ struct SongSelection : ::testing::Test {
     static Staff* AddStaff(Song& into, const char* script)
     {
         auto* staff = new Staff(&into);
-        into.AddStaff(staff);
+        into.AppendStaff(staff);
         WriteScore(*staff, script);
         return staff;
     }
@@ -315,6 +315,7 @@ TEST_F(SongSelection, TextItemsPasteOnTheActiveStaff)
 TEST_F(SongSelection, InsertionBlinkerFollowsTheActiveStaff)
 {
     song->activeStaff = top;
+    top->staffId = 0;
     song->MoveInsertionBlinkerToActiveStaff();
     EXPECT_FALSE(Called("MoveInsertionBlinker")) << "a staff without an id";
     top->staffId = 7;

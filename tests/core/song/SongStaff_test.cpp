@@ -114,8 +114,8 @@ TEST(SongLabels, CollectsTheLabelTextsOfEveryStaff)
     Song song;
     auto* a = new Staff;
     auto* b = new Staff;
-    song.AddStaff(a);
-    song.AddStaff(b);
+    song.AppendStaff(a);
+    song.AppendStaff(b);
     auto* bar = new StaffItemBar(kBarSingle);
     a->AppendItem(bar);
     bar->SetLabelText(L"one");
@@ -144,9 +144,9 @@ TEST(StaffQueries, StaffBelowVisibleBarsAndCorrespondingBars)
     middle->yPosition = 250;
     auto* bottom = new Staff;
     bottom->yPosition = 400;
-    song.AddStaff(bottom);
-    song.AddStaff(top);
-    song.AddStaff(middle);
+    song.AppendStaff(bottom);
+    song.AppendStaff(top);
+    song.AppendStaff(middle);
     EXPECT_EQ(top->GetStaffBelow(), middle);
     EXPECT_EQ(middle->GetStaffBelow(), bottom);
     EXPECT_EQ(bottom->GetStaffBelow(), nullptr);
@@ -345,7 +345,7 @@ TEST(StaffAccidentals, NotesReadTheStaffsTableByTheirOwnStep)
     // where it leaves the key; the note reads the staff's table as it stands.
     Song song;
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     staff->key = KeyDefinition{1, 2, 0, 0};
     staff->ResetAccidentalState();
     struct Case {

@@ -46,7 +46,7 @@ struct StaffBuilder {
     Staff* staff;
     explicit StaffBuilder(Song& song, KeyDefinition key = {}) : staff(new Staff)
     {
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         staff->AppendItem(new StaffItemClef);
         staff->AppendItem(new StaffItemKeySignature(key, staff));
         staff->AppendItem(new StaffItemTimeSignature);
@@ -142,8 +142,8 @@ TEST_F(SystemsTest, ListMaintenanceAndPageLookups)
 
     auto* a = new Staff;
     auto* b = new Staff;
-    song.AddStaff(a);
-    song.AddStaff(b);
+    song.AppendStaff(a);
+    song.AppendStaff(b);
     song.IncrementStaffSystemCounters();
     song.IncrementStaffSystemCounters();
     b->systemBreakCount = 0;
@@ -233,8 +233,8 @@ TEST_F(SystemsTest, LowestYOfASystem)
     EXPECT_EQ(song.GetSystemLowestY(1), 0) << "no staves";
     auto* upper = new Staff;
     auto* lower = new Staff;
-    song.AddStaff(upper);
-    song.AddStaff(lower);
+    song.AppendStaff(upper);
+    song.AppendStaff(lower);
     upper->SetYPosition(100);
     lower->SetYPosition(300);
     upper->systemBreakCount = 2;
@@ -582,8 +582,8 @@ TEST_F(SystemsTest, BeatMarkerSystemYOfAGivenPage)
     EXPECT_EQ(song.GetBeatMarkerSystemY(2, 1), 0) << "no staves";
     auto* lower = new Staff;
     auto* upper = new Staff;
-    song.AddStaff(lower);
-    song.AddStaff(upper);
+    song.AppendStaff(lower);
+    song.AppendStaff(upper);
     lower->SetYPosition(300);
     upper->SetYPosition(120);  // the top staff by position: base 120 - 91
     song.pageHeight = 100;     // 200 view units
@@ -600,7 +600,7 @@ TEST_F(SystemsTest, BeatMarkerSystemYOfAGivenPage)
 TEST_F(SystemsTest, PageDrawingState)
 {
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     auto* first = new StaffItemBar(kBarSingle);
     auto* second = new StaffItemBar(kBarSingle);
     staff->AppendItem(first);
@@ -636,7 +636,7 @@ TEST_F(SystemsTest, PageDrawingState)
 
     song.DrawSystemStartBar(1);
     EXPECT_EQ(bridge.CountOf("DrawStartBar"), 0u) << "one staff";
-    song.AddStaff(new Staff);
+    song.AppendStaff(new Staff);
     song.DrawSystemStartBar(1);
     EXPECT_EQ(bridge.CountOf("DrawStartBar"), 1u);
 }

@@ -25,7 +25,7 @@ protected:
     {
         staff = new Staff;
         staff->yPosition = 100;
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
     }
 
     // Beat b at (b - 1) x 100, with beats from `firstOfSystem1` on in system 1.
@@ -149,7 +149,8 @@ TEST_F(SongTextTest, PageWidthInViewUnits)
         {612, 100, 1224, 1.0f},
         {612, 150, 816, 1.5f},
         {595.3, 75, 1587, 0.75f},
-        {612, 0, 0, 0.0f}, // no scaling: nothing to measure
+        {612, 0, 1224, 1.0f}, // a scaling of 0 (read from a file) counts as 100
+        {612, -20, 1224, 1.0f},
     };
     for (const Case& c : cases) {
         song.pageWidth = c.pageWidth;

@@ -49,7 +49,7 @@ TEST_F(ViewModes, PageViewSizesTheViewAndShowsItsControls)
     EXPECT_EQ(Args("SetPageControlHidden"), (std::vector<std::string>{"false"}));
     EXPECT_EQ(Args("SetScrollControlsHidden"), (std::vector<std::string>{"true"}));
     EXPECT_EQ(Args("SetRightMarginControlHidden"), (std::vector<std::string>{"false"}));
-    EXPECT_EQ(song.relayoutAgain, 1);
+    EXPECT_EQ(song.relayoutAgain, 0) << "the relayout that ends the switch has taken the request";
     EXPECT_EQ(song.changed, 1);
     EXPECT_EQ(bridge.CountOf("ResetScroll"), 1u);
 
@@ -77,7 +77,7 @@ TEST_F(ViewModes, SameModeChangesNothingAndOtherModesArePanorama)
 TEST_F(ViewModes, LeavingPageViewRemovesTheAutomaticItems)
 {
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     staff->AppendItem(new StaffItemBar(kBarSingle));
     auto* automatic = new StaffItemBar(kBarStartRepeat);
     automatic->flags |= 1u << 26;
@@ -93,7 +93,7 @@ TEST_F(ViewModes, LeavingPageViewRemovesTheAutomaticItems)
 TEST_F(ViewModes, CentringAShortExample)
 {
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     staff->layoutWidth = 300;
     song.options = (1u << 0) | (1u << 18);
     bridge.Script("GetZoomFactor", 1.0f);
@@ -159,7 +159,7 @@ TEST_F(ViewModes, GoToPageRaisesAFirstSystemThatStartsTooHigh)
 TEST_F(ViewModes, ScrollToPlayStartTurnsToThePageOfThePlayFromBeat)
 {
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     song.longestStaff = staff;
     std::vector<StaffItem*> notes;
     for (int i = 0; i < 12; ++i) {
@@ -226,7 +226,7 @@ TEST_F(ViewModes, PageSizeAndOrientation)
 TEST_F(ViewModes, ConfigureSizesWithoutSwitching)
 {
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     staff->SetYPosition(600);
     staff->layoutWidth = 900;
     song.zoom = 2.0f;

@@ -58,7 +58,7 @@ TEST(StaffChain, RandomScriptsKeepTheChainWhole)
         std::mt19937 random(seed);
         Song song;
         auto* staff = new Staff(&song);
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         auto* text = new TextItem(staff);
         staff->InsertTextItemAfter(nullptr, text);
         for (int step = 0; step < 120; ++step) {
@@ -234,10 +234,10 @@ TEST(StaffObject, NewStaffDefaults)
     Song song;
     song.textFontSize = 18;
     auto* first = new Staff(&song);
-    song.AddStaff(first);
-    song.AddStaff(new Staff(&song));
+    song.AppendStaff(first);
+    song.AppendStaff(new Staff(&song));
     auto* third = new Staff(&song);
-    song.AddStaff(third);
+    song.AppendStaff(third);
 
     const Staff& s = *first;
     EXPECT_EQ(s.song, &song);
@@ -314,9 +314,9 @@ TEST(StaffObject, SoundSettingsMarkTheSongChanged)
     ScopedBridgeHub installed(&bridge);
     Song song;
     auto* staff = new Staff(&song);
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     auto* second = new Staff(&song);
-    song.AddStaff(second);
+    song.AppendStaff(second);
 
     song.changed = 0;
     staff->SetSoundOn(false);
@@ -365,7 +365,7 @@ TEST(StaffObject, TheStaffAsAWhole)
     Song song;
     song.textFontSize = 20;
     auto* staff = new Staff(&song);
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     EXPECT_DOUBLE_EQ(ItemServices::FontPointSize(staff->textFont), 20) << "the song's text font";
     EXPECT_DOUBLE_EQ(ItemServices::FontPointSize(staff->labelFont), 14);
 

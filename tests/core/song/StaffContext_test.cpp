@@ -36,7 +36,7 @@ TEST(StaffContext, ItemsAndMeterInForceAtABeat)
 {
     Song song;
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     // Beats: clef and key and 3/4 at 1, rests at 1-3, a bass clef and 6/8 at
     // 4, a rest at 4, a new key at 6, a rest at 7.
     StaffItem* clef = At(staff, new StaffItemClef, 1);
@@ -100,7 +100,7 @@ TEST(StaffContext, OneBeatOfSpaceFollowsTheActiveStaffMeter)
     Song song;
     EXPECT_EQ(song.GetTempoInMeterUnits(), 35);
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     song.baseNoteSpacing = 48;
     EXPECT_EQ(song.GetTempoInMeterUnits(), 48);
     At(staff, Meter({2, 2, 2, 32}), 1);
@@ -112,8 +112,8 @@ TEST(StaffContext, SystemHeaderWidthTakesTheWidestClefAndKey)
     Song song;
     auto* upper = new Staff;
     auto* lower = new Staff;
-    song.AddStaff(upper);
-    song.AddStaff(lower);
+    song.AppendStaff(upper);
+    song.AppendStaff(lower);
     // Without glyphs a clef is 20 wide (its frame 0 plus 20).
     At(upper, new StaffItemClef, 1);
     auto* narrow = static_cast<StaffItemKeySignature*>(

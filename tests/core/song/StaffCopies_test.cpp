@@ -31,7 +31,7 @@ struct TwoSongs {
     TwoSongs()
     {
         staff = new Staff(&song);
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
     }
     StaffItemNote* Note(int pitch = 180) { return new StaffItemNote(3, pitch, 3, staff); }
 };
@@ -153,7 +153,7 @@ TEST(StaffCopies, CopyingMusicKeepsTheTargetsInsertionIndex)
     for (int i = 0; i < 4; ++i)
         s.staff->AppendItem(s.Note());
     auto* target = new Staff(&s.song);
-    s.song.AddStaff(target);
+    s.song.AppendStaff(target);
     target->AppendItem(new StaffItemBar(kBarSingle));
     target->insertionIndex = 1;
     target->lyricLineSpacing = 20;
@@ -265,7 +265,7 @@ TEST(StaffCopies, AGuidedCopyKeepsTheRhythmWithoutPitches)
     s.staff->AppendItem(new StaffItemRest(3, false, s.staff));
     s.staff->AppendItem(s.Note(200));
     auto* student = new Staff(&s.song);
-    s.song.AddStaff(student);
+    s.song.AppendStaff(student);
     student->CopyFromGuideStaff(s.staff);
     EXPECT_EQ(student->GetGuideStaff(), s.staff);
     EXPECT_EQ(Pitches(*student), (std::vector<int32_t>{-1, 0, -1, 0}));

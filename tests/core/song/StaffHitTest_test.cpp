@@ -32,7 +32,7 @@ protected:
     {
         staff = new Staff;
         staff->yPosition = 100;
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         song.systemHeights = {0};
     }
 
@@ -360,7 +360,7 @@ TEST_F(StaffHitTest, ItemBeforePoint)
     staff->flags &= ~kStaffGuided;
 
     auto* second = new Staff;
-    song.AddStaff(second);
+    song.AppendStaff(second);
     song.activeStaff = second;
     EXPECT_EQ(staff->ItemBeforePoint(150, 50), nullptr) << "not the active staff";
 }

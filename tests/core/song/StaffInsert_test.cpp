@@ -40,7 +40,7 @@ struct OneStaff {
     OneStaff()
     {
         staff = new Staff(&song);
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         staff->AppendItem(new StaffItemClef(ClefDefinition{14, 1}));
         staff->AppendItem(new StaffItemKeySignature(KeyDefinition{1, 0, 0, 0}, staff));
         auto* meter = new StaffItemTimeSignature;
@@ -416,7 +416,7 @@ TEST(StaffInsert, RandomInsertScriptsKeepTheChainWhole)
         std::mt19937 random(seed);
         Song song;
         auto* staff = new Staff(&song);
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         song.longestStaff = staff;
         const auto make = [&]() -> StaffItem* {
             switch (random() % 6) {

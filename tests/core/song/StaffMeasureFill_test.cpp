@@ -175,7 +175,7 @@ TEST_F(MeasureFill, AnUnguidedStaffIsLeftAlone)
 TEST_F(MeasureFill, LeadingRestsComeFromTheGuide)
 {
     auto* guide = new Staff(&song);
-    song.AddStaff(guide);
+    song.AppendStaff(guide);
     staff->guideStaff = guide;
     WriteScore(*guide, "clef key 4/4 -q -e. q -q");
     staff->CopyLeadingRestsFromGuide();

@@ -66,7 +66,7 @@ protected:
     {
         staff = new Staff;
         staff->yPosition = 100;
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         song.systemHeights = {0};
     }
     void TearDown() override { EXPECT_EQ(TestSupport::ChainFault(*staff), ""); }
@@ -317,7 +317,7 @@ TEST_F(StaffMouseTest, TextItemsOfThePage)
     staff->firstTextItem = onPage2;
     song.activeStaff = nullptr;
     auto* other = new Staff;
-    song.AddStaff(other);
+    song.AppendStaff(other);
     song.activeStaff = other;
     EXPECT_EQ(staff->FindTextItemAtPoint(0, 0), nullptr) << "page 1 holds systems 0 and 1";
     song.currentPage = 2;

@@ -32,7 +32,7 @@ TEST(StaffDrawingTop, BySongViewAndSystem)
     for (const Case& c : cases) {
         Song song;
         auto* staff = new Staff;
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         song.viewMode = c.viewType;
         song.systemHeights = c.heights;
         song.drawingSystemIndex = c.systemIndex;

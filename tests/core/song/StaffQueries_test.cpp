@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         staff = new Staff;
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
     }
     void TearDown() override { EXPECT_EQ(TestSupport::ChainFault(*staff), ""); }
 

@@ -44,7 +44,7 @@ struct BrokenStaff : ::testing::Test {
 
     BrokenStaff()
     {
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         song.longestStaff = staff;
         song.viewMode = 2;
         song.pageLayoutPending = 0;

@@ -34,7 +34,7 @@ struct TimedStaff {
 
     explicit TimedStaff(MeterDefinition meter = {})
     {
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         staff->AppendItem(new StaffItemClef);
         staff->AppendItem(new StaffItemKeySignature(KeyDefinition{}, staff));
         auto* time = new StaffItemTimeSignature;

@@ -325,7 +325,7 @@ CantavoCore::Song* SongWithReportedItem(int& deleted)
     auto* song = new CantavoCore::Song;
     auto* staff = new CantavoCore::Staff;
     staff->AppendItem(new ReportedItem(deleted));
-    song->AddStaff(staff);
+    song->AppendStaff(staff);
     return song;
 }
 } // namespace

@@ -64,7 +64,7 @@ TEST(AnswerNames, SortedLabelTextsOfTheCurrentSong)
     ScopedBridgeHub installed(&bridge);
     Song song;
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     for (const wchar_t* text : {L"V", L"I", L"V", L""}) {
         auto* item = new StaffItem;
         item->label = new StaffItemLabel(item);

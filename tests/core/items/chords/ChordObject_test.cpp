@@ -462,7 +462,7 @@ TEST(ChordObject, NumeralsAreReadInTheKeyAtTheirBeat)
     // major at beat 4 and A minor at beat 8.
     CantavoCore::Song song;
     auto* staff = new CantavoCore::Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     auto addKey = [&](int beat, KeyDefinition key) {
         auto* item = new CantavoCore::StaffItemKeySignature(key, staff);
         item->beatNumber = static_cast<int16_t>(beat);

@@ -311,8 +311,8 @@ protected:
             if (missing)
                 return nullptr;
             auto* pattern = new Song;
-            pattern->AddStaff(new Staff);
-            pattern->AddStaff(new Staff);
+            pattern->AppendStaff(new Staff);
+            pattern->AppendStaff(new Staff);
             return pattern;
         };
         source.drop = [this](int32_t, Song* pattern) {
@@ -442,7 +442,7 @@ TEST(ChordPatternFitting, ACPatternIsMovedOntoTheChordTones)
     const int octave = 4 * 54;
     Song pattern;
     auto* staff = new Staff;
-    pattern.AddStaff(staff);
+    pattern.AppendStaff(staff);
     const int written[] = {octave + 18, octave + 34, octave + 49, octave + 18 + 54};
     for (int p : written)
         staff->AppendItem(new PatternNote(p));

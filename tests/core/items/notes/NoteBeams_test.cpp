@@ -32,7 +32,7 @@ struct Group {
     std::vector<StaffItemNote*> notes;
     Group()
     {
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         staff->yPosition = 100;
     }
     // The natural pitch on a staff position under the treble clef.

@@ -23,7 +23,7 @@ struct Chord {
     std::vector<StaffItemNote*> notes;
     Chord(const std::vector<int>& pitches, int type = 3)
     {
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         for (int pitch : pitches) {
             auto* note = new StaffItemNote(type, pitch, static_cast<uint16_t>(type), staff);
             if (notes.empty())

@@ -47,7 +47,7 @@ struct Row {
     Row(int index, Platform::DrawingContext* drawInto, std::vector<Cell>* allCells)
         : top(index * kRowHeight), context(drawInto), cells(allCells)
     {
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         staff->yPosition = static_cast<int32_t>(top + 150);
         song.systemHeights = {0};
         context->SaveState();

@@ -32,7 +32,7 @@ struct Line {
     Staff* staff = new Staff;
     Line()
     {
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         staff->yPosition = 100;
     }
     StaffItemNote* Add(int pitch, int type = 3, uint16_t dots = 0)

@@ -44,7 +44,7 @@ struct Line {
     Staff* staff = new Staff;
     Line()
     {
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         staff->yPosition = 100;
     }
     // A quarter note laid out as drawing places it: head top at

@@ -24,7 +24,7 @@ constexpr int kSharp = 1, kFlat = -1;
 struct SmallStaff {
     Song song;
     Staff* staff = new Staff;
-    SmallStaff() { song.AddStaff(staff); }
+    SmallStaff() { song.AppendStaff(staff); }
     StaffItemNote* Add(int type, int pitch, int voice = 1)
     {
         auto* note = new StaffItemNote(type, pitch, static_cast<uint16_t>(type), staff);

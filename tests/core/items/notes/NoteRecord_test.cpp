@@ -88,7 +88,7 @@ std::vector<std::string> Tags(const Bytes& bytes)
 struct ReadStaff {
     Song song;
     Staff* staff = new Staff;
-    ReadStaff() { song.AddStaff(staff); }
+    ReadStaff() { song.AppendStaff(staff); }
     int Read(const Bytes& bytes)
     {
         BoundedReader reader(bytes.data(), bytes.size());
@@ -411,7 +411,7 @@ TEST(NoteRecord, ChordTupletAndLabelOrder)
 {
     Song song;
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     auto* head = new StaffItemNote(3, 180, 3, staff);
     staff->AppendItem(head);
     auto* second = new StaffItemNote(3, 196, 3, staff);
@@ -615,7 +615,7 @@ TEST(TieRecord, WrittenAfterAHeadThatTiesForward)
 {
     Song song;
     auto* staff = new Staff;
-    song.AddStaff(staff);
+    song.AppendStaff(staff);
     auto* tied = new StaffItemNote(3, 180, 3, staff);
     auto* next = new StaffItemNote(3, 180, 3, staff);
     auto* chord = new StaffItemNote(3, 196, 3, staff);

@@ -38,7 +38,7 @@ uint16_t Code(int type, int dots)
 struct SmallStaff {
     Song song;
     Staff* staff = new Staff;
-    SmallStaff() { song.AddStaff(staff); }
+    SmallStaff() { song.AppendStaff(staff); }
     StaffItemNote* Add(int type, int pitch, int dots = 0)
     {
         auto* note = new StaffItemNote(type, pitch, Code(type, dots), staff);

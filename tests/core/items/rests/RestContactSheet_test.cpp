@@ -100,7 +100,7 @@ TEST(RestContactSheet, EveryRestLeavesInkInItsCell)
         Song song;
         song.showVoices = 1;
         auto* staff = new Staff;
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         auto origin = [&](int index) {
             const double left = (index % kColumns) * kCell;
             const double top = (index / kColumns) * kCell;

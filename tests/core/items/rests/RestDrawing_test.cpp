@@ -28,7 +28,7 @@ protected:
     {
         TestSupport::ServeBuiltGlyphs(bridge);
         bridge.Script("NotationViewGetContext", static_cast<Platform::DrawingContext*>(&context));
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         staff->yPosition = kStaffY;
     }
 

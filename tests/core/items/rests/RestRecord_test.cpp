@@ -33,7 +33,7 @@ using Bytes = std::vector<uint8_t>;
 struct ReadStaff {
     Song song;
     Staff* staff = new Staff;
-    ReadStaff() { song.AddStaff(staff); }
+    ReadStaff() { song.AppendStaff(staff); }
     int Read(const Bytes& bytes)
     {
         BoundedReader reader(bytes.data(), bytes.size());

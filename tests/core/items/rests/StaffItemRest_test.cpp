@@ -19,7 +19,7 @@ namespace {
 struct Line {
     Song song;
     Staff* staff = new Staff;
-    Line() { song.AddStaff(staff); }
+    Line() { song.AppendStaff(staff); }
     StaffItemRest* Add(int type, bool dotted = false)
     {
         auto* rest = new StaffItemRest(type, dotted, staff);

@@ -40,7 +40,7 @@ protected:
         bridge.Script("NotationViewGetContext", static_cast<Platform::DrawingContext*>(&context));
         staff = new Staff;
         staff->yPosition = 100;
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         song.tempoPeriod = 500; // 120 quarter notes per minute
     }
 

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 #include <vector>
 
@@ -39,9 +41,12 @@ protected:
         song.firstSystemLeftMargin = song.systemLeftMargin = 0;
         song.systemHeights = {0};
         ServeBuiltGlyphs(bridge);
-        staff = new Staff;
+        // The staff belongs to the song but stays out of its list: the
+        // relayout that ends a drop leaves the hand-placed items where
+        // these cases put them.
+        ownStaff = std::make_unique<Staff>(&song);
+        staff = ownStaff.get();
         staff->yPosition = 100;
-        song.AddStaff(staff);
     }
 
     // A plain item that takes `w` of room at layout x (and frame x) `x`.
@@ -91,6 +96,7 @@ protected:
     RecordingHub bridge;
     ScopedBridgeHub installed{&bridge};
     Song song;
+    std::unique_ptr<Staff> ownStaff;  // goes before the song
     Staff* staff = nullptr;
 };
 
@@ -444,7 +450,7 @@ TEST_F(SymbolTest, DropOnAnotherStaffMovesTheSymbolIntoItsChain)
 {
     auto* other = new Staff;
     other->yPosition = 300;
-    song.AddStaff(other);
+    song.AppendStaff(other);
     song.activeStaff = other;
     AddSpaced(0);
     auto* symbol = AddItem(new StaffItemSymbol(251, staff));

@@ -46,7 +46,7 @@ TEST(SymbolContactSheet, EveryTypeLeavesInkInItsCell)
 
         Song song;
         auto* staff = new Staff;
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         int index = 0;
         auto place = [&](StaffItem* item) {
             const double x = (index % kColumns) * kCell + 20;

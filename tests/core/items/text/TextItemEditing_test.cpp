@@ -25,7 +25,7 @@ protected:
     {
         staff = new Staff;
         staff->yPosition = 100;
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
     }
 
     TextItem* AddText(const std::string& s)

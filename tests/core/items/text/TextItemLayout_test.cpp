@@ -98,7 +98,7 @@ protected:
         staff = new Staff;
         staff->yPosition = 100;
         staff->centerLyrics = 0; // words begin at their notes unless a test says otherwise
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         song.beatTable->EnsureBeats(12);
         for (int beat = 1; beat <= 12; ++beat)
             song.beatTable->records[static_cast<size_t>(beat)].x = (beat - 1) * 100;

@@ -60,7 +60,7 @@ protected:
     {
         staff = new Staff;
         staff->yPosition = 100;
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         // The first system at the top of the view.
         song.systemHeights = {0};
     }

@@ -101,7 +101,7 @@ TEST(ItemContactSheet, EveryItemLeavesInkInItsFrame)
     for (int clefNumber = 1; clefNumber <= 11; ++clefNumber) {
         auto* staff = new Staff;
         staff->yPosition = 110 + rowHeight * (clefNumber - 1);
-        song.AddStaff(staff);
+        song.AppendStaff(staff);
         DrawStaffLines(painter, staff->yPosition, width);
         auto* clef = new StaffItemClef(ClefDefinitionForNumber(clefNumber));
         staff->AppendItem(clef);
@@ -127,7 +127,7 @@ TEST(ItemContactSheet, EveryItemLeavesInkInItsFrame)
     // Meters in figures and glyphs, and a small clef.
     auto* meters = new Staff;
     meters->yPosition = 110 + rowHeight * 11;
-    song.AddStaff(meters);
+    song.AppendStaff(meters);
     DrawStaffLines(painter, meters->yPosition, width);
     float x = 30;
     for (MeterDefinition meter : {MeterDefinition{4, 4, 4, 16}, MeterDefinition{3, 4, 3, 16},
@@ -149,7 +149,7 @@ TEST(ItemContactSheet, EveryItemLeavesInkInItsFrame)
     // Every bar line kind, connected to the staff below, numbered, one labelled.
     auto* bars = new Staff;
     bars->yPosition = 110 + rowHeight * 12;
-    song.AddStaff(bars);
+    song.AppendStaff(bars);
     DrawStaffLines(painter, bars->yPosition, width);
     int number = 1;
     for (uint16_t type : {162, 163, 164, 165, 166, 167, 169, 170}) {

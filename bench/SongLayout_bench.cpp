@@ -1,0 +1,98 @@
+// Laying out a song: a generated score of 20 staves and 200 measures (the
+// rhythms differ from staff to staff, so every staff pushes the shared beat
+// grid somewhere) laid out from scratch, and again after a one-note edit,
+// on the headless set-up with the built glyphs, as the window measures.
+// The measure counts of the last benchmark show how the time grows.
+//
+//   build/melvane_bench --benchmark_filter=Layout
+
+#include "core/items/StaffItem.h"
+#include "core/music/Duration.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "hub/HeadlessSetUp.h"
+#include "tests/support/GeneratedScore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+using namespace CantavoCore;
+
+namespace {
+
+constexpr int kStaves = 20;
+constexpr int kMeasures = 200;
+
+HeadlessSetUp& Headless()
+{
+    static HeadlessSetUp headless(std::string(MELVANE_BINARY_DIR) + "/MVRes/");
+    return headless;
+}
+
+std::unique_ptr<Song> MakeScore(int staves, int measures)
+{
+    auto song = std::make_unique<Song>();
+    song->onScreen = 0;
+    TestSupport::FillGeneratedScore(*song, staves, measures);
+    return song;
+}
+
+// A note near the middle of the score.
+StaffItem* MiddleNote(Song& song)
+{
+    Staff* staff = song.staves[song.staves.size() / 2];
+    StaffItem* item = staff->firstItem;
+    for (uint32_t k = 0; item && k < staff->itemCount / 2; ++k)
+        item = item->GetNext();
+    while (item && item->kind != kStaffItemNote)
+        item = item->GetNext();
+    return item;
+}
+
+void LayoutFromScratch(benchmark::State& state)
+{
+    Headless();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Song> song = MakeScore(kStaves, kMeasures);
+        state.ResumeTiming();
+        song->RelayoutAll();
+        state.PauseTiming();
+        song.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(LayoutFromScratch)->Unit(benchmark::kMillisecond);
+
+void LayoutAfterOneNoteEdit(benchmark::State& state)
+{
+    Headless();
+    std::unique_ptr<Song> song = MakeScore(kStaves, kMeasures);
+    song->RelayoutAll();
+    StaffItem* note = MiddleNote(*song);
+    const int32_t pitch = note->GetPitch();
+    bool up = false;
+    for (auto _ : state) {
+        // The edit: the note a step up or back down, then the relayout that
+        // ends every edit.
+        up = !up;
+        note->SetPitch(up ? pitch + 7 : pitch);
+        song->RelayoutAll();
+    }
+}
+BENCHMARK(LayoutAfterOneNoteEdit)->Unit(benchmark::kMillisecond);
+
+void LayoutByMeasures(benchmark::State& state)
+{
+    Headless();
+    std::unique_ptr<Song> song = MakeScore(kStaves, static_cast<int>(state.range(0)));
+    song->RelayoutAll();
+    for (auto _ : state)
+        song->RelayoutAll();
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(LayoutByMeasures)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Complexity()->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,325 @@
+// The song's relayout that ends every edit: timing, the beat grid, the
+// staves' layout on it, placement at the final beat positions, joined
+// staves, bar-line alignment and the redraw; with the keyed offset table,
+// measure spacing, the visible beat range and the redraw of the visible area.
+
+#include "core/items/ItemServices.h"
+#include "core/items/StaffItem.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/song/BeatTable.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace CantavoCore {
+
+namespace {
+
+constexpr int kPanorama = 1;
+constexpr int kSpacingByValue = 258;
+constexpr int kExtentMargin = 300;
+
+KeyDefinition ActiveKeyOf(const Song& song)
+{
+    KeyDefinition key;
+    song.GetActiveKey(&key);
+    return key;
+}
+
+// The layout x that a bar line should take: the greatest x among the other
+// staves' bar lines at its time, 0 without one. `next` gives, for each other
+// staff, the first bar line at or after the time.
+template <typename FirstBarAtOrAfter>
+int32_t GreatestBarX(const std::vector<Staff*>& staves, const Staff* own, int32_t time, FirstBarAtOrAfter next)
+{
+    int32_t greatest = 0;
+    for (size_t k = 0; k < staves.size(); ++k) {
+        Staff* other = staves[k];
+        if (!other || other == own)
+            continue;
+        StaffItem* bar = next(k, other, time);
+        if (bar && bar->GetTime() == time)
+            greatest = std::max(greatest, bar->layoutX);
+    }
+    return greatest;
+}
+
+void MoveBarTo(StaffItem* bar, int32_t greatest)
+{
+    if (greatest > bar->layoutX) {
+        bar->horizontalOffset = static_cast<float>(greatest - bar->layoutX);
+        bar->SetLayoutX(greatest);
+    }
+}
+
+StaffItem* FirstBarAtOrAfter(StaffItem* from, int32_t time)
+{
+    for (StaffItem* item = from; item; item = item->GetNext())
+        if (item->kind == kStaffItemBar && item->GetTime() >= time)
+            return item;
+    return nullptr;
+}
+
+} // namespace
+
+void Song::Relayout(int32_t first, int32_t last)
+{
+    const bool whole = first == 0 && last == kWholeRange;
+    // A step that changes the music asks for another pass; a few are enough
+    // for any change to settle, and a step that asks every time cannot hold
+    // the program in here.
+    for (int pass = 0;; ++pass) {
+        relayoutAgain = 0;
+        timingMaximum = 0;
+
+        const KeyDefinition keyBefore = ActiveKeyOf(*this);
+        MeterDefinition meterBefore;
+        if (activeStaff)
+            activeStaff->GetMeterAt(&meterBefore, first);
+
+        if (staves.size() >= 2)
+            noteSpacingMode = kSpacingByValue;
+
+        if (whole)
+            beatTable->Reinitialize(this);
+        else
+            beatTable->RewriteFromBeat(first, meterBefore);
+
+        RecalculateTiming(first, last);
+        if (keyedOffsetsPending)
+            RebuildKeyedPositions();
+        if (last == kWholeRange) {
+            systemStarts.clear();
+            systemOffsets.clear();
+            pageFirstSystems.clear();
+        }
+
+        int32_t widest = 0;
+        for (Staff* staff : staves) {
+            if (!staff)
+                continue;
+            if (staff->layoutWidth > widest) {
+                widest = staff->layoutWidth;
+                longestStaff = staff;
+            }
+            staff->LayoutRange(first, last);
+        }
+        beatTable->SpaceFreeBeats();
+        FindLongestStaff();
+
+        int32_t rightEnd = 0;
+        for (Staff* staff : staves) {
+            if (!staff)
+                continue;
+            staff->PlaceItemsAtBeats(first, last);
+            rightEnd = std::max(rightEnd, staff->contentEnd);
+        }
+        contentExtent = rightEnd + kExtentMargin;
+
+        const KeyDefinition keyAfter = ActiveKeyOf(*this);
+        if (keyAfter.scale != keyBefore.scale || keyAfter.keySignature != keyBefore.keySignature)
+            ::ReformChordPalette();
+
+        UpdateJoinedStaves();
+        if (owningActivity) {
+            const Platform::CGSize size = ::GetNotationContentSize();
+            ::CheckContentSize(contentExtent, size.height);
+        }
+        AlignBarLines();
+        beatTable->RecomputeTimes();
+        lastRelayoutFirstBeat = first;
+        lastRelayoutLastBeat = last;
+        if (!relayoutAgain || pass >= kMaxRelayoutRepeats)
+            break;
+    }
+
+    totalItemCount = 0;
+    for (Staff* staff : staves)
+        if (staff)
+            totalItemCount += staff->itemCount;
+    if (onScreen)
+        ::NotationViewRequestRedraw();
+}
+
+void Song::RelayoutAll() { Relayout(0, kWholeRange); }
+
+void Song::RelayoutFromStart()
+{
+    firstVisibleBeat = 1;
+    Relayout(1, kFromStartRange);
+    lastRelayoutLastBeat = lastVisibleBeat;
+}
+
+int32_t Song::GetBeatWidthForActiveMeter() const
+{
+    if (!activeStaff)
+        return baseNoteSpacing;
+    MeterDefinition meter;
+    activeStaff->GetMeterAt(&meter, 1);
+    if (meter.beatValueIn64ths == 16 || meter.beatValueIn64ths == 0)
+        return baseNoteSpacing;
+    return static_cast<int32_t>(std::trunc(static_cast<double>(baseNoteSpacing) * meter.beatValueIn64ths / 16));
+}
+
+// ---- the keyed offset table ---------------------------------------------------------------
+
+void Song::RebuildKeyedPositions()
+{
+    keyedOffsets.clear();
+    for (Staff* staff : staves) {
+        if (!staff)
+            continue;
+        for (StaffItem* item = staff->firstItem; item; item = item->NextSpacedItem()) {
+            if (!IsNoteOrRestKind(item->kind))
+                continue;
+            const int offset = item->GetX();
+            if (offset == 0)
+                continue;
+            const int32_t time = item->GetTime();
+            if (GetKeyedValue(time) < std::abs(offset))
+                keyedOffsets[time] = offset;
+        }
+    }
+    keyedOffsetsPending = 0;
+}
+
+int32_t Song::GetKeyedValue(int32_t time) const
+{
+    const auto found = keyedOffsets.find(time);
+    return found == keyedOffsets.end() ? 0 : found->second;
+}
+
+void Song::SetKeyedValue(int32_t time, int32_t offset)
+{
+    if (offset == 0)
+        EraseKeyedValue(time);
+    else
+        keyedOffsets[time] = offset;
+}
+
+void Song::EraseKeyedValue(int32_t key) { keyedOffsets.erase(key); }
+
+// ---- measure spacing, page layout and the visible area ---------------------------------------
+
+void Song::ApplyMeasureSpacing(StaffItemBar* previousBar, StaffItemBar* bar, int32_t perMille)
+{
+    if (!bar)
+        return;
+    if (bar->beatNumber < 0)
+        bar->beatNumber = 0;
+    if (previousBar && previousBar->beatNumber < 0)
+        previousBar->beatNumber = 0;
+    const int from = previousBar ? previousBar->beatNumber + 1 : 1;
+    for (int beat = from; beat <= bar->beatNumber; ++beat)
+        beatTable->SetBeatWidthFactor(beat, perMille);
+    RelayoutFromStart();
+    Refresh();
+}
+
+void Song::SetPageLayoutPending(uint8_t value)
+{
+    if (pageLayoutPending == value)
+        return;
+    pageLayoutPending = value;
+    Relayout(0, kWholeRange);
+}
+
+bool Song::IsPageLayoutPending() const { return viewMode != kPanorama && pageLayoutPending; }
+
+void Song::UpdateVisibleBeats(int32_t scrollOffsetInView)
+{
+    if (viewMode != kPanorama)
+        return;
+    const double zoom = ItemServices::Magnification();
+    const double visibleWidth = ::GetBoundsRect().size.width / zoom;
+    const double margin =
+        static_cast<double>(scoreScale) * firstSystemLeftMargin / 1000.0 / (GetScalingPercent() / 100.0);
+    const double left = std::trunc(scrollOffsetInView / zoom) + margin;
+    const int leftX = static_cast<int>(std::trunc(left));
+    const int first = beatTable->FindBeatAtPosition(leftX);
+    const int lastBeat = beatTable->FindBeatAtPosition(static_cast<int>(std::trunc(leftX + visibleWidth))) + 4;
+    const bool wider = first < firstVisibleBeat || lastBeat > lastVisibleBeat;
+    firstVisibleBeat = first;
+    lastVisibleBeat = lastBeat;
+    if (wider)
+        RedrawVisibleArea();
+}
+
+void Song::RedrawVisibleArea()
+{
+    if (!onScreen)
+        return;
+    const double zoom = ItemServices::Magnification();
+    const Platform::CGRect bounds = ::GetBoundsRect();
+    Platform::CGRect rect;
+    rect.origin.x = std::max(0.0, ::GetContentXOffset() / zoom - 100);
+    rect.origin.y = bounds.origin.y;
+    rect.size.width = 2 * bounds.size.width / zoom;
+    rect.size.height = 2 * bounds.size.height / zoom;
+    ::SetNeedsDisplayInRect(rect);
+}
+
+// ---- bar lines -----------------------------------------------------------------------------
+
+void Song::AlignBarLines()
+{
+    // Bar times rise along a staff, so each other staff's search goes on
+    // from where the previous bar line's search stopped instead of from its
+    // start. The bar lines of every staff are listed once with their times,
+    // which alignment does not change, so the searches read no item.
+    struct Bar {
+        int32_t time;
+        StaffItem* item;
+    };
+    std::vector<std::vector<Bar>> bars(staves.size());
+    for (size_t k = 0; k < staves.size(); ++k)
+        for (StaffItem* item = staves[k] ? staves[k]->firstItem : nullptr; item; item = item->GetNext())
+            if (item->kind == kStaffItemBar)
+                bars[k].push_back({item->GetTime(), item});
+    std::vector<size_t> cursors(staves.size());
+    for (size_t s = 0; s < staves.size(); ++s) {
+        if (!staves[s])
+            continue;
+        std::fill(cursors.begin(), cursors.end(), 0);
+        int32_t previousTime = INT32_MIN;
+        for (const Bar& bar : bars[s]) {
+            if (bar.time < previousTime)
+                std::fill(cursors.begin(), cursors.end(), 0);
+            previousTime = bar.time;
+            int32_t greatest = 0;
+            for (size_t k = 0; k < staves.size(); ++k) {
+                if (k == s || !staves[k] || staves[k] == staves[s])
+                    continue;
+                const std::vector<Bar>& list = bars[k];
+                size_t& at = cursors[k];
+                while (at < list.size() && list[at].time < bar.time)
+                    ++at;
+                if (at < list.size() && list[at].time == bar.time)
+                    greatest = std::max(greatest, list[at].item->layoutX);
+            }
+            MoveBarTo(bar.item, greatest);
+            staves[s]->ApplyBarlineConnectionTo(bar.item);
+        }
+    }
+}
+
+void Song::AlignBarLinesByWalk()
+{
+    for (Staff* staff : staves) {
+        if (!staff)
+            continue;
+        for (StaffItem* bar = staff->firstItem; bar; bar = bar->GetNext())
+            if (bar->kind == kStaffItemBar)
+                MoveBarTo(bar, GreatestBarX(staves, staff, bar->GetTime(), [](size_t, Staff* other, int32_t t) {
+                              return FirstBarAtOrAfter(other->firstItem, t);
+                          }));
+        staff->ApplyBarlineConnection();
+    }
+}
+
+} // namespace CantavoCore

@@ -1,0 +1,373 @@
+// The staff layout pass: the items of one staff go onto the song's shared
+// grid of beats. Notes and rests stand at their beats or in proportion inside
+// them, signs and bar lines take their width, and wherever an item needs more
+// room than the grid gives, the grid is pushed right from that beat on, so
+// that laying out every staff in turn leaves room for all of them.
+
+#include "core/items/StaffItem.h"
+#include "core/song/BeatTable.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace CantavoCore {
+
+namespace {
+
+constexpr uint32_t kFlagVisualOnly = 1u << 23;
+constexpr int16_t kKindChordHeadWithoutGlyph = 16;
+constexpr int kRestManyMeasures = 195;
+constexpr int kVoices = 9;
+
+int ClampInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
+
+int VoiceOf(StaffItem* item)
+{
+    const int v = item->GetVoice();
+    return v < 1 ? 1 : v > 8 ? 8 : v;
+}
+
+bool IsHeaderSignKind(int16_t kind)
+{
+    return kind == kStaffItemClef || kind == kStaffItemKeySignature || kind == kStaffItemTimeSignature;
+}
+
+// The working state of one pass over a staff.
+struct LayoutWalk {
+    LayoutWalk(Staff* onStaff, Song* ofSong) : staff(onStaff), song(ofSong), grid(ofSong->beatTable) {}
+    Staff* staff;
+    Song* song;
+    BeatTable* grid;
+    int x[kVoices] = {};
+    bool met[kVoices] = {};
+    StaffItem* lastNote = nullptr;        // the last note or rest placed
+    StaffItem* spacedSinceNote = nullptr; // the last sign with width placed after it
+    int leadIn = 0;                       // W: widths after the last bar line, before its first note
+    bool afterBar = false;
+    int pendingShift1 = 0;
+    bool firstNotePlaced = false;
+    bool seenNoteOrBar = false;
+    ClefDefinition clef;
+    KeyDefinition key;
+    MeterDefinition meter;
+
+    int Pos(int beat) const { return grid->GetBeatPosition(beat); }
+
+    // Moves the grid from the beat on by dx, pinning the beat.
+    void Push(int beat, int dx)
+    {
+        grid->EnsureBeats(beat);
+        grid->FixBeatPosition(beat, dx);
+    }
+    // Pushes the beat right until it stands at x at least.
+    void PushTo(int beat, int x)
+    {
+        const int at = Pos(beat);
+        if (at < x)
+            Push(beat, x - at);
+    }
+    int MaxX() const
+    {
+        int m = 0;
+        for (int v = 1; v < kVoices; ++v)
+            m = std::max(m, x[v]);
+        return m;
+    }
+    void SetAll(int value)
+    {
+        for (int& v : x)
+            v = value;
+    }
+    void ResetAccidentals() { Staff::ResetAccidentalTable(key, staff->accidentalState.data()); }
+
+    void TakeContext(StaffItem* item)
+    {
+        item->clefInForce = clef;
+        item->SetKeyDefinition(key);
+        item->meterInForce = meter;
+    }
+
+    void PlaceNoteOrRest(StaffItem* p, int v);
+    void PlaceSign(StaffItem* p, int ownBeatTicks);
+};
+
+void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
+{
+    const int off = p->GetBeatOffset();
+    const int b = p->beatNumber;
+    const bool grace = p->IsGrace();
+    const int32_t time = p->GetTime();
+
+    if (afterBar && !grace) {
+        if (leadIn > grid->GetLeadInWidth(b))
+            grid->SetBeatLeadIn(b, leadIn);
+    }
+
+    // A user offset on a beat: right shifts this voice, left moves the grid.
+    int u = 0;
+    if (off == 0 && !grace) {
+        u = song->GetKeyedValue(time);
+        if (u > 0) {
+            x[v] += u;
+        } else if (u < 0) {
+            if (!grid->IsBeatFixed(b)) {
+                const int target = b < 2 ? 40 : Pos(b) + u;
+                if (b >= 2 && target < Pos(b - 1) + 10) {
+                    u = Pos(b - 1) - Pos(b) + 12;
+                    song->SetKeyedValue(time, u);
+                }
+            }
+            if (spacedSinceNote && spacedSinceNote->layoutX + spacedSinceNote->GetDrawWidth() > u + x[1]) {
+                // The music would run into the sign before it: the offset goes.
+                song->EraseKeyedValue(time);
+                u = 0;
+                p->SetX(0);
+            } else if (u != 0) {
+                grid->AddExtraSpace(b, u);
+            }
+            if (u != 0) {
+                for (int& each : x)
+                    each += u;
+                Push(b, u);
+            }
+        }
+        if (v != 1)
+            pendingShift1 += u;
+    }
+
+    p->SetLayoutXOnly(x[v]);
+    if (grace) {
+        p->SetLayoutXOnly(x[v] + p->GetX());
+        leadIn += p->CalculateWidth() + p->GetX();
+    }
+
+    if (p->kind == kStaffItemNote) {
+        if (const int shown = p->NeedsAccidental(staff))
+            staff->SetAccidentalState(p->GetPitch(), static_cast<uint8_t>(shown));
+    }
+    if (p->layoutX < 0) {
+        p->SetLayoutXOnly(0);
+        p->SetX(0);
+    }
+
+    const int beatTicks = std::max<int>(p->GetBeatTicks(), 1);
+    if (!grace && off == 0 && b > 0) {
+        grid->EnsureBeats(b);
+        grid->AddBeatFlags(b, kBeatFixed);
+        StaffItem* before = p->PreviousNoteOrRest();
+        if (before && (before->flags & kFlagVisualOnly) && before->itemCode == kRestManyMeasures)
+            Push(b, x[v] - Pos(b));
+        if (Pos(b) < x[v]) {
+            Push(b, x[v] - Pos(b));
+        } else if (Pos(b) > x[v]) {
+            x[v] = Pos(b);
+            p->SetLayoutXOnly(x[v]);
+        }
+    } else if (!firstNotePlaced) {
+        grid->EnsureBeats(1);
+        grid->AddBeatFlags(1, kBeatFixed);
+        PushTo(1, x[v]);
+        x[v] += static_cast<int>(static_cast<int64_t>(song->GetBeatWidthForActiveMeter()) * off / beatTicks);
+        p->SetLayoutXOnly(x[v]);
+    } else {
+        const int f = p->layoutX - Pos(b);
+        int64_t needed = off != 0 ? p->layoutX + static_cast<int64_t>(std::trunc(f * (static_cast<double>(beatTicks) / off - 1)))
+                                  : static_cast<int64_t>(p->layoutX) + p->CalculateWidth();
+        needed = std::max<int64_t>(needed, static_cast<int64_t>(x[v]) + p->CalculateWidth());
+        if (needed > Pos(b + 1) && !p->NextBarBeforeNote())
+            Push(b + 1, ClampInt(needed - Pos(b + 1)));
+        if (u != 0 && !p->NextNoteOrRest())
+            grid->AddExtraSpace(b + 1, u);
+        PushTo(b + 1, x[v]);
+    }
+
+    // Advance: every voice starts at the note at the earliest, and each
+    // member's voice after the member.
+    const int at = std::max(p->layoutX, 0);
+    p->SetLayoutXOnly(at);
+    for (int& each : x)
+        each = std::max(each, at);
+    for (StaffItem* member = p; member; member = member->GetNextInChord()) {
+        TakeContext(member);
+        const int mv = VoiceOf(member);
+        met[mv] = true;
+        member->SetLayoutXOnly(at);
+        x[mv] = at + member->CalculateWidth();
+    }
+    lastNote = p;
+    spacedSinceNote = nullptr;
+    afterBar = false;
+    firstNotePlaced = true;
+    seenNoteOrBar = true;
+}
+
+void LayoutWalk::PlaceSign(StaffItem* p, int ownBeatTicks)
+{
+    const int b = p->beatNumber;
+    const bool bar = p->kind == kStaffItemBar;
+    if (bar)
+        p->SetX(0);
+    const int at = std::max(MaxX(), 0);
+    p->SetLayoutXOnly(at);
+    int width = p->CalculateWidth();
+    if (!seenNoteOrBar && IsHeaderSignKind(p->kind)) {
+        // Every staff's music starts at the same place: the leading signs
+        // take the widest of their kind over the song.
+        width = p->kind == kStaffItemClef            ? song->GetMaxClefWidth()
+                : p->kind == kStaffItemKeySignature  ? song->GetMaxKeySignatureWidth()
+                                                     : song->GetMaxTimeSignatureWidth();
+    }
+    const int offset = p->GetPrevious() ? p->GetX() : 0;
+    // Signs take the place after the farthest voice, which the next item
+    // then starts from.
+    SetAll(at + offset + width);
+    if (afterBar)
+        leadIn += width + p->GetX();
+    if (bar)
+        ResetAccidentals();
+
+    switch (p->kind) {
+    case kStaffItemClef:
+        p->GetClef(&clef);
+        if (afterBar)
+            grid->NoteClefSpace(b + 1, p->GetX() + width);
+        break;
+    case kStaffItemKeySignature:
+        p->GetKey(&key);
+        ResetAccidentals();
+        if (afterBar)
+            grid->NoteKeySpace(b + 1, p->GetX() + width);
+        break;
+    case kStaffItemTimeSignature:
+        p->GetMeter(&meter);
+        if (staff == song->activeStaff)
+            grid->ApplyMeterAtBeat(meter, b + 1);
+        if (afterBar)
+            grid->NoteMeterSpace(b + 1, p->GetX() + width);
+        break;
+    case kStaffItemBar:
+        if (p->GetBeatOffset() == 0) {
+            if (ownBeatTicks != ValidMeterOr44(meter).BeatTicks())
+                grid->SetBeatValue(b, ValidMeterOr44(meter).beatValueIn64ths);
+        } else {
+            grid->AddBeatFlags(b, kBeatBarInside);
+            const int excess = Pos(b + 1) - x[1] - width;
+            if (excess > 0)
+                Push(b + 1, -excess);
+        }
+        SetAll(x[1]);
+        afterBar = true;
+        leadIn = 0;
+        seenNoteOrBar = true;
+        break;
+    default:
+        break;
+    }
+    if (!IsNoteOrRestKind(p->kind))
+        spacedSinceNote = p;
+}
+
+} // namespace
+
+void Staff::Layout() { LayoutRange(0, Song::kWholeRange); }
+
+void Staff::LayoutRange(int /*first*/, int last)
+{
+    if (!firstItem || !song || !song->beatTable)
+        return;
+    if (!timingStart)
+        timingStart = firstItem;
+    accidentalState.fill(0);
+    StaffItem* start = timingStart;
+    const bool fromFirst = start == firstItem;
+
+    LayoutWalk walk(this, song);
+    walk.SetAll(fromFirst ? start->GetX() : start->layoutX);
+    walk.clef = start->clefInForce;
+    walk.key = start->keyInForce;
+    walk.meter = start->meterInForce;
+    // Signs before the start item were placed by an earlier pass.
+    walk.seenNoteOrBar = !fromFirst;
+    if (start == lastItem)
+        return;
+
+    // The walk pushes the grid beat after beat: the table applies the
+    // shifts of the later beats once, at the end.
+    struct DeferredShifts {
+        BeatTable* grid;
+        explicit DeferredShifts(BeatTable* table) : grid(table) { grid->BeginDeferredShifts(); }
+        ~DeferredShifts() { grid->EndDeferredShifts(); }
+    } deferred(song->beatTable);
+
+    StaffItem* placed = nullptr;
+    for (StaffItem* item = start; item; item = item->NextSpacedItem()) {
+        if (item != start)
+            item->ResolveFlag16And17();
+        item->perMille = song->beatTable->GetBeatWidthFactor(std::max<int>(item->beatNumber, 0));
+        if (!item->GetPrevious() && item->layoutX < 0) {
+            item->SetLayoutXOnly(0);
+            item->SetX(0);
+        }
+        StaffItem* p = item;
+        int v = 1;
+        if (item->kind == kKindChordHeadWithoutGlyph && item->GetNextInChord()) {
+            p = item->GetNextInChord();
+            v = VoiceOf(p);
+        } else {
+            v = p->GetVoice();
+            if (v == 1) {
+                walk.x[1] = std::max(walk.x[1] + walk.pendingShift1, 0);
+                walk.pendingShift1 = 0;
+            }
+            v = std::clamp(v, 1, 8);
+        }
+        // A bar line's own beat length, before the running meter is copied in.
+        const int ownBeatTicks = p->GetBeatTicks();
+        walk.TakeContext(p);
+        if (IsNoteOrRestKind(p->kind) && !(p->flags & kFlagVisualOnly))
+            walk.PlaceNoteOrRest(p, v);
+        else if (p->HasWidth())
+            walk.PlaceSign(p, ownBeatTicks);
+        placed = p;
+        if (item->beatNumber > last)
+            break;
+    }
+
+    if (placed) {
+        const int b = placed->beatNumber;
+        if (placed->kind == kStaffItemBar) {
+            walk.PushTo(b + 1, walk.x[1] + placed->CalculateWidth());
+        } else if (IsNoteOrRestKind(placed->kind)) {
+            const int beatValue = std::max<int>(ValidMeterOr44(walk.meter).beatValueIn64ths, 1);
+            const int n = placed->GetDurationUnits();
+            const int beats = std::max(1, (n + beatValue - 1) / beatValue);
+            StaffItem* lastMember = placed;
+            while (lastMember->GetNextInChord())
+                lastMember = lastMember->GetNextInChord();
+            walk.PushTo(b + beats, walk.x[VoiceOf(lastMember)]);
+        } else if (b == 0) {
+            walk.PushTo(1, walk.x[1]);
+        }
+    }
+
+    // Voice numbers close their gaps only on a pass over the whole staff:
+    // a partial pass has not seen the voices used before its start.
+    if (fromFirst) {
+        int used = 0;
+        for (int v = 1; v <= 8; ++v)
+            used += walk.met[v] ? 1 : 0;
+        for (int k = 1; k <= 8; ++k) {
+            if (k >= used || walk.met[k])
+                continue;
+            for (StaffItem* item = firstItem; item; item = item->GetNext())
+                for (StaffItem* member = item; member; member = member->GetNextInChord())
+                    if (IsNoteOrRestKind(member->kind) && member->GetVoice() > k)
+                        member->SetVoice(member->GetVoice() - 1);
+        }
+    }
+}
+
+} // namespace CantavoCore

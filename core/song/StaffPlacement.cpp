@@ -1,0 +1,224 @@
+// Placing a staff's items at their beats once the song's grid is final:
+// notes and rests move to their beats' positions, bar lines to the ends of
+// their measures, signs after the item before them and tempo directions to
+// their beats; the beat table learns the tempo changes and every beat's
+// system.
+
+#include "core/items/StaffItem.h"
+#include "core/song/BeatTable.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "framework/bridge/NotationBridge.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace CantavoCore {
+
+namespace {
+
+constexpr uint32_t kFlagDirectionTempo = 1u << 8;
+constexpr uint32_t kFlagCentredRest = 1u << 1;
+constexpr uint32_t kFlagVisualOnly = 1u << 23;
+constexpr uint32_t kFlagSystemStartItem = 1u << 26;
+constexpr uint32_t kFlagSystemBreak = kItemSystemStart;  // bit 16: the system ends after the item
+constexpr int16_t kKindChordHeadWithoutGlyph = 16;
+constexpr int kTempoBetweenItemsA = 138;
+constexpr int kTempoBetweenItemsB = 139;
+constexpr int kTempoOnNote = 207;
+constexpr int kPanorama = 1;
+constexpr int kPageView = 2;
+
+bool IsTempoBetweenItems(StaffItem* item)
+{
+    return item->kind == kStaffItemPerformanceDirection &&
+           (item->itemCode == kTempoBetweenItemsA || item->itemCode == kTempoBetweenItemsB);
+}
+
+// The tempo period a direction's percentage gives the song's tempo.
+int DirectionTempo(const Song* song, StaffItem* direction)
+{
+    const int percent = direction->GetTempoValue();
+    if (percent <= 0)
+        return 0;
+    return static_cast<int>(static_cast<double>(song->tempoPeriod) / (percent / 100.0));
+}
+
+} // namespace
+
+void Staff::PlaceItemsAtBeats(int /*first*/, int last)
+{
+    layoutWidth = 0;
+    BeatTable* grid = song ? song->beatTable : nullptr;
+    StaffItem* walked = nullptr;
+    if (timingStart && grid) {
+        int x = timingStart->layoutX;
+        int prevX = timingStart->HasWidth() ? x : 0;
+        StaffItem* lastSpaced = nullptr;
+        StaffItem* lastPlaced = nullptr;
+        StaffItem* lastRest = nullptr;
+        StaffItem* centred = nullptr;
+        bool seenBar = false;
+        int n = 0;
+        const bool pageView = song->viewMode == kPageView;
+
+        for (StaffItem* item = timingStart; item; item = item->GetNext()) {
+            StaffItem* current = item;
+            if (current->kind == kKindChordHeadWithoutGlyph && current->GetNextInChord())
+                current = current->GetNextInChord();
+            walked = current;
+
+            if (current->kind == kStaffItemPerformanceDirection &&
+                (current->itemCode == kTempoOnNote || IsTempoBetweenItems(current))) {
+                const bool visualOnly = (current->flags & kFlagVisualOnly) != 0;
+                current->SetLayoutX(current->GetX() + prevX);
+                if (current->itemCode == kTempoOnNote) {
+                    if ((current->flags & kFlagDirectionTempo) && !visualOnly) {
+                        int beat = grid->FindNearestBeat(current->layoutX);
+                        if (pageView && current->layoutX <= song->GetSystemStartPosition(current->systemIndex))
+                            beat = grid->FindBeatAtPosition(song->GetSystemStartPosition(current->systemIndex)) - 1;
+                        current->SetBeatNumberUnchecked(static_cast<int16_t>(beat));
+                        grid->ApplyTempoAtBeat(DirectionTempo(song, current), beat, 2);
+                    }
+                } else {
+                    if (lastSpaced) {
+                        // The mark stands over the item it follows.
+                        current->frameRect = lastSpaced->frameRect;
+                        current->frameRect.origin.x += current->GetX();
+                        current->frameRect.origin.y = current->verticalOffset + yPosition;
+                    }
+                    current->SetBeatNumberUnchecked(static_cast<int16_t>(grid->FindNearestBeat(current->layoutX)));
+                    if (!visualOnly)
+                        grid->ApplyTempoAtBeat(DirectionTempo(song, current), current->beatNumber, 1);
+                }
+            } else if (IsNoteOrRestKind(current->kind) && !(current->flags & kFlagVisualOnly)) {
+                if (current->kind == kStaffItemRest) {
+                    current->flags &= ~kFlagCentredRest;
+                    lastRest = current;
+                }
+                ++n;
+                current->NeedsAccidental(this);
+                int d = 0;
+                bool still = false;
+                if (current->IsGrace()) {
+                    if (x == 0)
+                        still = true;
+                    else
+                        d = current->GetX() + x - current->layoutX;
+                } else if (current->GetBeatOffset() == 0) {
+                    d = GetBeatPosition(current->beatNumber) - current->layoutX;
+                }
+                // An item inside its beat keeps the place the layout pass
+                // gave it in proportion to its offset.
+                if (!still && d != 0) {
+                    StaffItem* head = current->GetChordHead();
+                    if (head->kind == kKindChordHeadWithoutGlyph && head->GetNextInChord())
+                        head = head->GetNextInChord();
+                    if (head != current && IsNoteOrRestKind(head->kind) && head->beatNumber > current->beatNumber &&
+                        head->GetBeatOffset() == 0)
+                        break;
+                    int moved = head->layoutX + d;
+                    if (moved < 0)
+                        moved = 0;
+                    head->SetLayoutX(moved);
+                    current = head;
+                }
+                lastPlaced = current;
+            } else if (current->kind != kStaffItemBar) {
+                if (current->HasWidth())
+                    current->SetLayoutX(x);
+                else if (lastSpaced)
+                    current->SetLayoutX(lastSpaced->layoutX + lastSpaced->GetX());
+            }
+
+            if (current->kind == kStaffItemBar) {
+                if (n == 1 && lastRest && lastRest->beatNumber >= 2) {
+                    lastRest->flags |= kFlagCentredRest;
+                    centred = lastRest;
+                }
+                int barX = 0;
+                if (lastPlaced) {
+                    if (current->flags & kFlagSystemStartItem) {
+                        current->SetBeatNumberUnchecked(static_cast<int16_t>(lastPlaced->beatNumber + 1));
+                        barX = current->layoutX;
+                    } else {
+                        const int b = current->beatNumber;
+                        barX = GetBeatPosition(b + 1) - current->width + current->GetX();
+                        if (!pageView || !(current->flags & kFlagSystemBreak))
+                            barX -= song->GetKeyedValue(current->GetTime());
+                        barX -= grid->GetSignatureSpace(b + 1);
+                        // A bar line inside a beat follows the note before it.
+                        if (lastPlaced->HasWidth() && current->GetBeatOffset() != 0)
+                            barX = lastPlaced->layoutX + lastPlaced->width;
+                    }
+                } else {
+                    barX = current->GetX() + x;
+                }
+                // A system-break bar line keeps its place while the pages wait
+                // for their layout, except at the very end.
+                if (!(song->IsPageLayoutPending() && (current->flags & kFlagSystemBreak) && current->GetNext()))
+                    current->SetLayoutX(barX);
+                if (centred)
+                    centred->ComputeCentringShift();
+                centred = nullptr;
+                lastRest = nullptr;
+                n = 0;
+                seenBar = true;
+            }
+
+            if (current->HasWidth() && !(current->kind == kStaffItemPerformanceDirection &&
+                                         (current->itemCode == kTempoOnNote || IsTempoBetweenItems(current)))) {
+                x = current->layoutX;
+                const bool sign = current->kind == kStaffItemClef || current->kind == kStaffItemKeySignature ||
+                                  current->kind == kStaffItemTimeSignature;
+                if (sign)
+                    x += current->GetX();
+                if (sign && !seenBar) {
+                    x += current->kind == kStaffItemClef           ? song->GetMaxClefWidth()
+                         : current->kind == kStaffItemKeySignature ? song->GetMaxKeySignatureWidth()
+                                                                   : song->GetMaxTimeSignatureWidth();
+                } else if (current->kind == kStaffItemBar && (current->flags & kFlagSystemStartItem)) {
+                    x += 20;
+                } else if (!(current->flags & kFlagSystemStartItem)) {
+                    x += current->width;
+                }
+                lastSpaced = current;
+                prevX = current->layoutX;
+            }
+            if (current->beatNumber >= last)
+                break;
+        }
+    }
+
+    if (last == Song::kWholeRange) {
+        if (!lastItem)
+            lastItem = walked;
+        contentEnd = walked ? walked->layoutX + walked->width : 0;
+        layoutWidth = contentEnd;
+    }
+    if (walked && !walked->GetNext())
+        walked->SetFlag16();
+    layoutWidth = std::max(layoutWidth, contentEnd);
+    if (song && ::GetCurrentSong() == song && song->viewMode == kPanorama && contentEnd > ::NotationViewFrame())
+        ::ChangeViewWidth(contentEnd + 400);
+    RecordBeatSystems();
+}
+
+void Staff::RecordBeatSystems()
+{
+    if (!song || !song->beatTable)
+        return;
+    int systems = 0;
+    int from = 0;
+    for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+        if (item->flags & kFlagSystemBreak)
+            ++systems;
+        const int to = std::max<int>(item->beatNumber, 0);
+        for (int beat = from; beat < to; ++beat)
+            song->beatTable->SetBeatSystem(systems, beat);
+        from = std::max(from, to);
+    }
+}
+
+} // namespace CantavoCore

@@ -1,0 +1,614 @@
+// The song's relayout and the staff passes it runs: the shared beat grid,
+// alignment across staves, the order of the steps, the keyed offset table,
+// the visible area, and the walks that keep a cursor per staff checked
+// against the plain walks from each staff's first item.
+
+#include "core/items/StaffItem.h"
+#include "core/music/Duration.h"
+#include "core/song/BeatTable.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "framework/bridge/BridgeHub.h"
+#include "tests/support/ChainChecker.h"
+#include "tests/support/GeneratedScore.h"
+#include "tests/support/GlyphFolder.h"
+#include "tests/support/RecordingHub.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <climits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+using TestSupport::RecordingHub;
+
+namespace {
+
+// A recording hub with the built glyphs, so that items take their real widths.
+struct GlyphBridge {
+    RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    GlyphBridge() { TestSupport::ServeBuiltGlyphs(bridge); }
+};
+
+std::vector<StaffItem*> ItemsOf(Staff* staff)
+{
+    std::vector<StaffItem*> items;
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+        items.push_back(item);
+    return items;
+}
+
+StaffItem* FirstOfKind(Staff* staff, int16_t kind)
+{
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+        if (item->kind == kind)
+            return item;
+    return nullptr;
+}
+
+} // namespace
+
+// ---- the grid and alignment across staves ---------------------------------------------------
+
+TEST(SongRelayout, GeneratedScoreLinesUpAcrossStaves)
+{
+    GlyphBridge hub;
+    Song song;
+    TestSupport::FillGeneratedScore(song, 4, 12);
+    song.RelayoutAll();
+
+    ASSERT_GT(song.songLengthBeats, 40);
+    for (int beat = 2; beat <= song.songLengthBeats + 1; ++beat)
+        EXPECT_GE(song.GetBeatPosition(beat), song.GetBeatPosition(beat - 1)) << "beat " << beat;
+
+    // Notes and rests that start a beat stand at the same x on every staff;
+    // bar lines at the same time share one x.
+    std::map<int32_t, int32_t> onBeat;
+    std::map<int32_t, int32_t> bars;
+    for (Staff* staff : song.staves) {
+        for (StaffItem* item : ItemsOf(staff)) {
+            if (IsNoteOrRestKind(item->kind) && item->GetBeatOffset() == 0) {
+                auto [at, fresh] = onBeat.emplace(item->GetTime(), item->layoutX);
+                EXPECT_TRUE(fresh || at->second == item->layoutX)
+                    << "time " << item->GetTime() << " on staff " << staff->staffId;
+                EXPECT_EQ(item->layoutX, song.GetBeatPosition(item->beatNumber));
+            }
+            if (item->kind == kStaffItemBar) {
+                auto [at, fresh] = bars.emplace(item->GetTime(), item->layoutX);
+                EXPECT_TRUE(fresh || at->second == item->layoutX) << "bar at time " << item->GetTime();
+            }
+        }
+        EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+    }
+    // Items after a bar line start right of it.
+    for (Staff* staff : song.staves) {
+        for (StaffItem* item : ItemsOf(staff)) {
+            if (item->kind == kStaffItemBar && item->GetNext()) {
+                EXPECT_GT(item->GetNext()->layoutX, item->layoutX);
+            }
+        }
+    }
+}
+
+TEST(SongRelayout, FirstClefsAreEquallyWide)
+{
+    GlyphBridge hub;
+    Song song;
+    // Staff 0 has a treble clef and no sharps, staff 3 a bass clef and three sharps.
+    TestSupport::FillGeneratedScore(song, 4, 2);
+    song.RelayoutAll();
+    const int32_t keyX = FirstOfKind(song.staves[0], kStaffItemKeySignature)->layoutX;
+    const int32_t timeX = FirstOfKind(song.staves[0], kStaffItemTimeSignature)->layoutX;
+    const int32_t noteX = song.staves[0]->firstItem->NextNoteOrRest()->layoutX;
+    EXPECT_GT(keyX, 0);
+    for (Staff* staff : song.staves) {
+        EXPECT_EQ(FirstOfKind(staff, kStaffItemKeySignature)->layoutX, keyX) << staff->staffId;
+        EXPECT_EQ(FirstOfKind(staff, kStaffItemTimeSignature)->layoutX, timeX) << staff->staffId;
+        EXPECT_EQ(staff->firstItem->NextNoteOrRest()->layoutX, noteX) << staff->staffId;
+    }
+    EXPECT_GE(timeX - keyX, song.GetMaxKeySignatureWidth());
+}
+
+TEST(SongRelayout, EighthsOnOneStaffWidenTheBeatForTheOther)
+{
+    GlyphBridge hub;
+    Song song;
+    Staff* quarters = song.AddStaff(0);
+    TestSupport::AppendStaffHeader(quarters, 0);
+    TestSupport::AppendNote(quarters, kQuarter, 180);
+    Staff* eighths = song.AddStaff(0);
+    TestSupport::AppendStaffHeader(eighths, 0);
+    StaffItem* first = TestSupport::AppendNote(eighths, kEighth, 180);
+    StaffItem* second = TestSupport::AppendNote(eighths, kEighth, 187);
+    song.RelayoutAll();
+    EXPECT_EQ(second->GetBeatOffset(), kTicksPerQuarter / 2);
+    EXPECT_GE(song.GetBeatPosition(2), second->layoutX + second->width) << "beat 2 leaves the second eighth its room";
+    EXPECT_GE(second->layoutX, first->layoutX + first->width);
+    EXPECT_EQ(quarters->firstItem->NextNoteOrRest()->layoutX, first->layoutX);
+}
+
+TEST(SongRelayout, NegativeOffsetMovesTheGridButNotIntoThePreviousBeat)
+{
+    GlyphBridge hub;
+    Song song;
+    Staff* staff = song.AddStaff(0);
+    TestSupport::AppendStaffHeader(staff, 0);
+    TestSupport::AppendMeasure(staff, 0, 180);
+    song.RelayoutAll();
+    const int beat3 = song.GetBeatPosition(3);
+    const int beat2 = song.GetBeatPosition(2);
+    StaffItem* third = staff->firstItem->NextNoteOrRest()->NextNoteOrRest()->NextNoteOrRest();
+    ASSERT_EQ(third->beatNumber, 3);
+
+    song.SetKeyedValue(third->GetTime(), -8);
+    song.RelayoutAll();
+    EXPECT_EQ(song.GetBeatPosition(3), beat3 - 8) << "beat 3 and the later beats move left";
+    EXPECT_EQ(third->layoutX, beat3 - 8);
+
+    song.SetKeyedValue(third->GetTime(), -1000);
+    song.RelayoutAll();
+    EXPECT_EQ(song.GetBeatPosition(3), beat2 + 12) << "never closer than 12 after the previous beat";
+    EXPECT_EQ(song.GetKeyedValue(third->GetTime()), beat2 + 12 - beat3) << "the limited value is stored";
+}
+
+TEST(SongRelayout, NegativeOffsetIntoTheBarLineBeforeIsDropped)
+{
+    GlyphBridge hub;
+    Song song;
+    Staff* staff = song.AddStaff(0);
+    TestSupport::AppendStaffHeader(staff, 0);
+    TestSupport::AppendMeasure(staff, 0, 180);
+    TestSupport::AppendMeasure(staff, 0, 180);
+    song.RelayoutAll();
+    StaffItem* bar = FirstOfKind(staff, kStaffItemBar);
+    StaffItem* after = bar->NextNoteOrRest();
+    const int before = after->layoutX;
+    song.SetKeyedValue(after->GetTime(), -30);
+    song.RelayoutAll();
+    EXPECT_EQ(song.GetKeyedValue(after->GetTime()), 0) << "the offset is erased";
+    EXPECT_EQ(after->layoutX, before);
+}
+
+TEST(SongRelayout, VoiceGapsCloseOnlyBelowTheVoicesUsed)
+{
+    GlyphBridge hub;
+    Song song;
+    Staff* staff = song.AddStaff(0);
+    TestSupport::AppendStaffHeader(staff, 0);
+    StaffItem* one = TestSupport::AppendNote(staff, kQuarter, 180);
+    StaffItem* three = TestSupport::AppendNote(staff, kQuarter, 190);
+    three->SetVoice(3);
+    song.RelayoutAll();
+    EXPECT_EQ(one->GetVoice(), 1);
+    EXPECT_EQ(three->GetVoice(), 3) << "voices 1 and 3: no gap below the two voices used";
+
+    StaffItem* four = TestSupport::AppendNote(staff, kQuarter, 200);
+    four->SetVoice(4);
+    song.RelayoutAll();
+    EXPECT_EQ(three->GetVoice(), 2) << "voices 1, 3 and 4: voice 2 is below the three used and closed";
+    EXPECT_EQ(four->GetVoice(), 3);
+}
+
+TEST(SongRelayout, APartialLayoutDoesNotRenumberVoices)
+{
+    GlyphBridge hub;
+    Song song;
+    Staff* staff = song.AddStaff(0);
+    TestSupport::AppendStaffHeader(staff, 0);
+    TestSupport::AppendMeasure(staff, 0, 180);
+    StaffItem* bar = staff->lastItem;
+    StaffItem* later = TestSupport::AppendNote(staff, kQuarter, 180);
+    TestSupport::AppendNote(staff, kQuarter, 180)->SetVoice(3);
+    song.RelayoutAll();
+    later->SetVoice(1);
+    // A pass from the bar line sees voices 1 and 3 only; voice 2 may be in
+    // use before it, so nothing is renumbered.
+    staff->timingStart = bar;
+    staff->LayoutRange(0, INT_MAX);
+    EXPECT_EQ(staff->lastItem->GetVoice(), 3);
+}
+
+TEST(SongRelayout, PlacementCentresALoneRestAndFlagsTheLastItem)
+{
+    GlyphBridge hub;
+    Song song;
+    Staff* staff = song.AddStaff(0);
+    TestSupport::AppendStaffHeader(staff, 0);
+    TestSupport::AppendMeasure(staff, 0, 180);
+    TestSupport::AppendMeasure(staff, 4, 180);  // a whole rest alone in measure 2
+    song.RelayoutAll();
+    StaffItem* rest = FirstOfKind(staff, kStaffItemRest);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->beatNumber, 5);
+    EXPECT_TRUE(rest->flags & (1u << 1)) << "the lone rest is shown centred";
+    EXPECT_TRUE(staff->lastItem->flags & kItemSystemStart) << "the last item ends the system";
+    EXPECT_EQ(staff->layoutWidth, staff->contentEnd);
+    EXPECT_EQ(staff->contentEnd, staff->lastItem->layoutX + staff->lastItem->width);
+}
+
+TEST(SongRelayout, AStaffWiderThanThePanoramaViewWidensIt)
+{
+    GlyphBridge hub;
+    hub.bridge.Script("NotationViewFrameWidth", 200.0);
+    Song song;
+    ::SetCurrentSong(&song);
+    TestSupport::FillGeneratedScore(song, 1, 6);
+    hub.bridge.ClearCalls();
+    song.RelayoutAll();
+    const auto widen = hub.bridge.CallsTo("ChangeViewWidth");
+    ASSERT_FALSE(widen.empty());
+    EXPECT_EQ(widen.back().args, std::vector<std::string>{std::to_string(song.staves[0]->contentEnd + 400)});
+    ::SetCurrentSong(nullptr);
+}
+
+// ---- the order of the steps ----------------------------------------------------------------------
+
+namespace {
+
+// A staff that logs its layout calls with what the earlier steps left.
+class LoggingStaff : public Staff {
+public:
+    LoggingStaff(Song* song, std::vector<std::string>* log) : Staff(song), m_log(log) {}
+    void LayoutRange(int first, int last) override
+    {
+        // Every staff is timed before any is laid out: the song's length is known.
+        m_log->push_back("layout " + std::to_string(staffId) + " " + std::to_string(first) + ".." +
+                         std::to_string(last) + " length " + std::to_string(song->songLengthBeats));
+        Staff::LayoutRange(first, last);
+        if (askAgain > 0) {
+            --askAgain;
+            song->relayoutAgain = 1;
+        }
+    }
+    int askAgain = 0;
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+struct LoggedSong {
+    RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    std::vector<std::string> log;
+    Song song;
+    LoggingStaff* a = nullptr;
+    LoggingStaff* b = nullptr;
+
+    LoggedSong()
+    {
+        for (LoggingStaff** made : {&a, &b}) {
+            *made = new LoggingStaff(&song, &log);
+            song.AppendStaff(*made);
+            TestSupport::AppendStaffHeader(*made, 0);
+            TestSupport::AppendMeasure(*made, 0, 180);
+        }
+        song.SetActiveStaff(a);
+        bridge.ClearCalls();
+    }
+};
+
+} // namespace
+
+TEST(SongRelayout, StepsRunInOrder)
+{
+    LoggedSong s;
+    s.song.owningActivity = reinterpret_cast<Activity*>(&s);  // only compared with null
+    s.song.RelayoutAll();
+    EXPECT_EQ(s.log, (std::vector<std::string>{"layout 1 0..2147483647 length 4", "layout 2 0..2147483647 length 4"}));
+    // Content size, then the redraw at the very end.
+    std::vector<std::string> names = s.bridge.CallNames();
+    std::erase(names, "GetCurrentSong");  // placement asks whether the view shows this song
+    EXPECT_EQ(names, (std::vector<std::string>{"GetNotationContentSize", "CheckContentSize", "NotationViewRequestRedraw"}));
+    const auto check = s.bridge.CallsTo("CheckContentSize");
+    EXPECT_EQ(check[0].args[0], std::to_string(s.song.contentExtent));
+    EXPECT_EQ(s.song.contentExtent, std::max(s.a->contentEnd, s.b->contentEnd) + 300);
+    EXPECT_EQ(s.song.totalItemCount, s.a->itemCount + s.b->itemCount);
+    EXPECT_EQ(s.song.lastRelayoutFirstBeat, 0);
+    EXPECT_EQ(s.song.lastRelayoutLastBeat, INT_MAX);
+}
+
+TEST(SongRelayout, ARequestForAnotherPassRepeatsItBoundedly)
+{
+    LoggedSong s;
+    s.a->askAgain = 1;
+    s.song.RelayoutAll();
+    EXPECT_EQ(s.log.size(), 4u) << "one more pass";
+    EXPECT_EQ(s.bridge.CountOf("NotationViewRequestRedraw"), 1u) << "the closing steps run once";
+
+    s.log.clear();
+    s.a->askAgain = 1000;
+    s.song.RelayoutAll();
+    EXPECT_EQ(s.log.size(), 2u * (Song::kMaxRelayoutRepeats + 1)) << "a step that always asks cannot loop for ever";
+}
+
+TEST(SongRelayout, AKeyChangeReKeysThePaletteOnce)
+{
+    LoggedSong s;
+    s.song.RelayoutAll();
+    EXPECT_EQ(s.bridge.CountOf("ReformChordPalette"), 0u);
+    // The timing pass takes the staff's key from its key signature item.
+    auto rekey = [](Staff* staff, int signature) {
+        KeyDefinition key;
+        key.keySignature = static_cast<uint8_t>(signature);
+        FirstOfKind(staff, kStaffItemKeySignature)->SetKey(key);
+    };
+    rekey(s.a, 2);
+    s.song.RelayoutAll();
+    EXPECT_EQ(s.a->key.keySignature, 2);
+    EXPECT_EQ(s.bridge.CountOf("ReformChordPalette"), 1u);
+    s.song.RelayoutAll();
+    EXPECT_EQ(s.bridge.CountOf("ReformChordPalette"), 1u) << "no change, no re-key";
+    rekey(s.b, 5);  // not the active staff
+    s.song.RelayoutAll();
+    EXPECT_EQ(s.bridge.CountOf("ReformChordPalette"), 1u);
+}
+
+TEST(SongRelayout, WithoutStaves)
+{
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    Song song;
+    song.RelayoutAll();
+    EXPECT_EQ(song.songLengthBeats, 0);
+    EXPECT_EQ(song.contentExtent, 300);
+    EXPECT_EQ(bridge.CountOf("NotationViewRequestRedraw"), 1u);
+    song.onScreen = 0;
+    bridge.ClearCalls();
+    song.RelayoutAll();
+    EXPECT_EQ(bridge.CountOf("NotationViewRequestRedraw"), 0u);
+}
+
+TEST(SongRelayout, TwoStavesSpaceByValue)
+{
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    Song song;
+    song.AddStaff(0);
+    song.RelayoutAll();
+    EXPECT_EQ(song.noteSpacingMode, 515);
+    song.AddStaff(0);
+    song.RelayoutAll();
+    EXPECT_EQ(song.noteSpacingMode, 258);
+}
+
+TEST(SongRelayout, RelayoutFromStartKeepsTheSystemLists)
+{
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    Song song;
+    Staff* staff = song.AddStaff(0);
+    TestSupport::AppendStaffHeader(staff, 0);
+    TestSupport::AppendMeasure(staff, 0, 180);
+    song.systemStarts = {0, 400};
+    song.pageFirstSystems = {0};
+    song.lastVisibleBeat = 9;
+    song.firstVisibleBeat = 5;
+    song.RelayoutFromStart();
+    EXPECT_EQ(song.systemStarts, (std::vector<int32_t>{0, 400}));
+    EXPECT_EQ(song.pageFirstSystems, std::vector<int32_t>{0});
+    EXPECT_EQ(song.firstVisibleBeat, 1);
+    EXPECT_EQ(song.lastRelayoutFirstBeat, 1);
+    EXPECT_EQ(song.lastRelayoutLastBeat, 9);
+    song.RelayoutAll();
+    EXPECT_TRUE(song.systemStarts.empty()) << "the whole range starts the lists again";
+}
+
+TEST(SongRelayout, PageLayoutPendingRelaysOutOnChange)
+{
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    Song song;
+    song.pageLayoutPending = 0;
+    song.SetPageLayoutPending(1);
+    EXPECT_EQ(bridge.CountOf("NotationViewRequestRedraw"), 1u);
+    song.SetPageLayoutPending(1);
+    EXPECT_EQ(bridge.CountOf("NotationViewRequestRedraw"), 1u);
+    EXPECT_FALSE(song.IsPageLayoutPending()) << "panorama view";
+    song.viewMode = 2;
+    EXPECT_TRUE(song.IsPageLayoutPending());
+}
+
+// ---- the keyed offset table --------------------------------------------------------------------
+
+TEST(SongRelayout, KeyedValues)
+{
+    Song song;
+    EXPECT_EQ(song.GetKeyedValue(945), 0);
+    song.SetKeyedValue(945, 12);
+    EXPECT_EQ(song.GetKeyedValue(945), 12);
+    song.SetKeyedValue(945, 0);
+    EXPECT_EQ(song.keyedOffsets.count(945), 0u) << "a 0 is never stored";
+}
+
+TEST(SongRelayout, RebuildKeyedPositionsTakesTheLastLargerMagnitude)
+{
+    Song song;
+    StaffItem* notes[2] = {};
+    int k = 0;
+    for (int offset : {-30, 10}) {
+        Staff* staff = song.AddStaff(0);
+        notes[k] = TestSupport::AppendNote(staff, kQuarter, 180);
+        notes[k]->SetTime(15120);
+        notes[k++]->SetX(offset);
+    }
+    song.keyedOffsetsPending = 1;
+    song.RebuildKeyedPositions();
+    EXPECT_EQ(song.GetKeyedValue(15120), 10) << "-30 is less than 10, so 10 replaces it";
+    EXPECT_EQ(song.keyedOffsetsPending, 0);
+    notes[1]->SetX(0);
+    song.RebuildKeyedPositions();
+    EXPECT_EQ(song.GetKeyedValue(15120), -30);
+}
+
+// ---- the visible area ------------------------------------------------------------------------------
+
+TEST(SongRelayout, VisibleBeatsFollowTheScrollInPanoramaOnly)
+{
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    bridge.Script("GetBoundsRect", Platform::CGRect{{0, 0}, {350, 200}});
+    Song song;
+    song.scaling = 0;  // read from a file: counts as 100
+    song.viewMode = 2;
+    song.firstVisibleBeat = 7;
+    song.UpdateVisibleBeats(500);
+    EXPECT_EQ(song.firstVisibleBeat, 7) << "page view changes nothing";
+    song.viewMode = 1;
+    song.lastVisibleBeat = 0;
+    song.UpdateVisibleBeats(0);
+    // The zoom is 0 headless and counts as 1; the left margin is 144 x 500 / 1000 = 72.
+    EXPECT_EQ(song.firstVisibleBeat, song.beatTable->FindBeatAtPosition(72));
+    EXPECT_EQ(song.lastVisibleBeat, song.beatTable->FindBeatAtPosition(72 + 350) + 4);
+    EXPECT_EQ(bridge.CountOf("SetNeedsDisplayInRect"), 1u);
+    bridge.ClearCalls();
+    song.UpdateVisibleBeats(0);
+    EXPECT_EQ(bridge.CountOf("SetNeedsDisplayInRect"), 0u) << "nothing new came into view";
+}
+
+TEST(SongRelayout, RedrawVisibleAreaMarksTwiceTheBounds)
+{
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    bridge.Script("GetBoundsRect", Platform::CGRect{{0, 30}, {400, 300}});
+    bridge.Script("GetContentXOffset", int32_t{500});
+    bridge.Script("GetZoomFactor", 2.0f);
+    Song song;
+    song.RedrawVisibleArea();
+    const auto calls = bridge.CallsTo("SetNeedsDisplayInRect");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args, std::vector<std::string>{"(150,30,400,300)"});
+    song.onScreen = 0;
+    song.RedrawVisibleArea();
+    EXPECT_EQ(bridge.CountOf("SetNeedsDisplayInRect"), 1u);
+}
+
+// ---- walks with a cursor per staff against the plain walks ---------------------------------------
+
+TEST(SongRelayout, BarAlignmentWithCursorsMatchesThePlainWalk)
+{
+    GlyphBridge hub;
+    for (int staves : {2, 5}) {
+        Song withCursor;
+        Song plain;
+        for (Song* song : {&withCursor, &plain}) {
+            TestSupport::FillGeneratedScore(*song, staves, 9);
+            song->RelayoutAll();
+            // Scatter the bar lines so that alignment has work to do, the
+            // same way in both songs.
+            int k = 0;
+            for (Staff* staff : song->staves)
+                for (StaffItem* item : ItemsOf(staff))
+                    if (item->kind == kStaffItemBar) {
+                        item->SetLayoutX(item->layoutX - (k * 7) % 23);
+                        item->horizontalOffset = 0;
+                        ++k;
+                    }
+            // A staff whose bar times run backwards once: the cursors start again.
+            Staff* odd = song->staves.back();
+            StaffItem* bar = FirstOfKind(odd, kStaffItemBar);
+            bar->SetTime(bar->GetTime() + 3 * kTicksPerQuarter * 4);
+        }
+        withCursor.AlignBarLines();
+        plain.AlignBarLinesByWalk();
+        for (size_t s = 0; s < plain.staves.size(); ++s) {
+            const auto a = ItemsOf(withCursor.staves[s]);
+            const auto b = ItemsOf(plain.staves[s]);
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i]->layoutX, b[i]->layoutX) << "staff " << s << " item " << i;
+                EXPECT_EQ(a[i]->horizontalOffset, b[i]->horizontalOffset);
+                EXPECT_EQ(a[i]->flags, b[i]->flags);
+            }
+        }
+    }
+}
+
+TEST(SongRelayout, BarConnectionFollowsTheStaffSetting)
+{
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    Song song;
+    Staff* staff = song.AddStaff(0);
+    TestSupport::AppendMeasure(staff, 0, 180);
+    StaffItem* middle = staff->lastItem;
+    TestSupport::AppendMeasure(staff, 0, 180);
+    StaffItem* breakBar = staff->lastItem;
+    TestSupport::AppendMeasure(staff, 0, 180);
+    StaffItem* last = staff->lastItem;
+    breakBar->flags |= kItemSystemStart;  // the system ends after it
+    staff->barConnection = 1;
+    song.AlignBarLines();
+    EXPECT_FALSE(middle->flags & kBarConnectsBelow);
+    EXPECT_TRUE(breakBar->flags & kBarConnectsBelow);
+    EXPECT_TRUE(last->flags & kBarConnectsBelow);
+    staff->barConnection = 0;
+    song.AlignBarLines();
+    EXPECT_TRUE(middle->flags & kBarConnectsBelow);
+    staff->barConnection = 2;
+    breakBar->flags &= ~kBarConnectsBelow;
+    song.AlignBarLines();
+    EXPECT_TRUE(middle->flags & kBarConnectsBelow) << "mode 2 leaves the bit alone";
+    EXPECT_FALSE(breakBar->flags & kBarConnectsBelow);
+}
+
+TEST(SongRelayout, WidestRunWithCursorsMatchesThePlainWalk)
+{
+    GlyphBridge hub;
+    Song song;
+    TestSupport::FillGeneratedScore(song, 4, 10);
+    song.RelayoutAll();
+    // Key and clef changes inside the piece make runs of signs.
+    Staff* staff = song.staves[1];
+    StaffItem* bar = FirstOfKind(staff, kStaffItemBar)->NextBar();
+    TestSupport::AppendStaffHeader(staff, 3);  // at the end: a run after the last bar
+    (void)bar;
+    song.RelayoutAll();
+    WidestRunCursor cursor(&song);
+    const int ranges[][2] = {{0, 1}, {1, 3}, {3, 3}, {4, 9}, {9, 12}, {15, 15}, {20, 41}, {41, 60}, {2, 5}, {5, 70}};
+    for (const auto& range : ranges)
+        EXPECT_EQ(cursor.Widest(range[0], range[1]), song.GetWidestNonNoteRun(range[0], range[1]))
+            << range[0] << ".." << range[1];
+    EXPECT_GT(song.GetWidestNonNoteRun(0, 1), 0) << "the leading signs form a run";
+}
+
+// ---- speed -----------------------------------------------------------------------------------------
+
+TEST(SongRelayout, TimeGrowsLinearlyWithTheMeasures)
+{
+    GlyphBridge hub;
+    auto made = [](int measures) {
+        auto song = std::make_unique<Song>();
+        song->onScreen = 0;
+        TestSupport::FillGeneratedScore(*song, 3, measures);
+        song->RelayoutAll();
+        return song;
+    };
+    std::unique_ptr<Song> small = made(200);
+    std::unique_ptr<Song> large = made(400);
+    // The thread's own processor time: time spent waiting for a processor
+    // on a busy machine does not count.
+    auto timed = [](Song& song) {
+        timespec start{};
+        timespec end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        song.RelayoutAll();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        return static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9;
+    };
+    // The best of several runs, taken in turns, so that what load remains
+    // weighs on both sizes alike.
+    double at200 = 1e9;
+    double at400 = 1e9;
+    for (int run = 0; run < 15; ++run) {
+        at200 = std::min(at200, timed(*small));
+        at400 = std::min(at400, timed(*large));
+    }
+    EXPECT_LE(at400, 2.5 * at200) << "200 measures: " << at200 * 1000 << " ms, 400: " << at400 * 1000 << " ms";
+}
