@@ -34,7 +34,7 @@ HeadlessSetUp& Headless()
 std::unique_ptr<Song> MakeScore(int staves, int measures)
 {
     auto song = std::make_unique<Song>();
-    song->onScreen = 0;
+    song->layout.onScreen = 0;
     TestSupport::FillGeneratedScore(*song, staves, measures);
     return song;
 }

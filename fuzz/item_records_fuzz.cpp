@@ -22,8 +22,8 @@ extern "C" const char* __lsan_default_suppressions()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CantavoCore::Song song;
-    song.systemStarts = {0, 500, 1000};
-    song.systemHeights = {200, 220};
+    song.layout.systemStarts = {0, 500, 1000};
+    song.layout.systemHeights = {200, 220};
     auto* staff = new CantavoCore::Staff;
     song.AppendStaff(staff);
 

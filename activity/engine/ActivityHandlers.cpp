@@ -136,7 +136,7 @@ TaskOutcome Activity::StartAnswer()
         exercise.livePerformance = 1;
         Keep(outcome, PrepareExpectedEvents());
         Keep(outcome, SongPlaybackCommand()); // the song's playback state is reset
-        song->metronomeOn = 0;
+        song->playback.metronomeOn = 0;
         ::SetMetronomeState(false);
         exercise.afterPlayAction = 4;
         exercise.performanceRunning = 1;

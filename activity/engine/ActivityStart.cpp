@@ -275,7 +275,7 @@ void Activity::Start()
 void Activity::PrepareStudentChord()
 {
     const uint16_t type = identity.activityType;
-    if ((type != 49 && type != 50) || !songs.song || songs.song->studentNote)
+    if ((type != 49 && type != 50) || !songs.song || songs.song->input.studentNote)
         return;
     // The six-note chord goes in place through the song's student-note
     // operations; until they exist no chord is made (a made chord that no

@@ -77,12 +77,12 @@ MeterDefinition SongMeterAt(Song* song, int beat)
 
 int SongTempoPeriod(const Song* song)
 {
-    return ValidTempoPeriod(song ? song->tempoPeriod : kDefaultTempoPeriod);
+    return ValidTempoPeriod(song ? song->playback.tempoPeriod : kDefaultTempoPeriod);
 }
 
 int SongFirstBeatInMeasure(const Song* song)
 {
-    const int b = song ? song->firstBeatInMeasure : 1;
+    const int b = song ? song->timing.firstBeatInMeasure : 1;
     return std::clamp(b, 1, 255);
 }
 
@@ -139,7 +139,7 @@ BeatTable::BeatTable(Song* owner) : song(owner)
         const int width = song ? song->GetDefaultBeatWidth() : 0;
         defaultBeatWidth = static_cast<int16_t>(width > 0 && width <= 32767 ? width : 35);
     }
-    firstBeatPartial = static_cast<uint16_t>(song ? std::clamp(song->timingMaximum, 0, 65535) : 0);
+    firstBeatPartial = static_cast<uint16_t>(song ? std::clamp(song->timing.timingMaximum, 0, 65535) : 0);
 }
 
 BeatTable::~BeatTable() = default;
@@ -245,7 +245,7 @@ void BeatTable::RewriteFromBeat(int beat, const MeterDefinition& given)
     const MeterDefinition meter = ValidMeterOr44(given);
     const int tempo = ValidTempoPeriod(GetTempoPeriod(beat));
     if (song) {
-        const int width = static_cast<int>(song->baseNoteSpacing * (meter.beatValueIn64ths * 0.0625));
+        const int width = static_cast<int>(song->layout.baseNoteSpacing * (meter.beatValueIn64ths * 0.0625));
         if (width > 0 && width <= 32767)
             defaultBeatWidth = static_cast<int16_t>(width);
     }
@@ -845,8 +845,8 @@ void BeatTable::DrawBeatNumbers(Platform::DrawingContext* context)
     const double contentOffset = ::GetContentXOffset() / zoom;
     const int leftHidden = ::GetLeftHidden();
     const int lastBeat = toLastVisible ? FindBeatAtPosition(Truncated(leftHidden + visibleWidth + contentOffset))
-                                       : song->songLengthBeats;
-    const double y = song->chordLineY + song->GetCurrentPageTop() - song->chordFontSize - 30;
+                                       : song->timing.songLengthBeats;
+    const double y = song->chords.chordLineY + song->GetCurrentPageTop() - song->chords.chordFontSize - 30;
     const double margin = song->GetSystemLeftMarginInView(0);
     int k = 1;
     for (; k <= lastBeat && k < static_cast<int>(records.size()); ++k) {
@@ -889,7 +889,7 @@ void BeatTable::DrawBeatNumbersForPage(Platform::DrawingContext* context, int sy
         }
     }
     const double offset = firstX == 0 ? margin : start - firstX;
-    const double y = systemTop - song->chordFontSize - 30;
+    const double y = systemTop - song->chords.chordFontSize - 30;
     for (int k = b; k <= lastBeat && k < static_cast<int>(records.size()); ++k) {
         if (k == 1 && firstBeatPartial)
             continue;

@@ -29,7 +29,7 @@ namespace CantavoCore {
 Song::Song()
 {
     ClearTupletItemList();
-    changeStamp = structureStamp = ::GetMilliseconds();
+    undo.changeStamp = undo.structureStamp = ::GetMilliseconds();
     RegisterListeners();
     ClearActivityIdRecords();
     ResetKeyedPositions();
@@ -42,9 +42,9 @@ Song::~Song()
     // A play record still stepping on the timer's thread must not reach the
     // song, its staves or the record itself once they go, so the record is
     // halted under the play lock even for an invisible play.
-    if (cachedPlayRecord) {
+    if (playback.cachedPlayRecord) {
         std::lock_guard<std::mutex> guard(GetPlayRecordLock());
-        cachedPlayRecord->Stop();
+        playback.cachedPlayRecord->Stop();
     }
     if (::GetCurrentSong() == this) {
         ::SetCurrentSong(nullptr);
@@ -59,28 +59,28 @@ Song::~Song()
     errorMarkers.clear();
     delete beatTable;
     beatTable = nullptr;
-    if (firstChord) {
-        firstChord->DeleteChain();
-        delete firstChord;
+    if (chords.firstChord) {
+        chords.firstChord->DeleteChain();
+        delete chords.firstChord;
     }
-    firstChord = lastChord = nullptr;
+    chords.firstChord = chords.lastChord = nullptr;
     AppEngine::EventListenerTable::RemoveListener(AppEngine::kEventPlayFromBeginning,
                                                   m_playFromBeginningListener.get());
     // The staves go in list order; pointers among them are cleared first so
     // that no staff is reached through another after it is gone.
-    activeStaff = longestStaff = staffToMerge = nullptr;
+    activeStaff = longestStaff = selection.staffToMerge = nullptr;
     for (Staff* staff : staves)
         delete staff;
     staves.clear();
-    systemStarts.clear();
-    systemHeights.clear();
-    systemOffsets.clear();
-    pageFirstSystems.clear();
-    keyedOffsets.clear();
+    layout.systemStarts.clear();
+    layout.systemHeights.clear();
+    layout.systemOffsets.clear();
+    layout.pageFirstSystems.clear();
+    layout.keyedOffsets.clear();
     {
         std::lock_guard<std::mutex> guard(GetPlayRecordLock());
-        delete cachedPlayRecord;
-        cachedPlayRecord = nullptr;
+        delete playback.cachedPlayRecord;
+        playback.cachedPlayRecord = nullptr;
     }
 }
 
@@ -97,17 +97,17 @@ void Song::RegisterListeners()
 
 void Song::ClearActivityIdRecords()
 {
-    activityRecord = SongActivityRecord{};
-    secondActivityRecord = SongActivityRecord{};
+    document.activityRecord = SongActivityRecord{};
+    document.secondActivityRecord = SongActivityRecord{};
 }
 
 void Song::DeleteUndoSnapshots()
 {
-    for (Song*& snapshot : undoRing) {
+    for (Song*& snapshot : undo.undoRing) {
         delete snapshot;
         snapshot = nullptr;
     }
-    undoRingIndex = undoCount = redoCount = 0;
+    undo.undoRingIndex = undo.undoCount = undo.redoCount = 0;
 }
 
 void Song::ClearUndoHistory()
@@ -119,34 +119,34 @@ void Song::ClearUndoHistory()
 
 void Song::PlayFromBeginningRequested()
 {
-    playStartCode = 2;
-    playFromBeat = 1;
-    playChordsFlag = 0;
+    playback.playStartCode = 2;
+    playback.playFromBeat = 1;
+    playback.playChordsFlag = 0;
     changed = 1;
     ::PressPlay();
 }
 
 void Song::ResetKeyedPositions()
 {
-    keyedOffsets.clear();
+    layout.keyedOffsets.clear();
     for (Staff* staff : staves)
         staff->ResetNoteAndRestX();
 }
 
 void Song::ClearTupletItemList()
 {
-    for (int i = 0; i < pendingTupletCount && i < 32; ++i)
-        if (pendingTupletItems[i])
-            pendingTupletItems[i]->SetTupletRatio(RhythmWord{});
-    std::fill(std::begin(pendingTupletItems), std::end(pendingTupletItems), nullptr);
-    pendingTupletCount = 0;
+    for (int i = 0; i < input.pendingTupletCount && i < 32; ++i)
+        if (input.pendingTupletItems[i])
+            input.pendingTupletItems[i]->SetTupletRatio(RhythmWord{});
+    std::fill(std::begin(input.pendingTupletItems), std::end(input.pendingTupletItems), nullptr);
+    input.pendingTupletCount = 0;
 }
 
 void Song::ForgetStaff(Staff* staff)
 {
     if (!staff)
         return;
-    for (Staff** named : {&activeStaff, &longestStaff, &staffToMerge})
+    for (Staff** named : {&activeStaff, &longestStaff, &selection.staffToMerge})
         if (*named == staff)
             *named = nullptr;
     for (Staff* other : staves)
@@ -177,14 +177,14 @@ void Song::DeselectStaffItems()
 
 int32_t Song::FindSystemForPosition(int32_t x) const
 {
-    if (x < 0 || systemStarts.empty() || systemStarts.front() < 0)
+    if (x < 0 || layout.systemStarts.empty() || layout.systemStarts.front() < 0)
         return 0;
-    const size_t count = systemStarts.size();
+    const size_t count = layout.systemStarts.size();
     for (size_t i = 0; i + 1 < count; ++i) {
         // A start below its predecessor ends the run of increasing starts.
-        if (systemStarts[i + 1] < systemStarts[i])
+        if (layout.systemStarts[i + 1] < layout.systemStarts[i])
             return static_cast<int32_t>(i);
-        if (systemStarts[i] <= x && x < systemStarts[i + 1])
+        if (layout.systemStarts[i] <= x && x < layout.systemStarts[i + 1])
             return static_cast<int32_t>(i);
     }
     // The last start is the end of the music, where the last system ends.
@@ -195,15 +195,15 @@ int32_t Song::GetBeatPosition(int beat) const { return beatTable ? beatTable->Ge
 
 int32_t Song::GetCurrentPageFirstSystem() const
 {
-    const int32_t page = currentPage < 1 ? 1 : currentPage;
+    const int32_t page = layout.currentPage < 1 ? 1 : layout.currentPage;
     const size_t index = static_cast<size_t>(page - 1);
-    return index < pageFirstSystems.size() ? pageFirstSystems[index] : 0;
+    return index < layout.pageFirstSystems.size() ? layout.pageFirstSystems[index] : 0;
 }
 
 float Song::GetCurrentPageTop()
 {
-    if (currentPage < 1)
-        currentPage = 1;
+    if (layout.currentPage < 1)
+        layout.currentPage = 1;
     const int32_t top = GetSystemTop(GetCurrentPageFirstSystem());
     m_publishedPageTop.store(top, std::memory_order_release);
     return static_cast<float>(top);
@@ -219,28 +219,28 @@ FontRef Song::GetLabelFont()
 FontRef Song::GetScoreTextFont()
 {
     if (!m_scoreTextFont)
-        m_scoreTextFont = ItemServices::SystemFont(scoreTextFontSize);
+        m_scoreTextFont = ItemServices::SystemFont(fonts.scoreTextFontSize);
     return m_scoreTextFont;
 }
 
 int32_t Song::GetSystemHeight(int32_t systemIndex) const
 {
-    if (systemIndex < 0 || static_cast<size_t>(systemIndex) >= systemHeights.size())
+    if (systemIndex < 0 || static_cast<size_t>(systemIndex) >= layout.systemHeights.size())
         return 250;
-    return systemHeights[static_cast<size_t>(systemIndex)];
+    return layout.systemHeights[static_cast<size_t>(systemIndex)];
 }
 
 int32_t Song::GetSystemLeftMargin(int32_t systemIndex) const
 {
-    const int32_t margin = systemIndex <= 0 ? firstSystemLeftMargin : systemLeftMargin;
-    return scoreScale * margin / 1000;
+    const int32_t margin = systemIndex <= 0 ? layout.firstSystemLeftMargin : layout.systemLeftMargin;
+    return layout.scoreScale * margin / 1000;
 }
 
 void Song::MarkChanged() { changed = 1; }
 
 void Song::Refresh()
 {
-    if (onScreen)
+    if (layout.onScreen)
         ItemServices::RequestRedraw();
 }
 

@@ -61,80 +61,223 @@ public:
     Song(const Song&) = delete;
     Song& operator=(const Song&) = delete;
 
+    // ---- layout and pages: spacing, relayout state, systems, pages and margins
+    struct Layout {
+        int32_t viewMode = 1;       // 1 panorama, 2 page view
+        uint8_t drawnOnce = 0;      // set by the first drawing of the score
+        uint8_t printing = 0;       // set while print or PDF output draws
+        uint8_t onScreen = 1;       // the song is shown; redraws only then
+        int32_t baseNoteSpacing = 50; // width that note spacing starts from
+        // Note spacing rule of the width calculation: 257 every note the spacing
+        // base, 258 proportional to the value, 515 by table.
+        int32_t noteSpacingMode = 515;
+        // Direction of the next stem flip; -1 after reading a note record of the
+        // old encoding with a down stem.
+        int32_t stemFlipState = 0;
+        // Chord arrangement leaves stem directions alone.
+        uint8_t noAutoChordStems = 0;
+        // Unison heads are set apart by the head glyph's width instead of 12.
+        uint8_t unisonByGlyphWidth = 0;
+        // Notes and rests draw coloured lines to the previous note or rest of
+        // their voice.
+        uint8_t showVoices = 0;
+        // Page view: the system being drawn and the page's vertical offset, from
+        // which the staves take the top of the area being drawn.
+        int32_t drawingSystemIndex = 0;
+        int32_t drawingYOffset = 0;
+        // Sideways offsets shared by every staff's notes and rests at a time.
+        std::map<int32_t, int32_t> keyedOffsets;
+        uint8_t keyedOffsetsPending = 0;    // the keyed offset table must be built again
+        // Measure numbers: 1 every bar line, 2 multiples of 5, 4 of 3, 5 of 4.
+        int32_t measureNumbering = 2;
+        int32_t scoreScale = 144;
+        // Margins in thousandths of the score scale.
+        int32_t firstSystemLeftMargin = 500;
+        int32_t systemLeftMargin = 500;
+        int32_t savedLeftMargin = 500;
+        int32_t rightMargin = 500;
+        int32_t currentPage = 1;
+        double pageHeight = 792;   // page size in points, with pageWidth
+        std::vector<int32_t> systemStarts;  // increasing start positions
+        std::vector<int32_t> systemHeights;
+        std::vector<int32_t> pageFirstSystems;
+        uint8_t textPlacementMode = 0;
+        double pageWidth = 612;        // page size in points
+        int32_t scaling = 100;         // display scaling in percent; zoom = scaling / 100
+        uint32_t scrollOffset = 0;     // the notation view's horizontal scroll offset when last fetched
+        int32_t pageStartSystem = 0;
+        int32_t lastRelayoutFirstBeat = 0;
+        int32_t firstVisibleBeat = 0;
+        int32_t lastRelayoutLastBeat = 0;
+        int32_t lastVisibleBeat = INT32_MAX;
+        uint8_t pageLayoutPending = 1;
+        uint8_t slurLayoutPending = 0;
+        uint8_t relayoutAgain = 0;
+        uint8_t slurCurvesPending = 0;
+        int32_t pageCount = 1;
+        uint8_t landscape = 0;
+        int32_t savedViewMode = 0;
+        uint8_t showIntervalsWithBass = 0;
+        int32_t totalItemCount = 0;
+        std::vector<int32_t> systemOffsets;
+        int32_t defaultSystemHeight = 250;
+        int32_t savedFirstSystemHeight = 76;
+        uint8_t leftMarginAdjusted = 0;
+        float zoom = 1.0f;
+        int32_t contentExtent = 300;    // right end of the music plus 300, from the last relayout
+    } layout;
+
+    // ---- fonts of lyrics, text items and score texts
+    struct Fonts {
+        std::wstring textFontName = L"Helvetica";
+        int32_t textFontSize = 16;
+        int32_t scoreTextFontSize = 16;
+        int32_t textFontStyle = 0;
+    } fonts;
+
+    // ---- what the staves' timing passes found
+    struct Timing {
+        int32_t firstBeatInMeasure = 1; // beat of its measure the piece starts on
+        int32_t timingMaximum = 0;      // greatest pickup remainder of the staves, in ticks
+        int32_t songLengthBeats = 1;    // greatest beat count of the staves
+    } timing;
+
+    // ---- playback and sound; the play timer's thread reads the atomic fields
+    struct Playback {
+        int16_t tempoPeriod = 600;    // milliseconds per quarter note (1 to 32767)
+        StaffItem* positionMarkerItem = nullptr; // the item being played
+        StaffItem* positionMarkerTarget = nullptr;
+        uint16_t playStartCode = 30000; // 2 while a play from the beginning is asked
+        uint8_t playChordsFlag = 1;
+        std::atomic<uint8_t> metronomeOn{0};  // read by the play timer's thread
+        uint16_t temperament = 0;       // 0 none, 1 to 7 the temperament list
+        uint16_t playFromBeat = 1;      // 1 = from the start
+        uint8_t playResetFlag = 1;          // set by the playback-state reset
+        int32_t heldNoteHandle = 0;         // the note sounding from a key held in live input
+        int32_t heldNoteInstrument = 0;
+        int32_t heldNotePitch = 0;          // 0 when none sounds
+        int32_t heldNoteChannel = 0;
+        // Read by the play timer's thread.
+        std::atomic<int32_t> playPosition{0};
+        uint8_t beatMarkerTarget = 0;
+        uint8_t observeRepeats = 1;
+        uint8_t liveModePlayRecord = 0;
+        PlayRecord* cachedPlayRecord = nullptr; // owned; rebuilt when `changed` is set
+        uint16_t playDisplayFlags = 4;
+        uint16_t playbackCode = 0;
+    } playback;
+
+    // ---- chord symbols: their chain, row, font and sound
+    struct Chords {
+        std::wstring chordFontName = L"Helvetica";
+        int32_t chordFontSize = 20;
+        uint8_t boxedChords = 0;        // a box is drawn around every chord name
+        uint8_t chordDrag = 0;          // a chord symbol is being dragged
+        int32_t chordInstrument = 12;   // General MIDI program, from 1
+        int32_t chordChannel = 14;
+        int32_t chordVolume = 80;
+        uint16_t defaultPlayPattern = 212;
+        int32_t chordLineY = 14;        // the chord-symbol row above the top staff
+        int32_t currentBeat = 1;            // the caret's beat; a new chord symbol goes there
+        int32_t chordFontStyle = 0;
+        int32_t chordRowSystemLimit = 0;
+        ChordObject* firstChord = nullptr;  // owned chain of chord symbols
+        ChordObject* lastChord = nullptr;
+        uint8_t chordLineShown = 1;
+        uint8_t chordSymbolsHidden = 0;
+        int32_t chordLineHit = 0;
+    } chords;
+
+    // ---- selection, clipboard and staff merging
+    struct Selection {
+        Staff* staffToMerge = nullptr;
+        StaffItem* copiedItemsMark = nullptr;    // the last item entry or a staff copy placed
+        uint8_t showTieWarnings = 1;        // the selection commands show their tie warnings
+        uint8_t staffMergePending = 0;
+    } selection;
+
+    // ---- note entry, live input and recording; the timer thread reads `recording`
+    struct Input {
+        StaffItem* studentNote = nullptr;        // the student staff's current note
+        // Items of a tuplet under step entry; the first pendingTupletCount are used.
+        StaffItem* pendingTupletItems[32] = {};
+        int16_t pendingTupletCount = 0;
+        RhythmWord entryTupletRatio{};           // tuplet ratio of step entry; 0:0 none
+        int32_t pendingAccidental = 0;      // 1 to 6 for the next clicked note, 0 none
+        int32_t liveInputCounter = 0;
+        std::vector<uint32_t> queuedTaskCodes;
+        int32_t tapCount = 0;
+        int32_t tapLimit = 0;
+        uint64_t liveTime = 0;              // milliseconds of the last key press of entry or live input
+        int32_t liveInputNote = 0;
+        uint8_t liveInputFlagC = 0;
+        uint8_t liveInputFlagD = 0;
+        int32_t liveInputValueA = 0;
+        int32_t liveInputValueB = 0;
+        int32_t quantizeSetting = 5;
+        // Read by the play timer's thread.
+        std::atomic<uint8_t> recording{0};
+        int32_t recordingStartBeat = 0;
+        uint8_t recordingStopped = 0;
+        uint64_t recordingStartMs = 0;
+        int32_t recordingStartLateness = 0;
+        uint8_t liveInputFlagE = 0;
+        int32_t liveInputValueC = 0;
+        uint16_t entryTupletDurationCode = 0;
+        uint8_t liveInputFlagF = 0;
+    } input;
+
+    // ---- undo snapshots and the change stamps they compare
+    struct Undo {
+        uint64_t changeStamp = 0;           // time of the last deletion of items
+        int32_t redoCount = 0;
+        uint64_t structureStamp = 0;        // time of the last change of the staff list
+        Song* undoRing[4] = {};             // owned undo snapshots
+        int32_t undoCount = 0;
+        int32_t undoRingIndex = 0;
+    } undo;
+
+    // ---- what the song file's header and chunks keep, and the activity records
+    struct Document {
+        // The file's scale value: note records restore accidental offsets only
+        // when it is 2 (what the writer stores).
+        uint16_t fileScale = 2;
+        int32_t savedActiveStaffY = 0;      // the active staff's y when written
+        uint32_t activeStaffId = 0;
+        SongActivityRecord activityRecord;
+        SongActivityRecord secondActivityRecord;
+        uint8_t headerFlagA = 1;
+        int32_t extractedPartCount = 1;
+        std::vector<uint16_t> headerValueList;
+        uint16_t savedPoints = 0;
+        uint16_t savedResult = 0;
+        uint8_t headerFlagB = 0;
+        uint16_t fileFormatCode = 0;
+        int32_t headerValueA = 296;
+        uint8_t headerFlagC = 1;
+        uint32_t saveTime = 0;
+        uint32_t headerActivityId = 0;
+        std::wstring fileName;
+        uint8_t headerFlagD = 1;
+        uint32_t reserved = 0;
+    } document;
+
     // ---- fields the items read --------------------------------------------
-    int32_t viewMode = 1;       // 1 panorama, 2 page view
-    uint8_t drawnOnce = 0;      // set by the first drawing of the score
-    uint8_t printing = 0;       // set while print or PDF output draws
     // The music changed since the play record was built.
     uint8_t changed = 1;
     uint8_t unsaved = 0;        // changes not yet saved
-    uint8_t onScreen = 1;       // the song is shown; redraws only then
-    std::wstring textFontName = L"Helvetica";
-    int32_t textFontSize = 16;
-    int16_t tempoPeriod = 600;    // milliseconds per quarter note (1 to 32767)
-    int32_t baseNoteSpacing = 50; // width that note spacing starts from
-    // Note spacing rule of the width calculation: 257 every note the spacing
-    // base, 258 proportional to the value, 515 by table.
-    int32_t noteSpacingMode = 515;
-    // Direction of the next stem flip; -1 after reading a note record of the
-    // old encoding with a down stem.
-    int32_t stemFlipState = 0;
-    // The file's scale value: note records restore accidental offsets only
-    // when it is 2 (what the writer stores).
-    uint16_t fileScale = 2;
-    // Chord arrangement leaves stem directions alone.
-    uint8_t noAutoChordStems = 0;
-    // Unison heads are set apart by the head glyph's width instead of 12.
-    uint8_t unisonByGlyphWidth = 0;
-    // Notes and rests draw coloured lines to the previous note or rest of
-    // their voice.
-    uint8_t showVoices = 0;
-    // Page view: the system being drawn and the page's vertical offset, from
-    // which the staves take the top of the area being drawn.
-    int32_t drawingSystemIndex = 0;
-    int32_t drawingYOffset = 0;
-    // Sideways offsets shared by every staff's notes and rests at a time.
-    std::map<int32_t, int32_t> keyedOffsets;
-    uint8_t keyedOffsetsPending = 0;    // the keyed offset table must be built again
-    // Measure numbers: 1 every bar line, 2 multiples of 5, 4 of 3, 5 of 4.
-    int32_t measureNumbering = 2;
-    int32_t scoreScale = 144;
-    // Margins in thousandths of the score scale.
-    int32_t firstSystemLeftMargin = 500;
-    int32_t systemLeftMargin = 500;
-    int32_t savedLeftMargin = 500;
-    int32_t rightMargin = 500;
-    int32_t scoreTextFontSize = 16;
-    int32_t currentPage = 1;
-    double pageHeight = 792;   // page size in points, with pageWidth
-    std::vector<int32_t> systemStarts;  // increasing start positions
-    std::vector<int32_t> systemHeights;
-    std::vector<int32_t> pageFirstSystems;
     BeatTable* beatTable = nullptr;     // owned
     std::vector<Staff*> staves;         // owned
     // Error markers of the counterpoint checks: messages per beat.
     std::map<int32_t, std::vector<uint32_t>> errorMarkers;
 
-    uint8_t textPlacementMode = 0;
     Staff* activeStaff = nullptr;       // the staff that edits go to; not owned
 
     // ---- items and staves that the song names without owning them -------------
     // A staff forgets each of these when the item or staff goes.
     Staff* longestStaff = nullptr;
-    Staff* staffToMerge = nullptr;
-    StaffItem* studentNote = nullptr;        // the student staff's current note
-    StaffItem* copiedItemsMark = nullptr;    // the last item entry or a staff copy placed
-    StaffItem* positionMarkerItem = nullptr; // the item being played
-    StaffItem* positionMarkerTarget = nullptr;
-    // Items of a tuplet under step entry; the first pendingTupletCount are used.
-    StaffItem* pendingTupletItems[32] = {};
-    int16_t pendingTupletCount = 0;
-    RhythmWord entryTupletRatio{};           // tuplet ratio of step entry; 0:0 none
 
     // ---- playback requests ---------------------------------------------------
-    uint16_t playStartCode = 30000; // 2 while a play from the beginning is asked
-    uint8_t playChordsFlag = 1;
-
     // What the listener of a play from the beginning does: play from beat 1
     // with a play record built again.
     void PlayFromBeginningRequested();
@@ -212,18 +355,6 @@ public:
     int32_t GetSystemHeaderWidth(int32_t beat);
 
     // ---- chord symbols and their play patterns (SongChords.cpp) -------------
-    std::wstring chordFontName = L"Helvetica";
-    int32_t chordFontSize = 20;
-    uint8_t boxedChords = 0;        // a box is drawn around every chord name
-    uint8_t chordDrag = 0;          // a chord symbol is being dragged
-    int32_t chordInstrument = 12;   // General MIDI program, from 1
-    int32_t chordChannel = 14;
-    int32_t chordVolume = 80;
-    std::atomic<uint8_t> metronomeOn{0};  // read by the play timer's thread
-    uint16_t defaultPlayPattern = 212;
-    uint16_t temperament = 0;       // 0 none, 1 to 7 the temperament list
-    uint16_t playFromBeat = 1;      // 1 = from the start
-
     // The chord symbols' font, made from the name and size on first use.
     FontRef GetChordFont();
     // Drops the cached chord font, so that a changed name or size shows.
@@ -244,10 +375,6 @@ public:
     void RecalculateTimingAll();
 
     // ---- timing and the beat table (SongTiming.cpp) -----------------------------
-    int32_t firstBeatInMeasure = 1; // beat of its measure the piece starts on
-    int32_t timingMaximum = 0;      // greatest pickup remainder of the staves, in ticks
-    int32_t songLengthBeats = 1;    // greatest beat count of the staves
-    int32_t chordLineY = 14;        // the chord-symbol row above the top staff
     // The meter at the beat of the active staff; 4/4 without one.
     void GetMeterAt(int beat, MeterDefinition* out) const;
     // The width of a beat: the note spacing base, scaled by the beat value
@@ -266,10 +393,6 @@ public:
     void SetVolumeOfAllStaves(int32_t volume);
 
     // ---- text items and lyrics (SongText.cpp) --------------------------------
-    double pageWidth = 612;        // page size in points
-    int32_t scaling = 100;         // display scaling in percent; zoom = scaling / 100
-    uint32_t scrollOffset = 0;     // the notation view's horizontal scroll offset when last fetched
-
     struct PageWidthAndZoom {
         int32_t width = 0;         // 2 x page width / zoom, cut
         float zoom = 1.0f;
@@ -305,107 +428,18 @@ public:
     void CollectChordQualityChoices(const std::vector<std::wstring>& choices, uint8_t mode);
 
     // ---- the rest of the song object: owner links, records, input, pages, undo ----
-    int32_t savedActiveStaffY = 0;      // the active staff's y when written
-    uint32_t activeStaffId = 0;
-    uint8_t playResetFlag = 1;          // set by the playback-state reset
-    uint8_t showTieWarnings = 1;        // the selection commands show their tie warnings
-    SongActivityRecord activityRecord;
-    SongActivityRecord secondActivityRecord;
-    int32_t currentBeat = 1;            // the caret's beat; a new chord symbol goes there
-    int32_t chordFontStyle = 0;
-    int32_t chordRowSystemLimit = 0;
-    ChordObject* firstChord = nullptr;  // owned chain of chord symbols
-    ChordObject* lastChord = nullptr;
-    uint64_t changeStamp = 0;           // time of the last deletion of items
-    int32_t redoCount = 0;
-    uint8_t headerFlagA = 1;
-    int32_t heldNoteHandle = 0;         // the note sounding from a key held in live input
-    int32_t heldNoteInstrument = 0;
-    int32_t heldNotePitch = 0;          // 0 when none sounds
-    int32_t heldNoteChannel = 0;
-    // Read by the play timer's thread.
-    std::atomic<int32_t> playPosition{0};
-    int32_t pendingAccidental = 0;      // 1 to 6 for the next clicked note, 0 none
-    int32_t pageStartSystem = 0;
-    int32_t textFontStyle = 0;
-    uint8_t chordLineShown = 1;
-    int32_t liveInputCounter = 0;
-    std::vector<uint32_t> queuedTaskCodes;
-    int32_t extractedPartCount = 1;
-    int32_t lastRelayoutFirstBeat = 0;
-    int32_t firstVisibleBeat = 0;
-    int32_t lastRelayoutLastBeat = 0;
-    int32_t lastVisibleBeat = INT32_MAX;
-    uint8_t chordSymbolsHidden = 0;
-    int32_t tapCount = 0;
-    int32_t tapLimit = 0;
-    uint8_t pageLayoutPending = 1;
-    uint64_t liveTime = 0;              // milliseconds of the last key press of entry or live input
-    int32_t liveInputNote = 0;
-    uint8_t beatMarkerTarget = 0;
-    uint8_t slurLayoutPending = 0;
-    uint8_t relayoutAgain = 0;
-    uint8_t slurCurvesPending = 0;
     int32_t nextStaffY = 130;
     uint32_t nextStaffId = 1;
-    uint8_t liveInputFlagC = 0;
-    uint8_t liveInputFlagD = 0;
-    uint8_t observeRepeats = 1;
-    int32_t pageCount = 1;
     Activity* owningActivity = nullptr; // not owned
-    std::vector<uint16_t> headerValueList;
-    uint8_t liveModePlayRecord = 0;
-    int32_t liveInputValueA = 0;
-    int32_t liveInputValueB = 0;
-    PlayRecord* cachedPlayRecord = nullptr; // owned; rebuilt when `changed` is set
-    uint16_t savedPoints = 0;
-    uint16_t savedResult = 0;
-    uint8_t landscape = 0;
-    uint8_t headerFlagB = 0;
-    int32_t quantizeSetting = 5;
-    // Read by the play timer's thread.
-    std::atomic<uint8_t> recording{0};
-    int32_t recordingStartBeat = 0;
-    uint8_t recordingStopped = 0;
-    uint64_t recordingStartMs = 0;
-    int32_t recordingStartLateness = 0;
-    uint16_t fileFormatCode = 0;
-    int32_t savedViewMode = 0;
-    int32_t headerValueA = 296;
-    uint8_t showIntervalsWithBass = 0;
-    uint8_t headerFlagC = 1;
-    uint32_t saveTime = 0;
     // The option bits (SongOption); the timer thread reads bit 17.
     std::atomic<uint32_t> options{0};
-    uint16_t playDisplayFlags = 4;
-    uint32_t headerActivityId = 0;
-    int32_t totalItemCount = 0;
-    uint64_t structureStamp = 0;        // time of the last change of the staff list
-    std::vector<int32_t> systemOffsets;
-    uint8_t liveInputFlagE = 0;
-    int32_t defaultSystemHeight = 250;
-    uint16_t playbackCode = 0;
-    int32_t savedFirstSystemHeight = 76;
     std::wstring title = L"Untitled";
-    std::wstring fileName;
-    int32_t chordLineHit = 0;
-    Song* undoRing[4] = {};             // owned undo snapshots
-    uint8_t headerFlagD = 1;
-    uint8_t leftMarginAdjusted = 0;
-    uint32_t reserved = 0;
-    int32_t liveInputValueC = 0;
-    uint16_t entryTupletDurationCode = 0;
-    int32_t undoCount = 0;
-    int32_t undoRingIndex = 0;
-    uint8_t liveInputFlagF = 0;
-    uint8_t staffMergePending = 0;
-    float zoom = 1.0f;
 
     // Appends this song's own listener to the list of a play from the beginning.
     void RegisterListeners();
     void ClearActivityIdRecords();
-    bool HasActivityId() const { return activityRecord.activityId != 0; }
-    void CopyActivityIdRecord(SongActivityRecord& out) const { out = activityRecord; }
+    bool HasActivityId() const { return document.activityRecord.activityId != 0; }
+    void CopyActivityIdRecord(SongActivityRecord& out) const { out = document.activityRecord; }
     // Deletes every undo snapshot, zeroes the counts and disables the Undo
     // and Redo controls.
     void ClearUndoHistory();
@@ -562,7 +596,6 @@ public:
     static constexpr int32_t kFromStartRange = 134217727;
     // How often one relayout repeats itself when a step asks for another pass.
     static constexpr int kMaxRelayoutRepeats = 4;
-    int32_t contentExtent = 300;    // right end of the music plus 300, from the last relayout
 
     void Relayout(int32_t first, int32_t last);
     int32_t GetBeatWidthForActiveMeter() const;
@@ -577,7 +610,7 @@ public:
     // item for every bar line; kept as the reference the tests compare with.
     void AlignBarLinesByWalk();
     // The display scaling in percent; a stored value of 0 or less counts as 100.
-    int32_t GetScalingPercent() const { return scaling > 0 ? scaling : 100; }
+    int32_t GetScalingPercent() const { return layout.scaling > 0 ? layout.scaling : 100; }
 
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.

@@ -45,11 +45,11 @@ FontRef Song::GetChordFont()
 {
     if (!m_chordFont) {
         std::string name;
-        for (wchar_t c : chordFontName)
+        for (wchar_t c : chords.chordFontName)
             name.push_back(static_cast<char>(c < 0x80 ? c : '?'));
-        m_chordFont = ItemServices::NamedFont(name, chordFontSize);
+        m_chordFont = ItemServices::NamedFont(name, chords.chordFontSize);
         if (!m_chordFont)
-            m_chordFont = ItemServices::SystemFont(chordFontSize);
+            m_chordFont = ItemServices::SystemFont(chords.chordFontSize);
     }
     return m_chordFont;
 }
@@ -59,7 +59,7 @@ void Song::ForgetChordFont() { m_chordFont.reset(); }
 float Song::GetBeatLeftMarginInView(int32_t beat) const
 {
     int32_t system = 0;
-    if (viewMode == 2 && beatTable && beat >= 0)
+    if (layout.viewMode == 2 && beatTable && beat >= 0)
         system = beatTable->GetBeatSystem(beat);
     const double zoom = ItemServices::Magnification();
     return static_cast<float>(GetSystemLeftMargin(system) / zoom);
@@ -98,7 +98,7 @@ int32_t Song::GetTempoAt(int32_t beat) const
         if (period > 0)
             return period;
     }
-    return tempoPeriod;
+    return playback.tempoPeriod;
 }
 
 void Song::SetTempoPeriod(int32_t msPerQuarter)
@@ -106,8 +106,8 @@ void Song::SetTempoPeriod(int32_t msPerQuarter)
     if (!beatTable)
         beatTable = new BeatTable(this);
     const int period = ValidTempoPeriod(msPerQuarter);
-    if (period != tempoPeriod) {
-        tempoPeriod = static_cast<uint16_t>(period);
+    if (period != playback.tempoPeriod) {
+        playback.tempoPeriod = static_cast<uint16_t>(period);
         changed = 1;
     }
     beatTable->ApplyTempoAtBeat(period, 1, 2);

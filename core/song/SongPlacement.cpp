@@ -31,7 +31,7 @@ void Song::EnableSwipeLeftGesture() { ::EnableSwipeLeftRecognizer(true); }
 
 void Song::SetTextPlacementMode(bool on)
 {
-    textPlacementMode = on ? 1 : 0;
+    layout.textPlacementMode = on ? 1 : 0;
     Refresh();
 }
 
@@ -60,48 +60,48 @@ int32_t Song::GetItemTypeForTool(int32_t tool)
 
 int32_t Song::GetSystemStartPosition(int32_t systemIndex) const
 {
-    if (systemIndex < 0 || static_cast<size_t>(systemIndex) >= systemStarts.size())
+    if (systemIndex < 0 || static_cast<size_t>(systemIndex) >= layout.systemStarts.size())
         return kPastSystemList;
-    return systemStarts[static_cast<size_t>(systemIndex)];
+    return layout.systemStarts[static_cast<size_t>(systemIndex)];
 }
 
 int32_t Song::GetSystemYOnPage(int32_t systemIndex) const
 {
     if (systemIndex < 0)
         return 0;
-    const auto count = static_cast<int64_t>(systemHeights.size());
+    const auto count = static_cast<int64_t>(layout.systemHeights.size());
     int64_t top = 0;
     for (int64_t i = 0; i <= systemIndex && i < count; ++i)
-        top += systemHeights[static_cast<size_t>(i)];
+        top += layout.systemHeights[static_cast<size_t>(i)];
     // Systems past the list advance by the default of 250.
     if (systemIndex >= count)
         top += (systemIndex - count + 1) * int64_t{250};
-    const int32_t page = currentPage < 1 ? 1 : currentPage;
+    const int32_t page = layout.currentPage < 1 ? 1 : layout.currentPage;
     top -= static_cast<int64_t>(page - 1) * GetPageHeight();
     return static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX));
 }
 
 int32_t Song::GetTempoBPM() const
 {
-    if (tempoPeriod == 0)
+    if (playback.tempoPeriod == 0)
         return 0;
-    return static_cast<int32_t>(std::lround(60000.0 / tempoPeriod));
+    return static_cast<int32_t>(std::lround(60000.0 / playback.tempoPeriod));
 }
 
 int32_t Song::SystemAtY(double y)
 {
-    if (viewMode != kPageView)
+    if (layout.viewMode != kPageView)
         return 0;
     // From the current page's first system: the last whose top is not below y.
-    const auto count = static_cast<int32_t>(systemHeights.size());
-    int32_t system = pageStartSystem < 0 ? 0 : pageStartSystem;
+    const auto count = static_cast<int32_t>(layout.systemHeights.size());
+    int32_t system = layout.pageStartSystem < 0 ? 0 : layout.pageStartSystem;
     if (system >= count)
         return system;
     int64_t top = GetSystemTop(system);
     if (top > y)
         return system;
     while (system + 1 < count) {
-        const int64_t next = top + systemHeights[static_cast<size_t>(system + 1)];
+        const int64_t next = top + layout.systemHeights[static_cast<size_t>(system + 1)];
         if (next > y)
             break;
         top = next;
@@ -113,21 +113,21 @@ int32_t Song::SystemAtY(double y)
 Staff* Song::LocatePoint(int32_t* beat, int32_t* system, int32_t* x, int32_t* xFromBeat,
                          int32_t* yFromStaff, double pointX, double pointY)
 {
-    const double margin = std::trunc(scoreScale * static_cast<double>(firstSystemLeftMargin) / 1000.0);
+    const double margin = std::trunc(layout.scoreScale * static_cast<double>(layout.firstSystemLeftMargin) / 1000.0);
     int32_t s = 0;
     int64_t line = 0;
     int32_t b = 1;
     int64_t systemTop = 0;
-    if (viewMode == kPageView) {
+    if (layout.viewMode == kPageView) {
         s = SystemAtY(pointY);
         // Past the starts (the heights may list more systems than there are
         // starts) the point counts in the last system that has one.
         int32_t startSystem = s;
-        if (startSystem >= static_cast<int32_t>(systemStarts.size()))
-            startSystem = static_cast<int32_t>(systemStarts.size()) - 1;
-        const int64_t start = startSystem >= 0 ? systemStarts[static_cast<size_t>(startSystem)] : 0;
-        const int64_t offset = startSystem >= 0 && static_cast<size_t>(startSystem) < systemOffsets.size()
-                                   ? systemOffsets[static_cast<size_t>(startSystem)]
+        if (startSystem >= static_cast<int32_t>(layout.systemStarts.size()))
+            startSystem = static_cast<int32_t>(layout.systemStarts.size()) - 1;
+        const int64_t start = startSystem >= 0 ? layout.systemStarts[static_cast<size_t>(startSystem)] : 0;
+        const int64_t offset = startSystem >= 0 && static_cast<size_t>(startSystem) < layout.systemOffsets.size()
+                                   ? layout.systemOffsets[static_cast<size_t>(startSystem)]
                                    : 0;
         const int64_t d = static_cast<int64_t>(std::trunc(pointX - margin)) - offset;
         line = d < 0 ? start : start + d;
@@ -164,7 +164,7 @@ double Song::GetSystemLeftMarginInView(int32_t systemIndex) const
 
 int32_t Staff::GetYPositionAt(int32_t x) const
 {
-    if (song && song->viewMode == kPageView)
+    if (song && song->layout.viewMode == kPageView)
         return yPosition + song->GetSystemYOnPage(song->FindSystemForPosition(x));
     // In panorama view every system shares the first system's top.
     return yPosition;

@@ -74,8 +74,8 @@ void Song::Relayout(int32_t first, int32_t last)
     // for any change to settle, and a step that asks every time cannot hold
     // the program in here.
     for (int pass = 0;; ++pass) {
-        relayoutAgain = 0;
-        timingMaximum = 0;
+        layout.relayoutAgain = 0;
+        timing.timingMaximum = 0;
 
         const KeyDefinition keyBefore = ActiveKeyOf(*this);
         MeterDefinition meterBefore;
@@ -83,7 +83,7 @@ void Song::Relayout(int32_t first, int32_t last)
             activeStaff->GetMeterAt(&meterBefore, first);
 
         if (staves.size() >= 2)
-            noteSpacingMode = kSpacingByValue;
+            layout.noteSpacingMode = kSpacingByValue;
 
         if (whole)
             beatTable->Reinitialize(this);
@@ -91,12 +91,12 @@ void Song::Relayout(int32_t first, int32_t last)
             beatTable->RewriteFromBeat(first, meterBefore);
 
         RecalculateTiming(first, last);
-        if (keyedOffsetsPending)
+        if (layout.keyedOffsetsPending)
             RebuildKeyedPositions();
         if (last == kWholeRange) {
-            systemStarts.clear();
-            systemOffsets.clear();
-            pageFirstSystems.clear();
+            layout.systemStarts.clear();
+            layout.systemOffsets.clear();
+            layout.pageFirstSystems.clear();
         }
 
         int32_t widest = 0;
@@ -119,7 +119,7 @@ void Song::Relayout(int32_t first, int32_t last)
             staff->PlaceItemsAtBeats(first, last);
             rightEnd = std::max(rightEnd, staff->contentEnd);
         }
-        contentExtent = rightEnd + kExtentMargin;
+        layout.contentExtent = rightEnd + kExtentMargin;
 
         const KeyDefinition keyAfter = ActiveKeyOf(*this);
         if (keyAfter.scale != keyBefore.scale || keyAfter.keySignature != keyBefore.keySignature)
@@ -128,21 +128,21 @@ void Song::Relayout(int32_t first, int32_t last)
         UpdateJoinedStaves();
         if (owningActivity) {
             const Platform::CGSize size = ::GetNotationContentSize();
-            ::CheckContentSize(contentExtent, size.height);
+            ::CheckContentSize(layout.contentExtent, size.height);
         }
         AlignBarLines();
         beatTable->RecomputeTimes();
-        lastRelayoutFirstBeat = first;
-        lastRelayoutLastBeat = last;
-        if (!relayoutAgain || pass >= kMaxRelayoutRepeats)
+        layout.lastRelayoutFirstBeat = first;
+        layout.lastRelayoutLastBeat = last;
+        if (!layout.relayoutAgain || pass >= kMaxRelayoutRepeats)
             break;
     }
 
-    totalItemCount = 0;
+    layout.totalItemCount = 0;
     for (Staff* staff : staves)
         if (staff)
-            totalItemCount += staff->itemCount;
-    if (onScreen)
+            layout.totalItemCount += staff->itemCount;
+    if (layout.onScreen)
         ::NotationViewRequestRedraw();
 }
 
@@ -150,27 +150,27 @@ void Song::RelayoutAll() { Relayout(0, kWholeRange); }
 
 void Song::RelayoutFromStart()
 {
-    firstVisibleBeat = 1;
+    layout.firstVisibleBeat = 1;
     Relayout(1, kFromStartRange);
-    lastRelayoutLastBeat = lastVisibleBeat;
+    layout.lastRelayoutLastBeat = layout.lastVisibleBeat;
 }
 
 int32_t Song::GetBeatWidthForActiveMeter() const
 {
     if (!activeStaff)
-        return baseNoteSpacing;
+        return layout.baseNoteSpacing;
     MeterDefinition meter;
     activeStaff->GetMeterAt(&meter, 1);
     if (meter.beatValueIn64ths == 16 || meter.beatValueIn64ths == 0)
-        return baseNoteSpacing;
-    return static_cast<int32_t>(std::trunc(static_cast<double>(baseNoteSpacing) * meter.beatValueIn64ths / 16));
+        return layout.baseNoteSpacing;
+    return static_cast<int32_t>(std::trunc(static_cast<double>(layout.baseNoteSpacing) * meter.beatValueIn64ths / 16));
 }
 
 // ---- the keyed offset table ---------------------------------------------------------------
 
 void Song::RebuildKeyedPositions()
 {
-    keyedOffsets.clear();
+    layout.keyedOffsets.clear();
     for (Staff* staff : staves) {
         if (!staff)
             continue;
@@ -182,16 +182,16 @@ void Song::RebuildKeyedPositions()
                 continue;
             const int32_t time = item->GetTime();
             if (GetKeyedValue(time) < std::abs(offset))
-                keyedOffsets[time] = offset;
+                layout.keyedOffsets[time] = offset;
         }
     }
-    keyedOffsetsPending = 0;
+    layout.keyedOffsetsPending = 0;
 }
 
 int32_t Song::GetKeyedValue(int32_t time) const
 {
-    const auto found = keyedOffsets.find(time);
-    return found == keyedOffsets.end() ? 0 : found->second;
+    const auto found = layout.keyedOffsets.find(time);
+    return found == layout.keyedOffsets.end() ? 0 : found->second;
 }
 
 void Song::SetKeyedValue(int32_t time, int32_t offset)
@@ -199,10 +199,10 @@ void Song::SetKeyedValue(int32_t time, int32_t offset)
     if (offset == 0)
         EraseKeyedValue(time);
     else
-        keyedOffsets[time] = offset;
+        layout.keyedOffsets[time] = offset;
 }
 
-void Song::EraseKeyedValue(int32_t key) { keyedOffsets.erase(key); }
+void Song::EraseKeyedValue(int32_t key) { layout.keyedOffsets.erase(key); }
 
 // ---- measure spacing, page layout and the visible area ---------------------------------------
 
@@ -223,36 +223,36 @@ void Song::ApplyMeasureSpacing(StaffItemBar* previousBar, StaffItemBar* bar, int
 
 void Song::SetPageLayoutPending(uint8_t value)
 {
-    if (pageLayoutPending == value)
+    if (layout.pageLayoutPending == value)
         return;
-    pageLayoutPending = value;
+    layout.pageLayoutPending = value;
     Relayout(0, kWholeRange);
 }
 
-bool Song::IsPageLayoutPending() const { return viewMode != kPanorama && pageLayoutPending; }
+bool Song::IsPageLayoutPending() const { return layout.viewMode != kPanorama && layout.pageLayoutPending; }
 
 void Song::UpdateVisibleBeats(int32_t scrollOffsetInView)
 {
-    if (viewMode != kPanorama)
+    if (layout.viewMode != kPanorama)
         return;
     const double zoom = ItemServices::Magnification();
     const double visibleWidth = ::GetBoundsRect().size.width / zoom;
     const double margin =
-        static_cast<double>(scoreScale) * firstSystemLeftMargin / 1000.0 / (GetScalingPercent() / 100.0);
+        static_cast<double>(layout.scoreScale) * layout.firstSystemLeftMargin / 1000.0 / (GetScalingPercent() / 100.0);
     const double left = std::trunc(scrollOffsetInView / zoom) + margin;
     const int leftX = static_cast<int>(std::trunc(left));
     const int first = beatTable->FindBeatAtPosition(leftX);
     const int lastBeat = beatTable->FindBeatAtPosition(static_cast<int>(std::trunc(leftX + visibleWidth))) + 4;
-    const bool wider = first < firstVisibleBeat || lastBeat > lastVisibleBeat;
-    firstVisibleBeat = first;
-    lastVisibleBeat = lastBeat;
+    const bool wider = first < layout.firstVisibleBeat || lastBeat > layout.lastVisibleBeat;
+    layout.firstVisibleBeat = first;
+    layout.lastVisibleBeat = lastBeat;
     if (wider)
         RedrawVisibleArea();
 }
 
 void Song::RedrawVisibleArea()
 {
-    if (!onScreen)
+    if (!layout.onScreen)
         return;
     const double zoom = ItemServices::Magnification();
     const Platform::CGRect bounds = ::GetBoundsRect();

@@ -45,32 +45,32 @@ void Song::AddChord(ChordObject* chord)
 {
     if (!chord)
         return;
-    chord->beat = static_cast<int16_t>(currentBeat);
+    chord->beat = static_cast<int16_t>(chords.currentBeat);
     chord->SetSong(this);
     chord->next = nullptr;
     ChordObject* before = nullptr;
-    ChordObject* at = firstChord;
-    while (at && at->beat < currentBeat) {
+    ChordObject* at = chords.firstChord;
+    while (at && at->beat < chords.currentBeat) {
         before = at;
         at = at->next;
     }
-    if (at && at->beat == currentBeat) {
+    if (at && at->beat == chords.currentBeat) {
         // A chord symbol at the same beat is replaced.
         chord->next = at->next;
-        if (lastChord == at || !at->next)
-            lastChord = chord;
+        if (chords.lastChord == at || !at->next)
+            chords.lastChord = chord;
         at->next = nullptr;
         delete at;
     } else {
         chord->next = at;
         if (!at)
-            lastChord = chord;
+            chords.lastChord = chord;
     }
     if (before)
         before->next = chord;
     else
-        firstChord = chord;
-    if (firstChord == lastChord)
+        chords.firstChord = chord;
+    if (chords.firstChord == chords.lastChord)
         ::HeaderViewConfigure(this);
     changed = 1;
 }
@@ -78,7 +78,7 @@ void Song::AddChord(ChordObject* chord)
 void Song::DeselectAll()
 {
     ::EnableSwipeLeftRecognizer(false);
-    for (ChordObject* chord = firstChord; chord; chord = chord->next)
+    for (ChordObject* chord = chords.firstChord; chord; chord = chord->next)
         chord->Deselect();
     for (Staff* staff : staves) {
         staff->DeselectAll();
@@ -90,7 +90,7 @@ void Song::DeselectAll()
 
 void Song::DeselectAllExcept(StaffItem* keep)
 {
-    for (ChordObject* chord = firstChord; chord; chord = chord->next)
+    for (ChordObject* chord = chords.firstChord; chord; chord = chord->next)
         chord->Deselect();
     for (Staff* staff : staves)
         staff->DeselectAllExcept(keep);
@@ -100,7 +100,7 @@ void Song::DeselectAllExcept(StaffItem* keep)
 
 void Song::SelectAll()
 {
-    if (AnyChordSelected(firstChord)) {
+    if (AnyChordSelected(chords.firstChord)) {
         SelectAllChords();
         return;
     }
@@ -130,7 +130,7 @@ void Song::SelectAllForTrack() { SelectOnActiveStaff(&Staff::SelectVoiceOfFirstS
 
 void Song::SelectAllChords()
 {
-    for (ChordObject* chord = firstChord; chord; chord = chord->next)
+    for (ChordObject* chord = chords.firstChord; chord; chord = chord->next)
         chord->Select();
     Refresh();
 }
@@ -155,9 +155,9 @@ void Song::CopySelection()
     ::SetChordItemClipboard(nullptr);
     ::SetStaffItemClipboard(nullptr);
     ::SetTextItemClipboard(nullptr);
-    if (AnyChordSelected(firstChord)) {
+    if (AnyChordSelected(chords.firstChord)) {
         ChordObject* head = nullptr;
-        for (ChordObject* chord = firstChord; chord; chord = chord->next) {
+        for (ChordObject* chord = chords.firstChord; chord; chord = chord->next) {
             if (!chord->IsSelected())
                 continue;
             ChordObject* copy = chord->Clone();
@@ -185,14 +185,14 @@ void Song::CopySelection()
 
 void Song::PasteClipboard()
 {
-    if (ChordObject* chords = ::GetChordItemClipboard()) {
-        ChordObject* clone = chords->CloneChainRelative();
+    if (ChordObject* clipboard = ::GetChordItemClipboard()) {
+        ChordObject* clone = clipboard->CloneChainRelative();
         for (ChordObject* chord = clone; chord; chord = chord->next)
-            chord->beat = static_cast<int16_t>(chord->beat + currentBeat);
+            chord->beat = static_cast<int16_t>(chord->beat + chords.currentBeat);
         while (clone) {
             ChordObject* following = clone->next;
             clone->next = nullptr;
-            currentBeat = clone->beat;
+            chords.currentBeat = clone->beat;
             AddChord(clone);
             clone = following;
         }
@@ -217,17 +217,17 @@ bool Song::DeleteSelection()
 {
     if (const Activity* activity = ::GetCurrentActivity(); activity && !activity->AllowsDeletingSelection())
         return false;
-    if (AnyChordSelected(firstChord)) {
-        changeStamp = GetMilliseconds();
+    if (AnyChordSelected(chords.firstChord)) {
+        undo.changeStamp = GetMilliseconds();
         ::CloseAllInfoPanels();
         ChordObject* before = nullptr;
-        for (ChordObject* chord = firstChord; chord;) {
+        for (ChordObject* chord = chords.firstChord; chord;) {
             ChordObject* following = chord->next;
             if (chord->IsSelected()) {
-                (before ? before->next : firstChord) = following;
+                (before ? before->next : chords.firstChord) = following;
                 // lastChord never names a chord symbol that is gone.
-                if (lastChord == chord)
-                    lastChord = nullptr;
+                if (chords.lastChord == chord)
+                    chords.lastChord = nullptr;
                 chord->next = nullptr;
                 delete chord;
             } else {
@@ -237,7 +237,7 @@ bool Song::DeleteSelection()
         }
         changed = 1;
         ::EnableSwipeLeftRecognizer(false);
-        if (!firstChord)
+        if (!chords.firstChord)
             ::HeaderViewConfigure(this);
         Refresh();
         return true;

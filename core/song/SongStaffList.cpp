@@ -98,12 +98,12 @@ Staff* Song::AddStaff(uint32_t flags)
     Staff* staff = (flags & kGuideStaffFlags) ? new GuideStaff(this) : new Staff(this);
     staff->SetYPosition(nextStaffY);
     activeStaff = staff;
-    activeStaffId = nextStaffId;
+    document.activeStaffId = nextStaffId;
     staff->staffId = static_cast<int32_t>(nextStaffId++);
     nextStaffY += 100;
     staves.push_back(staff);
     MarkOnlyActive(staves, staff);
-    structureStamp = Now();
+    undo.structureStamp = Now();
     return staff;
 }
 
@@ -113,12 +113,12 @@ void Song::AppendStaff(Staff* staff)
         return;
     staff->song = this;
     activeStaff = staff;
-    activeStaffId = nextStaffId;
+    document.activeStaffId = nextStaffId;
     staff->staffId = static_cast<int32_t>(nextStaffId++);
     staves.push_back(staff);
     // A clone arrives with the flags of its original, the active bit included.
     MarkOnlyActive(staves, staff);
-    structureStamp = Now();
+    undo.structureStamp = Now();
 }
 
 void Song::RemoveActiveStaff()
@@ -134,7 +134,7 @@ void Song::RemoveActiveStaff()
     }
     activeStaff = staves.empty() ? nullptr : staves.front();
     MarkOnlyActive(staves, activeStaff);
-    structureStamp = Now();
+    undo.structureStamp = Now();
 }
 
 void Song::DropStudentStavesFromList()
@@ -144,7 +144,7 @@ void Song::DropStudentStavesFromList()
         if (!staff || !(staff->flags & kStaffStudent))
             kept.push_back(staff);
     staves.swap(kept);
-    structureStamp = Now();
+    undo.structureStamp = Now();
 }
 
 // ---- finding staves --------------------------------------------------------------
@@ -231,7 +231,7 @@ int32_t Song::GetLowestY() const
     for (Staff* staff : staves)
         if (staff)
             lowest = std::max(lowest, staff->yPosition);
-    return std::max(lowest, chordLineY);
+    return std::max(lowest, chords.chordLineY);
 }
 
 Staff* Song::FindStudentStaffBelow(int32_t y) const
@@ -333,9 +333,9 @@ void Song::SetActiveStaff(Staff* staff)
         activeStaff->flags &= ~static_cast<uint32_t>(kStaffActive);
     staff->flags |= kStaffActive;
     activeStaff = staff;
-    activeStaffId = static_cast<uint32_t>(staff->staffId);
+    document.activeStaffId = static_cast<uint32_t>(staff->staffId);
     ::SetActiveStaff(staff);
-    if (onScreen)
+    if (layout.onScreen)
         ::NotationViewRequestRedraw();
 }
 
@@ -372,24 +372,24 @@ StaffItem* Song::GetActiveStaffFirstNote() const
 void Song::BeginStaffMerge(Staff* staff)
 {
     ::CloseStaffInfoPanels();
-    staffMergePending = 1;
-    staffToMerge = staff;
+    selection.staffMergePending = 1;
+    selection.staffToMerge = staff;
     ::ShowMessage(L" Please click anywhere in the staff you'd like to merge with this one, or press the spacebar to cancel.");
 }
 
 void Song::CancelStaffMerge()
 {
-    if (!staffMergePending)
+    if (!selection.staffMergePending)
         return;
-    staffMergePending = 0;
+    selection.staffMergePending = 0;
     ::EndMessage();
 }
 
 void Song::MergeStaffAtClick(Staff* clicked)
 {
-    if (staffToMerge && staffMergePending)
-        MergeStaffInto(clicked, staffToMerge);
-    staffMergePending = 0;
+    if (selection.staffToMerge && selection.staffMergePending)
+        MergeStaffInto(clicked, selection.staffToMerge);
+    selection.staffMergePending = 0;
     ::EndMessage();
 }
 
@@ -464,7 +464,7 @@ void Song::MergeStaffInto(Staff* source, Staff* target)
         }
     }
     Relayout(0, kWholeRange);
-    if (onScreen)
+    if (layout.onScreen)
         ::NotationViewRequestRedraw();
 }
 

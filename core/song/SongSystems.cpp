@@ -121,7 +121,7 @@ StaffItem* SpacedItemAfterTime(Staff* staff, int32_t ticks)
 
 int32_t Song::GetBeatSystem(int32_t beat) const
 {
-    if (viewMode != kPageView || !beatTable)
+    if (layout.viewMode != kPageView || !beatTable)
         return 0;
     return beatTable->GetBeatSystem(beat);
 }
@@ -130,34 +130,34 @@ int32_t Song::GetBeatSystem(int32_t beat) const
 
 void Song::ResetSystemLists()
 {
-    systemStarts.assign(1, 0);
-    systemOffsets.assign(1, 0);
+    layout.systemStarts.assign(1, 0);
+    layout.systemOffsets.assign(1, 0);
 }
 
-void Song::AppendSystemStart(float x) { systemStarts.push_back(Cut(x)); }
+void Song::AppendSystemStart(float x) { layout.systemStarts.push_back(Cut(x)); }
 
-void Song::AppendSystemOffset(int32_t width) { systemOffsets.push_back(width); }
+void Song::AppendSystemOffset(int32_t width) { layout.systemOffsets.push_back(width); }
 
 void Song::ResetPageList()
 {
-    pageFirstSystems.assign(1, 0);
-    pageStartSystem = 0;
+    layout.pageFirstSystems.assign(1, 0);
+    layout.pageStartSystem = 0;
 }
 
 void Song::SetPageFirstSystem(int32_t page, int32_t system)
 {
     const size_t index = static_cast<size_t>(page < 1 ? 0 : page - 1);
-    if (index < pageFirstSystems.size())
-        pageFirstSystems[index] = system;
+    if (index < layout.pageFirstSystems.size())
+        layout.pageFirstSystems[index] = system;
     else
-        pageFirstSystems.push_back(system);
+        layout.pageFirstSystems.push_back(system);
 }
 
-void Song::UpdateCurrentPageFirstSystem() { pageStartSystem = GetCurrentPageFirstSystem(); }
+void Song::UpdateCurrentPageFirstSystem() { layout.pageStartSystem = GetCurrentPageFirstSystem(); }
 
 void Song::StorePageCount(int32_t count)
 {
-    pageCount = count;
+    layout.pageCount = count;
     ::SetPageCount(count);
 }
 
@@ -185,8 +185,8 @@ void Song::DecrementStaffSystemCounters()
 int32_t Song::GetPageFirstSystem(int32_t page) const
 {
     const size_t index = static_cast<size_t>(page < 1 ? 0 : page - 1);
-    if (index < pageFirstSystems.size())
-        return pageFirstSystems[index];
+    if (index < layout.pageFirstSystems.size())
+        return layout.pageFirstSystems[index];
     return page < 2 ? 0 : kNoSystem;
 }
 
@@ -216,7 +216,7 @@ int32_t Song::GetPageOfPosition(int32_t x) const
     const int32_t system = GetSystemOfPosition(x);
     if (system < GetPageFirstSystem(1))
         return 0;
-    if (static_cast<size_t>(system) + 1 >= systemHeights.size())
+    if (static_cast<size_t>(system) + 1 >= layout.systemHeights.size())
         return 0;
     // The page whose next page starts after the system; pages past the
     // list start at kNoSystem, so the walk ends.
@@ -227,28 +227,28 @@ int32_t Song::GetPageOfPosition(int32_t x) const
 
 int32_t Song::GetPlayLimitBeat() const
 {
-    if (viewMode != kPageView)
-        return songLengthBeats;
-    return GetPageFirstBeat((currentPage < 1 ? 1 : currentPage) + 1);
+    if (layout.viewMode != kPageView)
+        return timing.songLengthBeats;
+    return GetPageFirstBeat((layout.currentPage < 1 ? 1 : layout.currentPage) + 1);
 }
 
 // ---- vertical placement ---------------------------------------------------------------
 
 int32_t Song::SystemTopOnPage(int32_t systemIndex, int32_t page, int32_t pageFirstSystem)
 {
-    if (systemIndex < 0 || systemHeights.empty())
+    if (systemIndex < 0 || layout.systemHeights.empty())
         return 0;
-    const auto last = static_cast<size_t>(std::min<int64_t>(systemIndex, static_cast<int64_t>(systemHeights.size()) - 1));
+    const auto last = static_cast<size_t>(std::min<int64_t>(systemIndex, static_cast<int64_t>(layout.systemHeights.size()) - 1));
     int64_t top = 0;
     for (size_t i = 0; i <= last; ++i) {
-        top += systemHeights[i];
+        top += layout.systemHeights[i];
         if (pageFirstSystem > 0 && static_cast<int64_t>(i) == pageFirstSystem)
             top -= static_cast<int64_t>(page - 1) * GetPageHeight();
     }
     // No system starts less than 40 below the top of its page: the last
     // advance summed grows (and keeps what it gained).
     if (top < 40 && last >= 1) {
-        systemHeights[last] = Clamp32(systemHeights[last] + (40 - top));
+        layout.systemHeights[last] = Clamp32(layout.systemHeights[last] + (40 - top));
         return 40;
     }
     return Clamp32(top);
@@ -265,7 +265,7 @@ Staff* Song::TopStaffByPosition() const
 
 int32_t Song::GetSystemTop(int32_t systemIndex)
 {
-    return SystemTopOnPage(systemIndex, currentPage < 1 ? 1 : currentPage, GetCurrentPageFirstSystem());
+    return SystemTopOnPage(systemIndex, layout.currentPage < 1 ? 1 : layout.currentPage, GetCurrentPageFirstSystem());
 }
 
 int32_t Song::GetBeatMarkerSystemY(int32_t systemIndex, int32_t page)
@@ -280,7 +280,7 @@ int32_t Song::GetBeatMarkerSystemY(int32_t systemIndex, int32_t page)
 
 int32_t Song::GetSystemYForBeat(int32_t beat) const
 {
-    if (viewMode == kPageView)
+    if (layout.viewMode == kPageView)
         return GetSystemYOnPage(GetBeatSystem(beat));
     return GetSystemHeight(0);
 }
@@ -307,21 +307,21 @@ void Song::SetSystemHeight(int32_t systemIndex, float advance)
 {
     // Only systems that exist: an index from a caller's arithmetic must not
     // grow the list without end.
-    const size_t known = std::max(systemHeights.size(), systemStarts.size());
+    const size_t known = std::max(layout.systemHeights.size(), layout.systemStarts.size());
     if (advance < 0 || systemIndex < 0 || static_cast<size_t>(systemIndex) >= known)
         return;
-    while (static_cast<size_t>(systemIndex) >= systemHeights.size())
+    while (static_cast<size_t>(systemIndex) >= layout.systemHeights.size())
         AdvanceDrawingSystem();
-    systemHeights[static_cast<size_t>(systemIndex)] = Cut(advance);
+    layout.systemHeights[static_cast<size_t>(systemIndex)] = Cut(advance);
     PublishPageTop();
     Refresh();
 }
 
 void Song::AdjustSystemHeight(int32_t systemIndex, float amount)
 {
-    if (systemIndex < 0 || static_cast<size_t>(systemIndex) >= systemHeights.size())
+    if (systemIndex < 0 || static_cast<size_t>(systemIndex) >= layout.systemHeights.size())
         return;
-    int32_t& height = systemHeights[static_cast<size_t>(systemIndex)];
+    int32_t& height = layout.systemHeights[static_cast<size_t>(systemIndex)];
     const int32_t value = Cut(height + static_cast<double>(amount));
     if (value < 0)
         return;
@@ -334,9 +334,9 @@ void Song::AdjustSystemHeight(int32_t systemIndex, float amount)
 
 float Song::GetFirstSystemLeftMargin()
 {
-    if ((options & (1u << 18)) && !leftMarginAdjusted)
+    if ((options & (1u << 18)) && !layout.leftMarginAdjusted)
         CenterMusicInPanorama();
-    return static_cast<float>(scoreScale * static_cast<double>(firstSystemLeftMargin) / 1000.0);
+    return static_cast<float>(layout.scoreScale * static_cast<double>(layout.firstSystemLeftMargin) / 1000.0);
 }
 
 float Song::GetFirstSystemLeftMarginInView()
@@ -347,10 +347,10 @@ float Song::GetFirstSystemLeftMarginInView()
 
 float Song::GetRightMarginInView() const
 {
-    if (viewMode != kPageView)
+    if (layout.viewMode != kPageView)
         return 0;
     const PageWidthAndZoom page = GetPageWidthAndZoom();
-    return static_cast<float>(scoreScale * static_cast<double>(rightMargin) / 1000.0 / page.zoom);
+    return static_cast<float>(layout.scoreScale * static_cast<double>(layout.rightMargin) / 1000.0 / page.zoom);
 }
 
 int32_t Song::GetSystemExtent(int32_t systemIndex) const
@@ -358,17 +358,17 @@ int32_t Song::GetSystemExtent(int32_t systemIndex) const
     const PageWidthAndZoom page = GetPageWidthAndZoom();
     if (page.zoom <= 0)
         return 0;
-    const double width = 2.0 * pageWidth / page.zoom;
-    const double right = viewMode == kPageView ? scoreScale * static_cast<double>(rightMargin) / 1000.0 / page.zoom : 0;
+    const double width = 2.0 * layout.pageWidth / page.zoom;
+    const double right = layout.viewMode == kPageView ? layout.scoreScale * static_cast<double>(layout.rightMargin) / 1000.0 / page.zoom : 0;
     return Cut(width - (right + GetSystemLeftMarginInView(systemIndex)));
 }
 
 Song::PageWidthAndZoom Song::GetPageHeightAndZoom() const
 {
     PageWidthAndZoom result;
-    result.zoom = static_cast<float>(scaling) / 100.0f;
+    result.zoom = static_cast<float>(layout.scaling) / 100.0f;
     if (result.zoom > 0)
-        result.width = Cut(2.0 * pageHeight / result.zoom);
+        result.width = Cut(2.0 * layout.pageHeight / result.zoom);
     return result;
 }
 
@@ -376,25 +376,25 @@ int32_t Song::GetPageHeight() const { return GetPageHeightAndZoom().width; }
 
 void Song::SetFirstSystemLeftMarginFromOffset(float x)
 {
-    if (scoreScale != 0)
-        firstSystemLeftMargin = std::max(0, Cut(x * 1000.0 / scoreScale));
-    leftMarginAdjusted = 1;
+    if (layout.scoreScale != 0)
+        layout.firstSystemLeftMargin = std::max(0, Cut(x * 1000.0 / layout.scoreScale));
+    layout.leftMarginAdjusted = 1;
 }
 
 void Song::SetSystemLeftMarginFromOffset(float x)
 {
-    if (scoreScale != 0) {
-        systemLeftMargin = std::max(0, Cut(x * 1000.0 / scoreScale));
+    if (layout.scoreScale != 0) {
+        layout.systemLeftMargin = std::max(0, Cut(x * 1000.0 / layout.scoreScale));
         if (options & (1u << 7))
-            firstSystemLeftMargin = systemLeftMargin;
+            layout.firstSystemLeftMargin = layout.systemLeftMargin;
     }
-    leftMarginAdjusted = 1;
+    layout.leftMarginAdjusted = 1;
 }
 
 void Song::SetRightMarginFromOffset(float x)
 {
-    if (scoreScale != 0)
-        rightMargin = std::max(0, Cut(x * 1000.0 / scoreScale));
+    if (layout.scoreScale != 0)
+        layout.rightMargin = std::max(0, Cut(x * 1000.0 / layout.scoreScale));
 }
 
 // ---- spacing queries ------------------------------------------------------------------
@@ -471,7 +471,7 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
 
 void Song::ResetStaffDrawState()
 {
-    if (viewMode == kPageView && currentPage > 1)
+    if (layout.viewMode == kPageView && layout.currentPage > 1)
         return;
     for (Staff* staff : staves)
         staff->drawInSegment = staff->startsInSegment;
@@ -480,25 +480,25 @@ void Song::ResetStaffDrawState()
 void Song::SetPageStartItems()
 {
     for (Staff* staff : staves)
-        staff->SetCurrentPageItem(currentPage);
-    drawingYOffset = 0;
+        staff->SetCurrentPageItem(layout.currentPage);
+    layout.drawingYOffset = 0;
 }
 
 void Song::AdvanceDrawingSystem()
 {
-    if (drawingSystemIndex < 0)
-        drawingSystemIndex = 0;
-    if (static_cast<size_t>(drawingSystemIndex) >= systemHeights.size())
-        systemHeights.push_back(defaultSystemHeight);
-    drawingYOffset = Clamp32(static_cast<int64_t>(drawingYOffset) + GetSystemHeight(drawingSystemIndex));
-    ++drawingSystemIndex;
+    if (layout.drawingSystemIndex < 0)
+        layout.drawingSystemIndex = 0;
+    if (static_cast<size_t>(layout.drawingSystemIndex) >= layout.systemHeights.size())
+        layout.systemHeights.push_back(layout.defaultSystemHeight);
+    layout.drawingYOffset = Clamp32(static_cast<int64_t>(layout.drawingYOffset) + GetSystemHeight(layout.drawingSystemIndex));
+    ++layout.drawingSystemIndex;
 }
 
 int32_t Song::GetDrawingSystemOffset() const
 {
-    if (viewMode != kPageView)
+    if (layout.viewMode != kPageView)
         return 0;
-    return Clamp32(static_cast<int64_t>(GetSystemHeight(drawingSystemIndex)) + drawingYOffset);
+    return Clamp32(static_cast<int64_t>(GetSystemHeight(layout.drawingSystemIndex)) + layout.drawingYOffset);
 }
 
 void Song::DrawSystemStartBar(int32_t systemIndex)
@@ -596,7 +596,7 @@ void Song::PropagateSystemBreak(Staff* longest, StaffItem* breakItem)
                 break;
             }
         }
-        if (!marked || viewMode != kPageView)
+        if (!marked || layout.viewMode != kPageView)
             continue;
         StaffItem* following = marked->GetNext();
         if (!following)

@@ -15,18 +15,18 @@ Song::PageWidthAndZoom Song::GetPageWidthAndZoom() const
 {
     PageWidthAndZoom result;
     result.zoom = static_cast<float>(GetScalingPercent()) / 100.0f;
-    result.width = static_cast<int32_t>(std::trunc(2.0 * pageWidth / result.zoom));
+    result.width = static_cast<int32_t>(std::trunc(2.0 * layout.pageWidth / result.zoom));
     return result;
 }
 
 FontRef Song::GetTextFont()
 {
-    if (!m_textFont || m_textFontMadeName != textFontName || m_textFontMadeSize != textFontSize) {
-        m_textFont = ItemServices::NamedFont(Platform::Utf8FromWide(textFontName), textFontSize);
+    if (!m_textFont || m_textFontMadeName != fonts.textFontName || m_textFontMadeSize != fonts.textFontSize) {
+        m_textFont = ItemServices::NamedFont(Platform::Utf8FromWide(fonts.textFontName), fonts.textFontSize);
         if (!m_textFont)
-            m_textFont = ItemServices::SystemFont(textFontSize);
-        m_textFontMadeName = textFontName;
-        m_textFontMadeSize = textFontSize;
+            m_textFont = ItemServices::SystemFont(fonts.textFontSize);
+        m_textFontMadeName = fonts.textFontName;
+        m_textFontMadeSize = fonts.textFontSize;
     }
     return m_textFont;
 }
@@ -39,20 +39,20 @@ int32_t Song::GetSystemStartOrZero(int32_t systemIndex) const
 
 uint32_t Song::FetchScrollOffset()
 {
-    scrollOffset = static_cast<uint32_t>(::GetLeftHidden());
-    return scrollOffset;
+    layout.scrollOffset = static_cast<uint32_t>(::GetLeftHidden());
+    return layout.scrollOffset;
 }
 
 int32_t Song::GetSystemStartForPosition(int32_t x) const
 {
-    if (x < 0 || systemStarts.size() < 2)
+    if (x < 0 || layout.systemStarts.size() < 2)
         return 0;
     // The last entry is the end of the music, not the start of a system.
-    const size_t count = systemStarts.size();
+    const size_t count = layout.systemStarts.size();
     for (size_t i = 0; i + 1 < count; ++i)
-        if (systemStarts[i] <= x && x < systemStarts[i + 1])
-            return systemStarts[i];
-    return systemStarts[count - 2];
+        if (layout.systemStarts[i] <= x && x < layout.systemStarts[i + 1])
+            return layout.systemStarts[i];
+    return layout.systemStarts[count - 2];
 }
 
 int32_t Song::FindSystemInFirstRunForPosition(int32_t position) const

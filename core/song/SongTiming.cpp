@@ -25,10 +25,10 @@ int32_t Song::GetDefaultBeatWidth() const
     Staff* staff = GetActiveStaff();
     StaffItem* meterItem = staff ? staff->FindMeterItemAt(1) : nullptr;
     if (!meterItem)
-        return baseNoteSpacing;
+        return layout.baseNoteSpacing;
     MeterDefinition meter;
     meterItem->GetMeter(&meter);
-    return static_cast<int32_t>(baseNoteSpacing * (meter.beatValueIn64ths * 0.0625));
+    return static_cast<int32_t>(layout.baseNoteSpacing * (meter.beatValueIn64ths * 0.0625));
 }
 
 int32_t Song::GetWidestNonNoteRun(int from, int to) const
@@ -54,7 +54,7 @@ int32_t Song::GetWidestNonNoteRun(int from, int to) const
 
 void Song::RecalculateTiming(int first, int last)
 {
-    songLengthBeats = 0;
+    timing.songLengthBeats = 0;
     for (Staff* staff : staves) {
         if (!staff)
             continue;
@@ -63,7 +63,7 @@ void Song::RecalculateTiming(int first, int last)
         staff->SetTimingContextAt(first);
         staff->RecalculateTiming(first, last);
         staff->RelinkTextItems();
-        songLengthBeats = std::max(songLengthBeats, staff->beatCount);
+        timing.songLengthBeats = std::max(timing.songLengthBeats, staff->beatCount);
     }
 }
 

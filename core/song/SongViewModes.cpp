@@ -35,9 +35,9 @@ int32_t Song::GreatestLayoutWidth() const
 
 void Song::SizeViewForPageView()
 {
-    const double z = scaling / 100.0;
+    const double z = layout.scaling / 100.0;
     if (z > 0)
-        ::ChangeViewSize(std::trunc(2.0 * pageWidth / z) * 1.2, std::trunc(2.0 * pageHeight / z) * 1.5);
+        ::ChangeViewSize(std::trunc(2.0 * layout.pageWidth / z) * 1.2, std::trunc(2.0 * layout.pageHeight / z) * 1.5);
     ::SetPageControlHidden(false);
     ::SetScrollControlsHidden(true);
     ::SetLeftMarginControlHidden(false);
@@ -50,8 +50,8 @@ void Song::SizeViewForPanorama(bool scaleLowestY)
     const Platform::CGRect bounds = ::GetBoundsRect();
     const double width = std::max(static_cast<double>(GreatestLayoutWidth()) + 200.0, 2.0 * bounds.size.width);
     double lowest = GetSystemLowestY(1);
-    if (scaleLowestY && zoom > 0)
-        lowest = std::trunc(lowest / zoom);
+    if (scaleLowestY && layout.zoom > 0)
+        lowest = std::trunc(lowest / layout.zoom);
     ::ChangeViewSize(width, std::max(lowest, bounds.size.height));
     ::SetPageControlHidden(true);
     ::SetScrollControlsHidden((options & kExampleLayout) != 0);
@@ -63,33 +63,33 @@ void Song::SetViewMode(int32_t mode)
 {
     if (mode != kPageView)
         mode = kPanorama;
-    if (mode == viewMode)
+    if (mode == layout.viewMode)
         return;
     // 1. The automatic system starts go with page view; page layout waits
     // for the pass that ends the switch.
-    if (viewMode == kPageView)
+    if (layout.viewMode == kPageView)
         RemoveSystemStartItemsAll();
     else
-        pageLayoutPending = 1;
+        layout.pageLayoutPending = 1;
     // 2.
     ResetStaffDrawState();
-    viewMode = mode;
-    relayoutAgain = 1;
+    layout.viewMode = mode;
+    layout.relayoutAgain = 1;
     ::SetContentXOffset(0.0f);
     ::SetContentYOffset(0.0f);
     ::SetLeftHidden(0);
     ::ResetScroll();
-    currentPage = 1;
-    pageStartSystem = 0;
+    layout.currentPage = 1;
+    layout.pageStartSystem = 0;
     if (mode == kPageView) {
         // 3.
         if (options & kCentredExample)
-            firstSystemLeftMargin = systemLeftMargin = savedLeftMargin;
+            layout.firstSystemLeftMargin = layout.systemLeftMargin = layout.savedLeftMargin;
         ::SetPageNumber(1);
         SizeViewForPageView();
     } else {
         // 4.
-        ::SetNotationZoom(zoom);
+        ::SetNotationZoom(layout.zoom);
         SizeViewForPanorama(false);
         if (options & kCentredExample)
             CenterMusicInPanorama();
@@ -106,68 +106,68 @@ void Song::SetViewMode(int32_t mode)
 
 void Song::ConfigureViewForViewMode()
 {
-    if (viewMode == kPageView) {
+    if (layout.viewMode == kPageView) {
         SizeViewForPageView();
         return;
     }
-    currentPage = 1;
-    pageStartSystem = 0;
+    layout.currentPage = 1;
+    layout.pageStartSystem = 0;
     SizeViewForPanorama(true);
     PublishPageTop();
 }
 
 void Song::CenterMusicInPanorama()
 {
-    if (viewMode == kPageView || (options & (kEveryStaffLocked | kCentredExample)) != (kEveryStaffLocked | kCentredExample))
+    if (layout.viewMode == kPageView || (options & (kEveryStaffLocked | kCentredExample)) != (kEveryStaffLocked | kCentredExample))
         return;
-    zoom = ::GetZoomFactor();
+    layout.zoom = ::GetZoomFactor();
     const double free = ::NotationScrollViewFrame().width - ::HeaderViewFrame().width - 40.0;
-    const double music = GreatestLayoutWidth() * static_cast<double>(zoom);
-    if (free <= music || zoom <= 0 || scoreScale == 0) {
-        firstSystemLeftMargin = systemLeftMargin = savedLeftMargin;
+    const double music = GreatestLayoutWidth() * static_cast<double>(layout.zoom);
+    if (free <= music || layout.zoom <= 0 || layout.scoreScale == 0) {
+        layout.firstSystemLeftMargin = layout.systemLeftMargin = layout.savedLeftMargin;
         return;
     }
-    const double margin = std::trunc((free - music) * 0.5 / zoom / scoreScale * 1000.0);
-    firstSystemLeftMargin = systemLeftMargin = static_cast<int32_t>(std::min(margin, 2147483647.0));
+    const double margin = std::trunc((free - music) * 0.5 / layout.zoom / layout.scoreScale * 1000.0);
+    layout.firstSystemLeftMargin = layout.systemLeftMargin = static_cast<int32_t>(std::min(margin, 2147483647.0));
     ::SetLeftMarginControlHidden(true);
 }
 
 bool Song::ShouldClipDrawingToView() const
 {
-    return viewMode != kPageView && totalItemCount >= 300 && !::IsNotationPlaying();
+    return layout.viewMode != kPageView && layout.totalItemCount >= 300 && !::IsNotationPlaying();
 }
 
 void Song::EnsureVisibleRangeLaidOut()
 {
-    if (lastRelayoutLastBeat >= lastVisibleBeat && lastRelayoutFirstBeat <= firstVisibleBeat)
+    if (layout.lastRelayoutLastBeat >= layout.lastVisibleBeat && layout.lastRelayoutFirstBeat <= layout.firstVisibleBeat)
         return;
-    firstVisibleBeat = 1;
+    layout.firstVisibleBeat = 1;
     RelayoutFromStart();
-    lastRelayoutLastBeat = lastVisibleBeat;
+    layout.lastRelayoutLastBeat = layout.lastVisibleBeat;
 }
 
 void Song::GoToPage(int32_t page)
 {
-    if (page == currentPage || page < 1 || page > pageCount)
+    if (page == layout.currentPage || page < 1 || page > layout.pageCount)
         return;
     // 1.
-    currentPage = page;
-    firstVisibleBeat = 1;
-    if (!(lastRelayoutFirstBeat < 2 && lastRelayoutLastBeat >= songLengthBeats))
-        lastVisibleBeat = songLengthBeats;
+    layout.currentPage = page;
+    layout.firstVisibleBeat = 1;
+    if (!(layout.lastRelayoutFirstBeat < 2 && layout.lastRelayoutLastBeat >= timing.songLengthBeats))
+        layout.lastVisibleBeat = timing.songLengthBeats;
     // 2.
     if (!::IsNotationPlaying())
         EnsureVisibleRangeLaidOut();
     // 3.
-    pageStartSystem = GetPageFirstSystem(page);
+    layout.pageStartSystem = GetPageFirstSystem(page);
     if (::Printing()) {
         PublishPageTop();
         return;
     }
     // 5. The page's first system starts at least 50 below the page top.
-    const int32_t top = GetSystemTop(pageStartSystem);
+    const int32_t top = GetSystemTop(layout.pageStartSystem);
     if (top < 50)
-        AdjustSystemHeight(pageStartSystem, static_cast<float>(50 - top));
+        AdjustSystemHeight(layout.pageStartSystem, static_cast<float>(50 - top));
     // 6.
     ::ResetScroll();
     PublishPageTop();
@@ -179,14 +179,14 @@ void Song::GoToPage(int32_t page)
 
 void Song::ScrollToPlayStart()
 {
-    const bool laterSystem = viewMode == kPageView && GetBeatSystem(playFromBeat) > 0;
+    const bool laterSystem = layout.viewMode == kPageView && GetBeatSystem(playback.playFromBeat) > 0;
     const int32_t margin =
-        static_cast<int32_t>(std::trunc(scoreScale * static_cast<double>(laterSystem ? systemLeftMargin : firstSystemLeftMargin) / 1000.0));
+        static_cast<int32_t>(std::trunc(layout.scoreScale * static_cast<double>(laterSystem ? layout.systemLeftMargin : layout.firstSystemLeftMargin) / 1000.0));
     const double free = ::NotationScrollViewFrame().width - ::HeaderViewFrame().width;
-    const double music = GreatestLayoutWidth() * static_cast<double>(zoom);
-    const int32_t x = playFromBeat < 2 || !beatTable ? 0 : GetBeatPosition(playFromBeat);
-    if ((free - 40.0) * 0.9 < music + margin || playFromBeat > 1) {
-        if (viewMode != kPageView) {
+    const double music = GreatestLayoutWidth() * static_cast<double>(layout.zoom);
+    const int32_t x = playback.playFromBeat < 2 || !beatTable ? 0 : GetBeatPosition(playback.playFromBeat);
+    if ((free - 40.0) * 0.9 < music + margin || playback.playFromBeat > 1) {
+        if (layout.viewMode != kPageView) {
             const int64_t hidden = ::GetLeftHidden();
             const int64_t offset = ::GetContentXOffset();
             const int64_t t = int64_t{x} + margin;
@@ -204,7 +204,7 @@ void Song::ScrollToPlayStart()
             // The page whose next page starts at or after the play-from
             // beat; a beat past the music stays on the last page.
             int32_t page = 1;
-            while (page < pageCount && GetPageFirstBeat(page + 1) < playFromBeat)
+            while (page < layout.pageCount && GetPageFirstBeat(page + 1) < playback.playFromBeat)
                 ++page;
             GoToPage(page);
         }
@@ -214,21 +214,21 @@ void Song::ScrollToPlayStart()
 
 void Song::SetPageSize(double width, double height)
 {
-    pageWidth = width;
-    pageHeight = height;
+    layout.pageWidth = width;
+    layout.pageHeight = height;
     ::ChangeViewSize(width, height);
     RelayoutAll();
 }
 
 void Song::SetPageOrientation(bool landscapeOrientation)
 {
-    if ((landscape != 0) == landscapeOrientation)
+    if ((layout.landscape != 0) == landscapeOrientation)
         return;
-    landscape = landscapeOrientation ? 1 : 0;
-    if (landscapeOrientation ? pageWidth <= pageHeight : pageWidth > pageHeight)
-        std::swap(pageWidth, pageHeight);
-    if (viewMode == kPageView)
-        ::ChangeViewSize(pageWidth, pageHeight);
+    layout.landscape = landscapeOrientation ? 1 : 0;
+    if (landscapeOrientation ? layout.pageWidth <= layout.pageHeight : layout.pageWidth > layout.pageHeight)
+        std::swap(layout.pageWidth, layout.pageHeight);
+    if (layout.viewMode == kPageView)
+        ::ChangeViewSize(layout.pageWidth, layout.pageHeight);
     RelayoutAll();
 }
 

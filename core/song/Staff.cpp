@@ -26,7 +26,7 @@ Staff::Staff(Song* owner) : song(owner)
 {
     if (song) {
         textFont = song->GetTextFont();
-        textFontSize = static_cast<int16_t>(song->textFontSize);
+        textFontSize = static_cast<int16_t>(song->fonts.textFontSize);
         origin = Point2D{0, static_cast<float>(120 + 48 * song->staves.size())};
     } else {
         origin = Point2D{0, 120};
@@ -160,7 +160,7 @@ StaffItem* Staff::CreateItem(int kind, int code, int pitch)
         const uint16_t dots = static_cast<uint16_t>((dot ? kDurationDotted : 0) | (doubleDot ? kDurationDoubleDotted : 0));
         item = new StaffItemNote(type, pitch, dots, this);
         if (song)
-            item->SetTupletRatio(song->entryTupletRatio);
+            item->SetTupletRatio(song->input.entryTupletRatio);
         item->SetStemDirection(stem);
         item->flags |= kItemOwnStem;
         item->meterInForce = meter;
@@ -173,7 +173,7 @@ StaffItem* Staff::CreateItem(int kind, int code, int pitch)
         const int type = value >= 176 && value <= 183 ? value - 176 : value == 191 ? 9 : 1;
         item = new StaffItemRest(type, dot || doubleDot, this);
         if (song)
-            item->SetTupletRatio(song->entryTupletRatio);
+            item->SetTupletRatio(song->input.entryTupletRatio);
         item->meterInForce = meter;
         break;
     }

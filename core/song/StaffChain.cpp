@@ -111,11 +111,11 @@ void Staff::ForgetItem(StaffItem* item)
             text->anchorNote = nullptr;
     if (!song)
         return;
-    for (StaffItem** named : {&song->studentNote, &song->copiedItemsMark, &song->positionMarkerItem,
-                              &song->positionMarkerTarget})
+    for (StaffItem** named : {&song->input.studentNote, &song->selection.copiedItemsMark, &song->playback.positionMarkerItem,
+                              &song->playback.positionMarkerTarget})
         if (*named == item)
             *named = nullptr;
-    for (StaffItem*& pending : song->pendingTupletItems)
+    for (StaffItem*& pending : song->input.pendingTupletItems)
         if (pending == item)
             pending = nullptr;
 }
@@ -258,7 +258,7 @@ void Staff::MarkChangedWithKeyedOffsets()
     if (!song)
         return;
     song->MarkChanged();
-    song->keyedOffsetsPending = 1;
+    song->layout.keyedOffsetsPending = 1;
 }
 
 int32_t Staff::MeasureFillBefore(StaffItem* after)

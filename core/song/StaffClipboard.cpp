@@ -357,7 +357,7 @@ void Staff::InsertClipboardTextItems(TextItem* chain)
     const uint32_t scroll = song->FetchScrollOffset();
     const int32_t firstMargin = song->GetSystemLeftMargin(0);
     int32_t system = 0;
-    if (song->viewMode == 2)
+    if (song->layout.viewMode == 2)
         system = song->FindSystemForPosition(static_cast<int32_t>(click.x + scroll - firstMargin));
     const int32_t dy =
         static_cast<int32_t>(std::trunc(song->GetSystemYOnPage(system) - click.y + yPosition)) - chain->yOffsetFromBaseline;

@@ -224,7 +224,7 @@ int32_t Song::GetTempoInMeterUnits()
         return 35;
     MeterDefinition meter;
     staff->GetMeterAt(&meter, 1);
-    return baseNoteSpacing * meter.beatValueIn64ths / 16;
+    return layout.baseNoteSpacing * meter.beatValueIn64ths / 16;
 }
 
 int32_t Song::GetSystemHeaderWidth(int32_t beat)

@@ -99,8 +99,8 @@ void Staff::CopyMusicItems(const Staff& source)
         StaffItem* copy = StaffItem::CloneUnlinked(item);
         if (!copy)
             continue;
-        if (sourceSong && item == sourceSong->copiedItemsMark && song)
-            song->copiedItemsMark = copy;
+        if (sourceSong && item == sourceSong->selection.copiedItemsMark && song)
+            song->selection.copiedItemsMark = copy;
         copy->SetStaff(this);
         AppendItem(copy);
     }

@@ -139,7 +139,7 @@ void Staff::DeleteSelectedItems()
         }
         ++position;
         // Input stands at the student's current note: the walk ends there.
-        if (following && song && following == song->studentNote)
+        if (following && song && following == song->input.studentNote)
             break;
         item = following;
     }

@@ -29,7 +29,7 @@ constexpr int kBottomLineAbove = 43;
 
 int32_t FrameLeft(const StaffItem* item) { return static_cast<int32_t>(item->frameRect.origin.x); }
 
-bool IsPageView(const Song* song) { return song && song->viewMode == kPageView; }
+bool IsPageView(const Song* song) { return song && song->layout.viewMode == kPageView; }
 
 // The pitch change of an accidental state code: none and natural 0, sharp
 // +1, flat -1, double sharp +2, double flat -2.
@@ -97,7 +97,7 @@ bool Staff::ContainsY(double, double y)
     // Each system of the page, up to its last one: past the song's systems
     // the tops stop changing, so the page height alone would never end the walk.
     const int32_t last = std::min(StaffPageGeometry::SystemCount(*song),
-                                  StaffPageGeometry::PageFirstSystem(*song, song->currentPage + 1)) - 1;
+                                  StaffPageGeometry::PageFirstSystem(*song, song->layout.currentPage + 1)) - 1;
     for (int32_t s = song->GetCurrentPageFirstSystem();; ++s) {
         const double top = static_cast<double>(StaffPageGeometry::SystemTop(*song, s)) + yPosition - kTopLineAbove;
         const double bottom = top + (kTopLineAbove - kBottomLineAbove);
@@ -155,7 +155,7 @@ StaffItem* Staff::ItemBeforePoint(double x, double y)
             if (result->next)
                 insertionIndex = before;
         }
-    } else if (StaffItem* start = GetFirstItemOfPage(song->currentPage)) {
+    } else if (StaffItem* start = GetFirstItemOfPage(song->layout.currentPage)) {
         result = lastItem;
         for (StaffItem* item = start; item; item = item->next) {
             const auto top = static_cast<double>(StaffPageGeometry::SystemTop(*song, item->systemIndex));
@@ -184,8 +184,8 @@ StaffItem* Staff::ItemAtPoint(double x, double y)
 {
     if (IsEditLocked())
         return nullptr;
-    if (song && song->studentNote)
-        return song->studentNote;
+    if (song && song->input.studentNote)
+        return song->input.studentNote;
     StaffItem* const remembered = insertionItem;
     StaffItem* start = nullptr;
     StaffItem* fallback = nullptr;
@@ -345,9 +345,9 @@ uint16_t Staff::PitchAtClick(StaffItem* before, double, double y)
     if (clef.offset + step >= 0 && clef.offset + step <= 62) {
         const int i = clef.offset + step + 1;
         int accidental = 0;
-        if (song && song->pendingAccidental != 0) {
-            accidental = song->pendingAccidental;
-            song->pendingAccidental = 0;
+        if (song && song->input.pendingAccidental != 0) {
+            accidental = song->input.pendingAccidental;
+            song->input.pendingAccidental = 0;
         } else if (i <= kHighestPitchedStep) {
             accidental = accidentalState[static_cast<size_t>(i)];
         }

@@ -31,8 +31,8 @@ int32_t Staff::FillLength(const MeterDefinition& meter, int32_t beatTicks, bool 
     // Only the first measure is a pickup; every measure after the first bar
     // line is full.
     if (firstMeasure && song) {
-        const int32_t beats = meter.beatsPerMeasure - song->firstBeatInMeasure + 1;
-        const int32_t length = (beats == meter.beatsPerMeasure ? 0 : beats) * beatTicks + song->timingMaximum;
+        const int32_t beats = meter.beatsPerMeasure - song->timing.firstBeatInMeasure + 1;
+        const int32_t length = (beats == meter.beatsPerMeasure ? 0 : beats) * beatTicks + song->timing.timingMaximum;
         if (length != 0)
             return length;
     }

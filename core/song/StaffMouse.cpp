@@ -19,7 +19,7 @@ constexpr int32_t kChordLineToolSet = 2012;
 // In panorama view the search gives up this far right of the press.
 constexpr double kPanoramaReach = 250;
 
-bool IsPageView(const Song* song) { return song && song->viewMode == kPageView; }
+bool IsPageView(const Song* song) { return song && song->layout.viewMode == kPageView; }
 
 // An item the mouse can reach: shown, or hidden but carrying a label.
 bool VisibleToMouse(const StaffItem* item) { return !(item->flags & kItemHidden) || item->label; }
@@ -72,7 +72,7 @@ StaffItem* Staff::MouseDown(double x, double y)
     if (::GetSelectedToolSet() != kChordLineToolSet && IsEditLocked())
         return nullptr;
 
-    const size_t pageIndex = song->currentPage < 1 ? 0 : static_cast<size_t>(song->currentPage - 1);
+    const size_t pageIndex = song->layout.currentPage < 1 ? 0 : static_cast<size_t>(song->layout.currentPage - 1);
     StaffItem* start = firstItem;
     if (pageIndex > 0 && pageIndex < pageBreaks.size() && pageBreaks[pageIndex])
         start = pageBreaks[pageIndex]->next;
@@ -85,7 +85,7 @@ StaffItem* Staff::MouseDown(double x, double y)
     bool examined = false;
     uint32_t lastExamined = 0;
     for (StaffItem* item = start; item && !hit; item = item->GetNext(), ++counter) {
-        if (item->systemIndex > system || StaffPageGeometry::PageOfPosition(*song, item->layoutX) > song->currentPage)
+        if (item->systemIndex > system || StaffPageGeometry::PageOfPosition(*song, item->layoutX) > song->layout.currentPage)
             break;
         examined = true;
         lastExamined = counter;
@@ -106,7 +106,7 @@ StaffItem* Staff::MouseDown(double x, double y)
 
     StaffItem* candidate = hit;
     if (hit) {
-        song->chordLineHit = 0;
+        song->chords.chordLineHit = 0;
         BecomeActive(this);
     } else {
         candidate = FindTextItemAtPoint(x, y);
@@ -114,7 +114,7 @@ StaffItem* Staff::MouseDown(double x, double y)
     if (IsActive(this)) {
         if (insertionItem && insertionItem->beatNumber < 0)
             insertionItem->beatNumber = 0;
-        song->currentBeat = insertionItem ? insertionItem->beatNumber + 1 : 1;
+        song->chords.currentBeat = insertionItem ? insertionItem->beatNumber + 1 : 1;
     }
     return FinishPress(candidate);
 }
@@ -148,7 +148,7 @@ StaffItem* Staff::MouseDownInPanorama(double x, double y)
     StaffItem* candidate = hit;
     if (hit) {
         if (song)
-            song->chordLineHit = 0;
+            song->chords.chordLineHit = 0;
         BecomeActive(this);
     } else {
         candidate = FindTextItemAtPoint(x, y);
@@ -199,8 +199,8 @@ StaffItem* Staff::FindTextItemAtPoint(double x, double y)
     int32_t nextPageSystem = 0;
     const bool page = IsPageView(song);
     if (page) {
-        firstSystem = StaffPageGeometry::PageFirstSystem(*song, song->currentPage);
-        nextPageSystem = StaffPageGeometry::PageFirstSystem(*song, song->currentPage + 1);
+        firstSystem = StaffPageGeometry::PageFirstSystem(*song, song->layout.currentPage);
+        nextPageSystem = StaffPageGeometry::PageFirstSystem(*song, song->layout.currentPage + 1);
     }
     for (StaffItem* text = firstTextItem; text; text = text->GetNext()) {
         if (page && (text->systemIndex < firstSystem || text->systemIndex >= nextPageSystem))
@@ -221,7 +221,7 @@ void Staff::SelectInRect(double originX, double originY, double width, double he
         StaffItem* item = firstItem;
         uint32_t counter = 0;
         if (page) {
-            item = GetFirstItemOfPage(song->currentPage);
+            item = GetFirstItemOfPage(song->layout.currentPage);
             for (StaffItem* before = firstItem; before && before != item; before = before->GetNext())
                 ++counter;
         }
@@ -230,7 +230,7 @@ void Staff::SelectInRect(double originX, double originY, double width, double he
             item = item->GetNext();
         bool indexSet = false;
         for (; item; item = item->GetNext(), ++counter) {
-            if (page && StaffPageGeometry::PageOfPosition(*song, item->layoutX) > song->currentPage)
+            if (page && StaffPageGeometry::PageOfPosition(*song, item->layoutX) > song->layout.currentPage)
                 break;
             if (!indexSet) {
                 const double systemY = item->systemHeight;

@@ -19,7 +19,7 @@ constexpr int32_t kUnknownSystemTop = 250;
 
 int32_t Staff::GetSpacingValue() const
 {
-    return song ? song->noteSpacingMode : 258;
+    return song ? song->layout.noteSpacingMode : 258;
 }
 
 void Staff::SetLastDrawnNoteForVoice(StaffItem* note, int voice)
@@ -36,12 +36,12 @@ int32_t Staff::GetDrawingTop() const
 {
     if (!song)
         return 0;
-    const auto& heights = song->systemHeights;
-    if (song->viewMode != 2)
+    const auto& heights = song->layout.systemHeights;
+    if (song->layout.viewMode != 2)
         return heights.empty() ? kUnknownSystemTop : heights.front();
-    const auto index = static_cast<size_t>(song->drawingSystemIndex);
-    const int32_t top = song->drawingSystemIndex >= 0 && index < heights.size() ? heights[index] : kUnknownSystemTop;
-    return top + song->drawingYOffset;
+    const auto index = static_cast<size_t>(song->layout.drawingSystemIndex);
+    const int32_t top = song->layout.drawingSystemIndex >= 0 && index < heights.size() ? heights[index] : kUnknownSystemTop;
+    return top + song->layout.drawingYOffset;
 }
 
 } // namespace CantavoCore

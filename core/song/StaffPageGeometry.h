@@ -14,11 +14,11 @@ namespace CantavoCore::StaffPageGeometry {
 // Page height in view units; 0 when the zoom is not positive.
 inline double PageHeightInView(const Song& song)
 {
-    const double zoom = song.scaling / 100.0;
-    return zoom > 0 ? 2.0 * song.pageHeight / zoom : 0.0;
+    const double zoom = song.layout.scaling / 100.0;
+    return zoom > 0 ? 2.0 * song.layout.pageHeight / zoom : 0.0;
 }
 
-inline int32_t SystemCount(const Song& song) { return static_cast<int32_t>(song.systemHeights.size()); }
+inline int32_t SystemCount(const Song& song) { return static_cast<int32_t>(song.layout.systemHeights.size()); }
 
 // First system of a page (below 1 counts as 1); past the list 0 for page 1
 // and INT_MAX for later pages.
@@ -26,8 +26,8 @@ inline int32_t PageFirstSystem(const Song& song, int32_t page)
 {
     const int32_t p = page < 1 ? 1 : page;
     const auto index = static_cast<size_t>(p - 1);
-    if (index < song.pageFirstSystems.size())
-        return song.pageFirstSystems[index];
+    if (index < song.layout.pageFirstSystems.size())
+        return song.layout.pageFirstSystems[index];
     return p < 2 ? 0 : INT_MAX;
 }
 
@@ -43,9 +43,9 @@ inline int64_t SystemTop(const Song& song, int32_t system)
     const int32_t last = system < count ? system : count - 1;
     int64_t top = 0;
     for (int32_t i = 0; i <= last; ++i)
-        top += song.systemHeights[static_cast<size_t>(i)];
+        top += song.layout.systemHeights[static_cast<size_t>(i)];
     if (pageStart > 0 && system >= pageStart) {
-        const int32_t page = song.currentPage < 1 ? 1 : song.currentPage;
+        const int32_t page = song.layout.currentPage < 1 ? 1 : song.layout.currentPage;
         top -= static_cast<int64_t>((page - 1) * PageHeightInView(song));
     }
     return top;

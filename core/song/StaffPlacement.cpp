@@ -42,7 +42,7 @@ int DirectionTempo(const Song* song, StaffItem* direction)
     const int percent = direction->GetTempoValue();
     if (percent <= 0)
         return 0;
-    return static_cast<int>(static_cast<double>(song->tempoPeriod) / (percent / 100.0));
+    return static_cast<int>(static_cast<double>(song->playback.tempoPeriod) / (percent / 100.0));
 }
 
 } // namespace
@@ -61,7 +61,7 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
         StaffItem* centred = nullptr;
         bool seenBar = false;
         int n = 0;
-        const bool pageView = song->viewMode == kPageView;
+        const bool pageView = song->layout.viewMode == kPageView;
 
         for (StaffItem* item = timingStart; item; item = item->GetNext()) {
             StaffItem* current = item;
@@ -200,7 +200,7 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
     if (walked && !walked->GetNext())
         walked->SetFlag16();
     layoutWidth = std::max(layoutWidth, contentEnd);
-    if (song && ::GetCurrentSong() == song && song->viewMode == kPanorama && contentEnd > ::NotationViewFrame())
+    if (song && ::GetCurrentSong() == song && song->layout.viewMode == kPanorama && contentEnd > ::NotationViewFrame())
         ::ChangeViewWidth(contentEnd + 400);
     RecordBeatSystems();
 }

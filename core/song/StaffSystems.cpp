@@ -151,7 +151,7 @@ void Staff::BreakIntoSystems(int first, int last)
         return;
     Song& owner = *song;
     BeatTable& table = *owner.beatTable;
-    const bool pageView = owner.viewMode == kPageView;
+    const bool pageView = owner.layout.viewMode == kPageView;
 
     // ---- set-up ------------------------------------------------------------------------
     BreakState state;
@@ -173,7 +173,7 @@ void Staff::BreakIntoSystems(int first, int last)
         limit = int64_t{extent} - owner.GetSystemHeaderWidth(start->beatNumber) + start->layoutX;
     }
     const int32_t pageHeight = owner.GetPageHeight();
-    const bool layoutPending = owner.pageLayoutPending != 0;
+    const bool layoutPending = owner.layout.pageLayoutPending != 0;
     const bool makesPages = owner.longestStaff == this || !GetStaffBelow();
     state.measure = start->GetMeasureNumber();
     if (owner.GetSystemLeftMarginInView(first) > extent - 200)

@@ -106,7 +106,7 @@ int32_t Staff::LyricLineAtY(float y) const
     // that holds y, in panorama view the first system's height.
     double top = 0;
     if (song)
-        top = song->viewMode == kPageView ? song->GetSystemYOnPage(song->SystemAtY(y)) : song->GetSystemHeight(0);
+        top = song->layout.viewMode == kPageView ? song->GetSystemYOnPage(song->SystemAtY(y)) : song->GetSystemHeight(0);
     const double b = static_cast<double>(yPosition) - lyricBaseline + top;
     for (int32_t n = 1; n <= lyricLineCount; ++n) {
         const double upper = b + static_cast<double>(n - 2) * lyricLineSpacing;

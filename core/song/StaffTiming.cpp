@@ -146,7 +146,7 @@ void Staff::RecalculateTiming(int first, int last)
     beatCount = 1;
     timingWork = 0;
     if (table && firstStaff) {
-        table->ApplyTempoAtBeat(owner->tempoPeriod, 0, 2);
+        table->ApplyTempoAtBeat(owner->playback.tempoPeriod, 0, 2);
         table->ApplyMeterAtBeat(meter, 0);
     }
     clock.ComputeMaxima();
@@ -331,7 +331,7 @@ void Staff::RecalculateTiming(int first, int last)
                 const int place = n - clock.beat[1] + 2;
                 firstBeatInMeasure = static_cast<uint32_t>(clock.beat[1] > n || place > n ? 1 : place);
                 if (owner)
-                    owner->firstBeatInMeasure = static_cast<int32_t>(firstBeatInMeasure);
+                    owner->timing.firstBeatInMeasure = static_cast<int32_t>(firstBeatInMeasure);
                 if (item->HasNumberingStart())
                     measure = item->GetNumberingStart();
                 else if (measure < 3)
@@ -375,10 +375,10 @@ void Staff::RecalculateTiming(int first, int last)
     if (firstBeatInMeasure == 0)
         firstBeatInMeasure = 1;
     if (owner) {
-        owner->timingMaximum = std::max<int32_t>(owner->timingMaximum, static_cast<int32_t>(pickupRemainder));
+        owner->timing.timingMaximum = std::max<int32_t>(owner->timing.timingMaximum, static_cast<int32_t>(pickupRemainder));
         const auto own = static_cast<int32_t>(firstBeatInMeasure);
-        if (owner->firstBeatInMeasure == 1 || (own < owner->firstBeatInMeasure && owner->firstBeatInMeasure > 1))
-            owner->firstBeatInMeasure = own;
+        if (owner->timing.firstBeatInMeasure == 1 || (own < owner->timing.firstBeatInMeasure && owner->timing.firstBeatInMeasure > 1))
+            owner->timing.firstBeatInMeasure = own;
     }
     ShiftPickup(last, beatTicks);
 }
@@ -466,7 +466,7 @@ void Staff::ComputePickupRemainder()
         }
     }
     if (song)
-        song->timingMaximum = std::max<int32_t>(song->timingMaximum, static_cast<int32_t>(pickupRemainder));
+        song->timing.timingMaximum = std::max<int32_t>(song->timing.timingMaximum, static_cast<int32_t>(pickupRemainder));
 }
 
 bool Song::AnyStaffHasShortFirstMeasure()

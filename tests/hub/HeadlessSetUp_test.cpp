@@ -100,8 +100,8 @@ protected:
         song.beatTable->EnsureBeats(12);
         for (int beat = 1; beat <= 12; ++beat)
             song.beatTable->records[static_cast<size_t>(beat)].x = (beat - 1) * 100;
-        song.viewMode = 2;
-        song.systemStarts = {0, 400};
+        song.layout.viewMode = 2;
+        song.layout.systemStarts = {0, 400};
         AddNote(100, 0, 0);
         AddNote(160, 480, 0);
         AddNote(220, 960, 0);

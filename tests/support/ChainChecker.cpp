@@ -54,11 +54,11 @@ std::string ChainFault(const Staff& staff)
         if (!inside(text->anchorNote))
             return "a text item's anchor note is outside the chain";
     if (const Song* song = staff.song) {
-        for (const StaffItem* item : {song->studentNote, song->copiedItemsMark, song->positionMarkerItem,
-                                      song->positionMarkerTarget})
+        for (const StaffItem* item : {song->input.studentNote, song->selection.copiedItemsMark, song->playback.positionMarkerItem,
+                                      song->playback.positionMarkerTarget})
             if (item && item->staff == &staff && !inside(item))
                 return "a song pointer names an item outside the chain";
-        for (const StaffItem* item : song->pendingTupletItems)
+        for (const StaffItem* item : song->input.pendingTupletItems)
             if (item && item->staff == &staff && !inside(item))
                 return "a pending tuplet item is outside the chain";
     }

@@ -50,7 +50,7 @@ namespace {
 int32_t CurrentQuarterPeriod()
 {
     const Song* song = GetCurrentSong();
-    return song ? song->tempoPeriod : kDefaultQuarterPeriodMs;
+    return song ? song->playback.tempoPeriod : kDefaultQuarterPeriodMs;
 }
 
 // The play pattern new symbols take: the current song's default, 212
@@ -58,7 +58,7 @@ int32_t CurrentQuarterPeriod()
 uint16_t CurrentDefaultPlayPattern()
 {
     const Song* song = GetCurrentSong();
-    return song ? song->defaultPlayPattern : kDefaultPlayPattern;
+    return song ? song->chords.defaultPlayPattern : kDefaultPlayPattern;
 }
 
 // Identification answers two pitches with an interval code and a failed

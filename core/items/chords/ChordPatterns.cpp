@@ -68,7 +68,7 @@ PlayRecord* ChordObject::GetPlayRecord()
     if (!owner)
         owner = ::GetCurrentSong();
     if (patternRecord && owner &&
-        (owner->chordInstrument != instrument || owner->GetTempoAt(beat) != patternTempo))
+        (owner->chords.chordInstrument != instrument || owner->GetTempoAt(beat) != patternTempo))
         InvalidatePlayRecord();
     if (patternRecord)
         return patternRecord;
@@ -80,13 +80,13 @@ PlayRecord* ChordObject::GetPlayRecord()
     int32_t channel = kChannelWithoutSong;
     bool metronomeWasOn = false;
     if (owner) {
-        instrument = static_cast<int16_t>(owner->chordInstrument);
-        volume = percent * owner->chordVolume / 100;
+        instrument = static_cast<int16_t>(owner->chords.chordInstrument);
+        volume = percent * owner->chords.chordVolume / 100;
         if (beat < 1)
             beat = 1;
         patternTempo = static_cast<uint16_t>(owner->GetTempoAt(beat));
-        channel = owner->chordChannel;
-        metronomeWasOn = owner->metronomeOn != 0;
+        channel = owner->chords.chordChannel;
+        metronomeWasOn = owner->playback.metronomeOn != 0;
     }
 
     const int32_t pattern = playPattern;
@@ -96,12 +96,12 @@ PlayRecord* ChordObject::GetPlayRecord()
 
     song->FitPatternToChord(this);
     if (owner)
-        song->temperament = owner->temperament;
+        song->playback.temperament = owner->playback.temperament;
     song->SetTempoPeriod(patternTempo);
     song->RecalculateTimingAll();
-    song->playFromBeat = 1;
-    song->chordInstrument = instrument;
-    song->chordChannel = channel;
+    song->playback.playFromBeat = 1;
+    song->chords.chordInstrument = instrument;
+    song->chords.chordChannel = channel;
     song->SetInstrumentOfAllStaves(channel, instrument);
     song->SetVolumeOfAllStaves(volume);
 
@@ -114,7 +114,7 @@ PlayRecord* ChordObject::GetPlayRecord()
         Source().drop(pattern, song);
 
     if (owner && metronomeWasOn) {
-        owner->metronomeOn = 1;
+        owner->playback.metronomeOn = 1;
         ::SetMetronomeState(true);
     }
     ::ResetUndoRedo();

@@ -104,10 +104,10 @@ void ChordObject::Draw(Platform::DrawingContext* ctx, int y)
     const FontRef font = song->GetChordFont();
     RebuildPlatformNames(*this);
     nameWidth = 32;
-    rowHeight = static_cast<int16_t>(song->chordFontSize + 8);
+    rowHeight = static_cast<int16_t>(song->chords.chordFontSize + 8);
 
     const int margin = static_cast<int>(song->GetBeatLeftMarginInView(beat));
-    if (song->boxedChords)
+    if (song->chords.boxedChords)
         flags |= kChordBoxed;
     else
         flags &= ~kChordBoxed;
@@ -184,8 +184,8 @@ void ChordObject::DrawForPage(Platform::DrawingContext* ctx, int y, int x)
     const FontRef font = song->GetChordFont();
     RebuildPlatformNames(*this);
     nameWidth = 32;
-    rowHeight = static_cast<int16_t>(song->chordFontSize + 8);
-    if (song->boxedChords)
+    rowHeight = static_cast<int16_t>(song->chords.chordFontSize + 8);
+    if (song->chords.boxedChords)
         flags |= kChordBoxed;
     else
         flags &= ~kChordBoxed;
@@ -198,7 +198,7 @@ void ChordObject::DrawForPage(Platform::DrawingContext* ctx, int y, int x)
     if (!(flags & kChordHiddenForQuestion) && !keptNameNS.empty())
         DrawKeptName(*this, font, x, top - 26, box.h);
     PlaceFrameAround(*this, left, top, box.w, box.h);
-    DrawPageMarks(*this, ctx, song->boxedChords != 0, true);
+    DrawPageMarks(*this, ctx, song->chords.boxedChords != 0, true);
 }
 
 void ChordObject::DrawBoxed(Platform::DrawingContext* ctx, double x, double y)
@@ -213,7 +213,7 @@ void ChordObject::DrawBoxed(Platform::DrawingContext* ctx, double x, double y)
     if (!displayNameNS.empty())
         ::DrawTextInRect(displayNameNS, font.get(), Platform::MakeCGRect(left, y, size.width, size.height));
     PlaceFrameAround(*this, left, y, size.width, size.height);
-    DrawPageMarks(*this, ctx, song->boxedChords != 0, false);
+    DrawPageMarks(*this, ctx, song->chords.boxedChords != 0, false);
 }
 
 bool ChordObject::HitTest(double x, double y)
@@ -244,7 +244,7 @@ void ChordObject::DragBy(double dx)
     if (!dragging) {
         dragRect = hitRect;
         if (owner)
-            owner->chordDrag = 1;
+            owner->chords.chordDrag = 1;
     }
     dragging = 1;
     dragRect.origin.x += dx;
@@ -264,7 +264,7 @@ void ChordObject::DropAt()
     }
     if (owner) {
         owner->MarkChanged();
-        owner->chordDrag = 0;
+        owner->chords.chordDrag = 0;
     }
 }
 

@@ -225,7 +225,7 @@ void StaffItemNote::ArrangeChord(Staff* onStaff)
         inChord = true;
         staff = onStaff;
         Song* song = onStaff ? onStaff->song : GetSong();
-        if (!(flags & (kItemKeepStemDirection | kItemNoStem)) && !(song && song->noAutoChordStems))
+        if (!(flags & (kItemKeepStemDirection | kItemNoStem)) && !(song && song->layout.noAutoChordStems))
             ChordStemDirection();
 
         std::vector<StaffItemNote*> notes;
@@ -250,7 +250,7 @@ void StaffItemNote::ArrangeChord(Staff* onStaff)
         std::stable_sort(notes.begin(), notes.end(),
                          [](StaffItemNote* a, StaffItemNote* b) { return a->GetPitch() < b->GetPitch(); });
         const size_t n = notes.size();
-        const bool glyphWidths = song && song->unisonByGlyphWidth;
+        const bool glyphWidths = song && song->layout.unisonByGlyphWidth;
         std::vector<int> offsets(n, 0);
         auto widthOf = [&](StaffItemNote* note) {
             if (!glyphWidths)

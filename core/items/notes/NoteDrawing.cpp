@@ -246,7 +246,7 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
                 ContextStrokeRect(context, tieFrame);
                 ContextSetStrokeRGBA(context, 0, 0, 0, 1);
             }
-        } else if (GetSong() && GetSong()->viewMode == 2) {
+        } else if (GetSong() && GetSong()->layout.viewMode == 2) {
             // In page view the tie's first note may lie on an earlier page:
             // a stub shows that the note is tied.
             const double sy = f.origin.y + (up ? f.size.height + 2 : 0);
@@ -357,7 +357,7 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
         else if (dragAxis == 2)
             ContextStrokeRect(context, Platform::MakeCGRect(box.origin.x + box.size.width / 2, box.origin.y - 12 - 40, 2, 40));
     }
-    if (Song* song = GetSong(); song && song->showVoices)
+    if (Song* song = GetSong(); song && song->layout.showVoices)
         DrawVoiceLine(context);
     DrawNoteNames(context);
     ContextRestoreState(context);
@@ -367,7 +367,7 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
 StaffItem* StaffItemNote::PreviousOfVoiceForLine()
 {
     Song* song = GetSong();
-    const bool pageView = song && song->viewMode == 2;
+    const bool pageView = song && song->layout.viewMode == 2;
     for (StaffItem* item = Head()->PreviousSpacedItem(); item; item = item->GetPrevious()) {
         if (pageView && item->kind == kStaffItemBar && (item->flags & kItemSystemStart))
             return nullptr;

@@ -179,7 +179,7 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
             itemCode = static_cast<int16_t>(itemCode & ~0x10);
             stemDirection = 1;
             if (Song* song = GetSong())
-                song->stemFlipState = -1;
+                song->layout.stemFlipState = -1;
         } else {
             stemDirection = -1;
         }
@@ -204,7 +204,7 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
     beamLevels = in.U8At(63, beamLevels);
     Song* song = GetSong();
     const int8_t halfAccidentalOffset = S8At(in, 66, 0);
-    accidentalOffset = static_cast<int16_t>(song && song->fileScale == 2 ? halfAccidentalOffset * 2 : 0);
+    accidentalOffset = static_cast<int16_t>(song && song->document.fileScale == 2 ? halfAccidentalOffset * 2 : 0);
     extraLong = S32At(in, 67, extraLong);
     cents = S8At(in, 64, cents);
 

@@ -790,7 +790,7 @@ int32_t StaffItemNote::CalculateWidth()
     if (flags & kItemVisualOnly)
         return frameWidth;
     Song* song = GetSong();
-    const int32_t base = song ? song->baseNoteSpacing : 35;
+    const int32_t base = song ? song->layout.baseNoteSpacing : 35;
     perMille = Head()->perMille;
     const int type = durationType >= 0 && durationType <= 7 ? durationType : 0;
     int32_t w = 35;

@@ -44,7 +44,7 @@ int32_t StaffItemRest::SpacingForOneBeat()
 int32_t StaffItemRest::CalculateWidth()
 {
     Song* song = GetSong();
-    const int32_t base = song ? song->baseNoteSpacing : 35;
+    const int32_t base = song ? song->layout.baseNoteSpacing : 35;
     const int type = durationType >= 0 && durationType <= kRestHundredTwentyEighth ? durationType : 0;
     const int32_t mode = staff ? staff->GetSpacingValue() : 0;
     int32_t w = 35;
@@ -203,7 +203,7 @@ void StaffItemRest::DrawSelection(Platform::DrawingContext* context)
 void StaffItemRest::DrawVoiceLine(Platform::DrawingContext* context)
 {
     Song* song = GetSong();
-    if (!song || !song->showVoices)
+    if (!song || !song->layout.showVoices)
         return;
     StaffItem* before = PreviousInVoiceWithinMeasure();
     if (!before || !(before->frameRect.origin.x < frameRect.origin.x))

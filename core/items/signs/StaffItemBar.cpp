@@ -293,7 +293,7 @@ void StaffItemBar::Draw(Platform::DrawingContext* context, float x, Staff* onSta
     if (on)
         on->ResetAccidentalState();
     Song* song = on ? on->song : nullptr;
-    const bool pageView = song && song->viewMode == 2;
+    const bool pageView = song && song->layout.viewMode == 2;
     const bool systemStart = (flags & kItemSystemStart) != 0;
     const double y = on ? on->yPosition : 0;
     double top = y - 91 + systemHeight;
@@ -355,7 +355,7 @@ void StaffItemBar::Draw(Platform::DrawingContext* context, float x, Staff* onSta
 
     if (!(flags & kBarNoMeasureNumber) && next && song && on) {
         const int32_t number = GetMeasureNumber();
-        if (ShowsNumberInMode(number, song->measureNumbering) && inSegment && on->showMeasureNumbers &&
+        if (ShowsNumberInMode(number, song->layout.measureNumbering) && inSegment && on->showMeasureNumbers &&
             !(systemStart && pageView)) {
             const FontRef font = song->GetScoreTextFont();
             ItemServices::DrawText(context, std::to_wstring(number), font, frameRect.origin.x + 3,

@@ -198,14 +198,14 @@ void StaffItemClef::Draw(Platform::DrawingContext* context, float x, Staff* onSt
         const FontRef font = song->GetScoreTextFont();
         const double fontSize = ItemServices::FontPointSize(font);
         const std::wstring digits = std::to_wstring(number);
-        switch (song->measureNumbering) {
+        switch (song->layout.measureNumbering) {
         case 1:
             ItemServices::DrawText(context, digits, font, x - 10, staffY - 111);
             break;
         case 2:
         case 4:
         case 5: {
-            const int every = song->measureNumbering == 2 ? 5 : song->measureNumbering == 4 ? 3 : 4;
+            const int every = song->layout.measureNumbering == 2 ? 5 : song->layout.measureNumbering == 4 ? 3 : 4;
             if (number > 0 && number % every == 0)
                 ItemServices::DrawText(context, digits, font, x - 10, staffY - 91 - (fontSize + 8));
             break;

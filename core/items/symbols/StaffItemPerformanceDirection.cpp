@@ -197,7 +197,7 @@ void StaffItemPerformanceDirection::Draw(Platform::DrawingContext* context, floa
         break;
     case kTempoChange:
         frameRect.size.width = 42;
-        if (song && song->printing)
+        if (song && song->layout.printing)
             shown = (flags & kPrinted) != 0;
         break;
     default:

@@ -241,7 +241,7 @@ void StaffItemSymbol::Drop()
     beatNumber = static_cast<int16_t>(beat);
 
     int32_t s = 0;
-    if (song->viewMode == kPageView) {
+    if (song->layout.viewMode == kPageView) {
         s = song->SystemAtY(frameRect.origin.y);
         systemIndex = s;
     }
@@ -275,7 +275,7 @@ void StaffItemSymbol::OffsetFromPoint(double y)
     if (!staff || !song)
         return;
     double top = staff->yPosition;
-    if (song->viewMode == kPageView) {
+    if (song->layout.viewMode == kPageView) {
         systemIndex = song->SystemAtY(y);
         top += song->GetSystemYOnPage(systemIndex);
     }

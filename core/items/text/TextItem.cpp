@@ -82,8 +82,8 @@ TextItem::TextItem(Staff* owner)
     staff = owner;
     beatNumber = 0;
     if (Song* song = GetSong()) {
-        fontName = song->textFontName;
-        fontSize = song->textFontSize;
+        fontName = song->fonts.textFontName;
+        fontSize = song->fonts.textFontSize;
     }
     frameHeight = fontSize;
     font = FontOrSystem(fontName, fontSize);
@@ -319,7 +319,7 @@ bool TextItem::ReadRecord(const uint8_t* record, uint32_t length)
         yOffset = in.S16At(30);
         if (v < 263)
             yOffset = -2 * yOffset;
-        if (song && song->viewMode == kPageView)
+        if (song && song->layout.viewMode == kPageView)
             layoutX += static_cast<int32_t>(song->GetSystemLeftMarginInView(systemIndex));
     }
     yOffsetFromBaseline = yOffset;

@@ -215,7 +215,7 @@ void TextItem::MouseUp()
         systemIndex = song->FindSystemForPosition(b);
         layoutX = static_cast<int32_t>(
             std::trunc(::IsLeftHidden() + frameRect.origin.x - song->GetSystemLeftMarginInView(systemIndex)));
-        if (song->viewMode == 2) {
+        if (song->layout.viewMode == 2) {
             layoutX += song->GetSystemStartForPosition(b);
         } else if (flags & kTextLeftAligned) {
             layoutX = b;

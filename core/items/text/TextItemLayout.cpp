@@ -24,7 +24,7 @@ namespace {
 constexpr int kPanoramaView = 1;
 constexpr int kPageView = 2;
 
-bool IsPageView(const Song* song) { return song && song->viewMode == kPageView; }
+bool IsPageView(const Song* song) { return song && song->layout.viewMode == kPageView; }
 
 int32_t Cut(double value) { return static_cast<int32_t>(std::trunc(value)); }
 
@@ -90,7 +90,7 @@ void TextItem::UpdateLayout(Staff* onStaff)
 {
     Song* song = onStaff ? onStaff->song : nullptr;
     // Free text cannot be measured before the score has been drawn once.
-    if (line <= 0 && !(song && song->drawnOnce))
+    if (line <= 0 && !(song && song->layout.drawnOnce))
         return;
     if (!font)
         font = ItemServices::SystemFont(fontSize);
@@ -319,7 +319,7 @@ void TextItem::LinkToBeatInSystem(Song* song)
 
 bool TextItem::MayAlign(const Song* song) const
 {
-    return song && (song->viewMode == kPageView || ::GetContentXOffsetForText() == 0);
+    return song && (song->layout.viewMode == kPageView || ::GetContentXOffsetForText() == 0);
 }
 
 void TextItem::LayoutCentered()
@@ -483,7 +483,7 @@ void TextItem::Draw()
         frameRect.origin = Platform::CGPoint{x, y};
     }
 
-    frameViewType = song ? song->viewMode : 0;
+    frameViewType = song ? song->layout.viewMode : 0;
     if (flags & kItemSelected)
         ::ContextHighlightRect(::GetCurrentDrawingContext(), frameRect);
 }

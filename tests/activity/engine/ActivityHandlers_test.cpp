@@ -502,7 +502,7 @@ TEST_F(ActivityHandlers, BeatMarkerBandSpansTheStaves)
         Song song;
         for (int32_t y : c.staffY)
             AddChordStaff(song, {180}, kStaffEditable, y);
-        song.systemHeights = {30, 70};
+        song.layout.systemHeights = {30, 70};
         Activity activity;
         activity.identity.activityType = c.type;
         activity.songs.song = &song;

@@ -251,7 +251,7 @@ TEST_F(Drawing, BarLinesConnectToTheStaffBelow)
 TEST_F(Drawing, PageViewSystemStartRepeatBars)
 {
     Song song;
-    song.viewMode = 2;
+    song.layout.viewMode = 2;
     auto* onStaff = new Staff;
     onStaff->yPosition = 300;
     song.AppendStaff(onStaff);

@@ -408,9 +408,9 @@ TEST(ItemRecordRead, FrameComesFromTheSongsSystems)
     Song song;
     auto* staff = new Staff;
     song.AppendStaff(staff);
-    song.systemStarts = {0, 400, 800};
-    song.systemHeights = {200, 210, 220};
-    song.firstSystemLeftMargin = 500; // 144 x 500 / 1000 = 72
+    song.layout.systemStarts = {0, 400, 800};
+    song.layout.systemHeights = {200, 210, 220};
+    song.layout.firstSystemLeftMargin = 500; // 144 x 500 / 1000 = 72
     StaffItemBar bar(162);
     bar.SetStaff(staff);
     bar.layoutX = 450;

@@ -267,9 +267,9 @@ TEST(ClefItem, HeaderClefDrawsTheMeasureNumberByMode)
     } cases[] = {{1, 12, true}, {2, 12, false}, {2, 10, true}, {4, 12, true}, {5, 12, true}, {5, 10, false},
                  {3, 12, false}, {2, 0, false}};
     staff->showMeasureNumbers = 1;
-    song.scoreTextFontSize = 12; // the heights below use a 12-point score text
+    song.fonts.scoreTextFontSize = 12; // the heights below use a 12-point score text
     for (const Case& c : cases) {
-        song.measureNumbering = c.mode;
+        song.layout.measureNumbering = c.mode;
         bar->measureNumber = c.number;
         bridge.ClearCalls();
         Platform::RecordingContext context;
@@ -436,7 +436,7 @@ TEST(BarItem, DrawsItsMeasureNumberOnlyWhereAllowed)
     RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     Song song;
-    song.measureNumbering = 2;
+    song.layout.measureNumbering = 2;
     auto* staff = new Staff;
     staff->yPosition = 200;
     song.AppendStaff(staff);
@@ -458,12 +458,12 @@ TEST(BarItem, DrawsItsMeasureNumberOnlyWhereAllowed)
         {10, kItemSystemStart, 1, 1, true},
     };
     staff->showMeasureNumbers = 1;
-    song.scoreTextFontSize = 12; // the heights below use a 12-point score text
+    song.fonts.scoreTextFontSize = 12; // the heights below use a 12-point score text
     for (const Case& c : cases) {
         bar->measureNumber = c.number;
         bar->flags = kBarConnectsBelow | c.flags;
         bar->inSegment = c.inSegment;
-        song.viewMode = c.viewType;
+        song.layout.viewMode = c.viewType;
         bridge.ClearCalls();
         Platform::RecordingContext context;
         bar->Draw(&context, 300, staff);
@@ -480,7 +480,7 @@ TEST(BarItem, DrawsItsMeasureNumberOnlyWhereAllowed)
     bar->next = nullptr;
     bar->flags = kBarConnectsBelow;
     bar->measureNumber = 10;
-    song.viewMode = 1;
+    song.layout.viewMode = 1;
     bridge.ClearCalls();
     Platform::RecordingContext context;
     bar->Draw(&context, 300, staff);

@@ -437,8 +437,8 @@ protected:
         manager.LoadResourceFolder();
         bridge.ServeResourceManager(&manager);
         ASSERT_NE(manager.GetPDFResource("FON97.pdf"), nullptr) << "the glyph files are built into MVRes/";
-        song.songLengthBeats = 6;
-        song.firstSystemLeftMargin = song.systemLeftMargin = 0; // numbers stand at their beats' x
+        song.timing.songLengthBeats = 6;
+        song.layout.firstSystemLeftMargin = song.layout.systemLeftMargin = 0; // numbers stand at their beats' x
         BeatTable& table = *song.beatTable;
         table.EnsureBeats(8);
         for (size_t k = 0; k < table.records.size(); ++k)

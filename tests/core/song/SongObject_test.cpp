@@ -25,67 +25,67 @@ TEST(SongObject, NewSongDefaults)
     Song song;
     EXPECT_TRUE(song.staves.empty());
     EXPECT_NE(song.beatTable, nullptr);
-    EXPECT_EQ(song.tempoPeriod, 600);
+    EXPECT_EQ(song.playback.tempoPeriod, 600);
     EXPECT_EQ(song.GetTempoBPM(), 100);
-    EXPECT_EQ(song.viewMode, 1);
-    EXPECT_EQ(song.scaling, 100);
-    EXPECT_EQ(song.scoreScale, 144);
-    EXPECT_EQ(song.firstSystemLeftMargin, 500);
-    EXPECT_EQ(song.systemLeftMargin, 500);
-    EXPECT_EQ(song.savedLeftMargin, 500);
-    EXPECT_EQ(song.rightMargin, 500);
-    EXPECT_DOUBLE_EQ(song.pageWidth, 612);
-    EXPECT_DOUBLE_EQ(song.pageHeight, 792);
+    EXPECT_EQ(song.layout.viewMode, 1);
+    EXPECT_EQ(song.layout.scaling, 100);
+    EXPECT_EQ(song.layout.scoreScale, 144);
+    EXPECT_EQ(song.layout.firstSystemLeftMargin, 500);
+    EXPECT_EQ(song.layout.systemLeftMargin, 500);
+    EXPECT_EQ(song.layout.savedLeftMargin, 500);
+    EXPECT_EQ(song.layout.rightMargin, 500);
+    EXPECT_DOUBLE_EQ(song.layout.pageWidth, 612);
+    EXPECT_DOUBLE_EQ(song.layout.pageHeight, 792);
     EXPECT_EQ(song.changed, 1) << "the first playback builds a play record";
     EXPECT_EQ(song.unsaved, 0);
-    EXPECT_EQ(song.onScreen, 1);
-    EXPECT_EQ(song.baseNoteSpacing, 50);
-    EXPECT_EQ(song.noteSpacingMode, 515);
-    EXPECT_EQ(song.measureNumbering, 2);
-    EXPECT_EQ(song.scoreTextFontSize, 16);
-    EXPECT_EQ(song.textFontSize, 16);
-    EXPECT_EQ(song.textFontName, L"Helvetica");
-    EXPECT_EQ(song.chordFontName, L"Helvetica");
-    EXPECT_EQ(song.chordFontSize, 20);
-    EXPECT_EQ(song.chordChannel, 14);
-    EXPECT_EQ(song.chordInstrument, 12);
-    EXPECT_EQ(song.chordVolume, 80);
-    EXPECT_EQ(song.playFromBeat, 1);
-    EXPECT_EQ(song.playStartCode, 30000);
-    EXPECT_EQ(song.playChordsFlag, 1);
-    EXPECT_EQ(song.metronomeOn, 0);
-    EXPECT_EQ(song.currentPage, 1);
-    EXPECT_EQ(song.pendingTupletCount, 0);
-    EXPECT_EQ(song.entryTupletRatio, (RhythmWord{0, 0}));
+    EXPECT_EQ(song.layout.onScreen, 1);
+    EXPECT_EQ(song.layout.baseNoteSpacing, 50);
+    EXPECT_EQ(song.layout.noteSpacingMode, 515);
+    EXPECT_EQ(song.layout.measureNumbering, 2);
+    EXPECT_EQ(song.fonts.scoreTextFontSize, 16);
+    EXPECT_EQ(song.fonts.textFontSize, 16);
+    EXPECT_EQ(song.fonts.textFontName, L"Helvetica");
+    EXPECT_EQ(song.chords.chordFontName, L"Helvetica");
+    EXPECT_EQ(song.chords.chordFontSize, 20);
+    EXPECT_EQ(song.chords.chordChannel, 14);
+    EXPECT_EQ(song.chords.chordInstrument, 12);
+    EXPECT_EQ(song.chords.chordVolume, 80);
+    EXPECT_EQ(song.playback.playFromBeat, 1);
+    EXPECT_EQ(song.playback.playStartCode, 30000);
+    EXPECT_EQ(song.playback.playChordsFlag, 1);
+    EXPECT_EQ(song.playback.metronomeOn, 0);
+    EXPECT_EQ(song.layout.currentPage, 1);
+    EXPECT_EQ(song.input.pendingTupletCount, 0);
+    EXPECT_EQ(song.input.entryTupletRatio, (RhythmWord{0, 0}));
     EXPECT_EQ(song.activeStaff, nullptr);
     EXPECT_EQ(song.title, L"Untitled");
-    EXPECT_EQ(song.firstChord, nullptr);
-    EXPECT_EQ(song.playResetFlag, 1);
-    EXPECT_EQ(song.songLengthBeats, 1);
-    EXPECT_EQ(song.chordLineY, 14);
-    EXPECT_EQ(song.currentBeat, 1);
-    EXPECT_EQ(song.headerFlagA, 1);
-    EXPECT_EQ(song.chordLineShown, 1);
-    EXPECT_EQ(song.extractedPartCount, 1);
-    EXPECT_EQ(song.lastVisibleBeat, 2147483647);
-    EXPECT_EQ(song.pageLayoutPending, 1);
+    EXPECT_EQ(song.chords.firstChord, nullptr);
+    EXPECT_EQ(song.playback.playResetFlag, 1);
+    EXPECT_EQ(song.timing.songLengthBeats, 1);
+    EXPECT_EQ(song.chords.chordLineY, 14);
+    EXPECT_EQ(song.chords.currentBeat, 1);
+    EXPECT_EQ(song.document.headerFlagA, 1);
+    EXPECT_EQ(song.chords.chordLineShown, 1);
+    EXPECT_EQ(song.document.extractedPartCount, 1);
+    EXPECT_EQ(song.layout.lastVisibleBeat, 2147483647);
+    EXPECT_EQ(song.layout.pageLayoutPending, 1);
     EXPECT_EQ(song.nextStaffY, 130);
     EXPECT_EQ(song.nextStaffId, 1u);
-    EXPECT_EQ(song.observeRepeats, 1);
-    EXPECT_EQ(song.pageCount, 1);
-    EXPECT_EQ(song.quantizeSetting, 5);
-    EXPECT_EQ(song.recording, 0);
-    EXPECT_EQ(song.headerValueA, 296);
-    EXPECT_EQ(song.headerFlagC, 1);
-    EXPECT_EQ(song.headerFlagD, 1);
+    EXPECT_EQ(song.playback.observeRepeats, 1);
+    EXPECT_EQ(song.layout.pageCount, 1);
+    EXPECT_EQ(song.input.quantizeSetting, 5);
+    EXPECT_EQ(song.input.recording, 0);
+    EXPECT_EQ(song.document.headerValueA, 296);
+    EXPECT_EQ(song.document.headerFlagC, 1);
+    EXPECT_EQ(song.document.headerFlagD, 1);
     EXPECT_EQ(song.options, 0u);
-    EXPECT_EQ(song.playDisplayFlags, 4);
-    EXPECT_EQ(song.savedFirstSystemHeight, 76);
-    EXPECT_EQ(song.firstBeatInMeasure, 1);
-    EXPECT_EQ(song.undoCount, 0);
-    EXPECT_EQ(song.cachedPlayRecord, nullptr);
-    EXPECT_NE(song.changeStamp, 0u);
-    EXPECT_EQ(song.structureStamp, song.changeStamp);
+    EXPECT_EQ(song.playback.playDisplayFlags, 4);
+    EXPECT_EQ(song.layout.savedFirstSystemHeight, 76);
+    EXPECT_EQ(song.timing.firstBeatInMeasure, 1);
+    EXPECT_EQ(song.undo.undoCount, 0);
+    EXPECT_EQ(song.playback.cachedPlayRecord, nullptr);
+    EXPECT_NE(song.undo.changeStamp, 0u);
+    EXPECT_EQ(song.undo.structureStamp, song.undo.changeStamp);
     EXPECT_FALSE(song.HasActivityId());
     EXPECT_TRUE(bridge.CallsTo("NotationViewRequestRedraw").empty()) << "making a song draws nothing";
 }
@@ -125,14 +125,14 @@ TEST(SongObject, EachSongFreesOnlyItsOwnPlayListener)
     {
         Song snapshot; // an undo snapshot or a pattern song comes and goes
     }
-    kept.playStartCode = 30000;
-    kept.playChordsFlag = 1;
-    kept.playFromBeat = 7;
+    kept.playback.playStartCode = 30000;
+    kept.playback.playChordsFlag = 1;
+    kept.playback.playFromBeat = 7;
     kept.changed = 0;
     AppEngine::FireEvent(AppEngine::kEventPlayFromBeginning);
-    EXPECT_EQ(kept.playStartCode, 2);
-    EXPECT_EQ(kept.playFromBeat, 1);
-    EXPECT_EQ(kept.playChordsFlag, 0);
+    EXPECT_EQ(kept.playback.playStartCode, 2);
+    EXPECT_EQ(kept.playback.playFromBeat, 1);
+    EXPECT_EQ(kept.playback.playChordsFlag, 0);
     EXPECT_EQ(kept.changed, 1);
     EXPECT_EQ(bridge.CallsTo("PressPlay").size(), 1u);
 }
@@ -147,17 +147,17 @@ TEST(SongObject, ForgettingAStaffClearsEveryPointerToItAndItsItems)
     song.AppendStaff(guide);
     song.AppendStaff(guided);
     guided->guideStaff = guide;
-    song.activeStaff = song.longestStaff = song.staffToMerge = guide;
+    song.activeStaff = song.longestStaff = song.selection.staffToMerge = guide;
     auto* note = new StaffItemNote(4, 180, 4, guide);
     guide->AppendItem(note);
-    song.studentNote = song.copiedItemsMark = note;
+    song.input.studentNote = song.selection.copiedItemsMark = note;
     song.ForgetStaff(guide);
     EXPECT_EQ(song.activeStaff, nullptr);
     EXPECT_EQ(song.longestStaff, nullptr);
-    EXPECT_EQ(song.staffToMerge, nullptr);
+    EXPECT_EQ(song.selection.staffToMerge, nullptr);
     EXPECT_EQ(guided->guideStaff, nullptr);
-    EXPECT_EQ(song.studentNote, nullptr);
-    EXPECT_EQ(song.copiedItemsMark, nullptr);
+    EXPECT_EQ(song.input.studentNote, nullptr);
+    EXPECT_EQ(song.selection.copiedItemsMark, nullptr);
 }
 
 TEST(SongObject, ActivityRecords)
@@ -165,10 +165,10 @@ TEST(SongObject, ActivityRecords)
     TestSupport::RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     Song song;
-    song.activityRecord.activityId = 0x3849206D;
-    song.activityRecord.kind = 1;
-    song.activityRecord.text = L"Melvane";
-    song.secondActivityRecord.value32c = -4;
+    song.document.activityRecord.activityId = 0x3849206D;
+    song.document.activityRecord.kind = 1;
+    song.document.activityRecord.text = L"Melvane";
+    song.document.secondActivityRecord.value32c = -4;
     EXPECT_TRUE(song.HasActivityId());
     SongActivityRecord copy;
     song.CopyActivityIdRecord(copy);
@@ -176,8 +176,8 @@ TEST(SongObject, ActivityRecords)
     EXPECT_EQ(copy.text, L"Melvane");
     song.ClearActivityIdRecords();
     EXPECT_FALSE(song.HasActivityId());
-    EXPECT_EQ(song.activityRecord.text, L"");
-    EXPECT_EQ(song.secondActivityRecord.value32c, 0);
+    EXPECT_EQ(song.document.activityRecord.text, L"");
+    EXPECT_EQ(song.document.secondActivityRecord.value32c, 0);
 }
 
 TEST(SongObject, UndoSnapshotsGoWithTheirSong)
@@ -185,18 +185,18 @@ TEST(SongObject, UndoSnapshotsGoWithTheirSong)
     TestSupport::RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     Song song;
-    song.undoRing[0] = new Song;
-    song.undoRing[2] = new Song;
-    song.undoCount = 2;
-    song.redoCount = 1;
-    song.undoRingIndex = 3;
+    song.undo.undoRing[0] = new Song;
+    song.undo.undoRing[2] = new Song;
+    song.undo.undoCount = 2;
+    song.undo.redoCount = 1;
+    song.undo.undoRingIndex = 3;
     bridge.ClearCalls();
     song.ClearUndoHistory();
-    for (Song* snapshot : song.undoRing)
+    for (Song* snapshot : song.undo.undoRing)
         EXPECT_EQ(snapshot, nullptr);
-    EXPECT_EQ(song.undoCount, 0);
-    EXPECT_EQ(song.redoCount, 0);
-    EXPECT_EQ(song.undoRingIndex, 0);
+    EXPECT_EQ(song.undo.undoCount, 0);
+    EXPECT_EQ(song.undo.redoCount, 0);
+    EXPECT_EQ(song.undo.undoRingIndex, 0);
     ASSERT_EQ(bridge.CallsTo("EnableUndoButton").size(), 1u);
     EXPECT_EQ(bridge.CallsTo("EnableUndoButton")[0].args, (std::vector<std::string>{"false"}));
     EXPECT_EQ(bridge.CallsTo("EnableRedoButton")[0].args, (std::vector<std::string>{"false"}));
@@ -204,7 +204,7 @@ TEST(SongObject, UndoSnapshotsGoWithTheirSong)
     // A song that is not current deletes its snapshots as it goes (the
     // address sanitizer build sees a leak otherwise) without the controls.
     auto* other = new Song;
-    other->undoRing[1] = new Song;
+    other->undo.undoRing[1] = new Song;
     bridge.ClearCalls();
     delete other;
     EXPECT_TRUE(bridge.CallsTo("EnableUndoButton").empty());
@@ -215,8 +215,8 @@ TEST(SongObject, DeletingASongHaltsItsPlayRecordUnderThePlayLock)
     TestSupport::RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     auto* song = new Song;
-    song->cachedPlayRecord = new PlayRecord;
-    song->cachedPlayRecord->halted = false;
+    song->playback.cachedPlayRecord = new PlayRecord;
+    song->playback.cachedPlayRecord->halted = false;
     song->options |= kSongInvisiblePlay; // even an invisible play is halted
     std::atomic<bool> deleted{false};
     std::thread deleting;

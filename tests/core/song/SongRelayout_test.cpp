@@ -64,8 +64,8 @@ TEST(SongRelayout, GeneratedScoreLinesUpAcrossStaves)
     TestSupport::FillGeneratedScore(song, 4, 12);
     song.RelayoutAll();
 
-    ASSERT_GT(song.songLengthBeats, 40);
-    for (int beat = 2; beat <= song.songLengthBeats + 1; ++beat)
+    ASSERT_GT(song.timing.songLengthBeats, 40);
+    for (int beat = 2; beat <= song.timing.songLengthBeats + 1; ++beat)
         EXPECT_GE(song.GetBeatPosition(beat), song.GetBeatPosition(beat - 1)) << "beat " << beat;
 
     // Notes and rests that start a beat stand at the same x on every staff;
@@ -260,11 +260,11 @@ public:
     {
         // Every staff is timed before any is laid out: the song's length is known.
         m_log->push_back("layout " + std::to_string(staffId) + " " + std::to_string(first) + ".." +
-                         std::to_string(last) + " length " + std::to_string(song->songLengthBeats));
+                         std::to_string(last) + " length " + std::to_string(song->timing.songLengthBeats));
         Staff::LayoutRange(first, last);
         if (askAgain > 0) {
             --askAgain;
-            song->relayoutAgain = 1;
+            song->layout.relayoutAgain = 1;
         }
     }
     int askAgain = 0;
@@ -307,11 +307,11 @@ TEST(SongRelayout, StepsRunInOrder)
     std::erase(names, "GetCurrentSong");  // placement asks whether the view shows this song
     EXPECT_EQ(names, (std::vector<std::string>{"GetNotationContentSize", "CheckContentSize", "NotationViewRequestRedraw"}));
     const auto check = s.bridge.CallsTo("CheckContentSize");
-    EXPECT_EQ(check[0].args[0], std::to_string(s.song.contentExtent));
-    EXPECT_EQ(s.song.contentExtent, std::max(s.a->contentEnd, s.b->contentEnd) + 300);
-    EXPECT_EQ(s.song.totalItemCount, s.a->itemCount + s.b->itemCount);
-    EXPECT_EQ(s.song.lastRelayoutFirstBeat, 0);
-    EXPECT_EQ(s.song.lastRelayoutLastBeat, INT_MAX);
+    EXPECT_EQ(check[0].args[0], std::to_string(s.song.layout.contentExtent));
+    EXPECT_EQ(s.song.layout.contentExtent, std::max(s.a->contentEnd, s.b->contentEnd) + 300);
+    EXPECT_EQ(s.song.layout.totalItemCount, s.a->itemCount + s.b->itemCount);
+    EXPECT_EQ(s.song.layout.lastRelayoutFirstBeat, 0);
+    EXPECT_EQ(s.song.layout.lastRelayoutLastBeat, INT_MAX);
 }
 
 TEST(SongRelayout, ARequestForAnotherPassRepeatsItBoundedly)
@@ -356,10 +356,10 @@ TEST(SongRelayout, WithoutStaves)
     ScopedBridgeHub installed(&bridge);
     Song song;
     song.RelayoutAll();
-    EXPECT_EQ(song.songLengthBeats, 0);
-    EXPECT_EQ(song.contentExtent, 300);
+    EXPECT_EQ(song.timing.songLengthBeats, 0);
+    EXPECT_EQ(song.layout.contentExtent, 300);
     EXPECT_EQ(bridge.CountOf("NotationViewRequestRedraw"), 1u);
-    song.onScreen = 0;
+    song.layout.onScreen = 0;
     bridge.ClearCalls();
     song.RelayoutAll();
     EXPECT_EQ(bridge.CountOf("NotationViewRequestRedraw"), 0u);
@@ -372,10 +372,10 @@ TEST(SongRelayout, TwoStavesSpaceByValue)
     Song song;
     song.AddStaff(0);
     song.RelayoutAll();
-    EXPECT_EQ(song.noteSpacingMode, 515);
+    EXPECT_EQ(song.layout.noteSpacingMode, 515);
     song.AddStaff(0);
     song.RelayoutAll();
-    EXPECT_EQ(song.noteSpacingMode, 258);
+    EXPECT_EQ(song.layout.noteSpacingMode, 258);
 }
 
 TEST(SongRelayout, RelayoutFromStartKeepsTheSystemLists)
@@ -386,18 +386,18 @@ TEST(SongRelayout, RelayoutFromStartKeepsTheSystemLists)
     Staff* staff = song.AddStaff(0);
     TestSupport::AppendStaffHeader(staff, 0);
     TestSupport::AppendMeasure(staff, 0, 180);
-    song.systemStarts = {0, 400};
-    song.pageFirstSystems = {0};
-    song.lastVisibleBeat = 9;
-    song.firstVisibleBeat = 5;
+    song.layout.systemStarts = {0, 400};
+    song.layout.pageFirstSystems = {0};
+    song.layout.lastVisibleBeat = 9;
+    song.layout.firstVisibleBeat = 5;
     song.RelayoutFromStart();
-    EXPECT_EQ(song.systemStarts, (std::vector<int32_t>{0, 400}));
-    EXPECT_EQ(song.pageFirstSystems, std::vector<int32_t>{0});
-    EXPECT_EQ(song.firstVisibleBeat, 1);
-    EXPECT_EQ(song.lastRelayoutFirstBeat, 1);
-    EXPECT_EQ(song.lastRelayoutLastBeat, 9);
+    EXPECT_EQ(song.layout.systemStarts, (std::vector<int32_t>{0, 400}));
+    EXPECT_EQ(song.layout.pageFirstSystems, std::vector<int32_t>{0});
+    EXPECT_EQ(song.layout.firstVisibleBeat, 1);
+    EXPECT_EQ(song.layout.lastRelayoutFirstBeat, 1);
+    EXPECT_EQ(song.layout.lastRelayoutLastBeat, 9);
     song.RelayoutAll();
-    EXPECT_TRUE(song.systemStarts.empty()) << "the whole range starts the lists again";
+    EXPECT_TRUE(song.layout.systemStarts.empty()) << "the whole range starts the lists again";
 }
 
 TEST(SongRelayout, PageLayoutPendingRelaysOutOnChange)
@@ -405,13 +405,13 @@ TEST(SongRelayout, PageLayoutPendingRelaysOutOnChange)
     RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     Song song;
-    song.pageLayoutPending = 0;
+    song.layout.pageLayoutPending = 0;
     song.SetPageLayoutPending(1);
     EXPECT_EQ(bridge.CountOf("NotationViewRequestRedraw"), 1u);
     song.SetPageLayoutPending(1);
     EXPECT_EQ(bridge.CountOf("NotationViewRequestRedraw"), 1u);
     EXPECT_FALSE(song.IsPageLayoutPending()) << "panorama view";
-    song.viewMode = 2;
+    song.layout.viewMode = 2;
     EXPECT_TRUE(song.IsPageLayoutPending());
 }
 
@@ -424,7 +424,7 @@ TEST(SongRelayout, KeyedValues)
     song.SetKeyedValue(945, 12);
     EXPECT_EQ(song.GetKeyedValue(945), 12);
     song.SetKeyedValue(945, 0);
-    EXPECT_EQ(song.keyedOffsets.count(945), 0u) << "a 0 is never stored";
+    EXPECT_EQ(song.layout.keyedOffsets.count(945), 0u) << "a 0 is never stored";
 }
 
 TEST(SongRelayout, RebuildKeyedPositionsTakesTheLastLargerMagnitude)
@@ -438,10 +438,10 @@ TEST(SongRelayout, RebuildKeyedPositionsTakesTheLastLargerMagnitude)
         notes[k]->SetTime(15120);
         notes[k++]->SetX(offset);
     }
-    song.keyedOffsetsPending = 1;
+    song.layout.keyedOffsetsPending = 1;
     song.RebuildKeyedPositions();
     EXPECT_EQ(song.GetKeyedValue(15120), 10) << "-30 is less than 10, so 10 replaces it";
-    EXPECT_EQ(song.keyedOffsetsPending, 0);
+    EXPECT_EQ(song.layout.keyedOffsetsPending, 0);
     notes[1]->SetX(0);
     song.RebuildKeyedPositions();
     EXPECT_EQ(song.GetKeyedValue(15120), -30);
@@ -455,17 +455,17 @@ TEST(SongRelayout, VisibleBeatsFollowTheScrollInPanoramaOnly)
     ScopedBridgeHub installed(&bridge);
     bridge.Script("GetBoundsRect", Platform::CGRect{{0, 0}, {350, 200}});
     Song song;
-    song.scaling = 0;  // read from a file: counts as 100
-    song.viewMode = 2;
-    song.firstVisibleBeat = 7;
+    song.layout.scaling = 0;  // read from a file: counts as 100
+    song.layout.viewMode = 2;
+    song.layout.firstVisibleBeat = 7;
     song.UpdateVisibleBeats(500);
-    EXPECT_EQ(song.firstVisibleBeat, 7) << "page view changes nothing";
-    song.viewMode = 1;
-    song.lastVisibleBeat = 0;
+    EXPECT_EQ(song.layout.firstVisibleBeat, 7) << "page view changes nothing";
+    song.layout.viewMode = 1;
+    song.layout.lastVisibleBeat = 0;
     song.UpdateVisibleBeats(0);
     // The zoom is 0 headless and counts as 1; the left margin is 144 x 500 / 1000 = 72.
-    EXPECT_EQ(song.firstVisibleBeat, song.beatTable->FindBeatAtPosition(72));
-    EXPECT_EQ(song.lastVisibleBeat, song.beatTable->FindBeatAtPosition(72 + 350) + 4);
+    EXPECT_EQ(song.layout.firstVisibleBeat, song.beatTable->FindBeatAtPosition(72));
+    EXPECT_EQ(song.layout.lastVisibleBeat, song.beatTable->FindBeatAtPosition(72 + 350) + 4);
     EXPECT_EQ(bridge.CountOf("SetNeedsDisplayInRect"), 1u);
     bridge.ClearCalls();
     song.UpdateVisibleBeats(0);
@@ -484,7 +484,7 @@ TEST(SongRelayout, RedrawVisibleAreaMarksTwiceTheBounds)
     const auto calls = bridge.CallsTo("SetNeedsDisplayInRect");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].args, std::vector<std::string>{"(150,30,400,300)"});
-    song.onScreen = 0;
+    song.layout.onScreen = 0;
     song.RedrawVisibleArea();
     EXPECT_EQ(bridge.CountOf("SetNeedsDisplayInRect"), 1u);
 }
@@ -585,7 +585,7 @@ TEST(SongRelayout, TimeGrowsLinearlyWithTheMeasures)
     GlyphBridge hub;
     auto made = [](int measures) {
         auto song = std::make_unique<Song>();
-        song->onScreen = 0;
+        song->layout.onScreen = 0;
         TestSupport::FillGeneratedScore(*song, 3, measures);
         song->RelayoutAll();
         return song;

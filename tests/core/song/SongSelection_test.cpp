@@ -43,7 +43,7 @@ struct SongSelection : ::testing::Test {
     ChordObject* AddChordAt(int beat)
     {
         auto* chord = new ChordObject(1);
-        song->currentBeat = beat;
+        song->chords.currentBeat = beat;
         song->AddChord(chord);
         return chord;
     }
@@ -51,7 +51,7 @@ struct SongSelection : ::testing::Test {
     std::vector<int> ChordBeats() const
     {
         std::vector<int> beats;
-        for (ChordObject* chord = song->firstChord; chord; chord = chord->next)
+        for (ChordObject* chord = song->chords.firstChord; chord; chord = chord->next)
             beats.push_back(chord->beat);
         return beats;
     }
@@ -73,14 +73,14 @@ TEST_F(SongSelection, ChordSymbolsStayInBeatOrder)
     AddChordAt(1);
     ChordObject* third = AddChordAt(3);
     EXPECT_EQ(ChordBeats(), (std::vector<int>{1, 3, 5}));
-    EXPECT_EQ(song->firstChord->beat, 1);
-    EXPECT_EQ(song->lastChord->beat, 5);
+    EXPECT_EQ(song->chords.firstChord->beat, 1);
+    EXPECT_EQ(song->chords.lastChord->beat, 5);
     ChordObject* replacing = AddChordAt(3);
     EXPECT_EQ(ChordBeats(), (std::vector<int>{1, 3, 5}));
-    EXPECT_EQ(song->firstChord->next, replacing);
+    EXPECT_EQ(song->chords.firstChord->next, replacing);
     (void)third; // deleted by the replacement
     ChordObject* last = AddChordAt(5);
-    EXPECT_EQ(song->lastChord, last);
+    EXPECT_EQ(song->chords.lastChord, last);
 }
 
 TEST_F(SongSelection, DeselectionTurnsTheSelectionControlsOff)
@@ -202,11 +202,11 @@ TEST_F(SongSelection, ChordSymbolsPasteAtTheCurrentBeat)
     AddChordAt(7)->Select();
     AddChordAt(6);
     song->CopySelection();
-    song->currentBeat = 9;
+    song->chords.currentBeat = 9;
     song->PasteClipboard();
     EXPECT_EQ(ChordBeats(), (std::vector<int>{5, 6, 7, 9, 11}));
-    EXPECT_EQ(song->currentBeat, 11);
-    for (ChordObject* chord = song->firstChord; chord; chord = chord->next)
+    EXPECT_EQ(song->chords.currentBeat, 11);
+    for (ChordObject* chord = song->chords.firstChord; chord; chord = chord->next)
         EXPECT_EQ(chord->owner, song.get());
 }
 
@@ -216,19 +216,19 @@ TEST_F(SongSelection, DeletingTheOnlyChordSymbol)
     chord->Select();
     bridge.ClearCalls();
     EXPECT_TRUE(song->DeleteSelection());
-    EXPECT_EQ(song->firstChord, nullptr);
-    EXPECT_EQ(song->lastChord, nullptr);
+    EXPECT_EQ(song->chords.firstChord, nullptr);
+    EXPECT_EQ(song->chords.lastChord, nullptr);
     EXPECT_TRUE(Called("HeaderViewConfigure"));
     EXPECT_TRUE(Called("CloseAllInfoPanels"));
     ChordObject* next = AddChordAt(4);
-    EXPECT_EQ(song->firstChord, next);
-    EXPECT_EQ(song->lastChord, next);
+    EXPECT_EQ(song->chords.firstChord, next);
+    EXPECT_EQ(song->chords.lastChord, next);
 
     // The last chord goes while others stay: lastChord never names it.
     AddChordAt(1);
     next->Select();
     EXPECT_TRUE(song->DeleteSelection());
-    EXPECT_EQ(song->lastChord, nullptr);
+    EXPECT_EQ(song->chords.lastChord, nullptr);
     EXPECT_EQ(ChordBeats(), (std::vector<int>{1}));
 }
 

@@ -38,13 +38,13 @@ Staff* StaffAt(Song& song, int32_t y)
 TEST(SongStaffList, AddStaffNumbersPlacesAndActivates)
 {
     Song song;
-    const uint64_t before = song.structureStamp;
+    const uint64_t before = song.undo.structureStamp;
     Staff* first = song.AddStaff(0);
     EXPECT_EQ(first->staffId, 1);
     EXPECT_EQ(first->yPosition, 130);
     EXPECT_EQ(song.activeStaff, first);
-    EXPECT_EQ(song.activeStaffId, 1u);
-    EXPECT_GT(song.structureStamp, before);
+    EXPECT_EQ(song.document.activeStaffId, 1u);
+    EXPECT_GT(song.undo.structureStamp, before);
     Staff* second = song.AddStaff(4);
     EXPECT_EQ(second->staffId, 2);
     EXPECT_EQ(second->yPosition, 230);
@@ -91,7 +91,7 @@ TEST(SongStaffList, RemovingTheActiveStaffForgetsIt)
     ASSERT_EQ(song.staves.size(), 1u);
     EXPECT_EQ(song.activeStaff, first);
     EXPECT_EQ(song.longestStaff, nullptr) << "the removed staff is no longer named";
-    EXPECT_EQ(song.activeStaffId, 2u) << "the id stays as it was";
+    EXPECT_EQ(song.document.activeStaffId, 2u) << "the id stays as it was";
     ExpectOnlyActiveFlagged(song);
     song.RemoveActiveStaff();
     EXPECT_TRUE(song.staves.empty());
@@ -166,7 +166,7 @@ TEST(SongStaffList, EmptySongDefaults)
     Song song;
     EXPECT_EQ(song.GetTopStaff(), nullptr);
     EXPECT_EQ(song.GetBottomStaff(), nullptr);
-    EXPECT_EQ(song.GetLowestY(), song.chordLineY);
+    EXPECT_EQ(song.GetLowestY(), song.chords.chordLineY);
     MeterDefinition meter;
     meter.numerator = 3;
     song.GetActiveMeter(&meter);
@@ -222,7 +222,7 @@ TEST(SongStaffList, SetActiveStaffMovesTheFlagAndTellsTheHeader)
     bridge.ClearCalls();
     a->MakeActive();
     EXPECT_EQ(song.activeStaff, a);
-    EXPECT_EQ(song.activeStaffId, 1u);
+    EXPECT_EQ(song.document.activeStaffId, 1u);
     ExpectOnlyActiveFlagged(song);
     EXPECT_EQ(bridge.CountOf("SetActiveStaff"), 1u);
     EXPECT_EQ(bridge.CountOf("NotationViewRequestRedraw"), 1u);
@@ -259,7 +259,7 @@ TEST(SongStaffList, MergeCopiesNotesAsFurtherVoices)
     song.BeginStaffMerge(target);
     EXPECT_EQ(bridge.CountOf("ShowMessage"), 1u);
     source->MakeActive();
-    EXPECT_EQ(song.staffMergePending, 0);
+    EXPECT_EQ(song.selection.staffMergePending, 0);
     EXPECT_EQ(bridge.CountOf("EndMessage"), 1u);
     // Beat 1 and beat 4 of the target gain a voice-2 member.
     int members = 0;

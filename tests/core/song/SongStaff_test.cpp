@@ -59,8 +59,8 @@ TEST(SongSystems, SystemForPositionHeightAndMargin)
 {
     Song song;
     EXPECT_EQ(song.FindSystemForPosition(500), 0);
-    song.systemStarts = {0, 300, 600, 900};
-    song.systemHeights = {180, 200};
+    song.layout.systemStarts = {0, 300, 600, 900};
+    song.layout.systemHeights = {180, 200};
     struct Case {
         int32_t x, system;
     } cases[] = {{-1, 0}, {0, 0}, {299, 0}, {300, 1}, {899, 2}, {900, 2}, {5000, 2}};  // 900 ends the music
@@ -69,17 +69,17 @@ TEST(SongSystems, SystemForPositionHeightAndMargin)
     EXPECT_EQ(song.GetSystemHeight(1), 200);
     EXPECT_EQ(song.GetSystemHeight(2), 250);
     EXPECT_EQ(song.GetSystemHeight(-1), 250);
-    song.firstSystemLeftMargin = 500;
-    song.systemLeftMargin = 250;
+    song.layout.firstSystemLeftMargin = 500;
+    song.layout.systemLeftMargin = 250;
     EXPECT_EQ(song.GetSystemLeftMargin(0), 72);
     EXPECT_EQ(song.GetSystemLeftMargin(3), 36);
-    song.pageFirstSystems = {0, 2};
-    song.currentPage = 2;
+    song.layout.pageFirstSystems = {0, 2};
+    song.layout.currentPage = 2;
     EXPECT_FLOAT_EQ(song.GetCurrentPageTop(), 380);
     EXPECT_EQ(song.GetCurrentPageFirstSystem(), 2);
-    song.currentPage = 0;
+    song.layout.currentPage = 0;
     EXPECT_FLOAT_EQ(song.GetCurrentPageTop(), 180) << "page 1's top is its first system's advance";
-    EXPECT_EQ(song.currentPage, 1);
+    EXPECT_EQ(song.layout.currentPage, 1);
 }
 
 TEST(SongSpacing, MeasureSpacingFromTheBeatAfterThePreviousBar)
@@ -87,7 +87,7 @@ TEST(SongSpacing, MeasureSpacingFromTheBeatAfterThePreviousBar)
     TestSupport::RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     Song song;
-    song.onScreen = 1;
+    song.layout.onScreen = 1;
     StaffItemBar first(kBarSingle);
     first.beatNumber = -2;
     StaffItemBar second(kBarSingle);
@@ -101,7 +101,7 @@ TEST(SongSpacing, MeasureSpacingFromTheBeatAfterThePreviousBar)
     EXPECT_GE(bridge.CountOf("NotationViewRequestRedraw"), 1u);
 
     Song hidden;
-    hidden.onScreen = 0;
+    hidden.layout.onScreen = 0;
     TestSupport::RecordingHub quiet;
     ScopedBridgeHub installedQuiet(&quiet);
     hidden.ApplyMeasureSpacing(nullptr, &second, 1200);
@@ -188,7 +188,7 @@ TEST(StaffItems, CreateItemByKindAndCode)
     TestSupport::RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     Song song;
-    song.entryTupletRatio = RhythmWord{3, 2};
+    song.input.entryTupletRatio = RhythmWord{3, 2};
     Staff staff(&song);
     staff.key = KeyDefinition{1, 2, 0, 0};
     staff.meter = MeterDefinition{3, 4, 3, 16};

@@ -107,37 +107,37 @@ TEST_F(SystemsTest, BothFindNamesAreOneOperation)
         {{0, 500}, -1, 0},         {{-5, 500}, 600, 0},
     };
     for (const Case& c : cases) {
-        song.systemStarts = c.starts;
+        song.layout.systemStarts = c.starts;
         EXPECT_EQ(song.FindSystemForPosition(c.x), c.system) << c.x << " of " << c.starts.size();
         EXPECT_EQ(song.FindSystemInFirstRunForPosition(c.x), c.system) << c.x << " of " << c.starts.size();
     }
-    song.systemStarts = {0, 400, 800};
+    song.layout.systemStarts = {0, 400, 800};
     EXPECT_EQ(song.GetSystemStartForPosition(450), 400);
     EXPECT_EQ(song.GetSystemStartForPosition(5000), 400) << "past the music: the last system";
 }
 
 TEST_F(SystemsTest, ListMaintenanceAndPageLookups)
 {
-    song.systemStarts = {7, 8};
+    song.layout.systemStarts = {7, 8};
     song.ResetSystemLists();
     song.AppendSystemStart(412.9f);
     song.AppendSystemOffset(44);
-    EXPECT_EQ(song.systemStarts, (std::vector<int32_t>{0, 412}));
-    EXPECT_EQ(song.systemOffsets, (std::vector<int32_t>{0, 44}));
+    EXPECT_EQ(song.layout.systemStarts, (std::vector<int32_t>{0, 412}));
+    EXPECT_EQ(song.layout.systemOffsets, (std::vector<int32_t>{0, 44}));
 
     song.ResetPageList();
     song.SetPageFirstSystem(2, 3);
     song.SetPageFirstSystem(0, 0);
     song.SetPageFirstSystem(2, 4);  // an entry the list holds is replaced
-    EXPECT_EQ(song.pageFirstSystems, (std::vector<int32_t>{0, 4}));
+    EXPECT_EQ(song.layout.pageFirstSystems, (std::vector<int32_t>{0, 4}));
     EXPECT_EQ(song.GetPageFirstSystem(2), 4);
     EXPECT_EQ(song.GetPageFirstSystem(-3), 0);
     EXPECT_EQ(song.GetPageFirstSystem(3), 0x7FFFFFFF);
-    song.currentPage = 2;
+    song.layout.currentPage = 2;
     song.UpdateCurrentPageFirstSystem();
-    EXPECT_EQ(song.pageStartSystem, 4);
+    EXPECT_EQ(song.layout.pageStartSystem, 4);
     song.StorePageCount(2);
-    EXPECT_EQ(song.pageCount, 2);
+    EXPECT_EQ(song.layout.pageCount, 2);
     EXPECT_EQ(bridge.CallsTo("SetPageCount").back().args, (std::vector<std::string>{"2"}));
 
     auto* a = new Staff;
@@ -175,9 +175,9 @@ TEST_F(SystemsTest, PageFirstBeatFromTheLongestStaffsPageBreaks)
 
 TEST_F(SystemsTest, SystemTopRaisesASystemThatStartsTooHighAndKeepsIt)
 {
-    song.systemHeights = {10, 20, 300};
+    song.layout.systemHeights = {10, 20, 300};
     EXPECT_EQ(song.GetSystemTop(1), 40);
-    EXPECT_EQ(song.systemHeights, (std::vector<int32_t>{10, 30, 300})) << "the raised advance stays";
+    EXPECT_EQ(song.layout.systemHeights, (std::vector<int32_t>{10, 30, 300})) << "the raised advance stays";
     EXPECT_EQ(song.GetSystemTop(1), 40);
     EXPECT_EQ(song.GetSystemTop(0), 10) << "one advance alone is not raised";
     EXPECT_EQ(song.GetSystemTop(2), 340);
@@ -186,46 +186,46 @@ TEST_F(SystemsTest, SystemTopRaisesASystemThatStartsTooHighAndKeepsIt)
     EXPECT_EQ(song.GetSystemHeight(3), 250);
 
     // On page 2 the page's first system loses the page above it.
-    song.pageHeight = 100;  // 200 view units
-    song.systemHeights = {100, 100, 230, 90};
-    song.pageFirstSystems = {0, 2};
-    song.currentPage = 2;
+    song.layout.pageHeight = 100;  // 200 view units
+    song.layout.systemHeights = {100, 100, 230, 90};
+    song.layout.pageFirstSystems = {0, 2};
+    song.layout.currentPage = 2;
     EXPECT_EQ(song.GetSystemTop(2), 230);
     EXPECT_EQ(song.GetSystemTop(3), 320);
     EXPECT_EQ(song.GetSystemYOnPage(2), 230);
     EXPECT_EQ(song.GetSystemYOnPage(1), 0) << "no 40 rule here";
     EXPECT_FLOAT_EQ(song.GetCurrentPageTop(), 230);
     EXPECT_EQ(song.GetPublishedPageTop(), 230);
-    song.viewMode = 2;
-    song.pageStartSystem = 2;
+    song.layout.viewMode = 2;
+    song.layout.pageStartSystem = 2;
     EXPECT_EQ(song.SystemAtY(100), 2) << "above the page's first system";
     EXPECT_EQ(song.SystemAtY(319), 2);
     EXPECT_EQ(song.SystemAtY(320), 3);
     EXPECT_EQ(song.SystemAtY(5000), 3) << "at most the last system";
-    song.viewMode = 1;
+    song.layout.viewMode = 1;
     EXPECT_EQ(song.SystemAtY(320), 0);
 }
 
 TEST_F(SystemsTest, SettingAndAdjustingAdvances)
 {
-    song.systemHeights = {100, 100};
-    song.systemStarts = {0, 300, 600, 900};
+    song.layout.systemHeights = {100, 100};
+    song.layout.systemStarts = {0, 300, 600, 900};
     song.SetSystemHeight(1, 120.7f);
-    EXPECT_EQ(song.systemHeights[1], 120);
+    EXPECT_EQ(song.layout.systemHeights[1], 120);
     song.SetSystemHeight(1, -1);
-    EXPECT_EQ(song.systemHeights[1], 120) << "a negative advance is ignored";
-    song.defaultSystemHeight = 77;
+    EXPECT_EQ(song.layout.systemHeights[1], 120) << "a negative advance is ignored";
+    song.layout.defaultSystemHeight = 77;
     song.SetSystemHeight(3, 90);
-    EXPECT_EQ(song.systemHeights, (std::vector<int32_t>{100, 120, 77, 90})) << "the drawing appends up to the system";
+    EXPECT_EQ(song.layout.systemHeights, (std::vector<int32_t>{100, 120, 77, 90})) << "the drawing appends up to the system";
     song.SetSystemHeight(50000, 90);
-    EXPECT_EQ(song.systemHeights.size(), 4u) << "a system that does not exist is refused";
+    EXPECT_EQ(song.layout.systemHeights.size(), 4u) << "a system that does not exist is refused";
 
     song.AdjustSystemHeight(0, -150);
-    EXPECT_EQ(song.systemHeights[0], 100) << "an adjustment below 0 is ignored";
+    EXPECT_EQ(song.layout.systemHeights[0], 100) << "an adjustment below 0 is ignored";
     song.AdjustSystemHeight(0, 5000);
-    EXPECT_EQ(song.systemHeights[0], song.GetPageHeight()) << "capped at the page height";
+    EXPECT_EQ(song.layout.systemHeights[0], song.GetPageHeight()) << "capped at the page height";
     song.AdjustSystemHeight(9, 10);
-    EXPECT_EQ(song.systemHeights.size(), 4u);
+    EXPECT_EQ(song.layout.systemHeights.size(), 4u);
 }
 
 TEST_F(SystemsTest, LowestYOfASystem)
@@ -250,35 +250,35 @@ TEST_F(SystemsTest, LowestYOfASystem)
 
 TEST_F(SystemsTest, MarginsAndExtents)
 {
-    song.scoreScale = 144;
-    song.firstSystemLeftMargin = 500;  // 72
-    song.systemLeftMargin = 250;       // 36
-    song.rightMargin = 1000;           // 144
-    song.pageWidth = 612;
+    song.layout.scoreScale = 144;
+    song.layout.firstSystemLeftMargin = 500;  // 72
+    song.layout.systemLeftMargin = 250;       // 36
+    song.layout.rightMargin = 1000;           // 144
+    song.layout.pageWidth = 612;
     EXPECT_EQ(song.GetSystemLeftMargin(-2), 72);
     EXPECT_EQ(song.GetSystemLeftMargin(1), 36);
     EXPECT_FLOAT_EQ(song.GetRightMarginInView(), 0) << "panorama";
     EXPECT_EQ(song.GetSystemExtent(0), 1224 - 72);
-    song.viewMode = 2;
+    song.layout.viewMode = 2;
     EXPECT_FLOAT_EQ(song.GetRightMarginInView(), 144);
     EXPECT_EQ(song.GetSystemExtent(0), 1224 - 144 - 72);
     EXPECT_EQ(song.GetSystemExtent(1), 1224 - 144 - 36);
-    song.scaling = 200;
+    song.layout.scaling = 200;
     EXPECT_EQ(song.GetPageHeight(), 792);
     EXPECT_EQ(song.GetPageHeightAndZoom().zoom, 2.0f);
 
     song.SetFirstSystemLeftMarginFromOffset(-10);
-    EXPECT_EQ(song.firstSystemLeftMargin, 0);
-    EXPECT_EQ(song.leftMarginAdjusted, 1);
-    song.leftMarginAdjusted = 0;
+    EXPECT_EQ(song.layout.firstSystemLeftMargin, 0);
+    EXPECT_EQ(song.layout.leftMarginAdjusted, 1);
+    song.layout.leftMarginAdjusted = 0;
     song.options = 1u << 7;
     song.SetSystemLeftMarginFromOffset(72);
-    EXPECT_EQ(song.systemLeftMargin, 500);
-    EXPECT_EQ(song.firstSystemLeftMargin, 500) << "example layout drags both";
-    song.leftMarginAdjusted = 0;
+    EXPECT_EQ(song.layout.systemLeftMargin, 500);
+    EXPECT_EQ(song.layout.firstSystemLeftMargin, 500) << "example layout drags both";
+    song.layout.leftMarginAdjusted = 0;
     song.SetRightMarginFromOffset(36);
-    EXPECT_EQ(song.rightMargin, 250);
-    EXPECT_EQ(song.leftMarginAdjusted, 0);
+    EXPECT_EQ(song.layout.rightMargin, 250);
+    EXPECT_EQ(song.layout.leftMarginAdjusted, 0);
 }
 
 // ---- locating a point -------------------------------------------------------------------------
@@ -288,8 +288,8 @@ TEST_F(SystemsTest, LocatePointInBothViews)
     StaffBuilder built(song);
     built.staff->SetYPosition(120);
     SpaceBeats(song, 40);
-    song.firstSystemLeftMargin = 500;  // m = 72
-    song.systemHeights = {150, 200};
+    song.layout.firstSystemLeftMargin = 500;  // m = 72
+    song.layout.systemHeights = {150, 200};
     int32_t beat = 0, system = 0, x = 0, xFromBeat = 0, yFromStaff = 0;
     bridge.Script("GetLeftHidden", int32_t{300});
     EXPECT_EQ(song.LocatePoint(&beat, &system, &x, &xFromBeat, &yFromStaff, 122.5, 290), built.staff);
@@ -299,9 +299,9 @@ TEST_F(SystemsTest, LocatePointInBothViews)
     EXPECT_EQ(system, 0);
     EXPECT_EQ(yFromStaff, 290 - (150 + 120));
 
-    song.viewMode = 2;
-    song.systemStarts = {0, 1000};
-    song.systemOffsets = {0, 40};
+    song.layout.viewMode = 2;
+    song.layout.systemStarts = {0, 1000};
+    song.layout.systemOffsets = {0, 40};
     song.LocatePoint(&beat, &system, &x, &xFromBeat, &yFromStaff, 72 + 40 + 260, 360);
     EXPECT_EQ(system, 1);
     EXPECT_EQ(x, 1260);
@@ -313,7 +313,7 @@ TEST_F(SystemsTest, LocatePointInBothViews)
 
     // The heights list more systems than there are starts: the last system
     // with a start counts, never the start past the list.
-    song.systemHeights = {150, 200, 200};
+    song.layout.systemHeights = {150, 200, 200};
     song.LocatePoint(&beat, &system, &x, &xFromBeat, &yFromStaff, 72 + 40 + 10, 600);
     EXPECT_EQ(system, 2);
     EXPECT_EQ(x, 1010);
@@ -445,7 +445,7 @@ TEST_F(SystemsTest, FreeSpaceInBeatMatchesThePlainWalk)
 
 TEST_F(SystemsTest, BreakPassesToAStaffWithARepeatAtTheBreakTime)
 {
-    song.viewMode = 2;
+    song.layout.viewMode = 2;
     StaffBuilder longest(song);
     StaffBuilder other(song);
     for (int i = 0; i < 4; ++i)
@@ -488,7 +488,7 @@ TEST_F(SystemsTest, BreakPassesToAStaffWithARepeatAtTheBreakTime)
 
 TEST_F(SystemsTest, CourtesyKeyDependsOnWhetherANoteStillSounds)
 {
-    song.viewMode = 2;
+    song.layout.viewMode = 2;
     StaffBuilder longest(song);
     StaffBuilder held(song);      // a half note sounds across the break time
     StaffBuilder onTime(song);    // a note starts exactly at the break time
@@ -526,9 +526,9 @@ TEST_F(SystemsTest, CourtesyKeyDependsOnWhetherANoteStillSounds)
 
 TEST_F(SystemsTest, PublishedPageTopIsReadWithoutTheLists)
 {
-    song.systemHeights = {300, 400, 500};
-    song.pageFirstSystems = {0, 1};
-    song.currentPage = 2;
+    song.layout.systemHeights = {300, 400, 500};
+    song.layout.pageFirstSystems = {0, 1};
+    song.layout.currentPage = 2;
     song.AssignBeatSystems();
     const int32_t expected = static_cast<int32_t>(song.GetCurrentPageTop());
     int32_t seen = -1;
@@ -539,7 +539,7 @@ TEST_F(SystemsTest, PublishedPageTopIsReadWithoutTheLists)
             seen = song.GetPublishedPageTop();
     });
     for (int i = 0; i < 1000; ++i)
-        song.systemHeights.push_back(10);
+        song.layout.systemHeights.push_back(10);
     timer.join();
     EXPECT_EQ(seen, expected);
 }
@@ -555,25 +555,25 @@ TEST_F(SystemsTest, PageOfAPositionAndThePlayLimit)
     song.RecalculateTimingAll();
     SpaceBeats(song, 12);
     song.longestStaff = built.staff;
-    song.viewMode = 2;
+    song.layout.viewMode = 2;
     // Three systems of three beats, two pages: systems 0-1 and 2.
     for (int beat = 1; beat <= 12; ++beat)
         song.beatTable->SetBeatSystem(beat <= 3 ? 0 : beat <= 6 ? 1 : 2, beat);
-    song.systemHeights = {200, 200, 200, 200};
-    song.pageFirstSystems = {0, 2};
+    song.layout.systemHeights = {200, 200, 200, 200};
+    song.layout.pageFirstSystems = {0, 2};
     built.staff->pageBreaks = {nullptr, notes[5]};
     struct Case {
         int32_t x, page;
     } cases[] = {{-1, 1}, {0, 1}, {250, 1}, {450, 1}, {650, 2}, {850, 2}};
     for (const Case& c : cases)
         EXPECT_EQ(song.GetPageOfPosition(c.x), c.page) << c.x;
-    song.systemHeights = {200, 200, 200};
+    song.layout.systemHeights = {200, 200, 200};
     EXPECT_EQ(song.GetPageOfPosition(650), 0) << "no advance after the system";
 
-    song.currentPage = 1;
+    song.layout.currentPage = 1;
     EXPECT_EQ(song.GetPlayLimitBeat(), notes[5]->beatNumber + 1) << "the first beat of page 2";
-    song.viewMode = 1;
-    song.songLengthBeats = 9;
+    song.layout.viewMode = 1;
+    song.timing.songLengthBeats = 9;
     EXPECT_EQ(song.GetPlayLimitBeat(), 9);
 }
 
@@ -586,15 +586,15 @@ TEST_F(SystemsTest, BeatMarkerSystemYOfAGivenPage)
     song.AppendStaff(upper);
     lower->SetYPosition(300);
     upper->SetYPosition(120);  // the top staff by position: base 120 - 91
-    song.pageHeight = 100;     // 200 view units
-    song.systemHeights = {100, 100, 230};
-    song.pageFirstSystems = {0, 2};
+    song.layout.pageHeight = 100;     // 200 view units
+    song.layout.systemHeights = {100, 100, 230};
+    song.layout.pageFirstSystems = {0, 2};
     EXPECT_EQ(song.GetBeatMarkerSystemY(-1, 1), 29);
     EXPECT_EQ(song.GetBeatMarkerSystemY(1, 1), 200 + 29);
     EXPECT_EQ(song.GetBeatMarkerSystemY(2, 2), 230 + 29) << "page 2 starts at system 2";
-    song.systemHeights = {10, 20, 230};
+    song.layout.systemHeights = {10, 20, 230};
     EXPECT_EQ(song.GetBeatMarkerSystemY(1, 1), 40 + 29) << "the 40 rule";
-    EXPECT_EQ(song.systemHeights[1], 30);
+    EXPECT_EQ(song.layout.systemHeights[1], 30);
 }
 
 TEST_F(SystemsTest, PageDrawingState)
@@ -609,29 +609,29 @@ TEST_F(SystemsTest, PageDrawingState)
     staff->startsInSegment = 1;
     staff->drawInSegment = 0;
 
-    song.viewMode = 2;
-    song.currentPage = 2;
-    song.drawingYOffset = 33;
+    song.layout.viewMode = 2;
+    song.layout.currentPage = 2;
+    song.layout.drawingYOffset = 33;
     song.ResetStaffDrawState();
     EXPECT_EQ(staff->drawInSegment, 0) << "page view after page 1 keeps the drawing state";
     song.SetPageStartItems();
     EXPECT_EQ(staff->currentPageItem, first);
-    EXPECT_EQ(song.drawingYOffset, 0);
-    song.currentPage = 1;
+    EXPECT_EQ(song.layout.drawingYOffset, 0);
+    song.layout.currentPage = 1;
     song.ResetStaffDrawState();
     EXPECT_EQ(staff->drawInSegment, 1);
 
-    song.systemHeights = {100};
-    song.defaultSystemHeight = 180;
-    song.drawingSystemIndex = 0;
+    song.layout.systemHeights = {100};
+    song.layout.defaultSystemHeight = 180;
+    song.layout.drawingSystemIndex = 0;
     EXPECT_EQ(song.GetDrawingSystemOffset(), 100);
     song.AdvanceDrawingSystem();
     song.AdvanceDrawingSystem();
-    EXPECT_EQ(song.systemHeights, (std::vector<int32_t>{100, 180}));
-    EXPECT_EQ(song.drawingSystemIndex, 2);
-    EXPECT_EQ(song.drawingYOffset, 280);
+    EXPECT_EQ(song.layout.systemHeights, (std::vector<int32_t>{100, 180}));
+    EXPECT_EQ(song.layout.drawingSystemIndex, 2);
+    EXPECT_EQ(song.layout.drawingYOffset, 280);
     EXPECT_EQ(song.GetDrawingSystemOffset(), 250 + 280);
-    song.viewMode = 1;
+    song.layout.viewMode = 1;
     EXPECT_EQ(song.GetDrawingSystemOffset(), 0);
 
     song.DrawSystemStartBar(1);

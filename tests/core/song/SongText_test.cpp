@@ -74,19 +74,19 @@ TEST_F(SongTextTest, SystemsAtAPosition)
         {{}, 500, 0, 0},              // none
     };
     for (const Case& c : cases) {
-        song.systemStarts = c.starts;
+        song.layout.systemStarts = c.starts;
         EXPECT_EQ(song.GetSystemStartForPosition(c.x), c.startOfSystem) << c.x << " of " << c.starts.size();
         EXPECT_EQ(song.FindSystemInFirstRunForPosition(c.x), c.firstRunSystem) << c.x << " of " << c.starts.size();
     }
     // Starts that fall again after system 1 end the first run there.
-    song.systemStarts = {0, 400, 100, 500};
+    song.layout.systemStarts = {0, 400, 100, 500};
     EXPECT_EQ(song.FindSystemInFirstRunForPosition(450), 1);
     EXPECT_EQ(song.FindSystemInFirstRunForPosition(50), 0);
 }
 
 TEST_F(SongTextTest, SystemStartsOutsideTheListAreZero)
 {
-    song.systemStarts = {0, 400, 800};
+    song.layout.systemStarts = {0, 400, 800};
     const struct {
         int32_t system;
         int32_t start;
@@ -94,7 +94,7 @@ TEST_F(SongTextTest, SystemStartsOutsideTheListAreZero)
     for (const auto& c : cases)
         EXPECT_EQ(song.GetSystemStartOrZero(c.system), c.start) << c.system;
     EXPECT_EQ(song.GetSystemStartPosition(3), Song::kPastSystemList);
-    song.systemStarts.clear();
+    song.layout.systemStarts.clear();
     EXPECT_EQ(song.GetSystemStartOrZero(0), 0);
 }
 
@@ -153,8 +153,8 @@ TEST_F(SongTextTest, PageWidthInViewUnits)
         {612, -20, 1224, 1.0f},
     };
     for (const Case& c : cases) {
-        song.pageWidth = c.pageWidth;
-        song.scaling = c.scaling;
+        song.layout.pageWidth = c.pageWidth;
+        song.layout.scaling = c.scaling;
         const Song::PageWidthAndZoom result = song.GetPageWidthAndZoom();
         EXPECT_EQ(result.width, c.width) << c.scaling;
         EXPECT_FLOAT_EQ(result.zoom, c.zoom) << c.scaling;
@@ -163,17 +163,17 @@ TEST_F(SongTextTest, PageWidthInViewUnits)
 
 TEST_F(SongTextTest, TheTextFontIsKeptUntilItsNameOrSizeChanges)
 {
-    song.textFontName = L"DejaVu Sans";
-    song.textFontSize = 18;
+    song.fonts.textFontName = L"DejaVu Sans";
+    song.fonts.textFontSize = 18;
     const FontRef first = song.GetTextFont();
     ASSERT_TRUE(first);
     EXPECT_EQ(ItemServices::FontPointSize(first), 18);
     EXPECT_EQ(song.GetTextFont(), first);
-    song.textFontSize = 20;
+    song.fonts.textFontSize = 20;
     const FontRef bigger = song.GetTextFont();
     EXPECT_NE(bigger, first);
     EXPECT_EQ(ItemServices::FontPointSize(bigger), 20);
-    song.textFontName = L"No Such Font Anywhere";
+    song.fonts.textFontName = L"No Such Font Anywhere";
     const FontRef fallback = song.GetTextFont();
     ASSERT_TRUE(fallback) << "a name that makes no font gives the system font";
     EXPECT_EQ(ItemServices::FontPointSize(fallback), 20);
@@ -184,7 +184,7 @@ TEST_F(SongTextTest, TheScrollOffsetIsFetchedAndKept)
     EXPECT_EQ(song.FetchScrollOffset(), 0u) << "no notation view: nothing scrolled";
     bridge.Script("GetLeftHidden", int32_t{77});
     EXPECT_EQ(song.FetchScrollOffset(), 77u);
-    EXPECT_EQ(song.scrollOffset, 77u);
+    EXPECT_EQ(song.layout.scrollOffset, 77u);
 }
 
 TEST_F(SongTextTest, LyricLineBands)
@@ -199,9 +199,9 @@ TEST_F(SongTextTest, LyricLineBands)
         EXPECT_EQ(staff->LyricLineAtY(c.y), c.line) << c.y;
 
     // Page view: from the top of the system that holds y.
-    song.viewMode = 2;
-    song.systemStarts = {0, 400};
-    song.systemHeights = {0, 200};  // system 0 at the page top, system 1 200 below
+    song.layout.viewMode = 2;
+    song.layout.systemStarts = {0, 400};
+    song.layout.systemHeights = {0, 200};  // system 0 at the page top, system 1 200 below
     const Case page[] = {{80, 1}, {95, 2}, {280, 1}, {295, 2}, {273, 0}};
     for (const Case& c : page)
         EXPECT_EQ(staff->LyricLineAtY(c.y), c.line) << c.y;
@@ -212,7 +212,7 @@ TEST_F(SongTextTest, LyricLineBands)
 
 TEST_F(SongTextTest, AnchorNotesNearAnX)
 {
-    song.systemStarts = {0, 400};
+    song.layout.systemStarts = {0, 400};
     StaffItemNote* a = AddNote(100, 0, 100);
     StaffItemNote* b = AddNote(200, 0, 200);
     StaffItemNote* c = AddNote(420, 1, 60);
@@ -242,19 +242,19 @@ TEST_F(SongTextTest, AnchorNotesNearAnX)
 TEST_F(SongTextTest, BeatAndItemUnderAPoint)
 {
     HundredPointBeats(10, 6);
-    song.firstSystemLeftMargin = 250; // 36 points
+    song.layout.firstSystemLeftMargin = 250; // 36 points
     bridge.Script("GetLeftHidden", int32_t{64});
     EXPECT_EQ(staff->BeatAtPoint(172.9, 50), 3) << "panorama: 64 + 172 - 36 = 200";
     EXPECT_EQ(staff->GetBeatPosition(3), 200);
 
-    song.viewMode = 2;
-    song.systemStarts = {0, 400};
-    song.systemHeights = {0, 200};  // system 0 at the page top, system 1 200 below
+    song.layout.viewMode = 2;
+    song.layout.systemStarts = {0, 400};
+    song.layout.systemHeights = {0, 200};  // system 0 at the page top, system 1 200 below
     EXPECT_EQ(staff->BeatAtPoint(150.5, 250), 6) << "page: system 1 starts at 400";
     EXPECT_EQ(staff->BeatAtPoint(150.5, 50), 2);
 
     // System tops sum the advances up to the system: system 0 at 0, 1 at 200.
-    song.systemHeights = {0, 200, 220};
+    song.layout.systemHeights = {0, 200, 220};
     StaffItemNote* first = AddNote(100, 0, 100);
     // A bar line ends system 0's items, so that a point right of the first
     // note still names it.

@@ -38,26 +38,26 @@ struct ViewModes : ::testing::Test {
 TEST_F(ViewModes, PageViewSizesTheViewAndShowsItsControls)
 {
     song.options = 1u << 18;
-    song.savedLeftMargin = 321;
-    song.currentPage = 4;
+    song.layout.savedLeftMargin = 321;
+    song.layout.currentPage = 4;
     song.SetViewMode(2);
-    EXPECT_EQ(song.viewMode, 2);
+    EXPECT_EQ(song.layout.viewMode, 2);
     EXPECT_EQ(Args("ChangeViewSize"), (std::vector<std::string>{"1468.8", "2376"}));
-    EXPECT_EQ(song.firstSystemLeftMargin, 321);
-    EXPECT_EQ(song.systemLeftMargin, 321);
-    EXPECT_EQ(song.currentPage, 1);
+    EXPECT_EQ(song.layout.firstSystemLeftMargin, 321);
+    EXPECT_EQ(song.layout.systemLeftMargin, 321);
+    EXPECT_EQ(song.layout.currentPage, 1);
     EXPECT_EQ(Args("SetPageControlHidden"), (std::vector<std::string>{"false"}));
     EXPECT_EQ(Args("SetScrollControlsHidden"), (std::vector<std::string>{"true"}));
     EXPECT_EQ(Args("SetRightMarginControlHidden"), (std::vector<std::string>{"false"}));
-    EXPECT_EQ(song.relayoutAgain, 0) << "the relayout that ends the switch has taken the request";
+    EXPECT_EQ(song.layout.relayoutAgain, 0) << "the relayout that ends the switch has taken the request";
     EXPECT_EQ(song.changed, 1);
     EXPECT_EQ(bridge.CountOf("ResetScroll"), 1u);
 
     // Without bit 18 the margins stay.
     Song plain;
-    plain.firstSystemLeftMargin = 700;
+    plain.layout.firstSystemLeftMargin = 700;
     plain.SetViewMode(2);
-    EXPECT_EQ(plain.firstSystemLeftMargin, 700);
+    EXPECT_EQ(plain.layout.firstSystemLeftMargin, 700);
 }
 
 TEST_F(ViewModes, SameModeChangesNothingAndOtherModesArePanorama)
@@ -69,9 +69,9 @@ TEST_F(ViewModes, SameModeChangesNothingAndOtherModesArePanorama)
     song.SetViewMode(2);
     bridge.ClearCalls();
     song.SetViewMode(7);
-    EXPECT_EQ(song.viewMode, 1);
+    EXPECT_EQ(song.layout.viewMode, 1);
     EXPECT_EQ(Args("SetRightMarginControlHidden"), (std::vector<std::string>{"true"}));
-    EXPECT_EQ(song.pageLayoutPending, 1);
+    EXPECT_EQ(song.layout.pageLayoutPending, 1);
 }
 
 TEST_F(ViewModes, LeavingPageViewRemovesTheAutomaticItems)
@@ -82,12 +82,12 @@ TEST_F(ViewModes, LeavingPageViewRemovesTheAutomaticItems)
     auto* automatic = new StaffItemBar(kBarStartRepeat);
     automatic->flags |= 1u << 26;
     staff->AppendItem(automatic);
-    song.viewMode = 2;
+    song.layout.viewMode = 2;
     song.SetViewMode(1);
     EXPECT_EQ(staff->itemCount, 1u);
-    song.pageLayoutPending = 0;
+    song.layout.pageLayoutPending = 0;
     song.SetViewMode(2);
-    EXPECT_EQ(song.pageLayoutPending, 1) << "leaving panorama lays the pages out again";
+    EXPECT_EQ(song.layout.pageLayoutPending, 1) << "leaving panorama lays the pages out again";
 }
 
 TEST_F(ViewModes, CentringAShortExample)
@@ -100,50 +100,50 @@ TEST_F(ViewModes, CentringAShortExample)
     bridge.Script("NotationScrollViewFrame", Platform::CGSize{800, 500});
     bridge.Script("HeaderViewFrame", Platform::CGSize{100, 500});
     song.CenterMusicInPanorama();
-    EXPECT_EQ(song.firstSystemLeftMargin, 1250);  // trunc((660 - 300) x 0.5 / 1 / 144 x 1000)
-    EXPECT_EQ(song.systemLeftMargin, 1250);
+    EXPECT_EQ(song.layout.firstSystemLeftMargin, 1250);  // trunc((660 - 300) x 0.5 / 1 / 144 x 1000)
+    EXPECT_EQ(song.layout.systemLeftMargin, 1250);
     EXPECT_EQ(Args("SetLeftMarginControlHidden"), (std::vector<std::string>{"true"}));
 
     // The first-system margin query centres until a margin was dragged.
     staff->layoutWidth = 500;
     EXPECT_FLOAT_EQ(song.GetFirstSystemLeftMargin(), 144 * 555 / 1000.0f);  // (660 - 500) x 0.5 / 144 x 1000
-    song.leftMarginAdjusted = 1;
+    song.layout.leftMarginAdjusted = 1;
     staff->layoutWidth = 300;
     EXPECT_FLOAT_EQ(song.GetFirstSystemLeftMargin(), 144 * 555 / 1000.0f);
 
     // Music wider than the room takes the saved margin.
-    song.savedLeftMargin = 444;
+    song.layout.savedLeftMargin = 444;
     staff->layoutWidth = 700;
     song.CenterMusicInPanorama();
-    EXPECT_EQ(song.firstSystemLeftMargin, 444);
+    EXPECT_EQ(song.layout.firstSystemLeftMargin, 444);
 }
 
 TEST_F(ViewModes, ClipOnlyLongSongsInPanoramaWhileNotPlaying)
 {
-    song.totalItemCount = 299;
+    song.layout.totalItemCount = 299;
     EXPECT_FALSE(song.ShouldClipDrawingToView());
-    song.totalItemCount = 300;
+    song.layout.totalItemCount = 300;
     EXPECT_TRUE(song.ShouldClipDrawingToView());
     bridge.Script("IsNotationPlaying", true);
     EXPECT_FALSE(song.ShouldClipDrawingToView());
     bridge.Script("IsNotationPlaying", false);
-    song.viewMode = 2;
+    song.layout.viewMode = 2;
     EXPECT_FALSE(song.ShouldClipDrawingToView());
 }
 
 TEST_F(ViewModes, GoToPageRaisesAFirstSystemThatStartsTooHigh)
 {
-    song.viewMode = 2;
-    song.pageHeight = 100;  // 200 view units
-    song.pageCount = 3;
-    song.pageFirstSystems = {0, 1, 2};
-    song.systemHeights = {120, 125, 300};
-    song.lastRelayoutFirstBeat = 1;
-    song.lastRelayoutLastBeat = song.songLengthBeats = 9;
+    song.layout.viewMode = 2;
+    song.layout.pageHeight = 100;  // 200 view units
+    song.layout.pageCount = 3;
+    song.layout.pageFirstSystems = {0, 1, 2};
+    song.layout.systemHeights = {120, 125, 300};
+    song.layout.lastRelayoutFirstBeat = 1;
+    song.layout.lastRelayoutLastBeat = song.timing.songLengthBeats = 9;
     song.GoToPage(2);
-    EXPECT_EQ(song.currentPage, 2);
-    EXPECT_EQ(song.pageStartSystem, 1);
-    EXPECT_EQ(song.systemHeights[1], 130) << "a top of 45 becomes 50";
+    EXPECT_EQ(song.layout.currentPage, 2);
+    EXPECT_EQ(song.layout.pageStartSystem, 1);
+    EXPECT_EQ(song.layout.systemHeights[1], 130) << "a top of 45 becomes 50";
     EXPECT_EQ(song.GetSystemTop(1), 50);
     EXPECT_EQ(song.GetPublishedPageTop(), 50);
     EXPECT_EQ(Args("SetPageNumber"), (std::vector<std::string>{"2"}));
@@ -153,7 +153,7 @@ TEST_F(ViewModes, GoToPageRaisesAFirstSystemThatStartsTooHigh)
     song.GoToPage(4);
     song.GoToPage(0);
     EXPECT_TRUE(bridge.Calls().empty());
-    EXPECT_EQ(song.currentPage, 2);
+    EXPECT_EQ(song.layout.currentPage, 2);
 }
 
 TEST_F(ViewModes, ScrollToPlayStartTurnsToThePageOfThePlayFromBeat)
@@ -168,28 +168,28 @@ TEST_F(ViewModes, ScrollToPlayStartTurnsToThePageOfThePlayFromBeat)
         notes.push_back(note);
     }
     song.RecalculateTimingAll();
-    song.viewMode = 2;
-    song.pageCount = 3;
-    song.pageFirstSystems = {0, 1, 2};
-    song.systemHeights = {300, 300, 300};
+    song.layout.viewMode = 2;
+    song.layout.pageCount = 3;
+    song.layout.pageFirstSystems = {0, 1, 2};
+    song.layout.systemHeights = {300, 300, 300};
     staff->pageBreaks = {nullptr, notes[3], notes[7]};
-    song.lastRelayoutFirstBeat = 1;
-    song.lastRelayoutLastBeat = song.songLengthBeats;
-    song.playFromBeat = static_cast<uint16_t>(notes[9]->beatNumber);
+    song.layout.lastRelayoutFirstBeat = 1;
+    song.layout.lastRelayoutLastBeat = song.timing.songLengthBeats;
+    song.playback.playFromBeat = static_cast<uint16_t>(notes[9]->beatNumber);
     song.ScrollToPlayStart();
-    EXPECT_EQ(song.currentPage, 3);
+    EXPECT_EQ(song.layout.currentPage, 3);
 
     // A play-from beat past the music stays on the last page.
-    song.currentPage = 1;
-    song.playFromBeat = 30000;
+    song.layout.currentPage = 1;
+    song.playback.playFromBeat = 30000;
     song.ScrollToPlayStart();
-    EXPECT_EQ(song.currentPage, 3);
+    EXPECT_EQ(song.layout.currentPage, 3);
 }
 
 TEST_F(ViewModes, ScrollToPlayStartInPanorama)
 {
-    song.firstSystemLeftMargin = 0;
-    song.playFromBeat = 2;
+    song.layout.firstSystemLeftMargin = 0;
+    song.playback.playFromBeat = 2;
     song.beatTable->EnsureBeats(4);
     song.beatTable->records[2].x = 50;
     song.ScrollToPlayStart();
@@ -214,13 +214,13 @@ TEST_F(ViewModes, PageSizeAndOrientation)
     song.SetPageSize(500, 700);
     EXPECT_EQ(Args("ChangeViewSize"), (std::vector<std::string>{"500", "700"}));
     song.SetPageOrientation(true);
-    EXPECT_EQ(song.pageWidth, 700);
-    EXPECT_EQ(song.pageHeight, 500);
-    EXPECT_EQ(song.landscape, 1);
+    EXPECT_EQ(song.layout.pageWidth, 700);
+    EXPECT_EQ(song.layout.pageHeight, 500);
+    EXPECT_EQ(song.layout.landscape, 1);
     song.SetPageOrientation(true);
-    EXPECT_EQ(song.pageWidth, 700) << "the same orientation changes nothing";
+    EXPECT_EQ(song.layout.pageWidth, 700) << "the same orientation changes nothing";
     song.SetPageOrientation(false);
-    EXPECT_EQ(song.pageWidth, 500);
+    EXPECT_EQ(song.layout.pageWidth, 500);
 }
 
 TEST_F(ViewModes, ConfigureSizesWithoutSwitching)
@@ -229,21 +229,21 @@ TEST_F(ViewModes, ConfigureSizesWithoutSwitching)
     song.AppendStaff(staff);
     staff->SetYPosition(600);
     staff->layoutWidth = 900;
-    song.zoom = 2.0f;
-    song.currentPage = 3;
+    song.layout.zoom = 2.0f;
+    song.layout.currentPage = 3;
     bridge.Script("GetBoundsRect", Platform::CGRect{{0, 0}, {400, 250}});
     song.ConfigureViewForViewMode();
     EXPECT_EQ(Args("ChangeViewSize"), (std::vector<std::string>{"1100", "300"})) << "lowest y 600 at zoom 2";
-    EXPECT_EQ(song.currentPage, 1);
+    EXPECT_EQ(song.layout.currentPage, 1);
     EXPECT_EQ(Args("SetPageControlHidden"), (std::vector<std::string>{"true"}));
     EXPECT_EQ(Args("SetScrollControlsHidden"), (std::vector<std::string>{"false"}));
 
-    song.viewMode = 2;
-    song.currentPage = 3;
-    song.firstSystemLeftMargin = 123;
+    song.layout.viewMode = 2;
+    song.layout.currentPage = 3;
+    song.layout.firstSystemLeftMargin = 123;
     song.options = 1u << 18;
     song.ConfigureViewForViewMode();
     EXPECT_EQ(Args("ChangeViewSize"), (std::vector<std::string>{"1468.8", "2376"}));
-    EXPECT_EQ(song.currentPage, 3) << "no page reset";
-    EXPECT_EQ(song.firstSystemLeftMargin, 123) << "no margin reset";
+    EXPECT_EQ(song.layout.currentPage, 3) << "no page reset";
+    EXPECT_EQ(song.layout.firstSystemLeftMargin, 123) << "no margin reset";
 }

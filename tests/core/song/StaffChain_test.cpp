@@ -95,11 +95,11 @@ TEST(StaffChain, RandomScriptsKeepTheChainWhole)
                 staff->systemBreaks = {staff->firstItem, some};
                 staff->pageBreaks = {nullptr, some};
                 text->anchorNote = some;
-                song.studentNote = some;
-                song.copiedItemsMark = PickItem(random, *staff);
-                song.positionMarkerItem = PickItem(random, *staff);
-                song.positionMarkerTarget = PickItem(random, *staff);
-                song.pendingTupletItems[random() % 32] = some;
+                song.input.studentNote = some;
+                song.selection.copiedItemsMark = PickItem(random, *staff);
+                song.playback.positionMarkerItem = PickItem(random, *staff);
+                song.playback.positionMarkerTarget = PickItem(random, *staff);
+                song.input.pendingTupletItems[random() % 32] = some;
                 break;
             case 7:
                 if (random() % 6 == 0)
@@ -232,7 +232,7 @@ TEST(StaffObject, NewStaffDefaults)
     TestSupport::RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     Song song;
-    song.textFontSize = 18;
+    song.fonts.textFontSize = 18;
     auto* first = new Staff(&song);
     song.AppendStaff(first);
     song.AppendStaff(new Staff(&song));
@@ -363,7 +363,7 @@ TEST(StaffObject, TheStaffAsAWhole)
     TestSupport::RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     Song song;
-    song.textFontSize = 20;
+    song.fonts.textFontSize = 20;
     auto* staff = new Staff(&song);
     song.AppendStaff(staff);
     EXPECT_DOUBLE_EQ(ItemServices::FontPointSize(staff->textFont), 20) << "the song's text font";

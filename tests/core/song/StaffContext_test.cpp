@@ -101,7 +101,7 @@ TEST(StaffContext, OneBeatOfSpaceFollowsTheActiveStaffMeter)
     EXPECT_EQ(song.GetTempoInMeterUnits(), 35);
     auto* staff = new Staff;
     song.AppendStaff(staff);
-    song.baseNoteSpacing = 48;
+    song.layout.baseNoteSpacing = 48;
     EXPECT_EQ(song.GetTempoInMeterUnits(), 48);
     At(staff, Meter({2, 2, 2, 32}), 1);
     EXPECT_EQ(song.GetTempoInMeterUnits(), 96);

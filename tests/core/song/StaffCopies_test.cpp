@@ -123,7 +123,7 @@ TEST(StaffCopies, ACloneOwnsItsItems)
     s.staff->AppendItem(chord);
     s.staff->AppendItem(new StaffItemBar(kBarSingle));
     s.staff->AppendItem(s.Note(200));
-    s.song.copiedItemsMark = s.staff->lastItem;
+    s.song.selection.copiedItemsMark = s.staff->lastItem;
     auto* text = new TextItem(s.staff);
     text->line = 2;
     s.staff->InsertTextItemAfter(nullptr, text);
@@ -134,7 +134,7 @@ TEST(StaffCopies, ACloneOwnsItsItems)
     EXPECT_EQ(clone->firstItem->CountNotesInChord(), 2) << "chord members are copied";
     EXPECT_NE(clone->firstItem->GetNextInChord(), chord->GetNextInChord());
     EXPECT_EQ(clone->firstItem->GetNextInChord()->staff, clone.get());
-    EXPECT_EQ(s.other.copiedItemsMark, clone->lastItem) << "the copy of the marked item is marked";
+    EXPECT_EQ(s.other.selection.copiedItemsMark, clone->lastItem) << "the copy of the marked item is marked";
     ASSERT_NE(clone->firstTextItem, nullptr);
     EXPECT_NE(clone->firstTextItem, text);
     EXPECT_EQ(clone->firstTextItem->line, 2);

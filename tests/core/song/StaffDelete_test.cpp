@@ -106,12 +106,12 @@ TEST_F(StaffDelete, ABeamLosesTheNoteThatStartedOrEndedIt)
 TEST_F(StaffDelete, TheWalkEndsAtTheStudentsNote)
 {
     std::vector<StaffItem*> items = Write("clef key 4/4 q h e q");
-    song.studentNote = items[5];
+    song.input.studentNote = items[5];
     for (size_t i = 4; i <= 6; ++i)
         items[i]->Select();
     staff->DeleteSelectedItems();
     EXPECT_EQ(Describe(*staff), "clef key 4/4 q e q");
-    EXPECT_EQ(song.studentNote, items[5]);
+    EXPECT_EQ(song.input.studentNote, items[5]);
     EXPECT_EQ(ChainFault(*staff), "");
 }
 
@@ -278,7 +278,7 @@ TEST_F(StaffDelete, BulkDeletionsKeepEveryPointerInTheChain)
         staff->insertionItem = items[9];
         staff->previousInsertionItem = items[7];
         staff->lastDrawnItem = items[9];
-        song.studentNote = items[9];
+        song.input.studentNote = items[9];
         (staff->*c.operation)();
         EXPECT_EQ(Describe(*staff), c.left);
         EXPECT_EQ(ChainFault(*staff), "");
@@ -371,7 +371,7 @@ TEST_F(StaffDelete, RandomSelectionsNeverLeaveAPointerOutsideTheChain)
         staff->timingStart = pick();
         staff->firstDrawnItem = pick();
         staff->lastDrawnNote[1] = pick();
-        song.positionMarkerItem = pick();
+        song.playback.positionMarkerItem = pick();
         staff->DeleteSelectedItems();
         ASSERT_EQ(ChainFault(*staff), "");
         // Nothing selected is left on an unguided staff (a guided one keeps

@@ -33,7 +33,7 @@ protected:
         staff = new Staff;
         staff->yPosition = 100;
         song.AppendStaff(staff);
-        song.systemHeights = {0};
+        song.layout.systemHeights = {0};
     }
 
     // An item at a frame left (and layout x), in a system.
@@ -69,11 +69,11 @@ TEST_F(StaffHitTest, StaffBandInPanorama)
         EXPECT_EQ(staff->ContainsY(0, c.y), c.inside) << c.y;
         EXPECT_EQ(staff->ContainsPoint(Point2D{0, static_cast<float>(c.y)}), c.inside) << c.y;
     }
-    song.systemHeights = {30};
+    song.layout.systemHeights = {30};
     EXPECT_TRUE(staff->ContainsY(0, 39)) << "the first system's advance moves the band";
     EXPECT_FALSE(staff->ContainsY(0, 9));
 
-    song.systemHeights = {0};
+    song.layout.systemHeights = {0};
     staff->flags |= kStaffEditLocked;
     EXPECT_FALSE(staff->ContainsY(0, 9));
     EXPECT_FALSE(staff->ContainsY(0, 57));
@@ -84,10 +84,10 @@ TEST_F(StaffHitTest, StaffBandInPanorama)
 
 TEST_F(StaffHitTest, StaffBandInPageViewEndsWithThePage)
 {
-    song.viewMode = 2;
-    song.pageHeight = 792; // 1584 in view units at 100 %
-    song.systemHeights = {100, 150, 100};
-    song.pageFirstSystems = {0, 2};
+    song.layout.viewMode = 2;
+    song.layout.pageHeight = 792; // 1584 in view units at 100 %
+    song.layout.systemHeights = {100, 150, 100};
+    song.layout.pageFirstSystems = {0, 2};
     // System tops 100, 250, 350: bands [109, 157], [259, 307], [359, 407].
     struct Case {
         double y;
@@ -102,15 +102,15 @@ TEST_F(StaffHitTest, StaffBandInPageViewEndsWithThePage)
     for (const Case& c : cases)
         EXPECT_EQ(staff->ContainsY(0, c.y), c.inside) << c.y;
 
-    song.pageFirstSystems = {0};
+    song.layout.pageFirstSystems = {0};
     EXPECT_TRUE(staff->ContainsY(0, 380)) << "one page holds all three systems";
     EXPECT_FALSE(staff->ContainsY(0, 5000)) << "past the song's last system";
 
-    song.systemHeights.clear();
+    song.layout.systemHeights.clear();
     EXPECT_TRUE(staff->ContainsY(0, 9)) << "a song not yet broken into systems";
     EXPECT_FALSE(staff->ContainsY(0, 500));
 
-    song.pageHeight = 20; // 40 in view units: the staff's bottom line lies below the page
+    song.layout.pageHeight = 20; // 40 in view units: the staff's bottom line lies below the page
     EXPECT_FALSE(staff->ContainsY(0, 9));
 }
 
@@ -123,9 +123,9 @@ TEST_F(StaffHitTest, BandAboveTheStaff)
     for (const Case& c : panorama)
         EXPECT_EQ(staff->AboveStaffContainsY(Point2D{0, c.y}), c.inside) << c.y;
 
-    song.viewMode = 2;
-    song.pageHeight = 400; // 800 in view units
-    song.systemHeights = {100, 200};
+    song.layout.viewMode = 2;
+    song.layout.pageHeight = 400; // 800 in view units
+    song.layout.systemHeights = {100, 200};
     // Bands [49, 217], [249, 417], then 250 down each: [499, 667]; [749, 917] reaches the page end.
     const Case page[] = {{49, true}, {217, true}, {48, false}, {300, true}, {600, true}, {800, false}};
     for (const Case& c : page)
@@ -160,11 +160,11 @@ TEST_F(StaffHitTest, PitchAtClick)
 
 TEST_F(StaffHitTest, PitchAtClickUsesThePendingAccidentalOnce)
 {
-    song.pendingAccidental = 2;
+    song.input.pendingAccidental = 2;
     EXPECT_EQ(staff->PitchAtClick(nullptr, 0, 57), 197);
-    EXPECT_EQ(song.pendingAccidental, 0);
+    EXPECT_EQ(song.input.pendingAccidental, 0);
     EXPECT_EQ(staff->PitchAtClick(nullptr, 0, 57), 196);
-    song.pendingAccidental = 4;
+    song.input.pendingAccidental = 4;
     EXPECT_EQ(staff->PitchAtClick(nullptr, 0, -81), 375) << "G double sharp is the highest pitch";
 }
 
@@ -285,9 +285,9 @@ TEST_F(StaffHitTest, ItemAtPointRefusals)
     staff->voiceLock = 0;
 
     StaffItemNote other(3, 200, 0, nullptr);
-    song.studentNote = &other;
+    song.input.studentNote = &other;
     EXPECT_EQ(staff->ItemAtPoint(500, 50), &other) << "the student's note wins";
-    song.studentNote = nullptr;
+    song.input.studentNote = nullptr;
 
     staff->flags |= kStaffEditLocked;
     EXPECT_EQ(staff->ItemAtPoint(104, 50), nullptr);
@@ -367,9 +367,9 @@ TEST_F(StaffHitTest, ItemBeforePoint)
 
 TEST_F(StaffHitTest, ItemBeforePointInPageView)
 {
-    song.viewMode = 2;
-    song.systemHeights = {0, 200, 220};
-    song.pageFirstSystems = {0};
+    song.layout.viewMode = 2;
+    song.layout.systemHeights = {0, 200, 220};
+    song.layout.pageFirstSystems = {0};
     StaffItem* clef = Place(new StaffItemClef(kTreble), 20);
     StaffItemNote* a = Note(100);
     StaffItemNote* b = Note(200);
@@ -389,7 +389,7 @@ TEST_F(StaffHitTest, ItemBeforePointInPageView)
         EXPECT_EQ(staff->ItemBeforePoint(k.x, k.y), k.item) << k.x << "," << k.y;
 
     staff->pageBreaks = {nullptr, b};
-    song.currentPage = 2;
+    song.layout.currentPage = 2;
     EXPECT_EQ(staff->ItemBeforePoint(50, 250), c) << "page 2 starts after b";
     staff->pageBreaks = {nullptr, c};
     EXPECT_EQ(staff->ItemBeforePoint(50, 250), nullptr) << "the page has no items";

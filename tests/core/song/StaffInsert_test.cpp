@@ -140,7 +140,7 @@ TEST(StaffInsert, AKeySignatureClickedNextToAnEmptyOneChangesIt)
     StaffItem* empty = clef->next;
     for (StaffItem* after : {empty, clef}) {
         s.song.changed = 0;
-        s.song.keyedOffsetsPending = 0;
+        s.song.layout.keyedOffsetsPending = 0;
         s.bridge.ClearCalls();
         KeyDefinition wanted;
         wanted.keySignature = after == clef ? 3 : 2;
@@ -152,7 +152,7 @@ TEST(StaffInsert, AKeySignatureClickedNextToAnEmptyOneChangesIt)
         EXPECT_EQ(s.staff->key.keySignature, shown.keySignature);
         EXPECT_EQ(s.staff->itemCount, 3u) << "nothing was added";
         EXPECT_EQ(s.song.changed, 1);
-        EXPECT_EQ(s.song.keyedOffsetsPending, 1);
+        EXPECT_EQ(s.song.layout.keyedOffsetsPending, 1);
         EXPECT_EQ(s.bridge.CountOf("SetKeyboardKeyContext"), 1u) << "the active staff tells the keyboard";
         delete clicked; // not linked: still the caller's
         empty->SetKey(KeyDefinition{1, 0, 0, 0});
@@ -226,14 +226,14 @@ TEST(StaffInsert, LiveInputGoesAfterTheInsertionPoint)
     StaffItem* second = s.Append(s.Note(3));
     s.staff->insertionItem = first;
     s.staff->previousInsertionItem = nullptr;
-    s.song.keyedOffsetsPending = 0;
+    s.song.layout.keyedOffsetsPending = 0;
     StaffItemNote* played = s.Note(3);
     EXPECT_TRUE(s.staff->InsertAtInsertionPoint(played));
     EXPECT_EQ(first->next, played);
     EXPECT_EQ(played->next, second);
     EXPECT_EQ(s.staff->insertionItem, played);
     EXPECT_EQ(s.staff->previousInsertionItem, first);
-    EXPECT_EQ(s.song.keyedOffsetsPending, 1);
+    EXPECT_EQ(s.song.layout.keyedOffsetsPending, 1);
 
     // Without an insertion item the last item is the point.
     s.staff->insertionItem = nullptr;
@@ -396,8 +396,8 @@ TEST(StaffInsert, TheInsertionPoint)
 
     // x: the item's layout x and width plus its system's left margin
     // (144 x 500 / 1000 = 72 for the first system, 144 x 250 / 1000 = 36 after).
-    s.song.noteSpacingMode = 257;
-    s.song.systemLeftMargin = 250;
+    s.song.layout.noteSpacingMode = 257;
+    s.song.layout.systemLeftMargin = 250;
     StaffItem* note = s.Append(s.Note(3));
     note->layoutX = 100;
     s.staff->insertionItem = note;

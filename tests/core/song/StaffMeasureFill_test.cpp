@@ -31,8 +31,8 @@ struct MeasureFill : TestSupport::StaffFixture {
         staff->flags = kStaffEditable;
         std::vector<StaffItem*> items = WriteScore(*staff, script);
         staff->Reformat();
-        song.firstBeatInMeasure = 1;
-        song.timingMaximum = 0;
+        song.timing.firstBeatInMeasure = 1;
+        song.timing.timingMaximum = 0;
         staff->flags |= kStaffGuided;
         staff->insertionItem = staff->firstItem;
         return items;
@@ -114,13 +114,13 @@ TEST_F(MeasureFill, ANoteWithoutPitchGivesWayToARest)
 TEST_F(MeasureFill, OnlyTheFirstMeasureIsAPickup)
 {
     Guided("clef key 4/4 e | h | q |");
-    song.firstBeatInMeasure = 4; // one quarter before the first bar line
+    song.timing.firstBeatInMeasure = 4; // one quarter before the first bar line
     staff->RefillMeasuresWithRests();
     EXPECT_EQ(Describe(*staff), "clef key 4/4 e -p7560 | h -p30240 | q -p45360 |");
 
     // A pickup remainder of an incomplete beat adds to the first measure.
     Guided("clef key 4/4 | h |");
-    song.timingMaximum = 7560;
+    song.timing.timingMaximum = 7560;
     staff->RefillMeasuresWithRests();
     EXPECT_EQ(Describe(*staff), "clef key 4/4 -p7560 | h -p30240 |");
 }

@@ -67,7 +67,7 @@ protected:
         staff = new Staff;
         staff->yPosition = 100;
         song.AppendStaff(staff);
-        song.systemHeights = {0};
+        song.layout.systemHeights = {0};
     }
     void TearDown() override { EXPECT_EQ(TestSupport::ChainFault(*staff), ""); }
 
@@ -151,9 +151,9 @@ TEST_F(StaffMouseTest, PanoramaSearchStopsFarRightOfThePress)
 TEST_F(StaffMouseTest, CourtesyClefMovesTheInsertionPointOnly)
 {
     // Systems from y 0 and 100 (their tops 100 and 300): a press at 350 lies in system 1.
-    song.viewMode = 2;
-    song.systemHeights = {100, 200};
-    song.pageFirstSystems = {0};
+    song.layout.viewMode = 2;
+    song.layout.systemHeights = {100, 200};
+    song.layout.pageFirstSystems = {0};
     StaffItem* bar = Place(new StaffItemBar(kBarSingle), 90);
     bar->width = 10;
     auto* clef = Place(new StaffItemClef(ClefDefinition{14, 1}), 100, 1);
@@ -167,19 +167,19 @@ TEST_F(StaffMouseTest, CourtesyClefMovesTheInsertionPointOnly)
     EXPECT_EQ(staff->insertionItem, bar) << "the spaced item before the clef";
     EXPECT_EQ(log, (std::vector<std::string>{"after down"})) << "the walk went on";
     EXPECT_EQ(staff->insertionIndex, 2u);
-    EXPECT_EQ(song.currentBeat, bar->beatNumber + 1);
+    EXPECT_EQ(song.chords.currentBeat, bar->beatNumber + 1);
 
     clef->flags &= ~kItemSystemHeader;
-    song.chordLineHit = 1;
+    song.chords.chordLineHit = 1;
     EXPECT_EQ(staff->MouseDown(105, 350), clef);
-    EXPECT_EQ(song.chordLineHit, 0);
+    EXPECT_EQ(song.chords.chordLineHit, 0);
 }
 
 TEST_F(StaffMouseTest, PageViewWalkEndsAtTheNextSystem)
 {
-    song.viewMode = 2;
-    song.systemHeights = {100, 200};
-    song.pageFirstSystems = {0};
+    song.layout.viewMode = 2;
+    song.layout.systemHeights = {100, 200};
+    song.layout.pageFirstSystems = {0};
     AddProbe("a", 100);
     Probe* b = AddProbe("b", 100, true);
     b->systemIndex = 1;
@@ -210,7 +210,7 @@ TEST_F(StaffMouseTest, RefusedPresses)
     staff->insertionItem = item;
     EXPECT_EQ(staff->MouseDown(105, 86), nullptr);
     EXPECT_EQ(staff->previousInsertionItem, item) << "taken before the chord tool refuses";
-    song.viewMode = 2;
+    song.layout.viewMode = 2;
     staff->insertionItem = nullptr;
     EXPECT_EQ(staff->MouseDown(105, 86), nullptr);
     EXPECT_EQ(staff->previousInsertionItem, nullptr);
@@ -310,8 +310,8 @@ TEST_F(StaffMouseTest, NudgeStopsAtTheFirstSelectedNote)
 
 TEST_F(StaffMouseTest, TextItemsOfThePage)
 {
-    song.viewMode = 2;
-    song.pageFirstSystems = {0, 2};
+    song.layout.viewMode = 2;
+    song.layout.pageFirstSystems = {0, 2};
     auto* onPage2 = new AcceptingText(staff);
     onPage2->systemIndex = 2;
     staff->firstTextItem = onPage2;
@@ -320,7 +320,7 @@ TEST_F(StaffMouseTest, TextItemsOfThePage)
     song.AppendStaff(other);
     song.activeStaff = other;
     EXPECT_EQ(staff->FindTextItemAtPoint(0, 0), nullptr) << "page 1 holds systems 0 and 1";
-    song.currentPage = 2;
+    song.layout.currentPage = 2;
     EXPECT_EQ(staff->FindTextItemAtPoint(0, 0), onPage2);
     EXPECT_EQ(song.activeStaff, staff) << "a hit makes the staff active";
     staff->DeleteTextItems();
@@ -332,10 +332,10 @@ TEST_F(StaffMouseTest, RandomPressesKeepThePointersInTheChain)
         std::mt19937 random(seed);
         staff->ClearItems();
         staff->pageBreaks.clear();
-        song.viewMode = 1 + static_cast<int>(random() % 2);
-        song.currentPage = 1 + static_cast<int>(random() % 3);
-        song.systemHeights.assign(random() % 4, 120);
-        song.pageFirstSystems = {0, 2};
+        song.layout.viewMode = 1 + static_cast<int>(random() % 2);
+        song.layout.currentPage = 1 + static_cast<int>(random() % 3);
+        song.layout.systemHeights.assign(random() % 4, 120);
+        song.layout.pageFirstSystems = {0, 2};
         const int count = static_cast<int>(random() % 12);
         for (int i = 0; i < count; ++i) {
             StaffItem* item = random() % 3 == 0 ? static_cast<StaffItem*>(new StaffItemBar(kBarSingle))

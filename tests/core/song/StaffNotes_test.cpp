@@ -33,10 +33,10 @@ TEST(StaffDrawingTop, BySongViewAndSystem)
         Song song;
         auto* staff = new Staff;
         song.AppendStaff(staff);
-        song.viewMode = c.viewType;
-        song.systemHeights = c.heights;
-        song.drawingSystemIndex = c.systemIndex;
-        song.drawingYOffset = c.yOffset;
+        song.layout.viewMode = c.viewType;
+        song.layout.systemHeights = c.heights;
+        song.layout.drawingSystemIndex = c.systemIndex;
+        song.layout.drawingYOffset = c.yOffset;
         EXPECT_EQ(staff->GetDrawingTop(), c.expected) << c.name;
     }
 

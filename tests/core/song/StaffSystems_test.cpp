@@ -46,8 +46,8 @@ struct BrokenStaff : ::testing::Test {
     {
         song.AppendStaff(staff);
         song.longestStaff = staff;
-        song.viewMode = 2;
-        song.pageLayoutPending = 0;
+        song.layout.viewMode = 2;
+        song.layout.pageLayoutPending = 0;
         staff->AppendItem(new StaffItemClef);
         staff->AppendItem(new StaffItemKeySignature(KeyDefinition{1, 1, 0, 0}, staff));
         staff->AppendItem(new StaffItemTimeSignature);
@@ -127,7 +127,7 @@ TEST_F(BrokenStaff, ThreePageWidthsBreakAtBarLinesOnly)
         if ((item->flags & kBreakAfter) && !(item->flags & kAutomatic))
             ++system;
     }
-    EXPECT_EQ(song.systemOffsets.size(), breaks.size() + 1) << "one header width per new system";
+    EXPECT_EQ(song.layout.systemOffsets.size(), breaks.size() + 1) << "one header width per new system";
     EXPECT_EQ(ChainFault(*staff), "");
 }
 
@@ -188,7 +188,7 @@ TEST_F(BrokenStaff, StartRepeatFollowsTheCourtesyItems)
 
 TEST_F(BrokenStaff, PanoramaKeepsBreaksAndInsertsNothing)
 {
-    song.viewMode = 1;
+    song.layout.viewMode = 1;
     Measures(10);
     Break();
     EXPECT_FALSE(Breaks().empty());
@@ -233,7 +233,7 @@ TEST_F(BrokenStaff, RemovalWithinARangeKeepsTheOthers)
 
 TEST_F(BrokenStaff, PagesFollowThePageHeight)
 {
-    song.pageHeight = 300;  // 600 view units: two systems of 250 below y 100
+    song.layout.pageHeight = 300;  // 600 view units: two systems of 250 below y 100
     Measures(16);
     staff->SetYPosition(100);
     bars[2]->flags |= kFixedPageBreak | kFixedBreak;
@@ -261,10 +261,10 @@ TEST_F(BrokenStaff, PagesFollowThePageHeight)
             song.SetPageFirstSystem(static_cast<int>(staff->pageBreaks.size()), system);
         }
     }
-    song.systemHeights.assign(static_cast<size_t>(system + 1), 250);
+    song.layout.systemHeights.assign(static_cast<size_t>(system + 1), 250);
     song.StorePageCount(static_cast<int>(staff->pageBreaks.size()));
     song.AssignBeatSystems();
-    for (int page = 2; page <= song.pageCount; ++page) {
+    for (int page = 2; page <= song.layout.pageCount; ++page) {
         const int firstBeat = song.GetPageFirstBeat(page);
         EXPECT_EQ(song.beatTable->GetBeatSystem(firstBeat), song.GetPageFirstSystem(page)) << "page " << page;
         EXPECT_EQ(song.beatTable->GetBeatSystem(firstBeat - 1), song.GetPageFirstSystem(page) - 1) << "page " << page;
@@ -277,7 +277,7 @@ TEST_F(BrokenStaff, PagesFollowThePageHeight)
 
 TEST_F(BrokenStaff, JustifiedSystemsEndAtTheLimit)
 {
-    song.pageLayoutPending = 1;
+    song.layout.pageLayoutPending = 1;
     Measures(8);
     Break();
     const std::vector<StaffItem*> breaks = Breaks();
@@ -295,7 +295,7 @@ TEST_F(BrokenStaff, NothingWithoutATimingStartOrRoomBesideTheMargin)
     staff->timingStart = nullptr;
     staff->BreakIntoSystems(0, INT_MAX);
     EXPECT_TRUE(Breaks().empty());
-    song.firstSystemLeftMargin = 8000;  // 1152 units: less than 200 left
+    song.layout.firstSystemLeftMargin = 8000;  // 1152 units: less than 200 left
     Break();
     EXPECT_TRUE(Breaks().empty());
 }

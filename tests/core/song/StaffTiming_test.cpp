@@ -125,7 +125,7 @@ TEST(StaffTiming, GoldensOfBeatsAndOffsets)
         StaffItem* after = s.Note(kQuarter);
         s.Time();
         EXPECT_EQ(s.staff->firstBeatInMeasure, 4u);
-        EXPECT_EQ(s.song.firstBeatInMeasure, 4);
+        EXPECT_EQ(s.song.timing.firstBeatInMeasure, 4);
         EXPECT_EQ(bar->measureNumber, 2);
         EXPECT_EQ(after->measureNumber, 3);
         EXPECT_EQ(TimingOf(after), (Timing{2, 0, 15120}));
@@ -387,7 +387,7 @@ TEST(StaffTiming, PickupOperations)
         EXPECT_TRUE(s.staff->HasShortFirstMeasure());
         s.staff->ComputePickupRemainder();
         EXPECT_EQ(s.staff->pickupRemainder, 7560u);
-        EXPECT_EQ(s.song.timingMaximum, 7560);
+        EXPECT_EQ(s.song.timing.timingMaximum, 7560);
     }
     {
         TimedStaff s;
@@ -414,7 +414,7 @@ TEST(StaffTiming, PickupOperations)
 TEST(StaffTiming, TellsTheBeatTableMetersAndTempo)
 {
     TimedStaff s({3, 4, 3, 16});
-    s.song.tempoPeriod = 750;
+    s.song.playback.tempoPeriod = 750;
     for (int k = 0; k < 3; ++k)
         s.Note(kQuarter);
     s.Bar();

@@ -425,7 +425,7 @@ TEST(ChordObject, NewSymbolsTakeTheSongsDefaultPattern)
     TestSupport::RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     CantavoCore::Song song;
-    song.defaultPlayPattern = 221;
+    song.chords.defaultPlayPattern = 221;
     bridge.Script("GetCurrentSong", &song);
     EXPECT_EQ(ChordObject(1).playPattern, 221);
     EXPECT_EQ(ChordObject().playPattern, 221);

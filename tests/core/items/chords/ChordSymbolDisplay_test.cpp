@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         // The positions below were worked out without system margins.
-        song.firstSystemLeftMargin = song.systemLeftMargin = 0;
+        song.layout.firstSystemLeftMargin = song.layout.systemLeftMargin = 0;
         PlaceBeats(song, 40);
         bridge.Script("GetTextSize", Platform::CGSize{24, 14});
         chord.SetSong(&song);
@@ -90,7 +90,7 @@ TEST_F(ChordRow, NameIsCentredOnItsBeatInThePanorama)
 
 TEST_F(ChordRow, TheSystemMarginMovesTheRowRight)
 {
-    song.firstSystemLeftMargin = 250; // 144 x 250 / 1000 = 36 points
+    song.layout.firstSystemLeftMargin = 250; // 144 x 250 / 1000 = 36 points
     chord.displayName = L"C";
     chord.Draw(&ctx, 60);
     EXPECT_EQ(DrawnNameRects(), (std::vector<std::string>{R(94, 52, 24, 14)}));
@@ -140,7 +140,7 @@ TEST_F(ChordRow, AKeptNameReservesTheRowAndIsDrawnGreenAbove)
 
 TEST_F(ChordRow, BoxMarksAndSelectionAreDrawnAroundTheHitRectangle)
 {
-    song.boxedChords = 1;
+    song.chords.boxedChords = 1;
     chord.displayName = L"Dm";
     chord.AddMarks(1);
     chord.Select();
@@ -160,7 +160,7 @@ TEST_F(ChordRow, BoxMarksAndSelectionAreDrawnAroundTheHitRectangle)
     EXPECT_EQ(fills[0].state.blendMode, Platform::BlendMode::Difference);
     EXPECT_EQ(fills[0].state.fill, (std::array<double, 4>{1, 0, 0, 1}));
 
-    song.boxedChords = 0;
+    song.chords.boxedChords = 0;
     chord.Draw(&ctx, 60);
     EXPECT_FALSE(chord.HasFlags(kChordBoxed));
 }
@@ -219,14 +219,14 @@ TEST_F(ChordRow, DraggedSymbolsLandOnTheNearestBeat)
         ASSERT_TRUE(chord.HitTest(hit.origin.x + 2, hit.origin.y + 2)) << s.what;
         for (double dx : s.moves) {
             chord.DragBy(dx);
-            EXPECT_EQ(song.chordDrag, 1) << s.what;
+            EXPECT_EQ(song.chords.chordDrag, 1) << s.what;
             EXPECT_EQ(chord.dragging, 1) << s.what;
         }
         song.changed = 0;
         chord.DropAt();
         EXPECT_EQ(chord.GetBeat(), s.beatAfter) << s.what;
         EXPECT_EQ(chord.dragging, 0) << s.what;
-        EXPECT_EQ(song.chordDrag, 0) << s.what;
+        EXPECT_EQ(song.chords.chordDrag, 0) << s.what;
         EXPECT_EQ(song.changed, 1) << s.what;
     }
 }
@@ -317,14 +317,14 @@ protected:
         };
         source.drop = [this](int32_t, Song* pattern) {
             dropped.push_back({pattern->staves[1]->midiChannel, pattern->staves[1]->instrument,
-                               pattern->staves[1]->volume, static_cast<uint16_t>(pattern->tempoPeriod), pattern->changed});
+                               pattern->staves[1]->volume, static_cast<uint16_t>(pattern->playback.tempoPeriod), pattern->changed});
             delete pattern;
         };
         SetPatternSongSource(source);
         song.beatTable->EnsureBeats(10);
-        song.chordInstrument = 25;
-        song.chordChannel = 5;
-        song.chordVolume = 80;
+        song.chords.chordInstrument = 25;
+        song.chords.chordChannel = 5;
+        song.chords.chordVolume = 80;
         song.SetTempoPeriod(600);
         chord.SetSong(&song);
         chord.SetBeat(2);
@@ -374,7 +374,7 @@ TEST_F(PatternSongs, TempoOrInstrumentChangesRebuildThePerformance)
     EXPECT_EQ(chord.patternTempo, 400);
     EXPECT_EQ(dropped.back().tempo, 400);
 
-    song.chordInstrument = 41;
+    song.chords.chordInstrument = 41;
     chord.GetPlayRecord();
     EXPECT_EQ(taken.size(), 3u);
     EXPECT_EQ(dropped.back().instrument, 41);
@@ -402,7 +402,7 @@ TEST_F(PatternSongs, AMissingPatternLeavesAnEmptyPerformanceCached)
 
 TEST_F(PatternSongs, TheMetronomeIsSwitchedOnAgain)
 {
-    song.metronomeOn = 1;
+    song.playback.metronomeOn = 1;
     chord.GetPlayRecord();
     ASSERT_EQ(bridge.CallsTo("SetMetronomeState").size(), 1u);
     EXPECT_EQ(bridge.CallsTo("SetMetronomeState")[0].args, (std::vector<std::string>{"true"}));

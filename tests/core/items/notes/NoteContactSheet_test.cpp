@@ -49,7 +49,7 @@ struct Row {
     {
         song.AppendStaff(staff);
         staff->yPosition = static_cast<int32_t>(top + 150);
-        song.systemHeights = {0};
+        song.layout.systemHeights = {0};
         context->SaveState();
         context->SetStrokeRGBA(0.75, 0.75, 0.75, 1);
         context->SetLineWidth(1);
@@ -267,7 +267,7 @@ TEST(NoteContactSheet, EveryCellHoldsInk)
         {
             Row row(4, &context, &cells);
             row.staff->labelling = 1;
-            row.song.showVoices = 1;
+            row.song.layout.showVoices = 1;
             double x = 60;
             for (int pitch : {kC4, kD4, kE4, kF4 + kSharp, kG4, kA4 + kFlat, kB4, kC5}) {
                 StaffItemNote* note = row.Add(3, pitch);

@@ -265,8 +265,8 @@ TEST(NoteDrawing, VoiceLinesJoinNotesOfOneVoice)
     };
     for (const Case& c : cases) {
         Line line;
-        line.song.showVoices = c.option ? 1 : 0;
-        line.song.viewMode = c.viewType;
+        line.song.layout.showVoices = c.option ? 1 : 0;
+        line.song.layout.viewMode = c.viewType;
         StaffItemNote* a = line.Add(196);
         if (c.systemStartBetween) {
             auto* bar = new StaffItemBar(kBarSingle);
@@ -306,7 +306,7 @@ TEST(NoteDrawing, VoiceLinesJoinNotesOfOneVoice)
     }
     // Another voice's note before it gives no line.
     Line line;
-    line.song.showVoices = 1;
+    line.song.layout.showVoices = 1;
     StaffItemNote* a = line.Add(196);
     StaffItemNote* b = line.Add(203);
     b->voice = 2;
@@ -377,7 +377,7 @@ TEST(NoteDrawing, NoteNameBoxesByLabellingMode)
     };
     for (const Case& c : cases) {
         Line line;
-        line.song.systemHeights = {0};
+        line.song.layout.systemHeights = {0};
         line.staff->labelling = static_cast<uint16_t>(c.mode);
         StaffItemNote* note = line.Add(c.pitch);
         Platform::RecordingContext context;
@@ -398,7 +398,7 @@ TEST(NoteDrawing, NoteNameBoxesByLabellingMode)
 
     // No labelling: no box. A double sharp has no degree: no box either.
     Line none;
-    none.song.systemHeights = {0};
+    none.song.layout.systemHeights = {0};
     StaffItemNote* plain = none.Add(180);
     Platform::RecordingContext nothing;
     plain->Draw(&nothing, 50, none.staff);
@@ -413,7 +413,7 @@ TEST(NoteDrawing, NoteNameBoxesByLabellingMode)
 TEST(NoteDrawing, NoteNamesOfAChordStackUpwardFromTheLowest)
 {
     Line line;
-    line.song.systemHeights = {0};
+    line.song.layout.systemHeights = {0};
     line.staff->labelling = 2;
     StaffItemNote* high = line.Add(211); // G4, drawn first in the chain
     auto* low = new StaffItemNote(3, 180, 3, line.staff);
@@ -521,7 +521,7 @@ TEST(NoteDrawing, TieStubInPageViewWhenThePreviousNoteDoesNotMatch)
     };
     for (const Case& c : cases) {
         Line line;
-        line.song.viewMode = c.viewType;
+        line.song.layout.viewMode = c.viewType;
         StaffItemNote* before = line.Add(c.previousPitch);
         StaffItemNote* note = line.Add(196);
         before->SetTieForward();

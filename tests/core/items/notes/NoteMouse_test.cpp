@@ -238,7 +238,7 @@ TEST(NoteMouse, SidewaysDragIsLimitedAndSharedByTime)
     grace->hitParts[kHitHead] = true;
     grace->MouseDragged(30, 0);
     EXPECT_EQ(grace->GetX(), 30);
-    EXPECT_TRUE(graceLine.song.keyedOffsets.empty());
+    EXPECT_TRUE(graceLine.song.layout.keyedOffsets.empty());
 }
 
 TEST(NoteMouse, ReleaseAtAnotherPitchBreaksTheTies)

@@ -270,7 +270,7 @@ TEST(NoteRecord, AccidentalOffsetNeedsTheCurrentFileScale)
 {
     std::unique_ptr<StaffItemNote> note(Populated());
     ReadStaff r;
-    r.song.fileScale = 0;
+    r.song.document.fileScale = 0;
     r.Read(Written(*note));
     EXPECT_EQ(r.First()->accidentalOffset, 0);
 }
@@ -325,7 +325,7 @@ TEST(NoteRecord, OlderVersions)
         ASSERT_EQ(r.Read(v260.bytes), 1);
         StaffItemNote* n = r.First();
         EXPECT_EQ(n->stemDirection, 1);
-        EXPECT_EQ(r.song.stemFlipState, -1);
+        EXPECT_EQ(r.song.layout.stemFlipState, -1);
         EXPECT_TRUE(n->dotted);
         EXPECT_EQ(n->durationType, 3);
         EXPECT_EQ(n->horizontalOffset, 0);
@@ -341,7 +341,7 @@ TEST(NoteRecord, OlderVersions)
         EXPECT_EQ(r.First()->stemDirection, -1);
         EXPECT_TRUE(r.First()->doubleDotted);
         EXPECT_EQ(r.First()->durationType, 2);
-        EXPECT_EQ(r.song.stemFlipState, 0);
+        EXPECT_EQ(r.song.layout.stemFlipState, 0);
     }
 
     // Length 90, version 262: the tie direction is there; stem, dots and

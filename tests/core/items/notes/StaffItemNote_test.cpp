@@ -534,7 +534,7 @@ TEST(NoteWidths, SpacingRules)
     };
     for (const Case& c : cases) {
         SmallStaff s;
-        s.song.noteSpacingMode = c.mode;
+        s.song.layout.noteSpacingMode = c.mode;
         StaffItemNote* note = s.Add(c.type, kC4, c.dots);
         note->SetTupletRatio(c.ratio);
         EXPECT_EQ(note->CalculateWidth(), c.width) << c.mode << " " << c.type;

@@ -98,7 +98,7 @@ TEST(RestContactSheet, EveryRestLeavesInkInItsCell)
         context.SetStrokeRGBA(0, 0, 0, 1);
 
         Song song;
-        song.showVoices = 1;
+        song.layout.showVoices = 1;
         auto* staff = new Staff;
         song.AppendStaff(staff);
         auto origin = [&](int index) {

@@ -269,7 +269,7 @@ TEST_F(RestDrawing, VoiceLinesJoinTheVoiceWithinTheMeasure)
     } cases[] = {{1, {0.1f, 1.0f, 0.1f, 0.5f}}, {2, {0.1f, 0.1f, 1.0f, 0.5f}}, {3, {1.0f, 0.1f, 0.1f, 0.5f}},
                  {4, {0.2f, 0.2f, 0.2f, 0.5f}}, {5, {0.95f, 0.95f, 0.2f, 0.5f}}, {6, {0.6f, 0.6f, 0.6f, 0.5f}},
                  {7, {0.5f, 0.42f, 0.0f, 0.5f}}};
-    song.showVoices = 1;
+    song.layout.showVoices = 1;
     for (const Case& c : cases) {
         StaffItemRest* first = Add(kQuarter);
         StaffItemRest* second = Add(kQuarter);
@@ -295,7 +295,7 @@ TEST_F(RestDrawing, VoiceLinesJoinTheVoiceWithinTheMeasure)
 TEST_F(RestDrawing, NoVoiceLineAcrossABarOtherVoicesOrWhenVoicesAreNotShown)
 {
     auto lines = [&](bool show, int secondVoice, bool bar, bool multi) {
-        song.showVoices = show;
+        song.layout.showVoices = show;
         StaffItemRest* first = Add(kQuarter);
         if (bar)
             staff->AppendItem(new StaffItemBar(kBarSingle));

@@ -31,7 +31,7 @@ struct Line {
         staff->yPosition = 200;
         // Beats as wide as the rests below stand apart, so that the relayout
         // after a drag keeps the offsets the drag stores.
-        song.baseNoteSpacing = 60;
+        song.layout.baseNoteSpacing = 60;
     }
     // A quarter rest placed as drawing would place it: frame 14 x 36.
     StaffItemRest* Add(int x)

@@ -247,7 +247,7 @@ TEST(StaffItemRest, WidthsBySpacingMode)
     };
     for (const Case& c : cases) {
         Line line;
-        line.song.noteSpacingMode = c.mode;
+        line.song.layout.noteSpacingMode = c.mode;
         StaffItemRest* rest = line.Add(c.type, c.dotted);
         rest->tupletRatio = c.ratio;
         rest->flags = c.flags;
@@ -256,7 +256,7 @@ TEST(StaffItemRest, WidthsBySpacingMode)
     }
     // The per-mille value scales the result.
     Line line;
-    line.song.noteSpacingMode = 257;
+    line.song.layout.noteSpacingMode = 257;
     StaffItemRest* rest = line.Add(kQuarter);
     rest->perMille = 600;
     EXPECT_EQ(rest->CalculateWidth(), 30) << "the base 50 x 0.6";
@@ -265,7 +265,7 @@ TEST(StaffItemRest, WidthsBySpacingMode)
 TEST(StaffItemRest, BeatRestWidthFollowsTheActiveStaffMeter)
 {
     Line line;
-    line.song.baseNoteSpacing = 40;
+    line.song.layout.baseNoteSpacing = 40;
     auto* meter = new StaffItemTimeSignature;
     meter->meter = MeterDefinition{6, 8, 2, 24};
     line.staff->AppendItem(meter);

@@ -35,13 +35,13 @@ protected:
     void SetUp() override
     {
         // The positions below were worked out without system margins.
-        song.firstSystemLeftMargin = song.systemLeftMargin = 0;
+        song.layout.firstSystemLeftMargin = song.layout.systemLeftMargin = 0;
         ServeBuiltGlyphs(bridge);
         bridge.Script("NotationViewGetContext", static_cast<Platform::DrawingContext*>(&context));
         staff = new Staff;
         staff->yPosition = 100;
         song.AppendStaff(staff);
-        song.tempoPeriod = 500; // 120 quarter notes per minute
+        song.playback.tempoPeriod = 500; // 120 quarter notes per minute
     }
 
     Direction* Add(int code)
@@ -141,7 +141,7 @@ TEST_F(DirectionTest, TempoTextsFollowTheSongsTempo)
         EXPECT_EQ(tempo->tempoText, c.text) << c.percent;
         EXPECT_EQ(song.changed, 1);
     }
-    song.tempoPeriod = 400; // 150 per minute
+    song.playback.tempoPeriod = 400; // 150 per minute
     tempo->flags &= ~static_cast<uint32_t>(Direction::kTempoAsPercent);
     tempo->SetTempoValue(50);
     EXPECT_EQ(tempo->tempoText, L"= 75");
@@ -582,7 +582,7 @@ TEST_F(DirectionTest, PrintingHidesUnprintedTempoChangesButNotTheirLabels)
         size_t images;
     } cases[] = {{false, false, 1}, {true, true, 1}, {true, false, 0}};
     for (const Case& c : cases) {
-        song.printing = c.printing ? 1 : 0;
+        song.layout.printing = c.printing ? 1 : 0;
         tempo->flags = c.printedBit ? (tempo->flags | Direction::kPrinted)
                                     : (tempo->flags & ~static_cast<uint32_t>(Direction::kPrinted));
         context.Clear();

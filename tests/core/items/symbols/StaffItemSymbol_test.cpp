@@ -38,8 +38,8 @@ protected:
     {
         // The positions below were worked out with the first system at the
         // top of the view (a system's top includes its own advance).
-        song.firstSystemLeftMargin = song.systemLeftMargin = 0;
-        song.systemHeights = {0};
+        song.layout.firstSystemLeftMargin = song.layout.systemLeftMargin = 0;
+        song.layout.systemHeights = {0};
         ServeBuiltGlyphs(bridge);
         // The staff belongs to the song but stays out of its list: the
         // relayout that ends a drop leaves the hand-placed items where
@@ -358,7 +358,7 @@ TEST_F(SymbolTest, PressHitsTheFrameWithAMarginOfFour)
 
 TEST_F(SymbolTest, DragMovesOffsetsAndFrameAndAsksForRedraw)
 {
-    song.onScreen = 1;
+    song.layout.onScreen = 1;
     auto* symbol = AddItem(new StaffItemSymbol(129, staff));
     symbol->SetFrame(50, 60, 10, 10);
     symbol->verticalOffset = 10;
@@ -485,10 +485,10 @@ TEST_F(SymbolTest, DropWithoutStaffOrSongOnlyClearsTheDragOffset)
 
 TEST_F(SymbolTest, PageViewMeasuresFromTheSystemAtTheDrop)
 {
-    song.viewMode = 2;
-    song.systemStarts = {0, 400, 800};
-    song.systemHeights = {250, 250, 250};
-    song.pageFirstSystems = {0};
+    song.layout.viewMode = 2;
+    song.layout.systemStarts = {0, 400, 800};
+    song.layout.systemHeights = {250, 250, 250};
+    song.layout.pageFirstSystems = {0};
     AddSpaced(0);
     auto* symbol = AddItem(new StaffItemSymbol(128, staff));
     // System 1's top is 500: the sum of the advances through it.
@@ -547,7 +547,7 @@ TEST_F(SymbolTest, DrawingPlacesTheFrameAndKeepsTheModel)
 
 TEST_F(SymbolTest, WithoutPreviousSpacedItemTheSystemMarginHolds)
 {
-    song.firstSystemLeftMargin = 250; // 144 * 250 / 1000 = 36
+    song.layout.firstSystemLeftMargin = 250; // 144 * 250 / 1000 = 36
     auto* symbol = AddItem(new StaffItemSymbol(128, staff));
     symbol->verticalOffset = 4;
     symbol->Draw(nullptr, 0, staff);

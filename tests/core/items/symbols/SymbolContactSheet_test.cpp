@@ -54,7 +54,7 @@ TEST(SymbolContactSheet, EveryTypeLeavesInkInItsCell)
             cells.push_back(Platform::MakeCGRect(x - 20, y - 30, kCell, kCell));
             // Each item alone on the staff, at its cell: the left margin of
             // the first system stands for the cell's left edge.
-            song.firstSystemLeftMargin = static_cast<int32_t>(x * 1000 / song.scoreScale);
+            song.layout.firstSystemLeftMargin = static_cast<int32_t>(x * 1000 / song.layout.scoreScale);
             staff->yPosition = static_cast<int32_t>(y);
             staff->AppendItem(item);
             item->Draw(&context, 0, staff);

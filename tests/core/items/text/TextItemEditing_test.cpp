@@ -233,7 +233,7 @@ TEST_F(TextEditingTest, DragsOpenAnEditorThenMoveIt)
     item->MouseDraggedTo(Point2D{2, 3});
     EXPECT_EQ(item->editor, editor);
     EXPECT_NE(item->flags & kItemHidden, 0u) << "the editor stands in for the item";
-    EXPECT_EQ(song.textPlacementMode, 1);
+    EXPECT_EQ(song.layout.textPlacementMode, 1);
     EXPECT_EQ(item->layoutX, 90) << "the first step only opens the editor";
     item->MouseDragged(10.7, -5.2);
     EXPECT_EQ(bridge.CountOf("TextEditorMove"), 1u);
@@ -255,7 +255,7 @@ TEST_F(TextEditingTest, WithoutAnEditorViewADragLeavesTheItemVisibleAndAsSaved)
     EXPECT_EQ(bridge.CountOf("TextEditorCreate"), 2u) << "each step tries to open one";
     EXPECT_EQ(item->editor, nullptr);
     EXPECT_EQ(item->flags & kItemHidden, 0u);
-    EXPECT_EQ(song.textPlacementMode, 0);
+    EXPECT_EQ(song.layout.textPlacementMode, 0);
     EXPECT_EQ(item->frameRect.size.width, 40);
     EXPECT_EQ(item->RecordBytes(), before) << "the saved record is the same";
     item->MouseUp();

@@ -94,7 +94,7 @@ protected:
     void SetUp() override
     {
         // The positions below were worked out without system margins.
-        song.firstSystemLeftMargin = song.systemLeftMargin = 0;
+        song.layout.firstSystemLeftMargin = song.layout.systemLeftMargin = 0;
         staff = new Staff;
         staff->yPosition = 100;
         staff->centerLyrics = 0; // words begin at their notes unless a test says otherwise
@@ -290,7 +290,7 @@ TEST_F(TextLayoutTest, FontChangesLayTheItemOutAtOnce)
     free->SetFontName(L"DejaVu Serif");
     EXPECT_EQ(free->fontName, L"DejaVu Serif");
     EXPECT_NE(free->flags & TextItem::kTextNeedsLayout, 0u);
-    song.drawnOnce = 1;
+    song.layout.drawnOnce = 1;
     free->beatNumber = 2;
     free->SetFontName(L"DejaVu Sans");
     EXPECT_EQ(free->flags & TextItem::kTextNeedsLayout, 0u);
@@ -311,8 +311,8 @@ TEST_F(TextLayoutTest, ALyricWithoutAnAnchorNoteKeepsItsFrame)
 
 TEST_F(TextLayoutTest, InPageViewALineIsSplitAtTheSystemBreakAndMergedBack)
 {
-    song.viewMode = 2;
-    song.systemStarts = {0, 400};
+    song.layout.viewMode = 2;
+    song.layout.systemStarts = {0, 400};
     AddNote(100, 0);
     AddNote(160, 480);
     AddNote(220, 960);
@@ -368,8 +368,8 @@ TEST_F(TextLayoutTest, InPageViewALineIsSplitAtTheSystemBreakAndMergedBack)
 
 TEST_F(TextLayoutTest, SplitThenMergeGivesTheNormalisedText)
 {
-    song.viewMode = 2;
-    song.systemStarts = {0, 400};
+    song.layout.viewMode = 2;
+    song.layout.systemStarts = {0, 400};
     struct Case {
         std::vector<int32_t> systems; // of the successive notes
         const char* text;
@@ -405,8 +405,8 @@ TEST_F(TextLayoutTest, ContinuationIdsAreNeverZeroAndNeverShared)
     // A clock whose low 32 bits read 0, and which does not move between splits.
     Platform::ManualClock clock(0x500000000ULL);
     Platform::InstallClock(&clock);
-    song.viewMode = 2;
-    song.systemStarts = {0, 400};
+    song.layout.viewMode = 2;
+    song.layout.systemStarts = {0, 400};
     AddNote(100, 0);
     AddNote(410, 480, 1);
     TextItem* first = AddText("la li", 1);
@@ -440,7 +440,7 @@ TEST_F(TextLayoutTest, FreeTextWaitsForTheFirstDrawingAndKeepsItsSpaces)
     EXPECT_EQ(free->layoutX, 0) << "nothing before the score was drawn";
     EXPECT_NE(free->flags & TextItem::kTextNeedsLayout, 0u);
 
-    song.drawnOnce = 1;
+    song.layout.drawnOnce = 1;
     bridge.Script("GetLeftHidden", int32_t{50});
     free->continuesId = 4;
     free->UpdateLayout(staff);
@@ -457,7 +457,7 @@ TEST_F(TextLayoutTest, FreeTextWaitsForTheFirstDrawingAndKeepsItsSpaces)
 
 TEST_F(TextLayoutTest, FreeTextWithoutABeatTakesTheBeatAtItsPosition)
 {
-    song.drawnOnce = 1;
+    song.layout.drawnOnce = 1;
     bridge.Script("GetLeftHidden", int32_t{20});
     TextItem* free = AddText("rit.", 0);
     free->beatNumber = 0;
@@ -470,7 +470,7 @@ TEST_F(TextLayoutTest, FreeTextWithoutABeatTakesTheBeatAtItsPosition)
 
 TEST_F(TextLayoutTest, ForcedFreeTextIsNeverALyric)
 {
-    song.drawnOnce = 1;
+    song.layout.drawnOnce = 1;
     AddNote(100, 0);
     TextItem* item = AddText("la  la", 2);
     item->flags |= TextItem::kTextForceFree;
@@ -483,11 +483,11 @@ TEST_F(TextLayoutTest, ForcedFreeTextIsNeverALyric)
 
 TEST_F(TextLayoutTest, AlignedPlacements)
 {
-    song.drawnOnce = 1;
-    song.viewMode = 2;
-    song.systemStarts = {0, 500, 1000};
-    song.systemHeights = {200, 220, 240};
-    song.systemLeftMargin = 250; // 144 x 250 / 1000 = 36 points
+    song.layout.drawnOnce = 1;
+    song.layout.viewMode = 2;
+    song.layout.systemStarts = {0, 500, 1000};
+    song.layout.systemHeights = {200, 220, 240};
+    song.layout.systemLeftMargin = 250; // 144 x 250 / 1000 = 36 points
     for (int beat = 1; beat <= 12; ++beat)
         song.beatTable->SetBeatSystem(beat < 6 ? 0 : beat < 11 ? 1 : 2, beat);
 
@@ -525,10 +525,10 @@ TEST_F(TextLayoutTest, AlignedPlacements)
 
 TEST_F(TextLayoutTest, RightAlignedTextEndsWithTheLastSystemsWidth)
 {
-    song.drawnOnce = 1;
-    song.viewMode = 2;
-    song.firstSystemLeftMargin = 250; // 36 points
-    song.systemLeftMargin = 250;
+    song.layout.drawnOnce = 1;
+    song.layout.viewMode = 2;
+    song.layout.firstSystemLeftMargin = 250; // 36 points
+    song.layout.systemLeftMargin = 250;
     song.beatTable->EnsureBeats(40);
     for (int beat = 1; beat <= 40; ++beat)
         song.beatTable->records[static_cast<size_t>(beat)].x = (beat - 1) * 100;
@@ -543,7 +543,7 @@ TEST_F(TextLayoutTest, RightAlignedTextEndsWithTheLastSystemsWidth)
         {"no system list yet", {}, 0, 0},
     };
     for (const Case& c : cases) {
-        song.systemStarts = c.starts;
+        song.layout.systemStarts = c.starts;
         for (int beat = 1; beat <= 40; ++beat)
             song.beatTable->SetBeatSystem(c.system > 0 && (beat - 1) * 100 >= c.start ? c.system : 0, beat);
         TextItem* right = AddText("Coda", 0); // 24 wide
@@ -559,7 +559,7 @@ TEST_F(TextLayoutTest, RightAlignedTextEndsWithTheLastSystemsWidth)
 
 TEST_F(TextLayoutTest, AlignedPlacementsWaitInAScrolledPanorama)
 {
-    song.drawnOnce = 1;
+    song.layout.drawnOnce = 1;
     bridge.Script("GetContentXOffset", int32_t{40});
     TextItem* centred = AddText("Title", 0);
     centred->flags |= TextItem::kTextCentred;
@@ -661,9 +661,9 @@ TEST_F(TextLayoutTest, AStaleItemIsLaidOutBeforeItIsDrawn)
 
 TEST_F(TextLayoutTest, LyricsDrawUnderTheSystemOfTheirNoteOnThePage)
 {
-    song.viewMode = 2;
-    song.systemStarts = {0, 400, 800};
-    song.systemHeights = {200, 220, 240};
+    song.layout.viewMode = 2;
+    song.layout.systemStarts = {0, 400, 800};
+    song.layout.systemHeights = {200, 220, 240};
     StaffItemNote* note = AddNote(830, 0, 2, 64.9);
     TextItem* lyric = AddText("la", 2);
     lyric->anchorNote = note;
@@ -704,7 +704,7 @@ protected:
         TextLayoutTest::SetUp();
         bridge.Script("TextEditorCreate", editor);
         bridge.Script("TextEditorGetText", std::wstring(L"Fine"));
-        song.drawnOnce = 1;
+        song.layout.drawnOnce = 1;
         item = AddText("Fine", 0);
         item->frameRect = Platform::MakeCGRect(100, 50, 29, 15);
         item->layoutX = 100;
@@ -735,7 +735,7 @@ TEST_F(TextGestureTest, AClickSelectsTheItem)
     item->MouseUp();
     EXPECT_NE(item->flags & kItemSelected, 0u);
     EXPECT_EQ(staff->textSelection, 1);
-    EXPECT_EQ(song.textPlacementMode, 0);
+    EXPECT_EQ(song.layout.textPlacementMode, 0);
     EXPECT_EQ(item->layoutX, 100);
     EXPECT_EQ(item->flags & TextItem::kTextNeedsLayout, 0u);
     EXPECT_GE(bridge.CountOf("EnableSwipeLeftRecognizer"), 1u);
@@ -750,7 +750,7 @@ TEST_F(TextGestureTest, ADragOfThreePointsLeavesTheItemWhereItWas)
     EXPECT_EQ(item->xOffsetFromBeat, 0);
     EXPECT_EQ(item->flags & (TextItem::kTextNeedsLayout | kItemHidden), 0u);
     EXPECT_EQ(item->dragOffsetX, 0);
-    EXPECT_EQ(song.textPlacementMode, 0);
+    EXPECT_EQ(song.layout.textPlacementMode, 0);
 }
 
 TEST_F(TextGestureTest, ADragDropsFreeTextAtANewBeat)
@@ -769,7 +769,7 @@ TEST_F(TextGestureTest, ADragDropsFreeTextAtANewBeat)
     EXPECT_NE(item->flags & TextItem::kTextNeedsLayout, 0u);
     EXPECT_EQ(item->dragOffsetX, 0);
     EXPECT_EQ(item->dragOffsetY, 0);
-    EXPECT_EQ(song.textPlacementMode, 0);
+    EXPECT_EQ(song.layout.textPlacementMode, 0);
 
     // The next layout places it by that beat.
     item->UpdateLayout(staff);

@@ -62,7 +62,7 @@ protected:
         staff->yPosition = 100;
         song.AppendStaff(staff);
         // The first system at the top of the view.
-        song.systemHeights = {0};
+        song.layout.systemHeights = {0};
     }
 
     RecordingHub bridge;
@@ -93,8 +93,8 @@ TEST(TextItemDefaults, WithoutASongAvenirAtSixteen)
 
 TEST_F(TextItemTest, WithASongItsTextFont)
 {
-    song.textFontName = L"DejaVu Sans";
-    song.textFontSize = 11;
+    song.fonts.textFontName = L"DejaVu Sans";
+    song.fonts.textFontSize = 11;
     TextItem item(staff);
     EXPECT_EQ(item.fontName, L"DejaVu Sans");
     EXPECT_EQ(item.fontSize, 11);
@@ -348,8 +348,8 @@ TEST_F(TextItemTest, LengthOfAThreeCharacterText)
 TEST_F(TextItemTest, WriteReadWriteIsIdentity)
 {
     // Two systems; the last start is the end of the music.
-    song.systemStarts = {0, 500, 1000};
-    song.systemHeights = {0, 300};
+    song.layout.systemStarts = {0, 500, 1000};
+    song.layout.systemHeights = {0, 300};
     struct Case {
         const wchar_t* text;
         int32_t line;

@@ -94,7 +94,7 @@ TEST(ItemContactSheet, EveryItemLeavesInkInItsFrame)
     ScopedBridgeHub installed(&bridge);
 
     Song song;
-    song.measureNumbering = 1;
+    song.layout.measureNumbering = 1;
     std::vector<std::pair<std::string, Platform::CGRect>> frames;
 
     // One row per clef: the clef, then every key signature with sharps and flats.
