@@ -146,11 +146,11 @@ void Activity::DeleteSong()
     Song* song = songs.song;
     if (!song)
         return;
-    // No play record lock exists yet: playback runs on the play timer only
-    // once the play records are built, and Stop has stopped the notation first.
     ::ClearNotationObjectList();
     if (::GetCurrentSong() == song)
         ::SetCurrentSong(nullptr);
+    // The song's destructor first halts its play record under the play lock,
+    // so a play tick in flight never steps into the freed song.
     songs.song = nullptr;
     delete song;
 }

@@ -45,14 +45,8 @@ void Keep(TaskOutcome& outcome, const TaskOutcome& step)
 int32_t CountSongNotes(const Song& song)
 {
     int32_t count = 0;
-    for (const Staff* staff : song.staves) {
-        for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
-            if (item->kind != kStaffItemNote)
-                continue;
-            for (StaffItem* member = item; member; member = member->GetNextInChord())
-                ++count;
-        }
-    }
+    for (const Staff* staff : song.staves)
+        count += staff->CountNotes();
     return count;
 }
 

@@ -33,22 +33,11 @@ constexpr uint32_t kNumberedProblemsActivityId = 0x173D0689;
 constexpr uint32_t kCenteredExampleOption = 1u << 18;
 
 // The first note of the top staff that is read-only for the student (the
-// example staff): from the top by y position, ties to the earlier staff.
+// example staff).
 StaffItem* TopReadOnlyFirstNote(const Song& song)
 {
-    const Staff* top = nullptr;
-    for (const Staff* staff : song.staves) {
-        const bool readOnly = staff->IsEditLocked() || (staff->flags & kStaffExample);
-        if (readOnly && (!top || staff->yPosition < top->yPosition))
-            top = staff;
-    }
-    if (!top)
-        return nullptr;
-    for (StaffItem* item = top->firstItem; item; item = item->GetNext()) {
-        if (item->kind == kStaffItemNote)
-            return item;
-    }
-    return nullptr;
+    const Staff* top = song.FindReadOnlyStaffBelow(0);
+    return top ? top->FirstNote() : nullptr;
 }
 
 template <class F>
