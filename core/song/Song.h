@@ -258,6 +258,7 @@ public:
         uint32_t saveTime = 0;
         uint32_t headerActivityId = 0;
         std::wstring fileName;
+        std::wstring fileURL;       // where the song was read from or last saved
         uint8_t headerFlagD = 1;
         uint32_t reserved = 0;
     } document;
