@@ -21,6 +21,8 @@ namespace AppEngine {
 class ListenerBase;
 }
 
+struct Point2D;
+
 namespace CantavoCore {
 
 class Activity;
@@ -470,6 +472,18 @@ public:
     void StartInsertionBlinker();
     void MoveInsertionBlinkerToActiveStaff();
     void DisableSwipeLeftOnMouseDown();
+    // Rubber band on mouse up: the staves' items inside it, else the chord
+    // symbols inside it.
+    void SelectInRect(double originX, double originY, double width, double height);
+    void NudgeSelection(int dx, int dy);
+    // The song's part of a press in the score: the staff under the point
+    // becomes active, else a press near a chord row with chord input ready
+    // sets chordLineHit.
+    void HandleMouseDown(double x, double y);
+    void MouseDraggedOnStaves(Point2D point);
+    void MouseUpOnStaves(Point2D point);
+    // The active staff's insertion point, left (negative) or right.
+    void MoveInsertionPoint(int32_t steps);
     // The active staff's selection command, then a redraw; nothing without one.
     void SelectOnActiveStaff(void (Staff::*select)());
 

@@ -12,10 +12,19 @@
 #include "framework/bridge/NotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
 #include "framework/system/Milliseconds.h"
+#include "framework/geometry/Geometry.h"
+#include "platform/graphics/Types.h"
+
+#include <cmath>
 
 namespace CantavoCore {
 
 namespace {
+
+constexpr int32_t kPageView = 2;
+constexpr int32_t kChordToolSet = 2010;
+// A press this close to a chord row, above or below it, lands on the row.
+constexpr double kChordLineReach = 40;
 
 bool AnyChordSelected(const ChordObject* first)
 {
@@ -37,6 +46,30 @@ StaffItem* FirstFromStaves(const std::vector<Staff*>& staves, Staff* first, Visi
             if (StaffItem* found = visit(staff))
                 return found;
     return nullptr;
+}
+
+// Whether y lies within reach of a chord row: the first system's in
+// panorama, each system's of the current page, down to its foot, in page view.
+bool NearChordLine(const Song& song, double y)
+{
+    const auto near = [y](int64_t line) { return std::fabs(y - static_cast<double>(line)) < kChordLineReach; };
+    const int64_t rowY = song.chords.chordLineY;
+    if (song.layout.viewMode != kPageView)
+        return near(rowY + song.GetSystemHeight(0));
+    const int64_t pageHeight = song.GetPageHeight();
+    const int32_t page = song.layout.currentPage < 1 ? 1 : song.layout.currentPage;
+    const int32_t nextPageStart = song.GetPageFirstSystem(page + 1);
+    // Past the list every advance is the positive default, so the page's
+    // foot always ends the walk.
+    int64_t advance = 0;
+    for (int32_t system = song.GetCurrentPageFirstSystem(); system < nextPageStart; ++system) {
+        advance += song.GetSystemHeight(system);
+        if (advance >= pageHeight)
+            return false;
+        if (near(rowY + advance))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -247,12 +280,12 @@ bool Song::DeleteSelection()
         if (staff->GetFirstSelectedItem()) {
             ::CloseAllInfoPanels();
             staff->DeleteSelectedItems();
-            activeStaff = staff;
+            staff->MakeActive();
             deleted = true;
         } else if (staff->FirstSelectedTextItem()) {
             ::CloseTextInfoPanels();
             staff->DeleteSelectedTextItems();
-            activeStaff = staff;
+            staff->MakeActive();
             deleted = true;
         }
     }
@@ -283,5 +316,74 @@ void Song::MoveInsertionBlinkerToActiveStaff()
 }
 
 void Song::DisableSwipeLeftOnMouseDown() { ::EnableSwipeLeftRecognizer(false); }
+
+void Song::SelectInRect(double originX, double originY, double width, double height)
+{
+    bool staffItemsSelected = false;
+    for (Staff* staff : staves) {
+        staff->SelectInRect(originX, originY, width, height);
+        if (staff->GetFirstSelectedItem())
+            staffItemsSelected = true;
+    }
+    if (!staffItemsSelected) {
+        const Platform::CGRect rect = Platform::MakeCGRect(originX, originY, width, height);
+        for (ChordObject* chord = chords.firstChord; chord; chord = chord->next)
+            if (chord->IsInRect(rect))
+                chord->Select();
+    }
+    MoveInsertionBlinkerToActiveStaff();
+}
+
+void Song::NudgeSelection(int dx, int dy)
+{
+    for (Staff* staff : staves)
+        staff->NudgeSelection(dx, dy);
+    Refresh();
+}
+
+void Song::HandleMouseDown(double x, double y)
+{
+    for (Staff* staff : staves) {
+        if (!staff->ContainsY(x, y))
+            continue;
+        chords.chordLineHit = 0;
+        if (activeStaff != staff)
+            staff->MakeActive();
+        return;
+    }
+    ChordObject* const clipboard = ::GetChordItemClipboard();
+    if (::GetSelectedChordTool() == 0 && !clipboard && ::GetSelectedToolSet() != kChordToolSet)
+        return;
+    chords.chordLineHit = NearChordLine(*this, y) ? 1 : 0;
+    if (chords.chordLineHit && clipboard)
+        Refresh();
+    // The beat of the press for chord entry and pasting comes from the
+    // chord row's own hit operation once it exists.
+}
+
+void Song::MouseDraggedOnStaves(Point2D point)
+{
+    for (Staff* staff : staves) {
+        staff->DragSelectedItems(point);
+        staff->StampModificationTime();
+    }
+}
+
+void Song::MouseUpOnStaves(Point2D)
+{
+    for (Staff* staff : staves) {
+        staff->EndDragOfSelectedNotes();
+        staff->StampModificationTime();
+    }
+}
+
+void Song::MoveInsertionPoint(int32_t steps)
+{
+    if (!activeStaff)
+        return;
+    activeStaff->MoveInsertionPoint(steps);
+    if (activeStaff->staffId != 0)
+        ::MoveInsertionBlinker(this, activeStaff->staffId);
+}
 
 } // namespace CantavoCore

@@ -362,8 +362,8 @@ public:
     StaffItem* FirstNoteOrRest() const;
     StaffItem* FirstBar() const;
     StaffItem* LastBar() const;
-    StaffItem* LastNote() const;
-    StaffItem* LastNoteOrRest() const;
+    StaffItem* LastNote();
+    StaffItem* LastNoteOrRest();
     int32_t FirstNotePitch() const;
     // The first note (note or rest) at or after the 0-based chain position;
     // *position becomes its position, or the item count without one.

@@ -330,6 +330,7 @@ bool Staff::InsertUserItemAfter(StaffItem* after, StaffItem* item)
         if (absorbing) {
             // The clicked key signature stays with the caller.
             previousInsertionItem = insertionItem;
+            RefillMeasuresWithRests();
             MarkChangedWithKeyedOffsets();
             return false;
         }
@@ -356,6 +357,7 @@ bool Staff::InsertUserItemAfter(StaffItem* after, StaffItem* item)
     }
     LinkItemAfter(after, item);
     StoreInsertionItem(item);
+    RefillMeasuresWithRests();
     MarkChangedWithKeyedOffsets();
     return true;
 }
@@ -373,6 +375,7 @@ bool Staff::InsertItemAfter(StaffItem* after, StaffItem* item)
     LinkItemAfter(after, item);
     StoreInsertionItem(item);
     ReindexItems();
+    RefillMeasuresWithRests();
     if (song)
         song->MarkChanged();
     return true;
@@ -436,6 +439,7 @@ bool Staff::InsertAtInsertionPoint(StaffItem* item)
         } else if (following->flags & kItemMeasureFiller) {
             insertionItem = item;
         }
+        RefillMeasuresWithRests();
     }
     previousInsertionItem = oldInsertion;
     MarkChangedWithKeyedOffsets();

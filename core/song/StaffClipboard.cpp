@@ -7,7 +7,6 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
-#include "framework/system/Milliseconds.h"
 
 #include <climits>
 #include <cmath>
@@ -336,13 +335,15 @@ void Staff::InsertClipboardItems(StaffItem* chain)
     }
     previousInsertionItem = startedFrom;
     insertionItem = anchor;
+    ReindexItems();
     timingStart = firstItem;
     RecalculateTiming(0, INT_MAX);
-    modifiedTime = GetMilliseconds();
+    StampModificationTime();
 }
 
 void Staff::AppendItemChain(StaffItem* chain)
 {
+    ReindexItems();
     insertionIndex = itemCount;
     insertionItem = lastItem;
     previousInsertionItem = nullptr;

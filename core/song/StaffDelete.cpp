@@ -9,7 +9,6 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
-#include "framework/system/Milliseconds.h"
 
 namespace CantavoCore {
 
@@ -107,7 +106,7 @@ void Staff::DeleteSelectedItems()
                     member->SetPitch(0);
                     member->Deselect();
                 }
-        modifiedTime = GetMilliseconds();
+        StampModificationTime();
         return;
     }
     insertionItem = previousInsertionItem = nullptr;
@@ -144,8 +143,11 @@ void Staff::DeleteSelectedItems()
         item = following;
     }
     if (firstItem) {
+        ReindexItems();
         RefillMeasuresWithRests();
         if (song) {
+            song->layout.keyedOffsetsPending = 1;
+            song->layout.relayoutAgain = 1;
             song->RelayoutAll();
             song->Refresh();
             song->MarkChanged();
@@ -154,7 +156,7 @@ void Staff::DeleteSelectedItems()
     DeleteSelectedTextItems();
     hasSelection = 0;
     DisableSwipeLeftGesture();
-    modifiedTime = GetMilliseconds();
+    StampModificationTime();
 }
 
 bool Staff::DeleteAtInsertionPoint()
@@ -190,6 +192,7 @@ void Staff::GuidedBackspace()
     }
     insertionItem = item->GetPrevious();
     previousInsertionItem = insertionItem ? insertionItem->GetPrevious() : nullptr;
+    ReindexItems();
     if (song)
         song->MoveInsertionBlinkerToActiveStaff();
 }
@@ -202,6 +205,7 @@ void Staff::DeleteItemsOfKind(int16_t kind)
             DeleteKeepingPlace(item);
         item = following;
     }
+    ReindexItems();
 }
 
 void Staff::DeleteAllNotes() { DeleteItemsOfKind(kStaffItemNote); }
@@ -210,13 +214,14 @@ void Staff::DeleteKeySignatures() { DeleteItemsOfKind(kStaffItemKeySignature); }
 
 void Staff::TrimAfterLastBar()
 {
-    insertionItem = lastItem;
-    previousInsertionItem = nullptr;
+    insertionItem = previousInsertionItem = nullptr;
+    ReindexItems();
     StaffItem* lastBar = lastItem;
     while (lastBar && lastBar->kind != kStaffItemBar)
         lastBar = lastBar->previous;
     DeleteItemsAfter(lastBar);
     insertionItem = lastBar;
+    ReindexItems();
     if (song)
         song->MarkChanged();
 }
@@ -239,7 +244,9 @@ void Staff::DeleteAllItems()
 {
     ClearItems();
     hasSelection = 0;
-    modifiedTime = GetMilliseconds();
+    if (song)
+        song->layout.keyedOffsetsPending = 1;
+    StampModificationTime();
 }
 
 void Staff::ClearMusic()
@@ -249,11 +256,14 @@ void Staff::ClearMusic()
     DeleteItemsAfter(kept);
     insertionItem = kept;
     DeleteTextItems();
+    if (song)
+        song->layout.keyedOffsetsPending = 1;
+    ReindexItems();
 }
 
 void Staff::DeleteSelectedTextItems()
 {
-    modifiedTime = GetMilliseconds();
+    StampModificationTime();
     for (TextItem* text = firstTextItem; text;) {
         auto* following = static_cast<TextItem*>(text->next);
         if (text->flags & kItemSelected) {

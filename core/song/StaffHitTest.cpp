@@ -6,7 +6,6 @@
 #include "core/music/Pitch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "core/song/StaffPageGeometry.h"
 #include "framework/bridge/BridgeForwards.h"
 
 #include <climits>
@@ -91,15 +90,15 @@ bool Staff::ContainsY(double, double y)
         const double top = (song ? song->GetSystemHeight(0) : 0) + yPosition - kTopLineAbove;
         return y >= top && y <= top + (kTopLineAbove - kBottomLineAbove);
     }
-    const double pageHeight = StaffPageGeometry::PageHeightInView(*song);
+    const double pageHeight = static_cast<double>(song->GetPageHeight());
     if (yPosition - kBottomLineAbove >= pageHeight)
         return false;
     // Each system of the page, up to its last one: past the song's systems
     // the tops stop changing, so the page height alone would never end the walk.
-    const int32_t last = std::min(StaffPageGeometry::SystemCount(*song),
-                                  StaffPageGeometry::PageFirstSystem(*song, song->layout.currentPage + 1)) - 1;
+    const int32_t last = std::min(static_cast<int32_t>(song->layout.systemHeights.size()),
+                                  song->GetPageFirstSystem(song->layout.currentPage + 1)) - 1;
     for (int32_t s = song->GetCurrentPageFirstSystem();; ++s) {
-        const double top = static_cast<double>(StaffPageGeometry::SystemTop(*song, s)) + yPosition - kTopLineAbove;
+        const double top = static_cast<double>(song->GetSystemTop(s)) + yPosition - kTopLineAbove;
         const double bottom = top + (kTopLineAbove - kBottomLineAbove);
         if (y >= top && y <= bottom)
             return true;
@@ -116,11 +115,11 @@ bool Staff::AboveStaffContainsY(Point2D point)
     double bottom = yPosition + 17;
     if (!IsPageView(song))
         return point.y >= top && point.y <= bottom;
-    const double pageHeight = StaffPageGeometry::PageHeightInView(*song);
+    const double pageHeight = static_cast<double>(song->GetPageHeight());
     // Past the song's systems every advance is the default; the walk still
     // ends at the page height, but a page height from a damaged file must
     // not keep it going for long.
-    const int32_t steps = StaffPageGeometry::SystemCount(*song) + 100000;
+    const int32_t steps = static_cast<int32_t>(song->layout.systemHeights.size()) + 100000;
     for (int32_t s = 0; s < steps; ++s) {
         const int32_t advance = song->GetSystemHeight(s);
         top += advance;
@@ -158,8 +157,8 @@ StaffItem* Staff::ItemBeforePoint(double x, double y)
     } else if (StaffItem* start = GetFirstItemOfPage(song->layout.currentPage)) {
         result = lastItem;
         for (StaffItem* item = start; item; item = item->next) {
-            const auto top = static_cast<double>(StaffPageGeometry::SystemTop(*song, item->systemIndex));
-            const auto nextTop = static_cast<double>(StaffPageGeometry::SystemTop(*song, item->systemIndex + 1));
+            const auto top = static_cast<double>(song->GetSystemTop(item->systemIndex));
+            const auto nextTop = static_cast<double>(song->GetSystemTop(item->systemIndex + 1));
             if (y > top && y < nextTop && x <= FrameLeft(item)) {
                 result = item == start ? start : item->previous;
                 break;

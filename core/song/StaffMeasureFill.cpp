@@ -77,10 +77,8 @@ void Staff::RefillMeasuresWithRests()
                 StaffItem* rest = CreateItem(kStaffItemRest, kPlaceholderRestCode, 0);
                 rest->flags |= kItemHidden;
                 rest->SetFillerLength(static_cast<uint32_t>(length - sum));
-                LinkItemAfter(item->GetPrevious(), rest);
-                rest->SetClefInForce(item->clefInForce);
-                rest->keyInForce = item->keyInForce;
-                rest->meterInForce = item->meterInForce;
+                // The re-index of the insertion gives the rest the bar line's context.
+                InsertItemAfter(item->GetPrevious(), rest);
                 inserted = true;
             }
             flags |= kStaffGuided;

@@ -7,7 +7,6 @@
 #include "core/items/text/TextItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "core/song/StaffPageGeometry.h"
 #include "framework/bridge/BridgeForwards.h"
 
 namespace CantavoCore {
@@ -27,13 +26,6 @@ bool VisibleToMouse(const StaffItem* item) { return !(item->flags & kItemHidden)
 // Neither a placeholder nor a courtesy item of a system start.
 bool CountsAsHit(StaffItem* item) { return !item->IsMeasureFiller() && !(item->flags & kItemSystemHeader); }
 
-// The song's active staff becomes this one.
-void BecomeActive(Staff* staff)
-{
-    if (staff->song && staff->song->activeStaff != staff)
-        staff->song->activeStaff = staff;
-}
-
 bool IsActive(const Staff* staff) { return staff->song && staff->song->GetActiveStaff() == staff; }
 
 // Before a press walks the items: input goes at the start item unless the
@@ -45,7 +37,7 @@ void BeginPress(Staff* staff, StaffItem* start, double x, double y)
     staff->insertionIndex = 0;
     staff->insertionItem = start && x < start->frameRect.origin.x ? nullptr : start;
     if (staff->ContainsY(x, y))
-        BecomeActive(staff);
+        staff->MakeActive();
 }
 
 // Asks the item and then each member of its chord; the member that accepts
@@ -85,7 +77,7 @@ StaffItem* Staff::MouseDown(double x, double y)
     bool examined = false;
     uint32_t lastExamined = 0;
     for (StaffItem* item = start; item && !hit; item = item->GetNext(), ++counter) {
-        if (item->systemIndex > system || StaffPageGeometry::PageOfPosition(*song, item->layoutX) > song->layout.currentPage)
+        if (item->systemIndex > system || song->GetPageOfPosition(item->layoutX) > song->layout.currentPage)
             break;
         examined = true;
         lastExamined = counter;
@@ -107,7 +99,7 @@ StaffItem* Staff::MouseDown(double x, double y)
     StaffItem* candidate = hit;
     if (hit) {
         song->chords.chordLineHit = 0;
-        BecomeActive(this);
+        MakeActive();
     } else {
         candidate = FindTextItemAtPoint(x, y);
     }
@@ -149,7 +141,7 @@ StaffItem* Staff::MouseDownInPanorama(double x, double y)
     if (hit) {
         if (song)
             song->chords.chordLineHit = 0;
-        BecomeActive(this);
+        MakeActive();
     } else {
         candidate = FindTextItemAtPoint(x, y);
     }
@@ -199,14 +191,14 @@ StaffItem* Staff::FindTextItemAtPoint(double x, double y)
     int32_t nextPageSystem = 0;
     const bool page = IsPageView(song);
     if (page) {
-        firstSystem = StaffPageGeometry::PageFirstSystem(*song, song->layout.currentPage);
-        nextPageSystem = StaffPageGeometry::PageFirstSystem(*song, song->layout.currentPage + 1);
+        firstSystem = song->GetPageFirstSystem(song->layout.currentPage);
+        nextPageSystem = song->GetPageFirstSystem(song->layout.currentPage + 1);
     }
     for (StaffItem* text = firstTextItem; text; text = text->GetNext()) {
         if (page && (text->systemIndex < firstSystem || text->systemIndex >= nextPageSystem))
             continue;
         if (text->MouseDown(x, y)) {
-            BecomeActive(this);
+            MakeActive();
             return text;
         }
     }
@@ -230,7 +222,7 @@ void Staff::SelectInRect(double originX, double originY, double width, double he
             item = item->GetNext();
         bool indexSet = false;
         for (; item; item = item->GetNext(), ++counter) {
-            if (page && StaffPageGeometry::PageOfPosition(*song, item->layoutX) > song->layout.currentPage)
+            if (page && song->GetPageOfPosition(item->layoutX) > song->layout.currentPage)
                 break;
             if (!indexSet) {
                 const double systemY = item->systemHeight;

@@ -139,10 +139,16 @@ StaffItem* Staff::LastBar() const
     return LastWhere(lastItem, [](const StaffItem* item) { return item->kind == kStaffItemBar; });
 }
 
-StaffItem* Staff::LastNote() const { return LastWhere(lastItem, IsNote); }
-
-StaffItem* Staff::LastNoteOrRest() const
+// Both re-index first: the chain's tail is only as sure as the last re-index.
+StaffItem* Staff::LastNote()
 {
+    ReindexItems();
+    return LastWhere(lastItem, IsNote);
+}
+
+StaffItem* Staff::LastNoteOrRest()
+{
+    ReindexItems();
     return LastWhere(lastItem, [](const StaffItem* item) { return IsNoteOrRestKind(item->kind); });
 }
 

@@ -324,3 +324,121 @@ TEST_F(SongSelection, InsertionBlinkerFollowsTheActiveStaff)
     EXPECT_TRUE(Called("StartInsertionBlinker"));
     EXPECT_TRUE(Called("MoveInsertionBlinker"));
 }
+
+// Panorama: with no system list the first advance is 250, so the top staff
+// (y 100) spans 259 to 307, the lower one (y 300) 459 to 507, and the chord
+// row lies at 250 + 14 = 264.
+TEST_F(SongSelection, PressTakesTheStaffUnderItOrTheChordRow)
+{
+    top->yPosition = 100;
+    lower->yPosition = 300;
+    song->SetActiveStaff(top);
+    song->chords.chordLineHit = 1;
+    song->HandleMouseDown(10, 480);
+    EXPECT_EQ(song->activeStaff, lower);
+    EXPECT_TRUE(lower->flags & kStaffActive);
+    EXPECT_FALSE(top->flags & kStaffActive);
+    EXPECT_EQ(song->chords.chordLineHit, 0);
+
+    // Off the staves without chord input ready, the row is not asked.
+    song->chords.chordLineHit = 1;
+    song->HandleMouseDown(10, 240);
+    EXPECT_EQ(song->chords.chordLineHit, 1);
+    EXPECT_EQ(song->activeStaff, lower);
+
+    // With the chord tools chosen: strictly within 40 of the row.
+    bridge.Script("GetSelectedToolSet", int32_t{2010});
+    const struct {
+        double y;
+        int hit;
+    } rows[] = {{240, 1}, {225, 1}, {224, 0}, {330, 0}, {420, 0}};
+    for (const auto& row : rows) {
+        song->chords.chordLineHit = 1 - row.hit;
+        song->HandleMouseDown(10, row.y);
+        EXPECT_EQ(song->chords.chordLineHit, row.hit) << "y " << row.y;
+    }
+}
+
+// Page view, page height 2 x 400 / 1 = 800: the rows of the page's systems
+// lie at 14 + 100, 14 + 300 and 14 + 600; the next advance (250, past the
+// list) reaches 850, below the page's foot.
+TEST_F(SongSelection, PressInPageViewFindsTheRowOfEachSystem)
+{
+    song->layout.viewMode = 2;
+    song->layout.scaling = 100;
+    song->layout.pageHeight = 400;
+    song->layout.systemHeights = {100, 200, 300};
+    song->layout.pageFirstSystems = {0};
+    song->layout.currentPage = 1;
+    // Staves below the page take no press.
+    top->yPosition = lower->yPosition = 900;
+    bridge.Script("GetSelectedChordTool", int32_t{3});
+    const struct {
+        double y;
+        int hit;
+    } rows[] = {{120, 1}, {300, 1}, {360, 0}, {640, 1}, {655, 0}, {860, 0}};
+    for (const auto& row : rows) {
+        song->chords.chordLineHit = 1 - row.hit;
+        song->HandleMouseDown(10, row.y);
+        EXPECT_EQ(song->chords.chordLineHit, row.hit) << "y " << row.y;
+    }
+}
+
+TEST_F(SongSelection, RubberBandFallsBackToTheChordSymbols)
+{
+    ChordObject* inside = AddChordAt(1);
+    ChordObject* outside = AddChordAt(3);
+    inside->hitRect = Platform::MakeCGRect(50, 20, 30, 18);
+    outside->hitRect = Platform::MakeCGRect(400, 20, 30, 18);
+    for (Staff* staff : {top, lower})
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            item->SetFrame(1000, 1000, 5, 5);
+    // A band far from every staff item catches only the chord symbol.
+    song->SelectInRect(40, 10, 100, 40);
+    EXPECT_TRUE(inside->IsSelected());
+    EXPECT_FALSE(outside->IsSelected());
+    EXPECT_EQ(song->GetFirstSelectedItem(), nullptr);
+
+    // Once a staff item is caught, the chord symbols are left alone.
+    inside->Deselect();
+    StaffItem* quarter = top->firstItem->next->next->next;
+    quarter->SetFrame(60, 30, 10, 10);
+    song->SelectInRect(40, 10, 100, 40);
+    EXPECT_EQ(song->GetFirstSelectedItem(), quarter);
+    EXPECT_FALSE(inside->IsSelected());
+}
+
+TEST_F(SongSelection, ArrowKeysMoveTheActiveStaffsInsertionPoint)
+{
+    song->activeStaff = nullptr;
+    song->MoveInsertionPoint(1);
+    EXPECT_FALSE(Called("MoveInsertionBlinker")) << "no active staff";
+    song->SetActiveStaff(top);
+    top->staffId = 4;
+    StaffItem* start = top->firstItem->next->next;
+    top->insertionItem = start;
+    top->insertionIndex = 3;
+    bridge.ClearCalls();
+    // One item whatever the number of steps; the index takes them all.
+    song->MoveInsertionPoint(-3);
+    EXPECT_EQ(top->insertionItem, start->previous);
+    EXPECT_EQ(top->insertionIndex, 0u);
+    song->MoveInsertionPoint(2);
+    EXPECT_EQ(top->insertionItem, start);
+    EXPECT_EQ(top->insertionIndex, 2u);
+    EXPECT_EQ(bridge.CountOf("MoveInsertionBlinker"), 2u);
+}
+
+TEST_F(SongSelection, DragsOnTheStavesRenewEveryStaffsStamp)
+{
+    for (Staff* staff : {top, lower})
+        staff->modifiedTime = 0;
+    song->MouseDraggedOnStaves(Point2D{5, 0});
+    EXPECT_NE(top->modifiedTime, 0u);
+    EXPECT_NE(lower->modifiedTime, 0u);
+    for (Staff* staff : {top, lower})
+        staff->modifiedTime = 0;
+    song->MouseUpOnStaves(Point2D{5, 0});
+    EXPECT_NE(top->modifiedTime, 0u);
+    EXPECT_NE(lower->modifiedTime, 0u);
+}

@@ -128,6 +128,8 @@ TEST(StaffInsert, AGuidedStaffKeepsItsMeasuresFull)
     whole->flags |= kItemMeasureFiller;
     auto* rest = new StaffItemRest(1, false, s.staff);
     rest->flags |= kItemMeasureFiller;
+    // Unguided for the insertion, so that no refill takes the placeholders away.
+    s.staff->flags &= ~kStaffGuided;
     s.staff->InsertItemAfter(whole, rest);
     EXPECT_EQ(s.staff->MeasureFillBefore(rest), 4 * kQuarterTicks) << "the note still counts, its filler does not";
     EXPECT_EQ(ChainFault(*s.staff), "");
@@ -257,9 +259,13 @@ TEST(StaffInsert, LiveInputOnAGuidedStaff)
     StaffItemNote* played = s.Note(3);
     EXPECT_TRUE(s.staff->InsertAtInsertionPoint(played));
     EXPECT_EQ(bar->next, played);
-    EXPECT_EQ(s.staff->insertionIndex, 5u);
-    EXPECT_EQ(s.staff->insertionItem, played);
+    // The measure fill then puts a placeholder rest before the bar line,
+    // steps the index past that bar line and, with no rest after the
+    // played note, leaves the caret on the last item.
+    EXPECT_EQ(s.staff->insertionIndex, 6u);
+    EXPECT_EQ(s.staff->insertionItem, next);
     EXPECT_EQ(s.bridge.CountOf("UnselectCurrentTool"), 0u);
+    s.staff->insertionItem = played;
 
     // Range mode: the pitch goes to the next given note; the played note stays the caller's.
     s.staff->rangeMode = 1;

@@ -219,3 +219,30 @@ TEST_F(MeasureFill, RunsOfEmptyMeasuresCondense)
         EXPECT_EQ(ChainFault(*staff), "");
     }
 }
+
+// Every way a note joins a guided staff leaves its measure full again.
+TEST_F(MeasureFill, InsertionsRefillTheMeasure)
+{
+    using Insert = bool (*)(Staff&, StaffItem* after, StaffItem* item);
+    const struct {
+        const char* name;
+        Insert insert;
+    } ways[] = {
+        {"after", [](Staff& s, StaffItem* after, StaffItem* item) { return s.InsertItemAfter(after, item); }},
+        {"user", [](Staff& s, StaffItem* after, StaffItem* item) { return s.InsertUserItemAfter(after, item); }},
+        {"insertion point", [](Staff& s, StaffItem*, StaffItem* item) { return s.InsertAtInsertionPoint(item); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        std::vector<StaffItem*> items = Guided("clef key 4/4 h |");
+        staff->RefillMeasuresWithRests();
+        ASSERT_EQ(Describe(*staff), "clef key 4/4 h -p30240 |");
+        StaffItem* half = items[3];
+        ASSERT_EQ(staff->insertionItem, half);
+        StaffItem* quarter = staff->CreateItem(kStaffItemNote, 35, 212);
+        EXPECT_TRUE(way.insert(*staff, half, quarter));
+        EXPECT_EQ(Describe(*staff), "clef key 4/4 h q -p15120 |");
+        EXPECT_EQ(ChainFault(*staff), "");
+        EXPECT_EQ(staff->insertionItem, quarter) << "input goes on before the gap";
+    }
+}
