@@ -254,15 +254,6 @@ int32_t Song::SystemTopOnPage(int32_t systemIndex, int32_t page, int32_t pageFir
     return Clamp32(top);
 }
 
-Staff* Song::TopStaffByPosition() const
-{
-    Staff* top = nullptr;
-    for (Staff* staff : staves)
-        if (!top || staff->yPosition < top->yPosition)
-            top = staff;
-    return top;
-}
-
 int32_t Song::GetSystemTop(int32_t systemIndex)
 {
     return SystemTopOnPage(systemIndex, layout.currentPage < 1 ? 1 : layout.currentPage, GetCurrentPageFirstSystem());
@@ -270,7 +261,7 @@ int32_t Song::GetSystemTop(int32_t systemIndex)
 
 int32_t Song::GetBeatMarkerSystemY(int32_t systemIndex, int32_t page)
 {
-    Staff* top = TopStaffByPosition();
+    Staff* top = GetTopStaff();
     const int64_t base = top ? top->yPosition - 91 : 0;
     if (systemIndex < 0)
         return Clamp32(base);
@@ -289,7 +280,7 @@ int32_t Song::GetSystemLowestY(int32_t systemIndex) const
 {
     if (systemIndex == 0 || staves.empty())
         return 0;
-    Staff* top = TopStaffByPosition();
+    Staff* top = GetTopStaff();
     if (systemIndex < 0)
         return top->yPosition;
     bool any = false;
