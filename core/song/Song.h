@@ -356,6 +356,19 @@ public:
     int32_t GetTempoInMeterUnits();
     // Width of the clef and key area that starts a system at the beat.
     int32_t GetSystemHeaderWidth(int32_t beat);
+    // While one lives, header widths asked at rising beats resume each
+    // staff's search where the last one stopped, so a walk over all the
+    // breaks of a song reads each chain once.
+    class HeaderWidthSweep {
+    public:
+        explicit HeaderWidthSweep(Song& song);
+        ~HeaderWidthSweep();
+        HeaderWidthSweep(const HeaderWidthSweep&) = delete;
+        HeaderWidthSweep& operator=(const HeaderWidthSweep&) = delete;
+
+    private:
+        Song& m_song;
+    };
 
     // ---- chord symbols and their play patterns (SongChords.cpp) -------------
     // The chord symbols' font, made from the name and size on first use.
@@ -642,8 +655,19 @@ private:
     // The top of a system on a page whose first system is given, with the
     // 40 rule.
     int32_t SystemTopOnPage(int32_t systemIndex, int32_t page, int32_t pageFirstSystem);
-    // The staff highest on the page (the first of equals in list order).
-    Staff* TopStaffByPosition() const;
+    // A staff's clef and key items in force up to the last beat asked, and
+    // the item its search stopped at.
+    struct HeaderCursor {
+        const Staff* staff = nullptr;
+        StaffItem* stop = nullptr;
+        StaffItem* clef = nullptr;
+        StaffItem* key = nullptr;
+        uint32_t chainChanges = 0;
+        int32_t beat = 0;
+    };
+    std::vector<HeaderCursor> m_headerCursors;
+    int m_headerSweeps = 0;
+    void FindHeaderItems(size_t index, Staff* staff, int32_t beat, StaffItem** clefItem, StaffItem** keyItem);
     // The greatest layoutWidth of the staves.
     int32_t GreatestLayoutWidth() const;
     // The view sizes and controls of page view and of panorama.

@@ -107,10 +107,17 @@ void Song::Relayout(int32_t first, int32_t last)
                 widest = staff->layoutWidth;
                 longestStaff = staff;
             }
+            // Automatic system starts of an earlier pass would take room in
+            // the layout; the system breaking below makes them again.
+            staff->RemoveSystemStartItems(first, last);
             staff->LayoutRange(first, last);
         }
         beatTable->SpaceFreeBeats();
-        FindLongestStaff();
+        if (Staff* longest = FindLongestStaff())
+            longest->BreakIntoSystems(first, last);
+        for (Staff* staff : staves)
+            if (staff)
+                staff->ReindexItems();
 
         int32_t rightEnd = 0;
         for (Staff* staff : staves) {

@@ -254,15 +254,6 @@ int32_t Song::SystemTopOnPage(int32_t systemIndex, int32_t page, int32_t pageFir
     return Clamp32(top);
 }
 
-Staff* Song::TopStaffByPosition() const
-{
-    Staff* top = nullptr;
-    for (Staff* staff : staves)
-        if (!top || staff->yPosition < top->yPosition)
-            top = staff;
-    return top;
-}
-
 int32_t Song::GetSystemTop(int32_t systemIndex)
 {
     return SystemTopOnPage(systemIndex, layout.currentPage < 1 ? 1 : layout.currentPage, GetCurrentPageFirstSystem());
@@ -270,7 +261,7 @@ int32_t Song::GetSystemTop(int32_t systemIndex)
 
 int32_t Song::GetBeatMarkerSystemY(int32_t systemIndex, int32_t page)
 {
-    Staff* top = TopStaffByPosition();
+    Staff* top = GetTopStaff();
     const int64_t base = top ? top->yPosition - 91 : 0;
     if (systemIndex < 0)
         return Clamp32(base);
@@ -289,7 +280,7 @@ int32_t Song::GetSystemLowestY(int32_t systemIndex) const
 {
     if (systemIndex == 0 || staves.empty())
         return 0;
-    Staff* top = TopStaffByPosition();
+    Staff* top = GetTopStaff();
     if (systemIndex < 0)
         return top->yPosition;
     bool any = false;
@@ -553,8 +544,38 @@ void Song::PropagateSystemBreak(Staff* longest, StaffItem* breakItem)
         StaffItem* keyItem = staff->FindKeyItemAt(1);
         StaffItem* previous = nullptr;
         StaffItem* marked = nullptr;
+        StaffItem* start = staff->firstItem;
+        bool meterFromStaff = false;
+        // Every item before the last stop lies at or before the earlier,
+        // smaller break time, so a walk for a later break meets nothing
+        // there but the signs in force, which the cursor keeps: going on
+        // from the stop keeps the propagation linear in the staff's length.
+        Staff::BreakWalkCursor& cursor = staff->breakWalkCursor;
+        if (cursor.item && cursor.chainChanges == staff->chainChanges && breakTime > cursor.breakTime &&
+            start->GetTime() <= cursor.breakTime) {
+            clef = cursor.clef;
+            key = cursor.key;
+            keyItem = cursor.keyItem;
+            if (cursor.meterFromStaff)
+                meter = cursor.meter;
+            meterFromStaff = cursor.meterFromStaff;
+            previous = cursor.previous;
+            start = cursor.item;
+        }
+        cursor = {};
         char breakCase = 0;
-        for (StaffItem* item = staff->firstItem; item; previous = item, item = item->NextSpacedItem()) {
+        StaffItem* item = start;
+        for (; item; previous = item, item = item->NextSpacedItem()) {
+            // The signs in force before the item, for a later walk that starts at it.
+            const ClefDefinition clefBefore = clef;
+            const KeyDefinition keyBefore = key;
+            StaffItem* const keyItemBefore = keyItem;
+            const MeterDefinition meterBefore = meter;
+            const bool meterFromStaffBefore = meterFromStaff;
+            const auto keepCursor = [&] {
+                cursor = {previous, item, breakTime, staff->chainChanges, clefBefore, keyBefore,
+                          keyItemBefore, meterBefore, meterFromStaffBefore};
+            };
             if (item->kind == kStaffItemClef)
                 item->GetClef(&clef);
             else
@@ -565,10 +586,12 @@ void Song::PropagateSystemBreak(Staff* longest, StaffItem* breakItem)
             } else {
                 item->SetKeyDefinition(key);
             }
-            if (item->kind == kStaffItemTimeSignature)
+            if (item->kind == kStaffItemTimeSignature) {
                 item->GetMeter(&meter);
-            else
+                meterFromStaff = true;
+            } else {
                 item->meterInForce = meter;
+            }
 
             const int32_t t = item->GetTime();
             const bool noteOrRest = IsNoteOrRestKind(item->kind);
@@ -581,18 +604,21 @@ void Song::PropagateSystemBreak(Staff* longest, StaffItem* breakItem)
                 ++staff->systemBreakCount;
                 marked = previous;
                 breakCase = 'a';
+                keepCursor();
                 break;
             }
             if (bar && t == breakTime) {
                 item->flags |= breakFlags;
                 marked = item;
                 breakCase = 'b';
+                keepCursor();
                 break;
             }
             if (previous && t > breakTime) {
                 previous->flags |= breakFlags;
                 marked = previous;
                 breakCase = 'c';
+                keepCursor();
                 break;
             }
         }

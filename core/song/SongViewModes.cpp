@@ -97,7 +97,7 @@ void Song::SetViewMode(int32_t mode)
     // 5.
     changed = 1;
     ::HeaderViewConfigure(this);
-    if (Staff* top = TopStaffByPosition())
+    if (Staff* top = GetTopStaff())
         top->ApplyBarlineConnection();
     RelayoutAll();
     PublishPageTop();

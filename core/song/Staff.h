@@ -558,6 +558,21 @@ public:
         uint32_t chainChanges = 0;
     };
     FreeSpaceCursor freeSpaceCursor;
+    // Where the song's last break propagation on this staff stopped, with
+    // the clef, key and meter in force there. Breaks come in time order, so
+    // the next walk goes on from here while the chain is unchanged.
+    struct BreakWalkCursor {
+        StaffItem* previous = nullptr;
+        StaffItem* item = nullptr;
+        int32_t breakTime = 0;
+        uint32_t chainChanges = 0;
+        ClefDefinition clef{};
+        KeyDefinition key{};
+        StaffItem* keyItem = nullptr;
+        MeterDefinition meter{};
+        bool meterFromStaff = false;  // a time signature of this staff set the meter
+    };
+    BreakWalkCursor breakWalkCursor;
     // Counts every link and unlink: a cursor into the chain from before a
     // change is not used.
     uint32_t chainChanges = 0;

@@ -9,6 +9,7 @@
 #include "framework/bridge/BridgeForwards.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace CantavoCore {
 
@@ -95,6 +96,8 @@ void Staff::ForgetItem(StaffItem* item)
     for (StaffItem** place : {&previousInsertionItem, &timingStart, &currentPageItem, &firstDrawnItem})
         if (*place == item)
             *place = before;
+    if (breakWalkCursor.previous == item || breakWalkCursor.item == item || breakWalkCursor.keyItem == item)
+        breakWalkCursor = {};
     for (StaffItem** named : {&clefItem, &keyItem, &lastDrawnItem, &freeSpaceCursor.item})
         if (*named == item)
             *named = nullptr;
@@ -463,6 +466,16 @@ uint32_t Staff::ReindexItems()
     pageBreaks.assign(1, nullptr);
     const bool longest = song && song->longestStaff == this;
     bool firstBarSeen = false;
+    int32_t pageCount = 1;
+    // The longest staff carries the song's systems and pages, so its walk
+    // rebuilds the song's lists from scratch.
+    std::optional<Song::HeaderWidthSweep> sweep;
+    if (longest) {
+        sweep.emplace(*song);
+        song->ClearStaffSystemCounters();
+        song->ResetPageList();
+        song->ResetSystemLists();
+    }
 
     uint32_t count = 0;
     StaffItem* handled = nullptr;
@@ -519,9 +532,17 @@ uint32_t Staff::ReindexItems()
         if (item->flags & kSystemBreakFlags) {
             systemBreaks.push_back(item);
             ++systemBreakCount;
+            if (longest) {
+                song->AppendSystemStart(static_cast<float>(song->GetBeatPosition(item->beatNumber + 1)));
+                song->AppendSystemOffset(song->GetSystemHeaderWidth(item->beatNumber));
+            }
         }
-        if (item->flags & kItemPageStart)
+        if (item->flags & kItemPageStart) {
             pageBreaks.push_back(item);
+            ++pageCount;
+            if (longest)
+                song->SetPageFirstSystem(pageCount, static_cast<int32_t>(systemBreakCount));
+        }
         // A bar line carries the segment state that follows it.
         item->inSegment = inSegment;
         lastItem = item;
@@ -532,6 +553,11 @@ uint32_t Staff::ReindexItems()
         lastItem = nullptr;
     if (!insertionItem)
         insertionItem = lastItem;
+    if (song) {
+        song->UpdateCurrentPageFirstSystem();
+        if (longest)
+            song->StorePageCount(pageCount);
+    }
     if (lastItem)
         layoutWidth = lastItem->layoutX + lastItem->GetDrawWidth();
     itemCount = count;

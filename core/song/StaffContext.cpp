@@ -227,6 +227,47 @@ int32_t Song::GetTempoInMeterUnits()
     return layout.baseNoteSpacing * meter.beatValueIn64ths / 16;
 }
 
+Song::HeaderWidthSweep::HeaderWidthSweep(Song& song) : m_song(song)
+{
+    if (m_song.m_headerSweeps++ == 0)
+        m_song.m_headerCursors.clear();
+}
+
+Song::HeaderWidthSweep::~HeaderWidthSweep()
+{
+    if (--m_song.m_headerSweeps == 0)
+        m_song.m_headerCursors.clear();
+}
+
+void Song::FindHeaderItems(size_t index, Staff* staff, int32_t beat, StaffItem** clefItem, StaffItem** keyItem)
+{
+    if (m_headerCursors.size() <= index)
+        m_headerCursors.resize(index + 1);
+    HeaderCursor& cursor = m_headerCursors[index];
+    // A changed chain or an earlier beat starts the search again.
+    const bool resumable =
+        cursor.staff == staff && cursor.stop && cursor.chainChanges == staff->chainChanges && beat >= cursor.beat;
+    StaffItem* item = nullptr;
+    if (!resumable) {
+        cursor = HeaderCursor{staff, nullptr, nullptr, nullptr, staff->chainChanges, beat};
+        item = staff->firstItem;
+    } else if (WalkBeat(cursor.stop) < beat) {
+        item = cursor.stop->next;
+    }
+    for (; item; item = item->next) {
+        if (item->kind == kStaffItemClef)
+            cursor.clef = item;
+        else if (item->kind == kStaffItemKeySignature)
+            cursor.key = item;
+        cursor.stop = item;
+        if (WalkBeat(item) >= beat)
+            break;
+    }
+    cursor.beat = beat;
+    *clefItem = cursor.clef;
+    *keyItem = cursor.key;
+}
+
 int32_t Song::GetSystemHeaderWidth(int32_t beat)
 {
     int32_t clefWidth = 0;
@@ -235,11 +276,18 @@ int32_t Song::GetSystemHeaderWidth(int32_t beat)
     auto followedByHeaderBar = [](StaffItem* item) {
         return item && item->next && item->next->kind == kStaffItemBar && (item->next->flags & kItemSystemHeader);
     };
-    for (Staff* staff : staves) {
+    for (size_t index = 0; index < staves.size(); ++index) {
+        Staff* staff = staves[index];
         if (!staff)
             continue;
-        StaffItem* clefItem = staff->FindClefItemAt(beat);
-        StaffItem* keyItem = staff->FindKeyItemAt(beat);
+        StaffItem* clefItem = nullptr;
+        StaffItem* keyItem = nullptr;
+        if (m_headerSweeps > 0) {
+            FindHeaderItems(index, staff, beat, &clefItem, &keyItem);
+        } else {
+            clefItem = staff->FindClefItemAt(beat);
+            keyItem = staff->FindKeyItemAt(beat);
+        }
         if (clefItem)
             clefWidth = std::max(clefWidth, clefItem->CalculateWidth());
         if (keyItem)

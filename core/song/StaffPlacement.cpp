@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace CantavoCore {
 
@@ -106,11 +107,17 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
                         still = true;
                     else
                         d = current->GetX() + x - current->layoutX;
-                } else if (current->GetBeatOffset() == 0) {
+                } else if (const int32_t offset = current->GetBeatOffset(); offset != 0) {
+                    // An item inside its beat stands in proportion to its
+                    // offset across the room the beat leaves free.
+                    const int32_t beatTicks = current->GetBeatTicks();
+                    const double within =
+                        beatTicks > 0 ? static_cast<double>(offset) / beatTicks * (song->GetFreeSpaceInBeat(current) - 4) : 0.0;
+                    d = static_cast<int>(std::trunc(GetBeatPosition(current->beatNumber) + within +
+                                                    song->GetKeyedValue(current->GetTime()) - current->layoutX));
+                } else {
                     d = GetBeatPosition(current->beatNumber) - current->layoutX;
                 }
-                // An item inside its beat keeps the place the layout pass
-                // gave it in proportion to its offset.
                 if (!still && d != 0) {
                     StaffItem* head = current->GetChordHead();
                     if (head->kind == kKindChordHeadWithoutGlyph && head->GetNextInChord())

@@ -137,6 +137,7 @@ void Staff::RemoveSystemStartItems(int first, int last)
         }
         item = item->next;
     }
+    ReindexItems();
 }
 
 void Staff::SetCurrentPageItem(int page)
@@ -150,6 +151,7 @@ void Staff::BreakIntoSystems(int first, int last)
     if (!timingStart || !song || !song->beatTable)
         return;
     Song& owner = *song;
+    const Song::HeaderWidthSweep sweep(owner);
     BeatTable& table = *owner.beatTable;
     const bool pageView = owner.layout.viewMode == kPageView;
 

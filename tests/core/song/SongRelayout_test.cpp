@@ -130,7 +130,8 @@ TEST(SongRelayout, EighthsOnOneStaffWidenTheBeatForTheOther)
     song.RelayoutAll();
     EXPECT_EQ(second->GetBeatOffset(), kTicksPerQuarter / 2);
     EXPECT_GE(song.GetBeatPosition(2), second->layoutX + second->width) << "beat 2 leaves the second eighth its room";
-    EXPECT_GE(second->layoutX, first->layoutX + first->width);
+    // Half a beat in: halfway across the beat's free space less 4.
+    EXPECT_EQ(second->layoutX, song.GetBeatPosition(second->beatNumber) + (song.GetFreeSpaceInBeat(second) - 4) / 2);
     EXPECT_EQ(quarters->firstItem->NextNoteOrRest()->layoutX, first->layoutX);
 }
 
@@ -305,6 +306,8 @@ TEST(SongRelayout, StepsRunInOrder)
     // Content size, then the redraw at the very end.
     std::vector<std::string> names = s.bridge.CallNames();
     std::erase(names, "GetCurrentSong");  // placement asks whether the view shows this song
+    std::erase(names, "GetZoomFactor");   // system breaking measures the page
+    std::erase(names, "SetPageCount");    // the re-index shows the page count
     EXPECT_EQ(names, (std::vector<std::string>{"GetNotationContentSize", "CheckContentSize", "NotationViewRequestRedraw"}));
     const auto check = s.bridge.CallsTo("CheckContentSize");
     EXPECT_EQ(check[0].args[0], std::to_string(s.song.layout.contentExtent));
@@ -382,10 +385,9 @@ TEST(SongRelayout, RelayoutFromStartKeepsTheSystemLists)
 {
     RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
+    // Without staves: a staff's re-index would rebuild the lists from its
+    // break items in any range.
     Song song;
-    Staff* staff = song.AddStaff(0);
-    TestSupport::AppendStaffHeader(staff, 0);
-    TestSupport::AppendMeasure(staff, 0, 180);
     song.layout.systemStarts = {0, 400};
     song.layout.pageFirstSystems = {0};
     song.layout.lastVisibleBeat = 9;
@@ -578,6 +580,56 @@ TEST(SongRelayout, WidestRunWithCursorsMatchesThePlainWalk)
     EXPECT_GT(song.GetWidestNonNoteRun(0, 1), 0) << "the leading signs form a run";
 }
 
+// A break propagation goes on from where the last one stopped on each
+// staff; a walk from the first item every time gives the same marks.
+TEST(SongRelayout, BreakPropagationFromTheLastStopMatchesWalksFromTheStart)
+{
+    GlyphBridge hub;
+    auto made = [] {
+        auto song = std::make_unique<Song>();
+        song->layout.onScreen = 0;
+        TestSupport::FillGeneratedScore(*song, 4, 40);
+        song->RelayoutAll();
+        for (Staff* staff : song->staves) {
+            for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+                item->flags &= ~(kItemSystemStart | kItemPageStart);
+            staff->systemBreaks.clear();
+            staff->systemBreakCount = 0;
+        }
+        return song;
+    };
+    std::unique_ptr<Song> resumed = made();
+    std::unique_ptr<Song> walked = made();
+    Staff* longest = resumed->staves.front();
+    std::vector<int> bars;
+    int index = 0;
+    for (StaffItem* item = longest->firstItem; item; item = item->GetNext(), ++index)
+        if (item->kind == kStaffItemBar && index % 3 == 0)
+            bars.push_back(index);
+    ASSERT_GT(bars.size(), 5u);
+    for (int at : bars) {
+        resumed->PropagateSystemBreak(longest, longest->GetItemAtIndex(static_cast<uint32_t>(at)));
+        for (Staff* staff : walked->staves)
+            staff->breakWalkCursor = {};
+        Staff* walkedLongest = walked->staves.front();
+        walked->PropagateSystemBreak(walkedLongest, walkedLongest->GetItemAtIndex(static_cast<uint32_t>(at)));
+    }
+    for (size_t s = 1; s < resumed->staves.size(); ++s) {
+        const Staff* a = resumed->staves[s];
+        const Staff* b = walked->staves[s];
+        EXPECT_EQ(a->systemBreakCount, b->systemBreakCount) << "staff " << s;
+        EXPECT_EQ(a->systemBreaks.size(), b->systemBreaks.size()) << "staff " << s;
+        const StaffItem* x = a->firstItem;
+        const StaffItem* y = b->firstItem;
+        for (int i = 0; x && y; x = x->next, y = y->next, ++i) {
+            ASSERT_EQ(x->flags, y->flags) << "staff " << s << " item " << i;
+            ASSERT_EQ(x->meterInForce.numerator, y->meterInForce.numerator) << "staff " << s << " item " << i;
+        }
+        EXPECT_EQ(x, nullptr);
+        EXPECT_EQ(y, nullptr);
+    }
+}
+
 // ---- speed -----------------------------------------------------------------------------------------
 
 TEST(SongRelayout, TimeGrowsLinearlyWithTheMeasures)
@@ -611,4 +663,154 @@ TEST(SongRelayout, TimeGrowsLinearlyWithTheMeasures)
         at400 = std::min(at400, timed(*large));
     }
     EXPECT_LE(at400, 2.5 * at200) << "200 measures: " << at200 * 1000 << " ms, 400: " << at400 * 1000 << " ms";
+}
+
+// ---- systems and pages from the relayout ------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kSystemBreakFlag = 1u << 16;
+constexpr uint32_t kAutomaticFlag = 1u << 26;
+
+// A single staff long enough for several systems, shown in page view.
+struct PagedSong {
+    GlyphBridge hub;
+    Song song;
+    Staff* staff = nullptr;
+    explicit PagedSong(int measures)
+    {
+        staff = song.AddStaff(0);
+        TestSupport::AppendStaffHeader(staff, 0);
+        for (int m = 0; m < measures; ++m) {
+            TestSupport::AppendMeasure(staff, m, 180);
+            TestSupport::AppendBar(staff);
+        }
+        song.layout.viewMode = 2;
+        song.layout.pageLayoutPending = 0;
+    }
+    // The items that close a system inside the music (not its very end).
+    std::vector<StaffItem*> Breaks() const
+    {
+        std::vector<StaffItem*> found;
+        for (StaffItem* item : ItemsOf(staff))
+            if ((item->flags & kSystemBreakFlag) && item != staff->lastItem && !(item->flags & kAutomaticFlag))
+                found.push_back(item);
+        return found;
+    }
+    int CountAutomatic() const
+    {
+        int count = 0;
+        for (StaffItem* item : ItemsOf(staff))
+            count += (item->flags & kAutomaticFlag) ? 1 : 0;
+        return count;
+    }
+};
+
+} // namespace
+
+TEST(SongRelayout, PageViewBreaksIntoSystemsWithCourtesyClefs)
+{
+    PagedSong s(24);
+    s.song.RelayoutAll();
+    const std::vector<StaffItem*> breaks = s.Breaks();
+    ASSERT_GE(breaks.size(), 2u) << "24 measures fill more than one system";
+    for (StaffItem* item : breaks) {
+        EXPECT_EQ(item->kind, kStaffItemBar);
+        // The next system opens with a courtesy clef made for it.
+        StaffItem* next = item->GetNext();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->kind, kStaffItemClef);
+        EXPECT_TRUE(next->flags & kAutomaticFlag);
+        EXPECT_EQ(next->systemIndex, item->systemIndex + 1);
+    }
+    EXPECT_EQ(TestSupport::ChainFault(*s.staff), "");
+    // The re-index records every system: one start per break item (the end
+    // of the music closes the last system) at the beat after it.
+    const std::vector<int32_t>& starts = s.song.layout.systemStarts;
+    ASSERT_EQ(starts.size(), breaks.size() + 2);
+    EXPECT_EQ(starts[0], 0);
+    for (size_t k = 0; k < breaks.size(); ++k)
+        EXPECT_EQ(starts[k + 1], s.song.GetBeatPosition(breaks[k]->beatNumber + 1)) << "system " << k + 1;
+    EXPECT_EQ(s.song.layout.systemOffsets.size(), starts.size());
+    EXPECT_EQ(s.staff->systemBreakCount, breaks.size() + 1);
+    EXPECT_GE(s.song.layout.pageCount, 1);
+    EXPECT_EQ(s.song.layout.pageFirstSystems.size(), static_cast<size_t>(s.song.layout.pageCount));
+
+    // Another pass takes the automatic items away first and makes them
+    // again: nothing piles up, and the systems stay where they were.
+    const int automatic = s.CountAutomatic();
+    const std::vector<int32_t> before = starts;
+    s.song.RelayoutAll();
+    EXPECT_EQ(s.CountAutomatic(), automatic);
+    EXPECT_EQ(s.song.layout.systemStarts, before);
+    EXPECT_EQ(TestSupport::ChainFault(*s.staff), "");
+}
+
+TEST(SongRelayout, AnEditThenRelayoutKeepsTheChainSound)
+{
+    PagedSong s(24);
+    s.song.RelayoutAll();
+    // A measure more at the start pushes every break one measure on.
+    std::vector<StaffItem*> items = ItemsOf(s.staff);
+    StaffItem* after = items[2];  // the time signature
+    for (int k = 0; k < 4; ++k) {
+        auto* note = new StaffItemNote(kQuarter, 180, kQuarter, s.staff);
+        s.staff->InsertItemAfter(after, note);
+        after = note;
+    }
+    s.staff->InsertItemAfter(after, new StaffItemBar(kBarSingle));
+    s.staff->ReindexItems();
+    s.song.RelayoutAll();
+    EXPECT_EQ(TestSupport::ChainFault(*s.staff), "");
+    for (StaffItem* item : s.Breaks()) {
+        ASSERT_NE(item->GetNext(), nullptr);
+        EXPECT_TRUE(item->GetNext()->flags & kAutomaticFlag) << "every system opens with its courtesy items";
+    }
+    // Leaving page view takes every automatic item away.
+    s.song.SetViewMode(1);
+    EXPECT_EQ(s.CountAutomatic(), 0);
+    EXPECT_EQ(TestSupport::ChainFault(*s.staff), "");
+}
+
+TEST(SongRelayout, ReindexOfTheLongestStaffRecordsSystemsAndPages)
+{
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    Song song;
+    Staff* longest = song.AddStaff(0);
+    Staff* other = song.AddStaff(0);
+    std::vector<StaffItem*> notes;
+    for (Staff* staff : {longest, other}) {
+        TestSupport::AppendStaffHeader(staff, 0);
+        for (int k = 0; k < 8; ++k)
+            notes.push_back(TestSupport::AppendNote(staff, kQuarter, 180));
+    }
+    song.RecalculateTimingAll();
+    song.beatTable->EnsureBeats(12);
+    for (size_t beat = 1; beat < song.beatTable->records.size(); ++beat)
+        song.beatTable->records[beat].x = static_cast<int>(beat - 1) * 100;
+    song.longestStaff = longest;
+    // A system break after beat 2 and a page break (also a system break)
+    // after beat 5.
+    notes[1]->flags |= 1u << 16;
+    notes[4]->flags |= (1u << 16) | (1u << 18);
+    ASSERT_EQ(notes[1]->beatNumber, 2);
+    ASSERT_EQ(notes[4]->beatNumber, 5);
+    other->systemBreakCount = 7;
+    // A staff that is not the longest leaves the song's lists alone.
+    notes[9]->flags |= 1u << 16;
+    other->ReindexItems();
+    EXPECT_EQ(other->systemBreakCount, 1u);
+    EXPECT_TRUE(song.layout.systemStarts.empty());
+
+    longest->ReindexItems();
+    EXPECT_EQ(song.layout.systemStarts, (std::vector<int32_t>{0, 200, 500}));
+    EXPECT_EQ(song.layout.systemOffsets.size(), 3u);
+    EXPECT_EQ(song.layout.pageFirstSystems, (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(song.layout.pageCount, 2);
+    EXPECT_EQ(other->systemBreakCount, 0u) << "every staff's counter starts again";
+    EXPECT_EQ(longest->systemBreakCount, 2u);
+    const auto shown = bridge.CallsTo("SetPageCount");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().args[0], "2");
 }

@@ -172,7 +172,10 @@ TEST_F(ViewModes, ScrollToPlayStartTurnsToThePageOfThePlayFromBeat)
     song.layout.pageCount = 3;
     song.layout.pageFirstSystems = {0, 1, 2};
     song.layout.systemHeights = {300, 300, 300};
-    staff->pageBreaks = {nullptr, notes[3], notes[7]};
+    // Fixed page breaks, which the page layout keeps and the re-index reads.
+    for (StaffItem* at : {notes[3], notes[7]})
+        at->flags |= 0xfu << 16;
+    staff->ReindexItems();
     song.layout.lastRelayoutFirstBeat = 1;
     song.layout.lastRelayoutLastBeat = song.timing.songLengthBeats;
     song.playback.playFromBeat = static_cast<uint16_t>(notes[9]->beatNumber);

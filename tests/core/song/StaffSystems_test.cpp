@@ -210,7 +210,7 @@ TEST_F(BrokenStaff, RemovingTheSystemStartItemsLeavesNoneAndNoPointerOnThem)
     staff->insertionItem = automatic;
     staff->RemoveSystemStartItems(0, INT_MAX);
     EXPECT_EQ(CountAutomatic(), 0);
-    EXPECT_EQ(staff->previousInsertionItem, breakItem);
+    EXPECT_EQ(staff->previousInsertionItem, nullptr) << "the closing re-index clears it";
     EXPECT_EQ(staff->currentPageItem, breakItem);
     EXPECT_EQ(staff->firstDrawnItem, breakItem);
     EXPECT_EQ(staff->insertionItem, breakItem);
