@@ -442,9 +442,12 @@ bool Staff::InsertAtInsertionPoint(StaffItem* item)
         } else if (following->flags & kItemMeasureFiller) {
             insertionItem = item;
         }
-        RefillMeasuresWithRests();
     }
+    // Set before the refill: a placeholder it deletes moves the pointer on
+    // through the removal path instead of leaving it dangling.
     previousInsertionItem = oldInsertion;
+    if (guided && item->GetNext())
+        RefillMeasuresWithRests();
     MarkChangedWithKeyedOffsets();
     return true;
 }
