@@ -735,6 +735,17 @@ void BeatTable::RepairDefaultBeatWidth()
         defaultBeatWidth = 35;
 }
 
+// The first record after record 0 that lies right of x; the record count
+// when none does.
+int BeatTable::FirstRecordRightOf(int x) const
+{
+    const int count = static_cast<int>(records.size());
+    for (int k = 1; k < count; ++k)
+        if (records[static_cast<size_t>(k)].x > x)
+            return k;
+    return count;
+}
+
 int BeatTable::FindBeatAtPosition(int x)
 {
     Settle();
@@ -744,10 +755,8 @@ int BeatTable::FindBeatAtPosition(int x)
     const int last = static_cast<int>(records.size()) - 1;
     if (x > records.back().x)
         return SaturatedInt((static_cast<int64_t>(x) - records.back().x) / defaultBeatWidth + last);
-    for (int k = 1; k <= last; ++k)
-        if (records[static_cast<size_t>(k)].x > x)
-            return std::max(k - 1, 1);
-    return last;
+    const int k = FirstRecordRightOf(x);
+    return k > last ? last : std::max(k - 1, 1);
 }
 
 int BeatTable::FindNearestBeat(int x)
@@ -759,17 +768,14 @@ int BeatTable::FindNearestBeat(int x)
     const int last = static_cast<int>(records.size()) - 1;
     if (x > records.back().x)
         return static_cast<int64_t>(x) >= static_cast<int64_t>(records.back().x) + defaultBeatWidth ? last + 1 : last;
-    for (int k = 1; k <= last; ++k) {
-        const int32_t right = records[static_cast<size_t>(k)].x;
-        if (right <= x)
-            continue;
-        if (k == 1)
-            return 1;
-        const int64_t toLeft = static_cast<int64_t>(x) - records[static_cast<size_t>(k) - 1].x;
-        const int64_t toRight = static_cast<int64_t>(right) - x;
-        return toRight <= toLeft ? k : k - 1;
-    }
-    return last;
+    const int k = FirstRecordRightOf(x);
+    if (k > last)
+        return last;
+    if (k == 1)
+        return 1;
+    const int64_t toLeft = static_cast<int64_t>(x) - records[static_cast<size_t>(k) - 1].x;
+    const int64_t toRight = static_cast<int64_t>(records[static_cast<size_t>(k)].x) - x;
+    return toRight <= toLeft ? k : k - 1;
 }
 
 int BeatTable::FindBeatAtPositionInSystem(int x, int system)

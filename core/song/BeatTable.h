@@ -63,6 +63,7 @@ public:
     int16_t defaultBeatWidth = 35;
     // A default width of 0 or less becomes 35.
     void RepairDefaultBeatWidth();
+    int FirstRecordRightOf(int x) const;
     uint16_t firstBeatPartial = 0;
     Song* song = nullptr;
     std::vector<AppEngine::PDFResource*> glyphs;  // not owned; loaded on first draw
