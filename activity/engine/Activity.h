@@ -16,6 +16,7 @@
 #include "core/music/ClefDefinition.h"
 #include "core/music/KeyDefinition.h"
 #include "core/music/MeterDefinition.h"
+#include "activity/engine/ExpectedEvent.h"
 #include "framework/system/DateTime.h"
 
 #include <atomic>
@@ -87,8 +88,6 @@ struct ExampleEntry {
     std::wstring name;
     std::vector<uint8_t> songBytes;
 };
-
-struct ExpectedEvent;
 
 // When the activity leaves a subactivity: `conditionKind` 1 points, 2 share
 // of the possible points over the recent problems, 3 problem count; the flag
@@ -501,7 +500,7 @@ public:
         uint32_t c4Word = 0;
         uint32_t messageC3 = 0;
         uint32_t messageC4 = 0;
-        std::vector<ExpectedEvent*> expectedEvents;
+        std::vector<std::unique_ptr<ExpectedEvent>> expectedEvents; // owned
         uint16_t heldNotes[8] = {};
         uint16_t expectedPitches[12] = {};
         int16_t rehearLimit = -1;

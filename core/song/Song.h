@@ -237,6 +237,10 @@ public:
         Song* undoRing[4] = {};             // owned undo snapshots
         int32_t undoCount = 0;
         int32_t undoRingIndex = 0;
+        // Bumped by every change of the chord-symbol chain and of the staff
+        // list; a snapshot copies what moved since it was taken.
+        uint64_t chordGeneration = 0;
+        uint64_t staffListGeneration = 0;
     } undo;
 
     // ---- what the song file's header and chunks keep, and the activity records
@@ -343,6 +347,9 @@ public:
     int32_t GetSystemHeight(int32_t systemIndex) const;
     int32_t GetSystemLeftMargin(int32_t systemIndex) const;
     void MarkChanged();
+    // Every change of the chord-symbol chain or of the staff list calls one.
+    void StampChordsChanged() { ++undo.chordGeneration; }
+    void StampStaffListChanged() { ++undo.staffListGeneration; }
     int32_t GetKeyedValue(int32_t time) const;
     void SetKeyedValue(int32_t time, int32_t offset);
     void RedrawVisibleArea();

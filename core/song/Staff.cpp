@@ -254,7 +254,11 @@ void Staff::MarkSelection() { hasSelection = 1; }
 
 Platform::CGSize Staff::GetLayoutSize() const { return Platform::CGSize{static_cast<float>(layoutWidth), 48.0f}; }
 
-void Staff::StampModificationTime() { modifiedTime = ::GetMilliseconds(); }
+void Staff::StampModificationTime()
+{
+    modifiedTime = ::GetMilliseconds();
+    ++generation;
+}
 
 bool Staff::IsLockedWithNotes() const
 {

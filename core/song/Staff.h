@@ -75,6 +75,9 @@ public:
 
     // ---- time stamp, role flags and drawing range ------------------------------
     uint64_t modifiedTime = 0;
+    // Bumped by every change of the staff's music; undo copies a staff whose
+    // generation differs from its snapshot's.
+    uint64_t generation = 0;
     uint32_t flags = kStaffEditable;
     int32_t firstDrawnBeat = 1;
     StaffItem* firstDrawnItem = nullptr;
@@ -471,7 +474,8 @@ public:
     // ---- the staff as a whole: size, stamp, lock, channel --------------------------
     // The laid-out width and the fixed staff height 48.
     Platform::CGSize GetLayoutSize() const;
-    // modifiedTime becomes now; undo copies only staves whose stamp moved.
+    // modifiedTime becomes now and the generation moves on: every change of
+    // the staff's music calls it, so undo knows what to copy.
     void StampModificationTime();
     // Edit-locked and holding at least one note (chord members counted).
     bool IsLockedWithNotes() const;
