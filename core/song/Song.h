@@ -8,6 +8,7 @@
 #include "core/music/KeyDefinition.h"
 #include "core/music/MeterDefinition.h"
 #include "core/music/RhythmWord.h"
+#include "core/song/Staff.h"
 
 #include <atomic>
 #include <climits>
@@ -646,6 +647,71 @@ public:
     void AlignBarLinesByWalk();
     // The display scaling in percent; a stored value of 0 or less counts as 100.
     int32_t GetScalingPercent() const { return layout.scaling > 0 ? layout.scaling : 100; }
+
+    // ---- song-wide staff commands (SongStaffCommands.cpp) -----------------------
+    // Formatting passes over the active staff or every staff.
+    void AutobarActiveStaff();
+    void AutobarAll();
+    void AutobeamActiveStaff();
+    void AutobeamAll();
+    void AutostemActiveStaff();
+    void AutostemAll();
+    void ArrangeChordsAll();
+    void LayoutSlursAll();
+    // Every staff keeps only its leading clef, key and time signature.
+    void ClearAllMusic();
+    // Commands on the selection: each staff with selected items runs the
+    // staff operation; the apply commands set the staff's current value first.
+    void ModifySelectedItems(int16_t code, int32_t value);
+    void ApplyItemTypeToSelection(uint32_t itemType);
+    void ApplyNoteTypeToSelection(uint32_t itemType);
+    void ApplyBarTypeToSelection(uint32_t barType);
+    void ApplyClefToSelection(const ClefDefinition& newClef);
+    void ApplyKeyToSelection(const KeyDefinition& newKey);
+    void ApplyMeterToSelection(const MeterDefinition& newMeter);
+    void ApplyVolumeToSelectedNotes(StaffItem* model);
+    void ApplyGraceCueToSelected(StaffItem* model);
+    // Each staff decides by itself between on and off; nothing at all
+    // happens when no staff has a selected note.
+    void BeamUnbeam();
+    void SlurUnslur();
+    void TieUntie();
+    // Down on the first call, up on the next, and so on.
+    void FlipStems();
+    // Selection queries.
+    bool HasSelectedNotes() const;
+    bool HasSelectedRests() const;
+    bool HasSelectedBarLine() const;
+    bool HasSelection() const;
+    // Kind (3 symbol or 14 performance direction) of the first selected such
+    // item in staff order; 0 for none.
+    int16_t GetSelectedSymbolKind() const;
+    // Key, meter and clef of every staff or of the staff an activity writes into.
+    void ChangeKeyAll(const KeyDefinition& newKey);
+    void ChangeMeterAll(const MeterDefinition& newMeter);
+    void SetTopStaffClef(const ClefDefinition& newClef);
+    void SetReadOnlyStaffKey(const KeyDefinition& newKey);
+    void SetStudentStaffKey(const KeyDefinition& newKey);
+    void SetReadOnlyStaffMeter(const MeterDefinition& newMeter);
+    void SetStudentStaffMeter(const MeterDefinition& newMeter);
+    void TransposeChords(int16_t delta);
+    // Sound, instruments, locks and display of every staff.
+    // A staff outside the song still gets its sound on; every staff of the song goes off.
+    void SoundOnlyStaff(Staff* only);
+    void SoundOnAllStaves();
+    void SetInstrumentForAllStaves(int32_t instrumentNumber);
+    void SetLyricDragLockAll(bool locked);
+    void HideTextControlsAll();
+    // The lowest note of every chord of the bottom staff sounds a fifth louder, at most 127.
+    void AccentBassNotesOfBottomStaff();
+    // Collectors over the sounding staves (the last over every staff).
+    int32_t CountSoundingVoices() const;
+    void CollectPitchClassWeights(int32_t from, int32_t to, Staff::NoteWindowRecord records[Staff::kNoteWindowRecords]) const;
+    void CollectSoundingPitches(int32_t* time, int16_t beat, uint8_t shift,
+                                Staff::NoteWindowRecord records[Staff::kNoteWindowRecords]) const;
+    void CollectPitchesAtBeat(int16_t beat, uint16_t pitches[6]) const;
+    void CollectPitchesStartingAtBeat(int16_t beat, uint16_t pitches[6]) const;
+    int32_t CountAllNotes() const;
 
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.

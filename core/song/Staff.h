@@ -606,6 +606,40 @@ public:
     // line, 1 those that end a system or the staff, 2 leaves it alone.
     void ApplyBarlineConnectionTo(StaffItem* bar);
 
+    // ---- operations on selected items (StaffSelectedItems.cpp) ---------------------
+    // The operation codes of ModifySelectedItems.
+    enum SelectedItemsCode : int16_t {
+        kSetAccidental = 1,     // value 0 to 5; 0 the accidental of the key and measure
+        kMovePitch = 2,         // +1 or -1 a staff step, else the new pitch code
+        kSetNoteValue = 3,      // 1 the current item type, 2 one value longer, 3 shorter
+        kSetClef = 4,           // 1 the staff's clef, else number x 256 + offset
+        kSetKey = 5,            // 1 the staff's key, else scale x 256 + key signature code
+        kSetMeter = 6,          // 1 the staff's meter, else four bytes from the highest
+        kSetBarType = 7,
+        kSetStemDirection = 8,  // 0 up, else down
+        kBeam = 9,              // 0 unbeams
+        kTie = 10,              // 0 unties
+        kSlur = 11,             // 0 unslurs
+        kNoOperation = 12,
+        kSetTuplet = 13,        // count x 256 + "in the time of"; 0 removes
+        kSetArticulation = 14,  // articulation bits; 0 clears them
+        kTranspose = 15,        // by pitch codes
+        kMakeGrace = 16,
+        kClearGrace = 17,
+        kMakeCue = 18,
+        kClearCue = 19,
+        kSetDirectionType = 20, // from a tool number
+        kSetSymbolType = 21,    // from a tool number
+    };
+    // Applies one operation to the selected items; true when anything
+    // changed in a way that needs the song laid out again (beams, ties, rest
+    // moves and whole-measure rest changes do not count). Bad values change
+    // nothing and answer false.
+    bool ModifySelectedItems(int16_t code, int32_t value);
+    // Selects every item but the clefs, key and time signatures that start
+    // the chain.
+    void SelectAll();
+
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.

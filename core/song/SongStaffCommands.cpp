@@ -1,0 +1,458 @@
+// Commands of the menus, palettes and panels that run one staff operation
+// over every staff (or one chosen staff) and end in one fixed follow-up.
+
+#include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "framework/bridge/PanelBridge.h"
+
+#include <algorithm>
+
+namespace CantavoCore {
+
+namespace {
+
+// The most a velocity can be: the MIDI range.
+constexpr int kMaxVelocity = 127;
+
+} // namespace
+
+// ---- formatting passes --------------------------------------------------------------
+
+void Song::AutobarActiveStaff()
+{
+    if (!activeStaff)
+        return;
+    layout.relayoutAgain = 1;
+    RelayoutAll();
+}
+
+void Song::AutobarAll()
+{
+    if (layout.relayoutAgain)
+        RelayoutAll();
+    layout.relayoutAgain = 1;
+    RelayoutAll();
+}
+
+void Song::AutobeamActiveStaff() {}
+
+void Song::AutobeamAll() {}
+
+void Song::AutostemActiveStaff() {}
+
+void Song::AutostemAll() {}
+
+void Song::ArrangeChordsAll()
+{
+    for (Staff* staff : staves)
+        if (staff)
+            staff->ArrangeChords();
+}
+
+void Song::LayoutSlursAll()
+{
+    layout.slurLayoutPending = 0;
+    Refresh();
+}
+
+void Song::ClearAllMusic()
+{
+    for (Staff* staff : staves)
+        if (staff)
+            staff->ClearMusic();
+}
+
+// ---- commands on the selection ---------------------------------------------------------
+
+void Song::ModifySelectedItems(int16_t code, int32_t value)
+{
+    for (Staff* staff : staves)
+        if (staff)
+            staff->ModifySelectedItems(code, value);
+}
+
+void Song::ApplyItemTypeToSelection(uint32_t itemType)
+{
+    for (Staff* staff : staves) {
+        if (!staff)
+            continue;
+        staff->currentItemType = itemType;
+        staff->ModifySelectedItems(Staff::kSetNoteValue, 1);
+    }
+    RelayoutAll();
+}
+
+void Song::ApplyNoteTypeToSelection(uint32_t itemType) { ApplyItemTypeToSelection(itemType); }
+
+void Song::ApplyBarTypeToSelection(uint32_t barType)
+{
+    for (Staff* staff : staves) {
+        if (!staff)
+            continue;
+        staff->currentItemType = barType;
+        staff->ModifySelectedItems(Staff::kSetBarType, static_cast<int32_t>(barType));
+    }
+    RelayoutAll();
+}
+
+void Song::ApplyClefToSelection(const ClefDefinition& newClef)
+{
+    for (Staff* staff : staves) {
+        if (!staff)
+            continue;
+        staff->clef = newClef;
+        staff->ModifySelectedItems(Staff::kSetClef, 1);
+    }
+    RelayoutAll();
+}
+
+void Song::ApplyKeyToSelection(const KeyDefinition& newKey)
+{
+    for (Staff* staff : staves) {
+        if (!staff)
+            continue;
+        staff->SetKeyDefinition(newKey);
+        staff->ModifySelectedItems(Staff::kSetKey, 1);
+    }
+    RelayoutAll();
+}
+
+void Song::ApplyMeterToSelection(const MeterDefinition& newMeter)
+{
+    for (Staff* staff : staves) {
+        if (!staff)
+            continue;
+        staff->meter = newMeter;
+        staff->ModifySelectedItems(Staff::kSetMeter, 1);
+    }
+    RelayoutAll();
+}
+
+void Song::ApplyVolumeToSelectedNotes(StaffItem* model)
+{
+    if (!model)
+        return;
+    for (Staff* staff : staves) {
+        if (!staff)
+            continue;
+        bool any = false;
+        for (StaffItem* note = staff->FirstNote(); note; note = note->GetNextNote())
+            for (StaffItem* member = note; member; member = member->GetNextInChord())
+                if (StaffItemNote* selected = AsNote(member); selected && (selected->flags & kItemSelected)) {
+                    selected->CopyVelocityFrom(model);
+                    any = true;
+                }
+        if (any) {
+            staff->StampModificationTime();
+            unsaved = 1;
+        }
+    }
+    changed = 1;
+}
+
+void Song::ApplyGraceCueToSelected(StaffItem* model)
+{
+    if (!model)
+        return;
+    for (Staff* staff : staves) {
+        if (!staff)
+            continue;
+        bool any = false;
+        for (StaffItem* item = staff->FirstNoteOrRest(); item; item = item->NextNoteOrRest())
+            if (item->flags & kItemSelected) {
+                item->CopyGraceCueFrom(model);
+                any = true;
+            }
+        if (any) {
+            staff->StampModificationTime();
+            unsaved = 1;
+        }
+    }
+    RelayoutAll();
+    Refresh();
+}
+
+namespace {
+
+// Per staff with selected notes: whether any of them answers the question.
+bool AnySelectedNote(Staff* staff, bool (StaffItem::*question)())
+{
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+        for (StaffItem* member = item; member; member = member->GetNextInChord())
+            if (member->kind == kStaffItemNote && (member->flags & kItemSelected) && (member->*question)())
+                return true;
+    return false;
+}
+
+// The toggling commands: each staff with selected notes turns the mark off
+// when one of its selected notes has it, else on.
+void ToggleOnStaves(Song& song, int16_t code, bool (StaffItem::*question)())
+{
+    for (Staff* staff : song.staves) {
+        if (!staff || !staff->HasSelectedNotes())
+            continue;
+        staff->ModifySelectedItems(code, AnySelectedNote(staff, question) ? 0 : 1);
+    }
+}
+
+} // namespace
+
+void Song::BeamUnbeam()
+{
+    if (!HasSelectedNotes())
+        return;
+    ToggleOnStaves(*this, Staff::kBeam, &StaffItem::IsBeamed);
+    Refresh();
+}
+
+void Song::SlurUnslur()
+{
+    if (!HasSelectedNotes())
+        return;
+    ToggleOnStaves(*this, Staff::kSlur, &StaffItem::IsSlurMiddle);
+    Refresh();
+}
+
+void Song::TieUntie()
+{
+    if (!HasSelectedNotes())
+        return;
+    ToggleOnStaves(*this, Staff::kTie, &StaffItem::IsTiedForward);
+    Refresh();
+}
+
+void Song::FlipStems()
+{
+    layout.stemFlipState = layout.stemFlipState == 0 ? 16 : 0;
+    for (Staff* staff : staves)
+        if (staff)
+            staff->ModifySelectedItems(Staff::kSetStemDirection, layout.stemFlipState);
+    RedrawVisibleArea();
+}
+
+// ---- selection queries -------------------------------------------------------------------
+
+bool Song::HasSelectedNotes() const
+{
+    return std::any_of(staves.begin(), staves.end(), [](Staff* staff) { return staff && staff->HasSelectedNotes(); });
+}
+
+bool Song::HasSelectedRests() const
+{
+    return std::any_of(staves.begin(), staves.end(), [](Staff* staff) { return staff && staff->HasSelectedRests(); });
+}
+
+bool Song::HasSelectedBarLine() const
+{
+    return std::any_of(staves.begin(), staves.end(), [](Staff* staff) { return staff && staff->HasSelectedBarLine(); });
+}
+
+bool Song::HasSelection() const
+{
+    for (ChordObject* chord = chords.firstChord; chord; chord = chord->next)
+        if (chord->IsSelected())
+            return true;
+    return std::any_of(staves.begin(), staves.end(),
+                       [](Staff* staff) { return staff && (staff->hasSelection || staff->textSelection); });
+}
+
+int16_t Song::GetSelectedSymbolKind() const
+{
+    for (Staff* staff : staves) {
+        if (!staff)
+            continue;
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            if ((item->flags & kItemSelected)
+                && (item->kind == kStaffItemSymbol || item->kind == kStaffItemPerformanceDirection))
+                return item->kind;
+    }
+    return 0;
+}
+
+// ---- key, meter, clef and transposition ------------------------------------------------------
+
+void Song::ChangeKeyAll(const KeyDefinition& newKey)
+{
+    for (Staff* staff : staves)
+        if (staff)
+            staff->ChangeKey(newKey);
+}
+
+void Song::ChangeMeterAll(const MeterDefinition& newMeter)
+{
+    for (Staff* staff : staves)
+        if (staff)
+            staff->ChangeMeter(newMeter);
+}
+
+void Song::SetTopStaffClef(const ClefDefinition& newClef)
+{
+    if (Staff* staff = FindReadOnlyStaffBelow(0))
+        staff->ChangeClef(newClef);
+}
+
+void Song::SetReadOnlyStaffKey(const KeyDefinition& newKey)
+{
+    if (Staff* staff = FindReadOnlyStaffBelow(0))
+        staff->ChangeKey(newKey);
+}
+
+void Song::SetStudentStaffKey(const KeyDefinition& newKey)
+{
+    if (Staff* staff = FindStudentStaffBelow(0))
+        staff->ChangeKey(newKey);
+}
+
+void Song::SetReadOnlyStaffMeter(const MeterDefinition& newMeter)
+{
+    if (Staff* staff = FindReadOnlyStaffBelow(0))
+        staff->ChangeMeter(newMeter);
+}
+
+void Song::SetStudentStaffMeter(const MeterDefinition& newMeter)
+{
+    if (Staff* staff = FindStudentStaffBelow(0))
+        staff->ChangeMeter(newMeter);
+}
+
+void Song::TransposeChords(int16_t delta)
+{
+    bool any = false;
+    for (ChordObject* chord = chords.firstChord; chord; chord = chord->next) {
+        chord->Transpose(delta);
+        any = true;
+    }
+    if (any)
+        StampChordsChanged();
+}
+
+// ---- sound, instruments, locks and display -----------------------------------------------
+
+void Song::SoundOnlyStaff(Staff* only)
+{
+    if (only)
+        only->SetSoundOn(true);
+    for (Staff* staff : staves)
+        if (staff && staff != only)
+            staff->SetSoundOn(false);
+}
+
+void Song::SoundOnAllStaves()
+{
+    for (Staff* staff : staves)
+        if (staff)
+            staff->SetSoundOn(true);
+}
+
+void Song::SetInstrumentForAllStaves(int32_t instrumentNumber)
+{
+    for (Staff* staff : staves)
+        if (staff)
+            staff->SetInstrument(static_cast<uint32_t>(instrumentNumber));
+}
+
+void Song::SetLyricDragLockAll(bool locked)
+{
+    for (Staff* staff : staves)
+        if (staff)
+            staff->textDragLock = locked ? 1 : 0;
+}
+
+void Song::HideTextControlsAll()
+{
+    for (Staff* staff : staves)
+        if (staff)
+            staff->hideTextControls = 1;
+    ::HeaderViewConfigure(this);
+}
+
+void Song::AccentBassNotesOfBottomStaff()
+{
+    Staff* bottom = GetBottomStaff();
+    if (!bottom)
+        return;
+    bool any = false;
+    for (StaffItem* item = bottom->FirstNote(); item; item = item->NextNoteOrRest()) {
+        StaffItem* bass = item->GetLowestChordNote();
+        if (!bass)
+            continue;
+        const int velocity = bass->GetVelocity();
+        bass->SetVelocity(std::min(velocity + velocity / 5, kMaxVelocity));
+        any = true;
+    }
+    if (any) {
+        bottom->StampModificationTime();
+        changed = 1;
+        unsaved = 1;
+    }
+}
+
+// ---- collectors ---------------------------------------------------------------------------------
+
+int32_t Song::CountSoundingVoices() const
+{
+    int32_t voices = 0;
+    for (Staff* staff : staves)
+        if (staff && staff->soundOn)
+            voices += static_cast<int16_t>(staff->highestVoice);
+    return voices;
+}
+
+void Song::CollectPitchClassWeights(int32_t from, int32_t to,
+                                    Staff::NoteWindowRecord records[Staff::kNoteWindowRecords]) const
+{
+    std::fill(records, records + Staff::kNoteWindowRecords, Staff::NoteWindowRecord{});
+    for (Staff* staff : staves)
+        if (staff && staff->soundOn)
+            staff->CollectNotesInWindow(from, to, records);
+}
+
+void Song::CollectSoundingPitches(int32_t* time, int16_t beat, uint8_t shift,
+                                  Staff::NoteWindowRecord records[Staff::kNoteWindowRecords]) const
+{
+    std::fill(records, records + Staff::kNoteWindowRecords, Staff::NoteWindowRecord{});
+    if (!time)
+        return;
+    const int32_t given = *time;
+    int32_t greatest = given;
+    for (Staff* staff : staves) {
+        if (!staff || !staff->soundOn)
+            continue;
+        uint32_t own = static_cast<uint32_t>(given);
+        staff->CollectNotesInBeat(&own, beat, shift, records);
+        if (static_cast<int32_t>(own) > greatest)
+            greatest = static_cast<int32_t>(own);
+    }
+    *time = greatest;
+}
+
+void Song::CollectPitchesAtBeat(int16_t beat, uint16_t pitches[6]) const
+{
+    std::fill(pitches, pitches + 6, uint16_t{0});
+    for (Staff* staff : staves)
+        if (staff && staff->soundOn)
+            staff->AddPitchesSoundingAt(beat, pitches);
+}
+
+void Song::CollectPitchesStartingAtBeat(int16_t beat, uint16_t pitches[6]) const
+{
+    std::fill(pitches, pitches + 6, uint16_t{0});
+    for (Staff* staff : staves)
+        if (staff)
+            staff->AddPitchesStartingAtBeat(beat, pitches);
+}
+
+int32_t Song::CountAllNotes() const
+{
+    int32_t count = 0;
+    for (Staff* staff : staves)
+        if (staff)
+            count += staff->CountNotes();
+    return count;
+}
+
+} // namespace CantavoCore

@@ -1,0 +1,317 @@
+// The song's commands over its staves: toggles that each staff decides for
+// itself, the stem flip's alternation, the bass accent, sound and lock
+// settings, the selection queries and the collectors.
+
+#include "core/items/StaffItem.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "tests/support/ChainChecker.h"
+#include "tests/support/ScoreScript.h"
+#include "tests/support/StaffFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+using TestSupport::ChainFault;
+using TestSupport::Describe;
+using TestSupport::WriteScore;
+
+namespace {
+
+struct SongStaffCommands : TestSupport::StaffFixture {
+    Staff* lower = new Staff(&song);
+    std::vector<StaffItem*> top;
+    std::vector<StaffItem*> bottom;
+
+    SongStaffCommands()
+    {
+        song.AppendStaff(lower);
+        lower->SetYPosition(staff->yPosition + 200);
+        top = WriteScore(*staff, "clef key 4/4 e e q");
+        bottom = WriteScore(*lower, "clef key 4/4 e e q");
+        bridge.ClearCalls();
+    }
+};
+
+bool Beamed(const std::vector<StaffItem*>& items) { return items[3]->IsBeamed() && items[4]->IsBeamed(); }
+
+} // namespace
+
+TEST_F(SongStaffCommands, BeamUnbeamDecidesPerStaff)
+{
+    for (int i : {3, 4}) {
+        top[static_cast<size_t>(i)]->SelectChord();
+        bottom[static_cast<size_t>(i)]->SelectChord();
+    }
+    ASSERT_FALSE(staff->ModifySelectedItems(Staff::kBeam, 1));
+    ASSERT_TRUE(Beamed(top));
+    ASSERT_FALSE(Beamed(bottom));
+
+    song.BeamUnbeam();
+    EXPECT_FALSE(top[3]->IsBeamed());
+    EXPECT_FALSE(top[4]->IsBeamed());
+    EXPECT_TRUE(Beamed(bottom));
+    EXPECT_TRUE(Called("NotationViewRequestRedraw"));
+
+    // Once more: each staff turns the other way again.
+    song.BeamUnbeam();
+    EXPECT_TRUE(Beamed(top));
+    EXPECT_FALSE(bottom[3]->IsBeamed());
+    EXPECT_EQ(ChainFault(*staff), "");
+    EXPECT_EQ(ChainFault(*lower), "");
+}
+
+TEST_F(SongStaffCommands, TogglesDoNothingWithoutSelectedNotes)
+{
+    // Only a bar line is selected: no note for any of the three commands.
+    StaffItem* bar = staff->CreateItem(kStaffItemBar, 162, 0);
+    staff->AppendItem(bar);
+    bar->Select();
+    bridge.ClearCalls();
+    const uint64_t generations[2] = {staff->generation, lower->generation};
+    song.BeamUnbeam();
+    song.SlurUnslur();
+    song.TieUntie();
+    EXPECT_TRUE(bridge.Calls().empty());
+    EXPECT_EQ(staff->generation, generations[0]);
+    EXPECT_EQ(lower->generation, generations[1]);
+}
+
+TEST_F(SongStaffCommands, SlurAndTieTogglesFollowTheSelectedNotes)
+{
+    for (int i : {3, 4, 5})
+        top[static_cast<size_t>(i)]->SelectChord();
+    top[3]->SetPitch(188); // three different pitches
+    song.SlurUnslur();
+    EXPECT_TRUE(top[4]->IsSlurMiddle());
+    song.SlurUnslur();
+    EXPECT_FALSE(top[4]->IsSlurMiddle());
+
+    // The two eighths of one pitch are tied, then untied.
+    staff->DeselectAll();
+    top[4]->SelectChord();
+    top[5]->SelectChord();
+    song.TieUntie();
+    EXPECT_TRUE(top[4]->IsTiedForward());
+    song.TieUntie();
+    EXPECT_FALSE(top[4]->IsTiedForward());
+}
+
+TEST_F(SongStaffCommands, FlipStemsAlternatesDownAndUp)
+{
+    top[5]->SelectChord();
+    bottom[5]->SelectChord();
+    song.FlipStems();
+    EXPECT_EQ(song.layout.stemFlipState, 16);
+    EXPECT_TRUE(top[5]->IsStemDown());
+    EXPECT_TRUE(bottom[5]->IsStemDown());
+    song.FlipStems();
+    EXPECT_EQ(song.layout.stemFlipState, 0);
+    EXPECT_FALSE(top[5]->IsStemDown());
+    EXPECT_FALSE(bottom[5]->IsStemDown());
+    song.FlipStems();
+    EXPECT_EQ(song.layout.stemFlipState, 16);
+}
+
+TEST_F(SongStaffCommands, BassNotesOfTheBottomStaffSoundAFifthLouder)
+{
+    struct Row {
+        int before;
+        int after;
+    };
+    const Row rows[] = {{100, 120}, {7, 8}, {4, 4}, {106, 127}, {127, 127}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.before);
+        top[3]->SetVelocity(row.before);
+        bottom[3]->SetVelocity(row.before);
+        song.unsaved = 0;
+        song.AccentBassNotesOfBottomStaff();
+        EXPECT_EQ(bottom[3]->GetVelocity(), row.after);
+        EXPECT_EQ(top[3]->GetVelocity(), row.before) << "the upper staff is left alone";
+        EXPECT_EQ(song.unsaved, 1);
+    }
+    // In a chord only the lowest member is accented.
+    lower->ClearItems();
+    bottom = WriteScore(*lower, "clef q@180+196");
+    StaffItem* high = bottom[1]->GetNextInChord();
+    bottom[1]->SetVelocity(100);
+    high->SetVelocity(100);
+    song.AccentBassNotesOfBottomStaff();
+    EXPECT_EQ(bottom[1]->GetVelocity(), 120);
+    EXPECT_EQ(high->GetVelocity(), 100);
+}
+
+TEST_F(SongStaffCommands, ApplyCommandsSetTheCurrentValueAndEditTheSelection)
+{
+    top[3]->SelectChord();
+    song.ApplyItemTypeToSelection(32 + 2);
+    EXPECT_EQ(Describe(*staff), "clef key 4/4 h e q");
+    EXPECT_EQ(staff->currentItemType, 34u);
+    EXPECT_EQ(Describe(*lower), "clef key 4/4 e e q") << "a staff without a selection is left alone";
+
+    staff->DeselectAll();
+    top[0]->Select();
+    song.ApplyClefToSelection(ClefDefinitionForNumber(kClefBass));
+    ClefDefinition clef;
+    top[0]->GetClef(&clef);
+    EXPECT_EQ(clef.number, kClefBass);
+
+    staff->DeselectAll();
+    top[1]->Select();
+    song.ApplyKeyToSelection(KeyDefinition{1, 3, 0, 0});
+    KeyDefinition key;
+    top[1]->GetKey(&key);
+    EXPECT_EQ(key.keySignature, 3);
+
+    staff->DeselectAll();
+    top[2]->Select();
+    song.ApplyMeterToSelection(MeterDefinition{6, 8, 2, 24});
+    MeterDefinition meter;
+    top[2]->GetMeter(&meter);
+    EXPECT_EQ(meter, (MeterDefinition{6, 8, 2, 24}));
+
+    staff->DeselectAll();
+    top[4]->SelectChord();
+    StaffItemNote model(kQuarter, 180, 0, nullptr);
+    model.SetVelocity(44);
+    song.changed = 0;
+    song.ApplyVolumeToSelectedNotes(&model);
+    EXPECT_EQ(top[4]->GetVelocity(), 44);
+    EXPECT_NE(top[3]->GetVelocity(), 44);
+    EXPECT_EQ(song.changed, 1);
+
+    model.MakeCue();
+    song.ApplyGraceCueToSelected(&model);
+    EXPECT_TRUE(top[4]->flags & kItemCue);
+    EXPECT_FALSE(top[5]->flags & kItemCue);
+}
+
+TEST_F(SongStaffCommands, SelectionQueriesLookAtEveryStaff)
+{
+    EXPECT_FALSE(song.HasSelectedNotes());
+    EXPECT_FALSE(song.HasSelection());
+    bottom[3]->SelectChord();
+    EXPECT_TRUE(song.HasSelectedNotes());
+    EXPECT_FALSE(song.HasSelectedRests());
+    EXPECT_TRUE(song.HasSelection());
+
+    lower->ClearItems();
+    bottom = WriteScore(*lower, "clef -q |");
+    bottom[1]->Select();
+    bottom[2]->Select();
+    EXPECT_TRUE(song.HasSelectedRests());
+    EXPECT_TRUE(song.HasSelectedBarLine());
+}
+
+TEST_F(SongStaffCommands, TheFirstSelectedSymbolLikeItemGivesItsKind)
+{
+    StaffItem* direction = staff->CreateItem(kStaffItemPerformanceDirection, 138, 0);
+    staff->AppendItem(direction);
+    StaffItem* symbol = lower->CreateItem(kStaffItemSymbol, 128, 0);
+    lower->AppendItem(symbol);
+    EXPECT_EQ(song.GetSelectedSymbolKind(), 0);
+    symbol->Select();
+    EXPECT_EQ(song.GetSelectedSymbolKind(), kStaffItemSymbol);
+    direction->Select();
+    EXPECT_EQ(song.GetSelectedSymbolKind(), kStaffItemPerformanceDirection);
+}
+
+TEST_F(SongStaffCommands, SoundOnlyStaffSilencesEveryOtherStaff)
+{
+    song.SoundOnlyStaff(lower);
+    EXPECT_EQ(staff->soundOn, 0);
+    EXPECT_EQ(lower->soundOn, 1);
+
+    Song other;
+    Staff* stranger = new Staff(&other);
+    other.AppendStaff(stranger);
+    stranger->soundOn = 0;
+    song.SoundOnlyStaff(stranger);
+    EXPECT_EQ(staff->soundOn, 0);
+    EXPECT_EQ(lower->soundOn, 0);
+    EXPECT_EQ(stranger->soundOn, 1);
+
+    song.SoundOnAllStaves();
+    EXPECT_EQ(staff->soundOn, 1);
+    EXPECT_EQ(lower->soundOn, 1);
+}
+
+TEST_F(SongStaffCommands, SettingsReachEveryStaff)
+{
+    song.SetInstrumentForAllStaves(41);
+    EXPECT_EQ(staff->instrument, 41);
+    EXPECT_EQ(lower->instrument, 41);
+
+    song.SetLyricDragLockAll(true);
+    EXPECT_EQ(staff->textDragLock, 1);
+    EXPECT_EQ(lower->textDragLock, 1);
+    song.SetLyricDragLockAll(false);
+    EXPECT_EQ(lower->textDragLock, 0);
+
+    song.HideTextControlsAll();
+    EXPECT_EQ(staff->hideTextControls, 1);
+    EXPECT_EQ(lower->hideTextControls, 1);
+    EXPECT_TRUE(Called("HeaderViewConfigure"));
+
+    song.ChangeKeyAll(KeyDefinition{1, 2, 0, 0});
+    EXPECT_EQ(staff->key.keySignature, 2);
+    EXPECT_EQ(lower->key.keySignature, 2);
+    song.ChangeMeterAll(MeterDefinition{3, 4, 3, 16});
+    EXPECT_EQ(staff->meter.numerator, 3);
+    EXPECT_EQ(lower->meter.numerator, 3);
+}
+
+TEST_F(SongStaffCommands, ActivitySettersReachTheStaffTheyName)
+{
+    lower->flags = kStaffEditable | kStaffStudent;
+    staff->flags &= ~static_cast<uint32_t>(kStaffEditable); // read-only for the student
+    song.SetReadOnlyStaffKey(KeyDefinition{1, 1, 0, 0});
+    song.SetStudentStaffKey(KeyDefinition{1, 3, 0, 0});
+    EXPECT_EQ(staff->key.keySignature, 1);
+    EXPECT_EQ(lower->key.keySignature, 3);
+    song.SetReadOnlyStaffMeter(MeterDefinition{2, 4, 2, 16});
+    song.SetStudentStaffMeter(MeterDefinition{3, 4, 3, 16});
+    EXPECT_EQ(staff->meter.numerator, 2);
+    EXPECT_EQ(lower->meter.numerator, 3);
+    song.SetTopStaffClef(ClefDefinitionForNumber(kClefBass));
+    EXPECT_EQ(staff->clef.number, kClefBass);
+    EXPECT_EQ(lower->clef.number, kClefTreble);
+}
+
+TEST_F(SongStaffCommands, ClearAllMusicKeepsTheLeadingSigns)
+{
+    song.ClearAllMusic();
+    EXPECT_EQ(Describe(*staff), "clef key 4/4");
+    EXPECT_EQ(Describe(*lower), "clef key 4/4");
+    EXPECT_EQ(ChainFault(*staff), "");
+    EXPECT_EQ(ChainFault(*lower), "");
+}
+
+TEST_F(SongStaffCommands, CountersAndCollectorsAddUpTheStaves)
+{
+    EXPECT_EQ(song.CountAllNotes(), 6);
+    staff->highestVoice = 2;
+    lower->highestVoice = 1;
+    EXPECT_EQ(song.CountSoundingVoices(), 3);
+    lower->soundOn = 0;
+    EXPECT_EQ(song.CountSoundingVoices(), 2);
+
+    uint16_t pitches[6] = {9, 9, 9, 9, 9, 9};
+    song.RecalculateTimingAll();
+    song.CollectPitchesStartingAtBeat(1, pitches);
+    EXPECT_EQ(pitches[0], 180);
+    EXPECT_EQ(pitches[1], 0) << "the list starts empty";
+
+    Staff::NoteWindowRecord records[Staff::kNoteWindowRecords];
+    records[5].pitch = 77;
+    song.CollectPitchClassWeights(0, kTicksPerQuarter, records);
+    EXPECT_EQ(records[5].pitch, 0);
+    EXPECT_NE(records[0].pitch, 0) << "the sounding staff's first notes are in the window";
+
+    Song empty;
+    EXPECT_EQ(empty.CountAllNotes(), 0);
+}
