@@ -10,6 +10,7 @@
 #include "framework/bridge/PanelBridge.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -17,6 +18,51 @@ namespace {
 
 // The most a velocity can be: the MIDI range.
 constexpr int kMaxVelocity = 127;
+
+// Runs the step on every staff of the list, in list order, passing over
+// empty entries.
+template <class Step>
+void ForEveryStaff(const std::vector<Staff*>& staves, Step step)
+{
+    for (Staff* staff : staves)
+        if (staff)
+            step(*staff);
+}
+
+// The same over the staves whose sound is on.
+template <class Step>
+void ForEverySoundingStaff(const std::vector<Staff*>& staves, Step step)
+{
+    ForEveryStaff(staves, [&](Staff& staff) {
+        if (staff.soundOn)
+            step(staff);
+    });
+}
+
+// The model's copies: a staff whose selection took something from the
+// model is stamped, and the song has changes to save.
+template <class Copy>
+void CopyModelToSelection(Song& song, Copy copy)
+{
+    ForEveryStaff(song.staves, [&](Staff& staff) {
+        if (copy(staff)) {
+            staff.StampModificationTime();
+            song.unsaved = 1;
+        }
+    });
+}
+
+// The apply commands: every staff takes the current value first, then runs
+// the operation on its selection; one relayout follows.
+template <class SetCurrent>
+void ApplyToSelection(Song& song, SetCurrent setCurrent, int16_t code, int32_t value)
+{
+    ForEveryStaff(song.staves, [&](Staff& staff) {
+        setCurrent(staff);
+        staff.ModifySelectedItems(code, value);
+    });
+    song.RelayoutAll();
+}
 
 } // namespace
 
@@ -48,9 +94,7 @@ void Song::AutostemAll() {}
 
 void Song::ArrangeChordsAll()
 {
-    for (Staff* staff : staves)
-        if (staff)
-            staff->ArrangeChords();
+    ForEveryStaff(staves, [&](Staff& staff) { staff.ArrangeChords(); });
 }
 
 void Song::LayoutSlursAll()
@@ -61,96 +105,62 @@ void Song::LayoutSlursAll()
 
 void Song::ClearAllMusic()
 {
-    for (Staff* staff : staves)
-        if (staff)
-            staff->ClearMusic();
+    ForEveryStaff(staves, [&](Staff& staff) { staff.ClearMusic(); });
 }
 
 // ---- commands on the selection ---------------------------------------------------------
 
 void Song::ModifySelectedItems(int16_t code, int32_t value)
 {
-    for (Staff* staff : staves)
-        if (staff)
-            staff->ModifySelectedItems(code, value);
+    ForEveryStaff(staves, [&](Staff& staff) { staff.ModifySelectedItems(code, value); });
 }
 
 void Song::ApplyItemTypeToSelection(uint32_t itemType)
 {
-    for (Staff* staff : staves) {
-        if (!staff)
-            continue;
-        staff->currentItemType = itemType;
-        staff->ModifySelectedItems(Staff::kSetNoteValue, 1);
-    }
-    RelayoutAll();
+    ApplyToSelection(
+        *this, [&](Staff& staff) { staff.currentItemType = itemType; }, Staff::kSetNoteValue, 1);
 }
 
 void Song::ApplyNoteTypeToSelection(uint32_t itemType) { ApplyItemTypeToSelection(itemType); }
 
 void Song::ApplyBarTypeToSelection(uint32_t barType)
 {
-    for (Staff* staff : staves) {
-        if (!staff)
-            continue;
-        staff->currentItemType = barType;
-        staff->ModifySelectedItems(Staff::kSetBarType, static_cast<int32_t>(barType));
-    }
-    RelayoutAll();
+    ApplyToSelection(
+        *this, [&](Staff& staff) { staff.currentItemType = barType; }, Staff::kSetBarType, static_cast<int32_t>(barType));
 }
 
 void Song::ApplyClefToSelection(const ClefDefinition& newClef)
 {
-    for (Staff* staff : staves) {
-        if (!staff)
-            continue;
-        staff->clef = newClef;
-        staff->ModifySelectedItems(Staff::kSetClef, 1);
-    }
-    RelayoutAll();
+    ApplyToSelection(
+        *this, [&](Staff& staff) { staff.clef = newClef; }, Staff::kSetClef, 1);
 }
 
 void Song::ApplyKeyToSelection(const KeyDefinition& newKey)
 {
-    for (Staff* staff : staves) {
-        if (!staff)
-            continue;
-        staff->SetKeyDefinition(newKey);
-        staff->ModifySelectedItems(Staff::kSetKey, 1);
-    }
-    RelayoutAll();
+    ApplyToSelection(
+        *this, [&](Staff& staff) { staff.SetKeyDefinition(newKey); }, Staff::kSetKey, 1);
 }
 
 void Song::ApplyMeterToSelection(const MeterDefinition& newMeter)
 {
-    for (Staff* staff : staves) {
-        if (!staff)
-            continue;
-        staff->meter = newMeter;
-        staff->ModifySelectedItems(Staff::kSetMeter, 1);
-    }
-    RelayoutAll();
+    ApplyToSelection(
+        *this, [&](Staff& staff) { staff.meter = newMeter; }, Staff::kSetMeter, 1);
 }
 
 void Song::ApplyVolumeToSelectedNotes(StaffItem* model)
 {
     if (!model)
         return;
-    for (Staff* staff : staves) {
-        if (!staff)
-            continue;
+    CopyModelToSelection(*this, [model](Staff& staff) {
         bool any = false;
-        for (StaffItem* note = staff->FirstNote(); note; note = note->GetNextNote())
+        for (StaffItem* note = staff.FirstNote(); note; note = note->GetNextNote())
             for (StaffItem* member = note; member; member = member->GetNextInChord())
                 if (StaffItemNote* selected = AsNote(member); selected && (selected->flags & kItemSelected)) {
                     selected->CopyVelocityFrom(model);
                     any = true;
                 }
-        if (any) {
-            staff->StampModificationTime();
-            unsaved = 1;
-        }
-    }
+        return any;
+    });
     changed = 1;
 }
 
@@ -158,20 +168,15 @@ void Song::ApplyGraceCueToSelected(StaffItem* model)
 {
     if (!model)
         return;
-    for (Staff* staff : staves) {
-        if (!staff)
-            continue;
+    CopyModelToSelection(*this, [model](Staff& staff) {
         bool any = false;
-        for (StaffItem* item = staff->FirstNoteOrRest(); item; item = item->NextNoteOrRest())
+        for (StaffItem* item = staff.FirstNoteOrRest(); item; item = item->NextNoteOrRest())
             if (item->flags & kItemSelected) {
                 item->CopyGraceCueFrom(model);
                 any = true;
             }
-        if (any) {
-            staff->StampModificationTime();
-            unsaved = 1;
-        }
-    }
+        return any;
+    });
     RelayoutAll();
     Refresh();
 }
@@ -228,9 +233,7 @@ void Song::TieUntie()
 void Song::FlipStems()
 {
     layout.stemFlipState = layout.stemFlipState == 0 ? 16 : 0;
-    for (Staff* staff : staves)
-        if (staff)
-            staff->ModifySelectedItems(Staff::kSetStemDirection, layout.stemFlipState);
+    ForEveryStaff(staves, [&](Staff& staff) { staff.ModifySelectedItems(Staff::kSetStemDirection, layout.stemFlipState); });
     RedrawVisibleArea();
 }
 
@@ -277,16 +280,12 @@ int16_t Song::GetSelectedSymbolKind() const
 
 void Song::ChangeKeyAll(const KeyDefinition& newKey)
 {
-    for (Staff* staff : staves)
-        if (staff)
-            staff->ChangeKey(newKey);
+    ForEveryStaff(staves, [&](Staff& staff) { staff.ChangeKey(newKey); });
 }
 
 void Song::ChangeMeterAll(const MeterDefinition& newMeter)
 {
-    for (Staff* staff : staves)
-        if (staff)
-            staff->ChangeMeter(newMeter);
+    ForEveryStaff(staves, [&](Staff& staff) { staff.ChangeMeter(newMeter); });
 }
 
 void Song::SetTopStaffClef(const ClefDefinition& newClef)
@@ -336,37 +335,30 @@ void Song::SoundOnlyStaff(Staff* only)
 {
     if (only)
         only->SetSoundOn(true);
-    for (Staff* staff : staves)
-        if (staff && staff != only)
-            staff->SetSoundOn(false);
+    ForEveryStaff(staves, [&](Staff& staff) {
+        if (&staff != only)
+            staff.SetSoundOn(false);
+    });
 }
 
 void Song::SoundOnAllStaves()
 {
-    for (Staff* staff : staves)
-        if (staff)
-            staff->SetSoundOn(true);
+    ForEveryStaff(staves, [&](Staff& staff) { staff.SetSoundOn(true); });
 }
 
 void Song::SetInstrumentForAllStaves(int32_t instrumentNumber)
 {
-    for (Staff* staff : staves)
-        if (staff)
-            staff->SetInstrument(static_cast<uint32_t>(instrumentNumber));
+    ForEveryStaff(staves, [&](Staff& staff) { staff.SetInstrument(static_cast<uint32_t>(instrumentNumber)); });
 }
 
 void Song::SetLyricDragLockAll(bool locked)
 {
-    for (Staff* staff : staves)
-        if (staff)
-            staff->textDragLock = locked ? 1 : 0;
+    ForEveryStaff(staves, [&](Staff& staff) { staff.textDragLock = locked ? 1 : 0; });
 }
 
 void Song::HideTextControlsAll()
 {
-    for (Staff* staff : staves)
-        if (staff)
-            staff->hideTextControls = 1;
+    ForEveryStaff(staves, [&](Staff& staff) { staff.hideTextControls = 1; });
     ::HeaderViewConfigure(this);
 }
 
@@ -396,9 +388,7 @@ void Song::AccentBassNotesOfBottomStaff()
 int32_t Song::CountSoundingVoices() const
 {
     int32_t voices = 0;
-    for (Staff* staff : staves)
-        if (staff && staff->soundOn)
-            voices += static_cast<int16_t>(staff->highestVoice);
+    ForEverySoundingStaff(staves, [&](Staff& staff) { voices += static_cast<int16_t>(staff.highestVoice); });
     return voices;
 }
 
@@ -406,9 +396,7 @@ void Song::CollectPitchClassWeights(int32_t from, int32_t to,
                                     Staff::NoteWindowRecord records[Staff::kNoteWindowRecords]) const
 {
     std::fill(records, records + Staff::kNoteWindowRecords, Staff::NoteWindowRecord{});
-    for (Staff* staff : staves)
-        if (staff && staff->soundOn)
-            staff->CollectNotesInWindow(from, to, records);
+    ForEverySoundingStaff(staves, [&](Staff& staff) { staff.CollectNotesInWindow(from, to, records); });
 }
 
 void Song::CollectSoundingPitches(int32_t* time, int16_t beat, uint8_t shift,
@@ -419,39 +407,30 @@ void Song::CollectSoundingPitches(int32_t* time, int16_t beat, uint8_t shift,
         return;
     const int32_t given = *time;
     int32_t greatest = given;
-    for (Staff* staff : staves) {
-        if (!staff || !staff->soundOn)
-            continue;
+    ForEverySoundingStaff(staves, [&](Staff& staff) {
         uint32_t own = static_cast<uint32_t>(given);
-        staff->CollectNotesInBeat(&own, beat, shift, records);
-        if (static_cast<int32_t>(own) > greatest)
-            greatest = static_cast<int32_t>(own);
-    }
+        staff.CollectNotesInBeat(&own, beat, shift, records);
+        greatest = std::max(greatest, static_cast<int32_t>(own));
+    });
     *time = greatest;
 }
 
 void Song::CollectPitchesAtBeat(int16_t beat, uint16_t pitches[6]) const
 {
     std::fill(pitches, pitches + 6, uint16_t{0});
-    for (Staff* staff : staves)
-        if (staff && staff->soundOn)
-            staff->AddPitchesSoundingAt(beat, pitches);
+    ForEverySoundingStaff(staves, [&](Staff& staff) { staff.AddPitchesSoundingAt(beat, pitches); });
 }
 
 void Song::CollectPitchesStartingAtBeat(int16_t beat, uint16_t pitches[6]) const
 {
     std::fill(pitches, pitches + 6, uint16_t{0});
-    for (Staff* staff : staves)
-        if (staff)
-            staff->AddPitchesStartingAtBeat(beat, pitches);
+    ForEveryStaff(staves, [&](Staff& staff) { staff.AddPitchesStartingAtBeat(beat, pitches); });
 }
 
 int32_t Song::CountAllNotes() const
 {
     int32_t count = 0;
-    for (Staff* staff : staves)
-        if (staff)
-            count += staff->CountNotes();
+    ForEveryStaff(staves, [&](Staff& staff) { count += staff.CountNotes(); });
     return count;
 }
 
