@@ -647,6 +647,13 @@ public:
     // The display scaling in percent; a stored value of 0 or less counts as 100.
     int32_t GetScalingPercent() const { return layout.scaling > 0 ? layout.scaling : 100; }
 
+    // ---- queries of the activity's student input ----------------------------------
+    // The beat table's period of the beat; the tempo period without a table.
+    int32_t GetBeatPeriodAt(int32_t beat) const;
+    // The beat table's start times, ticks and beat-in-measure numbers again.
+    void RecomputeBeatTimes();
+    int32_t GetPlayFromBeat() const { return playback.playFromBeat; }
+
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
     void DeleteUndoSnapshots();
