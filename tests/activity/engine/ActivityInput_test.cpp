@@ -764,3 +764,22 @@ TEST_F(ActivityInput, TimingDisplayModeColoursDurationErrorsRed)
     EXPECT_EQ(context.Calls()[3].args[2], 0);
     bridge.Script("NotationViewGetContext", static_cast<Platform::DrawingContext*>(nullptr));
 }
+
+TEST_F(ActivityInput, PressReleaseAndClickEndAPause)
+{
+    activity.exercise.questionMode = 7;
+    activity.timers.paused.store(1);
+    Press(kC, 500);
+    EXPECT_EQ(activity.timers.paused.load(), 0);
+    activity.timers.paused.store(1);
+    Release(kC, 900);
+    EXPECT_EQ(activity.timers.paused.load(), 0);
+    EXPECT_EQ(activity.exercise.lastReleaseTime, 400u);
+    activity.timers.paused.store(1);
+    activity.OnNotationMouseDown();
+    EXPECT_EQ(activity.timers.paused.load(), 0);
+    EXPECT_EQ(bridge.CountOf("DismissPausedAlert"), 3u);
+    // Without a pause a click only keeps the clock.
+    activity.OnNotationMouseDown();
+    EXPECT_EQ(bridge.CountOf("DismissPausedAlert"), 3u);
+}
