@@ -783,3 +783,46 @@ TEST_F(ActivityInput, PressReleaseAndClickEndAPause)
     activity.OnNotationMouseDown();
     EXPECT_EQ(bridge.CountOf("DismissPausedAlert"), 3u);
 }
+
+TEST_F(ActivityInput, PlayedBarsFollowTheDriftOfALatePerformance)
+{
+    song->SetTempoPeriod(600); // a beat table with beats of 600 ms
+    ExpectedEvent& late = AddNote(kC);
+    ExpectedEvent& next = AddNote(kE);
+    AddNote(kG);
+    for (int i = 0; i < 3; ++i) {
+        StaffItem* note = activity.exercise.expectedEvents[static_cast<size_t>(i)]->noteItem;
+        note->beatNumber = static_cast<int16_t>(i + 1);
+        note->layoutX = 100 * (i + 1);
+    }
+    // Late in its beat, pressed 2000 ms in: the next note's place (600 ms)
+    // is caught up by whole beats, a drift of 1800 ms.
+    late.playedOffset = 250;
+    late.inputTime = 2000;
+    late.heldTime = 300;
+    late.expectedDuration = 600;
+    // Released early: a red bar where the press lies once the drift is taken off.
+    next.inputTime = 2400;
+    next.heldTime = 100;
+    next.expectedDuration = 600;
+    activity.exercise.expectedEvents.pop_back();
+    activity.exercise.timingDisplayMode = 1;
+    Platform::RecordingContext context;
+    bridge.Script("NotationViewGetContext", static_cast<Platform::DrawingContext*>(&context));
+    activity.MarkTimingErrors();
+    bridge.Script("NotationViewGetContext", static_cast<Platform::DrawingContext*>(nullptr));
+    std::vector<std::vector<double>> rects;
+    for (const auto& call : context.Calls())
+        if (call.name == "FillRect")
+            rects.push_back(call.args);
+    ASSERT_EQ(rects.size(), 4u);
+    const double margin = song->GetSystemLeftMargin(0);
+    // The late note's bar starts 10 left of the note; its width is its share
+    // of the space to the next note (97 x 300 / 600).
+    EXPECT_EQ(rects[1][0], 90 + margin);
+    EXPECT_DOUBLE_EQ(rects[1][2], 48.5);
+    // (200 - 100) x (2400 - 1800) / 600 + 100.
+    EXPECT_EQ(rects[3][0], 200 + margin);
+    EXPECT_EQ(late.noteItem->markBits, 4);
+    EXPECT_EQ(next.noteItem->markBits, 1 | 16);
+}
