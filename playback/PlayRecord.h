@@ -33,6 +33,7 @@ public:
     ChordObject* patternChord = nullptr; // not owned
     int32_t length = 0;
     bool halted = true;  // no run in progress
+    uint64_t startTime = 0; // GetMilliseconds when the run started
 };
 
 } // namespace CantavoCore

@@ -404,6 +404,43 @@ public:
     // empty entry.
     std::wstring GetAnswerChoiceText(int n) const;
 
+    // ---- student input during an activity (ActivityInput.cpp) -----------------
+    // A key went down: *pitch may come back respelled to the spelling the
+    // question expects; the caller enters the note with that value. `time`
+    // is the press time from GetMilliseconds.
+    void HandleNoteInput(uint32_t* pitch, uint64_t time);
+    // A key went up: *pitch comes back 0 when the performance ignores it.
+    void HandleNoteRelease(uint32_t* pitch, uint64_t time);
+    // A key of the student-chord entry was released (MIDI note number).
+    void ReleaseHeldNote(int32_t noteNumber);
+    // Names the chord the student holds (activity types 49 and 50 only).
+    void UpdatePlayedChord();
+    // Every click in the score is a user action.
+    void OnNotationMouseDown() { RegisterUserAction(); }
+    // Moves the current event past the matched one and past rests.
+    void AdvanceToNextNoteEvent();
+    // Drawn with the score: the timing display over a graded rhythm answer.
+    void UpdateInputMarks();
+    void MarkTimingErrors();
+    void DrawExpectedDurationBar(uint32_t index);
+    // `cursor` is where the previous played bar ended; it moves past this one.
+    void DrawPlayedDurationBar(uint32_t index, int32_t* cursor, bool onTime, int32_t offset);
+    // Steps of the above: the completion check after a press, the matching
+    // of a performed note (melody and timed paths), the performance release
+    // and the release completion with its answer-kind step.
+    void CheckCompletionAfterPress();
+    void MatchPerformedNote(uint32_t* pitch, int32_t phase, uint64_t elapsed);
+    void MatchMelodyNote(uint32_t* pitch);
+    void MatchTimedNote(uint32_t* pitch, int32_t phase, uint64_t elapsed);
+    void ReleasePerformedNote(uint32_t* pitch, uint64_t released);
+    void CompleteAfterRelease(uint32_t releasedPitch);
+    void FinishAnswerByKind(uint32_t releasedPitch);
+
+    // ---- possible points of an example (ActivityPoints.cpp) --------------------
+    // The points an example can give, kept also as the example's possible
+    // points; products saturate at 65535.
+    uint16_t GetPossiblePoints(Song* example);
+
     // ---- state -----------------------------------------------------------------
     struct Identity {
         std::string instructionsPage;
@@ -508,7 +545,7 @@ public:
         uint32_t afterPlayAction = 0;
         uint8_t performanceRunning = 0;
         uint8_t livePerformance = 0;   // read when playback ends
-        uint32_t firstInputTime = 0;
+        uint64_t firstInputTime = 0; // ms of the first press of the answer (GetMilliseconds)
         uint32_t currentEventIndex = 0;
         uint16_t wrongNotePolicy = 0;  // the result state of an answer shown in question modes 5 to 8
         uint16_t answerDisplayValue = 0; // the display flags an answer shows with in activity type 1
@@ -554,6 +591,35 @@ public:
         std::vector<std::wstring> practiceChordNames;
         uint16_t sampleSongSetting = 0; // which built-in sample song task 57 plays
         KeyDefinition sampleKey;
+        // Student input during an activity.
+        uint8_t answerReady = 0;          // complete; the evaluation waits for a key release
+        // How a played pitch matches an expected one: 1 the same code, 2 the
+        // same spelled pitch class (code modulo 54), 3 the same key, 4 the
+        // same key modulo 12. `compareByKey` is set with 3 and 4.
+        uint16_t pitchComparisonMode = 1;
+        uint16_t wiggleOnError = 0;       // a wrong performed note shakes the score
+        uint16_t timingDisplayMode = 0;   // 0: duration errors get green bars
+        uint8_t timingDisplayOff = 0;
+        uint32_t currentPitch = 0;        // the last press, respelled
+        uint32_t lastPressedPitch = 0;    // the last press as it arrived
+        uint32_t lastSinglePitch = 0;
+        uint32_t firstAnswerPitch = 0;    // quoted by the feedback texts
+        uint32_t wrongNoteCount = 0;
+        uint32_t durationErrorCount = 0;
+        uint32_t lastMatchedIndex = 0;
+        int32_t beatLength = 0;           // ms per beat; 0 until the expected events are made
+        uint64_t answerStartTime = 0;
+        uint64_t elapsedAtLastPress = 0;  // ms from the first input
+        uint32_t previousInputTime = 0;   // elapsed ms of the previous timed note
+        uint64_t lastReleaseTime = 0;     // elapsed ms of the last release
+        uint32_t chordResult = 0;         // of UpdatePlayedChord
+        uint32_t chordCode = 0;
+        int16_t chordRoot = 0;
+        uint32_t passageCode = 0;
+        uint32_t heldCount = 0;
+        // Points settings beside pointsMode and pointsPerItem.
+        uint16_t pointsPerError = 0;
+        uint8_t cantusFirmusMarking = 0;
     } exercise;
 
     struct Results {
@@ -573,6 +639,7 @@ public:
         std::vector<uint8_t>* sessionEntry = nullptr;
         StudentReport* studentReport = nullptr; // the hub's, fetched before each use
         void* scoreEntry = nullptr;
+        uint32_t examplePossiblePoints = 0; // the loaded example's, for the student record
     } results;
 
     struct TimersAndPanels {

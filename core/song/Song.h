@@ -713,6 +713,13 @@ public:
     void CollectPitchesStartingAtBeat(int16_t beat, uint16_t pitches[6]) const;
     int32_t CountAllNotes() const;
 
+    // ---- queries of the activity's student input ----------------------------------
+    // The beat table's period of the beat; the tempo period without a table.
+    int32_t GetBeatPeriodAt(int32_t beat) const;
+    // The beat table's start times, ticks and beat-in-measure numbers again.
+    void RecomputeBeatTimes();
+    int32_t GetPlayFromBeat() const { return playback.playFromBeat; }
+
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
     void DeleteUndoSnapshots();

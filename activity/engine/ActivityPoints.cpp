@@ -1,0 +1,128 @@
+// The points an example can give.
+
+#include "activity/engine/Activity.h"
+#include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+
+#include <algorithm>
+
+namespace CantavoCore {
+
+namespace {
+
+// Points are 16-bit values: a product past 65535 stays at 65535 rather than
+// wrapping to a small number.
+uint16_t Saturate16(int64_t value) { return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 65535)); }
+
+// A count summed over the staves that are read-only for the student.
+template <typename Count>
+int64_t SumOverReadOnlyStaves(const Song& song, Count count)
+{
+    int64_t sum = 0;
+    for (const Staff* staff : song.staves)
+        if (staff->IsReadOnlyForStudent())
+            sum += count(*staff);
+    return sum;
+}
+
+int CountTypedLabels(const Staff& staff)
+{
+    int count = 0;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
+        count += item->GetLabelKind() != 0;
+    return count;
+}
+
+int64_t CountChordSymbols(const Song& song)
+{
+    int64_t count = 0;
+    for (const ChordObject* chord = song.chords.firstChord; chord; chord = chord->next)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+uint16_t Activity::GetPossiblePoints(Song* example)
+{
+    ExerciseState& ex = exercise;
+    auto keep = [this](uint16_t points) {
+        results.possiblePoints = points;
+        results.examplePossiblePoints = points;
+        return points;
+    };
+    if (ex.pointsMode == 1)
+        return keep(ex.pointsPerItem);
+    const int64_t per = ex.pointsPerItem;
+    auto readOnly = [example](auto count) { return example ? SumOverReadOnlyStaves(*example, count) : 0; };
+    auto notes = [&] { return readOnly([](const Staff& staff) { return staff.CountNotes(); }); };
+    auto notesAndRests = [&] { return readOnly([](const Staff& staff) { return staff.CountNotesAndRests(); }); };
+    auto bars = [&] { return readOnly([](const Staff& staff) { return staff.CountBars(); }); };
+    auto chordSymbols = [example] { return example ? CountChordSymbols(*example) : 0; };
+
+    const uint16_t mode = CurrentQuestionMode();
+    switch (mode) {
+    case 1:
+    case 4:
+    case 13:
+        return keep(Saturate16(per));
+    case 2:
+        return keep(Saturate16(notes() / 2 * per));
+    case 3:
+        return keep(Saturate16(notes() * per));
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+        return keep(Saturate16(chordSymbols() * per));
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 15:
+        switch (identity.activityType) {
+        case 8:
+            return keep(Saturate16((notesAndRests() + bars()) * per));
+        case 9:
+            return keep(Saturate16((2 * notesAndRests() + bars()) * per));
+        case 21:
+            return keep(Saturate16((notes() + chordSymbols()) * per));
+        case 28:
+        case 36:
+        case 37:
+        case 40:
+            return keep(Saturate16(readOnly(CountTypedLabels) * per));
+        case 43:
+            return keep(Saturate16(notesAndRests() * per));
+        default:
+            return keep(Saturate16(notes() * per));
+        }
+    case 14: {
+        if (!example)
+            return keep(0);
+        Staff* staff = example->FindReadOnlyStaffBelow(0);
+        if (!staff)
+            staff = example->FindLongestStaff();
+        const int64_t beats = staff ? staff->CountBeatsOfMusic() : 1;
+        if (ex.pointsPerItem == 0) {
+            ex.pointsPerItem = 1;
+            ex.pointsPerError = 1;
+            ex.cantusFirmusMarking = 1;
+        }
+        const int64_t lastChordBeat = example->chords.lastChord ? example->chords.lastChord->GetBeat() : 0;
+        int64_t points = Saturate16(int64_t{ex.pointsPerItem} * std::max(beats, lastChordBeat));
+        int64_t unlocked = 0;
+        for (const Staff* each : example->staves)
+            unlocked += !each->IsLockedWithNotes();
+        if (unlocked >= 2)
+            points = Saturate16(points * unlocked);
+        return keep(static_cast<uint16_t>(points));
+    }
+    default:
+        return keep(0);
+    }
+}
+
+} // namespace CantavoCore
