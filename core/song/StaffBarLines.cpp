@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace CantavoCore {
@@ -24,6 +25,7 @@ namespace {
 constexpr uint32_t kMarkedForRemoval = kItemAutoBarMark; // bit 20
 constexpr uint32_t kAutomaticItem = kItemMeasureFiller;  // bit 22, on a guided staff's bar lines
 constexpr int kLongestPiece = 90720;                      // dotted whole
+constexpr int kMostRegroupRounds = 8;
 
 struct MeasureValues {
     int32_t measureTicks = 0;
@@ -626,6 +628,15 @@ private:
     }
 };
 
+// The kinds, lengths and ties of the chain's items, to see whether a pass changed them.
+std::vector<int32_t> ChainShape(const Staff& staff)
+{
+    std::vector<int32_t> shape;
+    for (StaffItem* item = staff.firstItem; item; item = item->next)
+        shape.push_back(item->kind * 4 + (item->IsTiedForward() ? 1 : 0) + (item->GetDurationTicks() << 4));
+    return shape;
+}
+
 } // namespace
 
 StaffItem* Staff::FindNoteOrRestAtTime(int ticks)
@@ -643,19 +654,25 @@ StaffItem* Staff::FindNoteOrRestAtTime(int ticks)
 
 void Staff::DeleteMarkedItems()
 {
+    bool deleted = false;
     for (StaffItem* item = firstItem; item;) {
         StaffItem* following = item->next;
-        if (item->flags & kMarkedForRemoval)
+        if (item->flags & kMarkedForRemoval) {
             DeleteItem(item);
+            deleted = true;
+        }
         item = following;
     }
     ReindexItems();
     if (song)
         song->MarkChanged();
+    if (deleted)
+        StampModificationTime();
 }
 
 void Staff::MergeRestsAndTiedNotes()
 {
+    const uint32_t itemsBefore = itemCount;
     int32_t beatTicks = kTicksPerQuarter;
     for (StaffItem* item = firstItem; item; item = item->next) {
         if (item->kind == kStaffItemTimeSignature)
@@ -665,6 +682,9 @@ void Staff::MergeRestsAndTiedNotes()
         else if (item->kind == kStaffItemNote && item->IsTiedForward())
             JoinTiedNotes(*this, item);
     }
+    // Every join deletes the item joined.
+    if (itemCount != itemsBefore)
+        StampModificationTime();
 }
 
 bool Staff::Autobar()
@@ -681,11 +701,20 @@ bool Staff::Autobar()
 
     if (BarPlacer(*this, guided, values).Run())
         DeleteMarkedItems();
-    // Joining reads beat offsets and regrouping times: both from the chain as it now stands.
-    Reformat();
-    MergeRestsAndTiedNotes();
-    Reformat();
-    Regrouper(*this, guided, values).Run();
+    // Joining reads beat offsets from the chain as it now stands. Rests that
+    // the regrouping cuts may join again and be cut otherwise: both repeat
+    // until they change nothing, so that a second run finds nothing to do.
+    std::vector<int32_t> shape = ChainShape(*this);
+    for (int round = 0; round < kMostRegroupRounds; ++round) {
+        Reformat();
+        MergeRestsAndTiedNotes();
+        Reformat();
+        Regrouper(*this, guided, values).Run();
+        std::vector<int32_t> now = ChainShape(*this);
+        if (now == shape)
+            break;
+        shape = std::move(now);
+    }
 
     if (song)
         song->unsaved = 1;

@@ -153,7 +153,9 @@ TEST_F(AutobarTest, DeleteMarkedItemsMovesTheStaffsPointersOff)
     staff->insertionItem = items[6];
     staff->timingStart = items[4];
     song.changed = 0;
+    const uint64_t generation = staff->generation;
     staff->DeleteMarkedItems();
+    EXPECT_GT(staff->generation, generation);
     EXPECT_EQ(Show(*staff), "clef key 4/4 q q");
     EXPECT_EQ(staff->lastItem, items[5]);
     EXPECT_EQ(staff->insertionItem, items[5]);
