@@ -640,6 +640,33 @@ public:
     // the chain.
     void SelectAll();
 
+    // ---- automatic bar lines (StaffBarLines.cpp) ------------------------------------
+    // Rewrites the bar lines from the time signatures: a bar line wherever a
+    // measure is full, notes and rests across a bar line split into tied
+    // parts, misplaced bar lines removed, rests and tied notes joined and
+    // voice 1 regrouped by beats. Always true.
+    bool Autobar();
+    // The first note or rest (after the first item) whose time of the last
+    // timing pass is `ticks`; null once a later time is passed.
+    StaffItem* FindNoteOrRestAtTime(int ticks);
+    // Deletes every item marked for removal (flag bit 20).
+    void DeleteMarkedItems();
+    // Joins adjacent rests, and tied notes of one pitch, whose summed
+    // length is one written value.
+    void MergeRestsAndTiedNotes();
+
+    // ---- automatic beams, stems and slur curves (StaffBeams.cpp) ------------------
+    // Rebuilds every beam: the eighths and shorter values of each beat form
+    // one group per voice.
+    void Autobeam();
+    // Stem directions: beam groups follow their first note, the rest the
+    // automatic direction; unisons in a chord get opposite stems.
+    void Autostem();
+    // Lays out the curve of every slur.
+    void LayoutSlurs();
+    // Beams voice 1 by beats only (notes transcribed from a recording).
+    void BeamByBeats();
+
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.

@@ -94,7 +94,31 @@ std::vector<StaffItem*> WriteScore(Staff& staff, const std::string& script)
     return items;
 }
 
-std::string Describe(const Staff& staff)
+namespace {
+
+// The tokens of one note or rest; with `voices`, a "~" after a note tied on
+// and each further chord member as "+v<voice>:<token>".
+std::string NoteOrRestToken(StaffItem* item, bool voices)
+{
+    if (item->kind == kStaffItemRest) {
+        if (item->flags & kItemMeasureFiller)
+            return "-p" + std::to_string(item->GetDurationTicks());
+        if (item->GetRestMeasureCount() > 0)
+            return "-m" + std::to_string(item->GetRestMeasureCount());
+        return "-" + ValueName(item->GetDurationUnits());
+    }
+    std::string token = ValueName(item->GetDurationUnits());
+    if (voices)
+        return token + (item->IsTiedForward() ? "~" : "");
+    int members = 0;
+    for (StaffItem* member = item; member; member = member->GetNextInChord())
+        ++members;
+    if (members > 1)
+        token += "(" + std::to_string(members) + ")";
+    return token;
+}
+
+std::string DescribeItems(const Staff& staff, bool voices)
 {
     std::string out;
     for (StaffItem* item = staff.firstItem; item; item = item->GetNext()) {
@@ -110,27 +134,23 @@ std::string Describe(const Staff& staff)
             break;
         }
         case kStaffItemRest:
-            if (item->flags & kItemMeasureFiller)
-                token = "-p" + std::to_string(item->GetDurationTicks());
-            else if (item->GetRestMeasureCount() > 0)
-                token = "-m" + std::to_string(item->GetRestMeasureCount());
-            else
-                token = "-" + ValueName(item->GetDurationUnits());
+        case kStaffItemNote:
+            token = NoteOrRestToken(item, voices);
+            if (voices)
+                for (StaffItem* member = item->GetNextInChord(); member; member = member->GetNextInChord())
+                    token += "+v" + std::to_string(member->GetVoice()) + ":" + NoteOrRestToken(member, true);
             break;
-        case kStaffItemNote: {
-            token = ValueName(item->GetDurationUnits());
-            int members = 0;
-            for (StaffItem* member = item; member; member = member->GetNextInChord())
-                ++members;
-            if (members > 1)
-                token += "(" + std::to_string(members) + ")";
-            break;
-        }
         default: token = "kind" + std::to_string(item->kind); break;
         }
         out += (out.empty() ? "" : " ") + token;
     }
     return out;
 }
+
+} // namespace
+
+std::string Describe(const Staff& staff) { return DescribeItems(staff, false); }
+
+std::string DescribeVoices(const Staff& staff) { return DescribeItems(staff, true); }
 
 } // namespace TestSupport

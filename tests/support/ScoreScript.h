@@ -23,5 +23,8 @@ namespace TestSupport {
 // Appends the script's items to the staff; returns them in order.
 std::vector<CantavoCore::StaffItem*> WriteScore(CantavoCore::Staff& staff, const std::string& script);
 std::string Describe(const CantavoCore::Staff& staff);
+// The same with ties and voices: a note tied on reads "q~", a chord
+// "q+v2:q" (each further member with its voice).
+std::string DescribeVoices(const CantavoCore::Staff& staff);
 
 } // namespace TestSupport

@@ -1,0 +1,179 @@
+// Automatic beams, stems and slur curves.
+#include "core/items/StaffItem.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "tests/support/ChainChecker.h"
+#include "tests/support/ScoreScript.h"
+#include "tests/support/StaffFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+
+namespace {
+
+// Per note: "[" a beam begins, "=" it goes on, "]" it ends, "o" the note
+// stands alone with its own flag or stem, "." neither.
+std::string Beams(const Staff& staff)
+{
+    std::string out;
+    for (StaffItem* item = staff.firstItem; item; item = item->next) {
+        if (item->kind != kStaffItemNote)
+            continue;
+        std::string mark = ".";
+        if (!(item->flags & kItemBeamStart))
+            mark = (item->flags & kItemOwnStem) ? "o" : ".";
+        else if (item->IsBeamBegin(4))
+            mark = "[";
+        else if (item->IsBeamEnd(4))
+            mark = "]";
+        else if (item->IsBeamContinue(4))
+            mark = "=";
+        out += (out.empty() ? "" : " ") + mark;
+    }
+    return out;
+}
+
+// Beams and stem directions of every note and chord member.
+std::string BeamsAndStems(const Staff& staff)
+{
+    std::string out = Beams(staff) + " /";
+    for (StaffItem* item = staff.firstItem; item; item = item->next)
+        for (StaffItem* member = item; member; member = member->GetNextInChord())
+            if (member->kind == kStaffItemNote)
+                out += " " + std::to_string(member->GetStemDirection()) + ":" +
+                       std::to_string(member->flags & (kItemBeamStart | kItemBeamEnd | kItemOwnStem));
+    return out;
+}
+
+using BeamTest = TestSupport::StaffFixture;
+
+} // namespace
+
+TEST_F(BeamTest, AutobeamGroupsByBeats)
+{
+    struct Case {
+        const char* script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Each note on a beat closes the group before it and opens one.
+        {"clef key 4/4 e e e e e e e e", "[ ] [ ] [ ] [ ]"},
+        // A quarter inside the beat ends the first eighth's group unbeamed.
+        {"clef key 4/4 e q e q q", "o o o o o"},
+        // The group closes before a rest; a group of one stays unbeamed.
+        {"clef key 4/4 e -e e e q q", "o [ ] o o"},
+        {"clef key 4/4 e e -e e q q", "[ ] o o o"},
+        // Sixteenths of one beat form one group.
+        {"clef key 4/4 s s s s e e h", "[ = = ] [ ] o"},
+        // A bar line closes the group.
+        {"clef key 2/4 q e e | e e q", "o [ ] [ ] o"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        staff->DeleteAllItems();
+        Write(c.script);
+        staff->Autobeam();
+        EXPECT_EQ(Beams(*staff), c.expected);
+        EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+    }
+}
+
+TEST_F(BeamTest, ATripletClosesTheGroupOpenBeforeItEvenOffTheBeat)
+{
+    const auto items = Write("clef key 2/4 e s s s q");
+    for (size_t i = 4; i <= 6; ++i)
+        items[i]->SetTupletRatio(RhythmWord{3, 2});
+    staff->Autobeam();
+    EXPECT_EQ(Beams(*staff), "o [ = ] o");
+}
+
+TEST_F(BeamTest, AutobeamRemovesOldBeamsAndStampsAndRelaysOut)
+{
+    const auto items = Write("clef key 4/4 q e e q q");
+    // A beam the rhythm does not give: from the quarter over the eighths.
+    items[3]->SetBeamStart(15, true);
+    items[4]->flags |= kItemBeamStart;
+    const uint64_t generation = staff->generation;
+    staff->Autobeam();
+    EXPECT_EQ(Beams(*staff), "o [ ] o o");
+    EXPECT_GT(staff->generation, generation);
+}
+
+TEST_F(BeamTest, BeamByBeatsBeamsEachBeatOfVoiceOne)
+{
+    Write("clef key 4/4 e e e e q q");
+    staff->BeamByBeats();
+    EXPECT_EQ(Beams(*staff), "[ ] [ ] o o");
+    // The notes of a group share one stem direction.
+    StaffItem* first = staff->FirstNote();
+    for (StaffItem* note = first; note && note->HasFlag(); note = note->GetNextNote())
+        EXPECT_EQ(note->GetStemDirection(), first->GetStemDirection());
+}
+
+TEST_F(BeamTest, AutostemGivesAGroupItsFirstNotesDirectionAndUnisonsOppositeStems)
+{
+    // A high first note points down; the low second note follows it.
+    const auto items = Write("clef key 4/4 e@240 e@170 q@180+180 h");
+    staff->Autobeam();
+    items[4]->SetStemDirection(-1);
+    staff->Autostem();
+    EXPECT_EQ(items[3]->GetStemDirection(), 1);
+    EXPECT_EQ(items[4]->GetStemDirection(), 1);
+    StaffItem* unison = items[5]->GetNextInChord();
+    ASSERT_NE(unison, nullptr);
+    EXPECT_EQ(unison->GetStemDirection(), -items[5]->GetStemDirection());
+}
+
+TEST_F(BeamTest, ChainedSlursBothGetCurves)
+{
+    const auto items = Write("clef key 4/4 q@180 q@200 q@190 q");
+    items[3]->flags |= kItemSlurStart;
+    items[4]->flags |= kItemSlurStart | kItemSlurEnd;
+    items[5]->flags |= kItemSlurEnd;
+    staff->LayoutSlurs();
+    auto curved = [](StaffItem* item) {
+        const auto* note = static_cast<StaffItemNote*>(item);
+        return note->slurControlOffset.x != 0 || note->slurControlOffset.y != 0;
+    };
+    EXPECT_FALSE(curved(items[3]));
+    EXPECT_TRUE(curved(items[4]));
+    EXPECT_TRUE(curved(items[5]));
+    EXPECT_FALSE(curved(items[6]));
+}
+
+TEST_F(BeamTest, AnEmptyStaffComesThrough)
+{
+    staff->Autobeam();
+    staff->Autostem();
+    staff->LayoutSlurs();
+    staff->BeamByBeats();
+    EXPECT_EQ(staff->firstItem, nullptr);
+}
+
+TEST_F(BeamTest, GeneratedStavesBeamTheSameWayTwice)
+{
+    std::mt19937 random(151226);
+    static const char* tokens[] = {"e", "e", "s", "s", "e.", "q", "-e", "-s", "e@200+190", "|"};
+    for (int round = 0; round < 200; ++round) {
+        staff->DeleteAllItems();
+        std::string script = round % 2 ? "clef key 4/4" : "clef key 6/8";
+        const int count = 3 + static_cast<int>(random() % 16);
+        for (int i = 0; i < count; ++i)
+            script += std::string(" ") + tokens[random() % 10];
+        SCOPED_TRACE(script);
+        Write(script);
+        staff->Autobeam();
+        const std::string once = BeamsAndStems(*staff);
+        staff->Autobeam();
+        EXPECT_EQ(BeamsAndStems(*staff), once);
+        EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+        if (HasFailure())
+            break;
+    }
+}
