@@ -205,6 +205,7 @@ StaffItem* Staff::FindBarAfterBeat(int beat) const
 
 void Staff::FillWithMeasureRestsLike(Staff* model)
 {
+    StaffItem* const insertionBefore = insertionItem;
     const int32_t startBeat = song ? std::max(1, song->timing.firstBeatInMeasure) : 1;
     const int32_t pickupRest = song ? song->timing.timingMaximum : 0;
     auto firstMeasureLength = [&](const MeterDefinition& m) {
@@ -290,7 +291,9 @@ void Staff::FillWithMeasureRestsLike(Staff* model)
     if (song)
         song->RelayoutAll();
 
-    if (firstItem && !(firstItem->flags & kItemMeasureFiller)) {
+    if (firstItem && (firstItem->flags & kItemMeasureFiller)) {
+        insertionItem = insertionBefore;
+    } else if (firstItem) {
         StaffItem* firstPlaceholder = nullptr;
         for (StaffItem* item = firstItem; item && !firstPlaceholder; item = item->GetNext())
             if (item->flags & kItemMeasureFiller)

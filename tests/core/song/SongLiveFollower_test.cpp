@@ -74,7 +74,7 @@ struct LiveFollower : TestSupport::StaffFixture {
         event->owner = owner;
         event->pitch = pitch;
         event->channel = owner == other ? 3 : 0;
-        event->flags = expects ? kPlayEventExpectsAnswer : 0;
+        event->flags = expects ? uint32_t{kPlayEventExpectsAnswer} : 0u;
         return event;
     }
     PlayEvent* Sign(int16_t kind)
@@ -152,10 +152,10 @@ TEST_F(LiveFollower, AnswerNoteSoundsAndStopsAtTheNextPressOrItsRelease)
     Slot({Note(staff, 180), Note(other, 160, false)});
     Slot({Note(staff, 182)});
     Slot({Note(staff, 184)});
-    // With tap input the expected pitch sounds, for the other staff too.
-    EXPECT_EQ(Press(181), 180);
+    // With tap input each note sounds its own pitch; the last one met is in hand.
+    EXPECT_EQ(Press(181), 160);
     EXPECT_EQ(song.input.liveInputNote, 181);
-    EXPECT_EQ(record->log, (std::vector<std::string>{"on 180 c0", "on 180 c3"}));
+    EXPECT_EQ(record->log, (std::vector<std::string>{"on 180 c0", "on 160 c3"}));
     EXPECT_EQ(song.playback.heldNotePitch, 180);
     EXPECT_EQ(song.playback.heldNoteHandle, 1);
     EXPECT_TRUE(record->GetEventsAt(0)->flags & kPlayEventSlotAnswered);

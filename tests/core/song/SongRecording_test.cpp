@@ -72,6 +72,13 @@ struct Recording : TestSupport::StaffFixture {
         song.playback.cachedPlayRecord = record;
         return record;
     }
+    std::vector<int32_t> Pitches() const
+    {
+        std::vector<int32_t> pitches;
+        for (StaffItem* note = staff->FirstNote(); note; note = note->GetNextNote())
+            pitches.push_back(note->GetPitch());
+        return pitches;
+    }
     RecordedEvent& Event(int index) { return *song.input.recordedEvents[static_cast<size_t>(index)]; }
     // Recorded events by hand: note on (inexact unless told) or off at a
     // time, pitch given.
@@ -327,7 +334,8 @@ TEST_F(Recording, WholeBeatsBeforeAnOnsetAreHeldNotesOrRests)
     NoteOn(3000, 184, 0);
     NoteOff(4000, 184);
     song.TranscribeRecordedNotes(true);
-    EXPECT_EQ(Describe(*staff), "q@180 q@180 q@180 q@184");
+    EXPECT_EQ(Describe(*staff), "q q q q");
+    EXPECT_EQ(Pitches(), (std::vector<int32_t>{180, 180, 180, 184}));
     std::vector<StaffItem*> notes;
     for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
         notes.push_back(item);
@@ -349,7 +357,8 @@ TEST_F(Recording, WholeBeatsBeforeAnOnsetAreHeldNotesOrRests)
     NoteOn(3000, 184, 0);
     NoteOff(3500, 184);
     song.TranscribeRecordedNotes(true);
-    EXPECT_EQ(Describe(*staff), "q@180 -q -q q@184");
+    EXPECT_EQ(Describe(*staff), "q -q -q q");
+    EXPECT_EQ(Pitches(), (std::vector<int32_t>{180, 184}));
     EXPECT_EQ(ChainFault(*staff), "");
 }
 
@@ -363,7 +372,8 @@ TEST_F(Recording, ALongLastNoteIsWrittenOnceMoreForEachHeldBeat)
     EXPECT_EQ(Event(0).heldBeats, 2);
     EXPECT_EQ(Event(0).duration, 500u);
     EXPECT_EQ(calls, (std::vector<std::string>{"0-2 q6 p0", "0-1 q6 p1000 held", "0-1 q6 p2000 held"}));
-    EXPECT_EQ(Describe(*staff), "q@188 q@188 q@188");
+    EXPECT_EQ(Describe(*staff), "q q q");
+    EXPECT_EQ(Pitches(), (std::vector<int32_t>{188, 188, 188}));
     std::vector<StaffItem*> notes;
     for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
         notes.push_back(item);

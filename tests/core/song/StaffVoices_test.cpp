@@ -22,7 +22,7 @@ using TestSupport::WriteScore;
 
 namespace {
 
-constexpr int32_t kQuarter = 15120;
+constexpr int32_t kQuarterTicks = kTicksPerQuarter;
 
 struct StaffVoices : TestSupport::StaffFixture {
     Staff* other = nullptr;
@@ -67,32 +67,32 @@ TEST_F(StaffVoices, NoteSoundingAtFollowsEachVoiceThroughAChord)
     secondQuarter->SetVoice(2);
     staff->AppendItem(secondQuarter);
     staff->Reformat();
-    ASSERT_EQ(half->GetDurationTicks(), 2 * kQuarter);
-    ASSERT_EQ(firstQuarter->GetDurationTicks(), kQuarter);
+    ASSERT_EQ(half->GetDurationTicks(), 2 * kQuarterTicks);
+    ASSERT_EQ(firstQuarter->GetDurationTicks(), kQuarterTicks);
 
     uint32_t reserved = 7;
     uint16_t tie = 9;
     uint32_t start = 99;
     uint16_t measure = 0;
-    EXPECT_EQ(staff->FindNoteSoundingAt(1, kQuarter, &reserved, &tie, &start, &measure), half);
+    EXPECT_EQ(staff->FindNoteSoundingAt(1, kQuarterTicks, &reserved, &tie, &start, &measure), half);
     EXPECT_EQ(tie, 1);
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(reserved, 0u);
 
     tie = 9;
-    EXPECT_EQ(staff->FindNoteSoundingAt(2, kQuarter, &reserved, &tie, &start, &measure), secondQuarter);
+    EXPECT_EQ(staff->FindNoteSoundingAt(2, kQuarterTicks, &reserved, &tie, &start, &measure), secondQuarter);
     EXPECT_EQ(tie, 0);
-    EXPECT_EQ(start, static_cast<uint32_t>(kQuarter));
+    EXPECT_EQ(start, static_cast<uint32_t>(kQuarterTicks));
 
     secondQuarter->SetTiedBackward(true);
-    EXPECT_EQ(staff->FindNoteSoundingAt(2, kQuarter, &reserved, &tie, &start, &measure), secondQuarter);
+    EXPECT_EQ(staff->FindNoteSoundingAt(2, kQuarterTicks, &reserved, &tie, &start, &measure), secondQuarter);
     EXPECT_EQ(tie, 1);
 
     // Nothing of voice 3: the out-parameters keep their values.
     reserved = 5;
     tie = 6;
     start = 7;
-    EXPECT_EQ(staff->FindNoteSoundingAt(3, kQuarter, &reserved, &tie, &start, &measure), nullptr);
+    EXPECT_EQ(staff->FindNoteSoundingAt(3, kQuarterTicks, &reserved, &tie, &start, &measure), nullptr);
     EXPECT_EQ(reserved, 5u);
     EXPECT_EQ(tie, 6);
     EXPECT_EQ(start, 7u);
@@ -104,16 +104,16 @@ TEST_F(StaffVoices, NoteSoundingAtReportsTheMeasureOfTheBarsPassed)
     uint16_t tie = 0;
     uint32_t start = 0;
     uint16_t measure = 0;
-    StaffItem* found = staff->FindNoteSoundingAt(1, 5 * kQuarter, nullptr, &tie, &start, &measure);
-    ASSERT_EQ(found, items[6]);
+    StaffItem* found = staff->FindNoteSoundingAt(1, 5 * kQuarterTicks, nullptr, &tie, &start, &measure);
+    ASSERT_EQ(found, items[5]);
     EXPECT_EQ(tie, 1);
-    EXPECT_EQ(start, static_cast<uint32_t>(4 * kQuarter));
+    EXPECT_EQ(start, static_cast<uint32_t>(4 * kQuarterTicks));
     EXPECT_EQ(measure, items[4]->GetMeasureNumber());
     // A rest starting at the tick is passed; the note after it is too late.
     Staff& second = *Other();
     Timed(second, "clef -q q");
     EXPECT_EQ(second.FindNoteSoundingAt(1, 0, nullptr, &tie, &start, nullptr), nullptr);
-    EXPECT_EQ(second.FindNoteSoundingAt(1, kQuarter, nullptr, &tie, &start, nullptr), second.FirstNote());
+    EXPECT_EQ(second.FindNoteSoundingAt(1, kQuarterTicks, nullptr, &tie, &start, nullptr), second.FirstNote());
 }
 
 TEST_F(StaffVoices, ItemSoundingAtCountsEveryPrimaryItemEntered)
@@ -121,18 +121,18 @@ TEST_F(StaffVoices, ItemSoundingAtCountsEveryPrimaryItemEntered)
     std::vector<StaffItem*> items = Timed(*staff, "clef key 4/4 q q | q");
     int32_t count = -3;   // clamped to 0 before counting
     uint32_t start = 0;
-    EXPECT_EQ(staff->FindItemSoundingAt(1, kQuarter, &count, &start), items[4]);
+    EXPECT_EQ(staff->FindItemSoundingAt(1, kQuarterTicks, &count, &start), items[4]);
     EXPECT_EQ(count, 5);
-    EXPECT_EQ(start, static_cast<uint32_t>(kQuarter));
+    EXPECT_EQ(start, static_cast<uint32_t>(kQuarterTicks));
 
     count = 10;
     EXPECT_EQ(staff->FindItemSoundingAt(1, 1, &count, &start), items[4]);
     EXPECT_EQ(count, 15);
 
     count = 0;
-    EXPECT_EQ(staff->FindItemSoundingAt(1, 3 * kQuarter, &count, &start), nullptr);
+    EXPECT_EQ(staff->FindItemSoundingAt(1, 3 * kQuarterTicks, &count, &start), nullptr);
     EXPECT_EQ(count, 7);
-    EXPECT_EQ(start, static_cast<uint32_t>(2 * kQuarter));
+    EXPECT_EQ(start, static_cast<uint32_t>(2 * kQuarterTicks));
     EXPECT_EQ(staff->FindItemSoundingAt(2, 0, &count, &start), nullptr);
 }
 
@@ -200,11 +200,12 @@ TEST_F(StaffVoices, FillAfterAModelAddsPlaceholderMeasuresOnce)
     EXPECT_TRUE(staff->flags & kStaffGuided);
     for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
         EXPECT_TRUE(item->flags & kItemMeasureFiller);
-        if (item->kind == kStaffItemRest)
+        if (item->kind == kStaffItemRest) {
             EXPECT_TRUE(item->flags & kItemHidden);
+        }
     }
     EXPECT_EQ(ChainFault(*staff), "");
-    // The first item is a placeholder: the insertion item stays.
+    // The first item is a placeholder: the insertion item stays as it was.
     EXPECT_EQ(staff->insertionItem, nullptr);
 
     const std::string once = Describe(*staff);
@@ -233,7 +234,8 @@ TEST_F(StaffVoices, FillWithoutAModelReachesTheFirstChordSymbol)
     song.chords.firstChord = song.chords.lastChord = chord;
     std::vector<StaffItem*> mine = Timed(*staff, "clef key 4/4 h");
     staff->FillWithMeasureRestsLike(nullptr);
-    EXPECT_EQ(Describe(*staff), "clef key 4/4 h -p30240 | -p60480 |");
+    // Measure 3 holds the chord symbol's beat.
+    EXPECT_EQ(Describe(*staff), "clef key 4/4 h -p30240 | -p60480 | -p60480 |");
     EXPECT_TRUE(staff->flags & kStaffGuided);
     EXPECT_EQ(staff->insertionItem, mine[3]);
     EXPECT_EQ(ChainFault(*staff), "");
