@@ -4,6 +4,7 @@
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/resources/MidiResource.h"
+#include "framework/system/PlayRecordLock.h"
 #include "playback/PlayEvent.h"
 
 namespace CantavoCore {
@@ -91,13 +92,21 @@ void PlayRecord::SkipToNextNoteSlot()
 
 void PlayRecord::ResetClock()
 {
+    std::lock_guard<std::mutex> guard(GetPlayRecordLock());
     countInMs = 0;
     nextEventTime = 0;
     playTime = 0;
 }
 
+void PlayRecord::Seek(int32_t ms)
+{
+    std::lock_guard<std::mutex> guard(GetPlayRecordLock());
+    playTime = ms;
+}
+
 void PlayRecord::PlayEventAt(PlayEvent* chordEvent, int32_t ms)
 {
+    std::lock_guard<std::mutex> guard(GetPlayRecordLock());
     playTime = ms;
     // The chord symbol's pattern sounds through the engine that plays
     // records; what the record keeps is that it was started.
@@ -107,6 +116,7 @@ void PlayRecord::PlayEventAt(PlayEvent* chordEvent, int32_t ms)
 
 void PlayRecord::ReleaseNotesThroughSlot(int32_t slot)
 {
+    std::lock_guard<std::mutex> guard(GetPlayRecordLock());
     for (int32_t s = currentSlot < 0 ? 0 : currentSlot; s <= slot && s < GetSlotCount(); ++s)
         for (PlayEvent* event = GetEventsAt(s); event; event = event->next)
             if (event->kind == kPlayEventNoteOff && event->noteOn && event->noteOn->handle != 0) {
@@ -117,6 +127,7 @@ void PlayRecord::ReleaseNotesThroughSlot(int32_t slot)
 
 void PlayRecord::StopSoundingNotes()
 {
+    std::lock_guard<std::mutex> guard(GetPlayRecordLock());
     for (SoundingNote& note : soundingNotes)
         if (note.handle != 0) {
             NoteOffChannel(note.handle, note.instrument, note.channel);
@@ -126,6 +137,7 @@ void PlayRecord::StopSoundingNotes()
 
 void PlayRecord::ReleaseHangingNotes()
 {
+    std::lock_guard<std::mutex> guard(GetPlayRecordLock());
     for (const SoundingNote& note : hangingNotes)
         NoteOffChannel(note.handle, note.instrument, note.channel);
     hangingNotes.clear();
@@ -133,6 +145,7 @@ void PlayRecord::ReleaseHangingNotes()
 
 bool PlayRecord::AddSoundingNote(int32_t handle, int32_t instrument, int32_t channel)
 {
+    std::lock_guard<std::mutex> guard(GetPlayRecordLock());
     for (SoundingNote& note : soundingNotes)
         if (note.handle == 0) {
             note = SoundingNote{handle, instrument, channel};

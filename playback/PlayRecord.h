@@ -80,9 +80,9 @@ public:
     // The current slot moves on to the first slot from it that holds a note on.
     void SkipToNextNoteSlot();
     int32_t GetSlotCount() const { return static_cast<int32_t>(m_slots.size()); }
-    // Clock and sound of the follower.
+    // Clock and sound of the follower; each takes the play records' lock.
     void ResetClock();
-    void Seek(int32_t ms) { playTime = ms; }
+    void Seek(int32_t ms);
     void PlayEventAt(PlayEvent* chordEvent, int32_t ms);
     // From the current slot through the slot: the notes whose note off stands there stop.
     void ReleaseNotesThroughSlot(int32_t slot);

@@ -413,3 +413,22 @@ TEST_F(LiveFollower, EventsAnswerTheirChainQuestions)
     EXPECT_FALSE(silent.HasEndingStart());
     silent.next = nullptr;
 }
+
+TEST_F(LiveFollower, TheScrollAfterARepeatFindsTheSongWhenItRuns)
+{
+    Slot({Note(staff, 180)});
+    PlayEvent* repeat = Sign(kPlayEventRepeatEnd);
+    repeat->passesLeft = 1;
+    Slot({repeat});
+    Slot({Note(staff, 182)});
+    Press(180);
+    EXPECT_EQ(Slot(), 0);
+    ASSERT_EQ(song.input.liveInputFlagC, 1);
+    // The hub no longer holds the song: nothing scrolls.
+    bridge.SetCurrentSong(nullptr);
+    bridge.ClearCalls();
+    Press(180);
+    EXPECT_FALSE(Called("ScrollToPlayPosition"));
+    EXPECT_EQ(song.input.liveInputFlagC, 0);
+    EXPECT_EQ(Slot(), 2);
+}
