@@ -52,6 +52,7 @@ void Song::ResetPlaybackState()
     const uint8_t metronome = playback.metronomeOn.load();
     playback.metronomeOn.store(0);
     ::SetMetronomeOnForPlayState(false);
+    // The record of live play, once built, counts with the song's beat.
     if (PlayRecord* record = playback.cachedPlayRecord)
         record->InitClickIntervals();
     playback.metronomeOn.store(metronome);
