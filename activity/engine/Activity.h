@@ -664,6 +664,13 @@ public:
         void* receivedFileObject = nullptr;
     };
 
+    // ---- the chord palette for recording taps
+    // The palette's chord at the 0-based position, or null.
+    ChordObject* GetChordObject(int32_t index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < playBar.chordPalette.size() ? playBar.chordPalette[static_cast<size_t>(index)] : nullptr;
+    }
+
 private:
     std::shared_ptr<ActivityToken> m_token = std::make_shared<ActivityToken>();
 

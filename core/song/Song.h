@@ -8,6 +8,7 @@
 #include "core/music/KeyDefinition.h"
 #include "core/music/MeterDefinition.h"
 #include "core/music/RhythmWord.h"
+#include "core/song/RecordedEvent.h"
 #include "core/song/Staff.h"
 
 #include <atomic>
@@ -228,6 +229,8 @@ public:
         int32_t liveInputValueC = 0;
         uint16_t entryTupletDurationCode = 0;
         uint8_t liveInputFlagF = 0;
+        // The events of the current recording; the first tapCount are used.
+        std::vector<std::unique_ptr<RecordedEvent>> recordedEvents;
     } input;
 
     // ---- undo snapshots and the change stamps they compare
@@ -719,6 +722,36 @@ public:
     // The beat table's start times, ticks and beat-in-measure numbers again.
     void RecomputeBeatTimes();
     int32_t GetPlayFromBeat() const { return playback.playFromBeat; }
+
+    // ---- voice lookups and model staves (StaffVoices.cpp) ----------------------
+    // Every staff pairs its slurs again (before the score is drawn).
+    void LayoutSlurs();
+
+    // ---- recording and transcription (SongRecording.cpp) -----------------------
+    static constexpr int32_t kRecordingLimit = 300;
+    // Empties the list and makes 300 zeroed records.
+    void BeginRecording();
+    // A key pressed while recording or in live input.
+    void RecordNoteOn(int32_t noteNumber, int32_t pitch);
+    // A number key pressed while recording: a chord palette tap.
+    void RecordTap(int32_t key);
+    // A key released while recording.
+    void RecordNoteOff(int32_t noteNumber, int32_t pitch);
+    // What the play record's timer thread asks at each step.
+    bool IsRecordingInput() const { return input.recording.load() != 0 || playback.liveModePlayRecord != 0; }
+    // Writes the recorded events as notes of the active staff; mode: the
+    // finest grid and no bar lines (MIDI import).
+    void TranscribeRecordedNotes(bool mode);
+    // The note spacing base from the shortest note or rest of the staves.
+    void ChooseBeatWidth();
+
+    // ---- the live-input follower (SongLiveFollower.cpp) --------------------------
+    // Prepares live input: slot 0, no answer note, the first press to come.
+    void ResetPlaybackState();
+    // A key goes down in live play (time in ms, 0 now); returns the pitch in hand.
+    int32_t InstrumentNoteOnLive(int32_t noteNumber, uint64_t time);
+    // A key goes up; returns the answer note's pitch when one sounded.
+    int32_t InstrumentNoteOffLive(int32_t noteNumber, uint64_t time);
 
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.

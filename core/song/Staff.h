@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace CantavoCore {
 
 class Song;
 class StaffItem;
+struct RecordedEvent;
 class StaffItemBar;
 class TextItem;
 
@@ -666,6 +668,48 @@ public:
     void LayoutSlurs();
     // Beams voice 1 by beats only (notes transcribed from a recording).
     void BeamByBeats();
+
+    // ---- voice lookups and model staves (StaffVoices.cpp) -------------------------
+    // The first note of the voice that starts at or after the tick; count
+    // grows by every primary item entered and start takes the start of the
+    // last note or rest passed. Null without one.
+    StaffItem* FindItemSoundingAt(int voice, uint32_t tick, int32_t* count, uint32_t* start);
+    // The note of the voice sounding at the tick: tie state 1 when it sounds
+    // on from before, else its backward tie. Out-parameters keep their values
+    // without a result (the measure number is written at every bar line).
+    StaffItem* FindNoteSoundingAt(int voice, uint32_t tick, uint32_t* reserved, uint16_t* tieState, uint32_t* start,
+                                  uint16_t* measureNumber);
+    // This staff's first note or rest at the item's beat and beat offset; a
+    // note there that is tied backward gives null.
+    StaffItem* FindMatchingItemAtBeat(StaffItem* item);
+    // Primary items whose evaluation mark is set.
+    int32_t CountMarkedItems() const;
+    // Each bar line of the model gives its type to this staff's bar line at
+    // the same beat and offset.
+    void CopyBarTypesFrom(Staff* model);
+    StaffItem* FindBarAfterBeat(int beat) const;
+    // Completes the staff with hidden placeholder measures: after the model's
+    // bar lines, else up to the song's first chord symbol.
+    void FillWithMeasureRestsLike(Staff* model);
+    // The notes take the pitch the guide sounds at their place, on a grid of
+    // 24 cells per beat.
+    void AlignWithGuide(Staff* guide);
+    // Deletes the rests at the start that fill whole beats.
+    void TrimLeadingBeatRests();
+    // Deselects everything and pairs each slur start with the next slur end.
+    void RelinkSlurs();
+
+    // ---- rhythm transcription of a recorded beat (SongRecording.cpp) ------------
+    // The instruments' rhythm transcription, once installed, writes one
+    // beat's onsets (records first to last, exclusive) as notes, rests and
+    // ties after the held note; it answers whether it wrote anything.
+    using BeatTranscriber = bool (*)(Staff& staff, const std::vector<std::unique_ptr<RecordedEvent>>& records,
+                                     int32_t first, int32_t last, const MeterDefinition& meter, int32_t grid,
+                                     StaffItem* heldNote, int32_t position);
+    static BeatTranscriber beatTranscriber;
+    // Without a transcription installed nothing is written and the answer is false.
+    bool TranscribeBeat(const std::vector<std::unique_ptr<RecordedEvent>>& records, int32_t first, int32_t last,
+                        const MeterDefinition& meter, int32_t grid, StaffItem* heldNote, int32_t position);
 
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last

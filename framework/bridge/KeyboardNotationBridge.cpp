@@ -19,6 +19,12 @@ void ReleaseAllKeyboardKeys()
     PostToMainThread(&KeyboardReceiver::ReleaseAllKeyboardKeys);
 }
 
+void ScrollToPlayPosition(CantavoCore::PlayRecord* record, int32_t x, int32_t y)
+{
+    if (NotationReceiver* notation = BridgeReceiver<NotationReceiver>(); notation && record)
+        notation->ScrollToPlayPosition(record, x, y);
+}
+
 void PlayNotation(int32_t mode)
 {
     NotationReceiver* notation = BridgeReceiver<NotationReceiver>();

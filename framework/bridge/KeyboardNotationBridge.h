@@ -18,3 +18,5 @@ void ReleaseAllKeyboardKeys();
 void PlayNotation(int32_t mode);
 // Posted to the main thread; the record must still exist when it runs.
 void ScrollToPlayPositionOnMainQueue(CantavoCore::PlayRecord* record, int32_t x, int32_t y);
+// On the main thread: the notation view scrolls to the record's play position.
+void ScrollToPlayPosition(CantavoCore::PlayRecord* record, int32_t x, int32_t y);

@@ -1,0 +1,514 @@
+// Recording notes and chord-palette taps against the metronome, and writing
+// the recorded events as notes of the active staff.
+
+#include "activity/engine/Activity.h"
+#include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/items/signs/StaffItemTimeSignature.h"
+#include "core/music/Duration.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "framework/system/Milliseconds.h"
+#include "playback/PlayRecord.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace CantavoCore {
+
+namespace {
+
+// A press or tap may come this much before the recording's time 0.
+constexpr int64_t kEarlyWindowMs = 200;
+constexpr int32_t kMaxHeldBeats = 64;
+constexpr int kKeySignatureCode = 251;
+
+int32_t ClampedTempoPeriod(int32_t period) { return std::clamp(period, 1, 32767); }
+
+int32_t Round(int64_t value, int32_t unit)
+{
+    return static_cast<int32_t>(RoundToMultiple(static_cast<float>(value), static_cast<float>(unit)));
+}
+
+// The duration code of one beat: the plain table entry of that length, else
+// the quarter.
+uint16_t BeatDurationCode(const MeterDefinition& meter)
+{
+    const DurationTableRow* rows = DurationTable();
+    for (int i = 0; i < kDurationTableRows; ++i)
+        if (rows[i].flag == 0 && rows[i].ticks == meter.BeatTicks())
+            return rows[i].durationCode;
+    return 3;
+}
+
+} // namespace
+
+Staff::BeatTranscriber Staff::beatTranscriber = nullptr;
+
+bool Staff::TranscribeBeat(const std::vector<std::unique_ptr<RecordedEvent>>& records, int32_t first, int32_t last,
+                           const MeterDefinition& meter, int32_t grid, StaffItem* heldNote, int32_t position)
+{
+    if (!beatTranscriber || first < 0 || last > static_cast<int32_t>(records.size()) || first >= last)
+        return false;
+    return beatTranscriber(*this, records, first, last, meter, grid, heldNote, position);
+}
+
+void Song::BeginRecording()
+{
+    input.recordedEvents.clear();
+    input.tapCount = 0;
+    input.tapLimit = kRecordingLimit;
+    for (int32_t i = 0; i < kRecordingLimit; ++i)
+        input.recordedEvents.push_back(std::make_unique<RecordedEvent>());
+    input.tapCount = 0;
+}
+
+namespace {
+
+// The first event of a recording fixes the time that stands for 0: the end
+// of the count-in, moved back to the start of the measure unless the play
+// record keeps its own alignment.
+void StartRecordingClock(Song& song, uint64_t now, bool noteOn)
+{
+    PlayRecord* record = song.playback.cachedPlayRecord;
+    const bool liveMode = noteOn && record && record->playMode == 9;
+    int64_t start = static_cast<int64_t>(now);
+    if (record && record->countInMs != 0 && !liveMode)
+        start = static_cast<int64_t>(record->startTime) + record->countInMs;
+    int32_t startBeat = 1;
+    int64_t lateness = 0;
+    if (record) {
+        const int32_t period = std::max(1, record->beatPeriod);
+        startBeat = record->currentBeatInMeasure;
+        lateness = static_cast<int64_t>(now) - static_cast<int64_t>(record->lastBeatTick);
+        if (lateness < 0)
+            lateness = 0;
+        if (period - lateness < period / 4) {
+            lateness = 0;
+            if (++startBeat > record->beatsPerMeasure)
+                startBeat = 1;
+        }
+        if (liveMode) {
+            start = static_cast<int64_t>(now) - lateness;
+        } else if (record->alignment == 0) {
+            start -= lateness;
+            record->HideAttachedView();
+            start -= static_cast<int64_t>(startBeat - 1) * period;
+        }
+    }
+    song.input.recordingStartMs = static_cast<uint64_t>(std::max<int64_t>(1, start));
+    song.input.recordingStartBeat = startBeat;
+    song.input.recordingStartLateness = static_cast<int32_t>(lateness);
+}
+
+bool RecordingFull(const Song& song)
+{
+    return song.input.tapCount >= song.input.tapLimit ||
+           song.input.tapCount >= static_cast<int32_t>(song.input.recordedEvents.size());
+}
+
+} // namespace
+
+void Song::RecordNoteOn(int32_t noteNumber, int32_t pitch)
+{
+    if (input.recordedEvents.empty() || RecordingFull(*this) || input.recordingStopped)
+        return;
+    const uint64_t now = GetMilliseconds();
+    if (input.recordingStartMs == 0)
+        StartRecordingClock(*this, now, true);
+    const int64_t start = static_cast<int64_t>(input.recordingStartMs);
+    const int64_t early = start - static_cast<int64_t>(now);
+    if (early > kEarlyWindowMs)
+        return;
+    RecordedEvent& event = *input.recordedEvents[static_cast<size_t>(input.tapCount)];
+    event = RecordedEvent{};
+    event.kind = kRecordedNoteOn;
+    event.velocity = 100;
+    event.note = static_cast<uint16_t>(noteNumber);
+    event.pitch = static_cast<uint16_t>(pitch);
+    if (early <= 0) {
+        event.time = static_cast<uint32_t>(-early);
+        const uint64_t lastBeat = playback.cachedPlayRecord ? playback.cachedPlayRecord->lastBeatTick : 0;
+        event.inexact = now > lastBeat ? static_cast<uint32_t>(now - lastBeat) : 0;
+    }
+    ++input.tapCount;
+    if (RecordingFull(*this) && playback.cachedPlayRecord)
+        playback.cachedPlayRecord->Stop();
+}
+
+void Song::RecordTap(int32_t key)
+{
+    if (input.recordedEvents.empty() || !input.recording.load() || RecordingFull(*this) || input.recordingStopped)
+        return;
+    const uint64_t now = GetMilliseconds();
+    if (input.recordingStartMs == 0)
+        StartRecordingClock(*this, now, false);
+    PlayRecord* record = playback.cachedPlayRecord;
+    const int64_t start = static_cast<int64_t>(input.recordingStartMs);
+    const int64_t early = start - static_cast<int64_t>(now);
+    if (early <= kEarlyWindowMs) {
+        RecordedEvent& event = *input.recordedEvents[static_cast<size_t>(input.tapCount)];
+        event = RecordedEvent{};
+        event.kind = kRecordedTap;
+        event.velocity = 100;
+        event.time = static_cast<uint32_t>(std::max<int64_t>(0, -early) + (record ? record->countInMs : 0));
+        event.note = static_cast<uint16_t>(key - 1);
+        ++input.tapCount;
+    }
+    if (record && record->countInMs != 0)
+        record->StopRunning();
+    if (RecordingFull(*this) && record)
+        record->Stop();
+}
+
+void Song::RecordNoteOff(int32_t noteNumber, int32_t pitch)
+{
+    if (input.recordedEvents.empty())
+        return;
+    if (RecordingFull(*this)) {
+        if (playback.cachedPlayRecord && input.recording.load())
+            playback.cachedPlayRecord->Stop();
+        return;
+    }
+    const uint64_t now = GetMilliseconds();
+    if (input.recordingStartMs == 0)
+        input.recordingStartMs = now;
+    RecordedEvent& event = *input.recordedEvents[static_cast<size_t>(input.tapCount)];
+    event = RecordedEvent{};
+    event.kind = kRecordedNoteOff;
+    event.time = now > input.recordingStartMs ? static_cast<uint32_t>(now - input.recordingStartMs) : 0;
+    event.note = static_cast<uint16_t>(noteNumber);
+    event.pitch = static_cast<uint16_t>(pitch);
+    ++input.tapCount;
+}
+
+void Song::ChooseBeatWidth()
+{
+    if (staves.empty()) {
+        layout.baseNoteSpacing = 40;
+        return;
+    }
+    int32_t shortest = 60480;
+    for (Staff* staff : staves)
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            if (IsNoteOrRestKind(item->kind)) {
+                const int32_t ticks = item->GetDurationTicks();
+                if (ticks > 0)
+                    shortest = std::min(shortest, ticks);
+            }
+    layout.baseNoteSpacing = shortest < 3780 ? 80 : shortest < 7560 ? 70 : 40;
+}
+
+void Song::TranscribeRecordedNotes(bool mode)
+{
+    std::vector<std::unique_ptr<RecordedEvent>>& records = input.recordedEvents;
+    const int32_t used = std::clamp(input.tapCount, 0, static_cast<int32_t>(records.size()));
+    const int32_t grid = mode ? 6 : input.quantizeSetting;
+    const int32_t period = ClampedTempoPeriod(playback.tempoPeriod);
+    Staff* active = GetActiveStaff();
+    MeterDefinition meter;
+    KeyDefinition key;
+    if (active) {
+        active->GetMeterAt(&meter, 1);
+        meter = ValidMeterOr44(meter);
+        key = active->key;
+    }
+    const int32_t beatMs = std::max(1, meter.beatValueIn64ths * period / 16);
+    PlayRecord* record = playback.cachedPlayRecord;
+
+    if (record && record->playMode == 9 && used > 0 && active)
+        active->ClearMusic();
+
+    if (used > 0) {
+        if (!active)
+            active = AddStaff(0);
+        int32_t snap = period / 8;
+        int32_t unit = period / 4;
+        if (grid == 6) {
+            snap = period / 16;
+            unit = period / 8;
+        } else if (grid == 4) {
+            snap = period / 4;
+            unit = period / 2;
+        } else if (grid == 3) {
+            snap = period / 2;
+            unit = period;
+        }
+        unit = std::max(1, unit);
+        const int32_t window = std::max(1, grid == 6 ? period / 16 : period / 8);
+        auto ticksOf = [&](uint32_t ms) { return static_cast<int32_t>(static_cast<int64_t>(ms) * 15120 / period); };
+        auto spell = [&](const RecordedEvent& event) {
+            return event.pitch != 0 ? static_cast<uint16_t>(event.pitch)
+                                    : static_cast<uint16_t>(active->PitchFromMidiNote(event.note));
+        };
+
+        // Onsets close together become one chord; each onset lasts until the
+        // next onset or its own release.
+        RecordedEvent* previousOnset = nullptr;
+        RecordedEvent* open = nullptr;
+        for (int32_t i = 0; i < used; ++i) {
+            RecordedEvent& event = *records[static_cast<size_t>(i)];
+            switch (event.kind) {
+            case kRecordedNoteOn:
+                if (previousOnset &&
+                    std::abs(static_cast<int64_t>(event.time) - static_cast<int64_t>(previousOnset->time)) < window) {
+                    event.time = previousOnset->time;
+                    event.sameOnset = 1;
+                }
+                event.note = spell(event);
+                if (open && !event.sameOnset) {
+                    open->duration = event.time - open->time;
+                    open->durationTicks = ticksOf(open->duration);
+                }
+                if (!event.sameOnset)
+                    open = &event;
+                event.beat = static_cast<uint16_t>(std::min<uint32_t>(event.time / beatMs + 1, 65535));
+                previousOnset = &event;
+                break;
+            case kRecordedNoteOff:
+                event.note = spell(event);
+                if (open && event.note == open->note) {
+                    open->duration = event.time > open->time ? event.time - open->time : 0;
+                    open->durationTicks = ticksOf(open->duration);
+                    open = nullptr;
+                }
+                break;
+            case kRecordedMeter: {
+                meter = ValidMeterOr44(event.meter);
+                auto* item = new StaffItemTimeSignature;
+                item->SetMeter(meter);
+                active->AppendItem(item);
+                break;
+            }
+            case kRecordedKey: {
+                key = event.key;
+                StaffItem* item = active->CreateItem(kStaffItemKeySignature, kKeySignatureCode, 0);
+                item->SetKey(key);
+                active->AppendItem(item);
+                break;
+            }
+            case kRecordedTempo:
+                playback.tempoPeriod = static_cast<int16_t>(ClampedTempoPeriod(event.note));
+                break;
+            default:
+                break;
+            }
+        }
+
+        RecordedEvent* before = nullptr;
+        for (int32_t i = 0; i < used; ++i) {
+            RecordedEvent& event = *records[static_cast<size_t>(i)];
+            if (event.kind != kRecordedNoteOn)
+                continue;
+            if (event.sameOnset && before) {
+                event.duration = before->duration;
+                event.durationTicks = before->durationTicks;
+            }
+            before = &event;
+        }
+
+        // Onsets near a beat snap to it, one onset to a beat unless they form a chord.
+        RecordedEvent* previousNote = nullptr;
+        int64_t lastExactBeat = -1;
+        const int32_t snapEnd = std::min<int32_t>(used + 1, static_cast<int32_t>(records.size()));
+        for (int32_t i = 0; i < snapEnd; ++i) {
+            RecordedEvent& event = *records[static_cast<size_t>(i)];
+            if (event.kind == kRecordedNone) {
+                if (previousNote)
+                    event.beat = previousNote->beat;
+                continue;
+            }
+            if (event.kind != kRecordedNoteOn)
+                continue;
+            if (previousNote &&
+                std::abs(static_cast<int64_t>(event.time) - static_cast<int64_t>(previousNote->time)) < window)
+                event.time = previousNote->time;
+            const uint32_t beat = event.time / static_cast<uint32_t>(beatMs);
+            const int32_t within = static_cast<int32_t>(event.time % static_cast<uint32_t>(beatMs));
+            event.beat = static_cast<uint16_t>(std::min<uint32_t>(beat, 65535));
+            if (within < snap && (beat != lastExactBeat || event.sameOnset)) {
+                event.inexact = 0;
+                lastExactBeat = beat;
+            } else if (beatMs - within < snap && (beat + 1 != lastExactBeat || event.sameOnset)) {
+                event.inexact = 0;
+                event.beat = static_cast<uint16_t>(std::min<uint32_t>(beat + 1, 65535));
+                lastExactBeat = beat + 1;
+            }
+            if (event.inexact == 0)
+                event.time = static_cast<uint32_t>(event.beat) * static_cast<uint32_t>(beatMs);
+            previousNote = &event;
+        }
+
+        // Writing: each onset's beat goes to the beat transcription after the
+        // whole beats before it are filled with held notes or rests.
+        const int32_t beatTicks = meter.BeatTicks();
+        const uint16_t beatCode = BeatDurationCode(meter);
+        int64_t position = 0;
+        StaffItem* held = nullptr;
+        RecordedEvent* heldRecord = nullptr;
+        int32_t heldPitch = 0;
+        bool cutShort = false;
+        auto roundedEnd = [&](const RecordedEvent& event) {
+            return Round(static_cast<int64_t>(event.time) + event.duration, unit);
+        };
+        int32_t i = 0;
+        while (i < used) {
+            RecordedEvent& event = *records[static_cast<size_t>(i)];
+            if (event.kind != kRecordedNoteOn) {
+                ++i;
+                continue;
+            }
+            const int64_t onset = event.inexact == 0 ? static_cast<int64_t>(event.beat) * beatMs : event.time;
+            int64_t wholeBeats = onset > position && onset - position >= beatMs ? (onset - position) / beatMs : 0;
+            // A long silence (an event an hour in) would write thousands of
+            // rests: the beats filled before an onset stop at their range.
+            if (wholeBeats > kMaxHeldBeats) {
+                wholeBeats = kMaxHeldBeats;
+                cutShort = true;
+            }
+            event.heldBeats = static_cast<uint16_t>(wholeBeats);
+            const int64_t beatEnd = position + wholeBeats * beatMs + beatMs;
+
+            int32_t stop = i + 1;
+            while (stop < static_cast<int32_t>(records.size())) {
+                const RecordedEvent& following = *records[static_cast<size_t>(stop)];
+                if (following.kind == kRecordedNone ||
+                    (following.kind == kRecordedNoteOn && static_cast<int64_t>(following.time) >= beatEnd))
+                    break;
+                ++stop;
+            }
+            int32_t lastIndex = i;
+            for (int32_t j = i; j < stop; ++j) {
+                const RecordedEvent& member = *records[static_cast<size_t>(j)];
+                if (member.kind == kRecordedNoteOn && !member.sameOnset)
+                    lastIndex = j;
+            }
+            RecordedEvent* lastOnset = records[static_cast<size_t>(lastIndex)].get();
+
+            if (wholeBeats > 0) {
+                if (heldRecord) {
+                    const int32_t end = roundedEnd(*heldRecord);
+                    const int32_t beatEndRounded = Round(position + beatMs, unit);
+                    if (beatEndRounded - end >= beatMs / 2) {
+                        held = nullptr;
+                    } else {
+                        StaffItem* last = active->LastNoteOrRest();
+                        held = last && last->kind == kStaffItemNote ? last : nullptr;
+                    }
+                } else {
+                    held = nullptr;
+                }
+                int32_t remaining = heldRecord ? heldRecord->durationTicks - beatTicks : 0;
+                for (int64_t b = 0; b < wholeBeats; ++b) {
+                    if (held && remaining >= 1) {
+                        StaffItem* note = active->CreateItem(kStaffItemNote, beatCode | 0x20, heldPitch);
+                        active->AppendItem(note);
+                        held->SetTieForwardForChord();
+                        note->SetTiedBackwardForChord();
+                        held = note;
+                    } else {
+                        active->AppendItem(active->CreateItem(kStaffItemRest, beatCode | 0xB0, 0));
+                        held = nullptr;
+                    }
+                    position += beatMs;
+                    remaining -= beatTicks;
+                }
+                if (held && heldRecord && roundedEnd(*heldRecord) <= position)
+                    held = nullptr;
+            }
+
+            active->TranscribeBeat(records, i, stop, meter, grid, held, static_cast<int32_t>(position));
+
+            const int32_t over =
+                Round(static_cast<int64_t>(lastOnset->time) + lastOnset->duration - beatEnd, unit);
+            if (over < 1) {
+                held = nullptr;
+                heldRecord = nullptr;
+            } else {
+                StaffItem* last = active->LastNoteOrRest();
+                held = last && last->kind == kStaffItemNote ? last : nullptr;
+                heldRecord = lastOnset;
+                if (held) {
+                    held->SetTieForwardForChord();
+                    heldPitch = held->GetPitch();
+                }
+            }
+            position = beatEnd;
+
+            const bool endsRecording =
+                stop < static_cast<int32_t>(records.size()) && records[static_cast<size_t>(stop)]->kind == kRecordedNone;
+            if (endsRecording && held && heldPitch != 0 &&
+                static_cast<int64_t>(lastOnset->duration) >= 2LL * beatMs) {
+                const int32_t room = std::max(0, kMaxHeldBeats - static_cast<int32_t>(lastOnset->heldBeats));
+                const int32_t further =
+                    std::min<int32_t>(static_cast<int32_t>(lastOnset->duration / static_cast<uint32_t>(beatMs)) - 1, room);
+                lastOnset->heldBeats = static_cast<uint16_t>(lastOnset->heldBeats + further);
+                lastOnset->duration %= static_cast<uint32_t>(beatMs);
+                for (int32_t b = 0; b < further; ++b) {
+                    StaffItem* note = active->LastNote();
+                    if (!note)
+                        break;
+                    note->SetTieForwardForChord();
+                    active->TranscribeBeat(records, lastIndex, lastIndex + 1, meter, grid, note,
+                                           static_cast<int32_t>(position));
+                    StaffItem* written = active->LastNote();
+                    if (written == note) {
+                        // Nothing was written for the beat: no tie into it.
+                        note->ClearTieForwardForChord();
+                        break;
+                    }
+                    written->SetTiedBackwardForChord();
+                    held = written;
+                    position += beatMs;
+                }
+            }
+            i = stop;
+        }
+        if (held)
+            held->ClearTieForwardForChord();
+        if (cutShort)
+            ::ShowMessagePanel(L"A silence of more than 64 beats in the recording was shortened to 64 beats.");
+
+        // Number keys tapped during the recording enter the palette's chord symbols.
+        Activity* activity = ::GetCurrentActivity();
+        const int32_t tapPeriod = std::max(1, record ? record->beatPeriod : beatMs);
+        for (int32_t t = 0; t < used; ++t) {
+            const RecordedEvent& event = *records[static_cast<size_t>(t)];
+            if (event.kind != kRecordedTap)
+                continue;
+            const int32_t beat = static_cast<int32_t>(event.time / static_cast<uint32_t>(tapPeriod)) +
+                                 (static_cast<int32_t>(event.time % static_cast<uint32_t>(tapPeriod)) < tapPeriod / 2 ? 1 : 2);
+            chords.currentBeat =
+                input.recordingStartBeat >= 1 ? beat + (1 - input.recordingStartBeat) : beat;
+            if (ChordObject* chord = activity ? activity->GetChordObject(event.note) : nullptr) {
+                ChordObject* copy = chord->Clone();
+                copy->ClearFlags(4);
+                copy->nameWidth = 20;
+                AddChord(copy);
+            }
+        }
+        if (active)
+            active->StampModificationTime();
+        MarkChanged();
+        unsaved = 1;
+    }
+
+    ChooseBeatWidth();
+    layout.relayoutAgain = 1;
+    RelayoutAll();
+
+    // Leading rests that only wait for the first note go when the record
+    // moved time 0 back to the start of the measure.
+    if (Staff* staff = GetActiveStaff(); staff && record && record->alignment == 0 && record->alignmentFlag == 0)
+        staff->TrimLeadingBeatRests();
+    if (Staff* staff = GetActiveStaff())
+        staff->RepairTies();
+
+    if (!mode)
+        RelayoutAll();
+    RedrawVisibleArea();
+}
+
+} // namespace CantavoCore
