@@ -648,6 +648,13 @@ public:
     int32_t GetScalingPercent() const { return layout.scaling > 0 ? layout.scaling : 100; }
 
     // ---- staff roles and sound for activities (StaffRoles.cpp) -------------------
+    // Runs a staff operation on every staff, in list order.
+    template <class Operation, class... Args>
+    void ForEachStaff(Operation operation, const Args&... args)
+    {
+        for (Staff* staff : staves)
+            (staff->*operation)(args...);
+    }
     void MuteInactiveStaves();
     void UnmuteMutedStaves();
     void StashHiddenFlagsOnAllStaves();

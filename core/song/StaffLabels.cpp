@@ -9,6 +9,7 @@
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/items/symbols/StaffItemPerformanceDirection.h"
 #include "core/music/KeyArithmetic.h"
+#include "core/music/Pitch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -26,7 +27,6 @@ constexpr int kSolfegeList = 3970;
 constexpr int kFixedDoList = 381;
 constexpr int kDegreeList = 3980;
 constexpr int kPitchNameList = 256;
-constexpr int32_t kPitchCodesPerOctave = 54;
 // Labels sit this far above the staff's line position.
 constexpr int32_t kLabelRise = 133;
 
@@ -322,11 +322,7 @@ void Staff::RefreshNoteGlyphs()
 
 // ---- song-wide forms ----------------------------------------------------------------
 
-void Song::HideMusicOnAllStaves()
-{
-    for (Staff* staff : staves)
-        staff->HideMusic();
-}
+void Song::HideMusicOnAllStaves() { ForEachStaff(&Staff::HideMusic); }
 
 void Song::HideExampleStaffMusic()
 {
@@ -335,23 +331,11 @@ void Song::HideExampleStaffMusic()
             staff->HideMusic();
 }
 
-void Song::HideTimeSignaturesOnAllStaves()
-{
-    for (Staff* staff : staves)
-        staff->HideTimeSignatures();
-}
+void Song::HideTimeSignaturesOnAllStaves() { ForEachStaff(&Staff::HideTimeSignatures); }
 
-void Song::HideEndingDirectionsOnAllStaves()
-{
-    for (Staff* staff : staves)
-        staff->HideEndingDirections();
-}
+void Song::HideEndingDirectionsOnAllStaves() { ForEachStaff(&Staff::HideEndingDirections); }
 
-void Song::AddIntervalLabelsAll()
-{
-    for (Staff* staff : staves)
-        staff->AddIntervalLabels();
-}
+void Song::AddIntervalLabelsAll() { ForEachStaff(&Staff::AddIntervalLabels); }
 
 void Song::AddNoteLabelsToExampleStaves(int mode)
 {
@@ -360,40 +344,19 @@ void Song::AddNoteLabelsToExampleStaves(int mode)
             staff->AddNoteLabels(mode);
 }
 
-void Song::RemoveIntervalLabels()
-{
-    for (Staff* staff : staves)
-        staff->RemoveIntervalLabels();
-}
+void Song::RemoveIntervalLabels() { ForEachStaff(&Staff::RemoveIntervalLabels); }
 
-void Song::RefreshItemLabelsAll()
-{
-    for (Staff* staff : staves)
-        staff->RefreshItemLabels();
-}
+void Song::RefreshItemLabelsAll() { ForEachStaff(&Staff::RefreshItemLabels); }
 
-void Song::ShowAllLabels()
-{
-    for (Staff* staff : staves)
-        staff->ShowAllLabels();
-}
+void Song::ShowAllLabels() { ForEachStaff(&Staff::ShowAllLabels); }
 
-void Song::HideTypedLabelsOnAllStaves()
-{
-    for (Staff* staff : staves)
-        staff->HideTypedLabels();
-}
+void Song::HideTypedLabelsOnAllStaves() { ForEachStaff(&Staff::HideTypedLabels); }
 
-void Song::MarkTypedLabelsForExample()
-{
-    for (Staff* staff : staves)
-        staff->MarkTypedLabelsForExample();
-}
+void Song::MarkTypedLabelsForExample() { ForEachStaff(&Staff::MarkTypedLabelsForExample); }
 
 void Song::AssignLabelKindsFromList(const std::vector<std::wstring>& names)
 {
-    for (Staff* staff : staves)
-        staff->AssignLabelKindsFromList(names);
+    ForEachStaff(&Staff::AssignLabelKindsFromList, names);
 }
 
 int Song::GetFirstLabelKind() const

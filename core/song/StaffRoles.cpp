@@ -5,6 +5,7 @@
 
 #include "core/items/StaffItem.h"
 #include "core/music/KeyArithmetic.h"
+#include "core/music/Pitch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr int32_t kPercussionInstrument = 129;
 // Pitches at or above this are generated an octave too high for the drum map.
 constexpr int32_t kPercussionOctaveLimit = 303;
-constexpr int32_t kOctaveCodes = 54;
 
 // The pitch a generated percussion note moves to in the key.
 int DrumMapPitch(int pitch, const KeyDefinition& key)
@@ -144,7 +144,7 @@ void Staff::AdjustExamplePitches()
             continue;
         int pitch = item->GetPitch();
         if (pitch >= kPercussionOctaveLimit) {
-            pitch -= kOctaveCodes;
+            pitch -= kPitchCodesPerOctave;
             item->SetPitch(pitch);
             changedAny = true;
         }
@@ -168,29 +168,13 @@ void Song::MuteInactiveStaves()
             staff->SuspendSound();
 }
 
-void Song::UnmuteMutedStaves()
-{
-    for (Staff* staff : staves)
-        staff->ResumeSound();
-}
+void Song::UnmuteMutedStaves() { ForEachStaff(&Staff::ResumeSound); }
 
-void Song::StashHiddenFlagsOnAllStaves()
-{
-    for (Staff* staff : staves)
-        staff->StashHiddenFlags();
-}
+void Song::StashHiddenFlagsOnAllStaves() { ForEachStaff(&Staff::StashHiddenFlags); }
 
-void Song::MarkAllAsExampleStaves()
-{
-    for (Staff* staff : staves)
-        staff->MarkAsExampleStaff();
-}
+void Song::MarkAllAsExampleStaves() { ForEachStaff(&Staff::MarkAsExampleStaff); }
 
-void Song::MarkAllAsStudentStaves()
-{
-    for (Staff* staff : staves)
-        staff->MarkAsStudentStaff();
-}
+void Song::MarkAllAsStudentStaves() { ForEachStaff(&Staff::MarkAsStudentStaff); }
 
 void Song::MarkQuestionStaves()
 {
@@ -206,17 +190,9 @@ void Song::UnmarkQuestionStaves()
             staff->UnmarkQuestionStaff();
 }
 
-void Song::UnlockAllStaves()
-{
-    for (Staff* staff : staves)
-        staff->UnlockEditing();
-}
+void Song::UnlockAllStaves() { ForEachStaff(&Staff::UnlockEditing); }
 
-void Song::ClearStaffLabels()
-{
-    for (Staff* staff : staves)
-        staff->SetLabel(std::wstring());
-}
+void Song::ClearStaffLabels() { ForEachStaff(&Staff::SetLabel, std::wstring()); }
 
 void Song::ResetExampleStaves()
 {
@@ -247,30 +223,39 @@ void Song::ResetExampleStaves()
 
 namespace {
 
-// A single staff that sounds is the one the beat marker follows.
-void TargetBeatMarkerWhenSingle(Song& song, int count, Staff* only)
+// Switches on the staves that sound in a playback mode; a single one is the
+// staff the beat marker follows.
+template <class Sounds>
+void SwitchOnSounding(Song& song, Sounds sounds)
 {
-    if (count != 1)
-        return;
-    ::SetBeatMarkerTarget(only);
-    song.playback.beatMarkerTarget = only ? 1 : 0;
+    int count = 0;
+    Staff* only = nullptr;
+    for (Staff* staff : song.staves) {
+        if (!sounds(*staff))
+            continue;
+        staff->SetSoundOn(true);
+        ++count;
+        only = staff;
+    }
+    if (count == 1) {
+        ::SetBeatMarkerTarget(only);
+        song.playback.beatMarkerTarget = only ? 1 : 0;
+    }
+    song.MarkChanged();
 }
 
 } // namespace
 
 void Song::SoundAllButStudentStaves()
 {
-    int count = 0;
-    Staff* last = nullptr;
-    for (Staff* staff : staves) {
-        if ((staff->flags & kStaffStudent) && !(staff->flags & kStaffExample))
-            continue;
-        staff->SetSoundOn(true);
-        ++count;
-        last = staff;
-    }
-    TargetBeatMarkerWhenSingle(*this, count, last);
-    MarkChanged();
+    SwitchOnSounding(*this, [](const Staff& staff) {
+        return !(staff.flags & kStaffStudent) || (staff.flags & kStaffExample);
+    });
+}
+
+void Song::UnmuteStudentStaves()
+{
+    SwitchOnSounding(*this, [](const Staff& staff) { return (staff.flags & (kStaffStudent | Staff::kSoundsWithStudent)) != 0; });
 }
 
 void Song::MuteLockedAndExampleStaves()
@@ -278,21 +263,6 @@ void Song::MuteLockedAndExampleStaves()
     for (Staff* staff : staves)
         if (staff->IsEditLocked() || (staff->flags & kStaffExample))
             staff->SetSoundOn(false);
-    MarkChanged();
-}
-
-void Song::UnmuteStudentStaves()
-{
-    int count = 0;
-    Staff* last = nullptr;
-    for (Staff* staff : staves) {
-        if (!(staff->flags & (kStaffStudent | Staff::kSoundsWithStudent)))
-            continue;
-        staff->SetSoundOn(true);
-        ++count;
-        last = staff;
-    }
-    TargetBeatMarkerWhenSingle(*this, count, last);
     MarkChanged();
 }
 
