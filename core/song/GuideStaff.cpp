@@ -1,5 +1,7 @@
 #include "core/song/GuideStaff.h"
 
+#include "core/items/StaffItem.h"
+
 namespace CantavoCore {
 
 namespace {
@@ -24,6 +26,34 @@ void GuideStaff::LayoutRange(int first, int last)
             below->voiceLock = 1;
     }
     flags &= ~kGuideHandingDown;
+}
+
+// The guide is shown, never edited: every click passes through it.
+bool GuideStaff::ContainsPoint(Point2D) { return false; }
+bool GuideStaff::AboveStaffContainsY(Point2D) { return false; }
+StaffItem* GuideStaff::ItemAtPoint(double, double) { return nullptr; }
+StaffItem* GuideStaff::FindNoteNearLine(int) { return nullptr; }
+StaffItem* GuideStaff::MouseDown(double, double) { return nullptr; }
+StaffItem* GuideStaff::MouseDownInPanorama(double, double) { return nullptr; }
+
+Staff* GuideStaff::Clone(Song* owner) const
+{
+    auto* copy = new GuideStaff(owner);
+    copy->CopySettings(*this);
+    copy->CopyItems(*this);
+    return copy;
+}
+
+void Staff::RevealFirstNoteFromGuide()
+{
+    StaffItem* note = FirstNote();
+    if (!note)
+        return;
+    note->flags &= ~static_cast<uint32_t>(kItemHidden);
+    if (guideStaff)
+        if (StaffItem* guideNote = guideStaff->FirstNote())
+            note->SetPitch(guideNote->GetPitch());
+    StampModificationTime();
 }
 
 } // namespace CantavoCore

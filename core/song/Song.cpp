@@ -161,9 +161,7 @@ std::vector<std::wstring>* Song::CollectLabelTexts()
 {
     auto* texts = new std::vector<std::wstring>;
     for (Staff* staff : staves)
-        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
-            if (item->label)
-                texts->push_back(item->label->text);
+        staff->CollectLabelTexts(*texts);
     return texts;
 }
 

@@ -753,6 +753,59 @@ public:
     // A key goes up; returns the answer note's pitch when one sounded.
     int32_t InstrumentNoteOffLive(int32_t noteNumber, uint64_t time);
 
+    // ---- staff roles and sound for activities (StaffRoles.cpp) -------------------
+    // Runs a staff operation on every staff, in list order.
+    template <class Operation, class... Args>
+    void ForEachStaff(Operation operation, const Args&... args)
+    {
+        for (Staff* staff : staves)
+            (staff->*operation)(args...);
+    }
+    void MuteInactiveStaves();
+    void UnmuteMutedStaves();
+    void StashHiddenFlagsOnAllStaves();
+    void MarkAllAsExampleStaves();
+    void MarkAllAsStudentStaves();
+    // Staves that are not student staves.
+    void MarkQuestionStaves();
+    void UnmarkQuestionStaves();
+    void UnlockAllStaves();
+    void ClearStaffLabels();
+    // After grading: every example staff shows its music again.
+    void ResetExampleStaves();
+    void RevealExampleAfterEvaluation() { ResetExampleStaves(); }
+    // The sound operations mark the song changed, so that the next playback
+    // builds its record again. A single staff switched on becomes the beat
+    // marker's target.
+    void SoundAllButStudentStaves();
+    void MuteLockedAndExampleStaves();
+    void UnmuteStudentStaves();
+    void SoundOnlyExampleStaves();
+    // Sums over the staves that the student cannot edit.
+    int32_t CountNotesOnReadOnlyStaves() const;
+    int32_t CountNotesAndRestsOnReadOnlyStaves() const;
+    int32_t CountBarsOnReadOnlyStaves() const;
+    int32_t CountTypedLabelsOnReadOnlyStaves() const;
+
+    // ---- labels and hidden music on every staff (StaffLabels.cpp) ----------------
+    void HideMusicOnAllStaves();
+    // Staves with the example bit.
+    void HideExampleStaffMusic();
+    void HideTimeSignaturesOnAllStaves();
+    void HideEndingDirectionsOnAllStaves();
+    void AddIntervalLabelsAll();
+    // Staves that are not student staves.
+    void AddNoteLabelsToExampleStaves(int mode);
+    void RemoveIntervalLabels();
+    void RefreshItemLabelsAll();
+    void ShowAllLabels();
+    void HideTypedLabelsOnAllStaves();
+    void MarkTypedLabelsForExample();
+    void AssignLabelKindsFromList(const std::vector<std::wstring>& names);
+    // The first staff's non-zero answer; 0 for none.
+    int GetFirstLabelKind() const;
+    int FindLabelChoiceIndex(const std::vector<std::wstring>& names) const;
+
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
     void DeleteUndoSnapshots();

@@ -711,6 +711,89 @@ public:
     bool TranscribeBeat(const std::vector<std::unique_ptr<RecordedEvent>>& records, int32_t first, int32_t last,
                         const MeterDefinition& meter, int32_t grid, StaffItem* heldNote, int32_t position);
 
+    // ---- roles for activities (StaffRoles.cpp) ----------------------------------------
+    static constexpr uint32_t kPlaysWithStudent = 1u << 1;    // the options panel's switch
+    static constexpr uint32_t kHideDuringQuestions = 1u << 7;
+    static constexpr uint32_t kPitchesShown = 1u << 10;       // a one-line staff draws real pitches
+    static constexpr uint32_t kOneLineDisplay = 1u << 13;
+    static constexpr uint32_t kExampleSetUpMark = 1u << 14;
+    static constexpr uint32_t kSoundsWithStudent = 1u << 17;
+    static constexpr uint32_t kNoLinesDuringQuestions = 1u << 22;
+    // Bits of the options word.
+    static constexpr uint32_t kOptionLineCountMask = 0x7;
+    static constexpr uint32_t kOptionLineCountSet = 1u << 4;
+    static constexpr uint32_t kOptionHidden = 1u << 7;
+    static constexpr uint32_t kOptionQuestionShown = 1u << 8;
+    static constexpr uint32_t kOptionMusicHidden = 1u << 9;
+    // What StashHiddenFlags changed, so that RestoreHiddenFlags gives back
+    // exactly that and leaves what the options panel set alone.
+    enum : uint8_t {
+        kStashMovedHideFlag = 1,   // flags bit 7 went to the options word
+        kStashSetHidden = 2,       // options bit 7 was clear before
+        kStashSetLineCount = 4,    // options bit 4 was clear before
+    };
+    uint8_t stashedHiddenFlags = 0;
+
+    void MarkAsStudentStaff();
+    void UnlockAsStudentStaff();
+    void MarkAsGuidedStudentStaff();
+    void SetStudentAndBit14Flags();
+    void MarkAsExampleStaff();
+    void MarkAsLockedModelStaff();
+    // One line, notes drawn on it without pitch, not editable.
+    void MakeOneLineStaff();
+    void LockAsPlayAlongStaff();
+    void LockEditing();
+    void UnlockEditing();
+    // A question staff draws with its stored line count (none unless set).
+    void MarkAsQuestionStaff();
+    void UnmarkQuestionStaff();
+    // Shows every item again and ends the question marks.
+    void RevealQuestionStaff();
+    // Before a question: a staff hidden during questions is hidden, a staff
+    // without lines during questions takes its stored line count.
+    void StashHiddenFlags();
+    void RestoreHiddenFlags();
+    // A generated example on a percussion staff (instrument 129): notes move
+    // to the pitches the drum map plays.
+    void AdjustExamplePitches();
+
+    // ---- labels, notation types and hidden music (StaffLabels.cpp) -----------------
+    // Hides every item but clefs, keys, time signatures, bar lines and
+    // ending brackets, and marks the music hidden.
+    void HideMusic();
+    void HideTimeSignatures();
+    void HideBarLines();
+    void HideEndingDirections();
+    // Interval names between successive notes as answer labels.
+    void AddIntervalLabels();
+    // Mode 1 solfege, 2 fixed do, 4 degrees, other modes pitch names.
+    void AddNoteLabels(int mode);
+    // Deletes the generated interval marks and redraws.
+    void RemoveIntervalLabels();
+    // Answer labels become empty boxes that the student fills.
+    void RefreshItemLabels();
+    void ShowAllLabels();
+    void HideTypedLabels();
+    void MarkTypedLabelsForExample();
+    // Label kind of the first item whose label has one; 0 for none.
+    int GetFirstLabelKind() const;
+    int CountTypedLabels() const;
+    // Appends, for every label with a kind, its shown text and its three
+    // alternatives, the empty ones left out.
+    void CollectLabelTexts(std::vector<std::wstring>& texts) const;
+    void AssignLabelKindsFromList(const std::vector<std::wstring>& names);
+    // The 1-based entry that the last labelled item's shown text equals; 0 for none.
+    int FindLabelChoiceIndex(const std::vector<std::wstring>& names) const;
+    // Stores the type and sets its notation bits of the flags word.
+    void SetNotationType(int type);
+    // Notes and chord members choose their head and flag glyphs again.
+    void RefreshNoteGlyphs();
+
+    // ---- guide staff (GuideStaff.cpp) ------------------------------------------------
+    // The first note shows again, with the guide's first pitch when the guide has one.
+    void RevealFirstNoteFromGuide();
+
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.

@@ -22,6 +22,8 @@ Staff* Staff::Clone(Song* owner) const
 void Staff::CopySettings(const Staff& source)
 {
     options = source.options;
+    // What a question's stash moved travels with the options it moved.
+    stashedHiddenFlags = source.stashedHiddenFlags;
     beatCount = source.beatCount;
     showMeasureNumbers = source.showMeasureNumbers;
     midiChannel = source.midiChannel;

@@ -56,7 +56,7 @@ std::vector<int32_t> Pitches(const Staff& staff)
     X(drawInSegment, 1) X(voiceLock, 1) X(lyricBaseline, 22.5f) X(lyricLineCount, 2) X(contentEnd, 640)             \
     X(soundOn, 0) X(firstBeatInMeasure, 3u) X(pickupRemainder, 945u) X(keptSettingE, 8u) X(layoutWidth, 777)        \
     X(volume, 64) X(yPosition, 260) X(staffId, 6) X(keptSettingF, 348) X(vocalStyle, 1) X(highestVoice, 3)          \
-    X(soundSuspended, 1) X(transposition, -12)
+    X(soundSuspended, 1) X(transposition, -12) X(stashedHiddenFlags, 5)
 
 #define MELVANE_KEPT_FIELDS(X)                                                                                        \
     X(keptSettingA, 0) X(keptSettingB, 1) X(barConnection, 2) X(startsInSegment, 0) X(centerLyrics, 0)              \

@@ -69,14 +69,20 @@ TEST(AnswerNames, SortedLabelTextsOfTheCurrentSong)
         auto* item = new StaffItem;
         item->label = new StaffItemLabel(item);
         item->label->text = text;
+        item->label->kind = 1;
         staff->AppendItem(item);
     }
     staff->AppendItem(new StaffItem); // no label
+    auto* plain = new StaffItem;      // a label without a kind is no answer
+    plain->label = new StaffItemLabel(plain);
+    plain->label->text = L"plain";
+    staff->AppendItem(plain);
     Activity activity;
     std::vector<std::wstring> out = {L"stale"};
     bridge.Script("GetCurrentSong", &song);
     activity.CollectSortedLabelTexts(out);
-    EXPECT_EQ(out, (std::vector<std::wstring>{L"", L"I", L"V"}));
+    // Empty texts are no answers.
+    EXPECT_EQ(out, (std::vector<std::wstring>{L"I", L"V"}));
     bridge.Script("GetCurrentSong", static_cast<Song*>(nullptr));
     activity.CollectSortedLabelTexts(out);
     EXPECT_TRUE(out.empty());
