@@ -554,6 +554,10 @@ public:
         std::vector<std::wstring> practiceChordNames;
         uint16_t sampleSongSetting = 0; // which built-in sample song task 57 plays
         KeyDefinition sampleKey;
+        // Notes played on the instruments are entered into the song only while set.
+        uint8_t instrumentInput = 1;
+        // Step entry queues the evaluation once the student's chord changes.
+        uint8_t evaluateWhenComplete = 0;
     } exercise;
 
     struct Results {
