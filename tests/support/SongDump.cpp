@@ -6,7 +6,6 @@
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/bytes/ChunkedBuffer.h"
 #include "tests/support/RecordEncoder.h"
 
 #include <cstdio>
@@ -48,14 +47,7 @@ std::string List(const std::vector<T>& values)
 
 std::vector<uint8_t> ChordRecord(CantavoCore::ChordObject& chord)
 {
-    auto* first = new CantavoCore::ChunkedBuffer(CantavoCore::ChunkedBuffer::kChunkSize, nullptr);
-    chord.Write(*first);
-    uint32_t length = 0;
-    uint8_t* flat = first->Flatten(&length);
-    std::vector<uint8_t> bytes(flat, flat + length);
-    delete[] flat;
-    CantavoCore::ChunkedBuffer::DeleteChain(first);
-    return bytes;
+    return WrittenBy([&chord](CantavoCore::ChunkedBuffer* first) { chord.Write(*first); });
 }
 
 } // namespace
