@@ -100,9 +100,9 @@ void Song::InstrumentNoteOn(uint32_t noteNumber, uint32_t pitch)
             }
         }
         input.lastEnteredPitch = pitch;
+        if (!staff || !staff->rangeMode)
+            RelayoutAll();
         if (staff) {
-            if (!staff->rangeMode)
-                RelayoutAll();
             const int32_t x = staff->GetInsertionX();
             ::AutoScrollIfNeeded(x, GetSystemYOnPage(FindSystemForPosition(x)));
             staff->StampModificationTime();

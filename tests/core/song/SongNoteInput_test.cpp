@@ -159,6 +159,17 @@ TEST_F(NoteInputTest, KeysDoNothingWhenRecordingOrSwitchedOff)
     EXPECT_TRUE(ChordSizes().empty()) << "no activity, no entry";
 }
 
+TEST_F(NoteInputTest, WithoutAnActiveStaffAKeyEntersNothing)
+{
+    song.RemoveActiveStaff();
+    ASSERT_EQ(song.activeStaff, nullptr);
+    bridge.Script("GetSelectedNoteTool", kToolQuarterNote);
+    AdvanceMs(20);
+    song.InstrumentNoteOn(kC4, 0);
+    EXPECT_EQ(song.input.liveTime, ::GetMilliseconds());
+    EXPECT_EQ(song.input.lastEnteredPitch, 0u) << "no staff spells the key";
+}
+
 TEST_F(NoteInputTest, BlockedStavesTakeNoChords)
 {
     song.BlockItemPickingOnAllStaves();

@@ -323,6 +323,26 @@ TEST_F(UndoTest, ASaveCopiesOnlyTheStavesThatChanged)
     (void)first;
 }
 
+TEST_F(UndoTest, AnEditAfterUndosIsNeverTakenForAnEarlierOne)
+{
+    // Each edit of the same staff after two undos must be told apart from
+    // the undone edits that the ring still holds.
+    Staff* staff = song.staves[0];
+    auto setPitch = [&](int pitch) {
+        EditCommand([&] { NthNoteOrRest(staff, 0)->SetPitch(pitch); staff->StampModificationTime(); });
+    };
+    setPitch(150);
+    setPitch(152);
+    song.Undo();
+    song.Undo();
+    setPitch(160);
+    const std::string afterNewEdit = State();
+    setPitch(162);
+    song.Undo();
+    EXPECT_EQ(State(), afterNewEdit);
+    EXPECT_EQ(NthNoteOrRest(staff, 0)->GetPitch(), 160);
+}
+
 TEST_F(UndoTest, ChainChangesOfUnstampedPathsAreStillCopied)
 {
     // Inserting through the chain moves the staff's generation on by itself.
