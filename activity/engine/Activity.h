@@ -620,6 +620,11 @@ public:
         // Points settings beside pointsMode and pointsPerItem.
         uint16_t pointsPerError = 0;
         uint8_t cantusFirmusMarking = 0;
+
+        // Notes played on the instruments are entered into the song only while set.
+        uint8_t instrumentInput = 1;
+        // Step entry queues the evaluation once the student's chord changes.
+        uint8_t evaluateWhenComplete = 0;
     } exercise;
 
     struct Results {

@@ -231,6 +231,8 @@ public:
         uint8_t liveInputFlagF = 0;
         // The events of the current recording; the first tapCount are used.
         std::vector<std::unique_ptr<RecordedEvent>> recordedEvents;
+
+        uint32_t lastEnteredPitch = 0;      // pitch code of the last note entered from an instrument
     } input;
 
     // ---- undo snapshots and the change stamps they compare
@@ -352,8 +354,8 @@ public:
     int32_t GetSystemLeftMargin(int32_t systemIndex) const;
     void MarkChanged();
     // Every change of the chord-symbol chain or of the staff list calls one.
-    void StampChordsChanged() { ++undo.chordGeneration; }
-    void StampStaffListChanged() { ++undo.staffListGeneration; }
+    void StampChordsChanged() { undo.chordGeneration = NextUndoGeneration(); }
+    void StampStaffListChanged() { undo.staffListGeneration = NextUndoGeneration(); }
     int32_t GetKeyedValue(int32_t time) const;
     void SetKeyedValue(int32_t time, int32_t offset);
     void RedrawVisibleArea();
@@ -806,6 +808,55 @@ public:
     int GetFirstLabelKind() const;
     int FindLabelChoiceIndex(const std::vector<std::wstring>& names) const;
 
+    // ---- undo and redo (SongUndo.cpp) ----------------------------------------------
+    static constexpr int kUndoRingSize = 4;
+    static constexpr int kMaxUndoSteps = 3;
+    // Call before an edit: the ring slot at undoRingIndex takes the song as it is.
+    void SaveUndoState();
+    // Each does nothing when no step is available (undo still marks the song unsaved).
+    void Undo();
+    void Redo();
+    // The full deep copy: settings, beat table, chord symbols and clones of the staves.
+    void CopyFrom(const Song& source);
+    // The song-level fields that a copy takes over, and no others.
+    void CopySettingsFrom(const Song& source);
+    // The chord-symbol chain becomes clones of the source's.
+    void CopyChordsFrom(const Song& source);
+    // A generation value never handed out before in this process: equal
+    // generations of two copies mean equal content.
+    static uint64_t NextUndoGeneration();
+    // The current activity's expected events forget the items of the staff
+    // that are about to go, and the staff itself when it goes too.
+    void ForgetExpectedEvents(const Staff* staff, bool staffGoes);
+
+    // ---- note input from instruments (SongNoteInput.cpp) -------------------------
+    // Keys pressed closer together than this after the previous one form a chord.
+    static constexpr uint64_t kChordWindowMs = 249;
+    // A key goes down (up): recorded, put into the student's chord, or
+    // entered at the active staff's insertion point with the chosen note tool.
+    void InstrumentNoteOn(uint32_t noteNumber, uint32_t pitch);
+    void InstrumentNoteOff(uint32_t noteNumber, uint32_t pitch);
+    // The student note operations of an exercise.
+    void PlaceStudentNote(StaffItem* note);
+    void AppendStudentNote(StaffItem* note);
+    void RespellStudentChord(const int16_t pitches[6]);
+    void ClearStudentChord();
+    void ResetStudentChord();
+    void ReleaseStudentNote(uint32_t noteNumber);
+    int32_t CountStudentChordPitches();
+    StaffItem* GetStudentNote() const { return input.studentNote; }
+    // The first note of the top staff that is read-only for the student; null without one.
+    StaffItem* GetTopStaffFirstNote() const;
+    void DoNothing() {}
+    // The play record's key display (any thread; the bridge posts to the main queue).
+    void ShowKeyboardKeyDown(int32_t pitch);
+    void ShowKeyboardKeyUp(int32_t pitch);
+    // Five in the time of four, where the tuplet information panel starts.
+    static RhythmWord GetDefaultTupletRatio();
+    void PrepareStavesForCantusFirmus(Staff* cantus);
+    // Clicks near notes and rests pick nothing and played notes join no chords.
+    void BlockItemPickingOnAllStaves();
+
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
     void DeleteUndoSnapshots();
@@ -839,6 +890,19 @@ private:
     // The view sizes and controls of page view and of panorama.
     void SizeViewForPageView();
     void SizeViewForPanorama(bool scaleLowestY);
+
+    // ---- undo and redo (SongUndo.cpp) ----------------------------------------------
+    // This song takes what changed in the source since they last matched:
+    // everything after a change of the staff list, else the chord symbols
+    // and the staves whose generations differ, then the settings.
+    void BringUpToDateFrom(const Song& source);
+    // The slot's snapshot (made when empty) is brought up to date from this song.
+    void UpdateUndoSlot(int32_t slot);
+    // activeStaff from activeStaffId, else the first staff.
+    void RestoreActiveStaffById();
+    // ---- note input from instruments (SongNoteInput.cpp) -------------------------
+    void StepEntryNoteOn(uint32_t noteNumber, uint32_t pitch);
+    void StepEntryNoteOff(uint32_t noteNumber, uint32_t pitch);
 };
 
 } // namespace CantavoCore

@@ -42,15 +42,31 @@ int32_t Song::GetBeatAtPosition(int32_t x) const
 
 int32_t Song::GetItemTypeForTool(int32_t tool)
 {
+    // Dotted notes the double-dot status turns into double-dotted ones
+    // (bit 13, one dot, becomes bit 14).
+    const int32_t doubleDot = ::GetDoubleDotStatus() ? 8192 : 0;
+    if (tool >= 519 && tool <= 523)
+        return 8225 + (tool - 519) + doubleDot;
+    if (tool == 644)
+        return 8232 + doubleDot;
+    if (tool >= 527 && tool <= 532)
+        return 8369 + (tool - 527);
+    if (tool >= 734 && tool <= 739)
+        return 247 + (tool - 734);
+    if (tool >= 919 && tool <= 925)
+        return 33 + (tool - 919);
+    if (tool >= 927 && tool <= 933)
+        return 177 + (tool - 927);
     struct ToolCode {
         int32_t tool;
         int32_t code;
     };
     static constexpr ToolCode kTools[] = {
-        {640, 242}, {641, 243}, {719, 154}, {720, 155}, {721, 138}, {722, 139}, {723, 128},
-        {724, 129}, {725, 133}, {726, 143}, {727, 132}, {728, 156}, {729, 157}, {730, 158},
-        {731, 159}, {732, 207}, {734, 247}, {735, 248}, {736, 249}, {737, 250}, {738, 251},
-        {739, 252}, {741, 254}, {742, 240}, {743, 255},
+        {524, 8230}, {534, 191}, {640, 242}, {641, 243}, {643, 40}, {645, 176}, {646, 8368},
+        {658, 162}, {659, 169}, {660, 163}, {661, 164}, {662, 165}, {663, 166}, {664, 170},
+        {719, 154}, {720, 155}, {721, 138}, {722, 139}, {723, 128}, {724, 129}, {725, 133},
+        {726, 143}, {727, 132}, {728, 156}, {729, 157}, {730, 158}, {731, 159}, {732, 207},
+        {741, 254}, {742, 240}, {743, 255},
     };
     for (const ToolCode& entry : kTools)
         if (entry.tool == tool)

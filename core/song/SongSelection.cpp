@@ -106,6 +106,7 @@ void Song::AddChord(ChordObject* chord)
     if (chords.firstChord == chords.lastChord)
         ::HeaderViewConfigure(this);
     changed = 1;
+    StampChordsChanged();
 }
 
 void Song::DeselectAll()
@@ -252,6 +253,7 @@ bool Song::DeleteSelection()
         return false;
     if (AnyChordSelected(chords.firstChord)) {
         undo.changeStamp = GetMilliseconds();
+        StampChordsChanged();
         ::CloseAllInfoPanels();
         ChordObject* before = nullptr;
         for (ChordObject* chord = chords.firstChord; chord;) {

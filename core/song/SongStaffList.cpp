@@ -104,6 +104,7 @@ Staff* Song::AddStaff(uint32_t flags)
     staves.push_back(staff);
     MarkOnlyActive(staves, staff);
     undo.structureStamp = Now();
+    StampStaffListChanged();
     return staff;
 }
 
@@ -119,6 +120,7 @@ void Song::AppendStaff(Staff* staff)
     // A clone arrives with the flags of its original, the active bit included.
     MarkOnlyActive(staves, staff);
     undo.structureStamp = Now();
+    StampStaffListChanged();
 }
 
 void Song::RemoveActiveStaff()
@@ -135,6 +137,7 @@ void Song::RemoveActiveStaff()
     activeStaff = staves.empty() ? nullptr : staves.front();
     MarkOnlyActive(staves, activeStaff);
     undo.structureStamp = Now();
+    StampStaffListChanged();
 }
 
 void Song::DropStudentStavesFromList()
@@ -145,6 +148,7 @@ void Song::DropStudentStavesFromList()
             kept.push_back(staff);
     staves.swap(kept);
     undo.structureStamp = Now();
+    StampStaffListChanged();
 }
 
 // ---- finding staves --------------------------------------------------------------

@@ -257,7 +257,7 @@ Platform::CGSize Staff::GetLayoutSize() const { return Platform::CGSize{static_c
 void Staff::StampModificationTime()
 {
     modifiedTime = ::GetMilliseconds();
-    ++generation;
+    generation = Song::NextUndoGeneration();
 }
 
 bool Staff::IsLockedWithNotes() const

@@ -60,6 +60,7 @@ void Staff::LinkItemAfter(StaffItem* after, StaffItem* item)
         firstItem = item;
     ++itemCount;
     ++chainChanges;
+    generation = Song::NextUndoGeneration();
 }
 
 void Staff::UnlinkItem(StaffItem* item)
@@ -79,6 +80,7 @@ void Staff::UnlinkItem(StaffItem* item)
     item->previous = nullptr;
     --itemCount;
     ++chainChanges;
+    generation = Song::NextUndoGeneration();
 }
 
 void Staff::ForgetItem(StaffItem* item)
@@ -162,6 +164,7 @@ void Staff::ClearItems()
     itemCount = 0;
     insertionIndex = keptIndex;
     ++chainChanges;
+    generation = Song::NextUndoGeneration();
 }
 
 bool Staff::ContainsItem(const StaffItem* item) const

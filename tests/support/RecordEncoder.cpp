@@ -51,16 +51,21 @@ std::vector<Field> Plus(std::vector<Field> a, const std::vector<Field>& b)
     return a;
 }
 
-std::vector<uint8_t> Written(CantavoCore::StaffItem& item)
+std::vector<uint8_t> WrittenBy(const std::function<void(CantavoCore::ChunkedBuffer*)>& write)
 {
     auto* first = new CantavoCore::ChunkedBuffer(CantavoCore::ChunkedBuffer::kChunkSize, nullptr);
-    item.WriteRecord(first);
+    write(first);
     uint32_t length = 0;
     uint8_t* flat = first->Flatten(&length);
     std::vector<uint8_t> bytes(flat, flat + length);
     delete[] flat;
     CantavoCore::ChunkedBuffer::DeleteChain(first);
     return bytes;
+}
+
+std::vector<uint8_t> Written(CantavoCore::StaffItem& item)
+{
+    return WrittenBy([&item](CantavoCore::ChunkedBuffer* first) { item.WriteRecord(first); });
 }
 
 std::vector<std::string> RecordTags(const std::vector<uint8_t>& bytes)

@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace CantavoCore {
+class ChunkedBuffer;
 class StaffItem;
 }
 
@@ -27,6 +29,8 @@ uint32_t Tag(const char* s);
 std::vector<Field> Head(const char* tag, uint32_t length, uint16_t version, const CantavoCore::StaffItem& item,
                         int16_t v18);
 std::vector<Field> Plus(std::vector<Field> a, const std::vector<Field>& b);
+// The bytes that `write` appends to a new buffer chain.
+std::vector<uint8_t> WrittenBy(const std::function<void(CantavoCore::ChunkedBuffer*)>& write);
 // Writes an item's record(s) through its WriteRecord and returns the bytes.
 std::vector<uint8_t> Written(CantavoCore::StaffItem& item);
 // The tags of the records laid end to end in `bytes`, in order; the walk

@@ -1,0 +1,546 @@
+// Undo and redo: random edit scripts checked against the states the song
+// went through, the ring's counts and buttons, what a save copies again,
+// full copies after staff-list changes, the view mode and active staff an
+// undo keeps, and the deep copy itself.
+
+#include "activity/engine/Activity.h"
+#include "activity/engine/ExpectedEvent.h"
+#include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/song/BeatTable.h"
+#include "core/song/GuideStaff.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeHub.h"
+#include "tests/support/ChainChecker.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
+#include "tests/support/SongDump.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+using TestSupport::DumpSong;
+
+namespace {
+
+constexpr int kQuarterNote = 35;
+
+struct UndoTest : ::testing::Test {
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Song song;
+
+    UndoTest()
+    {
+        AddStaffWith("clef key 4/4 q@180 q@188 h@196 | q q q q |");
+        AddStaffWith("clef key 4/4 h@160 h@166 | w@170 |");
+        song.RelayoutAll();
+    }
+    ~UndoTest() override { bridge.SetCurrentActivity(nullptr); }
+
+    Staff* AddStaffWith(const std::string& script)
+    {
+        Staff* staff = song.AddStaff(0);
+        TestSupport::WriteScore(*staff, script);
+        return staff;
+    }
+
+    // What every editing command does around its change.
+    template <typename Edit>
+    void EditCommand(Edit edit)
+    {
+        song.SaveUndoState();
+        edit();
+        song.RelayoutAll();
+    }
+
+    // The song as the tests compare it: laid out from its music, so that a
+    // redo (which does not lay out) compares by its music too.
+    std::string State()
+    {
+        song.RelayoutAll();
+        return DumpSong(song);
+    }
+
+    void ExpectChainsSound()
+    {
+        for (Staff* staff : song.staves)
+            EXPECT_EQ(TestSupport::ChainFault(*staff), "") << "staff " << staff->staffId;
+    }
+
+    StaffItem* NthNoteOrRest(Staff* staff, int n)
+    {
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            if (IsNoteOrRestKind(item->kind) && n-- == 0)
+                return item;
+        return nullptr;
+    }
+
+    bool Called(const std::string& name, const std::string& arg)
+    {
+        for (const auto& call : bridge.CallsTo(name))
+            if (call.args == std::vector<std::string>{arg})
+                return true;
+        return false;
+    }
+};
+
+// The history the ring must reproduce: at most three states to go back to,
+// and what was undone since the last edit.
+struct HistoryModel {
+    std::deque<std::string> past;
+    std::vector<std::string> future;
+
+    void Edit(const std::string& before)
+    {
+        past.push_back(before);
+        if (past.size() > static_cast<size_t>(Song::kMaxUndoSteps))
+            past.pop_front();
+        future.clear();
+    }
+    bool Undo(std::string& current)
+    {
+        if (past.empty())
+            return false;
+        future.push_back(current);
+        current = past.back();
+        past.pop_back();
+        return true;
+    }
+    bool Redo(std::string& current)
+    {
+        if (future.empty())
+            return false;
+        past.push_back(current);
+        current = future.back();
+        future.pop_back();
+        return true;
+    }
+};
+
+} // namespace
+
+// ---- random edit scripts against the states they passed through ----------------------
+
+TEST_F(UndoTest, RandomEditScriptsUndoAndRedoToEveryEarlierState)
+{
+    int undone = 0, redone = 0;
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+        song.ClearUndoHistory();
+        HistoryModel model;
+        std::string current = State();
+        for (int step = 0; step < 70; ++step) {
+            const int action = pick(10);
+            if (action < 5) {
+                Staff* staff = song.staves[static_cast<size_t>(pick(static_cast<int>(song.staves.size())))];
+                const int kind = pick(8);
+                const std::string before = current;
+                EditCommand([&] {
+                    switch (kind) {
+                    case 0: {  // a note in place of nothing, after a random item
+                        StaffItem* after = staff->GetItemAtIndex(static_cast<uint32_t>(pick(static_cast<int>(staff->itemCount))));
+                        StaffItem* note = staff->CreateItem(kStaffItemNote, kQuarterNote, 150 + pick(60));
+                        if (!staff->InsertItemAfter(after, note))
+                            delete note;
+                        break;
+                    }
+                    case 1:  // a note or rest goes
+                        if (StaffItem* item = NthNoteOrRest(staff, pick(4)))
+                            staff->DeleteItem(item);
+                        break;
+                    case 2:  // a pitch changes in place
+                        if (StaffItem* item = NthNoteOrRest(staff, pick(4)); item && item->kind == kStaffItemNote) {
+                            item->SetPitch(150 + pick(60));
+                            staff->StampModificationTime();
+                        }
+                        break;
+                    case 3: {  // a chord symbol at a beat
+                        auto* chord = new ChordObject(1 + pick(10));
+                        song.chords.currentBeat = 1 + pick(8);
+                        song.AddChord(chord);
+                        break;
+                    }
+                    case 4: {  // the chord symbols of some beats are deleted
+                        for (ChordObject* chord = song.chords.firstChord; chord; chord = chord->next)
+                            if (pick(2))
+                                chord->Select();
+                        song.DeleteSelection();
+                        break;
+                    }
+                    case 5:  // a staff is added
+                        if (song.staves.size() < 4)
+                            TestSupport::WriteScore(*song.AddStaff(0), "clef key 3/4 q@175 h@190 |");
+                        break;
+                    case 6:  // a staff goes
+                        if (song.staves.size() > 1) {
+                            song.SetActiveStaff(staff);
+                            song.RemoveActiveStaff();
+                        }
+                        break;
+                    default:  // a song setting
+                        song.SetTempoPeriod(300 + 50 * pick(10));
+                        song.title = L"Take " + std::to_wstring(step);
+                        break;
+                    }
+                });
+                model.Edit(before);
+                current = State();
+            } else if (action < 8) {  // undo runs long enough to wrap the ring
+                song.Undo();
+                const bool moved = model.Undo(current);
+                undone += moved;
+                ASSERT_EQ(State(), current) << "undo at step " << step << (moved ? "" : " (nothing to undo)");
+            } else {
+                song.Redo();
+                const bool moved = model.Redo(current);
+                redone += moved;
+                ASSERT_EQ(State(), current) << "redo at step " << step << (moved ? "" : " (nothing to redo)");
+            }
+            ASSERT_EQ(song.undo.undoCount, static_cast<int32_t>(model.past.size())) << "step " << step;
+            ASSERT_EQ(song.undo.redoCount, static_cast<int32_t>(model.future.size())) << "step " << step;
+            ExpectChainsSound();
+        }
+    }
+    // The scripts did go back and forth, not only forwards.
+    EXPECT_GT(undone, 60);
+    EXPECT_GT(redone, 25);
+}
+
+// ---- the ring's counts and buttons -----------------------------------------------------
+
+TEST_F(UndoTest, FourEditsThenThreeUndosReachTheStateAfterTheFirst)
+{
+    std::vector<std::string> states{State()};
+    for (int pitch : {150, 152, 154, 156}) {
+        EditCommand([&] { NthNoteOrRest(song.staves[0], 0)->SetPitch(pitch); song.staves[0]->StampModificationTime(); });
+        states.push_back(State());
+    }
+    for (int undo = 1; undo <= 3; ++undo) {
+        song.Undo();
+        EXPECT_EQ(State(), states[static_cast<size_t>(4 - undo)]) << "undo " << undo;
+    }
+    EXPECT_EQ(song.undo.undoCount, 0);
+    song.Undo();
+    EXPECT_EQ(State(), states[1]) << "a fourth undo does nothing";
+    EXPECT_EQ(song.undo.redoCount, 3);
+
+    song.Redo();
+    EXPECT_EQ(State(), states[2]);
+    // A new edit after an undo ends the redo steps.
+    EditCommand([&] { song.SetTempoPeriod(400); });
+    EXPECT_EQ(song.undo.redoCount, 0);
+    const std::string edited = State();
+    song.Redo();
+    EXPECT_EQ(State(), edited);
+    song.Undo();
+    EXPECT_EQ(State(), states[2]);
+}
+
+TEST_F(UndoTest, ButtonsFollowTheSteps)
+{
+    bridge.ClearCalls();
+    song.SaveUndoState();
+    EXPECT_EQ(bridge.CallsTo("EnableUndoButton").size(), 1u);
+    EXPECT_EQ(bridge.CallsTo("EnableRedoButton").size(), 1u);
+    EXPECT_TRUE(Called("EnableUndoButton", "true"));
+    EXPECT_TRUE(Called("EnableRedoButton", "false"));
+    EXPECT_EQ(song.unsaved, 1);
+
+    bridge.ClearCalls();
+    song.Undo();
+    EXPECT_TRUE(Called("EnableUndoButton", "false")) << "the last undo step disables undo";
+    EXPECT_TRUE(Called("EnableRedoButton", "true"));
+    EXPECT_EQ(bridge.CountOf("HeaderViewConfigure"), 1u);
+
+    bridge.ClearCalls();
+    song.Redo();
+    EXPECT_TRUE(Called("EnableRedoButton", "false")) << "the last redo step disables redo";
+    EXPECT_TRUE(Called("EnableUndoButton", "true"));
+
+    bridge.ClearCalls();
+    const std::string now = State();
+    song.Redo();
+    EXPECT_EQ(bridge.CountOf("EnableUndoButton") + bridge.CountOf("EnableRedoButton"), 0u)
+        << "redo without a step does nothing";
+    EXPECT_EQ(State(), now);
+    song.unsaved = 0;
+    song.Undo();
+    song.Undo();
+    EXPECT_EQ(song.unsaved, 1) << "undo without a step still marks the song unsaved";
+}
+
+TEST_F(UndoTest, ClearingTheHistoryDisablesBothButtonsAndEveryStep)
+{
+    EditCommand([&] { song.SetTempoPeriod(450); });
+    EditCommand([&] { song.SetTempoPeriod(500); });
+    song.Undo();
+    bridge.ClearCalls();
+    song.ClearUndoHistory();
+    EXPECT_TRUE(Called("EnableUndoButton", "false"));
+    EXPECT_TRUE(Called("EnableRedoButton", "false"));
+    for (Song* slot : song.undo.undoRing)
+        EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(song.undo.undoRingIndex, 0);
+    const std::string now = State();
+    song.Undo();
+    song.Redo();
+    EXPECT_EQ(State(), now);
+}
+
+// ---- what a save copies -----------------------------------------------------------------
+
+TEST_F(UndoTest, ASaveCopiesOnlyTheStavesThatChanged)
+{
+    Staff* first = song.staves[0];
+    Staff* second = song.staves[1];
+    song.SaveUndoState();  // slot 0 made in full
+    Song* snapshot = song.undo.undoRing[0];
+    ASSERT_NE(snapshot, nullptr);
+    StaffItem* keptFirst = snapshot->staves[0]->firstItem;
+    StaffItem* keptSecond = snapshot->staves[1]->firstItem;
+    ChordObject* keptChords = snapshot->chords.firstChord;
+
+    NthNoteOrRest(second, 0)->SetPitch(150);
+    second->StampModificationTime();
+    for (int i = 0; i < 3; ++i)
+        song.SaveUndoState();  // slots 1 to 3
+    song.SaveUndoState();      // slot 0 again, brought up to date
+
+    ASSERT_EQ(song.undo.undoRing[0], snapshot);
+    EXPECT_EQ(snapshot->staves[0]->firstItem, keptFirst) << "an unchanged staff is not copied again";
+    EXPECT_NE(snapshot->staves[1]->firstItem, keptSecond) << "a changed staff is copied again";
+    EXPECT_EQ(snapshot->chords.firstChord, keptChords);
+    EXPECT_EQ(DumpSong(*snapshot), DumpSong(song));
+    (void)first;
+}
+
+TEST_F(UndoTest, AnEditAfterUndosIsNeverTakenForAnEarlierOne)
+{
+    // Each edit of the same staff after two undos must be told apart from
+    // the undone edits that the ring still holds.
+    Staff* staff = song.staves[0];
+    auto setPitch = [&](int pitch) {
+        EditCommand([&] { NthNoteOrRest(staff, 0)->SetPitch(pitch); staff->StampModificationTime(); });
+    };
+    setPitch(150);
+    setPitch(152);
+    song.Undo();
+    song.Undo();
+    setPitch(160);
+    const std::string afterNewEdit = State();
+    setPitch(162);
+    song.Undo();
+    EXPECT_EQ(State(), afterNewEdit);
+    EXPECT_EQ(NthNoteOrRest(staff, 0)->GetPitch(), 160);
+}
+
+TEST_F(UndoTest, ChainChangesOfUnstampedPathsAreStillCopied)
+{
+    // Inserting through the chain moves the staff's generation on by itself.
+    const std::string before = State();
+    song.SaveUndoState();
+    Staff* staff = song.staves[0];
+    staff->AppendItem(staff->CreateItem(kStaffItemNote, kQuarterNote, 200));
+    song.RelayoutAll();
+    song.Undo();
+    EXPECT_EQ(State(), before);
+}
+
+TEST_F(UndoTest, ChordSymbolEditsAreUndone)
+{
+    const std::string before = State();
+    EditCommand([&] {
+        song.chords.currentBeat = 3;
+        song.AddChord(new ChordObject(2));
+    });
+    const std::string withChord = State();
+    ASSERT_NE(withChord, before);
+    EditCommand([&] {
+        song.chords.firstChord->Select();
+        song.DeleteSelection();
+    });
+    EXPECT_EQ(song.chords.firstChord, nullptr);
+    song.Undo();
+    EXPECT_EQ(State(), withChord);
+    ASSERT_NE(song.chords.firstChord, nullptr);
+    EXPECT_EQ(song.chords.firstChord->owner, &song) << "restored chord symbols belong to the song";
+    song.Undo();
+    EXPECT_EQ(State(), before);
+}
+
+// ---- the staff list --------------------------------------------------------------------
+
+TEST_F(UndoTest, UndoAfterAddingAStaffRestoresTheWholeList)
+{
+    const std::string before = State();
+    std::vector<Staff*> stavesBefore = song.staves;
+    EditCommand([&] { TestSupport::WriteScore(*song.AddStaff(0), "clef key 4/4 w@180 |"); });
+    ASSERT_EQ(song.staves.size(), 3u);
+    song.Undo();
+    EXPECT_EQ(State(), before);
+    ASSERT_EQ(song.staves.size(), 2u);
+    for (Staff* staff : song.staves)
+        EXPECT_EQ(staff->song, &song);
+    EXPECT_EQ(song.activeStaff, song.staves.front()) << "the added staff's id is gone: the first staff is active";
+    song.Redo();
+    EXPECT_EQ(song.staves.size(), 3u);
+    ExpectChainsSound();
+}
+
+TEST_F(UndoTest, AStaffWithoutPartnerMakesAFullCopy)
+{
+    const std::string before = State();
+    song.SaveUndoState();
+    // The ids no longer match though the list did not change as a list.
+    song.staves[1]->staffId = 77;
+    song.Undo();
+    EXPECT_EQ(State(), before);
+    EXPECT_EQ(song.staves[1]->staffId, 2);
+}
+
+TEST_F(UndoTest, AfterUndoTheActiveStaffIsTheRememberedOne)
+{
+    Staff* first = song.staves[0];
+    Staff* second = song.staves[1];
+    song.SetActiveStaff(first);
+    EditCommand([&] { NthNoteOrRest(second, 0)->SetPitch(150); second->StampModificationTime(); });
+    song.Undo();
+    EXPECT_EQ(song.activeStaff, first);
+    EXPECT_TRUE(first->flags & kStaffActive);
+    EXPECT_FALSE(second->flags & kStaffActive);
+}
+
+TEST_F(UndoTest, UndoKeepsTheViewModeInForce)
+{
+    EditCommand([&] { NthNoteOrRest(song.staves[0], 0)->SetPitch(150); song.staves[0]->StampModificationTime(); });
+    song.SetViewMode(2);
+    song.RelayoutAll();
+    song.Undo();
+    EXPECT_EQ(song.layout.viewMode, 2) << "an edit made in panorama undone in page view";
+    EXPECT_EQ(NthNoteOrRest(song.staves[0], 0)->GetPitch(), 180);
+    ExpectChainsSound();
+}
+
+// ---- expected events of the running activity ---------------------------------------------
+
+TEST_F(UndoTest, CopiesClearTheExpectedEventsThatNamedFreedItems)
+{
+    Activity activity;
+    bridge.SetCurrentActivity(&activity);
+    Staff* first = song.staves[0];
+    Staff* second = song.staves[1];
+    auto event = [&](Staff* staff) {
+        auto made = std::make_unique<ExpectedEvent>();
+        made->kind = ExpectedEvent::kNote;
+        made->noteItem = NthNoteOrRest(staff, 0);
+        made->ownerStaff = staff;
+        return made;
+    };
+    activity.exercise.expectedEvents.push_back(event(first));
+    activity.exercise.expectedEvents.push_back(event(second));
+
+    // A partial copy replaces the changed staff's items only.
+    EditCommand([&] { NthNoteOrRest(second, 1)->SetPitch(150); second->StampModificationTime(); });
+    song.Undo();
+    EXPECT_NE(activity.exercise.expectedEvents[0]->noteItem, nullptr) << "the first staff was not copied";
+    EXPECT_EQ(activity.exercise.expectedEvents[1]->noteItem, nullptr);
+    EXPECT_EQ(activity.exercise.expectedEvents[1]->ownerStaff, second) << "the staff itself stays";
+
+    // A full copy replaces every staff.
+    EditCommand([&] { song.AddStaff(0); });
+    song.Undo();
+    EXPECT_EQ(activity.exercise.expectedEvents[0]->noteItem, nullptr);
+    EXPECT_EQ(activity.exercise.expectedEvents[0]->ownerStaff, nullptr);
+    EXPECT_EQ(activity.exercise.expectedEvents[1]->ownerStaff, nullptr);
+}
+
+// ---- the copies ----------------------------------------------------------------------------
+
+TEST_F(UndoTest, CopyFromIsADeepCopy)
+{
+    song.chords.currentBeat = 2;
+    song.AddChord(new ChordObject(3));
+    song.staves[0]->flags |= Staff::kOneLineGuide;
+    Staff* guide = song.AddStaff(Song::kGuideStaffFlags);
+    TestSupport::WriteScore(*guide, "clef key 4/4 w@180 |");
+    Staff* guided = song.AddStaff(0);
+    guided->flags |= kStaffGuided;
+    guided->guideStaff = song.staves[0];
+    song.RelayoutAll();
+    const std::string original = DumpSong(song);
+
+    Song copy;
+    copy.CopyFrom(song);
+    EXPECT_EQ(DumpSong(copy), original);
+    ASSERT_EQ(copy.staves.size(), song.staves.size());
+    for (size_t i = 0; i < copy.staves.size(); ++i) {
+        EXPECT_NE(copy.staves[i], song.staves[i]);
+        EXPECT_EQ(copy.staves[i]->song, &copy);
+        for (StaffItem* item = copy.staves[i]->firstItem; item; item = item->GetNext())
+            EXPECT_EQ(item->staff, copy.staves[i]);
+        EXPECT_EQ(TestSupport::ChainFault(*copy.staves[i]), "");
+    }
+    EXPECT_NE(dynamic_cast<GuideStaff*>(copy.staves[2]), nullptr) << "a guide staff is copied as one";
+    EXPECT_EQ(copy.staves[3]->guideStaff, copy.staves[0]) << "linked to the latest guide candidate of the copy";
+    EXPECT_EQ(copy.activeStaff, copy.staves.back());
+    ASSERT_NE(copy.chords.firstChord, nullptr);
+    EXPECT_NE(copy.chords.firstChord, song.chords.firstChord);
+    EXPECT_EQ(copy.chords.lastChord, copy.chords.firstChord);
+
+    // Changing the copy leaves the original as it was.
+    copy.staves[0]->DeleteItem(NthNoteOrRest(copy.staves[0], 0));
+    copy.playback.tempoPeriod = 321;
+    EXPECT_EQ(DumpSong(song), original);
+}
+
+TEST_F(UndoTest, CopySettingsTakesTheCopiedFieldsOnly)
+{
+    Song source;
+    source.playback.tempoPeriod = 480;
+    source.layout.viewMode = 2;
+    source.layout.scaling = 150;
+    source.layout.systemStarts = {0, 400, 800};
+    source.layout.keyedOffsets[945] = 12;
+    source.title = L"Copied";
+    source.nextStaffId = 9;
+    source.errorMarkers[3] = {7};
+    source.input.liveTime = 1234;
+    source.layout.pageWidth = 300;
+    source.layout.scoreScale = 100;
+    source.layout.firstSystemLeftMargin = 200;
+    source.playback.observeRepeats = 0;
+    source.input.recording = 1;
+
+    Staff* active = song.activeStaff;
+    song.playback.positionMarkerItem = song.staves[0]->firstItem;
+    song.playback.positionMarkerTarget = song.staves[0]->firstItem;
+    song.CopySettingsFrom(source);
+    EXPECT_EQ(song.playback.tempoPeriod, 480);
+    EXPECT_EQ(song.layout.viewMode, 2);
+    EXPECT_EQ(song.layout.scaling, 150);
+    EXPECT_EQ(song.layout.systemStarts, (std::vector<int32_t>{0, 400, 800}));
+    EXPECT_EQ(song.layout.keyedOffsets.at(945), 12);
+    EXPECT_EQ(song.title, L"Copied");
+    EXPECT_EQ(song.nextStaffId, 9u);
+    EXPECT_EQ(song.errorMarkers.size(), 1u);
+    EXPECT_EQ(song.input.liveTime, 1234u);
+    EXPECT_EQ(song.playback.positionMarkerItem, nullptr);
+    EXPECT_EQ(song.playback.positionMarkerTarget, nullptr);
+    // Not copied.
+    EXPECT_EQ(song.layout.pageWidth, 612);
+    EXPECT_EQ(song.layout.scoreScale, 144);
+    EXPECT_EQ(song.layout.firstSystemLeftMargin, 500);
+    EXPECT_EQ(song.playback.observeRepeats, 1);
+    EXPECT_EQ(song.input.recording.load(), 0);
+    EXPECT_EQ(song.activeStaff, active);
+    EXPECT_EQ(song.staves.size(), 2u);
+}
