@@ -603,6 +603,13 @@ private:
 public:
     TimersAndPanels timers{*m_token};
 
+    // ---- the chord palette as a song's chord row reads it
+    // The palette's chord at the index; null outside the palette.
+    ChordObject* GetChordObject(int32_t index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < playBar.chordPalette.size() ? playBar.chordPalette[static_cast<size_t>(index)] : nullptr;
+    }
+
 private:
     // The hub timers' slots in m_timerListeners.
     static constexpr int kTaskTimerSlot = 0;
