@@ -297,22 +297,29 @@ void Song::DeleteSelectedChords()
 
 // ---- commands on the chain ---------------------------------------------------------------------------
 
+namespace {
+
+// A change of every selected chord symbol; the song changed when any was.
+template <typename Change>
+void ChangeSelectedChords(Song& song, Change change)
+{
+    if (!ForEachSelectedChord(song.chords.firstChord, change))
+        return;
+    song.StampChordsChanged();
+    song.changed = 1;
+    song.Refresh();
+}
+
+} // namespace
+
 void Song::ApplyChordToolToSelection(int16_t kind, int16_t value)
 {
-    if (!ForEachSelectedChord(chords.firstChord, [&](ChordObject* chord) { chord->ApplyChordTool(kind, value); }))
-        return;
-    StampChordsChanged();
-    changed = 1;
-    Refresh();
+    ChangeSelectedChords(*this, [&](ChordObject* chord) { chord->ApplyChordTool(kind, value); });
 }
 
 void Song::AlterSelectedChordsToMatch(const ChordObject& model)
 {
-    if (!ForEachSelectedChord(chords.firstChord, [&](ChordObject* chord) { chord->AlterToMatch(model); }))
-        return;
-    StampChordsChanged();
-    changed = 1;
-    Refresh();
+    ChangeSelectedChords(*this, [&](ChordObject* chord) { chord->AlterToMatch(model); });
 }
 
 void Song::ResetChordsForExample()

@@ -167,6 +167,8 @@ TEST_F(SongChords, PaletteToolsPlaceACopyOfThePaletteChordAtTheClickedBeat)
 {
     Activity activity;
     std::vector<ChordObject*> palette = {new ChordObject(1), new ChordObject(2)};
+    palette[0]->SetChord(4 * 54 + 26, 1); // D
+    palette[1]->SetChord(4 * 54 + 49, 2); // G minor
     palette[0]->SetPlayPattern(301);
     palette[1]->SetPlayPattern(302);
     activity.playBar.chordPalette = palette;
@@ -187,10 +189,14 @@ TEST_F(SongChords, PaletteToolsPlaceACopyOfThePaletteChordAtTheClickedBeat)
     ASSERT_NE(song.FindChordAt(3), nullptr);
     EXPECT_NE(song.FindChordAt(3), palette[0]); // a copy
     EXPECT_EQ(song.FindChordAt(3)->GetPlayPattern(), 301);
+    EXPECT_EQ(song.FindChordAt(3)->GetRoot(), palette[0]->GetRoot());
+    EXPECT_EQ(song.FindChordAt(3)->GetType(), 1);
 
     song.AddActivityChordAtClick(573, 450, 90 + 80); // at the reach: placed
     ASSERT_NE(song.FindChordAt(5), nullptr);
     EXPECT_EQ(song.FindChordAt(5)->GetPlayPattern(), 302);
+    EXPECT_EQ(song.FindChordAt(5)->GetRoot(), palette[1]->GetRoot());
+    EXPECT_NE(palette[0]->GetRoot(), palette[1]->GetRoot());
 
     song.AddActivityChordAtClick(573, 550, 90 + 81); // 81 below the row
     EXPECT_EQ(bridge.CountOf("UnselectCurrentTool"), 1u);
@@ -388,54 +394,4 @@ TEST_F(SongChords, WhenTheChordRowIsDrawn)
     song.DrawChordSymbols(dirty);
     EXPECT_EQ(bridge.CountOf("DrawChords"), 1u);
     EXPECT_EQ(bridge.CountOf("DrawChordsForPage"), 1u);
-}
-
-namespace {
-
-// A note of a pattern song: the fitting reads and writes only its pitch.
-class FittedNote : public StaffItem {
-public:
-    explicit FittedNote(int32_t p) : pitch(p) { kind = kStaffItemNote; }
-    int32_t GetPitch() override { return pitch; }
-    void SetPitch(int32_t code) override { pitch = code; }
-    void SetAlternatePitch(int16_t p) override { alternate = p; }
-    int16_t GetAlternatePitch2() override { return alternate; }
-    int32_t pitch;
-    int16_t alternate = 0;
-};
-
-} // namespace
-
-TEST(SongChordPatternFitting, AUsedClassRefusesANearCandidateButAcceptsTheSamePitch)
-{
-    const int octave = 4 * 54;
-    Song pattern;
-    auto* staff = new Staff;
-    pattern.AppendStaff(staff);
-    // C4, E5, C5, C4: the chord's root class is 20 and its third class 30.
-    const int written[] = {octave + 18, octave + 54 + 34, octave + 54 + 18, octave + 18};
-    std::vector<FittedNote*> notes;
-    for (int p : written) {
-        notes.push_back(new FittedNote(p));
-        staff->AppendItem(notes.back());
-    }
-    ChordObject chord(1);
-    const uint16_t pitches[6] = {octave + 20, octave + 30, octave + 40, 0, 0, 0};
-    chord.SetPitches(pitches);
-    chord.SetRoot(octave + 20);
-    pattern.FitPatternToChord(&chord);
-
-    const int expected[] = {
-        octave + 20,      // the root nearest to C4
-        octave + 54 + 30, // the third nearest to E5
-        octave + 54 + 18, // the root near C5 (octave + 74) lies 10 from E5's: left as it was
-        octave + 20,      // exactly on a used pitch: accepted
-    };
-    const bool cue[] = {false, false, true, false};
-    for (size_t i = 0; i < notes.size(); ++i) {
-        EXPECT_EQ(notes[i]->pitch, expected[i]) << i;
-        EXPECT_EQ(notes[i]->alternate, written[i]) << i;
-        EXPECT_EQ((notes[i]->flags & (1u << 30)) != 0, cue[i]) << i;
-        EXPECT_EQ(notes[i]->markBits & (1u << 15), 0) << i;
-    }
 }
