@@ -177,10 +177,14 @@ TEST_F(StaffText, SyllablesMoveToTheirAnchorNotes)
     staff->ReanchorTextItems();
     EXPECT_EQ(syllable->beatNumber, 1); // at least 1
 
-    // The removal path clears the anchor.
+    // The removal path clears the anchor and the song's position marker.
+    song.playback.positionMarkerItem = note;
+    song.playback.positionMarkerTarget = note;
     staff->DeleteItem(note);
     EXPECT_EQ(syllable->anchorNote, nullptr);
     EXPECT_EQ(free->anchorNote, nullptr);
+    EXPECT_EQ(song.playback.positionMarkerItem, nullptr);
+    EXPECT_EQ(song.playback.positionMarkerTarget, nullptr);
     EXPECT_EQ(TestSupport::ChainFault(*staff), "");
 }
 
