@@ -669,7 +669,7 @@ public:
         void* receivedFileObject = nullptr;
     };
 
-    // ---- the chord palette for recording taps
+    // ---- the chord palette as recording taps and a song's chord row read it
     // The palette's chord at the 0-based position, or null.
     ChordObject* GetChordObject(int32_t index) const
     {

@@ -56,7 +56,7 @@ Song::~Song()
         ::ClearFileHandlerSong();
     if (::GetNotationSong() == this)
         ::DetachNotationSong();
-    errorMarkers.clear();
+    errorViews.clear();
     delete beatTable;
     beatTable = nullptr;
     if (chords.firstChord) {
@@ -241,7 +241,5 @@ void Song::Refresh()
     if (layout.onScreen)
         ItemServices::RequestRedraw();
 }
-
-void Song::ShowErrorAtBeat(int32_t beat, uint32_t message) { errorMarkers[beat].push_back(message); }
 
 } // namespace CantavoCore

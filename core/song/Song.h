@@ -48,6 +48,15 @@ struct SongActivityRecord {
     std::wstring text;          // up to 30 characters
 };
 
+// One red marker of a checking error: the beat it stands at, the messages
+// it shows, and the top left corner of its 40 x 40 frame in the view.
+struct ErrorMarker {
+    int32_t beat = 0;
+    std::vector<uint32_t> messages;
+    double x = 0;
+    double y = 0;
+};
+
 // Option bits of Song::options.
 enum SongOption : uint32_t {
     kSongEditLockAll = 1u << 0,
@@ -273,6 +282,10 @@ public:
         std::wstring fileURL;       // where the song was read from or last saved
         uint8_t headerFlagD = 1;
         uint32_t reserved = 0;
+        // The title and the file name were set or made ("Untitled" on first
+        // request); a song read or named has both.
+        uint8_t titleSet = 0;
+        uint8_t fileNameSet = 0;
     } document;
 
     // ---- fields the items read --------------------------------------------
@@ -281,8 +294,8 @@ public:
     uint8_t unsaved = 0;        // changes not yet saved
     BeatTable* beatTable = nullptr;     // owned
     std::vector<Staff*> staves;         // owned
-    // Error markers of the counterpoint checks: messages per beat.
-    std::map<int32_t, std::vector<uint32_t>> errorMarkers;
+    // Markers of the counterpoint and grading errors, in the order made.
+    std::vector<ErrorMarker> errorViews;
 
     Staff* activeStaff = nullptr;       // the staff that edits go to; not owned
 
@@ -324,7 +337,7 @@ public:
     // The sum of the advances of systems 0 to the system, less the pages
     // before the current one; no 40 rule.
     int32_t GetSystemYOnPage(int32_t systemIndex) const;
-    // Quarter notes per minute from the tempo period, rounded.
+    // Quarter notes per minute from the tempo period, truncated.
     int32_t GetTempoBPM() const;
     // Maps a point of the view to score coordinates and returns the active
     // staff (null for a song without staves).
@@ -719,10 +732,6 @@ public:
     int32_t CountAllNotes() const;
 
     // ---- queries of the activity's student input ----------------------------------
-    // The beat table's period of the beat; the tempo period without a table.
-    int32_t GetBeatPeriodAt(int32_t beat) const;
-    // The beat table's start times, ticks and beat-in-measure numbers again.
-    void RecomputeBeatTimes();
     int32_t GetPlayFromBeat() const { return playback.playFromBeat; }
 
     // ---- voice lookups and model staves (StaffVoices.cpp) ----------------------
@@ -856,6 +865,102 @@ public:
     void PrepareStavesForCantusFirmus(Staff* cantus);
     // Clicks near notes and rests pick nothing and played notes join no chords.
     void BlockItemPickingOnAllStaves();
+
+    // ---- chord-symbol chain: adding, lookups, deletion and commands (SongChords.cpp)
+    // Palette tools that place a chord symbol at a click: 572 places palette
+    // chord 0, up to 578.
+    static constexpr int32_t kFirstPaletteChordTool = 572;
+    static constexpr int32_t kLastPaletteChordTool = 578;
+    // A panorama click farther than this from the chord row unselects the tool.
+    static constexpr double kChordRowReach = 80;
+    void AddActivityChordAtClick(int32_t tool, double x, double y);
+    // currentBeat from a click; page view answers the system header width
+    // at the beat, panorama the beat.
+    int32_t SetCurrentBeatAtPoint(double x, double y);
+    ChordObject* FindChordAt(int32_t beat) const;
+    ChordObject* FindChordAfter(int32_t beat) const;
+    // The first chord symbol when every one is later; null without any.
+    ChordObject* FindChordAtOrBefore(int32_t beat) const;
+    int32_t GetLastChordBeat() const;
+    ChordObject* FindLastChord();
+    int16_t CountChords() const;
+    ChordObject* GetSelectedChord() const;
+    // Start tick of the first chord symbol after the beat holding the tick; 0 without one.
+    uint32_t GetNextChordTime(uint32_t tick) const;
+    ChordObject* HitChordAt(double x, double y);
+    void DeleteAllChords();
+    void DeleteSelectedChords();
+    void ApplyChordToolToSelection(int16_t kind, int16_t value);
+    void AlterSelectedChordsToMatch(const ChordObject& model);
+    void ResetChordsForExample();
+    void RevealFirstChordName();
+    void ClearChordEditMarks();
+    void ClearChordPlayMarks();
+    void ReleaseChordPlayRecords();
+    // Every chord symbol takes the pattern the first one chooses for the meter.
+    void FitChordPatternsToMeter();
+    bool IsChordLineShown() const { return chords.chordLineShown != 0; }
+    bool ShouldDrawChordLine() const;
+    void DrawChordSymbols(const Platform::CGRect& dirtyRect);
+
+    // ---- song settings and queries (SongSettings.cpp) ---------------------------
+    void SetTextFontName(const std::string& name);
+    // Keeps the font; its point size, truncated, becomes the score text size.
+    void SetScoreTextFont(FontRef font);
+    // "Untitled" when none was set.
+    const std::wstring& GetTitle();
+    bool HasTitle() const { return document.titleSet != 0; }
+    // The title and the file name both become the string.
+    void SetTitleFromString(const std::wstring& name);
+    const std::wstring& GetFileName();
+    // The empty string when no file name was set (none is made here).
+    std::wstring CopyFileName() const;
+    // At most 63 bytes of the title in UTF-8, cut before a character that
+    // would not fit whole, and zero bytes after.
+    void GetTitleUTF8(char out[64]);
+    // Tempo limits: a period of 1 to 32767 ms a quarter; 1 to 60000 a minute.
+    static constexpr int32_t kMaxTempoBPM = 60000;
+    // False (nothing changes) for 0, a negative value or more than 60000.
+    bool SetTempoBPM(int32_t bpm);
+    // value x 1000 / 60 ms a quarter; a period of 0 changes nothing, a longer
+    // one than 32767 is held there.
+    void SetTempoFromSixtieths(uint32_t value);
+    int32_t GetBeatPeriodAt(int32_t beat) const;
+    int32_t GetDividedTickPeriodAt(int32_t beat) const;
+    void RecomputeBeatTimes();
+    // Of the beat table; 0 without one.
+    int32_t GetBeatInMeasure(int16_t beat) const;
+    int32_t GetBeatValue(int16_t beat) const;
+    int32_t GetBeatTicks(int16_t beat) const;
+    int32_t GetBeatTime(int16_t beat) const;
+    // Channels 0 to 8 and 10 to 13 in turn, 9 for the percussion kit, 14 for
+    // the chord symbols; 15 stays free for the on-screen keyboard.
+    static constexpr int32_t kPercussionInstrument = 16385;
+    void AssignMidiChannels();
+    int32_t GetProgramForChannel(int32_t channel) const;
+    void SetShowBeatMarkers(bool shown);
+    bool AreBeatMarkersShown() const { return (options.load() & kSongShowBeatMarkers) != 0; }
+    void SetObserveRepeats(bool observe);
+    bool ObservesRepeats() const { return playback.observeRepeats != 0; }
+    struct ViewOrigin {
+        double x = 0;
+        double y = 0;
+    };
+    ViewOrigin GetErrorViewOrigin(int32_t beat);
+    float GetSystemLeftMarginForBeat(int32_t beat) const;
+    void RepositionErrorViews();
+    void RemoveErrorViews();
+    // Evaluation marks of every staff and chord symbol, and the error markers.
+    void ClearMarks();
+    void StartTupletEntry(uint16_t durationCode);
+    uint16_t GetEntryTupletRatio() const;
+    void ResetComposeState();
+    int32_t CountBars();
+    int32_t GetMeasureStartBeat(int16_t measure);
+    void RenumberMeasures();
+    int32_t GetSongHeaderWidth();
+    // How many beats the first measure lacks.
+    float GetPickupBeatOffset();
 
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.

@@ -1,7 +1,9 @@
-// The song's services for chord symbols: their font and row geometry, the
-// nearest beat of a drop, tempo look-ups and the fitting of a play-pattern
-// song to a chord.
+// The song's chord symbols: their chain (adding, lookups, deletion and
+// commands on the selected ones), the chord row's clicks and drawing rule,
+// their font and row geometry, the nearest beat of a drop, tempo look-ups
+// and the fitting of play patterns to the meter and to a chord.
 
+#include "activity/engine/Activity.h"
 #include "core/music/ChordArithmetic.h"
 #include "core/music/IntervalArithmetic.h"
 #include "core/items/StaffItem.h"
@@ -10,7 +12,11 @@
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "framework/bridge/Forward.h"
+#include "framework/bridge/PanelBridge.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace CantavoCore {
@@ -22,6 +28,31 @@ constexpr int kCodesPerOctave = 54;
 constexpr uint16_t kPassingNoteMark = 1u << 6;
 constexpr uint16_t kFittedMark = 1u << 15;
 constexpr uint32_t kCueFlag = 1u << 30;
+constexpr int32_t kPageView = 2;
+// The hub's edition draws the chord row by its own options.
+constexpr int32_t kHubEdition = 60;
+constexpr uint32_t kHideChordRowOption = 1u << 4;
+
+// Beats of the chain compare as the 16-bit values they are stored as.
+int16_t Beat16(int32_t beat) { return static_cast<int16_t>(beat); }
+
+int32_t SystemOffset(const Song& song, int32_t system)
+{
+    const auto& offsets = song.layout.systemOffsets;
+    return system >= 0 && static_cast<size_t>(system) < offsets.size() ? offsets[static_cast<size_t>(system)] : 0;
+}
+
+template <typename Visit>
+bool ForEachSelectedChord(ChordObject* first, Visit visit)
+{
+    bool any = false;
+    for (ChordObject* chord = first; chord; chord = chord->next)
+        if (chord->IsSelected()) {
+            visit(chord);
+            any = true;
+        }
+    return any;
+}
 
 int PitchClass(int pitch)
 {
@@ -40,6 +71,333 @@ void ForEachNote(Staff* staff, Visit visit)
 }
 
 } // namespace
+
+// ---- adding ------------------------------------------------------------------------------
+
+void Song::AddChord(ChordObject* chord)
+{
+    if (!chord)
+        return;
+    const int16_t beat = Beat16(chords.currentBeat);
+    chord->beat = beat;
+    chord->SetSong(this);
+    chords.chordLineShown = 1;
+    chord->next = nullptr;
+    ChordObject* before = nullptr;
+    ChordObject* at = chords.firstChord;
+    while (at && at->beat < beat) {
+        before = at;
+        at = at->next;
+    }
+    if (at && at->beat == beat) {
+        // The chord symbol at the same beat is replaced.
+        chord->next = at->next;
+        if (chords.lastChord == at || !at->next)
+            chords.lastChord = chord;
+        at->next = nullptr;
+        delete at;
+    } else {
+        chord->next = at;
+        if (!at)
+            chords.lastChord = chord;
+    }
+    (before ? before->next : chords.firstChord) = chord;
+    StampChordsChanged();
+    if (chords.firstChord == chords.lastChord)
+        ::HeaderViewConfigure(this);
+    changed = 1;
+}
+
+void Song::AddActivityChordAtClick(int32_t tool, double x, double y)
+{
+    if (tool < kFirstPaletteChordTool || tool > kLastPaletteChordTool)
+        return;
+    int32_t index = tool - (kFirstPaletteChordTool - 1);
+    const double scroll = FetchScrollOffset();
+    const double firstHeight = GetSystemHeight(0);
+    int32_t position = 0;
+    if (layout.viewMode == kPageView) {
+        // The walk stops at the last system there is.
+        double reached = firstHeight;
+        int64_t offset = 0;
+        for (size_t k = 1; k < layout.systemHeights.size() && reached < y; ++k) {
+            offset += GetSystemExtent(static_cast<int32_t>(k));
+            reached += layout.systemHeights[k];
+        }
+        const int32_t margin = y <= firstHeight ? layout.firstSystemLeftMargin : layout.systemLeftMargin;
+        const double left = std::trunc(scroll + x - layout.scoreScale * static_cast<double>(margin) / 1000.0);
+        position = static_cast<int32_t>(std::clamp<double>(left + static_cast<double>(offset), INT32_MIN, INT32_MAX));
+    } else {
+        if (std::fabs(y - (firstHeight + chords.chordLineY)) > kChordRowReach) {
+            ::UnselectCurrentTool();
+            index = 0;
+        }
+        position = static_cast<int32_t>(std::clamp<double>(std::trunc(scroll + x), INT32_MIN, INT32_MAX));
+    }
+    chords.currentBeat = beatTable ? beatTable->FindBeatAtPosition(position) : 1;
+    if (index == 0)
+        return;
+    const Activity* activity = ::GetCurrentActivity();
+    const ChordObject* palette = activity ? activity->GetChordObject(index - 1) : nullptr;
+    if (palette)
+        AddChord(palette->Clone());
+}
+
+int32_t Song::SetCurrentBeatAtPoint(double x, double y)
+{
+    auto nearest = [this](double at) {
+        const auto position = static_cast<int32_t>(std::clamp<double>(std::trunc(at), INT32_MIN, INT32_MAX));
+        return beatTable ? beatTable->FindNearestBeat(position) : 1;
+    };
+    if (layout.viewMode != kPageView) {
+        chords.currentBeat = nearest(x - layout.scoreScale * static_cast<double>(layout.systemLeftMargin) / 1000.0);
+        return chords.currentBeat;
+    }
+    if (layout.currentPage < 1)
+        layout.currentPage = 1;
+    int32_t system = GetCurrentPageFirstSystem();
+    int64_t offset = int64_t{GetSystemStartOrZero(system)} - SystemOffset(*this, system);
+    if (y > 0) {
+        // The walk stops at the last system there is.
+        double reached = GetSystemHeight(system);
+        while (reached < y && static_cast<size_t>(system) + 1 < layout.systemHeights.size()) {
+            ++system;
+            offset += int64_t{GetSystemExtent(system)} - SystemOffset(*this, system);
+            reached += layout.systemHeights[static_cast<size_t>(system)];
+        }
+    }
+    const int32_t margin = system == 0 ? layout.firstSystemLeftMargin : layout.systemLeftMargin;
+    const double left = std::trunc(x - layout.scoreScale * static_cast<double>(margin) / 1000.0);
+    chords.currentBeat = nearest(left + static_cast<double>(offset));
+    return GetSystemHeaderWidth(chords.currentBeat);
+}
+
+// ---- lookups --------------------------------------------------------------------------------
+
+ChordObject* Song::FindChordAt(int32_t beat) const
+{
+    for (ChordObject* chord = chords.firstChord; chord; chord = chord->next)
+        if (chord->beat == Beat16(beat))
+            return chord;
+    return nullptr;
+}
+
+ChordObject* Song::FindChordAfter(int32_t beat) const
+{
+    for (ChordObject* chord = chords.firstChord; chord; chord = chord->next)
+        if (chord->beat > Beat16(beat))
+            return chord;
+    return nullptr;
+}
+
+ChordObject* Song::FindChordAtOrBefore(int32_t beat) const
+{
+    ChordObject* found = chords.firstChord;
+    for (ChordObject* chord = chords.firstChord; chord && chord->beat <= Beat16(beat); chord = chord->next)
+        found = chord;
+    return found;
+}
+
+int32_t Song::GetLastChordBeat() const
+{
+    const ChordObject* last = chords.firstChord;
+    while (last && last->next)
+        last = last->next;
+    return last ? last->beat : 0;
+}
+
+ChordObject* Song::FindLastChord()
+{
+    ChordObject* last = chords.firstChord;
+    while (last && last->next)
+        last = last->next;
+    chords.lastChord = last;
+    return last;
+}
+
+int16_t Song::CountChords() const
+{
+    int16_t count = 0;
+    for (const ChordObject* chord = chords.firstChord; chord; chord = chord->next)
+        ++count;
+    return count;
+}
+
+ChordObject* Song::GetSelectedChord() const
+{
+    for (ChordObject* chord = chords.firstChord; chord; chord = chord->next)
+        if (chord->IsSelected())
+            return chord;
+    return nullptr;
+}
+
+uint32_t Song::GetNextChordTime(uint32_t tick) const
+{
+    if (!beatTable || !chords.firstChord || tick > static_cast<uint32_t>(INT32_MAX))
+        return 0;
+    const int32_t beat = beatTable->FindBeatAtTick(static_cast<int>(tick));
+    if (beat == 0)
+        return 0;
+    const ChordObject* next = FindChordAfter(beat);
+    if (!next || next->beat <= 0)
+        return 0;
+    return static_cast<uint32_t>(beatTable->GetBeatStartTick(next->beat));
+}
+
+ChordObject* Song::HitChordAt(double x, double y)
+{
+    ChordObject* hit = chords.firstChord;
+    // The chord symbol's own hit test also takes a chosen answer's name.
+    while (hit && !hit->HitTest(x, y))
+        hit = hit->next;
+    if (!hit)
+        return nullptr;
+    ::SetChordHandleActive(true);
+    chords.chordLineHit = 1;
+    return hit;
+}
+
+// ---- deleting -------------------------------------------------------------------------------------
+
+void Song::DeleteAllChords()
+{
+    if (!chords.firstChord)
+        return;
+    chords.firstChord->DeleteChain();
+    delete chords.firstChord;
+    chords.firstChord = chords.lastChord = nullptr;
+    StampChordsChanged();
+    ::HeaderViewConfigure(this);
+}
+
+void Song::DeleteSelectedChords()
+{
+    bool deleted = false;
+    ChordObject* before = nullptr;
+    for (ChordObject* chord = chords.firstChord; chord;) {
+        ChordObject* following = chord->next;
+        if (chord->IsSelected()) {
+            (before ? before->next : chords.firstChord) = following;
+            // lastChord never names a chord symbol that is gone.
+            if (chords.lastChord == chord)
+                chords.lastChord = following;
+            chord->next = nullptr;
+            delete chord;
+            deleted = true;
+        } else {
+            before = chord;
+        }
+        chord = following;
+    }
+    if (!deleted)
+        return;
+    StampChordsChanged();
+    changed = 1;
+}
+
+// ---- commands on the chain ---------------------------------------------------------------------------
+
+namespace {
+
+// A change of every selected chord symbol; the song changed when any was.
+template <typename Change>
+void ChangeSelectedChords(Song& song, Change change)
+{
+    if (!ForEachSelectedChord(song.chords.firstChord, change))
+        return;
+    song.StampChordsChanged();
+    song.changed = 1;
+    song.Refresh();
+}
+
+} // namespace
+
+void Song::ApplyChordToolToSelection(int16_t kind, int16_t value)
+{
+    ChangeSelectedChords(*this, [&](ChordObject* chord) { chord->ApplyChordTool(kind, value); });
+}
+
+void Song::AlterSelectedChordsToMatch(const ChordObject& model)
+{
+    ChangeSelectedChords(*this, [&](ChordObject* chord) { chord->AlterToMatch(model); });
+}
+
+void Song::ResetChordsForExample()
+{
+    for (ChordObject* chord = chords.firstChord; chord; chord = chord->next)
+        chord->HideNameForQuestion();
+    if (chords.firstChord)
+        StampChordsChanged();
+}
+
+void Song::RevealFirstChordName()
+{
+    if (!chords.firstChord)
+        return;
+    chords.firstChord->RevealName();
+    StampChordsChanged();
+}
+
+void Song::ClearChordEditMarks()
+{
+    for (ChordObject* chord = chords.firstChord; chord; chord = chord->next)
+        chord->ClearEditMark();
+    if (chords.firstChord)
+        StampChordsChanged();
+}
+
+void Song::ClearChordPlayMarks()
+{
+    for (ChordObject* chord = chords.firstChord; chord; chord = chord->next)
+        chord->ClearPlayMark();
+}
+
+void Song::ReleaseChordPlayRecords()
+{
+    for (ChordObject* chord = chords.firstChord; chord; chord = chord->next)
+        chord->ReleasePlayRecord();
+}
+
+void Song::FitChordPatternsToMeter()
+{
+    ChordObject* first = chords.firstChord;
+    if (!first)
+        return;
+    MeterDefinition meter;
+    if (Staff* staff = GetActiveStaff())
+        staff->GetMeterAt(&meter, 1);
+    first->ChoosePatternForMeter(&meter);
+    const uint16_t pattern = first->GetPlayPattern();
+    for (ChordObject* chord = first; chord; chord = chord->next)
+        chord->SetPlayPattern(pattern);
+    StampChordsChanged();
+    changed = 1;
+}
+
+// ---- drawing -------------------------------------------------------------------------------------------
+
+bool Song::ShouldDrawChordLine() const
+{
+    const bool chordToolSelected = ::GetSelectedChordTool() != 0;
+    if (Forward(&HubStateReceiver::GetEditionCode) == kHubEdition) {
+        if (options.load() & kHideChordRowOption)
+            return false;
+        return chordToolSelected || (options.load() & kSongShowBeatMarkers) != 0;
+    }
+    if (chordToolSelected)
+        return true;
+    return ::GetChordItemClipboard() != nullptr && chords.chordLineHit == 1;
+}
+
+void Song::DrawChordSymbols(const Platform::CGRect& dirtyRect)
+{
+    if (layout.viewMode == kPageView)
+        ::DrawChordsForPage(this, dirtyRect);
+    else if (!chords.chordSymbolsHidden)
+        ::DrawChords(this, dirtyRect);
+}
+
+// ---- fonts, row geometry and tempo look-ups -------------------------------------------------------------
 
 FontRef Song::GetChordFont()
 {

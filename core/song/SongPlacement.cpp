@@ -99,9 +99,10 @@ int32_t Song::GetSystemYOnPage(int32_t systemIndex) const
 
 int32_t Song::GetTempoBPM() const
 {
-    if (playback.tempoPeriod == 0)
+    if (playback.tempoPeriod <= 0)
         return 0;
-    return static_cast<int32_t>(std::lround(60000.0 / playback.tempoPeriod));
+    // Single precision, truncated: a period of 700 is 85 a minute.
+    return static_cast<int32_t>(60000.0f / static_cast<float>(playback.tempoPeriod));
 }
 
 int32_t Song::SystemAtY(double y)

@@ -74,41 +74,6 @@ bool NearChordLine(const Song& song, double y)
 
 } // namespace
 
-void Song::AddChord(ChordObject* chord)
-{
-    if (!chord)
-        return;
-    chord->beat = static_cast<int16_t>(chords.currentBeat);
-    chord->SetSong(this);
-    chord->next = nullptr;
-    ChordObject* before = nullptr;
-    ChordObject* at = chords.firstChord;
-    while (at && at->beat < chords.currentBeat) {
-        before = at;
-        at = at->next;
-    }
-    if (at && at->beat == chords.currentBeat) {
-        // A chord symbol at the same beat is replaced.
-        chord->next = at->next;
-        if (chords.lastChord == at || !at->next)
-            chords.lastChord = chord;
-        at->next = nullptr;
-        delete at;
-    } else {
-        chord->next = at;
-        if (!at)
-            chords.lastChord = chord;
-    }
-    if (before)
-        before->next = chord;
-    else
-        chords.firstChord = chord;
-    if (chords.firstChord == chords.lastChord)
-        ::HeaderViewConfigure(this);
-    changed = 1;
-    StampChordsChanged();
-}
-
 void Song::DeselectAll()
 {
     ::EnableSwipeLeftRecognizer(false);
@@ -255,22 +220,7 @@ bool Song::DeleteSelection()
         undo.changeStamp = GetMilliseconds();
         StampChordsChanged();
         ::CloseAllInfoPanels();
-        ChordObject* before = nullptr;
-        for (ChordObject* chord = chords.firstChord; chord;) {
-            ChordObject* following = chord->next;
-            if (chord->IsSelected()) {
-                (before ? before->next : chords.firstChord) = following;
-                // lastChord never names a chord symbol that is gone.
-                if (chords.lastChord == chord)
-                    chords.lastChord = nullptr;
-                chord->next = nullptr;
-                delete chord;
-            } else {
-                before = chord;
-            }
-            chord = following;
-        }
-        changed = 1;
+        DeleteSelectedChords();
         ::EnableSwipeLeftRecognizer(false);
         if (!chords.firstChord)
             ::HeaderViewConfigure(this);

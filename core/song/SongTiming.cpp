@@ -69,15 +69,4 @@ void Song::RecalculateTiming(int first, int last)
 
 void Song::RecalculateTimingAll() { RecalculateTiming(0, INT_MAX); }
 
-int32_t Song::GetBeatPeriodAt(int32_t beat) const
-{
-    return beatTable ? beatTable->GetBeatPeriod(beat) : playback.tempoPeriod;
-}
-
-void Song::RecomputeBeatTimes()
-{
-    if (beatTable)
-        beatTable->RecomputeTimes();
-}
-
 } // namespace CantavoCore

@@ -178,7 +178,7 @@ void Song::CopySettingsFrom(const Song& source)
     nextStaffId = source.nextStaffId;
     nextStaffY = source.nextStaffY;
     title = source.title;
-    errorMarkers = source.errorMarkers;
+    errorViews = source.errorViews;
 }
 
 void Song::CopyChordsFrom(const Song& source)
@@ -305,7 +305,7 @@ void Song::Undo()
     if (undo.undoCount < 1)
         return;
     // The counterpoint error markers of the undone state go with it.
-    errorMarkers.clear();
+    RemoveErrorViews();
     ++undo.redoCount;
     const int32_t viewMode = layout.viewMode;
     // The present state stays in the ring for redo.
@@ -332,7 +332,7 @@ void Song::Redo()
 {
     if (undo.redoCount < 1)
         return;
-    errorMarkers.clear();
+    RemoveErrorViews();
     unsaved = 1;
     --undo.redoCount;
     undo.undoRingIndex = (undo.undoRingIndex + 1) % kUndoRingSize;

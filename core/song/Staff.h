@@ -794,6 +794,28 @@ public:
     // The first note shows again, with the guide's first pitch when the guide has one.
     void RevealFirstNoteFromGuide();
 
+    // ---- text chain passes and lyric line queries (StaffText.cpp) ----------------
+    // Links the text item (owned afterwards) after the last one.
+    void AppendTextItem(TextItem* item);
+    // trunc((line - 1) x spacing + yPosition - baseline): the line's baseline
+    // below the system top.
+    int32_t GetLyricLineOffset(int line) const;
+    bool HasLyrics() const;
+    // FindAnchorNoteAt by the items' times.
+    StaffItem* FindAnchorNoteAtTime(int32_t time) const;
+    // Lays out the text items of the beat range; empty ones are deleted.
+    void LayoutTextItems(int32_t first, int32_t last);
+    void LayoutTextItemsAll();
+    // Each lyric syllable moves to its anchor note's time, layout x and beat.
+    void ReanchorTextItems();
+    // Lowers every lyric line to at most the line count; the highest line in
+    // use afterwards, 0 for none.
+    int32_t ClampLyricLines();
+    // The text items whose anchor note (or they themselves) lies on the page.
+    void DrawTextItemsForPage(int32_t page);
+    void HideTextItems();
+    void ShowTextItems();
+
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.

@@ -1,5 +1,6 @@
-// The staff's chain of text items and the lyric line geometry and note
-// look-ups that lyrics rely on.
+// The staff's chain of text items, the lyric line geometry, the note
+// look-ups that lyrics rely on, and the passes that lay out and draw the
+// text items.
 
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"
@@ -7,6 +8,7 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/NotationBridge.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace CantavoCore {
@@ -23,6 +25,28 @@ bool IsAnchorEligible(StaffItem* item)
            !(item->flags & kItemVisualOnly);
 }
 
+// The anchor walk: the last eligible note at or left of `at` unless a rest
+// lies between, else the first eligible note right of it.
+template <typename Position, typename Where>
+StaffItem* FindAnchor(StaffItem* first, Position at, Where where)
+{
+    StaffItem* candidate = nullptr;
+    for (StaffItem* item = first; item; item = item->GetNext()) {
+        const Position itemAt = where(item);
+        if (item->kind == kStaffItemRest) {
+            if (itemAt < at)
+                candidate = nullptr;
+        } else if (IsAnchorEligible(item)) {
+            if (at < itemAt)
+                return candidate ? candidate : item;
+            candidate = item;
+        }
+    }
+    return candidate;
+}
+
+TextItem* NextText(StaffItem* item) { return static_cast<TextItem*>(item->GetNext()); }
+
 } // namespace
 
 int32_t Staff::GetLyricLineY(int line) const
@@ -32,19 +56,125 @@ int32_t Staff::GetLyricLineY(int line) const
 
 StaffItem* Staff::FindAnchorNoteAt(uint32_t x) const
 {
-    StaffItem* candidate = nullptr;
-    for (StaffItem* item = firstItem; item; item = item->GetNext()) {
-        const uint32_t itemX = static_cast<uint32_t>(item->layoutX);
-        if (item->kind == kStaffItemRest) {
-            if (itemX < x)
-                candidate = nullptr;
-        } else if (IsAnchorEligible(item)) {
-            if (x < itemX)
-                return candidate ? candidate : item;
-            candidate = item;
+    // Unsigned comparisons: a negative layout x lies right of every x.
+    return FindAnchor(firstItem, x, [](StaffItem* item) { return static_cast<uint32_t>(item->layoutX); });
+}
+
+StaffItem* Staff::FindAnchorNoteAtTime(int32_t time) const
+{
+    return FindAnchor(firstItem, time, [](StaffItem* item) { return item->GetTime(); });
+}
+
+void Staff::AppendTextItem(TextItem* item)
+{
+    if (!item)
+        return;
+    item->next = nullptr;
+    TextItem* last = firstTextItem;
+    while (last && last->GetNext())
+        last = NextText(last);
+    item->previous = last;
+    if (last)
+        last->next = item;
+    else
+        firstTextItem = item;
+    item->staff = this;
+}
+
+int32_t Staff::GetLyricLineOffset(int line) const
+{
+    return static_cast<int32_t>(std::trunc(static_cast<float>((line - 1) * lyricLineSpacing + yPosition) - lyricBaseline));
+}
+
+bool Staff::HasLyrics() const
+{
+    for (TextItem* item = firstTextItem; item; item = NextText(item))
+        if (item->line != 0)
+            return true;
+    return false;
+}
+
+void Staff::LayoutTextItems(int32_t first, int32_t last)
+{
+    const bool pageView = song && song->layout.viewMode == kPageView;
+    const int64_t from = song ? song->GetBeatPosition(first) : 0;
+    const int64_t to = last == 2147483647 || !song ? int64_t{2147483647} : song->GetBeatPosition(last);
+    for (TextItem* item = firstTextItem; item;) {
+        TextItem* following = NextText(item);
+        if (item->text.empty()) {
+            UnlinkTextItem(item);
+            delete item;
+            item = following;
+            continue;
         }
+        const int32_t beat = item->beatNumber < 0 ? 0 : item->beatNumber;
+        if (beat > last)
+            break;
+        bool layOut = false;
+        if (pageView) {
+            layOut = first <= beat;
+        } else {
+            const int64_t x = item->layoutX;
+            const int64_t width = item->GetDrawWidth();
+            layOut = (x < from && from < x + width) || (from <= x && x <= to);
+        }
+        if (layOut)
+            item->UpdateLayout(this);
+        item = following;
     }
-    return candidate;
+}
+
+void Staff::LayoutTextItemsAll() { LayoutTextItems(0, 2147483647); }
+
+void Staff::ReanchorTextItems()
+{
+    for (TextItem* item = firstTextItem; item; item = NextText(item)) {
+        if (!item->anchorNote || item->line == 0)
+            continue;
+        item->time = item->anchorNote->GetTime();
+        item->layoutX = item->anchorNote->layoutX;
+        item->SetBeatNumber(item->anchorNote->beatNumber);
+    }
+}
+
+int32_t Staff::ClampLyricLines()
+{
+    int32_t highest = 0;
+    for (TextItem* item = firstTextItem; item; item = NextText(item)) {
+        if (item->line > lyricLineCount)
+            item->line = lyricLineCount;
+        highest = std::max(highest, item->line);
+    }
+    return highest;
+}
+
+void Staff::DrawTextItemsForPage(int32_t page)
+{
+    if (!song)
+        return;
+    const int32_t nextFirstSystem = song->GetPageFirstSystem(page + 1);
+    int64_t from = song->GetSystemStartPosition(song->GetPageFirstSystem(page));
+    const int64_t to = nextFirstSystem == 2147483647 ? int64_t{2147483647} : song->GetSystemStartPosition(nextFirstSystem);
+    if (page == 1)
+        from = static_cast<int64_t>(std::trunc(static_cast<double>(from) - song->GetFirstSystemLeftMargin()));
+    for (TextItem* item = firstTextItem; item; item = NextText(item)) {
+        // A syllable follows its note onto the note's page.
+        const int64_t x = item->anchorNote ? item->anchorNote->layoutX : item->layoutX;
+        if (from <= x && x < to)
+            item->Draw();
+    }
+}
+
+void Staff::HideTextItems()
+{
+    for (TextItem* item = firstTextItem; item; item = NextText(item))
+        item->flags |= kItemHidden;
+}
+
+void Staff::ShowTextItems()
+{
+    for (TextItem* item = firstTextItem; item; item = NextText(item))
+        item->flags &= ~uint32_t{kItemHidden};
 }
 
 TextItem* Staff::AddTextItemFromEditor(TextEditorHandle editor)

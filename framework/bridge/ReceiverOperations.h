@@ -141,7 +141,13 @@
     X(C, HAND, void, EnableSwipeLeftRecognizer, (), ()) \
     X(C, HAND, void, DisableSwipeLeftRecognizer, (), ()) \
     X(C, PLAIN, void, HandleNoHitClick, (), ()) \
-    X(C, PLAIN, void, CreateTextEditorAt, (CantavoCore::Song* song, const Platform::CGRect& frame), (song, frame))
+    X(C, PLAIN, void, CreateTextEditorAt, (CantavoCore::Song* song, const Platform::CGRect& frame), (song, frame)) \
+    /* The red error markers: the view makes the beat's 40 x 40 marker with its top */ \
+    /* left corner at (x, y), adds a message to it, moves it, or removes them all. */ \
+    X(C, PLAIN, void, AddErrorView, (int32_t beat, double x, double y), (beat, x, y)) \
+    X(C, PLAIN, void, AddErrorViewMessage, (int32_t beat, uint32_t message), (beat, message)) \
+    X(C, PLAIN, void, MoveErrorView, (int32_t beat, double x, double y), (beat, x, y)) \
+    X(C, PLAIN, void, RemoveErrorViews, (), ())
 
 // The scroll and zoom view around the score.
 #define MELVANE_NOTATION_SCROLL_VIEW_OPERATIONS(X, C) \

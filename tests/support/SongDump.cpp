@@ -80,7 +80,7 @@ std::string DumpSong(CantavoCore::Song& song)
         out << ' ' << time << '=' << offset;
     out << "\noptions " << song.options.load() << " nextStaff " << song.nextStaffId << ' ' << song.nextStaffY
         << " title " << Narrow(song.title) << " text " << Narrow(song.fonts.textFontName) << ' '
-        << song.fonts.textFontSize << " errors " << song.errorMarkers.size() << '\n';
+        << song.fonts.textFontSize << " errors " << song.errorViews.size() << '\n';
     if (song.beatTable)
         out << "beats " << song.beatTable->records.size() << '\n';
 

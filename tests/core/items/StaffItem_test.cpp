@@ -330,7 +330,9 @@ TEST(StaffItemBase, ReportErrorGoesToTheSongAtTheItemsBeat)
     item.beatNumber = 9;
     item.ReportError(17);
     item.ReportError(18);
-    EXPECT_EQ(song.errorMarkers[9], (std::vector<uint32_t>{17, 18}));
+    ASSERT_EQ(song.errorViews.size(), 1u);
+    EXPECT_EQ(song.errorViews[0].beat, 9);
+    EXPECT_EQ(song.errorViews[0].messages, (std::vector<uint32_t>{17, 18}));
     item.staff = nullptr;
 }
 

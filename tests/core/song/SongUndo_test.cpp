@@ -512,7 +512,7 @@ TEST_F(UndoTest, CopySettingsTakesTheCopiedFieldsOnly)
     source.layout.keyedOffsets[945] = 12;
     source.title = L"Copied";
     source.nextStaffId = 9;
-    source.errorMarkers[3] = {7};
+    source.errorViews.push_back({3, {7}, 0, 0});
     source.input.liveTime = 1234;
     source.layout.pageWidth = 300;
     source.layout.scoreScale = 100;
@@ -531,7 +531,7 @@ TEST_F(UndoTest, CopySettingsTakesTheCopiedFieldsOnly)
     EXPECT_EQ(song.layout.keyedOffsets.at(945), 12);
     EXPECT_EQ(song.title, L"Copied");
     EXPECT_EQ(song.nextStaffId, 9u);
-    EXPECT_EQ(song.errorMarkers.size(), 1u);
+    EXPECT_EQ(song.errorViews.size(), 1u);
     EXPECT_EQ(song.input.liveTime, 1234u);
     EXPECT_EQ(song.playback.positionMarkerItem, nullptr);
     EXPECT_EQ(song.playback.positionMarkerTarget, nullptr);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace CantavoCore;
 using TestSupport::RecordingHub;
@@ -462,6 +463,40 @@ TEST(ChordPatternFitting, ACPatternIsMovedOntoTheChordTones)
         EXPECT_EQ(static_cast<PatternNote*>(item)->alternate, written[i]);
         EXPECT_EQ(item->flags & (1u << 30), 0u) << i; // fitted notes are not cues
         EXPECT_EQ(item->markBits & (1u << 15), 0u) << i;
+    }
+}
+
+TEST(ChordPatternFitting, AUsedClassRefusesANearCandidateButAcceptsTheSamePitch)
+{
+    const int octave = 4 * 54;
+    Song pattern;
+    auto* staff = new Staff;
+    pattern.AppendStaff(staff);
+    // C4, E5, C5, C4: the chord's root class is 20 and its third class 30.
+    const int written[] = {octave + 18, octave + 54 + 34, octave + 54 + 18, octave + 18};
+    std::vector<PatternNote*> notes;
+    for (int p : written) {
+        notes.push_back(new PatternNote(p));
+        staff->AppendItem(notes.back());
+    }
+    ChordObject chord(1);
+    const uint16_t pitches[6] = {octave + 20, octave + 30, octave + 40, 0, 0, 0};
+    chord.SetPitches(pitches);
+    chord.SetRoot(octave + 20);
+    pattern.FitPatternToChord(&chord);
+
+    const int expected[] = {
+        octave + 20,      // the root nearest to C4
+        octave + 54 + 30, // the third nearest to E5
+        octave + 54 + 18, // the root near C5 (octave + 74) lies 10 from E5's: left as it was
+        octave + 20,      // exactly on a used pitch: accepted
+    };
+    const bool cue[] = {false, false, true, false};
+    for (size_t i = 0; i < notes.size(); ++i) {
+        EXPECT_EQ(notes[i]->pitch, expected[i]) << i;
+        EXPECT_EQ(notes[i]->alternate, written[i]) << i;
+        EXPECT_EQ((notes[i]->flags & (1u << 30)) != 0, cue[i]) << i;
+        EXPECT_EQ(notes[i]->markBits & (1u << 15), 0) << i;
     }
 }
 
