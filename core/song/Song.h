@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ class Activity;
 class BeatTable;
 class ChordObject;
 class PlayRecord;
+struct PlayEvent;
+enum class SongReadResult;
 class Staff;
 class StaffItem;
 class StaffItemBar;
@@ -267,6 +270,9 @@ public:
         std::wstring fileURL;       // where the song was read from or last saved
         uint8_t headerFlagD = 1;
         uint32_t reserved = 0;
+        // The kind the song's file was read as ('MV2f', 'MV3f' ...); 0 for
+        // a song not read from a file. Old formats are never written over.
+        uint32_t fileKind = 0;
     } document;
 
     // ---- fields the items read --------------------------------------------
@@ -646,6 +652,58 @@ public:
     void AlignBarLinesByWalk();
     // The display scaling in percent; a stored value of 0 or less counts as 100.
     int32_t GetScalingPercent() const { return layout.scaling > 0 ? layout.scaling : 100; }
+
+    // ---- playback support (SongPlayback.cpp) --------------------------------------
+    // The cached play record, built again for another mode or after a change.
+    PlayRecord* GetPlayRecord(int32_t playMode);
+    // Frees the cached record unless a play or export uses it.
+    void DeletePlayRecordIfIdle();
+    // Any thread.
+    bool ShouldPlayMetronome() const;
+    void SetPlayDisplayFlags(uint16_t mask);
+    int32_t GetPlayFromBeat() const { return playback.playFromBeat; }
+    void SetPlayFromBeat(int32_t beat);
+    void SetPlayFromCurrentBeat();
+    void PlayFromStart();
+    // The play timer's thread: stores the position only. The page top that
+    // the tick reads is published by the main thread on every change.
+    void NotePlayPosition(uint32_t position, PlayEvent* event);
+    void MoveUserPositionMarkerToItem(StaffItem* item);
+    void GetUserPositionMarkerPoint(double* x, double* y);
+    void ClearPositionMarkerItems();
+    void SetBeatMarkerTarget(Staff* target);
+    void StopLiveInput();
+    int32_t GetHeldNoteHandle() const { return playback.heldNoteHandle; }
+    // Runs the queued task codes through the running activity, then empties
+    // the list; the user position marker hides in any case.
+    void RunQueuedTasks();
+    void SetChordVolume(uint32_t volume);
+    // The song as a Standard MIDI File, or as MusicXML; none when there is
+    // no writer or it gave no bytes.
+    std::optional<std::vector<uint8_t>> ExportMIDIData();
+    std::optional<std::vector<uint8_t>> ExportMusicXMLData();
+    void ExportSound();
+    // Milliseconds of the beat; 0 without a beat table.
+    int32_t GetBeatPeriodAt(int32_t beat);
+    // Silences every staff but the active one until UnmuteMutedStaves, which
+    // gives back only the sound these took.
+    void MuteInactiveStaves();
+    void UnmuteMutedStaves();
+    // Every staff's evaluation marks go.
+    void ClearMarks();
+
+    // ---- song files (SongFiles.cpp) ------------------------------------------------
+    // Each reads through the installed song formats (SongFileFormats.h).
+    SongReadResult ReadFromData(const std::vector<uint8_t>& data, Activity* owner);
+    SongReadResult ReadLegacyData(const std::vector<uint8_t>& data);
+    SongReadResult ImportABC(const std::vector<uint8_t>& data);
+    SongReadResult ImportMIDIFile(const std::vector<uint8_t>& data);
+    SongReadResult ImportMusicXML(const std::vector<uint8_t>& data);
+    // The song in the current format; empty without a writer.
+    std::vector<uint8_t> WriteToData();
+    const std::wstring& GetFileName() const { return document.fileName; }
+    // Renews the stored id that the song file carries.
+    void StampSaveTime();
 
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
