@@ -105,6 +105,12 @@ bool Activity::KeepsOldSongWithTab() const
 
 void Activity::CreateSong()
 {
+    // A document's unsaved work is never dropped for a new song: without a
+    // title tab to keep it, it is saved first.
+    if (songs.song && songs.song->unsaved && IsDocumentActivity() && !KeepsOldSongWithTab()) {
+        SaveMusic(kTaskNewFile);
+        return;
+    }
     LetGoOfSong();
     if (FileHandler* handler = Handler())
         handler->pathString.clear();

@@ -399,6 +399,26 @@ TEST_F(ActivitySongs, NewSongsOfTheEditionAreUntitledThenNumbered)
     edition.reset();
 }
 
+TEST_F(ActivitySongs, ADocumentsUnsavedSongIsSavedBeforeANewOne)
+{
+    std::unique_ptr<Activity> edition = MakeEditionActivity();
+    edition->CreateSong();
+    Song* work = edition->songs.song;
+    work->unsaved = 1;
+    work->document.fileURL = L"/music/Work.mv4";
+    edition->CreateSong();
+    EXPECT_EQ(edition->songs.song, work) << "no title tab keeps it: it stays";
+    EXPECT_EQ(handler.asks, 1) << "follow-up 13 asks to save";
+    EXPECT_EQ(handler.followUp, uint32_t{Activity::kTaskNewFile});
+
+    bridge.Script("HasTitleTabBar", true);
+    edition->CreateSong();
+    EXPECT_NE(edition->songs.song, work) << "its title tab keeps it";
+    bridge.Script("HasTitleTabBar", false);
+    edition.reset();
+    delete work;
+}
+
 TEST_F(ActivitySongs, WithoutAnEmbeddedSongOrASongToOpenThereIsNoSong)
 {
     GiveSong();
