@@ -665,8 +665,9 @@ public:
     void SetPlayFromBeat(int32_t beat);
     void SetPlayFromCurrentBeat();
     void PlayFromStart();
-    // The play timer's thread: stores the position only. The page top that
-    // the tick reads is published by the main thread on every change.
+    // The play timer's thread, holding the play lock (under which the main
+    // thread replaces the cached record): stores the position only. The page
+    // top that the tick reads is published by the main thread on every change.
     void NotePlayPosition(uint32_t position, PlayEvent* event);
     void MoveUserPositionMarkerToItem(StaffItem* item);
     void GetUserPositionMarkerPoint(double* x, double* y);
