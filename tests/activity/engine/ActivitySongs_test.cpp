@@ -125,6 +125,7 @@ struct ActivitySongs : ::testing::Test {
     }
     Song* GiveSong()
     {
+        delete activity.songs.song;
         activity.songs.song = new Song;
         return activity.songs.song;
     }
