@@ -20,7 +20,7 @@ AppEngine::ResourceManager* StartResources(const std::string& folder)
     return manager;
 }
 
-int RunProgram()
+int RunProgram(const std::string& songToOpen)
 {
     // Installed for the rest of the process and never freed: a timer tick
     // that ends after the event loop still finds a queue, which drops its
@@ -31,6 +31,7 @@ int RunProgram()
     // The hub exists before the first bridge call; the core reaches it through the bridge.
     BridgeHub::Install(&Cantavo::cantavo()->bridgeHub());
     StartResources(Platform::ResourceFolder());
+    Cantavo::cantavo()->core().SetSongToOpen(songToOpen);
 
     QMainWindow window;
     window.setWindowTitle("Melvane");
@@ -49,5 +50,6 @@ int MelvaneMain(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Melvane");
-    return RunProgram();
+    const QStringList arguments = QApplication::arguments();
+    return RunProgram(arguments.size() > 1 ? arguments.at(1).toStdString() : std::string());
 }

@@ -15,5 +15,6 @@ int MelvaneMain(int argc, char** argv);
 // The program inside the Qt application that exists: installs the main
 // queue and the hub, loads the resources, shows the window, launches the
 // edition's activity and runs the event loop; after the loop the activity
-// is stopped and destroyed before the hub is taken away.
-int RunProgram();
+// is stopped and destroyed before the hub is taken away. A song file named
+// on the command line is the song the activity opens at its start.
+int RunProgram(const std::string& songToOpen = std::string());

@@ -4,6 +4,7 @@
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"
 #include "core/items/chords/ChordObject.h"
+#include "files/FileHandler.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/resources/MidiResource.h"
 #include "framework/resources/ResourceManager.h"
@@ -12,7 +13,7 @@
 #include "framework/timers/TimerNames.h"
 
 // Objects of subsystems that are not part of the program yet (melody
-// description, file handler, MIDI handler) are
+// description, MIDI handler) are
 // absent: their getters answer null and the setters that copy into them
 // keep nothing, which is what the bridge answers without a receiver.
 
@@ -22,7 +23,26 @@ void CoreHub::GetMelodyDescription(MelodyDescription* /*out*/) {}
 
 FileHandler* CoreHub::GetFileHandler()
 {
-    return m_fileHandler;
+    return Handler();
+}
+
+FileHandler* CoreHub::Handler()
+{
+    if (m_fileHandler)
+        return m_fileHandler;
+    if (!m_ownFileHandler)
+        m_ownFileHandler = std::make_unique<FileHandler>();
+    return m_ownFileHandler.get();
+}
+
+CantavoCore::Song* CoreHub::GetFileHandlerSong()
+{
+    return Handler()->currentSong;
+}
+
+void CoreHub::ClearFileHandlerSong()
+{
+    Handler()->currentSong = nullptr;
 }
 
 void CoreHub::SetCurrentSong(CantavoCore::Song* song)

@@ -28,6 +28,9 @@ public:
     void setMessagedActivity(CantavoCore::Activity* activity) { m_messagedActivity = activity; }
     void setStudentReport(StudentReport* report) { m_studentReport = report; }
     void setFileToOpen(const std::string& url) { m_fileToOpen = url; }
+    // A file handler in place of the hub's own (not owned); null gives the
+    // hub's own back.
+    void setFileHandler(FileHandler* handler) { m_fileHandler = handler; }
     void setBarsForNothing(int32_t bars) { m_barsForNothing = bars; }
     void setDefaultTupletMarking(int32_t marking) { m_defaultTupletMarking = marking; }
     void setSoundNotesAtEntry(bool on) { m_soundNotesAtEntry = on; }
@@ -57,6 +60,8 @@ public:
     void SetMelodyDescription(MelodyDescription* description) override;
     void GetMelodyDescription(MelodyDescription* out) override;
     FileHandler* GetFileHandler() override;
+    CantavoCore::Song* GetFileHandlerSong() override;
+    void ClearFileHandlerSong() override;
     void SetCurrentSong(CantavoCore::Song* song) override;
     CantavoCore::Song* GetCurrentSong() override { return m_currentSong; }
     void SetSongToOpen(const std::string& url) override { m_songToOpen = url; }
@@ -111,6 +116,8 @@ private:
                     kHubTimerCount };
     AppEngine::Timer* HubTimer(HubTimerKind which);
 
+    // The installed file handler, else the hub's own (made on first use).
+    FileHandler* Handler();
     static void DeleteStaffItemChain(CantavoCore::StaffItem* first);
     static void DeleteChordChain(CantavoCore::ChordObject* first);
 
@@ -127,6 +134,7 @@ private:
     uint32_t m_requestedActivityID = 0;
     StudentReport* m_studentReport = nullptr;
     FileHandler* m_fileHandler = nullptr;
+    std::unique_ptr<FileHandler> m_ownFileHandler;
     std::string m_songToOpen;
     std::string m_fileToOpen;
     bool m_doubleDot = false;

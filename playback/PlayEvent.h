@@ -39,7 +39,7 @@ class PlayEvent {
 public:
     int16_t kind = kPlayEventNone;
     PlayEvent* next = nullptr;          // the slot's chain; the record owns every event
-    const Staff* owner = nullptr;       // the owner key
+    Staff* owner = nullptr;             // the owner key; not owned
     StaffItem* item = nullptr;          // not owned
     int32_t position = 0;               // x of the event's item
     int32_t time = 0;                   // ms

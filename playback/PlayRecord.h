@@ -1,17 +1,21 @@
 #pragma once
-// One play run of a song: the events a play builds and steps through. The
-// playback engine that builds and steps the events is not part of the
-// program yet; what is here is what chord symbols need to keep a pattern's
-// performance: the record exists, knows which chord it performs, and
-// reports that nothing has been built.
+// One play run of a song: the events a play steps through, in numbered slots
+// (a slot is a chain of events at one time, slots in ascending time). The
+// full builder (repeats, endings, grace notes, articulation, clicks, chord
+// patterns) and the stepping engine are not part of the program yet; Build
+// makes the events that the song's readers of a record need: a note on and
+// a note off for each sounding note, a rest event for each rest, of every
+// staff whose sound is on, timed by the song's beat table.
 
+#include "playback/PlayEvent.h"
+
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 namespace CantavoCore {
 
 class ChordObject;
-class PlayEvent;
 class Song;
 
 class PlayRecord {
@@ -23,13 +27,14 @@ public:
 
     // Marks the record as the performance of a chord's play pattern.
     void SetPatternMode(bool on, ChordObject* chord);
-    // Builds the play events of the song for a play mode and returns the
-    // performance's length in milliseconds. No events can be built until the
-    // playback engine exists, so the length is 0 (nothing to play).
+    // Builds the event slots of the song for a play mode and returns the
+    // performance's end time in milliseconds (0 when nothing sounds).
     int32_t Build(Song* song, int32_t mode);
     // Halts the run: nothing more sounds from this record until it is
     // started again. The caller holds the play record lock.
     virtual void Stop();
+    // Deletes every event.
+    void ClearEvents();
 
     bool patternMode = false;
     ChordObject* patternChord = nullptr; // not owned
@@ -39,7 +44,8 @@ public:
     // ---- what recording and the live-input follower read and drive
     Song* song = nullptr;            // the song built from, not owned
     int32_t playMode = 0;
-    uint8_t inUse = 0;
+    // Set while a play, a sound export or a listener uses the record.
+    std::atomic<uint8_t> inUse{0};
     int32_t countInMs = 0;           // length of the count-in
     uint64_t startTime = 0;          // ms when the run started
     // 0: a recording's time 0 is moved back to the start of its measure.
@@ -50,7 +56,7 @@ public:
     int32_t currentBeatInMeasure = 1;
     uint64_t lastBeatTick = 0;       // ms of the last metronome beat
     int32_t currentSlot = 0;
-    int32_t playPosition = 0;
+    std::atomic<int32_t> playPosition{0}; // written by the play timer's thread
     uint16_t displayFlags = 0;
     int32_t playTime = 0;            // ms of the run's play position
     int32_t nextEventTime = 0;
@@ -95,6 +101,8 @@ public:
     virtual void NoteOffChannel(int32_t handle, int32_t instrument, int32_t channel);
 
 private:
+    // Appends the event to the chain of the slot of its time, or starts a slot.
+    void AddToSlot(PlayEvent* event);
     std::vector<PlayEvent*> m_slots;
 };
 

@@ -85,6 +85,8 @@ struct ExampleEntry {
     uint32_t attempted = 0;
     uint32_t firstTime = 0;
     uint32_t lastTime = 0;
+    uint32_t answerValue = 0;
+    uint32_t exampleSeconds = 0;
     std::wstring name;
     std::vector<uint8_t> songBytes;
 };
@@ -247,14 +249,13 @@ public:
     // kNotAvailable with its name. The list is the dispatcher's vocabulary of
     // question and grading, file handling, songs of an activity and levels.
 #define MELVANE_ACTIVITY_PENDING_OPERATIONS(X) \
-    X(EvaluateExample) X(NextQuestion) X(SaveMusic) \
+    X(EvaluateExample) X(NextQuestion) \
     X(ShowOpenSongPanel) X(AskToSaveChanges) X(GenerateCantusFirmusExample) \
-    X(OnPlaybackEnded) X(RetryRecording) X(OpenSavedMusic) X(EraseActiveStaff) \
+    X(RetryRecording) X(EraseActiveStaff) \
     X(FitMelodyToChords) X(ComposePitchesForRhythm) X(SuggestChords) \
-    X(OpenFileToOpen) X(LoadNextListExample) X(SoundChosenStaff) \
-    X(PrepareExpectedEvents) X(ShowImportPanel) X(SaveMusicUnderNewName) X(ChooseStavesToHear) \
-    X(SongStaffCommand) X(BeginRecording) X(TranscribeRecordedNotes) X(UpdateStudentReport) \
-    X(ReadReceivedDocument) X(ShowCircumstanceMessage) X(LoadExample) X(LoadStudentProgress) \
+    X(ShowImportPanel) X(ChooseStavesToHear) \
+    X(SongStaffCommand) X(BeginRecording) X(TranscribeRecordedNotes) \
+    X(ReadReceivedDocument) X(ShowCircumstanceMessage) X(LoadStudentProgress) \
     X(SetUpToolPalettes) X(LoadListedSongResources) X(PlaceStudentNote) X(ReadSubactivityFile) \
     X(ApplyDefinitionChunks) X(PrepareAnswerChoices) X(UpdateSubactivityRecord) X(LoadSubactivityScore) \
     X(AskToSaveBeforeQuit) X(EnsureKeyChord) X(ShowStartingNoteHint) \
@@ -299,7 +300,7 @@ public:
     // Whether a received file of that template id and kind is accepted;
     // updates `songs.ownSongStamp` for the activities that take any file of a kind.
     bool AcceptsReceivedFile(uint32_t templateId, uint16_t templateKind);
-    // The song the activity builds for itself (a new empty song for now).
+    // The song the activity builds for itself (ActivitySongs.cpp).
     void CreateSong();
 
     // ---- policies and hooks ---------------------------------------------------
@@ -441,6 +442,40 @@ public:
     // points; products saturate at 65535.
     uint16_t GetPossiblePoints(Song* example);
 
+    // ---- songs of an activity (ActivitySongs.cpp) -----------------------------------
+    // What the message line says when a file cannot be read.
+    static constexpr const wchar_t* kUnreadableFileMessage =
+        L"That file is empty or was saved by another program - try re-opening its folder.";
+    // What it says when the program has no reader for a song file yet.
+    static constexpr const wchar_t* kOpeningNotAvailableMessage =
+        L"Opening song files is not available yet in this version.";
+    static constexpr const wchar_t* kSaveFailedMessage = L"The music could not be saved: the file was not written.";
+    static constexpr const wchar_t* kNotAnExampleMessage =
+        L"This saved music is not one of the examples belonging to this activity so it cannot be correctly evaluated.";
+    void OpenSavedMusic();
+    void SaveMusic(uint32_t followUp);
+    void SaveMusicUnderNewName(int32_t followUp);
+    void LoadExample(uint32_t exampleId);
+    void LoadNextListExample(int32_t index);
+    ExampleEntry* FindExampleById(uint32_t id);
+    void AddSongTitleTab(Song* song);
+    // Re-keys the chord palette: to the key, or to the song's active key.
+    void SetChordPaletteKey(const KeyDefinition* key);
+    // Code 100: the file to open becomes the activity's instructions page.
+    void ImportInstructionsPage();
+    void StoreDefinition(int32_t subactivityIndex);
+
+    // ---- expected performance, end of playback, results (ActivityPerformance.cpp) ----
+    void PrepareExpectedEvents();
+    // Code 59.
+    void OnPlaybackEnded();
+    void SoundChosenStaff();
+    void ApplyPlayDisplayFlags();
+    void UpdateStudentReport(bool final);
+    void UpdateChallengeButton(bool hide);
+    // The activities whose challenge button never shows.
+    static bool AlwaysHidesChallengeButton(uint32_t activityId);
+
     // ---- state -----------------------------------------------------------------
     struct Identity {
         std::string instructionsPage;
@@ -471,6 +506,8 @@ public:
         Song* auxiliarySong = nullptr; // owned
         uint32_t untitledCount = 0;
         uint16_t exampleListMode = 1; // 2: a free list that wraps
+        uint8_t showIntervalsWithBass = 0; // handed to the songs of activity type 31
+        uint32_t storedAnswerValue = 0;    // the current example's stored answer value
     } songs;
 
     struct AnswerBoxes {
@@ -625,6 +662,14 @@ public:
         uint8_t instrumentInput = 1;
         // Step entry queues the evaluation once the student's chord changes.
         uint8_t evaluateWhenComplete = 0;
+
+        // The expected performance and its timing.
+        uint32_t scoringNoteCount = 0;
+        uint16_t pointsPerNote = 1;
+        uint8_t passRunning = 0;          // a performance pass is running
+        uint32_t passCounter = 0;         // per-pass counter, cleared at its end
+        uint32_t inputCounter = 0;
+        Staff* chosenStaff = nullptr;     // activity type 33; not owned
     } exercise;
 
     struct Results {
@@ -634,6 +679,10 @@ public:
         int32_t runPoints = 0;
         uint32_t activitySeconds = 0;
         uint32_t exampleSeconds = 0;
+        int32_t examplePoints = 0;
+        int32_t deductions = 0;
+        uint32_t levelSeconds = 0;
+        uint32_t runSeconds = 0;
         DateTime startTime, levelStartTime, exampleStartTime;
         DateTime nowTime, lastUpdateTime, lastReportTime;
         uint16_t timedRun = 0;
@@ -697,6 +746,11 @@ private:
     TaskOutcome NextListExample();
     TaskOutcome PerformMelody(bool tap);
     void DeleteSong();
+    // The songs of an activity (ActivitySongs.cpp).
+    void LetGoOfSong();
+    bool KeepsOldSongWithTab() const;
+    Song* ReadExampleSong(const ExampleEntry& entry);
+    void ShowExampleSong(Song* song, const ExampleEntry& entry);
     std::vector<std::unique_ptr<AppEngine::ListenerBase>> m_eventListeners;
     // One-shot timers of ContinueAfter; destroyed first, with the activity.
     std::vector<std::unique_ptr<AppEngine::Timer>> m_continuations;

@@ -128,7 +128,7 @@ TaskOutcome Activity::StartAnswer()
     };
     auto livePerformance = [&] {
         exercise.livePerformance = 1;
-        Keep(outcome, PrepareExpectedEvents());
+        PrepareExpectedEvents();
         Keep(outcome, SongPlaybackCommand()); // the song's playback state is reset
         song->playback.metronomeOn = 0;
         ::SetMetronomeState(false);
@@ -159,7 +159,7 @@ TaskOutcome Activity::StartAnswer()
             case 6:
             case 7:
                 exercise.performanceInput = 0;
-                Keep(outcome, PrepareExpectedEvents());
+                PrepareExpectedEvents();
                 if (performance == 6)
                     Keep(outcome, SongPlaybackCommand()); // the pickup flag
                 Keep(outcome, ShowStartingNoteHint());

@@ -78,7 +78,7 @@ void Activity::RegisterListeners()
     add(AppEngine::kEventActivity29, MakeListener(onMain([](Activity& activity) {
             activity.LoadReceivedDocument(std::vector<uint8_t>());
         })));
-    add(AppEngine::kEventSaveMusic, MakeListener(onMain([](Activity& activity) { activity.SaveMusic(); })));
+    add(AppEngine::kEventSaveMusic, MakeListener(onMain([](Activity& activity) { activity.SaveMusic(0); })));
     add(AppEngine::kEventIdeasTask,
         MakeListener(onMain([](Activity& activity) { activity.DoTask(kTaskOpenPendingSong); })));
 }
@@ -143,17 +143,6 @@ void Activity::SeedRandom()
     music.randomGenerator->SetSeed(static_cast<int32_t>(seed));
 }
 
-void Activity::CreateSong()
-{
-    // The song of the activity's definition is read by the song reader once
-    // it exists; until then the activity starts with a new empty song.
-    DeleteSong();
-    songs.song = new Song;
-    ++songs.untitledCount;
-    ::SetNotationSong(songs.song);
-    ::SetCurrentSong(songs.song);
-}
-
 void Activity::Start()
 {
     // 1-2.
@@ -185,8 +174,7 @@ void Activity::Start()
     // 6-7.
     if (identity.activityType == 1 && !songs.exampleList.empty()) {
         const int r = RandomUpTo(static_cast<int>(songs.exampleList.size()) - 1);
-        // The example's song is read by the songs of an activity.
-        LoadExample();
+        LoadExample(songs.exampleList[static_cast<size_t>(r)]->id);
         songs.currentExampleNumber = r + 1;
     } else {
         CreateSong();
@@ -253,8 +241,9 @@ void Activity::Start()
     // 18.
     if (!songs.song && !songs.exampleList.empty()) {
         songs.currentExampleNumber = 0;
-        LoadNextListExample();
+        LoadNextListExample(0);
     }
+    UpdateChallengeButton(true);
     // 19.
     timers.lastUserAction.store(GetMilliseconds());
     StartPendingTaskTimer();
@@ -370,13 +359,14 @@ void Activity::IdleTick()
     Pause(false);
 }
 
-void Activity::Pause(bool /*final*/)
+void Activity::Pause(bool final)
 {
     if (timers.paused.load())
         return;
     timers.paused.store(1);
     StopPendingTasks();
-    // The student record's update comes with the student record.
+    if (::GetStudentReport())
+        UpdateStudentReport(final);
 }
 
 void Activity::RegisterUserAction()

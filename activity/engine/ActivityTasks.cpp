@@ -6,6 +6,7 @@
 #include "activity/engine/SubactivityList.h"
 
 #include "core/song/Song.h"
+#include "files/FileHandler.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/KeyboardNotationBridge.h"
 #include "framework/bridge/MainViewBridge.h"
@@ -166,8 +167,10 @@ TaskOutcome Activity::PlayExample()
     }
     if (!PassesRehearingCheck())
         return Done();
-    if (type != 46)
-        outcome = type == 33 ? SoundChosenStaff() : ChooseStavesToHear();
+    if (type == 33)
+        SoundChosenStaff();
+    else if (type != 46)
+        outcome = ChooseStavesToHear();
     song->MarkChanged();
     ::PlayNotation(1);
     return outcome;
@@ -240,7 +243,8 @@ TaskOutcome Activity::NextListExample()
     ++songs.currentExampleNumber;
     if (songs.exampleListMode == 2 && songs.currentExampleNumber > static_cast<int32_t>(songs.exampleList.size()))
         songs.currentExampleNumber = 1;
-    return LoadNextListExample();
+    LoadNextListExample(songs.currentExampleNumber - 1);
+    return Done();
 }
 
 TaskOutcome Activity::PerformMelody(bool tap)
@@ -259,9 +263,8 @@ TaskOutcome Activity::PerformMelody(bool tap)
         ::ShowSmallMessage(L"The arrow above the staff tells you which note to play.");
     else if (identity.activityType == 9)
         ::ShowSmallMessage(L"Use letter keys or a MIDI keyboard to play the melody of chosen staff!");
-    // The expected events and the mode-9 play record come from the
-    // results code and the play records.
-    return PrepareExpectedEvents();
+    PrepareExpectedEvents();
+    return Done();
 }
 
 TaskOutcome Activity::DoTask(uint32_t code)
@@ -290,8 +293,10 @@ TaskOutcome Activity::DoTask(uint32_t code)
     case kTaskChordVolume:
         return PlayKeyChord();
     case kTaskOpenFile:
-        if (!document && song && song->unsaved)
-            return SaveMusic();
+        if (!document && song && song->unsaved) {
+            SaveMusic(kTaskOpenFile);
+            return Done();
+        }
         return ShowOpenSongPanel();
     case kTaskCloseFile:
         if (!document || !song)
@@ -307,10 +312,17 @@ TaskOutcome Activity::DoTask(uint32_t code)
             CreateSong();
         return Done();
     case kTaskSaveFile:
-        return song ? SaveMusic() : NothingToDo();
+        if (!song)
+            return NothingToDo();
+        if (FileHandler* handler = ::GetFileHandler())
+            handler->currentSong = song;
+        SaveMusic(0);
+        return Done();
     case kTaskNewFile:
-        if (!document && song && song->unsaved)
-            return SaveMusic();
+        if (!document && song && song->unsaved) {
+            SaveMusic(kTaskNewFile);
+            return Done();
+        }
         CreateSong();
         if (document) {
             ::ShowTitleTabView();
@@ -352,8 +364,10 @@ TaskOutcome Activity::DoTask(uint32_t code)
         // Songs keep no activity records yet: there are none to clear.
         return GoToLevel(code - kTaskGoToLevel1 + 1);
     case kTaskFinishActivity:
-        if (song && song->unsaved && identity.activityType == 1)
-            return SaveMusic();
+        if (song && song->unsaved && identity.activityType == 1) {
+            SaveMusic(kTaskFinishActivity);
+            return Done();
+        }
         ::QuitButtonPressed();
         return Done();
     case kTaskShowInstructions:
@@ -362,7 +376,16 @@ TaskOutcome Activity::DoTask(uint32_t code)
     case kTaskTogglePractice:
         return exercise.practiceMode ? EndPracticeMode() : ShowMaterialsChooser();
     case kTaskSaveFileAs:
-        return SaveMusic();
+        if (!song)
+            return NothingToDo();
+        if (FileHandler* handler = ::GetFileHandler()) {
+            handler->pathString.clear();
+            handler->currentSong = song;
+        }
+        song->StampSaveTime();
+        song->document.fileURL.clear();
+        SaveMusic(0);
+        return Done();
     case kTaskShowMelodyOptions:
         return ShowMelodyOptions();
     case kTaskGenerateMelody:
@@ -376,7 +399,8 @@ TaskOutcome Activity::DoTask(uint32_t code)
             ::PlayNotation(1);
         return Done();
     case kTaskPlaybackEnded:
-        return OnPlaybackEnded();
+        OnPlaybackEnded();
+        return Done();
     case kTaskCheckAnswerComplete:
         return CheckAnswerComplete();
     case kTaskRetryRecording:
@@ -403,7 +427,8 @@ TaskOutcome Activity::DoTask(uint32_t code)
             return NothingToDo();
         return identity.activityType == 1 && song->unsaved ? AskEraseStaff(song) : EraseActiveStaff();
     case kTaskOpenFromFinder:
-        return OpenSavedMusic();
+        OpenSavedMusic();
+        return Done();
     case kTaskEraseStaff:
         return EraseActiveStaff();
     case kTaskOpenBottomPanel:
@@ -435,7 +460,8 @@ TaskOutcome Activity::DoTask(uint32_t code)
     case kTaskComposePitchesForRhythm:
         return ComposePitchesForRhythm();
     case kTaskOpenFileToOpen:
-        return OpenFileToOpen();
+        ImportInstructionsPage();
+        return Done();
     case kTaskTapNewRhythm:
         ::PressStop();
         ::NotationStopLiveMetronome();

@@ -17,6 +17,15 @@ Activity* Current()
     return ::GetCurrentActivity();
 }
 
+bool DoTask(uint32_t code)
+{
+    Activity* activity = ::GetCurrentActivity();
+    if (!activity)
+        return false;
+    activity->DoTask(code);
+    return true;
+}
+
 int32_t Type(const Activity* activity)
 {
     const Activity* asked = Asked(activity);

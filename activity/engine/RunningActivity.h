@@ -29,6 +29,8 @@ bool ChosenAnswer(uint32_t* number, std::wstring* text, const Activity* activity
 uint16_t DefinitionVersion(const Activity* activity = nullptr);
 // A draw of 0..n from the activity's own generator; none without an activity.
 std::optional<uint16_t> Draw(int16_t n);
+// Runs the task code on the hub's running activity; false without one.
+bool DoTask(uint32_t code);
 // Whether items of the kind may be edited with the mouse; true without an activity.
 bool AllowsItemEdit(int32_t kind, const Activity* activity = nullptr);
 

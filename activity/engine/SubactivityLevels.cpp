@@ -52,7 +52,7 @@ void Activity::FinishCurrentSubactivity()
     if (exercise.exampleListPoints)
         results.points = static_cast<int32_t>(exercise.exampleListPoints);
     if (::GetStudentReport())
-        UpdateStudentReport();
+        UpdateStudentReport(false);
 }
 
 TaskOutcome Activity::GoToLevel(uint32_t index)

@@ -213,7 +213,7 @@ bool SubactivityList::TryAdvance(Activity& activity)
     if (nextRecord && nextRecord->HasDefinition()) {
         current = next;
         activity.StopExampleTimer();
-        activity.UpdateStudentReport();
+        activity.UpdateStudentReport(false);
         SwitchTo(activity, next, false);
         activity.exercise.advanceDone = 0;
         activity.exercise.c3Word |= kC3SubactivityJustAdvanced;

@@ -119,11 +119,7 @@ void Song::ClearUndoHistory()
 
 void Song::PlayFromBeginningRequested()
 {
-    playback.playStartCode = 2;
-    playback.playFromBeat = 1;
-    playback.playChordsFlag = 0;
-    changed = 1;
-    ::PressPlay();
+    PlayFromStart();
 }
 
 void Song::ResetKeyedPositions()

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ class Activity;
 class BeatTable;
 class ChordObject;
 class PlayRecord;
+struct PlayEvent;
+enum class SongReadResult;
 class Staff;
 class StaffItem;
 class StaffItemBar;
@@ -286,6 +289,10 @@ public:
         // request); a song read or named has both.
         uint8_t titleSet = 0;
         uint8_t fileNameSet = 0;
+
+        // The kind the song's file was read as ('MV2f', 'MV3f' ...); 0 for
+        // a song not read from a file. Old formats are never written over.
+        uint32_t fileKind = 0;
     } document;
 
     // ---- fields the items read --------------------------------------------
@@ -731,8 +738,6 @@ public:
     void CollectPitchesStartingAtBeat(int16_t beat, uint16_t pitches[6]) const;
     int32_t CountAllNotes() const;
 
-    // ---- queries of the activity's student input ----------------------------------
-    int32_t GetPlayFromBeat() const { return playback.playFromBeat; }
 
     // ---- voice lookups and model staves (StaffVoices.cpp) ----------------------
     // Every staff pairs its slurs again (before the score is drawn).
@@ -913,6 +918,12 @@ public:
     // The title and the file name both become the string.
     void SetTitleFromString(const std::wstring& name);
     const std::wstring& GetFileName();
+    // A file the song was read from or written to names it.
+    void SetFileName(const std::wstring& name)
+    {
+        document.fileName = name;
+        document.fileNameSet = 1;
+    }
     // The empty string when no file name was set (none is made here).
     std::wstring CopyFileName() const;
     // At most 63 bytes of the title in UTF-8, cut before a character that
@@ -961,6 +972,50 @@ public:
     int32_t GetSongHeaderWidth();
     // How many beats the first measure lacks.
     float GetPickupBeatOffset();
+
+    // ---- playback support (SongPlayback.cpp) --------------------------------------
+    // The cached play record, built again for another mode or after a change.
+    PlayRecord* GetPlayRecord(int32_t playMode);
+    // Frees the cached record unless a play or export uses it.
+    void DeletePlayRecordIfIdle();
+    // Any thread.
+    bool ShouldPlayMetronome() const;
+    void SetPlayDisplayFlags(uint16_t mask);
+    int32_t GetPlayFromBeat() const { return playback.playFromBeat; }
+    void SetPlayFromBeat(int32_t beat);
+    void SetPlayFromCurrentBeat();
+    void PlayFromStart();
+    // The play timer's thread, holding the play lock (under which the main
+    // thread replaces the cached record): stores the position only. The page
+    // top that the tick reads is published by the main thread on every change.
+    void NotePlayPosition(uint32_t position, PlayEvent* event);
+    void MoveUserPositionMarkerToItem(StaffItem* item);
+    void GetUserPositionMarkerPoint(double* x, double* y);
+    void ClearPositionMarkerItems();
+    void SetBeatMarkerTarget(Staff* target);
+    void StopLiveInput();
+    int32_t GetHeldNoteHandle() const { return playback.heldNoteHandle; }
+    // Runs the queued task codes through the running activity, then empties
+    // the list; the user position marker hides in any case.
+    void RunQueuedTasks();
+    void SetChordVolume(uint32_t volume);
+    // The song as a Standard MIDI File, or as MusicXML; none when there is
+    // no writer or it gave no bytes.
+    std::optional<std::vector<uint8_t>> ExportMIDIData();
+    std::optional<std::vector<uint8_t>> ExportMusicXMLData();
+    void ExportSound();
+
+    // ---- song files (SongFiles.cpp) ------------------------------------------------
+    // Each reads through the installed song formats (SongFileFormats.h).
+    SongReadResult ReadFromData(const std::vector<uint8_t>& data, Activity* owner);
+    SongReadResult ReadLegacyData(const std::vector<uint8_t>& data);
+    SongReadResult ImportABC(const std::vector<uint8_t>& data);
+    SongReadResult ImportMIDIFile(const std::vector<uint8_t>& data);
+    SongReadResult ImportMusicXML(const std::vector<uint8_t>& data);
+    // The song in the current format; empty without a writer.
+    std::vector<uint8_t> WriteToData();
+    // Renews the stored id that the song file carries.
+    void StampSaveTime();
 
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.

@@ -162,9 +162,11 @@ void Staff::AdjustExamplePitches()
 
 void Song::MuteInactiveStaves()
 {
+    // A staff already silent stays out of it, so that unmuting gives back
+    // only the sound taken here.
     const Staff* active = GetActiveStaff();
     for (Staff* staff : staves)
-        if (staff != active)
+        if (staff != active && staff->soundOn)
             staff->SuspendSound();
 }
 

@@ -323,6 +323,7 @@
     X(C, PLAIN, float, RightPanelPercentOpen, (), ()) \
     X(C, PLAIN, void, SetTempoQNotesPerMinute, (int32_t quarterNotesPerMinute), (quarterNotesPerMinute)) \
     X(C, PLAIN, void, SetClosedPanelActivityTask, (int32_t task), (task)) \
+    X(C, PLAIN, void, SetChallengeButtonHidden, (bool hidden), (hidden)) \
     X(C, PLAIN, void, ShowProgress, (ProgressHandle progress), (progress))
 
 // The transport bar.

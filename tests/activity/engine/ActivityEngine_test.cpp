@@ -297,6 +297,7 @@ TEST_F(ActivityOnManualClock, BlinkAlternates)
 {
     Activity activity;
     activity.identity.activityType = 6;
+    activity.songs.embeddedSong = {1}; // the blink needs a song
     activity.Start();
     activity.exercise.expectedPitches[0] = 60;
     activity.exercise.expectedPitches[1] = 64;
@@ -412,24 +413,24 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {7, false, {TaskResult::kNotAvailable, "ShowCircumstanceMessage"}, "PressStop"},
         {8, false, {TaskResult::kNotAvailable, "ShowCircumstanceMessage"}, nullptr},
         {9, false, {TaskResult::kNotAvailable, "EnsureKeyChord"}, nullptr},
-        {12, true, {TaskResult::kNotAvailable, "SaveMusic"}, nullptr},
+        {12, true, {}, nullptr}, // asks for a name: the song has no file
         {17, true, {TaskResult::kNotAvailable, "SongStaffCommand"}, nullptr},
         {17, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
         {18, true, {}, "ShowMessagePanel"}, // a song without a second staff
         {23, false, {TaskResult::kNotAvailable, "NextQuestion"}, nullptr},
-        {24, false, {TaskResult::kNotAvailable, "LoadNextListExample"}, "ReleaseAllKeyboardKeys"},
+        {24, false, {}, "ReleaseAllKeyboardKeys"},
         {27, false, {TaskResult::kNothingToDo, nullptr}, nullptr}, // no levels
         {31, false, {}, "QuitButtonPressed"},
         {32, false, {}, "ShowEditionInstructions"},
         {37, false, {}, "ShowMelodyOptionsChooser"}, // question mode 9
         {43, false, {TaskResult::kNotAvailable, "GenerateCantusFirmusExample"}, nullptr},
-        {59, false, {TaskResult::kNotAvailable, "OnPlaybackEnded"}, nullptr},
+        {59, false, {}, "SetPlayButtonHidden"},
         {63, false, {TaskResult::kNotAvailable, "RetryRecording"}, nullptr},
         {67, false, {}, "ShowLevelChooser"},
         {68, false, {}, "NotationRecord"},
         {70, false, {}, "ShowScoreTransposePanel"},
         {76, false, {}, "ShowScoreInfo"},
-        {79, false, {TaskResult::kNotAvailable, "OpenSavedMusic"}, nullptr},
+        {79, false, {}, nullptr},
         {84, false, {}, "BringKeyboardPanelForward"},
         {85, false, {}, "CompletePrinting"},
         {89, false, {TaskResult::kNothingToDo, nullptr}, nullptr}, // not a document activity
@@ -499,7 +500,7 @@ TEST(ActivityDispatcher, OpenFileInBothKindsOfActivity)
     // Saved: the open panel at once.
     EXPECT_EQ(exercise.DoTask(Activity::kTaskOpenFile), (TaskOutcome{TaskResult::kNotAvailable, "ShowOpenSongPanel"}));
     song.unsaved = 1;
-    EXPECT_EQ(exercise.DoTask(Activity::kTaskOpenFile), (TaskOutcome{TaskResult::kNotAvailable, "SaveMusic"}));
+    EXPECT_EQ(exercise.DoTask(Activity::kTaskOpenFile), TaskOutcome{}); // saved first, then opened
     document.songs.song = &song;
     EXPECT_EQ(document.DoTask(Activity::kTaskOpenFile), (TaskOutcome{TaskResult::kNotAvailable, "ShowOpenSongPanel"}));
     document.songs.song = nullptr;

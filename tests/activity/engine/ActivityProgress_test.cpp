@@ -457,6 +457,7 @@ TEST_F(ActivityProgress, ConfirmQuit)
     for (const Case& c : cases) {
         Activity activity;
         activity.identity.activityType = c.type;
+        activity.songs.embeddedSong = {1}; // the start makes a song
         activity.Start();
         if (!c.song) {
             // The song the start made goes.

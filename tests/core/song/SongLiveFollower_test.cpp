@@ -67,7 +67,7 @@ struct LiveFollower : TestSupport::StaffFixture {
         song.playback.cachedPlayRecord = nullptr;
     }
 
-    PlayEvent* Note(const Staff* owner, int16_t pitch, bool expects = true)
+    PlayEvent* Note(Staff* owner, int16_t pitch, bool expects = true)
     {
         auto* event = new PlayEvent;
         event->kind = kPlayEventNoteOn;

@@ -1,0 +1,457 @@
+// The songs of an activity: a new song, a song file to open, saving with or
+// without a new name, the examples of the example list, the chord palette's
+// key, the instructions page of code 100 and the stored definition.
+
+#include "activity/engine/Activity.h"
+
+#include "activity/engine/Circumstances.h"
+#include "activity/engine/SubactivityList.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/music/KeyArithmetic.h"
+#include "core/song/Song.h"
+#include "core/song/SongFileFormats.h"
+#include "core/song/Staff.h"
+#include "files/FileHandler.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "framework/bridge/Forward.h"
+#include "framework/bridge/MainViewBridge.h"
+#include "framework/bridge/NotationBridge.h"
+#include "framework/bridge/PanelBridge.h"
+#include "framework/events/EventTable.h"
+#include "framework/files/FileKind.h"
+#include "platform/strings/Utf8.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace CantavoCore {
+
+namespace {
+constexpr int32_t kSongwritingEditionCode = 235;
+constexpr uint32_t kFileKindCurrentSong = 0x4D563466; // 'MV4f'
+
+// Root offsets in pitch codes of the palette's chords and their chord
+// types, by scale row (0 none, 1 major, 2 the others).
+constexpr int32_t kPaletteRootOffsets[3][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 8, 16, 23, 31, 39, 47, 54},
+    {0, 8, 15, 23, 31, 38, 46, 54},
+};
+// The eighth chord, the tonic an octave up, takes the tonic's type.
+constexpr int32_t kPaletteChordTypes[3][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 2, 2, 1, 1, 2, 3, 1},
+    {2, 3, 1, 2, 1, 1, 1, 2},
+};
+
+FileHandler* Handler()
+{
+    return ::GetFileHandler();
+}
+
+bool EndsWithNoCase(const std::wstring& text, const std::wstring& end)
+{
+    if (text.size() < end.size())
+        return false;
+    return std::equal(end.rbegin(), end.rend(), text.rbegin(),
+                      [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); });
+}
+
+std::wstring LastPathComponent(const std::wstring& url)
+{
+    const size_t slash = url.find_last_of(L'/');
+    return slash == std::wstring::npos ? url : url.substr(slash + 1);
+}
+
+std::wstring ActivityName(const uint16_t (&name)[32])
+{
+    std::wstring text;
+    for (uint16_t c : name) {
+        if (!c)
+            break;
+        text.push_back(static_cast<wchar_t>(c));
+    }
+    return text;
+}
+} // namespace
+
+void Activity::AddSongTitleTab(Song* song)
+{
+    if (song && IsDocumentActivity())
+        ::AddTitleTab(song);
+}
+
+// The activity lets go of its song: a document activity leaves it to its
+// title tab when there is a tab bar to hold it; otherwise the song is
+// deleted once the file handler and the notation have let go of it.
+void Activity::LetGoOfSong()
+{
+    Song* old = songs.song;
+    if (!old)
+        return;
+    if (IsDocumentActivity() && ::HasTitleTabBar()) {
+        songs.song = nullptr;
+        return;
+    }
+    if (FileHandler* handler = Handler(); handler && handler->currentSong == old)
+        handler->currentSong = nullptr;
+    DeleteSong();
+}
+
+bool Activity::KeepsOldSongWithTab() const
+{
+    return IsDocumentActivity() && ::HasTitleTabBar();
+}
+
+void Activity::CreateSong()
+{
+    // A document's unsaved work is never dropped for a new song: without a
+    // title tab to keep it, it is saved first.
+    if (songs.song && songs.song->unsaved && IsDocumentActivity() && !KeepsOldSongWithTab()) {
+        SaveMusic(kTaskNewFile);
+        return;
+    }
+    LetGoOfSong();
+    if (FileHandler* handler = Handler())
+        handler->pathString.clear();
+    if (!::GetSongToOpen().empty())
+        OpenSavedMusic();
+    // The edition's own activity file does not ship yet: its embedded song,
+    // the blank score, stands as a new empty song.
+    const bool embedded = !songs.embeddedSong.empty() || identity.activityId == kSongwritingActivityId;
+    if (songs.song || !embedded)
+        return;
+    Song* song = new Song;
+    if (!songs.embeddedSong.empty())
+        song->ReadFromData(songs.embeddedSong, this);
+    song->owningActivity = this;
+    if (Forward(&HubStateReceiver::GetEditionCode) == kSongwritingEditionCode) {
+        if (!song->staves.empty())
+            song->SetActiveStaff(song->staves.front());
+        song->playback.observeRepeats = 1;
+    }
+    if (identity.activityType == 31) {
+        song->SetSystemHeight(0, 100.0f);
+        song->layout.showIntervalsWithBass = songs.showIntervalsWithBass;
+    }
+    songs.song = song;
+    songs.ownSongStamp = song->document.saveTime;
+    ::SetTempoMSecsPerQNote(song->playback.tempoPeriod);
+    song->GetActiveMeter(&music.meter);
+    ::SetNotationSong(song);
+    ::SetCurrentSong(song);
+    ++songs.untitledCount;
+    std::wstring title = L"Untitled";
+    if (IsDocumentActivity() && songs.untitledCount >= 2)
+        title += std::to_wstring(songs.untitledCount);
+    song->title = title;
+    ::SetStandardTitle(title);
+    if (identity.activityType != 1 && identity.activityType != 31)
+        ::SetMetronomeState(song->playback.metronomeOn.load() != 0);
+}
+
+void Activity::OpenSavedMusic()
+{
+    const std::string url = ::GetSongToOpen();
+    if (url.empty())
+        return;
+    if (!results.studentReport)
+        results.studentReport = ::GetStudentReport();
+    exercise.expectedEvents.clear();
+    FileHandler* handler = Handler();
+    // Work is never dropped for another song: unsaved changes are saved
+    // first, and the save queues code 79 again.
+    if (songs.song && !KeepsOldSongWithTab() && songs.song->unsaved) {
+        SaveMusic(kTaskOpenFromFinder);
+        return;
+    }
+    if (!SongFileFormats::Installed()) {
+        // Without readers every song file gets the same answer, whatever it holds.
+        ShowMessage(kOpeningNotAvailableMessage);
+        ::SetSongToOpen(std::string());
+        AddSongTitleTab(songs.song);
+        return;
+    }
+    std::vector<uint8_t> data;
+    if (handler)
+        handler->pathString.clear();
+    const bool read = handler && handler->ReadFileData(url, data) && !data.empty();
+    const uint32_t kind = read ? DetectFileFormat(data.data(), data.size()) : 0;
+    Song* song = nullptr;
+    SongReadResult result = SongReadResult::kFailed;
+    if (kind) {
+        song = new Song;
+        const std::wstring wideURL = Platform::WideFromUtf8(url);
+        switch (kind) {
+        case kFileKindABC:
+            result = song->ImportABC(data);
+            break;
+        case kFileKindMidi:
+            result = song->ImportMIDIFile(data);
+            break;
+        case kFileKindMusicXML:
+            result = song->ImportMusicXML(data);
+            break;
+        case kFileKindOldSong:
+            song->document.fileURL = wideURL;
+            result = song->ReadLegacyData(data);
+            break;
+        default:
+            song->document.fileURL = wideURL;
+            result = song->ReadFromData(data, this);
+            break;
+        }
+        song->document.fileKind = kind;
+        if (!song->document.fileURL.empty())
+            song->SetFileName(LastPathComponent(song->document.fileURL));
+    }
+    if (result != SongReadResult::kRead) {
+        // The current song stays; nothing of the partly read one is kept.
+        delete song;
+        ShowMessage(result == SongReadResult::kNotAvailable ? kOpeningNotAvailableMessage : kUnreadableFileMessage);
+        ::SetSongToOpen(std::string());
+        AddSongTitleTab(songs.song);
+        return;
+    }
+    if (kind == kFileKindSong || kind == kFileKindCurrentSong) {
+        results.bestPoints = song->document.savedPoints;
+        songs.storedAnswerValue = song->document.savedResult;
+        if (results.bestPoints)
+            exercise.exampleAttempted = 1;
+    }
+    LetGoOfSong();
+    songs.song = song;
+    ::SetNotationSong(song);
+    ::SetCurrentSong(song);
+    if (song->title.empty())
+        song->title = LastPathComponent(Platform::WideFromUtf8(url));
+    AppEngine::FireEvent(AppEngine::kEventRedrawNotation);
+    ::SetTopHeaderTitle();
+    ::SetSongToOpen(std::string());
+    SetChordPaletteKey(nullptr);
+    ::SetMetronomeState(song->playback.metronomeOn.load() != 0);
+    if (song->layout.viewMode == 2) {
+        ::SetPageCount(song->layout.pageCount);
+        BottomPanelCloseWithAnimation();
+    }
+    AddSongTitleTab(song);
+    const uint32_t activityId = GetActivityId();
+    if (songs.exampleListMode != 2) {
+        if (identity.activityType != 31 || (activityId >= 0x1C0582ED && activityId <= 0x1C0582EF))
+            return;
+        const uint32_t owner = song->document.headerActivityId;
+        if (owner && owner != activityId) {
+            std::wstring name = Platform::WideFromUtf8(::GetActivityName(owner));
+            if (name.empty())
+                name = L"a different activity";
+            ::ShowMessagePanel(L"This music belongs to " + name + L" and should be opened from it.");
+        }
+        return;
+    }
+    if (identity.activityType != 1 && !FindExampleById(song->document.saveTime))
+        ::ShowMessagePanel(kNotAnExampleMessage);
+}
+
+void Activity::SaveMusic(uint32_t followUp)
+{
+    if (!songs.song)
+        return;
+    FileHandler* handler = Handler();
+    if (!handler)
+        return;
+    Song* song = handler->currentSong && IsDocumentActivity() ? handler->currentSong : songs.song;
+    handler->currentSong = song;
+    if (song->document.fileURL.empty()) {
+        SaveMusicUnderNewName(static_cast<int32_t>(followUp));
+        return;
+    }
+    if (followUp)
+        handler->followUp = followUp;
+    std::wstring& fileName = song->document.fileName;
+    if (!fileName.empty() && !EndsWithNoCase(fileName, L".mv4"))
+        fileName += L".mv4";
+    if (followUp == kTaskOpenFile || followUp == kTaskNewFile) {
+        handler->AskToSaveChanges(song);
+        return;
+    }
+    // A file of an older format is never written over: the song is saved in
+    // the current format under a new name.
+    if (EndsWithNoCase(song->document.fileURL, L".mv3") || song->document.fileKind == kFileKindOldSong) {
+        song->document.fileURL.clear();
+        handler->SaveSongAs(song, L"Untitled");
+        return;
+    }
+    // The song counts as saved only once the file is written.
+    const std::vector<uint8_t> data = song->WriteToData();
+    if (!handler->WriteSongFile(song, data)) {
+        ShowMessage(kSaveFailedMessage);
+        return;
+    }
+    if (followUp == kTaskOpenFromFinder) {
+        ::SetNotationPendingTask(this, kTaskOpenFromFinder);
+        ::NotationViewRequestRedraw();
+    }
+}
+
+void Activity::SaveMusicUnderNewName(int32_t followUp)
+{
+    if (!songs.song)
+        return;
+    FileHandler* handler = Handler();
+    if (!handler)
+        return;
+    if (followUp)
+        handler->followUp = static_cast<uint32_t>(followUp);
+    Song* song = handler->currentSong && IsDocumentActivity() ? handler->currentSong : songs.song;
+    handler->currentSong = song;
+    handler->SaveSongAs(song, L"Untitled");
+}
+
+ExampleEntry* Activity::FindExampleById(uint32_t id)
+{
+    for (size_t i = 0; i < songs.exampleList.size(); ++i) {
+        ExampleEntry* entry = songs.exampleList[i].get();
+        if (entry->id != id)
+            continue;
+        songs.currentExampleIndex = static_cast<uint32_t>(i);
+        songs.currentExampleNumber = static_cast<int32_t>(i) + 1;
+        if (entry->attempted)
+            exercise.c3Word |= kC3ThisIsARetry;
+        else
+            exercise.c3Word &= ~kC3ThisIsARetry;
+        songs.currentExample = entry;
+        return entry;
+    }
+    return nullptr;
+}
+
+// A new song read from the example's bytes; null, with the message shown,
+// when it cannot be read (the current song then stays).
+Song* Activity::ReadExampleSong(const ExampleEntry& entry)
+{
+    auto* song = new Song;
+    const SongReadResult result = song->ReadFromData(entry.songBytes, this);
+    if (result != SongReadResult::kRead) {
+        delete song;
+        ShowMessage(result == SongReadResult::kNotAvailable ? kOpeningNotAvailableMessage : kUnreadableFileMessage);
+        return nullptr;
+    }
+    song->document.headerActivityId = GetActivityId();
+    return song;
+}
+
+void Activity::ShowExampleSong(Song* song, const ExampleEntry& entry)
+{
+    LetGoOfSong();
+    songs.song = song;
+    ::SetCurrentSong(song);
+    if (song->layout.savedViewMode && song->layout.savedViewMode != song->layout.viewMode)
+        song->SetViewMode(song->layout.savedViewMode);
+    GetCurrentDateTime(results.exampleStartTime);
+    results.lastUpdateTime = results.exampleStartTime;
+    results.bestPoints = entry.bestPoints;
+    ::SetNotationSong(song);
+    song->RelayoutAll();
+    SetChordPaletteKey(nullptr);
+    std::wstring name = ActivityName(identity.activityName).substr(0, 32);
+    ::SetStandardTitle(name + L":" + entry.name);
+    if (identity.activityType != 0)
+        NextQuestion();
+    else
+        song->Refresh();
+}
+
+void Activity::LoadExample(uint32_t exampleId)
+{
+    if (exampleId == 0)
+        return;
+    ExampleEntry* entry = FindExampleById(exampleId);
+    if (!entry || entry->songBytes.empty())
+        return;
+    if (Song* song = ReadExampleSong(*entry))
+        ShowExampleSong(song, *entry);
+}
+
+void Activity::LoadNextListExample(int32_t index)
+{
+    if (index < 0)
+        index = 0;
+    if (static_cast<size_t>(index) >= songs.exampleList.size()) {
+        exercise.c3Word |= kC3RequestingPastLastExample;
+        songs.currentExampleNumber = 1;
+        index = 0;
+    }
+    if (static_cast<size_t>(index) >= songs.exampleList.size())
+        return;
+    ExampleEntry* entry = songs.exampleList[static_cast<size_t>(index)].get();
+    songs.currentExample = entry;
+    songs.currentExampleIndex = static_cast<uint32_t>(index);
+    songs.currentExampleNumber = index + 1;
+    results.examplePoints = 0;
+    if (entry->attempted)
+        exercise.c3Word |= kC3ThisIsARetry;
+    else
+        exercise.c3Word &= ~kC3ThisIsARetry;
+    songs.storedAnswerValue = entry->answerValue;
+    results.exampleSeconds = 0;
+    if (entry->songBytes.empty())
+        return;
+    if (Song* song = ReadExampleSong(*entry))
+        ShowExampleSong(song, *entry);
+}
+
+void Activity::SetChordPaletteKey(const KeyDefinition* key)
+{
+    if (key) {
+        playBar.paletteKey = *key;
+    } else {
+        playBar.paletteKey.scale = 1;
+        if (songs.song)
+            songs.song->GetActiveKey(&playBar.paletteKey);
+    }
+    const int32_t tonic = GetKeyTonic(&playBar.paletteKey);
+    const int row = std::min<int>(playBar.paletteKey.scale, 2);
+    const size_t count = std::min<size_t>(playBar.chordPalette.size(), 8);
+    for (size_t i = 0; i < count; ++i) {
+        ChordObject* chord = playBar.chordPalette[i];
+        if (!chord)
+            continue;
+        chord->SetChord(tonic + kPaletteRootOffsets[row][i], kPaletteChordTypes[row][i]);
+        chord->GetPlayRecord();
+        chord->UpdateName();
+        chord->SetSong(nullptr);
+    }
+    ::ReformChordPalette();
+}
+
+void Activity::ImportInstructionsPage()
+{
+    const std::string url = ::GetFileToOpen();
+    if (!url.empty()) {
+        FileHandler* handler = Handler();
+        std::vector<uint8_t> data;
+        if (handler) {
+            handler->pathString.clear();
+            handler->ReadFileData(url, data);
+        }
+        if (!data.empty()) {
+            // The page is kept as it is; the viewer shows only the help
+            // folder's own pages and runs no script.
+            identity.instructionsPage.assign(data.begin(), data.end());
+            ::ShowInstructions(identity.instructionsPage);
+            StoreDefinition(0);
+        }
+    }
+    ::ShowActivityEditor();
+}
+
+void Activity::StoreDefinition(int32_t subactivityIndex)
+{
+    exercise.currentSubactivity = subactivityIndex;
+    // The definition's writer is not part of the program yet: the image
+    // stays as it was read, and a subactivity keeps that image.
+    if (SubactivityList* list = GetSubactivityList(); list && !identity.definitionBytes.empty())
+        list->SetDefinition(identity.definitionBytes, subactivityIndex);
+}
+
+} // namespace CantavoCore

@@ -1,0 +1,79 @@
+// The song's entry points to its file formats.
+
+#include "core/song/Song.h"
+
+#include "core/song/SongFileFormats.h"
+#include "framework/system/Milliseconds.h"
+
+#include <ctime>
+
+namespace CantavoCore {
+
+namespace {
+SongFileFormats* g_formats = nullptr;
+
+SongReadResult Read(bool (SongFileFormats::*read)(Song&, const std::vector<uint8_t>&), Song& song,
+                    const std::vector<uint8_t>& data)
+{
+    SongFileFormats* formats = SongFileFormats::Installed();
+    if (!formats)
+        return SongReadResult::kNotAvailable;
+    return (formats->*read)(song, data) ? SongReadResult::kRead : SongReadResult::kFailed;
+}
+} // namespace
+
+SongFileFormats* SongFileFormats::Installed()
+{
+    return g_formats;
+}
+
+void SongFileFormats::Install(SongFileFormats* formats)
+{
+    g_formats = formats;
+}
+
+SongReadResult Song::ReadFromData(const std::vector<uint8_t>& data, Activity* owner)
+{
+    owningActivity = owner;
+    SongFileFormats* formats = SongFileFormats::Installed();
+    if (!formats)
+        return SongReadResult::kNotAvailable;
+    return formats->ReadFromData(*this, data, owner) ? SongReadResult::kRead : SongReadResult::kFailed;
+}
+
+SongReadResult Song::ReadLegacyData(const std::vector<uint8_t>& data)
+{
+    return Read(&SongFileFormats::ReadLegacyData, *this, data);
+}
+
+SongReadResult Song::ImportABC(const std::vector<uint8_t>& data)
+{
+    return Read(&SongFileFormats::ImportABC, *this, data);
+}
+
+SongReadResult Song::ImportMIDIFile(const std::vector<uint8_t>& data)
+{
+    return Read(&SongFileFormats::ImportMIDIFile, *this, data);
+}
+
+SongReadResult Song::ImportMusicXML(const std::vector<uint8_t>& data)
+{
+    return Read(&SongFileFormats::ImportMusicXML, *this, data);
+}
+
+std::vector<uint8_t> Song::WriteToData()
+{
+    SongFileFormats* formats = SongFileFormats::Installed();
+    return formats ? formats->WriteToData(*this) : std::vector<uint8_t>();
+}
+
+void Song::StampSaveTime()
+{
+    // Seconds since 1970: a new id for every save, never 0.
+    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+    document.saveTime = now != document.saveTime ? now : now + 1;
+    if (document.saveTime == 0)
+        document.saveTime = 1;
+}
+
+} // namespace CantavoCore

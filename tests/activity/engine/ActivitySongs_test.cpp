@@ -1,0 +1,560 @@
+// The songs of an activity: opening a song file by its kind, saving with and
+// without a new name, new songs and their titles, the examples of the
+// example list and the chord palette's key. Recording stand-ins take the
+// place of the song readers, the writers and the file handler's panels.
+
+#include "activity/engine/Activity.h"
+#include "activity/engine/Circumstances.h"
+#include "activity/engine/EditionActivity.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/song/Song.h"
+#include "core/song/SongFileFormats.h"
+#include "core/song/Staff.h"
+#include "files/FileHandler.h"
+#include "framework/events/EventTable.h"
+#include "hub/HeadlessSetUp.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/TestClock.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+using namespace CantavoCore;
+using TestSupport::RecordingHub;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// File images of each kind, as the kind detection sees them.
+std::vector<uint8_t> OldSongImage()
+{
+    std::vector<uint8_t> bytes(62, 0);
+    bytes[58] = 'S';
+    bytes[59] = 'o';
+    bytes[60] = 'n';
+    bytes[61] = 'g';
+    return bytes;
+}
+
+// Readers and writers that note each call; a read fills in what the file
+// would have given.
+struct RecordingFormats : SongFileFormats {
+    std::vector<std::string> calls;
+    bool reads = true;
+    std::vector<uint8_t> written = Bytes("Musc-song");
+    uint32_t storedId = 4242;
+
+    bool Read(const char* name, Song& song)
+    {
+        calls.push_back(name);
+        if (reads) {
+            song.document.saveTime = storedId;
+            song.document.savedPoints = 7;
+            song.document.savedResult = 3;
+        }
+        return reads;
+    }
+    bool ReadFromData(Song& song, const std::vector<uint8_t>&, Activity*) override { return Read("ReadFromData", song); }
+    bool ReadLegacyData(Song& song, const std::vector<uint8_t>&) override { return Read("ReadLegacyData", song); }
+    bool ImportABC(Song& song, const std::vector<uint8_t>&) override { return Read("ImportABC", song); }
+    bool ImportMIDIFile(Song& song, const std::vector<uint8_t>&) override { return Read("ImportMIDIFile", song); }
+    bool ImportMusicXML(Song& song, const std::vector<uint8_t>&) override { return Read("ImportMusicXML", song); }
+    std::vector<uint8_t> WriteToData(Song&) override
+    {
+        calls.push_back("WriteToData");
+        return written;
+    }
+    std::vector<uint8_t> WriteMusicXML(Song&) override { return {}; }
+    std::vector<uint8_t> RenderMIDIFile(Song&) override { return {}; }
+};
+
+// A file handler over files kept in memory, with panels that note what
+// they were asked.
+struct RecordingFileHandler : FileHandler {
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> writes;
+    bool writeFails = false;
+    std::vector<std::wstring> saveAsNames;
+    int asks = 0;
+    int reads = 0;
+
+    bool ReadFileData(const std::string& url, std::vector<uint8_t>& data) override
+    {
+        ++reads;
+        auto found = files.find(url);
+        if (found == files.end())
+            return false;
+        data = found->second;
+        return true;
+    }
+    bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) override
+    {
+        if (writeFails)
+            return false;
+        writes.emplace_back(path, data);
+        files[path] = data;
+        return true;
+    }
+    void SaveSongAs(Song*, const std::wstring& defaultName) override { saveAsNames.push_back(defaultName); }
+    void AskToSaveChanges(Song*) override { ++asks; }
+};
+
+struct ActivitySongs : ::testing::Test {
+    RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    RecordingFormats formats;
+    ScopedSongFileFormats formatsInstalled{&formats};
+    RecordingFileHandler handler;
+    Activity activity; // goes first, with its song
+
+    ActivitySongs()
+    {
+        bridge.setFileHandler(&handler);
+        activity.identity.activityType = 6; // an exercise: not a document activity
+    }
+    ~ActivitySongs() override
+    {
+        activity.Stop();
+        bridge.setFileHandler(nullptr);
+    }
+    Song* GiveSong()
+    {
+        delete activity.songs.song;
+        activity.songs.song = new Song;
+        return activity.songs.song;
+    }
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> texts;
+        for (const TestSupport::BridgeCall& call : bridge.CallsTo("ShowMessage"))
+            texts.push_back(call.args.at(0));
+        return texts;
+    }
+    static std::string Narrow(const wchar_t* text) { return RecordingHub::Format(std::wstring(text)); }
+};
+
+} // namespace
+
+// ---- opening --------------------------------------------------------------------------------
+
+TEST_F(ActivitySongs, EachKindOfFileReachesItsReader)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        const char* reader;
+        bool keepsURL; // the song's own formats keep where they came from
+    } cases[] = {
+        {"MusicXML", Bytes("<?xml version=\"1.0\"?>"), "ImportMusicXML", false},
+        {"MIDI", Bytes("MThd\0\0\0\6"), "ImportMIDIFile", false},
+        {"ABC", Bytes("X:1\nT:Tune\n"), "ImportABC", false},
+        {"current song", Bytes("Musc and the rest"), "ReadFromData", true},
+        {"old song", OldSongImage(), "ReadLegacyData", true},
+    };
+    for (const Case& c : cases) {
+        formats.calls.clear();
+        Song* before = GiveSong();
+        handler.files["/music/tune.x"] = c.image;
+        bridge.SetSongToOpen("/music/tune.x");
+        activity.OpenSavedMusic();
+        EXPECT_EQ(formats.calls, (std::vector<std::string>{c.reader})) << c.name;
+        ASSERT_NE(activity.songs.song, nullptr);
+        EXPECT_NE(activity.songs.song, before) << c.name;
+        EXPECT_EQ(activity.songs.song->document.fileURL, c.keepsURL ? L"/music/tune.x" : L"") << c.name;
+        EXPECT_EQ(bridge.GetCurrentSong(), activity.songs.song) << c.name;
+        EXPECT_EQ(bridge.GetSongToOpen(), "") << c.name;
+    }
+    EXPECT_TRUE(Messages().empty());
+    // A song file's stored results come back as the example's.
+    EXPECT_EQ(activity.results.bestPoints, 7u);
+    EXPECT_EQ(activity.songs.storedAnswerValue, 3u);
+    EXPECT_EQ(activity.exercise.exampleAttempted, 1);
+}
+
+TEST_F(ActivitySongs, AFileThatCannotBeReadKeepsTheSong)
+{
+    struct Case {
+        const char* name;
+        bool exists;
+        std::vector<uint8_t> image;
+        bool reads;
+    } cases[] = {
+        {"missing file", false, {}, true},
+        {"empty file", true, {}, true},
+        {"unknown kind", true, Bytes("just some text"), true},
+        {"failed read", true, Bytes("Musc but broken"), false},
+        {"failed import", true, Bytes("MThd"), false},
+    };
+    for (const Case& c : cases) {
+        bridge.ClearCalls();
+        Song* kept = GiveSong();
+        kept->title = L"Mine";
+        handler.files.clear();
+        if (c.exists)
+            handler.files["/music/bad"] = c.image;
+        formats.reads = c.reads;
+        bridge.SetSongToOpen("/music/bad");
+        activity.OpenSavedMusic();
+        EXPECT_EQ(activity.songs.song, kept) << c.name;
+        EXPECT_EQ(kept->title, L"Mine") << c.name;
+        EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(Activity::kUnreadableFileMessage)})) << c.name;
+        EXPECT_EQ(bridge.GetSongToOpen(), "") << c.name;
+        delete kept;
+        activity.songs.song = nullptr;
+    }
+}
+
+TEST_F(ActivitySongs, UnsavedWorkIsSavedBeforeAnotherSongOpens)
+{
+    Song* mine = GiveSong();
+    mine->unsaved = 1;
+    handler.files["/music/next.mv4"] = Bytes("Musc");
+    bridge.SetSongToOpen("/music/next.mv4");
+    activity.OpenSavedMusic();
+    EXPECT_EQ(activity.songs.song, mine);
+    EXPECT_EQ(handler.reads, 0) << "nothing is read before the save";
+    EXPECT_EQ(handler.followUp, uint32_t{Activity::kTaskOpenFromFinder});
+    EXPECT_EQ(handler.saveAsNames.size(), 1u) << "a song without a file asks for a name";
+    EXPECT_EQ(bridge.GetSongToOpen(), "/music/next.mv4") << "opened once the save is done";
+}
+
+TEST_F(ActivitySongs, WithoutReadersASongFileGetsTheNotAvailableMessage)
+{
+    ScopedSongFileFormats none(nullptr);
+    Song* kept = GiveSong();
+    handler.files["/music/a.mv4"] = Bytes("Musc");
+    bridge.SetSongToOpen("/music/a.mv4");
+    activity.OpenSavedMusic();
+    EXPECT_EQ(activity.songs.song, kept);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(Activity::kOpeningNotAvailableMessage)}));
+    EXPECT_EQ(bridge.GetSongToOpen(), "");
+}
+
+TEST_F(ActivitySongs, ASongOfAnotherActivityOrNoExampleIsSaidSo)
+{
+    activity.identity.activityType = 31;
+    activity.songs.exampleListMode = 2; // not a document activity then
+    activity.identity.activityId = 0x11111111;
+    handler.files["/music/a.mv4"] = Bytes("Musc");
+    bridge.SetSongToOpen("/music/a.mv4");
+    activity.OpenSavedMusic();
+    ASSERT_EQ(bridge.CallsTo("ShowMessagePanel").size(), 1u);
+    EXPECT_EQ(bridge.CallsTo("ShowMessagePanel")[0].args[0], Narrow(Activity::kNotAnExampleMessage));
+
+    bridge.ClearCalls();
+    auto entry = std::make_unique<ExampleEntry>();
+    entry->id = formats.storedId;
+    activity.songs.exampleList.push_back(std::move(entry));
+    bridge.SetSongToOpen("/music/a.mv4");
+    activity.OpenSavedMusic();
+    EXPECT_TRUE(bridge.CallsTo("ShowMessagePanel").empty()) << "the song is one of the examples";
+    EXPECT_EQ(activity.songs.currentExampleNumber, 1);
+}
+
+// ---- saving ---------------------------------------------------------------------------------
+
+TEST_F(ActivitySongs, SavingWritesTheFileAndOnlyThenCountsAsSaved)
+{
+    Song* song = GiveSong();
+    song->unsaved = 1;
+    song->document.fileURL = L"/music/Song";
+    song->SetFileName(L"Song");
+    int written = 0;
+    AppEngine::Listener countWritten([&written] { ++written; });
+    AppEngine::EventListenerTable::AddListener(AppEngine::kEventSongFileWritten, &countWritten);
+    activity.SaveMusic(0);
+    AppEngine::EventListenerTable::RemoveListener(AppEngine::kEventSongFileWritten, &countWritten);
+    ASSERT_EQ(handler.writes.size(), 1u);
+    EXPECT_EQ(handler.writes[0].first, "/music/Song");
+    EXPECT_EQ(handler.writes[0].second, formats.written);
+    EXPECT_EQ(song->unsaved, 0);
+    EXPECT_EQ(song->GetFileName(), L"Song.mv4");
+    EXPECT_EQ(written, 1);
+
+    song->unsaved = 1;
+    activity.SaveMusic(0);
+    EXPECT_EQ(song->GetFileName(), L"Song.mv4") << "a name ending in .mv4 stays";
+}
+
+TEST_F(ActivitySongs, AFailedWriteOrNoDataLeavesTheSongUnsaved)
+{
+    Song* song = GiveSong();
+    song->document.fileURL = L"/music/Song.mv4";
+    struct Case {
+        const char* name;
+        bool writeFails;
+        std::vector<uint8_t> data;
+    } cases[] = {{"write fails", true, Bytes("Musc")}, {"writer gives nothing", false, {}}};
+    for (const Case& c : cases) {
+        bridge.ClearCalls();
+        song->unsaved = 1;
+        handler.writeFails = c.writeFails;
+        formats.written = c.data;
+        activity.SaveMusic(0);
+        EXPECT_EQ(song->unsaved, 1) << c.name;
+        EXPECT_TRUE(handler.writes.empty()) << c.name;
+        EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(Activity::kSaveFailedMessage)})) << c.name;
+    }
+}
+
+TEST_F(ActivitySongs, OldFormatFilesAreNeverWrittenOver)
+{
+    struct Case {
+        const wchar_t* url;
+        uint32_t kind;
+    } cases[] = {{L"/music/Old.mv3", 0}, {L"/music/Old.MV3", 0}, {L"/music/Older.song", 0x4D563266}};
+    for (const Case& c : cases) {
+        Song* song = GiveSong();
+        song->unsaved = 1;
+        song->document.fileURL = c.url;
+        song->document.fileKind = c.kind;
+        handler.saveAsNames.clear();
+        activity.SaveMusic(0);
+        EXPECT_TRUE(handler.writes.empty());
+        EXPECT_EQ(handler.saveAsNames, (std::vector<std::wstring>{L"Untitled"}));
+        EXPECT_TRUE(song->document.fileURL.empty()) << "the user picks a new name";
+        EXPECT_EQ(song->unsaved, 1);
+        delete song;
+        activity.songs.song = nullptr;
+    }
+}
+
+TEST_F(ActivitySongs, ASongWithoutAFileAsksForANameAndACancelKeepsItUnsaved)
+{
+    Song* song = GiveSong();
+    song->unsaved = 1;
+    activity.SaveMusic(Activity::kTaskFinishActivity);
+    EXPECT_EQ(handler.saveAsNames, (std::vector<std::wstring>{L"Untitled"}));
+    EXPECT_EQ(handler.followUp, uint32_t{Activity::kTaskFinishActivity});
+    EXPECT_EQ(handler.currentSong, song);
+    EXPECT_EQ(song->unsaved, 1) << "a cancelled panel";
+
+    // The panel's answer: a failed write keeps the old place, a good one saves.
+    handler.writeFails = true;
+    EXPECT_FALSE(handler.SaveSongTo(song, L"/music/New.mv4"));
+    EXPECT_TRUE(song->document.fileURL.empty());
+    EXPECT_EQ(song->unsaved, 1);
+    handler.writeFails = false;
+    handler.followUp = 0;
+    EXPECT_TRUE(handler.SaveSongTo(song, L"/music/New.mv4"));
+    EXPECT_EQ(song->document.fileURL, L"/music/New.mv4");
+    EXPECT_EQ(song->GetFileName(), L"New.mv4");
+    EXPECT_EQ(song->unsaved, 0);
+}
+
+TEST_F(ActivitySongs, OpenAndNewFollowUpsAskInsteadOfWriting)
+{
+    Song* song = GiveSong();
+    song->unsaved = 1;
+    song->document.fileURL = L"/music/A.mv4";
+    for (uint32_t followUp : {uint32_t{Activity::kTaskOpenFile}, uint32_t{Activity::kTaskNewFile}}) {
+        activity.SaveMusic(followUp);
+        EXPECT_EQ(handler.followUp, followUp);
+    }
+    EXPECT_EQ(handler.asks, 2);
+    EXPECT_TRUE(handler.writes.empty());
+    EXPECT_EQ(song->unsaved, 1);
+
+    handler.followUp = 0;
+    activity.SaveMusic(Activity::kTaskOpenFromFinder);
+    EXPECT_EQ(handler.writes.size(), 1u);
+    ASSERT_EQ(bridge.CallsTo("SetNotationPendingTask").size(), 1u);
+    EXPECT_EQ(bridge.CallsTo("SetNotationPendingTask")[0].args[1], "79");
+}
+
+TEST_F(ActivitySongs, ANonDocumentActivitySavesOnlyItsOwnSong)
+{
+    Song* own = GiveSong();
+    own->unsaved = 1;
+    own->document.fileURL = L"/music/Own.mv4";
+    Song other;
+    other.document.fileURL = L"/music/Other.mv4";
+    handler.currentSong = &other;
+    activity.SaveMusic(0);
+    ASSERT_EQ(handler.writes.size(), 1u);
+    EXPECT_EQ(handler.writes[0].first, "/music/Own.mv4");
+    EXPECT_EQ(handler.currentSong, own);
+}
+
+// ---- new songs --------------------------------------------------------------------------------
+
+TEST_F(ActivitySongs, NewSongsOfTheEditionAreUntitledThenNumbered)
+{
+    std::unique_ptr<Activity> edition = MakeEditionActivity();
+    ASSERT_TRUE(edition->IsDocumentActivity());
+    std::vector<std::wstring> titles;
+    for (int i = 0; i < 3; ++i) {
+        edition->CreateSong();
+        ASSERT_NE(edition->songs.song, nullptr);
+        titles.push_back(edition->songs.song->title);
+    }
+    EXPECT_EQ(titles, (std::vector<std::wstring>{L"Untitled", L"Untitled2", L"Untitled3"}));
+    EXPECT_EQ(bridge.CallsTo("SetStandardTitle").back().args[0], "Untitled3");
+    EXPECT_EQ(bridge.GetCurrentSong(), edition->songs.song);
+    edition.reset();
+}
+
+TEST_F(ActivitySongs, ADocumentsUnsavedSongIsSavedBeforeANewOne)
+{
+    std::unique_ptr<Activity> edition = MakeEditionActivity();
+    edition->CreateSong();
+    Song* work = edition->songs.song;
+    work->unsaved = 1;
+    work->document.fileURL = L"/music/Work.mv4";
+    edition->CreateSong();
+    EXPECT_EQ(edition->songs.song, work) << "no title tab keeps it: it stays";
+    EXPECT_EQ(handler.asks, 1) << "follow-up 13 asks to save";
+    EXPECT_EQ(handler.followUp, uint32_t{Activity::kTaskNewFile});
+
+    bridge.Script("HasTitleTabBar", true);
+    edition->CreateSong();
+    EXPECT_NE(edition->songs.song, work) << "its title tab keeps it";
+    bridge.Script("HasTitleTabBar", false);
+    edition.reset();
+    delete work;
+}
+
+TEST_F(ActivitySongs, WithoutAnEmbeddedSongOrASongToOpenThereIsNoSong)
+{
+    GiveSong();
+    activity.CreateSong();
+    EXPECT_EQ(activity.songs.song, nullptr);
+    EXPECT_EQ(activity.songs.untitledCount, 0u);
+
+    activity.songs.embeddedSong = Bytes("Musc");
+    activity.CreateSong();
+    ASSERT_NE(activity.songs.song, nullptr);
+    EXPECT_EQ(formats.calls, (std::vector<std::string>{"ReadFromData"}));
+    EXPECT_EQ(activity.songs.song->title, L"Untitled") << "only a document activity numbers its titles";
+    EXPECT_EQ(activity.songs.ownSongStamp, formats.storedId);
+    EXPECT_EQ(activity.songs.song->owningActivity, &activity);
+}
+
+// ---- examples ---------------------------------------------------------------------------------
+
+TEST_F(ActivitySongs, ExamplesAreFoundByIdAndLoadedByIndex)
+{
+    for (uint32_t id : {11u, 12u, 13u}) {
+        auto entry = std::make_unique<ExampleEntry>();
+        entry->id = id;
+        entry->attempted = id == 12;
+        entry->bestPoints = id * 10;
+        entry->answerValue = id + 1;
+        entry->name = L"Example " + std::to_wstring(id);
+        if (id != 13)
+            entry->songBytes = Bytes("Musc");
+        activity.songs.exampleList.push_back(std::move(entry));
+    }
+    activity.identity.activityId = 0x0ABC;
+
+    EXPECT_EQ(activity.FindExampleById(12), activity.songs.exampleList[1].get());
+    EXPECT_EQ(activity.songs.currentExampleIndex, 1u);
+    EXPECT_EQ(activity.songs.currentExampleNumber, 2);
+    EXPECT_NE(activity.exercise.c3Word & kC3ThisIsARetry, 0u);
+    activity.FindExampleById(11);
+    EXPECT_EQ(activity.exercise.c3Word & kC3ThisIsARetry, 0u);
+    EXPECT_EQ(activity.FindExampleById(99), nullptr);
+    EXPECT_EQ(activity.songs.currentExampleNumber, 1) << "no match changes nothing";
+
+    // Past the end: the first example, with the request noted.
+    activity.LoadNextListExample(3);
+    EXPECT_NE(activity.exercise.c3Word & kC3RequestingPastLastExample, 0u);
+    EXPECT_EQ(activity.songs.currentExampleNumber, 1);
+    ASSERT_NE(activity.songs.song, nullptr);
+    EXPECT_EQ(activity.songs.song->document.headerActivityId, 0x0ABCu);
+    EXPECT_EQ(activity.results.bestPoints, 110u);
+    EXPECT_EQ(activity.songs.storedAnswerValue, 12u);
+    EXPECT_EQ(bridge.CallsTo("SetStandardTitle").back().args[0], ":Example 11");
+
+    activity.LoadNextListExample(-4);
+    EXPECT_EQ(activity.songs.currentExampleIndex, 0u) << "a negative index is the first";
+    activity.LoadNextListExample(1);
+    EXPECT_EQ(activity.songs.currentExampleNumber, 2);
+    EXPECT_NE(activity.exercise.c3Word & kC3ThisIsARetry, 0u);
+
+    // An example without song bytes becomes current and nothing more.
+    Song* before = activity.songs.song;
+    activity.LoadExample(13);
+    EXPECT_EQ(activity.songs.currentExample, activity.songs.exampleList[2].get());
+    EXPECT_EQ(activity.songs.song, before);
+    activity.LoadExample(0);
+    EXPECT_EQ(activity.songs.currentExample, activity.songs.exampleList[2].get()) << "id 0 does nothing";
+
+    // A song that cannot be read keeps the one on show.
+    formats.reads = false;
+    activity.LoadExample(11);
+    EXPECT_EQ(activity.songs.song, before);
+    EXPECT_EQ(Messages().back(), Narrow(Activity::kUnreadableFileMessage));
+}
+
+TEST_F(ActivitySongs, ThePaletteTakesTheChordsOfTheKey)
+{
+    std::vector<std::unique_ptr<ChordObject>> palette;
+    for (int i = 0; i < 8; ++i) {
+        palette.push_back(std::make_unique<ChordObject>());
+        activity.playBar.chordPalette.push_back(palette.back().get());
+    }
+    KeyDefinition cMajor; // scale 1, no sharps or flats: tonic pitch code 18
+    activity.SetChordPaletteKey(&cMajor);
+    std::vector<int> roots;
+    std::vector<int> types;
+    for (ChordObject* chord : activity.playBar.chordPalette) {
+        roots.push_back(chord->GetRoot());
+        types.push_back(chord->GetType());
+        EXPECT_EQ(chord->owner, nullptr);
+    }
+    // Roots 18, 26, 34, 41, 49, 57, 65 and 72; a chord keeps its root's
+    // spelled pitch class, the code modulo 54.
+    EXPECT_EQ(roots, (std::vector<int>{18, 26, 34, 41, 49, 57 - 54, 65 - 54, 72 - 54}));
+    EXPECT_EQ(types, (std::vector<int>{1, 2, 2, 1, 1, 2, 3, 1}));
+    EXPECT_EQ(bridge.CountOf("ReformChordPalette"), 1u);
+
+    KeyDefinition aMinor;
+    aMinor.scale = 2;
+    activity.SetChordPaletteKey(&aMinor);
+    EXPECT_EQ(activity.playBar.chordPalette[1]->GetType(), 3) << "minor: ii is diminished";
+    activity.playBar.chordPalette.clear();
+}
+
+TEST_F(ActivitySongs, CodeHundredKeepsTheFileAsTheInstructionsPage)
+{
+    bridge.setFileToOpen("/tmp/page.html");
+    handler.files["/tmp/page.html"] = Bytes("<p>Play the scale</p>");
+    activity.ImportInstructionsPage();
+    EXPECT_EQ(activity.identity.instructionsPage, "<p>Play the scale</p>");
+    EXPECT_EQ(bridge.CountOf("ShowActivityEditor"), 1u);
+    EXPECT_EQ(bridge.CountOf("ShowInstructionsPage"), 0u) << "this edition shows only its own pages";
+    bridge.setFileToOpen("");
+}
+
+// ---- the program's start ------------------------------------------------------------------------
+
+TEST(ActivitySongsAtStart, ASongNamedOnTheCommandLineIsNotAvailableYetAndTheEditorStartsUntitled)
+{
+    TestSupport::InstalledManualClock clock;
+    RecordingHub bridge;
+    HeadlessSetUp headless{bridge};
+    RecordingFileHandler handler;
+    bridge.setFileHandler(&handler);
+    handler.files["/home/user/Blue.mv4"] = Bytes("Musc");
+    bridge.SetSongToOpen("/home/user/Blue.mv4");
+    std::unique_ptr<Activity> activity = LaunchEditionActivity();
+    ASSERT_NE(activity->songs.song, nullptr);
+    EXPECT_EQ(activity->songs.song->title, L"Untitled");
+    EXPECT_EQ(activity->songs.song->GetTempoBPM(), 75);
+    std::vector<std::string> messages;
+    for (const TestSupport::BridgeCall& call : bridge.CallsTo("ShowMessage"))
+        messages.push_back(call.args.at(0));
+    EXPECT_EQ(messages, (std::vector<std::string>{RecordingHub::Format(std::wstring(Activity::kOpeningNotAvailableMessage))}));
+    EXPECT_EQ(bridge.GetSongToOpen(), "");
+    activity.reset();
+    bridge.setFileHandler(nullptr);
+    for (uint32_t id : Activity::ListenerEventIds())
+        AppEngine::EventListenerTable::ClearListeners(id);
+}
