@@ -22,8 +22,10 @@ void GuideStaff::LayoutRange(int first, int last)
     if (below) {
         if (flags & kOneLineGuide)
             below->rangeMode = 1;
-        if (flags & kLockedModel)
+        if (flags & kLockedModel) {
             below->voiceLock = 1;
+            below->AlignWithGuide(this);
+        }
     }
     flags &= ~kGuideHandingDown;
 }

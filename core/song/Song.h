@@ -809,6 +809,8 @@ public:
     void HideExampleStaffMusic();
     void HideTimeSignaturesOnAllStaves();
     void HideEndingDirectionsOnAllStaves();
+    void HideTextItemsOnAllStaves();
+    void ShowTextItemsOnAllStaves();
     void AddIntervalLabelsAll();
     // Staves that are not student staves.
     void AddNoteLabelsToExampleStaves(int mode);

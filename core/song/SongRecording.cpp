@@ -503,11 +503,20 @@ void Song::TranscribeRecordedNotes(bool mode)
     // moved time 0 back to the start of the measure.
     if (Staff* staff = GetActiveStaff(); staff && record && record->alignment == 0 && record->alignmentFlag == 0)
         staff->TrimLeadingBeatRests();
-    if (Staff* staff = GetActiveStaff())
+    // Stems first, so the beams by beats find their directions; the stems
+    // then follow the new beams.
+    AutostemAll();
+    if (Staff* staff = GetActiveStaff()) {
         staff->RepairTies();
+        staff->BeamByBeats();
+    }
+    AutostemAll();
+    ArrangeChordsAll();
 
-    if (!mode)
+    if (!mode) {
+        AutobarAll();
         RelayoutAll();
+    }
     RedrawVisibleArea();
 }
 

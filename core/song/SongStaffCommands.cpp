@@ -72,6 +72,7 @@ void Song::AutobarActiveStaff()
 {
     if (!activeStaff)
         return;
+    activeStaff->Autobar();
     layout.relayoutAgain = 1;
     RelayoutAll();
 }
@@ -80,17 +81,32 @@ void Song::AutobarAll()
 {
     if (layout.relayoutAgain)
         RelayoutAll();
+    ForEveryStaff(staves, [&](Staff& staff) { staff.Autobar(); });
     layout.relayoutAgain = 1;
     RelayoutAll();
 }
 
-void Song::AutobeamActiveStaff() {}
+void Song::AutobeamActiveStaff()
+{
+    if (activeStaff)
+        activeStaff->Autobeam();
+}
 
-void Song::AutobeamAll() {}
+void Song::AutobeamAll()
+{
+    ForEveryStaff(staves, [&](Staff& staff) { staff.Autobeam(); });
+}
 
-void Song::AutostemActiveStaff() {}
+void Song::AutostemActiveStaff()
+{
+    if (activeStaff)
+        activeStaff->Autostem();
+}
 
-void Song::AutostemAll() {}
+void Song::AutostemAll()
+{
+    ForEveryStaff(staves, [&](Staff& staff) { staff.Autostem(); });
+}
 
 void Song::ArrangeChordsAll()
 {
@@ -99,6 +115,7 @@ void Song::ArrangeChordsAll()
 
 void Song::LayoutSlursAll()
 {
+    ForEveryStaff(staves, [&](Staff& staff) { staff.LayoutSlurs(); });
     layout.slurLayoutPending = 0;
     Refresh();
 }
@@ -106,6 +123,7 @@ void Song::LayoutSlursAll()
 void Song::ClearAllMusic()
 {
     ForEveryStaff(staves, [&](Staff& staff) { staff.ClearMusic(); });
+    DeleteAllChords();
 }
 
 // ---- commands on the selection ---------------------------------------------------------
@@ -194,13 +212,15 @@ bool AnySelectedNote(Staff* staff, bool (StaffItem::*question)())
 }
 
 // The toggling commands: each staff with selected notes turns the mark off
-// when one of its selected notes has it, else on.
-void ToggleOnStaves(Song& song, int16_t code, bool (StaffItem::*question)())
+// when one of its selected notes has it, else on, then runs the follow-up.
+void ToggleOnStaves(Song& song, int16_t code, bool (StaffItem::*question)(), void (Staff::*after)() = nullptr)
 {
     for (Staff* staff : song.staves) {
         if (!staff || !staff->HasSelectedNotes())
             continue;
         staff->ModifySelectedItems(code, AnySelectedNote(staff, question) ? 0 : 1);
+        if (after)
+            (staff->*after)();
     }
 }
 
@@ -210,6 +230,7 @@ void Song::BeamUnbeam()
 {
     if (!HasSelectedNotes())
         return;
+    SaveUndoState();
     ToggleOnStaves(*this, Staff::kBeam, &StaffItem::IsBeamed);
     Refresh();
 }
@@ -218,6 +239,7 @@ void Song::SlurUnslur()
 {
     if (!HasSelectedNotes())
         return;
+    SaveUndoState();
     ToggleOnStaves(*this, Staff::kSlur, &StaffItem::IsSlurMiddle);
     Refresh();
 }
@@ -226,12 +248,15 @@ void Song::TieUntie()
 {
     if (!HasSelectedNotes())
         return;
-    ToggleOnStaves(*this, Staff::kTie, &StaffItem::IsTiedForward);
+    SaveUndoState();
+    // Lyrics follow the tied notes' new places.
+    ToggleOnStaves(*this, Staff::kTie, &StaffItem::IsTiedForward, &Staff::LayoutTextItemsAll);
     Refresh();
 }
 
 void Song::FlipStems()
 {
+    SaveUndoState();
     layout.stemFlipState = layout.stemFlipState == 0 ? 16 : 0;
     ForEveryStaff(staves, [&](Staff& staff) { staff.ModifySelectedItems(Staff::kSetStemDirection, layout.stemFlipState); });
     RedrawVisibleArea();

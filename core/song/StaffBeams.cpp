@@ -50,33 +50,6 @@ void SetChordDirection(StaffItem* head, int direction)
         note->SetChordStemDirection(static_cast<int8_t>(direction));
 }
 
-// Every beam of the staff removed; the stem-end note of a chord of flagged
-// notes keeps its own stem.
-void RemoveAllBeams(Staff& staff)
-{
-    StaffItem* item = staff.firstItem;
-    while (item && IsSignatureKind(item->kind))
-        item = item->next;
-    for (; item; item = item->next) {
-        if (!IsNoteOrRestKind(item->kind))
-            continue;
-        int flagged = 0;
-        for (StaffItem* member = item; member; member = member->GetNextInChord()) {
-            if (!IsNote(member))
-                continue;
-            flagged += member->HasFlag() ? 1 : 0;
-            member->ClearBeams();
-        }
-        if (flagged < 2 || !IsNote(item))
-            continue;
-        StaffItem* carrier = StemEndMember(item, item->GetStemDirection());
-        for (StaffItem* member = item; member; member = member->GetNextInChord())
-            if (IsNote(member) && member != carrier)
-                member->flags &= ~static_cast<uint32_t>(kItemOwnStem);
-        item->ArrangeChord(&staff);
-    }
-}
-
 // One open beam group of a voice.
 struct Group {
     StaffItem* first = nullptr;
@@ -369,7 +342,10 @@ void PrepareBeams(Staff& staff)
 {
     staff.ReindexItems();
     staff.Reformat();
-    RemoveAllBeams(staff);
+    // Every beam goes first, by the same unbeaming the user runs on a selection.
+    staff.SelectAll();
+    staff.ModifySelectedItems(Staff::kBeam, 0);
+    staff.DeselectAll();
 }
 
 } // namespace

@@ -335,6 +335,10 @@ void Song::HideTimeSignaturesOnAllStaves() { ForEachStaff(&Staff::HideTimeSignat
 
 void Song::HideEndingDirectionsOnAllStaves() { ForEachStaff(&Staff::HideEndingDirections); }
 
+void Song::HideTextItemsOnAllStaves() { ForEachStaff(&Staff::HideTextItems); }
+
+void Song::ShowTextItemsOnAllStaves() { ForEachStaff(&Staff::ShowTextItems); }
+
 void Song::AddIntervalLabelsAll() { ForEachStaff(&Staff::AddIntervalLabels); }
 
 void Song::AddNoteLabelsToExampleStaves(int mode)

@@ -204,6 +204,7 @@ void Song::ResetExampleStaves()
             continue;
         staff->RevealQuestionStaff();
         staff->RestoreHiddenFlags();
+        staff->ShowTextItems();
     }
     for (Staff* staff : staves) {
         // The student staves kept their stashed line count through the

@@ -216,8 +216,10 @@ bool SelectedItemsWalk::Run()
         FinishBeam();
     if (m_code == Staff::kTie && m_value == 0 && m_sawSlurContinue && !m_sawTie)
         ::ShowMessagePanel(kSlurredNotTiedText);
-    if (m_code == Staff::kSlur)
+    if (m_code == Staff::kSlur) {
         FinishSlur();
+        m_staff.LayoutTextItemsAll();
+    }
     if (m_code == Staff::kSetTuplet && m_last) {
         if (m_value > 0)
             m_last->flags |= kItemTupletLast;
@@ -677,6 +679,8 @@ bool SelectedItemsWalk::Tie(StaffItem* item)
         if (m_pitchMismatch)
             ShowTieWarning(kTiePitchText);
     }
+    // Lyrics under a tied note move with it.
+    m_staff.LayoutTextItemsAll();
     m_previousWalked = item;
     return true;
 }

@@ -408,25 +408,16 @@ void Staff::TrimLeadingBeatRests()
 void Staff::RelinkSlurs()
 {
     DeselectAll();
-    StaffItem* pendingStart = nullptr;
-    for (StaffItem* item = firstItem; item; item = item->GetNext()) {
-        for (StaffItem* member = item; member; member = member->GetNextInChord()) {
-            if (member->kind != kStaffItemNote)
-                continue;
-            if ((member->flags & kItemSlurEnd) && pendingStart) {
-                member->LayoutSlurCurve(pendingStart);
-                pendingStart = nullptr;
-            }
-            if (member->flags & kItemSlurStart)
-                pendingStart = member;
-        }
-    }
+    LayoutSlurs();
 }
 
 void Song::LayoutSlurs()
 {
     for (Staff* staff : staves)
-        staff->RelinkSlurs();
+        if (staff)
+            staff->RelinkSlurs();
+    Refresh();
+    layout.slurCurvesPending = 0;
 }
 
 } // namespace CantavoCore

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace CantavoCore;
 using TestSupport::ChainFault;
@@ -102,6 +103,33 @@ TEST_F(GuideStaffTest, LayoutHandsItsModesDownToTheStaffBelow)
     guide->Layout();
     EXPECT_EQ(below->rangeMode, 0);
     EXPECT_EQ(guide->flags, kStaffEditable | kOneLine | kLocked);
+}
+
+TEST_F(GuideStaffTest, ALockedModelGivesItsPitchesToTheStaffBelow)
+{
+    WriteScore(*guide, "clef key 4/4 q@211 q@196 h@188");
+    WriteScore(*below, "clef key 4/4 q@180 q@180 h@180");
+    guide->Reformat();
+    below->Reformat();
+    auto pitches = [&] {
+        std::vector<int32_t> found;
+        for (StaffItem* note = below->FirstNote(); note; note = note->GetNextNote())
+            found.push_back(note->GetPitch());
+        return found;
+    };
+
+    // Without the lock the staff below keeps its own pitches.
+    guide->flags = kStaffEditable | kOneLine;
+    guide->Layout();
+    EXPECT_EQ(pitches(), (std::vector<int32_t>{180, 180, 180}));
+
+    guide->flags = kStaffEditable | kLocked;
+    guide->Layout();
+    EXPECT_EQ(below->voiceLock, 1);
+    EXPECT_EQ(pitches(), (std::vector<int32_t>{211, 196, 188}));
+    EXPECT_EQ(below->flags & kHandingDown, 0u);
+    EXPECT_EQ(Describe(*below), "clef key 4/4 q q h");
+    EXPECT_EQ(ChainFault(*below), "");
 }
 
 TEST_F(GuideStaffTest, AGuideClonesAsAGuide)

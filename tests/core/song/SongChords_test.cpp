@@ -62,7 +62,9 @@ protected:
 TEST_F(SongChords, AddingKeepsTheChainInBeatOrderAndReplacesAtABeat)
 {
     song.chords.chordLineShown = 0;
-    const uint64_t generation = song.undo.chordGeneration;
+    // The generation counter is shared by the whole process: take its
+    // present value rather than the new song's 0.
+    const uint64_t generation = Song::NextUndoGeneration();
     ChordObject* five = AddAt(5);
     EXPECT_EQ(bridge.CountOf("HeaderViewConfigure"), 1u); // the first chord symbol
     ChordObject* one = AddAt(1);

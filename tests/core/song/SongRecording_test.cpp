@@ -385,6 +385,24 @@ TEST_F(Recording, ALongLastNoteIsWrittenOnceMoreForEachHeldBeat)
     EXPECT_FALSE(notes[2]->IsTiedForward());
 }
 
+TEST_F(Recording, AFinishedTranscriptionHasItsBarLines)
+{
+    // The finest grid (mode set) leaves the bar lines to the caller.
+    for (bool finest : {true, false}) {
+        SCOPED_TRACE(finest);
+        staff->ClearItems();
+        song.playback.tempoPeriod = 1000;
+        song.BeginRecording();
+        for (uint32_t beat = 0; beat < 6; ++beat) {
+            NoteOn(beat * 1000, 180, 0);
+            NoteOff(beat * 1000 + 900, 180);
+        }
+        song.TranscribeRecordedNotes(finest);
+        EXPECT_EQ(Describe(*staff), finest ? "q q q q q q" : "q q q q | q q");
+        EXPECT_EQ(ChainFault(*staff), "");
+    }
+}
+
 TEST_F(Recording, WithoutABeatTranscriptionNoOnsetIsInvented)
 {
     Staff::beatTranscriber = nullptr;

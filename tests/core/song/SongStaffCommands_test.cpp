@@ -3,7 +3,9 @@
 // settings, the selection queries and the collectors.
 
 #include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
 #include "core/items/notes/StaffItemNote.h"
+#include "core/items/text/TextItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "tests/support/ChainChecker.h"
@@ -284,7 +286,11 @@ TEST_F(SongStaffCommands, ActivitySettersReachTheStaffTheyName)
 
 TEST_F(SongStaffCommands, ClearAllMusicKeepsTheLeadingSigns)
 {
+    song.chords.currentBeat = 2;
+    song.AddChord(new ChordObject(2));
+    ASSERT_NE(song.chords.firstChord, nullptr);
     song.ClearAllMusic();
+    EXPECT_EQ(song.chords.firstChord, nullptr) << "the chord symbols go with the music";
     EXPECT_EQ(Describe(*staff), "clef key 4/4");
     EXPECT_EQ(Describe(*lower), "clef key 4/4");
     EXPECT_EQ(ChainFault(*staff), "");
@@ -314,4 +320,149 @@ TEST_F(SongStaffCommands, CountersAndCollectorsAddUpTheStaves)
 
     Song empty;
     EXPECT_EQ(empty.CountAllNotes(), 0);
+}
+
+TEST_F(SongStaffCommands, BeamsComeOnTheActiveStaffOrOnEveryStaff)
+{
+    ASSERT_FALSE(top[3]->IsBeamed());
+    ASSERT_FALSE(bottom[3]->IsBeamed());
+    song.activeStaff = nullptr;
+    song.AutobeamActiveStaff();
+    EXPECT_FALSE(top[3]->IsBeamed());
+    EXPECT_FALSE(bottom[3]->IsBeamed());
+
+    song.activeStaff = lower;
+    song.AutobeamActiveStaff();
+    EXPECT_FALSE(top[3]->IsBeamed());
+    EXPECT_TRUE(Beamed(bottom));
+
+    song.AutobeamAll();
+    EXPECT_TRUE(Beamed(top));
+    EXPECT_TRUE(Beamed(bottom));
+    EXPECT_FALSE(top[5]->IsBeamed()) << "a quarter takes no beam";
+    EXPECT_EQ(ChainFault(*staff), "");
+    EXPECT_EQ(ChainFault(*lower), "");
+}
+
+TEST_F(SongStaffCommands, AutostemTakesBackForcedStems)
+{
+    song.AutostemAll();
+    const int automatic[2] = {top[5]->GetStemDirection(), bottom[5]->GetStemDirection()};
+    ASSERT_NE(automatic[0], 0);
+    ASSERT_NE(automatic[1], 0);
+    top[5]->SetStemDirection(static_cast<int8_t>(-automatic[0]));
+    bottom[5]->SetStemDirection(static_cast<int8_t>(-automatic[1]));
+
+    song.activeStaff = staff;
+    song.AutostemActiveStaff();
+    EXPECT_EQ(top[5]->GetStemDirection(), automatic[0]);
+    EXPECT_EQ(bottom[5]->GetStemDirection(), -automatic[1]) << "only the active staff";
+    song.AutostemAll();
+    EXPECT_EQ(bottom[5]->GetStemDirection(), automatic[1]);
+}
+
+TEST_F(SongStaffCommands, BarLinesComeOnEveryStaff)
+{
+    lower->ClearItems();
+    WriteScore(*lower, "clef key 4/4 q q q q q q");
+    song.activeStaff = lower;
+    song.AutobarActiveStaff();
+    EXPECT_EQ(Describe(*lower), "clef key 4/4 q q q q | q q");
+
+    staff->ClearItems();
+    WriteScore(*staff, "clef key 4/4 h h h");
+    song.AutobarAll();
+    EXPECT_EQ(Describe(*staff), "clef key 4/4 h h | h");
+    EXPECT_EQ(Describe(*lower), "clef key 4/4 q q q q | q q");
+    EXPECT_EQ(ChainFault(*staff), "");
+    EXPECT_EQ(ChainFault(*lower), "");
+}
+
+TEST_F(SongStaffCommands, PendingSlurLayoutCurvesEverySlur)
+{
+    auto curved = [](StaffItem* item) {
+        const auto* note = static_cast<StaffItemNote*>(item);
+        return note->slurControlOffset.x != 0 || note->slurControlOffset.y != 0;
+    };
+    top[3]->flags |= kItemSlurStart;
+    top[5]->flags |= kItemSlurEnd;
+    bottom[3]->flags |= kItemSlurStart;
+    bottom[4]->flags |= kItemSlurEnd;
+    song.layout.slurLayoutPending = 1;
+    song.LayoutSlursAll();
+    EXPECT_TRUE(curved(top[5]));
+    EXPECT_TRUE(curved(bottom[4]));
+    EXPECT_EQ(song.layout.slurLayoutPending, 0);
+
+    top[5]->SelectChord();
+    song.layout.slurCurvesPending = 1;
+    song.LayoutSlurs();
+    EXPECT_EQ(song.layout.slurCurvesPending, 0);
+    EXPECT_FALSE(top[5]->flags & kItemSelected) << "relinking deselects";
+    EXPECT_TRUE(curved(top[5]));
+}
+
+TEST_F(SongStaffCommands, TheTogglesAndTheStemFlipCanBeUndone)
+{
+    const std::string before = Describe(*staff);
+    top[3]->SelectChord();
+    top[4]->SelectChord();
+    song.BeamUnbeam();
+    ASSERT_TRUE(Beamed(top));
+    EXPECT_EQ(song.undo.undoCount, 1);
+    song.Undo();
+    ASSERT_NE(song.staves[0]->FirstNote(), nullptr);
+    EXPECT_FALSE(song.staves[0]->FirstNote()->IsBeamed());
+    EXPECT_EQ(Describe(*song.staves[0]), before);
+
+    struct Row {
+        const char* name;
+        void (Song::*command)();
+    };
+    const Row rows[] = {
+        {"slur", &Song::SlurUnslur},
+        {"tie", &Song::TieUntie},
+        {"flip stems", &Song::FlipStems},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Staff* first = song.staves[0];
+        first->DeselectAll();
+        StaffItem* note = first->FirstNote();
+        note->SelectChord();
+        note->GetNextNote()->SelectChord();
+        const int32_t count = song.undo.undoCount;
+        (song.*row.command)();
+        EXPECT_EQ(song.undo.undoCount, count + 1);
+        EXPECT_EQ(song.unsaved, 1);
+    }
+}
+
+TEST_F(SongStaffCommands, TyingLaysTheLyricsOutAgain)
+{
+    // Text layout drops a text item left empty: tying must run it.
+    auto* empty = new TextItem(staff);
+    empty->line = 1;
+    empty->beatNumber = 1;
+    staff->AppendTextItem(empty);
+    top[4]->SelectChord();
+    top[5]->SelectChord();
+    song.TieUntie();
+    EXPECT_EQ(staff->firstTextItem, nullptr);
+}
+
+TEST_F(SongStaffCommands, TextItemsHideAndShowOnEveryStaff)
+{
+    auto* upper = new TextItem(staff);
+    upper->SetText(L"la");
+    staff->AppendTextItem(upper);
+    auto* under = new TextItem(lower);
+    under->SetText(L"lo");
+    lower->AppendTextItem(under);
+    song.HideTextItemsOnAllStaves();
+    EXPECT_TRUE(upper->flags & kItemHidden);
+    EXPECT_TRUE(under->flags & kItemHidden);
+    song.ShowTextItemsOnAllStaves();
+    EXPECT_FALSE(upper->flags & kItemHidden);
+    EXPECT_FALSE(under->flags & kItemHidden);
 }

@@ -4,6 +4,7 @@
 
 #include "core/items/StaffItem.h"
 #include "core/items/signs/StaffItemLabel.h"
+#include "core/items/text/TextItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "tests/support/ChainChecker.h"
@@ -214,6 +215,27 @@ TEST_F(StaffRoles, ResettingExamplesRevealsAllButGuidedStudentStaves)
     EXPECT_EQ(song.layout.relayoutAgain, 1);
     EXPECT_EQ(bridge.CountOf("NotationViewRequestRedraw"), 1u);
     EXPECT_EQ(ChainFault(*staff), "");
+}
+
+TEST_F(StaffRoles, ResettingExamplesShowsTheHiddenLyricsAgain)
+{
+    Write("clef key 4/4 q q | h");
+    staff->flags = kStaffEditable | kStaffExample;
+    Staff* student = Add(kStaffEditable | kStaffStudent);
+    WriteScore(*student, "clef key 4/4 q q | h");
+    auto addText = [](Staff* owner) {
+        auto* text = new TextItem(owner);
+        text->SetText(L"la");
+        owner->AppendTextItem(text);
+        return text;
+    };
+    TextItem* example = addText(staff);
+    TextItem* answer = addText(student);
+    song.HideTextItemsOnAllStaves();
+
+    song.ResetExampleStaves();
+    EXPECT_FALSE(example->flags & kItemHidden);
+    EXPECT_TRUE(answer->flags & kItemHidden) << "a student staff keeps what it hid";
 }
 
 TEST_F(StaffRoles, SongWideRoleCommandsSkipStudentStavesWhereTheySay)
