@@ -414,6 +414,9 @@ public:
     void HandleNoteRelease(uint32_t* pitch, uint64_t time);
     // A key of the student-chord entry was released (MIDI note number).
     void ReleaseHeldNote(int32_t noteNumber);
+    // Whether a key played on an instrument is an answer: only before the
+    // example is answered, and only for answer kinds 2, 4, 9 and 10.
+    bool TakesInstrumentNotes() const;
     // Names the chord the student holds (activity types 49 and 50 only).
     void UpdatePlayedChord();
     // Every click in the score is a user action.

@@ -390,8 +390,7 @@ void Activity::HandleNoteRelease(uint32_t* pitch, uint64_t time)
             int32_t wanted = 0;
             for (int i = 0; i < 6; ++i)
                 wanted += ex.expectedPitches[i] != 0;
-            StaffItem* studentNote = songs.song->input.studentNote;
-            const int32_t members = studentNote ? studentNote->CountPitchedMembers() : 0;
+            const int32_t members = songs.song->CountStudentChordPitches();
             UpdatePlayedChord();
             if (members >= wanted)
                 FinishAnswerByKind(*pitch);
@@ -484,6 +483,21 @@ void Activity::FinishAnswerByKind(uint32_t releasedPitch)
         QueueTask(kTaskEvaluate);
 }
 
+bool Activity::TakesInstrumentNotes() const
+{
+    if (exercise.answered)
+        return false;
+    switch (exercise.answerKind) {
+    case 2:
+    case 4:
+    case 9:
+    case 10:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void Activity::ReleaseHeldNote(int32_t noteNumber)
 {
     for (uint16_t& slot : exercise.heldNotes)
@@ -508,7 +522,7 @@ void Activity::UpdatePlayedChord()
     identifier.SetDescriptionStyle(2);
 
     uint16_t chord[8] = {};
-    StaffItem* studentNote = songs.song ? songs.song->input.studentNote : nullptr;
+    StaffItem* studentNote = songs.song ? songs.song->GetStudentNote() : nullptr;
     if (studentNote && studentNote->kind == kStaffItemNote)
         static_cast<StaffItemNote*>(studentNote)->GetChordPitches(chord);
     const int result = identifier.Identify(chord);
@@ -535,8 +549,13 @@ void Activity::UpdatePlayedChord()
         CompactPitchList(ex.heldNotes);
         if (ex.chordCode != 0)
             identifier.SpellPitchesForChord(ex.heldNotes, static_cast<int>(ex.chordCode), ex.chordRoot);
-        // The student's chord on the staff takes these spellings through the
-        // song's note input once it respells student chords.
+        // The student's chord on the staff takes these spellings.
+        if (songs.song) {
+            int16_t spellings[6];
+            for (int i = 0; i < 6; ++i)
+                spellings[i] = static_cast<int16_t>(ex.heldNotes[i]);
+            songs.song->RespellStudentChord(spellings);
+        }
     }
     ex.c3Word = 0;
     ex.c4Word = 1u << 7;

@@ -16,25 +16,6 @@ namespace {
 // wrapping to a small number.
 uint16_t Saturate16(int64_t value) { return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 65535)); }
 
-// A count summed over the staves that are read-only for the student.
-template <typename Count>
-int64_t SumOverReadOnlyStaves(const Song& song, Count count)
-{
-    int64_t sum = 0;
-    for (const Staff* staff : song.staves)
-        if (staff->IsReadOnlyForStudent())
-            sum += count(*staff);
-    return sum;
-}
-
-int CountTypedLabels(const Staff& staff)
-{
-    int count = 0;
-    for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
-        count += item->GetLabelKind() != 0;
-    return count;
-}
-
 int64_t CountChordSymbols(const Song& song)
 {
     int64_t count = 0;
@@ -56,10 +37,13 @@ uint16_t Activity::GetPossiblePoints(Song* example)
     if (ex.pointsMode == 1)
         return keep(ex.pointsPerItem);
     const int64_t per = ex.pointsPerItem;
-    auto readOnly = [example](auto count) { return example ? SumOverReadOnlyStaves(*example, count) : 0; };
-    auto notes = [&] { return readOnly([](const Staff& staff) { return staff.CountNotes(); }); };
-    auto notesAndRests = [&] { return readOnly([](const Staff& staff) { return staff.CountNotesAndRests(); }); };
-    auto bars = [&] { return readOnly([](const Staff& staff) { return staff.CountBars(); }); };
+    // Counts over the staves that are read-only for the student.
+    auto notes = [example]() -> int64_t { return example ? example->CountNotesOnReadOnlyStaves() : 0; };
+    auto notesAndRests = [example]() -> int64_t {
+        return example ? example->CountNotesAndRestsOnReadOnlyStaves() : 0;
+    };
+    auto bars = [example]() -> int64_t { return example ? example->CountBarsOnReadOnlyStaves() : 0; };
+    auto labels = [example]() -> int64_t { return example ? example->CountTypedLabelsOnReadOnlyStaves() : 0; };
     auto chordSymbols = [example] { return example ? CountChordSymbols(*example) : 0; };
 
     const uint16_t mode = CurrentQuestionMode();
@@ -93,7 +77,7 @@ uint16_t Activity::GetPossiblePoints(Song* example)
         case 36:
         case 37:
         case 40:
-            return keep(Saturate16(readOnly(CountTypedLabels) * per));
+            return keep(Saturate16(labels() * per));
         case 43:
             return keep(Saturate16(notesAndRests() * per));
         default:

@@ -3,6 +3,7 @@
 // other staves' notes and the chord symbols at that place and following
 // repeats and endings.
 
+#include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -269,10 +270,15 @@ int32_t Song::InstrumentNoteOnLive(int32_t noteNumber, uint64_t time)
     return pitch;
 }
 
-int32_t Song::InstrumentNoteOffLive(int32_t noteNumber, uint64_t /*time*/)
+int32_t Song::InstrumentNoteOffLive(int32_t noteNumber, uint64_t time)
 {
+    if (time == 0)
+        time = ::GetMilliseconds();
     const int32_t pitch = SpelledPitch(*this, noteNumber);
-    const int32_t left = pitch;
+    // The activity may answer 0: a release its performance ignores.
+    uint32_t left = static_cast<uint32_t>(pitch);
+    if (Activity* activity = ::GetCurrentActivity())
+        activity->HandleNoteRelease(&left, time);
     PlayRecord* record = playback.cachedPlayRecord;
     int32_t answer = 0;
     if (playback.liveModePlayRecord && left != 0 && record && input.liveInputNote == pitch) {
@@ -289,7 +295,7 @@ int32_t Song::InstrumentNoteOffLive(int32_t noteNumber, uint64_t /*time*/)
         if (record->GetSlotCount() <= input.liveInputValueA + 1)
             record->Stop();
     }
-    return answer != 0 ? answer : left;
+    return answer != 0 ? answer : static_cast<int32_t>(left);
 }
 
 } // namespace CantavoCore

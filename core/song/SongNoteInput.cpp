@@ -65,18 +65,24 @@ bool InputSwitchOn(const Activity* activity) { return activity && activity->exer
 void Song::InstrumentNoteOn(uint32_t noteNumber, uint32_t pitch)
 {
     // A note being recorded does nothing else; the recorder takes it.
-    if (input.recording.load())
+    if (input.recording.load()) {
+        RecordNoteOn(static_cast<int32_t>(noteNumber), static_cast<int32_t>(pitch));
         return;
+    }
     if (input.studentNote) {
         StepEntryNoteOn(noteNumber, pitch);
         return;
     }
-    if (!InputSwitchOn(::GetCurrentActivity()))
+    Activity* activity = ::GetCurrentActivity();
+    if (!InputSwitchOn(activity))
         return;
     const uint64_t now = ::GetMilliseconds();
     Staff* staff = activeStaff;
     if (pitch == 0 && staff)
         pitch = static_cast<uint32_t>(staff->PitchFromMidiNote(static_cast<int>(noteNumber)));
+    // The activity may respell the key to the spelling its question expects.
+    if (activity->TakesInstrumentNotes())
+        activity->HandleNoteInput(&pitch, now);
 
     if (const int32_t tool = ::GetSelectedNoteTool(); tool != 0) {
         SaveUndoState();
@@ -114,14 +120,24 @@ void Song::InstrumentNoteOn(uint32_t noteNumber, uint32_t pitch)
 
 void Song::InstrumentNoteOff(uint32_t noteNumber, uint32_t pitch)
 {
+    // Like its press, a release while recording goes only to the recorder,
+    // with or without an activity, so that no recorded note is left held.
+    if (input.recording.load()) {
+        RecordNoteOff(static_cast<int32_t>(noteNumber), static_cast<int32_t>(pitch));
+        return;
+    }
     if (input.studentNote) {
         StepEntryNoteOff(noteNumber, pitch);
         return;
     }
-    // The activity's own handling of releases comes with its input code;
-    // the song has nothing more to do with a release outside recording.
-    (void)noteNumber;
-    (void)pitch;
+    Activity* activity = ::GetCurrentActivity();
+    if (!InputSwitchOn(activity))
+        return;
+    const uint64_t now = ::GetMilliseconds();
+    if (pitch == 0 && activeStaff)
+        pitch = static_cast<uint32_t>(activeStaff->PitchFromMidiNote(static_cast<int>(noteNumber)));
+    if (activity->TakesInstrumentNotes())
+        activity->HandleNoteRelease(&pitch, now);
 }
 
 // ---- step entry into the student's chord -------------------------------------------------
@@ -132,6 +148,7 @@ void Song::StepEntryNoteOn(uint32_t noteNumber, uint32_t pitch)
     Activity* activity = ::GetCurrentActivity();
     if (!staff || !activity)
         return;
+    const uint64_t now = ::GetMilliseconds();
     if (pitch == 0)
         pitch = static_cast<uint32_t>(staff->PitchFromMidiNote(static_cast<int>(noteNumber)));
     if (pitch == 0)
@@ -145,6 +162,8 @@ void Song::StepEntryNoteOn(uint32_t noteNumber, uint32_t pitch)
     });
     if (held)
         return;
+    // The member takes the pitch as the activity leaves it.
+    activity->HandleNoteInput(&pitch, now);
     WalkChordThenFollowing(input.studentNote, [&](StaffItem* member) {
         member->flags &= ~1u;
         if (member->GetPitch() != 0)
@@ -154,6 +173,7 @@ void Song::StepEntryNoteOn(uint32_t noteNumber, uint32_t pitch)
     });
     input.studentNote->ArrangeChord(staff);
     staff->StampModificationTime();
+    activity->UpdatePlayedChord();
     Refresh();
     if (activity->exercise.evaluateWhenComplete)
         activity->QueueTask(Activity::kTaskEvaluate);
@@ -161,26 +181,38 @@ void Song::StepEntryNoteOn(uint32_t noteNumber, uint32_t pitch)
 
 void Song::StepEntryNoteOff(uint32_t noteNumber, uint32_t pitch)
 {
+    // An answered example takes no more releases.
     Activity* activity = ::GetCurrentActivity();
+    if (activity && activity->exercise.answered)
+        activity = nullptr;
     Staff* staff = FindStudentStaffBelow(0);
-    if (!activity || !staff || !input.studentNote)
+    const uint64_t now = ::GetMilliseconds();
+    if (!activity || !staff || !input.studentNote) {
+        if (!activity)
+            return;
+        if (pitch == 0 && activeStaff)
+            pitch = static_cast<uint32_t>(activeStaff->PitchFromMidiNote(static_cast<int>(noteNumber)));
+        activity->HandleNoteRelease(&pitch, now);
         return;
+    }
     if (pitch == 0)
         pitch = static_cast<uint32_t>(staff->PitchFromMidiNote(static_cast<int>(noteNumber)));
     const int key = PitchToKeyNumber(static_cast<uint16_t>(pitch));
-    bool released = false;
+    uint32_t releasedPitch = 0;
     WalkChordThenFollowing(input.studentNote, [&](StaffItem* member) {
         const int32_t memberPitch = member->GetPitch();
         if (memberPitch == 0 || PitchToKeyNumber(static_cast<uint16_t>(memberPitch)) != key)
             return false;
         member->flags &= ~1u;
         member->SetPitch(0);
-        released = true;
+        releasedPitch = static_cast<uint32_t>(memberPitch);
         return true;
     });
-    if (!released)
+    if (releasedPitch == 0)
         return;
     staff->StampModificationTime();
+    activity->HandleNoteRelease(&releasedPitch, now);
+    activity->UpdatePlayedChord();
     Refresh();
 }
 
@@ -256,14 +288,18 @@ void Song::ResetStudentChord() { ClearStudentChord(); }
 void Song::ReleaseStudentNote(uint32_t noteNumber)
 {
     StaffItem* note = input.studentNote;
-    if (!note)
-        return;
-    for (StaffItem* member = note->FirstNoteInChord(); member; member = member->GetNextInChord())
-        if (member->GetPitch() != 0 && member->GetNoteNumber() == static_cast<int>(noteNumber))
-            member->SetPitch(0);
-    if (note->staff)
-        note->staff->StampModificationTime();
-    Refresh();
+    if (note) {
+        for (StaffItem* member = note->FirstNoteInChord(); member; member = member->GetNextInChord())
+            if (member->GetPitch() != 0 && member->GetNoteNumber() == static_cast<int>(noteNumber))
+                member->SetPitch(0);
+        if (note->staff)
+            note->staff->StampModificationTime();
+    }
+    // The activity lets go of the key whether or not a chord shows it.
+    if (Activity* activity = ::GetCurrentActivity())
+        activity->ReleaseHeldNote(static_cast<int32_t>(noteNumber));
+    if (note)
+        Refresh();
 }
 
 int32_t Song::CountStudentChordPitches() { return input.studentNote ? input.studentNote->CountPitchedMembers() : 0; }
@@ -304,6 +340,7 @@ void Song::PrepareStavesForCantusFirmus(Staff* cantus)
             continue;
         if (!staff->FirstNote()) {
             staff->ClearMusic();
+            staff->FillWithMeasureRestsLike(cantus);
             staff->StampModificationTime();
         }
         if (staff->itemCount > 4)

@@ -658,6 +658,38 @@ TEST_F(ActivityInput, PlayedChordIsNamedForChordActivitiesOnly)
     song->input.studentNote = nullptr;
 }
 
+// Without the enharmonic keyboard the student's chord on the staff takes
+// the spellings of the held keys.
+TEST_F(ActivityInput, TheStudentsChordTakesTheSpellingOfTheHeldKeys)
+{
+    auto* root = new StaffItemNote(3, static_cast<int32_t>(kC), 3, staff);
+    staff->AppendItem(root);
+    auto* third = new StaffItemNote(3, static_cast<int32_t>(kFFlat), 3, staff);
+    root->AddToChord(third);
+    root->AddToChord(new StaffItemNote(3, static_cast<int32_t>(kG), 3, staff));
+    song->input.studentNote = root;
+    activity.identity.activityType = 49;
+    activity.exercise.heldNotes[0] = kC;
+    activity.exercise.heldNotes[1] = kE;
+    activity.exercise.heldNotes[2] = kG;
+    activity.UpdatePlayedChord();
+    EXPECT_EQ(third->GetPitch(), static_cast<int32_t>(kE));
+    EXPECT_EQ(root->GetPitch(), static_cast<int32_t>(kC));
+    song->input.studentNote = nullptr;
+}
+
+TEST_F(ActivityInput, InstrumentNotesAreTakenForAnswerKinds2_4_9And10UntilAnswered)
+{
+    for (uint16_t kind = 0; kind <= 12; ++kind) {
+        activity.exercise.answerKind = kind;
+        const bool takes = kind == 2 || kind == 4 || kind == 9 || kind == 10;
+        activity.exercise.answered = 0;
+        EXPECT_EQ(activity.TakesInstrumentNotes(), takes) << "kind " << kind;
+        activity.exercise.answered = 1;
+        EXPECT_FALSE(activity.TakesInstrumentNotes()) << "answered, kind " << kind;
+    }
+}
+
 TEST_F(ActivityInput, TimingDisplayMarksPlacementGapsAndDurations)
 {
     // No beat table: a beat lasts the tempo period, 600 ms.

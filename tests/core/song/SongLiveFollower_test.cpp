@@ -2,6 +2,8 @@
 // slot, sounding the answer note and what falls with it, through repeats
 // and endings.
 
+#include "activity/engine/Activity.h"
+#include "activity/engine/ExpectedEvent.h"
 #include "core/items/StaffItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -184,6 +186,40 @@ TEST_F(LiveFollower, AnswerNoteSoundsAndStopsAtTheNextPressOrItsRelease)
     song.input.liveInputValueA = 2;
     song.InstrumentNoteOffLive(184, now);
     EXPECT_EQ(record->stops, 1);
+}
+
+// A release that the activity's performance ignores (not the last key
+// pressed) leaves the answer note sounding.
+TEST_F(LiveFollower, AReleaseTheActivityIgnoresLeavesTheAnswerSounding)
+{
+    Write("q q");
+    Slot({Note(staff, 180)});
+    Slot({Note(staff, 182)});
+    Activity activity;
+    activity.songs.song = &song;
+    struct Unhook {
+        Activity& activity;
+        ~Unhook() { activity.songs.song = nullptr; } // the fixture's song
+    } unhook{activity};
+    activity.identity.activityType = 11;
+    activity.exercise.questionMode = 9;
+    activity.exercise.expectedEvents.push_back(std::make_unique<ExpectedEvent>());
+    activity.exercise.expectedEvents.back()->kind = ExpectedEvent::kNote;
+    bridge.SetCurrentActivity(&activity);
+    Press(181);
+    ASSERT_EQ(song.playback.heldNotePitch, 180);
+    activity.exercise.lastPressedPitch = 175;
+    record->log.clear();
+    EXPECT_EQ(song.InstrumentNoteOffLive(181, now), 0);
+    EXPECT_TRUE(record->log.empty());
+    EXPECT_EQ(song.playback.heldNotePitch, 180);
+    EXPECT_EQ(activity.exercise.lastReleaseTime, now - activity.exercise.firstInputTime);
+
+    // The key the activity last heard lets the answer go.
+    activity.exercise.lastPressedPitch = 181;
+    EXPECT_EQ(song.InstrumentNoteOffLive(181, now), 180);
+    EXPECT_EQ(record->log, (std::vector<std::string>{"off 1"}));
+    bridge.SetCurrentActivity(nullptr);
 }
 
 TEST_F(LiveFollower, AStartingPressOverARestSoundsNothingElse)

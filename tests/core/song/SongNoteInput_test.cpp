@@ -3,6 +3,7 @@
 // note operations, the key display and the exercise preparations.
 
 #include "activity/engine/Activity.h"
+#include "core/song/RecordedEvent.h"
 #include "core/items/StaffItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -43,7 +44,11 @@ struct NoteInputTest : ::testing::Test {
         staff->insertionItem = staff->lastItem;
         song.RelayoutAll();
     }
-    ~NoteInputTest() override { bridge.SetCurrentActivity(nullptr); }
+    ~NoteInputTest() override
+    {
+        activity.songs.song = nullptr; // the test's song, not the activity's
+        bridge.SetCurrentActivity(nullptr);
+    }
 
     void AdvanceMs(uint64_t ms) { clock.Advance(ms * 1'000'000ULL); }
 
@@ -157,6 +162,89 @@ TEST_F(NoteInputTest, KeysDoNothingWhenRecordingOrSwitchedOff)
     activity.exercise.instrumentInput = 1;
     song.InstrumentNoteOn(kE4, 0);
     EXPECT_TRUE(ChordSizes().empty()) << "no activity, no entry";
+}
+
+// A key the activity takes as an answer is entered with the spelling the
+// question expects; an answered example takes no more keys.
+TEST_F(NoteInputTest, TheActivityRespellsTheKeysItTakes)
+{
+    constexpr uint32_t kCSharp4 = 61;
+    const int32_t played = staff->PitchFromMidiNote(static_cast<int>(kCSharp4));
+    // The other spelling of the black key in the same octave: C sharp and D flat
+    // lie six slots apart.
+    const int32_t other = played % 54 == 19 ? played + 6 : played - 6;
+    ASSERT_NE(played, other);
+    activity.songs.song = &song;
+    activity.exercise.answerKind = 2;
+    activity.exercise.questionMode = 1;
+    activity.exercise.compareByKey = 1;
+    activity.exercise.expectedPitches[0] = static_cast<uint16_t>(other);
+    bridge.Script("GetSelectedNoteTool", kToolQuarterNote);
+    struct Case {
+        uint8_t answered;
+        int32_t entered;
+    } cases[] = {{0, other}, {1, played}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answered ? "answered" : "not answered");
+        staff->DeleteAllItems();
+        TestSupport::WriteScore(*staff, "clef key 4/4");
+        staff->insertionItem = staff->lastItem;
+        song.selection.copiedItemsMark = nullptr;
+        activity.exercise.answered = c.answered;
+        activity.exercise.firstAnswerPitch = 0;
+        AdvanceMs(1000);
+        song.InstrumentNoteOn(kCSharp4, static_cast<uint32_t>(played));
+        ASSERT_EQ(staff->CountNotes(), 1);
+        EXPECT_EQ(staff->FirstNote()->GetPitch(), c.entered);
+        EXPECT_EQ(activity.exercise.firstAnswerPitch, c.answered ? 0u : static_cast<uint32_t>(other));
+    }
+}
+
+TEST_F(NoteInputTest, ReleasesReachTheActivityThatTakesKeys)
+{
+    activity.songs.song = &song;
+    activity.exercise.questionMode = 2;
+    struct Case {
+        uint16_t answerKind;
+        bool reaches;
+    } cases[] = {{2, true}, {4, true}, {9, true}, {10, true}, {3, false}, {8, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("answer kind " + std::to_string(c.answerKind));
+        activity.exercise.answerKind = c.answerKind;
+        std::fill(std::begin(activity.exercise.heldNotes), std::end(activity.exercise.heldNotes), 0);
+        AdvanceMs(1000);
+        song.InstrumentNoteOn(kC4, 0);
+        EXPECT_EQ(activity.exercise.heldNotes[0] != 0, c.reaches) << "the press";
+        activity.exercise.heldNotes[0] = static_cast<uint16_t>(staff->PitchFromMidiNote(static_cast<int>(kC4)));
+        AdvanceMs(100);
+        song.InstrumentNoteOff(kC4, 0);
+        EXPECT_EQ(activity.exercise.heldNotes[0] == 0, c.reaches) << "the release";
+    }
+}
+
+// While recording, presses and releases go to the recorded list, with or
+// without an activity, and nothing is entered.
+TEST_F(NoteInputTest, RecordingTakesPressesAndReleases)
+{
+    bridge.Script("GetSelectedNoteTool", kToolQuarterNote);
+    for (bool withActivity : {true, false}) {
+        SCOPED_TRACE(withActivity ? "with an activity" : "without an activity");
+        bridge.SetCurrentActivity(withActivity ? &activity : nullptr);
+        song.BeginRecording();
+        song.input.recording = 1;
+        AdvanceMs(1000);
+        song.InstrumentNoteOn(kC4, 0);
+        AdvanceMs(300);
+        song.InstrumentNoteOff(kC4, 0);
+        song.input.recording = 0;
+        EXPECT_TRUE(ChordSizes().empty());
+        ASSERT_EQ(song.input.tapCount, 2);
+        EXPECT_EQ(song.input.recordedEvents[0]->kind, kRecordedNoteOn);
+        EXPECT_EQ(song.input.recordedEvents[0]->note, kC4);
+        EXPECT_EQ(song.input.recordedEvents[1]->kind, kRecordedNoteOff);
+        EXPECT_EQ(song.input.recordedEvents[1]->note, kC4);
+        EXPECT_EQ(song.input.recordedEvents[1]->time - song.input.recordedEvents[0]->time, 300u);
+    }
 }
 
 TEST_F(NoteInputTest, WithoutAnActiveStaffAKeyEntersNothing)
@@ -280,6 +368,38 @@ TEST_F(StepEntryTest, KeysFillTheChordMemberByMember)
     EXPECT_TRUE(activity.timers.pendingTasks.empty());
 }
 
+// The activity hears each key of the student's chord and lets go of it on
+// its release; once the example is answered a release leaves the chord shown.
+TEST_F(StepEntryTest, TheActivityFollowsTheStudentsKeys)
+{
+    activity.songs.song = &song;
+    activity.exercise.questionMode = 2;
+    song.InstrumentNoteOn(kC4, 0);
+    const uint32_t c = static_cast<uint32_t>(Pitches()[0]);
+    ASSERT_NE(c, 0u);
+    EXPECT_EQ(activity.exercise.lastPressedPitch, c);
+    EXPECT_EQ(activity.exercise.heldNotes[0], c);
+    song.InstrumentNoteOff(kC4, 0);
+    EXPECT_EQ(activity.exercise.heldNotes[0], 0);
+    EXPECT_EQ(Pitches()[0], 0);
+
+    song.InstrumentNoteOn(kE4, 0);
+    activity.exercise.answered = 1;
+    song.InstrumentNoteOff(kE4, 0);
+    EXPECT_EQ(song.CountStudentChordPitches(), 1) << "the answer stays on the staff";
+    EXPECT_NE(activity.exercise.heldNotes[0], 0);
+}
+
+TEST_F(StepEntryTest, ReleasingAKeyAgainReachesTheActivityWithoutAStudentNote)
+{
+    song.input.studentNote = nullptr;
+    activity.exercise.heldNotes[0] = static_cast<uint16_t>(staff->PitchFromMidiNote(static_cast<int>(kG4)));
+    activity.exercise.heldNotes[1] = static_cast<uint16_t>(staff->PitchFromMidiNote(static_cast<int>(kC4)));
+    song.ReleaseStudentNote(kG4);
+    EXPECT_EQ(activity.exercise.heldNotes[0], 0);
+    EXPECT_NE(activity.exercise.heldNotes[1], 0);
+}
+
 TEST_F(StepEntryTest, ACompleteChordIsEvaluatedWhenAsked)
 {
     activity.exercise.evaluateWhenComplete = 1;
@@ -366,6 +486,8 @@ TEST_F(NoteInputTest, CantusFirmusPreparation)
     song.RelayoutAll();
     song.PrepareStavesForCantusFirmus(cantus);
     EXPECT_TRUE(cantus->flags & kStaffGuided);
-    EXPECT_EQ(TestSupport::Describe(*empty), "clef key 4/4") << "a staff without notes loses its music";
+    // A staff without notes loses its music and takes a measure rest for
+    // each measure of the cantus.
+    EXPECT_EQ(TestSupport::Describe(*empty), "clef key 4/4 -p60480 | -p60480 |");
     EXPECT_EQ(TestSupport::ChainFault(*empty), "");
 }

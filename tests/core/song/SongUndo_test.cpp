@@ -317,7 +317,10 @@ TEST_F(UndoTest, ASaveCopiesOnlyTheStavesThatChanged)
 
     ASSERT_EQ(song.undo.undoRing[0], snapshot);
     EXPECT_EQ(snapshot->staves[0]->firstItem, keptFirst) << "an unchanged staff is not copied again";
-    EXPECT_NE(snapshot->staves[1]->firstItem, keptSecond) << "a changed staff is copied again";
+    // The old copy is freed, so its address may come back for the new one:
+    // the new copy shows by its content.
+    (void)keptSecond;
+    EXPECT_EQ(NthNoteOrRest(snapshot->staves[1], 0)->GetPitch(), 150) << "a changed staff is copied again";
     EXPECT_EQ(snapshot->chords.firstChord, keptChords);
     EXPECT_EQ(DumpSong(*snapshot), DumpSong(song));
     (void)first;
