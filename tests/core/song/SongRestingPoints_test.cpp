@@ -40,10 +40,11 @@ void MakeGraceNote(StaffItem* note, bool slashed)
         static_cast<StaffItemNote*>(note)->graceMode |= 1;
 }
 
-// C major's and D minor's triads around middle C, and A minor's.
-constexpr const char* kCMajor = "w@180+196+211";
-constexpr const char* kDMinor = "w@188+203+219";
-constexpr const char* kAMinor = "w@219+234+250";
+// Measures of C major's, D minor's and A minor's triads around middle C,
+// each ending before its bar line.
+constexpr const char* kCMajor = "h@180+196+211 -h";
+constexpr const char* kDMinor = "h@188+203+219 -h";
+constexpr const char* kAMinor = "h@219+234+250 -h";
 
 std::string Measures(std::initializer_list<const char*> chords)
 {
@@ -66,6 +67,7 @@ TEST_F(SongRestingPoints, TheLeadInIsOneBeatWhenSomeStaffStartsWithASlashedGrace
     song.AppendStaff(lower);
     const std::vector<StaffItem*> bottom = WriteScore(*lower, "clef key 4/4 q q q q |");
     song.RecalculateTimingAll();
+    song.RecomputeBeatTimes();
     ASSERT_EQ(song.GetBeatPeriodAt(1), 500);
     EXPECT_EQ(song.GetInitialGraceLeadIn(), 0) << "no grace note";
 
@@ -94,9 +96,11 @@ TEST_F(SongRestingPoints, TheTonicChordMatchesTheKeysScaleAndTonic)
 {
     const std::vector<StaffItem*> items = Write(Measures({kCMajor, kDMinor, kAMinor}));
     song.RecalculateTimingAll();
+    song.RecomputeBeatTimes();
     const std::vector<StaffItem*> starts = MeasureStarts(items);
-    ASSERT_EQ(starts.size(), 3u);
+    ASSERT_EQ(starts.size(), 2u); // nothing follows the last bar line
     const int16_t cMajorBeat = items[3]->beatNumber;
+    ASSERT_EQ(cMajorBeat, 1);
     const int16_t dMinorBeat = starts[0]->beatNumber;
     const int16_t aMinorBeat = starts[1]->beatNumber;
 
@@ -121,6 +125,7 @@ TEST_F(SongRestingPoints, TheNextTonicBeatFollowsABarLineAndWrapsOnce)
 
     const std::vector<StaffItem*> items = Write(Measures({kDMinor, kCMajor, kDMinor, kCMajor}));
     song.RecalculateTimingAll();
+    song.RecomputeBeatTimes();
     const std::vector<StaffItem*> starts = MeasureStarts(items);
     ASSERT_EQ(starts.size(), 3u);
     const int32_t second = starts[0]->beatNumber; // C major after the first bar line
@@ -143,6 +148,7 @@ TEST_F(SongRestingPoints, ASongWithoutATonicRestingPointGivesBeat1)
 {
     Write(Measures({kDMinor, kDMinor, kAMinor}));
     song.RecalculateTimingAll();
+    song.RecomputeBeatTimes();
     EXPECT_EQ(song.FindNextTonicBeat(1), 1);
     EXPECT_EQ(song.FindNextTonicBeat(3), 1);
 
