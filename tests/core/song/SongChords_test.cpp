@@ -62,7 +62,8 @@ protected:
 TEST_F(SongChords, AddingKeepsTheChainInBeatOrderAndReplacesAtABeat)
 {
     song.chords.chordLineShown = 0;
-    const uint64_t generation = song.undo.chordGeneration;
+    // Generations are counted for the whole process: start from the newest.
+    const uint64_t generation = Song::NextUndoGeneration();
     ChordObject* five = AddAt(5);
     EXPECT_EQ(bridge.CountOf("HeaderViewConfigure"), 1u); // the first chord symbol
     ChordObject* one = AddAt(1);
