@@ -728,6 +728,12 @@ public:
         return index >= 0 && static_cast<size_t>(index) < playBar.chordPalette.size() ? playBar.chordPalette[static_cast<size_t>(index)] : nullptr;
     }
 
+    // ---- the chosen answer's chord name (ActivityChordChoices.cpp) -------------
+    // The name a click on a chord symbol gives it in activity type 20: the
+    // practice chord name of the chosen box in practice mode, else the box's
+    // text; empty for other types, without a chosen box or past the lists.
+    std::wstring GetChosenChordText() const;
+
 private:
     std::shared_ptr<ActivityToken> m_token = std::make_shared<ActivityToken>();
 

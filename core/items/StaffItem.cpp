@@ -674,6 +674,7 @@ int StaffItem::GetChordX(Staff*) { return GetX(); }
 void StaffItem::SetAccidentalOffset(int16_t) {}
 bool StaffItem::IsGrace() { return false; }
 bool StaffItem::IsGraceSoundingBefore() { return false; }
+bool StaffItem::IsGraceWithSlash() { return false; }
 void StaffItem::MakeGrace() {}
 void StaffItem::MakeCue() {}
 void StaffItem::ClearGraceAndCue() {}

@@ -295,6 +295,8 @@ public:
     virtual void SetAccidentalOffset(int16_t offset);
     virtual bool IsGrace();
     virtual bool IsGraceSoundingBefore();
+    // A grace note drawn with a slash through its flag.
+    virtual bool IsGraceWithSlash();
     virtual void MakeGrace();
     virtual void MakeCue();
     virtual void ClearGraceAndCue();

@@ -1,4 +1,5 @@
 #include "core/song/Song.h"
+#include "counterpoint/style/CounterpointStyle.h"
 
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"

@@ -31,6 +31,7 @@ namespace CantavoCore {
 class Activity;
 class BeatTable;
 class ChordObject;
+class CounterpointStyle;
 class PlayRecord;
 struct PlayEvent;
 enum class SongReadResult;
@@ -1018,6 +1019,19 @@ public:
     std::vector<uint8_t> WriteToData();
     // Renews the stored id that the song file carries.
     void StampSaveTime();
+
+    // ---- lead-in, tonic resting points and counterpoint style (SongSettings.cpp)
+    // One beat period of beat 1 (as a 16-bit value) when some staff starts
+    // with a slashed grace note, else 0.
+    int32_t GetInitialGraceLeadIn();
+    // The pitches sounding at the beat form the tonic chord of the key:
+    // minor for scales 2 to 4, 9 and 10, major otherwise.
+    bool IsTonicChordAtBeat(int16_t beat, const KeyDefinition& key);
+    // The longest staff's next tonic beat from the measure on; 1 without staves.
+    int32_t FindNextTonicBeat(int16_t measure);
+    // The song's own style (made when missing) becomes a copy of the style.
+    void SetCounterpointStyle(const CounterpointStyle& style);
+    std::unique_ptr<CounterpointStyle> counterpointStyle; // saved; null until assigned
 
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.

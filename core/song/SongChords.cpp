@@ -247,13 +247,23 @@ uint32_t Song::GetNextChordTime(uint32_t tick) const
 ChordObject* Song::HitChordAt(double x, double y)
 {
     ChordObject* hit = chords.firstChord;
-    // The chord symbol's own hit test also takes a chosen answer's name.
     while (hit && !hit->HitTest(x, y))
         hit = hit->next;
     if (!hit)
         return nullptr;
     ::SetChordHandleActive(true);
     chords.chordLineHit = 1;
+    // A chord-naming activity names the clicked chord symbol with the chosen
+    // answer, whatever tool is selected.
+    if (const Activity* activity = ::GetCurrentActivity()) {
+        const std::wstring text = activity->GetChosenChordText();
+        if (!text.empty()) {
+            hit->SetAnswerIndex(static_cast<uint16_t>(activity->answerBoxes.chosenBox));
+            hit->SetDisplayNameText(text);
+            if (layout.onScreen)
+                ::NotationViewRequestRedraw();
+        }
+    }
     return hit;
 }
 

@@ -5,9 +5,12 @@
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/items/chords/ChordIdentifier.h"
+#include "core/music/KeyArithmetic.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "counterpoint/style/CounterpointStyle.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "platform/graphics/Font.h"
 #include "platform/strings/Utf8.h"
@@ -328,6 +331,41 @@ float Song::GetPickupBeatOffset()
     if (!any || measureLength <= earliestBar || beatLength <= 0)
         return 0;
     return static_cast<float>(measureLength - earliestBar) / static_cast<float>(beatLength);
+}
+
+// ---- lead-in, tonic resting points and counterpoint style ---------------------------
+
+int32_t Song::GetInitialGraceLeadIn()
+{
+    for (Staff* staff : staves)
+        if (staff && staff->StartsWithSlashedGrace())
+            return static_cast<int16_t>(GetBeatPeriodAt(1));
+    return 0;
+}
+
+bool Song::IsTonicChordAtBeat(int16_t beat, const KeyDefinition& key)
+{
+    uint16_t pitches[6];
+    CollectPitchesAtBeat(beat, pitches);
+    ChordIdentifier identifier(::GetCurrentActivity());
+    const int code = identifier.Identify(pitches);
+    // The tonic triad of scales 2 to 10 (scale 2 first): minor, else major.
+    static constexpr int kTonicChordOfScale[9] = {2, 2, 2, 1, 1, 1, 1, 2, 2};
+    const int expected = key.scale >= 2 && key.scale <= 10 ? kTonicChordOfScale[key.scale - 2] : 1;
+    return code == expected && identifier.GetRoot() == GetKeyTonic(&key);
+}
+
+int32_t Song::FindNextTonicBeat(int16_t measure)
+{
+    Staff* longest = FindLongestStaff();
+    return longest ? longest->FindNextTonicBarBeat(measure) : 1;
+}
+
+void Song::SetCounterpointStyle(const CounterpointStyle& style)
+{
+    if (!counterpointStyle)
+        counterpointStyle = std::make_unique<CounterpointStyle>();
+    *counterpointStyle = style;
 }
 
 } // namespace CantavoCore

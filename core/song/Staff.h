@@ -816,6 +816,15 @@ public:
     void HideTextItems();
     void ShowTextItems();
 
+    // ---- playback lead-in and resting points (StaffQueries.cpp) -------------------
+    // 1 when the first note of the chain is a grace note drawn with a slash, else 0.
+    int StartsWithSlashedGrace();
+    // The beat just after the first bar line, from bar line `measure` on (the
+    // first bar line counts 2), after which the song's chord is the tonic
+    // chord of the bar line's key. Without one the whole chain is searched
+    // once more; 1 when that finds none either.
+    int32_t FindNextTonicBarBeat(int measure);
+
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.

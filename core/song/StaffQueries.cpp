@@ -598,4 +598,36 @@ void Staff::ShowFirstNote()
     insertionIndex = before;
 }
 
+// ---- playback lead-in and resting points ------------------------------------------------
+
+int Staff::StartsWithSlashedGrace()
+{
+    StaffItem* first = FirstWhere(firstItem, [](const StaffItem* item) { return IsNote(item); });
+    return first && first->IsGraceWithSlash() ? 1 : 0;
+}
+
+int32_t Staff::FindNextTonicBarBeat(int measure)
+{
+    if (!song)
+        return 1;
+    // The first walk counts the first bar line as 2 and skips bar lines before
+    // the measure; the second, after the end of the chain, takes every bar line.
+    for (int pass = 0; pass < 2; ++pass) {
+        int count = pass == 0 ? 2 : 1;
+        const int from = pass == 0 ? measure : 1;
+        for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+            if (item->kind != kStaffItemBar)
+                continue;
+            if (count++ < from)
+                continue;
+            KeyDefinition key;
+            item->GetKeyDefinition(&key);
+            const int32_t after = Beat(item) + 1;
+            if (song->IsTonicChordAtBeat(static_cast<int16_t>(after), key))
+                return after;
+        }
+    }
+    return 1;
+}
+
 } // namespace CantavoCore

@@ -499,6 +499,7 @@ void StaffItemNote::CopyGraceCueFrom(StaffItem* item)
 
 bool StaffItemNote::IsGrace() { return graceMode != 0 && (flags & kItemGrace); }
 bool StaffItemNote::IsGraceSoundingBefore() { return IsGrace() && (graceMode & 2); }
+bool StaffItemNote::IsGraceWithSlash() { return IsGrace() && (graceMode & 1); }
 bool StaffItemNote::IsNotCue() { return !(flags & kItemCue); }
 
 // ---- slurs -----------------------------------------------------------------------------------

@@ -310,6 +310,7 @@ public:
     void SetAccidentalOffset(int16_t offset) override;
     bool IsGrace() override;
     bool IsGraceSoundingBefore() override;
+    bool IsGraceWithSlash() override;
     void MakeGrace() override;
     void MakeCue() override;
     void ClearGraceAndCue() override;
