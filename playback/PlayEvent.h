@@ -35,8 +35,7 @@ enum PlayEventFlag : uint32_t {
 // Bit of PlayEvent::flags2.
 constexpr uint32_t kPlayEventSilent = 1u << 10;
 
-class PlayEvent {
-public:
+struct PlayEvent {
     int16_t kind = kPlayEventNone;
     PlayEvent* next = nullptr;          // the slot's chain; the record owns every event
     Staff* owner = nullptr;             // the owner key; not owned

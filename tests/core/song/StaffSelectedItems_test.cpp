@@ -28,7 +28,6 @@ constexpr int kE4 = 196;
 constexpr int kF4 = 203;
 constexpr int kFSharp4 = 204;
 constexpr int kGFlat4 = 210;
-constexpr int kG4 = 211;
 
 struct StaffSelectedItems : TestSupport::StaffFixture {
     std::vector<StaffItem*> items;
