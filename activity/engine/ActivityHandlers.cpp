@@ -139,9 +139,9 @@ TaskOutcome Activity::StartAnswer()
     };
     if (song) {
         if (mode == 1) {
-            Keep(outcome, StudentChordCommand());
+            song->ResetStudentChord();
         } else if (mode == 2) {
-            Keep(outcome, StudentChordCommand());
+            song->ResetStudentChord();
             if (performance == 3 || performance == 8 || performance == 9)
                 song->PlayFromStart();
         } else if ((mode >= 9 && mode <= 12) || mode == 15) {
