@@ -259,8 +259,8 @@ public:
     X(SetUpToolPalettes) X(LoadListedSongResources) X(PlaceStudentNote) X(ReadSubactivityFile) \
     X(ApplyDefinitionChunks) X(PrepareAnswerChoices) X(UpdateSubactivityRecord) X(LoadSubactivityScore) \
     X(AskToSaveBeforeQuit) X(EnsureKeyChord) X(ShowStartingNoteHint) \
-    X(StudentChordCommand) X(ShowExampleListPanel) X(ReadPendingSong) X(ShowStylePanel) \
-    X(MarkStartingNoteOnKeyboard) X(ShowAnswerOnSong) X(SetBeatMarkerTarget) X(SongPlaybackCommand) \
+    X(ShowExampleListPanel) X(ReadPendingSong) X(ShowStylePanel) \
+    X(MarkStartingNoteOnKeyboard) X(ShowAnswerOnSong) X(SetBeatMarkerTarget) \
     X(TransposeWithChords) X(HideEmptyNoteToolButtons) X(CountStudentStaffNotes) X(ReadSampleSong)
 #define MELVANE_DECLARE_PENDING(name) TaskOutcome name();
     MELVANE_ACTIVITY_PENDING_OPERATIONS(MELVANE_DECLARE_PENDING)

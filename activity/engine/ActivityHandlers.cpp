@@ -123,13 +123,13 @@ TaskOutcome Activity::StartAnswer()
     const uint16_t performance = exercise.performanceMode;
     auto liveTail = [&] {
         exercise.firstInputTime = 0;
-        Keep(outcome, SongPlaybackCommand()); // the song's live-input flag
+        song->playback.liveModePlayRecord = 1;
         QueueTask(kTaskPlayMelodyOnKeys);
     };
     auto livePerformance = [&] {
         exercise.livePerformance = 1;
         PrepareExpectedEvents();
-        Keep(outcome, SongPlaybackCommand()); // the song's playback state is reset
+        song->ResetPlaybackState();
         song->playback.metronomeOn = 0;
         ::SetMetronomeState(false);
         exercise.afterPlayAction = 4;
@@ -139,16 +139,16 @@ TaskOutcome Activity::StartAnswer()
     };
     if (song) {
         if (mode == 1) {
-            Keep(outcome, StudentChordCommand());
+            song->ResetStudentChord();
         } else if (mode == 2) {
-            Keep(outcome, StudentChordCommand());
+            song->ResetStudentChord();
             if (performance == 3 || performance == 8 || performance == 9)
-                Keep(outcome, SongPlaybackCommand()); // play from the start
+                song->PlayFromStart();
         } else if ((mode >= 9 && mode <= 12) || mode == 15) {
-            Keep(outcome, SongPlaybackCommand()); // the evaluation marks are cleared
+            song->ClearMarks();
             switch (performance) {
             case 3:
-                Keep(outcome, SongPlaybackCommand());
+                song->PlayFromStart();
                 break;
             case 4:
                 Keep(outcome, DoTask(kTaskTapMelody));
@@ -161,11 +161,11 @@ TaskOutcome Activity::StartAnswer()
                 exercise.performanceInput = 0;
                 PrepareExpectedEvents();
                 if (performance == 6)
-                    Keep(outcome, SongPlaybackCommand()); // the pickup flag
+                    song->playback.pickupStart = song->GetMeasureStartBeat(1) != 1;
                 Keep(outcome, ShowStartingNoteHint());
                 if (performance == 6)
                     ::SetMetronomeState(true);
-                Keep(outcome, SongPlaybackCommand()); // the play record of mode 1
+                song->GetPlayRecord(1);
                 AppEngine::FireEvent(AppEngine::kEventPlayRequested);
                 exercise.performanceRunning = 1;
                 break;
@@ -175,7 +175,7 @@ TaskOutcome Activity::StartAnswer()
                 exercise.performanceInput = 0;
                 exercise.currentEventIndex = 0;
                 exercise.livePerformance = 0;
-                Keep(outcome, SongPlaybackCommand()); // the pickup flag
+                song->playback.pickupStart = song->GetMeasureStartBeat(1) != 1;
                 break;
             case 9:
                 Keep(outcome, ShowStartingNoteHint());
@@ -286,20 +286,21 @@ TaskOutcome Activity::ShowAnswer()
     if (song) {
         Keep(outcome, ShowAnswerOnSong());
         if (type == 1) {
-            Keep(outcome, SongPlaybackCommand()); // the play display flags of the definition
+            ApplyPlayDisplayFlags();
         } else if (type == 2 || type == 33 || type == 34) {
             blink = true;
         } else if (type == 3 || type == 4 || type == 6 || type == 7) {
-            Keep(outcome, SongPlaybackCommand()); // display flag 4
+            song->SetPlayDisplayFlags(song->playback.playDisplayFlags | 4);
             QueueTask(kTaskPlayExample);
             exercise.exampleResultState = HasNextExampleButton(*this) ? 3 : 1;
             blink = CountSongNotes(*song) == 1;
         } else if (type == 5) {
-            Keep(outcome, SongPlaybackCommand()); // display flag 4, played from its start
+            song->SetPlayDisplayFlags(song->playback.playDisplayFlags | 4);
+            song->PlayFromStart();
             exercise.exampleResultState = 3;
             blink = true;
         } else if ((type >= 8 && type <= 19) || type == 46) {
-            Keep(outcome, SongPlaybackCommand()); // display flag 4
+            song->SetPlayDisplayFlags(song->playback.playDisplayFlags | 4);
             exercise.exampleResultState = 3;
             blink = true;
         }

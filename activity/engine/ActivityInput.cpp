@@ -26,6 +26,9 @@ namespace {
 
 // This activity's type 6 melody is complete once its last note is played.
 constexpr uint32_t kCompleteOnLastNoteActivity = 0xA2FB03B6;
+// Bit 9 of the play display flags: outside live input the user position
+// marker moves to each note played right.
+constexpr uint16_t kMarkerFollowsPlayedNote = 1u << 9;
 
 // Evaluation marks of an example's note, beside right (2) and wrong (64) pitch.
 constexpr uint16_t kMarkOnTime = 1;
@@ -245,7 +248,8 @@ void Activity::MatchMelodyNote(uint32_t* pitch)
             complete = true;
         else
             complete = count != 0 && !ex.answered;
-        // The song's queued tasks would run here once the song keeps them.
+        if (complete && ex.answerKind != 10 && song)
+            song->RunQueuedTasks();
     } else {
         ex.currentPitch = *pitch;
         ExpectedEvent& event = *ex.expectedEvents[ex.currentEventIndex];
@@ -263,6 +267,9 @@ void Activity::MatchMelodyNote(uint32_t* pitch)
             ex.lastMatchedIndex = ex.currentEventIndex;
             AdvanceToNextNoteEvent();
             advanced = true;
+            // Outside live input the marker shows the note just played right.
+            if (!song->playback.liveModePlayRecord && (song->playback.playDisplayFlags & kMarkerFollowsPlayedNote))
+                song->MoveUserPositionMarkerToItem(event.noteItem);
         } else {
             ++ex.wrongNoteCount;
             if (event.noteItem)
@@ -437,8 +444,9 @@ void Activity::ReleasePerformedNote(uint32_t* pitch, uint64_t released)
     if (*pitch != ex.lastPressedPitch) {
         *pitch = 0; // a key other than the last one pressed: the performance ignores it
     } else if (matchedIndex + 1 == count) {
-        // The last event's key went up: the answer is finished. The song's
-        // queued tasks would run first once the song keeps them.
+        // The last event's key went up: the answer is finished.
+        if (songs.song)
+            songs.song->RunQueuedTasks();
         UpdatePlayedChord();
         FinishAnswerByKind(*pitch);
         return;
@@ -478,9 +486,11 @@ void Activity::FinishAnswerByKind(uint32_t releasedPitch)
     default:
         break;
     }
-    // Live input stops with the song's playback support; the evaluation is queued here.
-    if (evaluate)
-        QueueTask(kTaskEvaluate);
+    if (!evaluate)
+        return;
+    if (songs.song)
+        songs.song->StopLiveInput();
+    QueueTask(kTaskEvaluate);
 }
 
 bool Activity::TakesInstrumentNotes() const

@@ -200,7 +200,7 @@ void Activity::OnPlaybackEnded()
             exercise.performanceInput = 1;
             exercise.passRunning = 1;
             song->MarkChanged();
-            SongPlaybackCommand(); // the song's playback state is reset
+            song->ResetPlaybackState();
             ApplyPlayDisplayFlags();
             exercise.inputCounter = 0;
             exercise.performanceRunning = 1;

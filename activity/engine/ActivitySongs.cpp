@@ -144,7 +144,7 @@ void Activity::CreateSong()
     std::wstring title = L"Untitled";
     if (IsDocumentActivity() && songs.untitledCount >= 2)
         title += std::to_wstring(songs.untitledCount);
-    song->title = title;
+    song->SetTitleFromString(title);
     ::SetStandardTitle(title);
     if (identity.activityType != 1 && identity.activityType != 31)
         ::SetMetronomeState(song->playback.metronomeOn.load() != 0);
@@ -347,6 +347,7 @@ void Activity::ShowExampleSong(Song* song, const ExampleEntry& entry)
     ::SetCurrentSong(song);
     if (song->layout.savedViewMode && song->layout.savedViewMode != song->layout.viewMode)
         song->SetViewMode(song->layout.savedViewMode);
+    GetPossiblePoints(song);
     GetCurrentDateTime(results.exampleStartTime);
     results.lastUpdateTime = results.exampleStartTime;
     results.bestPoints = entry.bestPoints;

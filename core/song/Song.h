@@ -182,6 +182,7 @@ public:
         PlayRecord* cachedPlayRecord = nullptr; // owned; rebuilt when `changed` is set
         uint16_t playDisplayFlags = 4;
         uint16_t playbackCode = 0;
+        uint8_t pickupStart = 0;        // measure 1 starts after beat 1 (a performance's count-in)
     } playback;
 
     // ---- chord symbols: their chain, row, font and sound

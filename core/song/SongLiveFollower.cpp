@@ -22,6 +22,18 @@ namespace {
 // follows the awaited item.
 constexpr uint16_t kMarkerFollowsAwaited = 0x3F00;
 
+// Live input follows a record built for this play mode.
+constexpr int32_t kLiveInputPlayMode = 9;
+
+// The view's user position marker goes to the song's marker point.
+void MoveMarkerToPoint(Song& song)
+{
+    double x = 0;
+    double y = 0;
+    song.GetUserPositionMarkerPoint(&x, &y);
+    ::MoveUserPositionMarker(x, y);
+}
+
 // The scroll runs later on the main queue: it finds the song and its record
 // through the hub then, so a song or record gone by that time is not touched.
 void PostScrollToPlayPosition(int32_t x, int32_t y)
@@ -53,8 +65,8 @@ void Song::ResetPlaybackState()
     const uint8_t metronome = playback.metronomeOn.load();
     playback.metronomeOn.store(0);
     ::SetMetronomeOnForPlayState(false);
-    // The record of live play, once built, counts with the song's beat.
-    if (PlayRecord* record = playback.cachedPlayRecord)
+    // The record of live play counts with the song's beat.
+    if (PlayRecord* record = GetPlayRecord(kLiveInputPlayMode))
         record->InitClickIntervals();
     playback.metronomeOn.store(metronome);
     ::SetMetronomeOnForPlayState(metronome != 0);
@@ -114,14 +126,17 @@ int32_t Song::InstrumentNoteOnLive(int32_t noteNumber, uint64_t time)
     }
 
     if (playback.positionMarkerItem)
-        playback.positionMarkerTarget = playback.positionMarkerItem;
+        MoveUserPositionMarkerToItem(playback.positionMarkerItem);
     if (playback.heldNotePitch != 0) {
         record->NoteOffChannel(playback.heldNoteHandle, active ? active->instrument : 0,
                                active ? active->midiChannel : 0);
         playback.heldNotePitch = 0;
         playback.heldNoteHandle = 0;
     }
-    playback.positionMarkerTarget = nullptr;
+    if (playback.positionMarkerTarget) {
+        MoveMarkerToPoint(*this);
+        playback.positionMarkerTarget = nullptr;
+    }
 
     // The awaited slot: the press answers it and sounds what falls there.
     PlayEvent* first = record->GetEventsAt(input.liveInputValueA);
@@ -168,10 +183,10 @@ int32_t Song::InstrumentNoteOnLive(int32_t noteNumber, uint64_t time)
                         PlayEvent* head = record->GetEventsAt(input.liveInputValueA);
                         const int32_t x = head ? head->position : event->position;
                         playback.playPosition.store(x);
-                        record->playPosition = x;
                         int32_t y = 0;
                         if (layout.viewMode == 2 && head && head->item)
                             y = head->item->systemHeight - static_cast<int32_t>(GetCurrentPageTop());
+                        NotePlayPosition(static_cast<uint32_t>(x), head ? head : event);
                         PostScrollToPlayPosition(x, y);
                     }
                     first->flags |= kPlayEventSlotAnswered;
@@ -191,7 +206,7 @@ int32_t Song::InstrumentNoteOnLive(int32_t noteNumber, uint64_t time)
                     }
                     input.liveInputFlagC = 0;
                     if (playback.positionMarkerItem)
-                        playback.positionMarkerTarget = playback.positionMarkerItem;
+                        MoveUserPositionMarkerToItem(playback.positionMarkerItem);
                     break;
                 }
                 default:
@@ -261,6 +276,7 @@ int32_t Song::InstrumentNoteOnLive(int32_t noteNumber, uint64_t time)
                 layout.lastVisibleBeat = event->item->beatNumber + 10;
                 RedrawVisibleArea();
             }
+            MoveMarkerToPoint(*this);
             return pitch;
         }
         if (repeatJump || !playback.playResetFlag)

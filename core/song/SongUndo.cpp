@@ -110,6 +110,7 @@ void Song::CopySettingsFrom(const Song& source)
     playback.beatMarkerTarget = source.playback.beatMarkerTarget;
     playback.liveModePlayRecord = source.playback.liveModePlayRecord;
     playback.playbackCode = source.playback.playbackCode;
+    playback.pickupStart = source.playback.pickupStart;
     // The copy's marker items would name the source's items.
     playback.positionMarkerItem = nullptr;
     playback.positionMarkerTarget = nullptr;

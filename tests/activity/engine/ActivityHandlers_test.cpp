@@ -11,6 +11,7 @@
 #include "framework/resources/SongResource.h"
 #include "framework/system/Random.h"
 #include "hub/HeadlessSetUp.h"
+#include "playback/PlayRecord.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPdf.h"
 
@@ -339,6 +340,66 @@ TEST_F(ActivityHandlers, StartAnswerArmsTheRetry)
         EXPECT_EQ(activity.timers.pendingTasks, c.queued) << c.mode << " " << c.performance;
         EXPECT_EQ(activity.exercise.performanceRunning, c.running) << c.mode << " " << c.performance;
         activity.StopPendingTasks();
+        activity.songs.song = nullptr;
+    }
+}
+
+TEST_F(ActivityHandlers, StartAnswerPreparesTheSongForThePerformance)
+{
+    struct Case {
+        uint16_t mode, performance;
+        int32_t recordMode;   // play mode of the song's record afterwards; 0 none
+        uint8_t live;         // the song follows the keys
+        size_t plays;         // the song plays from its start
+    } cases[] = {
+        {9, 5, 9, 1, 0}, // played on the keys: a live record, followed from its start
+        {9, 9, 9, 1, 0},
+        {9, 6, 1, 0, 0}, // played along: the ordinary record is ready
+        {9, 7, 1, 0, 0},
+        {9, 3, 0, 0, 1},
+        {2, 8, 0, 0, 1},
+        {2, 4, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.performance));
+        bridge.ClearCalls();
+        Song song;
+        AddChordStaff(song, {180}, kStaffEditable, 100);
+        song.playback.pickupStart = 1;
+        Activity activity;
+        activity.identity.activityType = 6;
+        activity.songs.song = &song;
+        activity.exercise.questionMode = c.mode;
+        activity.exercise.performanceMode = c.performance;
+        activity.DoTask(Activity::kTaskStartAnswer);
+        PlayRecord* record = song.playback.cachedPlayRecord;
+        EXPECT_EQ(record ? record->playMode : 0, c.recordMode);
+        EXPECT_EQ(song.playback.liveModePlayRecord, c.live);
+        EXPECT_EQ(bridge.CountOf("PressPlay"), c.plays);
+        EXPECT_EQ(song.playback.playStartCode == 2, c.plays != 0);
+        // Measure 1 starts on beat 1: no pickup before the performance.
+        EXPECT_EQ(song.playback.pickupStart, c.mode == 9 && (c.performance == 6 || c.performance == 8) ? 0 : 1);
+        activity.StopPendingTasks();
+        activity.songs.song = nullptr;
+    }
+}
+
+TEST_F(ActivityHandlers, ShowAnswerPlaysTheSongOfTypeFiveFromItsStart)
+{
+    for (uint16_t type : {5, 12}) {
+        bridge.ClearCalls();
+        Song song;
+        AddChordStaff(song, {180}, kStaffEditable, 100);
+        song.playback.playDisplayFlags = 0;
+        Activity activity;
+        activity.identity.activityType = type;
+        activity.exercise.questionMode = 9;
+        activity.songs.song = &song;
+        activity.DoTask(Activity::kTaskShowAnswer);
+        EXPECT_EQ(bridge.CountOf("PressPlay"), type == 5 ? 1u : 0u) << type;
+        EXPECT_EQ(song.playback.playDisplayFlags & 4, 4) << type;  // the instrument shows the answer
+        activity.StopPendingTasks();
+        activity.StopExampleTimer();
         activity.songs.song = nullptr;
     }
 }

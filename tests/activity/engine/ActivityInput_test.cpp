@@ -366,6 +366,50 @@ TEST_F(ActivityInput, HeldSlotsCollectChordNotesAndReleasesEmptyThem)
     EXPECT_EQ(activity.exercise.heldNotes[0], kC);
 }
 
+TEST_F(ActivityInput, AnEvaluatedReleaseLetsGoOfTheKeysUnlessLatched)
+{
+    for (bool latch : {false, true}) {
+        SCOPED_TRACE(latch);
+        activity.timers.pendingTasks.clear();
+        activity.exercise.questionMode = 1;
+        activity.exercise.answerKind = 2;
+        Press(kC, 10);
+        bridge.ClearCalls();
+        if (latch)
+            bridge.Script("GetKeyboardLatch", true); // the latch went on while the key was held
+        Release(kC, 200);
+        headless.mainQueue().Pump(); // the keys are released on the main queue
+        EXPECT_TRUE(Queued(Activity::kTaskEvaluate));
+        EXPECT_EQ(bridge.CountOf("ReleaseAllKeyboardKeys"), latch ? 0u : 1u);
+        bridge.Script("GetKeyboardLatch", false);
+    }
+}
+
+TEST_F(ActivityInput, ARightMelodyNoteMovesTheMarkerOutsideLiveInput)
+{
+    struct Case {
+        uint16_t displayFlags;
+        uint8_t live;
+        bool moves;
+    } cases[] = {{1u << 9, 0, true}, {1u << 9, 1, false}, {1u << 8, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.displayFlags) + " " + std::to_string(c.live));
+        activity.exercise.expectedEvents.clear();
+        activity.exercise.currentEventIndex = 0;
+        Perform(6);
+        ExpectedEvent& first = AddNote(kC);
+        AddNote(kE);
+        song->playback.playDisplayFlags = c.displayFlags;
+        song->playback.liveModePlayRecord = c.live;
+        song->playback.positionMarkerTarget = nullptr;
+        bridge.ClearCalls();
+        Press(kC, 100);
+        EXPECT_EQ(bridge.CountOf("MoveUserPositionMarker"), c.moves ? 1u : 0u);
+        EXPECT_EQ(song->playback.positionMarkerTarget, c.moves ? first.noteItem : nullptr);
+    }
+    song->playback.liveModePlayRecord = 0;
+}
+
 TEST_F(ActivityInput, MelodyNoteRightAndWrongByPolicy)
 {
     struct Case {

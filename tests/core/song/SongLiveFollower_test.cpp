@@ -57,10 +57,16 @@ struct LiveFollower : TestSupport::StaffFixture {
         other->midiChannel = 3;
         song.playback.tempoPeriod = 600;
         bridge.SetCurrentSong(&song);
+        Rearm();
+        song.input.liveInputFlagF = 1;   // note numbers are pitch codes
+    }
+    // A reset builds a live record of the song; the logging record stands in for it.
+    void Rearm()
+    {
         song.ResetPlaybackState();
+        delete song.playback.cachedPlayRecord;
         record = new LoggingRecord;
         song.playback.cachedPlayRecord = record;
-        song.input.liveInputFlagF = 1;   // note numbers are pitch codes
     }
     ~LiveFollower() override
     {
@@ -110,8 +116,12 @@ TEST_F(LiveFollower, ResetPreparesAFreshStart)
     song.input.liveInputFlagE = 1;
     song.input.liveInputFlagC = 1;
     song.ResetPlaybackState();
+    // The stand-in record went; a live record of the song took its place.
     record = nullptr;
-    EXPECT_EQ(song.playback.cachedPlayRecord, nullptr);
+    ASSERT_NE(song.playback.cachedPlayRecord, nullptr);
+    EXPECT_EQ(song.playback.cachedPlayRecord->playMode, 9);
+    delete song.playback.cachedPlayRecord;
+    song.playback.cachedPlayRecord = nullptr;
     EXPECT_EQ(song.playback.metronomeOn.load(), 1);
     EXPECT_EQ(song.playback.liveModePlayRecord, 1);
     EXPECT_EQ(song.playback.playResetFlag, 1);
@@ -135,9 +145,7 @@ TEST_F(LiveFollower, PressesCloserThanATwentiethOfAQuarterAreOne)
     const Case cases[] = {{1000, 40, 1}, {1000, 60, 2}, {600, 30, 1}, {600, 31, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.period) + " " + std::to_string(c.gap));
-        song.ResetPlaybackState();
-        record = new LoggingRecord;
-        song.playback.cachedPlayRecord = record;
+        Rearm();
         song.playback.tempoPeriod = c.period;
         for (int16_t pitch : {180, 182, 184})
             Slot({Note(staff, pitch)});
@@ -398,9 +406,7 @@ TEST_F(LiveFollower, TheMarkerFollowsTheAwaitedItemOnlyWhenAsked)
     Press(180);
     EXPECT_EQ(song.playback.positionMarkerTarget, items[0]);  // the item just played
 
-    song.ResetPlaybackState();
-    record = new LoggingRecord;
-    song.playback.cachedPlayRecord = record;
+    Rearm();
     PlayEvent* again = Note(staff, 180);
     again->item = items[0];
     Slot({again});
