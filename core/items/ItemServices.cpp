@@ -81,8 +81,7 @@ void DrawText(Platform::DrawingContext*, const std::wstring& text, const FontRef
 void DrawColouredText(Platform::DrawingContext* context, const std::wstring& text, const FontRef& font,
                       const float rgba[4], double x, double y)
 {
-    // The drawing context sets text in black; the colour is kept for the
-    // contexts that take it from the fill colour.
+    // Text takes the fill colour in force; the caller's state comes back after.
     if (!context || !font) {
         DrawText(context, text, font, x, y);
         return;

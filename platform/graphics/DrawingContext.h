@@ -15,6 +15,7 @@ class PdfDocument;
 
 enum class LineCap { Butt = 0, Round = 1, Square = 2 };
 enum class BlendMode { Normal, Difference };
+enum class TextAlignment { Left = 0, Centre = 1, Right = 2 };
 
 class DrawingContext {
 public:
@@ -63,10 +64,15 @@ public:
     // rectangle; a negative width or height mirrors it along that axis.
     virtual void DrawPdfPage(const PdfDocument& document, const CGRect& rect) = 0;
 
-    // Text in UTF-8. At a point: the point is the top-left of the first line
-    // box, default text colour black. In a rectangle: centred, wrapped within it.
+    // Text in UTF-8, in the fill colour in force (black unless set). At a
+    // point: the point is the top-left of the first line box. In a rectangle:
+    // centred, wrapped within it.
     virtual void DrawText(const std::string& utf8, const CGPoint& at, const Font& font) = 0;
     virtual void DrawTextInRect(const std::string& utf8, const CGRect& rect, const Font& font) = 0;
+    // One line at the top of the rectangle, aligned left, centred or right
+    // within its width; not wrapped, not clipped.
+    virtual void DrawTextAligned(const std::string& utf8, const CGRect& rect, const Font& font,
+                                 TextAlignment alignment) = 0;
 };
 
 // The context that drawing without an explicit context goes to (the notation

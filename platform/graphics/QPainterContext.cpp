@@ -327,7 +327,7 @@ void QPainterContext::DrawText(const std::string& utf8, const CGPoint& at, const
         return;
     QFont qfont = ToQFont(font, m_impl->DeviceDpi());
     m_impl->painter->setFont(qfont);
-    m_impl->painter->setPen(Qt::black);
+    m_impl->painter->setPen(m_impl->state.fill);
     m_impl->UseBlend(m_impl->state.blend);
     double ascent = QFontMetricsF(qfont, m_impl->painter->device()).ascent();
     m_impl->painter->drawText(QPointF(at.x, at.y + ascent), ToQString(utf8));
@@ -338,9 +338,24 @@ void QPainterContext::DrawTextInRect(const std::string& utf8, const CGRect& rect
     if (!m_impl->Active() || font.IsNull() || utf8.empty() || !EnsureGuiApplication())
         return;
     m_impl->painter->setFont(ToQFont(font, m_impl->DeviceDpi()));
-    m_impl->painter->setPen(Qt::black);
+    m_impl->painter->setPen(m_impl->state.fill);
     m_impl->UseBlend(m_impl->state.blend);
     m_impl->painter->drawText(ToQRect(rect), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, ToQString(utf8));
+}
+
+void QPainterContext::DrawTextAligned(const std::string& utf8, const CGRect& rect, const Font& font,
+                                      TextAlignment alignment)
+{
+    if (!m_impl->Active() || font.IsNull() || utf8.empty() || !EnsureGuiApplication())
+        return;
+    m_impl->painter->setFont(ToQFont(font, m_impl->DeviceDpi()));
+    m_impl->painter->setPen(m_impl->state.fill);
+    m_impl->UseBlend(m_impl->state.blend);
+    Qt::Alignment horizontal = alignment == TextAlignment::Right    ? Qt::AlignRight
+                               : alignment == TextAlignment::Centre ? Qt::AlignHCenter
+                                                                    : Qt::AlignLeft;
+    m_impl->painter->drawText(ToQRect(rect), horizontal | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine,
+                              ToQString(utf8));
 }
 
 ImageContext::ImageContext(Image& image)

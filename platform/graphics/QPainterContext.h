@@ -49,6 +49,8 @@ public:
     void DrawPdfPage(const PdfDocument& document, const CGRect& rect) override;
     void DrawText(const std::string& utf8, const CGPoint& at, const Font& font) override;
     void DrawTextInRect(const std::string& utf8, const CGRect& rect, const Font& font) override;
+    void DrawTextAligned(const std::string& utf8, const CGRect& rect, const Font& font,
+                         TextAlignment alignment) override;
 
 protected:
     // For contexts that make their painter after construction.

@@ -224,4 +224,13 @@ void RecordingContext::DrawTextInRect(const std::string& utf8, const CGRect& rec
     Record("DrawTextInRect", std::move(args), utf8, font.Name());
 }
 
+void RecordingContext::DrawTextAligned(const std::string& utf8, const CGRect& rect, const Font& font,
+                                       TextAlignment alignment)
+{
+    std::vector<double> args = RectArgs(rect);
+    args.push_back(font.PointSize());
+    args.push_back(static_cast<double>(alignment));
+    Record("DrawTextAligned", std::move(args), utf8, font.Name());
+}
+
 } // namespace Platform

@@ -29,7 +29,8 @@ struct RecordedCall {
     // The member's name: "FillRect", "DrawText", "SetDash" ...
     std::string name;
     // Numeric arguments in order; a rectangle is x, y, width, height; a colour
-    // r, g, b, a. DrawText and DrawTextInRect add the font size, DrawImage and
+    // r, g, b, a. DrawText and DrawTextInRect add the font size (DrawTextAligned
+    // the font size and the alignment, 0 left, 1 centred, 2 right), DrawImage and
     // DrawImageInRect the image's width and height in points.
     std::vector<double> args;
     // The text drawn, or empty.
@@ -77,6 +78,8 @@ public:
     void DrawPdfPage(const PdfDocument& document, const CGRect& rect) override;
     void DrawText(const std::string& utf8, const CGPoint& at, const Font& font) override;
     void DrawTextInRect(const std::string& utf8, const CGRect& rect, const Font& font) override;
+    void DrawTextAligned(const std::string& utf8, const CGRect& rect, const Font& font,
+                         TextAlignment alignment) override;
 
 private:
     void Record(const char* name, std::vector<double> args, std::string text = {}, std::string font = {});

@@ -135,8 +135,7 @@ TEST(QPainterContext, TextStandsBelowAndRightOfItsPoint)
     Font font("Helvetica", 20);
     {
         ImageContext context(image);
-        context.SetFillRGBA(1, 0, 0, 1); // text stays black whatever the fill
-        context.DrawText("HH", CGPoint{10, 10}, font);
+        context.DrawText("HH", CGPoint{10, 10}, font); // black by default
     }
     int top = 100, left = 100, right = -1, bottom = -1;
     for (int y = 0; y < 40; ++y)
@@ -179,6 +178,41 @@ TEST(QPainterContext, TextInRectIsCentredAndWraps)
     EXPECT_NEAR((left + right + 1) / 2.0, 50, 1.5);
     EXPECT_GT(bottom - top, font.TextSize("H").height);
     EXPECT_GE(top, 10);
+}
+
+TEST(QPainterContext, TextTakesTheFillColourAndAligns)
+{
+    Font font("Helvetica", 20);
+    struct Case {
+        TextAlignment alignment;
+        double inkCentre; // where the ink of "HH" centres in a 40..160 rectangle
+    };
+    const double inkWidth = font.TextSize("HH").width;
+    const Case cases[] = {{TextAlignment::Left, 40 + inkWidth / 2},
+                          {TextAlignment::Centre, 100},
+                          {TextAlignment::Right, 160 - inkWidth / 2}};
+    for (const Case& c : cases) {
+        Image image = WhiteImage(200, 40);
+        {
+            ImageContext context(image);
+            context.SetFillRGBA(1, 0, 0, 1);
+            context.DrawTextAligned("HH", MakeCGRect(40, 5, 120, 30), font, c.alignment);
+        }
+        int left = 1000, right = -1, redPixels = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 200; ++x) {
+                uint32_t p = image.PixelAt(x, y);
+                if (Green(p) < 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    if (Red(p) > 200 && Blue(p) < 60)
+                        ++redPixels;
+                }
+            }
+        ASSERT_GT(redPixels, 20) << static_cast<int>(c.alignment);
+        // The side bearings of H are nearly equal, so the ink centres with its advance.
+        EXPECT_NEAR((left + right + 1) / 2.0, c.inkCentre, 2.0) << static_cast<int>(c.alignment);
+    }
 }
 
 TEST(QPainterContext, PdfPageFillsTheRectangleAndMirrors)
