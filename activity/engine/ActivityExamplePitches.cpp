@@ -244,10 +244,13 @@ int16_t Activity::GetDistanceOutsideRange(int pitch, ClefDefinition clef, const 
 int16_t Activity::PlacePitchInRange(int pitch, ClefDefinition clef, int rangeIndex)
 {
     int low = 0, high = 0;
-    if (pitch <= 0 || !IsRangeClef(music.clef.number) || !GetRangeBounds(clef.number, rangeIndex, rangeIndex, &low, &high))
+    if (pitch <= 0 || !GetRangeBounds(clef.number, rangeIndex, rangeIndex, &low, &high))
         return static_cast<int16_t>(pitch);
-    // 1.-2.
+    // 1.-2. A clef or range read from a file may lie outside the table.
     music.range = music.melodyDescription ? music.melodyDescription->range : RangeDefinition{};
+    if (!IsRangeClef(music.clef.number) || !IsRangeIndex(music.range.maxLowerLedgers) ||
+        !IsRangeIndex(music.range.maxUpperLedgers))
+        return static_cast<int16_t>(pitch);
     const int d = GetDistanceOutsideRange(pitch, music.clef, music.range);
     if (d < 0)
         pitch += OctavesToCover(d) * kOctave;

@@ -198,6 +198,9 @@ TEST(ActivityExamplePitches, ClefsAndIndexesOutsideTheTableLeaveThePitch)
     EXPECT_EQ(activity.PlacePitchInRange(20, ClefDefinition{0, 0}, 0), 20);
     EXPECT_EQ(activity.PlacePitchInRange(20, ClefDefinition{14, 1}, 7), 20);
     EXPECT_EQ(activity.PlacePitchInRange(20, ClefDefinition{14, 1}, -1), 20);
+    activity.music.melodyDescription->range = RangeDefinition{8, 0, 0, 0}; // from a file
+    EXPECT_EQ(activity.PlacePitchInRange(20, ClefDefinition{14, 1}, 0), 20);
+    activity.music.melodyDescription->range = RangeDefinition{};
     activity.music.clef = ClefDefinition{0, 200}; // the activity's own clef, from a file
     EXPECT_EQ(activity.PlacePitchInRange(20, ClefDefinition{14, 1}, 0), 20);
     int low = 0, high = 0;
