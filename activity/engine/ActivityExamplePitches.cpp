@@ -9,6 +9,7 @@
 #include "core/items/StaffItemKind.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/music/ChordArithmetic.h"
+#include "core/music/IntervalArithmetic.h"
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
 #include "core/song/Song.h"
@@ -125,7 +126,7 @@ void Activity::AlignExpectedPitchesToChord(uint32_t pitches[6])
         for (int i = 0; i < 6; ++i) {
             if (marked[i] || pitches[i] == 0)
                 continue;
-            const int distance = std::abs(classOf(static_cast<int>(pitches[i])) - classOf(e));
+            const int distance = PitchClassDistance(classOf(static_cast<int>(pitches[i])), classOf(e));
             if (best < 0 || distance < bestDistance) {
                 best = i;
                 bestDistance = distance;
