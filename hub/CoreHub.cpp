@@ -11,15 +11,29 @@
 #include "framework/system/Random.h"
 #include "framework/timers/Timer.h"
 #include "framework/timers/TimerNames.h"
+#include "generation/description/MelodyDescription.h"
 
-// Objects of subsystems that are not part of the program yet (melody
-// description, MIDI handler) are
-// absent: their getters answer null and the setters that copy into them
-// keep nothing, which is what the bridge answers without a receiver.
+// Objects of subsystems that are not part of the program yet (the MIDI
+// handler) are absent: their getters answer null, which is what the bridge
+// answers without a receiver.
 
-void CoreHub::SetMelodyDescription(MelodyDescription* /*description*/) {}
+void CoreHub::SetMelodyDescription(MelodyDescription* description)
+{
+    if (!description)
+        return;
+    if (!m_melodyDescription)
+        m_melodyDescription = std::make_unique<MelodyDescription>();
+    m_melodyDescription->Assign(*description);
+}
 
-void CoreHub::GetMelodyDescription(MelodyDescription* /*out*/) {}
+void CoreHub::GetMelodyDescription(MelodyDescription* out)
+{
+    if (!out)
+        return;
+    if (!m_melodyDescription)
+        m_melodyDescription = std::make_unique<MelodyDescription>();
+    out->Assign(*m_melodyDescription);
+}
 
 FileHandler* CoreHub::GetFileHandler()
 {

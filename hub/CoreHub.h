@@ -153,4 +153,6 @@ private:
     Platform::DrawingContext* m_drawingContext = nullptr;
     std::atomic<CantavoCore::Keyboard*> m_keyboard{nullptr};
     std::atomic<CantavoCore::Notation*> m_notation{nullptr};
+    // The description the ideas and cantus panels edit; made on first use.
+    std::unique_ptr<MelodyDescription> m_melodyDescription;
 };

@@ -26,4 +26,12 @@ struct ChordEntry {
     uint16_t playType = 0;    // bit 0 harmonic, bit 1 melodic
 };
 
+// A scale an example may use, with the answer box that names it.
+struct ScaleListEntry {
+    int16_t scaleCode = 0;
+    uint8_t directionFlags = 1;
+    int16_t answerNumber = 0; // from 1
+    std::wstring name;
+};
+
 } // namespace CantavoCore

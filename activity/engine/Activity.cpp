@@ -4,7 +4,9 @@
 #include "activity/engine/SubactivityList.h"
 
 #include "core/items/chords/ChordIdentifier.h"
+#include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
+#include "counterpoint/style/CounterpointStyle.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/Forward.h"
 #include "framework/bridge/MainViewBridge.h"
@@ -12,6 +14,7 @@
 #include "framework/events/EventTable.h"
 #include "framework/system/Random.h"
 #include "framework/timers/Timer.h"
+#include "generation/description/MelodyDescription.h"
 
 #include <algorithm>
 
@@ -33,6 +36,8 @@ bool TaskOutcome::operator==(const TaskOutcome& other) const
 Activity::Activity()
 {
     m_token->activity = this;
+    music.melodyDescription = new MelodyDescription;
+    music.exampleMelodyDescription = new MelodyDescription;
     music.randomGenerator = new RandomGenerator;
 }
 
@@ -45,6 +50,8 @@ Activity::~Activity()
     delete songs.choiceSongs[1];
     delete music.chordIdentifier;
     delete music.randomGenerator;
+    delete music.counterpointStyleRecord;
+    delete music.counterpointStyle;
 }
 
 uint32_t Activity::GetActivityId() const
@@ -191,6 +198,10 @@ void Activity::Stop()
     exercise.subactivityList = nullptr;
     songs.embeddedSong.clear();
     songs.embeddedSongSize = 0;
+    delete music.melodyDescription;
+    music.melodyDescription = nullptr;
+    delete music.exampleMelodyDescription;
+    music.exampleMelodyDescription = nullptr;
     playBar.chordChoices.clear();
     playBar.meterList.clear();
     playBar.allowedKeys.clear();
@@ -219,6 +230,8 @@ void Activity::Stop()
         ::RemoveRhythmPartCount();
     }
     // 9.
+    delete music.keyChord;
+    music.keyChord = nullptr;
     delete songs.auxiliarySong;
     songs.auxiliarySong = nullptr;
     delete music.randomGenerator;

@@ -16,6 +16,8 @@
 #include "core/music/ClefDefinition.h"
 #include "core/music/KeyDefinition.h"
 #include "core/music/MeterDefinition.h"
+#include "core/music/RangeDefinition.h"
+#include "activity/definitions/ListEntries.h"
 #include "activity/engine/ExpectedEvent.h"
 #include "framework/system/DateTime.h"
 
@@ -44,8 +46,8 @@ class StaffItem;
 class ChordObject;
 class ChordIdentifier;
 class SubactivityList;
-struct ChordEntry;
-struct IntervalListEntry;
+class CounterpointStyle;
+struct CounterpointStyleRecord;
 
 // What outlives the activity: the flags that the idle tick reads on its own
 // thread, and whether the activity still exists (read on the main thread).
@@ -258,7 +260,7 @@ public:
     X(ReadReceivedDocument) X(ShowCircumstanceMessage) X(LoadStudentProgress) \
     X(SetUpToolPalettes) X(LoadListedSongResources) X(PlaceStudentNote) X(ReadSubactivityFile) \
     X(ApplyDefinitionChunks) X(PrepareAnswerChoices) X(UpdateSubactivityRecord) X(LoadSubactivityScore) \
-    X(AskToSaveBeforeQuit) X(EnsureKeyChord) X(ShowStartingNoteHint) \
+    X(AskToSaveBeforeQuit) X(ShowStartingNoteHint) \
     X(ShowExampleListPanel) X(ReadPendingSong) X(ShowStylePanel) \
     X(MarkStartingNoteOnKeyboard) X(ShowAnswerOnSong) X(SetBeatMarkerTarget) \
     X(TransposeWithChords) X(HideEmptyNoteToolButtons) X(CountStudentStaffNotes) X(ReadSampleSong)
@@ -517,6 +519,7 @@ public:
         uint32_t chosenBox = 0;               // answer box chosen last, from 1; 0 none
         std::vector<std::wstring> choiceTexts; // the box texts in box order
         uint32_t answerSelector = 0;
+        uint32_t chosenChordCode = 0; // the chord code of the chosen chord choice, for the grader
     } answerBoxes;
 
     struct PracticeMaterial {
@@ -538,10 +541,12 @@ public:
         std::vector<ChordObject*> chordPalette; // at most 8
         KeyDefinition paletteKey;
         std::vector<ViewPosition> viewPositions; // view 2012 is the message box
-        std::vector<uint32_t> chordChoices;
+        // The chords the student assembled in the chord choices panel: the
+        // activity's own copies, numbered from 1 as they were added.
+        std::vector<std::unique_ptr<ChordEntry>> chordChoices;
         std::vector<uint32_t> meterList;
         std::vector<KeyDefinition> allowedKeys;
-        std::vector<uint32_t> scaleCandidates;
+        std::vector<ScaleListEntry> scaleCandidates;
     } playBar;
 
     struct MusicContext {
@@ -554,6 +559,10 @@ public:
         RandomGenerator* randomGenerator = nullptr;             // owned; made by the constructor
         uint32_t randomSeed = 0;
         uint32_t defaultTempo = 75;
+        CounterpointStyleRecord* counterpointStyleRecord = nullptr; // owned; 'CpSt' of the definition, else made on first use
+        CounterpointStyle* counterpointStyle = nullptr;             // owned, made on first use
+        ChordObject* keyChord = nullptr; // owned: the tonic chord of `key`, made by EnsureKeyChord
+        RangeDefinition range;           // the melody description's, taken when a pitch is placed
     } music;
 
     struct ExerciseState {
@@ -673,6 +682,7 @@ public:
         uint32_t passCounter = 0;         // per-pass counter, cleared at its end
         uint32_t inputCounter = 0;
         Staff* chosenStaff = nullptr;     // activity type 33; not owned
+        uint32_t missingCount = 0;        // items the answer left out
     } exercise;
 
     struct Results {
@@ -733,6 +743,64 @@ public:
     // practice chord name of the chosen box in practice mode, else the box's
     // text; empty for other types, without a chosen box or past the lists.
     std::wstring GetChosenChordText() const;
+
+    // ---- chord palette, chord choices, style and melody settings (ActivityStyleSettings.cpp, ActivityChordChoices.cpp)
+    // Every palette chord drops its cached pattern performance.
+    void ReleaseChordPlaySongs();
+    // A click on answer box `box` (from 1): selects the chord tool of that box
+    // or evaluates the answer, by activity type.
+    TaskOutcome ChooseBox(uint32_t box);
+    // Keeps a copy of the record and gives both the number of the copy (the
+    // new count); the copy is the one the list and the grader use.
+    ChordEntry* AddChordChoice(ChordEntry* record);
+    // Nothing for an index outside the list; the others keep their numbers.
+    void RemoveChordChoice(int32_t index);
+    ChordEntry* GetChordChoice(int32_t index) const;
+    // Closes the gaps among the record's pitches and names its chord.
+    void IdentifyChordChoice(ChordEntry* record);
+    // The activity's chord identifier, made on first use.
+    ChordIdentifier* GetChordIdentifier();
+    // Names the chord of the note (or, without one, of the held keys) in
+    // activity types 49 and 50.
+    void IdentifyStudentChord(StaffItem* note);
+    // The naming steps that the played and the entered chord share: a
+    // passage (code 501 or more) changes the root only with `rootOfPassages`.
+    void NameStudentChord(const uint16_t pitches[8], bool rootOfPassages);
+    // The style object, made on first use; its owner is set each time.
+    CounterpointStyle* GetCounterpointStyle();
+    // The activity's style record with its effective id; an activity without
+    // one is first given the built-in default rules.
+    void CopyCounterpointStyleRecord(CounterpointStyleRecord* out);
+    MelodyDescription* GetMelodyDescription();
+    void SetMelodyDescription(const MelodyDescription& description);
+    TaskOutcome ComposeChordsForSong();
+
+    // ---- pitches, staves and key signatures of examples (ActivityExamplePitches.cpp)
+    // Moves the played chord's tones into the octaves of the expected tones
+    // and drops doubled classes, keeping the played bass lowest.
+    void AlignExpectedPitchesToChord(uint32_t pitches[6]);
+    // Empties every staff but the first edit-locked one and fills it with
+    // measure rests after that staff.
+    void PrepareAnswerStaves();
+    // The pitch moved by octaves into the description's range, at most an
+    // octave below the clef's upper bound at `rangeIndex`. A clef number
+    // outside 1-12 or an index outside 0-6 leaves the pitch as it is.
+    int16_t PlacePitchInRange(int pitch, ClefDefinition clef, int rangeIndex);
+    // 0 inside the range; else the pitch minus the bound it passes.
+    int16_t GetDistanceOutsideRange(int pitch, ClefDefinition clef, const RangeDefinition& range);
+    // The lowest and highest pitch of a clef's table row; false for a clef
+    // number outside 1-12 or an index outside 0-6.
+    static bool GetRangeBounds(int clefNumber, int lowIndex, int highIndex, int* low, int* high);
+    // A random scale candidate whose value is not in `used`; 0 with fewer
+    // than two candidates.
+    int16_t PickUnusedCandidate(const std::vector<int16_t>& used);
+    // The scales the melody description allows, with their names.
+    void BuildScaleCandidateList();
+    // Grades a key signature written with sharp and flat symbols on the staff
+    // against `key`.
+    void GradeKeySignatureSymbols(Staff* staff);
+    // Makes `keyChord` the tonic triad of `key` unless it is already.
+    void EnsureKeyChord();
 
 private:
     std::shared_ptr<ActivityToken> m_token = std::make_shared<ActivityToken>();

@@ -1,13 +1,25 @@
-// The chord name that the chosen answer box gives a chord symbol clicked in
-// the score.
+// The chosen answer box, the chord name it gives a chord symbol clicked in
+// the score, and the chords the student assembles as an answer.
 
 #include "activity/engine/Activity.h"
+#include "core/items/StaffItemKind.h"
+#include "core/items/chords/ChordIdentifier.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/music/PitchLists.h"
+#include "framework/bridge/BridgeForwards.h"
+
+#include <algorithm>
 
 namespace CantavoCore {
 
 namespace {
 
 constexpr uint16_t kChordNamingType = 20;
+constexpr uint16_t kChordChoiceType = 33;
+constexpr int32_t kChordLinePalette = 2012;
+constexpr uint16_t kChordsFromChoicesMode = 4;
+// A chord given by its pitches alone.
+constexpr uint16_t kChordByPitches = 1000;
 
 // Entry `number` (from 1) of the list, or null past it.
 const std::wstring* Entry(const std::vector<std::wstring>& list, uint32_t number)
@@ -28,6 +40,86 @@ std::wstring Activity::GetChosenChordText() const
     if (const std::wstring* text = Entry(answerBoxes.choiceTexts, box))
         return *text;
     return {};
+}
+
+TaskOutcome Activity::ChooseBox(uint32_t box)
+{
+    answerBoxes.chosenBox = box;
+    switch (identity.activityType) {
+    case 20: case 21: case 28: case 36: case 37: case 40: case 48:
+        ::SetSelectedTool(static_cast<int32_t>(box), kChordLinePalette);
+        return TaskOutcome{};
+    case kChordChoiceType:
+        if (exercise.answered)
+            return TaskOutcome{TaskResult::kNothingToDo};
+        if (CurrentQuestionMode() == kChordsFromChoicesMode)
+            if (const ChordEntry* chosen = GetChordChoice(static_cast<int32_t>(box) - 1))
+                answerBoxes.chosenChordCode = chosen->chordType;
+        return EvaluateExample();
+    case 2: case 34: case 35: case 39: case 42: case 47:
+        if (exercise.answered)
+            return TaskOutcome{TaskResult::kNothingToDo};
+        return EvaluateExample();
+    default:
+        return TaskOutcome{TaskResult::kNothingToDo};
+    }
+}
+
+ChordEntry* Activity::AddChordChoice(ChordEntry* record)
+{
+    if (!record)
+        return nullptr;
+    // The panel's record may go when the panel closes: the list keeps a copy.
+    record->answerId = static_cast<uint16_t>(playBar.chordChoices.size() + 1);
+    playBar.chordChoices.push_back(std::make_unique<ChordEntry>(*record));
+    return playBar.chordChoices.back().get();
+}
+
+void Activity::RemoveChordChoice(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= playBar.chordChoices.size())
+        return;
+    playBar.chordChoices.erase(playBar.chordChoices.begin() + index);
+}
+
+ChordEntry* Activity::GetChordChoice(int32_t index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= playBar.chordChoices.size())
+        return nullptr;
+    return playBar.chordChoices[static_cast<size_t>(index)].get();
+}
+
+ChordIdentifier* Activity::GetChordIdentifier()
+{
+    if (!music.chordIdentifier)
+        music.chordIdentifier = new ChordIdentifier(this);
+    return music.chordIdentifier;
+}
+
+void Activity::IdentifyChordChoice(ChordEntry* record)
+{
+    if (!record)
+        return;
+    ChordIdentifier& identifier = *GetChordIdentifier();
+    const uint16_t matching = exercise.pitchComparisonMode;
+    identifier.intervalMode = matching == 3 || matching == 4 ? 2 : 1;
+    CompactPitchList(record->pitches);
+    const int result = identifier.IdentifyByIntervalTable(record->pitches);
+    record->chordType = result >= 501 ? kChordByPitches : static_cast<uint16_t>(result);
+    record->root = identifier.GetRoot();
+}
+
+void Activity::IdentifyStudentChord(StaffItem* note)
+{
+    const uint16_t type = identity.activityType;
+    if (type != 49 && type != 50)
+        return;
+    uint16_t chord[8] = {};
+    if (note && note->kind == kStaffItemNote)
+        static_cast<StaffItemNote*>(note)->GetChordPitches(chord);
+    else
+        std::copy(exercise.heldNotes, exercise.heldNotes + 6, chord);
+    NameStudentChord(chord, false);
 }
 
 } // namespace CantavoCore

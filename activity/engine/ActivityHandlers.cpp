@@ -5,6 +5,7 @@
 #include "activity/engine/Circumstances.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
+#include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -321,8 +322,14 @@ TaskOutcome Activity::ShowAnswer()
 
 TaskOutcome Activity::PlayKeyChord()
 {
-    // The key chord is made by the example operations.
-    return EnsureKeyChord();
+    EnsureKeyChord();
+    ChordObject* chord = music.keyChord;
+    if (!chord)
+        return NothingToDo();
+    if (chord->GetPercent() == 0)
+        chord->SetPercent(100);
+    ::NotationStartLiveChord(chord);
+    return Done();
 }
 
 void Activity::SavePracticeSettings()

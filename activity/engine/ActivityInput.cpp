@@ -523,18 +523,23 @@ void Activity::UpdatePlayedChord()
     const uint16_t type = identity.activityType;
     if (type != 49 && type != 50)
         return;
-    ExerciseState& ex = exercise;
-    if (!music.chordIdentifier)
-        music.chordIdentifier = new ChordIdentifier(this);
-    ChordIdentifier& identifier = *music.chordIdentifier;
-    const bool enharmonicKeyboard = ::GetKeyboardKind() == 1;
-    identifier.intervalMode = enharmonicKeyboard ? 1 : 2;
-    identifier.SetDescriptionStyle(2);
-
     uint16_t chord[8] = {};
     StaffItem* studentNote = songs.song ? songs.song->GetStudentNote() : nullptr;
     if (studentNote && studentNote->kind == kStaffItemNote)
         static_cast<StaffItemNote*>(studentNote)->GetChordPitches(chord);
+    NameStudentChord(chord, true);
+}
+
+void Activity::NameStudentChord(const uint16_t pitches[8], bool rootOfPassages)
+{
+    ExerciseState& ex = exercise;
+    ChordIdentifier& identifier = *GetChordIdentifier();
+    const bool enharmonicKeyboard = ::GetKeyboardKind() == 1;
+    identifier.intervalMode = enharmonicKeyboard ? 1 : 2;
+    identifier.SetDescriptionStyle(2);
+
+    uint16_t chord[8];
+    std::copy(pitches, pitches + 8, chord);
     const int result = identifier.Identify(chord);
     ex.chordResult = static_cast<uint32_t>(result);
     if (result >= 501) {
@@ -543,7 +548,8 @@ void Activity::UpdatePlayedChord()
     } else {
         ex.chordCode = static_cast<uint32_t>(result);
     }
-    ex.chordRoot = static_cast<int16_t>(identifier.GetRoot());
+    if (result < 501 || rootOfPassages)
+        ex.chordRoot = static_cast<int16_t>(identifier.GetRoot());
 
     if (!enharmonicKeyboard) {
         ex.heldCount = 0;

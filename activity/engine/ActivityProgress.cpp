@@ -5,6 +5,7 @@
 
 #include "activity/engine/Circumstances.h"
 #include "activity/engine/SubactivityList.h"
+#include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/Forward.h"
@@ -188,6 +189,8 @@ void Activity::ClearExampleState()
     for (std::vector<int32_t>& list : playBar.toolLists)
         list.clear();
     ClearNames();
+    delete music.keyChord;
+    music.keyChord = nullptr;
     exercise.answerComplete = 0;
     exercise.retry = 0;
     exercise.messageC3 = 0;

@@ -13,6 +13,7 @@ constexpr uint32_t kC3WaitingForClick = 1u << 4;
 constexpr uint32_t kC3ThisIsARetry = 1u << 7;
 constexpr uint32_t kC3LevelPassed = 1u << 8;
 constexpr uint32_t kC3ScoreIsZero = 1u << 9;
+constexpr uint32_t kC3PerfectScoreForProblem = 1u << 11;
 constexpr uint32_t kC3StudentEnteredNothing = 1u << 21;
 constexpr uint32_t kC3RequestingPastLastExample = 1u << 23;
 constexpr uint32_t kC3SubactivityJustAdvanced = 1u << 24;

@@ -77,4 +77,10 @@ bool AllowsItemEdit(int32_t kind, const Activity* activity)
     return !asked || asked->AllowsItemEdit(kind);
 }
 
+void ReleaseChordPlaySongs()
+{
+    if (Activity* activity = Current())
+        activity->ReleaseChordPlaySongs();
+}
+
 } // namespace CantavoCore::RunningActivity

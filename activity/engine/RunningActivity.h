@@ -33,6 +33,8 @@ std::optional<uint16_t> Draw(int16_t n);
 bool DoTask(uint32_t code);
 // Whether items of the kind may be edited with the mouse; true without an activity.
 bool AllowsItemEdit(int32_t kind, const Activity* activity = nullptr);
+// The running activity's palette chords drop their cached performances.
+void ReleaseChordPlaySongs();
 
 } // namespace RunningActivity
 } // namespace CantavoCore

@@ -280,6 +280,9 @@ void Song::ClearStudentChord()
         if (note->staff)
             note->staff->StampModificationTime();
     }
+    // The emptied chord is named again (activity types 49 and 50).
+    if (Activity* activity = ::GetCurrentActivity())
+        activity->IdentifyStudentChord(input.studentNote);
     Refresh();
 }
 

@@ -168,6 +168,7 @@ void Song::SetChordVolume(uint32_t volume)
 {
     chords.chordVolume = static_cast<int32_t>(volume);
     ReleaseChordPlayRecords();
+    RunningActivity::ReleaseChordPlaySongs();
 }
 
 std::optional<std::vector<uint8_t>> Song::ExportMIDIData()

@@ -140,13 +140,12 @@ void Staff::HideEndingDirections()
 
 void Staff::AddIntervalLabels()
 {
-    // The running activity's identifier when it has one; the interval code
-    // depends only on the two pitches, so a song outside an activity labels
-    // the same way.
+    // The running activity's identifier; the interval code depends only on
+    // the two pitches, so a song outside an activity labels the same way.
     ChordIdentifier local;
     ChordIdentifier* identifier = &local;
-    if (Activity* activity = ::GetCurrentActivity(); activity && activity->music.chordIdentifier)
-        identifier = activity->music.chordIdentifier;
+    if (Activity* activity = ::GetCurrentActivity())
+        identifier = activity->GetChordIdentifier();
     const int32_t baseY = yPosition - kLabelRise;
     bool labelled = false;
     for (StaffItem* note = FirstNote(); note; note = note->GetNextNote()) {

@@ -2,6 +2,7 @@
 // its own and through a song's chord row with the activity running.
 
 #include "activity/engine/Activity.h"
+#include "core/items/chords/ChordIdentifier.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeHub.h"
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 using namespace CantavoCore;
 
@@ -87,4 +91,157 @@ TEST(ActivityChordChoices, AClickOnAChordSymbolTakesTheChosenName)
     activity.answerBoxes.chosenBox = 2;
     EXPECT_EQ(song.HitChordAt(110, 20), chord);
     EXPECT_EQ(chord->displayName, L"I");
+}
+
+// ---- answer boxes and the chord choices ------------------------------------------------
+
+TEST(ActivityChordChoices, AChosenBoxSelectsAChordToolOrEvaluatesByType)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    struct Case {
+        uint16_t type;
+        uint8_t answered;
+        TaskOutcome outcome;
+        size_t toolSelections;
+    } cases[] = {
+        {20, 0, {}, 1},
+        {48, 1, {}, 1}, // the chord tool is selected even once answered
+        {2, 0, {TaskResult::kNotAvailable, "EvaluateExample"}, 0},
+        {47, 0, {TaskResult::kNotAvailable, "EvaluateExample"}, 0},
+        {33, 0, {TaskResult::kNotAvailable, "EvaluateExample"}, 0},
+        {2, 1, {TaskResult::kNothingToDo}, 0},
+        {33, 1, {TaskResult::kNothingToDo}, 0},
+        {5, 0, {TaskResult::kNothingToDo}, 0},
+    };
+    for (const Case& c : cases) {
+        bridge.ClearCalls();
+        Activity activity;
+        activity.identity.activityType = c.type;
+        activity.exercise.answered = c.answered;
+        EXPECT_EQ(activity.ChooseBox(3), c.outcome) << c.type;
+        EXPECT_EQ(activity.answerBoxes.chosenBox, 3u);
+        EXPECT_EQ(bridge.CountOf("SetSelectedTool"), c.toolSelections) << c.type;
+    }
+    bridge.ClearCalls();
+    Activity activity;
+    activity.identity.activityType = 21;
+    activity.ChooseBox(2);
+    const auto calls = bridge.CallsTo("SetSelectedTool");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args, (std::vector<std::string>{"2", "2012"}));
+}
+
+TEST(ActivityChordChoices, TheChosenChoiceGivesTheGraderItsChordCode)
+{
+    Activity activity;
+    activity.identity.activityType = 33;
+    activity.exercise.questionMode = 4;
+    ChordEntry major, seventh;
+    major.chordType = 1;
+    seventh.chordType = 5;
+    activity.AddChordChoice(&major);
+    activity.AddChordChoice(&seventh);
+    activity.ChooseBox(2);
+    EXPECT_EQ(activity.answerBoxes.chosenChordCode, 5u);
+    activity.ChooseBox(7); // no such choice: the code stays, the answer is still graded
+    EXPECT_EQ(activity.answerBoxes.chosenChordCode, 5u);
+    activity.exercise.questionMode = 2;
+    activity.ChooseBox(1);
+    EXPECT_EQ(activity.answerBoxes.chosenChordCode, 5u) << "only question mode 4 reads the choices";
+}
+
+TEST(ActivityChordChoices, ChoicesAreNumberedCopies)
+{
+    Activity activity;
+    ChordEntry panel[3];
+    for (int i = 0; i < 3; ++i) {
+        panel[i].chordType = static_cast<uint16_t>(i + 1);
+        ChordEntry* kept = activity.AddChordChoice(&panel[i]);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_NE(kept, &panel[i]) << "the panel's record may go; the activity keeps its own";
+        EXPECT_EQ(kept->answerId, i + 1);
+        EXPECT_EQ(panel[i].answerId, i + 1);
+    }
+    panel[0].chordType = 9;
+    EXPECT_EQ(activity.GetChordChoice(0)->chordType, 1);
+
+    activity.RemoveChordChoice(3);
+    activity.RemoveChordChoice(-1);
+    EXPECT_EQ(activity.playBar.chordChoices.size(), 3u);
+    activity.RemoveChordChoice(0);
+    ASSERT_EQ(activity.playBar.chordChoices.size(), 2u);
+    EXPECT_EQ(activity.GetChordChoice(0)->answerId, 2);
+    EXPECT_EQ(activity.GetChordChoice(1)->answerId, 3);
+    EXPECT_EQ(activity.GetChordChoice(2), nullptr);
+    EXPECT_EQ(activity.AddChordChoice(nullptr), nullptr);
+}
+
+TEST(ActivityChordChoices, AChoiceIsIdentifiedFromItsPitches)
+{
+    Activity activity;
+    struct Case {
+        std::array<uint16_t, 6> pitches, compacted;
+        uint16_t type;
+        uint16_t root;
+    } cases[] = {
+        {{0, 180, 0, 196, 211, 0}, {180, 196, 211, 0, 0, 0}, 1, 18},
+        {{165, 0, 180, 196, 0, 0}, {165, 180, 196, 0, 0, 0}, 2, 3},
+    };
+    for (const Case& c : cases) {
+        ChordEntry entry;
+        std::copy(c.pitches.begin(), c.pitches.end(), entry.pitches);
+        activity.IdentifyChordChoice(&entry);
+        EXPECT_EQ(std::vector<uint16_t>(entry.pitches, entry.pitches + 6),
+                  std::vector<uint16_t>(c.compacted.begin(), c.compacted.end()));
+        EXPECT_EQ(entry.chordType, c.type);
+        EXPECT_EQ(entry.root % 54, c.root);
+    }
+    // Two tones match no chord of the table: the unknown chord.
+    ChordEntry interval;
+    interval.pitches[0] = 180;
+    interval.pitches[1] = 211;
+    activity.IdentifyChordChoice(&interval);
+    EXPECT_EQ(interval.chordType, 58);
+    ASSERT_NE(activity.music.chordIdentifier, nullptr);
+    EXPECT_EQ(activity.music.chordIdentifier->intervalMode, 1);
+    activity.exercise.pitchComparisonMode = 3;
+    activity.IdentifyChordChoice(&interval);
+    EXPECT_EQ(activity.music.chordIdentifier->intervalMode, 2);
+    EXPECT_EQ(activity.GetChordIdentifier(), activity.music.chordIdentifier);
+}
+
+TEST(ActivityChordChoices, TheStudentsChordIsNamedFromANoteOrTheHeldKeys)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Activity activity;
+    activity.identity.activityType = 49;
+    // Without a note: the held keys.
+    activity.exercise.heldNotes[0] = 180;
+    activity.exercise.heldNotes[1] = 196;
+    activity.exercise.heldNotes[2] = 211;
+    activity.IdentifyStudentChord(nullptr);
+    EXPECT_EQ(activity.exercise.chordCode, 1u);
+    EXPECT_EQ(activity.exercise.chordRoot % 54, 18);
+
+    // A passage keeps the root it had.
+    std::fill(std::begin(activity.exercise.heldNotes), std::end(activity.exercise.heldNotes), uint16_t{0});
+    activity.exercise.heldNotes[0] = 180;
+    activity.exercise.heldNotes[1] = 211;
+    activity.IdentifyStudentChord(nullptr);
+    EXPECT_GE(activity.exercise.chordResult, 501u);
+    EXPECT_EQ(activity.exercise.passageCode, activity.exercise.chordResult);
+    EXPECT_EQ(activity.exercise.chordCode, 0u);
+    EXPECT_EQ(activity.exercise.chordRoot % 54, 18);
+
+    // Other activity types name nothing.
+    Activity other;
+    other.identity.activityType = 33;
+    other.exercise.heldNotes[0] = 180;
+    other.exercise.heldNotes[1] = 196;
+    other.exercise.heldNotes[2] = 211;
+    other.IdentifyStudentChord(nullptr);
+    EXPECT_EQ(other.exercise.chordCode, 0u);
+    EXPECT_EQ(other.music.chordIdentifier, nullptr);
 }

@@ -412,7 +412,7 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {6, false, {TaskResult::kNotAvailable, "EvaluateExample"}, nullptr},
         {7, false, {TaskResult::kNotAvailable, "ShowCircumstanceMessage"}, "PressStop"},
         {8, false, {TaskResult::kNotAvailable, "ShowCircumstanceMessage"}, nullptr},
-        {9, false, {TaskResult::kNotAvailable, "EnsureKeyChord"}, nullptr},
+        {9, false, {}, "NotationStartLiveChord"}, // the tonic chord of C major
         {12, true, {}, nullptr}, // asks for a name: the song has no file
         {17, true, {TaskResult::kNotAvailable, "SongStaffCommand"}, nullptr},
         {17, false, {TaskResult::kNothingToDo, nullptr}, nullptr},

@@ -429,6 +429,19 @@ TEST_F(StepEntryTest, StudentChordOperations)
     EXPECT_EQ(song.CountStudentChordPitches(), 0);
 }
 
+TEST_F(StepEntryTest, AClearedChordIsNamedAgain)
+{
+    activity.identity.activityType = 49;
+    activity.songs.song = &song;
+    for (uint32_t key : {kC4, kE4, kG4})
+        song.InstrumentNoteOn(key, 0);
+    ASSERT_EQ(activity.exercise.chordCode, 1u);
+    const uint32_t named = activity.exercise.chordResult;
+    song.ClearStudentChord();
+    EXPECT_NE(activity.exercise.chordResult, named);
+    EXPECT_NE(activity.exercise.chordCode, 1u);
+}
+
 TEST_F(StepEntryTest, PlaceAndAppendStudentNotes)
 {
     StaffItem* placed = student->CreateItem(kStaffItemNote, 35, 180);

@@ -5,6 +5,7 @@
 
 #include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
 #include "core/song/SongFileFormats.h"
 #include "core/song/Staff.h"
@@ -283,8 +284,20 @@ TEST_F(SongPlayback, ASoundExportPlaysIntoTheChosenFileOnly)
 
 TEST_F(SongPlayback, TheChordVolumeDropsTheChordsCachedPerformances)
 {
+    auto* symbol = new ChordObject(1);
+    song.chords.firstChord = song.chords.lastChord = symbol;
+    symbol->patternRecord = new PlayRecord;
+    Activity activity;
+    ChordObject palette(2);
+    palette.patternRecord = new PlayRecord;
+    activity.playBar.chordPalette = {&palette};
+    bridge.SetCurrentActivity(&activity);
     song.SetChordVolume(55);
+    bridge.SetCurrentActivity(nullptr);
+    activity.playBar.chordPalette.clear();
     EXPECT_EQ(song.chords.chordVolume, 55);
+    EXPECT_EQ(symbol->patternRecord, nullptr);
+    EXPECT_EQ(palette.patternRecord, nullptr) << "the activity's palette chords too";
 }
 
 TEST_F(SongPlayback, MutingTheInactiveStavesGivesBackOnlyWhatItTook)
