@@ -58,6 +58,32 @@ bool InRun(const StaffItem* note, bool selectedOnly)
     return !selectedOnly || (note->flags & kItemSelected);
 }
 
+// The notes of the transform run in walk order.
+std::vector<StaffItem*> TransformRun(StaffItem* first, bool selectedOnly)
+{
+    std::vector<StaffItem*> run;
+    ForEachNote(first, [&](StaffItem* note) {
+        if (InRun(note, selectedOnly))
+            run.push_back(note);
+    });
+    return run;
+}
+
+// Gives the run's notes a value of theirs in reverse order; false (nothing
+// done) for fewer than two notes.
+template <class Get, class Set>
+bool ReverseAlongRun(const std::vector<StaffItem*>& run, Get get, Set set)
+{
+    if (run.size() < 2)
+        return false;
+    std::vector<int32_t> values;
+    for (StaffItem* note : run)
+        values.push_back(get(note));
+    for (size_t i = 0; i < run.size(); ++i)
+        set(run[i], values[run.size() - 1 - i]);
+    return true;
+}
+
 // Moves a note by staff steps; where the target would leave the letters a
 // clef can name (steps 1 to 63), it goes an octave less far, so the note
 // always keeps a pitch.
@@ -200,53 +226,32 @@ void Staff::InvertMelodyExact()
 
 void Staff::ReversePitches()
 {
-    const bool selectedOnly = HasSelectedNotes();
-    std::vector<StaffItem*> run;
-    ForEachNote(firstItem, [&](StaffItem* note) {
-        if (InRun(note, selectedOnly))
-            run.push_back(note);
-    });
-    if (run.size() < 2)
+    const bool changed = ReverseAlongRun(TransformRun(firstItem, HasSelectedNotes()), [](StaffItem* note) { return note->GetPitch(); },
+                                         [this](StaffItem* note, int32_t pitch) {
+                                             note->SetPitch(pitch);
+                                             note->ArrangeChord(this);
+                                         });
+    if (!changed)
         return;
-    std::vector<int32_t> pitches;
-    for (StaffItem* note : run)
-        pitches.push_back(note->GetPitch());
-    std::reverse(pitches.begin(), pitches.end());
-    for (size_t i = 0; i < run.size(); ++i) {
-        run[i]->SetPitch(pitches[i]);
-        run[i]->ArrangeChord(this);
-    }
     // A tie joins one sound: a tie between two pitches that now differ goes.
-    for (StaffItem* note : run) {
+    ForEachNote(firstItem, [](StaffItem* note) {
         if (!note->IsTiedForward())
-            continue;
+            return;
         StaffItem* next = note->NextNoteInVoice();
         if (next && next->IsTiedBackward() &&
             PitchToKeyNumber(static_cast<uint16_t>(next->GetPitch())) != PitchToKeyNumber(static_cast<uint16_t>(note->GetPitch()))) {
             note->ClearTieForward();
             next->ClearTieBackward();
         }
-    }
+    });
     MarkTransformed();
 }
 
 void Staff::ReverseRhythms()
 {
-    const bool selectedOnly = HasSelectedNotes();
-    std::vector<StaffItem*> run;
-    ForEachNote(firstItem, [&](StaffItem* note) {
-        if (InRun(note, selectedOnly))
-            run.push_back(note);
-    });
-    if (run.size() < 2)
-        return;
-    std::vector<int32_t> lengths;
-    for (StaffItem* note : run)
-        lengths.push_back(note->GetDurationTicks());
-    std::reverse(lengths.begin(), lengths.end());
-    for (size_t i = 0; i < run.size(); ++i)
-        run[i]->ChangeDuration(lengths[i]);
-    MarkTransformed();
+    if (ReverseAlongRun(TransformRun(firstItem, HasSelectedNotes()), [](StaffItem* note) { return note->GetDurationTicks(); },
+                        [](StaffItem* note, int32_t ticks) { note->ChangeDuration(ticks); }))
+        MarkTransformed();
 }
 
 void Staff::TransposeKeySignatures(int delta)

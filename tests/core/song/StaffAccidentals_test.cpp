@@ -39,14 +39,7 @@ struct AccidentalInterpretation : TestSupport::StaffFixture {
 
     void AddKey(const KeyDefinition& key) { staff->AppendItem(new StaffItemKeySignature(key, staff)); }
 
-    std::vector<int> Pitches() const
-    {
-        std::vector<int> out;
-        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
-            if (item->kind == kStaffItemNote)
-                out.push_back(item->GetPitch());
-        return out;
-    }
+    std::vector<int> Pitches() const { return TestSupport::NotePitches(*staff); }
 
     static std::vector<int> KeyNumbers(const std::vector<int>& pitches)
     {

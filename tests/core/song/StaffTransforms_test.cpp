@@ -48,15 +48,7 @@ struct StaffTransforms : TestSupport::StaffFixture {
         song.unsaved = 0;
     }
 
-    // The primary notes' pitches in chain order.
-    std::vector<int> Pitches() const
-    {
-        std::vector<int> out;
-        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
-            if (item->kind == kStaffItemNote)
-                out.push_back(item->GetPitch());
-        return out;
-    }
+    std::vector<int> Pitches() const { return TestSupport::NotePitches(*staff); }
 
     std::vector<int> Lengths() const
     {
@@ -267,6 +259,16 @@ TEST_F(StaffTransforms, ReversedPitchesDropTiesBetweenDifferentPitches)
     items[4]->SetTiedBackward(true);
     staff->ReversePitches(); // E C C: the tie now joins E to C
     EXPECT_EQ(Pitches(), (std::vector<int>{kE4, kC4, kC4}));
+    EXPECT_FALSE(items[3]->IsTiedForward());
+    EXPECT_FALSE(items[4]->IsTiedBackward());
+
+    // Also a tie from a note outside the selected run into it.
+    Score(Melody({kC4, kC4, kE4}));
+    items[3]->SetTieForward();
+    items[4]->SetTiedBackward(true);
+    Select({4, 5});
+    staff->ReversePitches(); // C E C
+    EXPECT_EQ(Pitches(), (std::vector<int>{kC4, kE4, kC4}));
     EXPECT_FALSE(items[3]->IsTiedForward());
     EXPECT_FALSE(items[4]->IsTiedBackward());
 
