@@ -20,6 +20,7 @@
 #include "activity/definitions/ListEntries.h"
 #include "activity/engine/ExpectedEvent.h"
 #include "framework/system/DateTime.h"
+#include "framework/bridge/MenuStates.h"
 
 #include <atomic>
 #include <cstdint>
@@ -801,6 +802,28 @@ public:
     void GradeKeySignatureSymbols(Staff* staff);
     // Makes `keyChord` the tonic triad of `key` unless it is already.
     void EnsureKeyChord();
+
+    // ---- menu enabling (ActivityMenus.cpp) ----------------------------------------
+    // Whether the command of the index (0 to 34) is available in this
+    // activity; false for the indexes that name no command.
+    bool IsCommandEnabled(int32_t index) const;
+    // The menu items' states for this activity, in the order the menu bar
+    // applies them; items the activity leaves alone are not listed.
+    std::vector<MenuItemState> ComputeMenuStates() const;
+    // Hands the states to the menu bar; once per start.
+    void UpdateMenus();
+
+    // ---- titles and names (ActivityTitles.cpp) -------------------------------------
+    std::wstring BuildDisplayTitle();
+    std::wstring GetLevelName(int32_t index);
+    std::wstring GetSubactivityName(int32_t index);
+    // The subactivity title, at most 32 characters; empty when none.
+    std::wstring GetSubactivityLabel() const;
+    // The name, terminated, into 32 units.
+    void CopyActivityName(uint16_t out[32]) const;
+    // The subactivity name, at most 31 units and terminated, into 32 units;
+    // a character outside the 16-bit range takes two units or is left out whole.
+    void CopySubactivityName(uint16_t out[32]) const;
 
 private:
     std::shared_ptr<ActivityToken> m_token = std::make_shared<ActivityToken>();

@@ -2,6 +2,7 @@
 // activity before they act. They change nothing.
 
 #include "activity/engine/Activity.h"
+#include "activity/engine/ActivityIds.h"
 
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/Forward.h"
@@ -19,16 +20,6 @@ namespace {
 constexpr int32_t kCounterpointEdition = 567;
 constexpr int32_t kSongwritingEdition = 235;
 constexpr int32_t kPlayBarTipList = 3300;
-
-bool OneOf(uint32_t id, std::initializer_list<uint32_t> ids)
-{
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-bool IsDocumentId(uint32_t id)
-{
-    return id == 0x3849206C || id == 0x3849206D;
-}
 
 // The hub's instructor options: this edition has none.
 bool HasInstructorOptions()

@@ -183,8 +183,11 @@ void Activity::Start()
     SetLevelTempo();
     // 8. The student record's progress, title and score entry.
     results.studentReport = ::GetStudentReport();
-    if (results.studentReport)
+    if (results.studentReport) {
         LoadStudentProgress();
+        if (const std::wstring title = BuildDisplayTitle(); !title.empty())
+            ::SetStandardTitle(title);
+    }
     // 9-10.
     if (identity.activityType != 1 && songs.song) {
         // The song's text controls are hidden by the text item services.
@@ -205,6 +208,7 @@ void Activity::Start()
     SetCenteringOption();
     RightPanelCloseWithAnimation();
     PlaceMessageBox();
+    UpdateMenus();
     // 14.
     int32_t panelTask = kTaskOpenBottomPanel;
     if (timers.panelMode == 2) {

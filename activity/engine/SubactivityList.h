@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace CantavoCore {
@@ -62,6 +63,12 @@ public:
     // The first step of the last switch that this program cannot carry out
     // yet (the definition reader), or null.
     const char* unavailable = nullptr;
+
+    // ---- names read from the records' definitions (ActivityTitles.cpp) --------
+    // Empty outside the list or without the chunk.
+    std::wstring GetLevelName(int32_t index) const;
+    // Record 0: the activity's subactivity name; later records their title.
+    std::wstring GetSubactivityName(int32_t index) const;
 
 private:
     // The common steps of every switch.

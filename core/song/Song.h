@@ -1034,6 +1034,13 @@ public:
     void SetCounterpointStyle(const CounterpointStyle& style);
     std::unique_ptr<CounterpointStyle> counterpointStyle; // saved; null until assigned
 
+    // ---- accidentals and transposition of every staff (SongStaffCommands.cpp) -------
+    void InterpretAccidentalsAll();
+    // Every staff by pitch codes, its key signatures with it.
+    void TransposeAll(int16_t delta);
+    // The staves and the chord symbols; the song is changed and unsaved.
+    void TransposeWithChords(int16_t delta);
+
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
     void DeleteUndoSnapshots();

@@ -503,6 +503,10 @@ void Song::TranscribeRecordedNotes(bool mode)
     // moved time 0 back to the start of the measure.
     if (Staff* staff = GetActiveStaff(); staff && record && record->alignment == 0 && record->alignmentFlag == 0)
         staff->TrimLeadingBeatRests();
+    // Played notes carry sounds, not spellings; live input (play mode 9)
+    // followed written notes and keeps theirs.
+    if (Staff* staff = GetActiveStaff(); staff && (!record || record->playMode != 9))
+        staff->InterpretAccidentals();
     // Stems first, so the beams by beats find their directions; the stems
     // then follow the new beams.
     AutostemAll();

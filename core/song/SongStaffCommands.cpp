@@ -354,6 +354,28 @@ void Song::TransposeChords(int16_t delta)
         StampChordsChanged();
 }
 
+void Song::InterpretAccidentalsAll()
+{
+    ForEveryStaff(staves, [&](Staff& staff) { staff.InterpretAccidentals(); });
+}
+
+void Song::TransposeAll(int16_t delta)
+{
+    ForEveryStaff(staves, [&](Staff& staff) {
+        staff.TransposeByPitchCodes(delta);
+        staff.TransposeKeySignatures(delta);
+    });
+}
+
+void Song::TransposeWithChords(int16_t delta)
+{
+    TransposeAll(delta);
+    TransposeChords(delta);
+    Refresh();
+    changed = 1;
+    unsaved = 1;
+}
+
 // ---- sound, instruments, locks and display -----------------------------------------------
 
 void Song::SoundOnlyStaff(Staff* only)

@@ -81,6 +81,12 @@ SpellingRow SpellingRowFor(int row)
 
 void Staff::BuildKeySpelling(const KeyDefinition& from)
 {
+    ComputeKeySpelling(from, keySpelling);
+    std::copy(std::begin(keySpelling), std::end(keySpelling), std::begin(spelling));
+}
+
+void Staff::ComputeKeySpelling(const KeyDefinition& from, uint16_t out[13])
+{
     SpellingRow row = kSharpRow;
     if (from.keySignature != kCustomKeySignature) {
         const int code = from.keySignature > 15 ? 15 : from.keySignature;
@@ -112,10 +118,9 @@ void Staff::BuildKeySpelling(const KeyDefinition& from)
         if (bit(A, true))
             row[11] = 2;
     }
-    keySpelling[0] = 0;
+    out[0] = 0;
     for (size_t step = 1; step <= 12; ++step)
-        keySpelling[step] = row[step - 1];
-    std::copy(std::begin(keySpelling), std::end(keySpelling), std::begin(spelling));
+        out[step] = row[step - 1];
 }
 
 void Staff::ApplyBarlineConnection()

@@ -825,6 +825,43 @@ public:
     // once more; 1 when that finds none either.
     int32_t FindNextTonicBarBeat(int measure);
 
+    // ---- staff transforms (StaffTransforms.cpp) ------------------------------------
+    // The transposition, inversions and reversals work on the selected notes
+    // when some note is selected, else on every note; none lays the song out
+    // or saves an undo state (the callers do). Results stay real pitches:
+    // octaves fold into 1 to 375 and a spelling that would need a triple
+    // accidental takes the neighbouring letter.
+    int32_t GetHighestPitch();
+    // 0 without notes, or when no note has a pitch below 1000.
+    int32_t GetLowestPitch();
+    // Every note and chord member, selection or not.
+    void TransposeByPitchCodes(int delta);
+    void TransposeNotes(int steps);
+    // Diatonic inversion around the first note, spelled in each note's key.
+    void InvertMelody();
+    // Exact inversion in pitch codes around the first note.
+    void InvertMelodyExact();
+    // Ties that end up joining two different pitches are dropped.
+    void ReversePitches();
+    void ReverseRhythms();
+    // Every key signature moves to the key whose tonic lies delta away (a
+    // C major signature is made first when none is in force at beat 1);
+    // then the song is laid out again.
+    void TransposeKeySignatures(int delta);
+    // The pitch codes that spell chromatic steps 1 to 12 (from A) in a key,
+    // as the staff's own key spelling is built; entry 0 unused.
+    static void ComputeKeySpelling(const KeyDefinition& from, uint16_t out[13]);
+    // The music changed by a transform: stamped, the song changed and unsaved.
+    void MarkTransformed();
+
+    // ---- accidental interpretation (StaffAccidentals.cpp) --------------------------
+    // Respells every note from its sound, key and melodic context and decides
+    // the accidentals shown, measure by measure. The sounds stay; `key` and
+    // `accidentalState` are left as the end of the staff left them.
+    void InterpretAccidentals();
+    // The notes tied on from the note take its spelling.
+    void PropagatePitchAlongTie(StaffItem* note);
+
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.

@@ -10,6 +10,7 @@
 // A new operation is one line here.
 
 #include "framework/bridge/BridgeTypes.h"
+#include "framework/bridge/MenuStates.h"
 
 #include <cstdint>
 #include <optional>
@@ -267,7 +268,9 @@
     X(C, PLAIN, void, ShowMusicLibraryBrowser, (), ()) \
     X(C, PLAIN, void, SetTopHeaderTitle, (), ()) \
     /* Starts the beat counter CreateBeatCounter returned, named by its handle. */ \
-    X(C, HAND, void, BeatCounterBegin, (BeatCounterHandle counter, int32_t count, bool reverse), (counter, count, reverse))
+    X(C, HAND, void, BeatCounterBegin, (BeatCounterHandle counter, int32_t count, bool reverse), (counter, count, reverse)) \
+    /* The menu items' states for the running activity; items not listed keep theirs. */ \
+    X(C, PLAIN, void, ApplyMenuStates, (const std::vector<MenuItemState>& states), (states))
 
 // The bottom panel: tool palettes, title tabs, keyboard controls.
 #define MELVANE_BOTTOM_PANEL_OPERATIONS(X, C) \

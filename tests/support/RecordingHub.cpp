@@ -152,6 +152,14 @@ std::string RecordingHub::Format(const std::vector<std::wstring>& value)
     return out + "]";
 }
 
+std::string RecordingHub::Format(const std::vector<MenuItemState>& value)
+{
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i)
+        out += (i ? "|" : "") + std::to_string(value[i].tag) + (value[i].enabled ? ":1" : ":0");
+    return out;
+}
+
 std::string RecordingHub::Format(const Platform::CGPoint& value)
 {
     return "(" + Format(value.x) + "," + Format(value.y) + ")";

@@ -86,6 +86,8 @@ public:
     static std::string Format(const std::string& value);
     static std::string Format(const std::wstring& value);
     static std::string Format(const std::vector<std::wstring>& value);
+    // "tag:1|tag:0", in the order given.
+    static std::string Format(const std::vector<MenuItemState>& value);
     static std::string Format(const Platform::CGPoint& value);
     static std::string Format(const Platform::CGSize& value);
     static std::string Format(const Platform::CGRect& value);

@@ -153,4 +153,13 @@ std::string Describe(const Staff& staff) { return DescribeItems(staff, false); }
 
 std::string DescribeVoices(const Staff& staff) { return DescribeItems(staff, true); }
 
+std::vector<int> NotePitches(const Staff& staff)
+{
+    std::vector<int> pitches;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemNote)
+            pitches.push_back(item->GetPitch());
+    return pitches;
+}
+
 } // namespace TestSupport

@@ -26,5 +26,7 @@ std::string Describe(const CantavoCore::Staff& staff);
 // The same with ties and voices: a note tied on reads "q~", a chord
 // "q+v2:q" (each further member with its voice).
 std::string DescribeVoices(const CantavoCore::Staff& staff);
+// The pitches of the chain's notes (chord heads only), in chain order.
+std::vector<int> NotePitches(const CantavoCore::Staff& staff);
 
 } // namespace TestSupport

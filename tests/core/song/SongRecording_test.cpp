@@ -487,3 +487,22 @@ TEST_F(Recording, BeatWidthFollowsTheShortestNote)
     empty.ChooseBeatWidth();
     EXPECT_EQ(empty.layout.baseNoteSpacing, 40);
 }
+
+TEST_F(Recording, PlayedSoundsAreSpelledInTheKeyExceptInLiveInput)
+{
+    // C sharp falling to C is written D flat; live input keeps the notes' spelling.
+    for (int32_t playMode : {-1, 0, 9}) {
+        staff->ClearItems();
+        if (playMode >= 0)
+            Record()->playMode = playMode;
+        song.playback.tempoPeriod = 1000;
+        song.BeginRecording();
+        NoteOn(0, 181, 0);
+        NoteOff(900, 181);
+        NoteOn(1000, 180, 0);
+        NoteOff(1900, 180);
+        song.TranscribeRecordedNotes(true);
+        EXPECT_EQ(Pitches(), (std::vector<int32_t>{playMode == 9 ? 181 : 187, 180})) << playMode;
+        EXPECT_EQ(ChainFault(*staff), "");
+    }
+}
