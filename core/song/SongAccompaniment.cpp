@@ -375,6 +375,8 @@ void BuildAccompaniment(Song& song)
     song.CopyBarTypesFromStaff(top);
     song.StampStaffListChanged();
     song.MarkChanged();
+    // The user asked for it: the song has changes to save.
+    song.unsaved = 1;
 }
 
 } // namespace

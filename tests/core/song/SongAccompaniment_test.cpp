@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,8 @@ namespace {
 std::map<int32_t, std::pair<std::string, std::string>> g_patterns;
 std::vector<std::unique_ptr<Song>> g_loaded;
 int g_requests = 0;
+// Pattern songs whose A notes carry A as their alternate pitch too.
+std::set<int32_t> g_alternateA;
 
 Song* LoadPattern(int32_t number)
 {
@@ -48,6 +51,10 @@ Song* LoadPattern(int32_t number)
             continue;
         Staff* staff = song->AddStaff(0);
         WriteScore(*staff, script);
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            for (StaffItem* note = item; note && note->kind == kStaffItemNote; note = note->GetNextInChord())
+                if (g_alternateA.count(number) && note->GetPitch() % 54 == 3)
+                    note->SetAlternatePitch(static_cast<int16_t>(note->GetPitch()));
     }
     song->RelayoutAll();
     g_loaded.push_back(std::move(song));
@@ -57,6 +64,20 @@ Song* LoadPattern(int32_t number)
 // Every slot of the table: C D, D# E, F G, A B over a bass on C and G.
 const std::pair<std::string, std::string> kAllSlots{"clef key 4/4 q@180+188 q@189+196 q@203+211 q@219+227",
                                                    "clef key 4/4 h@126 h@157"};
+
+// A chord symbol of these pitches (each a slot plus 108) on the root's slot.
+ChordObject* AddChordTo(Song& song, int beat, int root, const std::vector<int>& slots, uint16_t pattern = 12)
+{
+    auto* chord = new ChordObject(1);
+    chord->root = static_cast<int16_t>(root);
+    for (size_t i = 0; i < 6; ++i)
+        chord->pitches[i] = i < slots.size() ? static_cast<uint16_t>(slots[i] + 108) : 0;
+    chord->playPattern = pattern;
+    chord->inversion = 2;
+    song.chords.currentBeat = beat;
+    song.AddChord(chord);
+    return chord;
+}
 
 struct SongAccompaniment : ::testing::Test {
     TestSupport::RecordingHub bridge;
@@ -77,6 +98,7 @@ struct SongAccompaniment : ::testing::Test {
     {
         Song::patternSongLoader = savedLoader;
         g_patterns.clear();
+        g_alternateA.clear();
         g_loaded.clear();
     }
 
@@ -86,18 +108,9 @@ struct SongAccompaniment : ::testing::Test {
         song.RelayoutAll();
     }
 
-    // A chord symbol of these pitches (each a slot plus 108) on the root's slot.
     ChordObject* AddChordAt(int beat, int root, std::vector<int> slots, uint16_t pattern = 12)
     {
-        auto* chord = new ChordObject(1);
-        chord->root = static_cast<int16_t>(root);
-        for (size_t i = 0; i < 6; ++i)
-            chord->pitches[i] = i < slots.size() ? static_cast<uint16_t>(slots[i] + 108) : 0;
-        chord->playPattern = pattern;
-        chord->inversion = 2;
-        song.chords.currentBeat = beat;
-        song.AddChord(chord);
-        return chord;
+        return AddChordTo(song, beat, root, slots, pattern);
     }
 
     std::vector<Staff*> Accompaniment() const
@@ -172,8 +185,36 @@ TEST_F(SongAccompaniment, EachSlotPlaysItsDegreeOfTheChord)
     EXPECT_EQ(staves[0]->yPosition, top->yPosition + 160);
     EXPECT_EQ(staves[1]->yPosition, top->yPosition + 270);
     EXPECT_EQ(song.playback.playChordsFlag, 0);
+    EXPECT_EQ(song.unsaved, 1);
     for (Staff* staff : song.staves)
         EXPECT_EQ(ChainFault(*staff), "");
+}
+
+TEST_F(SongAccompaniment, AnAWrittenAsAPlaysTheStepAboveTheFifth)
+{
+    // C E G has no sixth: a plain A leaves its chord, an A whose alternate
+    // pitch is A too plays the key's step above the fifth.
+    g_patterns[113] = g_patterns[163] = {"clef key 4/4 w@219+180", "clef key 4/4 w@126"};
+    g_patterns[114] = g_patterns[164] = g_patterns[113];
+    g_alternateA = {114, 164};
+    WriteTop("clef key 4/4 w@180 | w@180 |");
+    AddChordAt(1, 18, {18, 34, 49}, 13);
+    AddChordAt(5, 18, {18, 34, 49}, 14);
+    song.GenerateAccompanimentFromChords();
+    EXPECT_EQ(Classes(*Accompaniment().at(0)), (ClassList{{1, {18}}, {5, {3, 18}}}));
+}
+
+TEST_F(SongAccompaniment, PickupRestsBeforeTheFirstFullMeasure)
+{
+    WriteTop("clef key 4/4 q@180 | w@180 |");
+    ASSERT_EQ(song.GetBeatInMeasure(1), 4);
+    AddChordAt(1, 18, {18, 34, 49});
+    song.GenerateAccompanimentFromChords();
+    for (Staff* staff : Accompaniment()) {
+        const std::string written = Describe(*staff);
+        EXPECT_EQ(written.rfind("clef key 4/4 -q |", 0), 0u) << written;
+        EXPECT_EQ(ChainFault(*staff), "");
+    }
 }
 
 TEST_F(SongAccompaniment, LeadInRestsBeforeALateFirstChord)
@@ -193,14 +234,7 @@ TEST_F(SongAccompaniment, LeadInRestsBeforeALateFirstChord)
     Staff* staff = plain.AddStaff(0);
     WriteScore(*staff, "clef key 4/4 w@180 |");
     plain.RelayoutAll();
-    auto* chord = new ChordObject(1);
-    chord->root = 18;
-    chord->pitches[0] = 126;
-    chord->pitches[1] = 142;
-    chord->playPattern = 12;
-    chord->inversion = 2;
-    plain.chords.currentBeat = 1;
-    plain.AddChord(chord);
+    AddChordTo(plain, 1, 18, {18, 34});
     plain.GenerateAccompanimentFromChords();
     EXPECT_EQ(Classes(*plain.staves[1]).front().first, 1);
 }
@@ -279,15 +313,7 @@ TEST_F(SongAccompaniment, PatternTwoTwentyFourIsNotBeamed)
         Staff* staff = one.AddStaff(0);
         WriteScore(*staff, "clef key 4/4 w@180 |");
         one.RelayoutAll();
-        auto* chord = new ChordObject(1);
-        chord->root = 18;
-        chord->pitches[0] = 126;
-        chord->pitches[1] = 142;
-        chord->pitches[2] = 157;
-        chord->playPattern = pattern;
-        chord->inversion = 2;
-        one.chords.currentBeat = 1;
-        one.AddChord(chord);
+        AddChordTo(one, 1, 18, {18, 34, 49}, pattern);
         one.GenerateAccompanimentFromChords();
         int beamed = 0;
         for (StaffItem* item = one.staves[1]->firstItem; item; item = item->GetNext())
