@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -108,7 +109,8 @@ int PatternNotePitch(StaffItem* note, const ChordObject& chord, const KeyDefinit
 }
 
 // Re-pitches the pattern staff for the chord. A chord member whose degree
-// the chord lacks leaves its chord; a lone note keeps its place.
+// the chord lacks leaves its chord, but the chord's last note stays (with
+// its written pitch), so that the pattern keeps its rhythm.
 void RepitchPattern(Staff* pattern, const ChordObject& chord, const KeyDefinition& key)
 {
     pattern->DeselectAll();
@@ -116,19 +118,26 @@ void RepitchPattern(Staff* pattern, const ChordObject& chord, const KeyDefinitio
     for (StaffItem* item = pattern->firstItem; item; item = item->GetNext()) {
         if (item->kind != kStaffItemNote)
             continue;
-        const int members = item->CountNotesInChord();
+        std::vector<StaffItem*> lacking;
+        int notes = 0;
         for (StaffItem* note = item; note; note = note->GetNextInChord()) {
-            if (note->kind != kStaffItemNote || (note->flags & kRepitched))
+            if (note->kind != kStaffItemNote)
                 continue;
-            const int pitch = PatternNotePitch(note, chord, key);
-            if (pitch != 0) {
+            ++notes;
+            if (note->flags & kRepitched)
+                continue;
+            if (const int pitch = PatternNotePitch(note, chord, key)) {
                 note->SetPitch(pitch);
                 note->flags |= kRepitched;
-            } else if (members > 1) {
-                note->flags |= kItemSelected;
-                removing = true;
+            } else {
+                lacking.push_back(note);
             }
         }
+        if (!lacking.empty() && static_cast<int>(lacking.size()) == notes)
+            lacking.pop_back();
+        for (StaffItem* note : lacking)
+            note->flags |= kItemSelected;
+        removing = removing || !lacking.empty();
     }
     if (removing)
         pattern->DeleteSelectedItems();
@@ -258,7 +267,8 @@ void BuildAccompaniment(Song& song)
     for (Staff* staff : accompaniment)
         staff->ClearMusic();
     int32_t y = lowest->yPosition;
-    for (size_t made = accompaniment.size(); made < 2; ++made) {
+    // The first staff added stands 160 below the lowest, a second 110 below it.
+    for (size_t made = 0; made + accompaniment.size() < 2; ++made) {
         const bool first = made == 0;
         auto* staff = new Staff(&song);
         staff->flags |= kAccompanimentStaff;

@@ -302,6 +302,27 @@ TEST_F(SongAccompaniment, RunningAgainReplacesTheMusic)
     EXPECT_EQ(g_requests, 2) << "the pattern song is read afresh for every chord";
 }
 
+TEST_F(SongAccompaniment, OneExistingAccompanimentStaffGetsOnePartner)
+{
+    WriteTop("clef key 4/4 w@180 |");
+    Staff* existing = song.AddStaff(0);
+    existing->flags |= 1u << 25;
+    WriteScore(*existing, "clef key 4/4 w@200 |");
+    song.RelayoutAll();
+    AddChordAt(1, 18, {18, 34, 49});
+    song.GenerateAccompanimentFromChords();
+    ASSERT_EQ(song.staves.size(), 3u);
+    Staff* added = song.staves[2];
+    EXPECT_EQ(added->yPosition, existing->yPosition + 160);
+    EXPECT_EQ(added->volume, 75);
+    // The existing staff is the upper one, emptied and filled anew. C E G
+    // lacks the second, fourth, sixth and seventh: of A and B the B stays,
+    // unmapped, so that the beat keeps its note.
+    EXPECT_EQ(Classes(*existing), (ClassList{{1, {18}}, {2, {27, 34}}, {3, {49}}, {4, {11}}}));
+    EXPECT_EQ(existing->clef.number, 1);
+    EXPECT_EQ(added->clef.number, 2);
+}
+
 TEST_F(SongAccompaniment, PatternTwoTwentyFourIsNotBeamed)
 {
     const std::pair<std::string, std::string> eighths{"clef key 4/4 e@180 e@196 e@211 e@196 e@180 e@196 e@211 e@196",
