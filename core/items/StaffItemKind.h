@@ -71,4 +71,8 @@ constexpr uint32_t kBarNoMeasureNumber = kItemRestState;
 constexpr uint32_t kBarDalSegno = kItemPercussionHead;
 constexpr uint32_t kBarFine = kItemNoStem;
 
+// A note's mark bit: the counterpoint analyzer's repair mode never changes
+// a note that carries it (the tonic ending of a generated melody).
+constexpr uint16_t kNoteFixed = 1u << 14;
+
 } // namespace CantavoCore

@@ -470,13 +470,13 @@ public:
     int32_t GetBeatAtPositionInSystem(int32_t x, int32_t systemIndex) const;
 
     // ---- chord names as answer choices (SongChoices.cpp) --------------------
-    // The distinct chord names of the song's chord symbols, for answer boxes;
-    // mode 1 drops the trailing figures. The song keeps no chord-symbol chain
-    // yet, so the list comes back empty.
+    // The distinct chord names of the song's chord symbols (kept names
+    // first), sorted, for answer boxes; mode 1 drops the trailing inversion
+    // figures. Each chord symbol takes the number of its displayed name.
     void CollectChordNameChoices(std::vector<std::wstring>& choices, uint8_t mode);
-    // Numbers the song's chord symbols by the ordered answer names; with no
-    // chord-symbol chain there is nothing to number.
-    void CollectChordQualityChoices(const std::vector<std::wstring>& choices, uint8_t mode);
+    // Numbers the chord symbols whose name is hidden by the first answer
+    // equal to the kept name (mode 1: to its numeral and quality mark).
+    void AssignChordChoiceNumbers(const std::vector<std::wstring>& choices, uint8_t mode);
 
     // ---- the rest of the song object: owner links, records, input, pages, undo ----
     int32_t nextStaffY = 130;
@@ -1040,6 +1040,34 @@ public:
     void TransposeAll(int16_t delta);
     // The staves and the chord symbols; the song is changed and unsaved.
     void TransposeWithChords(int16_t delta);
+
+    // ---- passages between songs (SongPassages.cpp)
+    // The sum over the chord symbols of the weighted character sum of the
+    // displayed name times the beat, wrapping in 32 bits; 0 without any.
+    int32_t ComputeChordProgressionSignature() const;
+    // Copies the notes and rests of the source's beats start to start +
+    // count - 1 onto the ends of this song's staves (top down, student
+    // staves passed over; staves made as needed) and the source's chord
+    // symbols of those beats with them. Returns the beat of the last chord
+    // symbol added, else the first new beat.
+    int32_t AppendPassageFromSong(Song* source, int16_t start, int16_t count);
+    // Joins the other song's notes, rests and chord symbols onto the end of
+    // this song, staff by staff in list order.
+    void AppendMusicFrom(Song* other);
+
+    // ---- accompaniment from chord symbols (SongAccompaniment.cpp)
+    // Fills two braced accompaniment staves (made when missing, emptied when
+    // there) chord by chord from the pattern songs, re-pitched to each
+    // chord; a chord without pitches, or whose pattern song is missing,
+    // gets rests. The song is laid out again.
+    void GenerateAccompanimentFromChords();
+    // Every staff's first bar line comes to the beat of the song's earliest one.
+    void AlignFirstBarLines();
+    // Every other staff's bar lines take the types of the model's.
+    void CopyBarTypesFromStaff(Staff* model);
+    // Where the pattern songs come from: the numbered song resources.
+    using PatternSongLoader = Song* (*)(int32_t number);
+    static PatternSongLoader patternSongLoader;
 
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.

@@ -862,6 +862,19 @@ public:
     // The notes tied on from the note take its spelling.
     void PropagatePitchAlongTie(StaffItem* note);
 
+    // ---- cadence of a generated melody (StaffCadence.cpp)
+    // The last measure becomes one whole-measure note on the tonic nearest
+    // the composer's closing pitch and the note before it a neighbour of the
+    // tonic (or the dominant below), both untied and fixed; a trim above 0
+    // also deletes what stands between the closing note and the next bar
+    // line. The song is laid out again.
+    void AdjustGeneratedMelodyForActivity(int trim);
+
+    // ---- accompaniment from chord symbols (SongAccompaniment.cpp)
+    // Deselects everything, then selects the notes and rests whose time lies
+    // in [from, to), walking from the first one.
+    void SelectNotesAndRestsBefore(int32_t from, int32_t to);
+
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.

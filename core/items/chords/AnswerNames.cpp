@@ -197,7 +197,7 @@ void Activity::ShowAnswerChoices()
     std::vector<std::wstring> names = answerBoxes.choiceTexts;
     SortChordNames(names);
     if (Song* song = GetCurrentSong())
-        song->CollectChordQualityChoices(answerBoxes.choiceTexts, practice.sourceSongOption);
+        song->AssignChordChoiceNumbers(answerBoxes.choiceTexts, practice.sourceSongOption);
     ShowBoxes(answerBoxes.choiceTexts);
 }
 

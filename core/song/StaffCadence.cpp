@@ -1,0 +1,180 @@
+// The ending of a melody that an activity composed: its last measure becomes
+// one whole-measure tonic and the note before it a neighbour of the tonic
+// (or the dominant below), both fixed against the analyzer's repairs.
+
+#include "activity/engine/Activity.h"
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/music/KeyArithmetic.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace CantavoCore {
+
+namespace {
+
+constexpr int kCodesPerOctave = 54;
+// The tonic is taken in the octave that lies within this many codes of the
+// composer's closing pitch.
+constexpr int kTonicReach = 30;
+
+// Activities whose melodies approach the closing tonic from above.
+constexpr uint32_t kUpperNeighbourActivities[] = {
+    0xF2E49AE2, 0xF34CD755, 0xF351CF47, 0xF3A67AD9, 0xF3AA0CA3, 0xF3B72FDE, 0xF3DFB180, 0xF3E039D1,
+    0xF3E0C788, 0xF3E1EA80, 0xF3E250D0, 0xF3E25589, 0xF40E85CC, 0xF420F1E4, 0xF420FA67,
+};
+
+bool InUpperNeighbourActivity()
+{
+    const Activity* activity = ::GetCurrentActivity();
+    if (!activity)
+        return false;
+    const uint32_t id = activity->GetActivityId();
+    return std::find(std::begin(kUpperNeighbourActivities), std::end(kUpperNeighbourActivities), id) !=
+           std::end(kUpperNeighbourActivities);
+}
+
+// The first octave of the tonic, from its lowest one up, that lies within
+// reach of the pitch. A pitch far below the lowest tonic has none; the
+// lowest tonic is then the nearest.
+int TonicNear(int tonic, int pitch)
+{
+    const int lowest = tonic % kCodesPerOctave;
+    for (int c = lowest; c <= pitch + kTonicReach; c += kCodesPerOctave)
+        if (std::abs(c - pitch) <= kTonicReach)
+            return c;
+    return lowest;
+}
+
+struct Neighbours {
+    int lower;
+    int upper;
+};
+
+Neighbours NeighboursOfTonic(int c, int scale)
+{
+    switch (scale) {
+    case 2: case 5: case 6: case 7: case 9: case 12: case 13: return {c - 8, c + 8};
+    case 10: return {c - 8, c + 7};
+    case 15: return {c - 7, c + 7};
+    default: return {c - 7, c + 8};
+    }
+}
+
+// The penultimate note's new pitch: the nearest to its own of the lower
+// neighbour, the dominant below (scales below 9) and the upper neighbour,
+// ties to the earlier; 0 when no candidate is left.
+int PenultimatePitch(int c, int scale, int own, int beforeOwn)
+{
+    const Neighbours n = NeighboursOfTonic(c, scale);
+    int chosen = 0;
+    int best = 500;
+    int lower = n.lower;
+    if (lower < 0)
+        lower += kCodesPerOctave;
+    // A note one code below the leading tone (B flat before B) would make
+    // the approach chromatic.
+    if (beforeOwn != lower - 1) {
+        chosen = lower;
+        best = std::abs(own - lower);
+    }
+    if (scale < 9 && std::abs(own - (c - 23)) < best) {
+        chosen = c - 23;
+        best = std::abs(own - chosen);
+    }
+    if (std::abs(own - n.upper) < best)
+        chosen = n.upper;
+    return chosen;
+}
+
+void Untie(StaffItem* note)
+{
+    note->ClearTieBackward();
+    note->ClearTieForwardForChord();
+    note->flags &= ~static_cast<uint32_t>(kItemTiedForward | kItemTiedBackward);
+}
+
+void MarkFixed(StaffItem* note) { note->markBits = static_cast<uint16_t>(note->markBits | kNoteFixed); }
+
+} // namespace
+
+void Staff::AdjustGeneratedMelodyForActivity(int trim)
+{
+    const bool upperNeighbour = InUpperNeighbourActivity();
+    ReindexItems();
+    DeselectAll();
+    struct Finish {
+        Staff* staff;
+        ~Finish()
+        {
+            if (Song* owner = staff->song) {
+                owner->layout.relayoutAgain = 1;
+                owner->RelayoutAll();
+            }
+        }
+    } finish{this};
+
+    if (!lastItem)
+        return;
+    StaffItem* bar = lastItem->PreviousBar();
+    if (!bar)
+        return;
+    StaffItem* closing = bar->GetNextNote();
+    if (!closing)
+        return;
+
+    bool selected = false;
+    for (StaffItem* item = closing->GetNext(); item; item = item->GetNext())
+        if (IsNoteOrRestKind(item->kind)) {
+            item->SelectChord();
+            selected = true;
+        }
+    if (selected)
+        DeleteSelectedItems();
+    DeselectAll();
+
+    closing->ChangeDuration(ValidMeterOr44(meter).MeasureTicks());
+
+    KeyDefinition key;
+    closing->GetKeyDefinition(&key);
+    const int tonic = GetKeyTonic(&key);
+    const int c = tonic != 0 ? TonicNear(tonic, closing->GetPitch()) : 0;
+    if (c != 0)
+        closing->SetPitch(c);
+
+    // A key without a tonic gives no neighbours to move the note before to.
+    StaffItem* penultimate = closing->PreviousNote();
+    if (penultimate && c != 0) {
+        StaffItem* beforePenultimate = penultimate->PreviousNote();
+        const int q = beforePenultimate ? beforePenultimate->GetPitch() : 0;
+        const int pitch = upperNeighbour ? NeighboursOfTonic(c, key.scale).upper
+                                         : PenultimatePitch(c, key.scale, penultimate->GetPitch(), q);
+        if (pitch != 0) {
+            penultimate->SetPitch(pitch);
+            MarkFixed(penultimate);
+        }
+        Untie(penultimate);
+    }
+    Untie(closing);
+    MarkFixed(closing);
+
+    MeterDefinition inForce;
+    closing->GetMeter(&inForce);
+    closing->ChangeDuration(ValidMeterOr44(inForce).MeasureTicks());
+
+    if (trim > 0) {
+        // Nothing stands between the closing note and the bar line that closes it.
+        while (StaffItem* following = closing->GetNext()) {
+            if (following->kind == kStaffItemBar)
+                break;
+            DeleteItem(following);
+        }
+    }
+    StampModificationTime();
+}
+
+} // namespace CantavoCore
