@@ -1034,6 +1034,12 @@ public:
     void SetCounterpointStyle(const CounterpointStyle& style);
     std::unique_ptr<CounterpointStyle> counterpointStyle; // saved; null until assigned
 
+    // ---- queries of staff drawing (StaffDrawing.cpp) ------------------------------
+    // Option bit 7: an answer is displayed and the insertion point is not shown.
+    bool IsInsertionPointSuppressed() const { return (options.load() & kSongExampleLayout) != 0; }
+    // The beats that layout and drawing are limited to.
+    void SetVisibleBeatRange(int32_t first, int32_t last);
+
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
     void DeleteUndoSnapshots();
