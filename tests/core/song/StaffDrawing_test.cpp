@@ -530,3 +530,91 @@ TEST_F(EvaluationMarks, OnlyTheVisibleNotes)
     staff->firstDrawnItem = notes[1];
     EXPECT_EQ(DrawMarks().lines.size(), 1u);
 }
+
+// ---- the walk over the items ------------------------------------------------------------------
+
+namespace {
+
+// An item that logs where it was asked to draw.
+class LoggedItem : public StaffItem {
+public:
+    LoggedItem(int16_t itemKind, int32_t x, std::vector<std::pair<std::string, float>>* log, std::string name)
+        : m_log(log), m_name(std::move(name))
+    {
+        kind = itemKind;
+        layoutX = x;
+    }
+    void Draw(Platform::DrawingContext*, float x, Staff*) override { m_log->push_back({m_name, x}); }
+
+private:
+    std::vector<std::pair<std::string, float>>* m_log;
+    std::string m_name;
+};
+
+} // namespace
+
+TEST_F(StaffDrawing, SymbolsDrawAfterTheNextDrawnItem)
+{
+    std::vector<std::pair<std::string, float>> log;
+    staff->AppendItem(new LoggedItem(kStaffItemNone, 10, &log, "a"));
+    staff->AppendItem(new LoggedItem(kStaffItemSymbol, 20, &log, "symbol"));
+    staff->AppendItem(new LoggedItem(kStaffItemNone, 30, &log, "b"));
+    staff->AppendItem(new LoggedItem(kStaffItemPerformanceDirection, -200, &log, "far left"));
+    staff->AppendItem(new LoggedItem(kStaffItemSymbol, 40, &log, "last"));
+    Draw();
+    // A deferred item draws at the x of the item it follows, without the margin;
+    // one far left or at the end of the chain draws in its place.
+    EXPECT_EQ(log, (std::vector<std::pair<std::string, float>>{
+                       {"a", 82}, {"b", 102}, {"symbol", 30}, {"far left", -128}, {"last", 112}}));
+}
+
+TEST_F(StaffDrawing, ClefAndKeyInForceAndAtTheLeft)
+{
+    std::vector<StaffItem*> items = Write("clef key 4/4 q q");
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i]->layoutX = static_cast<int32_t>(100 * i);
+    KeyDefinition twoSharps;
+    twoSharps.keySignature = 2;
+    items[1]->SetKey(twoSharps);
+    // Scrolled past the clef and the key: they are the ones in force at the left.
+    bridge.Script("GetUnscaledContentXOffset", int32_t{400});
+    Draw();
+    EXPECT_EQ(staff->key.keySignature, 2);
+    EXPECT_EQ(staff->leftClefItem, items[0]);
+    EXPECT_EQ(staff->leftKeyItem, items[1]);
+    // Back at the start the key is drawn right of the offset and forgotten;
+    // the clef at x 0 is not right of it and stays.
+    bridge.Script("GetUnscaledContentXOffset", int32_t{0});
+    Draw();
+    EXPECT_EQ(staff->leftClefItem, items[0]);
+    EXPECT_EQ(staff->leftKeyItem, nullptr);
+    // Deleting an item forgets it.
+    staff->DeleteItem(items[0]);
+    EXPECT_EQ(staff->leftClefItem, nullptr);
+}
+
+TEST_F(StaffDrawing, InsertionBlinkerFollowsTheActiveStaffsInsertionItem)
+{
+    std::vector<StaffItem*> notes = Write("q q");
+    staff->insertionItem = notes[1];
+    staff->staffId = 7;
+    song.activeStaff = staff;
+    Draw();
+    ASSERT_EQ(bridge.CountOf("MoveInsertionBlinker"), 1u);
+    EXPECT_EQ(bridge.CallsTo("MoveInsertionBlinker")[0].args[1], "7");
+    bridge.ClearCalls();
+    song.activeStaff = nullptr;
+    Draw();
+    EXPECT_EQ(bridge.CountOf("MoveInsertionBlinker"), 0u);
+}
+
+TEST_F(StaffDrawing, YPositionBelowTheFirstSystemInPanorama)
+{
+    EXPECT_EQ(staff->GetYPositionAt(500), 300 + 200);
+    Staff alone;
+    alone.yPosition = 120;
+    EXPECT_EQ(alone.GetYPositionAt(0), 120);
+    EXPECT_EQ(alone.GetViewType(), 1);
+    song.layout.viewMode = 2;
+    EXPECT_EQ(staff->GetViewType(), 2);
+}
