@@ -285,9 +285,9 @@ void Staff::DrawChord(Platform::DrawingContext* context, StaffItem* head, float 
             if (StaffItem* start = starts.beam[voice]; start && member->GetPitch() != 0)
                 member->DrawStemAndFlags(context, 0, start);
             starts.beam[voice] = nullptr;
-        } else if (member->RepairBeamStart()) {
-            starts.beam[voice] = member;
         }
+        if (member->RepairBeamStart())
+            starts.beam[voice] = member;
     }
 }
 

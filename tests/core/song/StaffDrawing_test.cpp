@@ -618,3 +618,66 @@ TEST_F(StaffDrawing, YPositionBelowTheFirstSystemInPanorama)
     song.layout.viewMode = 2;
     EXPECT_EQ(staff->GetViewType(), 2);
 }
+
+namespace {
+
+// A note that logs the beams and slurs drawn to it.
+class GroupNote : public StaffItem {
+public:
+    GroupNote(int32_t x, int noteVoice, bool startsBeam, bool endsBeam, uint32_t slurFlags,
+              std::vector<std::string>* log, std::string name)
+        : m_voice(noteVoice), m_start(startsBeam), m_end(endsBeam), m_log(log), m_name(std::move(name))
+    {
+        kind = kStaffItemNote;
+        layoutX = x;
+        flags = slurFlags;
+    }
+    int GetVoice() override { return m_voice; }
+    int32_t GetPitch() override { return 180; }
+    bool RepairBeamStart() override { return m_start; }
+    bool HasBeamEnd() override { return m_end; }
+    void Draw(Platform::DrawingContext*, float, Staff*) override {}
+    void DrawStemAndFlags(Platform::DrawingContext*, int leftHidden, StaffItem* first) override
+    {
+        m_log->push_back("beam " + static_cast<GroupNote*>(first)->m_name + "-" + m_name + " " +
+                         std::to_string(leftHidden));
+    }
+    void DrawSlur(Platform::DrawingContext*, StaffItem* start) override
+    {
+        m_log->push_back("slur " + static_cast<GroupNote*>(start)->m_name + "-" + m_name);
+    }
+
+private:
+    int m_voice;
+    bool m_start, m_end;
+    std::vector<std::string>* m_log;
+    std::string m_name;
+};
+
+} // namespace
+
+TEST_F(StaffDrawing, BeamsAndSlursJoinTheStartsOfTheirVoice)
+{
+    std::vector<std::string> log;
+    auto* a = new GroupNote(10, 1, true, false, kItemSlurStart, &log, "a");
+    staff->AppendItem(a);
+    staff->AppendItem(new GroupNote(20, 2, true, false, 0, &log, "b"));
+    // Voice 12 shares entry 1 with voice 1.
+    auto* c = new GroupNote(30, 12, false, true, 0, &log, "c");
+    staff->AppendItem(c);
+    staff->AppendItem(new GroupNote(40, 2, false, true, 0, &log, "d"));
+    // An end without a start draws nothing.
+    staff->AppendItem(new GroupNote(50, 3, false, true, kItemSlurEnd, &log, "e"));
+    Draw();
+    EXPECT_EQ(log, (std::vector<std::string>{"beam a-c 0", "beam b-d 0"}));
+    // The slur start left open by that pass is gone in the next.
+    log.clear();
+    a->flags = 0;
+    c->flags = kItemSlurEnd;
+    Draw();
+    EXPECT_EQ(log, (std::vector<std::string>{"beam a-c 0", "beam b-d 0"}));
+    log.clear();
+    a->flags = kItemSlurStart;
+    Draw();
+    EXPECT_EQ(log, (std::vector<std::string>{"slur a-c", "beam a-c 0", "beam b-d 0"}));
+}
