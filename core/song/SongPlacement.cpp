@@ -183,9 +183,8 @@ int32_t Staff::GetYPositionAt(int32_t x) const
 {
     if (song && song->layout.viewMode == kPageView)
         return yPosition + song->GetSystemYOnPage(song->FindSystemForPosition(x));
-    // In panorama view every staff lies below the first system's top, as
-    // its notes and lines are drawn.
-    return song ? yPosition + song->GetSystemHeight(0) : yPosition;
+    // In panorama view every system shares the first system's top.
+    return yPosition;
 }
 
 int32_t Staff::GetBeatPosition(int beat) const { return song ? song->GetBeatPosition(beat) : 0; }
