@@ -1069,6 +1069,12 @@ public:
     using PatternSongLoader = Song* (*)(int32_t number);
     static PatternSongLoader patternSongLoader;
 
+    // ---- queries of staff drawing (StaffDrawing.cpp) ------------------------------
+    // Option bit 7: an answer is displayed and the insertion point is not shown.
+    bool IsInsertionPointSuppressed() const { return (options.load() & kSongExampleLayout) != 0; }
+    // The beats that layout and drawing are limited to.
+    void SetVisibleBeatRange(int32_t first, int32_t last);
+
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
     void DeleteUndoSnapshots();

@@ -875,6 +875,53 @@ public:
     // in [from, to), walking from the first one.
     void SelectNotesAndRestsBefore(int32_t from, int32_t to);
 
+    // ---- staff drawing in the scrolling view (StaffDrawing.cpp, StaffDrawingMarks.cpp)
+    static constexpr uint32_t kDisplayEvaluationMarks = 1u << 6;
+    static constexpr uint16_t kLabelColourBlue = 348;
+    uint32_t displayFlags = 0;          // bit 6: the notes' evaluation marks are shown
+    float drawingBaseline = 0;          // B: the five lines lie at B + 72 to B + 120
+    std::vector<int32_t> lineStarts;    // x where a staff-line segment starts, in drawing order
+    std::vector<int32_t> lineEnds;      // x where a segment ends
+    uint8_t lineOpenAtStart = 0;        // a segment was open where the last pass began
+    uint8_t segmentOpen = 0;            // page pass: the staff lines are on
+    int32_t pageXShift = 0;
+    // The last clef and key signature items scrolled out of view at the left.
+    StaffItem* leftClefItem = nullptr;
+    StaffItem* leftKeyItem = nullptr;
+    // Where the slurs and beamed groups of each voice (1 to 8; others use
+    // entry 1) started, for the length of one pass.
+    struct ChordStarts {
+        StaffItem* slur[9] = {};
+        StaffItem* beam[9] = {};
+    };
+    // Bits 0-2 of the options word; any count other than 5 also sets bit 4.
+    void SetLineCount(int count);
+    // The stored count when bit 4 is set, else 5.
+    int GetLineCount() const;
+    // x is one of the segment starts of the last pass.
+    bool HasLineStartAt(int32_t x) const;
+    // The song's view type; 1 without a song.
+    int GetViewType() const;
+    // The scrolling pass over the redrawn rectangle (panorama view).
+    void DrawInContext(const Platform::CGRect& dirty);
+    // One chord at x: the head and its members, then the slur and beam
+    // groups that end in it; the system offset goes to each member.
+    void DrawChord(Platform::DrawingContext* context, StaffItem* head, float x, int32_t systemOffset,
+                   ChordStarts& starts);
+    void DrawStaffLabel(Platform::DrawingContext* context);
+    void DrawPlayFromMarker(int32_t x, int32_t y);
+    // Dashed guides for ledger lines, only while a note tool is chosen and not when printing.
+    void DrawLedgerGuides(Platform::DrawingContext* context, float x, float y, float width);
+    // The lyric guide lines whose y lies between top and bottom (the redrawn
+    // rows): line k at firstLineY + spacing x k; none for a spacing of 0 or below.
+    void DrawLyricGuides(Platform::DrawingContext* context, float x, float width, int32_t firstLineY, double top,
+                         double bottom);
+    void DrawEvaluationMarks(Platform::DrawingContext* context);
+    void DrawQuestionMark(Platform::DrawingContext* context);
+    void DrawTextItems();
+    void DrawAnswerCaption(Platform::DrawingContext* context);
+    void DrawStudentCaption(Platform::DrawingContext* context);
+
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.

@@ -1,0 +1,25 @@
+// The PNG images the build draws into the resource folder: present, at
+// their size, with ink on a transparent ground.
+
+#include "platform/graphics/Image.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(ImageFiles, PlayFromMarkerIsAGreenFlagOnTransparency)
+{
+    const Platform::Image image = Platform::Image::FromFile(TestSupport::BuiltResourceDir() + "playfrom.png");
+    ASSERT_FALSE(image.IsNull());
+    EXPECT_EQ(image.Size().width, 14);
+    EXPECT_EQ(image.Size().height, 40);
+    // The pole at the left edge runs the whole height; the triangle is at the top.
+    for (int y : {1, 20, 38}) {
+        const uint32_t pixel = image.PixelAt(1, y);
+        EXPECT_EQ(pixel >> 24, 0xFFu) << y;
+        EXPECT_GT((pixel >> 8) & 0xFF, (pixel >> 16) & 0xFF) << "green over red at " << y;
+    }
+    EXPECT_EQ(image.PixelAt(6, 6) >> 24, 0xFFu);
+    EXPECT_EQ(image.PixelAt(10, 30) >> 24, 0u);
+}
