@@ -7,6 +7,7 @@
 #include "activity/engine/Activity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
 #include "framework/events/EventTable.h"
 #include "framework/timers/Timer.h"
 #include "hub/HeadlessSetUp.h"
