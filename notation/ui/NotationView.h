@@ -31,8 +31,6 @@ class Font;
 }
 
 class NotationView : public QWidget, public NotationViewReceiver {
-    Q_OBJECT
-
 public:
     // Registers itself with the hub as its notation view and puts its
     // listeners on events 0, 5 and 13.

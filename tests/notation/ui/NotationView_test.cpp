@@ -7,6 +7,7 @@
 #include "activity/engine/Activity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "framework/bridge/NotationBridge.h"
 #include "framework/events/EventTable.h"
 #include "hub/HeadlessSetUp.h"
 #include "notation/Notation.h"
@@ -131,7 +132,7 @@ TEST_F(NotationViewFixture, TheSelectionRectangleIsTranslucentBlueAndKeepsTheSta
 TEST_F(NotationViewFixture, TheViewNeedsDisplayOnlyForARedrawAskedAfterThePaintBegan)
 {
     view->requestRedraw();
-    EXPECT_TRUE(NotationViewDrawingDone() == false);
+    EXPECT_FALSE(NotationViewDrawingDone());
     view->grab();
     EXPECT_TRUE(NotationViewDrawingDone());
 
