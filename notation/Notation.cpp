@@ -1,6 +1,7 @@
 #include "notation/Notation.h"
 
 #include "activity/engine/Activity.h"
+#include "core/items/ItemServices.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/music/KeyDefinition.h"
 #include "core/song/Song.h"
@@ -41,9 +42,9 @@ Activity* LiveActivity(const std::weak_ptr<ActivityToken>& token)
 }
 
 template <class F>
-std::unique_ptr<AppEngine::ListenerBase> MakeListener(F callable)
+std::unique_ptr<AppEngine::ListenerBase> OwnedListener(F callable)
 {
-    return std::make_unique<AppEngine::Listener<F>>(std::move(callable));
+    return std::unique_ptr<AppEngine::ListenerBase>(AppEngine::MakeListener(std::move(callable)));
 }
 
 } // namespace
@@ -93,7 +94,7 @@ void Notation::RegisterListeners()
 {
     // Listed in the order they are registered; each captures this controller,
     // which takes them off the table when it goes.
-    m_listeners.emplace_back(AppEngine::kEventPlayRequested, MakeListener([this] {
+    m_listeners.emplace_back(AppEngine::kEventPlayRequested, OwnedListener([this] {
         if (!song)
             return;
         song->ScrollToPlayStart();
@@ -105,16 +106,16 @@ void Notation::RegisterListeners()
         else
             activity->QueueTask(kTaskPlayExample);
     }));
-    m_listeners.emplace_back(AppEngine::kEventPlayStudentWork, MakeListener([this] {
+    m_listeners.emplace_back(AppEngine::kEventPlayStudentWork, OwnedListener([this] {
         if (!song)
             return;
         song->ScrollToPlayStart();
         Play(static_cast<int32_t>(playMode.load()));
     }));
-    m_listeners.emplace_back(AppEngine::kEventResumePlay, MakeListener([this] { ResumePlay(); }));
-    m_listeners.emplace_back(AppEngine::kEventPausePlay, MakeListener([this] { Stop(true); }));
-    m_listeners.emplace_back(AppEngine::kEventHideNotationOverlay, MakeListener([this] { HideBeatCounter(); }));
-    m_listeners.emplace_back(AppEngine::kEventNextPage, MakeListener([this] {
+    m_listeners.emplace_back(AppEngine::kEventResumePlay, OwnedListener([this] { ResumePlay(); }));
+    m_listeners.emplace_back(AppEngine::kEventPausePlay, OwnedListener([this] { Stop(true); }));
+    m_listeners.emplace_back(AppEngine::kEventHideNotationOverlay, OwnedListener([this] { HideBeatCounter(); }));
+    m_listeners.emplace_back(AppEngine::kEventNextPage, OwnedListener([this] {
         if (!song || song->layout.currentPage >= song->layout.pageCount)
             return;
         song->GoToPage(playPage);
@@ -292,7 +293,8 @@ Platform::CGSize Notation::GetContentSize()
         size.width = width + kContentMargin;
         size.height = lowest + kContentMargin;
     }
-    zoom = ::GetZoomFactor();
+    // Without a scroll view to answer, the magnification is 1.
+    zoom = static_cast<float>(ItemServices::Magnification());
     size.width *= zoom;
     size.height *= zoom;
     return size;

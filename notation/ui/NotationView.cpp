@@ -1,6 +1,7 @@
 #include "notation/ui/NotationView.h"
 
 #include "activity/engine/Activity.h"
+#include "core/items/ItemServices.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
@@ -71,9 +72,9 @@ Platform::TextAlignment AlignmentOf(int32_t code)
 }
 
 template <class F>
-std::unique_ptr<AppEngine::ListenerBase> MakeListener(F callable)
+std::unique_ptr<AppEngine::ListenerBase> OwnedListener(F callable)
 {
-    return std::make_unique<AppEngine::Listener<F>>(std::move(callable));
+    return std::unique_ptr<AppEngine::ListenerBase>(AppEngine::MakeListener(std::move(callable)));
 }
 
 } // namespace
@@ -109,7 +110,7 @@ void NotationView::RegisterListeners()
     // Events may come on a play tick's thread: each listener only posts its
     // request to the main thread, which finds the view or nothing.
     auto post = [guard = m_guard](void (NotationView::*request)()) {
-        return MakeListener([guard, request] {
+        return OwnedListener([guard, request] {
             Platform::PostToMainThread([guard, request] {
                 std::lock_guard<std::mutex> lock(guard->mutex);
                 if (guard->view)
@@ -363,8 +364,9 @@ bool NotationView::drawPage(CantavoCore::Song* song, const Platform::CGRect& /*d
     if (!song || !song->GetStaff(0))
         return true;
     Platform::DrawingContext* context = ::GetCurrentDrawingContext();
+    // Without a scroll view to answer, the magnification is 1, never 0.
     if (_notation)
-        _notation->SetZoom(::GetZoomFactor());
+        _notation->SetZoom(static_cast<float>(CantavoCore::ItemServices::Magnification()));
     const int32_t firstSystem = song->GetCurrentPageFirstSystem();
     song->layout.drawingSystemIndex = firstSystem;
     song->SetPageStartItems();

@@ -336,8 +336,12 @@ TEST_F(NotationFixture, ContentSizeIsTheMusicPlusRoomTimesTheZoom)
     EXPECT_EQ(notation.GetContentSize().width, 0);
     Song* song = NewSong();
     notation.SetSong(song);
-    bridge.Script("GetZoomFactor", 2.0f);
+    // No zoom from the scroll view counts as 1, never as 0.
     Platform::CGSize size = notation.GetContentSize();
+    EXPECT_EQ(size.width, 500);
+    EXPECT_EQ(size.height, 500);
+    bridge.Script("GetZoomFactor", 2.0f);
+    size = notation.GetContentSize();
     EXPECT_EQ(size.width, 1000);
     EXPECT_EQ(size.height, 1000);
     EXPECT_FLOAT_EQ(notation.zoom, 2.0f);

@@ -218,7 +218,10 @@ TEST_F(NotationViewFixture, APageOnScreenHasPaperAndShadowAndItsNumberUnderneath
     const double width = song.GetPageWidthAndZoom().width;
     const double height = song.GetPageHeight();
 
+    notation.zoom = 3.0f;
     EXPECT_TRUE(view->drawPage(&song, {0, 0, width, height}, 2));
+    // The scroll view answers no zoom: the controller takes 1, never 0.
+    EXPECT_FLOAT_EQ(notation.zoom, 1.0f);
 
     const std::vector<Platform::RecordedCall> fills = context.CallsNamed("FillRect");
     ASSERT_EQ(fills.size(), 1u);
