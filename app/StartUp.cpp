@@ -46,7 +46,7 @@ int RunProgram(const std::string& songToOpen)
     window->setWindowTitle("Melvane");
     window->resize(1200, 800);
     auto* scrollArea = new QScrollArea(window.get());
-    auto* notationView = new NotationView({0, 0, 2000, 1000});
+    auto* notationView = new NotationView({{0, 0}, {2000, 1000}});
     notationView->setNotation(notation.get());
     scrollArea->setWidget(notationView);
     window->setCentralWidget(scrollArea);

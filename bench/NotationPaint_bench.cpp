@@ -32,7 +32,7 @@ constexpr double kVisibleHeight = 1000;
 // The scroll view's answers: the visible area at the left of the score, zoom 1.
 class VisibleArea : public NotationScrollViewReceiver {
 public:
-    Platform::CGRect GetBoundsRect() override { return {0, 0, kVisibleWidth, kVisibleHeight}; }
+    Platform::CGRect GetBoundsRect() override { return {{0, 0}, {kVisibleWidth, kVisibleHeight}}; }
     Platform::CGRect DocumentVisibleRect() override { return GetBoundsRect(); }
     float GetZoomFactor() override { return 1.0f; }
 };
@@ -65,9 +65,9 @@ struct Scene {
         Platform::ImageContext context(image);
         Platform::ScopedCurrentContext current(&context);
         context.SetFillRGBA(1, 1, 1, 1);
-        context.FillRect({0, 0, kVisibleWidth, kVisibleHeight});
+        context.FillRect({{0, 0}, {kVisibleWidth, kVisibleHeight}});
         Headless().hub().setCurrentDrawingContext(&context);
-        notation.Draw({0, 0, kVisibleWidth, kVisibleHeight});
+        notation.Draw({{0, 0}, {kVisibleWidth, kVisibleHeight}});
         Headless().hub().setCurrentDrawingContext(nullptr);
     }
 

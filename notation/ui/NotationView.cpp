@@ -377,8 +377,8 @@ bool NotationView::drawPage(CantavoCore::Song* song, const Platform::CGRect& /*d
     if (context && !m_printing && !song->layout.printing) {
         context->SaveState();
         context->SetFillRGBA(0.95, 0.95, 0.85, 0.3);
-        context->StrokeRect({0, 0, pageWidth, pageHeight});
-        context->FillRect({1.5, 1.5, pageWidth - 3, pageHeight - 3});
+        context->StrokeRect({{0, 0}, {pageWidth, pageHeight}});
+        context->FillRect({{1.5, 1.5}, {pageWidth - 3, pageHeight - 3}});
         context->RestoreState();
         context->SetStrokeRGBA(2.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0, 1);
         context->SetLineWidth(3.0);

@@ -34,7 +34,7 @@ class NotationView : public QWidget, public NotationViewReceiver {
 public:
     // Registers itself with the hub as its notation view and puts its
     // listeners on events 0, 5 and 13.
-    explicit NotationView(const Platform::CGRect& frame = {0, 0, 800, 600}, QWidget* parent = nullptr);
+    explicit NotationView(const Platform::CGRect& frame = {{0, 0}, {800, 600}}, QWidget* parent = nullptr);
     // Leaves the hub and takes its listeners off the event table.
     ~NotationView() override;
 

@@ -223,7 +223,7 @@ TEST_F(NotationFixture, APendingTaskIsHandedOnOnceTheScoreIsOnScreen)
     NeedsDisplay(false);
     notation.SetPendingTask(&activity, 88);
 
-    notation.Draw({0, 0, 800, 600});
+    notation.Draw({{0, 0}, {800, 600}});
 
     EXPECT_EQ(notation.pendingTask, 0);
     EXPECT_TRUE(DelayedTaskTimer()->IsRunning());
@@ -240,12 +240,12 @@ TEST_F(NotationFixture, APendingTaskWaitsForTheRedrawAlreadyAskedFor)
     notation.SetPendingTask(&activity, 88);
 
     NeedsDisplay(true);
-    notation.Draw({0, 0, 800, 600});
+    notation.Draw({{0, 0}, {800, 600}});
     EXPECT_EQ(notation.pendingTask, 88);
     EXPECT_FALSE(DelayedTaskTimer()->IsRunning());
 
     NeedsDisplay(false);
-    notation.Draw({0, 0, 800, 600});
+    notation.Draw({{0, 0}, {800, 600}});
     EXPECT_EQ(notation.pendingTask, 0);
     EXPECT_TRUE(DelayedTaskTimer()->IsRunning());
 }
@@ -260,13 +260,13 @@ TEST_F(NotationFixture, APendingTaskOfAnActivityNoLongerCurrentIsDropped)
         Activity gone;
         notation.SetPendingTask(&gone, 88);
     }
-    notation.Draw({0, 0, 800, 600});
+    notation.Draw({{0, 0}, {800, 600}});
     EXPECT_EQ(notation.pendingTask, 0);
     EXPECT_FALSE(DelayedTaskTimer()->IsRunning());
 
     Activity other;
     notation.SetPendingTask(&other, 88);
-    notation.Draw({0, 0, 800, 600});
+    notation.Draw({{0, 0}, {800, 600}});
     EXPECT_EQ(notation.pendingTask, 0);
     EXPECT_FALSE(DelayedTaskTimer()->IsRunning());
 }
@@ -282,14 +282,14 @@ TEST_F(NotationFixture, InPageViewTheTaskGoesOnOnlyWhenThePageWasDrawn)
     notation.SetPendingTask(&activity, 88);
 
     bridge.Script("DrawPage", false);
-    notation.Draw({0, 0, 800, 600});
+    notation.Draw({{0, 0}, {800, 600}});
     EXPECT_EQ(song->layout.currentMeasureNumber, 0);
     EXPECT_EQ(notation.pendingTask, 88);
     ASSERT_EQ(bridge.CallsTo("DrawPage").size(), 1u);
     EXPECT_EQ(bridge.CallsTo("DrawPage")[0].args.at(1), "1");
 
     bridge.Script("DrawPage", true);
-    notation.Draw({0, 0, 800, 600});
+    notation.Draw({{0, 0}, {800, 600}});
     EXPECT_EQ(notation.pendingTask, 0);
     EXPECT_TRUE(DelayedTaskTimer()->IsRunning());
 }
@@ -300,7 +300,7 @@ TEST_F(NotationFixture, APassWithoutStavesDrawsTheChordRowAndStops)
     notation.SetSong(song);
     notation.SetPendingTask(&activity, 88);
     bridge.ClearCalls();
-    notation.Draw({0, 0, 800, 600});
+    notation.Draw({{0, 0}, {800, 600}});
     EXPECT_EQ(bridge.CountOf("DrawChords"), 1u);
     EXPECT_EQ(bridge.CountOf("HeaderViewRequestRedraw"), 0u);
     EXPECT_EQ(notation.pendingTask, 88);
@@ -314,16 +314,16 @@ TEST_F(NotationFixture, ThePanoramaPassRecordsTheHiddenLeftAndDrawsTheRubberBand
     notation.SetSong(song);
     bridge.Script("GetLeftHidden", int32_t{64});
     notation.selectionRectShown = true;
-    notation.selectionRect = {10, 20, 30, 40};
+    notation.selectionRect = {{10, 20}, {30, 40}};
     bridge.ClearCalls();
-    notation.Draw({0, 0, 800, 600});
+    notation.Draw({{0, 0}, {800, 600}});
     EXPECT_EQ(bridge.CallsTo("SetLeftHiddenAtLastDraw").at(0).args, (std::vector<std::string>{"64"}));
     EXPECT_EQ(bridge.CallsTo("DrawSelectionRectangle").at(0).args, (std::vector<std::string>{"(10,20,30,40)"}));
     EXPECT_EQ(bridge.CountOf("HeaderViewRequestRedraw"), 1u);
 
     notation.playing = true;
     bridge.ClearCalls();
-    notation.Draw({0, 0, 800, 600});
+    notation.Draw({{0, 0}, {800, 600}});
     EXPECT_EQ(bridge.CountOf("DrawSelectionRectangle"), 0u);
     EXPECT_EQ(bridge.CountOf("HeaderViewRequestRedraw"), 0u);
     notation.playing = false;

@@ -25,11 +25,11 @@ TEST(NotationContactSheet, ATwoStaffSongPaintedByTheView)
 {
     TestSupport::RecordingHub bridge;
     HeadlessSetUp headless{bridge, TestSupport::BuiltResourceDir()};
-    bridge.Script("GetBoundsRect", Platform::CGRect{0, 0, 1000, 400});
-    bridge.Script("DocumentVisibleRect", Platform::CGRect{0, 0, 1000, 400});
+    bridge.Script("GetBoundsRect", Platform::CGRect{{0, 0}, {1000, 400}});
+    bridge.Script("DocumentVisibleRect", Platform::CGRect{{0, 0}, {1000, 400}});
     bridge.Script("GetZoomFactor", 1.0f);
     Notation notation;
-    NotationView view({0, 0, 1000, 400});
+    NotationView view({{0, 0}, {1000, 400}});
     view.setNotation(&notation);
 
     Song song;

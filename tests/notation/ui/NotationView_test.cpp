@@ -34,7 +34,7 @@ struct NotationViewFixture : ::testing::Test {
     RecordingHub bridge;
     HeadlessSetUp headless{bridge};
     Notation notation;
-    std::unique_ptr<NotationView> view = std::make_unique<NotationView>(Platform::CGRect{0, 0, 800, 600});
+    std::unique_ptr<NotationView> view = std::make_unique<NotationView>(Platform::CGRect{{0, 0}, {800, 600}});
 
     NotationViewFixture() { view->setNotation(&notation); }
     ~NotationViewFixture() override
@@ -81,10 +81,10 @@ TEST_F(NotationViewFixture, PlainTextIsBlackAndTextWithAttributesTakesItsColour)
 
     ::DrawNotationText(L"plain", &TextFont(), 16, 10, 20);
     EXPECT_EQ(FillOfText(context, "DrawText"), (std::array<double, 4>{0, 0, 0, 1}));
-    ::DrawWTextInRect(L"centred", &TextFont(), {0, 0, 100, 20});
+    ::DrawWTextInRect(L"centred", &TextFont(), {{0, 0}, {100, 20}});
     EXPECT_EQ(FillOfText(context, "DrawTextInRect"), (std::array<double, 4>{0, 0, 0, 1}));
 
-    ::DrawTextInRectWithAttributes(L"label", {10, 18, 80, 48}, &TextFont(), 0, 0, 1, 1, 2);
+    ::DrawTextInRectWithAttributes(L"label", {{10, 18}, {80, 48}}, &TextFont(), 0, 0, 1, 1, 2);
     const std::vector<Platform::RecordedCall> aligned = context.CallsNamed("DrawTextAligned");
     ASSERT_EQ(aligned.size(), 1u);
     EXPECT_EQ(aligned[0].state.fill, (std::array<double, 4>{0, 0, 1, 1}));
@@ -120,7 +120,7 @@ TEST_F(NotationViewFixture, TheSelectionRectangleIsTranslucentBlueAndKeepsTheSta
 {
     Platform::RecordingContext context;
     Platform::ScopedCurrentContext current(&context);
-    ::DrawSelectionRectangle({1, 2, 3, 4});
+    ::DrawSelectionRectangle({{1, 2}, {3, 4}});
     const std::vector<Platform::RecordedCall> fills = context.CallsNamed("FillRect");
     ASSERT_EQ(fills.size(), 1u);
     EXPECT_EQ(fills[0].state.fill, (std::array<double, 4>{0.1, 0.1, 0.8, 0.5}));
@@ -201,8 +201,8 @@ TEST_F(NotationViewFixture, APageWithoutStavesDrawsNothing)
     Platform::RecordingContext context;
     bridge.setCurrentDrawingContext(&context);
     Song song;
-    EXPECT_TRUE(view->drawPage(&song, {0, 0, 100, 100}, 1));
-    EXPECT_TRUE(view->drawPage(nullptr, {0, 0, 100, 100}, 1));
+    EXPECT_TRUE(view->drawPage(&song, {{0, 0}, {100, 100}}, 1));
+    EXPECT_TRUE(view->drawPage(nullptr, {{0, 0}, {100, 100}}, 1));
     EXPECT_TRUE(context.Calls().empty());
     bridge.setCurrentDrawingContext(nullptr);
 }
@@ -219,7 +219,7 @@ TEST_F(NotationViewFixture, APageOnScreenHasPaperAndShadowAndItsNumberUnderneath
     const double height = song.GetPageHeight();
 
     notation.zoom = 3.0f;
-    EXPECT_TRUE(view->drawPage(&song, {0, 0, width, height}, 2));
+    EXPECT_TRUE(view->drawPage(&song, {{0, 0}, {width, height}}, 2));
     // The scroll view answers no zoom: the controller takes 1, never 0.
     EXPECT_FLOAT_EQ(notation.zoom, 1.0f);
 
@@ -243,7 +243,7 @@ TEST_F(NotationViewFixture, APageOnScreenHasPaperAndShadowAndItsNumberUnderneath
     context.Clear();
     song.layout.showPageNumbers = 0;
     view->setPrinting(true);
-    EXPECT_TRUE(view->drawPage(&song, {0, 0, width, height}, 3));
+    EXPECT_TRUE(view->drawPage(&song, {{0, 0}, {width, height}}, 3));
     EXPECT_TRUE(context.CallsNamed("FillRect").empty());
     EXPECT_TRUE(context.CallsNamed("StrokeRect").empty());
     EXPECT_TRUE(context.CallsNamed("DrawText").empty());
@@ -261,7 +261,7 @@ TEST_F(NotationViewFixture, APageEndsItsSystemPassesWhenNoStaffAsksForMore)
     song.layout.pageFirstSystems = {0, 2};
     song.layout.systemHeights = {250, 250, 250};
     song.layout.pageCount = 2;
-    view->drawPage(&song, {0, 0, 500, 500}, 1);
+    view->drawPage(&song, {{0, 0}, {500, 500}}, 1);
     EXPECT_EQ(song.layout.drawingSystemIndex, 1);
     bridge.setCurrentDrawingContext(nullptr);
 }
