@@ -40,11 +40,7 @@ StaffItem* TopReadOnlyFirstNote(const Song& song)
     return top ? top->FirstNote() : nullptr;
 }
 
-template <class F>
-AppEngine::ListenerBase* MakeListener(F callable)
-{
-    return new AppEngine::Listener<F>(std::move(callable));
-}
+using AppEngine::MakeListener;
 } // namespace
 
 const std::vector<uint32_t>& Activity::ListenerEventIds()

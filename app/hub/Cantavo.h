@@ -33,6 +33,10 @@ public:
     AppEngine::ResourceManager* resourceManager() const { return m_core.resourceManager(); }
     int32_t thisProgram() const { return m_core.thisProgram(); }
 
+    // The notation view, kept when the shell builds it (it registers itself
+    // as the bridge's notation view).
+    void setNotationView(QWidget* view) { m_notationView = view; }
+
     QWidget* mainView() const { return m_mainView; }
     QWidget* notationView() const { return m_notationView; }
     QWidget* notationScrollView() const { return m_notationScrollView; }

@@ -142,6 +142,9 @@ public:
         uint8_t leftMarginAdjusted = 0;
         float zoom = 1.0f;
         int32_t contentExtent = 300;    // right end of the music plus 300, from the last relayout
+        float topHidden = 0;            // the height of the score hidden above the view, whole
+        int32_t currentMeasureNumber = 0; // page drawing: the number of the last bar line passed
+        uint8_t showPageNumbers = 0;    // page view draws the page number under each page
     } layout;
 
     // ---- fonts of lyrics, text items and score texts
@@ -183,6 +186,7 @@ public:
         uint16_t playDisplayFlags = 4;
         uint16_t playbackCode = 0;
         uint8_t pickupStart = 0;        // measure 1 starts after beat 1 (a performance's count-in)
+        int8_t soundingPitchOffset = 0; // semitones added to every sounded note (-1 for A = 415 Hz)
     } playback;
 
     // ---- chord symbols: their chain, row, font and sound
@@ -1072,8 +1076,6 @@ public:
     // ---- queries of staff drawing (StaffDrawing.cpp) ------------------------------
     // Option bit 7: an answer is displayed and the insertion point is not shown.
     bool IsInsertionPointSuppressed() const { return (options.load() & kSongExampleLayout) != 0; }
-    // The beats that layout and drawing are limited to.
-    void SetVisibleBeatRange(int32_t first, int32_t last);
 
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.

@@ -80,12 +80,6 @@ bool Staff::HasLineStartAt(int32_t x) const
 
 int Staff::GetViewType() const { return song ? song->layout.viewMode : 1; }
 
-void Song::SetVisibleBeatRange(int32_t first, int32_t last)
-{
-    layout.firstVisibleBeat = first;
-    layout.lastVisibleBeat = last;
-}
-
 // ---- the scrolling pass --------------------------------------------------------------------
 
 void Staff::DrawInContext(const Platform::CGRect& dirty)

@@ -148,7 +148,12 @@
     X(C, PLAIN, void, AddErrorView, (int32_t beat, double x, double y), (beat, x, y)) \
     X(C, PLAIN, void, AddErrorViewMessage, (int32_t beat, uint32_t message), (beat, message)) \
     X(C, PLAIN, void, MoveErrorView, (int32_t beat, double x, double y), (beat, x, y)) \
-    X(C, PLAIN, void, RemoveErrorViews, (), ())
+    X(C, PLAIN, void, RemoveErrorViews, (), ()) \
+    /* Text in its own colour (red, green, blue, alpha), not the black of the plain */ \
+    /* text operations: at a point (top left of the line), or on one line aligned in */ \
+    /* a rectangle (0 left, 1 centred, 2 right). */ \
+    X(C, PLAIN, void, DrawTextWithAttributes, (const std::wstring& text, const Platform::CGPoint& point, const Platform::Font* font, float r, float g, float b, float a), (text, point, font, r, g, b, a)) \
+    X(C, PLAIN, void, DrawTextInRectWithAttributes, (const std::wstring& text, const Platform::CGRect& rect, const Platform::Font* font, float r, float g, float b, float a, int32_t alignment), (text, rect, font, r, g, b, a, alignment))
 
 // The scroll and zoom view around the score.
 #define MELVANE_NOTATION_SCROLL_VIEW_OPERATIONS(X, C) \

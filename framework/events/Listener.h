@@ -54,6 +54,13 @@ private:
     F m_callable;
 };
 
+// new Listener with the callable type deduced: MakeListener([..] {..}).
+template <typename F>
+Listener<std::decay_t<F>>* MakeListener(F&& callable)
+{
+    return new Listener<std::decay_t<F>>(std::forward<F>(callable));
+}
+
 // new Listener1 with the callable type deduced: MakeListener1<uint64_t>([..](uint64_t v) {..}).
 template <typename T, typename F>
 Listener1<std::decay_t<F>, T>* MakeListener1(F&& callable)

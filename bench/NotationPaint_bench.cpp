@@ -1,0 +1,115 @@
+// Painting the score: the notation controller's drawing pass over a visible
+// area of 1600 x 1000 into an image through the QPainter back end, as the
+// notation view paints, for a generated score of 20 staves and 200 measures;
+// alone and after a one-note edit and its relayout. Drawing is clipped to the
+// visible area while editing and not while playing.
+//
+//   build/melvane_bench --benchmark_filter=Paint
+
+#include "core/items/StaffItem.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "hub/HeadlessSetUp.h"
+#include "notation/Notation.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/QPainterContext.h"
+#include "tests/support/GeneratedScore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+using namespace CantavoCore;
+
+namespace {
+
+constexpr int kStaves = 20;
+constexpr int kMeasures = 200;
+constexpr double kVisibleWidth = 1600;
+constexpr double kVisibleHeight = 1000;
+
+// The scroll view's answers: the visible area at the left of the score, zoom 1.
+class VisibleArea : public NotationScrollViewReceiver {
+public:
+    Platform::CGRect GetBoundsRect() override { return {{0, 0}, {kVisibleWidth, kVisibleHeight}}; }
+    Platform::CGRect DocumentVisibleRect() override { return GetBoundsRect(); }
+    float GetZoomFactor() override { return 1.0f; }
+};
+
+HeadlessSetUp& Headless()
+{
+    static HeadlessSetUp headless(std::string(MELVANE_BINARY_DIR) + "/MVRes/");
+    static VisibleArea area;
+    headless.hub().setReceiver<NotationScrollViewReceiver>(&area);
+    return headless;
+}
+
+struct Scene {
+    std::unique_ptr<Song> song = std::make_unique<Song>();
+    Notation notation;
+    Platform::Image image = Platform::Image::Blank(kVisibleWidth, kVisibleHeight);
+
+    Scene()
+    {
+        song->layout.onScreen = 0;
+        TestSupport::FillGeneratedScore(*song, kStaves, kMeasures);
+        song->RelayoutAll();
+        notation.SetSong(song.get());
+    }
+    ~Scene() { notation.ClearSong(); }
+
+    // What the view's paint does: white, the hub's context for the pass, the pass.
+    void Paint()
+    {
+        Platform::ImageContext context(image);
+        Platform::ScopedCurrentContext current(&context);
+        context.SetFillRGBA(1, 1, 1, 1);
+        context.FillRect({{0, 0}, {kVisibleWidth, kVisibleHeight}});
+        Headless().hub().setCurrentDrawingContext(&context);
+        notation.Draw({{0, 0}, {kVisibleWidth, kVisibleHeight}});
+        Headless().hub().setCurrentDrawingContext(nullptr);
+    }
+
+    // A note near the middle of the visible part of the middle staff.
+    StaffItem* VisibleNote() const
+    {
+        Staff* staff = song->staves[song->staves.size() / 2];
+        StaffItem* item = staff->firstItem;
+        for (int k = 0; item && k < 20; ++k)
+            item = item->GetNext();
+        while (item && item->kind != kStaffItemNote)
+            item = item->GetNext();
+        return item;
+    }
+};
+
+void PaintVisibleArea(benchmark::State& state)
+{
+    Headless();
+    Scene scene;
+    scene.notation.playing = state.range(0) != 0;
+    for (auto _ : state)
+        scene.Paint();
+    scene.notation.playing = false;
+    state.SetLabel(state.range(0) ? "playing, not clipped" : "editing, clipped");
+}
+BENCHMARK(PaintVisibleArea)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void EditRelayoutAndPaint(benchmark::State& state)
+{
+    Headless();
+    Scene scene;
+    StaffItem* note = scene.VisibleNote();
+    const int32_t pitch = note->GetPitch();
+    bool up = false;
+    for (auto _ : state) {
+        up = !up;
+        note->SetPitch(up ? pitch + 7 : pitch);
+        scene.song->RelayoutAll();
+        scene.Paint();
+    }
+}
+BENCHMARK(EditRelayoutAndPaint)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,156 @@
+#pragma once
+// The notation controller: the one core object that binds the current song
+// to the notation view and its scroll view. It shows a song (view, headers,
+// tempo, keyboard key, caret from the song's stored state), runs the drawing
+// pass whenever the view draws, hands an activity's waiting task on once the
+// score is on screen, and turns the transport's events into playback calls.
+// It holds the playback driver's state; the driver's bodies (play, stop,
+// resume, record) come with the playback driver and do nothing until then.
+//
+// One controller lives for the whole program; it points to the current song
+// and never owns it. It is the bridge's notation receiver while it lives.
+//
+// Threads: everything runs on the main thread except the play ticks, which
+// write `playing` and `playMode` (atomic) and read the clock fields.
+
+#include "framework/bridge/Receivers.h"
+#include "platform/graphics/Types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace AppEngine {
+class ListenerBase;
+class MidiResource;
+class Timer;
+} // namespace AppEngine
+
+namespace CantavoCore {
+
+class Activity;
+struct ActivityToken;
+class ChordObject;
+class PlayRecord;
+class Song;
+class StaffItem;
+class StaffItemNote;
+
+class Notation : public NotationReceiver {
+public:
+    // Registers its listeners and becomes the bridge's notation receiver;
+    // shows the song when one is given.
+    explicit Notation(Song* song = nullptr);
+    // Takes its listeners off the event table and leaves the bridge.
+    ~Notation() override;
+    Notation(const Notation&) = delete;
+    Notation& operator=(const Notation&) = delete;
+
+    // ---- set-up
+    void Init();
+    void RegisterListeners();
+
+    // ---- the song
+    void SetSong(Song* newSong);
+    void ClearSong() { song = nullptr; }
+
+    // ---- drawing (called by the notation view while it paints)
+    void Draw(const Platform::CGRect& dirtyRect);
+    bool DrawScore(int32_t pageNumber, const Platform::CGRect& dirtyRect);
+
+    // ---- a task handed on once the score is on screen
+    void SetPendingTask(Activity* activity, int32_t task);
+    void RunPendingTask();
+
+    // ---- view geometry
+    void SetZoom(float value);
+    void SetTopHidden(float height);
+    int32_t GetViewMode() const;
+    int32_t GetScoreWidth() const;
+    Platform::CGSize GetContentSize();
+
+    // ---- slur and tie handles
+    void SetSlurHandle(bool shown, StaffItemNote* note);
+    void SetTieHandle(bool shown, StaffItemNote* note);
+
+    // ---- the play clock, in milliseconds of the installed monotonic clock
+    // The play goes on as if it had run from `position` without a pause;
+    // returns now - position.
+    uint64_t ResetPlayClock(uint64_t position);
+    void SetPlayStartTime(uint64_t milliseconds);
+
+    // ---- playback (the driver's bodies are not part of the program yet)
+    void Play(int32_t mode);
+    void ResumePlay();
+    void Stop(bool keepPosition);
+    void HideBeatCounter();
+
+    // ---- receiver operations of the bridge
+    Song* GetNotationSong() override { return song; }
+    bool SetNotationSong(Song* newSong) override;
+    void DetachNotationSong() override { ClearSong(); }
+    void SetNotationPendingTask(Activity* activity, int32_t task) override { SetPendingTask(activity, task); }
+    void NotationPlay(int32_t mode) override { Play(mode); }
+    void NotationStop(bool flag) override { Stop(flag); }
+    void SetNotationPlayMode(int32_t mode) override { playMode.store(static_cast<uint32_t>(mode)); }
+    bool IsNotationPlaying() override { return playing.load(); }
+    void SetNotationPlayTime(int64_t milliseconds) override;
+    void SetNotationPlayStartPoint(double x, double y) override { playScrollPoint = {x, y}; }
+    Platform::CGPoint GetNotationLastClickPoint() override { return lastClickPoint; }
+    StaffItem* GetNotationItemInHand() override { return currentItem; }
+    void SetSlurHandleNote(bool on, StaffItem* note) override;
+    void SetTieHandleNote(bool on, StaffItem* note) override;
+
+    // ---- fields
+    Song* song = nullptr;
+    Song* pageImageSong = nullptr;
+    StaffItem* currentItem = nullptr;
+    StaffItem* enteredItem = nullptr;
+    ChordObject* currentChord = nullptr;
+    bool dragged = false;
+    bool itemWasSelected = false;
+    bool selectionRectShown = false;
+    bool slurHandleShown = false;
+    bool tieHandleShown = false;
+    StaffItemNote* handleNote = nullptr;
+    Platform::CGRect selectionRect{};
+    Platform::CGPoint bandAnchor{};
+    Platform::CGPoint lastClickPoint{};
+    // Where playback last scrolled the view to.
+    Platform::CGPoint playScrollPoint{};
+    // Written by the play ticks, read by drawing.
+    std::atomic<bool> playing{false};
+    std::atomic<uint32_t> playMode{0};
+    int32_t pendingTask = 0;
+    // The activity that asked for the pending task; it may be gone by the
+    // next drawing pass.
+    std::weak_ptr<ActivityToken> pendingTaskActivity;
+    // The playback driver's clock: milliseconds of the monotonic clock.
+    uint64_t startTime = 0;
+    uint64_t lastTick = 0;
+    uint64_t pausedTotal = 0;
+    uint64_t pauseStart = 0;
+    // An offline rendering's step count, in milliseconds of the performance.
+    uint64_t offlineSteps = 0;
+    // The first beat of the next page of a page-view play; none yet.
+    int32_t nextPageFirstBeat = 2147483647;
+    // The page a page-view play has reached.
+    int32_t playPage = 1;
+    bool drawing = false;
+    float zoom = 1.0f;
+    PlayRecord* playRecord = nullptr;
+    PlayRecord* liveChordRecord = nullptr;
+    BeatCounterHandle beatCounterView = nullptr;
+    std::unique_ptr<AppEngine::Timer> beatTimer;
+    std::unique_ptr<AppEngine::Timer> liveChordTimer;
+    AppEngine::MidiResource* synth = nullptr;
+    bool soundExport = false;
+    bool pageImagesStale = false;
+
+private:
+    // The listeners this controller put on the event table, with their ids.
+    std::vector<std::pair<uint32_t, std::unique_ptr<AppEngine::ListenerBase>>> m_listeners;
+};
+
+} // namespace CantavoCore

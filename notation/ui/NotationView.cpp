@@ -1,0 +1,426 @@
+#include "notation/ui/NotationView.h"
+
+#include "activity/engine/Activity.h"
+#include "core/items/ItemServices.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeHub.h"
+#include "framework/bridge/DrawingBridge.h"
+#include "framework/bridge/NotationBridge.h"
+#include "framework/events/EventTable.h"
+#include "hub/CoreHub.h"
+#include "notation/Notation.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/graphics/DrawingContext.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/QPainterContext.h"
+#include "platform/strings/Utf8.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t kPageView = 2;
+// The page number under a page: system font of this size, this far above the page's bottom.
+constexpr double kPageNumberSize = 16;
+constexpr double kPageNumberRise = 60;
+
+// The hub that keeps the context of the drawing in progress, when it is a core hub.
+CoreHub* DrawingHub()
+{
+    return dynamic_cast<CoreHub*>(BridgeHub::Installed());
+}
+
+std::string Utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+Platform::CGRect ToCGRect(const QRect& rect)
+{
+    return {static_cast<double>(rect.x()), static_cast<double>(rect.y()), static_cast<double>(rect.width()),
+            static_cast<double>(rect.height())};
+}
+
+// Text drawn in a colour of its own, the caller's state kept.
+template <class Draw>
+void InColour(Platform::DrawingContext* context, const float rgba[4], Draw draw)
+{
+    if (!context)
+        return;
+    context->SaveState();
+    context->SetFillRGBA(rgba[0], rgba[1], rgba[2], rgba[3]);
+    draw(*context);
+    context->RestoreState();
+}
+
+constexpr float kBlack[4] = {0, 0, 0, 1};
+
+Platform::TextAlignment AlignmentOf(int32_t code)
+{
+    switch (code) {
+    case 1:
+        return Platform::TextAlignment::Centre;
+    case 2:
+        return Platform::TextAlignment::Right;
+    default:
+        return Platform::TextAlignment::Left;
+    }
+}
+
+template <class F>
+std::unique_ptr<AppEngine::ListenerBase> OwnedListener(F callable)
+{
+    return std::unique_ptr<AppEngine::ListenerBase>(AppEngine::MakeListener(std::move(callable)));
+}
+
+} // namespace
+
+NotationView::NotationView(const Platform::CGRect& frame, QWidget* parent)
+    : QWidget(parent), m_guard(std::make_shared<Guard>())
+{
+    setGeometry(static_cast<int>(frame.origin.x), static_cast<int>(frame.origin.y),
+                static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
+    // Opaque: the paint fills what it draws. Takes the keyboard and the first click.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    m_guard->view = this;
+    if (BridgeHub* hub = BridgeHub::Installed())
+        hub->setReceiver<NotationViewReceiver>(this);
+    RegisterListeners();
+}
+
+NotationView::~NotationView()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_guard->mutex);
+        m_guard->view = nullptr;
+    }
+    for (auto& [id, listener] : m_listeners)
+        AppEngine::EventListenerTable::RemoveListener(id, listener.get());
+    if (BridgeHub* hub = BridgeHub::Installed(); hub && hub->receiver<NotationViewReceiver>() == this)
+        hub->setReceiver<NotationViewReceiver>(nullptr);
+}
+
+void NotationView::RegisterListeners()
+{
+    // Events may come on a play tick's thread: each listener only posts its
+    // request to the main thread, which finds the view or nothing.
+    auto post = [guard = m_guard](void (NotationView::*request)()) {
+        return OwnedListener([guard, request] {
+            Platform::PostToMainThread([guard, request] {
+                std::lock_guard<std::mutex> lock(guard->mutex);
+                if (guard->view)
+                    (guard->view->*request)();
+            });
+        });
+    };
+    m_listeners.emplace_back(AppEngine::kEventBeat, post(&NotationView::requestBeatMarkRedraw));
+    m_listeners.emplace_back(AppEngine::kEventPausePlay, post(&NotationView::setNeedsDisplay));
+    m_listeners.emplace_back(AppEngine::kEventRedrawNotation, post(&NotationView::setNeedsDisplay));
+    for (auto& [id, listener] : m_listeners)
+        AppEngine::EventListenerTable::AddListener(id, listener.get());
+}
+
+void NotationView::requestBeatMarkRedraw()
+{
+    // The beat marker is not part of the program yet: nothing to redraw.
+}
+
+// ---- state ------------------------------------------------------------------------------------
+
+void NotationView::resetScroll()
+{
+    m_left_hidden_at_last_draw = 0;
+    if (NotationScrollViewReceiver* scroll = BridgeReceiver<NotationScrollViewReceiver>())
+        scroll->ScrollViewResetScroll();
+}
+
+float NotationView::getZoomFactor() const { return ::GetZoomFactor(); }
+
+void NotationView::setZoomFactor(float zoom)
+{
+    if (_notation)
+        _notation->SetZoom(zoom);
+}
+
+int32_t NotationView::getBackingScaleFactor() const { return static_cast<int32_t>(devicePixelRatioF()); }
+
+// ---- redraws and size ------------------------------------------------------------------------
+
+void NotationView::requestRedraw()
+{
+    m_needs_display = true;
+    update();
+}
+
+void NotationView::requestFullScreenRedraw()
+{
+    m_needs_display = true;
+    update(rect());
+}
+
+void NotationView::SetNeedsDisplayInRect(const Platform::CGRect& area)
+{
+    m_needs_display = true;
+    update(QRectF(area.origin.x, area.origin.y, area.size.width, area.size.height).toAlignedRect());
+}
+
+void NotationView::changeViewSize(Platform::CGSize size)
+{
+    // Never lower than the visible area, and never lower than it was.
+    const double visible = ::NotationScrollViewFrame().height;
+    const double height = std::max({static_cast<double>(this->height()), size.height, visible});
+    resize(static_cast<int>(size.width), static_cast<int>(height));
+    requestRedraw();
+}
+
+void NotationView::changeViewWidth(int32_t width) { resize(width, height()); }
+
+// ---- colours and text -----------------------------------------------------------------------
+
+Platform::DrawingContext* NotationView::getContext() const { return Platform::CurrentDrawingContext(); }
+
+void NotationView::setStrokeColorRedColor(Platform::DrawingContext* context)
+{
+    if (context)
+        context->SetStrokeRGBA(1, 0, 0, 0.5);
+}
+
+void NotationView::setStrokeColorBlackColor(Platform::DrawingContext* context)
+{
+    if (context)
+        context->SetStrokeRGBA(0, 0, 0, 1);
+}
+
+void NotationView::setStrokeColorWithRGBA(Platform::DrawingContext* context, float r, float g, float b, float a)
+{
+    if (context)
+        context->SetStrokeRGBA(r, g, b, a);
+}
+
+void NotationView::setFillColorWithRGBA(Platform::DrawingContext* context, float r, float g, float b, float a)
+{
+    if (context)
+        context->SetFillRGBA(r, g, b, a);
+}
+
+void NotationView::setContextColorGreen()
+{
+    if (Platform::DrawingContext* context = getContext()) {
+        context->SetFillRGBA(0, 1, 0, 1);
+        context->SetStrokeRGBA(0, 1, 0, 1);
+    }
+}
+
+void NotationView::setContextColorBlack()
+{
+    if (Platform::DrawingContext* context = getContext()) {
+        context->SetFillRGBA(0, 0, 0, 1);
+        context->SetStrokeRGBA(0, 0, 0, 1);
+    }
+}
+
+void NotationView::drawText(const QString& text, Platform::CGPoint point, const Platform::Font& font)
+{
+    drawTextWithAttributes(text, point, font, kBlack);
+}
+
+void NotationView::drawTextInRect(const QString& text, const Platform::CGRect& rect, const Platform::Font& font)
+{
+    InColour(getContext(), kBlack,
+             [&](Platform::DrawingContext& context) { context.DrawTextInRect(Utf8(text), rect, font); });
+}
+
+void NotationView::drawTextWithAttributes(const QString& text, Platform::CGPoint point, const Platform::Font& font,
+                                          const float rgba[4])
+{
+    InColour(getContext(), rgba, [&](Platform::DrawingContext& context) { context.DrawText(Utf8(text), point, font); });
+}
+
+void NotationView::drawTextInRectWithAttributes(const QString& text, const Platform::CGRect& rect,
+                                                const Platform::Font& font, const float rgba[4], int32_t alignment)
+{
+    InColour(getContext(), rgba, [&](Platform::DrawingContext& context) {
+        context.DrawTextAligned(Utf8(text), rect, font, AlignmentOf(alignment));
+    });
+}
+
+Platform::CGSize NotationView::getTextSize(const QString& text, const Platform::Font& font) const
+{
+    return MeasureTextWithFont(Utf8(text), &font);
+}
+
+void NotationView::DrawNotationText(const std::wstring& text, const Platform::Font* font, int32_t, double x, double y)
+{
+    if (font)
+        drawText(QString::fromStdWString(text), {x, y}, *font);
+}
+
+void NotationView::DrawTextAtPoint(const std::string& text, const Platform::CGPoint& point, const Platform::Font* font)
+{
+    if (font)
+        drawText(QString::fromStdString(text), point, *font);
+}
+
+void NotationView::DrawWTextInRect(const std::wstring& text, const Platform::Font* font, const Platform::CGRect& rect)
+{
+    if (font)
+        drawTextInRect(QString::fromStdWString(text), rect, *font);
+}
+
+void NotationView::DrawTextInRect(const std::string& text, const Platform::Font* font, const Platform::CGRect& rect)
+{
+    if (font)
+        drawTextInRect(QString::fromStdString(text), rect, *font);
+}
+
+Platform::CGSize NotationView::GetWTextSize(const std::wstring& text, const Platform::Font* font, int32_t)
+{
+    return MeasureTextWithFont(text, font);
+}
+
+Platform::CGSize NotationView::GetTextSize(const std::string& text, const Platform::Font* font)
+{
+    return MeasureTextWithFont(text, font);
+}
+
+void NotationView::DrawTextWithAttributes(const std::wstring& text, const Platform::CGPoint& point,
+                                          const Platform::Font* font, float r, float g, float b, float a)
+{
+    const float rgba[4] = {r, g, b, a};
+    if (font)
+        drawTextWithAttributes(QString::fromStdWString(text), point, *font, rgba);
+}
+
+void NotationView::DrawTextInRectWithAttributes(const std::wstring& text, const Platform::CGRect& rect,
+                                                const Platform::Font* font, float r, float g, float b, float a,
+                                                int32_t alignment)
+{
+    const float rgba[4] = {r, g, b, a};
+    if (font)
+        drawTextInRectWithAttributes(QString::fromStdWString(text), rect, *font, rgba, alignment);
+}
+
+void NotationView::drawSelectionRectangle(const Platform::CGRect& rect)
+{
+    Platform::DrawingContext* context = getContext();
+    if (!context)
+        return;
+    context->SaveState();
+    context->SetFillRGBA(0.1, 0.1, 0.8, 0.5);
+    context->FillRect(rect);
+    context->RestoreState();
+}
+
+void NotationView::bringSubviewToFront(QWidget* subview)
+{
+    if (subview && subview->parentWidget() == this)
+        subview->raise();
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+void NotationView::paintEvent(QPaintEvent* event)
+{
+    // Asked for from here on, a redraw shows something this paint did not.
+    m_needs_display = false;
+    QPainter painter(this);
+    Platform::QPainterContext context(&painter);
+    Platform::ScopedCurrentContext current(&context);
+    drawRect(ToCGRect(event->rect()));
+}
+
+void NotationView::drawRect(const Platform::CGRect& dirtyRect)
+{
+    CantavoCore::Song* song = ::GetCurrentSong();
+    if (_notation && _notation->playing.load() && song && song->layout.viewMode == kPageView) {
+        // The pre-rendered page images are not part of the program yet:
+        // nothing is drawn during a page-view play.
+        return;
+    }
+    Platform::DrawingContext* context = getContext();
+    if (!context)
+        return;
+    context->SaveState();
+    context->SetFillRGBA(1, 1, 1, 1);
+    context->FillRect(dirtyRect);
+    context->RestoreState();
+    CoreHub* hub = DrawingHub();
+    // The hub holds the context for this paint only: the painter goes with it.
+    if (hub)
+        hub->setCurrentDrawingContext(context);
+    if (_notation)
+        _notation->Draw(dirtyRect);
+    if (hub)
+        hub->setCurrentDrawingContext(nullptr);
+}
+
+bool NotationView::drawPage(CantavoCore::Song* song, const Platform::CGRect& /*dirtyRect*/, int32_t pageNumber)
+{
+    if (!song || !song->GetStaff(0))
+        return true;
+    Platform::DrawingContext* context = ::GetCurrentDrawingContext();
+    // Without a scroll view to answer, the magnification is 1, never 0.
+    if (_notation)
+        _notation->SetZoom(static_cast<float>(CantavoCore::ItemServices::Magnification()));
+    const int32_t firstSystem = song->GetCurrentPageFirstSystem();
+    song->layout.drawingSystemIndex = firstSystem;
+    song->SetPageStartItems();
+    const double pageWidth = song->GetPageWidthAndZoom().width;
+    const double pageHeight = song->GetPageHeight();
+
+    // The paper, its border and its shadow: on screen only.
+    if (context && !m_printing && !song->layout.printing) {
+        context->SaveState();
+        context->SetFillRGBA(0.95, 0.95, 0.85, 0.3);
+        context->StrokeRect({{0, 0}, {pageWidth, pageHeight}});
+        context->FillRect({{1.5, 1.5}, {pageWidth - 3, pageHeight - 3}});
+        context->RestoreState();
+        context->SetStrokeRGBA(2.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0, 1);
+        context->SetLineWidth(3.0);
+        context->BeginPath();
+        context->MoveTo(pageWidth + 1, 0);
+        context->LineTo(pageWidth + 1, pageHeight);
+        context->StrokePath();
+        context->BeginPath();
+        context->MoveTo(0, pageHeight + 1);
+        context->LineTo(pageWidth + 1, pageHeight + 1);
+        context->StrokePath();
+        context->SetStrokeRGBA(0, 0, 0, 1);
+        context->SetLineWidth(1.0);
+    }
+
+    // One pass per system while a staff asks for another, and none past the
+    // page's last system (a staff that keeps asking would loop for ever).
+    // Each staff draws its part of the system in the pass; the staves' page
+    // drawing is not part of the program yet, so none asks.
+    const int32_t nextPageFirst = song->GetPageFirstSystem(song->layout.currentPage + 1);
+    const int32_t systemCount = std::max<int32_t>(1, static_cast<int32_t>(song->layout.systemHeights.size()));
+    const int32_t pageEnd = nextPageFirst > firstSystem && nextPageFirst < systemCount ? nextPageFirst : systemCount;
+    bool anotherSystem = false;
+    do {
+        song->DrawSystemStartBar(song->layout.drawingSystemIndex);
+        song->AdvanceDrawingSystem();
+    } while (anotherSystem && song->layout.drawingSystemIndex < pageEnd);
+
+    for (CantavoCore::Staff* staff : song->staves)
+        if (staff)
+            staff->DrawTextItemsForPage(pageNumber);
+
+    if (song->layout.showPageNumbers) {
+        m_page_number_string = QString::number(pageNumber);
+        const Platform::Font font = Platform::Font::SystemFont(kPageNumberSize);
+        const Platform::CGSize size = getTextSize(m_page_number_string, font);
+        const double x = static_cast<int32_t>(pageWidth) / 2 - 0.5 * size.width;
+        drawText(m_page_number_string, {x, pageHeight - kPageNumberRise}, font);
+    }
+
+    if (_notation && !_notation->playing.load())
+        if (CantavoCore::Activity* activity = ::GetCurrentActivity())
+            activity->UpdateInputMarks();
+    return true;
+}

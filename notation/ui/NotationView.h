@@ -1,0 +1,152 @@
+#pragma once
+// The widget the score is drawn on: the document view of the notation scroll
+// view. Its paint hands its drawing context to the hub for that paint only and
+// runs the notation controller's drawing pass; the core draws its texts,
+// colours, chord rows, start bars, the rubber band and whole pages through
+// this view's receiver operations of the bridge.
+//
+// Coordinates are view units: points of the widget (y grows downward) before
+// the scroll view's magnification. Every redraw request is an update(), never
+// a repaint(): core code reached from a paint asks for redraws.
+
+#include "framework/bridge/Receivers.h"
+#include "platform/graphics/Types.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace AppEngine {
+class ListenerBase;
+}
+namespace CantavoCore {
+class Notation;
+class Song;
+} // namespace CantavoCore
+namespace Platform {
+class Font;
+}
+
+class NotationView : public QWidget, public NotationViewReceiver {
+public:
+    // Registers itself with the hub as its notation view and puts its
+    // listeners on events 0, 5 and 13.
+    explicit NotationView(const Platform::CGRect& frame = {{0, 0}, {800, 600}}, QWidget* parent = nullptr);
+    // Leaves the hub and takes its listeners off the event table.
+    ~NotationView() override;
+
+    // ---- set-up and state
+    CantavoCore::Notation* notation() const { return _notation; }
+    void setNotation(CantavoCore::Notation* notation) { _notation = notation; }
+    int32_t getLeftHiddenAtLastDraw() const { return m_left_hidden_at_last_draw; }
+    void setLeftHiddenAtLastDraw(int32_t value) { m_left_hidden_at_last_draw = value; }
+    void resetScroll();
+    float getZoomFactor() const;
+    void setZoomFactor(float zoom);
+    int32_t getBackingScaleFactor() const;
+    bool printing() const { return m_printing; }
+
+    // ---- redraw requests
+    void setNeedsDisplay() { requestRedraw(); }
+    void requestRedraw();
+    void requestFullScreenRedraw();
+    // An update was asked for after the paint in progress (or the last one) began.
+    bool needsDisplay() const { return m_needs_display; }
+
+    // ---- size changes
+    void changeViewSize(Platform::CGSize size);
+    void changeViewWidth(int32_t width);
+
+    // ---- drawing operations the core calls back
+    // The context being drawn into (this view's paint, or a printer's page).
+    Platform::DrawingContext* getContext() const;
+    void setStrokeColorRedColor(Platform::DrawingContext* context);
+    void setStrokeColorBlackColor(Platform::DrawingContext* context);
+    void setStrokeColorWithRGBA(Platform::DrawingContext* context, float r, float g, float b, float a);
+    void setFillColorWithRGBA(Platform::DrawingContext* context, float r, float g, float b, float a);
+    void setContextColorGreen();
+    void setContextColorBlack();
+    // Plain text is black whatever colour is in force.
+    void drawText(const QString& text, Platform::CGPoint point, const Platform::Font& font);
+    void drawTextInRect(const QString& text, const Platform::CGRect& rect, const Platform::Font& font);
+    void drawTextWithAttributes(const QString& text, Platform::CGPoint point, const Platform::Font& font,
+                                const float rgba[4]);
+    void drawTextInRectWithAttributes(const QString& text, const Platform::CGRect& rect, const Platform::Font& font,
+                                      const float rgba[4], int32_t alignment);
+    Platform::CGSize getTextSize(const QString& text, const Platform::Font& font) const;
+    void drawSelectionRectangle(const Platform::CGRect& rect);
+    bool drawPage(CantavoCore::Song* song, const Platform::CGRect& dirtyRect, int32_t pageNumber);
+    void bringSubviewToFront(QWidget* subview);
+
+    // The drawing of a paint (the paint event calls it with the dirty rectangle).
+    void drawRect(const Platform::CGRect& dirtyRect);
+
+    // The last page number drawn.
+    const QString& pageNumberString() const { return m_page_number_string; }
+    void setPrinting(bool printing) { m_printing = printing; }
+
+    // ---- receiver operations of the bridge
+    void DrawNotationText(const std::wstring& text, const Platform::Font* font, int32_t size, double x,
+                          double y) override;
+    void DrawTextAtPoint(const std::string& text, const Platform::CGPoint& point, const Platform::Font* font) override;
+    void DrawWTextInRect(const std::wstring& text, const Platform::Font* font, const Platform::CGRect& rect) override;
+    void DrawTextInRect(const std::string& text, const Platform::Font* font, const Platform::CGRect& rect) override;
+    Platform::CGSize GetWTextSize(const std::wstring& text, const Platform::Font* font, int32_t size) override;
+    Platform::CGSize GetTextSize(const std::string& text, const Platform::Font* font) override;
+    Platform::DrawingContext* NotationViewGetContext() override { return getContext(); }
+    void SetContextColorGreen() override { setContextColorGreen(); }
+    void SetContextColorBlack() override { setContextColorBlack(); }
+    void SetStrokeColorBlackColor(Platform::DrawingContext* context) override { setStrokeColorBlackColor(context); }
+    void SetStrokeColorRedColor(Platform::DrawingContext* context) override { setStrokeColorRedColor(context); }
+    void NotationViewRequestRedraw() override { requestRedraw(); }
+    void RequestFullScreenRedraw() override { requestFullScreenRedraw(); }
+    void SetNeedsDisplayInRect(const Platform::CGRect& rect) override;
+    std::optional<bool> NotationViewNeedsDisplay() override { return needsDisplay(); }
+    bool Printing() override { return printing(); }
+    void ResetScroll() override { resetScroll(); }
+    void ChangeViewSize(double width, double height) override { changeViewSize({width, height}); }
+    void ChangeViewWidth(int32_t width) override { changeViewWidth(width); }
+    double NotationViewFrameWidth() override { return width(); }
+    bool DrawPage(CantavoCore::Song* song, int32_t pageNumber, const Platform::CGRect& dirtyRect) override
+    {
+        return drawPage(song, dirtyRect, pageNumber);
+    }
+    void DrawSelectionRectangle(const Platform::CGRect& rect) override { drawSelectionRectangle(rect); }
+    int32_t GetLeftHiddenAtLastDraw() override { return getLeftHiddenAtLastDraw(); }
+    void SetLeftHiddenAtLastDraw(int32_t value) override { setLeftHiddenAtLastDraw(value); }
+    void DrawTextWithAttributes(const std::wstring& text, const Platform::CGPoint& point, const Platform::Font* font,
+                                float r, float g, float b, float a) override;
+    void DrawTextInRectWithAttributes(const std::wstring& text, const Platform::CGRect& rect,
+                                      const Platform::Font* font, float r, float g, float b, float a,
+                                      int32_t alignment) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // What the listeners reach the view through: cleared when the view goes,
+    // so that a redraw posted from a play tick finds no view instead of a
+    // dangling one.
+    struct Guard {
+        std::mutex mutex;
+        NotationView* view = nullptr;
+    };
+    void RegisterListeners();
+    // The requests the listeners post.
+    void requestBeatMarkRedraw();
+
+    CantavoCore::Notation* _notation = nullptr;
+    int32_t m_drag_count = 0;
+    int32_t m_left_hidden_at_last_draw = 0;
+    bool m_waiting_for_text_location = false;
+    Platform::CGPoint m_last_touch_start_position{};
+    int32_t m_current_touch_count = 0;
+    QString m_page_number_string;
+    bool m_printing = false;
+    bool m_needs_display = true;
+    std::shared_ptr<Guard> m_guard;
+    std::vector<std::pair<uint32_t, std::unique_ptr<AppEngine::ListenerBase>>> m_listeners;
+};
