@@ -101,6 +101,10 @@ public:
     StaffItem* FindJoiningItemInVoice();
     StaffItem* FindFollowingNoteInVoice();
     StaffItem* NextItemOnSameBeat();
+    // Of a note, rest or bar line: the nearest earlier note or rest of the
+    // voice, or the nearest earlier bar line, whichever comes first; null
+    // for other items and at the start of the chain.
+    StaffItem* FindPreviousInVoice(int voice);
 
     // Copies the base fields of another item (links, label and class fields
     // are left to the caller).
