@@ -70,6 +70,20 @@ public:
     bool Select();
     static StaffItem* CloneUnlinked(const StaffItem* item);
     void DeleteFollowingItems();
+    // Chains that no staff holds (clipboards, extracted tracks): an item
+    // linked at the end, and the whole chain with its chord members deleted.
+    template <class Item>
+    static void AppendToChain(Item*& first, Item*& last, Item* item)
+    {
+        item->previous = last;
+        item->next = nullptr;
+        if (last)
+            last->next = item;
+        else
+            first = item;
+        last = item;
+    }
+    static void DeleteChain(StaffItem* first);
     bool IntersectsRect(const Platform::CGRect& rect) const;
     void GetKeyDefinition(KeyDefinition* out) const;
     void SetKeyDefinition(const KeyDefinition& key);

@@ -95,27 +95,6 @@ std::vector<GapRest> RestsForGap(int32_t gap)
     return rests;
 }
 
-// Links an item at the end of an unlinked chain.
-void AppendToChain(StaffItem*& head, StaffItem*& tail, StaffItem* item)
-{
-    item->previous = tail;
-    item->next = nullptr;
-    if (tail)
-        tail->next = item;
-    else
-        head = item;
-    tail = item;
-}
-
-void DeleteChain(StaffItem* head)
-{
-    if (!head)
-        return;
-    head->DeleteFollowingItems();
-    head->DeleteChordMembers();
-    delete head;
-}
-
 // A part's name: the file name without its extension.
 std::wstring WithoutExtension(const std::wstring& name)
 {
@@ -157,7 +136,7 @@ StaffItem* Staff::ExtractTrack(uint32_t voice)
         const bool noteOrRest = IsNoteOrRestKind(item->kind);
         if (!noteOrRest && item->kind != kStaffItemBar) {
             if (StaffItem* copy = item->Copy()) {
-                AppendToChain(head, tail, copy);
+                StaffItem::AppendToChain(head, tail, copy);
                 copy->SetVoice(1);
             }
             continue;
@@ -178,13 +157,13 @@ StaffItem* Staff::ExtractTrack(uint32_t voice)
                     made->SetFillerLength(static_cast<uint32_t>(rest.fillerTicks));
                     made->flags |= kItemHidden;
                 }
-                AppendToChain(head, tail, made);
+                StaffItem::AppendToChain(head, tail, made);
                 end += made->GetDurationTicks();
             }
         StaffItem* copy = source->Copy();
         if (!copy)
             continue;
-        AppendToChain(head, tail, copy);
+        StaffItem::AppendToChain(head, tail, copy);
         copy->SetVoice(1);
         end += source->GetDurationTicks();
     }
@@ -216,7 +195,7 @@ void Staff::ExtractPart(uint32_t track)
     }
     if (chain) {
         staff->InsertClipboardItems(chain);
-        DeleteChain(chain);
+        StaffItem::DeleteChain(chain);
     }
     staff->DeselectAll();
     DeselectAll();

@@ -10,6 +10,8 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 
+#include <utility>
+
 namespace CantavoCore {
 
 namespace {

@@ -86,14 +86,7 @@ std::string DescribeChain(StaffItem* chain)
     return out;
 }
 
-void DeleteChain(StaffItem* chain)
-{
-    if (!chain)
-        return;
-    chain->DeleteFollowingItems();
-    chain->DeleteChordMembers();
-    delete chain;
-}
+void DeleteChain(StaffItem* chain) { StaffItem::DeleteChain(chain); }
 
 } // namespace
 

@@ -23,15 +23,9 @@ using TestSupport::DescribeVoices;
 namespace {
 
 struct KeyEditing : TestSupport::StaffFixture {
-    // A staff at y with the script's items, timed.
     Staff* AddStaffAt(int32_t y, const std::string& script = "clef key 4/4 q |")
     {
-        auto* added = new Staff(&song);
-        song.AppendStaff(added);
-        added->yPosition = y;
-        TestSupport::WriteScore(*added, script);
-        added->Reformat();
-        return added;
+        return StaffFixture::AddStaffAt(y, script);
     }
 };
 

@@ -27,9 +27,7 @@ namespace {
 struct Restore : TestSupport::StaffFixture {
     std::vector<StaffItem*> Timed(const std::string& script)
     {
-        staff->ClearItems();
-        std::vector<StaffItem*> items = Write(script);
-        staff->Reformat();
+        std::vector<StaffItem*> items = WriteTimed(script);
         staff->DeselectAll();
         bridge.ClearCalls();
         return items;

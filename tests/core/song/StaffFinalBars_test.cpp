@@ -23,22 +23,8 @@ using TestSupport::Describe;
 namespace {
 
 struct FinalBars : TestSupport::StaffFixture {
-    std::vector<StaffItem*> Timed(const std::string& script)
-    {
-        staff->ClearItems();
-        std::vector<StaffItem*> items = Write(script);
-        staff->Reformat();
-        return items;
-    }
-    Staff* AddStaff(int32_t y, const std::string& script)
-    {
-        auto* added = new Staff(&song);
-        song.AppendStaff(added);
-        added->yPosition = y;
-        TestSupport::WriteScore(*added, script);
-        added->Reformat();
-        return added;
-    }
+    std::vector<StaffItem*> Timed(const std::string& script) { return WriteTimed(script); }
+    Staff* AddStaff(int32_t y, const std::string& script) { return AddStaffAt(y, script); }
 };
 
 } // namespace
