@@ -101,14 +101,7 @@ void CoreHub::DeleteChordChain(CantavoCore::ChordObject* first)
     delete first;
 }
 
-void CoreHub::DeleteStaffItemChain(CantavoCore::StaffItem* first)
-{
-    if (!first)
-        return;
-    first->DeleteFollowingItems();
-    first->DeleteChordMembers();
-    delete first;
-}
+void CoreHub::DeleteStaffItemChain(CantavoCore::StaffItem* first) { CantavoCore::StaffItem::DeleteChain(first); }
 
 AppEngine::Timer* CoreHub::HubTimer(HubTimerKind which)
 {

@@ -56,6 +56,15 @@ StaffItem* StaffItem::CloneUnlinked(const StaffItem* item)
     return copy;
 }
 
+void StaffItem::DeleteChain(StaffItem* first)
+{
+    if (!first)
+        return;
+    first->DeleteFollowingItems();
+    first->DeleteChordMembers();
+    delete first;
+}
+
 void StaffItem::DeleteFollowingItems()
 {
     // Inside a staff the staff deletes them, so that its ends, its count

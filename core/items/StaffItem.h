@@ -70,6 +70,20 @@ public:
     bool Select();
     static StaffItem* CloneUnlinked(const StaffItem* item);
     void DeleteFollowingItems();
+    // Chains that no staff holds (clipboards, extracted tracks): an item
+    // linked at the end, and the whole chain with its chord members deleted.
+    template <class Item>
+    static void AppendToChain(Item*& first, Item*& last, Item* item)
+    {
+        item->previous = last;
+        item->next = nullptr;
+        if (last)
+            last->next = item;
+        else
+            first = item;
+        last = item;
+    }
+    static void DeleteChain(StaffItem* first);
     bool IntersectsRect(const Platform::CGRect& rect) const;
     void GetKeyDefinition(KeyDefinition* out) const;
     void SetKeyDefinition(const KeyDefinition& key);
@@ -101,6 +115,10 @@ public:
     StaffItem* FindJoiningItemInVoice();
     StaffItem* FindFollowingNoteInVoice();
     StaffItem* NextItemOnSameBeat();
+    // Of a note, rest or bar line: the nearest earlier note or rest of the
+    // voice, or the nearest earlier bar line, whichever comes first; null
+    // for other items and at the start of the chain.
+    StaffItem* FindPreviousInVoice(int voice);
 
     // Copies the base fields of another item (links, label and class fields
     // are left to the caller).

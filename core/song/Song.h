@@ -1077,6 +1077,40 @@ public:
     // Option bit 7: an answer is displayed and the insertion point is not shown.
     bool IsInsertionPointSuppressed() const { return (options.load() & kSongExampleLayout) != 0; }
 
+    // ---- keyboard editing commands and song settings (SongKeyEditing.cpp)
+    // The arrow keys: the staff above (below) the active one becomes active.
+    void ActivateStaffAbove();
+    void ActivateStaffBelow();
+    // A click that hits nothing: the active staff's items between its two
+    // insertion points are selected.
+    void SelectBetweenCursors();
+    // The platform's modifier bit of the Shift key.
+    static constexpr uint32_t kShiftModifier = 0x20000;
+    // Keys 1 to 7 give the selected notes and rests a value (dotted with
+    // Shift down to the sixteenth); every key saves an undo snapshot.
+    void ChangeSelectedDurationByNumberKey(int key, uint32_t modifierFlags);
+    // A last beat not above the first draws to the end of the song.
+    void SetVisibleBeatRange(int first, int last);
+    // Modes 1 to 5 also switch the top staff's numbers on.
+    void SetMeasureNumbering(int mode);
+    // The first staff of that part name, else the first staff; null without staves.
+    Staff* FindStaffByPartName(const std::wstring& name) const;
+    void MarkSecondaryDominantAnswers();
+    void SetShowIntervalsWithBass(bool show);
+    // The hub's default instrument of each staff's clef (and entry 0 for the
+    // chord symbols), where the hub has one.
+    void ApplyDefaultInstruments();
+    void SetSelectedTextFont(FontRef font, uint32_t size);
+    void SetScaling(int percent);
+
+    // ---- final bars and measure utilities (StaffFinalBars.cpp)
+    // Every staff with items ends in a final bar line; then a full relayout.
+    void CompleteFinalBars();
+    // The student staves' last bar lines take the type of the top read-only
+    // staff's last bar line.
+    void CopyFinalBarTypeToStudentStaves();
+    void RemoveBarLinesOnAllStaves();
+
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
     void DeleteUndoSnapshots();

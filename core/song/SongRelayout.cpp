@@ -178,20 +178,9 @@ int32_t Song::GetBeatWidthForActiveMeter() const
 void Song::RebuildKeyedPositions()
 {
     layout.keyedOffsets.clear();
-    for (Staff* staff : staves) {
-        if (!staff)
-            continue;
-        for (StaffItem* item = staff->firstItem; item; item = item->NextSpacedItem()) {
-            if (!IsNoteOrRestKind(item->kind))
-                continue;
-            const int offset = item->GetX();
-            if (offset == 0)
-                continue;
-            const int32_t time = item->GetTime();
-            if (GetKeyedValue(time) < std::abs(offset))
-                layout.keyedOffsets[time] = offset;
-        }
-    }
+    for (Staff* staff : staves)
+        if (staff)
+            staff->ContributeKeyedPositions();
     layout.keyedOffsetsPending = 0;
 }
 

@@ -201,24 +201,14 @@ void Song::ApplyGraceCueToSelected(StaffItem* model)
 
 namespace {
 
-// Per staff with selected notes: whether any of them answers the question.
-bool AnySelectedNote(Staff* staff, bool (StaffItem::*question)())
-{
-    for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
-        for (StaffItem* member = item; member; member = member->GetNextInChord())
-            if (member->kind == kStaffItemNote && (member->flags & kItemSelected) && (member->*question)())
-                return true;
-    return false;
-}
-
 // The toggling commands: each staff with selected notes turns the mark off
 // when one of its selected notes has it, else on, then runs the follow-up.
-void ToggleOnStaves(Song& song, int16_t code, bool (StaffItem::*question)(), void (Staff::*after)() = nullptr)
+void ToggleOnStaves(Song& song, int16_t code, bool (Staff::*hasMark)(), void (Staff::*after)() = nullptr)
 {
     for (Staff* staff : song.staves) {
         if (!staff || !staff->HasSelectedNotes())
             continue;
-        staff->ModifySelectedItems(code, AnySelectedNote(staff, question) ? 0 : 1);
+        staff->ModifySelectedItems(code, (staff->*hasMark)() ? 0 : 1);
         if (after)
             (staff->*after)();
     }
@@ -231,7 +221,7 @@ void Song::BeamUnbeam()
     if (!HasSelectedNotes())
         return;
     SaveUndoState();
-    ToggleOnStaves(*this, Staff::kBeam, &StaffItem::IsBeamed);
+    ToggleOnStaves(*this, Staff::kBeam, &Staff::HasSelectedBeamedNote);
     Refresh();
 }
 
@@ -240,7 +230,7 @@ void Song::SlurUnslur()
     if (!HasSelectedNotes())
         return;
     SaveUndoState();
-    ToggleOnStaves(*this, Staff::kSlur, &StaffItem::IsSlurMiddle);
+    ToggleOnStaves(*this, Staff::kSlur, &Staff::HasSelectedSlurMiddleNote);
     Refresh();
 }
 
@@ -250,7 +240,7 @@ void Song::TieUntie()
         return;
     SaveUndoState();
     // Lyrics follow the tied notes' new places.
-    ToggleOnStaves(*this, Staff::kTie, &StaffItem::IsTiedForward, &Staff::LayoutTextItemsAll);
+    ToggleOnStaves(*this, Staff::kTie, &Staff::HasSelectedTiedNote, &Staff::LayoutTextItemsAll);
     Refresh();
 }
 

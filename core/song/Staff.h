@@ -922,6 +922,78 @@ public:
     void DrawAnswerCaption(Platform::DrawingContext* context);
     void DrawStudentCaption(Platform::DrawingContext* context);
 
+    // ---- keyboard editing (SongKeyEditing.cpp)
+    // Every selected note and rest takes the value, chord by chord.
+    void SetDurationOfSelection(int ticks);
+
+    // ---- final bars and measure utilities (StaffFinalBars.cpp)
+    // The last item becomes, or is followed by, a final bar line (a thin
+    // double bar that ends the segment); a last note or rest shorter than
+    // its beat first fills the beat.
+    void AppendFinalBar();
+    // Deletes every bar line, then re-indexes.
+    void RemoveBarLines();
+    // Re-times the staff; each note that starts inside its beat and lasts
+    // past the beat's offset is split into two notes of the same pitch.
+    void SplitNotesAtMeasureEnds();
+    // A clicked note or rest inserted after `after` so that its measure
+    // never overflows: shortened to the room left, or refused (null) when
+    // the measure is full or no value fits.
+    StaffItem* InsertItemIntoMeasure(StaffItem* after, int kind, uint32_t code, int pitch);
+    // Beats of pitched notes and real rests, by the beat of the last time signature.
+    int CountBeatsOfPitchedMusic() const;
+    // Ticks of the shortest note or rest; a whole note at most.
+    int GetShortestDuration() const;
+    // Orders the chain by the items' left edges, keeping the order of equal ones.
+    void SortItemsByX();
+    // Every item's manual horizontal offset becomes 0.
+    void ResetItemX();
+    // Each note's and rest's offset goes into the song's table under its
+    // time, where it is the largest there so far.
+    void ContributeKeyedPositions();
+
+    // ---- part extraction (SongExtraction.cpp)
+    // A new song holding a copy of this staff (track 0: every voice, else
+    // that voice alone as a one-voice staff) is made and shown.
+    void ExtractPart(uint32_t track);
+    // An unlinked chain, owned by the caller, of copies of the voice's
+    // notes and rests, the bar lines and the other items, all in voice 1,
+    // with rests in the voice's gaps; null for an empty staff.
+    StaffItem* ExtractTrack(uint32_t voice);
+
+    // ---- staff operations for song files, menus and panels (SongRestore.cpp)
+    // After a file's items are read: its beam, tuplet and slur flags become
+    // beam groups, tuplet objects and slurs again, without messages.
+    void RestoreBeams();
+    void RestoreTuplets();
+    void RestoreSlurs();
+    // The MusicXML writer's marks of written text items.
+    void ClearTextItemWrittenMarks();
+    // The first unwritten free text at the item's beat; null for none.
+    TextItem* FindTextAtBeat(StaffItem* item);
+    // The last unwritten syllable of the lyric line at the item's beat.
+    TextItem* FindLyricAtBeat(StaffItem* item, int line);
+    // The instrument's General MIDI name in at most 63 UTF-16 units and a 0.
+    void GetInstrumentNameUniStr(uint16_t out[64]);
+    void SetPartName(const std::wstring& name);
+    // The staff owns the chain from then on; a chain it had is not freed.
+    void SetFirstTextItem(TextItem* item);
+    void AnchorTextItemsToNotes();
+    // Whether a selected note from the first selected item on is beamed,
+    // inside a slur, or tied forward.
+    bool HasSelectedBeamedNote();
+    bool HasSelectedSlurMiddleNote();
+    bool HasSelectedTiedNote();
+    // The first selected text item's font (which marks a text selection),
+    // else the staff's text font.
+    FontRef GetSelectedTextFont();
+    // The selected text items, or all when none is selected, take the font.
+    void SetTextFont(FontRef font);
+    // The clef and key signature items the header shows; the first drawn beat.
+    int32_t GetHeaderDrawInfo(StaffItem** clefOut, StaffItem** keyOut) const;
+    // While set, the selection commands show no messages (a file being read).
+    uint8_t quietMessages = 0;
+
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.

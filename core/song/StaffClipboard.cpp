@@ -25,19 +25,6 @@ bool AnySelectedMemberOfKind(StaffItem* first, int16_t kind)
     return false;
 }
 
-// Links a copy at the end of a clipboard chain.
-template <class Item>
-void AppendCopy(Item*& first, Item*& last, Item* copy)
-{
-    copy->previous = last;
-    copy->next = nullptr;
-    if (last)
-        last->next = copy;
-    else
-        first = copy;
-    last = copy;
-}
-
 // A copy leaves its staff behind: the clipboard may outlive the song.
 void DetachFromStaff(StaffItem* copy)
 {
@@ -266,7 +253,7 @@ StaffItem* Staff::CopySelectedItems()
         if (!copy)
             continue;
         DetachFromStaff(copy);
-        AppendCopy(first, last, copy);
+        StaffItem::AppendToChain(first, last, copy);
     }
     return first;
 }
@@ -284,7 +271,7 @@ TextItem* Staff::CopySelectedTextItems()
         copy->staff = nullptr;
         copy->anchorNote = nullptr;
         copy->editor = nullptr;
-        AppendCopy(first, last, copy);
+        StaffItem::AppendToChain(first, last, copy);
     }
     return first;
 }

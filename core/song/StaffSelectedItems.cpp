@@ -121,10 +121,16 @@ private:
         m_touched = true;
         m_changed = m_changed || counts;
     }
+    // A staff whose file is being read shows no messages.
+    void ShowMessage(const wchar_t* text)
+    {
+        if (!m_staff.quietMessages)
+            ::ShowMessagePanel(text);
+    }
     void ShowTieWarning(const wchar_t* text)
     {
         if (m_song && m_song->selection.showTieWarnings)
-            ::ShowMessagePanel(text);
+            ShowMessage(text);
     }
     // Applies the code to the item the walk stands on; false ends the walk.
     bool Apply(StaffItem* item);
@@ -186,7 +192,7 @@ bool SelectedItemsWalk::Run()
         return false;
     if (m_code == Staff::kSetTuplet && m_value != 0
         && !m_staff.SelectionSpansWholeUnits(static_cast<int8_t>((m_value >> 8) & 0x7F))) {
-        ::ShowMessagePanel(kGroupingMismatchText);
+        ShowMessage(kGroupingMismatchText);
         return false;
     }
     if (m_code == Staff::kSetAccidental)
@@ -215,7 +221,7 @@ bool SelectedItemsWalk::Run()
     if (m_code == Staff::kBeam && m_value != 0)
         FinishBeam();
     if (m_code == Staff::kTie && m_value == 0 && m_sawSlurContinue && !m_sawTie)
-        ::ShowMessagePanel(kSlurredNotTiedText);
+        ShowMessage(kSlurredNotTiedText);
     if (m_code == Staff::kSlur) {
         FinishSlur();
         m_staff.LayoutTextItemsAll();
@@ -717,7 +723,7 @@ void SelectedItemsWalk::FinishSlur()
 {
     if (m_value == 0) {
         if (m_sawTie && !m_sawSlurContinue)
-            ::ShowMessagePanel(kTiedNotSlurredText);
+            ShowMessage(kTiedNotSlurredText);
         return;
     }
     if (!m_first)
@@ -725,7 +731,7 @@ void SelectedItemsWalk::FinishSlur()
     if (m_notes < 2) {
         // A slur needs two notes: the one note keeps no half of it.
         m_first->ClearSlurFlags();
-        ::ShowMessagePanel(kSlurNeedsNotesText);
+        ShowMessage(kSlurNeedsNotesText);
         return;
     }
     m_first->flags |= kItemSlurStart;
@@ -733,7 +739,7 @@ void SelectedItemsWalk::FinishSlur()
     m_last->LayoutSlurCurve(m_first);
     Changed();
     if (m_samePitchAll)
-        ::ShowMessagePanel(kSlurSamePitchText);
+        ShowMessage(kSlurSamePitchText);
 }
 
 void SelectedItemsWalk::SetTuplet(StaffItem* item)

@@ -80,7 +80,9 @@
     X(C, PLAIN, void, ClearUserSetTempo, (), ()) \
     /* The hub closes every floating item information panel, or only the text ones. */ \
     X(C, PLAIN, void, CloseAllInfoPanels, (), ()) \
-    X(C, PLAIN, void, CloseTextInfoPanels, (), ())
+    X(C, PLAIN, void, CloseTextInfoPanels, (), ()) \
+    /* The user's default instrument for a clef number (0: the chord symbols); 0 for none. */ \
+    X(C, PLAIN, int32_t, GetDefaultInstrument, (int32_t index), (index))
 
 // The notation view: text and colours in its context, redraws, markers, item panels.
 #define MELVANE_NOTATION_VIEW_OPERATIONS(X, C) \

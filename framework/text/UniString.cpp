@@ -203,6 +203,27 @@ void WStringToUniStr(UniChar16* destination, const std::wstring& s, int32_t capa
         destination[n] = 0;
 }
 
+void WStringToUTF16Field(UniChar16* destination, const std::wstring& s, int32_t capacity)
+{
+    if (!destination || capacity < 1)
+        return;
+    int32_t written = 0;
+    for (wchar_t c : s) {
+        const uint32_t code = static_cast<uint32_t>(c);
+        if (code >= 0x10000 && code <= 0x10FFFF) {
+            if (written + 2 > capacity - 1)
+                break;
+            destination[written++] = static_cast<UniChar16>(0xD800 + ((code - 0x10000) >> 10));
+            destination[written++] = static_cast<UniChar16>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            if (written + 1 > capacity - 1)
+                break;
+            destination[written++] = static_cast<UniChar16>(code & 0xFFFF);
+        }
+    }
+    destination[written] = 0;
+}
+
 void IntToUniStr(int32_t value, UniChar16* destination, uint32_t* length)
 {
     char text[12];

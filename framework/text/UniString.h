@@ -42,6 +42,10 @@ std::wstring UniStrToWString(const UniChar16* s, int32_t max);
 // Fills a fixed-size field: min(capacity, length) characters cut to 16 bits,
 // and a 0 only when fewer than capacity were written.
 void WStringToUniStr(UniChar16* destination, const std::wstring& s, int32_t capacity);
+// The text as UTF-16 in a field of `capacity` units: a character beyond the
+// 16-bit range becomes a surrogate pair, never split, and at most
+// capacity - 1 units are written before the terminating 0.
+void WStringToUTF16Field(UniChar16* destination, const std::wstring& s, int32_t capacity);
 void IntToUniStr(int32_t value, UniChar16* destination, uint32_t* length);
 bool WStringEndsWith(const std::wstring& s, const std::wstring& suffix);
 // Sorts by character code (a proper prefix first) and removes repeats.

@@ -28,6 +28,24 @@ struct StaffFixture : ::testing::Test {
     ~StaffFixture() override { bridge.SetCurrentActivity(nullptr); }
 
     std::vector<CantavoCore::StaffItem*> Write(const std::string& script) { return WriteScore(*staff, script); }
+    // The script's items in place of the staff's chain, timed.
+    std::vector<CantavoCore::StaffItem*> WriteTimed(const std::string& script)
+    {
+        staff->ClearItems();
+        std::vector<CantavoCore::StaffItem*> items = Write(script);
+        staff->Reformat();
+        return items;
+    }
+    // A further staff of the song at y, holding the script's items, timed.
+    CantavoCore::Staff* AddStaffAt(int32_t y, const std::string& script)
+    {
+        auto* added = new CantavoCore::Staff(&song);
+        song.AppendStaff(added);
+        added->yPosition = y;
+        WriteScore(*added, script);
+        added->Reformat();
+        return added;
+    }
 
     bool Called(const std::string& name) const
     {

@@ -24,14 +24,7 @@ namespace {
 using StaffClipboard = TestSupport::StaffFixture;
 
 // A clipboard chain as its holder keeps it: the first item owns the rest.
-void DeleteChain(StaffItem* chain)
-{
-    if (!chain)
-        return;
-    chain->DeleteFollowingItems();
-    chain->DeleteChordMembers();
-    delete chain;
-}
+void DeleteChain(StaffItem* chain) { StaffItem::DeleteChain(chain); }
 
 std::vector<StaffItem*> ChainItems(StaffItem* chain)
 {

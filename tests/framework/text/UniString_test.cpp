@@ -162,6 +162,36 @@ TEST(UniString, WideFieldsFillWithoutTerminatorWhenFull)
     EXPECT_EQ(field[0], 0xF3B5); // above 0xFFFF: the low 16 bits
 }
 
+TEST(UniString, UTF16FieldsKeepPairsWholeAndAlwaysEnd)
+{
+    const std::wstring note(1, wchar_t(0x1F3B5));
+    struct Case {
+        std::wstring text;
+        std::vector<UniChar16> units;   // up to and with the terminator
+    };
+    const std::vector<Case> cases = {
+        {L"abc", {'a', 'b', 'c', 0}},
+        {L"a" + note, {'a', 0xD83C, 0xDFB5, 0}},
+        // Room for three units before the 0: a pair that would pass it goes whole.
+        {L"ab" + note, {'a', 'b', 0}},
+        {L"abcdef", {'a', 'b', 'c', 0}},
+        {note + note, {0xD83C, 0xDFB5, 0}},
+        {L"", {0}},
+    };
+    for (const Case& c : cases) {
+        UniChar16 field[5];
+        std::fill(std::begin(field), std::end(field), 0xAAAA);
+        WStringToUTF16Field(field, c.text, 4);
+        EXPECT_EQ(std::vector<UniChar16>(field, field + c.units.size()), c.units);
+        EXPECT_EQ(field[4], 0xAAAA);
+    }
+    UniChar16 untouched = 7;
+    WStringToUTF16Field(&untouched, L"abc", 0);
+    EXPECT_EQ(untouched, 7);
+    WStringToUTF16Field(&untouched, L"abc", 1);
+    EXPECT_EQ(untouched, 0);
+}
+
 TEST(UniString, WideRoundTripWithinTheBasicPlane)
 {
     std::wstring text = L"Caf\u00E9 \u266F\u00B0 \uFFFD!";

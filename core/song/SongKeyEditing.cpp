@@ -1,0 +1,173 @@
+// What the computer keyboard and a click on empty score do to a song: the
+// arrow keys move the input between staves, the number keys set the value of
+// the selection, and the score options' settings (visible beats, measure
+// numbering, scaling, fonts, default instruments, interval labels).
+
+#include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/music/Duration.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
+
+#include <utility>
+
+namespace CantavoCore {
+
+namespace {
+
+// Ticks of the number keys 1 to 7, plain and with Shift; the two shortest
+// values have no dotted form here.
+struct NumberKeyValue {
+    int32_t plain;
+    int32_t shifted;
+};
+constexpr NumberKeyValue kNumberKeyValues[7] = {
+    {60480, 90720}, {30240, 45360}, {15120, 22680}, {7560, 11340}, {3780, 5670}, {1890, 1890}, {945, 945},
+};
+
+} // namespace
+
+// ---- keyboard and click commands -----------------------------------------------------
+
+void Song::ActivateStaffAbove()
+{
+    if (!activeStaff)
+        return;
+    if (Staff* above = GetStaffAbove(activeStaff))
+        above->MakeActive();
+}
+
+void Song::ActivateStaffBelow()
+{
+    if (!activeStaff)
+        return;
+    if (Staff* below = GetStaffBelow(activeStaff))
+        below->MakeActive();
+}
+
+void Song::SelectBetweenCursors()
+{
+    Staff* staff = activeStaff;
+    if (!staff || staff->hasSelection)
+        return;
+    StaffItem* first = staff->insertionItem;
+    StaffItem* second = staff->previousInsertionItem;
+    const int32_t x1 = first ? first->layoutX : 0;
+    const int32_t x2 = second ? second->layoutX : 0;
+    if (x1 == x2)
+        return;
+    StaffItem* left = x1 < x2 ? first : second;
+    StaffItem* right = x1 < x2 ? second : first;
+    for (StaffItem* item = left ? left->GetNext() : staff->firstItem; item; item = item->GetNext()) {
+        item->SelectChord();
+        staff->hasSelection = 1;
+        if (item == right)
+            break;
+    }
+    Refresh();
+}
+
+void Song::ChangeSelectedDurationByNumberKey(int key, uint32_t modifierFlags)
+{
+    // Even a key that sets nothing leaves a step to undo, as every key did.
+    SaveUndoState();
+    if (key < 1 || key > 7)
+        return;
+    const NumberKeyValue& value = kNumberKeyValues[key - 1];
+    const int32_t ticks = (modifierFlags & kShiftModifier) ? value.shifted : value.plain;
+    for (Staff* staff : staves)
+        staff->SetDurationOfSelection(ticks);
+    MarkChanged();
+    Relayout(0, kWholeRange);
+    Refresh();
+}
+
+void Staff::SetDurationOfSelection(int ticks)
+{
+    bool changed = false;
+    for (StaffItem* item = FirstNoteOrRest(); item; item = item->NextNoteOrRest()) {
+        if (!item->IsAnySelected())
+            continue;
+        for (StaffItem* member = item; member; member = member->GetNextInChord())
+            if ((member->flags & kItemSelected) && IsNoteOrRestKind(member->kind)) {
+                member->ChangeDuration(ticks);
+                changed = true;
+            }
+    }
+    if (changed) {
+        StampModificationTime();
+        MarkSongChanged();
+    }
+}
+
+// ---- settings and queries ----------------------------------------------------------------
+
+void Song::SetVisibleBeatRange(int first, int last)
+{
+    layout.firstVisibleBeat = first;
+    layout.lastVisibleBeat = last > first ? last : timing.songLengthBeats;
+}
+
+void Song::SetMeasureNumbering(int mode)
+{
+    layout.measureNumbering = mode;
+    if (mode == 0)
+        return;
+    if (Staff* top = GetTopStaff())
+        top->showMeasureNumbers = 1;
+}
+
+Staff* Song::FindStaffByPartName(const std::wstring& name) const
+{
+    for (Staff* staff : staves)
+        if (staff && !staff->partName.empty() && staff->partName == name)
+            return staff;
+    return staves.empty() ? nullptr : staves.front();
+}
+
+void Song::MarkSecondaryDominantAnswers()
+{
+    for (ChordObject* chord = chords.firstChord; chord; chord = chord->next)
+        chord->MarkSecondaryDominantAnswer();
+}
+
+void Song::SetShowIntervalsWithBass(bool show)
+{
+    const uint8_t value = show ? 1 : 0;
+    if (layout.showIntervalsWithBass == value)
+        return;
+    layout.showIntervalsWithBass = value;
+    Refresh();
+}
+
+void Song::ApplyDefaultInstruments()
+{
+    for (Staff* staff : staves) {
+        if (!staff)
+            continue;
+        ClefDefinition clef;
+        staff->GetClefAt(&clef, 1);
+        if (const int32_t instrument = ::GetDefaultInstrument(clef.number); instrument != 0)
+            staff->SetInstrument(static_cast<uint32_t>(instrument));
+    }
+    if (const int32_t chordDefault = ::GetDefaultInstrument(0); chordDefault != 0)
+        chords.chordInstrument = chordDefault;
+}
+
+void Song::SetSelectedTextFont(FontRef font, uint32_t size)
+{
+    if (activeStaff)
+        activeStaff->SetFontOfSelectedTextItems(std::move(font), size);
+}
+
+void Song::SetScaling(int percent)
+{
+    if (percent == layout.scaling)
+        return;
+    layout.scaling = percent;
+    unsaved = 1;
+    changed = 1;
+}
+
+} // namespace CantavoCore
