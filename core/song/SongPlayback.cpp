@@ -60,7 +60,7 @@ void Song::DeletePlayRecordIfIdle()
 {
     std::lock_guard<std::mutex> guard(GetPlayRecordLock());
     PlayRecord* cached = playback.cachedPlayRecord;
-    if (!cached || cached->inUse.load())
+    if (!cached || cached->running.load())
         return;
     cached->Stop();
     playback.cachedPlayRecord = nullptr;
@@ -106,7 +106,7 @@ void Song::NotePlayPosition(uint32_t position, PlayEvent* event)
         return;
     const int32_t x = static_cast<int32_t>(position);
     if (PlayRecord* record = playback.cachedPlayRecord)
-        record->playPosition.store(x);
+        record->playX.store(x);
     playback.playPosition.store(x);
 }
 
