@@ -246,10 +246,11 @@ void PlayRecord::PrimaryStep(uint32_t elapsed)
     }
     const bool jumped = daCapoTaken || dalSegnoTaken;
     if (Has(first->flags, kPlayEventFineMark) && jumped) {
+        // The slot's events still play; the stop that follows silences them.
         PostQueuedTasks(song, offLine);
         halted = true;
-        StopPosted();
         DispatchFrom(first, arrived);
+        StopPosted();
         return;
     }
     switch (first->kind) {
@@ -570,6 +571,7 @@ void PlayRecord::DispatchFrom(PlayEvent* event, uint32_t /*inputFlags*/)
             SetStartTime(target->time);
             if (!offLine)
                 ::SetNotationPlayTime(target->time);
+            now = target->time;
             // The target's first event (normally the ending end) is not dispatched.
             e = target;
             continue;
