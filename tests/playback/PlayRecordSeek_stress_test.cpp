@@ -13,23 +13,25 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using namespace CantavoCore;
 
 namespace {
 
-// Counts notes; every call comes under the play lock.
+// Keeps the sounding notes' handles; every call comes under the play lock.
+// A slot moved back may stop a note twice: a sampler ignores that.
 class CountingSampler : public AppEngine::MidiResource {
 public:
-    int sounding = 0;
+    std::set<uint32_t> sounding;
     uint32_t next = 1;
     uint32_t StartNote(int32_t, int32_t, int32_t, int32_t, int32_t) override
     {
-        ++sounding;
+        sounding.insert(next);
         return next++;
     }
-    void StopChannelNote(uint32_t, int32_t, int32_t) override { --sounding; }
+    void StopChannelNote(uint32_t handle, int32_t, int32_t) override { sounding.erase(handle); }
 };
 
 PlayEvent* Ev(int16_t kind, uint32_t time, int16_t pitch = 0)
@@ -101,7 +103,7 @@ TEST_F(PlayRecordStress, AWorkerStepsWhileTheMainThreadSeeks)
     worker.join();
     std::lock_guard<std::mutex> main(GetPlayLock());
     record.Stop();
-    EXPECT_EQ(sampler.sounding, 0) << "every note started was stopped";
+    EXPECT_TRUE(sampler.sounding.empty()) << sampler.sounding.size() << " notes still sound";
     record.synth = nullptr;
     song.playback.loopPlayback = 0;
 }
