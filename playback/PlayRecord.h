@@ -199,6 +199,9 @@ protected:
     void SecondaryStep(uint32_t elapsed);
     void AccentTick();
     void BeatTick();
+    void AccentClick();
+    void BeatClick();
+    void JumpToCurrentSlot();
     void NoMoreEvents();
     void DispatchFrom(PlayEvent* event, uint32_t inputFlags);
     bool IsPlayable(int32_t slot) const;

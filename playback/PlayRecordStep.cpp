@@ -298,11 +298,7 @@ void PlayRecord::PrimaryStep(uint32_t elapsed)
             } else {
                 currentSlot = e->repeatStart;
             }
-            SkipUnplayable();
-            if (GetEventsAt(currentSlot) && !halted)
-                LandOnSlot();
-            else
-                NoMoreEvents();
+            JumpToCurrentSlot();
             return;
         }
         // A jump not taken by passes: a da capo or dal segno jumps once.
@@ -311,11 +307,7 @@ void PlayRecord::PrimaryStep(uint32_t elapsed)
             currentSlot = 0;
             daCapoTaken = 1;
             ClearPassedRepeats();
-            SkipUnplayable();
-            if (GetEventsAt(currentSlot) && !halted)
-                LandOnSlot();
-            else
-                NoMoreEvents();
+            JumpToCurrentSlot();
             return;
         }
         if (dalSegno && !daCapo && !Has(e->flags, kPlayEventDalSegnoTaken) && !dalSegnoTaken) {
@@ -323,11 +315,7 @@ void PlayRecord::PrimaryStep(uint32_t elapsed)
             currentSlot = segnoSlot;
             dalSegnoTaken = 1;
             ClearPassedRepeats();
-            SkipUnplayable();
-            if (GetEventsAt(currentSlot) && !halted)
-                LandOnSlot();
-            else
-                NoMoreEvents();
+            JumpToCurrentSlot();
             return;
         }
         if (fine && daCapoTaken) {
@@ -362,6 +350,15 @@ void PlayRecord::PrimaryStep(uint32_t elapsed)
         DispatchFrom(first, arrived);
         return;
     }
+}
+
+void PlayRecord::JumpToCurrentSlot()
+{
+    SkipUnplayable();
+    if (GetEventsAt(currentSlot) && !halted)
+        LandOnSlot();
+    else
+        NoMoreEvents();
 }
 
 void PlayRecord::RestoreNestedRepeats(PlayEvent* repeatEnd)
@@ -781,8 +778,18 @@ void PlayRecord::Seek(uint32_t ms)
 
 void PlayRecord::AccentTick()
 {
-    if (!song->playback.metronomeOn || !song->IsRecordingInput())
-        return;
+    if (song->playback.metronomeOn && song->IsRecordingInput())
+        AccentClick();
+}
+
+void PlayRecord::BeatTick()
+{
+    if (song->playback.metronomeOn && song->IsRecordingInput())
+        BeatClick();
+}
+
+void PlayRecord::AccentClick()
+{
     NoteOffChannel(accentHandle, clickInstrument, clickChannel);
     accentHandle = NoteOn(accentPitch, clickVelocity, clickChannel, 0, clickInstrument);
     nextClickTime = nextAccentTime + clickInterval;
@@ -791,10 +798,8 @@ void PlayRecord::AccentTick()
     currentBeatInMeasure = currentBeatInMeasure < meter.beatsPerMeasure ? currentBeatInMeasure + 1 : 1;
 }
 
-void PlayRecord::BeatTick()
+void PlayRecord::BeatClick()
 {
-    if (!song->playback.metronomeOn || !song->IsRecordingInput())
-        return;
     NoteOffChannel(clickHandle, clickInstrument, clickChannel);
     clickHandle = NoteOn(clickPitch, clickVelocity, clickChannel, 0, clickInstrument);
     nextClickTime += clickInterval;
@@ -819,30 +824,15 @@ int32_t PlayRecord::CountInTick(uint32_t elapsed, uint32_t delta)
     // The count-in clicks sound whatever the song's metronome flag.
     const int64_t e = static_cast<int32_t>(elapsed);
     clickClock += delta;
-    auto accent = [this] {
-        NoteOffChannel(accentHandle, clickInstrument, clickChannel);
-        accentHandle = NoteOn(accentPitch, clickVelocity, clickChannel, 0, clickInstrument);
-        nextClickTime = nextAccentTime + clickInterval;
-        nextAccentTime += beatPeriod;
-        lastBeatTick = GetMilliseconds();
-        currentBeatInMeasure = currentBeatInMeasure < meter.beatsPerMeasure ? currentBeatInMeasure + 1 : 1;
-    };
-    auto click = [this] {
-        NoteOffChannel(clickHandle, clickInstrument, clickChannel);
-        clickHandle = NoteOn(clickPitch, clickVelocity, clickChannel, 0, clickInstrument);
-        nextClickTime += clickInterval;
-        if (std::abs(nextClickTime - nextAccentTime) <= 1)
-            nextClickTime += clickInterval;
-    };
     if (static_cast<int64_t>(clickClock) >= nextAccentTime && beatPeriod != 0) {
         if (e < nextAccentTime) {
             if (nextClickTime <= e && clickInterval != 0)
-                click();
+                BeatClick();
         } else {
-            accent();
+            AccentClick();
         }
     } else if (static_cast<int64_t>(clickClock) >= nextClickTime && clickInterval != 0 && nextClickTime <= e) {
-        click();
+        BeatClick();
     }
     return 0;
 }
