@@ -318,3 +318,30 @@ TEST_F(PlayRecordStep, ScrollingToThePlayPosition)
     ASSERT_EQ(hidden.size(), 1u);
     EXPECT_EQ(hidden[0].args[0], "0") << "a view without width hides nothing";
 }
+
+TEST_F(PlayRecordStep, TheCountInClicksAccentsAndDividedBeats)
+{
+    HandBuilt();
+    record.synth = &sampler;
+    record.beatPeriod = 1000;
+    record.clickInterval = 500;
+    record.meter.beatsPerMeasure = 2;
+    record.nextAccentTime = 0;
+    record.nextClickTime = 0;
+    // Two beats in 1 ms steps: accents at 0 and 1000, a beat click half way
+    // through each beat and none on an accent.
+    std::vector<int> accents;
+    std::vector<int> clicks;
+    const int32_t accentNote = PitchToMidiNote(static_cast<uint16_t>(record.accentPitch));
+    for (int32_t e = 0; e < 2000; ++e) {
+        const size_t before = sampler.log.size();
+        record.CountInTick(static_cast<uint32_t>(e), e == 0 ? 0 : 1);
+        for (size_t i = before; i < sampler.log.size(); ++i)
+            if (sampler.log[i].rfind("on ", 0) == 0)
+                (sampler.log[i].rfind("on " + std::to_string(accentNote) + "@", 0) == 0 ? accents : clicks)
+                    .push_back(static_cast<int>(record.clickClock));
+    }
+    EXPECT_EQ(accents, (std::vector<int>{0, 1000}));
+    EXPECT_EQ(clicks, (std::vector<int>{500, 1500}));
+    EXPECT_EQ(record.currentBeatInMeasure, 2);
+}
