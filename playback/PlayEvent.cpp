@@ -1,20 +1,22 @@
 #include "playback/PlayEvent.h"
 
 #include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/items/chords/ChordObject.h"
 
 namespace CantavoCore {
 
-void PlayEvent::SetHandle(int32_t newHandle)
+void PlayEvent::SetHandle(uint32_t newHandle)
 {
     handle = newHandle;
     if (item)
-        item->SetPlayHandle(static_cast<uint32_t>(newHandle));
+        item->SetPlayHandle(newHandle);
 }
 
-PlayEvent* PlayEvent::FindByOwnerKey(const Staff* staff)
+PlayEvent* PlayEvent::FindByOwnerKey(const Staff* key)
 {
     for (PlayEvent* event = this; event; event = event->next)
-        if (event->owner == staff)
+        if (event->staff == key)
             return event;
     return nullptr;
 }
@@ -22,24 +24,27 @@ PlayEvent* PlayEvent::FindByOwnerKey(const Staff* staff)
 bool PlayEvent::AwaitsLiveInput() const
 {
     if (kind == kPlayEventNoteOn)
-        return (flags & kPlayEventExpectsAnswer) && !(flags2 & kPlayEventSilent);
-    return kind == kPlayEventRest && item && !item->PreviousNoteOrRest();
+        return (flags & kPlayEventExpectsAnswer) && !(itemFlags & kPlayEventSilent);
+    return kind == kPlayEventRest && item && !hasPreviousNoteOrRest;
 }
 
-bool PlayEvent::ExpectsLiveInput()
+bool PlayEvent::ExpectsLiveInput() const
 {
-    if (!liveMode)
+    if (mode < 8)
         return false;
-    for (PlayEvent* event = this; event && event->kind != kPlayEventEnd; event = event->next)
+    for (const PlayEvent* event = this; event; event = event->next) {
+        if (event->kind == kPlayEventEnd)
+            return true;
         if (event->AwaitsLiveInput())
             return true;
+    }
     return false;
 }
 
 PlayEvent* PlayEvent::FindRepeatEnd()
 {
     for (PlayEvent* event = this; event; event = event->next)
-        if (event->kind == kPlayEventRepeatEnd || event->kind == kPlayEventDoubleRepeat)
+        if (event->kind == kPlayEventRepeatEnd || event->kind == kPlayEventRepeatBoth)
             return event;
     return nullptr;
 }
@@ -52,12 +57,17 @@ PlayEvent* PlayEvent::FindEndingStart()
     return nullptr;
 }
 
+int32_t PlayEvent::GetBeat() const
+{
+    return itemBeat != 0 ? itemBeat : beat;
+}
+
 void PlayEvent::CountRepeatPass()
 {
+    if (passes > 0)
+        --passes;
     if (passesLeft > 0)
         --passesLeft;
-    if (passCount > 0)
-        --passCount;
 }
 
 void PlayEvent::DecrementPassesLeft()

@@ -1,11 +1,18 @@
 #pragma once
-// One event of a play record: a note on or off, a rest, a repeat or ending
-// sign, or the end. The events that fall at one time form a slot's chain.
+// One event of a play record: a note on or off, a rest, a click, a chord
+// symbol, a repeat, ending or segno sign, or the end. The events that fall
+// at one time form a slot's chain. The builder copies into each event what
+// stepping reads, so the play timer's thread never touches a staff, an item
+// or a chord symbol.
 
 #include <cstdint>
+#include <memory>
 
 namespace CantavoCore {
 
+class ChordObject;
+class PlayRecord;
+class Song;
 class Staff;
 class StaffItem;
 
@@ -15,71 +22,112 @@ enum PlayEventKind : int16_t {
     kPlayEventNoteOff = 2,
     kPlayEventRest = 3,
     kPlayEventRepeatEnd = 7,
+    kPlayEventChord = 8,
+    kPlayEventAccentClickOn = 9,
+    kPlayEventAccentClickOff = 10,
+    kPlayEventRepeatStart = 11,
     kPlayEventEndingStart = 12,
+    kPlayEventEndingEnd = 13,
+    kPlayEventClickOn = 14,
+    kPlayEventClickOff = 15,
     kPlayEventEnd = 16,
-    kPlayEventInstrumentChange = 17,
-    kPlayEventDoubleRepeat = 22,
+    kPlayEventInstrument = 17,
+    kPlayEventDaCapo = 18,
+    kPlayEventSegno = 20,
+    kPlayEventFine = 21,
+    kPlayEventRepeatBoth = 22,
 };
+// The older name of a double repeat, kept for the live-input follower.
+constexpr PlayEventKind kPlayEventDoubleRepeat = kPlayEventRepeatBoth;
+constexpr PlayEventKind kPlayEventInstrumentChange = kPlayEventInstrument;
 
 // Bits of PlayEvent::flags.
 enum PlayEventFlag : uint32_t {
-    kPlayEventCountsPassesDown = 1u << 3,  // a repeat end: its passes-left counter too
-    kPlayEventSlotAnswered = 1u << 4,      // first event of a slot whose note was answered
-    kPlayEventExpectsAnswer = 1u << 12,
-    kPlayEventRepeatTaken = 1u << 14,
+    kPlayEventActiveStaff = 1u << 0,
+    kPlayEventSlotAnswered = 1u << 4,      // the student's input for this slot has arrived
+    kPlayEventDaCapoMark = 1u << 5,        // the bar line carries a da capo
+    kPlayEventDalSegnoMark = 1u << 6,      // ... a dal segno
+    kPlayEventFineMark = 1u << 7,          // ... a fine
+    kPlayEventDaCapoTaken = 1u << 9,
+    kPlayEventDalSegnoTaken = 1u << 10,
+    kPlayEventSkipEnding = 1u << 11,       // an ending start: its next arrival skips the ending
+    kPlayEventExpectsAnswer = 1u << 12,    // voice 1 of the active staff in live input: the user plays it
+    kPlayEventRepeatTaken = 1u << 14,      // marks of the live-input follower
     kPlayEventEndingPassed = 1u << 15,
     kPlayEventRepeatPassTaken = 1u << 16,
     kPlayEventEndingPassedB = 1u << 17,
     kPlayEventEndingPassedC = 1u << 18,
 };
-// Bit of PlayEvent::flags2.
+// Bit of PlayEvent::itemFlags: the note is tied from the previous one.
 constexpr uint32_t kPlayEventSilent = 1u << 10;
+// Bit of PlayEvent::itemFlags: a cue-size note.
+constexpr uint32_t kPlayEventCueSize = 1u << 30;
 
 struct PlayEvent {
     int16_t kind = kPlayEventNone;
-    PlayEvent* next = nullptr;          // the slot's chain; the record owns every event
-    Staff* owner = nullptr;             // the owner key; not owned
-    StaffItem* item = nullptr;          // not owned
-    int32_t position = 0;               // x of the event's item
-    int32_t time = 0;                   // ms
-    uint32_t length = 0;                // ms
-    int16_t pitch = 0;
-    int16_t velocity = 100;
-    int16_t cents = 0;
+    int16_t track = 0;
     int16_t instrument = 1;
-    uint8_t channel = 0;
-    PlayEvent* chordEvent = nullptr;    // a chord symbol's play event, not owned
-    int32_t handle = 0;
+    int32_t x = 0;                      // where the play position goes
+    int32_t nextX = 0;                  // note on: drawn x of the next note built
+    Song* song = nullptr;               // not owned
+    StaffItem* item = nullptr;          // not owned; never read by the timer thread
+    Staff* staff = nullptr;             // the owner key; not owned
+    ChordObject* chord = nullptr;       // chord symbol events; not owned
+    int16_t pitch = 0;
     uint32_t flags = 0;
-    uint32_t flags2 = 0;
-    int32_t targetSlot = -1;            // an ending start: the slot after its ending
-    int32_t returnSlot = 0;             // a repeat end: where the repeat starts again
-    int32_t passesLeft = 0;             // repeat counters
-    int32_t passCount = 0;
-    PlayEvent* noteOn = nullptr;        // a note off: its note on
-    bool liveMode = false;              // built for a play mode of 8 or above
+    uint32_t itemFlags = 0;             // the item's flags at build time
+    uint32_t time = 0;                  // ms from the start of the performance
+    int32_t velocity = 0;
+    int32_t soundLength = 0;
+    int32_t length = 0;
+    int16_t mode = 0;
+    uint32_t handle = 0;
+    PlayEvent* partner = nullptr;       // note off: its note on
+    PlayEvent* next = nullptr;          // the slot's chain; the record owns every event
+    int32_t endingTarget = 0;
+    int32_t repeatStart = 0;
+    uint8_t counting = 0;
+    int16_t passesLeft = 0;
+    int16_t passes = 0;
+    int16_t channel = 0;
+    int16_t beat = 0;
+    int16_t cents = 0;
+    PlayRecord* owner = nullptr;        // bar-line repeat events: their record
+
+    // Copied at build time for the stepping.
+    int32_t itemX = 0;                  // the item's drawn x (x without item)
+    int16_t itemBeat = 0;               // the item's (or chord's) beat; 0 without
+    uint8_t repeatCount = 0;            // repeat events: the bar's repeat count
+    uint8_t hasPreviousNoteOrRest = 0;  // rests: a note or rest stands before the item
+    uint8_t chordPlayMark = 0;          // chord events: the chord's play mark
+    int32_t itemY = 0;                  // the item's layout y, for page view
+    // Chord events: the chord's pattern, shared so that editing the chord
+    // never frees a pattern that is playing.
+    std::shared_ptr<PlayRecord> pattern;
 
     int16_t GetKind() const { return kind; }
     PlayEvent* GetNext() const { return next; }
     int32_t GetPitch() const { return pitch; }
-    int32_t GetVelocity() const { return velocity; }
+    int32_t GetVelocity() const { return static_cast<int16_t>(velocity); }
     int32_t GetCents() const { return cents; }
-    const Staff* GetOwnerKey() const { return owner; }
+    const Staff* GetOwnerKey() const { return staff; }
     // Stores the handle and hands it to the item.
-    void SetHandle(int32_t newHandle);
+    void SetHandle(uint32_t newHandle);
     // The first event of the chain from this one that belongs to the staff.
-    PlayEvent* FindByOwnerKey(const Staff* staff);
-    // This event alone: a note on that expects an answer and is not silent,
-    // or a rest with no note or rest before its item.
+    PlayEvent* FindByOwnerKey(const Staff* key);
+    // This event alone: a note on that the user plays and that is not tied
+    // from the previous note, or a rest with no note or rest before its item.
     bool AwaitsLiveInput() const;
-    // In live play: up to the end event, a note on that expects an answer
-    // and is not silent, or a rest with no note or rest before its item.
-    bool ExpectsLiveInput();
+    // Below mode 8 false; else the chain from this event up to and including
+    // the first end event holds an event that awaits the user.
+    bool ExpectsLiveInput() const;
     bool HasRepeatEnd() { return FindRepeatEnd() != nullptr; }
     PlayEvent* FindRepeatEnd();
     bool HasEndingStart() { return FindEndingStart() != nullptr; }
     PlayEvent* FindEndingStart();
-    bool HasRepeatPassesLeft() const { return passesLeft > 0; }
+    // The item's beat (one more for a bar line), else the chord's, else the field.
+    int32_t GetBeat() const;
+    bool HasRepeatPassesLeft() const { return counting && passes > 0; }
     // Both repeat counters count down where positive.
     void CountRepeatPass();
     void DecrementPassesLeft();

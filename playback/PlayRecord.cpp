@@ -1,27 +1,60 @@
 #include "playback/PlayRecord.h"
 
+#include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
-#include "core/items/StaffItemKind.h"
+#include "core/items/chords/ChordObject.h"
 #include "core/music/Pitch.h"
-#include "core/song/BeatTable.h"
 #include "core/song/Song.h"
-#include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "framework/bridge/Forward.h"
+#include "framework/bridge/NotationBridge.h"
+#include "framework/events/EventTable.h"
 #include "framework/resources/MidiResource.h"
 #include "framework/system/PlayRecordLock.h"
-#include "playback/PlayEvent.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace CantavoCore {
 
-PlayRecord::PlayRecord() = default;
+namespace {
 
-PlayRecord::~PlayRecord() { ClearEvents(); }
+constexpr size_t kHeldNoteRecords = 16;
+constexpr size_t kSoundingNoteRecords = 20;
+// The page view's view mode; panorama is 1.
+constexpr int32_t kPageView = 2;
+
+uint64_t NextRunHandle()
+{
+    static std::atomic<uint64_t> counter{0};
+    return ++counter;
+}
+
+} // namespace
+
+PlayRecord::PlayRecord()
+    : heldNotes(kHeldNoteRecords), soundingNotes(kSoundingNoteRecords),
+      m_self(std::make_shared<PlayRecord*>(this))
+{
+    synth = ::GetMusicSynth();
+    metronomeOn = ::MetronomeOnForPlay() ? 1 : 0;
+    clickVelocity = ::GetMetronomeVolume();
+    keyAnimation = ::GetKeyboardAnimation();
+    m_runHandle = NextRunHandle();
+}
+
+PlayRecord::~PlayRecord()
+{
+    halted = true;
+    secondaryHalted = 1;
+    *m_self = nullptr;
+    ClearEvents();
+    attachedView.reset();
+}
 
 void PlayRecord::SetPatternMode(bool on, ChordObject* chord)
 {
-    patternMode = on;
+    patternMode = on ? 1 : 0;
     patternChord = on ? chord : nullptr;
 }
 
@@ -38,115 +71,6 @@ void PlayRecord::ClearEvents()
     currentSlot = 0;
 }
 
-void PlayRecord::AddToSlot(PlayEvent* event)
-{
-    for (PlayEvent* first : m_slots) {
-        if (first->time != event->time)
-            continue;
-        while (first->next)
-            first = first->next;
-        first->next = event;
-        return;
-    }
-    m_slots.push_back(event);
-}
-
-int32_t PlayRecord::Build(Song* from, int32_t mode)
-{
-    ClearEvents();
-    song = from;
-    playMode = mode;
-    length = 0;
-    if (!song || !song->beatTable)
-        return 0;
-    displayFlags = song->playback.playDisplayFlags;
-    BeatTable& table = *song->beatTable;
-    const int32_t startBeat = std::max<int32_t>(song->playback.playFromBeat, 1);
-    int64_t end = 0;
-    for (Staff* staff : song->staves) {
-        if (!staff->soundOn)
-            continue;
-        const int16_t channel = static_cast<int16_t>(staff->midiChannel < 16 ? staff->midiChannel : 0);
-        for (StaffItem* head = staff->firstItem; head; head = head->GetNext()) {
-            if (head->kind != kStaffItemNote && head->kind != kStaffItemRest)
-                continue;
-            if (head->beatNumber < 0)
-                head->beatNumber = 0;
-            if (head->beatNumber < startBeat)
-                continue;
-            const int32_t offset = head->GetBeatOffset();
-            const int32_t ticks = head->GetDurationTicks();
-            const int32_t time = std::max(0, table.GetElapsedMsForPlay(head->beatNumber, offset, startBeat));
-            const int32_t ms = table.GetLengthMs(head->beatNumber, offset, ticks);
-            end = std::max<int64_t>(end, int64_t{time} + ms);
-            for (StaffItem* item = head; item; item = item->GetNextInChord()) {
-                if (item->kind == kStaffItemNote && item->GetPitch() == 0)
-                    continue;
-                auto* event = new PlayEvent;
-                event->kind = item->kind == kStaffItemNote ? kPlayEventNoteOn : kPlayEventRest;
-                event->instrument = static_cast<int16_t>(staff->instrument);
-                event->position = item->layoutX;
-                event->item = patternMode ? nullptr : item;
-                event->owner = patternMode ? nullptr : staff;
-                event->pitch = static_cast<int16_t>(item->kind == kStaffItemNote ? item->GetPitch() : 0);
-                event->time = time;
-                event->length = static_cast<uint32_t>(std::max(ms, 0));
-                event->channel = static_cast<uint8_t>(channel);
-                AddToSlot(event);
-                // A note tied on keeps sounding into the next: it ends there.
-                // Otherwise it sounds its length less the least articulation
-                // gap, 1 ms, so that it ends before the next note starts.
-                if (event->kind == kPlayEventNoteOn && !item->IsTiedForward()) {
-                    auto* off = new PlayEvent(*event);
-                    off->kind = kPlayEventNoteOff;
-                    off->next = nullptr;
-                    off->time = time + std::max(ms - 1, 0);
-                    off->noteOn = event;
-                    AddToSlot(off);
-                }
-            }
-        }
-    }
-    std::stable_sort(m_slots.begin(), m_slots.end(),
-                     [](const PlayEvent* a, const PlayEvent* b) { return a->time < b->time; });
-    if (!m_slots.empty()) {
-        auto* last = new PlayEvent;
-        last->kind = kPlayEventEnd;
-        last->time = static_cast<int32_t>(end);
-        m_slots.push_back(last);
-    }
-    length = static_cast<int32_t>(end);
-    return length;
-}
-
-void PlayRecord::Stop() { halted = true; }
-
-// ---- recording and the live-input follower ---------------------------------------
-
-void PlayRecord::InitClickIntervals()
-{
-    if (!song)
-        return;
-    MeterDefinition meter;
-    song->GetMeterAt(1, &meter);
-    meter = ValidMeterOr44(meter);
-    const int32_t period = song->GetTempoAt(1) * meter.beatValueIn64ths / 16;
-    beatPeriod = period > 0 ? period : 1;
-}
-
-void PlayRecord::StopRunning()
-{
-    halted = true;
-    ReleaseHangingNotes();
-}
-
-void PlayRecord::AppendSlot(PlayEvent* chain)
-{
-    for (PlayEvent* event = chain; event; event = event->next)
-        event->liveMode = playMode >= 8;
-    m_slots.push_back(chain);
-}
-
 PlayEvent* PlayRecord::GetEventsAt(int32_t slot) const
 {
     if (slot < 0 || slot >= GetSlotCount())
@@ -156,100 +80,210 @@ PlayEvent* PlayRecord::GetEventsAt(int32_t slot) const
 
 PlayEvent* PlayRecord::GetCurrentEvents() const { return halted ? nullptr : GetEventsAt(currentSlot); }
 
-void PlayRecord::SetCurrentSlot(int32_t slot)
+void PlayRecord::AppendSlot(PlayEvent* chain)
 {
-    currentSlot = slot;
-    if (PlayEvent* first = GetEventsAt(slot); first && !halted)
-        nextEventTime = first->time;
+    for (PlayEvent* event = chain; event; event = event->next) {
+        if (event->mode == 0)
+            event->mode = static_cast<int16_t>(playMode);
+        if (event->item) {
+            event->itemX = static_cast<int32_t>(event->item->frameRect.origin.x);
+            event->hasPreviousNoteOrRest = event->item->PreviousNoteOrRest() ? 1 : 0;
+        }
+    }
+    m_slots.push_back(chain);
 }
 
-void PlayRecord::SkipToNextNoteSlot()
+void PlayRecord::HideAttachedView()
 {
-    for (int32_t slot = currentSlot < 0 ? 0 : currentSlot; slot < GetSlotCount(); ++slot)
-        for (PlayEvent* event = GetEventsAt(slot); event; event = event->next)
-            if (event->kind == kPlayEventNoteOn) {
-                SetCurrentSlot(slot);
-                return;
-            }
+    attachedViewHidden = 1;
+    if (attachedView)
+        attachedView->hide();
 }
 
-void PlayRecord::ResetClock()
+int32_t PlayRecord::GetPlayX() const
 {
-    std::lock_guard<std::mutex> guard(GetPlayRecordLock());
-    countInMs = 0;
-    nextEventTime = 0;
-    playTime = 0;
+    if (!song)
+        return 0;
+    return song->layout.viewMode == 1 ? playX.load() : itemX;
 }
 
-void PlayRecord::Seek(int32_t ms)
+// ---- note tables ---------------------------------------------------------------------------
+
+uint32_t PlayRecord::TakeNoteRecord(std::vector<NoteRecord>& table, uint32_t handle, int32_t instrument,
+                                    int32_t channel, int32_t pitch)
 {
-    std::lock_guard<std::mutex> guard(GetPlayRecordLock());
-    playTime = ms;
+    for (NoteRecord& note : table)
+        if (note.handle == 0) {
+            note = NoteRecord{handle, instrument, channel, pitch};
+            return handle;
+        }
+    // Full: the table grows, so that every started note is stopped later.
+    table.push_back(NoteRecord{handle, instrument, channel, pitch});
+    return handle;
 }
 
-void PlayRecord::PlayEventAt(PlayEvent* chordEvent, int32_t ms)
+bool PlayRecord::AddSoundingNote(uint32_t handle, int32_t instrument, int32_t channel, int32_t pitch)
 {
-    std::lock_guard<std::mutex> guard(GetPlayRecordLock());
-    playTime = ms;
-    // The chord symbol's pattern sounds through the engine that plays
-    // records; what the record keeps is that it was started.
-    if (chordEvent)
-        ++playedChordEvents;
+    TakeNoteRecord(soundingNotes, handle, instrument, channel, pitch);
+    return true;
 }
 
-void PlayRecord::ReleaseNotesThroughSlot(int32_t slot)
+void PlayRecord::ForgetSoundingNote(uint32_t handle, int32_t channel)
 {
-    std::lock_guard<std::mutex> guard(GetPlayRecordLock());
-    for (int32_t s = currentSlot < 0 ? 0 : currentSlot; s <= slot && s < GetSlotCount(); ++s)
-        for (PlayEvent* event = GetEventsAt(s); event; event = event->next)
-            if (event->kind == kPlayEventNoteOff && event->noteOn && event->noteOn->handle != 0) {
-                NoteOffChannel(event->noteOn->handle, event->noteOn->instrument, event->noteOn->channel);
-                event->noteOn->handle = 0;
-            }
+    for (NoteRecord& note : soundingNotes)
+        if (note.handle == handle && note.channel == channel) {
+            note = NoteRecord{};
+            return;
+        }
 }
 
 void PlayRecord::StopSoundingNotes()
 {
-    std::lock_guard<std::mutex> guard(GetPlayRecordLock());
-    for (SoundingNote& note : soundingNotes)
-        if (note.handle != 0) {
-            NoteOffChannel(note.handle, note.instrument, note.channel);
-            note = SoundingNote{};
-        }
+    for (NoteRecord& note : soundingNotes) {
+        if (note.handle == 0)
+            continue;
+        if (song && !offLine)
+            song->ShowKeyboardKeyUp(note.pitch);
+        NoteOffChannel(note.handle, note.instrument, note.channel);
+        note = NoteRecord{};
+    }
 }
 
 void PlayRecord::ReleaseHangingNotes()
 {
-    std::lock_guard<std::mutex> guard(GetPlayRecordLock());
-    for (const SoundingNote& note : hangingNotes)
-        NoteOffChannel(note.handle, note.instrument, note.channel);
-    hangingNotes.clear();
+    for (NoteRecord& note : heldNotes) {
+        if (static_cast<int32_t>(note.handle) > 0 && note.channel <= 15)
+            NoteOffChannel(note.handle, note.instrument, static_cast<int32_t>(secondaryChannel));
+        note = NoteRecord{};
+    }
 }
 
-bool PlayRecord::AddSoundingNote(int32_t handle, int32_t instrument, int32_t channel)
+// ---- the sampler ---------------------------------------------------------------------------
+
+uint32_t PlayRecord::NoteOn(int32_t pitch, int32_t velocity, int32_t channel, int32_t cents, int32_t instrument)
 {
     std::lock_guard<std::mutex> guard(GetPlayRecordLock());
-    for (SoundingNote& note : soundingNotes)
-        if (note.handle == 0) {
-            note = SoundingNote{handle, instrument, channel};
-            return true;
-        }
-    return false;
-}
-
-int32_t PlayRecord::NoteOn(int32_t pitch, int32_t velocity, int32_t channel, int32_t cents, int32_t instrument)
-{
-    AppEngine::MidiResource* synth = ::GetMusicSynth();
-    if (!synth || pitch <= 0)
+    if (!synth)
         return 0;
-    return static_cast<int32_t>(
-        synth->StartNote(PitchToMidiNote(static_cast<uint16_t>(pitch)), velocity, cents, instrument, channel));
+    return synth->StartNote(PitchToMidiNote(static_cast<uint16_t>(pitch)), velocity, cents, instrument, channel);
 }
 
-void PlayRecord::NoteOffChannel(int32_t handle, int32_t instrument, int32_t channel)
+void PlayRecord::NoteOff(int32_t, int32_t, uint32_t handle)
 {
-    if (AppEngine::MidiResource* synth = ::GetMusicSynth(); synth && handle != 0)
-        synth->StopChannelNote(static_cast<uint32_t>(handle), instrument, channel);
+    if (synth)
+        synth->StopNote(handle);
+}
+
+void PlayRecord::NoteOffHandle(uint32_t handle)
+{
+    if (synth)
+        synth->StopNote(handle);
+}
+
+void PlayRecord::NoteOffChannel(uint32_t handle, int32_t instrument, int32_t channel)
+{
+    if (synth)
+        synth->StopChannelNote(handle, instrument, channel);
+}
+
+void PlayRecord::AccentClickOn()
+{
+    if (synth)
+        accentHandle = NoteOn(accentPitch, clickVelocity, clickChannel, 0, clickInstrument);
+}
+
+void PlayRecord::ClickOn()
+{
+    if (synth)
+        clickHandle = NoteOn(clickPitch, clickVelocity, clickChannel, 0, clickInstrument);
+}
+
+void PlayRecord::AccentClickOff()
+{
+    if (synth)
+        synth->StopNote(accentHandle);
+}
+
+void PlayRecord::ClickOff()
+{
+    if (synth)
+        synth->StopNote(clickHandle);
+}
+
+uint8_t* PlayRecord::Finish(uint32_t* length)
+{
+    if (length)
+        *length = 0;
+    return nullptr;
+}
+
+int32_t PlayRecord::ReturnsZero() { return 0; }
+void PlayRecord::SetStartTime(uint32_t) {}
+uint32_t PlayRecord::GetChannelTime(int32_t) { return 0; }
+void PlayRecord::SetChannelTime(uint32_t, int32_t) {}
+void PlayRecord::BeginCapture() {}
+
+// ---- following the play position ------------------------------------------------------------
+
+void PlayRecord::ScrollToPlayPosition(int32_t x, int32_t y)
+{
+    const bool pageView = song && song->layout.viewMode == kPageView;
+    if (x <= 100) {
+        ::SetLeftHidden(0);
+        ::SetContentXOffset(0.0f);
+        if (pageView)
+            ::SetContentYOffset(0.0f);
+        ::ScrollContentViewToPoint(0, 0);
+    } else {
+        ::ScrollDocumentToPoint(pageView ? 0 : x, y);
+        playX = x;
+        // Whole visible widths before x, counted while the remainder is
+        // above one width: 2.5 widths give 2, 2 widths give 1.
+        const int32_t width = static_cast<int32_t>(::GetBoundsRect().size.width);
+        int32_t hidden = 0;
+        if (width > 0) {
+            int32_t remainder = x;
+            while (remainder > width) {
+                remainder -= width;
+                hidden += width;
+            }
+        }
+        ::SetLeftHiddenAtLastDraw(hidden);
+        ::SetLeftHidden(hidden);
+    }
+    if (song)
+        song->Refresh();
+}
+
+// ---- the end of a run ----------------------------------------------------------------------
+
+void PlayRecord::Stop()
+{
+    const bool wasRunning = running.exchange(0) != 0;
+    halted = true;
+    secondaryHalted = 1;
+    ReleaseHangingNotes();
+    StopSoundingNotes();
+    nextEventTime = kPlayTimeStopped;
+    secondaryNextTime = kPlayTimeStopped;
+    if (offLine)
+        return;
+    if (song && (song->options & kSongInvisiblePlay)) {
+        AppEngine::FireEvent(AppEngine::kEventPlayStopped);
+        return;
+    }
+    // A song no longer current keeps its record halted, and nothing else happens.
+    if (!song || ::GetCurrentSong() != song)
+        return;
+    if (synth)
+        synth->AllNotesOff();
+    ::HideBeatMarker();
+    ::StopPlayScrolling();
+    Forward(&NotationReceiver::NotationStop, false);
+    AppEngine::FireEvent(AppEngine::kEventPlayEnded);
+    if (wasRunning)
+        if (Activity* activity = ::GetCurrentActivity())
+            activity->QueueTask(Activity::kTaskPlaybackEnded);
 }
 
 } // namespace CantavoCore

@@ -158,7 +158,7 @@ void Activity::PrepareExpectedEvents()
             expected->tolerance = static_cast<uint32_t>(q / 6);
         else
             expected->tolerance = static_cast<uint32_t>(tolerance);
-        expected->ownerStaff = event->owner;
+        expected->ownerStaff = event->staff;
         (note ? expected->noteItem : expected->restItem) = item;
         exercise.expectedEvents.push_back(std::move(expected));
         if (note)

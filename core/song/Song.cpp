@@ -44,7 +44,7 @@ Song::~Song()
     // song, its staves or the record itself once they go, so the record is
     // halted under the play lock even for an invisible play.
     if (playback.cachedPlayRecord) {
-        std::lock_guard<std::mutex> guard(GetPlayRecordLock());
+        std::lock_guard<std::mutex> guard(GetPlayLock());
         playback.cachedPlayRecord->Stop();
     }
     if (::GetCurrentSong() == this) {
@@ -79,7 +79,7 @@ Song::~Song()
     layout.pageFirstSystems.clear();
     layout.keyedOffsets.clear();
     {
-        std::lock_guard<std::mutex> guard(GetPlayRecordLock());
+        std::lock_guard<std::mutex> guard(GetPlayLock());
         delete playback.cachedPlayRecord;
         playback.cachedPlayRecord = nullptr;
     }

@@ -187,6 +187,12 @@ public:
         uint16_t playbackCode = 0;
         uint8_t pickupStart = 0;        // measure 1 starts after beat 1 (a performance's count-in)
         int8_t soundingPitchOffset = 0; // semitones added to every sounded note (-1 for A = 415 Hz)
+
+        uint8_t loopPlayback = 0;       // a play record starts again at its end
+        int16_t playToBeat = 30000;     // playback ends before this beat
+        uint8_t dividedTicksOn = 0;     // written by the play record builder
+        uint8_t continueFlag = 1;       // 0: a play record stops after each slot
+        int64_t playLength = 0;         // ms, written by the play record builder
     } playback;
 
     // ---- chord symbols: their chain, row, font and sound

@@ -58,7 +58,7 @@ int32_t SpelledPitch(const Song& song, int32_t noteNumber)
 void Song::ResetPlaybackState()
 {
     // A record still in use by a running play belongs to that play now.
-    if (PlayRecord* record = playback.cachedPlayRecord; record && !record->inUse)
+    if (PlayRecord* record = playback.cachedPlayRecord; record && !record->running)
         delete record;
     playback.cachedPlayRecord = nullptr;
 
@@ -147,9 +147,9 @@ int32_t Song::InstrumentNoteOnLive(int32_t noteNumber, uint64_t time)
         for (PlayEvent* slotFirst = first; slotFirst;) {
             bool stopAtSlotEnd = false;
             for (PlayEvent* event = slotFirst; event; event = event->GetNext()) {
-                if (event->chordEvent) {
+                if (event->kind == kPlayEventChord) {
                     if (playback.playChordsFlag)
-                        record->PlayEventAt(event->chordEvent, event->time);
+                        record->PlayEventAt(event->chord, event->time);
                     stopAtSlotEnd = true;
                     continue;
                 }
@@ -174,14 +174,14 @@ int32_t Song::InstrumentNoteOnLive(int32_t noteNumber, uint64_t time)
                     }
                     if (event->flags & kPlayEventExpectsAnswer)
                         playback.heldNotePitch = pitch;
-                    record->playPosition = event->position;
+                    record->playX = event->x;
                     const bool ownStaff = event->GetOwnerKey() == active;
                     if (ownStaff)
                         record->ReleaseNotesThroughSlot(input.liveInputValueA);
                     if (input.liveInputFlagC) {
                         // After a repeat jump the view goes back to the slot jumped to.
                         PlayEvent* head = record->GetEventsAt(input.liveInputValueA);
-                        const int32_t x = head ? head->position : event->position;
+                        const int32_t x = head ? head->x : event->x;
                         playback.playPosition.store(x);
                         int32_t y = 0;
                         if (layout.viewMode == 2 && head && head->item)
@@ -190,7 +190,7 @@ int32_t Song::InstrumentNoteOnLive(int32_t noteNumber, uint64_t time)
                         PostScrollToPlayPosition(x, y);
                     }
                     first->flags |= kPlayEventSlotAnswered;
-                    if (!(event->flags2 & kPlayEventSilent)) {
+                    if (!(event->itemFlags & kPlayEventSilent)) {
                         if (ownStaff) {
                             playback.heldNoteInstrument = event->instrument;
                             playback.heldNoteChannel = event->channel;
@@ -238,9 +238,9 @@ int32_t Song::InstrumentNoteOnLive(int32_t noteNumber, uint64_t time)
                 repeat->flags |= kPlayEventRepeatTaken | kPlayEventRepeatPassTaken;
                 if (!(slotFlags & kPlayEventRepeatPassTaken)) {
                     repeat->CountRepeatPass();
-                    if (repeat->flags & kPlayEventCountsPassesDown)
+                    if (repeat->counting)
                         repeat->DecrementPassesLeft();
-                    input.liveInputValueA = repeat->returnSlot;
+                    input.liveInputValueA = repeat->repeatStart;
                     input.liveInputFlagC = 1;
                     repeatJump = true;
                 } else {
@@ -252,7 +252,7 @@ int32_t Song::InstrumentNoteOnLive(int32_t noteNumber, uint64_t time)
             PlayEvent* ending = slotFirst->FindEndingStart();
             if (slotFlags & (kPlayEventEndingPassed | kPlayEventEndingPassedB | kPlayEventEndingPassedC)) {
                 ending->flags &= ~kPlayEventEndingPassed;
-                input.liveInputValueA = ending->targetSlot;
+                input.liveInputValueA = ending->endingTarget;
                 from = record->GetEventsAt(input.liveInputValueA);
                 if (!from)
                     break;
@@ -263,7 +263,7 @@ int32_t Song::InstrumentNoteOnLive(int32_t noteNumber, uint64_t time)
         }
 
         for (PlayEvent* event = from; event; event = event->GetNext()) {
-            if (!event->liveMode || !event->AwaitsLiveInput())
+            if (event->mode < 8 || !event->AwaitsLiveInput())
                 continue;
             if (!playback.playResetFlag)
                 return pitch;

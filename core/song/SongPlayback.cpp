@@ -41,7 +41,7 @@ PlayRecord* Song::GetPlayRecord(int32_t playMode)
     if (cached) {
         // A play tick may still step the stale record: it is halted and
         // unlinked under the play lock before it goes.
-        std::lock_guard<std::mutex> guard(GetPlayRecordLock());
+        std::lock_guard<std::mutex> guard(GetPlayLock());
         cached->Stop();
         playback.cachedPlayRecord = nullptr;
         delete cached;
@@ -49,7 +49,7 @@ PlayRecord* Song::GetPlayRecord(int32_t playMode)
     auto* record = new PlayRecord;
     record->Build(this, playMode);
     {
-        std::lock_guard<std::mutex> guard(GetPlayRecordLock());
+        std::lock_guard<std::mutex> guard(GetPlayLock());
         playback.cachedPlayRecord = record;
     }
     changed = 0;
@@ -58,9 +58,9 @@ PlayRecord* Song::GetPlayRecord(int32_t playMode)
 
 void Song::DeletePlayRecordIfIdle()
 {
-    std::lock_guard<std::mutex> guard(GetPlayRecordLock());
+    std::lock_guard<std::mutex> guard(GetPlayLock());
     PlayRecord* cached = playback.cachedPlayRecord;
-    if (!cached || cached->inUse.load())
+    if (!cached || cached->running.load())
         return;
     cached->Stop();
     playback.cachedPlayRecord = nullptr;
@@ -106,7 +106,7 @@ void Song::NotePlayPosition(uint32_t position, PlayEvent* event)
         return;
     const int32_t x = static_cast<int32_t>(position);
     if (PlayRecord* record = playback.cachedPlayRecord)
-        record->playPosition.store(x);
+        record->playX.store(x);
     playback.playPosition.store(x);
 }
 

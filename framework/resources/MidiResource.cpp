@@ -17,4 +17,10 @@ uint32_t MidiResource::StartNote(int32_t, int32_t, int32_t, int32_t, int32_t) { 
 
 void MidiResource::StopChannelNote(uint32_t, int32_t, int32_t) {}
 
+void MidiResource::StopNote(uint32_t) {}
+
+void MidiResource::StopInstrumentNote(uint32_t, int32_t) {}
+
+void MidiResource::AllNotesOff() {}
+
 } // namespace AppEngine

@@ -22,6 +22,11 @@ public:
     // playback brings the synthesizer graphs nothing sounds: no handle (0).
     virtual uint32_t StartNote(int32_t midiNote, int32_t velocity, int32_t cents, int32_t instrument, int32_t channel);
     virtual void StopChannelNote(uint32_t handle, int32_t instrument, int32_t channel);
+    // Stops a note by its handle alone, or by handle and instrument.
+    virtual void StopNote(uint32_t handle);
+    virtual void StopInstrumentNote(uint32_t handle, int32_t instrument);
+    // Silences every channel.
+    virtual void AllNotesOff();
 
     const std::string& GetName() const { return name; }
     bool IsInitialized() const { return initialized; }

@@ -1,11 +1,16 @@
 #pragma once
-// The one lock of the whole process that guards the synthesizer and the play
-// positions: play records take it around note-ons and position changes on
-// the play timer's thread, and whoever stops or deletes a play record from
-// the main thread takes it too.
+// The two process-wide locks of playback. The play-record lock guards the
+// sampler and the secondary stream's clock: a play record's note-on, seek,
+// chord start and clock reset hold it. The play lock (below) is the outer one.
 
 #include <mutex>
 
 // Made on first use and never destroyed, so that a timer thread still
 // stepping at exit finds it.
 std::mutex& GetPlayRecordLock();
+
+// The play lock: each play tick holds it around its step, and the main
+// thread holds it while it moves, resets, halts, replaces or deletes a record
+// a tick may step. Taken once, by the outermost call, and always before the
+// play-record lock (then the sampler's own).
+std::mutex& GetPlayLock();

@@ -129,8 +129,7 @@ ChordObject* ChordObject::Clone() const
 
 void ChordObject::InvalidatePlayRecord()
 {
-    delete patternRecord;
-    patternRecord = nullptr;
+    patternRecord.reset();
 }
 
 void ChordObject::SetChord(int rootPitch, int type)

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct MeterDefinition;
@@ -156,6 +157,7 @@ public:
     // The cached performance of the play pattern, rebuilt when the song's
     // chord instrument or its tempo at the symbol's beat changed.
     PlayRecord* GetPlayRecord();
+    std::shared_ptr<PlayRecord> GetSharedPlayRecord() { return GetPlayRecord() ? patternRecord : nullptr; }
     void ChoosePatternForMeter(const MeterDefinition* meter);
 
     uint32_t tag = kChordRecordTag;
@@ -175,7 +177,9 @@ public:
     int16_t root = 0;
     uint8_t inversion = 0;
     int16_t percent = 100;
-    PlayRecord* patternRecord = nullptr;
+    // Shared with the play events that start it, so that an edit never
+    // frees a pattern that is playing.
+    std::shared_ptr<PlayRecord> patternRecord;
     int32_t patternLength = 600;
     char typedName[32] = {};
     int32_t nameLength = 0;

@@ -71,9 +71,9 @@ PlayRecord* ChordObject::GetPlayRecord()
         (owner->chords.chordInstrument != instrument || owner->GetTempoAt(beat) != patternTempo))
         InvalidatePlayRecord();
     if (patternRecord)
-        return patternRecord;
+        return patternRecord.get();
 
-    patternRecord = new PlayRecord;
+    patternRecord = std::make_shared<PlayRecord>();
     patternLength = 0;
     patternTempo = kDefaultPatternTempo;
     int32_t volume = percent;
@@ -92,7 +92,7 @@ PlayRecord* ChordObject::GetPlayRecord()
     const int32_t pattern = playPattern;
     Song* song = Source().take ? Source().take(pattern) : nullptr;
     if (!song)
-        return patternRecord; // no pattern: an empty performance of length 0
+        return patternRecord.get(); // no pattern: an empty performance of length 0
 
     song->FitPatternToChord(this);
     if (owner)
@@ -107,7 +107,6 @@ PlayRecord* ChordObject::GetPlayRecord()
 
     patternRecord->SetPatternMode(true, this);
     patternLength = patternRecord->Build(song, kPatternPlayMode);
-    patternRecord->length = patternLength;
 
     song->changed = 0;
     if (Source().drop)
@@ -118,7 +117,7 @@ PlayRecord* ChordObject::GetPlayRecord()
         ::SetMetronomeState(true);
     }
     ::ResetUndoRedo();
-    return patternRecord;
+    return patternRecord.get();
 }
 
 void ChordObject::ChoosePatternForMeter(const MeterDefinition* meter)

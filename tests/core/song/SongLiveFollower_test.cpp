@@ -5,6 +5,7 @@
 #include "activity/engine/Activity.h"
 #include "activity/engine/ExpectedEvent.h"
 #include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "playback/PlayEvent.h"
@@ -24,7 +25,7 @@ namespace {
 // A live-play record that logs what it sounds and stops.
 struct LoggingRecord : PlayRecord {
     std::vector<std::string> log;
-    int32_t nextHandle = 1;
+    uint32_t nextHandle = 1;
     int stops = 0;
 
     LoggingRecord()
@@ -32,12 +33,12 @@ struct LoggingRecord : PlayRecord {
         playMode = 9;
         halted = false;
     }
-    int32_t NoteOn(int32_t pitch, int32_t, int32_t channel, int32_t, int32_t) override
+    uint32_t NoteOn(int32_t pitch, int32_t, int32_t channel, int32_t, int32_t) override
     {
         log.push_back("on " + std::to_string(pitch) + " c" + std::to_string(channel));
         return nextHandle++;
     }
-    void NoteOffChannel(int32_t handle, int32_t, int32_t) override { log.push_back("off " + std::to_string(handle)); }
+    void NoteOffChannel(uint32_t handle, int32_t, int32_t) override { log.push_back("off " + std::to_string(handle)); }
     void Stop() override
     {
         ++stops;
@@ -79,7 +80,7 @@ struct LiveFollower : TestSupport::StaffFixture {
     {
         auto* event = new PlayEvent;
         event->kind = kPlayEventNoteOn;
-        event->owner = owner;
+        event->staff = owner;
         event->pitch = pitch;
         event->channel = owner == other ? 3 : 0;
         event->flags = expects ? uint32_t{kPlayEventExpectsAnswer} : 0u;
@@ -234,7 +235,7 @@ TEST_F(LiveFollower, AStartingPressOverARestSoundsNothingElse)
 {
     std::vector<StaffItem*> items = Write("-q q");
     PlayEvent* rest = Sign(kPlayEventRest);
-    rest->owner = staff;
+    rest->staff = staff;
     rest->item = items[0];
     Slot({rest, Note(other, 160, false)});
     Slot({Note(other, 162, false)});
@@ -249,7 +250,7 @@ TEST_F(LiveFollower, AStartingPressOverARestWhileRecordingSkipsToTheNextNote)
 {
     std::vector<StaffItem*> items = Write("-q q");
     PlayEvent* rest = Sign(kPlayEventRest);
-    rest->owner = staff;
+    rest->staff = staff;
     rest->item = items[0];
     Slot({rest});
     Slot({Sign(kPlayEventRest)});
@@ -259,7 +260,8 @@ TEST_F(LiveFollower, AStartingPressOverARestWhileRecordingSkipsToTheNextNote)
     Press(181);
     // The answer sounds; the other staff's note does not over the rest.
     EXPECT_EQ(record->log, (std::vector<std::string>{"on 180 c0"}));
-    EXPECT_EQ(record->currentSlot, 2);
+    // The answer's note-offs through slot 2 are played: the record stands after it.
+    EXPECT_EQ(record->currentSlot, 3);
     EXPECT_EQ(Slot(), 3);
     song.input.recording = 0;
 }
@@ -289,18 +291,21 @@ TEST_F(LiveFollower, TheEndStopsTheRecordAndKeepsTheAnswer)
 
 TEST_F(LiveFollower, ChordSymbolsSoundWithTheirSlotWhenAsked)
 {
-    PlayEvent chordPlay;
-    PlayEvent* chordCarrier = Sign(kPlayEventNone);
-    chordCarrier->chordEvent = &chordPlay;
+    ChordObject chord;
+    PlayEvent* chordCarrier = Sign(kPlayEventChord);
+    chordCarrier->chord = &chord;
+    chordCarrier->time = 500;
     Slot({Note(staff, 180), chordCarrier});
-    PlayEvent* secondCarrier = Sign(kPlayEventNone);
-    secondCarrier->chordEvent = &chordPlay;
+    PlayEvent* secondCarrier = Sign(kPlayEventChord);
+    secondCarrier->chord = &chord;
+    secondCarrier->time = 900;
     Slot({Note(staff, 182), secondCarrier});
     Press(180);
-    EXPECT_EQ(record->playedChordEvents, 1);
+    EXPECT_EQ(record->secondaryBase, 500u) << "the chord's pattern started at its time";
     song.playback.playChordsFlag = 0;
     Press(182);
-    EXPECT_EQ(record->playedChordEvents, 1);
+    EXPECT_EQ(record->secondaryBase, 500u);
+    record->secondary.reset();
 }
 
 TEST_F(LiveFollower, ARepeatWithPassesReturnsOnceAndTheNextPressScrollsBack)
@@ -310,12 +315,13 @@ TEST_F(LiveFollower, ARepeatWithPassesReturnsOnceAndTheNextPressScrollsBack)
     Slot({Note(staff, 180)});
     Slot({Note(staff, 182), Note(other, 162, false)});
     PlayEvent* repeat = Sign(kPlayEventRepeatEnd);
-    repeat->passesLeft = 1;
-    repeat->returnSlot = 0;
+    repeat->passesLeft = repeat->passes = 1;
+    repeat->counting = 1;
+    repeat->repeatStart = 0;
     Slot({repeat});
     Slot({Note(staff, 184)});
     Slot({Sign(kPlayEventEnd)});
-    record->GetEventsAt(0)->position = 120;
+    record->GetEventsAt(0)->x = 120;
 
     Press(180);
     Press(182);
@@ -350,11 +356,12 @@ TEST_F(LiveFollower, AnEndingIsMarkedThenJumpedOverAfterTheRepeat)
 {
     Slot({Note(staff, 180)});
     PlayEvent* ending = Sign(kPlayEventEndingStart);
-    ending->targetSlot = 3;
+    ending->endingTarget = 3;
     Slot({ending, Note(staff, 182)});
     PlayEvent* repeat = Sign(kPlayEventRepeatEnd);
-    repeat->passesLeft = 1;
-    repeat->returnSlot = 0;
+    repeat->passesLeft = repeat->passes = 1;
+    repeat->counting = 1;
+    repeat->repeatStart = 0;
     Slot({repeat});
     Slot({Note(staff, 186)});
 
@@ -378,12 +385,12 @@ TEST_F(LiveFollower, TargetsThatLeadInACircleEndThePress)
     Slot({Note(staff, 180)});
     PlayEvent* first = Sign(kPlayEventEndingStart);
     first->flags = kPlayEventEndingPassedB;
-    first->targetSlot = 2;
+    first->endingTarget = 2;
     Slot({first});
     Slot({Sign(kPlayEventRest)});
     PlayEvent* second = Sign(kPlayEventEndingStart);
     second->flags = kPlayEventEndingPassedB;
-    second->targetSlot = 1;
+    second->endingTarget = 1;
     Slot({second});
     EXPECT_EQ(Press(180), 180);
     EXPECT_GE(Slot(), 1);
@@ -407,6 +414,7 @@ TEST_F(LiveFollower, TheMarkerFollowsTheAwaitedItemOnlyWhenAsked)
     EXPECT_EQ(song.playback.positionMarkerTarget, items[0]);  // the item just played
 
     Rearm();
+    items[1]->beatNumber = 40;  // the reset's build laid the song out again
     PlayEvent* again = Note(staff, 180);
     again->item = items[0];
     Slot({again});
@@ -426,30 +434,32 @@ TEST_F(LiveFollower, EventsAnswerTheirChainQuestions)
     PlayEvent silent;
     silent.kind = kPlayEventNoteOn;
     silent.flags = kPlayEventExpectsAnswer;
-    silent.flags2 = kPlayEventSilent;
-    silent.liveMode = true;
+    silent.itemFlags = kPlayEventSilent;
+    silent.mode = 9;
     EXPECT_FALSE(silent.ExpectsLiveInput());
     PlayEvent rest;
     rest.kind = kPlayEventRest;
-    rest.item = items[1];   // a note before it
-    rest.liveMode = true;
+    rest.item = items[1];   // a note before it, as the build copies it
+    rest.hasPreviousNoteOrRest = 1;
+    rest.mode = 9;
     EXPECT_FALSE(rest.ExpectsLiveInput());
     rest.item = items[0];
+    rest.hasPreviousNoteOrRest = 0;
     EXPECT_TRUE(rest.ExpectsLiveInput());
-    rest.liveMode = false;
+    rest.mode = 1;
     EXPECT_FALSE(rest.ExpectsLiveInput());
 
     PlayEvent repeat;
     repeat.kind = kPlayEventDoubleRepeat;
     repeat.passesLeft = 2;
-    repeat.passCount = 1;
+    repeat.passes = 1;
     repeat.CountRepeatPass();
     EXPECT_EQ(repeat.passesLeft, 1);
-    EXPECT_EQ(repeat.passCount, 0);
+    EXPECT_EQ(repeat.passes, 0);
     repeat.CountRepeatPass();
     repeat.DecrementPassesLeft();
     EXPECT_EQ(repeat.passesLeft, 0);
-    EXPECT_EQ(repeat.passCount, 0);
+    EXPECT_EQ(repeat.passes, 0);
     silent.next = &repeat;
     EXPECT_EQ(silent.FindRepeatEnd(), &repeat);
     EXPECT_FALSE(silent.HasEndingStart());
@@ -460,7 +470,8 @@ TEST_F(LiveFollower, TheScrollAfterARepeatFindsTheSongWhenItRuns)
 {
     Slot({Note(staff, 180)});
     PlayEvent* repeat = Sign(kPlayEventRepeatEnd);
-    repeat->passesLeft = 1;
+    repeat->passesLeft = repeat->passes = 1;
+    repeat->counting = 1;
     Slot({repeat});
     Slot({Note(staff, 182)});
     Press(180);

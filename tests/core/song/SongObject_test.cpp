@@ -222,7 +222,7 @@ TEST(SongObject, DeletingASongHaltsItsPlayRecordUnderThePlayLock)
     std::thread deleting;
     {
         // While a play step holds the lock the song cannot let its record go.
-        std::lock_guard<std::mutex> playStep(GetPlayRecordLock());
+        std::lock_guard<std::mutex> playStep(GetPlayLock());
         deleting = std::thread([&] {
             delete song;
             deleted = true;

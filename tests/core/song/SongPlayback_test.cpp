@@ -40,16 +40,36 @@ struct SongPlayback : TestSupport::StaffFixture {
         Write("clef 4/4 q@180 -q h@188 |");
         song.RelayoutAll();
     }
-    // The kinds of the events of every slot, slot by slot.
+    static bool IsClick(const PlayEvent* event)
+    {
+        return event->kind == kPlayEventAccentClickOn || event->kind == kPlayEventAccentClickOff ||
+               event->kind == kPlayEventClickOn || event->kind == kPlayEventClickOff;
+    }
+    // The kinds of the events of every slot, slot by slot, metronome clicks left out.
     static std::vector<std::vector<int>> Kinds(const PlayRecord& record)
     {
         std::vector<std::vector<int>> slots;
         for (int32_t s = 0; PlayEvent* event = record.GetEventsAt(s); ++s) {
-            slots.emplace_back();
+            std::vector<int> kinds;
             for (; event; event = event->GetNext())
-                slots.back().push_back(event->GetKind());
+                if (!IsClick(event))
+                    kinds.push_back(event->GetKind());
+            if (!kinds.empty())
+                slots.push_back(kinds);
         }
         return slots;
+    }
+    // The first event other than a click of each slot that has one.
+    static std::vector<const PlayEvent*> Sounding(const PlayRecord& record)
+    {
+        std::vector<const PlayEvent*> firsts;
+        for (int32_t s = 0; PlayEvent* event = record.GetEventsAt(s); ++s) {
+            while (event && IsClick(event))
+                event = event->GetNext();
+            if (event)
+                firsts.push_back(event);
+        }
+        return firsts;
     }
 };
 
@@ -81,22 +101,22 @@ TEST_F(SongPlayback, AStaleRecordIsHaltedBeforeItGoesEvenWhilePlaying)
 {
     PlayRecord* playing = song.GetPlayRecord(1);
     playing->halted = false;
-    playing->inUse = 1;
+    playing->running = 1;
     song.MarkChanged();
     PlayRecord* fresh = song.GetPlayRecord(1);
     EXPECT_EQ(song.playback.cachedPlayRecord, fresh);
-    EXPECT_TRUE(fresh->halted);
+    EXPECT_FALSE(fresh->running) << "the new record has not started";
 }
 
 TEST_F(SongPlayback, AnIdleDeleteKeepsARecordInUse)
 {
     PlayRecord* record = song.GetPlayRecord(1);
-    record->inUse = 1;
+    record->running = 1;
     song.DeletePlayRecordIfIdle();
     EXPECT_EQ(song.playback.cachedPlayRecord, record);
     EXPECT_EQ(song.changed, 0);
 
-    record->inUse = 0;
+    record->running = 0;
     song.DeletePlayRecordIfIdle();
     EXPECT_EQ(song.playback.cachedPlayRecord, nullptr);
     EXPECT_EQ(song.changed, 1) << "the next play builds a record again";
@@ -108,21 +128,23 @@ TEST_F(SongPlayback, TheBuiltEventsFollowTheNotesRestsAndTies)
     // At q = 1000: C at 0, the rest at 1000, the half note D at 2000 to 4000.
     const PlayRecord* record = song.GetPlayRecord(1);
     EXPECT_EQ(Kinds(*record), (std::vector<std::vector<int>>{{1}, {2}, {3}, {1}, {2}, {16}}));
-    EXPECT_EQ(record->GetEventsAt(0)->time, 0u);
-    EXPECT_EQ(record->GetEventsAt(0)->length, 1000);
-    EXPECT_EQ(record->GetEventsAt(0)->GetPitch(), 180);
-    EXPECT_EQ(record->GetEventsAt(0)->GetOwnerKey(), staff);
-    EXPECT_EQ(record->GetEventsAt(1)->time, 999u) << "a note sounds up to a millisecond before the next";
-    EXPECT_EQ(record->GetEventsAt(2)->time, 1000u);
-    EXPECT_EQ(record->GetEventsAt(3)->time, 2000u);
-    EXPECT_EQ(record->GetEventsAt(3)->length, 2000);
-    EXPECT_EQ(record->length, 4000);
-    EXPECT_EQ(record->GetEventsAt(6), nullptr);
+    const std::vector<const PlayEvent*> slots = Sounding(*record);
+    EXPECT_EQ(slots[0]->time, 0u);
+    EXPECT_EQ(slots[0]->length, 1000);
+    EXPECT_EQ(slots[0]->GetPitch(), 180);
+    EXPECT_EQ(slots[0]->GetOwnerKey(), staff);
+    EXPECT_EQ(slots[1]->time, 999u) << "a note sounds up to a millisecond before the next";
+    EXPECT_EQ(slots[2]->time, 1000u);
+    EXPECT_EQ(slots[3]->time, 2000u);
+    EXPECT_EQ(slots[3]->length, 2000);
+    EXPECT_EQ(record->endTime, 4000);
+    EXPECT_EQ(record->GetEventsAt(record->GetSlotCount()), nullptr);
     EXPECT_EQ(record->GetEventsAt(-1), nullptr);
 
-    // A silenced staff makes no events; tied notes sound on without a note off.
+    // A silenced staff makes no notes (the clicks and the end remain);
+    // tied notes sound on without a note off.
     staff->SetSoundOn(false);
-    EXPECT_TRUE(Kinds(*song.GetPlayRecord(1)).empty());
+    EXPECT_EQ(Kinds(*song.GetPlayRecord(1)), (std::vector<std::vector<int>>{{16}}));
     staff->SetSoundOn(true);
     staff->ClearItems();
     std::vector<StaffItem*> notes = Write("q@180 q@180 |");
@@ -178,7 +200,7 @@ TEST_F(SongPlayback, ThePlayPositionIsStoredInTheSongAndItsRecord)
     EXPECT_EQ(song.playback.playPosition.load(), 0) << "without an event nothing is noted";
     song.NotePlayPosition(345, record->GetEventsAt(0));
     EXPECT_EQ(song.playback.playPosition.load(), 345);
-    EXPECT_EQ(record->playPosition.load(), 345);
+    EXPECT_EQ(record->playX.load(), 345);
 }
 
 TEST_F(SongPlayback, TheUserPositionMarkerStandsAboveTheActiveStaff)

@@ -231,7 +231,7 @@ TEST_F(Recording, TapsComeAfterTheCountInAndStopTheRecordRunning)
     EXPECT_EQ(Event(0).kind, kRecordedTap);
     EXPECT_EQ(Event(0).time, 1000u);
     EXPECT_EQ(Event(0).note, 2);
-    EXPECT_TRUE(record->halted);
+    EXPECT_EQ(record->secondaryRestart, kPlayTimeNone) << "its chord pattern stops";
     AdvanceMs(600);
     song.RecordTap(1);
     EXPECT_EQ(Event(1).time, 1500u);

@@ -1,0 +1,701 @@
+// Building a play record from a song: notes with their articulation, grace
+// notes and ties, rests, repeats and endings, segno and the da capo, dal
+// segno and fine of bar lines, metronome clicks, chord symbols with their
+// patterns, and the end. Runs on the main thread; the events carry copies of
+// what stepping needs, so the timer thread never reads the song's items.
+
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/music/Temperament.h"
+#include "core/song/BeatTable.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "playback/PlayRecord.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace CantavoCore {
+
+namespace {
+
+constexpr int16_t kChordHeadWithoutGlyph = 16;
+constexpr int16_t kChordTrack = 1000;
+constexpr int16_t kMaxTrack = 127;
+constexpr int32_t kThirtySecondTicks = 1890;
+constexpr int32_t kVoices = 8;
+
+// Item flag bits the builder reads.
+constexpr uint32_t kSlurStartBit = 1u << 12;
+constexpr uint32_t kInsideSlurBit = 1u << 13;
+constexpr uint32_t kSlurEndBit = 1u << 14;
+constexpr uint32_t kNoDurationBit = 1u << 23;
+constexpr uint32_t kDaCapoBit = 1u << 27;
+constexpr uint32_t kDalSegnoBit = 1u << 28;
+constexpr uint32_t kFineBit = 1u << 29;
+
+// Symbol and bar codes that make events.
+constexpr int16_t kSegnoCode = 154;
+constexpr int16_t kFirstEndingCode = 156;
+constexpr int16_t kSecondEndingCode = 157;
+
+int16_t CapTrack(int32_t track) { return static_cast<int16_t>(std::min<int32_t>(track, kMaxTrack)); }
+
+uint32_t NonNegative(int64_t time) { return static_cast<uint32_t>(std::max<int64_t>(time, 0)); }
+
+int32_t DrawnX(StaffItem* item) { return static_cast<int32_t>(item->frameRect.origin.x); }
+
+// A later note of the voice stands in the staff.
+bool HasLaterNoteInVoice(StaffItem* item, int voice)
+{
+    StaffItem* head = item->GetChordHead() ? item->GetChordHead() : item;
+    for (StaffItem* later = head->GetNext(); later; later = later->GetNext())
+        for (StaffItem* member = later; member; member = member->GetNextInChord())
+            if (member->kind == kStaffItemNote && member->GetVoice() == voice)
+                return true;
+    return false;
+}
+
+// Order of slots of one time by their first events' kinds.
+int SortRank(int16_t kind)
+{
+    switch (kind) {
+    case kPlayEventEndingStart:
+        return 0;
+    case kPlayEventEndingEnd:
+        return 1;
+    case kPlayEventRepeatEnd:
+    case kPlayEventRepeatBoth:
+        return 2;
+    case kPlayEventRepeatStart:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+} // namespace
+
+// What the walk over the staves keeps between items; indexes by time and by
+// track answer AddToSlot and the backward searches without scanning.
+struct PlayRecordBuildState {
+    std::unordered_map<uint32_t, int32_t> slotOfTime;            // first slot of each first-event time
+    std::map<int32_t, std::set<int32_t>> slotsOfTrack;           // slots that hold events of a track
+    std::map<std::pair<int32_t, int32_t>, std::vector<std::pair<int32_t, PlayEvent*>>> noteOns; // (track, pitch)
+    std::array<PlayEvent*, kVoices + 1> pendingTie{};            // voices 1 to 8: the tie's first note on
+    bool endingStartNext = true;
+    PlayEvent* previousNoteOn = nullptr;
+    bool graceGroup = false;
+    int64_t graceStart = 0;
+    int64_t graceTotal = 0;
+    PlayEvent* lastGraceNoteOff = nullptr;
+    bool lastWasGraceNoteOff = false;
+};
+
+namespace {
+PlayRecordBuildState* g_build = nullptr; // only while Build runs, on the main thread
+}
+
+void PlayRecord::AddToSlot(PlayEvent* event)
+{
+    int32_t slot = -1;
+    if (g_build) {
+        auto found = g_build->slotOfTime.find(event->time);
+        if (found != g_build->slotOfTime.end())
+            slot = found->second;
+    } else {
+        for (int32_t s = 0; s < GetSlotCount(); ++s)
+            if (m_slots[static_cast<size_t>(s)]->time == event->time) {
+                slot = s;
+                break;
+            }
+    }
+    if (slot >= 0) {
+        PlayEvent* last = m_slots[static_cast<size_t>(slot)];
+        while (last->next)
+            last = last->next;
+        last->next = event;
+    } else {
+        slot = GetSlotCount();
+        m_slots.push_back(event);
+        if (g_build)
+            g_build->slotOfTime.emplace(event->time, slot);
+    }
+    if (g_build) {
+        g_build->slotsOfTrack[event->track].insert(slot);
+        if (event->kind == kPlayEventNoteOn)
+            g_build->noteOns[{event->track, event->pitch}].emplace_back(slot, event);
+    }
+}
+
+namespace {
+
+// Moves an event earlier; a slot's first event keys the time index anew.
+void MoveEarlier(PlayRecordBuildState& state, const std::vector<PlayEvent*>& slots, int32_t slot, PlayEvent* event,
+                 int64_t by)
+{
+    const uint32_t old = event->time;
+    event->time = NonNegative(int64_t{event->time} - by);
+    if (slots[static_cast<size_t>(slot)] != event)
+        return;
+    auto found = state.slotOfTime.find(old);
+    if (found != state.slotOfTime.end() && found->second == slot)
+        state.slotOfTime.erase(found);
+    state.slotOfTime.emplace(event->time, slot);
+}
+
+} // namespace
+
+int32_t PlayRecord::Build(Song* from, int32_t mode)
+{
+    PlayRecordBuildState state;
+    g_build = &state;
+    struct Done {
+        ~Done() { g_build = nullptr; }
+    } done;
+
+    song = from;
+    for (NoteRecord& note : heldNotes)
+        note = NoteRecord{};
+    keyAnimation = ::GetKeyboardAnimation();
+    currentBeatInMeasure = 0;
+    hasChords = 0;
+    halted = false;
+    waiting = 0;
+    playMode = mode;
+    ClearEvents();
+    endTime = 0;
+    if (!song || !song->beatTable)
+        return 0;
+    if (::GetMIDIHandler())
+        ::SetSongGMInstruments(song);
+    loop = song->playback.loopPlayback;
+    metronomeOn = ::MetronomeOnForPlay() ? 1 : 0;
+    song->playback.metronomeOn = metronomeOn;
+    song->playback.dividedTicksOn = ::GetDividedTicksState() ? 1 : 0;
+    displayFlags = song->playback.playDisplayFlags;
+    song->RelayoutAll();
+    song->ClearChordPlayMarks();
+    leadIn = song->GetInitialGraceLeadIn();
+    activeStaffEnd = 0;
+    startBeat = song->GetPlayFromBeat();
+    BeatTable& table = *song->beatTable;
+    table.RecomputeTimes();
+    InitClickIntervals();
+    int32_t endBeat = std::min<int32_t>(song->playback.playToBeat, song->timing.songLengthBeats + 1);
+    if (endBeat <= startBeat)
+        endBeat = startBeat + 1;
+
+    int64_t end = 0;
+    int32_t trackBase = 0;
+    Staff* active = song->GetActiveStaff();
+    const bool repeats = !patternMode && song->ObservesRepeats();
+
+    for (int32_t index = 0; Staff* staff = song->GetStaff(index); ++index) {
+        if (!staff->soundOn)
+            continue;
+        staff->GetMeterAt(&meter, 1);
+        const int32_t transposition = staff->transposition;
+        const int16_t channel = static_cast<int16_t>(staff->midiChannel < 16 ? staff->midiChannel : 0);
+        int16_t instrument = static_cast<int16_t>(staff->instrument);
+        const bool isActive = staff == active;
+        int32_t highestVoice = 0;
+        state.graceGroup = false;
+        state.graceTotal = 0;
+        state.lastWasGraceNoteOff = false;
+
+        auto makeEvent = [&](int16_t kind, StaffItem* item, int32_t track) {
+            auto* event = new PlayEvent;
+            event->kind = kind;
+            event->mode = static_cast<int16_t>(mode);
+            event->track = static_cast<int16_t>(track);
+            event->instrument = instrument;
+            event->channel = channel;
+            if (isActive)
+                event->flags |= kPlayEventActiveStaff;
+            if (!patternMode) {
+                event->item = item;
+                event->staff = staff;
+            }
+            event->itemX = DrawnX(item);
+            event->itemBeat = item->beatNumber;
+            event->itemY = item->systemHeight;
+            return event;
+        };
+
+        StaffItem* head = staff->GetItemAtIndex(0);
+        bool ended = false;
+        for (; head && !ended; head = head->GetNext()) {
+            StaffItem* first = head;
+            if (first->kind == kChordHeadWithoutGlyph && first->GetNextInChord())
+                first = first->GetNextInChord();
+            for (StaffItem* item = first; item; item = item->GetNextInChord()) {
+                if (item->beatNumber < 0)
+                    item->beatNumber = 0;
+                const int32_t beat = item->beatNumber;
+                if (beat >= endBeat) {
+                    ended = true;
+                    break;
+                }
+                if (beat < startBeat)
+                    continue;
+                const int32_t voice = std::max(1, item->GetVoice());
+                highestVoice = std::max(highestVoice, voice);
+                const int32_t track = trackBase + voice;
+                const int32_t offset = item->GetBeatOffset();
+
+                switch (item->kind) {
+                case kStaffItemNote: {
+                    if (item->GetPitch() == 0 || (item->flags & kNoDurationBit))
+                        break;
+                    auto* on = makeEvent(kPlayEventNoteOn, item, track);
+                    on->song = song;
+                    on->velocity = staff->GetPlayVelocity(item);
+                    on->pitch = static_cast<int16_t>(item->GetPitch() + transposition);
+                    int32_t cents = item->GetCents();
+                    if (song->playback.temperament)
+                        cents += TemperamentCentsForPitch(on->pitch, song->playback.temperament);
+                    on->cents = static_cast<int16_t>(cents);
+                    on->itemFlags = item->flags;
+                    on->x = item->layoutX;
+                    on->nextX = on->itemX;
+                    if (state.previousNoteOn)
+                        state.previousNoteOn->nextX = on->itemX;
+                    state.previousNoteOn = on;
+                    if (item->GetInstrumentChange() != 0)
+                        instrument = static_cast<int16_t>(item->GetInstrumentChange());
+                    on->instrument = instrument;
+                    if (isActive && voice == 1 && mode >= 9)
+                        on->flags |= kPlayEventExpectsAnswer;
+
+                    // Timing by the kind of note.
+                    const bool cue = (item->flags & kItemCue) != 0;
+                    const bool grace = item->IsGrace() && !cue;
+                    const bool slashed = grace && item->IsGraceWithSlash();
+                    const int32_t ticks = item->GetDurationTicks();
+                    int64_t time = 0;
+                    int64_t length = 0;
+                    if (!grace) {
+                        if (state.graceGroup && state.lastWasGraceNoteOff) {
+                            const int64_t full = table.ComputeLengthMs(beat, offset, ticks);
+                            if (state.graceTotal < full) {
+                                time = state.graceStart;
+                                length = full - state.graceTotal;
+                            } else {
+                                state.graceTotal = full / 2;
+                                time = int64_t{table.GetElapsedMs(beat, offset, startBeat)} + leadIn +
+                                       state.graceTotal - 1;
+                                if (state.lastGraceNoteOff)
+                                    state.lastGraceNoteOff->time = NonNegative(time);
+                                length = full - state.graceTotal;
+                            }
+                            state.graceGroup = false;
+                            state.graceTotal = 0;
+                        } else {
+                            time = int64_t{table.GetElapsedMsForPlay(beat, offset, startBeat)} + leadIn;
+                            length = table.GetLengthMs(beat, offset, ticks);
+                        }
+                    } else if (!slashed) {
+                        if (!state.graceGroup) {
+                            state.graceGroup = true;
+                            state.graceTotal = 0;
+                            state.graceStart = int64_t{table.GetElapsedMs(beat, offset, startBeat)} + leadIn;
+                        }
+                        time = state.graceStart;
+                        length = table.ComputeLengthMs(beat, offset, ticks);
+                        state.graceTotal += length;
+                        state.graceStart += length;
+                    } else {
+                        const int64_t g = table.ComputeLengthMs(beat, offset, kThirtySecondTicks);
+                        time = int64_t{table.GetElapsedMs(beat, offset, startBeat)} + leadIn - g;
+                        length = g;
+                        // Earlier events of the track make room for the grace.
+                        auto slots = state.slotsOfTrack.find(track);
+                        if (slots != state.slotsOfTrack.end()) {
+                            bool done = false;
+                            for (auto s = slots->second.rbegin(); s != slots->second.rend() && !done; ++s) {
+                                for (PlayEvent* e = m_slots[static_cast<size_t>(*s)]; e; e = e->next) {
+                                    if (e->track != track)
+                                        continue;
+                                    const bool graceEvent = e->item && e->item->IsGrace();
+                                    if (graceEvent) {
+                                        MoveEarlier(state, m_slots, *s, e, g);
+                                    } else if (e->kind == kPlayEventNoteOff) {
+                                        MoveEarlier(state, m_slots, *s, e, g);
+                                        done = true;
+                                    }
+                                    break;
+                                }
+                            }
+                        }
+                    }
+                    on->time = NonNegative(time);
+                    on->length = static_cast<int32_t>(length);
+
+                    // The articulation gap.
+                    const int64_t L = length;
+                    int64_t gap = 1;
+                    const uint32_t f = item->flags;
+                    if (!(f & kInsideSlurBit) && !grace && !item->IsGrace()) {
+                        if (item->ChordAnyArticulation0())
+                            gap = L / 2;
+                        else if (item->ChordAnyArticulation1())
+                            gap = 1;
+                        else if (item->ChordAnyArticulation3())
+                            gap = L / 4 == 0 ? 2 * L : L - L / 4;
+                    } else if ((f & kSlurEndBit) && !(f & kSlurStartBit)) {
+                        gap = item->ChordAnyArticulation0() ? L / 2 : L / 8;
+                    }
+                    gap = std::max<int64_t>(gap, 1);
+                    on->soundLength = static_cast<int32_t>(std::max<int64_t>(L - gap, 0));
+                    end = std::max<int64_t>(end, int64_t{on->time} + L);
+                    if (isActive)
+                        activeStaffEnd = static_cast<int32_t>(std::max<int64_t>(activeStaffEnd, int64_t{on->time} + L));
+                    AddToSlot(on);
+
+                    // Ties.
+                    PlayEvent** pending = voice <= kVoices ? &state.pendingTie[static_cast<size_t>(voice)] : nullptr;
+                    if (item->IsTiedForward() && !HasLaterNoteInVoice(item, voice))
+                        item->ClearTieForward();
+                    if (item->IsTiedForward()) {
+                        if (pending && !*pending)
+                            *pending = on;
+                        state.lastWasGraceNoteOff = false;
+                        break;
+                    }
+                    auto* off = makeEvent(kPlayEventNoteOff, item, CapTrack(track));
+                    off->song = song;
+                    off->pitch = on->pitch;
+                    off->cents = on->cents;
+                    off->itemFlags = on->itemFlags;
+                    off->time = NonNegative(int64_t{on->time} + on->soundLength);
+                    off->x = on->x;
+                    off->instrument = instrument;
+                    off->flags |= on->flags & kPlayEventExpectsAnswer;
+                    if ((item->flags & kItemTiedBackward) && pending && *pending) {
+                        off->partner = *pending;
+                        off->item = patternMode ? nullptr : (*pending)->item;
+                        *pending = nullptr;
+                    } else {
+                        // The latest note on of this pitch and track that starts a sound.
+                        auto list = state.noteOns.find({on->track, on->pitch});
+                        if (list != state.noteOns.end()) {
+                            int32_t best = -1;
+                            for (auto it = list->second.rbegin(); it != list->second.rend(); ++it)
+                                if (!(it->second->itemFlags & kPlayEventSilent) && it->first > best) {
+                                    best = it->first;
+                                    off->partner = it->second;
+                                }
+                        }
+                    }
+                    if (grace) {
+                        state.lastGraceNoteOff = off;
+                        state.lastWasGraceNoteOff = true;
+                    } else {
+                        state.lastGraceNoteOff = nullptr;
+                        state.lastWasGraceNoteOff = false;
+                    }
+                    AddToSlot(off);
+                    break;
+                }
+                case kStaffItemRest: {
+                    auto* rest = makeEvent(kPlayEventRest, item, CapTrack(track));
+                    rest->song = song;
+                    rest->x = item->layoutX;
+                    rest->nextX = rest->itemX;
+                    rest->hasPreviousNoteOrRest = item->PreviousNoteOrRest() ? 1 : 0;
+                    rest->time =
+                        NonNegative(int64_t{table.GetElapsedMsForPlay(beat, offset, startBeat)} + leadIn);
+                    rest->length = rest->soundLength = table.GetLengthMs(beat, offset, item->GetDurationTicks());
+                    end = std::max<int64_t>(end, int64_t{rest->time} + rest->length);
+                    if (isActive)
+                        activeStaffEnd =
+                            static_cast<int32_t>(std::max<int64_t>(activeStaffEnd, int64_t{rest->time} + rest->length));
+                    AddToSlot(rest);
+                    break;
+                }
+                case kStaffItemTimeSignature:
+                    item->GetMeter(&meter);
+                    staff->meter = meter;
+                    break;
+                case kStaffItemSymbol:
+                case kStaffItemPerformanceDirection: {
+                    if (!repeats)
+                        break;
+                    const int16_t code = item->itemCode;
+                    int16_t kind = kPlayEventNone;
+                    int32_t atBeat = beat;
+                    if ((code == kFirstEndingCode || code == kSecondEndingCode) && !(item->flags & kNoDurationBit)) {
+                        kind = state.endingStartNext ? kPlayEventEndingStart : kPlayEventEndingEnd;
+                        state.endingStartNext = !state.endingStartNext;
+                    } else if (code == kSegnoCode) {
+                        kind = kPlayEventSegno;
+                        atBeat = beat + 1;
+                    }
+                    if (kind == kPlayEventNone)
+                        break;
+                    auto* sign = makeEvent(kind, item, CapTrack(track));
+                    if (kind == kPlayEventEndingStart) {
+                        sign->passesLeft = static_cast<int16_t>(item->GetEndingNumber());
+                        sign->counting = sign->passesLeft >= 1 ? 1 : 0;
+                    }
+                    sign->x = item->layoutX;
+                    sign->time = NonNegative(int64_t{table.GetElapsedMs(atBeat, kind == kPlayEventSegno ? 0 : offset,
+                                                                        startBeat)} +
+                                             leadIn);
+                    AddToSlot(sign);
+                    break;
+                }
+                case kStaffItemBar: {
+                    if (!repeats || !isActive)
+                        break;
+                    int16_t kind = kPlayEventNone;
+                    switch (item->itemCode) {
+                    case 165:
+                    case 167:
+                        kind = kPlayEventRepeatStart;
+                        break;
+                    case 166:
+                    case 168:
+                        kind = kPlayEventRepeatEnd;
+                        break;
+                    case 170:
+                        kind = kPlayEventRepeatBoth;
+                        break;
+                    default:
+                        break;
+                    }
+                    if (kind == kPlayEventNone)
+                        break;
+                    auto* bar = makeEvent(kind, item, CapTrack(track));
+                    const uint32_t f = item->flags;
+                    if (f & kFineBit)
+                        bar->flags |= kPlayEventFineMark;
+                    if (kind != kPlayEventRepeatStart) {
+                        bar->repeatCount = static_cast<uint8_t>(item->GetEndingNumber());
+                        bar->passesLeft = bar->repeatCount;
+                        bar->counting = 1;
+                        if (f & kDaCapoBit)
+                            bar->flags |= kPlayEventDaCapoMark;
+                        if (f & kDalSegnoBit)
+                            bar->flags |= kPlayEventDalSegnoMark;
+                    }
+                    bar->owner = this;
+                    bar->itemBeat = static_cast<int16_t>(beat + 1);
+                    bar->x = table.GetBeatPosition(beat + 1);
+                    bar->time = NonNegative(int64_t{table.GetElapsedMs(beat + 1, 0, startBeat)} + leadIn);
+                    if (kind == kPlayEventRepeatStart) {
+                        AddToSlot(bar);
+                    } else {
+                        // Repeat ends start a slot of their own.
+                        m_slots.push_back(bar);
+                        state.slotOfTime.emplace(bar->time, GetSlotCount() - 1);
+                        state.slotsOfTrack[bar->track].insert(GetSlotCount() - 1);
+                    }
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
+        }
+        trackBase += highestVoice;
+    }
+    endTime = static_cast<int32_t>(std::min<int64_t>(end, 0x7FFFFFFE));
+
+    if (!patternMode) {
+        AppendClickEvents(endBeat);
+        AppendChordEvents(endBeat);
+    }
+    SortSlots();
+    g_build = nullptr;
+    AppendEndEvent();
+    LinkRepeatStarts();
+
+    song->playback.playLength = endTime;
+    if (mode == kPlayModeLiveInput)
+        waiting = 1;
+    return endTime;
+}
+
+void PlayRecord::InitClickIntervals()
+{
+    beatPeriod = 0;
+    clickInterval = 0;
+    if (!song)
+        return;
+    beatPeriod = song->GetBeatPeriodAt(1);
+    clickInterval = ::GetDividedTicksState() ? song->GetDividedTickPeriodAt(1) : 0;
+}
+
+void PlayRecord::AppendClickEvents(int32_t endBeat)
+{
+    (void)endBeat;
+    BeatTable& table = *song->beatTable;
+    Staff* active = song->GetActiveStaff();
+    MeterDefinition startMeter{};
+    if (active)
+        active->GetMeterAt(&startMeter, startBeat);
+    const int32_t division = startMeter.beatValueIn64ths % 3 == 0 ? 3 : 2;
+    beatX = table.GetBeatPosition(startBeat);
+    const bool divided = song->playback.dividedTicksOn != 0;
+    const int32_t last = std::min<int32_t>(song->timing.songLengthBeats, song->playback.playToBeat);
+    int64_t t = leadIn;
+    auto add = [&](int16_t kind, int64_t time, int32_t x, int32_t length, int32_t beat) {
+        auto* event = new PlayEvent;
+        event->kind = kind;
+        event->mode = static_cast<int16_t>(playMode);
+        event->song = song;
+        event->time = NonNegative(time);
+        event->x = x;
+        event->length = length;
+        event->beat = static_cast<int16_t>(beat);
+        AddToSlot(event);
+    };
+    for (int32_t b = std::max<int32_t>(startBeat, 1); b <= last; ++b) {
+        const int32_t period = table.GetBeatPeriod(b);
+        const int32_t x = table.GetBeatPosition(b);
+        add(kPlayEventAccentClickOn, t, x, period, b);
+        add(kPlayEventAccentClickOff, t + period / 4, x, period, b);
+        if (divided) {
+            const int32_t d = (table.GetBeatFlagsWord(b) & (1 << 6)) ? table.GetDividedTickPeriod(b - 1)
+                                                                       : table.GetDividedTickPeriod(b);
+            const int64_t next = t + period;
+            if (d > 0 && std::llabs(next - (t + d)) >= 2) {
+                const int32_t clickX = x + table.GetBeatWidth(b) / division;
+                // Clicks of a beat stop before the next beat: at most division - 1.
+                int64_t remainder = int64_t{period} - 2 * int64_t{d};
+                for (int32_t k = 1; k < division; ++k) {
+                    const int64_t at = t + int64_t{k} * d;
+                    if (at >= next)
+                        break;
+                    add(kPlayEventClickOn, at, clickX, d, b);
+                    add(kPlayEventClickOff, at + period / 4, clickX, period / 4, b);
+                    if (std::llabs(remainder) <= 1)
+                        break;
+                    remainder -= d;
+                }
+            }
+        }
+        t += period;
+    }
+}
+
+void PlayRecord::AppendChordEvents(int32_t endBeat)
+{
+    (void)endBeat;
+    if (!song->chords.firstChord || !song->playback.playChordsFlag) {
+        hasChords = 0;
+        return;
+    }
+    hasChords = 1;
+    BeatTable& table = *song->beatTable;
+    const int64_t base = startBeat >= 2 ? table.GetBeatStartMs(startBeat) : 0;
+    for (ChordObject* chord = song->FindChordAfter(0); chord; chord = chord->next) {
+        const int32_t c = chord->GetBeat();
+        if (c < startBeat)
+            continue;
+        if (c >= song->playback.playToBeat)
+            break;
+        chord->GetPlayRecord();
+        auto* event = new PlayEvent;
+        event->kind = kPlayEventChord;
+        event->mode = static_cast<int16_t>(playMode);
+        event->time = NonNegative(int64_t{table.GetBeatStartMs(c)} + leadIn - base);
+        event->x = table.GetBeatPosition(c);
+        event->length = chord->patternLength;
+        event->chord = chord;
+        event->pattern = chord->GetSharedPlayRecord();
+        event->chordPlayMark = chord->HasPlayMark() ? 1 : 0;
+        event->itemBeat = static_cast<int16_t>(c);
+        event->track = kChordTrack;
+        event->channel = static_cast<int16_t>(song->chords.chordChannel);
+        AddToSlot(event);
+    }
+}
+
+void PlayRecord::SortSlots()
+{
+    std::stable_sort(m_slots.begin(), m_slots.end(), [](const PlayEvent* a, const PlayEvent* b) {
+        if (a->time != b->time)
+            return a->time < b->time;
+        return SortRank(a->kind) < SortRank(b->kind);
+    });
+}
+
+void PlayRecord::AppendEndEvent()
+{
+    if (m_slots.empty())
+        return;
+    const PlayEvent* deciding = nullptr;
+    for (auto s = m_slots.rbegin(); s != m_slots.rend() && !deciding; ++s)
+        for (const PlayEvent* e = *s; e; e = e->next)
+            if (e->kind == kPlayEventNoteOff || (e->kind == kPlayEventChord && e->length > 0)) {
+                deciding = *s;
+                break;
+            }
+    if (!deciding)
+        deciding = m_slots.front();
+    int32_t longestChord = 0;
+    for (const PlayEvent* e = deciding; e; e = e->next)
+        if (e->kind == kPlayEventChord)
+            longestChord = std::max(longestChord, e->length);
+    auto* end = new PlayEvent;
+    end->kind = kPlayEventEnd;
+    end->mode = static_cast<int16_t>(playMode);
+    end->time = NonNegative(int64_t{deciding->time} + longestChord);
+    if (patternMode)
+        AddToSlot(end);
+    else
+        m_slots.push_back(end);
+}
+
+void PlayRecord::LinkRepeatStarts()
+{
+    std::array<int32_t, 16> stack{};
+    int32_t depth = 0;
+    auto pop = [&] {
+        if (depth == 0)
+            return 0;
+        const int32_t slot = stack[static_cast<size_t>(--depth)];
+        stack[static_cast<size_t>(depth)] = 0;
+        return slot;
+    };
+    auto push = [&](int32_t slot) {
+        if (depth < static_cast<int32_t>(stack.size()))
+            stack[static_cast<size_t>(depth++)] = slot;
+    };
+    for (int32_t s = 0; s < GetSlotCount(); ++s) {
+        bool endSlot = false;
+        for (PlayEvent* e = m_slots[static_cast<size_t>(s)]; e; e = e->next) {
+            switch (e->kind) {
+            case kPlayEventRepeatStart:
+                push(s);
+                break;
+            case kPlayEventRepeatEnd:
+            case kPlayEventDaCapo:
+                e->repeatStart = pop();
+                break;
+            case kPlayEventRepeatBoth:
+                e->repeatStart = pop();
+                push(s);
+                break;
+            case kPlayEventEnd:
+                endSlot = true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (endSlot)
+            break;
+    }
+}
+
+} // namespace CantavoCore

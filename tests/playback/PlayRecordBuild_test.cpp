@@ -1,0 +1,282 @@
+// Building a play record from a song: the events it makes, checked as
+// (kind, time, length, pitch, channel, track) lists, and the properties every
+// build keeps.
+
+#include "core/items/StaffItem.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "playback/PlayRecord.h"
+#include "tests/support/StaffFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <tuple>
+#include <vector>
+
+using namespace CantavoCore;
+
+namespace {
+
+using Row = std::tuple<int, uint32_t, int32_t, int, int, int>; // kind, time, length, pitch, channel, track
+
+bool IsClick(const PlayEvent* e)
+{
+    return e->kind == kPlayEventAccentClickOn || e->kind == kPlayEventAccentClickOff ||
+           e->kind == kPlayEventClickOn || e->kind == kPlayEventClickOff;
+}
+
+struct PlayRecordBuild : TestSupport::StaffFixture {
+    PlayRecord record;
+
+    PlayRecordBuild() { song.SetTempoPeriod(1000); }
+
+    std::vector<StaffItem*> Score(const std::string& script)
+    {
+        std::vector<StaffItem*> items = Write(script);
+        song.RelayoutAll();
+        return items;
+    }
+    // The notes, rests and the end in slot order, clicks left out.
+    std::vector<Row> Rows()
+    {
+        std::vector<Row> rows;
+        for (int32_t s = 0; PlayEvent* e = record.GetEventsAt(s); ++s)
+            for (; e; e = e->next)
+                if (!IsClick(e))
+                    rows.emplace_back(e->kind, e->time, e->kind == kPlayEventNoteOff ? 0 : e->length, e->pitch,
+                                      e->channel, e->track);
+        return rows;
+    }
+    std::vector<PlayEvent*> OfKind(int16_t kind)
+    {
+        std::vector<PlayEvent*> found;
+        for (int32_t s = 0; PlayEvent* e = record.GetEventsAt(s); ++s)
+            for (; e; e = e->next)
+                if (e->kind == kind)
+                    found.push_back(e);
+        return found;
+    }
+};
+
+} // namespace
+
+TEST_F(PlayRecordBuild, ATieOverThreeNotesSoundsOnceAndEndsWithTheFirst)
+{
+    // Items: the clef, the time signature, then the notes.
+    std::vector<StaffItem*> items = Score("clef 4/4 q@180 q@180 q@180 q@182 |");
+    StaffItem* first = items[2];
+    first->SetTieForward();
+    items[3]->SetTiedBackward(true);
+    items[3]->SetTieForward();
+    items[4]->SetTiedBackward(true);
+    record.Build(&song, 1);
+    const std::vector<Row> rows = Rows();
+    const std::vector<Row> expected = {
+        {1, 0, 1000, 180, 0, 1},    {1, 1000, 1000, 180, 0, 1}, {1, 2000, 1000, 180, 0, 1},
+        {2, 2999, 0, 180, 0, 1},    {1, 3000, 1000, 182, 0, 1}, {2, 3999, 0, 182, 0, 1},
+        {16, 3999, 0, 0, 0, 0},
+    };
+    EXPECT_EQ(rows, expected);
+    std::vector<PlayEvent*> offs = OfKind(kPlayEventNoteOff);
+    ASSERT_EQ(offs.size(), 2u);
+    std::vector<PlayEvent*> ons = OfKind(kPlayEventNoteOn);
+    EXPECT_EQ(offs[0]->partner, ons[0]) << "the tie's note-off ends the sound its first note started";
+    EXPECT_EQ(offs[0]->item, first);
+    EXPECT_TRUE(ons[1]->itemFlags & kPlayEventSilent);
+    EXPECT_TRUE(ons[2]->itemFlags & kPlayEventSilent);
+}
+
+TEST_F(PlayRecordBuild, ArticulationGapsShortenTheSound)
+{
+    struct Case {
+        const char* name;
+        uint16_t articulation;
+        uint32_t flags;
+        uint32_t offTime;
+    } cases[] = {
+        {"plain", 0, 0, 999},
+        {"staccato", kArticulationStaccato, 0, 500},
+        {"tenuto", kArticulationTenuto, 0, 999},
+        {"wedge", kArticulationMarcato, 0, 250},
+        {"inside a slur", kArticulationStaccato, kItemSlurContinue, 999},
+        {"slur end", 0, kItemSlurContinue | kItemSlurEnd, 875},
+        {"staccato slur end", kArticulationStaccato, kItemSlurContinue | kItemSlurEnd, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        staff->ClearItems();
+        std::vector<StaffItem*> notes = Score("clef 4/4 q@180 q@182 |");
+        notes[2]->SetArticulationBits(c.articulation); // after the clef and the time signature
+        notes[2]->flags |= c.flags;
+        record.Build(&song, 1);
+        std::vector<PlayEvent*> offs = OfKind(kPlayEventNoteOff);
+        ASSERT_FALSE(offs.empty());
+        EXPECT_EQ(offs[0]->time, c.offTime);
+        EXPECT_EQ(offs[0]->partner, OfKind(kPlayEventNoteOn)[0]);
+    }
+}
+
+TEST_F(PlayRecordBuild, AStaffChannelOfSixteenPlaysOnZeroAndTracksCountVoices)
+{
+    Staff* second = new Staff(&song);
+    song.AppendStaff(second);
+    Score("clef 4/4 q@180 |");
+    TestSupport::WriteScore(*second, "clef 4/4 q@160 |");
+    song.RelayoutAll();
+    staff->midiChannel = 16;
+    second->midiChannel = 5;
+    record.Build(&song, 1);
+    std::vector<PlayEvent*> ons = OfKind(kPlayEventNoteOn);
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_EQ(ons[0]->channel, 0);
+    EXPECT_EQ(ons[0]->track, 1);
+    EXPECT_EQ(ons[1]->channel, 5);
+    EXPECT_EQ(ons[1]->track, 2) << "the second staff's voice 1 follows the first staff's voices";
+}
+
+TEST_F(PlayRecordBuild, PlayFromAtPlayToStillBuildsThatBeat)
+{
+    Score("clef 4/4 q@180 q@182 q@184 q@186 |");
+    song.playback.playFromBeat = 3;
+    song.playback.playToBeat = 2;
+    record.Build(&song, 1);
+    const std::vector<Row> expected = {{1, 0, 1000, 184, 0, 1}, {2, 999, 0, 184, 0, 1}, {16, 999, 0, 0, 0, 0}};
+    EXPECT_EQ(Rows(), expected);
+    song.playback.playToBeat = 30000;
+}
+
+TEST_F(PlayRecordBuild, ASongWithoutAPlayingStaffPlaysItsClicksAndEnds)
+{
+    Score("clef 4/4 q q q q |");
+    staff->soundOn = 0;
+    record.Build(&song, 1);
+    ASSERT_GT(record.GetSlotCount(), 1);
+    EXPECT_EQ(OfKind(kPlayEventAccentClickOn).size(), 4u);
+    const PlayEvent* last = record.GetEventsAt(record.GetSlotCount() - 1);
+    EXPECT_EQ(last->kind, kPlayEventEnd);
+    EXPECT_EQ(last->time, record.GetEventsAt(0)->time) << "placed last, at the time of the first slot";
+}
+
+TEST_F(PlayRecordBuild, RepeatStartsBeyondSixteenAreNotStacked)
+{
+    // 17 nested repeat starts, then 17 repeat ends.
+    std::string script = "clef 4/4";
+    for (int i = 0; i < 34; ++i)
+        script += " w |";
+    std::vector<StaffItem*> items = Score(script);
+    std::vector<StaffItemBar*> bars;
+    for (StaffItem* item : items)
+        if (item->kind == kStaffItemBar)
+            bars.push_back(static_cast<StaffItemBar*>(item));
+    ASSERT_EQ(bars.size(), 34u);
+    for (int i = 0; i < 17; ++i)
+        bars[static_cast<size_t>(i)]->itemCode = 165;
+    for (int i = 17; i < 34; ++i) {
+        bars[static_cast<size_t>(i)]->itemCode = 166;
+        bars[static_cast<size_t>(i)]->repeatCount = 1;
+    }
+    record.Build(&song, 1);
+    std::vector<PlayEvent*> starts = OfKind(kPlayEventRepeatStart);
+    std::vector<PlayEvent*> ends = OfKind(kPlayEventRepeatEnd);
+    ASSERT_EQ(starts.size(), 17u);
+    ASSERT_EQ(ends.size(), 17u);
+    auto slotOf = [&](const PlayEvent* event) {
+        for (int32_t s = 0; s < record.GetSlotCount(); ++s)
+            for (PlayEvent* e = record.GetEventsAt(s); e; e = e->next)
+                if (e == event)
+                    return s;
+        return -1;
+    };
+    // The innermost end takes the 16th start; the 17th start was never stacked.
+    EXPECT_EQ(ends[0]->repeatStart, slotOf(starts[15]));
+    EXPECT_EQ(ends[15]->repeatStart, slotOf(starts[0]));
+    EXPECT_EQ(ends[16]->repeatStart, 0) << "an unmatched end returns to the beginning";
+    for (PlayEvent* end : ends)
+        EXPECT_EQ(record.GetEventsAt(slotOf(end)), end) << "a repeat end starts a slot of its own";
+}
+
+TEST_F(PlayRecordBuild, DividedClicksStayInsideTheirBeat)
+{
+    bridge.Script("GetDividedTicksState", true);
+    for (int tempo = 400; tempo <= 440; ++tempo) {
+        SCOPED_TRACE(tempo);
+        staff->ClearItems();
+        song.SetTempoPeriod(static_cast<uint16_t>(tempo));
+        Score("clef 6/8 q. q. |");
+        record.Build(&song, 1);
+        std::map<int, int> clicksOfBeat;
+        for (PlayEvent* click : OfKind(kPlayEventClickOn))
+            ++clicksOfBeat[click->beat];
+        std::map<int, uint32_t> beatTime;
+        for (PlayEvent* accent : OfKind(kPlayEventAccentClickOn))
+            beatTime[accent->beat] = accent->time;
+        for (auto [beat, count] : clicksOfBeat)
+            EXPECT_LE(count, 2) << "beat " << beat;
+        for (PlayEvent* click : OfKind(kPlayEventClickOn))
+            if (beatTime.count(click->beat + 1)) {
+                EXPECT_LT(click->time, beatTime[click->beat + 1]);
+            }
+    }
+    bridge.Script("GetDividedTicksState", false);
+}
+
+TEST_F(PlayRecordBuild, GeneratedSongsKeepTheSlotAndNoteProperties)
+{
+    std::mt19937 random(7);
+    const char* values[] = {"q", "e", "h", "-q", "-e"};
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        staff->ClearItems();
+        std::string script = "clef 4/4";
+        for (int measure = 0; measure < 4; ++measure) {
+            int ticksLeft = 8; // in eighths
+            while (ticksLeft > 0) {
+                const char* value = values[random() % 5];
+                const int eighths = value[0] == 'h' ? 4 : (value[0] == 'q' || value[1] == 'q') ? 2 : 1;
+                if (eighths > ticksLeft)
+                    continue;
+                ticksLeft -= eighths;
+                script += std::string(" ") + value;
+                if (value[0] != '-')
+                    script += "@" + std::to_string(160 + 2 * static_cast<int>(random() % 10));
+            }
+            script += " |";
+        }
+        std::vector<StaffItem*> items = Score(script);
+        // Some ties between neighbouring notes, equal pitch or not.
+        for (size_t i = 0; i + 1 < items.size(); ++i)
+            if (items[i]->kind == kStaffItemNote && items[i + 1]->kind == kStaffItemNote && random() % 4 == 0) {
+                items[i]->SetTieForward();
+                items[i + 1]->SetTiedBackward(true);
+            }
+        record.Build(&song, 1);
+        const int32_t count = record.GetSlotCount();
+        ASSERT_GT(count, 0);
+        EXPECT_EQ(record.GetEventsAt(count - 1)->kind, kPlayEventEnd) << "the end plays last";
+        std::set<uint32_t> seen;
+        std::map<PlayEvent*, int> endings;
+        for (int32_t s = 0; s + 1 < count; ++s) {
+            PlayEvent* first = record.GetEventsAt(s);
+            if (s > 0) {
+                EXPECT_LE(record.GetEventsAt(s - 1)->time, first->time) << "slots ascend";
+            }
+            EXPECT_TRUE(seen.insert(first->time).second) << "one slot for each time";
+            for (PlayEvent* e = first; e; e = e->next) {
+                EXPECT_EQ(e->time, first->time) << "a slot's events share its time";
+                if (e->kind == kPlayEventNoteOff) {
+                    ASSERT_NE(e->partner, nullptr);
+                    ++endings[e->partner];
+                }
+            }
+        }
+        for (PlayEvent* on : OfKind(kPlayEventNoteOn))
+            if (!(on->itemFlags & kPlayEventSilent)) {
+                EXPECT_EQ(endings[on], 1) << "every sounding note is ended once";
+            }
+    }
+}

@@ -1,0 +1,347 @@
+// Stepping play records in virtual time with a fake sampler: what sounds
+// when, through repeats, endings, da capo and fine, loops and stops.
+
+#include "core/items/StaffItem.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/music/Pitch.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/resources/MidiResource.h"
+#include "platform/dispatch/MainQueue.h"
+#include "playback/PlayRecord.h"
+#include "tests/support/StaffFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+
+namespace {
+
+// Logs "on <pitch code>@<ms>" and "off <pitch code>@<ms>" at the record's
+// performance time.
+class FakeSampler : public AppEngine::MidiResource {
+public:
+    const PlayRecord* record = nullptr;
+    std::vector<std::string> log;
+    std::map<uint32_t, int32_t> sounding; // handle -> MIDI note
+    uint32_t next = 1;
+
+    uint32_t StartNote(int32_t midiNote, int32_t, int32_t, int32_t, int32_t) override
+    {
+        log.push_back("on " + std::to_string(midiNote) + "@" + std::to_string(record->now));
+        sounding[next] = midiNote;
+        return next++;
+    }
+    void StopChannelNote(uint32_t handle, int32_t, int32_t) override
+    {
+        auto found = sounding.find(handle);
+        if (found == sounding.end())
+            return;
+        log.push_back("off " + std::to_string(found->second) + "@" + std::to_string(record->now));
+        sounding.erase(found);
+    }
+    void StopNote(uint32_t handle) override { StopChannelNote(handle, 0, 0); }
+};
+
+PlayEvent* Ev(int16_t kind, uint32_t time, int16_t pitch = 0)
+{
+    auto* e = new PlayEvent;
+    e->kind = kind;
+    e->time = time;
+    e->pitch = pitch;
+    e->mode = 1;
+    return e;
+}
+
+struct PlayRecordStep : TestSupport::StaffFixture {
+    PlayRecord record;
+    FakeSampler sampler;
+
+    PlayRecordStep()
+    {
+        song.SetTempoPeriod(1000);
+        sampler.record = &record;
+    }
+    ~PlayRecordStep() override { record.synth = nullptr; }
+
+    // Plays the record in 1 ms ticks; the play clock follows the record's
+    // restarts of the notation clock, as the playback driver does.
+    std::vector<std::string> Play(bool reset = true, int maxTicks = 100000)
+    {
+        record.synth = &sampler;
+        if (reset)
+            record.Reset();
+        size_t restarts = bridge.CountOf("SetNotationPlayTime");
+        uint32_t elapsed = 0;
+        for (int tick = 0; tick < maxTicks; ++tick) {
+            if (record.Advance(elapsed, 1))
+                break;
+            std::vector<TestSupport::BridgeCall> calls = bridge.CallsTo("SetNotationPlayTime");
+            if (calls.size() > restarts) {
+                restarts = calls.size();
+                elapsed = static_cast<uint32_t>(std::stoll(calls.back().args[0]));
+            } else {
+                ++elapsed;
+            }
+        }
+        return sampler.log;
+    }
+    static std::string On(int pitch, int ms) { return "on " + std::to_string(PitchToMidiNote(pitch)) + "@" + std::to_string(ms); }
+    static std::string Off(int pitch, int ms) { return "off " + std::to_string(PitchToMidiNote(pitch)) + "@" + std::to_string(ms); }
+    // A note on and its note off as two slots' worth of events.
+    void Note(uint32_t at, uint32_t length, int16_t pitch, PlayEvent* with = nullptr)
+    {
+        PlayEvent* on = Ev(kPlayEventNoteOn, at, pitch);
+        if (with) {
+            with->next = on;
+            record.AppendSlot(with);
+        } else {
+            record.AppendSlot(on);
+        }
+        PlayEvent* off = Ev(kPlayEventNoteOff, at + length - 1, pitch);
+        off->partner = on;
+        record.AppendSlot(off);
+    }
+    void HandBuilt()
+    {
+        record.song = &song;
+        record.playMode = 1;
+    }
+};
+
+} // namespace
+
+TEST_F(PlayRecordStep, ABuiltSongPlaysItsNotesInTimeAndStops)
+{
+    Write("clef 4/4 q@180 q@182 h@188 |");
+    song.RelayoutAll();
+    record.Build(&song, 1);
+    EXPECT_EQ(Play(), (std::vector<std::string>{On(180, 0), Off(180, 999), On(182, 1000), Off(182, 1999),
+                                                On(188, 2000), Off(188, 3999)}));
+    EXPECT_TRUE(record.halted);
+    EXPECT_EQ(record.nextEventTime.load(), kPlayTimeStopped);
+    sampler.log.clear();
+    EXPECT_TRUE(record.Advance(5000, 1)) << "a stopped record answers ended";
+    EXPECT_TRUE(sampler.log.empty()) << "no note sounds after the stop";
+}
+
+TEST_F(PlayRecordStep, ARepeatPlaysItsPassageOnceMorePerCount)
+{
+    struct Case {
+        int count;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {0, {On(180, 0), Off(180, 3999), On(182, 4000), Off(182, 7999)}},
+        {1, {On(180, 0), Off(180, 3999), On(182, 4000), Off(182, 7999), On(182, 4000), Off(182, 7999)}},
+        {2, {On(180, 0), Off(180, 3999), On(182, 4000), Off(182, 7999), On(182, 4000), Off(182, 7999), On(182, 4000),
+             Off(182, 7999)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        staff->ClearItems();
+        sampler.log.clear();
+        std::vector<StaffItem*> items = Write("clef 4/4 w@180 | w@182 |");
+        std::vector<StaffItemBar*> bars;
+        for (StaffItem* item : items)
+            if (item->kind == kStaffItemBar)
+                bars.push_back(static_cast<StaffItemBar*>(item));
+        ASSERT_EQ(bars.size(), 2u);
+        bars[0]->itemCode = 165;
+        bars[1]->itemCode = 166;
+        bars[1]->repeatCount = c.count;
+        song.RelayoutAll();
+        record.Build(&song, 1);
+        EXPECT_EQ(Play(), c.expected);
+    }
+}
+
+TEST_F(PlayRecordStep, ARepeatEndWithoutStartReturnsToTheBeginning)
+{
+    std::vector<StaffItem*> items = Write("clef 4/4 w@180 | w@182 |");
+    for (StaffItem* item : items)
+        if (item->kind == kStaffItemBar) {
+            item->itemCode = 166;
+            static_cast<StaffItemBar*>(item)->repeatCount = 1;
+            break;
+        }
+    song.RelayoutAll();
+    record.Build(&song, 1);
+    EXPECT_EQ(Play(), (std::vector<std::string>{On(180, 0), Off(180, 3999), On(180, 0), Off(180, 3999), On(182, 4000),
+                                                Off(182, 7999)}));
+}
+
+TEST_F(PlayRecordStep, FirstAndSecondEndings)
+{
+    // A |: B [1. C :| [2. D
+    HandBuilt();
+    Note(0, 1000, 180);
+    Note(1000, 1000, 182, Ev(kPlayEventRepeatStart, 1000));
+    PlayEvent* ending = Ev(kPlayEventEndingStart, 2000);
+    ending->passesLeft = 1;
+    ending->counting = 1;
+    Note(2000, 1000, 188, ending);
+    PlayEvent* repeat = Ev(kPlayEventRepeatEnd, 3000);
+    repeat->owner = &record;
+    repeat->repeatCount = 1;
+    repeat->counting = 1;
+    repeat->repeatStart = 2;
+    record.AppendSlot(repeat);
+    Note(3000, 1000, 196, Ev(kPlayEventEndingEnd, 3000));
+    record.AppendSlot(Ev(kPlayEventEnd, 3999));
+    EXPECT_EQ(Play(), (std::vector<std::string>{On(180, 0), Off(180, 999), On(182, 1000), Off(182, 1999),
+                                                On(188, 2000), Off(188, 2999), On(182, 1000), Off(182, 1999),
+                                                On(196, 3000), Off(196, 3999)}));
+}
+
+TEST_F(PlayRecordStep, DaCapoAlFineJumpsOnceAndEndsAtTheFine)
+{
+    // A | (fine) B | D.C.
+    HandBuilt();
+    Note(0, 1000, 180);
+    PlayEvent* fine = Ev(kPlayEventRepeatStart, 1000);
+    fine->flags = kPlayEventFineMark;
+    Note(1000, 1000, 182, fine);
+    PlayEvent* daCapo = Ev(kPlayEventRepeatEnd, 2000);
+    daCapo->owner = &record;
+    daCapo->flags = kPlayEventDaCapoMark;
+    daCapo->counting = 1;
+    record.AppendSlot(daCapo);
+    record.AppendSlot(Ev(kPlayEventEnd, 1999));
+    const std::vector<std::string> log = Play();
+    EXPECT_EQ(log, (std::vector<std::string>{On(180, 0), Off(180, 999), On(182, 1000), Off(182, 1999), On(180, 0),
+                                             Off(180, 999), On(182, 1000), Off(182, 1000)}));
+    EXPECT_TRUE(record.halted);
+    EXPECT_TRUE(sampler.sounding.empty());
+}
+
+TEST_F(PlayRecordStep, LoopingStartsAgainAndLoopOffStops)
+{
+    Write("clef 4/4 h@180 |");
+    song.RelayoutAll();
+    song.playback.loopPlayback = 1;
+    record.Build(&song, 1);
+    const std::vector<std::string> log = Play(true, 4500);
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
+              (std::vector<std::string>{On(180, 0), Off(180, 1999), On(180, 0), Off(180, 1999)}));
+    EXPECT_FALSE(record.halted);
+    record.Stop();
+    EXPECT_TRUE(sampler.sounding.empty());
+    song.playback.loopPlayback = 0;
+}
+
+TEST_F(PlayRecordStep, SlotsDueTogetherPlayOneATick)
+{
+    HandBuilt();
+    record.AppendSlot(Ev(kPlayEventNoteOn, 0, 180));
+    record.AppendSlot(Ev(kPlayEventNoteOn, 5, 182));
+    record.AppendSlot(Ev(kPlayEventEnd, 6));
+    record.synth = &sampler;
+    record.Reset();
+    record.Advance(10, 10);
+    EXPECT_EQ(sampler.log.size(), 1u);
+    EXPECT_EQ(record.nextEventTime.load(), 5u) << "the next slot's time, although it has passed";
+    record.Advance(11, 1);
+    EXPECT_EQ(sampler.log.size(), 2u);
+    record.Stop();
+}
+
+TEST_F(PlayRecordStep, TheUsersVoiceIsSilentInLiveInputMode)
+{
+    Write("clef 4/4 q@180 q@182 |");
+    song.RelayoutAll();
+    song.SetActiveStaff(staff);
+    record.Build(&song, 9);
+    for (int32_t s = 0; PlayEvent* e = record.GetEventsAt(s); ++s)
+        for (; e; e = e->next)
+            if (e->kind == kPlayEventNoteOn) {
+                EXPECT_TRUE(e->flags & kPlayEventExpectsAnswer);
+            }
+    EXPECT_EQ(record.waiting, 1);
+    // Played as a listening record, the user's notes still make no sound.
+    for (int32_t s = 0; PlayEvent* e = record.GetEventsAt(s); ++s)
+        for (; e; e = e->next)
+            e->mode = 1;
+    EXPECT_TRUE(Play().empty());
+}
+
+TEST_F(PlayRecordStep, AStaleStopLeavesTheNewRunPlaying)
+{
+    Platform::PumpedMainQueue queue;
+    Platform::MainQueue::Install(&queue);
+    HandBuilt();
+    Note(0, 10, 180);
+    record.AppendSlot(Ev(kPlayEventEnd, 9));
+    record.synth = &sampler;
+    record.Reset();
+    for (uint32_t t = 0; t < 20; ++t)
+        record.Advance(t, 1);
+    EXPECT_TRUE(record.halted) << "the run ended and posted its stop";
+    ASSERT_GT(queue.Pending(), 0u);
+    record.Reset(); // Play pressed again before the stop ran
+    queue.Pump();
+    EXPECT_FALSE(record.halted);
+    EXPECT_NE(record.nextEventTime.load(), kPlayTimeStopped);
+    EXPECT_FALSE(record.Advance(0, 1));
+    record.Stop();
+    Platform::MainQueue::Install(nullptr);
+}
+
+TEST_F(PlayRecordStep, ScrollingToThePlayPosition)
+{
+    record.song = &song;
+    bridge.Script("GetBoundsRect", Platform::MakeCGRect(0, 0, 1000, 500));
+    record.ScrollToPlayPosition(100, 0);
+    EXPECT_EQ(bridge.CountOf("ScrollContentViewToPoint"), 1u) << "100 scrolls home";
+    EXPECT_EQ(bridge.CountOf("ScrollDocumentToPoint"), 0u);
+    struct Case {
+        int32_t x;
+        std::string hidden;
+    } cases[] = {{101, "0"}, {2000, "1000"}, {2500, "2000"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        bridge.ClearCalls();
+        record.ScrollToPlayPosition(c.x, 0);
+        ASSERT_EQ(bridge.CountOf("ScrollDocumentToPoint"), 1u);
+        std::vector<TestSupport::BridgeCall> hidden = bridge.CallsTo("SetLeftHidden");
+        ASSERT_EQ(hidden.size(), 1u);
+        EXPECT_EQ(hidden[0].args[0], c.hidden);
+    }
+    bridge.Script("GetBoundsRect", Platform::MakeCGRect(0, 0, 0, 0));
+    bridge.ClearCalls();
+    record.ScrollToPlayPosition(5000, 0);
+    std::vector<TestSupport::BridgeCall> hidden = bridge.CallsTo("SetLeftHidden");
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_EQ(hidden[0].args[0], "0") << "a view without width hides nothing";
+}
+
+TEST_F(PlayRecordStep, TheCountInClicksAccentsAndDividedBeats)
+{
+    HandBuilt();
+    record.synth = &sampler;
+    record.beatPeriod = 1000;
+    record.clickInterval = 500;
+    record.meter.beatsPerMeasure = 2;
+    record.nextAccentTime = 0;
+    record.nextClickTime = 0;
+    // Two beats in 1 ms steps: accents at 0 and 1000, a beat click half way
+    // through each beat and none on an accent.
+    std::vector<int> accents;
+    std::vector<int> clicks;
+    const int32_t accentNote = PitchToMidiNote(static_cast<uint16_t>(record.accentPitch));
+    for (int32_t e = 0; e < 2000; ++e) {
+        const size_t before = sampler.log.size();
+        record.CountInTick(static_cast<uint32_t>(e), e == 0 ? 0 : 1);
+        for (size_t i = before; i < sampler.log.size(); ++i)
+            if (sampler.log[i].rfind("on ", 0) == 0)
+                (sampler.log[i].rfind("on " + std::to_string(accentNote) + "@", 0) == 0 ? accents : clicks)
+                    .push_back(static_cast<int>(record.clickClock));
+    }
+    EXPECT_EQ(accents, (std::vector<int>{0, 1000}));
+    EXPECT_EQ(clicks, (std::vector<int>{500, 1500}));
+    EXPECT_EQ(record.currentBeatInMeasure, 2);
+}
