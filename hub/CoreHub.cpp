@@ -11,6 +11,7 @@
 #include "framework/system/Random.h"
 #include "framework/timers/Timer.h"
 #include "framework/timers/TimerNames.h"
+#include "instruments/CantavoPitchDetector.h"
 
 // Objects of subsystems that are not part of the program yet (melody
 // description, MIDI handler) are
@@ -67,11 +68,31 @@ CoreHub::~CoreHub()
 {
     // No tick may run on into the members below.
     EndTimers();
+    m_pitchDetector.reset();
     setReceiver<HubStateReceiver>(nullptr);
     DeleteStaffItemChain(m_staffItemClipboard);
     DeleteChordChain(m_chordItemClipboard);
     DeleteStaffItemChain(m_textItemClipboard);
 }
+
+bool CoreHub::startPitchDetector()
+{
+    if (!m_pitchDetector)
+        m_pitchDetector = std::make_unique<CantavoPitchDetector>();
+    if (m_pitchDetector->Start() != 0) {
+        ::ShowMessagePanel(L"No microphone was found.");
+        return false;
+    }
+    return true;
+}
+
+void CoreHub::stopPitchDetector()
+{
+    if (m_pitchDetector)
+        m_pitchDetector->Stop();
+}
+
+bool CoreHub::pitchDetectorRunning() const { return m_pitchDetector && m_pitchDetector->IsRunning(); }
 
 void CoreHub::EndTimers()
 {

@@ -147,7 +147,8 @@
     X(C, PLAIN, void, AddErrorView, (int32_t beat, double x, double y), (beat, x, y)) \
     X(C, PLAIN, void, AddErrorViewMessage, (int32_t beat, uint32_t message), (beat, message)) \
     X(C, PLAIN, void, MoveErrorView, (int32_t beat, double x, double y), (beat, x, y)) \
-    X(C, PLAIN, void, RemoveErrorViews, (), ())
+    X(C, PLAIN, void, RemoveErrorViews, (), ()) \
+    X(C, PLAIN, void, removeSoundView, (), ())
 
 // The scroll and zoom view around the score.
 #define MELVANE_NOTATION_SCROLL_VIEW_OPERATIONS(X, C) \
@@ -392,7 +393,9 @@
     X(C, PLAIN, void, HighlightKeyboardPitch, (int32_t pitch), (pitch)) \
     X(C, HAND, void, ShowKeyboardKeyDown, (int32_t pitch), (pitch)) \
     X(C, HAND, void, ShowKeyboardKeyUp, (int32_t pitch), (pitch)) \
-    X(C, HAND, void, ReleaseAllKeyboardKeys, (), ())
+    X(C, HAND, void, ReleaseAllKeyboardKeys, (), ()) \
+    X(C, PLAIN, void, PressPitch, (int32_t note, int32_t velocity, int32_t channel), (note, velocity, channel)) \
+    X(C, PLAIN, void, ReleasePitch, (int32_t note, int32_t velocity, int32_t channel), (note, velocity, channel))
 
 // The notation controller, a core object the hub holds, and its play records.
 #define MELVANE_NOTATION_OPERATIONS(X, C) \
