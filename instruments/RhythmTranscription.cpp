@@ -252,6 +252,11 @@ void Staff::EmitTranscribedNotes(const std::vector<std::unique_ptr<RecordedEvent
         note->SetTupletRatio(ratio);
         return note;
     };
+    auto newRest = [&](const TranscriptionEntry& entry) {
+        StaffItem* rest = CreateItem(kStaffItemRest, entry.durationCode + 0xB0, 0);
+        rest->SetTupletRatio(ratio);
+        return rest;
+    };
 
     for (int32_t i = first; i < last; ++i) {
         const RecordedEvent& event = *records[static_cast<size_t>(i)];
@@ -272,8 +277,7 @@ void Staff::EmitTranscribedNotes(const std::vector<std::unique_ptr<RecordedEvent
                     copy->SetTiedBackwardForChord();
                     current = copy;
                 } else {
-                    StaffItem* rest = CreateItem(kStaffItemRest, e0.durationCode + 0xB0, 0);
-                    rest->SetTupletRatio(ratio);
+                    StaffItem* rest = newRest(e0);
                     if (pattern.triplet)
                         rest->AttachTuplet(kTripletWord);
                     append(rest);
@@ -321,8 +325,7 @@ void Staff::EmitTranscribedNotes(const std::vector<std::unique_ptr<RecordedEvent
                 note->SetTiedBackwardForChord();
                 current = note;
             } else {
-                StaffItem* rest = CreateItem(kStaffItemRest, next.durationCode + 0xB0, 0);
-                rest->SetTupletRatio(ratio);
+                StaffItem* rest = newRest(next);
                 append(rest);
                 current = rest;
             }

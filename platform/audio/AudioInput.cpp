@@ -3,9 +3,19 @@
 
 #include "platform/audio/AudioInput.h"
 
+#include <alsa/error.h>
 #include <portaudio.h>
 
 #include <vector>
+
+namespace {
+
+// ALSA prints every card it fails to find while PortAudio looks for
+// devices; a machine without a sound card is normal, and its absence is
+// reported through the status.
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+} // namespace
 
 namespace Platform {
 
@@ -60,6 +70,7 @@ int32_t AudioInputStream::Start(double preferredRate, int32_t framesPerBlock, Bl
 {
     if (m_impl->stream)
         return 0;
+    snd_lib_error_set_handler(&QuietAlsaError);
     PaError status = Pa_Initialize();
     if (status != paNoError)
         return status;
