@@ -125,8 +125,8 @@ TEST_F(Detecting, SilencePressesNothingAndReleasesAHeldKey)
 
 TEST_F(Detecting, AnOctaveBelowOrAboveDoesNotCountAgainstTheNote)
 {
-    // A tone with its octave below: the peaks of both fall in the two bins
-    // an octave apart, which step 6 leaves out of the others' sum.
+    // A tone with its octave below: the lobes every 100 samples make the
+    // upper note; the octave's own strength does not count against it.
     Restart();
     std::vector<float> block(kBlock);
     for (int b = 0; b < 3; ++b) {
@@ -138,8 +138,7 @@ TEST_F(Detecting, AnOctaveBelowOrAboveDoesNotCountAgainstTheNote)
         detector->AppendSamples(block.data(), kBlock);
     }
     const KeyList keys = Pressed();
-    ASSERT_EQ(keys.size(), 1u);
-    EXPECT_TRUE(keys[0] == "+57" || keys[0] == "+69") << keys[0];
+    EXPECT_EQ(keys, KeyList{"+69"});
     // White noise holds no pitch.
     Restart();
     srand(7);
