@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,10 +142,11 @@ TEST_F(Detecting, AnOctaveBelowOrAboveDoesNotCountAgainstTheNote)
     EXPECT_EQ(keys, KeyList{"+69"});
     // White noise holds no pitch.
     Restart();
-    srand(7);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
     for (int b = 0; b < 4; ++b) {
         for (float& sample : block)
-            sample = static_cast<float>(rand()) / RAND_MAX - 0.5f;
+            sample = noise(random);
         detector->AppendSamples(block.data(), kBlock);
     }
     EXPECT_EQ(Pressed(), KeyList{});
