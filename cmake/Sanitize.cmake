@@ -4,7 +4,7 @@
 melvane_collect_sources(PLATFORM_SOURCES CORE_SOURCES UI_SOURCES)
 
 set(MELVANE_QT_PRIVATE Qt6::Core Qt6::Gui Qt6::Pdf Qt6::Network Qt6::DBus
-    PkgConfig::FLUIDSYNTH PkgConfig::RTMIDI PkgConfig::SNDFILE PkgConfig::PORTAUDIO)
+    PkgConfig::FLUIDSYNTH PkgConfig::RTMIDI PkgConfig::SNDFILE PkgConfig::PORTAUDIO PkgConfig::ALSA)
 
 # ---- fuzz targets -------------------------------------------------------------
 set(MELVANE_FUZZ_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined

@@ -13,6 +13,8 @@
 #include "framework/timers/TimerNames.h"
 #include "generation/description/MelodyDescription.h"
 
+#include "instruments/CantavoPitchDetector.h"
+
 // Objects of subsystems that are not part of the program yet (the MIDI
 // handler) are absent: their getters answer null, which is what the bridge
 // answers without a receiver.
@@ -81,11 +83,31 @@ CoreHub::~CoreHub()
 {
     // No tick may run on into the members below.
     EndTimers();
+    m_pitchDetector.reset();
     setReceiver<HubStateReceiver>(nullptr);
     DeleteStaffItemChain(m_staffItemClipboard);
     DeleteChordChain(m_chordItemClipboard);
     DeleteStaffItemChain(m_textItemClipboard);
 }
+
+bool CoreHub::startPitchDetector()
+{
+    if (!m_pitchDetector)
+        m_pitchDetector = std::make_unique<CantavoPitchDetector>();
+    if (m_pitchDetector->Start() != 0) {
+        ::ShowMessagePanel(L"No microphone was found.");
+        return false;
+    }
+    return true;
+}
+
+void CoreHub::stopPitchDetector()
+{
+    if (m_pitchDetector)
+        m_pitchDetector->Stop();
+}
+
+bool CoreHub::pitchDetectorRunning() const { return m_pitchDetector && m_pitchDetector->IsRunning(); }
 
 void CoreHub::EndTimers()
 {

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 
+class CantavoPitchDetector;
+
 class CoreHub : public BridgeHub, public HubStateReceiver {
 public:
     CoreHub();
@@ -106,6 +108,13 @@ public:
     CantavoCore::Keyboard* GetKeyboardObject() override { return m_keyboard; }
     CantavoCore::Notation* GetNotation() override { return m_notation; }
 
+    // ---- the microphone pitch detector
+    // Makes the detector on first use and starts it; without a microphone
+    // says so and answers false, and the program goes on.
+    bool startPitchDetector();
+    void stopPitchDetector();
+    bool pitchDetectorRunning() const;
+
 protected:
     // Ends the hub's timers, waiting for a tick in flight: a derived hub calls
     // it before its own members go.
@@ -155,4 +164,7 @@ private:
     std::atomic<CantavoCore::Notation*> m_notation{nullptr};
     // The description the ideas and cantus panels edit; made on first use.
     std::unique_ptr<MelodyDescription> m_melodyDescription;
+
+    // Lives until the hub goes; its input stops first.
+    std::unique_ptr<CantavoPitchDetector> m_pitchDetector;
 };

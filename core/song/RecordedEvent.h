@@ -33,6 +33,9 @@ struct RecordedEvent {
     uint16_t sameOnset = 0;    // merged into the previous onset (a chord)
     KeyDefinition key{};
     MeterDefinition meter{};
+    // Whole beats the beat transcription still fills before the onset; the
+    // song sets it for each beat it has the transcription fill and counts it down.
+    uint16_t pendingBeats = 0;
 };
 
 } // namespace CantavoCore

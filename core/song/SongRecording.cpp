@@ -45,16 +45,6 @@ uint16_t BeatDurationCode(const MeterDefinition& meter)
 
 } // namespace
 
-Staff::BeatTranscriber Staff::beatTranscriber = nullptr;
-
-bool Staff::TranscribeBeat(const std::vector<std::unique_ptr<RecordedEvent>>& records, int32_t first, int32_t last,
-                           const MeterDefinition& meter, int32_t grid, StaffItem* heldNote, int32_t position)
-{
-    if (!beatTranscriber || first < 0 || last > static_cast<int32_t>(records.size()) || first >= last)
-        return false;
-    return beatTranscriber(*this, records, first, last, meter, grid, heldNote, position);
-}
-
 void Song::BeginRecording()
 {
     input.recordedEvents.clear();
@@ -451,15 +441,21 @@ void Song::TranscribeRecordedNotes(bool mode)
                     if (!note)
                         break;
                     note->SetTieForwardForChord();
+                    const int32_t lengthBefore = note->GetDurationTicks();
+                    // The transcription fills the one pending beat by
+                    // lengthening the note or tying a copy to it.
+                    lastOnset->pendingBeats = 1;
                     active->TranscribeBeat(records, lastIndex, lastIndex + 1, meter, grid, note,
                                            static_cast<int32_t>(position));
+                    lastOnset->pendingBeats = 0;
                     StaffItem* written = active->LastNote();
-                    if (written == note) {
+                    if (written == note && note->GetDurationTicks() == lengthBefore) {
                         // Nothing was written for the beat: no tie into it.
                         note->ClearTieForwardForChord();
                         break;
                     }
-                    written->SetTiedBackwardForChord();
+                    if (written != note)
+                        written->SetTiedBackwardForChord();
                     held = written;
                     position += beatMs;
                 }

@@ -19,6 +19,7 @@ namespace CantavoCore {
 class Song;
 class StaffItem;
 struct RecordedEvent;
+struct TranscriptionPattern;
 class StaffItemBar;
 class TextItem;
 
@@ -699,17 +700,28 @@ public:
     // Deselects everything and pairs each slur start with the next slur end.
     void RelinkSlurs();
 
-    // ---- rhythm transcription of a recorded beat (SongRecording.cpp) ------------
-    // The instruments' rhythm transcription, once installed, writes one
-    // beat's onsets (records first to last, exclusive) as notes, rests and
-    // ties after the held note; it answers whether it wrote anything.
+    // ---- rhythm transcription of a recorded beat (instruments/RhythmTranscription.cpp)
+    // Writes one beat's onsets (records first to last, exclusive; last equal
+    // to first means the first record alone) after the held note, as the
+    // rhythm pattern their count, the grid code and the beat choose; answers
+    // whether anything was written. A beat of another length than the eighth,
+    // quarter, dotted quarter, half or dotted half writes nothing.
+    bool TranscribeBeat(const std::vector<std::unique_ptr<RecordedEvent>>& records, int32_t first, int32_t last,
+                        const MeterDefinition& meter, int32_t grid, StaffItem* heldNote, int32_t position);
+    // The beat's onsets as a 32-slot mask, slot k (from the beat start) in
+    // bit 31 - k; a first record that came late sets slot 0.
+    static uint32_t OnsetMask(const std::vector<std::unique_ptr<RecordedEvent>>& records, int32_t first,
+                              int32_t end, int32_t span, int32_t beatStart);
+    // Appends the pattern's items: one note per onset time, chords for equal
+    // times, a late start as the held note's tie or a rest.
+    void EmitTranscribedNotes(const std::vector<std::unique_ptr<RecordedEvent>>& records, int32_t first,
+                              int32_t last, const TranscriptionPattern& pattern, StaffItem* heldNote);
+    // A stand-in that tests install to see what the song hands the
+    // transcription; null runs the transcription itself.
     using BeatTranscriber = bool (*)(Staff& staff, const std::vector<std::unique_ptr<RecordedEvent>>& records,
                                      int32_t first, int32_t last, const MeterDefinition& meter, int32_t grid,
                                      StaffItem* heldNote, int32_t position);
     static BeatTranscriber beatTranscriber;
-    // Without a transcription installed nothing is written and the answer is false.
-    bool TranscribeBeat(const std::vector<std::unique_ptr<RecordedEvent>>& records, int32_t first, int32_t last,
-                        const MeterDefinition& meter, int32_t grid, StaffItem* heldNote, int32_t position);
 
     // ---- roles for activities (StaffRoles.cpp) ----------------------------------------
     static constexpr uint32_t kPlaysWithStudent = 1u << 1;    // the options panel's switch

@@ -155,7 +155,8 @@
     /* text operations: at a point (top left of the line), or on one line aligned in */ \
     /* a rectangle (0 left, 1 centred, 2 right). */ \
     X(C, PLAIN, void, DrawTextWithAttributes, (const std::wstring& text, const Platform::CGPoint& point, const Platform::Font* font, float r, float g, float b, float a), (text, point, font, r, g, b, a)) \
-    X(C, PLAIN, void, DrawTextInRectWithAttributes, (const std::wstring& text, const Platform::CGRect& rect, const Platform::Font* font, float r, float g, float b, float a, int32_t alignment), (text, rect, font, r, g, b, a, alignment))
+    X(C, PLAIN, void, DrawTextInRectWithAttributes, (const std::wstring& text, const Platform::CGRect& rect, const Platform::Font* font, float r, float g, float b, float a, int32_t alignment), (text, rect, font, r, g, b, a, alignment)) \
+    X(C, PLAIN, void, removeSoundView, (), ())
 
 // The scroll and zoom view around the score.
 #define MELVANE_NOTATION_SCROLL_VIEW_OPERATIONS(X, C) \
@@ -402,7 +403,9 @@
     X(C, PLAIN, void, HighlightKeyboardPitch, (int32_t pitch), (pitch)) \
     X(C, HAND, void, ShowKeyboardKeyDown, (int32_t pitch), (pitch)) \
     X(C, HAND, void, ShowKeyboardKeyUp, (int32_t pitch), (pitch)) \
-    X(C, HAND, void, ReleaseAllKeyboardKeys, (), ())
+    X(C, HAND, void, ReleaseAllKeyboardKeys, (), ()) \
+    X(C, PLAIN, void, PressPitch, (int32_t note, int32_t velocity, int32_t channel), (note, velocity, channel)) \
+    X(C, PLAIN, void, ReleasePitch, (int32_t note, int32_t velocity, int32_t channel), (note, velocity, channel))
 
 // The notation controller, a core object the hub holds, and its play records.
 #define MELVANE_NOTATION_OPERATIONS(X, C) \

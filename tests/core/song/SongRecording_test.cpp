@@ -403,15 +403,48 @@ TEST_F(Recording, AFinishedTranscriptionHasItsBarLines)
     }
 }
 
-TEST_F(Recording, WithoutABeatTranscriptionNoOnsetIsInvented)
+TEST_F(Recording, TheBeatTranscriptionLengthensALongLastNote)
 {
+    // The staff's own transcription: each further held beat lengthens the
+    // note while one value holds it, then ties a copy on.
     Staff::beatTranscriber = nullptr;
     song.playback.tempoPeriod = 1000;
     song.BeginRecording();
     NoteOn(0, 188, 0);
     NoteOff(3500, 188);
     song.TranscribeRecordedNotes(true);
-    EXPECT_EQ(Describe(*staff), "");
+    EXPECT_EQ(Describe(*staff), "h.");
+    EXPECT_FALSE(staff->FirstNote()->IsTiedForward());
+    EXPECT_EQ(Event(0).pendingBeats, 0);
+    EXPECT_EQ(ChainFault(*staff), "");
+
+    staff->ClearItems();
+    song.BeginRecording();
+    NoteOn(0, 188, 0);
+    NoteOff(5500, 188);
+    song.TranscribeRecordedNotes(true);
+    EXPECT_EQ(Describe(*staff), "w q");
+    EXPECT_EQ(Pitches(), (std::vector<int32_t>{188, 188}));
+    EXPECT_TRUE(staff->FirstNote()->IsTiedForward());
+    EXPECT_TRUE(staff->FirstNote()->GetNextNote()->IsTiedBackward());
+    EXPECT_EQ(ChainFault(*staff), "");
+}
+
+TEST_F(Recording, TheBeatTranscriptionWritesRestsAndShortValues)
+{
+    Staff::beatTranscriber = nullptr;
+    song.playback.tempoPeriod = 1000;
+    song.BeginRecording();
+    // Beat 1: two eighths; beat 2: a sixteenth rest and a dotted eighth.
+    NoteOn(0, 180, 0);
+    NoteOff(450, 180);
+    NoteOn(500, 184);
+    NoteOff(950, 184);
+    NoteOn(1250, 187, 250);
+    NoteOff(1950, 187);
+    song.TranscribeRecordedNotes(true);
+    EXPECT_EQ(Describe(*staff), "e e -s e.");
+    EXPECT_EQ(Pitches(), (std::vector<int32_t>{180, 184, 187}));
     EXPECT_EQ(ChainFault(*staff), "");
 }
 
