@@ -26,8 +26,8 @@ TEST(ActivityStyleSettings, ThePaletteGivesItsChordsAndDropsTheirPerformances)
     EXPECT_EQ(activity.GetChordObject(2), nullptr);
     EXPECT_EQ(activity.GetChordObject(-1), nullptr);
 
-    first.patternRecord = new PlayRecord;
-    second.patternRecord = new PlayRecord;
+    first.patternRecord = std::make_shared<PlayRecord>();
+    second.patternRecord = std::make_shared<PlayRecord>();
     activity.ReleaseChordPlaySongs();
     EXPECT_EQ(first.patternRecord, nullptr);
     EXPECT_EQ(second.patternRecord, nullptr);

@@ -308,10 +308,10 @@ TEST_F(SongPlayback, TheChordVolumeDropsTheChordsCachedPerformances)
 {
     auto* symbol = new ChordObject(1);
     song.chords.firstChord = song.chords.lastChord = symbol;
-    symbol->patternRecord = new PlayRecord;
+    symbol->patternRecord = std::make_shared<PlayRecord>();
     Activity activity;
     ChordObject palette(2);
-    palette.patternRecord = new PlayRecord;
+    palette.patternRecord = std::make_shared<PlayRecord>();
     activity.playBar.chordPalette = {&palette};
     bridge.SetCurrentActivity(&activity);
     song.SetChordVolume(55);
