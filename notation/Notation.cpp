@@ -183,11 +183,12 @@ void Notation::Draw(const Platform::CGRect& dirtyRect)
     ::SetLeftHiddenAtLastDraw(::IsLeftHidden());
     drawing = true;
     song->DrawChordSymbols(dirtyRect);
-    // The staves draw themselves here, top to bottom, once their drawing exists.
     if (!song->GetTopStaff()) {
         drawing = false;
         return;
     }
+    for (Staff* staff = song->GetTopStaff(); staff; staff = song->GetStaffBelow(staff))
+        staff->DrawInContext(dirtyRect);
     song->DrawSystemStartBar(0);
     if (!playing.load()) {
         if (Activity* activity = ::GetCurrentActivity())

@@ -312,7 +312,9 @@ void Activity::GradeKeySignatureSymbols(Staff* staff)
 {
     if (!staff)
         return;
-    // 1. The symbols are read left to right in the chain.
+    // 1. The symbols are read left to right: the student may have placed
+    // them in any order.
+    staff->SortItemsByX();
     int clefNumber = ClefNumberOf(staff->FindClefItemAt(1));
     if (!IsRangeClef(clefNumber))
         return;

@@ -183,8 +183,9 @@ int32_t Staff::GetYPositionAt(int32_t x) const
 {
     if (song && song->layout.viewMode == kPageView)
         return yPosition + song->GetSystemYOnPage(song->FindSystemForPosition(x));
-    // In panorama view every system shares the first system's top.
-    return yPosition;
+    // In panorama view the staff lies below the first system's top, where
+    // its lines and notes are drawn.
+    return song ? yPosition + song->GetSystemHeight(0) : yPosition;
 }
 
 int32_t Staff::GetBeatPosition(int beat) const { return song ? song->GetBeatPosition(beat) : 0; }

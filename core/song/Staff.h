@@ -207,8 +207,8 @@ public:
     StaffItem* LastItem() const { return lastItem; }
 
     StaffItem* CreateItem(int kind, int code, int pitch);
-    // Vertical position of the staff at a horizontal position (the top of
-    // the system that holds x is added in page view).
+    // Vertical position of the staff at a horizontal position: plus the top
+    // of the system that holds x in page view, of system 0 in panorama.
     int32_t GetYPositionAt(int32_t x) const;
     void DisableSwipeLeftGesture();
     void EnableSwipeLeftGesture();

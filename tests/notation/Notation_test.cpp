@@ -11,6 +11,8 @@
 #include "framework/events/EventTable.h"
 #include "framework/timers/Timer.h"
 #include "hub/HeadlessSetUp.h"
+#include "platform/graphics/RecordingContext.h"
+#include "tests/support/RecordedPaths.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestClock.h"
 
@@ -327,6 +329,34 @@ TEST_F(NotationFixture, ThePanoramaPassRecordsTheHiddenLeftAndDrawsTheRubberBand
     EXPECT_EQ(bridge.CountOf("DrawSelectionRectangle"), 0u);
     EXPECT_EQ(bridge.CountOf("HeaderViewRequestRedraw"), 0u);
     notation.playing = false;
+}
+
+TEST_F(NotationFixture, ThePanoramaPassDrawsEveryStaffTopToBottomBeforeTheStartBar)
+{
+    Song* song = NewSong();
+    Staff* top = song->AddStaff(0);
+    Staff* below = song->AddStaff(0);
+    notation.SetSong(song);
+    song->layout.viewMode = 1;
+    song->layout.systemHeights = {200};
+    top->yPosition = 100;
+    below->yPosition = 400;
+    Platform::RecordingContext context;
+    bridge.setCurrentDrawingContext(&context);
+    bridge.ClearCalls();
+    notation.Draw({{0, 0}, {800, 600}});
+    bridge.setCurrentDrawingContext(nullptr);
+
+    // The first line of a staff lies 91 above its y below system 0's top.
+    std::vector<double> firstLines;
+    for (const TestSupport::PathPoints& stroke : TestSupport::PathsOf(context).strokes)
+        if (stroke.size() == 10 && stroke[0].second == stroke[1].second)
+            firstLines.push_back(stroke[0].second);
+    EXPECT_EQ(firstLines, (std::vector<double>{209, 509}));
+    EXPECT_EQ(top->drawingBaseline, 100 - 163 + 200);
+    EXPECT_EQ(below->drawingBaseline, 400 - 163 + 200);
+    const std::vector<std::string> order = CallsAmong({"GetUnscaledContentXOffset", "DrawStartBar"});
+    EXPECT_EQ(order, (std::vector<std::string>{"GetUnscaledContentXOffset", "GetUnscaledContentXOffset", "DrawStartBar"}));
 }
 
 // ---- geometry and the clock ----------------------------------------------------------------------------

@@ -309,6 +309,28 @@ TEST_F(KeySymbols, ThreeSharpsInPlaceAreRight)
     EXPECT_EQ(ChainFault(*staff), "");
 }
 
+TEST_F(KeySymbols, SymbolsAreReadLeftToRightWhateverTheirChainOrder)
+{
+    // The three sharps of the test above, entered third, first, second.
+    activity.music.key.keySignature = 3;
+    staff->firstItem->frameRect.origin.x = 10;
+    StaffItem* third = Symbol(kSharp, -110);
+    StaffItem* first = Symbol(kSharp, -104);
+    StaffItem* second = Symbol(kSharp, -86);
+    third->frameRect.origin.x = 140;
+    first->frameRect.origin.x = 100;
+    second->frameRect.origin.x = 120.7;
+    activity.GradeKeySignatureSymbols(staff);
+    for (StaffItem* sharp : {first, second, third})
+        EXPECT_EQ(sharp->markBits, 0u);
+    EXPECT_EQ(activity.exercise.wrongNoteCount, 0u);
+    EXPECT_EQ(activity.results.examplePoints, 6);
+    EXPECT_EQ(staff->firstItem->GetNext(), first);
+    EXPECT_EQ(first->GetNext(), second);
+    EXPECT_EQ(staff->LastItem(), third);
+    EXPECT_EQ(ChainFault(*staff), "");
+}
+
 TEST_F(KeySymbols, WrongKindsPlacesAndExtrasCarryTheErrorMark)
 {
     // Two flats asked for in the bass clef: first at position 2 (12 - 83),

@@ -608,9 +608,12 @@ TEST_F(StaffDrawing, InsertionBlinkerFollowsTheActiveStaffsInsertionItem)
     EXPECT_EQ(bridge.CountOf("MoveInsertionBlinker"), 0u);
 }
 
-TEST_F(StaffDrawing, ViewTypeOfTheSong)
+TEST_F(StaffDrawing, YPositionBelowTheFirstSystemInPanorama)
 {
+    EXPECT_EQ(staff->GetYPositionAt(500), 300 + 200);
     Staff alone;
+    alone.yPosition = 120;
+    EXPECT_EQ(alone.GetYPositionAt(0), 120);
     EXPECT_EQ(alone.GetViewType(), 1);
     song.layout.viewMode = 2;
     EXPECT_EQ(staff->GetViewType(), 2);

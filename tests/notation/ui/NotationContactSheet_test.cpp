@@ -25,11 +25,11 @@ TEST(NotationContactSheet, ATwoStaffSongPaintedByTheView)
 {
     TestSupport::RecordingHub bridge;
     HeadlessSetUp headless{bridge, TestSupport::BuiltResourceDir()};
-    bridge.Script("GetBoundsRect", Platform::CGRect{{0, 0}, {1000, 400}});
-    bridge.Script("DocumentVisibleRect", Platform::CGRect{{0, 0}, {1000, 400}});
+    bridge.Script("GetBoundsRect", Platform::CGRect{{0, 0}, {1000, 600}});
+    bridge.Script("DocumentVisibleRect", Platform::CGRect{{0, 0}, {1000, 600}});
     bridge.Script("GetZoomFactor", 1.0f);
     Notation notation;
-    NotationView view({{0, 0}, {1000, 400}});
+    NotationView view({{0, 0}, {1000, 600}});
     view.setNotation(&notation);
 
     Song song;
@@ -41,7 +41,7 @@ TEST(NotationContactSheet, ATwoStaffSongPaintedByTheView)
     notation.ClearSong();
 
     EXPECT_EQ(image.width(), 1000);
-    EXPECT_EQ(image.height(), 400);
+    EXPECT_EQ(image.height(), 600);
     EXPECT_EQ(image.pixel(2, 2), qRgb(255, 255, 255));
     EXPECT_EQ(bridge.GetCurrentDrawingContext(), nullptr);
     const std::string folder = std::string(MELVANE_BINARY_DIR) + "/contact";

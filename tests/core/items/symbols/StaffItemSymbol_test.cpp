@@ -498,6 +498,20 @@ TEST_F(SymbolTest, PageViewMeasuresFromTheSystemAtTheDrop)
     EXPECT_EQ(symbol->layoutX, 60 + 400);
 }
 
+TEST_F(SymbolTest, APanoramaDropDrawsWhereItWasDropped)
+{
+    // Under a first system of height 200 the staff's lines and notes stand
+    // 200 lower than its y; a dropped symbol measures from there and is
+    // drawn back at the point of the drop.
+    song.layout.systemHeights = {200};
+    AddSpaced(0);
+    auto* symbol = AddItem(new StaffItemSymbol(128, staff));
+    symbol->PlaceAtPoint(60, 330);
+    EXPECT_EQ(symbol->verticalOffset, 330 - (100 + 200));
+    symbol->Draw(nullptr, 0, staff);
+    EXPECT_EQ(symbol->frameRect.origin.y, 330);
+}
+
 TEST_F(SymbolTest, ShowInfoPanelAsksForTheSymbolOptions)
 {
     StaffItemSymbol symbol(128, staff);

@@ -45,6 +45,7 @@ TEST(SymbolContactSheet, EveryTypeLeavesInkInItsCell)
         context.SetStrokeRGBA(0, 0, 0, 1);
 
         Song song;
+        song.layout.systemHeights = {0}; // staff y is the cell's top, not below a system
         auto* staff = new Staff;
         song.AppendStaff(staff);
         int index = 0;

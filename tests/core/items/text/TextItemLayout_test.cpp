@@ -93,8 +93,10 @@ class TextLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The positions below were worked out without system margins.
+        // The positions below were worked out without system margins, with
+        // the first system at the top of the view.
         song.layout.firstSystemLeftMargin = song.layout.systemLeftMargin = 0;
+        song.layout.systemHeights = {0};
         staff = new Staff;
         staff->yPosition = 100;
         staff->centerLyrics = 0; // words begin at their notes unless a test says otherwise
@@ -779,6 +781,7 @@ TEST_F(TextGestureTest, ADragDropsFreeTextAtANewBeat)
 
 TEST_F(TextGestureTest, DroppedOnALyricLineFreeTextBecomesALyric)
 {
+    song.layout.systemHeights = {250};
     StaffItemNote* note = AddNote(300, 960);
     // Panorama: line 1's band lies between 324 and 340 (the staff's y less
     // the baseline, below the first system's height of 250).
@@ -792,6 +795,7 @@ TEST_F(TextGestureTest, DroppedOnALyricLineFreeTextBecomesALyric)
 
 TEST_F(TextGestureTest, ForcedFreeTextDroppedOnALyricLineStaysFree)
 {
+    song.layout.systemHeights = {250};
     AddNote(300, 960);
     item->flags |= TextItem::kTextForceFree;
     Gesture({{2, 2}, {200, 270}}, Platform::CGPoint{301, 320});
