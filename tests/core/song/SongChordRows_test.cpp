@@ -35,6 +35,38 @@ Rects ImageRects(const Platform::RecordingContext& context)
     return rects;
 }
 
+// ---- the panorama chord row ------------------------------------------------------------------------------
+
+TEST(PanoramaChordRow, TheDragLineRunsTheScrollViewsWidthFromTheDirtyLeft)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Platform::RecordingContext context;
+    Song song;
+    song.layout.systemHeights = {200};
+    const Platform::CGRect dirty = Platform::MakeCGRect(50, 0, 300, 400);
+    struct Case {
+        uint8_t dragging;
+        double frameWidth;  // 0: no scroll view
+        std::vector<PathPoints> strokes;
+    } cases[] = {
+        {0, 800, {}},
+        {1, 800, {{{50, 214}, {850, 214}}}},  // the row lies 14 below the system top
+        {1, 0, {{{50, 214}, {50, 214}}}},
+    };
+    for (const Case& c : cases) {
+        song.chords.chordDrag = c.dragging;
+        if (c.frameWidth > 0)
+            bridge.Script("NotationScrollViewFrame", Platform::CGSize{c.frameWidth, 500});
+        else
+            bridge.Script("NotationScrollViewFrame", Platform::CGSize{});
+        context.Clear();
+        song.DrawChordRow(&context, dirty);
+        EXPECT_EQ(TestSupport::PathsOf(context).strokes, c.strokes) << int(c.dragging) << " " << c.frameWidth;
+        EXPECT_EQ(context.CallsNamed("SaveState").size(), context.CallsNamed("RestoreState").size());
+    }
+}
+
 // ---- page chord rows ------------------------------------------------------------------------------------
 
 // Page view without staves or margins: beat b at x = 100 b in 4/4, systems
