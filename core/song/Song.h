@@ -1117,6 +1117,20 @@ public:
     void CopyFinalBarTypeToStudentStaves();
     void RemoveBarLinesOnAllStaves();
 
+    // ---- chord symbol rows and system start bars (SongChordRows.cpp)
+    // The beat numbers of the chord row show: the row is asked for, a chord
+    // symbol is being dragged or the beat markers are on.
+    bool IsChordRowAsked() const;
+    // The panorama chord row: beat numbers, the drag line and every chord symbol.
+    void DrawChordRow(Platform::DrawingContext* context, const Platform::CGRect& dirtyRect);
+    // The chord rows of the current page's systems, system by system.
+    void DrawChordRowsForPage(Platform::DrawingContext* context, const Platform::CGRect& dirtyRect);
+    // The page's last system: the one before the next page's first, at most
+    // the last system known.
+    int32_t GetPageLastSystem(int32_t page) const;
+    // The joining line, brackets and braces at the start of the system.
+    void DrawStartBarGroups(Platform::DrawingContext* context, int32_t systemIndex);
+
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
     void DeleteUndoSnapshots();

@@ -1006,6 +1006,12 @@ public:
     // While set, the selection commands show no messages (a file being read).
     uint8_t quietMessages = 0;
 
+    // ---- system start bars (SongChordRows.cpp)
+    // The line and the brace or bracket that join this staff to the staves
+    // below whose corresponding bars also start a segment at x.
+    void DrawInternalStartBarGroup(Platform::DrawingContext* context, int32_t systemIndex, int32_t x,
+                                   StaffItem* barItem);
+
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.

@@ -4,6 +4,7 @@
 #include "platform/graphics/DrawingContext.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace AppEngine {
 
@@ -19,6 +20,7 @@ void PDFResource::Unload()
 {
     CloseDocument();
     cachedImage.reset();
+    otherSizeImage.reset();
     cacheIsScaled = false;
 }
 
@@ -112,8 +114,20 @@ void PDFResource::DrawInContext(Platform::DrawingContext* context, const Platfor
         DrawCached(target, x, y);
         return;
     }
+    // A brace draws its stem at two heights in one paint: the bitmap of the
+    // other height waits in a second slot instead of being rendered again.
+    if (otherSizeImage && otherSizeImage->width == wanted.x && otherSizeImage->height == wanted.y) {
+        std::swap(cachedImage, otherSizeImage);
+        if (cacheIsScaled)
+            otherSizeImage.reset();
+        cacheIsScaled = false;
+        DrawCached(target, x, y);
+        return;
+    }
     if (!(rect.size.width > 0 && rect.size.height > 0))
         return;
+    if (cachedImage && !cacheIsScaled)
+        otherSizeImage = std::move(cachedImage);
     cachedImage.reset();
     OpenDocument();
     if (!document)

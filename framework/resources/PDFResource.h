@@ -78,6 +78,8 @@ private:
 
     // The cached bitmap was made at cachedScale (not for a rectangle).
     bool cacheIsScaled = false;
+    // A rectangle bitmap of the size drawn before the current one.
+    std::unique_ptr<ImageResource> otherSizeImage;
     int32_t renderCount = 0;
 };
 

@@ -305,6 +305,31 @@ void NotationView::DrawTextInRectWithAttributes(const std::wstring& text, const 
         drawTextInRectWithAttributes(QString::fromStdWString(text), rect, *font, rgba, alignment);
 }
 
+void NotationView::drawChords(CantavoCore::Song* song, const Platform::CGRect& dirtyRect)
+{
+    if (song)
+        song->DrawChordRow(getContext(), dirtyRect);
+}
+
+void NotationView::drawChordsForPage(CantavoCore::Song* song, const Platform::CGRect& dirtyRect)
+{
+    if (song)
+        song->DrawChordRowsForPage(getContext(), dirtyRect);
+}
+
+void NotationView::drawStartBar(CantavoCore::Song* song, int32_t staffOffsetIndex)
+{
+    if (song)
+        song->DrawStartBarGroups(getContext(), staffOffsetIndex);
+}
+
+void NotationView::drawInternalStartBar(CantavoCore::Staff* staff, int32_t staffOffsetIndex, int32_t xPosition,
+                                        CantavoCore::StaffItem* barItem)
+{
+    if (staff)
+        staff->DrawInternalStartBarGroup(getContext(), staffOffsetIndex, xPosition, barItem);
+}
+
 void NotationView::drawSelectionRectangle(const Platform::CGRect& rect)
 {
     Platform::DrawingContext* context = getContext();

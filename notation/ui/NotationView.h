@@ -123,6 +123,27 @@ public:
                                       const Platform::Font* font, float r, float g, float b, float a,
                                       int32_t alignment) override;
 
+    // ---- chord symbol rows and system start bars, drawn by the core into the view's context
+    void drawChords(CantavoCore::Song* song, const Platform::CGRect& dirtyRect);
+    void drawChordsForPage(CantavoCore::Song* song, const Platform::CGRect& dirtyRect);
+    void drawStartBar(CantavoCore::Song* song, int32_t staffOffsetIndex);
+    void drawInternalStartBar(CantavoCore::Staff* staff, int32_t staffOffsetIndex, int32_t xPosition,
+                              CantavoCore::StaffItem* barItem);
+    void DrawChords(CantavoCore::Song* song, const Platform::CGRect& dirtyRect) override { drawChords(song, dirtyRect); }
+    void DrawChordsForPage(CantavoCore::Song* song, const Platform::CGRect& dirtyRect) override
+    {
+        drawChordsForPage(song, dirtyRect);
+    }
+    void DrawStartBar(CantavoCore::Song* song, int32_t staffOffsetIndex) override
+    {
+        drawStartBar(song, staffOffsetIndex);
+    }
+    void DrawInternalStartBar(CantavoCore::Staff* staff, int32_t staffOffsetIndex, int32_t xPosition,
+                              CantavoCore::StaffItem* barItem) override
+    {
+        drawInternalStartBar(staff, staffOffsetIndex, xPosition, barItem);
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

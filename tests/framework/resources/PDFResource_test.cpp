@@ -170,6 +170,21 @@ TEST_F(Glyph, DrawInContextNeedsAPositiveSizeAndKeepsTheSize)
     EXPECT_EQ(glyph.GetRenderCount(), renders) << "the same size again reuses the bitmap";
 }
 
+TEST_F(Glyph, TwoRectangleSizesTakeTurnsWithoutRenderingAgain)
+{
+    for (int k = 0; k < 3; ++k) {
+        glyph.DrawInContext(nullptr, Platform::MakeCGRect(0, 0, 4, 22));
+        glyph.DrawInContext(nullptr, Platform::MakeCGRect(0, 40, 4, 10));
+    }
+    EXPECT_EQ(glyph.GetRenderCount(), 2);
+    glyph.DrawInContext(nullptr, Platform::MakeCGRect(0, 0, 4, 30));
+    glyph.DrawInContext(nullptr, Platform::MakeCGRect(0, 0, 4, 22));
+    EXPECT_EQ(glyph.GetRenderCount(), 4) << "a third size pushes the oldest out";
+    auto draws = Draws();
+    ASSERT_EQ(draws.size(), 8u);
+    EXPECT_EQ(draws[7].args, (std::vector<double>{0, 0, 4, 22}));
+}
+
 TEST_F(Glyph, DrawInContextUsesTheGivenContextWhenNoneIsCurrent)
 {
     RecordingContext given;
