@@ -1111,6 +1111,11 @@ public:
     void CopyFinalBarTypeToStudentStaves();
     void RemoveBarLinesOnAllStaves();
 
+    // ---- staff drawing in page view (StaffPageDrawing.cpp)
+    // The index just after the current page's last system: the next page's
+    // first system, or the count of systems (at least 1) on the last page.
+    int32_t GetCurrentPageEndSystem() const;
+
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
     void DeleteUndoSnapshots();
