@@ -183,8 +183,9 @@ TEST_F(StaffPageDrawing, LastItemFitsOrGoesToTheRightEdge)
         EXPECT_EQ(DrawSystem(0), Staff::kPageEnded) << c.barX;
         const int32_t x = c.pushed ? 1080 - w : c.barX;
         EXPECT_EQ(staff->lineEnds, std::vector<int32_t>{w + 72 + x - 1}) << c.barX;
-        if (c.pushed)
+        if (c.pushed) {
             EXPECT_EQ(staff->lineEnds[0], 1151);
+        }
     }
 }
 
