@@ -1113,7 +1113,7 @@ public:
 
     // ---- staff drawing in page view (StaffPageDrawing.cpp)
     // The index just after the current page's last system: the next page's
-    // first system, or the count of systems (at least 1) on the last page.
+    // first system, or the count of systems laid out (at least 1) on the last page.
     int32_t GetCurrentPageEndSystem() const;
 
 private:

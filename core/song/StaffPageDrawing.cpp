@@ -15,6 +15,7 @@
 #include "platform/graphics/Font.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,9 @@ int32_t Song::GetCurrentPageEndSystem() const
 {
     const int32_t first = GetCurrentPageFirstSystem();
     const int32_t next = GetPageFirstSystem((layout.currentPage < 1 ? 1 : layout.currentPage) + 1);
-    const int32_t count = std::max<int32_t>(1, static_cast<int32_t>(layout.systemHeights.size()));
+    // The heights list grows as systems are drawn; the starts list holds every system laid out.
+    const size_t known = std::max(layout.systemHeights.size(), layout.systemStarts.size());
+    const int32_t count = static_cast<int32_t>(std::clamp<size_t>(known, 1, INT32_MAX));
     return next > first && next < count ? next : count;
 }
 

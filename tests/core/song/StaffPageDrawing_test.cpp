@@ -321,6 +321,7 @@ TEST_F(StaffPageDrawing, MeasureNumbersOnlyAtLineStartsInModeThree)
     staff->repeatLabel = 1;
     song.layout.measureNumbering = 3;
     items[0]->measureNumber = 5;
+    ShowPage(1);
     DrawSystem(0);
     EXPECT_EQ(context.CallsNamed("DrawTextAligned").size(), 1u);
 }
@@ -437,7 +438,8 @@ TEST(StaffPageDrawingContactSheet, PageOneLeavesInk)
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(image.WritePng(folder + "/page_view.png"));
 
-    EXPECT_GE(systems, 2);
+    EXPECT_GE(systems, 2) << "breaks " << upper->systemBreaks.size() << " heights " << song.layout.systemHeights.size()
+                          << " pages " << song.layout.pageFirstSystems.size();
     // The first system's five lines of each staff run across the music.
     for (Staff* staff : {upper, lower}) {
         const int top = firstTop + staff->yPosition - 163 + 72;
