@@ -672,6 +672,18 @@ int16_t BeatTable::GetLeadInWidth(int beat) const
     return record ? record->leadInWidth : 0;
 }
 
+void BeatTable::SetBeatAuxValue(uint32_t value, int beat)
+{
+    if (beat >= 1 && beat < static_cast<int>(records.size()))
+        records[static_cast<size_t>(beat)].auxValue = value;
+}
+
+uint32_t BeatTable::GetBeatAuxValue(int beat) const
+{
+    const BeatRecord* record = beat >= 1 ? Existing(beat) : nullptr;
+    return record ? record->auxValue : 0;
+}
+
 int BeatTable::GetSignatureSpace(int beat) const
 {
     const BeatRecord* record = Existing(beat);

@@ -46,6 +46,7 @@ struct BeatRecord {
     int32_t clefSpace = 0;
     int32_t meterSpace = 0;
     int32_t keySpace = 0;
+    uint32_t auxValue = 0;  // page view: the x the beat's system starts from
 };
 
 class BeatTable {
@@ -143,6 +144,9 @@ public:
     int GetBeatStartTick(int beat);
     // Does not grow: 0 past the end.
     int16_t GetLeadInWidth(int beat) const;
+    // Neither grows: a beat below 1 or past the end is ignored (reads 0).
+    void SetBeatAuxValue(uint32_t value, int beat);
+    uint32_t GetBeatAuxValue(int beat) const;
     // Does not grow: clef + meter + key space; 0 past the end.
     int GetSignatureSpace(int beat) const;
     // Milliseconds of a length that starts offsetTicks into the beat and may

@@ -1131,6 +1131,11 @@ public:
     // The joining line, brackets and braces at the start of the system.
     void DrawStartBarGroups(Platform::DrawingContext* context, int32_t systemIndex);
 
+    // ---- staff drawing in page view (StaffPageDrawing.cpp)
+    // The index just after the current page's last system: the next page's
+    // first system, or the count of systems laid out (at least 1) on the last page.
+    int32_t GetCurrentPageEndSystem() const;
+
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
     void DeleteUndoSnapshots();

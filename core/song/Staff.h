@@ -895,7 +895,6 @@ public:
     std::vector<int32_t> lineStarts;    // x where a staff-line segment starts, in drawing order
     std::vector<int32_t> lineEnds;      // x where a segment ends
     uint8_t lineOpenAtStart = 0;        // a segment was open where the last pass began
-    uint8_t segmentOpen = 0;            // page pass: the staff lines are on
     int32_t pageXShift = 0;
     // The last clef and key signature items scrolled out of view at the left.
     StaffItem* leftClefItem = nullptr;
@@ -919,7 +918,7 @@ public:
     // One chord at x: the head and its members, then the slur and beam
     // groups that end in it; the system offset goes to each member.
     void DrawChord(Platform::DrawingContext* context, StaffItem* head, float x, int32_t systemOffset,
-                   ChordStarts& starts);
+                   ChordStarts& starts, int leftHidden = 0);
     void DrawStaffLabel(Platform::DrawingContext* context);
     void DrawPlayFromMarker(int32_t x, int32_t y);
     // Dashed guides for ledger lines, only while a note tool is chosen and not when printing.
@@ -1011,6 +1010,19 @@ public:
     // below whose corresponding bars also start a segment at x.
     void DrawInternalStartBarGroup(Platform::DrawingContext* context, int32_t systemIndex, int32_t x,
                                    StaffItem* barItem);
+
+    // ---- staff drawing in page view (StaffPageDrawing.cpp)
+    // What DrawPage tells the page view.
+    enum PageResult : uint8_t {
+        kPageSystemBreak = 1,  // the staff goes on in the next system of the page
+        kPageEnded = 2,        // the staff's items ran out, or its page ends here
+        kPageNothingMore = 3,  // hidden, empty here, or stopped at the system's width
+    };
+    // Draws the part of the staff that falls into the song's drawing system
+    // of the current page and moves the page start item on to where the next
+    // system begins; the first staff also records the system's beat
+    // positions. The rectangle does not clip: the whole system is drawn.
+    uint8_t DrawPage(const Platform::CGRect& dirty);
 
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last

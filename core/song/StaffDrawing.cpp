@@ -259,7 +259,7 @@ void Staff::DrawInContext(const Platform::CGRect& dirty)
 }
 
 void Staff::DrawChord(Platform::DrawingContext* context, StaffItem* head, float x, int32_t systemOffset,
-                      ChordStarts& starts)
+                      ChordStarts& starts, int leftHidden)
 {
     for (StaffItem* member = head; member; member = member->GetNextInChord()) {
         member->systemHeight = systemOffset;
@@ -277,7 +277,7 @@ void Staff::DrawChord(Platform::DrawingContext* context, StaffItem* head, float 
             starts.slur[voice] = member;
         if (member->HasBeamEnd()) {
             if (StaffItem* start = starts.beam[voice]; start && member->GetPitch() != 0)
-                member->DrawStemAndFlags(context, 0, start);
+                member->DrawStemAndFlags(context, leftHidden, start);
             starts.beam[voice] = nullptr;
         }
         if (member->RepairBeamStart())

@@ -384,7 +384,7 @@ void NotationView::drawRect(const Platform::CGRect& dirtyRect)
         hub->setCurrentDrawingContext(nullptr);
 }
 
-bool NotationView::drawPage(CantavoCore::Song* song, const Platform::CGRect& /*dirtyRect*/, int32_t pageNumber)
+bool NotationView::drawPage(CantavoCore::Song* song, const Platform::CGRect& dirtyRect, int32_t pageNumber)
 {
     if (!song || !song->GetStaff(0))
         return true;
@@ -421,13 +421,13 @@ bool NotationView::drawPage(CantavoCore::Song* song, const Platform::CGRect& /*d
 
     // One pass per system while a staff asks for another, and none past the
     // page's last system (a staff that keeps asking would loop for ever).
-    // Each staff draws its part of the system in the pass; the staves' page
-    // drawing is not part of the program yet, so none asks.
-    const int32_t nextPageFirst = song->GetPageFirstSystem(song->layout.currentPage + 1);
-    const int32_t systemCount = std::max<int32_t>(1, static_cast<int32_t>(song->layout.systemHeights.size()));
-    const int32_t pageEnd = nextPageFirst > firstSystem && nextPageFirst < systemCount ? nextPageFirst : systemCount;
+    const int32_t pageEnd = song->GetCurrentPageEndSystem();
     bool anotherSystem = false;
     do {
+        anotherSystem = false;
+        for (CantavoCore::Staff* staff = song->GetTopStaff(); staff; staff = song->GetStaffBelow(staff))
+            if (staff->DrawPage(dirtyRect) == CantavoCore::Staff::kPageSystemBreak)
+                anotherSystem = true;
         song->DrawSystemStartBar(song->layout.drawingSystemIndex);
         song->AdvanceDrawingSystem();
     } while (anotherSystem && song->layout.drawingSystemIndex < pageEnd);

@@ -8,6 +8,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/QPainterContext.h"
+#include "tests/support/ContactSheet.h"
 #include "tests/support/GlyphFolder.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
@@ -19,39 +20,11 @@
 
 using namespace CantavoCore;
 
-namespace {
-
-// The notation view's text drawing, done into the sheet.
-class TextDrawingTarget : public TestSupport::RecordingHub {
-public:
-    Platform::DrawingContext* sheet = nullptr;
-    void DrawNotationText(const std::wstring& text, const Platform::Font* font, int32_t size, double x,
-                          double y) override
-    {
-        RecordingHub::DrawNotationText(text, font, size, x, y);
-        if (!sheet || !font)
-            return;
-        std::string ascii;
-        for (wchar_t c : text)
-            ascii.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
-        sheet->DrawText(ascii, Platform::CGPoint{x, y}, *font);
-    }
-};
-
-int InkInRow(const Platform::Image& image, int y, int fromX, int toX)
-{
-    int ink = 0;
-    for (int x = fromX; x < toX; ++x)
-        if ((image.PixelAt(x, y) & 0x00FFFFFF) != 0x00FFFFFF)
-            ++ink;
-    return ink;
-}
-
-} // namespace
+using TestSupport::InkInRow;
 
 TEST(StaffDrawingContactSheet, TwoStavesLeaveInk)
 {
-    TextDrawingTarget bridge;
+    TestSupport::SheetTextHub bridge;
     ScopedBridgeHub installed(&bridge);
     TestSupport::ServeBuiltGlyphs(bridge);
 
