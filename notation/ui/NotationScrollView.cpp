@@ -195,7 +195,7 @@ void NotationScrollView::paintEvent(QPaintEvent* event)
 
 // ---- zoom --------------------------------------------------------------------------------------
 
-float NotationScrollView::getZoomFactor() const { return geometry().zoom; }
+float NotationScrollView::getZoomFactor() const { return scrollGeometry().zoom; }
 
 void NotationScrollView::setZoomFactor(float zoom)
 {
@@ -232,6 +232,9 @@ void NotationScrollView::wheelEvent(QWheelEvent* event)
 
 bool NotationScrollView::viewportEvent(QEvent* event)
 {
+    // Scroll bars that come or go resize the viewport: the visible bounds change.
+    if (event->type() == QEvent::Resize)
+        publish();
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::BeginNativeGesture) {

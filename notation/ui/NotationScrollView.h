@@ -54,13 +54,13 @@ public:
     void scrollPoint(Platform::CGPoint point);
 
     // ---- geometry, from any thread
-    int32_t getContentXOffset() const { return geometry().ContentXOffset(); }
-    int32_t getUnscaledContentXOffset() const { return geometry().UnscaledContentXOffset(); }
-    int32_t getContentYOffset() const { return geometry().ContentYOffset(); }
-    Platform::CGRect getBoundsRect() const { return geometry().BoundsRect(); }
-    Platform::CGSize getViewSize() const { return geometry().viewport; }
+    int32_t getContentXOffset() const { return scrollGeometry().ContentXOffset(); }
+    int32_t getUnscaledContentXOffset() const { return scrollGeometry().UnscaledContentXOffset(); }
+    int32_t getContentYOffset() const { return scrollGeometry().ContentYOffset(); }
+    Platform::CGRect getBoundsRect() const { return scrollGeometry().BoundsRect(); }
+    Platform::CGSize getViewSize() const { return scrollGeometry().viewport; }
     int32_t getLeftHidden() const { return 0; }
-    CantavoCore::ScrollGeometry geometry() const { return m_snapshot.Read(); }
+    CantavoCore::ScrollGeometry scrollGeometry() const { return m_snapshot.Read(); }
 
     // ---- scroll bars and cursors
     void hideScrollbars();
@@ -107,8 +107,8 @@ public:
     float GetZoomFactor() override { return getZoomFactor(); }
     Platform::CGRect GetBoundsRect() override { return getBoundsRect(); }
     Platform::CGRect DocumentVisibleRect() override { return getBoundsRect(); }
-    Platform::CGSize NotationScrollViewFrame() override { return geometry().frame; }
-    Platform::CGSize GetNotationContentSize() override { return geometry().document; }
+    Platform::CGSize NotationScrollViewFrame() override { return scrollGeometry().frame; }
+    Platform::CGSize GetNotationContentSize() override { return scrollGeometry().document; }
     void CheckContentSize(double width, double height) override { checkContentSize({width, height}); }
     void ScrollContentViewToPoint(double x, double y) override { scrollPoint({x, y}); }
     void ScrollDocumentToPoint(double x, double y) override { scrollPoint({x, y}); }

@@ -91,7 +91,7 @@ TEST_F(ScrollViewFixture, GettersOnAWorkerNeverWaitAndGiveValuesThatBelongTogeth
     std::atomic<int> mixed{0};
     std::thread tick([&] {
         while (!done.load()) {
-            const ScrollGeometry g = view->geometry();
+            const ScrollGeometry g = view->scrollGeometry();
             if (g.ContentXOffset() != static_cast<int32_t>(static_cast<float>(g.origin.x * g.zoom)))
                 mixed.fetch_add(1);
             if (g.origin.y * 2 != g.origin.x)
@@ -202,7 +202,7 @@ TEST_F(ScrollViewFixture, ADocumentPointUnderAClickAtZoomTwo)
 {
     view->setZoomFactor(2);
     view->scrollPoint({300, 50});
-    const Platform::CGPoint p = view->geometry().ViewportToDocument(Platform::CGPoint{200, 100});
+    const Platform::CGPoint p = view->scrollGeometry().ViewportToDocument(Platform::CGPoint{200, 100});
     EXPECT_DOUBLE_EQ(p.x, 400);
     EXPECT_DOUBLE_EQ(p.y, 100);
 }
@@ -230,7 +230,7 @@ TEST_F(ScrollViewFixture, PaintDrawsTheDocumentScaledAndMoved)
     const QImage image = view->viewport()->grab().toImage();
     EXPECT_FALSE(image.isNull());
     // A redraw of a document rectangle reaches the viewport at its zoomed place.
-    const Platform::CGRect shown = view->geometry().DocumentToViewport({{20, 5}, {10, 10}});
+    const Platform::CGRect shown = view->scrollGeometry().DocumentToViewport({{20, 5}, {10, 10}});
     EXPECT_DOUBLE_EQ(shown.origin.x, 20);
     EXPECT_DOUBLE_EQ(shown.size.width, 20);
 }
