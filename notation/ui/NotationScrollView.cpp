@@ -277,7 +277,7 @@ void NotationScrollView::autoScrollIfNeeded(Platform::CGPoint point)
     CantavoCore::Song* song = ::GetCurrentSong();
     if (!song || song->layout.viewMode != kPanoramaView)
         return;
-    if (const auto goal = CantavoCore::AutoScrollGoal(geometry(), point.x, _left_hidden)) {
+    if (const auto goal = CantavoCore::AutoScrollGoal(live(), point.x, _left_hidden)) {
         setScrollGoal(goal->x, goal->y, kAutoScrollSeconds);
         scrollToGoal();
     }
