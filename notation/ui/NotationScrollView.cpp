@@ -65,8 +65,11 @@ NotationScrollView::NotationScrollView(const Platform::CGRect& frame, QWidget* p
     const double width = std::trunc(2 * frame.size.width);
     _notationView = new NotationView({{0, 0}, {width, 1000}}, viewport());
     _notationView->hide();
-    _notationView->installEventFilter(this);
     _notationView->setInvalidateHandler([this](const Platform::CGRect* rect) {
+        // A hidden widget gets no resize event: its size is checked here.
+        const CantavoCore::ScrollGeometry shown = scrollGeometry();
+        if (shown.document.width != _notationView->width() || shown.document.height != _notationView->height())
+            setOrigin(m_origin);
         if (rect)
             invalidateDocumentRect(*rect);
         else
@@ -152,15 +155,6 @@ void NotationScrollView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     setOrigin(m_origin);
-}
-
-bool NotationScrollView::eventFilter(QObject* watched, QEvent* event)
-{
-    // The document's size changed: new scroll ranges and snapshot.
-    if (watched == _notationView && event->type() == QEvent::Resize) {
-        setOrigin(m_origin);
-    }
-    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 // ---- painting ----------------------------------------------------------------------------------
@@ -255,6 +249,9 @@ bool NotationScrollView::viewportEvent(QEvent* event)
 
 void NotationScrollView::resetScroll()
 {
+    // An animation still under way would carry the view off again.
+    if (m_animation)
+        m_animation->stop();
     _left_hidden = 0;
     setOrigin({0, 0});
     requestNotationRedraw();
@@ -363,8 +360,10 @@ void NotationScrollView::checkContentSize(Platform::CGSize size)
     const Platform::CGSize document{static_cast<double>(_notationView->width()),
                                     static_cast<double>(_notationView->height())};
     const Platform::CGSize frame{static_cast<double>(width()), static_cast<double>(height())};
-    if (const auto newWidth = CantavoCore::CheckedContentWidth(document, frame, size.width, size.height))
+    if (const auto newWidth = CantavoCore::CheckedContentWidth(document, frame, size.width, size.height)) {
         _notationView->resize(static_cast<int>(*newWidth), _notationView->height());
+        setOrigin(m_origin);
+    }
 }
 
 void NotationScrollView::requestNotationRedraw()

@@ -184,7 +184,12 @@ void NotationView::changeViewSize(Platform::CGSize size)
     requestRedraw();
 }
 
-void NotationView::changeViewWidth(int32_t width) { resize(width, height()); }
+void NotationView::changeViewWidth(int32_t width)
+{
+    resize(width, height());
+    if (m_invalidate)
+        m_invalidate(nullptr);
+}
 
 // ---- colours and text -----------------------------------------------------------------------
 
