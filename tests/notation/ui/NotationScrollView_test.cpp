@@ -9,8 +9,11 @@
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/NotationBridge.h"
 #include "hub/HeadlessSetUp.h"
+#include "notation/Notation.h"
 #include "notation/ui/NotationView.h"
+#include "tests/support/GeneratedScore.h"
 #include "tests/support/RecordingHub.h"
+#include "tests/support/TestPaths.h"
 
 #include <QCoreApplication>
 #include <QScrollBar>
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -233,4 +237,43 @@ TEST_F(ScrollViewFixture, PaintDrawsTheDocumentScaledAndMoved)
     const Platform::CGRect shown = view->scrollGeometry().DocumentToViewport({{20, 5}, {10, 10}});
     EXPECT_DOUBLE_EQ(shown.origin.x, 20);
     EXPECT_DOUBLE_EQ(shown.size.width, 20);
+}
+
+// A two-staff song in the scroll view at zoom 0.5 and 2, in panorama and page
+// view, with the built glyphs: build/contact/scroll_<mode>_<zoom>.png, looked
+// at by eye once; each paint covers the viewport and is saved.
+TEST(NotationScrollViewContactSheet, ASongAtHalfAndDoubleZoomInBothViewModes)
+{
+    RecordingHub bridge;
+    HeadlessSetUp headless{bridge, TestSupport::BuiltResourceDir()};
+    Notation notation;
+    Song song;
+    TestSupport::FillGeneratedScore(song, 2, 8);
+    bridge.SetCurrentSong(&song);
+    auto view = std::make_unique<NotationScrollView>(Platform::CGRect{{0, 0}, {1000, 500}});
+    view->notationView()->setNotation(&notation);
+    view->show();
+    song.RelayoutAll();
+    notation.SetSong(&song);
+    const std::string folder = std::string(MELVANE_BINARY_DIR) + "/contact";
+    std::filesystem::create_directories(folder);
+    for (const int32_t mode : {1, 2}) {
+        song.SetViewMode(mode);
+        QImage images[2];
+        int index = 0;
+        for (const float zoom : {0.5f, 2.0f}) {
+            view->setZoomFactor(zoom);
+            view->resetScroll();
+            images[index] = view->viewport()->grab().toImage();
+            EXPECT_EQ(images[index].width(), view->viewport()->width());
+            const std::string name = folder + "/scroll_" + (mode == 1 ? "panorama" : "page") + "_" +
+                                     (zoom < 1 ? "half" : "double") + ".png";
+            EXPECT_TRUE(images[index].save(QString::fromStdString(name)));
+            ++index;
+        }
+    }
+    notation.ClearSong();
+    view.reset();
+    headless.mainQueue().Pump();
+    bridge.SetCurrentSong(nullptr);
 }
