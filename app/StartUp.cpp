@@ -1,13 +1,17 @@
 #include "app/StartUp.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMainWindow>
-#include <QScrollArea>
+#include <QMenuBar>
 
 #include "activity/engine/EditionActivity.h"
 #include "app/hub/Cantavo.h"
+#include "core/song/Song.h"
+#include "framework/bridge/BridgeForwards.h"
 #include "framework/resources/ResourceManager.h"
 #include "notation/Notation.h"
+#include "notation/ui/NotationScrollView.h"
 #include "notation/ui/NotationView.h"
 #include "platform/dispatch/QtMainQueue.h"
 #include "platform/paths/Paths.h"
@@ -45,12 +49,19 @@ int RunProgram(const std::string& songToOpen)
     auto window = std::make_unique<QMainWindow>();
     window->setWindowTitle("Melvane");
     window->resize(1200, 800);
-    auto* scrollArea = new QScrollArea(window.get());
-    auto* notationView = new NotationView({{0, 0}, {2000, 1000}});
-    notationView->setNotation(notation.get());
-    scrollArea->setWidget(notationView);
-    window->setCentralWidget(scrollArea);
-    Cantavo::cantavo()->setNotationView(notationView);
+    // The scroll view makes the notation view; the hub keeps both.
+    auto* scrollView = new NotationScrollView({{0, 0}, {1200, 760}}, window.get());
+    scrollView->notationView()->setNotation(notation.get());
+    Cantavo::cantavo()->setNotationScrollView(scrollView);
+    Cantavo::cantavo()->setNotationView(scrollView->notationView());
+    window->setCentralWidget(scrollView);
+    // Panorama and page view from the window's own menu, until the shell's menus exist.
+    QAction* pageView = window->menuBar()->addMenu("View")->addAction("Page View");
+    pageView->setCheckable(true);
+    QObject::connect(pageView, &QAction::toggled, [](bool page) {
+        if (CantavoCore::Song* song = ::GetCurrentSong())
+            song->SetViewMode(page ? 2 : 1);
+    });
     window->show();
     // The user starts in the score editor's activity.
     std::unique_ptr<CantavoCore::Activity> activity = CantavoCore::LaunchEditionActivity();
@@ -59,6 +70,7 @@ int RunProgram(const std::string& songToOpen)
     // stand; the view and the controller leave the hub before it goes.
     activity.reset();
     Cantavo::cantavo()->setNotationView(nullptr);
+    Cantavo::cantavo()->setNotationScrollView(nullptr);
     window.reset();
     Cantavo::cantavo()->core().setNotation(nullptr);
     notation.reset();

@@ -36,6 +36,8 @@ public:
     // The notation view, kept when the shell builds it (it registers itself
     // as the bridge's notation view).
     void setNotationView(QWidget* view) { m_notationView = view; }
+    // The scroll view around it, kept the same way.
+    void setNotationScrollView(QWidget* view) { m_notationScrollView = view; }
 
     QWidget* mainView() const { return m_mainView; }
     QWidget* notationView() const { return m_notationView; }

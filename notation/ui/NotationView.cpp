@@ -155,18 +155,24 @@ void NotationView::requestRedraw()
 {
     m_needs_display = true;
     update();
+    if (m_invalidate)
+        m_invalidate(nullptr);
 }
 
 void NotationView::requestFullScreenRedraw()
 {
     m_needs_display = true;
     update(rect());
+    if (m_invalidate)
+        m_invalidate(nullptr);
 }
 
 void NotationView::SetNeedsDisplayInRect(const Platform::CGRect& area)
 {
     m_needs_display = true;
     update(QRectF(area.origin.x, area.origin.y, area.size.width, area.size.height).toAlignedRect());
+    if (m_invalidate)
+        m_invalidate(&area);
 }
 
 void NotationView::changeViewSize(Platform::CGSize size)
@@ -178,7 +184,12 @@ void NotationView::changeViewSize(Platform::CGSize size)
     requestRedraw();
 }
 
-void NotationView::changeViewWidth(int32_t width) { resize(width, height()); }
+void NotationView::changeViewWidth(int32_t width)
+{
+    resize(width, height());
+    if (m_invalidate)
+        m_invalidate(nullptr);
+}
 
 // ---- colours and text -----------------------------------------------------------------------
 
@@ -351,12 +362,17 @@ void NotationView::bringSubviewToFront(QWidget* subview)
 
 void NotationView::paintEvent(QPaintEvent* event)
 {
+    QPainter painter(this);
+    paintDocument(painter, ToCGRect(event->rect()));
+}
+
+void NotationView::paintDocument(QPainter& painter, const Platform::CGRect& dirtyRect)
+{
     // Asked for from here on, a redraw shows something this paint did not.
     m_needs_display = false;
-    QPainter painter(this);
     Platform::QPainterContext context(&painter);
     Platform::ScopedCurrentContext current(&context);
-    drawRect(ToCGRect(event->rect()));
+    drawRect(dirtyRect);
 }
 
 void NotationView::drawRect(const Platform::CGRect& dirtyRect)

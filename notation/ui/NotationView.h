@@ -15,6 +15,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -29,6 +30,7 @@ class Song;
 namespace Platform {
 class Font;
 }
+class QPainter;
 
 class NotationView : public QWidget, public NotationViewReceiver {
 public:
@@ -83,6 +85,15 @@ public:
 
     // The drawing of a paint (the paint event calls it with the dirty rectangle).
     void drawRect(const Platform::CGRect& dirtyRect);
+    // A paint into a painter already moved and scaled to document units, as
+    // the scroll view that shows this view paints it.
+    void paintDocument(QPainter& painter, const Platform::CGRect& dirtyRect);
+    // Who shows this view when it is not shown itself: told of every redraw
+    // request, with the document rectangle or null for the whole view.
+    void setInvalidateHandler(std::function<void(const Platform::CGRect*)> handler)
+    {
+        m_invalidate = std::move(handler);
+    }
 
     // The last page number drawn.
     const QString& pageNumberString() const { return m_page_number_string; }
@@ -169,5 +180,6 @@ private:
     bool m_printing = false;
     bool m_needs_display = true;
     std::shared_ptr<Guard> m_guard;
+    std::function<void(const Platform::CGRect*)> m_invalidate;
     std::vector<std::pair<uint32_t, std::unique_ptr<AppEngine::ListenerBase>>> m_listeners;
 };

@@ -23,3 +23,18 @@ TEST(ImageFiles, PlayFromMarkerIsAGreenFlagOnTransparency)
     EXPECT_EQ(image.PixelAt(6, 6) >> 24, 0xFFu);
     EXPECT_EQ(image.PixelAt(10, 30) >> 24, 0u);
 }
+
+TEST(ImageFiles, ToolCursorsAre24SquareWithInkAtTheHotSpotAndClearCorners)
+{
+    for (const char* name : {"notecursor.png", "chordcursor.png", "labelcursor.png"}) {
+        SCOPED_TRACE(name);
+        const Platform::Image image = Platform::Image::FromFile(TestSupport::BuiltResourceDir() + name);
+        ASSERT_FALSE(image.IsNull());
+        EXPECT_EQ(image.Size().width, 24);
+        EXPECT_EQ(image.Size().height, 24);
+        // The hot spot is the centre, where the cross meets.
+        EXPECT_EQ(image.PixelAt(12, 12) >> 24, 0xFFu);
+        EXPECT_EQ(image.PixelAt(0, 23) >> 24, 0u);
+        EXPECT_EQ(image.PixelAt(23, 23) >> 24, 0u);
+    }
+}

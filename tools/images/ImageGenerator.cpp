@@ -41,8 +41,76 @@ void DrawPlayFrom(Platform::DrawingContext& context)
     context.FillPath();
 }
 
+// The cursors of the tool sets, 24 by 24 with the hot spot at the centre: a
+// thin cross to aim with and the tool's sign beside it, outlined in white so
+// they show on the staff lines.
+void DrawCross(Platform::DrawingContext& context)
+{
+    for (const double width : {3.0, 1.0}) {
+        const double shade = width > 1 ? 1 : 0;
+        context.SetStrokeRGBA(shade, shade, shade, 1);
+        context.SetLineWidth(width);
+        context.BeginPath();
+        context.MoveTo(12, 4);
+        context.LineTo(12, 20);
+        context.MoveTo(4, 12);
+        context.LineTo(20, 12);
+        context.StrokePath();
+    }
+}
+
+// A note head at the centre.
+void DrawNoteCursor(Platform::DrawingContext& context)
+{
+    DrawCross(context);
+    context.SetFillRGBA(0, 0, 0, 1);
+    context.FillEllipse({{8.5, 9.5}, {7, 5}});
+    context.SetStrokeRGBA(0, 0, 0, 1);
+    context.SetLineWidth(1.2);
+    context.BeginPath();
+    context.MoveTo(15, 12);
+    context.LineTo(15, 1);
+    context.StrokePath();
+}
+
+// Three stacked heads: a chord.
+void DrawChordCursor(Platform::DrawingContext& context)
+{
+    DrawCross(context);
+    context.SetFillRGBA(0, 0, 0.6, 1);
+    for (const double y : {5.0, 10.0, 15.0})
+        context.FillEllipse({{15, y}, {6, 4}});
+}
+
+void TagPath(Platform::DrawingContext& context)
+{
+    context.BeginPath();
+    context.MoveTo(14, 2);
+    context.LineTo(22, 2);
+    context.LineTo(22, 9);
+    context.LineTo(14, 9);
+    context.LineTo(12, 5.5);
+    context.ClosePath();
+}
+
+// A tag: a label.
+void DrawLabelCursor(Platform::DrawingContext& context)
+{
+    DrawCross(context);
+    context.SetFillRGBA(0.9, 0.75, 0.2, 1);
+    context.SetStrokeRGBA(0, 0, 0, 1);
+    context.SetLineWidth(1);
+    TagPath(context);
+    context.FillPath();
+    TagPath(context);
+    context.StrokePath();
+}
+
 constexpr ImageEntry kImages[] = {
     {"playfrom.png", 14, 40, DrawPlayFrom},
+    {"notecursor.png", 24, 24, DrawNoteCursor},
+    {"chordcursor.png", 24, 24, DrawChordCursor},
+    {"labelcursor.png", 24, 24, DrawLabelCursor},
 };
 
 bool WriteImage(const ImageEntry& entry, const std::string& folder)
