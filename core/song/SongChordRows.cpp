@@ -21,7 +21,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int32_t kPageView = 2;
 
 // Connection word bits of a staff: brackets and braces open downward here or end here.
 constexpr uint32_t kBracketStarts = 1u << 1;
