@@ -69,6 +69,7 @@ struct Recording : TestSupport::StaffFixture {
     CountingRecord* Record()
     {
         auto* record = new CountingRecord;
+        delete song.playback.cachedPlayRecord;
         song.playback.cachedPlayRecord = record;
         return record;
     }
