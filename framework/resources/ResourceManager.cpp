@@ -21,6 +21,8 @@ std::mutex g_makeMutex;
 
 ResourceManager::ResourceManager(const std::string& folderPath) : folder(folderPath)
 {
+    static std::atomic<uint64_t> nextSerial{1};
+    serial = nextSerial++;
     if (folder.empty() || folder.back() != '/')
         folder += '/';
 }

@@ -30,6 +30,9 @@ public:
     ~ResourceManager();
     ResourceManager(const ResourceManager&) = delete;
     ResourceManager& operator=(const ResourceManager&) = delete;
+    // Unique for the life of the process: a manager made where a freed one
+    // stood has a new serial, so caches of its resources can tell them apart.
+    uint64_t Serial() const { return serial; }
 
     // The process's manager: made on the folder the first time (the factory
     // initialised), returned unchanged after. The hub finds it whether it
@@ -75,6 +78,7 @@ public:
     int32_t GetExtensionType(const std::string& extension) const;
 
 private:
+    uint64_t serial;
     std::string folder;
     std::map<std::string, Resource*> resources;
     std::map<std::string, int32_t> extensions;

@@ -24,13 +24,16 @@ namespace {
 // them all again: a cached miss or a stale manager's glyph would leave every
 // later accidental undrawn or drawn from freed data.
 AppEngine::PDFResource* g_accidentalGlyphs[6] = {};
-AppEngine::ResourceManager* g_accidentalGlyphsManager = nullptr;
+// The manager by serial, not by address: a new manager can stand where a
+// freed one stood.
+uint64_t g_accidentalGlyphsManager = 0;
 
 void LoadAccidentalGlyphs()
 {
     AppEngine::ResourceManager* manager = AppEngine::GetResourceManager();
-    if (manager != g_accidentalGlyphsManager) {
-        g_accidentalGlyphsManager = manager;
+    const uint64_t serial = manager ? manager->Serial() : 0;
+    if (serial != g_accidentalGlyphsManager) {
+        g_accidentalGlyphsManager = serial;
         for (AppEngine::PDFResource*& glyph : g_accidentalGlyphs)
             glyph = nullptr;
     }
