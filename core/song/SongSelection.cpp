@@ -14,6 +14,7 @@
 #include "framework/system/Milliseconds.h"
 #include "framework/geometry/Geometry.h"
 #include "platform/graphics/Types.h"
+#include "core/music/ToolID.h"
 
 #include <cmath>
 
@@ -22,7 +23,7 @@ namespace CantavoCore {
 namespace {
 
 constexpr int32_t kPageView = 2;
-constexpr int32_t kChordToolSet = 2010;
+constexpr int32_t kChordToolSet = kToolSetChord;
 // A press this close to a chord row, above or below it, lands on the row.
 constexpr double kChordLineReach = 40;
 

@@ -7,6 +7,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "core/music/ToolID.h"
 
 #include <climits>
 #include <cmath>
@@ -16,7 +17,7 @@ namespace CantavoCore {
 namespace {
 
 constexpr int kPageView = 2;
-constexpr int32_t kNoteToolSet = 2004;
+constexpr int32_t kNoteToolSet = kToolSetNoteRest;
 constexpr uint32_t kConnectionVoiceOne = 1u << 8;
 // The accidental tables hold steps up to 55, but no step above 49 has a
 // pitch in range (step 50 is already 381), so none above it is looked up.

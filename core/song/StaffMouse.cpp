@@ -8,13 +8,14 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "core/music/ToolID.h"
 
 namespace CantavoCore {
 
 namespace {
 
 constexpr int kPageView = 2;
-constexpr int32_t kChordLineToolSet = 2012;
+constexpr int32_t kChordLineToolSet = kToolSetLabel;
 // In panorama view the search gives up this far right of the press.
 constexpr double kPanoramaReach = 250;
 
