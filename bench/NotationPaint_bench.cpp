@@ -9,7 +9,7 @@
 #include "core/items/StaffItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "hub/HeadlessSetUp.h"
+#include "bench/BenchHeadless.h"
 #include "notation/Notation.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/QPainterContext.h"
@@ -39,7 +39,7 @@ public:
 
 HeadlessSetUp& Headless()
 {
-    static HeadlessSetUp headless(std::string(MELVANE_BINARY_DIR) + "/MVRes/");
+    HeadlessSetUp& headless = BenchHeadless();
     static VisibleArea area;
     headless.hub().setReceiver<NotationScrollViewReceiver>(&area);
     return headless;

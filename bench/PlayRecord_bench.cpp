@@ -12,7 +12,7 @@
 #include "core/items/signs/StaffItemBar.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "hub/HeadlessSetUp.h"
+#include "bench/BenchHeadless.h"
 #include "platform/dispatch/MainQueue.h"
 #include "playback/PlayRecord.h"
 #include "tests/support/GeneratedScore.h"
@@ -56,12 +56,6 @@ namespace {
 constexpr int kStaves = 20;
 constexpr int kMeasures = 200;
 
-HeadlessSetUp& Headless()
-{
-    static HeadlessSetUp headless(std::string(MELVANE_BINARY_DIR) + "/MVRes/");
-    return headless;
-}
-
 std::unique_ptr<Song> MakeScore()
 {
     auto song = std::make_unique<Song>();
@@ -93,7 +87,7 @@ using Clock = std::chrono::steady_clock;
 
 void PlayRecordBuildAndStep(benchmark::State& state)
 {
-    Headless();
+    BenchHeadless();
     // Blocks the steps post wait here for the main thread, as in the program.
     Platform::PumpedMainQueue queue;
     Platform::MainQueue* previous = Platform::MainQueue::Instance();

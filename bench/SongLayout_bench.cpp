@@ -10,7 +10,7 @@
 #include "core/music/Duration.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "hub/HeadlessSetUp.h"
+#include "bench/BenchHeadless.h"
 #include "tests/support/GeneratedScore.h"
 
 #include <benchmark/benchmark.h>
@@ -24,12 +24,6 @@ namespace {
 
 constexpr int kStaves = 20;
 constexpr int kMeasures = 200;
-
-HeadlessSetUp& Headless()
-{
-    static HeadlessSetUp headless(std::string(MELVANE_BINARY_DIR) + "/MVRes/");
-    return headless;
-}
 
 std::unique_ptr<Song> MakeScore(int staves, int measures)
 {
@@ -53,7 +47,7 @@ StaffItem* MiddleNote(Song& song)
 
 void LayoutFromScratch(benchmark::State& state)
 {
-    Headless();
+    BenchHeadless();
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<Song> song = MakeScore(kStaves, kMeasures);
@@ -68,7 +62,7 @@ BENCHMARK(LayoutFromScratch)->Unit(benchmark::kMillisecond);
 
 void LayoutAfterOneNoteEdit(benchmark::State& state)
 {
-    Headless();
+    BenchHeadless();
     std::unique_ptr<Song> song = MakeScore(kStaves, kMeasures);
     song->RelayoutAll();
     StaffItem* note = MiddleNote(*song);
@@ -86,7 +80,7 @@ BENCHMARK(LayoutAfterOneNoteEdit)->Unit(benchmark::kMillisecond);
 
 void LayoutByMeasures(benchmark::State& state)
 {
-    Headless();
+    BenchHeadless();
     std::unique_ptr<Song> song = MakeScore(kStaves, static_cast<int>(state.range(0)));
     song->RelayoutAll();
     for (auto _ : state)
