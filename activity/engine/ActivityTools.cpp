@@ -68,6 +68,13 @@ struct ToolCall {
         if (song)
             song->Refresh();
     }
+    // The end of a change of clefs, keys or meters: the tool did its work.
+    bool Finish() const
+    {
+        Relayout();
+        Redraw();
+        return false;
+    }
     bool HasSelectedNotes() const { return song && song->HasSelectedNotes(); }
     bool HasSelection() const { return song && song->HasSelection(); }
     // Undo; op; false: the shape of most edits of the selection.
@@ -93,6 +100,27 @@ bool OneOf(int32_t tool, std::initializer_list<int32_t> tools)
     return false;
 }
 
+// A key tool on a selected key signature.
+void KeyToSelection(const ToolCall& call, const KeyDefinition& key)
+{
+    call.Snapshot();
+    call.song->ApplyKeyToSelection(key);
+    call.Finish();
+}
+
+// A key chosen for the whole song: the activity asks in it from now on.
+bool KeyForEveryStaff(const ToolCall& call, const KeyDefinition& key)
+{
+    Activity& activity = call.activity;
+    activity.music.key = key;
+    activity.music.questionKey = key;
+    activity.PrepareAnswerChoices();
+    call.Snapshot();
+    if (call.song)
+        call.song->ChangeKeyAll(key);
+    return call.Finish();
+}
+
 bool ApplyClef(const ToolCall& call)
 {
     Activity& activity = call.activity;
@@ -103,9 +131,7 @@ bool ApplyClef(const ToolCall& call)
         call.Snapshot();
         call.song->ApplyClefToSelection(clef);
         activity.music.clef = clef;
-        call.Relayout();
-        call.Redraw();
-        return false;
+        return call.Finish();
     }
 
     Staff* active = call.ActiveStaff();
@@ -127,8 +153,7 @@ bool ApplyClef(const ToolCall& call)
         active->ChangeClef(clef);
     if (call.song)
         call.song->SetTopStaffClef(clef);
-    call.Relayout();
-    call.Redraw();
+    call.Finish();
     if (call.Type() == 1)
         return false;
 
@@ -150,10 +175,7 @@ bool ApplyKey(const ToolCall& call)
     activity.SetChordPaletteKey(&key);
 
     if (call.FirstSelectedIs(kStaffItemKeySignature)) {
-        call.Snapshot();
-        call.song->ApplyKeyToSelection(key);
-        call.Relayout();
-        call.Redraw();
+        KeyToSelection(call, key);
         ::SetKeyboardKeyContext(&key);
         return false;
     }
@@ -167,9 +189,7 @@ bool ApplyKey(const ToolCall& call)
             student->MakeActive();
             student->ChangeKey(key);
         }
-        call.Relayout();
-        call.Redraw();
-        return false;
+        return call.Finish();
     case 44:
         return true;
     default:
@@ -177,16 +197,7 @@ bool ApplyKey(const ToolCall& call)
     }
     if (call.EditsScoreWithNoteTools())
         return true;
-
-    activity.music.key = key;
-    activity.music.questionKey = key;
-    activity.PrepareAnswerChoices();
-    call.Snapshot();
-    if (call.song)
-        call.song->ChangeKeyAll(key);
-    call.Relayout();
-    call.Redraw();
-    return false;
+    return KeyForEveryStaff(call, key);
 }
 
 bool ApplyMeter(const ToolCall& call)
@@ -200,17 +211,13 @@ bool ApplyMeter(const ToolCall& call)
         call.Snapshot();
         if (call.song)
             call.song->ChangeMeterAll(meter);
-        call.Relayout();
-        call.Redraw();
-        return false;
+        return call.Finish();
     }
 
     if (call.FirstSelectedIs(kStaffItemTimeSignature)) {
         call.Snapshot();
         call.song->ApplyMeterToSelection(meter);
-        call.Relayout();
-        call.Redraw();
-        return false;
+        return call.Finish();
     }
 
     if (call.EditsScoreWithNoteTools())
@@ -221,9 +228,7 @@ bool ApplyMeter(const ToolCall& call)
         call.Snapshot();
         active->ChangeMeter(meter);
     }
-    call.Relayout();
-    call.Redraw();
-    return false;
+    return call.Finish();
 }
 
 bool ApplyNoteValue(const ToolCall& call)
@@ -428,10 +433,7 @@ bool ApplyKeySignature(const ToolCall& call)
     KeyDefinition key{activity.music.keyScale, static_cast<uint8_t>(call.tool), 0, 0};
 
     if (call.FirstSelectedIs(kStaffItemKeySignature)) {
-        call.Snapshot();
-        call.song->ApplyKeyToSelection(key);
-        call.Relayout();
-        call.Redraw();
+        KeyToSelection(call, key);
         activity.SetChordPaletteKey(&key);
         ::SetKeyboardKeyContext(&key);
         return false;
@@ -443,8 +445,7 @@ bool ApplyKeySignature(const ToolCall& call)
             call.Snapshot();
             first->ChangeKey(key);
         }
-        call.Relayout();
-        call.Redraw();
+        call.Finish();
         activity.QueueTask(Activity::kTaskEvaluate);
         return false;
     }
@@ -452,14 +453,7 @@ bool ApplyKeySignature(const ToolCall& call)
     if (call.EditsScoreWithNoteTools())
         return true;
 
-    activity.music.key = key;
-    activity.music.questionKey = key;
-    activity.PrepareAnswerChoices();
-    call.Snapshot();
-    if (call.song)
-        call.song->ChangeKeyAll(key);
-    call.Relayout();
-    call.Redraw();
+    KeyForEveryStaff(call, key);
     if (activity.playBar.allowedKeys.empty())
         activity.music.keyFixed = 1;
     return false;

@@ -606,6 +606,65 @@ TEST_F(ActivityTools, UndoTakesBackWhatATookDid)
     EXPECT_EQ(Describe(*song.staves.front()), before);
 }
 
+// The changes that take their snapshot here come back whole with one undo.
+TEST_F(ActivityTools, SignatureAndChordChangesAreUndoneInOneStep)
+{
+    struct Row {
+        const char* name;
+        int32_t tool;
+        int32_t toolSet;
+        uint16_t activityType;
+        bool noteTools;
+        std::function<void(ActivityTools&)> prepare;
+    };
+    const auto noClef = [](ActivityTools& t) {
+        t.staff->DeleteItem(t.items[0]);
+        t.items.erase(t.items.begin());
+        t.activity.music.clef = kAlto;
+    };
+    const auto student = [](ActivityTools& t) { t.AddStudentStaff(); };
+    const auto chord = [](ActivityTools& t) {
+        t.MakePalette();
+        t.Select(Selected::kChord);
+    };
+    const Row rows[] = {
+        {"clef kept from before", kToolBassClef, kToolSetClef, 1, true, noClef},
+        {"clef in an ordinary score", kToolBassClef, kToolSetClef, 1, false, nullptr},
+        {"meter in an ordinary score", kToolSixEightMeter, kToolSetMeter, 1, false, nullptr},
+        {"key for the student's staff", kToolDMajor, kToolSetKey, 24, false, student},
+        {"key signature as the answer", kToolKeySignature2Flats, kToolSetKeySignature, 44, false, nullptr},
+        {"typical chord onto the selected chord", kToolChordIII, kToolSetChord, 1, false, chord},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reset();
+        activity.identity.activityType = row.activityType;
+        activity.playBar.listsNoteRestTools = row.noteTools;
+        if (row.prepare)
+            row.prepare(*this);
+        const auto describeAll = [this] {
+            std::string out;
+            for (Staff* each : song.staves)
+                out += Describe(*each) + " clef " + std::to_string(each->clef.number) + " key "
+                    + std::to_string(each->key.keySignature) + " beats " + std::to_string(each->meter.beatsPerMeasure)
+                    + "; ";
+            for (ChordObject* c = song.chords.firstChord; c; c = c->next)
+                out += "chord " + std::to_string(c->GetRoot()) + " " + c->GetDisplayName() + "; ";
+            return out;
+        };
+        const std::string all = describeAll();
+        bridge.ClearCalls();
+        EXPECT_FALSE(activity.DoToolAction(row.tool, row.toolSet));
+        EXPECT_EQ(Snapshots(), 1u);
+        EXPECT_NE(describeAll(), all);
+        song.Undo();
+        staff = song.staves.front();
+        EXPECT_EQ(describeAll(), all);
+        activity.playBar.chordPalette.clear();
+        palette.clear();
+    }
+}
+
 TEST_F(ActivityTools, AnArmedAccidentalOutlastsAnArticulation)
 {
     bridge.Script("GetSelectedNoteTool", int32_t{kToolQuarterNote});
