@@ -548,6 +548,8 @@ public:
         std::vector<uint32_t> meterList;
         std::vector<KeyDefinition> allowedKeys;
         std::vector<ScaleListEntry> scaleCandidates;
+        uint8_t listsNoteRestTools = 0;  // the tool lists offer a note or rest value
+        uint8_t chosenTypicalChord = 0;  // the armed chord tool 572 to 578 as 1 to 7; 0 none
     } playBar;
 
     struct MusicContext {
@@ -564,6 +566,14 @@ public:
         CounterpointStyle* counterpointStyle = nullptr;             // owned, made on first use
         ChordObject* keyChord = nullptr; // owned: the tonic chord of `key`, made by EnsureKeyChord
         RangeDefinition range;           // the melody description's, taken when a pitch is placed
+        KeyDefinition questionKey;       // the key in force while composing or asking
+        KeyDefinition studentKey;        // the key the student answered with
+        uint8_t keyScale = 1;            // the scale the key signature tools give their keys
+        // The student chose the clef, key or meter with a tool: the example
+        // generator keeps it.
+        uint8_t clefFixed = 0;
+        uint8_t keyFixed = 0;
+        uint8_t meterFixed = 0;
     } music;
 
     struct ExerciseState {
@@ -824,6 +834,19 @@ public:
     // The subactivity name, at most 31 units and terminated, into 32 units;
     // a character outside the 16-bit range takes two units or is left out whole.
     void CopySubactivityName(uint16_t out[32]) const;
+
+    // ---- applying a palette tool (ActivityTools.cpp) ---------------------------------
+    static constexpr const wchar_t* kSelectNotesMessage = L"You need to select some notes first!";
+    static constexpr const wchar_t* kSelectSomethingMessage = L"You need to select something first!";
+    static constexpr const wchar_t* kSelectChordMessage = L"You need to select a chord first!";
+    // A tool button or an arrow key chose the tool of the tool set. True: the
+    // tool stays selected for the next click in the score; false: it did its
+    // work at once, or refused with a message.
+    bool DoToolAction(int32_t tool, int32_t toolSet);
+    // The chord alter tools 540 (type), 541 (root), 542 (play pattern) and
+    // 717 (pitches) open their chooser for the armed palette chord, else for
+    // the selected chord symbol.
+    void ApplyChordEditTool(int32_t tool);
 
 private:
     std::shared_ptr<ActivityToken> m_token = std::make_shared<ActivityToken>();

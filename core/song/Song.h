@@ -1136,6 +1136,14 @@ public:
     // first system, or the count of systems laid out (at least 1) on the last page.
     int32_t GetCurrentPageEndSystem() const;
 
+    // ---- what the palette tools leave for the next entered note (the entry
+    // accidental is input.pendingAccidental)
+    struct ToolEntry {
+        uint32_t entryArticulation = 0; // articulation flags of the next entered note; 0 none
+        uint32_t stemPreference = 0;    // 0 stems up, 16 down
+        uint8_t stemPreferenceSet = 0;  // a stem tool chose the preference
+    } toolEntry;
+
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
     void DeleteUndoSnapshots();
