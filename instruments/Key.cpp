@@ -1,6 +1,5 @@
 #include "instruments/Key.h"
 
-#include "activity/engine/Activity.h"
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
 #include "core/music/Temperament.h"
@@ -279,7 +278,8 @@ void Key::Draw()
     }
 
     if (labelStyle == 1 && !letterName.empty()) {
-        const double shade = pressed ? 1.0 : 0.8;
+        // Light grey on a released key, white on a pressed one.
+        const double shade = pressed ? 1.0 : 2.0 / 3.0;
         context->SetFillRGBA(shade, shade, shade, 1);
         context->DrawTextInRect(letterName, ToCG(current.origin.x, current.corner.y - 80, currentWidth, 50),
                                 Platform::Font::BoldSystemFont(40));

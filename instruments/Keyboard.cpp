@@ -7,6 +7,7 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/BridgeHub.h"
+#include "framework/bridge/Forward.h"
 #include "framework/resources/MidiResource.h"
 #include "framework/resources/PDFResource.h"
 #include "framework/resources/ResourceManager.h"
@@ -38,7 +39,7 @@ bool ValidNote(int32_t note) { return note >= 0 && note < 128; }
 Keyboard::Keyboard()
 {
     heldNoteHandles.fill(-1);
-    animation = ::GetEditionCode() == kMainProductEdition ? 1 : ::GetDefaultKeyboardAnimation();
+    animation = Forward(&HubStateReceiver::GetEditionCode) == kMainProductEdition ? 1 : ::GetDefaultKeyboardAnimation();
     octave = 2;
     synth = ::GetMusicSynth();
     octaveCount = 5;
@@ -58,7 +59,7 @@ Keyboard::Keyboard()
         if (scale > 0)
             imageScale = static_cast<float>(scale);
     }
-    type = ::GetEditionCode() == kMainProductEdition ? 0 : ::GetDefaultKeyboardType();
+    type = Forward(&HubStateReceiver::GetEditionCode) == kMainProductEdition ? 0 : ::GetDefaultKeyboardType();
     kind = type;
     pressCount = 0;
     soundOn = 1;

@@ -181,7 +181,8 @@ TEST(EnharmonicKeyboard, EachSpellingSoundsItsOwnCents)
         f.keys->temperament = static_cast<int16_t>(row.temperament);
         Key* key = f.Spelled(row.pitch);
         ASSERT_NE(key, nullptr);
-        const Point2D inside{key->rect.origin.x + 2, key->rect.origin.y + 2};
+        // Low in the key: a black key of the column before reaches over the top.
+        const Point2D inside{key->rect.origin.x + 2, key->rect.corner.y - 2};
         ASSERT_EQ(f.keys->KeyAtPoint(inside), key);
         f.keys->MouseDown(inside);
         ASSERT_EQ(f.bench.sampler.sounding.size(), 1u);

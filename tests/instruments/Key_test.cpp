@@ -43,19 +43,28 @@ TEST(Key, SourcesThatHoldOneKeySoundItOnceUntilTheLastRelease)
     ASSERT_NE(key, nullptr);
     const Point2D inside{key->rect.origin.x + 3, key->rect.corner.y - 10};
 
-    f.piano->MouseDown(inside);
     f.piano->PressPitch(60, 90, 1);
+    f.piano->MouseDown(inside);
     EXPECT_EQ(f.bench.sampler.log, (std::vector<std::string>{"on 60 0 ch15 p1"}));
     EXPECT_EQ(key->holdCount, 2);
 
-    f.piano->MouseUp(inside);
+    f.piano->ReleasePitch(60, 0, 1);
     EXPECT_EQ(f.bench.sampler.SoundingNotes(), std::vector<int32_t>{60});
     EXPECT_EQ(key->pressed, 1);
 
-    f.piano->ReleasePitch(60, 0, 1);
+    f.piano->MouseUp(inside);
     EXPECT_TRUE(f.bench.sampler.sounding.empty());
     EXPECT_EQ(key->pressed, 0);
     EXPECT_EQ(key->holdCount, 0);
+
+    // The mouse-up that ends the last mouse press lets go of every key,
+    // those held by MIDI too.
+    f.piano->PressPitch(64, 90, 1);
+    f.piano->MouseDown(inside);
+    f.piano->MouseUp(inside);
+    EXPECT_TRUE(f.bench.sampler.sounding.empty());
+    f.piano->ReleasePitch(64, 0, 1);
+    EXPECT_TRUE(f.bench.sampler.unknownStops.empty());
 }
 
 // Each row drives the keyboard through a sequence of note input and checks
@@ -118,8 +127,9 @@ TEST(Key, NoteInputLeavesNoNoteSounding)
             SCOPED_TRACE("step " + std::to_string(i));
             row.steps[i].act(f);
             EXPECT_EQ(f.bench.sampler.SoundingNotes(), row.steps[i].sounding);
-            if (row.steps[i].pressed >= 0)
+            if (row.steps[i].pressed >= 0) {
                 EXPECT_EQ(middleC->pressed, row.steps[i].pressed);
+            }
         }
         EXPECT_TRUE(f.bench.sampler.sounding.empty());
         EXPECT_TRUE(f.bench.sampler.unknownStops.empty());
@@ -297,29 +307,4 @@ TEST(Key, NoteNamesWithTheOctaveOnCKeysOnly)
     context.Clear();
     f.KeyOf(62)->Draw();
     EXPECT_TRUE(context.CallsNamed("FillEllipse").empty());
-}
-
-TEST(Key, MarksDrawTheXMarkAtSixTenthsOrTheBlueDot)
-{
-    Fixture f;
-    Platform::RecordingContext context;
-    Platform::ScopedCurrentContext current(&context);
-    Key* key = f.KeyOf(62);
-    const float w = key->rect.corner.x - key->rect.origin.x;
-    f.piano->HighlightPitch(KeyboardTests::PitchOfNote(62));
-    f.piano->MarkPitch(KeyboardTests::PitchOfNote(62));
-    key->Draw();
-    const auto xmarks = context.CallsNamed("DrawImageInRectWithOpacity");
-    ASSERT_EQ(xmarks.size(), 1u);
-    EXPECT_DOUBLE_EQ(xmarks[0].args[0], key->rect.origin.x);
-    EXPECT_DOUBLE_EQ(xmarks[0].args[1], key->rect.corner.y - w);
-    EXPECT_DOUBLE_EQ(xmarks[0].args[6], 0.6);
-    EXPECT_TRUE(context.CallsNamed("FillEllipse").empty()); // the x-mark wins over the dot
-
-    f.piano->ClearMarks();
-    f.piano->MarkPitch(KeyboardTests::PitchOfNote(62));
-    context.Clear();
-    key->Draw();
-    EXPECT_TRUE(context.CallsNamed("DrawImageInRectWithOpacity").empty());
-    EXPECT_EQ(context.CallsNamed("FillEllipse").size(), 1u);
 }

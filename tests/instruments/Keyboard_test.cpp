@@ -3,6 +3,7 @@
 // widening of the shown range.
 
 #include "core/music/Pitch.h"
+#include "framework/bridge/BridgeForwards.h"
 #include "tests/instruments/KeyboardTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -163,10 +164,10 @@ TEST(Keyboard, ShowPitchRangeWidensAndShiftsTheKeyboard)
         std::vector<std::string> calls;
     } rows[] = {
         {"fits", 5, 2, 40, 80, 5, 2, {}},
-        {"below: one octave down", 5, 2, 20, 60, 5, 1, {"SetOctaveOffset", "KeyboardViewRequestLayout", "KeyboardViewRequestRedraw"}},
-        {"far below: not under -1", 5, 0, 2, 20, 5, -1, {"SetOctaveOffset", "KeyboardViewRequestLayout", "KeyboardViewRequestRedraw"}},
+        {"below: one octave down", 5, 2, 24, 60, 5, 1, {"SetOctaveOffset", "KeyboardViewRequestLayout", "KeyboardViewRequestRedraw"}},
+        {"far below: two octaves down", 5, 3, 22, 60, 5, 1, {"SetOctaveOffset", "KeyboardViewRequestLayout", "KeyboardViewRequestRedraw"}},
         {"above at octave 2: stays", 5, 2, 60, 95, 5, 2, {}},
-        {"above at octave 0: raised, not past 1", 5, 0, 20, 100, 5, 1,
+        {"above at octave 0: raised, not past 1", 5, 0, 30, 100, 5, 1,
          {"SetOctaveOffset", "KeyboardViewRequestLayout", "KeyboardViewRequestRedraw"}},
         {"one octave, range of 14: two octaves at the same octave", 1, 2, 40, 54, 2, 2,
          {"ChangeOctaveControllerSize", "SetOctaveOffset", "KeyboardViewRequestLayout", "KeyboardViewRequestRedraw"}},

@@ -8,10 +8,13 @@
 //
 // Usage: melvane_key_images <output folder> [stamp file]
 
+#include "tools/glyphs/OnePagePdf.h"
+
+#if MELVANE_KEY_IMAGES_PNG
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/QPainterContext.h"
-#include "tools/glyphs/OnePagePdf.h"
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -200,6 +203,10 @@ bool WriteEnharmonicKeys(const std::string& folder)
 // A red cross with a white rim, drawn over a key at 60 % opacity.
 bool WriteXMark(const std::string& folder)
 {
+#if !MELVANE_KEY_IMAGES_PNG
+    (void)folder;
+    return true;
+#else
     Platform::Image image = Platform::Image::Blank(40, 40, 2.0);
     {
         Platform::ImageContext context(image);
@@ -222,6 +229,7 @@ bool WriteXMark(const std::string& folder)
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     return !image.IsNull() && image.WritePng(dir + "/xmark.png");
+#endif
 }
 
 } // namespace

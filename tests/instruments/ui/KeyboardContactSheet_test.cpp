@@ -10,6 +10,7 @@
 #include "instruments/Keyboard.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/QPainterContext.h"
+#include "platform/graphics/RecordingContext.h"
 #include "tests/instruments/KeyboardTestSupport.h"
 
 #include <QImage>
@@ -165,4 +166,32 @@ TEST(KeyboardContactSheet, TheEnharmonicKeyboardDrawsAndSoundsUnderTheMouse)
     SendMouse(&host, QEvent::MouseButtonRelease, low);
     EXPECT_TRUE(bench.sampler.sounding.empty());
     bench.bridge.setReceiver<KeyboardViewReceiver>(nullptr);
+}
+
+// The x-mark PNG comes from the generator of the normal build only.
+TEST(KeyboardContactSheet, MarksDrawTheXMarkAtSixTenthsOrTheBlueDot)
+{
+    KeyboardTests::Bench bench;
+    std::unique_ptr<Keyboard> piano;
+    bench.Make(piano);
+    Platform::RecordingContext context;
+    Platform::ScopedCurrentContext current(&context);
+    Key* key = piano->KeyForNoteNumber(62, 1);
+    const float w = key->rect.corner.x - key->rect.origin.x;
+    piano->HighlightPitch(KeyboardTests::PitchOfNote(62));
+    piano->MarkPitch(KeyboardTests::PitchOfNote(62));
+    key->Draw();
+    const auto xmarks = context.CallsNamed("DrawImageInRectWithOpacity");
+    ASSERT_EQ(xmarks.size(), 1u);
+    EXPECT_DOUBLE_EQ(xmarks[0].args[0], key->rect.origin.x);
+    EXPECT_DOUBLE_EQ(xmarks[0].args[1], key->rect.corner.y - w);
+    EXPECT_DOUBLE_EQ(xmarks[0].args[6], 0.6);
+    EXPECT_TRUE(context.CallsNamed("FillEllipse").empty()); // the x-mark wins over the dot
+
+    piano->ClearMarks();
+    piano->MarkPitch(KeyboardTests::PitchOfNote(62));
+    context.Clear();
+    key->Draw();
+    EXPECT_TRUE(context.CallsNamed("DrawImageInRectWithOpacity").empty());
+    EXPECT_EQ(context.CallsNamed("FillEllipse").size(), 1u);
 }
