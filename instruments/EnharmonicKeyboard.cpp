@@ -48,20 +48,14 @@ std::string WhiteImage(const char* spelling, bool down)
 
 EnharmonicKeyboard::EnharmonicKeyboard()
 {
-    synth = ::GetMusicSynth();
+    // The piano's sound settings stand; the keys are its own, at scale 1
+    // whatever the view's width.
     kind = 1;
     labelStyle = 0;
     octaveCount = 5;
     octave = 2;
     imageScale = 1.0f;
     type = 307;
-    pressCount = 0;
-    soundOn = 1;
-    latch = 0;
-    instrument = 1;
-    velocity = 100;
-    channel = 15;
-    temperament = 0;
     lowestKey = kLowestSpelledPitch;
 }
 
