@@ -106,6 +106,7 @@ public:
 
     // The two core objects that the interface builds and the hub holds.
     CantavoCore::Keyboard* GetKeyboardObject() override { return m_keyboard; }
+    void SetKeyboardObject(CantavoCore::Keyboard* keyboard) override { m_keyboard = keyboard; }
     CantavoCore::Notation* GetNotation() override { return m_notation; }
 
     // ---- the microphone pitch detector

@@ -82,7 +82,11 @@
     X(C, PLAIN, void, CloseAllInfoPanels, (), ()) \
     X(C, PLAIN, void, CloseTextInfoPanels, (), ()) \
     /* The user's default instrument for a clef number (0: the chord symbols); 0 for none. */ \
-    X(C, PLAIN, int32_t, GetDefaultInstrument, (int32_t index), (index))
+    X(C, PLAIN, int32_t, GetDefaultInstrument, (int32_t index), (index)) \
+    /* The on-screen instrument the hub points to; the user's default keyboard style and animation. */ \
+    X(C, PLAIN, void, SetKeyboardObject, (CantavoCore::Keyboard* keyboard), (keyboard)) \
+    X(C, PLAIN, int32_t, GetDefaultKeyboardType, (), ()) \
+    X(C, PLAIN, int32_t, GetDefaultKeyboardAnimation, (), ())
 
 // The notation view: text and colours in its context, redraws, markers, item panels.
 #define MELVANE_NOTATION_VIEW_OPERATIONS(X, C) \
@@ -310,7 +314,10 @@
     X(C, PLAIN, bool, HasTitleTabBar, (), ()) \
     X(C, PLAIN, int32_t, GetTitleTabCount, (), ()) \
     X(C, PLAIN, void, UserRequestedCloseCurrentSong, (), ()) \
-    X(C, PLAIN, bool, CloseSongsBeforeQuitting, (), ())
+    X(C, PLAIN, bool, CloseSongsBeforeQuitting, (), ()) \
+    /* The keyboard's octave control: its size in octaves and the octave it shows. */ \
+    X(C, PLAIN, void, ChangeOctaveControllerSize, (int32_t octaves), (octaves)) \
+    X(C, PLAIN, void, SetOctaveOffset, (int32_t octave), (octave))
 
 // The right panel: tempo, metronome, undo and redo, view type.
 #define MELVANE_RIGHT_PANEL_OPERATIONS(X, C) \
@@ -382,7 +389,12 @@
 // The view of the on-screen instrument.
 #define MELVANE_KEYBOARD_VIEW_OPERATIONS(X, C) \
     X(C, PLAIN, void, ChangeKeyboardStyle, (int32_t style), (style)) \
-    X(C, PLAIN, void, SetAsFirstResponder, (), ())
+    X(C, PLAIN, void, SetAsFirstResponder, (), ()) \
+    /* The view's frame size, and its redraws for the instrument. */ \
+    X(C, PLAIN, Platform::CGSize, KeyboardViewFrame, (), ()) \
+    X(C, PLAIN, void, KeyboardViewSetNeedsDisplayInRect, (const Platform::CGRect& rect), (rect)) \
+    X(C, PLAIN, void, KeyboardViewRequestRedraw, (), ()) \
+    X(C, PLAIN, void, KeyboardViewRequestLayout, (), ())
 
 // The on-screen instrument, a core object the hub holds.
 #define MELVANE_KEYBOARD_OPERATIONS(X, C) \

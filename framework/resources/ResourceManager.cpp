@@ -121,6 +121,14 @@ void ResourceManager::LoadResourceFolder()
 Resource* ResourceManager::GetResource(const std::string& name) const
 {
     auto it = resources.find(name);
+    if (it != resources.end())
+        return it->second;
+    // Names with the bundle's folder ("Res/Keyboard Images/xmark.png") find
+    // the file by its own name: resources are filed by file name.
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return nullptr;
+    it = resources.find(name.substr(slash + 1));
     return it == resources.end() ? nullptr : it->second;
 }
 

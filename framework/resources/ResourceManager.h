@@ -56,7 +56,8 @@ public:
     // sorted path order: of two files of one name the later one is found.
     void LoadResourceFolder();
 
-    // The resource of that file name (not PDF glyphs or activities), or null.
+    // The resource of that file name (not PDF glyphs or activities), or null;
+    // a name with folders finds the file by its last part.
     Resource* GetResource(const std::string& name) const;
     Resource* LookUpResource(const std::string& name) const;
     // The PDF glyph of that file name ("FON40.pdf"), or null.

@@ -59,6 +59,8 @@ public:
     virtual void DrawImage(const Image& image, const CGPoint& at) = 0;
     // Draws the whole image stretched into the rectangle.
     virtual void DrawImageInRect(const Image& image, const CGRect& rect) = 0;
+    // The same at an opacity from 0 (invisible) to 1 (as DrawImageInRect).
+    virtual void DrawImageInRectWithOpacity(const Image& image, const CGRect& rect, double opacity) = 0;
 
     // Draws the first page of the document so that its box fills the
     // rectangle; a negative width or height mirrors it along that axis.

@@ -299,6 +299,17 @@ void QPainterContext::DrawImageInRect(const Image& image, const CGRect& rect)
     m_impl->painter->drawImage(ToQRect(rect), ToQImage(image));
 }
 
+void QPainterContext::DrawImageInRectWithOpacity(const Image& image, const CGRect& rect, double opacity)
+{
+    if (!m_impl->Active() || image.IsNull())
+        return;
+    m_impl->UseBlend(BlendMode::Normal);
+    const double before = m_impl->painter->opacity();
+    m_impl->painter->setOpacity(before * std::clamp(opacity, 0.0, 1.0));
+    m_impl->painter->drawImage(ToQRect(rect), ToQImage(image));
+    m_impl->painter->setOpacity(before);
+}
+
 void QPainterContext::DrawPdfPage(const PdfDocument& document, const CGRect& rect)
 {
     if (!m_impl->Active() || !document.IsOpen())

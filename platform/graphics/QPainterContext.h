@@ -46,6 +46,7 @@ public:
     void ScaleBy(double sx, double sy) override;
     void DrawImage(const Image& image, const CGPoint& at) override;
     void DrawImageInRect(const Image& image, const CGRect& rect) override;
+    void DrawImageInRectWithOpacity(const Image& image, const CGRect& rect, double opacity) override;
     void DrawPdfPage(const PdfDocument& document, const CGRect& rect) override;
     void DrawText(const std::string& utf8, const CGPoint& at, const Font& font) override;
     void DrawTextInRect(const std::string& utf8, const CGRect& rect, const Font& font) override;

@@ -206,6 +206,16 @@ void RecordingContext::DrawImageInRect(const Image& image, const CGRect& rect)
     Record("DrawImageInRect", std::move(args));
 }
 
+void RecordingContext::DrawImageInRectWithOpacity(const Image& image, const CGRect& rect, double opacity)
+{
+    CGSize size = image.Size();
+    std::vector<double> args = RectArgs(rect);
+    args.push_back(size.width);
+    args.push_back(size.height);
+    args.push_back(opacity);
+    Record("DrawImageInRectWithOpacity", std::move(args));
+}
+
 void RecordingContext::DrawPdfPage(const PdfDocument& document, const CGRect& rect)
 {
     if (document.IsOpen())

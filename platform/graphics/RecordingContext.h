@@ -31,7 +31,7 @@ struct RecordedCall {
     // Numeric arguments in order; a rectangle is x, y, width, height; a colour
     // r, g, b, a. DrawText and DrawTextInRect add the font size (DrawTextAligned
     // the font size and the alignment, 0 left, 1 centred, 2 right), DrawImage and
-    // DrawImageInRect the image's width and height in points.
+    // DrawImageInRect the image's width and height in points (WithOpacity then the opacity).
     std::vector<double> args;
     // The text drawn, or empty.
     std::string text;
@@ -75,6 +75,7 @@ public:
     void ScaleBy(double sx, double sy) override;
     void DrawImage(const Image& image, const CGPoint& at) override;
     void DrawImageInRect(const Image& image, const CGRect& rect) override;
+    void DrawImageInRectWithOpacity(const Image& image, const CGRect& rect, double opacity) override;
     void DrawPdfPage(const PdfDocument& document, const CGRect& rect) override;
     void DrawText(const std::string& utf8, const CGPoint& at, const Font& font) override;
     void DrawTextInRect(const std::string& utf8, const CGRect& rect, const Font& font) override;

@@ -15,13 +15,14 @@ std::string PdfNumber(double value)
     return text;
 }
 
-bool WriteOnePagePdf(const std::string& path, double width, double height, const std::string& content)
+bool WriteOnePagePdf(const std::string& path, double width, double height, const std::string& content,
+                     const std::string& resources)
 {
     std::string box = "[0 0 " + PdfNumber(width) + " " + PdfNumber(height) + "]";
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /CropBox " + box + " /Resources << >> /Contents 4 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /CropBox " + box + " /Resources " + resources + " /Contents 4 0 R >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
     };
     std::ostringstream pdf;

@@ -7,7 +7,9 @@
 
 namespace GlyphTools {
 
-bool WriteOnePagePdf(const std::string& path, double width, double height, const std::string& content);
+// `resources` is the page's resource dictionary (fonts the content names).
+bool WriteOnePagePdf(const std::string& path, double width, double height, const std::string& content,
+                     const std::string& resources = "<< >>");
 
 // A number as the content stream and the page box write it.
 std::string PdfNumber(double value);
