@@ -146,10 +146,11 @@ uint8_t Staff::DrawPage(const Platform::CGRect& dirty)
                 if (font)
                     ::DrawNotationText(std::to_wstring(measure), font.get(), size, li + 3, top + b + 48 - drop);
             }
+            // A label on every system stands at that system, not at the page's top.
             if (repeatLabel)
-                DrawStaffLabel(context);
+                DrawStaffLabelAt(context, s, top);
         } else {
-            DrawStaffLabel(context);
+            DrawStaffLabelAt(context, s, top);
         }
         if (lineOpenAtStart)
             lineStarts.push_back(li);

@@ -326,6 +326,25 @@ TEST_F(StaffPageDrawing, MeasureNumbersOnlyAtLineStartsInModeThree)
     EXPECT_EQ(context.CallsNamed("DrawTextAligned").size(), 1u);
 }
 
+TEST_F(StaffPageDrawing, ALabelOnEverySystemStandsAtEachSystemsTop)
+{
+    staff->label = L"Horn";
+    staff->repeatLabel = 1;
+    song.layout.measureNumbering = 3;
+    Lay("q q | q q |", {{2, kItemSystemStart}}, {100, 200});
+    items[3]->measureNumber = 2;
+    // The box's top is staff y - 82 + the system's top: 100 for system 0, 300 for system 1.
+    const double tops[] = {100, 300};
+    for (int32_t system : {0, 1}) {
+        SCOPED_TRACE(system);
+        DrawSystem(system);
+        const std::vector<Platform::RecordedCall> labels = context.CallsNamed("DrawTextAligned");
+        ASSERT_EQ(labels.size(), 1u);
+        EXPECT_EQ(labels[0].args[1], 200 - 82 + tops[system]);
+        EXPECT_EQ(labels[0].args[0], song.GetSystemLeftMargin(system) / (song.GetScalingPercent() / 100.0) - 90);
+    }
+}
+
 TEST_F(StaffPageDrawing, FirstStaffRecordsTheSystemsBeatPositions)
 {
     Lay("q q | q q | q q |", {{2, kItemSystemStart}, {5, kItemSystemStart}}, {100, 200, 200});

@@ -11,6 +11,8 @@
 #include "hub/HeadlessSetUp.h"
 #include "notation/Notation.h"
 #include "notation/ui/NotationView.h"
+#include "notation/ui/markers/BeatMarkerView.h"
+#include "tests/support/GeometryCompare.h"
 #include "tests/support/GeneratedScore.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
@@ -276,4 +278,26 @@ TEST(NotationScrollViewContactSheet, ASongAtHalfAndDoubleZoomInBothViewModes)
     view.reset();
     headless.mainQueue().Pump();
     bridge.SetCurrentSong(nullptr);
+}
+
+TEST_F(ScrollViewFixture, TheMarkersFollowScrollAndZoomOnTheViewport)
+{
+    BeatMarkerView& marker = *view->notationView()->beatMarker();
+    EXPECT_EQ(marker.parentWidget(), view->viewport());
+    ::SetBeatMarkerXPosition(300);
+    ::SetBeatMarkerPosition(100, 48);
+    ::ShowBeatMarker();
+    EXPECT_TRUE(marker.isVisible()) << "shown although the document view is not";
+    EXPECT_EQ(marker.geometry(), QRect(300, 100, 10, 48));
+
+    // Document units to viewport pixels: (x - origin) x zoom.
+    ScrollDocumentToPoint(200, 50);
+    EXPECT_EQ(marker.geometry(), QRect(100, 50, 10, 48));
+    view->setZoomFactor(2);
+    EXPECT_EQ(marker.geometry(), QRect(200, 100, 20, 96));
+    view->setZoomFactor(0.5);
+    ScrollDocumentToPoint(0, 0);
+    EXPECT_EQ(marker.geometry(), QRect(150, 50, 5, 24));
+    // The marker keeps its frame in view units.
+    EXPECT_EQ(marker.frame(), (Platform::CGRect{{300, 100}, {10, 48}}));
 }
