@@ -459,6 +459,24 @@ TEST(StaffPageDrawingContactSheet, PageOneLeavesInk)
 
     EXPECT_GE(systems, 2) << "breaks " << upper->systemBreaks.size() << " heights " << song.layout.systemHeights.size()
                           << " pages " << song.layout.pageFirstSystems.size();
+    // Each system's music starts at the same x on both staves, right after
+    // the courtesy signatures, also on the staff whose breaks made the systems.
+    for (int32_t system = 1; system < systems; ++system) {
+        SCOPED_TRACE(system);
+        double firstX[2] = {-1, -1};
+        for (int i = 0; i < 2; ++i) {
+            Staff* staff = i == 0 ? upper : lower;
+            for (StaffItem* item = staff->firstItem; item; item = item->next)
+                if (item->systemIndex == system && item->kind == kStaffItemNote) {
+                    firstX[i] = item->frameRect.origin.x;
+                    break;
+                }
+        }
+        ASSERT_GE(firstX[0], 0);
+        ASSERT_GE(firstX[1], 0);
+        EXPECT_NEAR(firstX[0], firstX[1], 12);
+        EXPECT_LT(firstX[0], song.GetSystemLeftMarginInView(system) + song.GetSystemHeaderWidth(1) + 40);
+    }
     // The first system's five lines of each staff run across the music.
     for (Staff* staff : {upper, lower}) {
         const int top = firstTop + staff->yPosition - 163 + 72;

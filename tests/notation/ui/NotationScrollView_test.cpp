@@ -6,6 +6,7 @@
 #include "notation/ui/NotationScrollView.h"
 
 #include "core/song/Song.h"
+#include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/NotationBridge.h"
 #include "hub/HeadlessSetUp.h"
@@ -18,10 +19,12 @@
 #include "tests/support/TestPaths.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -54,6 +57,26 @@ struct ScrollViewFixture : ::testing::Test {
     }
     double VisibleWidth() const { return view->getBoundsRect().size.width; }
 };
+
+int DarkPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                ++count;
+    return count;
+}
+
+int DifferingPixels(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++count;
+    return count;
+}
 
 } // namespace
 
@@ -266,13 +289,24 @@ TEST(NotationScrollViewContactSheet, ASongAtHalfAndDoubleZoomInBothViewModes)
         for (const float zoom : {0.5f, 2.0f}) {
             view->setZoomFactor(zoom);
             view->resetScroll();
+            // Down to the top staff's system, so that the staves are in sight at both zooms.
+            const Staff* top = song.GetTopStaff();
+            ASSERT_NE(top, nullptr);
+            const double systemTop = mode == 1 ? song.GetSystemHeight(0) : song.GetSystemTop(song.GetCurrentPageFirstSystem());
+            const double staffTop = systemTop + top->yPosition - 163;
+            view->scrollPoint({0, std::max(0.0, staffTop - 40)});
             images[index] = view->viewport()->grab().toImage();
             EXPECT_EQ(images[index].width(), view->viewport()->width());
             const std::string name = folder + "/scroll_" + (mode == 1 ? "panorama" : "page") + "_" +
                                      (zoom < 1 ? "half" : "double") + ".png";
             EXPECT_TRUE(images[index].save(QString::fromStdString(name)));
+            // Staff lines and notes leave dark ink at both zooms.
+            EXPECT_GT(DarkPixels(images[index]), 500) << name;
             ++index;
         }
+        // Half and double zoom show the score at different sizes.
+        ASSERT_EQ(images[0].size(), images[1].size());
+        EXPECT_GT(DifferingPixels(images[0], images[1]), 2000) << "mode " << mode;
     }
     notation.ClearSong();
     view.reset();
