@@ -1024,6 +1024,11 @@ public:
     // positions. The rectangle does not clip: the whole system is drawn.
     uint8_t DrawPage(const Platform::CGRect& dirty);
 
+    // ---- the staff label at a system of page view (StaffDrawing.cpp)
+    // The label in the left margin of the system with that index whose top
+    // is at systemTop; DrawStaffLabel is this at the current page's top.
+    void DrawStaffLabelAt(Platform::DrawingContext* context, int32_t systemIndex, double systemTop);
+
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.

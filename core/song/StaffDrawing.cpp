@@ -291,9 +291,15 @@ void Staff::DrawStaffLabel(Platform::DrawingContext* context)
 {
     if (label.empty() || !song || !context)
         return;
-    const int32_t system = song->layout.currentPage > 1 ? 1 : 0;
-    const double x = song->GetSystemLeftMargin(system) / (song->GetScalingPercent() / 100.0) - 90;
-    const double y = yPosition - 82 + song->GetCurrentPageTop();
+    DrawStaffLabelAt(context, song->layout.currentPage > 1 ? 1 : 0, song->GetCurrentPageTop());
+}
+
+void Staff::DrawStaffLabelAt(Platform::DrawingContext* context, int32_t systemIndex, double systemTop)
+{
+    if (label.empty() || !song || !context)
+        return;
+    const double x = song->GetSystemLeftMargin(systemIndex) / (song->GetScalingPercent() / 100.0) - 90;
+    const double y = yPosition - 82 + systemTop;
     const Platform::Font font = Platform::Font::SystemFont(labelFontSize);
     static const double kBlue[4] = {0, 0, 1, 1};
     static const double kDarkGrey[4] = {1.0 / 3, 1.0 / 3, 1.0 / 3, 1};

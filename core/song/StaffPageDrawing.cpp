@@ -53,6 +53,18 @@ void StrokeBlueStaff(Platform::DrawingContext* context, double x0, double x1, do
 
 bool IsHeaderItem(StaffItem* item) { return (item->flags & kItemSystemHeader) != 0; }
 
+// Where a system's music starts: the first item after the system header
+// items (courtesy clef, key and start repeat) that open it. The header
+// items keep the x they got when the break was made, before the system's
+// beats were spread, so the music is measured from the item after them.
+StaffItem* FirstAfterHeader(StaffItem* start)
+{
+    StaffItem* item = start;
+    while (item && IsHeaderItem(item))
+        item = item->GetNext();
+    return item ? item : start;
+}
+
 } // namespace
 
 int32_t Song::GetCurrentPageEndSystem() const
@@ -101,7 +113,7 @@ uint8_t Staff::DrawPage(const Platform::CGRect& dirty)
     if (StaffItem* q = currentPageItem) {
         lineOpenAtStart = q->inSegment;
         start = q->GetNext();
-        const int32_t shiftFrom = start ? start->layoutX : q->layoutX + q->CalculateWidth();
+        const int32_t shiftFrom = start ? FirstAfterHeader(start)->layoutX : q->layoutX + q->CalculateWidth();
         pageXShift = shiftFrom - owner.GetKeyedValue(q->GetTime());
         firstBeat = q->beatNumber + 1;
         if (playFrom <= q->beatNumber)
@@ -128,7 +140,8 @@ uint8_t Staff::DrawPage(const Platform::CGRect& dirty)
     bool systemBreakSeen = false;
     if (!(options & kOptionHidden)) {
         // ---- step 5: set-up
-        const int32_t shift = currentPageItem ? start->layoutX - owner.GetKeyedValue(currentPageItem->GetTime()) : 0;
+        const int32_t shift =
+            currentPageItem ? FirstAfterHeader(start)->layoutX - owner.GetKeyedValue(currentPageItem->GetTime()) : 0;
         context->SaveState();
         std::fill(std::begin(lastDrawnNote), std::end(lastDrawnNote), nullptr);
         ChordStarts starts;
@@ -146,10 +159,11 @@ uint8_t Staff::DrawPage(const Platform::CGRect& dirty)
                 if (font)
                     ::DrawNotationText(std::to_wstring(measure), font.get(), size, li + 3, top + b + 48 - drop);
             }
+            // A label on every system stands at that system, not at the page's top.
             if (repeatLabel)
-                DrawStaffLabel(context);
+                DrawStaffLabelAt(context, s, top);
         } else {
-            DrawStaffLabel(context);
+            DrawStaffLabelAt(context, s, top);
         }
         if (lineOpenAtStart)
             lineStarts.push_back(li);

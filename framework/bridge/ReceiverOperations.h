@@ -160,7 +160,12 @@
     /* a rectangle (0 left, 1 centred, 2 right). */ \
     X(C, PLAIN, void, DrawTextWithAttributes, (const std::wstring& text, const Platform::CGPoint& point, const Platform::Font* font, float r, float g, float b, float a), (text, point, font, r, g, b, a)) \
     X(C, PLAIN, void, DrawTextInRectWithAttributes, (const std::wstring& text, const Platform::CGRect& rect, const Platform::Font* font, float r, float g, float b, float a, int32_t alignment), (text, rect, font, r, g, b, a, alignment)) \
-    X(C, PLAIN, void, removeSoundView, (), ())
+    X(C, PLAIN, void, removeSoundView, (), ()) \
+    /* The beat marker's rectangles, rebuilt before a play; element i (beat i + 1), */ \
+    /* the zero rectangle past the list. The caret shown again (after printing). */ \
+    X(C, PLAIN, void, FillBeatMarkerRectArray, (), ()) \
+    X(C, PLAIN, Platform::CGRect, GetBeatMarkerRect, (int32_t i), (i)) \
+    X(C, PLAIN, void, ShowInsertionBlinker, (), ())
 
 // The scroll and zoom view around the score.
 #define MELVANE_NOTATION_SCROLL_VIEW_OPERATIONS(X, C) \

@@ -3,7 +3,6 @@
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/BridgeHub.h"
-#include "framework/resources/ResourceManager.h"
 #include "notation/ui/NotationView.h"
 #include "platform/dispatch/MainQueue.h"
 
@@ -32,20 +31,14 @@ constexpr double kWheelZoomStep = 1.1;
 QCursor ImageCursor(const char* name)
 {
     // A missing image gives the arrow: no image and no error.
-    std::string folder;
-    if (AppEngine::ResourceManager* manager = AppEngine::ResourceManager::Instance())
-        folder = manager->GetFolder();
-    const QPixmap pixmap(QString::fromStdString(folder + "/" + name));
+    const QPixmap pixmap = ResourcePixmap(name);
     if (pixmap.isNull())
         return QCursor(Qt::ArrowCursor);
     // The hot spot at the image's centre.
     return QCursor(pixmap, pixmap.width() / 2, pixmap.height() / 2);
 }
 
-QRect ToQRect(const Platform::CGRect& rect)
-{
-    return QRectF(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height).toAlignedRect();
-}
+QRect ToQRect(const Platform::CGRect& rect) { return OverlayView::Identity(rect); }
 
 } // namespace
 
@@ -75,6 +68,9 @@ NotationScrollView::NotationScrollView(const Platform::CGRect& frame, QWidget* p
         else
             viewport()->update();
     });
+    // The markers over the score lie on the viewport, placed by the one mapping.
+    _notationView->setOverlayHost(viewport(),
+                                  [this](const Platform::CGRect& rect) { return ToQRect(live().DocumentToViewport(rect)); });
     if (BridgeHub* hub = BridgeHub::Installed())
         hub->setReceiver<NotationScrollViewReceiver>(this);
     m_zoom = 1.0f;
@@ -111,7 +107,13 @@ CantavoCore::ScrollGeometry NotationScrollView::live() const
     return g;
 }
 
-void NotationScrollView::publish() { m_snapshot.Publish(live()); }
+void NotationScrollView::publish()
+{
+    m_snapshot.Publish(live());
+    // The overlays follow every scroll, zoom and resize.
+    if (_notationView)
+        _notationView->placeOverlays();
+}
 
 void NotationScrollView::updateScrollBars()
 {

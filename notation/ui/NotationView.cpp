@@ -1,6 +1,7 @@
 #include "notation/ui/NotationView.h"
 
 #include "activity/engine/Activity.h"
+#include "counterpoint/markers/ErrorView.h"
 #include "core/items/ItemServices.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -9,7 +10,12 @@
 #include "framework/bridge/NotationBridge.h"
 #include "framework/events/EventTable.h"
 #include "hub/CoreHub.h"
+#include "framework/system/PlayRecordLock.h"
+#include "notation/Markers.h"
 #include "notation/Notation.h"
+#include "notation/ui/markers/BeatMarkerView.h"
+#include "notation/ui/markers/InsertionPointView.h"
+#include "notation/ui/markers/UserPositionMarkerView.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Font.h"
@@ -24,6 +30,8 @@
 namespace {
 
 constexpr int32_t kPageView = 2;
+// The caret's frame as the view makes it: 72 high (the width is the caret's own).
+constexpr Platform::CGRect kCaretFrame{{0, 0}, {2, 72}};
 // The page number under a page: system font of this size, this far above the page's bottom.
 constexpr double kPageNumberSize = 16;
 constexpr double kPageNumberRise = 60;
@@ -88,6 +96,10 @@ NotationView::NotationView(const Platform::CGRect& frame, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     m_guard->view = this;
+    m_markers.host = this;
+    m_markers.beatMarker = new BeatMarkerView(this, this);
+    m_markers.insertionPoint = new InsertionPointView(this, kCaretFrame);
+    m_markers.userPositionMarker = new UserPositionMarkerView(this);
     if (BridgeHub* hub = BridgeHub::Installed())
         hub->setReceiver<NotationViewReceiver>(this);
     RegisterListeners();
@@ -98,6 +110,14 @@ NotationView::~NotationView()
     {
         std::lock_guard<std::mutex> lock(m_guard->mutex);
         m_guard->view = nullptr;
+    }
+    // Overlays on another host go with the view that made them.
+    if (m_markers.host && m_markers.host != this) {
+        delete m_markers.beatMarker;
+        delete m_markers.insertionPoint;
+        delete m_markers.userPositionMarker;
+        for (ErrorView* marker : errorViews())
+            delete marker;
     }
     for (auto& [id, listener] : m_listeners)
         AppEngine::EventListenerTable::RemoveListener(id, listener.get());
@@ -127,7 +147,135 @@ void NotationView::RegisterListeners()
 
 void NotationView::requestBeatMarkRedraw()
 {
-    // The beat marker is not part of the program yet: nothing to redraw.
+    std::optional<Platform::CGRect> rect;
+    {
+        // A tick steps the record meanwhile: its beat is read under the play lock.
+        std::lock_guard<std::mutex> lock(GetPlayLock());
+        rect = CantavoCore::BeatMarkerRectForPlay(m_markers.beatMarkerRects, _notation ? _notation->playRecord : nullptr);
+    }
+    if (!rect)
+        return;
+    m_markers.beatMarkerRect = *rect;
+    m_markers.beatMarker->setPosition(rect->origin);
+    m_markers.beatMarker->setSize(rect->size);
+    m_markers.beatMarker->show();
+}
+
+// ---- markers and overlays -----------------------------------------------------------------------
+
+void NotationView::setOverlayHost(QWidget* host, OverlayView::Placement placement)
+{
+    m_markers.host = host ? host : this;
+    m_markers.placement = std::move(placement);
+    for (OverlayView* overlay : std::initializer_list<OverlayView*>{
+             m_markers.beatMarker, m_markers.insertionPoint, m_markers.userPositionMarker})
+        overlay->setHost(m_markers.host, m_markers.placement);
+}
+
+void NotationView::placeOverlays()
+{
+    if (!m_markers.host)
+        return;
+    // The overlay classes carry no meta-object of their own: children are told apart by their type.
+    for (QObject* child : m_markers.host->children())
+        if (auto* overlay = dynamic_cast<OverlayView*>(child))
+            overlay->place();
+}
+
+std::vector<ErrorView*> NotationView::errorViews() const
+{
+    std::vector<ErrorView*> views;
+    for (QWidget* host : {static_cast<QWidget*>(const_cast<NotationView*>(this)), m_markers.host})
+        if (host)
+            for (QObject* child : host->children())
+                if (auto* view = dynamic_cast<ErrorView*>(child))
+                    if (std::find(views.begin(), views.end(), view) == views.end())
+                        views.push_back(view);
+    return views;
+}
+
+void NotationView::fillBeatMarkerRectArray()
+{
+    m_markers.beatMarkerRects = CantavoCore::FillBeatMarkerRects(
+        _notation ? _notation->song : nullptr, m_markers.beatMarker->getTargetStaff());
+}
+
+Platform::CGRect NotationView::getBeatMarkerRect(int32_t i) const
+{
+    return CantavoCore::BeatMarkerRectAt(m_markers.beatMarkerRects, i);
+}
+
+void NotationView::setBeatMarkerTarget(CantavoCore::Staff* staff) { m_markers.beatMarker->setTargetStaff(staff); }
+
+void NotationView::setBeatMarkerPosition(float y, float depth)
+{
+    m_markers.beatMarker->setPositionLineDepth(y, depth);
+}
+
+void NotationView::setBeatMarkerXPosition(int32_t x) { m_markers.beatMarker->setXPosition(x); }
+
+void NotationView::showBeatMarker() { m_markers.beatMarker->show(); }
+
+void NotationView::hideBeatMarker() { m_markers.beatMarker->hide(); }
+
+void NotationView::showInsertionBlinker() { m_markers.insertionPoint->show(); }
+
+void NotationView::hideInsertionBlinker() { m_markers.insertionPoint->hide(); }
+
+void NotationView::startInsertionBlinker(CantavoCore::Song* song, int32_t staffIdentifier)
+{
+    m_markers.insertionPoint->startBlink(song, staffIdentifier);
+}
+
+void NotationView::moveInsertionBlinker(CantavoCore::Song* song, int32_t staffIdentifier)
+{
+    m_markers.insertionPoint->move(song, staffIdentifier);
+}
+
+void NotationView::showUserPositionMarker(Platform::CGPoint point)
+{
+    m_markers.userPositionMarker->setPosition({point.x - ::GetLeftHidden(), point.y});
+}
+
+void NotationView::hideUserPositionMarker()
+{
+    Platform::PostToMainThread([guard = m_guard] {
+        std::lock_guard<std::mutex> lock(guard->mutex);
+        if (guard->view)
+            guard->view->completeUserPositionHide();
+    });
+}
+
+void NotationView::completeUserPositionHide() { m_markers.userPositionMarker->hide(); }
+
+void NotationView::addErrorView(int32_t beat, Platform::CGPoint topLeft)
+{
+    auto* marker = new ErrorView(m_markers.host ? m_markers.host : this, beat, topLeft);
+    marker->setHost(marker->parentWidget(), m_markers.placement);
+}
+
+void NotationView::addErrorViewMessage(int32_t beat, uint32_t message)
+{
+    // The newest marker of the beat takes it, as the song keeps them.
+    const std::vector<ErrorView*> views = errorViews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+        if ((*it)->beat() == beat) {
+            (*it)->addMessage(message);
+            return;
+        }
+}
+
+void NotationView::moveErrorView(int32_t beat, Platform::CGPoint topLeft)
+{
+    for (ErrorView* view : errorViews())
+        if (view->beat() == beat)
+            view->setFrameOrigin(topLeft);
+}
+
+void NotationView::removeErrorViews()
+{
+    for (ErrorView* view : errorViews())
+        delete view;
 }
 
 // ---- state ------------------------------------------------------------------------------------
@@ -181,12 +329,14 @@ void NotationView::changeViewSize(Platform::CGSize size)
     const double visible = ::NotationScrollViewFrame().height;
     const double height = std::max({static_cast<double>(this->height()), size.height, visible});
     resize(static_cast<int>(size.width), static_cast<int>(height));
+    m_markers.userPositionMarker->hide();
     requestRedraw();
 }
 
 void NotationView::changeViewWidth(int32_t width)
 {
     resize(width, height());
+    m_markers.userPositionMarker->hide();
     if (m_invalidate)
         m_invalidate(nullptr);
 }

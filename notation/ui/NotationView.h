@@ -10,6 +10,7 @@
 // a repaint(): core code reached from a paint asks for redraws.
 
 #include "framework/bridge/Receivers.h"
+#include "notation/ui/markers/OverlayView.h"
 #include "platform/graphics/Types.h"
 
 #include <QString>
@@ -31,6 +32,10 @@ namespace Platform {
 class Font;
 }
 class QPainter;
+class BeatMarkerView;
+class InsertionPointView;
+class UserPositionMarkerView;
+class ErrorView;
 
 class NotationView : public QWidget, public NotationViewReceiver {
 public:
@@ -155,6 +160,64 @@ public:
         drawInternalStartBar(staff, staffOffsetIndex, xPosition, barItem);
     }
 
+    // ---- markers and overlays: the beat marker, the insertion caret, the user
+    // position arrow and the counterpoint error markers over the score
+    // Where the overlays live and how view units map to the host's pixels:
+    // the scroll view that shows this view hosts them on its viewport.
+    void setOverlayHost(QWidget* host, OverlayView::Placement placement);
+    // Puts every overlay where its frame lies now (after a scroll or zoom).
+    void placeOverlays();
+    BeatMarkerView* beatMarker() const { return m_markers.beatMarker; }
+    InsertionPointView* insertionPoint() const { return m_markers.insertionPoint; }
+    UserPositionMarkerView* userPositionMarker() const { return m_markers.userPositionMarker; }
+    std::vector<ErrorView*> errorViews() const;
+    void fillBeatMarkerRectArray();
+    Platform::CGRect getBeatMarkerRect(int32_t i) const;
+    const std::vector<Platform::CGRect>& beatMarkerRects() const { return m_markers.beatMarkerRects; }
+    const Platform::CGRect& beatMarkerRect() const { return m_markers.beatMarkerRect; }
+    void setBeatMarkerTarget(CantavoCore::Staff* staff);
+    void setBeatMarkerPosition(float y, float depth);
+    void setBeatMarkerXPosition(int32_t x);
+    void showBeatMarker();
+    void hideBeatMarker();
+    void showInsertionBlinker();
+    void hideInsertionBlinker();
+    void startInsertionBlinker(CantavoCore::Song* song, int32_t staffIdentifier);
+    void moveInsertionBlinker(CantavoCore::Song* song, int32_t staffIdentifier);
+    void showUserPositionMarker(Platform::CGPoint point);
+    void moveUserPositionMarker(Platform::CGPoint point) { showUserPositionMarker(point); }
+    // Posted to the main thread, so the playback code may call it.
+    void hideUserPositionMarker();
+    void completeUserPositionHide();
+    void addErrorView(int32_t beat, Platform::CGPoint topLeft);
+    void addErrorViewMessage(int32_t beat, uint32_t message);
+    void moveErrorView(int32_t beat, Platform::CGPoint topLeft);
+    void removeErrorViews();
+    void FillBeatMarkerRectArray() override { fillBeatMarkerRectArray(); }
+    Platform::CGRect GetBeatMarkerRect(int32_t i) override { return getBeatMarkerRect(i); }
+    void SetBeatMarkerTarget(CantavoCore::Staff* staff) override { setBeatMarkerTarget(staff); }
+    void SetBeatMarkerPosition(float y, float depth) override { setBeatMarkerPosition(y, depth); }
+    void SetBeatMarkerXPosition(int64_t x) override { setBeatMarkerXPosition(static_cast<int32_t>(x)); }
+    void ShowBeatMarker() override { showBeatMarker(); }
+    void HideBeatMarker() override { hideBeatMarker(); }
+    void ShowInsertionBlinker() override { showInsertionBlinker(); }
+    void HideInsertionBlinker() override { hideInsertionBlinker(); }
+    void StartInsertionBlinker(CantavoCore::Song* song, int32_t staffIdentifier) override
+    {
+        startInsertionBlinker(song, staffIdentifier);
+    }
+    void MoveInsertionBlinker(CantavoCore::Song* song, int32_t staffIdentifier) override
+    {
+        moveInsertionBlinker(song, staffIdentifier);
+    }
+    void ShowUserPositionMarker(double x, double y) override { showUserPositionMarker({x, y}); }
+    void MoveUserPositionMarker(double x, double y) override { moveUserPositionMarker({x, y}); }
+    void HideUserPositionMarker() override { hideUserPositionMarker(); }
+    void AddErrorView(int32_t beat, double x, double y) override { addErrorView(beat, {x, y}); }
+    void AddErrorViewMessage(int32_t beat, uint32_t message) override { addErrorViewMessage(beat, message); }
+    void MoveErrorView(int32_t beat, double x, double y) override { moveErrorView(beat, {x, y}); }
+    void RemoveErrorViews() override { removeErrorViews(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -182,4 +245,14 @@ private:
     std::shared_ptr<Guard> m_guard;
     std::function<void(const Platform::CGRect*)> m_invalidate;
     std::vector<std::pair<uint32_t, std::unique_ptr<AppEngine::ListenerBase>>> m_listeners;
+    // The overlays over the score and what they are placed by.
+    struct Markers {
+        BeatMarkerView* beatMarker = nullptr;
+        InsertionPointView* insertionPoint = nullptr;
+        UserPositionMarkerView* userPositionMarker = nullptr;
+        std::vector<Platform::CGRect> beatMarkerRects;   // element i for beat i + 1
+        Platform::CGRect beatMarkerRect{};               // last given to the marker
+        QWidget* host = nullptr;
+        OverlayView::Placement placement;
+    } m_markers;
 };

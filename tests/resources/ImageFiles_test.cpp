@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 TEST(ImageFiles, PlayFromMarkerIsAGreenFlagOnTransparency)
 {
@@ -37,4 +38,26 @@ TEST(ImageFiles, ToolCursorsAre24SquareWithInkAtTheHotSpotAndClearCorners)
         EXPECT_EQ(image.PixelAt(0, 23) >> 24, 0u);
         EXPECT_EQ(image.PixelAt(23, 23) >> 24, 0u);
     }
+}
+
+TEST(ImageFiles, MarkerImagesHaveTheirSizesAndInkWhereTheyPoint)
+{
+    // The arrow: its tip at the bottom centre, clear at the top corners.
+    const Platform::Image arrow = Platform::Image::FromFile(TestSupport::BuiltResourceDir() + "downarrow.png");
+    ASSERT_FALSE(arrow.IsNull());
+    EXPECT_EQ(arrow.Size().width, 16);
+    EXPECT_EQ(arrow.Size().height, 20);
+    EXPECT_EQ(arrow.PixelAt(8, 15) >> 24, 0xFFu);
+    EXPECT_EQ(arrow.PixelAt(8, 5) >> 24, 0xFFu);
+    EXPECT_EQ(arrow.PixelAt(0, 0) >> 24, 0u);
+    EXPECT_EQ(arrow.PixelAt(15, 19) >> 24, 0u);
+
+    // The system handle: opaque all over its tab.
+    const Platform::Image handle =
+        Platform::Image::FromFile(TestSupport::BuiltResourceDir() + "staffsystemdivisionbutton.png");
+    ASSERT_FALSE(handle.IsNull());
+    EXPECT_EQ(handle.Size().width, 28);
+    EXPECT_EQ(handle.Size().height, 18);
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{14, 9}, std::pair{26, 16}})
+        EXPECT_EQ(handle.PixelAt(x, y) >> 24, 0xFFu) << x << "," << y;
 }

@@ -106,11 +106,53 @@ void DrawLabelCursor(Platform::DrawingContext& context)
     context.StrokePath();
 }
 
+// The arrow over the score at the student's place: pointing down at the staff.
+void DrawDownArrow(Platform::DrawingContext& context)
+{
+    context.SetFillRGBA(0.85, 0.35, 0, 1);
+    context.SetStrokeRGBA(1, 1, 1, 1);
+    context.SetLineWidth(1);
+    for (const bool fill : {true, false}) {
+        context.BeginPath();
+        context.MoveTo(5, 1);
+        context.LineTo(11, 1);
+        context.LineTo(11, 10);
+        context.LineTo(15, 10);
+        context.LineTo(8, 19);
+        context.LineTo(1, 10);
+        context.LineTo(5, 10);
+        context.ClosePath();
+        if (fill)
+            context.FillPath();
+        else
+            context.StrokePath();
+    }
+}
+
+// The grip of a page-view system: a grey tab with three ridges, its number
+// drawn over it at the top left.
+void DrawSystemHandle(Platform::DrawingContext& context)
+{
+    context.SetFillRGBA(0.82, 0.84, 0.88, 1);
+    context.FillRect({{0.5, 0.5}, {27, 17}});
+    context.SetStrokeRGBA(0.35, 0.38, 0.45, 1);
+    context.SetLineWidth(1);
+    context.StrokeRect({{0.5, 0.5}, {27, 17}});
+    context.BeginPath();
+    for (const double y : {6.5, 9.5, 12.5}) {
+        context.MoveTo(15, y);
+        context.LineTo(25, y);
+    }
+    context.StrokePath();
+}
+
 constexpr ImageEntry kImages[] = {
     {"playfrom.png", 14, 40, DrawPlayFrom},
     {"notecursor.png", 24, 24, DrawNoteCursor},
     {"chordcursor.png", 24, 24, DrawChordCursor},
     {"labelcursor.png", 24, 24, DrawLabelCursor},
+    {"downarrow.png", 16, 20, DrawDownArrow},
+    {"staffsystemdivisionbutton.png", 28, 18, DrawSystemHandle},
 };
 
 bool WriteImage(const ImageEntry& entry, const std::string& folder)

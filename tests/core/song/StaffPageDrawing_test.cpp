@@ -326,6 +326,25 @@ TEST_F(StaffPageDrawing, MeasureNumbersOnlyAtLineStartsInModeThree)
     EXPECT_EQ(context.CallsNamed("DrawTextAligned").size(), 1u);
 }
 
+TEST_F(StaffPageDrawing, ALabelOnEverySystemStandsAtEachSystemsTop)
+{
+    staff->label = L"Horn";
+    staff->repeatLabel = 1;
+    song.layout.measureNumbering = 3;
+    Lay("q q | q q |", {{2, kItemSystemStart}}, {100, 200});
+    items[3]->measureNumber = 2;
+    // The box's top is staff y - 82 + the system's top: 100 for system 0, 300 for system 1.
+    const double tops[] = {100, 300};
+    for (int32_t system : {0, 1}) {
+        SCOPED_TRACE(system);
+        DrawSystem(system);
+        const std::vector<Platform::RecordedCall> labels = context.CallsNamed("DrawTextAligned");
+        ASSERT_EQ(labels.size(), 1u);
+        EXPECT_EQ(labels[0].args[1], 200 - 82 + tops[system]);
+        EXPECT_EQ(labels[0].args[0], song.GetSystemLeftMargin(system) / (song.GetScalingPercent() / 100.0) - 90);
+    }
+}
+
 TEST_F(StaffPageDrawing, FirstStaffRecordsTheSystemsBeatPositions)
 {
     Lay("q q | q q | q q |", {{2, kItemSystemStart}, {5, kItemSystemStart}}, {100, 200, 200});
@@ -440,6 +459,24 @@ TEST(StaffPageDrawingContactSheet, PageOneLeavesInk)
 
     EXPECT_GE(systems, 2) << "breaks " << upper->systemBreaks.size() << " heights " << song.layout.systemHeights.size()
                           << " pages " << song.layout.pageFirstSystems.size();
+    // Each system's music starts at the same x on both staves, right after
+    // the courtesy signatures, also on the staff whose breaks made the systems.
+    for (int32_t system = 1; system < systems; ++system) {
+        SCOPED_TRACE(system);
+        double firstX[2] = {-1, -1};
+        for (int i = 0; i < 2; ++i) {
+            Staff* staff = i == 0 ? upper : lower;
+            for (StaffItem* item = staff->firstItem; item; item = item->next)
+                if (item->systemIndex == system && item->kind == kStaffItemNote) {
+                    firstX[i] = item->frameRect.origin.x;
+                    break;
+                }
+        }
+        ASSERT_GE(firstX[0], 0);
+        ASSERT_GE(firstX[1], 0);
+        EXPECT_NEAR(firstX[0], firstX[1], 12);
+        EXPECT_LT(firstX[0], song.GetSystemLeftMarginInView(system) + song.GetSystemHeaderWidth(1) + 40);
+    }
     // The first system's five lines of each staff run across the music.
     for (Staff* staff : {upper, lower}) {
         const int top = firstTop + staff->yPosition - 163 + 72;

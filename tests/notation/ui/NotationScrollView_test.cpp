@@ -6,20 +6,25 @@
 #include "notation/ui/NotationScrollView.h"
 
 #include "core/song/Song.h"
+#include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/NotationBridge.h"
 #include "hub/HeadlessSetUp.h"
 #include "notation/Notation.h"
 #include "notation/ui/NotationView.h"
+#include "notation/ui/markers/BeatMarkerView.h"
+#include "tests/support/GeometryCompare.h"
 #include "tests/support/GeneratedScore.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -52,6 +57,26 @@ struct ScrollViewFixture : ::testing::Test {
     }
     double VisibleWidth() const { return view->getBoundsRect().size.width; }
 };
+
+int DarkPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                ++count;
+    return count;
+}
+
+int DifferingPixels(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++count;
+    return count;
+}
 
 } // namespace
 
@@ -264,16 +289,49 @@ TEST(NotationScrollViewContactSheet, ASongAtHalfAndDoubleZoomInBothViewModes)
         for (const float zoom : {0.5f, 2.0f}) {
             view->setZoomFactor(zoom);
             view->resetScroll();
+            // Down to the top staff's system, so that the staves are in sight at both zooms.
+            const Staff* top = song.GetTopStaff();
+            ASSERT_NE(top, nullptr);
+            const double systemTop = mode == 1 ? song.GetSystemHeight(0) : song.GetSystemTop(song.GetCurrentPageFirstSystem());
+            const double staffTop = systemTop + top->yPosition - 163;
+            view->scrollPoint({0, std::max(0.0, staffTop - 40)});
             images[index] = view->viewport()->grab().toImage();
             EXPECT_EQ(images[index].width(), view->viewport()->width());
             const std::string name = folder + "/scroll_" + (mode == 1 ? "panorama" : "page") + "_" +
                                      (zoom < 1 ? "half" : "double") + ".png";
             EXPECT_TRUE(images[index].save(QString::fromStdString(name)));
+            // Staff lines and notes leave dark ink at both zooms.
+            EXPECT_GT(DarkPixels(images[index]), 500) << name;
             ++index;
         }
+        // Half and double zoom show the score at different sizes.
+        ASSERT_EQ(images[0].size(), images[1].size());
+        EXPECT_GT(DifferingPixels(images[0], images[1]), 2000) << "mode " << mode;
     }
     notation.ClearSong();
     view.reset();
     headless.mainQueue().Pump();
     bridge.SetCurrentSong(nullptr);
+}
+
+TEST_F(ScrollViewFixture, TheMarkersFollowScrollAndZoomOnTheViewport)
+{
+    BeatMarkerView& marker = *view->notationView()->beatMarker();
+    EXPECT_EQ(marker.parentWidget(), view->viewport());
+    ::SetBeatMarkerXPosition(300);
+    ::SetBeatMarkerPosition(100, 48);
+    ::ShowBeatMarker();
+    EXPECT_TRUE(marker.isVisible()) << "shown although the document view is not";
+    EXPECT_EQ(marker.geometry(), QRect(300, 100, 10, 48));
+
+    // Document units to viewport pixels: (x - origin) x zoom.
+    ScrollDocumentToPoint(200, 50);
+    EXPECT_EQ(marker.geometry(), QRect(100, 50, 10, 48));
+    view->setZoomFactor(2);
+    EXPECT_EQ(marker.geometry(), QRect(200, 100, 20, 96));
+    view->setZoomFactor(0.5);
+    ScrollDocumentToPoint(0, 0);
+    EXPECT_EQ(marker.geometry(), QRect(150, 50, 5, 24));
+    // The marker keeps its frame in view units.
+    EXPECT_EQ(marker.frame(), (Platform::CGRect{{300, 100}, {10, 48}}));
 }

@@ -5,6 +5,7 @@
 #include "notation/ui/NotationView.h"
 
 #include "activity/engine/Activity.h"
+#include "counterpoint/markers/ErrorView.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/NotationBridge.h"
@@ -16,6 +17,7 @@
 #include "platform/graphics/QPainterContext.h"
 #include "platform/graphics/QtAccess.h"
 #include "platform/graphics/RecordingContext.h"
+#include "tests/support/GeometryCompare.h"
 #include "tests/support/RecordingHub.h"
 
 #include <QImage>
@@ -264,4 +266,31 @@ TEST_F(NotationViewFixture, APageEndsItsSystemPassesWhenNoStaffAsksForMore)
     view->drawPage(&song, {{0, 0}, {500, 500}}, 1);
     EXPECT_EQ(song.layout.drawingSystemIndex, 1);
     bridge.setCurrentDrawingContext(nullptr);
+}
+
+// ---- counterpoint error markers --------------------------------------------------------------
+
+TEST_F(NotationViewFixture, ErrorMarkersAreMadeMovedAndRemovedAsTheSongAsks)
+{
+    ::AddErrorView(3, 40, 50);
+    ::AddErrorViewMessage(3, 101);
+    ::AddErrorViewMessage(3, 102);
+    ::AddErrorView(5, 140, 50);
+    ::AddErrorViewMessage(7, 103);   // no marker at beat 7: nothing
+    std::vector<ErrorView*> markers = view->errorViews();
+    ASSERT_EQ(markers.size(), 2u);
+    ErrorView* third = markers[0]->beat() == 3 ? markers[0] : markers[1];
+    EXPECT_EQ(third->messages(), (std::vector<uint32_t>{101, 102}));
+    EXPECT_EQ(third->frame(), (Platform::CGRect{{40, 50}, {40, 40}}));
+    EXPECT_TRUE(third->shown());
+
+    ::MoveErrorView(3, 60, 70);
+    EXPECT_EQ(third->frame().origin, (Platform::CGPoint{60, 70}));
+
+    // The song's clearing of its marks removes every marker, and only those.
+    Song song;
+    song.ClearMarks();
+    EXPECT_TRUE(view->errorViews().empty());
+    EXPECT_NE(view->beatMarker(), nullptr);
+    EXPECT_NE(view->insertionPoint(), nullptr);
 }

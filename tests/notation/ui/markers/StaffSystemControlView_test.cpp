@@ -1,0 +1,131 @@
+// The page-view system handle: a drag step moves the system, not the handle,
+// by the pointer's movement over the zoom; an upward drag of the first handle
+// stops at the top; the header, the page images and the score hear of every
+// step that is not stopped; the release lays the song out again.
+
+#include "notation/ui/markers/StaffSystemControlView.h"
+
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "hub/HeadlessSetUp.h"
+#include "notation/Notation.h"
+#include "tests/support/GeometryCompare.h"
+#include "tests/support/RecordingHub.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using namespace CantavoCore;
+using TestSupport::RecordingHub;
+
+namespace {
+
+struct HandleFixture : ::testing::Test {
+    RecordingHub bridge;
+    HeadlessSetUp headless{bridge};
+    Notation notation;
+    Song song;
+
+    HandleFixture()
+    {
+        song.AddStaff(0);
+        song.layout.viewMode = 2;
+        song.layout.systemHeights = {150, 200, 250, 300};
+        song.layout.pageFirstSystems = {0, 2};
+        bridge.SetCurrentSong(&song);
+        bridge.setNotation(&notation);
+        bridge.Script("GetZoomFactor", 1.0f);
+    }
+    ~HandleFixture() override
+    {
+        bridge.setNotation(nullptr);
+        bridge.SetCurrentSong(nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(HandleFixture, ADownwardStepMovesTheSystemAndKeepsTheHandle)
+{
+    StaffSystemControlView handle({{0, 100}, {28, 18}});
+    handle.setTag(1);
+    notation.pageImagesStale = false;
+    handle.offsetLocationByX(3, -5);   // 5 down
+    EXPECT_EQ(handle.geometry(), QRect(0, 100, 28, 18)) << "held to y and put back";
+    EXPECT_EQ(song.layout.systemHeights[1], 205);
+    EXPECT_EQ(song.unsaved, 1);
+    EXPECT_TRUE(notation.pageImagesStale);
+    EXPECT_EQ(bridge.CountOf("HeaderViewRequestRedraw"), 1u);
+}
+
+TEST_F(HandleFixture, TheSystemMovesByThePointerOverTheZoom)
+{
+    bridge.Script("GetZoomFactor", 2.0f);
+    StaffSystemControlView handle({{0, 100}, {28, 18}});
+    std::vector<std::pair<int32_t, float>> moves;
+    handle.setMoveStaffSystem([&](int32_t system, float amount) { moves.emplace_back(system, amount); });
+    handle.setTag(1);
+    song.layout.currentPage = 2;   // page 2 starts at system 2
+    handle.offsetLocationByX(0, -8);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0], (std::pair<int32_t, float>{3, 4.0f}));
+    EXPECT_EQ(song.layout.systemHeights[3], 300) << "the header's move alone changes the song";
+}
+
+TEST_F(HandleFixture, TheFirstHandleDraggedUpStopsAboveTheTop)
+{
+    StaffSystemControlView handle({{0, 42}, {28, 18}});
+    handle.setTag(0);
+    notation.pageImagesStale = false;
+    handle.offsetLocationByX(0, 5);    // 5 up: its top was 42, becomes 47 by the drag's own move
+    EXPECT_EQ(song.layout.systemHeights[0], 145);
+    EXPECT_EQ(handle.geometry().y(), 42);
+
+    // From 38 an upward step stops: nothing is told and the system stays.
+    StaffSystemControlView high({{0, 33}, {28, 18}});
+    high.setTag(0);
+    notation.pageImagesStale = false;
+    const size_t redraws = bridge.CountOf("HeaderViewRequestRedraw");
+    high.offsetLocationByX(0, 5);
+    EXPECT_EQ(song.layout.systemHeights[0], 145);
+    EXPECT_FALSE(notation.pageImagesStale);
+    EXPECT_EQ(bridge.CountOf("HeaderViewRequestRedraw"), redraws);
+}
+
+TEST_F(HandleFixture, AStepThatDoesNotApplyStillRedrawsAndLeavesTheHandleMoved)
+{
+    // Handle 1 on page 1 may not rise above system 0's place (150).
+    StaffSystemControlView handle({{0, 189}, {28, 18}});
+    handle.setTag(1);
+    notation.pageImagesStale = false;
+    handle.offsetLocationByX(0, 1);
+    EXPECT_EQ(song.layout.systemHeights[1], 200);
+    EXPECT_EQ(handle.geometry().y(), 190);
+    EXPECT_TRUE(notation.pageImagesStale);
+    EXPECT_EQ(bridge.CountOf("HeaderViewRequestRedraw"), 1u);
+}
+
+TEST_F(HandleFixture, TheHandleShowsItsSystemNumberAndTheReleaseEndsTheDrag)
+{
+    StaffSystemControlView handle({{0, 0}, {28, 18}});
+    handle.setTag(1);
+    handle.setOffsetNumber(77);
+    EXPECT_EQ(handle.getOffsetNumber(), 77);
+    EXPECT_TRUE(handle.isFlipped());
+    EXPECT_EQ(handle.drawnNumber(), 1);
+    song.layout.currentPage = 2;
+    EXPECT_EQ(handle.drawnNumber(), 3);
+    bridge.SetCurrentSong(nullptr);
+    EXPECT_FALSE(handle.drawnNumber());
+    // Painting without a song draws the image alone.
+    handle.grab();
+
+    QApplication::setOverrideCursor(Qt::ClosedHandCursor);
+    handle.mouseUp();
+    EXPECT_FALSE(handle.dragging());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
