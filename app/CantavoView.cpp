@@ -46,15 +46,19 @@ void CantavoView::setSelectedTool(int32_t tool, int32_t toolSet)
     ::HeaderViewRequestRedraw();
 }
 
+void CantavoView::putDownCurrentTool()
+{
+    if (ToolPaletteView* palette = getToolsPalette(m_selected_tool_set))
+        palette->unselectTool(m_selected_tool);
+    m_selected_tool = 0;
+    ::HeaderViewRequestRedraw();
+}
+
 void CantavoView::unselectCurrentTool()
 {
     ::UnselectToolButton(kToolSetText);
-    if (m_selected_tool != 0) {
-        if (ToolPaletteView* palette = getToolsPalette(m_selected_tool_set))
-            palette->unselectTool(m_selected_tool);
-        m_selected_tool = 0;
-        ::HeaderViewRequestRedraw();
-    }
+    if (m_selected_tool != 0)
+        putDownCurrentTool();
     setScrollViewCursor();
 }
 
@@ -71,10 +75,7 @@ void CantavoView::unselectToolForPalette(int32_t toolSet)
 {
     if (m_selected_tool == 0 || m_selected_tool_set != toolSet)
         return;
-    if (ToolPaletteView* palette = getToolsPalette(toolSet))
-        palette->unselectTool(m_selected_tool);
-    m_selected_tool = 0;
-    ::HeaderViewRequestRedraw();
+    putDownCurrentTool();
     setScrollViewCursor();
 }
 

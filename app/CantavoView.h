@@ -75,6 +75,8 @@ public:
 
 private:
     void setScrollViewCursor();
+    // The current tool's palette shows it unselected, and no tool is current.
+    void putDownCurrentTool();
 
     NotationScrollView* m_scroll_view = nullptr;
     int32_t m_selected_tool = 0;

@@ -170,6 +170,16 @@ void LayOutRow(ToolPaletteLayout& layout, const std::vector<int32_t>& list, doub
     layout.width = std::max(layout.width, x);
 }
 
+// Accidentals, articulations and the key building symbols: one low row,
+// under a help line where there is one.
+void LayOutModifierRow(ToolPaletteLayout& layout, const std::vector<int32_t>& list,
+                       std::optional<PaletteHelpLine> help)
+{
+    layout.help = std::move(help);
+    LayOutRow(layout, list, 49);
+    layout.height = 89;
+}
+
 // Symbols: signs over the staff, wide spans and the tempo change, dynamics.
 void LayOutSymbols(ToolPaletteLayout& layout, const std::vector<int32_t>& list)
 {
@@ -286,23 +296,12 @@ ToolPaletteLayout LayOutToolPalette(const std::vector<int32_t>& list, ToolSetID 
     case kToolSetNoteRest: LayOutNotesAndRests(layout, list); break;
     case kToolSetBarline: LayOutRow(layout, list, 45); break;
     case kToolSetMiscSymbol: LayOutSymbols(layout, list); break;
-    case kToolSetAccidentals:
-        layout.help = BoldHelp(43, 300, kSelectNoteFirst);
-        LayOutRow(layout, list, 49);
-        layout.height = 89;
-        break;
+    case kToolSetAccidentals: LayOutModifierRow(layout, list, BoldHelp(43, 300, kSelectNoteFirst)); break;
     case kToolSetAction: LayOutActions(layout, list); break;
-    case kToolSetArticulation:
-        layout.help = BoldHelp(23, 300, kSelectNoteFirst);
-        LayOutRow(layout, list, 49);
-        layout.height = 89;
-        break;
+    case kToolSetArticulation: LayOutModifierRow(layout, list, BoldHelp(23, 300, kSelectNoteFirst)); break;
     case kToolSetChord: LayOutChords(layout, list, activity); break;
     case kToolSetKeySignature: LayOutKeySignatures(layout, list); break;
-    case kToolSetKeyBuilding:
-        LayOutRow(layout, list, 49);
-        layout.height = 89;
-        break;
+    case kToolSetKeyBuilding: LayOutModifierRow(layout, list, std::nullopt); break;
     default: break; // text and labels hold no tools
     }
     // Every button stays inside the palette, whatever the rules above gave.

@@ -119,17 +119,7 @@ constexpr ImageEntry kImages[] = {
 
 bool WriteImage(const ImageEntry& entry, const std::string& folder)
 {
-    Platform::Image image = Platform::Image::Blank(entry.width, entry.height);
-    {
-        Platform::ImageContext context(image);
-        entry.draw(context);
-    }
-    const std::string path = folder + "/" + entry.fileName;
-    if (image.IsNull() || !image.WritePng(path)) {
-        std::fprintf(stderr, "melvane_images: could not write %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    return WriteDrawnImage(folder, entry.fileName, entry.width, entry.height, entry.draw);
 }
 
 } // namespace

@@ -598,22 +598,6 @@ void Face(DrawingContext& context, double width, double height, bool on)
     context.StrokePath();
 }
 
-bool WritePicture(const std::string& folder, const std::string& name, double width, double height,
-                  const std::function<void(DrawingContext&)>& draw)
-{
-    Platform::Image image = Platform::Image::Blank(width, height);
-    {
-        Platform::ImageContext context(image);
-        draw(context);
-    }
-    const std::string path = folder + "/" + name;
-    if (image.IsNull() || !image.WritePng(path)) {
-        std::fprintf(stderr, "melvane_images: could not write %s\n", path.c_str());
-        return false;
-    }
-    return true;
-}
-
 // The dismiss button of a palette: a white cross on a dark disc.
 void DismissCross(DrawingContext& context, bool pressed)
 {
@@ -630,6 +614,22 @@ void DismissCross(DrawingContext& context, bool pressed)
 }
 
 } // namespace
+
+bool WriteDrawnImage(const std::string& folder, const std::string& name, double width, double height,
+                     const std::function<void(DrawingContext&)>& draw)
+{
+    Platform::Image image = Platform::Image::Blank(width, height);
+    {
+        Platform::ImageContext context(image);
+        draw(context);
+    }
+    const std::string path = folder + "/" + name;
+    if (image.IsNull() || !image.WritePng(path)) {
+        std::fprintf(stderr, "melvane_images: could not write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
 
 int WriteToolImages(const std::string& folder)
 {
@@ -652,7 +652,7 @@ int WriteToolImages(const std::string& folder)
                 return -1;
             }
             const double w = row.width, h = row.height;
-            if (!WritePicture(folder, name, w, h, [&](DrawingContext& context) {
+            if (!WriteDrawnImage(folder, name, w, h, [&](DrawingContext& context) {
                     Face(context, w, h, lit);
                     Canvas canvas{context, glyphs, w, h};
                     it->second(canvas);
@@ -663,7 +663,7 @@ int WriteToolImages(const std::string& folder)
     }
     for (const auto& [name, pressed] : {std::pair<const char*, bool>{"whitexenabled.png", false},
                                         std::pair<const char*, bool>{"whitexselected.png", true}}) {
-        if (!WritePicture(folder, name, 20, 20, [&](DrawingContext& context) { DismissCross(context, pressed); }))
+        if (!WriteDrawnImage(folder, name, 20, 20, [&](DrawingContext& context) { DismissCross(context, pressed); }))
             return -1;
         ++written;
     }

@@ -155,28 +155,28 @@ void ToolPaletteView::keepDismissButtonInside()
         move(kept);
 }
 
+bool ToolPaletteView::forwardToKeyboard(QKeyEvent* event)
+{
+    QWidget* keyboard = Cantavo::cantavo()->keyboardView();
+    if (!keyboard)
+        return false;
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                   event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
+                   static_cast<quint16>(event->count()));
+    QApplication::sendEvent(keyboard, &copy);
+    return true;
+}
+
 void ToolPaletteView::keyPressEvent(QKeyEvent* event)
 {
     // Playing from the computer keyboard goes on while a palette is focused.
-    if (QWidget* keyboard = Cantavo::cantavo()->keyboardView()) {
-        QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
-                       event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
-                       static_cast<quint16>(event->count()));
-        QApplication::sendEvent(keyboard, &copy);
-        return;
-    }
-    DraggableView::keyPressEvent(event);
+    if (!forwardToKeyboard(event))
+        DraggableView::keyPressEvent(event);
 }
 
 void ToolPaletteView::keyReleaseEvent(QKeyEvent* event)
 {
     // Key up too, so that a note started while the palette was focused ends.
-    if (QWidget* keyboard = Cantavo::cantavo()->keyboardView()) {
-        QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
-                       event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
-                       static_cast<quint16>(event->count()));
-        QApplication::sendEvent(keyboard, &copy);
-        return;
-    }
-    DraggableView::keyReleaseEvent(event);
+    if (!forwardToKeyboard(event))
+        DraggableView::keyReleaseEvent(event);
 }

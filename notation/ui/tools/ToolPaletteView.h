@@ -51,6 +51,9 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    // Hands a copy of the key event to the keyboard view; false without one.
+    bool forwardToKeyboard(QKeyEvent* event);
+
     QPointer<ToolView> m_selected_tool;
     ToolSetID m_tool_set_id = 0;
     OSXButton* m_dismiss_button = nullptr;
