@@ -3,10 +3,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 
 #include "activity/engine/EditionActivity.h"
+#include "app/CantavoView.h"
 #include "app/hub/Cantavo.h"
+#include "core/music/ToolID.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/resources/ResourceManager.h"
@@ -29,6 +33,32 @@ AppEngine::ResourceManager* StartResources(const std::string& folder)
     return manager;
 }
 
+namespace {
+
+void AddPalettesMenu(QMainWindow& window, CantavoView& mainView)
+{
+    // Until the bottom panel's palette buttons exist, the window's menu opens each palette.
+    static const struct {
+        ToolSetID toolSet;
+        const char* title;
+    } kPalettes[] = {
+        {kToolSetNoteRest, "Notes and Rests"}, {kToolSetAccidentals, "Accidentals"},
+        {kToolSetArticulation, "Articulations"}, {kToolSetAction, "Actions"},
+        {kToolSetClef, "Clefs"},                {kToolSetKey, "Keys"},
+        {kToolSetKeySignature, "Key Signatures"}, {kToolSetMeter, "Meters"},
+        {kToolSetBarline, "Bar Lines"},          {kToolSetMiscSymbol, "Symbols"},
+        {kToolSetChord, "Chords"},               {kToolSetKeyBuilding, "Key Building"},
+    };
+    QMenu* menu = window.menuBar()->addMenu("Palettes");
+    for (const auto& palette : kPalettes) {
+        const ToolSetID toolSet = palette.toolSet;
+        QObject::connect(menu->addAction(palette.title), &QAction::triggered,
+                         [&mainView, toolSet] { mainView.openPaletteFromMenu(toolSet); });
+    }
+}
+
+} // namespace
+
 int RunProgram(const std::string& songToOpen)
 {
     // Installed for the rest of the process and never freed: a timer tick
@@ -49,12 +79,16 @@ int RunProgram(const std::string& songToOpen)
     auto window = std::make_unique<QMainWindow>();
     window->setWindowTitle("Melvane");
     window->resize(1200, 800);
-    // The scroll view makes the notation view; the hub keeps both.
-    auto* scrollView = new NotationScrollView({{0, 0}, {1200, 760}}, window.get());
+    // The main view makes the scroll view, which makes the notation view; the hub keeps all three.
+    auto* mainView = new CantavoView(window.get());
+    NotationScrollView* scrollView = mainView->notationScrollView();
     scrollView->notationView()->setNotation(notation.get());
+    Cantavo::cantavo()->setMainView(mainView);
     Cantavo::cantavo()->setNotationScrollView(scrollView);
     Cantavo::cantavo()->setNotationView(scrollView->notationView());
-    window->setCentralWidget(scrollView);
+    window->setCentralWidget(mainView);
+    window->statusBar();
+    AddPalettesMenu(*window, *mainView);
     // Panorama and page view from the window's own menu, until the shell's menus exist.
     QAction* pageView = window->menuBar()->addMenu("View")->addAction("Page View");
     pageView->setCheckable(true);
@@ -71,6 +105,7 @@ int RunProgram(const std::string& songToOpen)
     activity.reset();
     Cantavo::cantavo()->setNotationView(nullptr);
     Cantavo::cantavo()->setNotationScrollView(nullptr);
+    Cantavo::cantavo()->setMainView(nullptr);
     window.reset();
     Cantavo::cantavo()->core().setNotation(nullptr);
     notation.reset();

@@ -1,5 +1,12 @@
 #include "app/hub/Cantavo.h"
 
+#include "app/CantavoView.h"
+#include "framework/resources/ImageResource.h"
+#include "framework/resources/ResourceManager.h"
+#include "platform/graphics/QtAccess.h"
+
+#include <QImage>
+
 Cantavo* Cantavo::cantavo()
 {
     // Lives until the process ends: timers and bridge calls may reach it late.
@@ -15,4 +22,22 @@ QString Cantavo::NSStringFromWString(const std::wstring& text)
 std::wstring Cantavo::WStringFromNSString(const QString& text)
 {
     return text.toStdWString();
+}
+
+void Cantavo::setMainView(CantavoView* view)
+{
+    m_cantavoView = view;
+    m_mainView = view;
+}
+
+QPixmap Cantavo::getImageByName(const std::string& name)
+{
+    AppEngine::ResourceManager* manager = AppEngine::ResourceManager::Instance();
+    if (!manager)
+        return {};
+    const auto* resource = dynamic_cast<const AppEngine::ImageResource*>(manager->GetResource(name));
+    const Platform::Image* image = resource ? resource->GetImage() : nullptr;
+    if (!image || image->IsNull())
+        return {};
+    return QPixmap::fromImage(Platform::ToQImage(*image));
 }

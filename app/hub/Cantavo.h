@@ -7,8 +7,13 @@
 
 #include "app/hub/ProgramHub.h"
 
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
+
+#include <string>
+
+class CantavoView;
 
 class Cantavo {
 public:
@@ -49,6 +54,15 @@ public:
     QWidget* topHeaderView() const { return m_topHeaderView; }
     QWidget* keyboardView() const { return m_keyboardView; }
 
+    // ---- the main view and images
+    // The main view, kept when the shell builds it (it registers itself as
+    // the bridge's main view); null takes it away.
+    void setMainView(CantavoView* view);
+    CantavoView* cantavoView() const { return m_cantavoView; }
+    // The loaded image resource of that file name ("beamtool.png"), or a
+    // null image when there is none; no error is reported.
+    static QPixmap getImageByName(const std::string& name);
+
     // Converts at the interface's edge: core texts are wide strings.
     static QString NSStringFromWString(const std::wstring& text);
     static std::wstring WStringFromNSString(const QString& text);
@@ -66,4 +80,5 @@ private:
     QWidget* m_headerView = nullptr;
     QWidget* m_topHeaderView = nullptr;
     QWidget* m_keyboardView = nullptr;
+    CantavoView* m_cantavoView = nullptr;
 };

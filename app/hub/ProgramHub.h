@@ -8,4 +8,6 @@ class ProgramHub : public CoreHub {
 public:
     // The user default "SoundNotesAtEntry"; on when never set.
     bool SoundNotesAtEntry() override;
+    // The main view's stem preference; the empty answer without a main view.
+    int8_t GetStemDirection() override;
 };

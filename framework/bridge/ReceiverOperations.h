@@ -192,7 +192,8 @@
     X(C, PLAIN, void, Wiggle, (), ()) \
     /* The scroll view's zoom and its scroll back (SetNotationZoom). */ \
     X(C, HAND, void, SetScrollViewZoomFactor, (float zoom), (zoom)) \
-    X(C, HAND, void, ScrollViewResetScroll, (), ())
+    X(C, HAND, void, ScrollViewResetScroll, (), ()) \
+    X(C, PLAIN, void, SetAppropriateCursor, (), ())
 
 // The in-place text editors over the score, addressed by the handle TextEditorCreate returns.
 #define MELVANE_TEXT_EDITOR_OPERATIONS(X, C) \
@@ -287,7 +288,13 @@
     /* Starts the beat counter CreateBeatCounter returned, named by its handle. */ \
     X(C, HAND, void, BeatCounterBegin, (BeatCounterHandle counter, int32_t count, bool reverse), (counter, count, reverse)) \
     /* The menu items' states for the running activity; items not listed keep theirs. */ \
-    X(C, PLAIN, void, ApplyMenuStates, (const std::vector<MenuItemState>& states), (states))
+    X(C, PLAIN, void, ApplyMenuStates, (const std::vector<MenuItemState>& states), (states)) \
+    /* The tool state a tool button sets: the accidental alone, the stem preference (-1 up, 1 down), */ \
+    /* and closing the palette of a tool set. */ \
+    X(C, PLAIN, void, SetSelectedAccidental, (int32_t tool), (tool)) \
+    X(C, PLAIN, void, SetStemDirection, (int8_t direction), (direction)) \
+    X(C, PLAIN, int8_t, MainViewStemDirection, (), ()) \
+    X(C, PLAIN, void, RemoveToolsPalette, (int32_t palette), (palette))
 
 // The bottom panel: tool palettes, title tabs, keyboard controls.
 #define MELVANE_BOTTOM_PANEL_OPERATIONS(X, C) \
@@ -322,7 +329,8 @@
     X(C, PLAIN, bool, CloseSongsBeforeQuitting, (), ()) \
     /* The keyboard's octave control: its size in octaves and the octave it shows. */ \
     X(C, PLAIN, void, ChangeOctaveControllerSize, (int32_t octaves), (octaves)) \
-    X(C, PLAIN, void, SetOctaveOffset, (int32_t octave), (octave))
+    X(C, PLAIN, void, SetOctaveOffset, (int32_t octave), (octave)) \
+    X(C, PLAIN, void, UnselectToolButton, (int32_t palette), (palette))
 
 // The right panel: tempo, metronome, undo and redo, view type.
 #define MELVANE_RIGHT_PANEL_OPERATIONS(X, C) \

@@ -120,6 +120,7 @@ public:
     void Wiggle() override { wiggle(); }
     void SetScrollViewZoomFactor(float zoom) override { setZoomFactor(zoom); }
     void ScrollViewResetScroll() override { resetScroll(); }
+    void SetAppropriateCursor() override { setAppropriateCursor(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,11 +3,15 @@
 // makes it, done with the program's own drawing context so that the images
 // look as the score around them does.
 //
+// The tool buttons' images come from ToolImages.cpp, drawn from the score
+// glyph files that must already be in the output folder.
+//
 // Usage: melvane_images <output folder> [stamp file]
 
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/QPainterContext.h"
+#include "tools/images/ToolImages.h"
 
 #include <cstdio>
 #include <fstream>
@@ -157,17 +161,7 @@ constexpr ImageEntry kImages[] = {
 
 bool WriteImage(const ImageEntry& entry, const std::string& folder)
 {
-    Platform::Image image = Platform::Image::Blank(entry.width, entry.height);
-    {
-        Platform::ImageContext context(image);
-        entry.draw(context);
-    }
-    const std::string path = folder + "/" + entry.fileName;
-    if (image.IsNull() || !image.WritePng(path)) {
-        std::fprintf(stderr, "melvane_images: could not write %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    return WriteDrawnImage(folder, entry.fileName, entry.width, entry.height, entry.draw);
 }
 
 } // namespace
@@ -181,9 +175,12 @@ int main(int argc, char** argv)
     for (const ImageEntry& entry : kImages)
         if (!WriteImage(entry, argv[1]))
             return 1;
+    const int tools = WriteToolImages(argv[1]);
+    if (tools < 0)
+        return 1;
     if (argc > 2) {
         std::ofstream stamp(argv[2]);
-        stamp << sizeof(kImages) / sizeof(kImages[0]) << " images\n";
+        stamp << sizeof(kImages) / sizeof(kImages[0]) + static_cast<size_t>(tools) << " images\n";
     }
     return 0;
 }

@@ -1,0 +1,52 @@
+#pragma once
+// A view the user drags with the mouse, optionally along one axis only. On
+// release the running activity keeps its position under the view's tag, so
+// it opens where the user left it. Tool palettes, the staff system handles
+// and the margin handles are built on it.
+
+#include <QColor>
+#include <QPointF>
+#include <QWidget>
+
+#include <cstdint>
+
+class DraggableView : public QWidget {
+public:
+    explicit DraggableView(const QRect& frame, QWidget* parent = nullptr);
+    ~DraggableView() override;
+
+    void setTag(int32_t tag) { m_tag = tag; }
+    int32_t getTag() const { return m_tag; }
+    void constrainToXMovement(bool constrain) { m_constrain_to_x = constrain; }
+    void constrainToYMovement(bool constrain) { m_constrain_to_y = constrain; }
+    void setBackgroundColor(const QColor& color);
+    QColor backgroundColor() const { return m_background_color; }
+
+    // Moves the frame by the pointer's movement (y downward), along the
+    // allowed axes. Subclasses keep their own positions in step.
+    virtual void offsetLocationByX(float dx, float dy);
+    void setDragging(bool dragging);
+    bool dragging() const { return m_dragging; }
+    // True once the pointer moved more than 2 points across or 3 points up
+    // or down since the press: a drag rather than a click.
+    bool didDrag() const;
+    // The movement since the press, x right and y down.
+    QPointF change() const { return m_change; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int32_t m_tag = 0;
+    QColor m_background_color;
+    QPointF m_last_drag_point;
+    QPointF m_change;
+    bool m_dragging = false;
+    bool m_constrain_to_x = false;
+    bool m_constrain_to_y = false;
+    // The drag cursor is shown from the press to the release.
+    bool m_cursor_pushed = false;
+};

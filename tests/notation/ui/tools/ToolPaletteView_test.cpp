@@ -1,0 +1,188 @@
+// A palette as a widget: its buttons where the layout puts them, its size,
+// the dismiss button and what closing tells the others, choosing buttons,
+// the chord names, dragging and staying reachable inside the score.
+
+#include "notation/ui/tools/ToolPaletteView.h"
+
+#include "activity/engine/Activity.h"
+#include "app/widgets/OSXButton.h"
+#include "core/items/chords/ChordObject.h"
+#include "hub/HeadlessSetUp.h"
+#include "notation/ToolTable.h"
+#include "notation/ui/tools/ToolView.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/TestPaths.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+using TestSupport::RecordingHub;
+
+namespace {
+
+struct PaletteFixture : ::testing::Test {
+    RecordingHub bridge;
+    HeadlessSetUp headless{bridge, TestSupport::BuiltResourceDir()};
+    QWidget host;
+
+    PaletteFixture() { host.resize(900, 700); }
+
+    ToolPaletteView* Open(const std::vector<int32_t>& list, ToolSetID toolSet, QPoint at = {50, 160})
+    {
+        auto* palette = new ToolPaletteView(QRect(at, QSize(200, 300)), &host);
+        palette->setToolList(list, toolSet);
+        palette->setTag(toolSet);
+        return palette;
+    }
+};
+
+std::vector<ToolView*> ToolViews(const ToolPaletteView& palette)
+{
+    std::vector<ToolView*> views;
+    for (QObject* child : palette.children())
+        if (auto* view = dynamic_cast<ToolView*>(child))
+            views.push_back(view);
+    return views;
+}
+
+void Send(QWidget* view, QEvent::Type type, QPointF windowPoint)
+{
+    const QPointF local = view->mapFrom(view->window(), windowPoint);
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, local, windowPoint, view->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+}
+
+} // namespace
+
+TEST_F(PaletteFixture, ButtonsStandWhereTheLayoutPutsThemAndThePaletteTakesItsSize)
+{
+    ToolPaletteView* palette = Open({503, 510, 667, 504, 511, 666}, kToolSetAction);
+    EXPECT_EQ(palette->size(), QSize(95, 235));
+    EXPECT_EQ(palette->pos(), QPoint(50, 160));
+    EXPECT_EQ(palette->getTag(), kToolSetAction);
+    ASSERT_NE(palette->getToolViewByID(kToolAutostem), nullptr);
+    EXPECT_EQ(palette->getToolViewByID(kToolAutostem)->geometry(), QRect(5, 170, 40, 60));
+    EXPECT_EQ(palette->getToolViewByID(kToolUnbeam)->getParentID(), kToolSetAction);
+    EXPECT_EQ(palette->dismissButton()->geometry(), QRect(1, 1, 20, 20));
+    EXPECT_EQ(palette->getToolViewByID(kToolTie), nullptr);
+}
+
+TEST_F(PaletteFixture, ListValuesThatAreNoToolGiveNoButton)
+{
+    ToolPaletteView* palette = Open({8, 926, -1, 1000, kToolSingleBar}, kToolSetBarline);
+    int buttons = 0;
+    for (ToolView* view : ToolViews(*palette))
+        buttons += view->getButton() != nullptr;
+    EXPECT_EQ(ToolViews(*palette).size(), 5u);
+    EXPECT_EQ(buttons, 1);
+}
+
+TEST_F(PaletteFixture, KeyPalettesShowSignaturesDisabledAndReachTheCustomKey)
+{
+    CantavoCore::Activity activity;
+    bridge.SetCurrentActivity(&activity);
+    std::vector<ToolID> asked;
+    ScopedToolHandler handler([&asked](CantavoCore::Activity&, ToolID tool, ToolSetID) {
+        asked.push_back(tool);
+        return true;
+    });
+    host.show();
+    ToolPaletteView* palette = Open({0, 1, 2, 3, 4, 5, 6, 7}, kToolSetKey, {0, 0});
+    ToolView* custom = palette->getToolViewByID(kToolCustomKey);
+    ASSERT_NE(custom, nullptr);
+    ASSERT_NE(custom->getButton(), nullptr);
+    // Its whole button lies inside the palette.
+    EXPECT_TRUE(palette->rect().contains(custom->geometry().topLeft() + custom->getButton()->geometry().bottomRight()));
+    custom->getButton()->click();
+    EXPECT_FALSE(palette->getToolViewByID(kToolKeySignature1Sharp)->getButton()->isEnabled());
+    palette->getToolViewByID(kToolKeySignature1Sharp)->getButton()->click();
+    bridge.SetCurrentActivity(nullptr);
+    EXPECT_EQ(asked, std::vector<ToolID>{kToolCustomKey});
+}
+
+TEST_F(PaletteFixture, SelectAndUnselectKeepTheSelectedButton)
+{
+    ToolPaletteView* palette = Open(CantavoCore::DefaultToolList(kToolSetClef), kToolSetClef);
+    palette->selectTool(kToolBassClef);
+    ToolView* bass = palette->getToolViewByID(kToolBassClef);
+    EXPECT_EQ(palette->getSelectedToolView(), bass);
+    EXPECT_TRUE(bass->getButton()->selected());
+    palette->selectTool(0); // 0 is no tool: nothing changes
+    EXPECT_EQ(palette->getSelectedToolView(), bass);
+    // A tool that is not on the palette: nothing selected afterwards.
+    palette->selectTool(kToolQuarterNote);
+    EXPECT_EQ(palette->getSelectedToolView(), nullptr);
+    palette->selectTool(kToolBassClef);
+    palette->unselectTool(kToolQuarterNote);
+    EXPECT_EQ(palette->getSelectedToolView(), nullptr);
+    EXPECT_TRUE(bass->getButton()->selected());
+    palette->unselectTool(kToolBassClef);
+    EXPECT_FALSE(bass->getButton()->selected());
+}
+
+TEST_F(PaletteFixture, DismissingTellsTheMainViewTheBottomPanelAndTheCursorInOrder)
+{
+    ToolPaletteView* palette = Open({kToolSingleBar}, kToolSetBarline);
+    bridge.ClearCalls();
+    palette->dismissButton()->click();
+    EXPECT_EQ(bridge.CallNames(), (std::vector<std::string>{"UnselectToolForPalette", "RemoveToolsPalette",
+                                                            "UnselectToolButton", "SetAppropriateCursor"}));
+    for (const auto& call : bridge.Calls()) {
+        if (!call.args.empty()) {
+            EXPECT_EQ(call.args[0], "2005");
+        }
+    }
+}
+
+TEST_F(PaletteFixture, HelpLinesAndChordNames)
+{
+    CantavoCore::Activity activity;
+    auto* tonic = new CantavoCore::ChordObject(1);
+    tonic->SetDisplayNameText(L"G");
+    activity.playBar.chordPalette = {tonic};
+    bridge.SetCurrentActivity(&activity);
+    ToolPaletteView* chords = Open(CantavoCore::DefaultToolList(kToolSetChord), kToolSetChord);
+    EXPECT_EQ(chords->size(), QSize(656, 138));
+    EXPECT_EQ(chords->getToolViewByID(kToolChordI)->getButton()->buttonTitle(OSXButton::kStateOff), "G");
+    EXPECT_EQ(chords->getToolViewByID(kToolChordPattern)->getButton()->buttonTitle(OSXButton::kStateOn),
+              "play pattern");
+    tonic->SetDisplayNameText(L"Gmaj7");
+    chords->reformChordNames();
+    EXPECT_EQ(chords->getToolViewByID(kToolChordI)->getButton()->buttonTitle(OSXButton::kStateOff), "Gmaj7");
+    ASSERT_NE(chords->helpLine(), nullptr);
+    EXPECT_TRUE(chords->helpLine()->font().bold());
+    EXPECT_EQ(chords->helpLine()->property("tag").toInt(), 200);
+    bridge.SetCurrentActivity(nullptr);
+
+    ToolPaletteView* notes = Open({529, 746}, kToolSetNoteRest);
+    ASSERT_NE(notes->helpLine(), nullptr);
+    EXPECT_EQ(notes->helpLine()->text(), "Select the double-dot tool to substitute double dot for dot");
+    EXPECT_EQ(notes->helpLine()->geometry().top(), notes->getToolViewByID(kToolDoubleDot)->geometry().top() + 30);
+}
+
+TEST_F(PaletteFixture, ADragTenDownMovesThePaletteTenDown)
+{
+    ToolPaletteView* palette = Open({kToolSingleBar}, kToolSetBarline, {100, 100});
+    Send(palette, QEvent::MouseButtonPress, {140, 110});
+    Send(palette, QEvent::MouseMove, {140, 115});
+    Send(palette, QEvent::MouseMove, {140, 120});
+    Send(palette, QEvent::MouseButtonRelease, {140, 120});
+    EXPECT_EQ(palette->pos(), QPoint(100, 110));
+}
+
+TEST_F(PaletteFixture, TheDismissButtonStaysInsideTheScore)
+{
+    ToolPaletteView* palette = Open({kToolSingleBar}, kToolSetBarline, {10, 10});
+    Send(palette, QEvent::MouseButtonPress, {20, 20});
+    Send(palette, QEvent::MouseMove, {-200, -300});
+    Send(palette, QEvent::MouseButtonRelease, {-200, -300});
+    EXPECT_EQ(palette->pos(), QPoint(-1, -1));
+    // A stored position far outside comes back inside too.
+    palette->move(5000, 5000);
+    palette->keepDismissButtonInside();
+    EXPECT_EQ(palette->pos(), QPoint(900 - 21, 700 - 21));
+}
