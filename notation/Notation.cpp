@@ -129,6 +129,8 @@ void Notation::RegisterListeners()
 
 void Notation::SetSong(Song* newSong)
 {
+    // A gesture never spans two songs.
+    ForgetAllItems();
     pageImagesStale = true;
     // The old song keeps the view's scroll position for the next time it shows.
     if (song)

@@ -278,7 +278,11 @@
     /* Starts the beat counter CreateBeatCounter returned, named by its handle. */ \
     X(C, HAND, void, BeatCounterBegin, (BeatCounterHandle counter, int32_t count, bool reverse), (counter, count, reverse)) \
     /* The menu items' states for the running activity; items not listed keep theirs. */ \
-    X(C, PLAIN, void, ApplyMenuStates, (const std::vector<MenuItemState>& states), (states))
+    X(C, PLAIN, void, ApplyMenuStates, (const std::vector<MenuItemState>& states), (states)) \
+    /* The score information panel and the tie and slur panels of a note. */ \
+    X(C, PLAIN, void, ShowInfoForScore, (), ()) \
+    X(C, PLAIN, void, ShowTieInfoForNoteItem, (CantavoCore::StaffItem* note), (note)) \
+    X(C, PLAIN, void, ShowSlurInfoForNoteItem, (CantavoCore::StaffItem* note), (note))
 
 // The bottom panel: tool palettes, title tabs, keyboard controls.
 #define MELVANE_BOTTOM_PANEL_OPERATIONS(X, C) \
@@ -433,4 +437,8 @@
     X(C, PLAIN, void, SetTieHandleNote, (bool on, CantavoCore::StaffItem* note), (on, note)) \
     X(C, PLAIN, void, ClearNotationObjectList, (), ()) \
     /* The play record keeps the play position in sight (main thread). */ \
-    X(C, HAND, void, ScrollToPlayPosition, (CantavoCore::PlayRecord* record, int32_t x, int32_t y), (record, x, y))
+    X(C, HAND, void, ScrollToPlayPosition, (CantavoCore::PlayRecord* record, int32_t x, int32_t y), (record, x, y)) \
+    /* An item (with the members of its chord) is about to go: the controller's gesture forgets it. */ \
+    X(C, PLAIN, void, NotationForgetItem, (CantavoCore::StaffItem* item), (item)) \
+    /* The song's items or chord symbols were replaced wholesale: the gesture forgets every one it named. */ \
+    X(C, PLAIN, void, NotationForgetAllItems, (), ())
