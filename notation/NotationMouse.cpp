@@ -423,6 +423,11 @@ void Notation::EndGesture()
 
 void Notation::DoubleClick()
 {
+    // The second press deselected everything, and the release that would
+    // select the item again does not come: the panels open only for a
+    // selected item, so the item is selected as that release would.
+    if (currentItem && currentItem != enteredItem && ::GetSelectedTool() == 0 && !currentItem->IsSlurSelected())
+        currentItem->Select();
     if (currentItem)
         currentItem->ShowInfoPanel();
     else if (currentChord)

@@ -523,6 +523,26 @@ TEST_F(NotationMouse, ADoubleClickOpensThePanelAndEndsTheGesture)
     EXPECT_EQ(bridge.CountOf("ShowScoreInfo"), 1u) << "with nothing in hand: the score's panel";
 }
 
+TEST_F(NotationMouse, DoubleClickANoteDeleteItAndPressAgain)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    Tool(0, 0);
+    StaffItem* note = FirstOfKind(staff, kStaffItemNote);
+    const double x = note->frameRect.origin.x + 4;
+    const double y = note->frameRect.origin.y + 6;
+    Click(x, y);
+    Press(x, y);
+    notation.DoubleClick();
+    EXPECT_EQ(bridge.CountOf("ShowNoteInfo"), 1u);
+    EXPECT_EQ(notation.currentItem, nullptr);
+    ASSERT_TRUE(note->flags & kItemSelected);
+    ASSERT_TRUE(song->DeleteSelection());
+    // The press reads what the last gesture held: nothing freed (the sanitizer build checks).
+    Click(EndX(staff), 300);
+    EXPECT_EQ(notation.currentItem, nullptr);
+}
+
 TEST_F(NotationMouse, AnItemThatGoesLeavesTheGesture)
 {
     Show();

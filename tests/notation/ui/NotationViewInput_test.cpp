@@ -18,6 +18,7 @@
 #include "hub/HeadlessSetUp.h"
 #include "notation/Notation.h"
 #include "notation/ui/NotationScrollView.h"
+#include "platform/graphics/RecordingContext.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestPaths.h"
@@ -74,8 +75,14 @@ struct NotationViewInput : ::testing::Test {
         TestSupport::WriteScore(*staff, "clef key 4/4 q q q q | q q q q |");
         staff->Reformat();
         song->SetActiveStaff(staff);
+        // One system at the top: the staff's lines lie at y 6 to 54.
+        song->layout.systemHeights = {0};
         song->RelayoutAll();
         notation.SetSong(song);
+        // A drawing pass gives the items the drawn frames hit tests use.
+        Platform::RecordingContext context;
+        Platform::ScopedCurrentContext current(&context);
+        notation.Draw({{0, 0}, {4000, 2000}});
         view = std::make_unique<NotationView>(Platform::CGRect{{0, 0}, {900, 400}});
         view->setNotation(&notation);
         view->show();
@@ -94,7 +101,7 @@ struct NotationViewInput : ::testing::Test {
         bridge.Script("GetSelectedToolSet", int32_t{set});
     }
     // The staff's middle line, in view units (the view shows document units at 1:1).
-    int MiddleLineY() const { return static_cast<int>(staff->yPosition + song->GetSystemTop(0) - 67 + 24); }
+    int MiddleLineY() const { return staff->yPosition - 70; }
     int EndX() const { return static_cast<int>(staff->lastItem->frameRect.origin.x) + 40; }
     int CountNotes() const
     {
@@ -163,7 +170,9 @@ TEST_F(NotationViewInput, DoubleClickANoteDeleteItAndPressAgain)
     ASSERT_NE(note, nullptr);
     const QPoint at(static_cast<int>(note->frameRect.origin.x + 4), static_cast<int>(note->frameRect.origin.y + 6));
     QTest::mouseDClick(view->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_TRUE(note->flags & kItemSelected) << "the click selected the note";
+    EXPECT_EQ(bridge.CountOf("ShowInfoForNoteItem"), 1u) << "the double click opened the note's panel";
+    EXPECT_EQ(notation.currentItem, nullptr);
+    ASSERT_TRUE(note->flags & kItemSelected);
 
     Action(QStringLiteral("Delete"))->trigger();
     EXPECT_NE(FirstNote(), note);
@@ -256,10 +265,11 @@ TEST_F(NotationViewInput, WhileTheTextToolWaitsAPressPlacesTextInstead)
     Tool(0, 0);
     view->setWaitingForTextLocation(true);
     notation.lastClickPoint = {1, 2};
+    staff->textDragLock = 1;
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 40));
     EXPECT_FALSE(view->waitingForTextLocation());
-    ASSERT_EQ(bridge.CallsTo("CreateTextEditorAt").size(), 1u);
-    EXPECT_EQ(bridge.CallsTo("CreateTextEditorAt")[0].args[1], "(300,40,200,50)");
+    EXPECT_EQ(staff->textDragLock, 0) << "the text was placed on the active staff";
+    EXPECT_EQ(bridge.CountOf("UnselectCurrentTool"), 1u);
     EXPECT_EQ(notation.lastClickPoint.x, 1) << "the controller's press never ran";
 }
 
