@@ -50,13 +50,6 @@ void SetHubShiftState(bool down)
 
 bool Selected(const CantavoCore::StaffItem* item) { return item && (item->flags & CantavoCore::kItemSelected); }
 
-// The activity behind a token while it lives, else null.
-CantavoCore::Activity* LiveActivity(const std::weak_ptr<CantavoCore::ActivityToken>& token)
-{
-    std::shared_ptr<CantavoCore::ActivityToken> held = token.lock();
-    return held && held->alive.load() ? held->activity : nullptr;
-}
-
 } // namespace
 
 // ---- mouse ---------------------------------------------------------------------------------------
@@ -449,7 +442,7 @@ void NotationView::askStaffPermission(const QString& button, const QString& mess
             return;
         // The answer counts only for the activity that asked, while it is
         // current and still shows the hub's song.
-        CantavoCore::Activity* activity = LiveActivity(token);
+        CantavoCore::Activity* activity = CantavoCore::LiveActivity(token);
         if (!activity || activity != ::GetCurrentActivity() || activity->songs.song != ::GetCurrentSong())
             return;
         activity->QueueTask(task);

@@ -14,10 +14,10 @@
 #include "core/music/ToolID.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/resources/MidiResource.h"
 #include "hub/HeadlessSetUp.h"
 #include "platform/graphics/RecordingContext.h"
 #include "tests/support/ChainChecker.h"
+#include "tests/support/LoggingSampler.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestPaths.h"
@@ -35,23 +35,10 @@ using TestSupport::RecordingHub;
 
 namespace {
 
-// A sampler that logs the notes it starts and stops.
-class LoggingSampler : public AppEngine::MidiResource {
-public:
-    std::vector<std::string> log;
-    uint32_t nextHandle = 1;
-    uint32_t StartNote(int32_t note, int32_t, int32_t, int32_t, int32_t) override
-    {
-        log.push_back("start " + std::to_string(note) + " #" + std::to_string(nextHandle));
-        return nextHandle++;
-    }
-    void StopChannelNote(uint32_t handle, int32_t, int32_t) override { log.push_back("stop #" + std::to_string(handle)); }
-};
-
 struct NotationMouse : ::testing::Test {
     RecordingHub bridge;
     HeadlessSetUp headless{bridge, TestSupport::BuiltResourceDir()};
-    LoggingSampler sampler;
+    TestSupport::LoggingSampler sampler;
     Activity activity; // owns the song
     Notation notation;
     Song* song = nullptr;

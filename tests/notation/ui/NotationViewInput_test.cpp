@@ -14,11 +14,11 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/events/EventTable.h"
-#include "framework/resources/MidiResource.h"
 #include "hub/HeadlessSetUp.h"
 #include "notation/Notation.h"
 #include "notation/ui/NotationScrollView.h"
 #include "platform/graphics/RecordingContext.h"
+#include "tests/support/LoggingSampler.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestPaths.h"
@@ -41,22 +41,10 @@ using TestSupport::RecordingHub;
 
 namespace {
 
-class LoggingSampler : public AppEngine::MidiResource {
-public:
-    std::vector<std::string> log;
-    uint32_t nextHandle = 1;
-    uint32_t StartNote(int32_t, int32_t, int32_t, int32_t, int32_t) override
-    {
-        log.push_back("start #" + std::to_string(nextHandle));
-        return nextHandle++;
-    }
-    void StopChannelNote(uint32_t handle, int32_t, int32_t) override { log.push_back("stop #" + std::to_string(handle)); }
-};
-
 struct NotationViewInput : ::testing::Test {
     RecordingHub bridge;
     HeadlessSetUp headless{bridge, TestSupport::BuiltResourceDir()};
-    LoggingSampler sampler;
+    TestSupport::LoggingSampler sampler;
     Activity activity; // owns the song
     Notation notation;
     Song* song = new Song;
@@ -139,11 +127,11 @@ TEST_F(NotationViewInput, OneClickEntersAQuarterNoteThatSoundsUntilTheRelease)
 
     QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_EQ(CountNotes(), before + 1);
-    EXPECT_EQ(sampler.log, (std::vector<std::string>{"start #1"}));
+    EXPECT_EQ(sampler.log, (std::vector<std::string>{"start 71 #1"}));
     EXPECT_EQ(view->getTouchCount(), 1);
 
     QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_EQ(sampler.log, (std::vector<std::string>{"start #1", "stop #1"}));
+    EXPECT_EQ(sampler.log, (std::vector<std::string>{"start 71 #1", "stop #1"}));
     EXPECT_EQ(view->getTouchCount(), 0);
     EXPECT_EQ(bridge.CountOf("HeaderViewRequestRedraw"), 1u);
     EXPECT_EQ(notation.currentItem, nullptr);
@@ -158,7 +146,7 @@ TEST_F(NotationViewInput, ADoubleClickWithTheNoteToolLeavesNoNoteSounding)
     QTest::mouseDClick(view->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(EndX(), MiddleLineY()));
 
     EXPECT_EQ(CountNotes(), before + 2) << "the second press adds a note to the first one's chord";
-    EXPECT_EQ(sampler.log, (std::vector<std::string>{"start #1", "stop #1", "start #2", "stop #2"}));
+    EXPECT_EQ(sampler.log, (std::vector<std::string>{"start 71 #1", "stop #1", "start 71 #2", "stop #2"}));
     EXPECT_EQ(notation.currentItem, nullptr) << "the double click ends the gesture";
     EXPECT_EQ(view->getTouchCount(), 0);
 }
@@ -382,6 +370,25 @@ TEST_F(NotationViewInput, TheShiftStateFollowsEachMouseEventAndFocusLossClearsIt
     EXPECT_TRUE(bridge.GetShiftState());
     view->focusLost();
     EXPECT_FALSE(bridge.GetShiftState());
+}
+
+TEST_F(NotationViewInput, KeysGoUnchangedToTheKeyboardView)
+{
+    struct KeyLog : QWidget {
+        std::vector<std::pair<QEvent::Type, int>> keys;
+        void keyPressEvent(QKeyEvent* event) override { keys.emplace_back(event->type(), event->key()); }
+        void keyReleaseEvent(QKeyEvent* event) override { keys.emplace_back(event->type(), event->key()); }
+    } target;
+    view->setKeyEventTarget(&target);
+    QTest::keyClick(view.get(), Qt::Key_S);
+    const std::vector<std::pair<QEvent::Type, int>> expected = {{QEvent::KeyPress, Qt::Key_S},
+                                                                {QEvent::KeyRelease, Qt::Key_S}};
+    EXPECT_EQ(target.keys, expected);
+    QTest::keyPress(view.get(), Qt::Key_Shift);
+    EXPECT_TRUE(bridge.GetShiftState());
+    QTest::keyRelease(view.get(), Qt::Key_Shift);
+    EXPECT_FALSE(bridge.GetShiftState());
+    view->setKeyEventTarget(nullptr);
 }
 
 TEST_F(NotationViewInput, TheScrollViewHandsOnPressesAtDocumentPoints)
