@@ -34,13 +34,6 @@ constexpr uint32_t kHandOverDelay = 4000;
 constexpr float kStaffHeight = 48;
 constexpr float kContentMargin = 500;
 
-// The activity behind a token while it lives, else null.
-Activity* LiveActivity(const std::weak_ptr<ActivityToken>& token)
-{
-    std::shared_ptr<ActivityToken> held = token.lock();
-    return held && held->alive.load() ? held->activity : nullptr;
-}
-
 template <class F>
 std::unique_ptr<AppEngine::ListenerBase> OwnedListener(F callable)
 {
@@ -129,6 +122,8 @@ void Notation::RegisterListeners()
 
 void Notation::SetSong(Song* newSong)
 {
+    // A gesture never spans two songs.
+    ForgetAllItems();
     pageImagesStale = true;
     // The old song keeps the view's scroll position for the next time it shows.
     if (song)

@@ -14,6 +14,7 @@
 // write `playing` and `playMode` (atomic) and read the clock fields.
 
 #include "framework/bridge/Receivers.h"
+#include "framework/geometry/Geometry.h"
 #include "platform/graphics/Types.h"
 
 #include <atomic>
@@ -53,7 +54,11 @@ public:
 
     // ---- the song
     void SetSong(Song* newSong);
-    void ClearSong() { song = nullptr; }
+    void ClearSong()
+    {
+        ForgetAllItems();
+        song = nullptr;
+    }
 
     // ---- drawing (called by the notation view while it paints)
     void Draw(const Platform::CGRect& dirtyRect);
@@ -102,6 +107,22 @@ public:
     void SetSlurHandleNote(bool on, StaffItem* note) override;
     void SetTieHandleNote(bool on, StaffItem* note) override;
 
+    // ---- mouse editing (NotationMouse.cpp)
+    // Points are view units, truncated to whole numbers by the view.
+    void MouseDown(Point2D point);
+    void MouseDragged(Point2D current, Point2D previous);
+    void MouseUp(Point2D point);
+    // The second release of a double click, in place of MouseUp.
+    void DoubleClick();
+    void RightMouseDown(double x, double y);
+    // The click the text tool waits for.
+    void PlaceTextAt(double x, double y);
+    // The gesture forgets an item about to go (with its chord), or every item.
+    void ForgetItem(StaffItem* item);
+    void ForgetAllItems();
+    void NotationForgetItem(StaffItem* item) override { ForgetItem(item); }
+    void NotationForgetAllItems() override { ForgetAllItems(); }
+
     // ---- fields
     Song* song = nullptr;
     Song* pageImageSong = nullptr;
@@ -149,6 +170,13 @@ public:
     bool pageImagesStale = false;
 
 private:
+    // ---- mouse editing
+    // The top of the system under a click at y.
+    int32_t SystemTopAt(double y);
+    void StartRubberBand(double x, double y);
+    // What a release leaves: no item or chord symbol in hand, no band.
+    void EndGesture();
+
     // The listeners this controller put on the event table, with their ids.
     std::vector<std::pair<uint32_t, std::unique_ptr<AppEngine::ListenerBase>>> m_listeners;
 };

@@ -59,6 +59,13 @@ struct ActivityToken {
     std::atomic<uint64_t> lastUserAction{0};
 };
 
+// The activity behind a token while it lives, else null (main thread).
+inline Activity* LiveActivity(const std::weak_ptr<ActivityToken>& token)
+{
+    const std::shared_ptr<ActivityToken> held = token.lock();
+    return held && held->alive.load() ? held->activity : nullptr;
+}
+
 // What a task did. A task of a subsystem the program does not have yet runs
 // that subsystem's operation in its smallest form and answers kNotAvailable.
 enum class TaskResult {

@@ -1,6 +1,7 @@
 #include "core/items/ChordMembers.h"
 
 #include "core/items/StaffItem.h"
+#include "framework/bridge/BridgeForwards.h"
 
 namespace CantavoCore {
 namespace ChordMembers {
@@ -159,6 +160,7 @@ void RemoveAndDelete(StaffItem* head, StaffItem* member)
             continue;
         item->SetNextInChord(member->GetNextInChord());
         member->SetNextInChord(nullptr);
+        ::NotationForgetItem(member);
         delete member;
         return;
     }
@@ -169,6 +171,7 @@ void DeleteFrom(StaffItem* first)
     while (first) {
         StaffItem* following = first->GetNextInChord();
         first->SetNextInChord(nullptr);
+        ::NotationForgetItem(first);
         delete first;
         first = following;
     }

@@ -846,5 +846,7 @@ int StaffItem::GetInstrumentChange() { return 0; }
 void StaffItem::SetInstrumentChange(int) {}
 uint32_t StaffItem::GetSoundHandle() { return 0; }
 void StaffItem::StopEntrySound() {}
+void StaffItem::SetJustEntered(bool) {}
+void StaffItem::UpdatePitchDisplay(int32_t) {}
 
 } // namespace CantavoCore

@@ -420,6 +420,12 @@ public:
     virtual uint32_t GetSoundHandle();
     virtual void StopEntrySound();
 
+    // ---- mouse editing
+    // Marks a note or rest a click has just entered; its release clears the mark.
+    virtual void SetJustEntered(bool on);
+    // Gives a note the pitch a click chose, with its staff position; nothing for other items.
+    virtual void UpdatePitchDisplay(int32_t pitch);
+
 protected:
     // Shared tail of the four class drags: moves the label while a label
     // drag is in progress; true when it did.

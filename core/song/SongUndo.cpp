@@ -313,6 +313,8 @@ void Song::Undo()
     UpdateUndoSlot(undo.undoRingIndex);
     undo.undoRingIndex = (undo.undoRingIndex + kUndoRingSize - 1) % kUndoRingSize;
     if (const Song* snapshot = undo.undoRing[undo.undoRingIndex]) {
+        // The restored state has items and chord symbols of its own.
+        ::NotationForgetAllItems();
         BringUpToDateFrom(*snapshot);
         if (layout.viewMode != viewMode)
             SetViewMode(viewMode);
@@ -341,6 +343,8 @@ void Song::Redo()
         const int32_t viewMode = layout.viewMode;
         const bool wholeCopy = undo.staffListGeneration != snapshot->undo.staffListGeneration;
         // No relayout: the snapshot carries the layout the song had when undo stored it.
+        // The restored state has items and chord symbols of its own.
+        ::NotationForgetAllItems();
         BringUpToDateFrom(*snapshot);
         Refresh();
         changed = 1;

@@ -106,6 +106,8 @@ void Staff::ForgetItem(StaffItem* item)
     for (StaffItem*& note : lastDrawnNote)
         if (note == item)
             note = nullptr;
+    // A mouse gesture in progress may hold the item.
+    ::NotationForgetItem(item);
     std::erase(systemBreaks, item);
     // The first page has no item; its null entry stays.
     pageBreaks.erase(std::remove_if(pageBreaks.begin() + (pageBreaks.empty() ? 0 : 1), pageBreaks.end(),

@@ -294,7 +294,11 @@
     X(C, PLAIN, void, SetSelectedAccidental, (int32_t tool), (tool)) \
     X(C, PLAIN, void, SetStemDirection, (int8_t direction), (direction)) \
     X(C, PLAIN, int8_t, MainViewStemDirection, (), ()) \
-    X(C, PLAIN, void, RemoveToolsPalette, (int32_t palette), (palette))
+    X(C, PLAIN, void, RemoveToolsPalette, (int32_t palette), (palette)) \
+    /* The score information panel and the tie and slur panels of a note. */ \
+    X(C, PLAIN, void, ShowInfoForScore, (), ()) \
+    X(C, PLAIN, void, ShowTieInfoForNoteItem, (CantavoCore::StaffItem* note), (note)) \
+    X(C, PLAIN, void, ShowSlurInfoForNoteItem, (CantavoCore::StaffItem* note), (note))
 
 // The bottom panel: tool palettes, title tabs, keyboard controls.
 #define MELVANE_BOTTOM_PANEL_OPERATIONS(X, C) \
@@ -458,4 +462,8 @@
     X(C, PLAIN, void, SetTieHandleNote, (bool on, CantavoCore::StaffItem* note), (on, note)) \
     X(C, PLAIN, void, ClearNotationObjectList, (), ()) \
     /* The play record keeps the play position in sight (main thread). */ \
-    X(C, HAND, void, ScrollToPlayPosition, (CantavoCore::PlayRecord* record, int32_t x, int32_t y), (record, x, y))
+    X(C, HAND, void, ScrollToPlayPosition, (CantavoCore::PlayRecord* record, int32_t x, int32_t y), (record, x, y)) \
+    /* An item (with the members of its chord) is about to go: the controller's gesture forgets it. */ \
+    X(C, PLAIN, void, NotationForgetItem, (CantavoCore::StaffItem* item), (item)) \
+    /* The song's items or chord symbols were replaced wholesale: the gesture forgets every one it named. */ \
+    X(C, PLAIN, void, NotationForgetAllItems, (), ())

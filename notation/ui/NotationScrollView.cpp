@@ -7,6 +7,8 @@
 #include "platform/dispatch/MainQueue.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -71,6 +73,10 @@ NotationScrollView::NotationScrollView(const Platform::CGRect& frame, QWidget* p
     // The markers over the score lie on the viewport, placed by the one mapping.
     _notationView->setOverlayHost(viewport(),
                                   [this](const Platform::CGRect& rect) { return ToQRect(live().DocumentToViewport(rect)); });
+
+    // The view's edit shortcuts act while the score has the focus.
+    setFocusPolicy(Qt::StrongFocus);
+    addActions(_notationView->editActions());
     if (BridgeHub* hub = BridgeHub::Installed())
         hub->setReceiver<NotationScrollViewReceiver>(this);
     m_zoom = 1.0f;
@@ -244,7 +250,45 @@ bool NotationScrollView::viewportEvent(QEvent* event)
         }
         return true;
     }
+    // The notation view is drawn here, never shown itself: its mouse events
+    // come through this viewport, at document points.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPointF at = mouse->position();
+        if (event->type() == QEvent::MouseButtonPress)
+            setFocus(Qt::MouseFocusReason);
+        if (_notationView &&
+            _notationView->handleMouseEvent(mouse, scrollGeometry().ViewportToDocument(Platform::CGPoint{at.x(), at.y()})))
+            return true;
+        break;
+    }
+    default:
+        break;
+    }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+void NotationScrollView::keyPressEvent(QKeyEvent* event)
+{
+    if (!_notationView || !_notationView->keyDown(event))
+        QAbstractScrollArea::keyPressEvent(event);
+}
+
+void NotationScrollView::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!_notationView || !_notationView->keyUp(event))
+        QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+void NotationScrollView::focusOutEvent(QFocusEvent* event)
+{
+    if (_notationView)
+        _notationView->focusLost();
+    QAbstractScrollArea::focusOutEvent(event);
 }
 
 // ---- scrolling ---------------------------------------------------------------------------------

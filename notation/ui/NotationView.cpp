@@ -103,6 +103,7 @@ NotationView::NotationView(const Platform::CGRect& frame, QWidget* parent)
     if (BridgeHub* hub = BridgeHub::Installed())
         hub->setReceiver<NotationViewReceiver>(this);
     RegisterListeners();
+    makeEditActions();
 }
 
 NotationView::~NotationView()

@@ -13,12 +13,16 @@
 #include "notation/ui/markers/OverlayView.h"
 #include "platform/graphics/Types.h"
 
+#include <QList>
+#include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace AppEngine {
@@ -31,11 +35,17 @@ class Song;
 namespace Platform {
 class Font;
 }
+class QAction;
+class QKeyEvent;
+class QMenu;
+class QMessageBox;
+class QMouseEvent;
 class QPainter;
 class BeatMarkerView;
 class InsertionPointView;
 class UserPositionMarkerView;
 class ErrorView;
+class QTimer;
 
 class NotationView : public QWidget, public NotationViewReceiver {
 public:
@@ -218,8 +228,80 @@ public:
     void MoveErrorView(int32_t beat, double x, double y) override { moveErrorView(beat, {x, y}); }
     void RemoveErrorViews() override { removeErrorViews(); }
 
+    // ---- input (NotationViewInput.cpp)
+    // The platform's events at points in view units. The scroll view that
+    // shows this view hands on its viewport's events through these.
+    void mouseDown(Platform::CGPoint point, QPointF globalPosition, Qt::KeyboardModifiers modifiers);
+    void mouseDragged(Platform::CGPoint point, Qt::KeyboardModifiers modifiers);
+    void mouseUp(Platform::CGPoint point, int32_t clickCount, Qt::KeyboardModifiers modifiers);
+    void rightMouseDown(Platform::CGPoint point);
+    // Qt reports a double click at the second press: that press is taken as
+    // a press (when no press came before it) and the next release as a
+    // release with click count 2. True when the event was one of the view's.
+    bool handleMouseEvent(QMouseEvent* event, Platform::CGPoint point);
+    // Keys go unchanged to the on-screen keyboard's view; shift also sets the
+    // hub's shift state. True when the event was passed on.
+    bool keyDown(QKeyEvent* event);
+    bool keyUp(QKeyEvent* event);
+    void flagsChanged(Qt::KeyboardModifiers modifiers);
+    // Focus gone: a shift released elsewhere is never seen.
+    void focusLost();
+    // The widget that maps keys to notes (the keyboard view); the shell sets it.
+    void setKeyEventTarget(QWidget* target);
+
+    void setWaitingForTextLocation(bool waiting) { m_waiting_for_text_location = waiting; }
+    bool waitingForTextLocation() const { return m_waiting_for_text_location; }
+    int32_t getTouchCount() const { return m_current_touch_count; }
+    void handleNoHitClick();
+    // The press-and-hold timer's end: the "Listening options" menu.
+    void showContextMenu();
+    QMenu* contextMenu() const;
+    bool pressAndHoldPending() const;
+
+    // Edit actions (with the standard shortcuts; the scroll view carries them too).
+    void selectAll();
+    void copy();
+    void cut();
+    void paste();
+    void deleteSelection();
+    void setPlayFromAction();
+    void cancelPlayFromAction();
+    // The context menu's two items.
+    void setPlayFrom();
+    void cancelPlayFrom();
+    QList<QAction*> editActions() const;
+
+    // Item panels and staff alerts.
+    void showNoteInfo(CantavoCore::StaffItem* item);
+    void showOptionsForBarline(CantavoCore::StaffItem* item);
+    void showOptionsForSymbol(CantavoCore::StaffItem* item);
+    void askPermissionToRemoveStaff();
+    void askPermissionToEraseStaff();
+    // The staff alert on screen, or null.
+    QMessageBox* staffAlert() const;
+
+    void HandleNoHitClick() override { handleNoHitClick(); }
+    int32_t GetTouchCount() override { return getTouchCount(); }
+    void SetWaitingForTextLocation(bool waiting) override { setWaitingForTextLocation(waiting); }
+    void ShowNoteInfo(CantavoCore::StaffItem* note) override { showNoteInfo(note); }
+    void ShowTieInfo(CantavoCore::StaffItem* note) override;
+    void ShowSlurInfo(CantavoCore::StaffItem* note) override;
+    void NotationViewShowTupletInfo(CantavoCore::Tuplet* tuplet) override;
+    void ShowOptionsForSymbol(CantavoCore::StaffItem* item) override { showOptionsForSymbol(item); }
+    void ShowOptionsForBarline(CantavoCore::StaffItem* barItem) override { showOptionsForBarline(barItem); }
+    void ShowScoreInfo(double x, double y) override;
+    void AskPermissionToRemoveStaff() override { askPermissionToRemoveStaff(); }
+    void AskPermissionToEraseStaff() override { askPermissionToEraseStaff(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // What the listeners reach the view through: cleared when the view goes,
@@ -255,4 +337,23 @@ private:
         QWidget* host = nullptr;
         OverlayView::Placement placement;
     } m_markers;
+
+
+    // ---- input
+    struct KeptPress {
+        Platform::CGPoint point;
+        QPointF globalPosition;
+    };
+    void makeEditActions();
+    void cancelPressAndHold();
+    void askStaffPermission(const QString& button, const QString& message, int32_t task);
+    // The last press the controller handled; the context menu opens for it.
+    std::optional<KeptPress> m_mousedown_event;
+    QPointer<QTimer> m_mousedown_timer;
+    QPointer<QMenu> m_context_menu;
+    QPointer<QMessageBox> m_staff_alert;
+    QPointer<QWidget> m_key_target;
+    // The press of a double click came: its release has click count 2.
+    bool m_double_click_pending = false;
+    QList<QAction*> m_edit_actions;
 };

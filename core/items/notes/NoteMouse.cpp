@@ -300,6 +300,12 @@ void StaffItemNote::StopEntrySound()
         synth->StopChannelNote(soundHandle, staff->instrument, staff->midiChannel);
 }
 
+// The head counts as held from the click that entered the note until its release.
+void StaffItemNote::SetJustEntered(bool on) { hitParts[kHitHead] = on; }
+
+// SetPitch places the head at the pitch's staff position.
+void StaffItemNote::UpdatePitchDisplay(int32_t code) { SetPitch(code); }
+
 void StaffItemNote::MoveBySteps(int n)
 {
     if (!staff)

@@ -391,6 +391,10 @@ public:
     void ShowSlurInfo() override;
     void ShowTupletInfo() override;
 
+    // ---- mouse editing
+    void SetJustEntered(bool on) override;
+    void UpdatePitchDisplay(int32_t pitch) override;
+
 private:
     // Copies the note's own fields (not the links, the tuplet or the label).
     void CopyNoteFieldsFrom(const StaffItemNote& other);

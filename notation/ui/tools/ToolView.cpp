@@ -8,7 +8,6 @@
 #include "notation/ui/tools/ToolPaletteView.h"
 #include "platform/strings/StringsTable.h"
 
-#include <concepts>
 
 namespace {
 
@@ -17,19 +16,6 @@ bool IsChordTool(ToolID tool) { return tool >= kToolChordI && tool <= kToolChord
 bool IsChordAlterTool(ToolID tool)
 {
     return (tool >= kToolChordType && tool <= kToolChordPattern) || tool == kToolChordPitches;
-}
-
-// The activity's own tool handler where the activity has one; an activity
-// without one lets every tool stay chosen, as no activity does.
-template <class A>
-bool AskActivityHandler(A& activity, ToolID tool, ToolSetID toolSet)
-{
-    if constexpr (requires {
-                      { activity.DoToolAction(tool, toolSet) } -> std::convertible_to<bool>;
-                  })
-        return activity.DoToolAction(tool, toolSet);
-    else
-        return true;
 }
 
 ToolView::ToolHandler& InstalledHandler()
@@ -42,7 +28,7 @@ bool AskActivity(CantavoCore::Activity& activity, ToolID tool, ToolSetID toolSet
 {
     if (const ToolView::ToolHandler& handler = InstalledHandler())
         return handler(activity, tool, toolSet);
-    return AskActivityHandler(activity, tool, toolSet);
+    return activity.DoToolAction(tool, toolSet);
 }
 
 QString Tooltip(const char* key)

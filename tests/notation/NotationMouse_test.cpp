@@ -1,0 +1,615 @@
+// Editing the score with the mouse, against the recording bridge: what a
+// press with each tool enters and on which staff, what a refused click leaves
+// (tools unselected, undo snapshots), selecting, dragging and the rubber band
+// with no tool, the entry sound until the release, double and right clicks,
+// and a gesture that outlives the items it holds.
+
+#include "notation/Notation.h"
+
+#include "activity/engine/Activity.h"
+#include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/items/signs/StaffItemTimeSignature.h"
+#include "core/music/ToolID.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "hub/HeadlessSetUp.h"
+#include "platform/graphics/RecordingContext.h"
+#include "tests/support/ChainChecker.h"
+#include "tests/support/LoggingSampler.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+using TestSupport::RecordingHub;
+
+namespace {
+
+struct NotationMouse : ::testing::Test {
+    RecordingHub bridge;
+    HeadlessSetUp headless{bridge, TestSupport::BuiltResourceDir()};
+    TestSupport::LoggingSampler sampler;
+    Activity activity; // owns the song
+    Notation notation;
+    Song* song = nullptr;
+
+    NotationMouse()
+    {
+        bridge.SetCurrentActivity(&activity);
+        bridge.Script("GetMusicSynth", static_cast<AppEngine::MidiResource*>(&sampler));
+        song = new Song;
+        activity.songs.song = song;
+        AddStaff("clef key 4/4 q q q q | q q q q |");
+    }
+    ~NotationMouse() override
+    {
+        for (Staff* staff : song->staves)
+            EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+        notation.ClearSong();
+        bridge.SetCurrentActivity(nullptr);
+        activity.Stop();
+    }
+
+    Staff* AddStaff(const std::string& script)
+    {
+        auto* staff = new Staff(song);
+        song->AppendStaff(staff);
+        TestSupport::WriteScore(*staff, script);
+        staff->Reformat();
+        return staff;
+    }
+    // Lays the song out in one system at the top and shows it, the first
+    // staff active: a staff at line position 100 has its lines at y 6 to 54.
+    void Show()
+    {
+        song->layout.systemHeights = {0};
+        song->SetActiveStaff(song->staves.front());
+        song->RelayoutAll();
+        notation.SetSong(song);
+        Draw();
+        bridge.ClearCalls();
+    }
+    // A drawing pass gives the items their drawn frames, which hit tests use.
+    void Draw()
+    {
+        Platform::RecordingContext context;
+        Platform::ScopedCurrentContext current(&context);
+        notation.Draw({{0, 0}, {4000, 2000}});
+    }
+    void Tool(ToolID tool, ToolSetID set)
+    {
+        bridge.Script("GetSelectedTool", int32_t{tool});
+        bridge.Script("GetSelectedToolSet", int32_t{set});
+    }
+    // Where the nearest-staff search measures a staff from.
+    static double Reference(const Staff* staff) { return staff->yPosition - 67; }
+    static double MiddleLine(const Staff* staff) { return staff->yPosition - 70; }
+    // Right of the staff's last item: an empty place in the score.
+    double EndX(const Staff* staff) { return staff->lastItem->frameRect.origin.x + 40; }
+    void Press(double x, double y)
+    {
+        notation.MouseDown({static_cast<float>(x), static_cast<float>(y)});
+    }
+    void Release(double x, double y) { notation.MouseUp({static_cast<float>(x), static_cast<float>(y)}); }
+    void Click(double x, double y)
+    {
+        Press(x, y);
+        Release(x, y);
+    }
+    int Snapshots() const { return song->undo.undoCount; }
+    static int CountKind(const Staff* staff, int16_t kind)
+    {
+        int n = 0;
+        for (const StaffItem* item = staff->firstItem; item; item = item->next)
+            n += item->kind == kind;
+        return n;
+    }
+    StaffItem* FirstOfKind(const Staff* staff, int16_t kind)
+    {
+        for (StaffItem* item = staff->firstItem; item; item = item->next)
+            if (item->kind == kind)
+                return item;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+
+// ---- the staff that receives a tool's click ----------------------------------------------------------
+
+TEST_F(NotationMouse, ClefsAndBarLinesGoInOnlyWithin47OfTheNearestStaff)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    struct Case {
+        ToolID tool;
+        ToolSetID set;
+        int16_t kind;
+        double dy;
+        bool entered;
+    } cases[] = {
+        {kToolBassClef, kToolSetClef, kStaffItemClef, 47, true},
+        {kToolBassClef, kToolSetClef, kStaffItemClef, 48, false},
+        {kToolBassClef, kToolSetClef, kStaffItemClef, -47, true},
+        {kToolBassClef, kToolSetClef, kStaffItemClef, -48, false},
+        {kToolThinDoubleBar, kToolSetBarline, kStaffItemBar, 47, true},
+        {kToolThinDoubleBar, kToolSetBarline, kStaffItemBar, 48, false},
+    };
+    for (const Case& c : cases) {
+        Tool(c.tool, c.set);
+        bridge.ClearCalls();
+        const int before = CountKind(staff, c.kind);
+        const int snapshots = Snapshots();
+        // Between the second and third notes of the first measure.
+        const double x = (staff->firstItem->next->next->next->next->frameRect.origin.x +
+                          staff->firstItem->next->next->next->next->next->frameRect.origin.x) / 2;
+        Click(x, Reference(staff) + c.dy);
+        const bool entered = CountKind(staff, c.kind) == before + 1;
+        EXPECT_EQ(entered, c.entered) << c.tool << " at " << c.dy;
+        EXPECT_EQ(bridge.CountOf("UnselectCurrentTool"), c.entered ? 0u : 1u) << c.tool << " at " << c.dy;
+        EXPECT_EQ(Snapshots(), snapshots + (c.entered ? 1 : 0)) << c.tool << " at " << c.dy;
+        if (entered) {
+            song->Undo();
+            Draw();
+        }
+    }
+}
+
+TEST_F(NotationMouse, TwoStavesAtEqualDistanceGiveTheClickToTheEarlierOne)
+{
+    Staff* upper = song->staves.front();
+    Staff* lower = AddStaff("clef key 4/4 q q q q |");
+    lower->yPosition = 300;
+    Show();
+    lower->MakeActive();
+    Tool(kToolSingleBar, kToolSetBarline);
+    // Halfway between the references 33 and 233: 100 from each, too far for a
+    // bar line, so only the choice of staff shows.
+    Click(EndX(upper), 133);
+    EXPECT_EQ(song->GetActiveStaff(), upper);
+    Click(EndX(upper), 134);
+    EXPECT_EQ(song->GetActiveStaff(), lower);
+}
+
+TEST_F(NotationMouse, WithShiftTheSearchStartsAtTheActiveStaff)
+{
+    Staff* upper = song->staves.front();
+    Staff* lower = AddStaff("clef key 4/4 q q q q |");
+    lower->yPosition = 300;
+    Show();
+    lower->MakeActive();
+    bridge.Script("GetShiftState", true);
+    Tool(kToolSingleBar, kToolSetBarline);
+    const int before = CountKind(upper, kStaffItemBar);
+    Click(EndX(upper), Reference(upper) + 10);
+    EXPECT_EQ(CountKind(upper, kStaffItemBar), before) << "the upper staff was not searched";
+    EXPECT_EQ(song->GetActiveStaff(), lower);
+}
+
+// ---- notes and their entry sound ------------------------------------------------------------------------
+
+TEST_F(NotationMouse, ANoteSoundsFromThePressUntilTheRelease)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    Tool(kToolQuarterNote, kToolSetNoteRest);
+    const int before = CountKind(staff, kStaffItemNote);
+    Press(EndX(staff), MiddleLine(staff));
+    ASSERT_EQ(CountKind(staff, kStaffItemNote), before + 1);
+    StaffItem* entered = notation.enteredItem;
+    ASSERT_NE(entered, nullptr);
+    EXPECT_EQ(entered->GetPitch(), 227) << "B4 on the treble staff's middle line";
+    EXPECT_EQ(notation.currentItem, entered);
+    EXPECT_EQ(sampler.log, (std::vector<std::string>{"start 71 #1"}));
+    EXPECT_EQ(bridge.CountOf("AutoScrollIfNeeded"), 1u);
+    Release(EndX(staff), MiddleLine(staff));
+    EXPECT_EQ(sampler.log, (std::vector<std::string>{"start 71 #1", "stop #1"}));
+    EXPECT_EQ(notation.enteredItem, entered) << "kept until the next press";
+    EXPECT_EQ(notation.currentItem, nullptr);
+}
+
+TEST_F(NotationMouse, ThreeLedgerLinesAreAcceptedAndFourRefused)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    Tool(kToolQuarterNote, kToolSetNoteRest);
+    // The treble staff's lines lie from y 6 (F5) to 54 (E4), 6 a step.
+    struct Case {
+        double y;
+        int pitch; // 0: refused
+    } cases[] = {
+        {96, 142},  // G3, three ledger lines below
+        {102, 0},   // F3, four
+        {-30, 304}, // E6, three above
+        {-42, 0},   // G6, four
+    };
+    for (const Case& c : cases) {
+        bridge.ClearCalls();
+        const int before = CountKind(staff, kStaffItemNote);
+        const int snapshots = Snapshots();
+        Click(EndX(staff), c.y);
+        const bool accepted = c.pitch != 0;
+        EXPECT_EQ(CountKind(staff, kStaffItemNote), before + (accepted ? 1 : 0)) << c.y;
+        EXPECT_EQ(Snapshots(), snapshots + (accepted ? 1 : 0)) << c.y;
+        if (accepted) {
+            ASSERT_NE(notation.enteredItem, nullptr) << c.y;
+            EXPECT_EQ(notation.enteredItem->GetPitch(), c.pitch) << c.y;
+        } else {
+            EXPECT_EQ(notation.enteredItem, nullptr) << c.y;
+            ASSERT_EQ(bridge.CallsTo("UnselectToolForPalette").size(), 1u) << c.y;
+            EXPECT_EQ(bridge.CallsTo("UnselectToolForPalette")[0].args[0], "2004");
+            EXPECT_EQ(bridge.CountOf("UnselectCurrentTool"), 1u) << c.y;
+        }
+        Draw();
+    }
+}
+
+TEST_F(NotationMouse, ANoteDroppedOnANoteJoinsItsChordInAVoiceOfItsOwnAndSounds)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    StaffItem* target = FirstOfKind(staff, kStaffItemNote);
+    Tool(kToolQuarterNote, kToolSetNoteRest);
+    const double x = target->frameRect.origin.x + 4;
+    Press(x, MiddleLine(staff) - 12); // D5
+    StaffItem* entered = notation.enteredItem;
+    ASSERT_NE(entered, nullptr);
+    bool inChord = false;
+    for (StaffItem* member = target->GetNextInChord(); member; member = member->GetNextInChord())
+        inChord |= member == entered;
+    EXPECT_TRUE(inChord);
+    EXPECT_EQ(staff->currentVoice, entered->GetVoice());
+    EXPECT_EQ(sampler.log.size(), 1u);
+    Release(x, MiddleLine(staff) - 12);
+    EXPECT_EQ(sampler.log, (std::vector<std::string>{"start 74 #1", "stop #1"}));
+}
+
+// ---- keys and meters ---------------------------------------------------------------------------------------
+
+TEST_F(NotationMouse, KeyToolsEnterTheirKey)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    struct Case {
+        ToolID tool;
+        uint8_t scale;
+        uint8_t signature;
+    } cases[] = {{689, 1, 6}, {702, 3, 0}, {712, 3, 13}};
+    for (const Case& c : cases) {
+        Tool(c.tool, kToolSetKey);
+        Click(EndX(staff), MiddleLine(staff));
+        ASSERT_NE(notation.enteredItem, nullptr) << c.tool;
+        ASSERT_EQ(notation.enteredItem->kind, kStaffItemKeySignature) << c.tool;
+        KeyDefinition key;
+        notation.enteredItem->GetKey(&key);
+        EXPECT_EQ(key.scale, c.scale) << c.tool;
+        EXPECT_EQ(key.keySignature, c.signature) << c.tool;
+        // Each case on the staff as it was: a key next to one without
+        // sharps or flats would change that one instead.
+        song->Undo();
+        Draw();
+    }
+}
+
+TEST_F(NotationMouse, Meter673GivesSixFourAndALockedStaffKeepsItsMeter)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    Tool(kToolSixFourMeter, kToolSetMeter);
+
+    staff->flags |= kStaffEditLocked;
+    const MeterDefinition kept = staff->meter;
+    const int snapshots = Snapshots();
+    Click(EndX(staff), MiddleLine(staff));
+    EXPECT_EQ(staff->meter.numerator, kept.numerator) << "a refused click changes no meter";
+    EXPECT_EQ(staff->meter.beatsPerMeasure, kept.beatsPerMeasure);
+    EXPECT_EQ(Snapshots(), snapshots);
+    EXPECT_EQ(bridge.CountOf("UnselectCurrentTool"), 1u);
+    EXPECT_EQ(notation.enteredItem, nullptr);
+
+    staff->flags &= ~kStaffEditLocked;
+    Click(EndX(staff), MiddleLine(staff));
+    ASSERT_NE(notation.enteredItem, nullptr);
+    ASSERT_EQ(notation.enteredItem->kind, kStaffItemTimeSignature);
+    const MeterDefinition& entered = notation.enteredItem->meterInForce;
+    EXPECT_EQ(entered.numerator, 6);
+    EXPECT_EQ(entered.denominator, 4);
+    EXPECT_EQ(entered.beatsPerMeasure, 6);
+    EXPECT_EQ(entered.beatValueIn64ths, 16);
+    EXPECT_EQ(staff->meter.numerator, 6);
+    EXPECT_EQ(staff->meter.beatsPerMeasure, 6);
+    EXPECT_EQ(staff->meter.beatValueIn64ths, 16);
+    EXPECT_EQ(Snapshots(), snapshots + 1);
+}
+
+// ---- chord tool, range mode, measure fitting, refusals ----------------------------------------------------------
+
+TEST_F(NotationMouse, ChordTool574AddsAChordSymbolAndEntersNothingOnAStaff)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    const int items = static_cast<int>(staff->ReindexItems());
+    std::vector<std::unique_ptr<ChordObject>> palette;
+    for (int type = 1; type <= 4; ++type) {
+        palette.push_back(std::make_unique<ChordObject>(type));
+        activity.playBar.chordPalette.push_back(palette.back().get());
+    }
+    Tool(kToolChordIII, kToolSetChord);
+    const int snapshots = Snapshots();
+    Click(EndX(staff) - 100, song->chords.chordLineY);
+    activity.playBar.chordPalette.clear();
+    ASSERT_NE(song->chords.firstChord, nullptr);
+    EXPECT_EQ(song->chords.firstChord->GetType(), 3) << "the palette's third chord";
+    EXPECT_EQ(static_cast<int>(staff->ReindexItems()), items);
+    EXPECT_EQ(notation.enteredItem, nullptr);
+    EXPECT_GE(bridge.CountOf("UnselectCurrentTool"), 1u);
+    EXPECT_EQ(Snapshots(), snapshots + 1);
+}
+
+TEST_F(NotationMouse, ARefusedInsertLeavesItsSnapshotAndARefusedClickNone)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    StaffItem* bar = FirstOfKind(staff, kStaffItemBar);
+    // A bar line right after a bar line: the staff refuses it.
+    Tool(kToolSingleBar, kToolSetBarline);
+    int snapshots = Snapshots();
+    const int bars = CountKind(staff, kStaffItemBar);
+    Click(bar->frameRect.origin.x + 6, MiddleLine(staff));
+    EXPECT_EQ(CountKind(staff, kStaffItemBar), bars);
+    EXPECT_EQ(Snapshots(), snapshots + 1);
+    EXPECT_EQ(notation.enteredItem, nullptr);
+
+    // A tool that enters nothing is refused before the snapshot.
+    Tool(kToolSlur, kToolSetAction);
+    snapshots = Snapshots();
+    Click(EndX(staff), MiddleLine(staff));
+    EXPECT_EQ(Snapshots(), snapshots);
+}
+
+TEST_F(NotationMouse, RangeModeGivesTheClickedNoteItsPitch)
+{
+    Staff* staff = song->staves.front();
+    // Fixed rhythms whose pitches the student gives.
+    staff->ClearItems();
+    TestSupport::WriteScore(*staff, "clef key 4/4 q@0 q@0 h@0 |");
+    staff->Reformat();
+    Show();
+    // Set after the layout, which derives it from a guide staff above.
+    staff->rangeMode = 1;
+    StaffItem* note = FirstOfKind(staff, kStaffItemNote);
+    const int notes = CountKind(staff, kStaffItemNote);
+    Tool(kToolQuarterNote, kToolSetNoteRest);
+    const int snapshots = Snapshots();
+    Press(note->frameRect.origin.x + 4, MiddleLine(staff));
+    EXPECT_EQ(note->GetPitch(), 227);
+    EXPECT_EQ(CountKind(staff, kStaffItemNote), notes);
+    EXPECT_EQ(notation.currentItem, note);
+    EXPECT_EQ(notation.enteredItem, nullptr);
+    EXPECT_EQ(Snapshots(), snapshots + 1);
+    EXPECT_TRUE(sampler.log.empty()) << "range mode enters silently";
+    Release(note->frameRect.origin.x + 4, MiddleLine(staff));
+}
+
+TEST_F(NotationMouse, AMeasureFittingStaffShortensOrRefusesTheNote)
+{
+    Staff* staff = song->staves.front();
+    staff->ClearItems();
+    TestSupport::WriteScore(*staff, "clef key 4/4 h q |");
+    staff->Reformat();
+    staff->flags |= kStaffGuided;
+    Show();
+    Tool(kToolWholeNote, kToolSetNoteRest);
+    const int notes = CountKind(staff, kStaffItemNote);
+    StaffItem* last = FirstOfKind(staff, kStaffItemNote)->next;
+    Click(last->frameRect.origin.x + 20, MiddleLine(staff));
+    EXPECT_EQ(CountKind(staff, kStaffItemNote), notes + 1);
+    int32_t total = 0;
+    for (StaffItem* item = staff->firstItem; item; item = item->next)
+        if (item->kind == kStaffItemNote)
+            total += item->GetDurationTicks();
+    EXPECT_EQ(total, 4 * 15120) << "the whole note became the quarter the measure had left";
+}
+
+// ---- no tool: selecting, dragging, the rubber band ---------------------------------------------------------------
+
+TEST_F(NotationMouse, AClickOnANoteSelectsItAndOnNothingStartsABand)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    StaffItem* note = FirstOfKind(staff, kStaffItemNote);
+    Tool(0, 0);
+    const int snapshots = Snapshots();
+    Click(note->frameRect.origin.x + 4, note->frameRect.origin.y + 6);
+    EXPECT_TRUE(note->flags & kItemSelected);
+    EXPECT_EQ(Snapshots(), snapshots + 1);
+    EXPECT_EQ(song->GetActiveStaff(), staff);
+
+    bridge.ClearCalls();
+    Press(EndX(staff) + 300, 300);
+    EXPECT_EQ(bridge.CountOf("HandleNoHitClick"), 1u);
+    EXPECT_TRUE(notation.selectionRectShown);
+    EXPECT_FALSE(note->flags & kItemSelected) << "without shift the selection goes";
+    Release(EndX(staff) + 300, 300);
+    EXPECT_FALSE(notation.selectionRectShown);
+}
+
+TEST_F(NotationMouse, TheRubberBandSpansAnchorAndPointerAtEveryStep)
+{
+    Show();
+    Tool(0, 0);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coordinate(-400, 1200);
+    for (int gesture = 0; gesture < 20; ++gesture) {
+        const Point2D anchor{static_cast<float>(coordinate(random)), static_cast<float>(500 + gesture)};
+        notation.MouseDown(anchor);
+        ASSERT_TRUE(notation.selectionRectShown);
+        Point2D previous = anchor;
+        for (int step = 0; step < 15; ++step) {
+            const Point2D current{static_cast<float>(coordinate(random)), static_cast<float>(coordinate(random))};
+            notation.MouseDragged(current, previous);
+            const Platform::CGRect& band = notation.selectionRect;
+            EXPECT_EQ(band.origin.x, std::min(anchor.x, current.x));
+            EXPECT_EQ(band.origin.y, std::min(anchor.y, current.y));
+            EXPECT_EQ(band.origin.x + band.size.width, std::max(anchor.x, current.x));
+            EXPECT_EQ(band.origin.y + band.size.height, std::max(anchor.y, current.y));
+            previous = current;
+        }
+        notation.MouseUp(previous);
+    }
+}
+
+TEST_F(NotationMouse, TheBandSelectsWhatItCoversOnRelease)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    Tool(0, 0);
+    StaffItem* first = FirstOfKind(staff, kStaffItemNote);
+    StaffItem* second = first->next;
+    const Point2D anchor{static_cast<float>(first->frameRect.origin.x - 5), 200};
+    const Point2D end{static_cast<float>(second->frameRect.origin.x + 20), -100};
+    notation.MouseDown(anchor);
+    notation.MouseDragged(end, anchor);
+    notation.MouseUp(end);
+    EXPECT_TRUE(first->flags & kItemSelected);
+    EXPECT_TRUE(second->flags & kItemSelected);
+    EXPECT_FALSE(second->next->flags & kItemSelected);
+}
+
+// ---- double and right clicks, text placement ------------------------------------------------------------------------
+
+TEST_F(NotationMouse, ADoubleClickOpensThePanelAndEndsTheGesture)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    Tool(kToolQuarterNote, kToolSetNoteRest);
+    const double x = EndX(staff);
+    Press(x, MiddleLine(staff));
+    Release(x, MiddleLine(staff));
+    Press(x, MiddleLine(staff));
+    bridge.ClearCalls();
+    notation.DoubleClick();
+    EXPECT_EQ(bridge.CountOf("ShowNoteInfo"), 1u);
+    EXPECT_EQ(sampler.log, (std::vector<std::string>{"start 71 #1", "stop #1", "start 71 #2", "stop #2"}))
+        << "the second note stops at the double click";
+    EXPECT_EQ(notation.currentItem, nullptr);
+
+    bridge.ClearCalls();
+    notation.DoubleClick();
+    EXPECT_EQ(bridge.CountOf("ShowScoreInfo"), 1u) << "with nothing in hand: the score's panel";
+}
+
+TEST_F(NotationMouse, DoubleClickANoteDeleteItAndPressAgain)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    Tool(0, 0);
+    StaffItem* note = FirstOfKind(staff, kStaffItemNote);
+    const double x = note->frameRect.origin.x + 4;
+    const double y = note->frameRect.origin.y + 6;
+    Click(x, y);
+    Press(x, y);
+    notation.DoubleClick();
+    EXPECT_EQ(bridge.CountOf("ShowNoteInfo"), 1u);
+    EXPECT_EQ(notation.currentItem, nullptr);
+    ASSERT_TRUE(note->flags & kItemSelected);
+    ASSERT_TRUE(song->DeleteSelection());
+    // The press reads what the last gesture held: nothing freed (the sanitizer build checks).
+    Click(EndX(staff), 300);
+    EXPECT_EQ(notation.currentItem, nullptr);
+}
+
+TEST_F(NotationMouse, AnItemThatGoesLeavesTheGesture)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    Tool(0, 0);
+    StaffItem* note = FirstOfKind(staff, kStaffItemNote);
+    Press(note->frameRect.origin.x + 4, note->frameRect.origin.y + 6);
+    ASSERT_EQ(notation.currentItem, note);
+    notation.SetSlurHandle(true, static_cast<StaffItemNote*>(note));
+    staff->DeleteItem(note);
+    EXPECT_EQ(notation.currentItem, nullptr);
+    EXPECT_EQ(notation.handleNote, nullptr);
+    Release(0, 0);
+
+    // A chord member that goes alone, and undo's restore.
+    Tool(kToolQuarterNote, kToolSetNoteRest);
+    StaffItem* target = FirstOfKind(staff, kStaffItemNote);
+    Press(target->frameRect.origin.x + 4, MiddleLine(staff) - 12);
+    ASSERT_NE(notation.enteredItem, nullptr);
+    target->DeleteChordMembers();
+    EXPECT_EQ(notation.enteredItem, nullptr);
+    EXPECT_EQ(notation.currentItem, nullptr);
+    Release(0, 0);
+
+    Press(EndX(staff), MiddleLine(staff));
+    ASSERT_NE(notation.enteredItem, nullptr);
+    song->Undo();
+    EXPECT_EQ(notation.enteredItem, nullptr);
+    EXPECT_EQ(notation.currentItem, nullptr);
+    Release(0, 0);
+}
+
+TEST_F(NotationMouse, RightClicksOpenTheItemsPanelElseTheHandlesElseTheScores)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    StaffItem* note = FirstOfKind(staff, kStaffItemNote);
+    notation.RightMouseDown(note->frameRect.origin.x + 4, note->frameRect.origin.y + 6);
+    EXPECT_EQ(bridge.CountOf("ShowInfoForNoteItem"), 1u);
+
+    bridge.ClearCalls();
+    notation.SetTieHandle(true, static_cast<StaffItemNote*>(note));
+    notation.RightMouseDown(EndX(staff) + 300, 400);
+    EXPECT_EQ(bridge.CountOf("ShowTieInfoForNoteItem"), 1u);
+    notation.SetTieHandle(false, static_cast<StaffItemNote*>(note));
+    notation.SetSlurHandle(true, static_cast<StaffItemNote*>(note));
+    notation.RightMouseDown(EndX(staff) + 300, 400);
+    EXPECT_EQ(bridge.CountOf("ShowSlurInfoForNoteItem"), 1u);
+    notation.SetSlurHandle(false, nullptr);
+    bridge.Script("GetCurrentSong", song);
+    notation.RightMouseDown(EndX(staff) + 300, 400);
+    EXPECT_EQ(bridge.CountOf("ShowScoreInfo"), 1u);
+}
+
+TEST_F(NotationMouse, TheTextToolsClickOpensAnEditorOnTheActiveStaff)
+{
+    Show();
+    bridge.Script("GetCurrentSong", song);
+    song->activeStaff->textDragLock = 1;
+    notation.PlaceTextAt(120.5, 40.25);
+    EXPECT_EQ(song->activeStaff->textDragLock, 0);
+    ASSERT_EQ(bridge.CallsTo("CreateTextEditorAt").size(), 1u);
+    EXPECT_EQ(bridge.CallsTo("CreateTextEditorAt")[0].args[1], "(120.5,40.25,200,50)");
+    EXPECT_EQ(bridge.CountOf("UnselectCurrentTool"), 1u);
+    EXPECT_EQ(bridge.CountOf("NotationViewRequestRedraw"), 1u);
+
+    bridge.ClearCalls();
+    song->activeStaff = nullptr;
+    notation.PlaceTextAt(1, 2);
+    EXPECT_EQ(bridge.CallNames(), (std::vector<std::string>{"SetWaitingForTextLocation", "GetCurrentSong"}))
+        << "without an active staff only the wait ends";
+}
+
+TEST_F(NotationMouse, PageViewFindsTheSystemUnderTheClickAndSurvivesFlatSystems)
+{
+    Show();
+    song->layout.viewMode = 2;
+    song->layout.systemHeights = {0, 0, 0};
+    Tool(kToolSingleBar, kToolSetBarline);
+    // Systems without height must not hold the search for the system.
+    Click(100, 5000);
+    SUCCEED();
+}
