@@ -107,6 +107,7 @@ public:
     // The two core objects that the interface builds and the hub holds.
     CantavoCore::Keyboard* GetKeyboardObject() override { return m_keyboard; }
     CantavoCore::Notation* GetNotation() override { return m_notation; }
+    uint8_t GetFindConditions() override { return m_findConditions; }
 
     // ---- the microphone pitch detector
     // Makes the detector on first use and starts it; without a microphone
@@ -151,6 +152,7 @@ private:
     bool m_shiftState = false;
     bool m_useOrvelles = false;
     bool m_soundNotesAtEntry = true;
+    uint8_t m_findConditions = 39; // starting pitch, melodic shape, real intervals, rhythm
     int32_t m_defaultTupletMarking = 0;
     int32_t m_barsForNothing = 0;
     int32_t m_pitchOffset = 0;

@@ -10,6 +10,7 @@
 #include "framework/events/EventTable.h"
 #include "hub/CoreHub.h"
 #include "notation/Notation.h"
+#include "notation/ui/FindPassagePanel.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Font.h"
@@ -91,6 +92,7 @@ NotationView::NotationView(const Platform::CGRect& frame, QWidget* parent)
     if (BridgeHub* hub = BridgeHub::Installed())
         hub->setReceiver<NotationViewReceiver>(this);
     RegisterListeners();
+    installFindPassageAction(this);
 }
 
 NotationView::~NotationView()
