@@ -54,6 +54,7 @@ void FindPassage::SetSong(Song* song)
     Forget();
     m_song = song;
     if (song) {
+        m_songSerial = song->serial;
         m_staffListGeneration = song->undo.staffListGeneration;
         m_stamp = StampOf(song);
     }
@@ -63,6 +64,7 @@ void FindPassage::Forget()
 {
     FreePattern();
     m_song = nullptr;
+    m_songSerial = 0;
     m_stamp.clear();
     m_staffListGeneration = 0;
     m_first_item_for_search = nullptr;
@@ -234,7 +236,7 @@ FindPassage::Outcome FindPassage::FindNext(Song* song, const FindOptions& option
     // since the last search: the position may name an item that is gone, so
     // the search starts again from the selection; the pattern is a copy of
     // its own and stays.
-    if (song != m_song) {
+    if (song != m_song || song->serial != m_songSerial) {
         SetSong(song);
     } else {
         const std::vector<StaffStamp> now = StampOf(song);

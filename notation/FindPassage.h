@@ -106,6 +106,7 @@ private:
     void ScrollTo(Song* song, StaffItem* item);
 
     Song* m_song = nullptr;              // the song the pattern and position belong to
+    uint64_t m_songSerial = 0;           // ... and its serial, for a new song at the same address
     uint64_t m_staffListGeneration = 0;
     std::vector<StaffStamp> m_stamp;     // the song's staves and their edit generations
     StaffItem* m_pattern = nullptr;      // owned chain: copies of the selected passage

@@ -1136,6 +1136,11 @@ public:
     // first system, or the count of systems laid out (at least 1) on the last page.
     int32_t GetCurrentPageEndSystem() const;
 
+    // ---- identity
+    // A value no other song of this process has had: a song made at a freed
+    // song's address is told apart from it.
+    const uint64_t serial = NextUndoGeneration();
+
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
     void DeleteUndoSnapshots();

@@ -22,6 +22,7 @@ class Song;
 } // namespace CantavoCore
 
 class FindPassageView : public QWidget {
+    Q_OBJECT
 public:
     explicit FindPassageView(const Platform::CGRect& frame, QWidget* parent = nullptr);
     ~FindPassageView() override;
@@ -71,6 +72,7 @@ private:
 };
 
 class FindPassagePanel : public QWidget {
+    Q_OBJECT
 public:
     explicit FindPassagePanel(QWidget* parent = nullptr);
     void configureForSong(CantavoCore::Song* song);
