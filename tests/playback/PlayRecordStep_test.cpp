@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -547,4 +548,154 @@ TEST_F(PlayRecordOracle, BuiltRepeatsEndingsAndJumpsPlayAsTheOracleUnrollsThem)
         EXPECT_TRUE(sampler.sounding.empty()) << "no note sounds on after the run";
         EXPECT_TRUE(record.halted);
     }
+}
+
+TEST_F(PlayRecordOracle, WithLoopOnTheUnrolledPieceStartsAgain)
+{
+    const std::vector<MeasureSpec> measures = {{165}, {166, 1}, {}};
+    BuildMeasures(measures);
+    song.playback.loopPlayback = 1;
+    record.Build(&song, 1);
+    const std::vector<std::string> round = Expected(Unroll(measures));
+    std::vector<std::string> twice = round;
+    twice.insert(twice.end(), round.begin(), round.end());
+    // Two rounds of 4 measures of 4000 ms, and a little of the third.
+    const std::vector<std::string> log = Play(true, 2 * 4 * kMeasureMs + 500);
+    ASSERT_GT(log.size(), twice.size());
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + static_cast<long>(twice.size())), twice)
+        << "the repeat plays again in the second round";
+    EXPECT_EQ(log[twice.size()], twice[0]);
+    EXPECT_FALSE(record.halted);
+    record.Stop();
+    EXPECT_TRUE(sampler.sounding.empty());
+    EXPECT_EQ(round.size(), 4u * 4u * 2u) << "four measures: the repeat was unrolled";
+    song.playback.loopPlayback = 0;
+}
+
+TEST_F(PlayRecordOracle, InLiveInputTheUsersVoiceNeverSoundsAndTheOtherStaffKeepsTime)
+{
+    // The active staff is the user's: its voice 1 waits for input and never
+    // sounds. A second staff in half notes plays as written.
+    BuildMeasures({{}, {}});
+    Staff* band = AddStaffAt(200, "clef 4/4 h@160 h@162 | h@164 h@166 |");
+    song.SetActiveStaff(staff);
+    song.RelayoutAll();
+    record.Build(&song, 9);
+    song.input.recording = 1; // taking live input: the run waits instead of ending
+    record.synth = &sampler;
+    record.Reset();
+    int answered = 0;
+    uint32_t elapsed = 0;
+    for (int tick = 0; tick < 8200; ++tick, ++elapsed) {
+        record.Advance(elapsed, 1);
+        // A slot that waits for the user's note: the note arrives at once.
+        if (!record.halted && record.nextEventTime.load() == kPlayTimeNone) {
+            PlayEvent* first = record.GetEventsAt(record.currentSlot);
+            if (first && first->ExpectsLiveInput() && record.currentSlot < record.GetSlotCount() - 1) {
+                first->flags |= kPlayEventSlotAnswered;
+                record.SetCurrentSlot(record.currentSlot);
+                record.Advance(elapsed, 0);
+                ++answered;
+            }
+        }
+    }
+    record.Stop();
+    song.input.recording = 0;
+    (void)band;
+    const std::vector<std::string> expected = {On(160, 0),    Off(160, 1999), On(162, 2000), Off(162, 3999),
+                                               On(164, 4000), Off(164, 5999), On(166, 6000), Off(166, 7999)};
+    EXPECT_EQ(sampler.log, expected);
+    EXPECT_GE(answered, 8) << "each of the user's eight notes was waited for";
+}
+
+namespace {
+
+struct PatternSpec {
+    int16_t pitch;
+    uint32_t noteMs;
+    uint32_t loopMs;
+};
+
+// A chord's pattern record: one note at its start, then its end.
+std::shared_ptr<PlayRecord> MakePattern(const PatternSpec& spec)
+{
+    auto pattern = std::make_shared<PlayRecord>();
+    PlayEvent* on = Ev(kPlayEventNoteOn, 0, spec.pitch);
+    pattern->AppendSlot(on);
+    PlayEvent* off = Ev(kPlayEventNoteOff, spec.noteMs - 1, spec.pitch);
+    off->partner = on;
+    pattern->AppendSlot(off);
+    pattern->AppendSlot(Ev(kPlayEventEnd, spec.loopMs - 1));
+    return pattern;
+}
+
+// What sounds: each chord's pattern loops from its time until the next
+// chord's time or the end, where a sounding note is released.
+std::vector<std::string> UnrollPatterns(const std::vector<std::pair<uint32_t, PatternSpec>>& chords, uint32_t end)
+{
+    std::vector<std::string> log;
+    for (size_t i = 0; i < chords.size(); ++i) {
+        const auto& [at, spec] = chords[i];
+        const uint32_t until = i + 1 < chords.size() ? chords[i + 1].first : end;
+        for (uint32_t start = at; start < until; start += spec.loopMs) {
+            log.push_back(PlayRecordStep::On(spec.pitch, static_cast<int>(start)));
+            const uint32_t off = std::min(start + spec.noteMs - 1, until);
+            log.push_back(PlayRecordStep::Off(spec.pitch, static_cast<int>(off)));
+        }
+    }
+    return log;
+}
+
+} // namespace
+
+TEST_F(PlayRecordStep, ChordPatternsReplaceEachOtherAsTheOracleSays)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, PatternSpec>> chords;
+        uint32_t end;
+    } cases[] = {
+        {"each pattern ends before the next chord", {{0, {170, 500, 1000}}, {2500, {200, 300, 600}}}, 4000},
+        {"the next chord cuts a sounding note", {{0, {170, 800, 1000}}, {2300, {200, 300, 600}}}, 4000},
+        {"three chords, the last cut by the end", {{0, {170, 400, 500}}, {1200, {188, 900, 1000}}, {2100, {196, 700, 750}}},
+         3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        record.ClearEvents();
+        sampler.log.clear();
+        sampler.sounding.clear();
+        HandBuilt();
+        for (const auto& [at, spec] : c.chords) {
+            PlayEvent* chord = Ev(kPlayEventChord, at);
+            chord->pattern = MakePattern(spec);
+            chord->length = static_cast<int32_t>(spec.loopMs);
+            record.AppendSlot(chord);
+        }
+        record.AppendSlot(Ev(kPlayEventEnd, c.end));
+        EXPECT_EQ(Play(), UnrollPatterns(c.chords, c.end));
+        EXPECT_TRUE(sampler.sounding.empty()) << "no pattern note sounds after the end";
+    }
+}
+
+TEST_F(PlayRecordStep, GraceNotesLongerThanTheirNoteEachEndBeforeItStarts)
+{
+    // Three 16th graces (750 ms) before an eighth (500 ms) share its first
+    // half; each grace stops before the next one starts, and none sounds on.
+    // A grace that moved onto the time of another slot plays a tick later,
+    // as slots due together do.
+    std::vector<StaffItem*> items = Write("clef 4/4 s@180 s@188 s@196 e@203 e@211 q@180 h@188 |");
+    int graces = 0;
+    for (StaffItem* item : items)
+        if (item->kind == kStaffItemNote && graces < 3) {
+            item->MakeGrace();
+            ++graces;
+        }
+    song.RelayoutAll();
+    record.Build(&song, 1);
+    const std::vector<std::string> expected = {
+        On(180, 0),    Off(180, 83),  On(188, 84),    Off(188, 166),   On(196, 167),    Off(196, 249), On(203, 249),
+        Off(203, 498), On(211, 500),  Off(211, 999),  On(180, 1000),   Off(180, 1999),  On(188, 2000), Off(188, 3999),
+    };
+    EXPECT_EQ(Play(), expected);
 }
