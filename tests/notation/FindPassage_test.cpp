@@ -6,6 +6,7 @@
 
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordIdentifier.h"
+#include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -315,4 +316,23 @@ TEST_F(FindPassageTest, TheViewScrollsToTheMatchsLayoutPlace)
     EXPECT_EQ(std::stod(goals[0].args[1]), 0);
     EXPECT_DOUBLE_EQ(std::stod(goals[0].args[2]), 0.5);
     EXPECT_EQ(bridge.CountOf("ScrollToGoal"), 1u);
+}
+
+TEST_F(FindPassageTest, InPageViewTheMatchsPageComesFirst)
+{
+    // C D E C | G A B G | C D E C: the third measure stands on page 2.
+    Score(Notes({C, D, E, C}) + " |" + Notes({G, G, G, G}) + " |" + Notes({C, D, E, C}) + " |");
+    Select(0, 2);
+    song.layout.viewMode = 2;
+    song.layout.pageCount = 2;
+    song.layout.pageFirstSystems = {0, 2};
+    song.layout.systemHeights = {100, 100, 100, 100};
+    for (size_t beat = 0; beat < song.beatTable->records.size(); ++beat)
+        song.beatTable->records[beat].systemIndex = beat >= 9 ? 2 : (beat >= 5 ? 1 : 0);
+    song.layout.lastRelayoutFirstBeat = 1;
+    song.layout.lastRelayoutLastBeat = song.timing.songLengthBeats;
+    ASSERT_EQ(finder.FindNext(&song, Only(kFindMelodicShape)), Outcome::Match);
+    EXPECT_EQ(Match(), (std::pair<int, int>{8, 10}));
+    EXPECT_EQ(song.layout.currentPage, 2);
+    song.layout.viewMode = 1;
 }
