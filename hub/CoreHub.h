@@ -108,6 +108,7 @@ public:
     CantavoCore::Keyboard* GetKeyboardObject() override { return m_keyboard; }
     void SetKeyboardObject(CantavoCore::Keyboard* keyboard) override { m_keyboard = keyboard; }
     CantavoCore::Notation* GetNotation() override { return m_notation; }
+    uint8_t GetFindConditions() override { return m_findConditions; }
 
     // ---- the microphone pitch detector
     // Makes the detector on first use and starts it; without a microphone
@@ -152,6 +153,7 @@ private:
     bool m_shiftState = false;
     bool m_useOrvelles = false;
     bool m_soundNotesAtEntry = true;
+    uint8_t m_findConditions = 39; // starting pitch, melodic shape, real intervals, rhythm
     int32_t m_defaultTupletMarking = 0;
     int32_t m_barsForNothing = 0;
     int32_t m_pitchOffset = 0;

@@ -96,6 +96,11 @@ struct PlayRecordBuildState {
     int64_t graceTotal = 0;
     PlayEvent* lastGraceNoteOff = nullptr;
     bool lastWasGraceNoteOff = false;
+    // The events of the unslashed grace group in progress, with their slots,
+    // and where the group began.
+    std::vector<std::pair<PlayEvent*, int32_t>> graceEvents;
+    int64_t graceGroupStart = 0;
+    int32_t lastSlot = -1; // the slot AddToSlot used last
 };
 
 namespace {
@@ -128,6 +133,7 @@ void PlayRecord::AddToSlot(PlayEvent* event)
             g_build->slotOfTime.emplace(event->time, slot);
     }
     if (g_build) {
+        g_build->lastSlot = slot;
         g_build->slotsOfTrack[event->track].insert(slot);
         if (event->kind == kPlayEventNoteOn)
             g_build->noteOns[{event->track, event->pitch}].emplace_back(slot, event);
@@ -148,6 +154,47 @@ void MoveEarlier(PlayRecordBuildState& state, const std::vector<PlayEvent*>& slo
     if (found != state.slotOfTime.end() && found->second == slot)
         state.slotOfTime.erase(found);
     state.slotOfTime.emplace(event->time, slot);
+}
+
+// Moves one event of a slot to an earlier time. Alone in its slot, the slot
+// moves with it; else it leaves the slot's chain for the slot of its new
+// time (or a new slot), so the events it shared a slot with keep theirs.
+void MoveEventEarlier(PlayRecordBuildState& state, std::vector<PlayEvent*>& slots, int32_t slot, PlayEvent* event,
+                      uint32_t to)
+{
+    PlayEvent*& head = slots[static_cast<size_t>(slot)];
+    if (head == event && !event->next) {
+        MoveEarlier(state, slots, slot, event, int64_t{event->time} - to);
+        return;
+    }
+    if (head == event) {
+        head = event->next;
+    } else {
+        PlayEvent* before = head;
+        while (before && before->next != event)
+            before = before->next;
+        if (!before)
+            return;
+        before->next = event->next;
+    }
+    event->next = nullptr;
+    event->time = to;
+    int32_t target;
+    if (auto found = state.slotOfTime.find(to); found != state.slotOfTime.end()) {
+        target = found->second;
+        PlayEvent* last = slots[static_cast<size_t>(target)];
+        while (last->next)
+            last = last->next;
+        last->next = event;
+    } else {
+        target = static_cast<int32_t>(slots.size());
+        slots.push_back(event);
+        state.slotOfTime.emplace(to, target);
+    }
+    state.slotsOfTrack[event->track].insert(target);
+    for (auto& entry : state.graceEvents)
+        if (entry.first == event)
+            entry.second = target;
 }
 
 } // namespace
@@ -288,15 +335,27 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
                                 time = state.graceStart;
                                 length = full - state.graceTotal;
                             } else {
+                                const int64_t total = state.graceTotal;
                                 state.graceTotal = full / 2;
                                 time = int64_t{table.GetElapsedMs(beat, offset, startBeat)} + leadIn +
                                        state.graceTotal - 1;
-                                if (state.lastGraceNoteOff)
-                                    state.lastGraceNoteOff->time = NonNegative(time);
+                                // The graces share the half of the note they take, each in
+                                // proportion, so that none starts after the note-off the last
+                                // one gets (a grace starting after its own end would sound on).
+                                for (auto [event, slot] : state.graceEvents) {
+                                    int64_t to = state.graceGroupStart +
+                                                 (int64_t{event->time} - state.graceGroupStart) * state.graceTotal /
+                                                     std::max<int64_t>(total, 1);
+                                    if (event == state.lastGraceNoteOff)
+                                        to = time;
+                                    if (to < int64_t{event->time})
+                                        MoveEventEarlier(state, m_slots, slot, event, NonNegative(to));
+                                }
                                 length = full - state.graceTotal;
                             }
                             state.graceGroup = false;
                             state.graceTotal = 0;
+                            state.graceEvents.clear();
                         } else {
                             time = int64_t{table.GetElapsedMsForPlay(beat, offset, startBeat)} + leadIn;
                             length = table.GetLengthMs(beat, offset, ticks);
@@ -306,6 +365,8 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
                             state.graceGroup = true;
                             state.graceTotal = 0;
                             state.graceStart = int64_t{table.GetElapsedMs(beat, offset, startBeat)} + leadIn;
+                            state.graceGroupStart = state.graceStart;
+                            state.graceEvents.clear();
                         }
                         time = state.graceStart;
                         length = table.ComputeLengthMs(beat, offset, ticks);
@@ -358,6 +419,8 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
                     if (isActive)
                         activeStaffEnd = static_cast<int32_t>(std::max<int64_t>(activeStaffEnd, int64_t{on->time} + L));
                     AddToSlot(on);
+                    if (grace && !slashed)
+                        state.graceEvents.emplace_back(on, state.lastSlot);
 
                     // Ties.
                     PlayEvent** pending = voice <= kVoices ? &state.pendingTie[static_cast<size_t>(voice)] : nullptr;
@@ -402,6 +465,8 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
                         state.lastWasGraceNoteOff = false;
                     }
                     AddToSlot(off);
+                    if (grace && !slashed)
+                        state.graceEvents.emplace_back(off, state.lastSlot);
                     break;
                 }
                 case kStaffItemRest: {

@@ -225,6 +225,9 @@ void PostQueuedTasks(Song* song, bool offLine)
 }
 } // namespace
 
+// DispatchFrom's flag for the slot of a fine that ends the run.
+constexpr uint32_t kDispatchAtFine = 1u << 31;
+
 void PlayRecord::PrimaryStep(uint32_t elapsed)
 {
     running = 1;
@@ -246,10 +249,12 @@ void PlayRecord::PrimaryStep(uint32_t elapsed)
     }
     const bool jumped = daCapoTaken || dalSegnoTaken;
     if (Has(first->flags, kPlayEventFineMark) && jumped) {
-        // The slot's events still play; the stop that follows silences them.
+        // The slot's events still play, but nothing new starts sounding: the
+        // music ends here, and a note begun after the fine would sound until
+        // the posted stop reaches it.
         PostQueuedTasks(song, offLine);
         halted = true;
-        DispatchFrom(first, arrived);
+        DispatchFrom(first, arrived | kDispatchAtFine);
         StopPosted();
         return;
     }
@@ -421,9 +426,10 @@ void PlayRecord::LandOnSlot()
 
 // Plays the events from the given one to the end of the current slot's
 // chain, then moves on to the next slot.
-void PlayRecord::DispatchFrom(PlayEvent* event, uint32_t /*inputFlags*/)
+void PlayRecord::DispatchFrom(PlayEvent* event, uint32_t inputFlags)
 {
     m_lastHandle = 0;
+    const bool atFine = (inputFlags & kDispatchAtFine) != 0;
     const bool jumped = daCapoTaken || dalSegnoTaken;
     for (PlayEvent* e = event; e; e = e->next) {
         switch (e->kind) {
@@ -458,7 +464,7 @@ void PlayRecord::DispatchFrom(PlayEvent* event, uint32_t /*inputFlags*/)
             e = nullptr;
             break;
         case kPlayEventNoteOn: {
-            if (Has(e->flags, kPlayEventExpectsAnswer))
+            if (Has(e->flags, kPlayEventExpectsAnswer) || atFine)
                 break;
             playX = e->x;
             itemX = e->itemX;
@@ -501,7 +507,7 @@ void PlayRecord::DispatchFrom(PlayEvent* event, uint32_t /*inputFlags*/)
             nextX = e->nextX;
             break;
         case kPlayEventChord:
-            if (!e->chordPlayMark) {
+            if (!e->chordPlayMark && !atFine) {
                 secondaryBase = e->time;
                 PlayChordEvent(e->pattern, e->length, e->time);
             }

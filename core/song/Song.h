@@ -1144,6 +1144,11 @@ public:
         uint8_t stemPreferenceSet = 0;  // a stem tool chose the preference
     } toolEntry;
 
+    // ---- identity
+    // A value no other song of this process has had: a song made at a freed
+    // song's address is told apart from it.
+    const uint64_t serial = NextUndoGeneration();
+
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
     void DeleteUndoSnapshots();

@@ -86,7 +86,9 @@
     /* The on-screen instrument the hub points to; the user's default keyboard style and animation. */ \
     X(C, PLAIN, void, SetKeyboardObject, (CantavoCore::Keyboard* keyboard), (keyboard)) \
     X(C, PLAIN, int32_t, GetDefaultKeyboardType, (), ()) \
-    X(C, PLAIN, int32_t, GetDefaultKeyboardAnimation, (), ())
+    X(C, PLAIN, int32_t, GetDefaultKeyboardAnimation, (), ()) \
+    /* The find-passage options the next panel starts from (the hub's byte, 39 at first). */ \
+    X(C, PLAIN, uint8_t, GetFindConditions, (), ())
 
 // The notation view: text and colours in its context, redraws, markers, item panels.
 #define MELVANE_NOTATION_VIEW_OPERATIONS(X, C) \

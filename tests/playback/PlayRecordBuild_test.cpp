@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -279,4 +280,106 @@ TEST_F(PlayRecordBuild, GeneratedSongsKeepTheSlotAndNoteProperties)
                 EXPECT_EQ(endings[on], 1) << "every sounding note is ended once";
             }
     }
+}
+
+namespace {
+
+// Grace notes by index among a script's notes: 2 unslashed, 3 slashed.
+void MakeGraces(const std::vector<StaffItem*>& items, std::initializer_list<std::pair<size_t, int16_t>> graces)
+{
+    std::vector<StaffItemNote*> notes;
+    for (StaffItem* item : items)
+        if (item->kind == kStaffItemNote)
+            notes.push_back(static_cast<StaffItemNote*>(item));
+    for (auto [index, mode] : graces) {
+        notes.at(index)->MakeGrace();
+        notes.at(index)->graceMode = mode;
+    }
+}
+
+// The note rows by time, then kind and pitch: the order of slots of equal
+// time is free.
+std::vector<Row> ByTime(const std::vector<Row>& rows)
+{
+    std::vector<Row> notes;
+    for (const Row& row : rows)
+        if (std::get<0>(row) == kPlayEventNoteOn || std::get<0>(row) == kPlayEventNoteOff)
+            notes.push_back(row);
+    std::stable_sort(notes.begin(), notes.end(), [](const Row& a, const Row& b) {
+        return std::make_tuple(std::get<1>(a), std::get<0>(a), std::get<3>(a)) <
+               std::make_tuple(std::get<1>(b), std::get<0>(b), std::get<3>(b));
+    });
+    return notes;
+}
+
+} // namespace
+
+TEST_F(PlayRecordBuild, GraceNotesBeforeTheirMainNote)
+{
+    // One beat is 1000 ms: a 16th lasts 250, an eighth 500, a 32nd 125.
+    struct Case {
+        const char* name;
+        const char* script;
+        std::initializer_list<std::pair<size_t, int16_t>> graces;
+        std::vector<Row> expected; // notes only, in slot order
+    } cases[] = {
+        // Graces of 500 ms in all before a 1000 ms note: on the beat, one
+        // after the other, and the note follows them for what is left.
+        {"two unslashed before a quarter",
+         "clef 4/4 s@180 s@182 q@188 q@196 h@203 |",
+         {{0, 2}, {1, 2}},
+         {{1, 0, 250, 180, 0, 1}, {2, 249, 0, 180, 0, 1}, {1, 250, 250, 182, 0, 1}, {2, 499, 0, 182, 0, 1},
+          {1, 500, 500, 188, 0, 1}, {2, 999, 0, 188, 0, 1}, {1, 1000, 1000, 196, 0, 1}, {2, 1999, 0, 196, 0, 1},
+          {1, 2000, 2000, 203, 0, 1}, {2, 3999, 0, 203, 0, 1}}},
+        // Graces of 750 ms before a 500 ms note: they take half of it, the
+        // note starts at 250 - 1 and the last grace ends there. Each grace
+        // keeps its share of the 250 ms (its times scaled by 250 / 750), so
+        // none starts after the last grace's end and none sounds on.
+        {"three unslashed longer than an eighth",
+         "clef 4/4 s@180 s@182 s@184 e@188 e@196 q@203 h@211 |",
+         {{0, 2}, {1, 2}, {2, 2}},
+         {{1, 0, 250, 180, 0, 1}, {2, 83, 0, 180, 0, 1}, {1, 83, 250, 182, 0, 1}, {2, 166, 0, 182, 0, 1},
+          {1, 166, 250, 184, 0, 1}, {2, 249, 0, 184, 0, 1}, {1, 249, 250, 188, 0, 1}, {2, 498, 0, 188, 0, 1},
+          {1, 500, 500, 196, 0, 1}, {2, 999, 0, 196, 0, 1}, {1, 1000, 1000, 203, 0, 1}, {2, 1999, 0, 203, 0, 1},
+          {1, 2000, 2000, 211, 0, 1}, {2, 3999, 0, 211, 0, 1}}},
+        // A slashed grace before the second beat takes a 32nd from the note
+        // before it, whose note-off moves 125 earlier.
+        {"slashed before the second beat",
+         "clef 4/4 q@180 s@182 q@188 h@196 |",
+         {{1, 3}},
+         {{1, 0, 1000, 180, 0, 1}, {2, 874, 0, 180, 0, 1}, {1, 875, 125, 182, 0, 1}, {2, 999, 0, 182, 0, 1},
+          {1, 1000, 1000, 188, 0, 1}, {2, 1999, 0, 188, 0, 1}, {1, 2000, 2000, 196, 0, 1}, {2, 3999, 0, 196, 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        staff->ClearItems();
+        std::vector<StaffItem*> items = Write(c.script);
+        MakeGraces(items, c.graces);
+        song.RelayoutAll();
+        record.Build(&song, 1);
+        EXPECT_EQ(ByTime(Rows()), ByTime(c.expected));
+    }
+}
+
+TEST_F(PlayRecordBuild, ASlashedGraceAtTheStartPlaysEverythingABeatLater)
+{
+    std::vector<StaffItem*> items = Score("clef 4/4 s@182 q@180 q@188 h@196 |");
+    MakeGraces(items, {{0, 3}});
+    song.RelayoutAll();
+    record.Build(&song, 1);
+    const std::vector<Row> notes = ByTime(Rows());
+    // The lead-in is one beat: the grace sounds in it, just before the music.
+    const std::vector<Row> expected = {
+        {1, 875, 125, 182, 0, 1},   {2, 999, 0, 182, 0, 1},     {1, 1000, 1000, 180, 0, 1}, {2, 1999, 0, 180, 0, 1},
+        {1, 2000, 1000, 188, 0, 1}, {2, 2999, 0, 188, 0, 1},    {1, 3000, 2000, 196, 0, 1}, {2, 4999, 0, 196, 0, 1},
+    };
+    EXPECT_EQ(notes, expected);
+    std::vector<uint32_t> accents;
+    for (PlayEvent* click : OfKind(kPlayEventAccentClickOn))
+        accents.push_back(click->time);
+    EXPECT_EQ(accents, (std::vector<uint32_t>{1000, 2000, 3000, 4000})) << "the clicks come a beat later too";
+    const PlayEvent* last = record.GetEventsAt(record.GetSlotCount() - 1);
+    EXPECT_EQ(last->kind, kPlayEventEnd);
+    EXPECT_EQ(last->time, 4999u);
+    EXPECT_EQ(record.endTime, 5000);
 }

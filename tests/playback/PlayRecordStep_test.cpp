@@ -3,6 +3,7 @@
 
 #include "core/items/StaffItem.h"
 #include "core/items/signs/StaffItemBar.h"
+#include "core/items/symbols/StaffItemPerformanceDirection.h"
 #include "core/music/Pitch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -212,8 +215,9 @@ TEST_F(PlayRecordStep, DaCapoAlFineJumpsOnceAndEndsAtTheFine)
     record.AppendSlot(daCapo);
     record.AppendSlot(Ev(kPlayEventEnd, 1999));
     const std::vector<std::string> log = Play();
+    // The note after the fine does not start: the music ends at the fine.
     EXPECT_EQ(log, (std::vector<std::string>{On(180, 0), Off(180, 999), On(182, 1000), Off(182, 1999), On(180, 0),
-                                             Off(180, 999), On(182, 1000), Off(182, 1000)}));
+                                             Off(180, 999)}));
     EXPECT_TRUE(record.halted);
     EXPECT_TRUE(sampler.sounding.empty());
 }
@@ -344,4 +348,354 @@ TEST_F(PlayRecordStep, TheCountInClicksAccentsAndDividedBeats)
     EXPECT_EQ(accents, (std::vector<int>{0, 1000}));
     EXPECT_EQ(clicks, (std::vector<int>{500, 1500}));
     EXPECT_EQ(record.currentBeatInMeasure, 2);
+}
+
+// ---- built songs against an unrolled oracle ------------------------------------
+//
+// A song of measures of four quarter notes, one pitch a measure, with repeat
+// bars, first endings, a segno, D.C., D.S. and fine. The oracle unrolls the
+// measures as a player reads them, independently of the record; the song is
+// built and stepped in 1 ms ticks, and the two note logs must agree.
+
+namespace {
+
+struct MeasureSpec {
+    int16_t barCode = 0;      // the bar after the measure: 0 plain, 165 start, 166 end, 170 both
+    int repeatCount = 0;      // of an end or both bar
+    bool daCapo = false;      // on the bar after the measure (an end bar)
+    bool dalSegno = false;    // on the bar after the measure (an end bar)
+    bool fine = false;        // on the bar after the measure (a start bar)
+    bool segno = false;       // the segno stands at this measure's start
+    bool firstEnding = false; // the measure is a first ending (one measure long)
+};
+
+constexpr int kMeasureMs = 4000;
+
+int PitchOfMeasure(size_t m) { return 180 + 8 * static_cast<int>(m % 8); }
+
+// The measures in the order a player plays them.
+std::vector<size_t> Unroll(const std::vector<MeasureSpec>& measures)
+{
+    std::vector<size_t> played;
+    std::vector<int> taken(measures.size(), 0); // repeats taken at each end bar
+    bool daCapoTaken = false;
+    bool dalSegnoTaken = false;
+    auto repeatStartOf = [&](size_t m) {
+        for (size_t s = m; s > 0; --s)
+            if (measures[s - 1].barCode == 165 || measures[s - 1].barCode == 170)
+                return s;
+        return size_t{0};
+    };
+    auto segnoMeasure = [&] {
+        for (size_t s = 0; s < measures.size(); ++s)
+            if (measures[s].segno)
+                return s;
+        return size_t{0};
+    };
+    size_t m = 0;
+    while (m < measures.size() && played.size() < 1000) {
+        const MeasureSpec& spec = measures[m];
+        // A first ending is played on every pass but the last of its repeat.
+        if (spec.firstEnding) {
+            size_t end = m;
+            while (end < measures.size() && measures[end].barCode != 166 && measures[end].barCode != 170)
+                ++end;
+            if (end < measures.size() && measures[end].repeatCount > 0 && taken[end] >= measures[end].repeatCount) {
+                taken[end] = 0;
+                m = end + 1;
+                continue;
+            }
+        }
+        played.push_back(m);
+        if (spec.fine && (daCapoTaken || dalSegnoTaken))
+            break;
+        if (spec.daCapo && !daCapoTaken) {
+            daCapoTaken = true;
+            std::fill(taken.begin(), taken.end(), 0);
+            m = 0;
+            continue;
+        }
+        if (spec.dalSegno && !dalSegnoTaken) {
+            dalSegnoTaken = true;
+            std::fill(taken.begin(), taken.end(), 0);
+            m = segnoMeasure();
+            continue;
+        }
+        const bool endBar = spec.barCode == 166 || spec.barCode == 170;
+        if (endBar && taken[m] < spec.repeatCount) {
+            ++taken[m];
+            m = repeatStartOf(m);
+            continue;
+        }
+        if (endBar)
+            taken[m] = 0; // a later arrival (after a jump) repeats afresh
+        ++m;
+    }
+    return played;
+}
+
+} // namespace
+
+struct PlayRecordOracle : PlayRecordStep {
+    // The staff for the measures; returns its bar lines in order.
+    std::vector<StaffItemBar*> BuildMeasures(const std::vector<MeasureSpec>& measures)
+    {
+        staff->ClearItems();
+        Write("clef 4/4");
+        std::vector<StaffItemBar*> bars;
+        for (size_t m = 0; m < measures.size(); ++m) {
+            const MeasureSpec& spec = measures[m];
+            // Signs carry the beat where they stand, as placing them gives it.
+            const int16_t firstBeat = static_cast<int16_t>(4 * m + 1);
+            if (spec.firstEnding) {
+                auto* ending = new StaffItemPerformanceDirection(StaffItemPerformanceDirection::kEndingOpen, staff);
+                staff->AppendItem(ending);
+                ending->beatNumber = firstBeat;
+            }
+            const std::string p = "@" + std::to_string(PitchOfMeasure(m));
+            Write(" q" + p + " q" + p + " q" + p + " q" + p);
+            if (m + 1 < measures.size() && measures[m + 1].segno) {
+                // At the measure's last beat: a segno acts from the beat after it.
+                auto* segno = new StaffItemPerformanceDirection(StaffItemPerformanceDirection::kSegno, staff);
+                staff->AppendItem(segno);
+                segno->beatNumber = static_cast<int16_t>(firstBeat + 3);
+            }
+            std::vector<StaffItem*> bar = Write(" |");
+            auto* line = static_cast<StaffItemBar*>(bar.back());
+            if (spec.barCode)
+                line->itemCode = spec.barCode;
+            line->repeatCount = static_cast<int16_t>(spec.repeatCount);
+            if (spec.daCapo)
+                line->flags |= 1u << 27;
+            if (spec.dalSegno)
+                line->flags |= 1u << 28;
+            if (spec.fine)
+                line->flags |= 1u << 29;
+            bars.push_back(line);
+            if (spec.firstEnding) {
+                auto* ending = new StaffItemPerformanceDirection(StaffItemPerformanceDirection::kEndingOpen, staff);
+                staff->AppendItem(ending);
+                ending->beatNumber = static_cast<int16_t>(firstBeat + 4);
+            }
+        }
+        song.SetActiveStaff(staff);
+        song.RelayoutAll();
+        return bars;
+    }
+    static std::vector<std::string> Expected(const std::vector<size_t>& order)
+    {
+        std::vector<std::string> log;
+        for (size_t m : order)
+            for (int beat = 0; beat < 4; ++beat) {
+                const int at = static_cast<int>(m) * kMeasureMs + beat * 1000;
+                log.push_back(On(PitchOfMeasure(m), at));
+                log.push_back(Off(PitchOfMeasure(m), at + 999));
+            }
+        return log;
+    }
+};
+
+TEST(PlayRecordOracleSelf, TheOracleUnrollsAsAPlayerReads)
+{
+    // The oracle itself, against orders worked by hand.
+    struct Case {
+        const char* name;
+        std::vector<MeasureSpec> measures;
+        std::vector<size_t> order;
+    } cases[] = {
+        {"plain", {{}, {}, {}}, {0, 1, 2}},
+        {"repeat once", {{165}, {166, 1}, {}}, {0, 1, 1, 2}},
+        {"repeat count 0", {{165}, {166, 0}, {}}, {0, 1, 2}},
+        {"end without start", {{}, {166, 1}, {}}, {0, 1, 0, 1, 2}},
+        {"first ending", {{165}, {}, {166, 1, false, false, false, false, true}, {}}, {0, 1, 2, 1, 3}},
+        {"first ending of three passes", {{165}, {}, {166, 2, false, false, false, false, true}, {}}, {0, 1, 2, 1, 2, 1, 3}},
+        {"D.C. al fine", {{165, 0, false, false, true}, {}, {166, 0, true}}, {0, 1, 2, 0}},
+        {"D.S.", {{}, {0, 0, false, false, false, true}, {166, 0, false, true}, {}}, {0, 1, 2, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Unroll(c.measures), c.order);
+    }
+}
+
+TEST_F(PlayRecordOracle, BuiltRepeatsEndingsAndJumpsPlayAsTheOracleUnrollsThem)
+{
+    struct Case {
+        const char* name;
+        std::vector<MeasureSpec> measures;
+    } cases[] = {
+        {"plain", {{}, {}, {}}},
+        {"repeat count 0", {{165}, {166, 0}, {}}},
+        {"repeat count 1", {{165}, {166, 1}, {}}},
+        {"repeat count 2", {{165}, {166, 2}, {}}},
+        {"repeat end without start", {{}, {166, 1}, {}}},
+        {"two repeats in a row", {{165}, {166, 1}, {165}, {166, 1}, {}}},
+        {"double repeat bar", {{165}, {170, 1}, {166, 1}, {}}},
+        {"first and second endings", {{165}, {}, {166, 1, false, false, false, false, true}, {}}},
+        {"an ending played on two of three passes", {{165}, {}, {166, 2, false, false, false, false, true}, {}}},
+        {"D.C. al fine", {{165, 0, false, false, true}, {}, {166, 0, true}}},
+        {"D.C. over a repeat", {{165, 0, false, false, true}, {165}, {166, 1, true}, {}}},
+        {"D.S.", {{}, {0, 0, false, false, false, true}, {166, 0, false, true}, {}}},
+        {"D.S. al fine", {{}, {165, 0, false, false, true, true}, {166, 0, false, true}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sampler.log.clear();
+        sampler.sounding.clear();
+        BuildMeasures(c.measures);
+        record.Build(&song, 1);
+        EXPECT_EQ(Play(), Expected(Unroll(c.measures)));
+        EXPECT_TRUE(sampler.sounding.empty()) << "no note sounds on after the run";
+        EXPECT_TRUE(record.halted);
+    }
+}
+
+TEST_F(PlayRecordOracle, WithLoopOnTheUnrolledPieceStartsAgain)
+{
+    const std::vector<MeasureSpec> measures = {{165}, {166, 1}, {}};
+    BuildMeasures(measures);
+    song.playback.loopPlayback = 1;
+    record.Build(&song, 1);
+    const std::vector<std::string> round = Expected(Unroll(measures));
+    std::vector<std::string> twice = round;
+    twice.insert(twice.end(), round.begin(), round.end());
+    // Two rounds of 4 measures of 4000 ms, and a little of the third.
+    const std::vector<std::string> log = Play(true, 2 * 4 * kMeasureMs + 500);
+    ASSERT_GT(log.size(), twice.size());
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + static_cast<long>(twice.size())), twice)
+        << "the repeat plays again in the second round";
+    EXPECT_EQ(log[twice.size()], twice[0]);
+    EXPECT_FALSE(record.halted);
+    record.Stop();
+    EXPECT_TRUE(sampler.sounding.empty());
+    EXPECT_EQ(round.size(), 4u * 4u * 2u) << "four measures: the repeat was unrolled";
+    song.playback.loopPlayback = 0;
+}
+
+TEST_F(PlayRecordOracle, InLiveInputTheUsersVoiceNeverSoundsAndTheOtherStaffKeepsTime)
+{
+    // The active staff is the user's: its voice 1 waits for input and never
+    // sounds. A second staff in half notes plays as written.
+    BuildMeasures({{}, {}});
+    Staff* band = AddStaffAt(200, "clef 4/4 h@160 h@162 | h@164 h@166 |");
+    song.SetActiveStaff(staff);
+    song.RelayoutAll();
+    record.Build(&song, 9);
+    song.input.recording = 1; // taking live input: the run waits instead of ending
+    record.synth = &sampler;
+    record.Reset();
+    int answered = 0;
+    uint32_t elapsed = 0;
+    for (int tick = 0; tick < 8200; ++tick, ++elapsed) {
+        record.Advance(elapsed, 1);
+        // A slot that waits for the user's note: the note arrives at once.
+        if (!record.halted && record.nextEventTime.load() == kPlayTimeNone) {
+            PlayEvent* first = record.GetEventsAt(record.currentSlot);
+            if (first && first->ExpectsLiveInput() && record.currentSlot < record.GetSlotCount() - 1) {
+                first->flags |= kPlayEventSlotAnswered;
+                record.SetCurrentSlot(record.currentSlot);
+                record.Advance(elapsed, 0);
+                ++answered;
+            }
+        }
+    }
+    record.Stop();
+    song.input.recording = 0;
+    (void)band;
+    const std::vector<std::string> expected = {On(160, 0),    Off(160, 1999), On(162, 2000), Off(162, 3999),
+                                               On(164, 4000), Off(164, 5999), On(166, 6000), Off(166, 7999)};
+    EXPECT_EQ(sampler.log, expected);
+    EXPECT_GE(answered, 8) << "each of the user's eight notes was waited for";
+}
+
+namespace {
+
+struct PatternSpec {
+    int16_t pitch;
+    uint32_t noteMs;
+    uint32_t loopMs;
+};
+
+// A chord's pattern record: one note at its start, then its end.
+std::shared_ptr<PlayRecord> MakePattern(const PatternSpec& spec)
+{
+    auto pattern = std::make_shared<PlayRecord>();
+    PlayEvent* on = Ev(kPlayEventNoteOn, 0, spec.pitch);
+    pattern->AppendSlot(on);
+    PlayEvent* off = Ev(kPlayEventNoteOff, spec.noteMs - 1, spec.pitch);
+    off->partner = on;
+    pattern->AppendSlot(off);
+    pattern->AppendSlot(Ev(kPlayEventEnd, spec.loopMs - 1));
+    return pattern;
+}
+
+// What sounds: each chord's pattern loops from its time until the next
+// chord's time or the end, where a sounding note is released.
+std::vector<std::string> UnrollPatterns(const std::vector<std::pair<uint32_t, PatternSpec>>& chords, uint32_t end)
+{
+    std::vector<std::string> log;
+    for (size_t i = 0; i < chords.size(); ++i) {
+        const auto& [at, spec] = chords[i];
+        const uint32_t until = i + 1 < chords.size() ? chords[i + 1].first : end;
+        for (uint32_t start = at; start < until; start += spec.loopMs) {
+            log.push_back(PlayRecordStep::On(spec.pitch, static_cast<int>(start)));
+            const uint32_t off = std::min(start + spec.noteMs - 1, until);
+            log.push_back(PlayRecordStep::Off(spec.pitch, static_cast<int>(off)));
+        }
+    }
+    return log;
+}
+
+} // namespace
+
+TEST_F(PlayRecordStep, ChordPatternsReplaceEachOtherAsTheOracleSays)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, PatternSpec>> chords;
+        uint32_t end;
+    } cases[] = {
+        {"each pattern ends before the next chord", {{0, {170, 500, 1000}}, {2500, {200, 300, 600}}}, 4000},
+        {"the next chord cuts a sounding note", {{0, {170, 800, 1000}}, {2300, {200, 300, 600}}}, 4000},
+        {"three chords, the last cut by the end", {{0, {170, 400, 500}}, {1200, {188, 900, 1000}}, {2100, {196, 700, 750}}},
+         3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        record.ClearEvents();
+        sampler.log.clear();
+        sampler.sounding.clear();
+        HandBuilt();
+        for (const auto& [at, spec] : c.chords) {
+            PlayEvent* chord = Ev(kPlayEventChord, at);
+            chord->pattern = MakePattern(spec);
+            chord->length = static_cast<int32_t>(spec.loopMs);
+            record.AppendSlot(chord);
+        }
+        record.AppendSlot(Ev(kPlayEventEnd, c.end));
+        EXPECT_EQ(Play(), UnrollPatterns(c.chords, c.end));
+        EXPECT_TRUE(sampler.sounding.empty()) << "no pattern note sounds after the end";
+    }
+}
+
+TEST_F(PlayRecordStep, GraceNotesLongerThanTheirNoteEachEndBeforeItStarts)
+{
+    // Three 16th graces (750 ms) before an eighth (500 ms) share its first
+    // half; each grace stops before the next one starts, and none sounds on.
+    // A grace that moved onto the time of another slot plays a tick later,
+    // as slots due together do.
+    std::vector<StaffItem*> items = Write("clef 4/4 s@180 s@188 s@196 e@203 e@211 q@180 h@188 |");
+    int graces = 0;
+    for (StaffItem* item : items)
+        if (item->kind == kStaffItemNote && graces < 3) {
+            item->MakeGrace();
+            ++graces;
+        }
+    song.RelayoutAll();
+    record.Build(&song, 1);
+    const std::vector<std::string> expected = {
+        On(180, 0),    Off(180, 83),  On(188, 84),    Off(188, 166),   On(196, 167),    Off(196, 249), On(203, 249),
+        Off(203, 498), On(211, 500),  Off(211, 999),  On(180, 1000),   Off(180, 1999),  On(188, 2000), Off(188, 3999),
+    };
+    EXPECT_EQ(Play(), expected);
 }
