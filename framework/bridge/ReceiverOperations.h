@@ -278,7 +278,9 @@
     /* Starts the beat counter CreateBeatCounter returned, named by its handle. */ \
     X(C, HAND, void, BeatCounterBegin, (BeatCounterHandle counter, int32_t count, bool reverse), (counter, count, reverse)) \
     /* The menu items' states for the running activity; items not listed keep theirs. */ \
-    X(C, PLAIN, void, ApplyMenuStates, (const std::vector<MenuItemState>& states), (states))
+    X(C, PLAIN, void, ApplyMenuStates, (const std::vector<MenuItemState>& states), (states)) \
+    /* Hides the beat counter CreateBeatCounter returned, named by its handle (main thread). */ \
+    X(C, PLAIN, void, HideBeatCounterOf, (BeatCounterHandle counter), (counter))
 
 // The bottom panel: tool palettes, title tabs, keyboard controls.
 #define MELVANE_BOTTOM_PANEL_OPERATIONS(X, C) \
@@ -433,4 +435,6 @@
     X(C, PLAIN, void, SetTieHandleNote, (bool on, CantavoCore::StaffItem* note), (on, note)) \
     X(C, PLAIN, void, ClearNotationObjectList, (), ()) \
     /* The play record keeps the play position in sight (main thread). */ \
-    X(C, HAND, void, ScrollToPlayPosition, (CantavoCore::PlayRecord* record, int32_t x, int32_t y), (record, x, y))
+    X(C, HAND, void, ScrollToPlayPosition, (CantavoCore::PlayRecord* record, int32_t x, int32_t y), (record, x, y)) \
+    /* The record is going: the notation stops naming it (the caller holds the play lock). */ \
+    X(C, PLAIN, void, ForgetNotationPlayRecord, (CantavoCore::PlayRecord* record), (record))
