@@ -26,6 +26,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "playback/PlayRecord.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace CantavoCore {
@@ -34,8 +35,6 @@ namespace {
 
 constexpr int32_t kPageView = 2;
 constexpr uint64_t kBeatIntervalNs = 8'333'333;
-// Taps of a recording count from this long before the count-in ends.
-constexpr uint64_t kTapWindowMs = 200;
 
 } // namespace
 
@@ -325,7 +324,6 @@ void Notation::Record()
     pageFollow = PageFollowState{song->layout.currentPage, nextPageFirstBeat.load(), systemHeight.load()};
     // 4.
     song->input.recording = 1;
-    uint64_t now = 0;
     {
         PlayLockGuard guard;
         record->beatPeriod = song->playback.tempoPeriod;
@@ -364,7 +362,7 @@ void Notation::Record()
         ::BeatCounterBegin(beatCounterView, beatsPerMeasure, 0);
     // 10 and 11. The recording's time 0 falls at the end of the count-in
     // (the record's start plus its count-in); without one, at the first key.
-    now = GetMilliseconds();
+    const uint64_t now = GetMilliseconds();
     startTime = now;
     lastTick = now;
     const bool countingIn = activeEnd == 0 && (hasChords || record->endTime != 0);

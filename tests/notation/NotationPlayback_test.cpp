@@ -14,6 +14,7 @@
 #include "framework/events/EventTable.h"
 #include "framework/resources/MidiResource.h"
 #include "framework/system/Milliseconds.h"
+#include "framework/system/PlayRecordLock.h"
 #include "framework/timers/Timer.h"
 #include "hub/HeadlessSetUp.h"
 #include "playback/PlayRecord.h"
@@ -123,6 +124,9 @@ struct NotationPlaybackFixture : ::testing::Test {
     {
         clock.Advance(kTickNs);
         ASSERT_TRUE(Eventually([&] { return notation.lastTick.load() == Now(); }));
+        // The tick holds the play lock through its whole step: once the lock
+        // is free again, the step and its follow have finished.
+        { PlayLockGuard finished; }
         headless.mainQueue().Pump();
     }
     void TicksFor(uint64_t ms)
@@ -336,6 +340,65 @@ TEST_F(NotationPlaybackFixture, PlayPauseAndStopStormsWhileTheTicksRun)
         notation.Stop(round % 2 == 0);
         if (round % 5 == 0)
             song->DeletePlayRecordIfIdle();
+        headless.mainQueue().Pump();
+    }
+    notation.Stop(false);
+    done = true;
+    mover.join();
+    headless.mainQueue().Pump();
+    EXPECT_FALSE(notation.playing.load());
+}
+
+TEST_F(NotationPlaybackFixture, ThePlayTickFollowsThePlayPositionAtThreeQuartersOfTheView)
+{
+    // Eight measures of quarters reach well past 600 at zoom 1.
+    std::string script = "clef 4/4";
+    for (int measure = 0; measure < 8; ++measure)
+        script += " q q q q |";
+    Show({script});
+    song->SetTempoPeriod(100);
+    song->MarkChanged();
+    Prepare();
+    bridge.Script("GetBoundsRect", Platform::CGRect{{0, 0}, {800, 400}});
+    bridge.Script("GetZoomFactor", 1.0f);
+    bridge.Script("GetContentYOffset", int32_t{16});
+    notation.Play(kPlayModeNormal);
+    notation.SetNotationPlayStartPoint(0, 0);
+    WaitForFirstTick();
+    int32_t lastX = 0;
+    while (bridge.CountOf("SetScrollGoal") == 0 && notation.playing.load()) {
+        lastX = static_cast<int32_t>(notation.playX.load());
+        Tick();
+    }
+    const std::vector<TestSupport::BridgeCall> goals = bridge.CallsTo("SetScrollGoal");
+    ASSERT_FALSE(goals.empty());
+    EXPECT_LE(lastX, 600) << "no goal while the play x stays within three quarters";
+    EXPECT_GT(notation.playX.load(), 600);
+    EXPECT_EQ(goals.front().args, (std::vector<std::string>{"600", "16", "0.8"}));
+    EXPECT_GE(bridge.CountOf("ScrollToGoal"), 1u);
+    notation.Stop(false);
+}
+
+TEST_F(NotationPlaybackFixture, LiveInputPressesWhileTheTicksStepTheSameRecord)
+{
+    Show({"clef 4/4 q@180 q@182 h@188 | q q q q | w |"});
+    std::atomic<bool> done{false};
+    std::thread mover([&] {
+        while (!done.load()) {
+            clock.Advance(1'000'000);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        notation.Play(kPlayModeLiveInput);
+        for (int press = 0; press < 8; ++press) {
+            clock.Advance(60'000'000);
+            song->InstrumentNoteOnLive(60 + press % 5, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            song->InstrumentNoteOffLive(60 + press % 5, 0);
+            headless.mainQueue().Pump();
+        }
+        notation.Stop(round % 2 == 0);
         headless.mainQueue().Pump();
     }
     notation.Stop(false);
