@@ -1,8 +1,8 @@
 // The playback driver on the notation with a manual clock and a pumped main
 // queue: count-in lengths, the first note after the count-in, pause and
 // resume without the paused time, resume after an edit, stop after a pause,
-// recording's three count-in cases, and storms of play, pause and stop while
-// the ticks run (for the thread sanitizer).
+// recording's three count-in cases and the play tick following the play
+// position. The storms are in NotationPlayback_stress_test.cpp.
 
 #include "notation/Notation.h"
 
@@ -25,9 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 using namespace CantavoCore;
@@ -318,37 +316,6 @@ TEST_F(NotationPlaybackFixture, RecordCountsInOnlyOverAnEmptyActiveStaffWithSome
     }
 }
 
-TEST_F(NotationPlaybackFixture, PlayPauseAndStopStormsWhileTheTicksRun)
-{
-    Show({"clef 4/4 q@180 q@182 h@188 | q q q q | w |"});
-    std::atomic<bool> done{false};
-    std::thread mover([&] {
-        while (!done.load()) {
-            clock.Advance(1'000'000);
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-    });
-    for (int round = 0; round < 60; ++round) {
-        notation.Play(kPlayModeNormal);
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-        notation.Stop(true);
-        if (round % 3 == 0)
-            song->MarkChanged();
-        notation.ResumePlay();
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-        headless.mainQueue().Pump();
-        notation.Stop(round % 2 == 0);
-        if (round % 5 == 0)
-            song->DeletePlayRecordIfIdle();
-        headless.mainQueue().Pump();
-    }
-    notation.Stop(false);
-    done = true;
-    mover.join();
-    headless.mainQueue().Pump();
-    EXPECT_FALSE(notation.playing.load());
-}
-
 TEST_F(NotationPlaybackFixture, ThePlayTickFollowsThePlayPositionAtThreeQuartersOfTheView)
 {
     // Eight measures of quarters reach well past 600 at zoom 1.
@@ -377,33 +344,4 @@ TEST_F(NotationPlaybackFixture, ThePlayTickFollowsThePlayPositionAtThreeQuarters
     EXPECT_EQ(goals.front().args, (std::vector<std::string>{"600", "16", "0.8"}));
     EXPECT_GE(bridge.CountOf("ScrollToGoal"), 1u);
     notation.Stop(false);
-}
-
-TEST_F(NotationPlaybackFixture, LiveInputPressesWhileTheTicksStepTheSameRecord)
-{
-    Show({"clef 4/4 q@180 q@182 h@188 | q q q q | w |"});
-    std::atomic<bool> done{false};
-    std::thread mover([&] {
-        while (!done.load()) {
-            clock.Advance(1'000'000);
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-    });
-    for (int round = 0; round < 20; ++round) {
-        notation.Play(kPlayModeLiveInput);
-        for (int press = 0; press < 8; ++press) {
-            clock.Advance(60'000'000);
-            song->InstrumentNoteOnLive(60 + press % 5, 0);
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-            song->InstrumentNoteOffLive(60 + press % 5, 0);
-            headless.mainQueue().Pump();
-        }
-        notation.Stop(round % 2 == 0);
-        headless.mainQueue().Pump();
-    }
-    notation.Stop(false);
-    done = true;
-    mover.join();
-    headless.mainQueue().Pump();
-    EXPECT_FALSE(notation.playing.load());
 }
