@@ -193,6 +193,13 @@ private:
     void ResumeTick();
     void InvisibleTick();
     void FollowPlayPosition(FollowTick tick);
+    // The play and invisible ticks' clock step: the first tick starts it.
+    struct TickClock {
+        uint64_t now = 0;
+        uint32_t delta = 0;
+        int32_t elapsed = 0;   // negative during the count-in
+    };
+    TickClock StepPlayClock(PlayRecord& record);
     // Installs a tick on the beat timer at 120 ticks a second and starts it.
     void StartBeatTimer(void (Notation::*tick)());
 

@@ -146,24 +146,33 @@ void Notation::PlayTick()
     PlayRecord* record = playRecord;
     if (!record)
         return;
+    const TickClock tick = StepPlayClock(*record);
+    if (tick.elapsed < 0) {
+        record->CountInTick(static_cast<uint32_t>(tick.now - clockBase.load()), tick.delta);
+        return;
+    }
+    record->Advance(static_cast<uint32_t>(tick.elapsed), tick.delta);
+    FollowPlayPosition(FollowTick::Play);
+}
+
+Notation::TickClock Notation::StepPlayClock(PlayRecord& record)
+{
     uint64_t now = GetMilliseconds();
     if (startTime.load() == 0) {
+        // The first tick: the song's time 0 falls after the count-in.
         clockBase = now;
         lastTick = now;
         startTime = now + countInLength.load();
-        record->startTime = startTime.load();
+        record.startTime = startTime.load();
         // The first step reads the clock again: with no count-in it already plays.
         now = GetMilliseconds();
     }
-    const auto delta = static_cast<uint32_t>(now - lastTick.load());
+    TickClock tick;
+    tick.now = now;
+    tick.delta = static_cast<uint32_t>(now - lastTick.load());
     lastTick = now;
-    const auto elapsed = static_cast<int32_t>(now - startTime.load());
-    if (elapsed < 0) {
-        record->CountInTick(static_cast<uint32_t>(now - clockBase.load()), delta);
-        return;
-    }
-    record->Advance(static_cast<uint32_t>(elapsed), delta);
-    FollowPlayPosition(FollowTick::Play);
+    tick.elapsed = static_cast<int32_t>(now - startTime.load());
+    return tick;
 }
 
 // ---- stopping, pausing and resuming ---------------------------------------------------------
@@ -435,18 +444,9 @@ void Notation::InvisibleTick()
     PlayRecord* record = playRecord;
     if (!record)
         return;
-    uint64_t now = GetMilliseconds();
-    if (startTime.load() == 0) {
-        clockBase = now;
-        lastTick = now;
-        startTime = now + countInLength.load();
-        now = GetMilliseconds();
-    }
-    const auto delta = static_cast<uint32_t>(now - lastTick.load());
-    lastTick = now;
-    const auto elapsed = static_cast<int32_t>(now - startTime.load());
-    if (elapsed >= 0)
-        record->Advance(static_cast<uint32_t>(elapsed), delta);
+    const TickClock tick = StepPlayClock(*record);
+    if (tick.elapsed >= 0)
+        record->Advance(static_cast<uint32_t>(tick.elapsed), tick.delta);
 }
 
 // ---- the beat counter -----------------------------------------------------------------------------
