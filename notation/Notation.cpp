@@ -55,6 +55,7 @@ Notation::Notation(Song* newSong) : song(newSong)
 Notation::~Notation()
 {
     // The timers go first: their ticks may read this controller.
+    *m_self = nullptr;
     beatTimer.reset();
     liveChordTimer.reset();
     for (auto& [id, listener] : m_listeners)
@@ -111,8 +112,9 @@ void Notation::RegisterListeners()
     m_listeners.emplace_back(AppEngine::kEventNextPage, OwnedListener([this] {
         if (!song || song->layout.currentPage >= song->layout.pageCount)
             return;
-        song->GoToPage(playPage);
+        song->GoToPage(playPage.load());
         ::SetPageNumber(song->layout.currentPage);
+        PublishPlaySnapshot();
     }));
     for (auto& [id, listener] : m_listeners)
         AppEngine::EventListenerTable::AddListener(id, listener.get());
@@ -173,6 +175,9 @@ void Notation::Draw(const Platform::CGRect& dirtyRect)
         DrawScore(song->layout.currentPage, dirtyRect);
         song->MoveInsertionBlinkerToActiveStaff();
         song->layout.drawnOnce = 1;
+        // A relayout while playing moves the systems the ticks follow.
+        if (song && playing.load())
+            PublishPlaySnapshot();
         return;
     }
     ::SetLeftHiddenAtLastDraw(::IsLeftHidden());
@@ -342,21 +347,6 @@ void Notation::SetPlayStartTime(uint64_t milliseconds)
 void Notation::SetNotationPlayTime(int64_t milliseconds)
 {
     ResetPlayClock(milliseconds < 0 ? 0 : static_cast<uint64_t>(milliseconds));
-}
-
-// ---- playback ---------------------------------------------------------------------------------
-// The playback driver fills these; until it exists a play request does nothing.
-
-void Notation::Play(int32_t mode) { playMode.store(static_cast<uint32_t>(mode)); }
-
-void Notation::ResumePlay() {}
-
-void Notation::Stop(bool) {}
-
-void Notation::HideBeatCounter()
-{
-    // Only a recording's count-in shows a beat counter, and recording is
-    // not part of the program yet: there is never one to hide.
 }
 
 } // namespace CantavoCore

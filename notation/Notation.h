@@ -4,17 +4,19 @@
 // tempo, keyboard key, caret from the song's stored state), runs the drawing
 // pass whenever the view draws, hands an activity's waiting task on once the
 // score is on screen, and turns the transport's events into playback calls.
-// It holds the playback driver's state; the driver's bodies (play, stop,
-// resume, record) come with the playback driver and do nothing until then.
+// It holds the playback driver's state; the driver (play, stop, resume,
+// record, the ticks and following the play position) is NotationPlayback.cpp.
 //
 // One controller lives for the whole program; it points to the current song
 // and never owns it. It is the bridge's notation receiver while it lives.
 //
 // Threads: everything runs on the main thread except the play ticks, which
-// write `playing` and `playMode` (atomic) and read the clock fields.
+// run on the beat timer's thread under the play lock. Fields both sides
+// touch are atomics; `playRecord` changes only under the play lock.
 
 #include "framework/bridge/Receivers.h"
 #include "framework/geometry/Geometry.h"
+#include "notation/PlayFollow.h"
 #include "platform/graphics/Types.h"
 
 #include <atomic>
@@ -85,7 +87,7 @@ public:
     uint64_t ResetPlayClock(uint64_t position);
     void SetPlayStartTime(uint64_t milliseconds);
 
-    // ---- playback (the driver's bodies are not part of the program yet)
+    // ---- playback (NotationPlayback.cpp)
     void Play(int32_t mode);
     void ResumePlay();
     void Stop(bool keepPosition);
@@ -101,7 +103,11 @@ public:
     void SetNotationPlayMode(int32_t mode) override { playMode.store(static_cast<uint32_t>(mode)); }
     bool IsNotationPlaying() override { return playing.load(); }
     void SetNotationPlayTime(int64_t milliseconds) override;
-    void SetNotationPlayStartPoint(double x, double y) override { playScrollPoint = {x, y}; }
+    void SetNotationPlayStartPoint(double x, double y) override
+    {
+        playScrollPoint = {x, y};
+        playScrollPointX.store(x);
+    }
     Platform::CGPoint GetNotationLastClickPoint() override { return lastClickPoint; }
     StaffItem* GetNotationItemInHand() override { return currentItem; }
     void SetSlurHandleNote(bool on, StaffItem* note) override;
@@ -148,16 +154,16 @@ public:
     // next drawing pass.
     std::weak_ptr<ActivityToken> pendingTaskActivity;
     // The playback driver's clock: milliseconds of the monotonic clock.
-    uint64_t startTime = 0;
-    uint64_t lastTick = 0;
-    uint64_t pausedTotal = 0;
-    uint64_t pauseStart = 0;
+    std::atomic<uint64_t> startTime{0};
+    std::atomic<uint64_t> lastTick{0};
+    std::atomic<uint64_t> pausedTotal{0};
+    std::atomic<uint64_t> pauseStart{0};
     // An offline rendering's step count, in milliseconds of the performance.
     uint64_t offlineSteps = 0;
     // The first beat of the next page of a page-view play; none yet.
-    int32_t nextPageFirstBeat = 2147483647;
+    std::atomic<int32_t> nextPageFirstBeat{2147483647};
     // The page a page-view play has reached.
-    int32_t playPage = 1;
+    std::atomic<int32_t> playPage{1};
     bool drawing = false;
     float zoom = 1.0f;
     PlayRecord* playRecord = nullptr;
@@ -169,6 +175,38 @@ public:
     bool soundExport = false;
     bool pageImagesStale = false;
 
+    // ---- the playback driver (NotationPlayback.cpp)
+    // Arms the beat timer with the play tick when a play record is set.
+    void RunPlayProcess();
+    // Records the user's input while the song plays, after a count-in.
+    void Record();
+    // Plays a song on the beat timer without following it on screen.
+    void PlayInvisibly(Song* invisibleSong);
+    // The block HideBeatCounter posts.
+    void HideBeatCounterView();
+    // The systems and pages the ticks follow, read from the song (main thread).
+    void PublishPlaySnapshot();
+    void NotationRecord() override { Record(); }
+    void NotationPlayInvisibly(Song* invisibleSong) override { PlayInvisibly(invisibleSong); }
+    void ForgetNotationPlayRecord(PlayRecord* record) override;
+    // Whether the run is paused (a stop after a pause still ends it).
+    bool IsPaused() const { return paused.load(); }
+
+    std::atomic<double> playScrollPointX{0};
+    std::atomic<bool> recordingCountIn{false};
+    std::atomic<bool> paused{false};
+    std::atomic<int64_t> markerX{0};
+    std::atomic<int64_t> playX{0};
+    std::atomic<int64_t> previousPlayX{0};
+    std::atomic<uint64_t> countInLength{0};
+    std::atomic<uint64_t> clockBase{0};
+    std::atomic<int32_t> systemHeight{0};
+    // The metronome switch as the last Play read it.
+    bool metronomeSwitch = false;
+    // The page-view following state; the ticks own it while a run goes.
+    PageFollowState pageFollow;
+    SystemSnapshotHolder playSnapshot;
+
 private:
     // ---- mouse editing
     // The top of the system under a click at y.
@@ -177,6 +215,25 @@ private:
     // What a release leaves: no item or chord symbol in hand, no band.
     void EndGesture();
 
+    // The ticks, on the beat timer's thread.
+    void PlayTick();
+    void RecordTick();
+    void ResumeTick();
+    void InvisibleTick();
+    void FollowPlayPosition(FollowTick tick);
+    // The play and invisible ticks' clock step: the first tick starts it.
+    struct TickClock {
+        uint64_t now = 0;
+        uint32_t delta = 0;
+        int32_t elapsed = 0;   // negative during the count-in
+    };
+    TickClock StepPlayClock(PlayRecord& record);
+    // Installs a tick on the beat timer at 120 ticks a second and starts it.
+    void StartBeatTimer(void (Notation::*tick)());
+
+    // Names this controller to work it posts; emptied when it goes, so late
+    // work finds no controller.
+    std::shared_ptr<Notation*> m_self = std::make_shared<Notation*>(this);
     // The listeners this controller put on the event table, with their ids.
     std::vector<std::pair<uint32_t, std::unique_ptr<AppEngine::ListenerBase>>> m_listeners;
 };

@@ -259,13 +259,18 @@ void PlayRecord::ScrollToPlayPosition(int32_t x, int32_t y)
 
 void PlayRecord::Stop()
 {
-    const bool wasRunning = running.exchange(0) != 0;
-    halted = true;
-    secondaryHalted = 1;
-    ReleaseHangingNotes();
-    StopSoundingNotes();
-    nextEventTime = kPlayTimeStopped;
-    secondaryNextTime = kPlayTimeStopped;
+    bool wasRunning = false;
+    {
+        // A tick may be stepping this record: its note tables change under the play lock.
+        PlayLockGuard guard;
+        wasRunning = running.exchange(0) != 0;
+        halted = true;
+        secondaryHalted = 1;
+        ReleaseHangingNotes();
+        StopSoundingNotes();
+        nextEventTime = kPlayTimeStopped;
+        secondaryNextTime = kPlayTimeStopped;
+    }
     if (offLine)
         return;
     if (song && (song->options & kSongInvisiblePlay)) {

@@ -44,7 +44,7 @@ Song::~Song()
     // song, its staves or the record itself once they go, so the record is
     // halted under the play lock even for an invisible play.
     if (playback.cachedPlayRecord) {
-        std::lock_guard<std::mutex> guard(GetPlayLock());
+        PlayLockGuard guard;
         playback.cachedPlayRecord->Stop();
     }
     if (::GetCurrentSong() == this) {
@@ -79,7 +79,9 @@ Song::~Song()
     layout.pageFirstSystems.clear();
     layout.keyedOffsets.clear();
     {
-        std::lock_guard<std::mutex> guard(GetPlayLock());
+        PlayLockGuard guard;
+        if (playback.cachedPlayRecord)
+            ::ForgetNotationPlayRecord(playback.cachedPlayRecord);
         delete playback.cachedPlayRecord;
         playback.cachedPlayRecord = nullptr;
     }

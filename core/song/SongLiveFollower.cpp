@@ -10,6 +10,7 @@
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/KeyboardNotationBridge.h"
 #include "framework/system/Milliseconds.h"
+#include "framework/system/PlayRecordLock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "playback/PlayEvent.h"
 #include "playback/PlayRecord.h"
@@ -57,10 +58,16 @@ int32_t SpelledPitch(const Song& song, int32_t noteNumber)
 
 void Song::ResetPlaybackState()
 {
-    // A record still in use by a running play belongs to that play now.
-    if (PlayRecord* record = playback.cachedPlayRecord; record && !record->running)
-        delete record;
-    playback.cachedPlayRecord = nullptr;
+    {
+        // A record still in use by a running play belongs to that play now;
+        // an idle one goes, and a tick that might step it finds it unnamed.
+        PlayLockGuard guard;
+        if (PlayRecord* record = playback.cachedPlayRecord; record && !record->running) {
+            ::ForgetNotationPlayRecord(record);
+            delete record;
+        }
+        playback.cachedPlayRecord = nullptr;
+    }
 
     const uint8_t metronome = playback.metronomeOn.load();
     playback.metronomeOn.store(0);
@@ -85,6 +92,9 @@ void Song::ResetPlaybackState()
 
 int32_t Song::InstrumentNoteOnLive(int32_t noteNumber, uint64_t time)
 {
+    // The press moves the record a play tick may be stepping: slot, clock,
+    // seek and note tables change under the play lock.
+    PlayLockGuard guard;
     PlayRecord* record = playback.cachedPlayRecord;
     if (time == 0 && record) {
         time = GetMilliseconds();
@@ -295,6 +305,7 @@ int32_t Song::InstrumentNoteOffLive(int32_t noteNumber, uint64_t time)
     uint32_t left = static_cast<uint32_t>(pitch);
     if (Activity* activity = ::GetCurrentActivity())
         activity->HandleNoteRelease(&left, time);
+    PlayLockGuard guard;
     PlayRecord* record = playback.cachedPlayRecord;
     int32_t answer = 0;
     if (playback.liveModePlayRecord && left != 0 && record && input.liveInputNote == pitch) {

@@ -41,15 +41,16 @@ PlayRecord* Song::GetPlayRecord(int32_t playMode)
     if (cached) {
         // A play tick may still step the stale record: it is halted and
         // unlinked under the play lock before it goes.
-        std::lock_guard<std::mutex> guard(GetPlayLock());
+        PlayLockGuard guard;
         cached->Stop();
+        ::ForgetNotationPlayRecord(cached);
         playback.cachedPlayRecord = nullptr;
         delete cached;
     }
     auto* record = new PlayRecord;
     record->Build(this, playMode);
     {
-        std::lock_guard<std::mutex> guard(GetPlayLock());
+        PlayLockGuard guard;
         playback.cachedPlayRecord = record;
     }
     changed = 0;
@@ -58,11 +59,12 @@ PlayRecord* Song::GetPlayRecord(int32_t playMode)
 
 void Song::DeletePlayRecordIfIdle()
 {
-    std::lock_guard<std::mutex> guard(GetPlayLock());
+    PlayLockGuard guard;
     PlayRecord* cached = playback.cachedPlayRecord;
     if (!cached || cached->running.load())
         return;
     cached->Stop();
+    ::ForgetNotationPlayRecord(cached);
     playback.cachedPlayRecord = nullptr;
     delete cached;
     changed = 1;

@@ -300,7 +300,9 @@
     /* The score information panel and the tie and slur panels of a note. */ \
     X(C, PLAIN, void, ShowInfoForScore, (), ()) \
     X(C, PLAIN, void, ShowTieInfoForNoteItem, (CantavoCore::StaffItem* note), (note)) \
-    X(C, PLAIN, void, ShowSlurInfoForNoteItem, (CantavoCore::StaffItem* note), (note))
+    X(C, PLAIN, void, ShowSlurInfoForNoteItem, (CantavoCore::StaffItem* note), (note)) \
+    /* Hides the beat counter CreateBeatCounter returned, named by its handle (main thread). */ \
+    X(C, PLAIN, void, HideBeatCounterOf, (BeatCounterHandle counter), (counter))
 
 // The bottom panel: tool palettes, title tabs, keyboard controls.
 #define MELVANE_BOTTOM_PANEL_OPERATIONS(X, C) \
@@ -468,4 +470,6 @@
     /* An item (with the members of its chord) is about to go: the controller's gesture forgets it. */ \
     X(C, PLAIN, void, NotationForgetItem, (CantavoCore::StaffItem* item), (item)) \
     /* The song's items or chord symbols were replaced wholesale: the gesture forgets every one it named. */ \
-    X(C, PLAIN, void, NotationForgetAllItems, (), ())
+    X(C, PLAIN, void, NotationForgetAllItems, (), ()) \
+    /* The record is going: the notation stops naming it (the caller holds the play lock). */ \
+    X(C, PLAIN, void, ForgetNotationPlayRecord, (CantavoCore::PlayRecord* record), (record))

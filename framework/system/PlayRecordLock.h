@@ -14,3 +14,21 @@ std::mutex& GetPlayRecordLock();
 // a tick may step. Taken once, by the outermost call, and always before the
 // play-record lock (then the sampler's own).
 std::mutex& GetPlayLock();
+
+// Holds the play lock for its scope unless this thread already holds it
+// through another PlayLockGuard: a record's stop reached from inside a
+// locked step (a live-input press that ends the piece stops the notation,
+// which locks again) must not wait for itself.
+class PlayLockGuard {
+public:
+    PlayLockGuard();
+    ~PlayLockGuard();
+    PlayLockGuard(const PlayLockGuard&) = delete;
+    PlayLockGuard& operator=(const PlayLockGuard&) = delete;
+
+    // Whether the calling thread holds the play lock through a guard.
+    static bool HeldByThisThread();
+
+private:
+    bool m_outermost;
+};

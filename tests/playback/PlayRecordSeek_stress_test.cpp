@@ -80,14 +80,14 @@ TEST_F(PlayRecordStress, AWorkerStepsWhileTheMainThreadSeeks)
     std::thread worker([&] {
         uint32_t elapsed = 0;
         for (int step = 0; step < 20000; ++step) {
-            std::lock_guard<std::mutex> tick(GetPlayLock());
+            PlayLockGuard tick;
             record.Advance(elapsed, 1);
             elapsed = (elapsed + 1) % 2000;
         }
         done = true;
     });
     for (int i = 0; !done; ++i) {
-        std::lock_guard<std::mutex> main(GetPlayLock());
+        PlayLockGuard main;
         switch (i % 3) {
         case 0:
             record.Seek(static_cast<uint32_t>(1 + i % 1500));
@@ -101,7 +101,7 @@ TEST_F(PlayRecordStress, AWorkerStepsWhileTheMainThreadSeeks)
         }
     }
     worker.join();
-    std::lock_guard<std::mutex> main(GetPlayLock());
+    PlayLockGuard main;
     record.Stop();
     EXPECT_TRUE(sampler.sounding.empty()) << sampler.sounding.size() << " notes still sound";
     record.synth = nullptr;
