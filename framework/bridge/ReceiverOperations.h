@@ -82,7 +82,9 @@
     X(C, PLAIN, void, CloseAllInfoPanels, (), ()) \
     X(C, PLAIN, void, CloseTextInfoPanels, (), ()) \
     /* The user's default instrument for a clef number (0: the chord symbols); 0 for none. */ \
-    X(C, PLAIN, int32_t, GetDefaultInstrument, (int32_t index), (index))
+    X(C, PLAIN, int32_t, GetDefaultInstrument, (int32_t index), (index)) \
+    /* Semitones the sampler adds to every note it starts (0, or -1 for A = 415 Hz). */ \
+    X(C, PLAIN, int32_t, GetPitchOffset, (), ())
 
 // The notation view: text and colours in its context, redraws, markers, item panels.
 #define MELVANE_NOTATION_VIEW_OPERATIONS(X, C) \
