@@ -63,7 +63,12 @@ struct MusicDevice::Impl {
     fluid_audio_driver_t* driver = nullptr;
     int pauseCount = 0;
 
-    std::atomic<std::shared_ptr<const Tap>> tap;
+    // The tap the render calls. A replaced tap is kept until the device goes,
+    // so a render still calling it never waits and never finds it freed (the
+    // sound export installs one a run).
+    std::atomic<const Tap*> tap{nullptr};
+    std::mutex tapsMutex;
+    std::vector<std::unique_ptr<const Tap>> taps;
 
     // The silent pump.
     std::thread pump;
@@ -94,7 +99,7 @@ struct MusicDevice::Impl {
             std::fill(left, left + frames, 0.0f);
             std::fill(right, right + frames, 0.0f);
         }
-        if (std::shared_ptr<const Tap> current = tap.load(std::memory_order_acquire); current && *current)
+        if (const Tap* current = tap.load(std::memory_order_acquire); current && *current)
             (*current)(left, right, frames);
     }
 
@@ -344,7 +349,14 @@ void MusicDevice::Pull(float* left, float* right, int32_t frames)
 
 void MusicDevice::SetTap(Tap tap)
 {
-    m_impl->tap.store(tap ? std::make_shared<const Tap>(std::move(tap)) : nullptr, std::memory_order_release);
+    Impl& d = *m_impl;
+    std::lock_guard<std::mutex> guard(d.tapsMutex);
+    const Tap* installed = nullptr;
+    if (tap) {
+        d.taps.push_back(std::make_unique<const Tap>(std::move(tap)));
+        installed = d.taps.back().get();
+    }
+    d.tap.store(installed, std::memory_order_release);
 }
 
 std::vector<MusicDevice::Voice> MusicDevice::SoundingVoices()

@@ -77,7 +77,8 @@ public:
     // device without output is pulled by its owner.
     void Pull(float* left, float* right, int32_t frames);
     // The listener of every rendered block (null to remove). Installing it
-    // waits for nothing; a block in progress may still go to the old tap.
+    // never waits for a render; a block in progress may still go to the old
+    // tap, which stays alive until the device goes.
     using Tap = std::function<void(const float* left, const float* right, int32_t frames)>;
     void SetTap(Tap tap);
 
