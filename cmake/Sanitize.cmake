@@ -113,6 +113,8 @@ if(stress_sources)
   add_executable(tests_stress_tsan ${stress_sources})
   target_link_libraries(tests_stress_tsan PRIVATE melvane_tsan_test_support GTest::gtest_main)
   include(GoogleTest)
+  # The first variable alone reaches the discovered tests: the property list
+  # splits the others off.
   gtest_discover_tests(tests_stress_tsan DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1;QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/ThreadSuppressions.txt;QT_QPA_PLATFORM=offscreen")
 endif()

@@ -42,7 +42,7 @@ public:
     CantavoCore::Activity* currentActivity() const { return m_currentActivity; }
     CantavoCore::Activity* nextActivity() const { return m_nextActivity; }
     uint32_t requestedActivityID() const { return m_requestedActivityID; }
-    int32_t getPitchOffset() const { return m_pitchOffset; }
+    int32_t getPitchOffset() const { return m_pitchOffset.load(); }
     bool getUseOrvellesState() const { return m_useOrvelles; }
     // The process's resource manager, wherever it was made first.
     AppEngine::ResourceManager* resourceManager() const;
@@ -117,6 +117,9 @@ public:
     void stopPitchDetector();
     bool pitchDetectorRunning() const;
 
+    // ---- the sampler
+    int32_t GetPitchOffset() override { return getPitchOffset(); }
+
 protected:
     // Ends the hub's timers, waiting for a tick in flight: a derived hub calls
     // it before its own members go.
@@ -156,7 +159,7 @@ private:
     uint8_t m_findConditions = 39; // starting pitch, melodic shape, real intervals, rhythm
     int32_t m_defaultTupletMarking = 0;
     int32_t m_barsForNothing = 0;
-    int32_t m_pitchOffset = 0;
+    std::atomic<int32_t> m_pitchOffset{0}; // read by the play ticks' sampler calls
     std::unique_ptr<AppEngine::MidiResource> m_musicSynth;
     ExternalMIDI* m_midiHandler = nullptr;
     CantavoCore::StaffItem* m_staffItemClipboard = nullptr;

@@ -88,7 +88,9 @@
     X(C, PLAIN, int32_t, GetDefaultKeyboardType, (), ()) \
     X(C, PLAIN, int32_t, GetDefaultKeyboardAnimation, (), ()) \
     /* The find-passage options the next panel starts from (the hub's byte, 39 at first). */ \
-    X(C, PLAIN, uint8_t, GetFindConditions, (), ())
+    X(C, PLAIN, uint8_t, GetFindConditions, (), ()) \
+    /* Semitones the sampler adds to every note it starts (0, or -1 for A = 415 Hz). */ \
+    X(C, PLAIN, int32_t, GetPitchOffset, (), ())
 
 // The notation view: text and colours in its context, redraws, markers, item panels.
 #define MELVANE_NOTATION_VIEW_OPERATIONS(X, C) \

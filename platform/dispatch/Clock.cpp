@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <shared_mutex>
 
 namespace Platform {
 
@@ -42,6 +43,7 @@ void ManualClock::Advance(uint64_t ns)
 namespace {
 SteadyClock g_steadyClock;
 std::atomic<Clock*> g_clock{nullptr};
+std::shared_mutex g_installMutex;
 } // namespace
 
 Clock& CurrentClock()
@@ -52,7 +54,17 @@ Clock& CurrentClock()
 
 void InstallClock(Clock* clock)
 {
+    std::unique_lock<std::shared_mutex> guard(g_installMutex);
     g_clock.store(clock, std::memory_order_release);
+}
+
+uint64_t ReadInstalledClock(const void** which)
+{
+    std::shared_lock<std::shared_mutex> guard(g_installMutex);
+    Clock& clock = CurrentClock();
+    if (which)
+        *which = &clock;
+    return clock.NowNs();
 }
 
 } // namespace Platform

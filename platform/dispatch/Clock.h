@@ -53,4 +53,10 @@ void InstallClock(Clock* clock);
 
 inline uint64_t MonotonicNowNs() { return CurrentClock().NowNs(); }
 
+// The clock in use and its reading, for a thread that outlives the tests'
+// clocks (the silent sound pump): installing a clock waits for a reading in
+// progress, so the clock read is never one a test has just destroyed. `which`
+// tells clocks apart, so a reader sees when another was installed.
+uint64_t ReadInstalledClock(const void** which);
+
 } // namespace Platform

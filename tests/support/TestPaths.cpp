@@ -1,5 +1,7 @@
 #include "tests/support/TestPaths.h"
 
+#include "platform/audio/MusicDevice.h"
+
 #include <filesystem>
 
 namespace TestSupport {
@@ -7,6 +9,12 @@ namespace TestSupport {
 std::string SourceDir() { return MELVANE_SOURCE_DIR; }
 std::string TestDataDir() { return MELVANE_TESTDATA_DIR; }
 std::string BuiltResourceDir() { return std::string(MELVANE_BINARY_DIR) + "/MVRes/"; }
+
+std::string LinkedSoundBank()
+{
+    std::string bank = Platform::MusicDevice::FindBank(BuiltResourceDir());
+    return bank.empty() ? Platform::MusicDevice::FindBank("/usr/share/sounds/sf2/") : bank;
+}
 
 std::string TestDataFolder(const std::string& relative)
 {

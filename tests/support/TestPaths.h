@@ -9,6 +9,9 @@ namespace TestSupport {
 std::string SourceDir();          // the repository root
 std::string TestDataDir();        // ../shared/testdata beside the repository
 std::string BuiltResourceDir();   // the built MVRes/ folder, ending in "/"
+// The General MIDI bank the build linked into MVRes/, else the one Debian
+// installed; empty when there is none.
+std::string LinkedSoundBank();
 
 // The folder of the outside test material at `relative` under TestDataDir(),
 // or empty when it is not there: a clone need not have ../shared beside it.
