@@ -16,6 +16,7 @@
 #include "core/items/ItemServices.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeHub.h"
+#include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/NotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
 #include "framework/events/EventTable.h"
@@ -58,6 +59,11 @@ void Notation::Play(int32_t mode)
         playMode.store(static_cast<uint32_t>(mode));
         return;
     }
+    // The first play without a sound device (or without a bank) says why
+    // the score stays silent.
+    if (AppEngine::MidiResource* synth = ::GetMusicSynth())
+        if (const std::string problem = synth->TakeSilentPlayMessage(); !problem.empty())
+            ::ShowSmallMessage(WStringFromStdString(problem));
     // 3. The count-in: bars for nothing, and the pickup's missing beats when
     // the metronome counts them.
     uint64_t countIn = 0;
@@ -96,9 +102,12 @@ void Notation::Play(int32_t mode)
         ::ShowUserPositionMarker(x, y);
         ::HideBeatMarker();
     }
-    // 8 and 9. The page images and the beat rectangles belong to the views
-    // that draw them; without a rectangle the marker starts at the margin.
-    markerX = 0;
+    // 8 and 9. Page view's page images come with the offline rendering; in
+    // panorama the view measures the beat rectangles, and the marker starts
+    // at the play-from beat's (the margin without a view).
+    if (song->layout.viewMode != kPageView)
+        ::FillBeatMarkerRectArray();
+    markerX = static_cast<int32_t>(::GetBeatMarkerRect(static_cast<int32_t>(song->GetPlayFromBeat()) - 1).origin.x);
     ::SetBeatMarkerXPosition(static_cast<int32_t>(song->GetFirstSystemLeftMarginInView() + markerX.load()));
     // 10.
     if (!record)
@@ -326,7 +335,10 @@ void Notation::Record()
         record = song->GetPlayRecord(kPlayModeNormal);
         song->BeginRecording();
     }
-    // 3. The page images and beat rectangles are the views' own.
+    // 3. Panorama's beat rectangles (page view's page images come with the
+    // offline rendering).
+    if (song && song->layout.viewMode != kPageView)
+        ::FillBeatMarkerRectArray();
     if (!record || !song)
         return;
     PublishPlaySnapshot();

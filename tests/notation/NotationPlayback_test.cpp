@@ -17,6 +17,7 @@
 #include "framework/system/PlayRecordLock.h"
 #include "framework/timers/Timer.h"
 #include "hub/HeadlessSetUp.h"
+#include "platform/audio/MusicDevice.h"
 #include "playback/PlayRecord.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/RecordingHub.h"
@@ -181,6 +182,22 @@ TEST_F(NotationPlaybackFixture, WithoutCountInTheFirstTickAlreadyPlays)
     EXPECT_EQ(bridge.CountOf("ShowPlayStarted"), 1u);
     notation.Stop(false);
     EXPECT_FALSE(notation.playing.load());
+}
+
+TEST_F(NotationPlaybackFixture, OnlyTheFirstPlayWithoutABankSaysWhyItIsSilent)
+{
+    Platform::MusicDevice device({"", false});
+    sampler.SetDevice(&device);
+    bridge.Script("GetMusicSynth", static_cast<AppEngine::MidiResource*>(&sampler));
+    Show({"clef 4/4 q@180 q@182 h@188 |"});
+    for (int run = 0; run < 2; ++run) {
+        notation.Play(kPlayModeNormal);
+        notation.Stop(false);
+    }
+    const auto calls = bridge.CallsTo("ShowSmallMessage");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(device.Problem().empty());
+    EXPECT_EQ(calls[0].args, std::vector<std::string>{device.Problem()});
 }
 
 TEST_F(NotationPlaybackFixture, PauseAndResumeLeaveThePausedTimeOut)
