@@ -673,7 +673,9 @@ void PlayRecord::SecondaryStep(uint32_t elapsed)
             secondaryBase += secondaryLoopLength;
             secondarySlot = -1;
             ReleaseHangingNotes();
-            if (secondaryRestart == kPlayTimeNone)
+            // A record playing its own pattern stops here when its chord is
+            // to be heard once.
+            if (secondaryRestart == kPlayTimeNone || (source == this && patternChord && patternChord->playOnce))
                 running = 0;
             else
                 secondaryRestart = secondaryBase;
@@ -738,7 +740,7 @@ void PlayRecord::StartSecondaryStream(ChordObject* chord)
 
 int32_t PlayRecord::AdvanceSecondary(uint32_t elapsed, uint32_t /*delta*/)
 {
-    if (secondaryNextTime > elapsed || secondaryHalted)
+    if (!secondaryRunning || secondaryNextTime > elapsed || secondaryHalted)
         return 0;
     // The record plays its own slots: a non-owning alias of itself.
     std::shared_ptr<PlayRecord> saved = std::move(secondary);

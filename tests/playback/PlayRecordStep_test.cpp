@@ -2,6 +2,7 @@
 // when, through repeats, endings, da capo and fine, loops and stops.
 
 #include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/symbols/StaffItemPerformanceDirection.h"
 #include "core/music/Pitch.h"
@@ -698,4 +699,34 @@ TEST_F(PlayRecordStep, GraceNotesLongerThanTheirNoteEachEndBeforeItStarts)
         Off(203, 498), On(211, 500),  Off(211, 999),  On(180, 1000),   Off(180, 1999),  On(188, 2000), Off(188, 3999),
     };
     EXPECT_EQ(Play(), expected);
+}
+
+TEST_F(PlayRecordStep, AChordPromptsPatternPlaysOnceAnOrdinaryOneLoops)
+{
+    for (uint8_t once : {uint8_t{0}, uint8_t{1}}) {
+        SCOPED_TRACE(int{once});
+        ChordObject chord(1);
+        chord.playOnce = once;
+        chord.patternLength = 100;
+        PlayRecord pattern;
+        FakeSampler sampler;
+        sampler.record = &pattern;
+        pattern.song = &song;
+        pattern.synth = &sampler;
+        pattern.SetPatternMode(true, &chord);
+        PlayEvent* on = Ev(kPlayEventNoteOn, 0, 180);
+        pattern.AppendSlot(on);
+        PlayEvent* off = Ev(kPlayEventNoteOff, 50, 180);
+        off->partner = on;
+        pattern.AppendSlot(off);
+        pattern.AppendSlot(Ev(kPlayEventEnd, 100));
+        pattern.StartSecondaryStream(&chord);
+        for (uint32_t ms = 0; ms <= 250; ++ms)
+            pattern.AdvanceSecondary(ms, 1);
+        const auto starts = std::count_if(sampler.log.begin(), sampler.log.end(),
+                                          [](const std::string& line) { return line.rfind("on ", 0) == 0; });
+        EXPECT_EQ(starts, once ? 1 : 3);
+        EXPECT_EQ(pattern.secondaryRunning != 0, !once);
+        EXPECT_TRUE(sampler.sounding.empty());
+    }
 }

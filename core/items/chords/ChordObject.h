@@ -197,6 +197,8 @@ public:
     ChordObject* next = nullptr;
     uint8_t dragging = 0;
     Platform::CGRect dragRect{};
+    // A chord prompt's pattern plays once in the live chord instead of looping.
+    uint8_t playOnce = 0;
 
 private:
     void SetUniNameFromWide(const std::wstring& name);
