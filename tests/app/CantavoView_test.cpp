@@ -8,17 +8,26 @@
 #include "activity/engine/Activity.h"
 #include "app/hub/Cantavo.h"
 #include "app/widgets/OSXButton.h"
+#include "core/items/StaffItem.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "hub/HeadlessSetUp.h"
+#include "notation/Notation.h"
 #include "notation/ToolTable.h"
 #include "notation/ui/NotationScrollView.h"
+#include "notation/ui/NotationView.h"
+#include "platform/graphics/RecordingContext.h"
 #include "notation/ui/tools/ToolPaletteView.h"
 #include "notation/ui/tools/ToolView.h"
+#include "tests/support/LoggingSampler.h"
 #include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
 #include "tests/support/TestPaths.h"
 
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +206,43 @@ TEST_F(MainViewFixture, EveryPaletteOpensOnceAndTheQuarterNoteToolArms)
     Click(notes, kToolQuarterNote);
     EXPECT_EQ(::GetSelectedTool(), kToolQuarterNote);
     EXPECT_EQ(::GetSelectedNoteTool(), kToolQuarterNote);
+}
+
+TEST_F(MainViewFixture, TheArmedQuarterNoteToolEntersANoteWithOneClickInTheScore)
+{
+    TestSupport::LoggingSampler sampler;
+    bridge.Script("GetMusicSynth", static_cast<AppEngine::MidiResource*>(&sampler));
+    auto* song = new CantavoCore::Song; // the activity deletes it
+    activity.songs.song = song;
+    auto* staff = new CantavoCore::Staff(song);
+    song->AppendStaff(staff);
+    TestSupport::WriteScore(*staff, "clef key 4/4 q q q q |");
+    staff->Reformat();
+    song->SetActiveStaff(staff);
+    song->layout.systemHeights = {0};
+    song->RelayoutAll();
+    CantavoCore::Notation notation;
+    notation.SetSong(song);
+    {
+        // A drawing pass gives the items the frames the click is tested against.
+        Platform::RecordingContext context;
+        Platform::ScopedCurrentContext current(&context);
+        notation.Draw({{0, 0}, {4000, 2000}});
+    }
+    NotationScrollView* scroll = view->notationScrollView();
+    scroll->notationView()->setNotation(&notation);
+    window->show();
+
+    Click(Open(kToolSetNoteRest), kToolQuarterNote);
+    const int before = staff->itemCount;
+    // After the last note, on the middle line (zoom 1, not scrolled).
+    const QPoint at(static_cast<int>(staff->lastItem->frameRect.origin.x) + 40, staff->yPosition - 70);
+    QTest::mouseClick(scroll->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(staff->itemCount, before + 1);
+    EXPECT_EQ(sampler.log, (std::vector<std::string>{"start 71 #1", "stop #1"}));
+
+    scroll->notationView()->setNotation(nullptr);
+    notation.ClearSong();
 }
 
 TEST_F(MainViewFixture, DismissingAPaletteUnselectsItsToolAndClosesIt)
