@@ -36,12 +36,20 @@ bool ValidNote(int32_t note) { return note >= 0 && note < 128; }
 
 } // namespace
 
+void Keyboard::SetExternalOutput(bool on)
+{
+    if (synth)
+        synth->SetExternalOutput(on);
+}
+
 Keyboard::Keyboard()
 {
     heldNoteHandles.fill(-1);
     animation = Forward(&HubStateReceiver::GetEditionCode) == kMainProductEdition ? 1 : ::GetDefaultKeyboardAnimation();
     octave = 2;
     synth = ::GetMusicSynth();
+    if (synth)
+        synth->SelectInstrument(1);
     octaveCount = 5;
     imageScale = 1.0f;
     const double width = ::KeyboardViewFrame().width;

@@ -69,6 +69,8 @@ public:
     void SetOctave(uint32_t n);
     void ShowPitchRange(int32_t low, int32_t high);
     void SetLatch(int32_t mode) { latch = mode == 1 ? 1 : 0; }
+    // An external MIDI destination chosen or dropped: the sampler routes its notes there or sounds them.
+    void SetExternalOutput(bool on);
     void PressLetterKey(int32_t pitch);
     void ReleaseLetterKey(int32_t pitch);
 
