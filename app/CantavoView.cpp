@@ -214,3 +214,11 @@ void CantavoView::EndSmallMessage()
     if (auto* window = qobject_cast<QMainWindow*>(this->window()))
         window->statusBar()->clearMessage();
 }
+
+// ---- the keyboard view ---------------------------------------------------------------------------
+
+void CantavoView::placeKeyboardView(QWidget* keyboardView)
+{
+    keyboardView->setFixedHeight(keyboardView->height());
+    layout()->addWidget(keyboardView);
+}

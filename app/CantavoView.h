@@ -73,6 +73,10 @@ public:
     void ShowSmallMessage(const std::wstring& text) override;
     void EndSmallMessage() override;
 
+    // ---- the keyboard view
+    // Puts the view of the on-screen instrument below the score, at its own height.
+    void placeKeyboardView(QWidget* keyboardView);
+
 private:
     void setScrollViewCursor();
     // The current tool's palette shows it unselected, and no tool is current.

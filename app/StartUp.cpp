@@ -14,6 +14,7 @@
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/resources/ResourceManager.h"
+#include "instruments/ui/KeyboardView.h"
 #include "notation/Notation.h"
 #include "notation/ui/NotationScrollView.h"
 #include "notation/ui/NotationView.h"
@@ -86,6 +87,10 @@ int RunProgram(const std::string& songToOpen)
     Cantavo::cantavo()->setMainView(mainView);
     Cantavo::cantavo()->setNotationScrollView(scrollView);
     Cantavo::cantavo()->setNotationView(scrollView->notationView());
+    // The on-screen instrument below the score; it plays the keys the score passes on.
+    auto* keyboardView = new KeyboardView(QRect(0, 40, window->width(), KeyboardView::kHeight), mainView);
+    mainView->placeKeyboardView(keyboardView);
+    scrollView->notationView()->setKeyEventTarget(keyboardView);
     window->setCentralWidget(mainView);
     window->statusBar();
     AddPalettesMenu(*window, *mainView);

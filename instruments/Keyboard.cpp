@@ -516,3 +516,23 @@ void Keyboard::ShowPitchRange(int32_t low, int32_t high)
 }
 
 } // namespace CantavoCore
+
+namespace CantavoCore {
+
+void Keyboard::Silence()
+{
+    for (auto* keys : {&blackKeys, &whiteKeys})
+        for (Key* key : *keys) {
+            key->StopSound();
+            key->noteHandle = -1;
+        }
+    if (!synth)
+        return;
+    for (int32_t& handle : heldNoteHandles) {
+        if (handle != -1)
+            synth->StopChannelNote(static_cast<uint32_t>(handle), instrument, channel);
+        handle = -1;
+    }
+}
+
+} // namespace CantavoCore

@@ -124,6 +124,10 @@ public:
     int32_t animation = 1;
     std::array<int32_t, 128> heldNoteHandles;
 
+    // ---- replaced by the keyboard view
+    // Stops every note the instrument sounds, on its keys and outside them.
+    void Silence();
+
 protected:
     // Deletes every key and empties the lists.
     void DeleteKeys();

@@ -855,6 +855,12 @@ public:
     // the selected chord symbol.
     void ApplyChordEditTool(int32_t tool);
 
+    // ---- the computer keyboard
+    // Whether the activity allows the command (codes 0 to 34); 15 deletes the selection.
+    bool HandleKey(int32_t code) const { return code != 15 || AllowsDeletingSelection(); }
+    // Whether the letter keys play notes; an activity definition may clear it.
+    uint8_t letterKeysPlayNotes = 1;
+
 private:
     std::shared_ptr<ActivityToken> m_token = std::make_shared<ActivityToken>();
 

@@ -67,6 +67,10 @@ public:
     static QString NSStringFromWString(const std::wstring& text);
     static std::wstring WStringFromNSString(const QString& text);
 
+    // ---- the keyboard view
+    // The view of the on-screen instrument, kept when it is made; null takes it away.
+    void setKeyboardView(QWidget* view) { m_keyboardView = view; }
+
 private:
     Cantavo() = default;
 

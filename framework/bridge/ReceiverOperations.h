@@ -304,7 +304,10 @@
     X(C, PLAIN, void, ShowTieInfoForNoteItem, (CantavoCore::StaffItem* note), (note)) \
     X(C, PLAIN, void, ShowSlurInfoForNoteItem, (CantavoCore::StaffItem* note), (note)) \
     /* Hides the beat counter CreateBeatCounter returned, named by its handle (main thread). */ \
-    X(C, PLAIN, void, HideBeatCounterOf, (BeatCounterHandle counter), (counter))
+    X(C, PLAIN, void, HideBeatCounterOf, (BeatCounterHandle counter), (counter)) \
+    /* The arrow keys (28 left, 29 right, 30 up, 31 down) and the digit keys with the modifier flags. */ \
+    X(C, PLAIN, void, HandleArrowKey, (int32_t code), (code)) \
+    X(C, PLAIN, void, HandleNumberKey, (int32_t keyCode, uint32_t flags), (keyCode, flags))
 
 // The bottom panel: tool palettes, title tabs, keyboard controls.
 #define MELVANE_BOTTOM_PANEL_OPERATIONS(X, C) \
@@ -340,7 +343,8 @@
     /* The keyboard's octave control: its size in octaves and the octave it shows. */ \
     X(C, PLAIN, void, ChangeOctaveControllerSize, (int32_t octaves), (octaves)) \
     X(C, PLAIN, void, SetOctaveOffset, (int32_t octave), (octave)) \
-    X(C, PLAIN, void, UnselectToolButton, (int32_t palette), (palette))
+    X(C, PLAIN, void, UnselectToolButton, (int32_t palette), (palette)) \
+    X(C, PLAIN, void, BottomPanelOpenWithAnimation, (), ())
 
 // The right panel: tempo, metronome, undo and redo, view type.
 #define MELVANE_RIGHT_PANEL_OPERATIONS(X, C) \
@@ -380,7 +384,10 @@
     X(C, PLAIN, void, CreateButton, (int32_t button, int32_t count, const std::wstring& title), (button, count, title)) \
     X(C, HAND, void, SetPlayBarButtonTitle, (int32_t button, int32_t count, const std::wstring& title), (button, count, title)) \
     X(C, HAND, void, SetPlayBarNeedsDisplay, (bool needsDisplay), (needsDisplay)) \
-    X(C, PLAIN, void, ShowLevelChooser, (CantavoCore::Activity* activity), (activity))
+    X(C, PLAIN, void, ShowLevelChooser, (CantavoCore::Activity* activity), (activity)) \
+    /* The transport's state: a play paused, a play running. */ \
+    X(C, PLAIN, bool, PlayBarPaused, (), ()) \
+    X(C, PLAIN, bool, PlayBarPlaying, (), ())
 
 // The score header with the staff handles.
 #define MELVANE_HEADER_VIEW_OPERATIONS(X, C) \

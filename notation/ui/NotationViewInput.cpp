@@ -213,6 +213,11 @@ void NotationView::keyReleaseEvent(QKeyEvent* event)
 void NotationView::focusOutEvent(QFocusEvent* event)
 {
     focusLost();
+    // The keys passed on lose their key-up too: the target lets go of them.
+    if (m_key_target) {
+        QFocusEvent lost(QEvent::FocusOut, event->reason());
+        QCoreApplication::sendEvent(m_key_target, &lost);
+    }
     QWidget::focusOutEvent(event);
 }
 

@@ -1,0 +1,31 @@
+#include "instruments/KeyboardStyles.h"
+
+#include "instruments/EnharmonicKeyboard.h"
+#include "instruments/Keyboard.h"
+
+namespace CantavoCore {
+
+std::unique_ptr<Keyboard> MakeKeyboardForStyle(int32_t style)
+{
+    std::unique_ptr<Keyboard> made;
+    switch (style) {
+    case kStylePiano:
+        made = std::make_unique<Keyboard>();
+        break;
+    case kStyleEnharmonicPiano:
+        made = std::make_unique<EnharmonicKeyboard>();
+        break;
+    case kStyleFretboard:
+    case kStyleLeftHandedFretboard:
+        // The fretboards are not built yet: the piano stands in for them.
+        made = std::make_unique<Keyboard>();
+        made->kind = kStylePiano;
+        return made;
+    default:
+        return nullptr;
+    }
+    made->kind = style;
+    return made;
+}
+
+} // namespace CantavoCore

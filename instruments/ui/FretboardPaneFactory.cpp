@@ -1,0 +1,6 @@
+#include "instruments/ui/FretboardPaneFactory.h"
+
+QWidget* MakeFretboardPane(QWidget*)
+{
+    return nullptr;
+}

@@ -1,0 +1,7 @@
+#pragma once
+// The pane a fretboard draws and is played in, over the keyboard view.
+
+class QWidget;
+
+// A new pane, a child of the keyboard view; null while no fretboard pane exists.
+QWidget* MakeFretboardPane(QWidget* keyboardView);
