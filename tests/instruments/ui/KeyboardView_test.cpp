@@ -241,6 +241,8 @@ TEST_F(KeyboardViewTest, ReturnReplaysOrEndsNotesAndBackslashUnselectsTheTool)
 
 TEST_F(KeyboardViewTest, NonNoteKeysContinueAWaitingActivity)
 {
+    // An example answered right: a click goes on to the next one.
+    activity.exercise.exampleResultState = 1;
     for (int key : {Qt::Key_Z, Qt::Key_Escape, Qt::Key_Tab, Qt::Key_F5}) {
         activity.exercise.messageC3 = kC3WaitingForClick;
         bridge.ClearCalls();
@@ -539,13 +541,13 @@ TEST_F(KeyboardViewTest, FretboardsFitTheirOwnWindowsWidth)
 
 TEST_F(KeyboardViewTest, TheMousePlaysThePiano)
 {
+    // The keys take their places when the view first paints.
+    const QImage image = view->grab().toImage();
+    EXPECT_EQ(image.width(), 1400);
     Key* d = view->keyboard()->KeyForNoteNumber(62, 1);
     const QPoint onD(static_cast<int>(d->rect.origin.x) + 10, 140);
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, onD);
     EXPECT_EQ(sampler.SoundingNotes(), std::vector<int32_t>{62});
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, onD);
     EXPECT_TRUE(sampler.sounding.empty());
-    // It paints without an instrument image going missing.
-    const QImage image = view->grab().toImage();
-    EXPECT_EQ(image.width(), 1400);
 }

@@ -391,6 +391,22 @@ TEST_F(NotationViewInput, KeysGoUnchangedToTheKeyboardView)
     view->setKeyEventTarget(nullptr);
 }
 
+TEST_F(NotationViewInput, LosingTheKeyboardReachesTheKeyTarget)
+{
+    // The target holds notes whose key-up will now go elsewhere.
+    struct FocusLog : QWidget {
+        int lost = 0;
+        void focusOutEvent(QFocusEvent*) override { ++lost; }
+    } target;
+    view->setKeyEventTarget(&target);
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(view.get(), &focusOut);
+    EXPECT_EQ(target.lost, 1);
+    view->setKeyEventTarget(nullptr);
+    QCoreApplication::sendEvent(view.get(), &focusOut);
+    EXPECT_EQ(target.lost, 1);
+}
+
 TEST_F(NotationViewInput, TheScrollViewHandsOnPressesAtDocumentPoints)
 {
     view.reset();
