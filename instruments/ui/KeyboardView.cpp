@@ -101,6 +101,7 @@ int32_t KeyCodeOf(const QKeyEvent* event)
                                     event->modifiers().testFlag(Qt::KeypadModifier));
 }
 
+// Ctrl stands where the original desktop has Command, and Meta for its Control.
 uint32_t ModifierFlags(Qt::KeyboardModifiers modifiers)
 {
     uint32_t flags = 0;

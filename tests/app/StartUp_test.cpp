@@ -4,6 +4,7 @@
 #include "app/hub/Cantavo.h"
 #include "framework/events/EventTable.h"
 #include "framework/timers/Timer.h"
+#include "instruments/ui/KeyboardView.h"
 #include "platform/dispatch/MainQueue.h"
 
 #include "framework/resources/ResourceManager.h"
@@ -62,6 +63,7 @@ TEST(StartUp, ProgramLaunchesTheEditionsActivityAndStopsItBeforeTheHubGoes)
         bool song = false;
         bool bottomPanelTaskArmed = false;
         bool bridgeInstalled = false;
+        bool keyboardViewHoldsTheHubsKeyboard = false;
     } seen;
     int stoppedPlays = 0;
     Listener countPlaysStopped([&stoppedPlays] { ++stoppedPlays; });
@@ -72,6 +74,9 @@ TEST(StartUp, ProgramLaunchesTheEditionsActivityAndStopsItBeforeTheHubGoes)
         seen.song = hub.GetCurrentSong() != nullptr;
         seen.bottomPanelTaskArmed = hub.getDelayedTaskTimer()->IsRunning();
         seen.bridgeInstalled = BridgeHub::Installed() == &Cantavo::cantavo()->bridgeHub();
+        if (auto* keyboardView = dynamic_cast<KeyboardView*>(Cantavo::cantavo()->keyboardView()))
+            seen.keyboardViewHoldsTheHubsKeyboard =
+                keyboardView->keyboard() && hub.GetKeyboardObject() == keyboardView->keyboard();
         // The activity's end empties the lists it registered on, this one too.
         EventListenerTable::AddListener(kEventPlayStopped, &countPlaysStopped);
         QApplication::quit();
@@ -81,6 +86,9 @@ TEST(StartUp, ProgramLaunchesTheEditionsActivityAndStopsItBeforeTheHubGoes)
     EXPECT_TRUE(seen.song);
     EXPECT_TRUE(seen.bottomPanelTaskArmed);
     EXPECT_TRUE(seen.bridgeInstalled);
+    EXPECT_TRUE(seen.keyboardViewHoldsTheHubsKeyboard);
+    EXPECT_EQ(Cantavo::cantavo()->keyboardView(), nullptr);
+    EXPECT_EQ(hub.GetKeyboardObject(), nullptr);
     // After the loop: the activity is gone, its song and timers with it, and
     // the hub was taken away only after.
     EXPECT_EQ(hub.currentActivity(), nullptr);
