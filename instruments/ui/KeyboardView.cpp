@@ -249,7 +249,8 @@ void KeyboardView::watchWindow()
 
 bool KeyboardView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ParentChange)
+    // A parent higher up may have moved the view to another window meanwhile.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
         watchWindow();
     // Tab is a key like any other here, not a move to the next widget.
     if (event->type() == QEvent::KeyPress) {

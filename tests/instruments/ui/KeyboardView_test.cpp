@@ -539,6 +539,23 @@ TEST_F(KeyboardViewTest, FretboardsFitTheirOwnWindowsWidth)
     EXPECT_EQ(fitted->getFretboardPane(), nullptr);
 }
 
+TEST_F(KeyboardViewTest, FollowsTheWindowItIsMovedTo)
+{
+    QWidget second;
+    second.resize(800, 300);
+    auto* host = new QWidget;
+    auto* moved = new SpyKeyboardView(QRect(0, 0, 800, 260), host);
+    moved->changeKeyboardStyle(kStyleFretboard);
+    auto* fretboard = dynamic_cast<SpyFretboard*>(moved->keyboard());
+    ASSERT_NE(fretboard, nullptr);
+    // Its host goes into another window: the view listens to that one when shown.
+    host->setParent(&second);
+    second.show();
+    second.resize(1440, 300);
+    ASSERT_FALSE(fretboard->scales.empty());
+    EXPECT_EQ(fretboard->scales.back(), 1.0f);
+}
+
 TEST_F(KeyboardViewTest, TheMousePlaysThePiano)
 {
     // The keys take their places when the view first paints.
