@@ -113,8 +113,10 @@ if(stress_sources)
   add_executable(tests_stress_tsan ${stress_sources})
   target_link_libraries(tests_stress_tsan PRIVATE melvane_tsan_test_support GTest::gtest_main)
   include(GoogleTest)
-  # The first variable alone reaches the discovered tests: the property list
-  # splits the others off.
+  # One variable for each property: the discovered tests' property list
+  # would split a list of variables apart and keep only the first.
   gtest_discover_tests(tests_stress_tsan DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/ThreadSuppressions.txt;QT_QPA_PLATFORM=offscreen")
+    PROPERTIES
+      ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/ThreadSuppressions.txt"
+      ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
 endif()

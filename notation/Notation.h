@@ -219,7 +219,7 @@ private:
     void PlayTick();
     void RecordTick();
     void ResumeTick();
-    void InvisibleTick();
+    void InvisibleTick(PlayRecord* started);
     void FollowPlayPosition(FollowTick tick);
     // The play and invisible ticks' clock step: the first tick starts it.
     struct TickClock {
@@ -230,12 +230,20 @@ private:
     TickClock StepPlayClock(PlayRecord& record);
     // Installs a tick on the beat timer at 120 ticks a second and starts it.
     void StartBeatTimer(void (Notation::*tick)());
+    void StartBeatTimer(AppEngine::ListenerBase* tick);
+    // The invisible play's end, on the main thread: stops the beat timer
+    // while the invisible tick is still the one installed.
+    void EndInvisiblePlay();
 
     // Names this controller to work it posts; emptied when it goes, so late
     // work finds no controller.
     std::shared_ptr<Notation*> m_self = std::make_shared<Notation*>(this);
     // The listeners this controller put on the event table, with their ids.
     std::vector<std::pair<uint32_t, std::unique_ptr<AppEngine::ListenerBase>>> m_listeners;
+    // The invisible play's tick as installed on the beat timer, and whether
+    // its end has been posted.
+    std::weak_ptr<AppEngine::ListenerBase> m_invisibleTick;
+    std::atomic<bool> m_invisibleEndPosted{false};
 };
 
 } // namespace CantavoCore

@@ -143,9 +143,14 @@ void Notation::RunPlayProcess()
 
 void Notation::StartBeatTimer(void (Notation::*tick)())
 {
+    StartBeatTimer(AppEngine::MakeListener([this, tick] { (this->*tick)(); }));
+}
+
+void Notation::StartBeatTimer(AppEngine::ListenerBase* tick)
+{
     beatTimer->SetInterval(kBeatIntervalNs);
     beatTimer->repeat = true;
-    beatTimer->listener = AppEngine::MakeListener([this, tick] { (this->*tick)(); });
+    beatTimer->listener = tick;
     beatTimer->Start();
 }
 
@@ -447,18 +452,39 @@ void Notation::PlayInvisibly(Song* invisibleSong)
     playMode.store(kPlayModeNormal);
     beatTimer->Stop();
     startTime = 0;
-    StartBeatTimer(&Notation::InvisibleTick);
+    m_invisibleEndPosted = false;
+    // The tick steps the record it was started for, and only while this
+    // controller still names it: a play started over it, or the song's
+    // rebuild, leaves it nothing to step.
+    StartBeatTimer(AppEngine::MakeListener([this, record] { InvisibleTick(record); }));
+    m_invisibleTick = beatTimer->listener.Get();
 }
 
-void Notation::InvisibleTick()
+void Notation::InvisibleTick(PlayRecord* started)
 {
     PlayLockGuard guard;
     PlayRecord* record = playRecord;
-    if (!record)
+    if (!record || record != started)
         return;
     const TickClock tick = StepPlayClock(*record);
-    if (tick.elapsed >= 0)
-        record->Advance(static_cast<uint32_t>(tick.elapsed), tick.delta);
+    if (tick.elapsed < 0)
+        return;
+    // Nothing follows the record's end on screen, so the timer would go on
+    // stepping the stopped record: the main thread stops it, once.
+    if (record->Advance(static_cast<uint32_t>(tick.elapsed), tick.delta) && !m_invisibleEndPosted.exchange(true))
+        Platform::PostToMainThread([self = m_self] {
+            if (Notation* notation = *self)
+                notation->EndInvisiblePlay();
+        });
+}
+
+void Notation::EndInvisiblePlay()
+{
+    // A run started since the end was posted has the timer now: it keeps it.
+    const std::shared_ptr<AppEngine::ListenerBase> tick = m_invisibleTick.lock();
+    if (tick && beatTimer->listener.Get() == tick)
+        beatTimer->Stop();
+    m_invisibleTick.reset();
 }
 
 // ---- the beat counter -----------------------------------------------------------------------------

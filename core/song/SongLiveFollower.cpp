@@ -59,14 +59,18 @@ int32_t SpelledPitch(const Song& song, int32_t noteNumber)
 void Song::ResetPlaybackState()
 {
     {
-        // A record still in use by a running play belongs to that play now;
-        // an idle one goes, and a tick that might step it finds it unnamed.
+        // The record goes, running or not: under the play lock no tick is
+        // stepping it, and once the notation forgets it no later tick finds
+        // it. What it still sounds stops first.
         PlayLockGuard guard;
-        if (PlayRecord* record = playback.cachedPlayRecord; record && !record->running) {
+        if (PlayRecord* record = playback.cachedPlayRecord) {
+            playback.cachedPlayRecord = nullptr;
             ::ForgetNotationPlayRecord(record);
+            record->Halt();
+            record->ReleaseHangingNotes();
+            record->StopSoundingNotes();
             delete record;
         }
-        playback.cachedPlayRecord = nullptr;
     }
 
     const uint8_t metronome = playback.metronomeOn.load();

@@ -35,7 +35,7 @@ void DraggableView::offsetLocationByX(float dx, float dy)
     if (!m_constrain_to_y)
         frame.moveLeft(frame.x() + static_cast<int>(std::lround(dx)));
     if (!m_constrain_to_x)
-        frame.moveTop(frame.y() + static_cast<int>(std::lround(dy)));
+        frame.moveTop(frame.y() - static_cast<int>(std::lround(dy)));
     setGeometry(frame);
 }
 
@@ -84,7 +84,8 @@ void DraggableView::mouseMoveEvent(QMouseEvent* event)
     const QPointF movement = p - m_last_drag_point;
     m_change += movement;
     m_last_drag_point = p;
-    offsetLocationByX(static_cast<float>(movement.x()), static_cast<float>(movement.y()));
+    // Window y grows downward: the upward movement is its negation.
+    offsetLocationByX(static_cast<float>(movement.x()), static_cast<float>(-movement.y()));
     update();
 }
 

@@ -22,8 +22,10 @@ public:
     void setBackgroundColor(const QColor& color);
     QColor backgroundColor() const { return m_background_color; }
 
-    // Moves the frame by the pointer's movement (y downward), along the
-    // allowed axes. Subclasses keep their own positions in step.
+    // One drag step: dx the pointer's movement to the right, dy its upward
+    // movement. Moves the frame along the allowed axes (x by dx, y less dy),
+    // so the view follows the pointer. Subclasses keep their own positions
+    // in step.
     virtual void offsetLocationByX(float dx, float dy);
     void setDragging(bool dragging);
     bool dragging() const { return m_dragging; }
@@ -34,6 +36,8 @@ public:
     QPointF change() const { return m_change; }
 
 protected:
+    // Whether the press pushed the drag cursor that the end of the drag pops.
+    bool cursorPushed() const { return m_cursor_pushed; }
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -1,7 +1,9 @@
 // The main view's tool state with real palettes, driven by clicks on the
 // buttons: a second click puts a tool down, the double dot, an accidental
 // kept with a note tool, the stem buttons, the chord tools kept while an
-// alter tool acts, the palettes from the menu and the small messages.
+// alter tool acts, the palettes from the menu and the small messages; and a
+// song played through the process's music device with the beat marker
+// stepping beat by beat and the view following the play position.
 
 #include "app/CantavoView.h"
 
@@ -12,26 +14,42 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "framework/system/Milliseconds.h"
+#include "framework/system/PlayRecordLock.h"
+#include "framework/timers/Timer.h"
 #include "hub/HeadlessSetUp.h"
 #include "notation/Notation.h"
 #include "notation/ToolTable.h"
 #include "notation/ui/NotationScrollView.h"
 #include "notation/ui/NotationView.h"
+#include "notation/ui/markers/BeatMarkerView.h"
+#include "platform/audio/MusicDevice.h"
 #include "platform/graphics/RecordingContext.h"
+#include "playback/PlayRecord.h"
 #include "notation/ui/tools/ToolPaletteView.h"
 #include "notation/ui/tools/ToolView.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/GeometryCompare.h"
 #include "tests/support/LoggingSampler.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
+#include "tests/support/TestClock.h"
 #include "tests/support/TestPaths.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <map>
+#include <memory>
+#include <thread>
 
 using TestSupport::RecordingHub;
 
@@ -283,4 +301,151 @@ TEST_F(MainViewFixture, StemPreferenceReadsAnyOtherValueAsUp)
     EXPECT_EQ(::MainViewStemDirection(), -1);
     view->toggleStemDirection();
     EXPECT_EQ(view->getStemDirection(), 1);
+}
+
+namespace {
+
+// The main view as the program assembles it, playing on the process's one
+// music device: the hub's sampler on the built resource folder's bank, the
+// silent pump rendering at the pace of a manual clock when the machine has
+// no sound output, and the main queue pumped after each beat-timer tick.
+struct MainViewPlayFixture : MainViewFixture {
+    // What the device rendered; shared with its tap, which may outlive the test.
+    struct Rendered {
+        std::atomic<int64_t> frames{0};
+        std::atomic<float> peak{0};
+    };
+    static constexpr uint64_t kTickNs = 8'333'333;
+
+    TestSupport::InstalledManualClock clock;
+    CantavoCore::Notation notation;
+    CantavoCore::Song* song = new CantavoCore::Song; // the activity deletes it
+    NotationScrollView* scroll = view->notationScrollView();
+    Platform::MusicDevice& device = Platform::MusicDevice::Shared();
+    std::shared_ptr<Rendered> rendered = std::make_shared<Rendered>();
+
+    MainViewPlayFixture()
+    {
+        bridge.setMessagedActivity(&activity);
+        bridge.setNotation(&notation);
+        activity.songs.song = song;
+        auto* staff = new CantavoCore::Staff(song);
+        song->AppendStaff(staff);
+        std::string script = "clef key 4/4";
+        for (int measure = 0; measure < 12; ++measure)
+            script += " q q q q |";
+        TestSupport::WriteScore(*staff, script);
+        staff->Reformat();
+        song->SetActiveStaff(staff);
+        song->layout.systemHeights = {0};
+        song->RelayoutAll();
+        song->SetTempoPeriod(80);
+        bridge.SetCurrentSong(song);
+        notation.SetSong(song);
+        scroll->notationView()->setNotation(&notation);
+        window->show();
+        device.SetTap([rendered = rendered](const float* left, const float* right, int32_t frames) {
+            float peak = rendered->peak.load();
+            for (int32_t i = 0; i < frames; ++i)
+                peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+            rendered->peak = peak;
+            rendered->frames += frames;
+        });
+    }
+    ~MainViewPlayFixture() override
+    {
+        device.SetTap(nullptr);
+        notation.Stop(false);
+        notation.beatTimer->Stop();
+        headless.mainQueue().Pump();
+        scroll->notationView()->setNotation(nullptr);
+        notation.ClearSong();
+        bridge.SetCurrentSong(nullptr);
+        bridge.setNotation(nullptr);
+        bridge.setMessagedActivity(nullptr);
+    }
+    // One beat-timer interval; then the main queue's work, as the event loop would run it.
+    void Tick()
+    {
+        clock.Advance(kTickNs);
+        const uint64_t now = GetMilliseconds();
+        ASSERT_TRUE(TestSupport::Eventually([&] { return notation.lastTick.load() == now; }));
+        { PlayLockGuard finished; }
+        headless.mainQueue().Pump();
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(MainViewPlayFixture, ASongPlaysThroughTheMusicDeviceWithTheBeatMarkerMovingAndTheViewFollowing)
+{
+    ASSERT_EQ(scroll->getContentXOffset(), 0);
+    notation.Play(CantavoCore::kPlayModeNormal);
+    ASSERT_TRUE(notation.playing.load());
+    ASSERT_TRUE(TestSupport::Eventually([&] { return notation.startTime.load() != 0; }));
+    NotationView* notationView = scroll->notationView();
+    const std::vector<Platform::CGRect> beats = notationView->beatMarkerRects();
+    // 48 beats give 49 rectangles.
+    ASSERT_EQ(beats.size(), 49u);
+
+    std::vector<Platform::CGRect> visited;
+    std::vector<double> goals;
+    // The scroll view animates on Qt's real clock: the ticks keep its pace,
+    // so the view moves as far between two ticks as it would in the program.
+    const auto began = std::chrono::steady_clock::now();
+    for (int tick = 0; tick < 1000 && notation.playing.load(); ++tick) {
+        Tick();
+        const auto due = began + std::chrono::nanoseconds(kTickNs * static_cast<uint64_t>(tick + 1));
+        while (std::chrono::steady_clock::now() < due) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const Platform::CGRect marker = notationView->beatMarker()->frame();
+        if (notationView->beatMarker()->shown() && (visited.empty() || !(visited.back() == marker)))
+            visited.push_back(marker);
+        const double goal = scroll->getScrollGoal().x;
+        if (goals.empty() ? goal != 0 : goal != goals.back())
+            goals.push_back(goal);
+    }
+    EXPECT_FALSE(notation.playing.load()) << "the song ends by itself";
+    EXPECT_FALSE(notationView->beatMarker()->shown()) << "the end hides the marker";
+
+    // The marker stepped through the beats in order, one rectangle each,
+    // up to the last beat's (the rectangle after it is never used).
+    ASSERT_GE(visited.size(), 47u);
+    for (size_t i = 0; i < visited.size(); ++i) {
+        const size_t beat = 48 - visited.size() + i;
+        EXPECT_EQ(visited[i], beats[beat]) << "beat " << beat + 1;
+    }
+
+    // The view followed: each goal lies further on, and once the scroll has
+    // come to rest the last beat played is in sight.
+    ASSERT_FALSE(goals.empty()) << "the play x passed three quarters of the view";
+    EXPECT_TRUE(std::is_sorted(goals.begin(), goals.end()));
+    EXPECT_GT(goals.front(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scroll->animating(); }, 5000));
+    EXPECT_GT(scroll->getContentXOffset(), 0);
+    const Platform::CGRect visible = scroll->getBoundsRect();
+    const double lastBeatX = visited.back().origin.x;
+    EXPECT_GE(lastBeatX, visible.origin.x);
+    EXPECT_LE(lastBeatX + visited.back().size.width, visible.origin.x + visible.size.width);
+
+    // The notes sounded through FluidSynth: the rendered sound is not silent
+    // (with a bank). Without an output device the pump rendered the clock's
+    // time, and the device says the score plays silently.
+    EXPECT_GT(rendered->frames.load(), 0);
+    if (device.HasBank()) {
+        EXPECT_GT(rendered->peak.load(), 0.01f);
+    } else {
+        EXPECT_NE(device.Problem().find("plays silently"), std::string::npos) << device.Problem();
+    }
+    if (!device.HasOutputDevice()) {
+        EXPECT_NE(device.Problem().find("No sound output device was found"), std::string::npos) << device.Problem();
+    }
+    // The first play in the process told the user; what it told is the device's problem.
+    const QString message = window->statusBar()->currentMessage();
+    if (!message.isEmpty()) {
+        EXPECT_EQ(message.toStdString(), device.Problem());
+    }
 }

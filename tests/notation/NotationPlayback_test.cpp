@@ -362,3 +362,50 @@ TEST_F(NotationPlaybackFixture, ThePlayTickFollowsThePlayPositionAtThreeQuarters
     EXPECT_GE(bridge.CountOf("ScrollToGoal"), 1u);
     notation.Stop(false);
 }
+
+TEST_F(NotationPlaybackFixture, AnInvisiblePlayStopsTheBeatTimerAtItsEndButLeavesARunStartedSince)
+{
+    Show({"clef 4/4 q@180 q@182 |"});
+    int stopped = 0;
+    AppEngine::Listener countStops([&stopped] { ++stopped; });
+    AppEngine::EventListenerTable::AddListener(AppEngine::kEventPlayStopped, &countStops);
+    struct Unlisten {
+        AppEngine::ListenerBase* listener;
+        ~Unlisten() { AppEngine::EventListenerTable::RemoveListener(AppEngine::kEventPlayStopped, listener); }
+    } unlisten{&countStops};
+    // One interval without running the main queue's work.
+    auto tickUnpumped = [&] {
+        clock.Advance(kTickNs);
+        ASSERT_TRUE(Eventually([&] { return notation.lastTick.load() == Now(); }));
+        { PlayLockGuard finished; }
+    };
+
+    for (int run = 0; run < 2; ++run) {
+        notation.PlayInvisibly(song);
+        ASSERT_TRUE(notation.beatTimer->IsRunning());
+        EXPECT_FALSE(notation.playing.load()) << "nothing shows an invisible play";
+        WaitForFirstTick();
+        PlayRecord* record = notation.playRecord;
+        ASSERT_NE(record, nullptr);
+        // The two quarters take a second; the record stops itself on the main queue.
+        for (int tick = 0; tick < 200 && record->nextEventTime.load() != kPlayTimeStopped; ++tick)
+            Tick();
+        ASSERT_EQ(record->nextEventTime.load(), kPlayTimeStopped);
+        EXPECT_EQ(stopped, run + 1);
+        EXPECT_EQ(sampler.Starts().size(), 2u * (run + 1));
+        // The next tick meets the stopped record and hands the timer's stop on.
+        tickUnpumped();
+        EXPECT_TRUE(notation.beatTimer->IsRunning());
+        if (run == 0) {
+            headless.mainQueue().Pump();
+            EXPECT_FALSE(notation.beatTimer->IsRunning()) << "no tick steps the stopped record on";
+            continue;
+        }
+        // A play started before the main queue gets to the stop keeps the timer.
+        notation.Play(kPlayModeNormal);
+        headless.mainQueue().Pump();
+        EXPECT_TRUE(notation.beatTimer->IsRunning());
+        EXPECT_TRUE(notation.playing.load());
+        notation.Stop(false);
+    }
+}

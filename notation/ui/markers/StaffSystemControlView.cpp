@@ -12,29 +12,20 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <cmath>
-
 StaffSystemControlView::StaffSystemControlView(const Platform::CGRect& frame, QWidget* parent)
-    : QWidget(parent), m_image(ResourcePixmap("staffsystemdivisionbutton.png"))
+    : DraggableView(OverlayView::Identity(frame), parent), m_image(ResourcePixmap("staffsystemdivisionbutton.png"))
 {
-    setGeometry(OverlayView::Identity(frame));
-}
-
-void StaffSystemControlView::offsetFrame(float dx, float dy)
-{
-    QRect frame = geometry();
-    if (!m_constrain_to_y)
-        frame.translate(static_cast<int>(dx), 0);
-    frame.translate(0, static_cast<int>(-dy));
-    setGeometry(frame);
+    constrainToYMovement(true);
 }
 
 void StaffSystemControlView::offsetLocationByX(float dx, float dy)
 {
-    offsetFrame(dx, -dy);
+    // The draggable view's own move with the step turned over: the frame's y
+    // grows by dy.
+    DraggableView::offsetLocationByX(dx, -dy);
     CantavoCore::Song* song = ::GetCurrentSong();
     CantavoCore::SystemHandleStep step;
-    step.tag = m_tag;
+    step.tag = getTag();
     step.frameY = geometry().y();
     step.down = -dy;
     step.zoom = ::GetZoomFactor();
@@ -64,8 +55,11 @@ void StaffSystemControlView::offsetLocationByX(float dx, float dy)
 
 void StaffSystemControlView::mouseUp()
 {
-    m_dragging = false;
-    if (QApplication::overrideCursor())
+    // The release pops the cursor stack once: the press's drag cursor, or
+    // the cursor on top when no press of this handle pushed one.
+    const bool pushed = cursorPushed();
+    setDragging(false);
+    if (!pushed && QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
     if (CantavoCore::Song* song = ::GetCurrentSong())
         song->RelayoutAll();
@@ -76,7 +70,7 @@ std::optional<int32_t> StaffSystemControlView::drawnNumber() const
     CantavoCore::Song* song = ::GetCurrentSong();
     if (!song)
         return std::nullopt;
-    return m_tag + song->GetCurrentPageFirstSystem();
+    return getTag() + song->GetCurrentPageFirstSystem();
 }
 
 void StaffSystemControlView::paintEvent(QPaintEvent*)
@@ -91,31 +85,9 @@ void StaffSystemControlView::paintEvent(QPaintEvent*)
     }
 }
 
-void StaffSystemControlView::mousePressEvent(QMouseEvent* event)
-{
-    m_dragging = true;
-    m_last_drag_point = event->globalPosition();
-    QApplication::setOverrideCursor(Qt::ClosedHandCursor);
-    event->accept();
-}
-
-void StaffSystemControlView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!m_dragging)
-        return;
-    const QPointF p = event->globalPosition();
-    const float dx = static_cast<float>(p.x() - m_last_drag_point.x());
-    // Screen y grows downward: the upward movement is the last point less this one.
-    const float up = static_cast<float>(m_last_drag_point.y() - p.y());
-    m_last_drag_point = p;
-    offsetLocationByX(dx, up);
-    update();
-    event->accept();
-}
-
 void StaffSystemControlView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (m_dragging)
+    if (dragging())
         mouseUp();
     event->accept();
 }

@@ -136,6 +136,41 @@ TEST_F(LiveFollower, ResetPreparesAFreshStart)
     EXPECT_EQ(Slot(), 0);
 }
 
+TEST_F(LiveFollower, ResetFreesARunningRecordOnceItsNotesAreStoppedAndTheNotationForgetsIt)
+{
+    // A record a play still counts as running (a stop halts it but leaves it
+    // so): the reset stops what it sounds, unlinks and frees it.
+    struct Watched : LoggingRecord {
+        std::vector<std::string>* offs = nullptr;
+        bool* gone = nullptr;
+        void NoteOffChannel(uint32_t handle, int32_t, int32_t) override { offs->push_back(std::to_string(handle)); }
+        ~Watched() override { *gone = true; }
+    };
+    std::vector<std::string> offs;
+    bool gone = false;
+    auto* running = new Watched;
+    running->offs = &offs;
+    running->gone = &gone;
+    running->running = 1;
+    running->AddSoundingNote(7, 1, 3, 180);
+    running->heldNotes.push_back({9, 1, 3, 182});
+    delete song.playback.cachedPlayRecord;
+    song.playback.cachedPlayRecord = running;
+    record = nullptr;
+    const std::string named = TestSupport::RecordingHub::Format(static_cast<const void*>(running));
+    bridge.ClearCalls();
+
+    song.ResetPlaybackState();
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(offs, (std::vector<std::string>{"9", "7"})) << "held, then sounding notes";
+    const std::vector<TestSupport::BridgeCall> forgets = bridge.CallsTo("ForgetNotationPlayRecord");
+    ASSERT_EQ(forgets.size(), 1u);
+    EXPECT_EQ(forgets[0].args, std::vector<std::string>{named});
+    // A fresh live record stands in its place.
+    ASSERT_NE(song.playback.cachedPlayRecord, nullptr);
+    EXPECT_EQ(song.playback.cachedPlayRecord->playMode, 9);
+}
+
 TEST_F(LiveFollower, PressesCloserThanATwentiethOfAQuarterAreOne)
 {
     struct Case {

@@ -1,10 +1,12 @@
 // The page-view system handle: a drag step moves the system, not the handle,
 // by the pointer's movement over the zoom; an upward drag of the first handle
 // stops at the top; the header, the page images and the score hear of every
-// step that is not stopped; the release lays the song out again.
+// step that is not stopped; the release lays the song out again. The pointer
+// drives it as it drives every draggable view.
 
 #include "notation/ui/markers/StaffSystemControlView.h"
 
+#include "activity/engine/Activity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "hub/HeadlessSetUp.h"
@@ -13,6 +15,7 @@
 #include "tests/support/RecordingHub.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -128,4 +131,37 @@ TEST_F(HandleFixture, TheHandleShowsItsSystemNumberAndTheReleaseEndsTheDrag)
     handle.mouseUp();
     EXPECT_FALSE(handle.dragging());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(HandleFixture, ThePointerDragsItAsADraggableViewAndItsReleaseKeepsNoPlace)
+{
+    Activity activity;
+    bridge.SetCurrentActivity(&activity);
+    QWidget window;
+    window.resize(200, 400);
+    auto* handle = new StaffSystemControlView({{0, 100}, {28, 18}}, &window);
+    handle->setTag(1);
+    auto send = [&](QEvent::Type type, QPointF windowPoint) {
+        const QPointF local = handle->mapFrom(&window, windowPoint);
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, windowPoint, handle->mapToGlobal(local), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+
+    send(QEvent::MouseButtonPress, {10, 110});
+    EXPECT_TRUE(handle->dragging());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ClosedHandCursor);
+    // 5 down and 4 across: the system moves by 5, the handle stays put.
+    send(QEvent::MouseMove, {14, 115});
+    EXPECT_EQ(song.layout.systemHeights[1], 205);
+    EXPECT_EQ(handle->geometry(), QRect(0, 100, 28, 18));
+    EXPECT_EQ(handle->change(), QPointF(4, 5));
+
+    send(QEvent::MouseButtonRelease, {14, 115});
+    EXPECT_FALSE(handle->dragging());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(activity.playBar.viewPositions.empty()) << "the handle's place is the header's to set";
+    bridge.SetCurrentActivity(nullptr);
 }
