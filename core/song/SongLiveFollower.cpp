@@ -169,7 +169,8 @@ int32_t Song::InstrumentNoteOnLive(int32_t noteNumber, uint64_t time)
                 }
                 switch (event->GetKind()) {
                 case kPlayEventEnd:
-                    record->Stop();
+                    // The record is stopped once the walk is over: the stop may
+                    // end the performance, whose reset frees this record.
                     playback.heldNotePitch = pitch;
                     ended = true;
                     stopAtSlotEnd = true;
@@ -226,13 +227,17 @@ int32_t Song::InstrumentNoteOnLive(int32_t noteNumber, uint64_t time)
                 default:
                     break;
                 }
+                if (ended)
+                    break;
             }
             if (stopAtSlotEnd)
                 break;
             slotFirst = record->GetEventsAt(++input.liveInputValueA);
         }
-        if (ended)
+        if (ended) {
+            record->Stop();
             return pitch;
+        }
     }
 
     // The next awaited slot. A repeat or ending target that leads round in a

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct LoggingRecord : PlayRecord {
     std::vector<std::string> log;
     uint32_t nextHandle = 1;
     int stops = 0;
+    std::function<void()> onStop;
 
     LoggingRecord()
     {
@@ -43,6 +45,8 @@ struct LoggingRecord : PlayRecord {
     {
         ++stops;
         PlayRecord::Stop();
+        if (onStop)
+            onStop();
     }
 };
 
@@ -322,6 +326,21 @@ TEST_F(LiveFollower, TheEndStopsTheRecordAndKeepsTheAnswer)
     EXPECT_EQ(record->stops, 1);
     EXPECT_EQ(song.playback.heldNotePitch, 180);
     EXPECT_EQ(Slot(), 0);
+}
+
+// Ending a performance resets the song, which frees the record being walked.
+TEST_F(LiveFollower, AnEndWhoseStopFreesTheRecordLeavesNothingDangling)
+{
+    Slot({Note(staff, 180), Sign(kPlayEventEnd), Sign(kPlayEventRest)});
+    bool reset = false;
+    record->onStop = [&] {
+        reset = true;
+        song.ResetPlaybackState();
+    };
+    EXPECT_EQ(Press(181), 180);
+    EXPECT_TRUE(reset);
+    EXPECT_EQ(song.playback.heldNotePitch, 0);
+    record = nullptr;
 }
 
 TEST_F(LiveFollower, ChordSymbolsSoundWithTheirSlotWhenAsked)
