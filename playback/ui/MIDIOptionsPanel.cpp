@@ -119,8 +119,11 @@ void MIDIOptionsView::buttonPressed(Side side, QRadioButton* button)
     for (size_t i = 1; i < buttons.size(); ++i)
         if (buttons[i] == button)
             index = static_cast<int32_t>(i);
+    // The click has already switched the pressed button; it comes on again
+    // below only when its device opens.
     if (current)
         current->setChecked(false);
+    button->setChecked(false);
     int32_t chosen = -1;
     if (ExternalMIDI* handler = ::GetMIDIHandler()) {
         if (input) {

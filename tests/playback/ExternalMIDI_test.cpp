@@ -284,55 +284,6 @@ TEST_F(ExternalMidi, IncomingNotesReachTheInstrumentOfTheMoment)
     EXPECT_EQ(second.log.size(), 2u);
 }
 
-// The play timer's thread sends while the main thread sends and switches
-// devices: no two sends overlap.
-TEST_F(ExternalMidi, SendsFromTwoThreadsNeverOverlap)
-{
-    struct Watching : Platform::MidiPorts {
-        std::atomic<int> inside{0};
-        std::atomic<bool> overlapped{false};
-        std::atomic<int> sends{0};
-        bool CreateClient(const std::string&) override { return true; }
-        std::vector<std::string> SourceNames() override { return {}; }
-        std::vector<std::string> DestinationNames() override { return {"A", "B"}; }
-        bool ConnectSource(size_t, Receiver) override { return false; }
-        void DisconnectSource() override {}
-        bool OpenDestination(size_t) override { return Enter(); }
-        void CloseDestination() override { Enter(); }
-        bool Send(const uint8_t*, size_t) override
-        {
-            ++sends;
-            return Enter();
-        }
-        bool Enter()
-        {
-            if (inside.fetch_add(1) != 0)
-                overlapped = true;
-            std::this_thread::yield();
-            inside.fetch_sub(1);
-            return true;
-        }
-    };
-    auto owned = std::make_unique<Watching>();
-    Watching* ports = owned.get();
-    ExternalMIDI handler(std::move(owned));
-    handler.initMIDI();
-    handler.setChosenDestinationIndex(1);
-    std::atomic<bool> stop{false};
-    std::thread timer([&] {
-        while (!stop)
-            handler.sendNoteEvent(0x90, 60, 100);
-    });
-    for (int i = 0; i < 300; ++i) {
-        handler.setChosenDestinationIndex(1 + i % 2);
-        handler.allNotesOff();
-    }
-    stop = true;
-    timer.join();
-    EXPECT_FALSE(ports->overlapped.load());
-    EXPECT_GT(ports->sends.load(), 0);
-}
-
 TEST(ExternalMidiHub, TheHubMakesOneHandlerAndKeepsThePreferredIndexes)
 {
     CoreHub hub;

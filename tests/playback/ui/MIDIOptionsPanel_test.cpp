@@ -39,6 +39,11 @@ struct MidiOptions : ::testing::Test {
         midi = handler.get();
         hub.setMIDIHandler(std::move(handler));
     }
+    // A radio button takes a click on its circle or its title only.
+    static void Press(QRadioButton* button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    }
     static std::vector<std::string> Titles(const std::vector<QRadioButton*>& buttons)
     {
         std::vector<std::string> titles;
@@ -106,15 +111,16 @@ TEST_F(MidiOptions, ChoosingAndDroppingAnOutputDevice)
     state->destinations = {"Synth X", "Synth Y"};
     Install();
     MIDIOptionsPanel panel;
+    panel.show();
     MIDIOptionsView* view = panel.view();
-    QTest::mouseClick(view->outputButtons()[2], Qt::LeftButton);
+    Press(view->outputButtons()[2]);
     EXPECT_EQ(midi->getChosenDestinationIndex(), 2);
     EXPECT_TRUE(::GetMusicSynth()->GetExternalOutput());
     EXPECT_EQ(States(view->outputButtons()), (std::vector<bool>{false, false, true}));
     EXPECT_EQ(hub.preferredOutputIndex(), 2);
 
     // "No MIDI output": the sampler sounds again, and the next build shows it.
-    QTest::mouseClick(view->outputButtons()[0], Qt::LeftButton);
+    Press(view->outputButtons()[0]);
     EXPECT_FALSE(::GetMusicSynth()->GetExternalOutput());
     EXPECT_EQ(midi->getChosenDestinationIndex(), -1);
     EXPECT_EQ(hub.preferredOutputIndex(), -1);
@@ -129,11 +135,12 @@ TEST_F(MidiOptions, AFailedConnectShowsNoMidiInput)
     state->failingSources = {1};
     Install();
     MIDIOptionsPanel panel;
+    panel.show();
     MIDIOptionsView* view = panel.view();
-    QTest::mouseClick(view->inputButtons()[1], Qt::LeftButton);
+    Press(view->inputButtons()[1]);
     EXPECT_EQ(hub.preferredInputIndex(), 1);
     EXPECT_FALSE(view->messageLabel()->isVisibleTo(view));
-    QTest::mouseClick(view->inputButtons()[2], Qt::LeftButton);
+    Press(view->inputButtons()[2]);
     EXPECT_EQ(midi->getChosenSourceIndex(), -1);
     EXPECT_EQ(States(view->inputButtons()), (std::vector<bool>{true, false, false}));
     EXPECT_EQ(view->getCurrentInputChoiceButton(), view->inputButtons()[0]);
@@ -141,7 +148,7 @@ TEST_F(MidiOptions, AFailedConnectShowsNoMidiInput)
     EXPECT_EQ(view->messageLabel()->text(), "The MIDI device could not be opened.");
     EXPECT_EQ(hub.preferredInputIndex(), -1);
     // The next choice that works clears the message.
-    QTest::mouseClick(view->inputButtons()[1], Qt::LeftButton);
+    Press(view->inputButtons()[1]);
     EXPECT_FALSE(view->messageLabel()->isVisibleTo(view));
     EXPECT_EQ(States(view->inputButtons()), (std::vector<bool>{false, true, false}));
 }
