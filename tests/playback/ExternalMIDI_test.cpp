@@ -26,7 +26,6 @@
 
 namespace {
 
-using TestSupport::FakeMidiPorts;
 using TestSupport::FakeMidiState;
 using Bytes = std::vector<uint8_t>;
 
@@ -47,30 +46,16 @@ struct LoggingKeyboard : KeyboardReceiver {
     }
 };
 
-// A hub with its sampler (on a resource manager of no folder), a pumped main
-// queue, and a handler over fake ports installed as the hub's.
-struct ExternalMidi : ::testing::Test {
+// The hub with a handler over fake ports, and a pumped main queue.
+struct ExternalMidi : ::testing::Test, TestSupport::FakeMidiHub {
     Platform::PumpedMainQueue queue;
     Platform::ScopedMainQueue installedQueue{&queue};
-    AppEngine::ResourceManager manager{"/nowhere/"};
-    AppEngine::ScopedResourceManager served{&manager};
-    CoreHub hub;
-    ScopedBridgeHub installed{&hub};
-    std::shared_ptr<FakeMidiState> state = std::make_shared<FakeMidiState>();
-    ExternalMIDI* midi = nullptr;
 
     void SetUp() override
     {
         state->sources = {"Keys A", "Keys B"};
         state->destinations = {"Synth X", "Synth Y"};
-        MakeHandler();
-    }
-    void MakeHandler()
-    {
-        auto handler = std::make_unique<ExternalMIDI>(std::make_unique<FakeMidiPorts>(state));
-        handler->initMIDI();
-        midi = handler.get();
-        hub.setMIDIHandler(std::move(handler));
+        InstallHandler();
     }
     bool ExternalOutput() { return ::GetMusicSynth()->GetExternalOutput(); }
 };
@@ -93,7 +78,7 @@ TEST_F(ExternalMidi, WithoutAClientNothingIsChosenOrSent)
     state->clientWorks = false;
     state->sources = {"Keys A"};
     state->destinations = {"Synth X"};
-    MakeHandler();
+    InstallHandler();
     EXPECT_FALSE(midi->hasClient());
     EXPECT_TRUE(midi->getSourceList().empty());
     EXPECT_TRUE(midi->getDestinationList().empty());

@@ -4,7 +4,11 @@
 // messages as the MIDI system's thread would. Shared state, so a test keeps
 // a view of it after handing the ports to a handler.
 
+#include "framework/bridge/BridgeHub.h"
+#include "framework/resources/ResourceManager.h"
+#include "hub/CoreHub.h"
 #include "platform/midi/MidiPorts.h"
+#include "playback/ExternalMIDI.h"
 
 #include <memory>
 #include <mutex>
@@ -111,6 +115,25 @@ private:
         return false;
     }
     std::shared_ptr<FakeMidiState> m_state;
+};
+
+// A hub with its sampler (on a resource manager of no folder), installed
+// for the bridge; InstallHandler gives it a handler over fake ports.
+struct FakeMidiHub {
+    AppEngine::ResourceManager manager{"/nowhere/"};
+    AppEngine::ScopedResourceManager served{&manager};
+    CoreHub hub;
+    ScopedBridgeHub installed{&hub};
+    std::shared_ptr<FakeMidiState> state = std::make_shared<FakeMidiState>();
+    ExternalMIDI* midi = nullptr;
+
+    void InstallHandler()
+    {
+        auto handler = std::make_unique<ExternalMIDI>(std::make_unique<FakeMidiPorts>(state));
+        handler->initMIDI();
+        midi = handler.get();
+        hub.setMIDIHandler(std::move(handler));
+    }
 };
 
 } // namespace TestSupport

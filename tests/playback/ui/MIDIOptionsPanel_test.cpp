@@ -21,24 +21,9 @@
 
 namespace {
 
-using TestSupport::FakeMidiPorts;
 using TestSupport::FakeMidiState;
 
-struct MidiOptions : ::testing::Test {
-    AppEngine::ResourceManager manager{"/nowhere/"};
-    AppEngine::ScopedResourceManager served{&manager};
-    CoreHub hub;
-    ScopedBridgeHub installed{&hub};
-    std::shared_ptr<FakeMidiState> state = std::make_shared<FakeMidiState>();
-    ExternalMIDI* midi = nullptr;
-
-    void Install()
-    {
-        auto handler = std::make_unique<ExternalMIDI>(std::make_unique<FakeMidiPorts>(state));
-        handler->initMIDI();
-        midi = handler.get();
-        hub.setMIDIHandler(std::move(handler));
-    }
+struct MidiOptions : ::testing::Test, TestSupport::FakeMidiHub {
     // A radio button takes a click on its circle or its title only.
     static void Press(QRadioButton* button)
     {
@@ -65,7 +50,7 @@ TEST_F(MidiOptions, WithoutMidiOnlyTheNoneButtonsShow)
 {
     state->clientWorks = false;
     state->sources = {"Keys A"};
-    Install();
+    InstallHandler();
     MIDIOptionsPanel panel;
     MIDIOptionsView* view = panel.view();
     EXPECT_EQ(Titles(view->inputButtons()), (std::vector<std::string>{"No MIDI input"}));
@@ -81,7 +66,7 @@ TEST_F(MidiOptions, TheLayoutOfTheListsAndTheirRows)
 {
     state->sources = {"Keys A", "Keys B"};
     state->destinations = {"Synth X"};
-    Install();
+    InstallHandler();
     midi->setChosenSourceIndex(2);
     MIDIOptionsPanel panel;
     MIDIOptionsView* view = panel.view();
@@ -109,7 +94,7 @@ TEST_F(MidiOptions, TheLayoutOfTheListsAndTheirRows)
 TEST_F(MidiOptions, ChoosingAndDroppingAnOutputDevice)
 {
     state->destinations = {"Synth X", "Synth Y"};
-    Install();
+    InstallHandler();
     MIDIOptionsPanel panel;
     panel.show();
     MIDIOptionsView* view = panel.view();
@@ -133,7 +118,7 @@ TEST_F(MidiOptions, AFailedConnectShowsNoMidiInput)
 {
     state->sources = {"Keys A", "Broken"};
     state->failingSources = {1};
-    Install();
+    InstallHandler();
     MIDIOptionsPanel panel;
     panel.show();
     MIDIOptionsView* view = panel.view();
@@ -155,7 +140,7 @@ TEST_F(MidiOptions, AFailedConnectShowsNoMidiInput)
 
 TEST_F(MidiOptions, ShowingThePanelReplacesTheOneBefore)
 {
-    Install();
+    InstallHandler();
     QPointer<MIDIOptionsPanel> first = showMIDIOptionsPanel(nullptr);
     ASSERT_TRUE(first);
     QPointer<MIDIOptionsPanel> second = showMIDIOptionsPanel(nullptr);
