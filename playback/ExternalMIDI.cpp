@@ -134,7 +134,7 @@ void ExternalMIDI::setChosenDestinationIndex(int32_t index)
     bool opened = false;
     {
         std::lock_guard<std::mutex> guard(m_sendMutex);
-        // Notes still go to the old device until the new one is open.
+        SilenceDestination();
         m_destination_open = false;
         if (position < m_destinations.size())
             opened = m_ports->OpenDestination(position);
@@ -160,6 +160,7 @@ void ExternalMIDI::disconnectOutput()
 {
     if (m_chosen_destination_index > 0) {
         std::lock_guard<std::mutex> guard(m_sendMutex);
+        SilenceDestination();
         m_ports->CloseDestination();
         m_destination_open = false;
     }
@@ -172,6 +173,24 @@ void ExternalMIDI::Send(const uint8_t* bytes, size_t count)
     std::lock_guard<std::mutex> guard(m_sendMutex);
     if (m_destination_open)
         m_ports->Send(bytes, count);
+}
+
+void ExternalMIDI::SilenceDestination()
+{
+    // A device let go would otherwise hold the notes it was playing: their
+    // note-offs can no longer reach it.
+    if (!m_destination_open)
+        return;
+    for (const std::vector<uint8_t>& message : AllNotesOffMessages())
+        m_ports->Send(message.data(), message.size());
+}
+
+ExternalMIDI::MessageList ExternalMIDI::AllNotesOffMessages()
+{
+    MessageList list;
+    for (uint8_t channel = 0; channel < 16; ++channel)
+        list.push_back({static_cast<uint8_t>(0xB0 | channel), 123, 0});
+    return list;
 }
 
 void ExternalMIDI::sendMIDIPacketList(const MessageList& list)
@@ -218,10 +237,7 @@ void ExternalMIDI::setSongGMInstruments(CantavoCore::Song* song)
 
 void ExternalMIDI::allNotesOff()
 {
-    MessageList list;
-    for (uint8_t channel = 0; channel < 16; ++channel)
-        list.push_back({static_cast<uint8_t>(0xB0 | channel), 123, 0});
-    sendMIDIPacketList(list);
+    sendMIDIPacketList(AllNotesOffMessages());
 }
 
 void ExternalMIDI::readPacketList(const std::vector<MidiInputParser::Packet>& packets)

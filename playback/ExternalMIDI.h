@@ -90,6 +90,10 @@ private:
     // The list position of the chosen name, updating the index; -1 when gone.
     static int32_t FindChosen(const std::vector<std::string>& names, const std::string& chosen, int32_t index);
     void Send(const uint8_t* bytes, size_t count);
+    // Control change 123 (all notes off) on each of the 16 channels.
+    static MessageList AllNotesOffMessages();
+    // All notes off at the open destination before it is let go; under the send lock.
+    void SilenceDestination();
 
     std::unique_ptr<Platform::MidiPorts> m_ports;
     bool m_client = false;

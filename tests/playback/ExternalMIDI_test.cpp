@@ -124,6 +124,7 @@ TEST_F(ExternalMidi, AFailedChoiceLeavesNoDevice)
     midi->setChosenDestinationIndex(1); // fails: the sampler sounds again
     EXPECT_EQ(midi->getChosenDestinationIndex(), -1);
     EXPECT_FALSE(ExternalOutput());
+    state->ClearSent(); // the all notes off the device let go got
     midi->sendNoteEvent(0x90, 60, 100);
     EXPECT_TRUE(state->sent.empty());
 }
@@ -188,6 +189,25 @@ TEST_F(ExternalMidi, TheChosenDeviceIsFoundByNameWhenTheListsChange)
     EXPECT_FALSE(ExternalOutput());
     EXPECT_EQ(state->connectedSource, -1);
     EXPECT_EQ(state->openDestination, -1);
+}
+
+// A device let go gets all notes off first: the note-offs of what it plays
+// could no longer reach it.
+TEST_F(ExternalMidi, ADeviceLetGoFallsSilent)
+{
+    midi->setChosenDestinationIndex(1);
+    midi->sendNoteEvent(0x90, 60, 100);
+    midi->setChosenDestinationIndex(2);
+    ASSERT_EQ(state->sent.size(), 17u);
+    EXPECT_EQ(state->sent[1], (Bytes{0xB0, 123, 0}));
+    EXPECT_EQ(state->sent[16], (Bytes{0xBF, 123, 0}));
+    EXPECT_EQ(state->sentTo, std::vector<int>(17, 0));
+    midi->setChosenDestinationIndex(-1);
+    ASSERT_EQ(state->sent.size(), 33u);
+    EXPECT_EQ(state->sentTo.back(), 1);
+    // Nothing open: nothing to silence.
+    midi->setChosenDestinationIndex(-1);
+    EXPECT_EQ(state->sent.size(), 33u);
 }
 
 TEST_F(ExternalMidi, MessagesOnTheWire)

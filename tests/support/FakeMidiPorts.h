@@ -29,6 +29,7 @@ struct FakeMidiState {
     int openDestination = -1;      // position, -1 none
     std::vector<std::string> log;  // "connect 1", "disconnect", "open 0", "close"
     std::vector<std::vector<uint8_t>> sent;
+    std::vector<int> sentTo;       // the destination each message went to
     Platform::MidiPorts::Receiver receiver;
     std::mutex mutex;
 
@@ -45,6 +46,7 @@ struct FakeMidiState {
     {
         std::lock_guard<std::mutex> guard(mutex);
         sent.clear();
+        sentTo.clear();
     }
     // An incoming message from the connected source.
     void Deliver(std::vector<uint8_t> bytes)
@@ -103,6 +105,7 @@ public:
             return false;
         std::lock_guard<std::mutex> guard(m_state->mutex);
         m_state->sent.emplace_back(bytes, bytes + count);
+        m_state->sentTo.push_back(m_state->openDestination);
         return true;
     }
 
