@@ -14,10 +14,8 @@
 #include "generation/description/MelodyDescription.h"
 
 #include "instruments/CantavoPitchDetector.h"
-
-// Objects of subsystems that are not part of the program yet (the MIDI
-// handler) are absent: their getters answer null, which is what the bridge
-// answers without a receiver.
+#include "playback/ExternalMIDI.h"
+#include "playback/ExternalOutputSampler.h"
 
 void CoreHub::SetMelodyDescription(MelodyDescription* description)
 {
@@ -84,6 +82,8 @@ CoreHub::~CoreHub()
     // No tick may run on into the members below.
     EndTimers();
     m_pitchDetector.reset();
+    // Its input thread ends before anything it reaches goes.
+    m_midiHandler.reset();
     setReceiver<HubStateReceiver>(nullptr);
     DeleteStaffItemChain(m_staffItemClipboard);
     DeleteChordChain(m_chordItemClipboard);
@@ -186,21 +186,39 @@ AppEngine::MidiResource* CoreHub::GetMusicSynth()
 {
     std::lock_guard<std::mutex> guard(m_makeMutex);
     AppEngine::ResourceManager* manager = resourceManager();
-    if (!m_musicSynth && manager)
-        m_musicSynth.reset(manager->CreateMusicSynth());
+    if (!m_musicSynth && manager) {
+        // The resource factory's sampler, with its external output sent to
+        // the MIDI handler.
+        m_musicSynth = std::make_unique<ExternalOutputSampler>();
+        m_musicSynth->Initialize();
+    }
     return m_musicSynth.get();
 }
 
 ExternalMIDI* CoreHub::GetMIDIHandler()
 {
-    return m_midiHandler;
+    std::lock_guard<std::mutex> guard(m_makeMutex);
+    if (!m_midiHandler) {
+        m_midiHandler = std::make_unique<ExternalMIDI>();
+        m_midiHandler->initMIDI();
+    }
+    return m_midiHandler.get();
 }
 
-void CoreHub::SetSongGMInstruments(CantavoCore::Song* /*song*/)
+void CoreHub::setMIDIHandler(std::unique_ptr<ExternalMIDI> handler)
 {
-    // Nothing is sent without a MIDI handler.
-    if (!GetMIDIHandler())
-        return;
+    std::lock_guard<std::mutex> guard(m_makeMutex);
+    m_midiHandler = std::move(handler);
+}
+
+void CoreHub::SetSongGMInstruments(CantavoCore::Song* song)
+{
+    // Nothing is sent without a MIDI handler, and asking must not make one.
+    std::unique_lock<std::mutex> guard(m_makeMutex);
+    ExternalMIDI* handler = m_midiHandler.get();
+    guard.unlock();
+    if (handler)
+        handler->setSongGMInstruments(song);
 }
 
 void CoreHub::SetStaffItemClipboard(CantavoCore::StaffItem* first)

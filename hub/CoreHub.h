@@ -120,6 +120,16 @@ public:
     // ---- the sampler
     int32_t GetPitchOffset() override { return getPitchOffset(); }
 
+    // ---- external MIDI
+    // A handler in place of the one the hub makes on first request (tests:
+    // one over fake ports); null drops the hub's handler.
+    void setMIDIHandler(std::unique_ptr<ExternalMIDI> handler);
+    void StorePreferredInputIndex(int32_t index) override { m_preferredInputIndex = index; }
+    void StorePreferredOutputIndex(int32_t index) override { m_preferredOutputIndex = index; }
+    // Indexes change between runs (devices come and go), so they are not stored.
+    int32_t preferredInputIndex() const { return m_preferredInputIndex; }
+    int32_t preferredOutputIndex() const { return m_preferredOutputIndex; }
+
 protected:
     // Ends the hub's timers, waiting for a tick in flight: a derived hub calls
     // it before its own members go.
@@ -161,7 +171,10 @@ private:
     int32_t m_barsForNothing = 0;
     std::atomic<int32_t> m_pitchOffset{0}; // read by the play ticks' sampler calls
     std::unique_ptr<AppEngine::MidiResource> m_musicSynth;
-    ExternalMIDI* m_midiHandler = nullptr;
+    // Made on first request; sends come from the play ticks too.
+    std::unique_ptr<ExternalMIDI> m_midiHandler;
+    int32_t m_preferredInputIndex = -1;
+    int32_t m_preferredOutputIndex = -1;
     CantavoCore::StaffItem* m_staffItemClipboard = nullptr;
     CantavoCore::ChordObject* m_chordItemClipboard = nullptr;
     CantavoCore::TextItem* m_textItemClipboard = nullptr;

@@ -12,6 +12,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "framework/resources/MidiResource.h"
 #include "playback/PlayRecord.h"
 
 #include <algorithm>
@@ -220,7 +221,8 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
     endTime = 0;
     if (!song || !song->beatTable)
         return 0;
-    if (::GetMIDIHandler())
+    // An external destination gets the song's instruments first.
+    if (AppEngine::MidiResource* synth = ::GetMusicSynth(); synth && synth->GetExternalOutput())
         ::SetSongGMInstruments(song);
     loop = song->playback.loopPlayback;
     metronomeOn = ::MetronomeOnForPlay() ? 1 : 0;

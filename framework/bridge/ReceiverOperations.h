@@ -90,7 +90,10 @@
     /* The find-passage options the next panel starts from (the hub's byte, 39 at first). */ \
     X(C, PLAIN, uint8_t, GetFindConditions, (), ()) \
     /* Semitones the sampler adds to every note it starts (0, or -1 for A = 415 Hz). */ \
-    X(C, PLAIN, int32_t, GetPitchOffset, (), ())
+    X(C, PLAIN, int32_t, GetPitchOffset, (), ()) \
+    /* The MIDI options panel's choices, which the hub keeps while the program runs. */ \
+    X(C, PLAIN, void, StorePreferredInputIndex, (int32_t index), (index)) \
+    X(C, PLAIN, void, StorePreferredOutputIndex, (int32_t index), (index))
 
 // The notation view: text and colours in its context, redraws, markers, item panels.
 #define MELVANE_NOTATION_VIEW_OPERATIONS(X, C) \

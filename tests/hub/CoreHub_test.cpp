@@ -147,8 +147,7 @@ TEST(CoreHub, DefaultsOfAFreshHub)
     EXPECT_EQ(GetStaffItemClipboard(), nullptr);
     EXPECT_EQ(GetChordItemClipboard(), nullptr);
     EXPECT_EQ(GetTextItemClipboard(), nullptr);
-    EXPECT_EQ(GetMIDIHandler(), nullptr);
-    // No MIDI handler: nothing to send to, and nothing breaks.
+    // No MIDI handler yet: nothing to send to, and nothing breaks.
     SetSongGMInstruments(Fake<CantavoCore::Song>(0));
 }
 

@@ -7,6 +7,7 @@
 #include "core/items/signs/StaffItemBar.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "framework/resources/MidiResource.h"
 #include "playback/PlayRecord.h"
 #include "tests/support/StaffFixture.h"
 
@@ -382,4 +383,19 @@ TEST_F(PlayRecordBuild, ASlashedGraceAtTheStartPlaysEverythingABeatLater)
     EXPECT_EQ(last->kind, kPlayEventEnd);
     EXPECT_EQ(last->time, 4999u);
     EXPECT_EQ(record.endTime, 5000);
+}
+
+// Only a sampler that sends to an external destination hands the song's
+// instruments over first.
+TEST_F(PlayRecordBuild, TheSongsInstrumentsGoOutOnlyWithExternalOutput)
+{
+    Score("clef 4/4 q@180 |");
+    AppEngine::MidiResource sampler;
+    bridge.Script("GetMusicSynth", static_cast<AppEngine::MidiResource*>(&sampler));
+    record.Build(&song, 1);
+    EXPECT_EQ(bridge.CountOf("SetSongGMInstruments"), 0u);
+    sampler.SetExternalOutput(true);
+    record.Build(&song, 1);
+    ASSERT_EQ(bridge.CallsTo("SetSongGMInstruments").size(), 1u);
+    EXPECT_EQ(bridge.CallsTo("SetSongGMInstruments")[0].args, (std::vector<std::string>{TestSupport::RecordingHub::Format(static_cast<const void*>(&song))}));
 }
