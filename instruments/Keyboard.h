@@ -124,6 +124,11 @@ public:
     int32_t animation = 1;
     std::array<int32_t, 128> heldNoteHandles;
 
+    // ---- keyboard options
+    // Sticky keys off: every key shown down lets go, silently, and the song
+    // releases the student's note of each.
+    void LetGoKeptKeys();
+
 protected:
     // Deletes every key and empties the lists.
     void DeleteKeys();

@@ -90,7 +90,12 @@
     /* The find-passage options the next panel starts from (the hub's byte, 39 at first). */ \
     X(C, PLAIN, uint8_t, GetFindConditions, (), ()) \
     /* Semitones the sampler adds to every note it starts (0, or -1 for A = 415 Hz). */ \
-    X(C, PLAIN, int32_t, GetPitchOffset, (), ())
+    X(C, PLAIN, int32_t, GetPitchOffset, (), ()) \
+    /* The user's keyboard defaults: the labelling, and the style, animation and labelling stored for later runs. */ \
+    X(C, PLAIN, int32_t, GetDefaultKeyboardLabeling, (), ()) \
+    X(C, PLAIN, void, SetDefaultKeyboardType, (uint8_t style), (style)) \
+    X(C, PLAIN, void, SetDefaultKeyboardAnimation, (uint8_t animation), (animation)) \
+    X(C, PLAIN, void, SetDefaultKeyboardLabeling, (uint8_t labeling), (labeling))
 
 // The notation view: text and colours in its context, redraws, markers, item panels.
 #define MELVANE_NOTATION_VIEW_OPERATIONS(X, C) \
