@@ -10,6 +10,7 @@
 
 #include "framework/bridge/BridgeHub.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -130,10 +131,27 @@ public:
     int32_t preferredInputIndex() const { return m_preferredInputIndex; }
     int32_t preferredOutputIndex() const { return m_preferredOutputIndex; }
 
+    // ---- keyboard defaults
+    // The six bytes of the user's keyboard defaults: style, animation,
+    // labelling, release mode, instrument, spare. The core hub keeps them for
+    // the run; the program's hub also stores them for later runs.
+    static constexpr std::array<uint8_t, 6> kBuiltInKeyboardSettings = {0, 1, 0, 0, 1, 0};
+    int32_t GetDefaultKeyboardType() override { return static_cast<int8_t>(m_keyboardSettings[0]); }
+    int32_t GetDefaultKeyboardAnimation() override { return static_cast<int8_t>(m_keyboardSettings[1]); }
+    int32_t GetDefaultKeyboardLabeling() override { return static_cast<int8_t>(m_keyboardSettings[2]); }
+    void SetDefaultKeyboardType(uint8_t style) override { SetKeyboardSetting(0, style); }
+    void SetDefaultKeyboardAnimation(uint8_t animation) override { SetKeyboardSetting(1, animation); }
+    void SetDefaultKeyboardLabeling(uint8_t labeling) override { SetKeyboardSetting(2, labeling); }
+    const std::array<uint8_t, 6>& keyboardSettings() const { return m_keyboardSettings; }
+
 protected:
     // Ends the hub's timers, waiting for a tick in flight: a derived hub calls
     // it before its own members go.
     void EndTimers();
+    // Replaces the keyboard defaults (read from where they are stored).
+    void setKeyboardSettings(const std::array<uint8_t, 6>& settings) { m_keyboardSettings = settings; }
+    // Called after each change of the keyboard defaults.
+    virtual void StoreKeyboardSettings() {}
 
 private:
     enum HubTimerKind { kBlink, kIdle, kDelayedTask, kDelayedTask2, kActivityTask, kInsertionPoint, kProgress,
@@ -186,4 +204,10 @@ private:
 
     // Lives until the hub goes; its input stops first.
     std::unique_ptr<CantavoPitchDetector> m_pitchDetector;
+    std::array<uint8_t, 6> m_keyboardSettings = kBuiltInKeyboardSettings;
+    void SetKeyboardSetting(size_t byte, uint8_t value)
+    {
+        m_keyboardSettings[byte] = value;
+        StoreKeyboardSettings();
+    }
 };

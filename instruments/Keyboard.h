@@ -128,6 +128,11 @@ public:
     // Stops every note the instrument sounds, on its keys and outside them.
     void Silence();
 
+    // ---- keyboard options
+    // Sticky keys off: every key shown down lets go, silently, and the song
+    // releases the student's note of each.
+    void LetGoKeptKeys();
+
 protected:
     // Deletes every key and empties the lists.
     void DeleteKeys();

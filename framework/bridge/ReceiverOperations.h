@@ -93,7 +93,12 @@
     X(C, PLAIN, int32_t, GetPitchOffset, (), ()) \
     /* The MIDI options panel's choices, which the hub keeps while the program runs. */ \
     X(C, PLAIN, void, StorePreferredInputIndex, (int32_t index), (index)) \
-    X(C, PLAIN, void, StorePreferredOutputIndex, (int32_t index), (index))
+    X(C, PLAIN, void, StorePreferredOutputIndex, (int32_t index), (index)) \
+    /* The user's keyboard defaults: the labelling, and the style, animation and labelling stored for later runs. */ \
+    X(C, PLAIN, int32_t, GetDefaultKeyboardLabeling, (), ()) \
+    X(C, PLAIN, void, SetDefaultKeyboardType, (uint8_t style), (style)) \
+    X(C, PLAIN, void, SetDefaultKeyboardAnimation, (uint8_t animation), (animation)) \
+    X(C, PLAIN, void, SetDefaultKeyboardLabeling, (uint8_t labeling), (labeling))
 
 // The notation view: text and colours in its context, redraws, markers, item panels.
 #define MELVANE_NOTATION_VIEW_OPERATIONS(X, C) \

@@ -2,12 +2,15 @@
 // folder: the piano's seven white keys (F G A B C D E, "WhiteKey0.pdf" to
 // "WhiteKey6.pdf") and its black key, each with a pressed twin; the 46
 // images of the enharmonic keyboard, labelled with their spelling; and the
-// x-mark PNG that an activity puts on a key. The program stretches every
+// x-mark PNG that an activity puts on a key; and the pictures of the guitar
+// neck behind the fretboards, drawn from the fretboards' own fret and string
+// tables so that each fret drawn is the one that sounds. The program stretches every
 // key image into the key's rectangle, so only the proportions matter; the
 // enharmonic images have the sizes of the keys they are drawn into.
 //
 // Usage: melvane_key_images <output folder> [stamp file]
 
+#include "instruments/FretboardGeometry.h"
 #include "tools/glyphs/OnePagePdf.h"
 
 #if MELVANE_KEY_IMAGES_PNG
@@ -16,6 +19,8 @@
 #include "platform/graphics/QPainterContext.h"
 #endif
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +237,73 @@ bool WriteXMark(const std::string& folder)
 #endif
 }
 
+// The guitar neck for a keyboard view 1440 by 260: dark wood with silver
+// fret wires at the fret boundaries, the nut at the first fret's end, inlay
+// dots, the open-string area past the last fret, and the six strings at the
+// centres where the keys lie (the right-handed neck keeps its strings where
+// its keys are made; the left-handed one centres them as laid out). The
+// left-handed picture is the mirror image in x.
+bool WriteNeck(const std::string& path, bool leftHanded)
+{
+#if !MELVANE_KEY_IMAGES_PNG
+    (void)path;
+    (void)leftHanded;
+    return true;
+#else
+    namespace FG = FretboardGeometry;
+    const double width = FG::kViewWidth;
+    const double height = FG::kViewHeight;
+    auto x = [&](double rightHandedX) { return leftHanded ? width - rightHandedX : rightHandedX; };
+    // A span of the right-handed neck, placed for the hand.
+    auto span = [&](double from, double to) {
+        const double a = x(from);
+        const double b = x(to);
+        return Platform::MakeCGRect(std::min(a, b), 0, std::abs(b - a), height);
+    };
+    auto centre = [&](int string) {
+        return leftHanded ? FG::LaidOutStringCentre(string, FG::kViewHeight, 1)
+                          : FG::kStringCentres[static_cast<size_t>(string)];
+    };
+    const double lastFret = FG::kFretBoundaries[FG::kFretCount - 1] / 2;
+    Platform::Image image = Platform::Image::Blank(width, height, 1.0);
+    {
+        Platform::ImageContext context(image);
+        context.SetFillRGBA(0.24, 0.15, 0.1, 1);
+        context.FillRect(Platform::MakeCGRect(0, 0, width, height));
+        context.SetFillRGBA(0.55, 0.38, 0.2, 1);
+        context.FillRect(span(lastFret, width));
+        context.SetFillRGBA(0.93, 0.9, 0.8, 1);
+        context.FillRect(span(0, 6));
+        // Inlays in the middle of frets 3, 5, 7, 9, 15 and 17; two at fret 12.
+        auto fretMiddle = [&](int fret) {
+            const double left = fret == 1 ? 0 : FG::kFretBoundaries[static_cast<size_t>(fret - 2)] / 2;
+            return x((left + FG::kFretBoundaries[static_cast<size_t>(fret - 1)] / 2) / 2);
+        };
+        context.SetFillRGBA(0.9, 0.88, 0.82, 1);
+        const double mid = (centre(2) + centre(3)) / 2;
+        for (const int fret : {3, 5, 7, 9, 15, 17})
+            context.FillEllipse(Platform::MakeCGRect(fretMiddle(fret) - 8, mid - 8, 16, 16));
+        for (const double y : {(centre(1) + centre(2)) / 2, (centre(3) + centre(4)) / 2})
+            context.FillEllipse(Platform::MakeCGRect(fretMiddle(12) - 8, y - 8, 16, 16));
+        context.SetFillRGBA(0.78, 0.78, 0.8, 1);
+        for (int i = 0; i < FG::kFretCount; ++i) {
+            const double at = FG::kFretBoundaries[static_cast<size_t>(i)] / 2;
+            context.FillRect(span(at - 1.5, at + 1.5));
+        }
+        context.SetLineCap(Platform::LineCap::Butt);
+        for (int s = 0; s < FG::kStringCount; ++s) {
+            context.SetStrokeRGBA(0.86, 0.83, 0.72, 1);
+            context.SetLineWidth(1.2 + 0.4 * s);
+            context.BeginPath();
+            context.MoveTo(0, centre(s));
+            context.LineTo(width, centre(s));
+            context.StrokePath();
+        }
+    }
+    return !image.IsNull() && image.WritePng(path);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -241,7 +313,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    if (!WritePianoKeys(folder) || !WriteEnharmonicKeys(folder) || !WriteXMark(folder)) {
+    if (!WritePianoKeys(folder) || !WriteEnharmonicKeys(folder) || !WriteXMark(folder) ||
+        !WriteNeck(folder + "/fretboard.png", false) || !WriteNeck(folder + "/lhfretboard.png", true)) {
         std::fprintf(stderr, "melvane_key_images: could not write the key images into %s\n", folder.c_str());
         return 1;
     }

@@ -12,6 +12,7 @@
 #include "platform/graphics/QPainterContext.h"
 #include "platform/graphics/RecordingContext.h"
 #include "tests/instruments/KeyboardTestSupport.h"
+#include "tests/instruments/ui/KeyboardWidgetSupport.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -75,27 +76,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override { keyboard->MouseUp(Point(event)); }
 
 private:
-    static Point2D Point(QMouseEvent* event)
-    {
-        return {static_cast<float>(event->position().x()), static_cast<float>(event->position().y())};
-    }
+    static Point2D Point(QMouseEvent* event) { return KeyboardWidgets::PointOf(event); }
     Point2D m_last;
 };
 
-// A mouse button event sent to the widget as the platform would.
-void SendMouse(QWidget* widget, QEvent::Type type, QPoint at)
-{
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
+using KeyboardWidgets::SendMouse;
 
-void Save(const QImage& image, const std::string& name)
-{
-    const std::string folder = std::string(MELVANE_BINARY_DIR) + "/contact";
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(image.save(QString::fromStdString(folder + "/" + name)));
-}
+void Save(const QImage& image, const std::string& name) { KeyboardWidgets::SaveContact(image, name); }
 
 // How many pixels of the row between the two x are darker than light grey.
 int DarkPixels(const QImage& image, int y, int fromX, int toX)
