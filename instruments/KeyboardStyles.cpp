@@ -1,6 +1,7 @@
 #include "instruments/KeyboardStyles.h"
 
 #include "instruments/EnharmonicKeyboard.h"
+#include "instruments/Fretboard.h"
 #include "instruments/Keyboard.h"
 
 namespace CantavoCore {
@@ -16,11 +17,11 @@ std::unique_ptr<Keyboard> MakeKeyboardForStyle(int32_t style)
         made = std::make_unique<EnharmonicKeyboard>();
         break;
     case kStyleFretboard:
+        made = std::make_unique<Fretboard>();
+        break;
     case kStyleLeftHandedFretboard:
-        // The fretboards are not built yet: the piano stands in for them.
-        made = std::make_unique<Keyboard>();
-        made->kind = kStylePiano;
-        return made;
+        made = std::make_unique<LHFretboard>();
+        break;
     default:
         return nullptr;
     }

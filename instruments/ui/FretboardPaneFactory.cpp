@@ -1,6 +1,8 @@
 #include "instruments/ui/FretboardPaneFactory.h"
 
-QWidget* MakeFretboardPane(QWidget*)
+#include "instruments/ui/FretboardPane.h"
+
+QWidget* MakeFretboardPane(QWidget* keyboardView)
 {
-    return nullptr;
+    return new FretboardPane(keyboardView);
 }

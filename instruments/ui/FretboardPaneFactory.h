@@ -3,5 +3,5 @@
 
 class QWidget;
 
-// A new pane, a child of the keyboard view; null while no fretboard pane exists.
+// A new pane, a child of the keyboard view.
 QWidget* MakeFretboardPane(QWidget* keyboardView);

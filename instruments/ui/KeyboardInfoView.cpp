@@ -9,6 +9,7 @@
 #include "instruments/ui/InstrumentChooser.h"
 #include "instruments/ui/OSXTemperamentsView.h"
 #include "instruments/ui/OptionsWidgets.h"
+#include "playback/ui/MIDIOptionsPanel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -201,8 +202,6 @@ KeyboardInfoView::KeyboardInfoView(const QRect& frame, QWidget* parent) : QWidge
 
     m_midi_button = new QPushButton(QStringLiteral("MIDI"), this);
     m_midi_button->setGeometry(w / 2, 50, w / 2 - 10, 25);
-    // The MIDI options panel is not part of this program yet.
-    m_midi_button->setEnabled(false);
     connect(m_midi_button, &QPushButton::clicked, this, &KeyboardInfoView::midiButtonPressed);
 
     m_volume_slider = new QSlider(Qt::Horizontal, this);
@@ -284,7 +283,10 @@ void KeyboardInfoView::volumeChanged(int value)
         keyboard->velocity = static_cast<int32_t>(static_cast<float>(value));
 }
 
-void KeyboardInfoView::midiButtonPressed() {}
+void KeyboardInfoView::midiButtonPressed()
+{
+    m_midi_options_panel = showMIDIOptionsPanel(window());
+}
 
 // ---- KeyboardInfoPanel
 

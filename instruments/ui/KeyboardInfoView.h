@@ -6,11 +6,13 @@
 // it acts, so a style change made here leaves the other controls acting on
 // the new instrument. Building the panel only reads the instrument.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
 
 class InstrumentHeader;
+class MIDIOptionsPanel;
 class InstrumentTableController;
 class OSXTemperamentsView;
 class QCheckBox;
@@ -119,12 +121,13 @@ public:
 
     void soundSwitchToggled(bool on);
     void volumeChanged(int value);
-    // Opens the MIDI options; the button is disabled while the program has none.
+    // Opens the MIDI options panel in front, floating.
     void midiButtonPressed();
 
     QCheckBox* soundSwitch() const { return m_sound_switch; }
     QSlider* volumeSlider() const { return m_volume_slider; }
     QPushButton* midiButton() const { return m_midi_button; }
+    MIDIOptionsPanel* midiOptionsPanel() const { return m_midi_options_panel; }
     InstrumentHeader* instrumentHeader() const { return m_instrument_header; }
     InstrumentTableController* instrumentsController() const { return m_instruments_controller; }
     OSXKeyboardStylesView* stylesView() const { return m_keyboard_styles_view; }
@@ -150,6 +153,7 @@ private:
     QCheckBox* m_sound_switch = nullptr;
     QSlider* m_volume_slider = nullptr;
     QPushButton* m_midi_button = nullptr;
+    QPointer<MIDIOptionsPanel> m_midi_options_panel;
     QLabel* m_left_out_note = nullptr;
     QLabel* m_return_reminder = nullptr;
     QLabel* m_space_reminder = nullptr;

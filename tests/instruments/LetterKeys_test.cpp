@@ -5,6 +5,7 @@
 
 #include "core/music/Pitch.h"
 #include "instruments/EnharmonicKeyboard.h"
+#include "instruments/Fretboard.h"
 #include "instruments/KeyboardStyles.h"
 #include "tests/instruments/KeyboardTestSupport.h"
 
@@ -75,9 +76,9 @@ TEST(KeyboardStyles, EachStyleMakesItsInstrument)
     EXPECT_EQ(enharmonic->kind, 1);
     for (int32_t fretboard : {kStyleFretboard, kStyleLeftHandedFretboard}) {
         const std::unique_ptr<Keyboard> made = MakeKeyboardForStyle(fretboard);
-        ASSERT_NE(made, nullptr) << fretboard;
-        // The fretboards are not built: the piano stands in.
-        EXPECT_EQ(made->kind, 0) << fretboard;
+        ASSERT_NE(dynamic_cast<Fretboard*>(made.get()), nullptr) << fretboard;
+        EXPECT_EQ(made->kind, fretboard);
+        EXPECT_EQ(dynamic_cast<LHFretboard*>(made.get()) != nullptr, fretboard == kStyleLeftHandedFretboard);
     }
     for (int32_t other : {-1, 4, 99})
         EXPECT_EQ(MakeKeyboardForStyle(other), nullptr) << other;

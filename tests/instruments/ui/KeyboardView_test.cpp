@@ -16,6 +16,7 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "instruments/EnharmonicKeyboard.h"
+#include "instruments/Fretboard.h"
 #include "instruments/Key.h"
 #include "instruments/Keyboard.h"
 #include "instruments/KeyboardStyles.h"
@@ -141,6 +142,28 @@ TEST_F(KeyboardViewTest, TypedLettersPlayThePiano)
     QTest::keyRelease(view, Qt::Key_Semicolon);
     EXPECT_TRUE(sampler.sounding.empty());
     EXPECT_EQ(view->keyboard()->KeyForNoteNumber(60, 0)->pressed, 0);
+}
+
+TEST_F(KeyboardViewTest, TypedLettersHoldFretsOnEitherFretboard)
+{
+    for (int32_t style : {kStyleFretboard, kStyleLeftHandedFretboard}) {
+        view->changeKeyboardStyle(style);
+        auto* fretboard = dynamic_cast<Fretboard*>(view->keyboard());
+        ASSERT_NE(fretboard, nullptr) << style;
+        EXPECT_EQ(fretboard->kind, style);
+        ASSERT_NE(view->getFretboardPane(), nullptr) << style;
+        QTest::keyPress(view, Qt::Key_A);
+        EXPECT_EQ(sampler.SoundingNotes(), std::vector<int32_t>{60}) << style;
+        Key* held = fretboard->KeyForNoteNumber(60, 0);
+        ASSERT_NE(held, nullptr) << style;
+        EXPECT_EQ(held->pressed, 1) << style;
+        EXPECT_NE(std::find(fretboard->stringNotes.begin(), fretboard->stringNotes.end(), 60),
+                  fretboard->stringNotes.end())
+            << style;
+        QTest::keyRelease(view, Qt::Key_A);
+        EXPECT_TRUE(sampler.sounding.empty()) << style;
+        EXPECT_EQ(held->pressed, 0) << style;
+    }
 }
 
 TEST_F(KeyboardViewTest, TheScoresKeysPlayThePianoToo)
