@@ -143,6 +143,7 @@ void Notation::RunPlayProcess()
 
 void Notation::StartBeatTimer(void (Notation::*tick)())
 {
+    TakeBeatTimerFromMetronome();
     beatTimer->SetInterval(kBeatIntervalNs);
     beatTimer->repeat = true;
     beatTimer->listener = AppEngine::MakeListener([this, tick] { (this->*tick)(); });
@@ -188,9 +189,15 @@ Notation::TickClock Notation::StepPlayClock(PlayRecord& record)
 
 void Notation::Stop(bool pause)
 {
-    // 1. No sound export runs without its own driver. 2.
-    beatTimer->Stop();
-    liveChordTimer->Stop();
+    // 1. No sound export runs without its own driver. 2. The live metronome
+    // ends with its timer, or a later tempo change would never click again;
+    // the live chord releases the notes its pattern holds.
+    {
+        PlayLockGuard guard;
+        beatTimer->Stop();
+        liveMetronome.on = false;
+    }
+    StopLiveChord();
     // 3. A stop after a pause still ends the run: its markers, its paused
     // state and live input are still there.
     if (!playing.load() && (pause || !paused.load()))
@@ -488,8 +495,10 @@ void Notation::ForgetNotationPlayRecord(PlayRecord* record)
     PlayLockGuard guard;
     if (playRecord == record)
         playRecord = nullptr;
-    if (liveChordRecord == record)
-        liveChordRecord = nullptr;
+    // A chord's pattern going while it plays live: the live chord stops
+    // first, its notes released.
+    if (record && liveChordRecord == record)
+        StopLiveChord();
 }
 
 // ---- following the play position ------------------------------------------------------------------
