@@ -284,9 +284,11 @@ private:
     // ---- the live ticks (NotationLive.cpp), on the timers' thread
     void MetronomeTick();
     void LiveChordTick();
-    // Takes the beat timer from the live metronome: no metronome tick
-    // clicks or stops the timer after this returns.
-    void TakeBeatTimerFromMetronome();
+    // Stops the beat timer and ends the live metronome with it, under the
+    // play lock: no metronome tick clicks or stops the timer after this
+    // returns, and a metronome left on without its timer would keep the
+    // next tempo change silent.
+    void StopBeatTimer();
 };
 
 } // namespace CantavoCore

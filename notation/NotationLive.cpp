@@ -103,16 +103,14 @@ void Notation::SetDividedTicks(bool on)
 
 void Notation::StopLiveMetronome()
 {
-    PlayLockGuard guard;
-    if (!liveMetronome.on.load())
-        return;
-    beatTimer->Stop();
-    liveMetronome.on = false;
+    if (liveMetronome.on.load())
+        StopBeatTimer();
 }
 
-void Notation::TakeBeatTimerFromMetronome()
+void Notation::StopBeatTimer()
 {
     PlayLockGuard guard;
+    beatTimer->Stop();
     liveMetronome.on = false;
 }
 
@@ -199,7 +197,9 @@ void Notation::StopLiveChord()
         record->Halt();
         record->ReleaseHangingNotes();
     }
-    liveChordTimer->Stop();
+    // The timer is gone once the controller is being destroyed.
+    if (liveChordTimer)
+        liveChordTimer->Stop();
     liveChordRecord = nullptr;
 }
 

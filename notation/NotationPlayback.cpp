@@ -47,7 +47,7 @@ void Notation::Play(int32_t mode)
     if (playing.load() || paused.load())
         Stop(false);
     // 1.
-    beatTimer->Stop();
+    StopBeatTimer();
     playScrollPoint = {};
     playScrollPointX.store(0);
     metronomeSwitch = ::GetMetronomeState();
@@ -136,14 +136,14 @@ void Notation::RunPlayProcess()
     if (!playRecord)
         return;
     playing = true;
-    beatTimer->Stop();
+    StopBeatTimer();
     startTime = 0;
     StartBeatTimer(&Notation::PlayTick);
 }
 
 void Notation::StartBeatTimer(void (Notation::*tick)())
 {
-    TakeBeatTimerFromMetronome();
+    StopBeatTimer();
     beatTimer->SetInterval(kBeatIntervalNs);
     beatTimer->repeat = true;
     beatTimer->listener = AppEngine::MakeListener([this, tick] { (this->*tick)(); });
@@ -192,11 +192,7 @@ void Notation::Stop(bool pause)
     // 1. No sound export runs without its own driver. 2. The live metronome
     // ends with its timer, or a later tempo change would never click again;
     // the live chord releases the notes its pattern holds.
-    {
-        PlayLockGuard guard;
-        beatTimer->Stop();
-        liveMetronome.on = false;
-    }
+    StopBeatTimer();
     StopLiveChord();
     // 3. A stop after a pause still ends the run: its markers, its paused
     // state and live input are still there.
@@ -452,7 +448,7 @@ void Notation::PlayInvisibly(Song* invisibleSong)
             record->Reset();
     }
     playMode.store(kPlayModeNormal);
-    beatTimer->Stop();
+    StopBeatTimer();
     startTime = 0;
     StartBeatTimer(&Notation::InvisibleTick);
 }

@@ -14,6 +14,7 @@
 #include "framework/timers/Timer.h"
 #include "hub/HeadlessSetUp.h"
 #include "playback/PlayRecord.h"
+#include "tests/support/PatternChord.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestClock.h"
@@ -60,15 +61,6 @@ private:
     uint32_t m_next = 0;
 };
 
-PlayEvent* Event(int16_t kind, uint32_t time, int16_t pitch = 0)
-{
-    auto* e = new PlayEvent;
-    e->kind = kind;
-    e->time = time;
-    e->pitch = pitch;
-    e->mode = 1;
-    return e;
-}
 
 struct NotationLiveStress : ::testing::Test {
     TestSupport::RecordingHub bridge;
@@ -117,23 +109,7 @@ struct NotationLiveStress : ::testing::Test {
     // A chord whose pattern repeats a short note every 6 ms.
     std::unique_ptr<ChordObject> Chord(int16_t pitch)
     {
-        auto chord = std::make_unique<ChordObject>(1);
-        // The song's chord instrument and tempo: the cached pattern serves.
-        chord->SetSong(song);
-        chord->instrument = static_cast<int16_t>(song->chords.chordInstrument);
-        chord->patternTempo = static_cast<uint16_t>(song->GetTempoAt(chord->beat));
-        chord->patternRecord = std::make_shared<PlayRecord>();
-        PlayRecord& pattern = *chord->patternRecord;
-        pattern.synth = &sampler;
-        pattern.SetPatternMode(true, chord.get());
-        PlayEvent* on = Event(kPlayEventNoteOn, 0, pitch);
-        pattern.AppendSlot(on);
-        PlayEvent* off = Event(kPlayEventNoteOff, 4, pitch);
-        off->partner = on;
-        pattern.AppendSlot(off);
-        pattern.AppendSlot(Event(kPlayEventEnd, 6));
-        chord->patternLength = 6;
-        return chord;
+        return TestSupport::MakePatternChord(song, &sampler, pitch, 4, 6);
     }
 };
 

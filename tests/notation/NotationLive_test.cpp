@@ -21,6 +21,7 @@
 #include "hub/HeadlessSetUp.h"
 #include "playback/PlayRecord.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/PatternChord.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestClock.h"
@@ -110,15 +111,6 @@ private:
 
 int Midi(int pitch) { return PitchToMidiNote(static_cast<uint16_t>(pitch)); }
 
-PlayEvent* Event(int16_t kind, uint32_t time, int16_t pitch = 0)
-{
-    auto* e = new PlayEvent;
-    e->kind = kind;
-    e->time = time;
-    e->pitch = pitch;
-    e->mode = 1;
-    return e;
-}
 
 struct NotationLiveFixture : ::testing::Test {
     RecordingHub bridge;
@@ -203,23 +195,7 @@ struct NotationLiveFixture : ::testing::Test {
     // A chord whose pattern holds `pitch` from 0 to `off` ms and loops every `loop` ms.
     std::unique_ptr<ChordObject> Chord(int16_t pitch, uint32_t off = 300, int32_t loop = 400)
     {
-        auto chord = std::make_unique<ChordObject>(1);
-        // The song's chord instrument and tempo: the cached pattern serves.
-        chord->SetSong(song);
-        chord->instrument = static_cast<int16_t>(song->chords.chordInstrument);
-        chord->patternTempo = static_cast<uint16_t>(song->GetTempoAt(chord->beat));
-        chord->patternRecord = std::make_shared<PlayRecord>();
-        PlayRecord& pattern = *chord->patternRecord;
-        pattern.synth = &sampler;
-        pattern.SetPatternMode(true, chord.get());
-        PlayEvent* on = Event(kPlayEventNoteOn, 0, pitch);
-        pattern.AppendSlot(on);
-        PlayEvent* released = Event(kPlayEventNoteOff, off, pitch);
-        released->partner = on;
-        pattern.AppendSlot(released);
-        pattern.AppendSlot(Event(kPlayEventEnd, static_cast<uint32_t>(loop)));
-        chord->patternLength = loop;
-        return chord;
+        return TestSupport::MakePatternChord(song, &sampler, pitch, off, loop);
     }
     void LiveChordTick()
     {
@@ -355,6 +331,15 @@ TEST_F(NotationLiveFixture, StopClearsOnSoTheNextTempoChangeClicksAgain)
     const uint64_t start = StartMetronome(100, false);
     MetronomeTicksFor(2100);
     EXPECT_EQ(StartTimes(kAccent, start).size(), 5u);
+
+    // A play that finds nothing to play still took the timer: the metronome
+    // is off, not left on without its timer.
+    notation.StartLiveMetronome(120, 100, false);
+    notation.ClearSong();
+    notation.Play(kPlayModeNormal);
+    EXPECT_FALSE(notation.liveMetronome.on.load());
+    EXPECT_FALSE(notation.beatTimer->IsRunning());
+    notation.SetSong(song);
 
     // Stopping through the bridge: a metronome that is off stays off.
     notation.StartLiveMetronome(120, 100, false);
