@@ -207,6 +207,50 @@ public:
     PageFollowState pageFollow;
     SystemSnapshotHolder playSnapshot;
 
+    // ---- the live metronome and the live chord (NotationLive.cpp)
+    // Clicks the song's tempo at the play-from beat for four beats on the
+    // beat timer (a play that had the timer is stopped first); the tempo
+    // argument is already the song's.
+    void StartLiveMetronome(int32_t tempo, uint32_t volume, bool divided);
+    void SetLiveMetronomeTempo(int32_t tempo, uint32_t volume, bool divided);
+    void SetDividedTicks(bool on);
+    void StopLiveMetronome();
+    // Plays a chord symbol's pattern on the live-chord timer until stopped;
+    // a second chord replaces the first on the running timer.
+    void StartLiveChord(ChordObject* chord);
+    void StopLiveChord();
+    void NotationStopLiveMetronome() override { StopLiveMetronome(); }
+    void NotationStartLiveChord(ChordObject* chord) override { StartLiveChord(chord); }
+    void NotationStopLiveChord() override { StopLiveChord(); }
+    void NotationStartLiveMetronome(int32_t tempo, uint32_t volume, bool divided) override
+    {
+        StartLiveMetronome(tempo, volume, divided);
+    }
+    void NotationSetLiveMetronomeTempo(int32_t tempo, uint32_t volume, bool divided) override
+    {
+        SetLiveMetronomeTempo(tempo, volume, divided);
+    }
+    void NotationSetDividedTicks(bool on) override { SetDividedTicks(on); }
+
+    // The live metronome's state, shared with its tick; the tick and every
+    // start or stop of it hold the play lock, so `on` cleared under that
+    // lock means no metronome tick acts again.
+    struct LiveMetronome {
+        std::atomic<uint64_t> elapsed{0};
+        std::atomic<uint64_t> nextAccent{0};
+        std::atomic<uint64_t> nextDividedTick{0};
+        std::atomic<int32_t> beatInterval{0};
+        std::atomic<int32_t> dividedInterval{0};
+        std::atomic<uint32_t> accentHandle{0};
+        std::atomic<uint32_t> dividedHandle{0};
+        std::atomic<bool> on{false};
+        std::atomic<uint32_t> volume{0};
+    };
+    LiveMetronome liveMetronome;
+    // The live chord's clock, milliseconds of the monotonic clock.
+    std::atomic<uint64_t> liveChordStart{0};
+    std::atomic<uint64_t> lastLiveChordTick{0};
+
 private:
     // ---- mouse editing
     // The top of the system under a click at y.
@@ -244,6 +288,16 @@ private:
     // its end has been posted.
     std::weak_ptr<AppEngine::ListenerBase> m_invisibleTick;
     std::atomic<bool> m_invisibleEndPosted{false};
+
+
+    // ---- the live ticks (NotationLive.cpp), on the timers' thread
+    void MetronomeTick();
+    void LiveChordTick();
+    // Stops the beat timer and ends the live metronome with it, under the
+    // play lock: no metronome tick clicks or stops the timer after this
+    // returns, and a metronome left on without its timer would keep the
+    // next tempo change silent.
+    void StopBeatTimer();
 };
 
 } // namespace CantavoCore

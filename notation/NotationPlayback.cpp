@@ -47,7 +47,7 @@ void Notation::Play(int32_t mode)
     if (playing.load() || paused.load())
         Stop(false);
     // 1.
-    beatTimer->Stop();
+    StopBeatTimer();
     playScrollPoint = {};
     playScrollPointX.store(0);
     metronomeSwitch = ::GetMetronomeState();
@@ -136,7 +136,7 @@ void Notation::RunPlayProcess()
     if (!playRecord)
         return;
     playing = true;
-    beatTimer->Stop();
+    StopBeatTimer();
     startTime = 0;
     StartBeatTimer(&Notation::PlayTick);
 }
@@ -148,6 +148,7 @@ void Notation::StartBeatTimer(void (Notation::*tick)())
 
 void Notation::StartBeatTimer(AppEngine::ListenerBase* tick)
 {
+    StopBeatTimer();
     beatTimer->SetInterval(kBeatIntervalNs);
     beatTimer->repeat = true;
     beatTimer->listener = tick;
@@ -193,9 +194,11 @@ Notation::TickClock Notation::StepPlayClock(PlayRecord& record)
 
 void Notation::Stop(bool pause)
 {
-    // 1. No sound export runs without its own driver. 2.
-    beatTimer->Stop();
-    liveChordTimer->Stop();
+    // 1. No sound export runs without its own driver. 2. The live metronome
+    // ends with its timer, or a later tempo change would never click again;
+    // the live chord releases the notes its pattern holds.
+    StopBeatTimer();
+    StopLiveChord();
     // 3. A stop after a pause still ends the run: its markers, its paused
     // state and live input are still there.
     if (!playing.load() && (pause || !paused.load()))
@@ -450,7 +453,7 @@ void Notation::PlayInvisibly(Song* invisibleSong)
             record->Reset();
     }
     playMode.store(kPlayModeNormal);
-    beatTimer->Stop();
+    StopBeatTimer();
     startTime = 0;
     m_invisibleEndPosted = false;
     // The tick steps the record it was started for, and only while this
@@ -514,8 +517,10 @@ void Notation::ForgetNotationPlayRecord(PlayRecord* record)
     PlayLockGuard guard;
     if (playRecord == record)
         playRecord = nullptr;
-    if (liveChordRecord == record)
-        liveChordRecord = nullptr;
+    // A chord's pattern going while it plays live: the live chord stops
+    // first, its notes released.
+    if (record && liveChordRecord == record)
+        StopLiveChord();
 }
 
 // ---- following the play position ------------------------------------------------------------------

@@ -489,4 +489,8 @@
     /* The song's items or chord symbols were replaced wholesale: the gesture forgets every one it named. */ \
     X(C, PLAIN, void, NotationForgetAllItems, (), ()) \
     /* The record is going: the notation stops naming it (the caller holds the play lock). */ \
-    X(C, PLAIN, void, ForgetNotationPlayRecord, (CantavoCore::PlayRecord* record), (record))
+    X(C, PLAIN, void, ForgetNotationPlayRecord, (CantavoCore::PlayRecord* record), (record)) \
+    X(C, PLAIN, void, NotationStopLiveChord, (), ()) \
+    X(C, PLAIN, void, NotationStartLiveMetronome, (int32_t tempo, uint32_t volume, bool divided), (tempo, volume, divided)) \
+    X(C, PLAIN, void, NotationSetLiveMetronomeTempo, (int32_t tempo, uint32_t volume, bool divided), (tempo, volume, divided)) \
+    X(C, PLAIN, void, NotationSetDividedTicks, (bool on), (on))

@@ -10,6 +10,7 @@
 #include "playback/PlayRecord.h"
 #include "framework/bridge/MainViewBridge.h"
 #include "framework/bridge/PanelBridge.h"
+#include "framework/system/PlayRecordLock.h"
 #include "framework/strings/LocalizedLists.h"
 #include "framework/text/UniString.h"
 #include "platform/strings/Utf8.h"
@@ -129,6 +130,12 @@ ChordObject* ChordObject::Clone() const
 
 void ChordObject::InvalidatePlayRecord()
 {
+    if (!patternRecord)
+        return;
+    // The notation may be playing this pattern live, its tick stepping it:
+    // it stops and forgets the record under the play lock before it goes.
+    PlayLockGuard guard;
+    ::ForgetNotationPlayRecord(patternRecord.get());
     patternRecord.reset();
 }
 
