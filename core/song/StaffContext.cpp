@@ -213,8 +213,12 @@ void Staff::ResetAccidentalTable(const KeyDefinition& forKey, uint8_t table[kAcc
     // The letter's accidental comes through the key-signature lookup, which
     // masks the code, so a code read from a file never indexes past a table.
     // Entry 0 stands for no step and is left alone; step n has letter (n - 1) mod 7.
-    for (size_t step = 1; step < kAccidentalTableSize; ++step)
-        table[step] = static_cast<uint8_t>(KeySignatureAccidentalForLetter(&forKey, static_cast<int>((step - 1) % 7)));
+    // The layout resets the table at every bar line: seven lookups, then copies.
+    uint8_t letters[7];
+    for (int letter = 0; letter < 7; ++letter)
+        letters[letter] = static_cast<uint8_t>(KeySignatureAccidentalForLetter(&forKey, letter));
+    for (size_t step = 1, letter = 0; step < kAccidentalTableSize; ++step, letter = letter == 6 ? 0 : letter + 1)
+        table[step] = letters[letter];
 }
 
 int32_t Song::GetTempoInMeterUnits()

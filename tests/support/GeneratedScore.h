@@ -89,6 +89,8 @@ inline void AppendMeasure(CantavoCore::Staff* staff, int pattern, int pitch)
 }
 
 // A song of `staves` staves and `measures` measures, not yet laid out.
+// The notes get their stems as the automatic stems give them: made without
+// a main view, a note has no stem direction and would draw no stem.
 inline void FillGeneratedScore(CantavoCore::Song& song, int staves, int measures)
 {
     constexpr int kMiddleC = 180;
@@ -98,6 +100,7 @@ inline void FillGeneratedScore(CantavoCore::Song& song, int staves, int measures
         for (int m = 0; m < measures; ++m)
             AppendMeasure(staff, s + 3 * m + (m / 7), kMiddleC + 7 * (s % 3));
     }
+    song.AutostemAll();
 }
 
 } // namespace TestSupport

@@ -9,6 +9,7 @@
 #include "core/items/Tuplet.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "framework/bridge/InterfaceBridge.h"
 #include "framework/bytes/BoundedReader.h"
 
 #include <cmath>
@@ -187,6 +188,11 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
         doubleDotted = (itemCode & 0x4000) != 0;
         itemCode = static_cast<int16_t>(itemCode & 0x9FFF);
     }
+    // A stem neither up nor down (not set, or a stray byte) would draw no
+    // stem, or one many times too long: it takes the direction a note
+    // entered now gets, up when none is chosen.
+    if (stemDirection != -1 && stemDirection != 1)
+        stemDirection = static_cast<int8_t>(::GetStemDirection() == 1 ? 1 : -1);
     articulations = static_cast<uint16_t>(itemCode & 0xF00);
     if ((itemCode & 0xF) <= 7)
         durationType = itemCode & 0xF;

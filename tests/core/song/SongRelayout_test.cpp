@@ -4,6 +4,7 @@
 // against the plain walks from each staff's first item.
 
 #include "core/items/StaffItem.h"
+#include "core/items/signs/StaffItemKeySignature.h"
 #include "core/music/Duration.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
@@ -14,14 +15,19 @@
 #include "tests/support/GeneratedScore.h"
 #include "tests/support/GlyphFolder.h"
 #include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ctime>
 #include <climits>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -813,4 +819,140 @@ TEST(SongRelayout, ReindexOfTheLongestStaffRecordsSystemsAndPages)
     const auto shown = bridge.CallsTo("SetPageCount");
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().args[0], "2");
+}
+
+// ---- the whole layout of a varied song against a golden file ----------------------------------
+
+namespace {
+
+// Item after `count` steps from the staff's first item.
+StaffItem* ItemAt(Staff* staff, int count)
+{
+    StaffItem* item = staff->firstItem;
+    for (int k = 0; item && k < count; ++k)
+        item = item->GetNext();
+    return item;
+}
+
+// A song whose staves push the grid in different ways: grace notes, a clef
+// and a key signature changing inside the music, tempo directions between
+// and on notes, chords, dotted rhythms, sixteenths and a hidden staff.
+void FillVariedSong(Song& song)
+{
+    TestSupport::FillGeneratedScore(song, 5, 24);
+    Staff* graces = song.staves[0];
+    for (int k = 30; k < 200; k += 17)
+        if (StaffItem* item = ItemAt(graces, k); item && item->kind == kStaffItemNote)
+            item->MakeGrace();
+    Staff* clefs = song.staves[1];
+    clefs->LinkItemAfter(ItemAt(clefs, 25), clefs->CreateItem(kStaffItemClef, 2, 0));
+    clefs->LinkItemAfter(ItemAt(clefs, 61), clefs->CreateItem(kStaffItemClef, 1, 0));
+    Staff* keys = song.staves[2];
+    for (int k : {40, 90}) {
+        StaffItem* bar = ItemAt(keys, k);
+        while (bar && bar->kind != kStaffItemBar)
+            bar = bar->GetNext();
+        ASSERT_NE(bar, nullptr);
+        keys->LinkItemAfter(bar, new StaffItemKeySignature(KeyDefinition{1, 2, 0, 0}, keys));
+    }
+    Staff* tempi = song.staves[3];
+    tempi->LinkItemAfter(ItemAt(tempi, 20), tempi->CreateItem(kStaffItemPerformanceDirection, 207, 0));
+    tempi->LinkItemAfter(ItemAt(tempi, 47), tempi->CreateItem(kStaffItemPerformanceDirection, 138, 0));
+    tempi->LinkItemAfter(ItemAt(tempi, 80), tempi->CreateItem(kStaffItemSymbol, 1, 0));
+    Staff* rhythms = song.AddStaff(0);
+    TestSupport::AppendStaffHeader(rhythms, 4);
+    for (int m = 0; m < 24; ++m)
+        TestSupport::WriteScore(*rhythms, m % 3 == 0   ? "e. s q@188+196 e e q |"
+                                          : m % 3 == 1 ? "s s s s h q@174+190 |"
+                                                       : "q. e h |");
+    Staff* hidden = song.AddStaff(0);
+    TestSupport::AppendStaffHeader(hidden, 1);
+    for (int m = 0; m < 24; ++m)
+        TestSupport::WriteScore(*hidden, "s s e e s s h |");
+    hidden->options |= 1u << 7;
+    for (Staff* staff : song.staves)
+        staff->ReindexItems();
+    song.AutostemAll();
+}
+
+void DumpLayout(Song& song, const std::string& title, std::ostringstream& out)
+{
+    out << "# " << title << "\n";
+    out << "beats";
+    for (int beat = 1; beat <= song.timing.songLengthBeats + 2; ++beat)
+        out << " " << song.GetBeatPosition(beat);
+    out << "\nsystems";
+    for (size_t k = 0; k < song.layout.systemStarts.size(); ++k)
+        out << " " << song.layout.systemStarts[k] << "/"
+            << (k < song.layout.systemOffsets.size() ? song.layout.systemOffsets[k] : -1);
+    out << "\nextent " << song.layout.contentExtent << "\n";
+    for (size_t s = 0; s < song.staves.size(); ++s) {
+        Staff* staff = song.staves[s];
+        out << "staff " << s << " end " << staff->contentEnd << "\n";
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            for (StaffItem* member = item; member; member = member->GetNextInChord())
+                out << (member == item ? "" : "  ") << member->kind << ":" << member->itemCode << " b"
+                    << member->beatNumber << " t" << member->GetTime() << " x" << member->layoutX << " w"
+                    << member->width << " h" << member->horizontalOffset << " f" << std::hex << member->flags
+                    << std::dec << " s" << member->systemIndex << "\n";
+    }
+}
+
+} // namespace
+
+TEST(SongRelayout, AVariedSongLaysOutAsTheGoldenFileHasIt)
+{
+    GlyphBridge hub;
+    Song song;
+    song.layout.onScreen = 0;
+    FillVariedSong(song);
+    std::ostringstream dump;
+    song.RelayoutAll();
+    DumpLayout(song, "panorama", dump);
+    // An edit on the grace-note staff, then on the rhythm staff, each
+    // followed by the relayout that ends every edit.
+    StaffItem* note = ItemAt(song.staves[0], 44);
+    while (note && note->kind != kStaffItemNote)
+        note = note->GetNext();
+    ASSERT_NE(note, nullptr);
+    note->SetPitch(note->GetPitch() + 14);
+    song.staves[0]->StampModificationTime();
+    song.RelayoutAll();
+    DumpLayout(song, "after a pitch edit", dump);
+    Staff* rhythms = song.staves[5];
+    rhythms->DeleteItem(ItemAt(rhythms, 9));
+    rhythms->StampModificationTime();
+    song.RelayoutAll();
+    DumpLayout(song, "after a deletion", dump);
+    song.RelayoutFromStart();
+    DumpLayout(song, "from the start", dump);
+    song.layout.viewMode = 2;
+    song.layout.pageLayoutPending = 0;
+    song.RelayoutAll();
+    DumpLayout(song, "page view", dump);
+    for (Staff* staff : song.staves)
+        EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+
+    const std::string path = TestSupport::SourceDir() + "/tests/core/song/SongRelayout_golden.txt";
+    if (std::getenv("MELVANE_WRITE_GOLDEN")) {
+        std::ofstream(path) << dump.str();
+        GTEST_SKIP() << "wrote " << path;
+    }
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << "no golden file " << path;
+    std::stringstream golden;
+    golden << in.rdbuf();
+    // Line by line, so that a difference names its place.
+    std::istringstream expected(golden.str());
+    std::istringstream actual(dump.str());
+    std::string want;
+    std::string got;
+    std::string section;
+    for (int line = 1; std::getline(expected, want); ++line) {
+        ASSERT_TRUE(std::getline(actual, got)) << "the layout ends before line " << line;
+        if (want.rfind("# ", 0) == 0 || want.rfind("staff ", 0) == 0)
+            section = want;
+        ASSERT_EQ(got, want) << "line " << line << " in " << section;
+    }
+    EXPECT_FALSE(std::getline(actual, got)) << "the layout has more lines than the golden file";
 }

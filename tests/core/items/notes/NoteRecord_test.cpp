@@ -10,6 +10,8 @@
 #include "core/song/Staff.h"
 #include "framework/bytes/BoundedReader.h"
 #include "framework/bytes/ChunkedBuffer.h"
+#include "framework/bridge/BridgeHub.h"
+#include "tests/support/RecordingHub.h"
 
 #include <gtest/gtest.h>
 
@@ -358,7 +360,7 @@ TEST(NoteRecord, OlderVersions)
     ReadStaff r;
     ASSERT_EQ(r.Read(e.bytes), 1);
     EXPECT_FLOAT_EQ(r.First()->tieDirection, 12.0f);
-    EXPECT_EQ(r.First()->stemDirection, 0);
+    EXPECT_EQ(r.First()->stemDirection, -1) << "without a chosen direction, up";
     EXPECT_FALSE(r.First()->dotted);
     EXPECT_EQ(r.First()->extraValue2, 0);
 
@@ -370,6 +372,32 @@ TEST(NoteRecord, OlderVersions)
     EXPECT_EQ(r261.First()->extraValue2, 0);
     EXPECT_TRUE(r261.First()->dotted);
     EXPECT_EQ(r261.First()->stemDirection, 1);
+}
+
+TEST(NoteRecord, AStemNeitherUpNorDownReadsAsTheChosenDirection)
+{
+    // Byte 100 of a version 262 record: a direction that is not set or not
+    // a direction would draw no stem or a stem many times too long.
+    struct Case {
+        int8_t stored;
+        int8_t chosen;  // what the main view's stem tools have chosen, 0 for no view
+        int8_t read;
+    } cases[] = {
+        {-1, 1, -1}, {1, -1, 1}, {0, 0, -1}, {0, 1, 1}, {0, -1, -1}, {5, 0, -1}, {-7, 1, 1}, {127, -1, -1},
+    };
+    for (const Case& c : cases) {
+        TestSupport::RecordingHub bridge;
+        ScopedBridgeHub installed(&bridge);
+        bridge.Script("GetStemDirection", c.chosen);
+        StaffItemNote note(4, 180, 4, nullptr);
+        note.SetStemDirection(-1);
+        Encoder e(0);
+        e.bytes = Written(note);
+        e.U8(100, static_cast<uint8_t>(c.stored));
+        ReadStaff r;
+        ASSERT_EQ(r.Read(e.bytes), 1);
+        EXPECT_EQ(r.First()->stemDirection, c.read) << int{c.stored} << " chosen " << int{c.chosen};
+    }
 }
 
 TEST(NoteRecord, TruncatedRecords)
@@ -476,7 +504,7 @@ TEST(NoteRecord, RandomNotesWriteReadWriteIdentity)
         const int dots = type <= 5 ? pick(0, 2) : pick(0, 1);
         const uint16_t code = static_cast<uint16_t>(type | (dots == 1 ? 0x2000 : dots == 2 ? 0x4000 : 0));
         StaffItemNote note(type, pick(3, 375), code, nullptr);
-        note.SetStemDirection(static_cast<int8_t>(pick(-1, 1)));
+        note.SetStemDirection(static_cast<int8_t>(pick(0, 1) ? 1 : -1));
         note.layoutX = pick(0, 100000);
         note.verticalOffset = 2 * pick(-200, 200);
         note.horizontalOffset = static_cast<float>(pick(-50, 50));

@@ -306,6 +306,7 @@ TEST(RestRecord, ChordOfRestAndNotesWritesMembersAfterTheHeadAndReadsBackAsOneCh
     head->AddToChord(member);
     head->SetStaff(source.staff);
     note->SetVoice(2);
+    note->SetStemDirection(1);  // a stem that is not set reads back as a set one
     member->SetVoice(3);
     const Bytes written = Written(*head);
     EXPECT_EQ(RecordTags(written), (std::vector<std::string>{"Rest", "Tupl", "LinN", "LinR"}));
