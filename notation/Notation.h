@@ -207,6 +207,15 @@ public:
     PageFollowState pageFollow;
     SystemSnapshotHolder playSnapshot;
 
+    // ---- MIDI export (NotationMidiExport.cpp)
+    // Steps a MIDI play record of the song off-line, 1 ms a step, and gives
+    // the Standard MIDI File it wrote; empty without a song, or when the
+    // performance never ends (it says so). A running play stops first; the
+    // notation's song, its play record and `playing` are as before after it.
+    std::vector<uint8_t> RenderMIDIFile(Song* exported);
+    std::vector<uint8_t> NotationRenderMIDIFile(Song* exported) override { return RenderMIDIFile(exported); }
+    uint64_t GetNotationOfflineSteps() override { return offlineSteps; }
+
 private:
     // ---- mouse editing
     // The top of the system under a click at y.

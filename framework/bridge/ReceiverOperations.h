@@ -474,4 +474,8 @@
     /* The song's items or chord symbols were replaced wholesale: the gesture forgets every one it named. */ \
     X(C, PLAIN, void, NotationForgetAllItems, (), ()) \
     /* The record is going: the notation stops naming it (the caller holds the play lock). */ \
-    X(C, PLAIN, void, ForgetNotationPlayRecord, (CantavoCore::PlayRecord* record), (record))
+    X(C, PLAIN, void, ForgetNotationPlayRecord, (CantavoCore::PlayRecord* record), (record)) \
+    /* An off-line rendering's step count: the elapsed time of the step in progress. */ \
+    X(C, PLAIN, uint64_t, GetNotationOfflineSteps, (), ()) \
+    /* The song as a Standard MIDI File; empty when nothing could be written. */ \
+    X(C, PLAIN, std::vector<uint8_t>, NotationRenderMIDIFile, (CantavoCore::Song* song), (song))
