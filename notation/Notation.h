@@ -215,6 +215,10 @@ public:
     std::vector<uint8_t> RenderMIDIFile(Song* exported);
     std::vector<uint8_t> NotationRenderMIDIFile(Song* exported) override { return RenderMIDIFile(exported); }
     uint64_t GetNotationOfflineSteps() override { return offlineSteps; }
+    // Advances the record 1 ms a step from 0 until it ends; false (and the
+    // record stopped) when no new slot has played for its end time and one
+    // second more. The caller holds the play lock.
+    bool StepOffline(PlayRecord& record);
 
 private:
     // ---- mouse editing

@@ -52,23 +52,7 @@ std::vector<uint8_t> Notation::RenderMIDIFile(Song* exported)
         record->Reset();
         record->metronomeOn = exported->playback.metronomeOn;
         playing = true;
-        offlineSteps = 0;
-        const uint64_t stallLimit = static_cast<uint64_t>(std::max(0, record->endTime)) + kStallMarginMs;
-        uint64_t offlineTime = 0;
-        uint64_t quietSteps = 0;
-        int32_t lastSlot = record->currentSlot;
-        while (!record->Advance(static_cast<uint32_t>(offlineTime), 0)) {
-            offlineSteps = offlineSteps + 1;
-            offlineTime = offlineSteps;
-            if (record->currentSlot != lastSlot) {
-                lastSlot = record->currentSlot;
-                quietSteps = 0;
-            } else if (++quietSteps > stallLimit) {
-                stalled = true;
-                record->Stop();
-                break;
-            }
-        }
+        stalled = !StepOffline(*record);
         if (!stalled)
             bytes = record->FileBytes();
         playRecord = shownRecord;
@@ -78,6 +62,28 @@ std::vector<uint8_t> Notation::RenderMIDIFile(Song* exported)
     if (stalled)
         ::ShowSmallMessage(L"The MIDI file could not be written: the song's playback did not end.");
     return bytes;
+}
+
+bool Notation::StepOffline(PlayRecord& record)
+{
+    offlineSteps = 0;
+    const uint64_t stallLimit = static_cast<uint64_t>(std::max(0, record.endTime)) + kStallMarginMs;
+    uint64_t offlineTime = 0;
+    uint64_t quietSteps = 0;
+    int32_t lastSlot = record.currentSlot;
+    while (!record.Advance(static_cast<uint32_t>(offlineTime), 0)) {
+        // A jump has reset the step count to its target.
+        offlineSteps = offlineSteps + 1;
+        offlineTime = offlineSteps;
+        if (record.currentSlot != lastSlot) {
+            lastSlot = record.currentSlot;
+            quietSteps = 0;
+        } else if (++quietSteps > stallLimit) {
+            record.Stop();
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace CantavoCore

@@ -10,6 +10,7 @@ MELVANE_PACKAGES=(
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-comic-neue lilypond-fonts
   timgm6mb-soundfont
   xvfb xauth dbus-daemon libxml2-utils sox
+  midicsv python3-mido poppler-utils
 )
 
 melvane_install_packages() {

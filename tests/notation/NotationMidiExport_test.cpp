@@ -12,12 +12,15 @@
 #include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/items/chords/ChordPatterns.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/music/Pitch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/timers/Timer.h"
 #include "hub/HeadlessSetUp.h"
+#include "framework/system/PlayRecordLock.h"
+#include "playback/MIDIPlayRecord.h"
 #include "playback/PlayRecord.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
@@ -42,16 +45,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The pattern song of the chord symbols: C E G as quarter notes, upper
-// staff only, served for pattern 12 in either inversion.
+// The pattern song of the chord symbols: three times its chord's first
+// pitch, upper staff only, served for pattern 12.
 std::vector<std::unique_ptr<Song>> g_patternSongs;
 Song* LoadPattern(int32_t number)
 {
-    if (number != 112 && number != 162)
+    if (number != 12)
         return nullptr;
     auto pattern = std::make_unique<Song>();
     Staff* staff = pattern->AddStaff(0);
-    TestSupport::WriteScore(*staff, "clef key 4/4 q@180 q@188 h@196");
+    TestSupport::WriteScore(*staff, "clef key 4/4 q@180 q@180 h@180");
     pattern->RelayoutAll();
     g_patternSongs.push_back(std::move(pattern));
     return g_patternSongs.back().get();
@@ -98,14 +101,14 @@ for i, track in enumerate(f.tracks):
 struct NotationMidiExport : ::testing::Test {
     RecordingHub bridge;
     HeadlessSetUp headless{bridge};
-    Activity activity; // deletes the song it holds
+    Activity activity;
     Notation notation;
-    Song::PatternSongLoader savedLoader = Song::patternSongLoader;
+    std::vector<std::unique_ptr<Song>> songs;
     std::string folder = TestSupport::MakeTemporaryFolder("melvane-midi");
 
     NotationMidiExport()
     {
-        Song::patternSongLoader = &LoadPattern;
+        SetPatternSongSource({&LoadPattern, [](int32_t, Song*) {}});
         bridge.SetCurrentActivity(&activity);
     }
     ~NotationMidiExport() override
@@ -114,20 +117,20 @@ struct NotationMidiExport : ::testing::Test {
         notation.ClearSong();
         headless.mainQueue().Pump();
         bridge.SetCurrentActivity(nullptr);
+        // The songs are the test's: showing one gave it to the activity.
+        activity.songs.song = nullptr;
         activity.Stop();
-        Song::patternSongLoader = savedLoader;
+        SetPatternSongSource({});
         g_patternSongs.clear();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
 
-    // A song of one staff per script at `period` ms a quarter, held by the
-    // activity.
+    // A song of one staff per script at `period` ms a quarter.
     Song* MakeSong(const std::vector<std::string>& scripts, int16_t period = 500)
     {
-        delete activity.songs.song;
-        auto* song = new Song;
-        activity.songs.song = song;
+        songs.push_back(std::make_unique<Song>());
+        Song* song = songs.back().get();
         int32_t y = 0;
         for (const std::string& script : scripts) {
             auto* staff = new Staff(song);
@@ -171,8 +174,9 @@ struct NotationMidiExport : ::testing::Test {
     {
         const std::string path = Save(name, bytes);
         const std::string csv = ReadWithMidicsv(path);
-        if (!csv.empty())
+        if (!csv.empty()) {
             EXPECT_NE(csv.find("End_of_file"), std::string::npos) << csv;
+        }
         return ReadWithMido(path);
     }
     void ExpectGolden(const std::string& name, const Bytes& bytes)
@@ -184,12 +188,14 @@ struct NotationMidiExport : ::testing::Test {
         }
         EXPECT_EQ(bytes, ReadFile(path)) << "differs from " << path;
     }
-    static void SkipWithoutReaders()
+    // Which outside reader is missing, or empty.
+    static std::string MissingReader()
     {
         if (!TestSupport::HasTool("midicsv"))
-            GTEST_SKIP() << "midicsv is not installed (Debian package midicsv)";
+            return "midicsv is not installed (Debian package midicsv)";
         if (!TestSupport::HasPythonModule("mido"))
-            GTEST_SKIP() << "mido is not installed (Debian package python3-mido)";
+            return "mido is not installed (Debian package python3-mido)";
+        return {};
     }
 };
 
@@ -229,9 +235,7 @@ TEST_F(NotationMidiExport, TwoStavesAndAChordRowMakeThreeTracks)
     Song* song = MakeSong({"clef key 4/4 q@180 q@182 h@188 |", "clef key 4/4 w@126 |"});
     auto* chord = new ChordObject(1);
     chord->root = 180;
-    chord->pitches[0] = 180;
-    chord->pitches[1] = 188;
-    chord->pitches[2] = 196;
+    chord->pitches[0] = 180 + 108;   // the pattern's C, as chord pitches name it
     chord->playPattern = 12;
     chord->inversion = 2;
     song->chords.currentBeat = 1;
@@ -246,7 +250,9 @@ TEST_F(NotationMidiExport, TwoStavesAndAChordRowMakeThreeTracks)
         EXPECT_TRUE(Contains(mido, "tracks 4")) << mido;
         EXPECT_TRUE(Contains(mido, "1 0 note_on 0 ")) << mido;
         EXPECT_TRUE(Contains(mido, "2 0 note_on 1 ")) << mido;
-        EXPECT_TRUE(Contains(mido, "3 0 note_on 14 ")) << mido;
+        EXPECT_TRUE(Contains(mido, "3 0 note_on 14 60")) << mido;
+        EXPECT_TRUE(Contains(mido, "3 500 note_on 14 60")) << mido << "the pattern's second note";
+        EXPECT_TRUE(Contains(mido, "3 0 program 14 11")) << mido << "the chord instrument, 12";
     }
 }
 
@@ -273,8 +279,8 @@ TEST_F(NotationMidiExport, ARepeatIsWrittenOutInTimeOrder)
         for (std::string line; std::getline(lines, line);)
             if (Contains(line, "note_"))
                 notes += line.substr(0, line.rfind(' ')) + "\n";
-        EXPECT_EQ(notes, "1 0 note_on 0 " + a + "\n1 3999 note_off 0 " + a + "\n1 4000 note_on 0 " + b +
-                             "\n1 7999 note_off 0 " + b + "\n1 8000 note_on 0 " + b + "\n1 11999 note_off 0 " +
+        EXPECT_EQ(notes, "1 0 note_on 0 " + a + "\n1 1999 note_off 0 " + a + "\n1 2000 note_on 0 " + b +
+                             "\n1 3999 note_off 0 " + b + "\n1 4000 note_on 0 " + b + "\n1 5999 note_off 0 " +
                              b + "\n")
             << "the passage twice, the second pass 1 ms after the last note off";
     }
@@ -282,7 +288,8 @@ TEST_F(NotationMidiExport, ARepeatIsWrittenOutInTimeOrder)
 
 TEST_F(NotationMidiExport, ACustomKeyIsReadAsCMajor)
 {
-    SkipWithoutReaders();
+    if (const std::string missing = MissingReader(); !missing.empty())
+        GTEST_SKIP() << missing;
     Song* song = MakeSong({"clef 4/4 q@180 q@182"});
     song->GetStaff(0)->key = KeyDefinition{1, kCustomKeySignature, 0x0001, 180};
     const Bytes bytes = notation.RenderMIDIFile(song);
@@ -293,8 +300,6 @@ TEST_F(NotationMidiExport, ACustomKeyIsReadAsCMajor)
 TEST_F(NotationMidiExport, AnExportDuringAPlayStopsItAndLeavesTheNotationAsItWas)
 {
     Song* shown = MakeSong({"clef 4/4 w@180 | w@182 |"});
-    activity.songs.song = nullptr;
-    std::unique_ptr<Song> shownOwner(shown);
     notation.SetSong(shown);
     notation.SetNotationPlayMode(kPlayModeNormal);
     notation.Play(kPlayModeNormal);
@@ -307,6 +312,7 @@ TEST_F(NotationMidiExport, AnExportDuringAPlayStopsItAndLeavesTheNotationAsItWas
     EXPECT_EQ(bytes.size(), 14u + 19u + 8u + 30u);
     EXPECT_FALSE(notation.playing.load()) << "the play stopped and the export ended";
     EXPECT_EQ(notation.song, shown) << "the notation shows its own song again";
+
     EXPECT_TRUE(playingRecord->halted.load());
     EXPECT_EQ(bridge.CountOf("ShowSmallMessage"), 0u);
     // The stopped play's record is the song's cached one, and nothing else
@@ -336,14 +342,31 @@ TEST_F(NotationMidiExport, ThroughTheSongsExport)
     EXPECT_EQ(*data, notation.RenderMIDIFile(song)) << "the song's export asks the notation";
 }
 
-TEST_F(NotationMidiExport, APerformanceThatNeverEndsIsRefusedAndSaysSo)
+TEST_F(NotationMidiExport, AStepThatNeverEndsIsCutOffAfterTheEndTimeAndASecond)
 {
-    // A song taking input does not end at its last event: it waits.
+    // A slot that waits for live input while the song records: the record
+    // never ends on its own.
     Song* song = MakeSong({"clef 4/4 q@180"});
     song->input.recording = 1;
-    EXPECT_TRUE(notation.RenderMIDIFile(song).empty());
-    ASSERT_EQ(bridge.CountOf("ShowSmallMessage"), 1u);
-    EXPECT_FALSE(notation.playing.load());
-    EXPECT_EQ(notation.playRecord, nullptr);
+    MIDIPlayRecord record(song);
+    auto* waiting = new PlayEvent;
+    waiting->kind = kPlayEventEnd;
+    waiting->mode = kPlayModeLiveInput;
+    record.AppendSlot(waiting);
+    record.endTime = 250;
+    record.Reset();
+    {
+        PlayLockGuard guard;
+        EXPECT_FALSE(notation.StepOffline(record));
+    }
+    EXPECT_EQ(notation.offlineSteps, 250u + 1000u + 1u);
+    EXPECT_EQ(record.nextEventTime.load(), kPlayTimeStopped) << "the record was stopped";
     song->input.recording = 0;
+
+    MIDIPlayRecord ending(song);
+    ending.Build(song, kPlayModeNormal);
+    ending.Reset();
+    PlayLockGuard guard;
+    EXPECT_TRUE(notation.StepOffline(ending));
+    EXPECT_EQ(notation.offlineSteps, 500u) << "a quarter at 500 ms ends at its note off's step";
 }
