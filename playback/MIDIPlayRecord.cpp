@@ -56,15 +56,7 @@ FileMeter FileTimeSignature(const Staff* staff)
     if (!staff)
         return out;
     const MeterDefinition& meter = staff->meter;
-    int32_t numerator = meter.numerator;
-    int32_t denominator = meter.denominator;
-    if (numerator == kCommonTimeGlyph) {
-        numerator = 4;
-        denominator = 4;
-    } else if (numerator == kCutTimeGlyph) {
-        numerator = 2;
-        denominator = 2;
-    }
+    const auto [numerator, denominator] = FiguresOf(meter);
     out.numerator = static_cast<uint8_t>(numerator);
     uint8_t power = 0;
     if (denominator >= 2) {
@@ -82,6 +74,8 @@ FileMeter FileTimeSignature(const Staff* staff)
 MIDIPlayRecord::MIDIPlayRecord(Song* from)
 {
     offLine = 1;
+    // It writes; nothing of it may reach the sampler.
+    synth = nullptr;
     song = from;
     if (song)
         song->AssignMidiChannels();

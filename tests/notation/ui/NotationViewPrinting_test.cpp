@@ -244,36 +244,43 @@ TEST_F(NotationViewPrinting, PageSetupSetsPaperOrientationAndScaleOrKeepsThemWhe
 {
     view->printInfo().setPageSize(QPageSize(QPageSize::Letter));
     song.SetScaling(100);
-    // Accepted: A4 landscape at 80 %.
-    view->setPageSetupRunner([](PageSetupDialog& dialog) {
-        EXPECT_EQ(dialog.scaleBox()->value(), 100);
-        EXPECT_EQ(dialog.orientationBox()->currentIndex(), 0);
-        dialog.paperBox()->setCurrentIndex(dialog.paperBox()->findData(static_cast<int>(QPageSize::A4)));
-        dialog.orientationBox()->setCurrentIndex(1);
-        dialog.scaleBox()->setValue(80);
-        dialog.accept();
-    });
-    view->doPageSetup();
-    EXPECT_EQ(song.layout.scaling, 80);
-    EXPECT_EQ(song.layout.landscape, 1);
-    EXPECT_NEAR(song.layout.pageWidth, 842, 1);
-    EXPECT_NEAR(song.layout.pageHeight, 595, 1);
-    EXPECT_NEAR(view->getPaperSizeFromSetup().width, 842, 1);
-
-    // Cancelled: the song keeps its scale and orientation and takes the
-    // paper of the settings.
-    song.layout.pageWidth = 100;
-    song.layout.pageHeight = 100;
-    view->setPageSetupRunner([](PageSetupDialog& dialog) {
-        dialog.orientationBox()->setCurrentIndex(0);
-        dialog.scaleBox()->setValue(50);
-        dialog.reject();
-    });
-    view->doPageSetup();
-    EXPECT_EQ(song.layout.scaling, 80);
-    EXPECT_EQ(song.layout.landscape, 1);
-    EXPECT_NEAR(song.layout.pageWidth, 842, 1);
-    EXPECT_NEAR(song.layout.pageHeight, 595, 1);
+    struct Case {
+        const char* name;
+        bool accept;
+        int orientation;   // what the user picks: 0 portrait, 1 landscape
+        int scale;
+        int shownScale;    // what the dialog opens with
+        int shownOrientation;
+        int scaling;       // the song's afterwards
+        int landscape;
+    } cases[] = {
+        {"A4 landscape at 80 %, accepted", true, 1, 80, 100, 0, 80, 1},
+        // Cancelled: the song keeps its scale and orientation and takes the
+        // paper of the settings.
+        {"portrait at 50 %, cancelled", false, 0, 50, 80, 1, 80, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        song.layout.pageWidth = 100;
+        song.layout.pageHeight = 100;
+        view->setPageSetupRunner([&c](PageSetupDialog& dialog) {
+            EXPECT_EQ(dialog.scaleBox()->value(), c.shownScale);
+            EXPECT_EQ(dialog.orientationBox()->currentIndex(), c.shownOrientation);
+            dialog.paperBox()->setCurrentIndex(dialog.paperBox()->findData(static_cast<int>(QPageSize::A4)));
+            dialog.orientationBox()->setCurrentIndex(c.orientation);
+            dialog.scaleBox()->setValue(c.scale);
+            if (c.accept)
+                dialog.accept();
+            else
+                dialog.reject();
+        });
+        view->doPageSetup();
+        EXPECT_EQ(song.layout.scaling, c.scaling);
+        EXPECT_EQ(song.layout.landscape, c.landscape);
+        EXPECT_NEAR(song.layout.pageWidth, 842, 1);
+        EXPECT_NEAR(song.layout.pageHeight, 595, 1);
+        EXPECT_NEAR(view->getPaperSizeFromSetup().width, 842, 1);
+    }
 }
 
 TEST(PageSetupDialogTest, AScaleOfZeroShowsAsOneHundredAndAnUnlistedPaperIsKept)
