@@ -94,6 +94,14 @@ int RunProgram(const std::string& songToOpen)
     window->setCentralWidget(mainView);
     window->statusBar();
     AddPalettesMenu(*window, *mainView);
+    // Page setup and printing from the window's own menu, until the shell's menus exist.
+    QMenu* fileMenu = window->menuBar()->addMenu("File");
+    NotationView* printingView = scrollView->notationView();
+    QObject::connect(fileMenu->addAction("Page Setup..."), &QAction::triggered,
+                     [printingView] { printingView->doPageSetup(); });
+    QAction* printAction = fileMenu->addAction("Print...");
+    printAction->setShortcut(QKeySequence::Print);
+    QObject::connect(printAction, &QAction::triggered, [printingView] { printingView->print(); });
     // Panorama and page view from the window's own menu, until the shell's menus exist.
     QAction* pageView = window->menuBar()->addMenu("View")->addAction("Page View");
     pageView->setCheckable(true);

@@ -251,6 +251,19 @@ public:
     std::atomic<uint64_t> liveChordStart{0};
     std::atomic<uint64_t> lastLiveChordTick{0};
 
+    // ---- MIDI export (NotationMidiExport.cpp)
+    // Steps a MIDI play record of the song off-line, 1 ms a step, and gives
+    // the Standard MIDI File it wrote; empty without a song, or when the
+    // performance never ends (it says so). A running play stops first; the
+    // notation's song, its play record and `playing` are as before after it.
+    std::vector<uint8_t> RenderMIDIFile(Song* exported);
+    std::vector<uint8_t> NotationRenderMIDIFile(Song* exported) override { return RenderMIDIFile(exported); }
+    uint64_t GetNotationOfflineSteps() override { return offlineSteps; }
+    // Advances the record 1 ms a step from 0 until it ends; false (and the
+    // record stopped) when no new slot has played for its end time and one
+    // second more. The caller holds the play lock.
+    bool StepOffline(PlayRecord& record);
+
 private:
     // ---- mouse editing
     // The top of the system under a click at y.

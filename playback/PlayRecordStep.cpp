@@ -405,8 +405,9 @@ void PlayRecord::LandOnSlot()
     if (offLine)
         StopSecondary();
     SetStartTime(static_cast<uint32_t>(returnTime));
+    // Off-line too: an export's step count goes on from the jump's target.
+    ::SetNotationPlayTime(returnTime);
     if (!offLine) {
-        ::SetNotationPlayTime(returnTime);
         song->NotePlayPosition(static_cast<uint32_t>(returnX), first);
         int32_t y = 0;
         if (song->layout.viewMode == kPageView)
@@ -572,8 +573,7 @@ void PlayRecord::DispatchFrom(PlayEvent* event, uint32_t inputFlags)
             ReleaseHangingNotes();
             StopSoundingNotes();
             SetStartTime(target->time);
-            if (!offLine)
-                ::SetNotationPlayTime(target->time);
+            ::SetNotationPlayTime(target->time);
             now = target->time;
             // The target's first event (normally the ending end) is not dispatched.
             e = target;

@@ -11,6 +11,7 @@ MELVANE_PACKAGES=(
   timgm6mb-soundfont
   xvfb xauth dbus-daemon libxml2-utils sox
   alsa-utils
+  midicsv python3-mido poppler-utils
 )
 
 melvane_install_packages() {

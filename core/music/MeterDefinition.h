@@ -30,6 +30,20 @@ struct MeterDefinition {
 };
 static_assert(sizeof(MeterDefinition) == 4);
 
+// The figures a meter stands for: common time is 4/4 and cut time 2/2.
+struct MeterFigures {
+    int numerator = 4;
+    int denominator = 4;
+};
+inline MeterFigures FiguresOf(const MeterDefinition& meter)
+{
+    if (meter.numerator == kCommonTimeGlyph)
+        return {4, 4};
+    if (meter.numerator == kCutTimeGlyph)
+        return {2, 2};
+    return {meter.numerator, meter.denominator};
+}
+
 // The meter when it is valid, else 4/4.
 inline MeterDefinition ValidMeterOr44(const MeterDefinition& meter)
 {

@@ -28,7 +28,6 @@ public:
     // Each gives the song's bytes in its format; empty on failure.
     virtual std::vector<uint8_t> WriteToData(Song& song) = 0;
     virtual std::vector<uint8_t> WriteMusicXML(Song& song) = 0;
-    virtual std::vector<uint8_t> RenderMIDIFile(Song& song) = 0;
 
     // The installed set, or null.
     static SongFileFormats* Installed();

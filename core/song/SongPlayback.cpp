@@ -175,8 +175,8 @@ void Song::SetChordVolume(uint32_t volume)
 
 std::optional<std::vector<uint8_t>> Song::ExportMIDIData()
 {
-    SongFileFormats* formats = SongFileFormats::Installed();
-    std::vector<uint8_t> bytes = formats ? formats->RenderMIDIFile(*this) : std::vector<uint8_t>();
+    // The notation controller plays the song into a MIDI play record.
+    std::vector<uint8_t> bytes = ::NotationRenderMIDIFile(this);
     if (bytes.empty())
         return std::nullopt;
     return bytes;

@@ -493,4 +493,8 @@
     X(C, PLAIN, void, NotationStopLiveChord, (), ()) \
     X(C, PLAIN, void, NotationStartLiveMetronome, (int32_t tempo, uint32_t volume, bool divided), (tempo, volume, divided)) \
     X(C, PLAIN, void, NotationSetLiveMetronomeTempo, (int32_t tempo, uint32_t volume, bool divided), (tempo, volume, divided)) \
-    X(C, PLAIN, void, NotationSetDividedTicks, (bool on), (on))
+    X(C, PLAIN, void, NotationSetDividedTicks, (bool on), (on)) \
+    /* An off-line rendering's step count: the elapsed time of the step in progress. */ \
+    X(C, PLAIN, uint64_t, GetNotationOfflineSteps, (), ()) \
+    /* The song as a Standard MIDI File; empty when nothing could be written. */ \
+    X(C, PLAIN, std::vector<uint8_t>, NotationRenderMIDIFile, (CantavoCore::Song* song), (song))

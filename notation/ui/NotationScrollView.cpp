@@ -470,5 +470,6 @@ void NotationScrollView::setCursor(const QCursor& cursor)
 
 void NotationScrollView::print()
 {
-    // Printing belongs to the notation view; it is not part of the program yet.
+    if (_notationView)
+        _notationView->print();
 }

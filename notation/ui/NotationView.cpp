@@ -25,6 +25,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPrinter>
 
 #include <algorithm>
 

@@ -41,6 +41,8 @@ class QMenu;
 class QMessageBox;
 class QMouseEvent;
 class QPainter;
+class QPrinter;
+class PageSetupDialog;
 class BeatMarkerView;
 class InsertionPointView;
 class UserPositionMarkerView;
@@ -293,6 +295,32 @@ public:
     void AskPermissionToRemoveStaff() override { askPermissionToRemoveStaff(); }
     void AskPermissionToEraseStaff() override { askPermissionToEraseStaff(); }
 
+    // ---- printing and page setup (NotationViewPrinting.cpp)
+    // Prints the current song in page view, page by page at 95 % of the
+    // paper, centred. The print dialog decides the printer, range and copies.
+    void print();
+    void completePrinting();
+    // The pages there are to print: 1 to the song's page count. False
+    // without a song (the range is left as it is).
+    bool knowsPageRange(int32_t* first, int32_t* length) const;
+    // A page's rectangle in view units (twice the paper over the scale);
+    // while printing, the page becomes the song's current page.
+    Platform::CGRect rectForPage(int32_t page);
+    void doPageSetup();
+    // The paper of the print settings, in points.
+    Platform::CGSize getPaperSizeFromSetup();
+    // The print settings, made on first use.
+    QPrinter& printInfo();
+    // The view's points per point of paper: 0.5 x scale x 0.95.
+    float printCompensation() const { return m_print.compensation; }
+    // What stands for the modal dialogs (tests print to a file without one):
+    // the print dialog's answer is true to print; the page setup's is not read.
+    void setPrintDialogRunner(std::function<bool(QPrinter&)> runner) { m_print.runPrintDialog = std::move(runner); }
+    void setPageSetupRunner(std::function<void(PageSetupDialog&)> runner) { m_print.runPageSetup = std::move(runner); }
+    // Draws the song's pages on the printer: false when nothing can be drawn on it.
+    bool printPages(QPrinter& printer, CantavoCore::Song* song);
+    void CompletePrinting() override { completePrinting(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -356,4 +384,13 @@ private:
     // The press of a double click came: its release has click count 2.
     bool m_double_click_pending = false;
     QList<QAction*> m_edit_actions;
+
+    // ---- printing
+    struct PrintState {
+        std::unique_ptr<QPrinter> info;       // the print settings
+        bool operationPending = false;        // from print() until completePrinting() ran it
+        float compensation = 0;
+        std::function<bool(QPrinter&)> runPrintDialog;
+        std::function<void(PageSetupDialog&)> runPageSetup;
+    } m_print;
 };

@@ -124,15 +124,7 @@ void ChordObject::ChoosePatternForMeter(const MeterDefinition* meter)
 {
     if (!meter)
         return;
-    int numerator = meter->numerator;
-    int denominator = meter->denominator;
-    if (numerator == kCommonTimeGlyph) {
-        numerator = 4;
-        denominator = 4;
-    } else if (numerator == kCutTimeGlyph) {
-        numerator = 2;
-        denominator = 2;
-    }
+    const auto [numerator, denominator] = FiguresOf(*meter);
     uint16_t pattern = playPattern;
     if (denominator == 8 && (numerator == 3 || numerator == 6 || numerator == 9 || numerator == 12))
         pattern = 215;

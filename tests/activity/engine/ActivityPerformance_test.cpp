@@ -358,7 +358,6 @@ struct OneByteWriter : SongFileFormats {
     bool ImportMusicXML(Song&, const std::vector<uint8_t>&) override { return false; }
     std::vector<uint8_t> WriteToData(Song&) override { return {1}; }
     std::vector<uint8_t> WriteMusicXML(Song&) override { return {}; }
-    std::vector<uint8_t> RenderMIDIFile(Song&) override { return {}; }
 };
 } // namespace
 

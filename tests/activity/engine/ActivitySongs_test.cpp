@@ -71,7 +71,6 @@ struct RecordingFormats : SongFileFormats {
         return written;
     }
     std::vector<uint8_t> WriteMusicXML(Song&) override { return {}; }
-    std::vector<uint8_t> RenderMIDIFile(Song&) override { return {}; }
 };
 
 // A file handler over files kept in memory, with panels that note what

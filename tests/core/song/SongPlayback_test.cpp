@@ -22,7 +22,6 @@ namespace {
 // Writers that give what the test says and readers that read nothing.
 struct FixedWriters : SongFileFormats {
     std::vector<uint8_t> xml;
-    std::vector<uint8_t> midi;
     bool ReadFromData(Song&, const std::vector<uint8_t>&, Activity*) override { return false; }
     bool ReadLegacyData(Song&, const std::vector<uint8_t>&) override { return false; }
     bool ImportABC(Song&, const std::vector<uint8_t>&) override { return false; }
@@ -30,7 +29,6 @@ struct FixedWriters : SongFileFormats {
     bool ImportMusicXML(Song&, const std::vector<uint8_t>&) override { return false; }
     std::vector<uint8_t> WriteToData(Song&) override { return {}; }
     std::vector<uint8_t> WriteMusicXML(Song&) override { return xml; }
-    std::vector<uint8_t> RenderMIDIFile(Song&) override { return midi; }
 };
 
 struct SongPlayback : TestSupport::StaffFixture {
@@ -283,9 +281,13 @@ TEST_F(SongPlayback, ExportsGiveNothingWithoutBytes)
     ScopedSongFileFormats installed(&writers);
     EXPECT_FALSE(song.ExportMusicXMLData().has_value()) << "a writer that produced no bytes";
     writers.xml = {'<', '?', 'x'};
-    writers.midi = {'M', 'T'};
+    const std::vector<uint8_t> midi = {'M', 'T'};
+    bridge.Script("NotationRenderMIDIFile", midi);
     EXPECT_EQ(song.ExportMusicXMLData(), writers.xml);
-    EXPECT_EQ(song.ExportMIDIData(), writers.midi);
+    EXPECT_EQ(song.ExportMIDIData(), midi);
+    ASSERT_EQ(bridge.CountOf("NotationRenderMIDIFile"), 2u);
+    EXPECT_EQ(bridge.CallsTo("NotationRenderMIDIFile")[1].args[0], TestSupport::RecordingHub::Format(&song))
+        << "the notation renders this song";
 }
 
 TEST_F(SongPlayback, ASoundExportPlaysIntoTheChosenFileOnly)

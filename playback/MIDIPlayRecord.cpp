@@ -1,0 +1,250 @@
+// The MIDI play record: off-line stepping that writes each channel's note
+// events with their delta times, and the Standard MIDI File made of them.
+
+#include "playback/MIDIPlayRecord.h"
+
+#include "core/music/Pitch.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "framework/bytes/ByteOrder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace CantavoCore {
+
+namespace {
+
+constexpr uint8_t kNoteOnStatus = 0x90;
+constexpr uint8_t kNoteOffStatus = 0x80;
+// A quarter note's tempo in microseconds must fit the tempo event's 3 bytes.
+constexpr int32_t kLongestFilePeriod = 16777;
+
+void AppendBigEndian(std::vector<uint8_t>& out, uint32_t value, int32_t bytes)
+{
+    for (int32_t shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void AppendTag(std::vector<uint8_t>& out, const char (&tag)[5])
+{
+    AppendBigEndian(out, MakeTag(tag), 4);
+}
+
+// sf and mi of the key signature event: a key MIDI cannot name (a custom
+// key, or a value outside -7 to 7) is written as C major, since readers
+// refuse the file otherwise.
+std::pair<int8_t, uint8_t> FileKeySignature(const Staff* staff)
+{
+    if (!staff || staff->key.keySignature > 15)
+        return {0, 0};
+    const int32_t count = staff->key.keySignature & 7;
+    const int8_t sharps = static_cast<int8_t>((staff->key.keySignature & 8) ? -count : count);
+    return {sharps, static_cast<uint8_t>(staff->key.scale == 1 ? 0 : 1)};
+}
+
+struct FileMeter {
+    uint8_t numerator = 4;
+    uint8_t denominatorPower = 2;
+    uint8_t clocksPerBeat = 24;
+};
+
+FileMeter FileTimeSignature(const Staff* staff)
+{
+    FileMeter out;
+    if (!staff)
+        return out;
+    const MeterDefinition& meter = staff->meter;
+    const auto [numerator, denominator] = FiguresOf(meter);
+    out.numerator = static_cast<uint8_t>(numerator);
+    uint8_t power = 0;
+    if (denominator >= 2) {
+        power = 1;
+        while (power < 8 && (1 << power) < denominator)
+            ++power;
+    }
+    out.denominatorPower = power;
+    out.clocksPerBeat = static_cast<uint8_t>(meter.beatValueIn64ths * 3 / 2);
+    return out;
+}
+
+} // namespace
+
+MIDIPlayRecord::MIDIPlayRecord(Song* from)
+{
+    offLine = 1;
+    // It writes; nothing of it may reach the sampler.
+    synth = nullptr;
+    song = from;
+    if (song)
+        song->AssignMidiChannels();
+    nextEventTime = kPlayTimeNone;
+    secondaryNextTime = kPlayTimeNone;
+    running = 1;
+}
+
+// ---- stepping ---------------------------------------------------------------------------------
+
+bool MIDIPlayRecord::Advance(uint32_t elapsed, uint32_t)
+{
+    if (!song || m_slots.empty())
+        return true;
+    now = elapsed;
+    const bool stoppedAtEntry = nextEventTime == kPlayTimeStopped;
+    if (!stoppedAtEntry && nextEventTime <= elapsed && running)
+        PrimaryStep(elapsed);
+    if (secondaryNextTime != kPlayTimeStopped && secondaryNextTime <= now && secondaryRunning)
+        SecondaryStep(now);
+    return stoppedAtEntry || (secondaryNextTime == kPlayTimeStopped && secondaryRunning) || !running;
+}
+
+uint32_t MIDIPlayRecord::NoteOn(int32_t pitch, int32_t velocity, int32_t channel, int32_t, int32_t)
+{
+    AppendEvent(channel, kNoteOnStatus, PitchToMidiNote(static_cast<uint16_t>(pitch)), velocity);
+    return static_cast<uint32_t>(pitch) * 65536u + static_cast<uint32_t>(channel & 0xFFFF);
+}
+
+void MIDIPlayRecord::NoteOff(int32_t, int32_t, uint32_t) {}
+
+void MIDIPlayRecord::NoteOffHandle(uint32_t) {}
+
+void MIDIPlayRecord::NoteOffChannel(uint32_t handle, int32_t, int32_t channel)
+{
+    AppendEvent(channel, kNoteOffStatus, PitchToMidiNote(static_cast<uint16_t>(handle / 65536u)), 0);
+}
+
+void MIDIPlayRecord::AppendEvent(int32_t channel, uint8_t status, int32_t note, int32_t velocity)
+{
+    // Data bytes hold 7 bits: a note MIDI cannot name is left out, as is an
+    // event on a channel the file has no track for.
+    if (note < 0 || note > 127 || channel < 0 || channel > 15)
+        return;
+    const int64_t time = now;   // the export's offline base is 0
+    int64_t& last = channelTimes[static_cast<size_t>(channel)];
+    const uint32_t delta = static_cast<uint32_t>(std::clamp<int64_t>(time - last, 0, 0x0FFFFFFF));
+    last = time;
+    const uint8_t vel = static_cast<uint8_t>(std::clamp(velocity, 0, 127));
+    channelEvents[static_cast<size_t>(channel)].push_back(
+        PackEvent(delta, static_cast<uint8_t>(status + channel), static_cast<uint8_t>(note), vel));
+}
+
+void MIDIPlayRecord::SetStartTime(uint32_t ms)
+{
+    // A jump: the channel times move back with the clock, so that the next
+    // delta counts from the last event written.
+    now = static_cast<uint32_t>(::GetNotationOfflineSteps());
+    const int64_t shift = static_cast<int64_t>(ms) - static_cast<int64_t>(now);
+    for (int64_t& time : channelTimes)
+        time += shift;
+    offLine = 1;
+    nextEventTime = ms;
+    secondaryBase = ms;
+    slotTime = ms;
+}
+
+uint32_t MIDIPlayRecord::GetChannelTime(int32_t channel)
+{
+    if (channel < 0 || channel > 15)
+        return 0;
+    return static_cast<uint32_t>(std::max<int64_t>(0, channelTimes[static_cast<size_t>(channel)]));
+}
+
+void MIDIPlayRecord::SetChannelTime(uint32_t time, int32_t channel)
+{
+    if (channel >= 0 && channel < 16)
+        channelTimes[static_cast<size_t>(channel)] = time;
+}
+
+// ---- the file ---------------------------------------------------------------------------------
+
+uint64_t MIDIPlayRecord::PackEvent(uint32_t delta, uint8_t status, uint8_t note, uint8_t velocity)
+{
+    uint8_t bytes[8] = {};
+    EncodeVariableLength(delta, bytes);
+    bytes[4] = status;
+    bytes[5] = note;
+    bytes[6] = velocity;
+    uint64_t packed = 0;
+    std::memcpy(&packed, bytes, sizeof packed);
+    return packed;
+}
+
+void MIDIPlayRecord::AppendPackedEvent(std::vector<uint8_t>& out, uint64_t event)
+{
+    uint8_t bytes[8];
+    std::memcpy(bytes, &event, sizeof bytes);
+    for (int32_t i = 0; i < 4; ++i) {
+        out.push_back(bytes[i]);
+        if (!(bytes[i] & 0x80))
+            break;
+    }
+    out.insert(out.end(), bytes + 4, bytes + 7);
+}
+
+uint16_t MIDIPlayRecord::FilePeriod(int32_t songPeriod)
+{
+    return static_cast<uint16_t>(std::clamp(songPeriod, 1, kLongestFilePeriod));
+}
+
+std::vector<uint8_t> MIDIPlayRecord::FileBytes()
+{
+    const Staff* first = song ? song->GetStaff(0) : nullptr;
+    const uint16_t period = FilePeriod(song ? song->playback.tempoPeriod : 500);
+    int32_t tracks = 1;
+    for (const std::vector<uint64_t>& events : channelEvents)
+        if (!events.empty())
+            ++tracks;
+
+    std::vector<uint8_t> out;
+    AppendTag(out, "MThd");
+    AppendBigEndian(out, 6, 4);
+    AppendBigEndian(out, 1, 2);
+    AppendBigEndian(out, static_cast<uint32_t>(tracks), 2);
+    AppendBigEndian(out, period, 2);
+
+    AppendTag(out, "MTrk");
+    AppendBigEndian(out, 11, 4);
+    out.insert(out.end(), {0x00, 0xFF, 0x51, 0x03});
+    AppendBigEndian(out, static_cast<uint32_t>(period) * 1000u, 3);
+    out.insert(out.end(), {0x00, 0xFF, 0x2F, 0x00});
+
+    const auto [sharps, minor] = FileKeySignature(first);
+    const FileMeter meter = FileTimeSignature(first);
+    for (int32_t channel = 0; channel < 16; ++channel) {
+        // Copied out first: the record's lists stay as they are.
+        const std::vector<uint64_t> events = channelEvents[static_cast<size_t>(channel)];
+        if (events.empty())
+            continue;
+        AppendTag(out, "MTrk");
+        const size_t lengthAt = out.size();
+        AppendBigEndian(out, 0, 4);
+        const size_t start = out.size();
+        out.insert(out.end(), {0x00, 0xFF, 0x59, 0x02, static_cast<uint8_t>(sharps), minor});
+        out.insert(out.end(), {0x00, 0xFF, 0x58, 0x04, meter.numerator, meter.denominatorPower, meter.clocksPerBeat, 8});
+        // A program MIDI cannot name (the percussion kit's 129 and beyond,
+        // or none) is left out, judged before it is cut to a byte.
+        const int32_t program = (song ? song->GetProgramForChannel(channel) : 1) - 1;
+        if (program >= 0 && program <= 127)
+            out.insert(out.end(), {0x00, static_cast<uint8_t>(0xC0 + channel), static_cast<uint8_t>(program)});
+        for (uint64_t event : events)
+            AppendPackedEvent(out, event);
+        out.insert(out.end(), {0x00, 0xFF, 0x2F, 0x00});
+        const uint32_t length = static_cast<uint32_t>(out.size() - start);
+        for (int32_t i = 0; i < 4; ++i)
+            out[lengthAt + static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    }
+    return out;
+}
+
+uint8_t* MIDIPlayRecord::Finish(uint32_t* length)
+{
+    const std::vector<uint8_t> bytes = FileBytes();
+    auto* array = new uint8_t[bytes.size()];
+    std::copy(bytes.begin(), bytes.end(), array);
+    if (length)
+        *length = static_cast<uint32_t>(bytes.size());
+    return array;
+}
+
+} // namespace CantavoCore

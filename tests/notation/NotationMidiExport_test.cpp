@@ -1,0 +1,372 @@
+// The notation's MIDI export of whole songs: a quarter note byte for byte,
+// golden files for two staves with a chord symbol row and for a repeat
+// written out, every file read back by midicsv and mido where Debian has
+// them, a custom key, an export during a play, empty and missing songs, and
+// a performance that never ends.
+//
+// MELVANE_UPDATE_GOLDEN=1 writes the golden files anew (check them by hand
+// with midicsv before committing).
+
+#include "notation/Notation.h"
+
+#include "activity/engine/Activity.h"
+#include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/items/chords/ChordPatterns.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/music/Pitch.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/timers/Timer.h"
+#include "hub/HeadlessSetUp.h"
+#include "framework/system/PlayRecordLock.h"
+#include "playback/MIDIPlayRecord.h"
+#include "playback/PlayRecord.h"
+#include "tests/support/OutsideTool.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+using TestSupport::RecordingHub;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The pattern song of the chord symbols: three times its chord's first
+// pitch, upper staff only, served for pattern 12.
+std::vector<std::unique_ptr<Song>> g_patternSongs;
+Song* LoadPattern(int32_t number)
+{
+    if (number != 12)
+        return nullptr;
+    auto pattern = std::make_unique<Song>();
+    Staff* staff = pattern->AddStaff(0);
+    TestSupport::WriteScore(*staff, "clef key 4/4 q@180 q@180 h@180");
+    pattern->RelayoutAll();
+    g_patternSongs.push_back(std::move(pattern));
+    return g_patternSongs.back().get();
+}
+
+std::string GoldenPath(const std::string& name)
+{
+    return TestSupport::SourceDir() + "/tests/notation/NotationMidiExport_golden/" + name + ".mid";
+}
+
+Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// mido's reading of a file: "division N", then per track its messages with
+// absolute times, one per line: "<track> <abs ms> <type> <fields>".
+constexpr const char* kMidoDump = R"(import sys, mido
+f = mido.MidiFile(sys.argv[1])
+print('type', f.type, 'division', f.ticks_per_beat, 'tracks', len(f.tracks))
+for i, track in enumerate(f.tracks):
+    t = 0
+    for m in track:
+        t += m.time
+        if m.type in ('note_on', 'note_off'):
+            print(i, t, m.type, m.channel, m.note, m.velocity)
+        elif m.type == 'set_tempo':
+            print(i, t, 'tempo', m.tempo)
+        elif m.type == 'key_signature':
+            print(i, t, 'key', m.key)
+        elif m.type == 'time_signature':
+            print(i, t, 'meter', m.numerator, m.denominator, m.clocks_per_click)
+        elif m.type == 'program_change':
+            print(i, t, 'program', m.channel, m.program)
+)";
+
+struct NotationMidiExport : ::testing::Test {
+    RecordingHub bridge;
+    HeadlessSetUp headless{bridge};
+    Activity activity;
+    Notation notation;
+    std::vector<std::unique_ptr<Song>> songs;
+    std::string folder = TestSupport::MakeTemporaryFolder("melvane-midi");
+
+    NotationMidiExport()
+    {
+        SetPatternSongSource({&LoadPattern, [](int32_t, Song*) {}});
+        bridge.SetCurrentActivity(&activity);
+    }
+    ~NotationMidiExport() override
+    {
+        notation.beatTimer->Stop();
+        notation.ClearSong();
+        headless.mainQueue().Pump();
+        bridge.SetCurrentActivity(nullptr);
+        // The songs are the test's: showing one gave it to the activity.
+        activity.songs.song = nullptr;
+        activity.Stop();
+        SetPatternSongSource({});
+        g_patternSongs.clear();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    // A song of one staff per script at `period` ms a quarter.
+    Song* MakeSong(const std::vector<std::string>& scripts, int16_t period = 500)
+    {
+        songs.push_back(std::make_unique<Song>());
+        Song* song = songs.back().get();
+        int32_t y = 0;
+        for (const std::string& script : scripts) {
+            auto* staff = new Staff(song);
+            song->AppendStaff(staff);
+            staff->yPosition = y;
+            y += 150;
+            TestSupport::WriteScore(*staff, script);
+            staff->Reformat();
+        }
+        song->SetTempoPeriod(period);
+        song->RelayoutAll();
+        return song;
+    }
+
+    std::string Save(const std::string& name, const Bytes& bytes)
+    {
+        const std::string path = folder + name + ".mid";
+        WriteFile(path, bytes);
+        return path;
+    }
+
+    // The file as midicsv reads it; skips naming the tool when it is absent.
+    std::string ReadWithMidicsv(const std::string& path)
+    {
+        if (!TestSupport::HasTool("midicsv"))
+            return {};
+        TestSupport::ToolRun run = TestSupport::RunTool("midicsv '" + path + "'");
+        EXPECT_EQ(run.status, 0) << "midicsv refused " << path;
+        return run.output;
+    }
+    std::string ReadWithMido(const std::string& path)
+    {
+        if (!TestSupport::HasPythonModule("mido"))
+            return {};
+        TestSupport::ToolRun run = TestSupport::RunPython(kMidoDump, "'" + path + "'");
+        EXPECT_EQ(run.status, 0) << "mido refused " << path;
+        return run.output;
+    }
+    // Both readers accept the file; mido's dump, empty without mido.
+    std::string ReadBack(const std::string& name, const Bytes& bytes)
+    {
+        const std::string path = Save(name, bytes);
+        const std::string csv = ReadWithMidicsv(path);
+        if (!csv.empty()) {
+            EXPECT_NE(csv.find("End_of_file"), std::string::npos) << csv;
+        }
+        return ReadWithMido(path);
+    }
+    void ExpectGolden(const std::string& name, const Bytes& bytes)
+    {
+        const std::string path = GoldenPath(name);
+        if (const char* update = std::getenv("MELVANE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            WriteFile(path, bytes);
+        }
+        EXPECT_EQ(bytes, ReadFile(path)) << "differs from " << path;
+    }
+    // Which outside reader is missing, or empty.
+    static std::string MissingReader()
+    {
+        if (!TestSupport::HasTool("midicsv"))
+            return "midicsv is not installed (Debian package midicsv)";
+        if (!TestSupport::HasPythonModule("mido"))
+            return "mido is not installed (Debian package python3-mido)";
+        return {};
+    }
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+} // namespace
+
+TEST_F(NotationMidiExport, AQuarterNoteAt120IsWrittenByteForByte)
+{
+    Song* song = MakeSong({"clef 4/4 q@180"});
+    Staff* staff = song->GetStaff(0);
+    const uint8_t velocity = static_cast<uint8_t>(staff->GetPlayVelocity(staff->firstItem->GetNext()->GetNext()));
+    const uint8_t note = static_cast<uint8_t>(PitchToMidiNote(180));
+    const Bytes bytes = notation.RenderMIDIFile(song);
+    const Bytes expected = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x01, 0xF4,                         // format 1, 2 tracks, 500
+        'M', 'T', 'r', 'k', 0, 0, 0, 11, 0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0, 0xFF, 0x2F, 0,
+        'M', 'T', 'r', 'k', 0, 0, 0, 30,
+        0, 0xFF, 0x59, 2, 0, 0,                                                       // C major
+        0, 0xFF, 0x58, 4, 4, 2, 24, 8,                                                // 4/4
+        0, 0xC0, 0,                                                                   // piano
+        0, 0x90, note, velocity,
+        0x83, 0x73, 0x80, note, 0,                                                    // 499 ms later
+        0, 0xFF, 0x2F, 0};
+    EXPECT_GT(velocity, 0);
+    EXPECT_EQ(bytes, expected);
+    const std::string mido = ReadBack("quarter", bytes);
+    if (!mido.empty()) {
+        EXPECT_TRUE(Contains(mido, "division 500")) << mido;
+        EXPECT_TRUE(Contains(mido, "0 0 tempo 500000")) << mido;
+        EXPECT_TRUE(Contains(mido, "1 499 note_off 0 " + std::to_string(note))) << mido;
+    }
+}
+
+TEST_F(NotationMidiExport, TwoStavesAndAChordRowMakeThreeTracks)
+{
+    Song* song = MakeSong({"clef key 4/4 q@180 q@182 h@188 |", "clef key 4/4 w@126 |"});
+    auto* chord = new ChordObject(1);
+    chord->root = 180;
+    chord->pitches[0] = 180 + 108;   // the pattern's C, as chord pitches name it
+    chord->playPattern = 12;
+    chord->inversion = 2;
+    song->chords.currentBeat = 1;
+    song->AddChord(chord);
+    song->RelayoutAll();
+    const Bytes bytes = notation.RenderMIDIFile(song);
+    ASSERT_GE(bytes.size(), 14u);
+    EXPECT_EQ(bytes[11], 4) << "the conductor, channels 0 and 1, and the chord channel 14";
+    ExpectGolden("two_staves_and_chords", bytes);
+    const std::string mido = ReadBack("two_staves_and_chords", bytes);
+    if (!mido.empty()) {
+        EXPECT_TRUE(Contains(mido, "tracks 4")) << mido;
+        EXPECT_TRUE(Contains(mido, "1 0 note_on 0 ")) << mido;
+        EXPECT_TRUE(Contains(mido, "2 0 note_on 1 ")) << mido;
+        EXPECT_TRUE(Contains(mido, "3 0 note_on 14 60")) << mido;
+        EXPECT_TRUE(Contains(mido, "3 500 note_on 14 60")) << mido << "the pattern's second note";
+        EXPECT_TRUE(Contains(mido, "3 0 program 14 11")) << mido << "the chord instrument, 12";
+    }
+}
+
+TEST_F(NotationMidiExport, ARepeatIsWrittenOutInTimeOrder)
+{
+    Song* song = MakeSong({"clef 4/4 w@180 | w@182 |"});
+    std::vector<StaffItemBar*> bars;
+    for (StaffItem* item = song->GetStaff(0)->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemBar)
+            bars.push_back(static_cast<StaffItemBar*>(item));
+    ASSERT_EQ(bars.size(), 2u);
+    bars[0]->itemCode = kBarStartRepeat;
+    bars[1]->itemCode = kBarEndRepeat;
+    bars[1]->repeatCount = 1;
+    song->RelayoutAll();
+    const Bytes bytes = notation.RenderMIDIFile(song);
+    ExpectGolden("repeat", bytes);
+    const std::string mido = ReadBack("repeat", bytes);
+    if (!mido.empty()) {
+        const std::string a = std::to_string(PitchToMidiNote(180));
+        const std::string b = std::to_string(PitchToMidiNote(182));
+        std::string notes;
+        std::istringstream lines(mido);
+        for (std::string line; std::getline(lines, line);)
+            if (Contains(line, "note_"))
+                notes += line.substr(0, line.rfind(' ')) + "\n";
+        EXPECT_EQ(notes, "1 0 note_on 0 " + a + "\n1 1999 note_off 0 " + a + "\n1 2000 note_on 0 " + b +
+                             "\n1 3999 note_off 0 " + b + "\n1 4000 note_on 0 " + b + "\n1 5999 note_off 0 " +
+                             b + "\n")
+            << "the passage twice, the second pass 1 ms after the last note off";
+    }
+}
+
+TEST_F(NotationMidiExport, ACustomKeyIsReadAsCMajor)
+{
+    if (const std::string missing = MissingReader(); !missing.empty())
+        GTEST_SKIP() << missing;
+    Song* song = MakeSong({"clef 4/4 q@180 q@182"});
+    song->GetStaff(0)->key = KeyDefinition{1, kCustomKeySignature, 0x0001, 180};
+    const Bytes bytes = notation.RenderMIDIFile(song);
+    const std::string mido = ReadBack("custom_key", bytes);
+    EXPECT_TRUE(Contains(mido, "1 0 key C\n")) << mido;
+}
+
+TEST_F(NotationMidiExport, AnExportDuringAPlayStopsItAndLeavesTheNotationAsItWas)
+{
+    Song* shown = MakeSong({"clef 4/4 w@180 | w@182 |"});
+    notation.SetSong(shown);
+    notation.SetNotationPlayMode(kPlayModeNormal);
+    notation.Play(kPlayModeNormal);
+    ASSERT_TRUE(notation.playing.load());
+    PlayRecord* playingRecord = notation.playRecord;
+    ASSERT_NE(playingRecord, nullptr);
+
+    Song* exported = MakeSong({"clef 4/4 q@188"});
+    const Bytes bytes = notation.RenderMIDIFile(exported);
+    EXPECT_EQ(bytes.size(), 14u + 19u + 8u + 30u);
+    EXPECT_FALSE(notation.playing.load()) << "the play stopped and the export ended";
+    EXPECT_EQ(notation.song, shown) << "the notation shows its own song again";
+
+    EXPECT_TRUE(playingRecord->halted.load());
+    EXPECT_EQ(bridge.CountOf("ShowSmallMessage"), 0u);
+    // The stopped play's record is the song's cached one, and nothing else
+    // is left as the notation's play record.
+    EXPECT_TRUE(notation.playRecord == nullptr || notation.playRecord == shown->playback.cachedPlayRecord);
+    notation.ClearSong();
+}
+
+TEST_F(NotationMidiExport, EmptyAndMissingSongs)
+{
+    Song* empty = MakeSong({"clef 4/4"});
+    const Bytes bytes = notation.RenderMIDIFile(empty);
+    ASSERT_EQ(bytes.size(), 33u) << "the header and the conductor track only";
+    EXPECT_EQ(bytes[11], 1);
+    ReadBack("empty", bytes);
+    EXPECT_EQ(notation.song, nullptr);
+    EXPECT_TRUE(notation.RenderMIDIFile(nullptr).empty());
+    EXPECT_EQ(notation.song, nullptr);
+    EXPECT_FALSE(notation.playing.load());
+}
+
+TEST_F(NotationMidiExport, ThroughTheSongsExport)
+{
+    Song* song = MakeSong({"clef 4/4 q@180"});
+    std::optional<Bytes> data = song->ExportMIDIData();
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(*data, notation.RenderMIDIFile(song)) << "the song's export asks the notation";
+}
+
+TEST_F(NotationMidiExport, AStepThatNeverEndsIsCutOffAfterTheEndTimeAndASecond)
+{
+    // A slot that waits for live input while the song records: the record
+    // never ends on its own.
+    Song* song = MakeSong({"clef 4/4 q@180"});
+    song->input.recording = 1;
+    MIDIPlayRecord record(song);
+    auto* waiting = new PlayEvent;
+    waiting->kind = kPlayEventEnd;
+    waiting->mode = kPlayModeLiveInput;
+    record.AppendSlot(waiting);
+    record.endTime = 250;
+    record.Reset();
+    {
+        PlayLockGuard guard;
+        EXPECT_FALSE(notation.StepOffline(record));
+    }
+    EXPECT_EQ(notation.offlineSteps, 250u + 1000u + 1u);
+    EXPECT_EQ(record.nextEventTime.load(), kPlayTimeStopped) << "the record was stopped";
+    song->input.recording = 0;
+
+    MIDIPlayRecord ending(song);
+    ending.Build(song, kPlayModeNormal);
+    ending.Reset();
+    PlayLockGuard guard;
+    EXPECT_TRUE(notation.StepOffline(ending));
+    EXPECT_EQ(notation.offlineSteps, 500u) << "a quarter at 500 ms ends at its note off's step";
+}

@@ -1,0 +1,295 @@
+// Printing and page setup on the offscreen platform, printing to PDF files
+// without a dialog: the page count and paper read back by pdfinfo, the
+// printed page's extent by pdftoppm, ranges and copies, a cancelled print,
+// a printer that cannot be drawn on, and page setup kept or cancelled.
+
+#include "notation/ui/NotationView.h"
+
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "hub/HeadlessSetUp.h"
+#include "notation/Notation.h"
+#include "notation/ui/PageSetupDialog.h"
+#include "tests/support/OutsideTool.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QPrinter>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+using namespace CantavoCore;
+using TestSupport::RecordingHub;
+
+namespace {
+
+// The value of a "Name:  value" line of pdfinfo's report.
+std::string InfoField(const std::string& report, const std::string& name)
+{
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(name + ":", 0) == 0) {
+            const size_t start = line.find_first_not_of(' ', name.size() + 1);
+            return start == std::string::npos ? std::string() : line.substr(start);
+        }
+    return {};
+}
+
+struct NotationViewPrinting : ::testing::Test {
+    RecordingHub bridge;
+    HeadlessSetUp headless{bridge};
+    Notation notation;
+    std::unique_ptr<NotationView> view = std::make_unique<NotationView>(Platform::CGRect{{0, 0}, {800, 600}});
+    Song song;
+    std::string folder = TestSupport::MakeTemporaryFolder("melvane-print");
+    int dialogs = 0;
+
+    NotationViewPrinting()
+    {
+        view->setNotation(&notation);
+        // A score of 40 measures on two staves.
+        std::string upper = "clef 4/4";
+        std::string lower = "clef 4/4";
+        for (int measure = 0; measure < 40; ++measure) {
+            upper += " q@180 q@182 q@188 q@196 |";
+            lower += " w@126 |";
+        }
+        for (const std::string& script : {upper, lower}) {
+            Staff* staff = song.AddStaff(static_cast<int32_t>(song.staves.size()) * 150);
+            TestSupport::WriteScore(*staff, script);
+            staff->Reformat();
+        }
+        notation.SetSong(&song);
+        song.RelayoutAll();
+    }
+    ~NotationViewPrinting() override
+    {
+        notation.ClearSong();
+        view.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    // The print dialog's stand-in: prints to a PDF file of that name.
+    std::string PrintToPdf(const std::string& name, int copies = 1, int from = 0, int to = 0)
+    {
+        const std::string path = folder + name + ".pdf";
+        view->setPrintDialogRunner([&, path, copies, from, to](QPrinter& printer) {
+            ++dialogs;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(path));
+            printer.setCopyCount(copies);
+            if (from > 0) {
+                printer.setPrintRange(QPrinter::PageRange);
+                printer.setFromTo(from, to);
+            } else {
+                printer.setPrintRange(QPrinter::AllPages);
+            }
+            return true;
+        });
+        view->print();
+        return path;
+    }
+    static std::string MissingTool()
+    {
+        for (const char* tool : {"pdfinfo", "pdftoppm"})
+            if (!TestSupport::HasTool(tool))
+                return std::string(tool) + " is not installed (Debian package poppler-utils)";
+        return {};
+    }
+};
+
+} // namespace
+
+TEST_F(NotationViewPrinting, APrintSwitchesToPageViewAndPrintsEveryPageOnTheWholePaper)
+{
+    if (const std::string missing = MissingTool(); !missing.empty())
+        GTEST_SKIP() << missing;
+    view->printInfo().setPageSize(QPageSize(QPageSize::Letter));
+    ASSERT_EQ(song.layout.viewMode, 1);
+    const std::string path = PrintToPdf("whole");
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(song.layout.viewMode, 2) << "left in page view";
+    ASSERT_GE(song.layout.pageCount, 2) << "the score needs more than one page";
+    const TestSupport::ToolRun info = TestSupport::RunTool("pdfinfo '" + path + "'");
+    ASSERT_EQ(info.status, 0);
+    EXPECT_EQ(InfoField(info.output, "Pages"), std::to_string(song.layout.pageCount));
+    EXPECT_EQ(InfoField(info.output, "Page size").substr(0, 18), "612 x 792 pts (let") << info.output;
+    EXPECT_FALSE(view->printing());
+    EXPECT_EQ(song.layout.printing, 0);
+    EXPECT_FLOAT_EQ(view->printCompensation(), 0.475f);
+    EXPECT_EQ(bridge.CountOf("ShowSmallMessage"), 0u);
+}
+
+TEST_F(NotationViewPrinting, ThePrintedPageLiesInsideTheCentredNinetyFivePercent)
+{
+    if (const std::string missing = MissingTool(); !missing.empty())
+        GTEST_SKIP() << missing;
+    view->printInfo().setPageSize(QPageSize(QPageSize::Letter));
+    const std::string path = PrintToPdf("extent", 1, 1, 1);
+    // 36 dots an inch: the letter page is 306 x 396 pixels.
+    const TestSupport::ToolRun run =
+        TestSupport::RunTool("pdftoppm -r 36 -gray -f 1 -l 1 '" + path + "' '" + folder + "page'");
+    ASSERT_EQ(run.status, 0);
+    std::string image;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".pgm")
+            image = entry.path().string();
+    ASSERT_FALSE(image.empty());
+    QImage page(QString::fromStdString(image));
+    ASSERT_EQ(page.size(), QSize(306, 396));
+    int left = page.width(), right = -1, top = page.height(), bottom = -1;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "the page has music on it";
+    // The 95 % page leaves 2.5 % of the paper at each side: 7.65 x 9.9 pixels.
+    EXPECT_GE(left, 7);
+    EXPECT_LE(right, 306 - 7);
+    EXPECT_GE(top, 9);
+    EXPECT_LE(bottom, 396 - 9);
+    EXPECT_GT(right - left, 306 / 2) << "the staves run across most of the page";
+}
+
+TEST_F(NotationViewPrinting, RangeAndCopiesComeFromThePrintDialog)
+{
+    if (const std::string missing = MissingTool(); !missing.empty())
+        GTEST_SKIP() << missing;
+    struct Case {
+        const char* name;
+        int copies;
+        int from;
+        int to;
+        int pages;
+    } cases[] = {
+        {"first", 1, 1, 1, 1},
+        {"second_twice", 2, 2, 2, 2},
+        {"past_the_end", 1, 2, 99, -1},   // -1: the page count less one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = PrintToPdf(c.name, c.copies, c.from, c.to);
+        const TestSupport::ToolRun info = TestSupport::RunTool("pdfinfo '" + path + "'");
+        ASSERT_EQ(info.status, 0);
+        const int expected = c.pages < 0 ? song.layout.pageCount - 1 : c.pages;
+        EXPECT_EQ(InfoField(info.output, "Pages"), std::to_string(expected));
+    }
+    int32_t first = 0;
+    int32_t length = 0;
+    EXPECT_TRUE(view->knowsPageRange(&first, &length));
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(length, song.layout.pageCount);
+}
+
+TEST_F(NotationViewPrinting, ACancelledPrintStillRestoresTheView)
+{
+    view->setPrintDialogRunner([&](QPrinter&) {
+        ++dialogs;
+        EXPECT_TRUE(view->printing()) << "printing while the dialog runs";
+        EXPECT_EQ(song.layout.printing, 1);
+        return false;
+    });
+    view->print();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(view->printing());
+    EXPECT_EQ(song.layout.printing, 0);
+    EXPECT_EQ(song.layout.viewMode, 2);
+    EXPECT_NEAR(view->width(), 1.2 * song.GetPageWidthAndZoom().width, 1.0);
+    EXPECT_NEAR(view->height(), 1.5 * song.GetPageHeight(), 1.0);
+    // A second completion finds no print to run.
+    view->completePrinting();
+    EXPECT_EQ(dialogs, 1);
+}
+
+TEST_F(NotationViewPrinting, APrinterThatCannotBeDrawnOnSaysSo)
+{
+    view->setPrintDialogRunner([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(folder + "no/such/folder/out.pdf"));
+        return true;
+    });
+    view->print();
+    ASSERT_EQ(bridge.CountOf("ShowSmallMessage"), 1u);
+    EXPECT_EQ(bridge.CallsTo("ShowSmallMessage")[0].args[0], "The score could not be printed.");
+    EXPECT_FALSE(view->printing());
+}
+
+TEST_F(NotationViewPrinting, WithoutASongNothingHappens)
+{
+    notation.ClearSong();
+    bridge.SetCurrentSong(nullptr);
+    view->setPrintDialogRunner([&](QPrinter&) { return ++dialogs, true; });
+    view->print();
+    view->doPageSetup();
+    EXPECT_EQ(dialogs, 0);
+    int32_t first = 7;
+    int32_t length = 7;
+    EXPECT_TRUE(view->knowsPageRange(&first, &length));
+    EXPECT_EQ(first, 7) << "the range is left as it is";
+}
+
+TEST_F(NotationViewPrinting, PageSetupSetsPaperOrientationAndScaleOrKeepsThemWhenCancelled)
+{
+    view->printInfo().setPageSize(QPageSize(QPageSize::Letter));
+    song.SetScaling(100);
+    struct Case {
+        const char* name;
+        bool accept;
+        int orientation;   // what the user picks: 0 portrait, 1 landscape
+        int scale;
+        int shownScale;    // what the dialog opens with
+        int shownOrientation;
+        int scaling;       // the song's afterwards
+        int landscape;
+    } cases[] = {
+        {"A4 landscape at 80 %, accepted", true, 1, 80, 100, 0, 80, 1},
+        // Cancelled: the song keeps its scale and orientation and takes the
+        // paper of the settings.
+        {"portrait at 50 %, cancelled", false, 0, 50, 80, 1, 80, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        song.layout.pageWidth = 100;
+        song.layout.pageHeight = 100;
+        view->setPageSetupRunner([&c](PageSetupDialog& dialog) {
+            EXPECT_EQ(dialog.scaleBox()->value(), c.shownScale);
+            EXPECT_EQ(dialog.orientationBox()->currentIndex(), c.shownOrientation);
+            dialog.paperBox()->setCurrentIndex(dialog.paperBox()->findData(static_cast<int>(QPageSize::A4)));
+            dialog.orientationBox()->setCurrentIndex(c.orientation);
+            dialog.scaleBox()->setValue(c.scale);
+            if (c.accept)
+                dialog.accept();
+            else
+                dialog.reject();
+        });
+        view->doPageSetup();
+        EXPECT_EQ(song.layout.scaling, c.scaling);
+        EXPECT_EQ(song.layout.landscape, c.landscape);
+        EXPECT_NEAR(song.layout.pageWidth, 842, 1);
+        EXPECT_NEAR(song.layout.pageHeight, 595, 1);
+        EXPECT_NEAR(view->getPaperSizeFromSetup().width, 842, 1);
+    }
+}
+
+TEST(PageSetupDialogTest, AScaleOfZeroShowsAsOneHundredAndAnUnlistedPaperIsKept)
+{
+    QPageLayout layout(QPageSize(QSizeF(100, 200), QPageSize::Point, "Odd"), QPageLayout::Portrait, QMarginsF());
+    PageSetupDialog dialog(layout, 0);
+    EXPECT_EQ(dialog.scale(), 100);
+    EXPECT_EQ(dialog.paperBox()->currentText(), "Odd");
+    EXPECT_EQ(dialog.pageLayout().fullRectPoints().size(), QSizeF(100, 200));
+    dialog.orientationBox()->setCurrentIndex(1);
+    EXPECT_EQ(dialog.pageLayout().fullRectPoints().size(), QSizeF(200, 100));
+}
