@@ -8,6 +8,7 @@
 #include <QStatusBar>
 
 #include "activity/engine/EditionActivity.h"
+#include "app/AppFileHandler.h"
 #include "app/CantavoView.h"
 #include "app/hub/Cantavo.h"
 #include "core/music/ToolID.h"
@@ -96,6 +97,10 @@ int RunProgram(const std::string& songToOpen)
         if (CantavoCore::Song* song = ::GetCurrentSong())
             song->SetViewMode(page ? 2 : 1);
     });
+    // The file handler's panels open over the window.
+    AppFileHandler fileHandler(window.get());
+    Cantavo::cantavo()->core().setFileHandler(&fileHandler);
+    AddSoundExportAction(*window->menuBar()->addMenu("File"));
     window->show();
     // The user starts in the score editor's activity.
     std::unique_ptr<CantavoCore::Activity> activity = CantavoCore::LaunchEditionActivity();
@@ -107,6 +112,7 @@ int RunProgram(const std::string& songToOpen)
     Cantavo::cantavo()->setNotationScrollView(nullptr);
     Cantavo::cantavo()->setMainView(nullptr);
     window.reset();
+    Cantavo::cantavo()->core().setFileHandler(nullptr);
     Cantavo::cantavo()->core().setNotation(nullptr);
     notation.reset();
     BridgeHub::Install(nullptr);

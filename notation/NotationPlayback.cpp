@@ -102,10 +102,12 @@ void Notation::Play(int32_t mode)
         ::ShowUserPositionMarker(x, y);
         ::HideBeatMarker();
     }
-    // 8 and 9. Page view's page images come with the offline rendering; in
-    // panorama the view measures the beat rectangles, and the marker starts
-    // at the play-from beat's (the margin without a view).
-    if (song->layout.viewMode != kPageView)
+    // 8 and 9. Page view shows page images while it plays; in panorama the
+    // view measures the beat rectangles. The marker starts at the play-from
+    // beat's rectangle (the margin without a view).
+    if (song->layout.viewMode == kPageView)
+        RenderPageImages();
+    else
         ::FillBeatMarkerRectArray();
     markerX = static_cast<int32_t>(::GetBeatMarkerRect(static_cast<int32_t>(song->GetPlayFromBeat()) - 1).origin.x);
     ::SetBeatMarkerXPosition(static_cast<int32_t>(song->GetFirstSystemLeftMarginInView() + markerX.load()));
@@ -188,7 +190,8 @@ Notation::TickClock Notation::StepPlayClock(PlayRecord& record)
 
 void Notation::Stop(bool pause)
 {
-    // 1. No sound export runs without its own driver. 2.
+    // 1. A running sound export finishes its file first. 2.
+    FinishSoundExport();
     beatTimer->Stop();
     liveChordTimer->Stop();
     // 3. A stop after a pause still ends the run: its markers, its paused
@@ -335,9 +338,10 @@ void Notation::Record()
         record = song->GetPlayRecord(kPlayModeNormal);
         song->BeginRecording();
     }
-    // 3. Panorama's beat rectangles (page view's page images come with the
-    // offline rendering).
-    if (song && song->layout.viewMode != kPageView)
+    // 3. Page view's page images, or panorama's beat rectangles.
+    if (song && song->layout.viewMode == kPageView)
+        RenderPageImages();
+    else if (song)
         ::FillBeatMarkerRectArray();
     if (!record || !song)
         return;

@@ -90,7 +90,10 @@
     /* The find-passage options the next panel starts from (the hub's byte, 39 at first). */ \
     X(C, PLAIN, uint8_t, GetFindConditions, (), ()) \
     /* Semitones the sampler adds to every note it starts (0, or -1 for A = 415 Hz). */ \
-    X(C, PLAIN, int32_t, GetPitchOffset, (), ())
+    X(C, PLAIN, int32_t, GetPitchOffset, (), ()) \
+    /* The context the drawing pass in progress draws into (null: none); a page image being rendered. */ \
+    X(C, PLAIN, void, SetCurrentDrawingContext, (Platform::DrawingContext* context), (context)) \
+    X(C, PLAIN, void, SetMessagedActivity, (CantavoCore::Activity* activity), (activity))
 
 // The notation view: text and colours in its context, redraws, markers, item panels.
 #define MELVANE_NOTATION_VIEW_OPERATIONS(X, C) \
@@ -380,7 +383,8 @@
     X(C, PLAIN, void, CreateButton, (int32_t button, int32_t count, const std::wstring& title), (button, count, title)) \
     X(C, HAND, void, SetPlayBarButtonTitle, (int32_t button, int32_t count, const std::wstring& title), (button, count, title)) \
     X(C, HAND, void, SetPlayBarNeedsDisplay, (bool needsDisplay), (needsDisplay)) \
-    X(C, PLAIN, void, ShowLevelChooser, (CantavoCore::Activity* activity), (activity))
+    X(C, PLAIN, void, ShowLevelChooser, (CantavoCore::Activity* activity), (activity)) \
+    X(C, PLAIN, void, SetPlayingState, (bool playing), (playing))
 
 // The score header with the staff handles.
 #define MELVANE_HEADER_VIEW_OPERATIONS(X, C) \
@@ -474,4 +478,6 @@
     /* The song's items or chord symbols were replaced wholesale: the gesture forgets every one it named. */ \
     X(C, PLAIN, void, NotationForgetAllItems, (), ()) \
     /* The record is going: the notation stops naming it (the caller holds the play lock). */ \
-    X(C, PLAIN, void, ForgetNotationPlayRecord, (CantavoCore::PlayRecord* record), (record))
+    X(C, PLAIN, void, ForgetNotationPlayRecord, (CantavoCore::PlayRecord* record), (record)) \
+    /* A song edit: the page images of page-view playback are stale. */ \
+    X(C, PLAIN, void, InvalidateNotationPageImages, (), ())
