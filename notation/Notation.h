@@ -267,6 +267,9 @@ private:
     // thread once the outermost stop has returned: the finished record goes.
     void SoundExportTick();
     void EndSoundExport();
+    // The play and export ticks' step: the count-in's clicks, then the
+    // record; true once past the count-in.
+    bool StepAfterCountIn(PlayRecord& record);
     // The running export's record, and the ended ones waiting to be deleted.
     std::unique_ptr<PlayRecord> m_soundRecord;
     std::vector<std::unique_ptr<PlayRecord>> m_endedSoundRecords;

@@ -155,15 +155,19 @@ void Notation::PlayTick()
 {
     PlayLockGuard guard;
     PlayRecord* record = playRecord;
-    if (!record)
-        return;
-    const TickClock tick = StepPlayClock(*record);
+    if (record && StepAfterCountIn(*record))
+        FollowPlayPosition(FollowTick::Play);
+}
+
+bool Notation::StepAfterCountIn(PlayRecord& record)
+{
+    const TickClock tick = StepPlayClock(record);
     if (tick.elapsed < 0) {
-        record->CountInTick(static_cast<uint32_t>(tick.now - clockBase.load()), tick.delta);
-        return;
+        record.CountInTick(static_cast<uint32_t>(tick.now - clockBase.load()), tick.delta);
+        return false;
     }
-    record->Advance(static_cast<uint32_t>(tick.elapsed), tick.delta);
-    FollowPlayPosition(FollowTick::Play);
+    record.Advance(static_cast<uint32_t>(tick.elapsed), tick.delta);
+    return true;
 }
 
 Notation::TickClock Notation::StepPlayClock(PlayRecord& record)

@@ -89,14 +89,9 @@ void Notation::SoundExportTick()
     PlayRecord* record = playRecord;
     if (!record || !soundExport.load() || record != m_soundRecord.get())
         return;
-    const TickClock tick = StepPlayClock(*record);
-    if (tick.elapsed < 0) {
-        // The count-in the last play or recording set opens the file.
-        record->CountInTick(static_cast<uint32_t>(tick.now - clockBase.load()), tick.delta);
-        return;
-    }
-    // At its end the record posts its own Stop, which ends the export.
-    record->Advance(static_cast<uint32_t>(tick.elapsed), tick.delta);
+    // The count-in the last play or recording set opens the file. At its end
+    // the record posts its own Stop, which ends the export.
+    StepAfterCountIn(*record);
 }
 
 void Notation::FinishSoundExport()

@@ -280,9 +280,12 @@ TEST_F(NotationViewFixture, APageViewPlayShowsThePagesImageAndALiveDrawAfterward
     const double height = song.GetPageHeight() * 1.1;
     notation.RenderPageImages();
     ASSERT_EQ(notation.GetPageImageCount(), 2u);
-    // Page 2's image gets a red mark the live drawing never makes.
+    // The shown page's image gets a red mark the live drawing never makes
+    // (the one-staff song is laid out again on one page as it is drawn).
+    const int32_t shownPage = song.layout.currentPage;
+    ASSERT_GE(shownPage, 1);
     {
-        Platform::ImageContext mark(notation.pageImages[1]);
+        Platform::ImageContext mark(notation.pageImages[static_cast<size_t>(shownPage - 1)]);
         mark.SetFillRGBA(1, 0, 0, 1);
         mark.FillRect({{20, 20}, {60, 60}});
     }
