@@ -5,8 +5,9 @@
 // thread into a WAVE file. Beside it, FluidSynth alone renders the same note
 // events with the same synth settings and writes them with libsndfile, as
 // `fluidsynth -F` does with a MIDI file. Loading the bank is outside both.
-// Counters: seconds of sound made per second of work for each, and the ratio
-// (the aim is at least 0.9).
+// Counters: seconds of sound made per second of wall time for each, and the
+// ratios of FluidSynth's time to ours, by the wall clock and by processor
+// time (the aim is at least 0.9).
 //
 //   build/melvane_bench --benchmark_filter=SoundExport
 
@@ -24,6 +25,7 @@
 #include <sndfile.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -114,9 +116,34 @@ std::unique_ptr<Song> MakeSong()
 
 using Clock = std::chrono::steady_clock;
 
-// Our path: the record stepped, the device pulled, the writer writing.
-// Returns the frames made and fills the sampler's log.
-int64_t RenderExport(Song& song, Platform::MusicDevice& device, LoggingSampler& sampler, const std::string& path)
+// The process's processor time in seconds: every thread's, the writer's too.
+// On a machine busy with other work it says more than the wall clock.
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+struct Stopwatch {
+    Clock::time_point wall = Clock::now();
+    double cpu = ProcessSeconds();
+    Timing Read() const
+    {
+        return {std::chrono::duration<double>(Clock::now() - wall).count(), ProcessSeconds() - cpu};
+    }
+};
+
+// Our path: the record stepped, the device pulled, the writer writing (the
+// record's build is not timed). Returns the frames made and fills the
+// sampler's log.
+int64_t RenderExport(Song& song, Platform::MusicDevice& device, LoggingSampler& sampler, const std::string& path,
+                     Timing* timing)
 {
     PlayRecord record;
     record.synth = &sampler;
@@ -125,6 +152,7 @@ int64_t RenderExport(Song& song, Platform::MusicDevice& device, LoggingSampler& 
     record.Build(&song, kPlayModeNormal);
     record.metronomeOn = 0;
     record.Reset();
+    const Stopwatch watch;
     Platform::SoundFileWriter writer(device, path, Platform::SoundFileType::Wave);
     writer.Start();
     std::vector<float> left(4096), right(4096);
@@ -139,12 +167,13 @@ int64_t RenderExport(Song& song, Platform::MusicDevice& device, LoggingSampler& 
             break;
     }
     writer.Close();
+    *timing = watch.Read();
     return frames;
 }
 
 // FluidSynth alone on the same events and settings, written with libsndfile.
-void RenderPlain(const std::string& bank, const std::vector<NoteEvent>& events, int64_t frames, const std::string& path,
-                 double* loadSeconds)
+Timing RenderPlain(const std::string& bank, const std::vector<NoteEvent>& events, int64_t frames,
+                   const std::string& path, double* loadSeconds)
 {
     const auto t0 = Clock::now();
     fluid_settings_t* settings = new_fluid_settings();
@@ -154,6 +183,7 @@ void RenderPlain(const std::string& bank, const std::vector<NoteEvent>& events, 
     fluid_synth_t* synth = new_fluid_synth(settings);
     fluid_synth_sfload(synth, bank.c_str(), 1);
     *loadSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const Stopwatch watch;
 
     SF_INFO info{};
     info.samplerate = static_cast<int>(kRate);
@@ -180,8 +210,10 @@ void RenderPlain(const std::string& bank, const std::vector<NoteEvent>& events, 
         sf_writef_float(file, interleaved.data(), n);
     }
     sf_close(file);
+    const Timing timing = watch.Read();
     delete_fluid_synth(synth);
     delete_fluid_settings(settings);
+    return timing;
 }
 
 void SoundExportRenderAndWrite(benchmark::State& state)
@@ -197,8 +229,8 @@ void SoundExportRenderAndWrite(benchmark::State& state)
     Platform::MainQueue::Install(&queue);
     std::unique_ptr<Song> song = MakeSong();
     const std::string folder = std::filesystem::temp_directory_path().string() + "/melvane-sound-bench-";
-    double oursSeconds = 0;
-    double plainSeconds = 0;
+    Timing ours;
+    Timing plain;
     double soundSeconds = 0;
     double loadSeconds = 0;
     for (auto _ : state) {
@@ -206,13 +238,8 @@ void SoundExportRenderAndWrite(benchmark::State& state)
         LoggingSampler sampler;
         sampler.Initialize();
         sampler.SetDevice(&device);
-        const auto t0 = Clock::now();
-        const int64_t frames = RenderExport(*song, device, sampler, folder + "ours.wav");
-        const auto t1 = Clock::now();
-        RenderPlain(bank, sampler.events, frames, folder + "plain.wav", &loadSeconds);
-        const auto t2 = Clock::now();
-        oursSeconds = std::chrono::duration<double>(t1 - t0).count();
-        plainSeconds = std::chrono::duration<double>(t2 - t1).count() - loadSeconds;
+        const int64_t frames = RenderExport(*song, device, sampler, folder + "ours.wav", &ours);
+        plain = RenderPlain(bank, sampler.events, frames, folder + "plain.wav", &loadSeconds);
         soundSeconds = static_cast<double>(frames) / kRate;
         queue.Pump();
     }
@@ -220,9 +247,10 @@ void SoundExportRenderAndWrite(benchmark::State& state)
     std::remove((folder + "plain.wav").c_str());
     Platform::MainQueue::Install(previous);
     state.counters["sound_s"] = soundSeconds;
-    state.counters["ours_x_realtime"] = soundSeconds / oursSeconds;
-    state.counters["fluidsynth_x_realtime"] = soundSeconds / plainSeconds;
-    state.counters["ratio"] = plainSeconds / oursSeconds;
+    state.counters["ours_x_realtime"] = soundSeconds / ours.wall;
+    state.counters["fluidsynth_x_realtime"] = soundSeconds / plain.wall;
+    state.counters["ratio_wall"] = plain.wall / ours.wall;
+    state.counters["ratio_cpu"] = plain.cpu / ours.cpu;
     state.counters["bank_load_s"] = loadSeconds;
 }
 BENCHMARK(SoundExportRenderAndWrite)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -66,10 +66,11 @@ void Notation::PlaySoundExport(const std::string& path, Song* exported)
     record->Reset();
     record->metronomeOn = exported->playback.metronomeOn.load();
     {
+        // A tick of the last run may still be in flight: it reads both under the lock.
         PlayLockGuard guard;
         playRecord = record.get();
+        m_soundRecord = std::move(record);
     }
-    m_soundRecord = std::move(record);
     playing = true;
     startTime = 0;
     m_soundRecord->BeginCapture();
@@ -99,10 +100,16 @@ void Notation::FinishSoundExport()
     if (!soundExport.exchange(false))
         return;
     beatTimer->Stop();
-    if (!m_soundRecord)
+    PlayRecord* record = nullptr;
+    {
+        // The export's tick compares its record with this one under the lock.
+        PlayLockGuard guard;
+        record = m_soundRecord.get();
+        if (record)
+            m_endedSoundRecords.push_back(std::move(m_soundRecord));
+    }
+    if (!record)
         return;
-    PlayRecord* record = m_soundRecord.get();
-    m_endedSoundRecords.push_back(std::move(m_soundRecord));
     // Finishes the file and stops the notation, which now finds no export.
     record->Stop();
     // The notation shows again the song it showed before, unless it was given
