@@ -8,6 +8,7 @@
 #include <QStatusBar>
 
 #include "activity/engine/EditionActivity.h"
+#include "app/AppFileHandler.h"
 #include "app/CantavoView.h"
 #include "app/hub/Cantavo.h"
 #include "core/music/ToolID.h"
@@ -94,8 +95,14 @@ int RunProgram(const std::string& songToOpen)
     window->setCentralWidget(mainView);
     window->statusBar();
     AddPalettesMenu(*window, *mainView);
-    // Page setup and printing from the window's own menu, until the shell's menus exist.
+    // The file handler's panels open over the window.
+    AppFileHandler fileHandler(window.get());
+    Cantavo::cantavo()->core().setFileHandler(&fileHandler);
+    // Page setup, printing and the sound export from the window's own menu,
+    // until the shell's menus exist.
     QMenu* fileMenu = window->menuBar()->addMenu("File");
+    AddSoundExportAction(*fileMenu);
+    fileMenu->addSeparator();
     NotationView* printingView = scrollView->notationView();
     QObject::connect(fileMenu->addAction("Page Setup..."), &QAction::triggered,
                      [printingView] { printingView->doPageSetup(); });
@@ -120,6 +127,7 @@ int RunProgram(const std::string& songToOpen)
     Cantavo::cantavo()->setNotationScrollView(nullptr);
     Cantavo::cantavo()->setMainView(nullptr);
     window.reset();
+    Cantavo::cantavo()->core().setFileHandler(nullptr);
     Cantavo::cantavo()->core().setNotation(nullptr);
     notation.reset();
     BridgeHub::Install(nullptr);

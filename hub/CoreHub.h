@@ -98,6 +98,8 @@ public:
     CantavoCore::TextItem* GetTextItemClipboard() override { return m_textItemClipboard; }
     void SetTextItemClipboard(CantavoCore::TextItem* first) override;
     Platform::DrawingContext* GetCurrentDrawingContext() override { return m_drawingContext; }
+    void SetCurrentDrawingContext(Platform::DrawingContext* context) override { setCurrentDrawingContext(context); }
+    void SetMessagedActivity(CantavoCore::Activity* activity) override { setMessagedActivity(activity); }
     void PressPlayBarStopButton() override;
     void SetOrvellesAccount(const std::wstring& account) override;
     void SetUseOrvellesState(bool on) override { m_useOrvelles = on; }

@@ -54,6 +54,8 @@ Notation::Notation(Song* newSong) : song(newSong)
 
 Notation::~Notation()
 {
+    // A running export finishes its file; its record goes with this controller.
+    FinishSoundExport();
     // The timers go first: their ticks may read this controller.
     *m_self = nullptr;
     beatTimer.reset();
@@ -62,6 +64,7 @@ Notation::~Notation()
         AppEngine::EventListenerTable::RemoveListener(id, listener.get());
     if (BridgeHub* hub = BridgeHub::Installed(); hub && hub->receiver<NotationReceiver>() == this)
         hub->setReceiver<NotationReceiver>(nullptr);
+    DestroyPageImages();
 }
 
 void Notation::Init()

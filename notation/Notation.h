@@ -17,11 +17,13 @@
 #include "framework/bridge/Receivers.h"
 #include "framework/geometry/Geometry.h"
 #include "notation/PlayFollow.h"
+#include "platform/graphics/Image.h"
 #include "platform/graphics/Types.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace AppEngine {
@@ -59,6 +61,7 @@ public:
     void ClearSong()
     {
         ForgetAllItems();
+        ReleasePageImages();
         song = nullptr;
     }
 
@@ -172,7 +175,7 @@ public:
     std::unique_ptr<AppEngine::Timer> beatTimer;
     std::unique_ptr<AppEngine::Timer> liveChordTimer;
     AppEngine::MidiResource* synth = nullptr;
-    bool soundExport = false;
+    std::atomic<bool> soundExport{false};
     bool pageImagesStale = false;
 
     // ---- the playback driver (NotationPlayback.cpp)
@@ -264,6 +267,35 @@ public:
     // second more. The caller holds the play lock.
     bool StepOffline(PlayRecord& record);
 
+    // ---- sound export (NotationSoundExport.cpp)
+    // Plays the song in real time into a sound file at the path (a WAVE
+    // file), with "Exporting sound file" shown until it ends. What runs ends
+    // first; a file that cannot be created, or no sound bank, ends the export
+    // before it plays, with a message.
+    void PlaySoundExport(const std::string& path, Song* exported);
+    // Ends a running export early: the file is finished and kept.
+    void FinishSoundExport();
+    bool IsSoundExporting() const { return soundExport.load(); }
+    void NotationPlaySoundExport(const std::string& url, Song* exported) override { PlaySoundExport(url, exported); }
+    // The song the notation showed before the export.
+    Song* songBeforeExport = nullptr;
+
+    // ---- page images (NotationPageImages.cpp)
+    // Renders every page of the current song into an image of 1.1 times the
+    // page, unless the images of that song are held and not stale.
+    void RenderPageImages();
+    // Draws the held image of a page (from 1) into the rectangle; nothing for
+    // a page without an image.
+    void DrawPageImages(int32_t page, const Platform::CGRect& rect);
+    void InvalidatePageImages();
+    void ReleasePageImages();
+    void DestroyPageImages();
+    size_t GetPageImageCount() const { return pageImages.size(); }
+    const Platform::Image* GetPageImage(int32_t page) const;
+    void ClearNotationObjectList() override { ReleasePageImages(); }
+    void InvalidateNotationPageImages() override { InvalidatePageImages(); }
+    std::vector<Platform::Image> pageImages;
+
 private:
     // ---- mouse editing
     // The top of the system under a click at y.
@@ -291,6 +323,17 @@ private:
     // The invisible play's end, on the main thread: stops the beat timer
     // while the invisible tick is still the one installed.
     void EndInvisiblePlay();
+
+    // The sound export's tick on the beat timer, and its end on the main
+    // thread once the outermost stop has returned: the finished record goes.
+    void SoundExportTick();
+    void EndSoundExport();
+    // The play and export ticks' step: the count-in's clicks, then the
+    // record; true once past the count-in.
+    bool StepAfterCountIn(PlayRecord& record);
+    // The running export's record, and the ended ones waiting to be deleted.
+    std::unique_ptr<PlayRecord> m_soundRecord;
+    std::vector<std::unique_ptr<PlayRecord>> m_endedSoundRecords;
 
     // Names this controller to work it posts; emptied when it goes, so late
     // work finds no controller.

@@ -102,10 +102,12 @@ void Notation::Play(int32_t mode)
         ::ShowUserPositionMarker(x, y);
         ::HideBeatMarker();
     }
-    // 8 and 9. Page view's page images come with the offline rendering; in
-    // panorama the view measures the beat rectangles, and the marker starts
-    // at the play-from beat's (the margin without a view).
-    if (song->layout.viewMode != kPageView)
+    // 8 and 9. Page view shows page images while it plays; in panorama the
+    // view measures the beat rectangles. The marker starts at the play-from
+    // beat's rectangle (the margin without a view).
+    if (song->layout.viewMode == kPageView)
+        RenderPageImages();
+    else
         ::FillBeatMarkerRectArray();
     markerX = static_cast<int32_t>(::GetBeatMarkerRect(static_cast<int32_t>(song->GetPlayFromBeat()) - 1).origin.x);
     ::SetBeatMarkerXPosition(static_cast<int32_t>(song->GetFirstSystemLeftMarginInView() + markerX.load()));
@@ -159,15 +161,19 @@ void Notation::PlayTick()
 {
     PlayLockGuard guard;
     PlayRecord* record = playRecord;
-    if (!record)
-        return;
-    const TickClock tick = StepPlayClock(*record);
+    if (record && StepAfterCountIn(*record))
+        FollowPlayPosition(FollowTick::Play);
+}
+
+bool Notation::StepAfterCountIn(PlayRecord& record)
+{
+    const TickClock tick = StepPlayClock(record);
     if (tick.elapsed < 0) {
-        record->CountInTick(static_cast<uint32_t>(tick.now - clockBase.load()), tick.delta);
-        return;
+        record.CountInTick(static_cast<uint32_t>(tick.now - clockBase.load()), tick.delta);
+        return false;
     }
-    record->Advance(static_cast<uint32_t>(tick.elapsed), tick.delta);
-    FollowPlayPosition(FollowTick::Play);
+    record.Advance(static_cast<uint32_t>(tick.elapsed), tick.delta);
+    return true;
 }
 
 Notation::TickClock Notation::StepPlayClock(PlayRecord& record)
@@ -194,9 +200,10 @@ Notation::TickClock Notation::StepPlayClock(PlayRecord& record)
 
 void Notation::Stop(bool pause)
 {
-    // 1. No sound export runs without its own driver. 2. The live metronome
-    // ends with its timer, or a later tempo change would never click again;
-    // the live chord releases the notes its pattern holds.
+    // 1. A running sound export finishes its file first. 2. The live
+    // metronome ends with its timer, or a later tempo change would never click
+    // again; the live chord releases the notes its pattern holds.
+    FinishSoundExport();
     StopBeatTimer();
     StopLiveChord();
     // 3. A stop after a pause still ends the run: its markers, its paused
@@ -343,9 +350,10 @@ void Notation::Record()
         record = song->GetPlayRecord(kPlayModeNormal);
         song->BeginRecording();
     }
-    // 3. Panorama's beat rectangles (page view's page images come with the
-    // offline rendering).
-    if (song && song->layout.viewMode != kPageView)
+    // 3. Page view's page images, or panorama's beat rectangles.
+    if (song && song->layout.viewMode == kPageView)
+        RenderPageImages();
+    else if (song)
         ::FillBeatMarkerRectArray();
     if (!record || !song)
         return;

@@ -291,6 +291,8 @@ void Song::RestoreActiveStaffById()
 
 void Song::SaveUndoState()
 {
+    // The page images show the score before this edit.
+    ::InvalidateNotationPageImages();
     unsaved = 1;
     undo.redoCount = 0;
     UpdateUndoSlot(undo.undoRingIndex);

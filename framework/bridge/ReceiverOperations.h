@@ -98,7 +98,10 @@
     X(C, PLAIN, int32_t, GetDefaultKeyboardLabeling, (), ()) \
     X(C, PLAIN, void, SetDefaultKeyboardType, (uint8_t style), (style)) \
     X(C, PLAIN, void, SetDefaultKeyboardAnimation, (uint8_t animation), (animation)) \
-    X(C, PLAIN, void, SetDefaultKeyboardLabeling, (uint8_t labeling), (labeling))
+    X(C, PLAIN, void, SetDefaultKeyboardLabeling, (uint8_t labeling), (labeling)) \
+    /* The context the drawing pass in progress draws into (null: none); a page image being rendered. */ \
+    X(C, PLAIN, void, SetCurrentDrawingContext, (Platform::DrawingContext* context), (context)) \
+    X(C, PLAIN, void, SetMessagedActivity, (CantavoCore::Activity* activity), (activity))
 
 // The notation view: text and colours in its context, redraws, markers, item panels.
 #define MELVANE_NOTATION_VIEW_OPERATIONS(X, C) \
@@ -395,7 +398,8 @@
     X(C, PLAIN, void, ShowLevelChooser, (CantavoCore::Activity* activity), (activity)) \
     /* The transport's state: a play paused, a play running. */ \
     X(C, PLAIN, bool, PlayBarPaused, (), ()) \
-    X(C, PLAIN, bool, PlayBarPlaying, (), ())
+    X(C, PLAIN, bool, PlayBarPlaying, (), ()) \
+    X(C, PLAIN, void, SetPlayingState, (bool playing), (playing))
 
 // The score header with the staff handles.
 #define MELVANE_HEADER_VIEW_OPERATIONS(X, C) \
@@ -497,4 +501,6 @@
     /* An off-line rendering's step count: the elapsed time of the step in progress. */ \
     X(C, PLAIN, uint64_t, GetNotationOfflineSteps, (), ()) \
     /* The song as a Standard MIDI File; empty when nothing could be written. */ \
-    X(C, PLAIN, std::vector<uint8_t>, NotationRenderMIDIFile, (CantavoCore::Song* song), (song))
+    X(C, PLAIN, std::vector<uint8_t>, NotationRenderMIDIFile, (CantavoCore::Song* song), (song)) \
+    /* A song edit: the page images of page-view playback are stale. */ \
+    X(C, PLAIN, void, InvalidateNotationPageImages, (), ())

@@ -533,8 +533,11 @@ void NotationView::drawRect(const Platform::CGRect& dirtyRect)
 {
     CantavoCore::Song* song = ::GetCurrentSong();
     if (_notation && _notation->playing.load() && song && song->layout.viewMode == kPageView) {
-        // The pre-rendered page images are not part of the program yet:
-        // nothing is drawn during a page-view play.
+        // A page-view play shows the page's image, drawn before the play began.
+        const int32_t page = song->layout.currentPage > 0 ? song->layout.currentPage : 1;
+        const double width = song->GetPageWidthAndZoom().width * 1.1;
+        const double height = song->GetPageHeight() * 1.1;
+        _notation->DrawPageImages(page, {{0, 0}, {width, height}});
         return;
     }
     Platform::DrawingContext* context = getContext();

@@ -268,6 +268,48 @@ TEST_F(NotationViewFixture, APageEndsItsSystemPassesWhenNoStaffAsksForMore)
     bridge.setCurrentDrawingContext(nullptr);
 }
 
+TEST_F(NotationViewFixture, APageViewPlayShowsThePagesImageAndALiveDrawAfterwards)
+{
+    Song song;
+    song.AddStaff(0);
+    notation.SetSong(&song);
+    song.layout.viewMode = 2;
+    song.layout.pageCount = 2;
+    song.layout.currentPage = 2;
+    const double width = song.GetPageWidthAndZoom().width * 1.1;
+    const double height = song.GetPageHeight() * 1.1;
+    notation.RenderPageImages();
+    ASSERT_EQ(notation.GetPageImageCount(), 2u);
+    // The shown page's image gets a red mark the live drawing never makes
+    // (the one-staff song is laid out again on one page as it is drawn).
+    const int32_t shownPage = song.layout.currentPage;
+    ASSERT_GE(shownPage, 1);
+    {
+        Platform::ImageContext mark(notation.pageImages[static_cast<size_t>(shownPage - 1)]);
+        mark.SetFillRGBA(1, 0, 0, 1);
+        mark.FillRect({{20, 20}, {60, 60}});
+    }
+
+    notation.playing = true;
+    Platform::RecordingContext context;
+    {
+        Platform::ScopedCurrentContext current(&context);
+        view->drawRect({{0, 0}, {800, 600}});
+    }
+    EXPECT_EQ(context.CallNames(), std::vector<std::string>{"DrawImageInRect"}) << "nothing else is drawn";
+    const std::vector<Platform::RecordedCall> drawn = context.CallsNamed("DrawImageInRect");
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(std::vector<double>(drawn[0].args.begin(), drawn[0].args.begin() + 4),
+              (std::vector<double>{0, 0, width, height}));
+    const QImage shown = view->grab().toImage();
+    EXPECT_GT(CountPixels(shown.copy(20, 20, 60, 60), Reddish), 1000);
+
+    notation.playing = false;
+    EXPECT_EQ(CountPixels(view->grab().toImage().copy(20, 20, 60, 60), Reddish), 0) << "drawn live again";
+    notation.ClearSong();
+    bridge.SetCurrentSong(nullptr);
+}
+
 // ---- counterpoint error markers --------------------------------------------------------------
 
 TEST_F(NotationViewFixture, ErrorMarkersAreMadeMovedAndRemovedAsTheSongAsks)

@@ -1,0 +1,164 @@
+// The program's file handler: the sound export's save panel answers a path
+// that ends in ".wav" and creates nothing; a cancelled panel exports
+// nothing; the menu's action exports the current song to the chosen path.
+// From end to end: a song shown in the main window is exported from the
+// window's menu, heard through FluidSynth and written into a WAVE file.
+
+#include "app/AppFileHandler.h"
+
+#include "activity/engine/Activity.h"
+#include "app/CantavoView.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/resources/MidiResource.h"
+#include "hub/HeadlessSetUp.h"
+#include "notation/Notation.h"
+#include "notation/ui/NotationScrollView.h"
+#include "notation/ui/NotationView.h"
+#include "platform/audio/MusicDevice.h"
+#include "platform/audio/SoundFileWriter.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/TestPdf.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using TestSupport::RecordingHub;
+
+TEST(AppFileHandler, TheChosenSoundFileEndsInWav)
+{
+    struct Case {
+        const char* chosen;
+        const char* answered;
+    } cases[] = {
+        {"", ""},
+        {"/music/song.wav", "/music/song.wav"},
+        {"/music/song.WAV", "/music/song.WAV"},
+        {"/music/song", "/music/song.wav"},
+        {"/music/song.aiff", "/music/song.aiff.wav"},
+        {"/music/wav", "/music/wav.wav"},
+    };
+    AppFileHandler handler;
+    for (const Case& c : cases) {
+        handler.askForSoundFile = [&] { return QString(c.chosen); };
+        EXPECT_EQ(handler.ExportSoundFile(), c.answered) << c.chosen;
+    }
+}
+
+TEST(AppFileHandler, TheMenuExportsTheCurrentSongWhereThePanelSaysAndNothingOnCancel)
+{
+    RecordingHub bridge;
+    HeadlessSetUp headless(bridge);
+    const std::string folder = TestSupport::FreshTempFolder("app-file-handler");
+    AppFileHandler handler;
+    bridge.setFileHandler(&handler);
+    CantavoCore::Song song;
+    bridge.SetCurrentSong(&song);
+    QMenu menu;
+    AddSoundExportAction(menu);
+    ASSERT_EQ(menu.actions().size(), 1);
+    QAction* action = menu.actions().at(0);
+
+    handler.askForSoundFile = [] { return QString(); };
+    action->trigger();
+    EXPECT_EQ(bridge.CountOf("NotationPlaySoundExport"), 0u) << "cancelled";
+
+    handler.askForSoundFile = [&] { return QString::fromStdString(folder + "take one"); };
+    action->trigger();
+    const auto calls = bridge.CallsTo("NotationPlaySoundExport");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args.at(0), folder + "take one.wav");
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "the panel creates no file";
+    bridge.SetCurrentSong(nullptr);
+    bridge.setFileHandler(nullptr);
+}
+
+TEST(AppFileHandler, ASongShownInTheWindowIsExportedFromItsMenuThroughFluidSynthIntoAWaveFile)
+{
+    RecordingHub bridge;
+    HeadlessSetUp headless(bridge, TestSupport::BuiltResourceDir());
+    Platform::MusicDevice device(Platform::MusicDevice::Options{TestSupport::LinkedSoundBank(), true, 44100.0});
+    if (!device.HasBank())
+        GTEST_SKIP() << "no General MIDI sound bank is installed";
+    AppEngine::MidiResource sampler;
+    sampler.Initialize();
+    sampler.SetDevice(&device);
+    bridge.Script("GetMusicSynth", static_cast<AppEngine::MidiResource*>(&sampler));
+    CantavoCore::Activity activity;
+    bridge.SetCurrentActivity(&activity);
+    bridge.setMessagedActivity(&activity);
+    const std::string folder = TestSupport::FreshTempFolder("app-sound-export");
+    {
+        CantavoCore::Notation notation;
+        notation.synth = &sampler;
+        QMainWindow window;
+        auto* view = new CantavoView(&window);
+        window.setCentralWidget(view);
+        window.resize(1000, 700);
+        NotationView* notationView = view->notationScrollView()->notationView();
+        notationView->setNotation(&notation);
+
+        auto* song = new CantavoCore::Song;
+        auto* staff = new CantavoCore::Staff(song);
+        song->AppendStaff(staff);
+        TestSupport::WriteScore(*staff, "clef 4/4 q@180 q@184 |");
+        staff->Reformat();
+        song->SetTempoPeriod(500);
+        notation.SetSong(song);
+        activity.songs.song = song;
+        window.show();
+        // The score is on screen: its staff lines and notes are drawn.
+        const QImage shown = notationView->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                dark += qGray(shown.pixel(x, y)) < 100 ? 1 : 0;
+        EXPECT_GT(dark, 200);
+
+        AppFileHandler handler(&window);
+        handler.askForSoundFile = [&] { return QString::fromStdString(folder + "from the window"); };
+        bridge.setFileHandler(&handler);
+        QMenu* fileMenu = window.menuBar()->addMenu("File");
+        AddSoundExportAction(*fileMenu);
+        fileMenu->actions().at(0)->trigger();
+        EXPECT_TRUE(notation.IsSoundExporting());
+        // In real time: the song lasts one second.
+        EXPECT_TRUE(TestSupport::Eventually(
+            [&] {
+                headless.mainQueue().Pump();
+                QCoreApplication::processEvents();
+                return !notation.IsSoundExporting();
+            },
+            15000));
+        headless.mainQueue().Pump();
+        EXPECT_EQ(notation.playRecord, nullptr);
+
+        const Platform::SoundFileContents file = Platform::ReadSoundFile(folder + "from the window.wav");
+        ASSERT_TRUE(file.ok);
+        EXPECT_TRUE(file.pcm16);
+        EXPECT_EQ(file.channels, 2);
+        EXPECT_EQ(file.sampleRate, 44100);
+        EXPECT_NEAR(file.frames / 44.1, 1000.0, 150.0);
+        int loud = 0;
+        for (size_t i = 0; i < file.samples.size(); i += 2)
+            loud += std::abs(file.samples[i]) > 300 ? 1 : 0;
+        EXPECT_GT(loud, 1000) << "the two notes sound in the file";
+        notation.ClearSong();
+        bridge.setFileHandler(nullptr);
+    }
+    bridge.setMessagedActivity(nullptr);
+    bridge.SetCurrentActivity(nullptr);
+    activity.Stop();
+}

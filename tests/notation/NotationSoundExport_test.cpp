@@ -1,0 +1,343 @@
+// The sound export on the notation, through the real sampler: the music
+// device on the General MIDI bank renders on its silent pump at the pace of
+// a manual clock, the beat timer ticks on the same clock, and the file is
+// read back. How each way of ending an export (the song's end, the user's
+// stop, FinishSoundExport, a new export) leaves the file, the message, the
+// record and the notation; what a failure says and keeps; the count-in the
+// last play left; an export during a play.
+
+#include "notation/Notation.h"
+
+#include "activity/engine/Activity.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/resources/MidiResource.h"
+#include "framework/system/Milliseconds.h"
+#include "framework/system/PlayRecordLock.h"
+#include "framework/timers/Timer.h"
+#include "hub/HeadlessSetUp.h"
+#include "platform/audio/MusicDevice.h"
+#include "platform/audio/SoundFileWriter.h"
+#include "playback/SoundPlayRecord.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
+#include "tests/support/TestClock.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/TestPdf.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace CantavoCore;
+using TestSupport::Eventually;
+using TestSupport::RecordingHub;
+
+namespace {
+
+constexpr uint64_t kTickNs = 8'333'333;
+constexpr double kRate = 44100.0;
+// The file's length may differ from the clock's by what the pump had not yet
+// rendered when the export stopped, and by the ticks' step.
+constexpr double kLengthToleranceMs = 100.0;
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Narrow(const wchar_t* text)
+{
+    std::string out;
+    for (const wchar_t* c = text; *c; ++c)
+        out += static_cast<char>(*c);
+    return out;
+}
+
+struct NotationSoundExport : ::testing::Test {
+    RecordingHub bridge;
+    TestSupport::InstalledManualClock clock;
+    HeadlessSetUp headless{bridge};
+    Platform::MusicDevice device{Platform::MusicDevice::Options{TestSupport::LinkedSoundBank(), true, kRate}};
+    AppEngine::MidiResource sampler;
+    Activity activity; // deletes the song it holds
+    Notation notation;
+    Song* song = nullptr;
+    std::string folder = TestSupport::FreshTempFolder("sound-export");
+    std::string target = folder + "export.wav";
+
+    NotationSoundExport()
+    {
+        sampler.Initialize();
+        sampler.SetDevice(&device);
+        bridge.Script("GetMusicSynth", static_cast<AppEngine::MidiResource*>(&sampler));
+        notation.synth = &sampler;
+        bridge.SetCurrentActivity(&activity);
+        bridge.setMessagedActivity(&activity);
+    }
+    ~NotationSoundExport() override
+    {
+        notation.Stop(false);
+        notation.beatTimer->Stop();
+        headless.mainQueue().Pump();
+        notation.ClearSong();
+        bridge.setMessagedActivity(nullptr);
+        bridge.SetCurrentActivity(nullptr);
+        activity.Stop();
+    }
+    void SetUp() override
+    {
+        if (!device.HasBank())
+            GTEST_SKIP() << "no General MIDI sound bank is installed";
+        if (device.HasOutputDevice())
+            GTEST_SKIP() << "this machine has a sound output device: the export would play in real time";
+    }
+    // A shown song of one staff at 500 ms a quarter.
+    Song* Show(const std::string& script)
+    {
+        Song* old = activity.songs.song;
+        song = new Song;
+        auto* staff = new Staff(song);
+        song->AppendStaff(staff);
+        TestSupport::WriteScore(*staff, script);
+        staff->Reformat();
+        song->SetTempoPeriod(500);
+        notation.SetSong(song);
+        activity.songs.song = song;
+        delete old;
+        notation.SetNotationPlayMode(kPlayModeNormal);
+        return song;
+    }
+    uint64_t Now() const { return GetMilliseconds(); }
+    // One beat-timer interval: the tick has run, the pump has had a moment
+    // to render it, and the main queue's work is done.
+    void Tick()
+    {
+        clock.Advance(kTickNs);
+        ASSERT_TRUE(Eventually([&] { return notation.lastTick.load() == Now() || !notation.beatTimer->IsRunning(); }));
+        { PlayLockGuard finished; }
+        TestSupport::SettleBriefly();
+        headless.mainQueue().Pump();
+    }
+    void TicksFor(uint64_t ms)
+    {
+        const uint64_t until = Now() + ms;
+        while (Now() < until)
+            Tick();
+    }
+    // Ticks until the export has ended and its record is gone (at most the
+    // limit); the milliseconds that took.
+    uint64_t RunToEnd(uint64_t limitMs = 10'000)
+    {
+        const uint64_t from = Now();
+        while (notation.IsSoundExporting() && Now() - from < limitMs)
+            Tick();
+        headless.mainQueue().Pump();
+        return Now() - from;
+    }
+    void Export()
+    {
+        notation.PlaySoundExport(target, song);
+        headless.mainQueue().Pump();
+    }
+    static double LengthMs(const Platform::SoundFileContents& file) { return file.frames * 1000.0 / kRate; }
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> shown;
+        for (const TestSupport::BridgeCall& call : bridge.CallsTo("ShowMessage"))
+            shown.push_back(call.args.at(0));
+        return shown;
+    }
+    // What every ended export leaves: the message taken away once, the
+    // record gone, the notation idle on its song, no temporary file.
+    void ExpectEnded()
+    {
+        EXPECT_FALSE(notation.IsSoundExporting());
+        EXPECT_EQ(bridge.CountOf("EndMessage"), 1u);
+        EXPECT_EQ(notation.playRecord, nullptr);
+        EXPECT_FALSE(notation.playing.load());
+        EXPECT_EQ(notation.song, song);
+        const auto states = bridge.CallsTo("SetPlayingState");
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.back().args, std::vector<std::string>{"false"});
+        EXPECT_FALSE(std::filesystem::exists(target + ".exporting"));
+    }
+};
+
+// The mean absolute sample of a stretch of the file, in 16-bit units.
+double Loudness(const Platform::SoundFileContents& file, double fromMs, double toMs)
+{
+    const auto from = static_cast<size_t>(fromMs * kRate / 1000.0) * 2;
+    const auto to = std::min(file.samples.size(), static_cast<size_t>(toMs * kRate / 1000.0) * 2);
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += std::abs(file.samples[i]);
+    return to > from ? sum / static_cast<double>(to - from) : 0.0;
+}
+
+TEST_F(NotationSoundExport, TheSongPlaysIntoAWaveFileOfItsLengthThatReplacesTheOldOne)
+{
+    std::ofstream(target) << "the old file";
+    Show("clef 4/4 q@180 q@182 h@188 |");
+    Export();
+    EXPECT_TRUE(notation.IsSoundExporting());
+    EXPECT_TRUE(notation.playing.load());
+    EXPECT_EQ(Messages(), std::vector<std::string>{Narrow(SoundPlayRecord::kExportingMessage)});
+    EXPECT_EQ(bridge.CallsTo("SetPlayingState").at(0).args, std::vector<std::string>{"true"});
+    EXPECT_NE(notation.playRecord, nullptr);
+
+    RunToEnd();
+    ExpectEnded();
+    EXPECT_EQ(Messages().size(), 1u) << "nothing said after the end";
+    const Platform::SoundFileContents file = Platform::ReadSoundFile(target);
+    ASSERT_TRUE(file.ok);
+    EXPECT_TRUE(file.pcm16);
+    EXPECT_EQ(file.channels, 2);
+    EXPECT_EQ(file.sampleRate, 44100);
+    EXPECT_NEAR(LengthMs(file), 2000.0, kLengthToleranceMs);
+    // Each note sounds in its own stretch.
+    for (double at : {100.0, 600.0, 1100.0})
+        EXPECT_GT(Loudness(file, at, at + 300), 50.0) << "at " << at << " ms";
+}
+
+TEST_F(NotationSoundExport, EveryEarlyEndKeepsWhatWasPlayedAndEndsTheExportOnce)
+{
+    struct Case {
+        const char* name;
+        void (*end)(Notation&);
+    } cases[] = {
+        {"FinishSoundExport", [](Notation& n) { n.FinishSoundExport(); }},
+        {"the user's stop", [](Notation& n) { n.Stop(false); }},
+        {"a pause", [](Notation& n) { n.Stop(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show("clef 4/4 q@180 q@182 q@184 q@186 | w@188 |");
+        bridge.ClearCalls();
+        Export();
+        TicksFor(700);
+        ASSERT_TRUE(notation.IsSoundExporting());
+        c.end(notation);
+        EXPECT_FALSE(notation.IsSoundExporting()) << "ended at once";
+        EXPECT_FALSE(notation.beatTimer->IsRunning());
+        headless.mainQueue().Pump();
+        ExpectEnded();
+        const Platform::SoundFileContents file = Platform::ReadSoundFile(target);
+        ASSERT_TRUE(file.ok);
+        EXPECT_NEAR(LengthMs(file), 700.0, kLengthToleranceMs);
+        // Nothing more happens: the record is gone and the clock moves on.
+        TicksFor(100);
+        EXPECT_EQ(bridge.CountOf("EndMessage"), 1u);
+        EXPECT_EQ(Platform::ReadSoundFile(target, false).frames, file.frames);
+    }
+}
+
+TEST_F(NotationSoundExport, ASecondExportEndsTheFirstAndBothFilesAreComplete)
+{
+    Show("clef 4/4 q@180 q@182 q@184 q@186 |");
+    Export();
+    TicksFor(500);
+    const std::string first = target;
+    target = folder + "second.wav";
+    Export();
+    EXPECT_TRUE(notation.IsSoundExporting());
+    EXPECT_EQ(bridge.CountOf("EndMessage"), 1u) << "the first export's message went";
+    RunToEnd();
+    EXPECT_EQ(bridge.CountOf("EndMessage"), 2u);
+    EXPECT_EQ(notation.playRecord, nullptr);
+    EXPECT_NEAR(LengthMs(Platform::ReadSoundFile(first, false)), 500.0, kLengthToleranceMs);
+    EXPECT_NEAR(LengthMs(Platform::ReadSoundFile(target, false)), 2000.0, kLengthToleranceMs);
+}
+
+TEST_F(NotationSoundExport, AnExportDuringAPlayStopsThePlayAndDropsTheSongsIdleRecord)
+{
+    Show("clef 4/4 q@180 q@182 h@188 |");
+    notation.Play(kPlayModeNormal);
+    TicksFor(300);
+    ASSERT_NE(song->playback.cachedPlayRecord, nullptr);
+    Export();
+    EXPECT_EQ(song->playback.cachedPlayRecord, nullptr) << "the stopped play's record was idle";
+    EXPECT_TRUE(notation.IsSoundExporting());
+    RunToEnd();
+    ExpectEnded();
+    EXPECT_NEAR(LengthMs(Platform::ReadSoundFile(target, false)), 2000.0, kLengthToleranceMs);
+}
+
+TEST_F(NotationSoundExport, TheCountInTheLastPlayLeftOpensTheFileWithItsClicks)
+{
+    Show("clef 4/4 q@180 q@182 h@188 |");
+    bridge.setBarsForNothing(1);
+    bridge.Script("GetMetronomeState", true);
+    bridge.Script("GetMetronomeVolume", int32_t{100});
+    notation.Play(kPlayModeNormal);
+    notation.Stop(false);
+    ASSERT_EQ(notation.countInLength.load(), 2000u);
+    Export();
+    RunToEnd();
+    ExpectEnded();
+    const Platform::SoundFileContents file = Platform::ReadSoundFile(target);
+    EXPECT_NEAR(LengthMs(file), 4000.0, kLengthToleranceMs);
+    EXPECT_GT(Loudness(file, 0, 1900), 5.0) << "the count-in clicks";
+    EXPECT_GT(Loudness(file, 2100, 2400), 50.0) << "the first note after the count-in";
+}
+
+TEST_F(NotationSoundExport, AFailedFileSaysSoAndKeepsTheOldFile)
+{
+    Show("clef 4/4 q@180 q@182 |");
+    const std::string failed = Narrow(SoundPlayRecord::kWriteFailedMessage);
+
+    // A folder that does not exist: nothing plays.
+    target = folder + "missing/export.wav";
+    Export();
+    EXPECT_FALSE(notation.IsSoundExporting());
+    EXPECT_FALSE(notation.playing.load());
+    EXPECT_EQ(notation.playRecord, nullptr);
+    EXPECT_EQ(Messages(), std::vector<std::string>{failed});
+    EXPECT_FALSE(std::filesystem::exists(folder + "missing"));
+
+    // A write that fails on the way: the export plays to its end, then says so.
+    struct FailingSink : Platform::SoundFileSink {
+        std::unique_ptr<Platform::SoundFileSink> real = Platform::MakeSndfileSink();
+        int writes = 0;
+        bool Create(const std::string& path, double rate, Platform::SoundFileType type) override
+        {
+            return real->Create(path, rate, type);
+        }
+        bool Write(const float* frames, int64_t count) override
+        {
+            return ++writes != 2 && real->Write(frames, count);
+        }
+        bool Close() override { return real->Close(); }
+    };
+    Platform::ScopedSoundFileSinkFactory installed([] { return std::make_unique<FailingSink>(); });
+    target = folder + "export.wav";
+    std::ofstream(target) << "the old file";
+    bridge.ClearCalls();
+    Export();
+    EXPECT_TRUE(notation.IsSoundExporting());
+    RunToEnd();
+    ExpectEnded();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(SoundPlayRecord::kExportingMessage), failed}));
+    EXPECT_EQ(ReadBytes(target), "the old file");
+}
+
+TEST_F(NotationSoundExport, WithoutASoundBankTheExportIsRefused)
+{
+    Platform::MusicDevice silent(Platform::MusicDevice::Options{"", true, kRate});
+    sampler.SetDevice(&silent);
+    Show("clef 4/4 q@180 |");
+    Export();
+    EXPECT_FALSE(notation.IsSoundExporting());
+    EXPECT_FALSE(notation.playing.load());
+    EXPECT_EQ(Messages(), std::vector<std::string>{Narrow(SoundPlayRecord::kNoBankMessage)});
+    EXPECT_FALSE(std::filesystem::exists(target));
+    sampler.SetDevice(&device);
+}
+
+} // namespace
