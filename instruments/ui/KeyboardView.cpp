@@ -557,12 +557,16 @@ void KeyboardView::spaceBar()
 {
     CantavoCore::Notation* notation = ::GetNotation();
     // A sound export in progress takes the space bar to end it.
-    if (notation && notation->soundExport)
+    if (notation && notation->IsSoundExporting()) {
+        notation->FinishSoundExport();
         return;
+    }
     m_keyboard->ReleaseAllKeys();
     m_held_letter_keys.clear();
     if (AppEngine::MidiResource* sampler = ::GetMusicSynth())
         sampler->AllNotesOff();
+    if (notation)
+        notation->StopLiveChord();
     CantavoCore::Song* song = ::GetCurrentSong();
     if (song) {
         PlayLockGuard guard;

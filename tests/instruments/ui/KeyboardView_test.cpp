@@ -345,14 +345,21 @@ TEST_F(KeyboardViewTest, TheSpaceBarLetsGoOfEverythingThenPausesOrStops)
     QTest::keyClick(view, Qt::Key_Space);
     EXPECT_EQ(CallsAmong({"PressPlay", "PressStop"}), std::vector<std::string>{"PressPlay"});
 
-    // During a sound export the space bar is the export's.
+    // A chord symbol's live accompaniment stops too.
+    PlayRecord chordRecord;
+    notation.liveChordRecord = &chordRecord;
+    bridge.Script("PlayBarPaused", false);
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(notation.liveChordRecord, nullptr);
+
+    // During a sound export the space bar ends the export and does nothing else.
     bridge.ClearCalls();
     sampler.log.clear();
     notation.soundExport = true;
     QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_FALSE(notation.IsSoundExporting());
     EXPECT_TRUE(sampler.log.empty());
     EXPECT_TRUE(CallsAmong({"PressPlay", "PressStop"}).empty());
-    notation.soundExport = false;
     bridge.setNotation(nullptr);
 }
 
