@@ -10,6 +10,7 @@
 #include "instruments/Fretboard.h"
 #include "instruments/ui/InstrumentChooser.h"
 #include "instruments/ui/OSXTemperamentsView.h"
+#include "playback/ui/MIDIOptionsPanel.h"
 #include "tests/instruments/KeyboardTestSupport.h"
 
 #include <QCheckBox>
@@ -97,9 +98,24 @@ TEST(KeyboardInfoView, OpeningLeavesTheInstrumentAndTheSongAsTheyWere)
     EXPECT_EQ(Checked(view.animationView()), Only(3, 2));
     EXPECT_EQ(view.temperamentsView()->currentTemperament(), 3);
     EXPECT_EQ(view.instrumentsController()->choicesView()->getCurrentCategory(), 4);
-    // The MIDI options are not built yet: their button does nothing.
-    EXPECT_FALSE(view.midiButton()->isEnabled());
     o.bench.bridge.SetCurrentSong(nullptr);
+}
+
+// Without MIDI the button opens the MIDI options with their none buttons only.
+TEST(KeyboardInfoView, TheMidiButtonOpensTheMidiOptions)
+{
+    Options o;
+    KeyboardInfoView view(QRect(0, 0, 350, 630));
+    ASSERT_TRUE(view.midiButton()->isEnabled());
+    view.midiButton()->click();
+    MIDIOptionsPanel* panel = view.midiOptionsPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    ASSERT_EQ(panel->view()->inputButtons().size(), 1u);
+    EXPECT_EQ(panel->view()->inputButtons()[0]->text(), "No MIDI input");
+    ASSERT_EQ(panel->view()->outputButtons().size(), 1u);
+    EXPECT_EQ(panel->view()->outputButtons()[0]->text(), "No MIDI output");
+    panel->close();
 }
 
 TEST(KeyboardInfoView, ListsMoveUpWhenTheActivityWithholdsTheirFeatures)
