@@ -101,7 +101,8 @@ TEST(KeyboardInfoView, OpeningLeavesTheInstrumentAndTheSongAsTheyWere)
     o.bench.bridge.SetCurrentSong(nullptr);
 }
 
-// Without MIDI the button opens the MIDI options with their none buttons only.
+// The button opens the MIDI options, their none buttons first (the only ones
+// where the machine has no MIDI sequencer).
 TEST(KeyboardInfoView, TheMidiButtonOpensTheMidiOptions)
 {
     Options o;
@@ -111,9 +112,9 @@ TEST(KeyboardInfoView, TheMidiButtonOpensTheMidiOptions)
     MIDIOptionsPanel* panel = view.midiOptionsPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
-    ASSERT_EQ(panel->view()->inputButtons().size(), 1u);
+    ASSERT_FALSE(panel->view()->inputButtons().empty());
     EXPECT_EQ(panel->view()->inputButtons()[0]->text(), "No MIDI input");
-    ASSERT_EQ(panel->view()->outputButtons().size(), 1u);
+    ASSERT_FALSE(panel->view()->outputButtons().empty());
     EXPECT_EQ(panel->view()->outputButtons()[0]->text(), "No MIDI output");
     panel->close();
 }
