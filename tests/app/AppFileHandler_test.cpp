@@ -29,6 +29,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ TEST(AppFileHandler, TheMenuExportsTheCurrentSongWhereThePanelSaysAndNothingOnCa
     bridge.setFileHandler(nullptr);
 }
 
-TEST(AppFileHandler, ASongShownInTheWindowIsExportedFromItsMenuThroughFluidSynthIntoAWaveFile)
+TEST(AppFileHandler, ASongShownInTheWindowIsExportedThroughFluidSynthIntoAWaveFileAndPrinted)
 {
     RecordingHub bridge;
     HeadlessSetUp headless(bridge, TestSupport::BuiltResourceDir());
@@ -155,6 +156,17 @@ TEST(AppFileHandler, ASongShownInTheWindowIsExportedFromItsMenuThroughFluidSynth
         for (size_t i = 0; i < file.samples.size(); i += 2)
             loud += std::abs(file.samples[i]) > 300 ? 1 : 0;
         EXPECT_GT(loud, 1000) << "the two notes sound in the file";
+
+        // And printed, to a PDF file as the print dialog would choose.
+        const std::string printed = folder + "printed.pdf";
+        notationView->setPrintDialogRunner([&printed](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(printed));
+            return true;
+        });
+        notationView->print();
+        std::error_code noSize;
+        EXPECT_GT(std::filesystem::file_size(printed, noSize), 1000u) << noSize.message();
         notation.ClearSong();
         bridge.setFileHandler(nullptr);
     }
