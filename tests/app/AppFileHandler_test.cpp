@@ -2,7 +2,8 @@
 // that ends in ".wav" and creates nothing; a cancelled panel exports
 // nothing; the menu's action exports the current song to the chosen path.
 // From end to end: a song shown in the main window is exported from the
-// window's menu, heard through FluidSynth and written into a WAVE file.
+// window's menu, heard through FluidSynth and written into a WAVE file, then
+// printed to PDF.
 
 #include "app/AppFileHandler.h"
 
