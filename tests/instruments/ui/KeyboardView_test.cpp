@@ -152,17 +152,26 @@ TEST_F(KeyboardViewTest, TypedLettersHoldFretsOnEitherFretboard)
         ASSERT_NE(fretboard, nullptr) << style;
         EXPECT_EQ(fretboard->kind, style);
         ASSERT_NE(view->getFretboardPane(), nullptr) << style;
+        // The frets shown down, and the strings' notes.
+        auto pressed = [fretboard] {
+            std::vector<Key*> down;
+            for (const auto& keys : fretboard->stringKeys)
+                for (FretboardKey* key : keys)
+                    if (key->pressed)
+                        down.push_back(key);
+            return down;
+        };
+        auto onStrings = [fretboard] {
+            return std::count(fretboard->stringNotes.begin(), fretboard->stringNotes.end(), uint8_t{60});
+        };
         QTest::keyPress(view, Qt::Key_A);
         EXPECT_EQ(sampler.SoundingNotes(), std::vector<int32_t>{60}) << style;
-        Key* held = fretboard->KeyForNoteNumber(60, 0);
-        ASSERT_NE(held, nullptr) << style;
-        EXPECT_EQ(held->pressed, 1) << style;
-        EXPECT_NE(std::find(fretboard->stringNotes.begin(), fretboard->stringNotes.end(), 60),
-                  fretboard->stringNotes.end())
-            << style;
+        EXPECT_EQ(pressed().size(), 1u) << style;
+        EXPECT_EQ(onStrings(), 1) << style;
         QTest::keyRelease(view, Qt::Key_A);
         EXPECT_TRUE(sampler.sounding.empty()) << style;
-        EXPECT_EQ(held->pressed, 0) << style;
+        EXPECT_TRUE(pressed().empty()) << style;
+        EXPECT_EQ(onStrings(), 0) << style;
     }
 }
 
