@@ -70,8 +70,7 @@ struct NotationLiveStress : ::testing::Test {
     Activity activity; // deletes the song it holds
     Notation notation;
     Song* song = new Song;
-    std::atomic<bool> done{false};
-    std::thread mover;
+    std::unique_ptr<TestSupport::MovingClock> mover;
 
     NotationLiveStress()
     {
@@ -88,18 +87,12 @@ struct NotationLiveStress : ::testing::Test {
         notation.SetNotationPlayMode(kPlayModeNormal);
         song->GetPlayRecord(kPlayModeNormal)->synth = &sampler;
         // The clock moves on its own, so the ticks run while the test acts.
-        mover = std::thread([this] {
-            while (!done.load()) {
-                clock.Advance(1'000'000);
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-            }
-        });
+        mover = std::make_unique<TestSupport::MovingClock>(clock);
     }
     ~NotationLiveStress() override
     {
         notation.Stop(false);
-        done = true;
-        mover.join();
+        mover->Halt();
         headless.mainQueue().Pump();
         notation.ClearSong();
         bridge.setMessagedActivity(nullptr);

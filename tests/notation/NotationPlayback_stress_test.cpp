@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -32,8 +33,7 @@ struct NotationPlaybackStress : ::testing::Test {
     Activity activity; // deletes the song it holds
     Notation notation;
     Song* song = new Song;
-    std::atomic<bool> done{false};
-    std::thread mover;
+    std::unique_ptr<TestSupport::MovingClock> mover;
 
     NotationPlaybackStress()
     {
@@ -48,18 +48,12 @@ struct NotationPlaybackStress : ::testing::Test {
         notation.SetSong(song);
         notation.SetNotationPlayMode(kPlayModeNormal);
         // The clock moves on its own, so the ticks run while the test acts.
-        mover = std::thread([this] {
-            while (!done.load()) {
-                clock.Advance(1'000'000);
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-            }
-        });
+        mover = std::make_unique<TestSupport::MovingClock>(clock);
     }
     ~NotationPlaybackStress() override
     {
         notation.Stop(false);
-        done = true;
-        mover.join();
+        mover->Halt();
         headless.mainQueue().Pump();
         notation.ClearSong();
         bridge.setMessagedActivity(nullptr);

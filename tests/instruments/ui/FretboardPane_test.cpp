@@ -42,26 +42,13 @@ bool DarkWood(QRgb c) { return qGray(c) < 90; }
 
 // A keyboard view for a fretboard: black, the neck picture filling it, the
 // pane above; the mouse goes to the instrument.
-class FretboardHost : public QWidget, public KeyboardViewReceiver {
+class FretboardHost : public KeyboardWidgets::ReceiverHost {
 public:
-    FretboardHost(int width, int height, const char* picture) : m_picture(Picture(picture))
+    FretboardHost(int width, int height, const char* picture) : ReceiverHost(width, height), m_picture(Picture(picture))
     {
-        resize(width, height);
-        setAttribute(Qt::WA_OpaquePaintEvent);
         pane = new FretboardPane(this);
     }
-    Keyboard* keyboard = nullptr;
     FretboardPane* pane = nullptr;
-    int invalidations = 0;
-
-    Platform::CGSize KeyboardViewFrame() override { return {static_cast<double>(width()), static_cast<double>(height())}; }
-    void KeyboardViewSetNeedsDisplayInRect(const Platform::CGRect& r) override
-    {
-        ++invalidations;
-        update(QRect(static_cast<int>(r.origin.x), static_cast<int>(r.origin.y), static_cast<int>(r.size.width),
-                     static_cast<int>(r.size.height)));
-    }
-    void KeyboardViewRequestRedraw() override { update(); }
 
 protected:
     void paintEvent(QPaintEvent*) override

@@ -32,24 +32,9 @@ namespace {
 
 // A plain host for an instrument: it answers the keyboard view's operations,
 // paints the keys and hands the mouse to the instrument.
-class KeyboardHost : public QWidget, public KeyboardViewReceiver {
+class KeyboardHost : public KeyboardWidgets::ReceiverHost {
 public:
-    KeyboardHost(int width, int height)
-    {
-        resize(width, height);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-    Keyboard* keyboard = nullptr;
-    int invalidations = 0;
-
-    Platform::CGSize KeyboardViewFrame() override { return {static_cast<double>(width()), static_cast<double>(height())}; }
-    void KeyboardViewSetNeedsDisplayInRect(const Platform::CGRect& r) override
-    {
-        ++invalidations;
-        update(QRect(static_cast<int>(r.origin.x), static_cast<int>(r.origin.y), static_cast<int>(r.size.width),
-                     static_cast<int>(r.size.height)));
-    }
-    void KeyboardViewRequestRedraw() override { update(); }
+    using ReceiverHost::ReceiverHost;
 
 protected:
     void paintEvent(QPaintEvent*) override

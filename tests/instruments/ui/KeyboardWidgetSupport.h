@@ -1,7 +1,9 @@
 #pragma once
 // What the instrument widget tests share: mouse events sent as the platform
-// sends them, and contact images saved under build/contact for a look by eye.
+// sends them, a host widget answering the keyboard view's operations, and
+// contact images saved under build/contact for a look by eye.
 
+#include "framework/bridge/Receivers.h"
 #include "framework/geometry/Geometry.h"
 
 #include <QApplication>
@@ -29,6 +31,28 @@ inline Point2D PointOf(const QMouseEvent* event)
 {
     return {static_cast<float>(event->position().x()), static_cast<float>(event->position().y())};
 }
+
+// A widget in the keyboard view's place: its frame, and redraws of the areas
+// the instrument asks for, counted.
+class ReceiverHost : public QWidget, public KeyboardViewReceiver {
+public:
+    ReceiverHost(int width, int height)
+    {
+        resize(width, height);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    CantavoCore::Keyboard* keyboard = nullptr;
+    int invalidations = 0;
+
+    Platform::CGSize KeyboardViewFrame() override { return {static_cast<double>(width()), static_cast<double>(height())}; }
+    void KeyboardViewSetNeedsDisplayInRect(const Platform::CGRect& r) override
+    {
+        ++invalidations;
+        update(QRect(static_cast<int>(r.origin.x), static_cast<int>(r.origin.y), static_cast<int>(r.size.width),
+                     static_cast<int>(r.size.height)));
+    }
+    void KeyboardViewRequestRedraw() override { update(); }
+};
 
 inline void SaveContact(const QImage& image, const std::string& name)
 {
