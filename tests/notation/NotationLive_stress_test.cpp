@@ -14,6 +14,7 @@
 #include "framework/timers/Timer.h"
 #include "hub/HeadlessSetUp.h"
 #include "playback/PlayRecord.h"
+#include "tests/notation/PlayingNotationFixture.h"
 #include "tests/support/PatternChord.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
@@ -61,44 +62,17 @@ private:
     uint32_t m_next = 0;
 };
 
-
-struct NotationLiveStress : ::testing::Test {
-    TestSupport::RecordingHub bridge;
-    TestSupport::InstalledManualClock clock;
-    HeadlessSetUp headless{bridge};
+struct NotationLiveStress : TestSupport::PlayingNotation {
     CountingSampler sampler;
-    Activity activity; // deletes the song it holds
-    Notation notation;
-    Song* song = new Song;
-    std::unique_ptr<TestSupport::MovingClock> mover;
 
     NotationLiveStress()
     {
-        bridge.SetCurrentActivity(&activity);
-        bridge.setMessagedActivity(&activity);
         bridge.Script("GetMusicSynth", static_cast<AppEngine::MidiResource*>(&sampler));
-        activity.songs.song = song;
-        auto* staff = new Staff(song);
-        song->AppendStaff(staff);
-        TestSupport::WriteScore(*staff, "clef 4/4 q@180 q@182 h@188 | q q q q | w |");
-        staff->Reformat();
-        song->SetTempoPeriod(500);
-        notation.SetSong(song);
-        notation.SetNotationPlayMode(kPlayModeNormal);
+        notation.synth = &sampler;
         song->GetPlayRecord(kPlayModeNormal)->synth = &sampler;
-        // The clock moves on its own, so the ticks run while the test acts.
-        mover = std::make_unique<TestSupport::MovingClock>(clock);
     }
-    ~NotationLiveStress() override
-    {
-        notation.Stop(false);
-        mover->Halt();
-        headless.mainQueue().Pump();
-        notation.ClearSong();
-        bridge.setMessagedActivity(nullptr);
-        bridge.SetCurrentActivity(nullptr);
-        activity.Stop();
-    }
+    // The ticks reach the sampler: the stage ends before it goes.
+    ~NotationLiveStress() override { EndStage(); }
     // A chord whose pattern repeats a short note every 6 ms.
     std::unique_ptr<ChordObject> Chord(int16_t pitch)
     {

@@ -5,6 +5,8 @@
 
 #include "notation/Notation.h"
 
+#include "tests/notation/PlayingNotationFixture.h"
+
 #include "activity/engine/Activity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -26,41 +28,7 @@ using namespace CantavoCore;
 
 namespace {
 
-struct NotationPlaybackStress : ::testing::Test {
-    TestSupport::RecordingHub bridge;
-    TestSupport::InstalledManualClock clock;
-    HeadlessSetUp headless{bridge};
-    Activity activity; // deletes the song it holds
-    Notation notation;
-    Song* song = new Song;
-    std::unique_ptr<TestSupport::MovingClock> mover;
-
-    NotationPlaybackStress()
-    {
-        bridge.SetCurrentActivity(&activity);
-        bridge.setMessagedActivity(&activity);
-        activity.songs.song = song;
-        auto* staff = new Staff(song);
-        song->AppendStaff(staff);
-        TestSupport::WriteScore(*staff, "clef 4/4 q@180 q@182 h@188 | q q q q | w |");
-        staff->Reformat();
-        song->SetTempoPeriod(500);
-        notation.SetSong(song);
-        notation.SetNotationPlayMode(kPlayModeNormal);
-        // The clock moves on its own, so the ticks run while the test acts.
-        mover = std::make_unique<TestSupport::MovingClock>(clock);
-    }
-    ~NotationPlaybackStress() override
-    {
-        notation.Stop(false);
-        mover->Halt();
-        headless.mainQueue().Pump();
-        notation.ClearSong();
-        bridge.setMessagedActivity(nullptr);
-        bridge.SetCurrentActivity(nullptr);
-        activity.Stop();
-    }
-};
+using NotationPlaybackStress = TestSupport::PlayingNotation;
 
 } // namespace
 
