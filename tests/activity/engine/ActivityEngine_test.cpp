@@ -44,6 +44,16 @@ protected:
         clock.Advance(ns);
         Settle();
     }
+    // For what must happen: a busy machine can hold a timer's worker back
+    // longer than Settle waits.
+    template <typename F>
+    bool PumpUntil(F done)
+    {
+        return TestSupport::Eventually([&] {
+            headless.mainQueue().Pump();
+            return done();
+        });
+    }
 
     TestSupport::InstalledManualClock clock;
     RecordingHub bridge;
@@ -183,13 +193,12 @@ TEST_F(ActivityOnManualClock, QueuePacesOneTaskEveryHalfSecond)
     activity.QueueTask(0);                              // ignored
     activity.QueueTask(Activity::kTaskShowIdeasPanel);
     EXPECT_EQ(activity.timers.pendingTasks, (std::vector<uint32_t>{93, 96}));
-    Settle();
-    EXPECT_EQ(bridge.CountOf("ShowMusicLibraryBrowser"), 1u); // the first at once
+    EXPECT_TRUE(PumpUntil([&] { return bridge.CountOf("ShowMusicLibraryBrowser") == 1u; })); // the first at once
     EXPECT_EQ(bridge.CountOf("ShowIdeasPanel"), 0u);
     Advance(499 * kMs);
     EXPECT_EQ(bridge.CountOf("ShowIdeasPanel"), 0u);
     Advance(1 * kMs);
-    EXPECT_EQ(bridge.CountOf("ShowIdeasPanel"), 1u);
+    EXPECT_TRUE(PumpUntil([&] { return bridge.CountOf("ShowIdeasPanel") == 1u; }));
     EXPECT_TRUE(activity.timers.pendingTasks.empty());
     EXPECT_EQ(bridge.CountOf("ShowMusicLibraryBrowser"), 1u);
     // A code queued while the timer still runs waits for its tick.
@@ -197,10 +206,10 @@ TEST_F(ActivityOnManualClock, QueuePacesOneTaskEveryHalfSecond)
     Settle();
     EXPECT_EQ(bridge.CountOf("ShowMusicLibraryBrowser"), 1u);
     Advance(500 * kMs);
-    EXPECT_EQ(bridge.CountOf("ShowMusicLibraryBrowser"), 2u);
+    EXPECT_TRUE(PumpUntil([&] { return bridge.CountOf("ShowMusicLibraryBrowser") == 2u; }));
     // The next tick finds the list empty and stops the timer.
     Advance(500 * kMs);
-    EXPECT_FALSE(headless.hub().getActivityTaskTimer()->IsRunning());
+    EXPECT_TRUE(PumpUntil([&] { return !headless.hub().getActivityTaskTimer()->IsRunning(); }));
     activity.Stop();
 }
 
@@ -243,13 +252,12 @@ TEST_F(ActivityOnManualClock, IdlePauseAndResume)
     Advance(179'000 * kMs); // idle ticks up to 180 s after the start: 179 s idle
     EXPECT_EQ(activity.timers.paused.load(), 0);
     activity.QueueTask(Activity::kTaskShowIdeasPanel); // waits behind nothing: runs
-    Settle();
-    EXPECT_EQ(bridge.CountOf("ShowIdeasPanel"), 1u);
+    EXPECT_TRUE(PumpUntil([&] { return bridge.CountOf("ShowIdeasPanel") == 1u; }));
     Advance(180'000 * kMs);
     EXPECT_EQ(activity.timers.paused.load(), 0); // 180 s idle at the last tick
     Advance(10'000 * kMs);
+    EXPECT_TRUE(PumpUntil([&] { return bridge.CountOf("AlertUserActivityPaused") == 1u; }));
     EXPECT_EQ(activity.timers.paused.load(), 1);
-    EXPECT_EQ(bridge.CountOf("AlertUserActivityPaused"), 1u);
     activity.timers.pendingTasks = {96};
     Advance(10'000 * kMs); // ticks while paused do nothing more
     EXPECT_EQ(bridge.CountOf("AlertUserActivityPaused"), 1u);

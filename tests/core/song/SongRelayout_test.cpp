@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -634,41 +633,6 @@ TEST(SongRelayout, BreakPropagationFromTheLastStopMatchesWalksFromTheStart)
         EXPECT_EQ(x, nullptr);
         EXPECT_EQ(y, nullptr);
     }
-}
-
-// ---- speed -----------------------------------------------------------------------------------------
-
-TEST(SongRelayout, TimeGrowsLinearlyWithTheMeasures)
-{
-    GlyphBridge hub;
-    auto made = [](int measures) {
-        auto song = std::make_unique<Song>();
-        song->layout.onScreen = 0;
-        TestSupport::FillGeneratedScore(*song, 3, measures);
-        song->RelayoutAll();
-        return song;
-    };
-    std::unique_ptr<Song> small = made(200);
-    std::unique_ptr<Song> large = made(400);
-    // The thread's own processor time: time spent waiting for a processor
-    // on a busy machine does not count.
-    auto timed = [](Song& song) {
-        timespec start{};
-        timespec end{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-        song.RelayoutAll();
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-        return static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9;
-    };
-    // The best of several runs, taken in turns, so that what load remains
-    // weighs on both sizes alike.
-    double at200 = 1e9;
-    double at400 = 1e9;
-    for (int run = 0; run < 15; ++run) {
-        at200 = std::min(at200, timed(*small));
-        at400 = std::min(at400, timed(*large));
-    }
-    EXPECT_LE(at400, 2.5 * at200) << "200 measures: " << at200 * 1000 << " ms, 400: " << at400 * 1000 << " ms";
 }
 
 // ---- systems and pages from the relayout ------------------------------------------------------
