@@ -1,19 +1,32 @@
 // The sound export's render-and-write path, unpaced on a virtual clock: a
-// three-minute song (four staves, 90 measures of 4/4 at 500 ms a quarter)
-// stepped every 8 ms through the sampler, the music device rendering each
-// step's frames and the sound-file writer taking them through its ring and
-// thread into a WAVE file. Beside it, FluidSynth alone renders the same note
-// events with the same synth settings and writes them with libsndfile, as
-// `fluidsynth -F` does with a MIDI file. Loading the bank is outside both.
-// Counters: seconds of sound made per second of wall time for each, and the
-// ratios of FluidSynth's time to ours, by the wall clock and by processor
-// time (the aim is at least 0.9).
+// three-minute General MIDI song (four staves of piano, strings, flute and
+// bass, 90 measures of 4/4 at 500 ms a quarter) stepped every 8 ms through
+// the sampler, the music device rendering each step's frames and the
+// sound-file writer taking them through its ring and thread into a WAVE
+// file.
+//
+// Beside it, `fluidsynth -F` renders our MIDI export of the same song into a
+// WAVE file with the same bank and the same synth settings (rate, gain,
+// reverb, chorus, polyphony, given on its command line). Its bank loading is
+// counted apart: it also renders our export of an empty song (the header
+// and tempo only), and that run's time and output are taken off the song's.
+// What is left is the song with its final release, which fluidsynth renders
+// past the end.
+//
+// Counters: seconds of sound made per second of wall time for each
+// (ours_x_realtime, fluidsynth_x_realtime) and the ratio of our throughput
+// to fluidsynth's, by the wall clock and by processor time (the aim is at
+// least 0.9). Each is the best of the iterations, as a busy machine only
+// ever slows a run down. `plain_ratio_*` compare with FluidSynth alone fed
+// the sampler's note events and writing through libsndfile, in process.
 //
 //   build/melvane_bench --benchmark_filter=SoundExport
 
 #include "bench/BenchHeadless.h"
 #include "core/song/Song.h"
+#include "core/song/Staff.h"
 #include "framework/resources/MidiResource.h"
+#include "notation/Notation.h"
 #include "platform/audio/MusicDevice.h"
 #include "platform/audio/SoundFileWriter.h"
 #include "platform/dispatch/MainQueue.h"
@@ -24,15 +37,27 @@
 #include <fluidsynth.h>
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 using namespace CantavoCore;
 
@@ -108,6 +133,11 @@ std::unique_ptr<Song> MakeSong()
     auto song = std::make_unique<Song>();
     song->layout.onScreen = 0;
     TestSupport::FillGeneratedScore(*song, kStaves, kMeasures);
+    // Piano, strings, flute and bass: sustained sounds with long releases
+    // beside the piano's, as a General MIDI song has.
+    constexpr int32_t kInstruments[kStaves] = {1, 49, 74, 33};
+    for (int s = 0; s < kStaves; ++s)
+        song->GetStaff(s)->instrument = kInstruments[s];
     song->SetActiveStaff(song->staves.front());
     song->SetTempoPeriod(500);
     song->RelayoutAll();
@@ -216,6 +246,94 @@ Timing RenderPlain(const std::string& bank, const std::vector<NoteEvent>& events
     return timing;
 }
 
+// The synth settings of the music device, as `fluidsynth` options: the
+// device sets the rate, turns chorus off and keeps FluidSynth's own gain,
+// reverb and polyphony, read here from the library's defaults.
+std::vector<std::string> DeviceSettingsAsOptions()
+{
+    fluid_settings_t* defaults = new_fluid_settings();
+    double gain = 0.2;
+    int reverb = 1;
+    int polyphony = 256;
+    fluid_settings_getnum(defaults, "synth.gain", &gain);
+    fluid_settings_getint(defaults, "synth.reverb.active", &reverb);
+    fluid_settings_getint(defaults, "synth.polyphony", &polyphony);
+    delete_fluid_settings(defaults);
+    return {"-r", std::to_string(static_cast<int>(kRate)), "-g", std::to_string(gain), "-R", reverb ? "1" : "0",
+            "-C", "0", "-o", "synth.polyphony=" + std::to_string(polyphony), "-o", "synth.midi-channels=16",
+            "-o", "synth.cpu-cores=1"};
+}
+
+// The fluidsynth program on the PATH, or empty.
+std::string FindFluidsynth()
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin";
+    size_t from = 0;
+    while (from <= folders.size()) {
+        const size_t to = std::min(folders.find(':', from), folders.size());
+        const std::string candidate = folders.substr(from, to - from) + "/fluidsynth";
+        if (to > from && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        from = to + 1;
+    }
+    return {};
+}
+
+struct PeerRun {
+    Timing timing;
+    int64_t frames = -1;   // the output's length; -1 when it failed
+};
+
+// `fluidsynth -F` on a MIDI file: the wall clock around it and the processor
+// time of the process, both from start to exit, bank loading included.
+PeerRun RunFluidsynth(const std::string& program, const std::string& bank, const std::string& midi,
+                      const std::string& wav)
+{
+    std::vector<std::string> args = {program, "-q", "-n", "-i", "-F", wav};
+    for (std::string& option : DeviceSettingsAsOptions())
+        args.push_back(std::move(option));
+    args.push_back(bank);
+    args.push_back(midi);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    PeerRun run;
+    const auto start = Clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return run;
+    run.timing.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    run.timing.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    run.frames = Platform::ReadSoundFile(wav, false).frames;
+    return run;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void KeepBest(Timing& best, const Timing& run)
+{
+    best.wall = std::min(best.wall, run.wall);
+    best.cpu = std::min(best.cpu, run.cpu);
+}
+
 void SoundExportRenderAndWrite(benchmark::State& state)
 {
     BenchHeadless();
@@ -224,34 +342,76 @@ void SoundExportRenderAndWrite(benchmark::State& state)
         state.SkipWithError("no General MIDI bank in the resource folder");
         return;
     }
+    const std::string fluidsynth = FindFluidsynth();
+    if (fluidsynth.empty()) {
+        state.SkipWithError("fluidsynth is not installed (Debian package fluidsynth)");
+        return;
+    }
     Platform::PumpedMainQueue queue;
     Platform::MainQueue* previous = Platform::MainQueue::Instance();
     Platform::MainQueue::Install(&queue);
     std::unique_ptr<Song> song = MakeSong();
+    auto empty = std::make_unique<Song>();
+    empty->layout.onScreen = 0;
+    empty->SetTempoPeriod(500);
     const std::string folder = std::filesystem::temp_directory_path().string() + "/melvane-sound-bench-";
-    Timing ours;
-    Timing plain;
-    double soundSeconds = 0;
+    const std::vector<std::string> files = {"ours.wav", "plain.wav", "song.mid", "empty.mid", "peer.wav",
+                                            "peer-empty.wav"};
+    {
+        // Our MIDI export of the song and of an empty song, as the user would write them.
+        Notation notation;
+        WriteBytes(folder + "song.mid", notation.RenderMIDIFile(song.get()));
+        WriteBytes(folder + "empty.mid", notation.RenderMIDIFile(empty.get()));
+        queue.Pump();
+    }
+    constexpr double kNever = std::numeric_limits<double>::max();
+    Timing ours{kNever, kNever};
+    Timing plain{kNever, kNever};
+    Timing peer{kNever, kNever};
+    Timing peerLoad{kNever, kNever};
+    int64_t frames = 0;
+    int64_t peerFrames = 0;
+    int64_t peerLoadFrames = 0;
     double loadSeconds = 0;
     for (auto _ : state) {
         Platform::MusicDevice device(Platform::MusicDevice::Options{bank, false, kRate});
         LoggingSampler sampler;
         sampler.Initialize();
         sampler.SetDevice(&device);
-        const int64_t frames = RenderExport(*song, device, sampler, folder + "ours.wav", &ours);
-        plain = RenderPlain(bank, sampler.events, frames, folder + "plain.wav", &loadSeconds);
-        soundSeconds = static_cast<double>(frames) / kRate;
+        Timing run;
+        frames = RenderExport(*song, device, sampler, folder + "ours.wav", &run);
+        KeepBest(ours, run);
+        KeepBest(plain, RenderPlain(bank, sampler.events, frames, folder + "plain.wav", &loadSeconds));
+        const PeerRun loading = RunFluidsynth(fluidsynth, bank, folder + "empty.mid", folder + "peer-empty.wav");
+        const PeerRun rendering = RunFluidsynth(fluidsynth, bank, folder + "song.mid", folder + "peer.wav");
+        if (loading.frames < 0 || rendering.frames < 0) {
+            state.SkipWithError("fluidsynth -F failed");
+            break;
+        }
+        KeepBest(peerLoad, loading.timing);
+        KeepBest(peer, rendering.timing);
+        peerLoadFrames = loading.frames;
+        peerFrames = rendering.frames;
         queue.Pump();
     }
-    std::remove((folder + "ours.wav").c_str());
-    std::remove((folder + "plain.wav").c_str());
+    for (const std::string& file : files)
+        std::remove((folder + file).c_str());
     Platform::MainQueue::Install(previous);
+    if (peer.wall == kNever)
+        return;
+    const double soundSeconds = static_cast<double>(frames) / kRate;
+    const double peerSeconds = static_cast<double>(peerFrames - peerLoadFrames) / kRate;
+    const Timing peerNet{peer.wall - peerLoad.wall, peer.cpu - peerLoad.cpu};
     state.counters["sound_s"] = soundSeconds;
+    state.counters["fluidsynth_sound_s"] = peerSeconds;
     state.counters["ours_x_realtime"] = soundSeconds / ours.wall;
-    state.counters["fluidsynth_x_realtime"] = soundSeconds / plain.wall;
-    state.counters["ratio_wall"] = plain.wall / ours.wall;
-    state.counters["ratio_cpu"] = plain.cpu / ours.cpu;
-    state.counters["bank_load_s"] = loadSeconds;
+    state.counters["fluidsynth_x_realtime"] = peerSeconds / peerNet.wall;
+    state.counters["ratio_wall"] = (soundSeconds / ours.wall) / (peerSeconds / peerNet.wall);
+    state.counters["ratio_cpu"] = (soundSeconds / ours.cpu) / (peerSeconds / peerNet.cpu);
+    state.counters["fluidsynth_load_s"] = peerLoad.wall;
+    state.counters["plain_ratio_wall"] = plain.wall / ours.wall;
+    state.counters["plain_ratio_cpu"] = plain.cpu / ours.cpu;
+    state.counters["plain_load_s"] = loadSeconds;
 }
 BENCHMARK(SoundExportRenderAndWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 

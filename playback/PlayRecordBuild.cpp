@@ -448,15 +448,16 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
                         off->item = patternMode ? nullptr : (*pending)->item;
                         *pending = nullptr;
                     } else {
-                        // The latest note on of this pitch and track that starts a sound.
+                        // The latest note on of this pitch and track that starts a sound,
+                        // latest in time (the last added of equal times): slot numbers
+                        // follow the order slots were made in, staff after staff, and
+                        // an earlier note of a later staff may hold a higher one.
                         auto list = state.noteOns.find({on->track, on->pitch});
                         if (list != state.noteOns.end()) {
-                            int32_t best = -1;
-                            for (auto it = list->second.rbegin(); it != list->second.rend(); ++it)
-                                if (!(it->second->itemFlags & kPlayEventSilent) && it->first > best) {
-                                    best = it->first;
-                                    off->partner = it->second;
-                                }
+                            for (const auto& [slot, candidate] : list->second)
+                                if (!(candidate->itemFlags & kPlayEventSilent) &&
+                                    (!off->partner || candidate->time >= off->partner->time))
+                                    off->partner = candidate;
                         }
                     }
                     if (grace) {

@@ -12,6 +12,7 @@ MELVANE_PACKAGES=(
   xvfb xauth dbus-daemon libxml2-utils sox
   alsa-utils
   midicsv python3-mido poppler-utils
+  fluidsynth
 )
 
 melvane_install_packages() {

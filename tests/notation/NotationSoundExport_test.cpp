@@ -4,11 +4,13 @@
 // read back. How each way of ending an export (the song's end, the user's
 // stop, FinishSoundExport, a new export) leaves the file, the message, the
 // record and the notation; what a failure says and keeps; the count-in the
-// last play left; an export during a play.
+// last play left; an export during a play; a passage played three times;
+// the file beside `fluidsynth -F` playing our MIDI export of the same song.
 
 #include "notation/Notation.h"
 
 #include "activity/engine/Activity.h"
+#include "core/items/signs/StaffItemBar.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/resources/MidiResource.h"
@@ -18,8 +20,10 @@
 #include "hub/HeadlessSetUp.h"
 #include "platform/audio/MusicDevice.h"
 #include "platform/audio/SoundFileWriter.h"
+#include "playback/PlayRecord.h"
 #include "playback/SoundPlayRecord.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestClock.h"
@@ -33,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 using namespace CantavoCore;
 using TestSupport::Eventually;
@@ -114,6 +119,27 @@ struct NotationSoundExport : ::testing::Test {
         notation.SetNotationPlayMode(kPlayModeNormal);
         return song;
     }
+    // A measure, a measure played `passes` times, and the last measures, at
+    // 250 ms a quarter (a measure a second). Score scripts write no
+    // repeats: the two bar lines around the second measure become them here.
+    Song* ShowRepeated(int passes, const std::string& lastMeasure, int32_t instrument = 1)
+    {
+        Show("clef 4/4 w@178 | w@182 | " + lastMeasure + " |");
+        std::vector<StaffItemBar*> bars;
+        for (StaffItem* item = song->GetStaff(0)->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemBar)
+                bars.push_back(static_cast<StaffItemBar*>(item));
+        EXPECT_GE(bars.size(), 2u);
+        if (bars.size() >= 2u) {
+            bars[0]->itemCode = kBarStartRepeat;
+            bars[1]->itemCode = kBarEndRepeat;
+            bars[1]->repeatCount = passes - 1;
+        }
+        song->GetStaff(0)->instrument = instrument;
+        song->SetTempoPeriod(250);
+        song->RelayoutAll();
+        return song;
+    }
     uint64_t Now() const { return GetMilliseconds(); }
     // One beat-timer interval: the tick has run, the pump has had a moment
     // to render it, and the main queue's work is done.
@@ -179,6 +205,28 @@ double Loudness(const Platform::SoundFileContents& file, double fromMs, double t
     for (size_t i = from; i < to; ++i)
         sum += std::abs(file.samples[i]);
     return to > from ? sum / static_cast<double>(to - from) : 0.0;
+}
+
+// Where the sound of a file begins and where it falls silent for good: the
+// first and the last frame with a sample above the threshold (-60 dB), in
+// ms; nothing when it is silent throughout.
+struct SoundExtent {
+    double fromMs;
+    double toMs;
+};
+std::optional<SoundExtent> AudibleExtent(const Platform::SoundFileContents& file)
+{
+    constexpr int kThreshold = 32;
+    const auto loud = [](int16_t sample) { return std::abs(static_cast<int>(sample)) > kThreshold; };
+    const auto first = std::find_if(file.samples.begin(), file.samples.end(), loud);
+    if (first == file.samples.end())
+        return std::nullopt;
+    const auto last = std::find_if(file.samples.rbegin(), file.samples.rend(), loud);
+    const auto frameMs = [&](std::ptrdiff_t index) {
+        return static_cast<double>(index / std::max(file.channels, 1)) * 1000.0 / file.sampleRate;
+    };
+    return SoundExtent{frameMs(first - file.samples.begin()),
+                       frameMs(file.samples.rend() - last - 1)};
 }
 
 TEST_F(NotationSoundExport, TheSongPlaysIntoAWaveFileOfItsLengthThatReplacesTheOldOne)
@@ -338,6 +386,82 @@ TEST_F(NotationSoundExport, WithoutASoundBankTheExportIsRefused)
     EXPECT_EQ(Messages(), std::vector<std::string>{Narrow(SoundPlayRecord::kNoBankMessage)});
     EXPECT_FALSE(std::filesystem::exists(target));
     sampler.SetDevice(&device);
+}
+
+TEST_F(NotationSoundExport, APassagePlayedThreeTimesIsInTheFileThreeTimes)
+{
+    ShowRepeated(3, "w@186");
+    // One pass of the song: three measures.
+    {
+        PlayRecord onePass;
+        onePass.Build(song, kPlayModeNormal);
+        EXPECT_EQ(onePass.endTime, 3000);
+    }
+    Export();
+    const uint64_t ran = RunToEnd();
+    ExpectEnded();
+    const Platform::SoundFileContents file = Platform::ReadSoundFile(target);
+    ASSERT_TRUE(file.ok);
+    // Measures 1, 2, 2, 2, 3: two seconds longer than one pass.
+    EXPECT_NEAR(LengthMs(file), 5000.0, kLengthToleranceMs);
+    EXPECT_GE(ran, 4900u) << "the export did not stop at one pass's end";
+    // Each pass of the repeated measure sounds, and the last measure after them.
+    for (double at : {1100.0, 2100.0, 3100.0, 4100.0})
+        EXPECT_GT(Loudness(file, at, at + 300), 50.0) << "at " << at << " ms";
+}
+
+// `fluidsynth -F` plays our MIDI export of the song with the same bank and
+// the same synth settings, and its sound must begin and fall silent where
+// ours does: both exports unroll the repeats the same way and start at the
+// song's beginning (the count-in is 0). The lengths of the two files are
+// not compared as such: ours ends at the song's end, as played, while
+// fluidsynth goes on past the MIDI file's last note off until every voice
+// has finished and then renders two seconds more. So the song ends with
+// rests long enough for the last note's release to die away inside the
+// song (its last beat ends the performance), and the two are measured to
+// where their signal falls silent.
+TEST_F(NotationSoundExport, FluidsynthPlayingTheMidiExportSoundsAsLongAsTheWaveFile)
+{
+    if (!TestSupport::HasTool("fluidsynth"))
+        GTEST_SKIP() << "fluidsynth is not installed (Debian package fluidsynth)";
+    // An organ: held at full strength until the note off, then a short release.
+    ShowRepeated(3, "q@186 -q -h | -w", 20);
+    ASSERT_EQ(notation.countInLength.load(), 0u);
+    const std::vector<uint8_t> midi = notation.RenderMIDIFile(song);
+    ASSERT_FALSE(midi.empty());
+    const std::string midiPath = folder + "export.mid";
+    {
+        std::ofstream out(midiPath, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(midi.data()), static_cast<std::streamsize>(midi.size()));
+    }
+    Export();
+    RunToEnd();
+    ExpectEnded();
+
+    // The music device's settings: its rate, chorus off, FluidSynth's own
+    // gain, reverb and polyphony.
+    const std::string peerPath = folder + "fluidsynth.wav";
+    const TestSupport::ToolRun run = TestSupport::RunTool(
+        "fluidsynth -q -n -i -F '" + peerPath + "' -r 44100 -g 0.2 -R 1 -C 0 -o synth.polyphony=256 '" +
+        TestSupport::LinkedSoundBank() + "' '" + midiPath + "' 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    const Platform::SoundFileContents ours = Platform::ReadSoundFile(target);
+    const Platform::SoundFileContents theirs = Platform::ReadSoundFile(peerPath);
+    ASSERT_TRUE(ours.ok);
+    ASSERT_TRUE(theirs.ok) << run.output;
+    EXPECT_EQ(theirs.sampleRate, ours.sampleRate);
+    // The performance ends with the last beat, 5750 ms in.
+    EXPECT_NEAR(LengthMs(ours), 5750.0, kLengthToleranceMs);
+    const std::optional<SoundExtent> ourSound = AudibleExtent(ours);
+    const std::optional<SoundExtent> theirSound = AudibleExtent(theirs);
+    ASSERT_TRUE(ourSound && theirSound);
+    EXPECT_NEAR(ourSound->fromMs, theirSound->fromMs, kLengthToleranceMs) << "where the sound begins";
+    EXPECT_NEAR(ourSound->toMs, theirSound->toMs, kLengthToleranceMs) << "where it falls silent";
+    // The last note's release died away before our file's end: the whole
+    // performance is in it.
+    EXPECT_LT(ourSound->toMs, LengthMs(ours) - 100.0);
+    EXPECT_GT(ourSound->toMs, 4250.0) << "the last note, after the three passes";
 }
 
 } // namespace
