@@ -449,13 +449,15 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
                         *pending = nullptr;
                     } else {
                         // The latest note on of this pitch and track that starts a sound,
-                        // latest in time (the last added of equal times): slot numbers
-                        // follow the order slots were made in, staff after staff, and
-                        // an earlier note of a later staff may hold a higher one.
+                        // latest in time up to this note (the last added of equal times):
+                        // slot numbers follow the order slots were made in, staff after
+                        // staff, and an earlier note of a later staff may hold a higher
+                        // one; staves past the last track share it, so a later note of
+                        // an earlier staff may already be listed.
                         auto list = state.noteOns.find({on->track, on->pitch});
                         if (list != state.noteOns.end()) {
                             for (const auto& [slot, candidate] : list->second)
-                                if (!(candidate->itemFlags & kPlayEventSilent) &&
+                                if (!(candidate->itemFlags & kPlayEventSilent) && candidate->time <= on->time &&
                                     (!off->partner || candidate->time >= off->partner->time))
                                     off->partner = candidate;
                         }
