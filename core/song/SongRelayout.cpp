@@ -120,11 +120,14 @@ void Song::Relayout(int32_t first, int32_t last)
                 staff->ReindexItems();
 
         int32_t rightEnd = 0;
-        for (Staff* staff : staves) {
-            if (!staff)
-                continue;
-            staff->PlaceItemsAtBeats(first, last);
-            rightEnd = std::max(rightEnd, staff->contentEnd);
+        {
+            const FreeSpaceSweep sweep(*this);
+            for (Staff* staff : staves) {
+                if (!staff)
+                    continue;
+                staff->PlaceItemsAtBeats(first, last);
+                rightEnd = std::max(rightEnd, staff->contentEnd);
+            }
         }
         layout.contentExtent = rightEnd + kExtentMargin;
 

@@ -115,6 +115,81 @@ StaffItem* SpacedItemAfterTime(Staff* staff, int32_t ticks)
     return found;
 }
 
+// The beat a free-space walk on the staff for the time stays within.
+int32_t WalkBeatAtTime(const Staff* staff, int32_t ticks)
+{
+    const int32_t beatTicks = (staff->meter.beatValueIn64ths > 0 ? staff->meter.beatValueIn64ths : 16) * 945;
+    return ticks / beatTicks + 1;
+}
+
+void BuildFreeSpaceIndex(Staff* staff)
+{
+    Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
+    index.entries.clear();
+    int32_t greatestTime = INT32_MIN;
+    int32_t greatestBeat = INT32_MIN;
+    for (StaffItem* item = staff->firstItem; item; item = item->next) {
+        greatestBeat = std::max<int32_t>(greatestBeat, item->beatNumber);
+        // A note or rest that is not a grace note is passed over at any time.
+        if (!IsNoteOrRestKind(item->kind) || item->IsGrace())
+            greatestTime = std::max(greatestTime, item->GetTime());
+        index.entries.push_back({item, greatestTime, greatestBeat});
+    }
+    index.hint = 0;
+    index.chainChanges = staff->chainChanges;
+    index.built = true;
+}
+
+// What SpacedItemAfterTime finds, from the index: the walk passes over an
+// item when it lies at or before the walk's beat, and at or before the time
+// unless it is a note or rest that is not a grace note; the items before the
+// first it cannot pass over are skipped.
+StaffItem* IndexedSpacedItemAfterTime(Staff* staff, int32_t ticks)
+{
+    Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
+    if (!index.built || index.chainChanges != staff->chainChanges)
+        BuildFreeSpaceIndex(staff);
+    const int32_t beat = WalkBeatAtTime(staff, ticks);
+    const std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
+    const size_t count = entries.size();
+    auto passed = [&](size_t k) { return entries[k].greatestBeat <= beat && entries[k].greatestTime <= ticks; };
+    // The first entry not passed lies in [low, high]; every entry before low
+    // is passed and high is the end or not passed. Walks at rising times
+    // gallop on from the last answer.
+    size_t low = 0;
+    size_t high = 0;
+    const size_t hint = std::min(index.hint, count);
+    if (hint > 0 && !passed(hint - 1)) {
+        high = hint - 1;
+    } else {
+        low = hint;
+        size_t probe = hint;
+        size_t step = 1;
+        while (probe < count && passed(probe)) {
+            low = probe + 1;
+            probe += step;
+            step *= 2;
+        }
+        high = std::min(probe, count);
+    }
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (passed(middle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    index.hint = low;
+    for (StaffItem* item = low < count ? entries[low].item : nullptr; item; item = item->next) {
+        if (item->beatNumber > beat)
+            return item->IsGrace() ? item : nullptr;
+        const bool noteOrRest = IsNoteOrRestKind(item->kind);
+        if (item->HasWidth() && item->GetTime() > ticks && (!noteOrRest || item->IsGrace()))
+            return item;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // ---- lookups --------------------------------------------------------------------------
@@ -438,7 +513,9 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
     for (Staff* staff : staves) {
         if (staff->options & kHiddenStaff)
             continue;
-        StaffItem* walked = staff == item->staff ? item->NextItemOnSameBeat() : SpacedItemAfterTime(staff, time);
+        StaffItem* walked = staff == item->staff                                   ? item->NextItemOnSameBeat()
+                            : m_freeSpaceSweeps > 0 && !staff->freeSpaceIndex.placing ? IndexedSpacedItemAfterTime(staff, time)
+                                                                                      : SpacedItemAfterTime(staff, time);
         int64_t total = 0;
         while (walked) {
             if (walked != item && walked->GetTime() >= time && time > 0) {
@@ -456,6 +533,25 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
         greatest = std::max(greatest, total);
     }
     return Clamp32(room - greatest);
+}
+
+Song::FreeSpaceSweep::FreeSpaceSweep(Song& song) : m_song(song)
+{
+    if (m_song.m_freeSpaceSweeps++ == 0)
+        for (Staff* staff : m_song.staves)
+            if (staff)
+                staff->freeSpaceIndex.built = false;
+}
+
+Song::FreeSpaceSweep::~FreeSpaceSweep()
+{
+    if (--m_song.m_freeSpaceSweeps == 0)
+        for (Staff* staff : m_song.staves)
+            if (staff) {
+                // Beats and times change before the next sweep.
+                staff->freeSpaceIndex.built = false;
+                staff->freeSpaceIndex.entries.clear();
+            }
 }
 
 // ---- drawing a page -------------------------------------------------------------------

@@ -50,6 +50,21 @@ int DirectionTempo(const Song* song, StaffItem* direction)
 
 void Staff::PlaceItemsAtBeats(int /*first*/, int last)
 {
+    // The placement moves beats of this staff's items: free-space walks on
+    // it read the chain itself meanwhile and its index again afterwards.
+    struct Placing {
+        FreeSpaceIndex& index;
+        explicit Placing(FreeSpaceIndex& placed) : index(placed)
+        {
+            index.built = false;
+            index.placing = true;
+        }
+        ~Placing()
+        {
+            index.built = false;
+            index.placing = false;
+        }
+    } const placing(freeSpaceIndex);
     layoutWidth = 0;
     BeatTable* grid = song ? song->beatTable : nullptr;
     StaffItem* walked = nullptr;
