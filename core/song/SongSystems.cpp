@@ -126,18 +126,34 @@ void BuildFreeSpaceIndex(Staff* staff)
 {
     Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
     index.entries.clear();
+    index.negativeBeat = false;
     int32_t greatestTime = INT32_MIN;
-    int32_t greatestBeat = INT32_MIN;
+    int16_t greatestBeat = INT16_MIN;
     for (StaffItem* item = staff->firstItem; item; item = item->next) {
-        greatestBeat = std::max<int32_t>(greatestBeat, item->beatNumber);
+        greatestBeat = std::max(greatestBeat, item->beatNumber);
+        index.negativeBeat = index.negativeBeat || item->beatNumber < 0;
+        const bool grace = item->IsGrace();
         // A note or rest that is not a grace note is passed over at any time.
-        if (!IsNoteOrRestKind(item->kind) || item->IsGrace())
+        if (!IsNoteOrRestKind(item->kind) || grace)
             greatestTime = std::max(greatestTime, item->GetTime());
-        index.entries.push_back({item, greatestTime, greatestBeat});
+        index.entries.push_back({item, greatestTime, greatestBeat, grace});
     }
     index.hint = 0;
     index.chainChanges = staff->chainChanges;
     index.built = true;
+}
+
+// Whether the staff's index answers free-space walks now: not while the
+// staff's own placement moves its beats, nor when a beat below 0 would be
+// changed by reading it.
+bool UseFreeSpaceIndex(Staff* staff)
+{
+    Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
+    if (index.placing)
+        return false;
+    if (!index.built || index.chainChanges != staff->chainChanges)
+        BuildFreeSpaceIndex(staff);
+    return !index.negativeBeat;
 }
 
 // What SpacedItemAfterTime finds, from the index: the walk passes over an
@@ -147,8 +163,6 @@ void BuildFreeSpaceIndex(Staff* staff)
 StaffItem* IndexedSpacedItemAfterTime(Staff* staff, int32_t ticks)
 {
     Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
-    if (!index.built || index.chainChanges != staff->chainChanges)
-        BuildFreeSpaceIndex(staff);
     const int32_t beat = WalkBeatAtTime(staff, ticks);
     const std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
     const size_t count = entries.size();
@@ -180,7 +194,14 @@ StaffItem* IndexedSpacedItemAfterTime(Staff* staff, int32_t ticks)
             high = middle;
     }
     index.hint = low;
-    for (StaffItem* item = low < count ? entries[low].item : nullptr; item; item = item->next) {
+    if (low == count)
+        return nullptr;
+    // Everything before the entry lies at or before the beat: a greater
+    // running beat is the item's own, where the walk ends. Most walks end so,
+    // without reading the item.
+    if (entries[low].greatestBeat > beat)
+        return entries[low].grace ? entries[low].item : nullptr;
+    for (StaffItem* item = entries[low].item; item; item = item->next) {
         if (item->beatNumber > beat)
             return item->IsGrace() ? item : nullptr;
         const bool noteOrRest = IsNoteOrRestKind(item->kind);
@@ -514,7 +535,7 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
         if (staff->options & kHiddenStaff)
             continue;
         StaffItem* walked = staff == item->staff                                   ? item->NextItemOnSameBeat()
-                            : m_freeSpaceSweeps > 0 && !staff->freeSpaceIndex.placing ? IndexedSpacedItemAfterTime(staff, time)
+                            : m_freeSpaceSweeps > 0 && UseFreeSpaceIndex(staff)   ? IndexedSpacedItemAfterTime(staff, time)
                                                                                       : SpacedItemAfterTime(staff, time);
         int64_t total = 0;
         while (walked) {

@@ -1036,14 +1036,17 @@ public:
     struct FreeSpaceIndexEntry {
         StaffItem* item = nullptr;
         int32_t greatestTime = 0;
-        int32_t greatestBeat = 0;
+        int16_t greatestBeat = 0;
+        bool grace = false;  // the item is a grace note
     };
     struct FreeSpaceIndex {
         std::vector<FreeSpaceIndexEntry> entries;
         size_t hint = 0;             // where the last search ended; walks come at rising times
         uint32_t chainChanges = 0;   // the chain the entries were read from
         bool built = false;
-        bool placing = false;        // the staff's own placement is moving its beats
+        bool negativeBeat = false;   // an item's beat is below 0, which reading it may change
+        bool placing = false;        // the staff's own placement may move its beats
+        bool beatsMoved = false;     // and did
     };
     FreeSpaceIndex freeSpaceIndex;
 

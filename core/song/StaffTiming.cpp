@@ -98,6 +98,7 @@ void Staff::RecalculateTiming(int first, int last)
 {
     // Times change: a free-space walk starts again from the first item.
     freeSpaceCursor = {};
+    freeSpaceIndex.built = false;
     breakWalkCursor = {};
     if (!firstItem)
         return;
