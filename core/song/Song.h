@@ -1148,10 +1148,11 @@ public:
     // A value no other song of this process has had: a song made at a freed
     // song's address is told apart from it.
     const uint64_t serial = NextUndoGeneration();
-    // While one lives (the placement of a relayout pass), the free-space
-    // walks on the other staves start from each staff's chain index, read
-    // on first use and again after the staff's own placement or a change
-    // of its chain; without one they go on from the staff's cursor.
+    // While one lives (the breaking and placement of a relayout pass), the
+    // free-space walks on the other staves start from each staff's chain
+    // index, read as far as needed and again after the staff's own
+    // placement moved a beat or its chain changed; without one they go on
+    // from the staff's cursor.
     class FreeSpaceSweep {
     public:
         explicit FreeSpaceSweep(Song& song);

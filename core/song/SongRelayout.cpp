@@ -113,15 +113,16 @@ void Song::Relayout(int32_t first, int32_t last)
             staff->LayoutRange(first, last);
         }
         beatTable->SpaceFreeBeats();
-        if (Staff* longest = FindLongestStaff())
-            longest->BreakIntoSystems(first, last);
-        for (Staff* staff : staves)
-            if (staff)
-                staff->ReindexItems();
-
         int32_t rightEnd = 0;
         {
+            // The breaking and the placement ask the free space of items.
             const FreeSpaceSweep sweep(*this);
+            if (Staff* longest = FindLongestStaff())
+                longest->BreakIntoSystems(first, last);
+            for (Staff* staff : staves)
+                if (staff)
+                    staff->ReindexItems();
+
             for (Staff* staff : staves) {
                 if (!staff)
                     continue;

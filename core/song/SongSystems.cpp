@@ -122,37 +122,28 @@ int32_t WalkBeatAtTime(const Staff* staff, int32_t ticks)
     return ticks / beatTicks + 1;
 }
 
-void BuildFreeSpaceIndex(Staff* staff)
+// Reads the chain into the index from its start again, on first use.
+void ResetFreeSpaceIndex(Staff* staff)
 {
     Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
     index.entries.clear();
+    index.unread = staff->firstItem;
     index.negativeBeat = false;
-    int32_t greatestTime = INT32_MIN;
-    int16_t greatestBeat = INT16_MIN;
-    for (StaffItem* item = staff->firstItem; item; item = item->next) {
-        greatestBeat = std::max(greatestBeat, item->beatNumber);
-        index.negativeBeat = index.negativeBeat || item->beatNumber < 0;
-        const bool grace = item->IsGrace();
-        // A note or rest that is not a grace note is passed over at any time.
-        if (!IsNoteOrRestKind(item->kind) || grace)
-            greatestTime = std::max(greatestTime, item->GetTime());
-        index.entries.push_back({item, greatestTime, greatestBeat, grace});
-    }
     index.hint = 0;
     index.chainChanges = staff->chainChanges;
     index.built = true;
 }
 
 // Whether the staff's index answers free-space walks now: not while the
-// staff's own placement moves its beats, nor when a beat below 0 would be
-// changed by reading it.
+// staff's own placement moves its beats, nor once a beat below 0, which
+// reading it may change, was met.
 bool UseFreeSpaceIndex(Staff* staff)
 {
     Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
     if (index.placing)
         return false;
     if (!index.built || index.chainChanges != staff->chainChanges)
-        BuildFreeSpaceIndex(staff);
+        ResetFreeSpaceIndex(staff);
     return !index.negativeBeat;
 }
 
@@ -164,9 +155,24 @@ StaffItem* IndexedSpacedItemAfterTime(Staff* staff, int32_t ticks)
 {
     Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
     const int32_t beat = WalkBeatAtTime(staff, ticks);
-    const std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
-    const size_t count = entries.size();
+    std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
     auto passed = [&](size_t k) { return entries[k].greatestBeat <= beat && entries[k].greatestTime <= ticks; };
+    // The chain is read as far as walks need: up to the first item this
+    // walk cannot pass over.
+    while (index.unread && (entries.empty() || passed(entries.size() - 1))) {
+        StaffItem* item = index.unread;
+        const Staff::FreeSpaceIndexEntry last = entries.empty() ? Staff::FreeSpaceIndexEntry{} : entries.back();
+        const int16_t greatestBeat = entries.empty() ? item->beatNumber : std::max(last.greatestBeat, item->beatNumber);
+        int32_t greatestTime = entries.empty() ? INT32_MIN : last.greatestTime;
+        const bool grace = item->IsGrace();
+        // A note or rest that is not a grace note is passed over at any time.
+        if (!IsNoteOrRestKind(item->kind) || grace)
+            greatestTime = std::max(greatestTime, item->GetTime());
+        index.negativeBeat = index.negativeBeat || item->beatNumber < 0;
+        entries.push_back({item, greatestTime, greatestBeat, grace});
+        index.unread = item->next;
+    }
+    const size_t count = entries.size();
     // The first entry not passed lies in [low, high]; every entry before low
     // is passed and high is the end or not passed. Walks at rising times
     // gallop on from the last answer.
@@ -572,6 +578,7 @@ Song::FreeSpaceSweep::~FreeSpaceSweep()
                 // Beats and times change before the next sweep.
                 staff->freeSpaceIndex.built = false;
                 staff->freeSpaceIndex.entries.clear();
+                staff->freeSpaceIndex.unread = nullptr;
             }
 }
 
