@@ -1148,6 +1148,21 @@ public:
     // A value no other song of this process has had: a song made at a freed
     // song's address is told apart from it.
     const uint64_t serial = NextUndoGeneration();
+    // While one lives (the breaking and placement of a relayout pass), the
+    // free-space walks on the other staves start from each staff's chain
+    // index, read as far as needed and again after the staff's own
+    // placement moved a beat or its chain changed; without one they go on
+    // from the staff's cursor.
+    class FreeSpaceSweep {
+    public:
+        explicit FreeSpaceSweep(Song& song);
+        ~FreeSpaceSweep();
+        FreeSpaceSweep(const FreeSpaceSweep&) = delete;
+        FreeSpaceSweep& operator=(const FreeSpaceSweep&) = delete;
+
+    private:
+        Song& m_song;
+    };
 
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
@@ -1195,6 +1210,8 @@ private:
     // ---- note input from instruments (SongNoteInput.cpp) -------------------------
     void StepEntryNoteOn(uint32_t noteNumber, uint32_t pitch);
     void StepEntryNoteOff(uint32_t noteNumber, uint32_t pitch);
+    // Free-space sweeps alive (FreeSpaceSweep).
+    int m_freeSpaceSweeps = 0;
 };
 
 } // namespace CantavoCore

@@ -113,18 +113,22 @@ void Song::Relayout(int32_t first, int32_t last)
             staff->LayoutRange(first, last);
         }
         beatTable->SpaceFreeBeats();
-        if (Staff* longest = FindLongestStaff())
-            longest->BreakIntoSystems(first, last);
-        for (Staff* staff : staves)
-            if (staff)
-                staff->ReindexItems();
-
         int32_t rightEnd = 0;
-        for (Staff* staff : staves) {
-            if (!staff)
-                continue;
-            staff->PlaceItemsAtBeats(first, last);
-            rightEnd = std::max(rightEnd, staff->contentEnd);
+        {
+            // The breaking and the placement ask the free space of items.
+            const FreeSpaceSweep sweep(*this);
+            if (Staff* longest = FindLongestStaff())
+                longest->BreakIntoSystems(first, last);
+            for (Staff* staff : staves)
+                if (staff)
+                    staff->ReindexItems();
+
+            for (Staff* staff : staves) {
+                if (!staff)
+                    continue;
+                staff->PlaceItemsAtBeats(first, last);
+                rightEnd = std::max(rightEnd, staff->contentEnd);
+            }
         }
         layout.contentExtent = rightEnd + kExtentMargin;
 
@@ -267,23 +271,30 @@ void Song::AlignBarLines()
     // Bar times rise along a staff, so each other staff's search goes on
     // from where the previous bar line's search stopped instead of from its
     // start. The bar lines of every staff are listed once with their times,
-    // which alignment does not change, so the searches read no item.
+    // which alignment does not change, and their x, which the list follows
+    // as bar lines move, so the searches read no item.
     struct Bar {
         int32_t time;
+        int32_t x;
         StaffItem* item;
     };
     std::vector<std::vector<Bar>> bars(staves.size());
     for (size_t k = 0; k < staves.size(); ++k)
         for (StaffItem* item = staves[k] ? staves[k]->firstItem : nullptr; item; item = item->GetNext())
             if (item->kind == kStaffItemBar)
-                bars[k].push_back({item->GetTime(), item});
+                bars[k].push_back({item->GetTime(), item->layoutX, item});
+    // A staff listed twice has two lists of the same bar lines; only the
+    // items then say where a bar line stands.
+    std::vector<Staff*> distinct(staves.begin(), staves.end());
+    std::sort(distinct.begin(), distinct.end());
+    const bool listedTwice = std::adjacent_find(distinct.begin(), distinct.end()) != distinct.end();
     std::vector<size_t> cursors(staves.size());
     for (size_t s = 0; s < staves.size(); ++s) {
         if (!staves[s])
             continue;
         std::fill(cursors.begin(), cursors.end(), 0);
         int32_t previousTime = INT32_MIN;
-        for (const Bar& bar : bars[s]) {
+        for (Bar& bar : bars[s]) {
             if (bar.time < previousTime)
                 std::fill(cursors.begin(), cursors.end(), 0);
             previousTime = bar.time;
@@ -296,9 +307,10 @@ void Song::AlignBarLines()
                 while (at < list.size() && list[at].time < bar.time)
                     ++at;
                 if (at < list.size() && list[at].time == bar.time)
-                    greatest = std::max(greatest, list[at].item->layoutX);
+                    greatest = std::max(greatest, listedTwice ? list[at].item->layoutX : list[at].x);
             }
             MoveBarTo(bar.item, greatest);
+            bar.x = bar.item->layoutX;
             staves[s]->ApplyBarlineConnectionTo(bar.item);
         }
     }

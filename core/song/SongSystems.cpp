@@ -115,6 +115,108 @@ StaffItem* SpacedItemAfterTime(Staff* staff, int32_t ticks)
     return found;
 }
 
+// The beat a free-space walk on the staff for the time stays within.
+int32_t WalkBeatAtTime(const Staff* staff, int32_t ticks)
+{
+    const int32_t beatTicks = (staff->meter.beatValueIn64ths > 0 ? staff->meter.beatValueIn64ths : 16) * 945;
+    return ticks / beatTicks + 1;
+}
+
+// Reads the chain into the index from its start again, on first use.
+void ResetFreeSpaceIndex(Staff* staff)
+{
+    Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
+    index.entries.clear();
+    index.unread = staff->firstItem;
+    index.negativeBeat = false;
+    index.hint = 0;
+    index.chainChanges = staff->chainChanges;
+    index.built = true;
+}
+
+// Whether the staff's index answers free-space walks now: not while the
+// staff's own placement moves its beats, nor once a beat below 0, which
+// reading it may change, was met.
+bool UseFreeSpaceIndex(Staff* staff)
+{
+    Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
+    if (index.placing)
+        return false;
+    if (!index.built || index.chainChanges != staff->chainChanges)
+        ResetFreeSpaceIndex(staff);
+    return !index.negativeBeat;
+}
+
+// What SpacedItemAfterTime finds, from the index: the walk passes over an
+// item when it lies at or before the walk's beat, and at or before the time
+// unless it is a note or rest that is not a grace note; the items before the
+// first it cannot pass over are skipped.
+StaffItem* IndexedSpacedItemAfterTime(Staff* staff, int32_t ticks)
+{
+    Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
+    const int32_t beat = WalkBeatAtTime(staff, ticks);
+    std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
+    auto passed = [&](size_t k) { return entries[k].greatestBeat <= beat && entries[k].greatestTime <= ticks; };
+    // The chain is read as far as walks need: up to the first item this
+    // walk cannot pass over.
+    while (index.unread && (entries.empty() || passed(entries.size() - 1))) {
+        StaffItem* item = index.unread;
+        const Staff::FreeSpaceIndexEntry last = entries.empty() ? Staff::FreeSpaceIndexEntry{} : entries.back();
+        const int16_t greatestBeat = entries.empty() ? item->beatNumber : std::max(last.greatestBeat, item->beatNumber);
+        int32_t greatestTime = entries.empty() ? INT32_MIN : last.greatestTime;
+        const bool grace = item->IsGrace();
+        // A note or rest that is not a grace note is passed over at any time.
+        if (!IsNoteOrRestKind(item->kind) || grace)
+            greatestTime = std::max(greatestTime, item->GetTime());
+        index.negativeBeat = index.negativeBeat || item->beatNumber < 0;
+        entries.push_back({item, greatestTime, greatestBeat, grace});
+        index.unread = item->next;
+    }
+    const size_t count = entries.size();
+    // The first entry not passed lies in [low, high]; every entry before low
+    // is passed and high is the end or not passed. Walks at rising times
+    // gallop on from the last answer.
+    size_t low = 0;
+    size_t high = 0;
+    const size_t hint = std::min(index.hint, count);
+    if (hint > 0 && !passed(hint - 1)) {
+        high = hint - 1;
+    } else {
+        low = hint;
+        size_t probe = hint;
+        size_t step = 1;
+        while (probe < count && passed(probe)) {
+            low = probe + 1;
+            probe += step;
+            step *= 2;
+        }
+        high = std::min(probe, count);
+    }
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (passed(middle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    index.hint = low;
+    if (low == count)
+        return nullptr;
+    // Everything before the entry lies at or before the beat: a greater
+    // running beat is the item's own, where the walk ends. Most walks end so,
+    // without reading the item.
+    if (entries[low].greatestBeat > beat)
+        return entries[low].grace ? entries[low].item : nullptr;
+    for (StaffItem* item = entries[low].item; item; item = item->next) {
+        if (item->beatNumber > beat)
+            return item->IsGrace() ? item : nullptr;
+        const bool noteOrRest = IsNoteOrRestKind(item->kind);
+        if (item->HasWidth() && item->GetTime() > ticks && (!noteOrRest || item->IsGrace()))
+            return item;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // ---- lookups --------------------------------------------------------------------------
@@ -438,7 +540,9 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
     for (Staff* staff : staves) {
         if (staff->options & kHiddenStaff)
             continue;
-        StaffItem* walked = staff == item->staff ? item->NextItemOnSameBeat() : SpacedItemAfterTime(staff, time);
+        StaffItem* walked = staff == item->staff                                   ? item->NextItemOnSameBeat()
+                            : m_freeSpaceSweeps > 0 && UseFreeSpaceIndex(staff)   ? IndexedSpacedItemAfterTime(staff, time)
+                                                                                      : SpacedItemAfterTime(staff, time);
         int64_t total = 0;
         while (walked) {
             if (walked != item && walked->GetTime() >= time && time > 0) {
@@ -456,6 +560,26 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
         greatest = std::max(greatest, total);
     }
     return Clamp32(room - greatest);
+}
+
+Song::FreeSpaceSweep::FreeSpaceSweep(Song& song) : m_song(song)
+{
+    if (m_song.m_freeSpaceSweeps++ == 0)
+        for (Staff* staff : m_song.staves)
+            if (staff)
+                staff->freeSpaceIndex.built = false;
+}
+
+Song::FreeSpaceSweep::~FreeSpaceSweep()
+{
+    if (--m_song.m_freeSpaceSweeps == 0)
+        for (Staff* staff : m_song.staves)
+            if (staff) {
+                // Beats and times change before the next sweep.
+                staff->freeSpaceIndex.built = false;
+                staff->freeSpaceIndex.entries.clear();
+                staff->freeSpaceIndex.unread = nullptr;
+            }
 }
 
 // ---- drawing a page -------------------------------------------------------------------

@@ -1028,6 +1028,28 @@ public:
     // The label in the left margin of the system with that index whose top
     // is at systemTop; DrawStaffLabel is this at the current page's top.
     void DrawStaffLabelAt(Platform::DrawingContext* context, int32_t systemIndex, double systemTop);
+    // The chain in order, read as far as walks needed it, for the
+    // free-space walks of a relayout pass (Song::FreeSpaceSweep): each entry
+    // keeps the greatest beat number and the greatest time of a sign or
+    // grace note up to and including its item, so that a walk finds the
+    // first item it cannot pass over without reading the items before it.
+    struct FreeSpaceIndexEntry {
+        StaffItem* item = nullptr;
+        int32_t greatestTime = 0;
+        int16_t greatestBeat = 0;
+        bool grace = false;  // the item is a grace note
+    };
+    struct FreeSpaceIndex {
+        std::vector<FreeSpaceIndexEntry> entries;
+        size_t hint = 0;             // where the last search ended; walks come at rising times
+        StaffItem* unread = nullptr; // the item after the last entry
+        uint32_t chainChanges = 0;   // the chain the entries were read from
+        bool built = false;
+        bool negativeBeat = false;   // an item's beat is below 0, which reading it may change
+        bool placing = false;        // the staff's own placement may move its beats
+        bool beatsMoved = false;     // and did
+    };
+    FreeSpaceIndex freeSpaceIndex;
 
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last

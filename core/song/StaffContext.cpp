@@ -12,6 +12,7 @@
 #include "framework/bridge/BridgeForwards.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace CantavoCore {
 
@@ -213,12 +214,24 @@ void Staff::ResetAccidentalTable(const KeyDefinition& forKey, uint8_t table[kAcc
     // The letter's accidental comes through the key-signature lookup, which
     // masks the code, so a code read from a file never indexes past a table.
     // Entry 0 stands for no step and is left alone; step n has letter (n - 1) mod 7.
-    // The layout resets the table at every bar line: seven lookups, then copies.
-    uint8_t letters[7];
-    for (int letter = 0; letter < 7; ++letter)
-        letters[letter] = static_cast<uint8_t>(KeySignatureAccidentalForLetter(&forKey, letter));
-    for (size_t step = 1, letter = 0; step < kAccidentalTableSize; ++step, letter = letter == 6 ? 0 : letter + 1)
-        table[step] = letters[letter];
+    // The layout resets the table at every bar line, nearly always for the
+    // key of the reset before: the table last filled is kept and copied.
+    struct Filled {
+        KeyDefinition key{};
+        bool valid = false;
+        uint8_t table[kAccidentalTableSize] = {};
+    };
+    thread_local Filled last;
+    if (!last.valid || !(last.key == forKey)) {
+        uint8_t letters[7];
+        for (int letter = 0; letter < 7; ++letter)
+            letters[letter] = static_cast<uint8_t>(KeySignatureAccidentalForLetter(&forKey, letter));
+        for (size_t step = 1, letter = 0; step < kAccidentalTableSize; ++step, letter = letter == 6 ? 0 : letter + 1)
+            last.table[step] = letters[letter];
+        last.key = forKey;
+        last.valid = true;
+    }
+    std::memcpy(table + 1, last.table + 1, kAccidentalTableSize - 1);
 }
 
 int32_t Song::GetTempoInMeterUnits()

@@ -50,6 +50,29 @@ int DirectionTempo(const Song* song, StaffItem* direction)
 
 void Staff::PlaceItemsAtBeats(int /*first*/, int last)
 {
+    // The placement may move beats of this staff's items: free-space walks
+    // on it read the chain itself meanwhile, and its index is read again
+    // afterwards when a beat moved.
+    struct Placing {
+        FreeSpaceIndex& index;
+        explicit Placing(FreeSpaceIndex& placed) : index(placed)
+        {
+            index.placing = true;
+            index.beatsMoved = false;
+        }
+        ~Placing()
+        {
+            if (index.beatsMoved)
+                index.built = false;
+            index.placing = false;
+        }
+    } const placing(freeSpaceIndex);
+    auto moveBeat = [this](StaffItem* item, int beat) {
+        const auto moved = static_cast<int16_t>(beat);
+        if (item->beatNumber != moved)
+            freeSpaceIndex.beatsMoved = true;
+        item->SetBeatNumberUnchecked(moved);
+    };
     layoutWidth = 0;
     BeatTable* grid = song ? song->beatTable : nullptr;
     StaffItem* walked = nullptr;
@@ -79,7 +102,7 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
                         int beat = grid->FindNearestBeat(current->layoutX);
                         if (pageView && current->layoutX <= song->GetSystemStartPosition(current->systemIndex))
                             beat = grid->FindBeatAtPosition(song->GetSystemStartPosition(current->systemIndex)) - 1;
-                        current->SetBeatNumberUnchecked(static_cast<int16_t>(beat));
+                        moveBeat(current, beat);
                         grid->ApplyTempoAtBeat(DirectionTempo(song, current), beat, 2);
                     }
                 } else {
@@ -89,7 +112,7 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
                         current->frameRect.origin.x += current->GetX();
                         current->frameRect.origin.y = current->verticalOffset + yPosition;
                     }
-                    current->SetBeatNumberUnchecked(static_cast<int16_t>(grid->FindNearestBeat(current->layoutX)));
+                    moveBeat(current, grid->FindNearestBeat(current->layoutX));
                     if (!visualOnly)
                         grid->ApplyTempoAtBeat(DirectionTempo(song, current), current->beatNumber, 1);
                 }
@@ -147,7 +170,7 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
                 int barX = 0;
                 if (lastPlaced) {
                     if (current->flags & kFlagSystemStartItem) {
-                        current->SetBeatNumberUnchecked(static_cast<int16_t>(lastPlaced->beatNumber + 1));
+                        moveBeat(current, lastPlaced->beatNumber + 1);
                         barX = current->layoutX;
                     } else {
                         const int b = current->beatNumber;

@@ -98,6 +98,7 @@ void Staff::RecalculateTiming(int first, int last)
 {
     // Times change: a free-space walk starts again from the first item.
     freeSpaceCursor = {};
+    freeSpaceIndex.built = false;
     breakWalkCursor = {};
     if (!firstItem)
         return;
@@ -115,8 +116,10 @@ void Staff::RecalculateTiming(int first, int last)
     // A start item that is no longer in the chain is never used.
     StaffItem* start = nullptr;
     for (StaffItem* item = firstItem; item && timingStart; item = item->next)
-        if (item == timingStart)
+        if (item == timingStart) {
             start = item;
+            break;
+        }
     if (!start)
         start = firstItem;
     timingStart = start;
