@@ -20,6 +20,7 @@
 #include "framework/timers/Timer.h"
 #include "hub/HeadlessSetUp.h"
 #include "playback/PlayRecord.h"
+#include "tests/notation/NotationStage.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/PatternChord.h"
 #include "tests/support/RecordingHub.h"
@@ -123,34 +124,15 @@ struct NotationLiveFixture : ::testing::Test {
 
     NotationLiveFixture()
     {
-        bridge.SetCurrentActivity(&activity);
-        bridge.setMessagedActivity(&activity);
+        TestSupport::AttachActivity(bridge, activity);
         bridge.Script("GetMusicSynth", static_cast<AppEngine::MidiResource*>(&sampler));
         Show("clef 4/4 q@180 q@182 h@188 | w@180 | w@180 |");
     }
-    ~NotationLiveFixture() override
-    {
-        notation.beatTimer->Stop();
-        notation.liveChordTimer->Stop();
-        notation.ClearSong();
-        headless.mainQueue().Pump();
-        bridge.setMessagedActivity(nullptr);
-        bridge.SetCurrentActivity(nullptr);
-        activity.Stop();
-    }
+    ~NotationLiveFixture() override { TestSupport::EndNotationStage(bridge, headless, activity, notation); }
     // A shown song of one staff at 500 ms a quarter.
     void Show(const std::string& script)
     {
-        delete activity.songs.song;
-        song = new Song;
-        activity.songs.song = song;
-        auto* staff = new Staff(song);
-        song->AppendStaff(staff);
-        TestSupport::WriteScore(*staff, script);
-        staff->Reformat();
-        song->SetTempoPeriod(500);
-        notation.SetSong(song);
-        notation.SetNotationPlayMode(kPlayModeNormal);
+        song = TestSupport::ShowScoredSong(activity, notation, {script});
         song->GetPlayRecord(kPlayModeNormal)->synth = &sampler;
     }
     uint64_t Now() const { return GetMilliseconds(); }

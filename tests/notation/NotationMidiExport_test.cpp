@@ -131,15 +131,7 @@ struct NotationMidiExport : ::testing::Test {
     {
         songs.push_back(std::make_unique<Song>());
         Song* song = songs.back().get();
-        int32_t y = 0;
-        for (const std::string& script : scripts) {
-            auto* staff = new Staff(song);
-            song->AppendStaff(staff);
-            staff->yPosition = y;
-            y += 150;
-            TestSupport::WriteScore(*staff, script);
-            staff->Reformat();
-        }
+        TestSupport::AppendScoredStaves(*song, scripts);
         song->SetTempoPeriod(period);
         song->RelayoutAll();
         return song;

@@ -16,6 +16,7 @@
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/RecordingContext.h"
 #include "playback/PlayRecord.h"
+#include "tests/notation/NotationStage.h"
 #include "tests/support/GeneratedScore.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
@@ -63,20 +64,10 @@ struct NotationPageImages : ::testing::Test {
     NotationPageImages()
     {
         bridge.setReceiver<NotationViewReceiver>(&view);
-        bridge.SetCurrentActivity(&activity);
-        bridge.setMessagedActivity(&activity);
+        TestSupport::AttachActivity(bridge, activity);
         song = NewSong();
     }
-    ~NotationPageImages() override
-    {
-        notation.Stop(false);
-        notation.beatTimer->Stop();
-        headless.mainQueue().Pump();
-        notation.ClearSong();
-        bridge.setMessagedActivity(nullptr);
-        bridge.SetCurrentActivity(nullptr);
-        activity.Stop();
-    }
+    ~NotationPageImages() override { TestSupport::EndNotationStage(bridge, headless, activity, notation); }
     // A shown song of several pages in page view, on its second page.
     Song* NewSong()
     {

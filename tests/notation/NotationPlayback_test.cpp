@@ -19,6 +19,7 @@
 #include "hub/HeadlessSetUp.h"
 #include "platform/audio/MusicDevice.h"
 #include "playback/PlayRecord.h"
+#include "tests/notation/NotationStage.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
@@ -75,39 +76,13 @@ struct NotationPlaybackFixture : ::testing::Test {
     Notation notation;
     Song* song = nullptr;
 
-    NotationPlaybackFixture()
-    {
-        bridge.SetCurrentActivity(&activity);
-        bridge.setMessagedActivity(&activity);
-    }
-    ~NotationPlaybackFixture() override
-    {
-        notation.beatTimer->Stop();
-        notation.ClearSong();
-        headless.mainQueue().Pump();
-        bridge.setMessagedActivity(nullptr);
-        bridge.SetCurrentActivity(nullptr);
-        activity.Stop();
-    }
+    NotationPlaybackFixture() { TestSupport::AttachActivity(bridge, activity); }
+    ~NotationPlaybackFixture() override { TestSupport::EndNotationStage(bridge, headless, activity, notation); }
     // A shown song of one staff per script at 500 ms a quarter; its record
     // for normal play is built and sounds through the logging sampler.
     Song* Show(const std::vector<std::string>& scripts)
     {
-        delete activity.songs.song;
-        song = new Song;
-        activity.songs.song = song;
-        int32_t y = 0;
-        for (const std::string& script : scripts) {
-            auto* staff = new Staff(song);
-            song->AppendStaff(staff);
-            staff->yPosition = y;
-            y += 150;
-            TestSupport::WriteScore(*staff, script);
-            staff->Reformat();
-        }
-        song->SetTempoPeriod(500);
-        notation.SetSong(song);
-        notation.SetNotationPlayMode(kPlayModeNormal);
+        song = TestSupport::ShowScoredSong(activity, notation, scripts);
         Prepare();
         return song;
     }

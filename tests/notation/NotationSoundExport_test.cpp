@@ -22,6 +22,7 @@
 #include "platform/audio/SoundFileWriter.h"
 #include "playback/PlayRecord.h"
 #include "playback/SoundPlayRecord.h"
+#include "tests/notation/NotationStage.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
@@ -83,19 +84,9 @@ struct NotationSoundExport : ::testing::Test {
         sampler.SetDevice(&device);
         bridge.Script("GetMusicSynth", static_cast<AppEngine::MidiResource*>(&sampler));
         notation.synth = &sampler;
-        bridge.SetCurrentActivity(&activity);
-        bridge.setMessagedActivity(&activity);
+        TestSupport::AttachActivity(bridge, activity);
     }
-    ~NotationSoundExport() override
-    {
-        notation.Stop(false);
-        notation.beatTimer->Stop();
-        headless.mainQueue().Pump();
-        notation.ClearSong();
-        bridge.setMessagedActivity(nullptr);
-        bridge.SetCurrentActivity(nullptr);
-        activity.Stop();
-    }
+    ~NotationSoundExport() override { TestSupport::EndNotationStage(bridge, headless, activity, notation); }
     void SetUp() override
     {
         if (!device.HasBank())
@@ -106,17 +97,7 @@ struct NotationSoundExport : ::testing::Test {
     // A shown song of one staff at 500 ms a quarter.
     Song* Show(const std::string& script)
     {
-        Song* old = activity.songs.song;
-        song = new Song;
-        auto* staff = new Staff(song);
-        song->AppendStaff(staff);
-        TestSupport::WriteScore(*staff, script);
-        staff->Reformat();
-        song->SetTempoPeriod(500);
-        notation.SetSong(song);
-        activity.songs.song = song;
-        delete old;
-        notation.SetNotationPlayMode(kPlayModeNormal);
+        song = TestSupport::ShowScoredSong(activity, notation, {script});
         return song;
     }
     // A measure, a measure played `passes` times, and the last measures, at

@@ -11,6 +11,7 @@
 #include "hub/HeadlessSetUp.h"
 #include "notation/Notation.h"
 #include "playback/PlayRecord.h"
+#include "tests/notation/NotationStage.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestClock.h"
@@ -27,21 +28,13 @@ struct PlayingNotation : ::testing::Test {
     HeadlessSetUp headless{bridge};
     CantavoCore::Activity activity; // deletes the song it holds
     CantavoCore::Notation notation;
-    CantavoCore::Song* song = new CantavoCore::Song;
+    CantavoCore::Song* song = nullptr;
     std::unique_ptr<MovingClock> mover;
 
     PlayingNotation()
     {
-        bridge.SetCurrentActivity(&activity);
-        bridge.setMessagedActivity(&activity);
-        activity.songs.song = song;
-        auto* staff = new CantavoCore::Staff(song);
-        song->AppendStaff(staff);
-        WriteScore(*staff, "clef 4/4 q@180 q@182 h@188 | q q q q | w |");
-        staff->Reformat();
-        song->SetTempoPeriod(500);
-        notation.SetSong(song);
-        notation.SetNotationPlayMode(CantavoCore::kPlayModeNormal);
+        AttachActivity(bridge, activity);
+        song = ShowScoredSong(activity, notation, {"clef 4/4 q@180 q@182 h@188 | q q q q | w |"});
         mover = std::make_unique<MovingClock>(clock);
     }
     ~PlayingNotation() override { EndStage(); }
@@ -55,11 +48,7 @@ struct PlayingNotation : ::testing::Test {
         notation.Stop(false);
         mover->Halt();
         mover.reset();
-        headless.mainQueue().Pump();
-        notation.ClearSong();
-        bridge.setMessagedActivity(nullptr);
-        bridge.SetCurrentActivity(nullptr);
-        activity.Stop();
+        EndNotationStage(bridge, headless, activity, notation);
     }
 };
 

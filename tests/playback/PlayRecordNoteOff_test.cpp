@@ -102,15 +102,7 @@ TEST_F(PlayRecordNoteOff, EveryNoteEndsWhenItsOwnSoundDoes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Song played;
-        int32_t y = 0;
-        for (const char* script : c.staves) {
-            auto* added = new Staff(&played);
-            played.AppendStaff(added);
-            added->yPosition = y;
-            y += 150;
-            TestSupport::WriteScore(*added, script);
-            added->Reformat();
-        }
+        TestSupport::AppendScoredStaves(played, {c.staves.begin(), c.staves.end()});
         const NoteTimes heard = Play(played);
         EXPECT_EQ(heard.strayStops, 0) << "no note is stopped twice";
         std::map<int32_t, int64_t> soundByMidiNote;

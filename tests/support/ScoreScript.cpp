@@ -4,6 +4,7 @@
 #include "core/items/notes/StaffItemNote.h"
 #include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/music/Duration.h"
+#include "core/song/Song.h"
 #include "core/song/Staff.h"
 
 #include <map>
@@ -160,6 +161,25 @@ std::vector<int> NotePitches(const Staff& staff)
         if (item->kind == kStaffItemNote)
             pitches.push_back(item->GetPitch());
     return pitches;
+}
+
+CantavoCore::Staff* AppendScoredStaff(CantavoCore::Song& song, const std::string& script, int32_t y)
+{
+    auto* staff = new CantavoCore::Staff(&song);
+    song.AppendStaff(staff);
+    staff->yPosition = y;
+    WriteScore(*staff, script);
+    staff->Reformat();
+    return staff;
+}
+
+void AppendScoredStaves(CantavoCore::Song& song, const std::vector<std::string>& scripts)
+{
+    int32_t y = 0;
+    for (const std::string& script : scripts) {
+        AppendScoredStaff(song, script, y);
+        y += 150;
+    }
 }
 
 } // namespace TestSupport

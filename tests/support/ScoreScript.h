@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <cstdint>
+
 namespace CantavoCore {
+class Song;
 class Staff;
 class StaffItem;
 } // namespace CantavoCore
@@ -28,5 +31,9 @@ std::string Describe(const CantavoCore::Staff& staff);
 std::string DescribeVoices(const CantavoCore::Staff& staff);
 // The pitches of the chain's notes (chord heads only), in chain order.
 std::vector<int> NotePitches(const CantavoCore::Staff& staff);
+// A staff appended to the song at y, holding the script's items, timed.
+CantavoCore::Staff* AppendScoredStaff(CantavoCore::Song& song, const std::string& script, int32_t y = 0);
+// A staff for each script, 150 apart from the top.
+void AppendScoredStaves(CantavoCore::Song& song, const std::vector<std::string>& scripts);
 
 } // namespace TestSupport

@@ -37,15 +37,7 @@ struct StaffFixture : ::testing::Test {
         return items;
     }
     // A further staff of the song at y, holding the script's items, timed.
-    CantavoCore::Staff* AddStaffAt(int32_t y, const std::string& script)
-    {
-        auto* added = new CantavoCore::Staff(&song);
-        song.AppendStaff(added);
-        added->yPosition = y;
-        WriteScore(*added, script);
-        added->Reformat();
-        return added;
-    }
+    CantavoCore::Staff* AddStaffAt(int32_t y, const std::string& script) { return AppendScoredStaff(song, script, y); }
 
     bool Called(const std::string& name) const
     {
