@@ -16,6 +16,7 @@
 #include "playback/PlayRecord.h"
 #include "tests/support/ChainChecker.h"
 #include "tests/support/RecordingHub.h"
+#include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,10 @@ protected:
         return std::find(pending.begin(), pending.end(), task) != pending.end();
     }
 
+    // The task timer ticks only when a test moves this clock: on a busy machine
+    // a real half second can pass between a press and the check, and the tick
+    // would run the queued task first.
+    TestSupport::InstalledManualClock clock;
     RecordingHub bridge;
     HeadlessSetUp headless{bridge};
     Activity activity;
