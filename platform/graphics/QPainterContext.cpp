@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -79,6 +80,13 @@ struct QPainterContext::Impl {
         return pen;
     }
 
+    // Draws the image so that it fills the rectangle, from a copy resampled
+    // once to the device pixels it covers, when the rectangle lands on whole
+    // device pixels of a raster image: the same pixels as the painter's
+    // resampling at each draw, which goes through its span filler (and for
+    // tall images its thread pool). False, drawing nothing, otherwise.
+    bool DrawImageAtDevicePixels(const Image& image, const QRectF& target);
+
     void UseBlend(BlendMode mode)
     {
         painter->setCompositionMode(mode == BlendMode::Difference ? QPainter::CompositionMode_Difference
@@ -98,6 +106,76 @@ struct QPainterContext::Impl {
         return device ? device->logicalDpiY() : 72.0;
     }
 };
+
+namespace {
+
+// Copies of at most this many pixels are kept with their images; larger
+// images are resampled at each draw, on all cores.
+constexpr qint64 kMaxDeviceCopyPixels = 512 * 512;
+
+bool IsWhole(double value, int* whole)
+{
+    const double rounded = std::round(value);
+    if (std::fabs(value - rounded) > 1e-6 || std::fabs(rounded) > 1e8)
+        return false;
+    *whole = static_cast<int>(rounded);
+    return true;
+}
+
+} // namespace
+
+bool QPainterContext::Impl::DrawImageAtDevicePixels(const Image& image, const QRectF& target)
+{
+    const QImage& source = ToQImage(image);
+    if (source.format() != QImage::Format_ARGB32_Premultiplied || painter->opacity() != 1.0)
+        return false;
+    QPaintEngine* engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    // Printers, PDF writers and other formats keep the painter's own path.
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    const QImage::Format format = static_cast<QImage*>(device)->format();
+    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32)
+        return false;
+    const QTransform toDevice = painter->deviceTransform();
+    if (toDevice.type() > QTransform::TxScale)
+        return false;
+    const QRectF onDevice = toDevice.mapRect(target);
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!IsWhole(onDevice.x(), &x) || !IsWhole(onDevice.y(), &y) || !IsWhole(onDevice.width(), &width)
+        || !IsWhole(onDevice.height(), &height) || width <= 0 || height <= 0)
+        return false;
+    if (qint64(width) * height > kMaxDeviceCopyPixels)
+        return false;
+    // The world transform that makes the whole transform the identity.
+    const QTransform world = painter->worldTransform();
+    bool invertible = false;
+    const QTransform rest = world.inverted(&invertible) * toDevice;
+    if (!invertible)
+        return false;
+    const QTransform unit = rest.inverted(&invertible);
+    const QTransform check = unit * rest;
+    if (!invertible || check.m11() != 1.0 || check.m22() != 1.0 || check.m12() != 0.0 || check.m21() != 0.0
+        || check.dx() != 0.0 || check.dy() != 0.0)
+        return false;
+    const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage copy = width == source.width() && height == source.height()
+                            ? source
+                            : DeviceSizedCopy(image, width, height, smooth);
+    if (copy.isNull())
+        return false;
+    // Pixel for pixel, smoothing changes nothing; without it the painter blits.
+    painter->setWorldTransform(unit);
+    if (smooth)
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawImage(QPoint(x, y), copy);
+    if (smooth)
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter->setWorldTransform(world);
+    return true;
+}
 
 QPainterContext::QPainterContext() : m_impl(std::make_unique<Impl>()) {}
 
@@ -296,7 +374,9 @@ void QPainterContext::DrawImageInRect(const Image& image, const CGRect& rect)
         return;
     // Images are composited over what is drawn, whatever the blend mode.
     m_impl->UseBlend(BlendMode::Normal);
-    m_impl->painter->drawImage(ToQRect(rect), ToQImage(image));
+    const QRectF target = ToQRect(rect);
+    if (!m_impl->DrawImageAtDevicePixels(image, target))
+        m_impl->painter->drawImage(target, ToQImage(image));
 }
 
 void QPainterContext::DrawImageInRectWithOpacity(const Image& image, const CGRect& rect, double opacity)
