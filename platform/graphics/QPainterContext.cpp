@@ -14,7 +14,10 @@
 #include <QPainterPath>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace Platform {
@@ -86,6 +89,14 @@ struct QPainterContext::Impl {
     // resampling at each draw, which goes through its span filler (and for
     // tall images its thread pool). False, drawing nothing, otherwise.
     bool DrawImageAtDevicePixels(const Image& image, const QRectF& target);
+
+    // Strokes the path, when it is made of separate horizontal and vertical
+    // lines in plain colour on a raster image at whole-pixel translation, by
+    // blitting for each line a strip where the painter stroked that line
+    // once: the same pixels (a line's pixels depend only on its position
+    // within the pixel grid), without the painter walking each pixel of a
+    // long line again at each paint. False, drawing nothing, otherwise.
+    bool StrokeLinesFromStrips();
 
     void UseBlend(BlendMode mode)
     {
@@ -174,6 +185,174 @@ bool QPainterContext::Impl::DrawImageAtDevicePixels(const Image& image, const QR
     if (smooth)
         painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter->setWorldTransform(world);
+    return true;
+}
+
+namespace {
+
+// One line stroked into a strip of its own: where it lies in the strip, and
+// everything of the pen and painter that decides its pixels.
+struct StripKey {
+    double x0, y0, x1, y1;
+    quint64 colour;
+    double width;
+    int cap;
+    int hints;
+    bool operator==(const StripKey&) const = default;
+};
+
+struct StripKeyHash {
+    size_t operator()(const StripKey& key) const
+    {
+        size_t h = std::hash<quint64>()(key.colour);
+        for (double v : {key.x0, key.y0, key.x1, key.y1, key.width})
+            h = h * 1000003u ^ std::hash<double>()(v);
+        return h * 31u + static_cast<size_t>(key.cap * 7 + key.hints);
+    }
+};
+
+// The strips made so far, shared by every context (several may paint on
+// several threads); emptied when it grows past its bound.
+class StripCache {
+public:
+    QImage Find(const StripKey& key)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_strips.find(key);
+        return found == m_strips.end() ? QImage() : found->second;
+    }
+    void Keep(const StripKey& key, const QImage& strip)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_strips.size() >= kMaxStrips)
+            m_strips.clear();
+        m_strips.emplace(key, strip);
+    }
+
+private:
+    static constexpr size_t kMaxStrips = 512;
+    std::mutex m_mutex;
+    std::unordered_map<StripKey, QImage, StripKeyHash> m_strips;
+};
+
+StripCache& Strips()
+{
+    static StripCache cache;
+    return cache;
+}
+
+// Coordinates on a grid of 1/65536 pixel and well inside the painter's
+// range: moving them by whole pixels is exact, so the painter's fixed-point
+// arithmetic gives the strip the pixels it would give in place.
+bool OnFineGrid(double value)
+{
+    const double scaled = value * 65536.0;
+    return std::fabs(value) < 1e6 && scaled == std::floor(scaled);
+}
+
+} // namespace
+
+bool QPainterContext::Impl::StrokeLinesFromStrips()
+{
+    if (state.dash > 0 || state.blend != BlendMode::Normal || state.lineWidth > 4 || painter->opacity() != 1.0)
+        return false;
+    QPaintEngine* engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    const QImage* target = static_cast<QImage*>(device);
+    if (target->format() != QImage::Format_ARGB32_Premultiplied && target->format() != QImage::Format_RGB32)
+        return false;
+    // Only a translation to the device: a scale changes how the painter
+    // weighs thin lines, which the strip would not see.
+    const QTransform toDevice = painter->deviceTransform();
+    if (toDevice.type() > QTransform::TxTranslate || toDevice.m11() != 1.0 || toDevice.m22() != 1.0)
+        return false;
+    const double dx = toDevice.dx(), dy = toDevice.dy();
+    const int count = path.elementCount();
+    if (count == 0 || count % 2 != 0 || count > 32)
+        return false;
+    // The painter blends pixels where two lines of one path meet once or
+    // twice depending on the pen: only lines apart from each other are taken.
+    const double reach = state.lineWidth + 2;
+    auto box = [&](int i) {
+        const QPainterPath::Element& a = path.elementAt(i);
+        const QPainterPath::Element& b = path.elementAt(i + 1);
+        return QRectF(QPointF(std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach),
+                      QPointF(std::max(a.x, b.x) + reach, std::max(a.y, b.y) + reach));
+    };
+    for (int i = 0; i < count; i += 2)
+        for (int j = i + 2; j < count; j += 2)
+            if (box(i).intersects(box(j)))
+                return false;
+    for (int i = 0; i < count; i += 2) {
+        const QPainterPath::Element& from = path.elementAt(i);
+        const QPainterPath::Element& to = path.elementAt(i + 1);
+        if (from.type != QPainterPath::MoveToElement || to.type != QPainterPath::LineToElement)
+            return false;
+        if ((from.x == to.x) == (from.y == to.y)) // slanted, or only a point
+            return false;
+        for (double v : {from.x + dx, from.y + dy, to.x + dx, to.y + dy})
+            if (!OnFineGrid(v))
+                return false;
+    }
+
+    const QPen pen = Pen();
+    const int hints = static_cast<int>(painter->renderHints());
+    const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    const quint64 colour = state.stroke.rgba64();
+    const int margin = static_cast<int>(std::ceil(state.lineWidth)) + 4;
+    // Lines reaching far outside the image are cut a margin beyond its
+    // edges: the pixels inside do not depend on where an end lies out there.
+    const double left = -margin - 4, top = -margin - 4;
+    const double right = target->width() / target->devicePixelRatio() + margin + 4;
+    const double bottom = target->height() / target->devicePixelRatio() + margin + 4;
+    bool drawn = false;
+    for (int i = 0; i < count; i += 2) {
+        double x0 = path.elementAt(i).x + dx, y0 = path.elementAt(i).y + dy;
+        double x1 = path.elementAt(i + 1).x + dx, y1 = path.elementAt(i + 1).y + dy;
+        const double lowX = std::min(x0, x1), highX = std::max(x0, x1);
+        const double lowY = std::min(y0, y1), highY = std::max(y0, y1);
+        if (highX < left || lowX > right || highY < top || lowY > bottom)
+            continue; // wholly outside: the painter draws nothing of it either
+        auto cut = [](double& a, double& b, double low, double high) {
+            a = std::clamp(a, low, high);
+            b = std::clamp(b, low, high);
+        };
+        if (y0 == y1)
+            cut(x0, x1, std::floor(left), std::ceil(right));
+        else
+            cut(y0, y1, std::floor(top), std::ceil(bottom));
+        const int ix = static_cast<int>(std::floor(std::min(x0, x1))) - margin;
+        const int iy = static_cast<int>(std::floor(std::min(y0, y1))) - margin;
+        const StripKey key{x0 - ix, y0 - iy, x1 - ix, y1 - iy, colour, state.lineWidth, static_cast<int>(state.cap), hints};
+        QImage strip = Strips().Find(key);
+        if (strip.isNull()) {
+            const int width = static_cast<int>(std::ceil(std::max(key.x0, key.x1))) + margin + 1;
+            const int height = static_cast<int>(std::ceil(std::max(key.y0, key.y1))) + margin + 1;
+            strip = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+            if (strip.isNull())
+                return false;
+            strip.fill(Qt::transparent);
+            QPainter stroker(&strip);
+            stroker.setRenderHints(painter->renderHints());
+            QPainterPath line;
+            line.moveTo(key.x0, key.y0);
+            line.lineTo(key.x1, key.y1);
+            stroker.strokePath(line, pen);
+            stroker.end();
+            Strips().Keep(key, strip);
+        }
+        // Pixel for pixel, smoothing changes nothing; without it the painter blits.
+        if (!drawn && smooth)
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        drawn = true;
+        painter->drawImage(QPointF(ix - dx, iy - dy), strip);
+    }
+    if (drawn && smooth)
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     return true;
 }
 
@@ -268,7 +447,8 @@ void QPainterContext::StrokePath()
 {
     if (m_impl->Active()) {
         m_impl->UseBlend(m_impl->state.blend);
-        m_impl->painter->strokePath(m_impl->path, m_impl->Pen());
+        if (!m_impl->StrokeLinesFromStrips())
+            m_impl->painter->strokePath(m_impl->path, m_impl->Pen());
     }
     m_impl->ResetPath();
 }

@@ -7,6 +7,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,85 @@ TEST(QPainterContext, ResampledImagesMatchThePaintersOwnResampling)
             painter.drawImage(at, first);
             painter.drawImage(at, first);
             painter.drawImage(at.translated(20, 0), ToQImage(stamp));
+        }
+        EXPECT_TRUE(Pixels(drawn) == Pixels(expected));
+    }
+}
+
+// Straight lines are stroked once into strips that later strokes blit; the
+// pixels must be the painter's own stroke of the same path, wherever the
+// lines lie, reach outside the image or meet.
+TEST(QPainterContext, StrokedLinesMatchThePaintersOwnStroke)
+{
+    struct Line {
+        double x0, y0, x1, y1;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Line> lines; // one path
+        double width;
+        LineCap cap;
+        double rgba[4];
+        double shift;            // the context's translation, both ways
+    };
+    const std::vector<Line> staff = {{10, 72, 300, 72}, {10, 84, 300, 84}, {10, 96, 300, 96},
+                                     {10, 108, 300, 108}, {10, 120, 300, 120}};
+    const Case cases[] = {
+        {"staff lines", staff, 1, LineCap::Butt, {0, 0, 0, 1}, 0},
+        {"staff lines moved", staff, 1, LineCap::Butt, {0, 0, 0, 1}, 7},
+        {"staff lines between pixels", staff, 1, LineCap::Butt, {0, 0, 0, 1}, 0.5},
+        {"blue half lines", {{3.25, 10.5, 90.75, 10.5}, {3, 30.25, 3, 90.5}}, 0.5, LineCap::Butt, {0, 0, 1, 0.5}, 0},
+        {"stems", {{20, 40, 20, 75}, {40.5, 75, 40.5, 40}}, 2, LineCap::Butt, {0, 0, 0, 1}, 0},
+        {"round ends", {{20, 40, 120, 40}, {50, 60, 50, 120}}, 2.5, LineCap::Round, {0.3, 0.1, 0, 0.8}, 0},
+        {"square ends backwards", {{120, 40.5, 20, 40.5}}, 1, LineCap::Square, {0, 0.5, 0.5, 0.5}, 0},
+        {"past every edge", {{-50, 5, 500, 5}, {100, -40, 100, 400}, {-3000, 150, 9000, 150}}, 1, LineCap::Butt,
+         {0, 0, 0, 1}, 0},
+        {"ending just outside", {{5, 20, 200.5, 20}, {5, 30, 201, 30}, {5, 40, 202.5, 40}, {5, 50, 199, 50}}, 1,
+         LineCap::Butt, {0, 0, 0, 1}, 0},
+        {"wholly outside", {{10, -20, 100, -20}, {10, 260, 100, 260}, {-30, 10, -30, 90}}, 1, LineCap::Butt,
+         {0, 0, 0, 1}, 0},
+        {"lines that meet", {{10, 50, 100, 50}, {50, 20, 50, 100}, {10, 51, 100, 51}}, 1, LineCap::Butt,
+         {0, 0, 0, 0.6}, 0},
+        {"wide lines that meet", {{10, 50, 100, 50}, {50, 20, 50, 100}}, 2, LineCap::Butt, {0, 0, 0, 0.6}, 0},
+        {"slanted", {{10, 10, 100, 60}}, 1, LineCap::Butt, {0, 0, 0, 1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image drawn = Image::Blank(200, 240);
+        Image expected = Image::Blank(200, 240);
+        ToQImage(drawn).fill(Qt::white);
+        ToQImage(expected).fill(Qt::white);
+        for (int pass = 0; pass < 2; ++pass) { // the second pass blits the strips kept by the first
+            ImageContext context(drawn);
+            context.TranslateBy(c.shift + 30 * pass, c.shift);
+            context.SetStrokeRGBA(c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
+            context.SetLineWidth(c.width);
+            context.SetLineCap(c.cap);
+            context.BeginPath();
+            for (const Line& line : c.lines) {
+                context.MoveTo(line.x0, line.y0);
+                context.LineTo(line.x1, line.y1);
+            }
+            context.StrokePath();
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            QPainter painter(&ToQImage(expected));
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+                                   | QPainter::SmoothPixmapTransform);
+            painter.translate(c.shift + 30 * pass, c.shift);
+            QPen pen(QColor::fromRgbF(c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]));
+            pen.setWidthF(c.width);
+            pen.setCapStyle(c.cap == LineCap::Round ? Qt::RoundCap : c.cap == LineCap::Square ? Qt::SquareCap
+                                                                                                : Qt::FlatCap);
+            pen.setJoinStyle(Qt::MiterJoin);
+            pen.setMiterLimit(5.0);
+            QPainterPath path;
+            path.setFillRule(Qt::WindingFill);
+            for (const Line& line : c.lines) {
+                path.moveTo(line.x0, line.y0);
+                path.lineTo(line.x1, line.y1);
+            }
+            painter.strokePath(path, pen);
         }
         EXPECT_TRUE(Pixels(drawn) == Pixels(expected));
     }
