@@ -160,17 +160,26 @@ bool QPainterContext::Impl::DrawImageAtDevicePixels(const Image& image, const QR
         return false;
     if (qint64(width) * height > kMaxDeviceCopyPixels)
         return false;
-    // The world transform that makes the whole transform the identity.
+    // Where to draw for the image to land at (x, y): under a translation the
+    // point moved back by it, when that is exact; otherwise under a world
+    // transform that makes the whole transform the identity.
     const QTransform world = painter->worldTransform();
-    bool invertible = false;
-    const QTransform rest = world.inverted(&invertible) * toDevice;
-    if (!invertible)
-        return false;
-    const QTransform unit = rest.inverted(&invertible);
-    const QTransform check = unit * rest;
-    if (!invertible || check.m11() != 1.0 || check.m22() != 1.0 || check.m12() != 0.0 || check.m21() != 0.0
-        || check.dx() != 0.0 || check.dy() != 0.0)
-        return false;
+    QTransform unit;
+    QPointF at(x - toDevice.dx(), y - toDevice.dy());
+    const bool translated = toDevice.m11() == 1.0 && toDevice.m22() == 1.0 && at.x() + toDevice.dx() == x
+                            && at.y() + toDevice.dy() == y;
+    if (!translated) {
+        bool invertible = false;
+        const QTransform rest = world.inverted(&invertible) * toDevice;
+        if (!invertible)
+            return false;
+        unit = rest.inverted(&invertible);
+        const QTransform check = unit * rest;
+        if (!invertible || check.m11() != 1.0 || check.m22() != 1.0 || check.m12() != 0.0 || check.m21() != 0.0
+            || check.dx() != 0.0 || check.dy() != 0.0)
+            return false;
+        at = QPointF(x, y);
+    }
     const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
     const QImage copy = width == source.width() && height == source.height()
                             ? source
@@ -178,13 +187,15 @@ bool QPainterContext::Impl::DrawImageAtDevicePixels(const Image& image, const QR
     if (copy.isNull())
         return false;
     // Pixel for pixel, smoothing changes nothing; without it the painter blits.
-    painter->setWorldTransform(unit);
+    if (!translated)
+        painter->setWorldTransform(unit);
     if (smooth)
         painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter->drawImage(QPoint(x, y), copy);
+    painter->drawImage(at, copy);
     if (smooth)
         painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter->setWorldTransform(world);
+    if (!translated)
+        painter->setWorldTransform(world);
     return true;
 }
 
