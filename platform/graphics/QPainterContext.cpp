@@ -235,15 +235,21 @@ public:
     void Keep(const StripKey& key, const QImage& strip)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_strips.size() >= kMaxStrips)
+        const qint64 pixels = qint64(strip.width()) * strip.height();
+        if (m_strips.size() >= kMaxStrips || m_pixels + pixels > kMaxPixels) {
             m_strips.clear();
-        m_strips.emplace(key, strip);
+            m_pixels = 0;
+        }
+        if (m_strips.emplace(key, strip).second)
+            m_pixels += pixels;
     }
 
 private:
-    static constexpr size_t kMaxStrips = 512;
+    static constexpr size_t kMaxStrips = 1024;
+    static constexpr qint64 kMaxPixels = 2 * 1024 * 1024; // 8 MB
     std::mutex m_mutex;
     std::unordered_map<StripKey, QImage, StripKeyHash> m_strips;
+    qint64 m_pixels = 0;
 };
 
 StripCache& Strips()
@@ -318,9 +324,16 @@ bool QPainterContext::Impl::StrokeLinesFromStrips()
     // Lines reaching far outside the image are cut a margin beyond its
     // edges: the pixels inside do not depend on where an end lies out there.
     const double left = -margin - 4, top = -margin - 4;
-    const double right = target->width() / target->devicePixelRatio() + margin + 4;
-    const double bottom = target->height() / target->devicePixelRatio() + margin + 4;
-    bool drawn = false;
+    const double right = target->width() + margin + 4, bottom = target->height() + margin + 4;
+    // Without a strip (or a point to blit it at exactly) a line is stroked in place.
+    auto strokeInPlace = [&](int i) {
+        QPainterPath line;
+        line.moveTo(path.elementAt(i).x, path.elementAt(i).y);
+        line.lineTo(path.elementAt(i + 1).x, path.elementAt(i + 1).y);
+        painter->strokePath(line, pen);
+    };
+    if (smooth)
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false); // pixel for pixel it changes nothing
     for (int i = 0; i < count; i += 2) {
         double x0 = path.elementAt(i).x + dx, y0 = path.elementAt(i).y + dy;
         double x1 = path.elementAt(i + 1).x + dx, y1 = path.elementAt(i + 1).y + dy;
@@ -333,22 +346,31 @@ bool QPainterContext::Impl::StrokeLinesFromStrips()
             b = std::clamp(b, low, high);
         };
         if (y0 == y1)
-            cut(x0, x1, std::floor(left), std::ceil(right));
+            cut(x0, x1, left, right);
         else
-            cut(y0, y1, std::floor(top), std::ceil(bottom));
+            cut(y0, y1, top, bottom);
         const int ix = static_cast<int>(std::floor(std::min(x0, x1))) - margin;
         const int iy = static_cast<int>(std::floor(std::min(y0, y1))) - margin;
-        const StripKey key{x0 - ix, y0 - iy, x1 - ix, y1 - iy, colour, state.lineWidth, static_cast<int>(state.cap), hints};
+        const QPointF at(ix - dx, iy - dy);
+        if (at.x() + dx != ix || at.y() + dy != iy) {
+            strokeInPlace(i);
+            continue;
+        }
+        const StripKey key{x0 - ix, y0 - iy, x1 - ix, y1 - iy, colour, state.lineWidth, static_cast<int>(state.cap),
+                           hints};
         QImage strip = Strips().Find(key);
         if (strip.isNull()) {
             const int width = static_cast<int>(std::ceil(std::max(key.x0, key.x1))) + margin + 1;
             const int height = static_cast<int>(std::ceil(std::max(key.y0, key.y1))) + margin + 1;
             strip = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-            if (strip.isNull())
-                return false;
+            if (strip.isNull()) {
+                strokeInPlace(i);
+                continue;
+            }
             strip.fill(Qt::transparent);
             QPainter stroker(&strip);
             stroker.setRenderHints(painter->renderHints());
+            stroker.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
             QPainterPath line;
             line.moveTo(key.x0, key.y0);
             line.lineTo(key.x1, key.y1);
@@ -356,13 +378,9 @@ bool QPainterContext::Impl::StrokeLinesFromStrips()
             stroker.end();
             Strips().Keep(key, strip);
         }
-        // Pixel for pixel, smoothing changes nothing; without it the painter blits.
-        if (!drawn && smooth)
-            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-        drawn = true;
-        painter->drawImage(QPointF(ix - dx, iy - dy), strip);
+        painter->drawImage(at, strip);
     }
-    if (drawn && smooth)
+    if (smooth)
         painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     return true;
 }
