@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -157,6 +158,13 @@ bool QPainterContext::Impl::DrawImageAtDevicePixels(const Image& image, const QR
     int x = 0, y = 0, width = 0, height = 0;
     if (!IsWhole(onDevice.x(), &x) || !IsWhole(onDevice.y(), &y) || !IsWhole(onDevice.width(), &width)
         || !IsWhole(onDevice.height(), &height) || width <= 0 || height <= 0)
+        return false;
+    const QImage* surface = static_cast<QImage*>(device);
+    if (x >= surface->width() || y >= surface->height() || x + width <= 0 || y + height <= 0)
+        return true; // wholly outside the image: the painter draws nothing of it either
+    // Past the right or bottom edge the painter resamples only the part
+    // inside, which may round differently.
+    if (x + width > surface->width() || y + height > surface->height())
         return false;
     if (qint64(width) * height > kMaxDeviceCopyPixels)
         return false;
@@ -316,7 +324,12 @@ bool QPainterContext::Impl::StrokeLinesFromStrips()
                 return false;
     }
 
-    const QPen pen = Pen();
+    std::optional<QPen> pen; // made for the first line drawn
+    auto thePen = [&]() -> const QPen& {
+        if (!pen)
+            pen = Pen();
+        return *pen;
+    };
     const int hints = static_cast<int>(painter->renderHints());
     const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
     const quint64 colour = state.stroke.rgba64();
@@ -330,7 +343,7 @@ bool QPainterContext::Impl::StrokeLinesFromStrips()
         QPainterPath line;
         line.moveTo(path.elementAt(i).x, path.elementAt(i).y);
         line.lineTo(path.elementAt(i + 1).x, path.elementAt(i + 1).y);
-        painter->strokePath(line, pen);
+        painter->strokePath(line, thePen());
     };
     if (smooth)
         painter->setRenderHint(QPainter::SmoothPixmapTransform, false); // pixel for pixel it changes nothing
@@ -374,7 +387,7 @@ bool QPainterContext::Impl::StrokeLinesFromStrips()
             QPainterPath line;
             line.moveTo(key.x0, key.y0);
             line.lineTo(key.x1, key.y1);
-            stroker.strokePath(line, pen);
+            stroker.strokePath(line, thePen());
             stroker.end();
             Strips().Keep(key, strip);
         }

@@ -43,7 +43,7 @@ TEST(QPainterContext, ResampledImagesMatchThePaintersOwnResampling)
         context.SetFillRGBA(0, 0, 0, 1);
         context.FillEllipse(MakeCGRect(0.3, 0.2, width * 0.8, height * 0.9));
         context.SetFillRGBA(0.1, 0.2, 0.8, 0.7);
-        context.FillRect(MakeCGRect(0, height * band, width * 0.6, height * 0.2));
+        context.FillRect(MakeCGRect(0, height * band, width, height * 0.2));
         return image;
     };
     struct Case {
@@ -55,6 +55,9 @@ TEST(QPainterContext, ResampledImagesMatchThePaintersOwnResampling)
         {1, 1, MakeCGRect(7, 5, 13, 11)},       // whole pixels, shrunk four times
         {1, 1, MakeCGRect(3, 2, 3, 150)},       // a bar line: narrow and taller than the image is wide
         {1, 1, MakeCGRect(-4, -6, 13, 11)},     // partly outside
+        {1, 1, MakeCGRect(-12, 5, 13, 11)},     // one pixel inside at the left
+        {1, 1, MakeCGRect(59, 189, 13, 11)},    // the second one pixel inside at the right, at a corner
+        {1, 1, MakeCGRect(-13, 5, 13, 11)},     // just outside, the second one inside
         {1, 1, MakeCGRect(7.5, 5.25, 13, 11)},  // between pixels
         {1, 1, MakeCGRect(7, 5, 12.5, 11)},     // a fraction of a pixel wide
         {1, 2, MakeCGRect(3, 4, 13, 11)},       // zoomed in
