@@ -199,7 +199,8 @@ bool QPainterContext::Impl::DrawImageAtDevicePixels(const Image& image, const QR
         painter->setWorldTransform(unit);
     if (smooth)
         painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter->drawImage(at, copy);
+    // Pixels onto pixels, whatever pixel ratio the bitmap carries.
+    painter->drawImage(QRectF(at, QSizeF(width, height)), copy, QRectF(0, 0, width, height));
     if (smooth)
         painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     if (!translated)

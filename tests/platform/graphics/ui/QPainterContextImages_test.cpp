@@ -66,6 +66,8 @@ TEST(QPainterContext, ResampledImagesMatchThePaintersOwnResampling)
         {2, 1, MakeCGRect(3, 4, 13, 11)},       // a dense screen
         {2, 1, MakeCGRect(3.25, 4, 13, 11)},
         {2, 1.5, MakeCGRect(2, 4, 10, 12)},
+        {2, 2, MakeCGRect(3, 4, 13, 11)},       // as many pixels as the bitmap has: drawn as it is
+        {1, 4, MakeCGRect(1, 2, 13, 11)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "ratio " << c.ratio << " scale " << c.scale << " at "
