@@ -134,7 +134,6 @@ void Staff::DrawInContext(const Platform::CGRect& dirty)
             item->systemHeight = h0;
             item->systemIndex = 0;
             int32_t x = item->layoutX;
-            item->GetDrawWidth();
             switch (item->kind) {
             case kStaffItemSymbol:
             case kStaffItemPerformanceDirection:

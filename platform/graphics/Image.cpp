@@ -3,19 +3,32 @@
 #include "platform/graphics/QtAccess.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace Platform {
 
 struct Image::Impl {
     QImage image;
+    // The last copy resampled to a device size (DeviceSizedCopy), and the
+    // pixels and smoothing it was made from. Guarded: const images may be
+    // drawn from more than one thread.
+    std::mutex copyMutex;
+    QImage deviceCopy;
+    qint64 copySourceKey = 0;
+    bool copySmooth = false;
+
+    Impl() = default;
+    Impl(const Impl& other) : image(other.image) {}
 };
 
 struct ImageAccess {
     static QImage& Of(Image& image) { return image.m_impl->image; }
     static const QImage& Of(const Image& image) { return image.m_impl->image; }
+    static Image::Impl& ImplOf(const Image& image) { return *image.m_impl; }
 };
 
 Image::Image() : m_impl(std::make_unique<Impl>()) {}
@@ -145,6 +158,32 @@ QImage& ToQImage(Image& image)
 const QImage& ToQImage(const Image& image)
 {
     return ImageAccess::Of(image);
+}
+
+QImage DeviceSizedCopy(const Image& image, int width, int height, bool smooth)
+{
+    auto& impl = ImageAccess::ImplOf(image);
+    const QImage& source = impl.image;
+    if (source.isNull() || width <= 0 || height <= 0)
+        return {};
+    std::lock_guard<std::mutex> lock(impl.copyMutex);
+    // The key changes whenever the pixels are written: a stale copy is never reused.
+    if (impl.copySourceKey == source.cacheKey() && impl.copySmooth == smooth && impl.deviceCopy.width() == width
+        && impl.deviceCopy.height() == height)
+        return impl.deviceCopy;
+    QImage copy(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (copy.isNull())
+        return {};
+    copy.fill(Qt::transparent);
+    {
+        QPainter painter(&copy);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        painter.drawImage(QRectF(0, 0, width, height), source);
+    }
+    impl.deviceCopy = copy;
+    impl.copySourceKey = source.cacheKey();
+    impl.copySmooth = smooth;
+    return copy;
 }
 
 Image FromQImage(const QImage& qimage)

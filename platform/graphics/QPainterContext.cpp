@@ -9,11 +9,16 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace Platform {
@@ -79,6 +84,21 @@ struct QPainterContext::Impl {
         return pen;
     }
 
+    // Draws the image so that it fills the rectangle, from a copy resampled
+    // once to the device pixels it covers, when the rectangle lands on whole
+    // device pixels of a raster image: the same pixels as the painter's
+    // resampling at each draw, which goes through its span filler (and for
+    // tall images its thread pool). False, drawing nothing, otherwise.
+    bool DrawImageAtDevicePixels(const Image& image, const QRectF& target);
+
+    // Strokes the path, when it is made of separate horizontal and vertical
+    // lines in plain colour on a raster image at whole-pixel translation, by
+    // blitting for each line a strip where the painter stroked that line
+    // once: the same pixels (a line's pixels depend only on its position
+    // within the pixel grid), without the painter walking each pixel of a
+    // long line again at each paint. False, drawing nothing, otherwise.
+    bool StrokeLinesFromStrips();
+
     void UseBlend(BlendMode mode)
     {
         painter->setCompositionMode(mode == BlendMode::Difference ? QPainter::CompositionMode_Difference
@@ -98,6 +118,286 @@ struct QPainterContext::Impl {
         return device ? device->logicalDpiY() : 72.0;
     }
 };
+
+namespace {
+
+// Copies of at most this many pixels are kept with their images; larger
+// images are resampled at each draw, on all cores.
+constexpr qint64 kMaxDeviceCopyPixels = 512 * 512;
+
+bool IsWhole(double value, int* whole)
+{
+    const double rounded = std::round(value);
+    if (std::fabs(value - rounded) > 1e-6 || std::fabs(rounded) > 1e8)
+        return false;
+    *whole = static_cast<int>(rounded);
+    return true;
+}
+
+} // namespace
+
+bool QPainterContext::Impl::DrawImageAtDevicePixels(const Image& image, const QRectF& target)
+{
+    const QImage& source = ToQImage(image);
+    if (source.format() != QImage::Format_ARGB32_Premultiplied || painter->opacity() != 1.0)
+        return false;
+    QPaintEngine* engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    // Printers, PDF writers and other formats keep the painter's own path.
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    const QImage::Format format = static_cast<QImage*>(device)->format();
+    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32)
+        return false;
+    const QTransform toDevice = painter->deviceTransform();
+    if (toDevice.type() > QTransform::TxScale)
+        return false;
+    const QRectF onDevice = toDevice.mapRect(target);
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!IsWhole(onDevice.x(), &x) || !IsWhole(onDevice.y(), &y) || !IsWhole(onDevice.width(), &width)
+        || !IsWhole(onDevice.height(), &height) || width <= 0 || height <= 0)
+        return false;
+    const QImage* surface = static_cast<QImage*>(device);
+    if (x >= surface->width() || y >= surface->height() || x + width <= 0 || y + height <= 0)
+        return true; // wholly outside the image: the painter draws nothing of it either
+    // Past the right or bottom edge the painter resamples only the part
+    // inside, which may round differently.
+    if (x + width > surface->width() || y + height > surface->height())
+        return false;
+    if (qint64(width) * height > kMaxDeviceCopyPixels)
+        return false;
+    // Where to draw for the image to land at (x, y): under a translation the
+    // point moved back by it, when that is exact; otherwise under a world
+    // transform that makes the whole transform the identity.
+    const QTransform world = painter->worldTransform();
+    QTransform unit;
+    QPointF at(x - toDevice.dx(), y - toDevice.dy());
+    const bool translated = toDevice.m11() == 1.0 && toDevice.m22() == 1.0 && at.x() + toDevice.dx() == x
+                            && at.y() + toDevice.dy() == y;
+    if (!translated) {
+        bool invertible = false;
+        const QTransform rest = world.inverted(&invertible) * toDevice;
+        if (!invertible)
+            return false;
+        unit = rest.inverted(&invertible);
+        const QTransform check = unit * rest;
+        if (!invertible || check.m11() != 1.0 || check.m22() != 1.0 || check.m12() != 0.0 || check.m21() != 0.0
+            || check.dx() != 0.0 || check.dy() != 0.0)
+            return false;
+        at = QPointF(x, y);
+    }
+    const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage copy = width == source.width() && height == source.height()
+                            ? source
+                            : DeviceSizedCopy(image, width, height, smooth);
+    if (copy.isNull())
+        return false;
+    // Pixel for pixel, smoothing changes nothing; without it the painter blits.
+    if (!translated)
+        painter->setWorldTransform(unit);
+    if (smooth)
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // Pixels onto pixels, whatever pixel ratio the bitmap carries.
+    painter->drawImage(QRectF(at, QSizeF(width, height)), copy, QRectF(0, 0, width, height));
+    if (smooth)
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (!translated)
+        painter->setWorldTransform(world);
+    return true;
+}
+
+namespace {
+
+// One line stroked into a strip of its own: where it lies in the strip, and
+// everything of the pen and painter that decides its pixels.
+struct StripKey {
+    double x0, y0, x1, y1;
+    quint64 colour;
+    double width;
+    int cap;
+    int hints;
+    bool operator==(const StripKey&) const = default;
+};
+
+struct StripKeyHash {
+    size_t operator()(const StripKey& key) const
+    {
+        size_t h = std::hash<quint64>()(key.colour);
+        for (double v : {key.x0, key.y0, key.x1, key.y1, key.width})
+            h = h * 1000003u ^ std::hash<double>()(v);
+        return h * 31u + static_cast<size_t>(key.cap * 7 + key.hints);
+    }
+};
+
+// The strips made so far, shared by every context (several may paint on
+// several threads); emptied when it grows past its bound.
+class StripCache {
+public:
+    QImage Find(const StripKey& key)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_strips.find(key);
+        return found == m_strips.end() ? QImage() : found->second;
+    }
+    void Keep(const StripKey& key, const QImage& strip)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const qint64 pixels = qint64(strip.width()) * strip.height();
+        if (m_strips.size() >= kMaxStrips || m_pixels + pixels > kMaxPixels) {
+            m_strips.clear();
+            m_pixels = 0;
+        }
+        if (m_strips.emplace(key, strip).second)
+            m_pixels += pixels;
+    }
+
+private:
+    static constexpr size_t kMaxStrips = 1024;
+    static constexpr qint64 kMaxPixels = 2 * 1024 * 1024; // 8 MB
+    std::mutex m_mutex;
+    std::unordered_map<StripKey, QImage, StripKeyHash> m_strips;
+    qint64 m_pixels = 0;
+};
+
+StripCache& Strips()
+{
+    static StripCache cache;
+    return cache;
+}
+
+// Coordinates on a grid of 1/65536 pixel and well inside the painter's
+// range: moving them by whole pixels is exact, so the painter's fixed-point
+// arithmetic gives the strip the pixels it would give in place.
+bool OnFineGrid(double value)
+{
+    const double scaled = value * 65536.0;
+    return std::fabs(value) < 1e6 && scaled == std::floor(scaled);
+}
+
+} // namespace
+
+bool QPainterContext::Impl::StrokeLinesFromStrips()
+{
+    if (state.dash > 0 || state.blend != BlendMode::Normal || state.lineWidth > 4 || painter->opacity() != 1.0)
+        return false;
+    QPaintEngine* engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    const QImage* target = static_cast<QImage*>(device);
+    if (target->format() != QImage::Format_ARGB32_Premultiplied && target->format() != QImage::Format_RGB32)
+        return false;
+    // Only a translation to the device: a scale changes how the painter
+    // weighs thin lines, which the strip would not see.
+    const QTransform toDevice = painter->deviceTransform();
+    if (toDevice.type() > QTransform::TxTranslate || toDevice.m11() != 1.0 || toDevice.m22() != 1.0)
+        return false;
+    const double dx = toDevice.dx(), dy = toDevice.dy();
+    const int count = path.elementCount();
+    if (count == 0 || count % 2 != 0 || count > 32)
+        return false;
+    // The painter blends pixels where two lines of one path meet once or
+    // twice depending on the pen: only lines apart from each other are taken.
+    const double reach = state.lineWidth + 2;
+    auto box = [&](int i) {
+        const QPainterPath::Element& a = path.elementAt(i);
+        const QPainterPath::Element& b = path.elementAt(i + 1);
+        return QRectF(QPointF(std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach),
+                      QPointF(std::max(a.x, b.x) + reach, std::max(a.y, b.y) + reach));
+    };
+    for (int i = 0; i < count; i += 2)
+        for (int j = i + 2; j < count; j += 2)
+            if (box(i).intersects(box(j)))
+                return false;
+    for (int i = 0; i < count; i += 2) {
+        const QPainterPath::Element& from = path.elementAt(i);
+        const QPainterPath::Element& to = path.elementAt(i + 1);
+        if (from.type != QPainterPath::MoveToElement || to.type != QPainterPath::LineToElement)
+            return false;
+        if ((from.x == to.x) == (from.y == to.y)) // slanted, or only a point
+            return false;
+        for (double v : {from.x + dx, from.y + dy, to.x + dx, to.y + dy})
+            if (!OnFineGrid(v))
+                return false;
+    }
+
+    std::optional<QPen> pen; // made for the first line drawn
+    auto thePen = [&]() -> const QPen& {
+        if (!pen)
+            pen = Pen();
+        return *pen;
+    };
+    const int hints = static_cast<int>(painter->renderHints());
+    const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    const quint64 colour = state.stroke.rgba64();
+    const int margin = static_cast<int>(std::ceil(state.lineWidth)) + 4;
+    // Lines reaching far outside the image are cut a margin beyond its
+    // edges: the pixels inside do not depend on where an end lies out there.
+    const double left = -margin - 4, top = -margin - 4;
+    const double right = target->width() + margin + 4, bottom = target->height() + margin + 4;
+    // Without a strip (or a point to blit it at exactly) a line is stroked in place.
+    auto strokeInPlace = [&](int i) {
+        QPainterPath line;
+        line.moveTo(path.elementAt(i).x, path.elementAt(i).y);
+        line.lineTo(path.elementAt(i + 1).x, path.elementAt(i + 1).y);
+        painter->strokePath(line, thePen());
+    };
+    if (smooth)
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false); // pixel for pixel it changes nothing
+    for (int i = 0; i < count; i += 2) {
+        double x0 = path.elementAt(i).x + dx, y0 = path.elementAt(i).y + dy;
+        double x1 = path.elementAt(i + 1).x + dx, y1 = path.elementAt(i + 1).y + dy;
+        const double lowX = std::min(x0, x1), highX = std::max(x0, x1);
+        const double lowY = std::min(y0, y1), highY = std::max(y0, y1);
+        if (highX < left || lowX > right || highY < top || lowY > bottom)
+            continue; // wholly outside: the painter draws nothing of it either
+        auto cut = [](double& a, double& b, double low, double high) {
+            a = std::clamp(a, low, high);
+            b = std::clamp(b, low, high);
+        };
+        if (y0 == y1)
+            cut(x0, x1, left, right);
+        else
+            cut(y0, y1, top, bottom);
+        const int ix = static_cast<int>(std::floor(std::min(x0, x1))) - margin;
+        const int iy = static_cast<int>(std::floor(std::min(y0, y1))) - margin;
+        const QPointF at(ix - dx, iy - dy);
+        if (at.x() + dx != ix || at.y() + dy != iy) {
+            strokeInPlace(i);
+            continue;
+        }
+        const StripKey key{x0 - ix, y0 - iy, x1 - ix, y1 - iy, colour, state.lineWidth, static_cast<int>(state.cap),
+                           hints};
+        QImage strip = Strips().Find(key);
+        if (strip.isNull()) {
+            const int width = static_cast<int>(std::ceil(std::max(key.x0, key.x1))) + margin + 1;
+            const int height = static_cast<int>(std::ceil(std::max(key.y0, key.y1))) + margin + 1;
+            strip = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+            if (strip.isNull()) {
+                strokeInPlace(i);
+                continue;
+            }
+            strip.fill(Qt::transparent);
+            QPainter stroker(&strip);
+            stroker.setRenderHints(painter->renderHints());
+            stroker.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            QPainterPath line;
+            line.moveTo(key.x0, key.y0);
+            line.lineTo(key.x1, key.y1);
+            stroker.strokePath(line, thePen());
+            stroker.end();
+            Strips().Keep(key, strip);
+        }
+        painter->drawImage(at, strip);
+    }
+    if (smooth)
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    return true;
+}
 
 QPainterContext::QPainterContext() : m_impl(std::make_unique<Impl>()) {}
 
@@ -190,7 +490,8 @@ void QPainterContext::StrokePath()
 {
     if (m_impl->Active()) {
         m_impl->UseBlend(m_impl->state.blend);
-        m_impl->painter->strokePath(m_impl->path, m_impl->Pen());
+        if (!m_impl->StrokeLinesFromStrips())
+            m_impl->painter->strokePath(m_impl->path, m_impl->Pen());
     }
     m_impl->ResetPath();
 }
@@ -296,7 +597,9 @@ void QPainterContext::DrawImageInRect(const Image& image, const CGRect& rect)
         return;
     // Images are composited over what is drawn, whatever the blend mode.
     m_impl->UseBlend(BlendMode::Normal);
-    m_impl->painter->drawImage(ToQRect(rect), ToQImage(image));
+    const QRectF target = ToQRect(rect);
+    if (!m_impl->DrawImageAtDevicePixels(image, target))
+        m_impl->painter->drawImage(target, ToQImage(image));
 }
 
 void QPainterContext::DrawImageInRectWithOpacity(const Image& image, const CGRect& rect, double opacity)

@@ -23,6 +23,10 @@ QFont ToQFont(const Font& font, double deviceDpi);
 QImage& ToQImage(Image& image);
 const QImage& ToQImage(const Image& image);
 Image FromQImage(const QImage& image);
+// The image resampled to width x height pixels (premultiplied ARGB) as a
+// painter with or without smooth image scaling draws it into a rectangle of
+// that size; the copy is kept with the image for the next call of that size.
+QImage DeviceSizedCopy(const Image& image, int width, int height, bool smooth);
 
 QPdfDocument* ToQPdfDocument(const PdfDocument& document);
 
