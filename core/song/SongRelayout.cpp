@@ -123,6 +123,7 @@ void Song::Relayout(int32_t first, int32_t last)
                 if (staff)
                     staff->ReindexItems();
 
+            const FreeSpaceMemo memo(*this);
             for (Staff* staff : staves) {
                 if (!staff)
                     continue;

@@ -132,6 +132,7 @@ void ResetFreeSpaceIndex(Staff* staff)
     index.hint = 0;
     index.chainChanges = staff->chainChanges;
     index.built = true;
+    ++index.generation;
 }
 
 // Whether the staff's index answers free-space walks now: not while the
@@ -537,12 +538,27 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
         return 35;
     const int32_t time = item->GetTime();
     int64_t greatest = 0;
-    for (Staff* staff : staves) {
+    const size_t stride = staves.size();
+    for (size_t k = 0; k < stride; ++k) {
+        Staff* staff = staves[k];
         if (staff->options & kHiddenStaff)
             continue;
-        StaffItem* walked = staff == item->staff                                   ? item->NextItemOnSameBeat()
-                            : m_freeSpaceSweeps > 0 && UseFreeSpaceIndex(staff)   ? IndexedSpacedItemAfterTime(staff, time)
-                                                                                      : SpacedItemAfterTime(staff, time);
+        const bool own = staff == item->staff;
+        const bool indexed = !own && m_freeSpaceSweeps > 0 && UseFreeSpaceIndex(staff);
+        const bool memo = indexed && m_freeSpaceMemos > 0;
+        const size_t at = static_cast<size_t>(beat) * stride + k;
+        if (memo) {
+            if (m_freeSpaceMemo.size() <= at)
+                m_freeSpaceMemo.resize((static_cast<size_t>(beat) + 1) * stride);
+            const FreeSpaceMemoEntry& kept = m_freeSpaceMemo[at];
+            if (kept.filled && kept.ticks == time && kept.generation == staff->freeSpaceIndex.generation) {
+                greatest = std::max(greatest, kept.total);
+                continue;
+            }
+        }
+        StaffItem* walked = own       ? item->NextItemOnSameBeat()
+                            : indexed ? IndexedSpacedItemAfterTime(staff, time)
+                                      : SpacedItemAfterTime(staff, time);
         int64_t total = 0;
         while (walked) {
             if (walked != item && walked->GetTime() >= time && time > 0) {
@@ -557,6 +573,8 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
             if (walked && ((walked->flags & kAutomaticItem) || walked->beatNumber > beat))
                 break;
         }
+        if (memo && at < m_freeSpaceMemo.size())
+            m_freeSpaceMemo[at] = {total, time, staff->freeSpaceIndex.generation, true};
         greatest = std::max(greatest, total);
     }
     return Clamp32(room - greatest);
@@ -580,6 +598,18 @@ Song::FreeSpaceSweep::~FreeSpaceSweep()
                 staff->freeSpaceIndex.entries.clear();
                 staff->freeSpaceIndex.unread = nullptr;
             }
+}
+
+Song::FreeSpaceMemo::FreeSpaceMemo(Song& song) : m_song(song)
+{
+    if (m_song.m_freeSpaceMemos++ == 0)
+        m_song.m_freeSpaceMemo.clear();
+}
+
+Song::FreeSpaceMemo::~FreeSpaceMemo()
+{
+    if (--m_song.m_freeSpaceMemos == 0)
+        m_song.m_freeSpaceMemo.clear();
 }
 
 // ---- drawing a page -------------------------------------------------------------------

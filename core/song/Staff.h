@@ -1048,6 +1048,7 @@ public:
         bool negativeBeat = false;   // an item's beat is below 0, which reading it may change
         bool placing = false;        // the staff's own placement may move its beats
         bool beatsMoved = false;     // and did
+        uint32_t generation = 0;     // counts new readings and the staff's placements
     };
     FreeSpaceIndex freeSpaceIndex;
 

@@ -59,12 +59,15 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
         {
             index.placing = true;
             index.beatsMoved = false;
+            ++index.generation;
         }
         ~Placing()
         {
             if (index.beatsMoved)
                 index.built = false;
             index.placing = false;
+            // Widths, offsets and flags of the items may have changed.
+            ++index.generation;
         }
     } const placing(freeSpaceIndex);
     auto moveBeat = [this](StaffItem* item, int beat) {
