@@ -1051,6 +1051,15 @@ public:
         uint32_t generation = 0;     // counts new readings and the staff's placements
     };
     FreeSpaceIndex freeSpaceIndex;
+    // The bar lines the last placement met, in order, when it walked the
+    // whole chain from its first item: bar-line alignment lists them from
+    // here while the chain is unchanged instead of reading every item.
+    struct PlacedBars {
+        std::vector<StaffItem*> bars;
+        uint32_t chainChanges = 0;
+        bool whole = false;
+    };
+    PlacedBars placedBars;
 
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last
