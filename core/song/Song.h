@@ -1206,6 +1206,9 @@ private:
     std::vector<HeaderCursor> m_headerCursors;
     int m_headerSweeps = 0;
     void FindHeaderItems(size_t index, Staff* staff, int32_t beat, StaffItem** clefItem, StaffItem** keyItem);
+    // FindHeaderItems from the staff's free-space index while a
+    // FreeSpaceSweep lives; false when the index cannot answer.
+    bool IndexedHeaderItems(Staff* staff, int32_t beat, StaffItem** clefItem, StaffItem** keyItem);
     // The greatest layoutWidth of the staves.
     int32_t GreatestLayoutWidth() const;
     // The view sizes and controls of page view and of panorama.

@@ -1049,6 +1049,10 @@ public:
         bool placing = false;        // the staff's own placement may move its beats
         bool beatsMoved = false;     // and did
         uint32_t generation = 0;     // counts new readings and the staff's placements
+        // The entries of the clef and key signature items, for the header
+        // widths of the system breaking.
+        std::vector<uint32_t> clefEntries;
+        std::vector<uint32_t> keyEntries;
     };
     FreeSpaceIndex freeSpaceIndex;
     // The bar lines the last placement met, in order, when it walked the
