@@ -1163,6 +1163,20 @@ public:
     private:
         Song& m_song;
     };
+    // While one lives (the placement of a relayout pass, inside a
+    // FreeSpaceSweep), a free-space walk on another staff is kept per beat
+    // and staff with its time, and reused while that staff's items are as
+    // they were: its placement and a new reading of its index start again.
+    class FreeSpaceMemo {
+    public:
+        explicit FreeSpaceMemo(Song& song);
+        ~FreeSpaceMemo();
+        FreeSpaceMemo(const FreeSpaceMemo&) = delete;
+        FreeSpaceMemo& operator=(const FreeSpaceMemo&) = delete;
+
+    private:
+        Song& m_song;
+    };
 
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
@@ -1192,6 +1206,9 @@ private:
     std::vector<HeaderCursor> m_headerCursors;
     int m_headerSweeps = 0;
     void FindHeaderItems(size_t index, Staff* staff, int32_t beat, StaffItem** clefItem, StaffItem** keyItem);
+    // FindHeaderItems from the staff's free-space index while a
+    // FreeSpaceSweep lives; false when the index cannot answer.
+    bool IndexedHeaderItems(Staff* staff, int32_t beat, StaffItem** clefItem, StaffItem** keyItem);
     // The greatest layoutWidth of the staves.
     int32_t GreatestLayoutWidth() const;
     // The view sizes and controls of page view and of panorama.
@@ -1212,6 +1229,16 @@ private:
     void StepEntryNoteOff(uint32_t noteNumber, uint32_t pitch);
     // Free-space sweeps alive (FreeSpaceSweep).
     int m_freeSpaceSweeps = 0;
+    // The walks kept while a FreeSpaceMemo lives, beat after beat, with one
+    // entry per staff in a beat: the queries of one beat read one short run.
+    struct FreeSpaceMemoEntry {
+        int64_t total = 0;
+        int32_t ticks = 0;
+        uint32_t generation = 0;  // the staff's FreeSpaceIndex generation
+        bool filled = false;
+    };
+    std::vector<FreeSpaceMemoEntry> m_freeSpaceMemo;
+    int m_freeSpaceMemos = 0;
 };
 
 } // namespace CantavoCore

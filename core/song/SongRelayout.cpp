@@ -123,6 +123,7 @@ void Song::Relayout(int32_t first, int32_t last)
                 if (staff)
                     staff->ReindexItems();
 
+            const FreeSpaceMemo memo(*this);
             for (Staff* staff : staves) {
                 if (!staff)
                     continue;
@@ -279,10 +280,21 @@ void Song::AlignBarLines()
         StaffItem* item;
     };
     std::vector<std::vector<Bar>> bars(staves.size());
-    for (size_t k = 0; k < staves.size(); ++k)
-        for (StaffItem* item = staves[k] ? staves[k]->firstItem : nullptr; item; item = item->GetNext())
+    for (size_t k = 0; k < staves.size(); ++k) {
+        Staff* staff = staves[k];
+        if (!staff)
+            continue;
+        // The placement of this pass met the bar lines of an unchanged chain.
+        if (staff->placedBars.whole && staff->placedBars.chainChanges == staff->chainChanges) {
+            bars[k].reserve(staff->placedBars.bars.size());
+            for (StaffItem* item : staff->placedBars.bars)
+                bars[k].push_back({item->GetTime(), item->layoutX, item});
+            continue;
+        }
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
             if (item->kind == kStaffItemBar)
                 bars[k].push_back({item->GetTime(), item->layoutX, item});
+    }
     // A staff listed twice has two lists of the same bar lines; only the
     // items then say where a bar line stands.
     std::vector<Staff*> distinct(staves.begin(), staves.end());
@@ -314,6 +326,10 @@ void Song::AlignBarLines()
             staves[s]->ApplyBarlineConnectionTo(bar.item);
         }
     }
+    // The lists serve the alignment right after the placement only.
+    for (Staff* staff : staves)
+        if (staff)
+            staff->placedBars.whole = false;
 }
 
 void Song::AlignBarLinesByWalk()

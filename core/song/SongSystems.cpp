@@ -127,11 +127,14 @@ void ResetFreeSpaceIndex(Staff* staff)
 {
     Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
     index.entries.clear();
+    index.clefEntries.clear();
+    index.keyEntries.clear();
     index.unread = staff->firstItem;
     index.negativeBeat = false;
     index.hint = 0;
     index.chainChanges = staff->chainChanges;
     index.built = true;
+    ++index.generation;
 }
 
 // Whether the staff's index answers free-space walks now: not while the
@@ -147,6 +150,27 @@ bool UseFreeSpaceIndex(Staff* staff)
     return !index.negativeBeat;
 }
 
+// Reads the next item of the chain into the index.
+void ReadIndexEntry(Staff::FreeSpaceIndex& index)
+{
+    std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
+    StaffItem* item = index.unread;
+    const Staff::FreeSpaceIndexEntry last = entries.empty() ? Staff::FreeSpaceIndexEntry{} : entries.back();
+    const int16_t greatestBeat = entries.empty() ? item->beatNumber : std::max(last.greatestBeat, item->beatNumber);
+    int32_t greatestTime = entries.empty() ? INT32_MIN : last.greatestTime;
+    const bool grace = item->IsGrace();
+    // A note or rest that is not a grace note is passed over at any time.
+    if (!IsNoteOrRestKind(item->kind) || grace)
+        greatestTime = std::max(greatestTime, item->GetTime());
+    index.negativeBeat = index.negativeBeat || item->beatNumber < 0;
+    if (item->kind == kStaffItemClef)
+        index.clefEntries.push_back(static_cast<uint32_t>(entries.size()));
+    else if (item->kind == kStaffItemKeySignature)
+        index.keyEntries.push_back(static_cast<uint32_t>(entries.size()));
+    entries.push_back({item, greatestTime, greatestBeat, grace});
+    index.unread = item->next;
+}
+
 // What SpacedItemAfterTime finds, from the index: the walk passes over an
 // item when it lies at or before the walk's beat, and at or before the time
 // unless it is a note or rest that is not a grace note; the items before the
@@ -159,19 +183,8 @@ StaffItem* IndexedSpacedItemAfterTime(Staff* staff, int32_t ticks)
     auto passed = [&](size_t k) { return entries[k].greatestBeat <= beat && entries[k].greatestTime <= ticks; };
     // The chain is read as far as walks need: up to the first item this
     // walk cannot pass over.
-    while (index.unread && (entries.empty() || passed(entries.size() - 1))) {
-        StaffItem* item = index.unread;
-        const Staff::FreeSpaceIndexEntry last = entries.empty() ? Staff::FreeSpaceIndexEntry{} : entries.back();
-        const int16_t greatestBeat = entries.empty() ? item->beatNumber : std::max(last.greatestBeat, item->beatNumber);
-        int32_t greatestTime = entries.empty() ? INT32_MIN : last.greatestTime;
-        const bool grace = item->IsGrace();
-        // A note or rest that is not a grace note is passed over at any time.
-        if (!IsNoteOrRestKind(item->kind) || grace)
-            greatestTime = std::max(greatestTime, item->GetTime());
-        index.negativeBeat = index.negativeBeat || item->beatNumber < 0;
-        entries.push_back({item, greatestTime, greatestBeat, grace});
-        index.unread = item->next;
-    }
+    while (index.unread && (entries.empty() || passed(entries.size() - 1)))
+        ReadIndexEntry(index);
     const size_t count = entries.size();
     // The first entry not passed lies in [low, high]; every entry before low
     // is passed and high is the end or not passed. Walks at rising times
@@ -218,6 +231,36 @@ StaffItem* IndexedSpacedItemAfterTime(Staff* staff, int32_t ticks)
 }
 
 } // namespace
+
+bool Song::IndexedHeaderItems(Staff* staff, int32_t beat, StaffItem** clefItem, StaffItem** keyItem)
+{
+    if (m_freeSpaceSweeps <= 0 || !UseFreeSpaceIndex(staff))
+        return false;
+    Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
+    std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
+    // The search for rising beats stops at the first item that reaches the
+    // beat, where the running greatest beat first does; the clef and key in
+    // force are the last ones up to it. The chain is read as far as needed.
+    while (index.unread && (entries.empty() || entries.back().greatestBeat < beat))
+        ReadIndexEntry(index);
+    // Reading may meet a beat below 0, which the search writes back as 0.
+    if (index.negativeBeat)
+        return false;
+    if (entries.empty()) {
+        *clefItem = *keyItem = nullptr;
+        return true;
+    }
+    const auto reached = std::partition_point(entries.begin(), entries.end(),
+                                              [beat](const Staff::FreeSpaceIndexEntry& e) { return e.greatestBeat < beat; });
+    const auto stop = static_cast<uint32_t>(reached == entries.end() ? entries.size() - 1 : reached - entries.begin());
+    auto lastUpTo = [&](const std::vector<uint32_t>& positions) -> StaffItem* {
+        const auto after = std::upper_bound(positions.begin(), positions.end(), stop);
+        return after == positions.begin() ? nullptr : entries[*(after - 1)].item;
+    };
+    *clefItem = lastUpTo(index.clefEntries);
+    *keyItem = lastUpTo(index.keyEntries);
+    return true;
+}
 
 // ---- lookups --------------------------------------------------------------------------
 
@@ -537,12 +580,27 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
         return 35;
     const int32_t time = item->GetTime();
     int64_t greatest = 0;
-    for (Staff* staff : staves) {
+    const size_t stride = staves.size();
+    for (size_t k = 0; k < stride; ++k) {
+        Staff* staff = staves[k];
         if (staff->options & kHiddenStaff)
             continue;
-        StaffItem* walked = staff == item->staff                                   ? item->NextItemOnSameBeat()
-                            : m_freeSpaceSweeps > 0 && UseFreeSpaceIndex(staff)   ? IndexedSpacedItemAfterTime(staff, time)
-                                                                                      : SpacedItemAfterTime(staff, time);
+        const bool own = staff == item->staff;
+        const bool indexed = !own && m_freeSpaceSweeps > 0 && UseFreeSpaceIndex(staff);
+        const bool memo = indexed && m_freeSpaceMemos > 0;
+        const size_t at = static_cast<size_t>(beat) * stride + k;
+        if (memo) {
+            if (m_freeSpaceMemo.size() <= at)
+                m_freeSpaceMemo.resize((static_cast<size_t>(beat) + 1) * stride);
+            const FreeSpaceMemoEntry& kept = m_freeSpaceMemo[at];
+            if (kept.filled && kept.ticks == time && kept.generation == staff->freeSpaceIndex.generation) {
+                greatest = std::max(greatest, kept.total);
+                continue;
+            }
+        }
+        StaffItem* walked = own       ? item->NextItemOnSameBeat()
+                            : indexed ? IndexedSpacedItemAfterTime(staff, time)
+                                      : SpacedItemAfterTime(staff, time);
         int64_t total = 0;
         while (walked) {
             if (walked != item && walked->GetTime() >= time && time > 0) {
@@ -557,6 +615,8 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
             if (walked && ((walked->flags & kAutomaticItem) || walked->beatNumber > beat))
                 break;
         }
+        if (memo && at < m_freeSpaceMemo.size())
+            m_freeSpaceMemo[at] = {total, time, staff->freeSpaceIndex.generation, true};
         greatest = std::max(greatest, total);
     }
     return Clamp32(room - greatest);
@@ -580,6 +640,18 @@ Song::FreeSpaceSweep::~FreeSpaceSweep()
                 staff->freeSpaceIndex.entries.clear();
                 staff->freeSpaceIndex.unread = nullptr;
             }
+}
+
+Song::FreeSpaceMemo::FreeSpaceMemo(Song& song) : m_song(song)
+{
+    if (m_song.m_freeSpaceMemos++ == 0)
+        m_song.m_freeSpaceMemo.clear();
+}
+
+Song::FreeSpaceMemo::~FreeSpaceMemo()
+{
+    if (--m_song.m_freeSpaceMemos == 0)
+        m_song.m_freeSpaceMemo.clear();
 }
 
 // ---- drawing a page -------------------------------------------------------------------

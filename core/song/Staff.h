@@ -1048,8 +1048,22 @@ public:
         bool negativeBeat = false;   // an item's beat is below 0, which reading it may change
         bool placing = false;        // the staff's own placement may move its beats
         bool beatsMoved = false;     // and did
+        uint32_t generation = 0;     // counts new readings and the staff's placements
+        // The entries of the clef and key signature items, for the header
+        // widths of the system breaking.
+        std::vector<uint32_t> clefEntries;
+        std::vector<uint32_t> keyEntries;
     };
     FreeSpaceIndex freeSpaceIndex;
+    // The bar lines the last placement met, in order, when it walked the
+    // whole chain from its first item: bar-line alignment lists them from
+    // here while the chain is unchanged instead of reading every item.
+    struct PlacedBars {
+        std::vector<StaffItem*> bars;
+        uint32_t chainChanges = 0;
+        bool whole = false;
+    };
+    PlacedBars placedBars;
 
 private:
     // The insertion item, or the item at insertionIndex (from 1; the last

@@ -300,7 +300,8 @@ int32_t Song::GetSystemHeaderWidth(int32_t beat)
         StaffItem* clefItem = nullptr;
         StaffItem* keyItem = nullptr;
         if (m_headerSweeps > 0) {
-            FindHeaderItems(index, staff, beat, &clefItem, &keyItem);
+            if (!IndexedHeaderItems(staff, beat, &clefItem, &keyItem))
+                FindHeaderItems(index, staff, beat, &clefItem, &keyItem);
         } else {
             clefItem = staff->FindClefItemAt(beat);
             keyItem = staff->FindKeyItemAt(beat);

@@ -59,12 +59,15 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
         {
             index.placing = true;
             index.beatsMoved = false;
+            ++index.generation;
         }
         ~Placing()
         {
             if (index.beatsMoved)
                 index.built = false;
             index.placing = false;
+            // Widths, offsets and flags of the items may have changed.
+            ++index.generation;
         }
     } const placing(freeSpaceIndex);
     auto moveBeat = [this](StaffItem* item, int beat) {
@@ -76,6 +79,11 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
     layoutWidth = 0;
     BeatTable* grid = song ? song->beatTable : nullptr;
     StaffItem* walked = nullptr;
+    placedBars.bars.clear();
+    placedBars.whole = false;
+    const uint32_t chainBefore = chainChanges;
+    const bool fromFirst = timingStart && timingStart == firstItem;
+    bool stopped = false;
     if (timingStart && grid) {
         int x = timingStart->layoutX;
         int prevX = timingStart->HasWidth() ? x : 0;
@@ -88,6 +96,8 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
         const bool pageView = song->layout.viewMode == kPageView;
 
         for (StaffItem* item = timingStart; item; item = item->GetNext()) {
+            if (fromFirst && item->kind == kStaffItemBar)
+                placedBars.bars.push_back(item);
             StaffItem* current = item;
             if (current->kind == kKindChordHeadWithoutGlyph && current->GetNextInChord())
                 current = current->GetNextInChord();
@@ -146,8 +156,10 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
                     if (head->kind == kKindChordHeadWithoutGlyph && head->GetNextInChord())
                         head = head->GetNextInChord();
                     if (head != current && IsNoteOrRestKind(head->kind) && head->beatNumber > current->beatNumber &&
-                        head->GetBeatOffset() == 0)
+                        head->GetBeatOffset() == 0) {
+                        stopped = true;
                         break;
+                    }
                     int moved = head->layoutX + d;
                     if (moved < 0)
                         moved = 0;
@@ -216,9 +228,13 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
                 lastSpaced = current;
                 prevX = current->layoutX;
             }
-            if (current->beatNumber >= last)
+            if (current->beatNumber >= last) {
+                stopped = true;
                 break;
+            }
         }
+        placedBars.whole = fromFirst && !stopped && chainChanges == chainBefore;
+        placedBars.chainChanges = chainChanges;
     }
 
     if (last == Song::kWholeRange) {
