@@ -587,7 +587,7 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
             continue;
         const bool own = staff == item->staff;
         const bool indexed = !own && m_freeSpaceSweeps > 0 && UseFreeSpaceIndex(staff);
-        const bool memo = indexed && m_freeSpaceMemos > 0;
+        const bool memo = indexed && m_freeSpaceMemos > 0 && beat >= 0; // the table is indexed by beat
         const size_t at = static_cast<size_t>(beat) * stride + k;
         if (memo) {
             if (m_freeSpaceMemo.size() <= at)
