@@ -91,6 +91,10 @@ struct QPainterContext::Impl {
     // tall images its thread pool). False, drawing nothing, otherwise.
     bool DrawImageAtDevicePixels(const Image& image, const QRectF& target);
 
+    // The image painted on, when pixels may be blitted onto it directly: a
+    // raster image of 32-bit colour, painted at full opacity. Null otherwise.
+    const QImage* RasterImageSurface() const;
+
     // Strokes the path, when it is made of separate horizontal and vertical
     // lines in plain colour on a raster image at whole-pixel translation, by
     // blitting for each line a strip where the painter stroked that line
@@ -136,20 +140,31 @@ bool IsWhole(double value, int* whole)
 
 } // namespace
 
-bool QPainterContext::Impl::DrawImageAtDevicePixels(const Image& image, const QRectF& target)
+const QImage* QPainterContext::Impl::RasterImageSurface() const
 {
-    const QImage& source = ToQImage(image);
-    if (source.format() != QImage::Format_ARGB32_Premultiplied || painter->opacity() != 1.0)
-        return false;
+    if (painter->opacity() != 1.0)
+        return nullptr;
     QPaintEngine* engine = painter->paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster)
-        return false;
+        return nullptr;
     // Printers, PDF writers and other formats keep the painter's own path.
     QPaintDevice* device = engine->paintDevice();
     if (!device || device->devType() != QInternal::Image)
-        return false;
-    const QImage::Format format = static_cast<QImage*>(device)->format();
+        return nullptr;
+    const QImage* surface = static_cast<QImage*>(device);
+    const QImage::Format format = surface->format();
     if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32)
+        return nullptr;
+    return surface;
+}
+
+bool QPainterContext::Impl::DrawImageAtDevicePixels(const Image& image, const QRectF& target)
+{
+    const QImage& source = ToQImage(image);
+    if (source.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QImage* surface = RasterImageSurface();
+    if (!surface)
         return false;
     const QTransform toDevice = painter->deviceTransform();
     if (toDevice.type() > QTransform::TxScale)
@@ -159,7 +174,6 @@ bool QPainterContext::Impl::DrawImageAtDevicePixels(const Image& image, const QR
     if (!IsWhole(onDevice.x(), &x) || !IsWhole(onDevice.y(), &y) || !IsWhole(onDevice.width(), &width)
         || !IsWhole(onDevice.height(), &height) || width <= 0 || height <= 0)
         return false;
-    const QImage* surface = static_cast<QImage*>(device);
     if (x >= surface->width() || y >= surface->height() || x + width <= 0 || y + height <= 0)
         return true; // wholly outside the image: the painter draws nothing of it either
     // Past the right or bottom edge the painter resamples only the part
@@ -280,16 +294,10 @@ bool OnFineGrid(double value)
 
 bool QPainterContext::Impl::StrokeLinesFromStrips()
 {
-    if (state.dash > 0 || state.blend != BlendMode::Normal || state.lineWidth > 4 || painter->opacity() != 1.0)
+    if (state.dash > 0 || state.blend != BlendMode::Normal || state.lineWidth > 4)
         return false;
-    QPaintEngine* engine = painter->paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster)
-        return false;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image)
-        return false;
-    const QImage* target = static_cast<QImage*>(device);
-    if (target->format() != QImage::Format_ARGB32_Premultiplied && target->format() != QImage::Format_RGB32)
+    const QImage* target = RasterImageSurface();
+    if (!target)
         return false;
     // Only a translation to the device: a scale changes how the painter
     // weighs thin lines, which the strip would not see.

@@ -5,6 +5,7 @@
 #include "platform/graphics/PdfDocument.h"
 #include "platform/graphics/RecordingContext.h"
 #include "tests/support/TestPdf.h"
+#include "tests/support/ImagePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace Platform;
+using TestSupport::Pixels;
 
 namespace {
 
@@ -19,15 +21,6 @@ uint32_t Red(uint32_t argb) { return (argb >> 16) & 0xff; }
 uint32_t Green(uint32_t argb) { return (argb >> 8) & 0xff; }
 uint32_t Blue(uint32_t argb) { return argb & 0xff; }
 uint32_t Alpha(uint32_t argb) { return argb >> 24; }
-
-std::vector<uint32_t> Pixels(const Image& image)
-{
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < image.PixelHeight(); ++y)
-        for (int x = 0; x < image.PixelWidth(); ++x)
-            pixels.push_back(image.PixelAt(x, y));
-    return pixels;
-}
 
 Image WhiteImage(double width, double height)
 {

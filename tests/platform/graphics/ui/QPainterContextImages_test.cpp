@@ -4,6 +4,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/QPainterContext.h"
 #include "platform/graphics/QtAccess.h"
+#include "tests/support/ImagePixels.h"
 
 #include <QImage>
 #include <QPainter>
@@ -16,19 +17,7 @@
 #include <vector>
 
 using namespace Platform;
-
-namespace {
-
-std::vector<uint32_t> Pixels(const Image& image)
-{
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < image.PixelHeight(); ++y)
-        for (int x = 0; x < image.PixelWidth(); ++x)
-            pixels.push_back(image.PixelAt(x, y));
-    return pixels;
-}
-
-} // namespace
+using TestSupport::Pixels;
 
 // Glyph bitmaps are drawn into rectangles of another pixel size; a copy
 // resampled once per size must give the very pixels the painter's own
