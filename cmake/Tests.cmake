@@ -8,7 +8,10 @@ function(melvane_add_test_support target core_library)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
   add_library(${target} STATIC ${sources})
   target_link_libraries(${target} PUBLIC ${core_library} melvane_one_page_pdf GTest::gtest GTest::gmock)
-  target_compile_definitions(${target} PUBLIC
+  # The paths stay private to the support library: a define on every test's
+  # command line would tie each object to this checkout and defeat the
+  # compiler cache in a fresh clone.
+  target_compile_definitions(${target} PRIVATE
     MELVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     MELVANE_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
     MELVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")

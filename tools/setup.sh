@@ -31,11 +31,22 @@ melvane_install_packages() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" || return 1
 }
 
+# The compiler cache is shared by every checkout on the machine: paths under
+# the checkout are hashed relative to it and the build folder is left out of
+# the hash, so a fresh clone of the same commit compiles from the cache.
+melvane_ccache_environment() {
+  export CCACHE_BASEDIR="$MELVANE_ROOT"
+  export CCACHE_NOHASHDIR=true
+  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+  export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+}
+
 # melvane_build <build-dir> [extra cmake args...]
 melvane_build() {
   local dir="$1"; shift
   local jobs
   jobs=$(nproc 2>/dev/null || echo 2)
+  melvane_ccache_environment
   cmake -S "$MELVANE_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" || return 1
   cmake --build "$dir" -j "$jobs" || return 1
 }

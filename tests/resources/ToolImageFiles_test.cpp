@@ -103,7 +103,7 @@ TEST(ToolImageFiles, ContactSheetOfEveryToolImage)
             context.DrawText(names[i], {x + 4, y + cellHeight - 14}, font);
         }
     }
-    const std::string folder = std::string(MELVANE_BINARY_DIR) + "/contact";
+    const std::string folder = TestSupport::BinaryDir() + "/contact";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(sheet.WritePng(folder + "/tool_images.png"));
 }

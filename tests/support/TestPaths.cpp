@@ -8,6 +8,7 @@ namespace TestSupport {
 
 std::string SourceDir() { return MELVANE_SOURCE_DIR; }
 std::string TestDataDir() { return MELVANE_TESTDATA_DIR; }
+std::string BinaryDir() { return MELVANE_BINARY_DIR; }
 std::string BuiltResourceDir() { return std::string(MELVANE_BINARY_DIR) + "/MVRes/"; }
 
 std::string LinkedSoundBank()

@@ -8,6 +8,7 @@ namespace TestSupport {
 
 std::string SourceDir();          // the repository root
 std::string TestDataDir();        // ../shared/testdata beside the repository
+std::string BinaryDir();          // the build folder
 std::string BuiltResourceDir();   // the built MVRes/ folder, ending in "/"
 // The General MIDI bank the build linked into MVRes/, else the one Debian
 // installed; empty when there is none.

@@ -2,6 +2,7 @@
 // back end: build/contact/staves.png, looked at by eye once. The test checks
 // that both staves' lines and some of their music left ink.
 
+#include "tests/support/TestPaths.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
@@ -60,7 +61,7 @@ TEST(StaffDrawingContactSheet, TwoStavesLeaveInk)
         bridge.setCurrentDrawingContext(nullptr);
     }
 
-    const std::string folder = std::string(MELVANE_BINARY_DIR) + "/contact";
+    const std::string folder = TestSupport::BinaryDir() + "/contact";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(image.WritePng(folder + "/staves.png"));
 

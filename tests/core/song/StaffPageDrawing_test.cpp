@@ -3,6 +3,7 @@
 // blue continuation staves, measure numbers at line starts and the beat
 // positions of each system, read back from a recording context.
 
+#include "tests/support/TestPaths.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
 #include "core/song/BeatTable.h"
@@ -453,7 +454,7 @@ TEST(StaffPageDrawingContactSheet, PageOneLeavesInk)
         bridge.setCurrentDrawingContext(nullptr);
     }
 
-    const std::string folder = std::string(MELVANE_BINARY_DIR) + "/contact";
+    const std::string folder = TestSupport::BinaryDir() + "/contact";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(image.WritePng(folder + "/page_view.png"));
 

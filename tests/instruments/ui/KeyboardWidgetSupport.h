@@ -3,6 +3,7 @@
 // sends them, a host widget answering the keyboard view's operations, and
 // contact images saved under build/contact for a look by eye.
 
+#include "tests/support/TestPaths.h"
 #include "framework/bridge/Receivers.h"
 #include "framework/geometry/Geometry.h"
 
@@ -56,7 +57,7 @@ public:
 
 inline void SaveContact(const QImage& image, const std::string& name)
 {
-    const std::string folder = std::string(MELVANE_BINARY_DIR) + "/contact";
+    const std::string folder = TestSupport::BinaryDir() + "/contact";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(image.save(QString::fromStdString(folder + "/" + name)));
 }

@@ -44,7 +44,7 @@ TEST(NotationContactSheet, ATwoStaffSongPaintedByTheView)
     EXPECT_EQ(image.height(), 600);
     EXPECT_EQ(image.pixel(2, 2), qRgb(255, 255, 255));
     EXPECT_EQ(bridge.GetCurrentDrawingContext(), nullptr);
-    const std::string folder = std::string(MELVANE_BINARY_DIR) + "/contact";
+    const std::string folder = TestSupport::BinaryDir() + "/contact";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(image.save(QString::fromStdString(folder + "/notation_two_staves.png")));
 }

@@ -280,7 +280,7 @@ TEST(NotationScrollViewContactSheet, ASongAtHalfAndDoubleZoomInBothViewModes)
     view->show();
     song.RelayoutAll();
     notation.SetSong(&song);
-    const std::string folder = std::string(MELVANE_BINARY_DIR) + "/contact";
+    const std::string folder = TestSupport::BinaryDir() + "/contact";
     std::filesystem::create_directories(folder);
     for (const int32_t mode : {1, 2}) {
         song.SetViewMode(mode);

@@ -4,6 +4,7 @@
 // note-name boxes with voice lines. The test checks that every cell holds
 // dark ink; the staff lines are drawn light so they do not count.
 
+#include "tests/support/TestPaths.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/song/Song.h"
@@ -278,7 +279,7 @@ TEST(NoteContactSheet, EveryCellHoldsInk)
         }
     }
 
-    const std::string folder = std::string(MELVANE_BINARY_DIR) + "/contact";
+    const std::string folder = TestSupport::BinaryDir() + "/contact";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(image.WritePng(folder + "/notes.png"));
 

@@ -3,6 +3,7 @@
 // one image through the Qt back end: build/contact/rests.png, looked at by eye
 // once. The test checks that each cell received ink.
 
+#include "tests/support/TestPaths.h"
 #include "core/items/rests/StaffItemRest.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -143,7 +144,7 @@ TEST(RestContactSheet, EveryRestLeavesInkInItsCell)
         bridge.sheet = nullptr;
     }
 
-    const std::string folder = std::string(MELVANE_BINARY_DIR) + "/contact";
+    const std::string folder = TestSupport::BinaryDir() + "/contact";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(image.WritePng(folder + "/rests.png"));
 

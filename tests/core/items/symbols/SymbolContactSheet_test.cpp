@@ -2,6 +2,7 @@
 // the Qt back end: build/contact/symbols.png, looked at by eye once. The test
 // checks that each cell received ink.
 
+#include "tests/support/TestPaths.h"
 #include "core/items/symbols/StaffItemPerformanceDirection.h"
 #include "core/items/symbols/StaffItemSymbol.h"
 #include "core/song/Song.h"
@@ -68,7 +69,7 @@ TEST(SymbolContactSheet, EveryTypeLeavesInkInItsCell)
             place(new StaffItemPerformanceDirection(code, staff));
     }
 
-    const std::string folder = std::string(MELVANE_BINARY_DIR) + "/contact";
+    const std::string folder = TestSupport::BinaryDir() + "/contact";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(image.WritePng(folder + "/symbols.png"));
 

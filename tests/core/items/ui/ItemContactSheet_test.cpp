@@ -168,7 +168,7 @@ TEST(ItemContactSheet, EveryItemLeavesInkInItsFrame)
     }
     painter.end();
 
-    const std::string path = std::string(MELVANE_BINARY_DIR) + "/item_contact_sheet.png";
+    const std::string path = TestSupport::BinaryDir() + "/item_contact_sheet.png";
     ASSERT_TRUE(sheet.save(QString::fromStdString(path)));
     for (const auto& [name, rect] : frames) {
         EXPECT_GT(rect.size.width, 0) << name;
