@@ -3,6 +3,12 @@
 # threading stress tests under ThreadSanitizer. Nothing else is built here.
 melvane_collect_sources(PLATFORM_SOURCES CORE_SOURCES UI_SOURCES)
 
+# The sanitizers' usual optimisation, and line tables only: the reports need
+# no more, and full debug information would double the build.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "-O1 -gline-tables-only -DNDEBUG")
+endforeach()
+
 set(MELVANE_QT_PRIVATE Qt6::Core Qt6::Gui Qt6::Pdf Qt6::Network Qt6::DBus
     PkgConfig::FLUIDSYNTH PkgConfig::RTMIDI PkgConfig::SNDFILE PkgConfig::PORTAUDIO PkgConfig::ALSA)
 
@@ -53,9 +59,11 @@ foreach(src IN LISTS fuzz_sources)
       VERBATIM)
     add_custom_target(${name}_large_input ALL DEPENDS ${large}/seeds_repeated)
   endif()
+  # The large input joins the seeds and lengths are not grown step by step
+  # from small, so the run mutates multi-megabyte inputs from the start.
   add_test(NAME fuzz.${name}
     COMMAND ${name} -max_total_time=${MELVANE_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
-            -max_len=${MELVANE_FUZZ_MAX_LEN} -print_final_stats=1 ${corpus} ${seeds})
+            -max_len=${MELVANE_FUZZ_MAX_LEN} -len_control=0 -print_final_stats=1 ${corpus} ${seeds} ${large})
   if(large)
     add_test(NAME fuzz.${name}.large_input
       COMMAND ${name} -timeout=60 -rss_limit_mb=2048 ${large}/seeds_repeated)

@@ -17,6 +17,31 @@ function(melvane_add_test_support target core_library)
     MELVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
 
+# Test executables parse the standard and test framework headers once, from
+# the precompiled header of a donor executable on the same support library
+# (an executable, since the header must be made with the executables' code
+# model, not a library's).
+function(melvane_add_test_pch donor header)
+  add_executable(${donor} ${PROJECT_SOURCE_DIR}/cmake/pch/PchDonor.cpp)
+  target_link_libraries(${donor} PRIVATE ${ARGN})
+  target_precompile_headers(${donor} PRIVATE ${header})
+  melvane_test_compile_options(${donor})
+endfunction()
+
+function(melvane_reuse_test_pch target donor)
+  target_precompile_headers(${target} REUSE_FROM ${donor})
+  melvane_test_compile_options(${target})
+endfunction()
+
+# Test bodies keep line tables only (enough for every backtrace): full debug
+# information of the expanded test macros costs more than the rest of their
+# compilation.
+function(melvane_test_compile_options target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -g1)
+  endif()
+endfunction()
+
 # The top-level test folders (tests/<name>), without the support folder.
 function(melvane_test_folders out)
   file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*)

@@ -9,8 +9,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 1u << 20)
-        return 0;
     const uint8_t* p = data;
     uint32_t position = 0;
     uint32_t end = static_cast<uint32_t>(size);

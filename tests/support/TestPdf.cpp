@@ -4,6 +4,8 @@
 #include "tools/glyphs/OnePagePdf.h"
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include <unistd.h>
 
@@ -17,9 +19,43 @@ bool WriteTestPdf(const std::string& path, const PdfBox& page, const PdfBox& mar
     return GlyphTools::WriteOnePagePdf(path, page.width, page.height, content);
 }
 
+namespace {
+
+// The folders this process made; a static object's destructor removes them
+// at exit, and the shared parent too once no other process uses it.
+class TempFolders {
+public:
+    ~TempFolders()
+    {
+        std::error_code error;
+        for (const std::filesystem::path& folder : m_folders)
+            std::filesystem::remove_all(folder, error);
+        if (!m_folders.empty())
+            std::filesystem::remove(m_folders.begin()->parent_path(), error); // only if empty
+    }
+    void Add(const std::filesystem::path& folder)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_folders.insert(folder);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<std::filesystem::path> m_folders;
+};
+
+TempFolders& MadeFolders()
+{
+    static TempFolders folders;
+    return folders;
+}
+
+} // namespace
+
 std::string FreshTempFolder(const std::string& name)
 {
     std::filesystem::path folder = std::filesystem::path(MELVANE_BINARY_DIR) / "test-tmp" / (name + "-" + std::to_string(getpid()));
+    MadeFolders().Add(folder);
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     std::filesystem::create_directories(folder, error);

@@ -15,7 +15,8 @@ struct PdfBox {
 bool WriteTestPdf(const std::string& path, const PdfBox& page, const PdfBox& mark);
 
 // A fresh, empty folder of this process under the build's temporary area,
-// ending in "/"; removed and made again on each call.
+// ending in "/"; removed and made again on each call, and removed with
+// everything in it when the process exits.
 std::string FreshTempFolder(const std::string& name);
 
 } // namespace TestSupport

@@ -71,7 +71,7 @@ TEST_F(SongSettings, TheUtf8TitleKeepsWholeCharactersWithin63Bytes)
         // 61 bytes and a three-byte euro sign that would end at 64.
         {std::wstring(61, L'a') + L"\u20ac", std::string(61, 'a')},
         // 60 bytes and a three-byte euro sign that ends at 63 exactly.
-        {std::wstring(60, L'a') + L"\u20acb", std::string(60, 'a') + "\xE2\x82\xAC"},
+        {std::wstring(60, L'a') + L"\u20acb", std::string(60, 'a') + std::string("\xE2\x82\xAC")},
         // A four-byte character starting at byte 61.
         {std::wstring(61, L'a') + L"\U0001F3B5", std::string(61, 'a')},
     };
