@@ -2,7 +2,7 @@
 // hub's conditions, the button and status line against the selection, the
 // hand-switched interval buttons, finding through the button, a new start
 // after an option click with the first pattern, the song closed while the
-// panel is open, Esc and Ctrl+F on the score.
+// panel is open, Esc and Ctrl+F in the score's window.
 
 #include "notation/ui/FindPassagePanel.h"
 
@@ -187,26 +187,32 @@ TEST_F(FindPassagePanelFixture, EscClosesThePanel)
     EXPECT_FALSE(panel) << "closed and deleted";
 }
 
-TEST_F(FindPassagePanelFixture, CtrlFOnTheScoreOpensAPanel)
+TEST_F(FindPassagePanelFixture, CtrlFInTheScoresWindowOpensAPanel)
 {
     notes[0]->Select();
-    NotationScrollView view(Platform::CGRect{{0, 0}, {800, 400}});
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    view.setFocus();
+    QWidget window;
+    auto* view = new NotationScrollView(Platform::CGRect{{0, 0}, {800, 400}}, &window);
+    auto* elsewhere = new QWidget(&window);
+    elsewhere->setGeometry(0, 400, 800, 100);
+    elsewhere->setFocusPolicy(Qt::StrongFocus);
+    window.resize(800, 500);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     // The notation view itself is never shown: the key reaches the scroll view.
-    QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
-    FindPassagePanel* opened = view.findChild<FindPassagePanel*>();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    FindPassagePanel* opened = view->findChild<FindPassagePanel*>();
     ASSERT_NE(opened, nullptr);
     EXPECT_TRUE(opened->isVisible());
     EXPECT_TRUE(opened->view()->findNextButton()->isEnabled());
-    // A second time makes a new panel in place of the first.
+    // From another widget of the window too; a new panel takes the first one's place.
     QPointer<FindPassagePanel> first = opened;
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    elsewhere->setFocus();
+    QTest::keyClick(elsewhere, Qt::Key_F, Qt::ControlModifier);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first);
-    EXPECT_EQ(view.findChildren<FindPassagePanel*>().size(), 1);
+    EXPECT_EQ(view->findChildren<FindPassagePanel*>().size(), 1);
 }
