@@ -77,7 +77,6 @@ public:
     // Puts the view of the on-screen instrument below the score, across the
     // view's width, at its own height but never more than half the view's.
     void placeKeyboardView(QWidget* keyboardView);
-    QWidget* keyboardView() const { return m_keyboard_view; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -75,8 +75,8 @@ NotationScrollView::NotationScrollView(const Platform::CGRect& frame, QWidget* p
     _notationView->setOverlayHost(viewport(),
                                   [this](const Platform::CGRect& rect) { return ToQRect(live().DocumentToViewport(rect)); });
 
-    // The view's edit shortcuts, and Find, act while the score has the focus:
-    // the notation view itself is never shown.
+    // The notation view itself is never shown: its edit shortcuts act here,
+    // while the score has the focus, and Find anywhere in the window.
     setFocusPolicy(Qt::StrongFocus);
     addActions(_notationView->editActions());
     installFindPassageAction(this);
