@@ -11,14 +11,13 @@
 
 #include <QMainWindow>
 #include <QStatusBar>
-#include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 CantavoView::CantavoView(QWidget* parent) : QWidget(parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     m_scroll_view = new NotationScrollView({{0, 0}, {1200, 760}}, this);
-    layout->addWidget(m_scroll_view);
     if (BridgeHub* hub = BridgeHub::Installed())
         hub->setReceiver<MainViewReceiver>(this);
 }
@@ -136,11 +135,53 @@ ToolPaletteView* CantavoView::createToolsPalette(const std::vector<int32_t>& too
     auto* palette = new ToolPaletteView(frame, m_scroll_view);
     palette->setToolList(toolList, toolSet);
     palette->setTag(toolSet);
+    placeBesideOpenPalettes(palette);
     m_palettes[toolSet] = palette;
     palette->keepDismissButtonInside();
     palette->show();
     palette->raise();
     return palette;
+}
+
+void CantavoView::placeBesideOpenPalettes(ToolPaletteView* palette) const
+{
+    // Translucent palettes on top of one another show each other's buttons.
+    constexpr int kGap = 4;
+    std::vector<QRect> taken;
+    for (const auto& [toolSet, open] : m_palettes)
+        if (open && open != palette)
+            taken.push_back(open->geometry());
+    const QRect wanted = palette->geometry();
+    auto isFree = [&](const QRect& frame) {
+        return std::none_of(taken.begin(), taken.end(), [&](const QRect& other) {
+            return frame.adjusted(-kGap, -kGap, kGap, kGap).intersects(other);
+        });
+    };
+    if (isFree(wanted))
+        return;
+    // Beside or below an open palette, in line with the wanted place or another's edge.
+    std::vector<int> xs{wanted.x()}, ys{wanted.y()};
+    for (const QRect& other : taken) {
+        xs.push_back(other.x());
+        xs.push_back(other.right() + 1 + kGap);
+        ys.push_back(other.y());
+        ys.push_back(other.bottom() + 1 + kGap);
+    }
+    const QWidget* host = palette->parentWidget();
+    const QRect room = host ? host->rect() : QRect();
+    std::optional<QPoint> best;
+    auto distance = [&](QPoint at) { return (at - wanted.topLeft()).manhattanLength(); };
+    for (int x : xs)
+        for (int y : ys) {
+            const QRect frame(QPoint(x, y), wanted.size());
+            if (x < 0 || y < 0 || (host && !room.contains(frame)) || !isFree(frame))
+                continue;
+            if (!best || distance(frame.topLeft()) < distance(*best))
+                best = frame.topLeft();
+        }
+    // A window too small for all of them keeps the wanted place.
+    if (best)
+        palette->move(*best);
 }
 
 ToolPaletteView* CantavoView::getToolsPalette(int32_t toolSet) const
@@ -219,6 +260,25 @@ void CantavoView::EndSmallMessage()
 
 void CantavoView::placeKeyboardView(QWidget* keyboardView)
 {
-    keyboardView->setFixedHeight(keyboardView->height());
-    layout()->addWidget(keyboardView);
+    keyboardView->setParent(this);
+    m_keyboard_view = keyboardView;
+    m_keyboard_height = keyboardView->height();
+    layOut();
+    keyboardView->show();
+}
+
+void CantavoView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void CantavoView::layOut()
+{
+    // The instrument spans the width below the score, at its own height
+    // while the score keeps at least half of the window.
+    const int keys = m_keyboard_view ? std::min(m_keyboard_height, height() / 2) : 0;
+    m_scroll_view->setGeometry(0, 0, width(), height() - keys);
+    if (m_keyboard_view)
+        m_keyboard_view->setGeometry(0, height() - keys, width(), keys);
 }

@@ -74,15 +74,26 @@ public:
     void EndSmallMessage() override;
 
     // ---- the keyboard view
-    // Puts the view of the on-screen instrument below the score, at its own height.
+    // Puts the view of the on-screen instrument below the score, across the
+    // view's width, at its own height but never more than half the view's.
     void placeKeyboardView(QWidget* keyboardView);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Moves a palette that would cover one already open to the nearest free
+    // place beside or below the others inside the score.
+    void placeBesideOpenPalettes(ToolPaletteView* palette) const;
     void setScrollViewCursor();
+    // The score above, the instrument below.
+    void layOut();
     // The current tool's palette shows it unselected, and no tool is current.
     void putDownCurrentTool();
 
     NotationScrollView* m_scroll_view = nullptr;
+    QPointer<QWidget> m_keyboard_view;
+    int m_keyboard_height = 0;
     int32_t m_selected_tool = 0;
     int32_t m_selected_tool_set = 0;
     int32_t m_selected_accidental = 0;

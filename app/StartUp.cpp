@@ -61,6 +61,24 @@ void AddPalettesMenu(QMainWindow& window, CantavoView& mainView)
 
 } // namespace
 
+QAction* AddViewMenu(QMainWindow& window)
+{
+    QMenu* menu = window.menuBar()->addMenu("View");
+    QAction* pageView = menu->addAction("Page View");
+    pageView->setCheckable(true);
+    // Printing, a song opened or the activity may change the view meanwhile:
+    // the check shows the song's view whenever the menu opens.
+    QObject::connect(menu, &QMenu::aboutToShow, pageView, [pageView] {
+        const CantavoCore::Song* song = ::GetCurrentSong();
+        pageView->setChecked(song && song->layout.viewMode == 2);
+    });
+    QObject::connect(pageView, &QAction::triggered, [](bool page) {
+        if (CantavoCore::Song* song = ::GetCurrentSong())
+            song->SetViewMode(page ? 2 : 1);
+    });
+    return pageView;
+}
+
 int RunProgram(const std::string& songToOpen)
 {
     // Installed for the rest of the process and never freed: a timer tick
@@ -109,13 +127,7 @@ int RunProgram(const std::string& songToOpen)
     QAction* printAction = fileMenu->addAction("Print...");
     printAction->setShortcut(QKeySequence::Print);
     QObject::connect(printAction, &QAction::triggered, [printingView] { printingView->print(); });
-    // Panorama and page view from the window's own menu, until the shell's menus exist.
-    QAction* pageView = window->menuBar()->addMenu("View")->addAction("Page View");
-    pageView->setCheckable(true);
-    QObject::connect(pageView, &QAction::toggled, [](bool page) {
-        if (CantavoCore::Song* song = ::GetCurrentSong())
-            song->SetViewMode(page ? 2 : 1);
-    });
+    AddViewMenu(*window);
     window->show();
     // The user starts in the score editor's activity.
     std::unique_ptr<CantavoCore::Activity> activity = CantavoCore::LaunchEditionActivity();

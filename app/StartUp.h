@@ -6,9 +6,16 @@ namespace AppEngine {
 class ResourceManager;
 }
 
+class QAction;
+class QMainWindow;
+
 // Creates the process's resource manager on the folder (the hub finds it),
 // registers the resource folder's extensions and loads the folder.
 AppEngine::ResourceManager* StartResources(const std::string& folder);
+
+// The window's View menu with its Page View switch for the current song,
+// checked by the song's view each time the menu opens.
+QAction* AddViewMenu(QMainWindow& window);
 
 // Runs the program: the Qt application, the main queue and the main window.
 int MelvaneMain(int argc, char** argv);

@@ -34,6 +34,19 @@ bool HasBlackKeyAfter(int whiteIndex)
 
 bool ValidNote(int32_t note) { return note >= 0 && note < 128; }
 
+// The scale at which that many white keys, a unit apart, span the width; 0
+// for a view narrower than a unit per key or a key image without width.
+float ImageScaleForWidth(double width, size_t whiteKeyCount)
+{
+    AppEngine::ResourceManager* manager = AppEngine::GetResourceManager();
+    AppEngine::PDFResource* white = manager ? manager->GetPDFResource("WhiteKey0.pdf") : nullptr;
+    const float drawWidth = white ? white->GetDrawSize().x : 0;
+    if (drawWidth <= 0 || whiteKeyCount == 0)
+        return 0;
+    const double scale = (width / static_cast<double>(whiteKeyCount) - 1) / drawWidth;
+    return scale > 0 ? static_cast<float>(scale) : 0;
+}
+
 } // namespace
 
 void Keyboard::SetExternalOutput(bool on)
@@ -58,15 +71,8 @@ Keyboard::Keyboard()
         octaveCount = 6;
         whiteKeyCount = 42;
     }
-    AppEngine::ResourceManager* manager = AppEngine::GetResourceManager();
-    if (AppEngine::PDFResource* white = manager ? manager->GetPDFResource("WhiteKey0.pdf") : nullptr) {
-        // A view narrower than a unit per key, or an image without width,
-        // keeps the scale at 1.
-        const float drawWidth = white->GetDrawSize().x;
-        const double scale = drawWidth > 0 ? (width / whiteKeyCount - 1) / drawWidth : 0;
-        if (scale > 0)
-            imageScale = static_cast<float>(scale);
-    }
+    if (const float scale = ImageScaleForWidth(width, static_cast<size_t>(whiteKeyCount)); scale > 0)
+        imageScale = scale;
     type = Forward(&HubStateReceiver::GetEditionCode) == kMainProductEdition ? 0 : ::GetDefaultKeyboardType();
     kind = type;
     pressCount = 0;
@@ -121,6 +127,13 @@ void Keyboard::CreateKeys()
     }
     std::stable_sort(keysByNumber.begin(), keysByNumber.end(),
                      [](const Key* a, const Key* b) { return a->keyNumber < b->keyNumber; });
+}
+
+void Keyboard::FitToWidth(double width)
+{
+    const size_t whiteKeyCount = whiteKeys.empty() ? static_cast<size_t>(octaveCount) * 7 : whiteKeys.size();
+    if (const float scale = ImageScaleForWidth(width, whiteKeyCount); scale > 0)
+        imageScale = scale;
 }
 
 void Keyboard::Layout()

@@ -37,6 +37,9 @@ public:
     virtual Point2D MouseDragged(Point2D now, Point2D before);
     virtual void MouseUp(Point2D point);
     virtual void SetScale(float) {}
+    // The piano's key images scaled so that the keys made span the width;
+    // the scale stays where no key image gives a size.
+    void FitToWidth(double width);
     // Width and height the white key images need, unscaled.
     virtual Point2D GetContentSize();
     // Mode: 1 a press, 2 a release, 0 a mark; only the fretboards use it.

@@ -381,12 +381,15 @@ int32_t Song::GetPlayLimitBeat() const
 
 int32_t Song::SystemTopOnPage(int32_t systemIndex, int32_t page, int32_t pageFirstSystem)
 {
-    if (systemIndex < 0 || layout.systemHeights.empty())
+    if (systemIndex < 0)
         return 0;
-    const auto last = static_cast<size_t>(std::min<int64_t>(systemIndex, static_cast<int64_t>(layout.systemHeights.size()) - 1));
+    // System 0 always has its advance, the default one while the list is
+    // empty: its top is where the staves draw it (GetSystemHeight of 0).
+    const int64_t listed = std::max<int64_t>(1, static_cast<int64_t>(layout.systemHeights.size()));
+    const auto last = static_cast<size_t>(std::min<int64_t>(systemIndex, listed - 1));
     int64_t top = 0;
     for (size_t i = 0; i <= last; ++i) {
-        top += layout.systemHeights[i];
+        top += GetSystemHeight(static_cast<int32_t>(i));
         if (pageFirstSystem > 0 && static_cast<int64_t>(i) == pageFirstSystem)
             top -= static_cast<int64_t>(page - 1) * GetPageHeight();
     }

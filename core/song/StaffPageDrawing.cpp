@@ -278,7 +278,9 @@ uint8_t Staff::DrawPage(const Platform::CGRect& dirty)
                 break;
             }
 
-            if (x >= 0 && !skipped) {
+            // x counts from the margin: an item at the system's extent lies past its end.
+            const bool pastTheEnd = x >= extent;
+            if (x >= 0 && !skipped && !pastTheEnd) {
                 deferredPending = false;
                 if (active && item == insertionItem)
                     ::MoveInsertionBlinker(song, staffId);
@@ -288,7 +290,7 @@ uint8_t Staff::DrawPage(const Platform::CGRect& dirty)
                 deferred.clear();
             }
 
-            if (ended || x >= li + extent)
+            if (ended || pastTheEnd)
                 break;
             lastBeat = item->beatNumber;
             if (!next)

@@ -291,6 +291,9 @@ void KeyboardView::windowResized()
         m_keyboard->SetScale(static_cast<float>(width) / kFullScaleWidth);
         if (m_keyboard->kind == CantavoCore::kStyleFretboard)
             m_keyboard->CreateKeys();
+        // The piano's keys span the window as well.
+        if (m_keyboard->kind == CantavoCore::kStylePiano)
+            m_keyboard->FitToWidth(width);
     }
     update();
 }

@@ -210,7 +210,7 @@ QAction* installFindPassageAction(QWidget* view)
 {
     auto* action = new QAction(QStringLiteral("Find Passage..."), view);
     action->setShortcut(QKeySequence::Find);
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(action, &QAction::triggered, view, [view] { showFindPassagePanel(view); });
     view->addAction(action);
     return action;

@@ -88,5 +88,5 @@ private:
 // A new panel for the hub's current song, in front; the one shown before
 // closes. The panel deletes itself when closed.
 FindPassagePanel* showFindPassagePanel(QWidget* parent);
-// The view's action that opens the panel (the standard Find shortcut).
+// The view's action that opens the panel: the standard Find shortcut, anywhere in the view's window.
 QAction* installFindPassageAction(QWidget* view);

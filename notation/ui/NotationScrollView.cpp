@@ -3,6 +3,7 @@
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/BridgeHub.h"
+#include "notation/ui/FindPassagePanel.h"
 #include "notation/ui/NotationView.h"
 #include "platform/dispatch/MainQueue.h"
 
@@ -74,9 +75,11 @@ NotationScrollView::NotationScrollView(const Platform::CGRect& frame, QWidget* p
     _notationView->setOverlayHost(viewport(),
                                   [this](const Platform::CGRect& rect) { return ToQRect(live().DocumentToViewport(rect)); });
 
-    // The view's edit shortcuts act while the score has the focus.
+    // The notation view itself is never shown: its edit shortcuts act here,
+    // while the score has the focus, and Find anywhere in the window.
     setFocusPolicy(Qt::StrongFocus);
     addActions(_notationView->editActions());
+    installFindPassageAction(this);
     if (BridgeHub* hub = BridgeHub::Installed())
         hub->setReceiver<NotationScrollViewReceiver>(this);
     m_zoom = 1.0f;

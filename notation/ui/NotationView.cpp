@@ -15,7 +15,6 @@
 #include "notation/Notation.h"
 #include "notation/ui/markers/BeatMarkerView.h"
 #include "notation/ui/markers/InsertionPointView.h"
-#include "notation/ui/FindPassagePanel.h"
 #include "notation/ui/markers/UserPositionMarkerView.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/DrawingContext.h"
@@ -106,7 +105,6 @@ NotationView::NotationView(const Platform::CGRect& frame, QWidget* parent)
         hub->setReceiver<NotationViewReceiver>(this);
     RegisterListeners();
     makeEditActions();
-    installFindPassageAction(this);
 }
 
 NotationView::~NotationView()

@@ -286,6 +286,45 @@ TEST_F(MainViewFixture, PalettesOpenWhereTheActivityLastKeptThem)
     EXPECT_EQ(view->openPaletteFromMenu(2015), nullptr);
 }
 
+TEST_F(MainViewFixture, ANewPaletteOpensBesideThoseOpenInsideTheScore)
+{
+    window->show();
+    const QRect score = view->notationScrollView()->rect();
+    std::vector<ToolPaletteView*> opened;
+    for (ToolSetID toolSet : {kToolSetNoteRest, kToolSetAccidentals, kToolSetArticulation, kToolSetClef,
+                              kToolSetBarline}) {
+        ToolPaletteView* palette = Open(toolSet);
+        ASSERT_NE(palette, nullptr) << toolSet;
+        EXPECT_TRUE(score.contains(palette->geometry())) << toolSet;
+        // Translucent, it would show the buttons of one beneath with its own.
+        for (ToolPaletteView* before : opened)
+            EXPECT_FALSE(palette->geometry().intersects(before->geometry()))
+                << toolSet << " over " << before->getTag();
+        opened.push_back(palette);
+    }
+}
+
+TEST_F(MainViewFixture, TheInstrumentSpansTheWidthAndLeavesTheScoreHalfTheHeight)
+{
+    auto* keys = new QWidget;
+    keys->resize(1000, 260);
+    view->placeKeyboardView(keys);
+    window->show();
+    NotationScrollView* score = view->notationScrollView();
+    for (const QSize size : {QSize(1000, 800), QSize(1700, 900), QSize(900, 300), QSize(600, 160)}) {
+        window->resize(size);
+        QCoreApplication::processEvents();
+        const int height = view->height();
+        EXPECT_EQ(keys->width(), view->width()) << height;
+        EXPECT_EQ(score->width(), view->width()) << height;
+        EXPECT_EQ(keys->height(), std::min(260, height / 2)) << height;
+        EXPECT_EQ(score->geometry().top(), 0);
+        EXPECT_EQ(keys->y(), score->height()) << "right below the score";
+        EXPECT_EQ(keys->geometry().bottom(), height - 1);
+        EXPECT_GE(score->height(), height - height / 2);
+    }
+}
+
 TEST_F(MainViewFixture, SmallMessagesShowInTheStatusBar)
 {
     ::ShowSmallMessage(L"You need to select something first!");

@@ -7,13 +7,26 @@
 #include "instruments/ui/KeyboardView.h"
 #include "platform/dispatch/MainQueue.h"
 
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
 #include "framework/resources/ResourceManager.h"
+#include "hub/HeadlessSetUp.h"
+#include "notation/Notation.h"
+#include "notation/ui/NotationView.h"
 #include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
 #include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QAction>
 #include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <filesystem>
@@ -102,6 +115,84 @@ TEST(StartUp, ProgramLaunchesTheEditionsActivityAndStopsItBeforeTheHubGoes)
     // Work posted late finds nothing to act on.
     QApplication::processEvents();
     EventListenerTable::ClearListeners(kEventPlayStopped);
+    Platform::MainQueue::Install(queueBefore);
+    ResourceManager::DestroyInstance();
+}
+
+TEST(StartUp, TheViewMenuShowsPageViewCheckedWheneverTheSongIsInIt)
+{
+    TestSupport::RecordingHub bridge;
+    HeadlessSetUp headless{bridge};
+    CantavoCore::Notation notation;
+    NotationView view(Platform::CGRect{{0, 0}, {800, 600}});
+    view.setNotation(&notation);
+    CantavoCore::Song song;
+    CantavoCore::Staff* staff = song.AddStaff(0);
+    TestSupport::WriteScore(*staff, "clef 4/4 q q q q |");
+    staff->Reformat();
+    notation.SetSong(&song);
+    bridge.SetCurrentSong(&song);
+    song.RelayoutAll();
+
+    QMainWindow window;
+    QAction* pageView = AddViewMenu(window);
+    ASSERT_NE(pageView, nullptr);
+    QMenu* menu = window.menuBar()->actions().front()->menu();
+    ASSERT_NE(menu, nullptr);
+    auto opened = [&] {
+        emit menu->aboutToShow();
+        return pageView->isChecked();
+    };
+    EXPECT_FALSE(opened());
+
+    // Printing goes to page view (the print dialog declined here).
+    view.setPrintDialogRunner([](QPrinter&) { return false; });
+    view.print();
+    ASSERT_EQ(song.layout.viewMode, 2);
+    EXPECT_TRUE(opened());
+
+    // The menu's own switch goes back, and the check with it.
+    pageView->trigger();
+    EXPECT_EQ(song.layout.viewMode, 1);
+    EXPECT_FALSE(opened());
+    pageView->trigger();
+    EXPECT_EQ(song.layout.viewMode, 2);
+
+    notation.ClearSong();
+    bridge.SetCurrentSong(nullptr);
+}
+
+TEST(StartUp, TheScoreStartsScrolledToTheSongsBeginningAndPageViewKeepsItThere)
+{
+    Platform::MainQueue* queueBefore = Platform::MainQueue::Instance();
+    struct Seen {
+        int startValue = -1, startOffset = -1, pageValue = -1, pageOffset = -1, pageMode = 0;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        auto* scroll = dynamic_cast<QAbstractScrollArea*>(Cantavo::cantavo()->notationScrollView());
+        auto* window = qobject_cast<QMainWindow*>(Cantavo::cantavo()->mainView()->window());
+        if (scroll && window) {
+            QCoreApplication::processEvents();
+            seen.startValue = scroll->horizontalScrollBar()->value();
+            seen.startOffset = ::GetContentXOffset();
+            for (QAction* menu : window->menuBar()->actions())
+                if (menu->text() == "View")
+                    menu->menu()->actions().front()->trigger();
+            QCoreApplication::processEvents();
+            seen.pageValue = scroll->horizontalScrollBar()->value();
+            seen.pageOffset = ::GetContentXOffset();
+            if (CantavoCore::Song* song = ::GetCurrentSong())
+                seen.pageMode = song->layout.viewMode;
+        }
+        QApplication::quit();
+    });
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(seen.startValue, 0);
+    EXPECT_EQ(seen.startOffset, 0);
+    EXPECT_EQ(seen.pageMode, 2);
+    EXPECT_EQ(seen.pageValue, 0);
+    EXPECT_EQ(seen.pageOffset, 0);
+    QApplication::processEvents();
     Platform::MainQueue::Install(queueBefore);
     ResourceManager::DestroyInstance();
 }

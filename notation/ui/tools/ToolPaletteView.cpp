@@ -55,24 +55,55 @@ void ToolPaletteView::setToolList(const std::vector<int32_t>& toolList, ToolSetI
             view->setTitle(QString::fromStdString(placement.title));
         view->show();
     }
+    QSize size(static_cast<int>(layout.width), static_cast<int>(layout.height));
     if (layout.help) {
         const CantavoCore::PaletteHelpLine& help = *layout.help;
         auto* label = new QLabel(QString::fromStdString(help.text), this);
-        label->setGeometry(static_cast<int>(help.frame.origin.x), static_cast<int>(help.frame.origin.y),
-                           static_cast<int>(help.frame.size.width), static_cast<int>(help.frame.size.height));
         QFont font = label->font();
-        font.setPointSizeF(help.fontSize);
+        // Sizes in pixels, as the score's own text takes its point sizes.
+        font.setPixelSize(static_cast<int>(std::lround(help.fontSize)));
         font.setBold(help.bold);
         label->setFont(font);
         label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setProperty("tag", help.tag);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        size = fitHelpLine(label, help, layout, size);
         label->show();
     }
     // The dismiss button stays on top of the buttons.
     m_dismiss_button->raise();
-    resize(static_cast<int>(layout.width), static_cast<int>(layout.height));
+    resize(size);
+}
+
+QSize ToolPaletteView::fitHelpLine(QLabel* label, const CantavoCore::PaletteHelpLine& help,
+                                   const CantavoCore::ToolPaletteLayout& layout, QSize size)
+{
+    const QRect frame(static_cast<int>(help.frame.origin.x), static_cast<int>(help.frame.origin.y),
+                      static_cast<int>(help.frame.size.width), static_cast<int>(help.frame.size.height));
+    const int margin = static_cast<int>(CantavoCore::kPaletteButtonMargin);
+    // The room up to the palette's right edge, which clips what lies beyond.
+    const int room = size.width() - margin - frame.x();
+    const int textWidth = label->fontMetrics().horizontalAdvance(label->text()) + 1;
+    if (textWidth <= room) {
+        label->setGeometry(frame.x(), frame.y(), room, frame.height());
+        return size;
+    }
+    const bool aboveTheButtons = std::all_of(layout.tools.begin(), layout.tools.end(),
+                                             [&](const CantavoCore::ToolPlacement& tool) {
+                                                 return tool.frame.origin.y >= frame.bottom() + 1;
+                                             });
+    if (aboveTheButtons) {
+        // Nothing below it may move: the palette widens to the line.
+        label->setGeometry(frame.x(), frame.y(), textWidth, frame.height());
+        return {frame.x() + textWidth + margin, size.height()};
+    }
+    // Below the buttons it wraps, and the palette grows down to it.
+    label->setWordWrap(true);
+    const int width = std::max(room, 1);
+    const int height = std::max(frame.height(), label->heightForWidth(width));
+    label->setGeometry(frame.x(), frame.y(), width, height);
+    return {size.width(), std::max(size.height(), frame.y() + height + margin)};
 }
 
 QLabel* ToolPaletteView::helpLine() const { return findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly); }

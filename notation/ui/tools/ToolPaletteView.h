@@ -9,9 +9,15 @@
 #include "notation/ui/DraggableView.h"
 
 #include <QPoint>
+#include <QSize>
 #include <QPointer>
 
 #include <vector>
+
+namespace CantavoCore {
+struct PaletteHelpLine;
+struct ToolPaletteLayout;
+} // namespace CantavoCore
 
 class OSXButton;
 class QLabel;
@@ -51,6 +57,12 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    // Places the help line so that its whole text shows: on one line where
+    // the palette has room, else above the buttons the palette widens to it
+    // and below them it wraps, the palette growing down. The palette's size
+    // with the line.
+    QSize fitHelpLine(QLabel* label, const CantavoCore::PaletteHelpLine& help,
+                      const CantavoCore::ToolPaletteLayout& layout, QSize size);
     // Hands a copy of the key event to the keyboard view; false without one.
     bool forwardToKeyboard(QKeyEvent* event);
 

@@ -305,11 +305,12 @@ TEST_F(Drawing, HeaderDrawingOfClefsAndKeys)
         ASSERT_EQ(images.size(), size_t(signature & 7));
         for (size_t i = 0; i < images.size(); ++i)
             EXPECT_DOUBLE_EQ(images[i].args[0], 20 + advance * i);
-        // (staff y + page top - 84 - visible top) x zoom + 40 = 272 at the
-        // flats' start, half steps after it.
+        // (staff y + page top - 84 - visible top) x zoom + 40 = 772 at the
+        // flats' start, half steps after it; the page top of a song without
+        // system heights is system 0's default advance, 250, as its staves draw.
         if (signature & 8) {
-            EXPECT_DOUBLE_EQ(images[0].args[1], 272);
-            EXPECT_DOUBLE_EQ(images[1].args[1], 272 - 9);
+            EXPECT_DOUBLE_EQ(images[0].args[1], 772);
+            EXPECT_DOUBLE_EQ(images[1].args[1], 772 - 9);
         }
         key.flags = kItemHidden;
         context.Clear();

@@ -259,6 +259,26 @@ TEST_F(StartBars, LineBracketsAndBracesAtTheSystemStart)
     }
 }
 
+TEST_F(StartBars, WithoutSystemHeightsTheLineAndTheChordRowStandAtTheStaves)
+{
+    // A new song has no heights yet: its staves draw under the default advance.
+    song.layout.systemHeights.clear();
+    const int32_t firstAdvance = song.GetSystemHeight(0);
+    ASSERT_EQ(firstAdvance, 250);
+    EXPECT_EQ(song.GetSystemTop(0), firstAdvance);
+    EXPECT_FLOAT_EQ(song.GetCurrentPageTop(), static_cast<float>(firstAdvance));
+    // The joining line runs from the top staff's top line to the bottom staff's bottom line.
+    const Drawn drawn = DrawStart();
+    EXPECT_EQ(drawn.strokes, (std::vector<PathPoints>{{{72, 300 - 91 + 250}, {72, 600 - 43 + 250}}}));
+    // The chord row lies where a click with a chord tool looks for it.
+    bridge.Script("NotationScrollViewFrame", Platform::CGSize{800, 500});
+    song.chords.chordDrag = 1;
+    context.Clear();
+    song.DrawChordRow(&context, Platform::MakeCGRect(0, 0, 800, 600));
+    const double row = firstAdvance + song.chords.chordLineY;
+    EXPECT_EQ(TestSupport::PathsOf(context).strokes, (std::vector<PathPoints>{{{0, row}, {800, row}}}));
+}
+
 TEST_F(StartBars, InternalStartBarBraceForOneBelowBracketForMore)
 {
     // Every staff has a bar at the same beat; x 372, glyphs at 364.

@@ -579,7 +579,7 @@ TEST_F(SystemsTest, PageOfAPositionAndThePlayLimit)
 
 TEST_F(SystemsTest, BeatMarkerSystemYOfAGivenPage)
 {
-    EXPECT_EQ(song.GetBeatMarkerSystemY(2, 1), 0) << "no staves";
+    EXPECT_EQ(song.GetBeatMarkerSystemY(2, 1), 250) << "no staves, no heights: system 0's default advance";
     auto* lower = new Staff;
     auto* upper = new Staff;
     song.AppendStaff(lower);

@@ -106,12 +106,14 @@ TEST_F(StaffHitTest, StaffBandInPageViewEndsWithThePage)
     EXPECT_TRUE(staff->ContainsY(0, 380)) << "one page holds all three systems";
     EXPECT_FALSE(staff->ContainsY(0, 5000)) << "past the song's last system";
 
+    // A song not yet broken into systems: system 0 under its default advance, 250.
     song.layout.systemHeights.clear();
-    EXPECT_TRUE(staff->ContainsY(0, 9)) << "a song not yet broken into systems";
+    EXPECT_TRUE(staff->ContainsY(0, 259)) << "a song not yet broken into systems";
+    EXPECT_FALSE(staff->ContainsY(0, 9));
     EXPECT_FALSE(staff->ContainsY(0, 500));
 
     song.layout.pageHeight = 20; // 40 in view units: the staff's bottom line lies below the page
-    EXPECT_FALSE(staff->ContainsY(0, 9));
+    EXPECT_FALSE(staff->ContainsY(0, 259));
 }
 
 TEST_F(StaffHitTest, BandAboveTheStaff)

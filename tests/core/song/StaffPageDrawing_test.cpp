@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -189,6 +190,32 @@ TEST_F(StaffPageDrawing, LastItemFitsOrGoesToTheRightEdge)
             EXPECT_EQ(staff->lineEnds[0], 1151);
         }
     }
+}
+
+TEST_F(StaffPageDrawing, NothingDrawsPastTheSystemsEnd)
+{
+    // Notes every 100 units and no break: the system (margin 72, extent
+    // 1080) ends between the notes at 1000 and 1100.
+    TestSupport::ServeBuiltGlyphs(bridge);
+    Lay("q q q q q q q q q q q q q q", {}, {100});
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i]->layoutX = static_cast<int32_t>(100 * i);
+    DrawSystem(0);
+    double right = 0;
+    for (const PathPoints& path : TestSupport::PathsOf(context).strokes)
+        for (const auto& [x, y] : path)
+            right = std::max(right, x);
+    for (const PathPoints& path : TestSupport::PathsOf(context).fills)
+        for (const auto& [x, y] : path)
+            right = std::max(right, x);
+    int drawn = 0;
+    for (const Platform::RecordedCall& call : context.Calls())
+        if (call.name.rfind("DrawImage", 0) == 0 || call.name == "DrawPdfPage" || call.name == "FillRect") {
+            right = std::max(right, call.args.at(0) + call.args.at(2));
+            drawn += call.name.rfind("DrawImage", 0) == 0;
+        }
+    EXPECT_GT(drawn, 5) << "the notes' heads";
+    EXPECT_LE(right, 72 + 1080);
 }
 
 TEST_F(StaffPageDrawing, EdgeCases)

@@ -578,6 +578,23 @@ TEST_F(KeyboardViewTest, FretboardsFitTheirOwnWindowsWidth)
     EXPECT_EQ(fitted->getFretboardPane(), nullptr);
 }
 
+TEST_F(KeyboardViewTest, ThePianoSpansTheWindowWhenItWidensOrNarrows)
+{
+    for (const int width : {1800, 900, 1400}) {
+        window->resize(width, 300);
+        const QImage image = view->grab().toImage();
+        ASSERT_EQ(image.width(), width) << "the view spans the window";
+        // The last key ends short of the right edge by less than two keys'
+        // steps (whole-pixel widths), not by a black strip.
+        const Key* last = view->keyboard()->whiteKeys.back();
+        const float step = last->rect.corner.x - last->rect.origin.x + 1;
+        EXPECT_LE(last->rect.corner.x, static_cast<float>(width)) << width;
+        EXPECT_GE(last->rect.corner.x, static_cast<float>(width) - 2 * step) << width;
+        const int y = image.height() - 10;
+        EXPECT_NE(image.pixel(static_cast<int>(last->rect.origin.x) + 5, y), qRgb(0, 0, 0)) << width;
+    }
+}
+
 TEST_F(KeyboardViewTest, FollowsTheWindowItIsMovedTo)
 {
     QWidget second;

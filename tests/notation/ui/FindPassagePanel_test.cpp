@@ -2,7 +2,7 @@
 // hub's conditions, the button and status line against the selection, the
 // hand-switched interval buttons, finding through the button, a new start
 // after an option click with the first pattern, the song closed while the
-// panel is open, Esc and the view's Find action.
+// panel is open, Esc and Ctrl+F in the score's window.
 
 #include "notation/ui/FindPassagePanel.h"
 
@@ -12,11 +12,10 @@
 #include "framework/bridge/BridgeForwards.h"
 #include "hub/HeadlessSetUp.h"
 #include "notation/FindPassage.h"
-#include "notation/ui/NotationView.h"
+#include "notation/ui/NotationScrollView.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -24,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -187,24 +187,32 @@ TEST_F(FindPassagePanelFixture, EscClosesThePanel)
     EXPECT_FALSE(panel) << "closed and deleted";
 }
 
-TEST_F(FindPassagePanelFixture, TheNotationViewsFindActionOpensAPanel)
+TEST_F(FindPassagePanelFixture, CtrlFInTheScoresWindowOpensAPanel)
 {
     notes[0]->Select();
-    NotationView view(Platform::CGRect{{0, 0}, {800, 400}});
-    QAction* find = nullptr;
-    for (QAction* action : view.actions())
-        if (action->shortcut() == QKeySequence(QKeySequence::Find))
-            find = action;
-    ASSERT_NE(find, nullptr);
-    find->trigger();
-    FindPassagePanel* opened = view.findChild<FindPassagePanel*>();
+    QWidget window;
+    auto* view = new NotationScrollView(Platform::CGRect{{0, 0}, {800, 400}}, &window);
+    auto* elsewhere = new QWidget(&window);
+    elsewhere->setGeometry(0, 400, 800, 100);
+    elsewhere->setFocusPolicy(Qt::StrongFocus);
+    window.resize(800, 500);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The notation view itself is never shown: the key reaches the scroll view.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    FindPassagePanel* opened = view->findChild<FindPassagePanel*>();
     ASSERT_NE(opened, nullptr);
     EXPECT_TRUE(opened->isVisible());
     EXPECT_TRUE(opened->view()->findNextButton()->isEnabled());
-    // A second time makes a new panel in place of the first.
+    // From another widget of the window too; a new panel takes the first one's place.
     QPointer<FindPassagePanel> first = opened;
-    find->trigger();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    elsewhere->setFocus();
+    QTest::keyClick(elsewhere, Qt::Key_F, Qt::ControlModifier);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first);
-    EXPECT_EQ(view.findChildren<FindPassagePanel*>().size(), 1);
+    EXPECT_EQ(view->findChildren<FindPassagePanel*>().size(), 1);
 }

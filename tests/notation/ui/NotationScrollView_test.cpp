@@ -5,6 +5,8 @@
 
 #include "notation/ui/NotationScrollView.h"
 
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -29,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace CantavoCore;
 using TestSupport::RecordingHub;
@@ -76,6 +79,29 @@ int DifferingPixels(const QImage& a, const QImage& b)
             if (a.pixel(x, y) != b.pixel(x, y))
                 ++count;
     return count;
+}
+
+// How wide the ink of a sign is, in viewport pixels: the columns of the
+// document rectangle that hold dark pixels off the staff lines (rows dark
+// across most of the rectangle).
+int InkWidth(const QImage& image, const QRect& area)
+{
+    const QRect inside = area.intersected(image.rect());
+    std::vector<bool> lineRow(static_cast<size_t>(std::max(0, inside.height())), false);
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        int dark = 0;
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+        lineRow[static_cast<size_t>(y - inside.top())] = dark * 10 >= inside.width() * 9;
+    }
+    int width = 0;
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        bool ink = false;
+        for (int y = inside.top(); y <= inside.bottom() && !ink; ++y)
+            ink = !lineRow[static_cast<size_t>(y - inside.top())] && qGray(image.pixel(x, y)) < 128;
+        width += ink;
+    }
+    return width;
 }
 
 } // namespace
@@ -266,18 +292,21 @@ TEST_F(ScrollViewFixture, PaintDrawsTheDocumentScaledAndMoved)
 
 // A two-staff song in the scroll view at zoom 0.5 and 2, in panorama and page
 // view, with the built glyphs: build/contact/scroll_<mode>_<zoom>.png, looked
-// at by eye once; each paint covers the viewport and is saved.
+// at by eye once; each paint covers the viewport, every clef and time
+// signature in sight shows ink as wide as the sign at its place, and each
+// image is saved.
 TEST(NotationScrollViewContactSheet, ASongAtHalfAndDoubleZoomInBothViewModes)
 {
     RecordingHub bridge;
     HeadlessSetUp headless{bridge, TestSupport::BuiltResourceDir()};
     Notation notation;
     Song song;
-    TestSupport::FillGeneratedScore(song, 2, 8);
     bridge.SetCurrentSong(&song);
+    // The view first, as in the program: the song's signs measure their text with it.
     auto view = std::make_unique<NotationScrollView>(Platform::CGRect{{0, 0}, {1000, 500}});
     view->notationView()->setNotation(&notation);
     view->show();
+    TestSupport::FillGeneratedScore(song, 2, 8);
     song.RelayoutAll();
     notation.SetSong(&song);
     const std::string folder = TestSupport::BinaryDir() + "/contact";
@@ -302,6 +331,25 @@ TEST(NotationScrollViewContactSheet, ASongAtHalfAndDoubleZoomInBothViewModes)
             EXPECT_TRUE(images[index].save(QString::fromStdString(name)));
             // Staff lines and notes leave dark ink at both zooms.
             EXPECT_GT(DarkPixels(images[index]), 500) << name;
+            // Each clef and time signature drawn in sight: ink across its
+            // place (a figure 4 of the time signature is 17 units wide).
+            int signs = 0;
+            for (Staff* staff : song.staves)
+                for (StaffItem* item = staff->firstItem; item; item = item->next) {
+                    if (item->kind != kStaffItemTimeSignature && item->kind != kStaffItemClef)
+                        continue;
+                    const Platform::CGRect frame = item->frameRect;
+                    const Platform::CGRect shown = view->scrollGeometry().DocumentToViewport(
+                        Platform::CGRect{{frame.origin.x - 2, frame.origin.y}, {24, 48}});
+                    const QRect area(static_cast<int>(shown.origin.x), static_cast<int>(shown.origin.y),
+                                     static_cast<int>(shown.size.width), static_cast<int>(shown.size.height));
+                    if (frame.size.height <= 0 || !images[index].rect().contains(area))
+                        continue;
+                    ++signs;
+                    EXPECT_GE(InkWidth(images[index], area), static_cast<int>(12 * zoom))
+                        << name << ": kind " << item->kind << " at " << frame.origin.x << ", " << frame.origin.y;
+                }
+            EXPECT_GE(signs, 2) << name << ": at least the top staff's clef and time signature";
             ++index;
         }
         // Half and double zoom show the score at different sizes.

@@ -14,6 +14,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -146,7 +147,9 @@ TEST_F(PaletteFixture, HelpLinesAndChordNames)
     activity.playBar.chordPalette = {tonic};
     bridge.SetCurrentActivity(&activity);
     ToolPaletteView* chords = Open(CantavoCore::DefaultToolList(kToolSetChord), kToolSetChord);
-    EXPECT_EQ(chords->size(), QSize(656, 138));
+    // At least the chord buttons' width: wider where the help line needs it.
+    EXPECT_EQ(chords->height(), 138);
+    EXPECT_GE(chords->width(), 656);
     EXPECT_EQ(chords->getToolViewByID(kToolChordI)->getButton()->buttonTitle(OSXButton::kStateOff), "G");
     EXPECT_EQ(chords->getToolViewByID(kToolChordPattern)->getButton()->buttonTitle(OSXButton::kStateOn),
               "play pattern");
@@ -162,6 +165,45 @@ TEST_F(PaletteFixture, HelpLinesAndChordNames)
     ASSERT_NE(notes->helpLine(), nullptr);
     EXPECT_EQ(notes->helpLine()->text(), "Select the double-dot tool to substitute double dot for dot");
     EXPECT_EQ(notes->helpLine()->geometry().top(), notes->getToolViewByID(kToolDoubleDot)->geometry().top() + 30);
+}
+
+TEST_F(PaletteFixture, EveryHelpLineShowsItsWholeTextInsideThePalette)
+{
+    CantavoCore::Activity activity;
+    bridge.SetCurrentActivity(&activity);
+    const struct {
+        std::vector<int32_t> list;
+        ToolSetID toolSet;
+    } cases[] = {
+        {CantavoCore::DefaultToolList(kToolSetNoteRest), kToolSetNoteRest},
+        {{kToolDottedQuarterRest, kToolDoubleDot}, kToolSetNoteRest},
+        {CantavoCore::DefaultToolList(kToolSetAccidentals), kToolSetAccidentals},
+        {{kToolSharp}, kToolSetAccidentals},
+        {CantavoCore::DefaultToolList(kToolSetArticulation), kToolSetArticulation},
+        {{CantavoCore::DefaultToolList(kToolSetArticulation).front()}, kToolSetArticulation},
+        {CantavoCore::DefaultToolList(kToolSetChord), kToolSetChord},
+    };
+    for (const auto& c : cases) {
+        ToolPaletteView* palette = Open(c.list, c.toolSet);
+        QLabel* help = palette->helpLine();
+        ASSERT_NE(help, nullptr) << c.toolSet;
+        const std::string what = std::to_string(c.toolSet) + " of " + std::to_string(c.list.size());
+        EXPECT_TRUE(palette->rect().contains(help->geometry())) << what;
+        const QFontMetrics metrics = help->fontMetrics();
+        if (help->wordWrap()) {
+            EXPECT_LE(help->heightForWidth(help->width()), help->height()) << what;
+        } else {
+            EXPECT_LE(metrics.horizontalAdvance(help->text()), help->width()) << what;
+        }
+        // A line above the buttons stays above them.
+        for (ToolView* tool : ToolViews(*palette)) {
+            if (help->y() < 40 && tool->getButton()) {
+                EXPECT_FALSE(help->geometry().intersects(QRect(tool->geometry().topLeft(), tool->getButton()->size())))
+                    << what << " over " << tool->getToolID();
+            }
+        }
+    }
+    bridge.SetCurrentActivity(nullptr);
 }
 
 TEST_F(PaletteFixture, ADragTenDownMovesThePaletteTenDown)
