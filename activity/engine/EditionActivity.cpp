@@ -35,10 +35,11 @@ void BuildBlankGrandStaffSong(Song& song)
             staff->AppendItem(staff->CreateItem(kStaffItemBar, kPlainBarCode, 0));
         }
         staff->connections |= index == 0 ? kBraceOpens : kBraceCloses;
+        staff->Reformat();
     }
     song.SetTempoBPM(kBlankSongTempoBPM);
     song.SetActiveStaff(song.staves.front());
-    song.RecalculateTimingAll();
+    song.RelayoutAll();
 }
 
 std::unique_ptr<Activity> MakeEditionActivity()

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -678,6 +679,17 @@ TEST(ActivitySongsAtStart, TheEditorStartsWithABracedGrandStaffOfFourEmptyMeasur
         EXPECT_EQ(meter, (MeterDefinition{4, 4, 4, 16}));
         EXPECT_EQ(staff->instrument, 1); // the piano, the default of both clefs
     }
+    // Both staves are laid out, item beside item, and alike.
+    auto places = [](const Staff* staff) {
+        std::vector<int32_t> x;
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            x.push_back(item->layoutX);
+        return x;
+    };
+    EXPECT_EQ(places(bass), places(treble));
+    const std::vector<int32_t> trebleX = places(treble);
+    EXPECT_TRUE(std::is_sorted(trebleX.begin(), trebleX.end()));
+    EXPECT_GT(trebleX.back(), trebleX.front());
     // The brace opens at the treble staff and closes at the bass staff.
     EXPECT_EQ(treble->connections & 0x18u, 1u << 3);
     EXPECT_EQ(bass->connections & 0x18u, 1u << 4);
