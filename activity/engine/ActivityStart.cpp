@@ -31,7 +31,8 @@ constexpr uint64_t kBlinkIntervalNs = 750'000'000;
 constexpr int32_t kSongwritingEdition = 235;
 constexpr uint32_t kNumberedProblemsActivityId = 0x173D0689;
 constexpr uint32_t kCenteredExampleOption = 1u << 18;
-// The student's chord of activity types 49 and 50: six quarter notes.
+// The student's chord of activity types 49 and 50: six notes (code 33), each
+// waiting for a pitch from the keys.
 constexpr int kStudentChordNoteCode = 33;
 constexpr int kStudentChordSize = 6;
 
@@ -264,7 +265,7 @@ void Activity::PrepareStudentChord()
         staff = song->GetStaff(0);
     if (!staff)
         return;
-    // Six voices, each a note the student's keys will give a pitch.
+    // One note in each of six voices.
     StaffItem* note = staff->CreateItem(kStaffItemNote, kStudentChordNoteCode, 0);
     for (int voice = 2; voice <= kStudentChordSize; ++voice) {
         StaffItem* member = staff->CreateItem(kStaffItemNote, kStudentChordNoteCode, 0);
