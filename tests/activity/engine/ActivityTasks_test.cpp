@@ -301,3 +301,18 @@ TEST_F(ActivityTasks, PlayingTheStudentsWorkByType)
         activity.songs.song = nullptr;
     }
 }
+
+TEST_F(ActivityTasks, AKeyAfterTheTappedSongWasReplacedReadsNothingOfIt)
+{
+    TwoStaffSong();
+    activity.identity.activityType = 6;
+    activity.DoTask(Activity::kTaskTapMelody);
+    ASSERT_FALSE(activity.exercise.expectedEvents.empty());
+    activity.DoTask(Activity::kTaskNewFile); // the exercise deletes its song
+    EXPECT_EQ(activity.songs.song, nullptr);
+    EXPECT_TRUE(activity.exercise.expectedEvents.empty());
+    EXPECT_EQ(activity.exercise.performanceRunning, 0);
+    uint32_t pitch = 188;
+    activity.HandleNoteInput(&pitch, 500);
+    activity.HandleNoteRelease(&pitch, 700);
+}
