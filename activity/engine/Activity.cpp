@@ -148,11 +148,20 @@ void Activity::ContinueAfter(uint32_t delayMs, std::function<void(Activity&)> wo
     m_continuations.push_back(std::move(timer));
 }
 
+void Activity::DropExpectedPerformance()
+{
+    exercise.expectedEvents.clear();
+    exercise.currentEventIndex = 0;
+    exercise.performanceRunning = 0;
+    exercise.expectedNoteCount = 0;
+}
+
 void Activity::DeleteSong()
 {
     Song* song = songs.song;
     if (!song)
         return;
+    DropExpectedPerformance();
     ::ClearNotationObjectList();
     if (::GetCurrentSong() == song)
         ::SetCurrentSong(nullptr);
@@ -198,6 +207,7 @@ void Activity::Stop()
     exercise.subactivityList = nullptr;
     songs.embeddedSong.clear();
     songs.embeddedSongSize = 0;
+    songs.embeddedSongBuilder = nullptr;
     delete music.melodyDescription;
     music.melodyDescription = nullptr;
     delete music.exampleMelodyDescription;
@@ -236,6 +246,16 @@ void Activity::Stop()
     songs.auxiliarySong = nullptr;
     delete music.randomGenerator;
     music.randomGenerator = nullptr;
+}
+
+TaskOutcome Activity::NextQuestion()
+{
+    // The new question starts without the edits of the last one.
+    if (Song* song = songs.song) {
+        song->ClearUndoHistory();
+        song->playback.beatMarkerTarget = 0;
+    }
+    return TaskOutcome{TaskResult::kNotAvailable, "NextQuestion"};
 }
 
 #define MELVANE_DEFINE_PENDING(name) \

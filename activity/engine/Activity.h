@@ -259,22 +259,25 @@ public:
     // kNotAvailable with its name. The list is the dispatcher's vocabulary of
     // question and grading, file handling, songs of an activity and levels.
 #define MELVANE_ACTIVITY_PENDING_OPERATIONS(X) \
-    X(EvaluateExample) X(NextQuestion) \
-    X(ShowOpenSongPanel) X(AskToSaveChanges) X(GenerateCantusFirmusExample) \
-    X(RetryRecording) X(EraseActiveStaff) \
+    X(EvaluateExample) \
+    X(ShowOpenSongPanel) X(GenerateCantusFirmusExample) \
+    X(RetryRecording) \
     X(FitMelodyToChords) X(ComposePitchesForRhythm) X(SuggestChords) \
-    X(ShowImportPanel) X(ChooseStavesToHear) \
-    X(SongStaffCommand) X(BeginRecording) X(TranscribeRecordedNotes) \
+    X(ShowImportPanel) \
     X(ReadReceivedDocument) X(ShowCircumstanceMessage) X(LoadStudentProgress) \
-    X(SetUpToolPalettes) X(LoadListedSongResources) X(PlaceStudentNote) X(ReadSubactivityFile) \
+    X(SetUpToolPalettes) X(LoadListedSongResources) X(ReadSubactivityFile) \
     X(ApplyDefinitionChunks) X(PrepareAnswerChoices) X(UpdateSubactivityRecord) X(LoadSubactivityScore) \
     X(AskToSaveBeforeQuit) X(ShowStartingNoteHint) \
     X(ShowExampleListPanel) X(ReadPendingSong) X(ShowStylePanel) \
-    X(MarkStartingNoteOnKeyboard) X(ShowAnswerOnSong) X(SetBeatMarkerTarget) \
-    X(TransposeWithChords) X(HideEmptyNoteToolButtons) X(CountStudentStaffNotes) X(ReadSampleSong)
+    X(MarkStartingNoteOnKeyboard) \
+    X(HideEmptyNoteToolButtons) X(ReadSampleSong)
 #define MELVANE_DECLARE_PENDING(name) TaskOutcome name();
     MELVANE_ACTIVITY_PENDING_OPERATIONS(MELVANE_DECLARE_PENDING)
 #undef MELVANE_DECLARE_PENDING
+    // Presents the next question: the song's undo history and beat-marker
+    // flag go; building the question waits for the question code, so it
+    // answers kNotAvailable.
+    TaskOutcome NextQuestion();
 
     // ---- start, listeners and timers ------------------------------------------
     void Start();
@@ -387,6 +390,8 @@ public:
     // only for the song on screen. Confirmed, it queues task 69 or 80.
     TaskOutcome AskRemoveStaff(Song* song);
     TaskOutcome AskEraseStaff(Song* song);
+    // Task 80: the active staff keeps only its leading clef, key and time signature.
+    TaskOutcome EraseActiveStaff();
     // A file the server browser received, kept for task 94.
     void SetReceivedFileData(std::vector<uint8_t> bytes, const std::wstring& name, void* object);
     // Keeps the settings that practice mode changes, for EndPracticeMode.
@@ -514,6 +519,10 @@ public:
         std::vector<std::unique_ptr<ExampleEntry>> exampleList;
         uint32_t ownSongStamp = 0;
         std::vector<uint8_t> embeddedSong; // 'TScr'; its size is embeddedSongSize
+        // Without embedded bytes, builds the embedded song through the song's
+        // own operations (the edition's activity, until its song ships as a
+        // song resource).
+        void (*embeddedSongBuilder)(Song& song) = nullptr;
         Song* sampleSongs[2] = {nullptr, nullptr}; // the built-in sample songs; their resources own them
         uint32_t embeddedSongSize = 0;
         Song* auxiliarySong = nullptr; // owned
@@ -880,7 +889,19 @@ private:
     TaskOutcome PlayStudentWorkTask();
     TaskOutcome NextExample();
     TaskOutcome NextListExample();
-    TaskOutcome PerformMelody(bool tap);
+    // Codes 14, 45 and 104: the student performs or taps while the song
+    // plays in live-input mode.
+    TaskOutcome PerformMelody(uint32_t code);
+    // Code 1 outside activity types 1, 31, 33, 46 and 50: the example
+    // staves sound, else the student staves.
+    void ChooseStavesToHear(Song& song);
+    // The staff commands of codes 17, 69, 71, 86, 87, 88, 92 and 102.
+    TaskOutcome RunStaffCommand(uint32_t code, Song& song);
+    // The song goes to the file handler, which asks whether to save it and
+    // then runs the follow-up.
+    TaskOutcome AskToSaveChanges(Song& song, uint32_t followUp);
+    // The expected performance names items of the song: it goes with the song.
+    void DropExpectedPerformance();
     void DeleteSong();
     // The songs of an activity (ActivitySongs.cpp).
     void LetGoOfSong();

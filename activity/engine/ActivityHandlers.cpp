@@ -6,6 +6,7 @@
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/music/KeyArithmetic.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -23,7 +24,15 @@ namespace CantavoCore {
 
 namespace {
 constexpr int32_t kCounterpointEdition = 567;
+// The home pitches of the two sample songs, from which task 57 transposes
+// them, and the pitch codes of an octave.
+constexpr int32_t kFirstSampleHome = 18;
+constexpr int32_t kSecondSampleHome = 3;
+constexpr int32_t kOctaveCodes = 54;
 constexpr uint16_t kTaskPracticeButton = 37;
+// A staff's top and bottom lines stand this far above its y position.
+constexpr int32_t kStaffTopLineRise = 91;
+constexpr int32_t kStaffBottomLineRise = 43;
 
 TaskOutcome Done()
 {
@@ -89,21 +98,31 @@ TaskOutcome Activity::SetUpBeatMarker()
     if (!song)
         return NothingToDo();
     const uint16_t type = identity.activityType;
-    if ((type >= 22 && type <= 24) || type == 6 || type == 33 || type == 46) {
-        // The marker follows a staff the song names as its target.
-        return SetBeatMarkerTarget();
+    if ((type >= 22 && type <= 24) || type == 6) {
+        song->playback.beatMarkerTarget = 1;
+        if (const Staff* sounding = song->FindFirstSoundingStaff())
+            ::SetNotationStaffY(song->GetSystemHeight(0) + sounding->yPosition - kStaffTopLineRise);
+        return Done();
     }
+    if (type == 33) {
+        song->playback.beatMarkerTarget = exercise.answered ? 1 : 0;
+        return Done();
+    }
+    if (type == 46) {
+        song->SetBeatMarkerTarget(song->activeStaff);
+        return Done();
+    }
+    song->playback.beatMarkerTarget = 0;
     // The band spans the staves from the top line of the top staff to the
     // bottom line of the bottom one.
-    const std::vector<Staff*> staves = StavesFromTop(*song);
-    if (staves.empty() && (type == 20 || type == 31))
-        return SetBeatMarkerTarget();
-    const int32_t systemHeight = song->GetSystemHeight(0);
-    const int32_t topLine = staves.empty() ? 0 : staves.front()->yPosition - 91;
-    const int32_t depth = staves.empty() ? 40 : staves.back()->yPosition - 43 - topLine;
-    ::SetBeatMarkerPosition(systemHeight + topLine, depth);
-    // The song's own marker target is cleared with the song's playback fields.
-    return SetBeatMarkerTarget();
+    const Staff* top = song->GetTopStaff();
+    const Staff* bottom = song->GetBottomStaff();
+    if (!top && (type == 20 || type == 31))
+        return Done();
+    const int32_t topLine = top ? top->yPosition - kStaffTopLineRise : 0;
+    const int32_t depth = bottom ? bottom->yPosition - kStaffBottomLineRise - topLine : 40;
+    ::SetBeatMarkerPosition(song->GetSystemHeight(0) + topLine, depth);
+    return Done();
 }
 
 TaskOutcome Activity::StartAnswer()
@@ -203,7 +222,8 @@ TaskOutcome Activity::CheckChoiceMade()
     Song* song = songs.song;
     if (!song)
         return NothingToDo();
-    TaskOutcome outcome = SetBeatMarkerTarget();
+    song->playback.beatMarkerTarget = 1;
+    TaskOutcome outcome;
     const uint16_t type = identity.activityType;
     const uint32_t box = answerBoxes.chosenBox;
     if (type == 33 && box) {
@@ -221,8 +241,14 @@ TaskOutcome Activity::CheckChoiceMade()
             return outcome;
         if (box > choices)
             return outcome;
-        // The locked and example staves are muted and the student staves sound.
-        Keep(outcome, SongStaffCommand());
+        Staff* student = song->FindStudentStaffBelow(0);
+        const bool editable = std::any_of(song->staves.begin(), song->staves.end(),
+                                          [](const Staff* staff) { return !staff->IsEditLocked(); });
+        if (editable && student) {
+            song->MuteLockedAndExampleStaves();
+            song->UnmuteStudentStaves();
+            song->SetBeatMarkerTarget(student);
+        }
     }
     return outcome;
 }
@@ -242,14 +268,13 @@ TaskOutcome Activity::SoundChosenBoxStaff()
         if (number == answerBoxes.chosenBox)
             chosen = staff;
     }
-    TaskOutcome outcome;
     if (chosen) {
         chosen->SetSoundOn(true);
-        outcome = SetBeatMarkerTarget();
+        song->SetBeatMarkerTarget(chosen);
     }
     if (exercise.answerStaff && exercise.answerStaff != chosen)
         exercise.answerStaff->SetSoundOn(false);
-    return outcome;
+    return Done();
 }
 
 TaskOutcome Activity::ShowAnswer()
@@ -262,8 +287,8 @@ TaskOutcome Activity::ShowAnswer()
     TaskOutcome outcome;
     if (song) {
         song->RelayoutAll();
-        // The example staves and the chords' edit marks are reset.
-        Keep(outcome, ShowAnswerOnSong());
+        song->ResetExampleStaves();
+        song->ClearChordEditMarks();
         exercise.expectedNoteCount = 0;
         results.points = 0;
         results.possiblePoints = 0;
@@ -285,7 +310,8 @@ TaskOutcome Activity::ShowAnswer()
     const uint16_t type = identity.activityType;
     bool blink = false;
     if (song) {
-        Keep(outcome, ShowAnswerOnSong());
+        song->ResetExampleStaves();
+        song->ClearChordEditMarks();
         if (type == 1) {
             ApplyPlayDisplayFlags();
         } else if (type == 2 || type == 33 || type == 34) {
@@ -453,11 +479,19 @@ TaskOutcome Activity::LoadSampleSongs()
     Song* song = songs.sampleSongs[slot];
     if (!song)
         return unread ? ReadSampleSong() : NothingToDo();
-    // The keyboard shows no keys while it plays, and the song moves to the sample key.
-    TaskOutcome outcome = TransposeWithChords();
+    // The song moves from its home pitch to the sample key's tonic, by the
+    // shorter way.
+    const int32_t home = slot == 1 ? kSecondSampleHome : kFirstSampleHome;
+    int32_t distance = (GetKeyTonic(&exercise.sampleKey) - home) % kOctaveCodes;
+    if (distance > kOctaveCodes / 2)
+        distance -= kOctaveCodes;
+    else if (distance < -kOctaveCodes / 2)
+        distance += kOctaveCodes;
+    if (distance)
+        song->TransposeWithChords(static_cast<int16_t>(distance));
     exercise.performanceRunning = 1;
     ::NotationPlayInvisibly(song);
-    return outcome;
+    return Done();
 }
 
 TaskOutcome Activity::CheckAnswerComplete()
@@ -477,8 +511,10 @@ TaskOutcome Activity::CheckAnswerComplete()
     case 3:
         if (kind == 2)
             complete = exercise.heldNotes[0] != 0;
-        else if (kind == 10)
-            return CountStudentStaffNotes();
+        else if (kind == 10) {
+            const Staff* student = songs.song->FindStudentStaffBelow(0);
+            complete = student && student->CountNotes() >= needed;
+        }
         break;
     case 2:
         complete = (kind == 10 && held >= 2) || (kind == 2 && held >= 1);
@@ -506,6 +542,18 @@ TaskOutcome Activity::AskEraseStaff(Song* song)
     if (!song || song != ::GetCurrentSong())
         return NothingToDo();
     ::AskPermissionToEraseStaff();
+    return Done();
+}
+
+TaskOutcome Activity::EraseActiveStaff()
+{
+    Song* song = songs.song;
+    if (!song)
+        return NothingToDo();
+    if (Staff* staff = song->GetActiveStaff())
+        staff->ClearMusic();
+    song->RelayoutAll();
+    song->Refresh();
     return Done();
 }
 

@@ -331,7 +331,9 @@ void Activity::UpdateStudentReport(bool /*final*/)
 {
     if (GetActivityId() == kNoReportActivityId)
         return;
-    // 1.
+    // 1. The counters below take only the time since the last hand-off.
+    const DateTime previousReport = results.lastReportTime;
+    const DateTime previousUpdate = results.lastUpdateTime;
     GetCurrentDateTime(results.nowTime);
     results.lastUpdateTime = results.lastReportTime = results.nowTime;
     // 2.
@@ -345,11 +347,14 @@ void Activity::UpdateStudentReport(bool /*final*/)
     auto seconds = [](const DateTime& from, const DateTime& to) {
         return static_cast<uint32_t>(std::max<int32_t>(SecondsBetween(from, to), 0));
     };
+    auto since = [&seconds](const DateTime& start, const DateTime& handOff, const DateTime& to) {
+        return seconds(CompareDateTimes(start, handOff) ? handOff : start, to);
+    };
     results.runSeconds = seconds(results.startTime, results.nowTime);
-    results.activitySeconds += results.runSeconds;
-    results.levelSeconds += seconds(results.levelStartTime, results.lastReportTime);
+    results.activitySeconds += since(results.startTime, previousReport, results.nowTime);
+    results.levelSeconds += since(results.levelStartTime, previousReport, results.lastReportTime);
+    results.exampleSeconds += since(results.exampleStartTime, previousUpdate, results.lastUpdateTime);
     const uint32_t exampleSeconds = seconds(results.exampleStartTime, results.lastUpdateTime);
-    results.exampleSeconds += exampleSeconds;
     results.runPoints = results.points - results.deductions;
     // 4.
     StampSessionRecord();

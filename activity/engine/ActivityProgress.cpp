@@ -209,7 +209,9 @@ TaskOutcome Activity::Reload()
 
 bool Activity::ConfirmQuit()
 {
-    // 1. Songs keep no queued tasks yet.
+    // 1.
+    if (songs.song)
+        songs.song->RunQueuedTasks();
     // 2.
     StopPendingTasks();
     DisarmTimer(timers.idleTimer, kIdleTimerSlot, true);

@@ -28,6 +28,9 @@ namespace CantavoCore {
 
 namespace {
 constexpr int32_t kSongwritingEditionCode = 235;
+constexpr int32_t kCounterpointEditionCode = 567;
+// The chord symbols' instrument when the hub has no default for them.
+constexpr int32_t kDefaultChordInstrument = 12;
 constexpr uint32_t kFileKindCurrentSong = 0x4D563466; // 'MV4f'
 
 // Root offsets in pitch codes of the palette's chords and their chord
@@ -90,6 +93,7 @@ void Activity::LetGoOfSong()
     if (!old)
         return;
     if (IsDocumentActivity() && ::HasTitleTabBar()) {
+        DropExpectedPerformance();
         songs.song = nullptr;
         return;
     }
@@ -116,19 +120,22 @@ void Activity::CreateSong()
         handler->pathString.clear();
     if (!::GetSongToOpen().empty())
         OpenSavedMusic();
-    // The edition's own activity file does not ship yet: its embedded song,
-    // the blank score, stands as a new empty song.
-    const bool embedded = !songs.embeddedSong.empty() || identity.activityId == kSongwritingActivityId;
+    const bool embedded = !songs.embeddedSong.empty() || songs.embeddedSongBuilder;
     if (songs.song || !embedded)
         return;
     Song* song = new Song;
     if (!songs.embeddedSong.empty())
         song->ReadFromData(songs.embeddedSong, this);
+    else
+        songs.embeddedSongBuilder(*song);
     song->owningActivity = this;
-    if (Forward(&HubStateReceiver::GetEditionCode) == kSongwritingEditionCode) {
+    const int32_t edition = Forward(&HubStateReceiver::GetEditionCode);
+    if (edition == kSongwritingEditionCode) {
+        const int32_t chordInstrument = ::GetDefaultInstrument(0);
+        song->chords.chordInstrument = chordInstrument ? chordInstrument : kDefaultChordInstrument;
         if (!song->staves.empty())
             song->SetActiveStaff(song->staves.front());
-        song->playback.observeRepeats = 1;
+        song->SetObserveRepeats(true);
     }
     if (identity.activityType == 31) {
         song->SetSystemHeight(0, 100.0f);
@@ -148,6 +155,8 @@ void Activity::CreateSong()
     ::SetStandardTitle(title);
     if (identity.activityType != 1 && identity.activityType != 31)
         ::SetMetronomeState(song->playback.metronomeOn.load() != 0);
+    if (edition == kSongwritingEditionCode || edition == kCounterpointEditionCode)
+        song->ApplyDefaultInstruments();
 }
 
 void Activity::OpenSavedMusic()
@@ -354,6 +363,7 @@ void Activity::ShowExampleSong(Song* song, const ExampleEntry& entry)
     ::SetNotationSong(song);
     song->RelayoutAll();
     SetChordPaletteKey(nullptr);
+    song->SetLyricDragLockAll(true);
     std::wstring name = ActivityName(identity.activityName).substr(0, 32);
     ::SetStandardTitle(name + L":" + entry.name);
     if (identity.activityType != 0)

@@ -31,6 +31,10 @@ constexpr uint64_t kBlinkIntervalNs = 750'000'000;
 constexpr int32_t kSongwritingEdition = 235;
 constexpr uint32_t kNumberedProblemsActivityId = 0x173D0689;
 constexpr uint32_t kCenteredExampleOption = 1u << 18;
+// The student's chord of activity types 49 and 50: six notes (code 33), each
+// waiting for a pitch from the keys.
+constexpr int kStudentChordNoteCode = 33;
+constexpr int kStudentChordSize = 6;
 
 // The first note of the top staff that is read-only for the student (the
 // example staff).
@@ -184,10 +188,10 @@ void Activity::Start()
         if (const std::wstring title = BuildDisplayTitle(); !title.empty())
             ::SetStandardTitle(title);
     }
-    // 9-10.
-    if (identity.activityType != 1 && songs.song) {
-        // The song's text controls are hidden by the text item services.
-    }
+    // 9-10. Only the score editor keeps the staves' text controls.
+    const float zoom = songs.song && songs.song->layout.zoom > 0 ? songs.song->layout.zoom : 1.0f;
+    if (songs.song && identity.activityType != 1)
+        songs.song->HideTextControlsAll();
     if (Forward(&HubStateReceiver::GetEditionCode) == kSongwritingEdition)
         music.defaultTempo = 75;
     if (songs.song && songs.exampleListMode != 2 && music.defaultTempo) {
@@ -197,7 +201,7 @@ void Activity::Start()
     // 11-13.
     ::SetActivity(this);
     ::SetClosedPanelActivityTask(kTaskNextExample);
-    SetNotationZoom(1.0f);
+    SetNotationZoom(zoom);
     CreatePlayBarButtons();
     ::SetTopHeaderTitle();
     ::ShowButtons();
@@ -226,7 +230,7 @@ void Activity::Start()
     if (panelTask)
         SetDelayedTask(750, panelTask);
     // 15.
-    ::SetZoom(1.0f);
+    ::SetZoom(zoom);
     ShowTitleTabs();
     // 16.
     if (SubactivityList* list = GetSubactivityList(); list && exercise.currentSubactivity != 0) {
@@ -253,12 +257,31 @@ void Activity::Start()
 void Activity::PrepareStudentChord()
 {
     const uint16_t type = identity.activityType;
-    if ((type != 49 && type != 50) || !songs.song || songs.song->input.studentNote)
+    Song* song = songs.song;
+    if ((type != 49 && type != 50) || !song || song->GetStudentNote())
         return;
-    // The six-note chord goes in place through the song's student-note
-    // operations; until they exist no chord is made (a made chord that no
-    // staff takes would be lost).
-    PlaceStudentNote();
+    Staff* staff = song->FindStudentStaffBelow(0);
+    if (!staff)
+        staff = song->GetStaff(0);
+    if (!staff)
+        return;
+    // One note in each of six voices.
+    StaffItem* note = staff->CreateItem(kStaffItemNote, kStudentChordNoteCode, 0);
+    for (int voice = 2; voice <= kStudentChordSize; ++voice) {
+        StaffItem* member = staff->CreateItem(kStaffItemNote, kStudentChordNoteCode, 0);
+        member->SetVoice(voice);
+        note->AddToChord(member);
+    }
+    song->SetKeyedValue(0, 20);
+    note->SetX(20);
+    song->PlaceStudentNote(note);
+    if (!staff->ContainsItem(note)) {
+        // Only a student staff takes the chord.
+        note->DeleteChordMembers();
+        delete note;
+        return;
+    }
+    song->RelayoutAll();
 }
 
 void Activity::SetLevelTempo()

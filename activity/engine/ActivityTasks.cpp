@@ -6,11 +6,13 @@
 #include "activity/engine/SubactivityList.h"
 
 #include "core/song/Song.h"
+#include "core/song/Staff.h"
 #include "files/FileHandler.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/KeyboardNotationBridge.h"
 #include "framework/bridge/MainViewBridge.h"
 #include "framework/bridge/NotationBridge.h"
+#include "framework/bridge/PanelBridge.h"
 #include "framework/events/EventTable.h"
 #include "framework/timers/Timer.h"
 #include "platform/dispatch/MainQueue.h"
@@ -21,6 +23,8 @@ namespace CantavoCore {
 
 namespace {
 constexpr uint64_t kTaskIntervalNs = 500'000'000;
+// The song plays while the student performs it on an instrument.
+constexpr int32_t kLiveInputPlayMode = 9;
 
 TaskOutcome Done()
 {
@@ -153,27 +157,56 @@ bool Activity::PassesRehearingCheck()
     return true;
 }
 
+void Activity::ChooseStavesToHear(Song& song)
+{
+    if (song.FindReadOnlyStaffBelow(0)) {
+        song.SoundAllButStudentStaves();
+        song.SoundOnlyExampleStaves();
+        song.playback.beatMarkerTarget = song.CountReadOnlyStaves() == 1 ? 1 : 0;
+    } else {
+        song.UnmuteStudentStaves();
+        song.playback.beatMarkerTarget = 0;
+    }
+}
+
 TaskOutcome Activity::PlayExample()
 {
     ::PressStop();
     Song* song = songs.song;
     if (!song)
         return NothingToDo();
+    Staff* active = song->activeStaff;
+    // Whatever the staves to hear did to the active staff, editing goes on where it was.
+    auto restoreActive = [song, active] {
+        if (active && std::find(song->staves.begin(), song->staves.end(), active) != song->staves.end())
+            active->MakeActive();
+    };
     const uint16_t type = identity.activityType;
-    TaskOutcome outcome = SetUpBeatMarker();
+    SetUpBeatMarker();
     if (type == 1 || type == 31 || type == 50) {
         ::PlayNotation(1);
-        return outcome;
-    }
-    if (!PassesRehearingCheck())
+        restoreActive();
         return Done();
-    if (type == 33)
+    }
+    if (!PassesRehearingCheck()) {
+        restoreActive();
+        return Done();
+    }
+    if (type == 33) {
         SoundChosenStaff();
-    else if (type != 46)
-        outcome = ChooseStavesToHear();
+        if (exercise.answered) {
+            song->playback.beatMarkerTarget = 1;
+        } else {
+            song->SetBeatMarkerTarget(nullptr);
+            song->playback.beatMarkerTarget = 0;
+        }
+    } else if (type != 46) {
+        ChooseStavesToHear(*song);
+    }
     song->MarkChanged();
     ::PlayNotation(1);
-    return outcome;
+    restoreActive();
+    return Done();
 }
 
 TaskOutcome Activity::PlayStudentWorkTask()
@@ -181,18 +214,26 @@ TaskOutcome Activity::PlayStudentWorkTask()
     ::PressStop();
     if (!songs.song)
         return NothingToDo();
+    Song& song = *songs.song;
     TaskOutcome outcome;
     switch (identity.activityType) {
+    case 1:
+        song.SetBeatMarkerTarget(nullptr);
+        break;
     case 2:
         outcome = CheckChoiceMade();
         break;
     case 33:
         outcome = SoundChosenBoxStaff();
+        song.playback.beatMarkerTarget = exercise.answered ? 1 : 0;
+        break;
+    case 46:
+        song.playback.loopPlayback = 1;
         break;
     default:
-        // The beat-marker target, the loop switch and the staff muting are
-        // the song's staff-role services.
-        outcome = SongStaffCommand();
+        song.MuteLockedAndExampleStaves();
+        song.UnmuteStudentStaves();
+        song.playback.beatMarkerTarget = 1;
         break;
     }
     ::SetNotationPlayMode(1);
@@ -217,20 +258,37 @@ TaskOutcome Activity::NextExample()
     Song* song = songs.song;
     if (!song)
         return NothingToDo();
-    // Songs keep no stored ids yet: the song is taken as the activity's own
-    // when the activity noted none.
-    if (songs.ownSongStamp == 0) {
-        if (identity.activityType == 31 && song->unsaved)
-            return AskToSaveChanges();
+    if (song->document.saveTime == songs.ownSongStamp) {
+        // The activity's own song.
+        if (identity.activityType == 31 && song->unsaved) {
+            FileHandler* handler = ::GetFileHandler();
+            if (handler && !handler->pathString.empty())
+                return AskToSaveChanges(*song, kTaskNextExample);
+            SaveMusicUnderNewName(kTaskNextExample);
+            return Done();
+        }
         return NextQuestion();
     }
     if (identity.activityType == 1)
-        return song->unsaved ? AskToSaveChanges() : NothingToDo();
+        return song->unsaved ? AskToSaveChanges(*song, kTaskNextExample) : NothingToDo();
+    if (FileHandler* handler = ::GetFileHandler(); handler && handler->currentSong == song)
+        handler->currentSong = nullptr;
     if (songs.exampleListMode == 2) {
-        exercise.expectedEvents.clear();
+        DeleteSong();
         CreateSong();
     }
     return NextQuestion();
+}
+
+TaskOutcome Activity::AskToSaveChanges(Song& song, uint32_t followUp)
+{
+    FileHandler* handler = ::GetFileHandler();
+    if (!handler)
+        return NothingToDo();
+    handler->currentSong = &song;
+    handler->followUp = followUp;
+    handler->AskToSaveChanges(&song);
+    return Done();
 }
 
 TaskOutcome Activity::NextListExample()
@@ -247,23 +305,143 @@ TaskOutcome Activity::NextListExample()
     return Done();
 }
 
-TaskOutcome Activity::PerformMelody(bool tap)
+TaskOutcome Activity::PerformMelody(uint32_t code)
 {
     ::PressStop();
     ::NotationStopLiveMetronome();
-    if (!songs.song)
+    Song* song = songs.song;
+    if (!song)
         return NothingToDo();
+    const uint16_t type = identity.activityType;
+    const bool tapMelody = code == kTaskTapMelody;
+    const bool tapRhythm = code == kTaskTapNewRhythm;
+    if (tapRhythm)
+        song->SaveUndoState();
+    exercise.answerStartTime = 0;
+    // Tapping gives only the times: the expected pitches sound.
+    song->input.liveInputFlagF = tapMelody || tapRhythm ? 1 : 0;
+    if (!tapRhythm)
+        PrepareExpectedEvents();
     exercise.performanceRunning = 1;
+    exercise.inputCounter = 0;
     exercise.performanceInput = 0;
-    exercise.afterPlayAction = identity.activityType == 1 ? 0 : 4;
+    if (tapRhythm)
+        exercise.afterPlayAction = kTaskTranscribeTappedRhythm;
+    else
+        exercise.afterPlayAction = type == 1 ? 0 : 4;
     ::SetAsFirstResponder();
-    if (tap)
+    if (tapMelody)
         ::ShowSmallMessage(L"Use any pair of letter keys in middle row to tap the melody of the chosen staff");
-    else if (identity.activityType == 6)
+    else if (!tapRhythm && type == 6)
         ::ShowSmallMessage(L"The arrow above the staff tells you which note to play.");
-    else if (identity.activityType == 9)
+    else if (!tapRhythm && type == 9)
         ::ShowSmallMessage(L"Use letter keys or a MIDI keyboard to play the melody of chosen staff!");
-    PrepareExpectedEvents();
+    exercise.c3Word |= kC3PresentingExample;
+    const TaskOutcome outcome = ShowCircumstanceMessage();
+    // The metronome: the song's switch and the right panel's together.
+    bool metronome = true;
+    bool setMetronome = true;
+    if (tapMelody)
+        setMetronome = type != 1;
+    else if (!tapRhythm)
+        metronome = type == 1 ? ::GetMetronomeState() : (type == 11 || type == 12);
+    if (setMetronome) {
+        song->playback.metronomeOn = metronome ? 1 : 0;
+        ::SetMetronomeState(metronome);
+    }
+    song->GetPlayRecord(kLiveInputPlayMode);
+    if (code != kTaskPlayMelodyOnKeys)
+        song->ScrollToPlayStart();
+    if (tapRhythm) {
+        song->input.recording = 1;
+        song->input.recordingStartMs = 0;
+        song->BeginRecording();
+        song->input.recordingStopped = 0;
+        ::ShowSmallMessage(L"Use any pair of letter keys in the middle row to tap the desired rhythm for the active staff's melody");
+    }
+    ::PlayNotation(kLiveInputPlayMode);
+    return outcome;
+}
+
+TaskOutcome Activity::RunStaffCommand(uint32_t code, Song& song)
+{
+    Staff* active = song.GetActiveStaff();
+    // A copy of the active staff below it, made active.
+    auto appendCopy = [&song, active](int32_t below, bool empty) {
+        if (!active)
+            return;
+        Staff* copy = active->Clone(&song);
+        copy->SetYPosition(active->yPosition + below);
+        if (empty)
+            copy->ClearMusic();
+        song.AppendStaff(copy);
+    };
+    auto reformat = [&song, active] {
+        song.ResetKeyedPositions();
+        active->ResetItemX();
+        active->ResetBarSpacing();
+        song.RebuildKeyedPositions();
+        song.RelayoutAll();
+        song.Refresh();
+    };
+    switch (code) {
+    case kTaskAddStaff:
+        song.SaveUndoState();
+        if (active) {
+            appendCopy(100, true);
+            ::HeaderViewConfigure(&song);
+        }
+        break;
+    case kTaskDuplicateStaff:
+        song.SaveUndoState();
+        if (active) {
+            appendCopy(90, false);
+            song.RelayoutAll();
+            ::HeaderViewConfigure(&song);
+        }
+        break;
+    case kTaskRelayoutChords:
+        song.ArrangeChordsAll();
+        break;
+    case kTaskConvertChords:
+        song.SaveUndoState();
+        song.GenerateAccompanimentFromChords();
+        return Done();
+    case kTaskRemoveBarlines:
+        if (!active)
+            return NothingToDo();
+        song.SaveUndoState();
+        active->RemoveBarLines();
+        break;
+    case kTaskReformatStaff:
+        if (!active)
+            return NothingToDo();
+        song.SaveUndoState();
+        reformat();
+        return Done();
+    case kTaskResetPositions:
+        if (!active)
+            return NothingToDo();
+        song.SaveUndoState();
+        active->ResetNoteAndRestX();
+        active->ResetBarSpacing();
+        song.RebuildKeyedPositions();
+        song.RelayoutAll();
+        song.Refresh();
+        // Then the reformatting of code 88, under the one snapshot.
+        reformat();
+        return Done();
+    case kTaskRemoveStaff:
+        if (song.staves.size() < 2)
+            return NothingToDo();
+        song.SaveUndoState();
+        song.RemoveActiveStaff();
+        ::HeaderViewConfigure(&song);
+        break;
+    default:
+        return TaskOutcome{TaskResult::kNoCase, nullptr};
+    }
+    song.Refresh();
     return Done();
 }
 
@@ -303,7 +481,7 @@ TaskOutcome Activity::DoTask(uint32_t code)
             return NothingToDo();
         ::PressPlayBarStopButton();
         if (song->unsaved)
-            return AskToSaveChanges();
+            return AskToSaveChanges(*song, kTaskCloseFile);
         if (identity.activityType != 1)
             return Done();
         // The title tabs that would hold the other songs come with the bottom panel.
@@ -331,20 +509,18 @@ TaskOutcome Activity::DoTask(uint32_t code)
         }
         return identity.activityType == 1 ? Done() : NextQuestion();
     case kTaskTapMelody:
-        return PerformMelody(true);
     case kTaskPlayMelodyOnKeys:
-        return PerformMelody(false);
+    case kTaskTapNewRhythm:
+        return PerformMelody(code);
     case kTaskAddStaff:
     case kTaskDuplicateStaff:
     case kTaskRelayoutChords:
     case kTaskConvertChords:
-        return song ? SongStaffCommand() : NothingToDo();
     case kTaskRemoveBarlines:
     case kTaskReformatStaff:
     case kTaskResetPositions:
-        return song && song->GetActiveStaff() ? SongStaffCommand() : NothingToDo();
     case kTaskRemoveStaff:
-        return song && song->staves.size() >= 2 ? SongStaffCommand() : NothingToDo();
+        return song ? RunStaffCommand(code, *song) : NothingToDo();
     case kTaskDeleteStaff:
         if (!song)
             return NothingToDo();
@@ -361,7 +537,8 @@ TaskOutcome Activity::DoTask(uint32_t code)
     case kTaskGoToLevel2:
     case kTaskGoToLevel3:
     case kTaskGoToLevel4:
-        // Songs keep no activity records yet: there are none to clear.
+        if (song)
+            song->ClearActivityIdRecords();
         return GoToLevel(code - kTaskGoToLevel1 + 1);
     case kTaskFinishActivity:
         if (song && song->unsaved && identity.activityType == 1) {
@@ -462,21 +639,15 @@ TaskOutcome Activity::DoTask(uint32_t code)
     case kTaskOpenFileToOpen:
         ImportInstructionsPage();
         return Done();
-    case kTaskTapNewRhythm:
-        ::PressStop();
-        ::NotationStopLiveMetronome();
-        if (!song)
-            return NothingToDo();
-        exercise.performanceRunning = 1;
-        exercise.performanceInput = 0;
-        exercise.afterPlayAction = kTaskTranscribeTappedRhythm;
-        ::ShowSmallMessage(L"Use any pair of letter keys in the middle row to tap the desired rhythm for the active staff's melody");
-        return BeginRecording();
     case kTaskAfterMilestoneChime:
         ReleaseMilestoneChime();
         return Done();
     case kTaskTranscribeTappedRhythm:
-        return song ? TranscribeRecordedNotes() : NothingToDo();
+        if (!song)
+            return NothingToDo();
+        song->RunQueuedTasks();
+        song->TranscribeRecordedNotes(false);
+        return Done();
     default:
         return TaskOutcome{TaskResult::kNoCase, nullptr};
     }

@@ -101,8 +101,7 @@ TaskOutcome Activity::GoToLevel(uint32_t index)
     exercise.answered = 1;
     if (exercise.practiceMode) {
         EndPracticeMode();
-    } else {
-        // Songs keep no activity records yet, so none carries an activity id.
+    } else if (!songs.song || !songs.song->HasActivityId()) {
         QueueTask(kTaskNextExample);
     }
     // 5.

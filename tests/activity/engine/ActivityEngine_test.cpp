@@ -388,6 +388,32 @@ TEST_F(ActivityOnManualClock, HeadlessLaunchThenNothingTouchesTheDestroyedActivi
     EXPECT_EQ(bridge.CountOf("AlertUserActivityPaused"), 0u);
 }
 
+TEST_F(ActivityOnManualClock, StartShowsTheSongAtItsStoredZoomAndHidesTextControlsOutsideTheEditor)
+{
+    struct Case {
+        uint16_t type;
+        uint8_t hidden;
+    } cases[] = {{6, 1}, {1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Activity activity;
+        activity.identity.activityType = c.type;
+        activity.songs.embeddedSongBuilder = [](Song& song) {
+            song.AddStaff(0);
+            song.layout.zoom = 1.5f;
+        };
+        bridge.ClearCalls();
+        activity.Start();
+        ASSERT_NE(activity.songs.song, nullptr);
+        EXPECT_EQ(activity.songs.song->staves[0]->hideTextControls, c.hidden);
+        // The zoom the start leaves, whatever showing the song did before.
+        ASSERT_FALSE(bridge.CallsTo("SetNotationZoomFactor").empty());
+        EXPECT_EQ(Args(bridge.CallsTo("SetNotationZoomFactor")).back(), "1.5");
+        EXPECT_EQ(Args(bridge.CallsTo("SetZoom")), (std::vector<std::string>{"1.5"}));
+        activity.Stop();
+    }
+}
+
 TEST_F(ActivityOnManualClock, HeadlessLaunchOpensTheBottomPanelAfter750Ms)
 {
     std::unique_ptr<Activity> activity = LaunchEditionActivity();
@@ -422,7 +448,7 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {8, false, {TaskResult::kNotAvailable, "ShowCircumstanceMessage"}, nullptr},
         {9, false, {}, "NotationStartLiveChord"}, // the tonic chord of C major
         {12, true, {}, nullptr}, // asks for a name: the song has no file
-        {17, true, {TaskResult::kNotAvailable, "SongStaffCommand"}, nullptr},
+        {17, true, {}, nullptr}, // a song without staves: only the snapshot
         {17, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
         {18, true, {}, "ShowMessagePanel"}, // a song without a second staff
         {23, false, {TaskResult::kNotAvailable, "NextQuestion"}, nullptr},
@@ -446,7 +472,7 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {95, false, {}, "QuitProgram"},
         {96, false, {}, "ShowIdeasPanel"},
         {97, false, {TaskResult::kNotAvailable, "FitMelodyToChords"}, nullptr},
-        {104, true, {TaskResult::kNotAvailable, "BeginRecording"}, "NotationStopLiveMetronome"},
+        {104, true, {TaskResult::kNotAvailable, "ShowCircumstanceMessage"}, "NotationStopLiveMetronome"},
         {4, false, {TaskResult::kNoCase, nullptr}, nullptr},
         {101, false, {}, nullptr},             // releases the milestone chime
         {99, false, {TaskResult::kNoCase, nullptr}, nullptr},

@@ -522,7 +522,7 @@ TEST_F(ActivityHandlers, StaffRemovalAsksOnlyForTheSongOnScreen)
         {2, true, Activity::kTaskDeleteStaff, "AskPermissionToRemoveStaff", TaskResult::kDone},
         {2, false, Activity::kTaskDeleteStaff, nullptr, TaskResult::kNothingToDo},
         {1, true, Activity::kTaskRemoveStaff, nullptr, TaskResult::kNothingToDo},
-        {2, true, Activity::kTaskRemoveStaff, nullptr, TaskResult::kNotAvailable},
+        {2, true, Activity::kTaskRemoveStaff, "HeaderViewConfigure", TaskResult::kDone},
     };
     for (const Case& c : cases) {
         Song song;
@@ -576,6 +576,93 @@ TEST_F(ActivityHandlers, BeatMarkerBandSpansTheStaves)
             ASSERT_EQ(calls.size(), 1u) << c.type;
             EXPECT_EQ(calls[0].args, c.band) << c.type;
         }
+        activity.songs.song = nullptr;
+    }
+}
+
+TEST_F(ActivityHandlers, BeatMarkerTargetByType)
+{
+    struct Case {
+        uint16_t type;
+        uint8_t answered;
+        uint8_t target;
+        const char* call; // the bridge call that places the marker
+    } cases[] = {
+        {1, 0, 0, "SetBeatMarkerPosition"},
+        {6, 0, 1, "SetNotationStaffY"},  // follows the first sounding staff
+        {23, 0, 1, "SetNotationStaffY"},
+        {33, 1, 1, nullptr},
+        {33, 0, 0, nullptr},
+        {46, 0, 1, "SetBeatMarkerTarget"}, // the active staff
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Song song;
+        AddChordStaff(song, {180}, kStaffEditable, 150);
+        song.layout.systemHeights = {30};
+        song.playback.beatMarkerTarget = 7;
+        Activity activity;
+        activity.identity.activityType = c.type;
+        activity.exercise.answered = c.answered;
+        activity.songs.song = &song;
+        bridge.ClearCalls();
+        EXPECT_EQ(activity.SetUpBeatMarker(), TaskOutcome{});
+        EXPECT_EQ(song.playback.beatMarkerTarget, c.target);
+        if (c.call) {
+            EXPECT_EQ(bridge.CountOf(c.call), 1u);
+        }
+        if (c.call && std::string(c.call) == "SetNotationStaffY") {
+            EXPECT_EQ(Args(bridge.CallsTo(c.call)), (std::vector<std::string>{"89"})); // 30 + 150 - 91
+        }
+        activity.songs.song = nullptr;
+    }
+}
+
+TEST_F(ActivityHandlers, StudentChordIsPlacedOnTheStudentStaffOnly)
+{
+    for (bool studentStaff : {true, false}) {
+        SCOPED_TRACE(studentStaff);
+        Song song;
+        Staff* staff = AddChordStaff(song, {}, kStaffEditable | (studentStaff ? kStaffStudent : 0u), 100);
+        Activity activity;
+        activity.identity.activityType = 49;
+        activity.songs.song = &song;
+        activity.PrepareStudentChord();
+        StaffItem* note = song.GetStudentNote();
+        if (studentStaff) {
+            ASSERT_NE(note, nullptr);
+            EXPECT_EQ(staff->FirstNote(), note);
+            int members = 0;
+            for (StaffItem* member = note; member; member = member->GetNextInChord())
+                ++members;
+            EXPECT_EQ(members, 6);
+        } else {
+            EXPECT_EQ(note, nullptr);
+            EXPECT_EQ(staff->FirstNote(), nullptr);
+        }
+        // Only once.
+        activity.PrepareStudentChord();
+        EXPECT_EQ(song.GetStudentNote(), note);
+        activity.songs.song = nullptr;
+    }
+}
+
+TEST_F(ActivityHandlers, AnswerOnTheStudentStaffIsCompleteWithTheExpectedNotes)
+{
+    for (uint32_t needed : {2u, 3u}) {
+        Song song;
+        AddChordStaff(song, {180}, kStaffEditable | kStaffExample, 100);
+        Staff* student = AddChordStaff(song, {180}, kStaffEditable | kStaffStudent, 200);
+        student->AppendItem(new StaffItemNote(3, 190, 3, student));
+        Activity activity;
+        activity.songs.song = &song;
+        activity.exercise.questionMode = 3;
+        activity.exercise.answerKind = 10;
+        activity.exercise.expectedNoteCount = needed;
+        EXPECT_EQ(activity.DoTask(Activity::kTaskCheckAnswerComplete).result,
+                  needed == 2 ? TaskResult::kDone : TaskResult::kNothingToDo);
+        EXPECT_EQ(activity.timers.pendingTasks.size(), needed == 2 ? 1u : 0u);
+        activity.StopPendingTasks();
         activity.songs.song = nullptr;
     }
 }

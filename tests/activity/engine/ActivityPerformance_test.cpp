@@ -423,3 +423,26 @@ TEST_F(ActivityPerformance, WithoutAStudentRecordTimesAreCountedAndNothingStored
     activity.UpdateStudentReport(false);
     EXPECT_EQ(activity.results.points, 1) << "this activity reports nothing";
 }
+
+TEST_F(ActivityPerformance, EachHandOffAddsOnlyTheTimeSinceTheLastOne)
+{
+    // The run, its level and its example began a year ago.
+    DateTime yearAgo;
+    GetCurrentDateTime(yearAgo);
+    --yearAgo.year;
+    activity.results.startTime = activity.results.levelStartTime = activity.results.exampleStartTime = yearAgo;
+    activity.results.lastReportTime = activity.results.lastUpdateTime = yearAgo;
+    activity.results.activitySeconds = 100; // before this run
+    activity.UpdateStudentReport(false);
+    const uint32_t year = activity.results.runSeconds;
+    ASSERT_GT(year, 300u * 86400);
+    EXPECT_EQ(activity.results.activitySeconds, 100 + year);
+    EXPECT_EQ(activity.results.levelSeconds, year);
+    EXPECT_EQ(activity.results.exampleSeconds, year);
+    // No time passes to speak of before the next hand-off.
+    activity.UpdateStudentReport(false);
+    EXPECT_LE(activity.results.activitySeconds, 100 + year + 2);
+    EXPECT_LE(activity.results.levelSeconds, year + 2);
+    EXPECT_LE(activity.results.exampleSeconds, year + 2);
+    EXPECT_GE(activity.results.runSeconds, year) << "the run's own seconds are still the whole run";
+}

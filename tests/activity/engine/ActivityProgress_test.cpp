@@ -380,6 +380,36 @@ TEST_F(ActivityProgress, GoToLevelSwitchesAndResetsTheLevelsCounters)
     EXPECT_EQ(withoutLevels.GoToLevel(1), (TaskOutcome{TaskResult::kNothingToDo, nullptr}));
 }
 
+TEST_F(ActivityProgress, LevelChangeAsksForTheNextExampleOnlyWithoutTheSongsActivityRecord)
+{
+    struct Case {
+        uint32_t code;      // 0: GoToLevel itself
+        uint32_t songActivity;
+        std::vector<uint32_t> queued;
+    } cases[] = {
+        {0, 0, {Activity::kTaskNextExample}},
+        {0, 0x5555, {}},
+        {Activity::kTaskGoToLevel2, 0x5555, {Activity::kTaskNextExample}}, // the task clears the record first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Activity activity;
+        activity.identity.activityType = 6;
+        AddRecords(activity, {0, 2});
+        Song song;
+        song.document.activityRecord.activityId = c.songActivity;
+        activity.songs.song = &song;
+        if (c.code)
+            activity.DoTask(c.code);
+        else
+            activity.GoToLevel(2);
+        EXPECT_EQ(activity.timers.pendingTasks, c.queued);
+        EXPECT_EQ(song.HasActivityId(), c.songActivity != 0 && !c.code);
+        activity.StopPendingTasks();
+        activity.songs.song = nullptr;
+    }
+}
+
 TEST_F(ActivityProgress, NextExampleAtTheEndOfTheListMovesToTheNextSublevel)
 {
     Activity activity;
@@ -465,13 +495,21 @@ TEST_F(ActivityProgress, ConfirmQuit)
             delete activity.songs.song;
             activity.songs.song = nullptr;
         }
-        if (c.song)
+        if (c.song) {
             activity.songs.song->unsaved = c.unsaved;
+            activity.songs.song->input.queuedTaskCodes = {Activity::kTaskShowIdeasPanel};
+        }
         bridge.Script("HasTitleTabBar", c.tabs);
         bridge.Script("CloseSongsBeforeQuitting", c.tabsAnswer);
         activity.timers.pendingTasks = {93};
+        bridge.ClearCalls();
         EXPECT_EQ(activity.ConfirmQuit(), c.mayQuit) << c.type << c.song << c.unsaved << c.tabs;
         EXPECT_TRUE(activity.timers.pendingTasks.empty());
+        // The song's queued tasks run before anything stops.
+        EXPECT_EQ(bridge.CountOf("ShowIdeasPanel"), c.song ? 1u : 0u);
+        if (c.song) {
+            EXPECT_TRUE(activity.songs.song->input.queuedTaskCodes.empty());
+        }
         // A refused quit starts the timers again.
         EXPECT_EQ(headless.hub().getActivityTaskTimer()->IsRunning(), !c.mayQuit);
         activity.Stop();

@@ -6,6 +6,7 @@
 #include "activity/engine/Activity.h"
 #include "activity/engine/Circumstances.h"
 #include "activity/engine/EditionActivity.h"
+#include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
 #include "core/song/SongFileFormats.h"
@@ -14,10 +15,12 @@
 #include "framework/events/EventTable.h"
 #include "hub/HeadlessSetUp.h"
 #include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
 #include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -49,6 +52,7 @@ struct RecordingFormats : SongFileFormats {
     bool reads = true;
     std::vector<uint8_t> written = Bytes("Musc-song");
     uint32_t storedId = 4242;
+    bool withStaff = false; // the read song holds a staff
 
     bool Read(const char* name, Song& song)
     {
@@ -57,6 +61,8 @@ struct RecordingFormats : SongFileFormats {
             song.document.saveTime = storedId;
             song.document.savedPoints = 7;
             song.document.savedResult = 3;
+            if (withStaff)
+                song.AddStaff(0);
         }
         return reads;
     }
@@ -435,7 +441,90 @@ TEST_F(ActivitySongs, WithoutAnEmbeddedSongOrASongToOpenThereIsNoSong)
     EXPECT_EQ(activity.songs.song->owningActivity, &activity);
 }
 
+TEST_F(ActivitySongs, ALetGoSongTakesTheExpectedPerformanceWithIt)
+{
+    struct Case {
+        const char* name;
+        bool document, tabs;
+    } cases[] = {
+        {"an exercise deletes its song", false, false},
+        {"a document without tabs deletes its saved song", true, false},
+        {"a document leaves its song to its title tab", true, true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Activity> owner = c.document ? MakeEditionActivity() : std::make_unique<Activity>();
+        if (!c.document)
+            owner->identity.activityType = 6;
+        auto* song = new Song;
+        const uint64_t serial = song->serial; // a new song may take the old one's address
+        owner->songs.song = song;
+        Staff* staff = TestSupport::AppendScoredStaff(*song, "clef key 4/4 q q h |", 100);
+        auto expected = std::make_unique<ExpectedEvent>();
+        expected->kind = ExpectedEvent::kNote;
+        expected->noteItem = staff->FirstNote();
+        expected->ownerStaff = staff;
+        owner->exercise.expectedEvents.push_back(std::move(expected));
+        owner->exercise.expectedNoteCount = 1;
+        owner->exercise.performanceRunning = 1;
+        bridge.Script("HasTitleTabBar", c.tabs);
+        owner->DoTask(Activity::kTaskNewFile);
+        EXPECT_TRUE(!owner->songs.song || owner->songs.song->serial != serial) << c.name;
+        EXPECT_TRUE(owner->exercise.expectedEvents.empty()) << c.name;
+        EXPECT_EQ(owner->exercise.currentEventIndex, 0u) << c.name;
+        EXPECT_EQ(owner->exercise.performanceRunning, 0) << c.name;
+        EXPECT_EQ(owner->exercise.expectedNoteCount, 0u) << c.name;
+        // A key press now reads nothing of the song that went.
+        uint32_t pitch = 180;
+        owner->HandleNoteInput(&pitch, 1000);
+        owner.reset();
+        if (c.tabs)
+            delete song;
+    }
+    bridge.Script("HasTitleTabBar", false);
+}
+
+TEST_F(ActivitySongs, NewSongsOfTheEditionTakeTheDefaultInstruments)
+{
+    struct DefaultInstrumentHub : RecordingHub {
+        int32_t GetDefaultInstrument(int32_t index) override
+        {
+            RecordingHub::GetDefaultInstrument(index);
+            return index == kClefBass ? 33 : index == 0 ? chordDefault : 0;
+        }
+        int32_t chordDefault = 0;
+    } hub;
+    ScopedBridgeHub hubInstalled{&hub};
+    hub.setFileHandler(&handler);
+    for (int32_t chordDefault : {0, 25}) {
+        hub.chordDefault = chordDefault;
+        std::unique_ptr<Activity> edition = MakeEditionActivity();
+        edition->CreateSong();
+        Song* song = edition->songs.song;
+        ASSERT_NE(song, nullptr);
+        ASSERT_EQ(song->staves.size(), 2u);
+        EXPECT_EQ(song->staves[0]->instrument, 1) << "no default for the treble clef";
+        EXPECT_EQ(song->staves[1]->instrument, 33);
+        EXPECT_EQ(song->chords.chordInstrument, chordDefault ? chordDefault : 12);
+        EXPECT_TRUE(song->ObservesRepeats());
+        edition.reset();
+    }
+    hub.setFileHandler(nullptr);
+}
+
 // ---- examples ---------------------------------------------------------------------------------
+
+TEST_F(ActivitySongs, AnExamplesLyricsCannotBeDragged)
+{
+    auto entry = std::make_unique<ExampleEntry>();
+    entry->id = 5;
+    entry->songBytes = Bytes("Musc");
+    activity.songs.exampleList.push_back(std::move(entry));
+    formats.withStaff = true;
+    activity.LoadExample(5);
+    ASSERT_NE(activity.songs.song, nullptr);
+    ASSERT_EQ(activity.songs.song->staves.size(), 1u);
+    EXPECT_EQ(activity.songs.song->staves[0]->textDragLock, 1);
+}
 
 TEST_F(ActivitySongs, ExamplesAreFoundByIdAndLoadedByIndex)
 {
@@ -554,6 +643,59 @@ TEST(ActivitySongsAtStart, ASongNamedOnTheCommandLineIsNotAvailableYetAndTheEdit
     EXPECT_EQ(bridge.GetSongToOpen(), "");
     activity.reset();
     bridge.setFileHandler(nullptr);
+    for (uint32_t id : Activity::ListenerEventIds())
+        AppEngine::EventListenerTable::ClearListeners(id);
+}
+
+TEST(ActivitySongsAtStart, TheEditorStartsWithABracedGrandStaffOfFourEmptyMeasures)
+{
+    TestSupport::InstalledManualClock clock;
+    RecordingHub bridge;
+    HeadlessSetUp headless{bridge};
+    std::unique_ptr<Activity> activity = LaunchEditionActivity();
+    Song* song = activity->songs.song;
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(bridge.GetCurrentSong(), song);
+    ASSERT_EQ(song->staves.size(), 2u);
+    Staff* treble = song->staves[0];
+    Staff* bass = song->staves[1];
+    EXPECT_LT(treble->yPosition, bass->yPosition);
+    EXPECT_EQ(song->GetActiveStaff(), treble);
+    EXPECT_EQ(song->GetTempoBPM(), 75);
+    const uint8_t clefs[2] = {kClefTreble, kClefBass};
+    for (int i = 0; i < 2; ++i) {
+        Staff* staff = song->staves[static_cast<size_t>(i)];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(TestSupport::Describe(*staff), "clef key 4/4 -w | -w | -w | -w |");
+        EXPECT_EQ(staff->CountWholeMeasureRests(), 4);
+        ClefDefinition clef;
+        staff->GetClefAt(&clef, 1);
+        EXPECT_EQ(clef.number, clefs[i]);
+        KeyDefinition key;
+        staff->GetKeyAt(&key, 1);
+        EXPECT_EQ(key, KeyDefinition{});
+        MeterDefinition meter;
+        staff->GetMeterAt(&meter, 1);
+        EXPECT_EQ(meter, (MeterDefinition{4, 4, 4, 16}));
+        EXPECT_EQ(staff->instrument, 1); // the piano, the default of both clefs
+    }
+    // Both staves are laid out, item beside item, and alike.
+    auto places = [](const Staff* staff) {
+        std::vector<int32_t> x;
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            x.push_back(item->layoutX);
+        return x;
+    };
+    EXPECT_EQ(places(bass), places(treble));
+    const std::vector<int32_t> trebleX = places(treble);
+    EXPECT_TRUE(std::is_sorted(trebleX.begin(), trebleX.end()));
+    EXPECT_GT(trebleX.back(), trebleX.front());
+    // The brace opens at the treble staff and closes at the bass staff.
+    EXPECT_EQ(treble->connections & 0x18u, 1u << 3);
+    EXPECT_EQ(bass->connections & 0x18u, 1u << 4);
+    EXPECT_EQ(song->chords.chordInstrument, 12);
+    EXPECT_EQ(song->title, L"Untitled");
+    activity.reset();
     for (uint32_t id : Activity::ListenerEventIds())
         AppEngine::EventListenerTable::ClearListeners(id);
 }
