@@ -60,11 +60,7 @@ Song::~Song()
     errorViews.clear();
     delete beatTable;
     beatTable = nullptr;
-    if (chords.firstChord) {
-        chords.firstChord->DeleteChain();
-        delete chords.firstChord;
-    }
-    chords.firstChord = chords.lastChord = nullptr;
+    DeleteChordChain();
     AppEngine::EventListenerTable::RemoveListener(AppEngine::kEventPlayFromBeginning,
                                                   m_playFromBeginningListener.get());
     // The staves go in list order; pointers among them are cleared first so

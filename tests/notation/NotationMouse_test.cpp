@@ -562,6 +562,36 @@ TEST_F(NotationMouse, AnItemThatGoesLeavesTheGesture)
     Release(0, 0);
 }
 
+TEST_F(NotationMouse, AChordSymbolThatGoesLeavesTheGesture)
+{
+    Show();
+    struct Case {
+        const char* what;
+        void (*remove)(Song&, ChordObject*);
+    } cases[] = {
+        {"deleted as selected", [](Song& s, ChordObject* c) { c->Select(); s.DeleteSelectedChords(); }},
+        {"deleted with all", [](Song& s, ChordObject*) { s.DeleteAllChords(); }},
+        {"replaced at its beat", [](Song& s, ChordObject* c) {
+             s.chords.currentBeat = c->GetBeat();
+             s.AddChord(new ChordObject(2));
+         }},
+        {"undone", [](Song& s, ChordObject*) { s.Undo(); }},
+    };
+    Tool(0, 0);
+    for (const Case& c : cases) {
+        song->DeleteAllChords();
+        song->chords.currentBeat = 2;
+        auto* chord = new ChordObject(1);
+        song->AddChord(chord);
+        chord->hitRect = {{1000, -300}, {40, 20}};
+        Press(1010, -290);
+        ASSERT_EQ(notation.currentChord, chord) << c.what;
+        c.remove(*song, chord);
+        EXPECT_EQ(notation.currentChord, nullptr) << c.what;
+        Release(1060, -290); // drops nothing that is gone
+    }
+}
+
 TEST_F(NotationMouse, RightClicksOpenTheItemsPanelElseTheHandlesElseTheScores)
 {
     Show();
