@@ -613,7 +613,7 @@ void Song::SetVolumeOfAllStaves(int32_t volume)
 {
     for (Staff* staff : staves)
         if (staff)
-            staff->volume = volume;
+            staff->SetVolume(static_cast<uint32_t>(volume));
 }
 
 } // namespace CantavoCore
