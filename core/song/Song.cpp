@@ -148,8 +148,10 @@ void Song::ForgetStaff(Staff* staff)
         if (other->guideStaff == staff)
             other->guideStaff = nullptr;
     // The song's pointers into the staff's items go with it.
-    for (StaffItem* item = staff->firstItem; item; item = item->next)
+    for (StaffItem* item = staff->firstItem; item; item = item->next) {
+        staff->ForgetChordMembers(item);
         staff->ForgetItem(item);
+    }
 }
 
 std::vector<std::wstring>* Song::CollectLabelTexts()
