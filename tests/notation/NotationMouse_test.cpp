@@ -90,6 +90,8 @@ struct NotationMouse : ::testing::Test {
     {
         bridge.Script("GetSelectedTool", int32_t{tool});
         bridge.Script("GetSelectedToolSet", int32_t{set});
+        // As the main view answers: the tool, when it is of the chord palette.
+        bridge.Script("GetSelectedChordTool", int32_t{set == kToolSetChord ? tool : 0});
     }
     // Where the nearest-staff search measures a staff from.
     static double Reference(const Staff* staff) { return staff->yPosition - 67; }
