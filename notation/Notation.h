@@ -128,8 +128,10 @@ public:
     void PlaceTextAt(double x, double y);
     // The gesture forgets an item about to go (with its chord), or every item.
     void ForgetItem(StaffItem* item);
+    void ForgetChord(ChordObject* chord);
     void ForgetAllItems();
     void NotationForgetItem(StaffItem* item) override { ForgetItem(item); }
+    void NotationForgetChord(ChordObject* chord) override { ForgetChord(chord); }
     void NotationForgetAllItems() override { ForgetAllItems(); }
 
     // ---- fields

@@ -494,6 +494,12 @@ void Notation::ForgetItem(StaffItem* item)
         handleNote = nullptr;
 }
 
+void Notation::ForgetChord(ChordObject* chord)
+{
+    if (chord && currentChord == chord)
+        currentChord = nullptr;
+}
+
 void Notation::ForgetAllItems()
 {
     currentItem = enteredItem = nullptr;

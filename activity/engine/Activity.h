@@ -566,6 +566,9 @@ public:
         std::vector<ScaleListEntry> scaleCandidates;
         uint8_t listsNoteRestTools = 0;  // the tool lists offer a note or rest value
         uint8_t chosenTypicalChord = 0;  // the armed chord tool 572 to 578 as 1 to 7; 0 none
+        // From the definition: presses on staves are ignored except with the
+        // chord-line tool palette.
+        uint8_t staffMouseLock = 0;
     } playBar;
 
     struct MusicContext {

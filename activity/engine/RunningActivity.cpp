@@ -77,6 +77,30 @@ bool AllowsItemEdit(int32_t kind, const Activity* activity)
     return !asked || asked->AllowsItemEdit(kind);
 }
 
+bool LocksStaffMouse(const Activity* activity)
+{
+    const Activity* asked = Asked(activity);
+    return asked && asked->playBar.staffMouseLock != 0;
+}
+
+bool DoToolAction(int32_t tool, int32_t toolSet)
+{
+    Activity* activity = Current();
+    if (!activity)
+        return false;
+    activity->DoToolAction(tool, toolSet);
+    return true;
+}
+
+void RekeyChordPalette(const Song* song)
+{
+    Activity* activity = Current();
+    // Only the activity's own song: the palette is keyed from it, and the
+    // pattern songs that re-keying reads make staves active too.
+    if (activity && song && activity->songs.song == song)
+        activity->SetChordPaletteKey(nullptr);
+}
+
 void ReleaseChordPlaySongs()
 {
     if (Activity* activity = Current())

@@ -11,6 +11,7 @@
 namespace CantavoCore {
 
 class Activity;
+class Song;
 
 namespace RunningActivity {
 
@@ -33,6 +34,14 @@ std::optional<uint16_t> Draw(int16_t n);
 bool DoTask(uint32_t code);
 // Whether items of the kind may be edited with the mouse; true without an activity.
 bool AllowsItemEdit(int32_t kind, const Activity* activity = nullptr);
+// Its staff mouse lock: presses on staves are ignored; false without an activity.
+bool LocksStaffMouse(const Activity* activity = nullptr);
+// Applies the tool of the tool set through the hub's running activity, as a
+// tool button does; false without one.
+bool DoToolAction(int32_t tool, int32_t toolSet);
+// When the song is the running activity's, its chord palette takes the key
+// of the song's active staff.
+void RekeyChordPalette(const Song* song);
 // The running activity's palette chords drop their cached performances.
 void ReleaseChordPlaySongs();
 

@@ -60,11 +60,7 @@ Song::~Song()
     errorViews.clear();
     delete beatTable;
     beatTable = nullptr;
-    if (chords.firstChord) {
-        chords.firstChord->DeleteChain();
-        delete chords.firstChord;
-    }
-    chords.firstChord = chords.lastChord = nullptr;
+    DeleteChordChain();
     AppEngine::EventListenerTable::RemoveListener(AppEngine::kEventPlayFromBeginning,
                                                   m_playFromBeginningListener.get());
     // The staves go in list order; pointers among them are cleared first so
@@ -152,8 +148,10 @@ void Song::ForgetStaff(Staff* staff)
         if (other->guideStaff == staff)
             other->guideStaff = nullptr;
     // The song's pointers into the staff's items go with it.
-    for (StaffItem* item = staff->firstItem; item; item = item->next)
+    for (StaffItem* item = staff->firstItem; item; item = item->next) {
+        staff->ForgetChordMembers(item);
         staff->ForgetItem(item);
+    }
 }
 
 std::vector<std::wstring>* Song::CollectLabelTexts()

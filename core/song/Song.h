@@ -850,6 +850,9 @@ public:
     void CopySettingsFrom(const Song& source);
     // The chord-symbol chain becomes clones of the source's.
     void CopyChordsFrom(const Song& source);
+    // Every chord symbol of the chain is deleted (the notation forgets each);
+    // the chain is left empty.
+    void DeleteChordChain();
     // A generation value never handed out before in this process: equal
     // generations of two copies mean equal content.
     static uint64_t NextUndoGeneration();
@@ -907,6 +910,10 @@ public:
     // Start tick of the first chord symbol after the beat holding the tick; 0 without one.
     uint32_t GetNextChordTime(uint32_t tick) const;
     ChordObject* HitChordAt(double x, double y);
+    // A dropped chord symbol of the chain moves to the beat by the rules of
+    // AddChord, in place of one there; a symbol outside the chain only takes
+    // the beat.
+    void MoveChordToBeat(ChordObject* chord, int32_t beat);
     void DeleteAllChords();
     void DeleteSelectedChords();
     void ApplyChordToolToSelection(int16_t kind, int16_t value);
@@ -1181,6 +1188,9 @@ public:
 private:
     // Deletes the snapshots and zeroes the counts, leaving the controls alone.
     void DeleteUndoSnapshots();
+    // Links an unlinked chord symbol into the chain at the beat, in beat
+    // order, deleting one that stands there (SongChords.cpp).
+    void LinkChordAt(ChordObject* chord, int32_t beat);
     // This song's own entry in the listener list of a play from the beginning.
     std::unique_ptr<AppEngine::ListenerBase> m_playFromBeginningListener;
     FontRef m_chordFont;

@@ -78,10 +78,18 @@ void Song::AddChord(ChordObject* chord)
 {
     if (!chord)
         return;
-    const int16_t beat = Beat16(chords.currentBeat);
-    chord->beat = beat;
     chord->SetSong(this);
     chords.chordLineShown = 1;
+    LinkChordAt(chord, chords.currentBeat);
+    if (chords.firstChord == chords.lastChord)
+        ::HeaderViewConfigure(this);
+    changed = 1;
+}
+
+void Song::LinkChordAt(ChordObject* chord, int32_t beatNumber)
+{
+    const int16_t beat = Beat16(beatNumber);
+    chord->beat = beat;
     chord->next = nullptr;
     ChordObject* before = nullptr;
     ChordObject* at = chords.firstChord;
@@ -95,6 +103,7 @@ void Song::AddChord(ChordObject* chord)
         if (chords.lastChord == at || !at->next)
             chords.lastChord = chord;
         at->next = nullptr;
+        ::NotationForgetChord(at);
         delete at;
     } else {
         chord->next = at;
@@ -103,8 +112,33 @@ void Song::AddChord(ChordObject* chord)
     }
     (before ? before->next : chords.firstChord) = chord;
     StampChordsChanged();
-    if (chords.firstChord == chords.lastChord)
-        ::HeaderViewConfigure(this);
+}
+
+void Song::MoveChordToBeat(ChordObject* chord, int32_t beat)
+{
+    if (!chord)
+        return;
+    ChordObject* before = nullptr;
+    ChordObject* at = chords.firstChord;
+    while (at && at != chord) {
+        before = at;
+        at = at->next;
+    }
+    if (!at) {
+        chord->beat = Beat16(beat);
+        return;
+    }
+    if (chord->beat == Beat16(beat))
+        return;
+    (before ? before->next : chords.firstChord) = chord->next;
+    const bool wasLast = chords.lastChord == chord;
+    if (wasLast)
+        chords.lastChord = nullptr;
+    LinkChordAt(chord, beat);
+    // The symbol that ended the chain moved before others: the chain's end
+    // is its last symbol again.
+    if (wasLast && chords.lastChord != chord)
+        FindLastChord();
     changed = 1;
 }
 
@@ -273,11 +307,21 @@ void Song::DeleteAllChords()
 {
     if (!chords.firstChord)
         return;
-    chords.firstChord->DeleteChain();
-    delete chords.firstChord;
-    chords.firstChord = chords.lastChord = nullptr;
+    DeleteChordChain();
     StampChordsChanged();
     ::HeaderViewConfigure(this);
+}
+
+void Song::DeleteChordChain()
+{
+    for (ChordObject* chord = chords.firstChord; chord;) {
+        ChordObject* following = chord->next;
+        chord->next = nullptr;
+        ::NotationForgetChord(chord);
+        delete chord;
+        chord = following;
+    }
+    chords.firstChord = chords.lastChord = nullptr;
 }
 
 void Song::DeleteSelectedChords()
@@ -292,6 +336,7 @@ void Song::DeleteSelectedChords()
             if (chords.lastChord == chord)
                 chords.lastChord = following;
             chord->next = nullptr;
+            ::NotationForgetChord(chord);
             delete chord;
             deleted = true;
         } else {
@@ -568,7 +613,7 @@ void Song::SetVolumeOfAllStaves(int32_t volume)
 {
     for (Staff* staff : staves)
         if (staff)
-            staff->volume = volume;
+            staff->SetVolume(static_cast<uint32_t>(volume));
 }
 
 } // namespace CantavoCore

@@ -338,6 +338,8 @@ void Song::SetActiveStaff(Staff* staff)
     staff->flags |= kStaffActive;
     activeStaff = staff;
     document.activeStaffId = static_cast<uint32_t>(staff->staffId);
+    if (::GetSelectedChordTool() == 0)
+        RunningActivity::RekeyChordPalette(this);
     ::SetActiveStaff(staff);
     if (layout.onScreen)
         ::NotationViewRequestRedraw();
@@ -391,8 +393,10 @@ void Song::CancelStaffMerge()
 
 void Song::MergeStaffAtClick(Staff* clicked)
 {
-    if (selection.staffToMerge && selection.staffMergePending)
+    if (selection.staffToMerge && selection.staffMergePending) {
+        SaveUndoState();
         MergeStaffInto(clicked, selection.staffToMerge);
+    }
     selection.staffMergePending = 0;
     ::EndMessage();
 }
@@ -406,7 +410,9 @@ void Song::MergeStaffInto(Staff* source, Staff* target)
         const int targetVoices = std::min<int>(target->highestVoice, kMaxVoices);
         StaffItem* item = FirstNoteOrRestOf(source);
         if (item && source->highestVoice + targetVoices <= kMaxVoices) {
-            int voice = targetVoices < kMaxVoices ? targetVoices + 1 : kMaxVoices;
+            // Every copy goes into the new voice, joined or not, so the
+            // target's own voices keep their music and their times.
+            const int voice = targetVoices < kMaxVoices ? targetVoices + 1 : kMaxVoices;
             StaffItem* previous = nullptr;
             for (; item; item = item->NextNoteOrRest()) {
                 if (item->beatNumber < 0)
@@ -447,8 +453,9 @@ void Song::MergeStaffInto(Staff* source, Staff* target)
                     }
                     previous = match;
                 } else {
-                    voice = previous && previous->kind != kStaffItemRest ? previous->VoiceOfShortestMember() : 1;
                     target->currentVoice = static_cast<int8_t>(voice);
+                    for (StaffItem* member = copy; member; member = member->GetNextInChord())
+                        member->SetVoice(voice);
                     // Without a merged item yet, the copy goes after the
                     // target's leading clef, key and meter.
                     StaffItem* after = previous;
@@ -461,8 +468,6 @@ void Song::MergeStaffInto(Staff* source, Staff* target)
                     copy->ArrangeChord(target);
                     previous = copy;
                 }
-                if (!previous)
-                    voice = 1;
                 target->Reformat();
             }
         }

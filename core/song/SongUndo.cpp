@@ -186,11 +186,7 @@ void Song::CopyChordsFrom(const Song& source)
 {
     if (&source == this)
         return;
-    if (chords.firstChord) {
-        chords.firstChord->DeleteChain();
-        delete chords.firstChord;
-    }
-    chords.firstChord = chords.lastChord = nullptr;
+    DeleteChordChain();
     for (const ChordObject* chord = source.chords.firstChord; chord; chord = chord->next) {
         ChordObject* clone = chord->Clone();
         clone->next = nullptr;

@@ -186,6 +186,8 @@ public:
     // Moves or clears every reference to the item that the staff, its song
     // and its text items keep, the chain links aside.
     void ForgetItem(StaffItem* item);
+    // ForgetItem for every member of the head's chord, the head left alone.
+    void ForgetChordMembers(StaffItem* head);
     // Unlinks the item and deletes it with its chord members.
     void DeleteItem(StaffItem* item);
     // Deletes every item after `item` (the whole chain for null).

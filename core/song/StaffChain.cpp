@@ -87,12 +87,15 @@ void Staff::ForgetItem(StaffItem* item)
 {
     if (!item)
         return;
-    // The pointers that mark a place move to the item before; the others
-    // only name the item and are cleared.
-    StaffItem* before = item->previous;
+    // The pointers that mark a place move to the item before (a chord
+    // member's place is its head's); the others only name the item and are
+    // cleared.
+    StaffItem* head = item->GetChordHead();
+    const bool member = head && head != item;
+    StaffItem* before = member ? head : item->previous;
     if (insertionItem == item) {
         insertionItem = before;
-        if (insertionIndex > 0)
+        if (insertionIndex > 0 && !member)
             --insertionIndex;
     }
     for (StaffItem** place : {&previousInsertionItem, &timingStart, &currentPageItem, &firstDrawnItem})
@@ -127,10 +130,18 @@ void Staff::ForgetItem(StaffItem* item)
             pending = nullptr;
 }
 
+void Staff::ForgetChordMembers(StaffItem* head)
+{
+    for (StaffItem* member = head->GetNextInChord(); member; member = member->GetNextInChord())
+        ForgetItem(member);
+}
+
 void Staff::DeleteItem(StaffItem* item)
 {
     if (!item || !ContainsItem(item))
         return;
+    // The members go with their head: the places they mark move to it first.
+    ForgetChordMembers(item);
     UnlinkItem(item);
     item->DeleteChordMembers();
     delete item;
@@ -151,6 +162,7 @@ void Staff::ClearItems()
     StaffItem* item = firstItem;
     while (item) {
         StaffItem* following = item->next;
+        ForgetChordMembers(item);
         ForgetItem(item);
         item->DeleteChordMembers();
         delete item;

@@ -2,6 +2,7 @@
 // staff decides which items are asked and in which order; the items answer
 // for themselves whether a point hits them and how they move.
 
+#include "activity/engine/RunningActivity.h"
 #include "core/items/ItemServices.h"
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"
@@ -28,6 +29,36 @@ bool VisibleToMouse(const StaffItem* item) { return !(item->flags & kItemHidden)
 bool CountsAsHit(StaffItem* item) { return !item->IsMeasureFiller() && !(item->flags & kItemSystemHeader); }
 
 bool IsActive(const Staff* staff) { return staff->song && staff->song->GetActiveStaff() == staff; }
+
+// The refusals that hold on every staff but with the chord-line palette:
+// the staff's edit lock and the running activity's staff mouse lock.
+bool RefusedOutsideChordLine(const Staff* staff)
+{
+    if (::GetSelectedToolSet() == kChordLineToolSet)
+        return false;
+    return staff->IsEditLocked() || RunningActivity::LocksStaffMouse();
+}
+
+bool HasSelectedNoteOrRest(const Staff* staff)
+{
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+        for (StaffItem* member = item; member; member = member->GetNextInChord())
+            if ((member->flags & kItemSelected) && IsNoteOrRestKind(member->kind))
+                return true;
+    return false;
+}
+
+// The arrow tools move every selected note of the song one step, so only
+// the first staff that holds one applies them.
+bool AppliesArrowTools(const Staff* staff)
+{
+    if (!staff->song)
+        return true;
+    for (const Staff* other : staff->song->staves)
+        if (other && HasSelectedNoteOrRest(other))
+            return other == staff;
+    return false;
+}
 
 // Before a press walks the items: input goes at the start item unless the
 // press lies left of it, and a press on the staff's lines makes it active.
@@ -62,7 +93,7 @@ StaffItem* Staff::MouseDown(double x, double y)
     previousInsertionItem = insertionItem;
     if (::GetSelectedChordTool() != 0)
         return nullptr;
-    if (::GetSelectedToolSet() != kChordLineToolSet && IsEditLocked())
+    if (RefusedOutsideChordLine(this))
         return nullptr;
 
     const size_t pageIndex = song->layout.currentPage < 1 ? 0 : static_cast<size_t>(song->layout.currentPage - 1);
@@ -114,7 +145,7 @@ StaffItem* Staff::MouseDown(double x, double y)
 
 StaffItem* Staff::MouseDownInPanorama(double x, double y)
 {
-    if (::GetSelectedToolSet() != kChordLineToolSet && IsEditLocked())
+    if (RefusedOutsideChordLine(this))
         return nullptr;
     previousInsertionItem = insertionItem;
     if (::GetSelectedChordTool() != 0)
@@ -284,8 +315,9 @@ void Staff::NudgeSelection(int dx, int dy)
                 member->SetVerticalOffset(member->verticalOffset + dy);
             } else if (IsNoteOrRestKind(member->kind)) {
                 // Notes move by staff steps through the activity's arrow
-                // tools, which handle every selected note at once; only the
-                // sideways part is the staff's.
+                // tools, which handle every selected note at once.
+                if (dy != 0 && AppliesArrowTools(this))
+                    RunningActivity::DoToolAction(dy < 0 ? kToolUpArrow : kToolDownArrow, kToolSetAction);
                 if (dx != 0)
                     member->GetChordHead()->MouseDragged(dx, 0);
                 return;

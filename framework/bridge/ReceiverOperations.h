@@ -490,6 +490,8 @@
     X(C, HAND, void, ScrollToPlayPosition, (CantavoCore::PlayRecord* record, int32_t x, int32_t y), (record, x, y)) \
     /* An item (with the members of its chord) is about to go: the controller's gesture forgets it. */ \
     X(C, PLAIN, void, NotationForgetItem, (CantavoCore::StaffItem* item), (item)) \
+    /* A chord symbol is about to go: the controller's gesture forgets it. */ \
+    X(C, PLAIN, void, NotationForgetChord, (CantavoCore::ChordObject* chord), (chord)) \
     /* The song's items or chord symbols were replaced wholesale: the gesture forgets every one it named. */ \
     X(C, PLAIN, void, NotationForgetAllItems, (), ()) \
     /* The record is going: the notation stops naming it (the caller holds the play lock). */ \

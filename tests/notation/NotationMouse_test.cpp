@@ -90,6 +90,8 @@ struct NotationMouse : ::testing::Test {
     {
         bridge.Script("GetSelectedTool", int32_t{tool});
         bridge.Script("GetSelectedToolSet", int32_t{set});
+        // As the main view answers: the tool, when it is of the chord palette.
+        bridge.Script("GetSelectedChordTool", int32_t{set == kToolSetChord ? tool : 0});
     }
     // Where the nearest-staff search measures a staff from.
     static double Reference(const Staff* staff) { return staff->yPosition - 67; }
@@ -560,6 +562,36 @@ TEST_F(NotationMouse, AnItemThatGoesLeavesTheGesture)
     EXPECT_EQ(notation.enteredItem, nullptr);
     EXPECT_EQ(notation.currentItem, nullptr);
     Release(0, 0);
+}
+
+TEST_F(NotationMouse, AChordSymbolThatGoesLeavesTheGesture)
+{
+    Show();
+    struct Case {
+        const char* what;
+        void (*remove)(Song&, ChordObject*);
+    } cases[] = {
+        {"deleted as selected", [](Song& s, ChordObject* c) { c->Select(); s.DeleteSelectedChords(); }},
+        {"deleted with all", [](Song& s, ChordObject*) { s.DeleteAllChords(); }},
+        {"replaced at its beat", [](Song& s, ChordObject* c) {
+             s.chords.currentBeat = c->GetBeat();
+             s.AddChord(new ChordObject(2));
+         }},
+        {"undone", [](Song& s, ChordObject*) { s.Undo(); }},
+    };
+    Tool(0, 0);
+    for (const Case& c : cases) {
+        song->DeleteAllChords();
+        song->chords.currentBeat = 2;
+        auto* chord = new ChordObject(1);
+        song->AddChord(chord);
+        chord->hitRect = {{1000, -300}, {40, 20}};
+        Press(1010, -290);
+        ASSERT_EQ(notation.currentChord, chord) << c.what;
+        c.remove(*song, chord);
+        EXPECT_EQ(notation.currentChord, nullptr) << c.what;
+        Release(1060, -290); // drops nothing that is gone
+    }
 }
 
 TEST_F(NotationMouse, RightClicksOpenTheItemsPanelElseTheHandlesElseTheScores)

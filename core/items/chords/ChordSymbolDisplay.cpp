@@ -259,7 +259,8 @@ void ChordObject::DropAt()
             // centre is the beat position moved by the drag.
             const int32_t x =
                 static_cast<int32_t>(owner->GetBeatPosition(beat) + (dragRect.origin.x - hitRect.origin.x));
-            beat = static_cast<int16_t>(owner->FindNearestBeatAtPosition(x));
+            // The chain stays in beat order with one symbol a beat.
+            owner->MoveChordToBeat(this, owner->FindNearestBeatAtPosition(x));
         }
     }
     if (owner) {

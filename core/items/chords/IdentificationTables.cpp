@@ -33,14 +33,20 @@ const FixedRow kFixedPitchCodeRows[] = {
     {{16, 23, 38}, 10, 2, 2}, {{16, 32, 39}, 10, 1, 3}, {{32, 39}, 10, 1, 2},
     {{8, 23, 38}, 11, 3, 1}, {{15, 30, 46}, 11, 0, 0}, {{15, 31, 39}, 11, 1, 3}, {{16, 24, 39}, 11, 2, 2},
     {{23, 23}, 15, 2, 1}, {{23, 31}, 15, 0, 0},
-    {{9, 24, 40}, 25, 0, 0},
+    // The Tristan chord sounds as a half-diminished seventh on its root
+    // (F B D# G# as F Ab Cb Eb): its other tones in the bass are that
+    // chord's third, fifth and seventh.
+    {{9, 24, 40}, 25, 0, 0}, {{15, 31, 45}, 25, 1, 3}, {{16, 30, 39}, 25, 2, 2}, {{14, 23, 38}, 25, 3, 1},
     {{9, 23, 39}, 26, 2, 2}, {{15, 24, 38}, 26, 1, 3}, {{16, 31, 40}, 26, 0, 0},
     {{16, 24, 40}, 27, 0, 0},
     {{16, 40}, 28, 0, 0}, {{24, 38}, 28, 1, 2},
     {{9, 24, 38}, 29, 1, 3}, {{16, 25, 40}, 29, 0, 0},
     {{8, 31}, 63, 0, 0}, {{8, 16, 46}, 13, 0, 0}, {{8, 16, 31, 46}, 13, 0, 0},
     {{7, 16, 31, 46}, 33, 0, 0}, {{8, 16, 31, 47}, 35, 0, 0}, {{8, 16, 31, 39}, 16, 0, 0},
-    {{8, 16, 23, 31, 46}, 39, 0, 0}, {{8, 15, 23, 31, 46}, 18, 0, 0}, {{8, 16, 23, 39, 46}, 21, 0, 0},
+    {{8, 16, 23, 31, 46}, 39, 0, 0}, {{8, 15, 23, 31, 46}, 18, 0, 0},
+    // D E F# G B C holds an eleventh that no thirteenth chord has: it is the
+    // major 9th sharp 11 on C over its ninth, which holds every tone.
+    {{8, 16, 23, 39, 46}, 47, 4, 5},
 };
 
 // Readings fixed by hand, intervals in semitones.
@@ -116,19 +122,31 @@ bool Contains(const std::vector<IdentificationRow>& table, const IdentificationR
     return false;
 }
 
-// The distinct tones of a chord type on a root two octaves up, where every
-// offset of the table lands on a spelled slot; the first is the root.
-std::vector<int> TypeTones(int type)
+constexpr int kCNatural = 18;
+// The same sound on the next letter up is this many codes higher.
+constexpr int kEnharmonicNextLetter = 6;
+
+// A tone that would need a triple sharp is written on the next letter up,
+// the same sound (F-triple-sharp as G-sharp).
+int SpelledTone(int code)
+{
+    return IsUnusedPitchCode(code) ? code + kEnharmonicNextLetter : code;
+}
+
+// The distinct tones of a chord type on a root two octaves up, spelled as
+// `SpelledTone` writes them; the first is the root. On C every offset of the
+// table lands on a spelled slot.
+std::vector<int> TypeTones(int type, int rootSlot = kCNatural)
 {
     std::vector<int> tones;
     const int16_t* offsets = ChordTypeOffsets(type);
     if (!offsets)
         return tones;
-    const int root = 18 + 2 * kPitchCodesPerOctave;
+    const int root = rootSlot + 2 * kPitchCodesPerOctave;
     for (int i = 0; i < 6; ++i) {
         if (i >= 3 && offsets[i] == 0)
             continue;
-        const int code = root + offsets[i];
+        const int code = SpelledTone(root + offsets[i]);
         bool doubled = false;
         for (int t : tones)
             doubled = doubled || (t - code) % kPitchCodesPerOctave == 0;
@@ -139,8 +157,10 @@ std::vector<int> TypeTones(int type)
 }
 
 // One voicing of chord tones read as `type`: the tone `bassMember` lowest,
-// every other tone within the octave above it.
-bool VoicingOfTones(const std::vector<int>& tones, int type, int bassMember, int mode, IdentificationRow* out)
+// every other tone within the octave above it. The inversion is that of the
+// bass's member as `roles` (the same tones as spelled on C) names it.
+bool VoicingOfTones(const std::vector<int>& tones, const std::vector<int>& roles, int type, int bassMember, int mode,
+                    IdentificationRow* out)
 {
     if (bassMember >= static_cast<int>(tones.size()))
         return false;
@@ -167,9 +187,15 @@ bool VoicingOfTones(const std::vector<int>& tones, int type, int bassMember, int
         return false;
     const int rootPlaced = placed[0]; // tones[0] is the root
     const int rootIndex = static_cast<int>(std::find(sorted.begin(), sorted.end(), rootPlaced) - sorted.begin());
-    const int letters = ((PitchDiatonicStepEntry(bass) - PitchDiatonicStepEntry(tones[0])) % 7 + 7) % 7;
+    const int letters =
+        ((PitchDiatonicStepEntry(roles[bassMember]) - PitchDiatonicStepEntry(roles[0])) % 7 + 7) % 7;
     *out = MakeRow(intervals, type, InversionForLetterDistance(letters), rootIndex);
     return true;
+}
+
+bool VoicingOfTones(const std::vector<int>& tones, int type, int bassMember, int mode, IdentificationRow* out)
+{
+    return VoicingOfTones(tones, tones, type, bassMember, mode, out);
 }
 
 bool Voicing(int type, int bassMember, int mode, IdentificationRow* out)
@@ -230,6 +256,33 @@ bool HasAddedTone(int type)
     return (type >= 59 && type <= 62) || (type >= 68 && type <= 71);
 }
 
+// The tones without the omissible ones that the mask's bits choose.
+std::vector<int> LeftOut(const std::vector<int>& tones, const std::vector<size_t>& omissible, unsigned mask)
+{
+    std::vector<int> kept;
+    for (size_t i = 0; i < tones.size(); ++i) {
+        bool left = false;
+        for (size_t k = 0; k < omissible.size(); ++k)
+            left = left || ((mask >> k & 1u) && omissible[k] == i);
+        if (!left)
+            kept.push_back(tones[i]);
+    }
+    return kept;
+}
+
+// A type with the same tones as an earlier one reads as that one, and so do
+// its incomplete and respelled forms.
+bool ReadsAsItself(const std::vector<IdentificationRow>& table, int type, int mode)
+{
+    IdentificationRow rootPosition{};
+    if (!Voicing(type, 0, mode, &rootPosition))
+        return false;
+    const auto reading = std::find_if(table.begin(), table.end(), [&](const IdentificationRow& r) {
+        return SameIntervals(r, rootPosition);
+    });
+    return reading != table.end() && reading->chordCode == type;
+}
+
 struct IncompleteReading {
     IdentificationRow row;
     int omitted; // tones left out
@@ -254,26 +307,11 @@ void AddIncompleteReadings(std::vector<IdentificationRow>& table, int mode)
         if (!IsGenerated(type) || NeverReported(type, mode))
             continue;
         const std::vector<int> tones = TypeTones(type);
-        // A type with the same tones as an earlier one reads as that one;
-        // its incomplete forms are the earlier type's.
-        IdentificationRow rootPosition{};
-        if (!Voicing(type, 0, mode, &rootPosition))
-            continue;
-        const auto reading = std::find_if(table.begin(), table.end(), [&](const IdentificationRow& r) {
-            return SameIntervals(r, rootPosition);
-        });
-        if (reading == table.end() || reading->chordCode != type)
+        if (!ReadsAsItself(table, type, mode))
             continue;
         const std::vector<size_t> omissible = OmissibleTones(tones);
         for (unsigned mask = 1; mask < (1u << omissible.size()); ++mask) {
-            std::vector<int> kept;
-            for (size_t i = 0; i < tones.size(); ++i) {
-                bool left = false;
-                for (size_t k = 0; k < omissible.size(); ++k)
-                    left = left || ((mask >> k & 1u) && omissible[k] == i);
-                if (!left)
-                    kept.push_back(tones[i]);
-            }
+            const std::vector<int> kept = LeftOut(tones, omissible, mask);
             if (kept.size() < 3)
                 continue;
             const int omitted = static_cast<int>(tones.size() - kept.size());
@@ -305,6 +343,64 @@ void AddIncompleteReadings(std::vector<IdentificationRow>& table, int mode)
         }
         if (chosen)
             table.push_back(chosen->row);
+    }
+}
+
+// ---- chords on E-sharp and B-sharp ---------------------------------------------------
+//
+// On these roots a sharp ninth or an augmented fifth would need a triple
+// sharp and is written on the next letter up (E# G## B# D# G#, the sharp
+// ninth as G-sharp; B# D## G# A##), which gives intervals that no voicing on
+// C has. Their voicings, complete and then with tones left out, come after
+// every other row and read as the chord they spell, with the bass's member
+// as on C; a voicing already in the table keeps its reading.
+
+constexpr int kSharpRootsBelowHalfSteps[] = {35, 12}; // E-sharp, B-sharp
+
+// Whether some tone lies at another distance from the root than on C.
+bool IsRespelled(const std::vector<int>& tones, const std::vector<int>& onC)
+{
+    for (size_t i = 1; i < tones.size(); ++i) {
+        if (tones[i] - tones[0] != onC[i] - onC[0])
+            return true;
+    }
+    return false;
+}
+
+void AddRespelledReadings(std::vector<IdentificationRow>& table, int mode)
+{
+    std::vector<IdentificationRow> complete;
+    std::vector<IdentificationRow> incomplete;
+    auto addVoicings = [mode](std::vector<IdentificationRow>& to, const std::vector<int>& tones,
+                              const std::vector<int>& onC, int type) {
+        for (int bassMember = 0; bassMember < static_cast<int>(tones.size()); ++bassMember) {
+            IdentificationRow row{};
+            if (VoicingOfTones(tones, onC, type, bassMember, mode, &row))
+                to.push_back(row);
+        }
+    };
+    for (int type = 1; type <= kChordTypeCount; ++type) {
+        if (!IsGenerated(type) || NeverReported(type, mode) || !ReadsAsItself(table, type, mode))
+            continue;
+        const std::vector<int> onC = TypeTones(type);
+        const std::vector<size_t> omissible = OmissibleTones(onC);
+        for (int rootSlot : kSharpRootsBelowHalfSteps) {
+            const std::vector<int> tones = TypeTones(type, rootSlot);
+            if (tones.size() != onC.size() || !IsRespelled(tones, onC))
+                continue;
+            addVoicings(complete, tones, onC, type);
+            for (unsigned mask = 1; mask < (1u << omissible.size()); ++mask) {
+                const std::vector<int> kept = LeftOut(tones, omissible, mask);
+                if (kept.size() >= 3)
+                    addVoicings(incomplete, kept, LeftOut(onC, omissible, mask), type);
+            }
+        }
+    }
+    for (const auto* rows : {&complete, &incomplete}) {
+        for (const IdentificationRow& row : *rows) {
+            if (!Contains(table, row))
+                table.push_back(row);
+        }
     }
 }
 
@@ -342,6 +438,7 @@ std::vector<IdentificationRow> BuildTable(int mode)
             table.push_back(row);
     }
     AddIncompleteReadings(table, mode);
+    AddRespelledReadings(table, mode);
     table.push_back(IdentificationRow{}); // the end of the table
     return table;
 }

@@ -9,7 +9,9 @@
 // table: every reportable type in root position, then in each inversion,
 // each voicing within an octave of its lowest pitch; last the ninth,
 // eleventh and thirteenth chords with tones left out where no other chord
-// reads the same. A voicing already in the table keeps its first reading.
+// reads the same, and the chords on E-sharp and B-sharp that write a tone on
+// the next letter up in place of a triple sharp. A voicing already in the
+// table keeps its first reading.
 
 #include <cstdint>
 #include <vector>

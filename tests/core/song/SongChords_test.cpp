@@ -397,3 +397,64 @@ TEST_F(SongChords, WhenTheChordRowIsDrawn)
     EXPECT_EQ(bridge.CountOf("DrawChords"), 1u);
     EXPECT_EQ(bridge.CountOf("DrawChordsForPage"), 1u);
 }
+
+TEST_F(SongChords, ADroppedSymbolMovesByTheAddingRules)
+{
+    // The chain 2, 4, 7; one symbol is dragged by dx (100 a beat) and dropped.
+    struct Case {
+        const char* what;
+        int from;
+        double dx;
+        std::vector<int> beats;
+        int lastBeat;
+        bool replaced;
+    } cases[] = {
+        {"forward past another", 2, 300, {4, 5, 7}, 7, false},
+        {"the last before the first", 7, -600, {1, 2, 4}, 4, false},
+        {"the first after the last", 2, 700, {4, 7, 9}, 9, false},
+        {"onto another's beat", 2, 200, {4, 7}, 7, true},
+        {"the last onto the first's beat", 7, -500, {2, 4}, 4, true},
+        {"less than half a beat", 4, 40, {2, 4, 7}, 7, false},
+    };
+    for (const Case& c : cases) {
+        song.DeleteAllChords();
+        for (int beat : {2, 4, 7})
+            AddAt(beat);
+        ChordObject* moved = song.FindChordAt(c.from);
+        moved->hitRect = {{100.0 * c.from - 20, 40}, {40, 20}};
+        moved->DragBy(c.dx);
+        bridge.ClearCalls();
+        moved->DropAt();
+        EXPECT_EQ(Beats(), c.beats) << c.what;
+        EXPECT_EQ(song.FindChordAt(moved->GetBeat()), moved) << c.what;
+        EXPECT_EQ(song.FindChordAfter(moved->GetBeat() - 1), moved) << c.what;
+        ASSERT_NE(song.chords.lastChord, nullptr) << c.what;
+        EXPECT_EQ(song.chords.lastChord->GetBeat(), c.lastBeat) << c.what;
+        EXPECT_EQ(song.chords.lastChord->next, nullptr) << c.what;
+        // The symbol it replaced is gone, and the notation let go of it first.
+        EXPECT_EQ(bridge.CountOf("NotationForgetChord"), c.replaced ? 1u : 0u) << c.what;
+        EXPECT_EQ(song.changed, 1) << c.what;
+    }
+}
+
+TEST_F(SongChords, EveryRemovalTellsTheNotation)
+{
+    struct Case {
+        const char* what;
+        void (*remove)(Song&);
+        size_t forgotten;
+    } cases[] = {
+        {"the selected ones", [](Song& s) { s.FindChordAt(4)->Select(); s.DeleteSelectedChords(); }, 1},
+        {"all of them", [](Song& s) { s.DeleteAllChords(); }, 3},
+        {"a replacement", [](Song& s) { s.chords.currentBeat = 7; s.AddChord(new ChordObject(2)); }, 1},
+        {"a restored copy", [](Song& s) { Song other; s.CopyChordsFrom(other); }, 3},
+    };
+    for (const Case& c : cases) {
+        song.DeleteAllChords();
+        for (int beat : {2, 4, 7})
+            AddAt(beat);
+        bridge.ClearCalls();
+        c.remove(song);
+        EXPECT_EQ(bridge.CountOf("NotationForgetChord"), c.forgotten) << c.what;
+    }
+}

@@ -2,7 +2,9 @@
 // staff and its flag, the searches by list place, id, role and position, and
 // merging one staff into another as voices.
 
+#include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
 #include "core/music/Duration.h"
 #include "core/song/GuideStaff.h"
 #include "core/song/Song.h"
@@ -11,8 +13,15 @@
 #include "tests/support/ChainChecker.h"
 #include "tests/support/GeneratedScore.h"
 #include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace CantavoCore;
 
@@ -272,6 +281,111 @@ TEST(SongStaffList, MergeCopiesNotesAsFurtherVoices)
     EXPECT_EQ(source->itemCount, 6u) << "the source keeps its items";
     EXPECT_EQ(TestSupport::ChainFault(*target), "");
     EXPECT_EQ(TestSupport::ChainFault(*source), "");
+}
+
+TEST(SongStaffList, MergedCopiesGoIntoTheNewVoiceAndTheMergeCanBeUndone)
+{
+    // Each source has a note that matches nothing after one that matched a
+    // rest or a note of the target; the target's own music keeps its times.
+    struct Case {
+        const char* what;
+        const char* target;
+        const char* source;
+        int copies;
+    } cases[] = {
+        {"after a rest", "clef key 4/4 -q q q q |", "clef key 4/4 e e q q q |", 5},
+        {"after a note", "clef key 4/4 q q q q |", "clef key 4/4 e e q q q |", 5},
+        {"after a chord whose own note is shorter", "clef key 4/4 e e q h |", "clef key 4/4 q. e h |", 3},
+    };
+    for (const Case& c : cases) {
+        TestSupport::RecordingHub bridge;
+        ScopedBridgeHub installed(&bridge);
+        Song song;
+        Staff* target = TestSupport::AppendScoredStaff(song, c.target, 0);
+        Staff* source = TestSupport::AppendScoredStaff(song, c.source, 150);
+        const std::string before = TestSupport::DescribeVoices(*target);
+        std::vector<std::pair<StaffItem*, int32_t>> own;
+        for (StaffItem* item = target->firstItem; item; item = item->GetNext())
+            own.emplace_back(item, item->time);
+        const int snapshots = song.undo.undoCount;
+
+        song.BeginStaffMerge(target);
+        source->MakeActive();
+
+        EXPECT_EQ(song.undo.undoCount, snapshots + 1) << c.what;
+        for (const auto& [item, time] : own) {
+            EXPECT_EQ(item->time, time) << c.what;
+            EXPECT_EQ(item->GetVoice(), 1) << c.what;
+        }
+        int copies = 0;
+        for (StaffItem* item = target->firstItem; item; item = item->GetNext())
+            for (StaffItem* m = item; m; m = m->GetNextInChord()) {
+                if (std::find_if(own.begin(), own.end(), [m](const auto& o) { return o.first == m; }) != own.end())
+                    continue;
+                EXPECT_EQ(m->GetVoice(), 2) << c.what;
+                ++copies;
+            }
+        EXPECT_EQ(copies, c.copies) << c.what;
+        EXPECT_EQ(TestSupport::ChainFault(*target), "") << c.what;
+
+        song.Undo();
+        Staff* restored = song.staves.front();
+        EXPECT_EQ(TestSupport::DescribeVoices(*restored), before) << c.what;
+    }
+}
+
+TEST(SongStaffList, MakingAStaffActiveKeysTheActivitysChordPaletteToIt)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    Activity activity;
+    std::vector<std::unique_ptr<ChordObject>> palette;
+    for (int i = 0; i < 8; ++i) {
+        palette.push_back(std::make_unique<ChordObject>());
+        activity.playBar.chordPalette.push_back(palette.back().get());
+    }
+    Song song;
+    Staff* inC = song.AddStaff(0);
+    Staff* inG = song.AddStaff(0);
+    inG->key.keySignature = 1;
+    Song other;
+    Staff* elsewhere = other.AddStaff(0);
+    elsewhere->key.keySignature = 2;
+    activity.songs.song = &song;
+    bridge.SetCurrentActivity(&activity);
+    struct Case {
+        const char* what;
+        Song* song;
+        Staff* staff;
+        int32_t chordTool;
+        int tonic; // the first palette chord's root
+    } cases[] = {
+        {"G major", &song, inG, 0, 49},
+        {"C major", &song, inC, 0, 18},
+        {"with a chord tool selected", &song, inG, 3, 18},
+        {"a song not the activity's", &other, elsewhere, 0, 18},
+        {"G major again", &song, inG, 0, 49},
+    };
+    for (const Case& c : cases) {
+        bridge.Script("GetSelectedChordTool", c.chordTool);
+        c.song->SetActiveStaff(c.staff);
+        EXPECT_EQ(palette.front()->GetRoot(), c.tonic) << c.what;
+    }
+    activity.playBar.chordPalette.clear();
+    activity.songs.song = nullptr; // the test's song, not the activity's
+    bridge.SetCurrentActivity(nullptr);
+}
+
+TEST(SongStaffList, SettingEveryStaffsVolumeMarksTheSongChanged)
+{
+    Song song;
+    song.AddStaff(0);
+    song.AddStaff(0);
+    song.changed = 0;
+    song.SetVolumeOfAllStaves(42);
+    for (const Staff* staff : song.staves)
+        EXPECT_EQ(staff->volume, 42);
+    EXPECT_EQ(song.changed, 1);
 }
 
 TEST(SongStaffList, MergePastEightVoicesIsRefused)

@@ -211,6 +211,48 @@ TEST(StaffChain, AnUnlinkedItemBelongsToTheCallerAgain)
     delete b;
 }
 
+TEST(StaffChain, ChordMembersThatGoWithTheirHeadAreForgotten)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    struct Case {
+        const char* what;
+        void (*remove)(Staff&, StaffItem* head);
+    } cases[] = {
+        {"the head deleted", [](Staff& staff, StaffItem* head) { staff.DeleteItem(head); }},
+        {"the items after the bar deleted", [](Staff& staff, StaffItem*) { staff.firstItem->DeleteFollowingItems(); }},
+        {"the chain cleared", [](Staff& staff, StaffItem*) { staff.ClearItems(); }},
+        {"the staff forgotten by its song", [](Staff& staff, StaffItem*) { staff.song->ForgetStaff(&staff); }},
+    };
+    for (const Case& c : cases) {
+        Song song;
+        auto* staff = new Staff(&song);
+        song.AppendStaff(staff);
+        staff->AppendItem(new StaffItemBar(kBarSingle));
+        auto* head = new StaffItemNote(4, 180, 4, staff);
+        auto* member = new StaffItemNote(4, 196, 4, staff);
+        head->AddToChord(member);
+        staff->AppendItem(head);
+        ASSERT_EQ(member->GetChordHead(), head) << c.what;
+        auto* lyric = new TextItem(staff);
+        lyric->anchorNote = member;
+        staff->firstTextItem = lyric;
+        song.input.studentNote = member;
+        song.selection.copiedItemsMark = member;
+        song.playback.positionMarkerItem = member;
+        song.input.pendingTupletItems[0] = member;
+        staff->lastDrawnNote[2] = member;
+
+        c.remove(*staff, head);
+        EXPECT_EQ(lyric->anchorNote, nullptr) << c.what;
+        EXPECT_EQ(song.input.studentNote, nullptr) << c.what;
+        EXPECT_EQ(song.selection.copiedItemsMark, nullptr) << c.what;
+        EXPECT_EQ(song.playback.positionMarkerItem, nullptr) << c.what;
+        EXPECT_EQ(song.input.pendingTupletItems[0], nullptr) << c.what;
+        EXPECT_EQ(staff->lastDrawnNote[2], nullptr) << c.what;
+    }
+}
+
 TEST(StaffChain, ResetNoteAndRestXClearsTheOffsetsOfNotesAndRests)
 {
     Staff staff;

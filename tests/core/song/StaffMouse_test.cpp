@@ -1,6 +1,7 @@
 // Presses, shift extension, rubber band, drags and nudges on a staff. Probe
 // items answer presses as a test tells them and log what they are asked.
 
+#include "activity/engine/Activity.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/signs/StaffItemClef.h"
@@ -10,6 +11,7 @@
 #include "framework/bridge/BridgeHub.h"
 #include "tests/support/ChainChecker.h"
 #include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +216,87 @@ TEST_F(StaffMouseTest, RefusedPresses)
     staff->insertionItem = nullptr;
     EXPECT_EQ(staff->MouseDown(105, 86), nullptr);
     EXPECT_EQ(staff->previousInsertionItem, nullptr);
+}
+
+TEST_F(StaffMouseTest, TheActivitysStaffMouseLockRefusesPressesButWithTheChordLinePalette)
+{
+    song.layout.systemHeights = {100, 200};
+    song.layout.pageFirstSystems = {0};
+    Probe* item = AddProbe("item", 100, true);
+    Activity activity;
+    bridge.SetCurrentActivity(&activity);
+    struct Case {
+        const char* what;
+        int32_t viewMode;
+        uint8_t lock;
+        int32_t toolSet;
+        bool examined;
+    } cases[] = {
+        {"panorama", 1, 0, 0, true},
+        {"panorama, locked", 1, 1, 0, false},
+        {"panorama, locked, chord-line palette", 1, 1, 2012, true},
+        {"page", 2, 0, 0, true},
+        {"page, locked", 2, 1, 0, false},
+        {"page, locked, chord-line palette", 2, 1, 2012, true},
+    };
+    for (const Case& c : cases) {
+        song.layout.viewMode = c.viewMode;
+        activity.playBar.staffMouseLock = c.lock;
+        bridge.Script("GetSelectedToolSet", c.toolSet);
+        log.clear();
+        EXPECT_EQ(staff->MouseDown(105, 86), c.examined ? item : nullptr) << c.what;
+        EXPECT_EQ(log.empty(), !c.examined) << c.what;
+    }
+    bridge.SetCurrentActivity(nullptr);
+}
+
+TEST(StaffMouse, ArrowsUpAndDownMoveEverySelectedNoteOneStep)
+{
+    RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Activity activity;
+    Song song;
+    Staff* upper = TestSupport::AppendScoredStaff(song, "clef key 4/4 q@180 q@188 q@196 q |", 0);
+    Staff* lower = TestSupport::AppendScoredStaff(song, "clef key 4/4 q@196 q q q |", 150);
+    song.RelayoutAll();
+    activity.songs.song = &song;
+    bridge.SetCurrentActivity(&activity);
+    auto notes = [](Staff* staff) {
+        std::vector<StaffItem*> found;
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemNote)
+                found.push_back(item);
+        return found;
+    };
+    for (StaffItem* note : {notes(upper)[0], notes(upper)[1], notes(lower)[0]})
+        note->SelectChord();
+    // Staff positions come from drawing, which follows every change.
+    auto draw = [&] {
+        for (Staff* staff : {upper, lower})
+            for (StaffItem* note : notes(staff))
+                note->ComputeStaffPosition();
+    };
+    auto pitches = [&] {
+        return std::vector<int>{notes(upper)[0]->GetPitch(), notes(upper)[1]->GetPitch(), notes(upper)[2]->GetPitch(),
+                                notes(lower)[0]->GetPitch()};
+    };
+    struct Case {
+        const char* what;
+        int dx, dy;
+        std::vector<int> pitches;
+    } cases[] = {
+        {"up", 0, -1, {188, 196, 196, 203}},
+        {"up again", 0, -1, {196, 203, 196, 211}},
+        {"down", 0, 1, {188, 196, 196, 203}},
+        {"sideways only", 3, 0, {188, 196, 196, 203}},
+    };
+    for (const Case& c : cases) {
+        draw();
+        song.NudgeSelection(c.dx, c.dy);
+        EXPECT_EQ(pitches(), c.pitches) << c.what;
+    }
+    activity.songs.song = nullptr; // the test's song, not the activity's
+    bridge.SetCurrentActivity(nullptr);
 }
 
 TEST_F(StaffMouseTest, PressFollowsKeyAndVoice)

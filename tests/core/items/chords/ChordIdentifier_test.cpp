@@ -101,7 +101,7 @@ bool IsHandReading(const std::vector<uint16_t>& voicing, int mode)
     std::sort(near.begin(), near.end());
     const std::vector<std::vector<int>> hand = {
         {8, 31}, {8, 16, 46}, {8, 16, 31, 46}, {7, 16, 31, 46}, {8, 16, 31, 47},
-        {8, 16, 31, 39}, {8, 16, 23, 31, 46}, {8, 15, 23, 31, 46}, {8, 16, 23, 39, 46},
+        {8, 16, 31, 39}, {8, 16, 23, 31, 46}, {8, 15, 23, 31, 46},
     };
     return std::find(hand.begin(), hand.end(), near) != hand.end();
 }
@@ -469,7 +469,7 @@ TEST(ChordIdentifier, ExtendedChordsReadAsTheirNamesInEveryInversion)
         {"9th sharp 11", {0, 16, 31, 46, 62, 78},
          {{17, 18, 0}, {17, 18, 1}, {17, 18, 2}, {17, 18, 3}, {17, 18, 4}, {17, 18, 5}}, {}},
         {"major 9th sharp 11", {0, 16, 31, 47, 62, 78},
-         {{47, 18, 0}, {22, 34, 0}, {22, 34, 1}, {22, 34, 2}, {21, 26, 0}, {22, 34, 4}},
+         {{47, 18, 0}, {22, 34, 0}, {22, 34, 1}, {22, 34, 2}, {47, 18, 4}, {22, 34, 4}},
          {{47, 18, 0}, {22, 34, 0}, {22, 34, 1}, {22, 34, 2}, {22, 34, 3}, {22, 34, 4}}},
         {"13th minor 9th dim 5", {0, 16, 30, 46, 61, 93},
          {{53, 18, 0}, {53, 18, 1}, {53, 18, 2}, {53, 18, 3}, {53, 18, 4}, {53, 18, 6}}, {}},
@@ -503,6 +503,114 @@ TEST(ChordIdentifier, ExtendedChordsReadAsTheirNamesInEveryInversion)
                 EXPECT_EQ(r.root, wanted[bass].root) << c.what << ", mode " << mode << ", bass " << bass;
                 EXPECT_EQ(r.inversion, wanted[bass].inversion) << c.what << ", mode " << mode << ", bass " << bass;
             }
+        }
+    }
+}
+
+TEST(ChordIdentifier, EveryReadingHoldsEveryPlayedTone)
+{
+    // Each row's intervals played above a lowest pitch: every tone belongs to
+    // the chord the row names. By sound (semitones) any lowest pitch will do;
+    // by spelling (pitch codes) the row must spell the chord above some
+    // lowest pitch, every tone on a slot, where a chord tone no slot spells
+    // is written on the next letter up (6 codes).
+    auto spelled = [](int code) { return IsUnusedPitchCode(code) ? code + 6 : code; };
+    auto holds = [&](const IdentificationRow& row, int lowest, bool bySound) {
+        std::vector<int> played = {lowest};
+        for (int16_t interval : row.intervals) {
+            if (interval == 0)
+                break;
+            int code = lowest + interval;
+            if (bySound) {
+                // Any spelling of that many semitones above the lowest.
+                code = lowest;
+                while (IsUnusedPitchCode(code) ||
+                       PitchKeyNumberEntry(code) - PitchKeyNumberEntry(lowest) != interval)
+                    ++code;
+            }
+            if (IsUnusedPitchCode(code))
+                return false;
+            played.push_back(code);
+        }
+        const int root = played[static_cast<size_t>(row.rootIndex)];
+        std::set<int> named;
+        const int16_t* offsets = ChordTypeOffsets(row.chordCode);
+        for (int i = 0; offsets && i < 6; ++i) {
+            if (i >= 3 && offsets[i] == 0)
+                continue;
+            if (bySound) {
+                const int semis = PitchKeyNumberEntry(126 + offsets[i]) - PitchKeyNumberEntry(126);
+                named.insert((PitchKeyNumberEntry(root) + semis) % 12);
+            } else {
+                named.insert(Slot(spelled(108 + Slot(root) + offsets[i])));
+            }
+        }
+        for (int p : played) {
+            if (named.count(bySound ? PitchKeyNumberEntry(p) % 12 : Slot(p)) == 0)
+                return false;
+        }
+        return true;
+    };
+    for (int mode : {1, 2}) {
+        for (const IdentificationRow& row : IdentificationTable(mode)) {
+            if (row.intervals[0] == 0)
+                break;
+            bool held = false;
+            if (mode == 2) {
+                held = holds(row, 126, true);
+            } else {
+                for (int lowest = 109; lowest < 109 + 54 && !held; ++lowest)
+                    held = !IsUnusedPitchCode(lowest) && holds(row, lowest, false);
+            }
+            EXPECT_TRUE(held) << "mode " << mode << ", intervals " << row.intervals[0] << " " << row.intervals[1]
+                              << " " << row.intervals[2] << " " << row.intervals[3] << " " << row.intervals[4]
+                              << " read as " << row.chordCode << " leaves a played tone out";
+        }
+    }
+}
+
+TEST(ChordIdentifier, ChordsSpelledAroundTripleSharpsAndTheTristanChordOverEveryBass)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> pitches;
+        Result reading;
+    };
+    const Case cases[] = {
+        // A half-diminished seventh's sound spelled as the Tristan chord on C.
+        {"Tristan chord on C over F#: F# A# C D#", {204, 220, 234, 243}, {25, 18, 2}},
+        {"Tristan chord on F: F B D# G#", {203, 227, 243, 266}, {25, 41, 0}},
+        {"Tristan chord on F over G#: G# B D# F", {212, 227, 243, 257}, {25, 41, 1}},
+        {"Tristan chord on F over B: B D# F G#", {173, 189, 203, 212}, {25, 41, 2}},
+        {"Tristan chord on F over D#: D# F G# B", {189, 203, 212, 227}, {25, 41, 3}},
+        // The sharp ninth of E# and B# would be a triple sharp: written a
+        // minor third (G#) or a letter up (D#).
+        {"E# 7#9: E# G## B# D# G#", {197, 213, 228, 243, 266}, {34, 35, 0}},
+        {"E# 7#9 without 5th: E# G## D# G#", {197, 213, 243, 266}, {34, 35, 0}},
+        {"B# 7#9: B# D## F## A# D#", {174, 190, 205, 220, 243}, {34, 12, 0}},
+        {"B# major 7th sharp 5: B# D## G# A##", {174, 190, 212, 221}, {72, 12, 0}},
+        {"E# major 7th sharp 5: E# G## B## D##", {197, 213, 229, 244}, {72, 35, 0}},
+        // The thirteenth has no eleventh: these are the major 9th sharp 11
+        // over its ninth, which holds every tone.
+        {"Bb C D Eb G Ab", {172, 180, 188, 195, 211, 218}, {47, 2, 4}},
+        {"D E F# G B C", {188, 196, 204, 211, 227, 234}, {47, 18, 4}},
+    };
+    std::mt19937 shuffle(23);
+    for (const Case& c : cases) {
+        const Result r = IdentifyIn(1, c.pitches);
+        EXPECT_EQ(r.code, c.reading.code) << c.what;
+        EXPECT_EQ(r.root, c.reading.root) << c.what;
+        EXPECT_EQ(r.inversion, c.reading.inversion) << c.what;
+        // Neither the order nor a doubling above the bass changes the reading.
+        for (size_t doubled = 0; doubled < c.pitches.size(); ++doubled) {
+            std::vector<uint16_t> again = c.pitches;
+            if (again.size() < 6)
+                again.push_back(static_cast<uint16_t>(c.pitches[doubled] + 54));
+            std::shuffle(again.begin(), again.end(), shuffle);
+            const Result same = IdentifyIn(1, again);
+            EXPECT_EQ(same.code, c.reading.code) << c.what << ", doubling " << doubled;
+            EXPECT_EQ(same.root, c.reading.root) << c.what << ", doubling " << doubled;
+            EXPECT_EQ(same.inversion, c.reading.inversion) << c.what << ", doubling " << doubled;
         }
     }
 }
