@@ -33,12 +33,15 @@ function(melvane_reuse_test_pch target donor)
   melvane_test_compile_options(${target})
 endfunction()
 
-# Test bodies keep line tables only (enough for every backtrace): full debug
-# information of the expanded test macros costs more than the rest of their
-# compilation.
+# Test bodies are compiled without optimisation and with line tables only
+# (enough for every backtrace): the code under test is optimised in its own
+# libraries, and optimising and describing the expanded test macros costs
+# more than the rest of their compilation (tenfold for the longest lists).
 function(melvane_test_compile_options target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -g1)
+    target_compile_options(${target} PRIVATE -O0 -g1)
+  else()
+    target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
 
