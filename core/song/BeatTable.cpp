@@ -163,17 +163,32 @@ int BeatTable::EnsureBeats(int beat)
     if (static_cast<int>(records.size()) >= wanted)
         return static_cast<int>(records.size());
     Settle();
-    // One walk of the active staff serves every record appended here.
-    Staff* staff = song ? song->GetActiveStaff() : nullptr;
-    MeterWalk walk(staff ? staff->firstItem : nullptr);
     if (records.empty())
         records.push_back(BeatRecord{});
+    // One walk of the active staff serves every record appended here.
+    MeterWalk& walk = MeterWalkFor(static_cast<int>(records.size()) - 1);
     while (static_cast<int>(records.size()) < wanted) {
         const int last = static_cast<int>(records.size()) - 1;
         const MeterDefinition meter = ValidMeterOr44(walk.At(last));
         records.push_back(Continue(records[static_cast<size_t>(last)], meter));
     }
+    m_keptWalk.beat = static_cast<int>(records.size()) - 2;
     return static_cast<int>(records.size());
+}
+
+MeterWalk& BeatTable::MeterWalkFor(int beat)
+{
+    const Staff* staff = song ? song->GetActiveStaff() : nullptr;
+    KeptMeterWalk& kept = m_keptWalk;
+    const bool goesOn = staff && kept.staff == staff && kept.first == staff->firstItem &&
+                        kept.generation == staff->generation && kept.chainChanges == staff->chainChanges &&
+                        kept.beat >= 0 && kept.beat <= beat;
+    if (!goesOn) {
+        kept = KeptMeterWalk{};
+        if (staff)
+            kept = {staff, staff->firstItem, staff->generation, staff->chainChanges, beat, MeterWalk(staff->firstItem)};
+    }
+    return kept.walk;
 }
 
 BeatRecord* BeatTable::Grown(int beat)
@@ -202,6 +217,7 @@ int BeatTable::ScaledWidth(const BeatRecord& record) const
 void BeatTable::Reinitialize(Song* owner)
 {
     Settle();
+    m_keptWalk = {};
     song = owner;
     if (records.empty())
         return;
@@ -233,6 +249,7 @@ void BeatTable::Reinitialize(Song* owner)
 void BeatTable::CopyRecordsFrom(const BeatTable& other)
 {
     Settle();
+    m_keptWalk = {};
     if (&other != this)
         records = other.records;
 }
@@ -240,6 +257,7 @@ void BeatTable::CopyRecordsFrom(const BeatTable& other)
 void BeatTable::RewriteFromBeat(int beat, const MeterDefinition& given)
 {
     Settle();
+    m_keptWalk = {};
     if (records.empty() || beat < 0)
         return;
     const MeterDefinition meter = ValidMeterOr44(given);

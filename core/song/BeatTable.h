@@ -6,6 +6,8 @@
 // holds at most 32767 records. Queries and setters grow the table on demand;
 // the position queries that do not grow extrapolate with the default width.
 
+#include "core/song/StaffContext.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +22,7 @@ struct MeterDefinition;
 namespace CantavoCore {
 
 class Song;
+class Staff;
 class StaffItem;
 
 enum BeatFlags : uint16_t {
@@ -177,6 +180,22 @@ private:
     bool m_deferShifts = false;
     int m_pendingFrom = -1;   // records from here on lack m_pendingShift; -1 none
     int m_pendingShift = 0;
+
+    // The walk of the active staff's meters that growing goes on with while
+    // that staff's chain is unchanged: a layout grows the table a beat or
+    // two at a time, and a walk from the first item each time would make a
+    // long staff's first layout quadratic. Rewriting the records drops it.
+    struct KeptMeterWalk {
+        const Staff* staff = nullptr;
+        const StaffItem* first = nullptr;
+        uint64_t generation = 0;
+        uint32_t chainChanges = 0;
+        int beat = -1;
+        MeterWalk walk{nullptr};
+    };
+    KeptMeterWalk m_keptWalk;
+    // The kept walk, started again unless it can go on to the beat.
+    MeterWalk& MeterWalkFor(int beat);
 
     // The record of the beat after growing to it; null for a negative beat
     // or one the table cannot hold.

@@ -109,6 +109,61 @@ TEST(BeatTable, GrowingCountsUnderTheActiveStaffsMeters)
     EXPECT_EQ(table.records[21].beatsPerMeasure, 2);
 }
 
+// Growing a beat at a time goes on along the active staff, as a layout
+// grows the table; a change of the staff's chain or meters in between is
+// followed from there on.
+TEST(BeatTable, GrowingInStepsFollowsTheStaffAsItStandsAtEachStep)
+{
+    Song song;
+    auto* staff = new Staff;
+    song.AppendStaff(staff);
+    auto* threeFour = new StaffItemTimeSignature;
+    threeFour->SetMeter({3, 4, 3, 16});
+    staff->AppendItem(threeFour);
+    std::vector<StaffItem*> rests(61, nullptr);
+    for (int beat = 1; beat <= 60; ++beat) {
+        rests[beat] = new StaffItemRest(kQuarter, false, staff);
+        rests[beat]->beatNumber = static_cast<int16_t>(beat);
+        staff->AppendItem(rests[beat]);
+    }
+    BeatTable& table = *song.beatTable;
+    const auto valuesFrom = [&](int from, int to) {
+        std::vector<int> values;
+        for (int beat = from; beat <= to; ++beat)
+            values.push_back(table.records[static_cast<size_t>(beat)].beatValue);
+        return values;
+    };
+
+    for (int beat = 10; beat <= 20; ++beat)
+        table.EnsureBeats(beat);
+    EXPECT_EQ(valuesFrom(12, 21), std::vector<int>(10, 16));
+    EXPECT_EQ(table.records[21].beatInMeasure, 1);
+
+    // A 6/8 item before the beats the growing has passed: later records
+    // follow it.
+    auto* sixEight = new StaffItemTimeSignature;
+    sixEight->SetMeter({6, 8, 2, 24});
+    sixEight->beatNumber = 5;
+    staff->InsertItemAfter(rests[5], sixEight);
+    for (int beat = 21; beat <= 30; ++beat)
+        table.EnsureBeats(beat);
+    EXPECT_EQ(valuesFrom(22, 31), std::vector<int>(10, 24));
+
+    // The meter changed in its item, the chain unchanged.
+    sixEight->SetMeter({2, 2, 2, 32});
+    staff->StampModificationTime();
+    for (int beat = 31; beat <= 40; ++beat)
+        table.EnsureBeats(beat);
+    EXPECT_EQ(valuesFrom(32, 41), std::vector<int>(10, 32));
+
+    // Another staff becomes the active one.
+    auto* other = new Staff;
+    song.AppendStaff(other);
+    song.SetActiveStaff(other);
+    table.EnsureBeats(45);
+    EXPECT_EQ(valuesFrom(42, 46), std::vector<int>(5, 16)) << "4/4 without a time signature";
+}
+
 TEST(BeatTable, RecomputeTimesCountsMeasuresAndSumsTimes)
 {
     BeatTable table(nullptr);
