@@ -173,7 +173,7 @@ StaffItem* Staff::InsertItemIntoMeasure(StaffItem* after, int kind, uint32_t cod
         // its first item included.
         const bool barBefore = after->kind == kStaffItemBar || after->PreviousBar();
         if (!barBefore && firstItem && IsPitchedMusic(firstItem))
-            fill += firstItem->GetDurationTicks();
+            fill += firstItem->GetMeasuredTicks();
     }
     MeterDefinition meter;
     if (after)
@@ -211,7 +211,7 @@ int Staff::CountBeatsOfPitchedMusic() const
         if (item->kind == kStaffItemTimeSignature)
             beatTicks = item->GetBeatTicks();
         else if (IsPitchedMusic(item))
-            sum += item->GetDurationTicks();
+            sum += item->GetMeasuredTicks();
     }
     const int64_t beats = beatTicks == 0 ? sum : sum / beatTicks;
     return static_cast<int>(std::clamp<int64_t>(beats, INT_MIN, INT_MAX));

@@ -65,7 +65,7 @@ void Staff::RefillMeasuresWithRests()
                 if (item == resume)
                     resume = item->GetNext();
             } else {
-                sum += item->GetDurationTicks();
+                sum += item->GetMeasuredTicks();
             }
         } else if (item->kind == kStaffItemBar) {
             item->flags |= kItemMeasureFiller;

@@ -227,6 +227,21 @@ TEST_F(FinalBars, ClickedItemsNeverOverflowTheirMeasure)
     }
 }
 
+// A grace note takes its time from the note it leads to: it neither fills
+// the measure a clicked note goes into nor counts as a beat.
+TEST_F(FinalBars, GraceNotesFillNoTime)
+{
+    std::vector<StaffItem*> items = Timed("clef key 4/4 e h q");
+    items[3]->MakeGrace();
+    StaffItem* made = staff->InsertItemIntoMeasure(items[5], kStaffItemNote, 34, 188);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetDurationTicks(), 15120);
+
+    items = Timed("clef key 4/4 q q q q q");
+    items[5]->MakeGrace();
+    EXPECT_EQ(staff->CountBeatsOfPitchedMusic(), 4);
+}
+
 TEST_F(FinalBars, APlaceholderRestLeavesItsRoomFree)
 {
     std::vector<StaffItem*> items = Timed("clef key 4/4 h");

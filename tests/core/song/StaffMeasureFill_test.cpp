@@ -75,6 +75,18 @@ TEST_F(MeasureFill, ShortMeasuresEndInAPlaceholderRest)
     }
 }
 
+// A grace note takes its time from the note it leads to: the measure that
+// holds one is filled as without it.
+TEST_F(MeasureFill, GraceNotesFillNoTime)
+{
+    std::vector<StaffItem*> items = Guided("clef key 4/4 e h | q e q |");
+    items[3]->MakeGrace();
+    items[7]->MakeGrace();
+    staff->RefillMeasuresWithRests();
+    EXPECT_EQ(Describe(*staff), "clef key 4/4 e h -p30240 | q e q -p30240 |");
+    EXPECT_EQ(ChainFault(*staff), "");
+}
+
 TEST_F(MeasureFill, TheInsertionPointStandsBeforeTheFirstGap)
 {
     std::vector<StaffItem*> items = Guided("clef key 4/4 h |");
