@@ -171,6 +171,34 @@ TEST_F(FinalBars, NotesAreSplitAtTheirBeatOffsets)
         EXPECT_EQ(staff->GetTotalDurationTicks(), before);
         EXPECT_EQ(ChainFault(*staff), "");
     }
+    // A tuplet's values hold no part of a tuplet note, and a note that an
+    // incomplete tuplet leaves off the grid of sixty-fourths has no second
+    // part a written value holds: both stay whole. A grace note takes no time.
+    const struct {
+        const char* script;
+        std::vector<size_t> tuplets;
+        std::vector<size_t> graces;
+    } whole[] = {
+        {"clef key 4/4 s h", {3, 4}, {}},
+        {"clef key 4/4 e q q", {3, 4, 5}, {}},
+        {"clef key 4/4 e. q q", {3, 4, 5}, {}},
+        {"clef key 4/4 e q h", {3}, {}},
+        {"clef key 4/4 e q e h", {}, {4}},
+    };
+    for (const auto& c : whole) {
+        SCOPED_TRACE(c.script);
+        std::vector<StaffItem*> items = Timed(c.script);
+        for (size_t index : c.tuplets)
+            items[index]->SetTupletRatio(RhythmWord{5, 4});
+        for (size_t index : c.graces)
+            items[index]->MakeGrace();
+        staff->Reformat();
+        const int32_t before = staff->GetTotalDurationTicks();
+        staff->SplitNotesAtMeasureEnds();
+        EXPECT_EQ(Describe(*staff), c.script);
+        EXPECT_EQ(staff->GetTotalDurationTicks(), before);
+    }
+
     // The two parts keep the pitch and are not tied.
     std::vector<StaffItem*> items = Timed("clef key 4/4 e q@188");
     staff->SplitNotesAtMeasureEnds();
