@@ -162,7 +162,8 @@ int BeatTable::EnsureBeats(int beat)
     const int wanted = std::min(beat + 2, kMaxRecords);
     if (static_cast<int>(records.size()) >= wanted)
         return static_cast<int>(records.size());
-    Settle();
+    // A shift pending from an earlier record holds for the records appended
+    // after it too, so growing leaves it pending.
     if (records.empty())
         records.push_back(BeatRecord{});
     // One walk of the active staff serves every record appended here.
@@ -428,7 +429,6 @@ void BeatTable::SpaceFreeBeats()
 
 void BeatTable::JustifyBeats(int firstBeat, int lastBeat, int delta)
 {
-    Settle();
     const int a = std::max(firstBeat, 1);
     int b = lastBeat < a ? a + 1 : lastBeat;
     EnsureBeats(b);
@@ -437,22 +437,42 @@ void BeatTable::JustifyBeats(int firstBeat, int lastBeat, int delta)
         return;
     const int64_t budget = std::llabs(static_cast<int64_t>(delta));
     const int q = delta / (b - a);
+    // Each beat's share moves it and every later beat. The shares are
+    // gathered first, the beats up to b moved in one pass and the later ones
+    // by the whole delta given out, left pending while shifts are deferred:
+    // moving the rest of the table for every beat, or for every system,
+    // made breaking a long song into systems quadratic. A pending shift
+    // holds for all the records up to b or none, so they move as they stand.
+    std::vector<int64_t> shares(static_cast<size_t>(b - a), 0);
+    const auto share = [&](int k) -> int64_t& { return shares[static_cast<size_t>(k - a - 1)]; };
     int64_t given = 0;
+    bool stopped = false;
     for (int k = a + 1; k <= b && given < budget; ++k) {
         BeatRecord& record = records[static_cast<size_t>(k)];
-        if (record.flags & kBeatJustified)
-            return;
+        if (record.flags & kBeatJustified) {
+            stopped = true;
+            break;
+        }
         record.flags |= kBeatJustified;
-        ShiftFrom(k, q);
+        share(k) += q;
         given += std::abs(q);
     }
     const int unit = delta < 0 ? -1 : 1;
-    while (given < budget) {
+    while (!stopped && given < budget) {
         for (int k = a + 1; k <= b && given < budget; ++k) {
-            ShiftFrom(k, unit);
+            share(k) += unit;
             ++given;
         }
     }
+    int64_t shift = 0;
+    for (int k = a + 1; k <= b; ++k) {
+        shift += share(k);
+        records[static_cast<size_t>(k)].x = static_cast<int32_t>(records[static_cast<size_t>(k)].x + shift);
+    }
+    if (m_deferShifts)
+        DeferShiftFrom(b + 1, static_cast<int>(shift));
+    else
+        ShiftFrom(b + 1, static_cast<int>(shift));
 }
 
 // ---- per-beat setters --------------------------------------------------------------
@@ -536,11 +556,15 @@ void BeatTable::FixBeatPosition(int beat, int dx)
     if (!Existing(beat))
         return;
     records[static_cast<size_t>(beat)].flags |= kBeatFixed;
-    if (!m_deferShifts) {
+    if (m_deferShifts)
+        DeferShiftFrom(beat, dx);
+    else
         ShiftFrom(beat, dx);
-        return;
-    }
-    if (dx == 0)
+}
+
+void BeatTable::DeferShiftFrom(int beat, int dx)
+{
+    if (dx == 0 || beat < 0 || beat >= static_cast<int>(records.size()))
         return;
     if (m_pendingFrom < 0) {
         m_pendingFrom = beat;
@@ -560,6 +584,19 @@ void BeatTable::FixBeatPosition(int beat, int dx)
 }
 
 void BeatTable::BeginDeferredShifts() { m_deferShifts = true; }
+
+BeatTable::DeferredShifts::DeferredShifts(BeatTable* table)
+    : m_table(table && !table->m_deferShifts ? table : nullptr)
+{
+    if (m_table)
+        m_table->BeginDeferredShifts();
+}
+
+BeatTable::DeferredShifts::~DeferredShifts()
+{
+    if (m_table)
+        m_table->EndDeferredShifts();
+}
 
 void BeatTable::EndDeferredShifts()
 {

@@ -113,13 +113,26 @@ public:
     void SetBeatWidthFactor(int beat, int perMille);
     // Does not grow: pins the beat and shifts it and every later beat by dx.
     void FixBeatPosition(int beat, int dx);
-    // Between the two, FixBeatPosition keeps the shift of the later beats
-    // pending (positions read through GetBeatPosition include it), so that a
-    // staff layout that pushes beat after beat does not rewrite the rest of
-    // the table each time. Every operation that reads or moves positions
+    // Between the two, FixBeatPosition and JustifyBeats keep the shift of
+    // the later beats pending (positions read through GetBeatPosition
+    // include it), so that a staff layout that pushes beat after beat, or a
+    // breaking that justifies system after system, does not rewrite the rest
+    // of the table each time. Every operation that reads or moves positions
     // otherwise applies the pending shift first; the end applies it.
     void BeginDeferredShifts();
     void EndDeferredShifts();
+    // Defers the shifts for its lifetime; nested in another, it leaves the
+    // outer one to end them.
+    class DeferredShifts {
+    public:
+        explicit DeferredShifts(BeatTable* table);
+        ~DeferredShifts();
+        DeferredShifts(const DeferredShifts&) = delete;
+        DeferredShifts& operator=(const DeferredShifts&) = delete;
+
+    private:
+        BeatTable* m_table;
+    };
 
     // ---- per-beat queries (grow unless said) -------------------------------------
     // Does not grow: 0 below beat 1; past the end extrapolated by the default width.
@@ -177,6 +190,9 @@ public:
 private:
     // Applies the pending shift to the records.
     void Settle();
+    // Moves the x of the beat and every later record by dx, leaving the move
+    // of the records past the first pending.
+    void DeferShiftFrom(int beat, int dx);
     bool m_deferShifts = false;
     int m_pendingFrom = -1;   // records from here on lack m_pendingShift; -1 none
     int m_pendingShift = 0;

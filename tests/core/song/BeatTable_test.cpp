@@ -371,6 +371,41 @@ TEST(BeatTable, JustifyBeatsSpreadsTheSpareWidth)
     EXPECT_EQ(narrow.records[3].x, 2000 - 5);
 }
 
+// Breaking a song justifies system after system with the shifts of the
+// later beats deferred: positions read on the way, and the records at the
+// end, are those of every shift applied at once.
+TEST(BeatTable, DeferredJustifyingMovesAsAtOnce)
+{
+    BeatTable direct(nullptr);
+    BeatTable deferred(nullptr);
+    Uniform(direct, 40, 16, 600);
+    Uniform(deferred, 40, 16, 600);
+    const auto steps = [](BeatTable& table) {
+        table.JustifyBeats(1, 5, 7);
+        table.FixBeatPosition(8, 4);
+        table.JustifyBeats(5, 12, 13);
+        table.JustifyBeats(12, 20, -5);
+        table.FixBeatPosition(3, 2);
+        table.JustifyBeats(3, 9, 6);      // stops at the beats justified before
+        table.JustifyBeats(20, 60, 100);  // past the end of the table
+    };
+    steps(direct);
+    {
+        const BeatTable::DeferredShifts scope(&deferred);
+        {
+            const BeatTable::DeferredShifts nested(&deferred);
+            steps(deferred);
+        }
+        for (int beat = 0; beat < static_cast<int>(direct.records.size()); ++beat)
+            EXPECT_EQ(deferred.GetBeatPosition(beat), direct.GetBeatPosition(beat)) << beat;
+    }
+    ASSERT_EQ(deferred.records.size(), direct.records.size());
+    for (size_t k = 0; k < direct.records.size(); ++k) {
+        EXPECT_EQ(deferred.records[k].x, direct.records[k].x) << k;
+        EXPECT_EQ(deferred.records[k].flags, direct.records[k].flags) << k;
+    }
+}
+
 TEST(BeatTable, WidthFactorFixedBeatsAndFreeSpacing)
 {
     BeatTable table(nullptr);
