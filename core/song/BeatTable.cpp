@@ -441,8 +441,9 @@ void BeatTable::JustifyBeats(int firstBeat, int lastBeat, int delta)
     // gathered first, the beats up to b moved in one pass and the later ones
     // by the whole delta given out, left pending while shifts are deferred:
     // moving the rest of the table for every beat, or for every system,
-    // made breaking a long song into systems quadratic. A pending shift
-    // holds for all the records up to b or none, so they move as they stand.
+    // made breaking a long song into systems quadratic. The beats up to b
+    // move as they are stored: a shift pending among them is added when it
+    // is applied.
     std::vector<int64_t> shares(static_cast<size_t>(b - a), 0);
     const auto share = [&](int k) -> int64_t& { return shares[static_cast<size_t>(k - a - 1)]; };
     int64_t given = 0;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -38,6 +39,18 @@ struct AutobarTest : TestSupport::StaffFixture {
         staff->Autobar();
         EXPECT_EQ(TestSupport::ChainFault(*staff), "");
         return Show(*staff);
+    }
+    // A guided staff of the script, without a pickup, its measures filled.
+    void GuidedAndFilled(const std::string& script)
+    {
+        staff->ClearItems();
+        staff->flags = kStaffEditable;
+        Write(script);
+        staff->Reformat();
+        song.timing.firstBeatInMeasure = 1;
+        song.timing.timingMaximum = 0;
+        staff->flags |= kStaffGuided;
+        staff->RefillMeasuresWithRests();
     }
     // The script written, the notes at the indexes made grace notes.
     std::vector<StaffItem*> WriteWithGraces(const std::string& script, std::vector<size_t> graces)
@@ -166,14 +179,7 @@ TEST_F(AutobarTest, PlaceholdersUnderAShorterMeterTakeTheRoomLeft)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.meter.numerator) + "/" + std::to_string(c.meter.denominator));
-        staff->ClearItems();
-        staff->flags = kStaffEditable;
-        Write("clef key 4/4 w | q |");
-        staff->Reformat();
-        song.timing.firstBeatInMeasure = 1;
-        song.timing.timingMaximum = 0;
-        staff->flags |= kStaffGuided;
-        staff->RefillMeasuresWithRests();
+        GuidedAndFilled("clef key 4/4 w | q |");
         ASSERT_EQ(TestSupport::Describe(*staff), "clef key 4/4 w | q -p45360 |");
         const int64_t before = VoiceTotals(*staff)[1];
 
@@ -186,6 +192,34 @@ TEST_F(AutobarTest, PlaceholdersUnderAShorterMeterTakeTheRoomLeft)
         EXPECT_EQ(CountBars(*staff), c.bars) << Show(*staff);
         EXPECT_EQ(TestSupport::ChainFault(*staff), "");
         EXPECT_TRUE(staff->flags & kStaffGuided);
+    }
+}
+
+TEST_F(AutobarTest, GeneratedGuidedStavesNeverGrowUnderANewMeter)
+{
+    const MeterDefinition meters[] = {{2, 4, 2, 16}, {3, 4, 3, 16}, {6, 8, 2, 24},
+                                      {3, 8, 1, 24}, {5, 4, 5, 16}, {4, 4, 4, 16}};
+    const char* values[] = {"q", "h", "e", "-q", "e.", "s", "-e", "w", "h."};
+    std::mt19937 random(51);
+    for (int round = 0; round < 120; ++round) {
+        std::string script = "clef key 4/4";
+        for (int measure = 0; measure < 4; ++measure) {
+            const int count = static_cast<int>(random() % 4);
+            for (int i = 0; i < count; ++i)
+                script += std::string(" ") + values[random() % std::size(values)];
+            script += " |";
+        }
+        const MeterDefinition& meter = meters[random() % std::size(meters)];
+        SCOPED_TRACE(script + " to " + std::to_string(meter.numerator) + "/" + std::to_string(meter.denominator));
+        GuidedAndFilled(script);
+        const int64_t before = VoiceTotals(*staff)[1];
+        staff->ChangeMeter(meter);
+        staff->Autobar();
+        EXPECT_LE(VoiceTotals(*staff)[1], before) << Show(*staff);
+        EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+        EXPECT_TRUE(staff->flags & kStaffGuided);
+        if (HasFailure())
+            break;
     }
 }
 
