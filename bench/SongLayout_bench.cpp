@@ -2,7 +2,9 @@
 // rhythms differ from staff to staff, so every staff pushes the shared beat
 // grid somewhere) laid out from scratch, and again after a one-note edit,
 // on the headless set-up with the built glyphs, as the window measures.
-// The measure counts of the last benchmark show how the time grows.
+// The first layout of long scores (one staff of 8,000 measures, 20 staves of
+// 800) grows the beat table beat by beat. The measure counts of the
+// complexity benchmarks show how the time grows.
 //
 //   build/melvane_bench --benchmark_filter=Layout
 
@@ -45,12 +47,14 @@ StaffItem* MiddleNote(Song& song)
     return item;
 }
 
-void LayoutFromScratch(benchmark::State& state)
+// The first layout of a score made afresh for each iteration, as after
+// reading a file or pasting.
+void TimeFirstLayouts(benchmark::State& state, int staves, int measures)
 {
     BenchHeadless();
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<Song> song = MakeScore(kStaves, kMeasures);
+        std::unique_ptr<Song> song = MakeScore(staves, measures);
         state.ResumeTiming();
         song->RelayoutAll();
         state.PauseTiming();
@@ -58,6 +62,8 @@ void LayoutFromScratch(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+void LayoutFromScratch(benchmark::State& state) { TimeFirstLayouts(state, kStaves, kMeasures); }
 BENCHMARK(LayoutFromScratch)->Unit(benchmark::kMillisecond);
 
 void LayoutAfterOneNoteEdit(benchmark::State& state)
@@ -88,5 +94,20 @@ void LayoutByMeasures(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(LayoutByMeasures)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Complexity()->Unit(benchmark::kMillisecond);
+
+// Long scores: arguments are staves and measures.
+void FirstLayout(benchmark::State& state)
+{
+    TimeFirstLayouts(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
+BENCHMARK(FirstLayout)->Args({1, 8000})->Args({20, 800})->Unit(benchmark::kMillisecond);
+
+// The first layout of one staff by its measures: linear, not quadratic.
+void FirstLayoutByMeasures(benchmark::State& state)
+{
+    TimeFirstLayouts(state, 1, static_cast<int>(state.range(0)));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(FirstLayoutByMeasures)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Complexity()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -332,6 +332,8 @@ int32_t StaffItem::GetChordDurationTicks()
     return longest;
 }
 
+int32_t StaffItem::GetMeasuredTicks() { return IsGrace() ? 0 : GetDurationTicks(); }
+
 StaffItem* StaffItem::FindVoiceNoteAfterBeat(int16_t beat)
 {
     const int voice = GetVoice();

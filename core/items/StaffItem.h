@@ -111,6 +111,9 @@ public:
     bool IsFirstNoteOrRestInMeasure();
     bool IsLastBeforeBar();
     int32_t GetChordDurationTicks();
+    // The ticks the item fills in its measure: its length, none for a grace
+    // note, which takes its time from the note it leads to.
+    int32_t GetMeasuredTicks();
     StaffItem* FindVoiceNoteAfterBeat(int16_t beat);
     StaffItem* FindJoiningItemInVoice();
     StaffItem* FindFollowingNoteInVoice();

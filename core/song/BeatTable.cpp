@@ -162,18 +162,34 @@ int BeatTable::EnsureBeats(int beat)
     const int wanted = std::min(beat + 2, kMaxRecords);
     if (static_cast<int>(records.size()) >= wanted)
         return static_cast<int>(records.size());
-    Settle();
-    // One walk of the active staff serves every record appended here.
-    Staff* staff = song ? song->GetActiveStaff() : nullptr;
-    MeterWalk walk(staff ? staff->firstItem : nullptr);
+    // A shift pending from an earlier record holds for the records appended
+    // after it too, so growing leaves it pending.
     if (records.empty())
         records.push_back(BeatRecord{});
+    // One walk of the active staff serves every record appended here.
+    MeterWalk& walk = MeterWalkFor(static_cast<int>(records.size()) - 1);
     while (static_cast<int>(records.size()) < wanted) {
         const int last = static_cast<int>(records.size()) - 1;
         const MeterDefinition meter = ValidMeterOr44(walk.At(last));
         records.push_back(Continue(records[static_cast<size_t>(last)], meter));
     }
+    m_keptWalk.beat = static_cast<int>(records.size()) - 2;
     return static_cast<int>(records.size());
+}
+
+MeterWalk& BeatTable::MeterWalkFor(int beat)
+{
+    const Staff* staff = song ? song->GetActiveStaff() : nullptr;
+    KeptMeterWalk& kept = m_keptWalk;
+    const bool goesOn = staff && kept.staff == staff && kept.first == staff->firstItem &&
+                        kept.generation == staff->generation && kept.chainChanges == staff->chainChanges &&
+                        kept.beat >= 0 && kept.beat <= beat;
+    if (!goesOn) {
+        kept = KeptMeterWalk{};
+        if (staff)
+            kept = {staff, staff->firstItem, staff->generation, staff->chainChanges, beat, MeterWalk(staff->firstItem)};
+    }
+    return kept.walk;
 }
 
 BeatRecord* BeatTable::Grown(int beat)
@@ -202,6 +218,7 @@ int BeatTable::ScaledWidth(const BeatRecord& record) const
 void BeatTable::Reinitialize(Song* owner)
 {
     Settle();
+    m_keptWalk = {};
     song = owner;
     if (records.empty())
         return;
@@ -233,6 +250,7 @@ void BeatTable::Reinitialize(Song* owner)
 void BeatTable::CopyRecordsFrom(const BeatTable& other)
 {
     Settle();
+    m_keptWalk = {};
     if (&other != this)
         records = other.records;
 }
@@ -240,6 +258,7 @@ void BeatTable::CopyRecordsFrom(const BeatTable& other)
 void BeatTable::RewriteFromBeat(int beat, const MeterDefinition& given)
 {
     Settle();
+    m_keptWalk = {};
     if (records.empty() || beat < 0)
         return;
     const MeterDefinition meter = ValidMeterOr44(given);
@@ -410,7 +429,6 @@ void BeatTable::SpaceFreeBeats()
 
 void BeatTable::JustifyBeats(int firstBeat, int lastBeat, int delta)
 {
-    Settle();
     const int a = std::max(firstBeat, 1);
     int b = lastBeat < a ? a + 1 : lastBeat;
     EnsureBeats(b);
@@ -419,22 +437,43 @@ void BeatTable::JustifyBeats(int firstBeat, int lastBeat, int delta)
         return;
     const int64_t budget = std::llabs(static_cast<int64_t>(delta));
     const int q = delta / (b - a);
+    // Each beat's share moves it and every later beat. The shares are
+    // gathered first, the beats up to b moved in one pass and the later ones
+    // by the whole delta given out, left pending while shifts are deferred:
+    // moving the rest of the table for every beat, or for every system,
+    // made breaking a long song into systems quadratic. The beats up to b
+    // move as they are stored: a shift pending among them is added when it
+    // is applied.
+    std::vector<int64_t> shares(static_cast<size_t>(b - a), 0);
+    const auto share = [&](int k) -> int64_t& { return shares[static_cast<size_t>(k - a - 1)]; };
     int64_t given = 0;
+    bool stopped = false;
     for (int k = a + 1; k <= b && given < budget; ++k) {
         BeatRecord& record = records[static_cast<size_t>(k)];
-        if (record.flags & kBeatJustified)
-            return;
+        if (record.flags & kBeatJustified) {
+            stopped = true;
+            break;
+        }
         record.flags |= kBeatJustified;
-        ShiftFrom(k, q);
+        share(k) += q;
         given += std::abs(q);
     }
     const int unit = delta < 0 ? -1 : 1;
-    while (given < budget) {
+    while (!stopped && given < budget) {
         for (int k = a + 1; k <= b && given < budget; ++k) {
-            ShiftFrom(k, unit);
+            share(k) += unit;
             ++given;
         }
     }
+    int64_t shift = 0;
+    for (int k = a + 1; k <= b; ++k) {
+        shift += share(k);
+        records[static_cast<size_t>(k)].x = static_cast<int32_t>(records[static_cast<size_t>(k)].x + shift);
+    }
+    if (m_deferShifts)
+        DeferShiftFrom(b + 1, static_cast<int>(shift));
+    else
+        ShiftFrom(b + 1, static_cast<int>(shift));
 }
 
 // ---- per-beat setters --------------------------------------------------------------
@@ -518,11 +557,15 @@ void BeatTable::FixBeatPosition(int beat, int dx)
     if (!Existing(beat))
         return;
     records[static_cast<size_t>(beat)].flags |= kBeatFixed;
-    if (!m_deferShifts) {
+    if (m_deferShifts)
+        DeferShiftFrom(beat, dx);
+    else
         ShiftFrom(beat, dx);
-        return;
-    }
-    if (dx == 0)
+}
+
+void BeatTable::DeferShiftFrom(int beat, int dx)
+{
+    if (dx == 0 || beat < 0 || beat >= static_cast<int>(records.size()))
         return;
     if (m_pendingFrom < 0) {
         m_pendingFrom = beat;
@@ -542,6 +585,19 @@ void BeatTable::FixBeatPosition(int beat, int dx)
 }
 
 void BeatTable::BeginDeferredShifts() { m_deferShifts = true; }
+
+BeatTable::DeferredShifts::DeferredShifts(BeatTable* table)
+    : m_table(table && !table->m_deferShifts ? table : nullptr)
+{
+    if (m_table)
+        m_table->BeginDeferredShifts();
+}
+
+BeatTable::DeferredShifts::~DeferredShifts()
+{
+    if (m_table)
+        m_table->EndDeferredShifts();
+}
 
 void BeatTable::EndDeferredShifts()
 {

@@ -6,6 +6,8 @@
 // holds at most 32767 records. Queries and setters grow the table on demand;
 // the position queries that do not grow extrapolate with the default width.
 
+#include "core/song/StaffContext.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +22,7 @@ struct MeterDefinition;
 namespace CantavoCore {
 
 class Song;
+class Staff;
 class StaffItem;
 
 enum BeatFlags : uint16_t {
@@ -110,13 +113,26 @@ public:
     void SetBeatWidthFactor(int beat, int perMille);
     // Does not grow: pins the beat and shifts it and every later beat by dx.
     void FixBeatPosition(int beat, int dx);
-    // Between the two, FixBeatPosition keeps the shift of the later beats
-    // pending (positions read through GetBeatPosition include it), so that a
-    // staff layout that pushes beat after beat does not rewrite the rest of
-    // the table each time. Every operation that reads or moves positions
+    // Between the two, FixBeatPosition and JustifyBeats keep the shift of
+    // the later beats pending (positions read through GetBeatPosition
+    // include it), so that a staff layout that pushes beat after beat, or a
+    // breaking that justifies system after system, does not rewrite the rest
+    // of the table each time. Every operation that reads or moves positions
     // otherwise applies the pending shift first; the end applies it.
     void BeginDeferredShifts();
     void EndDeferredShifts();
+    // Defers the shifts for its lifetime; nested in another, it leaves the
+    // outer one to end them.
+    class DeferredShifts {
+    public:
+        explicit DeferredShifts(BeatTable* table);
+        ~DeferredShifts();
+        DeferredShifts(const DeferredShifts&) = delete;
+        DeferredShifts& operator=(const DeferredShifts&) = delete;
+
+    private:
+        BeatTable* m_table;
+    };
 
     // ---- per-beat queries (grow unless said) -------------------------------------
     // Does not grow: 0 below beat 1; past the end extrapolated by the default width.
@@ -174,9 +190,28 @@ public:
 private:
     // Applies the pending shift to the records.
     void Settle();
+    // Moves the x of the beat and every later record by dx, leaving the move
+    // of the records past the first pending.
+    void DeferShiftFrom(int beat, int dx);
     bool m_deferShifts = false;
     int m_pendingFrom = -1;   // records from here on lack m_pendingShift; -1 none
     int m_pendingShift = 0;
+
+    // The walk of the active staff's meters that growing goes on with while
+    // that staff's chain is unchanged: a layout grows the table a beat or
+    // two at a time, and a walk from the first item each time would make a
+    // long staff's first layout quadratic. Rewriting the records drops it.
+    struct KeptMeterWalk {
+        const Staff* staff = nullptr;
+        const StaffItem* first = nullptr;
+        uint64_t generation = 0;
+        uint32_t chainChanges = 0;
+        int beat = -1;
+        MeterWalk walk{nullptr};
+    };
+    KeptMeterWalk m_keptWalk;
+    // The kept walk, started again unless it can go on to the beat.
+    MeterWalk& MeterWalkFor(int beat);
 
     // The record of the beat after growing to it; null for a negative beat
     // or one the table cannot hold.

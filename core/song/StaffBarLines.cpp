@@ -62,6 +62,27 @@ bool IsMeasureRest(StaffItem* item)
            (item->itemCode == kRestCodeShort || item->itemCode == 193 || item->itemCode == kRestCodeMultiMeasure);
 }
 
+// A placeholder rest of a guided staff: it only completes its measure, and
+// the fill after the change makes the measures' placeholders again.
+bool IsPlaceholderRest(StaffItem* item)
+{
+    return item->kind == kStaffItemRest && (item->flags & kItemMeasureFiller);
+}
+
+// Rests whose length is no written value to split or join: measure rests
+// and placeholders.
+bool KeepsItsLength(StaffItem* item) { return IsMeasureRest(item) || IsPlaceholderRest(item); }
+
+// The note or rest before `item` that takes time: grace notes lead into
+// what follows them, so a bar line never goes after one.
+StaffItem* PreviousTimedNoteOrRest(StaffItem* item)
+{
+    StaffItem* before = item->PreviousNoteOrRest();
+    while (before && before->IsGrace())
+        before = before->PreviousNoteOrRest();
+    return before;
+}
+
 // A bar line that closes a measure; those that system breaking adds close none.
 bool ClosesMeasure(StaffItem* item)
 {
@@ -140,11 +161,17 @@ class BarPlacer {
 public:
     BarPlacer(Staff& staff, bool guided, const MeasureValues& values) : staff(staff), guided(guided), values(values) {}
 
-    // Returns whether some bar line was marked for removal.
-    bool Run()
+    // Returns whether some bar line was marked for removal. Every step either
+    // moves on or splits a value into shorter ones, so the walk ends within
+    // `steps`; the bound keeps a damaged chain from holding it.
+    bool Run(int64_t steps)
     {
         StaffItem* item = staff.firstItem;
-        while (item) {
+        for (; item && steps > 0; --steps) {
+            if (IsNoteOrRestKind(item->kind) && item->IsGrace()) {
+                item = item->next;
+                continue;
+            }
             if (IsNoteOrRestKind(item->kind)) {
                 int32_t before[9];
                 std::copy(std::begin(fills), std::end(fills), before);
@@ -153,7 +180,7 @@ public:
                     if (!IsNoteOrRestKind(member->kind))
                         continue;
                     int32_t& fill = fills[ChordMembers::HeldVoice(member->GetVoice())];
-                    fill += member->GetDurationTicks();
+                    fill += member->GetMeasuredTicks();
                     end = std::max(end, fill);
                 }
                 if (end < values.measureTicks)
@@ -256,15 +283,15 @@ private:
             }
             if (IsNoteOrRestKind(look->kind)) {
                 if (HasMemberOfVoice(look, leading)) {
-                    after = look->PreviousNoteOrRest();
+                    after = PreviousTimedNoteOrRest(look);
                     break;
                 }
                 bool reached = false;
                 for (StaffItem* member = look; member; member = member->GetNextInChord()) {
-                    if (!IsNoteOrRestKind(member->kind))
+                    if (!IsNoteOrRestKind(member->kind) || member->IsGrace())
                         continue;
                     int32_t& fill = fills[ChordMembers::HeldVoice(member->GetVoice())];
-                    fill += member->GetDurationTicks();
+                    fill += member->GetMeasuredTicks();
                     reached = reached || fill >= target;
                 }
                 if (reached) {
@@ -314,7 +341,7 @@ private:
                 continue;
             ++members;
             const int32_t s = before[ChordMembers::HeldVoice(member->GetVoice())];
-            const int32_t d = member->GetDurationTicks();
+            const int32_t d = member->GetMeasuredTicks();
             if (s + d <= measure)
                 continue;
             if (crossing.empty()) {
@@ -323,12 +350,20 @@ private:
             } else if (s != start || d != length) {
                 uniform = false;
             }
-            if (member->HasTupletRatio() || (member->kind == kStaffItemRest && member->IsTuplet()))
+            if (member->HasTupletRatio() || (member->kind == kStaffItemRest && member->IsTuplet()) ||
+                KeepsItsLength(member))
                 uniform = false;
             crossing.push_back(member);
         }
         const int32_t keep = measure - start;
         const int32_t over = length - keep;
+        if (crossing.size() == 1 && crossing.front() == chord && IsPlaceholderRest(chord) && keep > 0) {
+            // A placeholder takes the room left and carries nothing over.
+            chord->SetFillerLength(static_cast<uint32_t>(keep));
+            StaffItem* bar = BarAfterPieces(chord);
+            Boundary(false);
+            return After(bar, chord);
+        }
         if (IsMeasureRest(chord) || crossing.empty() || !uniform || start >= measure ||
             keep % kTicksPerSixtyFourth != 0 || over % kTicksPerSixtyFourth != 0) {
             // Kept whole, with the bar line after it; nothing is carried.
@@ -429,13 +464,13 @@ private:
 // written value holds their sum.
 void JoinRests(Staff& staff, StaffItem* first, int32_t beatTicks)
 {
-    if (IsMeasureRest(first) || first->HasNextInChord())
+    if (KeepsItsLength(first) || first->HasNextInChord())
         return;
     RhythmWord ratio;
     first->GetTupletRatio(&ratio);
     const int32_t offset = first->GetBeatOffset();
     while (StaffItem* following = first->next) {
-        if (following->kind != kStaffItemRest || following->HasNextInChord() || IsMeasureRest(following) ||
+        if (following->kind != kStaffItemRest || following->HasNextInChord() || KeepsItsLength(following) ||
             following->GetVoice() != first->GetVoice() || !following->IsSameTupletRatio(ratio))
             return;
         if (offset != 0 && offset + first->GetDurationTicks() + following->GetDurationTicks() > beatTicks)
@@ -465,11 +500,11 @@ StaffItem* TiePartner(StaffItem* note)
 // one written value holds the sum; the first partner that cannot join ends it.
 void JoinTiedNotes(Staff& staff, StaffItem* note)
 {
-    if (note->HasNextInChord() || note->HasTupletRatio())
+    if (note->HasNextInChord() || note->HasTupletRatio() || note->IsGrace())
         return;
     while (note->IsTiedForward()) {
         StaffItem* partner = TiePartner(note);
-        if (!partner || partner->HasTupletRatio() || partner->RepairBeamStart() ||
+        if (!partner || partner->HasTupletRatio() || partner->IsGrace() || partner->RepairBeamStart() ||
             partner->GetPitch() != note->GetPitch())
             return;
         const int sum = note->GetDurationUnits() + partner->GetDurationUnits();
@@ -509,19 +544,25 @@ public:
                 values.subBeat = values.beatTicks;
                 continue;
             }
-            if (!IsNoteOrRestKind(item->kind))
+            if (!IsNoteOrRestKind(item->kind) || item->IsGrace())
                 continue;
             const int voice = ChordMembers::HeldVoice(item->GetVoice());
             const int32_t d = item->GetDurationTicks();
-            if (IsMeasureRest(item) || d == values.measureTicks) {
+            if (KeepsItsLength(item) || d == values.measureTicks) {
                 fills[voice] += d;
                 continue;
             }
             const int32_t d1 = voice == 1 ? d : 0;
             const bool split = Decide(item, d1);
             prev = d;
-            if (voice == 1 && !item->HasNextInChord() && split && d1 > FirstPart(item, d1))
-                Split(item, d1, FirstPart(item, d1));
+            const int32_t f = FirstPart(item, d1);
+            // After an incomplete tuplet a value can start or end off the grid
+            // of sixty-fourths, where no written values hold its parts exactly:
+            // it stays whole, and the staff keeps its length.
+            const bool onGrid = fills[1] % kTicksPerSixtyFourth == 0 && d1 % kTicksPerSixtyFourth == 0 &&
+                                f % kTicksPerSixtyFourth == 0;
+            if (voice == 1 && !item->HasNextInChord() && split && d1 > f && onGrid)
+                Split(item, d1, f);
             fills[voice] += item->GetDurationTicks();
         }
     }
@@ -628,6 +669,20 @@ private:
     }
 };
 
+// A bound on the steps of placing bar lines: every item, and every piece of
+// at least a sixty-fourth that splitting can make, with a bar line each.
+int64_t PlacementSteps(const Staff& staff)
+{
+    int64_t steps = 64;
+    for (StaffItem* item = staff.firstItem; item; item = item->next) {
+        steps += 4;
+        for (StaffItem* member = item; member; member = member->GetNextInChord())
+            if (IsNoteOrRestKind(member->kind))
+                steps += 2 * std::max(member->GetMeasuredTicks(), 0) / kTicksPerSixtyFourth;
+    }
+    return steps;
+}
+
 // The kinds, lengths and ties of the chain's items, to see whether a pass changed them.
 std::vector<int32_t> ChainShape(const Staff& staff)
 {
@@ -699,7 +754,7 @@ bool Staff::Autobar()
     GetMeterAt(&startMeter, 1);
     const MeasureValues values = ValuesOf(startMeter);
 
-    if (BarPlacer(*this, guided, values).Run())
+    if (BarPlacer(*this, guided, values).Run(PlacementSteps(*this)))
         DeleteMarkedItems();
     // Joining reads beat offsets from the chain as it now stands. Rests that
     // the regrouping cuts may join again and be cut otherwise: both repeat

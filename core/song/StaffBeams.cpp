@@ -38,10 +38,12 @@ int TupletCount(StaffItem* item)
 
 // The member of the chord that carries the beam for a stem direction: the
 // lowest flagged member for an upward stem, the highest for a downward one.
+// A rest at the head of the chord has no stem: its note members answer.
 StaffItem* StemEndMember(StaffItem* head, int direction)
 {
-    return direction < 0 ? head->LowestFlaggedMemberWithStem(direction)
-                         : head->HighestFlaggedMemberWithStem(direction);
+    StaffItem* notes = IsNote(head) ? head : ChordMembers::FirstNote(head);
+    return direction < 0 ? notes->LowestFlaggedMemberWithStem(direction)
+                         : notes->HighestFlaggedMemberWithStem(direction);
 }
 
 void SetChordDirection(StaffItem* head, int direction)

@@ -297,7 +297,7 @@ int32_t Staff::MeasureFillBefore(StaffItem* after)
         const bool sounding = item->kind == kStaffItemNote && item->GetPitch() != 0;
         const bool counted = item->kind == kStaffItemRest && !(item->flags & kItemMeasureFiller);
         if (sounding || counted)
-            fill += item->GetDurationTicks();
+            fill += item->GetMeasuredTicks();
     }
     return fill;
 }

@@ -49,6 +49,17 @@ int32_t NominalTicks(uint32_t code)
     return DurationCodeTicks(static_cast<uint16_t>(type | column));
 }
 
+// The longest written value not above the ticks, as a note shortened to them
+// takes it; 0 when none is.
+int32_t WrittenTicksAtMost(int32_t ticks)
+{
+    const WrittenValueRow* values = WrittenValueTable();
+    for (int i = 0; i < kWrittenValueRows; ++i)
+        if (values[i].ticks <= ticks)
+            return values[i].ticks;
+    return 0;
+}
+
 } // namespace
 
 // ---- final bar lines --------------------------------------------------------------------
@@ -139,18 +150,28 @@ void Staff::SplitNotesAtMeasureEnds()
     for (StaffItem* note = FirstNoteFrom(firstItem); note; note = note->GetNextNote()) {
         const int32_t length = note->GetDurationTicks();
         const int32_t offset = note->GetBeatOffset();
-        if (offset == 0 || length <= offset)
+        // A grace note takes no time, and a tuplet's values hold no part of it.
+        if (offset == 0 || length <= offset || note->IsGrace() || note->HasTupletRatio())
             continue;
-        note->SetDurationAtMostTicks(offset);
-        // The second note takes what the first no longer holds, which is more
-        // than length - offset when no written value reaches the offset.
-        const int32_t kept = note->GetDurationTicks();
+        // The first part takes the longest value within the offset, the second
+        // all that is left, which is more than length - offset when no written
+        // value reaches the offset. A note whose second part no value holds
+        // (off the grid an incomplete tuplet left) stays whole, so that the
+        // staff keeps its length.
+        const int32_t kept = WrittenTicksAtMost(offset);
+        bool written = false;
+        WrittenValueForTicks(length - kept, &written);
+        if (kept == 0 || !written)
+            continue;
         StaffItem* second = CreateItem(kStaffItemNote, note->itemCode, note->GetPitch());
         if (!second)
             continue;
+        second->SetTupletRatio(RhythmWord{});
         second->ChangeDuration(length - kept);
+        note->SetDurationAtMostTicks(offset);
         if (!InsertItemAfter(note, second)) {
             delete second;
+            note->ChangeDuration(length);
             continue;
         }
         split = true;
@@ -173,7 +194,7 @@ StaffItem* Staff::InsertItemIntoMeasure(StaffItem* after, int kind, uint32_t cod
         // its first item included.
         const bool barBefore = after->kind == kStaffItemBar || after->PreviousBar();
         if (!barBefore && firstItem && IsPitchedMusic(firstItem))
-            fill += firstItem->GetDurationTicks();
+            fill += firstItem->GetMeasuredTicks();
     }
     MeterDefinition meter;
     if (after)
@@ -211,7 +232,7 @@ int Staff::CountBeatsOfPitchedMusic() const
         if (item->kind == kStaffItemTimeSignature)
             beatTicks = item->GetBeatTicks();
         else if (IsPitchedMusic(item))
-            sum += item->GetDurationTicks();
+            sum += item->GetMeasuredTicks();
     }
     const int64_t beats = beatTicks == 0 ? sum : sum / beatTicks;
     return static_cast<int>(std::clamp<int64_t>(beats, INT_MIN, INT_MAX));

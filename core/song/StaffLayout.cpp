@@ -296,11 +296,7 @@ void Staff::LayoutRange(int /*first*/, int last)
 
     // The walk pushes the grid beat after beat: the table applies the
     // shifts of the later beats once, at the end.
-    struct DeferredShifts {
-        BeatTable* grid;
-        explicit DeferredShifts(BeatTable* table) : grid(table) { grid->BeginDeferredShifts(); }
-        ~DeferredShifts() { grid->EndDeferredShifts(); }
-    } deferred(song->beatTable);
+    const BeatTable::DeferredShifts deferred(song->beatTable);
 
     StaffItem* placed = nullptr;
     for (StaffItem* item = start; item; item = item->NextSpacedItem()) {

@@ -65,7 +65,7 @@ void Staff::RefillMeasuresWithRests()
                 if (item == resume)
                     resume = item->GetNext();
             } else {
-                sum += item->GetDurationTicks();
+                sum += item->GetMeasuredTicks();
             }
         } else if (item->kind == kStaffItemBar) {
             item->flags |= kItemMeasureFiller;
@@ -86,8 +86,12 @@ void Staff::RefillMeasuresWithRests()
             firstMeasure = false;
             length = FillLength(meter, beatTicks, firstMeasure);
         } else if (item->kind == kStaffItemTimeSignature) {
+            // After music in the first measure the new meter counts the
+            // measure whole: the pickup that the timing finds there depends
+            // on this fill's own rest, and the fill would change it on every
+            // run.
             item->GetMeter(&meter);
-            length = FillLength(meter, beatTicks, firstMeasure);
+            length = FillLength(meter, beatTicks, firstMeasure && sum == 0);
         }
     }
     if (!inserted)

@@ -153,6 +153,9 @@ void Staff::BreakIntoSystems(int first, int last)
     Song& owner = *song;
     const Song::HeaderWidthSweep sweep(owner);
     BeatTable& table = *owner.beatTable;
+    // Justifying a system moves every later beat: the table applies the
+    // moves of the beats past it once, at the end.
+    const BeatTable::DeferredShifts deferred(&table);
     const bool pageView = owner.layout.viewMode == kPageView;
 
     // ---- set-up ------------------------------------------------------------------------

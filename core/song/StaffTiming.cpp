@@ -439,7 +439,7 @@ bool Staff::HasShortFirstMeasure()
             item->GetMeter(&inForce);
             measureTicks = ValidMeterOr44(inForce).MeasureTicks();
         } else if (item->kind == kStaffItemNote || item->kind == kStaffItemRest) {
-            sum += item->GetChordDurationTicks();
+            sum += item->IsGrace() ? 0 : item->GetChordDurationTicks();
             if (sum >= measureTicks)
                 return false;
         }
@@ -466,7 +466,7 @@ void Staff::ComputePickupRemainder()
             measureTicks = inForce.MeasureTicks();
             beatTicks = inForce.BeatTicks();
         } else if (item->kind == kStaffItemNote || item->kind == kStaffItemRest) {
-            sum += item->GetDurationTicks();
+            sum += item->GetMeasuredTicks();
         }
     }
     if (song)

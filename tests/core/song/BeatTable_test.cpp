@@ -109,6 +109,61 @@ TEST(BeatTable, GrowingCountsUnderTheActiveStaffsMeters)
     EXPECT_EQ(table.records[21].beatsPerMeasure, 2);
 }
 
+// Growing a beat at a time goes on along the active staff, as a layout
+// grows the table; a change of the staff's chain or meters in between is
+// followed from there on.
+TEST(BeatTable, GrowingInStepsFollowsTheStaffAsItStandsAtEachStep)
+{
+    Song song;
+    auto* staff = new Staff;
+    song.AppendStaff(staff);
+    auto* threeFour = new StaffItemTimeSignature;
+    threeFour->SetMeter({3, 4, 3, 16});
+    staff->AppendItem(threeFour);
+    std::vector<StaffItem*> rests(61, nullptr);
+    for (int beat = 1; beat <= 60; ++beat) {
+        rests[beat] = new StaffItemRest(kQuarter, false, staff);
+        rests[beat]->beatNumber = static_cast<int16_t>(beat);
+        staff->AppendItem(rests[beat]);
+    }
+    BeatTable& table = *song.beatTable;
+    const auto valuesFrom = [&](int from, int to) {
+        std::vector<int> values;
+        for (int beat = from; beat <= to; ++beat)
+            values.push_back(table.records[static_cast<size_t>(beat)].beatValue);
+        return values;
+    };
+
+    for (int beat = 10; beat <= 20; ++beat)
+        table.EnsureBeats(beat);
+    EXPECT_EQ(valuesFrom(12, 21), std::vector<int>(10, 16));
+    EXPECT_EQ(table.records[21].beatInMeasure, 1);
+
+    // A 6/8 item before the beats the growing has passed: later records
+    // follow it.
+    auto* sixEight = new StaffItemTimeSignature;
+    sixEight->SetMeter({6, 8, 2, 24});
+    sixEight->beatNumber = 5;
+    staff->InsertItemAfter(rests[5], sixEight);
+    for (int beat = 21; beat <= 30; ++beat)
+        table.EnsureBeats(beat);
+    EXPECT_EQ(valuesFrom(22, 31), std::vector<int>(10, 24));
+
+    // The meter changed in its item, the chain unchanged.
+    sixEight->SetMeter({2, 2, 2, 32});
+    staff->StampModificationTime();
+    for (int beat = 31; beat <= 40; ++beat)
+        table.EnsureBeats(beat);
+    EXPECT_EQ(valuesFrom(32, 41), std::vector<int>(10, 32));
+
+    // Another staff becomes the active one.
+    auto* other = new Staff;
+    song.AppendStaff(other);
+    song.SetActiveStaff(other);
+    table.EnsureBeats(45);
+    EXPECT_EQ(valuesFrom(42, 46), std::vector<int>(5, 16)) << "4/4 without a time signature";
+}
+
 TEST(BeatTable, RecomputeTimesCountsMeasuresAndSumsTimes)
 {
     BeatTable table(nullptr);
@@ -314,6 +369,41 @@ TEST(BeatTable, JustifyBeatsSpreadsTheSpareWidth)
     narrow.JustifyBeats(1, 3, -5);
     EXPECT_EQ(narrow.records[2].x, 1000 - 3);
     EXPECT_EQ(narrow.records[3].x, 2000 - 5);
+}
+
+// Breaking a song justifies system after system with the shifts of the
+// later beats deferred: positions read on the way, and the records at the
+// end, are those of every shift applied at once.
+TEST(BeatTable, DeferredJustifyingMovesAsAtOnce)
+{
+    BeatTable direct(nullptr);
+    BeatTable deferred(nullptr);
+    Uniform(direct, 40, 16, 600);
+    Uniform(deferred, 40, 16, 600);
+    const auto steps = [](BeatTable& table) {
+        table.JustifyBeats(1, 5, 7);
+        table.FixBeatPosition(8, 4);
+        table.JustifyBeats(5, 12, 13);
+        table.JustifyBeats(12, 20, -5);
+        table.FixBeatPosition(3, 2);
+        table.JustifyBeats(3, 9, 6);      // stops at the beats justified before
+        table.JustifyBeats(20, 60, 100);  // past the end of the table
+    };
+    steps(direct);
+    {
+        const BeatTable::DeferredShifts scope(&deferred);
+        {
+            const BeatTable::DeferredShifts nested(&deferred);
+            steps(deferred);
+        }
+        for (int beat = 0; beat < static_cast<int>(direct.records.size()); ++beat)
+            EXPECT_EQ(deferred.GetBeatPosition(beat), direct.GetBeatPosition(beat)) << beat;
+    }
+    ASSERT_EQ(deferred.records.size(), direct.records.size());
+    for (size_t k = 0; k < direct.records.size(); ++k) {
+        EXPECT_EQ(deferred.records[k].x, direct.records[k].x) << k;
+        EXPECT_EQ(deferred.records[k].flags, direct.records[k].flags) << k;
+    }
 }
 
 TEST(BeatTable, WidthFactorFixedBeatsAndFreeSpacing)

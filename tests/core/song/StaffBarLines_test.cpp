@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -39,7 +40,35 @@ struct AutobarTest : TestSupport::StaffFixture {
         EXPECT_EQ(TestSupport::ChainFault(*staff), "");
         return Show(*staff);
     }
+    // A guided staff of the script, without a pickup, its measures filled.
+    void GuidedAndFilled(const std::string& script)
+    {
+        staff->ClearItems();
+        staff->flags = kStaffEditable;
+        Write(script);
+        staff->Reformat();
+        song.timing.firstBeatInMeasure = 1;
+        song.timing.timingMaximum = 0;
+        staff->flags |= kStaffGuided;
+        staff->RefillMeasuresWithRests();
+    }
+    // The script written, the notes at the indexes made grace notes.
+    std::vector<StaffItem*> WriteWithGraces(const std::string& script, std::vector<size_t> graces)
+    {
+        std::vector<StaffItem*> items = Write(script);
+        for (size_t index : graces)
+            items[index]->MakeGrace();
+        return items;
+    }
 };
+
+int CountBars(const Staff& staff)
+{
+    int bars = 0;
+    for (StaffItem* item = staff.firstItem; item; item = item->next)
+        bars += item->kind == kStaffItemBar ? 1 : 0;
+    return bars;
+}
 
 } // namespace
 
@@ -131,6 +160,152 @@ TEST_F(AutobarTest, TheCarriedPartJoinsTheChordOfAnotherVoiceAtTheBarLine)
     EXPECT_EQ(Show(*staff), "clef key 4/4 h.+v2:h. q~+v2:q | q+v1:q");
     EXPECT_EQ(VoiceTotals(*staff), before);
     EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+}
+
+// A guided staff's placeholder rests fill measures of the old meter; under a
+// shorter one they take the room left in their measure and carry nothing on,
+// so the staff never grows and the walk ends.
+TEST_F(AutobarTest, PlaceholdersUnderAShorterMeterTakeTheRoomLeft)
+{
+    struct Case {
+        MeterDefinition meter;
+        const char* expected;
+        int bars;
+    };
+    const Case cases[] = {
+        {{2, 4, 2, 16}, "clef key 2/4 h~ | h | q -p15120 |", 3},
+        {{3, 4, 3, 16}, "clef key 3/4 h.~ | q q -p15120 |", 2},
+        {{6, 8, 2, 24}, nullptr, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.meter.numerator) + "/" + std::to_string(c.meter.denominator));
+        GuidedAndFilled("clef key 4/4 w | q |");
+        ASSERT_EQ(TestSupport::Describe(*staff), "clef key 4/4 w | q -p45360 |");
+        const int64_t before = VoiceTotals(*staff)[1];
+
+        staff->ChangeMeter(c.meter);
+        staff->Autobar();
+        if (c.expected) {
+            EXPECT_EQ(Show(*staff), c.expected);
+        }
+        EXPECT_LE(VoiceTotals(*staff)[1], before);
+        EXPECT_EQ(CountBars(*staff), c.bars) << Show(*staff);
+        EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+        EXPECT_TRUE(staff->flags & kStaffGuided);
+    }
+}
+
+TEST_F(AutobarTest, GeneratedGuidedStavesNeverGrowUnderANewMeter)
+{
+    const MeterDefinition meters[] = {{2, 4, 2, 16}, {3, 4, 3, 16}, {6, 8, 2, 24},
+                                      {3, 8, 1, 24}, {5, 4, 5, 16}, {4, 4, 4, 16}};
+    const char* values[] = {"q", "h", "e", "-q", "e.", "s", "-e", "w", "h."};
+    std::mt19937 random(51);
+    for (int round = 0; round < 120; ++round) {
+        std::string script = "clef key 4/4";
+        for (int measure = 0; measure < 4; ++measure) {
+            const int count = static_cast<int>(random() % 4);
+            for (int i = 0; i < count; ++i)
+                script += std::string(" ") + values[random() % std::size(values)];
+            script += " |";
+        }
+        const MeterDefinition& meter = meters[random() % std::size(meters)];
+        SCOPED_TRACE(script + " to " + std::to_string(meter.numerator) + "/" + std::to_string(meter.denominator));
+        GuidedAndFilled(script);
+        const int64_t before = VoiceTotals(*staff)[1];
+        staff->ChangeMeter(meter);
+        staff->Autobar();
+        EXPECT_LE(VoiceTotals(*staff)[1], before) << Show(*staff);
+        EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+        EXPECT_TRUE(staff->flags & kStaffGuided);
+        if (HasFailure())
+            break;
+    }
+}
+
+// Grace notes take their time from the note they lead to: they fill no
+// measure, a bar line goes before them, and none is cut at a bar line.
+TEST_F(AutobarTest, GraceNotesFillNoTime)
+{
+    struct Case {
+        const char* script;
+        std::vector<size_t> graces;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // The grace note before the fourth beat stays in the measure.
+        {"clef key 4/4 q q q e q q", {6}, "clef key 4/4 q q q e q | q"},
+        // The one before the next downbeat goes after the bar line.
+        {"clef key 4/4 q q q q e q", {7}, "clef key 4/4 q q q q | e q"},
+        {"clef key 4/4 q q q q s s q", {7, 8}, "clef key 4/4 q q q q | s s q"},
+        // A grace note at the end of a measure is neither cut nor tied.
+        {"clef key 4/4 q q q e. e s", {7}, "clef key 4/4 q q q e. e s |"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        staff->DeleteAllItems();
+        const auto items = WriteWithGraces(c.script, c.graces);
+        const auto before = VoiceTotals(*staff);
+        staff->Autobar();
+        EXPECT_EQ(Show(*staff), c.expected);
+        EXPECT_EQ(VoiceTotals(*staff), before);
+        EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+        for (size_t index : c.graces) {
+            EXPECT_FALSE(items[index]->IsTiedForward());
+            // What follows a grace note is the note it leads to.
+            StaffItem* next = items[index]->next;
+            while (next && next->IsGrace())
+                next = next->next;
+            ASSERT_NE(next, nullptr);
+            EXPECT_TRUE(IsNoteOrRestKind(next->kind)) << Show(*staff);
+        }
+    }
+}
+
+// A tuplet is never cut at a bar line, and a value that an incomplete tuplet
+// left off the grid of sixty-fourths stays whole: the staff keeps its length.
+TEST_F(AutobarTest, TupletsAndWhatFollowsThemKeepTheirLength)
+{
+    struct Case {
+        const char* script;
+        size_t tuplets;  // notes after the first that are 5:4 tuplet notes
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"clef key 2/4 q q q q", 1, "clef key 2/4 q q q | q"},
+        {"clef key 2/4 q q q q q q", 3, "clef key 2/4 q q q | q q q |"},
+        {"clef key 2/4 q e q q", 1, "clef key 2/4 q e q | q"},
+        {"clef key 2/4 q e e e e q q", 4, "clef key 2/4 q e e e | e q q |"},
+        {"clef key 2/4 q s s q q", 2, "clef key 2/4 q s s q | q"},
+        {"clef key 2/4 q q e q q", 2, nullptr},
+        {"clef key 3/4 e s h q", 1, nullptr},
+        {"clef key 6/8 e q h. q", 1, nullptr},
+        {"clef key 4/4 q e -e h. q", 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        staff->DeleteAllItems();
+        const auto items = Write(c.script);
+        for (size_t i = 4; i < 4 + c.tuplets; ++i)
+            items[i]->SetTupletRatio(RhythmWord{5, 4});
+        const auto before = VoiceTotals(*staff);
+        staff->Autobar();
+        const std::string once = Show(*staff);
+        if (c.expected) {
+            EXPECT_EQ(once, c.expected);
+        }
+        EXPECT_EQ(VoiceTotals(*staff), before);
+        EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+        for (size_t i = 4; i < 4 + c.tuplets; ++i) {
+            RhythmWord ratio;
+            items[i]->GetTupletRatio(&ratio);
+            EXPECT_EQ(ratio.numerator, 5);
+            EXPECT_FALSE(items[i]->IsTiedForward());
+        }
+        staff->Autobar();
+        EXPECT_EQ(Show(*staff), once);
+        EXPECT_EQ(VoiceTotals(*staff), before);
+    }
 }
 
 TEST_F(AutobarTest, FindNoteOrRestAtTimeUsesTheTimesOfTheLastTimingPass)

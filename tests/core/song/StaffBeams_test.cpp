@@ -147,6 +147,48 @@ TEST_F(BeamTest, ChainedSlursBothGetCurves)
     EXPECT_FALSE(curved(items[6]));
 }
 
+// Song files and merged staves hold chords headed by a rest whose members
+// are notes. The rest ends the group before it; a rest has no stem end, so
+// the chord's flagged note member carries the beam from there.
+TEST_F(BeamTest, AChordHeadedByARestBeamsByItsNoteMembers)
+{
+    struct Case {
+        const char* before;  // written before the chord
+        const char* after;   // written after it
+        const char* beams;   // of the chain's notes, the chord left out
+        bool memberBeamed;   // the chord's note member is beamed on
+    };
+    const Case cases[] = {
+        // On the beat the member opens a group that the next eighth closes.
+        {"clef key 4/4", "e q h", "] o o", true},
+        {"clef key 4/4 q", "e e h", "o ] o o", true},
+        // Inside the beat the rest ends the eighth's group; the member
+        // starts one that the next beat closes with one note.
+        {"clef key 4/4 e", "q h", "o o o", false},
+        // Followed by a rest, the member's group closes before it.
+        {"clef key 4/4 e", "-e q h", "o o o", false},
+    };
+    for (const int direction : {-1, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.before) + " (chord) " + c.after + " stems " + std::to_string(direction));
+            staff->DeleteAllItems();
+            Write(c.before);
+            StaffItem* rest = staff->CreateItem(kStaffItemRest, 176 + kEighth, 0);
+            StaffItem* note = staff->CreateItem(kStaffItemNote, 32 + kEighth, 190);
+            note->SetVoice(1);
+            note->SetStemDirection(static_cast<int8_t>(direction));
+            rest->AddToChord(note);
+            staff->AppendItem(rest);
+            Write(c.after);
+            staff->Autobeam();
+            EXPECT_EQ(Beams(*staff), c.beams);
+            EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+            EXPECT_EQ(static_cast<bool>(note->flags & kItemBeamStart), c.memberBeamed);
+            EXPECT_EQ(static_cast<bool>(note->flags & kItemOwnStem), !c.memberBeamed);
+        }
+    }
+}
+
 TEST_F(BeamTest, AnEmptyStaffComesThrough)
 {
     staff->Autobeam();

@@ -171,6 +171,34 @@ TEST_F(FinalBars, NotesAreSplitAtTheirBeatOffsets)
         EXPECT_EQ(staff->GetTotalDurationTicks(), before);
         EXPECT_EQ(ChainFault(*staff), "");
     }
+    // A tuplet's values hold no part of a tuplet note, and a note that an
+    // incomplete tuplet leaves off the grid of sixty-fourths has no second
+    // part a written value holds: both stay whole. A grace note takes no time.
+    const struct {
+        const char* script;
+        std::vector<size_t> tuplets;
+        std::vector<size_t> graces;
+    } whole[] = {
+        {"clef key 4/4 s h", {3, 4}, {}},
+        {"clef key 4/4 e q q", {3, 4, 5}, {}},
+        {"clef key 4/4 e. q q", {3, 4, 5}, {}},
+        {"clef key 4/4 e q h", {3}, {}},
+        {"clef key 4/4 e q e h", {}, {4}},
+    };
+    for (const auto& c : whole) {
+        SCOPED_TRACE(c.script);
+        std::vector<StaffItem*> items = Timed(c.script);
+        for (size_t index : c.tuplets)
+            items[index]->SetTupletRatio(RhythmWord{5, 4});
+        for (size_t index : c.graces)
+            items[index]->MakeGrace();
+        staff->Reformat();
+        const int32_t before = staff->GetTotalDurationTicks();
+        staff->SplitNotesAtMeasureEnds();
+        EXPECT_EQ(Describe(*staff), c.script);
+        EXPECT_EQ(staff->GetTotalDurationTicks(), before);
+    }
+
     // The two parts keep the pitch and are not tied.
     std::vector<StaffItem*> items = Timed("clef key 4/4 e q@188");
     staff->SplitNotesAtMeasureEnds();
@@ -225,6 +253,21 @@ TEST_F(FinalBars, ClickedItemsNeverOverflowTheirMeasure)
         }
         EXPECT_EQ(ChainFault(*staff), "");
     }
+}
+
+// A grace note takes its time from the note it leads to: it neither fills
+// the measure a clicked note goes into nor counts as a beat.
+TEST_F(FinalBars, GraceNotesFillNoTime)
+{
+    std::vector<StaffItem*> items = Timed("clef key 4/4 e h q");
+    items[3]->MakeGrace();
+    StaffItem* made = staff->InsertItemIntoMeasure(items[5], kStaffItemNote, 34, 188);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetDurationTicks(), 15120);
+
+    items = Timed("clef key 4/4 q q q q q");
+    items[5]->MakeGrace();
+    EXPECT_EQ(staff->CountBeatsOfPitchedMusic(), 4);
 }
 
 TEST_F(FinalBars, APlaceholderRestLeavesItsRoomFree)

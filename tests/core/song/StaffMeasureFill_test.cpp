@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace CantavoCore;
@@ -73,6 +74,18 @@ TEST_F(MeasureFill, ShortMeasuresEndInAPlaceholderRest)
         staff->RefillMeasuresWithRests();
         EXPECT_EQ(Describe(*staff), c.filled);
     }
+}
+
+// A grace note takes its time from the note it leads to: the measure that
+// holds one is filled as without it.
+TEST_F(MeasureFill, GraceNotesFillNoTime)
+{
+    std::vector<StaffItem*> items = Guided("clef key 4/4 e h | q e q |");
+    items[3]->MakeGrace();
+    items[7]->MakeGrace();
+    staff->RefillMeasuresWithRests();
+    EXPECT_EQ(Describe(*staff), "clef key 4/4 e h -p30240 | q e q -p30240 |");
+    EXPECT_EQ(ChainFault(*staff), "");
 }
 
 TEST_F(MeasureFill, TheInsertionPointStandsBeforeTheFirstGap)
@@ -160,6 +173,47 @@ TEST_F(MeasureFill, FilledMeasuresSumToTheirLength)
                 placeholder = false;
             }
         }
+    }
+}
+
+// The fill reads the pickup that the timing finds, and the timing reads the
+// fill's rests: a second fill finds nothing to change, whatever the first
+// measure holds, a change of meter inside it included.
+TEST_F(MeasureFill, ASecondFillChangesNothing)
+{
+    std::vector<std::string> scripts = {
+        "clef key 4/4 s 2/2 |",
+        "clef key 4/4 s 2/2 | q |",
+        "clef key 4/4 e 3/4 q | q |",
+        "clef key 4/4 e | h |",
+        "clef key 3/4 q. | h |",
+        "clef key 4/4 2/2 q | h |",
+        "clef key 6/8 e | q |",
+    };
+    const char* tokens[] = {"q", "e", "s", "e.", "-q", "h", "2/2", "3/4", "6/8", "4/4"};
+    std::mt19937 random(1215);
+    for (int round = 0; round < 60; ++round) {
+        std::string script = "clef key 4/4";
+        const int count = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < count; ++i)
+            script += std::string(" ") + tokens[random() % std::size(tokens)];
+        scripts.push_back(script + " | q |");
+    }
+    for (const std::string& script : scripts) {
+        SCOPED_TRACE(script);
+        staff->ClearItems();
+        staff->flags = kStaffEditable;
+        WriteScore(*staff, script);
+        // The song's pickup as its own timing finds it.
+        song.RelayoutAll();
+        staff->flags |= kStaffGuided;
+        staff->RefillMeasuresWithRests();
+        const std::string once = Describe(*staff);
+        staff->RefillMeasuresWithRests();
+        EXPECT_EQ(Describe(*staff), once);
+        EXPECT_EQ(ChainFault(*staff), "");
+        if (HasFailure())
+            break;
     }
 }
 

@@ -411,6 +411,29 @@ TEST(StaffTiming, PickupOperations)
     EXPECT_EQ(empty.firstItem, nullptr);
 }
 
+// A grace note takes its time from the note it leads to: the pickup
+// operations leave it out.
+TEST(StaffTiming, PickupsLeaveGraceNotesOut)
+{
+    {
+        TimedStaff s;
+        s.Note(kQuarter);
+        s.Note(kEighth)->MakeGrace();
+        s.Bar();
+        s.Note(kWhole);
+        s.staff->ComputePickupRemainder();
+        EXPECT_EQ(s.staff->pickupRemainder, 0u) << "a pickup of one whole beat";
+    }
+    {
+        TimedStaff s;
+        s.Note(kHalf, true);
+        s.Note(kQuarter)->MakeGrace();
+        s.Bar();
+        s.Note(kWhole);
+        EXPECT_TRUE(s.staff->HasShortFirstMeasure());
+    }
+}
+
 TEST(StaffTiming, TellsTheBeatTableMetersAndTempo)
 {
     TimedStaff s({3, 4, 3, 16});
