@@ -196,6 +196,8 @@ public:
 protected:
     // Stepping, in PlayRecordStep.cpp.
     void PrimaryStep(uint32_t elapsed);
+    // Plays every primary slot due by `elapsed`, up to a jump of the clock.
+    void StepDueSlots(uint32_t elapsed);
     void SecondaryStep(uint32_t elapsed);
     void AccentTick();
     void BeatTick();
@@ -222,6 +224,7 @@ protected:
     // posted to the main queue finds no record.
     std::shared_ptr<PlayRecord*> m_self;
     uint32_t m_lastHandle = 0;       // handle of the last note on of a dispatch
+    uint32_t m_clockRestarts = 0;    // counts the jumps that restart the play clock
 
 private:
     // Build steps, in PlayRecordBuild.cpp.
