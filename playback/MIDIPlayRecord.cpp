@@ -108,10 +108,11 @@ bool MIDIPlayRecord::Advance(uint32_t elapsed, uint32_t)
         StepDueSlots(elapsed);
     if (secondaryNextTime != kPlayTimeStopped && secondaryNextTime <= now && secondaryRunning)
         SecondaryStep(now);
-    // The performance ends here, trailing rests and all: the tracks end with it.
+    // The performance ends in this step: the tracks end with the song's
+    // last beat, its last rests included (or here, when that lies before).
     if (!running && !m_ended) {
         m_ended = true;
-        m_endTime = now;
+        m_endTime = std::max<int64_t>(now, beatsEndTime);
     }
     return stoppedAtEntry || (secondaryNextTime == kPlayTimeStopped && secondaryRunning) || !running;
 }

@@ -139,6 +139,9 @@ public:
     uint8_t offLine = 0;
     std::shared_ptr<PlayRecord> secondary;
     int32_t endTime = 0;
+    // The end of the last beat played (performance time of one pass): where
+    // the song ends, its last rests included.
+    int32_t beatsEndTime = 0;
     uint8_t hasChords = 0;
     uint8_t patternMode = 0;
     int32_t keyAnimation = 1;
