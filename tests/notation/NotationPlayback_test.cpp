@@ -107,7 +107,8 @@ struct NotationPlaybackFixture : ::testing::Test {
     void TicksFor(uint64_t ms)
     {
         const uint64_t until = Now() + ms;
-        while (Now() < until)
+        // A tick that never came ends the walk: the test has failed.
+        while (Now() < until && !HasFatalFailure())
             Tick();
     }
     void WaitForFirstTick()
