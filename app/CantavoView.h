@@ -72,6 +72,10 @@ public:
     void RemoveToolsPalette(int32_t palette) override { removeToolsPalette(palette); }
     void ShowSmallMessage(const std::wstring& text) override;
     void EndSmallMessage() override;
+    // The main message (a running sound export's, for one) goes to the
+    // status bar too, until it is ended.
+    void ShowMessage(const std::wstring& text) override { ShowSmallMessage(text); }
+    void EndMessage() override { EndSmallMessage(); }
 
     // ---- the keyboard view
     // Puts the view of the on-screen instrument below the score, across the

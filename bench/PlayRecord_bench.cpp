@@ -1,9 +1,11 @@
 // Building and stepping a play record: a generated score of 20 staves and
 // 200 measures with a repeat every eight measures and a chord symbol on
 // every measure, built (its relayout timed apart), then stepped in 1 ms
-// steps with a null sampler, as the play timer would. Counters: the build
-// beyond its relayout, the slowest single step and the allocations made by
-// the steps (the tables are reserved at Reset).
+// steps with a null sampler as the MIDI export steps it: a repeat's jump
+// restarts the clock at its target (through the notation controller, as in
+// the program), so the steps count the performance with its repeats.
+// Counters: the build beyond its relayout, the slowest single step and the
+// allocations made by the steps (the tables are reserved at Reset).
 //
 //   build/melvane_bench --benchmark_filter=PlayRecord
 
@@ -13,6 +15,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "bench/BenchHeadless.h"
+#include "notation/Notation.h"
 #include "platform/dispatch/MainQueue.h"
 #include "playback/PlayRecord.h"
 #include "tests/support/GeneratedScore.h"
@@ -62,17 +65,7 @@ std::unique_ptr<Song> MakeScore()
     song->layout.onScreen = 0;
     TestSupport::FillGeneratedScore(*song, kStaves, kMeasures);
     song->SetActiveStaff(song->staves.front());
-    int bar = 0;
-    for (StaffItem* item = song->staves.front()->firstItem; item; item = item->GetNext())
-        if (item->kind == kStaffItemBar) {
-            if (bar % 8 == 3)
-                item->itemCode = 165;
-            else if (bar % 8 == 7) {
-                item->itemCode = 166;
-                static_cast<StaffItemBar*>(item)->repeatCount = 1;
-            }
-            ++bar;
-        }
+    TestSupport::AddGeneratedRepeats(song->staves.front());
     song->RelayoutAll();
     for (int measure = 0; measure < kMeasures; ++measure) {
         auto* chord = new ChordObject(1);
@@ -93,6 +86,8 @@ void PlayRecordBuildAndStep(benchmark::State& state)
     Platform::MainQueue* previous = Platform::MainQueue::Instance();
     Platform::MainQueue::Install(&queue);
     std::unique_ptr<Song> song = MakeScore();
+    // The bridge's notation receiver: a jump restarts its clock.
+    Notation notation;
     double relayoutMs = 0;
     double buildMs = 0;
     double worstStepUs = 0;
@@ -110,9 +105,11 @@ void PlayRecordBuildAndStep(benchmark::State& state)
         record.Reset();
         g_allocations = 0;
         g_counting = true;
+        notation.offlineSteps = 0;
         uint32_t elapsed = 0;
+        uint64_t steps = 0;
         int overOneMs = 0;
-        while (elapsed < 0x7FFFFFF0u) {
+        while (steps < 0x7FFFFFF0u) {
             auto s0 = Clock::now();
             const bool ended = record.Advance(elapsed, 1);
             auto s1 = Clock::now();
@@ -125,13 +122,16 @@ void PlayRecordBuildAndStep(benchmark::State& state)
             }
             if (ended || record.halted)
                 break;
-            ++elapsed;
+            // As Notation::StepOffline: a jump has reset the step count to its target.
+            notation.offlineSteps = notation.offlineSteps + 1;
+            elapsed = static_cast<uint32_t>(notation.offlineSteps);
+            ++steps;
         }
         g_counting = false;
         stepAllocations = g_allocations.load();
         state.counters["posted_blocks"] = static_cast<double>(queue.Pending());
         queue.Pump();
-        state.counters["steps"] = elapsed;
+        state.counters["steps"] = static_cast<double>(steps);
         state.counters["steps_over_1ms"] = overOneMs;
     }
     state.counters["relayout_ms"] = relayoutMs;

@@ -81,7 +81,7 @@ void BM_PlaybackTimer(benchmark::State& state)
 }
 
 // The floor: std::this_thread::sleep_until driven on the same schedule.
-void BM_SleepUntilFloor(benchmark::State& state)
+void BM_PlaybackSleepUntilFloor(benchmark::State& state)
 {
     const size_t count = static_cast<size_t>(state.range(0) * 1'000'000'000LL / static_cast<int64_t>(kIntervalNs));
     for (auto _ : state) {
@@ -102,4 +102,4 @@ void BM_SleepUntilFloor(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PlaybackTimer)->Arg(4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SleepUntilFloor)->Arg(4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaybackSleepUntilFloor)->Arg(4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
 // The sound export's render-and-write path, unpaced on a virtual clock: a
-// three-minute General MIDI song (four staves of piano, strings, flute and
-// bass, 90 measures of 4/4 at 500 ms a quarter) stepped every 8 ms through
-// the sampler, the music device rendering each step's frames and the
+// General MIDI song of four and a half minutes (four staves of piano,
+// strings, flute and bass, 90 measures of 4/4 at 500 ms a quarter, with
+// four of every eight measures repeated) stepped every 8 ms through the
+// sampler, its clock restarted at each repeat's jump as the export's play
+// clock is, the music device rendering each step's frames and the
 // sound-file writer taking them through its ring and thread into a WAVE
 // file.
 //
@@ -139,6 +141,7 @@ std::unique_ptr<Song> MakeSong()
     for (int s = 0; s < kStaves; ++s)
         song->GetStaff(s)->instrument = kInstruments[s];
     song->SetActiveStaff(song->staves.front());
+    TestSupport::AddGeneratedRepeats(song->staves.front());
     song->SetTempoPeriod(500);
     song->RelayoutAll();
     return song;
@@ -170,10 +173,11 @@ struct Stopwatch {
 };
 
 // Our path: the record stepped, the device pulled, the writer writing (the
-// record's build is not timed). Returns the frames made and fills the
-// sampler's log.
-int64_t RenderExport(Song& song, Platform::MusicDevice& device, LoggingSampler& sampler, const std::string& path,
-                     Timing* timing)
+// record's build is not timed). The notation controller is the bridge's:
+// a jump restarts its clock, and the steps go on from the jump's target.
+// Returns the frames made and fills the sampler's log.
+int64_t RenderExport(Song& song, Notation& notation, Platform::MusicDevice& device, LoggingSampler& sampler,
+                     const std::string& path, Timing* timing)
 {
     PlayRecord record;
     record.synth = &sampler;
@@ -187,14 +191,17 @@ int64_t RenderExport(Song& song, Platform::MusicDevice& device, LoggingSampler& 
     writer.Start();
     std::vector<float> left(4096), right(4096);
     int64_t frames = 0;
-    for (uint32_t elapsed = 0; elapsed < 0x7FFFFFF0u; elapsed += kStepMs) {
+    notation.offlineSteps = 0;
+    for (uint64_t played = 0; played < 0x7FFFFFF0u; played += kStepMs) {
         sampler.frame = frames;
-        const bool ended = record.Advance(elapsed, kStepMs);
-        const auto due = static_cast<int64_t>(std::llround((elapsed + kStepMs) * kRate / 1000.0)) - frames;
+        const bool ended = record.Advance(static_cast<uint32_t>(notation.offlineSteps), kStepMs);
+        const auto due = static_cast<int64_t>(std::llround(static_cast<double>(played + kStepMs) * kRate / 1000.0)) -
+                         frames;
         device.Pull(left.data(), right.data(), static_cast<int32_t>(due));
         frames += due;
         if (ended || record.halted)
             break;
+        notation.offlineSteps = notation.offlineSteps + kStepMs;
     }
     writer.Close();
     *timing = watch.Read();
@@ -357,13 +364,11 @@ void SoundExportRenderAndWrite(benchmark::State& state)
     const std::string folder = std::filesystem::temp_directory_path().string() + "/melvane-sound-bench-";
     const std::vector<std::string> files = {"ours.wav", "plain.wav", "song.mid", "empty.mid", "peer.wav",
                                             "peer-empty.wav"};
-    {
-        // Our MIDI export of the song and of an empty song, as the user would write them.
-        Notation notation;
-        WriteBytes(folder + "song.mid", notation.RenderMIDIFile(song.get()));
-        WriteBytes(folder + "empty.mid", notation.RenderMIDIFile(empty.get()));
-        queue.Pump();
-    }
+    Notation notation;
+    // Our MIDI export of the song and of an empty song, as the user would write them.
+    WriteBytes(folder + "song.mid", notation.RenderMIDIFile(song.get()));
+    WriteBytes(folder + "empty.mid", notation.RenderMIDIFile(empty.get()));
+    queue.Pump();
     constexpr double kNever = std::numeric_limits<double>::max();
     Timing ours{kNever, kNever};
     Timing plain{kNever, kNever};
@@ -379,7 +384,7 @@ void SoundExportRenderAndWrite(benchmark::State& state)
         sampler.Initialize();
         sampler.SetDevice(&device);
         Timing run;
-        frames = RenderExport(*song, device, sampler, folder + "ours.wav", &run);
+        frames = RenderExport(*song, notation, device, sampler, folder + "ours.wav", &run);
         KeepBest(ours, run);
         KeepBest(plain, RenderPlain(bank, sampler.events, frames, folder + "plain.wav", &loadSeconds));
         const PeerRun loading = RunFluidsynth(fluidsynth, bank, folder + "empty.mid", folder + "peer-empty.wav");

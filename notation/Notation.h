@@ -318,7 +318,9 @@ private:
         uint32_t delta = 0;
         int32_t elapsed = 0;   // negative during the count-in
     };
-    TickClock StepPlayClock(PlayRecord& record);
+    // The run's time 0 falls `countIn` ms after the first tick; the paused
+    // total is left out of the elapsed time.
+    TickClock StepPlayClock(PlayRecord& record, uint64_t countIn);
     // Installs a tick on the beat timer at 120 ticks a second and starts it.
     void StartBeatTimer(void (Notation::*tick)());
     void StartBeatTimer(AppEngine::ListenerBase* tick);
@@ -330,12 +332,17 @@ private:
     // thread once the outermost stop has returned: the finished record goes.
     void SoundExportTick();
     void EndSoundExport();
-    // The play and export ticks' step: the count-in's clicks, then the
-    // record; true once past the count-in.
-    bool StepAfterCountIn(PlayRecord& record);
+    // The play, resume and export ticks' step: the count-in's clicks, then
+    // the record; true once past the count-in, with whether the record has
+    // ended in `ended`.
+    bool StepAfterCountIn(PlayRecord& record, uint64_t countIn, bool* ended = nullptr);
     // The running export's record, and the ended ones waiting to be deleted.
     std::unique_ptr<PlayRecord> m_soundRecord;
     std::vector<std::unique_ptr<PlayRecord>> m_endedSoundRecords;
+    // When the running export's performance ended (0 while it plays), and
+    // whether its finish has been posted.
+    std::atomic<uint64_t> m_exportTailStart{0};
+    std::atomic<bool> m_exportEndPosted{false};
 
     // Names this controller to work it posts; emptied when it goes, so late
     // work finds no controller.

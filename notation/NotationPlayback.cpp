@@ -161,29 +161,35 @@ void Notation::PlayTick()
 {
     PlayLockGuard guard;
     PlayRecord* record = playRecord;
-    if (record && StepAfterCountIn(*record))
+    if (record && StepAfterCountIn(*record, countInLength.load()))
         FollowPlayPosition(FollowTick::Play);
 }
 
-bool Notation::StepAfterCountIn(PlayRecord& record)
+bool Notation::StepAfterCountIn(PlayRecord& record, uint64_t countIn, bool* ended)
 {
-    const TickClock tick = StepPlayClock(record);
+    const TickClock tick = StepPlayClock(record, countIn);
     if (tick.elapsed < 0) {
-        record.CountInTick(static_cast<uint32_t>(tick.now - clockBase.load()), tick.delta);
+        // Still counting in (a pause in the count-in resumes here too): the
+        // clicks count from the first tick, the pause left out.
+        record.CountInTick(static_cast<uint32_t>(tick.now - pausedTotal.load() - clockBase.load()), tick.delta);
         return false;
     }
-    record.Advance(static_cast<uint32_t>(tick.elapsed), tick.delta);
+    const bool finished = record.Advance(static_cast<uint32_t>(tick.elapsed), tick.delta);
+    if (ended)
+        *ended = finished;
     return true;
 }
 
-Notation::TickClock Notation::StepPlayClock(PlayRecord& record)
+Notation::TickClock Notation::StepPlayClock(PlayRecord& record, uint64_t countIn)
 {
     uint64_t now = GetMilliseconds();
     if (startTime.load() == 0) {
-        // The first tick: the song's time 0 falls after the count-in.
+        // The first tick: the song's time 0 falls after the count-in. A
+        // pause before it held no time of the run.
         clockBase = now;
         lastTick = now;
-        startTime = now + countInLength.load();
+        pausedTotal = 0;
+        startTime = now + countIn;
         record.startTime = startTime.load();
         // The first step reads the clock again: with no count-in it already plays.
         now = GetMilliseconds();
@@ -192,7 +198,8 @@ Notation::TickClock Notation::StepPlayClock(PlayRecord& record)
     tick.now = now;
     tick.delta = static_cast<uint32_t>(now - lastTick.load());
     lastTick = now;
-    tick.elapsed = static_cast<int32_t>(now - startTime.load());
+    // Signed: before the song's time 0 (in the count-in) it is negative.
+    tick.elapsed = static_cast<int32_t>(static_cast<int64_t>(now - pausedTotal.load() - startTime.load()));
     return tick;
 }
 
@@ -318,11 +325,12 @@ void Notation::ResumeTick()
     PlayRecord* record = playRecord;
     if (!record)
         return;
-    const uint64_t pausedMs = pausedTotal.load();
-    const uint64_t now = GetMilliseconds();
-    const auto delta = static_cast<uint32_t>(now - lastTick.load());
-    lastTick = now;
-    const bool finished = record->Advance(static_cast<uint32_t>(now - pausedMs - startTime.load()), delta);
+    // The play tick's clock, the paused time left out: a run paused in its
+    // count-in counts in on, and one paused before its first tick starts
+    // its clock now.
+    bool finished = false;
+    if (!StepAfterCountIn(*record, countInLength.load(), &finished))
+        return;
     FollowPlayPosition(FollowTick::Resume);
     if (finished)
         playing = false;
@@ -477,7 +485,7 @@ void Notation::InvisibleTick(PlayRecord* started)
     PlayRecord* record = playRecord;
     if (!record || record != started)
         return;
-    const TickClock tick = StepPlayClock(*record);
+    const TickClock tick = StepPlayClock(*record, countInLength.load());
     if (tick.elapsed < 0)
         return;
     // Nothing follows the record's end on screen, so the timer would go on

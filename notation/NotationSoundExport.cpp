@@ -2,10 +2,12 @@
 // sampler, on the beat timer as a normal play does, while its record's
 // writer captures the music device's output into the file.
 //
-// How an export ends: its record's last step posts the record's Stop, the
-// user stops (Stop finishes a running export first), or FinishSoundExport is
-// called. Each way reaches FinishSoundExport, which ends the export once:
-// the record's Stop finishes the file and stops the notation. The record
+// How an export ends: once the performance is over (its record's last step
+// posts the record's Stop, which releases the notes) the tick lets the last
+// notes die away, then posts FinishSoundExport; or the user stops (Stop
+// finishes a running export first), or FinishSoundExport is called. Each way
+// reaches FinishSoundExport, which ends the export once: the record's
+// FinishFile finishes the file and stops the notation. The record
 // itself is deleted, the message removed and the notation's song given back
 // by EndSoundExport, posted to the main queue, so it runs after the
 // outermost Stop has returned (the record's own Stop may be on the stack)
@@ -17,11 +19,14 @@
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/MainViewBridge.h"
 #include "framework/resources/MidiResource.h"
+#include "framework/system/Milliseconds.h"
 #include "framework/system/PlayRecordLock.h"
 #include "framework/timers/Timer.h"
 #include "platform/audio/MusicDevice.h"
 #include "platform/dispatch/MainQueue.h"
 #include "playback/SoundPlayRecord.h"
+
+#include <algorithm>
 
 namespace CantavoCore {
 
@@ -53,6 +58,13 @@ void Notation::PlaySoundExport(const std::string& path, Song* exported)
         return;
     }
     auto record = std::make_unique<SoundPlayRecord>(path);
+    record->Build(exported, kPlayModeNormal);
+    // A song without a note would make a file of silence: no file at all,
+    // and the old one kept (the record's writer removes its temporary file).
+    if (!record->HasSomethingToPlay()) {
+        ::ShowMessage(SoundPlayRecord::kNothingToPlayMessage);
+        return;
+    }
     if (!record->IsWriterReady()) {
         ::ShowMessage(SoundPlayRecord::kWriteFailedMessage);
         return;
@@ -62,7 +74,6 @@ void Notation::PlaySoundExport(const std::string& path, Song* exported)
         ReleasePageImages();
         song = exported;
     }
-    record->Build(exported, kPlayModeNormal);
     record->Reset();
     record->metronomeOn = exported->playback.metronomeOn.load();
     {
@@ -73,6 +84,8 @@ void Notation::PlaySoundExport(const std::string& path, Song* exported)
     }
     playing = true;
     startTime = 0;
+    m_exportTailStart = 0;
+    m_exportEndPosted = false;
     m_soundRecord->BeginCapture();
     ::SetPlayingState(true);
     soundExport = true;
@@ -90,9 +103,26 @@ void Notation::SoundExportTick()
     PlayRecord* record = playRecord;
     if (!record || !soundExport.load() || record != m_soundRecord.get())
         return;
-    // The count-in the last play or recording set opens the file. At its end
-    // the record posts its own Stop, which ends the export.
-    StepAfterCountIn(*record);
+    const uint64_t now = GetMilliseconds();
+    if (m_exportTailStart.load() == 0) {
+        // The file begins with the song: an export has no count-in. At its
+        // end the record's posted Stop releases the last notes.
+        bool ended = false;
+        StepAfterCountIn(*record, 0, &ended);
+        if (!ended)
+            return;
+        m_exportTailStart = std::max<uint64_t>(now, 1);
+    }
+    lastTick = now;
+    // The file ends once the released notes have died away, or after the
+    // longest tail a release may have.
+    const auto* sound = static_cast<const SoundPlayRecord*>(record);
+    if ((sound->IsOutputSilent() || now - m_exportTailStart.load() >= SoundPlayRecord::kLongestTailMs) &&
+        !m_exportEndPosted.exchange(true))
+        Platform::PostToMainThread([self = m_self] {
+            if (Notation* notation = *self)
+                notation->FinishSoundExport();
+        });
 }
 
 void Notation::FinishSoundExport()
@@ -111,7 +141,7 @@ void Notation::FinishSoundExport()
     if (!record)
         return;
     // Finishes the file and stops the notation, which now finds no export.
-    record->Stop();
+    static_cast<SoundPlayRecord*>(record)->FinishFile();
     // The notation shows again the song it showed before, unless it was given
     // another one meanwhile. The song before may have gone since: it comes
     // back only while it is the hub's current song.

@@ -35,6 +35,18 @@ void AppendTag(std::vector<uint8_t>& out, const char (&tag)[5])
 // sf and mi of the key signature event: a key MIDI cannot name (a custom
 // key, or a value outside -7 to 7) is written as C major, since readers
 // refuse the file otherwise.
+// The staff that plays on a channel; the first staff for a channel no
+// staff plays on (the chord symbols').
+const Staff* StaffOfChannel(const Song* song, int32_t channel)
+{
+    if (!song)
+        return nullptr;
+    for (const Staff* staff : song->staves)
+        if (staff && staff->midiChannel == channel)
+            return staff;
+    return song->GetStaff(0);
+}
+
 std::pair<int8_t, uint8_t> FileKeySignature(const Staff* staff)
 {
     if (!staff || staff->key.keySignature > 15)
@@ -92,10 +104,16 @@ bool MIDIPlayRecord::Advance(uint32_t elapsed, uint32_t)
         return true;
     now = elapsed;
     const bool stoppedAtEntry = nextEventTime == kPlayTimeStopped;
-    if (!stoppedAtEntry && nextEventTime <= elapsed && running)
-        PrimaryStep(elapsed);
+    if (!stoppedAtEntry && running)
+        StepDueSlots(elapsed);
     if (secondaryNextTime != kPlayTimeStopped && secondaryNextTime <= now && secondaryRunning)
         SecondaryStep(now);
+    // The performance ends in this step: the tracks end with the song's
+    // last beat, its last rests included (or here, when that lies before).
+    if (!running && !m_ended) {
+        m_ended = true;
+        m_endTime = std::max<int64_t>(now, beatsEndTime);
+    }
     return stoppedAtEntry || (secondaryNextTime == kPlayTimeStopped && secondaryRunning) || !running;
 }
 
@@ -209,7 +227,6 @@ std::vector<uint8_t> MIDIPlayRecord::FileBytes()
     AppendBigEndian(out, static_cast<uint32_t>(period) * 1000u, 3);
     out.insert(out.end(), {0x00, 0xFF, 0x2F, 0x00});
 
-    const auto [sharps, minor] = FileKeySignature(first);
     const FileMeter meter = FileTimeSignature(first);
     for (int32_t channel = 0; channel < 16; ++channel) {
         // Copied out first: the record's lists stay as they are.
@@ -220,6 +237,8 @@ std::vector<uint8_t> MIDIPlayRecord::FileBytes()
         const size_t lengthAt = out.size();
         AppendBigEndian(out, 0, 4);
         const size_t start = out.size();
+        // Each track in the key of the staff it plays.
+        const auto [sharps, minor] = FileKeySignature(StaffOfChannel(song, channel));
         out.insert(out.end(), {0x00, 0xFF, 0x59, 0x02, static_cast<uint8_t>(sharps), minor});
         out.insert(out.end(), {0x00, 0xFF, 0x58, 0x04, meter.numerator, meter.denominatorPower, meter.clocksPerBeat, 8});
         // A program MIDI cannot name (the percussion kit's 129 and beyond,
@@ -229,7 +248,12 @@ std::vector<uint8_t> MIDIPlayRecord::FileBytes()
             out.insert(out.end(), {0x00, static_cast<uint8_t>(0xC0 + channel), static_cast<uint8_t>(program)});
         for (uint64_t event : events)
             AppendPackedEvent(out, event);
-        out.insert(out.end(), {0x00, 0xFF, 0x2F, 0x00});
+        // The end of the track falls at the song's end, after its last rests.
+        const uint32_t tail =
+            m_ended ? static_cast<uint32_t>(std::clamp<int64_t>(m_endTime - channelTimes[static_cast<size_t>(channel)],
+                                                                0, 0x0FFFFFFF))
+                    : 0;
+        AppendPackedEvent(out, PackEvent(tail, 0xFF, 0x2F, 0x00));
         const uint32_t length = static_cast<uint32_t>(out.size() - start);
         for (int32_t i = 0; i < 4; ++i)
             out[lengthAt + static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));

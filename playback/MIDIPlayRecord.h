@@ -58,6 +58,11 @@ public:
     std::array<int64_t, 16> channelTimes{};
 
 private:
+    // Whether the performance has ended, and the MIDI time it ended at
+    // (in the frame of the channel times).
+    bool m_ended = false;
+    int64_t m_endTime = 0;
+
     void AppendEvent(int32_t channel, uint8_t status, int32_t note, int32_t velocity);
 };
 

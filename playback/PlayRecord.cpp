@@ -21,6 +21,8 @@ namespace {
 
 constexpr size_t kHeldNoteRecords = 16;
 constexpr size_t kSoundingNoteRecords = 20;
+// The right panel's metronome volume when it starts.
+constexpr int32_t kDefaultMetronomeVolume = 80;
 // The page view's view mode; panorama is 1.
 constexpr int32_t kPageView = 2;
 
@@ -38,7 +40,9 @@ PlayRecord::PlayRecord()
 {
     synth = ::GetMusicSynth();
     metronomeOn = ::MetronomeOnForPlay() ? 1 : 0;
-    clickVelocity = ::GetMetronomeVolume();
+    // Without the right panel the bridge answers 0, which would silence
+    // every click: the panel's own starting volume stands in for it.
+    clickVelocity = BridgeReceiver<RightPanelReceiver>() ? ::GetMetronomeVolume() : kDefaultMetronomeVolume;
     keyAnimation = ::GetKeyboardAnimation();
     m_runHandle = NextRunHandle();
 }

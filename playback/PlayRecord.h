@@ -139,6 +139,9 @@ public:
     uint8_t offLine = 0;
     std::shared_ptr<PlayRecord> secondary;
     int32_t endTime = 0;
+    // The end of the last beat played (performance time of one pass): where
+    // the song ends, its last rests included.
+    int32_t beatsEndTime = 0;
     uint8_t hasChords = 0;
     uint8_t patternMode = 0;
     int32_t keyAnimation = 1;
@@ -196,6 +199,8 @@ public:
 protected:
     // Stepping, in PlayRecordStep.cpp.
     void PrimaryStep(uint32_t elapsed);
+    // Plays every primary slot due by `elapsed`, up to a jump of the clock.
+    void StepDueSlots(uint32_t elapsed);
     void SecondaryStep(uint32_t elapsed);
     void AccentTick();
     void BeatTick();
@@ -222,6 +227,7 @@ protected:
     // posted to the main queue finds no record.
     std::shared_ptr<PlayRecord*> m_self;
     uint32_t m_lastHandle = 0;       // handle of the last note on of a dispatch
+    uint32_t m_clockRestarts = 0;    // counts the jumps that restart the play clock
 
 private:
     // Build steps, in PlayRecordBuild.cpp.

@@ -219,6 +219,7 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
     playMode = mode;
     ClearEvents();
     endTime = 0;
+    beatsEndTime = 0;
     if (!song || !song->beatTable)
         return 0;
     // An external destination gets the song's instruments first.
@@ -655,6 +656,7 @@ void PlayRecord::AppendClickEvents(int32_t endBeat)
         }
         t += period;
     }
+    beatsEndTime = static_cast<int32_t>(std::min<int64_t>(t, 0x7FFFFFFE));
 }
 
 void PlayRecord::AppendChordEvents(int32_t endBeat)

@@ -9,6 +9,7 @@
 
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/music/Pitch.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/events/EventTable.h"
@@ -39,6 +40,10 @@ constexpr size_t kSoundingNoteRecords = 20;
 bool IsRepeatEndKind(int16_t kind) { return kind == kPlayEventRepeatEnd || kind == kPlayEventRepeatBoth; }
 
 bool Has(uint32_t flags, uint32_t bit) { return (flags & bit) != 0; }
+
+// A code on a slot between two letters names no key (the key table would
+// sound it as MIDI note 20): such a note is not sounded.
+bool SpellsNote(int32_t pitch) { return PitchToKeyNumber(static_cast<uint16_t>(pitch)) != 0; }
 
 } // namespace
 
@@ -125,8 +130,8 @@ bool PlayRecord::Advance(uint32_t elapsed, uint32_t delta)
     bool ended = false;
     if (nextEventTime == kPlayTimeStopped)
         ended = true;
-    else if (nextEventTime <= elapsed)
-        PrimaryStep(elapsed);
+    else
+        StepDueSlots(elapsed);
     if (secondaryNextTime == kPlayTimeStopped)
         return true;
     if (secondaryNextTime <= elapsed)
@@ -139,6 +144,23 @@ bool PlayRecord::Advance(uint32_t elapsed, uint32_t delta)
             BeatTick();
     }
     return ended;
+}
+
+void PlayRecord::StepDueSlots(uint32_t elapsed)
+{
+    // Every slot due plays in this step, or a tick would fall a slot behind
+    // each time two slots share it. A jump restarts the clock: the slots
+    // after its target are due by the new clock, from the next step on. The
+    // walk ends at the latest after every slot has played once.
+    const uint32_t restarts = m_clockRestarts;
+    for (int32_t left = GetSlotCount() + 1; left > 0; --left) {
+        const uint32_t due = nextEventTime.load();
+        if (due == kPlayTimeStopped || due > elapsed || m_clockRestarts != restarts)
+            return;
+        PrimaryStep(elapsed);
+        if (due == 0 && nextEventTime.load() == 0)
+            return;
+    }
 }
 
 bool PlayRecord::IsPlayable(int32_t slot) const
@@ -404,6 +426,11 @@ void PlayRecord::LandOnSlot()
     }
     if (offLine)
         StopSecondary();
+    // The notes sounding at the jump end here: their note offs lie past it
+    // (or in the part of the slot the jump leaves out) and are not reached.
+    // An off-line record writes their note offs at the jump.
+    StopSoundingNotes();
+    ++m_clockRestarts;
     SetStartTime(static_cast<uint32_t>(returnTime));
     // Off-line too: an export's step count goes on from the jump's target.
     ::SetNotationPlayTime(returnTime);
@@ -459,6 +486,7 @@ void PlayRecord::DispatchFrom(PlayEvent* event, uint32_t inputFlags)
                         record->song->ScrollToPlayStart();
                 });
             }
+            ++m_clockRestarts;
             SetStartTime(now);
             ::SetNotationPlayTime(0);
             // The rest of the chain is dropped; the piece starts again at slot 0.
@@ -472,6 +500,11 @@ void PlayRecord::DispatchFrom(PlayEvent* event, uint32_t inputFlags)
             nextX = e->nextX;
             if (Has(e->itemFlags, kPlayEventSilent))
                 break;
+            if (!SpellsNote(e->pitch)) {
+                // Its note off finds no note to stop.
+                e->handle = m_lastHandle = 0;
+                break;
+            }
             const uint32_t handle = NoteOn(e->pitch, e->GetVelocity(), e->channel, e->cents, e->instrument);
             m_lastHandle = handle;
             TakeNoteRecord(soundingNotes, handle, e->instrument, e->channel, e->pitch);
@@ -493,7 +526,8 @@ void PlayRecord::DispatchFrom(PlayEvent* event, uint32_t inputFlags)
             if (Has(e->flags, kPlayEventExpectsAnswer))
                 break;
             const uint32_t handle = e->partner ? e->partner->handle : m_lastHandle;
-            NoteOffChannel(handle, e->instrument, e->channel);
+            if (handle != 0)
+                NoteOffChannel(handle, e->instrument, e->channel);
             ForgetSoundingNote(handle, e->channel);
             if (KeyDisplay(*e)) {
                 song->ShowKeyboardKeyUp(e->pitch);
@@ -572,6 +606,7 @@ void PlayRecord::DispatchFrom(PlayEvent* event, uint32_t inputFlags)
             secondaryHalted = 1;
             ReleaseHangingNotes();
             StopSoundingNotes();
+            ++m_clockRestarts;
             SetStartTime(target->time);
             ::SetNotationPlayTime(target->time);
             now = target->time;
@@ -683,7 +718,8 @@ void PlayRecord::SecondaryStep(uint32_t elapsed)
         case kPlayEventNoteOff: {
             const uint32_t handle = e->partner ? e->partner->handle : lastHandle;
             now = elapsed;
-            NoteOffChannel(handle, e->instrument, e->channel);
+            if (handle != 0)
+                NoteOffChannel(handle, e->instrument, e->channel);
             for (NoteRecord& note : heldNotes)
                 if (note.handle == handle) {
                     note = NoteRecord{};
@@ -696,6 +732,10 @@ void PlayRecord::SecondaryStep(uint32_t elapsed)
             lastChannel = e->channel;
             if (Has(e->itemFlags, kPlayEventSilent))
                 break;
+            if (!SpellsNote(e->pitch)) {
+                e->handle = lastHandle = 0;
+                break;
+            }
             now = elapsed;
             const uint32_t handle = NoteOn(e->pitch, e->GetVelocity(), e->channel, e->cents, e->instrument);
             e->handle = handle;

@@ -16,7 +16,10 @@ constexpr int8_t kSemitoneCents[kTemperamentCount][12] = {
     {0, 0, -5, 10, -10, 3, -4, -4, 5, -6, 7, -8},
     {0, -10, 4, -6, -16, -2, -12, 2, -8, -18, -4, -14},
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, // extended meantone: see SemitoneRow
-    {0, 12, 4, 16, 8, 20, 2, 2, 2, 6, 18, 10},
+    // Just tuning counts from A here and from C in the spelled table: each
+    // white key stands as far from the piano's C as its spelling from the
+    // spelled C (F a pure fourth above C, 14 = 16 - 2).
+    {0, 12, 4, 16, 8, 20, 2, 2, 14, 6, 18, 10},
 };
 
 // Extended meantone sounds its keys as meantone does.

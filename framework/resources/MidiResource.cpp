@@ -30,6 +30,10 @@ int32_t CorrectionCents(int32_t note)
 // handle, and no handle comes back within a run of fewer than two billion notes.
 std::atomic<uint32_t> g_nextHandle{MidiResource::kFirstLocalHandle};
 
+// The sampler whose notes alone the shared device sounds while a sound
+// export captures its output; none otherwise.
+std::atomic<const MidiResource*> g_capturingSampler{nullptr};
+
 uint32_t NextLocalHandle()
 {
     uint32_t handle = g_nextHandle.load(std::memory_order_relaxed);
@@ -86,6 +90,9 @@ uint32_t MidiResource::StartNote(int32_t midiNote, int32_t velocity, int32_t cen
                               static_cast<uint8_t>(velocity));
         return static_cast<uint32_t>(note) * 65536u + ch;
     }
+    // A note of anyone else would be written into the export's file.
+    if (const MidiResource* capturing = g_capturingSampler.load(); capturing && capturing != this)
+        return 0;
     const bool percussion = instrument < 1 || instrument > 127;
     const int32_t program = percussion ? Platform::MusicDevice::kChannelKit : instrument - 1;
     const int32_t group = percussion ? kPercussionChannel : channel;
@@ -94,6 +101,16 @@ uint32_t MidiResource::StartNote(int32_t midiNote, int32_t velocity, int32_t cen
     if (!GetDevice().StartNote(handle, program, group, note, velocity, offset))
         return 0;
     return handle;
+}
+
+void MidiResource::SetCapturingSampler(const MidiResource* sampler)
+{
+    g_capturingSampler.store(sampler);
+}
+
+const MidiResource* MidiResource::GetCapturingSampler()
+{
+    return g_capturingSampler.load();
 }
 
 void MidiResource::StopByHandle(uint32_t handle, int32_t externalChannel)

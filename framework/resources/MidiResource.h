@@ -69,6 +69,12 @@ public:
     // empty otherwise.
     std::string TakeSilentPlayMessage();
 
+    // While a sound export captures the device's output, the device sounds
+    // the notes of the export's sampler only (local notes of any other are
+    // refused); null gives it back to every sampler.
+    static void SetCapturingSampler(const MidiResource* sampler);
+    static const MidiResource* GetCapturingSampler();
+
     // The program-0 correction in cents of a sounding MIDI note.
     static int32_t ProgramZeroCorrection(int32_t note);
 

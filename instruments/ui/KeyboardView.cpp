@@ -420,7 +420,8 @@ bool KeyboardView::performKeyEquivalent(QKeyEvent* event)
         ::PressPlay();
         return true;
     case Qt::Key_Period:
-        ::PressStop();
+        if (!finishSoundExport())
+            ::PressStop();
         return true;
     case Qt::Key_K:
         if (Forward(&BottomPanelReceiver::BottomPanelPercentOpen).value_or(0.0f) > 0)
@@ -453,6 +454,8 @@ void KeyboardView::showItemInformation()
 
 bool KeyboardView::keyDown(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && finishSoundExport())
+        return true;
     const char32_t c = FirstCharacter(event);
     if (c == 0)
         return false;
@@ -556,14 +559,21 @@ bool KeyboardView::keyUp(QKeyEvent* event)
     return true;
 }
 
-void KeyboardView::spaceBar()
+bool KeyboardView::finishSoundExport()
 {
     CantavoCore::Notation* notation = ::GetNotation();
+    if (!notation || !notation->IsSoundExporting())
+        return false;
+    notation->FinishSoundExport();
+    return true;
+}
+
+void KeyboardView::spaceBar()
+{
     // A sound export in progress takes the space bar to end it.
-    if (notation && notation->IsSoundExporting()) {
-        notation->FinishSoundExport();
+    if (finishSoundExport())
         return;
-    }
+    CantavoCore::Notation* notation = ::GetNotation();
     m_keyboard->ReleaseAllKeys();
     m_held_letter_keys.clear();
     if (AppEngine::MidiResource* sampler = ::GetMusicSynth())

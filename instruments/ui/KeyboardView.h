@@ -93,6 +93,9 @@ private:
     void removeFretboardParts();
     void addFretboardParts(int32_t kind);
     void spaceBar();
+    // Ends a sound export in progress (the space bar, Esc and Ctrl-. do);
+    // false when none runs.
+    bool finishSoundExport();
     void showItemInformation();
     // Listens to the resizing of its own window only.
     void watchWindow();

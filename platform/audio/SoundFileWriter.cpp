@@ -114,6 +114,8 @@ struct SoundFileWriter::Capture {
     std::atomic<bool> open{false};
     std::atomic<int32_t> inside{0};
     std::atomic<bool> failed{false};
+    // Frames taken up to the end of the last block with an audible sample.
+    std::atomic<int64_t> audibleUntil{0};
 
     // The writer thread's sleep, cut short when it is told to finish.
     std::thread thread;
@@ -131,11 +133,15 @@ struct SoundFileWriter::Capture {
             if (frames > kRingFrames - (w - r)) {
                 failed.store(true);
             } else {
+                bool audible = false;
                 for (int32_t i = 0; i < frames; ++i) {
                     const auto slot = static_cast<size_t>((w + i) % kRingFrames) * 2;
                     ring[slot] = left[i];
                     ring[slot + 1] = right[i];
+                    audible = audible || std::fabs(left[i]) > kAudibleLevel || std::fabs(right[i]) > kAudibleLevel;
                 }
+                if (audible)
+                    audibleUntil.store(w + frames, std::memory_order_relaxed);
                 written.store(w + frames, std::memory_order_release);
             }
         }
@@ -248,6 +254,11 @@ bool SoundFileWriter::Close()
 }
 
 int64_t SoundFileWriter::CapturedFrames() const { return m_capture->written.load(); }
+
+int64_t SoundFileWriter::SilentFrames() const
+{
+    return m_capture->written.load() - m_capture->audibleUntil.load();
+}
 
 bool SoundFileWriter::Failed() const { return m_capture->failed.load(); }
 

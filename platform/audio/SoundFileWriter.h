@@ -101,6 +101,10 @@ public:
     // Frames taken from the device so far, and whether a write failed or the
     // ring overflowed (any thread).
     int64_t CapturedFrames() const;
+    // The frames taken since the last one above kAudibleLevel (-60 dB of
+    // full scale): how long the output has been silent (any thread).
+    static constexpr float kAudibleLevel = 0.001f;
+    int64_t SilentFrames() const;
     bool Failed() const;
 
 private:

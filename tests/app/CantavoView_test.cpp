@@ -14,6 +14,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "framework/bridge/MainViewBridge.h"
 #include "framework/system/Milliseconds.h"
 #include "framework/system/PlayRecordLock.h"
 #include "framework/timers/Timer.h"
@@ -330,6 +331,14 @@ TEST_F(MainViewFixture, SmallMessagesShowInTheStatusBar)
     ::ShowSmallMessage(L"You need to select something first!");
     EXPECT_EQ(window->statusBar()->currentMessage(), "You need to select something first!");
     ::EndSmallMessage();
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+}
+
+TEST_F(MainViewFixture, TheMainMessageShowsInTheStatusBarUntilItEnds)
+{
+    ::ShowMessage(L"Exporting sound file");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Exporting sound file");
+    ::EndMessage();
     EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
 }
 

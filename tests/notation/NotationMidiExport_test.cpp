@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -193,6 +194,53 @@ struct NotationMidiExport : ::testing::Test {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The file's tracks after the conductor, each as lines "<ms> on <note>",
+// "<ms> off <note>", "<ms> key <sf> <mi>" and "<ms> end", at absolute times.
+std::vector<std::vector<std::string>> ReadTracks(const Bytes& bytes)
+{
+    std::vector<std::vector<std::string>> tracks;
+    size_t at = 14;
+    bool conductor = true;
+    while (at + 8 <= bytes.size()) {
+        const size_t length = (size_t{bytes[at + 4]} << 24) | (size_t{bytes[at + 5]} << 16) |
+                              (size_t{bytes[at + 6]} << 8) | bytes[at + 7];
+        size_t p = at + 8;
+        const size_t end = std::min(bytes.size(), p + length);
+        uint32_t time = 0;
+        std::vector<std::string> lines;
+        while (p < end) {
+            uint32_t delta = 0;
+            do
+                delta = (delta << 7) | (bytes[p] & 0x7F);
+            while (bytes[p++] & 0x80 && p < end);
+            time += delta;
+            const uint8_t status = bytes[p++];
+            const std::string when = std::to_string(time);
+            if (status == 0xFF) {
+                const uint8_t type = bytes[p];
+                const uint8_t size = bytes[p + 1];
+                if (type == 0x2F)
+                    lines.push_back(when + " end");
+                else if (type == 0x59)
+                    lines.push_back(when + " key " + std::to_string(static_cast<int8_t>(bytes[p + 2])) + " " +
+                                    std::to_string(bytes[p + 3]));
+                p += 2 + size;
+            } else if ((status & 0xF0) == 0xC0) {
+                p += 1;
+            } else {
+                const bool on = (status & 0xF0) == 0x90 && bytes[p + 1] != 0;
+                lines.push_back(when + (on ? " on " : " off ") + std::to_string(bytes[p]));
+                p += 2;
+            }
+        }
+        if (!conductor)
+            tracks.push_back(lines);
+        conductor = false;
+        at = end;
+    }
+    return tracks;
+}
+
 } // namespace
 
 TEST_F(NotationMidiExport, AQuarterNoteAt120IsWrittenByteForByte)
@@ -211,7 +259,7 @@ TEST_F(NotationMidiExport, AQuarterNoteAt120IsWrittenByteForByte)
         0, 0xC0, 0,                                                                   // piano
         0, 0x90, note, velocity,
         0x83, 0x73, 0x80, note, 0,                                                    // 499 ms later
-        0, 0xFF, 0x2F, 0};
+        1, 0xFF, 0x2F, 0};                                                            // the end at 500 ms
     EXPECT_GT(velocity, 0);
     EXPECT_EQ(bytes, expected);
     const std::string mido = ReadBack("quarter", bytes);
@@ -276,6 +324,87 @@ TEST_F(NotationMidiExport, ARepeatIsWrittenOutInTimeOrder)
                              b + "\n")
             << "the passage twice, the second pass 1 ms after the last note off";
     }
+}
+
+TEST_F(NotationMidiExport, EveryTrackEndsAtTheSongsEndAfterItsLastRests)
+{
+    // 5.75 s with the repeat: measures 1, 2, 2 and the last one, whose
+    // quarter is followed by three beats of rests.
+    Song* song = MakeSong({"clef 4/4 w@178 | w@182 | q@186 -q -h |", "clef 4/4 w@126 | w@126 | h@126 -h |"});
+    std::vector<StaffItemBar*> bars;
+    for (StaffItem* item = song->GetStaff(0)->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemBar)
+            bars.push_back(static_cast<StaffItemBar*>(item));
+    ASSERT_GE(bars.size(), 2u);
+    bars[0]->itemCode = kBarStartRepeat;
+    bars[1]->itemCode = kBarEndRepeat;
+    bars[1]->repeatCount = 1;
+    song->SetActiveStaff(song->GetStaff(0));
+    song->SetTempoPeriod(250);
+    song->RelayoutAll();
+    const std::vector<std::vector<std::string>> tracks = ReadTracks(notation.RenderMIDIFile(song));
+    ASSERT_EQ(tracks.size(), 2u);
+    for (const std::vector<std::string>& track : tracks) {
+        ASSERT_FALSE(track.empty());
+        EXPECT_EQ(track.back(), "4000 end") << "four measures of a second each";
+    }
+}
+
+TEST_F(NotationMidiExport, EachTrackCarriesItsOwnStaffsKey)
+{
+    Song* song = MakeSong({"clef key 4/4 w@180 |", "clef key 4/4 w@126 |", "clef key 4/4 w@196 |"});
+    const KeyDefinition keys[] = {
+        {1, 0, 0, 0},                          // C major
+        {1, 2, 0, 0},                          // D major
+        {2, kKeySignatureFlats | 3, 0, 0},     // three flats, minor
+    };
+    for (int32_t s = 0; s < 3; ++s)
+        for (StaffItem* item = song->GetStaff(s)->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemKeySignature)
+                item->SetKey(keys[s]);
+    song->RelayoutAll();
+    const std::vector<std::vector<std::string>> tracks = ReadTracks(notation.RenderMIDIFile(song));
+    ASSERT_EQ(tracks.size(), 3u);
+    EXPECT_EQ(tracks[0].front(), "0 key 0 0");
+    EXPECT_EQ(tracks[1].front(), "0 key 2 0");
+    EXPECT_EQ(tracks[2].front(), "0 key -3 1");
+}
+
+TEST_F(NotationMidiExport, ANoteTiedAcrossARepeatEndIsWrittenOffAtTheJump)
+{
+    Song* song = MakeSong({"clef 4/4 w@178 | h@180 h@182 | w@182 |"});
+    std::vector<StaffItemBar*> bars;
+    std::vector<StaffItem*> notes;
+    for (StaffItem* item = song->GetStaff(0)->firstItem; item; item = item->GetNext()) {
+        if (item->kind == kStaffItemBar)
+            bars.push_back(static_cast<StaffItemBar*>(item));
+        else if (item->kind == kStaffItemNote)
+            notes.push_back(item);
+    }
+    ASSERT_GE(bars.size(), 2u);
+    ASSERT_EQ(notes.size(), 4u);
+    bars[0]->itemCode = kBarStartRepeat;
+    bars[1]->itemCode = kBarEndRepeat;
+    bars[1]->repeatCount = 1;
+    notes[2]->SetTieForward();
+    notes[3]->SetTiedBackward(true);
+    song->RelayoutAll();
+    const std::vector<std::vector<std::string>> tracks = ReadTracks(notation.RenderMIDIFile(song));
+    ASSERT_EQ(tracks.size(), 1u);
+    const std::string a = std::to_string(PitchToMidiNote(180));
+    const std::string b = std::to_string(PitchToMidiNote(182));
+    std::vector<std::string> notesOf;
+    for (const std::string& line : tracks[0])
+        if (Contains(line, " on ") || Contains(line, " off "))
+            notesOf.push_back(line);
+    // The tied note sounds from 3000 ms; the jump at 4000 ms ends it, and the
+    // second pass starts it again and holds it through the last measure.
+    const std::vector<std::string> expected = {
+        "0 on " + std::to_string(PitchToMidiNote(178)), "1999 off " + std::to_string(PitchToMidiNote(178)),
+        "2000 on " + a, "2999 off " + a, "3000 on " + b, "4000 off " + b,
+        "4000 on " + a, "4999 off " + a, "5000 on " + b, "7999 off " + b,
+    };
+    EXPECT_EQ(notesOf, expected);
 }
 
 TEST_F(NotationMidiExport, ACustomKeyIsReadAsCMajor)
@@ -360,5 +489,5 @@ TEST_F(NotationMidiExport, AStepThatNeverEndsIsCutOffAfterTheEndTimeAndASecond)
     ending.Reset();
     PlayLockGuard guard;
     EXPECT_TRUE(notation.StepOffline(ending));
-    EXPECT_EQ(notation.offlineSteps, 500u) << "a quarter at 500 ms ends at its note off's step";
+    EXPECT_EQ(notation.offlineSteps, 499u) << "a quarter at 500 ms ends at its note off's step";
 }

@@ -2,7 +2,8 @@
 // queue: count-in lengths, the first note after the count-in, pause and
 // resume without the paused time, resume after an edit, stop after a pause,
 // recording's three count-in cases and the play tick following the play
-// position. The storms are in NotationPlayback_stress_test.cpp.
+// position; a pause in the count-in or before the first tick. The storms
+// are in NotationPlayback_stress_test.cpp.
 
 #include "notation/Notation.h"
 
@@ -106,7 +107,8 @@ struct NotationPlaybackFixture : ::testing::Test {
     void TicksFor(uint64_t ms)
     {
         const uint64_t until = Now() + ms;
-        while (Now() < until)
+        // A tick that never came ends the walk: the test has failed.
+        while (Now() < until && !HasFatalFailure())
             Tick();
     }
     void WaitForFirstTick()
@@ -204,6 +206,52 @@ TEST_F(NotationPlaybackFixture, PauseAndResumeLeaveThePausedTimeOut)
     const uint64_t after = starts[2].ms - resumedAt;
     EXPECT_GE(after, 280u);
     EXPECT_LE(after, 320u);
+    notation.Stop(false);
+}
+
+TEST_F(NotationPlaybackFixture, APauseInTheCountInCountsInOnAfterTheResume)
+{
+    Show({"clef 4/4 q@180 q@182 h@188 |"});
+    bridge.setBarsForNothing(1);
+    notation.Play(kPlayModeNormal);
+    ASSERT_EQ(notation.countInLength.load(), 2000u);
+    WaitForFirstTick();
+    TicksFor(500);
+    notation.Stop(true);
+    clock.Advance(5'000'000'000ULL);
+
+    const uint64_t resumedAt = Now();
+    notation.ResumePlay();
+    ASSERT_TRUE(Eventually([&] { return notation.lastTick.load() == Now(); }));
+    TicksFor(1400);
+    EXPECT_TRUE(sampler.Starts().empty()) << "the count-in goes on: no note before its end";
+    TicksFor(200);
+    const std::vector<LoggingSampler::Start> starts = sampler.Starts();
+    ASSERT_EQ(starts.size(), 1u) << "the song starts after the count-in, not all at once";
+    EXPECT_EQ(starts.front().note, Midi(180));
+    // 1500 ms of the count-in were left at the pause.
+    EXPECT_GE(starts.front().ms - resumedAt, 1490u);
+    EXPECT_LE(starts.front().ms - resumedAt, 1520u);
+    notation.Stop(false);
+}
+
+TEST_F(NotationPlaybackFixture, APauseBeforeTheFirstTickStartsTheClockAtTheResume)
+{
+    Show({"clef 4/4 q@180 q@182 h@188 |"});
+    notation.Play(kPlayModeNormal);
+    notation.Stop(true);
+    // A tick in flight holds the play lock. Then, as if the pause had come
+    // before the timer's first tick: the run has no start time yet.
+    { PlayLockGuard finished; }
+    notation.startTime = 0;
+    clock.Advance(3'000'000'000ULL);
+
+    notation.ResumePlay();
+    WaitForFirstTick();
+    TicksFor(300);
+    const std::vector<LoggingSampler::Start> starts = sampler.Starts();
+    ASSERT_EQ(starts.size(), 1u) << "only the first quarter in its first 300 ms";
+    EXPECT_EQ(starts.front().note, Midi(180));
     notation.Stop(false);
 }
 

@@ -3,9 +3,11 @@
 // a manual clock, the beat timer ticks on the same clock, and the file is
 // read back. How each way of ending an export (the song's end, the user's
 // stop, FinishSoundExport, a new export) leaves the file, the message, the
-// record and the notation; what a failure says and keeps; the count-in the
-// last play left; an export during a play; a passage played three times;
-// the file beside `fluidsynth -F` playing our MIDI export of the same song.
+// record and the notation; what a failure says and keeps; no count-in; a
+// song with nothing to play; the last notes dying away into the file; the
+// piano kept out of it; an export during a play; a passage played three
+// times; the file beside `fluidsynth -F` playing our MIDI export of the
+// same song.
 
 #include "notation/Notation.h"
 
@@ -51,6 +53,9 @@ constexpr double kRate = 44100.0;
 // The file's length may differ from the clock's by what the pump had not yet
 // rendered when the export stopped, and by the ticks' step.
 constexpr double kLengthToleranceMs = 100.0;
+// After a song that ends on a note the file goes on while the note dies
+// away, two seconds at most.
+constexpr double kLongestTailMs = 2000.0;
 
 std::string ReadBytes(const std::string& path)
 {
@@ -229,7 +234,8 @@ TEST_F(NotationSoundExport, TheSongPlaysIntoAWaveFileOfItsLengthThatReplacesTheO
     EXPECT_TRUE(file.pcm16);
     EXPECT_EQ(file.channels, 2);
     EXPECT_EQ(file.sampleRate, 44100);
-    EXPECT_NEAR(LengthMs(file), 2000.0, kLengthToleranceMs);
+    EXPECT_GE(LengthMs(file), 2000.0 - kLengthToleranceMs);
+    EXPECT_LE(LengthMs(file), 2000.0 + kLongestTailMs + kLengthToleranceMs);
     // Each note sounds in its own stretch.
     for (double at : {100.0, 600.0, 1100.0})
         EXPECT_GT(Loudness(file, at, at + 300), 50.0) << "at " << at << " ms";
@@ -281,7 +287,9 @@ TEST_F(NotationSoundExport, ASecondExportEndsTheFirstAndBothFilesAreComplete)
     EXPECT_EQ(bridge.CountOf("EndMessage"), 2u);
     EXPECT_EQ(notation.playRecord, nullptr);
     EXPECT_NEAR(LengthMs(Platform::ReadSoundFile(first, false)), 500.0, kLengthToleranceMs);
-    EXPECT_NEAR(LengthMs(Platform::ReadSoundFile(target, false)), 2000.0, kLengthToleranceMs);
+    const double second = LengthMs(Platform::ReadSoundFile(target, false));
+    EXPECT_GE(second, 2000.0 - kLengthToleranceMs);
+    EXPECT_LE(second, 2000.0 + kLongestTailMs + kLengthToleranceMs);
 }
 
 TEST_F(NotationSoundExport, AnExportDuringAPlayStopsThePlayAndDropsTheSongsIdleRecord)
@@ -295,10 +303,12 @@ TEST_F(NotationSoundExport, AnExportDuringAPlayStopsThePlayAndDropsTheSongsIdleR
     EXPECT_TRUE(notation.IsSoundExporting());
     RunToEnd();
     ExpectEnded();
-    EXPECT_NEAR(LengthMs(Platform::ReadSoundFile(target, false)), 2000.0, kLengthToleranceMs);
+    const double length = LengthMs(Platform::ReadSoundFile(target, false));
+    EXPECT_GE(length, 2000.0 - kLengthToleranceMs);
+    EXPECT_LE(length, 2000.0 + kLongestTailMs + kLengthToleranceMs);
 }
 
-TEST_F(NotationSoundExport, TheCountInTheLastPlayLeftOpensTheFileWithItsClicks)
+TEST_F(NotationSoundExport, TheFileBeginsWithTheSongWhateverCountInTheLastPlayHad)
 {
     Show("clef 4/4 q@180 q@182 h@188 |");
     bridge.setBarsForNothing(1);
@@ -308,12 +318,65 @@ TEST_F(NotationSoundExport, TheCountInTheLastPlayLeftOpensTheFileWithItsClicks)
     notation.Stop(false);
     ASSERT_EQ(notation.countInLength.load(), 2000u);
     Export();
+    ASSERT_TRUE(Eventually([&] { return notation.startTime.load() != 0; }));
+    EXPECT_EQ(notation.startTime.load(), notation.clockBase.load()) << "the song's time 0 at the first tick";
     RunToEnd();
     ExpectEnded();
     const Platform::SoundFileContents file = Platform::ReadSoundFile(target);
-    EXPECT_NEAR(LengthMs(file), 4000.0, kLengthToleranceMs);
-    EXPECT_GT(Loudness(file, 0, 1900), 5.0) << "the count-in clicks";
-    EXPECT_GT(Loudness(file, 2100, 2400), 50.0) << "the first note after the count-in";
+    EXPECT_GT(Loudness(file, 100, 400), 50.0) << "the first note, at once";
+    EXPECT_LE(LengthMs(file), 2000.0 + kLongestTailMs + kLengthToleranceMs);
+    EXPECT_EQ(notation.countInLength.load(), 2000u) << "the next play still counts in";
+}
+
+TEST_F(NotationSoundExport, ASongWithNothingToPlaySaysSoAndWritesNothing)
+{
+    for (const char* script : {"clef 4/4", "clef 4/4 -w | -w |"}) {
+        SCOPED_TRACE(script);
+        std::ofstream(target) << "the old file";
+        Show(script);
+        bridge.ClearCalls();
+        Export();
+        EXPECT_FALSE(notation.IsSoundExporting());
+        EXPECT_FALSE(notation.playing.load());
+        EXPECT_FALSE(notation.beatTimer->IsRunning());
+        EXPECT_EQ(notation.playRecord, nullptr);
+        EXPECT_EQ(Messages(), std::vector<std::string>{Narrow(SoundPlayRecord::kNothingToPlayMessage)});
+        EXPECT_EQ(ReadBytes(target), "the old file");
+        EXPECT_FALSE(std::filesystem::exists(target + ".exporting"));
+    }
+}
+
+TEST_F(NotationSoundExport, TheFileEndsOnceTheLastNoteHasDiedAway)
+{
+    // A song that ends on a note: its release goes into the file, which ends
+    // in silence, within two seconds of the note off.
+    Show("clef 4/4 q@180 q@182 h@188 |");
+    Export();
+    const uint64_t ran = RunToEnd();
+    ExpectEnded();
+    const Platform::SoundFileContents file = Platform::ReadSoundFile(target);
+    ASSERT_TRUE(file.ok);
+    const double length = LengthMs(file);
+    EXPECT_LE(length, 2000.0 + kLongestTailMs + kLengthToleranceMs);
+    EXPECT_LE(ran, static_cast<uint64_t>(2000.0 + kLongestTailMs + kLengthToleranceMs));
+    const std::optional<SoundExtent> sound = AudibleExtent(file);
+    ASSERT_TRUE(sound);
+    EXPECT_GT(sound->toMs, 2000.0) << "the release after the last note off";
+    EXPECT_LT(Loudness(file, length - 30.0, length), 32.0) << "no click at the end: below -60 dB";
+}
+
+TEST_F(NotationSoundExport, ThePianoIsNotHeardInTheFile)
+{
+    Show("clef 4/4 q@180 q@182 |");
+    Export();
+    TicksFor(100);
+    ASSERT_TRUE(notation.IsSoundExporting());
+    EXPECT_EQ(sampler.StartNote(72, 100, 0, 1, 0), 0u) << "a key played during the export";
+    RunToEnd();
+    ExpectEnded();
+    const uint32_t handle = sampler.StartNote(72, 100, 0, 1, 0);
+    EXPECT_NE(handle, 0u) << "the keys sound again after the export";
+    sampler.StopNote(handle);
 }
 
 TEST_F(NotationSoundExport, AFailedFileSaysSoAndKeepsTheOldFile)
@@ -383,8 +446,10 @@ TEST_F(NotationSoundExport, APassagePlayedThreeTimesIsInTheFileThreeTimes)
     ExpectEnded();
     const Platform::SoundFileContents file = Platform::ReadSoundFile(target);
     ASSERT_TRUE(file.ok);
-    // Measures 1, 2, 2, 2, 3: two seconds longer than one pass.
-    EXPECT_NEAR(LengthMs(file), 5000.0, kLengthToleranceMs);
+    // Measures 1, 2, 2, 2, 3: two seconds longer than one pass, and the
+    // last note's release.
+    EXPECT_GE(LengthMs(file), 5000.0 - kLengthToleranceMs);
+    EXPECT_LE(LengthMs(file), 5000.0 + kLongestTailMs + kLengthToleranceMs);
     EXPECT_GE(ran, 4900u) << "the export did not stop at one pass's end";
     // Each pass of the repeated measure sounds, and the last measure after them.
     for (double at : {1100.0, 2100.0, 3100.0, 4100.0})

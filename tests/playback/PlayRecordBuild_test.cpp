@@ -9,6 +9,8 @@
 #include "core/song/Staff.h"
 #include "framework/resources/MidiResource.h"
 #include "playback/PlayRecord.h"
+#include "core/music/Pitch.h"
+#include "tests/support/GeneratedScore.h"
 #include "tests/support/StaffFixture.h"
 
 #include <gtest/gtest.h>
@@ -398,4 +400,28 @@ TEST_F(PlayRecordBuild, TheSongsInstrumentsGoOutOnlyWithExternalOutput)
     record.Build(&song, 1);
     ASSERT_EQ(bridge.CallsTo("SetSongGMInstruments").size(), 1u);
     EXPECT_EQ(bridge.CallsTo("SetSongGMInstruments")[0].args, (std::vector<std::string>{TestSupport::RecordingHub::Format(static_cast<const void*>(&song))}));
+}
+
+TEST_F(PlayRecordBuild, TheGeneratedScoreSpellsEveryNote)
+{
+    Song generated;
+    TestSupport::FillGeneratedScore(generated, 6, 40);
+    int notes = 0;
+    for (Staff* each : generated.staves)
+        for (StaffItem* item = each->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemNote) {
+                ++notes;
+                EXPECT_TRUE(IsSpelledSlot(item->GetPitch())) << "code " << item->GetPitch();
+            }
+    EXPECT_GT(notes, 0);
+}
+
+// The clicks' velocity is the right panel's metronome volume; without the
+// panel, the volume it starts with.
+TEST_F(PlayRecordBuild, TheClickVolumeIsTheRightPanelsOrItsStartingVolume)
+{
+    bridge.Script("GetMetronomeVolume", int32_t{30});
+    EXPECT_EQ(PlayRecord().clickVelocity, 30);
+    bridge.Remove<RightPanelReceiver>();
+    EXPECT_EQ(PlayRecord().clickVelocity, 80);
 }

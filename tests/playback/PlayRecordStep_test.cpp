@@ -239,20 +239,104 @@ TEST_F(PlayRecordStep, LoopingStartsAgainAndLoopOffStops)
     song.playback.loopPlayback = 0;
 }
 
-TEST_F(PlayRecordStep, SlotsDueTogetherPlayOneATick)
+// A code on a slot between two letters names no key: the key table would
+// sound it as MIDI note 20. Such a note is not sounded; its neighbours play.
+TEST_F(PlayRecordStep, ANoteWhoseCodeSpellsNothingIsNotSounded)
+{
+    for (int unspelled : {208, 183, 54 * 2 + 15}) {
+        SCOPED_TRACE(unspelled);
+        staff->ClearItems();
+        sampler.log.clear();
+        Write("clef 4/4 q@180 q@" + std::to_string(unspelled) + " h@188 |");
+        song.RelayoutAll();
+        record.Build(&song, 1);
+        EXPECT_EQ(Play(), (std::vector<std::string>{On(180, 0), Off(180, 999), On(188, 2000), Off(188, 3999)}));
+    }
+}
+
+TEST_F(PlayRecordStep, EverySlotDueByATickPlaysInIt)
 {
     HandBuilt();
     record.AppendSlot(Ev(kPlayEventNoteOn, 0, 180));
     record.AppendSlot(Ev(kPlayEventNoteOn, 5, 182));
-    record.AppendSlot(Ev(kPlayEventEnd, 6));
+    record.AppendSlot(Ev(kPlayEventNoteOn, 9, 188));
+    record.AppendSlot(Ev(kPlayEventNoteOn, 20, 186));
+    record.AppendSlot(Ev(kPlayEventEnd, 30));
     record.synth = &sampler;
     record.Reset();
     record.Advance(10, 10);
-    EXPECT_EQ(sampler.log.size(), 1u);
-    EXPECT_EQ(record.nextEventTime.load(), 5u) << "the next slot's time, although it has passed";
-    record.Advance(11, 1);
-    EXPECT_EQ(sampler.log.size(), 2u);
+    EXPECT_EQ(sampler.log.size(), 3u) << "the slots at 0, 5 and 9 ms all play in the tick at 10 ms";
+    EXPECT_EQ(record.nextEventTime.load(), 20u);
+    record.Advance(18, 8);
+    EXPECT_EQ(sampler.log.size(), 3u) << "nothing before its time";
+    record.Advance(26, 8);
+    EXPECT_EQ(sampler.log.size(), 4u);
     record.Stop();
+}
+
+TEST_F(PlayRecordStep, AJumpBackPlaysTheTargetAndWaitsForTheRestartedClock)
+{
+    // A |: B :| with ticks of 8 ms: the tick that reaches the repeat end
+    // jumps and plays B's first slot, and B's later slots wait for their
+    // time by the restarted clock.
+    HandBuilt();
+    Note(0, 8, 180);
+    Note(8, 8, 182, Ev(kPlayEventRepeatStart, 8));
+    PlayEvent* repeat = Ev(kPlayEventRepeatEnd, 16);
+    repeat->owner = &record;
+    repeat->repeatCount = 1;
+    repeat->counting = 1;
+    repeat->repeatStart = 2;
+    record.AppendSlot(repeat);
+    record.AppendSlot(Ev(kPlayEventEnd, 16));
+    record.synth = &sampler;
+    record.Reset();
+    record.Advance(16, 16);
+    EXPECT_EQ(sampler.log, (std::vector<std::string>{On(180, 16), Off(180, 16), On(182, 16), Off(182, 16),
+                                                     On(182, 8)}))
+        << "the second pass of B does not play in the same tick";
+    record.Stop();
+}
+
+TEST_F(PlayRecordStep, AJumpStopsTheNotesStillSounding)
+{
+    // A note whose note off lies past a jump: tied across a repeat end, or
+    // open at a da capo or dal segno. The jump stops it; the second pass
+    // starts it afresh.
+    struct Case {
+        const char* name;
+        uint32_t flags;
+    } cases[] = {
+        {"a repeat end", 0},
+        {"a da capo", kPlayEventDaCapoMark},
+        {"a dal segno", kPlayEventDalSegnoMark},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        record.ClearEvents();
+        sampler.log.clear();
+        sampler.sounding.clear();
+        HandBuilt();
+        PlayEvent* on = Ev(kPlayEventNoteOn, 0, 180);
+        on->next = Ev(kPlayEventSegno, 0);
+        record.AppendSlot(on);
+        PlayEvent* jump = Ev(kPlayEventRepeatEnd, 1000);
+        jump->owner = &record;
+        jump->counting = 1;
+        jump->repeatCount = c.flags ? 0 : 1;
+        jump->flags = c.flags;
+        record.AppendSlot(jump);
+        // The note's silent continuation after the bar, and its note off.
+        PlayEvent* continued = Ev(kPlayEventNoteOn, 1000, 180);
+        continued->itemFlags = kPlayEventSilent;
+        record.AppendSlot(continued);
+        PlayEvent* off = Ev(kPlayEventNoteOff, 1999, 180);
+        off->partner = on;
+        record.AppendSlot(off);
+        record.AppendSlot(Ev(kPlayEventEnd, 2000));
+        EXPECT_EQ(Play(), (std::vector<std::string>{On(180, 0), Off(180, 1000), On(180, 0), Off(180, 1999)}));
+        EXPECT_TRUE(sampler.sounding.empty()) << "no note left sounding";
+    }
 }
 
 TEST_F(PlayRecordStep, TheUsersVoiceIsSilentInLiveInputMode)
@@ -578,7 +662,7 @@ TEST_F(PlayRecordOracle, InLiveInputTheUsersVoiceNeverSoundsAndTheOtherStaffKeep
     // The active staff is the user's: its voice 1 waits for input and never
     // sounds. A second staff in half notes plays as written.
     BuildMeasures({{}, {}});
-    Staff* band = AddStaffAt(200, "clef 4/4 h@160 h@162 | h@164 h@166 |");
+    Staff* band = AddStaffAt(200, "clef 4/4 h@164 h@166 | h@172 h@173 |");
     song.SetActiveStaff(staff);
     song.RelayoutAll();
     record.Build(&song, 9);
@@ -603,8 +687,8 @@ TEST_F(PlayRecordOracle, InLiveInputTheUsersVoiceNeverSoundsAndTheOtherStaffKeep
     record.Stop();
     song.input.recording = 0;
     (void)band;
-    const std::vector<std::string> expected = {On(160, 0),    Off(160, 1999), On(162, 2000), Off(162, 3999),
-                                               On(164, 4000), Off(164, 5999), On(166, 6000), Off(166, 7999)};
+    const std::vector<std::string> expected = {On(164, 0),    Off(164, 1999), On(166, 2000), Off(166, 3999),
+                                               On(172, 4000), Off(172, 5999), On(173, 6000), Off(173, 7999)};
     EXPECT_EQ(sampler.log, expected);
     EXPECT_GE(answered, 8) << "each of the user's eight notes was waited for";
 }
@@ -656,9 +740,9 @@ TEST_F(PlayRecordStep, ChordPatternsReplaceEachOtherAsTheOracleSays)
         std::vector<std::pair<uint32_t, PatternSpec>> chords;
         uint32_t end;
     } cases[] = {
-        {"each pattern ends before the next chord", {{0, {170, 500, 1000}}, {2500, {200, 300, 600}}}, 4000},
-        {"the next chord cuts a sounding note", {{0, {170, 800, 1000}}, {2300, {200, 300, 600}}}, 4000},
-        {"three chords, the last cut by the end", {{0, {170, 400, 500}}, {1200, {188, 900, 1000}}, {2100, {196, 700, 750}}},
+        {"each pattern ends before the next chord", {{0, {172, 500, 1000}}, {2500, {203, 300, 600}}}, 4000},
+        {"the next chord cuts a sounding note", {{0, {172, 800, 1000}}, {2300, {203, 300, 600}}}, 4000},
+        {"three chords, the last cut by the end", {{0, {172, 400, 500}}, {1200, {188, 900, 1000}}, {2100, {196, 700, 750}}},
          3000},
     };
     for (const Case& c : cases) {
@@ -683,8 +767,8 @@ TEST_F(PlayRecordStep, GraceNotesLongerThanTheirNoteEachEndBeforeItStarts)
 {
     // Three 16th graces (750 ms) before an eighth (500 ms) share its first
     // half; each grace stops before the next one starts, and none sounds on.
-    // A grace that moved onto the time of another slot plays a tick later,
-    // as slots due together do.
+    // A grace that moved onto the time of another slot plays in its tick,
+    // after that slot, as slots due together do.
     std::vector<StaffItem*> items = Write("clef 4/4 s@180 s@188 s@196 e@203 e@211 q@180 h@188 |");
     int graces = 0;
     for (StaffItem* item : items)
@@ -695,7 +779,7 @@ TEST_F(PlayRecordStep, GraceNotesLongerThanTheirNoteEachEndBeforeItStarts)
     song.RelayoutAll();
     record.Build(&song, 1);
     const std::vector<std::string> expected = {
-        On(180, 0),    Off(180, 83),  On(188, 84),    Off(188, 166),   On(196, 167),    Off(196, 249), On(203, 249),
+        On(180, 0),    Off(180, 83),  On(188, 83),    Off(188, 166),   On(196, 166),    Off(196, 249), On(203, 249),
         Off(203, 498), On(211, 500),  Off(211, 999),  On(180, 1000),   Off(180, 1999),  On(188, 2000), Off(188, 3999),
     };
     EXPECT_EQ(Play(), expected);

@@ -12,6 +12,7 @@
 #include "core/items/signs/StaffItemKeySignature.h"
 #include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/music/Duration.h"
+#include "core/music/Pitch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 
@@ -19,10 +20,20 @@
 
 namespace TestSupport {
 
+// The code itself when it spells a note, else the next code up that does: the
+// measures step their pitches by 7 codes (about a letter), and a step can
+// land on a slot between two letters, which names no note.
+inline int SpelledCode(int code)
+{
+    while (!IsSpelledSlot(code))
+        ++code;
+    return code;
+}
+
 inline CantavoCore::StaffItem* AppendNote(CantavoCore::Staff* staff, int type, int pitch, bool dotted = false)
 {
     auto* note = new CantavoCore::StaffItemNote(
-        type, pitch, static_cast<uint16_t>(type | (dotted ? kDurationDotted : 0)), staff);
+        type, SpelledCode(pitch), static_cast<uint16_t>(type | (dotted ? kDurationDotted : 0)), staff);
     staff->AppendItem(note);
     return note;
 }
@@ -86,6 +97,24 @@ inline void AppendMeasure(CantavoCore::Staff* staff, int pattern, int pitch)
         break;
     }
     AppendBar(staff);
+}
+
+// Repeats on a staff's bar lines: every eight measures, measures 5 to 8
+// play twice (a start repeat after measure 4, an end repeat after measure 8).
+inline void AddGeneratedRepeats(CantavoCore::Staff* staff)
+{
+    using namespace CantavoCore;
+    int bar = 0;
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemBar) {
+            if (bar % 8 == 3) {
+                item->itemCode = kBarStartRepeat;
+            } else if (bar % 8 == 7) {
+                item->itemCode = kBarEndRepeat;
+                static_cast<StaffItemBar*>(item)->repeatCount = 1;
+            }
+            ++bar;
+        }
 }
 
 // A song of `staves` staves and `measures` measures, not yet laid out.

@@ -86,6 +86,20 @@ TEST(Temperament, JustNaturalsInC)
     }
 }
 
+TEST(Temperament, JustTuningSoundsEachWhiteKeyAsItsSpelledNatural)
+{
+    // The two tables of just tuning have their own zero (A for the keys, C
+    // for the spellings), so each natural compares with C in its own table.
+    const int naturalSlots[7] = {3, 11, 18, 26, 34, 41, 49}; // A B C D E F G
+    const int midiNotes[7] = {69, 71, 60, 62, 64, 65, 67};
+    const int keyC = TemperamentCentsForKey(60, kJustTuningInC);
+    const int spelledC = TemperamentCentsForPitch(18 + 162, kJustTuningInC);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(TemperamentCentsForKey(midiNotes[i], kJustTuningInC) - keyC,
+                  TemperamentCentsForPitch(naturalSlots[i] + 162, kJustTuningInC) - spelledC)
+            << "MIDI note " << midiNotes[i];
+}
+
 TEST(Temperament, ExtendedMeantoneSpellsEachNoteApart)
 {
     const double fifth = kPureFifth - kSyntonicComma / 4;

@@ -372,6 +372,22 @@ TEST_F(KeyboardViewTest, TheSpaceBarLetsGoOfEverythingThenPausesOrStops)
     bridge.setNotation(nullptr);
 }
 
+TEST_F(KeyboardViewTest, EscAndCtrlPeriodEndASoundExport)
+{
+    Notation notation;
+    bridge.setNotation(&notation);
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::NoModifier},
+                                         std::pair{Qt::Key_Period, Qt::ControlModifier}}) {
+        SCOPED_TRACE(key);
+        bridge.ClearCalls();
+        notation.soundExport = true;
+        QTest::keyClick(view, key, modifiers);
+        EXPECT_FALSE(notation.IsSoundExporting());
+        EXPECT_TRUE(CallsAmong({"PressPlay", "PressStop"}).empty()) << "the export's stop alone";
+    }
+    bridge.setNotation(nullptr);
+}
+
 TEST_F(KeyboardViewTest, CtrlShortcutsDriveTheTransportThePanelAndItemInformation)
 {
     const std::vector<std::string> names = {"PressPlay", "PressStop", "BottomPanelCloseWithAnimation",
