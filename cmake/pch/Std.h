@@ -1,4 +1,5 @@
-// Precompiled for every target: the standard headers most sources include.
+// Precompiled for the interface and test targets: the standard headers most
+// sources include.
 // Parsing them once per target instead of once per source is most of what
 // a cold build saves.
 #pragma once
