@@ -383,8 +383,10 @@ TEST_F(ActivityInput, AnEvaluatedReleaseLetsGoOfTheKeysUnlessLatched)
         if (latch)
             bridge.Script("GetKeyboardLatch", true); // the latch went on while the key was held
         Release(kC, 200);
-        headless.mainQueue().Pump(); // the keys are released on the main queue
+        // Read before the pump: the task timer ticks at once when armed, and
+        // its posted tick would run the queued evaluation in the same pump.
         EXPECT_TRUE(Queued(Activity::kTaskEvaluate));
+        headless.mainQueue().Pump(); // the keys are released on the main queue
         EXPECT_EQ(bridge.CountOf("ReleaseAllKeyboardKeys"), latch ? 0u : 1u);
         bridge.Script("GetKeyboardLatch", false);
     }
