@@ -110,6 +110,16 @@ struct PlayRecordStep : TestSupport::StaffFixture {
         off->partner = on;
         record.AppendSlot(off);
     }
+    // A repeat end at `at` that sends the play back once to slot `start`.
+    void RepeatEnd(uint32_t at, int32_t start)
+    {
+        PlayEvent* repeat = Ev(kPlayEventRepeatEnd, at);
+        repeat->owner = &record;
+        repeat->repeatCount = 1;
+        repeat->counting = 1;
+        repeat->repeatStart = start;
+        record.AppendSlot(repeat);
+    }
     void HandBuilt()
     {
         record.song = &song;
@@ -188,12 +198,7 @@ TEST_F(PlayRecordStep, FirstAndSecondEndings)
     ending->passesLeft = 1;
     ending->counting = 1;
     Note(2000, 1000, 188, ending);
-    PlayEvent* repeat = Ev(kPlayEventRepeatEnd, 3000);
-    repeat->owner = &record;
-    repeat->repeatCount = 1;
-    repeat->counting = 1;
-    repeat->repeatStart = 2;
-    record.AppendSlot(repeat);
+    RepeatEnd(3000, 2);
     Note(3000, 1000, 196, Ev(kPlayEventEndingEnd, 3000));
     record.AppendSlot(Ev(kPlayEventEnd, 3999));
     EXPECT_EQ(Play(), (std::vector<std::string>{On(180, 0), Off(180, 999), On(182, 1000), Off(182, 1999),
@@ -282,12 +287,7 @@ TEST_F(PlayRecordStep, AJumpBackPlaysTheTargetAndWaitsForTheRestartedClock)
     HandBuilt();
     Note(0, 8, 180);
     Note(8, 8, 182, Ev(kPlayEventRepeatStart, 8));
-    PlayEvent* repeat = Ev(kPlayEventRepeatEnd, 16);
-    repeat->owner = &record;
-    repeat->repeatCount = 1;
-    repeat->counting = 1;
-    repeat->repeatStart = 2;
-    record.AppendSlot(repeat);
+    RepeatEnd(16, 2);
     record.AppendSlot(Ev(kPlayEventEnd, 16));
     record.synth = &sampler;
     record.Reset();

@@ -74,6 +74,26 @@ TEST(BeatTable, StartsWithTwelveRecordsAndGrowsByContinuing)
     EXPECT_EQ(table.GetBeatValue(32767), 16) << "the song's meter answers past the table";
 }
 
+namespace {
+
+// A 3/4 time signature, then a quarter rest on each of beats 1 to `beats`;
+// the rests by beat (index 0 unused).
+std::vector<StaffItem*> AppendThreeFourRests(Staff* staff, int beats)
+{
+    auto* threeFour = new StaffItemTimeSignature;
+    threeFour->SetMeter({3, 4, 3, 16});
+    staff->AppendItem(threeFour);
+    std::vector<StaffItem*> rests(static_cast<size_t>(beats) + 1, nullptr);
+    for (int beat = 1; beat <= beats; ++beat) {
+        rests[static_cast<size_t>(beat)] = new StaffItemRest(kQuarter, false, staff);
+        rests[static_cast<size_t>(beat)]->beatNumber = static_cast<int16_t>(beat);
+        staff->AppendItem(rests[static_cast<size_t>(beat)]);
+    }
+    return rests;
+}
+
+} // namespace
+
 TEST(BeatTable, GrowingCountsUnderTheActiveStaffsMeters)
 {
     Song song;
@@ -81,14 +101,7 @@ TEST(BeatTable, GrowingCountsUnderTheActiveStaffsMeters)
     song.AppendStaff(staff);
     // 3/4 from the start, a rest on each of beats 1 to 19, then 6/8 (a time
     // signature stands at the beat before the one it starts) and a rest.
-    auto* threeFour = new StaffItemTimeSignature;
-    threeFour->SetMeter({3, 4, 3, 16});
-    staff->AppendItem(threeFour);
-    for (int beat = 1; beat <= 19; ++beat) {
-        auto* rest = new StaffItemRest(kQuarter, false, staff);
-        rest->beatNumber = static_cast<int16_t>(beat);
-        staff->AppendItem(rest);
-    }
+    AppendThreeFourRests(staff, 19);
     auto* sixEight = new StaffItemTimeSignature;
     sixEight->SetMeter({6, 8, 2, 24});
     sixEight->beatNumber = 20;
@@ -117,15 +130,7 @@ TEST(BeatTable, GrowingInStepsFollowsTheStaffAsItStandsAtEachStep)
     Song song;
     auto* staff = new Staff;
     song.AppendStaff(staff);
-    auto* threeFour = new StaffItemTimeSignature;
-    threeFour->SetMeter({3, 4, 3, 16});
-    staff->AppendItem(threeFour);
-    std::vector<StaffItem*> rests(61, nullptr);
-    for (int beat = 1; beat <= 60; ++beat) {
-        rests[beat] = new StaffItemRest(kQuarter, false, staff);
-        rests[beat]->beatNumber = static_cast<int16_t>(beat);
-        staff->AppendItem(rests[beat]);
-    }
+    const std::vector<StaffItem*> rests = AppendThreeFourRests(staff, 60);
     BeatTable& table = *song.beatTable;
     const auto valuesFrom = [&](int from, int to) {
         std::vector<int> values;
