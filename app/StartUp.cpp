@@ -9,6 +9,7 @@
 
 #include "activity/engine/EditionActivity.h"
 #include "app/AppFileHandler.h"
+#include "files/SongFormatSet.h"
 #include "app/CantavoView.h"
 #include "app/hub/Cantavo.h"
 #include "core/music/ToolID.h"
@@ -89,6 +90,7 @@ int RunProgram(const std::string& songToOpen)
     Platform::MainQueue::Install(mainQueue);
     // The hub exists before the first bridge call; the core reaches it through the bridge.
     BridgeHub::Install(&Cantavo::cantavo()->bridgeHub());
+    CantavoCore::SongFileFormats::Install(&CantavoCore::ProgramSongFormats());
     StartResources(Platform::ResourceFolder());
     Cantavo::cantavo()->core().SetSongToOpen(songToOpen);
 

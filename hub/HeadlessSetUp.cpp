@@ -1,6 +1,7 @@
 #include "hub/HeadlessSetUp.h"
 
 #include "framework/bridge/DrawingBridge.h"
+#include "files/SongFormatSet.h"
 #include "framework/resources/ResourceManager.h"
 
 Platform::CGSize HeadlessTextMeasure::GetWTextSize(const std::wstring& text, const Platform::Font* font,
@@ -31,6 +32,11 @@ void HeadlessSetUp::SetUp(const std::string& resourceFolder)
     if (!m_hub->receiver<NotationViewReceiver>())
         m_hub->setReceiver<NotationViewReceiver>(&m_textMeasure);
     m_installedHub = std::make_unique<ScopedBridgeHub>(m_hub);
+    // A test's own readers keep their place.
+    if (!CantavoCore::SongFileFormats::Installed()) {
+        CantavoCore::SongFileFormats::Install(&CantavoCore::ProgramSongFormats());
+        m_installedFormats = true;
+    }
     if (!resourceFolder.empty() && !AppEngine::ResourceManager::Instance()) {
         AppEngine::ResourceManager* manager = AppEngine::ResourceManager::CreateInstance(resourceFolder.c_str());
         manager->RegisterProgramKinds();
@@ -46,6 +52,8 @@ HeadlessSetUp::~HeadlessSetUp()
     if (m_madeResources)
         AppEngine::ResourceManager::DestroyInstance();
     m_installedHub.reset();
+    if (m_installedFormats)
+        CantavoCore::SongFileFormats::Install(nullptr);
     if (m_hub->receiver<NotationViewReceiver>() == &m_textMeasure)
         m_hub->setReceiver<NotationViewReceiver>(nullptr);
 }

@@ -53,4 +53,5 @@ private:
     std::unique_ptr<ScopedBridgeHub> m_installedHub;
     HeadlessTextMeasure m_textMeasure;
     bool m_madeResources = false;
+    bool m_installedFormats = false;
 };

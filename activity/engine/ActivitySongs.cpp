@@ -76,6 +76,14 @@ std::wstring ActivityName(const uint16_t (&name)[32])
     }
     return text;
 }
+
+// The reader's own words for a refused file, else the general ones.
+std::wstring MessageForFailedRead(const SongReadOutcome& outcome)
+{
+    if (outcome.result == SongReadResult::kNotAvailable)
+        return Activity::kOpeningNotAvailableMessage;
+    return outcome.message.empty() ? std::wstring(Activity::kUnreadableFileMessage) : outcome.message;
+}
 } // namespace
 
 void Activity::AddSongTitleTab(Song* song)
@@ -187,41 +195,47 @@ void Activity::OpenSavedMusic()
     const bool read = handler && handler->ReadFileData(url, data) && !data.empty();
     const uint32_t kind = read ? DetectFileFormat(data.data(), data.size()) : 0;
     Song* song = nullptr;
-    SongReadResult result = SongReadResult::kFailed;
+    SongReadOutcome outcome;
     if (kind) {
         song = new Song;
         const std::wstring wideURL = Platform::WideFromUtf8(url);
         switch (kind) {
         case kFileKindABC:
-            result = song->ImportABC(data);
+            outcome = song->ImportABC(data);
             break;
         case kFileKindMidi:
-            result = song->ImportMIDIFile(data);
+            outcome = song->ImportMIDIFile(data);
             break;
         case kFileKindMusicXML:
-            result = song->ImportMusicXML(data);
+            outcome = song->ImportMusicXML(data);
             break;
         case kFileKindOldSong:
             song->document.fileURL = wideURL;
-            result = song->ReadLegacyData(data);
+            outcome = song->ReadLegacyData(data);
             break;
         default:
             song->document.fileURL = wideURL;
-            result = song->ReadFromData(data, this);
+            outcome = song->ReadFromData(data, this);
             break;
         }
         song->document.fileKind = kind;
+        // A damaged song gets no file name, so Save cannot overwrite the
+        // original with what could be read of it.
+        if (outcome.result == SongReadResult::kDamaged)
+            song->document.fileURL.clear();
         if (!song->document.fileURL.empty())
             song->SetFileName(LastPathComponent(song->document.fileURL));
     }
-    if (result != SongReadResult::kRead) {
+    if (!outcome.HasSong()) {
         // The current song stays; nothing of the partly read one is kept.
         delete song;
-        ShowMessage(result == SongReadResult::kNotAvailable ? kOpeningNotAvailableMessage : kUnreadableFileMessage);
+        ShowMessage(MessageForFailedRead(outcome));
         ::SetSongToOpen(std::string());
         AddSongTitleTab(songs.song);
         return;
     }
+    if (!outcome.message.empty())
+        ShowMessage(outcome.message);
     if (kind == kFileKindSong || kind == kFileKindCurrentSong) {
         results.bestPoints = song->document.savedPoints;
         songs.storedAnswerValue = song->document.savedResult;
@@ -339,10 +353,10 @@ ExampleEntry* Activity::FindExampleById(uint32_t id)
 Song* Activity::ReadExampleSong(const ExampleEntry& entry)
 {
     auto* song = new Song;
-    const SongReadResult result = song->ReadFromData(entry.songBytes, this);
-    if (result != SongReadResult::kRead) {
+    const SongReadOutcome outcome = song->ReadFromData(entry.songBytes, this);
+    if (!outcome.HasSong()) {
         delete song;
-        ShowMessage(result == SongReadResult::kNotAvailable ? kOpeningNotAvailableMessage : kUnreadableFileMessage);
+        ShowMessage(MessageForFailedRead(outcome));
         return nullptr;
     }
     song->document.headerActivityId = GetActivityId();

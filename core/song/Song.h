@@ -34,7 +34,7 @@ class ChordObject;
 class CounterpointStyle;
 class PlayRecord;
 struct PlayEvent;
-enum class SongReadResult;
+struct SongReadOutcome;
 class Staff;
 class StaffItem;
 class StaffItemBar;
@@ -1028,11 +1028,11 @@ public:
 
     // ---- song files (SongFiles.cpp) ------------------------------------------------
     // Each reads through the installed song formats (SongFileFormats.h).
-    SongReadResult ReadFromData(const std::vector<uint8_t>& data, Activity* owner);
-    SongReadResult ReadLegacyData(const std::vector<uint8_t>& data);
-    SongReadResult ImportABC(const std::vector<uint8_t>& data);
-    SongReadResult ImportMIDIFile(const std::vector<uint8_t>& data);
-    SongReadResult ImportMusicXML(const std::vector<uint8_t>& data);
+    SongReadOutcome ReadFromData(const std::vector<uint8_t>& data, Activity* owner);
+    SongReadOutcome ReadLegacyData(const std::vector<uint8_t>& data);
+    SongReadOutcome ImportABC(const std::vector<uint8_t>& data);
+    SongReadOutcome ImportMIDIFile(const std::vector<uint8_t>& data);
+    SongReadOutcome ImportMusicXML(const std::vector<uint8_t>& data);
     // The song in the current format; empty without a writer.
     std::vector<uint8_t> WriteToData();
     // Renews the stored id that the song file carries.

@@ -1,12 +1,14 @@
 #pragma once
 // The readers and writers of song files and of the formats that songs are
-// imported from and exported to. The program does not have them yet: with
-// none installed every read answers kNotAvailable and every writer gives no
-// bytes, so that nothing reports a format it cannot read as a bad file.
-// The song's entry points (Song::ReadFromData ...) go through the installed
-// set; tests install recording stand-ins. Main thread only.
+// imported from and exported to. The core cannot include them (they stand
+// above it), so start-up installs the set; with none installed every read
+// answers kNotAvailable and every writer gives no bytes. The song's entry
+// points (Song::ReadFromData ...) go through the installed set; tests install
+// recording stand-ins. Main thread only.
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace CantavoCore {
@@ -14,17 +16,33 @@ namespace CantavoCore {
 class Activity;
 class Song;
 
-enum class SongReadResult { kRead, kFailed, kNotAvailable };
+// kDamaged: read as far as the bytes were sound; the song is usable but must
+// not be saved over the file it came from. kFailed: not a song in that format,
+// nothing kept.
+enum class SongReadResult { kRead, kDamaged, kFailed, kNotAvailable };
+
+// What a reader made of the bytes, with what the user is told (empty: the
+// caller's own words for the result).
+struct SongReadOutcome {
+    SongReadResult result = SongReadResult::kFailed;
+    std::wstring message;
+
+    bool HasSong() const { return result == SongReadResult::kRead || result == SongReadResult::kDamaged; }
+    static SongReadOutcome Read(std::wstring message = {}) { return {SongReadResult::kRead, std::move(message)}; }
+    static SongReadOutcome Damaged(std::wstring message) { return {SongReadResult::kDamaged, std::move(message)}; }
+    static SongReadOutcome Failed(std::wstring message) { return {SongReadResult::kFailed, std::move(message)}; }
+    static SongReadOutcome NotAvailable() { return {SongReadResult::kNotAvailable, {}}; }
+};
 
 class SongFileFormats {
 public:
     virtual ~SongFileFormats() = default;
-    // Each fills the song from the bytes; false when the bytes are not a song.
-    virtual bool ReadFromData(Song& song, const std::vector<uint8_t>& data, Activity* owner) = 0;
-    virtual bool ReadLegacyData(Song& song, const std::vector<uint8_t>& data) = 0;
-    virtual bool ImportABC(Song& song, const std::vector<uint8_t>& data) = 0;
-    virtual bool ImportMIDIFile(Song& song, const std::vector<uint8_t>& data) = 0;
-    virtual bool ImportMusicXML(Song& song, const std::vector<uint8_t>& data) = 0;
+    // Each fills the song from the bytes and says how far it got.
+    virtual SongReadOutcome ReadFromData(Song& song, const std::vector<uint8_t>& data, Activity* owner) = 0;
+    virtual SongReadOutcome ReadLegacyData(Song& song, const std::vector<uint8_t>& data) = 0;
+    virtual SongReadOutcome ImportABC(Song& song, const std::vector<uint8_t>& data) = 0;
+    virtual SongReadOutcome ImportMIDIFile(Song& song, const std::vector<uint8_t>& data) = 0;
+    virtual SongReadOutcome ImportMusicXML(Song& song, const std::vector<uint8_t>& data) = 0;
     // Each gives the song's bytes in its format; empty on failure.
     virtual std::vector<uint8_t> WriteToData(Song& song) = 0;
     virtual std::vector<uint8_t> WriteMusicXML(Song& song) = 0;

@@ -12,13 +12,13 @@ namespace CantavoCore {
 namespace {
 SongFileFormats* g_formats = nullptr;
 
-SongReadResult Read(bool (SongFileFormats::*read)(Song&, const std::vector<uint8_t>&), Song& song,
-                    const std::vector<uint8_t>& data)
+SongReadOutcome Read(SongReadOutcome (SongFileFormats::*read)(Song&, const std::vector<uint8_t>&), Song& song,
+                     const std::vector<uint8_t>& data)
 {
     SongFileFormats* formats = SongFileFormats::Installed();
     if (!formats)
-        return SongReadResult::kNotAvailable;
-    return (formats->*read)(song, data) ? SongReadResult::kRead : SongReadResult::kFailed;
+        return SongReadOutcome::NotAvailable();
+    return (formats->*read)(song, data);
 }
 } // namespace
 
@@ -32,31 +32,31 @@ void SongFileFormats::Install(SongFileFormats* formats)
     g_formats = formats;
 }
 
-SongReadResult Song::ReadFromData(const std::vector<uint8_t>& data, Activity* owner)
+SongReadOutcome Song::ReadFromData(const std::vector<uint8_t>& data, Activity* owner)
 {
     owningActivity = owner;
     SongFileFormats* formats = SongFileFormats::Installed();
     if (!formats)
-        return SongReadResult::kNotAvailable;
-    return formats->ReadFromData(*this, data, owner) ? SongReadResult::kRead : SongReadResult::kFailed;
+        return SongReadOutcome::NotAvailable();
+    return formats->ReadFromData(*this, data, owner);
 }
 
-SongReadResult Song::ReadLegacyData(const std::vector<uint8_t>& data)
+SongReadOutcome Song::ReadLegacyData(const std::vector<uint8_t>& data)
 {
     return Read(&SongFileFormats::ReadLegacyData, *this, data);
 }
 
-SongReadResult Song::ImportABC(const std::vector<uint8_t>& data)
+SongReadOutcome Song::ImportABC(const std::vector<uint8_t>& data)
 {
     return Read(&SongFileFormats::ImportABC, *this, data);
 }
 
-SongReadResult Song::ImportMIDIFile(const std::vector<uint8_t>& data)
+SongReadOutcome Song::ImportMIDIFile(const std::vector<uint8_t>& data)
 {
     return Read(&SongFileFormats::ImportMIDIFile, *this, data);
 }
 
-SongReadResult Song::ImportMusicXML(const std::vector<uint8_t>& data)
+SongReadOutcome Song::ImportMusicXML(const std::vector<uint8_t>& data)
 {
     return Read(&SongFileFormats::ImportMusicXML, *this, data);
 }

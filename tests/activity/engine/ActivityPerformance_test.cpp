@@ -351,11 +351,11 @@ struct WritingHandler : FileHandler {
     }
 };
 struct OneByteWriter : SongFileFormats {
-    bool ReadFromData(Song&, const std::vector<uint8_t>&, Activity*) override { return false; }
-    bool ReadLegacyData(Song&, const std::vector<uint8_t>&) override { return false; }
-    bool ImportABC(Song&, const std::vector<uint8_t>&) override { return false; }
-    bool ImportMIDIFile(Song&, const std::vector<uint8_t>&) override { return false; }
-    bool ImportMusicXML(Song&, const std::vector<uint8_t>&) override { return false; }
+    SongReadOutcome ReadFromData(Song&, const std::vector<uint8_t>&, Activity*) override { return SongReadOutcome::Failed({}); }
+    SongReadOutcome ReadLegacyData(Song&, const std::vector<uint8_t>&) override { return SongReadOutcome::Failed({}); }
+    SongReadOutcome ImportABC(Song&, const std::vector<uint8_t>&) override { return SongReadOutcome::Failed({}); }
+    SongReadOutcome ImportMIDIFile(Song&, const std::vector<uint8_t>&) override { return SongReadOutcome::Failed({}); }
+    SongReadOutcome ImportMusicXML(Song&, const std::vector<uint8_t>&) override { return SongReadOutcome::Failed({}); }
     std::vector<uint8_t> WriteToData(Song&) override { return {1}; }
     std::vector<uint8_t> WriteMusicXML(Song&) override { return {}; }
 };

@@ -50,11 +50,13 @@ std::vector<uint8_t> OldSongImage()
 struct RecordingFormats : SongFileFormats {
     std::vector<std::string> calls;
     bool reads = true;
+    SongReadResult readResult = SongReadResult::kRead; // when it reads
+    std::wstring message;                             // the reader's words
     std::vector<uint8_t> written = Bytes("Musc-song");
     uint32_t storedId = 4242;
     bool withStaff = false; // the read song holds a staff
 
-    bool Read(const char* name, Song& song)
+    SongReadOutcome Read(const char* name, Song& song)
     {
         calls.push_back(name);
         if (reads) {
@@ -64,13 +66,13 @@ struct RecordingFormats : SongFileFormats {
             if (withStaff)
                 song.AddStaff(0);
         }
-        return reads;
+        return {reads ? readResult : SongReadResult::kFailed, message};
     }
-    bool ReadFromData(Song& song, const std::vector<uint8_t>&, Activity*) override { return Read("ReadFromData", song); }
-    bool ReadLegacyData(Song& song, const std::vector<uint8_t>&) override { return Read("ReadLegacyData", song); }
-    bool ImportABC(Song& song, const std::vector<uint8_t>&) override { return Read("ImportABC", song); }
-    bool ImportMIDIFile(Song& song, const std::vector<uint8_t>&) override { return Read("ImportMIDIFile", song); }
-    bool ImportMusicXML(Song& song, const std::vector<uint8_t>&) override { return Read("ImportMusicXML", song); }
+    SongReadOutcome ReadFromData(Song& song, const std::vector<uint8_t>&, Activity*) override { return Read("ReadFromData", song); }
+    SongReadOutcome ReadLegacyData(Song& song, const std::vector<uint8_t>&) override { return Read("ReadLegacyData", song); }
+    SongReadOutcome ImportABC(Song& song, const std::vector<uint8_t>&) override { return Read("ImportABC", song); }
+    SongReadOutcome ImportMIDIFile(Song& song, const std::vector<uint8_t>&) override { return Read("ImportMIDIFile", song); }
+    SongReadOutcome ImportMusicXML(Song& song, const std::vector<uint8_t>&) override { return Read("ImportMusicXML", song); }
     std::vector<uint8_t> WriteToData(Song&) override
     {
         calls.push_back("WriteToData");
@@ -213,6 +215,35 @@ TEST_F(ActivitySongs, AFileThatCannotBeReadKeepsTheSong)
         delete kept;
         activity.songs.song = nullptr;
     }
+}
+
+TEST_F(ActivitySongs, ARefusingReaderIsHeardInItsOwnWords)
+{
+    Song* kept = GiveSong();
+    handler.files["/music/x.mid"] = Bytes("MThd");
+    formats.reads = false;
+    formats.message = L"This MIDI file has no tracks.";
+    bridge.SetSongToOpen("/music/x.mid");
+    activity.OpenSavedMusic();
+    EXPECT_EQ(activity.songs.song, kept);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"This MIDI file has no tracks."}));
+    delete kept;
+    activity.songs.song = nullptr;
+}
+
+TEST_F(ActivitySongs, ADamagedSongOpensWithoutTheFileSoSaveCannotOverwriteIt)
+{
+    Song* old = GiveSong();
+    handler.files["/music/hurt.mv4"] = Bytes("Musc");
+    formats.readResult = SongReadResult::kDamaged;
+    formats.message = L"Part of this file is damaged.";
+    bridge.SetSongToOpen("/music/hurt.mv4");
+    activity.OpenSavedMusic();
+    ASSERT_NE(activity.songs.song, old);
+    ASSERT_NE(activity.songs.song, nullptr);
+    EXPECT_TRUE(activity.songs.song->document.fileURL.empty());
+    EXPECT_TRUE(activity.songs.song->document.fileName.empty());
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Part of this file is damaged."}));
 }
 
 TEST_F(ActivitySongs, UnsavedWorkIsSavedBeforeAnotherSongOpens)

@@ -22,11 +22,11 @@ namespace {
 // Writers that give what the test says and readers that read nothing.
 struct FixedWriters : SongFileFormats {
     std::vector<uint8_t> xml;
-    bool ReadFromData(Song&, const std::vector<uint8_t>&, Activity*) override { return false; }
-    bool ReadLegacyData(Song&, const std::vector<uint8_t>&) override { return false; }
-    bool ImportABC(Song&, const std::vector<uint8_t>&) override { return false; }
-    bool ImportMIDIFile(Song&, const std::vector<uint8_t>&) override { return false; }
-    bool ImportMusicXML(Song&, const std::vector<uint8_t>&) override { return false; }
+    SongReadOutcome ReadFromData(Song&, const std::vector<uint8_t>&, Activity*) override { return SongReadOutcome::Failed({}); }
+    SongReadOutcome ReadLegacyData(Song&, const std::vector<uint8_t>&) override { return SongReadOutcome::Failed({}); }
+    SongReadOutcome ImportABC(Song&, const std::vector<uint8_t>&) override { return SongReadOutcome::Failed({}); }
+    SongReadOutcome ImportMIDIFile(Song&, const std::vector<uint8_t>&) override { return SongReadOutcome::Failed({}); }
+    SongReadOutcome ImportMusicXML(Song&, const std::vector<uint8_t>&) override { return SongReadOutcome::Failed({}); }
     std::vector<uint8_t> WriteToData(Song&) override { return {}; }
     std::vector<uint8_t> WriteMusicXML(Song&) override { return xml; }
 };
