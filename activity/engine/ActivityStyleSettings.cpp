@@ -45,6 +45,14 @@ void Activity::CopyCounterpointStyleRecord(CounterpointStyleRecord* out)
     out->activityId = GetActivityId();
 }
 
+bool Activity::IsInAnalyzerExceptionSet() const
+{
+    const uint32_t id = GetActivityId();
+    return id >= 470123245u && id <= 470123247u;
+}
+
+void Activity::ShowAnalyzerMessage(const std::wstring& text) { ShowMessage(text); }
+
 MelodyDescription* Activity::GetMelodyDescription()
 {
     if (!music.melodyDescription)
