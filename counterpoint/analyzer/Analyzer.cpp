@@ -38,18 +38,6 @@ constexpr uint32_t kHarmonicBit18 = 1u << 18;
 constexpr uint32_t kRangeBits = (1u << 15) | (1u << 16) | (1u << 17);
 constexpr uint32_t kDrawEvaluationMarks = 1u << 6;
 
-// The staves of a song from the top (list order among equal heights).
-std::vector<Staff*> StavesFromTop(Song* song)
-{
-    std::vector<Staff*> staves;
-    for (Staff* staff : song->staves)
-        if (staff)
-            staves.push_back(staff);
-    std::stable_sort(staves.begin(), staves.end(),
-                     [](const Staff* a, const Staff* b) { return a->yPosition < b->yPosition; });
-    return staves;
-}
-
 Staff* LastEditLockedStaff(Song* song)
 {
     Staff* last = nullptr;
@@ -69,6 +57,17 @@ bool KeyAtBeatOne(Staff* staff, KeyDefinition* key)
 }
 
 } // namespace
+
+std::vector<Staff*> Analyzer::StavesFromTop(Song* target)
+{
+    std::vector<Staff*> staves;
+    for (Staff* staff : target->staves)
+        if (staff)
+            staves.push_back(staff);
+    std::stable_sort(staves.begin(), staves.end(),
+                     [](const Staff* a, const Staff* b) { return a->yPosition < b->yPosition; });
+    return staves;
+}
 
 Analyzer::Analyzer(Activity* owner)
     : activity(owner), currentSlice(std::make_unique<AnalyzerSlice>()), previousSlice(std::make_unique<AnalyzerSlice>())

@@ -174,6 +174,8 @@ private:
         uint16_t chordCode = 0;
     };
     Guess GuessChord(Song* song, const KeyDefinition& key, int beat, int position);
+    // The staves from the top (list order among equal heights).
+    static std::vector<Staff*> StavesFromTop(Song* song);
     void BuildOnsetIndex(Song* song);
     void DropSongState();
     void SetWorkingWords();

@@ -79,12 +79,7 @@ void Analyzer::BuildOnsetIndex(Song* target)
 {
     onsetIndex.clear();
     indexedSong = target;
-    std::vector<Staff*> staves;
-    for (Staff* staff : target->staves)
-        if (staff)
-            staves.push_back(staff);
-    std::stable_sort(staves.begin(), staves.end(),
-                     [](const Staff* a, const Staff* b) { return a->yPosition < b->yPosition; });
+    const std::vector<Staff*> staves = StavesFromTop(target);
     onsetIndex.resize(staves.size());
     for (size_t i = 0; i < staves.size(); ++i) {
         StaffIndex& entry = onsetIndex[i];

@@ -249,6 +249,30 @@ TEST_F(AnalyzerDispatchTest, AStopEndsTheWalkAndTheNextAnalysisSeesTheChange)
     EXPECT_EQ(g_seen.size(), 5u);
 }
 
+TEST_F(AnalyzerDispatchTest, ASongWithoutNotesHasOnlyTheEndPass)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> staves;
+    };
+    const Case cases[] = {{"no staves", {}}, {"rests only", {"clef key 4/4 -w | -w |"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_seen.clear();
+        song = std::make_unique<Song>();
+        Write(c.staves);
+        Analyzer analyzer(nullptr);
+        InstallRecorders(analyzer);
+        CounterpointStyleRecord record = AllRules();
+        analyzer.SetStyleRecord(&record);
+        analyzer.Analyze(song.get());
+        ASSERT_EQ(g_seen.size(), 6u);
+        EXPECT_EQ(g_seen[0].sliceNumber, 0u);
+        EXPECT_EQ(g_seen[0].firstPitch, 0) << "an empty slice";
+        EXPECT_EQ(g_seen[0].voiceCount, 0u);
+    }
+}
+
 TEST_F(AnalyzerDispatchTest, TheEmptyStyleDispatchesNothing)
 {
     Write({"clef key 4/4 q@196 q@203 |"});
