@@ -231,16 +231,17 @@ void Analyzer::IdentifySliceChord(AnalyzerSlice* slice)
 
     if (owner && hasChordSymbols) {
         if (ChordObject* symbol = owner->FindChordAtOrBefore(beat)) {
-            // Deriving the pitches again must not change the song's chord.
-            std::unique_ptr<ChordObject> chord(symbol->Clone());
-            if (!(chord->flags & kChordOwnPitches))
+            uint16_t pitches[6];
+            if ((symbol->flags & kChordOwnPitches) && symbol->pitches[0] != 0) {
+                std::copy(std::begin(symbol->pitches), std::end(symbol->pitches), pitches);
+            } else {
+                // Deriving the pitches from the name must not change the song's chord.
+                std::unique_ptr<ChordObject> chord(symbol->Clone());
                 std::fill(std::begin(chord->pitches), std::end(chord->pitches), uint16_t{0});
-            if (chord->pitches[0] == 0) {
                 chord->flags &= ~kChordOwnPitches;
                 chord->ParseName();
+                std::copy(std::begin(chord->pitches), std::end(chord->pitches), pitches);
             }
-            uint16_t pitches[6];
-            std::copy(std::begin(chord->pitches), std::end(chord->pitches), pitches);
             ChordIdentifier* identifier = GetChordIdentifier();
             const int code = identifier->IdentifyWithoutDescription(pitches);
             const bool named = code != kNoChordMatched && code <= kIntervalCodeOffset;
