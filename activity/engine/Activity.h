@@ -801,6 +801,10 @@ public:
     // The activity's style record with its effective id; an activity without
     // one is first given the built-in default rules.
     void CopyCounterpointStyleRecord(CounterpointStyleRecord* out);
+    // The activities whose counterpoint grading counts no rest penalty.
+    bool IsInAnalyzerExceptionSet() const;
+    // The analyzer's message on the activity's message line.
+    void ShowAnalyzerMessage(const std::wstring& text);
     MelodyDescription* GetMelodyDescription();
     void SetMelodyDescription(const MelodyDescription& description);
     TaskOutcome ComposeChordsForSong();

@@ -14,16 +14,6 @@
 
 namespace CantavoCore {
 
-namespace {
-
-// The rules an activity without a style of its own checks.
-constexpr uint32_t kDefaultStyleWords[CounterpointStyleRecord::kRuleWordCount] = {
-    0x0000630B, 0xAC00079F, 0x00000000, 0x00000000, 0x0006C356,
-    0x12BE0FFF, 0x00008E84, 0x00002F04, 0x00000415, 0x000E78C6,
-};
-
-} // namespace
-
 void Activity::ReleaseChordPlaySongs()
 {
     for (ChordObject* chord : playBar.chordPalette)
@@ -43,7 +33,9 @@ void Activity::CopyCounterpointStyleRecord(CounterpointStyleRecord* out)
 {
     if (!music.counterpointStyleRecord) {
         auto* record = new CounterpointStyleRecord;
-        std::copy(std::begin(kDefaultStyleWords), std::end(kDefaultStyleWords), record->ruleWords);
+        // An activity without a style of its own checks the Bach vocal rules.
+        const uint32_t* words = CounterpointPresetWords(CounterpointPreset::kBachVocal);
+        std::copy(words, words + CounterpointStyleRecord::kRuleWordCount, record->ruleWords);
         record->activityId = GetActivityId();
         music.counterpointStyleRecord = record;
     }
@@ -52,6 +44,14 @@ void Activity::CopyCounterpointStyleRecord(CounterpointStyleRecord* out)
     *out = *music.counterpointStyleRecord;
     out->activityId = GetActivityId();
 }
+
+bool Activity::IsInAnalyzerExceptionSet() const
+{
+    const uint32_t id = GetActivityId();
+    return id >= 470123245u && id <= 470123247u;
+}
+
+void Activity::ShowAnalyzerMessage(const std::wstring& text) { ShowMessage(text); }
 
 MelodyDescription* Activity::GetMelodyDescription()
 {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -682,6 +683,11 @@ public:
     // without a result (the measure number is written at every bar line).
     StaffItem* FindNoteSoundingAt(int voice, uint32_t tick, uint32_t* reserved, uint16_t* tieState, uint32_t* start,
                                   uint16_t* measureNumber);
+    // Every note in chain order with the start and end the voice walks give
+    // it and the measure number of the last bar line before it (1 before
+    // the first), so a caller can index the voices in one walk.
+    void ForEachVoiceNote(
+        const std::function<void(StaffItem* note, uint32_t start, uint32_t end, uint16_t measureNumber)>& visit);
     // This staff's first note or rest at the item's beat and beat offset; a
     // note there that is tied backward gives null.
     StaffItem* FindMatchingItemAtBeat(StaffItem* item);

@@ -150,6 +150,28 @@ StaffItem* Staff::FindNoteSoundingAt(int voice, uint32_t tick, uint32_t* reserve
     return nullptr;
 }
 
+void Staff::ForEachVoiceNote(
+    const std::function<void(StaffItem* note, uint32_t start, uint32_t end, uint16_t measureNumber)>& visit)
+{
+    uint16_t measure = 1;
+    VoiceTimes times;
+    for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+        if (item->kind == kStaffItemBar) {
+            measure = static_cast<uint16_t>(item->GetMeasureNumber());
+            continue;
+        }
+        StaffItem* first = VoiceTimes::FirstMember(item);
+        times.Synchronise(first);
+        for (StaffItem* member = first; member; member = member->GetNextInChord()) {
+            if (!IsNoteOrRestKind(member->kind))
+                continue;
+            const uint32_t begins = times.Advance(member);
+            if (member->kind == kStaffItemNote)
+                visit(member, begins, begins + static_cast<uint32_t>(std::max(0, member->GetDurationTicks())), measure);
+        }
+    }
+}
+
 StaffItem* Staff::FindMatchingItemAtBeat(StaffItem* item)
 {
     if (!item)

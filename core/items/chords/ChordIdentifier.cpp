@@ -147,6 +147,13 @@ void ChordIdentifier::RemoveDoublings(uint16_t pitches[6], bool bySemitoneClass,
 
 int ChordIdentifier::Identify(uint16_t pitches[6])
 {
+    const int result = IdentifyWithoutDescription(pitches);
+    BuildDescription();
+    return result;
+}
+
+int ChordIdentifier::IdentifyWithoutDescription(uint16_t pitches[6])
+{
     root = 0;
     inversion = 0;
     int result = 0;
@@ -161,7 +168,6 @@ int ChordIdentifier::Identify(uint16_t pitches[6])
             result = IdentifyByIntervalTable(pitches);
     }
     chordCode = static_cast<int16_t>(result);
-    BuildDescription();
     return result;
 }
 

@@ -22,6 +22,8 @@ public:
     void SetDescriptionStyle(uint16_t style);
 
     int Identify(uint16_t pitches[6]);
+    // The same naming without building the description text.
+    int IdentifyWithoutDescription(uint16_t pitches[6]);
     int IdentifyChordSymbol(const ChordObject* chord);
     int IdentifyByIntervalTable(uint16_t pitches[6]);
     int IntervalCode(uint16_t pitches[6]);

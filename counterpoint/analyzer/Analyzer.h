@@ -1,0 +1,191 @@
+#pragma once
+// The counterpoint analyzer: cuts a song into slices at every note onset,
+// gives each slice a chord, and calls one rule check per switched-on rule
+// bit of its style for every slice; then a few whole-staff checks and the
+// penalty for excess whole-measure rests. In repair mode the rules change
+// faulty notes instead of reporting them.
+//
+// It runs on the main thread and touches the song directly; nothing else
+// may change the song while Analyze runs.
+
+#include "core/music/KeyDefinition.h"
+#include "counterpoint/analyzer/AnalyzerSlice.h"
+#include "counterpoint/style/CounterpointStyle.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace CantavoCore {
+
+class Activity;
+class Analyzer;
+class ChordIdentifier;
+class Song;
+class Staff;
+class StaffItem;
+
+// The rule families in the order the analyzer walks them.
+enum class RuleFamily : uint8_t { kMelodic, kDissonance, kIndependence, kHarmonic, kRhythmic };
+constexpr int kRuleFamilyCount = 5;
+// Bits 0 to 30 of a rule word are dispatched; bit 31 never.
+constexpr int kDispatchedBitCount = 31;
+
+using RuleCheck = void (*)(Analyzer& analyzer, AnalyzerSlice& slice);
+using StaffCheck = void (*)(Analyzer& analyzer, Staff* staff);
+
+// One rule: the family word, its bit, and the check that serves it.
+struct RuleEntry {
+    RuleFamily family;
+    int bit;
+    RuleCheck check;
+};
+
+// The rule checks the families provide (counterpoint/rules/RuleTable.cpp).
+const std::vector<RuleEntry>& RegisteredRuleChecks();
+// The melodic range rule, run once per sounding staff; null while absent.
+StaffCheck RegisteredVoiceRangeCheck();
+
+// Bits of Analyzer::options.
+constexpr uint32_t kAnalyzerRepairMode = 1;
+constexpr uint32_t kAnalyzerSilentMode = 2;
+
+class Analyzer {
+public:
+    // Indexes of the working rule words.
+    enum WorkingWord {
+        kMelodicRules,
+        kMelodicExceptions,
+        kIndependenceRules,
+        kIndependenceExceptions,
+        kRhythmicRules,
+        kRhythmicExceptions,
+        kDissonanceRules,
+        kDissonanceExceptions,
+        kHarmonicRules,
+        kHarmonicExceptions,
+        kWorkingWordCount
+    };
+
+    explicit Analyzer(Activity* owner);
+    ~Analyzer();
+    Analyzer(const Analyzer&) = delete;
+    Analyzer& operator=(const Analyzer&) = delete;
+
+    void SetStyle(const CounterpointStyle& style);
+    // Nothing for null; else the whole record and the working words from it.
+    void SetStyleRecord(const CounterpointStyleRecord* record);
+    void SetOptions(uint32_t bits) { options |= bits; }
+    void ClearOptions(uint32_t bits) { options &= ~bits; }
+    void Analyze(Song* song);
+    void ClearSongMarks(Song* song);
+    ChordIdentifier* GetChordIdentifier();
+
+    // The check of a rule bit for this analyzer; null leaves the bit idle.
+    void SetRuleCheck(RuleFamily family, int bit, RuleCheck check);
+    void SetVoiceRangeCheck(StaffCheck check) { voiceRangeCheck = check; }
+
+    // ---- slices (AnalyzerSlices.cpp) ---------------------------------------
+    // Fills the cleared slice at the first note onset at or after
+    // *searchTick and moves *searchTick to that onset + 1; the slice stays
+    // empty when no onset is left.
+    void BuildNextSlice(Song* song, uint32_t* searchTick, AnalyzerSlice* slice);
+    static void CopySlice(AnalyzerSlice* destination, const AnalyzerSlice* source) { *destination = *source; }
+    void IdentifyChords(Song* song);
+    void IdentifySliceChord(AnalyzerSlice* slice);
+    void CompleteSliceChord(AnalyzerSlice* slice);
+    void RecordSlicePitchClasses(const AnalyzerSlice* slice);
+    void MarkNonChordTones(AnalyzerSlice* slice, uint32_t number);
+    bool IsChordTone(int pitch, int root, int chordCode) const;
+    // A slice at another moment, with the chord of its row.
+    void BuildSliceAt(uint32_t tick, AnalyzerSlice* slice, Song* song);
+    // A slice at a note's time, without a chord.
+    void BuildSliceAtNote(AnalyzerSlice* slice, Staff* staff, StaffItem* note);
+
+    // ---- the pass ------------------------------------------------------------
+    void Prepare(Song* song);
+    void FindPieceKey(Song* song);
+    void DetectMode(Song* song);
+    void DetectModeFromFirstChord(Song* song);
+    void BuildScaleTables();
+    void CheckRules(AnalyzerSlice* slice);
+    void LabelIntervalsWithBass(Song* song);
+
+    // True when the options let a rule report (neither repair nor silent).
+    bool Reports() const { return (options & (kAnalyzerRepairMode | kAnalyzerSilentMode)) == 0; }
+    uint32_t Word(WorkingWord word) const { return workingWords[word]; }
+
+    Activity* activity = nullptr; // not owned
+    CounterpointStyleRecord style;
+    uint32_t workingWords[kWorkingWordCount] = {};
+    uint32_t options = 0;
+    uint32_t sliceNumber = 0;
+    uint32_t rhythmRepairCount = 0;
+    uint8_t stopRequested = 0;
+    int32_t rapidAllowanceCounters[kSliceVoiceCount] = {};
+    uint16_t previousMeasurePitches[54] = {};
+    uint16_t currentMeasurePitches[54] = {};
+    KeyDefinition pieceKey;
+    uint8_t changed = 0;
+    std::unique_ptr<ChordIdentifier> chordIdentifier;
+    int16_t pitchTableMeasure = 0;
+    std::unique_ptr<AnalyzerSlice> currentSlice;
+    std::unique_ptr<AnalyzerSlice> previousSlice;
+    uint32_t searchTick = 0;
+    uint32_t previousSearchTick = 0;
+    uint32_t guessValidUntil = 0;
+    uint8_t guessRetried = 0;
+    uint8_t hasChordSymbols = 0;
+    uint32_t voiceCount = 0;
+    uint8_t tooManyVoices = 0;
+    uint32_t rhythmAllowance = 0;
+    uint16_t carriedRoot = 0;
+    uint16_t scaleDegrees[8] = {};
+    std::vector<SliceChordInfo> sliceChords; // row n for slice n
+    std::vector<uint8_t> beatFlags;          // one per beat of the song
+    int16_t beatCount = 0;
+    uint32_t sliceRowCount = 0;
+    int32_t restPenalty = 0;
+    Song* song = nullptr; // of the current Analyze; not owned
+    uint16_t scalePitches[24] = {};
+
+    // The staves of the analysed song from the top, with each voice's notes
+    // in time order, made by Prepare and dropped when Analyze ends.
+    struct VoiceNote {
+        StaffItem* note = nullptr;
+        uint32_t start = 0;
+        uint32_t end = 0;
+        uint16_t measureNumber = 1;
+        bool tiedBackward = false;
+    };
+    struct StaffIndex {
+        Staff* staff = nullptr;
+        bool sounding = false;
+        int voices = 0; // the staff's highest voice number
+        std::vector<VoiceNote> notes[9];
+    };
+
+private:
+    // A guess from the notes of the chosen beat; the chord-guess engine is
+    // not part of the analyzer yet, so no guess gives a root.
+    struct Guess {
+        uint16_t root = 0;
+        uint16_t chordCode = 0;
+    };
+    Guess GuessChord(Song* song, const KeyDefinition& key, int beat, int position);
+    // The staves from the top (list order among equal heights).
+    static std::vector<Staff*> StavesFromTop(Song* song);
+    void BuildOnsetIndex(Song* song);
+    void DropSongState();
+    void SetWorkingWords();
+    void CheckWholeStaves(Song* song);
+    void RetimeSong(Song* song);
+
+    RuleCheck checks[kRuleFamilyCount][kDispatchedBitCount] = {};
+    StaffCheck voiceRangeCheck = nullptr;
+    std::vector<StaffIndex> onsetIndex;
+    Song* indexedSong = nullptr;
+};
+
+} // namespace CantavoCore

@@ -1,0 +1,439 @@
+// Slices and slice chords: the notes sounding at each note onset with their
+// melodic surroundings, the chord of each slice from the chord symbols (or
+// a guess), and the chord-tone classification the rules read.
+
+#include "counterpoint/analyzer/Analyzer.h"
+
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/items/chords/ChordIdentifier.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/items/chords/IntervalCodes.h"
+#include "core/music/ChordArithmetic.h"
+#include "core/music/IntervalArithmetic.h"
+#include "core/music/Pitch.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace CantavoCore {
+
+namespace {
+
+// A chord symbol whose pitches were set by hand, not derived from its name.
+constexpr uint32_t kChordOwnPitches = 0x400;
+// Bit 15 of the analysis-mark word: the note is no tone of its slice's chord.
+constexpr uint16_t kNonChordToneMark = 0x8000;
+// Chord identifier answers that name no chord: nothing matched, or two pitches.
+constexpr int kNoChordMatched = 58;
+constexpr uint32_t kSeventhAsChordTone = 1u << 15; // dissonance rule and exception bit 15
+constexpr int kMiddleOctaves = 3 * kPitchCodesPerOctave;
+
+uint16_t PitchOf(const StaffItem* item)
+{
+    return item && item->kind == kStaffItemNote ? static_cast<uint16_t>(const_cast<StaffItem*>(item)->GetPitch()) : 0;
+}
+
+uint16_t IntervalBetween(uint16_t a, uint16_t b)
+{
+    if (a == 0 || b == 0)
+        return 0;
+    int code = IntervalCodeBetween(a, b);
+    if (code > kIntervalCodeOffset)
+        code -= kIntervalCodeOffset;
+    return static_cast<uint16_t>(std::max(0, code));
+}
+
+int16_t BeatOf(StaffItem* item)
+{
+    if (item->beatNumber < 0)
+        item->beatNumber = 0;
+    return item->beatNumber;
+}
+
+// The note of a voice sounding at the tick, with its tie state (1 when it
+// sounds on from before the tick or is tied from the note before).
+const Analyzer::VoiceNote* NoteSoundingAt(const std::vector<Analyzer::VoiceNote>& notes, uint32_t tick, bool* held)
+{
+    auto after = std::upper_bound(notes.begin(), notes.end(), tick,
+                                  [](uint32_t t, const Analyzer::VoiceNote& note) { return t < note.start; });
+    if (after == notes.begin())
+        return nullptr;
+    const Analyzer::VoiceNote& note = *(after - 1);
+    if (note.start == tick) {
+        *held = note.tiedBackward;
+        return &note;
+    }
+    if (note.end > tick) {
+        *held = true;
+        return &note;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void Analyzer::BuildOnsetIndex(Song* target)
+{
+    onsetIndex.clear();
+    indexedSong = target;
+    const std::vector<Staff*> staves = StavesFromTop(target);
+    onsetIndex.resize(staves.size());
+    for (size_t i = 0; i < staves.size(); ++i) {
+        StaffIndex& entry = onsetIndex[i];
+        entry.staff = staves[i];
+        entry.sounding = staves[i]->soundOn != 0;
+        entry.voices = std::clamp<int32_t>(staves[i]->highestVoice, 0, 8);
+        if (!entry.sounding || entry.voices == 0)
+            continue;
+        staves[i]->ForEachVoiceNote([&entry](StaffItem* note, uint32_t start, uint32_t end, uint16_t measure) {
+            const int voice = note->GetVoice();
+            if (voice < 1 || voice > 8)
+                return;
+            entry.notes[voice].push_back(VoiceNote{note, start, end, measure, note->IsTiedBackward()});
+        });
+    }
+}
+
+void Analyzer::BuildNextSlice(Song* target, uint32_t* search, AnalyzerSlice* slice)
+{
+    if (!target || !search || !slice)
+        return;
+    if (indexedSong != target)
+        BuildOnsetIndex(target);
+
+    // The onset: the earliest note start at or after the search tick.
+    bool found = false;
+    uint32_t onset = 0;
+    for (const StaffIndex& entry : onsetIndex) {
+        if (!entry.sounding)
+            continue;
+        for (int voice = 1; voice <= entry.voices; ++voice) {
+            const std::vector<VoiceNote>& notes = entry.notes[voice];
+            auto first = std::lower_bound(notes.begin(), notes.end(), *search,
+                                          [](const VoiceNote& note, uint32_t t) { return note.start < t; });
+            if (first != notes.end() && (!found || first->start < onset)) {
+                onset = first->start;
+                found = true;
+            }
+        }
+    }
+    if (!found)
+        return;
+
+    int filled = 0;
+    for (size_t position = 0; position < onsetIndex.size(); ++position) {
+        const StaffIndex& entry = onsetIndex[position];
+        if (!entry.sounding)
+            continue;
+        for (int voice = 1; voice <= entry.voices; ++voice) {
+            bool held = false;
+            const VoiceNote* sounding = NoteSoundingAt(entry.notes[voice], onset, &held);
+            if (!sounding)
+                continue;
+            if (filled == kSliceVoiceCount) {
+                // Later staves are still asked, only to know that a voice is left out.
+                tooManyVoices = 1;
+                continue;
+            }
+            SliceVoice& record = slice->voices[filled++];
+            StaffItem* note = sounding->note;
+            record.pitch = PitchOf(note);
+            record.flags = note->IsFirstNoteOrRestInMeasure() ? kSliceFirstInMeasure : 0;
+            record.attackCode = held ? 0 : note->GetDurationCode();
+            record.measureNumber = sounding->measureNumber;
+            record.startTick = sounding->start;
+            record.durationTicks = static_cast<uint32_t>(std::max(0, note->GetDurationTicks()));
+            record.beatOffset = static_cast<uint16_t>(std::max(0, note->GetBeatOffset()));
+            record.item = note;
+            record.staff = entry.staff;
+            record.voiceId = static_cast<uint16_t>(100 * (position + 1) + voice);
+
+            StaffItem* before = note->FindJoiningItemInVoice();
+            record.previousItem = before;
+            record.pitchBefore = PitchOf(before);
+            if (StaffItem* twoBefore = before ? before->FindJoiningItemInVoice() : nullptr) {
+                record.pitchTwoBefore = PitchOf(twoBefore);
+                if (twoBefore->flags & kItemMeasureFiller)
+                    record.flags |= kSliceTwoBeforeAutomatic;
+            }
+            if (!before && record.startTick != 0)
+                record.flags |= kSliceNothingBefore;
+            StaffItem* after = note->FindFollowingNoteInVoice();
+            record.nextItem = after;
+            record.pitchAfter = PitchOf(after);
+            record.itemTwoAfter = after ? after->FindFollowingNoteInVoice() : nullptr;
+            record.pitchTwoAfter = PitchOf(record.itemTwoAfter);
+            record.intervalFromPrevious = IntervalBetween(record.pitchBefore, record.pitch);
+            record.intervalToNext = IntervalBetween(record.pitch, record.pitchAfter);
+        }
+    }
+    // Every slice's time is its onset, also one of held and tied notes only.
+    slice->time = onset;
+    slice->root = slice->chordType = slice->inversion = 0;
+    *search = onset + 1;
+}
+
+void Analyzer::IdentifyChords(Song* target)
+{
+    carriedRoot = 0;
+    song = target;
+    searchTick = previousSearchTick = guessValidUntil = 0;
+    currentSlice->Clear();
+    previousSlice->Clear();
+    BuildNextSlice(target, &searchTick, currentSlice.get());
+    for (uint32_t n = 1; !currentSlice->IsEmpty(); ++n) {
+        IdentifySliceChord(currentSlice.get());
+        if (n < sliceChords.size()) {
+            SliceChordInfo& row = sliceChords[n];
+            row.root = currentSlice->root;
+            row.chordType = currentSlice->chordType;
+            row.inversion = currentSlice->inversion;
+            row.measureNumber = currentSlice->voices[0].measureNumber;
+            row.time = searchTick;
+            row.beatNumber = 1;
+            for (const SliceVoice& voice : currentSlice->voices)
+                if (voice.pitch != 0 && voice.startTick >= currentSlice->time) {
+                    row.beatNumber = static_cast<uint16_t>(BeatOf(voice.item));
+                    break;
+                }
+        }
+        previousSearchTick = searchTick;
+        CopySlice(previousSlice.get(), currentSlice.get());
+        currentSlice->Clear();
+        BuildNextSlice(target, &searchTick, currentSlice.get());
+    }
+}
+
+Analyzer::Guess Analyzer::GuessChord(Song*, const KeyDefinition&, int, int) { return Guess{}; }
+
+void Analyzer::IdentifySliceChord(AnalyzerSlice* slice)
+{
+    const uint32_t sliceTime = searchTick > 0 ? searchTick - 1 : 0;
+    const SliceVoice* chosen = &slice->voices[0];
+    for (const SliceVoice& voice : slice->voices)
+        if (voice.pitch != 0 && voice.startTick >= sliceTime) {
+            chosen = &voice;
+            break;
+        }
+    int beat = 1;
+    int offset = 0;
+    if (chosen->item) {
+        beat = BeatOf(chosen->item);
+        offset = chosen->item->GetBeatOffset();
+    }
+    KeyDefinition key = pieceKey;
+    if (key.scale == 0 && chosen->item)
+        chosen->item->GetKeyDefinition(&key);
+    Song* owner = chosen->staff ? chosen->staff->song : nullptr;
+
+    if (owner && hasChordSymbols) {
+        if (ChordObject* symbol = owner->FindChordAtOrBefore(beat)) {
+            uint16_t pitches[6];
+            if ((symbol->flags & kChordOwnPitches) && symbol->pitches[0] != 0) {
+                std::copy(std::begin(symbol->pitches), std::end(symbol->pitches), pitches);
+            } else {
+                // Deriving the pitches from the name must not change the song's chord.
+                std::unique_ptr<ChordObject> chord(symbol->Clone());
+                std::fill(std::begin(chord->pitches), std::end(chord->pitches), uint16_t{0});
+                chord->flags &= ~kChordOwnPitches;
+                chord->ParseName();
+                std::copy(std::begin(chord->pitches), std::end(chord->pitches), pitches);
+            }
+            ChordIdentifier* identifier = GetChordIdentifier();
+            const int code = identifier->IdentifyWithoutDescription(pitches);
+            const bool named = code != kNoChordMatched && code <= kIntervalCodeOffset;
+            slice->chordType = static_cast<uint16_t>(named ? code : 0);
+            slice->root = identifier->GetRoot();
+            slice->inversion = static_cast<uint16_t>(std::max<int16_t>(0, identifier->GetInversion()));
+            carriedRoot = static_cast<uint16_t>(slice->root % kPitchCodesPerOctave);
+        }
+    } else if (owner) {
+        if (searchTick >= guessValidUntil) {
+            if (guessValidUntil < slice->time)
+                guessValidUntil = slice->time;
+            if (offset == 0)
+                guessRetried = 0;
+            const uint32_t validBefore = guessValidUntil;
+            Guess guess = GuessChord(owner, key, beat, offset);
+            if (!guess.root && !guessRetried) {
+                guessRetried = 1;
+                guessValidUntil = validBefore;
+                guess = GuessChord(owner, key, beat, offset);
+            }
+            slice->chordType = guess.chordCode;
+            if (guess.root)
+                carriedRoot = guess.root;
+        }
+    }
+    slice->root = carriedRoot;
+    CompleteSliceChord(slice);
+}
+
+void Analyzer::CompleteSliceChord(AnalyzerSlice* slice)
+{
+    voiceCount = static_cast<uint32_t>(slice->CountVoices());
+    if (slice->root == 0)
+        return;
+    const int c = slice->chordType;
+    const bool symbols = hasChordSymbols != 0;
+    auto in = [c](std::initializer_list<int> codes) { return std::find(codes.begin(), codes.end(), c) != codes.end(); };
+    // Numbers 3 and 5 for chord codes that the table does not name.
+    const bool otherCase = !symbols;
+    for (SliceVoice& voice : slice->voices) {
+        if (voice.pitch == 0)
+            continue;
+        // Root and class placed in a middle octave, where every code spells a note.
+        const int root = PitchSlot(slice->root) + kMiddleOctaves;
+        int pc = PitchSlot(voice.pitch) + kMiddleOctaves;
+        while (pc < root)
+            pc += kPitchCodesPerOctave;
+        uint16_t number = 0;
+        uint16_t quality = 0;
+        // The helper measures from its second pitch up to its first.
+        GetIntervalBetween(pc, root, &number, &quality);
+        bool chordTone = false;
+        switch (number) {
+        case 1: chordTone = quality == kQualityPerfect; break;
+        case 3:
+        case 10:
+            if (in({2, 3, 6, 7, 11}))
+                chordTone = quality == kQualityMinor;
+            else if (in({1, 4, 5, 9}))
+                chordTone = quality == kQualityMajor;
+            else
+                chordTone = otherCase;
+            break;
+        case 5:
+        case 12:
+            if (in({1, 2, 5, 6, 9}))
+                chordTone = quality == kQualityPerfect;
+            else if (in({3, 7, 11}))
+                chordTone = quality == kQualityDiminished;
+            else if (c == 4)
+                chordTone = quality == kQualityAugmented;
+            else
+                chordTone = otherCase;
+            break;
+        case 6: chordTone = !symbols && in({0, 1, 2, 3}); break;
+        case 7: {
+            const int distance = pc - root;
+            if (c == 0)
+                chordTone = (workingWords[kDissonanceRules] & kSeventhAsChordTone) && (distance == 46 || distance == 45);
+            else if (in({5, 6, 11}))
+                chordTone = quality == kQualityMinor;
+            else if (c == 7)
+                chordTone = quality == kQualityDiminished;
+            else if (c == 9)
+                chordTone = quality == kQualityMajor;
+            else if (c == 8 || c == 10 || c > 11)
+                chordTone = !symbols && (workingWords[kDissonanceExceptions] & kSeventhAsChordTone) &&
+                            (quality == kQualityMinor || quality == kQualityDiminished);
+            break;
+        }
+        case 2:
+        case 4:
+        case 8:
+        case 9:
+        case 11: chordTone = false; break;
+        default: chordTone = otherCase; break;
+        }
+        if (chordTone) {
+            voice.flags &= static_cast<uint16_t>(~kSliceNotChordTone);
+            voice.item->markBits &= static_cast<uint16_t>(~kNonChordToneMark);
+        } else {
+            voice.flags |= kSliceNotChordTone;
+            if (!voice.staff || !voice.staff->IsEditLocked())
+                voice.item->markBits |= kNonChordToneMark;
+        }
+    }
+}
+
+void Analyzer::MarkNonChordTones(AnalyzerSlice* slice, uint32_t number)
+{
+    if (number >= sliceChords.size())
+        return;
+    const SliceChordInfo& row = sliceChords[number];
+    for (SliceVoice& voice : slice->voices) {
+        if (voice.pitch == 0)
+            continue;
+        if (IsChordTone(voice.pitch, row.root, row.chordType))
+            voice.flags &= static_cast<uint16_t>(~kSliceNotChordTone);
+        else
+            voice.flags |= kSliceNotChordTone;
+    }
+}
+
+bool Analyzer::IsChordTone(int pitch, int root, int chordCode) const
+{
+    if (chordCode != 0)
+        return IsPitchInChordType(pitch, chordCode, root);
+    const int rootClass = PitchSlot(root);
+    int pc = PitchSlot(pitch);
+    if (rootClass == 0)
+        return false;
+    if (pc == rootClass)
+        return true;
+    while (pc < rootClass)
+        pc += kPitchCodesPerOctave;
+    const int steps = (LetterOfSlot(PitchSlot(pc)) - LetterOfSlot(rootClass) + 7) % 7;
+    if (steps == 2 || steps == 4)
+        return true;
+    const int distance = pc - rootClass;
+    return (workingWords[kDissonanceRules] & kSeventhAsChordTone) && (distance == 46 || distance == 45);
+}
+
+void Analyzer::RecordSlicePitchClasses(const AnalyzerSlice* slice)
+{
+    for (const SliceVoice& voice : slice->voices) {
+        if (voice.pitch == 0)
+            continue;
+        if (static_cast<int>(voice.measureNumber) > pitchTableMeasure) {
+            std::copy(std::begin(currentMeasurePitches), std::end(currentMeasurePitches), previousMeasurePitches);
+            std::fill(std::begin(currentMeasurePitches), std::end(currentMeasurePitches), uint16_t{0});
+            pitchTableMeasure = static_cast<int16_t>(voice.measureNumber);
+        }
+        currentMeasurePitches[PitchSlot(voice.pitch)] = voice.pitch;
+    }
+}
+
+void Analyzer::BuildSliceAt(uint32_t tick, AnalyzerSlice* slice, Song* target)
+{
+    const uint16_t keptRoot = carriedRoot;
+    const uint32_t keptSearch = searchTick;
+    const uint32_t keptValid = guessValidUntil;
+    const uint8_t keptRetried = guessRetried;
+    slice->Clear();
+    uint32_t local = tick > 0 ? tick - 1 : 0;
+    BuildNextSlice(target, &local, slice);
+    searchTick = guessValidUntil = tick;
+    if (!sliceChords.empty()) {
+        size_t row = 1;
+        while (row < sliceChords.size() && sliceChords[row].time < tick)
+            ++row;
+        if (row < sliceChords.size()) {
+            slice->root = sliceChords[row].root;
+            slice->chordType = sliceChords[row].chordType;
+            slice->inversion = sliceChords[row].inversion;
+        }
+    }
+    CompleteSliceChord(slice);
+    carriedRoot = keptRoot;
+    searchTick = keptSearch;
+    guessValidUntil = keptValid;
+    guessRetried = keptRetried;
+}
+
+void Analyzer::BuildSliceAtNote(AnalyzerSlice* slice, Staff* staff, StaffItem* note)
+{
+    slice->Clear();
+    if (!staff || !note || note->kind != kStaffItemNote || !staff->song)
+        return;
+    const int32_t time = staff->GetItemTime(note);
+    uint32_t local = time > 0 ? static_cast<uint32_t>(time - 1) : 0;
+    BuildNextSlice(staff->song, &local, slice);
+}
+
+} // namespace CantavoCore

@@ -1,0 +1,275 @@
+// Slices: one at every note onset of a sounding voice, with the notes
+// sounding there packed from the top staff down; the chord of each slice
+// from the chord symbols; which notes are chord tones.
+
+#include "counterpoint/analyzer/Analyzer.h"
+
+#include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
+#include "tests/counterpoint/analyzer/AnalyzerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+using namespace CantavoCore;
+using AnalyzerTest::AnalyzerFixture;
+
+namespace {
+
+constexpr uint32_t kQuarter = 15120;
+constexpr int kC = 180, kD = 188, kE = 196, kF = 203, kG = 211, kA = 219, kBflat = 226, kC5 = 234;
+
+using AnalyzerSlicesTest = AnalyzerFixture;
+
+TEST_F(AnalyzerSlicesTest, AHeldNoteKeepsItsStartWhileTheOtherVoiceMoves)
+{
+    Write({"clef key 4/4 w@196 |", "clef key 4/4 q@180 q@188 q@196 q@203 |"});
+    Analyzer analyzer(nullptr);
+    const auto slices = Slices(analyzer);
+    ASSERT_EQ(slices.size(), 4u);
+    for (size_t i = 0; i < slices.size(); ++i) {
+        SCOPED_TRACE(i);
+        const SliceVoice& held = slices[i].voices[0];
+        EXPECT_EQ(held.pitch, kE);
+        EXPECT_EQ(held.startTick, 0u);
+        EXPECT_EQ(held.attackCode != 0, i == 0);
+        EXPECT_EQ(slices[i].voices[1].startTick, i * kQuarter);
+        EXPECT_NE(slices[i].voices[1].attackCode, 0);
+        EXPECT_EQ(slices[i].time, i * kQuarter);
+        EXPECT_EQ(slices[i].voices[2].pitch, 0) << "records after the last are zero";
+    }
+    EXPECT_EQ(slices[1].voices[1].pitchBefore, kC);
+    EXPECT_EQ(slices[1].voices[1].pitchAfter, kE);
+    EXPECT_EQ(slices[1].voices[1].pitchTwoAfter, kF);
+    EXPECT_EQ(slices[2].voices[1].pitchTwoBefore, kC);
+    EXPECT_NE(slices[1].voices[1].intervalFromPrevious, 0);
+    EXPECT_LT(slices[1].voices[1].intervalFromPrevious, 16) << "a step is no leap";
+    EXPECT_EQ(slices[0].voices[1].flags & kSliceFirstInMeasure, kSliceFirstInMeasure);
+    EXPECT_EQ(slices[1].voices[1].flags & kSliceFirstInMeasure, 0);
+}
+
+TEST_F(AnalyzerSlicesTest, ARestingVoiceTakesNoRecord)
+{
+    Write({"clef key 4/4 -h q@196 q@203 |", "clef key 4/4 q@180 q@188 q@196 q@203 |"});
+    Analyzer analyzer(nullptr);
+    const auto slices = Slices(analyzer);
+    ASSERT_EQ(slices.size(), 4u);
+    EXPECT_EQ(slices[1].voices[0].pitch, kD) << "the moving voice's record is the first";
+    EXPECT_EQ(slices[1].voices[0].voiceId, 201);
+    EXPECT_EQ(slices[1].voices[1].pitch, 0);
+    EXPECT_EQ(slices[2].voices[0].pitch, kE);
+    EXPECT_EQ(slices[2].voices[0].voiceId, 101);
+}
+
+TEST_F(AnalyzerSlicesTest, ATiedNoteStartsASliceOfItsOwnWithoutAttack)
+{
+    Write({"clef key 4/4 h@180~ h@180 |"});
+    Analyzer analyzer(nullptr);
+    const auto slices = Slices(analyzer);
+    ASSERT_EQ(slices.size(), 2u);
+    EXPECT_NE(slices[0].voices[0].attackCode, 0);
+    EXPECT_EQ(slices[1].voices[0].attackCode, 0);
+    EXPECT_EQ(slices[1].voices[0].startTick, 2 * kQuarter);
+    EXPECT_EQ(slices[1].time, 2 * kQuarter) << "a slice of tied notes only has its onset as time";
+}
+
+TEST_F(AnalyzerSlicesTest, VoiceIdsCountEveryStaffAndVoicesOfTheirOwn)
+{
+    Write({"clef key 4/4 w@234 |", "clef key 4/4 w@211 |", "clef:bass key 4/4 h@150 v2:q@120 v2:q@128 |"});
+    song->staves[1]->soundOn = 0;
+    Analyzer analyzer(nullptr);
+    const auto slices = Slices(analyzer);
+    ASSERT_EQ(slices.size(), 2u);
+    EXPECT_EQ(slices[0].voices[0].voiceId, 101);
+    EXPECT_EQ(slices[0].voices[1].voiceId, 301);
+    EXPECT_EQ(slices[0].voices[2].voiceId, 302);
+    EXPECT_EQ(slices[1].voices[2].pitch, 128);
+    EXPECT_EQ(slices[1].voices[1].attackCode, 0) << "the half note of voice 1 is held";
+}
+
+// Random staves of notes and rests; the slices against onsets and sounding
+// notes worked out from the durations alone.
+TEST_F(AnalyzerSlicesTest, OneSlicePerDistinctOnsetOfRandomSongs)
+{
+    std::mt19937 random(63);
+    const char* values[] = {"w", "h", "q", "e", "q.", "h."};
+    const uint32_t ticks[] = {4 * kQuarter, 2 * kQuarter, kQuarter, kQuarter / 2, 3 * kQuarter / 2, 3 * kQuarter};
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        song = std::make_unique<Song>();
+        const int staves = 1 + static_cast<int>(random() % 4);
+        // Per staff: (start, end, pitch) of each note.
+        std::vector<std::vector<std::tuple<uint32_t, uint32_t, int>>> notes(staves);
+        std::vector<std::string> scripts;
+        for (int s = 0; s < staves; ++s) {
+            std::string script = "clef key 4/4";
+            uint32_t at = 0;
+            for (int n = 0; n < 10; ++n) {
+                const int v = static_cast<int>(random() % 6);
+                const bool rest = random() % 4 == 0;
+                const int pitch = 150 + static_cast<int>(random() % 80);
+                script += std::string(" ") + (rest ? "-" : "") + values[v] + (rest ? "" : "@" + std::to_string(pitch));
+                if (!rest)
+                    notes[s].emplace_back(at, at + ticks[v], pitch);
+                at += ticks[v];
+            }
+            scripts.push_back(script);
+        }
+        Write(scripts);
+        std::set<uint32_t> onsets;
+        for (const auto& staff : notes)
+            for (const auto& [start, end, pitch] : staff)
+                onsets.insert(start);
+        Analyzer analyzer(nullptr);
+        const auto slices = Slices(analyzer);
+        ASSERT_EQ(slices.size(), onsets.size());
+        auto onset = onsets.begin();
+        for (const AnalyzerSlice& slice : slices) {
+            EXPECT_EQ(slice.time, *onset);
+            int record = 0;
+            for (int s = 0; s < staves; ++s)
+                for (const auto& [start, end, pitch] : notes[s]) {
+                    if (start > *onset || end <= *onset)
+                        continue;
+                    const SliceVoice& voice = slice.voices[record++];
+                    EXPECT_EQ(voice.pitch, pitch);
+                    EXPECT_EQ(voice.startTick, start);
+                    EXPECT_EQ(voice.attackCode != 0, start == *onset);
+                    EXPECT_EQ(voice.voiceId, 100 * (s + 1) + 1);
+                }
+            EXPECT_EQ(slice.CountVoices(), record) << "records are packed";
+            ++onset;
+        }
+    }
+}
+
+TEST_F(AnalyzerSlicesTest, NineVoicesFillEightRecordsAndAreNoticed)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> staves;
+    };
+    const Case cases[] = {
+        {"nine one-voice staves",
+         {"clef w@300", "clef w@290", "clef w@280", "clef w@270", "clef w@260", "clef w@250", "clef w@240",
+          "clef w@230", "clef w@220"}},
+        {"a fifth staff below four two-voice staves",
+         {"clef w@300+290", "clef w@280+270", "clef w@260+250", "clef w@240+230", "clef w@220"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        song = std::make_unique<Song>();
+        Write(c.staves);
+        Analyzer analyzer(nullptr);
+        const auto slices = Slices(analyzer);
+        ASSERT_EQ(slices.size(), 1u);
+        EXPECT_EQ(slices[0].CountVoices(), 8);
+        EXPECT_EQ(slices[0].voices[7].pitch, 230);
+        EXPECT_EQ(analyzer.tooManyVoices, 1);
+    }
+}
+
+// ---- chords of the slices ---------------------------------------------------------
+
+TEST_F(AnalyzerSlicesTest, ABeatWithoutChordSymbolTakesTheOneBefore)
+{
+    Write({"clef key 4/4 q@196 q@203 q@196 q@203 |"});
+    TestSupport::AddChordSymbol(*song, 1, kC, 1);
+    TestSupport::AddChordSymbol(*song, 3, kG - 54, 1);
+    Analyzer analyzer(nullptr);
+    analyzer.Prepare(song.get());
+    ASSERT_EQ(analyzer.sliceRowCount, 5u);
+    EXPECT_EQ(analyzer.sliceChords[1].chordType, 1);
+    EXPECT_EQ(analyzer.sliceChords[1].root % 54, kC % 54);
+    EXPECT_EQ(analyzer.sliceChords[2].root % 54, kC % 54) << "beat 2 takes beat 1's chord";
+    EXPECT_EQ(analyzer.sliceChords[2].chordType, 1);
+    EXPECT_EQ(analyzer.sliceChords[3].root % 54, kG % 54);
+    EXPECT_EQ(analyzer.sliceChords[2].beatNumber, 2);
+    EXPECT_EQ(analyzer.sliceChords[2].time, kQuarter + 1);
+    EXPECT_EQ(analyzer.sliceChords[4].measureNumber, 1);
+}
+
+TEST_F(AnalyzerSlicesTest, AnAnalysisLeavesTheSongsChordSymbolsAsTheyWere)
+{
+    Write({"clef key 4/4 q@196 q@203 q@196 q@203 |"});
+    ChordObject* named = TestSupport::AddNamedChordSymbol(*song, 1, L"Q-unreadable");
+    named->pitches[0] = kC;
+    named->pitches[1] = kE;
+    named->chordType = 33;
+    named->inversion = 2;
+    const uint32_t flags = named->flags;
+    Analyzer analyzer(nullptr);
+    analyzer.SetOptions(kAnalyzerSilentMode);
+    analyzer.Analyze(song.get());
+    EXPECT_EQ(named->pitches[0], kC);
+    EXPECT_EQ(named->pitches[1], kE);
+    EXPECT_EQ(named->chordType, 33);
+    EXPECT_EQ(named->inversion, 2);
+    EXPECT_EQ(named->flags, flags);
+}
+
+TEST_F(AnalyzerSlicesTest, WithoutChordSymbolsOrGuessNoNoteIsClassed)
+{
+    Write({"clef key 4/4 q@196 q@203 |", "clef key 4/4 h@180 |"});
+    Analyzer analyzer(nullptr);
+    analyzer.Prepare(song.get());
+    ASSERT_FALSE(analyzer.currentSlice->IsEmpty());
+    analyzer.searchTick = 1;
+    AnalyzerSlice slice = *analyzer.currentSlice;
+    analyzer.IdentifySliceChord(&slice);
+    EXPECT_EQ(slice.root, 0);
+    for (const SliceVoice& voice : slice.voices)
+        EXPECT_EQ(voice.flags & kSliceNotChordTone, 0);
+}
+
+TEST_F(AnalyzerSlicesTest, ChordTonesFollowTheChordCodeAndTheSeventhSwitch)
+{
+    Analyzer analyzer(nullptr);
+    EXPECT_TRUE(analyzer.IsChordTone(kC, kC % 54, 1));
+    EXPECT_TRUE(analyzer.IsChordTone(kC5, kC % 54, 1)) << "an octave higher";
+    EXPECT_FALSE(analyzer.IsChordTone(kD, kC % 54, 1));
+    EXPECT_TRUE(analyzer.IsChordTone(kE, kC % 54, 0)) << "any third over the root";
+    EXPECT_TRUE(analyzer.IsChordTone(kG, kC % 54, 0)) << "any fifth";
+    EXPECT_FALSE(analyzer.IsChordTone(kA, kC % 54, 0));
+    EXPECT_FALSE(analyzer.IsChordTone(kBflat, kC % 54, 0));
+    analyzer.workingWords[Analyzer::kDissonanceRules] |= 1u << 15;
+    EXPECT_TRUE(analyzer.IsChordTone(kBflat, kC % 54, 0)) << "a minor seventh with dissonance bit 15";
+}
+
+TEST_F(AnalyzerSlicesTest, ClassificationMarksNonChordTonesOfEditableStavesOnly)
+{
+    Write({"clef key 4/4 h@211+188 |", "lock clef key 4/4 h@188 |", "clef:bass key 4/4 h@126 |"});
+    TestSupport::AddChordSymbol(*song, 1, kC, 1);
+    Analyzer analyzer(nullptr);
+    analyzer.Prepare(song.get());
+    const AnalyzerSlice& slice = *analyzer.currentSlice;
+    ASSERT_EQ(slice.CountVoices(), 4);
+    analyzer.searchTick = 1;
+    AnalyzerSlice classed = slice;
+    analyzer.IdentifySliceChord(&classed);
+    EXPECT_EQ(classed.chordType, 1);
+    EXPECT_EQ(classed.root, kC % 54);
+    EXPECT_EQ(classed.voices[0].flags & kSliceNotChordTone, 0) << "G of C major";
+    EXPECT_NE(classed.voices[1].flags & kSliceNotChordTone, 0) << "D of C major";
+    EXPECT_NE(classed.voices[1].item->markBits & 0x8000, 0);
+    EXPECT_NE(classed.voices[2].flags & kSliceNotChordTone, 0);
+    EXPECT_EQ(classed.voices[2].item->markBits & 0x8000, 0) << "a locked staff's note gets no mark";
+    EXPECT_EQ(classed.voices[3].flags & kSliceNotChordTone, 0) << "C in the bass";
+}
+
+TEST_F(AnalyzerSlicesTest, MeasurePitchTablesMoveOnAtEachMeasure)
+{
+    Write({"clef key 4/4 h@180 h@188 | w@196 |"});
+    Analyzer analyzer(nullptr);
+    for (const AnalyzerSlice& slice : Slices(analyzer))
+        analyzer.RecordSlicePitchClasses(&slice);
+    EXPECT_EQ(analyzer.currentMeasurePitches[kE % 54], kE);
+    EXPECT_EQ(analyzer.currentMeasurePitches[kC % 54], 0);
+    EXPECT_EQ(analyzer.previousMeasurePitches[kC % 54], kC);
+    EXPECT_EQ(analyzer.previousMeasurePitches[kD % 54], kD);
+}
+
+} // namespace
