@@ -135,6 +135,9 @@ std::wstring Activity::ExpandFeedbackText(const std::wstring& text)
 {
     // A text ends at its first 0 character, and it is never longer than the cap.
     std::wstring buffer = text.substr(0, std::min(text.find(L'\0'), kMaxExpandedLength));
+    // A '[' found again where the last token began stops the loop when the
+    // last value brought it in; after a token that was removed it is the
+    // next token of the text.
     size_t last = std::wstring::npos;
     int replacements = 0;
     for (size_t at = buffer.find(L'['); at != std::wstring::npos && at != last && replacements < kMaxTokenReplacements;
@@ -149,7 +152,7 @@ std::wstring Activity::ExpandFeedbackText(const std::wstring& text)
         const size_t end = buffer.find(L'\0');
         if (end != std::wstring::npos)
             buffer.resize(end);
-        last = at;
+        last = value.empty() ? std::wstring::npos : at;
         ++replacements;
     }
     return buffer;
