@@ -23,10 +23,12 @@
 #include "framework/system/DateTime.h"
 #include "framework/bridge/MenuStates.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -282,13 +284,15 @@ public:
 
     // ---- feedback messages (ActivityFeedback.cpp) ------------------------------
     // A 'UMLs' body becomes a record of the definition's own list, or of the
-    // current subactivity's; a body without a text adds nothing. Either
-    // rebuilds the search list.
+    // current subactivity's, and takes its place in the search list; a body
+    // without a text adds nothing.
     void ReadDefinitionMessage(const uint8_t* body, int32_t size);
     void ReadSubactivityMessage(const uint8_t* body, int32_t size);
-    // The search list: the definition's records in file order, the first of
-    // each set of equal conditions, then the subactivity's records, each
-    // taking the place of a definition record with its conditions.
+    // Builds the search list afresh: the definition's records in file order,
+    // the first of each set of equal conditions, then the subactivity's
+    // records, each taking the place of a definition record with its
+    // conditions. Whoever empties or changes the two lists otherwise than
+    // through the readers calls it.
     void MergeMessageLists();
     // The first record of the search list that the words satisfy, or null.
     CircumstanceMessage* FindMessage(uint32_t c3, uint32_t c4) const;
@@ -783,6 +787,8 @@ public:
         uint32_t examplePossiblePoints = 0; // the loaded example's, for the student record
     } results;
 
+    // The four masks of a message record, in their stored order.
+    using MessageConditions = std::array<uint32_t, 4>;
     // Feedback messages: the records of the definition and of the current
     // subactivity (owned), the search list over them and the text on screen.
     struct Feedback {
@@ -791,6 +797,9 @@ public:
         std::vector<CircumstanceMessage*> activeMessages; // rebuilt whenever either list changes
         std::wstring messageText;  // the expanded text of the message on screen
         uint8_t levelFinished = 0; // a level was passed; cleared when the chime plays
+        // The conditions each list holds, for keeping the search list.
+        std::set<MessageConditions> definitionConditions;
+        std::set<MessageConditions> subactivityConditions;
     } feedback;
 
     // Points of the level and the run, and the scoring settings that the

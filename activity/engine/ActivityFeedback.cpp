@@ -16,41 +16,66 @@ namespace {
 constexpr uint32_t kSilentMilestoneActivityId = 0x173D0689;
 } // namespace
 
+namespace {
+Activity::MessageConditions ConditionsOf(const CircumstanceMessage& record)
+{
+    return {record.requiredStateMask, record.excludedStateMask, record.requiredAnswerMask, record.excludedAnswerMask};
+}
+} // namespace
+
+// The search list is kept up to date record by record, so that reading a
+// definition of many records stays linear.
 void Activity::ReadDefinitionMessage(const uint8_t* body, int32_t size)
 {
     if (size <= 0)
         return;
-    if (std::unique_ptr<CircumstanceMessage> record = CircumstanceMessage::ReadBody(body, static_cast<size_t>(size))) {
-        feedback.definitionMessages.push_back(std::move(record));
-        MergeMessageLists();
-    }
+    std::unique_ptr<CircumstanceMessage> record = CircumstanceMessage::ReadBody(body, static_cast<size_t>(size));
+    if (!record)
+        return;
+    Feedback& f = feedback;
+    const MessageConditions key = ConditionsOf(*record);
+    const bool hidden = !f.definitionConditions.insert(key).second || f.subactivityConditions.count(key);
+    if (!hidden)
+        f.activeMessages.insert(f.activeMessages.end() - static_cast<std::ptrdiff_t>(f.subactivityMessages.size()), record.get());
+    f.definitionMessages.push_back(std::move(record));
 }
 
 void Activity::ReadSubactivityMessage(const uint8_t* body, int32_t size)
 {
     if (size <= 0)
         return;
-    if (std::unique_ptr<CircumstanceMessage> record = CircumstanceMessage::ReadBody(body, static_cast<size_t>(size))) {
-        feedback.subactivityMessages.push_back(std::move(record));
-        MergeMessageLists();
+    std::unique_ptr<CircumstanceMessage> record = CircumstanceMessage::ReadBody(body, static_cast<size_t>(size));
+    if (!record)
+        return;
+    Feedback& f = feedback;
+    const MessageConditions key = ConditionsOf(*record);
+    // The first subactivity record of a definition record's conditions takes its place.
+    if (f.subactivityConditions.insert(key).second && f.definitionConditions.count(key)) {
+        const auto definitionEnd = f.activeMessages.end() - static_cast<std::ptrdiff_t>(f.subactivityMessages.size());
+        const auto replaced = std::find_if(f.activeMessages.begin(), definitionEnd,
+                                           [&key](const CircumstanceMessage* shown) { return ConditionsOf(*shown) == key; });
+        if (replaced != definitionEnd)
+            f.activeMessages.erase(replaced);
     }
+    f.activeMessages.push_back(record.get());
+    f.subactivityMessages.push_back(std::move(record));
 }
 
 void Activity::MergeMessageLists()
 {
-    std::vector<CircumstanceMessage*>& active = feedback.activeMessages;
-    active.clear();
-    const auto& own = feedback.definitionMessages;
-    const auto& sub = feedback.subactivityMessages;
-    for (size_t i = 0; i < own.size(); ++i) {
-        const CircumstanceMessage* record = own[i].get();
-        auto same = [record](const std::unique_ptr<CircumstanceMessage>& other) { return record->SameConditions(other.get()); };
-        if (std::any_of(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(i), same) || std::any_of(sub.begin(), sub.end(), same))
-            continue;
-        active.push_back(own[i].get());
+    Feedback& f = feedback;
+    f.activeMessages.clear();
+    f.definitionConditions.clear();
+    f.subactivityConditions.clear();
+    for (const std::unique_ptr<CircumstanceMessage>& record : f.subactivityMessages)
+        f.subactivityConditions.insert(ConditionsOf(*record));
+    for (const std::unique_ptr<CircumstanceMessage>& record : f.definitionMessages) {
+        const MessageConditions key = ConditionsOf(*record);
+        if (f.definitionConditions.insert(key).second && !f.subactivityConditions.count(key))
+            f.activeMessages.push_back(record.get());
     }
-    for (const std::unique_ptr<CircumstanceMessage>& record : sub)
-        active.push_back(record.get());
+    for (const std::unique_ptr<CircumstanceMessage>& record : f.subactivityMessages)
+        f.activeMessages.push_back(record.get());
 }
 
 CircumstanceMessage* Activity::FindMessage(uint32_t c3, uint32_t c4) const

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace CantavoCore;
 using TestSupport::EncodeUmls;
 using TestSupport::RecordingHub;
@@ -258,4 +260,19 @@ TEST_F(ActivityFeedback, TheShownTextHasItsTokensExpanded)
     activity.exercise.c3Word = kC3DisplayingScore;
     activity.ShowCircumstanceMessage();
     EXPECT_EQ(Shown(), (std::vector<std::string>{"You earned 7 of 10 points."}));
+}
+
+TEST_F(ActivityFeedback, TheSearchListKeptRecordByRecordEqualsTheMergedList)
+{
+    std::mt19937 random(78);
+    for (int round = 0; round < 50; ++round) {
+        Activity activity;
+        for (int i = 0; i < 40; ++i) {
+            const uint32_t mask = 1u << (random() % 5);
+            Add(activity, mask, 0, {u"t"}, random() % 3 == 0);
+            const std::vector<CircumstanceMessage*> kept = activity.feedback.activeMessages;
+            activity.MergeMessageLists();
+            ASSERT_EQ(kept, activity.feedback.activeMessages) << round << " " << i;
+        }
+    }
 }
