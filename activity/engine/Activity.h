@@ -19,13 +19,16 @@
 #include "core/music/RangeDefinition.h"
 #include "activity/definitions/ListEntries.h"
 #include "activity/engine/ExpectedEvent.h"
+#include "activity/messages/CircumstanceMessage.h"
 #include "framework/system/DateTime.h"
 #include "framework/bridge/MenuStates.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -264,7 +267,7 @@ public:
     X(RetryRecording) \
     X(FitMelodyToChords) X(ComposePitchesForRhythm) X(SuggestChords) \
     X(ShowImportPanel) \
-    X(ReadReceivedDocument) X(ShowCircumstanceMessage) X(LoadStudentProgress) \
+    X(ReadReceivedDocument) X(LoadStudentProgress) \
     X(SetUpToolPalettes) X(LoadListedSongResources) X(ReadSubactivityFile) \
     X(ApplyDefinitionChunks) X(PrepareAnswerChoices) X(UpdateSubactivityRecord) X(LoadSubactivityScore) \
     X(AskToSaveBeforeQuit) X(ShowStartingNoteHint) \
@@ -278,6 +281,51 @@ public:
     // flag go; building the question waits for the question code, so it
     // answers kNotAvailable.
     TaskOutcome NextQuestion();
+
+    // ---- feedback messages (ActivityFeedback.cpp) ------------------------------
+    // A 'UMLs' body becomes a record of the definition's own list, or of the
+    // current subactivity's, and takes its place in the search list; a body
+    // without a text adds nothing.
+    void ReadDefinitionMessage(const uint8_t* body, int32_t size);
+    void ReadSubactivityMessage(const uint8_t* body, int32_t size);
+    // Builds the search list afresh: the definition's records in file order,
+    // the first of each set of equal conditions, then the subactivity's
+    // records, each taking the place of a definition record with its
+    // conditions. Whoever empties or changes the two lists otherwise than
+    // through the readers calls it.
+    void MergeMessageLists();
+    // The first record of the search list that the words satisfy, or null.
+    CircumstanceMessage* FindMessage(uint32_t c3, uint32_t c4) const;
+    // Shows the feedback text of the circumstance words, when they differ
+    // from the words of the message on screen.
+    void ShowCircumstanceMessage();
+    void ShowMilestoneBanner();
+
+    // ---- feedback tokens (FeedbackTokens.cpp) ---------------------------------
+    static constexpr size_t kMaxExpandedLength = 4096;
+    static constexpr int kMaxTokenReplacements = 1000;
+    static constexpr size_t kMaxTokenValueLength = 239;
+    // The text with every bracketed token replaced by its value, left to
+    // right; a value that brings in a '[' is expanded after it.
+    std::wstring ExpandFeedbackText(const std::wstring& text);
+    // The token (1 to 53) that the text at the '[' at `at` names, or 0.
+    static int LookUpFeedbackToken(const std::wstring& text, size_t at);
+    // The value of token 1 to 53; empty for any other number.
+    std::wstring FeedbackTokenValue(int token);
+    // The Roman-numeral symbol of a chord in a key (at most 64 characters).
+    static std::wstring ChordSymbolText(int16_t root, int chordType, int inversion, const KeyDefinition* key);
+    std::wstring TransposingInstrumentName() const;
+    std::wstring ExpectedChordNumeralText();
+    std::wstring IdentifiedChordNumeralText();
+    std::wstring ScorePercentageText() const;
+    // The subactivity at which the current level begins; 0 without a list.
+    int GetCurrentLevelStart();
+    // The smallest multiple of `step` above `points`; 0 for a step of 0 or below.
+    static int64_t NextMilestoneAbove(int64_t points, int64_t step);
+
+    // ---- progress line (ActivityProgressText.cpp) ------------------------------
+    // Rebuilds `timers.progressMessage` and shows it in the top header.
+    void BuildProgressText();
 
     // ---- start, listeners and timers ------------------------------------------
     void Start();
@@ -612,10 +660,10 @@ public:
         // Pitches are compared by key number (pitch-matching modes 3 and 4): the
         // chord identifier then respells a chord of notes to the chord it names.
         uint8_t compareByKey = 0;
-        uint32_t c3Word = 0;
-        uint32_t c4Word = 0;
-        uint32_t messageC3 = 0;
-        uint32_t messageC4 = 0;
+        uint32_t c3Word = 0;    // stateCircumstances
+        uint32_t c4Word = 0;    // answerCircumstances
+        uint32_t messageC3 = 0; // lastShownStateCircumstances: the words of the message on screen
+        uint32_t messageC4 = 0; // lastShownAnswerCircumstances
         std::vector<std::unique_ptr<ExpectedEvent>> expectedEvents; // owned
         uint16_t heldNotes[8] = {};
         uint16_t expectedPitches[12] = {};
@@ -648,7 +696,7 @@ public:
         uint32_t subactivityDefinitionCount = 0;
         uint32_t pointsEarned = 0;
         uint16_t problemsAnswered = 0;
-        uint8_t advanceDone = 0; // the advance condition was met in this subactivity
+        uint8_t advanceDone = 0; // sectionComplete: the advance condition was met in this subactivity
         uint32_t chosenLevel = 0;
         uint32_t exampleListPoints = 0; // the example-list entries' points together
         // The student chose tools, materials or options of their own.
@@ -681,8 +729,8 @@ public:
         uint8_t timingDisplayOff = 0;
         uint32_t currentPitch = 0;        // the last press, respelled
         uint32_t lastPressedPitch = 0;    // the last press as it arrived
-        uint32_t lastSinglePitch = 0;
-        uint32_t firstAnswerPitch = 0;    // quoted by the feedback texts
+        uint32_t lastSinglePitch = 0;     // answerPitch
+        uint32_t firstAnswerPitch = 0;    // identifiedStartPitch: quoted by the feedback texts
         uint32_t wrongNoteCount = 0;
         uint32_t durationErrorCount = 0;
         uint32_t lastMatchedIndex = 0;
@@ -722,13 +770,13 @@ public:
         int32_t runPoints = 0;
         uint32_t activitySeconds = 0;
         uint32_t exampleSeconds = 0;
-        int32_t examplePoints = 0;
+        int32_t examplePoints = 0; // exampleScore: the points of the current example
         int32_t deductions = 0;
         uint32_t levelSeconds = 0;
         uint32_t runSeconds = 0;
         DateTime startTime, levelStartTime, exampleStartTime;
         DateTime nowTime, lastUpdateTime, lastReportTime;
-        uint16_t timedRun = 0;
+        uint16_t timedRun = 0; // examMode
         uint16_t countdownSeconds = 0; // follows timedRun in the practice settings
         uint32_t sessionSeconds[2] = {};
         uint32_t studentRecordId = 0;
@@ -738,6 +786,57 @@ public:
         void* scoreEntry = nullptr;
         uint32_t examplePossiblePoints = 0; // the loaded example's, for the student record
     } results;
+
+    // The four masks of a message record, in their stored order.
+    using MessageConditions = std::array<uint32_t, 4>;
+    // Feedback messages: the records of the definition and of the current
+    // subactivity (owned), the search list over them and the text on screen.
+    struct Feedback {
+        std::vector<std::unique_ptr<CircumstanceMessage>> definitionMessages;
+        std::vector<std::unique_ptr<CircumstanceMessage>> subactivityMessages;
+        std::vector<CircumstanceMessage*> activeMessages; // rebuilt whenever either list changes
+        std::wstring messageText;  // the expanded text of the message on screen
+        uint8_t levelFinished = 0; // a level was passed; cleared when the chime plays
+        // The conditions each list holds, for keeping the search list.
+        std::set<MessageConditions> definitionConditions;
+        std::set<MessageConditions> subactivityConditions;
+    } feedback;
+
+    // Points of the level and the run, and the scoring settings that the
+    // progress line and the feedback texts quote.
+    struct Scoring {
+        int32_t levelPoints = 0;
+        int32_t totalPoints = 0;
+        int32_t earnedPoints = 0;  // what the example added to the level
+        int32_t runningScore = 0;  // never below 0
+        int16_t passThreshold = 0; // level points from one milestone to the next; in an exam the question count
+        uint16_t scoringMode = 0;  // 1 or 2: how an exam's question count is made
+        int32_t examQuestionsAsked = 0;
+        int32_t progressionLength = 0; // chords per example of question modes 5 to 8
+    } scoring;
+
+    // What the question asks, and what was found in the answer.
+    struct QuestionValues {
+        std::vector<std::unique_ptr<IntervalListEntry>> intervalList; // the definition's intervals
+        int32_t chosenEntryIndex = 0;     // the entry of intervalList drawn
+        int32_t expectedIntervalCode = 0; // negative: downwards
+        std::wstring expectedChordText;
+        int32_t expectedChordCode = 0;
+        int32_t expectedRoot = 0;
+        int32_t expectedChordType = 0; // 1000: given by pitches
+        int32_t expectedInversion = 0;
+        int32_t expectedQuality = 0;   // 1 to 7; 0 none
+        int32_t expectedDegree = 0;
+        int32_t expectedScaleType = 0;
+        int32_t startPitch = 0;
+        uint16_t answerDirection = 0;  // 2 descending
+        KeyDefinition exampleKey;
+        int32_t identifiedCode = 0;    // a chord code, or 500 + an interval code
+        int32_t identifiedRoot = 0;
+        int32_t identifiedInversion = 0;
+        int32_t identifiedDirection = 0; // 2 descending
+        int32_t identifiedDegree = 0;    // of answerPitch in the requested key; written by the tokens
+    } question;
 
     struct TimersAndPanels {
         explicit TimersAndPanels(ActivityToken& token) : paused(token.paused), lastUserAction(token.lastUserAction) {}
@@ -754,7 +853,7 @@ public:
         uint16_t panelMode = 0; // 1 open the bottom panel, 2 the keyboard forward, 0 by type
         void* countdownPanel = nullptr;
         void* exampleListPanel = nullptr;
-        std::wstring progressMessage;
+        std::wstring progressMessage; // progressStatusText: the top header's progress line
         // The file the server browser received, for task 94.
         std::vector<uint8_t> receivedFileData;
         std::wstring receivedFileName;

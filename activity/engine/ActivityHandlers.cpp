@@ -208,7 +208,7 @@ TaskOutcome Activity::StartAnswer()
         }
     }
     // 3.
-    Keep(outcome, ShowCircumstanceMessage());
+    ShowCircumstanceMessage();
     exercise.answered = 0;
     return outcome;
 }
@@ -340,7 +340,7 @@ TaskOutcome Activity::ShowAnswer()
         exercise.exampleResultState = 1;
     }
     // 5.
-    Keep(outcome, ShowCircumstanceMessage());
+    ShowCircumstanceMessage();
     if (song)
         song->RedrawVisibleArea();
     return outcome;

@@ -337,7 +337,7 @@ TaskOutcome Activity::PerformMelody(uint32_t code)
     else if (!tapRhythm && type == 9)
         ::ShowSmallMessage(L"Use letter keys or a MIDI keyboard to play the melody of chosen staff!");
     exercise.c3Word |= kC3PresentingExample;
-    const TaskOutcome outcome = ShowCircumstanceMessage();
+    ShowCircumstanceMessage();
     // The metronome: the song's switch and the right panel's together.
     bool metronome = true;
     bool setMetronome = true;
@@ -360,7 +360,7 @@ TaskOutcome Activity::PerformMelody(uint32_t code)
         ::ShowSmallMessage(L"Use any pair of letter keys in the middle row to tap the desired rhythm for the active staff's melody");
     }
     ::PlayNotation(kLiveInputPlayMode);
-    return outcome;
+    return TaskOutcome{};
 }
 
 TaskOutcome Activity::RunStaffCommand(uint32_t code, Song& song)

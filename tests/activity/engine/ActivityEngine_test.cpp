@@ -444,8 +444,8 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {5, true, {TaskResult::kNotAvailable, "EvaluateExample"}, nullptr},
         {5, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
         {6, false, {TaskResult::kNotAvailable, "EvaluateExample"}, nullptr},
-        {7, false, {TaskResult::kNotAvailable, "ShowCircumstanceMessage"}, "PressStop"},
-        {8, false, {TaskResult::kNotAvailable, "ShowCircumstanceMessage"}, nullptr},
+        {7, false, {}, "PressStop"},
+        {8, false, {}, "ClearCurrentMessage"}, // the shown answer's words match no message
         {9, false, {}, "NotationStartLiveChord"}, // the tonic chord of C major
         {12, true, {}, nullptr}, // asks for a name: the song has no file
         {17, true, {}, nullptr}, // a song without staves: only the snapshot
@@ -472,7 +472,7 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {95, false, {}, "QuitProgram"},
         {96, false, {}, "ShowIdeasPanel"},
         {97, false, {TaskResult::kNotAvailable, "FitMelodyToChords"}, nullptr},
-        {104, true, {TaskResult::kNotAvailable, "ShowCircumstanceMessage"}, "NotationStopLiveMetronome"},
+        {104, true, {}, "NotationStopLiveMetronome"},
         {4, false, {TaskResult::kNoCase, nullptr}, nullptr},
         {101, false, {}, nullptr},             // releases the milestone chime
         {99, false, {TaskResult::kNoCase, nullptr}, nullptr},

@@ -102,7 +102,17 @@ TEST_F(ActivityHandlers, ShowAnswerOnceByTypeAndMode)
             activity.playBar.playBarButtonCount = 2;
             activity.playBar.playBarTasks[1] = c.firstButtonTask;
         }
-        EXPECT_EQ(activity.DoTask(Activity::kTaskShowAnswer).result, TaskResult::kNotAvailable);
+        // The feedback for a shown answer comes from the activity's messages.
+        auto record = std::make_unique<CircumstanceMessage>();
+        record->requiredStateMask = kC3ShowingAnswer;
+        record->SetText(L"Here is the answer.", 0);
+        record->textCount = 1;
+        activity.feedback.definitionMessages.push_back(std::move(record));
+        activity.MergeMessageLists();
+        bridge.ClearCalls();
+        EXPECT_EQ(activity.DoTask(Activity::kTaskShowAnswer).result, TaskResult::kDone);
+        EXPECT_EQ(Args(bridge.CallsTo("ShowMessage")), (std::vector<std::string>{"Here is the answer."}));
+        EXPECT_EQ(activity.exercise.messageC3, activity.exercise.c3Word);
         EXPECT_EQ(activity.exercise.answered, 1);
         EXPECT_EQ(activity.exercise.exampleResultState, c.state) << c.type << " " << c.mode;
         EXPECT_EQ((activity.exercise.c3Word & kC3WaitingForClick) != 0, c.waits) << c.type << " " << c.mode;

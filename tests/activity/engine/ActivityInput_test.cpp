@@ -705,7 +705,10 @@ TEST_F(ActivityInput, PlayedChordIsNamedForChordActivitiesOnly)
     EXPECT_EQ(activity.exercise.heldNotes[3], 0);
     EXPECT_EQ(activity.exercise.c3Word, 0u);
     EXPECT_EQ(activity.exercise.c4Word, 1u << 7);
-    EXPECT_EQ(activity.exercise.messageC3, 2u);
+    // The feedback step ran for the new words (2 differed from them) and
+    // remembered them as the words of the message on screen.
+    EXPECT_EQ(activity.exercise.messageC3, 0u);
+    EXPECT_EQ(activity.exercise.messageC4, 1u << 7);
     song->input.studentNote = nullptr;
 }
 

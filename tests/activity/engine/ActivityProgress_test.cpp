@@ -354,7 +354,8 @@ TEST_F(ActivityProgress, GoToLevelSwitchesAndResetsTheLevelsCounters)
     EXPECT_EQ(activity.exercise.ownToolChoice, 0);
     EXPECT_EQ(activity.identity.activityId, 0x1111u);
     EXPECT_EQ(activity.results.studentRecordId, 77u);
-    EXPECT_EQ(activity.exercise.messageC3, 0u);
+    // The new level's words were shown afresh and are the words on screen.
+    EXPECT_EQ(activity.exercise.messageC3, kC3SubactivityJustAdvanced | kC3IsFirstQuestion);
     EXPECT_EQ(activity.exercise.c3Word, kC3SubactivityJustAdvanced | kC3IsFirstQuestion);
     EXPECT_EQ(activity.exercise.answered, 1);
     EXPECT_EQ(activity.timers.pendingTasks, (std::vector<uint32_t>{Activity::kTaskNextExample}));
