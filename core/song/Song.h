@@ -311,6 +311,8 @@ public:
     // The music changed since the play record was built.
     uint8_t changed = 1;
     uint8_t unsaved = 0;        // changes not yet saved
+    // Cleared while a composer writes into the song, set again when it is done.
+    uint8_t composingFlag = 1;
     BeatTable* beatTable = nullptr;     // owned
     std::vector<Staff*> staves;         // owned
     // Markers of the counterpoint and grading errors, in the order made.

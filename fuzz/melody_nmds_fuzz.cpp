@@ -1,0 +1,8 @@
+// The melody description's 'NMDs' record reader over arbitrary bytes (see MelodyRecordFuzz.h).
+
+#include "fuzz/MelodyRecordFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return MelodyFuzz::Run(&MelodyDescription::ReadNMDsRecord, data, size);
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The melody generator: a range from the clef and the description, the scale
+// of the staff's key spread over that range, a 1/f random sequence (Voss's
+// dice) fitted onto the scale, and the drivers that write into a song. A
+// composer is made for one request, given its settings with SetParameters,
+// run once and destroyed.
+
+#include "core/music/ClefDefinition.h"
+#include "core/music/KeyDefinition.h"
+#include "core/music/MeterDefinition.h"
+#include "generation/description/MelodyDescription.h"
+
+#include <cstdint>
+
+namespace CantavoCore {
+
+class Song;
+class Staff;
+
+class Composer {
+public:
+    static constexpr int kSequenceLength = 500;
+    static constexpr int kScaleEntries = 90;
+    static constexpr int kDiceCount = 16;
+    // Dice 0 to 12 are rolled again as the sequence runs; 13 to 15 keep their first roll.
+    static constexpr int kRerolledDice = 13;
+    // The largest die range and length a composer works with: a die range of
+    // 15 keeps the sum of the 16 dice within 0..240, and 400 is the largest
+    // length the ideas panel offers.
+    static constexpr uint16_t kMaxMotion = 15;
+    static constexpr uint16_t kMaxLength = 400;
+    static constexpr uint16_t kHighestPitch = 375;
+    static constexpr uint16_t kMiddleC = 180;
+
+    Composer();
+    virtual ~Composer();
+    Composer(const Composer&) = delete;
+    Composer& operator=(const Composer&) = delete;
+
+    // Takes the settings (a copy through MelodyDescription::Assign), the
+    // custom pitches with values of 375 and more replaced by 18, the scale
+    // and the range.
+    void SetParameters(const MelodyDescription* settings);
+    void SetKey(KeyDefinition newKey) { key = newKey; }
+
+    // The rhythm of a melody on the song's active staff; a plain composer
+    // composes none (its drivers work on the rhythm already there).
+    virtual void ComposeRhythm(Song* song);
+    // A whole melody on the song's active staff.
+    void Compose(Song* song);
+    // New pitches for the rhythm already on the active staff.
+    void ComposePitchesForRhythm(Song* song);
+
+    // ---- shared steps ---------------------------------------------------------
+    // lowPitch and highPitch from the clef, the ledger counts, the tessitura
+    // or the fixed pitch set.
+    void SetRange();
+    // The scale of `key` from the lowest octave up, into `pitches`.
+    void BuildScale();
+    // 500 values of 1/f noise (or random indexes into the custom pitches),
+    // shifted to start at 0, and the most frequent value.
+    void GenerateFractalSequence();
+    // Rolls the dice whose turn it is at step i and returns the sum of all 16.
+    int NextFractalValue(int i);
+    // The pitch in the middle of the range's part of the scale (or the
+    // nearest tonic to it).
+    void FindCentrePitch();
+    // Shifts the sequence so that its most frequent value is the index of
+    // the centre pitch.
+    void FitSequenceToRange(uint16_t centre);
+    // Stretches the sequence around the range's low index so that its span
+    // is the span of the range's indexes.
+    void ScaleSequenceToRange();
+
+    uint16_t dice[kDiceCount] = {};
+    // Signed: shifting and stretching may take values below 0 or past the
+    // scale array; whoever reads them as indexes treats those as out of range.
+    int16_t sequence[kSequenceLength] = {};
+    uint16_t sequenceCentre = 0;
+    uint16_t motionRange = 3;
+    uint16_t harmonyLevel = 2;
+    uint16_t sequencePosition = 0;
+    uint16_t tonic = 0;
+    uint16_t centrePitch = 0;
+    uint16_t highPitch = 0;
+    uint16_t lowPitch = 0;
+    uint16_t progressionEntries = 0;
+    bool selectGenerated = false;
+    MeterDefinition meter;
+    KeyDefinition key;
+    ClefDefinition clef;
+    MelodyDescription description;
+    uint16_t customPitches[12] = {};
+    uint16_t scaleSize = 0;
+    uint16_t* pitches = nullptr; // kScaleEntries entries, owned
+    Song* song = nullptr;        // borrowed for one driver call
+
+private:
+    // A semitone number as a pitch spelled by the active staff; 0 without one.
+    uint16_t PitchOfKeyNumber(int keyNumber) const;
+    // The index range of the scale array that the melody's range covers.
+    int LowIndex() const;
+    int CountFilledPitches() const;
+    // The most frequent sequence value, the smaller one on a tie.
+    uint16_t MostFrequentValue() const;
+    // Removes every tie of the staff.
+    static void RemoveTies(Staff* staff);
+    // A short rest that begins the melody becomes a note of its length.
+    static void ReplaceLeadingShortRest(Staff* staff);
+    // From the scale array to the fitted sequence (Compose's pitch steps).
+    void ComposeSequence();
+};
+
+// The composer of whole melodies, the one every request that composes a
+// rhythm is made on.
+class TireloComposer : public Composer {};
+
+} // namespace CantavoCore
