@@ -1,7 +1,7 @@
 #include "app/CantavoView.h"
 
 #include "activity/engine/Activity.h"
-#include "app/hub/Cantavo.h"
+#include "ui/hub/Cantavo.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/BridgeHub.h"
 #include "notation/ToolTable.h"

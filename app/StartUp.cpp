@@ -10,7 +10,7 @@
 #include "activity/engine/EditionActivity.h"
 #include "app/AppFileHandler.h"
 #include "app/CantavoView.h"
-#include "app/hub/Cantavo.h"
+#include "ui/hub/Cantavo.h"
 #include "core/music/ToolID.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"

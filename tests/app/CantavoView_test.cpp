@@ -8,8 +8,8 @@
 #include "app/CantavoView.h"
 
 #include "activity/engine/Activity.h"
-#include "app/hub/Cantavo.h"
-#include "app/widgets/OSXButton.h"
+#include "ui/hub/Cantavo.h"
+#include "ui/widgets/OSXButton.h"
 #include "core/items/StaffItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"

@@ -1,7 +1,7 @@
 #include "app/StartUp.h"
 
 #include "activity/engine/Activity.h"
-#include "app/hub/Cantavo.h"
+#include "ui/hub/Cantavo.h"
 #include "framework/events/EventTable.h"
 #include "framework/timers/Timer.h"
 #include "instruments/ui/KeyboardView.h"

@@ -1,6 +1,5 @@
-#include "app/hub/Cantavo.h"
+#include "ui/hub/Cantavo.h"
 
-#include "app/CantavoView.h"
 #include "framework/resources/ImageResource.h"
 #include "framework/resources/ResourceManager.h"
 #include "platform/graphics/QtAccess.h"
@@ -22,12 +21,6 @@ QString Cantavo::NSStringFromWString(const std::wstring& text)
 std::wstring Cantavo::WStringFromNSString(const QString& text)
 {
     return text.toStdWString();
-}
-
-void Cantavo::setMainView(CantavoView* view)
-{
-    m_cantavoView = view;
-    m_mainView = view;
 }
 
 QPixmap Cantavo::getImageByName(const std::string& name)

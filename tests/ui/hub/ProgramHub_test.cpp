@@ -1,7 +1,7 @@
 // The program's hub keeps the keyboard defaults in the user's settings:
 // completed to six bytes at start, every change written back.
 
-#include "app/hub/ProgramHub.h"
+#include "ui/hub/ProgramHub.h"
 #include "platform/settings/UserDefaults.h"
 
 #include <QSettings>

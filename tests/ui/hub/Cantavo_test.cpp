@@ -1,4 +1,4 @@
-#include "app/hub/Cantavo.h"
+#include "ui/hub/Cantavo.h"
 
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/MainViewBridge.h"

@@ -5,15 +5,13 @@
 // builds it. A view the shell has not built yet is null, so bridge calls for
 // it do nothing.
 
-#include "app/hub/ProgramHub.h"
+#include "ui/hub/ProgramHub.h"
 
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include <string>
-
-class CantavoView;
 
 class Cantavo {
 public:
@@ -57,8 +55,7 @@ public:
     // ---- the main view and images
     // The main view, kept when the shell builds it (it registers itself as
     // the bridge's main view); null takes it away.
-    void setMainView(CantavoView* view);
-    CantavoView* cantavoView() const { return m_cantavoView; }
+    void setMainView(QWidget* view) { m_mainView = view; }
     // The loaded image resource of that file name ("beamtool.png"), or a
     // null image when there is none; no error is reported.
     static QPixmap getImageByName(const std::string& name);
@@ -84,5 +81,4 @@ private:
     QWidget* m_headerView = nullptr;
     QWidget* m_topHeaderView = nullptr;
     QWidget* m_keyboardView = nullptr;
-    CantavoView* m_cantavoView = nullptr;
 };

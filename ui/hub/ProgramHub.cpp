@@ -1,4 +1,4 @@
-#include "app/hub/ProgramHub.h"
+#include "ui/hub/ProgramHub.h"
 
 #include "platform/settings/UserDefaults.h"
 
