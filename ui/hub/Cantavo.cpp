@@ -2,9 +2,13 @@
 
 #include "framework/resources/ImageResource.h"
 #include "framework/resources/ResourceManager.h"
+#include "platform/audio/MusicDevice.h"
 #include "platform/graphics/QtAccess.h"
+#include "platform/paths/Paths.h"
 
 #include <QImage>
+
+#include <filesystem>
 
 Cantavo* Cantavo::cantavo()
 {
@@ -21,6 +25,26 @@ QString Cantavo::NSStringFromWString(const std::wstring& text)
 std::wstring Cantavo::WStringFromNSString(const QString& text)
 {
     return text.toStdWString();
+}
+
+namespace {
+
+void PlayResourceSound(const char* name)
+{
+    const std::filesystem::path path = std::filesystem::path(Platform::ResourceFolder()) / name;
+    Platform::MusicDevice::Shared().PlaySoundFile(path.string());
+}
+
+} // namespace
+
+void Cantavo::playPopSound()
+{
+    PlayResourceSound("Pop.wav");
+}
+
+void Cantavo::playOutOfTimeSound()
+{
+    PlayResourceSound("Submarine.wav");
 }
 
 QPixmap Cantavo::getImageByName(const std::string& name)

@@ -60,9 +60,25 @@ public:
     // null image when there is none; no error is reported.
     static QPixmap getImageByName(const std::string& name);
 
+    // The two alert sounds of the resource folder, played once over the
+    // music: "Pop" when a tool is chosen by key or the stems flip,
+    // "Submarine" for a note out of time. Silent without a sound device.
+    static void playPopSound();
+    static void playOutOfTimeSound();
+
     // Converts at the interface's edge: core texts are wide strings.
     static QString NSStringFromWString(const std::wstring& text);
     static std::wstring WStringFromNSString(const QString& text);
+
+    // ---- the panes, kept when the main view makes them; null takes each away
+    void setPlayBar(QWidget* view) { m_playBar = view; }
+    void setHeaderView(QWidget* view) { m_headerView = view; }
+    void setTopHeaderView(QWidget* view) { m_topHeaderView = view; }
+    void setBottomPanel(QWidget* view) { m_bottomPanel = view; }
+    void setRightPanel(QWidget* view) { m_rightPanel = view; }
+    // The main window, kept by start-up.
+    void setMainWindow(QWidget* window) { m_mainWindow = window; }
+    QWidget* mainWindow() const { return m_mainWindow; }
 
     // ---- the keyboard view
     // The view of the on-screen instrument, kept when it is made; null takes it away.
@@ -72,6 +88,7 @@ private:
     Cantavo() = default;
 
     ProgramHub m_core;
+    QWidget* m_mainWindow = nullptr;
     QWidget* m_mainView = nullptr;
     QWidget* m_notationView = nullptr;
     QWidget* m_notationScrollView = nullptr;
