@@ -9,6 +9,7 @@
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
 #include "framework/events/EventTable.h"
+#include "hub/CoreHub.h"
 #include "framework/resources/ActivityResource.h"
 #include "framework/resources/ResourceManager.h"
 #include "instruments/ui/KeyboardView.h"
@@ -24,7 +25,10 @@
 #include "notation/ui/tools/ToolPaletteView.h"
 #include "notation/ui/tools/ToolView.h"
 
+#include <QLabel>
 #include <QMainWindow>
+#include <QKeyEvent>
+#include <QVBoxLayout>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -85,7 +89,8 @@ void CantavoView::build(const QRect& frame)
     m_notation = std::make_unique<CantavoCore::Notation>();
     m_scroll_view->notationView()->setNotation(m_notation.get());
     m_scroll_view->notationView()->setKeyEventTarget(keyboardView);
-    shell->core().setNotation(m_notation.get());
+    if (auto* hub = dynamic_cast<CoreHub*>(BridgeHub::Installed()))
+        hub->setNotation(m_notation.get());
     m_notation_top_header_view = new TopHeaderView(QRect(99, 56, w - 140, 40), this);
     m_notation_top_header_view->stackUnder(m_play_bar_view);
     m_scroll_view->stackUnder(m_notation_top_header_view);
@@ -95,6 +100,7 @@ void CantavoView::build(const QRect& frame)
 CantavoView::~CantavoView()
 {
     endActivity();
+    dismissMessagePanel();
     for (auto& [toolSet, palette] : m_palettes)
         delete palette.data();
     m_palettes.clear();
@@ -114,8 +120,8 @@ CantavoView::~CantavoView()
     // The views that draw the song go before the controller they draw for.
     delete m_scroll_view;
     m_scroll_view = nullptr;
-    if (shell->core().GetNotation() == m_notation.get())
-        shell->core().setNotation(nullptr);
+    if (auto* hub = dynamic_cast<CoreHub*>(BridgeHub::Installed()); hub && hub->GetNotation() == m_notation.get())
+        hub->setNotation(nullptr);
     m_notation.reset();
 }
 
@@ -130,6 +136,7 @@ void CantavoView::resize()
     m_notation_top_header_view->setGeometry(100, 56, ww - 140, 40);
     const int bottomY = m_bottom_panel->percentOpen() == 0 ? hw - 40 : hw - 300;
     m_bottom_panel->setGeometry(0, bottomY, ww, 300);
+    m_bottom_panel->layOutKeyboard();
     m_bottom_panel->raise();
     update();
 }
@@ -530,6 +537,48 @@ void CantavoView::EndSmallMessage()
 {
     if (auto* window = qobject_cast<QMainWindow*>(this->window()))
         window->statusBar()->clearMessage();
+}
+
+namespace {
+
+// The message panel's window: Esc closes it.
+class MessagePanelWindow : public QWidget {
+public:
+    explicit MessagePanelWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            close();
+        else
+            QWidget::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+void CantavoView::showMessagePanel(const std::wstring& text)
+{
+    dismissMessagePanel();
+    auto* panel = new MessagePanelWindow(window());
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowTitle(QStringLiteral("Melvane"));
+    auto* layout = new QVBoxLayout(panel);
+    auto* label = new QLabel(QString::fromStdWString(text), panel);
+    label->setWordWrap(true);
+    label->setMinimumWidth(300);
+    layout->addWidget(label);
+    m_message_panel = panel;
+    panel->show();
+    panel->raise();
+}
+
+void CantavoView::dismissMessagePanel()
+{
+    if (m_message_panel)
+        m_message_panel->close();
+    m_message_panel = nullptr;
 }
 
 // ---- the keyboard view ---------------------------------------------------------------------------

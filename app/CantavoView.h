@@ -129,6 +129,12 @@ public:
     // status bar too, until it is ended.
     void ShowMessage(const std::wstring& text) override { ShowSmallMessage(text); }
     void EndMessage() override { EndSmallMessage(); }
+    // One text in a small floating panel over the window; Esc closes it, a
+    // new message closes the earlier one.
+    void ShowMessagePanel(const std::wstring& text) override { showMessagePanel(text); }
+    void showMessagePanel(const std::wstring& text);
+    void dismissMessagePanel();
+    QWidget* messagePanel() const { return m_message_panel; }
     void HandleArrowKey(int32_t code) override { handleArrowKey(code); }
     void HandleNumberKey(int32_t keyCode, uint32_t flags) override { handleNumberKey(keyCode, flags); }
 
@@ -164,4 +170,5 @@ private:
     int32_t m_selected_accidental = 0;
     int8_t m_stem_direction = -1;
     std::map<int32_t, QPointer<ToolPaletteView>> m_palettes;
+    QPointer<QWidget> m_message_panel;
 };

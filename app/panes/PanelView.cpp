@@ -30,13 +30,18 @@ void PanelView::setKeyboardView(QWidget* keyboardView)
     if (!keyboardView)
         return;
     keyboardView->setParent(this);
-    keyboardView->setGeometry(0, kStripHeight, width(), height() - kStripHeight);
+    layOutKeyboard();
     keyboardView->show();
+}
+
+void PanelView::layOutKeyboard()
+{
+    if (m_keyboard_view)
+        m_keyboard_view->setGeometry(0, kStripHeight, width(), height() - kStripHeight);
 }
 
 void PanelView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_keyboard_view)
-        m_keyboard_view->setGeometry(0, kStripHeight, width(), height() - kStripHeight);
+    layOutKeyboard();
 }

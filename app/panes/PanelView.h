@@ -23,6 +23,8 @@ public:
     // The view of the on-screen instrument, held at (0, 40) across the panel.
     void setKeyboardView(QWidget* keyboardView);
     QWidget* keyboardView() const { return m_keyboard_view; }
+    // The keyboard across the panel below the strip.
+    void layOutKeyboard();
 
     // Run after the percentage changed: the main view lays the panes out again.
     std::function<void()> onPercentOpenChanged;
