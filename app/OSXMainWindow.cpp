@@ -118,7 +118,7 @@ bool ShiftStateFilter::eventFilter(QObject* watched, QEvent* event)
         Cantavo::cantavo()->setShiftState(static_cast<QKeyEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier));
         break;
     case QEvent::ApplicationStateChange:
-        if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive)
             Cantavo::cantavo()->setShiftState(false);
         break;
     default:

@@ -164,7 +164,7 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame)
     // The program ends with nothing of its own running into the static
     // destructors: playback stops, the activity stops and goes with its
     // timers while the hub and the main queue still stand, then the MIDI
-    // ports, the microphone and the sound output close.
+    // ports and the microphone close.
     ::PressPlayBarStopButton();
     mainView->endActivity();
     window.reset();
@@ -172,7 +172,6 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame)
     shell->core().setFileHandler(nullptr);
     shell->core().stopPitchDetector();
     shell->core().setMIDIHandler(nullptr);
-    Platform::MusicDevice::Shared().PauseOutput();
     BridgeHub::Install(nullptr);
     return result;
 }
@@ -185,5 +184,8 @@ int MelvaneMain(int argc, char** argv)
     std::string path;
     if (arguments.size() > 1)
         path = QFileInfo(arguments.at(1)).absoluteFilePath().toStdString();
-    return RunProgram(path);
+    const int result = RunProgram(path);
+    // The sound output stops before the process's static objects go.
+    Platform::MusicDevice::Shared().PauseOutput();
+    return result;
 }
