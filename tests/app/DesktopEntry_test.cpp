@@ -35,7 +35,7 @@ TEST(DesktopEntry, IsValidAndOpensOnlyOurSongsAndAbcFiles)
     ASSERT_FALSE(entry.empty()) << path;
     EXPECT_EQ(entry.at("MimeType"), "application/x-melvane-song;text/vnd.abc;");
     const std::string exec = entry.at("Exec");
-    EXPECT_EQ(exec.substr(exec.size() - 11), "melvane %f") << "one file path as the argument";
+    EXPECT_EQ(exec.substr(exec.size() - 11), "/melvane %f") << "one file path as the argument";
     if (!TestSupport::HasTool("desktop-file-validate"))
         GTEST_SKIP() << "desktop-file-validate is not installed";
     const TestSupport::ToolRun run = TestSupport::RunTool("desktop-file-validate '" + path + "' 2>&1");
