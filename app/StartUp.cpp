@@ -13,6 +13,7 @@
 #include "activity/engine/EditionActivity.h"
 #include "app/AppFileHandler.h"
 #include "app/CantavoView.h"
+#include "app/InstanceChannel.h"
 #include "app/OSXMainWindow.h"
 #include "platform/audio/MusicDevice.h"
 #include "playback/ExternalMIDI.h"
@@ -101,7 +102,7 @@ bool AskToQuit()
     return true;
 }
 
-int RunProgram(const std::string& songToOpen, const QRect& screenFrame)
+int RunProgram(const std::string& songToOpen, const QRect& screenFrame, InstanceChannel* channel)
 {
     // Installed for the rest of the process and never freed: a timer tick
     // that ends after the event loop still finds a queue, which drops its
@@ -155,12 +156,25 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame)
     AddPalettesMenu(*window, *mainView);
     AddViewMenu(*window);
     window->show();
+    // Later starts' paths, one after another.
+    OpenRequests requests;
+    if (channel) {
+        OSXMainWindow* shown = window.get();
+        channel->onRequest = [&requests, shown](const QString& path) {
+            if (!path.isEmpty())
+                requests.request(path);
+            shown->raise();
+            shown->activateWindow();
+        };
+    }
     // 8.
     if (QWidget* keys = mainView->keyboardView())
         keys->setFocus();
     if (!missingSong.empty())
         ::ShowMessagePanel(L"The file \u201C" + missingSong + L"\u201D was not found; a new song was started.");
     const int result = QApplication::exec();
+    if (channel)
+        channel->onRequest = nullptr;
     // The program ends with nothing of its own running into the static
     // destructors: playback stops, the activity stops and goes with its
     // timers while the hub and the main queue still stand, then the MIDI
@@ -181,10 +195,14 @@ int MelvaneMain(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Melvane");
     const QStringList arguments = QApplication::arguments();
-    std::string path;
+    QString path;
     if (arguments.size() > 1)
-        path = QFileInfo(arguments.at(1)).absoluteFilePath().toStdString();
-    const int result = RunProgram(path);
+        path = QFileInfo(arguments.at(1)).absoluteFilePath();
+    // A program already running takes the path instead.
+    InstanceChannel channel;
+    if (!channel.becomePrimary() && channel.sendToPrimary(path))
+        return 0;
+    const int result = RunProgram(path.toStdString(), QRect(), &channel);
     // The sound output stops before the process's static objects go.
     Platform::MusicDevice::Shared().PauseOutput();
     return result;

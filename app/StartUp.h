@@ -8,6 +8,7 @@ namespace AppEngine {
 class ResourceManager;
 }
 
+class InstanceChannel;
 class QAction;
 
 class QMainWindow;
@@ -29,7 +30,10 @@ int MelvaneMain(int argc, char** argv);
 // destroyed before the hub is taken away, and the devices close. A song file
 // named on the command line is the song the activity opens at its start; a
 // missing one leaves the new song and says so.
-int RunProgram(const std::string& songToOpen = std::string(), const QRect& screenFrame = QRect());
+// A start's channel, when given, brings the paths of later starts: each is
+// opened in turn, and the window comes to the front.
+int RunProgram(const std::string& songToOpen = std::string(), const QRect& screenFrame = QRect(),
+               InstanceChannel* channel = nullptr);
 // The primary screen's free area; a zero frame without a screen.
 QRect VisibleScreenFrame();
 // The Quit command and the close button: the running activity asks about
