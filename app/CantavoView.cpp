@@ -16,6 +16,7 @@
 #include "notation/Notation.h"
 #include "notation/ui/NotationView.h"
 #include "platform/input/KeyCodes.h"
+#include "platform/settings/UserDefaults.h"
 #include "ui/hub/ShellListeners.h"
 #include "ui/hub/Cantavo.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <optional>
@@ -187,6 +189,27 @@ void CantavoView::setRequestedActivityIdentifier(uint32_t identifier)
 {
     m_requested_activity_identifier = identifier;
     ::SetRequestedActivityID(identifier);
+}
+
+std::string CantavoView::getActivityKeyString(uint32_t identifier) const
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%x", identifier);
+    return key;
+}
+
+void CantavoView::setActivityFlag(uint32_t identifier, int64_t bit, bool on) const
+{
+    const std::string key = getActivityKeyString(identifier);
+    const int64_t flags = Platform::UserDefaultsInteger(key).value_or(0);
+    const int64_t changed = on ? (flags | bit) : (flags & ~bit);
+    if (changed != flags)
+        Platform::SetUserDefaultsInteger(key, changed);
+}
+
+bool CantavoView::activityFlag(uint32_t identifier, int64_t bit) const
+{
+    return (Platform::UserDefaultsInteger(getActivityKeyString(identifier)).value_or(0) & bit) != 0;
 }
 
 // ---- keys ---------------------------------------------------------------------------------------

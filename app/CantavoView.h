@@ -68,6 +68,16 @@ public:
     std::string getActivityName(uint32_t identifier) const;
     void setRequestedActivityIdentifier(uint32_t identifier);
 
+    // ---- the activity flags kept in the user's defaults, under the id in
+    // lower-case hexadecimal: bit 3 a favourite, bit 4 a recent activity
+    std::string getActivityKeyString(uint32_t identifier) const;
+    void storeFavoriteID(uint32_t identifier) { setActivityFlag(identifier, kFavoriteBit, true); }
+    void removeFavoriteID(uint32_t identifier) { setActivityFlag(identifier, kFavoriteBit, false); }
+    bool isAFavorite(uint32_t identifier) const { return activityFlag(identifier, kFavoriteBit); }
+    void storeRecentID(uint32_t identifier) { setActivityFlag(identifier, kRecentBit, true); }
+    void removeRecentID(uint32_t identifier) { setActivityFlag(identifier, kRecentBit, false); }
+    bool isARecent(uint32_t identifier) const { return activityFlag(identifier, kRecentBit); }
+
     // ---- keys
     // 28 left, 29 right, 30 up, 31 down: nudge the selection, else move the
     // insertion point or the active staff.
@@ -146,6 +156,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static constexpr int64_t kFavoriteBit = 8;
+    static constexpr int64_t kRecentBit = 16;
+    // Writes only when the bit changes.
+    void setActivityFlag(uint32_t identifier, int64_t bit, bool on) const;
+    bool activityFlag(uint32_t identifier, int64_t bit) const;
     void build(const QRect& frame);
     // Moves a palette that would cover one already open to the nearest free
     // place beside or below the others inside the score.

@@ -59,6 +59,23 @@ void SetUserDefaultsBool(const std::string& key, bool value)
     settings->sync();
 }
 
+std::optional<int64_t> UserDefaultsInteger(const std::string& key)
+{
+    const auto settings = Store();
+    bool ok = false;
+    const qlonglong value = settings->value(QString::fromStdString(key)).toString().trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+void SetUserDefaultsInteger(const std::string& key, int64_t value)
+{
+    const auto settings = Store();
+    settings->setValue(QString::fromStdString(key), static_cast<qlonglong>(value));
+    settings->sync();
+}
+
 void RemoveUserDefaults(const std::string& key)
 {
     const auto settings = Store();

@@ -20,6 +20,10 @@ void SetUserDefaultsData(const std::string& key, const std::vector<uint8_t>& dat
 std::optional<bool> UserDefaultsBool(const std::string& key);
 void SetUserDefaultsBool(const std::string& key, bool value);
 
+// A whole number stored under the key; none when never stored or not a number.
+std::optional<int64_t> UserDefaultsInteger(const std::string& key);
+void SetUserDefaultsInteger(const std::string& key, int64_t value);
+
 // Takes the key away (the next read finds none) and writes the file.
 void RemoveUserDefaults(const std::string& key);
 

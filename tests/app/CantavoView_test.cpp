@@ -36,6 +36,7 @@
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/events/EventTable.h"
 #include "platform/input/KeyCodes.h"
+#include "platform/settings/UserDefaults.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/GeometryCompare.h"
 #include "tests/support/LoggingSampler.h"
@@ -477,6 +478,36 @@ TEST_F(MainViewFixture, ArrowAndNumberKeysEditTheCurrentSong)
     EXPECT_TRUE(song.unsaved);
     EXPECT_NE(first->GetDurationCode(), durationBefore);
     bridge.SetCurrentSong(nullptr);
+}
+
+TEST_F(MainViewFixture, ActivityFlagsAreKeptUnderTheIdInHexadecimal)
+{
+    const uint32_t id = CantavoView::kEditionActivityId;
+    const std::string key = view->getActivityKeyString(id);
+    EXPECT_EQ(key, "3849206d");
+    EXPECT_EQ(view->getActivityKeyString(0xABC), "abc");
+    Platform::RemoveUserDefaults(key);
+    EXPECT_FALSE(view->isAFavorite(id));
+    EXPECT_FALSE(view->isARecent(id));
+    view->storeFavoriteID(id);
+    EXPECT_EQ(Platform::UserDefaultsInteger(key), 8);
+    view->storeRecentID(id);
+    EXPECT_EQ(Platform::UserDefaultsInteger(key), 24);
+    EXPECT_TRUE(view->isAFavorite(id));
+    EXPECT_TRUE(view->isARecent(id));
+    // Other bits of the stored value stay as they are.
+    Platform::SetUserDefaultsInteger(key, 24 | 1);
+    view->removeFavoriteID(id);
+    EXPECT_EQ(Platform::UserDefaultsInteger(key), 17);
+    EXPECT_FALSE(view->isAFavorite(id));
+    view->removeRecentID(id);
+    EXPECT_EQ(Platform::UserDefaultsInteger(key), 1);
+    // A removal with the bit already clear writes nothing.
+    Platform::RemoveUserDefaults(key);
+    view->removeRecentID(id);
+    EXPECT_FALSE(Platform::UserDefaultsInteger(key));
+    EXPECT_EQ(view->getActivityName(id), "Melvane");
+    EXPECT_EQ(view->getActivityName(7), "");
 }
 
 TEST_F(MainViewFixture, TheMessagePanelShowsOneTextAndEscapeClosesIt)
