@@ -400,6 +400,7 @@ void CantavoView::toggleStemDirection()
         stemTool->stemDirectionToolTouched();
     else
         setStemDirection(flipped);
+    Cantavo::playPopSound();
 }
 
 int32_t CantavoView::GetSelectedNoteTool()
