@@ -18,6 +18,7 @@
 #include "platform/input/KeyCodes.h"
 #include "platform/settings/UserDefaults.h"
 #include "ui/hub/ShellListeners.h"
+#include "ui/widgets/FloatingPanels.h"
 #include "ui/hub/Cantavo.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/BridgeHub.h"
@@ -594,8 +595,11 @@ void CantavoView::showMessagePanel(const std::wstring& text)
     label->setMinimumWidth(300);
     layout->addWidget(label);
     m_message_panel = panel;
-    panel->show();
-    panel->raise();
+    // Over the middle of the window, through the floating panels' maker.
+    panel->adjustSize();
+    const QRect over = panel->parentWidget() ? panel->parentWidget()->geometry() : QRect();
+    panel->move(over.center() - QPoint(panel->width() / 2, panel->height() / 2));
+    FloatingPanels::Show(panel, "Message", this);
 }
 
 void CantavoView::dismissMessagePanel()
