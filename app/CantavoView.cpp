@@ -1,7 +1,25 @@
 #include "app/CantavoView.h"
 
 #include "activity/engine/Activity.h"
-#include "app/hub/Cantavo.h"
+#include "activity/engine/EditionActivity.h"
+#include "app/panes/HeaderView.h"
+#include "app/panes/PanelView.h"
+#include "app/panes/PlayBarView.h"
+#include "app/panes/TopHeaderView.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/song/Song.h"
+#include "framework/events/EventTable.h"
+#include "hub/CoreHub.h"
+#include "framework/resources/ActivityResource.h"
+#include "framework/resources/ResourceManager.h"
+#include "instruments/ui/KeyboardView.h"
+#include "notation/Notation.h"
+#include "notation/ui/NotationView.h"
+#include "platform/input/KeyCodes.h"
+#include "platform/settings/UserDefaults.h"
+#include "ui/hub/ShellListeners.h"
+#include "ui/widgets/FloatingPanels.h"
+#include "ui/hub/Cantavo.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/BridgeHub.h"
 #include "notation/ToolTable.h"
@@ -9,26 +27,315 @@
 #include "notation/ui/tools/ToolPaletteView.h"
 #include "notation/ui/tools/ToolView.h"
 
+#include <QLabel>
 #include <QMainWindow>
+#include <QKeyEvent>
+#include <QVBoxLayout>
 #include <QStatusBar>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <optional>
+
+namespace {
+// The frame the view is made at without a window's: the panes' frames need
+// a size, and the window lays the view out again when it is shown.
+const QRect kDefaultFrame(0, 0, 1200, 800);
+} // namespace
+
+CantavoView::CantavoView(const QRect& frame, QWidget* parent) : QWidget(parent)
+{
+    build(frame);
+    // 9.
+    launchActivity();
+}
 
 CantavoView::CantavoView(QWidget* parent) : QWidget(parent)
 {
-    m_scroll_view = new NotationScrollView({{0, 0}, {1200, 760}}, this);
+    build(kDefaultFrame);
+}
+
+void CantavoView::build(const QRect& frame)
+{
+    // 1.
+    setGeometry(frame);
     if (BridgeHub* hub = BridgeHub::Installed())
         hub->setReceiver<MainViewReceiver>(this);
+    Cantavo* shell = Cantavo::cantavo();
+    shell->setMainView(this);
+    // 5. The launch event may come from any thread.
+    m_listeners = std::make_unique<ShellListeners>(this);
+    m_listeners->listen(AppEngine::kEventLaunchActivity, [this] { launchActivity(); });
+    // 6.
+    m_stem_direction = -1;
+    std::srand(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    // 7. The panes, at their frames in the view's size.
+    const int w = frame.width();
+    const int h = frame.height();
+    m_play_bar_view = new PlayBarView(QRect(0, kTitleBarHeight, w - 40, 34), this);
+    shell->setPlayBar(m_play_bar_view);
+    m_notation_header_view = new HeaderView(QRect(0, 56, 100, h + 38), this);
+    shell->setHeaderView(m_notation_header_view);
+    m_bottom_panel = new PanelView(QRect(0, h - 40, w, 300), this);
+    m_bottom_panel->onPercentOpenChanged = [this] { resize(); };
+    shell->setBottomPanel(m_bottom_panel);
+    // Making the first on-screen instrument starts the sampler.
+    auto* keyboardView = new KeyboardView(QRect(0, 40, w, 260), m_bottom_panel);
+    placeKeyboardView(keyboardView);
+    m_scroll_view = new NotationScrollView({{100, 96}, {static_cast<double>(w - 140), static_cast<double>(h - 114)}}, this);
+    m_scroll_view->lower();
+    shell->setNotationScrollView(m_scroll_view);
+    shell->setNotationView(m_scroll_view->notationView());
+    m_notation = std::make_unique<CantavoCore::Notation>();
+    m_scroll_view->notationView()->setNotation(m_notation.get());
+    m_scroll_view->notationView()->setKeyEventTarget(keyboardView);
+    if (auto* hub = dynamic_cast<CoreHub*>(BridgeHub::Installed()))
+        hub->setNotation(m_notation.get());
+    m_notation_top_header_view = new TopHeaderView(QRect(99, 56, w - 140, 40), this);
+    m_notation_top_header_view->stackUnder(m_play_bar_view);
+    m_scroll_view->stackUnder(m_notation_top_header_view);
+    shell->setTopHeaderView(m_notation_top_header_view);
 }
 
 CantavoView::~CantavoView()
 {
+    endActivity();
+    dismissMessagePanel();
     for (auto& [toolSet, palette] : m_palettes)
         delete palette.data();
     m_palettes.clear();
+    m_listeners.reset();
     if (BridgeHub* hub = BridgeHub::Installed(); hub && hub->receiver<MainViewReceiver>() == this)
         hub->setReceiver<MainViewReceiver>(nullptr);
+    Cantavo* shell = Cantavo::cantavo();
+    if (shell->mainView() == this) {
+        shell->setMainView(nullptr);
+        shell->setPlayBar(nullptr);
+        shell->setHeaderView(nullptr);
+        shell->setBottomPanel(nullptr);
+        shell->setTopHeaderView(nullptr);
+        shell->setNotationScrollView(nullptr);
+        shell->setNotationView(nullptr);
+    }
+    // The views that draw the song go before the controller they draw for.
+    delete m_scroll_view;
+    m_scroll_view = nullptr;
+    if (auto* hub = dynamic_cast<CoreHub*>(BridgeHub::Installed()); hub && hub->GetNotation() == m_notation.get())
+        hub->setNotation(nullptr);
+    m_notation.reset();
+}
+
+// ---- layout and launch --------------------------------------------------------------------------
+
+void CantavoView::resize()
+{
+    const int ww = width();
+    const int hw = height();
+    m_scroll_view->setGeometry(100, 96, ww - 140, hw - 158);
+    m_play_bar_view->setGeometry(m_play_bar_view->x(), kTitleBarHeight, ww - 40, m_play_bar_view->height());
+    m_notation_top_header_view->setGeometry(100, 56, ww - 140, 40);
+    const int bottomY = m_bottom_panel->percentOpen() == 0 ? hw - 40 : hw - 300;
+    m_bottom_panel->setGeometry(0, bottomY, ww, 300);
+    m_bottom_panel->layOutKeyboard();
+    m_bottom_panel->raise();
+    update();
+}
+
+void CantavoView::launchActivity()
+{
+    CantavoCore::Activity* running = ::GetCurrentActivity();
+    setRequestedActivityIdentifier(kEditionActivityId);
+    AppEngine::ResourceManager* manager = AppEngine::ResourceManager::Instance();
+    AppEngine::ActivityResource* resource = manager ? manager->GetActivityByID(kEditionActivityId) : nullptr;
+    // No activity file ships yet: the edition's own activity stands in for
+    // the one its resource would make.
+    const uint32_t wanted = resource ? resource->GetActivityId() : CantavoCore::Activity::kSongwritingActivityId;
+    if (!running || running->GetActivityId() != wanted) {
+        std::unique_ptr<CantavoCore::Activity> made(resource ? resource->CreateActivity() : nullptr);
+        if (!made)
+            made = CantavoCore::MakeEditionActivity();
+        // The one this view ran before stops before the new one starts.
+        endActivity();
+        ::SetCurrentActivity(nullptr);
+        m_activity = std::move(made);
+        m_activity->Start();
+        if (m_activity->OpensKeyboardPanel())
+            AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel);
+        AppEngine::FireEvent(AppEngine::kEventCloseRightPanel);
+    } else {
+        // A return from the start screen: the panes come back.
+        running->OpenChoiceBoxes();
+        if (running->OpensKeyboardPanel())
+            AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel);
+        AppEngine::FireEvent(AppEngine::kEventCloseRightPanel);
+    }
+    if (m_keyboard_view)
+        m_keyboard_view->setFocus();
+}
+
+void CantavoView::endActivity()
+{
+    m_activity.reset();
+}
+
+std::string CantavoView::getActivityName(uint32_t identifier) const
+{
+    return identifier == kEditionActivityId ? "Melvane" : std::string();
+}
+
+void CantavoView::setRequestedActivityIdentifier(uint32_t identifier)
+{
+    m_requested_activity_identifier = identifier;
+    ::SetRequestedActivityID(identifier);
+}
+
+std::string CantavoView::getActivityKeyString(uint32_t identifier) const
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%x", identifier);
+    return key;
+}
+
+void CantavoView::setActivityFlag(uint32_t identifier, int64_t bit, bool on) const
+{
+    const std::string key = getActivityKeyString(identifier);
+    const int64_t flags = Platform::UserDefaultsInteger(key).value_or(0);
+    const int64_t changed = on ? (flags | bit) : (flags & ~bit);
+    if (changed != flags)
+        Platform::SetUserDefaultsInteger(key, changed);
+}
+
+bool CantavoView::activityFlag(uint32_t identifier, int64_t bit) const
+{
+    return (Platform::UserDefaultsInteger(getActivityKeyString(identifier)).value_or(0) & bit) != 0;
+}
+
+// ---- keys ---------------------------------------------------------------------------------------
+
+void CantavoView::handleArrowKey(int32_t code)
+{
+    CantavoCore::Song* song = ::GetCurrentSong();
+    if (!song || code < 28 || code > 31)
+        return;
+    const bool selection = song->HasSelection();
+    switch (code) {
+    case 28:
+        selection ? song->NudgeSelection(-1, 0) : song->MoveInsertionPoint(-1);
+        break;
+    case 29:
+        selection ? song->NudgeSelection(1, 0) : song->MoveInsertionPoint(1);
+        break;
+    case 30:
+        selection ? song->NudgeSelection(0, -1) : song->ActivateStaffAbove();
+        break;
+    default:
+        selection ? song->NudgeSelection(0, 1) : song->ActivateStaffBelow();
+        break;
+    }
+}
+
+namespace {
+
+// The digit row's keys: virtual key code, digit, note tool (and dotted), rest tool (and dotted).
+struct DigitKey {
+    int32_t keyCode;
+    int32_t digit;
+    int32_t note, dottedNote, rest, dottedRest;
+};
+constexpr DigitKey kDigitKeys[] = {
+    {18, 1, 919, 519, 927, 527}, {19, 2, 920, 520, 928, 528}, {20, 3, 921, 521, 929, 529},
+    {21, 4, 922, 522, 930, 530}, {23, 5, 923, 523, 931, 531}, {22, 6, 924, 524, 932, 532},
+    {26, 7, 925, 925, 933, 933}, {29, 0, 643, 644, 645, 646},
+};
+// The digit row's other keys (minus, equals, 9, 8): no digit.
+constexpr int32_t kOtherDigitRowKeys[] = {24, 25, 27, 28};
+
+const DigitKey* FindDigitKey(int32_t keyCode)
+{
+    for (const DigitKey& key : kDigitKeys)
+        if (key.keyCode == keyCode)
+            return &key;
+    return nullptr;
+}
+
+} // namespace
+
+int32_t CantavoView::getSelectedNoteTool() const
+{
+    if (m_selected_tool_set != kToolSetNoteRest)
+        return 0;
+    const bool plain = m_selected_tool >= 919 && m_selected_tool <= 925;
+    const bool dotted = m_selected_tool >= 519 && m_selected_tool <= 525;
+    return plain || dotted ? m_selected_tool : 0;
+}
+
+int32_t CantavoView::getSelectedRestTool() const
+{
+    if (m_selected_tool_set != kToolSetNoteRest)
+        return 0;
+    const bool plain = m_selected_tool >= 927 && m_selected_tool <= 933;
+    const bool dotted = m_selected_tool >= 527 && m_selected_tool <= 533;
+    return plain || dotted ? m_selected_tool : 0;
+}
+
+void CantavoView::handleNumberKey(int32_t keyCode, uint32_t flags)
+{
+    const bool option = (flags & Platform::kOptionKeyFlag) != 0;
+    const bool shift = (flags & Platform::kShiftKeyFlag) != 0;
+    enum class Mode { kNone, kNote, kRest } mode = Mode::kNone;
+    if (getSelectedNoteTool() != 0)
+        mode = option ? Mode::kRest : Mode::kNote;
+    else if (getSelectedRestTool() != 0)
+        mode = option ? Mode::kNote : Mode::kRest;
+    const DigitKey* key = FindDigitKey(keyCode);
+    if (mode != Mode::kNone) {
+        if (key) {
+            const int32_t tool = mode == Mode::kNote ? (shift ? key->dottedNote : key->note)
+                                                     : (shift ? key->dottedRest : key->rest);
+            selectToolForPalette(tool, kToolSetNoteRest);
+        }
+        Cantavo::playPopSound();
+        return;
+    }
+    const bool otherKey = std::find(std::begin(kOtherDigitRowKeys), std::end(kOtherDigitRowKeys), keyCode) !=
+                          std::end(kOtherDigitRowKeys);
+    if (!key && !otherKey)
+        return;
+    const int32_t n = key ? key->digit : -1;
+    CantavoCore::Song* song = ::GetCurrentSong();
+    if (!song)
+        return;
+    if (song->HasSelectedNotes() || song->HasSelectedRests()) {
+        song->ChangeSelectedDurationByNumberKey(n, flags);
+        return;
+    }
+    CantavoCore::Activity* activity = ::GetCurrentActivity();
+    CantavoCore::Notation* notation = ::GetNotation();
+    if (n >= 1 && n <= 7) {
+        if (CantavoCore::ChordObject* chord = activity ? activity->GetChordObject(n - 1) : nullptr) {
+            song->RecordTap(n);
+            if (notation)
+                notation->StartLiveChord(chord);
+        }
+    } else if (notation) {
+        notation->StopLiveChord();
+    }
+}
+
+void CantavoView::selectToolForPalette(int32_t tool, int32_t toolSet)
+{
+    if (tool == 0 || toolSet != m_selected_tool_set)
+        return;
+    if (ToolPaletteView* palette = getToolsPalette(toolSet)) {
+        palette->unselectTool(m_selected_tool);
+        palette->selectTool(tool);
+    }
+    m_selected_tool = tool;
+    ::HeaderViewRequestRedraw();
+    setScrollViewCursor();
 }
 
 // ---- the tool state ------------------------------------------------------------------------------
@@ -94,6 +401,7 @@ void CantavoView::toggleStemDirection()
         stemTool->stemDirectionToolTouched();
     else
         setStemDirection(flipped);
+    Cantavo::playPopSound();
 }
 
 int32_t CantavoView::GetSelectedNoteTool()
@@ -256,29 +564,63 @@ void CantavoView::EndSmallMessage()
         window->statusBar()->clearMessage();
 }
 
+namespace {
+
+// The message panel's window: Esc closes it.
+class MessagePanelWindow : public QWidget {
+public:
+    explicit MessagePanelWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            close();
+        else
+            QWidget::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+void CantavoView::showMessagePanel(const std::wstring& text)
+{
+    dismissMessagePanel();
+    auto* panel = new MessagePanelWindow(window());
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowTitle(QStringLiteral("Melvane"));
+    auto* layout = new QVBoxLayout(panel);
+    auto* label = new QLabel(QString::fromStdWString(text), panel);
+    label->setWordWrap(true);
+    label->setMinimumWidth(300);
+    layout->addWidget(label);
+    m_message_panel = panel;
+    // Over the middle of the window, through the floating panels' maker.
+    panel->adjustSize();
+    const QRect over = panel->parentWidget() ? panel->parentWidget()->geometry() : QRect();
+    panel->move(over.center() - QPoint(panel->width() / 2, panel->height() / 2));
+    FloatingPanels::Show(panel, "Message", this);
+}
+
+void CantavoView::dismissMessagePanel()
+{
+    if (m_message_panel)
+        m_message_panel->close();
+    m_message_panel = nullptr;
+}
+
 // ---- the keyboard view ---------------------------------------------------------------------------
 
 void CantavoView::placeKeyboardView(QWidget* keyboardView)
 {
-    keyboardView->setParent(this);
     m_keyboard_view = keyboardView;
-    m_keyboard_height = keyboardView->height();
-    layOut();
-    keyboardView->show();
+    m_bottom_panel->setKeyboardView(keyboardView);
 }
 
 void CantavoView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    layOut();
-}
-
-void CantavoView::layOut()
-{
-    // The instrument spans the width below the score, at its own height
-    // while the score keeps at least half of the window.
-    const int keys = m_keyboard_view ? std::min(m_keyboard_height, height() / 2) : 0;
-    m_scroll_view->setGeometry(0, 0, width(), height() - keys);
-    if (m_keyboard_view)
-        m_keyboard_view->setGeometry(0, height() - keys, width(), keys);
+    // A page laid out for the printer keeps its panes where they were.
+    if (!::Printing())
+        resize();
 }

@@ -5,19 +5,24 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStatusBar>
 
 #include "activity/engine/EditionActivity.h"
 #include "app/AppFileHandler.h"
-#include "files/SongFormatSet.h"
 #include "app/CantavoView.h"
-#include "app/hub/Cantavo.h"
+#include "app/InstanceChannel.h"
+#include "app/OSXMainWindow.h"
+#include "platform/audio/MusicDevice.h"
+#include "playback/ExternalMIDI.h"
+#include "ui/hub/Cantavo.h"
 #include "core/music/ToolID.h"
 #include "core/song/Song.h"
+#include "files/SongFormatSet.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/resources/ResourceManager.h"
-#include "instruments/ui/KeyboardView.h"
-#include "notation/Notation.h"
 #include "notation/ui/NotationScrollView.h"
 #include "notation/ui/NotationView.h"
 #include "platform/dispatch/QtMainQueue.h"
@@ -80,7 +85,25 @@ QAction* AddViewMenu(QMainWindow& window)
     return pageView;
 }
 
-int RunProgram(const std::string& songToOpen)
+QRect VisibleScreenFrame()
+{
+    // No screen: a zero frame, and the launch goes on.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+bool AskToQuit()
+{
+    // 1. The activity runs the song's queued tasks and asks about unsaved work.
+    if (CantavoCore::Activity* activity = Cantavo::cantavo()->core().currentActivity())
+        if (!activity->ConfirmQuit())
+            return false;
+    // 3.
+    QCoreApplication::quit();
+    return true;
+}
+
+int RunProgram(const std::string& songToOpen, const QRect& screenFrame, InstanceChannel* channel)
 {
     // Installed for the rest of the process and never freed: a timer tick
     // that ends after the event loop still finds a queue, which drops its
@@ -89,61 +112,82 @@ int RunProgram(const std::string& songToOpen)
     static Platform::QtMainQueue* mainQueue = new Platform::QtMainQueue;
     Platform::MainQueue::Install(mainQueue);
     // The hub exists before the first bridge call; the core reaches it through the bridge.
-    BridgeHub::Install(&Cantavo::cantavo()->bridgeHub());
+    Cantavo* shell = Cantavo::cantavo();
+    BridgeHub::Install(&shell->bridgeHub());
     CantavoCore::SongFileFormats::Install(&CantavoCore::ProgramSongFormats());
+    // 1.
+    auto window = std::make_unique<OSXMainWindow>();
+    window->onClose = [] { AskToQuit(); };
+    ShiftStateFilter shiftState;
+    // 2-4.
     StartResources(Platform::ResourceFolder());
-    Cantavo::cantavo()->core().SetSongToOpen(songToOpen);
-
-    // The one notation controller, made with no song, and the view the score
-    // is drawn on, in a scrolling area of the window.
-    auto notation = std::make_unique<CantavoCore::Notation>();
-    Cantavo::cantavo()->core().setNotation(notation.get());
-    auto window = std::make_unique<QMainWindow>();
-    window->setWindowTitle("Melvane");
-    window->resize(1200, 800);
-    // The main view makes the scroll view, which makes the notation view; the hub keeps all three.
-    auto* mainView = new CantavoView(window.get());
-    NotationScrollView* scrollView = mainView->notationScrollView();
-    scrollView->notationView()->setNotation(notation.get());
-    Cantavo::cantavo()->setMainView(mainView);
-    Cantavo::cantavo()->setNotationScrollView(scrollView);
-    Cantavo::cantavo()->setNotationView(scrollView->notationView());
-    // The on-screen instrument below the score; it plays the keys the score passes on.
-    auto* keyboardView = new KeyboardView(QRect(0, 40, window->width(), KeyboardView::kHeight), mainView);
-    mainView->placeKeyboardView(keyboardView);
-    scrollView->notationView()->setKeyEventTarget(keyboardView);
-    window->setCentralWidget(mainView);
-    window->statusBar();
-    AddPalettesMenu(*window, *mainView);
+    // A file given at launch is the song the activity opens at its start; a
+    // missing one leaves the new song, and the user is told.
+    std::wstring missingSong;
+    if (!songToOpen.empty()) {
+        if (QFileInfo(QString::fromStdString(songToOpen)).isFile())
+            shell->core().SetSongToOpen(songToOpen);
+        else
+            missingSong = QString::fromStdString(songToOpen).toStdWString();
+    }
+    // 5, 6.
+    shell->setMainWindow(window.get());
+    const QRect frame = screenFrame.isNull() ? VisibleScreenFrame() : screenFrame;
+    window->setGeometry(frame);
     // The file handler's panels open over the window.
     AppFileHandler fileHandler(window.get());
-    Cantavo::cantavo()->core().setFileHandler(&fileHandler);
-    // Page setup, printing and the sound export from the window's own menu,
-    // until the shell's menus exist.
+    shell->core().setFileHandler(&fileHandler);
+    window->statusBar();
+    // 7. The main view makes every pane and launches the activity.
+    auto* mainView = new CantavoView(QRect(0, 0, frame.width(), frame.height()), nullptr);
+    window->setMainView(mainView);
+    // 10. Until the shell's menus exist: the palettes, the file and view menus.
     QMenu* fileMenu = window->menuBar()->addMenu("File");
     AddSoundExportAction(*fileMenu);
     fileMenu->addSeparator();
-    NotationView* printingView = scrollView->notationView();
+    NotationView* printingView = mainView->notationScrollView()->notationView();
     QObject::connect(fileMenu->addAction("Page Setup..."), &QAction::triggered,
                      [printingView] { printingView->doPageSetup(); });
     QAction* printAction = fileMenu->addAction("Print...");
     printAction->setShortcut(QKeySequence::Print);
     QObject::connect(printAction, &QAction::triggered, [printingView] { printingView->print(); });
+    fileMenu->addSeparator();
+    QAction* quitAction = fileMenu->addAction("Quit");
+    quitAction->setShortcut(QKeySequence::Quit);
+    QObject::connect(quitAction, &QAction::triggered, [] { AskToQuit(); });
+    AddPalettesMenu(*window, *mainView);
     AddViewMenu(*window);
     window->show();
-    // The user starts in the score editor's activity.
-    std::unique_ptr<CantavoCore::Activity> activity = CantavoCore::LaunchEditionActivity();
-    int result = QApplication::exec();
-    // Stopped and destroyed while the hub, its timers and the main queue still
-    // stand; the view and the controller leave the hub before it goes.
-    activity.reset();
-    Cantavo::cantavo()->setNotationView(nullptr);
-    Cantavo::cantavo()->setNotationScrollView(nullptr);
-    Cantavo::cantavo()->setMainView(nullptr);
+    // Later starts' paths, one after another.
+    OpenRequests requests;
+    if (channel) {
+        OSXMainWindow* shown = window.get();
+        channel->onRequest = [&requests, shown](const QString& path) {
+            if (!path.isEmpty())
+                requests.request(path);
+            shown->raise();
+            shown->activateWindow();
+        };
+    }
+    // 8.
+    if (QWidget* keys = mainView->keyboardView())
+        keys->setFocus();
+    if (!missingSong.empty())
+        ::ShowMessagePanel(L"The file \u201C" + missingSong + L"\u201D was not found; a new song was started.");
+    const int result = QApplication::exec();
+    if (channel)
+        channel->onRequest = nullptr;
+    // The program ends with nothing of its own running into the static
+    // destructors: playback stops, the activity stops and goes with its
+    // timers while the hub and the main queue still stand, then the MIDI
+    // ports and the microphone close.
+    ::PressPlayBarStopButton();
+    mainView->endActivity();
     window.reset();
-    Cantavo::cantavo()->core().setFileHandler(nullptr);
-    Cantavo::cantavo()->core().setNotation(nullptr);
-    notation.reset();
+    shell->setMainWindow(nullptr);
+    shell->core().setFileHandler(nullptr);
+    shell->core().stopPitchDetector();
+    shell->core().setMIDIHandler(nullptr);
     BridgeHub::Install(nullptr);
     return result;
 }
@@ -153,5 +197,15 @@ int MelvaneMain(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Melvane");
     const QStringList arguments = QApplication::arguments();
-    return RunProgram(arguments.size() > 1 ? arguments.at(1).toStdString() : std::string());
+    QString path;
+    if (arguments.size() > 1)
+        path = QFileInfo(arguments.at(1)).absoluteFilePath();
+    // A program already running takes the path instead.
+    InstanceChannel channel;
+    if (!channel.becomePrimary() && channel.sendToPrimary(path))
+        return 0;
+    const int result = RunProgram(path.toStdString(), QRect(), &channel);
+    // The sound output stops before the process's static objects go.
+    Platform::MusicDevice::Shared().PauseOutput();
+    return result;
 }

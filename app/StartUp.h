@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QRect>
+
 #include <string>
 
 namespace AppEngine {
 class ResourceManager;
 }
 
+class InstanceChannel;
 class QAction;
+
 class QMainWindow;
 
 // Creates the process's resource manager on the folder (the hub finds it),
@@ -20,8 +24,18 @@ QAction* AddViewMenu(QMainWindow& window);
 // Runs the program: the Qt application, the main queue and the main window.
 int MelvaneMain(int argc, char** argv);
 // The program inside the Qt application that exists: installs the main
-// queue and the hub, loads the resources, shows the window, launches the
-// edition's activity and runs the event loop; after the loop the activity
-// is stopped and destroyed before the hub is taken away. A song file named
-// on the command line is the song the activity opens at its start.
-int RunProgram(const std::string& songToOpen = std::string());
+// queue and the hub, loads the resources, shows the window over the screen's
+// free area (or the frame given), launches the edition's activity and runs
+// the event loop; after the loop playback stops, the activity is stopped and
+// destroyed before the hub is taken away, and the devices close. A song file
+// named on the command line is the song the activity opens at its start; a
+// missing one leaves the new song and says so.
+// A start's channel, when given, brings the paths of later starts: each is
+// opened in turn, and the window comes to the front.
+int RunProgram(const std::string& songToOpen = std::string(), const QRect& screenFrame = QRect(),
+               InstanceChannel* channel = nullptr);
+// The primary screen's free area; a zero frame without a screen.
+QRect VisibleScreenFrame();
+// The Quit command and the close button: the running activity asks about
+// unsaved work; false when the user chose to stay, else the event loop ends.
+bool AskToQuit();

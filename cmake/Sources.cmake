@@ -1,9 +1,9 @@
 # Source sets are found by folder so that a new file needs no build change.
 # Core folders hold plain C++; their ui/, panels/ and markers/ subfolders are
-# interface code and go into melvane_ui with app/ and panels/.
+# interface code and go into melvane_ui with app/, panels/ and ui/.
 set(MELVANE_CORE_DIRS framework core activity notation playback instruments files
     counterpoint generation students hub)
-set(MELVANE_UI_DIRS app panels)
+set(MELVANE_UI_DIRS app panels ui)
 set(MELVANE_UI_SUBDIR_REGEX "/(ui|panels|markers)/")
 
 function(melvane_collect_sources out_platform out_core out_ui)

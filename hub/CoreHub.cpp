@@ -4,6 +4,7 @@
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/song/Song.h"
 #include "files/FileHandler.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/resources/MidiResource.h"
@@ -61,6 +62,9 @@ void CoreHub::ClearFileHandlerSong()
 
 void CoreHub::SetCurrentSong(CantavoCore::Song* song)
 {
+    // The outgoing song reopens in the view it is left in.
+    if (m_currentSong && m_currentSong != song)
+        m_currentSong->layout.savedViewMode = m_currentSong->layout.viewMode;
     m_currentSong = song;
     RightPanelReceiver* panel = receiver<RightPanelReceiver>();
     if (song && panel) {
@@ -88,6 +92,20 @@ CoreHub::~CoreHub()
     DeleteStaffItemChain(m_staffItemClipboard);
     DeleteChordChain(m_chordItemClipboard);
     DeleteStaffItemChain(m_textItemClipboard);
+}
+
+int32_t CoreHub::GetDefaultInstrument(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_defaultInstruments.size())
+        return 0;
+    return m_defaultInstruments[static_cast<size_t>(index)];
+}
+
+void CoreHub::setDefaultInstrument(int32_t index, int32_t instrument)
+{
+    if (index >= 0 && static_cast<size_t>(index) < m_defaultInstruments.size())
+        m_defaultInstruments[static_cast<size_t>(index)] = instrument;
+    StoreDefaultInstruments();
 }
 
 bool CoreHub::startPitchDetector()

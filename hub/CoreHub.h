@@ -144,7 +144,32 @@ public:
     void SetDefaultKeyboardType(uint8_t style) override { SetKeyboardSetting(0, style); }
     void SetDefaultKeyboardAnimation(uint8_t animation) override { SetKeyboardSetting(1, animation); }
     void SetDefaultKeyboardLabeling(uint8_t labeling) override { SetKeyboardSetting(2, labeling); }
+    int32_t GetDefaultKeyboardRelease() { return static_cast<int8_t>(m_keyboardSettings[3]); }
+    int32_t GetDefaultKeyboardInstrument() { return static_cast<int8_t>(m_keyboardSettings[4]); }
+    void SetDefaultKeyboardRelease(uint8_t mode) { SetKeyboardSetting(3, mode); }
+    void SetDefaultKeyboardInstrument(uint8_t instrument) { SetKeyboardSetting(4, instrument); }
     const std::array<uint8_t, 6>& keyboardSettings() const { return m_keyboardSettings; }
+
+    // ---- default instruments
+    // One instrument per clef number (entry 0: the chord symbols); 0 for no
+    // default. The core hub keeps them for the run; the program's hub also
+    // stores them for later runs.
+    static constexpr size_t kDefaultInstrumentCount = 12;
+    using DefaultInstruments = std::array<int32_t, kDefaultInstrumentCount>;
+    static constexpr DefaultInstruments kBuiltInDefaultInstruments = {12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    // 0 for an index outside the table.
+    int32_t GetDefaultInstrument(int32_t index) override;
+    // An index outside the table changes nothing, but the table is still stored.
+    void setDefaultInstrument(int32_t index, int32_t instrument);
+    const DefaultInstruments& defaultInstruments() const { return m_defaultInstruments; }
+
+    // ---- entered notes sounding
+    // Keeps the switch and stores it for later runs.
+    void setSoundNotesAtEntryState(bool on)
+    {
+        m_soundNotesAtEntry = on;
+        StoreSoundNotesAtEntry();
+    }
 
 protected:
     // Ends the hub's timers, waiting for a tick in flight: a derived hub calls
@@ -154,6 +179,10 @@ protected:
     void setKeyboardSettings(const std::array<uint8_t, 6>& settings) { m_keyboardSettings = settings; }
     // Called after each change of the keyboard defaults.
     virtual void StoreKeyboardSettings() {}
+    void setDefaultInstruments(const DefaultInstruments& instruments) { m_defaultInstruments = instruments; }
+    // Called after each change of the default instruments and of the sound switch.
+    virtual void StoreDefaultInstruments() {}
+    virtual void StoreSoundNotesAtEntry() {}
 
 private:
     enum HubTimerKind { kBlink, kIdle, kDelayedTask, kDelayedTask2, kActivityTask, kInsertionPoint, kProgress,
@@ -207,6 +236,7 @@ private:
     // Lives until the hub goes; its input stops first.
     std::unique_ptr<CantavoPitchDetector> m_pitchDetector;
     std::array<uint8_t, 6> m_keyboardSettings = kBuiltInKeyboardSettings;
+    DefaultInstruments m_defaultInstruments = kBuiltInDefaultInstruments;
     void SetKeyboardSetting(size_t byte, uint8_t value)
     {
         m_keyboardSettings[byte] = value;

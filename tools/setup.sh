@@ -9,7 +9,7 @@ MELVANE_PACKAGES=(
   clang-14 libclang-rt-14-dev
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-comic-neue lilypond-fonts
   timgm6mb-soundfont
-  xvfb xauth dbus-daemon libxml2-utils sox
+  xvfb xauth dbus-daemon libxml2-utils sox desktop-file-utils
   alsa-utils
   midicsv python3-mido poppler-utils
   fluidsynth

@@ -221,8 +221,10 @@ bool Activity::ConfirmQuit()
         mayQuit = ::CloseSongsBeforeQuitting();
     } else if (songs.song && songs.song->unsaved &&
                (identity.activityType == 1 || identity.activityType == 31)) {
-        // Without the file handler's question the unsaved song is kept.
-        mayQuit = AskToSaveBeforeQuit().result == TaskResult::kDone;
+        // Without the file handler's question the song cannot be saved, and
+        // the program must still close.
+        const TaskResult answer = AskToSaveBeforeQuit().result;
+        mayQuit = answer == TaskResult::kDone || answer == TaskResult::kNotAvailable;
     }
     if (!mayQuit) {
         StartPendingTaskTimer();

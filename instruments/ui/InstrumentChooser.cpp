@@ -1,7 +1,7 @@
 #include "instruments/ui/InstrumentChooser.h"
 
-#include "app/hub/Cantavo.h"
-#include "app/widgets/OSXButton.h"
+#include "ui/hub/Cantavo.h"
+#include "ui/widgets/OSXButton.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/events/EventTable.h"
 #include "framework/strings/ui/LocalizedListsQt.h"

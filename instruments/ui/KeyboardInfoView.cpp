@@ -1,7 +1,7 @@
 #include "instruments/ui/KeyboardInfoView.h"
 
 #include "activity/engine/Activity.h"
-#include "app/hub/Cantavo.h"
+#include "ui/hub/Cantavo.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/Forward.h"

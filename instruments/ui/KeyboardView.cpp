@@ -1,7 +1,7 @@
 #include "instruments/ui/KeyboardView.h"
 
 #include "activity/engine/Activity.h"
-#include "app/hub/Cantavo.h"
+#include "ui/hub/Cantavo.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"

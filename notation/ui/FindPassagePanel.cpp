@@ -1,5 +1,7 @@
 #include "notation/ui/FindPassagePanel.h"
 
+#include "ui/widgets/FloatingPanels.h"
+
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "notation/FindPassage.h"
@@ -171,7 +173,7 @@ bool FindPassageView::event(QEvent* e)
     return QWidget::event(e);
 }
 
-FindPassagePanel::FindPassagePanel(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+FindPassagePanel::FindPassagePanel(QWidget* parent) : QWidget(parent, Qt::Tool)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Find Passage"));
@@ -192,17 +194,12 @@ void FindPassagePanel::keyPressEvent(QKeyEvent* e)
 
 FindPassagePanel* showFindPassagePanel(QWidget* parent)
 {
-    static QPointer<FindPassagePanel> shown;
-    if (shown)
-        shown->close();
-    auto* panel = new FindPassagePanel(parent);
+    QWidget* over = FloatingPanels::PanelParent(parent);
+    auto* panel = new FindPassagePanel(over);
     panel->configureForSong(::GetCurrentSong());
-    if (parent)
-        panel->move(parent->window()->geometry().topLeft() + QPoint(300, 100));
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
-    shown = panel;
+    if (over)
+        panel->move(over->geometry().topLeft() + QPoint(300, 100));
+    FloatingPanels::Show(panel, "FindPassage", parent);
     return panel;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/QPainterContext.h"
 #include "platform/strings/Utf8.h"
+#include "ui/hub/ShellListeners.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -80,12 +81,6 @@ Platform::TextAlignment AlignmentOf(int32_t code)
     }
 }
 
-template <class F>
-std::unique_ptr<AppEngine::ListenerBase> OwnedListener(F callable)
-{
-    return std::unique_ptr<AppEngine::ListenerBase>(AppEngine::MakeListener(std::move(callable)));
-}
-
 } // namespace
 
 NotationView::NotationView(const Platform::CGRect& frame, QWidget* parent)
@@ -121,8 +116,7 @@ NotationView::~NotationView()
         for (ErrorView* marker : errorViews())
             delete marker;
     }
-    for (auto& [id, listener] : m_listeners)
-        AppEngine::EventListenerTable::RemoveListener(id, listener.get());
+    m_listeners.reset();
     if (BridgeHub* hub = BridgeHub::Installed(); hub && hub->receiver<NotationViewReceiver>() == this)
         hub->setReceiver<NotationViewReceiver>(nullptr);
 }
@@ -131,20 +125,10 @@ void NotationView::RegisterListeners()
 {
     // Events may come on a play tick's thread: each listener only posts its
     // request to the main thread, which finds the view or nothing.
-    auto post = [guard = m_guard](void (NotationView::*request)()) {
-        return OwnedListener([guard, request] {
-            Platform::PostToMainThread([guard, request] {
-                std::lock_guard<std::mutex> lock(guard->mutex);
-                if (guard->view)
-                    (guard->view->*request)();
-            });
-        });
-    };
-    m_listeners.emplace_back(AppEngine::kEventBeat, post(&NotationView::requestBeatMarkRedraw));
-    m_listeners.emplace_back(AppEngine::kEventPausePlay, post(&NotationView::setNeedsDisplay));
-    m_listeners.emplace_back(AppEngine::kEventRedrawNotation, post(&NotationView::setNeedsDisplay));
-    for (auto& [id, listener] : m_listeners)
-        AppEngine::EventListenerTable::AddListener(id, listener.get());
+    m_listeners = std::make_unique<ShellListeners>(this);
+    m_listeners->listen(AppEngine::kEventBeat, [this] { requestBeatMarkRedraw(); });
+    m_listeners->listen(AppEngine::kEventPausePlay, [this] { setNeedsDisplay(); });
+    m_listeners->listen(AppEngine::kEventRedrawNotation, [this] { setNeedsDisplay(); });
 }
 
 void NotationView::requestBeatMarkRedraw()

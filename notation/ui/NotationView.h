@@ -36,6 +36,7 @@ namespace Platform {
 class Font;
 }
 class QAction;
+class ShellListeners;
 class QKeyEvent;
 class QMenu;
 class QMessageBox;
@@ -354,7 +355,7 @@ private:
     bool m_needs_display = true;
     std::shared_ptr<Guard> m_guard;
     std::function<void(const Platform::CGRect*)> m_invalidate;
-    std::vector<std::pair<uint32_t, std::unique_ptr<AppEngine::ListenerBase>>> m_listeners;
+    std::unique_ptr<ShellListeners> m_listeners;
     // The overlays over the score and what they are placed by.
     struct Markers {
         BeatMarkerView* beatMarker = nullptr;

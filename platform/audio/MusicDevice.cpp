@@ -5,6 +5,7 @@
 
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -99,8 +100,26 @@ struct MusicDevice::Impl {
             std::fill(left, left + frames, 0.0f);
             std::fill(right, right + frames, 0.0f);
         }
+        MixOneShot(left, right, frames);
         if (const Tap* current = tap.load(std::memory_order_acquire); current && *current)
             (*current)(left, right, frames);
+    }
+
+    // The sound file playing once: interleaved stereo at the device's rate.
+    // The render only tries the lock, so a file being loaded never holds it up.
+    std::mutex oneShotMutex;
+    std::vector<float> oneShot;
+    size_t oneShotAt = 0;
+
+    void MixOneShot(float* left, float* right, int32_t frames)
+    {
+        std::unique_lock<std::mutex> lock(oneShotMutex, std::try_to_lock);
+        if (!lock.owns_lock())
+            return;
+        for (int32_t i = 0; i < frames && oneShotAt + 1 < oneShot.size(); ++i, oneShotAt += 2) {
+            left[i] += oneShot[oneShotAt];
+            right[i] += oneShot[oneShotAt + 1];
+        }
     }
 
     fluid_audio_driver_t* OpenDriver()
@@ -357,6 +376,51 @@ void MusicDevice::SetTap(Tap tap)
         installed = d.taps.back().get();
     }
     d.tap.store(installed, std::memory_order_release);
+}
+
+bool MusicDevice::PlaySoundFile(const std::string& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return false;
+    std::vector<float> read;
+    if (info.channels > 0 && info.frames > 0 && info.samplerate > 0 && info.frames < (1 << 24)) {
+        read.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+        read.resize(static_cast<size_t>(sf_readf_float(file, read.data(), info.frames)) *
+                    static_cast<size_t>(info.channels));
+    }
+    sf_close(file);
+    if (read.empty())
+        return false;
+    // To stereo at the device's rate, by linear interpolation.
+    const auto channels = static_cast<size_t>(info.channels);
+    const size_t inFrames = read.size() / channels;
+    const double step = static_cast<double>(info.samplerate) / m_impl->sampleRate;
+    const auto outFrames = static_cast<size_t>(static_cast<double>(inFrames) / step);
+    std::vector<float> stereo(outFrames * 2);
+    for (size_t i = 0; i < outFrames; ++i) {
+        const double at = static_cast<double>(i) * step;
+        const auto first = std::min(static_cast<size_t>(at), inFrames - 1);
+        const size_t second = std::min(first + 1, inFrames - 1);
+        const auto fraction = static_cast<float>(at - static_cast<double>(first));
+        for (size_t c = 0; c < 2; ++c) {
+            const size_t channel = std::min(c, channels - 1);
+            const float a = read[first * channels + channel];
+            const float b = read[second * channels + channel];
+            stereo[i * 2 + c] = a + (b - a) * fraction;
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_impl->oneShotMutex);
+    m_impl->oneShot = std::move(stereo);
+    m_impl->oneShotAt = 0;
+    return true;
+}
+
+int64_t MusicDevice::SoundFileFramesLeft()
+{
+    std::lock_guard<std::mutex> lock(m_impl->oneShotMutex);
+    return static_cast<int64_t>((m_impl->oneShot.size() - std::min(m_impl->oneShotAt, m_impl->oneShot.size())) / 2);
 }
 
 std::vector<MusicDevice::Voice> MusicDevice::SoundingVoices()

@@ -82,6 +82,14 @@ public:
     using Tap = std::function<void(const float* left, const float* right, int32_t frames)>;
     void SetTap(Tap tap);
 
+    // Plays a sound file (WAVE, AIFF ...) once over what the device plays,
+    // from its start, replacing a sound file still playing; mono files sound
+    // on both channels. False when the file cannot be read; a device
+    // without output stays silent but still plays it through Pull.
+    bool PlaySoundFile(const std::string& path);
+    // Frames of the sound file still to play.
+    int64_t SoundFileFramesLeft();
+
     // The voices sounding now, for a device whose owner pulls it (tests):
     // voice group, MIDI channel and key of each.
     struct Voice {

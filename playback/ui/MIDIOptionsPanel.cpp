@@ -1,5 +1,7 @@
 #include "playback/ui/MIDIOptionsPanel.h"
 
+#include "ui/widgets/FloatingPanels.h"
+
 #include "framework/bridge/BridgeForwards.h"
 #include "playback/ExternalMIDI.h"
 
@@ -162,16 +164,10 @@ void MIDIOptionsPanel::reinitializeContents()
 
 MIDIOptionsPanel* showMIDIOptionsPanel(QWidget* parent)
 {
-    static QPointer<MIDIOptionsPanel> shown;
-    if (shown)
-        shown->close();
-    auto* panel = new MIDIOptionsPanel(parent);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    if (parent)
-        panel->move(parent->window()->geometry().topLeft() + QPoint(200, 100));
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
-    shown = panel;
+    QWidget* over = FloatingPanels::PanelParent(parent);
+    auto* panel = new MIDIOptionsPanel(over);
+    if (over)
+        panel->move(over->geometry().topLeft() + QPoint(200, 100));
+    FloatingPanels::Show(panel, "MIDIOptions", parent);
     return panel;
 }

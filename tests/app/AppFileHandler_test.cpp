@@ -103,14 +103,14 @@ TEST(AppFileHandler, ASongShownInTheWindowIsExportedThroughFluidSynthIntoAWaveFi
     bridge.setMessagedActivity(&activity);
     const std::string folder = TestSupport::FreshTempFolder("app-sound-export");
     {
-        CantavoCore::Notation notation;
-        notation.synth = &sampler;
         QMainWindow window;
         auto* view = new CantavoView(&window);
         window.setCentralWidget(view);
         window.resize(1000, 700);
         NotationView* notationView = view->notationScrollView()->notationView();
-        notationView->setNotation(&notation);
+        // The main view's own controller, which the bridge reaches.
+        CantavoCore::Notation& notation = *view->notation();
+        notation.synth = &sampler;
 
         auto* song = new CantavoCore::Song;
         auto* staff = new CantavoCore::Staff(song);

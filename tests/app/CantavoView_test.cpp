@@ -8,8 +8,8 @@
 #include "app/CantavoView.h"
 
 #include "activity/engine/Activity.h"
-#include "app/hub/Cantavo.h"
-#include "app/widgets/OSXButton.h"
+#include "ui/hub/Cantavo.h"
+#include "ui/widgets/OSXButton.h"
 #include "core/items/StaffItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -29,6 +29,14 @@
 #include "playback/PlayRecord.h"
 #include "notation/ui/tools/ToolPaletteView.h"
 #include "notation/ui/tools/ToolView.h"
+#include "app/panes/HeaderView.h"
+#include "app/panes/PanelView.h"
+#include "app/panes/PlayBarView.h"
+#include "app/panes/TopHeaderView.h"
+#include "framework/bridge/InterfaceBridge.h"
+#include "framework/events/EventTable.h"
+#include "platform/input/KeyCodes.h"
+#include "platform/settings/UserDefaults.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/GeometryCompare.h"
 #include "tests/support/LoggingSampler.h"
@@ -38,6 +46,8 @@
 #include "tests/support/TestPaths.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QTest>
@@ -289,6 +299,7 @@ TEST_F(MainViewFixture, PalettesOpenWhereTheActivityLastKeptThem)
 
 TEST_F(MainViewFixture, ANewPaletteOpensBesideThoseOpenInsideTheScore)
 {
+    window->resize(1400, 900);
     window->show();
     const QRect score = view->notationScrollView()->rect();
     std::vector<ToolPaletteView*> opened;
@@ -305,25 +316,222 @@ TEST_F(MainViewFixture, ANewPaletteOpensBesideThoseOpenInsideTheScore)
     }
 }
 
-TEST_F(MainViewFixture, TheInstrumentSpansTheWidthAndLeavesTheScoreHalfTheHeight)
+TEST_F(MainViewFixture, EveryPaneTakesItsFrameForTheWindowsSize)
 {
-    auto* keys = new QWidget;
-    keys->resize(1000, 260);
-    view->placeKeyboardView(keys);
-    window->show();
     NotationScrollView* score = view->notationScrollView();
-    for (const QSize size : {QSize(1000, 800), QSize(1700, 900), QSize(900, 300), QSize(600, 160)}) {
-        window->resize(size);
-        QCoreApplication::processEvents();
-        const int height = view->height();
-        EXPECT_EQ(keys->width(), view->width()) << height;
-        EXPECT_EQ(score->width(), view->width()) << height;
-        EXPECT_EQ(keys->height(), std::min(260, height / 2)) << height;
-        EXPECT_EQ(score->geometry().top(), 0);
-        EXPECT_EQ(keys->y(), score->height()) << "right below the score";
-        EXPECT_EQ(keys->geometry().bottom(), height - 1);
-        EXPECT_GE(score->height(), height - height / 2);
+    ASSERT_NE(view->bottomPanel(), nullptr);
+    ASSERT_NE(view->keyboardView(), nullptr);
+    EXPECT_EQ(view->keyboardView()->parentWidget(), view->bottomPanel()) << "the keyboard is in the bottom panel";
+    const struct {
+        int ww, hw;
+    } sizes[] = {{1000, 700}, {1600, 1000}, {640, 422}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.ww) + " x " + std::to_string(size.hw));
+        const int ww = size.ww, hw = size.hw;
+        view->setGeometry(0, -CantavoView::kTitleBarHeight, ww, hw);
+        view->resize();
+        EXPECT_EQ(score->geometry(), QRect(100, 96, ww - 140, hw - 158));
+        EXPECT_EQ(view->topHeaderView()->geometry(), QRect(100, 56, ww - 140, 40));
+        EXPECT_EQ(view->playBar()->geometry(), QRect(0, 22, ww - 40, 34));
+        // Closed, the bottom panel's strip shows at the bottom edge; open, all of it.
+        view->bottomPanel()->setPercentOpen(0);
+        EXPECT_EQ(view->bottomPanel()->geometry(), QRect(0, hw - 40, ww, 300));
+        view->bottomPanel()->setPercentOpen(100);
+        EXPECT_EQ(view->bottomPanel()->geometry(), QRect(0, hw - 300, ww, 300));
+        EXPECT_EQ(view->keyboardView()->geometry(), QRect(0, 40, ww, 260));
+        EXPECT_GT(score->height(), 0);
     }
+    // The score header places itself: made at (0, 56, 100, H + 38).
+    EXPECT_EQ(view->headerView()->geometry().topLeft(), QPoint(0, 56));
+    EXPECT_EQ(view->headerView()->width(), 100);
+}
+
+TEST_F(MainViewFixture, TheHubHoldsEveryPaneUntilTheViewGoes)
+{
+    Cantavo* shell = Cantavo::cantavo();
+    EXPECT_EQ(shell->mainView(), view);
+    EXPECT_EQ(shell->playBar(), view->playBar());
+    EXPECT_EQ(shell->headerView(), view->headerView());
+    EXPECT_EQ(shell->topHeaderView(), view->topHeaderView());
+    EXPECT_EQ(shell->bottomPanel(), view->bottomPanel());
+    EXPECT_EQ(shell->keyboardView(), view->keyboardView());
+    EXPECT_EQ(shell->notationScrollView(), view->notationScrollView());
+    EXPECT_EQ(shell->rightPanel(), nullptr) << "no stand-in over the score";
+    EXPECT_EQ(::GetNotation(), view->notation());
+    window.reset();
+    EXPECT_EQ(shell->mainView(), nullptr);
+    EXPECT_EQ(shell->playBar(), nullptr);
+    EXPECT_EQ(shell->bottomPanel(), nullptr);
+    EXPECT_EQ(shell->keyboardView(), nullptr);
+    EXPECT_EQ(shell->notationScrollView(), nullptr);
+    EXPECT_EQ(::GetNotation(), nullptr);
+}
+
+TEST_F(MainViewFixture, TheBottomPanelOpensAndClosesOnItsEventsFromAnyThread)
+{
+    view->setGeometry(0, -22, 1000, 700);
+    view->resize();
+    ASSERT_EQ(view->bottomPanel()->percentOpen(), 0);
+    std::thread([] { AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel); }).join();
+    EXPECT_EQ(view->bottomPanel()->percentOpen(), 0) << "the work waits for the main thread";
+    headless.mainQueue().Pump();
+    EXPECT_EQ(view->bottomPanel()->percentOpen(), 100);
+    EXPECT_EQ(view->bottomPanel()->y(), 400);
+    AppEngine::FireEvent(AppEngine::kEventCloseBottomPanel);
+    headless.mainQueue().Pump();
+    EXPECT_EQ(view->bottomPanel()->y(), 660);
+    // Work posted for a panel that went is dropped.
+    AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel);
+    window.reset();
+    headless.mainQueue().Pump();
+}
+
+TEST_F(MainViewFixture, NumberKeysPickNoteAndRestToolsOfTheDigit)
+{
+    using Platform::kOptionKeyFlag;
+    using Platform::kShiftKeyFlag;
+    const struct {
+        int32_t selected;
+        int32_t keyCode;
+        uint32_t flags;
+        int32_t chosen;
+    } rows[] = {
+        {921, 19, 0, 920},
+        {921, 19, kShiftKeyFlag, 520},
+        {921, 19, kOptionKeyFlag, 928},
+        {921, 19, kOptionKeyFlag | kShiftKeyFlag, 528},
+        {521, 18, 0, 919},
+        {921, 23, 0, 923},
+        {921, 22, kShiftKeyFlag, 524},
+        {921, 26, kShiftKeyFlag, 925},
+        {921, 29, 0, 643},
+        {921, 29, kShiftKeyFlag, 644},
+        {929, 18, 0, 927},
+        {929, 20, kShiftKeyFlag, 529},
+        {929, 21, kOptionKeyFlag, 922},
+        {529, 26, kShiftKeyFlag, 933},
+        {929, 29, kShiftKeyFlag, 646},
+        // A key of the digit row without a tool keeps the tool.
+        {921, 24, 0, 921},
+        {921, 28, kShiftKeyFlag, 921},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.selected) + " key " + std::to_string(row.keyCode));
+        view->setSelectedTool(row.selected, kToolSetNoteRest);
+        view->handleNumberKey(row.keyCode, row.flags);
+        EXPECT_EQ(view->getSelectedTool(), row.chosen);
+        EXPECT_EQ(view->getSelectedToolSet(), kToolSetNoteRest);
+    }
+    // The palette on screen shows the change.
+    ToolPaletteView* palette = Open(kToolSetNoteRest);
+    Click(palette, 921);
+    ASSERT_EQ(view->getSelectedTool(), 921);
+    ::HandleNumberKey(19, kShiftKeyFlag);
+    EXPECT_EQ(view->getSelectedTool(), 520);
+    EXPECT_TRUE(Lit(palette, 520));
+    EXPECT_FALSE(Lit(palette, 921));
+    // Another palette's tool, or none: no note tool is chosen.
+    view->setSelectedTool(0, kToolSetNoteRest);
+    view->handleNumberKey(19, 0);
+    EXPECT_EQ(view->getSelectedTool(), 0);
+}
+
+TEST_F(MainViewFixture, ArrowAndNumberKeysEditTheCurrentSong)
+{
+    CantavoCore::Song song;
+    CantavoCore::Staff* upper = song.AddStaff(0);
+    CantavoCore::Staff* lower = song.AddStaff(0);
+    TestSupport::WriteScore(*upper, "clef 4/4 q q q q |");
+    TestSupport::WriteScore(*lower, "clef 4/4 h h |");
+    upper->Reformat();
+    lower->Reformat();
+    song.SetActiveStaff(upper);
+    song.RelayoutAll();
+    // Without a song nothing happens.
+    view->handleArrowKey(31);
+    view->handleNumberKey(20, 0);
+    bridge.SetCurrentSong(&song);
+    // No selection: up and down change the active staff; other codes nothing.
+    view->handleArrowKey(31);
+    EXPECT_EQ(song.GetActiveStaff(), lower);
+    view->handleArrowKey(27);
+    view->handleArrowKey(32);
+    EXPECT_EQ(song.GetActiveStaff(), lower);
+    ::HandleArrowKey(30);
+    EXPECT_EQ(song.GetActiveStaff(), upper);
+    // A selection is nudged instead, and the active staff stays.
+    CantavoCore::StaffItem* first = upper->FirstNote();
+    ASSERT_NE(first, nullptr);
+    first->flags |= CantavoCore::kItemSelected;
+    upper->hasSelection = true;
+    ASSERT_TRUE(song.HasSelection());
+    ASSERT_TRUE(song.HasSelectedNotes());
+    view->handleArrowKey(31);
+    EXPECT_EQ(song.GetActiveStaff(), upper);
+    const auto xBefore = first->GetX();
+    view->handleArrowKey(29);
+    EXPECT_GT(first->GetX(), xBefore);
+    // With no tool, a digit changes the selected notes' durations.
+    const uint16_t durationBefore = first->GetDurationCode();
+    song.unsaved = false;
+    view->handleNumberKey(21, 0);
+    EXPECT_TRUE(song.unsaved);
+    EXPECT_NE(first->GetDurationCode(), durationBefore);
+    bridge.SetCurrentSong(nullptr);
+}
+
+TEST_F(MainViewFixture, ActivityFlagsAreKeptUnderTheIdInHexadecimal)
+{
+    const uint32_t id = CantavoView::kEditionActivityId;
+    const std::string key = view->getActivityKeyString(id);
+    EXPECT_EQ(key, "3849206d");
+    EXPECT_EQ(view->getActivityKeyString(0xABC), "abc");
+    Platform::RemoveUserDefaults(key);
+    EXPECT_FALSE(view->isAFavorite(id));
+    EXPECT_FALSE(view->isARecent(id));
+    view->storeFavoriteID(id);
+    EXPECT_EQ(Platform::UserDefaultsInteger(key), 8);
+    view->storeRecentID(id);
+    EXPECT_EQ(Platform::UserDefaultsInteger(key), 24);
+    EXPECT_TRUE(view->isAFavorite(id));
+    EXPECT_TRUE(view->isARecent(id));
+    // Other bits of the stored value stay as they are.
+    Platform::SetUserDefaultsInteger(key, 24 | 1);
+    view->removeFavoriteID(id);
+    EXPECT_EQ(Platform::UserDefaultsInteger(key), 17);
+    EXPECT_FALSE(view->isAFavorite(id));
+    view->removeRecentID(id);
+    EXPECT_EQ(Platform::UserDefaultsInteger(key), 1);
+    // A removal with the bit already clear writes nothing.
+    Platform::RemoveUserDefaults(key);
+    view->removeRecentID(id);
+    EXPECT_FALSE(Platform::UserDefaultsInteger(key));
+    EXPECT_EQ(view->getActivityName(id), "Melvane");
+    EXPECT_EQ(view->getActivityName(7), "");
+}
+
+TEST_F(MainViewFixture, TheMessagePanelShowsOneTextAndEscapeClosesIt)
+{
+    window->show();
+    ::ShowMessagePanel(L"You need to keep at least one staff!");
+    QPointer<QWidget> first = view->messagePanel();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first->windowFlags().testFlag(Qt::Tool));
+    EXPECT_FALSE(first->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    auto* label = first->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "You need to keep at least one staff!");
+    // A new message closes the earlier one.
+    ::ShowMessagePanel(L"No microphone was found.");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    QPointer<QWidget> second = view->messagePanel();
+    ASSERT_TRUE(second);
+    second->activateWindow();
+    QTest::keyClick(second, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(second);
 }
 
 TEST_F(MainViewFixture, SmallMessagesShowInTheStatusBar)

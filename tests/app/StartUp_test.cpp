@@ -1,7 +1,18 @@
 #include "app/StartUp.h"
 
+#include "app/CantavoView.h"
+#include "app/OSXMainWindow.h"
+#include "app/panes/PanelView.h"
+#include "app/panes/PlayBarView.h"
+#include "app/panes/TopHeaderView.h"
+#include "core/song/SongFileFormats.h"
+#include "framework/bridge/Receivers.h"
+#include "instruments/Keyboard.h"
+#include "notation/ui/NotationScrollView.h"
+#include "tests/support/TestPaths.h"
+
 #include "activity/engine/Activity.h"
-#include "app/hub/Cantavo.h"
+#include "ui/hub/Cantavo.h"
 #include "framework/events/EventTable.h"
 #include "framework/timers/Timer.h"
 #include "instruments/ui/KeyboardView.h"
@@ -22,6 +33,9 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -31,6 +45,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace AppEngine;
 
@@ -195,4 +210,233 @@ TEST(StartUp, TheScoreStartsScrolledToTheSongsBeginningAndPageViewKeepsItThere)
     QApplication::processEvents();
     Platform::MainQueue::Install(queueBefore);
     ResourceManager::DestroyInstance();
+}
+
+namespace {
+
+// Readers that take any ABC text as a one-staff song titled "Launched".
+struct LaunchFormats : CantavoCore::SongFileFormats {
+    bool ReadFromData(CantavoCore::Song&, const std::vector<uint8_t>&, CantavoCore::Activity*) override { return false; }
+    bool ReadLegacyData(CantavoCore::Song&, const std::vector<uint8_t>&) override { return false; }
+    bool ImportABC(CantavoCore::Song& song, const std::vector<uint8_t>&) override
+    {
+        song.AddStaff(0);
+        song.title = L"Launched";
+        return true;
+    }
+    bool ImportMIDIFile(CantavoCore::Song&, const std::vector<uint8_t>&) override { return false; }
+    bool ImportMusicXML(CantavoCore::Song&, const std::vector<uint8_t>&) override { return false; }
+    std::vector<uint8_t> WriteToData(CantavoCore::Song&) override { return {}; }
+    std::vector<uint8_t> WriteMusicXML(CantavoCore::Song&) override { return {}; }
+};
+
+// The bottom panel's question about the tabs' songs, answered "Don't quit".
+struct StayingTabs : BottomPanelReceiver {
+    bool HasTitleTabBar() override { return true; }
+    bool CloseSongsBeforeQuitting() override { return false; }
+};
+
+// Runs the program until `look` has looked at it (once the loop runs) and
+// the program ended; puts back what the run changes in the process.
+int RunAndLook(const std::string& songToOpen, const QRect& frame, const std::function<void()>& look)
+{
+    Platform::MainQueue* queueBefore = Platform::MainQueue::Instance();
+    QTimer::singleShot(0, [&] {
+        QCoreApplication::processEvents();
+        look();
+    });
+    // A loop the look left running ends after a while, so a failure cannot hang the run.
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QApplication::quit(); });
+    safety.start(20000);
+    const int result = RunProgram(songToOpen, frame);
+    QApplication::processEvents();
+    Platform::MainQueue::Install(queueBefore);
+    ResourceManager::DestroyInstance();
+    return result;
+}
+
+OSXMainWindow* MainWindow() { return dynamic_cast<OSXMainWindow*>(Cantavo::cantavo()->mainWindow()); }
+CantavoView* MainView() { return dynamic_cast<CantavoView*>(Cantavo::cantavo()->mainView()); }
+
+} // namespace
+
+TEST(StartUp, TheWindowTakesTheScreensFrameAndThePanesTheirsCountedFromItsTopEdge)
+{
+    struct Seen {
+        QRect window, view, central, scroll, topHeader, playBar, bottom;
+        QSize minimum;
+        bool bottomOpen = false;
+    } seen;
+    RunAndLook({}, QRect(0, 0, 1000, 700), [&] {
+        if (OSXMainWindow* window = MainWindow(); window && MainView()) {
+            seen.window = window->geometry();
+            seen.view = MainView()->geometry();
+            seen.central = window->centralWidget()->geometry();
+            seen.scroll = MainView()->notationScrollView()->geometry();
+            seen.topHeader = MainView()->topHeaderView()->geometry();
+            seen.playBar = MainView()->playBar()->geometry();
+            seen.bottom = MainView()->bottomPanel()->geometry();
+            seen.bottomOpen = MainView()->bottomPanel()->percentOpen() > 0;
+            seen.minimum = window->minimumSize();
+        }
+        QApplication::quit();
+    });
+    // The offscreen platform keeps a window a pixel or two off what it is given.
+    EXPECT_LE((seen.window.topLeft() - QPoint(0, 0)).manhattanLength(), 4) << seen.window.x() << "," << seen.window.y();
+    EXPECT_NEAR(seen.window.width(), 1000, 2);
+    EXPECT_NEAR(seen.window.height(), 700, 2);
+    // The view is the central area and a title bar more, reaching above it.
+    const int ww = seen.central.width();
+    const int hw = seen.central.height() + 22;
+    EXPECT_EQ(seen.view, QRect(0, -22, ww, hw));
+    EXPECT_EQ(seen.scroll, QRect(100, 96, ww - 140, hw - 158));
+    EXPECT_EQ(seen.topHeader, QRect(100, 56, ww - 140, 40));
+    EXPECT_EQ(seen.playBar, QRect(0, 22, ww - 40, 34));
+    // Closed until the activity opens it: the strip on the bottom edge.
+    EXPECT_EQ(seen.bottom, QRect(0, seen.bottomOpen ? hw - 300 : hw - 40, ww, 300));
+    // Small windows keep every pane a positive size.
+    EXPECT_GT(seen.minimum.width() * 0.5 - 40, 0);
+    EXPECT_GT(seen.minimum.height() - 158, 0);
+    EXPECT_TRUE(VisibleScreenFrame().isValid()) << "the offscreen screen has a free area";
+}
+
+TEST(StartUp, ASongFileGivenAtLaunchIsShownInsteadOfANewSong)
+{
+    LaunchFormats formats;
+    CantavoCore::ScopedSongFileFormats installed(&formats);
+    const std::string path = TestSupport::FreshTempFolder("startup-launch") + "tune.abc";
+    std::ofstream(path) << "X:1\nT:Launched\nK:C\nCDEF|\n";
+    std::wstring title;
+    std::vector<uint32_t> pending{1};
+    std::string toOpen = "unread";
+    RunAndLook(path, QRect(0, 0, 1000, 700), [&] {
+        if (CantavoCore::Song* song = ::GetCurrentSong())
+            title = song->title;
+        if (CantavoCore::Activity* activity = ::GetCurrentActivity())
+            pending = activity->timers.pendingTasks;
+        toOpen = ::GetSongToOpen();
+        QApplication::quit();
+    });
+    EXPECT_EQ(title, L"Launched");
+    EXPECT_TRUE(pending.empty()) << "no open task: no activity existed when the request came";
+    EXPECT_EQ(toOpen, "");
+}
+
+TEST(StartUp, AMissingSongFileGivesANewSongAndSaysSo)
+{
+    LaunchFormats formats;
+    CantavoCore::ScopedSongFileFormats installed(&formats);
+    const std::string path = TestSupport::FreshTempFolder("startup-missing") + "gone.mv4";
+    std::wstring title;
+    QString message;
+    RunAndLook(path, QRect(0, 0, 1000, 700), [&] {
+        if (CantavoCore::Song* song = ::GetCurrentSong())
+            title = song->title;
+        if (QWidget* panel = MainView() ? MainView()->messagePanel() : nullptr)
+            if (auto* label = panel->findChild<QLabel*>())
+                message = label->text();
+        QApplication::quit();
+    });
+    EXPECT_EQ(title, L"Untitled");
+    EXPECT_TRUE(message.contains("gone.mv4")) << message.toStdString();
+    EXPECT_TRUE(message.contains("new song")) << message.toStdString();
+}
+
+TEST(StartUp, TheCloseButtonQuitsAndDontQuitKeepsTheProgramRunning)
+{
+    StayingTabs tabs;
+    struct Seen {
+        bool runningAfterDontQuit = false;
+        bool pendingEmptied = false;
+        bool idleTimerRunning = true;
+        bool windowVisible = false;
+    } seen;
+    bool looked = false;
+    const int result = RunAndLook({}, QRect(0, 0, 1000, 700), [&] {
+        CantavoCore::Activity* activity = ::GetCurrentActivity();
+        OSXMainWindow* window = MainWindow();
+        if (!activity || !window) {
+            QApplication::quit();
+            return;
+        }
+        // "Don't quit" at the tabs' question.
+        Cantavo::cantavo()->registerReceiver<BottomPanelReceiver>(&tabs);
+        activity->timers.pendingTasks = {93};
+        window->close();
+        QCoreApplication::processEvents();
+        seen.runningAfterDontQuit = ::GetCurrentActivity() == activity;
+        seen.pendingEmptied = activity->timers.pendingTasks.empty();
+        seen.idleTimerRunning = Cantavo::cantavo()->core().getIdleTimer()->IsRunning();
+        seen.windowVisible = window->isVisible();
+        // Now the question lets it go: the close button ends the program.
+        Cantavo::cantavo()->registerReceiver<BottomPanelReceiver>(nullptr);
+        looked = true;
+        window->close();
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(seen.runningAfterDontQuit);
+    EXPECT_TRUE(seen.pendingEmptied);
+    // The edition's document activity keeps no idle timer.
+    EXPECT_FALSE(seen.idleTimerRunning);
+    EXPECT_TRUE(seen.windowVisible);
+    // Everything of the run stopped before the program ended.
+    EXPECT_EQ(Cantavo::cantavo()->core().currentActivity(), nullptr);
+    EXPECT_FALSE(Cantavo::cantavo()->core().getIdleTimer()->IsRunning());
+    EXPECT_EQ(Cantavo::cantavo()->mainWindow(), nullptr);
+    EXPECT_EQ(Cantavo::cantavo()->mainView(), nullptr);
+}
+
+TEST(StartUp, TheMainWindowShowsTheKeyOfAnUnhandledLetterPressed)
+{
+    const struct {
+        int32_t keyCode;
+        int32_t pitch;
+    } rows[] = {
+        {0, 126}, {1, 134}, {2, 142}, {3, 149}, {5, 157}, {4, 165}, {38, 173}, {40, 180}, {37, 188},
+        {41, 196}, {39, 203}, {36, 211}, {42, 212}, {12, 120}, {13, 127}, {14, 135}, {15, 143}, {17, 150},
+        {16, 158}, {32, 166}, {34, 174}, {31, 181}, {35, 189}, {33, 197}, {30, 204},
+        // The lower letter row, the digit row, tab, space and the rest: nothing.
+        {6, 0}, {11, 0}, {18, 0}, {19, 0}, {29, 0}, {43, 0}, {48, 0}, {49, 0}, {50, 0}, {51, 0}, {52, 0},
+        {123, 0}, {-1, 0},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(OSXMainWindow::PitchForKeyCode(row.keyCode), row.pitch) << row.keyCode;
+
+    struct ShownKeys : CantavoCore::Keyboard {
+        std::vector<int32_t> shown;
+        void ShowKeyDown(int32_t pitch) override { shown.push_back(pitch); }
+    } keyboard;
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    bridge.SetKeyboardObject(&keyboard);
+    OSXMainWindow window;
+    QTest::keyClick(&window, Qt::Key_A);
+    QTest::keyClick(&window, Qt::Key_2);
+    EXPECT_EQ(keyboard.shown, std::vector<int32_t>{126}) << "C3 shown; a digit does nothing here";
+    bridge.SetKeyboardObject(nullptr);
+}
+
+TEST(StartUp, TheShiftStateFollowsTheKeysAndClearsWhenTheProgramLosesFocus)
+{
+    ShiftStateFilter filter;
+    Cantavo* shell = Cantavo::cantavo();
+    QWidget target;
+    shell->setShiftState(false);
+    // X11 gives a key event the modifiers from before it; Qt turns a
+    // modifier key's own into the state after it.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &press);
+    EXPECT_TRUE(shell->getShiftState());
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(&target, &release);
+    EXPECT_FALSE(shell->getShiftState());
+    // Pressed, then the release goes to another program.
+    QCoreApplication::sendEvent(&target, &press);
+    ASSERT_TRUE(shell->getShiftState());
+    QApplicationStateChangeEvent away(Qt::ApplicationInactive);
+    QCoreApplication::sendEvent(qApp, &away);
+    EXPECT_FALSE(shell->getShiftState());
 }

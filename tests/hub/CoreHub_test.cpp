@@ -6,6 +6,7 @@
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/song/Song.h"
 #include "framework/resources/MidiResource.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/events/Listener.h"
@@ -76,14 +77,33 @@ TEST(CoreHub, CurrentSongMakesTheRightPanelFollowIt)
     ScopedBridgeHub installed(&hub);
     EXPECT_EQ(GetCurrentSong(), nullptr);
 
-    SetCurrentSong(Fake<CantavoCore::Song>(0));
-    EXPECT_EQ(GetCurrentSong(), Fake<CantavoCore::Song>(0));
+    CantavoCore::Song song;
+    SetCurrentSong(&song);
+    EXPECT_EQ(GetCurrentSong(), &song);
     EXPECT_EQ(hub.sent, (std::vector<std::string>{"resetUndoRedo", "initTempo"}));
 
     hub.sent.clear();
     SetCurrentSong(nullptr);
     EXPECT_EQ(GetCurrentSong(), nullptr);
     EXPECT_TRUE(hub.sent.empty());
+}
+
+TEST(CoreHub, TheOutgoingSongKeepsItsViewModeForItsReturn)
+{
+    CoreHub hub;
+    ScopedBridgeHub installed(&hub);
+    CantavoCore::Song first;
+    CantavoCore::Song second;
+    first.layout.viewMode = 2;
+    first.layout.savedViewMode = 1;
+    SetCurrentSong(&first);
+    EXPECT_EQ(first.layout.savedViewMode, 1) << "the incoming song's is left alone";
+    SetCurrentSong(&second);
+    EXPECT_EQ(first.layout.savedViewMode, 2);
+    EXPECT_EQ(second.layout.savedViewMode, 0);
+    second.layout.viewMode = 1;
+    SetCurrentSong(nullptr);
+    EXPECT_EQ(second.layout.savedViewMode, 1);
 }
 
 TEST(CoreHub, StopButtonPressGoesToThePlayBar)

@@ -1,8 +1,8 @@
 #include "notation/ui/tools/ToolPaletteView.h"
 
 #include "activity/engine/Activity.h"
-#include "app/hub/Cantavo.h"
-#include "app/widgets/OSXButton.h"
+#include "ui/hub/Cantavo.h"
+#include "ui/widgets/OSXButton.h"
 #include "core/items/chords/ChordObject.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "notation/ToolPaletteLayout.h"

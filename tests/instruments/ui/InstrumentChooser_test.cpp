@@ -4,7 +4,7 @@
 
 #include "instruments/ui/InstrumentChooser.h"
 
-#include "app/widgets/OSXButton.h"
+#include "ui/widgets/OSXButton.h"
 #include "framework/events/EventTable.h"
 #include "framework/events/Listener.h"
 #include "framework/strings/ui/LocalizedListsQt.h"

@@ -9,7 +9,7 @@
 
 #include "activity/engine/Activity.h"
 #include "activity/engine/Circumstances.h"
-#include "app/hub/Cantavo.h"
+#include "ui/hub/Cantavo.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
 #include "core/song/Song.h"

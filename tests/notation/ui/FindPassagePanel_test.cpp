@@ -202,7 +202,7 @@ TEST_F(FindPassagePanelFixture, CtrlFInTheScoresWindowOpensAPanel)
     // The notation view itself is never shown: the key reaches the scroll view.
     view->setFocus();
     QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
-    FindPassagePanel* opened = view->findChild<FindPassagePanel*>();
+    FindPassagePanel* opened = window.findChild<FindPassagePanel*>();
     ASSERT_NE(opened, nullptr);
     EXPECT_TRUE(opened->isVisible());
     EXPECT_TRUE(opened->view()->findNextButton()->isEnabled());
@@ -214,5 +214,5 @@ TEST_F(FindPassagePanelFixture, CtrlFInTheScoresWindowOpensAPanel)
     QTest::keyClick(elsewhere, Qt::Key_F, Qt::ControlModifier);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first);
-    EXPECT_EQ(view->findChildren<FindPassagePanel*>().size(), 1);
+    EXPECT_EQ(window.findChildren<FindPassagePanel*>().size(), 1) << "over the window, not the score";
 }

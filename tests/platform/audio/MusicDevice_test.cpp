@@ -282,3 +282,52 @@ TEST_F(MusicDeviceTest, TheSilentPumpRendersTheClocksTime)
 }
 
 } // namespace
+
+TEST(MusicDevice, TheAlertSoundsPlayOnceOverTheMusicAtTheDevicesRate)
+{
+    const struct {
+        const char* name;
+        double minSeconds, maxSeconds;
+    } sounds[] = {{"Pop.wav", 0.03, 0.3}, {"Submarine.wav", 0.3, 2.0}};
+    for (const auto& sound : sounds) {
+        SCOPED_TRACE(sound.name);
+        const std::string path = TestSupport::BuiltResourceDir() + sound.name;
+        // Also at another rate than the file's: it is converted, not played fast.
+        for (const double rate : {44100.0, 22050.0}) {
+            MusicDevice device(MusicDevice::Options{TestSupport::LinkedSoundBank(), false, rate});
+            ASSERT_TRUE(device.PlaySoundFile(path));
+            const int64_t frames = device.SoundFileFramesLeft();
+            EXPECT_GE(frames, static_cast<int64_t>(sound.minSeconds * rate));
+            EXPECT_LE(frames, static_cast<int64_t>(sound.maxSeconds * rate));
+            std::vector<float> left(static_cast<size_t>(frames) + 100), right(left.size());
+            device.Pull(left.data(), right.data(), static_cast<int32_t>(left.size()));
+            EXPECT_EQ(device.SoundFileFramesLeft(), 0);
+            const float peak = *std::max_element(left.begin(), left.end());
+            EXPECT_GT(peak, 0.05f);
+            // A mono file sounds on both channels (the idle synthesizer adds no more than a trace).
+            float apart = 0.0f;
+            for (size_t i = 0; i < left.size(); ++i)
+                apart = std::max(apart, std::fabs(left[i] - right[i]));
+            EXPECT_LT(apart, 1e-4f);
+            // Once: the next block is the synthesizer's silence again.
+            device.Pull(left.data(), right.data(), static_cast<int32_t>(left.size()));
+            float after = 0.0f;
+            for (const float sample : left)
+                after = std::max(after, std::fabs(sample));
+            EXPECT_LT(after, 1e-4f);
+        }
+    }
+}
+
+TEST(MusicDevice, ASoundFileThatCannotBeReadIsRefusedAndChangesNothing)
+{
+    const std::string folder = TestSupport::FreshTempFolder("music-device-sound-files");
+    std::ofstream(folder + "text.wav") << "not a sound";
+    std::ofstream(folder + "empty.wav");
+    MusicDevice device(Pulled());
+    ASSERT_TRUE(device.PlaySoundFile(TestSupport::BuiltResourceDir() + "Pop.wav"));
+    const int64_t playing = device.SoundFileFramesLeft();
+    for (const std::string name : {"text.wav", "empty.wav", "missing.wav"})
+        EXPECT_FALSE(device.PlaySoundFile(folder + name)) << name;
+    EXPECT_EQ(device.SoundFileFramesLeft(), playing) << "the sound playing goes on";
+}

@@ -1,6 +1,6 @@
 #include "framework/text/ui/PlatformStrings.h"
 
-#include "app/hub/Cantavo.h"
+#include "ui/hub/Cantavo.h"
 
 #include <QMessageBox>
 

@@ -5,7 +5,7 @@
 #include "notation/ui/tools/ToolPaletteView.h"
 
 #include "activity/engine/Activity.h"
-#include "app/widgets/OSXButton.h"
+#include "ui/widgets/OSXButton.h"
 #include "core/items/chords/ChordObject.h"
 #include "hub/HeadlessSetUp.h"
 #include "notation/ToolTable.h"

@@ -1,4 +1,4 @@
-#include "app/widgets/OSXButton.h"
+#include "ui/widgets/OSXButton.h"
 
 #include <QPainter>
 #include <QtWidgets/qdrawutil.h>

@@ -5,15 +5,13 @@
 // builds it. A view the shell has not built yet is null, so bridge calls for
 // it do nothing.
 
-#include "app/hub/ProgramHub.h"
+#include "ui/hub/ProgramHub.h"
 
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include <string>
-
-class CantavoView;
 
 class Cantavo {
 public:
@@ -57,15 +55,30 @@ public:
     // ---- the main view and images
     // The main view, kept when the shell builds it (it registers itself as
     // the bridge's main view); null takes it away.
-    void setMainView(CantavoView* view);
-    CantavoView* cantavoView() const { return m_cantavoView; }
+    void setMainView(QWidget* view) { m_mainView = view; }
     // The loaded image resource of that file name ("beamtool.png"), or a
     // null image when there is none; no error is reported.
     static QPixmap getImageByName(const std::string& name);
 
+    // The two alert sounds of the resource folder, played once over the
+    // music: "Pop" when a tool is chosen by key or the stems flip,
+    // "Submarine" for a note out of time. Silent without a sound device.
+    static void playPopSound();
+    static void playOutOfTimeSound();
+
     // Converts at the interface's edge: core texts are wide strings.
     static QString NSStringFromWString(const std::wstring& text);
     static std::wstring WStringFromNSString(const QString& text);
+
+    // ---- the panes, kept when the main view makes them; null takes each away
+    void setPlayBar(QWidget* view) { m_playBar = view; }
+    void setHeaderView(QWidget* view) { m_headerView = view; }
+    void setTopHeaderView(QWidget* view) { m_topHeaderView = view; }
+    void setBottomPanel(QWidget* view) { m_bottomPanel = view; }
+    void setRightPanel(QWidget* view) { m_rightPanel = view; }
+    // The main window, kept by start-up.
+    void setMainWindow(QWidget* window) { m_mainWindow = window; }
+    QWidget* mainWindow() const { return m_mainWindow; }
 
     // ---- the keyboard view
     // The view of the on-screen instrument, kept when it is made; null takes it away.
@@ -75,6 +88,7 @@ private:
     Cantavo() = default;
 
     ProgramHub m_core;
+    QWidget* m_mainWindow = nullptr;
     QWidget* m_mainView = nullptr;
     QWidget* m_notationView = nullptr;
     QWidget* m_notationScrollView = nullptr;
@@ -84,5 +98,4 @@ private:
     QWidget* m_headerView = nullptr;
     QWidget* m_topHeaderView = nullptr;
     QWidget* m_keyboardView = nullptr;
-    CantavoView* m_cantavoView = nullptr;
 };

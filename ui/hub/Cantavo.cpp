@@ -1,11 +1,14 @@
-#include "app/hub/Cantavo.h"
+#include "ui/hub/Cantavo.h"
 
-#include "app/CantavoView.h"
 #include "framework/resources/ImageResource.h"
 #include "framework/resources/ResourceManager.h"
+#include "platform/audio/MusicDevice.h"
 #include "platform/graphics/QtAccess.h"
+#include "platform/paths/Paths.h"
 
 #include <QImage>
+
+#include <filesystem>
 
 Cantavo* Cantavo::cantavo()
 {
@@ -24,10 +27,24 @@ std::wstring Cantavo::WStringFromNSString(const QString& text)
     return text.toStdWString();
 }
 
-void Cantavo::setMainView(CantavoView* view)
+namespace {
+
+void PlayResourceSound(const char* name)
 {
-    m_cantavoView = view;
-    m_mainView = view;
+    const std::filesystem::path path = std::filesystem::path(Platform::ResourceFolder()) / name;
+    Platform::MusicDevice::Shared().PlaySoundFile(path.string());
+}
+
+} // namespace
+
+void Cantavo::playPopSound()
+{
+    PlayResourceSound("Pop.wav");
+}
+
+void Cantavo::playOutOfTimeSound()
+{
+    PlayResourceSound("Submarine.wav");
 }
 
 QPixmap Cantavo::getImageByName(const std::string& name)

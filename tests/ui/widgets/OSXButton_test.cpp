@@ -2,7 +2,7 @@
 // press; its selected flag apart from its state; a disabled button draws as
 // usual and ignores clicks; titles.
 
-#include "app/widgets/OSXButton.h"
+#include "ui/widgets/OSXButton.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,11 +1,9 @@
-#include "app/hub/Cantavo.h"
+#include "ui/hub/Cantavo.h"
 
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/MainViewBridge.h"
 #include "framework/bridge/NotationBridge.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(Cantavo, OneSharedHubWhoseTargetIsItsCoreHub)
@@ -51,20 +49,16 @@ TEST(Cantavo, InstalledTargetAnswersForTheHub)
     EXPECT_EQ(GetStemDirection(), 0);
 }
 
-TEST(Cantavo, SoundNotesAtEntryFollowsTheUserDefault)
+TEST(Cantavo, SoundNotesAtEntryAnswersTheHubsSwitch)
 {
-    QTemporaryDir settingsDir;
-    ASSERT_TRUE(settingsDir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QSettings().remove(QStringLiteral("SoundNotesAtEntry"));
-
     Cantavo* hub = Cantavo::cantavo();
     ScopedBridgeHub installed(&hub->bridgeHub());
-    EXPECT_TRUE(SoundNotesAtEntry());
-    QSettings().setValue(QStringLiteral("SoundNotesAtEntry"), false);
+    const bool before = hub->core().SoundNotesAtEntry();
+    hub->core().setSoundNotesAtEntryState(false);
     EXPECT_FALSE(SoundNotesAtEntry());
-    QSettings().setValue(QStringLiteral("SoundNotesAtEntry"), true);
+    hub->core().setSoundNotesAtEntryState(true);
     EXPECT_TRUE(SoundNotesAtEntry());
+    hub->core().setSoundNotesAtEntryState(before);
 }
 
 TEST(Cantavo, WideStringsCrossTheInterfaceEdgeUnchanged)

@@ -1,0 +1,128 @@
+#include "app/OSXMainWindow.h"
+
+#include "app/CantavoView.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "instruments/Keyboard.h"
+#include "platform/input/KeyCodes.h"
+#include "ui/hub/Cantavo.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+namespace {
+
+// The window's central area: the main view sits one title bar above it.
+class ContentFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+    CantavoView* view = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (view)
+            view->setGeometry(0, -CantavoView::kTitleBarHeight, width(), height() + CantavoView::kTitleBarHeight);
+    }
+};
+
+struct KeyPitch {
+    int32_t keyCode;
+    int32_t pitch;
+};
+// The middle letter row plays C3 to G4 on the white keys, the upper row the sharps.
+constexpr KeyPitch kKeyTable[] = {
+    {0, 126},  {1, 134},  {2, 142},  {3, 149},  {5, 157},  {4, 165},  {38, 173}, {40, 180}, {37, 188},
+    {41, 196}, {39, 203}, {36, 211}, {42, 212}, {12, 120}, {13, 127}, {14, 135}, {15, 143}, {17, 150},
+    {16, 158}, {32, 166}, {34, 174}, {31, 181}, {35, 189}, {33, 197}, {30, 204},
+};
+
+bool Excluded(int32_t keyCode)
+{
+    return (keyCode >= 6 && keyCode <= 11) || (keyCode >= 18 && keyCode <= 29) || (keyCode >= 43 && keyCode <= 49);
+}
+
+} // namespace
+
+OSXMainWindow::OSXMainWindow()
+{
+    setWindowTitle(QStringLiteral("Melvane"));
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setMouseTracking(true);
+    setCentralWidget(new ContentFrame(this));
+}
+
+void OSXMainWindow::setMainView(CantavoView* view)
+{
+    auto* frame = static_cast<ContentFrame*>(centralWidget());
+    frame->view = view;
+    view->setParent(frame);
+    view->setGeometry(0, -CantavoView::kTitleBarHeight, frame->width(),
+                      frame->height() + CantavoView::kTitleBarHeight);
+    view->show();
+}
+
+int32_t OSXMainWindow::PitchForKeyCode(int32_t keyCode)
+{
+    if (keyCode < 0 || keyCode >= 52 || Excluded(keyCode))
+        return 0;
+    for (const KeyPitch& entry : kKeyTable)
+        if (entry.keyCode == keyCode)
+            return entry.pitch;
+    return 0;
+}
+
+void OSXMainWindow::keyDown(int32_t keyCode)
+{
+    const int32_t pitch = PitchForKeyCode(keyCode);
+    if (pitch == 0)
+        return;
+    if (CantavoCore::Keyboard* keyboard = ::GetKeyboardObject())
+        keyboard->ShowKeyDown(pitch);
+}
+
+void OSXMainWindow::closeEvent(QCloseEvent* event)
+{
+    // The quit sequence decides; the window closes when the program ends.
+    event->ignore();
+    if (onClose)
+        onClose();
+}
+
+void OSXMainWindow::keyPressEvent(QKeyEvent* event)
+{
+    keyDown(Platform::VirtualKeyCode(event->nativeScanCode(), event->key(),
+                                     event->modifiers().testFlag(Qt::KeypadModifier)));
+}
+
+ShiftStateFilter::ShiftStateFilter(QObject* parent) : QObject(parent)
+{
+    qApp->installEventFilter(this);
+}
+
+ShiftStateFilter::~ShiftStateFilter()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool ShiftStateFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        Cantavo::cantavo()->setShiftState(static_cast<QKeyEvent*>(event)->modifiers().testFlag(Qt::ShiftModifier));
+        break;
+    case QEvent::ApplicationStateChange:
+        if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive)
+            Cantavo::cantavo()->setShiftState(false);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The main window. Its close button asks to quit as the Quit command does;
+// a key no view in front of it handled shows the key of the on-screen
+// instrument it stands for pressed. Its central widget holds the main view
+// one title bar higher than itself, so the main view's frames count from the
+// window frame's top edge as the panes expect.
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+
+class CantavoView;
+
+class OSXMainWindow : public QMainWindow {
+public:
+    // The least size at which every pane keeps a positive size.
+    static constexpr int kMinimumWidth = 640;
+    static constexpr int kMinimumHeight = 400;
+
+    OSXMainWindow();
+
+    // Puts the main view into the window, one title bar above the central area.
+    void setMainView(CantavoView* view);
+    // What the close button does: the quit sequence.
+    std::function<void()> onClose;
+
+    // The pitch code of the key with that virtual key code; 0 for none and
+    // for the excluded codes (the lower letter row, the digit row, tab, space ...).
+    static int32_t PitchForKeyCode(int32_t keyCode);
+    // Shows the key's pitch pressed on the hub's on-screen instrument (not sounded).
+    static void keyDown(int32_t keyCode);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Keeps the hub's shift state for the whole program: set by every key press
+// and release, cleared when the program loses focus (a release elsewhere
+// would leave it down, extending selections).
+class ShiftStateFilter : public QObject {
+public:
+    explicit ShiftStateFilter(QObject* parent = nullptr);
+    ~ShiftStateFilter() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};

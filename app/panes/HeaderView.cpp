@@ -1,0 +1,6 @@
+#include "app/panes/HeaderView.h"
+
+HeaderView::HeaderView(const QRect& frame, QWidget* parent) : QWidget(parent)
+{
+    setGeometry(frame);
+}
