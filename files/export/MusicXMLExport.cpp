@@ -160,6 +160,8 @@ private:
     std::u16string m_line;
 };
 
+bool IsSymbolCode(int code) { return code == kCommonTimeGlyph || code == kCutTimeGlyph; }
+
 // ---- signatures -------------------------------------------------------------------------------
 
 void WriteKey(Document& out, const KeyDefinition& key)
@@ -192,12 +194,15 @@ void WriteKey(Document& out, const KeyDefinition& key)
     out.Line("       </key>");
 }
 
-void WriteTime(Document& out, const MeterDefinition& meter)
+// Common and cut time are 4/4 and 2/2 with their symbol; the time signature
+// item keeps the symbol in its code.
+void WriteTime(Document& out, const MeterDefinition& meter, const StaffItem* signature)
 {
     const MeterFigures figures = FiguresOf(meter);
-    if (meter.numerator == kCommonTimeGlyph)
+    const int symbol = signature && IsSymbolCode(signature->itemCode) ? signature->itemCode : meter.numerator;
+    if (symbol == kCommonTimeGlyph)
         out.Line("       <time symbol=\"common\">");
-    else if (meter.numerator == kCutTimeGlyph)
+    else if (symbol == kCutTimeGlyph)
         out.Line("       <time symbol=\"cut\">");
     else
         out.Line("       <time>");
@@ -423,7 +428,7 @@ public:
         m_staff.GetMeterAt(&meter, 1);
         m_staff.GetClefAt(&clef, 1);
         WriteKey(m_out, key);
-        WriteTime(m_out, meter);
+        WriteTime(m_out, meter, m_staff.FindMeterItemAt(1));
         WriteClef(m_out, clef);
         m_out.Line("    </attributes>");
         m_staff.ClearTextItemWrittenMarks();
@@ -482,7 +487,7 @@ private:
             } else {
                 MeterDefinition meter;
                 item->GetMeter(&meter);
-                WriteTime(m_out, meter);
+                WriteTime(m_out, meter, item);
             }
             m_out.Line("</attributes>");
             return;
