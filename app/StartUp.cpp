@@ -9,6 +9,7 @@
 
 #include "activity/engine/EditionActivity.h"
 #include "app/AppFileHandler.h"
+#include "app/ExportMenus.h"
 #include "files/SongFormatSet.h"
 #include "app/CantavoView.h"
 #include "app/hub/Cantavo.h"
@@ -122,6 +123,7 @@ int RunProgram(const std::string& songToOpen)
     // until the shell's menus exist.
     QMenu* fileMenu = window->menuBar()->addMenu("File");
     AddSoundExportAction(*fileMenu);
+    AddMusicXMLExportAction(*fileMenu);
     fileMenu->addSeparator();
     NotationView* printingView = scrollView->notationView();
     QObject::connect(fileMenu->addAction("Page Setup..."), &QAction::triggered,

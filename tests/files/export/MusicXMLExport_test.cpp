@@ -6,6 +6,7 @@
 
 #include "files/export/MusicXMLExport.h"
 
+#include "files/SongFormatSet.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/items/rests/StaffItemRest.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -700,6 +702,20 @@ TEST(MusicXMLExportGolden, ThreeStavesAreBracketed)
     t.AddStaffAt(250, "clef key 4/4 w |");
     t.AddStaffAt(400, "clef key 4/4 w |");
     ExpectGolden(t, "three-staves");
+}
+
+} // namespace
+
+namespace {
+
+TEST(MusicXMLExportInstalled, TheProgramsFormatsExportTheSongThroughTheWriter)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key 4/4 q q h |");
+    ScopedSongFileFormats installed(&ProgramSongFormats());
+    const std::optional<std::vector<uint8_t>> data = t.song.ExportMusicXMLData();
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(*data, ExportMusicXMLFile(t.song));
 }
 
 } // namespace
