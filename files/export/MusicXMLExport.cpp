@@ -544,23 +544,29 @@ private:
             m_out.Line("<dot/>");
     }
 
+    // The notes joined to a chord's first written member take its voice:
+    // readers hang a note marked as a chord member on the note before it,
+    // and drop one that names another voice.
     void WriteChord(StaffItem* head)
     {
         if (!IsNoteOrRestKind(head->kind) && !head->GetNextInChord())
             return;
         bool written = false;
+        int voice = 0;
         for (StaffItem* member = head; member; member = member->GetNextInChord()) {
-            if (member->kind == kStaffItemNote)
-                WriteNote(head, member, written);
-            else if (member->kind == kStaffItemRest)
-                WriteRest(head, member, written);
-            else
+            if (member->kind != kStaffItemNote && member->kind != kStaffItemRest)
                 continue;
+            if (!written)
+                voice = member->GetVoice();
+            if (member->kind == kStaffItemNote)
+                WriteNote(head, member, written, voice);
+            else
+                WriteRest(head, member, written, voice);
             written = true;
         }
     }
 
-    void WriteNote(StaffItem* head, StaffItem* note, bool chord)
+    void WriteNote(StaffItem* head, StaffItem* note, bool chord, int voice)
     {
         EnsureMeasure();
         m_out.Line("<note>");
@@ -590,7 +596,7 @@ private:
             m_out.Line("       <tie type=\"start\"/>");
         if (note->IsTiedBackward())
             m_out.Line("       <tie type=\"stop\"/>");
-        m_out << "    <voice>" << note->GetVoice() << "</voice>";
+        m_out << "    <voice>" << voice << "</voice>";
         m_out.End();
         WriteTypeAndDots(note->GetDurationType(), note->GetDurationCode());
         RhythmWord ratio;
@@ -640,7 +646,7 @@ private:
         m_out.Line("</note>");
     }
 
-    void WriteRest(StaffItem* head, StaffItem* rest, bool chord)
+    void WriteRest(StaffItem* head, StaffItem* rest, bool chord, int voice)
     {
         EnsureMeasure();
         const bool wholeMeasure = (rest->flags & kItemRestState) != 0;
@@ -650,7 +656,7 @@ private:
         m_out.Line(wholeMeasure ? "<rest measure=\"yes\"/>" : "<rest/>");
         m_out << "    <duration>" << Divisions(head, rest) << "</duration>";
         m_out.End();
-        m_out << "    <voice>" << rest->GetVoice() << "</voice>";
+        m_out << "    <voice>" << voice << "</voice>";
         m_out.End();
         if (rest->GetDurationType() == kRestBeat) {
             if (const char* name = BeatTypeName(rest->meterInForce)) {
