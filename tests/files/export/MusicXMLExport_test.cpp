@@ -277,7 +277,7 @@ TEST(MusicXMLExportSchema, EveryExportOfTheTableIsValidMusicXML)
          [](SongUnderTest& t) {
              t.WriteTimed("clef key 4/4 w");
              for (int bar : {165, 163, 169, 167, 168, 170, 166, 164}) {
-                 t.Item(kStaffItemBar, bar);
+                 t.Item(kStaffItemBar, bar)->SetEndingNumber(bar == 168 ? 1 : 0);
                  t.Note(kWhole);
              }
              t.Item(kStaffItemBar, 165);
@@ -585,6 +585,32 @@ TEST(MusicXMLExportMusic, MusicAfterTheBarLineThatEndsTheStaffGetsAMeasure)
     EXPECT_EQ(tail,
               "</barline>\n</measure>\n<measure number=\"2\">\n<attributes>\n       <clef>\n         <sign>F</sign>\n"
               "         <line>4</line>\n       </clef>\n</attributes>\n</measure>\n</part>\n</score-partwise>\n");
+}
+
+TEST(MusicXMLExportMusic, ALyricGoesOnTheFirstWrittenMemberOfAChordOnly)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key 4/4 h@180+188+196 h |");
+    t.Text(L"la", 1, 1);
+    const std::string text = t.Export();
+    EXPECT_EQ(Count(text, "<lyric number=\"1\">"), 1u) << text;
+    const std::string first = Between(text, "<note>", "</note>");
+    EXPECT_NE(first.find("<text>la</text>"), std::string::npos) << first;
+}
+
+TEST(MusicXMLExportMusic, StemsAreWrittenOnlyWhenTheyAreNotAutomatic)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key 4/4");
+    t.Note(kQuarter)->SetStemDirection(1);
+    t.Note(kQuarter)->SetStemDirection(-1);
+    t.Note(kHalf)->SetStemDirection(0);
+    t.Item(kStaffItemBar, 164);
+    t.staff->Reformat();
+    const std::string text = t.Export();
+    EXPECT_EQ(Count(text, "<stem>down</stem>"), 1u);
+    EXPECT_EQ(Count(text, "<stem>up</stem>"), 1u);
+    EXPECT_EQ(Count(Between(text, "<type>half</type>", "</note>"), "<stem>"), 0u);
 }
 
 // ---- golden documents -------------------------------------------------------------------------------
