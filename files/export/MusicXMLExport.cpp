@@ -558,26 +558,31 @@ private:
                 continue;
             if (!written)
                 voice = member->GetVoice();
+            const int divisions = Divisions(head, member);
             if (member->kind == kStaffItemNote)
-                WriteNote(head, member, written, voice);
+                WriteNote(head, member, written, voice, divisions);
+            else if (divisions > 0)
+                WriteRest(member, written, voice, divisions);
             else
-                WriteRest(head, member, written, voice);
+                continue; // a rest of no length has nothing to say
             written = true;
         }
     }
 
-    void WriteNote(StaffItem* head, StaffItem* note, bool chord, int voice)
+    void WriteNote(StaffItem* head, StaffItem* note, bool chord, int voice, int divisions)
     {
         EnsureMeasure();
         m_out.Line("<note>");
-        const bool grace = note->IsGrace();
+        // A note of no length (one shown only) can only be a grace note:
+        // every other note needs a duration above 0.
+        const bool grace = note->IsGrace() || divisions <= 0;
         if (grace)
             m_out.Line("<grace/>");
         if (chord)
             m_out.Line("  <chord/>");
         const int code = note->GetPitch();
         const auto [letter, alter] = LetterAndAlter(code);
-        const int octave = code / kPitchCodesPerOctave + (letter >= 2 ? 1 : 0);
+        const int octave = std::clamp(code / kPitchCodesPerOctave + (letter >= 2 ? 1 : 0), 0, 9);
         m_out.Line("  <pitch>");
         m_out << "    <step>" << LetterName(letter) << "</step>";
         m_out.End();
@@ -589,7 +594,7 @@ private:
         m_out.End();
         m_out.Line("  </pitch>");
         if (!grace) {
-            m_out << "    <duration>" << Divisions(head, note) << "</duration>";
+            m_out << "    <duration>" << divisions << "</duration>";
             m_out.End();
         }
         if (note->IsTiedForward())
@@ -646,7 +651,7 @@ private:
         m_out.Line("</note>");
     }
 
-    void WriteRest(StaffItem* head, StaffItem* rest, bool chord, int voice)
+    void WriteRest(StaffItem* rest, bool chord, int voice, int divisions)
     {
         EnsureMeasure();
         const bool wholeMeasure = (rest->flags & kItemRestState) != 0;
@@ -654,7 +659,7 @@ private:
         if (chord)
             m_out.Line("  <chord/>");
         m_out.Line(wholeMeasure ? "<rest measure=\"yes\"/>" : "<rest/>");
-        m_out << "    <duration>" << Divisions(head, rest) << "</duration>";
+        m_out << "    <duration>" << divisions << "</duration>";
         m_out.End();
         m_out << "    <voice>" << voice << "</voice>";
         m_out.End();

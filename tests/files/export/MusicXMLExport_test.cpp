@@ -325,6 +325,18 @@ TEST(MusicXMLExportSchema, EveryExportOfTheTableIsValidMusicXML)
              t.Item(kStaffItemClef, 2);
              t.staff->Reformat();
          }},
+        {"notes and rests of no length, a pitch past the octaves",
+         [](SongUnderTest& t) {
+             t.WriteTimed("clef key 4/4");
+             t.Note(kQuarter)->flags |= kItemVisualOnly;
+             StaffItem* filler = t.Item(kStaffItemRest, 176 + kQuarter);
+             filler->flags |= kItemMeasureFiller;
+             filler->SetFillerLength(0);
+             t.Note(kHalf, 700);
+             t.Note(kHalf, -40);
+             t.Item(kStaffItemBar, 164);
+             t.staff->Reformat();
+         }},
         {"a staff without items", [](SongUnderTest&) {}},
     };
     for (const SchemaCase& c : cases) {
