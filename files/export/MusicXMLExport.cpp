@@ -440,7 +440,7 @@ public:
     }
 
 private:
-    // Music after the bar line that ended the staff still needs a measure.
+    // A forward repeat of the bar line before stands on the measure's left.
     void OpenMeasure(int number)
     {
         m_out << "<measure number=\"" << number << "\">";
@@ -449,12 +449,10 @@ private:
         m_measureNumber = number;
         if (m_forwardRepeat) {
             m_forwardRepeat = false;
-            m_out.Line("<barline location=\"left\">");
-            m_out.Line("   <bar-style>heavy-light</bar-style>");
-            m_out.Line("   <repeat direction=\"forward\"/>");
-            m_out.Line("</barline>");
+            WriteBarStyle("left", "heavy-light", "forward");
         }
     }
+    // Music after the bar line that ended the staff still needs a measure.
     void EnsureMeasure()
     {
         if (!m_measureOpen)
@@ -705,6 +703,7 @@ private:
         }
     }
 
+    // A bar line without a repeat ends its last line with what follows it.
     void WriteBarStyle(const char* location, const char* style, const char* repeat)
     {
         m_out << "<barline location=\"" << location << "\">";
@@ -714,8 +713,10 @@ private:
         if (repeat) {
             m_out << "   <repeat direction=\"" << repeat << "\"/>";
             m_out.End();
+            m_out.Line("</barline>");
+        } else {
+            m_out << "</barline>";
         }
-        m_out.Line("</barline>");
     }
 
     void WriteBar(StaffItem* bar)
@@ -726,7 +727,7 @@ private:
         case 164: WriteBarStyle("right", "light-heavy", nullptr); break;
         case 169: WriteBarStyle("right", "light-light", nullptr); break;
         case 166:
-        case 168: WriteBarStyle("right", "light-heavy", "backward"); break;
+        case 168:
         case 170: WriteBarStyle("right", "light-heavy", "backward"); break;
         default: break;
         }

@@ -595,7 +595,7 @@ TEST(MusicXMLExportMusic, MusicAfterTheBarLineThatEndsTheStaffGetsAMeasure)
     const std::string text = t.Export();
     const std::string tail = text.substr(text.rfind("</barline>"));
     EXPECT_EQ(tail,
-              "</barline>\n</measure>\n<measure number=\"2\">\n<attributes>\n       <clef>\n         <sign>F</sign>\n"
+              "</barline></measure>\n<measure number=\"2\">\n<attributes>\n       <clef>\n         <sign>F</sign>\n"
               "         <line>4</line>\n       </clef>\n</attributes>\n</measure>\n</part>\n</score-partwise>\n");
 }
 
