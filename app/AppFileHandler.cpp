@@ -13,13 +13,25 @@ AppFileHandler::AppFileHandler(QWidget* window) : m_window(window)
     askForSoundFile = [this] {
         return QFileDialog::getSaveFileName(m_window, "Export sound file", QString(), "WAVE sound (*.wav)");
     };
+    askForMusicXMLFile = [this](const QString& suggested) {
+        return QFileDialog::getSaveFileName(m_window, "Export MusicXML file", suggested, "MusicXML (*.xml)");
+    };
 }
 
-QString AppFileHandler::WithWavExtension(const QString& path)
+QString AppFileHandler::WithExtension(const QString& path, const QString& extension)
 {
-    if (path.isEmpty() || QFileInfo(path).suffix().compare("wav", Qt::CaseInsensitive) == 0)
+    if (path.isEmpty() || QFileInfo(path).suffix().compare(extension, Qt::CaseInsensitive) == 0)
         return path;
-    return path + ".wav";
+    return path + "." + extension;
+}
+
+QString AppFileHandler::WithWavExtension(const QString& path) { return WithExtension(path, "wav"); }
+
+std::string AppFileHandler::ChooseMusicXMLExportFile(const std::wstring& title)
+{
+    const QString suggested = QFileInfo(QString::fromStdWString(title)).completeBaseName();
+    const QString chosen = askForMusicXMLFile ? askForMusicXMLFile(suggested) : QString();
+    return WithExtension(chosen, "xml").toStdString();
 }
 
 std::string AppFileHandler::ExportSoundFile()

@@ -26,6 +26,18 @@ public:
 
     static QString WithWavExtension(const QString& path);
 
+    // The MusicXML export's save panel ("Export MusicXML file", type "xml",
+    // the song's title without extension as the name): the chosen path with
+    // ".xml" added when it has no extension of that name, empty when cancelled.
+    std::string ChooseMusicXMLExportFile(const std::wstring& title) override;
+    // What that panel answers, given the suggested name; the file dialog
+    // unless a test puts another answer here.
+    std::function<QString(const QString& suggested)> askForMusicXMLFile;
+
+    // The path with the extension added, unless it is empty or already ends
+    // in it (in any case).
+    static QString WithExtension(const QString& path, const QString& extension);
+
 private:
     QWidget* m_window;
 };

@@ -12,6 +12,7 @@
 
 #include "activity/engine/EditionActivity.h"
 #include "app/AppFileHandler.h"
+#include "app/ExportMenus.h"
 #include "app/CantavoView.h"
 #include "app/InstanceChannel.h"
 #include "app/OSXMainWindow.h"
@@ -144,6 +145,7 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
     // 10. Until the shell's menus exist: the palettes, the file and view menus.
     QMenu* fileMenu = window->menuBar()->addMenu("File");
     AddSoundExportAction(*fileMenu);
+    AddMusicXMLExportAction(*fileMenu);
     fileMenu->addSeparator();
     NotationView* printingView = mainView->notationScrollView()->notationView();
     QObject::connect(fileMenu->addAction("Page Setup..."), &QAction::triggered,

@@ -104,6 +104,11 @@ std::string FileHandler::ExportSoundFile()
     return std::string();
 }
 
+std::string FileHandler::ChooseMusicXMLExportFile(const std::wstring& /*title*/)
+{
+    return std::string();
+}
+
 void FileHandler::RunFollowUp()
 {
     const uint32_t code = followUp;

@@ -44,6 +44,9 @@ public:
     virtual void AskToSaveChanges(CantavoCore::Song* song);
     // A location for a sound file; empty when none was chosen.
     virtual std::string ExportSoundFile();
+    // A location for a MusicXML export of the song of that title; empty
+    // when none was chosen. Nothing is created here: the export writes it.
+    virtual std::string ChooseMusicXMLExportFile(const std::wstring& title);
 
     // Follow-up codes 10, 13 and 79 are queued on the running activity
     // again, 31 ends the activity; others are dropped. The code is used once.

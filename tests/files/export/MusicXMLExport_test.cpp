@@ -1,0 +1,759 @@
+// The MusicXML export: every song of a table of awkward songs gives a
+// document that the MusicXML schema accepts (xmllint with the shared test
+// data's schema and catalog); the bytes are UTF-16 behind a byte order mark
+// with CR line ends; small songs give the documents of the golden folder;
+// text from the song is escaped and cut, never split inside a character.
+
+#include "files/export/MusicXMLExport.h"
+
+#include "files/SongFormatSet.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/items/rests/StaffItemRest.h"
+#include "core/items/text/TextItem.h"
+#include "core/music/Duration.h"
+#include "tests/support/OutsideTool.h"
+#include "tests/support/StaffFixture.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+
+namespace {
+
+constexpr int kMiddleC = 180;
+constexpr int kCSharp = 181;
+
+// The document as UTF-8 text with LF line ends, without its byte order mark.
+std::string AsText(const std::vector<uint8_t>& bytes)
+{
+    std::u32string code;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        const char32_t unit = bytes[i] | (bytes[i + 1] << 8);
+        if (unit >= 0xDC00 && unit <= 0xDFFF && !code.empty() && code.back() >= 0xD800 && code.back() <= 0xDBFF)
+            code.back() = 0x10000 + ((code.back() - 0xD800) << 10) + (unit - 0xDC00);
+        else
+            code += unit == U'\r' ? U'\n' : unit;
+    }
+    std::string text;
+    for (char32_t c : code) {
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (c >> 18));
+            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+// The lines from the first that holds `from` to the first after it that
+// holds `to`, both included.
+std::string Between(const std::string& text, const std::string& from, const std::string& to)
+{
+    const size_t start = text.rfind('\n', text.find(from));
+    const size_t first = start == std::string::npos ? 0 : start + 1;
+    const size_t end = text.find('\n', text.find(to, first + 1));
+    return text.substr(first, end == std::string::npos ? std::string::npos : end + 1 - first);
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+// A song of one staff under a recording hub, with the makers of what the
+// export meets.
+struct SongUnderTest {
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Song song;
+    Staff* staff = new Staff(&song);
+
+    SongUnderTest() { song.AppendStaff(staff); }
+    ~SongUnderTest() { bridge.SetCurrentActivity(nullptr); }
+    SongUnderTest(const SongUnderTest&) = delete;
+    SongUnderTest& operator=(const SongUnderTest&) = delete;
+
+    std::string Export() { return AsText(ExportMusicXMLFile(song)); }
+    void WriteTimed(const std::string& script)
+    {
+        staff->ClearItems();
+        TestSupport::WriteScore(*staff, script);
+        staff->Reformat();
+    }
+    Staff* AddStaffAt(int32_t y, const std::string& script) { return TestSupport::AppendScoredStaff(song, script, y); }
+
+    StaffItem* Note(int code, int pitch = kMiddleC, Staff* on = nullptr)
+    {
+        Staff* target = on ? on : staff;
+        StaffItem* note = target->CreateItem(kStaffItemNote, 32 + code, pitch);
+        note->SetVoice(1);
+        target->AppendItem(note);
+        return note;
+    }
+    StaffItem* Item(int kind, int code, Staff* on = nullptr)
+    {
+        Staff* target = on ? on : staff;
+        StaffItem* item = target->CreateItem(kind, code, 0);
+        target->AppendItem(item);
+        return item;
+    }
+    StaffItem* Meter(int numerator, int denominator, int beats, int beatValue, Staff* on = nullptr)
+    {
+        StaffItem* meter = Item(kStaffItemTimeSignature, 0, on);
+        meter->SetMeter(MeterDefinition{static_cast<uint8_t>(numerator), static_cast<uint8_t>(denominator),
+                                        static_cast<uint8_t>(beats), static_cast<uint8_t>(beatValue)});
+        return meter;
+    }
+    StaffItem* MultiMeasureRest(int measures)
+    {
+        StaffItem* rest = Item(kStaffItemRest, 176 + kWhole);
+        rest->itemCode = kRestCodeMultiMeasure;
+        rest->SetMeasureCount(measures);
+        return rest;
+    }
+    TextItem* Text(const std::wstring& words, int beat, int line = 0, Staff* on = nullptr)
+    {
+        Staff* target = on ? on : staff;
+        auto* text = new TextItem(target);
+        text->line = line;
+        text->text = words;
+        text->beatNumber = static_cast<int16_t>(beat);
+        if (target->firstTextItem)
+            TextItem::AppendToList(target->firstTextItem, text);
+        else
+            target->SetFirstTextItem(text);
+        return text;
+    }
+    ChordObject* Chord(int root, int type, int beat)
+    {
+        auto* chord = new ChordObject(type);
+        chord->SetChord(root, type);
+        chord->UpdateName();
+        song.chords.currentBeat = static_cast<int16_t>(beat);
+        song.AddChord(chord);
+        // Naming turns a type without a suffix into a major triad; a symbol
+        // read from a file keeps its own.
+        chord->chordType = static_cast<int16_t>(type);
+        return chord;
+    }
+};
+
+// ---- validity ---------------------------------------------------------------------------------
+
+struct SchemaCase {
+    const char* name;
+    std::function<void(SongUnderTest&)> build;
+};
+
+// xmllint's complaints, empty when the schema accepts the document.
+std::string Complaints(const std::vector<uint8_t>& bytes)
+{
+    const std::string schema = TestSupport::TestDataFolder("musicxml-schema/schema");
+    const std::string folder = TestSupport::MakeTemporaryFolder("musicxml-export");
+    const std::string path = folder + "export.musicxml";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const TestSupport::ToolRun run = TestSupport::RunTool("XML_CATALOG_FILES='" + schema +
+                                                          "/catalog.xml' xmllint --nonet --noout --schema '" + schema +
+                                                          "/musicxml.xsd' '" + path + "' 2>&1");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return run.status == 0 ? std::string() : "status " + std::to_string(run.status) + ": " + run.output;
+}
+
+TEST(MusicXMLExportSchema, EveryExportOfTheTableIsValidMusicXML)
+{
+    SKIP_WITHOUT_TESTDATA("musicxml-schema/schema");
+    if (!TestSupport::HasTool("xmllint"))
+        GTEST_SKIP() << "xmllint is not installed (package libxml2-utils)";
+    const std::vector<SchemaCase> cases = {
+        {"one staff", [](SongUnderTest& t) { t.WriteTimed("clef key 4/4 q e e h | -q -e -s -s -h |"); }},
+        {"two staves",
+         [](SongUnderTest& t) {
+             t.WriteTimed("clef key 4/4 w |");
+             t.AddStaffAt(300, "clef key 4/4 -w |");
+         }},
+        {"three staves",
+         [](SongUnderTest& t) {
+             t.WriteTimed("clef key 4/4 w |");
+             t.AddStaffAt(300, "clef key 4/4 -w |");
+             t.AddStaffAt(450, "clef key 4/4 h h |");
+         }},
+        {"two staves at one height",
+         [](SongUnderTest& t) {
+             t.staff->yPosition = 200;
+             t.WriteTimed("clef key 4/4 w |");
+             t.AddStaffAt(200, "clef key 4/4 h h |");
+             t.AddStaffAt(200, "clef key 4/4 -w |");
+         }},
+        {"lyrics with markup and a character past the basic plane",
+         [](SongUnderTest& t) {
+             t.WriteTimed("clef key 4/4 q q q q |");
+             t.Text(L"R&B <1> \"x\"", 1, 1);
+             t.Text(L"\U0001D11E clef-song", 2, 2);
+             t.Text(L"free & <text> \U0001F3B5", 1);
+         }},
+        {"every chord type",
+         [](SongUnderTest& t) {
+             std::string script = "clef key 4/4";
+             for (int measure = 0; measure < 19; ++measure)
+                 script += " q q q q |";
+             t.WriteTimed(script);
+             for (int type = 0; type <= 72; ++type)
+                 t.Chord(kCSharp + (type % 3), type, type + 1);
+         }},
+        {"multi-measure rests in 3/4",
+         [](SongUnderTest& t) {
+             t.WriteTimed("clef key 3/4");
+             t.MultiMeasureRest(1);
+             t.Item(kStaffItemBar, 162);
+             t.MultiMeasureRest(4);
+             t.Item(kStaffItemBar, 162);
+             t.Note(kQuarter);
+             t.Note(kHalf);
+             t.Item(kStaffItemBar, 164);
+             t.staff->Reformat();
+         }},
+        {"multi-measure rests in 6/8",
+         [](SongUnderTest& t) {
+             t.WriteTimed("clef key");
+             t.Meter(6, 8, 2, 24);
+             t.MultiMeasureRest(4);
+             t.Item(kStaffItemBar, 162);
+             t.MultiMeasureRest(1);
+             t.Item(kStaffItemBar, 164);
+             t.staff->Reformat();
+         }},
+        {"grace notes, double dots and breves",
+         [](SongUnderTest& t) {
+             t.WriteTimed("clef key 4/4");
+             static_cast<StaffItemNote*>(t.Note(kEighth, 196))->MakeGrace();
+             t.Note(kQuarter | kDurationDoubleDotted);
+             t.Note(kSixteenth);
+             t.Note(kHalf);
+             t.Item(kStaffItemBar, 162);
+             t.Meter(4, 2, 4, 32);
+             t.Note(8);
+             t.Item(kStaffItemBar, 162);
+             t.Item(kStaffItemRest, 176 + kBreve);
+             t.Item(kStaffItemBar, 164);
+             t.staff->Reformat();
+         }},
+        {"every clef",
+         [](SongUnderTest& t) {
+             t.WriteTimed("clef key 4/4 w |");
+             for (int clef = 2; clef <= 12; ++clef) {
+                 t.Item(kStaffItemClef, clef);
+                 t.Note(kWhole);
+                 t.Item(kStaffItemBar, 162);
+             }
+             t.staff->Reformat();
+         }},
+        {"repeats and every bar line",
+         [](SongUnderTest& t) {
+             t.WriteTimed("clef key 4/4 w");
+             for (int bar : {165, 163, 169, 167, 168, 170, 166, 164}) {
+                 t.Item(kStaffItemBar, bar)->SetEndingNumber(bar == 168 ? 1 : 0);
+                 t.Note(kWhole);
+             }
+             t.Item(kStaffItemBar, 165);
+             t.staff->Reformat();
+         }},
+        {"common and cut time",
+         [](SongUnderTest& t) {
+             t.WriteTimed("clef key");
+             t.Meter(kCommonTimeGlyph, 4, 4, 16);
+             t.Note(kWhole);
+             t.Item(kStaffItemBar, 162);
+             t.Meter(kCutTimeGlyph, 2, 2, 32);
+             t.Note(kWhole);
+             t.Item(kStaffItemBar, 164);
+             t.staff->Reformat();
+         }},
+        {"a custom key",
+         [](SongUnderTest& t) {
+             t.WriteTimed("clef");
+             KeyDefinition key;
+             key.keySignature = kCustomKeySignature;
+             key.customKeySignature = 0b01'00'00'00'10'00'00; // D sharp, G flat
+             StaffItem* signature = t.Item(kStaffItemKeySignature, 0);
+             signature->SetKeyAndWidth(key);
+             t.Meter(4, 4, 4, 16);
+             t.Note(kWhole);
+             t.Item(kStaffItemBar, 164);
+             t.staff->Reformat();
+         }},
+        {"a percussion kit",
+         [](SongUnderTest& t) {
+             t.staff->instrument = Song::kPercussionInstrument;
+             t.staff->midiChannel = 9;
+             t.WriteTimed("clef key 4/4 q q h |");
+         }},
+        {"an empty text",
+         [](SongUnderTest& t) {
+             t.WriteTimed("clef key 4/4 w |");
+             t.Text(L"", 1);
+         }},
+        {"a clef after the bar line that ends the staff",
+         [](SongUnderTest& t) {
+             t.WriteTimed("clef key 4/4 w");
+             t.Item(kStaffItemBar, 164);
+             t.Item(kStaffItemClef, 2);
+             t.staff->Reformat();
+         }},
+        {"notes and rests of no length, a pitch past the octaves",
+         [](SongUnderTest& t) {
+             t.WriteTimed("clef key 4/4");
+             t.Note(kQuarter)->flags |= kItemVisualOnly;
+             StaffItem* filler = t.Item(kStaffItemRest, 176 + kQuarter);
+             filler->flags |= kItemMeasureFiller;
+             filler->SetFillerLength(0);
+             t.Note(kHalf, 700);
+             t.Note(kHalf, -40);
+             t.Item(kStaffItemBar, 164);
+             t.staff->Reformat();
+         }},
+        {"a staff without items", [](SongUnderTest&) {}},
+    };
+    for (const SchemaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SongUnderTest fresh;
+        c.build(fresh);
+        EXPECT_EQ(Complaints(ExportMusicXMLFile(fresh.song)), "") << fresh.Export();
+    }
+}
+
+// ---- bytes ---------------------------------------------------------------------------------------
+
+TEST(MusicXMLExportBytes, UTF16LittleEndianBehindAByteOrderMarkWithCRLineEnds)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key 4/4 w |");
+    const std::vector<uint8_t> bytes = ExportMusicXMLFile(t.song);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xFE);
+    EXPECT_EQ(bytes.size() % 2, 0u);
+    size_t carriageReturns = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        EXPECT_FALSE(bytes[i] == 0x0A && bytes[i + 1] == 0) << "a line feed at byte " << i;
+        carriageReturns += bytes[i] == 0x0D && bytes[i + 1] == 0;
+    }
+    EXPECT_GT(carriageReturns, 20u);
+    EXPECT_EQ(AsText(bytes).rfind("<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"no\"?>\n", 0), 0u);
+}
+
+// ---- text from the song -------------------------------------------------------------------------
+
+TEST(MusicXMLExportText, SongTextIsEscapedCleanedAndCutBetweenCharacters)
+{
+    const std::u16string pair = u"\U0001F3B5";
+    struct Case {
+        const char* what;
+        std::u16string text;
+        bool attribute;
+        std::u16string written;
+    } cases[] = {
+        {"markup in text", u"R&B <1> \"q\"", false, u"R&amp;B &lt;1&gt; \"q\""},
+        {"markup in an attribute", u"R&B <1> \"q\"", true, u"R&amp;B &lt;1> &quot;q&quot;"},
+        {"characters XML forbids", u"a\u0001b\u001Fc\uFFFEd\uFFFF", false, u"abcd"},
+        {"line ends and tabs become blanks", u"a\nb\rc\td", false, u"a b c d"},
+        {"lone surrogates", std::u16string(u"a") + char16_t(0xD800) + u"b" + char16_t(0xDC00) + pair, false,
+         u"ab" + pair},
+        {"a surrogate pair kept", pair + u"&", false, pair + u"&amp;"},
+        {"cut at 511 units", std::u16string(600, u'a'), false, std::u16string(511, u'a')},
+        {"cut before escaping", std::u16string(600, u'&'), false,
+         [] {
+             std::u16string out;
+             for (int i = 0; i < 511; ++i)
+                 out += u"&amp;";
+             return out;
+         }()},
+        {"a pair that would cross the cut is left out", std::u16string(510, u'a') + pair, false,
+         std::u16string(510, u'a')},
+        {"a pair that ends at the cut stays", std::u16string(509, u'a') + pair + u"b", false,
+         std::u16string(509, u'a') + pair},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(MusicXMLText(c.text, c.attribute) == c.written) << c.what;
+}
+
+TEST(MusicXMLExportText, LyricsAndFreeTextFromTheSongAreEscaped)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key 4/4 q q h |");
+    t.Text(L"R&B <1>", 1, 1);
+    t.Text(L"A & B", 2);
+    const std::string text = t.Export();
+    EXPECT_NE(text.find("<text>R&amp;B</text>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<text>&lt;1&gt;</text>"), std::string::npos) << text;
+    EXPECT_NE(text.find(">A &amp; B</words>"), std::string::npos) << text;
+}
+
+// ---- what the schema lets pass -------------------------------------------------------------------
+
+TEST(MusicXMLExportMusic, EachMeasureOfAMultiMeasureRestIsARestAsLongAsItsMeasure)
+{
+    struct Case {
+        const char* meter;
+        int beats;
+        int beatValue;
+        int measures;
+        int divisions;
+    } cases[] = {{"3/4", 3, 16, 1, 144}, {"3/4", 3, 16, 4, 144}, {"6/8", 2, 24, 1, 144}, {"6/8", 2, 24, 4, 144},
+                 {"4/4", 4, 16, 2, 192}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.meter) + " x " + std::to_string(c.measures));
+        SongUnderTest t;
+        t.WriteTimed("clef key");
+        const int numerator = std::stoi(c.meter);
+        t.Meter(numerator, std::stoi(std::string(c.meter).substr(2)), c.beats, c.beatValue);
+        t.Note(kQuarter);
+        t.Item(kStaffItemBar, 162);
+        t.MultiMeasureRest(c.measures);
+        t.Item(kStaffItemBar, 162);
+        t.Note(kQuarter);
+        t.Item(kStaffItemBar, 164);
+        t.staff->Reformat();
+        const std::string text = t.Export();
+        EXPECT_EQ(Count(text, "<multiple-rest>" + std::to_string(c.measures) + "</multiple-rest>"), 1u);
+        EXPECT_EQ(Count(text, "<duration>" + std::to_string(c.divisions) + "</duration>"),
+                  static_cast<size_t>(c.measures));
+        EXPECT_EQ(Count(text, "<rest measure=\"yes\"/>"), static_cast<size_t>(c.measures));
+        EXPECT_EQ(Count(text, "<measure number="), static_cast<size_t>(c.measures + 2)) << text;
+        EXPECT_EQ(Count(text, "</measure>"), static_cast<size_t>(c.measures + 2)) << text;
+        EXPECT_EQ(Count(text, "<measure>"), 0u) << "every measure numbered";
+    }
+}
+
+TEST(MusicXMLExportMusic, DotsTypesAndDurationsOfNotesAndRests)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key 4/4");
+    static_cast<StaffItemNote*>(t.Note(kEighth, 196))->MakeGrace();
+    t.Note(kQuarter | kDurationDoubleDotted);
+    t.Note(kSixteenth);
+    t.Item(kStaffItemRest, (176 + kQuarter) | kDurationDotted);
+    t.Item(kStaffItemRest, 176 + kEighth);
+    t.Item(kStaffItemBar, 162);
+    t.Note(8);
+    t.Item(kStaffItemBar, 164);
+    t.staff->Reformat();
+    const std::string text = t.Export();
+    const std::string grace = Between(text, "<grace/>", "</note>");
+    EXPECT_EQ(Count(grace, "<duration>"), 0u) << grace;
+    const std::string doubleDotted = Between(text, "<duration>84</duration>", "</note>");
+    EXPECT_EQ(Count(doubleDotted, "<dot/>"), 2u) << text;
+    EXPECT_EQ(Count(doubleDotted, "<type>quarter</type>"), 1u) << text;
+    const std::string dottedRest = Between(text, "<duration>72</duration>", "</note>");
+    EXPECT_EQ(Count(dottedRest, "<dot/>"), 1u) << text;
+    EXPECT_NE(text.find("<type>breve</type>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<type></type>"), std::string::npos) << text;
+}
+
+TEST(MusicXMLExportMusic, RestsOfTheMeasureAndOfTheBeat)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key 3/4");
+    StaffItem* whole = t.Item(kStaffItemRest, 176 + kWhole);
+    whole->flags |= kItemRestState;
+    t.Item(kStaffItemBar, 162);
+    t.Item(kStaffItemRest, 191);
+    t.Item(kStaffItemRest, 191);
+    t.Item(kStaffItemRest, 191);
+    t.Item(kStaffItemBar, 164);
+    t.staff->Reformat();
+    const std::string text = t.Export();
+    const std::string measureRest = Between(text, "<rest measure=\"yes\"/>", "</note>");
+    EXPECT_NE(measureRest.find("<duration>144</duration>"), std::string::npos) << text;
+    EXPECT_EQ(Count(text, "<type>quarter</type>"), 3u) << "the beat rests take the beat's type";
+}
+
+TEST(MusicXMLExportMusic, ChordKindsAndTheirDegrees)
+{
+    struct Case {
+        int type;
+        const char* kind;
+        const char* degree;
+    } cases[] = {{0, ">none</kind>", nullptr},           {1, ">major</kind>", nullptr},
+                 {6, ">minor-seventh</kind>", nullptr},   {14, ">minor-seventh</kind>", "-1"},
+                 {16, ">major-sixth</kind>", "0"},        {17, ">other</kind>", nullptr},
+                 {18, ">minor-11th</kind>", nullptr},     {58, ">none</kind>", nullptr},
+                 {72, ">other</kind>", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        SongUnderTest t;
+        t.WriteTimed("clef key 4/4 w |");
+        t.Chord(kMiddleC, c.type, 1);
+        const std::string text = t.Export();
+        EXPECT_NE(text.find(c.kind), std::string::npos) << text;
+        if (c.degree) {
+            const std::string degree = Between(text, "<degree>", "</degree>");
+            EXPECT_NE(degree.find(std::string("<degree-alter>") + c.degree + "</degree-alter>"), std::string::npos);
+            EXPECT_NE(degree.find("<degree-type>add</degree-type>"), std::string::npos) << degree;
+        } else {
+            EXPECT_EQ(text.find("<degree>"), std::string::npos);
+        }
+    }
+}
+
+TEST(MusicXMLExportMusic, ClefsKeysAndInstrumentsWithoutAPlainMapping)
+{
+    SongUnderTest t;
+    t.staff->instrument = Song::kPercussionInstrument;
+    t.staff->midiChannel = 3;
+    t.WriteTimed("clef");
+    KeyDefinition custom;
+    custom.keySignature = kCustomKeySignature;
+    custom.customKeySignature = (1 << (2 * 3)) | (1 << (2 * 6 + 1)); // D sharp, G flat
+    t.Item(kStaffItemKeySignature, 0)->SetKeyAndWidth(custom);
+    t.Meter(4, 4, 4, 16);
+    t.Note(kWhole);
+    t.Item(kStaffItemBar, 162);
+    t.Item(kStaffItemClef, 12);
+    t.Note(kWhole);
+    t.Item(kStaffItemBar, 164);
+    t.staff->Reformat();
+    const std::string text = t.Export();
+    EXPECT_NE(text.find("<midi-channel>10</midi-channel>"), std::string::npos);
+    EXPECT_NE(text.find("<midi-program>1</midi-program>"), std::string::npos);
+    const std::string key = Between(text, "<key>", "</key>");
+    EXPECT_EQ(key, "       <key>\n         <key-step>D</key-step>\n         <key-alter>1</key-alter>\n"
+                   "         <key-step>G</key-step>\n         <key-alter>-1</key-alter>\n       </key>\n");
+    EXPECT_EQ(Count(text, "<sign>none</sign>"), 1u) << text;
+}
+
+TEST(MusicXMLExportMusic, InstrumentsOutsideTheMidiRangesAreHeldToThem)
+{
+    struct Case {
+        int instrument;
+        int channel;
+        const char* program;
+        const char* midiChannel;
+    } cases[] = {{1, 0, "<midi-program>1<", "<midi-channel>1<"},   {128, 15, "<midi-program>128<", "<midi-channel>16<"},
+                 {0, 20, "<midi-program>1<", "<midi-channel>16<"}, {300, 2, "<midi-program>128<", "<midi-channel>3<"},
+                 {129, 2, "<midi-program>1<", "<midi-channel>10<"}, {0x4000 + 26, 2, "<midi-program>26<", "<midi-channel>10<"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.instrument);
+        SongUnderTest t;
+        t.staff->instrument = c.instrument;
+        t.staff->midiChannel = static_cast<uint8_t>(c.channel);
+        const std::string text = t.Export();
+        EXPECT_NE(text.find(c.program), std::string::npos) << Between(text, "<midi-instrument", "</midi-instrument>");
+        EXPECT_NE(text.find(c.midiChannel), std::string::npos) << Between(text, "<midi-instrument", "</midi-instrument>");
+    }
+}
+
+TEST(MusicXMLExportMusic, StavesAtOneHeightAreEachWrittenOnce)
+{
+    SongUnderTest t;
+    t.staff->yPosition = 200;
+    t.WriteTimed("clef key 4/4 w |");
+    t.AddStaffAt(200, "clef key 4/4 h h |");
+    t.AddStaffAt(100, "clef key 4/4 -w |");
+    const std::string text = t.Export();
+    EXPECT_EQ(Count(text, "<score-part id="), 3u);
+    EXPECT_EQ(Count(text, "<part id="), 3u);
+    const std::string top = Between(text, "<part id=\"P1\">", "</part>");
+    EXPECT_NE(top.find("<rest/>"), std::string::npos) << "the staff at 100 comes first";
+    const std::string second = Between(text, "<part id=\"P2\">", "</part>");
+    EXPECT_NE(second.find("<type>whole</type>"), std::string::npos) << "then the list's order at one height";
+    EXPECT_NE(Between(text, "<part id=\"P3\">", "</part>").find("<type>half</type>"), std::string::npos);
+}
+
+TEST(MusicXMLExportMusic, MusicAfterTheBarLineThatEndsTheStaffGetsAMeasure)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key 4/4 w");
+    t.Item(kStaffItemBar, 164);
+    t.Item(kStaffItemClef, 2);
+    t.staff->Reformat();
+    const std::string text = t.Export();
+    const std::string tail = text.substr(text.rfind("</barline>"));
+    EXPECT_EQ(tail,
+              "</barline></measure>\n<measure number=\"2\">\n<attributes>\n       <clef>\n         <sign>F</sign>\n"
+              "         <line>4</line>\n       </clef>\n</attributes>\n</measure>\n</part>\n</score-partwise>\n");
+}
+
+TEST(MusicXMLExportMusic, ALyricGoesOnTheFirstWrittenMemberOfAChordOnly)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key 4/4 h@180+188+196 h |");
+    t.Text(L"la", 1, 1);
+    const std::string text = t.Export();
+    EXPECT_EQ(Count(text, "<lyric number=\"1\">"), 1u) << text;
+    const std::string first = Between(text, "<note>", "</note>");
+    EXPECT_NE(first.find("<text>la</text>"), std::string::npos) << first;
+}
+
+TEST(MusicXMLExportMusic, StemsAreWrittenOnlyWhenTheyAreNotAutomatic)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key 4/4");
+    t.Note(kQuarter)->SetStemDirection(1);
+    t.Note(kQuarter)->SetStemDirection(-1);
+    t.Note(kHalf)->SetStemDirection(0);
+    t.Item(kStaffItemBar, 164);
+    t.staff->Reformat();
+    const std::string text = t.Export();
+    EXPECT_EQ(Count(text, "<stem>down</stem>"), 1u);
+    EXPECT_EQ(Count(text, "<stem>up</stem>"), 1u);
+    EXPECT_EQ(Count(Between(text, "<type>half</type>", "</note>"), "<stem>"), 0u);
+}
+
+// ---- golden documents -------------------------------------------------------------------------------
+
+// Compares the export with the golden document of that name (UTF-8, LF);
+// with MELVANE_WRITE_GOLDEN set the export replaces it, to be read by eye.
+void ExpectGolden(SongUnderTest& t, const std::string& name)
+{
+    const std::string path = TestSupport::SourceDir() + "/tests/files/export/golden/" + name + ".musicxml";
+    const std::string exported = t.Export();
+    if (std::getenv("MELVANE_WRITE_GOLDEN")) {
+        std::ofstream(path, std::ios::binary) << exported;
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "no golden document " << path;
+    std::stringstream golden;
+    golden << in.rdbuf();
+    EXPECT_EQ(exported, golden.str()) << name;
+}
+
+TEST(MusicXMLExportGolden, AStaffWithoutItems)
+{
+    SongUnderTest t;
+    ExpectGolden(t, "empty-staff");
+}
+
+TEST(MusicXMLExportGolden, AThreeNoteChordBeforeTheFinalBarLine)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key 4/4 q@180+188+196 q h");
+    t.Item(kStaffItemBar, 164);
+    t.staff->Reformat();
+    ExpectGolden(t, "chord-final-bar");
+}
+
+TEST(MusicXMLExportGolden, QuintupletSixteenthsAndADoubleDottedQuarter)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key 4/4");
+    std::vector<StaffItem*> group;
+    for (int i = 0; i < 5; ++i) {
+        group.push_back(t.Note(kSixteenth, kMiddleC + 8 * i));
+        group.back()->SetTupletRatio(RhythmWord{5, 4});
+        group.back()->flags |= kItemBeamStart;
+    }
+    group.front()->flags |= kItemTupletFirst;
+    group.back()->flags |= kItemBeamEnd;
+    t.Note(kQuarter | kDurationDoubleDotted);
+    t.Note(kSixteenth);
+    t.Item(kStaffItemBar, 164);
+    t.staff->RestoreTuplets();
+    group.back()->flags |= kItemTupletLast;
+    t.staff->RestoreBeams();
+    t.staff->Reformat();
+    EXPECT_EQ(group[1]->GetDurationTicks(), 3024);
+    ExpectGolden(t, "quintuplet-double-dot");
+}
+
+TEST(MusicXMLExportGolden, CommonAndCutTime)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key");
+    t.Meter(kCommonTimeGlyph, 4, 4, 16);
+    t.Note(kWhole);
+    t.Item(kStaffItemBar, 162);
+    t.Meter(kCutTimeGlyph, 2, 2, 32);
+    t.Note(kWhole);
+    t.Item(kStaffItemBar, 164);
+    t.staff->Reformat();
+    ExpectGolden(t, "common-cut-time");
+}
+
+TEST(MusicXMLExportGolden, ChordSymbolsStandOnlyInTheTopStaffsPart)
+{
+    SongUnderTest t;
+    t.staff->yPosition = 100;
+    t.WriteTimed("clef key 4/4 q q h |");
+    t.AddStaffAt(300, "clef key 4/4 h h |");
+    ChordObject* sharpMinor = t.Chord(kCSharp, 6, 1);
+    t.Chord(kMiddleC + 23, 1, 4);
+    uint16_t name[32] = {};
+    sharpMinor->CopyDisplayNameToUniStr(name);
+    ASSERT_EQ(std::u16string(reinterpret_cast<char16_t*>(name)), u"C#m7");
+    ExpectGolden(t, "harmony-two-staves");
+}
+
+TEST(MusicXMLExportGolden, AForwardRepeatOpensTheMeasureAfterIt)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key 4/4 w");
+    t.Item(kStaffItemBar, 165);
+    t.Note(kWhole);
+    t.Item(kStaffItemBar, 166);
+    t.Note(kWhole);
+    t.Item(kStaffItemBar, 164);
+    t.staff->Reformat();
+    ExpectGolden(t, "forward-repeat");
+}
+
+TEST(MusicXMLExportGolden, ALyricLineGivesItsWordsToSuccessiveNotes)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key 4/4 q q q q |");
+    t.Text(L"Hap-py  day", 1, 1);
+    t.Text(L"two words", 3, 2);
+    ExpectGolden(t, "lyrics");
+}
+
+TEST(MusicXMLExportGolden, ThreeStavesAreBracketed)
+{
+    SongUnderTest t;
+    t.staff->yPosition = 100;
+    t.WriteTimed("clef key 4/4 w |");
+    t.AddStaffAt(250, "clef key 4/4 w |");
+    t.AddStaffAt(400, "clef key 4/4 w |");
+    ExpectGolden(t, "three-staves");
+}
+
+} // namespace
+
+namespace {
+
+TEST(MusicXMLExportInstalled, TheProgramsFormatsExportTheSongThroughTheWriter)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key 4/4 q q h |");
+    ScopedSongFileFormats installed(&ProgramSongFormats());
+    const std::optional<std::vector<uint8_t>> data = t.song.ExportMusicXMLData();
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(*data, ExportMusicXMLFile(t.song));
+}
+
+} // namespace
