@@ -464,8 +464,6 @@ void MusicXmlImporter::ReadPartName(pugi::xml_node name)
 
 void MusicXmlImporter::StartPart(pugi::xml_node part)
 {
-    if (m_partsRead)
-        m_song.RelayoutAll();
     m_partsRead = true;
     m_runningTime = 0;
     m_textDistance = kTextDistanceStart;
@@ -1151,13 +1149,16 @@ SongReadOutcome ImportMusicXMLFile(Song& song, const std::vector<uint8_t>& data)
 {
     if (data.size() >= 4 && data[0] == 'P' && data[1] == 'K' && data[2] == 3 && data[3] == 4)
         return SongReadOutcome::Failed(kCompressed);
-    const std::string text = DecodeMusicXMLText(data.data(), data.size());
+    std::string text = DecodeMusicXMLText(data.data(), data.size());
     pugi::xml_document document;
-    // No DOCTYPE is loaded and no entity fetched: the text is parsed as it stands.
+    // No DOCTYPE is loaded and no entity fetched: the text is parsed as it
+    // stands, in place (the document's strings point into it).
     const pugi::xml_parse_result parsed =
-        document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+        document.load_buffer_inplace(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) {
-        const int line = LineAtOffset(text, static_cast<size_t>(std::max<ptrdiff_t>(parsed.offset, 0)));
+        // The parse rewrote line ends and references before the fault: lines are counted in a fresh copy.
+        const std::string fresh = DecodeMusicXMLText(data.data(), data.size());
+        const int line = LineAtOffset(fresh, static_cast<size_t>(std::max<ptrdiff_t>(parsed.offset, 0)));
         return SongReadOutcome::Failed(L"This file is not valid XML: " + Wide(parsed.description()) + L" (line "
                                        + std::to_wstring(line) + L").");
     }

@@ -84,8 +84,12 @@ void DecodeUtf8(const uint8_t* data, size_t size, std::string& out)
     while (i < size) {
         const uint8_t b = data[i];
         if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
+            // Runs of ASCII, most of a file, are copied whole.
+            size_t end = i + 1;
+            while (end < size && data[end] < 0x80)
+                ++end;
+            out.append(reinterpret_cast<const char*>(data + i), end - i);
+            i = end;
             continue;
         }
         int length = 0;
