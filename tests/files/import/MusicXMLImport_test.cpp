@@ -617,3 +617,29 @@ TEST(MusicXMLText, LineEndsOfEveryKindCountOnce)
     const uint8_t odd[] = {'<', 0, 0x00, 0xD8, 'a', 0, 'x'};
     EXPECT_EQ(DecodeMusicXMLText(odd, sizeof odd), "<\xEF\xBF\xBD" "a\xEF\xBF\xBD");
 }
+
+TEST(MusicXMLImport, ABeamThatContinuesAfterAnUnbeamedNoteStartsAfresh)
+{
+    Imported imported(Score(Measure(Note("C", 4, 2, "quarter") + Note("D", 4, 1, "eighth", "<beam number=\"1\">continue</beam>")
+                                        + Note("E", 4, 1, "eighth", "<beam number=\"1\">end</beam>"),
+                                    "<divisions>2</divisions>")));
+    std::vector<StaffItem*> notes = ItemsOfKind(imported.First(), kStaffItemNote);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_TRUE(notes[1]->IsBeamed());
+    // The note's beam levels are counted by duration type: eighths 4 to sixty-fourths 7.
+    for (int level = 4; level <= 7; ++level)
+        EXPECT_TRUE(notes[1]->IsBeamBegin(level)) << level;
+}
+
+TEST(MusicXMLImport, GraceNotesArticulationsAndVelocity)
+{
+    Imported imported(Score(Measure(Note("D", 5, 0, "16th", "<grace/>")
+                                    + Note("C", 5, 4, "whole", "<notations><articulations><accent/><staccato/>"
+                                                               "</articulations></notations>"))));
+    std::vector<StaffItem*> notes = ItemsOfKind(imported.First(), kStaffItemNote);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_TRUE(notes[0]->IsGrace());
+    EXPECT_FALSE(notes[1]->IsGrace());
+    EXPECT_EQ(notes[1]->GetArticulationBits() & 0x700, 0x500);
+    EXPECT_EQ(notes[1]->GetVelocity(), 100);
+}
