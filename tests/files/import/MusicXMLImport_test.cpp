@@ -5,7 +5,9 @@
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"
 #include "core/song/Song.h"
+#include "core/song/SongFileFormats.h"
 #include "core/song/Staff.h"
+#include "files/SongFormatSet.h"
 #include "files/import/MusicXMLImport.h"
 #include "files/import/MusicXMLText.h"
 #include "tests/files/import/MusicXMLProbe.h"
@@ -642,4 +644,15 @@ TEST(MusicXMLImport, GraceNotesArticulationsAndVelocity)
     EXPECT_FALSE(notes[1]->IsGrace());
     EXPECT_EQ(notes[1]->GetArticulationBits() & 0x700, 0x500);
     EXPECT_EQ(notes[1]->GetVelocity(), 100);
+}
+
+TEST(MusicXMLImport, TheProgramsFormatsImportThroughTheSong)
+{
+    ScopedSongFileFormats formats(&ProgramSongFormats());
+    Song song;
+    const SongReadOutcome outcome = song.ImportMusicXML(Bytes(Score(Measure(Note("C", 4, 4, "whole")))));
+    ASSERT_EQ(outcome.result, SongReadResult::kRead);
+    ASSERT_EQ(song.staves.size(), 1u);
+    EXPECT_EQ(Join(NotesOf(*song.staves[0])), "180/1");
+    EXPECT_EQ(song.layout.viewMode, 2);
 }
