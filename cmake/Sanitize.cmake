@@ -19,7 +19,7 @@ add_library(melvane_fuzz_core STATIC ${PLATFORM_SOURCES} ${CORE_SOURCES})
 target_include_directories(melvane_fuzz_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(melvane_fuzz_core PUBLIC ${MELVANE_FUZZ_FLAGS} PRIVATE -fsanitize=fuzzer-no-link)
 target_link_options(melvane_fuzz_core PUBLIC ${MELVANE_FUZZ_FLAGS})
-target_link_libraries(melvane_fuzz_core PRIVATE ${MELVANE_QT_PRIVATE} PUBLIC Threads::Threads)
+target_link_libraries(melvane_fuzz_core PRIVATE ${MELVANE_QT_PRIVATE} pugixml::pugixml PUBLIC Threads::Threads)
 
 # Inputs up to a few megabytes: a reader that is slow on long input (a walk
 # over everything read so far for each record) times out. The fuzz runs may
@@ -115,7 +115,7 @@ add_library(melvane_tsan_core STATIC ${PLATFORM_SOURCES} ${CORE_SOURCES})
 target_include_directories(melvane_tsan_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(melvane_tsan_core PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
 target_link_options(melvane_tsan_core PUBLIC -fsanitize=thread)
-target_link_libraries(melvane_tsan_core PRIVATE ${MELVANE_QT_PRIVATE} PUBLIC Threads::Threads)
+target_link_libraries(melvane_tsan_core PRIVATE ${MELVANE_QT_PRIVATE} pugixml::pugixml PUBLIC Threads::Threads)
 melvane_add_test_support(melvane_tsan_test_support melvane_tsan_core)
 file(GLOB_RECURSE stress_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*_stress_test.cpp)
 if(stress_sources)

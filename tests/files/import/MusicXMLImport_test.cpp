@@ -1,0 +1,658 @@
+// The MusicXML import on small written documents: pitches, durations,
+// placement of voices, signs, the values a file may get wrong, the text
+// encodings and the refusals.
+
+#include "core/items/StaffItem.h"
+#include "core/items/text/TextItem.h"
+#include "core/song/Song.h"
+#include "core/song/SongFileFormats.h"
+#include "core/song/Staff.h"
+#include "files/SongFormatSet.h"
+#include "files/import/MusicXMLImport.h"
+#include "files/import/MusicXMLText.h"
+#include "tests/files/import/MusicXMLProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+using namespace MusicXMLProbe;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// A one-part score: the part list, then the measures given.
+std::string Score(const std::string& measures, const std::string& partList = "")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n<part-list>\n"
+           + (partList.empty() ? std::string("<score-part id=\"P1\"><part-name>Voice</part-name></score-part>\n") : partList)
+           + "</part-list>\n<part id=\"P1\">\n" + measures + "</part>\n</score-partwise>\n";
+}
+
+std::string Note(const std::string& step, int octave, int duration, const std::string& type, const std::string& extra = "")
+{
+    return "<note><pitch><step>" + step + "</step><octave>" + std::to_string(octave) + "</octave></pitch><duration>"
+           + std::to_string(duration) + "</duration>" + (type.empty() ? "" : "<type>" + type + "</type>") + extra
+           + "</note>\n";
+}
+
+std::string Measure(const std::string& body, const std::string& attributes = "<divisions>1</divisions>")
+{
+    return "<measure number=\"1\"><attributes>" + attributes + "</attributes>\n" + body + "</measure>\n";
+}
+
+struct Imported {
+    Song song;
+    SongReadOutcome outcome;
+    explicit Imported(const std::vector<uint8_t>& bytes) { outcome = ImportMusicXMLFile(song, bytes); }
+    explicit Imported(const std::string& text) : Imported(Bytes(text)) {}
+    Staff& First() { return *song.staves.at(0); }
+    std::string Notes() { return Join(NotesOf(First())); }
+};
+
+std::vector<uint8_t> Utf16(const std::string& ascii, bool littleEndian, bool mark)
+{
+    std::vector<uint8_t> out;
+    auto put = [&](uint16_t unit) {
+        out.push_back(static_cast<uint8_t>(littleEndian ? unit & 0xFF : unit >> 8));
+        out.push_back(static_cast<uint8_t>(littleEndian ? unit >> 8 : unit & 0xFF));
+    };
+    if (mark)
+        put(0xFEFF);
+    // The text is UTF-8 with no characters beyond U+07FF.
+    for (size_t i = 0; i < ascii.size(); ++i) {
+        const auto c = static_cast<uint8_t>(ascii[i]);
+        if (c < 0x80) {
+            put(c);
+        } else {
+            put(static_cast<uint16_t>(((c & 0x1F) << 6) | (static_cast<uint8_t>(ascii[i + 1]) & 0x3F)));
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::vector<std::wstring> TextsOf(Staff& staff)
+{
+    std::vector<std::wstring> texts;
+    for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext())
+        texts.push_back(static_cast<TextItem*>(item)->text);
+    return texts;
+}
+
+} // namespace
+
+// ---- pitches and durations ------------------------------------------------------------------
+
+TEST(MusicXMLImport, PitchCodesCountOctavesFromC)
+{
+    struct Case {
+        const char* pitch;
+        int code;
+    } cases[] = {
+        {"<step>C</step><octave>4</octave>", 180},
+        {"<step>A</step><octave>4</octave>", 219},
+        {"<step>B</step><alter>-1</alter><octave>3</octave>", 172},
+        {"<step>c</step><octave>4</octave>", 180},
+        {"<step>F</step><alter>1</alter><octave>4</octave>", 204},
+        {"<step>C</step><alter>7</alter><octave>4</octave>", 182},  // alter held to 2
+        {"<step>C</step><alter>-0.5</alter><octave>4</octave>", 180},
+    };
+    for (const Case& c : cases) {
+        Imported imported(Score(Measure(std::string("<note><pitch>") + c.pitch
+                                        + "</pitch><duration>1</duration><type>quarter</type></note>")));
+        ASSERT_TRUE(imported.outcome.HasSong()) << c.pitch;
+        EXPECT_EQ(imported.Notes(), std::to_string(c.code) + "/3") << c.pitch;
+    }
+}
+
+TEST(MusicXMLImport, TypeAndDotsComeFromTheDurationWithoutATypeElement)
+{
+    struct Case {
+        int divisions;
+        int duration;
+        const char* word;
+    } cases[] = {
+        {2, 3, "180/3."},   // a dotted quarter
+        {4, 7, "180/3.."},  // a double-dotted quarter
+        {1, 4, "180/1"},    {1, 2, "180/2"},  {8, 1, "180/6"}, {32, 1, "180/7"},
+        {1, 8, "180/0"},    // a breve
+        {1, 5, "180/1"},    // no row: the longest type not above it
+        {64, 1, "180/7"},   // below a sixty-fourth
+        {4, 6, "180/3."},
+    };
+    for (const Case& c : cases) {
+        Imported imported(Score(
+            Measure(Note("C", 4, c.duration, ""), "<divisions>" + std::to_string(c.divisions) + "</divisions>")));
+        EXPECT_EQ(imported.Notes(), c.word) << c.divisions << " " << c.duration;
+    }
+}
+
+TEST(MusicXMLImport, ATypedNoteIsDottedByItsDuration)
+{
+    Imported imported(Score(Measure(Note("C", 4, 3, "quarter") + Note("C", 4, 7, "half") + Note("C", 4, 5, "half"),
+                                    "<divisions>2</divisions>")
+                            + "<measure number=\"2\"><attributes><divisions>16</divisions></attributes>"
+                            + Note("C", 4, 7, "16th") + Note("C", 4, 6, "16th") + "</measure>"));
+    // A sixteenth takes one dot only: 1.75 times its length gives none.
+    EXPECT_EQ(imported.Notes(), "180/3. 180/2.. 180/2 180/5 180/5.");
+}
+
+TEST(MusicXMLImport, NamesBeyondTheSixtyFourthBecomeSixtyFourthsAndLongABreve)
+{
+    Imported imported(Score(Measure(Note("C", 4, 1, "128th") + Note("C", 4, 1, "1024th") + Note("C", 4, 8, "long")
+                                    + Note("C", 4, 1, "maxima-ish"),
+                                    "<divisions>1</divisions>")));
+    EXPECT_EQ(imported.Notes(), "180/7 180/7 180/0 180/3");
+}
+
+TEST(MusicXMLImport, ARestThatFillsItsMeasureIsTheWholeMeasureRest)
+{
+    Imported imported(Score(Measure("<note><rest/><duration>5</duration></note>",
+                                    "<divisions>1</divisions><time><beats>5</beats><beat-type>4</beat-type></time>")
+                            + "<measure number=\"2\"><note><rest measure=\"yes\"/><duration>5</duration></note></measure>"
+                              "<measure number=\"3\"><note><rest/><duration>1</duration></note></measure>"));
+    EXPECT_EQ(imported.Notes(), "R/M R/M R/3");
+}
+
+TEST(MusicXMLImport, EmptyRestAndChordElementsCountAsWritten)
+{
+    Imported imported(Score(Measure("<note><rest></rest><duration>1</duration><type>quarter</type></note>"
+                                    + Note("C", 4, 1, "quarter") + Note("E", 4, 1, "quarter", "<chord></chord>")
+                                    + "<note><chord/><pitch><step>G</step><octave>4</octave></pitch><duration>1</duration>"
+                                      "<type>quarter</type></note>")));
+    EXPECT_EQ(imported.Notes(), "R/3 180/3 +196/3 +211/3");
+}
+
+// ---- voices and backup ---------------------------------------------------------------------
+
+TEST(MusicXMLImport, ABackupJoinsTheChordOnlyAtEqualDuration)
+{
+    const std::string voice2 = "<voice>2</voice>";
+    // Equal: the second voice's note joins the first voice's last note.
+    Imported equal(Score(Measure(Note("C", 5, 4, "whole") + "<backup><duration>4</duration></backup>"
+                                 + Note("E", 4, 4, "whole", voice2))));
+    EXPECT_EQ(equal.Notes(), "234/1 +196/1");
+    EXPECT_EQ(equal.outcome.result, SongReadResult::kRead);
+    // Shorter: a glyphless head holds the second voice.
+    Imported shorter(Score(Measure(Note("C", 5, 4, "whole") + "<backup><duration>2</duration></backup>"
+                                   + Note("E", 4, 2, "half", voice2))));
+    EXPECT_EQ(shorter.Notes(), "234/1 & +196/2");
+    // Longer: the note cannot be placed; the user is told.
+    Imported longer(Score(Measure(Note("C", 5, 2, "half") + Note("C", 5, 2, "half")
+                                  + "<backup><duration>4</duration></backup>" + Note("E", 4, 4, "whole", voice2))));
+    EXPECT_EQ(longer.Notes(), "234/2 234/2");
+    EXPECT_EQ(longer.outcome.result, SongReadResult::kDamaged);
+    EXPECT_NE(longer.outcome.message.find(L"1 note of further voices"), std::wstring::npos);
+}
+
+TEST(MusicXMLImport, AVoiceOneNoteAfterABackupFollowsThePreviousNote)
+{
+    Imported imported(Score(Measure(Note("C", 5, 2, "half") + "<backup><duration>2</duration></backup>"
+                                    + Note("E", 4, 2, "half", "<voice>1</voice>"))));
+    EXPECT_EQ(imported.Notes(), "234/2 196/2");
+}
+
+TEST(MusicXMLImport, NotesOfASecondStaffAreLeftOutAndCounted)
+{
+    Imported imported(Score(Measure(Note("C", 5, 4, "whole", "<staff>1</staff>") + "<backup><duration>4</duration></backup>"
+                                        + Note("C", 3, 4, "whole", "<voice>5</voice><staff>2</staff>")
+                                        + Note("E", 3, 4, "whole", "<chord/><voice>5</voice><staff>2</staff>"),
+                                    "<divisions>1</divisions><staves>2</staves><clef number=\"1\"><sign>G</sign>"
+                                    "<line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef>")));
+    EXPECT_EQ(imported.Notes(), "234/1");
+    EXPECT_EQ(imported.outcome.result, SongReadResult::kDamaged);
+    EXPECT_NE(imported.outcome.message.find(L"2 notes of a part's second staff"), std::wstring::npos);
+    // The second staff's clef is not the part's.
+    std::vector<StaffItem*> clefs = ItemsOfKind(imported.First(), kStaffItemClef);
+    ClefDefinition clef;
+    clefs.back()->GetClef(&clef);
+    EXPECT_EQ(clef.number, 1);
+}
+
+TEST(MusicXMLImport, AnUnprintedNoteIsSkipped)
+{
+    Imported imported(Score(Measure(Note("C", 4, 1, "quarter")
+                                    + "<note print-object=\"no\"><pitch><step>D</step><octave>4</octave></pitch>"
+                                      "<duration>1</duration><type>quarter</type></note>"
+                                    + Note("E", 4, 1, "quarter"))));
+    EXPECT_EQ(imported.Notes(), "180/3 196/3");
+}
+
+// ---- ties, beams, tuplets, grace notes, lyrics ---------------------------------------------------
+
+TEST(MusicXMLImport, TiesJoinEqualPitchesOfOneVoice)
+{
+    Imported imported(Score(Measure(Note("C", 4, 2, "half", "<tie type=\"start\"/>") + Note("C", 4, 2, "half",
+                                                                                             "<tie type=\"stop\"/>"))));
+    EXPECT_EQ(imported.Notes(), "180/2~ 180/2");
+    StaffItem* second = imported.First().lastItem;
+    while (second && second->kind != kStaffItemNote)
+        second = second->GetPrevious();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->IsTiedBackward());
+}
+
+TEST(MusicXMLImport, NoTieOrSlurReachesTheNextPart)
+{
+    const std::string list = "<score-part id=\"P1\"><part-name>A</part-name></score-part>"
+                             "<score-part id=\"P2\"><part-name>B</part-name></score-part>";
+    std::string text = Score(Measure(Note("C", 4, 4, "whole", "<tie type=\"start\"/><notations><slur type=\"start\"/>"
+                                                              "</notations>")),
+                             list);
+    text.insert(text.find("</score-partwise>"), "<part id=\"P2\">" + Measure(Note("C", 4, 4, "whole")) + "</part>\n");
+    Imported imported(text);
+    ASSERT_EQ(imported.song.staves.size(), 2u);
+    StaffItem* note = ItemsOfKind(*imported.song.staves[1], kStaffItemNote).at(0);
+    EXPECT_FALSE(note->IsTiedBackward());
+    EXPECT_EQ(note->flags & (kItemSlurContinue | kItemSlurEnd), 0u);
+}
+
+TEST(MusicXMLImport, BeamsCloseAtTheNoteAfterTheirEnd)
+{
+    Imported imported(Score(Measure(Note("C", 4, 1, "eighth", "<beam number=\"1\">begin</beam>")
+                                        + Note("D", 4, 1, "eighth", "<beam number=\"1\">end</beam>")
+                                        + Note("E", 4, 2, "quarter")
+                                        + Note("F", 4, 1, "eighth", "<beam number=\"5\">begin</beam>"),
+                                    "<divisions>2</divisions>")));
+    std::vector<StaffItem*> notes = ItemsOfKind(imported.First(), kStaffItemNote);
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_TRUE(notes[0]->IsBeamed());
+    EXPECT_TRUE(notes[1]->flags & kItemBeamEnd);
+    EXPECT_FALSE(notes[2]->IsBeamed());
+    // Beam levels go from 1 to 4: a fifth is no beam.
+    EXPECT_FALSE(notes[3]->IsBeamed());
+}
+
+TEST(MusicXMLImport, TupletRatiosAreTakenWithinASignedByte)
+{
+    const std::string tuplet = "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                               "</time-modification><notations><tuplet type=\"start\"/></notations>";
+    const std::string wild = "<time-modification><actual-notes>256</actual-notes><normal-notes>2</normal-notes>"
+                             "</time-modification>";
+    Imported imported(Score(Measure(Note("C", 4, 2, "eighth", tuplet) + Note("C", 4, 2, "eighth", wild),
+                                    "<divisions>6</divisions>")));
+    std::vector<StaffItem*> notes = ItemsOfKind(imported.First(), kStaffItemNote);
+    ASSERT_EQ(notes.size(), 2u);
+    RhythmWord ratio;
+    notes[0]->GetTupletRatio(&ratio);
+    EXPECT_EQ(ratio.numerator, 3);
+    EXPECT_EQ(ratio.denominator, 2);
+    EXPECT_NE(notes[0]->GetTupletObject(), nullptr);
+    notes[1]->GetTupletRatio(&ratio);
+    EXPECT_EQ(ratio.numerator, 0);
+}
+
+TEST(MusicXMLImport, LyricsTakeLinesInTheirOrder)
+{
+    Imported imported(Score(Measure(Note("C", 4, 1, "quarter",
+                                         "<lyric number=\"3\"><text>one</text></lyric><lyric number=\"1\">"
+                                         "<text>two</text></lyric><lyric><text> </text></lyric>"))));
+    std::vector<int> lines;
+    std::vector<std::wstring> texts;
+    for (StaffItem* item = imported.First().firstTextItem; item; item = item->GetNext()) {
+        auto* text = static_cast<TextItem*>(item);
+        if (text->flags & 1) {
+            lines.push_back(text->line);
+            texts.push_back(text->text);
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<int>{1, 2}));
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"one", L"two"}));
+}
+
+// ---- signs -------------------------------------------------------------------------------------
+
+TEST(MusicXMLImport, ClefsBySignAndLine)
+{
+    struct Case {
+        const char* clef;
+        int number;
+        int offset;
+    } cases[] = {
+        {"<sign>G</sign><line>2</line>", 1, 14}, {"<sign>G</sign><line>1</line>", 8, 16},
+        {"<sign>C</sign><line>1</line>", 5, 12}, {"<sign>C</sign><line>2</line>", 6, 10},
+        {"<sign>C</sign><line>3</line>", 3, 8},  {"<sign>C</sign><line>4</line>", 4, 6},
+        {"<sign>C</sign><line>5</line>", 11, 4}, {"<sign>F</sign><line>3</line>", 9, 4},
+        {"<sign>F</sign><line>4</line>", 2, 2},  {"<sign>F</sign><line>5</line>", 10, 0},
+        {"<sign>F</sign>", 2, 2},                {"<sign>C</sign>", 3, 8},
+    };
+    for (const Case& c : cases) {
+        Imported imported(Score(Measure(Note("C", 4, 4, "whole"), std::string("<clef>") + c.clef + "</clef>")));
+        std::vector<StaffItem*> clefs = ItemsOfKind(imported.First(), kStaffItemClef);
+        ASSERT_FALSE(clefs.empty()) << c.clef;
+        ClefDefinition clef;
+        clefs.back()->GetClef(&clef);
+        EXPECT_EQ(clef.number, c.number) << c.clef;
+        EXPECT_EQ(clef.offset, c.offset) << c.clef;
+    }
+}
+
+TEST(MusicXMLImport, TimeSignaturesAndTheirSymbols)
+{
+    struct Case {
+        const char* time;
+        bool made;
+        int code;
+        int beats;
+        int beatValue;
+    } cases[] = {
+        {"<time symbol=\"common\"><beats>4</beats><beat-type>4</beat-type></time>", true, 148, 4, 16},
+        {"<time symbol=\"cut\"><beats>2</beats><beat-type>2</beat-type></time>", true, 149, 2, 32},
+        {"<time><beats>6</beats><beat-type>8</beat-type></time>", true, 5, 6, 8},
+        {"<time><beats>3</beats><beat-type>3</beat-type></time>", false, 0, 0, 0},  // not a power of two
+        {"<time><senza-misura/></time>", false, 0, 0, 0},
+        {"<time><beats>300</beats><beat-type>4</beat-type></time>", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Imported imported(Score(Measure(Note("C", 4, 1, "quarter"), std::string("<divisions>1</divisions>") + c.time)));
+        std::vector<StaffItem*> times = ItemsOfKind(imported.First(), kStaffItemTimeSignature);
+        // The layout may repeat a sign at a system start: the imported one is the last.
+        ASSERT_EQ(!times.empty(), c.made) << c.time;
+        if (!c.made)
+            continue;
+        MeterDefinition meter;
+        times.back()->GetMeter(&meter);
+        EXPECT_EQ(times.back()->itemCode, c.code) << c.time;
+        EXPECT_EQ(meter.beatsPerMeasure, c.beats) << c.time;
+        EXPECT_EQ(meter.beatValueIn64ths, c.beatValue) << c.time;
+    }
+}
+
+TEST(MusicXMLImport, KeysBeyondSevenGiveNoKeySignature)
+{
+    struct Case {
+        int fifths;
+        bool made;
+        int signature;
+    } cases[] = {{0, true, 0}, {3, true, 3}, {-3, true, 11}, {7, true, 7}, {-7, true, 15},
+                 {8, false, 0}, {-8, false, 0}, {11, false, 0}, {-11, false, 0}};
+    for (const Case& c : cases) {
+        Imported imported(Score(Measure(Note("C", 4, 1, "quarter"), "<divisions>1</divisions><key><fifths>"
+                                                                      + std::to_string(c.fifths) + "</fifths></key>")));
+        std::vector<StaffItem*> keys = ItemsOfKind(imported.First(), kStaffItemKeySignature);
+        ASSERT_EQ(!keys.empty(), c.made) << c.fifths;
+        if (!c.made)
+            continue;
+        KeyDefinition key;
+        keys.back()->GetKey(&key);
+        EXPECT_EQ(key.keySignature, c.signature) << c.fifths;
+    }
+}
+
+TEST(MusicXMLImport, BarLinesRepeatsAndEndings)
+{
+    std::string measures = "<measure number=\"1\"><attributes><divisions>1</divisions></attributes>"
+                           + Note("C", 4, 4, "whole") + "<barline><bar-style>light-light</bar-style></barline></measure>"
+                           + "<measure number=\"2\"><barline><ending number=\"1\" type=\"start\"/></barline>"
+                           + Note("C", 4, 4, "whole")
+                           + "<barline><ending number=\"1\" type=\"stop\"/><repeat direction=\"backward\"/></barline>"
+                             "</measure><measure number=\"3\"><barline><ending number=\"2\" type=\"start\"/></barline>"
+                           + Note("C", 4, 4, "whole")
+                           + "<barline><ending number=\"2\" type=\"stop\"/><ending number=\"3\" type=\"stop\"/>"
+                             "<bar-style>light-heavy</bar-style></barline></measure>";
+    Imported imported(Score(measures));
+    std::vector<int> bars;
+    for (StaffItem* bar : ItemsOfKind(imported.First(), kStaffItemBar))
+        bars.push_back(bar->itemCode);
+    EXPECT_EQ(bars, (std::vector<int>{169, 166, 164}));
+    std::vector<int> endings;
+    for (StaffItem* ending : ItemsOfKind(imported.First(), kStaffItemPerformanceDirection))
+        endings.push_back(ending->itemCode);
+    EXPECT_EQ(endings, (std::vector<int>{156, 157}));
+}
+
+TEST(MusicXMLImport, PartListGivesNamesGroupsAndSound)
+{
+    const std::string list =
+        "<part-group type=\"start\" number=\"1\"><group-symbol>brace</group-symbol></part-group>"
+        "<score-part id=\"P1\"><part-name>Upper</part-name><midi-instrument id=\"I1\"><midi-channel>3</midi-channel>"
+        "<midi-program>41</midi-program></midi-instrument></score-part>"
+        "<score-part id=\"P2\"><part-name>Lower</part-name><midi-instrument id=\"I2\"><midi-channel>17</midi-channel>"
+        "<midi-program>0</midi-program></midi-instrument></score-part>"
+        "<part-group type=\"stop\" number=\"1\"/>";
+    std::string text = Score(Measure(Note("C", 4, 4, "whole")), list);
+    text.insert(text.find("</score-partwise>"), "<part id=\"P2\">" + Measure(Note("C", 3, 4, "whole")) + "</part>\n");
+    Imported imported(text);
+    ASSERT_EQ(imported.song.staves.size(), 2u);
+    Staff& upper = *imported.song.staves[0];
+    Staff& lower = *imported.song.staves[1];
+    EXPECT_EQ(Narrow(upper.partName), "P1");
+    EXPECT_EQ(upper.connections & 0x1E, 1u << 3);  // a brace starts
+    EXPECT_EQ(lower.connections & 0x1E, 1u << 4);  // and ends
+    EXPECT_EQ(upper.midiChannel, 2);
+    EXPECT_EQ(upper.instrument, 41);
+    // Channel 17 and program 0 are not MIDI's: the staff keeps its own.
+    EXPECT_EQ(lower.midiChannel, Staff(nullptr).midiChannel);
+    EXPECT_EQ(lower.instrument, Staff(nullptr).instrument);
+    EXPECT_EQ(TextsOf(upper), (std::vector<std::wstring>{L"Upper"}));
+    EXPECT_GT(lower.yPosition, upper.yPosition);
+}
+
+TEST(MusicXMLImport, APartTheListDoesNotNameGetsItsOwnStaff)
+{
+    std::string text = Score(Measure(Note("C", 4, 4, "whole")));
+    text.insert(text.find("</score-partwise>"), "<part id=\"P9\">" + Measure(Note("E", 4, 4, "whole")) + "</part>\n");
+    Imported imported(text);
+    ASSERT_EQ(imported.song.staves.size(), 2u);
+    EXPECT_EQ(Join(NotesOf(*imported.song.staves[0])), "180/1");
+    EXPECT_EQ(Join(NotesOf(*imported.song.staves[1])), "196/1");
+}
+
+TEST(MusicXMLImport, DirectionsDynamicsAndSound)
+{
+    Imported imported(Score(Measure("<direction><direction-type><dynamics><mf/></dynamics></direction-type>"
+                                    "<sound dynamics=\"500\" tempo=\"90\"/></direction>"
+                                    "<direction><direction-type><wedge type=\"crescendo\"/></direction-type></direction>"
+                                    "<direction><direction-type><wedge type=\"stop\"/></direction-type></direction>"
+                                    "<direction><direction-type><words>dolce</words></direction-type></direction>"
+                                    + Note("C", 4, 4, "whole"))));
+    std::vector<int> codes;
+    for (StaffItem* item : ItemsOfKind(imported.First(), kStaffItemPerformanceDirection))
+        codes.push_back(item->itemCode);
+    EXPECT_EQ(codes, (std::vector<int>{250, 158}));
+    EXPECT_EQ(ItemsOfKind(imported.First(), kStaffItemNote).at(0)->GetVelocity(), 127);
+    EXPECT_EQ(imported.song.GetTempoBPM(), 90);
+    EXPECT_EQ(TextsOf(imported.First()), (std::vector<std::wstring>{L"Voice", L"dolce"}));
+}
+
+TEST(MusicXMLImport, TheMovementTitleBecomesTheSongsTitleAboveTheLyrics)
+{
+    std::string text = Score(Measure(Note("C", 4, 4, "whole", "<lyric><text>la</text></lyric>")));
+    text.insert(text.find("<part-list>"), "<movement-title>Song of Songs</movement-title>\n");
+    Imported imported(text);
+    EXPECT_EQ(imported.song.title, L"Song of Songs");
+    EXPECT_EQ(TextsOf(imported.First()), (std::vector<std::wstring>{L"Song of Songs", L"Voice", L"la"}));
+}
+
+// ---- values the file may get wrong -----------------------------------------------------------------
+
+TEST(MusicXMLImport, OutOfRangeValuesAreIgnored)
+{
+    struct Case {
+        const char* what;
+        std::string measures;
+        const char* notes;
+    } cases[] = {
+        {"divisions 0 keeps the last", Measure(Note("C", 4, 2, ""), "<divisions>2</divisions>")
+                                           + "<measure number=\"2\"><attributes><divisions>0</divisions></attributes>"
+                                           + Note("C", 4, 2, "") + "</measure>",
+         "180/3 180/3"},
+        {"negative divisions", Measure(Note("C", 4, 8, ""), "<divisions>-4</divisions>"), "180/3"},
+        {"octave out of range", Measure(Note("C", 12, 1, "quarter")), "R/3"},
+        {"duration past the song's end", Measure(Note("C", 4, 999999999, "whole")), "180/1"},
+        {"multiple rest count held", Measure("<note><rest/><duration>4</duration></note>",
+                                             "<divisions>1</divisions><measure-style><multiple-rest>99999"
+                                             "</multiple-rest></measure-style>"),
+         "R/x32767"},
+    };
+    for (const Case& c : cases) {
+        Imported imported(Score(c.measures));
+        ASSERT_TRUE(imported.outcome.HasSong()) << c.what;
+        EXPECT_EQ(imported.Notes(), c.notes) << c.what;
+    }
+}
+
+TEST(MusicXMLImport, AnEndingStopWithNoEndingOpenDoesNothing)
+{
+    Imported imported(Score(Measure(Note("C", 4, 4, "whole") + "<barline><ending number=\"1\" type=\"stop\"/></barline>")));
+    ASSERT_TRUE(imported.outcome.HasSong());
+    EXPECT_TRUE(ItemsOfKind(imported.First(), kStaffItemPerformanceDirection).empty());
+}
+
+TEST(MusicXMLImport, ADeepDocumentIsWalkedWithoutRecursion)
+{
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "<x>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "</x>";
+    Imported imported(Score(Measure(Note("C", 4, 4, "whole") + deep)));
+    ASSERT_TRUE(imported.outcome.HasSong());
+    EXPECT_EQ(imported.Notes(), "180/1");
+}
+
+// ---- refusals ------------------------------------------------------------------------------------
+
+TEST(MusicXMLImport, RefusalsSayWhy)
+{
+    struct Case {
+        std::string bytes;
+        const wchar_t* message;
+    } cases[] = {
+        {"<?xml version=\"1.0\"?>\n<score-partwise>\n<part-list>\n</part>\n", L"This file is not valid XML"},
+        {"<?xml version=\"1.0\"?><score-timewise><part-list/><measure number=\"1\"><part id=\"P1\"/></measure>"
+         "</score-timewise>",
+         L"This is a timewise xml file, not partwise."},
+        {"<?xml version=\"1.0\"?><html><body>Hello</body></html>", L"This isn't a music xml file"},
+        {std::string("PK\x03\x04", 4) + "META-INF/container.xml", L"compressed"},
+        {"", L"This file is not valid XML"},
+    };
+    for (const Case& c : cases) {
+        Imported imported(c.bytes);
+        EXPECT_EQ(imported.outcome.result, SongReadResult::kFailed) << Narrow(c.message);
+        EXPECT_NE(imported.outcome.message.find(c.message), std::wstring::npos) << Narrow(imported.outcome.message);
+    }
+}
+
+TEST(MusicXMLImport, ABareAmpersandIsText)
+{
+    Imported imported(Score(Measure(Note("C", 4, 4, "whole", "<lyric><text>Rock & Roll</text></lyric>"))));
+    ASSERT_TRUE(imported.outcome.HasSong());
+    EXPECT_EQ(TextsOf(imported.First()).back(), L"Rock & Roll");
+}
+
+// ---- encodings -----------------------------------------------------------------------------------
+
+TEST(MusicXMLImport, EveryEncodingOfOneFileImportsAlike)
+{
+    // "é" and "ß" as UTF-8.
+    const std::string utf8 = Score(Measure(Note("C", 4, 4, "whole", "<lyric><text>\xC3\xA9t\xC3\xA9 gro\xC3\x9F</text></lyric>")));
+    std::string latin1 = utf8;
+    latin1.replace(latin1.find("UTF-8"), 5, "ISO-8859-1");
+    for (auto [from, to] : {std::pair<std::string, std::string>{"\xC3\xA9", "\xE9"}, {"\xC3\x9F", "\xDF"}})
+        for (size_t at; (at = latin1.find(from)) != std::string::npos;)
+            latin1.replace(at, from.size(), to);
+    std::string utf16Text = utf8;
+    utf16Text.replace(utf16Text.find("UTF-8"), 5, "UTF-16");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"UTF-8", Bytes(utf8)},
+        {"UTF-8 with a byte order mark", Bytes("\xEF\xBB\xBF" + utf8)},
+        {"UTF-16LE", Utf16(utf16Text, true, false)},
+        {"UTF-16LE with a byte order mark", Utf16(utf16Text, true, true)},
+        {"UTF-16BE", Utf16(utf16Text, false, false)},
+        {"UTF-16BE with a byte order mark", Utf16(utf16Text, false, true)},
+        {"ISO-8859-1", Bytes(latin1)},
+        {"no declaration", Bytes(utf8.substr(utf8.find('\n') + 1))},
+    };
+    for (const Case& c : cases) {
+        Imported imported(c.bytes);
+        ASSERT_TRUE(imported.outcome.HasSong()) << c.what << " " << Narrow(imported.outcome.message);
+        EXPECT_EQ(imported.Notes(), "180/1") << c.what;
+        EXPECT_EQ(TextsOf(imported.First()), (std::vector<std::wstring>{L"Voice", L"\u00E9t\u00E9 gro\u00DF"})) << c.what;
+    }
+}
+
+TEST(MusicXMLImport, BytesThatAreNotUtf8BecomeReplacementCharacters)
+{
+    Imported imported(Score(Measure(Note("C", 4, 4, "whole", "<lyric><text>a\xFF" "b\xC3</text></lyric>"))));
+    ASSERT_TRUE(imported.outcome.HasSong());
+    EXPECT_EQ(TextsOf(imported.First()).back(), L"a\uFFFDb\uFFFD");
+}
+
+TEST(MusicXMLImport, TheErrorLineIsCountedInTheDecodedText)
+{
+    struct Case {
+        const char* what;
+        const char* lineEnd;
+        bool utf16;
+    } cases[] = {{"LF", "\n", false}, {"CR", "\r", false}, {"CR LF", "\r\n", false}, {"UTF-16 CR", "\r", true},
+                 {"UTF-16 LF", "\n", true}};
+    for (const Case& c : cases) {
+        std::string text;
+        for (const char* line : {"<?xml version=\"1.0\"?>", "<score-partwise>", "<part-list>", "</part-list>",
+                                 "<part id=\"P1\"><measure>", "</part>", "</score-partwise>"})
+            text += std::string(line) + c.lineEnd;
+        Imported imported(c.utf16 ? Utf16(text, true, false) : Bytes(text));
+        EXPECT_EQ(imported.outcome.result, SongReadResult::kFailed) << c.what;
+        EXPECT_NE(imported.outcome.message.find(L"(line 6)"), std::wstring::npos)
+            << c.what << ": " << Narrow(imported.outcome.message);
+    }
+}
+
+TEST(MusicXMLText, LineEndsOfEveryKindCountOnce)
+{
+    EXPECT_EQ(LineAtOffset("a\r\nb\rc\nd", 7), 4);
+    EXPECT_EQ(LineAtOffset("abc", 99), 1);
+    EXPECT_EQ(DetectMusicXMLEncoding(reinterpret_cast<const uint8_t*>("<\0?\0"), 4), MusicXMLEncoding::kUtf16LE);
+    EXPECT_EQ(DetectMusicXMLEncoding(reinterpret_cast<const uint8_t*>("\0<\0?"), 4), MusicXMLEncoding::kUtf16BE);
+    const std::string latin = "<?xml version='1.0' encoding='iso-8859-1'?><a/>";
+    EXPECT_EQ(DetectMusicXMLEncoding(reinterpret_cast<const uint8_t*>(latin.data()), latin.size()),
+              MusicXMLEncoding::kLatin1);
+    // An odd last byte of UTF-16 and a lone surrogate decode to replacements.
+    const uint8_t odd[] = {'<', 0, 0x00, 0xD8, 'a', 0, 'x'};
+    EXPECT_EQ(DecodeMusicXMLText(odd, sizeof odd), "<\xEF\xBF\xBD" "a\xEF\xBF\xBD");
+}
+
+TEST(MusicXMLImport, ABeamThatContinuesAfterAnUnbeamedNoteStartsAfresh)
+{
+    Imported imported(Score(Measure(Note("C", 4, 2, "quarter") + Note("D", 4, 1, "eighth", "<beam number=\"1\">continue</beam>")
+                                        + Note("E", 4, 1, "eighth", "<beam number=\"1\">end</beam>"),
+                                    "<divisions>2</divisions>")));
+    std::vector<StaffItem*> notes = ItemsOfKind(imported.First(), kStaffItemNote);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_TRUE(notes[1]->IsBeamed());
+    // The note's beam levels are counted by duration type: eighths 4 to sixty-fourths 7.
+    for (int level = 4; level <= 7; ++level)
+        EXPECT_TRUE(notes[1]->IsBeamBegin(level)) << level;
+}
+
+TEST(MusicXMLImport, GraceNotesArticulationsAndVelocity)
+{
+    Imported imported(Score(Measure(Note("D", 5, 0, "16th", "<grace/>")
+                                    + Note("C", 5, 4, "whole", "<notations><articulations><accent/><staccato/>"
+                                                               "</articulations></notations>"))));
+    std::vector<StaffItem*> notes = ItemsOfKind(imported.First(), kStaffItemNote);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_TRUE(notes[0]->IsGrace());
+    EXPECT_FALSE(notes[1]->IsGrace());
+    EXPECT_EQ(notes[1]->GetArticulationBits() & 0x700, 0x500);
+    EXPECT_EQ(notes[1]->GetVelocity(), 100);
+}
+
+TEST(MusicXMLImport, TheProgramsFormatsImportThroughTheSong)
+{
+    ScopedSongFileFormats formats(&ProgramSongFormats());
+    Song song;
+    const SongReadOutcome outcome = song.ImportMusicXML(Bytes(Score(Measure(Note("C", 4, 4, "whole")))));
+    ASSERT_EQ(outcome.result, SongReadResult::kRead);
+    ASSERT_EQ(song.staves.size(), 1u);
+    EXPECT_EQ(Join(NotesOf(*song.staves[0])), "180/1");
+    EXPECT_EQ(song.layout.viewMode, 2);
+}
