@@ -13,6 +13,7 @@ MELVANE_PACKAGES=(
   alsa-utils
   midicsv python3-mido poppler-utils
   fluidsynth
+  abcmidi
 )
 
 melvane_install_packages() {
