@@ -39,6 +39,8 @@ constexpr uint16_t kStaccatoBits = 256;
 constexpr uint16_t kDotted = kDurationDotted;
 
 const wchar_t kNoNotesMessage[] = L"This ABC text holds no notes.";
+const wchar_t kTooLongMessage[] = L"This tune runs past the longest score: the notes past it were left out.";
+constexpr int64_t kLastBeat = 32767;
 
 const ClefDefinition kTreble{14, 1};
 
@@ -130,6 +132,7 @@ private:
     void ChordSymbol();
     void PlacePendingChord();
     void AppendTimed(StaffItem* item, int64_t ticks);
+    bool PastLastBeat();
     void EndLastBeam();
     TextItem* MakeText(Staff* staff, const std::wstring& text, int32_t size, int32_t offset, uint32_t placement);
     Staff* VoiceStaff(int voice);
@@ -160,6 +163,7 @@ private:
     std::string m_composer;
     std::wstring m_firstTitle;
     int m_notesAndRests = 0;
+    bool m_cut = false;
 };
 
 void AbcImporter::SkipLine()
@@ -723,8 +727,20 @@ void AbcImporter::AppendTimed(StaffItem* item, int64_t ticks)
     v.elapsed += ticks;
 }
 
+// Beats are counted in 16 bits: what comes after the last one is left out.
+bool AbcImporter::PastLastBeat()
+{
+    if (Current().elapsed / m_beatLength < kLastBeat)
+        return false;
+    m_cut = true;
+    ++m_pos;
+    return true;
+}
+
 void AbcImporter::Note()
 {
+    if (PastLastBeat())
+        return;
     Voice& v = Current();
     Staff* staff = v.staff;
     const size_t letter = m_pos;
@@ -790,6 +806,8 @@ void AbcImporter::Note()
 
 void AbcImporter::Rest()
 {
+    if (PastLastBeat())
+        return;
     Voice& v = Current();
     PlacePendingChord();
     const uint16_t code = ParseNoteLength(m_defaultLength, m_pos, m_pos + 1);
@@ -806,6 +824,8 @@ void AbcImporter::Rest()
 
 void AbcImporter::MultiRest()
 {
+    if (PastLastBeat())
+        return;
     Voice& v = Current();
     PlacePendingChord();
     size_t p = m_pos + 1;
@@ -1085,7 +1105,7 @@ SongReadOutcome AbcImporter::Import()
     Finish();
     if (m_notesAndRests == 0)
         return SongReadOutcome::Failed(kNoNotesMessage);
-    return SongReadOutcome::Read();
+    return SongReadOutcome::Read(m_cut ? kTooLongMessage : L"");
 }
 
 } // namespace

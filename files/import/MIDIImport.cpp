@@ -19,6 +19,9 @@ namespace {
 
 constexpr int32_t kLastBeat = 32767;
 constexpr int32_t kDrumChannel = 9;
+// More note tracks than a score can sensibly show (and lay out in time) are
+// left out, with a word.
+constexpr int kMaxNoteTracks = 64;
 
 const wchar_t kNotMidiMessage[] = L"This is not a MIDI file.";
 const wchar_t kFormat2Message[] =
@@ -27,6 +30,8 @@ const wchar_t kNoTimingMessage[] = L"This MIDI file gives no usable timing (its 
 const wchar_t kNoNotesMessage[] = L"This MIDI file holds no notes.";
 const wchar_t kDamagedMessage[] = L"This MIDI file is damaged: the notes before the damage were imported.";
 const wchar_t kTooLongMessage[] = L"This MIDI file runs past the longest score: the notes past it were left out.";
+const wchar_t kTooManyTracksMessage[] =
+    L"This MIDI file has more than 64 tracks with notes: only the first 64 were imported.";
 
 bool TagIs(uint32_t tag, uint32_t wanted)
 {
@@ -372,6 +377,7 @@ SongReadOutcome MidiImporter::Import(const std::vector<uint8_t>& data)
 
     bool damaged = false;
     bool cut = false;
+    bool tooMany = false;
     bool anyNotes = false;
     file.Skip(8);
     file.Skip(std::min<size_t>(headerLength, file.Remaining()));
@@ -391,6 +397,10 @@ SongReadOutcome MidiImporter::Import(const std::vector<uint8_t>& data)
         damaged = damaged || track.damaged;
         cut = cut || track.cutAtLastBeat;
         const bool notes = track.hasNoteOn;
+        if (notes && m_noteTracks >= kMaxNoteTracks) {
+            tooMany = true;
+            continue;
+        }
         if (!current && notes) {
             current = m_song.AddStaff(0);
             current->showMeasureNumbers = 1;
@@ -429,7 +439,7 @@ SongReadOutcome MidiImporter::Import(const std::vector<uint8_t>& data)
     m_song.unsaved = 1;
     if (damaged)
         return SongReadOutcome::Damaged(kDamagedMessage);
-    return SongReadOutcome::Read(cut ? kTooLongMessage : L"");
+    return SongReadOutcome::Read(tooMany ? kTooManyTracksMessage : cut ? kTooLongMessage : L"");
 }
 
 } // namespace

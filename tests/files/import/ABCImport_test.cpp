@@ -364,6 +364,14 @@ TEST_F(AbcImport, TextWithoutNotesIsRefused)
     }
 }
 
+TEST_F(AbcImport, NotesPastTheLastBeatAreLeftOutWithAWord)
+{
+    Import("X:1\nK:C\nZ9999|C D|\n");
+    EXPECT_EQ(outcome.result, SongReadResult::kRead);
+    EXPECT_FALSE(outcome.message.empty());
+    EXPECT_EQ(StaffAt(0)->FirstNote(), nullptr);
+}
+
 TEST_F(AbcImport, TheTextEndsAtItsFirstNul)
 {
     std::string text("X:1\nK:C\nC\0D", 11);

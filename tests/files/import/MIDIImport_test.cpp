@@ -399,6 +399,20 @@ TEST_F(MidiImport, AnEventPastTheLongestScoreEndsItsTrack)
     EXPECT_EQ(Onsets(in.song->staves[0]), (std::vector<int>{180}));
 }
 
+TEST_F(MidiImport, TracksPastTheSixtyFourthAreLeftOutWithAWord)
+{
+    std::vector<Track> tracks;
+    for (int i = 0; i < 66; ++i) {
+        Track t;
+        t.Note(0, uint8_t(40 + i), 96).End();
+        tracks.push_back(t);
+    }
+    Imported in = Import(Smf(1, 96, tracks));
+    ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
+    EXPECT_FALSE(in.outcome.message.empty());
+    EXPECT_EQ(in.song->staves.size(), 64u);
+}
+
 TEST_F(MidiImport, ADivisionOfOneTickInThreeEight)
 {
     Track t;
