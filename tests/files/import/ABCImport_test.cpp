@@ -9,7 +9,15 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
+#include "core/music/Pitch.h"
+#include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -377,6 +385,88 @@ TEST_F(AbcImport, TheTextEndsAtItsFirstNul)
     std::string text("X:1\nK:C\nC\0D", 11);
     Import(text);
     EXPECT_EQ(Items(StaffAt(0)), "180:8");
+}
+
+// ---- abc2midi as an independent reader ----------------------------------------
+
+// (MIDI key, onset in sixteenths of a quarter) of every note, tied
+// continuations left out, in order of onset and key.
+using Onsets = std::vector<std::pair<int, int64_t>>;
+
+Onsets StaffOnsets(Staff* staff)
+{
+    Onsets out;
+    int64_t time = 0;
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+        if (item->kind != kStaffItemNote && item->kind != kStaffItemRest)
+            continue;
+        if (item->kind == kStaffItemNote && !item->IsTiedBackward())
+            for (StaffItem* member = item; member; member = member->GetNextInChord())
+                out.emplace_back(PitchToMidiNote(uint16_t(member->GetPitch())), time * 16 / 15120);
+        time += item->GetDurationTicks();
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second < b.second : a.first < b.first;
+    });
+    return out;
+}
+
+// Each track's notes as midicsv reads abc2midi's file: onsets at 480 ticks a
+// quarter, cut down to sixteenths (abc2midi starts a note a tick late and
+// spreads a chord's notes 10 ticks apart).
+std::vector<Onsets> Abc2MidiOnsets(const std::string& tune)
+{
+    const std::string folder = TestSupport::MakeTemporaryFolder("abc2midi");
+    {
+        std::ofstream out(folder + "tune.abc", std::ios::binary);
+        out << tune;
+    }
+    TestSupport::RunTool("abc2midi '" + folder + "tune.abc' -o '" + folder + "tune.mid' -NGUI -NFER -silent");
+    TestSupport::ToolRun run = TestSupport::RunTool("midicsv '" + folder + "tune.mid'");
+    std::map<int, Onsets> tracks;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        std::string field;
+        while (std::getline(in, field, ','))
+            fields.push_back(field.substr(field.find_first_not_of(' ')));
+        if (fields.size() >= 6 && fields[2] == "Note_on_c" && std::stoi(fields[5]) > 0)
+            tracks[std::stoi(fields[0])].emplace_back(std::stoi(fields[4]), std::stoll(fields[1]) * 16 / 480);
+    }
+    std::vector<Onsets> out;
+    for (auto& [number, notes] : tracks) {
+        std::sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) {
+            return a.second != b.second ? a.second < b.second : a.first < b.first;
+        });
+        out.push_back(notes);
+    }
+    return out;
+}
+
+TEST_F(AbcImport, StavesAgreeWithAbc2midi)
+{
+    if (!TestSupport::HasTool("abc2midi") || !TestSupport::HasTool("midicsv"))
+        GTEST_SKIP() << "abc2midi or midicsv is not installed";
+    const char* tunes[] = {
+        "X:1\nT:Scale\nM:4/4\nL:1/8\nK:D\nDEFG ABcd|[CEG]2 B2-B2A2|G4 F2E2|D8|]\n",
+        "X:2\nT:Signs\nM:3/4\nL:1/8\nK:Bb\nB,CD E^FG|_A=B c2 z2|[CEG]2 [DF]2 G2|c6|]\n",
+        "X:3\nM:6/8\nL:1/8\nK:Em\nE>FG A2B-|B3 e2d|c/d/e/f/ g2 f|e6|]\n",
+        "X:4\nT:Duet\nM:2/4\nL:1/8\nK:F\nV:1\nFGAB|c2 C2|\nV:2 clef=bass\nF,,2 C,2|F,4|\nV:1\nA2 G2|F4|]\n"
+        "V:2\nC,2 C,,2|F,,4|]\n",
+        "X:5\nM:C\nL:1/4\nQ:1/4=90\nK:A\nA B c/d/e/f/|z a2 g|f e d2|]\n",
+        "X:6\nM:3/4\nL:1/4\nK:G\n\"G\"G !fermata!A B|\"D7\"A2 z|\"G\"G3|]\n",
+        "X:7\nM:2/4\nK:C\nCDEF GABc|c2B2 A4|]\n",
+        "X:8\nM:C|\nL:1/8\nK:Ador\nA2 (Bc) d2 .e2|f4 g4|a8|]\nw:la la la la la la la\n",
+    };
+    for (const char* tune : tunes) {
+        Song& s = Import(tune);
+        const std::vector<Onsets> tracks = Abc2MidiOnsets(tune);
+        ASSERT_EQ(tracks.size(), s.staves.size()) << tune;
+        for (size_t i = 0; i < tracks.size(); ++i)
+            EXPECT_EQ(StaffOnsets(s.staves[i]), tracks[i]) << tune << " staff " << i;
+    }
 }
 
 } // namespace
