@@ -224,10 +224,6 @@ TrackResult MidiImporter::ReadTrack(BoundedReader r)
                 continue;
             }
         }
-        if (time / TicksPerBeat() >= kLastBeat) {
-            result.cutAtLastBeat = true;
-            break;
-        }
         if (status < 0xF0) {
             running = status;
             const int channel = status & 0x0F;
@@ -238,6 +234,13 @@ TrackResult MidiImporter::ReadTrack(BoundedReader r)
             case 0x90: {
                 if (!dataByte(a) || !dataByte(b))
                     break;
+                if (time / TicksPerBeat() >= kLastBeat) {
+                    // Beats are counted in 16 bits: the notes past the last
+                    // one are left out (else one late note has the
+                    // transcription walk millions of beats).
+                    result.cutAtLastBeat = true;
+                    return result;
+                }
                 ImportEvent event;
                 event.time = time;
                 event.key = a;

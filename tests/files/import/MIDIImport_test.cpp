@@ -389,7 +389,7 @@ TEST_F(MidiImport, RunningStatusAndSystemMessages)
     EXPECT_EQ(Onsets(in.song->staves[0]), (std::vector<int>{180, 188, 196, 203}));
 }
 
-TEST_F(MidiImport, AnEventPastTheLongestScoreEndsItsTrack)
+TEST_F(MidiImport, ANotePastTheLongestScoreEndsItsTrack)
 {
     Track t;
     t.Note(0, 60, 96).Note(96 * 40000, 62, 96).End();
@@ -397,6 +397,13 @@ TEST_F(MidiImport, AnEventPastTheLongestScoreEndsItsTrack)
     ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
     EXPECT_FALSE(in.outcome.message.empty());
     EXPECT_EQ(Onsets(in.song->staves[0]), (std::vector<int>{180}));
+
+    // A late end of track loses nothing and says nothing.
+    Track late;
+    late.Note(0, 60, 96).Meta(96 * 40000, 0x2F, "");
+    Imported quiet = Import(Smf(0, 96, {late}));
+    ASSERT_EQ(quiet.outcome.result, SongReadResult::kRead);
+    EXPECT_TRUE(quiet.outcome.message.empty());
 }
 
 TEST_F(MidiImport, TracksPastTheSixtyFourthAreLeftOutWithAWord)
@@ -440,6 +447,10 @@ TEST_F(MidiImport, SuiteScalesGiveTheirNotes)
         ASSERT_TRUE(in.outcome.HasSong()) << name;
         ASSERT_FALSE(in.song->staves.empty()) << name;
         EXPECT_EQ(Onsets(in.song->staves[0]), kScalePitches) << name;
+        // The same file in a RIFF wrapper.
+        Imported wrapped = Import(Riff(ReadFile(SuiteFile(name))));
+        ASSERT_TRUE(wrapped.outcome.HasSong()) << name;
+        EXPECT_EQ(Onsets(wrapped.song->staves[0]), kScalePitches) << name;
     }
 }
 
