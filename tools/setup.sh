@@ -14,6 +14,7 @@ MELVANE_PACKAGES=(
   midicsv python3-mido poppler-utils
   fluidsynth
   libpugixml-dev
+  abcmidi
 )
 
 melvane_install_packages() {

@@ -1,10 +1,1119 @@
 #include "files/import/ABCImport.h"
 
+#include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/items/text/TextItem.h"
+#include "core/music/Duration.h"
+#include "core/music/KeyArithmetic.h"
+#include "core/music/Pitch.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "files/import/ImportText.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace CantavoCore {
 
-SongReadOutcome ImportABCFile(Song& /*song*/, const std::vector<uint8_t>& /*data*/)
+namespace {
+
+constexpr int kVoices = 32;          // voices 1 to 31
+constexpr int32_t kTicksPer64th = 945;
+constexpr int kMaxTempoPeriod = 32767;
+constexpr int kBarSingle = 162;
+constexpr int kBarFinal = 164;
+constexpr int kBarStartRepeat = 165;
+constexpr int kBarEndRepeat = 166;
+constexpr int kBarEndRepeatAlternate = 168;
+constexpr int kBarThinDouble = 169;
+constexpr int kBarDoubleRepeat = 170;
+constexpr int kFermata = 138;
+constexpr int kFirstEnding = 156;
+constexpr int kSecondEnding = 157;
+constexpr int kKeySignatureCode = 251;
+constexpr uint16_t kStaccatoBits = 256;
+constexpr uint16_t kDotted = kDurationDotted;
+
+const wchar_t kNoNotesMessage[] = L"This ABC text holds no notes.";
+const wchar_t kTooLongMessage[] = L"This tune runs past the longest score: the notes past it were left out.";
+constexpr int64_t kLastBeat = 32767;
+
+const ClefDefinition kTreble{14, 1};
+
+// Everything that belongs to one voice, so that a tie, a slur, a beam or a
+// chord never reaches across to another staff, and each voice keeps its own
+// running time.
+struct Voice {
+    Staff* staff = nullptr;
+    int64_t elapsed = 0;
+    StaffItem* lastNote = nullptr;
+    StaffItem* lastItem = nullptr;
+    StaffItem* beamFirst = nullptr;
+    bool inChord = false;
+    StaffItem* chordHead = nullptr;
+    int joined = 0;
+    StaffItem* tieStart = nullptr;
+    bool tiePending = false;
+    bool slurPending = false;
+    StaffItem* slurStart = nullptr;
+    int tuplet = 0;
+    StaffItem* lyricAnchor = nullptr;
+    int lyricLine = 1;
+};
+
+bool IsNoteLetter(char c) { return (c >= 'A' && c <= 'G') || (c >= 'a' && c <= 'g'); }
+bool IsDigit19(char c) { return c >= '1' && c <= '9'; }
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+int LetterPitch(char c)
 {
-    return SongReadOutcome::NotAvailable();
+    static constexpr int kLower[7] = {273, 281, 234, 242, 250, 257, 265}; // a b c d e f g
+    if (c >= 'a' && c <= 'g')
+        return kLower[c - 'a'];
+    return kLower[c - 'A'] - 54;
+}
+
+// The step adjustment of accidental codes 0 to 6.
+constexpr int kAccidentalAdjust[7] = {0, 0, 1, -1, 2, -2, 0};
+
+class AbcImporter {
+public:
+    AbcImporter(Song& song, const std::vector<uint8_t>& data) : m_song(song)
+    {
+        // The text ends at its length or its first NUL.
+        const auto nul = std::find(data.begin(), data.end(), uint8_t(0));
+        m_text.assign(data.begin(), nul);
+    }
+    SongReadOutcome Import();
+
+private:
+    char At(size_t i) const { return i < m_text.size() ? m_text[i] : '\0'; }
+    // A capital and a colon, unless a bar line follows ("A:|", "G::").
+    bool IsFieldAt(size_t i) const
+    {
+        return At(i) >= 'A' && At(i) <= 'Z' && At(i + 1) == ':' && At(i + 2) != '|' && At(i + 2) != ':';
+    }
+    bool AtEnd() const { return m_pos >= m_text.size(); }
+    Voice& Current() { return m_voices[static_cast<size_t>(m_voice)]; }
+    bool IsNoteStart(size_t i) const
+    {
+        const char c = At(i);
+        return c == '(' || c == '-' || c == '=' || c == '^' || c == '_' || c == '{' || c == '~' || IsNoteLetter(c);
+    }
+
+    void SkipLine();
+    void SkipSpaces(size_t& p) const
+    {
+        while (At(p) == ' ' || At(p) == '\t')
+            ++p;
+    }
+    std::string FieldText(size_t from, bool skipSpaces) const;
+    void Field();
+    void KeyField(size_t p, bool inlineField);
+    void MeterField(size_t p, bool inlineField);
+    void LengthField(size_t p);
+    void TempoField(size_t p);
+    void VoiceField(size_t p, bool inlineField);
+    void TitleField(const std::string& text);
+    void LeftText(const wchar_t* label, const std::string& text);
+    void Lyrics();
+    int ParseKeyFieldClef(size_t p, ClefDefinition& clef) const;
+    uint16_t ParseNoteLength(uint16_t defaultCode, size_t letter, size_t after) const;
+    void Decoration();
+    void TuneText();
+    void Note();
+    void Rest();
+    void MultiRest();
+    void Bar();
+    void ChordSymbol();
+    void PlacePendingChord();
+    void AppendTimed(StaffItem* item, int64_t ticks);
+    bool PastLastBeat();
+    void EndLastBeam();
+    TextItem* MakeText(Staff* staff, const std::wstring& text, int32_t size, int32_t offset, uint32_t placement);
+    Staff* VoiceStaff(int voice);
+    void Finish();
+
+    Song& m_song;
+    std::string m_text;
+    size_t m_pos = 0;
+    std::array<Voice, kVoices> m_voices{};
+    int m_voice = 1;
+    bool m_inBody = false;
+    bool m_keySeen = false;
+    bool m_titleSeen = false;
+    bool m_tuneSeen = false;
+    bool m_ended = false;
+    bool m_lengthSet = false;
+    uint16_t m_defaultLength = 0; // 0 not set
+    int32_t m_beatLength = 15120;
+    int m_octaveShift = 0;
+    KeyDefinition m_key{};
+    MeterDefinition m_meter{};
+    uint8_t m_accidental = 0; // explicit accidental of the next note
+    bool m_staccato = false;
+    std::unique_ptr<ChordObject> m_pendingChord;
+    std::vector<ChordObject*> m_chords;
+    int32_t m_leftOffset = 180;
+    std::string m_author;
+    std::string m_composer;
+    std::wstring m_firstTitle;
+    int m_notesAndRests = 0;
+    bool m_cut = false;
+};
+
+void AbcImporter::SkipLine()
+{
+    while (!AtEnd() && !IsLineEnd(At(m_pos)))
+        ++m_pos;
+    while (!AtEnd() && IsLineEnd(At(m_pos)))
+        ++m_pos;
+}
+
+// A field's text to the end of its line; a backslash drops itself and the
+// line break after it, and the next line is taken as well (once).
+std::string AbcImporter::FieldText(size_t p, bool skipSpaces) const
+{
+    if (skipSpaces)
+        SkipSpaces(p);
+    std::string text;
+    bool continued = false;
+    while (p < m_text.size() && !IsLineEnd(At(p))) {
+        if (At(p) == '\\' && !continued) {
+            continued = true;
+            ++p;
+            while (IsLineEnd(At(p)))
+                ++p;
+            continue;
+        }
+        text.push_back(At(p++));
+    }
+    return text;
+}
+
+TextItem* AbcImporter::MakeText(Staff* staff, const std::wstring& text, int32_t size, int32_t offset,
+                                uint32_t placement)
+{
+    auto* item = new TextItem(staff);
+    item->SetText(text);
+    item->fontSize = size;
+    item->yOffsetFromBaseline = offset;
+    item->flags |= placement;
+    staff->AppendTextItem(item);
+    return item;
+}
+
+void AbcImporter::LeftText(const wchar_t* label, const std::string& text)
+{
+    TextItem* item = MakeText(m_voices[1].staff, label + DecodeImportedText(text), 12, m_leftOffset,
+                              TextItem::kTextForceFree | TextItem::kTextLeftAligned);
+    item->SetLocation(20, 0);
+    m_leftOffset -= 12;
+}
+
+void AbcImporter::TitleField(const std::string& raw)
+{
+    std::wstring text = DecodeImportedText(raw);
+    if (m_titleSeen && !text.empty())
+        text = L"Alternate title:" + text;
+    if (!text.empty()) {
+        if (m_firstTitle.empty()) {
+            m_firstTitle = text;
+            m_song.SetTitleFromString(text);
+        }
+        MakeText(Current().staff, text, 24, 205, TextItem::kTextForceFree | TextItem::kTextCentred);
+    }
+    m_inBody = true;
+    m_titleSeen = true;
+}
+
+// The staff of a voice, made the first time the voice is named.
+Staff* AbcImporter::VoiceStaff(int voice)
+{
+    Voice& v = m_voices[static_cast<size_t>(voice)];
+    if (!v.staff) {
+        Staff* staff = m_song.AddStaff(0);
+        staff->ChangeClef(kTreble);
+        staff->ChangeKey(m_key);
+        staff->ChangeMeter(m_meter);
+        staff->SetKeyDefinition(m_key);
+        staff->ResetAccidentalState();
+        v.staff = staff;
+    }
+    return v.staff;
+}
+
+int AbcImporter::ParseKeyFieldClef(size_t p, ClefDefinition& clef) const
+{
+    clef = kTreble;
+    SkipSpaces(p);
+    std::string word;
+    while (word.size() < 63 && At(p) != '=' && At(p) != '\n' && At(p) != '\0')
+        word.push_back(At(p++));
+    if (word != "clef" || At(p) != '=')
+        return 0;
+    ++p;
+    std::string value;
+    while (value.size() < 63 && At(p) != ' ' && !IsLineEnd(At(p)) && At(p) != '\0' && At(p) != ']')
+        value.push_back(At(p++));
+    if (value == "bass")
+        clef = {2, 2};
+    else if (value == "alto")
+        clef = {8, 3};
+    else if (value == "tenor")
+        clef = {6, 4};
+    SkipSpaces(p);
+    if (At(p) != 'm' && At(p) != 'M')
+        return 0;
+    std::string mode;
+    while (mode.size() < 63 && At(p) != ' ' && At(p) != '\n' && At(p) != '\\' && At(p) != '\0')
+        mode.push_back(At(p++));
+    if (mode.size() < 8 || mode.compare(0, 7, "middle=") != 0)
+        return 0;
+    const char c = mode[7];
+    if (c == 'C' || c == 'a' || c == 'c')
+        return 54;
+    if (c == 'd')
+        return -108;
+    return 0;
+}
+
+void AbcImporter::VoiceField(size_t p, bool inlineField)
+{
+    SkipSpaces(p);
+    std::string number;
+    while (number.size() < 4 && At(p) != ' ' && At(p) != '\n' && At(p) != ']' && At(p) != '\0' && At(p) != '\r')
+        number.push_back(At(p++));
+    int voice = 0;
+    for (char c : number) {
+        if (c < '0' || c > '9') {
+            voice = 0;
+            break;
+        }
+        voice = voice * 10 + (c - '0');
+    }
+    if (voice >= 1 && voice < kVoices) {
+        const bool made = m_voices[static_cast<size_t>(voice)].staff != nullptr;
+        Staff* staff = VoiceStaff(voice);
+        if (!inlineField) {
+            ClefDefinition clef;
+            m_octaveShift = ParseKeyFieldClef(p, clef);
+            if (!made || !(clef == kTreble))
+                staff->ChangeClef(clef);
+        }
+        m_voice = voice;
+        m_song.SetActiveStaff(staff);
+        Current().lyricAnchor = nullptr;
+        Current().lyricLine = 1;
+    }
+    if (inlineField) {
+        while (!AtEnd() && At(m_pos) != ']' && At(m_pos) != '\n')
+            ++m_pos;
+        while (At(m_pos) == ']')
+            ++m_pos;
+    } else {
+        SkipLine();
+    }
+}
+
+void AbcImporter::KeyField(size_t p, bool inlineField)
+{
+    SkipSpaces(p);
+    const char tonic = At(p);
+    int slot = -1;
+    if ((tonic >= 'A' && tonic <= 'G') || (tonic >= 'a' && tonic <= 'g')) {
+        static constexpr int kSlots[7] = {3, 11, 18, 26, 34, 41, 49}; // A to G
+        slot = kSlots[(tonic | 0x20) - 'a'];
+        ++p;
+        if (At(p) == 'b') {
+            --slot;
+            ++p;
+        } else if (At(p) == '#') {
+            ++slot;
+            ++p;
+        }
+        SkipSpaces(p);
+    }
+    std::string mode;
+    while (mode.size() < 16 && At(p) != ' ' && !IsLineEnd(At(p)) && At(p) != ']' && At(p) != '\0')
+        mode.push_back(At(p++));
+    struct Mode {
+        const char* word;
+        uint8_t scale;
+    };
+    static const Mode kModes[] = {
+        {"MAJ", 1}, {"Maj", 1}, {"maj", 1}, {"M", 1},   {"ION", 1}, {"Ion", 1}, {"ion", 1},
+        {"MIN", 2}, {"Min", 2}, {"min", 2}, {"m", 2},   {"AEO", 2}, {"Aeo", 2}, {"aeo", 2},
+        {"DOR", 9}, {"Dor", 9}, {"dor", 9}, {"Dorian", 9}, {"PHR", 10}, {"Phr", 10}, {"phr", 10},
+        {"Phrygian", 10}, {"LYD", 11}, {"Lyd", 11}, {"lyd", 11}, {"Lydian", 11}, {"MIX", 12}, {"Mix", 12},
+        {"mix", 12}, {"Mixolydian", 12},
+    };
+    uint8_t scale = 1;
+    for (const Mode& m : kModes)
+        if (mode == m.word)
+            scale = m.scale;
+    m_key.scale = scale;
+    if (slot >= 0)
+        SetKeyTonic(slot, &m_key);
+
+    Staff* staff = Current().staff;
+    if (!m_keySeen && !inlineField) {
+        for (int v = 1; v < kVoices && m_voices[static_cast<size_t>(v)].staff; ++v) {
+            m_voices[static_cast<size_t>(v)].staff->ChangeKey(m_key);
+            m_voices[static_cast<size_t>(v)].staff->ResetAccidentalState();
+        }
+    } else {
+        StaffItem* item = staff->CreateItem(kStaffItemKeySignature, kKeySignatureCode, 0);
+        item->SetKey(m_key);
+        staff->AppendItem(item);
+    }
+    staff->SetKeyDefinition(m_key);
+    staff->ResetAccidentalState();
+    m_inBody = true;
+    m_keySeen = true;
+    if (inlineField) {
+        while (!AtEnd() && At(m_pos) != ']' && At(m_pos) != '\n')
+            ++m_pos;
+        if (At(m_pos) == ']')
+            ++m_pos;
+    } else {
+        SkipLine();
+        Current().lyricAnchor = nullptr;
+    }
+}
+
+void AbcImporter::MeterField(size_t p, bool inlineField)
+{
+    SkipSpaces(p);
+    auto stops = [&](char c) { return c == '\0' || IsLineEnd(c) || (inlineField && c == ']'); };
+    MeterDefinition meter = m_meter;
+    bool known = false;
+    if (At(p) == 'C') {
+        meter = At(p + 1) == '|' ? MeterDefinition{2, 2, 2, 32} : MeterDefinition{4, 4, 4, 16};
+        known = true;
+    } else {
+        std::string top;
+        while (top.size() < 4 && At(p) != '/' && !stops(At(p)))
+            top.push_back(At(p++));
+        while (At(p) == '/')
+            ++p;
+        std::string bottom;
+        while (bottom.size() < 4 && !stops(At(p)))
+            bottom.push_back(At(p++));
+        // Each number is the digits 1-9 it begins with.
+        auto number = [](const std::string& s) {
+            int n = 0;
+            for (char c : s) {
+                if (!IsDigit19(c))
+                    break;
+                n = n * 10 + (c - '0');
+            }
+            return n;
+        };
+        const int numerator = number(top);
+        const int denominator = number(bottom);
+        struct Row {
+            int numerator;
+            MeterDefinition meters[4]; // /2 /4 /8 /16
+        };
+        static const Row kTable[] = {
+            {2, {{2, 2, 2, 32}, {2, 4, 2, 16}, {2, 8, 2, 8}, {2, 16, 1, 8}}},
+            {3, {{3, 2, 3, 32}, {3, 4, 3, 16}, {3, 8, 1, 24}, {3, 16, 1, 12}}},
+            {4, {{4, 2, 4, 32}, {4, 4, 4, 16}, {4, 8, 4, 8}, {4, 16, 2, 8}}},
+            {5, {{5, 2, 5, 32}, {5, 4, 5, 16}, {5, 8, 5, 8}, {5, 16, 5, 4}}},
+            {6, {{6, 2, 6, 32}, {6, 4, 6, 16}, {6, 8, 2, 24}, {6, 16, 2, 12}}},
+            {7, {{7, 2, 7, 32}, {7, 4, 7, 16}, {7, 8, 7, 8}, {7, 16, 7, 4}}},
+            {9, {{9, 2, 9, 32}, {9, 4, 9, 16}, {9, 8, 3, 24}, {9, 16, 3, 12}}},
+            {12, {{12, 2, 12, 32}, {12, 4, 4, 48}, {12, 8, 4, 24}, {12, 16, 4, 12}}},
+        };
+        for (const Row& row : kTable) {
+            if (row.numerator != numerator)
+                continue;
+            const int column = denominator == 2 ? 0 : denominator == 4 ? 1 : denominator == 8 ? 2 : denominator == 16 ? 3 : -1;
+            if (column >= 0)
+                meter = row.meters[column];
+            else
+                meter.numerator = static_cast<uint8_t>(numerator);
+            known = true;
+        }
+    }
+    if (known && meter.IsValid()) {
+        m_meter = meter;
+        m_beatLength = meter.beatValueIn64ths * kTicksPer64th;
+        if (inlineField) {
+            Current().staff->ChangeMeter(meter);
+        } else {
+            for (int v = 1; v < kVoices && m_voices[static_cast<size_t>(v)].staff; ++v)
+                m_voices[static_cast<size_t>(v)].staff->ChangeMeter(meter);
+        }
+    }
+    if (inlineField) {
+        while (!AtEnd() && At(m_pos) != ']' && At(m_pos) != '\n')
+            ++m_pos;
+        if (At(m_pos) == ']')
+            ++m_pos;
+    } else {
+        SkipLine();
+        Current().lyricAnchor = nullptr;
+    }
+}
+
+void AbcImporter::LengthField(size_t p)
+{
+    SkipSpaces(p);
+    if (At(p) != '1' || At(p + 1) != '/') {
+        // Not a length: its characters are read on as any other text.
+        m_pos = p;
+        return;
+    }
+    int denominator = At(p + 2) - '0';
+    if (IsDigit19(At(p + 3)) || At(p + 3) == '0')
+        denominator = denominator * 10 + (At(p + 3) - '0');
+    static constexpr int kDenominators[7] = {1, 2, 4, 8, 16, 32, 64};
+    for (int type = 1; type <= 7; ++type)
+        if (kDenominators[type - 1] == denominator) {
+            m_defaultLength = static_cast<uint16_t>(type);
+            m_lengthSet = true;
+        }
+    SkipLine();
+    Current().lyricAnchor = nullptr;
+}
+
+// Q:1/d=n: n beats of a 1/d note a minute.
+void AbcImporter::TempoField(size_t p)
+{
+    SkipSpaces(p);
+    if (At(p) == '"') {
+        ++p;
+        while (At(p) != '"' && !IsLineEnd(At(p)) && At(p) != '\0')
+            ++p;
+        if (At(p) == '"')
+            ++p;
+        SkipSpaces(p);
+    }
+    if (At(p) == '1' && At(p + 1) == '/') {
+        p += 2;
+        int64_t unit = 0;
+        while (At(p) >= '0' && At(p) <= '9' && unit < 1000)
+            unit = unit * 10 + (At(p++) - '0');
+        while (At(p) != '=' && !IsLineEnd(At(p)) && At(p) != '\0')
+            ++p;
+        int64_t number = 0;
+        if (At(p) == '=') {
+            ++p;
+            SkipSpaces(p);
+            if (IsDigit19(At(p)))
+                for (int i = 0; i < 4 && At(p) >= '0' && At(p) <= '9'; ++i)
+                    number = number * 10 + (At(p++) - '0');
+        }
+        if (unit > 0 && number > 0) {
+            const int64_t period = 60000 * unit / (4 * number);
+            m_song.SetTempoPeriod(static_cast<int32_t>(std::clamp<int64_t>(period, 1, kMaxTempoPeriod)));
+        }
+    }
+    SkipLine();
+    Current().lyricAnchor = nullptr;
+}
+
+void AbcImporter::Field()
+{
+    const char letter = At(m_pos);
+    const bool inlineField = m_pos > 0 && At(m_pos - 1) == '[';
+    const size_t value = m_pos + 2;
+    if (inlineField && (letter == 'K' || letter == 'M' || letter == 'V')) {
+        m_pos = value;
+        if (letter == 'K')
+            KeyField(value, true);
+        else if (letter == 'M')
+            MeterField(value, true);
+        else
+            VoiceField(value, true);
+        return;
+    }
+    switch (letter) {
+    case 'A':
+        m_author += "Author:" + FieldText(value, false);
+        break;
+    case 'C':
+        m_composer += "Composer:" + FieldText(value, false);
+        break;
+    case 'H':
+        LeftText(L"History:", FieldText(value, true));
+        break;
+    case 'N':
+        LeftText(L"Notes:", FieldText(value, true));
+        break;
+    case 'S':
+        LeftText(L"Source:", FieldText(value, true));
+        break;
+    case 'Z':
+        LeftText(L"Transcriber:", FieldText(value, true));
+        break;
+    case 'T':
+        TitleField(FieldText(value, true));
+        break;
+    case 'K':
+        KeyField(value, false);
+        return;
+    case 'M':
+        MeterField(value, false);
+        return;
+    case 'L':
+        LengthField(value);
+        return;
+    case 'Q':
+        TempoField(value);
+        return;
+    case 'V':
+        VoiceField(value, false);
+        return;
+    case 'X':
+        if (m_tuneSeen) {
+            m_ended = true;
+            return;
+        }
+        m_tuneSeen = true;
+        m_inBody = true;
+        break;
+    default:
+        break;
+    }
+    SkipLine();
+    // A field written with a backslash goes on over the next line too.
+    size_t back = m_pos;
+    while (back > 0 && IsLineEnd(At(back - 1)))
+        --back;
+    if (back > 0 && At(back - 1) == '\\')
+        SkipLine();
+    Current().lyricAnchor = nullptr;
+}
+
+void AbcImporter::Lyrics()
+{
+    size_t p = m_pos + 2;
+    SkipSpaces(p);
+    std::string text;
+    while (p < m_text.size() && !IsLineEnd(At(p)) && At(p) != '%' && At(p) != '\\')
+        text.push_back(At(p++));
+    Voice& v = Current();
+    if (!text.empty() && v.lyricAnchor) {
+        TextItem* item = MakeText(v.staff, DecodeImportedText(text), 12, 0, 0);
+        item->line = v.lyricLine;
+        item->anchorNote = v.lyricAnchor;
+        item->SetLocation(v.lyricAnchor->layoutX, v.staff->GetLyricLineOffset(1));
+        ++v.lyricLine;
+    }
+    if (At(p) == '\\')
+        v.lyricAnchor = nullptr;
+    m_pos = p;
+    SkipLine();
+}
+
+void AbcImporter::Decoration()
+{
+    size_t p = m_pos + 1;
+    std::string word;
+    while (word.size() < 63 && p < m_text.size()) {
+        const char c = At(p);
+        if (c == '\n' || c == ' ' || c == '!' || c == '+' || c == ':' || c == '[' || c == ']' || c == '|')
+            break;
+        word.push_back(c);
+        ++p;
+    }
+    if (word == "fermata")
+        Current().staff->AppendItem(Current().staff->CreateItem(kStaffItemPerformanceDirection, kFermata, 0));
+    // The character that ended the word goes with it.
+    m_pos = p < m_text.size() ? p + 1 : p;
+}
+
+// The duration code of a note or rest: the default length changed by the
+// length suffix and the broken rhythm around it; types from the breve (0)
+// to the sixty-fourth (7).
+uint16_t AbcImporter::ParseNoteLength(uint16_t defaultCode, size_t letter, size_t after) const
+{
+    const int t = defaultCode & 7;
+    const bool defaultDotted = (defaultCode & kDotted) != 0;
+    int type = t;
+    bool dotted = defaultDotted;
+    bool shorten = false;
+    int divisor = 0;
+    const char before = letter > 0 ? At(letter - 1) : '\0';
+    if (before == '>' ||
+        ((before == '^' || before == '_' || before == '=' || before == '~') && letter > 1 && At(letter - 2) == '>')) {
+        shorten = true;
+        divisor = 2;
+    }
+    const char c = At(after);
+    const char next = At(after + 1);
+    if (c == '/' && next == '/') {
+        if (t < 6)
+            type = t + 2;
+        divisor = 4;
+    } else if (c == '/' && next >= '0' && next <= '9') {
+        const int d = next - '0';
+        if (d == 2 && t < 7)
+            type = t + 1;
+        else if (d == 3 && defaultDotted) {
+            dotted = false;
+            type = std::min(7, t + 1);
+        } else if (d == 4 && t < 6)
+            type = t + 2;
+        else if (d == 8 && t < 4)
+            type = t + 3;
+        divisor = d;
+    } else if (c == '/') {
+        if (t < 7)
+            type = t + 1;
+        divisor = 2;
+    } else if (IsDigit19(c)) {
+        const int d = c - '0';
+        if (d == 2 && t >= 2)
+            type = t - 1;
+        else if (d == 3 && !defaultDotted && t >= 2) {
+            type = t - 1;
+            dotted = true;
+        } else if (d == 4 && t >= 3)
+            type = t - 2;
+        else if (d == 6 && !defaultDotted && t >= 3) {
+            type = t - 2;
+            dotted = true;
+        } else if (d == 8)
+            type = t >= 4 ? t - 3 : 1;
+        divisor = d;
+        const char a = At(after + 1);
+        const char b = At(after + 2);
+        if (a == '/' && b == '2') {
+            shorten = true;
+            divisor = 2;
+        } else if (a == '/' && b == '4') {
+            shorten = true;
+            divisor = 4;
+        } else if (a == '/' && !(b >= '0' && b <= '9')) {
+            divisor = 2;
+        } else if (a == '>') {
+            dotted = true;
+        }
+    } else if (c == '>') {
+        dotted = true;
+    }
+    if (shorten && divisor >= 2) {
+        if (t < 7)
+            type = std::min(7, type + 1);
+        if (divisor == 4 && t < 6)
+            type = std::min(7, type + 1);
+    }
+    type = std::clamp(type, 0, 7);
+    return static_cast<uint16_t>(type | (dotted ? kDotted : 0));
+}
+
+void AbcImporter::PlacePendingChord()
+{
+    if (!m_pendingChord)
+        return;
+    const int64_t beat = Current().elapsed / m_beatLength + 1;
+    m_pendingChord->SetBeat(static_cast<int16_t>(std::min<int64_t>(beat, 32767)));
+    m_chords.push_back(m_pendingChord.release());
+}
+
+void AbcImporter::AppendTimed(StaffItem* item, int64_t ticks)
+{
+    Voice& v = Current();
+    v.staff->AppendItem(item);
+    item->meterInForce = m_meter;
+    v.elapsed += ticks;
+}
+
+// Beats are counted in 16 bits: what comes after the last one is left out.
+bool AbcImporter::PastLastBeat()
+{
+    if (Current().elapsed / m_beatLength < kLastBeat)
+        return false;
+    m_cut = true;
+    ++m_pos;
+    return true;
+}
+
+void AbcImporter::Note()
+{
+    if (PastLastBeat())
+        return;
+    Voice& v = Current();
+    Staff* staff = v.staff;
+    const size_t letter = m_pos;
+    int pitch = LetterPitch(At(letter)) + m_octaveShift;
+    size_t p = letter + 1;
+    while (At(p) == '\'' && pitch <= 320) {
+        pitch += 54;
+        ++p;
+    }
+    while (At(p) == ',' && pitch >= 55) {
+        pitch -= 54;
+        ++p;
+    }
+    if (m_accidental)
+        staff->SetAccidentalState(pitch, m_accidental);
+    const int step = PitchLetterIndex(pitch);
+    const uint8_t inForce =
+        step >= 1 && static_cast<size_t>(step) < staff->accidentalState.size() ? staff->accidentalState[static_cast<size_t>(step)] : 0;
+    const int adjusted = pitch + kAccidentalAdjust[inForce <= 6 ? inForce : 0];
+    const uint16_t code = ParseNoteLength(m_defaultLength, letter, p);
+    StaffItem* note = staff->CreateItem(kStaffItemNote, 32 + code, adjusted);
+    staff->SetAccidentalState(adjusted, inForce);
+    if (m_staccato)
+        note->SetArticulationBits(kStaccatoBits);
+    if (v.inChord && v.chordHead && v.joined < 7) {
+        v.chordHead->JoinChord(note);
+        ++v.joined;
+    } else {
+        PlacePendingChord();
+        AppendTimed(note, note->GetDurationTicks());
+    }
+    if (v.inChord && !v.chordHead)
+        v.chordHead = note;
+    note->flags |= kItemBeamStart;
+    if (!v.beamFirst)
+        v.beamFirst = note;
+    if (v.tuplet > 0)
+        --v.tuplet;
+    if (v.tiePending && v.tieStart) {
+        if (v.tieStart->GetPitch() == note->GetPitch()) {
+            v.tieStart->SetTieForwardValue(1);
+            note->SetTiedBackward(true);
+            note->flags |= kItemTiedBackward;
+        }
+    }
+    v.tiePending = false;
+    v.tieStart = nullptr;
+    if (v.slurPending) {
+        v.slurStart = note;
+        v.slurPending = false;
+    }
+    m_staccato = false;
+    m_accidental = 0;
+    if (!v.lyricAnchor) {
+        v.lyricAnchor = note;
+        v.lyricLine = 1;
+    }
+    v.lastNote = note;
+    v.lastItem = note;
+    ++m_notesAndRests;
+    m_pos = p;
+}
+
+void AbcImporter::Rest()
+{
+    if (PastLastBeat())
+        return;
+    Voice& v = Current();
+    PlacePendingChord();
+    const uint16_t code = ParseNoteLength(m_defaultLength, m_pos, m_pos + 1);
+    StaffItem* rest = v.staff->CreateItem(kStaffItemRest, 176 + code, 0);
+    AppendTimed(rest, rest->GetDurationTicks());
+    v.tiePending = false;
+    if (v.tuplet > 0)
+        --v.tuplet;
+    v.lastNote = nullptr;
+    m_accidental = 0;
+    ++m_notesAndRests;
+    ++m_pos;
+}
+
+void AbcImporter::MultiRest()
+{
+    if (PastLastBeat())
+        return;
+    Voice& v = Current();
+    PlacePendingChord();
+    size_t p = m_pos + 1;
+    int count = 0;
+    if (IsDigit19(At(p)))
+        for (int i = 0; i < 4 && At(p) >= '0' && At(p) <= '9'; ++i)
+            count = count * 10 + (At(p++) - '0');
+    StaffItem* rest = v.staff->CreateItem(kStaffItemRest, 177, 0);
+    if (count > 0) {
+        rest->SetMeasureCount(count);
+        AppendTimed(rest, static_cast<int64_t>(count) * m_meter.MeasureTicks());
+    } else {
+        AppendTimed(rest, m_meter.MeasureTicks());
+    }
+    v.tiePending = false;
+    if (v.tuplet > 0)
+        --v.tuplet;
+    v.lastNote = nullptr;
+    ++m_notesAndRests;
+    m_pos = p;
+}
+
+void AbcImporter::Bar()
+{
+    Voice& v = Current();
+    Staff* staff = v.staff;
+    if (v.lastNote && v.lastItem) {
+        v.lastNote->flags |= kItemBeamEnd;
+        if (v.lastItem->kind != kStaffItemNote)
+            v.lastNote->flags &= ~kItemBeamStart;
+    }
+    v.beamFirst = nullptr;
+    const char c = At(m_pos);
+    const char next = At(m_pos + 1);
+    int code = 0;
+    size_t used = 1;
+    if (c == '|') {
+        if (next == ':') {
+            used = 2;
+            if (v.lastItem && v.lastItem->kind == kStaffItemBar &&
+                (v.lastItem->itemCode == kBarEndRepeat || v.lastItem->itemCode == kBarEndRepeatAlternate)) {
+                v.lastItem->SetItemType(kBarDoubleRepeat);
+            } else {
+                code = kBarStartRepeat;
+            }
+        } else if (next == ']') {
+            code = kBarFinal;
+            used = 2;
+        } else if (next == '|') {
+            code = kBarThinDouble;
+            used = 2;
+        } else {
+            code = kBarSingle;
+        }
+    } else if (next == ':') {
+        code = kBarDoubleRepeat;
+        used = 2;
+    } else if (next == '|' || next == ']') {
+        code = kBarEndRepeat;
+        used = 2;
+    }
+    if (code) {
+        StaffItem* bar = staff->CreateItem(kStaffItemBar, code, 0);
+        staff->AppendItem(bar);
+        v.lastItem = bar;
+    }
+    staff->ResetAccidentalState();
+    m_pos += used;
+    if (m_voice != 1)
+        return;
+    size_t p = m_pos;
+    if (At(p) == '[' && (At(p + 1) == '1' || At(p + 1) == '2'))
+        ++p;
+    if (At(p) == '1' || At(p) == '2') {
+        StaffItem* ending =
+            staff->CreateItem(kStaffItemPerformanceDirection, At(p) == '1' ? kFirstEnding : kSecondEnding, 0);
+        ending->verticalOffset = -112;
+        if (c == '|')
+            ending->SetBeatNumber(static_cast<int16_t>(std::clamp<int64_t>(v.elapsed / m_beatLength, 1, 32767)));
+        staff->AppendItem(ending);
+        m_pos = p + 1;
+    }
+}
+
+void AbcImporter::ChordSymbol()
+{
+    size_t p = m_pos + 1;
+    std::string name;
+    while (p < m_text.size() && At(p) != '"')
+        name.push_back(At(p++));
+    m_pos = p < m_text.size() ? p + 1 : p;
+    if (name.empty())
+        return;
+    auto chord = std::make_unique<ChordObject>();
+    chord->SetSong(&m_song);
+    chord->SetNameText(name.c_str());
+    chord->ParseName();
+    m_pendingChord = std::move(chord);
+}
+
+void AbcImporter::EndLastBeam()
+{
+    Voice& v = Current();
+    if (!v.lastNote)
+        return;
+    if (v.lastNote == v.beamFirst)
+        v.lastNote->flags &= ~kItemBeamStart;
+    else
+        v.lastNote->flags |= kItemBeamEnd;
+    v.beamFirst = nullptr;
+}
+
+void AbcImporter::TuneText()
+{
+    // The marks that stand before a note, in any number and order.
+    for (;;) {
+        Voice& v = Current();
+        const char c = At(m_pos);
+        if (c == ' ' || c == '\t') {
+            EndLastBeam();
+            ++m_pos;
+        } else if (c == '[' && IsNoteStart(m_pos + 1)) {
+            v.inChord = true;
+            v.chordHead = nullptr;
+            v.joined = 0;
+            ++m_pos;
+        } else if (c == ']') {
+            // A length after the brackets gives the whole chord its length.
+            if (v.inChord && v.chordHead) {
+                const uint16_t code = ParseNoteLength(m_defaultLength, m_pos, m_pos + 1);
+                const int32_t before = v.chordHead->GetDurationTicks();
+                if (At(m_pos + 1) != ' ' && code != m_defaultLength) {
+                    v.chordHead->SetDurationCodeForChord(static_cast<uint16_t>(32 + code));
+                    v.elapsed += v.chordHead->GetDurationTicks() - before;
+                }
+            }
+            v.inChord = false;
+            v.chordHead = nullptr;
+            ++m_pos;
+        } else if (c == '^' || c == '_' || c == '=') {
+            const bool doubled = c != '=' && At(m_pos + 1) == c;
+            m_accidental = c == '=' ? 1 : c == '^' ? (doubled ? 4 : 2) : (doubled ? 5 : 3);
+            m_pos += doubled ? 2 : 1;
+        } else if (c == '~') {
+            ++m_pos;
+        } else if (c == '{') {
+            while (!AtEnd() && At(m_pos) != '}' && !IsLineEnd(At(m_pos)))
+                ++m_pos;
+            if (At(m_pos) == '}')
+                ++m_pos;
+        } else if (c == '(' && IsDigit19(At(m_pos + 1))) {
+            int count = At(m_pos + 1) - '0';
+            m_pos += 2;
+            if (At(m_pos) == ':' && IsDigit19(At(m_pos + 1)) && At(m_pos + 2) == ':') {
+                count = IsDigit19(At(m_pos + 3)) ? At(m_pos + 3) - '0' : 0;
+                m_pos += IsDigit19(At(m_pos + 3)) ? 4 : 3;
+            }
+            if (count >= 2) {
+                v.tuplet = count;
+                if (v.lastNote)
+                    v.lastNote->flags |= kItemBeamEnd;
+            }
+        } else if (c == '(') {
+            v.slurPending = true;
+            ++m_pos;
+        } else if (c == ')') {
+            if (v.slurStart) {
+                v.slurStart->flags |= kItemSlurStart;
+                if (v.lastNote)
+                    v.lastNote->flags |= kItemSlurEnd;
+            }
+            v.slurStart = nullptr;
+            ++m_pos;
+        } else if (c == '*') {
+            while (At(m_pos) == '*')
+                ++m_pos;
+        } else if (c == '-') {
+            v.tieStart = v.lastNote;
+            v.tiePending = true;
+            ++m_pos;
+        } else if (c == '.') {
+            m_staccato = true;
+            ++m_pos;
+        } else if (c == '+' || c == '!') {
+            Decoration();
+        } else {
+            break;
+        }
+    }
+    const char c = At(m_pos);
+    if (AtEnd())
+        return;
+    if (IsFieldAt(m_pos))
+        return; // a field: the main loop reads it
+    if (IsNoteLetter(c))
+        Note();
+    else if (c == 'z' || c == 'x')
+        Rest(); // "x" too: an unseen rest still takes its time
+    else if (c == 'Z')
+        MultiRest();
+    else if (c == '|' || c == ':')
+        Bar();
+    else if (c == '"')
+        ChordSymbol();
+    else if (c != '%' && c != '\\' && !IsLineEnd(c))
+        ++m_pos;
+}
+
+void AbcImporter::Finish()
+{
+    Staff* first = m_voices[1].staff;
+    if (!m_author.empty())
+        MakeText(first, DecodeImportedText(m_author), 12, 190, TextItem::kTextForceFree | TextItem::kTextRightAligned);
+    if (!m_composer.empty())
+        MakeText(first, DecodeImportedText(m_composer), 12, 170,
+                 TextItem::kTextForceFree | TextItem::kTextRightAligned);
+    // Voices keep their own times, so the symbols are put in beat order.
+    std::stable_sort(m_chords.begin(), m_chords.end(),
+                     [](const ChordObject* a, const ChordObject* b) { return a->GetBeat() < b->GetBeat(); });
+    for (ChordObject* chord : m_chords) {
+        if (!m_song.chords.firstChord)
+            m_song.chords.firstChord = chord;
+        else
+            ChordObject::AppendToList(m_song.chords.firstChord, chord);
+        m_song.chords.lastChord = chord;
+    }
+    m_chords.clear();
+    m_song.RelayoutAll();
+    m_song.AutobeamAll();
+    m_song.AutostemAll();
+    m_song.RelayoutAll();
+    m_song.layout.slurLayoutPending = 1;
+    m_song.MarkChanged();
+    m_song.unsaved = 1;
+}
+
+SongReadOutcome AbcImporter::Import()
+{
+    m_song.layout.viewMode = 2;
+    m_song.layout.zoom = 0.75f;
+    m_song.chords.chordFontSize = 14;
+    m_song.chords.chordLineY = 8;
+    Staff* first = m_song.AddStaff(0);
+    first->ChangeClef(kTreble);
+    m_voices[1].staff = first;
+
+    while (!AtEnd() && !m_ended) {
+        const char c = At(m_pos);
+        const bool lineStart = m_pos == 0 || IsLineEnd(At(m_pos - 1));
+        if (IsLineEnd(c)) {
+            ++m_pos;
+        } else if (c == '[' && !IsNoteStart(m_pos + 1)) {
+            ++m_pos;
+        } else if (c == '\\') {
+            SkipLine();
+        } else if (c == '%') {
+            SkipLine();
+            if (lineStart)
+                Current().lyricAnchor = nullptr;
+        } else if (m_inBody && (c == '+' || c == '!')) {
+            Decoration();
+        } else if (IsFieldAt(m_pos)) {
+            Field();
+        } else if (c == 'w' && At(m_pos + 1) == ':') {
+            Lyrics();
+        } else if (!m_inBody) {
+            ++m_pos;
+        } else {
+            if (m_defaultLength == 0) {
+                // Without L: a meter below 3/4 counts in sixteenths.
+                const MeterFigures figures = FiguresOf(m_meter);
+                m_defaultLength = !m_lengthSet && figures.numerator * 4 < figures.denominator * 3 ? 5 : 4;
+            }
+            TuneText();
+        }
+    }
+    Finish();
+    if (m_notesAndRests == 0)
+        return SongReadOutcome::Failed(kNoNotesMessage);
+    return SongReadOutcome::Read(m_cut ? kTooLongMessage : L"");
+}
+
+} // namespace
+
+SongReadOutcome ImportABCFile(Song& song, const std::vector<uint8_t>& data)
+{
+    AbcImporter importer(song, data);
+    return importer.Import();
 }
 
 } // namespace CantavoCore

@@ -51,23 +51,86 @@ std::vector<uint8_t> Head(const char* tag, uint32_t length, int16_t version)
     return v;
 }
 
+std::vector<uint8_t> Utf16(const std::string& s, bool bigEndian, bool mark)
+{
+    std::vector<uint8_t> v;
+    if (mark)
+        v = bigEndian ? std::vector<uint8_t>{0xFE, 0xFF} : std::vector<uint8_t>{0xFF, 0xFE};
+    for (char c : s) {
+        v.push_back(bigEndian ? 0 : uint8_t(c));
+        v.push_back(bigEndian ? uint8_t(c) : 0);
+    }
+    return v;
+}
+
+// An old song header: length h at 4, version v at 6, optional signature at 58.
+std::vector<uint8_t> LegacyHeader(int16_t h, uint16_t v, const char* signature = nullptr)
+{
+    std::vector<uint8_t> data(130, 0);
+    data[4] = uint8_t(uint16_t(h) >> 8);
+    data[5] = uint8_t(h);
+    data[6] = uint8_t(v >> 8);
+    data[7] = uint8_t(v);
+    if (signature)
+        std::memcpy(data.data() + 58, signature, 4);
+    return data;
+}
+
+std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 } // namespace
 
+// Every kind, in the order the tests are made: song, MIDI (bare or RIFF),
+// MusicXML in any of its encodings, the old song format, ABC.
 TEST(DetectFileFormat, KindsFromTheFirstBytes)
 {
+    const std::string xml = "<?xml version=\"1.0\"?><score-partwise/>";
+    const std::string percentThenTune = "%!some comment\n%another\nX:1\nK:C\nabc|\n";
+    std::string farTune = "%" + std::string(4100, ' ') + "\nX:1\nK:C\n";
     struct Case {
         const char* what;
         std::vector<uint8_t> data;
         uint32_t kind;
     } cases[] = {
-        {"xml declaration", Bytes("<?xml version=\"1.0\"?><score-partwise/>"), kFileKindMusicXML},
-        {"utf-16 xml", {0x3C, 0x00, 0x3F, 0x00, 0x78, 0x00}, kFileKindMusicXML},
-        {"midi", Bytes("MThd\0\0\0\x06"), kFileKindMidi},
         {"song", Bytes("Musc\0\0\0\x20\x01\x00"), kFileKindSong},
+        {"midi", Bytes(std::string("MThd\0\0\0\x06", 8)), kFileKindMidi},
+        {"riff rmid", Concat(Bytes(std::string("RIFF\0\0\0\x30RMIDdata\0\0\0\x20", 20)), Bytes("MThd")), kFileKindMidi},
+        {"riff wave", Bytes(std::string("RIFF\0\0\0\x30WAVEfmt ", 16)), 0},
+        {"riff cut before its form", Bytes("RIFF\0\0\0\x30RMI"), 0},
+        {"xml declaration", Bytes(xml), kFileKindMusicXML},
+        {"xml with utf-8 mark", Concat({0xEF, 0xBB, 0xBF}, Bytes(xml)), kFileKindMusicXML},
+        {"utf-16le without mark", Utf16(xml, false, false), kFileKindMusicXML},
+        {"utf-16le with mark", Utf16(xml, false, true), kFileKindMusicXML},
+        {"utf-16be without mark", Utf16(xml, true, false), kFileKindMusicXML},
+        {"utf-16be with mark", Utf16(xml, true, true), kFileKindMusicXML},
+        {"no declaration", Bytes("<score-partwise version=\"3.1\">"), kFileKindMusicXML},
+        {"doctype first", Bytes("\n<!DOCTYPE score-partwise PUBLIC>"), kFileKindMusicXML},
+        {"utf-16 no declaration", Utf16("<score-partwise>", false, true), kFileKindMusicXML},
+        {"html", Bytes("<html><body></body></html>"), 0},
+        {"old song signature", OldSong(64), kFileKindOldSong},
+        {"old song, exactly 62 bytes", OldSong(62), kFileKindOldSong},
+        {"old song reversed signature", LegacyHeader(500, 0, "gnoS"), kFileKindOldSong},
+        {"old song h 120 v 0x2050", LegacyHeader(120, 0x2050), kFileKindOldSong},
+        {"old song h 1 v 0x2001", LegacyHeader(1, 0x2001), kFileKindOldSong},
+        {"old song v 0x2093", LegacyHeader(60, 0x2093), kFileKindOldSong},
+        {"old song h 121 needs its signature", LegacyHeader(121, 0x2050), 0},
+        {"old song h 121 with signature", LegacyHeader(121, 0x2050, "Song"), kFileKindOldSong},
+        {"old song v 0x2094", LegacyHeader(60, 0x2094), 0},
+        {"old song h 0", LegacyHeader(0, 0x2050), 0},
+        {"old song with 0x3A at byte 1", [] { auto v = LegacyHeader(100, 0x2010); v[1] = ':'; return v; }(),
+         kFileKindOldSong},
         {"abc reference line", Bytes("X:1\nT:Tune\nK:C\n"), kFileKindABC},
         {"abc, only two bytes", Bytes("X:"), kFileKindABC},
-        {"old song", OldSong(64), kFileKindOldSong},
-        {"old song, exactly 62 bytes", OldSong(62), kFileKindOldSong},
+        {"abc version comment", Bytes("%abc-2.1\nX:1\n"), kFileKindABC},
+        {"abc comments before the tune", Bytes(percentThenTune), kFileKindABC},
+        {"abc comment, cr line ends", Bytes("% made by hand\rX:1\rK:C\r"), kFileKindABC},
+        {"comment, tune past 4 KB", Bytes(farTune), 0},
+        {"postscript", Bytes("%!PS-Adobe-3.0\n%%Title: page\n/X: def\n"), 0},
+        {"tex", Bytes("% a TeX file\n\\documentclass{article}\n"), 0},
         {"64 zero bytes", std::vector<uint8_t>(64, 0), 0},
         {"short file ending in Son", OldSong(61), 0},
         {"three bytes of MTh", Bytes("MTh"), 0},

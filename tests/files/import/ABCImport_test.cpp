@@ -1,0 +1,472 @@
+// ABC tunes made into songs: header fields, keys, meters, lengths, bar lines,
+// chords, voices and the rest of the notation's subset.
+
+#include "files/import/ABCImport.h"
+
+#include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/items/text/TextItem.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeHub.h"
+#include "core/music/Pitch.h"
+#include "tests/support/OutsideTool.h"
+#include "tests/support/RecordingHub.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+
+namespace {
+
+struct AbcImport : ::testing::Test {
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    std::unique_ptr<Song> song;
+    SongReadOutcome outcome;
+
+    Song& Import(const std::string& text)
+    {
+        song = std::make_unique<Song>();
+        outcome = ImportABCFile(*song, std::vector<uint8_t>(text.begin(), text.end()));
+        return *song;
+    }
+    Staff* StaffAt(size_t i) { return i < song->staves.size() ? song->staves[i] : nullptr; }
+
+    // The staff's items: "p<pitch>:<64ths>" for notes ("+<pitch>" for each
+    // further chord member), "r:<64ths>" for rests, "b<code>" for bar lines,
+    // "d<code>" for performance directions, "k" for key signatures after the music has begun.
+    static std::string Items(Staff* staff)
+    {
+        std::string out;
+        bool started = false; // the leading clef, key and meter are the staff's own
+        for (StaffItem* item = staff ? staff->firstItem : nullptr; item; item = item->GetNext()) {
+            if (!started && IsSignatureKind(item->kind))
+                continue;
+            started = true;
+            std::string token;
+            switch (item->kind) {
+            case kStaffItemNote: {
+                token = std::to_string(item->GetPitch()) + ":" + std::to_string(item->GetDurationTicks() / 945);
+                for (StaffItem* member = item->GetNextInChord(); member; member = member->GetNextInChord())
+                    token += "+" + std::to_string(member->GetPitch());
+                break;
+            }
+            case kStaffItemRest:
+                token = "r:" + std::to_string(item->GetDurationTicks() / 945);
+                break;
+            case kStaffItemBar:
+                token = "b" + std::to_string(item->itemCode);
+                break;
+            case kStaffItemPerformanceDirection:
+                token = "d" + std::to_string(item->itemCode);
+                break;
+            case kStaffItemKeySignature:
+                token = "k";
+                break;
+            default:
+                continue;
+            }
+            out += (out.empty() ? "" : " ") + token;
+        }
+        return out;
+    }
+};
+
+TEST_F(AbcImport, ATuneWithItsHeader)
+{
+    Song& s = Import("X:1\nT:Air\nM:6/8\nL:1/8\nK:G\nGAB c2d|\n");
+    ASSERT_EQ(outcome.result, SongReadResult::kRead);
+    ASSERT_EQ(s.staves.size(), 1u);
+    Staff* staff = StaffAt(0);
+    EXPECT_EQ(staff->key.keySignature, 1);
+    EXPECT_EQ(staff->key.scale, 1);
+    MeterDefinition meter;
+    staff->GetMeterAt(&meter, 1);
+    EXPECT_EQ(meter, (MeterDefinition{6, 8, 2, 24}));
+    EXPECT_EQ(s.title, L"Air");
+    ASSERT_NE(staff->firstTextItem, nullptr);
+    EXPECT_EQ(staff->firstTextItem->text, L"Air");
+    EXPECT_EQ(staff->firstTextItem->fontSize, 24);
+    EXPECT_TRUE(staff->firstTextItem->flags & TextItem::kTextCentred);
+    EXPECT_EQ(Items(staff), "211:8 219:8 227:8 234:16 242:8 b162");
+    EXPECT_EQ(s.layout.viewMode, 2);
+}
+
+TEST_F(AbcImport, Keys)
+{
+    struct Case {
+        const char* field;
+        uint8_t scale;
+        uint8_t keySignature;
+    } cases[] = {
+        {"K:Am", 2, 0},       {"K:Ador", 9, 1},  {"K:A minor", 1, 3}, {"K:Bb", 1, 10},  {"K:F#", 1, 6},
+        {"K:Em", 2, 1},       {"K:DMix", 12, 1},  {"K:Dmin", 2, 9},   {"K:Eb", 1, 11},  {"K:C", 1, 0},
+    };
+    for (const Case& c : cases) {
+        Import(std::string("X:1\n") + c.field + "\nC|\n");
+        EXPECT_EQ(StaffAt(0)->key.scale, c.scale) << c.field;
+        EXPECT_EQ(StaffAt(0)->key.keySignature, c.keySignature) << c.field;
+    }
+    // A later K: field line: C major again, and a key signature in the music.
+    Import("X:1\nK:Am\nA|\nK:C\nc|\n");
+    EXPECT_EQ(StaffAt(0)->key.scale, 1);
+    EXPECT_EQ(Items(StaffAt(0)), "219:8 b162 k 234:8 b162");
+    // An inline key goes on with the rest of its line as music.
+    Import("X:1\nK:C\nC [K:D] F|\n");
+    EXPECT_EQ(Items(StaffAt(0)), "180:8 k 204:8 b162");
+}
+
+TEST_F(AbcImport, NoteLengths)
+{
+    struct Case {
+        const char* notes;
+        const char* items;
+    } cases[] = {
+        {"A2", "219:16"},     {"A3", "219:24"},  {"A4", "219:32"},  {"A6", "219:48"},  {"A8", "219:64"},
+        {"A/", "219:4"},      {"A//", "219:2"},  {"A3/2", "219:12"}, {"A/2", "219:4"},  {"A>B", "219:12 227:4"},
+        {"A<B", "219:8 227:8"}, {"z2", "r:16"},  {"A////", "219:2"},
+    };
+    for (const Case& c : cases) {
+        Import(std::string("X:1\nL:1/8\nK:C\n") + c.notes + "\n");
+        EXPECT_EQ(Items(StaffAt(0)), c.items) << c.notes;
+    }
+    // Lengths stop at the sixty-fourth.
+    Import("X:1\nL:1/64\nK:C\nA/ A>B//\n");
+    EXPECT_EQ(Items(StaffAt(0)), "219:1 219:1 227:1");
+    // Without L: a meter below 3/4 counts in sixteenths, others in eighths.
+    Import("X:1\nM:2/4\nK:C\nAB\n");
+    EXPECT_EQ(Items(StaffAt(0)), "219:4 227:4");
+    Import("X:1\nM:3/4\nK:C\nAB\n");
+    EXPECT_EQ(Items(StaffAt(0)), "219:8 227:8");
+}
+
+TEST_F(AbcImport, AccidentalsLastTheirMeasure)
+{
+    Import("X:1\nK:C\n^F F | F =F|\n");
+    EXPECT_EQ(Items(StaffAt(0)), "204:8 204:8 b162 203:8 203:8 b162");
+    Import("X:1\nK:G\nF =F|\n");
+    EXPECT_EQ(Items(StaffAt(0)), "204:8 203:8 b162");
+    Import("X:1\nK:C\n_B __B ^^C|\n");
+    EXPECT_EQ(Items(StaffAt(0)), "226:8 225:8 182:8 b162");
+}
+
+TEST_F(AbcImport, OctaveMarks)
+{
+    Import("X:1\nK:C\nc' C, b''\n");
+    EXPECT_EQ(Items(StaffAt(0)), "288:8 126:8 335:8");
+}
+
+TEST_F(AbcImport, BarLinesAndRepeats)
+{
+    struct Case {
+        const char* notes;
+        const char* items;
+    } cases[] = {
+        {"A|B", "219:8 b162 227:8"},
+        {"A||B", "219:8 b169 227:8"},
+        {"A|]", "219:8 b164"},
+        {"A:||:B", "219:8 b170 227:8"},
+        {"A::B", "219:8 b170 227:8"},
+        {"A:|:B", "219:8 b166 227:8"},
+        {"A:|B", "219:8 b166 227:8"},
+        {"|:A:|", "b165 219:8 b166"},
+        {"A|1B:|2c|]", "219:8 b162 d156 227:8 b166 d157 234:8 b164"},
+        {"A|[1B:|[2c|]", "219:8 b162 d156 227:8 b166 d157 234:8 b164"},
+        {"A:|B", "219:8 b166 227:8"},
+    };
+    for (const Case& c : cases) {
+        Import(std::string("X:1\nK:C\n") + c.notes + "\n");
+        EXPECT_EQ(Items(StaffAt(0)), c.items) << c.notes;
+    }
+}
+
+TEST_F(AbcImport, Chords)
+{
+    Import("X:1\nL:1/8\nK:C\n[CEG]2 A\n");
+    EXPECT_EQ(Items(StaffAt(0)), "180:16+196+211 219:8");
+    Import("X:1\nK:C\n[CEGcegc'e'a]\n");
+    EXPECT_EQ(Items(StaffAt(0)), "180:8+196+211+234+250+265+288+304 273:8");
+    Import("X:1\nK:C\n[^FA]\n");
+    EXPECT_EQ(Items(StaffAt(0)), "204:8+219");
+}
+
+TEST_F(AbcImport, ChordSymbolsStandAtTheBeatOfTheirNote)
+{
+    Song& s = Import("X:1\nM:4/4\nL:1/4\nK:C\nC \"Am7\"A \"G\"z B|\n");
+    ASSERT_NE(s.chords.firstChord, nullptr);
+    EXPECT_EQ(s.chords.firstChord->GetBeat(), 2);
+    ASSERT_NE(s.chords.firstChord->next, nullptr);
+    EXPECT_EQ(s.chords.firstChord->next->GetBeat(), 3);
+    EXPECT_EQ(s.chords.firstChord->next->next, nullptr);
+}
+
+TEST_F(AbcImport, MultiMeasureRests)
+{
+    struct Case {
+        const char* notes;
+        int count;
+    } cases[] = {{"Z4", 4}, {"Z", 0}, {"Z10", 10}, {"Z0", 0}, {"Z12345", 1234}};
+    for (const Case& c : cases) {
+        Import(std::string("X:1\nK:C\n") + c.notes + "|C\n");
+        StaffItem* rest = StaffAt(0)->firstItem;
+        while (rest && rest->kind != kStaffItemRest)
+            rest = rest->GetNext();
+        ASSERT_NE(rest, nullptr) << c.notes;
+        EXPECT_EQ(rest->GetRestMeasureCount(), c.count) << c.notes;
+    }
+}
+
+TEST_F(AbcImport, TitlesAndHeaderTexts)
+{
+    Song& s = Import("X:1\nT:First\nT:Second\nA:Ann\nA:Bo\nC:Carl\nH:Long ago\nN:Note\nK:C\nC\n");
+    EXPECT_EQ(s.title, L"First");
+    std::vector<std::wstring> texts;
+    for (TextItem* t = StaffAt(0)->firstTextItem; t; t = static_cast<TextItem*>(t->next))
+        texts.push_back(t->text);
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"First", L"Alternate title:Second", L"History:Long ago",
+                                                L"Notes:Note", L"Author:AnnAuthor:Bo", L"Composer:Carl"}));
+}
+
+TEST_F(AbcImport, Tempo)
+{
+    struct Case {
+        const char* field;
+        int period;
+    } cases[] = {
+        {"Q:1/4=120", 500},  {"Q:1/8=120", 1000}, {"Q:120", 600},      {"Q:3/8=60", 600},
+        {"Q:1/2=60", 500},  {"Q:1/8=1", 32767},  {"Q:1/1=60", 250},  {"Q:\"Allegro\" 1/4=120", 500},
+        {"Q:1/16=240", 1000},
+    };
+    for (const Case& c : cases) {
+        Song& s = Import(std::string("X:1\n") + c.field + "\nK:C\nC\n");
+        EXPECT_EQ(s.playback.tempoPeriod, c.period) << c.field;
+    }
+}
+
+TEST_F(AbcImport, Meters)
+{
+    struct Case {
+        const char* field;
+        MeterDefinition meter;
+    } cases[] = {
+        {"M:C", {4, 4, 4, 16}},  {"M:C|", {2, 2, 2, 32}}, {"M:8/8", {4, 4, 4, 16}},
+        {"M:3/8", {3, 8, 1, 24}}, {"M:12/8", {12, 8, 4, 24}}, {"M:9/16", {9, 16, 3, 12}},
+    };
+    for (const Case& c : cases) {
+        Import(std::string("X:1\n") + c.field + "\nK:C\nC\n");
+        MeterDefinition meter;
+        StaffAt(0)->GetMeterAt(&meter, 1);
+        EXPECT_EQ(meter, c.meter) << c.field;
+    }
+    Import("X:1\nK:C\n[M:3/4]abc\n");
+    MeterDefinition meter;
+    StaffAt(0)->GetMeterAt(&meter, 1);
+    EXPECT_EQ(meter, (MeterDefinition{3, 4, 3, 16}));
+    EXPECT_EQ(Items(StaffAt(0)), "273:8 281:8 234:8");
+}
+
+TEST_F(AbcImport, VoicesGoToTheirOwnStaves)
+{
+    // The usual layout: each voice's sections in turn. A voice named again
+    // goes back to its staff.
+    Song& s = Import("X:1\nK:C\nV:1\nC D|\nV:2 clef=bass\nC, D,|\nV:1\nE F|\nV:2\nE, F,|\n");
+    ASSERT_EQ(s.staves.size(), 2u);
+    EXPECT_EQ(Items(StaffAt(0)), "180:8 188:8 b162 196:8 203:8 b162");
+    EXPECT_EQ(Items(StaffAt(1)), "126:8 134:8 b162 142:8 149:8 b162");
+    EXPECT_EQ(StaffAt(1)->clef, (ClefDefinition{2, 2}));
+    // Inline voice fields switch too.
+    Import("X:1\nK:C\n[V:1] C [V:2] D [V:1] E\n");
+    EXPECT_EQ(Items(StaffAt(0)), "180:8 196:8");
+    EXPECT_EQ(Items(StaffAt(1)), "188:8");
+    // A tie never joins two staves.
+    Import("X:1\nK:C\nV:1\nC-\nV:2\nC\nV:1\nC\n");
+    EXPECT_FALSE(StaffAt(1)->FirstNote()->IsTiedBackward());
+    EXPECT_TRUE(StaffAt(0)->FirstNote()->IsTiedForward());
+    EXPECT_TRUE(StaffAt(0)->FirstNote()->GetNextNote()->IsTiedBackward());
+    // Each voice keeps its own time: voice 2's chord symbol is at its own beat.
+    Song& timed = Import("X:1\nL:1/4\nK:C\nV:1\nC D E F|\nV:2\n\"G\"C D|\n");
+    ASSERT_NE(timed.chords.firstChord, nullptr);
+    EXPECT_EQ(timed.chords.firstChord->GetBeat(), 1);
+}
+
+TEST_F(AbcImport, MiddleRaisesTheNotes)
+{
+    Import("X:1\nV:1 clef=treble middle=c\nK:C\nC\n");
+    EXPECT_EQ(Items(StaffAt(0)), "234:8");
+}
+
+TEST_F(AbcImport, LineEndsAlike)
+{
+    for (const char* end : {"\n", "\r", "\r\n"}) {
+        std::string text = std::string("X:1") + end + "T:Air" + end + "K:D" + end + "DEF|" + end;
+        Song& s = Import(text);
+        EXPECT_EQ(s.title, L"Air");
+        EXPECT_EQ(Items(StaffAt(0)), "188:8 196:8 204:8 b162");
+    }
+}
+
+TEST_F(AbcImport, DecorationsAndSlurs)
+{
+    Import("X:1\nK:C\n!trill!A +accent+B !fermata!c +fermata+d\n");
+    EXPECT_EQ(Items(StaffAt(0)), "219:8 227:8 d138 234:8 d138 242:8");
+    Import("X:1\nK:C\nB !fermata!A\n");
+    EXPECT_EQ(Items(StaffAt(0)), "227:8 d138 219:8");
+    Import("X:1\nK:C\n(_B c)\n");
+    StaffItem* first = StaffAt(0)->FirstNote();
+    EXPECT_EQ(first->GetPitch(), 226);
+    EXPECT_TRUE(first->flags & kItemSlurStart);
+    EXPECT_TRUE(first->GetNextNote()->flags & kItemSlurEnd);
+}
+
+TEST_F(AbcImport, InvisibleRestsTakeTheirTime)
+{
+    Import("X:1\nL:1/4\nK:C\nx C\n");
+    EXPECT_EQ(Items(StaffAt(0)), "r:16 180:16");
+}
+
+TEST_F(AbcImport, OnlyTheFirstTuneIsRead)
+{
+    Song& s = Import("X:1\nT:One\nK:C\nC\n\nX:2\nT:Two\nK:C\nD\n");
+    EXPECT_EQ(s.title, L"One");
+    EXPECT_EQ(Items(StaffAt(0)), "180:8");
+}
+
+TEST_F(AbcImport, LyricsHangFromTheFirstNoteOfTheLine)
+{
+    Import("X:1\nK:C\nC D E\nw:one two three\nw:un deux trois\n");
+    std::vector<TextItem*> lyrics;
+    for (TextItem* t = StaffAt(0)->firstTextItem; t; t = static_cast<TextItem*>(t->next))
+        lyrics.push_back(t);
+    ASSERT_EQ(lyrics.size(), 2u);
+    EXPECT_EQ(lyrics[0]->text, L"one two three");
+    EXPECT_EQ(lyrics[0]->line, 1);
+    EXPECT_EQ(lyrics[1]->line, 2);
+    EXPECT_EQ(lyrics[0]->anchorNote, StaffAt(0)->FirstNote());
+}
+
+TEST_F(AbcImport, TextsAreUtf8OrLatin1)
+{
+    Import("X:1\nT:Caf\xc3\xa9\nK:C\nC\n");
+    EXPECT_EQ(song->title, L"Caf\u00e9");
+    Import("X:1\nT:Caf\xe9\nK:C\nC\n");
+    EXPECT_EQ(song->title, L"Caf\u00e9");
+}
+
+TEST_F(AbcImport, TextWithoutNotesIsRefused)
+{
+    for (const char* text : {"", "X:1\nT:Nothing\nK:C\n", "% just a comment\n", "X:1\nK:C\n|||\n"}) {
+        Import(text);
+        EXPECT_EQ(outcome.result, SongReadResult::kFailed) << text;
+        EXPECT_FALSE(outcome.message.empty()) << text;
+    }
+}
+
+TEST_F(AbcImport, NotesPastTheLastBeatAreLeftOutWithAWord)
+{
+    Import("X:1\nK:C\nZ9999|C D|\n");
+    EXPECT_EQ(outcome.result, SongReadResult::kRead);
+    EXPECT_FALSE(outcome.message.empty());
+    EXPECT_EQ(StaffAt(0)->FirstNote(), nullptr);
+}
+
+TEST_F(AbcImport, TheTextEndsAtItsFirstNul)
+{
+    std::string text("X:1\nK:C\nC\0D", 11);
+    Import(text);
+    EXPECT_EQ(Items(StaffAt(0)), "180:8");
+}
+
+// ---- abc2midi as an independent reader ----------------------------------------
+
+// (MIDI key, onset in sixteenths of a quarter) of every note, tied
+// continuations left out, in order of onset and key.
+using Onsets = std::vector<std::pair<int, int64_t>>;
+
+Onsets StaffOnsets(Staff* staff)
+{
+    Onsets out;
+    int64_t time = 0;
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+        if (item->kind != kStaffItemNote && item->kind != kStaffItemRest)
+            continue;
+        if (item->kind == kStaffItemNote && !item->IsTiedBackward())
+            for (StaffItem* member = item; member; member = member->GetNextInChord())
+                out.emplace_back(PitchToMidiNote(uint16_t(member->GetPitch())), time * 16 / 15120);
+        time += item->GetDurationTicks();
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second < b.second : a.first < b.first;
+    });
+    return out;
+}
+
+// Each track's notes as midicsv reads abc2midi's file: onsets at 480 ticks a
+// quarter, cut down to sixteenths (abc2midi starts a note a tick late and
+// spreads a chord's notes 10 ticks apart).
+std::vector<Onsets> Abc2MidiOnsets(const std::string& tune)
+{
+    const std::string folder = TestSupport::MakeTemporaryFolder("abc2midi");
+    {
+        std::ofstream out(folder + "tune.abc", std::ios::binary);
+        out << tune;
+    }
+    TestSupport::RunTool("abc2midi '" + folder + "tune.abc' -o '" + folder + "tune.mid' -NGUI -NFER -silent");
+    TestSupport::ToolRun run = TestSupport::RunTool("midicsv '" + folder + "tune.mid'");
+    std::map<int, Onsets> tracks;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        std::string field;
+        while (std::getline(in, field, ','))
+            fields.push_back(field.substr(field.find_first_not_of(' ')));
+        if (fields.size() >= 6 && fields[2] == "Note_on_c" && std::stoi(fields[5]) > 0)
+            tracks[std::stoi(fields[0])].emplace_back(std::stoi(fields[4]), std::stoll(fields[1]) * 16 / 480);
+    }
+    std::vector<Onsets> out;
+    for (auto& [number, notes] : tracks) {
+        std::sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) {
+            return a.second != b.second ? a.second < b.second : a.first < b.first;
+        });
+        out.push_back(notes);
+    }
+    return out;
+}
+
+TEST_F(AbcImport, StavesAgreeWithAbc2midi)
+{
+    if (!TestSupport::HasTool("abc2midi") || !TestSupport::HasTool("midicsv"))
+        GTEST_SKIP() << "abc2midi or midicsv is not installed";
+    const char* tunes[] = {
+        "X:1\nT:Scale\nM:4/4\nL:1/8\nK:D\nDEFG ABcd|[CEG]2 B2-B2A2|G4 F2E2|D8|]\n",
+        "X:2\nT:Signs\nM:3/4\nL:1/8\nK:Bb\nB,CD E^FG|_A=B c2 z2|[CEG]2 [DF]2 G2|c6|]\n",
+        "X:3\nM:6/8\nL:1/8\nK:Em\nE>FG A2B-|B3 e2d|c/d/e/f/ g2 f|e6|]\n",
+        "X:4\nT:Duet\nM:2/4\nL:1/8\nK:F\nV:1\nFGAB|c2 C2|\nV:2 clef=bass\nF,,2 C,2|F,4|\nV:1\nA2 G2|F4|]\n"
+        "V:2\nC,2 C,,2|F,,4|]\n",
+        "X:5\nM:C\nL:1/4\nQ:1/4=90\nK:A\nA B c/d/e/f/|z a2 g|f e d2|]\n",
+        "X:6\nM:3/4\nL:1/4\nK:G\n\"G\"G !fermata!A B|\"D7\"A2 z|\"G\"G3|]\n",
+        "X:7\nM:2/4\nK:C\nCDEF GABc|c2B2 A4|]\n",
+        "X:8\nM:C|\nL:1/8\nK:Ador\nA2 (Bc) d2 .e2|f4 g4|a8|]\nw:la la la la la la la\n",
+    };
+    for (const char* tune : tunes) {
+        Song& s = Import(tune);
+        const std::vector<Onsets> tracks = Abc2MidiOnsets(tune);
+        ASSERT_EQ(tracks.size(), s.staves.size()) << tune;
+        for (size_t i = 0; i < tracks.size(); ++i)
+            EXPECT_EQ(StaffOnsets(s.staves[i]), tracks[i]) << tune << " staff " << i;
+    }
+}
+
+} // namespace

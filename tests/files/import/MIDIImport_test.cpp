@@ -1,0 +1,522 @@
+// Standard MIDI Files made into songs: header checks, meta events, channels,
+// damaged tracks and the public MIDI test files.
+
+#include "files/import/MIDIImport.h"
+
+#include "core/items/StaffItem.h"
+#include "core/items/text/TextItem.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeHub.h"
+#include "core/music/Pitch.h"
+#include "framework/files/FileKind.h"
+#include "tests/support/OutsideTool.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+
+namespace {
+
+// ---- an encoder of Standard MIDI Files, written from the file format ----
+
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int s = 24; s >= 0; s -= 8)
+        out.push_back(uint8_t(v >> s));
+}
+
+void PutVariable(std::vector<uint8_t>& out, uint32_t v)
+{
+    uint8_t groups[5];
+    int n = 0;
+    do {
+        groups[n++] = uint8_t(v & 0x7F);
+        v >>= 7;
+    } while (v);
+    while (n > 1)
+        out.push_back(uint8_t(groups[--n] | 0x80));
+    out.push_back(groups[0]);
+}
+
+struct Track {
+    std::vector<uint8_t> body;
+    Track& Event(uint32_t delta, std::initializer_list<uint8_t> bytes)
+    {
+        PutVariable(body, delta);
+        body.insert(body.end(), bytes);
+        return *this;
+    }
+    Track& Meta(uint32_t delta, uint8_t type, const std::string& data)
+    {
+        PutVariable(body, delta);
+        body.push_back(0xFF);
+        body.push_back(type);
+        PutVariable(body, uint32_t(data.size()));
+        body.insert(body.end(), data.begin(), data.end());
+        return *this;
+    }
+    Track& Note(uint32_t delta, uint8_t key, uint32_t length, uint8_t channel = 0)
+    {
+        Event(delta, {uint8_t(0x90 | channel), key, 100});
+        return Event(length, {uint8_t(0x80 | channel), key, 0});
+    }
+    Track& End() { return Meta(0, 0x2F, ""); }
+};
+
+std::string Bytes3(uint32_t v) { return std::string{char(v >> 16), char(v >> 8), char(v)}; }
+std::string Bytes4(int a, int b, int c, int d) { return std::string{char(a), char(b), char(c), char(d)}; }
+
+std::vector<uint8_t> Smf(uint16_t format, uint16_t division, std::vector<Track> tracks, int trackCount = -1)
+{
+    std::vector<uint8_t> out = {'M', 'T', 'h', 'd'};
+    Put32(out, 6);
+    out.push_back(uint8_t(format >> 8));
+    out.push_back(uint8_t(format));
+    const uint16_t count = trackCount >= 0 ? uint16_t(trackCount) : uint16_t(tracks.size());
+    out.push_back(uint8_t(count >> 8));
+    out.push_back(uint8_t(count));
+    out.push_back(uint8_t(division >> 8));
+    out.push_back(uint8_t(division));
+    for (const Track& t : tracks) {
+        out.insert(out.end(), {'M', 'T', 'r', 'k'});
+        Put32(out, uint32_t(t.body.size()));
+        out.insert(out.end(), t.body.begin(), t.body.end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> Riff(const std::vector<uint8_t>& smf, const char* form = "RMID")
+{
+    std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
+    Put32(out, uint32_t(smf.size() + 12));
+    out.insert(out.end(), form, form + 4);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    Put32(out, uint32_t(smf.size()));
+    out.insert(out.end(), smf.begin(), smf.end());
+    return out;
+}
+
+// The C major scale from middle C in quarters.
+Track Scale(uint16_t division)
+{
+    Track t;
+    for (uint8_t key : {60, 62, 64, 65, 67, 69, 71, 72})
+        t.Note(0, key, division);
+    return t.End();
+}
+
+const std::vector<int> kScalePitches = {180, 188, 196, 203, 211, 219, 227, 234};
+
+struct MidiImport : ::testing::Test {
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+
+    struct Imported {
+        std::unique_ptr<Song> song = std::make_unique<Song>();
+        SongReadOutcome outcome;
+    };
+    static Imported Import(const std::vector<uint8_t>& data)
+    {
+        Imported result;
+        result.outcome = ImportMIDIData(*result.song, data);
+        return result;
+    }
+    // Pitches of the chord heads and lone notes, tied continuations left out.
+    static std::vector<int> Onsets(Staff* staff)
+    {
+        std::vector<int> pitches;
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemNote && !item->IsTiedBackward())
+                pitches.push_back(item->GetPitch());
+        return pitches;
+    }
+};
+
+TEST_F(MidiImport, AConductorTrackAndTwoNoteTracksGiveTwoStavesWithItsKeyAndMeter)
+{
+    Track conductor;
+    conductor.Meta(0, 0x51, Bytes3(500000)).Meta(0, 0x58, Bytes4(3, 2, 24, 8)).Meta(0, 0x59, std::string{char(1), char(0)}).End();
+    Track upper = Scale(96);
+    Track lower;
+    lower.Note(0, 43, 96 * 3).End();
+    Imported in = Import(Smf(1, 96, {conductor, upper, lower}));
+    ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
+    ASSERT_EQ(in.song->staves.size(), 2u);
+    for (Staff* staff : in.song->staves) {
+        EXPECT_EQ(staff->key.keySignature, 1);
+        EXPECT_EQ(staff->key.scale, 1);
+        MeterDefinition meter;
+        staff->GetMeterAt(&meter, 1);
+        EXPECT_EQ(meter, (MeterDefinition{3, 4, 3, 16}));
+    }
+    EXPECT_EQ(Onsets(in.song->staves[0]), (std::vector<int>{180, 188, 196, 203, 211, 219, 227, 234}));
+    EXPECT_EQ(Onsets(in.song->staves[1]), (std::vector<int>{103}));
+    EXPECT_EQ(in.song->staves[0]->clef, (ClefDefinition{14, 1}));
+    EXPECT_EQ(in.song->staves[1]->clef, (ClefDefinition{2, 2}));
+    EXPECT_EQ(in.song->playback.tempoPeriod, 500);
+    EXPECT_EQ(in.song->layout.viewMode, 2);
+    EXPECT_TRUE(in.song->unsaved);
+}
+
+TEST_F(MidiImport, ARiffWrapperImportsLikeTheBareFile)
+{
+    const std::vector<uint8_t> bare = Smf(0, 120, {Scale(120)});
+    Imported plain = Import(bare);
+    Imported wrapped = Import(Riff(bare));
+    ASSERT_EQ(wrapped.outcome.result, SongReadResult::kRead);
+    ASSERT_EQ(plain.song->staves.size(), wrapped.song->staves.size());
+    EXPECT_EQ(Onsets(wrapped.song->staves[0]), Onsets(plain.song->staves[0]));
+    EXPECT_EQ(Onsets(wrapped.song->staves[0]), kScalePitches);
+    EXPECT_EQ(Import(Riff(bare, "WAVE")).outcome.result, SongReadResult::kFailed);
+}
+
+TEST_F(MidiImport, ANoteOnTick480OfA480DivisionStandsOnBeatTwo)
+{
+    Track t;
+    t.Note(0, 60, 480).Note(0, 64, 480).End();
+    Imported in = Import(Smf(0, 480, {t}));
+    ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
+    std::vector<StaffItem*> notes;
+    for (StaffItem* item = in.song->staves[0]->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemNote)
+            notes.push_back(item);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1]->GetPitch(), 196);
+    EXPECT_EQ(notes[1]->beatNumber, 2);
+}
+
+TEST_F(MidiImport, TheFirstTempoWins)
+{
+    Track t;
+    t.Meta(0, 0x51, Bytes3(500000)).Note(0, 60, 96).Meta(0, 0x51, Bytes3(250000)).Note(0, 62, 96).End();
+    Imported in = Import(Smf(0, 96, {t}));
+    EXPECT_EQ(in.song->playback.tempoPeriod, 500);
+
+    // Without a tempo the song keeps the one it had.
+    Imported none;
+    none.song->playback.tempoPeriod = 700;
+    none.outcome = ImportMIDIData(*none.song, Smf(0, 96, {Scale(96)}));
+    EXPECT_EQ(none.song->playback.tempoPeriod, 700);
+}
+
+struct MeterCase {
+    const char* what;
+    std::string signature; // nn dd cc bb
+    MeterDefinition meter;
+};
+
+TEST_F(MidiImport, TimeSignatures)
+{
+    const MeterDefinition kept{4, 4, 4, 16};
+    const MeterCase cases[] = {
+        {"4/4, 24 clocks", Bytes4(4, 2, 24, 8), {4, 4, 4, 16}},
+        {"6/8, 36 clocks", Bytes4(6, 3, 36, 8), {6, 8, 2, 24}},
+        {"3/8, 12 clocks", Bytes4(3, 3, 12, 8), {3, 8, 3, 8}},
+        {"2/2, clocks raised to 48", Bytes4(2, 1, 24, 8), {2, 2, 2, 32}},
+        {"4/4 with a whole-note click: beat of the denominator", Bytes4(4, 2, 96, 8), {4, 4, 4, 16}},
+        {"1/1, a whole-note beat doubles the meter", Bytes4(1, 0, 96, 8), {2, 2, 2, 32}},
+        {"numerator 0 ignored", Bytes4(0, 2, 24, 8), kept},
+        {"denominator exponent 7 ignored", Bytes4(4, 7, 24, 8), kept},
+        {"a click of 0 sixty-fourths ignored", Bytes4(3, 3, 1, 8), kept},
+        {"cut short", std::string("\x03", 1), kept},
+    };
+    for (const MeterCase& c : cases) {
+        Track t;
+        t.Meta(0, 0x58, c.signature).Note(0, 60, 96).End();
+        Imported in = Import(Smf(0, 96, {t}));
+        ASSERT_EQ(in.outcome.result, SongReadResult::kRead) << c.what;
+        MeterDefinition meter;
+        in.song->staves[0]->GetMeterAt(&meter, 1);
+        EXPECT_EQ(meter, c.meter) << c.what;
+    }
+}
+
+TEST_F(MidiImport, KeySignatures)
+{
+    struct Case {
+        const char* what;
+        int sf;
+        int mi;
+        uint8_t keySignature;
+        uint8_t scale;
+    } cases[] = {
+        {"2 flats minor", -2, 1, 10, 2},
+        {"7 sharps", 7, 0, 7, 1},
+        {"7 flats", -7, 0, 15, 1},
+        {"8 sharps ignored", 8, 0, 0, 1},
+        {"8 flats ignored", -8, 0, 0, 1},
+        {"mode 2 ignored", 3, 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        Track t;
+        t.Meta(0, 0x59, std::string{char(c.sf), char(c.mi)}).Note(0, 60, 96).End();
+        Imported in = Import(Smf(0, 96, {t}));
+        ASSERT_EQ(in.outcome.result, SongReadResult::kRead) << c.what;
+        EXPECT_EQ(in.song->staves[0]->key.keySignature, c.keySignature) << c.what;
+        EXPECT_EQ(in.song->staves[0]->key.scale, c.scale) << c.what;
+    }
+}
+
+TEST_F(MidiImport, ChannelsCountPastTheDrumChannelAndWrapToOne)
+{
+    std::vector<Track> tracks;
+    for (int i = 0; i < 16; ++i) {
+        Track t;
+        t.Note(0, 60, 96, uint8_t(i % 9)).End();
+        tracks.push_back(t);
+    }
+    Track drums;
+    drums.Note(0, 38, 96, 9).End();
+    tracks.push_back(drums);
+    Imported in = Import(Smf(1, 96, tracks));
+    ASSERT_EQ(in.song->staves.size(), 17u);
+    std::vector<int> channels;
+    for (Staff* staff : in.song->staves)
+        channels.push_back(staff->midiChannel);
+    EXPECT_EQ(channels, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 1, 9}));
+}
+
+TEST_F(MidiImport, AProgramChangeGivesTheInstrumentAndATrackNameATextAboveTheStaff)
+{
+    Track t;
+    t.Meta(0, 0x03, "Fl\xc3\xbbte").Event(0, {0xC2, 0}).Note(0, 72, 96, 2).End();
+    Track latin;
+    latin.Meta(0, 0x03, "Fl\xfbte").Event(0, {0xC3, 40}).Note(0, 72, 96, 3).End();
+    Imported in = Import(Smf(1, 96, {t, latin}));
+    ASSERT_EQ(in.song->staves.size(), 2u);
+    EXPECT_EQ(in.song->staves[0]->instrument, 1);
+    EXPECT_EQ(in.song->staves[1]->instrument, 41);
+    for (Staff* staff : in.song->staves) {
+        ASSERT_NE(staff->firstTextItem, nullptr);
+        EXPECT_EQ(staff->firstTextItem->text, L"Fl\u00fbte");
+        EXPECT_EQ(staff->firstTextItem->yOffsetFromBaseline, 111);
+        EXPECT_TRUE(staff->firstTextItem->flags & TextItem::kTextForceFree);
+    }
+}
+
+TEST_F(MidiImport, SmpteDivisionCountsFramesTimesTicks)
+{
+    // 25 frames of 40 ticks: the division word 0xE728 (59176).
+    Track t;
+    t.Note(0, 60, 1000).Note(0, 62, 1000).End();
+    Imported in = Import(Smf(0, 59176, {t}));
+    ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
+    std::vector<StaffItem*> notes;
+    for (StaffItem* item = in.song->staves[0]->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemNote)
+            notes.push_back(item);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1]->beatNumber, 2);
+}
+
+TEST_F(MidiImport, FilesWithoutMusicAreRefusedWithTheirReason)
+{
+    Track silent;
+    silent.Meta(0, 0x51, Bytes3(500000)).End();
+    Track offsOnly;
+    offsOnly.Event(0, {0x80, 60, 0}).End();
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+    } cases[] = {
+        {"no header", {'M', 'T', 'r', 'k', 0, 0, 0, 0}},
+        {"empty", {}},
+        {"format 2", Smf(2, 96, {Scale(96)})},
+        {"no track", Smf(1, 96, {}, 0)},
+        {"division 0", Smf(0, 0, {Scale(96)})},
+        {"smpte of 0 ticks a frame", Smf(0, 0xE700, {Scale(96)})},
+        {"no notes", Smf(0, 96, {silent})},
+        {"note offs only", Smf(0, 96, {offsOnly})},
+        {"track count but no track chunk", Smf(0, 96, {}, 1)},
+    };
+    for (const Case& c : cases) {
+        Imported in = Import(c.data);
+        EXPECT_EQ(in.outcome.result, SongReadResult::kFailed) << c.what;
+        EXPECT_FALSE(in.outcome.message.empty()) << c.what;
+    }
+    EXPECT_NE(Import(Smf(2, 96, {Scale(96)})).outcome.message, Import(Smf(0, 96, {silent})).outcome.message);
+}
+
+TEST_F(MidiImport, ADamagedTrackIsReadAsFarAsItIsSound)
+{
+    std::vector<uint8_t> whole = Smf(0, 96, {Scale(96)});
+    // The track's length runs past the data: cut the last note's off and the end.
+    std::vector<uint8_t> cut(whole.begin(), whole.end() - 6);
+    Imported in = Import(cut);
+    ASSERT_EQ(in.outcome.result, SongReadResult::kDamaged);
+    EXPECT_FALSE(in.outcome.message.empty());
+    ASSERT_EQ(in.song->staves.size(), 1u);
+    EXPECT_EQ(Onsets(in.song->staves[0]), kScalePitches);
+
+    // Cut inside a note on.
+    std::vector<uint8_t> inside(whole.begin(), whole.begin() + 22 + 5);
+    Imported short_ = Import(inside);
+    EXPECT_EQ(short_.outcome.result, SongReadResult::kDamaged);
+    EXPECT_EQ(Onsets(short_.song->staves[0]), (std::vector<int>{180}));
+}
+
+TEST_F(MidiImport, ADataByteWithItsTopBitSetEndsTheMessage)
+{
+    // The note on's velocity byte is a status: the note on is dropped and the
+    // byte starts the next message, a note on of key 64.
+    Track t;
+    t.Event(0, {0x90, 60}).body.insert(t.body.end(), {0x90, 64, 100});
+    t.Event(96, {0x80, 64, 0}).Note(0, 67, 96).End();
+    Imported in = Import(Smf(0, 96, {t}));
+    ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
+    EXPECT_EQ(Onsets(in.song->staves[0]), (std::vector<int>{196, 211}));
+}
+
+TEST_F(MidiImport, RunningStatusAndSystemMessages)
+{
+    Track t;
+    t.Event(0, {0x90, 60, 100}).Event(96, {62, 100}).Event(0, {60, 0}).Event(96, {64, 100});
+    t.Event(0, {0xF0, 2, 0x7E, 0xF7}).Event(96, {0x90, 62, 0}).Event(0, {0xF8}).Event(0, {0x90, 65, 100});
+    t.Event(96, {0x80, 65, 0}).End();
+    Imported in = Import(Smf(0, 96, {t}));
+    ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
+    EXPECT_EQ(Onsets(in.song->staves[0]), (std::vector<int>{180, 188, 196, 203}));
+}
+
+TEST_F(MidiImport, ANotePastTheLongestScoreEndsItsTrack)
+{
+    Track t;
+    t.Note(0, 60, 96).Note(96 * 40000, 62, 96).End();
+    Imported in = Import(Smf(0, 96, {t}));
+    ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
+    EXPECT_FALSE(in.outcome.message.empty());
+    EXPECT_EQ(Onsets(in.song->staves[0]), (std::vector<int>{180}));
+
+    // A late end of track loses nothing and says nothing.
+    Track late;
+    late.Note(0, 60, 96).Meta(96 * 40000, 0x2F, "");
+    Imported quiet = Import(Smf(0, 96, {late}));
+    ASSERT_EQ(quiet.outcome.result, SongReadResult::kRead);
+    EXPECT_TRUE(quiet.outcome.message.empty());
+}
+
+TEST_F(MidiImport, TracksPastTheSixtyFourthAreLeftOutWithAWord)
+{
+    std::vector<Track> tracks;
+    for (int i = 0; i < 66; ++i) {
+        Track t;
+        t.Note(0, uint8_t(40 + i), 96).End();
+        tracks.push_back(t);
+    }
+    Imported in = Import(Smf(1, 96, tracks));
+    ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
+    EXPECT_FALSE(in.outcome.message.empty());
+    EXPECT_EQ(in.song->staves.size(), 64u);
+}
+
+TEST_F(MidiImport, ADivisionOfOneTickInThreeEight)
+{
+    Track t;
+    t.Meta(0, 0x58, Bytes4(3, 3, 12, 8)).Note(0, 60, 1).Note(0, 62, 1).End();
+    Imported in = Import(Smf(0, 1, {t}));
+    EXPECT_TRUE(in.outcome.HasSong());
+}
+
+// ---- the public MIDI test files ------------------------------------------------
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string SuiteFile(const std::string& name) { return TestSupport::TestDataFolder("midi-suite/midi") + "/" + name; }
+
+TEST_F(MidiImport, SuiteScalesGiveTheirNotes)
+{
+    SKIP_WITHOUT_TESTDATA("midi-suite/midi");
+    for (const char* name : {"test-c-major-scale.mid", "test-corrupt-file-extra-byte.mid",
+                             "test-corrupt-file-missing-byte.mid", "test-non-midi-track.mid"}) {
+        Imported in = Import(ReadFile(SuiteFile(name)));
+        ASSERT_TRUE(in.outcome.HasSong()) << name;
+        ASSERT_FALSE(in.song->staves.empty()) << name;
+        EXPECT_EQ(Onsets(in.song->staves[0]), kScalePitches) << name;
+        // The same file in a RIFF wrapper.
+        Imported wrapped = Import(Riff(ReadFile(SuiteFile(name))));
+        ASSERT_TRUE(wrapped.outcome.HasSong()) << name;
+        EXPECT_EQ(Onsets(wrapped.song->staves[0]), kScalePitches) << name;
+    }
+}
+
+// midicsv as the independent reader: each note on with a velocity, by key
+// and onset tick, against the importer's notes in order.
+std::vector<int> MidicsvKeys(const std::string& path)
+{
+    TestSupport::ToolRun run = TestSupport::RunTool("midicsv '" + path + "'");
+    std::vector<int> keys;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        std::string field;
+        while (std::getline(in, field, ','))
+            fields.push_back(field.substr(field.find_first_not_of(' ')));
+        if (fields.size() >= 6 && fields[2] == "Note_on_c" && std::stoi(fields[5]) > 0)
+            keys.push_back(std::stoi(fields[4]));
+    }
+    return keys;
+}
+
+// Every file imports, or is refused with a message when it is no MIDI file,
+// a pattern file (format 2) or holds no note that midicsv reads either.
+TEST_F(MidiImport, EverySuiteFileImportsOrGivesItsMessage)
+{
+    SKIP_WITHOUT_TESTDATA("midi-suite/midi");
+    const bool withMidicsv = TestSupport::HasTool("midicsv");
+    for (const auto& entry : std::filesystem::directory_iterator(TestSupport::TestDataFolder("midi-suite/midi"))) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".mid")
+            continue;
+        Imported in = Import(ReadFile(entry.path().string()));
+        EXPECT_TRUE(in.outcome.HasSong() || !in.outcome.message.empty()) << name;
+        const bool refused = name == "test-not-a-midi-file.mid" || name == "test-empty-file.mid" ||
+                             name == "test-empty.mid" || name == "test-2-tracks-type-2.mid";
+        if (refused) {
+            EXPECT_EQ(in.outcome.result, SongReadResult::kFailed) << name;
+        } else if (withMidicsv && name != "test-non-midi-track.mid") {
+            EXPECT_EQ(in.outcome.HasSong(), !MidicsvKeys(entry.path().string()).empty()) << name;
+        }
+    }
+}
+
+// Files whose notes follow one another: the same notes, in order.
+TEST_F(MidiImport, NotesAgreeWithMidicsv)
+{
+    SKIP_WITHOUT_TESTDATA("midi-suite/midi");
+    if (!TestSupport::HasTool("midicsv"))
+        GTEST_SKIP() << "midicsv is not installed";
+    for (const char* name : {"test-running-status-metaevent.mid", "test-running-status-sysex.mid",
+                             "test-vlq-2-byte.mid", "test-vlq-3-byte.mid", "test-vlq-4-byte.mid",
+                             "test-illegal-message-all.mid", "test-illegal-message-f1-xx.mid",
+                             "test-illegal-message-f2-xx-xx.mid", "test-illegal-message-f3-xx.mid",
+                             "test-illegal-message-fe.mid", "test-corrupt-file-extra-byte.mid",
+                             "test-corrupt-file-missing-byte.mid"}) {
+        const std::vector<int> keys = MidicsvKeys(SuiteFile(name));
+        Imported in = Import(ReadFile(SuiteFile(name)));
+        ASSERT_TRUE(in.outcome.HasSong()) << name;
+        std::vector<int> midiKeys;
+        for (StaffItem* item = in.song->staves[0]->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemNote && !item->IsTiedBackward())
+                midiKeys.push_back(PitchToMidiNote(uint16_t(item->GetPitch())));
+        EXPECT_EQ(midiKeys, keys) << name;
+    }
+}
+
+} // namespace
