@@ -305,11 +305,6 @@ public:
         // The kind the song's file was read as ('MV2f', 'MV3f' ...); 0 for
         // a song not read from a file. Old formats are never written over.
         uint32_t fileKind = 0;
-
-        // Header bytes the song file keeps without a role of their own.
-        uint8_t headerByte116 = 0;
-        uint8_t pageLayoutFlag = 1;
-        uint8_t headerFlagE = 0;    // 0 or 255
     } document;
 
     // ---- fields the items read --------------------------------------------

@@ -11,8 +11,6 @@ namespace CantavoCore {
 
 class Staff;
 
-// What the user is told of a file that is no song.
-constexpr const wchar_t* kNotAMusicFileMessage = L"This is not a music file";
 // What the user is told of a song read only in part.
 constexpr const wchar_t* kDamagedSongMessage =
     L"This music file is damaged: what could be read was opened. Save it under a new name.";

@@ -191,10 +191,11 @@ TEST_F(ActivitySongs, AFileThatCannotBeReadKeepsTheSong)
         bool exists;
         std::vector<uint8_t> image;
         bool reads;
+        const wchar_t* message = Activity::kUnreadableFileMessage;
     } cases[] = {
         {"missing file", false, {}, true},
         {"empty file", true, {}, true},
-        {"unknown kind", true, Bytes("just some text"), true},
+        {"unknown kind", true, Bytes("just some text"), true, kNotAMusicFileMessage},
         {"failed read", true, Bytes("Musc but broken"), false},
         {"failed import", true, Bytes("MThd"), false},
     };
@@ -210,7 +211,7 @@ TEST_F(ActivitySongs, AFileThatCannotBeReadKeepsTheSong)
         activity.OpenSavedMusic();
         EXPECT_EQ(activity.songs.song, kept) << c.name;
         EXPECT_EQ(kept->title, L"Mine") << c.name;
-        EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(Activity::kUnreadableFileMessage)})) << c.name;
+        EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(c.message)})) << c.name;
         EXPECT_EQ(bridge.GetSongToOpen(), "") << c.name;
         delete kept;
         activity.songs.song = nullptr;
