@@ -9,12 +9,14 @@
 #include "files/song/SongFileReader.h"
 #include "files/song/SongFileWriter.h"
 #include "framework/bridge/BridgeHub.h"
+#include "framework/resources/SongResource.h"
 #include "tests/support/RecordEncoder.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -344,4 +346,50 @@ TEST_F(SongFileReaderTest, TruncationsAndBitFlipsNeverReadOutside)
         auto song = Read(bad, &outcome);
         EXPECT_NE(outcome.result, SongReadResult::kNotAvailable);
     }
+}
+
+TEST_F(SongFileReaderTest, NoteOutsideAJoinedChordTakesVoiceOne)
+{
+    // Byte 37 of a note record is its voice.
+    struct Case {
+        const char* script;
+        int expected;
+    };
+    const Case cases[] = {
+        {"clef 4/4 q@180 q@182 |", 1},          // no chord joined in the measure
+        {"clef 4/4 q@180+188 q@182 |", 3},      // a member joined a chord before it
+        {"clef 4/4 q@180+188 | q@182 |", 1},    // the bar line ends that
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Bytes file = WrittenSong({c.script});
+        size_t last = Find(file, "Note");
+        for (size_t at = last; at < file.size(); at = Find(file, "Note", at + 1))
+            last = at;
+        file[last + 37] = 3;
+        auto song = Read(file);
+        StaffItem* note = nullptr;
+        for (StaffItem* item = song->staves[0]->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemNote)
+                note = item;
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->GetVoice(), c.expected);
+    }
+}
+
+TEST_F(SongFileReaderTest, ResourceSongIsReadOnFirstUse)
+{
+    AppEngine::SongResource resource;
+    resource.bytes = WrittenSong({"clef 4/4 q q h |"});
+    Song* song = resource.GetSong();
+    ASSERT_TRUE(song);
+    EXPECT_EQ(resource.GetSong(), song);
+    ASSERT_EQ(song->staves.size(), 1u);
+    EXPECT_EQ(Describe(*song->staves[0]), "clef 4/4 q q h |");
+    const std::vector<std::string> calls = bridge.CallNames();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "ShowMessage"), calls.end());
+
+    AppEngine::SongResource foreign;
+    foreign.bytes = Bytes(300, 'x');
+    EXPECT_EQ(foreign.GetSong(), nullptr);
 }
