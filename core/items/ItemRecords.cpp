@@ -128,7 +128,7 @@ constexpr uint32_t kTagActivityRecord = MakeRecordTag('C', 'h', 'R', 'e');
 
 bool EndsStaffItems(uint32_t tag, const ItemReadContext& context)
 {
-    if (context.endAtSongChunks && (tag == kTagPageSetup || tag == kTagActivityRecord))
+    if (context.songFile && (tag == kTagPageSetup || tag == kTagActivityRecord))
         return true;
     return tag == kTagStaff || tag == kTagChord || tag == kTagMultiTiming ||
            tag == kTagCounterpointStyle || tag == kTagEndMarker;
@@ -452,7 +452,7 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
         case kTagNote:
             item = ReadAndAppend(new StaffItemNote, record, length, context, true);
             if (item) {
-                if (!context.chordJoined)
+                if (context.songFile && !context.chordJoined)
                     item->SetVoice(1);
                 ApplyNoteSpacing(item, staff);
             }

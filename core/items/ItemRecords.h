@@ -81,9 +81,10 @@ struct ItemReadContext {
     // a record that ran past the data: both mean the data was damaged.
     uint64_t skippedBytes = 0;
     bool truncated = false;
-    // The song file's reader ends a staff also at 'PSet' and 'ChRe', which
-    // stand after the last staff.
-    bool endAtSongChunks = false;
+    // The walk reads a staff of a song file: it ends also at 'PSet' and
+    // 'ChRe', which stand after the last staff, and a 'Note' read while no
+    // member has joined a chord in its measure takes voice 1.
+    bool songFile = false;
 };
 
 // The item the staff's chain ends with while its records are read: the

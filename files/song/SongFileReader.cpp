@@ -358,7 +358,7 @@ size_t ReadStaffItems(Staff& staff, BoundedReader in, uint16_t encodingMark, boo
     staff.ClearItems();
     ItemReadContext context;
     context.staff = &staff;
-    context.endAtSongChunks = true;
+    context.songFile = true;
     context.timesFromVoices = chunk.U16At(8) < 0x0101;
     ReadItemRecords(in, context);
     if (context.skippedBytes || context.truncated)
