@@ -226,6 +226,10 @@ void Activity::OpenSavedMusic()
         if (!song->document.fileURL.empty())
             song->SetFileName(LastPathComponent(song->document.fileURL));
     }
+    // Bytes of no known kind are no music file; an unreadable or empty file
+    // keeps the general words.
+    if (read && !kind)
+        outcome = SongReadOutcome::Failed(kNotAMusicFileMessage);
     if (!outcome.HasSong()) {
         // The current song stays; nothing of the partly read one is kept.
         delete song;

@@ -121,10 +121,30 @@ bool StaffItem::ReadRecord(const uint8_t* record, ItemReadContext*, uint32_t len
 
 namespace {
 
-bool EndsStaffItems(uint32_t tag)
+int32_t TimeAfter(int32_t start, StaffItem* head);
+
+constexpr uint32_t kTagPageSetup = MakeRecordTag('P', 'S', 'e', 't');
+constexpr uint32_t kTagActivityRecord = MakeRecordTag('C', 'h', 'R', 'e');
+
+bool EndsStaffItems(uint32_t tag, const ItemReadContext& context)
 {
+    if (context.songFile && (tag == kTagPageSetup || tag == kTagActivityRecord))
+        return true;
     return tag == kTagStaff || tag == kTagChord || tag == kTagMultiTiming ||
            tag == kTagCounterpointStyle || tag == kTagEndMarker;
+}
+
+int VoiceIndex(StaffItem* item)
+{
+    return std::clamp(item->GetVoice(), 1, 8);
+}
+
+// Old staves: the item takes the running time of its voice, which then
+// advances by its length.
+void TakeVoiceTime(StaffItem* item, int voice, ItemReadContext& context)
+{
+    item->SetTime(context.voiceTimes[voice]);
+    context.voiceTimes[voice] = TimeAfter(context.voiceTimes[voice], item);
 }
 
 // Links an item read at the end of the staff's chain.
@@ -145,9 +165,26 @@ int32_t TimeAfter(int32_t start, StaffItem* head)
 // next chord starts where it ends.
 void StartChord(StaffItem* head, ItemReadContext& context)
 {
-    head->SetTime(context.runningTime);
-    context.runningTime = TimeAfter(context.runningTime, head);
+    if (context.timesFromVoices) {
+        // Voices behind voice 1 catch up with it where a chord starts.
+        int32_t* times = context.voiceTimes;
+        for (int voice = 2; voice <= 8; ++voice)
+            times[voice] = std::max(times[voice], times[1]);
+        TakeVoiceTime(head, 1, context);
+        context.runningTime = times[1];
+    } else {
+        head->SetTime(context.runningTime);
+        context.runningTime = TimeAfter(context.runningTime, head);
+    }
     context.chordTail = head;
+}
+
+// A note's beat takes the note's own spacing in the beat table.
+void ApplyNoteSpacing(StaffItem* note, Staff* staff)
+{
+    if (!staff->song || !staff->song->beatTable)
+        return;
+    staff->song->beatTable->SetBeatWidthFactor(std::max<int>(note->beatNumber, 0), note->perMille);
 }
 
 // Reads one item record into a fresh item of the staff; appends it when the
@@ -179,7 +216,8 @@ StaffItem* ReadChordMember(StaffItem* item, const uint8_t* record, uint32_t leng
         delete item;
         return nullptr;
     }
-    StaffItem* head = context.staff->lastItem;
+    StaffItem* head = context.chordClosed ? nullptr : context.staff->lastItem;
+    context.chordClosed = false;
     if (head && IsNoteOrRestKind(head->kind)) {
         // Linked as stored: the voices and places read stay as they are.
         StaffItem* last = context.chordTail && context.chordTail->GetChordHead() == head ? context.chordTail : head;
@@ -188,7 +226,11 @@ StaffItem* ReadChordMember(StaffItem* item, const uint8_t* record, uint32_t leng
         last->SetNextInChord(item);
         if (last->GetNextInChord() == item) {
             item->SetChordHead(head);
-            item->SetTime(head->GetTime());
+            if (context.timesFromVoices)
+                TakeVoiceTime(item, VoiceIndex(item), context);
+            else
+                item->SetTime(head->GetTime());
+            context.chordJoined = true;
             context.lastItem = item;
             context.chordTail = item;
             return nullptr;
@@ -283,10 +325,48 @@ StaffItem* ReadTextItem(const uint8_t* record, uint32_t length, ItemReadContext&
 
 } // namespace
 
+// A chord head without glyph has no record of its own: a 'NulP' record
+// stands for it, and its members follow as 'LinN' and 'LinR' records, the
+// first of which starts the chord again on reading.
+ChunkedBuffer* WriteGlyphlessChordHead(ChunkedBuffer* chunk, StaffItem* head)
+{
+    RecordWriter w(kTagNullPlaceholder, kItemRecordHeadLength, kItemRecordHeadVersion);
+    WriteItemRecordHead(w, *head, static_cast<int16_t>(head->verticalOffset / 2));
+    chunk = w.AppendTo(chunk);
+    for (StaffItem* member = head->GetNextInChord(); member && chunk; member = member->GetNextInChord())
+        if (IsNoteOrRestKind(member->kind))
+            chunk = member->WriteRecord(chunk);
+    return chunk;
+}
+
+ChunkedBuffer* WriteItemRecord(ChunkedBuffer* chunk, StaffItem* item)
+{
+    if (item->kind == kGlyphlessChordHeadKind)
+        return WriteGlyphlessChordHead(chunk, item);
+    return item->WriteRecord(chunk);
+}
+
+ChunkedBuffer* WriteLeadingItemRecords(ChunkedBuffer* chunk, StaffItem* first)
+{
+    for (StaffItem* item = first; item && chunk; item = item->GetNext()) {
+        switch (item->kind) {
+        case kStaffItemNote:
+        case kStaffItemRest:
+        case kStaffItemSymbol:
+        case kStaffItemBar:
+        case kStaffItemPerformanceDirection:
+            return chunk;
+        default:
+            chunk = WriteItemRecord(chunk, item);
+        }
+    }
+    return chunk;
+}
+
 ChunkedBuffer* WriteItemRecords(ChunkedBuffer* chunk, StaffItem* first)
 {
     for (StaffItem* item = first; item && chunk; item = item->GetNext()) {
-        chunk = item->WriteRecord(chunk);
+        chunk = WriteItemRecord(chunk, item);
         if (item->IsTiedForward()) {
             const Tie tie(item);
             chunk = tie.WriteRecord(chunk);
@@ -312,16 +392,26 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
         // that are no record are passed over.
         const uint8_t* at = reader.Position();
         const uint32_t remaining = static_cast<uint32_t>(std::min<size_t>(reader.Remaining(), UINT32_MAX));
-        reader.Skip(SkipToNextKnownRecord(at, 0, remaining));
+        const uint32_t skipped = SkipToNextKnownRecord(at, 0, remaining);
+        reader.Skip(skipped);
+        context.skippedBytes += skipped;
         if (!reader.Has(8))
             break;
         const uint32_t tag = reader.U32At(0);
         const uint32_t length = reader.U32At(4);
-        if (EndsStaffItems(tag))
+        if (EndsStaffItems(tag, context))
             break;
+        if (length < 10) {
+            // Shorter than a chunk's head: corrupt; look again one byte on.
+            reader.Skip(1);
+            ++context.skippedBytes;
+            continue;
+        }
         BoundedReader part;
-        if (length < 8 || !reader.Take(length, part))
+        if (!reader.Take(length, part)) {
+            context.truncated = true;
             break; // a length that runs past the data ends the walk
+        }
         const uint8_t* record = part.Position();
         StaffItem* item = nullptr;
         switch (tag) {
@@ -339,6 +429,7 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
             item = ReadAndAppend(new StaffItemBar(162), record, length, context, false);
             if (item)
                 ApplyReadSpacing(static_cast<StaffItemBar*>(item), staff);
+            context.chordJoined = false;
             break;
         case kTagSymbol:
             item = ReadSymbol(record, length, context);
@@ -360,12 +451,24 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
             break;
         case kTagNote:
             item = ReadAndAppend(new StaffItemNote, record, length, context, true);
+            if (item) {
+                if (context.songFile && !context.chordJoined)
+                    item->SetVoice(1);
+                ApplyNoteSpacing(item, staff);
+            }
+            context.chordClosed = false;
             break;
         case kTagLinkedNote:
             item = ReadChordMember(new StaffItemNote, record, length, context);
             break;
         case kTagRest:
             item = ReadAndAppend(new StaffItemRest, record, length, context, true);
+            if (item)
+                ApplyNoteSpacing(item, staff);
+            context.chordClosed = false;
+            break;
+        case kTagNullPlaceholder:
+            context.chordClosed = true;
             break;
         case kTagLinkedRest:
             item = ReadChordMember(new StaffItemRest, record, length, context);
@@ -378,7 +481,7 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
                 last->SetTieForwardByte();
             break;
         default:
-            // 'NulP', 'Slur', unknown tags and the records of item classes
+            // 'Slur', unknown tags and the records of item classes
             // this reader does not make are skipped whole by their length.
             break;
         }

@@ -67,6 +67,24 @@ struct ItemReadContext {
     // item). Set from the staff when a walk starts.
     StaffItem* chordTail = nullptr;
     TextItem* textTail = nullptr;
+    // A 'NulP' stood for a chord head without glyph: the next 'LinN' or
+    // 'LinR' starts a chord of its own.
+    bool chordClosed = false;
+    // A 'LinN' or 'LinR' joined a chord since the last bar line: the notes
+    // of the measure keep the voices they were written with.
+    bool chordJoined = false;
+    // The staff's records hold no times (staff versions before 0x0101): the
+    // reader keeps a running time per voice 1 to 8.
+    bool timesFromVoices = false;
+    int32_t voiceTimes[9] = {};
+    // Bytes passed over that formed no record, and whether the walk ended on
+    // a record that ran past the data: both mean the data was damaged.
+    uint64_t skippedBytes = 0;
+    bool truncated = false;
+    // The walk reads a staff of a song file: it ends also at 'PSet' and
+    // 'ChRe', which stand after the last staff, and a 'Note' read while no
+    // member has joined a chord in its measure takes voice 1.
+    bool songFile = false;
 };
 
 // The item the staff's chain ends with while its records are read: the
@@ -91,6 +109,19 @@ private:
 
 // The common head of an item record (bytes 0-41).
 void WriteItemRecordHead(RecordWriter& writer, const StaffItem& item, int16_t offset18Value);
+
+// The kind of a chord head that draws no glyph: its members carry the chord.
+constexpr int16_t kGlyphlessChordHeadKind = 16;
+// The version of a record that is its common head only ('NulP').
+constexpr uint16_t kItemRecordHeadVersion = 0x0100;
+
+// One item's records: its own (a 'NulP' and its members for a chord head
+// without glyph). Returns the chunk to append to next.
+ChunkedBuffer* WriteItemRecord(ChunkedBuffer* chunk, StaffItem* item);
+
+// The records of the items before the first note, rest, symbol, bar line or
+// performance direction, without tie records: what an embedded song keeps.
+ChunkedBuffer* WriteLeadingItemRecords(ChunkedBuffer* chunk, StaffItem* first);
 
 // Writes the records of a staff's chain from `first` on: each item's own
 // records, and after a chord head that ties forward a 'Tie ' record. Returns

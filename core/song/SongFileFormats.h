@@ -16,6 +16,9 @@ namespace CantavoCore {
 class Activity;
 class Song;
 
+// What the user is told of a file that no format takes as music.
+constexpr const wchar_t* kNotAMusicFileMessage = L"This is not a music file";
+
 // kDamaged: read as far as the bytes were sound; the song is usable but must
 // not be saved over the file it came from. kFailed: not a song in that format,
 // nothing kept.

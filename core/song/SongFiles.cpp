@@ -3,14 +3,34 @@
 #include "core/song/Song.h"
 
 #include "core/song/SongFileFormats.h"
+#include "framework/resources/SongResource.h"
 #include "framework/system/Milliseconds.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace CantavoCore {
 
 namespace {
 SongFileFormats* g_formats = nullptr;
+
+// A song of the resource folder: read without an owner and without a word
+// to the user; a file that holds no song is logged.
+Song* ReadResourceSong(const std::vector<uint8_t>& bytes)
+{
+    auto* song = new Song;
+    const SongReadOutcome outcome = song->ReadFromData(bytes, nullptr);
+    if (outcome.HasSong()) {
+        if (outcome.result == SongReadResult::kDamaged)
+            std::fprintf(stderr, "melvane: a song of the resource folder is damaged\n");
+        return song;
+    }
+    std::fprintf(stderr, "melvane: a song of the resource folder could not be read\n");
+    delete song;
+    return nullptr;
+}
+
+[[maybe_unused]] const bool g_resourceReaderInstalled = (AppEngine::SongResource::songReader = &ReadResourceSong, true);
 
 SongReadOutcome Read(SongReadOutcome (SongFileFormats::*read)(Song&, const std::vector<uint8_t>&), Song& song,
                      const std::vector<uint8_t>& data)

@@ -17,10 +17,12 @@ void SongResource::Unload()
     DeleteSong();
 }
 
+SongResource::SongReader SongResource::songReader = nullptr;
+
 CantavoCore::Song* SongResource::GetSong()
 {
-    // Reading a song needs the song file reader, which does not exist yet:
-    // until it does only a song already held is returned.
+    if (!song && !bytes.empty() && songReader)
+        song.reset(songReader(bytes));
     return song.get();
 }
 

@@ -27,10 +27,13 @@ public:
     void Unload() override;
 
     // The song read from the kept bytes, kept until DeleteSong; null when no
-    // bytes were read. It belongs to the resource. The song file reader is
-    // not part of the program yet, so no song can be made from the bytes and
-    // this returns only a song already held.
+    // bytes were read or they hold no song (logged, nothing shown). It
+    // belongs to the resource. Main thread only.
     CantavoCore::Song* GetSong();
+    // Makes a song of a song file's bytes, or null. This layer cannot read
+    // songs itself: the core installs its reader here.
+    using SongReader = CantavoCore::Song* (*)(const std::vector<uint8_t>& bytes);
+    static SongReader songReader;
     // Deletes the held song; the next GetSong reads a fresh one.
     void DeleteSong();
 

@@ -191,10 +191,11 @@ TEST_F(ActivitySongs, AFileThatCannotBeReadKeepsTheSong)
         bool exists;
         std::vector<uint8_t> image;
         bool reads;
+        const wchar_t* message = Activity::kUnreadableFileMessage;
     } cases[] = {
         {"missing file", false, {}, true},
         {"empty file", true, {}, true},
-        {"unknown kind", true, Bytes("just some text"), true},
+        {"unknown kind", true, Bytes("just some text"), true, kNotAMusicFileMessage},
         {"failed read", true, Bytes("Musc but broken"), false},
         {"failed import", true, Bytes("MThd"), false},
     };
@@ -210,7 +211,7 @@ TEST_F(ActivitySongs, AFileThatCannotBeReadKeepsTheSong)
         activity.OpenSavedMusic();
         EXPECT_EQ(activity.songs.song, kept) << c.name;
         EXPECT_EQ(kept->title, L"Mine") << c.name;
-        EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(Activity::kUnreadableFileMessage)})) << c.name;
+        EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(c.message)})) << c.name;
         EXPECT_EQ(bridge.GetSongToOpen(), "") << c.name;
         delete kept;
         activity.songs.song = nullptr;
@@ -654,28 +655,49 @@ TEST_F(ActivitySongs, CodeHundredKeepsTheFileAsTheInstructionsPage)
 
 // ---- the program's start ------------------------------------------------------------------------
 
-TEST(ActivitySongsAtStart, ASongNamedOnTheCommandLineIsNotAvailableYetAndTheEditorStartsUntitled)
+TEST(ActivitySongsAtStart, ASongNamedOnTheCommandLineOpensAndForeignBytesLeaveTheEditorUntitled)
 {
-    TestSupport::InstalledManualClock clock;
-    RecordingHub bridge;
-    HeadlessSetUp headless{bridge};
-    RecordingFileHandler handler;
-    bridge.setFileHandler(&handler);
-    handler.files["/home/user/Blue.mv4"] = Bytes("Musc");
-    bridge.SetSongToOpen("/home/user/Blue.mv4");
-    std::unique_ptr<Activity> activity = LaunchEditionActivity();
-    ASSERT_NE(activity->songs.song, nullptr);
-    EXPECT_EQ(activity->songs.song->title, L"Untitled");
-    EXPECT_EQ(activity->songs.song->GetTempoBPM(), 75);
-    std::vector<std::string> messages;
-    for (const TestSupport::BridgeCall& call : bridge.CallsTo("ShowMessage"))
-        messages.push_back(call.args.at(0));
-    EXPECT_EQ(messages, (std::vector<std::string>{RecordingHub::Format(std::wstring(Activity::kOpeningNotAvailableMessage))}));
-    EXPECT_EQ(bridge.GetSongToOpen(), "");
-    activity.reset();
-    bridge.setFileHandler(nullptr);
-    for (uint32_t id : Activity::ListenerEventIds())
-        AppEngine::EventListenerTable::ClearListeners(id);
+    struct Case {
+        const char* name;
+        bool songFile;
+    } cases[] = {{"foreign bytes", false}, {"a song file", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::InstalledManualClock clock;
+        RecordingHub bridge;
+        HeadlessSetUp headless{bridge};
+        RecordingFileHandler handler;
+        bridge.setFileHandler(&handler);
+        if (c.songFile) {
+            Song written;
+            TestSupport::AppendScoredStaff(written, "clef 4/4 q q h |", 130);
+            handler.files["/home/user/Blue.mv4"] = written.WriteToData();
+        } else {
+            handler.files["/home/user/Blue.mv4"] = Bytes("Musc");
+        }
+        bridge.SetSongToOpen("/home/user/Blue.mv4");
+        std::unique_ptr<Activity> activity = LaunchEditionActivity();
+        ASSERT_NE(activity->songs.song, nullptr);
+        std::vector<std::string> messages;
+        for (const TestSupport::BridgeCall& call : bridge.CallsTo("ShowMessage"))
+            messages.push_back(call.args.at(0));
+        if (c.songFile) {
+            EXPECT_EQ(activity->songs.song->document.fileURL, L"/home/user/Blue.mv4");
+            ASSERT_EQ(activity->songs.song->staves.size(), 1u);
+            EXPECT_EQ(TestSupport::Describe(*activity->songs.song->staves[0]), "clef 4/4 q q h |");
+            EXPECT_TRUE(messages.empty());
+        } else {
+            EXPECT_EQ(activity->songs.song->title, L"Untitled");
+            EXPECT_EQ(activity->songs.song->GetTempoBPM(), 75);
+            EXPECT_EQ(messages,
+                      (std::vector<std::string>{RecordingHub::Format(std::wstring(kNotAMusicFileMessage))}));
+        }
+        EXPECT_EQ(bridge.GetSongToOpen(), "");
+        activity.reset();
+        bridge.setFileHandler(nullptr);
+        for (uint32_t id : Activity::ListenerEventIds())
+            AppEngine::EventListenerTable::ClearListeners(id);
+    }
 }
 
 TEST(ActivitySongsAtStart, TheEditorStartsWithABracedGrandStaffOfFourEmptyMeasures)
