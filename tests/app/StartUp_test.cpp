@@ -216,16 +216,16 @@ namespace {
 
 // Readers that take any ABC text as a one-staff song titled "Launched".
 struct LaunchFormats : CantavoCore::SongFileFormats {
-    bool ReadFromData(CantavoCore::Song&, const std::vector<uint8_t>&, CantavoCore::Activity*) override { return false; }
-    bool ReadLegacyData(CantavoCore::Song&, const std::vector<uint8_t>&) override { return false; }
-    bool ImportABC(CantavoCore::Song& song, const std::vector<uint8_t>&) override
+    CantavoCore::SongReadOutcome ReadFromData(CantavoCore::Song&, const std::vector<uint8_t>&, CantavoCore::Activity*) override { return CantavoCore::SongReadOutcome::Failed({}); }
+    CantavoCore::SongReadOutcome ReadLegacyData(CantavoCore::Song&, const std::vector<uint8_t>&) override { return CantavoCore::SongReadOutcome::Failed({}); }
+    CantavoCore::SongReadOutcome ImportABC(CantavoCore::Song& song, const std::vector<uint8_t>&) override
     {
         song.AddStaff(0);
         song.title = L"Launched";
-        return true;
+        return CantavoCore::SongReadOutcome::Read();
     }
-    bool ImportMIDIFile(CantavoCore::Song&, const std::vector<uint8_t>&) override { return false; }
-    bool ImportMusicXML(CantavoCore::Song&, const std::vector<uint8_t>&) override { return false; }
+    CantavoCore::SongReadOutcome ImportMIDIFile(CantavoCore::Song&, const std::vector<uint8_t>&) override { return CantavoCore::SongReadOutcome::Failed({}); }
+    CantavoCore::SongReadOutcome ImportMusicXML(CantavoCore::Song&, const std::vector<uint8_t>&) override { return CantavoCore::SongReadOutcome::Failed({}); }
     std::vector<uint8_t> WriteToData(CantavoCore::Song&) override { return {}; }
     std::vector<uint8_t> WriteMusicXML(CantavoCore::Song&) override { return {}; }
 };
