@@ -103,6 +103,35 @@ public:
     // A slice at a note's time, without a chord.
     void BuildSliceAtNote(AnalyzerSlice* slice, Staff* staff, StaffItem* note);
 
+    // ---- queries the rule checks share (AnalyzerQueries.cpp) ----------------
+    // The note an error of the slice goes to: the first attacked note of a
+    // staff the student may edit, else the first held one; null when none.
+    StaffItem* FindSoundingNote(const AnalyzerSlice* slice, Staff** staffOut) const;
+    // Of the attacked records on the lowest staff, the lowest; 0 when none
+    // is attacked (and for record 0 itself).
+    int FindBassVoiceOfLowestStaff(const AnalyzerSlice* slice) const;
+    void ReportErrorAtBassVoice(const AnalyzerSlice* slice, int voice, uint32_t markBits, uint32_t code);
+    static bool IsInnerVoice(const AnalyzerSlice* slice, int voice);
+    static bool HasThirdOrSixth(const AnalyzerSlice* slice);
+    static bool HasThirdAboveBass(const AnalyzerSlice* slice, int pitch);
+    // Of the two pitches brought within an octave; 0 when they are equal then.
+    static int IntervalCodeBetweenNotes(StaffItem* a, StaffItem* b);
+    static int IntervalSizeClass(int intervalCode);
+    static bool IsMelodicTurningPoint(const AnalyzerSlice* slice, int voice);
+    static StaffItem* FindMatchingNoteInSlice(const AnalyzerSlice* slice, StaffItem* note);
+    StaffItem* FindThirdFollowingNote(const AnalyzerSlice* slice, int voice);
+    static bool IsWeakBeat(Staff* staff, StaffItem* item);
+    static bool IsWeakBeatAt(Song* song, int beat);
+    bool IsAccented(const AnalyzerSlice* slice, int voice);
+    bool FindAccentedAttack(const AnalyzerSlice* slice);
+    bool IsDissonantPair(int a, int b, int bassPitch) const;
+    bool IsDissonantWithAny(const AnalyzerSlice* slice, int voice) const;
+    bool IsConsonantWithAll(const AnalyzerSlice* slice, int voice) const;
+    // Whether the voice's note takes part in a dissonance that counts; the
+    // note to blame (null: both alike) and whether the clash is a flagged one.
+    bool ClassifyDissonance(const AnalyzerSlice* slice, int voice, StaffItem** culprit, bool* clashFlag) const;
+    bool ClassifyDissonanceOfNote(Staff* staff, StaffItem* note);
+
     // ---- the pass ------------------------------------------------------------
     void Prepare(Song* song);
     void FindPieceKey(Song* song);

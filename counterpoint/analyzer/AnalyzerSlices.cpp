@@ -342,11 +342,11 @@ void Analyzer::CompleteSliceChord(AnalyzerSlice* slice)
         }
         if (chordTone) {
             voice.flags &= static_cast<uint16_t>(~kSliceNotChordTone);
-            voice.item->markBits &= static_cast<uint16_t>(~kNonChordToneMark);
+            voice.item->alternateBits &= static_cast<uint16_t>(~kNonChordToneMark);
         } else {
             voice.flags |= kSliceNotChordTone;
             if (!voice.staff || !voice.staff->IsEditLocked())
-                voice.item->markBits |= kNonChordToneMark;
+                voice.item->alternateBits |= kNonChordToneMark;
         }
     }
 }

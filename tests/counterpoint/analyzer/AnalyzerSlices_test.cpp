@@ -254,9 +254,9 @@ TEST_F(AnalyzerSlicesTest, ClassificationMarksNonChordTonesOfEditableStavesOnly)
     EXPECT_EQ(classed.root, kC % 54);
     EXPECT_EQ(classed.voices[0].flags & kSliceNotChordTone, 0) << "G of C major";
     EXPECT_NE(classed.voices[1].flags & kSliceNotChordTone, 0) << "D of C major";
-    EXPECT_NE(classed.voices[1].item->markBits & 0x8000, 0);
+    EXPECT_NE(classed.voices[1].item->alternateBits & 0x8000, 0);
     EXPECT_NE(classed.voices[2].flags & kSliceNotChordTone, 0);
-    EXPECT_EQ(classed.voices[2].item->markBits & 0x8000, 0) << "a locked staff's note gets no mark";
+    EXPECT_EQ(classed.voices[2].item->alternateBits & 0x8000, 0) << "a locked staff's note gets no mark";
     EXPECT_EQ(classed.voices[3].flags & kSliceNotChordTone, 0) << "C in the bass";
 }
 
