@@ -359,12 +359,14 @@ bool Analyzer::IsAccented(const AnalyzerSlice* slice, int voice)
             return true;
         if (!next && prev && offPrev != 0)
             return true;
-        // Held on while another voice moves within the beat: still heard as a stress.
+        // Held on while another voice moves within the beat: still heard as a
+        // stress. The distance is to the next onset; the first record of that
+        // slice may be this very note, held.
         AnalyzerSlice following;
         uint32_t search = record.startTick + 1;
         BuildNextSlice(song, &search, &following);
         if (!following.IsEmpty() &&
-            int64_t{following.voices[0].startTick} - record.startTick < int64_t{meter.BeatTicks()})
+            int64_t{following.time} - record.startTick < int64_t{meter.BeatTicks()})
             for (const SliceVoice& other : following.voices)
                 if (other.item == note)
                     return true;
