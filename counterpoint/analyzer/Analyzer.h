@@ -9,6 +9,7 @@
 // may change the song while Analyze runs.
 
 #include "core/music/KeyDefinition.h"
+#include "core/song/Staff.h"
 #include "counterpoint/analyzer/AnalyzerSlice.h"
 #include "counterpoint/style/CounterpointStyle.h"
 
@@ -195,14 +196,29 @@ public:
         std::vector<VoiceNote> notes[9];
     };
 
-private:
-    // A guess from the notes of the chosen beat; the chord-guess engine is
-    // not part of the analyzer yet, so no guess gives a root.
-    struct Guess {
-        uint16_t root = 0;
-        uint16_t chordCode = 0;
+    // ---- chord guessing without chord symbols (ChordGuess.cpp) --------------
+    // The notes heard in a window, as the song's collectors give them.
+    using SoundingPitchEntry = Staff::NoteWindowRecord;
+    // One letter of the chain of thirds A C E G B D F.
+    struct ThirdChainSlot {
+        uint16_t pitchClass = 0;
+        uint16_t total = 0;
+        uint16_t last = 0;
+        uint16_t flags = 0;
     };
-    Guess GuessChord(Song* song, const KeyDefinition& key, int beat, int position);
+    struct Guess {
+        uint16_t root = 0;      // pitch class; 0 for none
+        uint16_t chordCode = 0; // 1 major, 2 minor, 0 none
+    };
+    // The chord of the window that starts at guessValidUntil (one beat, or
+    // half of one once guessRetried is set); moves guessValidUntil on.
+    Guess GuessChord(Song* song, const KeyDefinition& key, int beat, int beatOffset);
+    // The root a short accented note implies by leaping a chord interval.
+    int FindRootFromLeaps(const AnalyzerSlice* slice);
+    static void BuildThirdChain(const SoundingPitchEntry entries[32], ThirdChainSlot slots[7]);
+    bool IsPreviousHarmonyContinuing(int root, const SoundingPitchEntry entries[32]) const;
+
+private:
     // The staves from the top (list order among equal heights).
     static std::vector<Staff*> StavesFromTop(Song* song);
     void BuildOnsetIndex(Song* song);

@@ -1,0 +1,200 @@
+// Chord guessing without chord symbols: the root a leaping short note
+// implies, and the chord of the pitches heard in a beat or half beat.
+
+#include "counterpoint/analyzer/Analyzer.h"
+
+#include "core/music/Pitch.h"
+#include "tests/counterpoint/analyzer/AnalyzerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+using AnalyzerTest::AnalyzerFixture;
+
+namespace {
+
+constexpr int kG3 = 157, kC = 180, kD = 188, kE = 196, kF = 203, kG = 211, kA = 219, kBflat = 226,
+              kB = 227, kC5 = 234;
+constexpr uint32_t kQuarter = 15120;
+
+int Class(int pitch) { return PitchSlot(pitch); }
+
+class ChordGuessTest : public AnalyzerFixture {
+protected:
+    // One staff per pitch, each holding the given notes of that pitch.
+    void Voices(const std::vector<std::string>& scripts) { Write(scripts); }
+
+    Analyzer::Guess Guess(Analyzer& analyzer, int beat = 1, int offset = 0)
+    {
+        analyzer.song = song.get();
+        return analyzer.GuessChord(song.get(), KeyDefinition{}, beat, offset);
+    }
+};
+
+TEST_F(ChordGuessTest, ATriadStruckTogetherIsItsRoot)
+{
+    Voices({"clef key 4/4 q@211 |", "clef key 4/4 q@196 |", "clef key 4/4 q@180 |"});
+    Analyzer analyzer(nullptr);
+    const Analyzer::Guess guess = Guess(analyzer);
+    EXPECT_EQ(guess.root, Class(kC));
+    EXPECT_EQ(guess.chordCode, 1);
+    EXPECT_EQ(analyzer.guessValidUntil, kQuarter) << "the window's end";
+    EXPECT_EQ(analyzer.scaleDegrees[0], Class(kC)) << "the tonic kept for the rules";
+}
+
+TEST_F(ChordGuessTest, ARootAndThirdAloneLeanOnTheKey)
+{
+    struct Row {
+        const char* what;
+        int upper;
+        int lower;
+        int root;
+        int type;
+    };
+    const Row rows[] = {
+        {"E and G: the mediant gives the tonic", kG, kE, Class(kC), 1},
+        {"B and D: the leading note gives the dominant", kD + 54, kB, Class(kG), 1},
+        {"D and F: stays on D", kF, kD, Class(kD), 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        song = std::make_unique<Song>();
+        Voices({"clef key 4/4 q@" + std::to_string(row.upper) + " |", "clef key 4/4 q@" + std::to_string(row.lower) + " |"});
+        Analyzer analyzer(nullptr);
+        const Analyzer::Guess guess = Guess(analyzer);
+        EXPECT_EQ(guess.root, row.root);
+        EXPECT_EQ(guess.chordCode, row.type);
+    }
+}
+
+TEST_F(ChordGuessTest, FourHeldToneOfASeventhTieButStruckTogetherGiveTheLowerTriad)
+{
+    Voices({"clef key 4/4 w@227 |", "clef key 4/4 w@211 |", "clef key 4/4 w@196 |", "clef key 4/4 w@180 |"});
+    Analyzer analyzer(nullptr);
+    analyzer.guessValidUntil = kQuarter; // beat 2: every note sounds on from beat 1
+    EXPECT_EQ(Guess(analyzer, 2).root, 0);
+
+    song = std::make_unique<Song>();
+    Voices({"clef key 4/4 q@227 |", "clef key 4/4 q@211 |", "clef key 4/4 q@196 |", "clef key 4/4 q@180 |"});
+    Analyzer struck(nullptr);
+    EXPECT_EQ(Guess(struck).root, Class(kC));
+}
+
+TEST_F(ChordGuessTest, CrowdedWindowsGiveNoChord)
+{
+    Voices({"clef key 4/4 q@180+188+196+203+211+219 |"});
+    Analyzer analyzer(nullptr);
+    Analyzer::Guess guess = Guess(analyzer);
+    EXPECT_EQ(guess.root, 0) << "six classes in six voices";
+    EXPECT_EQ(guess.chordCode, 0);
+
+    song = std::make_unique<Song>();
+    Voices({"clef key 4/4 s@180 s@188 s@180 s@188 |", "clef key 4/4 s@180 s@188 s@180 s@188 |",
+            "clef key 4/4 s@180 s@188 s@180 s@188 |", "clef key 4/4 s@126 s@134 s@126 s@134 |"});
+    Analyzer sixteen(nullptr);
+    EXPECT_EQ(Guess(sixteen).root, 0) << "sixteen notes in one beat";
+}
+
+TEST_F(ChordGuessTest, AStruckTriadOverHeldNotesSwitchesToHalfBeats)
+{
+    Voices({"clef key 4/4 w@234 |", "clef key 4/4 q@211 q@211 h@211 |", "clef key 4/4 q@196 q@196 h@196 |",
+            "clef key 4/4 q@180 q@180 h@180 |", "clef:bass key 4/4 w@157 |", "clef:bass key 4/4 w@126 |"});
+    Analyzer analyzer(nullptr);
+    analyzer.guessValidUntil = kQuarter;
+    const Analyzer::Guess guess = Guess(analyzer, 2);
+    EXPECT_EQ(guess.root, Class(kC));
+    EXPECT_EQ(analyzer.guessRetried, 1);
+    EXPECT_EQ(analyzer.guessValidUntil, kQuarter + kQuarter / 2) << "back half a beat from the window end";
+}
+
+TEST_F(ChordGuessTest, ALoneNoteMovesTheRootOnlyByAStepFourthOrFifth)
+{
+    struct Row {
+        const char* what;
+        int carried;
+        int pitch;
+        int root;
+    };
+    const Row rows[] = {
+        {"C to D", Class(kC), kD, Class(kD)},
+        {"G to A wraps past the range end", Class(kG), kA, 0},
+        {"on the carried root itself", Class(kC), kC, 0},
+        {"C to F", Class(kC), kF, Class(kF)},
+        {"nothing carried", 0, kA, Class(kA)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        song = std::make_unique<Song>();
+        Voices({"clef key 4/4 q@" + std::to_string(row.pitch) + " |"});
+        Analyzer analyzer(nullptr);
+        analyzer.carriedRoot = static_cast<uint16_t>(row.carried);
+        EXPECT_EQ(Guess(analyzer).root, row.root);
+    }
+}
+
+TEST_F(ChordGuessTest, APreviousBeatBeforeTheStartIsCollectedFromTickZero)
+{
+    Voices({"clef key 4/4 e@211 e@211 h. |", "clef key 4/4 e@196 e@196 h. |"});
+    Analyzer analyzer(nullptr);
+    analyzer.guessRetried = 1; // half-beat windows
+    const Analyzer::Guess guess = Guess(analyzer, 1, 1);
+    EXPECT_EQ(guess.root, Class(kC)) << "few classes before: the mediant gives the tonic";
+    EXPECT_EQ(analyzer.guessValidUntil, kQuarter / 2) << "the earlier window leaves the window end as it was";
+}
+
+TEST_F(ChordGuessTest, LeapsOutOfRapidAccentedNotesNameTheRoot)
+{
+    struct Row {
+        const char* what;
+        int to;
+        int root;
+    };
+    const Row rows[] = {
+        {"a third: the lower", kE, Class(kC)},      {"a fourth: the higher", kF, Class(kF)},
+        {"a fifth: the lower", kG, Class(kC)},      {"a sixth: the higher", kA, Class(kA)},
+        {"a minor seventh: the lower", kBflat, Class(kC)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        song = std::make_unique<Song>();
+        Voices({"clef key 4/4 s@180 s@" + std::to_string(row.to) + " e@180 h. |"});
+        Analyzer analyzer(nullptr);
+        const auto slices = Slices(analyzer);
+        ASSERT_FALSE(slices.empty());
+        EXPECT_EQ(analyzer.FindRootFromLeaps(&slices[0]), row.root);
+        EXPECT_EQ(analyzer.guessValidUntil, kQuarter / 2) << "after the rapid next note";
+    }
+}
+
+TEST_F(ChordGuessTest, AnEighthIsRapidOnlyWhenHalfABeatCounts)
+{
+    Voices({"clef key 4/4 e@180 e@196 h. |"});
+    Analyzer analyzer(nullptr);
+    const auto slices = Slices(analyzer);
+    EXPECT_EQ(analyzer.FindRootFromLeaps(&slices[0]), 0);
+    EXPECT_EQ(analyzer.guessValidUntil, 0u);
+    analyzer.workingWords[Analyzer::kRhythmicExceptions] |= 1u << 4;
+    EXPECT_EQ(analyzer.FindRootFromLeaps(&slices[0]), Class(kC));
+    EXPECT_EQ(analyzer.guessValidUntil, kQuarter) << "the next eighth is rapid too: past its end";
+}
+
+TEST_F(ChordGuessTest, TheChainOfThirdsHoldsEachLetterOnce)
+{
+    Analyzer::SoundingPitchEntry entries[32] = {};
+    entries[0] = {kC, 16, 0x10};
+    entries[1] = {kC5, 8, 0x20};
+    entries[2] = {kG3, 4, 0};
+    Analyzer::ThirdChainSlot slots[7];
+    Analyzer::BuildThirdChain(entries, slots);
+    EXPECT_EQ(slots[1].pitchClass, Class(kC));
+    EXPECT_EQ(slots[1].total, 24);
+    EXPECT_EQ(slots[1].last, 8);
+    EXPECT_EQ(slots[1].flags, 0x30);
+    EXPECT_EQ(slots[3].pitchClass, Class(kG));
+    EXPECT_EQ(slots[0].pitchClass, 0);
+}
+
+} // namespace
