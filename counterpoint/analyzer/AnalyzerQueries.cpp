@@ -7,6 +7,7 @@
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
 #include "core/items/chords/IntervalCodes.h"
+#include "core/music/Duration.h"
 #include "core/music/IntervalArithmetic.h"
 #include "core/music/MeterDefinition.h"
 #include "core/music/Pitch.h"
@@ -16,6 +17,7 @@
 #include "counterpoint/analyzer/ChordTones.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace CantavoCore {
 

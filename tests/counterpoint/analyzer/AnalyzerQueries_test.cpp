@@ -145,7 +145,7 @@ TEST_F(AnalyzerQueriesTest, AHeldNoteIsNeverAccented)
 
 TEST_F(AnalyzerQueriesTest, ErrorsGoToTheStavesTheStudentWrites)
 {
-    Write({"lock clef key 4/4 q@211 q@213 q@211 q@211 |", "clef key 4/4 w@180 |"});
+    Write({"lock clef key 4/4 q@211 q@219 q@211 q@211 |", "clef key 4/4 w@180 |"});
     Analyzer analyzer(nullptr);
     const auto slices = Slices(analyzer);
     ASSERT_EQ(slices.size(), 4u);
