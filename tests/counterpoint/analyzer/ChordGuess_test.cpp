@@ -3,6 +3,8 @@
 
 #include "counterpoint/analyzer/Analyzer.h"
 
+#include "core/items/chords/ChordIdentifier.h"
+#include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
 #include "tests/counterpoint/analyzer/AnalyzerFixture.h"
 
@@ -195,6 +197,54 @@ TEST_F(ChordGuessTest, TheChainOfThirdsHoldsEachLetterOnce)
     EXPECT_EQ(slots[1].flags, 0x30);
     EXPECT_EQ(slots[3].pitchClass, Class(kG));
     EXPECT_EQ(slots[0].pitchClass, 0);
+}
+
+TEST_F(ChordGuessTest, EveryTriadOfEveryMajorAndHarmonicMinorKeyIsNamedByItsRoot)
+{
+    int triads = 0;
+    for (int scaleCode : {int{kScaleMajor}, int{kScaleHarmonicMinor}})
+        for (int signature : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15}) {
+            KeyDefinition key;
+            key.scale = static_cast<uint8_t>(scaleCode);
+            key.keySignature = static_cast<uint8_t>(signature);
+            uint16_t scale[12] = {static_cast<uint16_t>(GetKeyTonic(&key))};
+            ASSERT_GE(FillScaleFromTonic(key.scale, scale), 7);
+            for (int degree = 0; degree < 7; ++degree) {
+                const int root = PitchSlot(scale[degree]);
+                const int third = PitchSlot(scale[(degree + 2) % 7]);
+                const int fifth = PitchSlot(scale[(degree + 4) % 7]);
+                auto above = [](int pitch, int cls) {
+                    int p = cls;
+                    while (p <= pitch)
+                        p += kPitchCodesPerOctave;
+                    return p;
+                };
+                const int bass = root + 2 * kPitchCodesPerOctave;
+                const int tenor = above(bass, fifth);
+                const int alto = above(tenor, root);
+                const int soprano = above(alto, third);
+                if ((fifth - root + kPitchCodesPerOctave) % kPitchCodesPerOctave == 32)
+                    continue; // the augmented triad is none of the three
+                SCOPED_TRACE("scale " + std::to_string(scaleCode) + " signature " + std::to_string(signature) +
+                             " degree " + std::to_string(degree + 1));
+                song = std::make_unique<Song>();
+                const std::string head = "clef key:" + std::to_string(signature) + ":" + std::to_string(scaleCode) + " 4/4 q@";
+                Voices({head + std::to_string(soprano) + " |", head + std::to_string(alto) + " |",
+                        head + std::to_string(tenor) + " |", head + std::to_string(bass) + " |"});
+                Analyzer analyzer(nullptr);
+                analyzer.song = song.get();
+                const Analyzer::Guess guess = analyzer.GuessChord(song.get(), key, 1, 0);
+                uint16_t pitches[6] = {static_cast<uint16_t>(bass), static_cast<uint16_t>(tenor),
+                                       static_cast<uint16_t>(alto), static_cast<uint16_t>(soprano)};
+                ChordIdentifier* identifier = analyzer.GetChordIdentifier();
+                identifier->IdentifyWithoutDescription(pitches);
+                EXPECT_EQ(guess.root, PitchSlot(identifier->GetRoot()));
+                const int thirdSize = (third - root + kPitchCodesPerOctave) % kPitchCodesPerOctave;
+                EXPECT_EQ(guess.chordCode, thirdSize == 16 ? 1 : 2);
+                ++triads;
+            }
+        }
+    EXPECT_GT(triads, 0);
 }
 
 } // namespace
