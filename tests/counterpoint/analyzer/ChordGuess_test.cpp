@@ -247,4 +247,23 @@ TEST_F(ChordGuessTest, EveryTriadOfEveryMajorAndHarmonicMinorKeyIsNamedByItsRoot
     EXPECT_GT(triads, 0);
 }
 
+TEST_F(ChordGuessTest, AChoralePhraseWithoutSymbolsGetsTheRootsAStudentNames)
+{
+    // I IV V I | vi ii V I in C, one chord a beat, root position.
+    Voices({"clef key 4/4 q@234 q@234 q@227 q@234 | q@234 q@242 q@227 q@234 |",
+            "clef key 4/4 q@196 q@203 q@188 q@196 | q@180 q@203 q@188 q@196 |",
+            "clef key 4/4 q@157 q@165 q@157 q@157 | q@142 q@165 q@157 q@180 |",
+            "clef:bass key 4/4 q@126 q@149 q@103 q@126 | q@111 q@134 q@103 q@126 |"});
+    Analyzer analyzer(nullptr);
+    analyzer.Prepare(song.get());
+    const int roots[] = {kC, kF, kG, kC, kA, kD, kG, kC};
+    const int types[] = {1, 1, 1, 1, 2, 2, 1, 1};
+    ASSERT_GE(analyzer.sliceChords.size(), 9u);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(analyzer.sliceChords[i + 1].root, Class(roots[i]));
+        EXPECT_EQ(analyzer.sliceChords[i + 1].chordType, types[i]);
+    }
+}
+
 } // namespace
