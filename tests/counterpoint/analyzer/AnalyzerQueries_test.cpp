@@ -266,28 +266,27 @@ TEST_F(AnalyzerQueriesTest, DissonantPairsFollowTheRuleTableForEveryInterval)
             if (code > kIntervalCodeOffset)
                 code -= kIntervalCodeOffset;
             const PairClass kind = ClassOfCode(code);
-            const int others[] = {lower, upper, 100};
             for (uint32_t bits = 0; bits < 8; ++bits) {
                 analyzer.workingWords[Analyzer::kDissonanceRules] = bits;
-                for (int bass : others) {
-                    bool expected = true;
-                    switch (kind) {
-                    case PairClass::kConsonant: expected = false; break;
-                    case PairClass::kDissonant: expected = true; break;
-                    case PairClass::kImperfect: expected = (bits & 1) != 0; break;
-                    case PairClass::kFourth: expected = (bits & 2) && (bass == lower || bass == upper); break;
-                    case PairClass::kTritone: expected = !(bits & 4) || PitchSlot(bass) == PitchSlot(lower); break;
-                    }
-                    // Compound forms answer as the simple ones; order does not matter.
-                    for (int octaves = 0; octaves <= 2; ++octaves) {
-                        const int high = upper + octaves * kPitchCodesPerOctave;
-                        if (octaves > 0 && upper == lower)
-                            continue; // an octave above a unison is the octave row
+                // Compound forms answer as the simple ones; order does not matter.
+                for (int octaves = 0; octaves <= 2; ++octaves) {
+                    const int high = upper + octaves * kPitchCodesPerOctave;
+                    if (octaves > 0 && upper == lower)
+                        continue; // an octave above a unison is the octave row
+                    for (int bass : {lower, high, 100}) {
+                        bool expected = true;
+                        switch (kind) {
+                        case PairClass::kConsonant: expected = false; break;
+                        case PairClass::kDissonant: expected = true; break;
+                        case PairClass::kImperfect: expected = (bits & 1) != 0; break;
+                        case PairClass::kFourth: expected = (bits & 2) && (bass == lower || bass == high); break;
+                        case PairClass::kTritone: expected = !(bits & 4) || PitchSlot(bass) == PitchSlot(lower); break;
+                        }
                         ASSERT_EQ(analyzer.IsDissonantPair(lower, high, bass), expected)
                             << lower << " " << high << " code " << code << " bits " << bits << " bass " << bass;
                         ASSERT_EQ(analyzer.IsDissonantPair(high, lower, bass), expected);
+                        ++checked;
                     }
-                    ++checked;
                 }
             }
         }
@@ -341,7 +340,8 @@ TEST_F(AnalyzerQueriesTest, TheShorterNoteAgainstTheBassIsToBlame)
     EXPECT_FALSE(blame.clash);
     blame = Classify(analyzer, slices[0], 1);
     EXPECT_TRUE(blame.result) << "the bass takes part";
-    EXPECT_EQ(blame.culprit, slices[0].voices[1].item) << "the bass record is its own culprit";
+    EXPECT_EQ(blame.culprit, slices[0].voices[0].item) << "struck together: the shorter is to blame";
+    EXPECT_TRUE(blame.clash);
     EXPECT_FALSE(Classify(analyzer, slices[1], 0).result) << "E over C";
 }
 
@@ -482,7 +482,7 @@ TEST_F(AnalyzerQueriesTest, PrepareStartsFromCleanMarksButKeepsThePedalMark)
 
 TEST_F(AnalyzerQueriesTest, TheCollectorsChordToneFlagFollowsTheClassification)
 {
-    Write({"clef key 4/4 q@211+188 q@211+188 h@211 |", "clef:bass key 4/4 w@126 |"});
+    Write({"clef key 4/4 q@211 q@211 h@211 |", "clef key 4/4 q@188 q@188 h@188 |", "clef:bass key 4/4 w@126 |"});
     TestSupport::AddChordSymbol(*song, 1, kC, 1);
     Analyzer analyzer(nullptr);
     analyzer.Prepare(song.get());

@@ -211,7 +211,7 @@ TEST_F(AnalyzerSlicesTest, AnAnalysisLeavesTheSongsChordSymbolsAsTheyWere)
     EXPECT_EQ(named->flags, flags);
 }
 
-TEST_F(AnalyzerSlicesTest, WithoutChordSymbolsOrGuessNoNoteIsClassed)
+TEST_F(AnalyzerSlicesTest, WithoutChordSymbolsTheGuessedChordClassesTheNotes)
 {
     Write({"clef key 4/4 q@196 q@203 |", "clef key 4/4 h@180 |"});
     Analyzer analyzer(nullptr);
@@ -220,9 +220,11 @@ TEST_F(AnalyzerSlicesTest, WithoutChordSymbolsOrGuessNoNoteIsClassed)
     analyzer.searchTick = 1;
     AnalyzerSlice slice = *analyzer.currentSlice;
     analyzer.IdentifySliceChord(&slice);
-    EXPECT_EQ(slice.root, 0);
+    EXPECT_EQ(slice.root, kC % 54) << "E over C: the mediant's third gives the tonic";
+    EXPECT_EQ(slice.chordType, 1);
     for (const SliceVoice& voice : slice.voices)
         EXPECT_EQ(voice.flags & kSliceNotChordTone, 0);
+    EXPECT_EQ(analyzer.sliceChords[2].root, kF % 54) << "F struck over the held C: F with its fifth";
 }
 
 TEST_F(AnalyzerSlicesTest, ChordTonesFollowTheChordCodeAndTheSeventhSwitch)
