@@ -130,6 +130,19 @@ TEST_F(AnalyzerQueriesTest, AccentsOnAndOffTheBeat)
     }
 }
 
+TEST_F(AnalyzerQueriesTest, ANoteWithoutLengthOffTheBeatIsUnaccented)
+{
+    Write({"clef key 2/2 e e e e h |"});
+    Analyzer analyzer(nullptr);
+    const auto slices = Slices(analyzer);
+    ASSERT_GE(slices.size(), 3u);
+    ASSERT_TRUE(analyzer.IsAccented(&slices[2], 0)) << "an eighth two eighths off the beat";
+    // Sounding for no time, as a grace note does: nothing to measure the offset by.
+    slices[2].voices[0].item->flags |= kItemVisualOnly;
+    ASSERT_EQ(slices[2].voices[0].item->GetDurationTicks(), 0);
+    EXPECT_FALSE(analyzer.IsAccented(&slices[2], 0));
+}
+
 TEST_F(AnalyzerQueriesTest, AHeldNoteIsNeverAccented)
 {
     Write({"clef key 4/4 w |", "clef key 4/4 q q q q |"});
