@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -440,41 +441,90 @@ TEST_F(AnalyzerQueriesTest, WithChordSymbolsOnlyTheChordSeventhIsADissonance)
 
 // ---- the chord tones the rules judge by ----------------------------------------------
 
-TEST(ChordTonesTest, SeventhsFollowTheChordRowsWhereTheHandListDiffers)
+// The hand-written lists of the rules, tone by tone: codes 1 to 57.
+std::map<int, int> ListedTones(std::initializer_list<std::pair<int, std::vector<int>>> rows)
 {
-    // The sevenths as the dissonance rules list them by hand.
-    std::map<int, int> listed;
-    for (int code : {5, 6, 11, 31, 32, 33, 34, 36, 44, 49, 54})
-        listed[code] = 46;
-    for (int code : {9, 10, 23, 35, 45, 52})
-        listed[code] = 47;
-    for (int code : {7, 24})
-        listed[code] = 45;
-    // Where the chord row says otherwise, and why.
-    const std::map<int, std::pair<int, const char*>> differs = {
-        {24, {46, "its row is spelled from the sharp below the root: C# E G Bb over C"}},
-        {36, {47, "minor 9th sharp 7 holds a major seventh, not a B-flat"}},
+    std::map<int, int> tones;
+    for (const auto& [distance, codes] : rows)
+        for (int code : codes)
+            tones[code] = distance;
+    return tones;
+}
+
+std::vector<int> Range(int first, int last)
+{
+    std::vector<int> codes;
+    for (int code = first; code <= last; ++code)
+        codes.push_back(code);
+    return codes;
+}
+
+std::vector<int> Join(std::initializer_list<std::vector<int>> parts)
+{
+    std::vector<int> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(ChordTonesTest, TheChordRowsDecideWhereTheHandListsDiffer)
+{
+    const std::map<int, int> thirds = ListedTones({
+        {16, Join({{1, 4, 5, 8, 9, 13, 16, 17, 21}, Range(26, 31), Range(33, 35), Range(37, 41), Range(44, 56)})},
+        {15, {2, 3, 6, 7, 10, 11, 12, 14, 18, 20, 22, 23, 24, 32, 36, 42, 57}},
+    });
+    const std::map<int, int> fifths = ListedTones({
+        {31, Join({{1, 2, 5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 23, 26}, Range(33, 42), Range(44, 48),
+                   {52}, Range(54, 57)})},
+        {30, {3, 7, 11, 24, 30, 32, 51, 53}},
+        {32, {4, 31, 49, 50}},
+    });
+    const std::map<int, int> sevenths = ListedTones({
+        {46, {5, 6, 11, 31, 32, 33, 34, 36, 44, 49, 54}},
+        {47, {9, 10, 23, 35, 45, 52}},
+        {45, {7, 24}},
+    });
+    // Where a chord row says otherwise, its answer and why it holds.
+    struct Pinned {
+        int row;
+        const char* reason;
     };
-    for (int code = 0; code <= 72; ++code) {
-        const int seventh = ChordTonesOfCode(code).seventh;
-        const auto list = listed.find(code);
-        const int expected = list == listed.end() ? 0 : list->second;
-        if (seventh != expected)
-            std::printf("chord code %d: list %d, chord row %d\n", code, expected, seventh);
-        const auto reason = differs.find(code);
-        if (reason != differs.end())
-            EXPECT_EQ(seventh, reason->second.first) << code << ": " << reason->second.second;
-        else
-            EXPECT_EQ(seventh, expected) << code;
+    const std::map<std::pair<char, int>, Pinned> pinned = {
+        {{'3', 23}, {0, "a suspended fourth stands for the third"}},
+        {{'3', 24}, {16, "the row is spelled from the sharp below the root: C# E G Bb over C"}},
+        {{'5', 24}, {31, "G over C, spelled from C#"}},
+        {{'7', 24}, {46, "B-flat over C, spelled from C#"}},
+        {{'3', 32}, {16, "a dominant seventh with a flat fifth has a major third"}},
+        {{'7', 36}, {47, "minor 9th sharp 7 holds a major seventh, not a B-flat"}},
+        {{'5', 44}, {0, "no fifth in a seventh chord without fifth"}},
+        {{'5', 45}, {0, "no fifth in a major seventh chord without fifth"}},
+        {{'5', 46}, {0, "no fifth in a ninth chord without fifth"}},
+        {{'3', 52}, {15, "minor 9th major 7 is minor"}},
+        {{'5', 54}, {0, "7th aug 9 has no fifth"}},
+        {{'3', 55}, {15, "minor 9th without seventh is minor"}},
+    };
+    for (int code = 0; code <= 1000; code = code < 72 ? code + 1 : 1000) {
+        const ChordToneDistances tones = ChordTonesOfCode(code);
+        const std::pair<char, int> answers[] = {{'3', tones.third}, {'5', tones.fifth}, {'7', tones.seventh}};
+        const std::map<int, int>* lists[] = {&thirds, &fifths, &sevenths};
+        for (int t = 0; t < 3; ++t) {
+            const auto listed = lists[t]->find(code);
+            const int expected = listed == lists[t]->end() ? 0 : listed->second;
+            const int answer = answers[t].second;
+            if (answer != expected)
+                std::printf("chord code %d tone %c: list %d, chord row %d\n", code, answers[t].first, expected, answer);
+            const auto reason = pinned.find({answers[t].first, code});
+            if (reason != pinned.end())
+                EXPECT_EQ(answer, reason->second.row) << code << ": " << reason->second.reason;
+            else
+                EXPECT_EQ(answer, expected) << "code " << code << " tone " << answers[t].first;
+        }
+        if (code == 1000)
+            break;
     }
     EXPECT_EQ(ChordSeventhClass(PitchSlot(kG), 5), PitchSlot(kF));
     EXPECT_EQ(ChordSeventhClass(PitchSlot(kG), 1), 0);
     EXPECT_EQ(ChordSeventhClass(PitchSlot(kG), 1000), 0) << "a file's unknown code";
-    EXPECT_EQ(ChordTonesOfCode(1).third, 16);
-    EXPECT_EQ(ChordTonesOfCode(2).third, 15);
-    EXPECT_EQ(ChordTonesOfCode(3).fifth, 30);
-    EXPECT_EQ(ChordTonesOfCode(4).fifth, 32);
-    EXPECT_EQ(ChordTonesOfCode(58).third, 0) << "codes past 57 have no tones";
 }
 
 // ---- marks -----------------------------------------------------------------------------
