@@ -249,6 +249,49 @@ TEST_F(AnalyzerQueriesTest, VoicePositionsAndTurningPoints)
     EXPECT_FALSE(Analyzer::IsMelodicTurningPoint(&slice, 1)) << "not attacked";
 }
 
+TEST_F(AnalyzerQueriesTest, NotesAroundARecord)
+{
+    Write({"clef key 4/4 h@180~ q@180 q@188 | q@196 q@203 h@211 |", "clef key 4/4 w@126 | w@126 |"});
+    Analyzer analyzer(nullptr);
+    const auto slices = Slices(analyzer);
+    ASSERT_GE(slices.size(), 3u);
+    StaffItem* tiedOn = slices[0].voices[0].item;
+    ASSERT_EQ(slices[1].time, 2 * 15120u);
+    EXPECT_EQ(Analyzer::FindMatchingNoteInSlice(&slices[1], tiedOn), slices[1].voices[0].item)
+        << "the note it is tied to";
+    EXPECT_EQ(Analyzer::FindMatchingNoteInSlice(&slices[0], tiedOn), tiedOn);
+    EXPECT_EQ(Analyzer::FindMatchingNoteInSlice(&slices[2], tiedOn), nullptr);
+    EXPECT_EQ(Analyzer::FindMatchingNoteInSlice(&slices[0], nullptr), nullptr);
+
+    // From the D: E and F follow, and the third note after is G.
+    const int d = RecordOf(slices[2], kD);
+    ASSERT_GE(d, 0);
+    StaffItem* third = analyzer.FindThirdFollowingNote(&slices[2], d);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->GetPitch(), kG);
+    EXPECT_EQ(analyzer.FindThirdFollowingNote(&slices[0], 1), nullptr) << "the bass has one note after";
+}
+
+TEST_F(AnalyzerQueriesTest, AThirdAboveTheBassSoundsOrIsReachedByStep)
+{
+    AnalyzerSlice slice;
+    slice.voices[0].pitch = kE + 54;
+    slice.voices[1].pitch = kC;
+    EXPECT_TRUE(Analyzer::HasThirdAboveBass(&slice, kC)) << "E in any octave";
+    slice.voices[0].pitch = kF;
+    EXPECT_FALSE(Analyzer::HasThirdAboveBass(&slice, kC));
+}
+
+TEST_F(AnalyzerQueriesTest, ANoteIsClassedInItsOwnSlice)
+{
+    Write({"clef key 4/4 h@188 h@196 |", "clef key 4/4 h@180 h@180 |"});
+    Analyzer analyzer(nullptr);
+    const auto notes = NotesOf(song->staves[0]);
+    EXPECT_TRUE(analyzer.ClassifyDissonanceOfNote(song->staves[0], notes[0])) << "D over C";
+    EXPECT_FALSE(analyzer.ClassifyDissonanceOfNote(song->staves[0], notes[1])) << "E over C";
+    EXPECT_FALSE(analyzer.ClassifyDissonanceOfNote(nullptr, notes[0]));
+}
+
 // ---- consonance -------------------------------------------------------------------------
 
 // The rule table written out: 0 consonant, 1 dissonant, and the three

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -264,6 +266,31 @@ TEST_F(ChordGuessTest, AChoralePhraseWithoutSymbolsGetsTheRootsAStudentNames)
         EXPECT_EQ(analyzer.sliceChords[i + 1].root, Class(roots[i]));
         EXPECT_EQ(analyzer.sliceChords[i + 1].chordType, types[i]);
     }
+}
+
+TEST_F(ChordGuessTest, ThePreviousHarmonyContinuesPastOneForeignNote)
+{
+    Analyzer analyzer(nullptr);
+    analyzer.carriedRoot = static_cast<uint16_t>(Class(kC));
+    auto entries = [](std::initializer_list<Analyzer::SoundingPitchEntry> list) {
+        std::vector<Analyzer::SoundingPitchEntry> table(32);
+        std::copy(list.begin(), list.end(), table.begin());
+        return table;
+    };
+    EXPECT_TRUE(analyzer.IsPreviousHarmonyContinuing(0, entries({{kC, 16, 0}, {kE, 16, 0}, {kG, 16, 0}, {kD, 8, 0}}).data()))
+        << "one passing D among C, E and G";
+    EXPECT_FALSE(analyzer.IsPreviousHarmonyContinuing(0, entries({{kC, 16, 0}, {kE, 16, 0}, {kA, 8, 0}}).data()))
+        << "a sixth above the root does not pass";
+    EXPECT_FALSE(analyzer.IsPreviousHarmonyContinuing(0, entries({{kC, 16, 0}, {kD, 8, 0}, {kF, 8, 0}}).data()))
+        << "two foreign notes";
+    EXPECT_TRUE(analyzer.IsPreviousHarmonyContinuing(0, entries({{kC, 16, 0}, {kE, 16, 0}, {kBflat, 8, 0}}).data()))
+        << "a minor seventh belongs to the previous chord";
+    // A fresh note that the new root cannot explain but the previous one can.
+    EXPECT_TRUE(analyzer.IsPreviousHarmonyContinuing(Class(kG), entries({{kE, 16, 0x180}, {kG, 16, 0}}).data()));
+    EXPECT_FALSE(analyzer.IsPreviousHarmonyContinuing(Class(kG), entries({{kE, 16, 0x1A0}, {kG, 16, 0}}).data()))
+        << "left by step";
+    analyzer.carriedRoot = 0;
+    EXPECT_FALSE(analyzer.IsPreviousHarmonyContinuing(Class(kG), entries({{kE, 16, 0x180}}).data()));
 }
 
 } // namespace
