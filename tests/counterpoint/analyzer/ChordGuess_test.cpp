@@ -283,8 +283,8 @@ TEST_F(ChordGuessTest, ThePreviousHarmonyContinuesPastOneForeignNote)
         << "a sixth above the root does not pass";
     EXPECT_FALSE(analyzer.IsPreviousHarmonyContinuing(0, entries({{kC, 16, 0}, {kD, 8, 0}, {kF, 8, 0}}).data()))
         << "two foreign notes";
-    EXPECT_TRUE(analyzer.IsPreviousHarmonyContinuing(0, entries({{kC, 16, 0}, {kE, 16, 0}, {kBflat, 8, 0}}).data()))
-        << "a minor seventh belongs to the previous chord";
+    EXPECT_TRUE(analyzer.IsPreviousHarmonyContinuing(0, entries({{kC, 16, 0}, {kBflat, 16, 0}, {kD, 8, 0}}).data()))
+        << "a minor seventh belongs to the previous chord; D is the one foreign note";
     // A fresh note that the new root cannot explain but the previous one can.
     EXPECT_TRUE(analyzer.IsPreviousHarmonyContinuing(Class(kG), entries({{kE, 16, 0x180}, {kG, 16, 0}}).data()));
     EXPECT_FALSE(analyzer.IsPreviousHarmonyContinuing(Class(kG), entries({{kE, 16, 0x1A0}, {kG, 16, 0}}).data()))
