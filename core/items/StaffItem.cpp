@@ -2,6 +2,8 @@
 
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/items/Tuplet.h"
+#include "core/music/KeyArithmetic.h"
+#include "core/music/Pitch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 
@@ -100,6 +102,20 @@ void StaffItem::GetKeyDefinition(KeyDefinition* out) const
 void StaffItem::SetKeyDefinition(const KeyDefinition& key)
 {
     keyInForce = key;
+}
+
+bool StaffItem::IsKeyTonic()
+{
+    if (kind != kStaffItemNote)
+        return false;
+    const int pitch = GetPitch();
+    KeyDefinition key;
+    GetKeyDefinition(&key);
+    const int tonic = GetKeyTonic(&key);
+    if (pitch <= 0 || tonic <= 0)
+        return false;
+    const int pc = PitchSlot(pitch);
+    return pc == PitchSlot(tonic) || pc == PitchSlot(tonic + 31);
 }
 
 void StaffItem::ReportError(uint32_t message)

@@ -86,6 +86,8 @@ public:
     static void DeleteChain(StaffItem* first);
     bool IntersectsRect(const Platform::CGRect& rect) const;
     void GetKeyDefinition(KeyDefinition* out) const;
+    // A note on the tonic or dominant of its key; false for other items.
+    bool IsKeyTonic();
     void SetKeyDefinition(const KeyDefinition& key);
     void SetClefInForce(const ClefDefinition& clef) { clefInForce = clef; }
     void ReportError(uint32_t message);

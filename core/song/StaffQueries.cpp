@@ -578,6 +578,8 @@ void Staff::ArrangeChords()
         item->ArrangeChord(this);
 }
 
+// The analysis-mark word (alternateBits) stays: its pedal mark belongs to
+// the score, and the analysis clears its own non-chord-tone mark.
 void Staff::ClearMarks()
 {
     for (StaffItem* item = firstItem; item; item = item->GetNext())

@@ -37,6 +37,7 @@ constexpr uint32_t kHarmonicBit8 = 1u << 8;
 constexpr uint32_t kHarmonicBit18 = 1u << 18;
 constexpr uint32_t kRangeBits = (1u << 15) | (1u << 16) | (1u << 17);
 constexpr uint32_t kDrawEvaluationMarks = 1u << 6;
+constexpr uint16_t kNonChordToneMark = 0x8000; // bit 15 of the analysis-mark word
 
 Staff* LastEditLockedStaff(Song* song)
 {
@@ -266,6 +267,12 @@ void Analyzer::Prepare(Song* target)
     std::fill(std::begin(scaleDegrees), std::end(scaleDegrees), uint16_t{0});
     hasChordSymbols = target->CountChords() > 0 ? 1 : 0;
     target->ClearMarks();
+    // The last analysis's non-chord-tone marks go; the pedal marks the score
+    // keeps beside them in the same word stay.
+    for (Staff* staff : target->staves)
+        for (StaffItem* item = staff ? staff->firstItem : nullptr; item; item = item->GetNext())
+            for (StaffItem* member = item; member; member = member->GetNextInChord())
+                member->alternateBits &= static_cast<uint16_t>(~kNonChordToneMark);
     BuildOnsetIndex(target);
 
     FindPieceKey(target);

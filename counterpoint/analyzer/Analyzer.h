@@ -9,6 +9,7 @@
 // may change the song while Analyze runs.
 
 #include "core/music/KeyDefinition.h"
+#include "core/song/Staff.h"
 #include "counterpoint/analyzer/AnalyzerSlice.h"
 #include "counterpoint/style/CounterpointStyle.h"
 
@@ -103,6 +104,35 @@ public:
     // A slice at a note's time, without a chord.
     void BuildSliceAtNote(AnalyzerSlice* slice, Staff* staff, StaffItem* note);
 
+    // ---- queries the rule checks share (AnalyzerQueries.cpp) ----------------
+    // The note an error of the slice goes to: the first attacked note of a
+    // staff the student may edit, else the first held one; null when none.
+    StaffItem* FindSoundingNote(const AnalyzerSlice* slice, Staff** staffOut) const;
+    // Of the attacked records on the lowest staff, the lowest; 0 when none
+    // is attacked (and for record 0 itself).
+    int FindBassVoiceOfLowestStaff(const AnalyzerSlice* slice) const;
+    void ReportErrorAtBassVoice(const AnalyzerSlice* slice, int voice, uint32_t markBits, uint32_t code);
+    static bool IsInnerVoice(const AnalyzerSlice* slice, int voice);
+    static bool HasThirdOrSixth(const AnalyzerSlice* slice);
+    static bool HasThirdAboveBass(const AnalyzerSlice* slice, int pitch);
+    // Of the two pitches brought within an octave; 0 when they are equal then.
+    static int IntervalCodeBetweenNotes(StaffItem* a, StaffItem* b);
+    static int IntervalSizeClass(int intervalCode);
+    static bool IsMelodicTurningPoint(const AnalyzerSlice* slice, int voice);
+    static StaffItem* FindMatchingNoteInSlice(const AnalyzerSlice* slice, StaffItem* note);
+    StaffItem* FindThirdFollowingNote(const AnalyzerSlice* slice, int voice);
+    static bool IsWeakBeat(Staff* staff, StaffItem* item);
+    static bool IsWeakBeatAt(Song* song, int beat);
+    bool IsAccented(const AnalyzerSlice* slice, int voice);
+    bool FindAccentedAttack(const AnalyzerSlice* slice);
+    bool IsDissonantPair(int a, int b, int bassPitch) const;
+    bool IsDissonantWithAny(const AnalyzerSlice* slice, int voice) const;
+    bool IsConsonantWithAll(const AnalyzerSlice* slice, int voice) const;
+    // Whether the voice's note takes part in a dissonance that counts; the
+    // note to blame (null: both alike) and whether the clash is a flagged one.
+    bool ClassifyDissonance(const AnalyzerSlice* slice, int voice, StaffItem** culprit, bool* clashFlag) const;
+    bool ClassifyDissonanceOfNote(Staff* staff, StaffItem* note);
+
     // ---- the pass ------------------------------------------------------------
     void Prepare(Song* song);
     void FindPieceKey(Song* song);
@@ -166,14 +196,29 @@ public:
         std::vector<VoiceNote> notes[9];
     };
 
-private:
-    // A guess from the notes of the chosen beat; the chord-guess engine is
-    // not part of the analyzer yet, so no guess gives a root.
-    struct Guess {
-        uint16_t root = 0;
-        uint16_t chordCode = 0;
+    // ---- chord guessing without chord symbols (ChordGuess.cpp) --------------
+    // The notes heard in a window, as the song's collectors give them.
+    using SoundingPitchEntry = Staff::NoteWindowRecord;
+    // One letter of the chain of thirds A C E G B D F.
+    struct ThirdChainSlot {
+        uint16_t pitchClass = 0;
+        uint16_t total = 0;
+        uint16_t last = 0;
+        uint16_t flags = 0;
     };
-    Guess GuessChord(Song* song, const KeyDefinition& key, int beat, int position);
+    struct Guess {
+        uint16_t root = 0;      // pitch class; 0 for none
+        uint16_t chordCode = 0; // 1 major, 2 minor, 0 none
+    };
+    // The chord of the window that starts at guessValidUntil (one beat, or
+    // half of one once guessRetried is set); moves guessValidUntil on.
+    Guess GuessChord(Song* song, const KeyDefinition& key, int beat, int beatOffset);
+    // The root a short accented note implies by leaping a chord interval.
+    int FindRootFromLeaps(const AnalyzerSlice* slice);
+    static void BuildThirdChain(const SoundingPitchEntry entries[32], ThirdChainSlot slots[7]);
+    bool IsPreviousHarmonyContinuing(int root, const SoundingPitchEntry entries[32]) const;
+
+private:
     // The staves from the top (list order among equal heights).
     static std::vector<Staff*> StavesFromTop(Song* song);
     void BuildOnsetIndex(Song* song);

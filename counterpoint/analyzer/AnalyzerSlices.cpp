@@ -207,8 +207,6 @@ void Analyzer::IdentifyChords(Song* target)
     }
 }
 
-Analyzer::Guess Analyzer::GuessChord(Song*, const KeyDefinition&, int, int) { return Guess{}; }
-
 void Analyzer::IdentifySliceChord(AnalyzerSlice* slice)
 {
     const uint32_t sliceTime = searchTick > 0 ? searchTick - 1 : 0;
@@ -251,7 +249,10 @@ void Analyzer::IdentifySliceChord(AnalyzerSlice* slice)
             carriedRoot = static_cast<uint16_t>(slice->root % kPitchCodesPerOctave);
         }
     } else if (owner) {
-        if (searchTick >= guessValidUntil) {
+        if (const int leapRoot = FindRootFromLeaps(slice)) {
+            carriedRoot = static_cast<uint16_t>(leapRoot);
+            slice->chordType = 0;
+        } else if (searchTick >= guessValidUntil) {
             if (guessValidUntil < slice->time)
                 guessValidUntil = slice->time;
             if (offset == 0)
@@ -342,11 +343,11 @@ void Analyzer::CompleteSliceChord(AnalyzerSlice* slice)
         }
         if (chordTone) {
             voice.flags &= static_cast<uint16_t>(~kSliceNotChordTone);
-            voice.item->markBits &= static_cast<uint16_t>(~kNonChordToneMark);
+            voice.item->alternateBits &= static_cast<uint16_t>(~kNonChordToneMark);
         } else {
             voice.flags |= kSliceNotChordTone;
             if (!voice.staff || !voice.staff->IsEditLocked())
-                voice.item->markBits |= kNonChordToneMark;
+                voice.item->alternateBits |= kNonChordToneMark;
         }
     }
 }

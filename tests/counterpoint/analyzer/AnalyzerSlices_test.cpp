@@ -211,7 +211,7 @@ TEST_F(AnalyzerSlicesTest, AnAnalysisLeavesTheSongsChordSymbolsAsTheyWere)
     EXPECT_EQ(named->flags, flags);
 }
 
-TEST_F(AnalyzerSlicesTest, WithoutChordSymbolsOrGuessNoNoteIsClassed)
+TEST_F(AnalyzerSlicesTest, WithoutChordSymbolsTheGuessedChordClassesTheNotes)
 {
     Write({"clef key 4/4 q@196 q@203 |", "clef key 4/4 h@180 |"});
     Analyzer analyzer(nullptr);
@@ -220,9 +220,11 @@ TEST_F(AnalyzerSlicesTest, WithoutChordSymbolsOrGuessNoNoteIsClassed)
     analyzer.searchTick = 1;
     AnalyzerSlice slice = *analyzer.currentSlice;
     analyzer.IdentifySliceChord(&slice);
-    EXPECT_EQ(slice.root, 0);
+    EXPECT_EQ(slice.root, kC % 54) << "E over C: the mediant's third gives the tonic";
+    EXPECT_EQ(slice.chordType, 1);
     for (const SliceVoice& voice : slice.voices)
         EXPECT_EQ(voice.flags & kSliceNotChordTone, 0);
+    EXPECT_EQ(analyzer.sliceChords[2].root, kF % 54) << "F struck over the held C: F with its fifth";
 }
 
 TEST_F(AnalyzerSlicesTest, ChordTonesFollowTheChordCodeAndTheSeventhSwitch)
@@ -254,9 +256,9 @@ TEST_F(AnalyzerSlicesTest, ClassificationMarksNonChordTonesOfEditableStavesOnly)
     EXPECT_EQ(classed.root, kC % 54);
     EXPECT_EQ(classed.voices[0].flags & kSliceNotChordTone, 0) << "G of C major";
     EXPECT_NE(classed.voices[1].flags & kSliceNotChordTone, 0) << "D of C major";
-    EXPECT_NE(classed.voices[1].item->markBits & 0x8000, 0);
+    EXPECT_NE(classed.voices[1].item->alternateBits & 0x8000, 0);
     EXPECT_NE(classed.voices[2].flags & kSliceNotChordTone, 0);
-    EXPECT_EQ(classed.voices[2].item->markBits & 0x8000, 0) << "a locked staff's note gets no mark";
+    EXPECT_EQ(classed.voices[2].item->alternateBits & 0x8000, 0) << "a locked staff's note gets no mark";
     EXPECT_EQ(classed.voices[3].flags & kSliceNotChordTone, 0) << "C in the bass";
 }
 

@@ -1,0 +1,620 @@
+// The questions the rule checks ask of a slice: where an error goes, weak
+// beats and accents, voice positions and intervals, consonance, and which
+// note of a clash is to blame. None of them changes a note.
+
+#include "counterpoint/analyzer/Analyzer.h"
+
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/items/chords/IntervalCodes.h"
+#include "core/music/Duration.h"
+#include "core/music/IntervalArithmetic.h"
+#include "core/music/MeterDefinition.h"
+#include "core/music/Pitch.h"
+#include "core/song/BeatTable.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "counterpoint/analyzer/ChordTones.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace CantavoCore {
+
+namespace {
+
+constexpr uint16_t kPedalMark = 0x4000;       // bit 14 of the analysis-mark word
+constexpr uint16_t kNonChordToneMark = 0x8000; // bit 15
+constexpr uint16_t kDottedDuration = 0x2000;
+constexpr int kLowestPitchCeiling = 375;
+constexpr uint32_t kThirdsAreDissonant = 1u << 0;   // w4
+constexpr uint32_t kFourthAgainstBass = 1u << 1;    // w4
+constexpr uint32_t kTritoneAgainstBass = 1u << 2;   // w4
+constexpr uint32_t kPedalOnTonicOrDominant = 1u << 13; // w4
+constexpr uint32_t kPedalExempt = 1u << 16;         // w5
+constexpr uint32_t kEssentialsFree = 1u << 26;      // w5
+constexpr uint32_t kSeventhAsChordTone = 1u << 15;  // w6
+
+int Count(const AnalyzerSlice* slice)
+{
+    int n = 0;
+    while (n < kSliceVoiceCount && slice->voices[n].pitch != 0)
+        ++n;
+    return n;
+}
+
+// The pitches with the upper brought within an octave of the lower.
+void ReducePair(int a, int b, int* lower, int* upper)
+{
+    *lower = std::min(a, b);
+    *upper = std::max(a, b);
+    while (*upper - *lower > kPitchCodesPerOctave)
+        *upper -= kPitchCodesPerOctave;
+}
+
+int SimpleCode(int a, int b)
+{
+    int code = IntervalCodeBetween(a, b);
+    if (code > kIntervalCodeOffset)
+        code -= kIntervalCodeOffset;
+    return code;
+}
+
+int32_t DurationOf(StaffItem* note) { return note ? note->GetDurationTicks() : 0; }
+
+bool HasPedalMark(const StaffItem* note) { return note && (note->alternateBits & kPedalMark); }
+
+bool CarriesNonChordMark(const StaffItem* note) { return note && (note->alternateBits & kNonChordToneMark); }
+
+// The bass record: the lowest pitch, the first on a tie; -1 for an empty slice.
+int BassRecord(const AnalyzerSlice* slice)
+{
+    int bass = -1;
+    for (int i = 0; i < kSliceVoiceCount; ++i) {
+        const int p = slice->voices[i].pitch;
+        if (p != 0 && (bass < 0 || p < slice->voices[bass].pitch))
+            bass = i;
+    }
+    return bass;
+}
+
+// The lowest pitch under the ceiling, or the ceiling itself.
+int LowestPitch(const AnalyzerSlice* slice)
+{
+    int lowest = kLowestPitchCeiling;
+    for (const SliceVoice& voice : slice->voices)
+        if (voice.pitch != 0 && voice.pitch < lowest)
+            lowest = voice.pitch;
+    return lowest;
+}
+
+Song* SongOf(const SliceVoice& record) { return record.staff ? record.staff->song : nullptr; }
+
+bool EnsureBeatTable(Song* song)
+{
+    if (!song->beatTable)
+        song->RelayoutAll();
+    return song->beatTable != nullptr;
+}
+
+// Interval rule of two clashing notes: the upper note is to blame for a
+// third, fourth, fifth, seventh and their compounds, the lower for a second,
+// sixth, octave and their compounds.
+StaffItem* IntervalCulprit(StaffItem* a, StaffItem* b)
+{
+    if (!a || !b || a->kind != kStaffItemNote || b->kind != kStaffItemNote)
+        return nullptr;
+    StaffItem* lower = a->GetPitch() <= b->GetPitch() ? a : b;
+    StaffItem* upper = lower == a ? b : a;
+    uint16_t number = 0;
+    uint16_t quality = 0;
+    GetIntervalBetween(upper->GetPitch(), lower->GetPitch(), &number, &quality);
+    switch (number) {
+    case 3: case 4: case 5: case 7: case 10: case 11: case 12: return upper;
+    case 2: case 6: case 8: case 9: case 13: return lower;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+// ---- where to report ----------------------------------------------------------
+
+StaffItem* Analyzer::FindSoundingNote(const AnalyzerSlice* slice, Staff** staffOut) const
+{
+    if (staffOut)
+        *staffOut = nullptr;
+    if (!slice)
+        return nullptr;
+    for (bool attackedOnly : {true, false})
+        for (const SliceVoice& voice : slice->voices) {
+            if (!voice.item || !voice.staff || voice.staff->IsEditLocked())
+                continue;
+            if (attackedOnly && !voice.IsAttacked())
+                continue;
+            if (staffOut)
+                *staffOut = voice.staff;
+            return voice.item;
+        }
+    return nullptr;
+}
+
+int Analyzer::FindBassVoiceOfLowestStaff(const AnalyzerSlice* slice) const
+{
+    if (!slice)
+        return 0;
+    const Staff* lowestStaff = nullptr;
+    for (const SliceVoice& voice : slice->voices)
+        if (voice.IsAttacked() && voice.staff && (!lowestStaff || voice.staff->yPosition > lowestStaff->yPosition))
+            lowestStaff = voice.staff;
+    int found = -1;
+    for (int i = 0; i < kSliceVoiceCount; ++i) {
+        const SliceVoice& voice = slice->voices[i];
+        if (voice.IsAttacked() && voice.staff == lowestStaff && (found < 0 || voice.pitch < slice->voices[found].pitch))
+            found = i;
+    }
+    return std::max(found, 0);
+}
+
+void Analyzer::ReportErrorAtBassVoice(const AnalyzerSlice* slice, int voice, uint32_t markBits, uint32_t code)
+{
+    if (!slice || voice < 0 || voice >= kSliceVoiceCount)
+        return;
+    const SliceVoice& record = slice->voices[voice];
+    if (!record.staff || record.staff->IsEditLocked() || !record.item)
+        return;
+    record.item->highlight |= markBits;
+    if (!Reports() || code == 0)
+        return;
+    const SliceVoice& bass = slice->voices[FindBassVoiceOfLowestStaff(slice)];
+    if (bass.item && bass.staff)
+        bass.item->ReportError(code);
+}
+
+// ---- voice position and intervals ---------------------------------------------
+
+bool Analyzer::IsInnerVoice(const AnalyzerSlice* slice, int voice)
+{
+    if (!slice || voice < 0 || voice >= kSliceVoiceCount)
+        return false;
+    const int p = slice->voices[voice].pitch;
+    int lowest = 0;
+    for (int i = 0; i < Count(slice); ++i)
+        if (i != voice && (lowest == 0 || slice->voices[i].pitch < lowest))
+            lowest = slice->voices[i].pitch;
+    int highest = 0;
+    for (int i = 0; i < kSliceVoiceCount; ++i)
+        if (i != voice)
+            highest = std::max<int>(highest, slice->voices[i].pitch);
+    return p != 0 && lowest != 0 && highest != 0 && p >= lowest && p <= highest;
+}
+
+bool Analyzer::HasThirdOrSixth(const AnalyzerSlice* slice)
+{
+    if (!slice)
+        return false;
+    const int n = Count(slice);
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            const int d = std::abs(PitchSlot(slice->voices[i].pitch) - PitchSlot(slice->voices[j].pitch));
+            if (d == 15 || d == 16 || d == 38 || d == 39)
+                return true;
+        }
+    return false;
+}
+
+bool Analyzer::HasThirdAboveBass(const AnalyzerSlice* slice, int pitch)
+{
+    if (!slice || pitch <= 0)
+        return false;
+    const int letter = (PitchLetterIndex(pitch) + 2) % 7;
+    auto hasLetter = [letter](int p) { return p > 0 && PitchLetterIndex(p) % 7 == letter; };
+    for (const SliceVoice& voice : slice->voices)
+        if (hasLetter(voice.pitch))
+            return true;
+    for (const SliceVoice& voice : slice->voices) {
+        Song* song = SongOf(voice);
+        if (!voice.pitch || !voice.item || !song || !hasLetter(voice.pitchAfter))
+            continue;
+        const int64_t beat = int64_t{song->GetBeatValue(voice.item->beatNumber)} * kTicksPerSixtyFourth;
+        const int64_t end = int64_t{voice.startTick} + voice.durationTicks;
+        const int move = voice.intervalToNext;
+        const bool stepOrRepeat = move == 4 || move == 5 || move == 6 || move == 14 || move == 15;
+        if (end - int64_t{slice->time} < beat && stepOrRepeat)
+            return true;
+    }
+    return false;
+}
+
+int Analyzer::IntervalCodeBetweenNotes(StaffItem* a, StaffItem* b)
+{
+    const int pa = a ? a->GetPitch() : 0;
+    const int pb = b ? b->GetPitch() : 0;
+    if (pa <= 0 || pb <= 0)
+        return 0;
+    int lower = 0;
+    int upper = 0;
+    ReducePair(pa, pb, &lower, &upper);
+    return lower == upper ? 0 : SimpleCode(lower, upper);
+}
+
+int Analyzer::IntervalSizeClass(int code)
+{
+    switch (code) {
+    case 14: case 15: return 1;
+    case 16: case 24: case 25: return 2;
+    case 34: case 35: return 3;
+    case 42: case 43: return 4;
+    case 52: case 53: case 54: return 5;
+    case 62: case 63: case 64: return 6;
+    case 72: return 7;
+    default: return 0;
+    }
+}
+
+bool Analyzer::IsMelodicTurningPoint(const AnalyzerSlice* slice, int voice)
+{
+    if (!slice || voice < 0 || voice >= kSliceVoiceCount)
+        return false;
+    const SliceVoice& r = slice->voices[voice];
+    if (!r.IsAttacked())
+        return false;
+    if (r.pitchBefore == 0 || r.pitchAfter == 0)
+        return true;
+    return (r.pitchBefore > r.pitch && r.pitchAfter > r.pitch) || (r.pitchBefore < r.pitch && r.pitchAfter < r.pitch);
+}
+
+// ---- notes around a record ------------------------------------------------------
+
+StaffItem* Analyzer::FindMatchingNoteInSlice(const AnalyzerSlice* slice, StaffItem* note)
+{
+    if (!slice || !note || note->kind != kStaffItemNote || note->GetPitch() <= 0)
+        return nullptr;
+    for (const SliceVoice& voice : slice->voices)
+        if (voice.item == note)
+            return note;
+    if (!note->IsTiedForward())
+        return nullptr;
+    for (const SliceVoice& voice : slice->voices)
+        if (voice.item && voice.item->kind == kStaffItemNote && voice.item->IsTiedBackward() &&
+            voice.item->GetVoice() == note->GetVoice() && voice.item->GetPitch() == note->GetPitch())
+            return voice.item;
+    return nullptr;
+}
+
+StaffItem* Analyzer::FindThirdFollowingNote(const AnalyzerSlice* slice, int voice)
+{
+    if (!slice || voice < 0 || voice >= kSliceVoiceCount)
+        return nullptr;
+    const SliceVoice& record = slice->voices[voice];
+    if (!record.itemTwoAfter || !record.staff || !record.staff->song)
+        return nullptr;
+    const int32_t time = record.staff->GetItemTime(record.itemTwoAfter);
+    uint32_t search = time > 0 ? static_cast<uint32_t>(time - 1) : 0;
+    AnalyzerSlice later;
+    BuildNextSlice(record.staff->song, &search, &later);
+    for (const SliceVoice& other : later.voices)
+        if (other.item == record.itemTwoAfter)
+            return other.nextItem && other.nextItem->kind == kStaffItemNote ? other.nextItem : nullptr;
+    return nullptr;
+}
+
+// ---- beats and accents ------------------------------------------------------------
+
+bool Analyzer::IsWeakBeat(Staff* staff, StaffItem* item)
+{
+    if (!staff || !staff->song || !item)
+        return false;
+    const int m = staff->song->GetBeatInMeasure(item->beatNumber);
+    MeterDefinition meter;
+    item->GetMeter(&meter);
+    switch (meter.beatsPerMeasure) {
+    case 1: return true;
+    case 2: return m == 2;
+    case 3: return m == 2 || m == 3;
+    case 4: return m == 2 || m == 4;
+    case 5: return m != 1 && m != 3;
+    case 6:
+    case 7: return m != 1 && m != 4;
+    default: return false;
+    }
+}
+
+bool Analyzer::IsWeakBeatAt(Song* song, int beat)
+{
+    if (!song || !EnsureBeatTable(song))
+        return true;
+    const int b = song->beatTable->GetBeatsPerMeasure(beat);
+    const int m = song->GetBeatInMeasure(static_cast<int16_t>(beat));
+    if (b % 3 != 0)
+        return m % 2 == 0;
+    return (m - 1) % 3 != 0;
+}
+
+bool Analyzer::IsAccented(const AnalyzerSlice* slice, int voice)
+{
+    if (!slice || voice < 0 || voice >= kSliceVoiceCount)
+        return false;
+    const SliceVoice& record = slice->voices[voice];
+    if (!record.IsAttacked())
+        return false;
+    StaffItem* note = record.item;
+    Song* song = SongOf(record);
+    if (!note || !song || !EnsureBeatTable(song))
+        return true;
+    if (note->beatNumber < 0)
+        note->beatNumber = 0;
+    StaffItem* prev = record.previousItem;
+    StaffItem* next = note->NextNoteOrRest();
+    const int32_t off = note->GetBeatOffset();
+    const int32_t offPrev = prev ? prev->GetBeatOffset() : 0;
+    const int32_t offNext = next ? next->GetBeatOffset() : 0;
+    const int m = song->GetBeatInMeasure(note->beatNumber);
+    MeterDefinition meter;
+    note->GetMeter(&meter);
+    const int b = meter.beatsPerMeasure;
+
+    if (m == 1 && off == 0)
+        return true;
+    if (off == 0) {
+        if (next && offNext != 0)
+            return true;
+        if (!next && prev && offPrev != 0)
+            return true;
+        // Held on while another voice moves within the beat: still heard as a
+        // stress. The distance is to the next onset; the first record of that
+        // slice may be this very note, held.
+        AnalyzerSlice following;
+        uint32_t search = record.startTick + 1;
+        BuildNextSlice(song, &search, &following);
+        if (!following.IsEmpty() &&
+            int64_t{following.time} - record.startTick < int64_t{meter.BeatTicks()})
+            for (const SliceVoice& other : following.voices)
+                if (other.item == note)
+                    return true;
+        if (!next && !prev)
+            return true;
+    } else {
+        if (next && offNext == 0)
+            return false;
+        if (!next)
+            return !(prev && offPrev == 0);
+        const int32_t d = note->GetDurationTicks();
+        // A grace note has no length to measure the offset by.
+        if (d <= 0)
+            return false;
+        if (!(note->GetDurationCode() & kDottedDuration)) {
+            if (off < d)
+                return false;
+            return !(off % d == 0 && (off / d) % 2 == 1);
+        }
+        const int32_t t = d / 3;
+        if (off <= t)
+            return true;
+        return !(t > 0 && off % t == 0 && (off / t) % 2 == 1);
+    }
+    if (b > 0 && b % 3 == 0)
+        return (m - 1) % 3 == 0;
+    return m % 2 == 1;
+}
+
+bool Analyzer::FindAccentedAttack(const AnalyzerSlice* slice)
+{
+    if (!slice)
+        return false;
+    for (int i = 0; i < kSliceVoiceCount; ++i)
+        if (slice->voices[i].IsAttacked() && IsAccented(slice, i))
+            return true;
+    return false;
+}
+
+// ---- consonance ----------------------------------------------------------------------
+
+bool Analyzer::IsDissonantPair(int a, int b, int bassPitch) const
+{
+    if (a == 0 || b == 0)
+        return false;
+    int lower = 0;
+    int upper = 0;
+    ReducePair(a, b, &lower, &upper);
+    const uint32_t w4 = workingWords[kDissonanceRules];
+    switch (SimpleCode(lower, upper)) {
+    case 5:
+    case 43:
+    case 72: return false;
+    case 24:
+    case 25:
+    case 52:
+    case 53: return (w4 & kThirdsAreDissonant) != 0;
+    case 34: return (w4 & kFourthAgainstBass) && (a == bassPitch || b == bassPitch);
+    case 35:
+    case 42:
+        if (!(w4 & kTritoneAgainstBass))
+            return true;
+        return PitchSlot(lower) == PitchSlot(bassPitch);
+    default: return true;
+    }
+}
+
+bool Analyzer::IsDissonantWithAny(const AnalyzerSlice* slice, int voice) const
+{
+    if (!slice || voice < 0 || voice >= kSliceVoiceCount)
+        return false;
+    const int bass = BassRecord(slice);
+    if (bass < 0)
+        return false;
+    const int p = slice->voices[voice].pitch;
+    for (int i = 0; i < kSliceVoiceCount; ++i)
+        if (i != voice && IsDissonantPair(p, slice->voices[i].pitch, slice->voices[bass].pitch))
+            return true;
+    return false;
+}
+
+bool Analyzer::IsConsonantWithAll(const AnalyzerSlice* slice, int voice) const
+{
+    if (!slice || voice < 0 || voice >= kSliceVoiceCount)
+        return true;
+    const int bass = BassRecord(slice);
+    const int bassPitch = bass < 0 ? 0 : slice->voices[bass].pitch;
+    const int p = slice->voices[voice].pitch;
+    for (int i = 0; i < Count(slice); ++i)
+        if (i != voice && IsDissonantPair(p, slice->voices[i].pitch, bassPitch))
+            return false;
+    return true;
+}
+
+bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem** culpritOut, bool* clashOut) const
+{
+    if (!slice || v < 0 || v >= kSliceVoiceCount)
+        return false;
+    StaffItem* scratchCulprit = nullptr;
+    bool scratchClash = false;
+    StaffItem*& culprit = culpritOut ? *culpritOut : scratchCulprit;
+    bool& clash = clashOut ? *clashOut : scratchClash;
+    const SliceVoice& record = slice->voices[v];
+    StaffItem* note = record.item;
+    const int p = record.pitch;
+    const uint32_t w4 = workingWords[kDissonanceRules];
+    const uint32_t w5 = workingWords[kDissonanceExceptions];
+
+    // Against the bass.
+    const int bass = BassRecord(slice);
+    if (bass >= 0 && IsDissonantPair(p, slice->voices[bass].pitch, slice->voices[bass].pitch)) {
+        StaffItem* bassNote = slice->voices[bass].item;
+        if (bass == v || !note || !bassNote) {
+            culprit = note;
+            return true;
+        }
+        const int32_t mine = DurationOf(note);
+        const int32_t theirs = DurationOf(bassNote);
+        if (mine == theirs) {
+            culprit = nullptr;
+            clash = true;
+        } else {
+            culprit = mine < theirs ? note : bassNote;
+        }
+        return true;
+    }
+
+    culprit = nullptr;
+    clash = false;
+    if (hasChordSymbols && (workingWords[kHarmonicRules] & kSeventhAsChordTone) && p != 0) {
+        if (record.flags & kSliceNotChordTone) {
+            if (IsConsonantWithAll(slice, v))
+                return false;
+            culprit = note;
+            clash = true;
+            return true;
+        }
+        if (w5 & kEssentialsFree)
+            return false;
+        const int seventh = ChordSeventhClass(PitchSlot(slice->root), slice->chordType);
+        return seventh != 0 && PitchSlot(p) == seventh;
+    }
+
+    // Counting clashes against the lowest pitch.
+    const int lowest = LowestPitch(slice);
+    const bool pedalExempt = (w5 & kPedalExempt) != 0;
+    auto leftOut = [&](const SliceVoice& other) { return pedalExempt && HasPedalMark(other.item); };
+    if (!note)
+        return false;
+    if (pedalExempt && HasPedalMark(note) && !record.IsAttacked())
+        return false;
+    const int count = Count(slice);
+    auto dissonantWith = [&](int pitch, int except) {
+        int n = 0;
+        for (int i = 0; i < count; ++i)
+            if (i != except && !leftOut(slice->voices[i]) && IsDissonantPair(pitch, slice->voices[i].pitch, lowest))
+                ++n;
+        return n;
+    };
+    int n = 0;
+    StaffItem* other = nullptr;
+    for (int i = 0; i < count; ++i)
+        if (i != v && !leftOut(slice->voices[i]) && IsDissonantPair(p, slice->voices[i].pitch, lowest)) {
+            ++n;
+            other = slice->voices[i].item;
+        }
+    if (n == 0)
+        return false;
+    const int32_t otherLength = DurationOf(other);
+    const bool essential = slice->chordType != 0 && !CarriesNonChordMark(note);
+    for (int k = 0; k < count; ++k) {
+        const SliceVoice& rk = slice->voices[k];
+        if (k == v || leftOut(rk) || !IsDissonantPair(p, rk.pitch, lowest))
+            continue;
+        const int theirs = dissonantWith(rk.pitch, k);
+        if (theirs > n && essential) {
+            n = 0;
+        } else if (theirs == n && n > 0) {
+            if (other && otherLength < DurationOf(note))
+                culprit = other;
+            if (record.intervalFromPrevious > 15)
+                return true;
+        }
+    }
+    if (n == 0)
+        return false;
+
+    // A held pedal note makes no dissonance, or only one on the tonic or dominant.
+    auto pedalExcuses = [&](const SliceVoice& r) {
+        if (!pedalExempt || r.IsAttacked() || !HasPedalMark(r.item))
+            return false;
+        return !(w4 & kPedalOnTonicOrDominant) || r.item->IsKeyTonic();
+    };
+    for (int k = 0; k < count; ++k) {
+        const SliceVoice& rk = slice->voices[k];
+        if (k == v || leftOut(rk) || !IsDissonantPair(p, rk.pitch, lowest))
+            continue;
+        const bool otherEssential = !rk.item || !CarriesNonChordMark(rk.item);
+        if (otherEssential && essential && (w5 & kEssentialsFree))
+            continue;
+        if (!(record.IsAttacked() && rk.IsAttacked())) {
+            clash = false;
+            if (!rk.item)
+                return true;
+            if (pedalExcuses(record) || pedalExcuses(rk))
+                continue;
+            const int64_t myEnd = int64_t{record.startTick} + record.durationTicks;
+            const int64_t theirEnd = int64_t{rk.startTick} + rk.durationTicks;
+            if (myEnd != theirEnd)
+                culprit = myEnd < theirEnd ? note : rk.item;
+            else if (record.startTick != rk.startTick)
+                culprit = record.startTick > rk.startTick ? note : rk.item;
+            else if (!culprit) {
+                StaffItem* byInterval = IntervalCulprit(note, rk.item);
+                culprit = byInterval ? byInterval : note;
+            }
+            return true;
+        }
+        clash = true;
+        const int32_t mine = DurationOf(note);
+        const int32_t theirs = DurationOf(rk.item);
+        if (mine == theirs) {
+            const bool mineNct = (record.flags & kSliceNotChordTone) != 0;
+            const bool theirNct = (rk.flags & kSliceNotChordTone) != 0;
+            if (mineNct != theirNct)
+                culprit = mineNct ? note : rk.item;
+            else if (k > v)
+                culprit = IntervalCulprit(note, rk.item);
+        } else {
+            culprit = mine < theirs ? note : rk.item;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool Analyzer::ClassifyDissonanceOfNote(Staff* staff, StaffItem* note)
+{
+    if (!staff || !staff->song || !note || note->kind != kStaffItemNote)
+        return false;
+    AnalyzerSlice slice;
+    BuildSliceAt(static_cast<uint32_t>(std::max(0, staff->GetItemTime(note))), &slice, staff->song);
+    for (int i = 0; i < kSliceVoiceCount; ++i)
+        if (slice.voices[i].item == note)
+            return ClassifyDissonance(&slice, i, nullptr, nullptr);
+    return false;
+}
+
+} // namespace CantavoCore
