@@ -1,11 +1,13 @@
 #include "hub/CoreHub.h"
 
+#include "activity/engine/Activity.h"
 #include "activity/engine/RunningActivity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "files/FileHandler.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "framework/resources/ActivityResource.h"
 #include "framework/resources/MidiResource.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/system/Random.h"
@@ -75,6 +77,7 @@ CoreHub::CoreHub()
     setReceiver<HubStateReceiver>(this);
     // The framework's draws go to the running activity of the installed hub.
     SetRunningActivityDraw(&CantavoCore::RunningActivity::Draw);
+    AppEngine::ActivityResource::SetActivityMaker(&CantavoCore::Activity::CreateFromDefinition);
 }
 
 CoreHub::~CoreHub()
