@@ -7,6 +7,8 @@
 #include "framework/events/EventTable.h"
 #include "framework/resources/ActivityResource.h"
 #include "framework/resources/ResourceManager.h"
+#include "framework/resources/SongResource.h"
+#include "core/song/Song.h"
 #include "hub/HeadlessSetUp.h"
 #include "tests/activity/engine/UmlsChunk.h"
 #include "tests/support/DefinitionEncoder.h"
@@ -527,6 +529,7 @@ TEST_F(ActivityDefinition, EveryBodyCutAtEveryLengthStaysInside)
         {&Activity::ReadProgressionLength, Words({5})},
         {&Activity::ReadRootFunction, Words({5})},
         {&Activity::ReadEmbeddedSong, {1, 2, 3}},
+        {&Activity::ReadSongNumberList, Concat(Concat(Words({2}), Big32(1)), Words({2, 5, 6}))},
     };
     for (const auto& [reader, body] : bodies) {
         for (size_t cut = 0; cut <= body.size(); ++cut) {
@@ -551,6 +554,51 @@ TEST_F(ActivityDefinition, DerivedActivitiesKeepTheirSource)
     const uint32_t own = activity.identity.activityId;
     activity.MakeDerivedActivity();
     EXPECT_EQ(activity.identity.activityId, own) << "already derived: only the flag";
+}
+
+TEST_F(ActivityDefinition, SongNumberListBuildsTheSourceSongsFromResources)
+{
+    const std::string root = ::testing::TempDir() + "melvane_source_songs/";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const int present[] = {502, 602, 603, 702, 802};
+    for (int number : present)
+        std::ofstream(root + "SonG" + std::to_string(number) + ".mv4") << "song";
+    {
+        AppEngine::ResourceManager manager(root);
+        manager.RegisterExtension(".mv4", AppEngine::kSongResource);
+        manager.LoadResourceFolder();
+        AppEngine::ScopedResourceManager served(&manager);
+        // Each resource's song carries its number, which a copy keeps.
+        for (int number : present) {
+            auto* resource = dynamic_cast<AppEngine::SongResource*>(manager.GetResource("SonG" + std::to_string(number) + ".mv4"));
+            ASSERT_NE(resource, nullptr) << number;
+            resource->song.reset(new Song);
+            resource->song->playback.tempoPeriod = static_cast<decltype(resource->song->playback.tempoPeriod)>(number);
+        }
+        Activity activity;
+        // Numbers 3, 2 and then a 0 that ends the list before 9.
+        Body(activity, &Activity::ReadSongNumberList,
+             Concat(Concat(Words({0xFFFD}), Big32(0xABCD)), Words({4, 3, 2, 0, 9})));
+        EXPECT_EQ(activity.scoring.progressionLength, -3);
+        EXPECT_EQ(activity.songs.songListValue, 0xABCDu);
+        EXPECT_EQ(activity.songs.sourceSongNumbers, (std::vector<uint16_t>{3, 2}));
+        // Every number + 500 comes before any number + 600; a missing one is passed over.
+        ASSERT_NE(activity.songs.choiceSongs[0], nullptr);
+        EXPECT_EQ(static_cast<int>(activity.songs.choiceSongs[0]->playback.tempoPeriod), 502);
+        ASSERT_NE(activity.songs.choiceSongs[1], nullptr);
+        EXPECT_EQ(static_cast<int>(activity.songs.choiceSongs[1]->playback.tempoPeriod), 702);
+
+        // Without numbers the songs stay; numbers without resources leave none.
+        Song* kept = activity.songs.choiceSongs[0];
+        activity.songs.sourceSongNumbers.clear();
+        activity.LoadListedSongResources();
+        EXPECT_EQ(activity.songs.choiceSongs[0], kept);
+        Body(activity, &Activity::ReadSongNumberList, Concat(Concat(Words({1}), Big32(0)), Words({1, 40})));
+        EXPECT_EQ(activity.songs.choiceSongs[0], nullptr);
+        EXPECT_EQ(activity.songs.choiceSongs[1], nullptr);
+    }
+    std::filesystem::remove_all(root);
 }
 
 // ---- the activity a resource makes -----------------------------------------------
