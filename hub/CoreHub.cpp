@@ -1,5 +1,6 @@
 #include "hub/CoreHub.h"
 
+#include "activity/engine/Activity.h"
 #include "activity/engine/RunningActivity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"
@@ -7,6 +8,7 @@
 #include "core/song/Song.h"
 #include "files/FileHandler.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "framework/resources/ActivityResource.h"
 #include "framework/resources/MidiResource.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/system/Random.h"
@@ -79,6 +81,7 @@ CoreHub::CoreHub()
     setReceiver<HubStateReceiver>(this);
     // The framework's draws go to the running activity of the installed hub.
     SetRunningActivityDraw(&CantavoCore::RunningActivity::Draw);
+    AppEngine::ActivityResource::SetActivityMaker(&CantavoCore::Activity::CreateFromDefinition);
 }
 
 CoreHub::~CoreHub()

@@ -93,6 +93,8 @@ struct ViewPosition {
 };
 
 struct ExampleEntry {
+    uint32_t subactivityNumber = 0; // the subactivity current when it was read
+    uint32_t possiblePoints = 0;
     uint32_t id = 0;
     uint32_t bestPoints = 0;
     uint32_t attempted = 0;
@@ -268,8 +270,8 @@ public:
     X(FitMelodyToChords) X(ComposePitchesForRhythm) X(SuggestChords) \
     X(ShowImportPanel) \
     X(ReadReceivedDocument) X(LoadStudentProgress) \
-    X(SetUpToolPalettes) X(LoadListedSongResources) X(ReadSubactivityFile) \
-    X(ApplyDefinitionChunks) X(PrepareAnswerChoices) X(UpdateSubactivityRecord) X(LoadSubactivityScore) \
+    X(SetUpToolPalettes) \
+    X(PrepareAnswerChoices) X(UpdateSubactivityRecord) X(LoadSubactivityScore) \
     X(AskToSaveBeforeQuit) X(ShowStartingNoteHint) \
     X(ShowExampleListPanel) X(ReadPendingSong) X(ShowStylePanel) \
     X(MarkStartingNoteOnKeyboard) \
@@ -281,6 +283,56 @@ public:
     // flag go; building the question waits for the question code, so it
     // answers kNotAvailable.
     TaskOutcome NextQuestion();
+
+    // ---- the definition file (ActivityDefinition.cpp) -------------------------
+    // The readers of a definition: a 12-byte head ('TCAc', a word, version,
+    // flags) and chunks of tag, body size and body. The file reader takes a
+    // copy of the bytes as the activity's definition; the subactivity reader
+    // rereads them on a reload, keeping the subactivity list and the derived
+    // flag; ApplyDefinitionChunks lays a subactivity's own chunks over the
+    // reloaded activity without keeping them; ReadDefinitionData reads an
+    // image held in memory with its own, older, set of tags. A wrong head
+    // shows the alert and reads no chunk: the two file readers then answer
+    // false.
+    bool ReadActivityFile(const uint8_t* data, int32_t size);
+    bool ReadSubactivityFile(const uint8_t* data, int32_t size);
+    void ApplyDefinitionChunks(const uint8_t* data, uint32_t size);
+    bool ReadDefinitionData(const uint8_t* data, int32_t size);
+    // A new activity that has read a copy of the definition; null (after the
+    // alert) when the bytes are not a definition.
+    static Activity* CreateFromDefinition(const uint8_t* data, int32_t size);
+    // How a reader entry treats a chunk tag.
+    enum class DefinitionEntry : uint8_t { kFile, kSubactivity, kApply, kMemory };
+    enum class ChunkHandling : uint8_t { kUnknown, kSkip, kRead };
+    ChunkHandling HandlingOf(uint32_t tag, DefinitionEntry entry) const;
+    // The frame's own body readers; a body too short for its field changes nothing.
+    void ReadActivityIdentifier(const uint8_t* body, int32_t size, uint32_t* field);
+    void ReadProgressionLength(const uint8_t* body, int32_t size);
+    void ReadRootFunction(const uint8_t* body, int32_t size);
+    void ReadEmbeddedSong(const uint8_t* body, int32_t size);
+    // Both message lists and the search list emptied.
+    void ClearMessageLists();
+    // Identity, texts and stored examples. Texts are UTF-16; a unit limit
+    // never splits a surrogate pair.
+    void ReadTitle(const uint8_t* body, int32_t size);
+    void ReadLevelName(const uint8_t* body, int32_t size);
+    void ReadSubactivityName(const uint8_t* body, int32_t size);
+    void ReadDescriptionText(const uint8_t* body, int32_t size);
+    void ReadInstructionsHtml(const uint8_t* body, int32_t size);
+    void ReadStartTool(const uint8_t* body, int32_t size);
+    void ReadLevelExampleMode(const uint8_t* body, int32_t size);
+    void ReadStoredExample(const uint8_t* body, int32_t size);
+    // 'CPLs': the song numbers, then the source songs built from them.
+    void ReadSongNumberList(const uint8_t* body, int32_t size);
+    // The two source songs from the song resources of the listed numbers:
+    // n + 500 then n + 600 for the first, n + 700 then n + 800 for the
+    // second; nothing changes without numbers.
+    void LoadListedSongResources();
+    // Bit 1 of the flags, and an identifier of its own with the old one as
+    // the source, unless the activity already comes from another.
+    void MakeDerivedActivity();
+    bool IsDerivedActivity() const;
+    int32_t CountStoredExamples(int32_t subactivityNumber) const;
 
     // ---- feedback messages (ActivityFeedback.cpp) ------------------------------
     // A 'UMLs' body becomes a record of the definition's own list, or of the
@@ -545,22 +597,36 @@ public:
     // ---- state -----------------------------------------------------------------
     struct Identity {
         std::string instructionsPage;
-        std::vector<uint8_t> definitionBytes; // owned image; its size is definitionSize
+        std::vector<uint8_t> definitionBytes; // definitionData: owned image; its size is definitionSize
+        // Chunks met: later steps consult them, the readers set them.
+        uint8_t extraGradingFlag = 0;      // 'CUTi'
+        uint8_t startToolGiven = 0;        // 'StCr' with a body
+        uint8_t keyboardSettingsGiven = 0; // 'K7Ds' or 'KDes'
+        uint8_t melodyDescriptionGiven = 0; // 'MDes', 'NMDs', 'MDs6' or 'MDs7'
+        uint8_t levelExamplesGiven = 0;    // a stored example of a subactivity
         uint32_t definitionSize = 0;
         uint16_t definitionVersion = 0x7003;
         uint16_t activityType = 0; // 1 and 31: the student composes
-        uint8_t hasPlayBarChunk = 0;
+        uint8_t hasPlayBarChunk = 0; // playBarButtonsGiven: 'UABn' read
+        uint16_t definitionFlags = 0; // bit 1: a derived activity, kept across reloads
         uint8_t hasToolListChunk = 0;
         uint32_t activityId = 0;      // 'AcId'
         uint32_t ownerActivityId = 0; // 'AOId'
         uint32_t subactivityId = 0;   // 'ASId'
-        uint16_t activityName[32] = {};
-        uint16_t subactivityTitle[64] = {};
+        uint16_t activityName[64] = {};     // activityTitleUnits: 'AcTl', ended by 0
+        uint16_t subactivityTitle[64] = {}; // subactivityNameUnits: 'SbTl'
+        std::wstring activityTitle;         // 'AcTl'
+        std::wstring descriptionText;       // 'AcDT'
+        uint16_t startToolSet = 0;          // 'StCr'
+        uint16_t startTool = 0;
+        std::vector<uint16_t> phraseStarts; // 'PhSt' of an image read in memory
     } identity;
 
     struct Songs {
         Song* song = nullptr;                     // owned: the current song
         Song* choiceSongs[2] = {nullptr, nullptr}; // owned; progressions in major keys, then other keys
+        std::vector<uint16_t> sourceSongNumbers;   // 'CPLs': the resources that build choiceSongs
+        uint32_t songListValue = 0;                // 'CPLs': kept and written back
         uint32_t currentExampleIndex = 0;
         int32_t currentExampleNumber = 0;
         ExampleEntry* currentExample = nullptr;
@@ -650,7 +716,8 @@ public:
         std::wstring subactivityName;
         int32_t currentSubactivity = 0;
         SubactivityList* subactivityList = nullptr; // owned
-        uint16_t subactivityQuestionMode = 9;
+        uint16_t subactivityQuestionMode = 9; // levelQuestionMode
+        uint16_t levelExampleListMode = 1;    // 'TpSc'
         uint16_t questionMode = 9;
         uint16_t answerKind = 3;
         uint16_t performanceMode = 2;
@@ -813,6 +880,7 @@ public:
         uint16_t scoringMode = 0;  // 1 or 2: how an exam's question count is made
         int32_t examQuestionsAsked = 0;
         int32_t progressionLength = 0; // chords per example of question modes 5 to 8
+        uint16_t rootFunction = 0;     // 'RtFn': kept and written back
     } scoring;
 
     // What the question asks, and what was found in the answer.
@@ -991,6 +1059,11 @@ private:
     static void PostTo(const std::weak_ptr<ActivityToken>& token, std::function<void(Activity&)> work);
     void PostToActivity(std::function<void(Activity&)> work) { PostTo(m_token, std::move(work)); }
     bool PassesRehearingCheck();
+    // The definition readers' shared steps (ActivityDefinition.cpp).
+    bool TakeDefinitionHead(const uint8_t* data, int32_t size, std::vector<uint8_t>& held);
+    void WalkDefinitionChunks(const uint8_t* data, size_t size, DefinitionEntry entry);
+    void ReadDefinitionChunk(uint32_t tag, const uint8_t* body, int32_t size, DefinitionEntry entry);
+    void CloseDefinitionRead();
     TaskOutcome PlayExample();
     TaskOutcome PlayStudentWorkTask();
     TaskOutcome NextExample();

@@ -204,7 +204,12 @@ TaskOutcome Activity::Reload()
     songs.currentExample = nullptr;
     CloseExampleListPanel();
     ClearExampleState();
-    return ReadSubactivityFile();
+    // An activity made in code has no definition to read again.
+    if (identity.definitionBytes.empty())
+        ClearMessageLists();
+    else
+        ReadSubactivityFile(identity.definitionBytes.data(), static_cast<int32_t>(identity.definitionBytes.size()));
+    return TaskOutcome{};
 }
 
 bool Activity::ConfirmQuit()

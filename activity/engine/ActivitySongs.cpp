@@ -66,7 +66,7 @@ std::wstring LastPathComponent(const std::wstring& url)
     return slash == std::wstring::npos ? url : url.substr(slash + 1);
 }
 
-std::wstring ActivityName(const uint16_t (&name)[32])
+std::wstring ActivityName(const uint16_t (&name)[64])
 {
     std::wstring text;
     for (uint16_t c : name) {

@@ -68,8 +68,6 @@ TaskOutcome Activity::GoToLevel(uint32_t index)
     // 2.
     const bool switched = list->GoToLevelStart(*this, static_cast<int32_t>(index));
     TaskOutcome outcome;
-    if (switched && list->unavailable)
-        outcome = TaskOutcome{TaskResult::kNotAvailable, list->unavailable};
     exercise.messageC3 = 0;
     exercise.messageC4 = 0;
     exercise.c3Word = kC3SubactivityJustAdvanced | kC3IsFirstQuestion;

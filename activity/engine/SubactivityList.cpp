@@ -118,20 +118,17 @@ int32_t SubactivityList::FindLevelStart(int32_t index) const
 
 void SubactivityList::SwitchTo(Activity& activity, int32_t index, bool setLevel)
 {
-    unavailable = nullptr;
     activity.CloseExampleListPanel();
     activity.exercise.currentSubactivity = 0;
-    TaskOutcome outcome = activity.Reload();
+    activity.Reload();
     if (index > 0) {
         activity.exercise.currentSubactivity = index;
         if (setLevel)
             activity.SetCurrentLevelNumber(records[static_cast<size_t>(index)]->levelNumber);
-        const TaskOutcome applied = activity.ApplyDefinitionChunks();
-        if (outcome.result != TaskResult::kNotAvailable)
-            outcome = applied;
+        // The record's bytes are copied: the readers may rewrite the record list.
+        const std::vector<uint8_t> own = records[static_cast<size_t>(index)]->Definition();
+        activity.ApplyDefinitionChunks(own.data(), static_cast<uint32_t>(own.size()));
     }
-    if (outcome.result == TaskResult::kNotAvailable)
-        unavailable = outcome.unavailable;
     savedReportId = activity.results.studentRecordId;
     activity.ClearScoreHistory();
 }

@@ -60,9 +60,6 @@ public:
     Activity* owner = nullptr;
     uint32_t ownerId = 0;
     uint32_t savedReportId = 0;
-    // The first step of the last switch that this program cannot carry out
-    // yet (the definition reader), or null.
-    const char* unavailable = nullptr;
 
     // ---- names read from the records' definitions (ActivityTitles.cpp) --------
     // Empty outside the list or without the chunk.

@@ -248,6 +248,8 @@
     /* The activity's paused alert, and the main view's steps at an activity's start and end. */ \
     X(C, PLAIN, void, AlertUserActivityPaused, (), ()) \
     X(C, PLAIN, void, DismissPausedAlert, (), ()) \
+    /* An alert whose message is the strings table's text of the key. */ \
+    X(C, PLAIN, void, ShowLocalizedAlert, (const std::string& key), (key)) \
     X(C, PLAIN, void, BringKeyboardPanelForward, (), ()) \
     X(C, PLAIN, void, LoadPlaceholderActivity, (), ()) \
     X(C, PLAIN, void, ShowMessagePanel, (const std::wstring& text), (text)) \

@@ -5,6 +5,11 @@
 
 namespace AppEngine {
 
+namespace {
+// Set once by the hub before any resource is asked for an activity.
+ActivityResource::ActivityMaker s_activityMaker = nullptr;
+}
+
 void ActivityResource::Load(const char* path)
 {
     url = path ? path : "";
@@ -40,9 +45,12 @@ CantavoCore::Activity* ActivityResource::CreateActivity()
     ReadBytesFromURL();
     if (bytes.empty())
         return nullptr;
-    // An activity is filled from its definition as it is made; without the
-    // definition reader an activity would run empty, so none is made yet.
-    return nullptr;
+    return s_activityMaker ? s_activityMaker(bytes.data(), static_cast<int32_t>(bytes.size())) : nullptr;
+}
+
+void ActivityResource::SetActivityMaker(ActivityMaker maker)
+{
+    s_activityMaker = maker;
 }
 
 } // namespace AppEngine

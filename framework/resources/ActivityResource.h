@@ -26,10 +26,14 @@ public:
     // The value of the definition's first chunk ('AcId', bytes 20-23,
     // big-endian); 0 without bytes or when the file is shorter than that.
     uint32_t GetActivityId();
-    // The activity made from the definition, owned by the caller; null when
-    // there are no bytes or the definition could not be read. The activity
-    // engine is not part of the program yet, so this is null for now.
+    // The activity made from a copy of the definition, owned by the caller;
+    // null when there are no bytes, no maker or the definition could not be
+    // read.
     CantavoCore::Activity* CreateActivity();
+    // The activity engine, which stands above this layer, supplies the maker:
+    // a new activity that has read the bytes, or null.
+    using ActivityMaker = CantavoCore::Activity* (*)(const uint8_t* data, int32_t size);
+    static void SetActivityMaker(ActivityMaker maker);
 
     const std::vector<uint8_t>& GetBytes() const { return bytes; }
     int32_t GetLength() const { return length; }

@@ -341,8 +341,7 @@ TEST_F(ActivityProgress, GoToLevelSwitchesAndResetsTheLevelsCounters)
     activity.exercise.messageC3 = kC3WaitingForClick;
     activity.results.studentRecordId = 77;
     const TaskOutcome outcome = activity.GoToLevel(2);
-    // Re-reading the definitions needs the definition reader.
-    EXPECT_EQ(outcome, (TaskOutcome{TaskResult::kNotAvailable, "ReadSubactivityFile"}));
+    EXPECT_EQ(outcome, TaskOutcome{});
     EXPECT_EQ(list.current, 2);
     EXPECT_EQ(activity.exercise.currentSubactivity, 2);
     EXPECT_EQ(activity.exercise.currentLevel, 2u);
@@ -372,7 +371,7 @@ TEST_F(ActivityProgress, GoToLevelSwitchesAndResetsTheLevelsCounters)
     activity.StopPendingTasks();
 
     // Index 1 without a level there takes the activity itself.
-    EXPECT_EQ(activity.GoToLevel(1).result, TaskResult::kNotAvailable);
+    EXPECT_EQ(activity.GoToLevel(1), TaskOutcome{});
     EXPECT_EQ(list.current, 0);
     EXPECT_EQ(activity.exercise.currentSubactivity, 0);
     activity.StopPendingTasks();
