@@ -12,6 +12,7 @@
 #include "core/items/rests/StaffItemRest.h"
 #include "core/items/text/TextItem.h"
 #include "core/music/Duration.h"
+#include "tests/support/MusicXMLSchema.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/StaffFixture.h"
 #include "tests/support/TestPaths.h"
@@ -169,25 +170,9 @@ struct SchemaCase {
     std::function<void(SongUnderTest&)> build;
 };
 
-// xmllint's complaints, empty when the schema accepts the document.
-std::string Complaints(const std::vector<uint8_t>& bytes)
-{
-    const std::string schema = TestSupport::TestDataFolder("musicxml-schema/schema");
-    const std::string folder = TestSupport::MakeTemporaryFolder("musicxml-export");
-    const std::string path = folder + "export.musicxml";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const TestSupport::ToolRun run = TestSupport::RunTool("XML_CATALOG_FILES='" + schema +
-                                                          "/catalog.xml' xmllint --nonet --noout --schema '" + schema +
-                                                          "/musicxml.xsd' '" + path + "' 2>&1");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return run.status == 0 ? std::string() : "status " + std::to_string(run.status) + ": " + run.output;
-}
-
 TEST(MusicXMLExportSchema, EveryExportOfTheTableIsValidMusicXML)
 {
-    SKIP_WITHOUT_TESTDATA("musicxml-schema/schema");
+    SKIP_WITHOUT_TESTDATA(TestSupport::kMusicXMLSchemaFolder);
     if (!TestSupport::HasTool("xmllint"))
         GTEST_SKIP() << "xmllint is not installed (package libxml2-utils)";
     const std::vector<SchemaCase> cases = {
@@ -343,7 +328,7 @@ TEST(MusicXMLExportSchema, EveryExportOfTheTableIsValidMusicXML)
         SCOPED_TRACE(c.name);
         SongUnderTest fresh;
         c.build(fresh);
-        EXPECT_EQ(Complaints(ExportMusicXMLFile(fresh.song)), "") << fresh.Export();
+        EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(ExportMusicXMLFile(fresh.song)), "") << fresh.Export();
     }
 }
 

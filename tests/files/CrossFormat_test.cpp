@@ -1,0 +1,134 @@
+// The formats together: suite files imported and exported again stay valid
+// MusicXML, a song exported and imported keeps its notes, and a second voice
+// read from MusicXML survives the song file.
+
+#include "core/items/StaffItem.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "files/export/MusicXMLExport.h"
+#include "files/import/MusicXMLImport.h"
+#include "files/song/SongFileReader.h"
+#include "files/song/SongFileWriter.h"
+#include "framework/bridge/BridgeHub.h"
+#include "tests/files/import/MusicXMLProbe.h"
+#include "tests/support/MusicXMLSchema.h"
+#include "tests/support/OutsideTool.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+using namespace MusicXMLProbe;
+
+namespace {
+
+const char kSuite[] = "musicxml-suite/xmlFiles";
+
+struct CrossFormatTest : ::testing::Test {
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    ~CrossFormatTest() override { bridge.SetCurrentActivity(nullptr); }
+};
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The notes of every staff, a line a staff.
+std::string AllNotes(Song& song)
+{
+    std::string out;
+    for (Staff* staff : song.staves)
+        out += Join(NotesOf(*staff)) + "\n";
+    return out;
+}
+
+} // namespace
+
+TEST_F(CrossFormatTest, EverySuiteFileImportedAndExportedAgainIsValidMusicXML)
+{
+    SKIP_WITHOUT_TESTDATA(kSuite);
+    SKIP_WITHOUT_TESTDATA(TestSupport::kMusicXMLSchemaFolder);
+    if (!TestSupport::HasTool("xmllint"))
+        GTEST_SKIP() << "xmllint is not installed (package libxml2-utils)";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(TestSupport::TestDataFolder(kSuite)))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        Song song;
+        const SongReadOutcome outcome =
+            ImportMusicXMLFile(song, FileBytes(TestSupport::TestDataFolder(kSuite) + "/" + name));
+        // The files the import refuses (not XML, compressed) have nothing to export.
+        if (!outcome.HasSong())
+            continue;
+        EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(ExportMusicXMLFile(song)), "") << name;
+    }
+}
+
+// Notes as pitch code, duration type, dots, chord membership and ties: each
+// song's staves read back the same after an export and an import.
+TEST_F(CrossFormatTest, ASongExportedAndImportedKeepsItsNotes)
+{
+    // Spelled pitch codes: C4 180, C#4 181, D4 188, E-flat 4 195, E4 196, F4 203,
+    // F#4 204, G4 211, A4 219, B-flat 4 226, C5 234; C3 126, E3 142, G3 157, B-flat 2 118.
+    const std::vector<std::vector<std::string>> songs = {
+        {"clef key 4/4 q@180 h@188 e@196 e@204 | w@172 |"},
+        {"clef key 4/4 q.@180 e@181 h..@195 s@203 | -q q@180+196+211 h@219+234 |"},
+        {"clef key 3/4 h@180~ q@180 | q@226~ q@226~ q@226 | h.@211 |"},
+        {"clef key 4/4 q@180+196~ q@180+196 -h | e.@219 s@226 -q -h |",
+         "clef:bass key 4/4 w@126 | h@142 h@118+157 |"},
+    };
+    for (const std::vector<std::string>& scripts : songs) {
+        Song song;
+        TestSupport::AppendScoredStaves(song, scripts);
+        const std::string before = AllNotes(song);
+        Song back;
+        const SongReadOutcome outcome = ImportMusicXMLFile(back, ExportMusicXMLFile(song));
+        ASSERT_TRUE(outcome.HasSong()) << scripts.front();
+        EXPECT_EQ(outcome.result, SongReadResult::kRead) << scripts.front();
+        EXPECT_EQ(AllNotes(back), before) << scripts.front();
+    }
+}
+
+TEST_F(CrossFormatTest, ASecondVoiceImportedFromMusicXMLSurvivesTheSongFile)
+{
+    const std::string score =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n<part-list>\n"
+        "<score-part id=\"P1\"><part-name>Voice</part-name></score-part>\n</part-list>\n<part id=\"P1\">\n"
+        "<measure number=\"1\"><attributes><divisions>1</divisions></attributes>\n"
+        "<note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration><type>whole</type></note>\n"
+        "<backup><duration>2</duration></backup>\n"
+        "<note><pitch><step>E</step><octave>4</octave></pitch><duration>2</duration><type>half</type>"
+        "<voice>2</voice></note>\n"
+        "</measure>\n</part>\n</score-partwise>\n";
+    Song imported;
+    ASSERT_TRUE(ImportMusicXMLFile(imported, std::vector<uint8_t>(score.begin(), score.end())).HasSong());
+    // The second voice starts inside the whole note: a glyphless head holds it.
+    ASSERT_EQ(Join(NotesOf(*imported.staves.at(0))), "234/1 & +196/2");
+
+    const std::vector<StaffItem*> heads = ItemsOfKind(*imported.staves.at(0), 16);
+    ASSERT_EQ(heads.size(), 1u);
+    ASSERT_NE(heads[0]->GetNextInChord(), nullptr);
+
+    Song back;
+    const SongReadOutcome outcome = ReadSongFile(back, WriteSongFile(imported), nullptr);
+    ASSERT_TRUE(outcome.HasSong());
+    EXPECT_EQ(outcome.result, SongReadResult::kRead);
+    ASSERT_EQ(back.staves.size(), 1u);
+    // The file keeps no glyphless head ('NulP' is no item): its member comes
+    // back as a chord of its own, with its pitch and value.
+    EXPECT_EQ(Join(NotesOf(*back.staves.at(0))), "234/1 196/2");
+}
