@@ -128,7 +128,9 @@ TEST_F(CrossFormatTest, ASecondVoiceImportedFromMusicXMLSurvivesTheSongFile)
     ASSERT_TRUE(outcome.HasSong());
     EXPECT_EQ(outcome.result, SongReadResult::kRead);
     ASSERT_EQ(back.staves.size(), 1u);
-    // The file keeps no glyphless head ('NulP' is no item): its member comes
-    // back as a chord of its own, with its pitch and value.
+    // Not yet right: the reader makes no item for 'NulP', so the member comes
+    // back as a chord of its own after the whole note (pitch and value kept,
+    // its place in time lost). Once the glyphless head is rebuilt this reads
+    // "234/1 & +196/2", as imported.
     EXPECT_EQ(Join(NotesOf(*back.staves.at(0))), "234/1 196/2");
 }
