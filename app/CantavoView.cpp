@@ -49,7 +49,6 @@ const QRect kDefaultFrame(0, 0, 1200, 800);
 CantavoView::CantavoView(const QRect& frame, QWidget* parent) : QWidget(parent)
 {
     build(frame);
-    // 9.
     launchActivity();
 }
 
@@ -60,7 +59,6 @@ CantavoView::CantavoView(QWidget* parent) : QWidget(parent)
 
 void CantavoView::build(const QRect& frame)
 {
-    // 1.
     setGeometry(frame);
     if (BridgeHub* hub = BridgeHub::Installed())
         hub->setReceiver<MainViewReceiver>(this);
@@ -69,7 +67,6 @@ void CantavoView::build(const QRect& frame)
     // 5. The launch event may come from any thread.
     m_listeners = std::make_unique<ShellListeners>(this);
     m_listeners->listen(AppEngine::kEventLaunchActivity, [this] { launchActivity(); });
-    // 6.
     m_stem_direction = -1;
     std::srand(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     // 7. The panes, at their frames in the view's size.

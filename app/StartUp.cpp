@@ -99,7 +99,6 @@ bool AskToQuit()
     if (CantavoCore::Activity* activity = Cantavo::cantavo()->core().currentActivity())
         if (!activity->ConfirmQuit())
             return false;
-    // 3.
     QCoreApplication::quit();
     return true;
 }
@@ -116,11 +115,9 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
     Cantavo* shell = Cantavo::cantavo();
     BridgeHub::Install(&shell->bridgeHub());
     CantavoCore::SongFileFormats::Install(&CantavoCore::ProgramSongFormats());
-    // 1.
     auto window = std::make_unique<OSXMainWindow>();
     window->onClose = [] { AskToQuit(); };
     ShiftStateFilter shiftState;
-    // 2-4.
     StartResources(Platform::ResourceFolder());
     // A file given at launch is the song the activity opens at its start; a
     // missing one leaves the new song, and the user is told.
@@ -131,7 +128,6 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
         else
             missingSong = QString::fromStdString(songToOpen).toStdWString();
     }
-    // 5, 6.
     shell->setMainWindow(window.get());
     const QRect frame = screenFrame.isNull() ? VisibleScreenFrame() : screenFrame;
     window->setGeometry(frame);
@@ -171,7 +167,6 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
             shown->activateWindow();
         };
     }
-    // 8.
     if (QWidget* keys = mainView->keyboardView())
         keys->setFocus();
     if (!missingSong.empty())
