@@ -453,8 +453,8 @@ TEST_F(AbcImport, StavesAgreeWithAbc2midi)
         "X:1\nT:Scale\nM:4/4\nL:1/8\nK:D\nDEFG ABcd|[CEG]2 B2-B2A2|G4 F2E2|D8|]\n",
         "X:2\nT:Signs\nM:3/4\nL:1/8\nK:Bb\nB,CD E^FG|_A=B c2 z2|[CEG]2 [DF]2 G2|c6|]\n",
         "X:3\nM:6/8\nL:1/8\nK:Em\nE>FG A2B-|B3 e2d|c/d/e/f/ g2 f|e6|]\n",
-        "X:4\nT:Duet\nM:2/4\nL:1/8\nK:F\nV:1\nFGAB|c2 C2|\nV:2 clef=bass\nF,,2 C,2|F,4|\nV:1\nA2 G2|F4|]\n"
-        "V:2\nC,2 C,,2|F,,4|]\n",
+        ("X:4\nT:Duet\nM:2/4\nL:1/8\nK:F\nV:1\nFGAB|c2 C2|\nV:2 clef=bass\nF,,2 C,2|F,4|\nV:1\nA2 G2|F4|]\n"
+         "V:2\nC,2 C,,2|F,,4|]\n"),
         "X:5\nM:C\nL:1/4\nQ:1/4=90\nK:A\nA B c/d/e/f/|z a2 g|f e d2|]\n",
         "X:6\nM:3/4\nL:1/4\nK:G\n\"G\"G !fermata!A B|\"D7\"A2 z|\"G\"G3|]\n",
         "X:7\nM:2/4\nK:C\nCDEF GABc|c2B2 A4|]\n",
