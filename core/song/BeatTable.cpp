@@ -151,7 +151,8 @@ BeatRecord BeatTable::Continue(const BeatRecord& last, const MeterDefinition& me
     record.beatsPerMeasure = meter.beatsPerMeasure;
     record.beatValue = meter.beatValueIn64ths;
     record.tempoPeriod = last.tempoPeriod;
-    record.x = last.x + defaultBeatWidth;
+    record.x = static_cast<decltype(record.x)>(
+        std::min<int64_t>(static_cast<int64_t>(last.x) + defaultBeatWidth, std::numeric_limits<decltype(record.x)>::max()));
     return record;
 }
 
@@ -360,8 +361,12 @@ void BeatTable::ShiftFrom(int beat, int dx)
     Settle();
     if (beat < 0 || dx == 0)
         return;
+    // Widths read from a file can be huge: positions hold at the type's ends.
+    using Position = decltype(records[0].x);
     for (size_t k = static_cast<size_t>(beat); k < records.size(); ++k)
-        records[k].x += dx;
+        records[k].x = static_cast<Position>(
+            std::clamp<int64_t>(static_cast<int64_t>(records[k].x) + dx, std::numeric_limits<Position>::min(),
+                                std::numeric_limits<Position>::max()));
 }
 
 WidestRunCursor::WidestRunCursor(const Song* song) : m_song(song)
@@ -547,9 +552,9 @@ void BeatTable::SetBeatWidthFactor(int beat, int perMille)
     if (record.widthPerMille == perMille)
         return;
     record.widthPerMille = perMille;
-    const int w = records[static_cast<size_t>(beat) + 1].x - record.x;
-    const int dx = static_cast<int>(static_cast<double>(perMille) / 1000.0 * w - w);
-    ShiftFrom(beat + 1, dx);
+    const int64_t w = static_cast<int64_t>(records[static_cast<size_t>(beat) + 1].x) - record.x;
+    const double dx = static_cast<double>(perMille) / 1000.0 * static_cast<double>(w) - static_cast<double>(w);
+    ShiftFrom(beat + 1, static_cast<int>(std::clamp(dx, -2147483647.0, 2147483647.0)));
 }
 
 void BeatTable::FixBeatPosition(int beat, int dx)
