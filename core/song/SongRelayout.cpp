@@ -154,6 +154,9 @@ void Song::Relayout(int32_t first, int32_t last)
     for (Staff* staff : staves)
         if (staff)
             layout.totalItemCount += staff->itemCount;
+    // The markers follow their beats to where the layout put them.
+    if (!errorViews.empty())
+        RepositionErrorViews();
     if (layout.onScreen)
         ::NotationViewRequestRedraw();
 }

@@ -9,6 +9,7 @@
 #include "core/music/KeyArithmetic.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
+#include "core/song/SongErrorMarkers.h"
 #include "core/song/Staff.h"
 #include "counterpoint/style/CounterpointStyle.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -185,19 +186,51 @@ void Song::SetObserveRepeats(bool observe)
 
 // ---- error markers ---------------------------------------------------------------------------------
 
+bool ShowsErrorViews(const Song& song) { return ::GetCurrentSong() == &song; }
+
+namespace {
+
+void PlaceErrorMarker(Song& song, ErrorMarker& marker)
+{
+    const Song::ViewOrigin origin = song.GetErrorViewOrigin(marker.beat);
+    marker.x = origin.x;
+    marker.y = origin.y;
+}
+
+} // namespace
+
 void Song::ShowErrorAtBeat(int32_t beat, uint32_t message)
 {
-    // The last marker of the beat takes the message; without one a marker is made.
+    // The last marker of the beat takes the message; without one a marker is
+    // made where its beat puts it. Only the song on screen has views: the
+    // markers of another song would stand over this one at its own beats.
     auto marker = std::find_if(errorViews.rbegin(), errorViews.rend(),
                                [beat](const ErrorMarker& m) { return m.beat == beat; });
     if (marker == errorViews.rend()) {
         const ViewOrigin origin = GetErrorViewOrigin(beat);
-        errorViews.push_back(ErrorMarker{beat, {}, origin.x - kErrorMarkerHalfWidth, origin.y});
-        ::AddErrorView(beat, errorViews.back().x, errorViews.back().y);
+        errorViews.push_back(ErrorMarker{beat, {}, origin.x, origin.y});
+        if (ShowsErrorViews(*this))
+            ::AddErrorView(beat, origin.x, origin.y);
         marker = errorViews.rbegin();
     }
+    // A fault found again at the beat (another voice pair, the end pass) is listed once.
+    if (std::find(marker->messages.begin(), marker->messages.end(), message) != marker->messages.end())
+        return;
     marker->messages.push_back(message);
-    ::AddErrorViewMessage(beat, message);
+    if (ShowsErrorViews(*this))
+        ::AddErrorViewMessage(beat, message);
+}
+
+void ShowErrorViews(Song& song)
+{
+    if (!ShowsErrorViews(song))
+        return;
+    for (ErrorMarker& marker : song.errorViews) {
+        PlaceErrorMarker(song, marker);
+        ::AddErrorView(marker.beat, marker.x, marker.y);
+        for (uint32_t message : marker.messages)
+            ::AddErrorViewMessage(marker.beat, message);
+    }
 }
 
 Song::ViewOrigin Song::GetErrorViewOrigin(int32_t beat)
@@ -221,17 +254,19 @@ float Song::GetSystemLeftMarginForBeat(int32_t beat) const
 
 void Song::RepositionErrorViews()
 {
+    const bool shown = ShowsErrorViews(*this);
     for (ErrorMarker& marker : errorViews) {
-        const ViewOrigin origin = GetErrorViewOrigin(marker.beat);
-        marker.x = origin.x;
-        marker.y = origin.y;
-        ::MoveErrorView(marker.beat, marker.x, marker.y);
+        PlaceErrorMarker(*this, marker);
+        if (shown)
+            ::MoveErrorView(marker.beat, marker.x, marker.y);
     }
 }
 
 void Song::RemoveErrorViews()
 {
-    ::RemoveErrorViews();
+    // The views on screen belong to another song while this one is off screen.
+    if (ShowsErrorViews(*this))
+        ::RemoveErrorViews();
     errorViews.clear();
 }
 

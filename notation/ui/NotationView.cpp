@@ -156,12 +156,17 @@ void NotationView::setOverlayHost(QWidget* host, OverlayView::Placement placemen
     for (OverlayView* overlay : std::initializer_list<OverlayView*>{
              m_markers.beatMarker, m_markers.insertionPoint, m_markers.userPositionMarker})
         overlay->setHost(m_markers.host, m_markers.placement);
+    for (ErrorView* marker : errorViews())
+        marker->attach(m_markers.host, m_markers.placement);
 }
 
 void NotationView::placeOverlays()
 {
     if (!m_markers.host)
         return;
+    // The error markers stand at their beats wherever the view has moved.
+    if (CantavoCore::Song* song = ::GetCurrentSong())
+        song->RepositionErrorViews();
     // The overlay classes carry no meta-object of their own: children are told apart by their type.
     for (QObject* child : m_markers.host->children())
         if (auto* overlay = dynamic_cast<OverlayView*>(child))
@@ -236,8 +241,9 @@ void NotationView::completeUserPositionHide() { m_markers.userPositionMarker->hi
 
 void NotationView::addErrorView(int32_t beat, Platform::CGPoint topLeft)
 {
-    auto* marker = new ErrorView(m_markers.host ? m_markers.host : this, beat, topLeft);
-    marker->setHost(marker->parentWidget(), m_markers.placement);
+    auto* marker = new ErrorView(m_markers.host ? m_markers.host : this, {topLeft, {ErrorView::kSize, ErrorView::kSize}});
+    marker->setBeatNumber(beat);
+    marker->attach(marker->parentWidget(), m_markers.placement);
 }
 
 void NotationView::addErrorViewMessage(int32_t beat, uint32_t message)
@@ -245,8 +251,8 @@ void NotationView::addErrorViewMessage(int32_t beat, uint32_t message)
     // The newest marker of the beat takes it, as the song keeps them.
     const std::vector<ErrorView*> views = errorViews();
     for (auto it = views.rbegin(); it != views.rend(); ++it)
-        if ((*it)->beat() == beat) {
-            (*it)->addMessage(message);
+        if ((*it)->getBeatNumber() == beat) {
+            (*it)->addMessage(static_cast<int32_t>(message));
             return;
         }
 }
@@ -254,8 +260,8 @@ void NotationView::addErrorViewMessage(int32_t beat, uint32_t message)
 void NotationView::moveErrorView(int32_t beat, Platform::CGPoint topLeft)
 {
     for (ErrorView* view : errorViews())
-        if (view->beat() == beat)
-            view->setFrameOrigin(topLeft);
+        if (view->getBeatNumber() == beat)
+            view->setPosition(topLeft.x, topLeft.y);
 }
 
 void NotationView::removeErrorViews()

@@ -8,6 +8,7 @@
 #include "core/items/signs/StaffItemBar.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
+#include "core/song/SongErrorMarkers.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
 #include "platform/graphics/Font.h"
@@ -233,11 +234,12 @@ TEST_F(SongSettings, ErrorMarkersCollectMessagesPerBeat)
     auto* staff = new Staff;
     staff->yPosition = 200;
     song.AppendStaff(staff);
+    bridge.SetCurrentSong(&song);
     bridge.Script("GetLeftHidden", int32_t{30});
     song.layout.systemHeights = {76};
-    // x = margin 72 + beat position - scroll 30 - 20, less 20 for the frame;
-    // y = page top 76 + staff 200 - 151.
-    const int32_t x3 = 72 + song.GetBeatPosition(3) - 30 - 20 - 20;
+    // x = margin 72 + beat position - scroll 30 - 20, so that the 40 wide
+    // marker stands centred over its beat; y = page top 76 + staff 200 - 151.
+    const int32_t x3 = 72 + song.GetBeatPosition(3) - 30 - 20;
     song.ShowErrorAtBeat(3, 11);
     song.ShowErrorAtBeat(3, 12);
     song.ShowErrorAtBeat(5, 13);
@@ -247,12 +249,15 @@ TEST_F(SongSettings, ErrorMarkersCollectMessagesPerBeat)
     EXPECT_EQ(song.errorViews[0].x, x3);
     EXPECT_EQ(song.errorViews[0].y, 76 + 200 - 151);
     EXPECT_EQ(song.errorViews[1].messages, (std::vector<uint32_t>{13}));
-    EXPECT_EQ(bridge.CountOf("AddErrorView"), 2u);
+    ASSERT_EQ(bridge.CountOf("AddErrorView"), 2u);
+    EXPECT_EQ(bridge.CallsTo("AddErrorView")[0].args,
+              (std::vector<std::string>{"3", std::to_string(x3), std::to_string(76 + 200 - 151)}));
     EXPECT_EQ(bridge.CountOf("AddErrorViewMessage"), 3u);
 
+    // Placed where it was made until the view moves.
     bridge.Script("GetLeftHidden", int32_t{0});
     song.RepositionErrorViews();
-    EXPECT_EQ(song.errorViews[0].x, x3 + 30 + 20);
+    EXPECT_EQ(song.errorViews[0].x, x3 + 30);
     EXPECT_EQ(bridge.CountOf("MoveErrorView"), 2u);
 
     auto* chord = new ChordObject(1);
@@ -270,6 +275,64 @@ TEST_F(SongSettings, ErrorMarkersCollectMessagesPerBeat)
     song.beatTable->records[4].systemIndex = 1;
     EXPECT_EQ(song.GetSystemLeftMarginForBeat(2), 72.0f);
     EXPECT_EQ(song.GetSystemLeftMarginForBeat(4), 36.0f);
+    bridge.SetCurrentSong(nullptr);
+}
+
+TEST_F(SongSettings, AMarkerHoldsEachCodeOnceInTheOrderOfItsFirstReport)
+{
+    song.AppendStaff(new Staff);
+    bridge.SetCurrentSong(&song);
+    for (uint32_t code : {20u, 1u, 20u, 1u, 7u})
+        song.ShowErrorAtBeat(3, code);
+    ASSERT_EQ(song.errorViews.size(), 1u);
+    EXPECT_EQ(song.errorViews[0].messages, (std::vector<uint32_t>{20, 1, 7}));
+    EXPECT_EQ(bridge.CountOf("AddErrorView"), 1u);
+    std::vector<std::string> sent;
+    for (const auto& call : bridge.CallsTo("AddErrorViewMessage"))
+        sent.push_back(call.args[1]);
+    EXPECT_EQ(sent, (std::vector<std::string>{"20", "1", "7"}));
+    bridge.SetCurrentSong(nullptr);
+}
+
+TEST_F(SongSettings, OnlyTheSongOnScreenHasMarkerViews)
+{
+    song.AppendStaff(new Staff);
+    Song shown;
+    bridge.SetCurrentSong(&shown);
+
+    // Analysed off screen: the song keeps its markers, the view shows none.
+    song.ShowErrorAtBeat(4, 9);
+    song.RepositionErrorViews();
+    ASSERT_EQ(song.errorViews.size(), 1u);
+    EXPECT_EQ(bridge.CountOf("AddErrorView"), 0u);
+    EXPECT_EQ(bridge.CountOf("AddErrorViewMessage"), 0u);
+    EXPECT_EQ(bridge.CountOf("MoveErrorView"), 0u);
+    // Clearing its marks leaves the shown song's views alone.
+    song.ClearMarks();
+    EXPECT_TRUE(song.errorViews.empty());
+    EXPECT_EQ(bridge.CountOf("RemoveErrorViews"), 0u);
+    song.ShowErrorAtBeat(4, 9);
+    song.ShowErrorAtBeat(4, 10);
+    ShowErrorViews(song);
+    EXPECT_EQ(bridge.CountOf("AddErrorView"), 0u);
+
+    // Once on screen its markers get their views, codes and all.
+    bridge.SetCurrentSong(&song);
+    ShowErrorViews(song);
+    ASSERT_EQ(bridge.CountOf("AddErrorView"), 1u);
+    EXPECT_EQ(bridge.CallsTo("AddErrorView")[0].args[0], "4");
+    EXPECT_EQ(bridge.CountOf("AddErrorViewMessage"), 2u);
+
+    // A shown song that goes takes its views with it.
+    {
+        Song other;
+        other.AppendStaff(new Staff);
+        bridge.SetCurrentSong(&other);
+        other.ShowErrorAtBeat(2, 1);
+        bridge.ClearCalls();
+    }
+    EXPECT_EQ(bridge.CountOf("RemoveErrorViews"), 1u);
+    bridge.SetCurrentSong(nullptr);
 }
 
 TEST_F(SongSettings, MeasuresAndHeaderWidthsWithoutStaves)

@@ -321,18 +321,20 @@ TEST_F(NotationViewFixture, ErrorMarkersAreMadeMovedAndRemovedAsTheSongAsks)
     ::AddErrorViewMessage(7, 103);   // no marker at beat 7: nothing
     std::vector<ErrorView*> markers = view->errorViews();
     ASSERT_EQ(markers.size(), 2u);
-    ErrorView* third = markers[0]->beat() == 3 ? markers[0] : markers[1];
-    EXPECT_EQ(third->messages(), (std::vector<uint32_t>{101, 102}));
+    ErrorView* third = markers[0]->getBeatNumber() == 3 ? markers[0] : markers[1];
+    EXPECT_EQ(third->messages(), (std::vector<int32_t>{101, 102}));
     EXPECT_EQ(third->frame(), (Platform::CGRect{{40, 50}, {40, 40}}));
     EXPECT_TRUE(third->shown());
 
     ::MoveErrorView(3, 60, 70);
     EXPECT_EQ(third->frame().origin, (Platform::CGPoint{60, 70}));
 
-    // The song's clearing of its marks removes every marker, and only those.
+    // The shown song's clearing of its marks removes every marker, and only those.
     Song song;
+    bridge.SetCurrentSong(&song);
     song.ClearMarks();
     EXPECT_TRUE(view->errorViews().empty());
     EXPECT_NE(view->beatMarker(), nullptr);
     EXPECT_NE(view->insertionPoint(), nullptr);
+    bridge.SetCurrentSong(nullptr);
 }
