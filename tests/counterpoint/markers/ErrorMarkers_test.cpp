@@ -154,6 +154,12 @@ TEST_F(ErrorMarkersInWindow, TheMarkerStandsOverItsBeatAtEveryZoomScrollAndMode)
         EXPECT_EQ(marker->geometry(), ExpectedPlace(marker->getBeatNumber()));
     view->scrollPoint({0, 0});
 
+    // A layout that moves the beats moves the markers.
+    song.layout.firstSystemLeftMargin += 100;
+    song.RelayoutAll();
+    for (ErrorView* marker : Markers())
+        EXPECT_EQ(marker->geometry(), ExpectedPlace(marker->getBeatNumber()));
+
     // The other view mode lays the beats out anew; the markers follow.
     constexpr int32_t kPanorama = 1;
     constexpr int32_t kPageView = 2;
