@@ -5,7 +5,6 @@
 #include "core/items/notes/StaffItemNote.h"
 #include "core/music/KeyDefinition.h"
 #include "core/song/Song.h"
-#include "core/song/SongErrorMarkers.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
 #include "framework/bridge/NotationBridge.h"
@@ -135,11 +134,7 @@ void Notation::SetSong(Song* newSong)
     if (song)
         song->FetchScrollOffset();
     song = newSong;
-    // The markers on screen are those of the song shown.
-    ::RemoveErrorViews();
     ::SetCurrentSong(newSong);
-    if (newSong)
-        ShowErrorViews(*newSong);
     Activity* activity = ::GetCurrentActivity();
     if (!newSong || !activity)
         return;

@@ -48,9 +48,6 @@ Song::~Song()
         playback.cachedPlayRecord->Stop();
     }
     if (::GetCurrentSong() == this) {
-        // Its markers' views go with it.
-        if (!errorViews.empty())
-            ::RemoveErrorViews();
         ::SetCurrentSong(nullptr);
         ClearUndoHistory();
     } else {

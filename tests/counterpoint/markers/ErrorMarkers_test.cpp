@@ -130,6 +130,8 @@ TEST_F(ErrorMarkersInWindow, CodesAtABeatShowOneStarThatListsEachText)
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::Tool));
     EXPECT_TRUE(panel->windowTitle().isEmpty());
+    EXPECT_EQ(panel->size(), QSize(400, 400));
+    EXPECT_TRUE(FloatingPanels::ScreenFrame().contains(panel->geometry())) << "placed inside the screen";
     EXPECT_EQ(ListedTexts(panel), (std::vector<QString>{CounterpointErrorListView::TextOfCode(1),
                                                          CounterpointErrorListView::TextOfCode(20)}));
     EXPECT_EQ(ListedTexts(panel)[0], "P: Leap greater than a fifth.");
