@@ -6,7 +6,6 @@
 #include "core/items/text/TextItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
-#include "core/song/SongErrorMarkers.h"
 #include "files/FileHandler.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/resources/ActivityResource.h"
@@ -65,19 +64,10 @@ void CoreHub::ClearFileHandlerSong()
 
 void CoreHub::SetCurrentSong(CantavoCore::Song* song)
 {
-    CantavoCore::Song* outgoing = m_currentSong != song ? m_currentSong : nullptr;
-    if (outgoing) {
-        // The outgoing song reopens in the view it is left in.
-        outgoing->layout.savedViewMode = outgoing->layout.viewMode;
-        // Its error markers keep their codes but leave the screen.
-        if (!outgoing->errorViews.empty())
-            ::RemoveErrorViews();
-    }
-    const bool incoming = song && m_currentSong != song;
+    // The outgoing song reopens in the view it is left in.
+    if (m_currentSong && m_currentSong != song)
+        m_currentSong->layout.savedViewMode = m_currentSong->layout.viewMode;
     m_currentSong = song;
-    // Only the song on screen shows its markers: they stand at its beats.
-    if (incoming)
-        CantavoCore::ShowErrorViews(*song);
     RightPanelReceiver* panel = receiver<RightPanelReceiver>();
     if (song && panel) {
         // The right panel follows the song on show: its undo state and tempo.

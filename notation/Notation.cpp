@@ -5,6 +5,7 @@
 #include "core/items/notes/StaffItemNote.h"
 #include "core/music/KeyDefinition.h"
 #include "core/song/Song.h"
+#include "core/song/SongErrorMarkers.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
 #include "framework/bridge/NotationBridge.h"
@@ -133,8 +134,14 @@ void Notation::SetSong(Song* newSong)
     // The old song keeps the view's scroll position for the next time it shows.
     if (song)
         song->FetchScrollOffset();
+    // The markers on screen are those of the song shown: the outgoing song
+    // keeps its markers, their views leave.
+    if (song && !song->errorViews.empty())
+        ::RemoveErrorViews();
     song = newSong;
     ::SetCurrentSong(newSong);
+    if (newSong)
+        ShowErrorViews(*newSong);
     Activity* activity = ::GetCurrentActivity();
     if (!newSong || !activity)
         return;

@@ -48,6 +48,9 @@ Song::~Song()
         playback.cachedPlayRecord->Stop();
     }
     if (::GetCurrentSong() == this) {
+        // Its markers' views go with it.
+        if (!errorViews.empty())
+            ::RemoveErrorViews();
         ::SetCurrentSong(nullptr);
         ClearUndoHistory();
     } else {

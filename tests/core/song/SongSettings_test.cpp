@@ -318,6 +318,7 @@ TEST_F(SongSettings, OnlyTheSongOnScreenHasMarkerViews)
 
     // Once on screen its markers get their views, codes and all.
     bridge.SetCurrentSong(&song);
+    ShowErrorViews(song);
     ASSERT_EQ(bridge.CountOf("AddErrorView"), 1u);
     EXPECT_EQ(bridge.CallsTo("AddErrorView")[0].args[0], "4");
     EXPECT_EQ(bridge.CountOf("AddErrorViewMessage"), 2u);

@@ -18,8 +18,8 @@ TEST(LocalizedListsQt, PlatformFormsCutTo16Bits)
         {800, 73, ""},
         {113, 1, "Acoustic Grand Piano"},
         {257, 4, QString::fromUtf8("Temp\xC3\xA8rament ordinaire")},
-        {9000, 20, "CPError20"},
-        {9000, 65536 + 20, "CPError20"},
+        {9000, 8, "CPError8"},          // a code without a text: its key
+        {9000, 65536 + 8, "CPError8"},
         {9000, 65535, "CPError-1"}, // signed 16 bits
         {114, 1, ""},
     };
