@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QScrollArea>
 
-#include <cmath>
 
 namespace {
 
