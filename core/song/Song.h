@@ -655,6 +655,9 @@ public:
     void GetActiveMeter(MeterDefinition* out) const;
     void GetActiveClef(ClefDefinition* out) const;
     StaffItem* GetActiveStaffFirstNote() const;
+    // The first note of the active staff after the 1-based item index; the
+    // index becomes the note's. Null at the end or without an active staff.
+    StaffItem* NextActiveStaffNoteFromIndex(int* index) const;
     void BeginStaffMerge(Staff* staff);
     void CancelStaffMerge();
     void MergeStaffAtClick(Staff* clicked);

@@ -373,6 +373,16 @@ StaffItem* Song::GetActiveStaffFirstNote() const
     return nullptr;
 }
 
+StaffItem* Song::NextActiveStaffNoteFromIndex(int* index) const
+{
+    Staff* staff = GetActiveStaff();
+    if (!staff || !index)
+        return nullptr;
+    // The staff's search starts at a 0-based position, which is the item
+    // after the 1-based index.
+    return staff->NextNoteFromIndex(index);
+}
+
 // ---- merging two staves --------------------------------------------------------------
 
 void Song::BeginStaffMerge(Staff* staff)

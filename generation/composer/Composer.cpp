@@ -61,6 +61,9 @@ uint16_t HeldMotion(uint16_t motion)
     return std::min(motion, Composer::kMaxMotion);
 }
 
+// Rhythms composed again at most, after the first, while too uniform.
+constexpr int kRhythmRetries = 30;
+
 // A scale quarter-note item: what a leading short rest becomes.
 constexpr int kQuarterNoteCode = 0x23;
 
@@ -368,7 +371,10 @@ void Composer::Compose(Song* target)
     SetRange();
     tonic = static_cast<uint16_t>(GetKeyTonic(&key));
 
+    // A rhythm of one value is composed again, a bounded number of times.
     ComposeRhythm(song);
+    for (int retry = 0; retry < kRhythmRetries && RhythmNeedsRetry(song); ++retry)
+        ComposeRhythm(song);
     ReplaceLeadingShortRest(staff);
 
     song->SetPageLayoutPending(1);
@@ -379,6 +385,8 @@ void Composer::Compose(Song* target)
 
     song->GetActiveKey(&key);
     ComposeSequence();
+    AssignPitches(song);
+    InsertPitchErrors(song);
 
     song->SetPageLayoutPending(1);
     song->RelayoutAll();
@@ -411,6 +419,7 @@ void Composer::ComposePitchesForRhythm(Song* target)
     song->GetActiveKey(&key);
     tonic = static_cast<uint16_t>(GetKeyTonic(&key));
     ComposeSequence();
+    AssignPitches(song);
     song->SetPageLayoutPending(1);
     song->RelayoutAll();
     staff->RepairTies();

@@ -51,6 +51,20 @@ public:
     // New pitches for the rhythm already on the active staff.
     void ComposePitchesForRhythm(Song* song);
 
+    // ---- pitches and planted errors --------------------------------------------
+    // Gives every note of the active staff a pitch from the fitted sequence,
+    // retrying candidates that break the melodic rules.
+    void AssignPitches(Song* song);
+    // Shows and plays a few notes a few staff positions off their written
+    // pitch, for error-detection exercises.
+    void InsertPitchErrors(Song* song);
+    // Whether a rhythm just composed is too uniform to keep.
+    bool RhythmNeedsRetry(Song* song) const;
+    // The pitch of the tonic's class that ends a melody after `before`: the
+    // lowest at or above it, an octave lower when that is more than 27
+    // codes up or past 375.
+    static int ClosingTonic(int tonic, int before);
+
     // ---- shared steps ---------------------------------------------------------
     // lowPitch and highPitch from the clef, the ledger counts, the tessitura
     // or the fixed pitch set.
@@ -94,8 +108,14 @@ public:
     uint16_t scaleSize = 0;
     uint16_t* pitches = nullptr; // kScaleEntries entries, owned
     Song* song = nullptr;        // borrowed for one driver call
+    // Counts of the work done: patterns placed or skipped by ComposeRhythm,
+    // candidate pitches tried by AssignPitches and the notes it gave the
+    // last candidate when every try broke a rule.
+    uint32_t patternsChosen = 0;
+    uint32_t candidatesTried = 0;
+    uint32_t notesAtTryLimit = 0;
 
-private:
+protected:
     // A semitone number as a pitch spelled by the active staff; 0 without one.
     uint16_t PitchOfKeyNumber(int keyNumber) const;
     // The index range of the scale array that the melody's range covers.
@@ -109,10 +129,17 @@ private:
     static void ReplaceLeadingShortRest(Staff* staff);
     // From the scale array to the fitted sequence (Compose's pitch steps).
     void ComposeSequence();
+    // The number of pitch classes among the scale's pitches inside the range.
+    int CountClassesInRange() const;
 };
 
 // The composer of whole melodies, the one every request that composes a
 // rhythm is made on.
-class TireloComposer : public Composer {};
+class TireloComposer : public Composer {
+public:
+    // A rhythm from the pattern tables, chosen pattern by pattern by the 1/f
+    // sequence, replacing the staff's selection or its music.
+    void ComposeRhythm(Song* song) override;
+};
 
 } // namespace CantavoCore

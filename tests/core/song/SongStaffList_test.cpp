@@ -413,3 +413,33 @@ TEST(SongStaffList, MergePastEightVoicesIsRefused)
         EXPECT_EQ(item->GetNextInChord(), nullptr);
     EXPECT_EQ(TestSupport::ChainFault(*target), "");
 }
+
+TEST(SongStaffList, TheActiveStaffsNotesAreWalkedFromAnItemIndex)
+{
+    Song song;
+    Staff* first = TestSupport::AppendScoredStaff(song, "clef key 4/4 q@180 -q | h@196 |");
+    Staff* second = TestSupport::AppendScoredStaff(song, "clef q@211 |", 200);
+    song.activeStaff = first;
+    // Items: clef 1, key 2, meter 3, note 4, rest 5, bar 6, note 7, bar 8.
+    std::vector<std::pair<int, int>> walked; // index, pitch
+    int index = 0;
+    while (StaffItem* note = song.NextActiveStaffNoteFromIndex(&index))
+        walked.emplace_back(index, note->GetPitch());
+    EXPECT_EQ(walked, (std::vector<std::pair<int, int>>{{4, 180}, {7, 196}}));
+    EXPECT_EQ(index, 8) << "the end leaves the index at the item count";
+
+    index = 4;
+    ASSERT_NE(song.NextActiveStaffNoteFromIndex(&index), nullptr);
+    EXPECT_EQ(index, 7);
+
+    song.activeStaff = second;
+    index = 0;
+    StaffItem* note = song.NextActiveStaffNoteFromIndex(&index);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->GetPitch(), 211);
+    EXPECT_EQ(song.NextActiveStaffNoteFromIndex(nullptr), nullptr);
+
+    Song empty;
+    index = 0;
+    EXPECT_EQ(empty.NextActiveStaffNoteFromIndex(&index), nullptr);
+}
