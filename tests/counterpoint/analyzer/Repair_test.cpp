@@ -8,6 +8,7 @@
 #include "core/items/StaffItemKind.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "framework/bytes/ChunkedBuffer.h"
 #include "tests/counterpoint/analyzer/AnalyzerFixture.h"
 #include "tests/generation/CountedDraws.h"
 
@@ -162,6 +163,28 @@ TEST_F(RepairTest, AFixedNextNoteMovesThisOneInstead)
     auto slices = Slices(analyzer);
     analyzer.RepairNote(&slices[1], 0, 1);
     EXPECT_EQ(Pitches(), (std::vector<int>{173, 188, 242, 180})) << "a step up towards the leap";
+}
+
+TEST_F(RepairTest, TheFixedMarkOutlivesAnAnalysisAndARecordRoundTrip)
+{
+    Write({"clef key 4/4 q@180 q@242 q@234 q@180 |"});
+    StaffItem* fixed = NotesOf(song->staves[0])[1];
+    fixed->alternateBits |= kNoteFixed;
+    Analyzer analyzer(nullptr);
+    analyzer.Prepare(song.get());
+    EXPECT_TRUE(Analyzer::IsFixedNote(fixed));
+    EXPECT_EQ(song->staves[0]->CountMarkedItems(), 0) << "a fixed note alone is unmarked";
+
+    auto* buffer = new ChunkedBuffer(ChunkedBuffer::kChunkSize, nullptr);
+    ASSERT_NE(fixed->WriteRecord(buffer), nullptr);
+    uint32_t length = 0;
+    uint8_t* flat = buffer->Flatten(&length);
+    StaffItem* read = song->staves[0]->CreateItem(kStaffItemNote, 35, 180);
+    EXPECT_TRUE(read->ReadRecord(flat, nullptr, length));
+    EXPECT_TRUE(Analyzer::IsFixedNote(read));
+    delete[] flat;
+    ChunkedBuffer::DeleteChain(buffer);
+    delete read;
 }
 
 // ---- chord tones -----------------------------------------------------------------------------
