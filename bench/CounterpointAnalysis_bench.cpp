@@ -88,6 +88,41 @@ BENCHMARK(BM_CounterpointAnalysis)
     ->ArgNames({"style", "chords"})
     ->Unit(benchmark::kMicrosecond);
 
+// A seeded one-staff melody of 400 measures of quarter notes, analysed in
+// repair mode under the first-species words, as the example generator runs
+// it: analyses per second.
+void BM_CounterpointMelodyRepair(benchmark::State& state)
+{
+    BenchHeadless();
+    auto song = std::make_unique<Song>();
+    song->layout.onScreen = 0;
+    std::mt19937 random(400);
+    auto* staff = new Staff(song.get());
+    song->AppendStaff(staff);
+    staff->yPosition = 100;
+    staff->AppendItem(staff->CreateItem(kStaffItemClef, 1, 0));
+    staff->AppendItem(staff->CreateItem(kStaffItemKeySignature, 0, 0));
+    static constexpr int kScale[] = {180, 188, 196, 203, 211, 219, 227, 234, 242, 250};
+    for (int n = 0; n < 4 * 400; ++n) {
+        StaffItem* note = staff->CreateItem(kStaffItemNote, kQuarterCode, kScale[random() % std::size(kScale)]);
+        note->SetVoice(1);
+        staff->AppendItem(note);
+        if (n % 4 == 3)
+            staff->AppendItem(staff->CreateItem(kStaffItemBar, kBarCode, 0));
+    }
+    staff->Reformat();
+    song->RelayoutAll();
+    Analyzer analyzer(nullptr);
+    CounterpointStyle style;
+    style.SetFirstSpecies();
+    analyzer.SetStyle(style);
+    analyzer.SetOptions(kAnalyzerRepairMode);
+    for (auto _ : state)
+        analyzer.Analyze(song.get());
+    state.counters["analyses"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CounterpointMelodyRepair)->Unit(benchmark::kMillisecond);
+
 // The layout the analyzer's callers run once after a silent or repair run.
 void BM_CounterpointPieceLayout(benchmark::State& state)
 {

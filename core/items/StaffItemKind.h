@@ -71,8 +71,10 @@ constexpr uint32_t kBarNoMeasureNumber = kItemRestState;
 constexpr uint32_t kBarDalSegno = kItemPercussionHead;
 constexpr uint32_t kBarFine = kItemNoStem;
 
-// A note's mark bit: the counterpoint analyzer's repair mode never changes
-// a note that carries it (the tonic ending of a generated melody).
-constexpr uint16_t kNoteFixed = 1u << 14;
+// A note's bit of its second flag word (alternateBits, kept in song files):
+// the counterpoint analyzer's repair mode never changes a note that carries
+// it (the tonic ending of a generated melody). It is no mark, so clearing
+// the marks leaves it.
+constexpr uint16_t kNoteFixed = 1u << 5;
 
 } // namespace CantavoCore

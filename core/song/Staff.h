@@ -691,7 +691,8 @@ public:
     // This staff's first note or rest at the item's beat and beat offset; a
     // note there that is tied backward gives null.
     StaffItem* FindMatchingItemAtBeat(StaffItem* item);
-    // Primary items whose evaluation mark is set.
+    // Primary items whose evaluation marks (highlight) or grading marks
+    // (markBits) are set; a note's fixed bit is no mark.
     int32_t CountMarkedItems() const;
     // Each bar line of the model gives its type to this staff's bar line at
     // the same beat and offset.

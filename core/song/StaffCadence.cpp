@@ -98,7 +98,7 @@ void Untie(StaffItem* note)
     note->flags &= ~static_cast<uint32_t>(kItemTiedForward | kItemTiedBackward);
 }
 
-void MarkFixed(StaffItem* note) { note->markBits = static_cast<uint16_t>(note->markBits | kNoteFixed); }
+void MarkFixed(StaffItem* note) { note->alternateBits = static_cast<uint16_t>(note->alternateBits | kNoteFixed); }
 
 } // namespace
 

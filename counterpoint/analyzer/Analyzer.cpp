@@ -267,12 +267,16 @@ void Analyzer::Prepare(Song* target)
     std::fill(std::begin(scaleDegrees), std::end(scaleDegrees), uint16_t{0});
     hasChordSymbols = target->CountChords() > 0 ? 1 : 0;
     target->ClearMarks();
-    // The last analysis's non-chord-tone marks go; the pedal marks the score
-    // keeps beside them in the same word stay.
+    // The last analysis's non-chord-tone marks go; the pedal and fixed marks
+    // the score keeps beside them in the same word stay. A kept resolution
+    // excuses a doubling in this analysis only.
     for (Staff* staff : target->staves)
         for (StaffItem* item = staff ? staff->firstItem : nullptr; item; item = item->GetNext())
-            for (StaffItem* member = item; member; member = member->GetNextInChord())
+            for (StaffItem* member = item; member; member = member->GetNextInChord()) {
                 member->alternateBits &= static_cast<uint16_t>(~kNonChordToneMark);
+                if (member->kind == kStaffItemNote)
+                    member->flags &= ~kNoteKeptResolution;
+            }
     BuildOnsetIndex(target);
 
     FindPieceKey(target);

@@ -52,6 +52,10 @@ StaffCheck RegisteredVoiceRangeCheck();
 constexpr uint32_t kAnalyzerRepairMode = 1;
 constexpr uint32_t kAnalyzerSilentMode = 2;
 
+// Item flag of a note that resolves a dissonance the chord-tone pass kept:
+// a doubling of it is no fault. Prepare clears it on every note.
+constexpr uint32_t kNoteKeptResolution = 0x1000000;
+
 class Analyzer {
 public:
     // Indexes of the working rule words.
@@ -132,6 +136,39 @@ public:
     // note to blame (null: both alike) and whether the clash is a flagged one.
     bool ClassifyDissonance(const AnalyzerSlice* slice, int voice, StaffItem** culprit, bool* clashFlag) const;
     bool ClassifyDissonanceOfNote(Staff* staff, StaffItem* note);
+
+    // ---- repair mode (Repair.cpp) ---------------------------------------------
+    // Moves the note a rule found faulty, by the rule's error code, instead
+    // of reporting it; codes without a repair move nothing. Sets `changed`.
+    void RepairNote(AnalyzerSlice* slice, int voice, int code);
+    // Gives the voice's note a tone of the slice's chord. Sets `changed`.
+    void SetVoiceToChordTone(AnalyzerSlice* slice, int voice);
+    // Root, third and fifth over the slice root in the key of its first note;
+    // out unchanged when no record has a note.
+    void GuessTriadForSlice(const AnalyzerSlice* slice, uint16_t out[3]);
+    // Moves the first note that doubles an earlier record's pitch to another
+    // octave of its class. Sets `changed`.
+    void RevoiceDoubledNote(AnalyzerSlice* slice);
+    bool InRepairMode() const { return (options & kAnalyzerRepairMode) != 0; }
+    // A note the generator fixed: no repair moves it.
+    static bool IsFixedNote(const StaffItem* note);
+    // Gives a note a new pitch and stamps its staff; false, and nothing
+    // changes, for a missing or fixed note, a rest, or a pitch outside the
+    // codes a note may hold.
+    static bool MoveNote(StaffItem* note, int pitch);
+    // The same for fixed notes too (the range rule's octave moves).
+    static bool SetNotePitch(StaffItem* note, int pitch);
+    // The chord-tone pass that CompleteSliceChord runs in repair mode: one
+    // record classed by its interval above the root (true when the note was
+    // rewritten, and so is a chord tone now), then the bass and the
+    // completeness of the chord.
+    struct ChordTonePass {
+        bool keptStepFigure = false; // a second, fourth or seventh kept
+        bool keptSeventh = false;
+    };
+    bool RepairRecordChordTone(AnalyzerSlice* slice, int voice, int number, int quality, bool chordTone,
+                               ChordTonePass* pass);
+    void RepairSliceChord(AnalyzerSlice* slice);
 
     // ---- the pass ------------------------------------------------------------
     void Prepare(Song* song);

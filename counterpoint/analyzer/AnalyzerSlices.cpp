@@ -283,6 +283,7 @@ void Analyzer::CompleteSliceChord(AnalyzerSlice* slice)
     auto in = [c](std::initializer_list<int> codes) { return std::find(codes.begin(), codes.end(), c) != codes.end(); };
     // Numbers 3 and 5 for chord codes that the table does not name.
     const bool otherCase = !symbols;
+    ChordTonePass pass;
     for (SliceVoice& voice : slice->voices) {
         if (voice.pitch == 0)
             continue;
@@ -341,6 +342,9 @@ void Analyzer::CompleteSliceChord(AnalyzerSlice* slice)
         case 11: chordTone = false; break;
         default: chordTone = otherCase; break;
         }
+        if (InRepairMode() && RepairRecordChordTone(slice, static_cast<int>(&voice - slice->voices), number, quality,
+                                                    chordTone, &pass))
+            chordTone = true;
         if (chordTone) {
             voice.flags &= static_cast<uint16_t>(~kSliceNotChordTone);
             voice.item->alternateBits &= static_cast<uint16_t>(~kNonChordToneMark);
@@ -350,6 +354,8 @@ void Analyzer::CompleteSliceChord(AnalyzerSlice* slice)
                 voice.item->alternateBits |= kNonChordToneMark;
         }
     }
+    if (InRepairMode())
+        RepairSliceChord(slice);
 }
 
 void Analyzer::MarkNonChordTones(AnalyzerSlice* slice, uint32_t number)

@@ -2,15 +2,29 @@
 // adds its checks here; a bit without an entry is switched but idle.
 
 #include "counterpoint/analyzer/Analyzer.h"
+#include "counterpoint/rules/MelodicRules.h"
 
 namespace CantavoCore {
 
+namespace {
+
+void Append(std::vector<RuleEntry>& all, const std::vector<RuleEntry>& family)
+{
+    all.insert(all.end(), family.begin(), family.end());
+}
+
+} // namespace
+
 const std::vector<RuleEntry>& RegisteredRuleChecks()
 {
-    static const std::vector<RuleEntry> entries{};
+    static const std::vector<RuleEntry> entries = [] {
+        std::vector<RuleEntry> all;
+        Append(all, MelodicRuleChecks());
+        return all;
+    }();
     return entries;
 }
 
-StaffCheck RegisteredVoiceRangeCheck() { return nullptr; }
+StaffCheck RegisteredVoiceRangeCheck() { return CheckVoiceRange; }
 
 } // namespace CantavoCore

@@ -93,8 +93,8 @@ TEST_F(StaffCadence, PenultimateNoteBecomesTheNearestApproach)
         staff->AdjustGeneratedMelodyForActivity(0);
         EXPECT_EQ(closing->GetPitch(), closingPitch) << k.what;
         EXPECT_EQ(penultimate->GetPitch(), k.expected + shift) << k.what;
-        EXPECT_TRUE(penultimate->markBits & kNoteFixed) << k.what;
-        EXPECT_TRUE(closing->markBits & kNoteFixed) << k.what;
+        EXPECT_TRUE(penultimate->alternateBits & kNoteFixed) << k.what;
+        EXPECT_TRUE(closing->alternateBits & kNoteFixed) << k.what;
     }
 }
 

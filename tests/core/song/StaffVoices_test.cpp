@@ -175,6 +175,15 @@ TEST_F(StaffVoices, MarksBarTypesAndBarsAfterBeats)
     staff->ClearMarks();
     EXPECT_EQ(staff->CountMarkedItems(), 0);
 
+    // The analyzer's evaluation marks count alone; the fixed bit of a
+    // generated cadence is no mark and outlives the clearing.
+    mine[3]->highlight = 1u << 13;
+    mine[6]->alternateBits = kNoteFixed;
+    EXPECT_EQ(staff->CountMarkedItems(), 1);
+    staff->ClearMarks();
+    EXPECT_EQ(staff->CountMarkedItems(), 0);
+    EXPECT_EQ(mine[6]->alternateBits, kNoteFixed);
+
     EXPECT_EQ(staff->FindBarAfterBeat(0), mine[4]);
     EXPECT_EQ(staff->FindBarAfterBeat(mine[4]->beatNumber), mine[6]);
     EXPECT_EQ(staff->FindBarAfterBeat(mine[6]->beatNumber), nullptr);

@@ -398,7 +398,9 @@ std::vector<std::string> Snapshot(Song& song)
     return out;
 }
 
-TEST_F(AnalyzerDispatchTest, ARepairRunWithRetimingEqualsOneWithFullLayouts)
+// Silent mode retimes as repair mode does; repair mode itself would also
+// rewrite the chord tones of the random music.
+TEST_F(AnalyzerDispatchTest, ASilentRunWithRetimingEqualsOneWithFullLayouts)
 {
     auto run = [this](uint32_t options) {
         song = std::make_unique<Song>();
@@ -424,7 +426,7 @@ TEST_F(AnalyzerDispatchTest, ARepairRunWithRetimingEqualsOneWithFullLayouts)
         song->RelayoutAll();
         return Snapshot(*song);
     };
-    const auto retimed = run(kAnalyzerRepairMode);
+    const auto retimed = run(kAnalyzerSilentMode);
     const auto laidOut = run(0);
     EXPECT_EQ(retimed, laidOut);
 }

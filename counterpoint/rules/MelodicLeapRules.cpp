@@ -1,0 +1,430 @@
+// The melodic leap rules (w0 bits 0 to 6 and 18) and the range rule (bits
+// 15 to 17). In repair mode a leap rule moves a note or hands the fault to
+// RepairNote; a fixed note is never moved.
+
+#include "counterpoint/rules/MelodicRules.h"
+
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/items/chords/IntervalCodes.h"
+#include "core/music/IntervalArithmetic.h"
+#include "core/music/KeyArithmetic.h"
+#include "core/music/Pitch.h"
+#include "core/song/Staff.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace CantavoCore {
+
+namespace {
+
+constexpr uint32_t Bit(int n) { return 1u << n; }
+
+// w0
+constexpr uint32_t kLeapsBeyondFifth = Bit(0);
+constexpr uint32_t kAtMostTwoLeaps = Bit(4);
+constexpr uint32_t kAtMostThreeLeaps = Bit(18);
+// w1
+constexpr uint32_t kAscendingOctave = Bit(0);
+constexpr uint32_t kDescendingOctave = Bit(1);
+constexpr uint32_t kAscendingMinorSixth = Bit(2);
+constexpr uint32_t kAscendingMinorSeventh = Bit(3);
+constexpr uint32_t kDescendingDiminishedSeventh = Bit(4);
+constexpr uint32_t kAscendingNinth = Bit(5);
+constexpr uint32_t kAscendingTenth = Bit(6);
+constexpr uint32_t kDirectionChange = Bit(7);
+constexpr uint32_t kOutlinedTriad = Bit(8);
+constexpr uint32_t kBeatOrMore = Bit(9);
+constexpr uint32_t kWithinOctave = Bit(10);
+constexpr uint32_t kMoreIfBeatOrMore = Bit(11);
+constexpr uint32_t kOrderBeatOrMore = Bit(12);
+constexpr uint32_t kOrderOffbeat = Bit(13);
+constexpr uint32_t kAccentBeatOrMore = Bit(14);
+constexpr uint32_t kAscendingMajorSixth = Bit(30);
+
+constexpr int kLeapMark = 13;
+constexpr int kSuccessiveMark = 11;
+constexpr int kSameDirectionMark = 12;
+constexpr int kOrderMark = 23;
+constexpr int kRangeMark = 18;
+
+// A walk of scale steps ends within this many steps.
+constexpr int kMaxSteps = 64;
+
+bool Silent(const Analyzer& analyzer) { return (analyzer.options & kAnalyzerSilentMode) != 0; }
+
+bool AllowedNinthOrTenth(int code, bool up, uint32_t w1)
+{
+    return up && (((code == 81 || code == 82) && (w1 & kAscendingNinth)) ||
+                  ((code == 91 || code == 92) && (w1 & kAscendingTenth)));
+}
+
+// The exceptions shared by both successive-leap checks; the code of the
+// fault, or 0 when excused.
+int SuccessiveLeapCode(const SliceVoice& r, uint32_t w1, int code)
+{
+    if ((w1 & kBeatOrMore) && Melodic::LastsABeat(r.previousItem) && Melodic::LastsABeat(r.item) &&
+        Melodic::LastsABeat(r.nextItem))
+        return 0;
+    if (w1 & kOutlinedTriad) {
+        if (OutlinesTriad(r.pitchBefore, r.pitch, r.pitchAfter))
+            return 0;
+        code = 5;
+    }
+    if (w1 & kWithinOctave) {
+        if (std::abs(static_cast<int>(r.pitchAfter) - static_cast<int>(r.pitchBefore)) < 55)
+            return 0;
+        code = 7;
+    }
+    return code;
+}
+
+} // namespace
+
+namespace Melodic {
+
+int IntervalCode(int a, int b)
+{
+    if (a <= 0 || b <= 0)
+        return 0;
+    int code = IntervalCodeBetween(a, b);
+    if (code > kIntervalCodeOffset)
+        code -= kIntervalCodeOffset;
+    return std::max(0, code);
+}
+
+bool IsLocked(const SliceVoice& voice) { return voice.staff && voice.staff->IsEditLocked(); }
+
+bool LastsABeat(StaffItem* note, bool missingIsLong)
+{
+    if (!note)
+        return missingIsLong;
+    return note->GetDurationTicks() >= note->GetBeatTicks();
+}
+
+void MarkAndReport(Analyzer& analyzer, StaffItem* note, int markBit, int code)
+{
+    if (!note)
+        return;
+    note->highlight |= Bit(markBit);
+    if (analyzer.Reports())
+        note->ReportError(static_cast<uint32_t>(code));
+}
+
+KeyDefinition KeyAt(const StaffItem* item)
+{
+    KeyDefinition key;
+    if (item)
+        item->GetKeyDefinition(&key);
+    return key;
+}
+
+void CheckLeapsBeyondFifth(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        SliceVoice& r = slice.voices[v];
+        if (r.pitch == 0 || r.pitchAfter == 0)
+            continue;
+        const int code = IntervalCode(r.pitch, r.pitchAfter);
+        if (code < 44)
+            continue;
+        const bool up = r.pitchAfter > r.pitch;
+        const bool down = r.pitchAfter < r.pitch;
+        if ((code == 72 && up && (w1 & kAscendingOctave)) || (code == 72 && down && (w1 & kDescendingOctave)) ||
+            (code == 52 && up && (w1 & kAscendingMinorSixth)) || (code == 53 && up && (w1 & kAscendingMajorSixth)) ||
+            (code == 62 && up && (w1 & kAscendingMinorSeventh)) ||
+            (code == 61 && down && (w1 & kDescendingDiminishedSeventh)) || AllowedNinthOrTenth(code, up, w1))
+            continue;
+        if (analyzer.InRepairMode()) {
+            analyzer.RepairNote(&slice, v, 1);
+            continue;
+        }
+        if (IsLocked(r))
+            continue;
+        if (Silent(analyzer)) {
+            // The next note a fourth from this one, the way the leap went.
+            if (r.nextItem) {
+                const KeyDefinition key = KeyAt(r.item);
+                Analyzer::MoveNote(r.nextItem, up ? StepsUpInKey(r.pitch, &key, 3) : StepsDownInKey(r.pitch, &key, 3));
+            }
+            continue;
+        }
+        MarkAndReport(analyzer, r.item, kLeapMark, 1);
+    }
+}
+
+void CheckLeapsBeyondOctave(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    if (analyzer.Word(Analyzer::kMelodicRules) & kLeapsBeyondFifth)
+        return; // the stricter rule judges these leaps
+    const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
+    for (SliceVoice& r : slice.voices) {
+        if (r.pitch == 0 || r.pitchAfter == 0)
+            continue;
+        const int code = IntervalCode(r.pitch, r.pitchAfter);
+        if (code < 73)
+            continue;
+        const bool up = r.pitchAfter > r.pitch;
+        if (AllowedNinthOrTenth(code, up, w1))
+            continue;
+        if (analyzer.InRepairMode() && up && r.nextItem) {
+            const KeyDefinition key = KeyAt(r.nextItem);
+            int q = r.pitchAfter;
+            for (int step = 0; step < kMaxSteps && IntervalCode(r.pitch, q) > 72; ++step) {
+                const int next = q > r.pitch ? StepDownInKey(q, &key) : StepUpInKey(q, &key);
+                if (next == 0 || next == q)
+                    break;
+                q = next;
+            }
+            if (Analyzer::MoveNote(r.nextItem, q))
+                r.pitchAfter = static_cast<uint16_t>(q);
+            analyzer.changed = 1;
+            continue;
+        }
+        if (!IsLocked(r))
+            MarkAndReport(analyzer, r.item, kLeapMark, 2);
+    }
+}
+
+void CheckOctaveLeapFrame(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        SliceVoice& r = slice.voices[v];
+        if (r.pitch == 0 || r.pitchAfter == 0 || r.pitchTwoAfter == 0)
+            continue;
+        if (IntervalCode(r.pitch, r.pitchAfter) != 72)
+            continue;
+        const int before = r.IsAttacked() ? r.pitchBefore : r.pitchTwoBefore;
+        // The note that leaves the octave: through a tie, the one after the tie.
+        int leaving = r.pitchTwoAfter;
+        if (r.pitchTwoAfter == r.pitchAfter && r.itemTwoAfter && r.itemTwoAfter->IsTiedBackward()) {
+            StaffItem* third = analyzer.FindThirdFollowingNote(&slice, v);
+            leaving = third ? third->GetPitch() : 0;
+        }
+        bool framed = false;
+        if (r.pitchAfter > r.pitch)
+            framed = (before == 0 || before > r.pitch) && leaving != 0 && leaving < r.pitchAfter;
+        else
+            framed = (before == 0 || before < r.pitch) && leaving != 0 && leaving > r.pitchAfter;
+        if (framed)
+            continue;
+        if (!analyzer.Reports())
+            analyzer.RepairNote(&slice, v, 3);
+        else if (!IsLocked(r))
+            MarkAndReport(analyzer, r.item, kLeapMark, 3);
+    }
+}
+
+void CheckSuccessiveLeapRule(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    if (analyzer.Word(Analyzer::kMelodicExceptions) & kDirectionChange)
+        CheckSameDirectionLeaps(analyzer, slice);
+    else
+        CheckSuccessiveLeaps(analyzer, slice);
+}
+
+void CheckSuccessiveLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    for (SliceVoice& r : slice.voices) {
+        if (r.pitch == 0 || !IsLeap(IntervalCode(r.pitchBefore, r.pitch)) || !IsLeap(IntervalCode(r.pitch, r.pitchAfter)))
+            continue;
+        // Only the first voice with two leaps is judged.
+        const int code = SuccessiveLeapCode(r, analyzer.Word(Analyzer::kMelodicExceptions), 4);
+        if (code != 0 && !IsLocked(r)) {
+            if (r.previousItem)
+                r.previousItem->highlight |= Bit(kSuccessiveMark);
+            MarkAndReport(analyzer, r.item, kSuccessiveMark, code);
+        }
+        return;
+    }
+}
+
+void CheckSameDirectionLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    for (SliceVoice& r : slice.voices) {
+        if (r.pitch == 0 || !IsLeap(IntervalCode(r.pitchBefore, r.pitch)) || !IsLeap(IntervalCode(r.pitch, r.pitchAfter)))
+            continue;
+        const bool rising = r.pitchBefore < r.pitch && r.pitch < r.pitchAfter;
+        const bool falling = r.pitchBefore > r.pitch && r.pitch > r.pitchAfter;
+        if (!rising && !falling)
+            continue;
+        const int code = SuccessiveLeapCode(r, analyzer.Word(Analyzer::kMelodicExceptions), 6);
+        if (code == 0)
+            return;
+        if (analyzer.InRepairMode()) {
+            if (rising && r.item && r.nextItem) {
+                const KeyDefinition key = KeyAt(r.item);
+                const int q = StepUpInKey(r.pitch, &key);
+                if (Analyzer::MoveNote(r.nextItem, q))
+                    r.pitchAfter = static_cast<uint16_t>(q);
+            } else if (falling && r.previousItem && r.item) {
+                const KeyDefinition key = KeyAt(r.previousItem);
+                const int q = StepDownInKey(r.pitchBefore, &key);
+                if (Analyzer::MoveNote(r.item, q))
+                    r.pitch = static_cast<uint16_t>(q);
+            }
+            analyzer.changed = 1;
+            return;
+        }
+        if (!IsLocked(r)) {
+            if (r.previousItem)
+                r.previousItem->highlight |= Bit(kSameDirectionMark);
+            MarkAndReport(analyzer, r.item, kSameDirectionMark, code);
+        }
+        return;
+    }
+}
+
+void CheckSuccessiveLeapCount(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w0 = analyzer.Word(Analyzer::kMelodicRules);
+    const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
+    const int code = (w0 & kAtMostThreeLeaps) ? 153 : 21;
+    for (SliceVoice& r : slice.voices) {
+        if (r.pitch == 0 || r.pitchBefore == 0 || r.pitchAfter == 0)
+            continue;
+        int p0 = r.pitchBefore;
+        if (StaffItem* earlier = r.previousItem ? r.previousItem->FindJoiningItemInVoice() : nullptr)
+            p0 = earlier->kind == kStaffItemNote ? earlier->GetPitch() : 0;
+        if (p0 == 0)
+            continue;
+        const bool a = IsLeap(IntervalCode(p0, r.pitchBefore));
+        const bool b = IsLeap(IntervalCode(r.pitchBefore, r.pitch));
+        const bool c = IsLeap(IntervalCode(r.pitch, r.pitchAfter));
+        const bool d = IsLeap(IntervalCode(r.pitchAfter, r.pitchTwoAfter));
+        StaffItem* first = nullptr;
+        StaffItem* last = nullptr;
+        if ((w0 & kAtMostTwoLeaps) && a && b && c) {
+            first = r.item;
+            last = r.nextItem;
+        } else if ((w0 & kAtMostThreeLeaps) && a && b && c && d) {
+            first = r.nextItem;
+            last = r.itemTwoAfter;
+        } else {
+            continue;
+        }
+        if (w1 & kMoreIfBeatOrMore) {
+            // Strictly longer than a beat, the beat of the first note.
+            const int32_t beat = first ? first->GetBeatTicks() : INT32_MAX;
+            if (first && last && first->GetDurationTicks() > beat && last->GetDurationTicks() > beat)
+                continue;
+        }
+        if (IsLocked(r))
+            continue;
+        if (first)
+            first->highlight |= Bit(kSuccessiveMark);
+        if (last && analyzer.Reports())
+            last->ReportError(static_cast<uint32_t>(code));
+    }
+}
+
+void CheckLeapOrder(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
+    for (SliceVoice& r : slice.voices) {
+        if (r.pitch == 0 || r.pitchBefore == 0 || r.pitchAfter == 0)
+            continue;
+        const int i1 = IntervalCode(r.pitchBefore, r.pitch);
+        const int i2 = IntervalCode(r.pitch, r.pitchAfter);
+        const bool rising = r.pitchBefore < r.pitch && r.pitch < r.pitchAfter;
+        const bool falling = r.pitchBefore > r.pitch && r.pitch > r.pitchAfter;
+        if ((!rising && !falling) || (!IsLeap(i1) && !IsLeap(i2)))
+            continue;
+        if (!((rising && i1 < i2) || (falling && i1 > i2)))
+            continue;
+        if ((w1 & kOrderBeatOrMore) && LastsABeat(r.previousItem) && LastsABeat(r.item))
+            continue;
+        if ((w1 & kOrderOffbeat) && r.previousItem && r.previousItem->GetBeatOffset() != 0)
+            continue;
+        if (!analyzer.Reports() && r.previousItem && r.item && r.nextItem) {
+            // The two intervals trade places.
+            const KeyDefinition key = KeyAt(r.item);
+            const int steps = Analyzer::IntervalSizeClass(i2);
+            const int q = rising && Analyzer::IntervalSizeClass(i1) != 0 ? StepsUpInKey(r.pitchBefore, &key, steps)
+                                                                         : StepsDownInKey(r.pitchBefore, &key, steps);
+            if (Analyzer::MoveNote(r.item, q))
+                analyzer.changed = 1;
+        }
+        if (IsLocked(r))
+            continue;
+        if (r.previousItem)
+            r.previousItem->highlight |= Bit(kOrderMark);
+        if (analyzer.Reports() && r.item)
+            r.item->ReportError(rising ? 22 : 23);
+    }
+}
+
+void CheckLeapFromAccent(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        SliceVoice& r = slice.voices[v];
+        if (r.pitch == 0 || !IsLeap(r.intervalToNext) || r.pitchAfter <= r.pitch || !analyzer.IsAccented(&slice, v))
+            continue;
+        const bool longNotesAllowed = (w1 & kAccentBeatOrMore) != 0;
+        if (longNotesAllowed && r.item && r.item->GetDurationTicks() > r.item->GetBeatTicks() / 2)
+            continue;
+        if (!analyzer.Reports() && r.nextItem) {
+            const KeyDefinition key = KeyAt(r.nextItem);
+            const int q = StepUpInKey(r.pitch, &key);
+            if (Analyzer::MoveNote(r.nextItem, q))
+                r.pitchAfter = static_cast<uint16_t>(q);
+            continue;
+        }
+        if (!IsLocked(r))
+            MarkAndReport(analyzer, r.item, kLeapMark, longNotesAllowed ? 36 : 35);
+    }
+}
+
+} // namespace Melodic
+
+void CheckVoiceRange(Analyzer& analyzer, Staff* staff)
+{
+    if (!staff || !staff->song)
+        return;
+    const uint32_t w0 = analyzer.Word(Analyzer::kMelodicRules);
+    const int span = (w0 & Bit(15)) ? 54 : (w0 & Bit(16)) ? 70 : (w0 & Bit(17)) ? 85 : 0;
+    if (span == 0)
+        return;
+    int lowest = INT_MAX;
+    int highest = INT_MIN;
+    int64_t sum = 0;
+    int count = 0;
+    auto eachNote = [staff](auto&& visit) {
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemNote)
+                for (StaffItem* member = item; member; member = member->GetNextInChord())
+                    if (member->GetPitch() > 0)
+                        visit(member);
+    };
+    eachNote([&](StaffItem* note) {
+        const int p = note->GetPitch();
+        lowest = std::min(lowest, p);
+        highest = std::max(highest, p);
+        sum += p;
+        ++count;
+    });
+    if (count == 0 || highest - lowest <= span)
+        return;
+    const int mean = static_cast<int>(sum / count);
+    const bool fromTop = mean - lowest > highest - mean;
+    const int windowLow = fromTop ? highest - span : lowest;
+    const int windowHigh = fromTop ? highest : lowest + span;
+    const bool moves = !analyzer.Reports();
+    eachNote([&](StaffItem* note) {
+        const int p = note->GetPitch();
+        if (p >= windowLow && p <= windowHigh)
+            return;
+        if (moves) {
+            // An octave keeps the class, so even the fixed cadence may move.
+            Analyzer::SetNotePitch(note, p < windowLow ? p + kPitchCodesPerOctave : p - kPitchCodesPerOctave);
+            return;
+        }
+        Melodic::MarkAndReport(analyzer, note, kRangeMark, 20);
+    });
+}
+
+} // namespace CantavoCore

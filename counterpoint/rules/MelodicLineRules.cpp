@@ -1,0 +1,300 @@
+// The melodic rules of the line (w0 bits 7 to 14): compensation of leaps,
+// chromatic motion, outlined tritones, repeated pitches and pitch pairs.
+
+#include "counterpoint/rules/MelodicRules.h"
+
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/music/IntervalArithmetic.h"
+#include "core/music/KeyArithmetic.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace CantavoCore {
+
+namespace {
+
+constexpr uint32_t Bit(int n) { return 1u << n; }
+
+// w0
+constexpr uint32_t kCompensateByStepAscending = Bit(9);
+constexpr uint32_t kCompensateByStepOnly = Bit(19);
+// w1
+constexpr uint32_t kDescendingFifthFree = Bit(15);
+constexpr uint32_t kFifthBeatOrMore = Bit(16);
+constexpr uint32_t kSixthBeatOrMore = Bit(17);
+constexpr uint32_t kAscendingSixthBeatOrMore = Bit(18);
+constexpr uint32_t kChromaticHalfStep = Bit(19);
+constexpr uint32_t kAscendingAugmentedSecond = Bit(20);
+constexpr uint32_t kDescendingAugmentedSecond = Bit(21);
+constexpr uint32_t kDiminishedLeapCompensated = Bit(22);
+constexpr uint32_t kDiminishedSeventhFromSixth = Bit(23);
+constexpr uint32_t kRepeatToTwo = Bit(24);
+constexpr uint32_t kRepeatToThree = Bit(26);
+constexpr uint32_t kRepeatAsAnticipation = Bit(27);
+constexpr uint32_t kRepeatToTwoIfInner = Bit(28);
+constexpr uint32_t kPairsIfInner = Bit(29);
+constexpr uint32_t kRepeatToThreeIfInner = Bit(31);
+// w5
+constexpr uint32_t kPedalToneFree = Bit(16);
+
+constexpr uint16_t kPedalMark = 0x4000; // of the analysis-mark word
+constexpr uint16_t kDurationTypeAndDots = 0x7 | 0x2000 | 0x4000;
+constexpr int kLoweredSixthDegree = 17;
+
+constexpr int kLeapMark = 13;
+constexpr int kChromaticMark = 9;
+constexpr int kOutlineMark = 16;
+constexpr int kRepeatMark = 17;
+
+bool OneOf(int value, std::initializer_list<int> values)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// After a rising leap the note two after lies below the next, after a
+// falling one above it.
+bool MovesBack(const SliceVoice& r)
+{
+    return r.pitchAfter > r.pitch ? r.pitchTwoAfter < r.pitchAfter : r.pitchTwoAfter > r.pitchAfter;
+}
+
+bool IsTritoneClass(int a, int b)
+{
+    const int d = PitchClassDistance(a, b);
+    return d == 24 || d == 30;
+}
+
+// Whether the note is a turning point of its voice in a slice built at its time.
+bool TurnsInItsOwnSlice(Analyzer& analyzer, const SliceVoice& r, StaffItem* note)
+{
+    if (!note || !r.staff || !r.staff->song)
+        return false;
+    AnalyzerSlice later;
+    analyzer.BuildSliceAt(static_cast<uint32_t>(std::max(0, r.staff->GetItemTime(note))), &later, r.staff->song);
+    for (int i = 0; i < kSliceVoiceCount; ++i)
+        if (later.voices[i].item == note)
+            return Analyzer::IsMelodicTurningPoint(&later, i);
+    return false;
+}
+
+int BeatOf(StaffItem* note) { return std::max<int>(0, note->beatNumber); }
+
+uint16_t Rhythm(StaffItem* note) { return note ? note->GetDurationCode() & kDurationTypeAndDots : 0; }
+
+} // namespace
+
+namespace Melodic {
+
+void CheckFifthCompensation(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
+    for (SliceVoice& r : slice.voices) {
+        if (r.pitch == 0 || r.pitchAfter == 0 || r.pitchTwoAfter == 0)
+            continue;
+        const int code = IntervalCode(r.pitch, r.pitchAfter);
+        if (code < 35 || code > 51 || MovesBack(r))
+            continue;
+        if ((w1 & kDescendingFifthFree) && r.pitchAfter < r.pitch)
+            continue;
+        if ((w1 & kFifthBeatOrMore) && LastsABeat(r.item, false) && LastsABeat(r.nextItem, false))
+            continue;
+        if (!IsLocked(r))
+            MarkAndReport(analyzer, r.item, kLeapMark, 10);
+    }
+}
+
+void CheckSixthCompensation(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w0 = analyzer.Word(Analyzer::kMelodicRules);
+    const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        SliceVoice& r = slice.voices[v];
+        if (r.pitch == 0 || r.pitchAfter == 0 || r.pitchTwoAfter == 0)
+            continue;
+        const int leap = IntervalCode(r.pitch, r.pitchAfter);
+        if (leap < 44)
+            continue;
+        const bool byStep = OneOf(IntervalCode(r.pitchAfter, r.pitchTwoAfter), {4, 5, 6, 14, 15});
+        const bool rising = r.pitchAfter > r.pitch;
+        int code = 0;
+        bool returned = false;
+        if (MovesBack(r)) {
+            returned = true;
+            if (leap >= 52 && (w0 & kCompensateByStepOnly))
+                code = byStep ? 0 : 159;
+            else if ((w0 & kCompensateByStepAscending) && rising)
+                code = byStep ? 0 : 159;
+        } else {
+            code = 9;
+            // Held over by a tie: the note after the tie must step back.
+            if (r.pitchTwoAfter == r.pitchAfter && r.itemTwoAfter && r.itemTwoAfter->IsTiedBackward()) {
+                if (StaffItem* third = analyzer.FindThirdFollowingNote(&slice, v)) {
+                    const int p = third->GetPitch();
+                    const int d = PitchClassDistance(p, r.pitchAfter);
+                    if ((d == 7 || d == 8) && (rising ? p < r.pitchAfter : p > r.pitchAfter))
+                        code = 0;
+                }
+            }
+        }
+        if (code == 0)
+            continue;
+        const bool durationExcuses = ((w1 & kAscendingSixthBeatOrMore) && returned) || (w1 & kSixthBeatOrMore);
+        if (durationExcuses && LastsABeat(r.item, false) && LastsABeat(r.nextItem, false))
+            continue;
+        if (analyzer.InRepairMode()) {
+            analyzer.RepairNote(&slice, v, code);
+            analyzer.changed = 1;
+        } else if (!IsLocked(r)) {
+            MarkAndReport(analyzer, r.item, kLeapMark, code);
+        }
+    }
+}
+
+void CheckChromaticMotion(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        SliceVoice& r = slice.voices[v];
+        if (r.pitch == 0 || r.pitchAfter == 0)
+            continue;
+        const int interval = IntervalCode(r.pitch, r.pitchAfter);
+        if (OneOf(interval, {0, 5, 14, 15, 24, 25, 34, 43, 52, 53, 62, 63, 72, 81, 82, 91, 92, 101, 110, 119, 120}))
+            continue;
+        const bool rising = r.pitchAfter > r.pitch;
+        int code = 11;
+        bool allowed = false;
+        switch (interval) {
+        case 4:
+        case 6: allowed = (w1 & kChromaticHalfStep) != 0; break;
+        case 16:
+            allowed = (rising && (w1 & kAscendingAugmentedSecond)) || (!rising && (w1 & kDescendingAugmentedSecond));
+            break;
+        case 35:
+        case 42: code = 16; break;
+        default: break;
+        }
+        if (interval == 61 && (w1 & kDiminishedSeventhFromSixth) && !rising && r.item) {
+            const KeyDefinition key = KeyAt(r.item);
+            allowed = GetDegreeCodeInKey(&key, r.pitch) == kLoweredSixthDegree;
+        }
+        if (!allowed && OneOf(interval, {33, 51, 61}) && (w1 & kDiminishedLeapCompensated) && r.nextItem) {
+            // A step back after the leap.
+            StaffItem* after = r.nextItem->FindFollowingNoteInVoice();
+            const int back = after && after->kind == kStaffItemNote ? after->GetPitch() : 0;
+            allowed = back != 0 && IntervalCode(r.pitchAfter, back) < 23 &&
+                      (rising ? back < r.pitchAfter : back > r.pitchAfter);
+        }
+        if (allowed)
+            continue;
+        if (analyzer.InRepairMode())
+            analyzer.RepairNote(&slice, v, code);
+        else if (!IsLocked(r))
+            MarkAndReport(analyzer, r.item, kChromaticMark, code);
+    }
+}
+
+void CheckOutlinedTritone(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        SliceVoice& r = slice.voices[v];
+        if (r.pitch == 0 || !r.item)
+            continue;
+        if (!Analyzer::IsMelodicTurningPoint(&slice, v) && !(r.flags & kSliceFirstInMeasure))
+            continue;
+        StaffItem* far = nullptr;
+        if (r.pitch != r.pitchAfter && r.itemTwoAfter && r.pitchTwoAfter != 0 &&
+            IsTritoneClass(r.pitch, r.pitchTwoAfter) && TurnsInItsOwnSlice(analyzer, r, r.itemTwoAfter))
+            far = r.itemTwoAfter;
+        if (!far && r.itemTwoAfter) {
+            StaffItem* third = r.itemTwoAfter->FindFollowingNoteInVoice();
+            if (third && third->kind == kStaffItemNote && third->GetPitch() > 0 &&
+                IsTritoneClass(r.pitch, third->GetPitch()) && TurnsInItsOwnSlice(analyzer, r, third))
+                far = third;
+        }
+        if (!far)
+            continue;
+        if (!analyzer.Reports()) {
+            analyzer.RepairNote(&slice, v, 15);
+            continue;
+        }
+        // An outline spread wider than two beats is not heard as one.
+        if (BeatOf(far) - BeatOf(r.item) > 2)
+            continue;
+        if (!IsLocked(r))
+            MarkAndReport(analyzer, far, kOutlineMark, 15);
+    }
+}
+
+void CheckRepeatedPitch(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
+    const uint32_t w5 = analyzer.Word(Analyzer::kDissonanceExceptions);
+    Song* owner = slice.voices[0].staff ? slice.voices[0].staff->song : nullptr;
+    const bool fewVoices = !owner || owner->CountSoundingVoices() < 3;
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        SliceVoice& r = slice.voices[v];
+        if (r.pitch == 0 || !r.IsAttacked() || r.pitchBefore != r.pitch)
+            continue;
+        int code = 0;
+        StaffItem* at = nullptr;
+        if (!(w1 & (kRepeatToTwo | kRepeatToThree))) {
+            code = 17;
+            at = r.item;
+            const bool anticipation = r.beatOffset == 0 && r.previousItem && r.previousItem->GetBeatOffset() != 0 &&
+                                      r.item && r.previousItem->GetDurationTicks() < r.item->GetDurationTicks();
+            if ((w1 & kRepeatAsAnticipation) && anticipation)
+                code = 0;
+        } else if ((w1 & kRepeatToTwo) && r.pitchAfter == r.pitch && fewVoices) {
+            code = 18;
+            at = r.nextItem;
+        } else if ((w1 & kRepeatToThree) && r.pitchAfter == r.pitch && r.pitchTwoAfter == r.pitch) {
+            code = 19;
+            at = r.itemTwoAfter;
+        }
+        if (code == 0)
+            continue;
+        if ((w1 & (kRepeatToTwoIfInner | kRepeatToThreeIfInner)) && Analyzer::IsInnerVoice(&slice, v) &&
+            r.pitchAfter == r.pitch && (r.pitchTwoAfter != r.pitch || (w1 & kRepeatToThreeIfInner)))
+            continue;
+        if ((w5 & kPedalToneFree) && r.item && (r.item->alternateBits & kPedalMark))
+            continue;
+        if (analyzer.InRepairMode())
+            analyzer.RepairNote(&slice, v, code);
+        else if (!IsLocked(r))
+            MarkAndReport(analyzer, at, kRepeatMark, code);
+    }
+}
+
+void CheckPitchPairs(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        SliceVoice& r = slice.voices[v];
+        if (r.pitch == 0 || r.pitchBefore == 0 || r.pitchAfter == 0 || r.pitchTwoAfter == 0 || !r.IsAttacked())
+            continue;
+        // A B A B.
+        if (PitchClassDistance(r.pitchBefore, r.pitch) == 0 || r.pitchAfter != r.pitchBefore ||
+            r.pitchTwoAfter != r.pitch)
+            continue;
+        if (Rhythm(r.previousItem) != Rhythm(r.nextItem) || Rhythm(r.item) != Rhythm(r.itemTwoAfter))
+            continue;
+        if (r.previousItem && r.previousItem->GetBeatOffset() != 0)
+            continue;
+        if ((w1 & kPairsIfInner) && Analyzer::IsInnerVoice(&slice, v))
+            continue;
+        if (analyzer.InRepairMode()) {
+            analyzer.RepairNote(&slice, v, 137);
+            continue;
+        }
+        if (!IsLocked(r))
+            MarkAndReport(analyzer, r.nextItem, kRepeatMark, 137);
+        return; // one pitch-pair fault per slice
+    }
+}
+
+} // namespace Melodic
+} // namespace CantavoCore

@@ -1,0 +1,53 @@
+#pragma once
+// The melodic rule family: each voice judged as a line of its own, by the
+// melodic rule word w0 and its exception word w1. Leaps and the range live
+// in MelodicLeapRules.cpp; compensation, chromatic motion, outlines and
+// repetition in MelodicLineRules.cpp.
+
+#include "counterpoint/analyzer/Analyzer.h"
+
+#include <vector>
+
+namespace CantavoCore {
+
+// One entry per w0 bit that has a check.
+std::vector<RuleEntry> MelodicRuleChecks();
+
+// The range rule over one staff (w0 bits 15 to 17), edit-locked staves too.
+void CheckVoiceRange(Analyzer& analyzer, Staff* staff);
+
+namespace Melodic {
+
+void CheckLeapsBeyondFifth(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckLeapsBeyondOctave(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckOctaveLeapFrame(Analyzer& analyzer, AnalyzerSlice& slice);
+// w0 bit 3: successive leaps, or with w1 bit 7 those in one direction only.
+void CheckSuccessiveLeapRule(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckSuccessiveLeaps(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckSameDirectionLeaps(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckSuccessiveLeapCount(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckLeapOrder(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckLeapFromAccent(Analyzer& analyzer, AnalyzerSlice& slice);
+
+void CheckFifthCompensation(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckSixthCompensation(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckChromaticMotion(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckOutlinedTritone(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckRepeatedPitch(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckPitchPairs(Analyzer& analyzer, AnalyzerSlice& slice);
+
+// Shared by the checks of both files.
+// The interval code of two pitches without its 500; 0 when one is missing.
+int IntervalCode(int a, int b);
+inline bool IsLeap(int code) { return code >= 16; }
+bool IsLocked(const SliceVoice& voice);
+// The note lasts at least one beat of its own; a missing note counts as
+// long when `missingIsLong`.
+bool LastsABeat(StaffItem* note, bool missingIsLong = true);
+// Sets the evaluation mark bit on the note, then reports the code there
+// when the analyzer reports.
+void MarkAndReport(Analyzer& analyzer, StaffItem* note, int markBit, int code);
+KeyDefinition KeyAt(const StaffItem* item);
+
+} // namespace Melodic
+} // namespace CantavoCore

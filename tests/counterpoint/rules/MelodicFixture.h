@@ -1,0 +1,89 @@
+#pragma once
+// The melodic rule tests: a song from score scripts analysed with a style
+// of only the melodic words given, read back as the codes reported at each
+// beat and the evaluation marks of named notes.
+
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "counterpoint/analyzer/Analyzer.h"
+#include "tests/counterpoint/analyzer/AnalyzerFixture.h"
+#include "tests/generation/CountedDraws.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace MelodicTest {
+
+constexpr uint32_t Bit(int n) { return 1u << n; }
+
+class MelodicFixture : public AnalyzerTest::AnalyzerFixture {
+protected:
+    MelodicFixture() { TestSupport::CountedDraws::Seed(5); }
+    ~MelodicFixture() override { SetRunningActivityDraw(&CantavoCore::RunningActivity::Draw); }
+
+    // Analyses the song once with w0, w1 (and w5) and the options.
+    void Run(uint32_t w0, uint32_t w1, uint32_t options = 0, uint32_t w5 = 0)
+    {
+        CantavoCore::CounterpointStyleRecord record;
+        record.ruleWords[0] = w0;
+        record.ruleWords[1] = w1;
+        record.ruleWords[5] = w5;
+        analyzer.SetStyleRecord(&record);
+        analyzer.ClearOptions(CantavoCore::kAnalyzerRepairMode | CantavoCore::kAnalyzerSilentMode);
+        analyzer.SetOptions(options);
+        analyzer.Analyze(song.get());
+    }
+    // A fresh song of the scripts, analysed.
+    std::vector<std::string> CodesOf(const std::vector<std::string>& scripts, uint32_t w0, uint32_t w1,
+                                   uint32_t options = 0, uint32_t w5 = 0)
+    {
+        song = std::make_unique<CantavoCore::Song>();
+        Write(scripts);
+        Run(w0, w1, options, w5);
+        return Reported();
+    }
+    // "beat:code" for every code reported, in report order.
+    std::vector<std::string> Reported() const
+    {
+        std::vector<std::string> out;
+        for (const CantavoCore::ErrorMarker& marker : song->errorViews)
+            for (uint32_t code : marker.messages)
+                out.push_back(std::to_string(marker.beat) + ":" + std::to_string(code));
+        return out;
+    }
+    std::vector<CantavoCore::StaffItem*> Notes(int staff = 0) const
+    {
+        std::vector<CantavoCore::StaffItem*> notes;
+        for (CantavoCore::StaffItem* item = song->staves[staff]->firstItem; item; item = item->GetNext())
+            if (item->kind == CantavoCore::kStaffItemNote)
+                notes.push_back(item);
+        return notes;
+    }
+    std::vector<int> Pitches(int staff = 0) const
+    {
+        std::vector<int> out;
+        for (CantavoCore::StaffItem* note : Notes(staff))
+            out.push_back(note->GetPitch());
+        return out;
+    }
+    uint32_t Marks(size_t note, int staff = 0) const { return Notes(staff)[note]->highlight; }
+    // The marks of every note of the staff.
+    std::vector<uint32_t> AllMarks(int staff = 0) const
+    {
+        std::vector<uint32_t> out;
+        for (CantavoCore::StaffItem* note : Notes(staff))
+            out.push_back(note->highlight);
+        return out;
+    }
+    void Lock(int staff) { song->staves[staff]->flags |= CantavoCore::kStaffEditLocked; }
+
+    CantavoCore::Analyzer analyzer{nullptr};
+};
+
+using Codes = std::vector<std::string>;
+
+} // namespace MelodicTest
