@@ -244,6 +244,7 @@ std::vector<RuleEntry> DissonanceRuleChecks()
 {
     return {
         {RuleFamily::kDissonance, 3, CheckNoDissonance},
+        {RuleFamily::kDissonance, 4, CheckLeapToDissonance},
         {RuleFamily::kDissonance, 5, CheckSimultaneousDissonance},
         {RuleFamily::kDissonance, 16, CheckSeventhResolution},
         {RuleFamily::kDissonance, 19, CheckOnlyEssentialDissonance},

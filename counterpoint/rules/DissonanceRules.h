@@ -17,11 +17,13 @@ class StaffItem;
 // Error codes of the dissonance family.
 namespace DissonanceError {
 constexpr uint32_t kNoDissonance = 64;
+constexpr uint32_t kLeapToDissonance = 65;
 constexpr uint32_t kAppoggiatura = 68;
 constexpr uint32_t kSimultaneous = 70;
 constexpr uint32_t kAppoggiaturaLeftUpward = 73;
 constexpr uint32_t kInvertedAppoggiaturaLeftDownward = 74;
 constexpr uint32_t kNotToImperfect = 75;
+constexpr uint32_t kPedalNotTonicOrDominant = 78;
 constexpr uint32_t kSeventhResolution = 84;
 constexpr uint32_t kSecondResolution = 86;
 constexpr uint32_t kSuspensionResolvesUpward = 88;
@@ -37,6 +39,7 @@ constexpr uint32_t kOnlyEssential = 144;
 constexpr uint32_t kResolvedByOtherVoice = 155;
 constexpr uint32_t kUpperNeighbour = 156;
 constexpr uint32_t kSimultaneousLong = 164;
+constexpr uint32_t kDissonanceBegins = 172;
 } // namespace DissonanceError
 
 // Bits of the evaluation mark word the dissonance checks set.
@@ -44,8 +47,9 @@ constexpr uint32_t kDissonanceMark = 1u << 31;
 constexpr uint32_t kDissonanceMotionMark = 1u << 5;
 constexpr uint32_t kDissonanceResolutionMark = 1u << 4;
 
-// The checks, one per rule bit (word 4 bits 3, 5, 16, 19, 20 and 21).
+// The checks, one per rule bit (word 4 bits 3, 4, 5, 16, 19, 20 and 21).
 void CheckNoDissonance(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckLeapToDissonance(Analyzer& analyzer, AnalyzerSlice& slice);
 void CheckSimultaneousDissonance(Analyzer& analyzer, AnalyzerSlice& slice);
 void CheckSeventhResolution(Analyzer& analyzer, AnalyzerSlice& slice);
 void CheckOnlyEssentialDissonance(Analyzer& analyzer, AnalyzerSlice& slice);

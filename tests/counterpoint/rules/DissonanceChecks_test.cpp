@@ -5,16 +5,10 @@
 
 #include "counterpoint/rules/DissonanceRules.h"
 
-#include "core/items/StaffItem.h"
-#include "core/items/StaffItemKind.h"
-#include "core/song/Song.h"
-#include "core/song/Staff.h"
-#include "counterpoint/style/CounterpointStyle.h"
-#include "tests/counterpoint/analyzer/AnalyzerFixture.h"
+#include "tests/counterpoint/rules/DissonanceRuleFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -22,95 +16,13 @@
 #include <vector>
 
 using namespace CantavoCore;
-using AnalyzerTest::AnalyzerFixture;
+using DissonanceTest::At;
+using DissonanceTest::Bit;
+using DissonanceTest::CheckRow;
 
 namespace {
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
-
-// A note by staff (from the top) and place among that staff's notes, with
-// the code expected at its beat (or 0 where only a mark is meant).
-struct At {
-    int staff;
-    int note;
-    uint32_t code = 0;
-};
-
-struct CheckRow {
-    const char* what;
-    std::vector<std::string> staves;
-    uint32_t w4;
-    uint32_t w5;
-    std::vector<At> codes;       // every code reported, by beat
-    std::vector<At> marks;       // every note carrying a bit of markMask
-    uint32_t markMask = kDissonanceMark;
-    uint32_t options = 0;
-    std::function<void(Song&, CounterpointStyleRecord&)> setup = nullptr;
-};
-
-class DissonanceChecksTest : public AnalyzerFixture {
-protected:
-    std::vector<StaffItem*> NotesOf(int staff)
-    {
-        std::vector<StaffItem*> notes;
-        for (StaffItem* item = song->staves[staff]->firstItem; item; item = item->GetNext())
-            if (item->kind == kStaffItemNote)
-                notes.push_back(item);
-        return notes;
-    }
-    StaffItem* Note(const At& at) { return NotesOf(at.staff).at(at.note); }
-
-    std::set<std::pair<int, uint32_t>> Reported()
-    {
-        std::set<std::pair<int, uint32_t>> reported;
-        for (const auto& marker : song->errorViews)
-            for (uint32_t code : marker.messages)
-                reported.insert({marker.beat, code});
-        return reported;
-    }
-
-    std::set<StaffItem*> Marked(uint32_t mask)
-    {
-        std::set<StaffItem*> marked;
-        for (size_t s = 0; s < song->staves.size(); ++s)
-            for (StaffItem* note : NotesOf(static_cast<int>(s)))
-                if (note->highlight & mask)
-                    marked.insert(note);
-        return marked;
-    }
-
-    void Analyze(uint32_t w4, uint32_t w5, uint32_t options,
-                 const std::function<void(Song&, CounterpointStyleRecord&)>& setup = nullptr)
-    {
-        CounterpointStyleRecord record;
-        record.ruleWords[4] = w4;
-        record.ruleWords[5] = w5;
-        if (setup)
-            setup(*song, record);
-        Analyzer analyzer(nullptr);
-        analyzer.SetStyleRecord(&record);
-        analyzer.SetOptions(options);
-        analyzer.Analyze(song.get());
-    }
-
-    void RunRows(const std::vector<CheckRow>& rows)
-    {
-        for (const CheckRow& row : rows) {
-            SCOPED_TRACE(row.what);
-            song = std::make_unique<Song>();
-            Write(row.staves);
-            Analyze(row.w4, row.w5, row.options, row.setup);
-            std::set<std::pair<int, uint32_t>> expected;
-            for (const At& at : row.codes)
-                expected.insert({Note(at)->beatNumber, at.code});
-            EXPECT_EQ(Reported(), expected);
-            std::set<StaffItem*> marks;
-            for (const At& at : row.marks)
-                marks.insert(Note(at));
-            EXPECT_EQ(Marked(row.markMask), marks);
-        }
-    }
-};
+using DissonanceChecksTest = DissonanceTest::DissonanceRuleTest;
 
 const uint32_t kNoDissonance = Bit(3);
 
