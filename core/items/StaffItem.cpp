@@ -754,6 +754,12 @@ StaffItem* StaffItem::PreviousNoteInVoice() { return nullptr; }
 StaffItem* StaffItem::PreviousNoteOrRestOfVoice(int) { return nullptr; }
 StaffItem* StaffItem::PreviousInMeasureOfVoice(int) { return nullptr; }
 StaffItem* StaffItem::FirstNoteOfTie() { return nullptr; }
+
+StaffItem* StaffItem::FirstNoteOfTieChain()
+{
+    StaffItem* first = kind == kStaffItemNote && IsTiedBackward() ? FirstNoteOfTie() : nullptr;
+    return first ? first : this;
+}
 bool StaffItem::HasWidth() { return width != 0; }
 ChunkedBuffer* StaffItem::WriteRecord(ChunkedBuffer* chunk) { return chunk; }
 bool StaffItem::MouseDownAt(Point2D point) { return MouseDown(point.x, point.y); }

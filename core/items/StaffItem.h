@@ -357,6 +357,9 @@ public:
     virtual StaffItem* PreviousNoteOrRestOfVoice(int voice);
     virtual StaffItem* PreviousInMeasureOfVoice(int voice);
     virtual StaffItem* FirstNoteOfTie();
+    // For a note tied from the note before, the first note of its tie chain;
+    // otherwise the item itself.
+    StaffItem* FirstNoteOfTieChain();
     virtual bool HasWidth();
     virtual ChunkedBuffer* WriteRecord(ChunkedBuffer* chunk);
     virtual bool MouseDownAt(Point2D point);

@@ -2,6 +2,7 @@
 // adds its checks here; a bit without an entry is switched but idle.
 
 #include "counterpoint/analyzer/Analyzer.h"
+#include "counterpoint/rules/DissonanceRules.h"
 #include "counterpoint/rules/MelodicRules.h"
 
 namespace CantavoCore {
@@ -20,6 +21,7 @@ const std::vector<RuleEntry>& RegisteredRuleChecks()
     static const std::vector<RuleEntry> entries = [] {
         std::vector<RuleEntry> all;
         Append(all, MelodicRuleChecks());
+        Append(all, DissonanceRuleChecks());
         return all;
     }();
     return entries;

@@ -284,6 +284,23 @@ TEST(NoteTies, TiedChainLengthAndLastNote)
     EXPECT_EQ(a->LastNoteOfTie(), c);
 }
 
+TEST(NoteTies, TheFirstNoteOfATieChain)
+{
+    SmallStaff s;
+    StaffItemNote* a = s.Add(3, kC4);
+    StaffItemNote* b = s.Add(3, kC4);
+    StaffItemNote* c = s.Add(3, kC4);
+    StaffItemNote* d = s.Add(3, kD4);
+    a->SetTieForward();
+    b->SetTieForward();
+    b->SetTiedBackwardIfPreviousTies();
+    c->SetTiedBackwardIfPreviousTies();
+    EXPECT_EQ(c->FirstNoteOfTieChain(), a);
+    EXPECT_EQ(b->FirstNoteOfTieChain(), a);
+    EXPECT_EQ(a->FirstNoteOfTieChain(), a) << "tied on, not from before";
+    EXPECT_EQ(d->FirstNoteOfTieChain(), d);
+}
+
 TEST(NoteTies, ClearingKeepsFlagsAndFieldsTogether)
 {
     StaffItemNote note(3, kC4, Code(3, 0), nullptr);

@@ -1,0 +1,256 @@
+// The short checks of the dissonance family: no dissonance at all, tones
+// struck together, non-chord-tone dissonance, upper neighbours, dissonance
+// resolved by another voice, and the resolution of accented sevenths.
+
+#include "counterpoint/rules/DissonanceRules.h"
+
+#include "core/items/StaffItem.h"
+#include "core/song/Staff.h"
+#include "core/music/IntervalArithmetic.h"
+#include "counterpoint/rules/DissonanceTerms.h"
+
+#include <algorithm>
+
+namespace CantavoCore {
+
+using namespace DissonanceTerms;
+
+namespace {
+
+bool EditLocked(const SliceVoice& voice) { return voice.staff && voice.staff->IsEditLocked(); }
+
+// The voice's note and staff, writable by the student.
+bool Editable(const SliceVoice& voice) { return voice.item && voice.staff && !voice.staff->IsEditLocked(); }
+
+// ClassifyDissonance, with the voice responsible: no culprit, or its own note.
+bool ResponsibleDissonance(const Analyzer& analyzer, const AnalyzerSlice& slice, int voice, StaffItem** culprit,
+                           bool* clash)
+{
+    StaffItem* blamed = nullptr;
+    bool flagged = false;
+    const bool dissonant = analyzer.ClassifyDissonance(&slice, voice, &blamed, &flagged);
+    if (culprit)
+        *culprit = blamed;
+    if (clash)
+        *clash = flagged;
+    return dissonant && (!blamed || blamed == slice.voices[voice].item);
+}
+
+} // namespace
+
+void ReportDissonanceAtVoice(Analyzer& analyzer, const AnalyzerSlice& slice, int voice, uint32_t code,
+                             uint32_t markBit)
+{
+    const SliceVoice& record = slice.voices[voice];
+    bool marked = false;
+    if (Editable(record)) {
+        record.item->highlight |= markBit;
+        marked = true;
+    }
+    StaffItem* item = EditLocked(record) ? analyzer.FindSoundingNote(&slice, nullptr) : record.item;
+    if (!item)
+        return;
+    if (!marked)
+        item->highlight |= markBit;
+    if (analyzer.Reports())
+        item->ReportError(code);
+}
+
+void CheckNoDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const int bass = LowestPitch(slice, kNoBass);
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        const SliceVoice& record = slice.voices[v];
+        if (record.pitch == 0 || !record.IsAttacked() || !ResponsibleDissonance(analyzer, slice, v, nullptr, nullptr))
+            continue;
+        if (!EditLocked(record)) {
+            ReportDissonanceAtVoice(analyzer, slice, v, DissonanceError::kNoDissonance, kDissonanceMark);
+            continue;
+        }
+        // A given part cannot change: its partner carries the mark, and the
+        // error goes where the student writes. A chord seventh may clash with
+        // no sounding pitch at all; then only the report remains.
+        const SliceVoice* partner = nullptr;
+        for (const SliceVoice& other : slice.voices)
+            if (other.pitch != 0 && analyzer.IsDissonantPair(record.pitch, other.pitch, bass))
+                partner = &other;
+        if (partner && partner->item)
+            partner->item->highlight |= kDissonanceMark;
+        StaffItem* item = analyzer.FindSoundingNote(&slice, nullptr);
+        if (item && analyzer.Reports())
+            item->ReportError(DissonanceError::kNoDissonance);
+    }
+}
+
+void CheckSimultaneousDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const bool shortNotesFree = (analyzer.Word(Analyzer::kDissonanceExceptions) & kShortNotesFree) != 0;
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        const SliceVoice& record = slice.voices[v];
+        if (record.pitch == 0)
+            continue;
+        StaffItem* culprit = nullptr;
+        bool clash = false;
+        if (!analyzer.ClassifyDissonance(&slice, v, &culprit, &clash) || !clash)
+            continue;
+        uint32_t code = DissonanceError::kSimultaneous;
+        if (shortNotesFree) {
+            if (IsShorterThanBeat(record.item))
+                continue;
+            code = DissonanceError::kSimultaneousLong;
+        }
+        ReportDissonanceAtVoice(analyzer, slice, v, code, kDissonanceMark);
+    }
+}
+
+void CheckOnlyEssentialDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        const SliceVoice& record = slice.voices[v];
+        if (record.pitch == 0 || !record.IsAttacked())
+            continue;
+        StaffItem* culprit = nullptr;
+        if (!ResponsibleDissonance(analyzer, slice, v, &culprit, nullptr))
+            continue;
+        const StaffItem* judged = culprit ? culprit : record.item;
+        if (judged && (judged->alternateBits & kNonChordToneMark))
+            ReportDissonanceAtVoice(analyzer, slice, v, DissonanceError::kOnlyEssential, kDissonanceMark);
+    }
+}
+
+void CheckUpperNeighbour(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const bool longReturn = (analyzer.Word(Analyzer::kDissonanceExceptions) & kLongReturn) != 0;
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        const SliceVoice& record = slice.voices[v];
+        if (record.pitch == 0 || !record.IsAttacked() || !Editable(record))
+            continue;
+        if (!ResponsibleDissonance(analyzer, slice, v, nullptr, nullptr) || analyzer.IsAccented(&slice, v))
+            continue;
+        const bool upperNeighbour = record.intervalFromPrevious <= 15 && record.intervalToNext <= 15 &&
+                                    record.pitchBefore != 0 && record.pitchAfter != 0 &&
+                                    record.pitch > record.pitchBefore && record.pitch > record.pitchAfter;
+        if (!upperNeighbour)
+            continue;
+        if (!longReturn) {
+            ReportDissonanceAtVoice(analyzer, slice, v, DissonanceError::kUpperNeighbour, kDissonanceMark);
+            continue;
+        }
+        StaffItem* next = record.nextItem;
+        if (IsNote(next) && next->GetDurationTicks() > record.item->GetDurationTicks())
+            continue;
+        ReportDissonanceAtVoice(analyzer, slice, v, DissonanceError::kUpperNeighbourReturn, kDissonanceMark);
+    }
+}
+
+void CheckResolutionByOtherVoice(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    if (analyzer.FindAccentedAttack(&slice))
+        return;
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        const SliceVoice& record = slice.voices[v];
+        if (record.pitch == 0 || !record.item)
+            continue;
+        StaffItem* culprit = nullptr;
+        if (!analyzer.ClassifyDissonance(&slice, v, &culprit, nullptr))
+            continue;
+        StaffItem* target = culprit ? culprit : record.item;
+        int k = culprit ? RecordOfNote(slice, culprit) : v;
+        if (k < 0)
+            k = v;
+        const SliceVoice& held = slice.voices[k];
+        Song* song = held.staff ? held.staff->song : nullptr;
+        if (!song)
+            continue;
+        // The next moment at which anything moves, whether the target was
+        // struck here or is held from before.
+        const int64_t from = std::max<int64_t>(target->GetTime(), slice.time);
+        uint32_t search = static_cast<uint32_t>(std::max<int64_t>(0, from) + 1);
+        AnalyzerSlice next;
+        analyzer.BuildNextSlice(song, &search, &next);
+        int same = -1;
+        for (int i = 0; i < kSliceVoiceCount; ++i)
+            if (next.voices[i].pitch != 0 && next.voices[i].voiceId == held.voiceId) {
+                same = i;
+                break;
+            }
+        if (same < 0 || next.voices[same].pitch != held.pitch || analyzer.IsDissonantWithAny(&next, same))
+            continue;
+        const SliceVoice& owner = record.staff ? record : held;
+        bool marked = false;
+        if (owner.staff && !owner.staff->IsEditLocked()) {
+            target->highlight |= kDissonanceMotionMark;
+            marked = true;
+        }
+        StaffItem* item = EditLocked(held) ? analyzer.FindSoundingNote(&slice, nullptr) : held.item;
+        if (!item)
+            continue;
+        if (!marked)
+            item->highlight |= kDissonanceMotionMark;
+        if (analyzer.Reports())
+            item->ReportError(DissonanceError::kResolvedByOtherVoice);
+    }
+}
+
+void CheckSeventhResolution(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    if (!analyzer.FindAccentedAttack(&slice))
+        return;
+    const uint32_t w4 = analyzer.Word(Analyzer::kDissonanceRules);
+    const uint32_t w5 = analyzer.Word(Analyzer::kDissonanceExceptions);
+    for (int a = 0; a < kSliceVoiceCount; ++a)
+        for (int b = 0; b < kSliceVoiceCount; ++b) {
+            const SliceVoice& first = slice.voices[a];
+            const SliceVoice& second = slice.voices[b];
+            if (a == b || first.pitch == 0 || second.pitch == 0)
+                continue;
+            const int lower = std::min(first.pitch, second.pitch);
+            const int upper = std::max(first.pitch, second.pitch);
+            const int code = SimpleIntervalCode(lower, upper);
+            int resolving = -1;
+            uint32_t error = 0;
+            if (code == 61 || code == 62) {
+                resolving = HaveSameSemitoneClass(first.pitch, upper) ? a : b;
+                error = DissonanceError::kSeventhResolution;
+            } else if (code == 15 || code == 16) {
+                resolving = HaveSameSemitoneClass(first.pitch, lower) ? a : b;
+                error = DissonanceError::kSecondResolution;
+            } else {
+                continue;
+            }
+            const SliceVoice& mover = slice.voices[resolving];
+            const SliceVoice& other = slice.voices[resolving == a ? b : a];
+            const bool bothRepeat = first.pitchAfter == first.pitch && second.pitchAfter == second.pitch;
+            bool fault = false;
+            if (EndOf(mover) > EndOf(other))
+                fault = error == DissonanceError::kSeventhResolution && !bothRepeat;
+            else
+                fault = !bothRepeat && !(mover.pitchAfter != 0 && mover.pitchAfter < mover.pitch &&
+                                         InStepSet(mover.intervalToNext));
+            if (fault && (w5 & kPedalTones) &&
+                ((mover.item && (mover.item->alternateBits & kPedalMark)) ||
+                 (other.item && (other.item->alternateBits & kPedalMark))))
+                fault = false;
+            if (fault && (w4 & kSeventhEssential) && (mover.flags & kSliceNotChordTone))
+                fault = false;
+            if (fault && !analyzer.IsAccented(&slice, resolving))
+                fault = false;
+            if (fault)
+                ReportDissonanceAtVoice(analyzer, slice, resolving, error, kDissonanceResolutionMark);
+        }
+}
+
+std::vector<RuleEntry> DissonanceRuleChecks()
+{
+    return {
+        {RuleFamily::kDissonance, 3, CheckNoDissonance},
+        {RuleFamily::kDissonance, 4, CheckLeapToDissonance},
+        {RuleFamily::kDissonance, 5, CheckSimultaneousDissonance},
+        {RuleFamily::kDissonance, 16, CheckSeventhResolution},
+        {RuleFamily::kDissonance, 19, CheckOnlyEssentialDissonance},
+        {RuleFamily::kDissonance, 20, CheckUpperNeighbour},
+        {RuleFamily::kDissonance, 21, CheckResolutionByOtherVoice},
+    };
+}
+
+} // namespace CantavoCore

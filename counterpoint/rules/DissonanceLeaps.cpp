@@ -1,0 +1,127 @@
+// Leaping into a dissonance: a dissonant note reached by a leap, or that
+// begins its voice, is a fault unless a figure of the exception word accepts
+// it; a held pedal tone in a dissonance must lie on the tonic or dominant.
+
+#include "counterpoint/rules/DissonanceRules.h"
+
+#include "core/items/StaffItem.h"
+#include "core/music/Duration.h"
+#include "core/song/Staff.h"
+#include "counterpoint/rules/DissonanceTerms.h"
+
+namespace CantavoCore {
+
+using namespace DissonanceTerms;
+
+namespace {
+
+constexpr uint32_t kPedalOnTonicOrDominant = 1u << 13; // word 4
+constexpr uint32_t kLeapBetweenEssentials = 1u << 1;   // word 5
+constexpr uint32_t kLeapToAnticipation = 1u << 0;
+constexpr uint32_t kCambiataLeap = 1u << 2;
+constexpr uint32_t kAppoggiaturas = 1u << 3;
+constexpr uint32_t kLeapToSuspension = 1u << 6;
+constexpr uint32_t kSuspensions = 1u << 7;
+constexpr uint32_t kLeapFromRapidTone = 1u << 27;
+constexpr uint32_t kRapidIncludesHalfBeat = 1u << 4; // rhythmic exceptions
+
+bool IsNonChordMarked(const StaffItem* note) { return note && (note->alternateBits & kNonChordToneMark); }
+
+// One exception of word 5 after another, in their order; true when one
+// accepts the leap into the dissonant note.
+bool LeapIsExcused(Analyzer& analyzer, DissonanceFigures& figures, const AnalyzerSlice& slice, int v)
+{
+    const SliceVoice& record = slice.voices[v];
+    const uint32_t w5 = analyzer.Word(Analyzer::kDissonanceExceptions);
+    StaffItem* previous = IsNote(record.previousItem) ? record.previousItem : nullptr;
+
+    if ((w5 & kLeapBetweenEssentials) && !(record.flags & kSliceNotChordTone) && previous &&
+        !IsNonChordMarked(previous))
+        return true;
+
+    if ((w5 & kLeapToAnticipation) && record.pitchAfter == record.pitch && IsNote(record.nextItem) &&
+        record.nextItem->staff && record.nextItem->staff->song) {
+        const int32_t time = record.nextItem->GetTime();
+        uint32_t search = time > 0 ? static_cast<uint32_t>(time - 1) : 0;
+        AnalyzerSlice atNext;
+        analyzer.BuildNextSlice(record.nextItem->staff->song, &search, &atNext);
+        const int next = RecordOfNote(atNext, record.nextItem);
+        const bool consonantRepeat = next < 0 || !analyzer.ClassifyDissonance(&atNext, next, nullptr, nullptr);
+        if (consonantRepeat && !analyzer.IsAccented(&slice, v))
+            return true;
+    }
+
+    if ((w5 & kCambiataLeap) && record.pitchBefore > record.pitch && IsThird(record.intervalFromPrevious) &&
+        IsSecond(record.intervalToNext) && record.pitchAfter > record.pitch &&
+        !analyzer.ClassifyDissonanceOfNote(record.staff, record.nextItem))
+        return true;
+
+    uint32_t code = 0;
+    if ((w5 & kAppoggiaturas) && figures.CheckAppoggiatura(slice, v, &code))
+        return true;
+    if ((w5 & kLeapToSuspension) && figures.AccompaniesSuspension(slice, v, &code))
+        return true;
+
+    if ((w5 & kLeapFromRapidTone) && previous && !IsNonChordMarked(previous) && record.pitchTwoBefore != 0) {
+        const int64_t beat = int64_t{previous->GetBeatValueIn64ths()} * kTicksPerSixtyFourth;
+        const int64_t length = previous->GetDurationTicks();
+        const bool halfCounts = (analyzer.Word(Analyzer::kRhythmicExceptions) & kRapidIncludesHalfBeat) != 0;
+        const bool rapid = halfCounts ? 2 * length <= beat : 2 * length < beat;
+        const int distance = record.pitch > record.pitchTwoBefore ? record.pitch - record.pitchTwoBefore
+                                                                   : record.pitchTwoBefore - record.pitch;
+        if (rapid && distance < 14)
+            return true;
+    }
+
+    if (w5 & kSuspensions) {
+        if (figures.AccompaniesSuspension(slice, v, &code))
+            return true;
+        if ((w5 & kRepeatedNoteSuspension) && record.pitchBefore == record.pitch)
+            return figures.CheckSuspension(slice, v, record.item, &code);
+    }
+    return false;
+}
+
+} // namespace
+
+void CheckLeapToDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w4 = analyzer.Word(Analyzer::kDissonanceRules);
+    const uint32_t w5 = analyzer.Word(Analyzer::kDissonanceExceptions);
+    DissonanceFigures figures(analyzer);
+    for (int v = 0; v < kSliceVoiceCount; ++v) {
+        const SliceVoice& record = slice.voices[v];
+        StaffItem* note = record.item;
+        StaffItem* culprit = nullptr;
+        bool clash = false;
+        if (!analyzer.ClassifyDissonance(&slice, v, &culprit, &clash) || !note)
+            continue;
+        const bool blamesOther = culprit && culprit != note;
+
+        if (!record.IsAttacked() || note->IsTiedBackward()) {
+            // A held tone is never leapt into; only a pedal off the tonic
+            // and dominant is a fault when pedals must lie there.
+            if (blamesOther && (w5 & kPedalTones) && (w4 & kPedalOnTonicOrDominant) &&
+                (note->alternateBits & kPedalMark) && !note->IsKeyTonic()) {
+                note->highlight |= kDissonanceMark;
+                if (analyzer.Reports())
+                    note->ReportError(DissonanceError::kPedalNotTonicOrDominant);
+            }
+            continue;
+        }
+        if (blamesOther)
+            continue;
+        const bool byStep = record.intervalFromPrevious <= 15 && record.pitchBefore != 0;
+        if (byStep)
+            continue;
+        if (LeapIsExcused(analyzer, figures, slice, v))
+            continue;
+        const uint32_t code = analyzer.sliceNumber != 0 && record.pitchBefore != 0 ? DissonanceError::kLeapToDissonance
+                                                                                    : DissonanceError::kDissonanceBegins;
+        const uint32_t mark = !culprit && clash ? kDissonanceMark : kDissonanceMotionMark;
+        if (record.staff)
+            ReportDissonanceAtVoice(analyzer, slice, v, code, mark);
+    }
+}
+
+} // namespace CantavoCore

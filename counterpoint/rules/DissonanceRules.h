@@ -1,0 +1,110 @@
+#pragma once
+// The dissonance family: the checks of the dissonance rule word and the
+// figure tests (suspension, appoggiatura, cambiata ...) that let a
+// dissonance pass. The checks mark and report faults; the figure tests only
+// answer, writing the code that explains a failure for their caller.
+
+#include "counterpoint/analyzer/Analyzer.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace CantavoCore {
+
+class Staff;
+class StaffItem;
+
+// Error codes of the dissonance family.
+namespace DissonanceError {
+constexpr uint32_t kNoDissonance = 64;
+constexpr uint32_t kLeapToDissonance = 65;
+constexpr uint32_t kAppoggiatura = 68;
+constexpr uint32_t kSimultaneous = 70;
+constexpr uint32_t kAppoggiaturaLeftUpward = 73;
+constexpr uint32_t kInvertedAppoggiaturaLeftDownward = 74;
+constexpr uint32_t kNotToImperfect = 75;
+constexpr uint32_t kPedalNotTonicOrDominant = 78;
+constexpr uint32_t kSeventhResolution = 84;
+constexpr uint32_t kSecondResolution = 86;
+constexpr uint32_t kSuspensionResolvesUpward = 88;
+constexpr uint32_t kDissonantPreparation = 89;
+constexpr uint32_t kResolutionNoteSounding = 90;
+constexpr uint32_t kResolution = 91;
+constexpr uint32_t kAccentedPreparation = 92;
+constexpr uint32_t kContinuedSixth = 93;
+constexpr uint32_t kUpperNeighbourReturn = 131;
+constexpr uint32_t kSevenToEight = 138;
+constexpr uint32_t kTwoToOne = 139;
+constexpr uint32_t kOnlyEssential = 144;
+constexpr uint32_t kResolvedByOtherVoice = 155;
+constexpr uint32_t kUpperNeighbour = 156;
+constexpr uint32_t kSimultaneousLong = 164;
+constexpr uint32_t kDissonanceBegins = 172;
+} // namespace DissonanceError
+
+// Bits of the evaluation mark word the dissonance checks set.
+constexpr uint32_t kDissonanceMark = 1u << 31;
+constexpr uint32_t kDissonanceMotionMark = 1u << 5;
+constexpr uint32_t kDissonanceResolutionMark = 1u << 4;
+
+// The checks, one per rule bit (word 4 bits 3, 4, 5, 16, 19, 20 and 21).
+void CheckNoDissonance(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckLeapToDissonance(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckSimultaneousDissonance(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckSeventhResolution(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckOnlyEssentialDissonance(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckUpperNeighbour(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckResolutionByOtherVoice(Analyzer& analyzer, AnalyzerSlice& slice);
+
+// The family's entries for the analyzer's rule table.
+std::vector<RuleEntry> DissonanceRuleChecks();
+
+// Marks the voice's note (when its staff may be edited) and reports the code
+// there, or, for a voice on an edit-locked staff, at the note the slice's
+// errors go to. Repair and silent mode mark only.
+void ReportDissonanceAtVoice(Analyzer& analyzer, const AnalyzerSlice& slice, int voice, uint32_t code,
+                             uint32_t markBit);
+
+// The figure tests. Each builds the slices it needs in buffers of its own
+// and leaves the analyzer's slices, search ticks and guess state as it found
+// them. A code variable is written only by a step that names a code.
+class DissonanceFigures {
+public:
+    explicit DissonanceFigures(Analyzer& analyzer) : analyzer(analyzer) {}
+
+    // Resolution kinds of ClassifyDissonanceResolution.
+    enum Resolution {
+        kIntoNonChordDissonance = 0,
+        kResolved = 1,
+        kImperfect = 2,
+        kNineToEight = 3,
+        kSevenToEight = 4,
+        kFourToFive = 5,
+        kTwoToOne = 6
+    };
+
+    bool StaysDissonantWhileHeld(const AnalyzerSlice& slice, int voice);
+    bool ReachesImperfectConsonance(const AnalyzerSlice& slice, int voice);
+    int ClassifyDissonanceResolution(const AnalyzerSlice& slice, int voice, int other);
+    int ClassifyNextConsonance(const AnalyzerSlice& slice, int voice);
+    bool IsAcceptableResolution(Staff* staff, StaffItem* note);
+    bool IsConsonantFourthFigure(const AnalyzerSlice& slice, int voice);
+    bool CheckSuspension(const AnalyzerSlice& slice, int voice, StaffItem* other, uint32_t* code);
+    bool AccompaniesSuspension(const AnalyzerSlice& slice, int voice, uint32_t* code);
+    bool CheckAppoggiatura(const AnalyzerSlice& slice, int voice, uint32_t* code);
+    bool IsCambiataFigure(const AnalyzerSlice& slice, int voice);
+    bool IsDoubleAuxiliaryFigure(const AnalyzerSlice& slice, int voice);
+
+private:
+    // The slice where the note begins; with the chord of its moment when
+    // asked (a chord is needed wherever the chord-tone flag is read).
+    int SliceWhereNoteBegins(StaffItem* note, AnalyzerSlice* slice, bool withChord);
+    // Each following slice from the tick while the note sounds; true at the
+    // first one holding a third or sixth.
+    bool ThirdOrSixthWhileSounding(Song* song, uint32_t tick, StaffItem* note);
+    bool IsShortFigure(const AnalyzerSlice& slice, int voice);
+
+    Analyzer& analyzer;
+};
+
+} // namespace CantavoCore

@@ -1,0 +1,264 @@
+// The figures that excuse a dissonance, one score each: suspensions with
+// their preparation and resolution, appoggiaturas, the cambiata and the
+// double auxiliary; and that no figure test moves the analysis walk.
+
+#include "counterpoint/rules/DissonanceRules.h"
+
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "tests/counterpoint/analyzer/AnalyzerFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+using AnalyzerTest::AnalyzerFixture;
+
+namespace {
+
+constexpr uint32_t Bit(int n) { return 1u << n; }
+
+enum class Figure { kSuspension, kAccompanies, kAppoggiatura, kCambiata, kDoubleAuxiliary };
+
+struct Place {
+    int staff = -1; // -1: none
+    int note = 0;
+};
+
+struct FigureRow {
+    const char* what;
+    Figure figure;
+    std::vector<std::string> staves;
+    uint32_t w4;
+    uint32_t w5;
+    Place note;
+    bool allowed;
+    uint32_t code = 0; // the code variable afterwards (it starts at 0)
+    Place other = {};  // the suspension's other note
+    std::function<void(Song&, Analyzer&)> setup = nullptr;
+};
+
+// The analyzer's walk state as the figure tests must leave it.
+struct WalkState {
+    uint32_t searchTick, previousSearchTick, guessValidUntil, voiceCount;
+    uint8_t guessRetried;
+    uint16_t carriedRoot;
+    bool operator==(const WalkState&) const = default;
+};
+
+WalkState StateOf(const Analyzer& analyzer)
+{
+    return {analyzer.searchTick,  analyzer.previousSearchTick, analyzer.guessValidUntil,
+            analyzer.voiceCount, analyzer.guessRetried,       analyzer.carriedRoot};
+}
+
+class DissonanceFiguresTest : public AnalyzerFixture {
+protected:
+    StaffItem* NoteAt(const Place& place)
+    {
+        int index = 0;
+        for (StaffItem* item = song->staves[place.staff]->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemNote && index++ == place.note)
+                return item;
+        return nullptr;
+    }
+
+    void RunRows(const std::vector<FigureRow>& rows)
+    {
+        for (const FigureRow& row : rows) {
+            SCOPED_TRACE(row.what);
+            song = std::make_unique<Song>();
+            Write(row.staves);
+            Analyzer analyzer(nullptr);
+            if (row.setup)
+                row.setup(*song, analyzer);
+            analyzer.Prepare(song.get());
+            analyzer.workingWords[Analyzer::kDissonanceRules] = row.w4;
+            analyzer.workingWords[Analyzer::kDissonanceExceptions] = row.w5;
+            StaffItem* note = NoteAt(row.note);
+            ASSERT_NE(note, nullptr);
+            AnalyzerSlice slice;
+            int voice = -1;
+            for (const AnalyzerSlice& candidate : Slices(analyzer))
+                for (int i = 0; i < kSliceVoiceCount; ++i)
+                    if (candidate.voices[i].item == note && voice < 0) {
+                        slice = candidate;
+                        voice = i;
+                    }
+            ASSERT_GE(voice, 0);
+            StaffItem* other = row.other.staff >= 0 ? NoteAt(row.other) : nullptr;
+
+            // Somewhere in the middle of a walk.
+            analyzer.searchTick = 40000;
+            analyzer.previousSearchTick = 30000;
+            analyzer.guessValidUntil = 45000;
+            analyzer.guessRetried = 1;
+            analyzer.carriedRoot = 34;
+            analyzer.voiceCount = 7;
+            const WalkState before = StateOf(analyzer);
+
+            DissonanceFigures figures(analyzer);
+            uint32_t code = 0;
+            bool allowed = false;
+            switch (row.figure) {
+            case Figure::kSuspension: allowed = figures.CheckSuspension(slice, voice, other, &code); break;
+            case Figure::kAccompanies: allowed = figures.AccompaniesSuspension(slice, voice, &code); break;
+            case Figure::kAppoggiatura: allowed = figures.CheckAppoggiatura(slice, voice, &code); break;
+            case Figure::kCambiata: allowed = figures.IsCambiataFigure(slice, voice); break;
+            case Figure::kDoubleAuxiliary: allowed = figures.IsDoubleAuxiliaryFigure(slice, voice); break;
+            }
+            EXPECT_EQ(allowed, row.allowed);
+            EXPECT_EQ(code, row.code);
+            EXPECT_TRUE(StateOf(analyzer) == before) << "the walk state is as it was";
+        }
+    }
+};
+
+// A 4-3 in 2/2: C5 prepared over C4 on the weak half, held over G3.
+const std::vector<std::string> kFourThree = {"clef key 2/2 h@234 h@234~ | h@234 h@227 |",
+                                             "clef key 2/2 h@180 h@180 | w@157 |"};
+const Place kHeld = {0, 2};
+const Place kBassOfSuspension = {1, 2};
+
+TEST_F(DissonanceFiguresTest, SuspensionsAndTheirResolution)
+{
+    const uint32_t fourth = Bit(1);
+    RunRows({
+        {"a 4-3 over an accented bass", Figure::kSuspension, kFourThree, fourth, Bit(7), kHeld, true, 0,
+         kBassOfSuspension},
+        {"the bass accompanies it", Figure::kAccompanies, kFourThree, fourth, Bit(7), kBassOfSuspension, true},
+        {"resolving upward", Figure::kSuspension,
+         {"clef key 2/2 h@234 h@234~ | h@234 h@242 |", "clef key 2/2 h@180 h@180 | w@157 |"}, fourth, Bit(7), kHeld,
+         false, 88},
+        {"resolving upward, allowed", Figure::kSuspension,
+         {"clef key 2/2 h@234 h@234~ | h@234 h@242 |", "clef key 2/2 h@180 h@180 | w@157 |"}, fourth,
+         Bit(7) | Bit(10), kHeld, true},
+        {"leaving by a leap", Figure::kSuspension,
+         {"clef key 2/2 h@234 h@234~ | h@234 h@211 |", "clef key 2/2 h@180 h@180 | w@157 |"}, fourth, Bit(7), kHeld,
+         false, 91},
+        {"an attacked note in an accented slice is no suspension", Figure::kSuspension,
+         {"clef key 2/2 h@234 h@219 | h@234 h@227 |", "clef key 2/2 h@180 h@180 | w@157 |"}, fourth, Bit(7), kHeld,
+         false},
+    });
+}
+
+TEST_F(DissonanceFiguresTest, ThePreparation)
+{
+    const std::vector<std::string> overFourth = {"clef key 2/2 h@211 h@203~ | h@203 h@196 |",
+                                                 "clef key 2/2 h@180 h@180 | w@180 |"};
+    RunRows({
+        {"a dissonant preparation", Figure::kSuspension,
+         {"clef key 2/2 h@234 h@234~ | h@234 h@227 |", "clef key 2/2 h@180 h@188 | w@157 |"}, Bit(1), Bit(7), kHeld,
+         false, 89},
+        {"a dissonant preparation at tick 0", Figure::kSuspension,
+         {"clef key 2/2 w@234~ | h@234 h@227 |", "clef key 2/2 w@188 | w@157 |"}, Bit(1), Bit(7), {0, 1}, false, 89},
+        {"a fourth over an unchanged bass", Figure::kSuspension, overFourth, Bit(1), Bit(7), kHeld, false, 89},
+        {"a fourth over an unchanged bass, allowed", Figure::kSuspension, overFourth, Bit(1), Bit(7) | Bit(28), kHeld,
+         true},
+        {"an accented preparation", Figure::kSuspension,
+         {"clef key 2/2 w@234~ | h@234 h@227 |", "clef key 2/2 w@180 | w@157 |"}, Bit(1) | Bit(8), Bit(7), {0, 1},
+         false, 92},
+        {"an unaccented preparation", Figure::kSuspension, kFourThree, Bit(1) | Bit(8), Bit(7), kHeld, true},
+    });
+}
+
+TEST_F(DissonanceFiguresTest, ResolutionToAnImperfectConsonance)
+{
+    const std::vector<std::string> nineEight = {"clef key 2/2 h@242 h@242~ | h@242 h@234 |",
+                                                "clef key 2/2 h@157 h@157 | w@180 |"};
+    const std::vector<std::string> twoOne = {"clef key 2/2 h@188 h@188~ | h@188 h@180 |",
+                                             "clef key 2/2 h@157 h@157 | w@180 |"};
+    const std::vector<std::string> sevenEight = {"clef key 2/2 h@227 h@227~ | h@227 h@234 |",
+                                                 "clef key 2/2 h@157 h@157 | w@180 |"};
+    const uint32_t imperfect = Bit(11);
+    RunRows({
+        {"a 4-3 reaches a third", Figure::kSuspension, kFourThree, Bit(1) | imperfect, Bit(7), kHeld, true},
+        {"9-8", Figure::kSuspension, nineEight, imperfect, Bit(7), kHeld, false, 75},
+        {"9-8 allowed", Figure::kSuspension, nineEight, imperfect, Bit(7) | Bit(12), kHeld, true, 75},
+        {"2-1", Figure::kSuspension, twoOne, imperfect, Bit(7), kHeld, false, 139},
+        {"2-1 allowed", Figure::kSuspension, twoOne, imperfect, Bit(7) | Bit(14), kHeld, true, 75},
+        {"7-8", Figure::kSuspension, sevenEight, imperfect, Bit(7) | Bit(10) | Bit(12) | Bit(13) | Bit(14), kHeld,
+         false, 138},
+        // F over D is a third: only the written G7 makes it a dissonance, and
+        // no sounding voice clashes with it.
+        {"a chord seventh without a partner", Figure::kSuspension,
+         {"clef key 2/2 h@203 h@203~ | h@203 h@196 |", "clef key 2/2 h@157 h@188 | w@188 |"}, imperfect, Bit(7),
+         kHeld, false, 75, {},
+         [](Song& target, Analyzer& analyzer) {
+             TestSupport::AddChordSymbol(target, 3, 157, 5);
+             analyzer.workingWords[Analyzer::kHarmonicRules] |= Bit(15);
+         }},
+    });
+}
+
+TEST_F(DissonanceFiguresTest, TheSubRulesOfTheSuspension)
+{
+    const std::vector<std::string> threeParts = {"clef key 2/2 h@234 h@234~ | h@234 h@227 |",
+                                                 "clef key 2/2 h@211 h@211 | w@173 |",
+                                                 "clef key 2/2 h@180 h@180 | w@157 |"};
+    const std::vector<std::string> sevenSix = {"clef key 2/2 h@234 h@234~ | h@234 h@227 |",
+                                               "clef key 2/2 h@180 h@180 | w@188 |"};
+    const std::vector<std::string> heldSixth = {"clef key 2/2 h@234 h@234~ | h@234 h@227 |",
+                                                "clef key 2/2 h@196 h@196 | w@196 |",
+                                                "clef key 2/2 h@180 h@180 | w@157 |"};
+    const std::vector<std::string> fallingSixth = {"clef key 2/2 h@234 h@234~ | h@234 h@227 |",
+                                                   "clef key 2/2 h@196 h@196 | h@196 h@188 |",
+                                                   "clef key 2/2 h@180 h@180 | w@157 |"};
+    RunRows({
+        {"three parts sound the note of resolution", Figure::kSuspension, threeParts, Bit(1) | Bit(9), Bit(7), kHeld,
+         false, 90},
+        {"the same without the rule", Figure::kSuspension, threeParts, Bit(1), Bit(7), kHeld, true},
+        {"a 7-6 under the continued-sixth rule", Figure::kSuspension, sevenSix, Bit(10), Bit(7), kHeld, true},
+        {"a 4-3 with the sixth held", Figure::kSuspension, heldSixth, Bit(1) | Bit(10), Bit(7), kHeld, false, 93},
+        {"a 4-3 with the sixth falling", Figure::kSuspension, fallingSixth, Bit(1) | Bit(10), Bit(7), kHeld, true},
+        {"the suspension must end first", Figure::kSuspension,
+         {"clef key 2/2 h@234 h@234~ | w@234 | w@227 |", "clef key 2/2 h@180 h@180 | h@157 h@157 | w@165 |"},
+         Bit(1) | Bit(7), Bit(7), kHeld, false},
+    });
+}
+
+TEST_F(DissonanceFiguresTest, Appoggiaturas)
+{
+    const std::string bass = "clef:bass key 2/2 w@126 | w@126 |";
+    RunRows({
+        {"leapt into upward, resolved downward", Figure::kAppoggiatura, {"clef key 2/2 w@180 | h@211 h@203 |", bass},
+         0, 0, {0, 1}, true, 68},
+        {"leapt into upward, resolved upward", Figure::kAppoggiatura, {"clef key 2/2 w@180 | h@211 h@219 |", bass}, 0,
+         0, {0, 1}, false, 73},
+        {"leapt into downward", Figure::kAppoggiatura, {"clef key 2/2 w@234 | h@203 h@211 |", bass}, 0, 0, {0, 1},
+         false},
+        {"leapt into downward, inverted allowed", Figure::kAppoggiatura, {"clef key 2/2 w@234 | h@203 h@211 |", bass},
+         0, Bit(4), {0, 1}, true, 68},
+        {"inverted, resolved downward", Figure::kAppoggiatura, {"clef key 2/2 w@234 | h@211 h@203 |", bass}, 0,
+         Bit(4), {0, 1}, false, 74},
+        {"reached by step", Figure::kAppoggiatura, {"clef key 2/2 w@203 | h@211 h@203 |", bass}, 0, 0, {0, 1},
+         false},
+        {"unaccented", Figure::kAppoggiatura, {"clef key 2/2 h@180 h@211 | w@203 |", bass}, 0, 0, {0, 1}, false},
+        {"unaccented, allowed", Figure::kAppoggiatura, {"clef key 2/2 h@180 h@211 | w@203 |", bass}, 0, Bit(5),
+         {0, 1}, true, 68},
+    });
+}
+
+TEST_F(DissonanceFiguresTest, CambiataAndDoubleAuxiliary)
+{
+    const std::string bass = "clef:bass key 4/4 w@126 |";
+    RunRows({
+        {"a cambiata in eighths", Figure::kCambiata, {"clef key 4/4 q@196 e@196 e@188 e@173 e@180 q@180 |", bass}, 0,
+         0, {0, 2}, true},
+        {"a cambiata of a beat", Figure::kCambiata, {"clef key 4/4 q@196 q@188 q@173 q@180 |", bass}, 0, 0, {0, 1},
+         false},
+        {"a cambiata reached upward", Figure::kCambiata, {"clef key 4/4 q@180 e@180 e@188 e@173 e@180 q@180 |", bass},
+         0, 0, {0, 2}, false},
+        {"a double auxiliary", Figure::kDoubleAuxiliary,
+         {"clef key 4/4 q@180 e@180 e@188 e@173 e@180 q@180 |", bass}, 0, 0, {0, 2}, true},
+        {"going on past the lower auxiliary", Figure::kDoubleAuxiliary,
+         {"clef key 4/4 q@180 e@180 e@188 e@173 e@165 q@165 |", bass}, 0, 0, {0, 2}, false},
+    });
+}
+
+} // namespace
