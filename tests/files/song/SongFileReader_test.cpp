@@ -1,6 +1,7 @@
 // The song file reader on files made here: version gates, values it
 // repairs, resynchronisation, and damaged data.
 
+#include "core/items/ItemRecords.h"
 #include "core/items/StaffItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -259,7 +260,9 @@ TEST_F(SongFileReaderTest, GarbageBetweenChunksIsSkipped)
     EXPECT_EQ(Describe(*song->staves[0]), "clef 4/4 q q h |");
 }
 
-TEST_F(SongFileReaderTest, PlaceholderStartsTheNextChord)
+// A 'NulP' record stands for a chord head without glyph: the members after
+// it join that head, never the chord before it nor one of their own.
+TEST_F(SongFileReaderTest, PlaceholderHoldsTheMembersAfterIt)
 {
     Bytes file = WrittenSong({"clef 4/4 q@180+188+196 q |"});
     const size_t note = Find(file, "Note");
@@ -269,11 +272,12 @@ TEST_F(SongFileReaderTest, PlaceholderStartsTheNextChord)
     file[note + 3] = 'P';
     auto song = Read(file);
     ASSERT_EQ(song->staves.size(), 1u);
-    StaffItem* head = FirstOfKind(*song->staves[0], kStaffItemNote);
+    StaffItem* head = FirstOfKind(*song->staves[0], kGlyphlessChordHeadKind);
     ASSERT_TRUE(head);
-    EXPECT_EQ(CountMembers(head), 1);
-    EXPECT_EQ(head->GetPitch(), 188);
-    EXPECT_EQ(CountChain(*song->staves[0]), 5); // clef, meter, chord, note, bar
+    EXPECT_EQ(CountMembers(head), 2);
+    ASSERT_TRUE(head->GetNextInChord());
+    EXPECT_EQ(head->GetNextInChord()->GetPitch(), 188);
+    EXPECT_EQ(CountChain(*song->staves[0]), 5); // clef, meter, glyphless chord, note, bar
 }
 
 TEST_F(SongFileReaderTest, ActivityRecordAfterTheLastStaffIsRead)
