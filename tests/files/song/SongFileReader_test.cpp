@@ -136,6 +136,33 @@ TEST_F(SongFileReaderTest, HeaderGatesByVersion)
     }
 }
 
+// The header bytes at 116, 117 and 175 are kept with the song and written
+// back: 175 as 255 or 0, and only from version 9746 on.
+TEST_F(SongFileReaderTest, HeaderBytesKeptForTheFileComeBack)
+{
+    struct Case {
+        uint16_t version;
+        uint8_t at116, at117, at175;
+        uint8_t kept175;
+    };
+    const Case cases[] = {
+        {9750, 0, 1, 0, 0}, {9750, 7, 0, 5, 255}, {9746, 200, 3, 255, 255}, {9745, 9, 1, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        SCOPED_TRACE(int(c.at175));
+        auto song = Read(Join({Header(c.version, {{116, 1, c.at116}, {117, 1, c.at117}, {175, 1, c.at175}}), kEnd}));
+        EXPECT_EQ(song->document.headerByteE, c.at116);
+        EXPECT_EQ(song->document.pageLayoutFlag, c.at117);
+        EXPECT_EQ(song->document.headerFlagE, c.kept175);
+        const Bytes written = WriteSongFile(*song);
+        ASSERT_GT(written.size(), 176u);
+        EXPECT_EQ(written[116], c.at116);
+        EXPECT_EQ(written[117], c.at117);
+        EXPECT_EQ(written[175], c.kept175);
+    }
+}
+
 TEST_F(SongFileReaderTest, EncodingMarkDecidesChordRowAndFirstSystem)
 {
     struct Case {
