@@ -206,9 +206,34 @@ StaffItem* ReadAndAppend(StaffItem* item, const uint8_t* record, uint32_t length
     return item;
 }
 
+// The chord head without glyph a 'NulP' record described, appended once its
+// first member is read. It takes no time of its own: the voices after it
+// do not move on, its members place it.
+StaffItem* AppendGlyphlessChordHead(ItemReadContext& context)
+{
+    const uint8_t* record = context.glyphlessHeadRecord;
+    const uint32_t length = context.glyphlessHeadLength;
+    context.glyphlessHeadRecord = nullptr;
+    context.glyphlessHeadLength = 0;
+    if (!record)
+        return nullptr;
+    auto* head = new StaffItemNote;
+    head->SetStaff(context.staff);
+    if (!head->StaffItem::ReadRecord(record, &context, length)) {
+        delete head;
+        return nullptr;
+    }
+    head->kind = kGlyphlessChordHeadKind;
+    head->SetTime(context.timesFromVoices ? context.voiceTimes[1] : context.runningTime);
+    AppendRead(head, context);
+    context.chordTail = head;
+    return head;
+}
+
 // A further note or rest of the chord read last: it joins the chain's last
-// item when that item takes chord members, else it stands alone. Returns the
-// item only when it was appended to the chain.
+// item when that item takes chord members (or the glyphless head a 'NulP'
+// described), else it stands alone. Returns the item appended to the chain:
+// the member standing alone, or the glyphless head made for it.
 StaffItem* ReadChordMember(StaffItem* item, const uint8_t* record, uint32_t length, ItemReadContext& context)
 {
     item->SetStaff(context.staff);
@@ -216,9 +241,10 @@ StaffItem* ReadChordMember(StaffItem* item, const uint8_t* record, uint32_t leng
         delete item;
         return nullptr;
     }
-    StaffItem* head = context.chordClosed ? nullptr : context.staff->lastItem;
+    StaffItem* made = context.chordClosed ? AppendGlyphlessChordHead(context) : nullptr;
+    StaffItem* head = context.chordClosed ? made : context.staff->lastItem;
     context.chordClosed = false;
-    if (head && IsNoteOrRestKind(head->kind)) {
+    if (head && (IsNoteOrRestKind(head->kind) || head->kind == kGlyphlessChordHeadKind)) {
         // Linked as stored: the voices and places read stay as they are.
         StaffItem* last = context.chordTail && context.chordTail->GetChordHead() == head ? context.chordTail : head;
         while (last->GetNextInChord())
@@ -230,10 +256,15 @@ StaffItem* ReadChordMember(StaffItem* item, const uint8_t* record, uint32_t leng
                 TakeVoiceTime(item, VoiceIndex(item), context);
             else
                 item->SetTime(head->GetTime());
+            if (head->kind == kGlyphlessChordHeadKind && head->GetNextInChord() == item) {
+                // The head stands where its first member's voice starts.
+                head->SetVoice(item->GetVoice());
+                head->SetTime(item->GetTime());
+            }
             context.chordJoined = true;
             context.lastItem = item;
             context.chordTail = item;
-            return nullptr;
+            return made ? head : nullptr;
         }
     }
     StartChord(item, context);
@@ -382,6 +413,10 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
         return 0;
     // The text chain's end as the staff has it now: an earlier walk's may be stale.
     context.chordTail = nullptr;
+    // A head record left from an earlier walk lies in other data.
+    context.chordClosed = false;
+    context.glyphlessHeadRecord = nullptr;
+    context.glyphlessHeadLength = 0;
     context.textTail = staff->firstTextItem;
     while (context.textTail && context.textTail->GetNext())
         context.textTail = static_cast<TextItem*>(context.textTail->GetNext());
@@ -469,6 +504,8 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
             break;
         case kTagNullPlaceholder:
             context.chordClosed = true;
+            context.glyphlessHeadRecord = record;
+            context.glyphlessHeadLength = length;
             break;
         case kTagLinkedRest:
             item = ReadChordMember(new StaffItemRest, record, length, context);

@@ -68,8 +68,13 @@ struct ItemReadContext {
     StaffItem* chordTail = nullptr;
     TextItem* textTail = nullptr;
     // A 'NulP' stood for a chord head without glyph: the next 'LinN' or
-    // 'LinR' starts a chord of its own.
+    // 'LinR' does not join the chord before it but the head the 'NulP'
+    // record describes, made when that member comes (so a 'NulP' without
+    // members leaves no empty head behind). The record lies in the data the
+    // walk reads.
     bool chordClosed = false;
+    const uint8_t* glyphlessHeadRecord = nullptr;
+    uint32_t glyphlessHeadLength = 0;
     // A 'LinN' or 'LinR' joined a chord since the last bar line: the notes
     // of the measure keep the voices they were written with.
     bool chordJoined = false;

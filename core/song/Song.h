@@ -296,6 +296,11 @@ public:
         std::wstring fileName;
         std::wstring fileURL;       // where the song was read from or last saved
         uint8_t headerFlagD = 1;
+        // Header bytes kept for the song file: a song byte (116), the page
+        // layout flag (117) and a flag held as 0 or 255 (175).
+        uint8_t headerByteE = 0;
+        uint8_t pageLayoutFlag = 1;
+        uint8_t headerFlagE = 0;
         uint32_t reserved = 0;
         // The title and the file name were set or made ("Untitled" on first
         // request); a song read or named has both.

@@ -120,6 +120,7 @@ public:
         if (!m_node)
             return false;
         node = m_node;
+        m_given = m_node;
         isEnd = m_atEnd;
         if (!m_atEnd) {
             if (pugi::xml_node child = FirstElement(m_node.first_child()))
@@ -135,6 +136,9 @@ public:
     // After a start token: the element's content is not walked, and its end token is skipped too.
     void SkipElement()
     {
+        // Next has already stepped into the element's first child: the walk
+        // leaves from the element itself, or its content would be walked after all.
+        m_node = m_given;
         m_atEnd = true;
         Leave();
     }
@@ -162,6 +166,7 @@ private:
 
     pugi::xml_node m_root;
     pugi::xml_node m_node;
+    pugi::xml_node m_given; // the token Next gave last
     bool m_atEnd = false;
 };
 
@@ -993,7 +998,9 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     const double b = m_backup;
     const double p = m_previousDuration;
     StaffItem* item = nullptr;
-    auto joinHead = [&]() -> StaffItem* {
+    // JoinChord numbers a joining note's voice as for a note entered by
+    // hand; a note of another voice (after a backup) keeps the file's voice.
+    auto joinHead = [&](bool ownVoice) -> StaffItem* {
         if (!m_chordHead)
             return nullptr;
         StaffItem* member = staff->CreateItem(kind, code, pitch);
@@ -1006,11 +1013,13 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             delete member;
             return nullptr;
         }
+        if (ownVoice)
+            member->SetVoice(m_voice);
         return member;
     };
     if (b == 0) {
         if (chord) {
-            item = joinHead();
+            item = joinHead(false);
         } else {
             item = AppendCurrentItem(kind, code, pitch, m_voice);
             if (item) {
@@ -1024,7 +1033,7 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             }
         }
     } else if (b == p) {
-        item = joinHead();
+        item = joinHead(true);
     } else if (b < p) {
         // The voice starts inside the previous note: a glyphless head holds it at that time.
         StaffItem* head = staff->CreateItem(kStaffItemNote, 32 + 3, 0);
@@ -1033,8 +1042,8 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             head->SetVoice(m_voice);
             StaffItem* member = staff->CreateItem(kind, code, pitch);
             if (member) {
-                member->SetVoice(m_voice);
                 head->JoinChord(member);
+                member->SetVoice(m_voice);
                 staff->AppendItem(head);
                 head->SetTime(static_cast<int32_t>(m_runningTime));
                 m_chordHead = head;
@@ -1044,7 +1053,7 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             }
         }
     } else if (chord) {
-        item = joinHead();
+        item = joinHead(false);
     }
     if (!item) {
         if (b > 0)

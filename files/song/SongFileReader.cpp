@@ -162,6 +162,8 @@ void ReadHeader(Song& song, const BoundedReader& h, uint16_t v, Activity* owner)
     c.chordLineY = mark == kEncodingMark ? 2 * h.S16At(40) : h.S16At(40) - 12;
     c.currentBeat = h.S16At(42);
     l.measureNumbering = h.U8At(35);
+    d.headerByteE = h.U8At(116);
+    d.headerFlagE = v >= 9746 && h.U8At(175) != 0 ? 255 : 0;
     int32_t firstHeight = h.S16At(44);
     if (mark != kEncodingMark)
         firstHeight *= 2;
@@ -175,6 +177,7 @@ void ReadHeader(Song& song, const BoundedReader& h, uint16_t v, Activity* owner)
     l.rightMargin = h.S16At(82);
     p.metronomeOn = h.U8At(84) ? 1 : 0;
     d.headerFlagC = h.U8At(119);
+    d.pageLayoutFlag = h.U8At(117);
     if (h.U8At(118) == 255)
         options |= kSongExampleLayout;
     if (owner && owner->NeedsSongOptionBit7())

@@ -110,9 +110,8 @@ ChunkedBuffer* WriteHeaderChunk(Song& song, ChunkedBuffer* chunk)
     for (size_t i = 0; i < shortLength; ++i)
         w.Put16(90 + 2 * i, d.headerValueList[i]);
     w.Put8(114, c.chordSymbolsHidden);
-    // The song keeps no field for the bytes at 116, 117 and 175: their
-    // defaults are written.
-    w.Put8(117, 1);
+    w.Put8(116, d.headerByteE);
+    w.Put8(117, d.pageLayoutFlag);
     w.Put8(118, static_cast<uint8_t>(l.viewMode));
     w.Put8(119, d.headerFlagC);
     w.Put16(120, U16(l.baseNoteSpacing));
@@ -136,6 +135,7 @@ ChunkedBuffer* WriteHeaderChunk(Song& song, ChunkedBuffer* chunk)
     w.Put32(169, d.activityRecord.activityId);
     w.Put8(173, c.chordLineShown);
     w.Put8(174, d.headerFlagD);
+    w.Put8(175, d.headerFlagE);
     w.Put16(176, U16(l.firstSystemLeftMargin));
     return w.AppendTo(chunk);
 }

@@ -54,6 +54,18 @@ std::string AllNotes(Song& song)
     return out;
 }
 
+// The bytes of a song file's first 'Staf' chunk and the item records after
+// it, up to its text records.
+std::vector<uint8_t> StaffRecords(const std::vector<uint8_t>& file)
+{
+    const auto find = [&file](const char* tag, std::vector<uint8_t>::const_iterator from) {
+        return std::search(from, file.end(), tag, tag + 4);
+    };
+    const auto begin = find("Staf", file.begin());
+    const auto end = find("TexB", begin);
+    return std::vector<uint8_t>(begin, end);
+}
+
 } // namespace
 
 TEST_F(CrossFormatTest, EverySuiteFileImportedAndExportedAgainIsValidMusicXML)
@@ -123,14 +135,26 @@ TEST_F(CrossFormatTest, ASecondVoiceImportedFromMusicXMLSurvivesTheSongFile)
     ASSERT_EQ(heads.size(), 1u);
     ASSERT_NE(heads[0]->GetNextInChord(), nullptr);
 
+    const std::vector<uint8_t> saved = WriteSongFile(imported);
     Song back;
-    const SongReadOutcome outcome = ReadSongFile(back, WriteSongFile(imported), nullptr);
+    const SongReadOutcome outcome = ReadSongFile(back, saved, nullptr);
     ASSERT_TRUE(outcome.HasSong());
     EXPECT_EQ(outcome.result, SongReadResult::kRead);
     ASSERT_EQ(back.staves.size(), 1u);
-    // Not yet right: the reader makes no item for 'NulP', so the member comes
-    // back as a chord of its own after the whole note (pitch and value kept,
-    // its place in time lost). Once the glyphless head is rebuilt this reads
-    // "234/1 & +196/2", as imported.
-    EXPECT_EQ(Join(NotesOf(*back.staves.at(0))), "234/1 196/2");
+    // The glyphless head comes back with its member, at the member's place.
+    EXPECT_EQ(Join(NotesOf(*back.staves.at(0))), "234/1 & +196/2");
+    const std::vector<StaffItem*> backHeads = ItemsOfKind(*back.staves.at(0), 16);
+    ASSERT_EQ(backHeads.size(), 1u);
+    ASSERT_NE(backHeads[0]->GetNextInChord(), nullptr);
+    EXPECT_EQ(backHeads[0]->GetNextInChord()->GetTime(), heads[0]->GetNextInChord()->GetTime());
+    EXPECT_EQ(backHeads[0]->GetNextInChord()->GetVoice(), 2);
+    // Saved again, read and saved once more: the staff's records are the
+    // same bytes. (The first save differs in the system offsets, which only a
+    // laid-out song read has.)
+    const std::vector<uint8_t> resaved = WriteSongFile(back);
+    Song again;
+    ASSERT_TRUE(ReadSongFile(again, resaved, nullptr).HasSong());
+    const std::vector<uint8_t> items = StaffRecords(resaved);
+    EXPECT_FALSE(items.empty());
+    EXPECT_EQ(StaffRecords(WriteSongFile(again)), items);
 }

@@ -608,6 +608,93 @@ TEST(ItemRecordDispatch, RunningTimeAdvancesByEachChordSoSignsTakeTheirPlace)
     }
 }
 
+// A chord head without glyph ('NulP') holds a voice that starts inside the
+// note before it: its members come back in its chord, not as a chord of
+// their own after that note, and the running time stays where it was.
+TEST(ItemRecordDispatch, PlaceholderRecordBringsBackTheGlyphlessHeadWithItsMembers)
+{
+    StaffItemNote whole(kWhole, 234, kWhole, nullptr);
+    StaffItemNote head(kHalf, 0, kHalf, nullptr);
+    head.kind = kGlyphlessChordHeadKind;
+    head.layoutX = 140;
+    head.beatNumber = 3;
+    auto* low = new StaffItemNote(kHalf, 196, kHalf, nullptr);
+    low->SetVoice(2);
+    auto* lower = new StaffItemNote(kHalf, 180, kHalf, nullptr);
+    lower->SetVoice(2);
+    head.SetNextInChord(low);
+    low->SetNextInChord(lower);
+    StaffItemBar bar(kBarSingle);
+    const auto placeholder = WrittenBy([&head](ChunkedBuffer* first) { WriteItemRecord(first, &head); });
+    head.DeleteChordMembers();
+    ASSERT_EQ(RecordTags(placeholder), (std::vector<std::string>{"NulP", "LinN", "LinN"}));
+
+    ReadSong read;
+    ASSERT_EQ(read.Read(Concat({Written(whole), placeholder, Written(bar)})), 3);
+    StaffItem* first = read.staff->firstItem;
+    ASSERT_NE(first, nullptr);
+    StaffItem* glyphless = first->GetNext();
+    ASSERT_NE(glyphless, nullptr);
+    EXPECT_EQ(glyphless->kind, kGlyphlessChordHeadKind);
+    EXPECT_EQ(glyphless->layoutX, 140);
+    EXPECT_EQ(glyphless->beatNumber, 3);
+    EXPECT_EQ(glyphless->GetVoice(), 2) << "the head takes its members' voice";
+    std::vector<int> pitches;
+    for (StaffItem* member = glyphless->GetNextInChord(); member; member = member->GetNextInChord()) {
+        EXPECT_EQ(member->GetChordHead(), glyphless);
+        EXPECT_EQ(member->GetVoice(), 2);
+        pitches.push_back(member->GetPitch());
+    }
+    EXPECT_EQ(pitches, (std::vector<int>{196, 180}));
+    EXPECT_EQ(first->GetNextInChord(), nullptr) << "the whole note keeps no member";
+    ASSERT_NE(glyphless->GetNext(), nullptr);
+    EXPECT_EQ(glyphless->GetNext()->kind, kStaffItemBar);
+    EXPECT_EQ(read.context.runningTime, 4 * 15120) << "only the whole note moves the running time on";
+    EXPECT_EQ(glyphless->GetNextInChord()->GetTime(), glyphless->GetTime());
+
+    // Written again, the chain gives the same records, the placeholder's bytes unchanged.
+    const auto again = WrittenBy([first](ChunkedBuffer* chunk) { WriteItemRecords(chunk, first); });
+    EXPECT_EQ(RecordTags(again), (std::vector<std::string>{"Note", "NulP", "LinN", "LinN", "Barl"}));
+    const size_t at = Written(whole).size();
+    ASSERT_GE(again.size(), at + kItemRecordHeadLength);
+    EXPECT_EQ(std::vector<uint8_t>(again.begin() + long(at), again.begin() + long(at + kItemRecordHeadLength)),
+              std::vector<uint8_t>(placeholder.begin(), placeholder.begin() + kItemRecordHeadLength));
+}
+
+// A 'NulP' that no member follows leaves no empty head, and one too short
+// for a head lets its member start a chord of its own.
+TEST(ItemRecordDispatch, PlaceholderWithoutMembersOrHeadMakesNoHead)
+{
+    StaffItemNote note(kQuarter, 180, kQuarter, nullptr);
+    StaffItemNote member(kQuarter, 196, kQuarter, nullptr);
+    StaffItemNote head(kQuarter, 0, kQuarter, nullptr);
+    head.kind = kGlyphlessChordHeadKind;
+    auto linked = Written(member);
+    linked[0] = 'L', linked[1] = 'i', linked[2] = 'n', linked[3] = 'N';
+    const auto placeholder = WrittenBy([&head](ChunkedBuffer* first) { WriteItemRecord(first, &head); });
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+        std::vector<int> kinds;
+    } cases[] = {
+        {"placeholder then note", Concat({placeholder, Written(note)}), {kStaffItemNote}},
+        {"placeholder at the end", Concat({Written(note), placeholder}), {kStaffItemNote}},
+        {"short placeholder then member", Concat({Written(note), Opaque("NulP", 12), linked}),
+         {kStaffItemNote, kStaffItemNote}},
+        {"whole placeholder then member", Concat({Written(note), placeholder, linked}),
+         {kStaffItemNote, kGlyphlessChordHeadKind}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadSong read;
+        read.Read(c.stream);
+        std::vector<int> kinds;
+        for (StaffItem* item = read.staff->firstItem; item; item = item->GetNext())
+            kinds.push_back(item->kind);
+        EXPECT_EQ(kinds, c.kinds);
+    }
+}
+
 TEST(ItemRecordDispatch, LengthRunningPastTheDataEndsTheWalk)
 {
     StaffItemBar bar(kBarSingle);

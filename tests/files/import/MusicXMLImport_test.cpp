@@ -189,6 +189,43 @@ TEST(MusicXMLImport, ABackupJoinsTheChordOnlyAtEqualDuration)
     EXPECT_NE(longer.outcome.message.find(L"1 note of further voices"), std::wstring::npos);
 }
 
+// A note of another voice keeps the voice the file gives it, whether it
+// joins the previous note's chord or a glyphless head holds it.
+TEST(MusicXMLImport, ANoteOfAnotherVoiceKeepsItsVoice)
+{
+    struct Case {
+        const char* name;
+        int firstDuration;
+        const char* firstType;
+        int backup;
+        int secondDuration;
+        const char* secondType;
+        int voice;
+        const char* notes;
+    } cases[] = {
+        {"joins the chord, voice 2", 4, "whole", 4, 4, "whole", 2, "234/1 +196/1"},
+        {"joins the chord, voice 3", 4, "whole", 4, 4, "whole", 3, "234/1 +196/1"},
+        {"glyphless head, voice 2", 4, "whole", 2, 2, "half", 2, "234/1 & +196/2"},
+        {"glyphless head, voice 4", 4, "whole", 3, 1, "quarter", 4, "234/1 & +196/3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Imported imported(Score(Measure(Note("C", 5, c.firstDuration, c.firstType) + "<backup><duration>"
+                                        + std::to_string(c.backup) + "</duration></backup>"
+                                        + Note("E", 4, c.secondDuration, c.secondType,
+                                               "<voice>" + std::to_string(c.voice) + "</voice>"))));
+        ASSERT_EQ(imported.Notes(), c.notes);
+        StaffItem* member = nullptr;
+        for (StaffItem* item = imported.First().firstItem; item && !member; item = item->GetNext())
+            for (StaffItem* m = item->GetNextInChord(); m && !member; m = m->GetNextInChord())
+                if (m->GetPitch() == 196)
+                    member = m;
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(member->GetVoice(), c.voice);
+        EXPECT_EQ(imported.First().firstItem->GetVoice(), 1) << "the first voice stays voice 1";
+    }
+}
+
 TEST(MusicXMLImport, AVoiceOneNoteAfterABackupFollowsThePreviousNote)
 {
     Imported imported(Score(Measure(Note("C", 5, 2, "half") + "<backup><duration>2</duration></backup>"
@@ -329,6 +366,33 @@ TEST(MusicXMLImport, ClefsBySignAndLine)
         EXPECT_EQ(clef.number, c.number) << c.clef;
         EXPECT_EQ(clef.offset, c.offset) << c.clef;
     }
+}
+
+// An element read whole by its own handler is not walked again: the opening
+// signs come once each, in whatever order the attributes give them, and an
+// ending after a bar style makes one mark.
+TEST(MusicXMLImport, ElementsReadWholeAreNotReadTwice)
+{
+    const std::string key = "<key><fifths>0</fifths><mode>major</mode></key>";
+    const std::string time = "<time symbol=\"common\"><beats>4</beats><beat-type>4</beat-type></time>";
+    const std::string clef = "<clef><sign>G</sign><line>2</line></clef>";
+    const std::string divisions = "<divisions>1</divisions>";
+    const std::vector<int> opening = {kStaffItemClef, kStaffItemKeySignature, kStaffItemTimeSignature};
+    for (const std::string& attributes :
+         {divisions + key + time + clef, divisions + clef + key + time, clef + divisions + time + key}) {
+        SCOPED_TRACE(attributes);
+        Imported imported(Score(Measure(Note("C", 4, 4, "whole"), attributes)));
+        std::vector<int> signs;
+        for (StaffItem* item = imported.First().firstItem; item && !IsNoteOrRestKind(item->kind); item = item->GetNext())
+            signs.push_back(item->kind);
+        EXPECT_EQ(signs, opening);
+        EXPECT_EQ(ItemsOfKind(imported.First(), kStaffItemClef).size(), 1u);
+    }
+
+    Imported ending(Score(Measure(Note("C", 4, 4, "whole")
+                                  + "<barline><bar-style>light-light</bar-style><ending number=\"1\" type=\"start\"/>"
+                                    "</barline>")));
+    EXPECT_EQ(ItemsOfKind(ending.First(), kStaffItemPerformanceDirection).size(), 1u);
 }
 
 TEST(MusicXMLImport, TimeSignaturesAndTheirSymbols)

@@ -84,6 +84,26 @@ TEST(MusicXMLSuite, TooManyPartsGivesEachUnlistedPartItsOwnStaff)
         EXPECT_FALSE(NotesOf(*staff).empty()) << Narrow(staff->partName);
 }
 
+// 01a opens with its clef, key and time once each: the part's clef is not
+// repeated after the time signature.
+TEST(MusicXMLSuite, PitchesFileOpensWithOneClefKeyAndTime)
+{
+    SKIP_WITHOUT_TESTDATA(kSuite);
+    Song song;
+    ASSERT_TRUE(ImportMusicXMLFile(song, SuiteFile("01a-Pitches-Pitches.xml")).HasSong());
+    ASSERT_EQ(song.staves.size(), 1u);
+    std::vector<int> signs;
+    for (StaffItem* item = song.staves[0]->firstItem; item && !IsNoteOrRestKind(item->kind); item = item->GetNext())
+        signs.push_back(item->kind);
+    EXPECT_EQ(signs, (std::vector<int>{kStaffItemClef, kStaffItemKeySignature, kStaffItemTimeSignature}));
+    // The clefs that open later systems are the layout's own.
+    for (StaffItem* clef : ItemsOfKind(*song.staves[0], kStaffItemClef)) {
+        if (clef != song.staves[0]->firstItem) {
+            EXPECT_TRUE(clef->flags & kItemSystemHeader);
+        }
+    }
+}
+
 // Each file's notes and rests as read from the file by hand (see
 // MusicXMLProbe.h for the words): pitch code, duration type, dots, chord
 // members and forward ties.

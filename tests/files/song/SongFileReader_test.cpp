@@ -1,6 +1,7 @@
 // The song file reader on files made here: version gates, values it
 // repairs, resynchronisation, and damaged data.
 
+#include "core/items/ItemRecords.h"
 #include "core/items/StaffItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -135,6 +136,33 @@ TEST_F(SongFileReaderTest, HeaderGatesByVersion)
     }
 }
 
+// The header bytes at 116, 117 and 175 are kept with the song and written
+// back: 175 as 255 or 0, and only from version 9746 on.
+TEST_F(SongFileReaderTest, HeaderBytesKeptForTheFileComeBack)
+{
+    struct Case {
+        uint16_t version;
+        uint8_t at116, at117, at175;
+        uint8_t kept175;
+    };
+    const Case cases[] = {
+        {9750, 0, 1, 0, 0}, {9750, 7, 0, 5, 255}, {9746, 200, 3, 255, 255}, {9745, 9, 1, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        SCOPED_TRACE(int(c.at175));
+        auto song = Read(Join({Header(c.version, {{116, 1, c.at116}, {117, 1, c.at117}, {175, 1, c.at175}}), kEnd}));
+        EXPECT_EQ(song->document.headerByteE, c.at116);
+        EXPECT_EQ(song->document.pageLayoutFlag, c.at117);
+        EXPECT_EQ(song->document.headerFlagE, c.kept175);
+        const Bytes written = WriteSongFile(*song);
+        ASSERT_GT(written.size(), 176u);
+        EXPECT_EQ(written[116], c.at116);
+        EXPECT_EQ(written[117], c.at117);
+        EXPECT_EQ(written[175], c.kept175);
+    }
+}
+
 TEST_F(SongFileReaderTest, EncodingMarkDecidesChordRowAndFirstSystem)
 {
     struct Case {
@@ -259,7 +287,9 @@ TEST_F(SongFileReaderTest, GarbageBetweenChunksIsSkipped)
     EXPECT_EQ(Describe(*song->staves[0]), "clef 4/4 q q h |");
 }
 
-TEST_F(SongFileReaderTest, PlaceholderStartsTheNextChord)
+// A 'NulP' record stands for a chord head without glyph: the members after
+// it join that head, never the chord before it nor one of their own.
+TEST_F(SongFileReaderTest, PlaceholderHoldsTheMembersAfterIt)
 {
     Bytes file = WrittenSong({"clef 4/4 q@180+188+196 q |"});
     const size_t note = Find(file, "Note");
@@ -269,11 +299,12 @@ TEST_F(SongFileReaderTest, PlaceholderStartsTheNextChord)
     file[note + 3] = 'P';
     auto song = Read(file);
     ASSERT_EQ(song->staves.size(), 1u);
-    StaffItem* head = FirstOfKind(*song->staves[0], kStaffItemNote);
+    StaffItem* head = FirstOfKind(*song->staves[0], kGlyphlessChordHeadKind);
     ASSERT_TRUE(head);
-    EXPECT_EQ(CountMembers(head), 1);
-    EXPECT_EQ(head->GetPitch(), 188);
-    EXPECT_EQ(CountChain(*song->staves[0]), 5); // clef, meter, chord, note, bar
+    EXPECT_EQ(CountMembers(head), 2);
+    ASSERT_TRUE(head->GetNextInChord());
+    EXPECT_EQ(head->GetNextInChord()->GetPitch(), 188);
+    EXPECT_EQ(CountChain(*song->staves[0]), 5); // clef, meter, glyphless chord, note, bar
 }
 
 TEST_F(SongFileReaderTest, ActivityRecordAfterTheLastStaffIsRead)
