@@ -360,8 +360,10 @@ bool Activity::TakeDefinitionHead(const uint8_t* data, int32_t size, std::vector
 
 void Activity::CloseDefinitionRead(bool keepKeyList)
 {
-    // A subactivity laid over the activity keeps a key list it already has.
-    if (music.melodyDescription && !(keepKeyList && !playBar.allowedKeys.empty()))
+    // The key list follows a melody description the definitions gave (the
+    // activity's default description would empty a 'KyLs' list); a
+    // subactivity laid over the activity keeps a key list it already has.
+    if (music.melodyDescription && identity.melodyDescriptionGiven && !(keepKeyList && !playBar.allowedKeys.empty()))
         BuildAllowedKeyList();
     MergeMessageLists();
 }
@@ -400,9 +402,11 @@ bool Activity::ReadSubactivityFile(const uint8_t* data, int32_t size)
         else if (version < 0x7000)
             version = 0x6500;
         identity.definitionVersion = version;
-        identity.definitionFlags =
-            static_cast<uint16_t>(ReadBigEndian16(bytes + 10) | (identity.definitionFlags & kDerivedFlag));
+        const uint16_t derived = identity.definitionFlags & kDerivedFlag;
+        identity.definitionFlags = static_cast<uint16_t>(ReadBigEndian16(bytes + 10) | derived);
         WalkDefinitionChunks(bytes, identity.definitionBytes.size(), Entry::kSubactivity);
+        // The settings chunk replaces the flags; a derived activity stays derived.
+        identity.definitionFlags |= derived;
     }
     CloseDefinitionRead();
     return valid;

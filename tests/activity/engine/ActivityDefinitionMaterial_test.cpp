@@ -351,6 +351,13 @@ TEST_F(DefinitionMaterial, KeyListFollowsTheKeyMask)
 
 TEST_F(DefinitionMaterial, ClosingStepsRebuildTheKeyList)
 {
+    {
+        // Without a description from the definition the key list read stays.
+        const std::vector<uint8_t> alone = DefinitionEncoder().Chunk("KyLs", Concat(Big32(0), Bytes({2, 5}))).bytes;
+        Activity activity;
+        activity.ReadActivityFile(alone.data(), static_cast<int32_t>(alone.size()));
+        EXPECT_EQ(activity.playBar.allowedKeys.size(), 1u);
+    }
     const std::vector<uint8_t> keys = Concat(Big32(0), Bytes({2, 5}));
     const std::vector<uint8_t> file =
         DefinitionEncoder().Chunk("MDs7", MelodyBody(1u << 2, 0)).Chunk("KyLs", keys).bytes;
@@ -366,6 +373,7 @@ TEST_F(DefinitionMaterial, ClosingStepsRebuildTheKeyList)
         // Laid over the activity, a list it holds stays.
         Activity activity;
         activity.GetMelodyDescription()->allowedKeys = 1u << 4;
+        activity.identity.melodyDescriptionGiven = 1;
         const std::vector<uint8_t> chunks = DefinitionEncoder().Chunk("KyLs", keys).bytes;
         activity.ApplyDefinitionChunks(chunks.data(), static_cast<uint32_t>(chunks.size()));
         ASSERT_EQ(activity.playBar.allowedKeys.size(), 1u);
