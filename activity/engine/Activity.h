@@ -333,6 +333,63 @@ public:
     void MakeDerivedActivity();
     bool IsDerivedActivity() const;
     int32_t CountStoredExamples(int32_t subactivityNumber) const;
+    // '6CpS' and '6MpS': a source song read from the image after a 4-byte
+    // head, replacing the earlier one.
+    void ReadFirstSourceSong(const uint8_t* body, int32_t size);
+    void ReadSecondSourceSong(const uint8_t* body, int32_t size);
+
+    // ---- settings and scoring (ActivityDefinitionSettings.cpp) -----------------
+    // 'AcDs' and 'ScPn': each value only when the body holds it whole.
+    void ReadSettings(const uint8_t* body, int32_t size);
+    void ReadScoring(const uint8_t* body, int32_t size);
+    // The older scoring record: values stored as they are, without the rules.
+    void ReadOldScoring(const uint8_t* body, int32_t size);
+    // False for the activity types whose staves do not take neighbouring voices.
+    bool UsesNeighbourVoices() const;
+    // The scoring values from scoringMode to rehearingLimit, in their order.
+    struct ScoringValues {
+        uint16_t values[20] = {};
+        uint32_t performancePoints = 0;
+        uint16_t rehearingLimit = 0;
+    };
+    void GetScoringValues(ScoringValues* out) const;
+    void SetScoringValues(const ScoringValues& values);
+    // The counters of a run back to their start; the scoring values stay.
+    void ResetScoreCounters();
+
+    // ---- material lists, melody description and style (ActivityDefinitionMaterial.cpp)
+    // Each list reader empties its list first; entries are read only whole.
+    void ReadChordListV7(const uint8_t* body, int32_t size);
+    void ReadChordListV6(const uint8_t* body, int32_t size);
+    void ReadChordList(const uint8_t* body, int32_t size);
+    void ReadIntervalListV71(const uint8_t* body, int32_t size);
+    void ReadIntervalListV7(const uint8_t* body, int32_t size);
+    void ReadIntervalList(const uint8_t* body, int32_t size);
+    void ReadScaleListV7(const uint8_t* body, int32_t size);
+    void ReadScaleList(const uint8_t* body, int32_t size);
+    void ReadKeyList(const uint8_t* body, int32_t size);
+    void ReadMeterList(const uint8_t* body, int32_t size);
+    void ReadClefList(const uint8_t* body, int32_t size);
+    void ReadPitchEntryList(const uint8_t* body, int32_t size);
+    void ReadRangeLimits(const uint8_t* body, int32_t size);
+    void ReadMelodyDescription(const uint8_t* body, int32_t size);
+    void ReadMelodyDescriptionV6(const uint8_t* body, int32_t size);
+    void ReadNewMelodyDescription(const uint8_t* body, int32_t size);
+    void ReadOldMelodyDescription(const uint8_t* body, int32_t size);
+    void ReadCounterpointStyle(const uint8_t* body, int32_t size);
+    // The allowed meters from the melody description's meter mask, unless
+    // the student chose the meter.
+    void BuildMeterList();
+    // The allowed keys from the melody description's key mask, unless the
+    // student chose the key.
+    void BuildAllowedKeyList();
+
+    // ---- subactivities in a definition (ActivityDefinitionSettings.cpp) --------
+    // '6Sb1': a record of the subactivity list, with its own definition bytes.
+    void ReadSubactivityChunk(const uint8_t* body, int32_t size);
+    // '6SCn': the activity's own advance condition, parameters and level.
+    void ReadSubactivityCondition(const uint8_t* body, int32_t size);
+    void SetCurrentSubactivityIndex(int32_t kind, int32_t index);
 
     // ---- feedback messages (ActivityFeedback.cpp) ------------------------------
     // A 'UMLs' body becomes a record of the definition's own list, or of the
@@ -675,9 +732,20 @@ public:
         // The chords the student assembled in the chord choices panel: the
         // activity's own copies, numbered from 1 as they were added.
         std::vector<std::unique_ptr<ChordEntry>> chordChoices;
-        std::vector<uint32_t> meterList;
+        std::vector<MeterDefinition> meterList; // allowedMeters: 'MrLs', or the melody description's mask
         std::vector<KeyDefinition> allowedKeys;
-        std::vector<ScaleListEntry> scaleCandidates;
+        std::vector<ScaleListEntry> scaleCandidates; // allowedScales
+        // The definition's clefs, start pitches and example range.
+        std::vector<ClefDefinition> allowedClefs;
+        struct StartPitch {
+            uint16_t pitch = 0;
+            uint16_t flags = 0;
+            int16_t answerValue = 0;
+            bool operator==(const StartPitch&) const = default;
+        };
+        std::vector<StartPitch> startPitchList; // at most 25
+        RangeDefinition exampleRange;
+        int32_t intervalsPerQuestion = 0;
         uint8_t listsNoteRestTools = 0;  // the tool lists offer a note or rest value
         uint8_t chosenTypicalChord = 0;  // the armed chord tool 572 to 578 as 1 to 7; 0 none
         // From the definition: presses on staves are ignored except with the
@@ -854,6 +922,28 @@ public:
         uint32_t examplePossiblePoints = 0; // the loaded example's, for the student record
     } results;
 
+    // Settings of the definition's 'AcDs' that no other group holds; kept
+    // and written back where nothing else reads them.
+    struct Settings {
+        uint16_t settingsWord3 = 0;
+        uint16_t exampleNoteCode = 33;
+        uint16_t questionVariant = 0;
+        uint16_t settingsWord9 = 0;
+        uint16_t practiceDisplayFlags = 0;
+        uint16_t settingsWord11 = 0;
+        uint16_t afterEvaluationAction = 0;
+        uint16_t afterCorrectAction = 0;
+        uint16_t revealMode = 0;
+        uint16_t beatDisplayMode = 0;
+        uint16_t settingsWord22 = 0;
+        uint16_t settingsWord23 = 0;
+        uint16_t firstItemGiven = 0;
+        uint16_t startNoteMarker = 0;
+        uint16_t settingsWord26 = 0;
+        uint16_t variationKind = 0;
+        uint8_t settingsSwitch = 1;
+    } settings;
+
     // The four masks of a message record, in their stored order.
     using MessageConditions = std::array<uint32_t, 4>;
     // Feedback messages: the records of the definition and of the current
@@ -881,6 +971,25 @@ public:
         int32_t examQuestionsAsked = 0;
         int32_t progressionLength = 0; // chords per example of question modes 5 to 8
         uint16_t rootFunction = 0;     // 'RtFn': kept and written back
+        // The rest of 'ScPn'; examplePoints is exercise.pointsPerItem,
+        // wiggleOnError exercise.wiggleOnError, examMode results.timedRun and
+        // rehearingLimit exercise.rehearLimit.
+        uint16_t errorPenalty = 0;
+        int16_t directionPenalty = 0;
+        int16_t scoringValue6 = 0;
+        int16_t scoringValue7 = 0;
+        uint16_t scoringSwitch8 = 0;
+        uint16_t secondaryErrorPenalty = 0;
+        uint16_t timeLimitSeconds = 0;
+        int16_t timePenaltyPerSecond = 0;
+        uint16_t timingTolerance = 0;
+        uint16_t scoringValue13 = 0;
+        uint16_t rewardSound = 0;
+        uint16_t scoringValue16 = 0;
+        uint16_t rehearingPenalty = 0;
+        uint16_t timeCircumstances = 0;
+        uint16_t scoringFlags = 0; // bit 4: a scoring chunk was read
+        uint32_t performancePoints = 0;
     } scoring;
 
     // What the question asks, and what was found in the answer.
@@ -1063,7 +1172,7 @@ private:
     bool TakeDefinitionHead(const uint8_t* data, int32_t size, std::vector<uint8_t>& held);
     void WalkDefinitionChunks(const uint8_t* data, size_t size, DefinitionEntry entry);
     void ReadDefinitionChunk(uint32_t tag, const uint8_t* body, int32_t size, DefinitionEntry entry);
-    void CloseDefinitionRead();
+    void CloseDefinitionRead(bool keepKeyList = false);
     TaskOutcome PlayExample();
     TaskOutcome PlayStudentWorkTask();
     TaskOutcome NextExample();

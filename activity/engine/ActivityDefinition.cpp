@@ -9,6 +9,7 @@
 
 #include "activity/engine/SubactivityList.h"
 #include "core/song/Song.h"
+#include "core/song/SongFileFormats.h"
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bytes/BoundedReader.h"
@@ -227,6 +228,78 @@ void Activity::ReadDefinitionChunk(uint32_t tag, const uint8_t* body, int32_t si
     case MakeTag("CPLs"):
         ReadSongNumberList(body, size);
         break;
+    case MakeTag("6CpS"):
+        ReadFirstSourceSong(body, size);
+        break;
+    case MakeTag("6MpS"):
+        ReadSecondSourceSong(body, size);
+        break;
+    case MakeTag("AcDs"):
+        ReadSettings(body, size);
+        break;
+    case MakeTag("ScPn"):
+        ReadScoring(body, size);
+        break;
+    case MakeTag("V7CL"):
+        ReadChordListV7(body, size);
+        break;
+    case MakeTag("UCLs"):
+        ReadChordListV6(body, size);
+        break;
+    case MakeTag("CdLs"):
+        ReadChordList(body, size);
+        break;
+    case MakeTag("IL71"):
+        ReadIntervalListV71(body, size);
+        break;
+    case MakeTag("ItL7"):
+        ReadIntervalListV7(body, size);
+        break;
+    case MakeTag("ItLs"):
+        ReadIntervalList(body, size);
+        break;
+    case MakeTag("S7Lt"):
+        ReadScaleListV7(body, size);
+        break;
+    case MakeTag("SeLt"):
+        ReadScaleList(body, size);
+        break;
+    case MakeTag("KyLs"):
+        ReadKeyList(body, size);
+        break;
+    case MakeTag("MrLs"):
+        ReadMeterList(body, size);
+        break;
+    case MakeTag("CfLs"):
+        ReadClefList(body, size);
+        break;
+    case MakeTag("PELs"):
+        ReadPitchEntryList(body, size);
+        break;
+    case MakeTag("RgLm"):
+        ReadRangeLimits(body, size);
+        break;
+    case MakeTag("MDs7"):
+        ReadMelodyDescription(body, size);
+        break;
+    case MakeTag("MDs6"):
+        ReadMelodyDescriptionV6(body, size);
+        break;
+    case MakeTag("NMDs"):
+        ReadNewMelodyDescription(body, size);
+        break;
+    case MakeTag("MDes"):
+        ReadOldMelodyDescription(body, size);
+        break;
+    case MakeTag("CpSt"):
+        ReadCounterpointStyle(body, size);
+        break;
+    case MakeTag("6Sb1"):
+        ReadSubactivityChunk(body, size);
+        break;
+    case MakeTag("6SCn"):
+        ReadSubactivityCondition(body, size);
+        break;
     case MakeTag("6Exp"):
     case MakeTag("LiEx"):
         if (entry == Entry::kApply && !identity.levelExamplesGiven) {
@@ -262,8 +335,8 @@ void Activity::ReadDefinitionChunk(uint32_t tag, const uint8_t* body, int32_t si
         break;
     }
     default:
-        // Settings, tools, material lists, melody descriptions and the style
-        // are crossed by their size until their readers exist.
+        // The tool palettes, keyboard and play-bar chunks are crossed by
+        // their size until their readers exist.
         break;
     }
 }
@@ -285,8 +358,13 @@ bool Activity::TakeDefinitionHead(const uint8_t* data, int32_t size, std::vector
     return true;
 }
 
-void Activity::CloseDefinitionRead()
+void Activity::CloseDefinitionRead(bool keepKeyList)
 {
+    // The key list follows a melody description the definitions gave (the
+    // activity's default description would empty a 'KyLs' list); a
+    // subactivity laid over the activity keeps a key list it already has.
+    if (music.melodyDescription && identity.melodyDescriptionGiven && !(keepKeyList && !playBar.allowedKeys.empty()))
+        BuildAllowedKeyList();
     MergeMessageLists();
 }
 
@@ -324,9 +402,11 @@ bool Activity::ReadSubactivityFile(const uint8_t* data, int32_t size)
         else if (version < 0x7000)
             version = 0x6500;
         identity.definitionVersion = version;
-        identity.definitionFlags =
-            static_cast<uint16_t>(ReadBigEndian16(bytes + 10) | (identity.definitionFlags & kDerivedFlag));
+        const uint16_t derived = identity.definitionFlags & kDerivedFlag;
+        identity.definitionFlags = static_cast<uint16_t>(ReadBigEndian16(bytes + 10) | derived);
         WalkDefinitionChunks(bytes, identity.definitionBytes.size(), Entry::kSubactivity);
+        // The settings chunk replaces the flags; a derived activity stays derived.
+        identity.definitionFlags |= derived;
     }
     CloseDefinitionRead();
     return valid;
@@ -336,7 +416,7 @@ void Activity::ApplyDefinitionChunks(const uint8_t* data, uint32_t size)
 {
     identity.levelExamplesGiven = 0;
     WalkDefinitionChunks(data, size, Entry::kApply);
-    CloseDefinitionRead();
+    CloseDefinitionRead(true);
 }
 
 bool Activity::ReadDefinitionData(const uint8_t* data, int32_t size)
@@ -361,7 +441,7 @@ bool Activity::ReadDefinitionData(const uint8_t* data, int32_t size)
     identity.definitionVersion = IsOldVersionNumber(version) ? 7000 : version <= 0x6500 ? 6000 : 6500;
     identity.definitionFlags = ReadBigEndian16(bytes + 10);
     WalkDefinitionChunks(bytes, length, Entry::kMemory);
-    CloseDefinitionRead();
+    CloseDefinitionRead(true);
     return true;
 }
 
@@ -503,6 +583,37 @@ void Activity::ReadSongNumberList(const uint8_t* body, int32_t size)
         songs.sourceSongNumbers.push_back(number);
     }
     LoadListedSongResources();
+}
+
+namespace {
+
+// An old-form source song: a 4-byte head, then the song image.
+Song* ReadSourceSong(const uint8_t* body, int32_t size, Song*& field, Activity* owner)
+{
+    if (size < 5)
+        return nullptr;
+    const std::vector<uint8_t> image(body + 4, body + size);
+    if (field)
+        field->unsaved = 0; // deleting it must ask nothing
+    delete field;
+    field = new Song;
+    // A damaged image still leaves what the song reader made of it.
+    field->ReadFromData(image, owner);
+    return field;
+}
+
+} // namespace
+
+void Activity::ReadFirstSourceSong(const uint8_t* body, int32_t size)
+{
+    if (Song* song = ReadSourceSong(body, size, songs.choiceSongs[0], this))
+        practice.sourceSongOption = song->document.headerFlagC;
+}
+
+void Activity::ReadSecondSourceSong(const uint8_t* body, int32_t size)
+{
+    if (Song* song = ReadSourceSong(body, size, songs.choiceSongs[1], this))
+        practice.sourceSongOption = song->document.headerFlagC;
 }
 
 void Activity::LoadListedSongResources()

@@ -382,7 +382,9 @@
     X(C, PLAIN, void, SetTempoQNotesPerMinute, (int32_t quarterNotesPerMinute), (quarterNotesPerMinute)) \
     X(C, PLAIN, void, SetClosedPanelActivityTask, (int32_t task), (task)) \
     X(C, PLAIN, void, SetChallengeButtonHidden, (bool hidden), (hidden)) \
-    X(C, PLAIN, void, ShowProgress, (ProgressHandle progress), (progress))
+    X(C, PLAIN, void, ShowProgress, (ProgressHandle progress), (progress)) \
+    /* Whether the activity of the identifier came from the student's instructor. */ \
+    X(C, PLAIN, bool, IsFromInstructor, (uint32_t activityId), (activityId))
 
 // The transport bar.
 #define MELVANE_PLAY_BAR_OPERATIONS(X, C) \

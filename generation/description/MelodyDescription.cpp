@@ -194,12 +194,18 @@ void MelodyDescription::ChooseKeySignature(KeyDefinition* key) const
             continue;
         if (k-- > 0)
             continue;
-        if (bit <= 7)
-            key->keySignature = static_cast<uint8_t>(bit);
-        else if (bit <= kHighestKeyBit)
-            key->keySignature = static_cast<uint8_t>(bit + 1);
+        KeySignatureOfBit(bit, &key->keySignature);
         return;
     }
+}
+
+bool MelodyDescription::KeySignatureOfBit(int bit, uint8_t* code)
+{
+    if (bit < 0 || bit > kHighestKeyBit)
+        return false;
+    // Bits 0 to 7 are 0 to 7 sharps; bits 8 to 14 one to seven flats (8 + count).
+    *code = static_cast<uint8_t>(bit <= 7 ? bit : bit + 1);
+    return true;
 }
 
 void MelodyDescription::SetFromKey(const KeyDefinition* key)

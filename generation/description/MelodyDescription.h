@@ -72,6 +72,9 @@ public:
     bool ReadNMDsRecord(const uint8_t* body, int bodyLength);
     bool ReadMDesRecord(const uint8_t* body, int bodyLength);
 
+    // The key signature code of a bit of `allowedKeys`; false for a bit
+    // without one (above 14).
+    static bool KeySignatureOfBit(int bit, uint8_t* code);
     // The scale code of a bit of `allowedScales`, 0 for a bit without one.
     static uint16_t ScaleCodeOfBit(int bit);
     // The `rhythm` value of a rhythm code of the older records (4 for a code

@@ -90,6 +90,63 @@ public:
         return Concat(Concat(body, Units(name)), image);
     }
 
+    // 'AcDs': values 1 to 27 as 16-bit words, the switch byte, the seed
+    // (at the odd offset 55) and the interval byte; 60 bytes.
+    static std::vector<uint8_t> Settings(const std::vector<uint16_t>& words27, uint8_t settingsSwitch, uint32_t seed,
+                                         uint8_t intervalsWithBass)
+    {
+        std::vector<uint16_t> words = words27;
+        words.resize(27, 0);
+        std::vector<uint8_t> body = Words(words);
+        body.push_back(settingsSwitch);
+        PutBig32(body, seed);
+        body.push_back(intervalsWithBass);
+        return body;
+    }
+    // 'ScPn': values 1 to 20, the u32 points, the u16 limit and 2 zero bytes; 48 bytes.
+    static std::vector<uint8_t> Scoring(const std::vector<uint16_t>& words20, uint32_t points, uint16_t limit)
+    {
+        std::vector<uint16_t> words = words20;
+        words.resize(20, 0);
+        std::vector<uint8_t> body = Words(words);
+        PutBig32(body, points);
+        PutBig16(body, limit);
+        PutBig16(body, 0);
+        return body;
+    }
+    // The 34-byte head of '6Sb1' and '6SCn', then a subactivity's own chunks.
+    struct Step {
+        uint16_t slot = 1;
+        uint16_t kind = 0;
+        uint32_t points = 0;
+        int16_t percent = 0;
+        uint16_t problems = 0;
+        uint16_t a = 0;
+        uint32_t b = 0;
+        uint16_t c = 0;
+        uint16_t d = 0;
+        int16_t level = 0;
+    };
+    static std::vector<uint8_t> Subactivity(const Step& step, const std::vector<uint8_t>& chunks)
+    {
+        std::vector<uint8_t> body;
+        PutBig32(body, 34);
+        PutBig16(body, 0x0100);
+        PutBig16(body, 0);
+        PutBig16(body, step.slot);
+        PutBig16(body, step.kind);
+        PutBig32(body, step.points);
+        PutBig16(body, static_cast<uint16_t>(step.percent));
+        PutBig16(body, step.problems);
+        PutBig16(body, step.problems);
+        PutBig16(body, step.d);
+        PutBig16(body, step.a);
+        PutBig32(body, step.b);
+        PutBig16(body, step.c);
+        PutBig16(body, static_cast<uint16_t>(step.level));
+        return Concat(body, chunks);
+    }
+
     std::vector<uint8_t> bytes;
 };
 

@@ -3,6 +3,8 @@
 // and stored examples, and the activity a definition resource makes.
 
 #include "activity/engine/Activity.h"
+#include "activity/engine/SubactivityList.h"
+#include "counterpoint/style/CounterpointStyle.h"
 #include "framework/bytes/ByteOrder.h"
 #include "framework/events/EventTable.h"
 #include "framework/resources/ActivityResource.h"
@@ -308,6 +310,12 @@ std::vector<uint8_t> FullDefinition()
         .Chunk("StCr", Words({3, 12}))
         .Chunk("CUTi", {})
         .Chunk("RqVr", Words({0x7000}))
+        .Chunk("AcDs", DefinitionEncoder::Settings({3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 90}, 1, 77, 0))
+        .Chunk("ScPn", DefinitionEncoder::Scoring({1, 12, 4}, 0, 2))
+        .Chunk("6Sb1", DefinitionEncoder::Subactivity({}, WithoutHead(DefinitionEncoder().Chunk("JLTi", Units(u"Two")).bytes)))
+        .Chunk("KyLs", Concat(Big32(0), {1, 3, 2, 4}))
+        .Chunk("MrLs", Concat(Big32(0), {6, 8, 2, 24}))
+        .Chunk("CpSt", Concat(Concat(Big32(0), Big32(0x11)), std::vector<uint8_t>(104, 0)))
         .Chunk("6Exp", DefinitionEncoder::Example(77, u"First", {9, 9}))
         .Chunk("6Exp", DefinitionEncoder::Example(78, u"Second", {8}))
         .Raw(TestSupport::EncodeUmls(masks, {u"Well done"}))
@@ -341,6 +349,19 @@ TEST_F(ActivityDefinition, FileReaderFillsEveryField)
     EXPECT_EQ(activity.identity.levelExamplesGiven, 0) << "no subactivity is current";
     ASSERT_EQ(activity.feedback.activeMessages.size(), 1u);
     EXPECT_EQ(activity.CountStoredExamples(0), 2);
+    EXPECT_EQ(activity.songs.exampleListMode, 2);
+    EXPECT_EQ(activity.music.defaultTempo, 90u);
+    EXPECT_EQ(activity.music.randomSeed, 77u);
+    EXPECT_EQ(activity.scoring.passThreshold, 12);
+    EXPECT_EQ(activity.exercise.pointsPerItem, 4);
+    EXPECT_EQ(activity.exercise.rehearLimit, 2);
+    ASSERT_NE(activity.GetSubactivityList(), nullptr);
+    EXPECT_EQ(activity.GetSubactivityList()->GetCount(), 2);
+    EXPECT_EQ(activity.playBar.allowedKeys, (std::vector<KeyDefinition>{{1, 3}, {2, 4}}));
+    EXPECT_EQ(activity.playBar.meterList, (std::vector<MeterDefinition>{{6, 8, 2, 24}}));
+    ASSERT_NE(activity.music.counterpointStyleRecord, nullptr);
+    EXPECT_EQ(activity.music.counterpointStyleRecord->ruleWords[0], 0x11u);
+    EXPECT_EQ(activity.music.counterpointStyleRecord->activityId, 0x55u);
 }
 
 TEST_F(ActivityDefinition, CutOrOversizedFilesKeepWhatWasRead)

@@ -554,7 +554,7 @@ TEST_F(ActivityProgress, ClearExampleStateAndNames)
     activity.exercise.subactivityName = L"Part";
     activity.identity.subactivityTitle[0] = u'P';
     activity.answerBoxes.choiceTexts = {L"a"};
-    activity.playBar.meterList = {1};
+    activity.playBar.meterList = {MeterDefinition{}};
     activity.playBar.toolLists[3] = {7};
     activity.ClearExampleState();
     headless.mainQueue().Pump(); // the keys are released on the main queue
