@@ -7,14 +7,96 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+struct OpenPanel {
+    const char* title;
+    const char* filter;
+};
+
+OpenPanel OpenPanelFor(FileHandler::OpenKind kind)
+{
+    switch (kind) {
+    case FileHandler::OpenKind::kMIDI:
+        return {"Please choose a MIDI file", "MIDI files (*.mid *.MID)"};
+    case FileHandler::OpenKind::kABC:
+        return {"Please choose an ABC Music file", "ABC music (*.abc *.txt *.ABC *.TXT)"};
+    case FileHandler::OpenKind::kMusicXML:
+        return {"Please choose a music XML file", "MusicXML (*.xml *.XML)"};
+    case FileHandler::OpenKind::kSong:
+        break;
+    }
+    return {"Please choose a file", "Melvane songs (*.mv4 *.mv3 *.mv2 *.MV4 *.MV3 *.MV2)"};
+}
+
+QMessageBox* SaveChangesBox(QWidget* window, const QString& title, const char* cancelText)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, "Melvane", "Save changes to " + title + "?",
+                                QMessageBox::NoButton, window);
+    box->addButton("Save", QMessageBox::AcceptRole);
+    box->addButton("Don't save", QMessageBox::DestructiveRole);
+    box->setDefaultButton(box->addButton(cancelText, QMessageBox::RejectRole));
+    return box;
+}
+
+FileHandler::SaveAnswer AnswerOf(QMessageBox* box)
+{
+    const QMessageBox::ButtonRole role = box->buttonRole(box->clickedButton());
+    if (role == QMessageBox::AcceptRole)
+        return FileHandler::SaveAnswer::kSave;
+    if (role == QMessageBox::DestructiveRole)
+        return FileHandler::SaveAnswer::kDontSave;
+    return FileHandler::SaveAnswer::kCancel;
+}
+
+} // namespace
 
 AppFileHandler::AppFileHandler(QWidget* window) : m_window(window)
 {
+    askForFileToOpen = [this](OpenKind kind, std::function<void(const QString&)> chosen) {
+        const OpenPanel panel = OpenPanelFor(kind);
+        auto* dialog = new QFileDialog(m_window, panel.title, QString(), panel.filter);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                         [chosen = std::move(chosen)](const QString& path) { chosen(path); });
+        dialog->open();
+    };
+    askForSongFile = [this](const QString& proposed) {
+        return QFileDialog::getSaveFileName(m_window, "Save file", proposed, "Melvane songs (*.mv4)");
+    };
+    askToReplace = [this](const QString& path) {
+        return QMessageBox::question(m_window, "Melvane",
+                                     "\u201C" + QFileInfo(path).fileName() +
+                                         "\u201D already exists. Do you want to replace it?") == QMessageBox::Yes;
+    };
     askForSoundFile = [this] {
         return QFileDialog::getSaveFileName(m_window, "Export sound file", QString(), "WAVE sound (*.wav)");
     };
     askForMusicXMLFile = [this](const QString& suggested) {
         return QFileDialog::getSaveFileName(m_window, "Export MusicXML file", suggested, "MusicXML (*.xml)");
+    };
+    askForMIDIFile = [this](const QString& suggested) {
+        return QFileDialog::getSaveFileName(m_window, "Export MIDI file", suggested, "MIDI files (*.mid)");
+    };
+    askSaveChanges = [this](const QString& title, std::function<void(SaveAnswer)> answered) {
+        QMessageBox* box = SaveChangesBox(m_window, title, "Cancel");
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(box, &QMessageBox::finished, box,
+                         [box, answered = std::move(answered)] { answered(AnswerOf(box)); });
+        box->open();
+    };
+    askSaveChangesNow = [this](const QString& title) {
+        QMessageBox* box = SaveChangesBox(m_window, title, "Don't quit");
+        box->exec();
+        const SaveAnswer answer = AnswerOf(box);
+        delete box;
+        return answer;
     };
 }
 
@@ -27,17 +109,51 @@ QString AppFileHandler::WithExtension(const QString& path, const QString& extens
 
 QString AppFileHandler::WithWavExtension(const QString& path) { return WithExtension(path, "wav"); }
 
-std::string AppFileHandler::ChooseMusicXMLExportFile(const std::wstring& title)
+void AppFileHandler::ChooseFileToOpen(OpenKind kind, std::function<void(const std::string&)> chosen)
 {
-    const QString suggested = QFileInfo(QString::fromStdWString(title)).completeBaseName();
-    const QString chosen = askForMusicXMLFile ? askForMusicXMLFile(suggested) : QString();
-    return WithExtension(chosen, "xml").toStdString();
+    if (!askForFileToOpen)
+        return;
+    askForFileToOpen(kind, [chosen = std::move(chosen)](const QString& path) {
+        if (!path.isEmpty())
+            chosen(path.toStdString());
+    });
 }
 
-std::string AppFileHandler::ExportSoundFile()
+std::string AppFileHandler::ChooseSongFile(const std::wstring& proposedName)
 {
-    const QString chosen = askForSoundFile ? askForSoundFile() : QString();
-    return WithWavExtension(chosen).toStdString();
+    const QString answered = askForSongFile ? askForSongFile(QString::fromStdWString(proposedName)) : QString();
+    const QString path = WithExtension(answered, "mv4");
+    // The panel asked about the name as typed; the one we made is ours to ask about.
+    if (path != answered && QFileInfo::exists(path) && !(askToReplace && askToReplace(path)))
+        return std::string();
+    return path.toStdString();
+}
+
+std::string AppFileHandler::ChooseExportFile(ExportKind kind, const std::wstring& title)
+{
+    const QString suggested = QFileInfo(QString::fromStdWString(title)).completeBaseName();
+    switch (kind) {
+    case ExportKind::kSound:
+        return WithWavExtension(askForSoundFile ? askForSoundFile() : QString()).toStdString();
+    case ExportKind::kMusicXML:
+        return WithExtension(askForMusicXMLFile ? askForMusicXMLFile(suggested) : QString(), "xml").toStdString();
+    case ExportKind::kMIDI:
+        return WithExtension(askForMIDIFile ? askForMIDIFile(suggested) : QString(), "mid").toStdString();
+    }
+    return std::string();
+}
+
+void AppFileHandler::AskSaveChanges(const std::wstring& title, std::function<void(SaveAnswer)> answered)
+{
+    if (askSaveChanges)
+        askSaveChanges(QString::fromStdWString(title), std::move(answered));
+    else
+        answered(SaveAnswer::kCancel);
+}
+
+FileHandler::SaveAnswer AppFileHandler::AskSaveChangesNow(const std::wstring& title)
+{
+    return askSaveChangesNow ? askSaveChangesNow(QString::fromStdWString(title)) : SaveAnswer::kCancel;
 }
 
 void AddSoundExportAction(QMenu& menu)
