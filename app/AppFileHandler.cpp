@@ -1,14 +1,9 @@
 #include "app/AppFileHandler.h"
 
-#include "core/song/Song.h"
-#include "framework/bridge/BridgeForwards.h"
 
-#include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
 
 namespace {
 
@@ -154,12 +149,4 @@ void AppFileHandler::AskSaveChanges(const std::wstring& title, std::function<voi
 FileHandler::SaveAnswer AppFileHandler::AskSaveChangesNow(const std::wstring& title)
 {
     return askSaveChangesNow ? askSaveChangesNow(QString::fromStdWString(title)) : SaveAnswer::kCancel;
-}
-
-void AddSoundExportAction(QMenu& menu)
-{
-    QObject::connect(menu.addAction("Export Sound File…"), &QAction::triggered, [] {
-        if (CantavoCore::Song* song = ::GetCurrentSong())
-            song->ExportSound();
-    });
 }

@@ -9,7 +9,6 @@
 
 #include <functional>
 
-class QMenu;
 class QWidget;
 
 class AppFileHandler : public FileHandler {
@@ -53,7 +52,3 @@ public:
 private:
     QWidget* m_window;
 };
-
-// Adds "Export Sound File…" to the menu: the current song is exported
-// through the hub's file handler.
-void AddSoundExportAction(QMenu& menu);

@@ -233,7 +233,11 @@ void Activity::OpenSavedMusic()
     if (!outcome.HasSong()) {
         // The current song stays; nothing of the partly read one is kept.
         delete song;
-        ShowMessage(MessageForFailedRead(outcome));
+        if (!read && handler && !handler->lastReadError.empty())
+            ShowMessage(L"\u201C" + LastPathComponent(Platform::WideFromUtf8(url)) + L"\u201D could not be opened: " +
+                        Platform::WideFromUtf8(handler->lastReadError) + L".");
+        else
+            ShowMessage(MessageForFailedRead(outcome));
         ::SetSongToOpen(std::string());
         AddSongTitleTab(songs.song);
         return;

@@ -247,6 +247,20 @@ TEST_F(FileHandlerTest, OnlyWholeRegularFilesAreRead)
     EXPECT_TRUE(handler.RecentFiles().empty());
 }
 
+TEST_F(FileHandlerTest, ASongThatCannotBeReadIsNamedWithTheReason)
+{
+    WriteAll(folder + "Empty.mv4", "");
+    for (const char* name : {"Missing.mv4", "Empty.mv4"}) {
+        bridge.ClearCalls();
+        bridge.SetSongToOpen(folder + name);
+        activity.DoTask(Activity::kTaskOpenFromFinder);
+        const auto messages = bridge.CallsTo("ShowMessage");
+        ASSERT_EQ(messages.size(), 1u) << name;
+        EXPECT_NE(messages[0].args.at(0).find(name), std::string::npos) << messages[0].args.at(0);
+        EXPECT_EQ(bridge.GetSongToOpen(), "");
+    }
+}
+
 // ---- the save panel and the questions ------------------------------------------------------
 
 TEST_F(FileHandlerTest, ACancelledSaveAsChangesNothing)
