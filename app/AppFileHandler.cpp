@@ -1,5 +1,7 @@
 #include "app/AppFileHandler.h"
 
+#include "platform/files/FileAccess.h"
+
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -47,13 +49,16 @@ FileHandler::SaveAnswer AnswerOf(QMessageBox* box)
     return FileHandler::SaveAnswer::kCancel;
 }
 
+// The panels open in the user's Documents folder.
+QString DocumentsFolder() { return QString::fromStdString(Platform::DocumentsFolder()); }
+
 } // namespace
 
 AppFileHandler::AppFileHandler(QWidget* window) : m_window(window)
 {
     askForFileToOpen = [this](OpenKind kind, std::function<void(const QString&)> chosen) {
         const OpenPanel panel = OpenPanelFor(kind);
-        auto* dialog = new QFileDialog(m_window, panel.title, QString(), panel.filter);
+        auto* dialog = new QFileDialog(m_window, panel.title, DocumentsFolder(), panel.filter);
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setWindowModality(Qt::WindowModal);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -62,7 +67,8 @@ AppFileHandler::AppFileHandler(QWidget* window) : m_window(window)
         dialog->open();
     };
     askForSongFile = [this](const QString& proposed) {
-        return QFileDialog::getSaveFileName(m_window, "Save file", proposed, "Melvane songs (*.mv4)");
+        return QFileDialog::getSaveFileName(m_window, "Save file", DocumentsFolder() + "/" + proposed,
+                                            "Melvane songs (*.mv4)");
     };
     askToReplace = [this](const QString& path) {
         return QMessageBox::question(m_window, "Melvane",
