@@ -1,20 +1,103 @@
 #include "app/AppFileHandler.h"
 
-#include "core/song/Song.h"
-#include "framework/bridge/BridgeForwards.h"
+#include "platform/files/FileAccess.h"
 
-#include <QAction>
+
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMenu>
+#include <QMessageBox>
+
+namespace {
+
+struct OpenPanel {
+    const char* title;
+    const char* filter;
+};
+
+OpenPanel OpenPanelFor(FileHandler::OpenKind kind)
+{
+    switch (kind) {
+    case FileHandler::OpenKind::kMIDI:
+        return {"Please choose a MIDI file", "MIDI files (*.mid *.MID)"};
+    case FileHandler::OpenKind::kABC:
+        return {"Please choose an ABC Music file", "ABC music (*.abc *.txt *.ABC *.TXT)"};
+    case FileHandler::OpenKind::kMusicXML:
+        return {"Please choose a music XML file", "MusicXML (*.xml *.XML)"};
+    case FileHandler::OpenKind::kSong:
+        break;
+    }
+    return {"Please choose a file", "Melvane songs (*.mv4 *.mv3 *.mv2 *.MV4 *.MV3 *.MV2)"};
+}
+
+QMessageBox* SaveChangesBox(QWidget* window, const QString& title, const char* cancelText)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, "Melvane", "Save changes to " + title + "?",
+                                QMessageBox::NoButton, window);
+    box->addButton("Save", QMessageBox::AcceptRole);
+    box->addButton("Don't save", QMessageBox::DestructiveRole);
+    box->setDefaultButton(box->addButton(cancelText, QMessageBox::RejectRole));
+    return box;
+}
+
+FileHandler::SaveAnswer AnswerOf(QMessageBox* box)
+{
+    const QMessageBox::ButtonRole role = box->buttonRole(box->clickedButton());
+    if (role == QMessageBox::AcceptRole)
+        return FileHandler::SaveAnswer::kSave;
+    if (role == QMessageBox::DestructiveRole)
+        return FileHandler::SaveAnswer::kDontSave;
+    return FileHandler::SaveAnswer::kCancel;
+}
+
+// The panels open in the user's Documents folder.
+QString DocumentsFolder() { return QString::fromStdString(Platform::DocumentsFolder()); }
+
+} // namespace
 
 AppFileHandler::AppFileHandler(QWidget* window) : m_window(window)
 {
+    askForFileToOpen = [this](OpenKind kind, std::function<void(const QString&)> chosen) {
+        const OpenPanel panel = OpenPanelFor(kind);
+        auto* dialog = new QFileDialog(m_window, panel.title, DocumentsFolder(), panel.filter);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                         [chosen = std::move(chosen)](const QString& path) { chosen(path); });
+        dialog->open();
+    };
+    askForSongFile = [this](const QString& proposed) {
+        return QFileDialog::getSaveFileName(m_window, "Save file", DocumentsFolder() + "/" + proposed,
+                                            "Melvane songs (*.mv4)");
+    };
+    askToReplace = [this](const QString& path) {
+        return QMessageBox::question(m_window, "Melvane",
+                                     "\u201C" + QFileInfo(path).fileName() +
+                                         "\u201D already exists. Do you want to replace it?") == QMessageBox::Yes;
+    };
     askForSoundFile = [this] {
         return QFileDialog::getSaveFileName(m_window, "Export sound file", QString(), "WAVE sound (*.wav)");
     };
     askForMusicXMLFile = [this](const QString& suggested) {
         return QFileDialog::getSaveFileName(m_window, "Export MusicXML file", suggested, "MusicXML (*.xml)");
+    };
+    askForMIDIFile = [this](const QString& suggested) {
+        return QFileDialog::getSaveFileName(m_window, "Export MIDI file", suggested, "MIDI files (*.mid)");
+    };
+    askSaveChanges = [this](const QString& title, std::function<void(SaveAnswer)> answered) {
+        QMessageBox* box = SaveChangesBox(m_window, title, "Cancel");
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(box, &QMessageBox::finished, box,
+                         [box, answered = std::move(answered)] { answered(AnswerOf(box)); });
+        box->open();
+    };
+    askSaveChangesNow = [this](const QString& title) {
+        QMessageBox* box = SaveChangesBox(m_window, title, "Don't quit");
+        box->exec();
+        const SaveAnswer answer = AnswerOf(box);
+        delete box;
+        return answer;
     };
 }
 
@@ -27,23 +110,49 @@ QString AppFileHandler::WithExtension(const QString& path, const QString& extens
 
 QString AppFileHandler::WithWavExtension(const QString& path) { return WithExtension(path, "wav"); }
 
-std::string AppFileHandler::ChooseMusicXMLExportFile(const std::wstring& title)
+void AppFileHandler::ChooseFileToOpen(OpenKind kind, std::function<void(const std::string&)> chosen)
+{
+    if (!askForFileToOpen)
+        return;
+    askForFileToOpen(kind, [chosen = std::move(chosen)](const QString& path) {
+        if (!path.isEmpty())
+            chosen(path.toStdString());
+    });
+}
+
+std::string AppFileHandler::ChooseSongFile(const std::wstring& proposedName)
+{
+    const QString answered = askForSongFile ? askForSongFile(QString::fromStdWString(proposedName)) : QString();
+    const QString path = WithExtension(answered, "mv4");
+    // The panel asked about the name as typed; the one we made is ours to ask about.
+    if (path != answered && QFileInfo::exists(path) && !(askToReplace && askToReplace(path)))
+        return std::string();
+    return path.toStdString();
+}
+
+std::string AppFileHandler::ChooseExportFile(ExportKind kind, const std::wstring& title)
 {
     const QString suggested = QFileInfo(QString::fromStdWString(title)).completeBaseName();
-    const QString chosen = askForMusicXMLFile ? askForMusicXMLFile(suggested) : QString();
-    return WithExtension(chosen, "xml").toStdString();
+    switch (kind) {
+    case ExportKind::kSound:
+        return WithWavExtension(askForSoundFile ? askForSoundFile() : QString()).toStdString();
+    case ExportKind::kMusicXML:
+        return WithExtension(askForMusicXMLFile ? askForMusicXMLFile(suggested) : QString(), "xml").toStdString();
+    case ExportKind::kMIDI:
+        return WithExtension(askForMIDIFile ? askForMIDIFile(suggested) : QString(), "mid").toStdString();
+    }
+    return std::string();
 }
 
-std::string AppFileHandler::ExportSoundFile()
+void AppFileHandler::AskSaveChanges(const std::wstring& title, std::function<void(SaveAnswer)> answered)
 {
-    const QString chosen = askForSoundFile ? askForSoundFile() : QString();
-    return WithWavExtension(chosen).toStdString();
+    if (askSaveChanges)
+        askSaveChanges(QString::fromStdWString(title), std::move(answered));
+    else
+        answered(SaveAnswer::kCancel);
 }
 
-void AddSoundExportAction(QMenu& menu)
+FileHandler::SaveAnswer AppFileHandler::AskSaveChangesNow(const std::wstring& title)
 {
-    QObject::connect(menu.addAction("Export Sound File…"), &QAction::triggered, [] {
-        if (CantavoCore::Song* song = ::GetCurrentSong())
-            song->ExportSound();
-    });
+    return askSaveChangesNow ? askSaveChangesNow(QString::fromStdWString(title)) : SaveAnswer::kCancel;
 }

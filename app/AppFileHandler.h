@@ -1,6 +1,7 @@
 #pragma once
 // The program's file handler: the core's file handler with the panels it asks
 // the user through. The shell installs it on the hub for the program's run.
+// Each panel is reached through a function a test may replace.
 
 #include "files/FileHandler.h"
 
@@ -8,32 +9,42 @@
 
 #include <functional>
 
-class QMenu;
 class QWidget;
 
 class AppFileHandler : public FileHandler {
 public:
     explicit AppFileHandler(QWidget* window = nullptr);
 
-    // The sound export's save panel ("Export sound file", type "wav"): the
-    // chosen path with ".wav" added when it has no extension of that name,
-    // empty when cancelled. Nothing is created here: the export writes the file.
-    std::string ExportSoundFile() override;
+    // The open panels: one file of the kind's extensions, window-modal; the
+    // answer comes later through `chosen` (never for cancel), so no activity
+    // work runs inside the panel's event loop.
+    void ChooseFileToOpen(OpenKind kind, std::function<void(const std::string& path)> chosen) override;
+    std::function<void(OpenKind kind, std::function<void(const QString& path)> chosen)> askForFileToOpen;
 
-    // What the save panel answers (an empty text for cancel); the file
-    // dialog unless a test puts another answer here.
+    // The song save panel ("Save file", type "mv4"): the path with ".mv4"
+    // added when missing; when that made it name another existing file, the
+    // user is asked before it is replaced (the panel only checked the name
+    // as typed). Empty for cancel.
+    std::string ChooseSongFile(const std::wstring& proposedName) override;
+    std::function<QString(const QString& proposed)> askForSongFile;
+    std::function<bool(const QString& path)> askToReplace;
+
+    // The export panels, each with its type's extension added.
+    std::string ChooseExportFile(ExportKind kind, const std::wstring& title) override;
+    // What the sound panel answers (an empty text for cancel).
     std::function<QString()> askForSoundFile;
+    // What the MusicXML and MIDI panels answer, given the suggested name.
+    std::function<QString(const QString& suggested)> askForMusicXMLFile;
+    std::function<QString(const QString& suggested)> askForMIDIFile;
+
+    // The save-changes question: "Save", "Don't save", "Cancel"; the window-
+    // modal one answers later, the other at once ("Don't quit" for Cancel).
+    void AskSaveChanges(const std::wstring& title, std::function<void(SaveAnswer)> answered) override;
+    SaveAnswer AskSaveChangesNow(const std::wstring& title) override;
+    std::function<void(const QString& title, std::function<void(SaveAnswer)> answered)> askSaveChanges;
+    std::function<SaveAnswer(const QString& title)> askSaveChangesNow;
 
     static QString WithWavExtension(const QString& path);
-
-    // The MusicXML export's save panel ("Export MusicXML file", type "xml",
-    // the song's title without extension as the name): the chosen path with
-    // ".xml" added when it has no extension of that name, empty when cancelled.
-    std::string ChooseMusicXMLExportFile(const std::wstring& title) override;
-    // What that panel answers, given the suggested name; the file dialog
-    // unless a test puts another answer here.
-    std::function<QString(const QString& suggested)> askForMusicXMLFile;
-
     // The path with the extension added, unless it is empty or already ends
     // in it (in any case).
     static QString WithExtension(const QString& path, const QString& extension);
@@ -41,7 +52,3 @@ public:
 private:
     QWidget* m_window;
 };
-
-// Adds "Export Sound File…" to the menu: the current song is exported
-// through the hub's file handler.
-void AddSoundExportAction(QMenu& menu);

@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -142,6 +143,13 @@ public:
     // One text in a small floating panel over the window; Esc closes it, a
     // new message closes the earlier one.
     void ShowMessagePanel(const std::wstring& text) override { showMessagePanel(text); }
+    // The running activity's menu states go to the menu bar that listens.
+    void ApplyMenuStates(const std::vector<MenuItemState>& states) override
+    {
+        if (onMenuStates)
+            onMenuStates(states);
+    }
+    std::function<void(const std::vector<MenuItemState>&)> onMenuStates;
     void showMessagePanel(const std::wstring& text);
     void dismissMessagePanel();
     QWidget* messagePanel() const { return m_message_panel; }

@@ -12,7 +12,7 @@
 
 #include "activity/engine/EditionActivity.h"
 #include "app/AppFileHandler.h"
-#include "app/ExportMenus.h"
+#include "app/MenuBar.h"
 #include "app/CantavoView.h"
 #include "app/InstanceChannel.h"
 #include "app/OSXMainWindow.h"
@@ -138,21 +138,13 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
     // 7. The main view makes every pane and launches the activity.
     auto* mainView = new CantavoView(QRect(0, 0, frame.width(), frame.height()), nullptr);
     window->setMainView(mainView);
-    // 10. Until the shell's menus exist: the palettes, the file and view menus.
-    QMenu* fileMenu = window->menuBar()->addMenu("File");
-    AddSoundExportAction(*fileMenu);
-    AddMusicXMLExportAction(*fileMenu);
-    fileMenu->addSeparator();
-    NotationView* printingView = mainView->notationScrollView()->notationView();
-    QObject::connect(fileMenu->addAction("Page Setup..."), &QAction::triggered,
-                     [printingView] { printingView->doPageSetup(); });
-    QAction* printAction = fileMenu->addAction("Print...");
-    printAction->setShortcut(QKeySequence::Print);
-    QObject::connect(printAction, &QAction::triggered, [printingView] { printingView->print(); });
-    fileMenu->addSeparator();
-    QAction* quitAction = fileMenu->addAction("Quit");
-    quitAction->setShortcut(QKeySequence::Quit);
-    QObject::connect(quitAction, &QAction::triggered, [] { AskToQuit(); });
+    // 10. The menus: the application, File and Edit menus, then the palettes and the view.
+    fileHandler.LoadRecentFiles();
+    MenuBar menus(*window, *mainView->notationScrollView()->notationView(), fileHandler);
+    menus.quit = [] { AskToQuit(); };
+    mainView->onMenuStates = [&menus](const std::vector<MenuItemState>& states) { menus.applyStates(states); };
+    if (CantavoCore::Activity* activity = shell->core().currentActivity())
+        activity->UpdateMenus();
     AddPalettesMenu(*window, *mainView);
     AddViewMenu(*window);
     window->show();
@@ -179,7 +171,9 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
     // timers while the hub and the main queue still stand, then the MIDI
     // ports and the microphone close.
     ::PressPlayBarStopButton();
+    mainView->onMenuStates = nullptr;
     mainView->endActivity();
+    fileHandler.SaveRecentFiles();
     window.reset();
     shell->setMainWindow(nullptr);
     shell->core().setFileHandler(nullptr);

@@ -1,20 +1,27 @@
 #pragma once
 // The file handler: the song being opened or saved, the task to run after a
-// save, and the file operations behind the open and save commands. The
-// hub holds one. Its panels (save as, ask to save, sound export location)
-// belong to the interface, which overrides them; without an interface a
-// panel answers as cancelled. Main thread only.
+// save, the file operations behind the open, save and export commands, the
+// recent files and the student files folder. The hub holds one. Its panels
+// belong to the interface, which overrides the Choose/Ask seams below;
+// without an interface a panel answers as cancelled. Main thread only.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace CantavoCore {
+class Activity;
 class Song;
 }
 
 class FileHandler {
 public:
+    enum class OpenKind { kSong, kMIDI, kABC, kMusicXML };
+    enum class ExportKind { kMIDI, kMusicXML, kSound };
+    enum class SaveAnswer { kSave, kDontSave, kCancel };
+
     FileHandler();
     virtual ~FileHandler();
     FileHandler(const FileHandler&) = delete;
@@ -22,37 +29,114 @@ public:
 
     // The song's file location as a path; empty without one.
     static std::string PathOf(const CantavoCore::Song& song);
+    // A path from a file URL or a plain path.
+    static std::string PathOfURL(const std::string& url);
 
-    // The whole file; false when it cannot be read. The default reads the
-    // local file the URL names.
+    // ---- reading and writing ---------------------------------------------------------------
+    // The whole file; false when it cannot be read, with the reason in
+    // lastReadError. A song file that was read becomes the newest recent file.
     virtual bool ReadFileData(const std::string& url, std::vector<uint8_t>& data);
     // Writes the bytes over the song's file. On success the song is saved,
-    // the written event fires and the follow-up runs; false when nothing
-    // was written (the song stays unsaved).
+    // the written event fires and the follow-up runs. A failed write keeps
+    // the old file, tells the user which file and why, and drops the
+    // follow-up, so no later save runs a stale one; the song stays unsaved.
+    // No bytes: false, nothing said (the caller reports it).
     bool WriteSongFile(CantavoCore::Song* song, const std::vector<uint8_t>& data);
     // What the save panel does with the name it got: the song takes the
     // location and is written there; on failure it keeps its old location
     // and stays unsaved.
     bool SaveSongTo(CantavoCore::Song* song, const std::wstring& url);
-    // The bytes replace the file at the path through a temporary file in
-    // the same folder, so a failed write keeps the old file.
+    // The bytes replace the file at the path only once all are written, so a
+    // failed write keeps the old file; the reason goes to lastWriteError.
     virtual bool WriteFile(const std::string& path, const std::vector<uint8_t>& data);
-    // The save panel: asks for a new name, then writes. Without a panel the
-    // request ends as cancelled: the song stays unsaved.
+
+    // ---- the panels ------------------------------------------------------------------------
+    // Asks for a file of the kind; a chosen one becomes the hub's song to
+    // open with task 79 pending; cancel does nothing.
+    void ShowOpenPanel(OpenKind kind);
+    // The save panel for the song, proposing its title (or "Untitled", or
+    // the default name), then writes. Cancel changes nothing: the song keeps
+    // its file and unsaved flag and the follow-up is dropped.
     virtual void SaveSongAs(CantavoCore::Song* song, const std::wstring& defaultName);
-    // "Save" queues 12, "Don't save" marks the song saved and queues 11.
+    // For an unsaved song: "Save" queues 12 and the follow-up runs after a
+    // good write; "Don't save" gives the changes up and queues the
+    // follow-up; "Cancel" drops the follow-up. Answered later: the song is
+    // checked to be still open then.
     virtual void AskToSaveChanges(CantavoCore::Song* song);
+    // At quit: true when quitting may go on, false for "Don't quit", a
+    // cancelled save panel or a failed write.
+    bool AskToSaveBeforeQuit(CantavoCore::Song* song);
+    // The pending task once a panel has finished (see the table in the
+    // source); the activity is the current one.
+    void RunPendingFileTask();
+
+    // ---- exports ---------------------------------------------------------------------------
+    // Ask for a location and write the song's data there; no data: "There
+    // is nothing to export.", a failed write names the file and the reason.
+    bool ExportMIDIFile(CantavoCore::Song& song);
+    bool ExportMusicXMLFile(CantavoCore::Song& song);
     // A location for a sound file; empty when none was chosen.
     virtual std::string ExportSoundFile();
     // A location for a MusicXML export of the song of that title; empty
     // when none was chosen. Nothing is created here: the export writes it.
     virtual std::string ChooseMusicXMLExportFile(const std::wstring& title);
 
-    // Follow-up codes 10, 13 and 79 are queued on the running activity
-    // again, 31 ends the activity; others are dropped. The code is used once.
+    // ---- the seams the interface fills (each answers as cancelled here) -------------------
+    // An open panel; calls chosen with the path when the user confirms
+    // (later, or never for cancel).
+    virtual void ChooseFileToOpen(OpenKind kind, std::function<void(const std::string& path)> chosen);
+    // The song save panel with the proposed name; the path ending in ".mv4",
+    // empty for cancel.
+    virtual std::string ChooseSongFile(const std::wstring& proposedName);
+    // An export panel; the path, empty for cancel.
+    virtual std::string ChooseExportFile(ExportKind kind, const std::wstring& title);
+    // The save-changes question for a song of that title, answered later.
+    virtual void AskSaveChanges(const std::wstring& title, std::function<void(SaveAnswer)> answered);
+    // The same question answered at once (the quit walk, a tab's close box).
+    virtual SaveAnswer AskSaveChangesNow(const std::wstring& title);
+    // Tells the user about a file problem; the message panel here.
+    virtual void Alert(const std::wstring& message);
+
+    // ---- recent files ----------------------------------------------------------------------
+    static constexpr size_t kRecentFilesMax = 10;
+    // Newest first.
+    const std::vector<std::string>& RecentFiles() const { return m_recentFiles; }
+    void NoteRecentFile(const std::string& path);
+    void ClearRecentFiles() { m_recentFiles.clear(); }
+    // The stored list ("recentFiles0" newest ...); files gone are left out.
+    void LoadRecentFiles();
+    // Stores the list; keys past it go.
+    void SaveRecentFiles() const;
+
+    // ---- the student files folder ----------------------------------------------------------
+    static constexpr const char* kStudentFolderName = "Melvane Student Files";
+    // The folder inside Documents, made when missing; empty when it cannot
+    // be made (the user is told).
+    std::string GetStudentFilesFolder();
+    // A name must be one path component; false when it is not or the
+    // write failed (the user is told).
+    bool WriteStudentFile(const std::wstring& name, const std::vector<uint8_t>& data);
+    bool ReadStudentFile(const std::wstring& name, std::vector<uint8_t>& data);
+    // A path inside Documents; false for one that leaves it, an absolute
+    // or empty one, or a file that cannot be read.
+    bool ReadDocumentsFile(const std::wstring& relativePath, std::vector<uint8_t>& data);
+    static bool IsPlainFileName(const std::wstring& name);
+
+    // Follow-up codes 6, 10, 11, 13 and 79 are queued on the running activity
+    // again, 31 ends the activity (posted); others are dropped. Used once.
     void RunFollowUp();
 
     CantavoCore::Song* currentSong = nullptr; // not owned
-    uint32_t followUp = 0;
+    uint32_t followUp = 0;                    // the pending task
     std::string pathString;
+    CantavoCore::Activity* taskActivity = nullptr; // task 100 goes to it
+    std::string lastReadError;
+    std::string lastWriteError;
+
+private:
+    bool ExportData(CantavoCore::Song& song, const std::optional<std::vector<uint8_t>>& data, ExportKind kind);
+    // The user is told the file could not be written, with why.
+    void ReportWriteFailure(const std::string& path, const std::wstring& what);
+
+    std::vector<std::string> m_recentFiles;
 };

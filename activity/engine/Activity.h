@@ -265,20 +265,26 @@ public:
     // question and grading, file handling, songs of an activity and levels.
 #define MELVANE_ACTIVITY_PENDING_OPERATIONS(X) \
     X(EvaluateExample) \
-    X(ShowOpenSongPanel) X(GenerateCantusFirmusExample) \
+    X(GenerateCantusFirmusExample) \
     X(RetryRecording) \
     X(FitMelodyToChords) X(ComposePitchesForRhythm) X(SuggestChords) \
-    X(ShowImportPanel) \
     X(ReadReceivedDocument) X(LoadStudentProgress) \
     X(SetUpToolPalettes) \
     X(PrepareAnswerChoices) X(UpdateSubactivityRecord) X(LoadSubactivityScore) \
-    X(AskToSaveBeforeQuit) X(ShowStartingNoteHint) \
+    X(ShowStartingNoteHint) \
     X(ShowExampleListPanel) X(ReadPendingSong) X(ShowStylePanel) \
     X(MarkStartingNoteOnKeyboard) \
     X(HideEmptyNoteToolButtons) X(ReadSampleSong)
 #define MELVANE_DECLARE_PENDING(name) TaskOutcome name();
     MELVANE_ACTIVITY_PENDING_OPERATIONS(MELVANE_DECLARE_PENDING)
 #undef MELVANE_DECLARE_PENDING
+    // The file handler's open panel for songs, and for imports by the task
+    // code (89 MIDI, 90 ABC, 91 MusicXML); kNotAvailable without a handler.
+    TaskOutcome ShowOpenSongPanel();
+    TaskOutcome ShowImportPanel(uint32_t code);
+    // The save question at quit: kDone when quitting may go on, kNothingToDo
+    // for "Don't quit", kNotAvailable without a file handler.
+    TaskOutcome AskToSaveBeforeQuit();
     // Presents the next question: the song's undo history and beat-marker
     // flag go; building the question waits for the question code, so it
     // answers kNotAvailable.

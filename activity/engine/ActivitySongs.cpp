@@ -233,7 +233,11 @@ void Activity::OpenSavedMusic()
     if (!outcome.HasSong()) {
         // The current song stays; nothing of the partly read one is kept.
         delete song;
-        ShowMessage(MessageForFailedRead(outcome));
+        if (!read && handler && !handler->lastReadError.empty())
+            ShowMessage(L"\u201C" + LastPathComponent(Platform::WideFromUtf8(url)) + L"\u201D could not be opened: " +
+                        Platform::WideFromUtf8(handler->lastReadError) + L".");
+        else
+            ShowMessage(MessageForFailedRead(outcome));
         ::SetSongToOpen(std::string());
         AddSongTitleTab(songs.song);
         return;
@@ -304,20 +308,49 @@ void Activity::SaveMusic(uint32_t followUp)
     // A file of an older format is never written over: the song is saved in
     // the current format under a new name.
     if (EndsWithNoCase(song->document.fileURL, L".mv3") || song->document.fileKind == kFileKindOldSong) {
-        song->document.fileURL.clear();
         handler->SaveSongAs(song, L"Untitled");
         return;
     }
     // The song counts as saved only once the file is written.
     const std::vector<uint8_t> data = song->WriteToData();
     if (!handler->WriteSongFile(song, data)) {
-        ShowMessage(kSaveFailedMessage);
+        // A failed write has told the user which file and why.
+        if (data.empty())
+            ShowMessage(kSaveFailedMessage);
         return;
     }
     if (followUp == kTaskOpenFromFinder) {
         ::SetNotationPendingTask(this, kTaskOpenFromFinder);
         ::NotationViewRequestRedraw();
     }
+}
+
+TaskOutcome Activity::ShowOpenSongPanel()
+{
+    FileHandler* handler = Handler();
+    if (!handler)
+        return TaskOutcome{TaskResult::kNotAvailable, "ShowOpenSongPanel"};
+    handler->ShowOpenPanel(FileHandler::OpenKind::kSong);
+    return TaskOutcome{};
+}
+
+TaskOutcome Activity::ShowImportPanel(uint32_t code)
+{
+    FileHandler* handler = Handler();
+    if (!handler)
+        return TaskOutcome{TaskResult::kNotAvailable, "ShowImportPanel"};
+    handler->ShowOpenPanel(code == kTaskImportABC         ? FileHandler::OpenKind::kABC
+                           : code == kTaskImportMusicXML ? FileHandler::OpenKind::kMusicXML
+                                                         : FileHandler::OpenKind::kMIDI);
+    return TaskOutcome{};
+}
+
+TaskOutcome Activity::AskToSaveBeforeQuit()
+{
+    FileHandler* handler = Handler();
+    if (!handler)
+        return TaskOutcome{TaskResult::kNotAvailable, "AskToSaveBeforeQuit"};
+    return handler->AskToSaveBeforeQuit(songs.song) ? TaskOutcome{} : TaskOutcome{TaskResult::kNothingToDo, nullptr};
 }
 
 void Activity::SaveMusicUnderNewName(int32_t followUp)

@@ -555,13 +555,14 @@ TaskOutcome Activity::DoTask(uint32_t code)
     case kTaskSaveFileAs:
         if (!song)
             return NothingToDo();
+        // The song keeps its file until the panel gives a new one: a
+        // cancel changes nothing.
         if (FileHandler* handler = ::GetFileHandler()) {
             handler->pathString.clear();
             handler->currentSong = song;
+            handler->followUp = 0;
+            handler->SaveSongAs(song, L"Untitled");
         }
-        song->StampSaveTime();
-        song->document.fileURL.clear();
-        SaveMusic(0);
         return Done();
     case kTaskShowMelodyOptions:
         return ShowMelodyOptions();
@@ -620,7 +621,7 @@ TaskOutcome Activity::DoTask(uint32_t code)
     case kTaskImportMIDI:
     case kTaskImportABC:
     case kTaskImportMusicXML:
-        return document ? ShowImportPanel() : NothingToDo();
+        return document ? ShowImportPanel(code) : NothingToDo();
     case kTaskOpenOnlineMusic:
         ::ShowMusicLibraryBrowser();
         return Done();

@@ -9,6 +9,7 @@
 
 #include "activity/engine/Activity.h"
 #include "app/CantavoView.h"
+#include "app/MenuBar.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/resources/MidiResource.h"
@@ -68,10 +69,12 @@ TEST(AppFileHandler, TheMenuExportsTheCurrentSongWhereThePanelSaysAndNothingOnCa
     bridge.setFileHandler(&handler);
     CantavoCore::Song song;
     bridge.SetCurrentSong(&song);
-    QMenu menu;
-    AddSoundExportAction(menu);
-    ASSERT_EQ(menu.actions().size(), 1);
-    QAction* action = menu.actions().at(0);
+    QMainWindow window;
+    auto* view = new NotationView(Platform::CGRect{{0, 0}, {400, 300}});
+    window.setCentralWidget(view);
+    MenuBar menus(window, *view, handler);
+    QAction* action = menus.action(1020);
+    ASSERT_NE(action, nullptr);
 
     handler.askForSoundFile = [] { return QString(); };
     action->trigger();
@@ -132,9 +135,8 @@ TEST(AppFileHandler, ASongShownInTheWindowIsExportedThroughFluidSynthIntoAWaveFi
         AppFileHandler handler(&window);
         handler.askForSoundFile = [&] { return QString::fromStdString(folder + "from the window"); };
         bridge.setFileHandler(&handler);
-        QMenu* fileMenu = window.menuBar()->addMenu("File");
-        AddSoundExportAction(*fileMenu);
-        fileMenu->actions().at(0)->trigger();
+        MenuBar menus(window, *notationView, handler);
+        menus.action(1020)->trigger();
         EXPECT_TRUE(notation.IsSoundExporting());
         // In real time: the song lasts one second.
         EXPECT_TRUE(TestSupport::Eventually(

@@ -1,20 +1,22 @@
-// The File menu's MusicXML export: the panel's answer gets the ".xml"
+// The File menu's MusicXML export (tag 1019): the panel's answer gets the ".xml"
 // extension and the song's title as the suggested name; the current song's
 // document is written there; a cancelled panel writes nothing; a file that
 // cannot be written is reported on the message panel.
 
-#include "app/ExportMenus.h"
+#include "app/MenuBar.h"
 
 #include "app/AppFileHandler.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "files/export/MusicXMLExport.h"
 #include "hub/HeadlessSetUp.h"
+#include "notation/ui/NotationView.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestPdf.h"
 
 #include <QAction>
+#include <QMainWindow>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -72,10 +74,12 @@ TEST(ExportMenus, TheMenuWritesTheCurrentSongsDocumentWhereThePanelSays)
     TestSupport::WriteScore(*staff, "clef key 4/4 q q@188 h |");
     staff->Reformat();
     bridge.SetCurrentSong(&song);
-    QMenu menu;
-    AddMusicXMLExportAction(menu);
-    ASSERT_EQ(menu.actions().size(), 1);
-    QAction* action = menu.actions().at(0);
+    QMainWindow window;
+    auto* view = new NotationView(Platform::CGRect{{0, 0}, {400, 300}});
+    window.setCentralWidget(view);
+    MenuBar menus(window, *view, handler);
+    QAction* action = menus.action(1019);
+    ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->text(), "Export MusicXML...");
 
     handler.askForMusicXMLFile = [](const QString&) { return QString(); };

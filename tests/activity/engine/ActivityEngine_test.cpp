@@ -526,17 +526,17 @@ TEST(ActivityDispatcher, OpenFileInBothKindsOfActivity)
     Activity document;
     document.identity.activityId = Activity::kSongwritingActivityId;
     document.songs.song = &song;
-    EXPECT_EQ(document.DoTask(Activity::kTaskOpenFile), (TaskOutcome{TaskResult::kNotAvailable, "ShowOpenSongPanel"}));
+    EXPECT_EQ(document.DoTask(Activity::kTaskOpenFile), TaskOutcome{});
     document.songs.song = nullptr;
     Activity exercise;
     exercise.identity.activityType = 6;
     exercise.songs.song = &song;
-    // Saved: the open panel at once.
-    EXPECT_EQ(exercise.DoTask(Activity::kTaskOpenFile), (TaskOutcome{TaskResult::kNotAvailable, "ShowOpenSongPanel"}));
+    // Saved: the open panel at once (the hub's own handler has none to show).
+    EXPECT_EQ(exercise.DoTask(Activity::kTaskOpenFile), TaskOutcome{});
     song.unsaved = 1;
     EXPECT_EQ(exercise.DoTask(Activity::kTaskOpenFile), TaskOutcome{}); // saved first, then opened
     document.songs.song = &song;
-    EXPECT_EQ(document.DoTask(Activity::kTaskOpenFile), (TaskOutcome{TaskResult::kNotAvailable, "ShowOpenSongPanel"}));
+    EXPECT_EQ(document.DoTask(Activity::kTaskOpenFile), TaskOutcome{});
     document.songs.song = nullptr;
     exercise.songs.song = nullptr;
 }

@@ -479,10 +479,10 @@ TEST_F(ActivityProgress, ConfirmQuit)
         {1, false, false, false, false, true},
         {1, true, false, false, false, true},
         {6, true, true, false, false, true},
-        // The question is the file handler's; without it the song cannot be
-        // saved, and the program must still close.
-        {1, true, true, false, false, true},
-        {31, true, true, false, false, true},
+        // The question is the file handler's; the hub's own has no panel and
+        // answers as cancelled: "Don't quit", nothing is lost.
+        {1, true, true, false, false, false},
+        {31, true, true, false, false, false},
         {1, true, true, true, true, true},     // the tabs ask for their songs
         {1, true, false, true, false, false},
     };

@@ -336,7 +336,15 @@ TEST_F(ActivitySongs, AFailedWriteOrNoDataLeavesTheSongUnsaved)
         activity.SaveMusic(0);
         EXPECT_EQ(song->unsaved, 1) << c.name;
         EXPECT_TRUE(handler.writes.empty()) << c.name;
-        EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(Activity::kSaveFailedMessage)})) << c.name;
+        // A failed write is told by the file handler, with the file's name.
+        if (c.writeFails) {
+            EXPECT_TRUE(Messages().empty());
+            const auto alerts = bridge.CallsTo("ShowMessagePanel");
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_NE(alerts[0].args.at(0).find("Song.mv4"), std::string::npos) << alerts[0].args.at(0);
+        } else {
+            EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(Activity::kSaveFailedMessage)})) << c.name;
+        }
     }
 }
 
@@ -355,7 +363,7 @@ TEST_F(ActivitySongs, OldFormatFilesAreNeverWrittenOver)
         activity.SaveMusic(0);
         EXPECT_TRUE(handler.writes.empty());
         EXPECT_EQ(handler.saveAsNames, (std::vector<std::wstring>{L"Untitled"}));
-        EXPECT_TRUE(song->document.fileURL.empty()) << "the user picks a new name";
+        EXPECT_EQ(song->document.fileURL, c.url) << "kept until the user picks a new name";
         EXPECT_EQ(song->unsaved, 1);
         delete song;
         activity.songs.song = nullptr;

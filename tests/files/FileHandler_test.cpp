@@ -1,0 +1,566 @@
+// The file handler against real files in a temporary folder: saving and
+// reopening, writes that fail (the old file stays, the user is told, the
+// follow-up goes), the save panel's answers, the save-changes questions and
+// the pending task a finished panel hands on, the recent files kept between
+// starts and the student files folder inside Documents.
+
+#include "files/FileHandler.h"
+
+#include "activity/engine/Activity.h"
+#include "core/song/Song.h"
+#include "core/song/SongFileFormats.h"
+#include "core/song/Staff.h"
+#include "files/SongFormatSet.h"
+#include "framework/events/EventTable.h"
+#include "hub/HeadlessSetUp.h"
+#include "platform/files/FileAccess.h"
+#include "platform/settings/UserDefaults.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
+#include "tests/support/SongDump.h"
+#include "tests/support/TestPdf.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace CantavoCore;
+using TestSupport::RecordingHub;
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// A handler whose panels answer as the test says and note what they were asked.
+struct ScriptedHandler : FileHandler {
+    std::vector<std::string> songFileAnswers; // one per save panel, in turn
+    std::vector<std::wstring> proposed;
+    SaveAnswer answer = SaveAnswer::kCancel;
+    std::function<void(SaveAnswer)> pendingAnswer; // a question still open
+    int questions = 0;
+    std::string openAnswer;
+    std::vector<OpenKind> openKinds;
+    std::vector<std::wstring> alerts;
+    bool failWrites = false;
+
+    std::string ChooseSongFile(const std::wstring& name) override
+    {
+        proposed.push_back(name);
+        if (songFileAnswers.empty())
+            return std::string();
+        const std::string path = songFileAnswers.front();
+        songFileAnswers.erase(songFileAnswers.begin());
+        return path;
+    }
+    void AskSaveChanges(const std::wstring&, std::function<void(SaveAnswer)> answered) override
+    {
+        ++questions;
+        pendingAnswer = std::move(answered);
+    }
+    SaveAnswer AskSaveChangesNow(const std::wstring&) override
+    {
+        ++questions;
+        return answer;
+    }
+    void ChooseFileToOpen(OpenKind kind, std::function<void(const std::string&)> chosen) override
+    {
+        openKinds.push_back(kind);
+        if (!openAnswer.empty())
+            chosen(openAnswer);
+    }
+    std::string ChooseExportFile(ExportKind, const std::wstring&) override { return openAnswer; }
+    void Alert(const std::wstring& message) override { alerts.push_back(message); }
+    bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) override
+    {
+        if (failWrites) {
+            lastWriteError = "the disk is full";
+            return false;
+        }
+        return FileHandler::WriteFile(path, data);
+    }
+};
+
+struct FileHandlerTest : ::testing::Test {
+    RecordingHub bridge;
+    HeadlessSetUp headless{bridge};
+    ScopedSongFileFormats formats{&ProgramSongFormats()};
+    ScriptedHandler handler;
+    Activity activity;
+    std::string folder = TestSupport::FreshTempFolder("file-handler");
+    int written = 0;
+    AppEngine::Listener<std::function<void()>> countWritten{std::function<void()>([this] { ++written; })};
+
+    FileHandlerTest()
+    {
+        bridge.setFileHandler(&handler);
+        bridge.SetCurrentActivity(&activity);
+        // The editor: a document activity.
+        activity.identity.activityType = 1;
+        activity.identity.activityId = 0x3849206D;
+        AppEngine::EventListenerTable::AddListener(AppEngine::kEventSongFileWritten, &countWritten);
+    }
+    ~FileHandlerTest() override
+    {
+        AppEngine::EventListenerTable::RemoveListener(AppEngine::kEventSongFileWritten, &countWritten);
+        activity.timers.pendingTasks.clear();
+        activity.Stop();
+        bridge.SetCurrentActivity(nullptr);
+        bridge.setFileHandler(nullptr);
+    }
+    std::unique_ptr<Song> MakeSong(const char* score = "clef 4/4 q@180 q@184 h@188 |")
+    {
+        auto song = std::make_unique<Song>();
+        auto* staff = new Staff(song.get());
+        song->AppendStaff(staff);
+        TestSupport::WriteScore(*staff, score);
+        staff->Reformat();
+        song->RelayoutAll();
+        song->unsaved = 1;
+        return song;
+    }
+    std::vector<uint32_t> Queue() const { return activity.timers.pendingTasks; }
+};
+
+} // namespace
+
+// ---- saving real files ---------------------------------------------------------------------
+
+TEST_F(FileHandlerTest, ASavedSongReopensAsTheSameSong)
+{
+    std::unique_ptr<Song> song = MakeSong();
+    song->SetTitleFromString(L"Autumn");
+    handler.songFileAnswers = {folder + "Autumn.mv4"};
+    handler.SaveSongAs(song.get(), L"Untitled");
+    EXPECT_EQ(handler.proposed, (std::vector<std::wstring>{L"Autumn"}));
+    EXPECT_EQ(song->unsaved, 0);
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(FileHandler::PathOf(*song), folder + "Autumn.mv4");
+
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(handler.ReadFileData(folder + "Autumn.mv4", bytes)) << handler.lastReadError;
+    Song reopened;
+    EXPECT_EQ(reopened.ReadFromData(bytes, nullptr).result, SongReadResult::kRead);
+    // The same items: each one's kind, record tag and size, and for the notes
+    // the sounding pitch (the record's word at byte 54); the reader lays the
+    // song out for itself.
+    const auto items = [](Song& of) {
+        std::string out;
+        const std::string dump = TestSupport::DumpSong(of);
+        for (size_t at = dump.find("  item "); at != std::string::npos; at = dump.find("  item ", at + 1)) {
+            const size_t hex = dump.find(' ', at + 7) + 1;
+            out += dump.substr(at + 7, hex - at - 7) + dump.substr(hex, 16);
+            if (dump.compare(hex, 8, "4e6f7465") == 0)
+                out += ":" + dump.substr(hex + 108, 8);
+            out += "\n";
+        }
+        return out;
+    };
+    EXPECT_EQ(items(reopened), items(*song));
+    EXPECT_NE(items(*song).find(":000000b8"), std::string::npos);
+    EXPECT_EQ(handler.RecentFiles().front(), folder + "Autumn.mv4");
+}
+
+TEST_F(FileHandlerTest, AFailedWriteKeepsTheOldFileTellsWhyAndDropsTheFollowUp)
+{
+    std::filesystem::create_directories(folder + "a folder.mv4");
+    WriteAll(folder + "plain", "not a folder");
+    WriteAll(folder + "Old.mv4", "the old bytes");
+    struct Case {
+        const char* name;
+        std::string path;
+        bool seamFails;
+        const char* reason; // part of the message
+    } cases[] = {
+        {"a folder at the target", folder + "a folder.mv4", false, "folder"},
+        {"a plain file as the folder", folder + "plain/Song.mv4", false, ""},
+        {"the writer fails", folder + "Old.mv4", true, "the disk is full"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Song> song = MakeSong();
+        song->document.fileURL = Wide(c.path);
+        handler.failWrites = c.seamFails;
+        handler.alerts.clear();
+        handler.followUp = Activity::kTaskNewFile;
+        written = 0;
+        EXPECT_FALSE(handler.WriteSongFile(song.get(), song->WriteToData())) << c.name;
+        EXPECT_EQ(song->unsaved, 1) << c.name;
+        EXPECT_EQ(written, 0) << c.name << ": no written event";
+        EXPECT_EQ(handler.followUp, 0u) << c.name;
+        EXPECT_TRUE(Queue().empty()) << c.name;
+        ASSERT_EQ(handler.alerts.size(), 1u) << c.name;
+        const std::wstring fileName = std::filesystem::path(c.path).filename().wstring();
+        EXPECT_NE(handler.alerts[0].find(fileName), std::wstring::npos) << c.name;
+        EXPECT_NE(handler.alerts[0].find(Wide(c.reason)), std::wstring::npos) << c.name;
+    }
+    EXPECT_EQ(ReadAll(folder + "Old.mv4"), (std::vector<uint8_t>{'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ', 'b', 'y', 't', 'e', 's'}));
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "a folder.mv4"));
+
+    // The next good save runs no stale follow-up.
+    handler.failWrites = false;
+    std::unique_ptr<Song> song = MakeSong();
+    song->document.fileURL = Wide(folder + "Old.mv4");
+    EXPECT_TRUE(handler.WriteSongFile(song.get(), song->WriteToData()));
+    EXPECT_TRUE(Queue().empty());
+}
+
+TEST_F(FileHandlerTest, ASaveKeepsTheFilesModeAndWritesThroughALink)
+{
+    WriteAll(folder + "Real.mv4", "old");
+    ::chmod((folder + "Real.mv4").c_str(), 0640);
+    std::filesystem::create_symlink(folder + "Real.mv4", folder + "Link.mv4");
+    std::unique_ptr<Song> song = MakeSong();
+    song->document.fileURL = Wide(folder + "Link.mv4");
+    ASSERT_TRUE(handler.WriteSongFile(song.get(), song->WriteToData()));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "Link.mv4"));
+    EXPECT_EQ(ReadAll(folder + "Real.mv4"), song->WriteToData());
+    struct stat info {};
+    ASSERT_EQ(::stat((folder + "Real.mv4").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(FileHandlerTest, OnlyWholeRegularFilesAreRead)
+{
+    WriteAll(folder + "empty.mv4", "");
+    ::mkfifo((folder + "pipe.mv4").c_str(), 0600);
+    std::filesystem::create_directories(folder + "dir.mv4");
+    for (const char* name : {"missing.mv4", "empty.mv4", "pipe.mv4", "dir.mv4"}) {
+        std::vector<uint8_t> data;
+        EXPECT_FALSE(handler.ReadFileData(folder + name, data)) << name;
+        EXPECT_FALSE(handler.lastReadError.empty()) << name;
+    }
+    EXPECT_TRUE(handler.RecentFiles().empty());
+}
+
+TEST_F(FileHandlerTest, ASongThatCannotBeReadIsNamedWithTheReason)
+{
+    WriteAll(folder + "Empty.mv4", "");
+    for (const char* name : {"Missing.mv4", "Empty.mv4"}) {
+        bridge.ClearCalls();
+        bridge.SetSongToOpen(folder + name);
+        activity.DoTask(Activity::kTaskOpenFromFinder);
+        const auto messages = bridge.CallsTo("ShowMessage");
+        ASSERT_EQ(messages.size(), 1u) << name;
+        EXPECT_NE(messages[0].args.at(0).find(name), std::string::npos) << messages[0].args.at(0);
+        EXPECT_EQ(bridge.GetSongToOpen(), "");
+    }
+}
+
+// ---- the save panel and the questions ------------------------------------------------------
+
+TEST_F(FileHandlerTest, ACancelledSaveAsChangesNothing)
+{
+    std::unique_ptr<Song> song = MakeSong();
+    song->document.fileURL = Wide(folder + "Kept.mv4");
+    handler.followUp = Activity::kTaskFinishActivity;
+    handler.SaveSongAs(song.get(), L"Untitled");
+    EXPECT_EQ(song->unsaved, 1);
+    EXPECT_EQ(song->document.fileURL, Wide(folder + "Kept.mv4"));
+    EXPECT_EQ(handler.followUp, 0u);
+    EXPECT_FALSE(std::filesystem::exists(folder + "Kept.mv4"));
+}
+
+TEST_F(FileHandlerTest, TheProposedNameIsAFileNameWithoutTheSongExtension)
+{
+    struct Case {
+        const wchar_t* title;
+        const wchar_t* proposed;
+    } cases[] = {{L"", L"Untitled"}, {L"AC/DC", L"AC-DC"}, {L"Old.mv3", L"Old"}, {L"Tune.MV4", L"Tune"}};
+    for (const Case& c : cases) {
+        std::unique_ptr<Song> song = MakeSong();
+        song->SetTitleFromString(c.title);
+        handler.proposed.clear();
+        handler.SaveSongAs(song.get(), L"Untitled");
+        EXPECT_EQ(handler.proposed, (std::vector<std::wstring>{c.proposed}));
+    }
+}
+
+TEST_F(FileHandlerTest, AnOldFormatSongIsSavedAsANewFileBesideIt)
+{
+    WriteAll(folder + "Old.mv3", "old format bytes");
+    Song* song = MakeSong().release();
+    activity.songs.song = song;
+    song->document.fileURL = Wide(folder + "Old.mv3");
+    handler.songFileAnswers = {folder + "Old.mv4"};
+    activity.SaveMusic(0);
+    EXPECT_EQ(ReadAll(folder + "Old.mv3").size(), 16u) << "never written over";
+    EXPECT_EQ(ReadAll(folder + "Old.mv4"), song->WriteToData());
+    EXPECT_EQ(song->document.fileURL, Wide(folder + "Old.mv4"));
+    EXPECT_EQ(song->unsaved, 0);
+}
+
+TEST_F(FileHandlerTest, TheQuitQuestionsAnswers)
+{
+    struct Case {
+        const char* name;
+        FileHandler::SaveAnswer answer;
+        bool withFile;
+        std::string panel; // the save panel's answer
+        bool writeFails;
+        bool mayQuit;
+        uint8_t unsaved;
+    } cases[] = {
+        {"save to its file", FileHandler::SaveAnswer::kSave, true, "", false, true, 0},
+        {"save through the panel", FileHandler::SaveAnswer::kSave, false, folder + "New.mv4", false, true, 0},
+        {"save, panel cancelled", FileHandler::SaveAnswer::kSave, false, "", false, false, 1},
+        {"save, the write fails", FileHandler::SaveAnswer::kSave, true, "", true, false, 1},
+        {"save through the panel, the write fails", FileHandler::SaveAnswer::kSave, false, folder + "New2.mv4", true,
+         false, 1},
+        {"don't save", FileHandler::SaveAnswer::kDontSave, true, "", false, true, 0},
+        {"don't quit", FileHandler::SaveAnswer::kCancel, true, "", false, false, 1},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Song> song = MakeSong();
+        if (c.withFile)
+            song->document.fileURL = Wide(folder + "Quit.mv4");
+        handler.answer = c.answer;
+        handler.songFileAnswers = {c.panel};
+        handler.failWrites = c.writeFails;
+        EXPECT_EQ(handler.AskToSaveBeforeQuit(song.get()), c.mayQuit) << c.name;
+        EXPECT_EQ(song->unsaved, c.unsaved) << c.name;
+        handler.currentSong = nullptr;
+    }
+    std::unique_ptr<Song> saved = MakeSong();
+    saved->unsaved = 0;
+    handler.questions = 0;
+    EXPECT_TRUE(handler.AskToSaveBeforeQuit(saved.get()));
+    EXPECT_EQ(handler.questions, 0) << "a saved song asks nothing";
+}
+
+TEST_F(FileHandlerTest, TheCloseQuestionsSaveClosesAfterTheWriteAndCancelKeepsTheSong)
+{
+    Song* song = MakeSong().release();
+    activity.songs.song = song;
+    song->document.fileURL = Wide(folder + "Close.mv4");
+
+    // Cancel: nothing queued, the song stays unsaved.
+    activity.DoTask(Activity::kTaskCloseFile);
+    ASSERT_TRUE(handler.pendingAnswer);
+    handler.pendingAnswer(FileHandler::SaveAnswer::kCancel);
+    EXPECT_TRUE(Queue().empty());
+    EXPECT_EQ(song->unsaved, 1);
+    EXPECT_EQ(handler.followUp, 0u);
+
+    // Save: the save is queued; once written, the close follows.
+    activity.DoTask(Activity::kTaskCloseFile);
+    handler.pendingAnswer(FileHandler::SaveAnswer::kSave);
+    EXPECT_EQ(Queue(), (std::vector<uint32_t>{Activity::kTaskSaveFile}));
+    activity.timers.pendingTasks.clear();
+    activity.DoTask(Activity::kTaskSaveFile);
+    EXPECT_EQ(song->unsaved, 0);
+    EXPECT_TRUE(std::filesystem::exists(folder + "Close.mv4"));
+    EXPECT_EQ(Queue(), (std::vector<uint32_t>{Activity::kTaskCloseFile}));
+
+    // Don't save: the changes go and the close is queued.
+    activity.timers.pendingTasks.clear();
+    song->unsaved = 1;
+    activity.DoTask(Activity::kTaskCloseFile);
+    handler.pendingAnswer(FileHandler::SaveAnswer::kDontSave);
+    EXPECT_EQ(song->unsaved, 0);
+    EXPECT_EQ(Queue(), (std::vector<uint32_t>{Activity::kTaskCloseFile}));
+}
+
+TEST_F(FileHandlerTest, AnAnswerForASongClosedMeanwhileDoesNothing)
+{
+    std::unique_ptr<Song> song = MakeSong();
+    handler.followUp = Activity::kTaskCloseFile;
+    handler.AskToSaveChanges(song.get());
+    song.reset(); // the song goes while the question is open
+    handler.pendingAnswer(FileHandler::SaveAnswer::kDontSave);
+    EXPECT_TRUE(Queue().empty());
+    EXPECT_EQ(handler.followUp, 0u);
+}
+
+TEST_F(FileHandlerTest, TheTaskAFinishedPanelHandsOn)
+{
+    int opened38 = 0;
+    AppEngine::Listener<std::function<void()>> count38(std::function<void()>([&opened38] { ++opened38; }));
+    AppEngine::EventListenerTable::AddListener(AppEngine::kEventSongOpened38, &count38);
+    struct Case {
+        uint32_t pending;
+        std::vector<uint32_t> queued;
+        const char* notationTask; // SetNotationPendingTask's task, or none
+        int events38;
+    } cases[] = {
+        {6, {6}, nullptr, 0},   {10, {10}, nullptr, 0}, {13, {13}, nullptr, 0}, {31, {}, nullptr, 1},
+        {79, {}, "79", 0},      {99, {}, nullptr, 0},   {100, {}, nullptr, 0},  {55, {}, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        activity.timers.pendingTasks.clear();
+        bridge.ClearCalls();
+        opened38 = 0;
+        handler.followUp = c.pending;
+        handler.RunPendingFileTask();
+        EXPECT_EQ(Queue(), c.queued) << c.pending;
+        EXPECT_EQ(handler.followUp, 0u) << c.pending;
+        EXPECT_EQ(opened38, c.events38) << c.pending;
+        const auto calls = bridge.CallsTo("SetNotationPendingTask");
+        if (c.notationTask) {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].args[1], c.notationTask);
+        } else {
+            EXPECT_TRUE(calls.empty()) << c.pending;
+        }
+        EXPECT_EQ(bridge.CountOf("SetAsFirstResponder"), 1u) << c.pending;
+    }
+    AppEngine::EventListenerTable::RemoveListener(AppEngine::kEventSongOpened38, &count38);
+
+    // 12: the pending song is written and the follow-up of the write runs.
+    std::unique_ptr<Song> song = MakeSong();
+    song->document.fileURL = Wide(folder + "Pending.mv4");
+    handler.currentSong = song.get();
+    handler.followUp = Activity::kTaskSaveFile;
+    handler.RunPendingFileTask();
+    EXPECT_EQ(song->unsaved, 0);
+    EXPECT_EQ(handler.followUp, 0u);
+    EXPECT_EQ(handler.currentSong, nullptr);
+}
+
+TEST_F(FileHandlerTest, AChosenFileBecomesTheSongToOpenWithTaskSeventyNine)
+{
+    handler.openAnswer = folder + "chosen.mid";
+    handler.ShowOpenPanel(FileHandler::OpenKind::kMIDI);
+    EXPECT_EQ(bridge.GetSongToOpen(), folder + "chosen.mid");
+    ASSERT_EQ(bridge.CallsTo("SetNotationPendingTask").size(), 1u);
+    EXPECT_EQ(bridge.CallsTo("SetNotationPendingTask")[0].args[1], "79");
+
+    bridge.ClearCalls();
+    handler.openAnswer.clear();
+    bridge.SetSongToOpen("");
+    activity.DoTask(Activity::kTaskImportABC);
+    activity.DoTask(Activity::kTaskOpenFile);
+    EXPECT_EQ(handler.openKinds, (std::vector<FileHandler::OpenKind>{FileHandler::OpenKind::kMIDI,
+                                                                     FileHandler::OpenKind::kABC,
+                                                                     FileHandler::OpenKind::kSong}));
+    EXPECT_EQ(bridge.GetSongToOpen(), "") << "cancel does nothing";
+    EXPECT_TRUE(bridge.CallsTo("SetNotationPendingTask").empty());
+}
+
+TEST_F(FileHandlerTest, ExportsWriteTheDataOrSayThereIsNothing)
+{
+    std::unique_ptr<Song> song = MakeSong();
+    handler.openAnswer = folder + "song.xml";
+    EXPECT_TRUE(handler.ExportMusicXMLFile(*song));
+    EXPECT_EQ(ReadAll(folder + "song.xml"), song->ExportMusicXMLData().value());
+
+    // No notation renders MIDI here: there is no data.
+    handler.alerts.clear();
+    EXPECT_FALSE(handler.ExportMIDIFile(*song));
+    EXPECT_EQ(handler.alerts, (std::vector<std::wstring>{L"There is nothing to export."}));
+
+    handler.failWrites = true;
+    handler.alerts.clear();
+    EXPECT_FALSE(handler.ExportMusicXMLFile(*song));
+    ASSERT_EQ(handler.alerts.size(), 1u);
+    EXPECT_NE(handler.alerts[0].find(L"song.xml"), std::wstring::npos);
+    EXPECT_NE(handler.alerts[0].find(L"the disk is full"), std::wstring::npos);
+}
+
+// ---- recent files --------------------------------------------------------------------------
+
+namespace {
+
+struct ScopedRecentKeys {
+    ScopedRecentKeys() { Clear(); }
+    ~ScopedRecentKeys() { Clear(); }
+    static void Clear()
+    {
+        for (int i = 0; i < 12; ++i)
+            Platform::RemoveUserDefaults("recentFiles" + std::to_string(i));
+    }
+};
+
+} // namespace
+
+TEST_F(FileHandlerTest, RecentFilesComeBackInTheirOrderAfterTwoStarts)
+{
+    ScopedRecentKeys keys;
+    for (const char* name : {"C.mv4", "B.mv4", "A.mv4", "Gone.mv4"})
+        WriteAll(folder + name, "x");
+    {
+        FileHandler first;
+        for (const char* name : {"Gone.mv4", "C.mv4", "B.mv4", "A.mv4"})
+            first.NoteRecentFile(folder + name);
+        first.SaveRecentFiles();
+    }
+    std::filesystem::remove(folder + "Gone.mv4");
+    const std::vector<std::string> expected{folder + "A.mv4", folder + "B.mv4", folder + "C.mv4"};
+    for (int start = 0; start < 2; ++start) {
+        FileHandler next;
+        next.LoadRecentFiles();
+        EXPECT_EQ(next.RecentFiles(), expected) << "start " << start;
+        next.SaveRecentFiles();
+    }
+    // A shorter list leaves no keys behind that would come back.
+    FileHandler shorter;
+    shorter.NoteRecentFile(folder + "A.mv4");
+    shorter.SaveRecentFiles();
+    FileHandler last;
+    last.LoadRecentFiles();
+    EXPECT_EQ(last.RecentFiles(), (std::vector<std::string>{folder + "A.mv4"}));
+}
+
+// ---- the student files folder --------------------------------------------------------------
+
+namespace {
+
+struct ScopedDocuments {
+    explicit ScopedDocuments(const std::string& folder) { Platform::SetDocumentsFolder(folder); }
+    ~ScopedDocuments() { Platform::SetDocumentsFolder(std::string()); }
+};
+
+} // namespace
+
+TEST_F(FileHandlerTest, StudentFilesStayInTheirFolderInsideDocuments)
+{
+    const std::string documents = folder + "Documents";
+    std::filesystem::create_directories(documents);
+    ScopedDocuments scoped(documents);
+    const std::string studentFolder = documents + "/" + FileHandler::kStudentFolderName;
+    EXPECT_EQ(handler.GetStudentFilesFolder(), studentFolder);
+    EXPECT_TRUE(std::filesystem::is_directory(studentFolder));
+
+    const std::vector<uint8_t> record{'S', 't', 'H', 'd', 1, 2};
+    EXPECT_TRUE(handler.WriteStudentFile(L"Ann", record));
+    std::vector<uint8_t> back;
+    EXPECT_TRUE(handler.ReadStudentFile(L"Ann", back));
+    EXPECT_EQ(back, record);
+    for (const wchar_t* name : {L"../x", L"a/b", L"", L".", L".."}) {
+        EXPECT_FALSE(handler.WriteStudentFile(name, record)) << std::wstring(name).size();
+        EXPECT_FALSE(handler.ReadStudentFile(name, back));
+    }
+    EXPECT_FALSE(std::filesystem::exists(documents + "/x"));
+
+    WriteAll(documents + "/inside.txt", "here");
+    EXPECT_TRUE(handler.ReadDocumentsFile(L"inside.txt", back));
+    WriteAll(folder + "outside.txt", "there");
+    for (const std::wstring& path : {std::wstring(L"../outside.txt"), Wide(folder + "outside.txt"), std::wstring()})
+        EXPECT_FALSE(handler.ReadDocumentsFile(path, back)) << path.size();
+}
+
+TEST_F(FileHandlerTest, AStudentFolderThatCannotBeMadeIsReported)
+{
+    const std::string documents = folder + "Docs";
+    std::filesystem::create_directories(documents);
+    WriteAll(documents + "/" + FileHandler::kStudentFolderName, "a file in the way");
+    ScopedDocuments scoped(documents);
+    handler.alerts.clear();
+    EXPECT_EQ(handler.GetStudentFilesFolder(), "");
+    EXPECT_FALSE(handler.WriteStudentFile(L"Ann", {1}));
+    EXPECT_FALSE(handler.alerts.empty());
+}
