@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -30,20 +31,25 @@ TEST(TransportStress, EndsFiredByWorkersWhileTheMainThreadPressesPlayAndStop)
     TestSupport::FakeTransportButtons buttons;
     {
         CantavoCore::Transport transport(buttons);
-        std::atomic<bool> done{false};
+        // Each worker fires a fixed number of ends, paced so that the main
+        // thread's pumps drain what they post.
+        constexpr int kWorkers = 3;
+        constexpr int kEndsEach = 1500;
+        std::atomic<int> finished{0};
         std::atomic<int> readers{0};
         std::vector<std::thread> workers;
-        for (int w = 0; w < 3; ++w)
+        for (int w = 0; w < kWorkers; ++w)
             workers.emplace_back([&] {
-                while (!done.load()) {
+                for (int end = 0; end < kEndsEach; ++end) {
                     AppEngine::FireEvent(AppEngine::kEventPlayEnded);
                     // What a play tick asks of the bar.
                     if (transport.playing() || transport.paused())
                         readers.fetch_add(1);
-                    std::this_thread::yield();
+                    std::this_thread::sleep_for(std::chrono::microseconds(20));
                 }
+                finished.fetch_add(1);
             });
-        for (int round = 0; round < 2000; ++round) {
+        for (int round = 0; finished.load() < kWorkers; ++round) {
             transport.pressPlay();
             if (round % 3 == 0)
                 transport.pressPlay();
@@ -55,7 +61,6 @@ TEST(TransportStress, EndsFiredByWorkersWhileTheMainThreadPressesPlayAndStop)
                 transport.pressStop();
             headless.mainQueue().Pump();
         }
-        done.store(true);
         for (std::thread& worker : workers)
             worker.join();
         headless.mainQueue().Pump();
