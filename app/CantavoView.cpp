@@ -133,6 +133,7 @@ void CantavoView::resize()
     const int hw = height();
     m_scroll_view->setGeometry(100, 96, ww - 140, hw - 158);
     m_play_bar_view->setGeometry(m_play_bar_view->x(), kTitleBarHeight, ww - 40, m_play_bar_view->height());
+    m_play_bar_view->resizeButtons();
     m_notation_top_header_view->setGeometry(100, 56, ww - 140, 40);
     const int bottomY = m_bottom_panel->percentOpen() == 0 ? hw - 40 : hw - 300;
     m_bottom_panel->setGeometry(0, bottomY, ww, 300);
@@ -169,6 +170,7 @@ void CantavoView::launchActivity()
             AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel);
         AppEngine::FireEvent(AppEngine::kEventCloseRightPanel);
     }
+    m_play_bar_view->showButtons();
     if (m_keyboard_view)
         m_keyboard_view->setFocus();
 }

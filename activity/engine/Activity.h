@@ -810,6 +810,10 @@ public:
         uint16_t expectedPitches[12] = {};
         int16_t rehearLimit = -1;
         int32_t playCount = 0;
+        // Examples answered in a row without a replay; a play from idle clears it.
+        uint32_t examplesWithoutReplay = 0;
+        // Set when the stop button ends a play whose end would evaluate the answer.
+        uint8_t inputReceived = 0;
         uint32_t afterPlayAction = 0;
         uint8_t performanceRunning = 0;
         uint8_t livePerformance = 0;   // read when playback ends

@@ -149,6 +149,8 @@
     X(C, PLAIN, void, ShowRhythmPartCount, (int32_t count, int32_t maximum), (count, maximum)) \
     X(C, PLAIN, void, RemoveRhythmPartCount, (), ()) \
     X(C, PLAIN, void, CompletePrinting, (), ()) \
+    /* The print command of a view that passes it to the score. */ \
+    X(C, PLAIN, void, PrintScore, (), ()) \
     X(C, PLAIN, void, AskPermissionToRemoveStaff, (), ()) \
     X(C, PLAIN, void, AskPermissionToEraseStaff, (), ()) \
     X(C, HAND, void, ShowScoreInfo, (double x, double y), (x, y)) \

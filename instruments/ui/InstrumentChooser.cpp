@@ -45,7 +45,7 @@ InstrumentHeader::InstrumentHeader(const QRect& frame, QWidget* parent) : QWidge
     m_back_button->setBackgroundImage(background, OSXButton::kStateOff);
     m_back_button->setBackgroundImage(background, 2);
     m_back_button->setButtonTitle(QStringLiteral("Other categories"), OSXButton::kStateOff);
-    m_back_button->setFont(SystemFont(12));
+    m_back_button->setTitleFont(Platform::Font::SystemFont(12));
     m_back_button->addTarget([this] { pressedBackButton(); });
     m_back_button->show();
 

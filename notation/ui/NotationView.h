@@ -321,6 +321,7 @@ public:
     // Draws the song's pages on the printer: false when nothing can be drawn on it.
     bool printPages(QPrinter& printer, CantavoCore::Song* song);
     void CompletePrinting() override { completePrinting(); }
+    void PrintScore() override { print(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

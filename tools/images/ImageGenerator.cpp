@@ -4,13 +4,15 @@
 // look as the score around them does.
 //
 // The tool buttons' images come from ToolImages.cpp, drawn from the score
-// glyph files that must already be in the output folder.
+// glyph files that must already be in the output folder; the panes' button
+// and view images from ShellImages.cpp.
 //
 // Usage: melvane_images <output folder> [stamp file]
 
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/QPainterContext.h"
+#include "tools/images/ShellImages.h"
 #include "tools/images/ToolImages.h"
 
 #include <cstdio>
@@ -178,9 +180,13 @@ int main(int argc, char** argv)
     const int tools = WriteToolImages(argv[1]);
     if (tools < 0)
         return 1;
+    const int shell = WriteShellImages(argv[1]);
+    if (shell < 0)
+        return 1;
     if (argc > 2) {
         std::ofstream stamp(argv[2]);
-        stamp << sizeof(kImages) / sizeof(kImages[0]) + static_cast<size_t>(tools) << " images\n";
+        stamp << sizeof(kImages) / sizeof(kImages[0]) + static_cast<size_t>(tools) + static_cast<size_t>(shell)
+              << " images\n";
     }
     return 0;
 }
