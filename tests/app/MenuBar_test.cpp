@@ -80,7 +80,7 @@ struct MenuFixture : ::testing::Test {
         window.setCentralWidget(view);
         view->setNotation(&notation);
         CantavoCore::Staff* staff = song.AddStaff(0);
-        TestSupport::WriteScore(*staff, "clef 4/4 q@180 q@184 h@188 | q@192 q@196 h@200 |");
+        TestSupport::WriteScore(*staff, "clef 4/4 q@180 q@188 h@196 | q@203 q@211 h@219 |");
         staff->Reformat();
         song.RelayoutAll();
         notation.SetSong(&song);
@@ -180,10 +180,7 @@ TEST_F(MenuFixture, ExportMIDIWritesAFileThatOutsideReadersReadWithTheSongsNotes
         if (std::stoi(line.substr(velocity + 1)) > 0)
             pitches += (pitches.empty() ? "" : ", ") + std::to_string(std::stoi(line.substr(note + 1, velocity - note - 1)));
     }
-    // The song's notes from its start (the render's end of the song is the
-    // playback's to decide).
-    EXPECT_EQ(std::string("60, 62, 64, 65, 67, 69").rfind(pitches, 0), 0u) << pitches;
-    EXPECT_GE(pitches.size(), std::string("60, 62").size());
+    EXPECT_EQ(pitches, "60, 62, 64, 65, 67, 69");
     if (!TestSupport::HasPythonModule("mido"))
         GTEST_SKIP() << "python3-mido is not installed";
     const TestSupport::ToolRun mido = TestSupport::RunPython(
