@@ -158,3 +158,28 @@ TEST_F(CrossFormatTest, ASecondVoiceImportedFromMusicXMLSurvivesTheSongFile)
     EXPECT_FALSE(items.empty());
     EXPECT_EQ(StaffRecords(WriteSongFile(again)), items);
 }
+
+TEST_F(CrossFormatTest, AnImportedSongsPartNameKeepsItsPlaceOverSavesAndOpens)
+{
+    // The part name becomes free text; in page view the reader adds the
+    // system's left margin to its x, so the writer must have taken it off.
+    const std::string score =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n<part-list>\n"
+        "<score-part id=\"P1\"><part-name>Voice</part-name></score-part>\n</part-list>\n<part id=\"P1\">\n"
+        "<measure number=\"1\"><attributes><divisions>1</divisions></attributes>\n"
+        "<note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration><type>whole</type></note>\n"
+        "</measure>\n</part>\n</score-partwise>\n";
+    Song imported;
+    ASSERT_TRUE(ImportMusicXMLFile(imported, std::vector<uint8_t>(score.begin(), score.end())).HasSong());
+    ASSERT_EQ(imported.layout.viewMode, 2) << "page view";
+    std::vector<std::vector<uint8_t>> files{WriteSongFile(imported)};
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        Song back;
+        ASSERT_TRUE(ReadSongFile(back, files.back(), nullptr).HasSong());
+        back.RelayoutAll();
+        files.push_back(WriteSongFile(back));
+    }
+    // The first file has no system offsets yet; every later one is the same.
+    EXPECT_EQ(files[2], files[1]);
+    EXPECT_EQ(files[3], files[2]);
+}

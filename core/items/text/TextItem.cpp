@@ -249,9 +249,15 @@ std::vector<uint8_t> TextItem::RecordBytes()
     }
     if (font)
         fontSize = static_cast<int32_t>(ItemServices::FontPointSize(font));
+    int32_t storedX = layoutX;
     if (Song* song = GetSong()) {
         systemIndex = song->FindSystemForPosition(layoutX);
         systemHeight = song->GetSystemYOnPage(systemIndex);
+        // The reader adds the left margin back to free text in page view
+        // (that of system 0, as the item is new then); without taking it
+        // off here the text would move right at every save and open.
+        if (line == 0 && song->layout.viewMode == kPageView)
+            storedX -= static_cast<int32_t>(song->GetSystemLeftMarginInView(0));
     }
 
     const std::u16string units = Utf16FromWide(text);
@@ -264,7 +270,7 @@ std::vector<uint8_t> TextItem::RecordBytes()
     writer.Put16(18, static_cast<uint16_t>(static_cast<int32_t>(left)));
     writer.Put16(20, static_cast<uint16_t>(static_cast<int32_t>(top + frameRect.size.height)));
     writer.Put16(22, static_cast<uint16_t>(static_cast<int32_t>(left + frameRect.size.width)));
-    writer.Put32(24, static_cast<uint32_t>(layoutX));
+    writer.Put32(24, static_cast<uint32_t>(storedX));
     writer.Put16(28, static_cast<uint16_t>(static_cast<int32_t>(frameRect.size.width)));
     writer.Put16(30, static_cast<uint16_t>(yOffsetFromBaseline));
     writer.Put16(32, static_cast<uint16_t>(xOffsetFromBeat));
