@@ -106,7 +106,10 @@ MenuBar::MenuBar(QMainWindow& window, NotationView& view, AppFileHandler& handle
            QKeySequence::Open);
     m_recent = file->addMenu("Open Recent");
     connect(m_recent, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
-    add(file, 1023, "Open Online Music...", Task(Activity::kTaskOpenOnlineMusic));
+    // The online music library has no browser yet: say so rather than
+    // send the task nothing answers.
+    add(file, 1023, "Open Online Music...",
+        [] { ::ShowSmallMessage(L"The online music library is not available yet."); });
     file->addSeparator();
     global(add(file, 1011, "Close", Task(Activity::kTaskCloseFile)), QKeySequence::Close);
     global(add(file, 1012, "Save", Task(Activity::kTaskSaveFile)), QKeySequence::Save);
