@@ -22,7 +22,7 @@ OpenPanel OpenPanelFor(FileHandler::OpenKind kind)
     case FileHandler::OpenKind::kABC:
         return {"Please choose an ABC Music file", "ABC music (*.abc *.txt *.ABC *.TXT)"};
     case FileHandler::OpenKind::kMusicXML:
-        return {"Please choose a music XML file", "MusicXML (*.xml *.XML)"};
+        return {"Please choose a music XML file", "MusicXML (*.xml *.XML *.musicxml *.MUSICXML)"};
     case FileHandler::OpenKind::kSong:
         break;
     }
