@@ -348,6 +348,9 @@ void ReadStaffChunk(Staff& staff, const BoundedReader& in, uint16_t mark)
 
 } // namespace
 
+// Bit 8 of the staff's entry flags: clicked notes keep the staff's voice.
+constexpr uint32_t kStaffOwnVoiceBit = 1u << 8;
+
 size_t ReadStaffItems(Staff& staff, BoundedReader in, uint16_t encodingMark, bool& damaged)
 {
     const size_t start = in.Remaining();
@@ -374,6 +377,14 @@ size_t ReadStaffItems(Staff& staff, BoundedReader in, uint16_t encodingMark, boo
     if (staff.flags & kStaffGuided)
         staff.RefillMeasuresWithRests();
     staff.ApplyBarlineConnection();
+    // The running activity decides whether clicked notes join a neighbour's
+    // voice or keep the staff's own, whatever the file says.
+    if (const Activity* activity = ::GetCurrentActivity()) {
+        if (activity->UsesNeighbourVoices())
+            staff.connections &= ~kStaffOwnVoiceBit;
+        else
+            staff.connections |= kStaffOwnVoiceBit;
+    }
     staff.ClampLyricLines();
     return start - in.Remaining();
 }

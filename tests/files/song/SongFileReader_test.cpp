@@ -1,6 +1,7 @@
 // The song file reader on files made here: version gates, values it
 // repairs, resynchronisation, and damaged data.
 
+#include "activity/engine/Activity.h"
 #include "core/items/ItemRecords.h"
 #include "core/items/StaffItem.h"
 #include "core/song/Song.h"
@@ -423,4 +424,26 @@ TEST_F(SongFileReaderTest, ResourceSongIsReadOnFirstUse)
     AppEngine::SongResource foreign;
     foreign.bytes = Bytes(300, 'x');
     EXPECT_EQ(foreign.GetSong(), nullptr);
+}
+
+TEST_F(SongFileReaderTest, TheRunningActivityDecidesWhetherClickedNotesKeepTheStaffsVoice)
+{
+    struct Case {
+        int activityType; // 0: no activity running
+        uint32_t stored;  // entry flags before writing (the file keeps the low byte)
+        bool ownVoice;
+    };
+    for (const Case& c : {Case{0, 0x100, false}, Case{6, 0, true}, Case{1, 0x100, false}}) {
+        Song written;
+        AppendScoredStaves(written, {"clef 4/4 q@180 |"});
+        written.staves.at(0)->connections = c.stored;
+        const Bytes file = WriteSongFile(written);
+        Activity activity;
+        activity.identity.activityType = static_cast<uint16_t>(c.activityType);
+        bridge.SetCurrentActivity(c.activityType ? &activity : nullptr);
+        const std::unique_ptr<Song> song = Read(file);
+        bridge.SetCurrentActivity(nullptr);
+        ASSERT_EQ(song->staves.size(), 1u);
+        EXPECT_EQ((song->staves.at(0)->connections & 0x100) != 0, c.ownVoice) << c.activityType << " " << c.stored;
+    }
 }
