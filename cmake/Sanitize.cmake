@@ -90,8 +90,10 @@ set(MELVANE_SANITIZE_ENVIRONMENT
 melvane_test_folders(test_folders)
 foreach(name IN LISTS test_folders)
   melvane_test_sources(${name} core_tests ui_tests)
-  # The PNG images come from a generator of the normal build only.
+  # The PNG images and the pattern songs come from generators of the normal
+  # build only.
   list(FILTER core_tests EXCLUDE REGEX "ImageFiles_test\\.cpp$")
+  list(FILTER core_tests EXCLUDE REGEX "PatternSongs_test\\.cpp$")
   if(NOT core_tests)
     continue()
   endif()
