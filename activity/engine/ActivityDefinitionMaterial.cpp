@@ -204,26 +204,34 @@ void Activity::ReadChordList(const uint8_t* body, int32_t size)
 
 namespace {
 
-// The 72-byte entries of 'IL71' and 'ItL7' from `at`; a 0 code steps two bytes.
-void ReadIntervalEntries(const BoundedReader& r, size_t at, std::vector<std::unique_ptr<IntervalListEntry>>& list)
+// Interval entries from `at`, `entrySize` bytes each, their code, flags and
+// answer number first; a 0 code steps two bytes. The 72-byte entries of
+// 'IL71' and 'ItL7' go on with a note code and a name; the 6-byte ones of
+// the oldest list take note code 33 and the interval's own name.
+void ReadIntervalEntries(const BoundedReader& r, size_t at, size_t entrySize,
+                         std::vector<std::unique_ptr<IntervalListEntry>>& list)
 {
-    constexpr size_t kEntry = 72;
     while (r.Has(at + 2)) {
         const int16_t code = r.S16At(at);
         if (code == 0) {
             at += 2;
             continue;
         }
-        if (!r.Has(at + kEntry))
+        if (!r.Has(at + entrySize))
             break;
         auto entry = std::make_unique<IntervalListEntry>();
         entry->intervalCode = code;
         entry->flags = r.S16At(at + 2);
         entry->answerNumber = r.S16At(at + 4);
-        entry->noteCode = r.U16At(at + 6);
-        entry->name = NameAt(r, at + 8, 64, 32);
+        if (entrySize > 6) {
+            entry->noteCode = r.U16At(at + 6);
+            entry->name = NameAt(r, at + 8, 64, 32);
+        } else {
+            entry->noteCode = 33;
+            entry->name = GetLocalizedListString(3100, code);
+        }
         list.push_back(std::move(entry));
-        at += kEntry;
+        at += entrySize;
     }
 }
 
@@ -237,14 +245,14 @@ void Activity::ReadIntervalListV71(const uint8_t* body, int32_t size)
     if (r.Has(2))
         playBar.intervalsPerQuestion = r.U16At(0);
     if (r.Has(5))
-        ReadIntervalEntries(r, 4, question.intervalList);
+        ReadIntervalEntries(r, 4, 72, question.intervalList);
 }
 
 void Activity::ReadIntervalListV7(const uint8_t* body, int32_t size)
 {
     question.intervalList.clear();
     practice.practiceIntervalList.clear();
-    ReadIntervalEntries(BoundedReader(body, BodySize(size)), 0, question.intervalList);
+    ReadIntervalEntries(BoundedReader(body, BodySize(size)), 0, 72, question.intervalList);
 }
 
 void Activity::ReadIntervalList(const uint8_t* body, int32_t size)
@@ -252,27 +260,8 @@ void Activity::ReadIntervalList(const uint8_t* body, int32_t size)
     question.intervalList.clear();
     practice.practiceIntervalList.clear();
     const BoundedReader r(body, BodySize(size));
-    if (!r.Has(5))
-        return;
-    constexpr size_t kEntry = 6;
-    size_t at = 4;
-    while (r.Has(at + 2)) {
-        const int16_t code = r.S16At(at);
-        if (code == 0) {
-            at += 2;
-            continue;
-        }
-        if (!r.Has(at + kEntry))
-            break;
-        auto entry = std::make_unique<IntervalListEntry>();
-        entry->intervalCode = code;
-        entry->flags = r.S16At(at + 2);
-        entry->answerNumber = r.S16At(at + 4);
-        entry->noteCode = 33;
-        entry->name = GetLocalizedListString(3100, code);
-        question.intervalList.push_back(std::move(entry));
-        at += kEntry;
-    }
+    if (r.Has(5))
+        ReadIntervalEntries(r, 4, 6, question.intervalList);
 }
 
 // ---- scales, keys, meters, clefs, start pitches, range -------------------------------
