@@ -13,6 +13,7 @@
 #include "activity/engine/Activity.h"
 #include "core/song/Song.h"
 #include "framework/events/EventTable.h"
+#include "framework/system/PlayRecordLock.h"
 #include "hub/HeadlessSetUp.h"
 #include "notation/Notation.h"
 
@@ -293,6 +294,9 @@ struct TransportRun : ::testing::Test {
         CantavoCore::PlayRecord* record = song->GetPlayRecord(CantavoCore::kPlayModeNormal);
         for (int i = 0; i < 20000 && record && !record->halted.load(); ++i)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // The tick sets halted before it posts the stop: holding the play lock
+        // once waits for that tick to finish, and so for its posts.
+        { PlayLockGuard finished; }
         return record && record->halted.load() && headless.mainQueue().Pending() > 0;
     }
 };
