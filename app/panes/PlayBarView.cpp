@@ -335,6 +335,24 @@ void PlayBarView::showLevelChooser(CantavoCore::Activity* activity)
     FloatingPanels::ShowAt(panel, "LevelChooserPanel", this, QRectF(200, -350, 350, 250));
 }
 
+void PlayBarView::dismissLevelChooser()
+{
+    if (!m_level_chooser_panel)
+        return;
+    delete m_level_chooser_panel.data();
+    m_level_chooser_activity.reset();
+}
+
+QRectF PlayBarView::playRect() const
+{
+    return QRectF(width() * 0.5 + 8, height() * 0.5 - 15, 30, 30);
+}
+
+QRectF PlayBarView::stopRect() const
+{
+    return playRect().translated(-46, 0);
+}
+
 void PlayBarView::closeLevelChooserOfEndedActivity()
 {
     if (!m_level_chooser_panel)

@@ -97,6 +97,11 @@ public:
     // Opens the activity's level chooser in place of the one shown before.
     void showLevelChooser(CantavoCore::Activity* activity);
     QWidget* levelChooserPanel() const { return m_level_chooser_panel; }
+    // Closes the level chooser when one is open.
+    void dismissLevelChooser();
+    // Where the play and stop buttons' squares sit, from the bar's bounds.
+    QRectF playRect() const;
+    QRectF stopRect() const;
 
     // ---- receiver operations of the bridge
     void PressPlay() override { pressPlay(); }

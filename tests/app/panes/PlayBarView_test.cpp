@@ -249,7 +249,21 @@ TEST_F(PlayBarFixture, TheLevelChooserOpensOnlyThroughItsMakerAndClosesWithItsAc
     ASSERT_TRUE(orphan);
     bar->clearPreviousButtons();
     EXPECT_FALSE(orphan);
+    // Dismissing closes the open one, and with none open does nothing.
+    bar->showLevelChooser(&activity);
+    QPointer<QWidget> shown = bar->levelChooserPanel();
+    ASSERT_TRUE(shown);
+    bar->dismissLevelChooser();
+    EXPECT_FALSE(shown);
+    bar->dismissLevelChooser();
     PlayBarView::setLevelChooserMaker({});
+}
+
+TEST_F(PlayBarFixture, ThePlayAndStopSquaresSitRightAndLeftOfTheMiddle)
+{
+    bar->resize(600, 44);
+    EXPECT_EQ(bar->playRect(), QRectF(308, 7, 30, 30));
+    EXPECT_EQ(bar->stopRect(), QRectF(262, 7, 30, 30));
 }
 
 TEST_F(PlayBarFixture, HideAndShowButtonsTakeEverySubview)
