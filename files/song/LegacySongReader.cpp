@@ -385,6 +385,7 @@ void ReadLegacyChords(Song& song, LegacyWalk& walk, int count)
         chord->SetSong(&song);
         chord->SetFlags(static_cast<uint32_t>(static_cast<int32_t>(r.S16At(4))));
         chord->SetBeat(r.S16At(6));
+        chord->SetInstrument(r.S16At(8));
         int type = r.S16At(24);
         if (type >= 59 || type < 0)
             type = kChordTypeByHand;

@@ -70,9 +70,9 @@ Bytes Text(const std::string& text, uint16_t length = 40)
     return record;
 }
 
-Bytes Chord(int16_t beat, uint16_t root, uint16_t type = 1)
+Bytes Chord(int16_t beat, uint16_t root, uint16_t type = 1, uint16_t meterCode = 0)
 {
-    return Encode(68, {{0, 2, 68}, {2, 2, 6}, {6, 2, uint16_t(beat)}, {24, 2, type}, {26, 2, root}});
+    return Encode(68, {{0, 2, 68}, {2, 2, 6}, {6, 2, uint16_t(beat)}, {8, 2, meterCode}, {24, 2, type}, {26, 2, root}});
 }
 
 Bytes Join(std::initializer_list<Bytes> parts)
@@ -182,7 +182,7 @@ TEST_F(LegacySongTest, StaffWithChordAndBar)
 TEST_F(LegacySongTest, TextRecordMovesByItsLengthAndPaddedText)
 {
     const Bytes file = Join({Header(120, 0x2050, 1, 1), StaffRecord(1, 1), Note(180), Text("Hello"),
-                             Chord(3, 180)});
+                             Chord(3, 180, 1, 41)});
     Song song;
     EXPECT_EQ(ReadLegacySongFile(song, file).result, SongReadResult::kRead);
     ASSERT_EQ(song.staves.size(), 1u);
@@ -190,6 +190,8 @@ TEST_F(LegacySongTest, TextRecordMovesByItsLengthAndPaddedText)
     EXPECT_EQ(song.staves[0]->firstTextItem->text, L"Hello");
     ASSERT_TRUE(song.chords.firstChord);
     EXPECT_EQ(song.chords.firstChord->GetBeat(), 3);
+    // The value before the six pitches is the one a 'Chrd' record keeps there too.
+    EXPECT_EQ(song.chords.firstChord->instrument, 41);
 }
 
 TEST_F(LegacySongTest, UnknownKindIsSkippedAndTheNextStaffKeepsItsRecords)
