@@ -92,6 +92,15 @@ AppFileHandler::AppFileHandler(QWidget* window) : m_window(window)
                          [box, answered = std::move(answered)] { answered(AnswerOf(box)); });
         box->open();
     };
+    showAlert = [this](const QString& message, const QString& informative) {
+        delete m_alert.data();
+        auto* box = new QMessageBox(QMessageBox::Warning, "Melvane", message, QMessageBox::Ok, m_window);
+        box->setInformativeText(informative);
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        m_alert = box;
+        box->open();
+    };
     askSaveChangesNow = [this](const QString& title) {
         QMessageBox* box = SaveChangesBox(m_window, title, "Don't quit");
         box->exec();
@@ -150,6 +159,12 @@ void AppFileHandler::AskSaveChanges(const std::wstring& title, std::function<voi
         askSaveChanges(QString::fromStdWString(title), std::move(answered));
     else
         answered(SaveAnswer::kCancel);
+}
+
+void AppFileHandler::ShowAlert(const std::wstring& message, const std::wstring& informative)
+{
+    if (showAlert)
+        showAlert(QString::fromStdWString(message), QString::fromStdWString(informative));
 }
 
 FileHandler::SaveAnswer AppFileHandler::AskSaveChangesNow(const std::wstring& title)

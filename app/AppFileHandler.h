@@ -5,11 +5,12 @@
 
 #include "files/FileHandler.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
-class QWidget;
 
 class AppFileHandler : public FileHandler {
 public:
@@ -44,6 +45,11 @@ public:
     std::function<void(const QString& title, std::function<void(SaveAnswer)> answered)> askSaveChanges;
     std::function<SaveAnswer(const QString& title)> askSaveChangesNow;
 
+    // An alert with its default button only, window-modal; a new one
+    // replaces the one shown before.
+    void ShowAlert(const std::wstring& message, const std::wstring& informative) override;
+    std::function<void(const QString& message, const QString& informative)> showAlert;
+
     static QString WithWavExtension(const QString& path);
     // The path with the extension added, unless it is empty or already ends
     // in it (in any case).
@@ -51,4 +57,5 @@ public:
 
 private:
     QWidget* m_window;
+    QPointer<QWidget> m_alert;
 };

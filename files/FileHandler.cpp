@@ -339,6 +339,32 @@ FileHandler::SaveAnswer FileHandler::AskSaveChangesNow(const std::wstring&) { re
 
 void FileHandler::Alert(const std::wstring& message) { ::ShowMessagePanel(message); }
 
+void FileHandler::ShowAlert(const std::wstring& message, const std::wstring& informative)
+{
+    ::ShowMessagePanel(message + L"\n" + informative);
+}
+
+// ---- the wrong-activity alert --------------------------------------------------------------
+
+std::wstring FileHandler::WrongTemplateActivityName(uint32_t activityId)
+{
+    // The counterpoint activities' identifiers run on from this one, by
+    // species and then by the number of parts.
+    constexpr uint32_t kFirstCounterpointActivity = 0xF2FA722A;
+    static const wchar_t* const kStyles[] = {L"First Species", L"Second Species", L"Third Species",
+                                             L"Fourth Species", L"Fifth Species", L"Palestrina Style"};
+    if (activityId < kFirstCounterpointActivity || activityId - kFirstCounterpointActivity >= 18)
+        return L"A different activity";
+    const uint32_t index = activityId - kFirstCounterpointActivity;
+    return std::wstring(kStyles[index / 3]) + L" in " + std::to_wstring(index % 3 + 2) + L" Parts";
+}
+
+void FileHandler::ShowWrongTemplateAlert(uint32_t sourceActivityId)
+{
+    ShowAlert(L"Change activity", L"The file you're opening was created by " +
+                                      WrongTemplateActivityName(sourceActivityId) + L" and would work best with it.");
+}
+
 // ---- recent files --------------------------------------------------------------------------
 
 void FileHandler::NoteRecentFile(const std::string& path)

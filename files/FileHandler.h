@@ -122,6 +122,17 @@ public:
     bool ReadDocumentsFile(const std::wstring& relativePath, std::vector<uint8_t>& data);
     static bool IsPlainFileName(const std::wstring& name);
 
+    // ---- the wrong-activity alert -----------------------------------------------------------
+    // The name of the activity a song file was made with, as the alert
+    // names it: the counterpoint activities by name, any other "A different activity".
+    static std::wstring WrongTemplateActivityName(uint32_t activityId);
+    // "Change activity", telling the user which activity made the file
+    // being opened; nothing is done with the answer.
+    void ShowWrongTemplateAlert(uint32_t sourceActivityId);
+    // An alert with its message, informative text and default button only;
+    // the message panel here.
+    virtual void ShowAlert(const std::wstring& message, const std::wstring& informative);
+
     // Follow-up codes 6, 10, 11, 13 and 79 are queued on the running activity
     // again, 31 ends the activity (posted); others are dropped. Used once.
     void RunFollowUp();

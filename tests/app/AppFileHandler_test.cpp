@@ -31,6 +31,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPrinter>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,25 @@ TEST(AppFileHandler, TheChosenSoundFileEndsInWav)
         handler.askForSoundFile = [&] { return QString(c.chosen); };
         EXPECT_EQ(handler.ExportSoundFile(), c.answered) << c.chosen;
     }
+}
+
+TEST(AppFileHandler, TheWrongActivityAlertShowsOverTheWindowAndANewOneReplacesIt)
+{
+    QMainWindow window;
+    AppFileHandler handler(&window);
+    handler.ShowWrongTemplateAlert(0xF2FA722D);
+    QList<QMessageBox*> boxes = window.findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    QPointer<QMessageBox> first = boxes.front();
+    EXPECT_EQ(first->text(), "Change activity");
+    EXPECT_EQ(first->informativeText(),
+              "The file you're opening was created by Second Species in 2 Parts and would work best with it.");
+    EXPECT_EQ(first->buttons().size(), 1);
+    handler.ShowWrongTemplateAlert(0x3849206D);
+    EXPECT_FALSE(first);
+    boxes = window.findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front()->informativeText().contains("A different activity"));
 }
 
 TEST(AppFileHandler, TheMenuExportsTheCurrentSongWhereThePanelSaysAndNothingOnCancel)

@@ -564,3 +564,30 @@ TEST_F(FileHandlerTest, AStudentFolderThatCannotBeMadeIsReported)
     EXPECT_FALSE(handler.WriteStudentFile(L"Ann", {1}));
     EXPECT_FALSE(handler.alerts.empty());
 }
+
+TEST(WrongTemplateAlert, NamesTheActivityThatMadeTheFile)
+{
+    const struct {
+        uint32_t id;
+        const wchar_t* name;
+    } cases[] = {{0xF2FA722A, L"First Species in 2 Parts"},    {0xF2FA722C, L"First Species in 4 Parts"},
+                 {0xF2FA7230, L"Third Species in 2 Parts"},    {0xF2FA7238, L"Fifth Species in 4 Parts"},
+                 {0xF2FA7239, L"Palestrina Style in 2 Parts"}, {0xF2FA723B, L"Palestrina Style in 4 Parts"},
+                 {0xF2FA7229, L"A different activity"},        {0xF2FA723C, L"A different activity"},
+                 {0x3849206D, L"A different activity"},        {0, L"A different activity"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FileHandler::WrongTemplateActivityName(c.id), c.name) << std::hex << c.id;
+
+    struct Shown : FileHandler {
+        std::vector<std::pair<std::wstring, std::wstring>> alerts;
+        void ShowAlert(const std::wstring& message, const std::wstring& informative) override
+        {
+            alerts.emplace_back(message, informative);
+        }
+    } handler;
+    handler.ShowWrongTemplateAlert(0xF2FA7239);
+    ASSERT_EQ(handler.alerts.size(), 1u);
+    EXPECT_EQ(handler.alerts[0].first, L"Change activity");
+    EXPECT_EQ(handler.alerts[0].second,
+              L"The file you're opening was created by Palestrina Style in 2 Parts and would work best with it.");
+}
