@@ -16,20 +16,10 @@ namespace {
 
 using IndependenceParallelsTest = DissonanceTest::DissonanceRuleTest;
 
-// The setup of a row: the two independence words.
-std::function<void(Song&, CounterpointStyleRecord&)> Words(uint32_t w8, uint32_t w9)
-{
-    return [w8, w9](Song&, CounterpointStyleRecord& record) {
-        record.ruleWords[8] = w8;
-        record.ruleWords[9] = w9;
-    };
-}
-
 CheckRow Row(const char* what, std::vector<std::string> staves, uint32_t w8, uint32_t w9,
-             std::vector<DissonanceTest::At> codes, std::vector<DissonanceTest::At> marks, uint32_t mask,
-             uint32_t options = 0)
+             std::vector<DissonanceTest::At> codes, std::vector<DissonanceTest::At> marks, uint32_t mask)
 {
-    return {what, std::move(staves), 0, 0, std::move(codes), std::move(marks), mask, options, Words(w8, w9)};
+    return DissonanceTest::IndependenceRow(what, std::move(staves), w8, w9, std::move(codes), std::move(marks), mask);
 }
 
 const uint32_t kParallels = Bit(0);
