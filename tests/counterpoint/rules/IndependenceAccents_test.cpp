@@ -92,4 +92,24 @@ TEST_F(IndependenceAccentsTest, OnAndAfterAdjacentAccents)
     });
 }
 
+TEST_F(IndependenceAccentsTest, ANonessentialNoteAllowsFifthsOnAdjacentAccentsOnly)
+{
+    // Under a G chord on beat 3 the upper voice's A is no chord tone.
+    auto words = [](uint32_t w8, uint32_t w9) {
+        return [w8, w9](Song& target, CounterpointStyleRecord& record) {
+            DissonanceTest::IndependenceWords(w8, w9)(target, record);
+            TestSupport::AddChordSymbol(target, 1, 180, 1);
+            TestSupport::AddChordSymbol(target, 3, 211, 1);
+        };
+    };
+    const std::vector<std::string> throughOne = {"clef key 4/4 q@211 q@203 h@219 |", "clef key 4/4 h@180 h@188 |"};
+    const std::vector<std::string> adjacent = {"clef key 4/4 h@211 h@219 |", "clef key 4/4 h@180 h@188 |"};
+    RunRows({
+        {"on adjacent accents", throughOne, 0, 0, {{0, 0, 43}}, {{0, 0}, {1, 0}}, Bit(28), 0,
+         words(kOnAdjacentAccents, 0)},
+        {"on adjacent accents, bit 2", throughOne, 0, 0, {}, {}, Bit(28), 0, words(kOnAdjacentAccents, Bit(2))},
+        {"adjacent notes, bit 2", adjacent, 0, 0, {{0, 0, 37}}, {{0, 0}, {1, 0}}, Bit(0), 0, words(Bit(0), Bit(2))},
+    });
+}
+
 } // namespace
