@@ -36,8 +36,10 @@ struct AccentedCase {
     int partner = 0; // the last voice dissonant with k
     StaffItem* target = nullptr;
     uint32_t code = 0;
-    AnalyzerSlice next; // at k's next note
     int bass = kBassCeiling;
+    // The slice at k's next note, built when a figure first asks for it.
+    AnalyzerSlice next;
+    bool nextBuilt = false;
 };
 
 class AccentedDissonance {
@@ -72,10 +74,6 @@ public:
             for (int i = 0; i < kSliceVoiceCount; ++i)
                 if (slice.voices[i].pitch != 0 && analyzer.IsDissonantPair(blamed.pitch, slice.voices[i].pitch, bass))
                     c.partner = i;
-            Song* song = blamed.staff ? blamed.staff->song : nullptr;
-            if (IsNote(blamed.nextItem) && song)
-                analyzer.BuildSliceAt(static_cast<uint32_t>(std::max<int32_t>(0, blamed.nextItem->GetTime())), &c.next,
-                                      song);
 
             bool accepted = Accepts(c);
             if (accepted)
@@ -143,14 +141,14 @@ private:
         if (w5 & kInterveningEssential) {
             c.code = DissonanceError::kResolution;
             if (IsNote(blamed.nextItem) && IsNote(blamed.itemTwoAfter) && blamed.pitchTwoAfter != 0 &&
-                analyzer.IsChordTone(blamed.pitchAfter, c.next.root, c.next.chordType)) {
+                analyzer.IsChordTone(blamed.pitchAfter, NextSlice(c).root, NextSlice(c).chordType)) {
                 const int d = PitchClassDistance(blamed.pitchTwoAfter, blamed.pitch);
                 if ((d == 0 || d == 1 || d == 7 || d == 8) &&
                     !analyzer.ClassifyDissonanceOfNote(blamed.staff, blamed.itemTwoAfter))
                     return true;
             }
         }
-        if ((w5 & kIndirectFourth) && figures.IsIndirectFourthResolution(slice, c.k, c.bass, c.next))
+        if ((w5 & kIndirectFourth) && figures.IsIndirectFourthResolution(slice, c.k, c.bass, NextSlice(c)))
             return true;
         if ((w5 & kCambiataLeap) && blamed.beatOffset != 0 && InStepSet(blamed.intervalFromPrevious) &&
             IsThird(blamed.intervalToNext) && blamed.pitchTwoAfter == blamed.pitchBefore && blamed.pitchBefore != 0) {
@@ -211,6 +209,19 @@ private:
             return false;
         }
         return true;
+    }
+
+    const AnalyzerSlice& NextSlice(AccentedCase& c)
+    {
+        if (!c.nextBuilt) {
+            c.nextBuilt = true;
+            const SliceVoice& blamed = slice.voices[c.k];
+            Song* song = blamed.staff ? blamed.staff->song : nullptr;
+            if (IsNote(blamed.nextItem) && song)
+                analyzer.BuildSliceAt(static_cast<uint32_t>(std::max<int32_t>(0, blamed.nextItem->GetTime())),
+                                      &c.next, song);
+        }
+        return c.next;
     }
 
     void ForgetSuspension() { suspensionPitches[0] = suspensionPitches[1] = 0; }

@@ -59,14 +59,15 @@ private:
             return Outcome::kNextVoice;
         if (record.IsAttacked())
             lastAttacked = record.item;
-        const bool stays = figures.StaysDissonantWhileHeld(slice, v);
-        if (culprit && culprit != record.item && stays) {
-            if (record.IsAttacked())
-                return Outcome::kNextVoice;
-        } else if (!stays) {
-            // Another voice moves into or out of the dissonance.
+        // An attacked note that another note is blamed for is left to that
+        // note, whether or not it stays dissonant; a held one goes on while
+        // it stays so. A note that turns consonant while held is resolved
+        // by the other voices.
+        const bool blamesOther = culprit && culprit != record.item;
+        if (blamesOther && record.IsAttacked())
             return Outcome::kNextVoice;
-        }
+        if (!figures.StaysDissonantWhileHeld(slice, v))
+            return Outcome::kNextVoice;
         if (!IsNote(record.nextItem) || !record.staff || !record.staff->song)
             return Outcome::kFault;
         AnalyzerSlice next;
