@@ -129,12 +129,15 @@ public:
     static bool IsWeakBeatAt(Song* song, int beat);
     bool IsAccented(const AnalyzerSlice* slice, int voice);
     bool FindAccentedAttack(const AnalyzerSlice* slice);
-    bool IsDissonantPair(int a, int b, int bassPitch) const;
+    // `ignoredRuleBits`: consonance bits of the dissonance rule word to judge
+    // as clear, without touching the working word.
+    bool IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits = 0) const;
     bool IsDissonantWithAny(const AnalyzerSlice* slice, int voice) const;
-    bool IsConsonantWithAll(const AnalyzerSlice* slice, int voice) const;
+    bool IsConsonantWithAll(const AnalyzerSlice* slice, int voice, uint32_t ignoredRuleBits = 0) const;
     // Whether the voice's note takes part in a dissonance that counts; the
     // note to blame (null: both alike) and whether the clash is a flagged one.
-    bool ClassifyDissonance(const AnalyzerSlice* slice, int voice, StaffItem** culprit, bool* clashFlag) const;
+    bool ClassifyDissonance(const AnalyzerSlice* slice, int voice, StaffItem** culprit, bool* clashFlag,
+                            uint32_t ignoredRuleBits = 0) const;
     bool ClassifyDissonanceOfNote(Staff* staff, StaffItem* note);
 
     // ---- repair mode (Repair.cpp) ---------------------------------------------

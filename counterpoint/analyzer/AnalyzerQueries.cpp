@@ -410,14 +410,14 @@ bool Analyzer::FindAccentedAttack(const AnalyzerSlice* slice)
 
 // ---- consonance ----------------------------------------------------------------------
 
-bool Analyzer::IsDissonantPair(int a, int b, int bassPitch) const
+bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRuleBits) const
 {
     if (a == 0 || b == 0)
         return false;
     int lower = 0;
     int upper = 0;
     ReducePair(a, b, &lower, &upper);
-    const uint32_t w4 = workingWords[kDissonanceRules];
+    const uint32_t w4 = workingWords[kDissonanceRules] & ~ignoredRuleBits;
     switch (SimpleCode(lower, upper)) {
     case 5:
     case 43:
@@ -450,7 +450,7 @@ bool Analyzer::IsDissonantWithAny(const AnalyzerSlice* slice, int voice) const
     return false;
 }
 
-bool Analyzer::IsConsonantWithAll(const AnalyzerSlice* slice, int voice) const
+bool Analyzer::IsConsonantWithAll(const AnalyzerSlice* slice, int voice, uint32_t ignoredRuleBits) const
 {
     if (!slice || voice < 0 || voice >= kSliceVoiceCount)
         return true;
@@ -458,12 +458,13 @@ bool Analyzer::IsConsonantWithAll(const AnalyzerSlice* slice, int voice) const
     const int bassPitch = bass < 0 ? 0 : slice->voices[bass].pitch;
     const int p = slice->voices[voice].pitch;
     for (int i = 0; i < Count(slice); ++i)
-        if (i != voice && IsDissonantPair(p, slice->voices[i].pitch, bassPitch))
+        if (i != voice && IsDissonantPair(p, slice->voices[i].pitch, bassPitch, ignoredRuleBits))
             return false;
     return true;
 }
 
-bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem** culpritOut, bool* clashOut) const
+bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem** culpritOut, bool* clashOut,
+                                  uint32_t ignoredRuleBits) const
 {
     if (!slice || v < 0 || v >= kSliceVoiceCount)
         return false;
@@ -479,7 +480,7 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
 
     // Against the bass.
     const int bass = BassRecord(slice);
-    if (bass >= 0 && IsDissonantPair(p, slice->voices[bass].pitch, slice->voices[bass].pitch)) {
+    if (bass >= 0 && IsDissonantPair(p, slice->voices[bass].pitch, slice->voices[bass].pitch, ignoredRuleBits)) {
         StaffItem* bassNote = slice->voices[bass].item;
         if (bass == v || !note || !bassNote) {
             culprit = note;
@@ -500,7 +501,7 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
     clash = false;
     if (hasChordSymbols && (workingWords[kHarmonicRules] & kSeventhAsChordTone) && p != 0) {
         if (record.flags & kSliceNotChordTone) {
-            if (IsConsonantWithAll(slice, v))
+            if (IsConsonantWithAll(slice, v, ignoredRuleBits))
                 return false;
             culprit = note;
             clash = true;
@@ -524,14 +525,14 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
     auto dissonantWith = [&](int pitch, int except) {
         int n = 0;
         for (int i = 0; i < count; ++i)
-            if (i != except && !leftOut(slice->voices[i]) && IsDissonantPair(pitch, slice->voices[i].pitch, lowest))
+            if (i != except && !leftOut(slice->voices[i]) && IsDissonantPair(pitch, slice->voices[i].pitch, lowest, ignoredRuleBits))
                 ++n;
         return n;
     };
     int n = 0;
     StaffItem* other = nullptr;
     for (int i = 0; i < count; ++i)
-        if (i != v && !leftOut(slice->voices[i]) && IsDissonantPair(p, slice->voices[i].pitch, lowest)) {
+        if (i != v && !leftOut(slice->voices[i]) && IsDissonantPair(p, slice->voices[i].pitch, lowest, ignoredRuleBits)) {
             ++n;
             other = slice->voices[i].item;
         }
@@ -541,7 +542,7 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
     const bool essential = slice->chordType != 0 && !CarriesNonChordMark(note);
     for (int k = 0; k < count; ++k) {
         const SliceVoice& rk = slice->voices[k];
-        if (k == v || leftOut(rk) || !IsDissonantPair(p, rk.pitch, lowest))
+        if (k == v || leftOut(rk) || !IsDissonantPair(p, rk.pitch, lowest, ignoredRuleBits))
             continue;
         const int theirs = dissonantWith(rk.pitch, k);
         if (theirs > n && essential) {
@@ -564,7 +565,7 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
     };
     for (int k = 0; k < count; ++k) {
         const SliceVoice& rk = slice->voices[k];
-        if (k == v || leftOut(rk) || !IsDissonantPair(p, rk.pitch, lowest))
+        if (k == v || leftOut(rk) || !IsDissonantPair(p, rk.pitch, lowest, ignoredRuleBits))
             continue;
         const bool otherEssential = !rk.item || !CarriesNonChordMark(rk.item);
         if (otherEssential && essential && (w5 & kEssentialsFree))

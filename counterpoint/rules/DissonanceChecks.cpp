@@ -38,13 +38,13 @@ bool ResponsibleDissonance(const Analyzer& analyzer, const AnalyzerSlice& slice,
 
 } // namespace
 
-void ReportDissonanceAtVoice(Analyzer& analyzer, const AnalyzerSlice& slice, int voice, uint32_t code,
-                             uint32_t markBit)
+void ReportDissonanceWithTarget(Analyzer& analyzer, const AnalyzerSlice& slice, int voice, StaffItem* target,
+                                bool markTarget, uint32_t code, uint32_t markBit)
 {
     const SliceVoice& record = slice.voices[voice];
     bool marked = false;
-    if (Editable(record)) {
-        record.item->highlight |= markBit;
+    if (markTarget && target) {
+        target->highlight |= markBit;
         marked = true;
     }
     StaffItem* item = EditLocked(record) ? analyzer.FindSoundingNote(&slice, nullptr) : record.item;
@@ -54,6 +54,13 @@ void ReportDissonanceAtVoice(Analyzer& analyzer, const AnalyzerSlice& slice, int
         item->highlight |= markBit;
     if (analyzer.Reports())
         item->ReportError(code);
+}
+
+void ReportDissonanceAtVoice(Analyzer& analyzer, const AnalyzerSlice& slice, int voice, uint32_t code,
+                             uint32_t markBit)
+{
+    const SliceVoice& record = slice.voices[voice];
+    ReportDissonanceWithTarget(analyzer, slice, voice, record.item, Editable(record), code, markBit);
 }
 
 void CheckNoDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
@@ -177,18 +184,8 @@ void CheckResolutionByOtherVoice(Analyzer& analyzer, AnalyzerSlice& slice)
         if (same < 0 || next.voices[same].pitch != held.pitch || analyzer.IsDissonantWithAny(&next, same))
             continue;
         const SliceVoice& owner = record.staff ? record : held;
-        bool marked = false;
-        if (owner.staff && !owner.staff->IsEditLocked()) {
-            target->highlight |= kDissonanceMotionMark;
-            marked = true;
-        }
-        StaffItem* item = EditLocked(held) ? analyzer.FindSoundingNote(&slice, nullptr) : held.item;
-        if (!item)
-            continue;
-        if (!marked)
-            item->highlight |= kDissonanceMotionMark;
-        if (analyzer.Reports())
-            item->ReportError(DissonanceError::kResolvedByOtherVoice);
+        ReportDissonanceWithTarget(analyzer, slice, k, target, owner.staff && !owner.staff->IsEditLocked(),
+                                   DissonanceError::kResolvedByOtherVoice, kDissonanceMotionMark);
     }
 }
 
@@ -246,6 +243,8 @@ std::vector<RuleEntry> DissonanceRuleChecks()
         {RuleFamily::kDissonance, 3, CheckNoDissonance},
         {RuleFamily::kDissonance, 4, CheckLeapToDissonance},
         {RuleFamily::kDissonance, 5, CheckSimultaneousDissonance},
+        {RuleFamily::kDissonance, 6, CheckAccentedDissonance},
+        {RuleFamily::kDissonance, 14, CheckStepResolution},
         {RuleFamily::kDissonance, 16, CheckSeventhResolution},
         {RuleFamily::kDissonance, 19, CheckOnlyEssentialDissonance},
         {RuleFamily::kDissonance, 20, CheckUpperNeighbour},

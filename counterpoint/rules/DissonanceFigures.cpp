@@ -400,28 +400,8 @@ bool DissonanceFigures::CheckSuspension(const AnalyzerSlice& slice, int voice, S
     if (w4 & kResolveToImperfect) {
         // A chord seventh may clash with no sounding pitch: then voice 0.
         const int partner = std::max(0, firstDissonantFrom(clashing));
-        const int kind = ClassifyDissonanceResolution(slice, voice, partner);
-        if (kind != kImperfect) {
-            written = DissonanceError::kNotToImperfect;
-            switch (kind) {
-            case kNineToEight:
-                if (!(w5 & kNineEight))
-                    return false;
-                break;
-            case kFourToFive:
-                if (!(w5 & kFourFive))
-                    return false;
-                break;
-            case kTwoToOne:
-                if (!(w5 & kTwoOne)) {
-                    written = DissonanceError::kTwoToOne;
-                    return false;
-                }
-                break;
-            case kSevenToEight: written = DissonanceError::kSevenToEight; return false;
-            default: return false;
-            }
-        }
+        if (!ResolutionKindPasses(ClassifyDissonanceResolution(slice, voice, partner), w5, &written))
+            return false;
     }
 
     // 8. The note of resolution is consonant where it begins.
@@ -469,6 +449,48 @@ bool DissonanceFigures::CheckSuspension(const AnalyzerSlice& slice, int voice, S
             }
     }
     return true;
+}
+
+bool DissonanceFigures::ResolutionKindPasses(int kind, uint32_t exceptions, uint32_t* code)
+{
+    if (kind == kImperfect)
+        return true;
+    uint32_t scratch = 0;
+    uint32_t& written = code ? *code : scratch;
+    written = DissonanceError::kNotToImperfect;
+    switch (kind) {
+    case kNineToEight: return (exceptions & kNineEight) != 0;
+    case kFourToFive: return (exceptions & kFourFive) != 0;
+    case kTwoToOne:
+        if (exceptions & kTwoOne)
+            return true;
+        written = DissonanceError::kTwoToOne;
+        return false;
+    case kSevenToEight: written = DissonanceError::kSevenToEight; return false;
+    default: return false;
+    }
+}
+
+bool DissonanceFigures::IsIndirectFourthResolution(const AnalyzerSlice& slice, int voice, int bassPitch,
+                                                   const AnalyzerSlice& next)
+{
+    if (!Valid(slice, voice))
+        return false;
+    const SliceVoice& record = slice.voices[voice];
+    if (!(analyzer.Word(Analyzer::kDissonanceRules) & kFourthWithBassDissonant) || (record.flags & kSliceNotChordTone))
+        return false;
+    // The pitch class brought to the bass or above it.
+    const int aboveBass = ((record.pitch - bassPitch) % kPitchCodesPerOctave + kPitchCodesPerOctave) % kPitchCodesPerOctave;
+    if (aboveBass != 23)
+        return false;
+    const int moved = RecordOfNote(next, record.nextItem);
+    if (moved < 0 || (next.voices[moved].flags & kSliceNotChordTone))
+        return false;
+    const int third = (PitchSlot(record.pitch) - 7 + kPitchCodesPerOctave) % kPitchCodesPerOctave;
+    for (const SliceVoice& sounding : next.voices)
+        if (sounding.pitch != 0 && PitchSlot(sounding.pitch) == third)
+            return true;
+    return false;
 }
 
 bool DissonanceFigures::AccompaniesSuspension(const AnalyzerSlice& slice, int voice, uint32_t* code)

@@ -15,18 +15,6 @@ using namespace DissonanceTerms;
 
 namespace {
 
-constexpr uint32_t kPedalOnTonicOrDominant = 1u << 13; // word 4
-constexpr uint32_t kLeapBetweenEssentials = 1u << 1;   // word 5
-constexpr uint32_t kLeapToAnticipation = 1u << 0;
-constexpr uint32_t kCambiataLeap = 1u << 2;
-constexpr uint32_t kAppoggiaturas = 1u << 3;
-constexpr uint32_t kLeapToSuspension = 1u << 6;
-constexpr uint32_t kSuspensions = 1u << 7;
-constexpr uint32_t kLeapFromRapidTone = 1u << 27;
-constexpr uint32_t kRapidIncludesHalfBeat = 1u << 4; // rhythmic exceptions
-
-bool IsNonChordMarked(const StaffItem* note) { return note && (note->alternateBits & kNonChordToneMark); }
-
 // One exception of word 5 after another, in their order; true when one
 // accepts the leap into the dissonant note.
 bool LeapIsExcused(Analyzer& analyzer, DissonanceFigures& figures, const AnalyzerSlice& slice, int v)
@@ -62,16 +50,8 @@ bool LeapIsExcused(Analyzer& analyzer, DissonanceFigures& figures, const Analyze
     if ((w5 & kLeapToSuspension) && figures.AccompaniesSuspension(slice, v, &code))
         return true;
 
-    if ((w5 & kLeapFromRapidTone) && previous && !IsNonChordMarked(previous) && record.pitchTwoBefore != 0) {
-        const int64_t beat = int64_t{previous->GetBeatValueIn64ths()} * kTicksPerSixtyFourth;
-        const int64_t length = previous->GetDurationTicks();
-        const bool halfCounts = (analyzer.Word(Analyzer::kRhythmicExceptions) & kRapidIncludesHalfBeat) != 0;
-        const bool rapid = halfCounts ? 2 * length <= beat : 2 * length < beat;
-        const int distance = record.pitch > record.pitchTwoBefore ? record.pitch - record.pitchTwoBefore
-                                                                   : record.pitchTwoBefore - record.pitch;
-        if (rapid && distance < 14)
-            return true;
-    }
+    if ((w5 & kLeapFromRapidTone) && LeapsFromRapidChordTone(analyzer, record))
+        return true;
 
     if (w5 & kSuspensions) {
         if (figures.AccompaniesSuspension(slice, v, &code))
@@ -83,6 +63,20 @@ bool LeapIsExcused(Analyzer& analyzer, DissonanceFigures& figures, const Analyze
 }
 
 } // namespace
+
+bool LeapsFromRapidChordTone(const Analyzer& analyzer, const SliceVoice& record)
+{
+    StaffItem* previous = IsNote(record.previousItem) ? record.previousItem : nullptr;
+    if (!previous || IsNonChordMarked(previous) || record.pitchTwoBefore == 0)
+        return false;
+    const int64_t beat = int64_t{previous->GetBeatValueIn64ths()} * kTicksPerSixtyFourth;
+    const int64_t length = previous->GetDurationTicks();
+    const bool halfCounts = (analyzer.Word(Analyzer::kRhythmicExceptions) & kRapidIncludesHalfBeat) != 0;
+    const bool rapid = halfCounts ? 2 * length <= beat : 2 * length < beat;
+    const int distance = record.pitch > record.pitchTwoBefore ? record.pitch - record.pitchTwoBefore
+                                                               : record.pitchTwoBefore - record.pitch;
+    return rapid && distance < 14;
+}
 
 void CheckLeapToDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
 {

@@ -18,12 +18,20 @@ class StaffItem;
 namespace DissonanceError {
 constexpr uint32_t kNoDissonance = 64;
 constexpr uint32_t kLeapToDissonance = 65;
+constexpr uint32_t kAccentedRepeat = 66;
 constexpr uint32_t kAppoggiatura = 68;
 constexpr uint32_t kSimultaneous = 70;
+constexpr uint32_t kAccented = 71;
 constexpr uint32_t kAppoggiaturaLeftUpward = 73;
 constexpr uint32_t kInvertedAppoggiaturaLeftDownward = 74;
 constexpr uint32_t kNotToImperfect = 75;
+constexpr uint32_t kAccentedShort = 76;
+constexpr uint32_t kAccentedShortOnStrongBeat = 77;
 constexpr uint32_t kPedalNotTonicOrDominant = 78;
+constexpr uint32_t kNotLeftByStep = 79;
+constexpr uint32_t kSuccessiveDissonance = 81;
+constexpr uint32_t kSuccessiveFirstUnaccented = 82;
+constexpr uint32_t kSuccessiveAnticipation = 83;
 constexpr uint32_t kSeventhResolution = 84;
 constexpr uint32_t kSecondResolution = 86;
 constexpr uint32_t kSuspensionResolvesUpward = 88;
@@ -32,13 +40,18 @@ constexpr uint32_t kResolutionNoteSounding = 90;
 constexpr uint32_t kResolution = 91;
 constexpr uint32_t kAccentedPreparation = 92;
 constexpr uint32_t kContinuedSixth = 93;
+constexpr uint32_t kAccentedSuspensionsAndPassing = 94;
 constexpr uint32_t kUpperNeighbourReturn = 131;
 constexpr uint32_t kSevenToEight = 138;
 constexpr uint32_t kTwoToOne = 139;
+constexpr uint32_t kAccentedOnlySuspensions = 142;
 constexpr uint32_t kOnlyEssential = 144;
+constexpr uint32_t kSuccessiveRapid = 147;
 constexpr uint32_t kResolvedByOtherVoice = 155;
 constexpr uint32_t kUpperNeighbour = 156;
 constexpr uint32_t kSimultaneousLong = 164;
+constexpr uint32_t kFirstInMeasure = 167;
+constexpr uint32_t kAccentedPassingUpward = 168;
 constexpr uint32_t kDissonanceBegins = 172;
 } // namespace DissonanceError
 
@@ -47,10 +60,12 @@ constexpr uint32_t kDissonanceMark = 1u << 31;
 constexpr uint32_t kDissonanceMotionMark = 1u << 5;
 constexpr uint32_t kDissonanceResolutionMark = 1u << 4;
 
-// The checks, one per rule bit (word 4 bits 3, 4, 5, 16, 19, 20 and 21).
+// The checks, one per rule bit (word 4 bits 3, 4, 5, 6, 14, 16, 19, 20 and 21).
 void CheckNoDissonance(Analyzer& analyzer, AnalyzerSlice& slice);
 void CheckLeapToDissonance(Analyzer& analyzer, AnalyzerSlice& slice);
 void CheckSimultaneousDissonance(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckAccentedDissonance(Analyzer& analyzer, AnalyzerSlice& slice);
+void CheckStepResolution(Analyzer& analyzer, AnalyzerSlice& slice);
 void CheckSeventhResolution(Analyzer& analyzer, AnalyzerSlice& slice);
 void CheckOnlyEssentialDissonance(Analyzer& analyzer, AnalyzerSlice& slice);
 void CheckUpperNeighbour(Analyzer& analyzer, AnalyzerSlice& slice);
@@ -64,6 +79,14 @@ std::vector<RuleEntry> DissonanceRuleChecks();
 // errors go to. Repair and silent mode mark only.
 void ReportDissonanceAtVoice(Analyzer& analyzer, const AnalyzerSlice& slice, int voice, uint32_t code,
                              uint32_t markBit);
+// The same with the mark on another note, the target (when `markTarget`);
+// the reported note is marked only when the target was not.
+void ReportDissonanceWithTarget(Analyzer& analyzer, const AnalyzerSlice& slice, int voice, StaffItem* target,
+                                bool markTarget, uint32_t code, uint32_t markBit);
+
+// A leap from a rapid chord tone: the note before is rapid, no non-chord
+// tone, and the pitch lies less than 14 codes from the pitch two before.
+bool LeapsFromRapidChordTone(const Analyzer& analyzer, const SliceVoice& record);
 
 // The figure tests. Each builds the slices it needs in buffers of its own
 // and leaves the analyzer's slices, search ticks and guess state as it found
@@ -94,6 +117,13 @@ public:
     bool CheckAppoggiatura(const AnalyzerSlice& slice, int voice, uint32_t* code);
     bool IsCambiataFigure(const AnalyzerSlice& slice, int voice);
     bool IsDoubleAuxiliaryFigure(const AnalyzerSlice& slice, int voice);
+    // Whether an allowed dissonance resolving by this kind passes the
+    // resolve-to-imperfect rule; a failure writes its code.
+    static bool ResolutionKindPasses(int kind, uint32_t exceptions, uint32_t* code);
+    // The indirect resolution of a fourth over the bass: the chord-tone
+    // fourth moves to a chord tone while another voice takes the third
+    // above the bass. `next` is the slice at the voice's next note.
+    bool IsIndirectFourthResolution(const AnalyzerSlice& slice, int voice, int bassPitch, const AnalyzerSlice& next);
 
 private:
     // The slice where the note begins; with the chord of its moment when

@@ -1,7 +1,7 @@
 #pragma once
-// Whole analyses for the dissonance checks: a table row gives the staves,
-// the two dissonance words and the mode, and names the codes expected at
-// the beats of given notes and the notes that carry a mark.
+// Whole analyses for the dissonance and independence checks: a table row
+// gives the staves, the rule words and the mode, and names the codes
+// expected at the beats of given notes and the notes that carry a mark.
 
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
@@ -107,5 +107,22 @@ protected:
         }
     }
 };
+
+// The setup of a row that judges by the independence words.
+inline std::function<void(CantavoCore::Song&, CantavoCore::CounterpointStyleRecord&)> IndependenceWords(uint32_t w8,
+                                                                                                      uint32_t w9)
+{
+    return [w8, w9](CantavoCore::Song&, CantavoCore::CounterpointStyleRecord& record) {
+        record.ruleWords[8] = w8;
+        record.ruleWords[9] = w9;
+    };
+}
+
+inline CheckRow IndependenceRow(const char* what, std::vector<std::string> staves, uint32_t w8, uint32_t w9,
+                                std::vector<At> codes, std::vector<At> marks, uint32_t mask, uint32_t options = 0)
+{
+    return {what, std::move(staves), 0, 0, std::move(codes), std::move(marks), mask, options,
+            IndependenceWords(w8, w9)};
+}
 
 } // namespace DissonanceTest

@@ -1,0 +1,258 @@
+// Accented dissonance: where a note is struck on an accent, a dissonance
+// passes only as an allowed suspension, appoggiatura, accented passing or
+// neighbour tone, or another figure of the exception word; an allowed one
+// must then resolve as asked and last long enough.
+
+#include "counterpoint/rules/DissonanceRules.h"
+
+#include "core/items/StaffItem.h"
+#include "core/music/IntervalArithmetic.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "counterpoint/rules/DissonanceTerms.h"
+
+#include <algorithm>
+
+namespace CantavoCore {
+
+using namespace DissonanceTerms;
+
+namespace {
+
+// The code a fault carries before any figure test names one.
+uint32_t StartingCode(uint32_t w5)
+{
+    if ((w5 & kSuspensions) && !(w5 & (kAppoggiaturas | kAccentedPassing)))
+        return DissonanceError::kAccentedOnlySuspensions;
+    if ((w5 & kSuspensions) && (w5 & kAccentedPassing))
+        return DissonanceError::kAccentedSuspensionsAndPassing;
+    return 0;
+}
+
+// One accented dissonance and what its figures decide.
+struct AccentedCase {
+    int v = 0;
+    int k = 0;       // the voice whose note is to blame
+    int partner = 0; // the last voice dissonant with k
+    StaffItem* target = nullptr;
+    uint32_t code = 0;
+    int bass = kBassCeiling;
+    // The slice at k's next note, built when a figure first asks for it.
+    AnalyzerSlice next;
+    bool nextBuilt = false;
+};
+
+class AccentedDissonance {
+public:
+    AccentedDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
+        : analyzer(analyzer), slice(slice), figures(analyzer), w4(analyzer.Word(Analyzer::kDissonanceRules)),
+          w5(analyzer.Word(Analyzer::kDissonanceExceptions))
+    {
+    }
+
+    void Run()
+    {
+        const int bass = LowestPitch(slice, kBassCeiling);
+        for (int v = 0; v < kSliceVoiceCount; ++v) {
+            const SliceVoice& record = slice.voices[v];
+            if (record.pitch == 0 || record.pitch == suspensionPitches[0] || record.pitch == suspensionPitches[1])
+                continue;
+            AccentedCase c;
+            c.v = v;
+            c.bass = bass;
+            c.code = StartingCode(w5);
+            StaffItem* culprit = nullptr;
+            if (!record.item || !analyzer.ClassifyDissonance(&slice, v, &culprit, nullptr))
+                continue;
+            if (!record.IsAttacked())
+                lastHeld = record.item;
+            c.target = culprit ? culprit : record.item;
+            c.k = culprit ? RecordOfNote(slice, culprit) : v;
+            if (c.k < 0)
+                c.k = v;
+            const SliceVoice& blamed = slice.voices[c.k];
+            for (int i = 0; i < kSliceVoiceCount; ++i)
+                if (slice.voices[i].pitch != 0 && analyzer.IsDissonantPair(blamed.pitch, slice.voices[i].pitch, bass))
+                    c.partner = i;
+
+            bool accepted = Accepts(c);
+            if (accepted)
+                accepted = ResolvesAndLasts(c);
+            if (!accepted)
+                Report(c);
+        }
+    }
+
+private:
+    // Steps of the figures, in their order; true when one accepts.
+    bool Accepts(AccentedCase& c)
+    {
+        const SliceVoice& record = slice.voices[c.v];
+        if (w5 & kSuspensions) {
+            if (record.IsAttacked() && record.pitchBefore != record.pitch) {
+                if (figures.AccompaniesSuspension(slice, c.v, &c.code))
+                    return true;
+            } else {
+                StaffItem* against = slice.voices[c.partner].item;
+                if (figures.CheckSuspension(slice, c.v, against, &c.code)) {
+                    suspensionPitches[0] = record.pitch;
+                    suspensionPitches[1] = slice.voices[c.partner].pitch;
+                    return true;
+                }
+            }
+            if (c.code == DissonanceError::kSuspensionResolvesUpward) {
+                // The upward resolution is the held note's fault.
+                if (lastHeld)
+                    c.target = lastHeld;
+                else
+                    c.code = 0;
+            }
+        }
+        if ((w5 & kAppoggiaturas) && figures.CheckAppoggiatura(slice, c.k, &c.code))
+            return true;
+        if (!(w5 & kAccentedPassing))
+            return false;
+        return InStepSet(slice.voices[c.k].intervalFromPrevious) ? AcceptsStepwiseFigure(c) : AcceptsLeapInto(c);
+    }
+
+    // An accented passing or neighbour tone reached by step.
+    bool AcceptsStepwiseFigure(AccentedCase& c)
+    {
+        const SliceVoice& blamed = slice.voices[c.k];
+        if (InStepSet(blamed.intervalToNext)) {
+            const int kind = figures.ClassifyDissonanceResolution(slice, c.k, c.partner);
+            if (kind == DissonanceFigures::kIntoNonChordDissonance) {
+                c.code = DissonanceError::kResolution;
+                if (!(w5 & kTwoRapidStepwise) || !blamed.item || !IsNote(blamed.nextItem))
+                    return false;
+                const int beat = blamed.item->GetBeatValueIn64ths();
+                return beat > blamed.item->GetDurationUnits() && beat > blamed.nextItem->GetDurationUnits();
+            }
+            if (kind == DissonanceFigures::kImperfect || !(w4 & kResolveToImperfect))
+                return true;
+            return DissonanceFigures::ResolutionKindPasses(kind, w5, &c.code);
+        }
+        // Left by a leap (or not left at all).
+        c.code = DissonanceError::kResolution;
+        if (w5 & kSecondAnAnticipation) {
+            c.target = IsNote(blamed.nextItem) ? blamed.nextItem : c.target;
+            c.code = DissonanceError::kSuccessiveDissonance;
+        }
+        if (w5 & kInterveningEssential) {
+            c.code = DissonanceError::kResolution;
+            if (IsNote(blamed.nextItem) && IsNote(blamed.itemTwoAfter) && blamed.pitchTwoAfter != 0 &&
+                analyzer.IsChordTone(blamed.pitchAfter, NextSlice(c).root, NextSlice(c).chordType)) {
+                const int d = PitchClassDistance(blamed.pitchTwoAfter, blamed.pitch);
+                if ((d == 0 || d == 1 || d == 7 || d == 8) &&
+                    !analyzer.ClassifyDissonanceOfNote(blamed.staff, blamed.itemTwoAfter))
+                    return true;
+            }
+        }
+        if ((w5 & kIndirectFourth) && figures.IsIndirectFourthResolution(slice, c.k, c.bass, NextSlice(c)))
+            return true;
+        if ((w5 & kCambiataLeap) && blamed.beatOffset != 0 && InStepSet(blamed.intervalFromPrevious) &&
+            IsThird(blamed.intervalToNext) && blamed.pitchTwoAfter == blamed.pitchBefore && blamed.pitchBefore != 0) {
+            const bool above = blamed.pitch > blamed.pitchBefore && blamed.pitchAfter < blamed.pitch;
+            const bool below = blamed.pitch < blamed.pitchBefore && blamed.pitchAfter > blamed.pitch;
+            if (above || below)
+                return true;
+        }
+        return false;
+    }
+
+    // An accented dissonance leapt into.
+    bool AcceptsLeapInto(AccentedCase& c)
+    {
+        const SliceVoice& blamed = slice.voices[c.k];
+        if ((w5 & kLeapFromRapidTone) && LeapsFromRapidChordTone(analyzer, blamed))
+            return true;
+        if (w5 & kLeapBetweenEssentials) {
+            if (!blamed.item)
+                return false;
+            StaffItem* previous = IsNote(blamed.previousItem) ? blamed.previousItem : nullptr;
+            if (previous && IsNonChordMarked(previous))
+                return false;
+            return !IsNonChordMarked(blamed.item);
+        }
+        return false;
+    }
+
+    // The resolution and length sub-rules for an accepted dissonance.
+    bool ResolvesAndLasts(AccentedCase& c)
+    {
+        const SliceVoice& record = slice.voices[c.v];
+        if (w4 & kResolveToImperfect) {
+            int j = 0;
+            for (int i = 0; i < kSliceVoiceCount; ++i)
+                if (i != c.v && slice.voices[i].pitch != 0 &&
+                    analyzer.IsDissonantPair(record.pitch, slice.voices[i].pitch, c.bass)) {
+                    j = i;
+                    break;
+                }
+            if (!DissonanceFigures::ResolutionKindPasses(figures.ClassifyDissonanceResolution(slice, c.v, j), w5,
+                                                         &c.code)) {
+                ForgetSuspension();
+                return false;
+            }
+        }
+        const SliceVoice& blamed = slice.voices[c.k];
+        if ((w4 & kAccentedLastsABeat) && IsShorterThanBeat(blamed.item)) {
+            if (w5 & kShortOnWeakBeat) {
+                Song* song = blamed.staff ? blamed.staff->song : nullptr;
+                if (Analyzer::IsWeakBeatAt(song, std::max<int>(0, blamed.item->beatNumber)) || blamed.beatOffset != 0)
+                    return true;
+                c.code = DissonanceError::kAccentedShortOnStrongBeat;
+            } else {
+                c.code = DissonanceError::kAccentedShort;
+            }
+            ForgetSuspension();
+            return false;
+        }
+        return true;
+    }
+
+    const AnalyzerSlice& NextSlice(AccentedCase& c)
+    {
+        if (!c.nextBuilt) {
+            c.nextBuilt = true;
+            const SliceVoice& blamed = slice.voices[c.k];
+            Song* song = blamed.staff ? blamed.staff->song : nullptr;
+            if (IsNote(blamed.nextItem) && song)
+                analyzer.BuildSliceAt(static_cast<uint32_t>(std::max<int32_t>(0, blamed.nextItem->GetTime())),
+                                      &c.next, song);
+        }
+        return c.next;
+    }
+
+    void ForgetSuspension() { suspensionPitches[0] = suspensionPitches[1] = 0; }
+
+    void Report(const AccentedCase& c)
+    {
+        uint32_t code = c.code;
+        if (code == 0)
+            code = StartingCode(w5) == DissonanceError::kAccentedOnlySuspensions ? DissonanceError::kAccentedOnlySuspensions
+                                                                                  : DissonanceError::kAccented;
+        const SliceVoice& record = slice.voices[c.v];
+        const bool editable = record.staff && !record.staff->IsEditLocked();
+        ReportDissonanceWithTarget(analyzer, slice, c.k, c.target, editable, code, kDissonanceMotionMark);
+    }
+
+    Analyzer& analyzer;
+    AnalyzerSlice& slice;
+    DissonanceFigures figures;
+    const uint32_t w4;
+    const uint32_t w5;
+    int suspensionPitches[2] = {0, 0};
+    StaffItem* lastHeld = nullptr;
+};
+
+} // namespace
+
+void CheckAccentedDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    if (!analyzer.FindAccentedAttack(&slice))
+        return;
+    AccentedDissonance(analyzer, slice).Run();
+}
+
+} // namespace CantavoCore

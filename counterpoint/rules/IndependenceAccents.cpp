@@ -1,0 +1,190 @@
+// Parallel fifths and octaves a beat or an accent apart: from a note to
+// the notes on the next beat, between the notes on two adjacent accents,
+// and between the notes just after two adjacent accents.
+
+#include "counterpoint/rules/IndependenceRules.h"
+
+#include "counterpoint/rules/IndependenceTerms.h"
+
+namespace CantavoCore {
+
+namespace Independence {
+
+namespace {
+
+constexpr int kFifth = 43;
+constexpr int kOctave = 72;
+
+// w9, exceptions.
+constexpr uint32_t kAllowNonessential = Bit(2);
+constexpr uint32_t kAllowNotSimultaneous = Bit(3);
+constexpr uint32_t kAllowBothOffbeat = Bit(4);
+constexpr uint32_t kAllowConcordsBetween = Bit(5);
+constexpr uint32_t kAllowFasterLeaps = Bit(6);
+constexpr uint32_t kAllowConcordBeforeAccent = Bit(7);
+constexpr uint32_t kAllowContraryApproach = Bit(8);
+constexpr uint32_t kAllowFollowingNonessential = Bit(9);
+
+uint32_t Exceptions(const Analyzer& analyzer) { return analyzer.Word(Analyzer::kIndependenceExceptions); }
+
+bool IsPerfect(int code) { return code == kFifth || code == kOctave; }
+
+// Mark bits of the first notes (fifth, octave) and of the second notes.
+uint32_t SecondMark(int code) { return code == kFifth ? Bit(14) : Bit(15); }
+
+int BeatOf(StaffItem* note)
+{
+    if (note->beatNumber < 0)
+        note->beatNumber = 0;
+    return note->beatNumber;
+}
+
+// The note of the item's own voice on the first later beat that holds a
+// note: the chord found may lead with another voice of the same staff.
+StaffItem* VoiceNoteAfterBeat(StaffItem* note, int beat)
+{
+    StaffItem* chord = note->FindVoiceNoteAfterBeat(static_cast<int16_t>(beat));
+    return chord ? chord->FindChordMemberByVoice(note->GetVoice()) : nullptr;
+}
+
+// Whether any note of the voice from `note`'s following note up to (not
+// including) `limit`, and below the beat `beatLimit` when given, is a
+// discord; false as well when there is no such note.
+bool DiscordBetween(Analyzer& analyzer, Staff* staff, StaffItem* note, StaffItem* limit, int beatLimit)
+{
+    for (StaffItem* n = note->FindFollowingNoteInVoice(); n && n != limit; n = n->FindFollowingNoteInVoice()) {
+        if (beatLimit >= 0 && BeatOf(n) >= beatLimit)
+            break;
+        if (analyzer.ClassifyDissonanceOfNote(staff, n))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CheckParallelsToNextAccent(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w9 = Exceptions(analyzer);
+    ForEachPair(slice, [&](int a, int b) {
+        const SliceVoice& A = slice.voices[a];
+        const SliceVoice& B = slice.voices[b];
+        const int code = ReducedCode(A.pitch, B.pitch);
+        if (!IsPerfect(code) || !A.item || !B.item || A.pitchAfter == 0 || B.pitchAfter == 0)
+            return;
+        const int beat = BeatOf(A.item);
+        StaffItem* a2 = VoiceNoteAfterBeat(A.item, beat);
+        StaffItem* b2 = VoiceNoteAfterBeat(B.item, beat);
+        if (!a2 || !b2 || Analyzer::IntervalCodeBetweenNotes(a2, b2) != code || a2->GetPitch() == A.pitch)
+            return;
+        uint32_t error = 39;
+        if (w9 & kAllowNotSimultaneous) {
+            if (A.startTick != B.startTick)
+                return;
+            error = 40;
+        }
+        if (w9 & kAllowBothOffbeat) {
+            error = 41;
+            if (A.beatOffset != 0 && B.beatOffset != 0)
+                return;
+        }
+        if (w9 & kAllowConcordsBetween) {
+            if (!DiscordBetween(analyzer, A.staff, A.item, a2, BeatOf(a2)))
+                return;
+            error = 42;
+        }
+        const uint32_t first = code == kFifth ? Bit(26) : Bit(27);
+        ReportPair(analyzer, slice, a, error, true,
+                   {{A.item, first}, {B.item, first}, {a2, SecondMark(code)}, {b2, SecondMark(code)}});
+    });
+}
+
+void CheckParallelsOnAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w9 = Exceptions(analyzer);
+    ForEachPair(slice, [&](int a, int b) {
+        const SliceVoice& A = slice.voices[a];
+        const SliceVoice& B = slice.voices[b];
+        const int code = ReducedCode(A.pitch, B.pitch);
+        if (!IsPerfect(code) || !A.item || A.startTick != B.startTick || A.beatOffset != 0 || A.pitchAfter == 0 ||
+            B.pitchAfter == 0 || !IsNote(A.nextItem) || !IsNote(B.nextItem))
+            return;
+        const int64_t tA = TimeOf(A.nextItem);
+        const int64_t tB = TimeOf(B.nextItem);
+        if (tA == tB)
+            return; // both move together: adjacent notes, not accents
+        const bool aFaster = tA < tB;
+        const SliceVoice& faster = aFaster ? A : B;
+        const SliceVoice& slower = aFaster ? B : A;
+        StaffItem* x = faster.nextItem->NextNoteInVoice();
+        if (!x || TimeOf(x) != TimeOf(slower.nextItem) || x->GetPitch() == faster.pitch)
+            return;
+        StaffItem* a2 = aFaster ? x : A.nextItem;
+        StaffItem* b2 = aFaster ? B.nextItem : x;
+        if (Analyzer::IntervalCodeBetweenNotes(a2, b2) != code)
+            return;
+        if ((w9 & kAllowFasterLeaps) && faster.intervalToNext > 25)
+            return;
+        if (w9 & kAllowConcordBeforeAccent) {
+            // A's next accent: the first later note of its voice on a beat
+            // that is not weak. Without one, the walk ends at A2.
+            StaffItem* accent = nullptr;
+            for (StaffItem* n = VoiceNoteAfterBeat(A.item, BeatOf(A.item)); n;
+                 n = VoiceNoteAfterBeat(n, BeatOf(n)))
+                if (!Analyzer::IsWeakBeat(A.staff, n)) {
+                    accent = n;
+                    break;
+                }
+            const bool discord = accent ? DiscordBetween(analyzer, A.staff, A.item, accent, BeatOf(accent))
+                                        : DiscordBetween(analyzer, A.staff, A.item, a2, -1);
+            if (!discord)
+                return;
+        }
+        if ((w9 & kAllowNonessential) &&
+            (NonChordMarked(A.item) || NonChordMarked(a2) || NonChordMarked(B.item) || NonChordMarked(b2)))
+            return;
+        const uint32_t first = code == kFifth ? Bit(28) : Bit(29);
+        ReportPair(analyzer, slice, a, 43, true,
+                   {{A.item, first}, {B.item, first}, {a2, SecondMark(code)}, {b2, SecondMark(code)}});
+    });
+}
+
+void CheckParallelsAfterAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w9 = Exceptions(analyzer);
+    ForEachPair(slice, [&](int a, int b) {
+        const SliceVoice& A = slice.voices[a];
+        const SliceVoice& B = slice.voices[b];
+        const int code = ReducedCode(A.pitch, B.pitch);
+        if (!IsPerfect(code) || !A.item || A.startTick == B.startTick || A.IsAttacked() == B.IsAttacked())
+            return;
+        if (A.pitchAfter == 0 || B.pitchAfter == 0 || !A.nextItem || !B.nextItem)
+            return;
+        if (TimeOf(A.nextItem) != TimeOf(B.nextItem))
+            return;
+        const SliceVoice& moving = A.IsAttacked() ? A : B;
+        const SliceVoice& held = A.IsAttacked() ? B : A;
+        if (!IsNote(held.nextItem) || !IsNote(moving.itemTwoAfter))
+            return;
+        if (ReducedCode(held.nextItem->GetPitch(), moving.itemTwoAfter->GetPitch()) != code)
+            return;
+        if (w9 & kAllowContraryApproach) {
+            const bool fromAbove = moving.pitchBefore > moving.pitch && moving.pitchTwoAfter > moving.pitchAfter;
+            const bool fromBelow = moving.pitchBefore != 0 && moving.pitchBefore < moving.pitch &&
+                                   moving.pitchTwoAfter != 0 && moving.pitchTwoAfter < moving.pitchAfter;
+            if (fromAbove || fromBelow)
+                return;
+        }
+        if ((w9 & kAllowFollowingNonessential) &&
+            ((moving.flags & kSliceNotChordTone) || NonChordMarked(moving.itemTwoAfter)))
+            return;
+        const uint32_t first = code == kFifth ? Bit(28) : Bit(29);
+        ReportPair(analyzer, slice, a, 45, true,
+                   {{A.item, first}, {B.item, first}, {held.nextItem, SecondMark(code)},
+                    {moving.itemTwoAfter, SecondMark(code)}});
+    });
+}
+
+} // namespace Independence
+
+} // namespace CantavoCore

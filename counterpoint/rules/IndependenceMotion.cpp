@@ -1,0 +1,338 @@
+// Independence beyond parallel motion: direct fifths and octaves, two
+// voices leaping into a perfect interval or leaping far together, similar
+// motion from a second to a third, overlapping and crossing voices, and
+// unisons.
+
+#include "counterpoint/rules/IndependenceRules.h"
+
+#include "core/music/PitchLists.h"
+#include "counterpoint/rules/IndependenceTerms.h"
+
+namespace CantavoCore {
+
+namespace Independence {
+
+namespace {
+
+constexpr int kFifth = 43;
+
+// w9, exceptions.
+constexpr uint32_t kAllowDirectSyncopated = Bit(10);
+constexpr uint32_t kAllowDirectAtCadence = Bit(11);
+constexpr uint32_t kAllowDirectInner = Bit(12);
+constexpr uint32_t kAllowDirectOuterFifthByStep = Bit(13);
+constexpr uint32_t kAllowDirectOuterByStep = Bit(14);
+constexpr uint32_t kAllowDoubleLeapInner = Bit(15);
+constexpr uint32_t kAllowLargeLeapsInner = Bit(16);
+constexpr uint32_t kAllowUpperOverlap = Bit(21);
+constexpr uint32_t kAllowUnisonAtEnds = Bit(22);
+constexpr uint32_t kAllowUnisonOffBarline = Bit(23);
+
+constexpr int kLeapArrival = 24; // a minor third or more, in either voice
+constexpr int kLargeLeap = 27;   // a fourth or more
+
+uint32_t Exceptions(const Analyzer& analyzer) { return analyzer.Word(Analyzer::kIndependenceExceptions); }
+
+bool DirectPair(const SliceVoice& a, const SliceVoice& b)
+{
+    return a.pitch != 0 && a.pitchAfter != 0 && b.pitchAfter != 0 && (a.IsAttacked() || b.IsAttacked());
+}
+
+// Whether the pair holds the outer voices of the next sonority.
+bool HoldsOuterVoicesNext(const AnalyzerSlice& slice, const SliceVoice& a, const SliceVoice& b)
+{
+    int highest = 0;
+    int lowest = kHighestPitchCode;
+    for (const SliceVoice& v : slice.voices) {
+        if (v.pitchAfter == 0)
+            break;
+        highest = std::max<int>(highest, v.pitchAfter);
+        lowest = std::min<int>(lowest, v.pitchAfter);
+    }
+    return (a.pitchAfter == highest || b.pitchAfter == highest) && (a.pitchAfter == lowest || b.pitchAfter == lowest);
+}
+
+// (pitch, voice id) of each record up to the first empty one, by pitch
+// from the lowest, empty entries last.
+struct PitchRanks {
+    uint16_t pairs[16] = {};
+    uint16_t Pitch(int k) const { return pairs[2 * k]; }
+    uint16_t Voice(int k) const { return pairs[2 * k + 1]; }
+    bool Present(int k) const { return Pitch(k) != 0; }
+};
+
+PitchRanks RanksOf(const AnalyzerSlice& slice)
+{
+    PitchRanks ranks;
+    for (int i = 0; i < kSliceVoiceCount && slice.voices[i].pitch != 0; ++i) {
+        ranks.pairs[2 * i] = slice.voices[i].pitch;
+        ranks.pairs[2 * i + 1] = slice.voices[i].voiceId;
+    }
+    SortPitchPairs(ranks.pairs);
+    return ranks;
+}
+
+const SliceVoice* RecordOfVoice(const AnalyzerSlice& slice, uint16_t voiceId)
+{
+    for (const SliceVoice& v : slice.voices)
+        if (v.pitch != 0 && v.voiceId == voiceId && v.item)
+            return &v;
+    return nullptr;
+}
+
+} // namespace
+
+void CheckDirectFifths(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w9 = Exceptions(analyzer);
+    ForEachPair(slice, [&](int a, int b) {
+        const SliceVoice& A = slice.voices[a];
+        const SliceVoice& B = slice.voices[b];
+        if (!DirectPair(A, B) || ReducedCode(A.pitchAfter, B.pitchAfter) != kFifth || !SimilarIntoNext(A, B))
+            return;
+        if (!NextNotesMeet(A, B, false))
+            return;
+        if ((w9 & kAllowDirectSyncopated) && Syncopated(A, B))
+            return;
+        if (w9 & (kAllowDirectOuterFifthByStep | kAllowDirectOuterByStep)) {
+            const SliceVoice* upper = A.pitch > B.pitch ? &A : (B.pitch > A.pitch ? &B : nullptr);
+            if (upper && upper->intervalToNext < 16)
+                return;
+        }
+        if ((w9 & kAllowDirectInner) && !HoldsOuterVoices(slice, A.pitch, B.pitch))
+            return;
+        if ((w9 & kAllowDirectAtCadence) && slice.CountVoices() >= 3 && A.pitchTwoAfter == 0)
+            return;
+        // The parallel fifths check has reported this motion already.
+        if (A.item && B.item && (A.item->highlight & Bit(0)) && (B.item->highlight & Bit(0)))
+            return;
+        ReportPair(analyzer, slice, a, 50, false,
+                   {{A.item, Bit(1)}, {B.item, Bit(1)}, {A.nextItem, Bit(14)}, {B.nextItem, Bit(14)}});
+    });
+}
+
+void CheckDirectOctaves(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w9 = Exceptions(analyzer);
+    ForEachPair(slice, [&](int a, int b) {
+        const SliceVoice& A = slice.voices[a];
+        const SliceVoice& B = slice.voices[b];
+        if (!DirectPair(A, B) || PitchSlot(A.pitchAfter) != PitchSlot(B.pitchAfter) || !SimilarIntoNext(A, B))
+            return;
+        if (A.intervalToNext == 5 || B.intervalToNext == 5)
+            return;
+        if ((w9 & kAllowDirectSyncopated) && A.startTick != B.startTick)
+            return;
+        if ((w9 & kAllowDirectAtCadence) && slice.CountVoices() >= 3 && A.pitchTwoAfter == 0)
+            return;
+        if (!NextNotesMeet(A, B, false))
+            return;
+        if ((w9 & kAllowDirectInner) && !HoldsOuterVoicesNext(slice, A, B))
+            return;
+        if (w9 & kAllowDirectOuterByStep) {
+            const SliceVoice& upper = A.pitch > B.pitch ? A : B;
+            if (IsStep(upper.intervalToNext))
+                return;
+        }
+        if (A.item && B.item && (A.item->highlight & Bit(2)) && (B.item->highlight & Bit(2)))
+            return;
+        const uint32_t code = (w9 & (kAllowDirectSyncopated | kAllowDirectInner | kAllowDirectOuterByStep)) ? 50 : 49;
+        ReportPair(analyzer, slice, a, code, false,
+                   {{A.item, Bit(3)}, {B.item, Bit(3)}, {A.nextItem, Bit(15)}, {B.nextItem, Bit(15)}});
+    });
+}
+
+void CheckLeapsToPerfectInterval(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w9 = Exceptions(analyzer);
+    ForEachPair(slice, [&](int a, int b) {
+        const SliceVoice& A = slice.voices[a];
+        const SliceVoice& B = slice.voices[b];
+        if (A.pitchBefore == 0 || !(A.IsAttacked() || B.IsAttacked()))
+            return;
+        int distance = std::abs(A.pitch - B.pitch);
+        while (distance > kPitchCodesPerOctave)
+            distance -= kPitchCodesPerOctave;
+        if (PitchSlot(A.pitch) != PitchSlot(B.pitch) && distance != 31)
+            return;
+        // Both voices arrive by a third or more, so that the verdict does
+        // not depend on which staff stands higher.
+        if (A.intervalFromPrevious < kLeapArrival || B.intervalFromPrevious < kLeapArrival)
+            return;
+        if (!NextNotesMeet(A, B, false))
+            return;
+        if ((w9 & kAllowDoubleLeapInner) && !HoldsOuterVoices(slice, A.pitch, B.pitch))
+            return;
+        if (A.previousItem && B.previousItem && (A.previousItem->highlight & Bit(2)) &&
+            (B.previousItem->highlight & Bit(2)))
+            return;
+        ReportPair(analyzer, slice, a, (w9 & kAllowDoubleLeapInner) ? 174 : 173, false,
+                   {{A.previousItem, Bit(13)}, {B.previousItem, Bit(13)}});
+    });
+}
+
+void CheckSimilarLargeLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w9 = Exceptions(analyzer);
+    const uint32_t code = (w9 & kAllowLargeLeapsInner) ? 163 : 162;
+    for (int a = 0; a < kSliceVoiceCount - 1; ++a) {
+        const SliceVoice& A = slice.voices[a];
+        if (A.pitch == 0 || A.pitchAfter == 0 || A.intervalToNext < kLargeLeap)
+            continue;
+        for (int b = a + 1; b < kSliceVoiceCount; ++b) {
+            const SliceVoice& B = slice.voices[b];
+            if (B.pitch == 0 || B.pitchAfter == 0 || B.intervalToNext < kLargeLeap)
+                continue;
+            if ((A.pitchAfter > A.pitch) != (B.pitchAfter > B.pitch))
+                continue;
+            if ((w9 & kAllowLargeLeapsInner) && slice.CountVoices() >= 3 &&
+                (Analyzer::IsInnerVoice(&slice, a) || Analyzer::IsInnerVoice(&slice, b)))
+                continue;
+            const int64_t nextEndA = EndOf(A) + (IsNote(A.nextItem) ? A.nextItem->GetDurationTicks() : 0);
+            const int64_t nextEndB = EndOf(B) + (IsNote(B.nextItem) ? B.nextItem->GetDurationTicks() : 0);
+            if (nextEndB < EndOf(A) || nextEndA < EndOf(B))
+                continue;
+            if (A.startTick != B.startTick && A.durationTicks != B.durationTicks)
+                continue;
+            ReportPair(analyzer, slice, a, code, false, {{A.item, Bit(13)}, {B.item, Bit(13)}});
+        }
+    }
+}
+
+void CheckSimilarSecondToThird(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    ForEachPair(slice, [&](int a, int b) {
+        const SliceVoice& A = slice.voices[a];
+        const SliceVoice& B = slice.voices[b];
+        if (!A.IsAttacked() || !B.IsAttacked())
+            return;
+        const int now = ReducedCode(A.pitch, B.pitch);
+        if (now != 24 && now != 25)
+            return;
+        if (A.pitchBefore == 0 || B.pitchBefore == 0 || !SimilarIntoCurrent(A, B))
+            return;
+        // The sonority before, reduced as a pair: a second, or its compound.
+        const int before = ReducedCode(A.pitchBefore, B.pitchBefore);
+        if (before != 14 && before != 15)
+            return;
+        ReportPair(analyzer, slice, a, 134, false, {{A.item, Bit(7)}});
+    });
+}
+
+void CheckOverlappingVoices(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const AnalyzerSlice* previous = analyzer.previousSlice.get();
+    if (!previous)
+        return;
+    int lowest = -1;
+    for (int i = 0; i < kSliceVoiceCount; ++i)
+        if (slice.voices[i].pitch != 0 && (lowest < 0 || slice.voices[i].pitch < slice.voices[lowest].pitch))
+            lowest = i;
+    const int count = slice.CountVoices();
+    const PitchRanks P = RanksOf(*previous);
+    PitchRanks C = RanksOf(slice);
+    // Each voice at the rank it held before, where it can.
+    for (int k = 0; k < kSliceVoiceCount; ++k) {
+        if (!P.Present(k))
+            continue;
+        for (int m = 0; m < kSliceVoiceCount; ++m)
+            if (C.Present(m) && C.Voice(m) == P.Voice(k) && m != k && P.Pitch(m) != P.Pitch(k)) {
+                std::swap(C.pairs[2 * k], C.pairs[2 * m]);
+                std::swap(C.pairs[2 * k + 1], C.pairs[2 * m + 1]);
+            }
+    }
+    int overlapping = -1;
+    for (int k = 0; k < kSliceVoiceCount && C.Present(k); ++k) {
+        if (!P.Present(k))
+            continue;
+        const bool upward = k < kSliceVoiceCount - 1 && P.Present(k + 1) && C.Pitch(k) > P.Pitch(k + 1);
+        const bool downward = k > 0 && P.Present(k - 1) && C.Pitch(k) < P.Pitch(k - 1);
+        if (upward || downward) {
+            overlapping = C.Voice(k);
+            break;
+        }
+    }
+    if (overlapping < 0)
+        return;
+    const SliceVoice* voice = RecordOfVoice(slice, static_cast<uint16_t>(overlapping));
+    if ((Exceptions(analyzer) & kAllowUpperOverlap) && count >= 3 && voice &&
+        voice != &slice.voices[std::max(0, lowest)])
+        return;
+    ReportPair(analyzer, slice, 0, 133, false, {{voice ? voice->item : nullptr, Bit(17)}});
+}
+
+void CheckCrossingVoices(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const AnalyzerSlice* previous = analyzer.previousSlice.get();
+    if (!previous)
+        return;
+    const PitchRanks P = RanksOf(*previous);
+    const PitchRanks C = RanksOf(slice);
+    auto currentPitchOf = [&](uint16_t voiceId, auto beyond) {
+        for (int j = 0; j < kSliceVoiceCount; ++j)
+            if (C.Present(j) && C.Voice(j) == voiceId && beyond(C.Pitch(j)))
+                return true;
+        return false;
+    };
+    for (int k = 0; k < kSliceVoiceCount && C.Present(k) && C.Voice(k) != 0; ++k) {
+        const int pitch = C.Pitch(k);
+        bool crossed = false;
+        for (int m = 0; m < kSliceVoiceCount && !crossed; ++m) {
+            if (P.Voice(m) != C.Voice(k) || !P.Present(m))
+                continue;
+            for (int l = 0; l < m && !crossed; ++l)
+                if (P.Pitch(l) < P.Pitch(m) && P.Voice(l) != 0)
+                    crossed = currentPitchOf(P.Voice(l), [pitch](int other) { return other > pitch; });
+            for (int l = m + 1; l < kSliceVoiceCount && !crossed; ++l)
+                if (P.Pitch(l) > P.Pitch(m) && P.Voice(l) != 0)
+                    crossed = currentPitchOf(P.Voice(l), [pitch](int other) { return other < pitch; });
+        }
+        if (crossed) {
+            const SliceVoice* voice = RecordOfVoice(slice, C.Voice(k));
+            ReportPair(analyzer, slice, 0, 48, false, {{voice ? voice->item : nullptr, Bit(17)}});
+            return;
+        }
+    }
+}
+
+void CheckUnisons(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w9 = Exceptions(analyzer);
+    const uint32_t code = (w9 & kAllowUnisonOffBarline) ? 63 : ((w9 & kAllowUnisonAtEnds) ? 62 : 61);
+    bool markedFound = false;
+    for (int a = 0; a < kSliceVoiceCount; ++a) {
+        const SliceVoice& A = slice.voices[a];
+        if (A.pitch == 0 || !A.IsAttacked())
+            continue;
+        const SliceVoice* B = nullptr;
+        for (int b = 0; b < kSliceVoiceCount && slice.voices[b].pitch != 0; ++b)
+            if (b != a && slice.voices[b].pitch == A.pitch) {
+                B = &slice.voices[b];
+                break;
+            }
+        if (!B)
+            continue;
+        if ((w9 & kAllowUnisonAtEnds) && (A.pitchBefore == 0 || A.pitchAfter == 0))
+            continue;
+        if ((w9 & kAllowUnisonOffBarline) && (!(A.flags & kSliceFirstInMeasure) || !B->IsAttacked()))
+            continue;
+        StaffItem* note = nullptr;
+        if (!EditLocked(A)) {
+            note = A.item;
+            if (note)
+                note->highlight |= Bit(31);
+        } else {
+            // A given part's unison goes to the student's note, marked once.
+            note = analyzer.FindSoundingNote(&slice, nullptr);
+            if (note && !markedFound)
+                note->highlight |= Bit(31);
+        }
+        markedFound = markedFound || note != nullptr;
+        if (note && analyzer.Reports())
+            note->ReportError(code);
+    }
+}
+
+} // namespace Independence
+
+} // namespace CantavoCore

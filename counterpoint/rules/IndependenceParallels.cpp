@@ -1,0 +1,318 @@
+// Parallel motion between adjacent sonorities: fifths, octaves and
+// unisons, fourths, major thirds whose outer tones make a tritone, runs of
+// one imperfect interval in two-part writing, and one perfect consonance
+// after another.
+
+#include "counterpoint/rules/IndependenceRules.h"
+
+#include "core/music/IntervalArithmetic.h"
+#include "core/song/Song.h"
+#include "counterpoint/rules/IndependenceTerms.h"
+
+namespace CantavoCore {
+
+namespace Independence {
+
+namespace {
+
+constexpr int kFifth = 43;
+constexpr int kOctave = 72;
+constexpr int kFourth = 34;
+constexpr int kMajorThird = 25;
+
+// w9, exceptions.
+constexpr uint32_t kAllowSyncopated = Bit(0);
+constexpr uint32_t kAllowContraryInner = Bit(1);
+constexpr uint32_t kAllowFourthsInTriad = Bit(17);
+constexpr uint32_t kAllowFourthsSyncopated = Bit(18);
+constexpr uint32_t kAllowFourthsNonessential = Bit(19);
+constexpr uint32_t kAllowTwoTritoneThirds = Bit(20);
+constexpr uint32_t kAllowSuccessivePerfectStepwise = Bit(24);
+
+uint32_t Exceptions(const Analyzer& analyzer) { return analyzer.Word(Analyzer::kIndependenceExceptions); }
+
+// A voice that keeps its pitch class (an octave leap) makes no parallel.
+bool ChangesPitchClass(const SliceVoice& v) { return PitchSlot(v.pitch) != PitchSlot(v.pitchAfter); }
+
+// Pitches that stand highest or lowest among the records.
+bool IsOuterPitch(const AnalyzerSlice& slice, int pitch)
+{
+    int highest = 0;
+    int lowest = kHighestPitchCode + 1;
+    for (const SliceVoice& v : slice.voices) {
+        if (v.pitch == 0)
+            break;
+        highest = std::max<int>(highest, v.pitch);
+        lowest = std::min<int>(lowest, v.pitch);
+    }
+    return pitch == highest || pitch == lowest;
+}
+
+// The slice at the moment of the voice's next note, with its chord, so that
+// the next notes are classified as chord tones or not.
+bool BuildSliceAtNext(Analyzer& analyzer, const SliceVoice& v, AnalyzerSlice* out)
+{
+    if (!v.nextItem || !v.staff || !v.staff->song)
+        return false;
+    const int32_t time = v.staff->GetItemTime(v.nextItem);
+    analyzer.BuildSliceAt(static_cast<uint32_t>(std::max(0, time)), out, v.staff->song);
+    return true;
+}
+
+bool CandidatePair(const SliceVoice& a, const SliceVoice& b)
+{
+    return b.pitchAfter != 0 && a.pitchAfter != 0 && (a.IsAttacked() || b.IsAttacked());
+}
+
+} // namespace
+
+void CheckParallelFifths(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w9 = Exceptions(analyzer);
+    ForEachPair(slice, [&](int a, int b) {
+        const SliceVoice& A = slice.voices[a];
+        const SliceVoice& B = slice.voices[b];
+        if (!CandidatePair(A, B) || ReducedCode(A.pitch, B.pitch) != kFifth || A.intervalToNext == 5)
+            return;
+        if (OrderedCode(A.pitchAfter, B.pitchAfter) != kFifth)
+            return;
+        uint32_t code = SimilarIntoNext(A, B) ? 37 : 135;
+        if (!NextNotesMeet(A, B, true))
+            return;
+        if (w9 & kAllowSyncopated) {
+            if (Syncopated(A, B))
+                return;
+            code = 40;
+        }
+        if (w9 & kAllowContraryInner) {
+            const int ma = Motion(A.pitch, A.pitchAfter);
+            const int mb = Motion(B.pitch, B.pitchAfter);
+            const bool contrary = ma != 0 && mb != 0 && ma != mb;
+            if (contrary && !(IsOuterPitch(slice, A.pitch) && IsOuterPitch(slice, B.pitch)))
+                return;
+        }
+        if (!ChangesPitchClass(A))
+            return;
+        ReportPair(analyzer, slice, a, code, true,
+                   {{A.item, Bit(0)}, {B.item, Bit(0)}, {A.nextItem, Bit(14)}, {B.nextItem, Bit(14)}});
+    });
+}
+
+void CheckParallelOctaves(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w9 = Exceptions(analyzer);
+    ForEachPair(slice, [&](int a, int b) {
+        const SliceVoice& A = slice.voices[a];
+        const SliceVoice& B = slice.voices[b];
+        if (!CandidatePair(A, B) || PitchSlot(A.pitch) != PitchSlot(B.pitch) || A.intervalToNext == 5)
+            return;
+        if (OrderedCode(A.pitch, B.pitch) != OrderedCode(A.pitchAfter, B.pitchAfter))
+            return;
+        uint32_t code = SimilarIntoNext(A, B) ? 38 : 135;
+        if (!NextNotesMeet(A, B, false))
+            return;
+        if (w9 & kAllowSyncopated) {
+            if (Syncopated(A, B))
+                return;
+            code = 40;
+        }
+        if (!ChangesPitchClass(A))
+            return;
+        ReportPair(analyzer, slice, a, code, true,
+                   {{A.item, Bit(2)}, {B.item, Bit(2)}, {A.nextItem, Bit(15)}, {B.nextItem, Bit(15)}});
+    });
+}
+
+void CheckParallelFourths(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w9 = Exceptions(analyzer);
+    ForEachPair(slice, [&](int a, int b) {
+        const SliceVoice& A = slice.voices[a];
+        const SliceVoice& B = slice.voices[b];
+        if (!(A.IsAttacked() || B.IsAttacked()) || ReducedCode(A.pitch, B.pitch) != kFourth)
+            return;
+        if (!SimilarIntoNext(A, B) || A.intervalToNext != B.intervalToNext || A.intervalToNext == 0 ||
+            A.intervalToNext == 5)
+            return;
+        if (!NextNotesMeet(A, B, false))
+            return;
+        uint32_t code = 51;
+        if (w9 & kAllowFourthsSyncopated) {
+            code = 53;
+            if (Syncopated(A, B))
+                return;
+        }
+        if (w9 & kAllowFourthsNonessential) {
+            if ((A.flags | B.flags) & kSliceNotChordTone)
+                return;
+            AnalyzerSlice next;
+            if (BuildSliceAtNext(analyzer, A, &next) && (NonChordMarked(A.nextItem) || NonChordMarked(B.nextItem)))
+                return;
+        }
+        if (w9 & kAllowFourthsInTriad) {
+            code = 52;
+            // The upper tone of the fourth as the pair reduces it.
+            int p = A.pitch;
+            int q = B.pitch;
+            while (q - p > kPitchCodesPerOctave)
+                q -= kPitchCodesPerOctave;
+            while (p - q > kPitchCodesPerOctave)
+                p -= kPitchCodesPerOctave;
+            if (Analyzer::HasThirdAboveBass(&slice, std::max(p, q))) {
+                AnalyzerSlice next;
+                BuildSliceAtNext(analyzer, A, &next);
+                if (Analyzer::HasThirdAboveBass(&next, std::max(A.pitchAfter, B.pitchAfter)))
+                    return;
+                if (A.pitchTwoAfter == 0 && B.pitchTwoAfter == 0)
+                    return;
+            }
+        }
+        ReportPair(analyzer, slice, a, code, true, {{A.item, Bit(9)}, {B.item, Bit(9)}});
+    });
+}
+
+void CheckParallelThirdsTritone(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    const uint32_t w9 = Exceptions(analyzer);
+    ForEachPair(slice, [&](int a, int b) {
+        const SliceVoice& A = slice.voices[a];
+        const SliceVoice& B = slice.voices[b];
+        if (ReducedCode(A.pitch, B.pitch) != kMajorThird || !SimilarIntoNext(A, B) || A.intervalToNext != 15 ||
+            B.intervalToNext != 15)
+            return;
+        if (!NextNotesMeet(A, B, false))
+            return;
+        uint32_t code = 54;
+        const bool twoPairsAllowed = (w9 & kAllowTwoTritoneThirds) != 0;
+        if (twoPairsAllowed) {
+            code = 55;
+            if (ReducedCode(A.pitchTwoAfter, B.pitchTwoAfter) != kMajorThird)
+                return;
+            ReportPair(analyzer, slice, a, code, true,
+                       {{A.item, Bit(10)}, {B.item, Bit(10)}, {A.nextItem, Bit(10)}, {B.nextItem, Bit(10)}});
+            return;
+        }
+        ReportPair(analyzer, slice, a, code, true, {{A.item, Bit(10)}, {B.item, Bit(10)}});
+    });
+}
+
+void CheckSuccessiveSameIntervals(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    // Two-part writing only.
+    if (slice.CountVoices() > 2)
+        return;
+    const AnalyzerSlice* previous = analyzer.previousSlice.get();
+    if (!previous)
+        return;
+    const SliceVoice* faultA = nullptr;
+    const SliceVoice* faultB = nullptr;
+    for (int a = 0; a < kSliceVoiceCount && !faultA; ++a) {
+        const SliceVoice& A = slice.voices[a];
+        if (A.pitchBefore == 0 || A.pitch == 0 || A.pitchAfter == 0 || A.pitchTwoAfter == 0)
+            continue;
+        for (int b = 0; b < kSliceVoiceCount; ++b) {
+            const SliceVoice& B = slice.voices[b];
+            if (B.pitch == 0 || B.pitch == A.pitch || B.pitchBefore == 0 || B.pitchAfter == 0 || B.pitchTwoAfter == 0)
+                continue;
+            const int n = SimpleIntervalNumber(A.pitch, B.pitch);
+            if (n != 3 && n != 6)
+                continue;
+            if (SimpleIntervalNumber(A.pitchBefore, B.pitchBefore) != n || A.pitchBefore == A.pitch)
+                continue;
+            // The sonority before, by record position.
+            const SliceVoice& pa = previous->voices[a];
+            const SliceVoice& pb = previous->voices[b];
+            if (pa.pitchAfter != A.pitch || pa.pitch != A.pitchBefore || pb.pitchAfter != B.pitch ||
+                pb.pitch != B.pitchBefore)
+                continue;
+            if (SimpleIntervalNumber(A.pitchAfter, B.pitchAfter) != n || A.pitchAfter == A.pitch)
+                continue;
+            if (!A.nextItem || !B.nextItem || !(EndOf(A) < NextEndOf(B)) || !(EndOf(B) < NextEndOf(A)))
+                continue;
+            if (SimpleIntervalNumber(A.pitchTwoAfter, B.pitchTwoAfter) != n || A.pitchTwoAfter == A.pitchAfter)
+                continue;
+            if (!A.itemTwoAfter || !B.itemTwoAfter)
+                continue;
+            const int64_t twoEndA = NextEndOf(A) + A.itemTwoAfter->GetDurationTicks();
+            const int64_t twoEndB = NextEndOf(B) + B.itemTwoAfter->GetDurationTicks();
+            if (!(NextEndOf(A) < twoEndB) || !(NextEndOf(B) < twoEndA))
+                continue;
+            faultA = &A;
+            faultB = &B;
+        }
+    }
+    if (!faultA)
+        return;
+    StaffItem* note = !EditLocked(*faultA) ? faultA->itemTwoAfter
+                                           : (!EditLocked(*faultB) ? faultB->itemTwoAfter : nullptr);
+    if (!note)
+        return;
+    note->highlight |= Bit(17);
+    if (analyzer.Reports())
+        note->ReportError(56);
+}
+
+void CheckSuccessivePerfectIntervals(Analyzer& analyzer, AnalyzerSlice& slice)
+{
+    if (slice.CountVoices() > 2)
+        return;
+    const uint32_t w9 = Exceptions(analyzer);
+    ForEachPair(slice, [&](int a, int b) {
+        const SliceVoice& A = slice.voices[a];
+        const SliceVoice& B = slice.voices[b];
+        if (B.pitchBefore == 0)
+            return;
+        const int now = ReducedCode(A.pitch, B.pitch);
+        const int before = ReducedCode(A.pitchBefore, B.pitchBefore);
+        if ((now != kOctave && now != kFifth) || (before != kOctave && before != kFifth))
+            return;
+        if (!IsNote(A.previousItem) || !IsNote(B.previousItem))
+            return;
+        // The previous notes must have sounded together.
+        const int64_t tA = TimeOf(A.previousItem);
+        const int64_t tB = TimeOf(B.previousItem);
+        if (tA + A.previousItem->GetDurationTicks() <= tB || tB + B.previousItem->GetDurationTicks() <= tA)
+            return;
+        uint32_t code = 60;
+        if (w9 & kAllowSuccessivePerfectStepwise) {
+            code = 161;
+            if (IsStep(A.intervalFromPrevious) || IsStep(B.intervalFromPrevious))
+                return;
+        }
+        ReportPair(analyzer, slice, a, code, false, {{A.item ? A.item : B.item, Bit(17)}});
+    });
+}
+
+} // namespace Independence
+
+std::vector<RuleEntry> IndependenceRuleChecks()
+{
+    using namespace Independence;
+    // Within bit 0 the fifths run first, within bit 4 the direct fifths:
+    // the later check of each pair reads the marks of the earlier.
+    return {
+        {RuleFamily::kIndependence, 0, [](Analyzer& analyzer, AnalyzerSlice& slice) {
+             CheckParallelFifths(analyzer, slice);
+             CheckParallelOctaves(analyzer, slice);
+         }},
+        {RuleFamily::kIndependence, 1, CheckParallelsToNextAccent},
+        {RuleFamily::kIndependence, 2, CheckParallelsOnAdjacentAccents},
+        {RuleFamily::kIndependence, 3, CheckParallelsAfterAdjacentAccents},
+        {RuleFamily::kIndependence, 4, [](Analyzer& analyzer, AnalyzerSlice& slice) {
+             CheckDirectFifths(analyzer, slice);
+             CheckDirectOctaves(analyzer, slice);
+         }},
+        {RuleFamily::kIndependence, 5, CheckLeapsToPerfectInterval},
+        {RuleFamily::kIndependence, 6, CheckSimilarLargeLeaps},
+        {RuleFamily::kIndependence, 9, CheckSimilarSecondToThird},
+        {RuleFamily::kIndependence, 10, CheckParallelFourths},
+        {RuleFamily::kIndependence, 11, CheckParallelThirdsTritone},
+        {RuleFamily::kIndependence, 12, CheckOverlappingVoices},
+        {RuleFamily::kIndependence, 13, CheckCrossingVoices},
+        {RuleFamily::kIndependence, 14, CheckSuccessiveSameIntervals},
+        {RuleFamily::kIndependence, 15, CheckSuccessivePerfectIntervals},
+        {RuleFamily::kIndependence, 16, CheckUnisons},
+    };
+}
+
+} // namespace CantavoCore

@@ -1,0 +1,159 @@
+#pragma once
+// Terms the independence checks share: voice pairs, reduced pairs, motion,
+// following notes that meet, syncopation, outer voices and reporting.
+
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/items/chords/IntervalCodes.h"
+#include "core/music/Pitch.h"
+#include "core/song/Staff.h"
+#include "counterpoint/analyzer/Analyzer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+
+namespace CantavoCore::Independence {
+
+constexpr uint32_t Bit(int n) { return 1u << n; }
+
+constexpr uint16_t kNonChordToneMark = 0x8000; // of the 16-bit analysis-mark word
+
+// The simple interval code of two ordered pitches, without its 500.
+inline int CodeOf(int lower, int upper)
+{
+    int code = IntervalCodeBetween(lower, upper);
+    if (code > kIntervalCodeOffset)
+        code -= kIntervalCodeOffset;
+    return code;
+}
+
+// Two pitches brought within an octave of each other; 0 when they meet in
+// one pitch (a unison has no interval), or when one is missing.
+inline int ReducedCode(int p, int q)
+{
+    if (p <= 0 || q <= 0)
+        return 0;
+    while (q - p > kPitchCodesPerOctave)
+        q -= kPitchCodesPerOctave;
+    while (p - q > kPitchCodesPerOctave)
+        p -= kPitchCodesPerOctave;
+    if (p == q)
+        return 0;
+    return CodeOf(std::min(p, q), std::max(p, q));
+}
+
+// Ordered only, the higher lowered while more than an octave above: a
+// unison keeps its code.
+inline int OrderedCode(int p, int q)
+{
+    int lower = std::min(p, q);
+    int upper = std::max(p, q);
+    if (lower <= 0)
+        return 0;
+    while (upper - lower > kPitchCodesPerOctave)
+        upper -= kPitchCodesPerOctave;
+    return CodeOf(lower, upper);
+}
+
+inline bool IsStep(int code) { return code == 4 || code == 5 || code == 6 || code == 14 || code == 15; }
+
+inline int Motion(int from, int to) { return from == 0 || to == 0 ? 0 : (to > from ? 1 : (to < from ? -1 : 0)); }
+inline bool SimilarIntoNext(const SliceVoice& a, const SliceVoice& b)
+{
+    const int m = Motion(a.pitch, a.pitchAfter);
+    return m != 0 && m == Motion(b.pitch, b.pitchAfter);
+}
+inline bool SimilarIntoCurrent(const SliceVoice& a, const SliceVoice& b)
+{
+    const int m = Motion(a.pitchBefore, a.pitch);
+    return m != 0 && m == Motion(b.pitchBefore, b.pitch);
+}
+
+inline int64_t EndOf(const SliceVoice& v) { return int64_t{v.startTick} + v.durationTicks; }
+inline bool IsNote(const StaffItem* item) { return item && item->kind == kStaffItemNote; }
+inline int64_t NextEndOf(const SliceVoice& v)
+{
+    return EndOf(v) + (v.nextItem ? int64_t{v.nextItem->GetDurationTicks()} : 0);
+}
+
+// Whether the next notes sound together; `strict` only skips a next note
+// ending strictly before the other's current note.
+inline bool NextNotesMeet(const SliceVoice& a, const SliceVoice& b, bool strict)
+{
+    auto endsBefore = [strict](int64_t nextEnd, int64_t otherEnd) {
+        return strict ? nextEnd < otherEnd : nextEnd <= otherEnd;
+    };
+    if (a.pitchAfter != 0 && a.nextItem && endsBefore(NextEndOf(a), EndOf(b)))
+        return false;
+    if (b.pitchAfter != 0 && b.nextItem && endsBefore(NextEndOf(b), EndOf(a)))
+        return false;
+    return true;
+}
+
+inline bool Syncopated(const SliceVoice& a, const SliceVoice& b)
+{
+    return a.startTick != b.startTick || a.durationTicks != b.durationTicks;
+}
+
+inline bool NonChordMarked(const StaffItem* note) { return note && (note->alternateBits & kNonChordToneMark); }
+
+inline bool EditLocked(const SliceVoice& v) { return v.staff && v.staff->IsEditLocked(); }
+
+// A pair holds the outer voices when one of its pitches is the highest of
+// the records and one the lowest (up to the first empty record).
+inline bool HoldsOuterVoices(const AnalyzerSlice& slice, int p, int q)
+{
+    int highest = 0;
+    for (const SliceVoice& v : slice.voices)
+        highest = std::max<int>(highest, v.pitch);
+    int lowest = kHighestPitchCode;
+    for (const SliceVoice& v : slice.voices) {
+        if (v.pitch == 0)
+            break;
+        lowest = std::min<int>(lowest, v.pitch);
+    }
+    return (p == highest || q == highest) && (p == lowest || q == lowest);
+}
+
+// The time of an item on its own staff.
+inline int64_t TimeOf(StaffItem* item)
+{
+    if (!item)
+        return 0;
+    return item->staff ? item->staff->GetItemTime(item) : item->GetTime();
+}
+
+// Sets the mark bits on the named notes and reports the code at the note
+// the slice's errors go to. With `repairs` in repair mode the record is
+// handed to the repair instead, and nothing is marked.
+inline void ReportPair(Analyzer& analyzer, AnalyzerSlice& slice, int a, uint32_t code, bool repairs,
+                       std::initializer_list<std::pair<StaffItem*, uint32_t>> marks)
+{
+    if (repairs && analyzer.InRepairMode()) {
+        analyzer.RepairNote(&slice, a, static_cast<int>(code));
+        return;
+    }
+    for (const auto& [note, bits] : marks)
+        if (note)
+            note->highlight |= bits;
+    StaffItem* note = analyzer.FindSoundingNote(&slice, nullptr);
+    if (note && analyzer.Reports())
+        note->ReportError(code);
+}
+
+// Every pair of sounding records, A before B in slice order.
+template <typename Visit>
+void ForEachPair(const AnalyzerSlice& slice, Visit visit)
+{
+    for (int a = 0; a < kSliceVoiceCount - 1; ++a) {
+        if (slice.voices[a].pitch == 0)
+            continue;
+        for (int b = a + 1; b < kSliceVoiceCount; ++b)
+            if (slice.voices[b].pitch != 0)
+                visit(a, b);
+    }
+}
+
+} // namespace CantavoCore::Independence
