@@ -4,6 +4,7 @@
 #include "counterpoint/analyzer/Analyzer.h"
 #include "counterpoint/rules/DissonanceRules.h"
 #include "counterpoint/rules/MelodicRules.h"
+#include "counterpoint/rules/RhythmicRules.h"
 
 namespace CantavoCore {
 
@@ -22,6 +23,7 @@ const std::vector<RuleEntry>& RegisteredRuleChecks()
         std::vector<RuleEntry> all;
         Append(all, MelodicRuleChecks());
         Append(all, DissonanceRuleChecks());
+        Append(all, RhythmicRuleChecks());
         return all;
     }();
     return entries;
