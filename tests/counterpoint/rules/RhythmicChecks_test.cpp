@@ -304,11 +304,12 @@ TEST_F(RhythmicSilent, AMeasureThatCannotKeepItsLengthIsOnlyMarked)
     struct Row {
         const char* what;
         const char* score;
+        size_t marked; // the short opening note; none on a locked staff
     } rows[] = {
-        {"a sixteenth before a half would leave 18900 ticks", "clef key 4/4 s@180 h@188 e.@196 q@203 |"},
-        {"an eighth after a rest closing its measure", "clef key 4/4 h.@180 -e e@188 |"},
-        {"a fixed note after it", "clef key 4/4 e@180 q.@188 h@196 |"},
-        {"a locked staff", "clef key 4/4 lock e@180 q.@188 h@196 |"},
+        {"a sixteenth before a half would leave 18900 ticks", "clef key 4/4 s@180 h@188 e.@196 q@203 |", 0},
+        {"an eighth after a rest closing its measure", "clef key 4/4 h.@180 -e e@188 |", 1},
+        {"a fixed note after it", "clef key 4/4 e@180 q.@188 h@196 |", 0},
+        {"a locked staff", "clef key 4/4 lock e@180 q.@188 h@196 |", 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -321,6 +322,9 @@ TEST_F(RhythmicSilent, AMeasureThatCannotKeepItsLengthIsOnlyMarked)
         EXPECT_EQ(Rhythm(), before);
         EXPECT_EQ(analyzer.rhythmRepairCount, repairs);
         EXPECT_EQ(Reported(), Codes{});
+        const std::vector<uint32_t> marks = Marks();
+        for (size_t n = 0; n < marks.size(); ++n)
+            EXPECT_EQ(marks[n], n == row.marked ? Bit(19) : 0u) << n;
     }
 }
 

@@ -137,6 +137,7 @@ TEST_F(RhythmicProperties, NewPitchesKeepTheCodesOfTheRhythmRules)
 TEST_F(RhythmicProperties, RepeatedSilentRunsLeaveEveryMeasureFull)
 {
     std::mt19937 random(2026);
+    uint32_t repairs = 0;
     for (int round = 0; round < 12; ++round) {
         const Meter& meter = kMeters[round % 4];
         SCOPED_TRACE(std::string(meter.signature) + " round " + std::to_string(round));
@@ -149,11 +150,13 @@ TEST_F(RhythmicProperties, RepeatedSilentRunsLeaveEveryMeasureFull)
             Run(Bit(0) | Bit(3) | Bit(4), Bit(4), kAnalyzerSilentMode);
             if (analyzer.rhythmRepairCount == before)
                 break;
+            ++repairs;
         }
         for (int staff : {0, 1})
             for (int32_t length : MeasureLengths(staff))
                 EXPECT_EQ(length, meter.measure) << Rhythm(staff);
     }
+    EXPECT_GT(repairs, 10u) << "the scores give the repairs work";
 }
 
 using LengthlessSlice = RhythmicTest::RhythmicFixture;
