@@ -328,6 +328,32 @@ TEST_F(RhythmicSilent, AMeasureThatCannotKeepItsLengthIsOnlyMarked)
     }
 }
 
+TEST_F(RhythmicSilent, ATripletIsNeverReValued)
+{
+    // Three triplet eighths on beat 2: lengthening one would break its tuplet.
+    Fresh({"clef key 4/4 -q e@180 e@188 e@196 h@203 |"});
+    for (size_t n = 0; n < 3; ++n)
+        Notes()[n]->SetTupletRatio(RhythmWord{3, 2});
+    TestSupport::RetimeSong(*song);
+    ASSERT_EQ(MeasureLengths(), (std::vector<int32_t>{60480}));
+    Run(Bit(0), 0, kAnalyzerSilentMode);
+    EXPECT_EQ(MeasureLengths(), (std::vector<int32_t>{60480}));
+    EXPECT_EQ(Notes().size(), 4u);
+    EXPECT_EQ(analyzer.rhythmRepairCount, 0u);
+    EXPECT_EQ(Marks()[0], Bit(19));
+
+    // Nor does a triplet give up its value to a note before it.
+    Fresh({"clef key 4/4 -q e@180 e@188 e@196 e@203 q.@211 |"});
+    for (size_t n = 1; n < 4; ++n)
+        Notes()[n]->SetTupletRatio(RhythmWord{3, 2});
+    TestSupport::RetimeSong(*song);
+    ASSERT_EQ(MeasureLengths(), (std::vector<int32_t>{60480}));
+    Run(Bit(0), 0, kAnalyzerSilentMode);
+    EXPECT_EQ(MeasureLengths(), (std::vector<int32_t>{60480}));
+    EXPECT_EQ(Notes().size(), 5u);
+    EXPECT_EQ(analyzer.rhythmRepairCount, 0u);
+}
+
 TEST_F(RhythmicSilent, TheUsersSelectionSurvivesTheRepair)
 {
     Fresh({"clef key 4/4 e@180 q.@188 h@196 | h@203 h@211 |", "clef key 4/4 w@160 | w@165 |"});
