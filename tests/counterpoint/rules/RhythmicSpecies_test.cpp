@@ -105,6 +105,26 @@ TEST_F(SpeciesRhythm, ThirdSpeciesEntry)
     });
 }
 
+TEST_F(SpeciesRhythm, ThirdAndFourthSpeciesInTripleMeter)
+{
+    Check({
+        {"third: eighths against a dotted half",
+         {kCantus34, "clef key 3/4 e@180 e@188 e@196 e@203 e@211 e@203 | e@196 e@188 e@180 e@188 e@196 e@203 | "
+                     "e@211 e@203 e@196 e@188 e@180 e@188 | h.@180 |"},
+         kThird, 0, {}},
+        {"third: two voices in eighths, the lower",
+         {"clef key 3/4 h.@234 | h.@227 |", "clef key 3/4 e@196 e@203 e@211 e@203 e@196 e@188 | h.@196 |",
+          "clef key 3/4 e@165 e@173 e@180 e@173 e@165 e@157 | h.@165 |"},
+         kThird, 0, {"1:125", "2:125", "3:125"}},
+        {"fourth: quarters tied over the bar lines",
+         {kCantus34, "clef key 3/4 -q q@180 q@188~ | q@188 q@196 q@203~ | q@203 q@196 q@188 | h.@180 |"}, kFourth,
+         0, {}},
+        {"fourth: struck with the cantus, no allowance",
+         {kCantus34, "clef key 3/4 -q q@180 q@188 | q@196 q@203 q@196 | q@188 q@196 q@188 | h.@180 |"}, kFourth,
+         0, {"4:126", "7:126"}},
+    });
+}
+
 TEST_F(SpeciesRhythm, FourthSpecies)
 {
     Check({
