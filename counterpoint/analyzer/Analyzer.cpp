@@ -318,6 +318,16 @@ void Analyzer::Prepare(Song* target)
     searchTick = previousSearchTick = guessValidUntil = 0;
     BuildNextSlice(target, &searchTick, currentSlice.get());
     std::fill(std::begin(rapidAllowanceCounters), std::end(rapidAllowanceCounters), 0);
+    std::fill(std::begin(rapidAllowanceVoices), std::end(rapidAllowanceVoices), uint16_t{0});
+    std::fill(std::begin(rapidAllowanceMeasures), std::end(rapidAllowanceMeasures), uint16_t{0});
+}
+
+void Analyzer::RetimeChangedSong()
+{
+    if (!song)
+        return;
+    RetimeSong(song);
+    BuildOnsetIndex(song);
 }
 
 void Analyzer::RetimeSong(Song* target)
@@ -360,22 +370,25 @@ void Analyzer::Analyze(Song* target)
         RecordSlicePitchClasses(currentSlice.get());
         MarkNonChordTones(currentSlice.get(), sliceNumber);
         CheckRules(currentSlice.get());
-        previousSearchTick = searchTick;
-        CopySlice(previousSlice.get(), currentSlice.get());
-        currentSlice->Clear();
-        BuildNextSlice(target, &searchTick, currentSlice.get());
-        ++sliceNumber;
+        // A rule that changed the rhythm may have deleted items the next
+        // slice would read: the walk ends before building it.
         if (stopRequested) {
             stopRequested = 0;
             Prepare(target);
             break;
         }
+        previousSearchTick = searchTick;
+        CopySlice(previousSlice.get(), currentSlice.get());
+        currentSlice->Clear();
+        BuildNextSlice(target, &searchTick, currentSlice.get());
+        ++sliceNumber;
     }
 
     // The end pass: rules that judge the ending know it by slice number 0.
     MarkNonChordTones(currentSlice.get(), sliceNumber);
     sliceNumber = 0;
     CheckRules(previousSlice.get());
+    stopRequested = 0; // nothing is left to stop after the end pass
 
     CheckWholeStaves(target);
     if (activity && activity->IsInAnalyzerExceptionSet())

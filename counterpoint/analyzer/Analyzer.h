@@ -184,6 +184,9 @@ public:
 
     // True when the options let a rule report (neither repair nor silent).
     bool Reports() const { return (options & (kAnalyzerRepairMode | kAnalyzerSilentMode)) == 0; }
+    // After a rule changed note values: the song re-timed and the onsets
+    // indexed again, so that the walk goes on over the changed song.
+    void RetimeChangedSong();
     uint32_t Word(WorkingWord word) const { return workingWords[word]; }
 
     Activity* activity = nullptr; // not owned
@@ -194,6 +197,10 @@ public:
     uint32_t rhythmRepairCount = 0;
     uint8_t stopRequested = 0;
     int32_t rapidAllowanceCounters[kSliceVoiceCount] = {};
+    // The voice (SliceVoice::voiceId, 0 for a free counter) and the measure
+    // each rapid allowance counter belongs to.
+    uint16_t rapidAllowanceVoices[kSliceVoiceCount] = {};
+    uint16_t rapidAllowanceMeasures[kSliceVoiceCount] = {};
     uint16_t previousMeasurePitches[54] = {};
     uint16_t currentMeasurePitches[54] = {};
     KeyDefinition pieceKey;

@@ -5,6 +5,7 @@
 #include "counterpoint/rules/DissonanceRules.h"
 #include "counterpoint/rules/IndependenceRules.h"
 #include "counterpoint/rules/MelodicRules.h"
+#include "counterpoint/rules/RhythmicRules.h"
 
 namespace CantavoCore {
 
@@ -24,6 +25,7 @@ const std::vector<RuleEntry>& RegisteredRuleChecks()
         Append(all, MelodicRuleChecks());
         Append(all, DissonanceRuleChecks());
         Append(all, IndependenceRuleChecks());
+        Append(all, RhythmicRuleChecks());
         return all;
     }();
     return entries;
