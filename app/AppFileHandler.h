@@ -43,6 +43,9 @@ public:
     SaveAnswer AskSaveChangesNow(const std::wstring& title) override;
     std::function<void(const QString& title, std::function<void(SaveAnswer)> answered)> askSaveChanges;
     std::function<SaveAnswer(const QString& title)> askSaveChangesNow;
+    // A closing tab's question, answered at once: "Save", "Don't save", "Cancel".
+    SaveAnswer AskSaveChangesBeforeClosing(const std::wstring& title) override;
+    std::function<SaveAnswer(const QString& title)> askSaveChangesBeforeClosing;
 
     static QString WithWavExtension(const QString& path);
     // The path with the extension added, unless it is empty or already ends

@@ -93,7 +93,13 @@ struct MainViewFixture : ::testing::Test {
         window.reset();
     }
 
-    ToolPaletteView* Open(ToolSetID toolSet) { return view->openPaletteFromMenu(toolSet); }
+    // The palette of the tool set with all its tools, a little apart from the others.
+    ToolPaletteView* Open(ToolSetID toolSet)
+    {
+        const int step = 20 * (toolSet - kFirstToolSet);
+        return view->createToolsPalette(CantavoCore::DefaultToolList(toolSet), toolSet,
+                                        QRect(50 + step, 40 + step, 200, 300));
+    }
     void Click(ToolPaletteView* palette, ToolID tool)
     {
         ToolView* button = palette->getToolViewByID(tool);
@@ -286,15 +292,22 @@ TEST_F(MainViewFixture, DismissingAPaletteUnselectsItsToolAndClosesIt)
     EXPECT_EQ(bridge.CallsTo("UnselectToolButton").back().args, (std::vector<std::string>{"2001"}));
 }
 
-TEST_F(MainViewFixture, PalettesOpenWhereTheActivityLastKeptThem)
+TEST_F(MainViewFixture, APaletteButtonOpensTheActivitysListForItsToolSet)
 {
-    activity.SetDraggableViewPosition(kToolSetMeter, 300, 120);
     activity.playBar.toolLists[kToolSetMeter - kFirstToolSet] = {kToolThreeFourMeter, kToolSixEightMeter};
-    ToolPaletteView* meters = Open(kToolSetMeter);
-    EXPECT_EQ(meters->pos(), QPoint(300, 120));
+    activity.SetUpToolPalettes();
+    OSXButton* button = view->bottomPanel()->toolButton(kToolSetMeter);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_TRUE(view->bottomPanel()->toolButton(kToolSetClef)->isHidden()) << "no clef list, no clef button";
+    button->click();
+    ToolPaletteView* meters = view->getToolsPalette(kToolSetMeter);
+    ASSERT_NE(meters, nullptr);
+    EXPECT_EQ(meters->pos(), QPoint(50, 200));
     EXPECT_NE(meters->getToolViewByID(kToolSixEightMeter), nullptr);
     EXPECT_EQ(meters->getToolViewByID(kToolFourFourMeter), nullptr);
-    EXPECT_EQ(view->openPaletteFromMenu(2015), nullptr);
+    button->click();
+    EXPECT_EQ(view->getToolsPalette(kToolSetMeter), nullptr);
 }
 
 TEST_F(MainViewFixture, ANewPaletteOpensBesideThoseOpenInsideTheScore)
