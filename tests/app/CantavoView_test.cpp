@@ -10,6 +10,7 @@
 #include "activity/engine/Activity.h"
 #include "ui/hub/Cantavo.h"
 #include "ui/widgets/OSXButton.h"
+#include "ui/widgets/PanelAnimator.h"
 #include "core/items/StaffItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -86,9 +87,11 @@ struct MainViewFixture : ::testing::Test {
         window->setCentralWidget(view);
         window->resize(1000, 700);
         bridge.SetCurrentActivity(&activity);
+        PanelAnimator::setInstant(true);
     }
     ~MainViewFixture() override
     {
+        PanelAnimator::setInstant(false);
         bridge.SetCurrentActivity(nullptr);
         window.reset();
     }
@@ -283,13 +286,15 @@ TEST_F(MainViewFixture, TheArmedQuarterNoteToolEntersANoteWithOneClickInTheScore
 TEST_F(MainViewFixture, DismissingAPaletteUnselectsItsToolAndClosesIt)
 {
     ToolPaletteView* clefs = Open(kToolSetClef);
+    OSXButton* clefButton = view->bottomPanel()->toolButton(kToolSetClef);
+    clefButton->setSelected(true);
     Click(clefs, kToolAltoClef);
     EXPECT_EQ(::GetSelectedTool(), kToolAltoClef);
     clefs->dismissButton()->click();
     EXPECT_EQ(::GetSelectedTool(), 0);
     EXPECT_EQ(view->getToolsPalette(kToolSetClef), nullptr);
     EXPECT_TRUE(view->openPalettes().empty());
-    EXPECT_EQ(bridge.CallsTo("UnselectToolButton").back().args, (std::vector<std::string>{"2001"}));
+    EXPECT_FALSE(clefButton->selected()) << "the bottom panel's clef button goes off with its palette";
 }
 
 TEST_F(MainViewFixture, APaletteButtonOpensTheActivitysListForItsToolSet)
@@ -343,14 +348,17 @@ TEST_F(MainViewFixture, EveryPaneTakesItsFrameForTheWindowsSize)
         const int ww = size.ww, hw = size.hw;
         view->setGeometry(0, -CantavoView::kTitleBarHeight, ww, hw);
         view->resize();
-        EXPECT_EQ(score->geometry(), QRect(100, 96, ww - 140, hw - 158));
+        // The score reaches down to the closed panel's top.
+        EXPECT_EQ(score->geometry(), QRect(100, 96, ww - 140, hw - 136));
         EXPECT_EQ(view->topHeaderView()->geometry(), QRect(100, 56, ww - 140, 40));
         EXPECT_EQ(view->playBar()->geometry(), QRect(0, 22, ww - 40, 34));
         // Closed, the bottom panel's strip shows at the bottom edge; open, all of it.
-        view->bottomPanel()->setPercentOpen(0);
+        view->bottomPanel()->closeWithAnimation();
         EXPECT_EQ(view->bottomPanel()->geometry(), QRect(0, hw - 40, ww, 300));
-        view->bottomPanel()->setPercentOpen(100);
+        view->bottomPanel()->openWithAnimation();
         EXPECT_EQ(view->bottomPanel()->geometry(), QRect(0, hw - 300, ww, 300));
+        EXPECT_EQ(score->geometry(), QRect(100, 96, ww - 140, hw - 396));
+        view->bottomPanel()->closeWithAnimation();
         EXPECT_EQ(view->keyboardView()->geometry(), QRect(0, 40, ww, 260));
         EXPECT_GT(score->height(), 0);
     }
@@ -388,7 +396,7 @@ TEST_F(MainViewFixture, TheBottomPanelOpensAndClosesOnItsEventsFromAnyThread)
     std::thread([] { AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel); }).join();
     EXPECT_EQ(view->bottomPanel()->percentOpen(), 0) << "the work waits for the main thread";
     headless.mainQueue().Pump();
-    EXPECT_EQ(view->bottomPanel()->percentOpen(), 100);
+    EXPECT_EQ(view->bottomPanel()->percentOpen(), 1.0f);
     EXPECT_EQ(view->bottomPanel()->y(), 400);
     AppEngine::FireEvent(AppEngine::kEventCloseBottomPanel);
     headless.mainQueue().Pump();
