@@ -141,7 +141,8 @@ PanelView::PanelView(const QRect& frame, QWidget* parent) : QWidget(parent)
     // 8.
     m_zoom_text = new NSLabel(QRect(w - 300, 48, 200, 12), m_tool_bar_view);
     m_zoom_text->setText(ZoomText(1.0f));
-    m_zoom_text->setTextAlignment(Qt::AlignCenter);
+    // Under the slider in the 40-point bar: the text sits at the top of its frame.
+    m_zoom_text->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_zoom_text->setFontSize(12);
     m_zoom_text->setStyleSheet(QStringLiteral("color: #404040;"));
     m_zoom_text->setToolTip(Localized("Zoom amount"));

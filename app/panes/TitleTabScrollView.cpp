@@ -43,12 +43,11 @@ bool Printing(QPainter& painter)
 
 // ---- the strip's background -------------------------------------------------------------------
 
-void TitleTabContentView::paintEvent(QPaintEvent* event)
+void TitleTabContentView::paintEvent(QPaintEvent*)
 {
+    // The whole strip from its left edge: a tab that turns inactive shows it through.
     QPainter painter(this);
-    QRect area = event->rect();
-    area.moveLeft(0);
-    painter.fillRect(area, QColor::fromRgbF(173.0f / 255.0f, 217.0f / 255.0f, 1.0f));
+    painter.fillRect(rect(), QColor::fromRgbF(173.0f / 255.0f, 217.0f / 255.0f, 1.0f));
 }
 
 // ---- the close box ----------------------------------------------------------------------------
