@@ -101,13 +101,15 @@ AppFileHandler::AppFileHandler(QWidget* window) : m_window(window)
         m_alert = box;
         box->open();
     };
-    askSaveChangesNow = [this](const QString& title) {
-        QMessageBox* box = SaveChangesBox(m_window, title, "Don't quit");
+    auto askAtOnce = [this](const QString& title, const char* cancelText) {
+        QMessageBox* box = SaveChangesBox(m_window, title, cancelText);
         box->exec();
         const SaveAnswer answer = AnswerOf(box);
         delete box;
         return answer;
     };
+    askSaveChangesNow = [askAtOnce](const QString& title) { return askAtOnce(title, "Don't quit"); };
+    askSaveChangesBeforeClosing = [askAtOnce](const QString& title) { return askAtOnce(title, "Cancel"); };
 }
 
 QString AppFileHandler::WithExtension(const QString& path, const QString& extension)
@@ -170,4 +172,10 @@ void AppFileHandler::ShowAlert(const std::wstring& message, const std::wstring& 
 FileHandler::SaveAnswer AppFileHandler::AskSaveChangesNow(const std::wstring& title)
 {
     return askSaveChangesNow ? askSaveChangesNow(QString::fromStdWString(title)) : SaveAnswer::kCancel;
+}
+
+FileHandler::SaveAnswer AppFileHandler::AskSaveChangesBeforeClosing(const std::wstring& title)
+{
+    return askSaveChangesBeforeClosing ? askSaveChangesBeforeClosing(QString::fromStdWString(title))
+                                       : SaveAnswer::kCancel;
 }

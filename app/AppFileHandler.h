@@ -44,6 +44,9 @@ public:
     SaveAnswer AskSaveChangesNow(const std::wstring& title) override;
     std::function<void(const QString& title, std::function<void(SaveAnswer)> answered)> askSaveChanges;
     std::function<SaveAnswer(const QString& title)> askSaveChangesNow;
+    // A closing tab's question, answered at once: "Save", "Don't save", "Cancel".
+    SaveAnswer AskSaveChangesBeforeClosing(const std::wstring& title) override;
+    std::function<SaveAnswer(const QString& title)> askSaveChangesBeforeClosing;
 
     // An alert with its default button only, window-modal; a new one
     // replaces the one shown before.

@@ -77,7 +77,7 @@ void CantavoView::build(const QRect& frame)
     m_notation_header_view = new HeaderView(QRect(0, 56, 100, h + 38), this);
     shell->setHeaderView(m_notation_header_view);
     m_bottom_panel = new PanelView(QRect(0, h - 40, w, 300), this);
-    m_bottom_panel->onPercentOpenChanged = [this] { resize(); };
+    m_bottom_panel->setPercentOpen(0);
     shell->setBottomPanel(m_bottom_panel);
     // Making the first on-screen instrument starts the sampler.
     auto* keyboardView = new KeyboardView(QRect(0, 40, w, 260), m_bottom_panel);
@@ -135,9 +135,8 @@ void CantavoView::resize()
     m_play_bar_view->setGeometry(m_play_bar_view->x(), kTitleBarHeight, ww - 40, m_play_bar_view->height());
     m_play_bar_view->resizeButtons();
     m_notation_top_header_view->setGeometry(100, 56, ww - 140, 40);
-    const int bottomY = m_bottom_panel->percentOpen() == 0 ? hw - 40 : hw - 300;
-    m_bottom_panel->setGeometry(0, bottomY, ww, 300);
-    m_bottom_panel->layOutKeyboard();
+    // The panel lays itself out and gives the score the room above it.
+    m_bottom_panel->windowResized();
     m_bottom_panel->raise();
     update();
 }
@@ -153,21 +152,29 @@ void CantavoView::launchActivity()
     const uint32_t wanted = resource ? resource->GetActivityId() : CantavoCore::Activity::kSongwritingActivityId;
     if (!running || running->GetActivityId() != wanted) {
         std::unique_ptr<CantavoCore::Activity> made(resource ? resource->CreateActivity() : nullptr);
-        if (!made)
+        if (!made) {
             made = CantavoCore::MakeEditionActivity();
+            // Every tool of each palette, as the activity file would list them.
+            for (int32_t toolSet = kToolSetClef; toolSet <= kToolSetChord; ++toolSet)
+                made->playBar.toolLists[toolSet - kFirstToolSet] = CantavoCore::DefaultToolList(toolSet);
+        }
         // The one this view ran before stops before the new one starts.
         endActivity();
         ::SetCurrentActivity(nullptr);
         m_activity = std::move(made);
         m_activity->Start();
-        if (m_activity->OpensKeyboardPanel())
+        if (m_activity->OpensKeyboardPanel()) {
             AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel);
+            m_bottom_panel->showKeyboardOctaveControl();
+        }
         AppEngine::FireEvent(AppEngine::kEventCloseRightPanel);
     } else {
         // A return from the start screen: the panes come back.
         running->OpenChoiceBoxes();
-        if (running->OpensKeyboardPanel())
+        if (running->OpensKeyboardPanel()) {
             AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel);
+            m_bottom_panel->showKeyboardOctaveControl();
+        }
         AppEngine::FireEvent(AppEngine::kEventCloseRightPanel);
     }
     m_play_bar_view->showButtons();
@@ -529,24 +536,14 @@ QPixmap CantavoView::getCurrentToolImage() const
     return chosen ? chosen->getOnImage() : QPixmap();
 }
 
-ToolPaletteView* CantavoView::openPaletteFromMenu(int32_t toolSet)
+void CantavoView::CreateToolsPalette(const std::vector<int32_t>* tools, int32_t palette,
+                                     const Platform::CGRect& frame)
 {
-    if (toolSet < kFirstToolSet || toolSet > kLastToolSet)
-        return nullptr;
-    CantavoCore::Activity* activity = ::GetCurrentActivity();
-    std::vector<int32_t> list;
-    if (activity)
-        list = activity->playBar.toolLists[toolSet - kFirstToolSet];
-    if (list.empty())
-        list = CantavoCore::DefaultToolList(toolSet);
-    // Where the user left it, else a little apart from the others.
-    const int step = 20 * (toolSet - kFirstToolSet);
-    QPoint origin(50 + step, 40 + step);
-    if (activity)
-        for (const CantavoCore::ViewPosition& position : activity->playBar.viewPositions)
-            if (position.viewId == toolSet)
-                origin = QPoint(position.x, position.y);
-    return createToolsPalette(list, toolSet, QRect(origin, QSize(200, 300)));
+    if (!tools)
+        return;
+    createToolsPalette(*tools, palette,
+                       QRect(static_cast<int>(frame.origin.x), static_cast<int>(frame.origin.y),
+                             static_cast<int>(frame.size.width), static_cast<int>(frame.size.height)));
 }
 
 // ---- messages ------------------------------------------------------------------------------------

@@ -115,9 +115,6 @@ public:
     std::vector<int32_t> openPalettes() const;
     // The picture of the current tool: the on image of its palette's chosen button.
     QPixmap getCurrentToolImage() const;
-    // Opens a palette from the window's menu: the activity's list for the
-    // tool set (or every tool of it) where the activity last left it.
-    ToolPaletteView* openPaletteFromMenu(int32_t toolSet);
 
     // ---- receiver operations of the bridge
     int32_t GetSelectedTool() override { return m_selected_tool; }
@@ -134,6 +131,7 @@ public:
     void SetStemDirection(int8_t direction) override { setStemDirection(direction); }
     int8_t MainViewStemDirection() override { return getStemDirection(); }
     void RemoveToolsPalette(int32_t palette) override { removeToolsPalette(palette); }
+    void CreateToolsPalette(const std::vector<int32_t>* tools, int32_t palette, const Platform::CGRect& frame) override;
     void ShowSmallMessage(const std::wstring& text) override;
     void EndSmallMessage() override;
     // The main message (a running sound export's, for one) goes to the

@@ -42,32 +42,6 @@ AppEngine::ResourceManager* StartResources(const std::string& folder)
     return manager;
 }
 
-namespace {
-
-void AddPalettesMenu(QMainWindow& window, CantavoView& mainView)
-{
-    // Until the bottom panel's palette buttons exist, the window's menu opens each palette.
-    static const struct {
-        ToolSetID toolSet;
-        const char* title;
-    } kPalettes[] = {
-        {kToolSetNoteRest, "Notes and Rests"}, {kToolSetAccidentals, "Accidentals"},
-        {kToolSetArticulation, "Articulations"}, {kToolSetAction, "Actions"},
-        {kToolSetClef, "Clefs"},                {kToolSetKey, "Keys"},
-        {kToolSetKeySignature, "Key Signatures"}, {kToolSetMeter, "Meters"},
-        {kToolSetBarline, "Bar Lines"},          {kToolSetMiscSymbol, "Symbols"},
-        {kToolSetChord, "Chords"},               {kToolSetKeyBuilding, "Key Building"},
-    };
-    QMenu* menu = window.menuBar()->addMenu("Palettes");
-    for (const auto& palette : kPalettes) {
-        const ToolSetID toolSet = palette.toolSet;
-        QObject::connect(menu->addAction(palette.title), &QAction::triggered,
-                         [&mainView, toolSet] { mainView.openPaletteFromMenu(toolSet); });
-    }
-}
-
-} // namespace
-
 QAction* AddViewMenu(QMainWindow& window)
 {
     QMenu* menu = window.menuBar()->addMenu("View");
@@ -138,14 +112,13 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
     // 7. The main view makes every pane and launches the activity.
     auto* mainView = new CantavoView(QRect(0, 0, frame.width(), frame.height()), nullptr);
     window->setMainView(mainView);
-    // 10. The menus: the application, File and Edit menus, then the palettes and the view.
+    // 10. The menus: the application, File and Edit menus, then the view.
     fileHandler.LoadRecentFiles();
     MenuBar menus(*window, *mainView->notationScrollView()->notationView(), fileHandler);
     menus.quit = [] { AskToQuit(); };
     mainView->onMenuStates = [&menus](const std::vector<MenuItemState>& states) { menus.applyStates(states); };
     if (CantavoCore::Activity* activity = shell->core().currentActivity())
         activity->UpdateMenus();
-    AddPalettesMenu(*window, *mainView);
     AddViewMenu(*window);
     window->show();
     // Later starts' paths, one after another.

@@ -202,16 +202,39 @@ bool FileHandler::AskToSaveBeforeQuit(Song* song)
     currentSong = song;
     if (!song || !song->unsaved)
         return true;
-    switch (AskSaveChangesNow(song->GetTitle())) {
-    case SaveAnswer::kSave:
+    SaveAnswer answer;
+    {
+        const ModalHold hold(*this);
+        answer = AskSaveChangesNow(song->GetTitle());
+    }
+    return CarryOutAnswerNow(song, answer);
+}
+
+bool FileHandler::AskToSaveSongBeforeClosing(Song* song)
+{
+    if (!song || !song->unsaved)
+        return true;
+    const ModalHold hold(*this);
+    currentSong = song;
+    const bool mayClose = CarryOutAnswerNow(song, AskSaveChangesBeforeClosing(song->GetTitle()));
+    currentSong = nullptr;
+    return mayClose;
+}
+
+bool FileHandler::CarryOutAnswerNow(Song* song, SaveAnswer answer)
+{
+    switch (answer) {
+    case SaveAnswer::kSave: {
+        const ModalHold hold(*this);
         followUp = 0;
         if (song->document.fileURL.empty() || EndsWithNoCase(song->document.fileURL, L".mv3") ||
             EndsWithNoCase(song->document.fileURL, L".mv2"))
             SaveSongAs(song, L"Untitled");
         else
             WriteSongFile(song, song->WriteToData());
-        // A cancelled panel or a failed write keeps the program running.
+        // A cancelled panel or a failed write keeps the song open.
         return !song->unsaved;
+    }
     case SaveAnswer::kDontSave:
         song->unsaved = 0;
         currentSong = nullptr;
@@ -336,6 +359,8 @@ void FileHandler::AskSaveChanges(const std::wstring&, std::function<void(SaveAns
 }
 
 FileHandler::SaveAnswer FileHandler::AskSaveChangesNow(const std::wstring&) { return SaveAnswer::kCancel; }
+
+FileHandler::SaveAnswer FileHandler::AskSaveChangesBeforeClosing(const std::wstring&) { return SaveAnswer::kCancel; }
 
 void FileHandler::Alert(const std::wstring& message) { ::ShowMessagePanel(message); }
 

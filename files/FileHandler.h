@@ -66,6 +66,27 @@ public:
     // At quit: true when quitting may go on, false for "Don't quit", a
     // cancelled save panel or a failed write.
     bool AskToSaveBeforeQuit(CantavoCore::Song* song);
+    // A tab's close box on an unsaved song: the question asked at once
+    // ("Save", "Don't save", "Cancel"), its answer carried out for this song
+    // before anything else runs. "Save" writes it (the save panel first when
+    // it has no file of the current format), "Don't save" gives its changes
+    // up. True when the song may close; false for Cancel, a cancelled save
+    // panel or a failed write. A saved song (or none) closes without a question.
+    bool AskToSaveSongBeforeClosing(CantavoCore::Song* song);
+    // Counts the questions and panels running modally: while one runs, the
+    // activity's queued tasks wait, so none of them changes the current song
+    // under the question.
+    bool HeldWhileModal() const { return m_modalHolds > 0; }
+    class ModalHold {
+    public:
+        explicit ModalHold(FileHandler& handler) : m_handler(handler) { ++m_handler.m_modalHolds; }
+        ~ModalHold() { --m_handler.m_modalHolds; }
+        ModalHold(const ModalHold&) = delete;
+        ModalHold& operator=(const ModalHold&) = delete;
+
+    private:
+        FileHandler& m_handler;
+    };
     // The pending task once a panel has finished (see the table in the
     // source); the activity is the current one.
     void RunPendingFileTask();
@@ -94,6 +115,8 @@ public:
     virtual void AskSaveChanges(const std::wstring& title, std::function<void(SaveAnswer)> answered);
     // The same question answered at once (the quit walk, a tab's close box).
     virtual SaveAnswer AskSaveChangesNow(const std::wstring& title);
+    // The question of a closing tab, answered at once: Cancel, not "Don't quit".
+    virtual SaveAnswer AskSaveChangesBeforeClosing(const std::wstring& title);
     // Tells the user about a file problem; the message panel here.
     virtual void Alert(const std::wstring& message);
 
@@ -145,9 +168,12 @@ public:
     std::string lastWriteError;
 
 private:
+    // The answer of an at-once question for the song: true when it may go.
+    bool CarryOutAnswerNow(CantavoCore::Song* song, SaveAnswer answer);
     bool ExportData(CantavoCore::Song& song, const std::optional<std::vector<uint8_t>>& data, ExportKind kind);
     // The user is told the file could not be written, with why.
     void ReportWriteFailure(const std::string& path, const std::wstring& what);
 
     std::vector<std::string> m_recentFiles;
+    int m_modalHolds = 0;
 };

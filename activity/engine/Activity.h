@@ -269,7 +269,6 @@ public:
     X(RetryRecording) \
     X(FitMelodyToChords) X(ComposePitchesForRhythm) X(SuggestChords) \
     X(ReadReceivedDocument) X(LoadStudentProgress) \
-    X(SetUpToolPalettes) \
     X(PrepareAnswerChoices) X(UpdateSubactivityRecord) X(LoadSubactivityScore) \
     X(ShowStartingNoteHint) \
     X(ShowExampleListPanel) X(ReadPendingSong) X(ShowStylePanel) \
@@ -280,6 +279,9 @@ public:
 #undef MELVANE_DECLARE_PENDING
     // The file handler's open panel for songs, and for imports by the task
     // code (89 MIDI, 90 ABC, 91 MusicXML); kNotAvailable without a handler.
+    // Hides every tool button and palette, then hands the bottom panel each
+    // tool list that is not empty and shows its button.
+    TaskOutcome SetUpToolPalettes();
     TaskOutcome ShowOpenSongPanel();
     TaskOutcome ShowImportPanel(uint32_t code);
     // The save question at quit: kDone when quitting may go on, kNothingToDo
@@ -1038,6 +1040,7 @@ public:
         uint32_t savedMetronomeState = 0;
         uint16_t keyboardStyle = 0;
         uint16_t panelMode = 0; // 1 open the bottom panel, 2 the keyboard forward, 0 by type
+        int16_t keyboardOctave = 2; // the bottom panel's octave stepper writes its 0-3 here
         void* countdownPanel = nullptr;
         void* exampleListPanel = nullptr;
         std::wstring progressMessage; // progressStatusText: the top header's progress line

@@ -20,6 +20,7 @@
 #include "platform/dispatch/MainQueue.h"
 
 #include <algorithm>
+#include <iterator>
 #include <ctime>
 
 namespace CantavoCore {
@@ -340,6 +341,24 @@ void Activity::PlaceMessageBox()
     double y = 0;
     GetViewPosition(2012, &x, &y);
     ::SetMessageBoxPosition(x, y);
+}
+
+TaskOutcome Activity::SetUpToolPalettes()
+{
+    constexpr int32_t kFirstToolSet = 2001;
+    constexpr int32_t kLastButtonToolSet = 2011;
+    for (int32_t toolSet = kFirstToolSet; toolSet <= kLastButtonToolSet; ++toolSet)
+        ::SetToolButtonHidden(toolSet, true);
+    ::RemoveAllToolPalettes();
+    for (size_t i = 0; i < std::size(playBar.toolLists); ++i) {
+        const std::vector<int32_t>& list = playBar.toolLists[i];
+        if (list.empty())
+            continue;
+        const int32_t toolSet = kFirstToolSet + static_cast<int32_t>(i);
+        ::SetToolsList(&list, toolSet);
+        ::SetToolButtonHidden(toolSet, false);
+    }
+    return TaskOutcome{};
 }
 
 void Activity::ShowTitleTabs()

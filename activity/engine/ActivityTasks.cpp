@@ -106,6 +106,10 @@ void Activity::RunNextPendingTask()
             timer->Stop();
         return;
     }
+    // A question running modally keeps the tasks queued for the next tick:
+    // none may change the current song under it.
+    if (FileHandler* handler = ::GetFileHandler(); handler && handler->HeldWhileModal())
+        return;
     const uint32_t code = pending.front();
     pending.erase(pending.begin());
     DoTask(code);

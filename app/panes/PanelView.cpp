@@ -1,27 +1,178 @@
 #include "app/panes/PanelView.h"
 
+#include "activity/engine/Activity.h"
+#include "app/panes/TitleTabScrollView.h"
+#include "core/song/Song.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "framework/bridge/BridgeHub.h"
+#include "framework/bridge/MainViewBridge.h"
 #include "framework/events/EventTable.h"
+#include "instruments/Keyboard.h"
+#include "instruments/ui/KeyboardInfoView.h"
+#include "playback/ui/MIDIOptionsPanel.h"
+#include "instruments/ui/KeyboardView.h"
+#include "notation/ui/NotationScrollView.h"
+#include "ui/hub/Cantavo.h"
+#include "ui/widgets/FloatingPanels.h"
+#include "ui/widgets/NSLabel.h"
+#include "ui/widgets/OSXButton.h"
 
-#include <QResizeEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSlider>
+#include <QToolButton>
+
+#include <cstdio>
 
 namespace {
-constexpr int kStripHeight = 40;
+
+QString Localized(const char* english)
+{
+    return QString::fromUtf8(english);
 }
+
+QString ZoomText(float zoom)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(zoom));
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+std::function<QWidget*()> PanelView::makeTupletInfoPanel;
+
+// ---- the tool bar and the stepper ---------------------------------------------------------------
+
+void PanelToolBarView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Button));
+    QPen outline(QColor::fromRgbF(0.2f, 0.2f, 0.2f, 1.0f));
+    outline.setWidthF(0.5);
+    painter.setPen(outline);
+    painter.drawRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25));
+}
+
+OctaveStepper::OctaveStepper(const QRect& frame, QWidget* parent) : QWidget(parent)
+{
+    m_up = new QToolButton(this);
+    m_up->setArrowType(Qt::UpArrow);
+    m_down = new QToolButton(this);
+    m_down->setArrowType(Qt::DownArrow);
+    for (QToolButton* button : {m_up, m_down}) {
+        button->setAutoRepeat(false);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(m_up, &QToolButton::clicked, this, [this] { stepUp(); });
+    connect(m_down, &QToolButton::clicked, this, [this] { stepDown(); });
+    setGeometry(frame);
+}
+
+void OctaveStepper::setValue(int value)
+{
+    m_value = std::clamp(value, m_minimum, m_maximum);
+}
+
+void OctaveStepper::step(int by)
+{
+    const int next = std::clamp(m_value + by, m_minimum, m_maximum);
+    if (next == m_value)
+        return;
+    m_value = next;
+    if (onStepped)
+        onStepped();
+}
+
+void OctaveStepper::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int half = height() / 2;
+    m_up->setGeometry(0, 0, width(), half);
+    m_down->setGeometry(0, half, width(), height() - half);
+}
+
+// ---- construction -------------------------------------------------------------------------------
 
 PanelView::PanelView(const QRect& frame, QWidget* parent) : QWidget(parent)
 {
+    // 1.
     setGeometry(frame);
-    m_listeners.listen(AppEngine::kEventOpenBottomPanel, [this] { setPercentOpen(100); });
-    m_listeners.listen(AppEngine::kEventCloseBottomPanel, [this] { setPercentOpen(0); });
+    m_panel_height = frame.height();
+    setAutoFillBackground(true);
+    const int w = frame.width();
+    // 2.
+    m_tool_bar_view = new PanelToolBarView(this);
+    m_tool_bar_view->setGeometry(0, 0, w, kToolBarHeight);
+    // 3.
+    up_down_tool_button = OSXButton::buttonWithType(OSXButton::kMomentaryChangeButton, m_tool_bar_view);
+    up_down_tool_button->setGeometry(w - 30, 1, 30, 38);
+    const QPixmap upDown = Cantavo::getImageByName("updownbutton.png");
+    const QPixmap upDownOn = Cantavo::getImageByName("updownbuttonon.png");
+    up_down_tool_button->setButtonImage(upDown, OSXButton::kStateOff);
+    up_down_tool_button->setButtonImage(upDownOn.isNull() ? upDown : upDownOn, OSXButton::kStateOn);
+    up_down_tool_button->setOSXButtonType(5);
+    up_down_tool_button->setTag(1207);
+    up_down_tool_button->addTarget([this] { toggleUpDown(); });
+    up_down_tool_button->setToolTip(Localized("Bottom panel open/close control"));
+    // 4. Posted to the main thread without waiting.
+    m_listeners.listen(AppEngine::kEventOpenBottomPanel, [this] { openWithAnimation(); });
+    m_listeners.listen(AppEngine::kEventCloseBottomPanel, [this] { closeWithAnimation(); });
+    // 5.
+    m_settings_button = OSXButton::buttonWithType(OSXButton::kOnOffButton, m_tool_bar_view);
+    m_settings_button->setGeometry(4, 2, 36, 36);
+    m_settings_button->setButtonImage(Cantavo::getImageByName("infobutton.png"), OSXButton::kStateOff);
+    m_settings_button->setButtonImage(Cantavo::getImageByName("infobuttonon.png"), OSXButton::kStateOn);
+    m_settings_button->setTag(1155);
+    m_settings_button->addTarget([this] { infoButtonPressed(); });
+    m_settings_button->setToolTip(Localized("Keyboard info button"));
+    // 6.
+    makeToolButtons();
+    // 7.
+    m_zoom_slider = new QSlider(Qt::Horizontal, m_tool_bar_view);
+    m_zoom_slider->setGeometry(w - 300, 27, 200, 36);
+    m_zoom_slider->setRange(25, 400);
+    m_zoom_slider->setValue(100);
+    m_zoom_slider->setTickPosition(QSlider::NoTicks);
+    m_zoom_slider->setFocusPolicy(Qt::NoFocus);
+    connect(m_zoom_slider, &QSlider::valueChanged, this, [this] { zoomChanged(); });
+    m_zoom_slider->setToolTip(Localized("Zoom slider control"));
+    m_zoom_slider->hide();
+    // 8.
+    m_zoom_text = new NSLabel(QRect(w - 300, 48, 200, 12), m_tool_bar_view);
+    m_zoom_text->setText(ZoomText(1.0f));
+    // Under the slider in the 40-point bar: the text sits at the top of its frame.
+    m_zoom_text->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_zoom_text->setFontSize(12);
+    m_zoom_text->setStyleSheet(QStringLiteral("color: #404040;"));
+    m_zoom_text->setToolTip(Localized("Zoom amount"));
+    m_zoom_text->show();
+    // 9.
+    m_octave_stepper = new OctaveStepper(QRect(w - 340, 4, 35, 30), m_tool_bar_view);
+    m_octave_stepper->setValue(2);
+    m_octave_stepper->onStepped = [this] { octaveOffsetStepped(); };
+    m_octave_stepper->setToolTip(Localized("Keyboard octave control"));
+    m_octave_stepper->hide();
+    // 10.
+    m_octave_label = new NSLabel(QRect(w - 370, 7, 35, 30), m_tool_bar_view);
+    m_octave_label->setText(QStringLiteral("C4"));
+    m_octave_label->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_octave_label->setFontSize(20);
+    m_octave_label->setStyleSheet(QStringLiteral("color: grey;"));
+    m_octave_label->setToolTip(Localized("Keyboard octave label"));
+    m_octave_label->hide();
+
+    if (BridgeHub* hub = BridgeHub::Installed())
+        hub->setReceiver<BottomPanelReceiver>(this);
 }
 
-void PanelView::setPercentOpen(int32_t percent)
+PanelView::~PanelView()
 {
-    if (percent == m_percent_open)
-        return;
-    m_percent_open = percent;
-    if (onPercentOpenChanged)
-        onPercentOpenChanged();
+    m_animator.stop();
+    if (BridgeHub* hub = BridgeHub::Installed(); hub && hub->receiver<BottomPanelReceiver>() == this)
+        hub->setReceiver<BottomPanelReceiver>(nullptr);
+    delete m_info_panel.data();
+    delete m_tuplet_info_panel.data();
 }
 
 void PanelView::setKeyboardView(QWidget* keyboardView)
@@ -30,18 +181,327 @@ void PanelView::setKeyboardView(QWidget* keyboardView)
     if (!keyboardView)
         return;
     keyboardView->setParent(this);
-    layOutKeyboard();
+    keyboardView->setGeometry(0, titleTabBarHeight() + kToolBarHeight, width(), keyboardView->height());
     keyboardView->show();
 }
 
-void PanelView::layOutKeyboard()
+// ---- open and closed ----------------------------------------------------------------------------
+
+int PanelView::mainViewHeight() const
 {
+    return parentWidget() ? parentWidget()->height() : 0;
+}
+
+int PanelView::titleTabBarHeight() const
+{
+    return m_title_tab_view ? m_title_tab_view->height() : 0;
+}
+
+QRect PanelView::endFrame(bool open) const
+{
+    const int m = mainViewHeight();
+    const int y = open ? m - height() : m - (kToolBarHeight + titleTabBarHeight());
+    return QRect(x(), y, width(), height());
+}
+
+void PanelView::setNotationHeight(int h)
+{
+    if (QWidget* scroll = Cantavo::cantavo()->notationScrollView())
+        scroll->setGeometry(scroll->x(), scroll->y(), scroll->width(), std::max(0, h));
+}
+
+void PanelView::openWithAnimation()
+{
+    if (_percent == 1.0f)
+        return;
+    _percent = 1.0f;
+    m_panel_height = height();
+    // The score makes room at once, the panel slides after.
+    setNotationHeight(mainViewHeight() - (titleTabBarHeight() + (m_panel_height + 22) + 34 + 40));
+    slide(true, kSlideMilliseconds);
+}
+
+void PanelView::closeWithAnimation()
+{
+    if (!(_percent > 0))
+        return;
+    _percent = 0.0f;
+    update();
+    slide(false, kSlideMilliseconds);
+}
+
+void PanelView::slide(bool open, int milliseconds)
+{
+    // The end frame, never an offset from where the panel is: a request made
+    // during a slide ends where it should.
+    m_animator.slideTo(endFrame(open), milliseconds, [this, open] { slideEnded(open); });
+}
+
+void PanelView::slideEnded(bool open)
+{
+    ++m_completed_slides;
+    if (open) {
+        update();
+        resizeNotationForTitleTabState();
+        if (m_title_tab_view)
+            m_title_tab_view->show();
+    } else {
+        resizeNotationForTitleTabState();
+        update();
+    }
+}
+
+void PanelView::toggleUpDown()
+{
+    if (_percent == 0.0f)
+        openWithAnimation();
+    else
+        closeWithAnimation();
+}
+
+// ---- layout -------------------------------------------------------------------------------------
+
+void PanelView::resizeSubviewsWithOldSize()
+{
+    QWidget* main = parentWidget();
+    if (!main || main->width() <= 0)
+        return;
+    const int t = m_title_tab_view && !m_title_tab_view->isHidden() ? m_title_tab_view->height() : 0;
+    const int visible = _percent > 0 ? m_panel_height : kToolBarHeight + t;
+    setGeometry(0, main->height() - visible, main->width(), m_panel_height);
+    layOutControls();
+    update();
+}
+
+void PanelView::layOutControls()
+{
+    const int t = m_title_tab_view && !m_title_tab_view->isHidden() ? m_title_tab_view->height() : 0;
+    // The bars and the keyboard span the panel, whatever its width at creation.
+    m_tool_bar_view->setGeometry(0, t, width(), kToolBarHeight);
     if (m_keyboard_view)
-        m_keyboard_view->setGeometry(0, kStripHeight, width(), height() - kStripHeight);
+        m_keyboard_view->setGeometry(0, t + kToolBarHeight, width(), m_keyboard_view->height());
+    if (m_title_tab_view)
+        m_title_tab_view->setGeometry(0, 0, width(), m_title_tab_view->height());
+    const int r = width();
+    up_down_tool_button->move(r - 32, up_down_tool_button->y());
+    m_zoom_slider->setGeometry(r - 300, 0, 200, 36);
+    m_zoom_text->setGeometry(r - 300, 21, 200, 36);
+    m_octave_stepper->setGeometry(r - 340, 0, 40, m_zoom_slider->height());
+    m_octave_label->setGeometry(r - 370, 6, 35, m_zoom_slider->height());
+}
+
+void PanelView::resizeNotationForTitleTabState()
+{
+    const int t = titleTabBarHeight();
+    const int m = mainViewHeight();
+    // 1.
+    int notationHeight = m - (62 + t + 34 + 40);
+    if (_percent > 0)
+        notationHeight -= height() - (kToolBarHeight + t);
+    setNotationHeight(notationHeight);
+    // 2. A page view scrolls over the whole page.
+    if (CantavoCore::Song* song = ::GetCurrentSong(); song && song->layout.viewMode == 2)
+        if (QWidget* document = Cantavo::cantavo()->notationView())
+            document->resize(document->width(), song->GetPageHeightAndZoom().width + 50);
+    // 3.
+    if (m_title_tab_view)
+        m_tool_bar_view->move(m_tool_bar_view->x(), t);
+    // 4.
+    const int panelHeight = (m_keyboard_view ? m_keyboard_view->height() : 0) + kToolBarHeight + t;
+    const int y = _percent != 0 ? m - panelHeight : m - (kToolBarHeight + t);
+    setGeometry(x(), y, width(), panelHeight);
+}
+
+void PanelView::windowResized()
+{
+    if (m_animator.running())
+        slide(_percent > 0, 0);
+    resizeSubviewsWithOldSize();
+    resizeNotationForTitleTabState();
 }
 
 void PanelView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    layOutKeyboard();
+    layOutControls();
+}
+
+void PanelView::mousePressEvent(QMouseEvent* event)
+{
+    QWidget::mousePressEvent(event);
+    if (event->position().y() <= kToolBarHeight)
+        ::BringKeyboardPanelForward();
+}
+
+// ---- zoom and octave ----------------------------------------------------------------------------
+
+void PanelView::zoomChanged()
+{
+    const float zoom = static_cast<float>(m_zoom_slider->value()) / 100.0f;
+    if (auto* scroll = dynamic_cast<NotationScrollView*>(Cantavo::cantavo()->notationScrollView())) {
+        scroll->startingZoom();
+        scroll->setZoomFactor(zoom);
+        scroll->endedZoom();
+        scroll->update();
+    }
+    m_zoom_text->setText(ZoomText(zoom));
+}
+
+void PanelView::setZoom(float zoom)
+{
+    const QSignalBlocker quiet(m_zoom_slider);
+    m_zoom_slider->setValue(static_cast<int>(100.0f * zoom));
+    m_zoom_text->setText(ZoomText(zoom));
+}
+
+void PanelView::setZoomSliderHidden(bool hidden)
+{
+    m_zoom_slider->setHidden(hidden);
+    m_zoom_text->setHidden(hidden);
+}
+
+void PanelView::setOctaveControllerHidden(bool hidden)
+{
+    m_octave_stepper->setHidden(hidden);
+    m_octave_label->setHidden(hidden);
+}
+
+void PanelView::octaveOffsetStepped()
+{
+    const int n = m_octave_stepper->value();
+    if (CantavoCore::Activity* activity = ::GetCurrentActivity())
+        activity->timers.keyboardOctave = static_cast<int16_t>(n);
+    if (CantavoCore::Keyboard* keyboard = ::GetKeyboardObject())
+        keyboard->SetOctave(static_cast<uint32_t>(n));
+    static const char* const kLabels[] = {"C2", "C3", "C4", "C5"};
+    int letterOctave = 3;
+    if (n >= 0 && n <= 3) {
+        m_octave_label->setText(QString::fromLatin1(kLabels[n]));
+        letterOctave = n + 1;
+    }
+    if (auto* keyboardView = dynamic_cast<KeyboardView*>(m_keyboard_view.data())) {
+        keyboardView->setLetterKeysOctave(letterOctave);
+        keyboardView->update();
+    }
+}
+
+void PanelView::setTemperament(int16_t temperament)
+{
+    m_temperament = temperament;
+    if (CantavoCore::Keyboard* keyboard = ::GetKeyboardObject())
+        keyboard->temperament = temperament;
+    if (CantavoCore::Song* song = ::GetCurrentSong())
+        song->playback.temperament = static_cast<uint16_t>(temperament);
+}
+
+// ---- floating panels ----------------------------------------------------------------------------
+
+void PanelView::infoButtonPressed()
+{
+    auto* panel = new KeyboardInfoPanel;
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    m_info_panel = panel;
+    FloatingPanels::ShowAt(panel, "KeyboardInfo", this, QRectF(100, -350, 350, 630));
+    m_settings_button->setState(OSXButton::kStateOff);
+}
+
+void PanelView::showTupletInfo()
+{
+    QWidget* panel = makeTupletInfoPanel ? makeTupletInfoPanel() : nullptr;
+    if (!panel)
+        return;
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    m_tuplet_info_panel = panel;
+    FloatingPanels::ShowAt(panel, "TupletInfo", this, QRectF(100, -350, 400, 400));
+}
+
+// ---- title tabs ---------------------------------------------------------------------------------
+
+void PanelView::addTitleTab(CantavoCore::Song* song)
+{
+    showTitleTabView();
+    m_title_tab_view->addSong(song);
+}
+
+void PanelView::showTitleTabView()
+{
+    constexpr int kTabBarHeight = TitleTabScrollView::kHeight;
+    // 1.
+    if (m_panel_height <= 337) {
+        m_panel_height = 338;
+        setGeometry(x(), y() - kTabBarHeight, width(), 338);
+        if (m_keyboard_view)
+            m_keyboard_view->move(m_keyboard_view->x(), kTabBarHeight + kToolBarHeight);
+    }
+    // 2.
+    if (!m_title_tab_view) {
+        m_title_tab_view = new TitleTabScrollView(QRect(0, 0, width(), kTabBarHeight), this);
+        m_title_tab_view->raise();
+        m_panel_height = 338;
+        m_title_tab_view->show();
+        m_title_tab_view->update();
+    } else {
+        m_title_tab_view->show();
+    }
+    // 3.
+    m_tool_bar_view->move(m_tool_bar_view->x(), kTabBarHeight);
+    update();
+}
+
+void PanelView::hideTitleTabView()
+{
+    if (m_title_tab_view)
+        m_title_tab_view->hide();
+    m_panel_height = 300;
+}
+
+void PanelView::unhideTitleTabView()
+{
+    if (!m_title_tab_view)
+        return;
+    m_panel_height = 338;
+    m_title_tab_view->show();
+    update();
+}
+
+void PanelView::removeTitleTabBar()
+{
+    if (!m_title_tab_view)
+        return;
+    delete m_title_tab_view;
+    m_title_tab_view = nullptr;
+    m_panel_height = 300;
+    const int bottom = y() + height();
+    setGeometry(x(), bottom - 300, width(), 300);
+    resizeSubviewsWithOldSize();
+}
+
+int32_t PanelView::getTitleTabCount() const
+{
+    return m_title_tab_view ? m_title_tab_view->getTitleCount() : 0;
+}
+
+void PanelView::updateTitleTabBar()
+{
+    if (m_title_tab_view)
+        m_title_tab_view->requestTabUpdates();
+}
+
+void PanelView::updateSongTitleInTabBar(CantavoCore::Song* song)
+{
+    if (m_title_tab_view)
+        m_title_tab_view->updateSongTitle(song);
+}
+
+void PanelView::userRequestedCloseCurrentSong()
+{
+    if (!m_title_tab_view)
+        return;
+    if (CantavoCore::Song* song = ::GetCurrentSong())
+        m_title_tab_view->userRequestedSongClose(song);
+}
+
+bool PanelView::closeSongsBeforeQuitting()
+{
+    return m_title_tab_view ? m_title_tab_view->closeSongsBeforeQuitting() : true;
 }

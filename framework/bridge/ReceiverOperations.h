@@ -314,6 +314,8 @@
     X(C, PLAIN, void, SetStemDirection, (int8_t direction), (direction)) \
     X(C, PLAIN, int8_t, MainViewStemDirection, (), ()) \
     X(C, PLAIN, void, RemoveToolsPalette, (int32_t palette), (palette)) \
+    /* Opens the palette of the tool set at the frame (the score's coordinates) with the tools. */ \
+    X(C, PLAIN, void, CreateToolsPalette, (const std::vector<int32_t>* tools, int32_t palette, const Platform::CGRect& frame), (tools, palette, frame)) \
     /* The score information panel and the tie and slur panels of a note. */ \
     X(C, PLAIN, void, ShowInfoForScore, (), ()) \
     X(C, PLAIN, void, ShowTieInfoForNoteItem, (CantavoCore::StaffItem* note), (note)) \

@@ -17,6 +17,17 @@ enum class LineCap { Butt = 0, Round = 1, Square = 2 };
 enum class BlendMode { Normal, Difference };
 enum class TextAlignment { Left = 0, Centre = 1, Right = 2 };
 
+// The geometry of an arc-to-point, shared by the back ends: the tangent
+// points and the control points of the one cubic that draws the arc (the
+// turn at a corner is under 180 degrees, close enough for one cubic).
+struct ArcToPointGeometry {
+    // A line to the corner: start and end are the corner itself.
+    bool straight = false;
+    CGPoint start, end;
+    CGPoint control1, control2;
+};
+ArcToPointGeometry ArcToPoint(CGPoint current, CGPoint corner, CGPoint toward, double radius);
+
 class DrawingContext {
 public:
     virtual ~DrawingContext() = default;
@@ -33,6 +44,12 @@ public:
     virtual void QuadCurveTo(double cx, double cy, double x, double y) = 0;
     virtual void ClosePath() = 0;
     virtual void AddEllipse(const CGRect& rect) = 0;
+    // Rounds the corner at (x1, y1) of the lines from the current point to it
+    // and from it toward (x2, y2): a line to the first tangent point, then an
+    // arc of the radius to the second, which becomes the current point. A
+    // radius of 0 or points in one line give a line to the corner. Without a
+    // current point the path starts at the corner.
+    virtual void AddArcToPoint(double x1, double y1, double x2, double y2, double radius) = 0;
     // Bounding box of the current path, control points included.
     virtual CGRect PathBoundingBox() const = 0;
     // Stroking or filling consumes the current path.

@@ -489,6 +489,20 @@ void QPainterContext::AddEllipse(const CGRect& rect)
     m_impl->bounds.IncludeRect(rect);
 }
 
+void QPainterContext::AddArcToPoint(double x1, double y1, double x2, double y2, double radius)
+{
+    QPainterPath& path = m_impl->path;
+    if (path.elementCount() == 0) {
+        MoveTo(x1, y1);
+        return;
+    }
+    const QPointF at = path.currentPosition();
+    const ArcToPointGeometry arc = ArcToPoint({at.x(), at.y()}, {x1, y1}, {x2, y2}, radius);
+    LineTo(arc.start.x, arc.start.y);
+    if (!arc.straight)
+        CurveTo(arc.control1.x, arc.control1.y, arc.control2.x, arc.control2.y, arc.end.x, arc.end.y);
+}
+
 CGRect QPainterContext::PathBoundingBox() const
 {
     return m_impl->bounds.Box();

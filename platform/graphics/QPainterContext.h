@@ -29,6 +29,7 @@ public:
     void QuadCurveTo(double cx, double cy, double x, double y) override;
     void ClosePath() override;
     void AddEllipse(const CGRect& rect) override;
+    void AddArcToPoint(double x1, double y1, double x2, double y2, double radius) override;
     CGRect PathBoundingBox() const override;
     void StrokePath() override;
     void FillPath() override;

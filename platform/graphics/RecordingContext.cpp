@@ -59,18 +59,23 @@ void RecordingContext::RestoreState()
 void RecordingContext::BeginPath()
 {
     m_bounds.Clear();
+    m_has_current = false;
     Record("BeginPath", {});
 }
 
 void RecordingContext::MoveTo(double x, double y)
 {
     m_bounds.Include(x, y);
+    m_current = m_subpath_start = {x, y};
+    m_has_current = true;
     Record("MoveTo", {x, y});
 }
 
 void RecordingContext::LineTo(double x, double y)
 {
     m_bounds.Include(x, y);
+    m_current = {x, y};
+    m_has_current = true;
     Record("LineTo", {x, y});
 }
 
@@ -79,6 +84,8 @@ void RecordingContext::CurveTo(double c1x, double c1y, double c2x, double c2y, d
     m_bounds.Include(c1x, c1y);
     m_bounds.Include(c2x, c2y);
     m_bounds.Include(x, y);
+    m_current = {x, y};
+    m_has_current = true;
     Record("CurveTo", {c1x, c1y, c2x, c2y, x, y});
 }
 
@@ -86,11 +93,14 @@ void RecordingContext::QuadCurveTo(double cx, double cy, double x, double y)
 {
     m_bounds.Include(cx, cy);
     m_bounds.Include(x, y);
+    m_current = {x, y};
+    m_has_current = true;
     Record("QuadCurveTo", {cx, cy, x, y});
 }
 
 void RecordingContext::ClosePath()
 {
+    m_current = m_subpath_start;
     Record("ClosePath", {});
 }
 
@@ -98,6 +108,23 @@ void RecordingContext::AddEllipse(const CGRect& rect)
 {
     m_bounds.IncludeRect(rect);
     Record("AddEllipse", RectArgs(rect));
+}
+
+void RecordingContext::AddArcToPoint(double x1, double y1, double x2, double y2, double radius)
+{
+    const CGPoint from = m_has_current ? m_current : CGPoint{x1, y1};
+    const ArcToPointGeometry arc = ArcToPoint(from, {x1, y1}, {x2, y2}, radius);
+    m_bounds.Include(arc.start.x, arc.start.y);
+    if (!arc.straight) {
+        m_bounds.Include(arc.control1.x, arc.control1.y);
+        m_bounds.Include(arc.control2.x, arc.control2.y);
+    }
+    m_bounds.Include(arc.end.x, arc.end.y);
+    if (!m_has_current)
+        m_subpath_start = arc.end;
+    m_current = arc.end;
+    m_has_current = true;
+    Record("AddArcToPoint", {x1, y1, x2, y2, radius, arc.start.x, arc.start.y, arc.end.x, arc.end.y});
 }
 
 CGRect RecordingContext::PathBoundingBox() const

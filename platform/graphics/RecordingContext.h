@@ -58,6 +58,9 @@ public:
     void QuadCurveTo(double cx, double cy, double x, double y) override;
     void ClosePath() override;
     void AddEllipse(const CGRect& rect) override;
+    // Recorded as the corner, the point toward, the radius, then the two
+    // tangent points (both the corner for a straight line).
+    void AddArcToPoint(double x1, double y1, double x2, double y2, double radius) override;
     CGRect PathBoundingBox() const override;
     void StrokePath() override;
     void FillPath() override;
@@ -89,6 +92,10 @@ private:
     RecordedState m_state;
     std::vector<RecordedState> m_saved;
     PathBounds m_bounds;
+    // The path's current point, for the arcs that start from it.
+    CGPoint m_current{};
+    CGPoint m_subpath_start{};
+    bool m_has_current = false;
 };
 
 } // namespace Platform

@@ -10,6 +10,7 @@
 #include "activity/engine/Activity.h"
 #include "ui/hub/Cantavo.h"
 #include "ui/widgets/OSXButton.h"
+#include "ui/widgets/PanelAnimator.h"
 #include "core/items/StaffItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -86,14 +87,22 @@ struct MainViewFixture : ::testing::Test {
         window->setCentralWidget(view);
         window->resize(1000, 700);
         bridge.SetCurrentActivity(&activity);
+        PanelAnimator::setInstant(true);
     }
     ~MainViewFixture() override
     {
+        PanelAnimator::setInstant(false);
         bridge.SetCurrentActivity(nullptr);
         window.reset();
     }
 
-    ToolPaletteView* Open(ToolSetID toolSet) { return view->openPaletteFromMenu(toolSet); }
+    // The palette of the tool set with all its tools, a little apart from the others.
+    ToolPaletteView* Open(ToolSetID toolSet)
+    {
+        const int step = 20 * (toolSet - kFirstToolSet);
+        return view->createToolsPalette(CantavoCore::DefaultToolList(toolSet), toolSet,
+                                        QRect(50 + step, 40 + step, 200, 300));
+    }
     void Click(ToolPaletteView* palette, ToolID tool)
     {
         ToolView* button = palette->getToolViewByID(tool);
@@ -277,24 +286,33 @@ TEST_F(MainViewFixture, TheArmedQuarterNoteToolEntersANoteWithOneClickInTheScore
 TEST_F(MainViewFixture, DismissingAPaletteUnselectsItsToolAndClosesIt)
 {
     ToolPaletteView* clefs = Open(kToolSetClef);
+    OSXButton* clefButton = view->bottomPanel()->toolButton(kToolSetClef);
+    clefButton->setSelected(true);
     Click(clefs, kToolAltoClef);
     EXPECT_EQ(::GetSelectedTool(), kToolAltoClef);
     clefs->dismissButton()->click();
     EXPECT_EQ(::GetSelectedTool(), 0);
     EXPECT_EQ(view->getToolsPalette(kToolSetClef), nullptr);
     EXPECT_TRUE(view->openPalettes().empty());
-    EXPECT_EQ(bridge.CallsTo("UnselectToolButton").back().args, (std::vector<std::string>{"2001"}));
+    EXPECT_FALSE(clefButton->selected()) << "the bottom panel's clef button goes off with its palette";
 }
 
-TEST_F(MainViewFixture, PalettesOpenWhereTheActivityLastKeptThem)
+TEST_F(MainViewFixture, APaletteButtonOpensTheActivitysListForItsToolSet)
 {
-    activity.SetDraggableViewPosition(kToolSetMeter, 300, 120);
     activity.playBar.toolLists[kToolSetMeter - kFirstToolSet] = {kToolThreeFourMeter, kToolSixEightMeter};
-    ToolPaletteView* meters = Open(kToolSetMeter);
-    EXPECT_EQ(meters->pos(), QPoint(300, 120));
+    activity.SetUpToolPalettes();
+    OSXButton* button = view->bottomPanel()->toolButton(kToolSetMeter);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isHidden());
+    EXPECT_TRUE(view->bottomPanel()->toolButton(kToolSetClef)->isHidden()) << "no clef list, no clef button";
+    button->click();
+    ToolPaletteView* meters = view->getToolsPalette(kToolSetMeter);
+    ASSERT_NE(meters, nullptr);
+    EXPECT_EQ(meters->pos(), QPoint(50, 200));
     EXPECT_NE(meters->getToolViewByID(kToolSixEightMeter), nullptr);
     EXPECT_EQ(meters->getToolViewByID(kToolFourFourMeter), nullptr);
-    EXPECT_EQ(view->openPaletteFromMenu(2015), nullptr);
+    button->click();
+    EXPECT_EQ(view->getToolsPalette(kToolSetMeter), nullptr);
 }
 
 TEST_F(MainViewFixture, ANewPaletteOpensBesideThoseOpenInsideTheScore)
@@ -330,14 +348,17 @@ TEST_F(MainViewFixture, EveryPaneTakesItsFrameForTheWindowsSize)
         const int ww = size.ww, hw = size.hw;
         view->setGeometry(0, -CantavoView::kTitleBarHeight, ww, hw);
         view->resize();
-        EXPECT_EQ(score->geometry(), QRect(100, 96, ww - 140, hw - 158));
+        // The score reaches down to the closed panel's top.
+        EXPECT_EQ(score->geometry(), QRect(100, 96, ww - 140, hw - 136));
         EXPECT_EQ(view->topHeaderView()->geometry(), QRect(100, 56, ww - 140, 40));
         EXPECT_EQ(view->playBar()->geometry(), QRect(0, 22, ww - 40, 34));
         // Closed, the bottom panel's strip shows at the bottom edge; open, all of it.
-        view->bottomPanel()->setPercentOpen(0);
+        view->bottomPanel()->closeWithAnimation();
         EXPECT_EQ(view->bottomPanel()->geometry(), QRect(0, hw - 40, ww, 300));
-        view->bottomPanel()->setPercentOpen(100);
+        view->bottomPanel()->openWithAnimation();
         EXPECT_EQ(view->bottomPanel()->geometry(), QRect(0, hw - 300, ww, 300));
+        EXPECT_EQ(score->geometry(), QRect(100, 96, ww - 140, hw - 396));
+        view->bottomPanel()->closeWithAnimation();
         EXPECT_EQ(view->keyboardView()->geometry(), QRect(0, 40, ww, 260));
         EXPECT_GT(score->height(), 0);
     }
@@ -375,7 +396,7 @@ TEST_F(MainViewFixture, TheBottomPanelOpensAndClosesOnItsEventsFromAnyThread)
     std::thread([] { AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel); }).join();
     EXPECT_EQ(view->bottomPanel()->percentOpen(), 0) << "the work waits for the main thread";
     headless.mainQueue().Pump();
-    EXPECT_EQ(view->bottomPanel()->percentOpen(), 100);
+    EXPECT_EQ(view->bottomPanel()->percentOpen(), 1.0f);
     EXPECT_EQ(view->bottomPanel()->y(), 400);
     AppEngine::FireEvent(AppEngine::kEventCloseBottomPanel);
     headless.mainQueue().Pump();

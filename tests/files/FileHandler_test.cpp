@@ -78,6 +78,17 @@ struct ScriptedHandler : FileHandler {
         ++questions;
         return answer;
     }
+    // The closing tab's question; notes whether the activity's tasks were held meanwhile.
+    SaveAnswer AskSaveChangesBeforeClosing(const std::wstring&) override
+    {
+        ++questions;
+        heldDuringQuestion = HeldWhileModal();
+        if (duringQuestion)
+            duringQuestion();
+        return answer;
+    }
+    bool heldDuringQuestion = false;
+    std::function<void()> duringQuestion;
     void ChooseFileToOpen(OpenKind kind, std::function<void(const std::string&)> chosen) override
     {
         openKinds.push_back(kind);
@@ -339,6 +350,52 @@ TEST_F(FileHandlerTest, TheQuitQuestionsAnswers)
     saved->unsaved = 0;
     handler.questions = 0;
     EXPECT_TRUE(handler.AskToSaveBeforeQuit(saved.get()));
+    EXPECT_EQ(handler.questions, 0) << "a saved song asks nothing";
+}
+
+TEST_F(FileHandlerTest, AClosingTabsQuestionIsCarriedOutAtOnceForThatSong)
+{
+    struct Case {
+        const char* name;
+        FileHandler::SaveAnswer answer;
+        bool withFile;
+        std::string panel; // the save panel's answer
+        bool writeFails;
+        bool mayClose;
+        uint8_t unsaved;
+    } cases[] = {
+        {"save to its file", FileHandler::SaveAnswer::kSave, true, "", false, true, 0},
+        {"save through the panel", FileHandler::SaveAnswer::kSave, false, folder + "Closed.mv4", false, true, 0},
+        {"save, panel cancelled", FileHandler::SaveAnswer::kSave, false, "", false, false, 1},
+        {"save, the write fails", FileHandler::SaveAnswer::kSave, true, "", true, false, 1},
+        {"don't save", FileHandler::SaveAnswer::kDontSave, true, "", false, true, 0},
+        {"cancel", FileHandler::SaveAnswer::kCancel, true, "", false, false, 1},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Song> song = MakeSong();
+        if (c.withFile)
+            song->document.fileURL = Wide(folder + "Close.mv4");
+        handler.answer = c.answer;
+        handler.songFileAnswers = {c.panel};
+        handler.failWrites = c.writeFails;
+        handler.heldDuringQuestion = false;
+        // A task queued before the question waits until it is answered.
+        activity.timers.pendingTasks = {Activity::kTaskNewFile};
+        handler.duringQuestion = [&] { activity.RunNextPendingTask(); };
+        EXPECT_EQ(handler.AskToSaveSongBeforeClosing(song.get()), c.mayClose) << c.name;
+        EXPECT_TRUE(handler.heldDuringQuestion) << c.name;
+        EXPECT_FALSE(handler.HeldWhileModal()) << c.name;
+        EXPECT_EQ(Queue(), (std::vector<uint32_t>{Activity::kTaskNewFile})) << c.name << ": the task waited";
+        EXPECT_EQ(song->unsaved, c.unsaved) << c.name;
+        EXPECT_EQ(handler.currentSong, nullptr) << c.name;
+        EXPECT_EQ(Queue().size(), 1u) << c.name << ": no follow-up queued";
+        activity.timers.pendingTasks.clear();
+    }
+    handler.duringQuestion = nullptr;
+    std::unique_ptr<Song> saved = MakeSong();
+    saved->unsaved = 0;
+    handler.questions = 0;
+    EXPECT_TRUE(handler.AskToSaveSongBeforeClosing(saved.get()));
     EXPECT_EQ(handler.questions, 0) << "a saved song asks nothing";
 }
 

@@ -152,6 +152,19 @@ std::string RecordingHub::Format(const std::vector<std::wstring>& value)
     return out + "]";
 }
 
+std::string RecordingHub::Format(const std::vector<int32_t>* value)
+{
+    if (!value)
+        return "null";
+    std::string out = "[";
+    for (size_t i = 0; i < value->size(); ++i) {
+        if (i)
+            out += "|";
+        out += Format((*value)[i]);
+    }
+    return out + "]";
+}
+
 std::string RecordingHub::Format(const std::vector<MenuItemState>& value)
 {
     std::string out;

@@ -86,6 +86,8 @@ public:
     static std::string Format(const std::string& value);
     static std::string Format(const std::wstring& value);
     static std::string Format(const std::vector<std::wstring>& value);
+    // A list handed by pointer (a tool list): its ids, "null" for none.
+    static std::string Format(const std::vector<int32_t>* value);
     // "tag:1|tag:0", in the order given.
     static std::string Format(const std::vector<MenuItemState>& value);
     static std::string Format(const Platform::CGPoint& value);
