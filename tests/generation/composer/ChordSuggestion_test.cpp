@@ -170,13 +170,15 @@ TEST_F(SuggestionFixture, NotesPastTheBeatCountAndFullClassListsStayInTheTable)
 
 TEST_F(SuggestionFixture, InASingleLineAFinalDominantSeventhBecomesMajor)
 {
-    const std::vector<Symbol> line = Suggest({"clef key 4/4 q@180 q@196 q@211 q@234 | q@203 q@211 q@188 q@180 | w@180 |"});
-    ASSERT_FALSE(line.empty());
-    for (const Symbol& s : line) {
-        if (s.type == 5) {
-            EXPECT_TRUE(song.FindChordAfter(s.beat + 1) != nullptr) << s;
-        }
-    }
+    // G and F on beat 2 call for G7, which resolves to C on beat 3; nothing
+    // follows, so the seventh goes.
+    const std::vector<Symbol> final = Suggest({"clef key 4/4 q@180 e@211 e@203 q@196 q@180 |"});
+    EXPECT_EQ(final, (std::vector<Symbol>{{1, kC, 1}, {2, kG, 1}, {3, kC, 1}}));
+    // With a chord change later on, the dominant seventh stays.
+    const std::vector<Symbol> inside =
+        Suggest({"clef key 4/4 q@180 e@211 e@203 q@196 q@180 | q@188 q@203 q@188 q@180 | q@180 q@196 q@211 q@180 |"});
+    ASSERT_GE(inside.size(), 3u);
+    EXPECT_EQ(inside[1], (Symbol{2, kG, 5}));
 }
 
 TEST_F(SuggestionFixture, OneSongGivesTheSameSymbolsTwice)
