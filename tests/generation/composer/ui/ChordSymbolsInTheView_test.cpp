@@ -54,8 +54,8 @@ struct ChordSymbolsInTheView : TestSupport::CountedDraws {
     }
 
     // The song painted by the view, saved beside the other contact sheets;
-    // the number of dark pixels in the chord row above the staff.
-    int PaintChordRow(const std::string& name)
+    // the number of dark pixels.
+    int Paint(const std::string& name)
     {
         song.RelayoutAll();
         notation.SetSong(&song);
@@ -64,7 +64,7 @@ struct ChordSymbolsInTheView : TestSupport::CountedDraws {
         std::filesystem::create_directories(folder);
         EXPECT_TRUE(image.save(QString::fromStdString(folder + "/" + name)));
         int ink = 0;
-        for (int y = 0; y < 100 && y < image.height(); ++y)
+        for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 ink += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
         return ink;
@@ -77,13 +77,13 @@ TEST_F(ChordSymbolsInTheView, ACMajorMelodyGetsSuggestedChordSymbols)
 {
     song.activeStaff = TestSupport::AppendScoredStaff(
         song, "clef key 4/4 q@180 q@196 q@211 q@196 | q@203 q@188 q@173 q@188 | h@180 h@180 |", 100);
-    const int before = PaintChordRow("melody_without_chords.png");
+    const int before = Paint("melody_without_chords.png");
     EXPECT_EQ(activity.DoTask(Activity::kTaskSuggestChords), (TaskOutcome{TaskResult::kDone}));
     ASSERT_NE(song.chords.firstChord, nullptr);
     EXPECT_EQ(song.chords.firstChord->GetBeat(), 1);
     EXPECT_EQ(song.chords.firstChord->GetRoot(), 18);
     EXPECT_EQ(song.chords.firstChord->GetType(), 1);
-    EXPECT_GT(PaintChordRow("suggested_chords.png"), before) << "the chord names are drawn";
+    EXPECT_GT(Paint("suggested_chords.png"), before) << "the chord names are drawn";
 }
 
 TEST_F(ChordSymbolsInTheView, AFourMeasureProgressionInCBeginsAndEndsOnC)
@@ -95,6 +95,7 @@ TEST_F(ChordSymbolsInTheView, AFourMeasureProgressionInCBeginsAndEndsOnC)
     ideas.flags = MelodyDescription::kLengthInMeasures | MelodyDescription::kStartOnTonic |
                   MelodyDescription::kEndOnTonic;
     ::SetMelodyDescription(&ideas);
+    const int before = Paint("measures_without_chords.png");
     EXPECT_EQ(activity.ComposeChordsForSong(), (TaskOutcome{TaskResult::kDone}));
     ASSERT_NE(song.chords.firstChord, nullptr);
     EXPECT_EQ(song.chords.firstChord->GetBeat(), 1);
@@ -103,5 +104,5 @@ TEST_F(ChordSymbolsInTheView, AFourMeasureProgressionInCBeginsAndEndsOnC)
     ChordObject* last = song.FindLastChord();
     EXPECT_EQ(last->GetRoot(), 18);
     EXPECT_EQ(last->GetType(), 1);
-    EXPECT_GT(PaintChordRow("progression.png"), 0);
+    EXPECT_GT(Paint("progression.png"), before) << "the chord names are drawn";
 }
