@@ -267,7 +267,7 @@ public:
     X(EvaluateExample) \
     X(GenerateCantusFirmusExample) \
     X(RetryRecording) \
-    X(FitMelodyToChords) X(ComposePitchesForRhythm) X(SuggestChords) \
+    X(ComposePitchesForRhythm) \
     X(ReadReceivedDocument) X(LoadStudentProgress) \
     X(PrepareAnswerChoices) X(UpdateSubactivityRecord) X(LoadSubactivityScore) \
     X(ShowStartingNoteHint) \
@@ -1097,6 +1097,14 @@ public:
     MelodyDescription* GetMelodyDescription();
     void SetMelodyDescription(const MelodyDescription& description);
     TaskOutcome ComposeChordsForSong();
+    // Task 97: the active staff's melody moved onto the chord symbols' tones,
+    // by the hub's description.
+    TaskOutcome FitMelodyToChords();
+    // Task 73: chord symbols suggested for the song's music by a composer
+    // with its own defaults.
+    TaskOutcome SuggestChords();
+    template <class Operation>
+    TaskOutcome RunComposer(bool fromDescription, Operation operation);
 
     // ---- pitches, staves and key signatures of examples (ActivityExamplePitches.cpp)
     // Moves the played chord's tones into the octaves of the expected tones

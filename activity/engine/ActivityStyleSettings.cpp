@@ -7,6 +7,7 @@
 #include "core/song/Song.h"
 #include "counterpoint/style/CounterpointStyle.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "generation/composer/Composer.h"
 #include "generation/description/MelodyDescription.h"
 
 #include <algorithm>
@@ -65,16 +66,39 @@ void Activity::SetMelodyDescription(const MelodyDescription& description)
     GetMelodyDescription()->Assign(description);
 }
 
-TaskOutcome Activity::ComposeChordsForSong()
+// Runs one composer operation on the song, the composer set from the hub's
+// description (taken into the activity's) unless the operation works from
+// its own defaults.
+template <class Operation>
+TaskOutcome Activity::RunComposer(bool fromDescription, Operation operation)
 {
     Song* song = songs.song;
     if (!song)
         return TaskOutcome{TaskResult::kNothingToDo};
-    // The generators work from the description that the ideas panel edits.
-    ::GetMelodyDescription(GetMelodyDescription());
-    // The composer that would write the progression is not part of the program yet.
+    Composer composer;
+    if (fromDescription) {
+        // The generators work from the description that the ideas panel edits.
+        ::GetMelodyDescription(GetMelodyDescription());
+        composer.SetParameters(GetMelodyDescription());
+    }
+    operation(composer, song);
     song->RedrawVisibleArea();
-    return TaskOutcome{TaskResult::kNotAvailable, "ComposeChordProgression"};
+    return TaskOutcome{TaskResult::kDone};
+}
+
+TaskOutcome Activity::ComposeChordsForSong()
+{
+    return RunComposer(true, [](Composer& composer, Song* song) { composer.ComposeChordProgression(song); });
+}
+
+TaskOutcome Activity::FitMelodyToChords()
+{
+    return RunComposer(true, [](Composer& composer, Song* song) { composer.FitMelodyToChords(song); });
+}
+
+TaskOutcome Activity::SuggestChords()
+{
+    return RunComposer(false, [](Composer& composer, Song* song) { composer.ComposeOverProgression(song); });
 }
 
 } // namespace CantavoCore

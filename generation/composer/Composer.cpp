@@ -350,6 +350,26 @@ void Composer::ComposeSequence()
     ScaleSequenceToRange();
 }
 
+bool Composer::MakeChordsForMelody()
+{
+    if (!description.withChords || song->CountChords() != 0)
+        return false;
+    ComposeChordProgression(song);
+    return true;
+}
+
+void Composer::FitToChordsMade(bool chordsMade)
+{
+    if (!description.withChords)
+        return;
+    FitMelodyToChords(song);
+    // Chords made only to lead the melody do not stay.
+    if (chordsMade) {
+        song->SelectAllChords();
+        song->DeleteSelectedChords();
+    }
+}
+
 void Composer::Compose(Song* target)
 {
     song = target;
@@ -370,6 +390,7 @@ void Composer::Compose(Song* target)
     selectGenerated = false;
     SetRange();
     tonic = static_cast<uint16_t>(GetKeyTonic(&key));
+    const bool chordsMade = MakeChordsForMelody();
 
     // A rhythm of one value is composed again, a bounded number of times.
     ComposeRhythm(song);
@@ -386,6 +407,7 @@ void Composer::Compose(Song* target)
     song->GetActiveKey(&key);
     ComposeSequence();
     AssignPitches(song);
+    FitToChordsMade(chordsMade);
     InsertPitchErrors(song);
 
     song->SetPageLayoutPending(1);
@@ -418,8 +440,10 @@ void Composer::ComposePitchesForRhythm(Song* target)
     SetRange();
     song->GetActiveKey(&key);
     tonic = static_cast<uint16_t>(GetKeyTonic(&key));
+    const bool chordsMade = MakeChordsForMelody();
     ComposeSequence();
     AssignPitches(song);
+    FitToChordsMade(chordsMade);
     song->SetPageLayoutPending(1);
     song->RelayoutAll();
     staff->RepairTies();

@@ -8,14 +8,18 @@
 #include "core/music/ClefDefinition.h"
 #include "core/music/KeyDefinition.h"
 #include "core/music/MeterDefinition.h"
+#include "generation/composer/ChordTables.h"
 #include "generation/description/MelodyDescription.h"
 
 #include <cstdint>
+#include <span>
 
 namespace CantavoCore {
 
+class ChordObject;
 class Song;
 class Staff;
+class StaffItem;
 
 class Composer {
 public:
@@ -64,6 +68,42 @@ public:
     // lowest at or above it, an octave lower when that is more than 27
     // codes up or past 375.
     static int ClosingTonic(int tonic, int before);
+
+    // ---- chord symbols (ChordProgression.cpp) ------------------------------------
+    // Replaces the song's chord symbols by a random progression in the active
+    // staff's key, from the transition table of the scale family and level.
+    void ComposeChordProgression(Song* song);
+    // The beat of the next chord change after `beat`, by the meter.
+    int NextHarmonyBeat(int beat);
+    // Moves the active staff's notes that clash with the chord symbol in
+    // force to nearby chord tones.
+    void FitMelodyToChords(Song* song);
+    // A progression, a rhythm and a melody fitted to it, whose chord symbols
+    // are then suggested anew for the melody.
+    void ComposeWithChords(Song* song);
+
+    // ---- chord suggestion (ChordSuggestion.cpp) -----------------------------------
+    // Replaces the song's chord symbols by candidates of the key scored beat
+    // by beat against the sounding notes. The caller redraws.
+    void ComposeOverProgression(Song* song);
+    void BuildCandidateChords(ChordObject* candidates[kMaxCandidates], Song* song);
+    static void DeleteCandidateChords(ChordObject* candidates[kMaxCandidates]);
+    // Index of the best record in `best`; the number of records still tied.
+    static int16_t FindBestCandidate(SuggestionRecord row[kRecordsPerBeat], int16_t* best);
+    // Multiplies the scores of records that follow the previous chord well.
+    void WeightCandidates(SuggestionRecord row[kRecordsPerBeat], uint16_t previousType, int16_t previousDegree);
+    // The tied record that the successor table reaches first.
+    ChordObject* FindPreferredSuccessor(SuggestionRecord row[kRecordsPerBeat], int16_t minimumScore,
+                                        uint16_t previousType, int16_t previousDegree, uint16_t* type,
+                                        int16_t* degree);
+    uint16_t GetProgressionScale();
+    std::span<const Transition> GetProgressionTable();
+
+    // ---- examples from a source song (SourceSong.cpp) ------------------------------
+    // Strings measures of the source onto the target, each chosen so that its
+    // first beat sounds the pitches that began the passage before, until the
+    // target holds `length` beats.
+    void ComposeFromSourceSong(Song* target, Song* source, int length);
 
     // ---- shared steps ---------------------------------------------------------
     // lowPitch and highPitch from the clef, the ledger counts, the tessitura
@@ -114,6 +154,10 @@ public:
     uint32_t patternsChosen = 0;
     uint32_t candidatesTried = 0;
     uint32_t notesAtTryLimit = 0;
+    // Transitions picked by progressions and candidate records scored by
+    // suggestions.
+    uint32_t transitionsPicked = 0;
+    uint32_t candidatesScored = 0;
 
 protected:
     // A semitone number as a pitch spelled by the active staff; 0 without one.
@@ -129,6 +173,12 @@ protected:
     static void ReplaceLeadingShortRest(Staff* staff);
     // From the scale array to the fitted sequence (Compose's pitch steps).
     void ComposeSequence();
+    // With `withChords`, a progression for a song that has none: true when
+    // one was made.
+    bool MakeChordsForMelody();
+    // With `withChords`, the melody fitted to the chords; chords that
+    // MakeChordsForMelody made are deleted again.
+    void FitToChordsMade(bool chordsMade);
     // The number of pitch classes among the scale's pitches inside the range.
     int CountClassesInRange() const;
 };

@@ -25,7 +25,7 @@ namespace {
 // The counterpoint edition leaves a melody's lines to its own analyzer.
 constexpr int32_t kCounterpointEdition = 567;
 
-constexpr uint16_t kNoRepeats = 0x0002;
+constexpr uint16_t kNoRepeats = MelodyDescription::kNoRepeatedPitches;
 constexpr uint16_t kTwelveTone = 0x0004;
 
 constexpr uint16_t kChromatic = 15, kOneNote = 16, kFixedPitchSet = 18;

@@ -19,6 +19,7 @@ class ChunkedBuffer;
 class MelodyDescription {
 public:
     // Bits of `flags`.
+    static constexpr uint16_t kNoRepeatedPitches = 0x0002;
     static constexpr uint16_t kEndOnTonic = 0x0008;
     static constexpr uint16_t kStartOnTonic = 0x0010;
     static constexpr uint16_t kScalesAreMask = 0x0020;

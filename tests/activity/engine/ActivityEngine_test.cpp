@@ -471,7 +471,10 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {93, false, {}, "ShowMusicLibraryBrowser"},
         {95, false, {}, "QuitProgram"},
         {96, false, {}, "ShowIdeasPanel"},
-        {97, false, {TaskResult::kNotAvailable, "FitMelodyToChords"}, nullptr},
+        {97, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
+        {97, true, {}, nullptr}, // a song without chord symbols: nothing to fit
+        {73, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
+        {73, true, {}, nullptr}, // a song without beats: no chord symbols
         {104, true, {}, "NotationStopLiveMetronome"},
         {4, false, {TaskResult::kNoCase, nullptr}, nullptr},
         {101, false, {}, nullptr},             // releases the milestone chime

@@ -10,10 +10,13 @@
 #include "playback/PlayRecord.h"
 #include "tests/support/RecordingHub.h"
 
+#include "tests/support/ScoreScript.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 using namespace CantavoCore;
 
@@ -111,9 +114,49 @@ TEST(ActivityStyleSettings, ChordsForASongStartFromTheHubsDescription)
     ideas.length = 8;
     ::SetMelodyDescription(&ideas);
     Song song;
+    song.activeStaff = TestSupport::AppendScoredStaff(song, "clef key 4/4 w | w |");
     activity.songs.song = &song;
-    EXPECT_EQ(activity.ComposeChordsForSong(), (TaskOutcome{TaskResult::kNotAvailable, "ComposeChordProgression"}));
-    activity.songs.song = nullptr;
+    EXPECT_EQ(activity.ComposeChordsForSong(), (TaskOutcome{TaskResult::kDone}));
     EXPECT_EQ(activity.music.melodyDescription->harmonyLevel, 4);
     EXPECT_EQ(activity.music.melodyDescription->length, 8);
+    // Eight measures of 4/4 from the hub's description, starting on the tonic.
+    ASSERT_NE(song.chords.firstChord, nullptr);
+    EXPECT_EQ(song.chords.firstChord->GetBeat(), 1);
+    EXPECT_EQ(song.chords.firstChord->GetRoot(), 18);
+    EXPECT_GT(song.CountChords(), 4);
+    EXPECT_LT(song.FindLastChord()->GetBeat(), 32);
+    activity.songs.song = nullptr;
+}
+
+TEST(ActivityStyleSettings, FittingAndSuggestingRunOnTheSong)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Activity activity;
+    EXPECT_EQ(activity.DoTask(Activity::kTaskFitMelodyToChords), (TaskOutcome{TaskResult::kNothingToDo}));
+    EXPECT_EQ(activity.DoTask(Activity::kTaskSuggestChords), (TaskOutcome{TaskResult::kNothingToDo}));
+
+    Song song;
+    song.activeStaff = TestSupport::AppendScoredStaff(song, "clef key 4/4 q@180 q@196 q@211 q@234 | q@211 q@196 q@188 q@180 |");
+    activity.songs.song = &song;
+    // Suggested chords for a C major melody: C major on the first beat.
+    EXPECT_EQ(activity.DoTask(Activity::kTaskSuggestChords), (TaskOutcome{TaskResult::kDone}));
+    ASSERT_NE(song.chords.firstChord, nullptr);
+    EXPECT_EQ(song.chords.firstChord->GetBeat(), 1);
+    EXPECT_EQ(song.chords.firstChord->GetRoot(), 18);
+    EXPECT_EQ(song.chords.firstChord->GetType(), 1);
+
+    // G leaped to over A minor moves down onto E; the chord tones stay.
+    song.SelectAllChords();
+    song.DeleteSelectedChords();
+    TestSupport::AddChordSymbol(song, 1, 3, 2);
+    song.activeStaff->ClearItems();
+    TestSupport::WriteScore(*song.activeStaff, "q@219 q@180 q@211 q@180 |");
+    song.activeStaff->Reformat();
+    MelodyDescription ideas;
+    ideas.flags = 0;
+    ::SetMelodyDescription(&ideas);
+    EXPECT_EQ(activity.DoTask(Activity::kTaskFitMelodyToChords), (TaskOutcome{TaskResult::kDone}));
+    EXPECT_EQ(TestSupport::NotePitches(*song.activeStaff), (std::vector<int>{219, 180, 196, 180}));
+    activity.songs.song = nullptr;
 }

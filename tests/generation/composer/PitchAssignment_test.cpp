@@ -404,6 +404,7 @@ std::string ComposeSeeded(ComposerFixture& fixture, int seed)
     settings.rhythm = 0x4002;
     settings.allowTies = 1;
     settings.allowRests = 1;
+    settings.withChords = 0; // the melody alone: no progression draws
     settings.flags = MelodyDescription::kLengthInMeasures | MelodyDescription::kStartOnTonic |
                      MelodyDescription::kEndOnTonic;
     composer.SetParameters(&settings);
