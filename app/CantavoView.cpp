@@ -135,6 +135,7 @@ void CantavoView::resize()
     m_play_bar_view->setGeometry(m_play_bar_view->x(), kTitleBarHeight, ww - 40, m_play_bar_view->height());
     m_play_bar_view->resizeButtons();
     m_notation_top_header_view->setGeometry(100, 56, ww - 140, 40);
+    m_notation_top_header_view->resizeButtons();
     // The panel lays itself out and gives the score the room above it.
     m_bottom_panel->windowResized();
     m_bottom_panel->raise();
@@ -525,6 +526,12 @@ std::vector<int32_t> CantavoView::openPalettes() const
         if (palette)
             ids.push_back(toolSet);
     return ids;
+}
+
+void CantavoView::SetTopHeaderTitle()
+{
+    if (CantavoCore::Song* song = ::GetCurrentSong())
+        m_notation_top_header_view->setTitle(Cantavo::NSStringFromWString(song->GetTitle()));
 }
 
 QPixmap CantavoView::getCurrentToolImage() const

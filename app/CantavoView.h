@@ -152,6 +152,8 @@ public:
     void dismissMessagePanel();
     QWidget* messagePanel() const { return m_message_panel; }
     void HandleArrowKey(int32_t code) override { handleArrowKey(code); }
+    // The top header shows the current song's title.
+    void SetTopHeaderTitle() override;
     void HandleNumberKey(int32_t keyCode, uint32_t flags) override { handleNumberKey(keyCode, flags); }
 
     // ---- the keyboard view

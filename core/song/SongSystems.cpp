@@ -444,10 +444,11 @@ int32_t Song::GetSystemLowestY(int32_t systemIndex) const
 
 void Song::SetSystemHeight(int32_t systemIndex, float advance)
 {
-    // Only systems that exist: an index from a caller's arithmetic must not
-    // grow the list without end.
+    // Systems that exist, and the one after them (a staff dragged below a
+    // one-system song's first system opens the second): an index from a
+    // caller's arithmetic must not grow the list without end.
     const size_t known = std::max(layout.systemHeights.size(), layout.systemStarts.size());
-    if (advance < 0 || systemIndex < 0 || static_cast<size_t>(systemIndex) >= known)
+    if (advance < 0 || systemIndex < 0 || static_cast<size_t>(systemIndex) > known)
         return;
     while (static_cast<size_t>(systemIndex) >= layout.systemHeights.size())
         AdvanceDrawingSystem();

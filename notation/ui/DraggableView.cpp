@@ -3,7 +3,6 @@
 #include "activity/engine/Activity.h"
 #include "framework/bridge/BridgeForwards.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -15,12 +14,6 @@ DraggableView::DraggableView(const QRect& frame, QWidget* parent)
     setGeometry(frame);
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
-}
-
-DraggableView::~DraggableView()
-{
-    if (m_cursor_pushed)
-        QGuiApplication::restoreOverrideCursor();
 }
 
 void DraggableView::setBackgroundColor(const QColor& color)
@@ -41,12 +34,12 @@ void DraggableView::offsetLocationByX(float dx, float dy)
 
 void DraggableView::setDragging(bool dragging)
 {
+    // The drag cursor is the view's own, never the application's: a press
+    // that never sees its release cannot leave it on elsewhere.
     if (dragging)
         m_change = QPointF(0, 0);
-    else if (m_dragging && m_cursor_pushed) {
-        QGuiApplication::restoreOverrideCursor();
-        m_cursor_pushed = false;
-    }
+    else if (m_dragging)
+        unsetCursor();
     m_dragging = dragging;
 }
 
@@ -60,6 +53,20 @@ void DraggableView::paintEvent(QPaintEvent* event)
     painter.restore();
 }
 
+void DraggableView::hideEvent(QHideEvent* event)
+{
+    if (m_dragging)
+        pressLost();
+    QWidget::hideEvent(event);
+}
+
+bool DraggableView::event(QEvent* event)
+{
+    if (event->type() == QEvent::UngrabMouse && m_dragging)
+        pressLost();
+    return QWidget::event(event);
+}
+
 void DraggableView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
@@ -69,10 +76,7 @@ void DraggableView::mousePressEvent(QMouseEvent* event)
     m_change = QPointF(0, 0);
     m_dragging = true;
     m_last_drag_point = event->scenePosition();
-    if (!m_cursor_pushed) {
-        QGuiApplication::setOverrideCursor(Qt::ClosedHandCursor);
-        m_cursor_pushed = true;
-    }
+    setCursor(Qt::ClosedHandCursor);
 }
 
 void DraggableView::mouseMoveEvent(QMouseEvent* event)

@@ -13,7 +13,6 @@
 class DraggableView : public QWidget {
 public:
     explicit DraggableView(const QRect& frame, QWidget* parent = nullptr);
-    ~DraggableView() override;
 
     void setTag(int32_t tag) { m_tag = tag; }
     int32_t getTag() const { return m_tag; }
@@ -36,9 +35,13 @@ public:
     QPointF change() const { return m_change; }
 
 protected:
-    // Whether the press pushed the drag cursor that the end of the drag pops.
-    bool cursorPushed() const { return m_cursor_pushed; }
+    // The end of a press that got no release: the view was hidden or lost
+    // the mouse mid-drag. Ends the drag as a release would; subclasses run
+    // their own release step.
+    virtual void pressLost() { setDragging(false); }
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -51,6 +54,4 @@ private:
     bool m_dragging = false;
     bool m_constrain_to_x = false;
     bool m_constrain_to_y = false;
-    // The drag cursor is shown from the press to the release.
-    bool m_cursor_pushed = false;
 };

@@ -99,3 +99,22 @@ int8_t ProgramHub::GetStemDirection()
     MainViewReceiver* mainView = receiver<MainViewReceiver>();
     return mainView ? mainView->MainViewStemDirection() : 0;
 }
+
+namespace {
+std::function<void(const std::string&)>& ProgressMessageShower()
+{
+    static std::function<void(const std::string&)> shower;
+    return shower;
+}
+} // namespace
+
+void ProgramHub::setProgressMessageShower(std::function<void(const std::string&)> shower)
+{
+    ProgressMessageShower() = std::move(shower);
+}
+
+void ProgramHub::SetProgressMessage(const std::string& text)
+{
+    if (ProgressMessageShower())
+        ProgressMessageShower()(text);
+}

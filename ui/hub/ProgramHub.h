@@ -6,6 +6,7 @@
 #include "hub/CoreHub.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,10 @@ public:
     void getPrefs();
     // The main view's stem preference; the empty answer without a main view.
     int8_t GetStemDirection() override;
+    // The activity's progress message goes to the view that shows it (the
+    // top header), which sets itself here while it lives.
+    void SetProgressMessage(const std::string& text) override;
+    static void setProgressMessageShower(std::function<void(const std::string&)> shower);
 
     // The records as stored, and what a stored record reads as (a short one
     // has zeros for the missing bytes, a long one is cut; values the

@@ -8,7 +8,6 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/QPainterContext.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -55,12 +54,7 @@ void StaffSystemControlView::offsetLocationByX(float dx, float dy)
 
 void StaffSystemControlView::mouseUp()
 {
-    // The release pops the cursor stack once: the press's drag cursor, or
-    // the cursor on top when no press of this handle pushed one.
-    const bool pushed = cursorPushed();
     setDragging(false);
-    if (!pushed && QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
     if (CantavoCore::Song* song = ::GetCurrentSong())
         song->RelayoutAll();
 }

@@ -40,6 +40,8 @@ public:
     std::optional<int32_t> drawnNumber() const;
 
 protected:
+    // A drag cut short (the handle hidden or rebuilt mid-drag) ends as a release.
+    void pressLost() override { mouseUp(); }
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

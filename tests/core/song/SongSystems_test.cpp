@@ -219,13 +219,17 @@ TEST_F(SystemsTest, SettingAndAdjustingAdvances)
     EXPECT_EQ(song.layout.systemHeights, (std::vector<int32_t>{100, 120, 77, 90})) << "the drawing appends up to the system";
     song.SetSystemHeight(50000, 90);
     EXPECT_EQ(song.layout.systemHeights.size(), 4u) << "a system that does not exist is refused";
+    song.SetSystemHeight(5, 90);
+    EXPECT_EQ(song.layout.systemHeights.size(), 4u) << "nor one past the next";
+    song.SetSystemHeight(4, 95);
+    EXPECT_EQ(song.layout.systemHeights, (std::vector<int32_t>{100, 120, 77, 90, 95})) << "the next system opens";
 
     song.AdjustSystemHeight(0, -150);
     EXPECT_EQ(song.layout.systemHeights[0], 100) << "an adjustment below 0 is ignored";
     song.AdjustSystemHeight(0, 5000);
     EXPECT_EQ(song.layout.systemHeights[0], song.GetPageHeight()) << "capped at the page height";
     song.AdjustSystemHeight(9, 10);
-    EXPECT_EQ(song.layout.systemHeights.size(), 4u);
+    EXPECT_EQ(song.layout.systemHeights.size(), 5u);
 }
 
 TEST_F(SystemsTest, LowestYOfASystem)

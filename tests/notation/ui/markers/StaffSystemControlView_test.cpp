@@ -127,10 +127,9 @@ TEST_F(HandleFixture, TheHandleShowsItsSystemNumberAndTheReleaseEndsTheDrag)
     // Painting without a song draws the image alone.
     handle.grab();
 
-    QApplication::setOverrideCursor(Qt::ClosedHandCursor);
+    handle.setDragging(true);
     handle.mouseUp();
     EXPECT_FALSE(handle.dragging());
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(HandleFixture, ThePointerDragsItAsADraggableViewAndItsReleaseKeepsNoPlace)
@@ -151,8 +150,9 @@ TEST_F(HandleFixture, ThePointerDragsItAsADraggableViewAndItsReleaseKeepsNoPlace
 
     send(QEvent::MouseButtonPress, {10, 110});
     EXPECT_TRUE(handle->dragging());
-    ASSERT_NE(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ClosedHandCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the drag cursor is the handle's own";
+    EXPECT_TRUE(handle->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(handle->cursor().shape(), Qt::ClosedHandCursor);
     // 5 down and 4 across: the system moves by 5, the handle stays put.
     send(QEvent::MouseMove, {14, 115});
     EXPECT_EQ(song.layout.systemHeights[1], 205);
@@ -161,7 +161,25 @@ TEST_F(HandleFixture, ThePointerDragsItAsADraggableViewAndItsReleaseKeepsNoPlace
 
     send(QEvent::MouseButtonRelease, {14, 115});
     EXPECT_FALSE(handle->dragging());
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(handle->testAttribute(Qt::WA_SetCursor));
     EXPECT_TRUE(activity.playBar.viewPositions.empty()) << "the handle's place is the header's to set";
     bridge.SetCurrentActivity(nullptr);
+}
+
+TEST_F(HandleFixture, AHandleHiddenMidDragEndsItsDragAsAReleaseWould)
+{
+    QWidget window;
+    window.resize(200, 400);
+    auto* handle = new StaffSystemControlView({{0, 100}, {28, 18}}, &window);
+    window.show();
+    const QPointF windowPoint(10, 110);
+    QMouseEvent press(QEvent::MouseButtonPress, handle->mapFrom(&window, windowPoint), windowPoint,
+                      handle->mapToGlobal(handle->mapFrom(&window, windowPoint)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    ASSERT_TRUE(handle->dragging());
+    handle->hide();
+    EXPECT_FALSE(handle->dragging());
+    EXPECT_FALSE(handle->testAttribute(Qt::WA_SetCursor)) << "no drag cursor is left on";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
