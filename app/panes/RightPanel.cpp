@@ -299,6 +299,13 @@ void RightPanel::placeInMainView(int width, int height)
     } else {
         setGeometry(width - kStripWidth, 0, width, height - kStripWidth);
     }
+    // The start screen's buttons keep to the panel's bottom edge: the main
+    // view is made at the screen's size and then fitted to the window.
+    const int bottom = height - kStripWidth;
+    m_instructions_button->move(m_instructions_button->x(), bottom - 80);
+    m_updates_button->move(m_updates_button->x(), bottom - 40);
+    if (m_sample_page_button)
+        m_sample_page_button->move(m_sample_page_button->x(), bottom - 80);
     update();
 }
 

@@ -373,6 +373,9 @@ TEST_F(RightPanelTest, AWindowResizeMovesTheStripAndTheStartScreensScrollView)
     window->resize(900, 600);
     EXPECT_EQ(panel->scrollView()->geometry(), QRect(40, 0, 860, 560));
     EXPECT_EQ(panel->geometry(), QRect(0, 0, 900, 560));
+    // The start screen's buttons keep to the panel's bottom edge.
+    EXPECT_EQ(panel->updatesButton()->geometry(), QRect(125, 520, 512, 30));
+    EXPECT_EQ(panel->instructionsButton()->geometry(), QRect(125, 480, 512, 30));
 }
 
 TEST_F(RightPanelTest, ACloseStartedDuringTheOpeningEndsAtTheRightEdge)
@@ -675,7 +678,9 @@ TEST(RightPanelScreen, SamplePagesShowOnAHighResolutionScreenAndCycleBackToTheFi
     QWidget window;
     window.resize(1000, 700);
     auto* panel = new RightPanel(QRect(0, 22, 1000, 660), &window);
-    if (window.devicePixelRatioF() > 1.0) {
+    const bool highResolution = window.devicePixelRatioF() > 1.0;
+    ::testing::Test::RecordProperty("highResolution", highResolution ? "yes" : "no");
+    if (highResolution) {
         ASSERT_NE(panel->samplePageButton(), nullptr);
         EXPECT_EQ(panel->samplePageButton()->geometry(), QRect(500, 580, 463, 30));
         EXPECT_EQ(panel->samplePageButton()->getTitle(), "Show another sample page");
