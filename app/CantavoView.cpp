@@ -5,6 +5,7 @@
 #include "app/panes/HeaderView.h"
 #include "app/panes/PanelView.h"
 #include "app/panes/PlayBarView.h"
+#include "app/panes/RightPanel.h"
 #include "app/panes/TopHeaderView.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
@@ -76,6 +77,7 @@ void CantavoView::build(const QRect& frame)
     shell->setPlayBar(m_play_bar_view);
     m_notation_header_view = new HeaderView(QRect(0, 56, 100, h + 38), this);
     shell->setHeaderView(m_notation_header_view);
+    m_right_panel = new RightPanel(QRect(0, kTitleBarHeight, w, h - 40), this);
     m_bottom_panel = new PanelView(QRect(0, h - 40, w, 300), this);
     m_bottom_panel->setPercentOpen(0);
     shell->setBottomPanel(m_bottom_panel);
@@ -95,6 +97,8 @@ void CantavoView::build(const QRect& frame)
     m_notation_top_header_view->stackUnder(m_play_bar_view);
     m_scroll_view->stackUnder(m_notation_top_header_view);
     shell->setTopHeaderView(m_notation_top_header_view);
+    // 8. The start screen covers the panes until it slides away.
+    m_right_panel->hideViewsUnderPanel();
 }
 
 CantavoView::~CantavoView()
@@ -138,6 +142,7 @@ void CantavoView::resize()
     m_notation_top_header_view->resizeButtons();
     // The panel lays itself out and gives the score the room above it.
     m_bottom_panel->windowResized();
+    m_right_panel->placeInMainView(ww, hw);
     m_bottom_panel->raise();
     update();
 }

@@ -30,6 +30,7 @@ class HeaderView;
 class NotationScrollView;
 class PanelView;
 class PlayBarView;
+class RightPanel;
 class ShellListeners;
 class ToolPaletteView;
 class TopHeaderView;
@@ -55,6 +56,7 @@ public:
     HeaderView* headerView() const { return m_notation_header_view; }
     TopHeaderView* topHeaderView() const { return m_notation_top_header_view; }
     PanelView* bottomPanel() const { return m_bottom_panel; }
+    RightPanel* rightPanel() const { return m_right_panel; }
     QWidget* keyboardView() const { return m_keyboard_view; }
     CantavoCore::Notation* notation() const { return m_notation.get(); }
 
@@ -151,6 +153,9 @@ public:
     void showMessagePanel(const std::wstring& text);
     void dismissMessagePanel();
     QWidget* messagePanel() const { return m_message_panel; }
+    // The metronome switch for playing, set by the right panel; playback reads it.
+    void SetMetronomeOnForPlayState(bool on) override { m_metronome_on_for_play = on; }
+    bool MetronomeOnForPlay() override { return m_metronome_on_for_play; }
     void HandleArrowKey(int32_t code) override { handleArrowKey(code); }
     // The top header shows the current song's title.
     void SetTopHeaderTitle() override;
@@ -180,6 +185,8 @@ private:
     PlayBarView* m_play_bar_view = nullptr;
     HeaderView* m_notation_header_view = nullptr;
     PanelView* m_bottom_panel = nullptr;
+    RightPanel* m_right_panel = nullptr;
+    bool m_metronome_on_for_play = false;
     QPointer<QWidget> m_keyboard_view;
     NotationScrollView* m_scroll_view = nullptr;
     TopHeaderView* m_notation_top_header_view = nullptr;

@@ -70,7 +70,7 @@ QRect VisibleScreenFrame()
 bool AskToQuit()
 {
     // 1. The activity runs the song's queued tasks and asks about unsaved work.
-    if (CantavoCore::Activity* activity = Cantavo::cantavo()->core().currentActivity())
+    if (CantavoCore::Activity* activity = ::GetCurrentActivity())
         if (!activity->ConfirmQuit())
             return false;
     QCoreApplication::quit();

@@ -210,6 +210,10 @@ public:
     void SetOctaveOffset(int32_t octave) override { setOctaveOffset(octave); }
     void UnselectToolButton(int32_t palette) override { unselectToolButton(palette); }
     void BottomPanelOpenWithAnimation() override { openWithAnimation(); }
+    void ShowToolButtons() override { showToolButtons(); }
+    void HideTitleTabView() override { hideTitleTabView(); }
+    void UnhideTitleTabView() override { unhideTitleTabView(); }
+    void UpdateTitleTabBar() override { updateTitleTabBar(); }
 
     // The tuplet panel's maker: until the item panels bring theirs, none.
     static std::function<QWidget*()> makeTupletInfoPanel;

@@ -54,7 +54,12 @@ void EnableUndoRedoButtons(bool enabled)
 
 void RightPanelCloseWithAnimation()
 {
-    RunOnMainThreadAndWait(&RightPanelReceiver::RightPanelCloseWithAnimation);
+    // On the main thread at once; from elsewhere handed over without
+    // waiting, so a worker never waits for a slide.
+    if (Platform::IsMainThread())
+        Forward(&RightPanelReceiver::RightPanelCloseWithAnimation);
+    else
+        PostToMainThread(&RightPanelReceiver::RightPanelCloseWithAnimation);
 }
 
 void SetPlayBarButtonTitle(int32_t button, int32_t count, const std::wstring& title)

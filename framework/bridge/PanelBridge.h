@@ -17,6 +17,7 @@ void BottomPanelCloseWithAnimation();
 // 1 when the bottom panel is fully open, 2 when it is not; 0 without a panel.
 int32_t PercentOpen();
 void EnableUndoRedoButtons(bool enabled);
+// Runs at once on the main thread; from another thread it is posted there.
 void RightPanelCloseWithAnimation();
 void SetPlayBarButtonTitle(int32_t button, int32_t count, const std::wstring& title);
 // Nothing is sent for a null song.

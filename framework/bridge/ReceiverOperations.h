@@ -361,7 +361,12 @@
     X(C, PLAIN, void, ChangeOctaveControllerSize, (int32_t octaves), (octaves)) \
     X(C, PLAIN, void, SetOctaveOffset, (int32_t octave), (octave)) \
     X(C, PLAIN, void, UnselectToolButton, (int32_t palette), (palette)) \
-    X(C, PLAIN, void, BottomPanelOpenWithAnimation, (), ())
+    X(C, PLAIN, void, BottomPanelOpenWithAnimation, (), ()) \
+    /* What the right panel's slides ask of the bottom panel. */ \
+    X(C, PLAIN, void, ShowToolButtons, (), ()) \
+    X(C, PLAIN, void, HideTitleTabView, (), ()) \
+    X(C, PLAIN, void, UnhideTitleTabView, (), ()) \
+    X(C, PLAIN, void, UpdateTitleTabBar, (), ())
 
 // The right panel: tempo, metronome, undo and redo, view type.
 #define MELVANE_RIGHT_PANEL_OPERATIONS(X, C) \

@@ -33,6 +33,7 @@
 #include "app/panes/HeaderView.h"
 #include "app/panes/PanelView.h"
 #include "app/panes/PlayBarView.h"
+#include "app/panes/RightPanel.h"
 #include "app/panes/TopHeaderView.h"
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/events/EventTable.h"
@@ -361,6 +362,13 @@ TEST_F(MainViewFixture, EveryPaneTakesItsFrameForTheWindowsSize)
         view->bottomPanel()->closeWithAnimation();
         EXPECT_EQ(view->keyboardView()->geometry(), QRect(0, 40, ww, 260));
         EXPECT_GT(score->height(), 0);
+        // Open, the right panel covers the view; closed, its strip shows at the right edge.
+        view->rightPanel()->setPercentOpen(1.0f);
+        view->resize();
+        EXPECT_EQ(view->rightPanel()->geometry(), QRect(0, 0, ww, hw - 40));
+        view->rightPanel()->setPercentOpen(0.0f);
+        view->resize();
+        EXPECT_EQ(view->rightPanel()->geometry(), QRect(ww - 40, 0, ww, hw - 40));
     }
     // The score header places itself: made at (0, 56, 100, H + 38).
     EXPECT_EQ(view->headerView()->geometry().topLeft(), QPoint(0, 56));
@@ -377,12 +385,14 @@ TEST_F(MainViewFixture, TheHubHoldsEveryPaneUntilTheViewGoes)
     EXPECT_EQ(shell->bottomPanel(), view->bottomPanel());
     EXPECT_EQ(shell->keyboardView(), view->keyboardView());
     EXPECT_EQ(shell->notationScrollView(), view->notationScrollView());
-    EXPECT_EQ(shell->rightPanel(), nullptr) << "no stand-in over the score";
+    EXPECT_EQ(shell->rightPanel(), view->rightPanel());
+    EXPECT_NE(view->rightPanel(), nullptr);
     EXPECT_EQ(::GetNotation(), view->notation());
     window.reset();
     EXPECT_EQ(shell->mainView(), nullptr);
     EXPECT_EQ(shell->playBar(), nullptr);
     EXPECT_EQ(shell->bottomPanel(), nullptr);
+    EXPECT_EQ(shell->rightPanel(), nullptr);
     EXPECT_EQ(shell->keyboardView(), nullptr);
     EXPECT_EQ(shell->notationScrollView(), nullptr);
     EXPECT_EQ(::GetNotation(), nullptr);
@@ -621,6 +631,11 @@ struct MainViewPlayFixture : MainViewFixture {
         notation.SetSong(song);
         scroll->notationView()->setNotation(&notation);
         window->show();
+        // The start screen has slid away, as after a launch: the score shows.
+        view->rightPanel()->grab();
+        PanelAnimator::setInstant(true);
+        view->rightPanel()->closeWithAnimation();
+        PanelAnimator::setInstant(false);
         device.SetTap([rendered = rendered](const float* left, const float* right, int32_t frames) {
             float peak = rendered->peak.load();
             for (int32_t i = 0; i < frames; ++i)

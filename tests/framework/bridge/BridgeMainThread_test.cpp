@@ -89,15 +89,26 @@ TEST(BridgeMainThread, WaitingFunctionsReturnOnlyAfterTheMainThreadRanThem)
     std::atomic<bool> ranBeforeReturn{false};
     std::thread worker([&] {
         BottomPanelCloseWithAnimation();
-        RightPanelCloseWithAnimation();
-        ranBeforeReturn = bridge.m_bottomOnMain == 1 && bridge.m_rightOnMain == 1;
+        ranBeforeReturn = bridge.m_bottomOnMain == 1;
         returned = true;
     });
-    // Both calls wait for this thread to pump them, one after the other.
+    // The call waits for this thread to pump it.
     EXPECT_TRUE(queue.PumpUntil([&] { return returned.load(); }));
     worker.join();
     EXPECT_TRUE(ranBeforeReturn);
     EXPECT_EQ(bridge.m_bottomOnMain, 1);
+}
+
+TEST(BridgeMainThread, TheRightPanelsCloseFromAWorkerIsPostedWithoutWaiting)
+{
+    ThreadNotingTarget bridge;
+    HeadlessSetUp headless(bridge);
+    Platform::PumpedMainQueue& queue = headless.mainQueue();
+
+    // The worker returns although nothing pumps the main queue meanwhile.
+    std::thread([] { RightPanelCloseWithAnimation(); }).join();
+    EXPECT_EQ(bridge.m_rightOnMain, 0);
+    EXPECT_EQ(queue.Pump(), 1);
     EXPECT_EQ(bridge.m_rightOnMain, 1);
 }
 

@@ -1,0 +1,80 @@
+#pragma once
+// HTTP GET over https for the program's small server requests. One transport
+// runs one transfer at a time; its completion runs on the main thread, once,
+// and never after the transfer was cancelled or the transport went.
+//
+// The program's transport is Qt Network's: certificates verified, redirects
+// followed only to the same scheme, host and port, nothing cached, and a
+// transfer that stalls for the time-out fails. Tests install a maker of
+// their own (ScopedHttpTransportMaker) to script the replies.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+struct HttpRequest {
+    std::string url;
+    // A transfer with no progress for this long fails.
+    int timeoutMs = 60000;
+    // A body longer than this aborts the transfer, which then fails; 0 for no limit.
+    size_t maxBytes = 0;
+};
+
+struct HttpResponse {
+    // The server answered: its status and body follow. False for a transfer
+    // that failed (no network, a refused certificate or redirect, a time-out,
+    // a body over the limit).
+    bool answered = false;
+    int status = 0;
+    std::vector<uint8_t> body;
+};
+
+class HttpTransport {
+public:
+    using Completion = std::function<void(const HttpResponse&)>;
+
+    virtual ~HttpTransport() = default;
+    // Starts the transfer; false (and no completion) when the address is not
+    // https or a transfer is under way.
+    virtual bool Get(const HttpRequest& request, Completion done) = 0;
+    // Stops a transfer under way; its completion never runs.
+    virtual void Cancel() = 0;
+    virtual bool Busy() const = 0;
+};
+
+// Whether the address is an absolute https address with a host.
+bool IsHttpsAddress(const std::string& url);
+// The text with percent escapes for every byte outside the characters an
+// address may hold as they are (its reserved characters stay).
+std::string AddPercentEscapes(const std::string& utf8);
+
+// Options of the program's transport. Certificates (PEM) added here are
+// trusted besides the system's: a test's own server.
+struct HttpTransportOptions {
+    std::vector<std::string> extraCaCertificatesPem;
+};
+// The Qt Network transport; it needs the Qt application's event loop.
+std::unique_ptr<HttpTransport> MakeQtHttpTransport(const HttpTransportOptions& options = {});
+
+// The transport the program's requests use: the installed maker's, else Qt's.
+using HttpTransportMaker = std::function<std::unique_ptr<HttpTransport>()>;
+std::unique_ptr<HttpTransport> MakeHttpTransport();
+
+// Installs a maker for the lifetime of the guard (tests).
+class ScopedHttpTransportMaker {
+public:
+    explicit ScopedHttpTransportMaker(HttpTransportMaker maker);
+    ~ScopedHttpTransportMaker();
+    ScopedHttpTransportMaker(const ScopedHttpTransportMaker&) = delete;
+    ScopedHttpTransportMaker& operator=(const ScopedHttpTransportMaker&) = delete;
+
+private:
+    HttpTransportMaker m_previous;
+};
+
+} // namespace Platform
