@@ -3,6 +3,7 @@
 
 #include "counterpoint/analyzer/Analyzer.h"
 #include "counterpoint/rules/DissonanceRules.h"
+#include "counterpoint/rules/HarmonicRules.h"
 #include "counterpoint/rules/MelodicRules.h"
 
 namespace CantavoCore {
@@ -22,6 +23,7 @@ const std::vector<RuleEntry>& RegisteredRuleChecks()
         std::vector<RuleEntry> all;
         Append(all, MelodicRuleChecks());
         Append(all, DissonanceRuleChecks());
+        Append(all, HarmonicRuleChecks());
         return all;
     }();
     return entries;
