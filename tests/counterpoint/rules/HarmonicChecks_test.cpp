@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,71 @@ TEST_F(HarmonicChecksTest, TheLeadingToneMovesToTheTonic)
                                           "clef:bass key 4/4 q@126 q@103 h@126 |"},
          Bit(10), Bit(11), {}, kCadenceChords},
     });
+}
+
+} // namespace
+
+namespace {
+
+// A four-part phrase in C major with faults for several harmonic rules.
+const std::vector<std::string> kPhrase = {
+    "clef key 4/4 q@250 q@242 q@234 q@227 | h@234 h@234 |", "clef key 4/4 q@211 q@211 q@211 q@203 | h@196 h@196 |",
+    "clef key 4/4 q@180 q@173 q@196 q@188 | h@180 h@180 |", "clef:bass key 4/4 q@126 q@157 q@165 q@157 | h@126 h@72 |"};
+constexpr uint32_t kEveryHarmonicRule = (1u << 19) - 1;
+
+// The phrase with every pitch moved by the offset and the key signature given.
+std::vector<std::string> Transposed(int offset, const std::string& key)
+{
+    std::vector<std::string> staves;
+    for (const std::string& staff : kPhrase) {
+        std::string out;
+        size_t at = 0;
+        while (at < staff.size()) {
+            if (staff[at] == '@') {
+                size_t end = at + 1;
+                while (end < staff.size() && std::isdigit(static_cast<unsigned char>(staff[end])))
+                    ++end;
+                out += "@" + std::to_string(std::stoi(staff.substr(at + 1, end - at - 1)) + offset);
+                at = end;
+            } else if (staff.compare(at, 4, "key ") == 0) {
+                out += key + " ";
+                at += 4;
+            } else {
+                out += staff[at++];
+            }
+        }
+        staves.push_back(out);
+    }
+    return staves;
+}
+
+TEST_F(HarmonicChecksTest, APhraseMovedIntoAnotherKeyKeepsItsFaults)
+{
+    Analyze(kPhrase, kEveryHarmonicRule, 0);
+    const auto inC = Reported();
+    ASSERT_FALSE(inC.empty());
+    Analyze(Transposed(31, "key:1"), kEveryHarmonicRule, 0);
+    EXPECT_EQ(Reported(), inC) << "a fifth up, in G major";
+    Analyze(Transposed(-8, "key:10"), kEveryHarmonicRule, 0);
+    EXPECT_EQ(Reported(), inC) << "a whole step down, in B flat major";
+}
+
+TEST_F(HarmonicChecksTest, NothingIsFlaggedWithEveryHarmonicRuleOff)
+{
+    Analyze(kPhrase, 0, 0xFFFFFFFFu);
+    EXPECT_TRUE(Reported().empty());
+    for (int staff = 0; staff < 4; ++staff)
+        for (StaffItem* note : NotesOf(staff))
+            EXPECT_EQ(note->highlight, 0u);
+}
+
+TEST_F(HarmonicChecksTest, RepairAndSilentModeReportNothing)
+{
+    for (uint32_t options : {kAnalyzerSilentMode, kAnalyzerRepairMode}) {
+        SCOPED_TRACE(options);
+        Analyze(kPhrase, kEveryHarmonicRule, 0, nullptr, options);
+        EXPECT_TRUE(Reported().empty());
+    }
 }
 
 } // namespace
