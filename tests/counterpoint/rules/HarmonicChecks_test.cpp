@@ -290,6 +290,32 @@ TEST_F(HarmonicChecksTest, TheDoubledLeadingToneBeforeTheTonic)
     });
 }
 
+// The end pass judges the last sonority against what follows it (nothing),
+// not against the opening chord.
+TEST_F(HarmonicChecksTest, TheEndPassReadsTheLastSlicesRow)
+{
+    song = std::make_unique<Song>();
+    Write({"clef key 4/4 w@227 |", "clef key 4/4 w@173 |", "clef:bass key 4/4 w@103 |"});
+    Analyzer checker(nullptr);
+    checker.song = song.get();
+    checker.pieceKey = KeyDefinition{};
+    checker.BuildScaleTables();
+    CounterpointStyleRecord record;
+    record.ruleWords[6] = Bit(9);
+    checker.SetStyleRecord(&record);
+    std::vector<AnalyzerSlice> slices = Slices(checker);
+    ASSERT_EQ(slices.size(), 1u);
+    // The opening chord G, the last slice on G, nothing after it.
+    checker.sliceChords.assign(4, SliceChordInfo{});
+    checker.sliceChords[1].root = 49;
+    checker.sliceChords[2].root = 49;
+    checker.sliceRowCount = 3;
+    checker.sliceNumber = 0;
+    slices[0].root = 49;
+    Harmonic::CheckDoubledLeadingTone(checker, slices[0]);
+    EXPECT_EQ(Reported(), Expected({{1, 0, 103}}));
+}
+
 TEST_F(HarmonicChecksTest, RepairGivesTheLaterLeadingToneAChordTone)
 {
     Analyze({"clef key 4/4 q@234 q@227 h@234 |", "clef key 4/4 q@180 q@173 h@180 |",
