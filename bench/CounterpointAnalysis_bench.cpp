@@ -88,6 +88,45 @@ BENCHMARK(BM_CounterpointAnalysis)
     ->ArgNames({"style", "chords"})
     ->Unit(benchmark::kMicrosecond);
 
+// The harmonic words alone of the Palestrina (0) and Bach vocal (1)
+// presets, with and without chord symbols: the harmonic family's share of
+// an analysis.
+void BM_CounterpointHarmonicWords(benchmark::State& state)
+{
+    BenchHeadless();
+    std::unique_ptr<Song> song = MakePiece(state.range(1) != 0);
+    const uint32_t* words =
+        CounterpointPresetWords(state.range(0) == 0 ? CounterpointPreset::kPalestrina : CounterpointPreset::kBachVocal);
+    CounterpointStyleRecord record;
+    record.ruleWords[6] = words[6];
+    record.ruleWords[7] = words[7];
+    Analyzer analyzer(nullptr);
+    analyzer.SetStyleRecord(&record);
+    analyzer.SetOptions(kAnalyzerSilentMode);
+    for (auto _ : state)
+        analyzer.Analyze(song.get());
+}
+BENCHMARK(BM_CounterpointHarmonicWords)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"bach", "chords"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The notes heard over two beats from every slice of the piece, as the
+// written-harmony rule asks for them: the share of CollectNotesBetween.
+void BM_CounterpointCollectNotesBetween(benchmark::State& state)
+{
+    BenchHeadless();
+    std::unique_ptr<Song> song = MakePiece(true);
+    constexpr int32_t kQuarterTicks = 16 * 945;
+    Staff::NoteWindowRecord heard[Staff::kNoteWindowRecords];
+    for (auto _ : state)
+        for (int slice = 0; slice < kQuartersPerStaff; ++slice) {
+            song->CollectNotesBetween(slice * kQuarterTicks, (slice + 2) * kQuarterTicks, heard);
+            benchmark::DoNotOptimize(heard);
+        }
+}
+BENCHMARK(BM_CounterpointCollectNotesBetween)->Unit(benchmark::kMicrosecond);
+
 // A seeded one-staff melody of 400 measures of quarter notes, analysed in
 // repair mode under the first-species words, as the example generator runs
 // it: analyses per second.

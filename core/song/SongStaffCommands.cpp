@@ -429,10 +429,13 @@ int32_t Song::CountSoundingVoices() const
     return voices;
 }
 
-void Song::CollectPitchClassWeights(int32_t from, int32_t to,
-                                    Staff::NoteWindowRecord records[Staff::kNoteWindowRecords]) const
+void Song::CollectNotesBetween(int32_t from, int32_t to,
+                               Staff::NoteWindowRecord records[Staff::kNoteWindowRecords]) const
 {
     std::fill(records, records + Staff::kNoteWindowRecords, Staff::NoteWindowRecord{});
+    // A note across the start of a reversed span would get a negative length.
+    if (to <= from)
+        return;
     ForEverySoundingStaff(staves, [&](Staff& staff) { staff.CollectNotesInWindow(from, to, records); });
 }
 

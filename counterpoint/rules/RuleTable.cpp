@@ -3,6 +3,7 @@
 
 #include "counterpoint/analyzer/Analyzer.h"
 #include "counterpoint/rules/DissonanceRules.h"
+#include "counterpoint/rules/HarmonicRules.h"
 #include "counterpoint/rules/IndependenceRules.h"
 #include "counterpoint/rules/MelodicRules.h"
 #include "counterpoint/rules/RhythmicRules.h"
@@ -25,6 +26,7 @@ const std::vector<RuleEntry>& RegisteredRuleChecks()
         Append(all, MelodicRuleChecks());
         Append(all, DissonanceRuleChecks());
         Append(all, IndependenceRuleChecks());
+        Append(all, HarmonicRuleChecks());
         Append(all, RhythmicRuleChecks());
         return all;
     }();

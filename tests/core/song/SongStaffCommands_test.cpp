@@ -314,9 +314,16 @@ TEST_F(SongStaffCommands, CountersAndCollectorsAddUpTheStaves)
 
     Staff::NoteWindowRecord records[Staff::kNoteWindowRecords];
     records[5].pitch = 77;
-    song.CollectPitchClassWeights(0, kTicksPerQuarter, records);
+    song.CollectNotesBetween(0, kTicksPerQuarter, records);
     EXPECT_EQ(records[5].pitch, 0);
     EXPECT_NE(records[0].pitch, 0) << "the sounding staff's first notes are in the window";
+    EXPECT_GT(records[0].pitch, 54) << "full pitch codes, not classes";
+    // An empty or reversed span hears nothing, not the note across its start.
+    for (int32_t to : {kTicksPerQuarter, kTicksPerQuarter / 2}) {
+        records[0].pitch = 77;
+        song.CollectNotesBetween(kTicksPerQuarter, to, records);
+        EXPECT_EQ(records[0].pitch, 0) << "span to " << to;
+    }
 
     Song empty;
     EXPECT_EQ(empty.CountAllNotes(), 0);

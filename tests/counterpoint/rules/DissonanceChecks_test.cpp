@@ -54,8 +54,9 @@ TEST_F(DissonanceChecksTest, NonChordDissonanceAddsItsCodeButAChordSeventhDoesNo
          0, {{0, 1, 64}, {0, 1, 144}}, {{0, 1}}},
         {"the passing tone with bit 19 alone", {"clef key 4/4 q@180 q@188 h@196 |", "clef:bass key 4/4 w@126 |"},
          Bit(19), 0, {{0, 1, 144}}, {{0, 1}}},
+        // Without G or B the notes do not fit the written chord (132).
         {"the seventh of a written G7", {"clef key 4/4 w@203 |", "clef key 4/4 w@188 |"},
-         kNoDissonance | Bit(19), 0, {{0, 0, 64}}, {{0, 0}}, kDissonanceMark, 0, g7},
+         kNoDissonance | Bit(19), 0, {{0, 0, 64}, {0, 0, 132}}, {{0, 0}}, kDissonanceMark, 0, g7},
     });
 }
 
@@ -71,7 +72,7 @@ TEST_F(DissonanceChecksTest, AGivenPartsDissonanceGoesToTheStudentsVoice)
     // report still goes to the student's note, and nothing is marked.
     RunRows({
         {"a given chord seventh", {"lock clef key 4/4 w@203 |", "clef key 4/4 w@188 |"},
-         kNoDissonance, 0, {{1, 0, 64}}, {}, kDissonanceMark, 0,
+         kNoDissonance, 0, {{1, 0, 64}, {1, 0, 132}}, {}, kDissonanceMark, 0,
          [](Song& target, CounterpointStyleRecord& record) {
              TestSupport::AddChordSymbol(target, 1, 157, 5);
              record.ruleWords[6] = Bit(15);
@@ -221,7 +222,11 @@ TEST_F(DissonanceChecksTest, TheFirstSpeciesPresetFlagsASecondStruckTogether)
     Analyzer analyzer(nullptr);
     analyzer.SetStyle(style);
     analyzer.Analyze(song.get());
-    const std::set<std::pair<int, uint32_t>> expected = {{NotesOf(0).at(1)->beatNumber, 64}};
+    // The preset's harmonic rules find the two-voice third and second at
+    // the ends imperfect besides.
+    const std::set<std::pair<int, uint32_t>> expected = {{NotesOf(0).at(1)->beatNumber, 64},
+                                                         {NotesOf(0).at(0)->beatNumber, 170},
+                                                         {NotesOf(0).at(1)->beatNumber, 170}};
     EXPECT_EQ(Reported(), expected);
 }
 

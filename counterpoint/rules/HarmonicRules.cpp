@@ -1,0 +1,114 @@
+// The harmonic family's table (which check serves which bit of w6) and the
+// conventions its checks share: the bass, intervals above it, where a fault
+// is reported, and the slice row in the end pass.
+
+#include "counterpoint/rules/HarmonicRules.h"
+
+#include "core/items/StaffItem.h"
+#include "core/items/chords/IntervalCodes.h"
+#include "core/music/Pitch.h"
+#include "core/song/Staff.h"
+
+#include <algorithm>
+
+namespace CantavoCore {
+
+std::vector<RuleEntry> HarmonicRuleChecks()
+{
+    using namespace Harmonic;
+    constexpr RuleFamily kFamily = RuleFamily::kHarmonic;
+    // Bits 7 and 14 are switches without a check; bits 8 and 18 share one
+    // check, which runs for each of them that is set.
+    return {
+        {kFamily, 0, CheckPerfectAtTerminals},    {kFamily, 1, CheckFifthBelowCantusFirmus},
+        {kFamily, 2, CheckEmptyFifths},           {kFamily, 3, CheckThirdInClosing},
+        {kFamily, 4, CheckFifthOrFourthPresent},  {kFamily, 5, CheckDoubling},
+        {kFamily, 6, CheckDoubledMajorThird},     {kFamily, 8, CheckPitchClassCount},
+        {kFamily, 9, CheckDoubledLeadingTone},    {kFamily, 10, CheckLeadingToneResolution},
+        {kFamily, 11, CheckCrossRelation},        {kFamily, 12, CheckTritoneCrossRelation},
+        {kFamily, 13, CheckAccentedHarmonies},    {kFamily, 15, CheckSpecifiedHarmony},
+        {kFamily, 16, CheckRemainInMode},         {kFamily, 17, CheckChordChanges},
+        {kFamily, 18, CheckPitchClassCount},
+    };
+}
+
+namespace Harmonic {
+
+int BassRecord(const AnalyzerSlice& slice)
+{
+    int bass = -1;
+    for (int i = 0; i < kSliceVoiceCount; ++i) {
+        const int p = slice.voices[i].pitch;
+        if (p != 0 && (bass < 0 || p < slice.voices[bass].pitch))
+            bass = i;
+    }
+    return bass;
+}
+
+int CodeAboveBass(int bass, int pitch)
+{
+    if (bass <= 0 || pitch <= 0)
+        return 0;
+    while (pitch - bass > kPitchCodesPerOctave)
+        pitch -= kPitchCodesPerOctave;
+    int code = IntervalCodeBetween(bass, pitch);
+    if (code > kIntervalCodeOffset)
+        code -= kIntervalCodeOffset;
+    return std::max(0, code);
+}
+
+bool SoundsClass(const AnalyzerSlice& slice, int pitchClass)
+{
+    if (pitchClass <= 0)
+        return false;
+    for (const SliceVoice& voice : slice.voices)
+        if (voice.pitch != 0 && PitchSlot(voice.pitch) == pitchClass)
+            return true;
+    return false;
+}
+
+void ReportAt(Analyzer& analyzer, StaffItem* note, int code)
+{
+    if (note && analyzer.Reports())
+        note->ReportError(static_cast<uint32_t>(code));
+}
+
+void ReportAtSoundingNote(Analyzer& analyzer, const AnalyzerSlice& slice, int code)
+{
+    ReportAt(analyzer, analyzer.FindSoundingNote(&slice, nullptr), code);
+}
+
+void ReportAtVoice(Analyzer& analyzer, const AnalyzerSlice& slice, int voice, int code)
+{
+    const SliceVoice* record = voice >= 0 && voice < kSliceVoiceCount ? &slice.voices[voice] : nullptr;
+    if (record && record->item && !(record->staff && record->staff->IsEditLocked()))
+        ReportAt(analyzer, record->item, code);
+    else
+        ReportAtSoundingNote(analyzer, slice, code);
+}
+
+const SliceChordInfo* CurrentRow(const Analyzer& analyzer)
+{
+    // Row 0 belongs to no slice: the end pass judges the last slice again,
+    // so it reads that slice's row.
+    size_t row = analyzer.sliceNumber;
+    if (row == 0 && analyzer.sliceRowCount > 1)
+        row = analyzer.sliceRowCount - 1;
+    return row < analyzer.sliceChords.size() ? &analyzer.sliceChords[row] : nullptr;
+}
+
+int DegreeClass(const Analyzer& analyzer, int i)
+{
+    return i >= 0 && i < 8 ? PitchSlot(analyzer.scaleDegrees[i]) : 0;
+}
+
+KeyDefinition KeyOfFirstRecord(const AnalyzerSlice& slice)
+{
+    KeyDefinition key;
+    if (slice.voices[0].item)
+        slice.voices[0].item->GetKeyDefinition(&key);
+    return key;
+}
+
+} // namespace Harmonic
+} // namespace CantavoCore
