@@ -189,6 +189,8 @@ public:
     void PlayInvisibly(Song* invisibleSong);
     // The block HideBeatCounter posts.
     void HideBeatCounterView();
+    // The block a beat of the count-in posts: the counter steps one beat.
+    void AdvanceBeatCounterView();
     // The systems and pages the ticks follow, read from the song (main thread).
     void PublishPlaySnapshot();
     void NotationRecord() override { Record(); }

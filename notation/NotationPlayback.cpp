@@ -437,7 +437,14 @@ void Notation::RecordTick()
     lastTick = now;
     const uint64_t elapsed = now - startTime.load();
     if (recordingCountIn.load()) {
+        const int32_t accentBefore = record->nextAccentTime;
         record->MetronomeTick(static_cast<uint32_t>(elapsed), delta);
+        // A beat struck: the counter steps on the main thread; the tick does not wait.
+        if (record->nextAccentTime != accentBefore)
+            Platform::PostToMainThread([self = m_self] {
+                if (Notation* notation = *self)
+                    notation->AdvanceBeatCounterView();
+            });
         const uint64_t countIn = countInLength.load();
         if (elapsed >= countIn) {
             recordingCountIn = false;
@@ -523,6 +530,12 @@ void Notation::HideBeatCounterView()
 {
     if (beatCounterView)
         ::HideBeatCounterOf(beatCounterView);
+}
+
+void Notation::AdvanceBeatCounterView()
+{
+    if (beatCounterView)
+        ::AdvanceBeatCounterOf(beatCounterView);
 }
 
 // ---- the record going away ------------------------------------------------------------------------

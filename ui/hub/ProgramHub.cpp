@@ -99,3 +99,19 @@ int8_t ProgramHub::GetStemDirection()
     MainViewReceiver* mainView = receiver<MainViewReceiver>();
     return mainView ? mainView->MainViewStemDirection() : 0;
 }
+
+void ProgramHub::SetCurrentSong(CantavoCore::Song* song)
+{
+    const bool change = song != GetCurrentSong();
+    CoreHub::SetCurrentSong(song);
+    if (change)
+        CloseAllInfoPanels();
+}
+
+void ProgramHub::SetCurrentActivity(CantavoCore::Activity* activity)
+{
+    const bool change = activity != currentActivity();
+    CoreHub::SetCurrentActivity(activity);
+    if (change)
+        CloseAllInfoPanels();
+}

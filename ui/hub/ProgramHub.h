@@ -18,6 +18,10 @@ public:
     void getPrefs();
     // The main view's stem preference; the empty answer without a main view.
     int8_t GetStemDirection() override;
+    // A song or activity that takes over closes the item panels and chord
+    // choosers: what they edit belongs to the one that goes.
+    void SetCurrentSong(CantavoCore::Song* song) override;
+    void SetCurrentActivity(CantavoCore::Activity* activity) override;
 
     // The records as stored, and what a stored record reads as (a short one
     // has zeros for the missing bytes, a long one is cut; values the
