@@ -558,65 +558,6 @@ void CantavoView::CreateToolsPalette(const std::vector<int32_t>* tools, int32_t 
                              static_cast<int>(frame.size.width), static_cast<int>(frame.size.height)));
 }
 
-// ---- messages ------------------------------------------------------------------------------------
-
-void CantavoView::ShowSmallMessage(const std::wstring& text)
-{
-    if (auto* window = qobject_cast<QMainWindow*>(this->window()))
-        window->statusBar()->showMessage(QString::fromStdWString(text));
-}
-
-void CantavoView::EndSmallMessage()
-{
-    if (auto* window = qobject_cast<QMainWindow*>(this->window()))
-        window->statusBar()->clearMessage();
-}
-
-namespace {
-
-// The message panel's window: Esc closes it.
-class MessagePanelWindow : public QWidget {
-public:
-    explicit MessagePanelWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {}
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Escape)
-            close();
-        else
-            QWidget::keyPressEvent(event);
-    }
-};
-
-} // namespace
-
-void CantavoView::showMessagePanel(const std::wstring& text)
-{
-    dismissMessagePanel();
-    auto* panel = new MessagePanelWindow(window());
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setWindowTitle(QStringLiteral("Melvane"));
-    auto* layout = new QVBoxLayout(panel);
-    auto* label = new QLabel(QString::fromStdWString(text), panel);
-    label->setWordWrap(true);
-    label->setMinimumWidth(300);
-    layout->addWidget(label);
-    m_message_panel = panel;
-    // Over the middle of the window, through the floating panels' maker.
-    panel->adjustSize();
-    const QRect over = panel->parentWidget() ? panel->parentWidget()->geometry() : QRect();
-    panel->move(over.center() - QPoint(panel->width() / 2, panel->height() / 2));
-    FloatingPanels::Show(panel, "Message", this);
-}
-
-void CantavoView::dismissMessagePanel()
-{
-    if (m_message_panel)
-        m_message_panel->close();
-    m_message_panel = nullptr;
-}
-
 // ---- the keyboard view ---------------------------------------------------------------------------
 
 void CantavoView::placeKeyboardView(QWidget* keyboardView)

@@ -5,15 +5,18 @@
 // size, launches the edition's activity, keeps the tool state (the current
 // tool and its tool set, the current accidental and the stem preference)
 // with the open tool palettes over the score, and turns arrow and number
-// keys into edits. Short messages show in the window's status bar until the
-// message band exists.
+// keys into edits. It opens the floating panels and shows the overlays over
+// the score (CantavoViewPanels.cpp).
 
 #include "core/music/ToolID.h"
 #include "framework/bridge/Receivers.h"
 
 #include <QPixmap>
 #include <QPointer>
+#include <QPointF>
 #include <QRect>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -24,9 +27,18 @@
 
 namespace CantavoCore {
 class Activity;
+class ChordObject;
 class Notation;
+class Song;
+class StaffItem;
+class Tuplet;
 }
+class BeatCounterView;
+class ChoiceBoxesView;
 class HeaderView;
+class MessagePanel;
+class OSXWebView;
+class SmallMessageView;
 class NotationScrollView;
 class PanelView;
 class PlayBarView;
@@ -134,15 +146,166 @@ public:
     int8_t MainViewStemDirection() override { return getStemDirection(); }
     void RemoveToolsPalette(int32_t palette) override { removeToolsPalette(palette); }
     void CreateToolsPalette(const std::vector<int32_t>* tools, int32_t palette, const Platform::CGRect& frame) override;
-    void ShowSmallMessage(const std::wstring& text) override;
-    void EndSmallMessage() override;
-    // The main message (a running sound export's, for one) goes to the
-    // status bar too, until it is ended.
-    void ShowMessage(const std::wstring& text) override { ShowSmallMessage(text); }
-    void EndMessage() override { EndSmallMessage(); }
-    // One text in a small floating panel over the window; Esc closes it, a
-    // new message closes the earlier one.
+    // ---- floating panels and overlays (CantavoViewPanels.cpp)
+    // What a floating panel is opened for: one of these is set.
+    struct PanelSubject {
+        CantavoCore::StaffItem* item = nullptr;
+        CantavoCore::Tuplet* tuplet = nullptr;
+        CantavoCore::ChordObject* chord = nullptr;
+        CantavoCore::Song* song = nullptr;
+    };
+    // Makes the panel of a kind and hands it its subject; the main view
+    // places it, keeps it as the open panel of its kind and brings it front.
+    using PanelFactory = std::function<QWidget*(const PanelSubject&)>;
+    // The panel kinds, each with its content size.
+    static constexpr const char* kNoteInfoPanel = "NoteInformationPanel";
+    static constexpr const char* kClefInfoPanel = "ClefInformationPanel";
+    static constexpr const char* kBarInfoPanel = "BarlineInformationPanel";
+    static constexpr const char* kRestInfoPanel = "RestInformationPanel";
+    static constexpr const char* kMeterInfoPanel = "MeterInformationPanel";
+    static constexpr const char* kKeySignatureInfoPanel = "KeySignatureInformationPanel";
+    static constexpr const char* kTextInfoPanel = "TextEditingPanel";
+    static constexpr const char* kTempoChangeInfoPanel = "TempoChangeInformationPanel";
+    static constexpr const char* kFermataInfoPanel = "FermataInformationPanel";
+    static constexpr const char* kSymbolInfoPanel = "SymbolInformationPanel";
+    static constexpr const char* kTieInfoPanel = "TieInformationPanel";
+    static constexpr const char* kSlurInfoPanel = "SlurTieInformationPanel";
+    static constexpr const char* kTupletInfoPanel = "TupletOptionsPanel";
+    static constexpr const char* kCustomKeyEditPanel = "CustomKeyEditPanel";
+    static constexpr const char* kScoreInfoPanel = "ScoreInformationPanel";
+    static constexpr const char* kIdeasPanel = "IdeasPanel";
+    static constexpr const char* kChordPitchesPanel = "ChordPitchesPanel";
+    static constexpr const char* kChordTypePanel = "ChordTypePanel";
+    static constexpr const char* kChordRootPanel = "ChordRootPanel";
+    static constexpr const char* kChordPatternPanel = "ChordPatternPanel";
+    static constexpr const char* kMusicLibraryBrowser = "FileBrowser";
+    static constexpr const char* kScoreTransposePanel = "ScoreTransposePanel";
+    static constexpr const char* kFindPassagePanel = "FindPassage";
+    static constexpr const char* kInstructionsPanel = "Instructions";
+    static constexpr const char* kTextbookPanel = "Textbook";
+    static constexpr const char* kMessagePanel = "Message";
+    // A panel class registers its kind's maker; until then its opener makes
+    // nothing. An empty factory takes it away (tests).
+    static void registerPanelFactory(const std::string& kind, PanelFactory factory);
+    // The open panel of the kind, or null.
+    static QWidget* openPanel(const std::string& kind);
+
+    void showInfoForNoteItem(CantavoCore::StaffItem* note);
+    void showInfoForItem(const char* kind, CantavoCore::StaffItem* item);
+    void showTieInfoForNoteItem(CantavoCore::StaffItem* note) { showInfoForItem(kTieInfoPanel, note); }
+    void showSlurInfoForNoteItem(CantavoCore::StaffItem* note) { showInfoForItem(kSlurInfoPanel, note); }
+    void showInfoForTuplet(CantavoCore::Tuplet* tuplet);
+    void showInfoForScore();
+    QWidget* findPassage();
+    void showIdeasPanel();
+    void showMusicLibraryBrowser();
+    void showScoreTransposePanel(CantavoCore::Song* song);
+    void showChordChooser(const char* kind, CantavoCore::ChordObject* chord);
+    // The chord choosers' results.
+    void setChosenPlayPattern(int32_t pattern);
+    void setChosenChordRoot(int32_t pitch);
+    void setChosenChordType(int32_t type);
+    void alterChosenChordsToMatch(const CantavoCore::ChordObject& model);
+    // The chord of the last chooser while it still exists, else null.
+    CantavoCore::ChordObject* chordToAlter() const;
+    // The item panels and the chord choosers; with them the help, score,
+    // ideas, library and transposition panels; the text panel alone.
+    void closeAllInfoPanels();
+    void closeAllOpenPanels();
+    void closeTextInfoPanels();
+    void closeMusicLibraryBrowser();
+
+    // The help panels: this edition's manual, a page of the instructions,
+    // the theory book at an anchor.
+    OSXWebView* showInstructions();
+    OSXWebView* showInstructions(const QString& page);
+    OSXWebView* showTextbook(const QString& page, const QString& anchor);
+
+    // The choice boxes and message box over the score.
+    ChoiceBoxesView* createChoiceBoxes(const QStringList& labels);
+    void showMessage(const QString& text);
+    void showPracticeMaterialsButton();
+    void hidePracticeMaterialsButton();
+    void setMessageBoxPosition(const QPointF& origin);
+    void showChoiceBoxes();
+    void hideChoiceBoxes();
+    void removeChoiceBoxes();
+    bool hasChoiceBoxes() const;
+    void enableChoiceBoxes();
+    void showCorrectChoiceBox(int32_t box);
+    void unselectChosenChoiceBox();
+    ChoiceBoxesView* getChoiceBoxesView() const;
+    int32_t getNumberOfMatchingBox(const QString& text) const;
+    void endMessage();
+    // The small message strip.
+    void showSmallMessage(const std::wstring& text);
+    void endSmallMessage();
+    SmallMessageView* smallMessageView() const;
+    // The message panel: a new message closes the earlier panel; Esc closes it.
+    void showMessagePanel(const std::wstring& text);
+    void dismissMessagePanel();
+    MessagePanel* messagePanel() const;
+    // The one beat counter, made on first use, hidden.
+    BeatCounterView* createBeatCounter(int32_t beatsPerMeasure);
+    BeatCounterView* beatCounter() const;
+    void removeMilestone();
+
+    void ShowMessage(const std::wstring& text) override { showMessage(QString::fromStdWString(text)); }
+    void EndMessage() override { endMessage(); }
+    void ShowSmallMessage(const std::wstring& text) override { showSmallMessage(text); }
+    void EndSmallMessage() override { endSmallMessage(); }
     void ShowMessagePanel(const std::wstring& text) override { showMessagePanel(text); }
+    void SetMessageBoxPosition(double x, double y) override { setMessageBoxPosition(QPointF(x, y)); }
+    void CreateChoiceBoxes(const std::vector<std::wstring>& names) override;
+    void RemoveChoiceBoxes() override { removeChoiceBoxes(); }
+    void ShowChoiceBoxes() override { showChoiceBoxes(); }
+    void HideChoiceBoxes() override { hideChoiceBoxes(); }
+    void EnableChoiceBoxes() override { enableChoiceBoxes(); }
+    void ShowCorrectChoiceBox(int32_t box) override { showCorrectChoiceBox(box); }
+    int32_t GetNumberOfMatchingBox(const std::wstring& text) override;
+    void SetChoiceBoxesStickyState(bool sticky) override;
+    void HidePracticeMaterialsButton() override { hidePracticeMaterialsButton(); }
+    BeatCounterHandle CreateBeatCounter(int32_t count) override;
+    void BeatCounterBegin(BeatCounterHandle counter, int32_t count, bool reverse) override;
+    void HideBeatCounterOf(BeatCounterHandle counter) override;
+    void AdvanceBeatCounterOf(BeatCounterHandle counter) override;
+    void ShowInfoForNoteItem(CantavoCore::StaffItem* item) override { showInfoForNoteItem(item); }
+    void ShowInfoForRestItem(CantavoCore::StaffItem* item) override { showInfoForItem(kRestInfoPanel, item); }
+    void ShowInfoForClefItem(CantavoCore::StaffItem* item) override { showInfoForItem(kClefInfoPanel, item); }
+    void ShowInfoForKeySignatureItem(CantavoCore::StaffItem* item) override
+    {
+        showInfoForItem(kKeySignatureInfoPanel, item);
+    }
+    void ShowInfoForTextItem(CantavoCore::StaffItem* item) override { showInfoForItem(kTextInfoPanel, item); }
+    void ShowInfoForMeterItem(CantavoCore::StaffItem* item) override { showInfoForItem(kMeterInfoPanel, item); }
+    void ShowInfoForBarItem(CantavoCore::StaffItem* item) override { showInfoForItem(kBarInfoPanel, item); }
+    void ShowInfoForFermataItem(CantavoCore::StaffItem* item) override { showInfoForItem(kFermataInfoPanel, item); }
+    void ShowInfoForTempoChangeItem(CantavoCore::StaffItem* item) override
+    {
+        showInfoForItem(kTempoChangeInfoPanel, item);
+    }
+    void ShowInfoForSymbolItem(CantavoCore::StaffItem* item) override { showInfoForItem(kSymbolInfoPanel, item); }
+    void ShowInfoForTuplet(CantavoCore::Tuplet* tuplet) override { showInfoForTuplet(tuplet); }
+    void ShowTieInfoForNoteItem(CantavoCore::StaffItem* note) override { showTieInfoForNoteItem(note); }
+    void ShowSlurInfoForNoteItem(CantavoCore::StaffItem* note) override { showSlurInfoForNoteItem(note); }
+    void ShowChordRootChooserForChord(CantavoCore::ChordObject* chord) override { showChordChooser(kChordRootPanel, chord); }
+    void ShowChordTypeChooserForChord(CantavoCore::ChordObject* chord) override { showChordChooser(kChordTypePanel, chord); }
+    void ShowChordPitchChooserForChord(CantavoCore::ChordObject* chord) override
+    {
+        showChordChooser(kChordPitchesPanel, chord);
+    }
+    void ShowChordPatternChooserForChord(CantavoCore::ChordObject* chord) override
+    {
+        showChordChooser(kChordPatternPanel, chord);
+    }
+    void ShowScoreTransposePanel(CantavoCore::Song* song) override { showScoreTransposePanel(song); }
+    void ShowInstructionsPage(const std::string& pageName) override { showInstructions(QString::fromStdString(pageName)); }
+    void ShowEditionInstructions() override { showInstructions(); }
+    void ShowIdeasPanel() override { showIdeasPanel(); }
+    void ShowMusicLibraryBrowser() override { showMusicLibraryBrowser(); }
+    void ShowInfoForScore() override { showInfoForScore(); }
+    void CloseAllInfoPanelsOfView() override { closeAllInfoPanels(); }
+    void CloseTextInfoPanelsOfView() override { closeTextInfoPanels(); }
     // The running activity's menu states go to the menu bar that listens.
     void ApplyMenuStates(const std::vector<MenuItemState>& states) override
     {
@@ -150,9 +313,6 @@ public:
             onMenuStates(states);
     }
     std::function<void(const std::vector<MenuItemState>&)> onMenuStates;
-    void showMessagePanel(const std::wstring& text);
-    void dismissMessagePanel();
-    QWidget* messagePanel() const { return m_message_panel; }
     // The metronome switch for playing, set by the right panel; playback reads it.
     void SetMetronomeOnForPlayState(bool on) override { m_metronome_on_for_play = on; }
     bool MetronomeOnForPlay() override { return m_metronome_on_for_play; }
@@ -200,5 +360,12 @@ private:
     int32_t m_selected_accidental = 0;
     int8_t m_stem_direction = -1;
     std::map<int32_t, QPointer<ToolPaletteView>> m_palettes;
-    QPointer<QWidget> m_message_panel;
+    // The floating panels and overlays (CantavoViewPanels.cpp).
+    QPointer<ChoiceBoxesView> m_choice_boxes_view;
+    QPointer<SmallMessageView> m_small_message_view;
+    QPointer<BeatCounterView> m_beat_counter;
+    QPointer<MessagePanel> m_alert;
+    // The chord of the last chord chooser: not owned, and looked up again
+    // before any use, since undo or a new chord may have freed it.
+    CantavoCore::ChordObject* m_chord_to_alter = nullptr;
 };

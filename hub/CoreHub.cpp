@@ -76,6 +76,18 @@ void CoreHub::SetCurrentSong(CantavoCore::Song* song)
     }
 }
 
+void CoreHub::CloseAllInfoPanels()
+{
+    if (MainViewReceiver* view = receiver<MainViewReceiver>())
+        view->CloseAllInfoPanelsOfView();
+}
+
+void CoreHub::CloseTextInfoPanels()
+{
+    if (MainViewReceiver* view = receiver<MainViewReceiver>())
+        view->CloseTextInfoPanelsOfView();
+}
+
 CoreHub::CoreHub()
 {
     setReceiver<HubStateReceiver>(this);

@@ -106,6 +106,9 @@ public:
     CantavoCore::Activity* GetCurrentActivity() override { return m_currentActivity; }
     bool SoundNotesAtEntry() override { return m_soundNotesAtEntry; }
     int32_t GetEditionCode() override { return kSongwritingEdition; }
+    // The main view closes its item panels, or only the text ones.
+    void CloseAllInfoPanels() override;
+    void CloseTextInfoPanels() override;
 
     // The two core objects that the interface builds and the hub holds.
     CantavoCore::Keyboard* GetKeyboardObject() override { return m_keyboard; }

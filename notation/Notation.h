@@ -189,6 +189,10 @@ public:
     void PlayInvisibly(Song* invisibleSong);
     // The block HideBeatCounter posts.
     void HideBeatCounterView();
+    // The block a beat of the count-in posts: the counter steps one beat.
+    void AdvanceBeatCounterView();
+    // The count-in's beat the counter was last stepped to (-1 before the first).
+    std::atomic<int64_t> countInBeat{-1};
     // The systems and pages the ticks follow, read from the song (main thread).
     void PublishPlaySnapshot();
     void NotationRecord() override { Record(); }

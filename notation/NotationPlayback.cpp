@@ -422,6 +422,7 @@ void Notation::Record()
         AppEngine::FireEvent(AppEngine::kEventStopPlayScrolling);
     }
     song->input.recordingStartMs = 0;
+    countInBeat = -1;
     // 12.
     StartBeatTimer(&Notation::RecordTick);
 }
@@ -438,6 +439,17 @@ void Notation::RecordTick()
     const uint64_t elapsed = now - startTime.load();
     if (recordingCountIn.load()) {
         record->MetronomeTick(static_cast<uint32_t>(elapsed), delta);
+        // A new beat of the count-in, whether the metronome sounds or not: the
+        // counter steps on the main thread; the tick does not wait.
+        const int64_t period = record->beatPeriod;
+        if (period > 0 && elapsed < countInLength.load()) {
+            const int64_t beat = static_cast<int64_t>(elapsed) / period;
+            if (countInBeat.exchange(beat) != beat)
+                Platform::PostToMainThread([self = m_self] {
+                    if (Notation* notation = *self)
+                        notation->AdvanceBeatCounterView();
+                });
+        }
         const uint64_t countIn = countInLength.load();
         if (elapsed >= countIn) {
             recordingCountIn = false;
@@ -523,6 +535,12 @@ void Notation::HideBeatCounterView()
 {
     if (beatCounterView)
         ::HideBeatCounterOf(beatCounterView);
+}
+
+void Notation::AdvanceBeatCounterView()
+{
+    if (beatCounterView)
+        ::AdvanceBeatCounterOf(beatCounterView);
 }
 
 // ---- the record going away ------------------------------------------------------------------------

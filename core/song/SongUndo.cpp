@@ -311,7 +311,9 @@ void Song::Undo()
     UpdateUndoSlot(undo.undoRingIndex);
     undo.undoRingIndex = (undo.undoRingIndex + kUndoRingSize - 1) % kUndoRingSize;
     if (const Song* snapshot = undo.undoRing[undo.undoRingIndex]) {
-        // The restored state has items and chord symbols of its own.
+        // The restored state has items and chord symbols of its own: the
+        // panels open on the freed ones go first.
+        ::CloseAllInfoPanels();
         ::NotationForgetAllItems();
         BringUpToDateFrom(*snapshot);
         if (layout.viewMode != viewMode)
@@ -341,7 +343,9 @@ void Song::Redo()
         const int32_t viewMode = layout.viewMode;
         const bool wholeCopy = undo.staffListGeneration != snapshot->undo.staffListGeneration;
         // No relayout: the snapshot carries the layout the song had when undo stored it.
-        // The restored state has items and chord symbols of its own.
+        // The restored state has items and chord symbols of its own: the
+        // panels open on the freed ones go first.
+        ::CloseAllInfoPanels();
         ::NotationForgetAllItems();
         BringUpToDateFrom(*snapshot);
         Refresh();

@@ -322,6 +322,11 @@
     X(C, PLAIN, void, ShowSlurInfoForNoteItem, (CantavoCore::StaffItem* note), (note)) \
     /* Hides the beat counter CreateBeatCounter returned, named by its handle (main thread). */ \
     X(C, PLAIN, void, HideBeatCounterOf, (BeatCounterHandle counter), (counter)) \
+    /* Steps the beat counter CreateBeatCounter returned by one beat (main thread). */ \
+    X(C, PLAIN, void, AdvanceBeatCounterOf, (BeatCounterHandle counter), (counter)) \
+    /* The hub's CloseAllInfoPanels and CloseTextInfoPanels, answered by the main view. */ \
+    X(C, HAND, void, CloseAllInfoPanelsOfView, (), ()) \
+    X(C, HAND, void, CloseTextInfoPanelsOfView, (), ()) \
     /* The arrow keys (28 left, 29 right, 30 up, 31 down) and the digit keys with the modifier flags. */ \
     X(C, PLAIN, void, HandleArrowKey, (int32_t code), (code)) \
     X(C, PLAIN, void, HandleNumberKey, (int32_t keyCode, uint32_t flags), (keyCode, flags))

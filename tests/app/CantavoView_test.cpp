@@ -7,6 +7,9 @@
 
 #include "app/CantavoView.h"
 
+#include "activity/questions/ui/ChoiceBoxesView.h"
+#include "app/widgets/MessagePanel.h"
+
 #include "activity/engine/Activity.h"
 #include "ui/hub/Cantavo.h"
 #include "ui/widgets/OSXButton.h"
@@ -565,20 +568,24 @@ TEST_F(MainViewFixture, TheMessagePanelShowsOneTextAndEscapeClosesIt)
     EXPECT_FALSE(second);
 }
 
-TEST_F(MainViewFixture, SmallMessagesShowInTheStatusBar)
+TEST_F(MainViewFixture, SmallMessagesShowInTheStripOverTheScoreUntilTheyEnd)
 {
     ::ShowSmallMessage(L"You need to select something first!");
-    EXPECT_EQ(window->statusBar()->currentMessage(), "You need to select something first!");
+    ASSERT_NE(view->smallMessageView(), nullptr);
+    EXPECT_EQ(view->smallMessageView()->title(), "You need to select something first!");
+    EXPECT_FALSE(view->smallMessageView()->isHidden());
     ::EndSmallMessage();
-    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(view->smallMessageView()->isHidden());
 }
 
-TEST_F(MainViewFixture, TheMainMessageShowsInTheStatusBarUntilItEnds)
+TEST_F(MainViewFixture, TheMainMessageShowsInTheMessageBoxUntilItEnds)
 {
     ::ShowMessage(L"Exporting sound file");
-    EXPECT_EQ(window->statusBar()->currentMessage(), "Exporting sound file");
+    ASSERT_NE(view->getChoiceBoxesView(), nullptr);
+    EXPECT_EQ(view->getChoiceBoxesView()->title(), "Exporting sound file");
+    EXPECT_FALSE(view->getChoiceBoxesView()->isHidden());
     ::EndMessage();
-    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(view->getChoiceBoxesView()->isHidden());
 }
 
 TEST_F(MainViewFixture, StemPreferenceReadsAnyOtherValueAsUp)
@@ -736,7 +743,7 @@ TEST_F(MainViewPlayFixture, ASongPlaysThroughTheMusicDeviceWithTheBeatMarkerMovi
         EXPECT_NE(device.Problem().find("No sound output device was found"), std::string::npos) << device.Problem();
     }
     // The first play in the process told the user; what it told is the device's problem.
-    const QString message = window->statusBar()->currentMessage();
+    const QString message = view->smallMessageView() ? view->smallMessageView()->title() : QString();
     if (!message.isEmpty()) {
         EXPECT_EQ(message.toStdString(), device.Problem());
     }

@@ -2,6 +2,7 @@
 
 #include "app/CantavoView.h"
 #include "app/OSXMainWindow.h"
+#include "app/widgets/MessagePanel.h"
 #include "app/panes/PanelView.h"
 #include "app/panes/PlayBarView.h"
 #include "app/panes/TopHeaderView.h"

@@ -353,6 +353,11 @@ TEST_F(NotationPlaybackFixture, RecordCountsInOnlyOverAnEmptyActiveStaffWithSome
         headless.mainQueue().Pump();
         // The end of the count-in hides the counter (event 39), and the stop hides it again.
         EXPECT_EQ(bridge.CountOf("HideBeatCounterOf"), c.countIn ? 2u : 1u) << c.what;
+        // Each of the count-in's four beats stepped the counter, named by its handle.
+        const std::vector<TestSupport::BridgeCall> steps = bridge.CallsTo("AdvanceBeatCounterOf");
+        EXPECT_EQ(steps.size(), c.countIn ? 4u : 0u) << c.what;
+        for (const TestSupport::BridgeCall& step : steps)
+            EXPECT_EQ(step.args, std::vector<std::string>{RecordingHub::Format(counter)}) << c.what;
     }
 }
 

@@ -118,3 +118,19 @@ void ProgramHub::SetProgressMessage(const std::string& text)
     if (ProgressMessageShower())
         ProgressMessageShower()(text);
 }
+
+void ProgramHub::SetCurrentSong(CantavoCore::Song* song)
+{
+    const bool change = song != GetCurrentSong();
+    CoreHub::SetCurrentSong(song);
+    if (change)
+        CloseAllInfoPanels();
+}
+
+void ProgramHub::SetCurrentActivity(CantavoCore::Activity* activity)
+{
+    const bool change = activity != currentActivity();
+    CoreHub::SetCurrentActivity(activity);
+    if (change)
+        CloseAllInfoPanels();
+}

@@ -23,6 +23,10 @@ public:
     // top header), which sets itself here while it lives.
     void SetProgressMessage(const std::string& text) override;
     static void setProgressMessageShower(std::function<void(const std::string&)> shower);
+    // A song or activity that takes over closes the item panels and chord
+    // choosers: what they edit belongs to the one that goes.
+    void SetCurrentSong(CantavoCore::Song* song) override;
+    void SetCurrentActivity(CantavoCore::Activity* activity) override;
 
     // The records as stored, and what a stored record reads as (a short one
     // has zeros for the missing bytes, a long one is cut; values the

@@ -473,3 +473,21 @@ TEST_F(SongStaffCommands, TextItemsHideAndShowOnEveryStaff)
     EXPECT_FALSE(upper->flags & kItemHidden);
     EXPECT_FALSE(under->flags & kItemHidden);
 }
+
+TEST_F(SongStaffCommands, UndoAndRedoCloseTheItemPanelsBeforeTheirItemsGo)
+{
+    // The panels hold items and chords of the state that undo and redo free.
+    top[3]->SelectChord();
+    top[4]->SelectChord();
+    song.BeamUnbeam();
+    bridge.ClearCalls();
+    song.Undo();
+    const std::vector<std::string> undone = bridge.CallNames();
+    const auto closed = std::find(undone.begin(), undone.end(), "CloseAllInfoPanels");
+    ASSERT_NE(closed, undone.end());
+    EXPECT_LT(closed - undone.begin(),
+              std::find(undone.begin(), undone.end(), "NotationForgetAllItems") - undone.begin());
+    bridge.ClearCalls();
+    song.Redo();
+    EXPECT_TRUE(Called("CloseAllInfoPanels"));
+}

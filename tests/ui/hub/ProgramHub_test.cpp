@@ -4,6 +4,10 @@
 
 #include "ui/hub/ProgramHub.h"
 #include "platform/settings/UserDefaults.h"
+#include "activity/engine/Activity.h"
+#include "core/song/Song.h"
+
+#include <functional>
 
 #include <QDir>
 #include <QSettings>
@@ -198,4 +202,44 @@ TEST(ProgramHub, DefaultsGoToTheProgramsOwnSettingsFile)
     EXPECT_EQ(own.status(), QSettings::NoError);
     EXPECT_TRUE(own.fileName().endsWith("Melvane/Melvane.ini")) << own.fileName().toStdString();
     EXPECT_EQ(own.value("SoundNotesAtEntry").toString(), "false");
+}
+
+namespace {
+
+// A main view that counts its panel closings.
+struct ClosingView : MainViewReceiver {
+    int closed = 0;
+    void CloseAllInfoPanelsOfView() override { ++closed; }
+};
+
+} // namespace
+
+TEST(ProgramHub, ANewCurrentSongOrActivityClosesTheItemPanels)
+{
+    ScopedSettings settings;
+    ProgramHub hub;
+    ClosingView view;
+    hub.setReceiver<MainViewReceiver>(&view);
+    CantavoCore::Song first, second;
+    CantavoCore::Activity activity;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int closed;
+    };
+    const Step steps[] = {
+        {"a first song", [&] { hub.SetCurrentSong(&first); }, 1},
+        {"the same song again", [&] { hub.SetCurrentSong(&first); }, 1},
+        {"another song", [&] { hub.SetCurrentSong(&second); }, 2},
+        {"an activity", [&] { hub.SetCurrentActivity(&activity); }, 3},
+        {"the same activity", [&] { hub.SetCurrentActivity(&activity); }, 3},
+        {"no activity", [&] { hub.SetCurrentActivity(nullptr); }, 4},
+        {"the hub's request", [&] { hub.CloseAllInfoPanels(); }, 5},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(view.closed, step.closed) << step.what;
+    }
+    hub.SetCurrentSong(nullptr);
+    hub.setReceiver<MainViewReceiver>(nullptr);
 }

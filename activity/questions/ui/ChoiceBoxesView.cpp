@@ -1,0 +1,219 @@
+#include "activity/questions/ui/ChoiceBoxesView.h"
+
+#include "activity/engine/Activity.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "ui/hub/Cantavo.h"
+#include "ui/widgets/NSLabel.h"
+#include "ui/widgets/OSXButton.h"
+#include "ui/widgets/ViewTag.h"
+
+#include <QPainter>
+
+// ---- one box ------------------------------------------------------------------------------------
+
+OSXChoiceButton::OSXChoiceButton(const QRect& frame, QWidget* parent) : QAbstractButton(parent)
+{
+    setGeometry(frame);
+    QFont font = this->font();
+    font.setPointSizeF(14);
+    setFont(font);
+}
+
+void OSXChoiceButton::setChoiceState(int state)
+{
+    m_state = state;
+    update();
+}
+
+void OSXChoiceButton::markAsDepressed(bool depressed)
+{
+    const int state = depressed ? (m_state | kDepressed) : (m_state & ~kDepressed);
+    if (state != m_state)
+        setChoiceState(state);
+}
+
+void OSXChoiceButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    if (m_state & kCorrect)
+        painter.fillRect(bounds, QColor(0, 255, 0));
+    else if (m_state & kIncorrect)
+        painter.fillRect(bounds, QColor(255, 0, 0));
+    const double lineWidth = (m_state & kDepressed) ? 6 : 2;
+    painter.setPen(QPen(Qt::white, lineWidth));
+    painter.drawRect(bounds.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2));
+    painter.setPen(Qt::white);
+    painter.setFont(font());
+    const double down = (bounds.height() - font().pointSizeF()) / 3;
+    painter.drawText(bounds.translated(0, down / 2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text());
+}
+
+// ---- the panel ----------------------------------------------------------------------------------
+
+namespace {
+
+OSXButton* MakeDismissButton(const QRect& frame, QWidget* parent)
+{
+    auto* button = new OSXButton(parent);
+    button->setGeometry(frame);
+    button->setTag(456);
+    button->setButtonImage(Cantavo::getImageByName("whitexenabled.png"), 0);
+    button->setButtonImage(Cantavo::getImageByName("whitexselected.png"), OSXButton::kStateAlternate);
+    button->setCapInsets(QMargins(8, 8, 8, 8));
+    return button;
+}
+
+NSLabel* MakeTitleLabel(const QRect& frame, double size, QWidget* parent)
+{
+    auto* label = new NSLabel(frame, parent);
+    label->setFontSize(size);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette white = label->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(white);
+    ViewTag::Set(label, 455);
+    return label;
+}
+
+} // namespace
+
+ChoiceBoxesView::ChoiceBoxesView(const QRect& frame, QWidget* parent) : DraggableView(frame, parent)
+{
+    setTag(2012);
+    setBackgroundColor(QColor(30, 40, 70, 225));
+    const int w = width();
+    m_title_label = MakeTitleLabel(QRect(20, 25, w - 40, 80), 18, this);
+    m_dismiss_button = MakeDismissButton(QRect(1, 1, 24, 24), this);
+    m_dismiss_button->hide();
+    connect(m_dismiss_button, &QAbstractButton::clicked, this, [this] { choseDismiss(); });
+    m_change_practice_materials_button = new OSXChoiceButton(QRect(w - 253, 3, 250, 25), this);
+    m_change_practice_materials_button->setTitle(QStringLiteral("Change practice choices"));
+    ViewTag::Set(m_change_practice_materials_button, 457);
+    connect(m_change_practice_materials_button, &QAbstractButton::clicked, this, [this] { choseChangeMaterials(); });
+    const CantavoCore::Activity* activity = ::GetCurrentActivity();
+    setPracticeMaterialsHidden(!activity || activity->exercise.practiceMode == 0);
+}
+
+void ChoiceBoxesView::initLabels(const QStringList& labels)
+{
+    m_labels = labels;
+    m_chosen_box = 0;
+    const int n = static_cast<int>(std::min<qsizetype>(labels.size(), kMaxBoxes));
+    if (n == 0)
+        return;
+    const int w = width();
+    const int left = n <= 4 ? (w - (131 * n + 10 * (n - 1))) / 2 : (w - 554) / 2;
+    for (int i = 0; i < n; ++i) {
+        auto* button = new OSXChoiceButton(QRect(left + 141 * (i % 4), 120 + 40 * (i / 4), 131, 30), this);
+        button->setTitle(labels[i]);
+        ViewTag::Set(button, kFirstBoxTag + i + 1);
+        connect(button, &QAbstractButton::clicked, this, [this, button] { choseBox(button); });
+        button->show();
+    }
+}
+
+void ChoiceBoxesView::setTitle(const QString& title)
+{
+    m_title_label->setText(title);
+    show();
+}
+
+QString ChoiceBoxesView::title() const { return m_title_label->text(); }
+
+OSXChoiceButton* ChoiceBoxesView::box(int32_t n) const
+{
+    if (n < 1)
+        return nullptr;
+    for (auto* button : findChildren<OSXChoiceButton*>(Qt::FindDirectChildrenOnly))
+        if (ViewTag::Of(button) == kFirstBoxTag + n)
+            return button;
+    return nullptr;
+}
+
+void ChoiceBoxesView::enableChoiceBoxes()
+{
+    for (auto* button : findChildren<OSXChoiceButton*>(Qt::FindDirectChildrenOnly))
+        button->markAsNormal();
+}
+
+void ChoiceBoxesView::selectBox(int32_t n)
+{
+    if (OSXChoiceButton* chosen = box(n)) {
+        chosen->setChoiceState(OSXChoiceButton::kDepressed);
+        m_chosen_box = n;
+    }
+}
+
+void ChoiceBoxesView::unselectChosenBox()
+{
+    if (m_chosen_box == 0)
+        return;
+    if (OSXChoiceButton* chosen = box(m_chosen_box))
+        chosen->markAsNormal();
+    m_chosen_box = 0;
+    if (CantavoCore::Activity* activity = ::GetCurrentActivity())
+        activity->answerBoxes.chosenBox = 0;
+}
+
+int32_t ChoiceBoxesView::getNumberOfMatchingBox(const std::wstring& text) const
+{
+    const QString wanted = QString::fromStdWString(text);
+    for (auto* button : findChildren<OSXChoiceButton*>(Qt::FindDirectChildrenOnly))
+        if (button->titleMatches(wanted))
+            return ViewTag::Of(button) - kFirstBoxTag;
+    return 0;
+}
+
+void ChoiceBoxesView::setPracticeMaterialsHidden(bool hidden)
+{
+    m_change_practice_materials_button->setVisible(!hidden);
+    m_title_label->setGeometry(20, hidden ? 30 : 40, width() - 40, 80);
+}
+
+bool ChoiceBoxesView::practiceMaterialsHidden() const { return m_change_practice_materials_button->isHidden(); }
+
+void ChoiceBoxesView::choseDismiss()
+{
+    if (const CantavoCore::Activity* activity = ::GetCurrentActivity(); activity && activity->IsWaitingForClick())
+        return;
+    hide();
+}
+
+void ChoiceBoxesView::choseBox(OSXChoiceButton* sender)
+{
+    const int32_t number = ViewTag::Of(sender) - kFirstBoxTag;
+    if (m_sticky && number == m_chosen_box) {
+        unselectChosenBox();
+        return;
+    }
+    setDragging(false);
+    unselectChosenBox();
+    m_chosen_box = number;
+    sender->markAsDepressed(true);
+    if (CantavoCore::Activity* activity = ::GetCurrentActivity(); activity && number != 0)
+        activity->ChooseBox(static_cast<uint32_t>(number));
+}
+
+void ChoiceBoxesView::choseChangeMaterials()
+{
+    if (CantavoCore::Activity* activity = ::GetCurrentActivity(); activity && activity->exercise.practiceMode != 0)
+        activity->ShowMaterialsChooser();
+}
+
+// ---- the message strip --------------------------------------------------------------------------
+
+SmallMessageView::SmallMessageView(const QRect& frame, QWidget* parent) : ChoiceBoxesView(frame, parent)
+{
+    // In place of the panel's title line and hidden close button.
+    delete m_title_label;
+    delete m_dismiss_button;
+    m_title_label = MakeTitleLabel(QRect(10, 10, width() - 20, height() - 20), 12, this);
+    m_dismiss_button = MakeDismissButton(QRect(1, 1, 12, 12), this);
+    connect(m_dismiss_button, &QAbstractButton::clicked, this, [this] { choseDismiss(); });
+    m_dismiss_button->show();
+    setPracticeMaterialsHidden(true);
+    m_title_label->setGeometry(10, 10, width() - 20, height() - 20);
+}

@@ -1,0 +1,585 @@
+// The main view's floating panels and the overlays it shows over the score:
+// the item panels and chord choosers with their results, the find-passage,
+// score, ideas, library and help panels, the choice boxes and message box,
+// the small message strip, the message panel and the beat counter.
+
+#include "app/CantavoView.h"
+
+#include "activity/engine/Activity.h"
+#include "activity/questions/ui/ChoiceBoxesView.h"
+#include "app/widgets/BeatCounterView.h"
+#include "app/widgets/MessagePanel.h"
+#include "app/widgets/OSXWebView.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/song/Song.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "notation/ui/FindPassagePanel.h"
+#include "notation/ui/NotationScrollView.h"
+#include "ui/widgets/FloatingPanels.h"
+#include "ui/widgets/ViewTag.h"
+
+#include <QTimer>
+
+#include <map>
+
+namespace {
+
+struct PanelSize {
+    const char* kind;
+    int width, height;
+};
+
+// Every floating panel's content size.
+constexpr PanelSize kPanelSizes[] = {
+    {CantavoView::kNoteInfoPanel, 600, 575},        {CantavoView::kClefInfoPanel, 600, 350},
+    {CantavoView::kBarInfoPanel, 600, 600},         {CantavoView::kRestInfoPanel, 600, 500},
+    {CantavoView::kMeterInfoPanel, 600, 500},       {CantavoView::kKeySignatureInfoPanel, 600, 265},
+    {CantavoView::kTextInfoPanel, 600, 550},        {CantavoView::kTempoChangeInfoPanel, 600, 350},
+    {CantavoView::kFermataInfoPanel, 600, 350},     {CantavoView::kSymbolInfoPanel, 500, 170},
+    {CantavoView::kTieInfoPanel, 500, 200},         {CantavoView::kSlurInfoPanel, 500, 200},
+    {CantavoView::kTupletInfoPanel, 400, 300},      {CantavoView::kCustomKeyEditPanel, 400, 400},
+    {CantavoView::kScoreInfoPanel, 600, 500},       {CantavoView::kIdeasPanel, 620, 500},
+    {CantavoView::kChordPitchesPanel, 400, 250},    {CantavoView::kChordTypePanel, 250, 320},
+    {CantavoView::kChordRootPanel, 300, 340},       {CantavoView::kChordPatternPanel, 400, 300},
+    {CantavoView::kMusicLibraryBrowser, 400, 500},  {CantavoView::kScoreTransposePanel, 600, 500},
+};
+
+// The panels closeAllInfoPanels closes; closeAllOpenPanels closes these and the rest.
+constexpr const char* kInfoPanels[] = {
+    CantavoView::kChordPatternPanel, CantavoView::kChordRootPanel,   CantavoView::kChordTypePanel,
+    CantavoView::kChordPitchesPanel, CantavoView::kNoteInfoPanel,    CantavoView::kBarInfoPanel,
+    CantavoView::kRestInfoPanel,     CantavoView::kMeterInfoPanel,   CantavoView::kTextInfoPanel,
+    CantavoView::kTempoChangeInfoPanel, CantavoView::kSymbolInfoPanel, CantavoView::kSlurInfoPanel,
+    CantavoView::kTieInfoPanel,      CantavoView::kFermataInfoPanel, CantavoView::kTupletInfoPanel,
+    CantavoView::kCustomKeyEditPanel, CantavoView::kKeySignatureInfoPanel, CantavoView::kClefInfoPanel,
+};
+constexpr const char* kOtherPanels[] = {
+    CantavoView::kInstructionsPanel, CantavoView::kTextbookPanel,       CantavoView::kScoreInfoPanel,
+    CantavoView::kIdeasPanel,        CantavoView::kMusicLibraryBrowser, CantavoView::kScoreTransposePanel,
+};
+
+std::map<std::string, CantavoView::PanelFactory>& Factories()
+{
+    static std::map<std::string, CantavoView::PanelFactory> factories;
+    return factories;
+}
+
+// The content rectangle of every panel of the recipe: (200, -350) from the
+// screen's bottom-left corner.
+QRectF PanelRect(const char* kind)
+{
+    for (const PanelSize& size : kPanelSizes)
+        if (std::string_view(size.kind) == kind)
+            return QRectF(200, -350, size.width, size.height);
+    return QRectF(200, -350, 400, 300);
+}
+
+void ClosePanel(const char* kind)
+{
+    if (QWidget* panel = FloatingPanels::OpenPanel(kind))
+        panel->close();
+}
+
+// Opens the kind's panel for the subject through its factory; without one, nothing.
+QWidget* OpenPanel(CantavoView* view, const char* kind, const CantavoView::PanelSubject& subject)
+{
+    const auto it = Factories().find(kind);
+    if (it == Factories().end() || !it->second)
+        return nullptr;
+    QWidget* panel = it->second(subject);
+    if (!panel)
+        return nullptr;
+    FloatingPanels::ShowAt(panel, kind, view, PanelRect(kind));
+    return panel;
+}
+
+bool InChain(const CantavoCore::ChordObject* head, const CantavoCore::ChordObject* chord)
+{
+    for (const CantavoCore::ChordObject* c = head; c; c = c->next)
+        if (c == chord)
+            return true;
+    return false;
+}
+
+bool InPalette(const CantavoCore::Activity* activity, const CantavoCore::ChordObject* chord)
+{
+    if (!activity)
+        return false;
+    for (int32_t i = 0; const CantavoCore::ChordObject* c = activity->GetChordObject(i); ++i)
+        if (c == chord)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// ---- the panel table ------------------------------------------------------------------------------
+
+void CantavoView::registerPanelFactory(const std::string& kind, PanelFactory factory)
+{
+    if (factory)
+        Factories()[kind] = std::move(factory);
+    else
+        Factories().erase(kind);
+}
+
+QWidget* CantavoView::openPanel(const std::string& kind) { return FloatingPanels::OpenPanel(kind); }
+
+// ---- item panels ----------------------------------------------------------------------------------
+
+void CantavoView::showInfoForNoteItem(CantavoCore::StaffItem* note)
+{
+    if (!note)
+        return;
+    // The part of the note the last click hit picks the panel.
+    if (auto* hit = dynamic_cast<CantavoCore::StaffItemNote*>(note)) {
+        if (hit->tieSelected || hit->hitParts[CantavoCore::kHitTie]) {
+            showTieInfoForNoteItem(note);
+            return;
+        }
+        if (hit->hitParts[CantavoCore::kHitSlurSelected]) {
+            showSlurInfoForNoteItem(note);
+            return;
+        }
+        if (hit->hitParts[CantavoCore::kHitTuplet]) {
+            if (CantavoCore::Tuplet* tuplet = note->GetTupletObject()) {
+                showInfoForTuplet(tuplet);
+                return;
+            }
+        }
+    }
+    showInfoForItem(kNoteInfoPanel, note);
+}
+
+void CantavoView::showInfoForItem(const char* kind, CantavoCore::StaffItem* item)
+{
+    if (item)
+        OpenPanel(this, kind, PanelSubject{item, nullptr, nullptr, nullptr});
+}
+
+void CantavoView::showInfoForTuplet(CantavoCore::Tuplet* tuplet)
+{
+    if (tuplet)
+        OpenPanel(this, kTupletInfoPanel, PanelSubject{nullptr, tuplet, nullptr, nullptr});
+}
+
+void CantavoView::showInfoForScore()
+{
+    OpenPanel(this, kScoreInfoPanel, PanelSubject{nullptr, nullptr, nullptr, ::GetCurrentSong()});
+}
+
+QWidget* CantavoView::findPassage()
+{
+    auto* panel = new FindPassagePanel(FloatingPanels::PanelParent(this));
+    panel->configureForSong(::GetCurrentSong());
+    FloatingPanels::ShowAt(panel, kFindPassagePanel, this, QRectF(300, -300, 600, 330));
+    return panel;
+}
+
+void CantavoView::showIdeasPanel() { OpenPanel(this, kIdeasPanel, PanelSubject{}); }
+
+void CantavoView::showMusicLibraryBrowser()
+{
+    if (QWidget* browser = OpenPanel(this, kMusicLibraryBrowser, PanelSubject{}))
+        browser->setWindowTitle(QStringLiteral("Music Library"));
+}
+
+void CantavoView::showScoreTransposePanel(CantavoCore::Song* song)
+{
+    OpenPanel(this, kScoreTransposePanel, PanelSubject{nullptr, nullptr, nullptr, song});
+}
+
+// ---- chord choosers -------------------------------------------------------------------------------
+
+void CantavoView::showChordChooser(const char* kind, CantavoCore::ChordObject* chord)
+{
+    if (!chord)
+        return;
+    m_chord_to_alter = chord;
+    OpenPanel(this, kind, PanelSubject{nullptr, nullptr, chord, nullptr});
+}
+
+CantavoCore::ChordObject* CantavoView::chordToAlter() const
+{
+    if (!m_chord_to_alter)
+        return nullptr;
+    const CantavoCore::Song* song = ::GetCurrentSong();
+    if (song && InChain(song->chords.firstChord, m_chord_to_alter))
+        return m_chord_to_alter;
+    return InPalette(::GetCurrentActivity(), m_chord_to_alter) ? m_chord_to_alter : nullptr;
+}
+
+namespace {
+
+// Every selected chord symbol of the song takes the tool's value; the song
+// is redrawn when it is on screen.
+void ApplyToSelectedChords(CantavoCore::Song* song, int kind, int32_t value)
+{
+    if (!song)
+        return;
+    for (CantavoCore::ChordObject* chord = song->chords.firstChord; chord; chord = chord->next)
+        if (chord->IsSelected())
+            chord->ApplyChordTool(kind, value);
+    song->MarkChanged();
+    song->Refresh();
+}
+
+} // namespace
+
+void CantavoView::setChosenPlayPattern(int32_t pattern)
+{
+    CantavoCore::Song* song = ::GetCurrentSong();
+    if (!song)
+        return;
+    song->chords.defaultPlayPattern = static_cast<uint16_t>(pattern);
+    if (CantavoCore::ChordObject* chord = chordToAlter())
+        chord->SetPlayPattern(static_cast<uint16_t>(pattern));
+    ApplyToSelectedChords(song, 3, pattern);
+}
+
+void CantavoView::setChosenChordRoot(int32_t pitch)
+{
+    CantavoCore::Song* song = ::GetCurrentSong();
+    CantavoCore::ChordObject* chord = chordToAlter();
+    // A chord of the activity's palette changes itself; a song's chord only
+    // through the song's selection.
+    if (chord && !(song && InChain(song->chords.firstChord, chord))) {
+        chord->SetRoot(pitch);
+        ReformChordPalette();
+    }
+    ApplyToSelectedChords(song, 1, pitch);
+}
+
+void CantavoView::setChosenChordType(int32_t type)
+{
+    CantavoCore::Song* song = ::GetCurrentSong();
+    CantavoCore::ChordObject* chord = chordToAlter();
+    if (chord && !(song && InChain(song->chords.firstChord, chord))) {
+        chord->SetType(type);
+        ReformChordPalette();
+    }
+    ApplyToSelectedChords(song, 2, type);
+}
+
+void CantavoView::alterChosenChordsToMatch(const CantavoCore::ChordObject& model)
+{
+    CantavoCore::ChordObject* chord = chordToAlter();
+    if (!chord)
+        return;
+    CantavoCore::Song* song = ::GetCurrentSong();
+    if (!(song && InChain(song->chords.firstChord, chord))) {
+        ReformChordPalette();
+        return;
+    }
+    for (CantavoCore::ChordObject* c = song->chords.firstChord; c; c = c->next)
+        if (c->IsSelected() && c != &model)
+            c->AlterToMatch(model);
+    song->MarkChanged();
+    song->Refresh();
+}
+
+// ---- closing --------------------------------------------------------------------------------------
+
+void CantavoView::closeAllInfoPanels()
+{
+    for (const char* kind : kInfoPanels)
+        ClosePanel(kind);
+    // What the choosers edited may be freed now: it is never looked at again.
+    m_chord_to_alter = nullptr;
+}
+
+void CantavoView::closeAllOpenPanels()
+{
+    closeAllInfoPanels();
+    for (const char* kind : kOtherPanels)
+        ClosePanel(kind);
+}
+
+void CantavoView::closeTextInfoPanels() { ClosePanel(kTextInfoPanel); }
+
+void CantavoView::closeMusicLibraryBrowser() { ClosePanel(kMusicLibraryBrowser); }
+
+// ---- help panels ----------------------------------------------------------------------------------
+
+namespace {
+
+OSXWebView* ShowHelpPanel(CantavoView* view, const char* kind, const QRectF& content,
+                          const std::function<void(OSXWebView*)>& open)
+{
+    auto* panel = new OSXWebView(FloatingPanels::PanelParent(view));
+    open(panel);
+    FloatingPanels::ShowAt(panel, kind, view, content);
+    return panel;
+}
+
+} // namespace
+
+OSXWebView* CantavoView::showInstructions()
+{
+    return ShowHelpPanel(this, kInstructionsPanel, QRectF(50, -600, 750, 600),
+                         [](OSXWebView* panel) { panel->openMelvaneInstructions(); });
+}
+
+OSXWebView* CantavoView::showInstructions(const QString& page)
+{
+    return ShowHelpPanel(this, kInstructionsPanel, QRectF(50, -500, 600, 500),
+                         [&page](OSXWebView* panel) { panel->showHTML(page); });
+}
+
+OSXWebView* CantavoView::showTextbook(const QString& page, const QString& anchor)
+{
+    return ShowHelpPanel(this, kTextbookPanel, QRectF(0, -830, 1100, 830),
+                         [&](OSXWebView* panel) { panel->openTamselPrimer(page, anchor); });
+}
+
+// ---- choice boxes and message box ----------------------------------------------------------------
+
+namespace {
+
+QSize ChoiceBoxesSize(qsizetype n)
+{
+    if (n < 1 || n > 12)
+        return QSize(574, 180);
+    const int width = n <= 3 ? 564 : 574;
+    const int height = n <= 4 ? 180 : n <= 8 ? 240 : 300;
+    return QSize(width, height);
+}
+
+} // namespace
+
+ChoiceBoxesView* CantavoView::createChoiceBoxes(const QStringList& labels)
+{
+    removeChoiceBoxes();
+    // The activity keeps no place of its own for the panel yet: the default one.
+    const QPointF origin(100, 400);
+    const QSize size = ChoiceBoxesSize(labels.size());
+    auto* boxes = new ChoiceBoxesView(QRect(origin.toPoint(), size), m_scroll_view);
+    boxes->setBoxTag(1824);
+    boxes->initLabels(labels);
+    boxes->hide();
+    m_choice_boxes_view = boxes;
+    return boxes;
+}
+
+void CantavoView::CreateChoiceBoxes(const std::vector<std::wstring>& names)
+{
+    QStringList labels;
+    for (const std::wstring& name : names)
+        labels << QString::fromStdWString(name);
+    createChoiceBoxes(labels);
+}
+
+namespace {
+
+// A shown overlay over the score, above the palettes and the score's other views.
+template <class View>
+View* MakeOverlay(const QRect& frame, QWidget* parent)
+{
+    auto* overlay = new View(frame, parent);
+    overlay->show();
+    overlay->raise();
+    return overlay;
+}
+
+} // namespace
+
+void CantavoView::showMessage(const QString& text)
+{
+    if (!m_choice_boxes_view)
+        m_choice_boxes_view = MakeOverlay<ChoiceBoxesView>(QRect(0, 0, 600, 110), m_scroll_view);
+    m_choice_boxes_view->setTitle(text);
+}
+
+void CantavoView::showPracticeMaterialsButton()
+{
+    if (!m_choice_boxes_view)
+        m_choice_boxes_view = MakeOverlay<ChoiceBoxesView>(QRect(60, 56, 600, 120), m_scroll_view);
+    m_choice_boxes_view->setPracticeMaterialsHidden(false);
+}
+
+void CantavoView::hidePracticeMaterialsButton()
+{
+    if (!m_choice_boxes_view)
+        m_choice_boxes_view = MakeOverlay<ChoiceBoxesView>(QRect(60, 56, 600, 120), m_scroll_view);
+    m_choice_boxes_view->setPracticeMaterialsHidden(true);
+}
+
+void CantavoView::setMessageBoxPosition(const QPointF& origin)
+{
+    if (m_choice_boxes_view)
+        m_choice_boxes_view->move(origin.toPoint());
+    else
+        m_choice_boxes_view = MakeOverlay<ChoiceBoxesView>(QRect(origin.toPoint(), QSize(600, 120)), m_scroll_view);
+}
+
+void CantavoView::showChoiceBoxes()
+{
+    if (ChoiceBoxesView* boxes = m_choice_boxes_view.data()) {
+        if (boxes->getBoxCount() > 0)
+            boxes->enableChoiceBoxes();
+        if (boxes->getBoxCount() > 0 || boxes->hasMessage()) {
+            boxes->show();
+            boxes->raise();
+        }
+    }
+    QTimer::singleShot(0, this, [this] { update(); });
+}
+
+void CantavoView::hideChoiceBoxes()
+{
+    if (m_choice_boxes_view)
+        m_choice_boxes_view->hide();
+    update();
+}
+
+void CantavoView::removeChoiceBoxes()
+{
+    if (ChoiceBoxesView* boxes = m_choice_boxes_view.data()) {
+        boxes->hide();
+        // A box's own click may be what removes it: it goes once the click is over.
+        boxes->deleteLater();
+    }
+    m_choice_boxes_view = nullptr;
+    update();
+}
+
+void CantavoView::enableChoiceBoxes()
+{
+    if (m_choice_boxes_view)
+        m_choice_boxes_view->enableChoiceBoxes();
+}
+
+void CantavoView::showCorrectChoiceBox(int32_t box)
+{
+    ChoiceBoxesView* boxes = m_choice_boxes_view.data();
+    if (!boxes)
+        return;
+    boxes->disableChoiceBoxes();
+    if (OSXChoiceButton* correct = boxes->box(box))
+        correct->markAsCorrect();
+    const int32_t chosen = boxes->getChosenBox();
+    if (chosen != 0 && chosen != box)
+        if (OSXChoiceButton* wrong = boxes->box(chosen))
+            wrong->markAsIncorrect();
+}
+
+void CantavoView::unselectChosenChoiceBox()
+{
+    if (m_choice_boxes_view)
+        m_choice_boxes_view->unselectChosenBox();
+}
+
+int32_t CantavoView::getNumberOfMatchingBox(const QString& text) const
+{
+    return m_choice_boxes_view ? m_choice_boxes_view->getNumberOfMatchingBox(text.toStdWString()) : 0;
+}
+
+int32_t CantavoView::GetNumberOfMatchingBox(const std::wstring& text)
+{
+    return getNumberOfMatchingBox(QString::fromStdWString(text));
+}
+
+void CantavoView::SetChoiceBoxesStickyState(bool sticky)
+{
+    if (m_choice_boxes_view)
+        m_choice_boxes_view->setStickyState(sticky);
+}
+
+void CantavoView::endMessage()
+{
+    if (m_choice_boxes_view)
+        m_choice_boxes_view->choseDismiss();
+}
+
+// ---- small message strip --------------------------------------------------------------------------
+
+void CantavoView::showSmallMessage(const std::wstring& text)
+{
+    if (!m_small_message_view) {
+        m_small_message_view = MakeOverlay<SmallMessageView>(QRect(0, 0, width() / 2, 40), m_scroll_view);
+        m_small_message_view->setBoxTag(0);
+    }
+    if (!text.empty())
+        m_small_message_view->setTitle(QString::fromStdWString(text));
+}
+
+void CantavoView::endSmallMessage()
+{
+    if (m_small_message_view)
+        m_small_message_view->choseDismiss();
+}
+
+// ---- message panel --------------------------------------------------------------------------------
+
+void CantavoView::showMessagePanel(const std::wstring& text)
+{
+    auto* panel = new MessagePanel(FloatingPanels::PanelParent(this));
+    panel->setMessage(QString::fromStdWString(text));
+    m_alert = panel;
+    // A new message closes the earlier panel (the maker keeps one of a kind).
+    FloatingPanels::ShowAt(panel, kMessagePanel, this, QRectF(100, -350, MessagePanel::kWidth, MessagePanel::kHeight));
+}
+
+void CantavoView::dismissMessagePanel()
+{
+    if (m_alert)
+        m_alert->close();
+    m_alert = nullptr;
+}
+
+// ---- beat counter ---------------------------------------------------------------------------------
+
+BeatCounterView* CantavoView::createBeatCounter(int32_t beatsPerMeasure)
+{
+    if (!m_beat_counter) {
+        const int w = m_scroll_view->width();
+        m_beat_counter = new BeatCounterView(QRect(w / 2 - 100, 350, 200, 50), m_scroll_view);
+        m_beat_counter->setTag(501);
+    }
+    m_beat_counter->setBeatsPerMeasure(beatsPerMeasure);
+    m_beat_counter->hide();
+    m_beat_counter->raise();
+    return m_beat_counter.data();
+}
+
+BeatCounterHandle CantavoView::CreateBeatCounter(int32_t count) { return createBeatCounter(count); }
+
+void CantavoView::BeatCounterBegin(BeatCounterHandle counter, int32_t count, bool reverse)
+{
+    // Only the counter this view holds: a handle to one that went does nothing.
+    if (counter && counter == m_beat_counter.data())
+        m_beat_counter->begin(count, reverse);
+}
+
+void CantavoView::HideBeatCounterOf(BeatCounterHandle counter)
+{
+    if (counter && counter == m_beat_counter.data())
+        m_beat_counter->hideCounter();
+}
+
+void CantavoView::AdvanceBeatCounterOf(BeatCounterHandle counter)
+{
+    if (counter && counter == m_beat_counter.data())
+        m_beat_counter->changeBeat();
+}
+
+// ---- the overlays held ---------------------------------------------------------------------------
+
+bool CantavoView::hasChoiceBoxes() const { return !m_choice_boxes_view.isNull(); }
+ChoiceBoxesView* CantavoView::getChoiceBoxesView() const { return m_choice_boxes_view.data(); }
+SmallMessageView* CantavoView::smallMessageView() const { return m_small_message_view.data(); }
+MessagePanel* CantavoView::messagePanel() const { return m_alert.data(); }
+BeatCounterView* CantavoView::beatCounter() const { return m_beat_counter.data(); }
+
+// ---- milestone ------------------------------------------------------------------------------------
+
+void CantavoView::removeMilestone()
+{
+    if (QWidget* milestone = ViewTag::Find(this, 848)) {
+        milestone->raise();
+        milestone->hide();
+        milestone->deleteLater();
+        update();
+    }
+}
