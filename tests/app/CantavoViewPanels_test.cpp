@@ -5,6 +5,8 @@
 // help panels.
 
 #include "app/CantavoView.h"
+#include "app/panes/RightPanel.h"
+#include "ui/widgets/PanelAnimator.h"
 
 #include "activity/engine/Activity.h"
 #include "activity/questions/ui/ChoiceBoxesView.h"
@@ -57,6 +59,12 @@ struct PanelsFixture : ::testing::Test {
         window->setCentralWidget(view);
         window->resize(1000, 700);
         bridge.SetCurrentActivity(&activity);
+        // The start screen has slid away, as after a launch: the score and
+        // what lies over it show.
+        view->rightPanel()->grab();
+        PanelAnimator::setInstant(true);
+        view->rightPanel()->closeWithAnimation();
+        PanelAnimator::setInstant(false);
     }
     ~PanelsFixture() override
     {
