@@ -407,7 +407,9 @@ void RightPanel::openWithAnimation()
         scroll->lower();
         scroll->hide();
     }
-    // 5.-7.
+    // 5.-7. The start screen lies over the bottom panel, whose closed strip
+    // can reach above the start screen's lower edge.
+    raise();
     QRect target = geometry();
     target.moveLeft(0);
     m_animator.slideTo(target, kSlideMilliseconds, [this] { openingCompleted(); });

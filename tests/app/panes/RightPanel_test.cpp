@@ -353,7 +353,11 @@ TEST_F(RightPanelTest, OpenCoversTheWindowClosedLeavesTheStripAtTheRightEdge)
     // Closing again changes nothing.
     panel->closeWithAnimation();
     EXPECT_EQ(panel->x(), 960);
+    // A pane raised since (the bottom panel) does not hide the start screen.
+    auto* bottomPanel = new QWidget(window.get());
+    bottomPanel->raise();
     panel->openWithAnimation();
+    EXPECT_EQ(window->children().last(), panel);
     EXPECT_EQ(panel->x(), 0);
     EXPECT_EQ(panel->percentOpen(), 1.0f);
     // Opening while open runs it all again.
