@@ -19,6 +19,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QSlider>
 #include <QToolButton>
 
@@ -450,8 +451,12 @@ void PanelView::showTitleTabView()
 
 void PanelView::hideTitleTabView()
 {
-    if (m_title_tab_view)
+    if (m_title_tab_view) {
         m_title_tab_view->hide();
+        // The bar keeps its place, but what lies under the panel (the start
+        // screen) shows through it and takes the clicks there.
+        setMask(QRegion(0, m_title_tab_view->height(), width(), std::max(0, height() - m_title_tab_view->height())));
+    }
     m_panel_height = 300;
 }
 
@@ -460,6 +465,7 @@ void PanelView::unhideTitleTabView()
     if (!m_title_tab_view)
         return;
     m_panel_height = 338;
+    clearMask();
     m_title_tab_view->show();
     update();
 }

@@ -201,8 +201,12 @@ TEST_F(PanelFixture, TheFirstTabRaisesThePanelAndMovesTheToolBarAndKeyboardDown)
     // Hidden, the bar keeps its place in the panel's height rule; gone, the panel is 300 high.
     panel->hideTitleTabView();
     EXPECT_EQ(panel->panelHeight(), 300);
+    // Its strip is no part of the panel then: the start screen under it shows.
+    EXPECT_FALSE(panel->mask().contains(QPoint(10, 10)));
+    EXPECT_TRUE(panel->mask().contains(QPoint(10, 50)));
     panel->unhideTitleTabView();
     EXPECT_EQ(panel->panelHeight(), 338);
+    EXPECT_TRUE(panel->mask().isEmpty());
     panel->removeTitleTabBar();
     EXPECT_FALSE(panel->hasTitleTabBar());
     EXPECT_EQ(panel->height(), 300);
