@@ -18,6 +18,8 @@
 #include "notation/ui/NotationView.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/settings/UserDefaults.h"
+#include "activity/questions/ui/ChoiceBoxesView.h"
+#include "ui/hub/ProgramHub.h"
 #include "ui/hub/ShellListeners.h"
 #include "ui/widgets/FloatingPanels.h"
 #include "ui/hub/Cantavo.h"
@@ -99,10 +101,15 @@ void CantavoView::build(const QRect& frame)
     shell->setTopHeaderView(m_notation_top_header_view);
     // 8. The start screen covers the panes until it slides away.
     m_right_panel->hideViewsUnderPanel();
+    ProgramHub::setPracticeMaterialsHider([this](bool hidden) {
+        if (ChoiceBoxesView* boxes = getChoiceBoxesView())
+            boxes->setPracticeMaterialsHidden(hidden);
+    });
 }
 
 CantavoView::~CantavoView()
 {
+    ProgramHub::setPracticeMaterialsHider(nullptr);
     endActivity();
     dismissMessagePanel();
     for (auto& [toolSet, palette] : m_palettes)

@@ -324,6 +324,8 @@ void RightPanel::quitButtonPressed()
 
 void RightPanel::viewInstructions() { Forward(&MainViewReceiver::ShowEditionInstructions); }
 
+void RightPanel::print() { ::PrintScore(); }
+
 void RightPanel::changeSamplePage()
 {
     if (m_sample_pages.empty())

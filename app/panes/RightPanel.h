@@ -65,6 +65,8 @@ public:
     // Open: fires close-right then open-bottom; closed: open-right then close-bottom.
     void quitButtonPressed();
     void viewInstructions();
+    // The print command prints the score while the panel has the focus.
+    void print();
     void checkForUpdates();
     void changeSamplePage();
     void panoramaViewButtonPressed();

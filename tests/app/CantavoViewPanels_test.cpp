@@ -6,6 +6,7 @@
 
 #include "app/CantavoView.h"
 #include "app/panes/RightPanel.h"
+#include "ui/hub/ProgramHub.h"
 #include "ui/widgets/PanelAnimator.h"
 
 #include "activity/engine/Activity.h"
@@ -521,4 +522,20 @@ TEST_F(PanelsFixture, TheInstructionsCommandOpensThisEditionsManual)
     EXPECT_TRUE(second->fileURL().toLocalFile().endsWith("MVManual/index.htm"));
     second->close();
     Flush();
+}
+
+TEST_F(PanelsFixture, TheHubShowsAndHidesThePracticeMaterialsOfTheChoiceBoxes)
+{
+    ProgramHub hub;
+    // Without choice boxes there is nothing to show or hide.
+    hub.SetPracticeMaterialsHidden(false);
+    EXPECT_EQ(view->getChoiceBoxesView(), nullptr);
+    view->hidePracticeMaterialsButton();
+    ChoiceBoxesView* boxes = view->getChoiceBoxesView();
+    ASSERT_NE(boxes, nullptr);
+    EXPECT_TRUE(boxes->practiceMaterialsHidden());
+    hub.SetPracticeMaterialsHidden(false);
+    EXPECT_FALSE(boxes->practiceMaterialsHidden());
+    hub.SetPracticeMaterialsHidden(true);
+    EXPECT_TRUE(boxes->practiceMaterialsHidden());
 }

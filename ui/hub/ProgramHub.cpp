@@ -101,12 +101,29 @@ int8_t ProgramHub::GetStemDirection()
 }
 
 namespace {
+std::function<void(bool)>& PracticeMaterialsHider()
+{
+    static std::function<void(bool)> hider;
+    return hider;
+}
+
 std::function<void(const std::string&)>& ProgressMessageShower()
 {
     static std::function<void(const std::string&)> shower;
     return shower;
 }
 } // namespace
+
+void ProgramHub::setPracticeMaterialsHider(std::function<void(bool)> hider)
+{
+    PracticeMaterialsHider() = std::move(hider);
+}
+
+void ProgramHub::SetPracticeMaterialsHidden(bool hidden)
+{
+    if (PracticeMaterialsHider())
+        PracticeMaterialsHider()(hidden);
+}
 
 void ProgramHub::setProgressMessageShower(std::function<void(const std::string&)> shower)
 {

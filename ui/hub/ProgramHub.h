@@ -23,6 +23,10 @@ public:
     // top header), which sets itself here while it lives.
     void SetProgressMessage(const std::string& text) override;
     static void setProgressMessageShower(std::function<void(const std::string&)> shower);
+    // The practice materials of the main view's choice boxes; the main view
+    // sets the hook here while it lives.
+    void SetPracticeMaterialsHidden(bool hidden) override;
+    static void setPracticeMaterialsHider(std::function<void(bool)> hider);
     // A song or activity that takes over closes the item panels and chord
     // choosers: what they edit belongs to the one that goes.
     void SetCurrentSong(CantavoCore::Song* song) override;
