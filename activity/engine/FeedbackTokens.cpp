@@ -198,7 +198,7 @@ std::wstring Activity::ExpectedChordNumeralText()
 {
     const QuestionValues& q = question;
     if (q.expectedChordType == 0 || q.expectedChordType == 1000)
-        return q.expectedChordText;
+        return q.expectedChordText.substr(0, kMaxTokenValueLength);
     return ChordSymbolText(static_cast<int16_t>(q.expectedRoot), q.expectedChordType, q.expectedInversion, &practice.requestedKey);
 }
 
@@ -250,7 +250,9 @@ std::wstring Activity::FeedbackTokenValue(int token)
     case 10:
         return ListText(kIntervalNamesList, Magnitude(q.expectedIntervalCode));
     case 11:
-        return q.expectedChordText;
+        // Only the part that can show is copied: a long text, brought in
+        // again by each of many tokens, would otherwise be copied whole each time.
+        return q.expectedChordText.substr(0, kMaxTokenValueLength);
     case 12:
         return PitchName(q.expectedRoot);
     case 13:
