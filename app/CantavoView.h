@@ -143,6 +143,7 @@ public:
     // One text in a small floating panel over the window; Esc closes it, a
     // new message closes the earlier one.
     void ShowMessagePanel(const std::wstring& text) override { showMessagePanel(text); }
+    void ShowCounterpointStyleEditor(CantavoCore::Activity* activity) override;
     // The running activity's menu states go to the menu bar that listens.
     void ApplyMenuStates(const std::vector<MenuItemState>& states) override
     {
