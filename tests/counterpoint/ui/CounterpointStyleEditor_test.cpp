@@ -386,8 +386,9 @@ TEST_F(MelodicPanel, EveryBoxSetsItsBitAndItsRule)
         EXPECT_EQ(W(0), expected[0]);
         EXPECT_EQ(W(1), expected[1]);
         EXPECT_TRUE(boxes[b.box]->isChecked());
-        if (b.rule >= 0)
+        if (b.rule >= 0) {
             EXPECT_TRUE(boxes[ruleBox(b.rule)]->isChecked());
+        }
         if (b.box >= 48)
             continue; // radios stay on
         boxes[b.box]->click();
