@@ -9,6 +9,7 @@
 #include "app/panes/TopHeaderView.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
+#include "counterpoint/ui/CounterpointStyleEditor.h"
 #include "framework/events/EventTable.h"
 #include "hub/CoreHub.h"
 #include "framework/resources/ActivityResource.h"
@@ -579,4 +580,9 @@ void CantavoView::resizeEvent(QResizeEvent* event)
     // A page laid out for the printer keeps its panes where they were.
     if (!::Printing())
         resize();
+}
+
+void CantavoView::ShowCounterpointStyleEditor(CantavoCore::Activity* activity)
+{
+    OpenCounterpointStyleEditor(activity, this);
 }

@@ -306,6 +306,7 @@ public:
     void ShowInfoForScore() override { showInfoForScore(); }
     void CloseAllInfoPanelsOfView() override { closeAllInfoPanels(); }
     void CloseTextInfoPanelsOfView() override { closeTextInfoPanels(); }
+    void ShowCounterpointStyleEditor(CantavoCore::Activity* activity) override;
     // The running activity's menu states go to the menu bar that listens.
     void ApplyMenuStates(const std::vector<MenuItemState>& states) override
     {

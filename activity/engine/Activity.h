@@ -271,7 +271,7 @@ public:
     X(ReadReceivedDocument) X(LoadStudentProgress) \
     X(PrepareAnswerChoices) X(UpdateSubactivityRecord) X(LoadSubactivityScore) \
     X(ShowStartingNoteHint) \
-    X(ShowExampleListPanel) X(ReadPendingSong) X(ShowStylePanel) \
+    X(ShowExampleListPanel) X(ReadPendingSong) \
     X(MarkStartingNoteOnKeyboard) \
     X(HideEmptyNoteToolButtons) X(ReadSampleSong)
 #define MELVANE_DECLARE_PENDING(name) TaskOutcome name();
@@ -547,6 +547,8 @@ public:
     TaskOutcome ShowMaterialsChooser();
     TaskOutcome ShowMelodyOptions();
     TaskOutcome ShowCounterpointStylePanel();
+    // Opens the style editor on the activity's style, made when missing.
+    TaskOutcome ShowStylePanel();
     TaskOutcome LoadSampleSongs();
     TaskOutcome CheckAnswerComplete();
     TaskOutcome ShowExampleList();

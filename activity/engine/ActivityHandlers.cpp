@@ -9,6 +9,7 @@
 #include "core/music/KeyArithmetic.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "counterpoint/style/CounterpointStyle.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/Forward.h"
 #include "framework/bridge/KeyboardNotationBridge.h"
@@ -444,6 +445,20 @@ TaskOutcome Activity::ShowCounterpointStylePanel()
     if (Forward(&HubStateReceiver::GetEditionCode) != kCounterpointEdition)
         return NothingToDo();
     return ShowStylePanel();
+}
+
+TaskOutcome Activity::ShowStylePanel()
+{
+    if (!music.counterpointStyle) {
+        // The grader prefers the style object to the record, so a new object
+        // takes the rules graded so far: opening and cancelling the editor
+        // then changes no grading.
+        CounterpointStyleRecord record;
+        CopyCounterpointStyleRecord(&record);
+        GetCounterpointStyle()->CopyFrom(record);
+    }
+    ::ShowCounterpointStyleEditor(this);
+    return Done();
 }
 
 TaskOutcome Activity::LoadSampleSongs()

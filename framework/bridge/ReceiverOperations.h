@@ -298,6 +298,8 @@
     X(C, PLAIN, void, ShowChordPairChooser, (ChooserSubjectHandle object), (object)) \
     X(C, PLAIN, void, ShowCantusOptionsChooser, (ChooserSubjectHandle object), (object)) \
     X(C, PLAIN, void, ShowMelodyOptionsChooser, (ChooserSubjectHandle object), (object)) \
+    /* The counterpoint style editor on the activity's style, floating over the main view. */ \
+    X(C, PLAIN, void, ShowCounterpointStyleEditor, (CantavoCore::Activity* activity), (activity)) \
     X(C, PLAIN, void, ShowScoreTransposePanel, (CantavoCore::Song* song), (song)) \
     X(C, HAND, void, ShowInstructionsPage, (const std::string& pageName), (pageName)) \
     X(C, HAND, void, ShowEditionInstructions, (), ()) \

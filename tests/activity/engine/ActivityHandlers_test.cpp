@@ -6,6 +6,7 @@
 #include "core/items/notes/StaffItemNote.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "counterpoint/style/CounterpointStyle.h"
 #include "framework/events/EventTable.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/resources/SongResource.h"
@@ -207,10 +208,35 @@ TEST_F(ActivityHandlers, StylePanelOnlyInTheCounterpointEdition)
     Activity activity;
     bridge.Script("GetEditionCode", int32_t{235});
     EXPECT_EQ(activity.DoTask(Activity::kTaskShowCounterpointStyle), (TaskOutcome{TaskResult::kNothingToDo, nullptr}));
+    EXPECT_EQ(bridge.CountOf("ShowCounterpointStyleEditor"), 0u);
+    EXPECT_EQ(activity.music.counterpointStyle, nullptr);
     bridge.Script("GetEditionCode", int32_t{567});
-    EXPECT_EQ(activity.DoTask(Activity::kTaskShowCounterpointStyle),
-              (TaskOutcome{TaskResult::kNotAvailable, "ShowStylePanel"}));
+    EXPECT_EQ(activity.DoTask(Activity::kTaskShowCounterpointStyle).result, TaskResult::kDone);
+    EXPECT_EQ(bridge.CountOf("ShowCounterpointStyleEditor"), 1u);
     bridge.Script("GetEditionCode", int32_t{235});
+}
+
+// The grader prefers the style object to the record: the object made for the
+// editor holds the rules graded so far, not all rules off.
+TEST_F(ActivityHandlers, StylePanelGivesANewStyleTheGradedRules)
+{
+    Activity activity;
+    CounterpointStyleRecord graded;
+    activity.CopyCounterpointStyleRecord(&graded);
+    bridge.Script("GetEditionCode", int32_t{567});
+    EXPECT_EQ(activity.DoTask(Activity::kTaskShowCounterpointStyle).result, TaskResult::kDone);
+    bridge.Script("GetEditionCode", int32_t{235});
+    ASSERT_NE(activity.music.counterpointStyle, nullptr);
+    EXPECT_TRUE(activity.music.counterpointStyle->IsBachVocalStyle());
+    for (int i = 0; i < CounterpointStyleRecord::kRuleWordCount; ++i)
+        EXPECT_EQ(activity.music.counterpointStyle->ruleWords[i], graded.ruleWords[i]) << "word " << i;
+
+    // A style the activity already has is shown as it is.
+    activity.music.counterpointStyle->SetFifthSpecies();
+    bridge.Script("GetEditionCode", int32_t{567});
+    activity.DoTask(Activity::kTaskShowCounterpointStyle);
+    bridge.Script("GetEditionCode", int32_t{235});
+    EXPECT_TRUE(activity.music.counterpointStyle->IsFifthSpecies());
 }
 
 TEST_F(ActivityHandlers, PendingSongOnlyInADocumentActivity)
