@@ -1029,6 +1029,23 @@ public:
         int32_t identifiedDegree = 0;    // of answerPitch in the requested key; written by the tokens
     } question;
 
+    // What the level's draws chose for the question, and the recent
+    // questions' fingerprints that keep a new one from repeating them
+    // (ActivityDraws.cpp).
+    struct QuestionDraws {
+        ClefDefinition exampleClef;
+        MeterDefinition exampleMeter;
+        int32_t requestedTonic = 0;
+        int32_t questionScale = 0;
+        int16_t examplePitches[6] = {};
+        int32_t intervalPresentation = 0;
+        int32_t progressionSignature = 0;
+        uint32_t repeatFingerprint = 0;
+        uint32_t recentFingerprints[5] = {}; // newest first; 0 empty
+        uint32_t evaluationsOfExample = 0;   // counts the repeat checks of a question
+        int32_t correctBox = 0;              // the answer box of the drawn scale, from 1
+    } draws;
+
     struct TimersAndPanels {
         explicit TimersAndPanels(ActivityToken& token) : paused(token.paused), lastUserAction(token.lastUserAction) {}
         AppEngine::Timer* blinkTimer = nullptr; // the hub's, while the activity blinks
@@ -1129,6 +1146,22 @@ public:
     int16_t PickUnusedCandidate(const std::vector<int16_t>& used);
     // The scales the melody description allows, with their names.
     void BuildScaleCandidateList();
+    // ---- the level's draws (ActivityDraws.cpp) ----------------------------------
+    // The allowed clefs from the melody description's clef mask, unless the
+    // student chose the clef.
+    void BuildClefList();
+    // Each draws one entry of its list and sets it on the song's staves.
+    void DrawClef();
+    void DrawScale();
+    void DrawKey();
+    void DrawMeter();
+    // The key and scale of a question of question mode 13, drawn until they
+    // repeat none of the recent questions.
+    void DrawKeyAndScaleForMode13();
+    void ComputeQuestionFingerprint();
+    // Whether the question repeats one of the last five; a new one joins
+    // them. After 100 checks of a question the history empties.
+    bool IsRepeatOfRecentQuestion();
     // Grades a key signature written with sharp and flat symbols on the staff
     // against `key`.
     void GradeKeySignatureSymbols(Staff* staff);
