@@ -13,6 +13,7 @@
 #include "core/song/Staff.h"
 #include "generation/composer/Composer.h"
 #include "bench/BenchHeadless.h"
+#include "bench/BenchSongs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,51 +25,11 @@ using namespace CantavoCore;
 
 namespace {
 
-constexpr int kQuarterCode = 32 + 3;
-constexpr int kBarCode = 162;
-
-// Staves of seeded quarter notes in C major, a bar line every four.
-std::unique_ptr<Song> MakePiece(int staves, int quarters, int seed)
+std::unique_ptr<Song> MakePiece(int staves, int quarters, unsigned seed)
 {
-    auto song = std::make_unique<Song>();
-    song->layout.onScreen = 0;
-    std::mt19937 random(static_cast<unsigned>(seed));
-    for (int v = 0; v < staves; ++v) {
-        auto* staff = new Staff(song.get());
-        song->AppendStaff(staff);
-        staff->yPosition = 100 + 150 * v;
-        staff->AppendItem(staff->CreateItem(kStaffItemClef, v < 2 ? 1 : 2, 0));
-        staff->AppendItem(staff->CreateItem(kStaffItemKeySignature, 0, 0));
-        const int low = 230 - 40 * v;
-        for (int n = 0; n < quarters; ++n) {
-            StaffItem* note = staff->CreateItem(kStaffItemNote, kQuarterCode, low + static_cast<int>(random() % 30));
-            note->SetVoice(1);
-            staff->AppendItem(note);
-            if (n % 4 == 3)
-                staff->AppendItem(staff->CreateItem(kStaffItemBar, kBarCode, 0));
-        }
-        staff->Reformat();
-    }
+    std::unique_ptr<Song> song = BenchSongs::MakeQuarterPiece(staves, quarters, seed);
     song->activeStaff = song->staves.front();
     song->RelayoutAll();
-    return song;
-}
-
-std::unique_ptr<Song> MakeKeySong(int scale)
-{
-    auto song = std::make_unique<Song>();
-    song->layout.onScreen = 0;
-    auto* staff = new Staff(song.get());
-    song->AppendStaff(staff);
-    staff->yPosition = 100;
-    song->activeStaff = staff;
-    staff->AppendItem(staff->CreateItem(kStaffItemClef, 1, 0));
-    StaffItem* key = staff->CreateItem(kStaffItemKeySignature, 0, 0);
-    KeyDefinition definition;
-    definition.scale = static_cast<uint8_t>(scale);
-    key->SetKey(definition);
-    staff->AppendItem(key);
-    staff->Reformat();
     return song;
 }
 
@@ -76,7 +37,7 @@ std::unique_ptr<Song> MakeKeySong(int scale)
 void BM_ChordProgression(benchmark::State& state)
 {
     BenchHeadless();
-    std::unique_ptr<Song> song = MakeKeySong(static_cast<int>(state.range(1)));
+    std::unique_ptr<Song> song = BenchSongs::MakeKeySong(static_cast<int>(state.range(1)));
     MelodyDescription settings;
     settings.length = 400;
     settings.harmonyLevel = static_cast<uint16_t>(state.range(0));

@@ -13,6 +13,7 @@
 #include "core/song/Staff.h"
 #include "generation/composer/Composer.h"
 #include "bench/BenchHeadless.h"
+#include "bench/BenchSongs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,24 +23,6 @@
 using namespace CantavoCore;
 
 namespace {
-
-std::unique_ptr<Song> MakeSong(int scale)
-{
-    auto song = std::make_unique<Song>();
-    song->layout.onScreen = 0;
-    auto* staff = new Staff(song.get());
-    song->AppendStaff(staff);
-    staff->yPosition = 100;
-    song->activeStaff = staff;
-    staff->AppendItem(staff->CreateItem(kStaffItemClef, 1, 0));
-    StaffItem* key = staff->CreateItem(kStaffItemKeySignature, 0, 0);
-    KeyDefinition definition;
-    definition.scale = static_cast<uint8_t>(scale);
-    key->SetKey(definition);
-    staff->AppendItem(key);
-    staff->Reformat();
-    return song;
-}
 
 MelodyDescription SettingsOf(const benchmark::State& state)
 {
@@ -59,7 +42,7 @@ MelodyDescription SettingsOf(const benchmark::State& state)
 void BM_ComposeMelody(benchmark::State& state)
 {
     BenchHeadless();
-    std::unique_ptr<Song> song = MakeSong(static_cast<int>(state.range(2)));
+    std::unique_ptr<Song> song = BenchSongs::MakeKeySong(static_cast<int>(state.range(2)));
     const MelodyDescription settings = SettingsOf(state);
     double patterns = 0;
     double candidates = 0;
@@ -84,7 +67,7 @@ BENCHMARK(BM_ComposeMelody)
 void BM_ComposeRhythm(benchmark::State& state)
 {
     BenchHeadless();
-    std::unique_ptr<Song> song = MakeSong(static_cast<int>(state.range(2)));
+    std::unique_ptr<Song> song = BenchSongs::MakeKeySong(static_cast<int>(state.range(2)));
     const MelodyDescription settings = SettingsOf(state);
     srandom(1);
     TireloComposer composer;
@@ -102,7 +85,7 @@ BENCHMARK(BM_ComposeRhythm)
 void BM_AssignPitches(benchmark::State& state)
 {
     BenchHeadless();
-    std::unique_ptr<Song> song = MakeSong(static_cast<int>(state.range(2)));
+    std::unique_ptr<Song> song = BenchSongs::MakeKeySong(static_cast<int>(state.range(2)));
     const MelodyDescription settings = SettingsOf(state);
     srandom(1);
     TireloComposer composer;

@@ -14,6 +14,7 @@
 #include "counterpoint/analyzer/Analyzer.h"
 #include "counterpoint/style/CounterpointStyle.h"
 #include "bench/BenchHeadless.h"
+#include "bench/BenchSongs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,25 +32,7 @@ constexpr int kBarCode = 162;
 
 std::unique_ptr<Song> MakePiece(bool chordSymbols)
 {
-    auto song = std::make_unique<Song>();
-    song->layout.onScreen = 0;
-    std::mt19937 random(60);
-    for (int v = 0; v < kVoices; ++v) {
-        auto* staff = new Staff(song.get());
-        song->AppendStaff(staff);
-        staff->yPosition = 100 + 150 * v;
-        staff->AppendItem(staff->CreateItem(kStaffItemClef, v < 2 ? 1 : 2, 0));
-        staff->AppendItem(staff->CreateItem(kStaffItemKeySignature, 0, 0));
-        const int low = 230 - 40 * v;
-        for (int n = 0; n < kQuartersPerStaff; ++n) {
-            StaffItem* note = staff->CreateItem(kStaffItemNote, kQuarterCode, low + static_cast<int>(random() % 30));
-            note->SetVoice(1);
-            staff->AppendItem(note);
-            if (n % 4 == 3)
-                staff->AppendItem(staff->CreateItem(kStaffItemBar, kBarCode, 0));
-        }
-        staff->Reformat();
-    }
+    std::unique_ptr<Song> song = BenchSongs::MakeQuarterPiece(kVoices, kQuartersPerStaff, 60);
     if (chordSymbols) {
         static const int kRoots[] = {180, 203, 211, 219};
         static const int kTypes[] = {1, 1, 1, 2};

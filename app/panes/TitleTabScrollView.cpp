@@ -248,40 +248,33 @@ QRect TitleTabScrollView::tabFrame(size_t position) const
 
 void TitleTabScrollView::addSong(Song* song)
 {
-    // 1.
-    for (const QPointer<TitleTabView>& tab : m_title_tabs)
-        if (tab)
-            tab->setActiveState(false);
-    // 2.
-    auto* tab = new TitleTabView(tabFrame(m_title_tabs.size()), m_content);
+    TitleTabView* tab = appendTab();
     tab->setSong(song);
-    tab->setTitleTabBar(this);
-    tab->show();
-    // 3. Wide enough to scroll to the new tab.
-    const int wanted = m_content->width() + kTabWidth;
-    if (wanted > width())
-        m_content->resize(wanted, m_content->height());
-    // 4.
-    m_title_tabs.emplace_back(tab);
     tab->update();
 }
 
 QPointer<TitleTabView> TitleTabScrollView::addLoadingTab(const std::wstring& title)
 {
+    TitleTabView* tab = appendTab();
+    tab->setTitle(title);
+    tab->activate();
+    m_content->update();
+    return tab;
+}
+
+TitleTabView* TitleTabScrollView::appendTab()
+{
     for (const QPointer<TitleTabView>& tab : m_title_tabs)
         if (tab)
             tab->setActiveState(false);
     auto* tab = new TitleTabView(tabFrame(m_title_tabs.size()), m_content);
-    tab->setTitle(title);
     tab->setTitleTabBar(this);
     tab->show();
-    // As for a song's tab: the document view widens, so later tabs can be scrolled to.
+    // Wide enough to scroll to the new tab.
     const int wanted = m_content->width() + kTabWidth;
     if (wanted > width())
         m_content->resize(wanted, m_content->height());
     m_title_tabs.emplace_back(tab);
-    tab->activate();
-    m_content->update();
     return tab;
 }
 

@@ -117,6 +117,8 @@ public:
 
 private:
     QRect tabFrame(size_t position) const;
+    // A new tab at the end of the strip, the others made inactive and the strip widened for it.
+    TitleTabView* appendTab();
     void removeTab(TitleTabView* tab);
     TitleTabView* lastTabOtherThan(const TitleTabView* tab) const;
     // Step 6 of a close: the remaining tab O takes over, or a new song comes.

@@ -41,12 +41,13 @@ struct Channels : ::testing::Test {
     {
         channel.onRequest = [this](const QString& path) { requests.push_back(path); };
     }
-    // Pumps the event loop until `done` or a few seconds passed.
+    // Pumps the event loop until `done`, or half a minute passed: a second
+    // program starting on a busy machine can take several seconds.
     static bool PumpUntil(const std::function<bool()>& done)
     {
         QElapsedTimer waited;
         waited.start();
-        while (!done() && waited.elapsed() < 5000)
+        while (!done() && waited.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
     }

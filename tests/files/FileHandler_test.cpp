@@ -146,6 +146,52 @@ struct FileHandlerTest : ::testing::Test {
         return song;
     }
     std::vector<uint32_t> Queue() const { return activity.timers.pendingTasks; }
+
+    // One answer to a save question (before quitting or closing a tab) and
+    // what it leaves: whether the program may go on and the unsaved mark.
+    struct SaveQuestionCase {
+        const char* name;
+        FileHandler::SaveAnswer answer;
+        bool withFile;
+        std::string panel; // the save panel's answer
+        bool writeFails;
+        bool mayGoOn;
+        uint8_t unsaved;
+    };
+    std::vector<SaveQuestionCase> SaveQuestionCases() const
+    {
+        return {
+            {"save to its file", FileHandler::SaveAnswer::kSave, true, "", false, true, 0},
+            {"save through the panel", FileHandler::SaveAnswer::kSave, false, folder + "New.mv4", false, true, 0},
+            {"save, panel cancelled", FileHandler::SaveAnswer::kSave, false, "", false, false, 1},
+            {"save, the write fails", FileHandler::SaveAnswer::kSave, true, "", true, false, 1},
+            {"save through the panel, the write fails", FileHandler::SaveAnswer::kSave, false, folder + "New2.mv4",
+             true, false, 1},
+            {"don't save", FileHandler::SaveAnswer::kDontSave, true, "", false, true, 0},
+            {"cancel", FileHandler::SaveAnswer::kCancel, true, "", false, false, 1},
+        };
+    }
+    // An unsaved song (with a file where the case says) and the handler
+    // scripted to give the case's answers.
+    std::unique_ptr<Song> SongForQuestion(const SaveQuestionCase& c)
+    {
+        std::unique_ptr<Song> song = MakeSong();
+        if (c.withFile)
+            song->document.fileURL = Wide(folder + "Asked.mv4");
+        handler.answer = c.answer;
+        handler.songFileAnswers = {c.panel};
+        handler.failWrites = c.writeFails;
+        return song;
+    }
+    // A saved song is never asked about.
+    void ExpectNoQuestionForASavedSong(const std::function<bool(Song*)>& ask)
+    {
+        std::unique_ptr<Song> saved = MakeSong();
+        saved->unsaved = 0;
+        handler.questions = 0;
+        EXPECT_TRUE(ask(saved.get()));
+        EXPECT_EQ(handler.questions, 0) << "a saved song asks nothing";
+    }
 };
 
 } // namespace
@@ -317,72 +363,24 @@ TEST_F(FileHandlerTest, AnOldFormatSongIsSavedAsANewFileBesideIt)
 
 TEST_F(FileHandlerTest, TheQuitQuestionsAnswers)
 {
-    struct Case {
-        const char* name;
-        FileHandler::SaveAnswer answer;
-        bool withFile;
-        std::string panel; // the save panel's answer
-        bool writeFails;
-        bool mayQuit;
-        uint8_t unsaved;
-    } cases[] = {
-        {"save to its file", FileHandler::SaveAnswer::kSave, true, "", false, true, 0},
-        {"save through the panel", FileHandler::SaveAnswer::kSave, false, folder + "New.mv4", false, true, 0},
-        {"save, panel cancelled", FileHandler::SaveAnswer::kSave, false, "", false, false, 1},
-        {"save, the write fails", FileHandler::SaveAnswer::kSave, true, "", true, false, 1},
-        {"save through the panel, the write fails", FileHandler::SaveAnswer::kSave, false, folder + "New2.mv4", true,
-         false, 1},
-        {"don't save", FileHandler::SaveAnswer::kDontSave, true, "", false, true, 0},
-        {"don't quit", FileHandler::SaveAnswer::kCancel, true, "", false, false, 1},
-    };
-    for (const Case& c : cases) {
-        std::unique_ptr<Song> song = MakeSong();
-        if (c.withFile)
-            song->document.fileURL = Wide(folder + "Quit.mv4");
-        handler.answer = c.answer;
-        handler.songFileAnswers = {c.panel};
-        handler.failWrites = c.writeFails;
-        EXPECT_EQ(handler.AskToSaveBeforeQuit(song.get()), c.mayQuit) << c.name;
+    for (const SaveQuestionCase& c : SaveQuestionCases()) {
+        std::unique_ptr<Song> song = SongForQuestion(c);
+        EXPECT_EQ(handler.AskToSaveBeforeQuit(song.get()), c.mayGoOn) << c.name;
         EXPECT_EQ(song->unsaved, c.unsaved) << c.name;
         handler.currentSong = nullptr;
     }
-    std::unique_ptr<Song> saved = MakeSong();
-    saved->unsaved = 0;
-    handler.questions = 0;
-    EXPECT_TRUE(handler.AskToSaveBeforeQuit(saved.get()));
-    EXPECT_EQ(handler.questions, 0) << "a saved song asks nothing";
+    ExpectNoQuestionForASavedSong([this](Song* song) { return handler.AskToSaveBeforeQuit(song); });
 }
 
 TEST_F(FileHandlerTest, AClosingTabsQuestionIsCarriedOutAtOnceForThatSong)
 {
-    struct Case {
-        const char* name;
-        FileHandler::SaveAnswer answer;
-        bool withFile;
-        std::string panel; // the save panel's answer
-        bool writeFails;
-        bool mayClose;
-        uint8_t unsaved;
-    } cases[] = {
-        {"save to its file", FileHandler::SaveAnswer::kSave, true, "", false, true, 0},
-        {"save through the panel", FileHandler::SaveAnswer::kSave, false, folder + "Closed.mv4", false, true, 0},
-        {"save, panel cancelled", FileHandler::SaveAnswer::kSave, false, "", false, false, 1},
-        {"save, the write fails", FileHandler::SaveAnswer::kSave, true, "", true, false, 1},
-        {"don't save", FileHandler::SaveAnswer::kDontSave, true, "", false, true, 0},
-        {"cancel", FileHandler::SaveAnswer::kCancel, true, "", false, false, 1},
-    };
-    for (const Case& c : cases) {
-        std::unique_ptr<Song> song = MakeSong();
-        if (c.withFile)
-            song->document.fileURL = Wide(folder + "Close.mv4");
-        handler.answer = c.answer;
-        handler.songFileAnswers = {c.panel};
-        handler.failWrites = c.writeFails;
+    for (const SaveQuestionCase& c : SaveQuestionCases()) {
+        std::unique_ptr<Song> song = SongForQuestion(c);
         handler.heldDuringQuestion = false;
         // A task queued before the question waits until it is answered.
         activity.timers.pendingTasks = {Activity::kTaskNewFile};
         handler.duringQuestion = [&] { activity.RunNextPendingTask(); };
-        EXPECT_EQ(handler.AskToSaveSongBeforeClosing(song.get()), c.mayClose) << c.name;
+        EXPECT_EQ(handler.AskToSaveSongBeforeClosing(song.get()), c.mayGoOn) << c.name;
         EXPECT_TRUE(handler.heldDuringQuestion) << c.name;
         EXPECT_FALSE(handler.HeldWhileModal()) << c.name;
         EXPECT_EQ(Queue(), (std::vector<uint32_t>{Activity::kTaskNewFile})) << c.name << ": the task waited";
@@ -392,11 +390,7 @@ TEST_F(FileHandlerTest, AClosingTabsQuestionIsCarriedOutAtOnceForThatSong)
         activity.timers.pendingTasks.clear();
     }
     handler.duringQuestion = nullptr;
-    std::unique_ptr<Song> saved = MakeSong();
-    saved->unsaved = 0;
-    handler.questions = 0;
-    EXPECT_TRUE(handler.AskToSaveSongBeforeClosing(saved.get()));
-    EXPECT_EQ(handler.questions, 0) << "a saved song asks nothing";
+    ExpectNoQuestionForASavedSong([this](Song* song) { return handler.AskToSaveSongBeforeClosing(song); });
 }
 
 TEST_F(FileHandlerTest, TheCloseQuestionsSaveClosesAfterTheWriteAndCancelKeepsTheSong)

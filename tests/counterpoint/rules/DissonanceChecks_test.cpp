@@ -154,7 +154,7 @@ TEST_F(DissonanceChecksTest, RepairAndSilentModeMarkButReportNothing)
     for (uint32_t options : {kAnalyzerRepairMode, kAnalyzerSilentMode}) {
         SCOPED_TRACE(options);
         RunRows({{"an upper neighbour", staves, Bit(20) | kNoDissonance, 0, {}, {{0, 1}}, kDissonanceMark, options}});
-        EXPECT_EQ(NotesOf(0).at(1)->GetPitch(), 188) << "no check repairs";
+        EXPECT_EQ(Notes(0).at(1)->GetPitch(), 188) << "no check repairs";
     }
 }
 
@@ -167,7 +167,7 @@ TEST_F(DissonanceChecksTest, TheCambiataDirectionBitChangesNothing)
         song = std::make_unique<Song>();
         Write(staves);
         Analyze((0x7FFFFFFFu & ~Bit(18)) | bit18, 0xFFFFFFFFu, 0);
-        results.push_back(Reported());
+        results.push_back(ReportedAtBeats());
     }
     EXPECT_FALSE(results[0].empty());
     EXPECT_EQ(results[0], results[1]);
@@ -193,7 +193,7 @@ TEST_F(DissonanceChecksTest, TriadsInFourVoicesAreNeverFlagged)
                 staves.push_back("clef key 4/4 w@" + std::to_string(*pitch) + " |");
             Write(staves);
             Analyze(w4, w5, 0);
-            EXPECT_TRUE(Reported().empty());
+            EXPECT_TRUE(ReportedAtBeats().empty());
             EXPECT_TRUE(Marked(kDissonanceMark | kDissonanceMotionMark | kDissonanceResolutionMark).empty());
         }
 }
@@ -205,13 +205,13 @@ TEST_F(DissonanceChecksTest, WithEveryDissonanceBitOffNothingIsFlagged)
     song = std::make_unique<Song>();
     Write(staves);
     Analyze(0, 0xFFFFFFFFu, 0);
-    EXPECT_TRUE(Reported().empty());
+    EXPECT_TRUE(ReportedAtBeats().empty());
     EXPECT_TRUE(Marked(0xFFFFFFFFu).empty());
     // The same score does get flagged once the rules are on.
     song = std::make_unique<Song>();
     Write(staves);
     Analyze(kNoDissonance | Bit(5) | Bit(16) | Bit(20), 0, 0);
-    EXPECT_FALSE(Reported().empty());
+    EXPECT_FALSE(ReportedAtBeats().empty());
 }
 
 TEST_F(DissonanceChecksTest, TheFirstSpeciesPresetFlagsASecondStruckTogether)
@@ -224,10 +224,10 @@ TEST_F(DissonanceChecksTest, TheFirstSpeciesPresetFlagsASecondStruckTogether)
     analyzer.Analyze(song.get());
     // The preset's harmonic rules find the two-voice third and second at
     // the ends imperfect besides.
-    const std::set<std::pair<int, uint32_t>> expected = {{NotesOf(0).at(1)->beatNumber, 64},
-                                                         {NotesOf(0).at(0)->beatNumber, 170},
-                                                         {NotesOf(0).at(1)->beatNumber, 170}};
-    EXPECT_EQ(Reported(), expected);
+    const std::set<std::pair<int, uint32_t>> expected = {{Notes(0).at(1)->beatNumber, 64},
+                                                         {Notes(0).at(0)->beatNumber, 170},
+                                                         {Notes(0).at(1)->beatNumber, 170}};
+    EXPECT_EQ(ReportedAtBeats(), expected);
 }
 
 } // namespace

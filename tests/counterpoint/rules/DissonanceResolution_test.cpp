@@ -128,7 +128,7 @@ TEST_F(DissonanceResolutionTest, RepairAndSilentModeReportNothing)
     song = std::make_unique<Song>();
     Write(leap);
     Analyze(kResolve, 0, kAnalyzerRepairMode);
-    EXPECT_TRUE(Reported().empty());
+    EXPECT_TRUE(ReportedAtBeats().empty());
     RunRows({{"every dissonance bit off", leap, 0, 0, {}, {}}}, ~0u);
 }
 

@@ -45,30 +45,14 @@ struct CheckRow {
 
 class DissonanceRuleTest : public AnalyzerTest::AnalyzerFixture {
 protected:
-    std::vector<CantavoCore::StaffItem*> NotesOf(int staff)
-    {
-        std::vector<CantavoCore::StaffItem*> notes;
-        for (CantavoCore::StaffItem* item = song->staves[staff]->firstItem; item; item = item->GetNext())
-            if (item->kind == CantavoCore::kStaffItemNote)
-                notes.push_back(item);
-        return notes;
-    }
-    CantavoCore::StaffItem* Note(const At& at) { return NotesOf(at.staff).at(at.note); }
+    CantavoCore::StaffItem* Note(const At& at) { return Notes(at.staff).at(at.note); }
 
-    std::set<std::pair<int, uint32_t>> Reported()
-    {
-        std::set<std::pair<int, uint32_t>> reported;
-        for (const auto& marker : song->errorViews)
-            for (uint32_t code : marker.messages)
-                reported.insert({marker.beat, code});
-        return reported;
-    }
 
     std::set<CantavoCore::StaffItem*> Marked(uint32_t mask)
     {
         std::set<CantavoCore::StaffItem*> marked;
         for (size_t s = 0; s < song->staves.size(); ++s)
-            for (CantavoCore::StaffItem* note : NotesOf(static_cast<int>(s)))
+            for (CantavoCore::StaffItem* note : Notes(static_cast<int>(s)))
                 if (note->highlight & mask)
                     marked.insert(note);
         return marked;
@@ -99,7 +83,7 @@ protected:
             std::set<std::pair<int, uint32_t>> expected;
             for (const At& at : row.codes)
                 expected.insert({Note(at)->beatNumber, at.code});
-            EXPECT_EQ(Reported(), expected);
+            EXPECT_EQ(ReportedAtBeats(), expected);
             std::set<CantavoCore::StaffItem*> marks;
             for (const At& at : row.marks)
                 marks.insert(Note(at));

@@ -164,7 +164,7 @@ TEST_F(HarmonicChecksTest, TheFifthOfAGuessedRootWithoutAChordType)
         slices[0].root = static_cast<uint16_t>(c.root);
         slices[0].chordType = 0;
         Harmonic::CheckFifthOrFourthPresent(checker, slices[0]);
-        EXPECT_EQ(Reported().size(), c.reported ? 1u : 0u);
+        EXPECT_EQ(ReportedAtBeats().size(), c.reported ? 1u : 0u);
     }
 }
 
@@ -191,7 +191,7 @@ TEST_F(HarmonicChecksTest, RepairGivesTheBlamedVoiceAChordToneOnlyForAMultipleDo
 {
     Analyze({"clef key 4/4 w@180 |", "clef key 4/4 w@180 |", "clef key 4/4 w@180 |"}, Bit(5), 0, kCMajorAtOne,
             kAnalyzerRepairMode);
-    EXPECT_TRUE(Reported().empty());
+    EXPECT_TRUE(ReportedAtBeats().empty());
     EXPECT_EQ(Pitches(0), std::vector<int>{180});
     EXPECT_EQ(Pitches(1), std::vector<int>{180});
     ASSERT_EQ(Pitches(2).size(), 1u);
@@ -313,7 +313,7 @@ TEST_F(HarmonicChecksTest, TheEndPassReadsTheLastSlicesRow)
     checker.sliceNumber = 0;
     slices[0].root = 49;
     Harmonic::CheckDoubledLeadingTone(checker, slices[0]);
-    EXPECT_EQ(Reported(), Expected({{1, 0, 103}}));
+    EXPECT_EQ(ReportedAtBeats(), Expected({{1, 0, 103}}));
 }
 
 TEST_F(HarmonicChecksTest, RepairGivesTheLaterLeadingToneAChordTone)
@@ -321,7 +321,7 @@ TEST_F(HarmonicChecksTest, RepairGivesTheLaterLeadingToneAChordTone)
     Analyze({"clef key 4/4 q@234 q@227 h@234 |", "clef key 4/4 q@180 q@173 h@180 |",
              "clef:bass key 4/4 q@126 q@103 h@126 |"},
             Bit(9), 0, kCadenceChords, kAnalyzerRepairMode);
-    EXPECT_TRUE(Reported().empty());
+    EXPECT_TRUE(ReportedAtBeats().empty());
     EXPECT_EQ(Pitches(0)[1], 227);
     EXPECT_EQ(PitchSlot(Pitches(1)[1]), 26) << "the later B takes the missing fifth, D";
 }
@@ -392,20 +392,20 @@ std::vector<std::string> Transposed(int offset, const std::string& key)
 TEST_F(HarmonicChecksTest, APhraseMovedIntoAnotherKeyKeepsItsFaults)
 {
     Analyze(kPhrase, kEveryHarmonicRule, 0);
-    const auto inC = Reported();
+    const auto inC = ReportedAtBeats();
     ASSERT_FALSE(inC.empty());
     Analyze(Transposed(31, "key:1"), kEveryHarmonicRule, 0);
-    EXPECT_EQ(Reported(), inC) << "a fifth up, in G major";
+    EXPECT_EQ(ReportedAtBeats(), inC) << "a fifth up, in G major";
     Analyze(Transposed(-8, "key:10"), kEveryHarmonicRule, 0);
-    EXPECT_EQ(Reported(), inC) << "a whole step down, in B flat major";
+    EXPECT_EQ(ReportedAtBeats(), inC) << "a whole step down, in B flat major";
 }
 
 TEST_F(HarmonicChecksTest, NothingIsFlaggedWithEveryHarmonicRuleOff)
 {
     Analyze(kPhrase, 0, 0xFFFFFFFFu);
-    EXPECT_TRUE(Reported().empty());
+    EXPECT_TRUE(ReportedAtBeats().empty());
     for (int staff = 0; staff < 4; ++staff)
-        for (StaffItem* note : NotesOf(staff))
+        for (StaffItem* note : Notes(staff))
             EXPECT_EQ(note->highlight, 0u);
 }
 
@@ -414,7 +414,7 @@ TEST_F(HarmonicChecksTest, RepairAndSilentModeReportNothing)
     for (uint32_t options : {kAnalyzerSilentMode, kAnalyzerRepairMode}) {
         SCOPED_TRACE(options);
         Analyze(kPhrase, kEveryHarmonicRule, 0, nullptr, options);
-        EXPECT_TRUE(Reported().empty());
+        EXPECT_TRUE(ReportedAtBeats().empty());
     }
 }
 

@@ -61,31 +61,8 @@ inline SongSetup Symbols(std::vector<Symbol> symbols)
 
 class HarmonicRuleTest : public AnalyzerTest::AnalyzerFixture {
 protected:
-    std::vector<CantavoCore::StaffItem*> NotesOf(int staff) const
-    {
-        std::vector<CantavoCore::StaffItem*> notes;
-        for (CantavoCore::StaffItem* item = song->staves[staff]->firstItem; item; item = item->GetNext())
-            if (item->kind == CantavoCore::kStaffItemNote)
-                notes.push_back(item);
-        return notes;
-    }
-    CantavoCore::StaffItem* Note(int staff, int note) const { return NotesOf(staff).at(note); }
-    std::vector<int> Pitches(int staff) const
-    {
-        std::vector<int> pitches;
-        for (CantavoCore::StaffItem* note : NotesOf(staff))
-            pitches.push_back(note->GetPitch());
-        return pitches;
-    }
+    CantavoCore::StaffItem* Note(int staff, int note) const { return Notes(staff).at(note); }
 
-    std::set<std::pair<int, uint32_t>> Reported() const
-    {
-        std::set<std::pair<int, uint32_t>> reported;
-        for (const auto& marker : song->errorViews)
-            for (uint32_t code : marker.messages)
-                reported.insert({marker.beat, code});
-        return reported;
-    }
     std::set<std::pair<int, uint32_t>> Expected(const std::vector<At>& codes) const
     {
         std::set<std::pair<int, uint32_t>> expected;
@@ -118,7 +95,7 @@ protected:
         for (const Row& row : rows) {
             SCOPED_TRACE(row.what);
             Analyze(row.staves, row.w6, row.w7, row.setup, row.options);
-            EXPECT_EQ(Reported(), Expected(row.codes));
+            EXPECT_EQ(ReportedAtBeats(), Expected(row.codes));
         }
     }
 

@@ -60,7 +60,7 @@ TEST_F(HarmonicRelationsTest, TwoRelationsInASliceGiveOneReportForTheLastFound)
     Analyze({"clef key 4/4 q@257 q@265 h@265 |", "clef key 4/4 h@242 h@234 |", "clef key 4/4 q@196 q@189 h@196 |",
              "clef:bass key 4/4 q@142 q@150 h@157 |"},
             Bit(11), 0);
-    EXPECT_EQ(Reported(), Expected({{1, 0, 115}}));
+    EXPECT_EQ(ReportedAtBeats(), Expected({{1, 0, 115}}));
 }
 
 TEST_F(HarmonicRelationsTest, TheTritoneAcrossABarLineInTwoParts)
@@ -92,9 +92,9 @@ TEST_F(HarmonicRelationsTest, TheTritoneRuleSetsTheTonicForTheChecksAfterIt)
     const std::vector<std::string> staves = {"clef key 4/4 h@235 h@242 |", "lock clef:bass key 4/4 w@134 |"};
     Analyze(staves, Bit(16), 0);
     ASSERT_EQ(analyzer->pieceKey.scale, kScaleDorian);
-    EXPECT_TRUE(Reported().empty());
+    EXPECT_TRUE(ReportedAtBeats().empty());
     Analyze(staves, Bit(12) | Bit(16), 0);
-    EXPECT_EQ(Reported(), Expected({{0, 0, 148}}));
+    EXPECT_EQ(ReportedAtBeats(), Expected({{0, 0, 148}}));
     EXPECT_EQ(analyzer->scaleDegrees[0], 18);
 }
 
@@ -153,7 +153,7 @@ TEST_F(HarmonicRelationsTest, TheWrittenChordBecomesTheSlicesChord)
     Harmonic::CheckSpecifiedHarmony(checker, slices[0]);
     EXPECT_EQ(slices[0].root, 18);
     EXPECT_EQ(slices[0].chordType, 5);
-    EXPECT_EQ(Reported(), Expected({{0, 0, 145}}));
+    EXPECT_EQ(ReportedAtBeats(), Expected({{0, 0, 145}}));
 }
 
 // The mode cases in C major over a given bass on C.
@@ -209,7 +209,7 @@ TEST_F(HarmonicRelationsTest, RepairMovesANoteOutsideTheModeDownToTheScale)
         EXPECT_EQ(Pitches(0)[1], c.after);
         EXPECT_EQ(slices[1].voices[0].pitch, c.after);
         EXPECT_EQ(checker.changed, 1);
-        EXPECT_TRUE(Reported().empty());
+        EXPECT_TRUE(ReportedAtBeats().empty());
     }
 }
 
@@ -234,9 +234,9 @@ TEST_F(HarmonicRelationsTest, TwoSlicesInOneBeatAreMarkedAndReportedOnce)
 {
     Analyze({"clef key 4/4 q@234 e@234 e@242 q@234 q@234 |", "clef:bass key 4/4 q@126 q@126 q@126 q@126 |"},
             Bit(17), 0, Symbols({{1, 180, 1}}));
-    EXPECT_EQ(Reported(), Expected({{1, 1, 152}, {1, 2, 152}, {1, 3, 152}}));
+    EXPECT_EQ(ReportedAtBeats(), Expected({{1, 1, 152}, {1, 2, 152}, {1, 3, 152}}));
     std::vector<bool> marked;
-    for (StaffItem* note : NotesOf(0))
+    for (StaffItem* note : Notes(0))
         marked.push_back((note->highlight & kChordChangeMark) != 0);
     EXPECT_EQ(marked, (std::vector<bool>{false, true, false, true, true}));
 }
@@ -254,7 +254,7 @@ TEST_F(HarmonicRelationsTest, APieceWhoseLastMeasureChangesEnoughEndsWithoutTheF
     EXPECT_EQ(analyzer->sliceChords[2].root, 49);
     EXPECT_EQ(analyzer->sliceChords[3].root, 41);
     EXPECT_EQ(analyzer->sliceChords[4].root, 18);
-    EXPECT_TRUE(Reported().empty());
+    EXPECT_TRUE(ReportedAtBeats().empty());
 }
 
 } // namespace

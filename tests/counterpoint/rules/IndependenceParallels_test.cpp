@@ -112,7 +112,7 @@ TEST_F(IndependenceParallelsTest, RepairModeMovesNothingAndMarksNothing)
     EXPECT_EQ(TestSupport::NotePitches(*song->staves[0]), (std::vector<int>{211, 219}));
     EXPECT_EQ(TestSupport::NotePitches(*song->staves[1]), (std::vector<int>{180, 188}));
     EXPECT_TRUE(Marked(~0u).empty());
-    EXPECT_TRUE(Reported().empty());
+    EXPECT_TRUE(ReportedAtBeats().empty());
     EXPECT_EQ(analyzer.changed, 1);
 }
 

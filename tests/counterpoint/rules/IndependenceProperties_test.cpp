@@ -27,7 +27,7 @@ protected:
         song = std::make_unique<Song>();
         Write(staves);
         DissonanceRuleTest::Analyze(0, 0, 0, DissonanceTest::IndependenceWords(w8, w9));
-        return Reported();
+        return ReportedAtBeats();
     }
 };
 
@@ -101,7 +101,7 @@ TEST_F(IndependencePropertiesTest, APlantedFifthInAChoralePhrase)
     std::vector<std::string> planted = phrase;
     planted[2] = "clef:bass key 4/4 q@180 q@180 q@188 q@180 |";
     const auto found = Analyze(planted, Bit(0), 0);
-    const std::vector<StaffItem*> tenor = NotesOf(2);
+    const std::vector<StaffItem*> tenor = Notes(2);
     EXPECT_EQ(found, (std::set<std::pair<int, uint32_t>>{{tenor[1]->beatNumber, 37}}));
     EXPECT_TRUE(tenor[1]->highlight & Bit(0));
     EXPECT_TRUE(tenor[2]->highlight & Bit(14));

@@ -44,42 +44,9 @@ protected:
         song = std::make_unique<CantavoCore::Song>();
         Write(scripts);
         Run(w0, w1, options, w5);
-        return Reported();
-    }
-    // "beat:code" for every code reported, in report order.
-    std::vector<std::string> Reported() const
-    {
-        std::vector<std::string> out;
-        for (const CantavoCore::ErrorMarker& marker : song->errorViews)
-            for (uint32_t code : marker.messages)
-                out.push_back(std::to_string(marker.beat) + ":" + std::to_string(code));
-        return out;
-    }
-    std::vector<CantavoCore::StaffItem*> Notes(int staff = 0) const
-    {
-        std::vector<CantavoCore::StaffItem*> notes;
-        for (CantavoCore::StaffItem* item = song->staves[staff]->firstItem; item; item = item->GetNext())
-            if (item->kind == CantavoCore::kStaffItemNote)
-                notes.push_back(item);
-        return notes;
-    }
-    std::vector<int> Pitches(int staff = 0) const
-    {
-        std::vector<int> out;
-        for (CantavoCore::StaffItem* note : Notes(staff))
-            out.push_back(note->GetPitch());
-        return out;
+        return ReportedCodes();
     }
     uint32_t Marks(size_t note, int staff = 0) const { return Notes(staff)[note]->highlight; }
-    // The marks of every note of the staff.
-    std::vector<uint32_t> AllMarks(int staff = 0) const
-    {
-        std::vector<uint32_t> out;
-        for (CantavoCore::StaffItem* note : Notes(staff))
-            out.push_back(note->highlight);
-        return out;
-    }
-    void Lock(int staff) { song->staves[staff]->flags |= CantavoCore::kStaffEditLocked; }
 
     CantavoCore::Analyzer analyzer{nullptr};
 };

@@ -141,14 +141,14 @@ TEST_F(MelodicLeapTest, TheRangeWindowFollowsTheMean)
 {
     EXPECT_EQ(CodesOf({"clef key 4/4 q@180 q@234 q@196 q@188 |"}, Bit(15), 0), Codes{});
     EXPECT_EQ(CodesOf({"clef key 4/4 q@180 q@188 q@196 q@242 |"}, Bit(15), 0), Codes{"4:20"});
-    EXPECT_EQ(AllMarks(), (std::vector<uint32_t>{0, 0, 0, Bit(18)}));
+    EXPECT_EQ(NoteMarks(), (std::vector<uint32_t>{0, 0, 0, Bit(18)}));
     EXPECT_EQ(CodesOf({"clef key 4/4 q@180 q@188 q@196 q@242 |"}, Bit(16), 0), Codes{});
 
     song = std::make_unique<Song>();
     Write({"clef key 4/4 q@180 q@188 q@196 q@242 |"});
     Lock(0);
     Run(Bit(15), 0);
-    EXPECT_EQ(Reported(), Codes{"4:20"}) << "the range rule judges locked staves too";
+    EXPECT_EQ(ReportedCodes(), Codes{"4:20"}) << "the range rule judges locked staves too";
     EXPECT_EQ(Marks(3), Bit(18));
 
     song = std::make_unique<Song>();
@@ -156,7 +156,7 @@ TEST_F(MelodicLeapTest, TheRangeWindowFollowsTheMean)
     Notes()[3]->alternateBits |= kNoteFixed;
     Run(Bit(15), 0, kAnalyzerRepairMode);
     EXPECT_EQ(Pitches(), (std::vector<int>{180, 188, 196, 188})) << "an octave down, fixed or not";
-    EXPECT_EQ(Reported(), Codes{});
+    EXPECT_EQ(ReportedCodes(), Codes{});
 }
 
 // ---- repair, silent mode and locked staves ------------------------------------------------
@@ -229,14 +229,14 @@ TEST_F(MelodicLeapTest, LockedStavesGetNoMelodicMarkButTheRange)
     Write({"clef key 4/4 q@180 q@242 q@180 q@250 |", "clef:bass key 4/4 w@126 |"});
     Lock(0);
     Run(Bit(0) | Bit(2) | Bit(3) | Bit(4) | Bit(5) | Bit(6) | Bit(15), 0);
-    EXPECT_EQ(AllMarks(), (std::vector<uint32_t>{0, Bit(18), 0, Bit(18)}));
-    EXPECT_EQ(Reported(), (Codes{"2:20", "4:20"}));
+    EXPECT_EQ(NoteMarks(), (std::vector<uint32_t>{0, Bit(18), 0, Bit(18)}));
+    EXPECT_EQ(ReportedCodes(), (Codes{"2:20", "4:20"}));
 }
 
 TEST_F(MelodicLeapTest, WithEveryMelodicBitOffNothingIsFlagged)
 {
     EXPECT_EQ(CodesOf({"clef key 4/4 q@180 q@242 q@180 q@250 | q@180 q@181 q@180 q@181 |"}, 0, 0xFFFFFFFF), Codes{});
-    for (uint32_t marks : AllMarks())
+    for (uint32_t marks : NoteMarks())
         EXPECT_EQ(marks, 0u);
 }
 
@@ -264,7 +264,7 @@ TEST_F(MelodicLeapTest, ALeapOfANinthIsShownAndRepairedToAFourth)
     style.SetBachVocalStyle();
     analyzer.SetStyle(style);
     analyzer.Analyze(song.get());
-    EXPECT_EQ(Reported(), Codes{"5:1"});
+    EXPECT_EQ(ReportedCodes(), Codes{"5:1"});
 
     analyzer.SetOptions(kAnalyzerRepairMode);
     analyzer.Analyze(song.get());

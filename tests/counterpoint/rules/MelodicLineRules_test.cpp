@@ -126,9 +126,9 @@ TEST_F(MelodicLineTest, APedalMarkExcusesARepetition)
     Write({"clef key 4/4 q@188 q@196 q@196 q@211 |"});
     Notes()[2]->alternateBits |= 0x4000;
     Run(Bit(13), 0, 0, Bit(16));
-    EXPECT_EQ(Reported(), Codes{});
+    EXPECT_EQ(ReportedCodes(), Codes{});
     Run(Bit(13), 0, 0, 0);
-    EXPECT_EQ(Reported(), Codes{"3:17"});
+    EXPECT_EQ(ReportedCodes(), Codes{"3:17"});
 }
 
 TEST_F(MelodicLineTest, PitchPairs)

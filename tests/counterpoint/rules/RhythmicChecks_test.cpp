@@ -136,46 +136,46 @@ TEST_F(RhythmicMarks, EachRuleSetsItsBitOnTheFaultyNote)
     constexpr uint32_t kTie = Bit(22);
     Fresh({kCantus, "clef key 4/4 e@180 e@188 q@196 h@203 |"});
     Run(Bit(0), 0);
-    EXPECT_EQ(Marks(1), (std::vector<uint32_t>{kOpening, 0, 0, 0}));
-    EXPECT_EQ(Marks(0), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(NoteMarks(1), (std::vector<uint32_t>{kOpening, 0, 0, 0}));
+    EXPECT_EQ(NoteMarks(0), (std::vector<uint32_t>{0}));
 
     Fresh({"clef key 4/4 w@234 |", "clef key 4/4 w@180 |"});
     Run(Bit(1), 0);
-    EXPECT_EQ(Marks(0), (std::vector<uint32_t>{0}));
-    EXPECT_EQ(Marks(1), (std::vector<uint32_t>{kRhythm}));
+    EXPECT_EQ(NoteMarks(0), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(NoteMarks(1), (std::vector<uint32_t>{kRhythm}));
 
     Fresh({"clef key 4/4 q@180 s@188 s@219 e.@211 h@203 |"});
     Run(Bit(2), 0);
-    EXPECT_EQ(Marks(), (std::vector<uint32_t>{0, kLeap, 0, 0, 0}));
+    EXPECT_EQ(NoteMarks(), (std::vector<uint32_t>{0, kLeap, 0, 0, 0}));
 
     Fresh({"clef key 4/4 w@180 | e@188 e@196 e@203 e@211 h@219 |"});
     Run(Bit(3), Bit(4));
-    EXPECT_EQ(Marks(), (std::vector<uint32_t>{0, kOpening, 0, 0, 0, 0}));
+    EXPECT_EQ(NoteMarks(), (std::vector<uint32_t>{0, kOpening, 0, 0, 0, 0}));
 
     Fresh({"clef key 4/4 e@180 e@188 q@196 h@203 |"});
     Run(Bit(4), 0);
-    EXPECT_EQ(Marks(), (std::vector<uint32_t>{kRhythm, 0, 0, 0}));
+    EXPECT_EQ(NoteMarks(), (std::vector<uint32_t>{kRhythm, 0, 0, 0}));
 
     Fresh({"clef key 4/4 q@180 s@188 s@196 e@203 h@211 |"});
     Run(Bit(5), 0);
-    EXPECT_EQ(Marks(), (std::vector<uint32_t>{0, kRhythm, kRhythm, 0, 0}));
+    EXPECT_EQ(NoteMarks(), (std::vector<uint32_t>{0, kRhythm, kRhythm, 0, 0}));
 
     Fresh({"clef key 4/4 q@180~ h@180 q@188 |"});
     Run(Bit(6) | Bit(7), 0);
-    EXPECT_EQ(Marks(), (std::vector<uint32_t>{kTie, 0, 0}));
+    EXPECT_EQ(NoteMarks(), (std::vector<uint32_t>{kTie, 0, 0}));
 }
 
 TEST_F(RhythmicMarks, AFaultOfALockedStaffGoesToTheSoundingNoteUnmarked)
 {
     Fresh({"clef key 4/4 lock e@234 e@227 q@219 h@211 |", "clef key 4/4 q@180 q@188 h@196 |"});
     Run(Bit(0), 0);
-    EXPECT_EQ(Reported(), (Codes{"1:27"}));
-    EXPECT_EQ(Marks(0), (std::vector<uint32_t>(4, 0u)));
-    EXPECT_EQ(Marks(1), (std::vector<uint32_t>(3, 0u)));
+    EXPECT_EQ(ReportedCodes(), (Codes{"1:27"}));
+    EXPECT_EQ(NoteMarks(0), (std::vector<uint32_t>(4, 0u)));
+    EXPECT_EQ(NoteMarks(1), (std::vector<uint32_t>(3, 0u)));
 
     Fresh({"clef key 4/4 lock e@234 e@227 q@219 h@211 |"});
     Run(Bit(0), 0);
-    EXPECT_EQ(Reported(), Codes{}) << "no editable note, no report";
+    EXPECT_EQ(ReportedCodes(), Codes{}) << "no editable note, no report";
 }
 
 TEST_F(RhythmicMarks, RepairAndSilentModeOnlyMarkWhatTheyDoNotRepair)
@@ -183,8 +183,8 @@ TEST_F(RhythmicMarks, RepairAndSilentModeOnlyMarkWhatTheyDoNotRepair)
     for (uint32_t options : {kAnalyzerRepairMode, kAnalyzerSilentMode}) {
         Fresh({"clef key 4/4 q@180~ h@180 q@188 |"});
         Run(Bit(6) | Bit(8) | Bit(9) | Bit(5), Bit(4), options);
-        EXPECT_EQ(Reported(), Codes{});
-        EXPECT_EQ(Marks(), (std::vector<uint32_t>{Bit(22), 0, 0}));
+        EXPECT_EQ(ReportedCodes(), Codes{});
+        EXPECT_EQ(NoteMarks(), (std::vector<uint32_t>{Bit(22), 0, 0}));
     }
 }
 
@@ -196,9 +196,9 @@ TEST_F(RhythmicRepair, ARapidLeapMovesTheNextNoteAStepFromTheRapidNote)
     Run(Bit(2), Bit(4), kAnalyzerRepairMode);
     EXPECT_EQ(Pitches(0), (std::vector<int>{180, 234, 227, 219})) << "C5 down to F4 gives B4";
     EXPECT_EQ(Pitches(1), (std::vector<int>{157, 165, 173, 180})) << "A3 up to E4 gives B3";
-    EXPECT_EQ(Reported(), Codes{});
+    EXPECT_EQ(ReportedCodes(), Codes{});
     EXPECT_TRUE(analyzer.changed);
-    EXPECT_EQ(Marks(0), (std::vector<uint32_t>(4, 0u)));
+    EXPECT_EQ(NoteMarks(0), (std::vector<uint32_t>(4, 0u)));
 }
 
 TEST_F(RhythmicRepair, AFixedNoteStaysAndIsMarked)
@@ -207,8 +207,8 @@ TEST_F(RhythmicRepair, AFixedNoteStaysAndIsMarked)
     Notes()[2]->alternateBits |= kNoteFixed;
     Run(Bit(2), Bit(4), kAnalyzerRepairMode);
     EXPECT_EQ(Pitches(), (std::vector<int>{180, 234, 203, 196}));
-    EXPECT_EQ(Marks(), (std::vector<uint32_t>{0, Bit(20), 0, 0}));
-    EXPECT_EQ(Reported(), Codes{});
+    EXPECT_EQ(NoteMarks(), (std::vector<uint32_t>{0, Bit(20), 0, 0}));
+    EXPECT_EQ(ReportedCodes(), Codes{});
 }
 
 TEST_F(RhythmicRepair, TheNotesTiedOnTakeTheNewPitch)
@@ -236,7 +236,7 @@ TEST_F(RhythmicRepair, AnOpeningAnapestBecomesLongShortShort)
         Run(Bit(4), 0, options);
         EXPECT_EQ(Rhythm(), "q e e h |");
         EXPECT_EQ(Pitches(), (std::vector<int>{180, 188, 196, 203}));
-        EXPECT_EQ(Reported(), Codes{});
+        EXPECT_EQ(ReportedCodes(), Codes{});
         EXPECT_TRUE(analyzer.changed);
         EXPECT_EQ(analyzer.rhythmRepairCount, 0u);
     }
@@ -246,10 +246,10 @@ TEST_F(RhythmicRepair, AnAnapestAcrossABarLineOrWithAFixedNoteIsOnlyMarked)
 {
     Fresh({"clef key 2/4 -q e@180 e@188 | q@196 q@203 |"});
     Run(Bit(4), 0);
-    EXPECT_EQ(Reported(), (Codes{"2:32"}));
+    EXPECT_EQ(ReportedCodes(), (Codes{"2:32"}));
     Run(Bit(4), 0, kAnalyzerRepairMode);
     EXPECT_EQ(Rhythm(), "-q e e | q q |");
-    EXPECT_EQ(Marks()[0], Bit(21));
+    EXPECT_EQ(NoteMarks()[0], Bit(21));
 
     Fresh({"clef key 4/4 e@180 e@188 q@196 h@203 |"});
     Notes()[2]->alternateBits |= kNoteFixed;
@@ -264,7 +264,7 @@ TEST_F(RhythmicRepair, TheWalkGoesOnOverTheSwappedRhythm)
     Fresh({"clef key 4/4 e@180 e@188 q@196 h@203 |"});
     Run(Bit(4) | Bit(5), Bit(4), kAnalyzerRepairMode);
     EXPECT_EQ(Rhythm(), "q e e h |");
-    EXPECT_EQ(Marks(), (std::vector<uint32_t>{0, Bit(21), Bit(21), 0}));
+    EXPECT_EQ(NoteMarks(), (std::vector<uint32_t>{0, Bit(21), Bit(21), 0}));
 }
 
 using RhythmicSilent = RhythmicTest::RhythmicFixture;
@@ -276,7 +276,7 @@ TEST_F(RhythmicSilent, AShortOpeningBecomesABeatAndTheMeasureKeepsItsLength)
     EXPECT_EQ(Rhythm(), "q q h |");
     EXPECT_EQ(Pitches(), (std::vector<int>{180, 188, 196}));
     EXPECT_EQ(analyzer.rhythmRepairCount, 1u);
-    EXPECT_EQ(Reported(), Codes{});
+    EXPECT_EQ(ReportedCodes(), Codes{});
 
     Fresh({"clef key 4/4 s@180 s@188 q.@196 h@203 |"});
     Run(Bit(0), 0, kAnalyzerSilentMode);
@@ -321,8 +321,8 @@ TEST_F(RhythmicSilent, AMeasureThatCannotKeepItsLengthIsOnlyMarked)
         Run(Bit(0), 0, kAnalyzerSilentMode);
         EXPECT_EQ(Rhythm(), before);
         EXPECT_EQ(analyzer.rhythmRepairCount, repairs);
-        EXPECT_EQ(Reported(), Codes{});
-        const std::vector<uint32_t> marks = Marks();
+        EXPECT_EQ(ReportedCodes(), Codes{});
+        const std::vector<uint32_t> marks = NoteMarks();
         for (size_t n = 0; n < marks.size(); ++n)
             EXPECT_EQ(marks[n], n == row.marked ? Bit(19) : 0u) << n;
     }
@@ -340,7 +340,7 @@ TEST_F(RhythmicSilent, ATripletIsNeverReValued)
     EXPECT_EQ(MeasureLengths(), (std::vector<int32_t>{60480}));
     EXPECT_EQ(Notes().size(), 4u);
     EXPECT_EQ(analyzer.rhythmRepairCount, 0u);
-    EXPECT_EQ(Marks()[0], Bit(19));
+    EXPECT_EQ(NoteMarks()[0], Bit(19));
 
     // Nor does a triplet give up its value to a note before it.
     Fresh({"clef key 4/4 -q e@180 e@188 e@196 e@203 q.@211 |"});
@@ -382,7 +382,7 @@ TEST_F(RhythmicSilent, TheOpeningRepairStopsAfterItsHundredthRepair)
     Run(Bit(0), 0, kAnalyzerSilentMode);
     EXPECT_EQ(Rhythm(), "e q. h |");
     EXPECT_EQ(analyzer.rhythmRepairCount, 100u);
-    EXPECT_EQ(Marks()[0], Bit(19));
+    EXPECT_EQ(NoteMarks()[0], Bit(19));
 }
 
 TEST_F(RhythmicSilent, ARapidRunOnTheAccentBeginsWithABeat)
@@ -447,9 +447,9 @@ TEST_F(RhythmicAllowance, ARapidNoteHeldOverTwoSlicesCountsOnce)
 {
     Fresh({"clef key 4/4 s@234 s@227 s@219 s@211 q@203 h@196 |", "clef key 4/4 e@180 e@188 e@196 e@203 h@211 |"});
     Run(Bit(5), Bit(2) | Bit(4));
-    EXPECT_EQ(Reported(), (Codes{"2:25"}));
-    EXPECT_EQ(Marks(1), (std::vector<uint32_t>{0, 0, Bit(21), Bit(21), 0}));
-    EXPECT_EQ(Marks(0), (std::vector<uint32_t>(6, 0u)));
+    EXPECT_EQ(ReportedCodes(), (Codes{"2:25"}));
+    EXPECT_EQ(NoteMarks(1), (std::vector<uint32_t>{0, 0, Bit(21), Bit(21), 0}));
+    EXPECT_EQ(NoteMarks(0), (std::vector<uint32_t>(6, 0u)));
 }
 
 } // namespace

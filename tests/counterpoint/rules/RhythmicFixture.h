@@ -49,39 +49,7 @@ protected:
     {
         Fresh(scripts);
         Run(w2, w3, options);
-        return Reported();
-    }
-    // "beat:code" for every code reported, in report order.
-    Codes Reported() const
-    {
-        Codes out;
-        for (const CantavoCore::ErrorMarker& marker : song->errorViews)
-            for (uint32_t code : marker.messages)
-                out.push_back(std::to_string(marker.beat) + ":" + std::to_string(code));
-        return out;
-    }
-    std::vector<CantavoCore::StaffItem*> Notes(int staff = 0) const
-    {
-        std::vector<CantavoCore::StaffItem*> notes;
-        for (CantavoCore::StaffItem* item = song->staves[staff]->firstItem; item; item = item->GetNext())
-            if (item->kind == CantavoCore::kStaffItemNote)
-                notes.push_back(item);
-        return notes;
-    }
-    std::vector<int> Pitches(int staff = 0) const
-    {
-        std::vector<int> out;
-        for (CantavoCore::StaffItem* note : Notes(staff))
-            out.push_back(note->GetPitch());
-        return out;
-    }
-    // The evaluation marks of every note of the staff.
-    std::vector<uint32_t> Marks(int staff = 0) const
-    {
-        std::vector<uint32_t> out;
-        for (CantavoCore::StaffItem* note : Notes(staff))
-            out.push_back(note->highlight);
-        return out;
+        return ReportedCodes();
     }
     // The staff's notes, rests and bar lines as "q", "-e", "|".
     std::string Rhythm(int staff = 0) const
@@ -127,7 +95,6 @@ protected:
             out.pop_back();
         return out;
     }
-    void Lock(int staff) { song->staves[staff]->flags |= CantavoCore::kStaffEditLocked; }
 
     CantavoCore::Analyzer analyzer{nullptr};
 };

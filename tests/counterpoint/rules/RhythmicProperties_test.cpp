@@ -81,9 +81,9 @@ TEST_F(RhythmicProperties, NoWordFlagsNothing)
 {
     Fresh(kBusy);
     Run(0, 0xFFFFFFFFu);
-    EXPECT_EQ(Reported(), Codes{});
+    EXPECT_EQ(ReportedCodes(), Codes{});
     for (int staff : {0, 1})
-        for (uint32_t marks : Marks(staff))
+        for (uint32_t marks : NoteMarks(staff))
             EXPECT_EQ(marks, 0u);
 }
 
@@ -189,7 +189,7 @@ TEST_F(LengthlessSlice, TheSpeciesChecksJudgeRecordZero)
             analyzer.sliceNumber = number;
             analyzer.rhythmAllowance = 0;
             row.check(analyzer, slice);
-            EXPECT_EQ(Reported(), number == 1 ? row.firstSlice : row.later);
+            EXPECT_EQ(ReportedCodes(), number == 1 ? row.firstSlice : row.later);
         }
     }
 }

@@ -42,9 +42,9 @@ TEST_F(SpeciesRhythm, FirstSpeciesOnALockedCantusThatBeginsThePiece)
     // the cantus note began, tick 0.
     Fresh({"clef key 4/4 lock w@234 |", "clef key 4/4 h@180 h@188 |"});
     Run(kFirst, 0);
-    EXPECT_EQ(Reported(), (Codes{"1:120"}));
-    EXPECT_EQ(Marks(0), (std::vector<uint32_t>{0}));
-    EXPECT_EQ(Marks(1), (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(ReportedCodes(), (Codes{"1:120"}));
+    EXPECT_EQ(NoteMarks(0), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(NoteMarks(1), (std::vector<uint32_t>{0, 0}));
 }
 
 TEST_F(SpeciesRhythm, SecondSpecies)
@@ -173,9 +173,9 @@ TEST_F(SpeciesModes, RepairAndSilentModeOnlyMarkAfterTheAllowance)
         Fresh({kCantus4, "clef key 4/4 h@180 h@188 | w@196 | w@188 | w@180 |"});
         const std::string before = Rhythm(1);
         Run(kSecond, 0, options);
-        EXPECT_EQ(Reported(), Codes{});
+        EXPECT_EQ(ReportedCodes(), Codes{});
         EXPECT_EQ(Rhythm(1), before);
-        EXPECT_EQ(Marks(0), (std::vector<uint32_t>{0, Bit(21), Bit(21), 0}));
+        EXPECT_EQ(NoteMarks(0), (std::vector<uint32_t>{0, Bit(21), Bit(21), 0}));
         EXPECT_EQ(analyzer.rhythmAllowance, 0u);
     }
 }
