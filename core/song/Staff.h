@@ -62,9 +62,11 @@ public:
     uint16_t spelling[13] = {};
     uint16_t keySpelling[13] = {};
     ClefDefinition clef;               // the staff's clef
-    StaffItem* clefItem = nullptr;     // clef item the header shows, not owned
+    // The last clef and key signature items the scrolling pass scrolled out of
+    // view at the left: the header shows them in force. Not owned.
+    StaffItem* clefItem = nullptr;
     KeyDefinition key;                 // the staff's key
-    StaffItem* keyItem = nullptr;      // key signature item the header shows
+    StaffItem* keyItem = nullptr;
     MeterDefinition meter;             // the staff's time signature
 
     // ---- fonts and label ----------------------------------------------------------
@@ -905,9 +907,6 @@ public:
     std::vector<int32_t> lineEnds;      // x where a segment ends
     uint8_t lineOpenAtStart = 0;        // a segment was open where the last pass began
     int32_t pageXShift = 0;
-    // The last clef and key signature items scrolled out of view at the left.
-    StaffItem* leftClefItem = nullptr;
-    StaffItem* leftKeyItem = nullptr;
     // Where the slurs and beamed groups of each voice (1 to 8; others use
     // entry 1) started, for the length of one pass.
     struct ChordStarts {

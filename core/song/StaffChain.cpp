@@ -103,7 +103,7 @@ void Staff::ForgetItem(StaffItem* item)
             *place = before;
     if (breakWalkCursor.previous == item || breakWalkCursor.item == item || breakWalkCursor.keyItem == item)
         breakWalkCursor = {};
-    for (StaffItem** named : {&clefItem, &keyItem, &lastDrawnItem, &freeSpaceCursor.item, &leftClefItem, &leftKeyItem})
+    for (StaffItem** named : {&clefItem, &keyItem, &lastDrawnItem, &freeSpaceCursor.item})
         if (*named == item)
             *named = nullptr;
     for (StaffItem*& note : lastDrawnNote)
@@ -169,7 +169,7 @@ void Staff::ClearItems()
         item = following;
     }
     firstItem = lastItem = nullptr;
-    clefItem = keyItem = leftClefItem = leftKeyItem = nullptr;
+    clefItem = keyItem = nullptr;
     insertionItem = previousInsertionItem = timingStart = nullptr;
     firstDrawnItem = lastDrawnItem = currentPageItem = nullptr;
     std::fill(std::begin(lastDrawnNote), std::end(lastDrawnNote), nullptr);

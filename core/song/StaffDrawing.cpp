@@ -184,10 +184,10 @@ void Staff::DrawInContext(const Platform::CGRect& dirty)
                 }
                 DrawChord(context, item, static_cast<float>(d), h0, starts);
                 if (x0 < x) {
-                    if (leftClefItem == item)
-                        leftClefItem = nullptr;
-                    if (leftKeyItem == item)
-                        leftKeyItem = nullptr;
+                    if (clefItem == item)
+                        clefItem = nullptr;
+                    if (keyItem == item)
+                        keyItem = nullptr;
                 }
                 for (StaffItem* later : deferred)
                     later->Draw(context, static_cast<float>(x), this);
@@ -197,9 +197,9 @@ void Staff::DrawInContext(const Platform::CGRect& dirty)
             }
             if (d < x0) {
                 if (item->kind == kStaffItemKeySignature)
-                    leftKeyItem = item;
+                    keyItem = item;
                 else if (item->kind == kStaffItemClef)
-                    leftClefItem = item;
+                    clefItem = item;
             }
         }
 

@@ -51,8 +51,8 @@ std::string Utf8(const QString& text)
 
 Platform::CGRect ToCGRect(const QRect& rect)
 {
-    return {static_cast<double>(rect.x()), static_cast<double>(rect.y()), static_cast<double>(rect.width()),
-            static_cast<double>(rect.height())};
+    return {{static_cast<double>(rect.x()), static_cast<double>(rect.y())},
+            {static_cast<double>(rect.width()), static_cast<double>(rect.height())}};
 }
 
 // Text drawn in a colour of its own, the caller's state kept.

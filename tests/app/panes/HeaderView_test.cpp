@@ -7,6 +7,8 @@
 #include "app/panes/HeaderView.h"
 
 #include "app/panes/HeaderHandles.h"
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "hub/HeadlessSetUp.h"
@@ -412,4 +414,28 @@ TEST_F(HeaderFixture, PanelsOpenThroughTheirMakersWithStaffIdsAndTheLyricOptions
     EXPECT_EQ(lyric->configured.back(), upper->staffId);
     delete info;
     delete lyric;
+}
+
+TEST_F(HeaderFixture, TheClefInForceIsDrawnInTheStaffsColumnOnlyWhileTheStaffHasOne)
+{
+    header->configure(song.get());
+    header->requestRedraw();
+    const QRect column = header->staffInfoButton(upper->staffId)->geometry().adjusted(0, -24, 0, 8);
+    auto inkIn = [&](const QRect& area) {
+        const QImage image = header->grab().toImage();
+        int ink = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qGray(image.pixel(x, y)) < 100)
+                    ++ink;
+        return ink;
+    };
+    const int withoutClef = inkIn(column);
+    StaffItem* clef = upper->CreateItem(kStaffItemClef, 1, 0);
+    upper->AppendItem(clef);
+    upper->clefItem = clef; // as the score's drawing leaves it when the clef scrolled out at the left
+    header->update();
+    EXPECT_GT(inkIn(column), withoutClef + 20) << "the clef's glyph shows above the info button";
+    upper->clefItem = nullptr;
+    EXPECT_EQ(inkIn(column), withoutClef);
 }

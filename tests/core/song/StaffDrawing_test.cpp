@@ -580,17 +580,20 @@ TEST_F(StaffDrawing, ClefAndKeyInForceAndAtTheLeft)
     bridge.Script("GetUnscaledContentXOffset", int32_t{400});
     Draw();
     EXPECT_EQ(staff->key.keySignature, 2);
-    EXPECT_EQ(staff->leftClefItem, items[0]);
-    EXPECT_EQ(staff->leftKeyItem, items[1]);
+    StaffItem* headerClef = nullptr;
+    StaffItem* headerKey = nullptr;
+    staff->GetHeaderDrawInfo(&headerClef, &headerKey);
+    EXPECT_EQ(headerClef, items[0]) << "the score header shows the clef scrolled out of view";
+    EXPECT_EQ(headerKey, items[1]);
     // Back at the start the key is drawn right of the offset and forgotten;
     // the clef at x 0 is not right of it and stays.
     bridge.Script("GetUnscaledContentXOffset", int32_t{0});
     Draw();
-    EXPECT_EQ(staff->leftClefItem, items[0]);
-    EXPECT_EQ(staff->leftKeyItem, nullptr);
+    EXPECT_EQ(staff->clefItem, items[0]);
+    EXPECT_EQ(staff->keyItem, nullptr);
     // Deleting an item forgets it.
     staff->DeleteItem(items[0]);
-    EXPECT_EQ(staff->leftClefItem, nullptr);
+    EXPECT_EQ(staff->clefItem, nullptr);
 }
 
 TEST_F(StaffDrawing, InsertionBlinkerFollowsTheActiveStaffsInsertionItem)
