@@ -86,6 +86,7 @@ TaskOutcome Activity::EvaluateExample()
     TaskOutcome outcome;
     // 2.
     const uint16_t type = identity.activityType;
+    bool examEnds = false;
     const bool grade = song && type != 1 && (!ex.answered || (scoring.scoringFlags & kReEvaluate));
     if (grade) {
         // 3.
@@ -126,8 +127,10 @@ TaskOutcome Activity::EvaluateExample()
             ex.c3Word |= kC3ThisIsARetry;
         // 5-9.
         Keep(outcome, GradeAnswer(mode));
-        // 10-17.
+        // 10-17. The message step's chime clears levelFinished; an exam's
+        // last answer must still end the exam.
         ScoreEvaluation(listMode);
+        examEnds = results.timedRun && feedback.levelFinished;
         RevealAfterEvaluation();
         FollowUpEvaluation(mode);
         RecordEvaluation(listMode);
@@ -151,7 +154,7 @@ TaskOutcome Activity::EvaluateExample()
     };
     if (results.timedRun) {
         identity.definitionFlags |= kExamDefinitionFlag;
-        if (scoring.examQuestionsAsked >= scoring.passThreshold)
+        if (scoring.examQuestionsAsked >= scoring.passThreshold || examEnds)
             feedback.levelFinished = 1;
         if (!feedback.levelFinished) {
             queueNext();
