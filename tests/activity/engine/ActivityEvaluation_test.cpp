@@ -367,6 +367,26 @@ TEST_F(Evaluation, AWrongAnswerIsFollowedByTheAfterEvaluationAction)
     EXPECT_EQ(activity.exercise.exampleResultState, 1);
 }
 
+TEST_F(Evaluation, TheRevealModeDecidesWhenTheExampleShows)
+{
+    struct Case {
+        uint16_t mode;
+        bool right;
+        bool revealed;
+    } cases[] = {
+        {1, true, true},  {1, false, false}, {2, false, true},  {3, false, true},  {4, true, false},
+        {5, true, false}, {6, true, false},  {6, false, true},  {0, true, true},   {0, false, false},
+    };
+    Staff* example = activity.songs.song->staves[0];
+    for (const Case& c : cases) {
+        activity.settings.revealMode = c.mode;
+        example->options |= Staff::kOptionQuestionShown;
+        Answer(c.right ? 2 : 3);
+        EXPECT_EQ((example->options & Staff::kOptionQuestionShown) == 0, c.revealed)
+            << c.mode << (c.right ? " right" : " wrong");
+    }
+}
+
 TEST_F(Evaluation, ANextButtonOnThePlayBarTakesTheNextExample)
 {
     activity.settings.afterCorrectAction = 1;
