@@ -196,6 +196,11 @@ void CantavoView::launchActivity()
         m_keyboard_view->setFocus();
 }
 
+void CantavoView::LoadPlaceholderActivity()
+{
+    QMetaObject::invokeMethod(this, [this] { launchActivity(); }, Qt::QueuedConnection);
+}
+
 void CantavoView::endActivity()
 {
     m_activity.reset();

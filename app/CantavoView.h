@@ -251,6 +251,10 @@ public:
     void removeMilestone();
 
     void ShowMessage(const std::wstring& text) override { showMessage(QString::fromStdWString(text)); }
+    // The edition's activity comes back after an exercise ends (an exam's
+    // last click, task 31); launched once the caller, which may be the
+    // activity being replaced, has returned.
+    void LoadPlaceholderActivity() override;
     void EndMessage() override { endMessage(); }
     void ShowSmallMessage(const std::wstring& text) override { showSmallMessage(text); }
     void EndSmallMessage() override { endSmallMessage(); }

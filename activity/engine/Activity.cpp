@@ -248,16 +248,6 @@ void Activity::Stop()
     music.randomGenerator = nullptr;
 }
 
-TaskOutcome Activity::NextQuestion()
-{
-    // The new question starts without the edits of the last one.
-    if (Song* song = songs.song) {
-        song->ClearUndoHistory();
-        song->playback.beatMarkerTarget = 0;
-    }
-    return TaskOutcome{TaskResult::kNotAvailable, "NextQuestion"};
-}
-
 #define MELVANE_DEFINE_PENDING(name) \
     TaskOutcome Activity::name() { return TaskOutcome{TaskResult::kNotAvailable, #name}; }
 MELVANE_ACTIVITY_PENDING_OPERATIONS(MELVANE_DEFINE_PENDING)

@@ -264,16 +264,22 @@ public:
     // kNotAvailable with its name. The list is the dispatcher's vocabulary of
     // question and grading, file handling, songs of an activity and levels.
 #define MELVANE_ACTIVITY_PENDING_OPERATIONS(X) \
-    X(EvaluateExample) \
     X(GenerateCantusFirmusExample) \
     X(RetryRecording) \
     X(ComposePitchesForRhythm) \
     X(ReadReceivedDocument) X(LoadStudentProgress) \
     X(PrepareAnswerChoices) X(UpdateSubactivityRecord) X(LoadSubactivityScore) \
-    X(ShowStartingNoteHint) \
     X(ShowExampleListPanel) X(ReadPendingSong) \
-    X(MarkStartingNoteOnKeyboard) \
-    X(HideEmptyNoteToolButtons) X(ReadSampleSong)
+    X(HideEmptyNoteToolButtons) X(ReadSampleSong) \
+    X(MakeExample) X(MakeStartPitchQuestion) X(MakeIntervalQuestion) X(MakeScaleQuestion) \
+    X(MakeChordQuestion) X(MakeProgressionQuestion) X(ShowToolPalettes) X(ClearStudentStavesMusic) \
+    X(ShowStartPitchQuestion) X(ShowIntervalChoiceStaves) X(ShowChordChoiceStaves) \
+    X(ShowChordQuestion) X(PrepareMode13Staves) X(ShowChosenAnswer) X(StartCountdown) \
+    X(GradeInterval) X(GradeScale) X(GradeChord) X(GradeChordSymbolAnswers) \
+    X(GradeKeySignatureStaves) X(GradeCounterpoint) X(GradeNotesAgainstExample) \
+    X(GradePerformedNotes) X(GradeRhythm) X(GradeTransposition) X(GradeBarlines) \
+    X(GradeLabels) X(GradeRespelledNotes) X(GradeInversion) X(GradeBeaming) \
+    X(MarkStudentKeySignature) X(WriteCorrectKeySignature) X(FindChosenStaff)
 #define MELVANE_DECLARE_PENDING(name) TaskOutcome name();
     MELVANE_ACTIVITY_PENDING_OPERATIONS(MELVANE_DECLARE_PENDING)
 #undef MELVANE_DECLARE_PENDING
@@ -287,10 +293,107 @@ public:
     // The save question at quit: kDone when quitting may go on, kNothingToDo
     // for "Don't quit", kNotAvailable without a file handler.
     TaskOutcome AskToSaveBeforeQuit();
-    // Presents the next question: the song's undo history and beat-marker
-    // flag go; building the question waits for the question code, so it
-    // answers kNotAvailable.
+    // ---- the question cycle (ActivityQuestionCycle.cpp) --------------------------
+    // Presents the next question, or shows that a finished exam is complete.
     TaskOutcome NextQuestion();
+    // Lets the subactivity list move on when the section's condition is met;
+    // the new section's question is built once the chime has sounded.
+    // True when the list moved on.
+    bool AdvanceSubactivityIfDue();
+    // The staff the example is written into: the first read-only staff from the top.
+    Staff* GetTopEditableStaff() const;
+    TaskOutcome ShowStartingNoteHint();
+    TaskOutcome MarkStartingNoteOnKeyboard();
+    void ApplyStartTool();
+    // The steps of a question: generation, display and presentation by
+    // question mode; the key signature tools of types 26 and 44; the new
+    // section's counters after an advance.
+    TaskOutcome GenerateQuestion(uint16_t mode);
+    TaskOutcome DisplayQuestion(uint16_t mode);
+    TaskOutcome DisplayMelodyQuestion();
+    TaskOutcome PresentQuestion(uint16_t mode);
+    void OfferKeySignatureTools();
+    void StartNewSection();
+    int32_t GetNextQuestionNumber() const { return cycle.questionNumber + 1; }
+    // Whether the play bar's first four buttons hold task 6, respectively 1.
+    bool HasPlayBarTask6() const;
+    bool HasPlayBarTask1() const;
+
+    // ---- answer evaluation (ActivityEvaluation.cpp) -----------------------------
+    TaskOutcome EvaluateExample();
+    void UpdateScoreCircumstances();
+    // The reward note; a new one first stops one still sounding.
+    void PlayRewardSound();
+    void ReleaseRewardSound();
+    void TrackAwards();
+    bool CheckAward(int32_t code);
+    // The penalty of a wrong answer: the direction penalty when only the
+    // direction was wrong.
+    int32_t WrongAnswerPenalty() const;
+
+    // The steps of an evaluation: the grader by question mode and type, the
+    // choice, single-note and pitch-class or key answers, points and totals,
+    // the reveal, what follows and the record.
+    TaskOutcome GradeAnswer(uint16_t mode);
+    void GradeChoice();
+    void GradeSingleNote();
+    TaskOutcome GradePitchClassOrKey();
+    void MoveExampleNoteNearAnswer();
+    void MarkAnswerWrong();
+    void ScoreEvaluation(uint16_t listMode);
+    void RevealAfterEvaluation();
+    void FollowUpEvaluation(uint16_t mode);
+    void RecordEvaluation(uint16_t listMode);
+
+    // ---- performance timing (ActivityTimingGrader.cpp) ---------------------------
+    void GradePerformanceTiming();
+    int32_t GetPanelTempo() const;
+
+    // What the question cycle counts beside the groups below. Elsewhere the
+    // cycle's values live in: exercise.answered (exampleEvaluated),
+    // exercise.retry (exampleAnswered), exercise.answerComplete,
+    // exercise.playCount (rehearingCount), exercise.wrongNoteCount
+    // (errorCount), exercise.exampleTryCount, exercise.firstAnswerPitch
+    // (identifiedStartPitch), exercise.lastSinglePitch (answerPitch),
+    // exercise.afterPlayAction (taskAfterPlayback), exercise.performanceRunning
+    // (awaitingPerformance), exercise.performanceInput (performanceInputSeen),
+    // exercise.firstInputTime (performanceStartMs), exercise.currentEventIndex
+    // (nextEventIndex), exercise.problemsAnswered (evaluationCount),
+    // exercise.pointsEarned (the section's earned points), results.examplePoints
+    // (exampleScore), results.possiblePoints, results.deductions
+    // (penaltyPoints), exercise.storedProblemCounter (highestQuestionNumber).
+    struct QuestionCycle {
+        int32_t questionNumber = 0;
+        int32_t questionMilestone = 0;
+        uint16_t awardGroup = 0;
+        uint8_t preparingQuestion = 0; // a question is being built
+        uint8_t playAfterPlayback = 0;
+        uint8_t keyboardOption2 = 0;
+        uint8_t mouseEntryDisabled = 0;
+        uint64_t answerTimeMs = 0;
+        int32_t timePenalty = 0;
+        int32_t levelPossiblePoints = 0;
+        int32_t levelPointsAtLastPass = 0;
+        int32_t levelNetPoints = 0;
+        int32_t totalNetPoints = 0;
+        int32_t totalPossiblePoints = 0;
+        int32_t sumOfferedPoints = 0;
+        int32_t sumPossiblePoints = 0;
+        int32_t totalErrors = 0;
+        int32_t totalErrorsForReport = 0;
+        int32_t reportedScore = 0;
+        int32_t bestExampleScore = 0;
+        int32_t correctStreak = 0;
+        int32_t mostlyWrongStreak = 0;
+        int32_t correctWithoutRehearing = 0;
+        int32_t bestCorrectStreak = 0;
+        int32_t bestCorrectWithoutRehearing = 0;
+        uint32_t rewardNoteHandle = 0; // the reward note, until released
+        // The countdown's seconds used, while a countdown is on screen; the
+        // countdown panel reports them.
+        bool countdownShown = false;
+        float countdownSecondsUsed = 0;
+    } cycle;
 
     // ---- the definition file (ActivityDefinition.cpp) -------------------------
     // The readers of a definition: a 12-byte head ('TCAc', a word, version,
@@ -1253,6 +1356,8 @@ private:
     Song* ReadExampleSong(const ExampleEntry& entry);
     void ShowExampleSong(Song* song, const ExampleEntry& entry);
     std::vector<std::unique_ptr<AppEngine::ListenerBase>> m_eventListeners;
+    // The task an evaluation queues at its end; 0 none.
+    uint32_t m_nextTaskAfterEvaluation = 0;
     // One-shot timers of ContinueAfter; destroyed first, with the activity.
     std::vector<std::unique_ptr<AppEngine::Timer>> m_continuations;
     bool m_started = false;

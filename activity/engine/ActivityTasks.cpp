@@ -647,6 +647,9 @@ TaskOutcome Activity::DoTask(uint32_t code)
     case kTaskAfterMilestoneChime:
         ReleaseMilestoneChime();
         return Done();
+    case kTaskAfterGraderDelay:
+        ReleaseRewardSound();
+        return Done();
     case kTaskTranscribeTappedRhythm:
         if (!song)
             return NothingToDo();

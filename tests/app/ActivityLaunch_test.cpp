@@ -13,6 +13,7 @@
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestPdf.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 
 #include <gtest/gtest.h>
@@ -99,4 +100,21 @@ TEST(ActivityLaunch, AnActivityFileWithAWrongMagicLeavesTheEditionsOwnActivity)
     EXPECT_EQ(activity->GetActivityId(), CantavoCore::Activity::kSongwritingActivityId);
     ASSERT_NE(::GetCurrentSong(), nullptr);
     EXPECT_EQ(::GetCurrentSong()->staves.size(), 2u) << "the edition's blank grand staff";
+}
+
+TEST(ActivityLaunch, TheEndOfAnExerciseBringsBackTheEditionsActivity)
+{
+    const std::string folder = TestSupport::FreshTempFolder("activity-placeholder");
+    LaunchedView launched(folder);
+    CantavoCore::Activity* exercise = ::GetCurrentActivity();
+    ASSERT_NE(exercise, nullptr);
+    // The activity on screen stands for an exercise opened in its place.
+    exercise->identity.activityId = 0x12345678;
+    launched.view->LoadPlaceholderActivity();
+    EXPECT_EQ(::GetCurrentActivity(), exercise) << "the caller returns first";
+    QCoreApplication::processEvents();
+    CantavoCore::Activity* edition = ::GetCurrentActivity();
+    ASSERT_NE(edition, nullptr);
+    EXPECT_EQ(edition->GetActivityId(), CantavoCore::Activity::kSongwritingActivityId);
+    EXPECT_EQ(edition->identity.activityType, 1);
 }

@@ -107,9 +107,9 @@ TEST(ActivityChordChoices, AChosenBoxSelectsAChordToolOrEvaluatesByType)
     } cases[] = {
         {20, 0, {}, 1},
         {48, 1, {}, 1}, // the chord tool is selected even once answered
-        {2, 0, {TaskResult::kNotAvailable, "EvaluateExample"}, 0},
-        {47, 0, {TaskResult::kNotAvailable, "EvaluateExample"}, 0},
-        {33, 0, {TaskResult::kNotAvailable, "EvaluateExample"}, 0},
+        {2, 0, {}, 0}, // evaluated at once: without a song nothing is graded
+        {47, 0, {}, 0},
+        {33, 0, {}, 0},
         {2, 1, {TaskResult::kNothingToDo}, 0},
         {33, 1, {TaskResult::kNothingToDo}, 0},
         {5, 0, {TaskResult::kNothingToDo}, 0},

@@ -441,9 +441,9 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         TaskOutcome outcome;
         const char* call; // a bridge call the handler makes, or null
     } cases[] = {
-        {5, true, {TaskResult::kNotAvailable, "EvaluateExample"}, nullptr},
+        {5, true, {TaskResult::kNotAvailable, "GradeNotesAgainstExample"}, nullptr}, // type 6's grader
         {5, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
-        {6, false, {TaskResult::kNotAvailable, "EvaluateExample"}, nullptr},
+        {6, false, {}, "ShowProgress"}, // evaluates first: without a song only the end runs
         {7, false, {}, "PressStop"},
         {8, false, {}, "ClearCurrentMessage"}, // the shown answer's words match no message
         {9, false, {}, "NotationStartLiveChord"}, // the tonic chord of C major
@@ -451,7 +451,7 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {17, true, {}, nullptr}, // a song without staves: only the snapshot
         {17, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
         {18, true, {}, "ShowMessagePanel"}, // a song without a second staff
-        {23, false, {TaskResult::kNotAvailable, "NextQuestion"}, nullptr},
+        {23, false, {TaskResult::kNotAvailable, "StartCountdown"}, "ShowChoiceBoxes"},
         {24, false, {}, "ReleaseAllKeyboardKeys"},
         {27, false, {TaskResult::kNothingToDo, nullptr}, nullptr}, // no levels
         {31, false, {}, "QuitButtonPressed"},
@@ -478,6 +478,7 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {104, true, {}, "NotationStopLiveMetronome"},
         {4, false, {TaskResult::kNoCase, nullptr}, nullptr},
         {101, false, {}, nullptr},             // releases the milestone chime
+        {103, false, {}, nullptr},             // releases the reward note
         {99, false, {TaskResult::kNoCase, nullptr}, nullptr},
         {0, false, {TaskResult::kNoCase, nullptr}, nullptr},
         {106, false, {TaskResult::kNoCase, nullptr}, nullptr},

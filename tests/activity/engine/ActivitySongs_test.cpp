@@ -580,6 +580,8 @@ TEST_F(ActivitySongs, ExamplesAreFoundByIdAndLoadedByIndex)
         activity.songs.exampleList.push_back(std::move(entry));
     }
     activity.identity.activityId = 0x0ABC;
+    // A list that task 24 walks: the question that follows a load keeps the number.
+    activity.songs.exampleListMode = 2;
 
     EXPECT_EQ(activity.FindExampleById(12), activity.songs.exampleList[1].get());
     EXPECT_EQ(activity.songs.currentExampleIndex, 1u);
