@@ -52,6 +52,7 @@ class ChordIdentifier;
 class SubactivityList;
 class CounterpointStyle;
 struct CounterpointStyleRecord;
+struct ExampleSetUp;
 
 // What outlives the activity: the flags that the idle tick reads on its own
 // thread, and whether the activity still exists (read on the main thread).
@@ -264,7 +265,6 @@ public:
     // kNotAvailable with its name. The list is the dispatcher's vocabulary of
     // question and grading, file handling, songs of an activity and levels.
 #define MELVANE_ACTIVITY_PENDING_OPERATIONS(X) \
-    X(GenerateCantusFirmusExample) \
     X(RetryRecording) \
     X(ComposePitchesForRhythm) \
     X(ReadReceivedDocument) X(LoadStudentProgress) \
@@ -272,7 +272,7 @@ public:
     X(ShowExampleListPanel) X(ReadPendingSong) \
     X(HideEmptyNoteToolButtons) X(ReadSampleSong) \
     X(MakeExample) X(MakeStartPitchQuestion) X(MakeIntervalQuestion) X(MakeScaleQuestion) \
-    X(MakeChordQuestion) X(MakeProgressionQuestion) X(ShowToolPalettes) X(ClearStudentStavesMusic) \
+    X(MakeChordQuestion) X(MakeProgressionQuestion) X(ShowToolPalettes) \
     X(ShowStartPitchQuestion) X(ShowIntervalChoiceStaves) X(ShowChordChoiceStaves) \
     X(ShowChordQuestion) X(PrepareMode13Staves) X(ShowChosenAnswer) X(StartCountdown) \
     X(GradeInterval) X(GradeScale) X(GradeChord) X(GradeChordSymbolAnswers) \
@@ -1270,6 +1270,51 @@ public:
     void GradeKeySignatureSymbols(Staff* staff);
     // Makes `keyChord` the tonic triad of `key` unless it is already.
     void EnsureKeyChord();
+
+    // ---- example variants (ActivityVariants.cpp) --------------------------------
+    // A checksum of the staff's items (the first one never counts); 0 for an
+    // empty staff.
+    static uint32_t StaffFingerprint(Staff* staff);
+    // Up to `changes` rhythm changes (at most 12) at drawn beats, each keeping
+    // its measure's length; counts them in `rhythmVariationCount`.
+    void VaryRhythm(Staff* staff, uint32_t* tries, int changes, const MelodyDescription* description);
+    // A one-note staff gets a wrong note outside the scale; any other staff
+    // changes to a mode not yet in `usedModes`.
+    void VaryPitches(Staff* staff, uint32_t* tries, uint32_t* usedModes);
+    // Copies of the model varied by `settings.variationKind` until one is new
+    // to the history; false when none was found in time.
+    bool MakeVariantStaff(Staff* model, Staff* variant, uint32_t history[12], uint32_t* tries,
+                          const MelodyDescription* description);
+    // Every staff but `correctStaff` becomes a variant of the first staff.
+    bool MakeVariantStaves(const MelodyDescription* description);
+    // Looks the fingerprint up in the history and stores it at the first free
+    // entry when it is new; true when it was already there.
+    static bool AddUniqueFingerprint(uint32_t history[12], uint32_t fingerprint);
+    // ---- cantus firmus and melody generation (ActivityCantusFirmus.cpp) ----------
+    // Every student staff from the top keeps only its leading signatures.
+    void ClearStudentStavesMusic();
+    // A new melody on the cantus staff (activity type 31: the last edit-locked
+    // staff, labelled "c.f."; otherwise the active staff), repaired by the
+    // counterpoint analyzer; kNothingToDo without a song or a staff.
+    TaskOutcome GenerateCantusFirmusExample();
+    // The song composed afresh, with chords, from the application's description.
+    void RecomposeIdeas();
+
+    // ---- stored examples arranged per activity (ActivityExampleSetUp.cpp) ------
+    // After a stored example became the current song: the arrangement of the
+    // activity's identifier, then the example's points and the user's tempo.
+    void SetUpExampleForActivityId();
+    void RunExampleSetUpSteps(const ExampleSetUp& setUp);
+    void SetUpGuidedOneLineStaves();
+    void SetUpChordNameQuestion();
+    void SetUpGuideWithStudentCopy();
+    void SetUpHiddenExample();
+    void SetUpHiddenLockedModel();
+
+    // The changes the last rhythm variation made (read by the grading).
+    int16_t rhythmVariationCount = 0;
+    // The unchanged staff of a lettered choice question (activity type 33).
+    Staff* correctStaff = nullptr;
 
     // ---- menu enabling (ActivityMenus.cpp) ----------------------------------------
     // Whether the command of the index (0 to 34) is available in this

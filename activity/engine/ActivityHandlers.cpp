@@ -1,6 +1,7 @@
 // The task handlers that the dispatcher hands its longer codes to.
 
 #include "activity/engine/Activity.h"
+#include "activity/engine/ActivityStaves.h"
 
 #include "activity/engine/Circumstances.h"
 #include "core/items/StaffItem.h"
@@ -62,14 +63,6 @@ int32_t CountSongNotes(const Song& song)
 }
 
 // Staves from the top: by y position, ties to the staff earlier in the list.
-std::vector<Staff*> StavesFromTop(const Song& song)
-{
-    std::vector<Staff*> staves = song.staves;
-    std::stable_sort(staves.begin(), staves.end(),
-                     [](const Staff* a, const Staff* b) { return a->yPosition < b->yPosition; });
-    return staves;
-}
-
 // Whether one of the first four play-bar buttons carries task 6.
 bool HasNextExampleButton(const Activity& activity)
 {

@@ -405,6 +405,7 @@ void Activity::ShowExampleSong(Song* song, const ExampleEntry& entry)
     LetGoOfSong();
     songs.song = song;
     ::SetCurrentSong(song);
+    SetUpExampleForActivityId();
     if (song->layout.savedViewMode && song->layout.savedViewMode != song->layout.viewMode)
         song->SetViewMode(song->layout.savedViewMode);
     GetPossiblePoints(song);

@@ -78,6 +78,9 @@
     X(C, PLAIN, AppEngine::Timer*, GetDelayedTaskTimer2, (), ()) \
     /* The hub forgets a tempo the user set. */ \
     X(C, PLAIN, void, ClearUserSetTempo, (), ()) \
+    /* Whether the user chose a tempo of their own, and the application's tempo in beats per minute. */ \
+    X(C, PLAIN, bool, IsUserSetTempo, (), ()) \
+    X(C, PLAIN, int32_t, GetDefaultTempo, (), ()) \
     /* The hub closes every floating item information panel, or only the text ones. */ \
     X(C, PLAIN, void, CloseAllInfoPanels, (), ()) \
     X(C, PLAIN, void, CloseTextInfoPanels, (), ()) \

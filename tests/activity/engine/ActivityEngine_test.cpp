@@ -457,7 +457,9 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {31, false, {}, "QuitButtonPressed"},
         {32, false, {}, "ShowEditionInstructions"},
         {37, false, {}, "ShowMelodyOptionsChooser"}, // question mode 9
-        {43, false, {TaskResult::kNotAvailable, "GenerateCantusFirmusExample"}, nullptr},
+        {43, false, {TaskResult::kNothingToDo, nullptr}, nullptr}, // no song to compose into
+        {43, true, {TaskResult::kNothingToDo, nullptr}, nullptr}, // a song without a staff to receive it
+
         {59, false, {}, "SetPlayButtonHidden"},
         {63, false, {TaskResult::kNotAvailable, "RetryRecording"}, nullptr},
         {67, false, {}, "ShowLevelChooser"},
