@@ -4,6 +4,8 @@
 
 #include "activity/engine/Activity.h"
 
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "counterpoint/analyzer/Analyzer.h"
@@ -50,9 +52,22 @@ struct RepairOutcome {
     bool repaired = false;
 };
 
+// The pitches of the staff's notes in order, rests as 0.
+std::vector<uint16_t> PitchesOf(Staff* staff)
+{
+    std::vector<uint16_t> pitches;
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemNote || item->kind == kStaffItemRest)
+            pitches.push_back(item->GetPitch());
+    return pitches;
+}
+
 // A repair run and a check run, then, while the staff keeps marks, rounds
 // of two repair runs and a check. Each run's preparation clears `changed`,
-// so whether any repair run moved a note is gathered here.
+// so whether any repair run moved a note is gathered here. A round that
+// leaves every note as it was ends the loop: the marks left are ones the
+// repairs do not remove, and the rounds after it would only check them
+// again.
 RepairOutcome RepairUntilClean(Analyzer& analyzer, Song* song, Staff* staff)
 {
     RepairOutcome outcome;
@@ -64,6 +79,7 @@ RepairOutcome RepairUntilClean(Analyzer& analyzer, Song* song, Staff* staff)
     repairRun();
     analyzer.ClearOptions(kAnalyzerRepairMode);
     analyzer.Analyze(song);
+    std::vector<uint16_t> before = PitchesOf(staff);
     while (staff->CountMarkedItems() != 0 && outcome.rounds < kMaxRepairRounds) {
         ++outcome.rounds;
         analyzer.SetOptions(kAnalyzerRepairMode);
@@ -71,6 +87,10 @@ RepairOutcome RepairUntilClean(Analyzer& analyzer, Song* song, Staff* staff)
         repairRun();
         analyzer.ClearOptions(kAnalyzerRepairMode);
         analyzer.Analyze(song);
+        std::vector<uint16_t> after = PitchesOf(staff);
+        if (after == before)
+            break;
+        before = std::move(after);
     }
     return outcome;
 }
