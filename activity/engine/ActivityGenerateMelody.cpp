@@ -22,6 +22,7 @@ namespace CantavoCore {
 namespace {
 
 constexpr int kMaxRepairRounds = 200;
+constexpr int kUnchangedRoundsToStop = 4;
 
 // The melodic words of the style a generated melody is repaired with: the
 // rules a singable line needs are forced on and the exceptions that would
@@ -64,10 +65,11 @@ std::vector<uint16_t> PitchesOf(Staff* staff)
 
 // A repair run and a check run, then, while the staff keeps marks, rounds
 // of two repair runs and a check. Each run's preparation clears `changed`,
-// so whether any repair run moved a note is gathered here. A round that
-// leaves every note as it was ends the loop: the marks left are ones the
-// repairs do not remove, and the rounds after it would only check them
-// again.
+// so whether any repair run moved a note is gathered here. Rounds that
+// leave every note as it was, several in a row, end the loop: the marks
+// left are ones the repairs do not remove (a repair that draws at random
+// gets those rounds to try again), and the rounds after them would only
+// check them again.
 RepairOutcome RepairUntilClean(Analyzer& analyzer, Song* song, Staff* staff)
 {
     RepairOutcome outcome;
@@ -80,6 +82,7 @@ RepairOutcome RepairUntilClean(Analyzer& analyzer, Song* song, Staff* staff)
     analyzer.ClearOptions(kAnalyzerRepairMode);
     analyzer.Analyze(song);
     std::vector<uint16_t> before = PitchesOf(staff);
+    int unchangedRounds = 0;
     while (staff->CountMarkedItems() != 0 && outcome.rounds < kMaxRepairRounds) {
         ++outcome.rounds;
         analyzer.SetOptions(kAnalyzerRepairMode);
@@ -88,7 +91,8 @@ RepairOutcome RepairUntilClean(Analyzer& analyzer, Song* song, Staff* staff)
         analyzer.ClearOptions(kAnalyzerRepairMode);
         analyzer.Analyze(song);
         std::vector<uint16_t> after = PitchesOf(staff);
-        if (after == before)
+        unchangedRounds = after == before ? unchangedRounds + 1 : 0;
+        if (unchangedRounds == kUnchangedRoundsToStop)
             break;
         before = std::move(after);
     }
