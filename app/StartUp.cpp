@@ -22,6 +22,7 @@
 #include "core/music/ToolID.h"
 #include "core/song/Song.h"
 #include "files/SongFormatSet.h"
+#include "generation/panels/IdeasPanel.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/resources/ResourceManager.h"
 #include "notation/ui/NotationScrollView.h"
@@ -67,6 +68,12 @@ QRect VisibleScreenFrame()
     return screen ? screen->availableGeometry() : QRect();
 }
 
+void RegisterPanelClasses()
+{
+    CantavoView::registerPanelFactory(CantavoView::kIdeasPanel,
+                                      [](const CantavoView::PanelSubject&) { return new IdeasPanel; });
+}
+
 bool AskToQuit()
 {
     // 1. The activity runs the song's queued tasks and asks about unsaved work.
@@ -109,6 +116,7 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
     AppFileHandler fileHandler(window.get());
     shell->core().setFileHandler(&fileHandler);
     window->statusBar();
+    RegisterPanelClasses();
     // 7. The main view makes every pane and launches the activity.
     auto* mainView = new CantavoView(QRect(0, 0, frame.width(), frame.height()), nullptr);
     window->setMainView(mainView);

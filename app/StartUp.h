@@ -21,6 +21,9 @@ AppEngine::ResourceManager* StartResources(const std::string& folder);
 // checked by the song's view each time the menu opens.
 QAction* AddViewMenu(QMainWindow& window);
 
+// The main view's panel table learns the panel classes that exist.
+void RegisterPanelClasses();
+
 // Runs the program: the Qt application, the main queue and the main window.
 int MelvaneMain(int argc, char** argv);
 // The program inside the Qt application that exists: installs the main

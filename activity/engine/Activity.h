@@ -266,7 +266,6 @@ public:
     // question and grading, file handling, songs of an activity and levels.
 #define MELVANE_ACTIVITY_PENDING_OPERATIONS(X) \
     X(RetryRecording) \
-    X(ComposePitchesForRhythm) \
     X(ReadReceivedDocument) X(LoadStudentProgress) \
     X(PrepareAnswerChoices) X(UpdateSubactivityRecord) X(LoadSubactivityScore) \
     X(ShowExampleListPanel) X(ReadPendingSong) \
@@ -888,6 +887,14 @@ public:
         uint8_t clefFixed = 0;
         uint8_t keyFixed = 0;
         uint8_t meterFixed = 0;
+        // Set while one request of the ideas panel runs its tasks after the
+        // undo snapshot it took itself: the tasks then take none, so one
+        // Undo undoes the whole request.
+        uint8_t undoSnapshotTaken = 0;
+        // The repair rounds of the last generated melody after its first
+        // repair and check (0 to 200), and whether any repair run changed it.
+        uint16_t melodyRepairRounds = 0;
+        uint8_t melodyRepaired = 0;
     } music;
 
     struct ExerciseState {
@@ -1044,7 +1051,7 @@ public:
     struct Settings {
         uint16_t settingsWord3 = 0;
         uint16_t exampleNoteCode = 33;
-        uint16_t questionVariant = 0;
+        uint16_t questionVariant = 2; // a new activity shows its examples
         uint16_t settingsWord9 = 0;
         uint16_t practiceDisplayFlags = 0;
         uint16_t settingsWord11 = 0;
@@ -1212,6 +1219,9 @@ public:
     // The activity's style record with its effective id; an activity without
     // one is first given the built-in default rules.
     void CopyCounterpointStyleRecord(CounterpointStyleRecord* out);
+    // The record a generated melody is repaired and checked with: the
+    // activity's, with the melodic rules a singable line needs forced on.
+    void CopyGeneratedMelodyStyleRecord(CounterpointStyleRecord* out);
     // The activities whose counterpoint grading counts no rest penalty.
     bool IsInAnalyzerExceptionSet() const;
     // The analyzer's message on the activity's message line.
@@ -1225,6 +1235,9 @@ public:
     // Task 73: chord symbols suggested for the song's music by a composer
     // with its own defaults.
     TaskOutcome SuggestChords();
+    // Task 98: new pitches on the active staff's rhythm, by the hub's
+    // description; the active staff's clef unless the description allows clefs.
+    TaskOutcome ComposePitchesForRhythm();
     template <class Operation>
     TaskOutcome RunComposer(bool fromDescription, Operation operation);
 

@@ -5,6 +5,8 @@
 #include "activity/engine/Activity.h"
 #include "activity/engine/ActivityStaves.h"
 #include "activity/engine/CantusAnalysis.h"
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "counterpoint/analyzer/Analyzer.h"
@@ -14,6 +16,9 @@
 #include "generation/composer/Composer.h"
 #include "generation/description/MelodyDescription.h"
 
+#include <utility>
+#include <vector>
+
 namespace CantavoCore {
 
 namespace {
@@ -22,7 +27,12 @@ constexpr uint16_t kCantusFirmusActivityType = 31;
 constexpr uint16_t kCantusQuestionMode = 14;
 constexpr uint32_t kPrepareStavesFlag = 1u << 8;
 constexpr int kMaxRepairRounds = 200;
-// The melodic words the cantus is repaired with, whatever the style says.
+constexpr int kUnchangedRoundsToStop = 4;
+// The melodic words the cantus is repaired with, whatever the style says:
+// the rules a singable line needs are forced on and the exceptions that
+// would excuse a faulty one forced off.
+constexpr int kMelodicRulesWord = 0;
+constexpr int kMelodicExceptionsWord = 1;
 constexpr uint32_t kCantusMelodicRules = 0x86C8D;
 constexpr uint32_t kCantusExceptionsKept = 0xF2FFFA81;
 constexpr uint32_t kCantusExceptionsAdded = 0x100;
@@ -33,7 +43,76 @@ bool KeepsStavesMusic(uint32_t id) { return id >= 0x1C0582ED && id <= 0x1C0582EF
 bool IsUnanalysedScale(uint16_t scale) { return scale == 5 || scale == 6 || scale == 7 || scale == 15; }
 constexpr uint16_t kOctatonicScale = 8;
 
+void Analyze(Analyzer& analyzer, Song* song)
+{
+    if (cantusAnalysis)
+        cantusAnalysis(analyzer, song);
+    else
+        analyzer.Analyze(song);
+}
+
+// The pitches of the staff's notes in order, rests as 0.
+std::vector<uint16_t> PitchesOf(Staff* staff)
+{
+    std::vector<uint16_t> pitches;
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemNote || item->kind == kStaffItemRest)
+            pitches.push_back(static_cast<uint16_t>(item->GetPitch()));
+    return pitches;
+}
+
+struct RepairOutcome {
+    uint16_t rounds = 0;
+    bool repaired = false;
+};
+
+// A repair run and a check run, then, while the staff keeps marks, rounds
+// of two repair runs and a check, at most 200. Each run's preparation
+// clears the analyzer's `changed`, so whether any repair run moved a note
+// is gathered here. Rounds that leave every note as it was, several in a
+// row, end the loop: the marks left are ones the repairs do not remove (a
+// repair that draws at random gets those rounds to try again), and the
+// rounds after them would only check them again.
+RepairOutcome RepairUntilClean(Analyzer& analyzer, Song* song, Staff* staff)
+{
+    RepairOutcome outcome;
+    auto repairRun = [&] {
+        Analyze(analyzer, song);
+        outcome.repaired = outcome.repaired || analyzer.changed != 0;
+    };
+    analyzer.SetOptions(kAnalyzerRepairMode);
+    repairRun();
+    analyzer.ClearOptions(kAnalyzerRepairMode);
+    Analyze(analyzer, song);
+    std::vector<uint16_t> before = PitchesOf(staff);
+    int unchangedRounds = 0;
+    while (staff->CountMarkedItems() != 0 && outcome.rounds < kMaxRepairRounds) {
+        ++outcome.rounds;
+        analyzer.SetOptions(kAnalyzerRepairMode);
+        repairRun();
+        repairRun();
+        analyzer.ClearOptions(kAnalyzerRepairMode);
+        Analyze(analyzer, song);
+        std::vector<uint16_t> after = PitchesOf(staff);
+        unchangedRounds = after == before ? unchangedRounds + 1 : 0;
+        if (unchangedRounds == kUnchangedRoundsToStop)
+            break;
+        before = std::move(after);
+    }
+    return outcome;
+}
+
 } // namespace
+
+void Activity::CopyGeneratedMelodyStyleRecord(CounterpointStyleRecord* out)
+{
+    if (!out)
+        return;
+    CopyCounterpointStyleRecord(out);
+    out->ruleWords[kMelodicRulesWord] |= kCantusMelodicRules;
+    out->ruleWords[kMelodicExceptionsWord] =
+        (out->ruleWords[kMelodicExceptionsWord] & kCantusExceptionsKept) | kCantusExceptionsAdded;
+}
 
 CantusAnalysisFunction cantusAnalysis = nullptr;
 
@@ -53,7 +132,9 @@ TaskOutcome Activity::GenerateCantusFirmusExample()
     Song* song = songs.song;
     if (!song)
         return TaskOutcome{TaskResult::kNothingToDo};
-    song->SaveUndoState();
+    // A press of the ideas panel took the one undo state of its request.
+    if (!music.undoSnapshotTaken)
+        song->SaveUndoState();
 
     // 2. The staff that receives the melody.
     const uint32_t id = GetActivityId();
@@ -101,18 +182,15 @@ TaskOutcome Activity::GenerateCantusFirmusExample()
     // 5. The analyzer with the activity's style and the cantus's melodic words.
     Analyzer analyzer(this);
     CounterpointStyleRecord style;
-    CopyCounterpointStyleRecord(&style);
-    style.ruleWords[0] |= kCantusMelodicRules;
-    style.ruleWords[1] = (style.ruleWords[1] & kCantusExceptionsKept) | kCantusExceptionsAdded;
+    CopyGeneratedMelodyStyleRecord(&style);
     analyzer.SetStyleRecord(&style);
-    auto analyze = [&analyzer, song]() {
-        if (cantusAnalysis)
-            cantusAnalysis(analyzer, song);
-        else
-            analyzer.Analyze(song);
-    };
 
-    // 6. Compose on the cantus staff alone.
+    // 6. Compose on the cantus staff alone; afterwards each staff sounds as
+    // the user had it.
+    std::vector<std::pair<Staff*, bool>> sounding;
+    for (Staff* staff : song->staves)
+        if (staff)
+            sounding.emplace_back(staff, staff->soundOn != 0);
     song->SoundOnlyStaff(cantus);
     const uint32_t guided = cantus->flags & kStaffGuided;
     cantus->flags &= ~kStaffGuided;
@@ -120,21 +198,16 @@ TaskOutcome Activity::GenerateCantusFirmusExample()
     composer.Compose(song);
 
     // 7. Repair.
+    music.melodyRepairRounds = 0;
+    music.melodyRepaired = 0;
     if (!IsUnanalysedScale(scale)) {
         cantus->AdjustGeneratedMelodyForActivity(static_cast<int>(cantus->itemCount));
         if (scale != kOctatonicScale) {
-            auto repairRound = [&](int repairPasses) {
-                analyzer.SetOptions(kAnalyzerRepairMode);
-                for (int pass = 0; pass < repairPasses; ++pass)
-                    analyze();
-                analyzer.ClearOptions(kAnalyzerRepairMode);
-                analyze();
-            };
-            repairRound(1);
-            for (int round = 0; round < kMaxRepairRounds && cantus->CountMarkedItems() != 0; ++round)
-                repairRound(2);
+            const RepairOutcome outcome = RepairUntilClean(analyzer, song, cantus);
+            music.melodyRepairRounds = outcome.rounds;
+            music.melodyRepaired = outcome.repaired ? 1 : 0;
             analyzer.ClearSongMarks(song);
-            if (analyzer.changed) {
+            if (outcome.repaired) {
                 song->RemoveBarLinesOnAllStaves();
                 song->AutobarAll();
                 song->AutobeamAll();
@@ -147,7 +220,8 @@ TaskOutcome Activity::GenerateCantusFirmusExample()
     // 8 and 9. Stems, the guide flag and the sound back, the display.
     cantus->Autostem();
     cantus->flags |= guided;
-    song->SoundOnAllStaves();
+    for (const auto& [staff, on] : sounding)
+        staff->SetSoundOn(on);
     if (display == 3) {
         cantus->HideMusic();
         cantus->ReindexItems();

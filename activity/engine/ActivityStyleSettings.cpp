@@ -96,6 +96,16 @@ TaskOutcome Activity::FitMelodyToChords()
     return RunComposer(true, [](Composer& composer, Song* song) { composer.FitMelodyToChords(song); });
 }
 
+TaskOutcome Activity::ComposePitchesForRhythm()
+{
+    return RunComposer(true, [this](Composer& composer, Song* song) {
+        // A description without clefs of its own writes in the staff's clef.
+        if (GetMelodyDescription()->allowedClefs == 0)
+            song->GetActiveClef(&composer.clef);
+        composer.ComposePitchesForRhythm(song);
+    });
+}
+
 TaskOutcome Activity::SuggestChords()
 {
     return RunComposer(false, [](Composer& composer, Song* song) { composer.ComposeOverProgression(song); });

@@ -52,6 +52,12 @@ std::unique_ptr<Activity> MakeEditionActivity()
         activity->identity.activityName[i] = name[i];
     activity->music.defaultTempo = 75;
     activity->songs.embeddedSongBuilder = &BuildBlankGrandStaffSong;
+    // The play bar's one button opens the ideas panel.
+    activity->playBar.playBarButtonCount = 1;
+    activity->playBar.playBarTasks[0] = Activity::kTaskShowIdeasPanel;
+    const char16_t ideas[] = u"Ideas";
+    for (size_t i = 0; ideas[i]; ++i)
+        activity->playBar.playBarLabels[0][i] = ideas[i];
     return activity;
 }
 

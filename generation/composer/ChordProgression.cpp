@@ -280,8 +280,11 @@ void Composer::FitMelodyToChords(Song* target)
                 repeats = 0;
             }
         }
-        if (result != p && result > 0)
+        if (result != p && result > 0) {
             note->UpdatePitchDisplay(result);
+            // Undo takes back only the staves stamped since its snapshot.
+            staff->StampModificationTime();
+        }
         prev = result;
         firstNote = false;
         note = following;

@@ -14,6 +14,7 @@
 #include "app/widgets/BeatCounterView.h"
 #include "app/widgets/MessagePanel.h"
 #include "app/widgets/OSXWebView.h"
+#include "app/StartUp.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/items/Tuplet.h"
@@ -21,6 +22,7 @@
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/MainViewBridge.h"
 #include "framework/bridge/PanelBridge.h"
+#include "generation/panels/IdeasPanel.h"
 #include "hub/HeadlessSetUp.h"
 #include "notation/ui/NotationScrollView.h"
 #include "ui/widgets/FloatingPanels.h"
@@ -171,6 +173,28 @@ TEST_F(PanelsFixture, AKindWithoutItsPanelClassOpensNothing)
     // No empty window floats over the main window.
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_FALSE(top->isVisible() && top != window.get()) << top->windowTitle().toStdString();
+}
+
+TEST_F(PanelsFixture, TheIdeasPanelOpensThroughThePanelTableAndEscapeClosesIt)
+{
+    RegisterPanelClasses();
+    registered.push_back(CantavoView::kIdeasPanel);
+    window->show();
+    ::ShowIdeasPanel();
+    QPointer<QWidget> panel = CantavoView::openPanel(CantavoView::kIdeasPanel);
+    ASSERT_TRUE(panel);
+    EXPECT_NE(dynamic_cast<IdeasPanel*>(panel.data()), nullptr);
+    EXPECT_EQ(panel->size(), QSize(620, 500));
+    EXPECT_TRUE(panel->isVisible());
+    // A second request makes a new panel in place of the first.
+    ::ShowIdeasPanel();
+    Flush();
+    EXPECT_FALSE(panel);
+    panel = CantavoView::openPanel(CantavoView::kIdeasPanel);
+    ASSERT_TRUE(panel);
+    QTest::keyClick(panel.data(), Qt::Key_Escape);
+    Flush();
+    EXPECT_FALSE(panel);
 }
 
 TEST_F(PanelsFixture, TheFindPassagePanelOpensForTheCurrentSongAtItsSize)

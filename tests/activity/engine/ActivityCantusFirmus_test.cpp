@@ -30,13 +30,18 @@ namespace {
 // A check of a never-clean analysis marks the active staff's first note.
 std::string g_analyses;
 bool g_neverClean = false;
+bool g_repairsMoveANote = false;
 
 void RecordAnalysis(Analyzer& analyzer, Song* song)
 {
     g_analyses += analyzer.InRepairMode() ? 'R' : 'C';
+    StaffItem* note = song->GetActiveStaff()->FirstNote();
+    if (!note)
+        return;
     if (g_neverClean && !analyzer.InRepairMode())
-        if (StaffItem* note = song->GetActiveStaff()->FirstNote())
-            note->highlight = 1;
+        note->highlight = 1;
+    if (g_repairsMoveANote && analyzer.InRepairMode())
+        note->SetPitch(note->GetPitch() == 180 ? 184 : 180);
 }
 
 constexpr uint32_t kScaleBit[] = {0, 0, 2, 4, 5, 6, 7, 8, 9};
@@ -48,6 +53,7 @@ struct Cantus : TestSupport::StaffFixture {
     {
         g_analyses.clear();
         g_neverClean = false;
+        g_repairsMoveANote = false;
         cantusAnalysis = &RecordAnalysis;
         activity.songs.song = &song;
         activity.music.randomGenerator->SetSeed(5);
@@ -191,6 +197,8 @@ TEST_F(Cantus, TheQuestionVariantDecidesWhatShows)
 TEST_F(Cantus, ARepairThatNeverComesCleanStopsWithTheMarksCleared)
 {
     g_neverClean = true;
+    // Repairs that keep moving a note go on for the whole 200 rounds.
+    g_repairsMoveANote = true;
     WriteTimed("clef key 4/4 w@180 |");
     activity.GenerateCantusFirmusExample();
     // One round of a repair and a check pass, then 200 of two repairs and a check.
@@ -198,6 +206,14 @@ TEST_F(Cantus, ARepairThatNeverComesCleanStopsWithTheMarksCleared)
     for (int round = 0; round < 200; ++round)
         expected += "RRC";
     EXPECT_EQ(g_analyses, expected);
+    EXPECT_EQ(staff->CountMarkedItems(), 0);
+
+    // Repairs that move nothing end after four unchanged rounds.
+    g_repairsMoveANote = false;
+    g_analyses.clear();
+    activity.GenerateCantusFirmusExample();
+    EXPECT_EQ(g_analyses, "RC" + std::string("RRCRRCRRCRRC"));
+    EXPECT_EQ(activity.music.melodyRepairRounds, 4);
     EXPECT_EQ(staff->CountMarkedItems(), 0);
 }
 

@@ -388,6 +388,19 @@ TEST_F(ActivityOnManualClock, HeadlessLaunchThenNothingTouchesTheDestroyedActivi
     EXPECT_EQ(bridge.CountOf("AlertUserActivityPaused"), 0u);
 }
 
+TEST_F(ActivityOnManualClock, TheEditionsPlayBarButtonOpensTheIdeasPanel)
+{
+    std::unique_ptr<Activity> activity = LaunchEditionActivity();
+    EXPECT_EQ(bridge.CallsTo("CreateButton"), (std::vector<BridgeCall>{{"CreateButton", {"1", "1", "Ideas"}}}));
+    EXPECT_EQ(activity->GetPlayButtonTip(1), L"Show ideas panel");
+    bridge.ClearCalls();
+    AppEngine::FireEvent(AppEngine::kEventPlayBarButton1);
+    EXPECT_EQ(activity->timers.pendingTasks, (std::vector<uint32_t>{Activity::kTaskShowIdeasPanel}));
+    activity->RunNextPendingTask();
+    EXPECT_EQ(bridge.CountOf("ShowIdeasPanel"), 1u);
+    activity.reset();
+}
+
 TEST_F(ActivityOnManualClock, StartShowsTheSongAtItsStoredZoomAndHidesTextControlsOutsideTheEditor)
 {
     struct Case {
@@ -475,6 +488,8 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {96, false, {}, "ShowIdeasPanel"},
         {97, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
         {97, true, {}, nullptr}, // a song without chord symbols: nothing to fit
+        {98, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
+        {98, true, {}, nullptr}, // a song without an active staff: nothing to compose on
         {73, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
         {73, true, {}, nullptr}, // a song without beats: no chord symbols
         {104, true, {}, "NotationStopLiveMetronome"},
