@@ -182,6 +182,7 @@ LabelEditingPanel* ItemInformationPanel::editLabel()
     m_label_editing_panel = editor;
     // One label editor per item panel: a new one closes the one before.
     const std::string kind = "LabelEditingPanel:" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
-    FloatingPanels::ShowAt(editor, kind, this, QRectF(200, -100, 400, LabelEditingPanel::kHeight));
+    // Over the main window, not inside this panel: it may stay when this one closes.
+    FloatingPanels::ShowAt(editor, kind, nullptr, QRectF(200, -100, 400, LabelEditingPanel::kHeight));
     return editor;
 }

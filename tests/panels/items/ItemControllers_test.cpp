@@ -17,8 +17,6 @@ using CantavoCore::StaffItemNote;
 
 namespace {
 
-StaffItemNote* Note(StaffItem* item) { return dynamic_cast<StaffItemNote*>(item); }
-
 std::vector<StaffItem*> Notes(const std::vector<StaffItem*>& items)
 {
     std::vector<StaffItem*> notes;

@@ -58,6 +58,12 @@ struct MainViewFixture : PanelFixture {
     }
 };
 
+// A click on the button's mark, where a radio or check box takes it.
+void ClickMark(QAbstractButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+}
+
 std::vector<StaffItem*> NotesOf(const std::vector<StaffItem*>& items)
 {
     std::vector<StaffItem*> notes;
@@ -166,7 +172,7 @@ TEST_F(PanelFixture, AMarkingRadioTurnsTheOtherThreeOff)
     panel->show();
     EXPECT_TRUE(panel->radio(0)->isChecked());
     for (int chosen : {2, 1, 3, 0}) {
-        QTest::mouseClick(panel->radio(chosen), Qt::LeftButton);
+        ClickMark(panel->radio(chosen));
         for (int marking = 0; marking < 4; ++marking)
             EXPECT_EQ(panel->radio(marking)->isChecked(), marking == chosen) << chosen << " " << marking;
         EXPECT_EQ(notes[0]->GetTupletObject()->markingChoice, chosen);
@@ -178,7 +184,7 @@ TEST_F(PanelFixture, EscapeClosesAPanelKeepingItsChanges)
     std::vector<StaffItem*> notes = NotesOf(Score("clef key 4/4 q~ q q q |"));
     QPointer<TieInformationPanel> panel = new TieInformationPanel(notes[1], ItemPanels::TieSlurController::Curve::Tie);
     panel->show();
-    QTest::mouseClick(panel->dashedButton(), Qt::LeftButton);
+    ClickMark(panel->dashedButton());
     EXPECT_FALSE(panel->solidButton()->isChecked());
     QTest::keyClick(panel, Qt::Key_Escape);
     Flush();
@@ -259,7 +265,7 @@ TEST_F(PanelFixture, TheFontPanelGivesTheLabelItsFontAndColour)
     fonts->chooseFont(big);
     fonts->chooseColour(QColor(255, 0, 0));
     editor->textField(0)->setText(QStringLiteral("Boxed"));
-    QTest::mouseClick(editor->drawBoxButton(), Qt::LeftButton);
+    ClickMark(editor->drawBoxButton());
     editor->applyLabel();
     ASSERT_NE(notes[0]->label, nullptr);
     EXPECT_EQ(notes[0]->label->flags & 1u, 1u);
@@ -286,6 +292,8 @@ TEST_F(MainViewFixture, APanelClosesWhenItsItemGoesAndAQueuedClickDoesNothing)
         bridge.SetCurrentSong(song.get());
         std::vector<StaffItem*> notes = NotesOf(Score("clef key 4/4 q~ q q q |"));
         song->SaveUndoState();
+        // A change after the snapshot: undo gives the staff back as copies.
+        staff->DeleteItem(notes[3]);
         ::ShowTieInfoForNoteItem(notes[1]);
         QPointer<TieInformationPanel> panel = Open<TieInformationPanel>(CantavoView::kTieInfoPanel);
         ASSERT_NE(panel, nullptr);
