@@ -141,6 +141,21 @@ TEST_F(PanelFixture, RemovingASlurClearsItsMarksAndStopsAtAnotherSlur)
     EXPECT_EQ(notes[5]->flags & marks, static_cast<uint32_t>(kItemSlurEnd));
 }
 
+TEST_F(PanelFixture, ASlurWhoseEndLiesPastAnotherSlursStartLosesOnlyItsStart)
+{
+    using namespace CantavoCore;
+    std::vector<StaffItem*> notes = Notes(Score("clef key 4/4 q q q q |"));
+    notes[0]->flags |= kItemSlurStart;
+    notes[1]->flags |= kItemSlurContinue;
+    notes[2]->flags |= kItemSlurStart;
+    notes[3]->flags |= kItemSlurEnd;
+    ASSERT_TRUE(TieSlurController(notes[0], TieSlurController::Curve::Slur).Remove());
+    EXPECT_EQ(notes[0]->flags & kItemSlurStart, 0u);
+    EXPECT_EQ(notes[1]->flags & kItemSlurContinue, static_cast<uint32_t>(kItemSlurContinue));
+    EXPECT_EQ(notes[2]->flags & kItemSlurStart, static_cast<uint32_t>(kItemSlurStart));
+    EXPECT_EQ(notes[3]->flags & kItemSlurEnd, static_cast<uint32_t>(kItemSlurEnd));
+}
+
 // ---- fermata and symbol -------------------------------------------------------------------------
 
 TEST_F(PanelFixture, AFermataPercentageIsKeptInItsRangeAndMarksTheSongChanged)
