@@ -68,6 +68,7 @@ void CantavoView::build(const QRect& frame)
         hub->setReceiver<MainViewReceiver>(this);
     Cantavo* shell = Cantavo::cantavo();
     shell->setMainView(this);
+    registerItemPanels();
     // 5. The launch event may come from any thread.
     m_listeners = std::make_unique<ShellListeners>(this);
     m_listeners->listen(AppEngine::kEventLaunchActivity, [this] { launchActivity(); });

@@ -189,6 +189,8 @@ public:
     static void registerPanelFactory(const std::string& kind, PanelFactory factory);
     // The open panel of the kind, or null.
     static QWidget* openPanel(const std::string& kind);
+    // The item panels built so far register their makers (CantavoViewItemPanels.cpp).
+    static void registerItemPanels();
 
     void showInfoForNoteItem(CantavoCore::StaffItem* note);
     void showInfoForItem(const char* kind, CantavoCore::StaffItem* item);
@@ -310,6 +312,7 @@ public:
     void ShowInfoForScore() override { showInfoForScore(); }
     void CloseAllInfoPanelsOfView() override { closeAllInfoPanels(); }
     void CloseTextInfoPanelsOfView() override { closeTextInfoPanels(); }
+    void CloseItemPanelsOf(CantavoCore::StaffItem* item) override;
     void ShowCounterpointStyleEditor(CantavoCore::Activity* activity) override;
     // The running activity's menu states go to the menu bar that listens.
     void ApplyMenuStates(const std::vector<MenuItemState>& states) override

@@ -388,6 +388,8 @@ public:
     // publishes the value for the play timer's thread).
     float GetCurrentPageTop();
     FontRef GetLabelFont();
+    // The font new labels of this song start with, and items without a label show.
+    void SetLabelFont(FontRef font) { m_labelFont = std::move(font); }
     FontRef GetScoreTextFont();
     int32_t GetSystemHeight(int32_t systemIndex) const;
     int32_t GetSystemLeftMargin(int32_t systemIndex) const;

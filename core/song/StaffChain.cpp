@@ -111,6 +111,8 @@ void Staff::ForgetItem(StaffItem* item)
             note = nullptr;
     // A mouse gesture in progress may hold the item.
     ::NotationForgetItem(item);
+    // So may a panel showing it.
+    ::CloseItemPanelsOf(item);
     std::erase(systemBreaks, item);
     // The first page has no item; its null entry stays.
     pageBreaks.erase(std::remove_if(pageBreaks.begin() + (pageBreaks.empty() ? 0 : 1), pageBreaks.end(),

@@ -332,6 +332,8 @@
     /* The hub's CloseAllInfoPanels and CloseTextInfoPanels, answered by the main view. */ \
     X(C, HAND, void, CloseAllInfoPanelsOfView, (), ()) \
     X(C, HAND, void, CloseTextInfoPanelsOfView, (), ()) \
+    /* An item is about to go: every item panel and label editor of it closes (Staff::ForgetItem). */ \
+    X(C, PLAIN, void, CloseItemPanelsOf, (CantavoCore::StaffItem* item), (item)) \
     /* The arrow keys (28 left, 29 right, 30 up, 31 down) and the digit keys with the modifier flags. */ \
     X(C, PLAIN, void, HandleArrowKey, (int32_t code), (code)) \
     X(C, PLAIN, void, HandleNumberKey, (int32_t keyCode, uint32_t flags), (keyCode, flags))

@@ -1,0 +1,31 @@
+// The makers of the item panels in the main view's panel table, the bottom
+// panel's tuplet maker, and the closing of the panels of an item that goes.
+
+#include "app/CantavoView.h"
+
+#include "app/panes/PanelView.h"
+#include "core/items/Tuplet.h"
+#include "panels/items/ItemPanels.h"
+
+void CantavoView::registerItemPanels()
+{
+    using Curve = ItemPanels::TieSlurController::Curve;
+    registerPanelFactory(kTieInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.item ? new TieInformationPanel(subject.item, Curve::Tie) : nullptr;
+    });
+    registerPanelFactory(kSlurInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.item ? new TieInformationPanel(subject.item, Curve::Slur) : nullptr;
+    });
+    registerPanelFactory(kFermataInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.item ? new FermataInformationPanel(subject.item) : nullptr;
+    });
+    registerPanelFactory(kSymbolInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.item ? new SymbolInformationPanel(subject.item) : nullptr;
+    });
+    registerPanelFactory(kTupletInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.tuplet && subject.tuplet->firstItem ? new TupletOptionsPanel(subject.tuplet) : nullptr;
+    });
+    PanelView::makeTupletInfoPanel = [] { return new TupletInfoPanel; };
+}
+
+void CantavoView::CloseItemPanelsOf(CantavoCore::StaffItem* item) { ItemInformationPanel::closePanelsOf(item); }

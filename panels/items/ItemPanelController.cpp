@@ -1,0 +1,103 @@
+#include "panels/items/ItemPanelController.h"
+
+#include "core/items/StaffItem.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
+
+namespace ItemPanels {
+
+ItemPanelController::ItemPanelController(CantavoCore::StaffItem* item)
+    : ItemPanelController(item, item ? item->GetSong() : nullptr)
+{
+}
+
+ItemPanelController::ItemPanelController(CantavoCore::StaffItem* item, CantavoCore::Song* song)
+    : m_item(item), m_song(song)
+{
+}
+
+bool ItemPanelController::SongHoldsItem(const CantavoCore::Song* song, const CantavoCore::StaffItem* item)
+{
+    if (!song || !item)
+        return false;
+    // Only items reached through the song are read: `item` may be gone.
+    for (const CantavoCore::Staff* staff : song->staves) {
+        if (!staff)
+            continue;
+        for (CantavoCore::StaffItem* linked = staff->firstItem; linked; linked = linked->next) {
+            if (linked == item)
+                return true;
+            for (CantavoCore::StaffItem* member = linked->GetNextInChord(); member; member = member->GetNextInChord())
+                if (member == item)
+                    return true;
+        }
+    }
+    return false;
+}
+
+bool ItemPanelController::IsAlive() const
+{
+    if (m_detached || !m_item)
+        return false;
+    if (m_song) {
+        if (m_song != ::GetCurrentSong() || !SongHoldsItem(m_song, m_item))
+            return false;
+    }
+    return StillValid();
+}
+
+void ItemPanelController::Detach()
+{
+    m_detached = true;
+    m_item = nullptr;
+    m_song = nullptr;
+}
+
+bool ItemPanelController::WriteBack(unsigned steps, const std::function<void()>& change)
+{
+    if (!IsAlive()) {
+        Detach();
+        if (onGone)
+            onGone();
+        return false;
+    }
+    CantavoCore::Song* song = m_song;
+    if (song && (steps & kUndoSnapshot))
+        song->SaveUndoState();
+    if (change)
+        change();
+    if (!song)
+        return true;
+    if (steps & kUnsaved)
+        song->unsaved = 1;
+    if (steps & kMarkChanged)
+        song->MarkChanged();
+    if (steps & kRelayout)
+        song->RelayoutAll();
+    if (steps & kRefresh)
+        song->Refresh();
+    return true;
+}
+
+bool ItemPanelController::HasLabel() const { return m_item && !m_detached && m_item->label; }
+
+bool ItemPanelController::RemoveLabel(bool refresh)
+{
+    return WriteBack(kUnsaved | (refresh ? kRefresh : 0u), [this] { m_item->DeleteLabel(); });
+}
+
+std::wstring CutToUtf16Units(const std::wstring& text, std::size_t units)
+{
+    std::size_t used = 0;
+    std::size_t end = 0;
+    for (; end < text.size(); ++end) {
+        const std::size_t width = static_cast<uint32_t>(text[end]) > 0xFFFF ? 2 : 1;
+        if (used + width > units)
+            break;
+        used += width;
+    }
+    return text.substr(0, end);
+}
+
+} // namespace ItemPanels

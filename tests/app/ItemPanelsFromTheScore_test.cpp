@@ -1,0 +1,218 @@
+// The item panels as the user meets them from the score: opened through the
+// main view's table at their sizes, from the bottom panel's tuplet tool,
+// and closed when their item goes (undo, a deletion, the song closed, the
+// staff deleted) so that a click that was on its way does nothing.
+
+#include "tests/panels/items/PanelFixture.h"
+
+#include "app/CantavoView.h"
+#include "app/panes/PanelView.h"
+#include "core/items/ItemInfoPanel.h"
+#include "core/items/StaffItemKind.h"
+#include "core/items/Tuplet.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "panels/items/ItemPanels.h"
+#include "ui/widgets/FloatingPanels.h"
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+
+using CantavoCore::StaffItem;
+
+namespace {
+
+// The main view answers the hub, so the panels open and close as in the program.
+struct ScoreItemPanels : PanelFixture {
+    std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
+    CantavoView* view = new CantavoView(window.get());
+
+    ScoreItemPanels()
+    {
+        window->setCentralWidget(view);
+        window->resize(1000, 700);
+    }
+    ~ScoreItemPanels() override
+    {
+        for (ItemInformationPanel* panel : ItemInformationPanel::openPanels())
+            panel->close();
+        Flush();
+        bridge.SetCurrentSong(nullptr);
+        song.reset();
+        window.reset();
+        Flush();
+    }
+    template <class Panel>
+    static Panel* Open(const char* kind)
+    {
+        return dynamic_cast<Panel*>(FloatingPanels::OpenPanel(kind));
+    }
+};
+
+std::vector<StaffItem*> NotesOf(const std::vector<StaffItem*>& items)
+{
+    std::vector<StaffItem*> notes;
+    for (StaffItem* item : items)
+        if (item->kind == CantavoCore::kStaffItemNote)
+            notes.push_back(item);
+    return notes;
+}
+
+} // namespace
+
+TEST_F(ScoreItemPanels, TheScoreOpensThePanelOfEachKindAtItsSize)
+{
+    Score("clef key 4/4 q q q q |");
+    struct Case {
+        int kind, code;
+        const char* panel;
+        QSize size;
+    };
+    const Case cases[] = {
+        {CantavoCore::kStaffItemPerformanceDirection, 138, CantavoView::kFermataInfoPanel, {600, 350}},
+        {CantavoCore::kStaffItemPerformanceDirection, 139, CantavoView::kFermataInfoPanel, {600, 350}},
+        {CantavoCore::kStaffItemPerformanceDirection, 160, CantavoView::kSymbolInfoPanel, {500, 170}},
+        {CantavoCore::kStaffItemSymbol, 128, CantavoView::kSymbolInfoPanel, {500, 170}},
+    };
+    const Case laterCases[] = {
+        {CantavoCore::kStaffItemPerformanceDirection, 207, CantavoView::kTempoChangeInfoPanel, {600, 350}},
+        {CantavoCore::kStaffItemBar, 0, CantavoView::kBarInfoPanel, {600, 600}},
+    };
+    // Kinds whose panels come later stand in with a plain window of their size.
+    for (const char* kind : {CantavoView::kTempoChangeInfoPanel, CantavoView::kBarInfoPanel})
+        CantavoView::registerPanelFactory(kind, [](const CantavoView::PanelSubject&) { return new QWidget; });
+    for (const Case& c : laterCases) {
+        StaffItem* item = nullptr;
+        for (StaffItem* present : Items())
+            if (present->kind == c.kind && (c.code == 0 || present->itemCode == c.code))
+                item = present;
+        ::ShowInfoForItem(item ? item : Append(c.kind, c.code));
+        QWidget* panel = FloatingPanels::OpenPanel(c.panel);
+        ASSERT_NE(panel, nullptr) << c.code;
+        EXPECT_EQ(panel->width(), c.size.width()) << c.code;
+        panel->close();
+        Flush();
+    }
+    for (const char* kind : {CantavoView::kTempoChangeInfoPanel, CantavoView::kBarInfoPanel})
+        CantavoView::registerPanelFactory(kind, {});
+    for (const Case& c : cases) {
+        StaffItem* item = Append(c.kind, c.code);
+        ::ShowInfoForItem(item);
+        QWidget* panel = FloatingPanels::OpenPanel(c.panel);
+        ASSERT_NE(panel, nullptr) << c.code;
+        auto* itemPanel = dynamic_cast<ItemInformationPanel*>(panel);
+        ASSERT_NE(itemPanel, nullptr) << c.code;
+        EXPECT_EQ(itemPanel->controller()->item(), item) << c.code;
+        EXPECT_EQ(panel->size(), c.size) << c.code;
+        panel->close();
+        Flush();
+    }
+}
+
+TEST_F(ScoreItemPanels, ANoteOpensTheTieSlurOrTupletPanelOfWhatTheClickHit)
+{
+    std::vector<StaffItem*> notes = NotesOf(Score("clef key 4/4 q~ q e e e q |"));
+    for (int i = 2; i < 5; ++i)
+        notes[i]->Select();
+    song->ModifySelectedItems(13, 3 * 256 + 2);
+    song->DeselectStaffItems();
+    notes = NotesOf(Items());
+    auto* tied = dynamic_cast<CantavoCore::StaffItemNote*>(notes[1]);
+    auto* grouped = dynamic_cast<CantavoCore::StaffItemNote*>(notes[2]);
+    ASSERT_NE(grouped->GetTupletObject(), nullptr);
+
+    tied->tieSelected = true;
+    ::ShowInfoForNoteItem(tied);
+    ASSERT_NE(Open<TieInformationPanel>(CantavoView::kTieInfoPanel), nullptr);
+    EXPECT_EQ(Open<TieInformationPanel>(CantavoView::kTieInfoPanel)->size(), QSize(500, 200));
+    tied->tieSelected = false;
+
+    tied->hitParts[CantavoCore::kHitSlurSelected] = true;
+    ::ShowInfoForNoteItem(tied);
+    ASSERT_NE(Open<TieInformationPanel>(CantavoView::kSlurInfoPanel), nullptr);
+    tied->hitParts[CantavoCore::kHitSlurSelected] = false;
+
+    grouped->hitParts[CantavoCore::kHitTuplet] = true;
+    ::ShowInfoForNoteItem(grouped);
+    auto* marking = Open<TupletOptionsPanel>(CantavoView::kTupletInfoPanel);
+    ASSERT_NE(marking, nullptr);
+    EXPECT_EQ(marking->size(), QSize(400, 300));
+    marking->close();
+    Flush();
+    // The bracket hit without a tuplet: the note panel, which this build
+    // does not have yet, so nothing opens.
+    tied->hitParts[CantavoCore::kHitTuplet] = true;
+    ::ShowInfoForNoteItem(tied);
+    EXPECT_EQ(FloatingPanels::OpenPanel(CantavoView::kTupletInfoPanel), nullptr);
+}
+
+TEST_F(ScoreItemPanels, TheBottomPanelOpensTheTupletMakerWithTheDefaultRatio)
+{
+    std::vector<StaffItem*> notes = NotesOf(Score("clef key 4/4 e e e e e q h |"));
+    ::BottomPanelShowTupletInfo();
+    auto* maker = dynamic_cast<TupletInfoPanel*>(FloatingPanels::OpenPanel("TupletInfo"));
+    ASSERT_NE(maker, nullptr);
+    EXPECT_EQ(maker->numeratorField()->text(), QStringLiteral("5"));
+    EXPECT_EQ(maker->denominatorField()->text(), QStringLiteral("4"));
+    for (int i = 0; i < 5; ++i)
+        notes[i]->Select();
+    maker->numeratorField()->setText(QStringLiteral("5"));
+    maker->denominatorField()->setText(QStringLiteral("4"));
+    QTest::mouseClick(maker->applyButton(), Qt::LeftButton);
+    ASSERT_NE(notes[0]->GetTupletObject(), nullptr);
+    EXPECT_EQ(notes[0]->GetTupletObject()->number, 5);
+    EXPECT_EQ(song->unsaved, 1);
+}
+
+TEST_F(ScoreItemPanels, APanelClosesWhenItsItemGoesAndAQueuedClickDoesNothing)
+{
+    enum class Way { Undo, Delete, CloseSong, DeleteStaff };
+    for (Way way : {Way::Undo, Way::Delete, Way::CloseSong, Way::DeleteStaff}) {
+        song = std::make_unique<CantavoCore::Song>();
+        bridge.SetCurrentSong(song.get());
+        std::vector<StaffItem*> notes = NotesOf(Score("clef key 4/4 q~ q q q |"));
+        song->SaveUndoState();
+        // A change after the snapshot: undo gives the staff back as copies.
+        staff->DeleteItem(notes[3]);
+        ::ShowTieInfoForNoteItem(notes[1]);
+        QPointer<TieInformationPanel> panel = Open<TieInformationPanel>(CantavoView::kTieInfoPanel);
+        ASSERT_NE(panel, nullptr);
+        QPointer<LabelEditingPanel> editor = panel->editLabel();
+        ASSERT_NE(editor, nullptr);
+        QPointer<QPushButton> remove = panel->removeButton();
+        switch (way) {
+        case Way::Undo: song->Undo(); break;
+        case Way::Delete: staff->DeleteItem(notes[1]); break;
+        case Way::CloseSong: bridge.SetCurrentSong(nullptr); song.reset(); break;
+        case Way::DeleteStaff: song->activeStaff = staff; song->RemoveActiveStaff(); break;
+        }
+        EXPECT_FALSE(!panel.isNull() && panel->isVisible()) << static_cast<int>(way);
+        EXPECT_FALSE(!editor.isNull() && editor->isVisible()) << static_cast<int>(way);
+        // The click on its way arrives before the panel is deleted.
+        if (remove)
+            remove->click();
+        Flush();
+        EXPECT_TRUE(panel.isNull());
+        EXPECT_TRUE(editor.isNull());
+    }
+}
+
+TEST_F(ScoreItemPanels, ALabelEditorLeftOpenClosesWhenItsItemGoes)
+{
+    std::vector<StaffItem*> notes = NotesOf(Score("clef key 4/4 q~ q q q |"));
+    ::ShowTieInfoForNoteItem(notes[1]);
+    QPointer<TieInformationPanel> panel = Open<TieInformationPanel>(CantavoView::kTieInfoPanel);
+    ASSERT_NE(panel, nullptr);
+    QPointer<LabelEditingPanel> editor = panel->editLabel();
+    panel->close();
+    Flush();
+    ASSERT_FALSE(editor.isNull());
+    editor->textField(0)->setText(QStringLiteral("late"));
+    staff->DeleteItem(notes[1]);
+    if (editor)
+        editor->applyLabel();
+    Flush();
+    EXPECT_TRUE(editor.isNull());
+}
