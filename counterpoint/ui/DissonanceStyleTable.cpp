@@ -40,9 +40,10 @@ std::vector<StyleFamilyEntry> DissonanceEntries()
     e.push_back(Separator());
     e.push_back(Box("Avoid accented dissonances (below exceptions can include those listed above for appoggiatura)",
                     W4(6), 0, 10, 1, -20));
-    e.push_back(Box("Allow suspension", W5(7), 0, 30, kThird, -30, 2, {W4(6)}));
-    e.push_back(Box("Require suspension preparation to be equal to or longer than dissonance", W4(7), kThird, 0,
-                    1 - kThird, 0, 2, {W4(6), W5(7)}));
+    // Starts short of a third of the width, so that its label ends clear of the scroller.
+    e.push_back(Box("Allow suspension", W5(7), 0, 30, 0.3, -30, 2, {W4(6)}));
+    e.push_back(Box("Require suspension preparation to be equal to or longer than dissonance", W4(7), 0.3, 0, 0.7, 0,
+                    2, {W4(6), W5(7)}));
     e.push_back(Box("Allow delayed resolution of suspension", W5(8), 0, 60, 0.5, -60, 3, {W4(6), W5(7)}));
     e.push_back(Box("Require unaccented preparation of suspension", W4(8), 0.5, 0, 0.5, 0, 3, {W4(6), W5(7)}));
     e.push_back(Box("Allow 'repeated note' suspension", W5(9), 0, 60, 0.5, -60, 4, {W4(6), W5(7)}));

@@ -88,7 +88,8 @@ std::vector<StyleFamilyEntry> IndependenceEntries()
     e.push_back(Separator());
     e.push_back(Box("Avoid unisons", W8(16), 0, 10, 0.25, 0));
     e.push_back(Box("Allow in initial or final sonority", W9(22), 0.33, 0, 0.33, 0, 1, {W8(16)}));
-    e.push_back(Box("Allow if not first note of a measure", W9(23), 0.66, 0, 0.33, 0, 1, {W8(16)}));
+    // Starts where the other right-hand exceptions do, so that its label ends clear of the scroller.
+    e.push_back(Box("Allow if not first note of a measure", W9(23), 0.65, 0, 0.35, 0, 1, {W8(16)}));
     e.push_back(StyleTable::End(25));
     return e;
 }

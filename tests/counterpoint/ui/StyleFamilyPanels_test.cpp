@@ -563,6 +563,26 @@ int TextEnd(QAbstractButton* box)
     return contents.x() + box->fontMetrics().horizontalAdvance(box->text());
 }
 
+// Where a box reaches under the next one in its row, the later box lies
+// above and each takes the clicks on its own indicator and label.
+TEST(StyleFamilyPanels, OverlappingBoxesBothTakeTheirClicks)
+{
+    struct Overlap {
+        const StyleFamily& (*family)();
+        int under, over;
+    } overlaps[] = {{IndependenceStyleFamily, 30, 31}, {RhythmicStyleFamily, 9, 10}};
+    for (const Overlap& overlap : overlaps) {
+        SCOPED_TRACE(overlap.family().buttonTitle);
+        PanelView v(overlap.family());
+        QAbstractButton* under = v.boxes[overlap.under];
+        QAbstractButton* over = v.boxes[overlap.over];
+        ASSERT_GT(under->geometry().right(), over->x());
+        EXPECT_EQ(v.view.childAt(over->x() + 5, over->y() + 12), over);
+        EXPECT_EQ(v.view.childAt(under->x() + 5, under->y() + 12), under);
+        EXPECT_LT(under->x() + TextEnd(under), over->x());
+    }
+}
+
 // Each label fits its box at the panel's font, short of any later box that
 // lies over the same row.
 TEST(StyleFamilyPanels, EveryLabelFitsItsBox)
@@ -570,9 +590,14 @@ TEST(StyleFamilyPanels, EveryLabelFitsItsBox)
     for (const Panel& panel : kPanels) {
         SCOPED_TRACE(panel.name);
         PanelView v(panel.family());
+        // The scroller, always shown, covers the view's right edge.
+        StyleFamilyPanel shown(panel.family(), nullptr);
+        shown.show();
+        const int visible = shown.scrollArea()->viewport()->width();
+        ASSERT_GT(visible, 600);
         for (size_t i = 1; i < v.boxes.size(); ++i) {
             const QRect frame = v.boxes[i]->geometry();
-            int room = frame.width();
+            int room = std::min(frame.width(), visible - frame.x());
             for (size_t j = i + 1; j < v.boxes.size(); ++j) {
                 const QRect later = v.boxes[j]->geometry();
                 if (later.y() == frame.y() && later.x() > frame.x() && later.x() < frame.x() + frame.width())
