@@ -30,9 +30,12 @@ constexpr std::pair<CounterpointStyleEditor::Radio, CounterpointPreset> kPresetO
     {CounterpointStyleEditor::kFifth, CounterpointPreset::kFifthSpecies},
 };
 
+// The families in the order of the editor's buttons.
 const std::vector<const StyleFamily*>& Families()
 {
-    static const std::vector<const StyleFamily*> families = {&MelodicStyleFamily()};
+    static const std::vector<const StyleFamily*> families = {&MelodicStyleFamily(), &RhythmicStyleFamily(),
+                                                             &IndependenceStyleFamily(), &DissonanceStyleFamily(),
+                                                             &HarmonicStyleFamily()};
     return families;
 }
 
@@ -117,19 +120,10 @@ CounterpointStyleEditor::CounterpointStyleEditor(CantavoCore::Activity* activity
     AddLabel(this, "Click the below buttons to change or view rules for the current style", QRect(0, top, W, 25), 12,
              Qt::AlignHCenter);
     top += 30;
-    const char* familyTitles[] = {"Pitch aspects of melody", "Rhythmic aspects of melody", "Independence of voices",
-                                  "Dissonance handling", "Harmony"};
-    for (const char* title : familyTitles) {
-        auto* button = new QPushButton(title, this);
+    for (const StyleFamily* family : Families()) {
+        auto* button = new QPushButton(family->buttonTitle, this);
         button->setGeometry(30, top, W - 60, 25);
-        const StyleFamily* family = nullptr;
-        for (const StyleFamily* known : Families())
-            if (QString(known->buttonTitle) == title)
-                family = known;
-        // A family without its table yet has no panel to open.
-        button->setEnabled(family != nullptr);
-        if (family)
-            connect(button, &QPushButton::clicked, this, [this, family] { openFamily(*family); });
+        connect(button, &QPushButton::clicked, this, [this, family] { openFamily(*family); });
         m_family_buttons.push_back(button);
         top += 30;
     }

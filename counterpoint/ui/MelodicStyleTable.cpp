@@ -1,28 +1,20 @@
 // The melodic panel's table: rules of w0, exceptions of w1. An exception
 // switches its rule on and shows its bit only while the rule is set.
 
-#include "counterpoint/ui/StyleFamilyView.h"
+#include "counterpoint/ui/StyleFamilyTable.h"
 
 namespace {
 
 using Kind = StyleFamilyEntry::Kind;
+using StyleTable::kThird;
+using StyleTable::Separator;
 
-constexpr double kThird = 1.0 / 3.0;
-
-StyleBit W0(int bit) { return StyleBit{0, static_cast<int8_t>(bit)}; }
-StyleBit W1(int bit) { return StyleBit{1, static_cast<int8_t>(bit)}; }
+StyleBit W0(int bit) { return StyleTable::Bit(0, bit); }
+StyleBit W1(int bit) { return StyleTable::Bit(1, bit); }
 
 StyleFamilyEntry Rule(const char* label, StyleBit bit, double xf, double xo, double wf, double wo, int row = 1)
 {
-    StyleFamilyEntry entry;
-    entry.label = label;
-    entry.bit = bit;
-    entry.xFactor = xf;
-    entry.xOffset = xo;
-    entry.widthFactor = wf;
-    entry.widthOffset = wo;
-    entry.row = row;
-    return entry;
+    return StyleTable::Box(label, bit, xf, xo, wf, wo, row);
 }
 
 StyleFamilyEntry Exception(const char* label, StyleBit bit, StyleBit rule, double xf, double xo, double wf, double wo,
@@ -31,14 +23,6 @@ StyleFamilyEntry Exception(const char* label, StyleBit bit, StyleBit rule, doubl
     StyleFamilyEntry entry = Rule(label, bit, xf, xo, wf, wo, row);
     entry.alsoSets = {rule};
     entry.shownWhile = {rule};
-    return entry;
-}
-
-StyleFamilyEntry Separator(int advance = 30)
-{
-    StyleFamilyEntry entry;
-    entry.kind = Kind::kSeparator;
-    entry.advance = advance;
     return entry;
 }
 
@@ -126,16 +110,12 @@ std::vector<StyleFamilyEntry> MelodicEntries()
     e.push_back(Rule("Avoid consecutive pitch pairs (e.g. C,D,C,D) unless rhythm changes", W0(14), 0, 10, 0.75, 0));
     e.push_back(Exception("Allow for inner voices", W1(29), W0(14), 0.75, 0, 0.25, 0));
     e.push_back(Separator());
-    StyleFamilyEntry label = Rule("Tessitura:", StyleBit{}, 0, 10, 0.125, 0);
-    label.kind = Kind::kLabel;
-    e.push_back(label);
+    e.push_back(StyleTable::Label("Tessitura:", 0, 10, 0.125, 0));
     e.push_back(Tessitura("Octave", W0(15), 0.125));
     e.push_back(Tessitura("Tenth", W0(16), 0.25));
     e.push_back(Tessitura("Twelfth", W0(17), 0.375));
     e.push_back(Tessitura("Unlimited", StyleBit{}, 0.5));
-    StyleFamilyEntry end;
-    end.kind = Kind::kEnd;
-    e.push_back(end);
+    e.push_back(StyleTable::End(30));
     return e;
 }
 

@@ -20,6 +20,15 @@ namespace {
 
 int Scaled(double factor, double offset, int width) { return static_cast<int>(factor * width + offset); }
 
+// The 13-point system font of the heading and labels: a point of the
+// panel's layout is a pixel.
+void SetLabelFont(QLabel* label)
+{
+    QFont font = label->font();
+    font.setPixelSize(13);
+    label->setFont(font);
+}
+
 void ShowState(QAbstractButton* button, bool on)
 {
     const QSignalBlocker blocker(button);
@@ -56,19 +65,20 @@ StyleFamilyView::StyleFamilyView(const StyleFamily& family, int width, QWidget* 
         }
         case StyleFamilyEntry::Kind::kLabel: {
             auto* label = new QLabel(entry.label, this);
-            QFont font = label->font();
-            font.setPointSize(13);
-            label->setFont(font);
+            SetLabelFont(label);
             label->setGeometry(x, y, w, 20);
             lastRow = entry.row;
             break;
         }
-        case StyleFamilyEntry::Kind::kSeparator: {
+        case StyleFamilyEntry::Kind::kSeparator:
+        case StyleFamilyEntry::Kind::kGap: {
             m_current_top = groupTop + (lastRow - 1) * 25 + entry.advance;
-            auto* line = new QFrame(this);
-            line->setGeometry(0, m_current_top, width, 1);
-            line->setStyleSheet("background-color: grey");
-            m_current_top += 10;
+            if (entry.kind == StyleFamilyEntry::Kind::kSeparator) {
+                auto* line = new QFrame(this);
+                line->setGeometry(0, m_current_top, width, 1);
+                line->setStyleSheet("background-color: grey");
+                m_current_top += 10;
+            }
             groupTop = m_current_top;
             lastRow = 1;
             break;
@@ -103,26 +113,31 @@ void StyleFamilyView::showBit(StyleBit bit, bool on)
             ShowState(m_buttons[i], on);
 }
 
+bool StyleFamilyView::anySet(const std::vector<StyleBit>& bits) const
+{
+    return std::any_of(bits.begin(), bits.end(), [this](StyleBit bit) { return bitSet(bit); });
+}
+
 bool StyleFamilyView::shownOn(const StyleFamilyEntry& entry) const
 {
-    if (!bitSet(entry.bit))
-        return false;
-    if (entry.shownWhile.empty())
-        return true;
-    for (StyleBit rule : entry.shownWhile)
-        if (bitSet(rule))
-            return true;
-    return false;
+    return bitSet(entry.bit) && (entry.shownWhile.empty() || anySet(entry.shownWhile)) && !anySet(entry.shownUnless);
+}
+
+// The boxes whose showing depends on `bit` through `condition` show their bits again.
+void StyleFamilyView::showDependents(StyleBit bit, const std::vector<StyleBit> StyleFamilyEntry::*condition)
+{
+    for (size_t i = 0; i < m_family.entries.size(); ++i) {
+        const std::vector<StyleBit>& bits = m_family.entries[i].*condition;
+        if (m_buttons[i] && std::find(bits.begin(), bits.end(), bit) != bits.end())
+            ShowState(m_buttons[i], shownOn(m_family.entries[i]));
+    }
 }
 
 // A rule just switched on shows the boxes that follow it from their bits.
 void StyleFamilyView::showFollowers(StyleBit rule)
 {
-    for (size_t i = 0; i < m_family.entries.size(); ++i) {
-        const StyleFamilyEntry& entry = m_family.entries[i];
-        if (m_buttons[i] && std::find(entry.shownWhile.begin(), entry.shownWhile.end(), rule) != entry.shownWhile.end())
-            ShowState(m_buttons[i], shownOn(entry));
-    }
+    showDependents(rule, &StyleFamilyEntry::shownWhile);
+    showDependents(rule, &StyleFamilyEntry::shownUnless);
 }
 
 void StyleFamilyView::setTargetStyle(const CounterpointStyle* target)
@@ -170,8 +185,11 @@ void StyleFamilyView::clicked(size_t index)
         ShowState(button, true);
     const bool on = button->isChecked();
     setBit(entry.bit, on);
-    if (!on)
+    if (!on) {
+        // A box it hid may show again; the exceptions of a rule switched off keep showing.
+        showDependents(entry.bit, &StyleFamilyEntry::shownUnless);
         return;
+    }
     for (StyleBit other : entry.excludes) {
         setBit(other, false);
         showBit(other, false);
@@ -185,12 +203,14 @@ void StyleFamilyView::clicked(size_t index)
              ++r)
             ShowState(m_buttons[r], r == index);
     }
-    for (StyleBit rule : entry.alsoSets) {
+    const std::vector<StyleBit> none;
+    const std::vector<StyleBit>& rules = anySet(entry.alsoSetsUnless) ? none : entry.alsoSets;
+    for (StyleBit rule : rules) {
         setBit(rule, true);
         showBit(rule, true);
     }
     showFollowers(entry.bit);
-    for (StyleBit rule : entry.alsoSets)
+    for (StyleBit rule : rules)
         showFollowers(rule);
     ShowState(button, true);
 }
@@ -201,9 +221,7 @@ StyleFamilyPanel::StyleFamilyPanel(const StyleFamily& family, CounterpointStyleE
     setFixedSize(kWidth, kHeight);
     setWindowTitle(family.buttonTitle);
     m_heading = new QLabel(family.heading, this);
-    QFont font = m_heading->font();
-    font.setPointSize(13);
-    m_heading->setFont(font);
+    SetLabelFont(m_heading);
     m_heading->setGeometry(10, 10, kWidth - 20, 20);
     m_scroll = new QScrollArea(this);
     m_scroll->setGeometry(0, 40, kWidth, kHeight - 80);

@@ -29,7 +29,8 @@ struct StyleBit {
 
 // One entry of a family table, in display order.
 struct StyleFamilyEntry {
-    enum class Kind { kBox, kRadio, kLabel, kSeparator, kEnd };
+    // A gap ends a group like a separator but draws no rule and adds nothing.
+    enum class Kind { kBox, kRadio, kLabel, kSeparator, kGap, kEnd };
     Kind kind = Kind::kBox;
     const char* label = "";
     StyleBit bit;
@@ -39,6 +40,8 @@ struct StyleFamilyEntry {
     std::vector<StyleBit> alsoSets;  // set, and their boxes shown on, when this turns on
     std::vector<StyleBit> excludes;  // cleared, and their boxes shown off, when this turns on
     std::vector<StyleBit> shownWhile; // shows its bit only while one of these is set
+    std::vector<StyleBit> shownUnless; // shows off while one of these is set
+    std::vector<StyleBit> alsoSetsUnless; // alsoSets is skipped while one of these is set
     int advance = 30;                // a separator's or the end's advance before the rule
 };
 
@@ -52,6 +55,14 @@ struct StyleFamily {
 
 // The melodic family (w0, w1).
 const StyleFamily& MelodicStyleFamily();
+// The rhythmic family (w2, w3).
+const StyleFamily& RhythmicStyleFamily();
+// The dissonance family (w4, w5).
+const StyleFamily& DissonanceStyleFamily();
+// The harmonic family (w6, w7).
+const StyleFamily& HarmonicStyleFamily();
+// The independence family (w8, w9).
+const StyleFamily& IndependenceStyleFamily();
 
 // The scrolled document of a family panel: one button per box of the table.
 class StyleFamilyView : public QWidget {
@@ -76,6 +87,8 @@ private:
     void setBit(StyleBit bit, bool on);
     void showBit(StyleBit bit, bool on);
     void showFollowers(StyleBit rule);
+    void showDependents(StyleBit bit, const std::vector<StyleBit> StyleFamilyEntry::*condition);
+    bool anySet(const std::vector<StyleBit>& bits) const;
     bool shownOn(const StyleFamilyEntry& entry) const;
 
     const StyleFamily& m_family;

@@ -4,6 +4,7 @@
 
 #include "counterpoint/ui/CounterpointStyleEditor.h"
 #include "counterpoint/ui/StyleFamilyView.h"
+#include "tests/counterpoint/ui/StylePanelSupport.h"
 
 #include "activity/engine/Activity.h"
 #include "counterpoint/style/CounterpointStyle.h"
@@ -13,6 +14,7 @@
 #include "ui/widgets/FloatingPanels.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -26,32 +28,17 @@
 
 #include <array>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace CantavoCore;
+using namespace StylePanelTests;
 
 namespace {
 
 using Radio = CounterpointStyleEditor::Radio;
 
 void DeleteClosedPanels() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-// The buttons of a family view in table order, numbered from 1 as the boxes are.
-std::vector<QAbstractButton*> Boxes(StyleFamilyView* view)
-{
-    std::vector<QAbstractButton*> boxes{nullptr};
-    for (size_t i = 0; i < view->family().entries.size(); ++i)
-        if (QAbstractButton* button = view->button(i))
-            boxes.push_back(button);
-    return boxes;
-}
-
-std::array<uint32_t, CounterpointStyle::kRuleWordCount> Words(const CounterpointStyle& style)
-{
-    std::array<uint32_t, CounterpointStyle::kRuleWordCount> words{};
-    std::copy(std::begin(style.ruleWords), std::end(style.ruleWords), words.begin());
-    return words;
-}
 
 std::vector<Radio> RadiosOn(CounterpointStyleEditor* editor)
 {
@@ -62,15 +49,18 @@ std::vector<Radio> RadiosOn(CounterpointStyleEditor* editor)
     return on;
 }
 
-constexpr uint32_t Bit(int bit) { return 1u << bit; }
+// The families in the order of the editor's buttons.
+const StyleFamily* const kFamilies[] = {&MelodicStyleFamily(), &RhythmicStyleFamily(), &IndependenceStyleFamily(),
+                                        &DissonanceStyleFamily(), &HarmonicStyleFamily()};
 
 class StyleEditor : public ::testing::Test {
 protected:
     void SetUp() override { activity = std::make_unique<Activity>(); }
     void TearDown() override
     {
-        for (const char* kind : {CounterpointStyleEditor::kPanelKind, MelodicStyleFamily().panelKind})
-            delete FloatingPanels::OpenPanel(kind);
+        delete FloatingPanels::OpenPanel(CounterpointStyleEditor::kPanelKind);
+        for (const StyleFamily* family : kFamilies)
+            delete FloatingPanels::OpenPanel(family->panelKind);
         DeleteClosedPanels();
         activity.reset();
         for (uint32_t id : Activity::ListenerEventIds())
@@ -270,6 +260,91 @@ TEST_F(StyleEditor, OpenAndCancelKeepTheGradedWordsOfAnActivityWithoutAStyle)
     editor->cancel();
     for (int i = 0; i < CounterpointStyle::kRuleWordCount; ++i)
         EXPECT_EQ(activity->GetCounterpointStyle()->ruleWords[i], graded.ruleWords[i]) << "word " << i;
+}
+
+// Every word random, bits without a box included, with a name and an id.
+CounterpointStyle RandomStyle(std::mt19937& random)
+{
+    CounterpointStyleRecord record;
+    for (uint32_t& word : record.ruleWords)
+        word = static_cast<uint32_t>(random());
+    record.activityId = static_cast<uint32_t>(random());
+    const char16_t name[] = u"Random style";
+    std::copy(std::begin(name), std::end(name), record.name);
+    CounterpointStyle style;
+    style.CopyFrom(record);
+    return style;
+}
+
+TEST_F(StyleEditor, EachFamilyButtonOpensItsPanelWithItsHeading)
+{
+    CounterpointStyleEditor* editor = Open();
+    ASSERT_EQ(editor->familyButtons().size(), std::size(kFamilies));
+    for (size_t i = 0; i < std::size(kFamilies); ++i) {
+        SCOPED_TRACE(kFamilies[i]->buttonTitle);
+        EXPECT_EQ(editor->familyButtons()[i]->text().toStdString(), kFamilies[i]->buttonTitle);
+        editor->familyButtons()[i]->click();
+        StyleFamilyPanel* panel = editor->familyPanel(*kFamilies[i]);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->heading()->text().toStdString(), kFamilies[i]->heading);
+        EXPECT_EQ(&panel->view()->family(), kFamilies[i]);
+    }
+}
+
+TEST_F(StyleEditor, EveryFamilyOkWithoutAClickKeepsARandomStyleWordForWord)
+{
+    std::mt19937 random(77);
+    for (size_t i = 0; i < std::size(kFamilies); ++i) {
+        SCOPED_TRACE(kFamilies[i]->buttonTitle);
+        *activity->GetCounterpointStyle() = RandomStyle(random);
+        // The activity's own id replaces the random one.
+        const CounterpointStyle start = *activity->GetCounterpointStyle();
+        CounterpointStyleEditor* editor = Open();
+        editor->familyButtons()[i]->click();
+        StyleFamilyPanel* panel = editor->familyPanel(*kFamilies[i]);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(Words(panel->view()->getStyle()), Words(start));
+        panel->finished();
+        editor->finished();
+        DeleteClosedPanels();
+        EXPECT_EQ(Words(*activity->GetCounterpointStyle()), Words(start));
+        EXPECT_TRUE(*activity->GetCounterpointStyle() == start);
+    }
+}
+
+TEST_F(StyleEditor, CancelOnAnyFamilyPanelAfterClicksLeavesTheEditorsCopy)
+{
+    std::mt19937 random(7);
+    *activity->GetCounterpointStyle() = RandomStyle(random);
+    CounterpointStyleEditor* editor = Open();
+    const auto start = Words(*editor->workingStyle());
+    for (const StyleFamily* family : kFamilies) {
+        SCOPED_TRACE(family->buttonTitle);
+        StyleFamilyPanel* panel = editor->openFamily(*family);
+        for (QAbstractButton* box : Boxes(panel->view()))
+            if (box)
+                box->click();
+        EXPECT_NE(Words(panel->view()->getStyle()), start);
+        panel->cancel();
+        DeleteClosedPanels();
+        EXPECT_EQ(Words(*editor->workingStyle()), start);
+    }
+}
+
+// w6 bit 18 and w7 bit 17 have no box; clicks and OK keep them.
+TEST_F(StyleEditor, TheHarmonicBitsWithoutABoxPassThroughOk)
+{
+    activity->GetCounterpointStyle()->ruleWords[6] = Bit(18) | Bit(5);
+    activity->GetCounterpointStyle()->ruleWords[7] = Bit(17);
+    CounterpointStyleEditor* editor = Open();
+    StyleFamilyPanel* panel = editor->openFamily(HarmonicStyleFamily());
+    const auto boxes = Boxes(panel->view());
+    boxes[10]->click(); // "Avoid doubling" off
+    boxes[11]->click(); // its exception on, which switches it on again
+    panel->finished();
+    EXPECT_EQ(editor->workingStyle()->ruleWords[6], Bit(18) | Bit(5));
+    EXPECT_EQ(editor->workingStyle()->ruleWords[7], Bit(17) | Bit(4));
 }
 
 // A view whose rows end at 500 is 600 high and scrolls by 30 in its panel.
