@@ -33,7 +33,7 @@ class Song;
 class StaffItem;
 class Tuplet;
 }
-class BeatCounterView;
+struct BeatCounterView;
 class ChoiceBoxesView;
 class HeaderView;
 class MessagePanel;

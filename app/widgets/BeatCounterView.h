@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-class BeatCounterView : public QWidget {
+struct BeatCounterView : public QWidget {
 public:
     // Starts hidden, 4 beats per measure, before the first beat.
     explicit BeatCounterView(const QRect& frame, QWidget* parent = nullptr);
