@@ -494,13 +494,4 @@ void Activity::ImportInstructionsPage()
     ::ShowActivityEditor();
 }
 
-void Activity::StoreDefinition(int32_t subactivityIndex)
-{
-    exercise.currentSubactivity = subactivityIndex;
-    // The definition's writer is not part of the program yet: the image
-    // stays as it was read, and a subactivity keeps that image.
-    if (SubactivityList* list = GetSubactivityList(); list && !identity.definitionBytes.empty())
-        list->SetDefinition(identity.definitionBytes, subactivityIndex);
-}
-
 } // namespace CantavoCore

@@ -4,11 +4,15 @@
 #include "activity/engine/Activity.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/music/KeyArithmetic.h"
+#include "core/items/symbols/StaffItemSymbol.h"
 #include "core/music/ToolID.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
 #include "framework/events/EventTable.h"
 #include "hub/HeadlessSetUp.h"
 #include "tests/support/DefinitionEncoder.h"
 #include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
 
 #include <gtest/gtest.h>
 
@@ -598,6 +602,29 @@ TEST_F(ActivityToolLists, KeyboardSettingsResetWithoutAChunkAndTheEditionTakesTh
         if (call.find("Keyboard") != std::string::npos && call.rfind("Get", 0) != 0)
             shown.push_back(call);
     EXPECT_EQ(shown, (std::vector<std::string>{"ChangeKeyboardStyle 2", "SetKeyboardLabelStyle 3", "SetKeyboardLatch 1"}));
+}
+
+TEST_F(ActivityToolLists, WhileMouseEntryIsDisabledAClickPlacesNothing)
+{
+    Song song;
+    Staff* staff = new Staff(&song);
+    song.AppendStaff(staff);
+    const std::vector<StaffItem*> items = TestSupport::WriteScore(*staff, "clef key 4/4 q@180 |");
+    Activity activity;
+    bridge.SetCurrentActivity(&activity);
+    struct Restore {
+        TestSupport::RecordingHub& hub;
+        ~Restore() { hub.SetCurrentActivity(nullptr); }
+    } restore{bridge};
+    const auto clicked = [staff] { return std::make_unique<StaffItemSymbol>(1, staff); };
+    activity.timers.mouseEntryDisabled = 1;
+    auto refused = clicked();
+    EXPECT_FALSE(staff->InsertUserItemAfter(items[3], refused.get()));
+    EXPECT_EQ(items[3]->GetNext(), items[4]);
+    activity.timers.mouseEntryDisabled = 0;
+    auto placed = clicked();
+    EXPECT_TRUE(staff->InsertUserItemAfter(items[3], placed.get()));
+    EXPECT_EQ(items[3]->GetNext(), placed.release()) << "the staff owns it now";
 }
 
 } // namespace
