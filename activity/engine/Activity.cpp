@@ -52,6 +52,8 @@ Activity::~Activity()
     delete music.randomGenerator;
     delete music.counterpointStyleRecord;
     delete music.counterpointStyle;
+    for (ChordObject* chord : playBar.chordPalette)
+        delete chord;
 }
 
 uint32_t Activity::GetActivityId() const
@@ -226,7 +228,7 @@ void Activity::Stop()
     // 7.
     if (started) {
         ::RemoveChoiceBoxes();
-        ::RemoveAllToolPalettes();
+        ClearToolLists();
     }
     DeleteSong();
     // 8.

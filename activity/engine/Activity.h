@@ -269,7 +269,7 @@ public:
     X(ReadReceivedDocument) X(LoadStudentProgress) \
     X(PrepareAnswerChoices) X(UpdateSubactivityRecord) X(LoadSubactivityScore) \
     X(ShowExampleListPanel) X(ReadPendingSong) \
-    X(HideEmptyNoteToolButtons) X(ReadSampleSong) \
+    X(ReadSampleSong) \
     X(MakeExample) X(MakeStartPitchQuestion) X(MakeIntervalQuestion) X(MakeScaleQuestion) \
     X(MakeChordQuestion) X(MakeProgressionQuestion) X(ShowToolPalettes) \
     X(ShowStartPitchQuestion) X(ShowIntervalChoiceStaves) X(ShowChordChoiceStaves) \
@@ -284,9 +284,6 @@ public:
 #undef MELVANE_DECLARE_PENDING
     // The file handler's open panel for songs, and for imports by the task
     // code (89 MIDI, 90 ABC, 91 MusicXML); kNotAvailable without a handler.
-    // Hides every tool button and palette, then hands the bottom panel each
-    // tool list that is not empty and shows its button.
-    TaskOutcome SetUpToolPalettes();
     TaskOutcome ShowOpenSongPanel();
     TaskOutcome ShowImportPanel(uint32_t code);
     // The save question at quit: kDone when quitting may go on, kNothingToDo
@@ -447,6 +444,42 @@ public:
     // head, replacing the earlier one.
     void ReadFirstSourceSong(const uint8_t* body, int32_t size);
     void ReadSecondSourceSong(const uint8_t* body, int32_t size);
+
+    // ---- tool lists, palettes, keyboard and play bar (ActivityToolLists.cpp) ---
+    // The tool lists by tool set (2001 clefs ... 2014 key building).
+    std::vector<int32_t>& ToolList(int32_t toolSet) { return playBar.toolLists[toolSet - 2001]; }
+    const std::vector<int32_t>& ToolList(int32_t toolSet) const { return playBar.toolLists[toolSet - 2001]; }
+    // 'ETLs': empties the lists and fills them from the entries and group
+    // codes; an entry is read only whole.
+    void ReadToolLists(const uint8_t* body, int32_t size);
+    // The 'ETLs' body that gives the lists back; empty when they offer nothing.
+    // A one-tool bar-line list is written as the single bar line.
+    std::vector<uint8_t> ToolListsBody() const;
+    void ReadPalettePositions(const uint8_t* body, int32_t size);  // 'TPPs'
+    void ReadPlayBarButtons(const uint8_t* body, int32_t size);    // 'UABn'
+    void ReadKeyboardSettings(const uint8_t* body, int32_t size);  // 'K7Ds'
+    void ReadOldKeyboardSettings(const uint8_t* body, int32_t size); // 'KDes'
+    void ReadKeyboardCodes(const uint8_t* body, int32_t size);     // 'KCLs'
+    // Hands the lists to the bottom panel's palettes and buttons.
+    TaskOutcome SetUpToolPalettes();
+    void ApplyKeyboardSettings();
+    bool HasTool(int32_t tool) const;
+    // Buttons and palettes go; every list but the actions and key building empties.
+    void ClearToolLists();
+    TaskOutcome HideEmptyNoteToolButtons();
+    // Practice mode's clef and key signature palettes when the definition gives none.
+    void SetUpDefaultToolLists();
+    // The seven diatonic chords of the question key (or the song's active key).
+    void BuildDiatonicChordPalette();
+    // The note and rest values, in ticks, that the offered tools stand for.
+    void BuildDurationLists();
+
+    // ---- the definition writer (ActivityDefinitionWriter.cpp) -------------------
+    // The whole definition, kept as the activity's own; the caller must not
+    // free the result (null for no bytes).
+    const uint8_t* RebuildDefinition(uint32_t* length = nullptr);
+    // A subactivity's definition in a new array the caller owns (delete[]).
+    uint8_t* SerializeDefinition(uint32_t* length = nullptr);
 
     // ---- settings and scoring (ActivityDefinitionSettings.cpp) -----------------
     // 'AcDs' and 'ScPn': each value only when the body holds it whole.
@@ -841,6 +874,13 @@ public:
         std::vector<ChordObject*> chordPalette; // at most 8
         KeyDefinition paletteKey;
         std::vector<ViewPosition> viewPositions; // view 2012 is the message box
+        uint32_t textTool = 0;                   // 538 when the text tool (button 2011) is offered
+        // Practice mode's palettes; kept while the activity lives.
+        std::vector<int32_t> defaultClefTools;
+        std::vector<int32_t> defaultKeyTools;
+        std::vector<uint32_t> noteDurations; // ticks, ascending
+        std::vector<uint32_t> restDurations;
+        uint8_t nextExampleButtonPresent = 0; // a play-bar task is 6
         // The chords the student assembled in the chord choices panel: the
         // activity's own copies, numbered from 1 as they were added.
         std::vector<std::unique_ptr<ChordEntry>> chordChoices;
@@ -1167,7 +1207,16 @@ public:
         std::atomic<uint8_t>& paused;            // read by the idle tick
         std::atomic<uint64_t>& lastUserAction;   // ms; read by the idle tick
         uint32_t savedMetronomeState = 0;
-        uint16_t keyboardStyle = 0;
+        uint16_t keyboardStyle = 0; // keyboardKind: 0 piano, 1 enharmonic, 2 fretboard, 3 left-handed
+        uint16_t keyLabelStyle = 0; // 0 none, 1 note names, 2 movable do, 3 fixed do
+        uint16_t keyboardLatch = 0; // 1: keys stay down until released
+        uint8_t keyboardOption1 = 1;
+        uint8_t keyboardOption2 = 0;
+        uint8_t keyboardOption3 = 1;
+        uint16_t keyboardOption4 = 0;
+        uint16_t keyboardOption5 = 0;
+        // The student places nothing with the mouse; the note palette stays closed.
+        uint8_t mouseEntryDisabled = 0;
         uint16_t panelMode = 0; // 1 open the bottom panel, 2 the keyboard forward, 0 by type
         int16_t keyboardOctave = 2; // the bottom panel's octave stepper writes its 0-3 here
         void* countdownPanel = nullptr;

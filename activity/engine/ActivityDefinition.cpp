@@ -334,9 +334,27 @@ void Activity::ReadDefinitionChunk(uint32_t tag, const uint8_t* body, int32_t si
         }
         break;
     }
+    case MakeTag("ETLs"):
+        ReadToolLists(body, size);
+        if (entry == Entry::kApply)
+            SetUpToolPalettes();
+        break;
+    case MakeTag("TPPs"):
+        ReadPalettePositions(body, size);
+        break;
+    case MakeTag("UABn"):
+        ReadPlayBarButtons(body, size);
+        break;
+    case MakeTag("K7Ds"):
+        ReadKeyboardSettings(body, size);
+        break;
+    case MakeTag("KDes"):
+        ReadOldKeyboardSettings(body, size);
+        break;
+    case MakeTag("KCLs"):
+        ReadKeyboardCodes(body, size);
+        break;
     default:
-        // The tool palettes, keyboard and play-bar chunks are crossed by
-        // their size until their readers exist.
         break;
     }
 }

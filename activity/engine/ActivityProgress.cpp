@@ -186,8 +186,7 @@ void Activity::ClearExampleState()
     playBar.allowedKeys.clear();
     playBar.meterList.clear();
     ::RemoveChoiceBoxes();
-    for (std::vector<int32_t>& list : playBar.toolLists)
-        list.clear();
+    ClearToolLists();
     ClearNames();
     delete music.keyChord;
     music.keyChord = nullptr;

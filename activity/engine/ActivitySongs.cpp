@@ -3,6 +3,7 @@
 // key, the instructions page of code 100 and the stored definition.
 
 #include "activity/engine/Activity.h"
+#include "activity/engine/ChordPaletteTable.h"
 
 #include "activity/engine/Circumstances.h"
 #include "activity/engine/SubactivityList.h"
@@ -32,20 +33,6 @@ constexpr int32_t kCounterpointEditionCode = 567;
 // The chord symbols' instrument when the hub has no default for them.
 constexpr int32_t kDefaultChordInstrument = 12;
 constexpr uint32_t kFileKindCurrentSong = 0x4D563466; // 'MV4f'
-
-// Root offsets in pitch codes of the palette's chords and their chord
-// types, by scale row (0 none, 1 major, 2 the others).
-constexpr int32_t kPaletteRootOffsets[3][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 8, 16, 23, 31, 39, 47, 54},
-    {0, 8, 15, 23, 31, 38, 46, 54},
-};
-// The eighth chord, the tonic an octave up, takes the tonic's type.
-constexpr int32_t kPaletteChordTypes[3][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {1, 2, 2, 1, 1, 2, 3, 1},
-    {2, 3, 1, 2, 1, 1, 1, 2},
-};
 
 FileHandler* Handler()
 {
@@ -506,15 +493,6 @@ void Activity::ImportInstructionsPage()
         }
     }
     ::ShowActivityEditor();
-}
-
-void Activity::StoreDefinition(int32_t subactivityIndex)
-{
-    exercise.currentSubactivity = subactivityIndex;
-    // The definition's writer is not part of the program yet: the image
-    // stays as it was read, and a subactivity keeps that image.
-    if (SubactivityList* list = GetSubactivityList(); list && !identity.definitionBytes.empty())
-        list->SetDefinition(identity.definitionBytes, subactivityIndex);
 }
 
 } // namespace CantavoCore

@@ -153,6 +153,7 @@ void Activity::Start()
     ::RemoveChoiceBoxes();
     ::SetCurrentActivity(this);
     ::SetRequestedActivityID(0);
+    ApplyKeyboardSettings();
     SeedRandom();
     m_started = true;
     // 3.
@@ -341,24 +342,6 @@ void Activity::PlaceMessageBox()
     double y = 0;
     GetViewPosition(2012, &x, &y);
     ::SetMessageBoxPosition(x, y);
-}
-
-TaskOutcome Activity::SetUpToolPalettes()
-{
-    constexpr int32_t kFirstToolSet = 2001;
-    constexpr int32_t kLastButtonToolSet = 2011;
-    for (int32_t toolSet = kFirstToolSet; toolSet <= kLastButtonToolSet; ++toolSet)
-        ::SetToolButtonHidden(toolSet, true);
-    ::RemoveAllToolPalettes();
-    for (size_t i = 0; i < std::size(playBar.toolLists); ++i) {
-        const std::vector<int32_t>& list = playBar.toolLists[i];
-        if (list.empty())
-            continue;
-        const int32_t toolSet = kFirstToolSet + static_cast<int32_t>(i);
-        ::SetToolsList(&list, toolSet);
-        ::SetToolButtonHidden(toolSet, false);
-    }
-    return TaskOutcome{};
 }
 
 void Activity::ShowTitleTabs()

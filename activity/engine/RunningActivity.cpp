@@ -77,6 +77,12 @@ bool AllowsItemEdit(int32_t kind, const Activity* activity)
     return !asked || asked->AllowsItemEdit(kind);
 }
 
+bool DisablesMouseEntry(const Activity* activity)
+{
+    const Activity* asked = Asked(activity);
+    return asked && asked->timers.mouseEntryDisabled != 0;
+}
+
 bool LocksStaffMouse(const Activity* activity)
 {
     const Activity* asked = Asked(activity);

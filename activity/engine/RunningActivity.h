@@ -34,6 +34,9 @@ std::optional<uint16_t> Draw(int16_t n);
 bool DoTask(uint32_t code);
 // Whether items of the kind may be edited with the mouse; true without an activity.
 bool AllowsItemEdit(int32_t kind, const Activity* activity = nullptr);
+// Its keyboard settings keep the student from placing items with the mouse;
+// false without an activity.
+bool DisablesMouseEntry(const Activity* activity = nullptr);
 // Its staff mouse lock: presses on staves are ignored; false without an activity.
 bool LocksStaffMouse(const Activity* activity = nullptr);
 // Applies the tool of the tool set through the hub's running activity, as a

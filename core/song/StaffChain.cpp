@@ -6,6 +6,7 @@
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "activity/engine/RunningActivity.h"
 #include "framework/bridge/BridgeForwards.h"
 
 #include <algorithm>
@@ -336,7 +337,7 @@ bool Staff::CanInsert(StaffItem* after, StaffItem* item)
 
 bool Staff::InsertUserItemAfter(StaffItem* after, StaffItem* item)
 {
-    if (!item || ContainsItem(item))
+    if (!item || ContainsItem(item) || RunningActivity::DisablesMouseEntry())
         return false;
     if (item->kind == kStaffItemKeySignature) {
         item->GetKey(&key);

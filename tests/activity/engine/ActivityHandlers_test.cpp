@@ -303,7 +303,11 @@ TEST_F(ActivityHandlers, EndPracticeModeRestoresTheSavedSettings)
     ASSERT_EQ(titles.size(), 1u);
     EXPECT_EQ(titles[0].args, (std::vector<std::string>{"4", "5", "Practice"}));
     EXPECT_EQ(bridge.CountOf("HidePracticeMaterialsButton"), 1u);
-    EXPECT_EQ(bridge.CallsTo("SetToolButtonHidden").size(), 1u);
+    // The clef and key buttons of the empty lists go, and the key button again for this type.
+    std::vector<std::string> hidden;
+    for (const auto& call : bridge.CallsTo("SetToolButtonHidden"))
+        hidden.push_back(call.args[0] + ":" + call.args[1]);
+    EXPECT_EQ(hidden, (std::vector<std::string>{"2001:true", "2002:true", "2002:true"}));
     EXPECT_EQ(activity.timers.pendingTasks, (std::vector<uint32_t>{Activity::kTaskNextExample}));
     activity.StopPendingTasks();
     // Outside practice mode only the next example follows.
