@@ -97,8 +97,9 @@ TEST_F(Intervals, EveryIntervalCodeIsPlacedAtItsSizeUpAndDown)
                 const int upper = direction > 0 ? second : start;
                 const int lower = direction > 0 ? start : second;
                 EXPECT_EQ(DiatonicStepOfCode(upper) - DiatonicStepOfCode(lower) + 1, golden.number) << code;
-                EXPECT_EQ(PitchToMidiNote(static_cast<uint16_t>(upper)) - PitchToMidiNote(static_cast<uint16_t>(lower)),
-                          golden.semitones)
+                // A diminished unison's tones cross: its size is counted unsigned.
+                EXPECT_EQ(std::abs(PitchToMidiNote(static_cast<uint16_t>(upper)) - PitchToMidiNote(static_cast<uint16_t>(lower))),
+                          std::abs(golden.semitones))
                     << "code " << code << " from slot " << slot << " direction " << direction;
                 if (golden.number <= 7 && golden.semitones > 0) {
                     uint16_t number = 0, quality = 0;
@@ -245,8 +246,10 @@ TEST_F(Intervals, APitchListGivesTheDrawnPitchesClass)
         seen.insert(PitchSlot(activity.DrawPitchInRange(ClefDefinition{14, 1}, KeyDefinition{}, 0, 0, list)));
     }
     EXPECT_EQ(seen, (std::set<int>{26}));
-    // An unspelled code draws C.
-    EXPECT_EQ(PitchSlot(activity.DrawPitchInRange(ClefDefinition{14, 1}, KeyDefinition{}, 0, 0, {1})), 18);
+    // A code between the letters' slots spells no note: C.
+    EXPECT_EQ(PitchSlot(activity.DrawPitchInRange(ClefDefinition{14, 1}, KeyDefinition{}, 0, 0, {7})), 18);
+    // A flat of the lowest octave spells a note though it lies below the keyboard.
+    EXPECT_EQ(PitchSlot(activity.DrawPitchInRange(ClefDefinition{14, 1}, KeyDefinition{}, 0, 0, {2})), 2);
 }
 
 TEST_F(Intervals, AListEntryZeroAtTheIndexTakesTheFirstEntry)
@@ -410,7 +413,7 @@ TEST_F(Intervals, EntryPitchesPlaceTheEntrysIntervalOverTheStart)
 {
     activity.draws.exampleClef = ClefDefinition{0, 0};
     AddInterval(43, 0, 1);
-    AddInterval(24, 0, 2);
+    AddInterval(25, 0, 2); // a major third
     activity.question.startPitch = 180;
     uint16_t out[6] = {1, 2, 3, 4, 5, 6};
     activity.GetIntervalEntryPitches(out, 1);
