@@ -864,6 +864,8 @@ public:
         uint32_t practiceSongOptions = 0;
         uint8_t sourceSongOption = 0; // chord-name mode handed to the song's choice collectors
         KeyDefinition requestedKey;   // its scale chooses the source song: major the first
+        uint16_t practiceIntervalFlags = 5; // one note after the other, upwards
+        uint32_t practiceIntervalPresentation = 0;
     } practice;
 
     struct PlayBarAndTools {
@@ -898,6 +900,7 @@ public:
         std::vector<StartPitch> startPitchList; // at most 25
         RangeDefinition exampleRange;
         int32_t intervalsPerQuestion = 0;
+        int16_t keyboardOption4 = 0; // the on-screen keyboard's octave shift
         uint8_t listsNoteRestTools = 0;  // the tool lists offer a note or rest value
         uint8_t chosenTypicalChord = 0;  // the armed chord tool 572 to 578 as 1 to 7; 0 none
         // From the definition: presses on staves are ignored except with the
@@ -1170,6 +1173,11 @@ public:
         int32_t expectedDegree = 0;
         int32_t expectedScaleType = 0;
         int32_t startPitch = 0;
+        int32_t secondPitch = 0;       // of an interval question; 0 when it could not be placed
+        int32_t intervalFlags = 0;     // the flag word of the drawn interval entry
+        uint16_t chordVoicing = 0;     // the option word of the drawn chord entry
+        int32_t chordPresentation = 0; // 300 together, 309 one after the other
+        int32_t exampleNoteCount = 0;  // the chord's tones
         uint16_t answerDirection = 0;  // 2 descending
         KeyDefinition exampleKey;
         int32_t identifiedCode = 0;    // a chord code, or 500 + an interval code
@@ -1194,6 +1202,9 @@ public:
         uint32_t recentFingerprints[5] = {}; // newest first; 0 empty
         uint32_t evaluationsOfExample = 0;   // counts the repeat checks of a question
         int32_t correctBox = 0;              // the answer box of the drawn scale, from 1
+        // Key numbers of the scale degrees 1-7 (entries 0-6) of the key, one
+        // row per octave; entry 7 stays as it is.
+        int16_t scaleDegreeKeys[8][8] = {};
     } draws;
 
     struct TimersAndPanels {
@@ -1250,6 +1261,10 @@ public:
     // Keeps a copy of the record and gives both the number of the copy (the
     // new count); the copy is the one the list and the grader use.
     ChordEntry* AddChordChoice(ChordEntry* record);
+    // The entry "Add chord" starts from: C major from middle C, root
+    // position, close and spread voicing, any scale tone as its root, whole
+    // notes, harmonic; its answer number is set when it is added.
+    static ChordEntry NewChordChoice();
     // Nothing for an index outside the list; the others keep their numbers.
     void RemoveChordChoice(int32_t index);
     ChordEntry* GetChordChoice(int32_t index) const;
@@ -1311,6 +1326,75 @@ public:
     int16_t PickUnusedCandidate(const std::vector<int16_t>& used);
     // The scales the melody description allows, with their names.
     void BuildScaleCandidateList();
+    // ---- interval and start-pitch placement (ActivityIntervals.cpp) ----------------
+    // A pitch of the list (or, with an empty one, a degree of the key) moved
+    // into the clef's range at the two indexes. The list ends at its first 0
+    // or after 24 entries.
+    int16_t DrawPitchInRange(ClefDefinition clef, const KeyDefinition& key, int upperIndex, int lowerIndex,
+                             const std::vector<uint16_t>& pitchList);
+    // The list's pitch at *index (the first, and *index 0, past its end)
+    // moved into the range.
+    int16_t PitchFromListInRange(ClefDefinition clef, const KeyDefinition& key, int upperIndex, int lowerIndex,
+                                 const std::vector<uint16_t>& pitchList, uint16_t* index);
+    // The start pitch of a question after the clef and key draws.
+    void DrawStartPitch();
+    void DrawListStartPitch(uint16_t* index);
+    // The interval, its presentation and direction of a question.
+    void DrawIntervalEntry();
+    // `secondPitch` at the interval from `startPitch` (negative code:
+    // downwards), both moved into the range and onto the keyboard; 0 when
+    // no spelled pitch lies there.
+    void PlaceSecondIntervalPitch(int intervalCode);
+    void DrawIntervalQuestion();
+    // out[0] the start pitch, out[1] the second pitch of entry `index`.
+    void GetIntervalEntryPitches(uint16_t out[6], int index);
+    static IntervalListEntry* FindIntervalEntryByAnswer(const std::vector<IntervalListEntry*>& list, int answerNumber);
+    // Keeps only entries of `intervalList`, then builds the answer boxes again.
+    void SetPracticeIntervalList(const std::vector<IntervalListEntry*>& list);
+    std::vector<IntervalListEntry*> GetPracticeIntervalList();
+    int16_t GetFirstIntervalFlags();
+    int16_t GetCurrentIntervalFlags();
+    // The interval codes in list order and a closing 0; empty without entries.
+    std::vector<uint16_t> NewIntervalCodeArray() const;
+    void ComputeScaleDegreeKeys(const KeyDefinition& key);
+    // As DrawPitchInRange, the degrees spelled from their key numbers.
+    int16_t DrawPitchFromScaleTable(ClefDefinition clef, const KeyDefinition& key, int upperIndex, int lowerIndex,
+                                    const std::vector<uint16_t>& pitchList);
+    // The distance in pitch codes of an interval code's absolute value; -1
+    // past the table.
+    static int IntervalCodeDistance(int intervalCode);
+    // ---- chord question pitches (ActivityChordPitches.cpp) -----------------------------
+    // Called in this order by the chord question generator: the entry, its
+    // root in the drawn key, and its pitches voiced, placed in the range and
+    // on the keyboard.
+    void DrawChordEntry();
+    void DrawChordRoot();
+    void BuildChordPitches();
+    // Every tone up to the first empty slot rises by octaves to the first or
+    // above; the number of tones walked.
+    static int RaiseAboveFirstPitch(uint16_t pitches[6]);
+    // Tone k + 1 into the bass; inversion 3 of a triad stays in root position.
+    static void ApplyInversion(uint16_t pitches[6], int root, int inversion);
+    static void ApplyInversionToIntPitches(int32_t pitches[6], int root, int inversion);
+    // Every later tone within an octave above the first.
+    static void CloseVoicing(uint16_t pitches[6]);
+    // The tones spread over the example's range from the bass up.
+    void OpenVoicing(uint16_t pitches[6], int rootClass);
+    // The pitch moved by octaves into the example's range, drawn among the
+    // octaves the range holds.
+    int PlacePitchInClefRange(int pitch);
+    // The entry of chordChoices at the 0-based index (null outside), its
+    // tones raised above its first.
+    ChordEntry* GetChordEntry(int index);
+    // The voicing of entry `index` moved to start on pitches[0] and fitted to
+    // the example's tones; the list stays as given without an entry.
+    void GetChordEntryPitches(uint16_t pitches[6], int index);
+    // A voicing of the level's list that differs from the one asked; six
+    // zeros where the question mode has no such list.
+    void GetContrastingVoicing(int32_t out[6]);
+    // The chord types in list order and a closing 0; empty without entries.
+    std::vector<uint16_t> NewChordTypeArray() const;
+    std::vector<uint16_t> NewPracticeChordTypeArray() const;
     // ---- the level's draws (ActivityDraws.cpp) ----------------------------------
     // The allowed clefs from the melody description's clef mask, unless the
     // student chose the clef.

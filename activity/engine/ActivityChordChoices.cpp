@@ -7,8 +7,11 @@
 #include "core/items/notes/StaffItemNote.h"
 #include "core/music/PitchLists.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "framework/strings/LocalizedLists.h"
+#include "framework/text/UniString.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace CantavoCore {
 
@@ -18,8 +21,6 @@ constexpr uint16_t kChordNamingType = 20;
 constexpr uint16_t kChordChoiceType = 33;
 constexpr int32_t kChordLinePalette = 2012;
 constexpr uint16_t kChordsFromChoicesMode = 4;
-// A chord given by its pitches alone.
-constexpr uint16_t kChordByPitches = 1000;
 
 // Entry `number` (from 1) of the list, or null past it.
 const std::wstring* Entry(const std::vector<std::wstring>& list, uint32_t number)
@@ -54,7 +55,7 @@ TaskOutcome Activity::ChooseBox(uint32_t box)
             return TaskOutcome{TaskResult::kNothingToDo};
         if (CurrentQuestionMode() == kChordsFromChoicesMode)
             if (const ChordEntry* chosen = GetChordChoice(static_cast<int32_t>(box) - 1))
-                answerBoxes.chosenChordCode = chosen->chordType;
+                answerBoxes.chosenChordCode = static_cast<uint32_t>(chosen->chordType);
         return EvaluateExample();
     case 2: case 34: case 35: case 39: case 42: case 47:
         if (exercise.answered)
@@ -70,9 +71,23 @@ ChordEntry* Activity::AddChordChoice(ChordEntry* record)
     if (!record)
         return nullptr;
     // The panel's record may go when the panel closes: the list keeps a copy.
-    record->answerId = static_cast<uint16_t>(playBar.chordChoices.size() + 1);
+    record->answerId = static_cast<int16_t>(playBar.chordChoices.size() + 1);
     playBar.chordChoices.push_back(std::make_unique<ChordEntry>(*record));
     return playBar.chordChoices.back().get();
+}
+
+ChordEntry Activity::NewChordChoice()
+{
+    ChordEntry entry;
+    entry.chordType = 1;
+    const int16_t pitches[6] = {180, 196, 211, 234, 0, 0};
+    std::copy(std::begin(pitches), std::end(pitches), entry.pitches);
+    WStringToUTF16Field(entry.displayName, GetLocalizedListString(800, 1), 32);
+    entry.root = 18;
+    entry.voicing = kChordOptionRootPosition | kChordOptionCloseVoicing | kChordOptionSpreadVoicing | kChordOptionTranspose;
+    entry.noteValue = 33;
+    entry.playType = 1;
+    return entry;
 }
 
 void Activity::RemoveChordChoice(int32_t index)
@@ -103,10 +118,13 @@ void Activity::IdentifyChordChoice(ChordEntry* record)
     ChordIdentifier& identifier = *GetChordIdentifier();
     const uint16_t matching = exercise.pitchComparisonMode;
     identifier.intervalMode = matching == 3 || matching == 4 ? 2 : 1;
-    CompactPitchList(record->pitches);
-    const int result = identifier.IdentifyByIntervalTable(record->pitches);
-    record->chordType = result >= 501 ? kChordByPitches : static_cast<uint16_t>(result);
-    record->root = identifier.GetRoot();
+    uint16_t pitches[6] = {};
+    std::copy(std::begin(record->pitches), std::end(record->pitches), pitches);
+    CompactPitchList(pitches);
+    std::copy(std::begin(pitches), std::end(pitches), record->pitches);
+    const int result = identifier.IdentifyByIntervalTable(pitches);
+    record->chordType = result >= 501 ? kChordTypeByPitches : static_cast<int16_t>(result);
+    record->root = static_cast<int16_t>(identifier.GetRoot());
 }
 
 void Activity::IdentifyStudentChord(StaffItem* note)

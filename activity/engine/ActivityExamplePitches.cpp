@@ -425,7 +425,7 @@ void Activity::EnsureKeyChord()
         music.keyChord = nullptr;
     }
     uint16_t pitches[6] = {static_cast<uint16_t>(rootClass + 3 * kOctave)};
-    BuildChordPitches(type, pitches);
+    ::BuildChordPitches(type, pitches);
     if (pitches[1] == 0)
         return; // a tonic that spells no note builds no chord
     auto* chord = new ChordObject(type);

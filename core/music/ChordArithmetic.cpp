@@ -32,7 +32,7 @@ void BuildChordPitches(int chordType, uint16_t pitches[6])
 
 bool IsExtendedCode(int code)
 {
-    return IsChordType(code) || code == kChordChoiceByHand;
+    return IsChordType(code) || code == CantavoCore::kChordTypeByPitches;
 }
 
 bool IsPitchInChordType(int pitch, int chordType, int root)
@@ -47,21 +47,21 @@ bool IsPitchInChordType(int pitch, int chordType, int root)
     return false;
 }
 
-void RealizeChordChoicePitches(ChordChoiceRecord* record)
+void RealizeChordChoicePitches(CantavoCore::ChordEntry* record)
 {
-    if (!record || record->chordCode == kChordChoiceByHand)
+    if (!record || record->chordType == CantavoCore::kChordTypeByPitches)
         return;
-    const int16_t* offsets = ChordTypeOffsets(record->chordCode);
+    const int16_t* offsets = ChordTypeOffsets(record->chordType);
     if (!offsets)
         return;
     int root = record->root == 0 ? 18 : record->root;
-    if (root >= 55)
-        root %= kPitchCodesPerOctave;
+    if (root >= 55 || root < 0)
+        root = PitchSlot(root);
     if (!IsSpelledSlot(root))
         return; // a root that spells no note builds no chord
     for (int i = 0; i < 6; ++i) {
         const bool used = i < 3 || offsets[i] != 0;
-        record->pitches[i] = used ? static_cast<uint16_t>(TransposeSpelled(root + 108, offsets[i])) : 0;
+        record->pitches[i] = used ? static_cast<int16_t>(TransposeSpelled(root + 108, offsets[i])) : 0;
     }
 }
 

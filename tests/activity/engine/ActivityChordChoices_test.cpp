@@ -4,10 +4,12 @@
 #include "activity/engine/Activity.h"
 #include "core/items/chords/ChordIdentifier.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/music/ChordArithmetic.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeHub.h"
 #include "platform/graphics/Types.h"
 #include "tests/support/RecordingHub.h"
+#include "framework/text/UniString.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +158,7 @@ TEST(ActivityChordChoices, ChoicesAreNumberedCopies)
     Activity activity;
     ChordEntry panel[3];
     for (int i = 0; i < 3; ++i) {
-        panel[i].chordType = static_cast<uint16_t>(i + 1);
+        panel[i].chordType = static_cast<int16_t>(i + 1);
         ChordEntry* kept = activity.AddChordChoice(&panel[i]);
         ASSERT_NE(kept, nullptr);
         EXPECT_NE(kept, &panel[i]) << "the panel's record may go; the activity keeps its own";
@@ -177,13 +179,52 @@ TEST(ActivityChordChoices, ChoicesAreNumberedCopies)
     EXPECT_EQ(activity.AddChordChoice(nullptr), nullptr);
 }
 
+TEST(ActivityChordChoices, ANewChoiceIsCMajorInAnyScaleTone)
+{
+    const ChordEntry entry = Activity::NewChordChoice();
+    EXPECT_EQ(entry.chordType, 1);
+    EXPECT_EQ(std::vector<int16_t>(entry.pitches, entry.pitches + 6), (std::vector<int16_t>{180, 196, 211, 234, 0, 0}));
+    EXPECT_EQ(UniStrToWString(entry.displayName, 32), L"major");
+    EXPECT_EQ(entry.root, 18);
+    EXPECT_EQ(entry.voicing, 0x0381);
+    // Any scale tone: transposed, neither appropriate nor secondary roots.
+    EXPECT_TRUE(entry.voicing & kChordOptionTranspose);
+    EXPECT_FALSE(entry.voicing & (kChordOptionAppropriateRoot | kChordOptionSecondaryRoot));
+    EXPECT_EQ(entry.noteValue, 33);
+    EXPECT_EQ(entry.playType, 1);
+    EXPECT_EQ(entry.answerId, 0);
+}
+
+TEST(ActivityChordChoices, AChoiceIsRealizedFromItsTypeAndRoot)
+{
+    struct Case {
+        const char* what;
+        int16_t type, root;
+        std::vector<int16_t> before, after;
+    } cases[] = {
+        {"minor over C", 2, 18, {0, 0, 0, 0, 0, 0}, {126, 141, 157, 0, 0, 0}},
+        {"root 0 is C", 1, 0, {0, 0, 0, 0, 0, 0}, {126, 142, 157, 0, 0, 0}},
+        {"a root past the first octave", 1, 18 + 54, {0, 0, 0, 0, 0, 0}, {126, 142, 157, 0, 0, 0}},
+        {"a negative root", 1, 18 - 54, {0, 0, 0, 0, 0, 0}, {126, 142, 157, 0, 0, 0}},
+        {"given by pitches", 1000, 18, {180, 190, 200, 0, 0, 0}, {180, 190, 200, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        ChordEntry entry;
+        entry.chordType = c.type;
+        entry.root = c.root;
+        std::copy(c.before.begin(), c.before.end(), entry.pitches);
+        RealizeChordChoicePitches(&entry);
+        EXPECT_EQ(std::vector<int16_t>(entry.pitches, entry.pitches + 6), c.after) << c.what;
+    }
+}
+
 TEST(ActivityChordChoices, AChoiceIsIdentifiedFromItsPitches)
 {
     Activity activity;
     struct Case {
-        std::array<uint16_t, 6> pitches, compacted;
-        uint16_t type;
-        uint16_t root;
+        std::array<int16_t, 6> pitches, compacted;
+        int16_t type;
+        int16_t root;
     } cases[] = {
         {{0, 180, 0, 196, 211, 0}, {180, 196, 211, 0, 0, 0}, 1, 18},
         {{165, 0, 180, 196, 0, 0}, {165, 180, 196, 0, 0, 0}, 2, 3},
@@ -192,8 +233,8 @@ TEST(ActivityChordChoices, AChoiceIsIdentifiedFromItsPitches)
         ChordEntry entry;
         std::copy(c.pitches.begin(), c.pitches.end(), entry.pitches);
         activity.IdentifyChordChoice(&entry);
-        EXPECT_EQ(std::vector<uint16_t>(entry.pitches, entry.pitches + 6),
-                  std::vector<uint16_t>(c.compacted.begin(), c.compacted.end()));
+        EXPECT_EQ(std::vector<int16_t>(entry.pitches, entry.pitches + 6),
+                  std::vector<int16_t>(c.compacted.begin(), c.compacted.end()));
         EXPECT_EQ(entry.chordType, c.type);
         EXPECT_EQ(entry.root % 54, c.root);
     }

@@ -55,21 +55,21 @@ TEST(ChordArithmetic, ChordTypeMembership)
 
 TEST(ChordArithmetic, RealizeChordChoice)
 {
-    ChordChoiceRecord record;
-    record.chordCode = 5;
+    CantavoCore::ChordEntry record;
+    record.chordType = 5;
     record.root = 49 + 54;
     RealizeChordChoicePitches(&record);
     // A root of 55 or more is brought into the first octave.
-    const uint16_t expected[6] = {157, 173, 188, 203, 0, 0};
+    const int16_t expected[6] = {157, 173, 188, 203, 0, 0};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(record.pitches[i], expected[i]) << i;
-    ChordChoiceRecord defaultRoot;
-    defaultRoot.chordCode = 1;
+    CantavoCore::ChordEntry defaultRoot;
+    defaultRoot.chordType = 1;
     RealizeChordChoicePitches(&defaultRoot);
     EXPECT_EQ(defaultRoot.pitches[0], 126);
     EXPECT_EQ(defaultRoot.pitches[2], 157);
-    ChordChoiceRecord byHand;
-    byHand.chordCode = kChordChoiceByHand;
+    CantavoCore::ChordEntry byHand;
+    byHand.chordType = CantavoCore::kChordTypeByPitches;
     byHand.pitches[0] = 77;
     RealizeChordChoicePitches(&byHand);
     EXPECT_EQ(byHand.pitches[0], 77);

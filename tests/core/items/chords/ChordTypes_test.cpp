@@ -211,11 +211,13 @@ TEST(ChordTypes, NoBuilderHandsOutAnUnusedSlot)
             else
                 EXPECT_EQ(built[1], 0) << what;
 
-            ChordChoiceRecord choice;
-            choice.chordCode = static_cast<uint16_t>(type);
-            choice.root = static_cast<uint16_t>(root);
+            CantavoCore::ChordEntry choice;
+            choice.chordType = static_cast<int16_t>(type);
+            choice.root = static_cast<int16_t>(root);
             RealizeChordChoicePitches(&choice);
-            expectSpelled(choice.pitches, 6, "RealizeChordChoicePitches " + what);
+            uint16_t realized[6] = {};
+            std::copy(std::begin(choice.pitches), std::end(choice.pitches), realized);
+            expectSpelled(realized, 6, "RealizeChordChoicePitches " + what);
 
             for (int inversion = 0; inversion < 4; ++inversion) {
                 ChordObject chord(type);
