@@ -126,9 +126,10 @@ void StudentReport::ReadFromData(const uint8_t* image, int32_t length)
             ++position;
             continue;
         }
-        if (recordLength < size - position) {
-            // The record must be followed by another one.
-            const uint64_t next = static_cast<uint64_t>(position) + recordLength + (oldFormat ? 8 : 0);
+        // A record that does not end the image must be followed by another
+        // one. In an older image the length counts the body alone.
+        const uint64_t next = static_cast<uint64_t>(position) + recordLength + (oldFormat ? 8 : 0);
+        if (next < size) {
             if (next + 4 > size || !IsKnownTag(Get32(image + next))) {
                 ++position;
                 continue;
