@@ -1,5 +1,7 @@
 #include "hub/CoreHub.h"
 
+#include <utility>
+
 #include "activity/engine/Activity.h"
 #include "activity/engine/RunningActivity.h"
 #include "core/items/StaffItem.h"
@@ -7,6 +9,7 @@
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
 #include "files/FileHandler.h"
+#include "students/StudentReport.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/resources/ActivityResource.h"
 #include "framework/resources/MidiResource.h"
@@ -107,6 +110,28 @@ CoreHub::~CoreHub()
     DeleteStaffItemChain(m_staffItemClipboard);
     DeleteChordChain(m_chordItemClipboard);
     DeleteStaffItemChain(m_textItemClipboard);
+    // The quit sequence has saved it; an activity still about holds no entry of it.
+    if (CantavoCore::Activity* activity = m_currentActivity.load())
+        activity->results.scoreEntry = nullptr;
+    delete std::exchange(m_studentReport, nullptr);
+}
+
+void CoreHub::setStudentReport(StudentReport* report)
+{
+    if (report == m_studentReport)
+        return;
+    if (StudentReport* old = m_studentReport) {
+        if (CantavoCore::Activity* activity = m_currentActivity.load()) {
+            activity->UpdateStudentReport(true);
+            activity->results.scoreEntry = nullptr;
+            activity->results.studentReport = nullptr;
+        }
+        if (old->IsChanged())
+            old->Save(true);
+        m_studentReport = nullptr;
+        delete old;
+    }
+    m_studentReport = report;
 }
 
 int32_t CoreHub::GetDefaultInstrument(int32_t index)

@@ -29,7 +29,11 @@ public:
     void setShiftState(bool down) { m_shiftState = down; }
     void setCurrentDrawingContext(Platform::DrawingContext* context) { m_drawingContext = context; }
     void setMessagedActivity(CantavoCore::Activity* activity) { m_messagedActivity = activity; }
-    void setStudentReport(StudentReport* report) { m_studentReport = report; }
+    // The hub owns the current student's report. A new one replaces the
+    // old: the running activity first hands its results to the old report
+    // and drops its score entry (a record of that report), the old report
+    // is saved when changed and deleted. The same report again changes nothing.
+    void setStudentReport(StudentReport* report);
     void setFileToOpen(const std::string& url) { m_fileToOpen = url; }
     // A file handler in place of the hub's own (not owned); null gives the
     // hub's own back.

@@ -35,6 +35,7 @@
 class RandomGenerator;
 class MelodyDescription;
 class StudentReport;
+class DataRecord;
 
 namespace AppEngine {
 class Timer;
@@ -266,8 +267,7 @@ public:
     // question and grading, file handling, songs of an activity and levels.
 #define MELVANE_ACTIVITY_PENDING_OPERATIONS(X) \
     X(RetryRecording) \
-    X(ReadReceivedDocument) X(LoadStudentProgress) \
-    X(PrepareAnswerChoices) X(UpdateSubactivityRecord) X(LoadSubactivityScore) \
+    X(ReadReceivedDocument) X(PrepareAnswerChoices) \
     X(ShowExampleListPanel) X(ReadPendingSong) \
     X(ReadSampleSong) \
     X(MakeExample) X(MakeStartPitchQuestion) X(MakeIntervalQuestion) X(MakeScaleQuestion) \
@@ -282,6 +282,13 @@ public:
 #define MELVANE_DECLARE_PENDING(name) TaskOutcome name();
     MELVANE_ACTIVITY_PENDING_OPERATIONS(MELVANE_DECLARE_PENDING)
 #undef MELVANE_DECLARE_PENDING
+    // ---- the student record (ActivityStudentRecord.cpp) ------------------------
+    // With the hub's student report: the stored progress loaded at start and
+    // the run's score entry added; the current subactivity's record written
+    // or its counters loaded. kNothingToDo without a report.
+    TaskOutcome LoadStudentProgress();
+    TaskOutcome UpdateSubactivityRecord();
+    TaskOutcome LoadSubactivityScore();
     // The file handler's open panel for songs, and for imports by the task
     // code (89 MIDI, 90 ABC, 91 MusicXML); kNotAvailable without a handler.
     TaskOutcome ShowOpenSongPanel();
@@ -1082,11 +1089,30 @@ public:
         uint16_t countdownSeconds = 0; // follows timedRun in the practice settings
         uint32_t sessionSeconds[2] = {};
         uint32_t studentRecordId = 0;
-        // The activity's session entry of the student record; not owned.
-        std::vector<uint8_t>* sessionEntry = nullptr;
         StudentReport* studentReport = nullptr; // the hub's, fetched before each use
-        void* scoreEntry = nullptr;
+        // The run's score entry: a record of the student report, which owns
+        // it; dropped before the report goes.
+        DataRecord* scoreEntry = nullptr;
         uint32_t examplePossiblePoints = 0; // the loaded example's, for the student record
+        // The student record's values that no other group holds, and the
+        // totals as they were loaded from it (a hand-off adds the run to these).
+        uint32_t activitySecondsAtLoad = 0;
+        int32_t pointsAtLoad = 0;
+        uint32_t levelSecondsAtLoad = 0;
+        uint32_t exampleSecondsAtLoad = 0;
+        uint16_t goalCount = 0;
+        uint32_t examplesDone = 0;
+        uint32_t examplesDoneHigh = 0;
+        uint32_t lastMilestone = 0;
+        uint16_t activityFlags = 0;
+        uint32_t bestRun = 0;
+        uint32_t currentRun = 0;
+        uint32_t bestRunWithoutHelp = 0;
+        uint32_t currentRunWithoutHelp = 0;
+        uint32_t possiblePointsDone = 0;
+        uint32_t subactivityDefinitionId = 0;
+        uint32_t subactivityPossiblePoints = 0;
+        uint32_t subactivityScoreSum = 0;
     } results;
 
     // Settings of the definition's 'AcDs' that no other group holds; kept

@@ -12,6 +12,7 @@
 #include "core/song/SongFileFormats.h"
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "students/StudentReport.h"
 #include "framework/bytes/BoundedReader.h"
 #include "framework/bytes/ByteOrder.h"
 #include "framework/system/Milliseconds.h"
@@ -582,6 +583,8 @@ void Activity::ReadStoredExample(const uint8_t* body, int32_t size)
             return;
     // The points come from the student's record once the records exist; until then 0.
     results.studentReport = ::GetStudentReport();
+    if (results.studentReport)
+        results.studentReport->LoadExampleEntry(*this, *entry);
     songs.exampleList.push_back(std::move(entry));
     if (exercise.currentSubactivity >= 1)
         identity.levelExamplesGiven = 1;

@@ -9,6 +9,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "students/StudentReport.h"
 #include "playback/PlayRecord.h"
 
 #include <algorithm>
@@ -327,13 +328,11 @@ void Activity::ApplyPlayDisplayFlags()
     song->SetPlayDisplayFlags(static_cast<uint16_t>(flags));
 }
 
-void Activity::UpdateStudentReport(bool /*final*/)
+void Activity::UpdateStudentReport(bool final)
 {
     if (GetActivityId() == kNoReportActivityId)
         return;
-    // 1. The counters below take only the time since the last hand-off.
-    const DateTime previousReport = results.lastReportTime;
-    const DateTime previousUpdate = results.lastUpdateTime;
+    // 1.
     GetCurrentDateTime(results.nowTime);
     results.lastUpdateTime = results.lastReportTime = results.nowTime;
     // 2.
@@ -347,14 +346,12 @@ void Activity::UpdateStudentReport(bool /*final*/)
     auto seconds = [](const DateTime& from, const DateTime& to) {
         return static_cast<uint32_t>(std::max<int32_t>(SecondsBetween(from, to), 0));
     };
-    auto since = [&seconds](const DateTime& start, const DateTime& handOff, const DateTime& to) {
-        return seconds(CompareDateTimes(start, handOff) ? handOff : start, to);
-    };
+    // Each total is what it was when loaded (or when the clock last started)
+    // plus the time since: a run handed off twice counts once.
     results.runSeconds = seconds(results.startTime, results.nowTime);
-    results.activitySeconds += since(results.startTime, previousReport, results.nowTime);
-    results.levelSeconds += since(results.levelStartTime, previousReport, results.lastReportTime);
-    results.exampleSeconds += since(results.exampleStartTime, previousUpdate, results.lastUpdateTime);
-    const uint32_t exampleSeconds = seconds(results.exampleStartTime, results.lastUpdateTime);
+    results.activitySeconds = results.activitySecondsAtLoad + results.runSeconds;
+    results.levelSeconds = results.levelSecondsAtLoad + seconds(results.levelStartTime, results.lastReportTime);
+    results.exampleSeconds = results.exampleSecondsAtLoad + seconds(results.exampleStartTime, results.lastUpdateTime);
     results.runPoints = results.points - results.deductions;
     // 4.
     StampSessionRecord();
@@ -363,6 +360,7 @@ void Activity::UpdateStudentReport(bool /*final*/)
         return;
     if (results.points < 0)
         results.points = 0;
+    ::GetStudentReport()->UpdateActivityRecord(*this);
     if (GetSubactivityList())
         UpdateSubactivityRecord();
     if (ExampleEntry* entry = songs.currentExample) {
@@ -370,8 +368,12 @@ void Activity::UpdateStudentReport(bool /*final*/)
             results.bestPoints = static_cast<uint32_t>(results.examplePoints);
         entry->bestPoints = results.bestPoints;
         entry->answerValue = songs.storedAnswerValue;
-        entry->exampleSeconds = exampleSeconds;
+        entry->exampleSeconds = results.exampleSeconds;
+        if (StudentReport* report = ::GetStudentReport())
+            report->SaveExampleEntry(*this, *entry);
     }
+    if (StudentReport* report = ::GetStudentReport())
+        report->Save(final);
     if (Song* song = songs.song) {
         song->document.savedPoints = static_cast<uint16_t>(std::min<uint32_t>(results.bestPoints, 0xFFFF));
         song->document.savedResult = static_cast<uint16_t>(std::min<uint32_t>(songs.storedAnswerValue, 0xFFFF));

@@ -8,6 +8,7 @@
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "framework/bytes/DataRecord.h"
 #include "framework/bridge/Forward.h"
 #include "framework/bridge/KeyboardNotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
@@ -239,21 +240,22 @@ bool Activity::ConfirmQuit()
 
 bool Activity::StampSessionRecord()
 {
-    std::vector<uint8_t>* entry = results.sessionEntry;
-    if (!entry || !::GetStudentReport() || entry->size() < 32)
+    DataRecord* record = results.scoreEntry;
+    if (!record || !::GetStudentReport() || record->size < 32)
         return false;
+    uint8_t* entry = record->bytes;
     auto put32 = [entry](size_t at, uint32_t value) {
         for (int i = 0; i < 4; ++i)
-            (*entry)[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+            entry[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
     };
     put32(16, results.sessionSeconds[0]);
     put32(20, results.sessionSeconds[1]);
     DateTime today;
     GetCurrentDateTime(today);
-    (*entry)[28] = static_cast<uint8_t>(today.day);
-    (*entry)[29] = static_cast<uint8_t>(today.month);
-    (*entry)[30] = static_cast<uint8_t>(today.year >> 8);
-    (*entry)[31] = static_cast<uint8_t>(today.year);
+    entry[28] = static_cast<uint8_t>(today.day);
+    entry[29] = static_cast<uint8_t>(today.month);
+    entry[30] = static_cast<uint8_t>(today.year >> 8);
+    entry[31] = static_cast<uint8_t>(today.year);
     return true;
 }
 

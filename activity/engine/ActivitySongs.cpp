@@ -14,6 +14,7 @@
 #include "core/song/Staff.h"
 #include "files/FileHandler.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "students/StudentReport.h"
 #include "framework/bridge/Forward.h"
 #include "framework/bridge/MainViewBridge.h"
 #include "framework/bridge/NotationBridge.h"
@@ -443,7 +444,9 @@ void Activity::LoadNextListExample(int32_t index)
     else
         exercise.c3Word &= ~kC3ThisIsARetry;
     songs.storedAnswerValue = entry->answerValue;
-    results.exampleSeconds = 0;
+    results.exampleSeconds = results.exampleSecondsAtLoad = 0;
+    if (StudentReport* report = ::GetStudentReport())
+        report->LoadExampleRecord(*this, *entry);
     if (entry->songBytes.empty())
         return;
     if (Song* song = ReadExampleSong(*entry))

@@ -91,6 +91,10 @@ void Activity::ResetActivityClock()
     results.nowTime = results.levelStartTime = results.lastReportTime = results.startTime;
     results.exampleStartTime = results.lastUpdateTime = results.startTime;
     results.runPoints = 0;
+    // The totals so far become the base that the new clock adds to.
+    results.activitySecondsAtLoad = results.activitySeconds;
+    results.levelSecondsAtLoad = results.levelSeconds;
+    results.exampleSecondsAtLoad = results.exampleSeconds;
 }
 
 void Activity::CreatePlayBarButtons()

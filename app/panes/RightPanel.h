@@ -187,6 +187,7 @@ public:
     void QuitButtonPressed() override { quitButtonPressed(); }
     float RightPanelPercentOpen() override { return percentOpen(); }
     void SetTempoQNotesPerMinute(int32_t q) override { setTempoQNotesPerMinute(q); }
+    void ShowConnectionError(const std::wstring& message) override { showConnectionError(message); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

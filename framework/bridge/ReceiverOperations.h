@@ -405,7 +405,9 @@
     X(C, PLAIN, void, SetChallengeButtonHidden, (bool hidden), (hidden)) \
     X(C, PLAIN, void, ShowProgress, (ProgressHandle progress), (progress)) \
     /* Whether the activity of the identifier came from the student's instructor. */ \
-    X(C, PLAIN, bool, IsFromInstructor, (uint32_t activityId), (activityId))
+    X(C, PLAIN, bool, IsFromInstructor, (uint32_t activityId), (activityId)) \
+    /* The connection error line: a class-service transfer failed or was refused. */ \
+    X(C, PLAIN, void, ShowConnectionError, (const std::wstring& message), (message))
 
 // The transport bar.
 #define MELVANE_PLAY_BAR_OPERATIONS(X, C) \

@@ -1,5 +1,6 @@
 #include "platform/net/HttpTransport.h"
 
+#include <QHostAddress>
 #include <QString>
 #include <QUrl>
 
@@ -23,6 +24,20 @@ bool IsHttpsAddress(const std::string& url)
     const QUrl address = QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode);
     return address.isValid() && address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
            !address.host().isEmpty();
+}
+
+bool IsUploadAddress(const std::string& url)
+{
+    if (IsHttpsAddress(url))
+        return true;
+    const QUrl address = QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode);
+    if (!address.isValid() || address.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString host = address.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress hostAddress(host);
+    return !hostAddress.isNull() && hostAddress.isLoopback();
 }
 
 std::string AddPercentEscapes(const std::string& utf8)

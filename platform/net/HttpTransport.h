@@ -34,6 +34,20 @@ struct HttpResponse {
     std::vector<uint8_t> body;
 };
 
+// One file sent as a multipart/form-data POST: one field holding the bytes
+// under a file name. The body's boundary is drawn at random, so no file can
+// hold it by chance.
+struct HttpFileUpload {
+    std::string url;
+    std::string fieldName;
+    // UTF-8; the caller keeps '"', '\\' and control characters out of it.
+    std::string fileName;
+    std::vector<uint8_t> data;
+    int timeoutMs = 60000;
+    // A reply longer than this aborts the transfer, which then fails; 0 for no limit.
+    size_t maxBytes = 0;
+};
+
 class HttpTransport {
 public:
     using Completion = std::function<void(const HttpResponse&)>;
@@ -42,6 +56,10 @@ public:
     // Starts the transfer; false (and no completion) when the address is not
     // https or a transfer is under way.
     virtual bool Get(const HttpRequest& request, Completion done) = 0;
+    // Starts the upload; false (and no completion) when the address is
+    // neither https nor http to this machine (IsUploadAddress), or a
+    // transfer is under way. A transport that cannot send uploads refuses all.
+    virtual bool PostFile(const HttpFileUpload& /*upload*/, Completion /*done*/) { return false; }
     // Stops a transfer under way; its completion never runs.
     virtual void Cancel() = 0;
     virtual bool Busy() const = 0;
@@ -49,6 +67,10 @@ public:
 
 // Whether the address is an absolute https address with a host.
 bool IsHttpsAddress(const std::string& url);
+// An https address, or an http one whose host is this machine's loopback
+// (a server the user runs beside the program); anything else travels in
+// the clear and is refused.
+bool IsUploadAddress(const std::string& url);
 // The text with percent escapes for every byte outside the characters an
 // address may hold as they are (its reserved characters stay).
 std::string AddPercentEscapes(const std::string& utf8);

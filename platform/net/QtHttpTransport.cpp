@@ -3,6 +3,8 @@
 #include "platform/net/HttpTransport.h"
 
 #include <QByteArray>
+#include <QHttpMultiPart>
+#include <QHttpPart>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -43,14 +45,38 @@ public:
             configuration.addCaCertificates(m_extra_cas);
             get.setSslConfiguration(configuration);
         }
-        m_body.clear();
-        m_too_long = false;
-        m_max_bytes = request.maxBytes;
-        m_done = std::move(done);
-        QNetworkReply* reply = m_manager.get(get);
-        m_reply = reply;
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, reply] { read(reply); });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] { finish(reply); });
+        begin(request.maxBytes, std::move(done), m_manager.get(get));
+        return true;
+    }
+
+    bool PostFile(const HttpFileUpload& upload, Completion done) override
+    {
+        if (m_reply || !IsUploadAddress(upload.url))
+            return false;
+        QNetworkRequest post(QUrl::fromEncoded(QByteArray::fromStdString(upload.url), QUrl::StrictMode));
+        post.setTransferTimeout(upload.timeoutMs);
+        // A POST is never sent on to another address.
+        post.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        post.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        post.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        if (!m_extra_cas.isEmpty()) {
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.addCaCertificates(m_extra_cas);
+            post.setSslConfiguration(configuration);
+        }
+        // QHttpMultiPart draws a random boundary.
+        auto* body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=\"" + QByteArray::fromStdString(upload.fieldName) +
+                                                     "\"; filename=\"" +
+                                                     QByteArray::fromStdString(upload.fileName) + "\"");
+        part.setRawHeader("Content-Type", "application/octet-stream");
+        part.setBody(QByteArray(reinterpret_cast<const char*>(upload.data.data()),
+                                static_cast<qsizetype>(upload.data.size())));
+        body->append(part);
+        QNetworkReply* reply = m_manager.post(post, body);
+        body->setParent(reply);
+        begin(upload.maxBytes, std::move(done), reply);
         return true;
     }
 
@@ -67,6 +93,17 @@ public:
     bool Busy() const override { return m_reply != nullptr; }
 
 private:
+    void begin(size_t maxBytes, Completion done, QNetworkReply* reply)
+    {
+        m_body.clear();
+        m_too_long = false;
+        m_max_bytes = maxBytes;
+        m_done = std::move(done);
+        m_reply = reply;
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, reply] { read(reply); });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] { finish(reply); });
+    }
+
     void read(QNetworkReply* reply)
     {
         if (reply != m_reply || m_too_long)

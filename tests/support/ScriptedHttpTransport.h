@@ -1,6 +1,7 @@
 #pragma once
 // A transport whose transfers the test ends: every request is kept, and the
-// test answers the one under way with a status and body, or fails it. Each
+// test answers the one under way with a status and body, or fails it.
+// Uploads are kept the same way. Each
 // transport made while the guard lives is one the test can reach.
 //
 //   ScriptedTransports transports;       // installed as the process's maker
@@ -29,7 +30,20 @@ public:
             m_done = std::move(done);
             return true;
         }
-        void Cancel() override { m_done = nullptr; }
+        bool PostFile(const Platform::HttpFileUpload& upload, Completion done) override
+        {
+            if (m_done || !Platform::IsUploadAddress(upload.url))
+                return false;
+            m_owner.uploads.push_back(upload);
+            m_done = std::move(done);
+            return true;
+        }
+        void Cancel() override
+        {
+            if (m_done)
+                ++m_owner.cancelled;
+            m_done = nullptr;
+        }
         bool Busy() const override { return static_cast<bool>(m_done); }
         // Ends the transfer under way; false when there is none.
         bool End(const Platform::HttpResponse& response)
@@ -76,6 +90,8 @@ public:
     }
 
     std::vector<Platform::HttpRequest> requests;
+    std::vector<Platform::HttpFileUpload> uploads;
+    int cancelled = 0; // transfers stopped while under way
     std::vector<Transport*> live;
 
 private:

@@ -15,6 +15,8 @@
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestClock.h"
 
+#include "students/StudentReport.h"
+
 #include <gtest/gtest.h>
 
 using namespace CantavoCore;
@@ -367,8 +369,7 @@ TEST_F(ActivityPerformance, ResultsNeverWriteTheUsersFileBehindTheirBack)
     bridge.setFileHandler(&handler);
     OneByteWriter writer;
     ScopedSongFileFormats installed(&writer);
-    int record = 0;
-    bridge.setStudentReport(reinterpret_cast<StudentReport*>(&record));
+    bridge.setStudentReport(new StudentReport);
     bridge.Script("TitleIsFileName", true);
     song->document.fileURL = L"/music/Mine.mv4";
     song->unsaved = 1;
@@ -432,7 +433,7 @@ TEST_F(ActivityPerformance, EachHandOffAddsOnlyTheTimeSinceTheLastOne)
     --yearAgo.year;
     activity.results.startTime = activity.results.levelStartTime = activity.results.exampleStartTime = yearAgo;
     activity.results.lastReportTime = activity.results.lastUpdateTime = yearAgo;
-    activity.results.activitySeconds = 100; // before this run
+    activity.results.activitySecondsAtLoad = 100; // before this run
     activity.UpdateStudentReport(false);
     const uint32_t year = activity.results.runSeconds;
     ASSERT_GT(year, 300u * 86400);

@@ -13,6 +13,8 @@
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestClock.h"
 
+#include "students/StudentReport.h"
+
 #include <gtest/gtest.h>
 
 using namespace CantavoCore;
@@ -521,20 +523,26 @@ TEST_F(ActivityProgress, ConfirmQuit)
 
 TEST_F(ActivityProgress, StampSessionRecordNeedsAWholeEntry)
 {
-    alignas(8) static char report[8];
+    StudentReport report;
     Activity activity;
     activity.results.sessionSeconds[0] = 0x01020304;
     activity.results.sessionSeconds[1] = 0xA0B0C0D0;
-    std::vector<uint8_t> entry(32, 0xEE);
-    activity.results.sessionEntry = &entry;
+    auto filled = [](uint32_t size) {
+        auto* bytes = new uint8_t[size];
+        std::fill(bytes, bytes + size, 0xEE);
+        return bytes;
+    };
+    DataRecord whole(filled(32), 32);
+    DataRecord shortRecord(filled(31), 31);
+    activity.results.scoreEntry = &whole;
     EXPECT_FALSE(activity.StampSessionRecord()); // no student record
-    bridge.Script("GetStudentReport", reinterpret_cast<StudentReport*>(report));
-    std::vector<uint8_t> shortEntry(31, 0xEE);
-    activity.results.sessionEntry = &shortEntry;
+    bridge.Script("GetStudentReport", &report);
+    activity.results.scoreEntry = &shortRecord;
     EXPECT_FALSE(activity.StampSessionRecord());
-    EXPECT_EQ(shortEntry, std::vector<uint8_t>(31, 0xEE));
-    activity.results.sessionEntry = &entry;
+    EXPECT_EQ(std::vector<uint8_t>(shortRecord.bytes, shortRecord.bytes + 31), std::vector<uint8_t>(31, 0xEE));
+    activity.results.scoreEntry = &whole;
     ASSERT_TRUE(activity.StampSessionRecord());
+    const std::vector<uint8_t> entry(whole.bytes, whole.bytes + 32);
     EXPECT_EQ(std::vector<uint8_t>(entry.begin() + 16, entry.begin() + 24),
               (std::vector<uint8_t>{1, 2, 3, 4, 0xA0, 0xB0, 0xC0, 0xD0}));
     EXPECT_EQ(entry[24], 0xEE);

@@ -1,0 +1,19 @@
+#pragma once
+// Password verifiers: a key derived from the password and a salt, so that a
+// file keeps nothing from which the password could be read back.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+// PBKDF2 with HMAC-SHA-256 over the password's bytes (UTF-8), the first
+// `length` bytes of the derived key.
+std::vector<uint8_t> Pbkdf2HmacSha256(const std::string& password, const uint8_t* salt, size_t saltSize,
+                                      int rounds, size_t length);
+// Bytes from the system's cryptographic random source.
+void SystemRandomBytes(uint8_t* out, size_t count);
+
+} // namespace Platform
