@@ -274,7 +274,7 @@ TaskOutcome Activity::GenerateQuestion(uint16_t mode)
         break;
     case 14:
         if (songs.exampleListMode == 1) {
-            Keep(outcome, ClearStudentStavesMusic());
+            ClearStudentStavesMusic();
             const uint32_t id = GetActivityId();
             if (id < kOwnCantusFirst || id > kOwnCantusLast)
                 Keep(outcome, GenerateCantusFirmusExample());
