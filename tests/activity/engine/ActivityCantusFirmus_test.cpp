@@ -31,6 +31,7 @@ namespace {
 std::string g_analyses;
 bool g_neverClean = false;
 bool g_repairsMoveANote = false;
+int g_repairRuns = 0;
 
 void RecordAnalysis(Analyzer& analyzer, Song* song)
 {
@@ -40,8 +41,9 @@ void RecordAnalysis(Analyzer& analyzer, Song* song)
         return;
     if (g_neverClean && !analyzer.InRepairMode())
         note->highlight = 1;
+    // Each round's pitch differs from the last round's.
     if (g_repairsMoveANote && analyzer.InRepairMode())
-        note->SetPitch(note->GetPitch() == 180 ? 184 : 180);
+        note->SetPitch(180 + 4 * (++g_repairRuns % 5));
 }
 
 constexpr uint32_t kScaleBit[] = {0, 0, 2, 4, 5, 6, 7, 8, 9};
@@ -54,6 +56,7 @@ struct Cantus : TestSupport::StaffFixture {
         g_analyses.clear();
         g_neverClean = false;
         g_repairsMoveANote = false;
+        g_repairRuns = 0;
         cantusAnalysis = &RecordAnalysis;
         activity.songs.song = &song;
         activity.music.randomGenerator->SetSeed(5);

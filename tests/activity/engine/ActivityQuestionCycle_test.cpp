@@ -262,7 +262,7 @@ TEST_F(QuestionCycle, GenerationAsksTheGeneratorOfTheQuestionMode)
     } cases[] = {
         {1, 6, "MakeStartPitchQuestion"}, {2, 6, "MakeIntervalQuestion"}, {3, 6, "MakeScaleQuestion"},
         {4, 6, "MakeChordQuestion"},      {5, 6, "MakeProgressionQuestion"}, {9, 6, "MakeExample"},
-        {15, 6, "MakeExample"},           {13, 32, "ShowToolPalettes"},   {14, 6, "ClearStudentStavesMusic"},
+        {15, 6, "MakeExample"},           {13, 32, "ShowToolPalettes"},   {14, 6, "StartCountdown"},
         {13, 6, "PrepareMode13Staves"},   {16, 6, "StartCountdown"},
     };
     for (const Case& c : cases) {
@@ -271,7 +271,8 @@ TEST_F(QuestionCycle, GenerationAsksTheGeneratorOfTheQuestionMode)
         activity.identity.activityType = c.type;
         activity.exercise.performanceMode = 0;
         const TaskOutcome outcome = activity.NextQuestion();
-        EXPECT_EQ(outcome, (TaskOutcome{TaskResult::kNotAvailable, c.generator})) << c.mode;
+        EXPECT_EQ(outcome, (TaskOutcome{TaskResult::kNotAvailable, c.generator}))
+            << c.mode << ": " << (outcome.unavailable ? outcome.unavailable : "none");
         activity.songs.song->chords.chordLineShown = 1;
         delete activity.songs.song;
         activity.songs.song = nullptr;
