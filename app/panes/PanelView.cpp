@@ -467,6 +467,9 @@ void PanelView::unhideTitleTabView()
     m_panel_height = 338;
     clearMask();
     m_title_tab_view->show();
+    // A layout made while the strip was hidden put the tool bar where the
+    // strip now stands: the bars and the keyboard go below it again.
+    layOutControls();
     update();
 }
 

@@ -20,6 +20,7 @@
 #include "ui/widgets/PanelAnimator.h"
 
 #include <QApplication>
+#include <QResizeEvent>
 #include <QSlider>
 #include <QTest>
 
@@ -204,9 +205,15 @@ TEST_F(PanelFixture, TheFirstTabRaisesThePanelAndMovesTheToolBarAndKeyboardDown)
     // Its strip is no part of the panel then: the start screen under it shows.
     EXPECT_FALSE(panel->mask().contains(QPoint(10, 10)));
     EXPECT_TRUE(panel->mask().contains(QPoint(10, 50)));
+    // A layout while it is hidden puts the tool bar at the top; shown again,
+    // the strip has the bars and the keyboard below it, not under it.
+    QResizeEvent resized(panel->size(), panel->size());
+    QApplication::sendEvent(panel, &resized);
     panel->unhideTitleTabView();
     EXPECT_EQ(panel->panelHeight(), 338);
     EXPECT_TRUE(panel->mask().isEmpty());
+    EXPECT_EQ(panel->toolBar()->y(), TitleTabScrollView::kHeight);
+    EXPECT_EQ(panel->keyboardView()->y(), TitleTabScrollView::kHeight + panel->toolBar()->height());
     panel->removeTitleTabBar();
     EXPECT_FALSE(panel->hasTitleTabBar());
     EXPECT_EQ(panel->height(), 300);
