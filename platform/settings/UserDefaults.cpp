@@ -59,6 +59,18 @@ void SetUserDefaultsBool(const std::string& key, bool value)
     settings->sync();
 }
 
+std::string UserDefaultsText(const std::string& key)
+{
+    const std::optional<std::vector<uint8_t>> bytes = UserDefaultsData(key);
+    if (!bytes)
+        return {};
+    const std::string text(bytes->begin(), bytes->end());
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 std::optional<int64_t> UserDefaultsInteger(const std::string& key)
 {
     const auto settings = Store();

@@ -24,6 +24,10 @@ void SetUserDefaultsBool(const std::string& key, bool value);
 std::optional<int64_t> UserDefaultsInteger(const std::string& key);
 void SetUserDefaultsInteger(const std::string& key, int64_t value);
 
+// The text stored under the key without its leading and trailing blanks;
+// empty when never stored.
+std::string UserDefaultsText(const std::string& key);
+
 // Takes the key away (the next read finds none) and writes the file.
 void RemoveUserDefaults(const std::string& key);
 

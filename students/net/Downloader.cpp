@@ -7,23 +7,6 @@
 
 #include <optional>
 
-namespace {
-
-std::string SettingText(const char* key)
-{
-    const std::optional<std::vector<uint8_t>> bytes = Platform::UserDefaultsData(key);
-    if (!bytes)
-        return {};
-    std::string text(bytes->begin(), bytes->end());
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
-} // namespace
-
 Downloader::Downloader() = default;
 
 Downloader::~Downloader() = default;
@@ -47,7 +30,7 @@ std::string Downloader::VersionFileAddress(const std::string& server, const std:
 
 std::string Downloader::ConfiguredServer()
 {
-    std::string server = SettingText(kServerSetting);
+    std::string server = Platform::UserDefaultsText(kServerSetting);
     while (!server.empty() && server.back() == '/')
         server.pop_back();
     // Only https: the reply decides what the user is told.
@@ -58,7 +41,7 @@ std::string Downloader::ConfiguredServer()
 
 std::string Downloader::ConfiguredPin()
 {
-    const std::string pin = SettingText(kPinSetting);
+    const std::string pin = Platform::UserDefaultsText(kPinSetting);
     return pin.empty() ? kDefaultPin : pin;
 }
 

@@ -12,18 +12,6 @@
 
 namespace {
 
-std::string SettingText(const char* key)
-{
-    const std::optional<std::vector<uint8_t>> bytes = Platform::UserDefaultsData(key);
-    if (!bytes)
-        return {};
-    std::string text(bytes->begin(), bytes->end());
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // Every byte but letters and digits escaped: the value cannot end the query item.
 std::string EscapeQueryValue(const std::string& value)
 {
@@ -72,7 +60,7 @@ std::string Uploader::UploadAddress(const std::string& server, const std::string
 
 std::string Uploader::ConfiguredServer()
 {
-    std::string server = SettingText(Downloader::kServerSetting);
+    std::string server = Platform::UserDefaultsText(Downloader::kServerSetting);
     while (!server.empty() && server.back() == '/')
         server.pop_back();
     if (server.empty() || !Platform::IsUploadAddress(Platform::AddPercentEscapes(server)))
@@ -82,7 +70,7 @@ std::string Uploader::ConfiguredServer()
 
 std::string Uploader::ConfiguredPin()
 {
-    const std::string pin = SettingText(kPinSetting);
+    const std::string pin = Platform::UserDefaultsText(kPinSetting);
     return pin.empty() ? kDefaultPin : pin;
 }
 
