@@ -133,10 +133,13 @@ target_link_libraries(tests_app_ui PRIVATE melvane_sanitize_test_support_ui)
 melvane_test_compile_options(tests_app_ui)
 add_dependencies(tests_app_ui melvane_resources melvane)
 melvane_add_test_certificates(tests_app_ui)
+# Without the leak checker: the window system, input method and accessibility
+# layers of Qt keep allocations for the life of the process; what these tests
+# look for is memory used after it was freed.
 foreach(shard RANGE ${last_shard})
   add_test(NAME sanitize.tests_app_ui.${shard} COMMAND tests_app_ui --gtest_shuffle)
   set_tests_properties(sanitize.tests_app_ui.${shard} PROPERTIES ENVIRONMENT
-    "${MELVANE_SANITIZE_ENVIRONMENT};GTEST_TOTAL_SHARDS=${MELVANE_SANITIZE_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    "${MELVANE_SANITIZE_ENVIRONMENT};ASAN_OPTIONS=detect_leaks=0;GTEST_TOTAL_SHARDS=${MELVANE_SANITIZE_SHARDS};GTEST_SHARD_INDEX=${shard}")
 endforeach()
 
 # ---- thread stress tests --------------------------------------------------------
