@@ -30,13 +30,14 @@ uint32_t Key(const uint8_t* data, size_t size, size_t at)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Made once and kept for the process: the reports reach the hub.
     static CoreHub* hub = [] {
         auto* made = new CoreHub;
         made->setFileHandler(new DiscardingHandler);
-        new ScopedBridgeHub(made);
         return made;
     }();
-    (void)hub;
+    static ScopedBridgeHub* installed = new ScopedBridgeHub(hub);
+    (void)installed;
     StudentReport constructed(std::vector<uint8_t>(data, data + size));
     StudentReport read;
     read.ReadFromData(data, static_cast<int32_t>(size));

@@ -111,8 +111,9 @@ CoreHub::~CoreHub()
     DeleteChordChain(m_chordItemClipboard);
     DeleteStaffItemChain(m_textItemClipboard);
     // The quit sequence has saved it; an activity still about holds no entry of it.
-    if (CantavoCore::Activity* activity = m_currentActivity.load())
-        activity->results.scoreEntry = nullptr;
+    if (m_studentReport)
+        if (CantavoCore::Activity* activity = m_currentActivity.load())
+            activity->results.scoreEntry = nullptr;
     delete std::exchange(m_studentReport, nullptr);
 }
 

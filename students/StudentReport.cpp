@@ -252,7 +252,9 @@ void StudentReport::ReadLegacyHeader(const uint8_t* image, uint32_t size)
     UniChar16 units[33] = {};
     CStringToUniStringN(units, name, 32);
     m_fullName = UniStrToWString(units, 32);
-    if (reader.U8At(44) != 0) {
+    // One password a read: the key derivation is slow by design, and a file
+    // of many old headers would otherwise run it for each.
+    if (reader.U8At(44) != 0 && !m_passwordConverted) {
         char password[13] = {};
         for (size_t i = 0; i < 12; ++i)
             password[i] = static_cast<char>(reader.U8At(44 + i));

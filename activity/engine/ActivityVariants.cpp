@@ -80,7 +80,7 @@ struct RhythmPass {
         const bool sameBeat = a->beatNumber == b->beatNumber;
         const bool sameBeat3 = sameBeat && c && c->beatNumber == a->beatNumber;
         const bool sixteenths = IsDurationAllowedByMask(mask, kSixteenth);
-        auto set = [this](StaffItem* item, int32_t ticks) { item->ChangeChordDuration(ticks); };
+        auto set = [](StaffItem* item, int32_t ticks) { item->ChangeChordDuration(ticks); };
         auto apply = [&](StaffItem* first, int32_t firstTicks, StaffItem* second, int32_t secondTicks) {
             set(first, firstTicks);
             set(second, secondTicks);

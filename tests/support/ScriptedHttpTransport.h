@@ -70,6 +70,13 @@ public:
           })
     {
     }
+    // Transfers the test left under way are dropped: their completions may
+    // hold the objects that hold the transports.
+    ~ScriptedTransports()
+    {
+        for (Transport* transport : std::vector<Transport*>(live))
+            transport->Cancel();
+    }
 
     // Answers the transfers under way; false when none was.
     bool Answer(int status, const std::string& body)

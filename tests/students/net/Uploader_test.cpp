@@ -33,7 +33,12 @@ struct UploaderTest : ::testing::Test {
     ScopedSetting server{Downloader::kServerSetting, "http://127.0.0.1:8080/"};
     ScopedSetting pin{Uploader::kPinSetting, std::nullopt};
 
-    ~UploaderTest() override { queue.Pump(); }
+    // An upload the test left under way ends, which lets its uploader go.
+    ~UploaderTest() override
+    {
+        transports.Fail();
+        queue.Pump();
+    }
 
     std::shared_ptr<Uploader> Started(StudentReport* report = nullptr)
     {
