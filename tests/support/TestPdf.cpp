@@ -22,7 +22,8 @@ bool WriteTestPdf(const std::string& path, const PdfBox& page, const PdfBox& mar
 namespace {
 
 // The folders this process made; a static object's destructor removes them
-// at exit, and the shared parent too once no other process uses it.
+// at exit. The shared parent stays: removing it when empty would race with
+// another test process that has just made it and not yet its own folder.
 class TempFolders {
 public:
     ~TempFolders()
@@ -30,8 +31,6 @@ public:
         std::error_code error;
         for (const std::filesystem::path& folder : m_folders)
             std::filesystem::remove_all(folder, error);
-        if (!m_folders.empty())
-            std::filesystem::remove(m_folders.begin()->parent_path(), error); // only if empty
     }
     void Add(const std::filesystem::path& folder)
     {
