@@ -398,6 +398,10 @@ TEST_F(PanelsFixture, TheCorrectBoxIsMarkedAndAWrongChoiceToo)
     }
     EXPECT_EQ(::GetNumberOfMatchingBox(L"diminished"), 3);
     EXPECT_EQ(::GetNumberOfMatchingBox(L"Diminished"), 0);
+    // Only answer boxes match: neither the untitled close button nor the
+    // practice materials button.
+    EXPECT_EQ(::GetNumberOfMatchingBox(L""), 0);
+    EXPECT_EQ(::GetNumberOfMatchingBox(L"Change practice choices"), 0);
 }
 
 TEST_F(PanelsFixture, TheActivitysMessageShowsOverTheScoreUntilItEnds)

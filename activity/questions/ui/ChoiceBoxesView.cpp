@@ -123,11 +123,21 @@ void ChoiceBoxesView::setTitle(const QString& title)
 
 QString ChoiceBoxesView::title() const { return m_title_label->text(); }
 
+QList<OSXChoiceButton*> ChoiceBoxesView::answerBoxes() const
+{
+    QList<OSXChoiceButton*> boxes = findChildren<OSXChoiceButton*>(Qt::FindDirectChildrenOnly);
+    boxes.removeIf([](const OSXChoiceButton* button) {
+        const int tag = ViewTag::Of(button);
+        return tag <= kFirstBoxTag || tag > kFirstBoxTag + kMaxBoxes;
+    });
+    return boxes;
+}
+
 OSXChoiceButton* ChoiceBoxesView::box(int32_t n) const
 {
     if (n < 1)
         return nullptr;
-    for (auto* button : findChildren<OSXChoiceButton*>(Qt::FindDirectChildrenOnly))
+    for (auto* button : answerBoxes())
         if (ViewTag::Of(button) == kFirstBoxTag + n)
             return button;
     return nullptr;
@@ -135,7 +145,7 @@ OSXChoiceButton* ChoiceBoxesView::box(int32_t n) const
 
 void ChoiceBoxesView::enableChoiceBoxes()
 {
-    for (auto* button : findChildren<OSXChoiceButton*>(Qt::FindDirectChildrenOnly))
+    for (auto* button : answerBoxes())
         button->markAsNormal();
 }
 
@@ -161,7 +171,7 @@ void ChoiceBoxesView::unselectChosenBox()
 int32_t ChoiceBoxesView::getNumberOfMatchingBox(const std::wstring& text) const
 {
     const QString wanted = QString::fromStdWString(text);
-    for (auto* button : findChildren<OSXChoiceButton*>(Qt::FindDirectChildrenOnly))
+    for (auto* button : answerBoxes())
         if (button->titleMatches(wanted))
             return ViewTag::Of(button) - kFirstBoxTag;
     return 0;

@@ -19,6 +19,10 @@ class OSXButton;
 // One answer box, drawn by itself: green when marked correct, red when
 // marked incorrect, with a thick white edge while depressed.
 class OSXChoiceButton : public QAbstractButton {
+    // Its own meta-object, so a search of the panel's children for answer
+    // boxes does not take the close button (any QAbstractButton) for one.
+    Q_OBJECT
+
 public:
     static constexpr int kCorrect = 1;
     static constexpr int kIncorrect = 2;
@@ -77,6 +81,8 @@ protected:
     OSXButton* m_dismiss_button = nullptr;
 
 private:
+    // The answer boxes, without the practice materials button.
+    QList<OSXChoiceButton*> answerBoxes() const;
     void choseBox(OSXChoiceButton* sender);
     void choseChangeMaterials();
 
