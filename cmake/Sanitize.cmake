@@ -77,7 +77,25 @@ endforeach()
 # cost the tests little). Each binary runs whole in one process, in shuffled
 # order, split into shards that run side by side: this also checks that every
 # test sets up and tears down what it shares with the others.
+option(MELVANE_SANITIZE_UI "Build and run the main window's tests in the sanitizer build" OFF)
+if(MELVANE_SANITIZE_UI)
+  # The interface reads the PNG images of the buttons and panes, which the
+  # image tools draw through the platform and core libraries: here those stand
+  # for the sanitized core, so the tools are built and the images drawn too.
+  foreach(library melvane_platform melvane_core)
+    add_library(${library} INTERFACE)
+    target_link_libraries(${library} INTERFACE melvane_fuzz_core)
+  endforeach()
+endif()
 add_subdirectory(tools)
+foreach(tool melvane_images melvane_key_images melvane_pattern_songs)
+  if(MELVANE_SANITIZE_UI AND TARGET ${tool})
+    target_sources(${tool} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/SanitizedToolOptions.cpp)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/SanitizedToolOptions.cpp TARGET_DIRECTORY ${tool}
+      PROPERTIES COMPILE_DEFINITIONS
+      "MELVANE_LEAK_SUPPRESSIONS=\"${PROJECT_SOURCE_DIR}/cmake/LeakSuppressions.txt\"")
+  endif()
+endforeach()
 add_subdirectory(resources)
 include(${PROJECT_SOURCE_DIR}/cmake/Tests.cmake)
 melvane_add_test_support(melvane_sanitize_test_support melvane_fuzz_core)
@@ -115,8 +133,6 @@ endforeach()
 # above: its panels and tabs are made and destroyed many times in one process,
 # where a freed widget or song still in use shows only under the sanitizer.
 # The program itself is built too, for the tests that start it a second time.
-# Off by default until the faults they found are mended (see the README).
-option(MELVANE_SANITIZE_UI "Build and run the main window's tests in the sanitizer build" OFF)
 if(MELVANE_SANITIZE_UI)
   add_library(melvane_sanitize_ui STATIC ${UI_SOURCES})
   set_target_properties(melvane_sanitize_ui PROPERTIES AUTOMOC ON)

@@ -663,7 +663,9 @@ int WriteToolImages(const std::string& folder)
     }
     for (const auto& [name, pressed] : {std::pair<const char*, bool>{"whitexenabled.png", false},
                                         std::pair<const char*, bool>{"whitexselected.png", true}}) {
-        if (!WriteDrawnImage(folder, name, 20, 20, [&](DrawingContext& context) { DismissCross(context, pressed); }))
+        // A copy: clang 14 cannot capture a structured binding.
+        const bool down = pressed;
+        if (!WriteDrawnImage(folder, name, 20, 20, [&](DrawingContext& context) { DismissCross(context, down); }))
             return -1;
         ++written;
     }
