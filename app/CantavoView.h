@@ -187,6 +187,7 @@ public:
     // A panel class registers its kind's maker; until then its opener makes
     // nothing. An empty factory takes it away (tests).
     static void registerPanelFactory(const std::string& kind, PanelFactory factory);
+    static bool hasPanelFactory(const std::string& kind);
     // The open panel of the kind, or null.
     static QWidget* openPanel(const std::string& kind);
     // The item panels built so far register their makers (CantavoViewItemPanels.cpp).

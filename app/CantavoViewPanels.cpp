@@ -124,6 +124,8 @@ void CantavoView::registerPanelFactory(const std::string& kind, PanelFactory fac
         Factories().erase(kind);
 }
 
+bool CantavoView::hasPanelFactory(const std::string& kind) { return Factories().count(kind) != 0; }
+
 QWidget* CantavoView::openPanel(const std::string& kind) { return FloatingPanels::OpenPanel(kind); }
 
 // ---- item panels ----------------------------------------------------------------------------------

@@ -33,6 +33,8 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 AppEngine::ResourceManager* StartResources(const std::string& folder)
 {
@@ -68,10 +70,30 @@ QRect VisibleScreenFrame()
     return screen ? screen->availableGeometry() : QRect();
 }
 
+namespace {
+
+struct PanelClass {
+    const char* kind;
+    CantavoView::PanelFactory make;
+};
+
+std::vector<PanelClass> PanelClasses()
+{
+    return {{CantavoView::kIdeasPanel, [](const CantavoView::PanelSubject&) { return new IdeasPanel; }}};
+}
+
+} // namespace
+
 void RegisterPanelClasses()
 {
-    CantavoView::registerPanelFactory(CantavoView::kIdeasPanel,
-                                      [](const CantavoView::PanelSubject&) { return new IdeasPanel; });
+    for (PanelClass& panelClass : PanelClasses())
+        CantavoView::registerPanelFactory(panelClass.kind, std::move(panelClass.make));
+}
+
+void UnregisterPanelClasses()
+{
+    for (const PanelClass& panelClass : PanelClasses())
+        CantavoView::registerPanelFactory(panelClass.kind, {});
 }
 
 bool AskToQuit()
@@ -161,6 +183,7 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
     shell->core().stopPitchDetector();
     shell->core().setMIDIHandler(nullptr);
     BridgeHub::Install(nullptr);
+    UnregisterPanelClasses();
     return result;
 }
 

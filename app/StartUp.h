@@ -21,8 +21,10 @@ AppEngine::ResourceManager* StartResources(const std::string& folder);
 // checked by the song's view each time the menu opens.
 QAction* AddViewMenu(QMainWindow& window);
 
-// The main view's panel table learns the panel classes that exist.
+// The main view's panel table learns the panel classes that exist, and
+// forgets them again when the program's run ends.
 void RegisterPanelClasses();
+void UnregisterPanelClasses();
 
 // Runs the program: the Qt application, the main queue and the main window.
 int MelvaneMain(int argc, char** argv);

@@ -94,6 +94,7 @@ TEST(StartUp, ProgramLaunchesTheEditionsActivityAndStopsItBeforeTheHubGoes)
         bool bottomPanelTaskArmed = false;
         bool bridgeInstalled = false;
         bool keyboardViewHoldsTheHubsKeyboard = false;
+        bool ideasPanelClass = false;
     } seen;
     int stoppedPlays = 0;
     Listener countPlaysStopped([&stoppedPlays] { ++stoppedPlays; });
@@ -104,6 +105,7 @@ TEST(StartUp, ProgramLaunchesTheEditionsActivityAndStopsItBeforeTheHubGoes)
         seen.song = hub.GetCurrentSong() != nullptr;
         seen.bottomPanelTaskArmed = hub.getDelayedTaskTimer()->IsRunning();
         seen.bridgeInstalled = BridgeHub::Installed() == &Cantavo::cantavo()->bridgeHub();
+        seen.ideasPanelClass = CantavoView::hasPanelFactory(CantavoView::kIdeasPanel);
         if (auto* keyboardView = dynamic_cast<KeyboardView*>(Cantavo::cantavo()->keyboardView()))
             seen.keyboardViewHoldsTheHubsKeyboard =
                 keyboardView->keyboard() && hub.GetKeyboardObject() == keyboardView->keyboard();
@@ -116,6 +118,9 @@ TEST(StartUp, ProgramLaunchesTheEditionsActivityAndStopsItBeforeTheHubGoes)
     EXPECT_TRUE(seen.song);
     EXPECT_TRUE(seen.bottomPanelTaskArmed);
     EXPECT_TRUE(seen.bridgeInstalled);
+    EXPECT_TRUE(seen.ideasPanelClass);
+    // The panel classes went with the run: a later main view opens no ideas panel.
+    EXPECT_FALSE(CantavoView::hasPanelFactory(CantavoView::kIdeasPanel));
     EXPECT_TRUE(seen.keyboardViewHoldsTheHubsKeyboard);
     EXPECT_EQ(Cantavo::cantavo()->keyboardView(), nullptr);
     EXPECT_EQ(hub.GetKeyboardObject(), nullptr);
