@@ -575,6 +575,10 @@ struct UpdateCheckTest : RightPanelTest {
     TestSupport::ScriptedTransports transports;
     ScopedSetting server{Downloader::kServerSetting, "https://updates.example.org"};
 
+    // The panel's downloader holds a transport that takes itself off the
+    // scripted list when it goes: the panel goes first.
+    ~UpdateCheckTest() override { window.reset(); }
+
     std::vector<std::string> Messages() const
     {
         std::vector<std::string> texts;
