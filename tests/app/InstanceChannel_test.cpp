@@ -6,6 +6,7 @@
 
 #include "activity/engine/Activity.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "hub/HeadlessSetUp.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
@@ -174,7 +175,9 @@ TEST_F(Channels, ASecondProgramStartedWithAPathHandsItOverAndEnds)
 TEST(OpenRequests, PathsOpenOneAfterAnotherEachWithItsOpenTask)
 {
     TestSupport::RecordingHub bridge;
-    ScopedBridgeHub installed(&bridge);
+    // A main queue too: the open task's timer ticks at once on its worker,
+    // which without one would run the task there, beside this thread.
+    HeadlessSetUp headless{bridge};
     CantavoCore::Activity activity;
     bridge.SetCurrentActivity(&activity);
     OpenRequests requests;
