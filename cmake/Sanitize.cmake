@@ -1,7 +1,8 @@
 # Sanitizer build (clang): the fuzz targets and the headless unit tests over
-# the core with AddressSanitizer and UndefinedBehaviorSanitizer (and, when
-# asked, the main window's interface tests on the same), and the threading
-# stress tests under ThreadSanitizer. Nothing else is built here.
+# the core with AddressSanitizer and UndefinedBehaviorSanitizer, the main
+# window's interface tests on the same (MELVANE_SANITIZE_UI, on by default),
+# and the threading stress tests under ThreadSanitizer. Nothing else is built
+# here.
 melvane_collect_sources(PLATFORM_SOURCES CORE_SOURCES UI_SOURCES)
 
 # The sanitizers' usual optimisation, and line tables only: the reports need
@@ -77,7 +78,7 @@ endforeach()
 # cost the tests little). Each binary runs whole in one process, in shuffled
 # order, split into shards that run side by side: this also checks that every
 # test sets up and tears down what it shares with the others.
-option(MELVANE_SANITIZE_UI "Build and run the main window's tests in the sanitizer build" OFF)
+option(MELVANE_SANITIZE_UI "Build and run the main window's tests in the sanitizer build" ON)
 if(MELVANE_SANITIZE_UI)
   # The interface reads the PNG images of the buttons and panes, which the
   # image tools draw through the platform and core libraries: here those stand
