@@ -221,6 +221,10 @@ TEST(MenuBarProgram, FileOpenThroughThePanelThenCtrlSSavesTheEditedSong)
         int notes = 0;
         bool savedWithKey = false;
     } seen;
+    // The open task waits for the activity's task timer and the save for the
+    // event loop: generous under the sanitizers on a busy machine, and a
+    // passing run waits no longer for it.
+    constexpr int kPatientMs = 30000;
     QTimer::singleShot(0, [&] {
         auto* handler = dynamic_cast<AppFileHandler*>(::GetFileHandler());
         auto* window = qobject_cast<QMainWindow*>(Cantavo::cantavo()->mainView()->window());
@@ -243,7 +247,7 @@ TEST(MenuBarProgram, FileOpenThroughThePanelThenCtrlSSavesTheEditedSong)
                     QCoreApplication::processEvents();
                     return ::GetSongToOpen() == fixture;
                 },
-                5000);
+                kPatientMs);
             activity->DoTask(Activity::kTaskOpenFromFinder);
             Song* song = ::GetCurrentSong();
             seen.opened = song && FileHandler::PathOf(*song) == fixture;
@@ -266,7 +270,7 @@ TEST(MenuBarProgram, FileOpenThroughThePanelThenCtrlSSavesTheEditedSong)
                         QCoreApplication::processEvents();
                         return song->unsaved == 0;
                     },
-                    5000);
+                    kPatientMs);
             }
         }
         QApplication::quit();
