@@ -1,6 +1,7 @@
 #include "app/AppFileHandler.h"
 
 #include "platform/files/FileAccess.h"
+#include "students/ui/LocalStudentFileBrowser.h"
 
 
 #include <QFileDialog>
@@ -23,6 +24,8 @@ OpenPanel OpenPanelFor(FileHandler::OpenKind kind)
         return {"Please choose an ABC Music file", "ABC music (*.abc *.txt *.ABC *.TXT)"};
     case FileHandler::OpenKind::kMusicXML:
         return {"Please choose a music XML file", "MusicXML (*.xml *.XML *.musicxml *.MUSICXML)"};
+    case FileHandler::OpenKind::kStudentReport:
+        return {"Please choose a student file", "Student files (*.stu *.STU)"};
     case FileHandler::OpenKind::kSong:
         break;
     }
@@ -178,4 +181,19 @@ FileHandler::SaveAnswer AppFileHandler::AskSaveChangesBeforeClosing(const std::w
 {
     return askSaveChangesBeforeClosing ? askSaveChangesBeforeClosing(QString::fromStdWString(title))
                                        : SaveAnswer::kCancel;
+}
+
+void AppFileHandler::ShowStudentFileBrowser()
+{
+    // A new browser replaces the one open.
+    if (m_studentFileBrowser)
+        m_studentFileBrowser->close();
+    m_studentFileBrowser = LocalStudentFileBrowser::Show(m_window);
+}
+
+void AppFileHandler::CloseStudentFileBrowser()
+{
+    if (m_studentFileBrowser)
+        m_studentFileBrowser->close();
+    FileHandler::CloseStudentFileBrowser();
 }

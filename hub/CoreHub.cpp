@@ -9,6 +9,7 @@
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
 #include "files/FileHandler.h"
+#include "students/Registry.h"
 #include "students/StudentReport.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/resources/ActivityResource.h"
@@ -110,6 +111,8 @@ CoreHub::~CoreHub()
     DeleteStaffItemChain(m_staffItemClipboard);
     DeleteChordChain(m_chordItemClipboard);
     DeleteStaffItemChain(m_textItemClipboard);
+    // Its pending report and listeners go before the report it may hand over.
+    m_ownRegistry.reset();
     // The quit sequence has saved it; an activity still about holds no entry of it.
     if (m_studentReport)
         if (CantavoCore::Activity* activity = m_currentActivity.load())
@@ -133,6 +136,15 @@ void CoreHub::setStudentReport(StudentReport* report)
         delete old;
     }
     m_studentReport = report;
+}
+
+Registry* CoreHub::GetRegistry()
+{
+    if (m_registry)
+        return m_registry;
+    if (!m_ownRegistry)
+        m_ownRegistry = std::make_unique<Registry>();
+    return m_ownRegistry.get();
 }
 
 int32_t CoreHub::GetDefaultInstrument(int32_t index)

@@ -34,6 +34,8 @@ public:
     // and drops its score entry (a record of that report), the old report
     // is saved when changed and deleted. The same report again changes nothing.
     void setStudentReport(StudentReport* report);
+    // A registry in place of the hub's own (not owned); null gives the hub's own back.
+    void setRegistry(Registry* registry) { m_registry = registry; }
     void setFileToOpen(const std::string& url) { m_fileToOpen = url; }
     // A file handler in place of the hub's own (not owned); null gives the
     // hub's own back.
@@ -78,7 +80,11 @@ public:
     void SetNextActivity(CantavoCore::Activity* activity) override { m_nextActivity = activity; }
     CantavoCore::Activity* GetMessagedActivity() override { return m_messagedActivity; }
     void SetRequestedActivityID(uint32_t identifier) override { m_requestedActivityID = identifier; }
+    uint32_t GetRequestedActivityID() override { return m_requestedActivityID; }
     StudentReport* GetStudentReport() override { return m_studentReport; }
+    void SetStudentReport(StudentReport* report) override { setStudentReport(report); }
+    // The installed registry, else the hub's own (made on first use).
+    Registry* GetRegistry() override;
     AppEngine::Timer* GetActivityTaskTimer() override;
     AppEngine::Timer* GetIdleTimer() override { return getIdleTimer(); }
     AppEngine::Timer* GetBlinkTimer() override { return getBlinkTimer(); }
@@ -215,6 +221,8 @@ private:
     StudentReport* m_studentReport = nullptr;
     FileHandler* m_fileHandler = nullptr;
     std::unique_ptr<FileHandler> m_ownFileHandler;
+    Registry* m_registry = nullptr;
+    std::unique_ptr<Registry> m_ownRegistry;
     std::string m_songToOpen;
     std::string m_fileToOpen;
     bool m_doubleDot = false;

@@ -171,6 +171,7 @@ void RightPanel::makeStartScreen(int width, int height, bool highResolution)
     m_version_label = MakeLabel(QRect(100, y - 110, 512, 20), 10, m_content_view);
     m_title_label = MakeLabel(QRect(100, y - 150, 512, 40), 30, m_content_view);
     m_title_label->setText(QStringLiteral("M E L V A N E\u2122"));
+    m_student_label = MakeLabel(QRect(100, y - 85, 512, 20), 14, m_content_view);
     m_logo = new OSXImageView(QRect(100, (y - 610) / 2, 460, 460), m_content_view);
     m_logo->setScaledContents(true);
     m_logo->setPixmap(Cantavo::getImageByName("melvanelogo.png"));
@@ -567,4 +568,10 @@ void RightPanel::showConnectionError(const std::wstring& message)
     alert.setInformativeText(Localized("The Quillon web server cannot be reached. Please check your "
                                        "Internet connection and try again."));
     alert.exec();
+}
+
+void RightPanel::setStudentName(const std::wstring& fullName)
+{
+    if (m_student_label)
+        m_student_label->setText(fullName.empty() ? QString() : "Student: " + QString::fromStdWString(fullName));
 }

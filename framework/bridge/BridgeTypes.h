@@ -34,6 +34,7 @@ class Font;
 class ExternalMIDI;
 class FileHandler;
 class MelodyDescription;
+class Registry;
 class StudentReport;
 struct KeyDefinition;
 
