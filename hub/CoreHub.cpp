@@ -100,6 +100,27 @@ CoreHub::CoreHub()
     AppEngine::ActivityResource::SetActivityMaker(&CantavoCore::Activity::CreateFromDefinition);
 }
 
+namespace {
+
+std::function<void(const std::wstring&)>& StudentNameShower()
+{
+    static std::function<void(const std::wstring&)> shower;
+    return shower;
+}
+
+// The registry stands below the hub: the hub it hands its reports to is the installed one.
+void KeepInInstalledHub(StudentReport* report)
+{
+    if (CoreHub* hub = CoreHub::Installed())
+        hub->setStudentReport(report);
+    else
+        delete report;
+}
+
+[[maybe_unused]] const bool kRegistryReportsGoToTheHub = (Registry::setReportKeeper(&KeepInInstalledHub), true);
+
+} // namespace
+
 CoreHub::~CoreHub()
 {
     // No tick may run on into the members below.
@@ -136,9 +157,19 @@ void CoreHub::setStudentReport(StudentReport* report)
         delete old;
     }
     m_studentReport = report;
+    if (StudentNameShower())
+        StudentNameShower()(report ? report->GetFullName() : std::wstring());
 }
 
-Registry* CoreHub::GetRegistry()
+
+CoreHub* CoreHub::Installed() { return dynamic_cast<CoreHub*>(BridgeHub::Installed()); }
+
+void CoreHub::setStudentNameShower(std::function<void(const std::wstring&)> shower)
+{
+    StudentNameShower() = std::move(shower);
+}
+
+Registry* CoreHub::getRegistry()
 {
     if (m_registry)
         return m_registry;

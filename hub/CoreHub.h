@@ -12,11 +12,13 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 class CantavoPitchDetector;
+class Registry;
 
 class CoreHub : public BridgeHub, public HubStateReceiver {
 public:
@@ -80,11 +82,14 @@ public:
     void SetNextActivity(CantavoCore::Activity* activity) override { m_nextActivity = activity; }
     CantavoCore::Activity* GetMessagedActivity() override { return m_messagedActivity; }
     void SetRequestedActivityID(uint32_t identifier) override { m_requestedActivityID = identifier; }
-    uint32_t GetRequestedActivityID() override { return m_requestedActivityID; }
     StudentReport* GetStudentReport() override { return m_studentReport; }
-    void SetStudentReport(StudentReport* report) override { setStudentReport(report); }
     // The installed registry, else the hub's own (made on first use).
-    Registry* GetRegistry() override;
+    Registry* getRegistry();
+    // The installed bridge hub when it is a core hub, else null.
+    static CoreHub* Installed();
+    // Shows the current student's full name (empty without one) whenever the
+    // report changes; the right panel sets it while it lives.
+    static void setStudentNameShower(std::function<void(const std::wstring&)> shower);
     AppEngine::Timer* GetActivityTaskTimer() override;
     AppEngine::Timer* GetIdleTimer() override { return getIdleTimer(); }
     AppEngine::Timer* GetBlinkTimer() override { return getBlinkTimer(); }

@@ -35,6 +35,20 @@ bool EndsWith(const std::string& text, const std::string& tail)
 
 } // namespace
 
+namespace {
+Registry::ReportKeeper g_reportKeeper = nullptr;
+}
+
+void Registry::setReportKeeper(ReportKeeper keeper) { g_reportKeeper = keeper; }
+
+void Registry::MakeCurrent(StudentReport* report)
+{
+    if (g_reportKeeper)
+        g_reportKeeper(report);
+    else
+        delete report;
+}
+
 Registry::Registry() : m_user_name(getUserName())
 {
     // The songwriting edition establishes its student later, through the
@@ -127,10 +141,9 @@ void Registry::receivedStudentName()
     if (m_lab_mode && m_orvelles_account.empty())
         return;
     StudentReport* report = addStudentReport(m_first_name, m_last_name, m_lab_mode ? m_orvelles_account : L"", L"");
-    ::SetStudentReport(report);
     noteStudentFileMade(*report);
     report->Save(true);
-    ::SetStudentName(report->GetFullName());
+    MakeCurrent(report);
 }
 
 void Registry::cancelledStudentName()
@@ -187,8 +200,7 @@ void Registry::LoadOnlyFile(const std::string& folder, const std::string& name)
             storeUserName(fullName);
         m_user_name = fullName;
     }
-    ::SetStudentReport(report.release());
-    ::SetStudentName(fullName);
+    MakeCurrent(report.release());
     fetchOnlineStudentFile();
 }
 
@@ -211,8 +223,7 @@ void Registry::receivedLocalStudentFile()
     if (StudentReport* report = handler->GetLocalStudentFileData()) {
         // The hub's from now on: the handler keeps no pointer to it.
         handler->SetLocalStudentFileData(nullptr);
-        ::SetStudentReport(report);
-        ::SetStudentName(report->GetFullName());
+        MakeCurrent(report);
     }
     handler->CloseStudentFileBrowser();
     fetchOnlineStudentFile();
@@ -342,8 +353,7 @@ void Registry::receivedStudentFileData(const std::vector<uint8_t>& data)
             online->MergeInto(*current);
         return;
     }
-    ::SetStudentName(online->GetFullName());
-    ::SetStudentReport(online.release());
+    MakeCurrent(online.release());
 }
 
 void Registry::tellDownloadError()
@@ -379,17 +389,15 @@ void Registry::adoptPendingStudent()
 {
     if (!m_pending_student_report)
         return;
-    StudentReport* report = m_pending_student_report.release();
-    ::SetStudentReport(report);
     deregisterListeners();
-    report->AdoptLocalCopy();
+    m_pending_student_report->AdoptLocalCopy();
+    MakeCurrent(m_pending_student_report.release());
 }
 
 void Registry::cancelPendingStudent()
 {
     m_pending_student_report.reset();
-    ::SetStudentReport(nullptr);
-    ::SetStudentName(std::wstring());
+    MakeCurrent(nullptr);
     deregisterListeners();
     // Outside lab mode a songwriter goes on without a student; in lab mode
     // the quit sequence runs, which asks about unsaved songs.

@@ -120,6 +120,13 @@ public:
     static std::unique_ptr<StudentReport> ReportFromFileData(const std::vector<uint8_t>& data,
                                                              const std::wstring& fileName);
 
+    // What makes a report the current student's: the hub, which stands
+    // above the registry, installs it. The keeper owns the report from then on
+    // (null: no current student).
+    using ReportKeeper = void (*)(StudentReport* report);
+    static void setReportKeeper(ReportKeeper keeper);
+    static void MakeCurrent(StudentReport* report);
+
     // A new student's report: the names, the account, a header and the
     // password (none when empty). Not made current; the caller owns it.
     static StudentReport* addStudentReport(const std::wstring& firstName, const std::wstring& lastName,

@@ -2,7 +2,6 @@
 // student records, which it makes.
 
 #include "files/FileHandler.h"
-#include "framework/bridge/BridgeForwards.h"
 #include "platform/strings/Utf8.h"
 #include "students/Registry.h"
 #include "students/StudentReport.h"
@@ -19,8 +18,6 @@ bool FileHandler::LoadStudentReport(const std::string& url)
         Registry::ReportFromFileData(data, Platform::WideFromUtf8(std::filesystem::path(path).filename().string()));
     if (!report)
         return false;
-    const std::wstring fullName = report->GetFullName();
-    ::SetStudentReport(report.release());
-    ::SetStudentName(fullName);
+    Registry::MakeCurrent(report.release());
     return true;
 }

@@ -6,9 +6,11 @@
 #include "framework/bridge/BridgeHub.h"
 #include "framework/bridge/Forward.h"
 #include "framework/events/EventTable.h"
+#include "hub/CoreHub.h"
 #include "notation/ui/NotationScrollView.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/strings/StringsTable.h"
+#include "students/StudentReport.h"
 #include "students/net/Downloader.h"
 #include "ui/hub/Cantavo.h"
 #include "ui/widgets/FloatingPanels.h"
@@ -103,6 +105,13 @@ RightPanel::RightPanel(const QRect& frame, QWidget* parent) : QWidget(parent)
     makeStartScreen(width, height, highResolution);
     makeStripButtons();
     setEditionName();
+    // The start screen names the current student whenever the hub's report changes.
+    CoreHub::setStudentNameShower([panel = QPointer<RightPanel>(this)](const std::wstring& fullName) {
+        if (panel)
+            panel->setStudentName(fullName);
+    });
+    if (StudentReport* report = ::GetStudentReport())
+        setStudentName(report->GetFullName());
     // 10. The events may come from any thread; the work runs on the main
     // thread while the panel lives. A close that comes before the panel has
     // drawn (the launch's, which the window's first paint follows here)

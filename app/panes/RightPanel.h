@@ -191,7 +191,6 @@ public:
     float RightPanelPercentOpen() override { return percentOpen(); }
     void SetTempoQNotesPerMinute(int32_t q) override { setTempoQNotesPerMinute(q); }
     void ShowConnectionError(const std::wstring& message) override { showConnectionError(message); }
-    void SetStudentName(const std::wstring& fullName) override { setStudentName(fullName); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

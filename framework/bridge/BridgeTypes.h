@@ -34,7 +34,6 @@ class Font;
 class ExternalMIDI;
 class FileHandler;
 class MelodyDescription;
-class Registry;
 class StudentReport;
 struct KeyDefinition;
 

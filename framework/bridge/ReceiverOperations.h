@@ -33,12 +33,7 @@
     X(C, PLAIN, void, SetNextActivity, (CantavoCore::Activity* activity), (activity)) \
     X(C, PLAIN, CantavoCore::Activity*, GetMessagedActivity, (), ()) \
     X(C, PLAIN, void, SetRequestedActivityID, (uint32_t identifier), (identifier)) \
-    X(C, PLAIN, uint32_t, GetRequestedActivityID, (), ()) \
     X(C, PLAIN, StudentReport*, GetStudentReport, (), ()) \
-    /* The hub takes the report as the current student's (null: none). */ \
-    X(C, PLAIN, void, SetStudentReport, (StudentReport* report), (report)) \
-    /* The student registry, made on first use. */ \
-    X(C, PLAIN, Registry*, GetRegistry, (), ()) \
     X(C, PLAIN, AppEngine::Timer*, GetActivityTaskTimer, (), ()) \
     X(C, PLAIN, void, SetDoubleDotStatus, (bool on), (on)) \
     X(C, PLAIN, bool, GetDoubleDotStatus, (), ()) \
@@ -412,9 +407,7 @@
     /* Whether the activity of the identifier came from the student's instructor. */ \
     X(C, PLAIN, bool, IsFromInstructor, (uint32_t activityId), (activityId)) \
     /* The connection error line: a class-service transfer failed or was refused. */ \
-    X(C, PLAIN, void, ShowConnectionError, (const std::wstring& message), (message)) \
-    /* The start screen's line naming the current student (empty: none). */ \
-    X(C, PLAIN, void, SetStudentName, (const std::wstring& fullName), (fullName))
+    X(C, PLAIN, void, ShowConnectionError, (const std::wstring& message), (message))
 
 // The transport bar.
 #define MELVANE_PLAY_BAR_OPERATIONS(X, C) \

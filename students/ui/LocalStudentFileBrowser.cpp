@@ -3,6 +3,7 @@
 #include "files/FileHandler.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/events/EventTable.h"
+#include "hub/CoreHub.h"
 #include "platform/strings/Utf8.h"
 #include "students/Registry.h"
 #include "students/StudentReport.h"
@@ -273,12 +274,12 @@ void LocalStudentFilesView::adoptReport()
         return;
     if (FileHandler* handler = ::GetFileHandler(); handler && handler->GetLocalStudentFileData() == m_student_report.get())
         handler->SetLocalStudentFileData(nullptr);
-    StudentReport* report = m_student_report.release();
-    ::SetStudentReport(report);
-    ::SetStudentName(report->GetFullName());
-    if (Registry* registry = ::GetRegistry())
-        registry->fetchOnlineStudentFile();
-    if (::GetRequestedActivityID() != 0)
+    Registry::MakeCurrent(m_student_report.release());
+    CoreHub* hub = CoreHub::Installed();
+    if (!hub)
+        return;
+    hub->getRegistry()->fetchOnlineStudentFile();
+    if (hub->requestedActivityID() != 0)
         AppEngine::FireEvent(AppEngine::kEventLaunchActivity);
 }
 
@@ -301,9 +302,8 @@ void LocalStudentFilesView::passwordConfirmed()
 void LocalStudentFilesView::passwordCancelled()
 {
     dropReport();
-    ::SetStudentReport(nullptr);
+    Registry::MakeCurrent(nullptr);
     ::SetOrvellesAccount(std::wstring());
-    ::SetStudentName(std::wstring());
     closePasswordPanel();
     finished();
 }

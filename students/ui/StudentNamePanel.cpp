@@ -2,6 +2,7 @@
 
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/events/EventTable.h"
+#include "hub/CoreHub.h"
 #include "students/Registry.h"
 #include "students/StudentReport.h"
 #include "ui/widgets/FloatingPanels.h"
@@ -151,7 +152,8 @@ void StudentNameView::finished()
     if (m_full_name.empty())
         return;
     if (m_kind == Kind::kOwner) {
-        if (Registry* registry = ::GetRegistry()) {
+        if (CoreHub* hub = CoreHub::Installed()) {
+            Registry* registry = hub->getRegistry();
             registry->setFirstName(m_first_name);
             registry->setLastName(m_last_name);
         }

@@ -68,6 +68,8 @@ struct RegistryTest : ::testing::Test {
     ScopedSetting installation{Registry::kInstallationSetting, std::nullopt};
     ScopedSetting installationUser{Registry::kInstallationUserSetting, std::nullopt};
     ScopedSetting server{Downloader::kServerSetting, std::nullopt};
+    // Before the registry: its downloaders' transfers go first.
+    TestSupport::ScriptedTransports transports;
     std::unique_ptr<PanelRegistry> registry;
 
     RegistryTest()
@@ -149,10 +151,11 @@ TEST_F(RegistryTest, TheLoadersGoByTheFilesOfTheFolder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // The last case's student is saved as it goes, before the folder is emptied.
+        bridge.setStudentReport(nullptr);
         std::filesystem::remove_all(Folder());
         for (const std::string& name : c.files)
             WriteFile(name, StudentImage(4711, 5));
-        bridge.setStudentReport(nullptr);
         userName.Set(std::nullopt);
         handler.shown = 0;
         registry = std::make_unique<PanelRegistry>();
@@ -190,7 +193,6 @@ TEST_F(RegistryTest, TheNameGivesANewCurrentStudentSavedAsThePrimaryUser)
     EXPECT_FALSE(report->IsChanged()) << "saved";
     EXPECT_TRUE(std::filesystem::exists(Folder() + "/" + Platform::Utf8FromWide(report->GetFileName())));
     EXPECT_TRUE(Registry::isPrimaryUser(report));
-    EXPECT_EQ(bridge.CountOf("SetStudentName"), 1u);
 
     // The listeners went with the answer: a second answer makes nothing.
     AppEngine::FireEvent(AppEngine::kEventStudentNameEntered);
@@ -274,7 +276,6 @@ TEST_F(RegistryTest, ListingsAreSplitAtTabs)
 
 TEST_F(RegistryTest, WithoutAServerFolderNothingGoesOnline)
 {
-    TestSupport::ScriptedTransports transports;
     server.Set("https://127.0.0.1:8443");
     registry->fetchOnlineStudentFile();
     EXPECT_TRUE(transports.requests.empty());
@@ -283,7 +284,6 @@ TEST_F(RegistryTest, WithoutAServerFolderNothingGoesOnline)
 TEST_F(RegistryTest, TheOnlineCopyOfTheSameStudentIsMergedBothWays)
 {
     GoOnline();
-    TestSupport::ScriptedTransports transports;
     WriteFile("MillerJane4711.stu", StudentImage(4711, 30));
     registry->loadHomeStudent();
     ASSERT_EQ(transports.requests.size(), 1u);
@@ -335,8 +335,8 @@ TEST_F(RegistryTest, ListingRepliesAsATable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TestSupport::ScriptedTransports transports;
         registry = std::make_unique<PanelRegistry>();
+        transports.requests.clear();
         bridge.setStudentReport(nullptr);
         bridge.ClearCalls();
         if (c.current) {
@@ -349,8 +349,9 @@ TEST_F(RegistryTest, ListingRepliesAsATable)
         EXPECT_EQ(transports.requests.size(), 1 + c.requests);
         EXPECT_EQ(registry->opened, c.namePanels);
         EXPECT_EQ(bridge.CountOf("ShowMessagePanel"), 0u) << "no message";
-        if (c.current)
+        if (c.current) {
             EXPECT_EQ(!bridge.GetStudentReport()->IsChanged(), c.saved);
+        }
     }
 }
 
@@ -359,7 +360,6 @@ TEST_F(RegistryTest, OnlineFilesTheReaderDoesNotTakeAreIgnored)
     GoOnline();
     for (const std::string& reply : {std::string("StHd1234"), std::string("junkjunkjunk")}) {
         SCOPED_TRACE(reply);
-        TestSupport::ScriptedTransports transports;
         registry = std::make_unique<PanelRegistry>();
         bridge.setStudentReport(nullptr);
         registry->fetchOnlineStudentFile();
@@ -372,7 +372,6 @@ TEST_F(RegistryTest, OnlineFilesTheReaderDoesNotTakeAreIgnored)
 TEST_F(RegistryTest, WithoutACurrentStudentTheOnlineCopyBecomesCurrent)
 {
     GoOnline();
-    TestSupport::ScriptedTransports transports;
     registry->fetchOnlineStudentFile();
     ASSERT_TRUE(transports.Answer(200, "MillerJane4711.stu\t"));
     const std::vector<uint8_t> image = StudentImage(4711, 12);
@@ -393,14 +392,12 @@ TEST_F(RegistryTest, AnUnreachableServerSaysSoAndShowsTheBrowserWithTwoFiles)
     GoOnline();
     WriteFile("A1.stu", StudentImage(1, 5));
     WriteFile("B2.stu", StudentImage(2, 5));
-    TestSupport::ScriptedTransports transports;
     registry->loadSiteStudent();
     EXPECT_EQ(handler.shown, 1);
     AppEngine::FireEvent(AppEngine::kEventLocalStudentFileChosen);
     EXPECT_EQ(handler.closed, 1);
     ASSERT_TRUE(transports.Fail());
     EXPECT_EQ(bridge.CountOf("ShowMessagePanel"), 1u);
-    EXPECT_EQ(bridge.Calls().back().name, "ShowMessagePanel");
     EXPECT_EQ(handler.shown, 2) << "the browser again";
 
     // The pending listeners are in place; cancelling leaves no student and runs on.
@@ -425,13 +422,24 @@ TEST_F(RegistryTest, TheBrowsersChoiceBecomesTheHubsAndTheHandlerForgetsIt)
 
 TEST_F(RegistryTest, TheHubMakesItsRegistryOnceUnlessOneIsInstalled)
 {
-    Registry* own = bridge.GetRegistry();
+    Registry* own = bridge.getRegistry();
     ASSERT_NE(own, nullptr);
-    EXPECT_EQ(bridge.GetRegistry(), own);
+    EXPECT_EQ(bridge.getRegistry(), own);
     bridge.setRegistry(registry.get());
-    EXPECT_EQ(bridge.GetRegistry(), registry.get());
+    EXPECT_EQ(bridge.getRegistry(), registry.get());
     bridge.setRegistry(nullptr);
-    EXPECT_EQ(bridge.GetRegistry(), own);
+    EXPECT_EQ(bridge.getRegistry(), own);
+    EXPECT_EQ(CoreHub::Installed(), &bridge);
+}
+
+TEST_F(RegistryTest, EveryNewCurrentReportIsNamedToTheStartScreen)
+{
+    std::vector<std::wstring> shown;
+    CoreHub::setStudentNameShower([&](const std::wstring& name) { shown.push_back(name); });
+    Registry::MakeCurrent(Student(L"Jane", L"Miller", 1).release());
+    Registry::MakeCurrent(nullptr);
+    CoreHub::setStudentNameShower(nullptr);
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"Jane Miller", L""}));
 }
 
 TEST_F(RegistryTest, AChosenStudentFileBecomesTheCurrentReportOnceAndOtherFilesAreIgnored)

@@ -12,6 +12,7 @@
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/events/EventTable.h"
 #include "framework/events/Listener.h"
+#include "hub/CoreHub.h"
 #include "hub/HeadlessSetUp.h"
 #include "notation/ui/NotationView.h"
 #include "platform/dispatch/MainQueue.h"
@@ -69,6 +70,8 @@ struct StudentPanels : ::testing::Test {
     HeadlessSetUp headless{bridge};
     QMainWindow window;
     AppFileHandler handler{&window};
+    // Before the registry: its downloaders' transfers go first.
+    TestSupport::ScriptedTransports transports;
     AppRegistry registry{&window};
     std::string documents = TestSupport::MakeTemporaryFolder("student-panels");
     ScopedSetting userName{Registry::kUserNameKey, std::nullopt};
@@ -77,8 +80,11 @@ struct StudentPanels : ::testing::Test {
     ScopedSetting installationUser{Registry::kInstallationUserSetting, std::nullopt};
     ScopedSetting server{Downloader::kServerSetting, std::nullopt};
 
+    std::wstring shownName;
+
     StudentPanels()
     {
+        CoreHub::setStudentNameShower([this](const std::wstring& name) { shownName = name; });
         Platform::SetDocumentsFolder(documents);
         bridge.setFileHandler(&handler);
         bridge.setRegistry(&registry);
@@ -91,6 +97,7 @@ struct StudentPanels : ::testing::Test {
                 panel->close();
         Pump();
         bridge.setStudentReport(nullptr);
+        CoreHub::setStudentNameShower(nullptr);
         bridge.setRegistry(nullptr);
         bridge.setFileHandler(nullptr);
         for (uint32_t event : {52u, 53u, 56u, 74u, 75u, 89u, 91u, 114u})
@@ -345,10 +352,7 @@ TEST_F(StudentPanels, JaneIsCreatedOpenedWithHerPasswordAndMadeCurrent)
     EXPECT_EQ(handler.GetLocalStudentFileData(), nullptr) << "the handler keeps no pointer to the hub's report";
     EXPECT_EQ(PasswordPanel(), nullptr);
     EXPECT_EQ(Browser(), nullptr) << "the browser closed";
-    bool named = false;
-    for (const auto& call : bridge.Calls())
-        named = named || (call.name == "SetStudentName" && call.args == std::vector<std::string>{"Jane Miller"});
-    EXPECT_TRUE(named) << "the right panel names her";
+    EXPECT_EQ(shownName, L"Jane Miller") << "the right panel names her";
 }
 
 TEST_F(StudentPanels, ACancelledPasswordLeavesNoStudentAndNoAccount)
@@ -506,7 +510,6 @@ TEST_F(StudentPanels, TheListRefilledTwiceThenOnePasswordFetchesAndLaunchesOnce)
     installation.Set("school");
     installationUser.Set("lab_user");
     server.Set("https://127.0.0.1:8443");
-    TestSupport::ScriptedTransports transports;
     EventCounter launched(AppEngine::kEventLaunchActivity);
     bridge.SetRequestedActivityID(0x12345678);
     registry.showStudentFiles();
