@@ -9,7 +9,6 @@
 #include "framework/bridge/MainViewBridge.h"
 #include "framework/bridge/NotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
-#include "hub/CoreHub.h"
 #include "notation/ui/NotationView.h"
 #include "students/Registry.h"
 
@@ -114,8 +113,7 @@ MenuBar::MenuBar(QMainWindow& window, NotationView& view, AppFileHandler& handle
         [] { ::ShowSmallMessage(L"The online music library is not available yet."); });
     // The students of this computer: their files listed, opened, made and removed.
     add(file, 1024, "Student Files...", [] {
-        if (CoreHub* hub = CoreHub::Installed())
-            hub->getRegistry()->showStudentFiles();
+        Registry::Get()->showStudentFiles();
     });
     add(file, 1025, "Load Student Report...", [this] { m_handler.ShowStudentReportPanel(); });
     file->addSeparator();

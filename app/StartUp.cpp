@@ -117,7 +117,7 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
     AppFileHandler fileHandler(window.get());
     shell->core().setFileHandler(&fileHandler);
     AppRegistry registry(window.get());
-    shell->core().setRegistry(&registry);
+    Registry::Install(&registry);
     window->statusBar();
     RegisterPanelClasses();
     // 7. The main view makes every pane and launches the activity.
@@ -161,7 +161,7 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
     window.reset();
     shell->setMainWindow(nullptr);
     shell->core().setFileHandler(nullptr);
-    shell->core().setRegistry(nullptr);
+    Registry::Install(nullptr);
     shell->core().stopPitchDetector();
     shell->core().setMIDIHandler(nullptr);
     BridgeHub::Install(nullptr);

@@ -102,16 +102,10 @@ CoreHub::CoreHub()
 
 namespace {
 
-std::function<void(const std::wstring&)>& StudentNameShower()
-{
-    static std::function<void(const std::wstring&)> shower;
-    return shower;
-}
-
 // The registry stands below the hub: the hub it hands its reports to is the installed one.
 void KeepInInstalledHub(StudentReport* report)
 {
-    if (CoreHub* hub = CoreHub::Installed())
+    if (auto* hub = dynamic_cast<CoreHub*>(BridgeHub::Installed()))
         hub->setStudentReport(report);
     else
         delete report;
@@ -132,8 +126,6 @@ CoreHub::~CoreHub()
     DeleteStaffItemChain(m_staffItemClipboard);
     DeleteChordChain(m_chordItemClipboard);
     DeleteStaffItemChain(m_textItemClipboard);
-    // Its pending report and listeners go before the report it may hand over.
-    m_ownRegistry.reset();
     // The quit sequence has saved it; an activity still about holds no entry of it.
     if (m_studentReport)
         if (CantavoCore::Activity* activity = m_currentActivity.load())
@@ -157,25 +149,7 @@ void CoreHub::setStudentReport(StudentReport* report)
         delete old;
     }
     m_studentReport = report;
-    if (StudentNameShower())
-        StudentNameShower()(report ? report->GetFullName() : std::wstring());
-}
-
-
-CoreHub* CoreHub::Installed() { return dynamic_cast<CoreHub*>(BridgeHub::Installed()); }
-
-void CoreHub::setStudentNameShower(std::function<void(const std::wstring&)> shower)
-{
-    StudentNameShower() = std::move(shower);
-}
-
-Registry* CoreHub::getRegistry()
-{
-    if (m_registry)
-        return m_registry;
-    if (!m_ownRegistry)
-        m_ownRegistry = std::make_unique<Registry>();
-    return m_ownRegistry.get();
+    Registry::ShowStudentName(report ? report->GetFullName() : std::wstring());
 }
 
 int32_t CoreHub::GetDefaultInstrument(int32_t index)

@@ -12,13 +12,11 @@
 
 #include <array>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 class CantavoPitchDetector;
-class Registry;
 
 class CoreHub : public BridgeHub, public HubStateReceiver {
 public:
@@ -36,8 +34,6 @@ public:
     // and drops its score entry (a record of that report), the old report
     // is saved when changed and deleted. The same report again changes nothing.
     void setStudentReport(StudentReport* report);
-    // A registry in place of the hub's own (not owned); null gives the hub's own back.
-    void setRegistry(Registry* registry) { m_registry = registry; }
     void setFileToOpen(const std::string& url) { m_fileToOpen = url; }
     // A file handler in place of the hub's own (not owned); null gives the
     // hub's own back.
@@ -83,13 +79,6 @@ public:
     CantavoCore::Activity* GetMessagedActivity() override { return m_messagedActivity; }
     void SetRequestedActivityID(uint32_t identifier) override { m_requestedActivityID = identifier; }
     StudentReport* GetStudentReport() override { return m_studentReport; }
-    // The installed registry, else the hub's own (made on first use).
-    Registry* getRegistry();
-    // The installed bridge hub when it is a core hub, else null.
-    static CoreHub* Installed();
-    // Shows the current student's full name (empty without one) whenever the
-    // report changes; the right panel sets it while it lives.
-    static void setStudentNameShower(std::function<void(const std::wstring&)> shower);
     AppEngine::Timer* GetActivityTaskTimer() override;
     AppEngine::Timer* GetIdleTimer() override { return getIdleTimer(); }
     AppEngine::Timer* GetBlinkTimer() override { return getBlinkTimer(); }
@@ -226,8 +215,6 @@ private:
     StudentReport* m_studentReport = nullptr;
     FileHandler* m_fileHandler = nullptr;
     std::unique_ptr<FileHandler> m_ownFileHandler;
-    Registry* m_registry = nullptr;
-    std::unique_ptr<Registry> m_ownRegistry;
     std::string m_songToOpen;
     std::string m_fileToOpen;
     bool m_doubleDot = false;

@@ -37,6 +37,34 @@ bool EndsWith(const std::string& text, const std::string& tail)
 
 namespace {
 Registry::ReportKeeper g_reportKeeper = nullptr;
+Registry* g_installed = nullptr;
+
+std::function<void(const std::wstring&)>& NameShower()
+{
+    static std::function<void(const std::wstring&)> shower;
+    return shower;
+}
+} // namespace
+
+Registry* Registry::Get()
+{
+    if (g_installed)
+        return g_installed;
+    static Registry own;
+    return &own;
+}
+
+void Registry::Install(Registry* registry) { g_installed = registry; }
+
+void Registry::setStudentNameShower(std::function<void(const std::wstring&)> shower)
+{
+    NameShower() = std::move(shower);
+}
+
+void Registry::ShowStudentName(const std::wstring& fullName)
+{
+    if (NameShower())
+        NameShower()(fullName);
 }
 
 void Registry::setReportKeeper(ReportKeeper keeper) { g_reportKeeper = keeper; }
@@ -72,7 +100,12 @@ void Registry::Empty(uint32_t event) { AppEngine::EventListenerTable::ClearListe
 
 // ---- the user and the primary user --------------------------------------------------------
 
-std::wstring Registry::getUserName() { return Platform::WideFromUtf8(Platform::UserDefaultsText(kUserNameKey)); }
+std::wstring Registry::getUserName()
+{
+    // As stored: a name may end in a space ("Ann " of a first name alone).
+    const std::optional<std::vector<uint8_t>> stored = Platform::UserDefaultsData(kUserNameKey);
+    return stored ? Platform::WideFromUtf8(std::string(stored->begin(), stored->end())) : std::wstring();
+}
 
 void Registry::storeUserName(const std::wstring& name)
 {

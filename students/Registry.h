@@ -13,6 +13,7 @@
 // interface the name request opens nothing.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +120,15 @@ public:
     // fewer than 5 bytes or a file that does not begin with a header record.
     static std::unique_ptr<StudentReport> ReportFromFileData(const std::vector<uint8_t>& data,
                                                              const std::wstring& fileName);
+
+    // The program's registry: the installed one, else one made on first use
+    // and kept. Install(null) gives the own one back.
+    static Registry* Get();
+    static void Install(Registry* registry);
+    // The start screen names the current student: the hub calls this at every
+    // change of its report; the right panel sets the shower while it lives.
+    static void setStudentNameShower(std::function<void(const std::wstring&)> shower);
+    static void ShowStudentName(const std::wstring& fullName);
 
     // What makes a report the current student's: the hub, which stands
     // above the registry, installs it. The keeper owns the report from then on

@@ -6,10 +6,10 @@
 #include "framework/bridge/BridgeHub.h"
 #include "framework/bridge/Forward.h"
 #include "framework/events/EventTable.h"
-#include "hub/CoreHub.h"
 #include "notation/ui/NotationScrollView.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/strings/StringsTable.h"
+#include "students/Registry.h"
 #include "students/StudentReport.h"
 #include "students/net/Downloader.h"
 #include "ui/hub/Cantavo.h"
@@ -106,7 +106,7 @@ RightPanel::RightPanel(const QRect& frame, QWidget* parent) : QWidget(parent)
     makeStripButtons();
     setEditionName();
     // The start screen names the current student whenever the hub's report changes.
-    CoreHub::setStudentNameShower([panel = QPointer<RightPanel>(this)](const std::wstring& fullName) {
+    Registry::setStudentNameShower([panel = QPointer<RightPanel>(this)](const std::wstring& fullName) {
         if (panel)
             panel->setStudentName(fullName);
     });

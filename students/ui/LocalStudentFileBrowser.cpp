@@ -112,6 +112,9 @@ LocalStudentFilesView::~LocalStudentFilesView()
         m_studio_name_panel->close();
 }
 
+StudentPasswordPanel* LocalStudentFilesView::passwordPanel() const { return m_password_panel; }
+StudentNamePanel* LocalStudentFilesView::studioNamePanel() const { return m_studio_name_panel; }
+
 std::string LocalStudentFilesView::folder() const
 {
     FileHandler* handler = ::GetFileHandler();
@@ -275,11 +278,9 @@ void LocalStudentFilesView::adoptReport()
     if (FileHandler* handler = ::GetFileHandler(); handler && handler->GetLocalStudentFileData() == m_student_report.get())
         handler->SetLocalStudentFileData(nullptr);
     Registry::MakeCurrent(m_student_report.release());
-    CoreHub* hub = CoreHub::Installed();
-    if (!hub)
-        return;
-    hub->getRegistry()->fetchOnlineStudentFile();
-    if (hub->requestedActivityID() != 0)
+    Registry::Get()->fetchOnlineStudentFile();
+    auto* hub = dynamic_cast<CoreHub*>(BridgeHub::Installed());
+    if (hub && hub->requestedActivityID() != 0)
         AppEngine::FireEvent(AppEngine::kEventLaunchActivity);
 }
 

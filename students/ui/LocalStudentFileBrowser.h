@@ -85,8 +85,8 @@ public:
     QScrollArea* scrollView() const { return m_scroll_view; }
     const std::vector<LocalStudentFileListEntry*>& rows() const { return m_rows; }
     LocalStudentFileListEntry* chosenEntry() const { return m_chosen_terminal_entry; }
-    StudentPasswordPanel* passwordPanel() const { return m_password_panel; }
-    StudentNamePanel* studioNamePanel() const { return m_studio_name_panel; }
+    StudentPasswordPanel* passwordPanel() const;
+    StudentNamePanel* studioNamePanel() const;
     const StudentReport* heldReport() const { return m_student_report.get(); }
 
 private:

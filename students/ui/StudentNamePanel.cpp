@@ -1,8 +1,8 @@
 #include "students/ui/StudentNamePanel.h"
 
 #include "framework/bridge/BridgeForwards.h"
+#include "framework/bridge/PanelBridge.h"
 #include "framework/events/EventTable.h"
-#include "hub/CoreHub.h"
 #include "students/Registry.h"
 #include "students/StudentReport.h"
 #include "ui/widgets/FloatingPanels.h"
@@ -152,11 +152,8 @@ void StudentNameView::finished()
     if (m_full_name.empty())
         return;
     if (m_kind == Kind::kOwner) {
-        if (CoreHub* hub = CoreHub::Installed()) {
-            Registry* registry = hub->getRegistry();
-            registry->setFirstName(m_first_name);
-            registry->setLastName(m_last_name);
-        }
+        Registry::Get()->setFirstName(m_first_name);
+        Registry::Get()->setLastName(m_last_name);
         Registry::storeUserName(m_full_name);
         AppEngine::FireEvent(AppEngine::kEventStudentNameEntered);
         ::RightPanelCloseWithAnimation();

@@ -420,25 +420,24 @@ TEST_F(RegistryTest, TheBrowsersChoiceBecomesTheHubsAndTheHandlerForgetsIt)
     EXPECT_EQ(handler.closed, 1) << "its listener went";
 }
 
-TEST_F(RegistryTest, TheHubMakesItsRegistryOnceUnlessOneIsInstalled)
+TEST_F(RegistryTest, TheProgramsRegistryIsMadeOnceUnlessOneIsInstalled)
 {
-    Registry* own = bridge.getRegistry();
+    Registry* own = Registry::Get();
     ASSERT_NE(own, nullptr);
-    EXPECT_EQ(bridge.getRegistry(), own);
-    bridge.setRegistry(registry.get());
-    EXPECT_EQ(bridge.getRegistry(), registry.get());
-    bridge.setRegistry(nullptr);
-    EXPECT_EQ(bridge.getRegistry(), own);
-    EXPECT_EQ(CoreHub::Installed(), &bridge);
+    EXPECT_EQ(Registry::Get(), own);
+    Registry::Install(registry.get());
+    EXPECT_EQ(Registry::Get(), registry.get());
+    Registry::Install(nullptr);
+    EXPECT_EQ(Registry::Get(), own);
 }
 
 TEST_F(RegistryTest, EveryNewCurrentReportIsNamedToTheStartScreen)
 {
     std::vector<std::wstring> shown;
-    CoreHub::setStudentNameShower([&](const std::wstring& name) { shown.push_back(name); });
+    Registry::setStudentNameShower([&](const std::wstring& name) { shown.push_back(name); });
     Registry::MakeCurrent(Student(L"Jane", L"Miller", 1).release());
     Registry::MakeCurrent(nullptr);
-    CoreHub::setStudentNameShower(nullptr);
+    Registry::setStudentNameShower(nullptr);
     EXPECT_EQ(shown, (std::vector<std::wstring>{L"Jane Miller", L""}));
 }
 

@@ -84,10 +84,10 @@ struct StudentPanels : ::testing::Test {
 
     StudentPanels()
     {
-        CoreHub::setStudentNameShower([this](const std::wstring& name) { shownName = name; });
+        Registry::setStudentNameShower([this](const std::wstring& name) { shownName = name; });
         Platform::SetDocumentsFolder(documents);
         bridge.setFileHandler(&handler);
-        bridge.setRegistry(&registry);
+        Registry::Install(&registry);
     }
     ~StudentPanels() override
     {
@@ -97,8 +97,8 @@ struct StudentPanels : ::testing::Test {
                 panel->close();
         Pump();
         bridge.setStudentReport(nullptr);
-        CoreHub::setStudentNameShower(nullptr);
-        bridge.setRegistry(nullptr);
+        Registry::setStudentNameShower(nullptr);
+        Registry::Install(nullptr);
         bridge.setFileHandler(nullptr);
         for (uint32_t event : {52u, 53u, 56u, 74u, 75u, 89u, 91u, 114u})
             AppEngine::EventListenerTable::ClearListeners(event);
@@ -117,7 +117,8 @@ struct StudentPanels : ::testing::Test {
     std::string Folder() { return handler.GetStudentFilesFolder(); }
     void WriteStudent(const wchar_t* first, const wchar_t* last, uint32_t number, const wchar_t* password = L"")
     {
-        std::unique_ptr<StudentReport> report(Registry::addStudentReport(first, last, L"", password));
+        auto report = std::make_unique<StudentReport>();
+        report->SetNames(first, last);
         report->SetNumber(number);
         report->CreateHeaderRecord();
         if (*password)
@@ -187,8 +188,9 @@ TEST_F(StudentPanels, NamesAreTrimmedAndEmptyNamesFinishNothing)
             EXPECT_EQ(entered.count, c.finishes ? 1 : 0);
             if (c.finishes) {
                 EXPECT_EQ(view->fullName(), c.fullName);
-                if (kind == StudentNameView::Kind::kOwner)
+                if (kind == StudentNameView::Kind::kOwner) {
                     EXPECT_EQ(Registry::getUserName(), c.fullName);
+                }
             } else {
                 EXPECT_TRUE(panel->isVisible()) << "the dialog stays open";
             }
@@ -262,8 +264,9 @@ TEST_F(StudentPanels, ThePasswordIsEnteredTwice)
             ASSERT_TRUE(made);
             EXPECT_EQ(made->GetFullName(), L"Jane Miller");
             EXPECT_EQ(made->HasPassword(), c.protectedFile);
-            if (c.protectedFile)
+            if (c.protectedFile) {
                 EXPECT_TRUE(made->CheckPassword(L"secret"));
+            }
             EXPECT_EQ(bridge.GetStudentReport(), nullptr) << "not made current";
         }
         if (!c.finishesAfter)
