@@ -1,7 +1,9 @@
 #include "app/AppFileHandler.h"
 
+#include "app/CantavoView.h"
 #include "platform/files/FileAccess.h"
 #include "students/ui/LocalStudentFileBrowser.h"
+#include "ui/widgets/FloatingPanels.h"
 
 
 #include <QFileDialog>
@@ -195,5 +197,8 @@ void AppFileHandler::CloseStudentFileBrowser()
 {
     if (m_studentFileBrowser)
         m_studentFileBrowser->close();
+    // The main view's message about the student files goes with the browser.
+    if (QWidget* message = FloatingPanels::OpenPanel(CantavoView::kMessagePanel))
+        message->close();
     FileHandler::CloseStudentFileBrowser();
 }

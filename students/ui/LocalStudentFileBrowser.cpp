@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -166,7 +167,9 @@ void LocalStudentFilesView::fillList()
         ::ShowMessagePanel(L"No student file is available so we'll have to create a new one!");
         return;
     }
-    const int width = m_scroll_view->viewport()->width();
+    // The viewport's own width is not laid out while the scroll view is hidden.
+    const int width = m_scroll_view->width() - 2 * m_scroll_view->frameWidth() -
+                      m_scroll_view->verticalScrollBar()->sizeHint().width();
     int y = 0;
     for (const std::string& name : names) {
         auto* row = new LocalStudentFileListEntry(QString::fromStdString(name), this, m_list_view);

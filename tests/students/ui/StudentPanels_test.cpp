@@ -332,6 +332,7 @@ TEST_F(StudentPanels, JaneIsCreatedOpenedWithHerPasswordAndMadeCurrent)
     ASSERT_EQ(Files().size(), 1u);
     const std::string janeFile = Files()[0];
     ASSERT_EQ(browser->rows().size(), 1u) << "listed";
+    EXPECT_GE(browser->rows()[0]->width(), browser->scrollView()->width() - 60) << "a row spans the list";
     EXPECT_EQ(browser->rows()[0]->fileName(), janeFile);
     EXPECT_TRUE(browser->scrollView()->isVisible());
     EXPECT_EQ(bridge.GetStudentReport(), nullptr);
