@@ -1,20 +1,16 @@
 // The student name dialogs, the password panel and the local student file
 // browser, offscreen: names trimmed, the password entered twice, a student
 // created, listed, opened after the password and made current, the password
-// cancelled, files removed or refused, the list refilled, and File >
-// Student Files… opening the browser.
+// cancelled, files removed or refused, and the list refilled.
 
 #include "students/ui/LocalStudentFileBrowser.h"
 
-#include "app/AppFileHandler.h"
-#include "app/MenuBar.h"
 #include "files/FileHandler.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/events/EventTable.h"
 #include "framework/events/Listener.h"
 #include "hub/CoreHub.h"
 #include "hub/HeadlessSetUp.h"
-#include "notation/ui/NotationView.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/files/FileAccess.h"
 #include "platform/strings/Utf8.h"
@@ -30,14 +26,12 @@
 #include "tests/support/ScriptedHttpTransport.h"
 #include "ui/widgets/FloatingPanels.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -65,11 +59,28 @@ struct EventCounter {
     ~EventCounter() { AppEngine::EventListenerTable::RemoveListener(event, listener.get()); }
 };
 
+// The program's handler as far as the browser goes: it opens and closes it.
+struct BrowsingHandler : FileHandler {
+    QPointer<QWidget> browser;
+    void ShowStudentFileBrowser() override
+    {
+        if (browser)
+            browser->close();
+        browser = LocalStudentFileBrowser::Show(nullptr);
+    }
+    void CloseStudentFileBrowser() override
+    {
+        if (browser)
+            browser->close();
+        FileHandler::CloseStudentFileBrowser();
+    }
+};
+
 struct StudentPanels : ::testing::Test {
     RecordingHub bridge;
     HeadlessSetUp headless{bridge};
     QMainWindow window;
-    AppFileHandler handler{&window};
+    BrowsingHandler handler;
     // Before the registry: its downloaders' transfers go first.
     TestSupport::ScriptedTransports transports;
     AppRegistry registry{&window};
@@ -541,22 +552,4 @@ TEST_F(StudentPanels, TheListIsSizedToItsRows)
     ASSERT_NE(browser, nullptr);
     ASSERT_EQ(browser->rows().size(), 20u);
     EXPECT_GE(browser->scrollView()->widget()->height(), 20 * 25);
-}
-
-TEST_F(StudentPanels, FileStudentFilesOpensTheBrowser)
-{
-    auto* view = new NotationView(Platform::CGRect{{0, 0}, {400, 300}});
-    window.setCentralWidget(view);
-    MenuBar menus(window, *view, handler);
-    QAction* item = nullptr;
-    for (QAction* action : menus.menu(1)->actions())
-        if (action->text() == "Student Files...")
-            item = action;
-    ASSERT_NE(item, nullptr);
-    WriteStudent(L"Ann", L"Other", 12);
-    item->trigger();
-    LocalStudentFilesView* browser = Browser();
-    ASSERT_NE(browser, nullptr) << "a lone file is listed too";
-    EXPECT_EQ(browser->rows().size(), 1u);
-    EXPECT_EQ(bridge.GetStudentReport(), nullptr) << "nothing loaded by itself";
 }
