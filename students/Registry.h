@@ -3,8 +3,8 @@
 // file from the student files folder, asks for a new student's name, shows
 // the local student file browser, fetches the online copy of the student's
 // file from the installation's server folder and reconciles it with the local
-// one, and adopts or drops a report that waits for its password. The hub makes
-// it on first use. Main thread only; its listeners act where an event fires.
+// one, and adopts or drops a report that waits for its password. The program
+// has one (Get). Main thread only; its listeners act where an event fires.
 //
 // The registry keeps no pointer to a report the hub owns: a pending report
 // is its own until the hub takes it.
