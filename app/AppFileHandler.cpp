@@ -1,6 +1,9 @@
 #include "app/AppFileHandler.h"
 
+#include "app/CantavoView.h"
 #include "platform/files/FileAccess.h"
+#include "students/ui/LocalStudentFileBrowser.h"
+#include "ui/widgets/FloatingPanels.h"
 
 
 #include <QFileDialog>
@@ -23,6 +26,8 @@ OpenPanel OpenPanelFor(FileHandler::OpenKind kind)
         return {"Please choose an ABC Music file", "ABC music (*.abc *.txt *.ABC *.TXT)"};
     case FileHandler::OpenKind::kMusicXML:
         return {"Please choose a music XML file", "MusicXML (*.xml *.XML *.musicxml *.MUSICXML)"};
+    case FileHandler::OpenKind::kStudentReport:
+        return {"Please choose a student file", "Student files (*.stu *.STU)"};
     case FileHandler::OpenKind::kSong:
         break;
     }
@@ -178,4 +183,22 @@ FileHandler::SaveAnswer AppFileHandler::AskSaveChangesBeforeClosing(const std::w
 {
     return askSaveChangesBeforeClosing ? askSaveChangesBeforeClosing(QString::fromStdWString(title))
                                        : SaveAnswer::kCancel;
+}
+
+void AppFileHandler::ShowStudentFileBrowser()
+{
+    // A new browser replaces the one open.
+    if (m_studentFileBrowser)
+        m_studentFileBrowser->close();
+    m_studentFileBrowser = LocalStudentFileBrowser::Show(m_window);
+}
+
+void AppFileHandler::CloseStudentFileBrowser()
+{
+    if (m_studentFileBrowser)
+        m_studentFileBrowser->close();
+    // The main view's message about the student files goes with the browser.
+    if (QWidget* message = FloatingPanels::OpenPanel(CantavoView::kMessagePanel))
+        message->close();
+    FileHandler::CloseStudentFileBrowser();
 }

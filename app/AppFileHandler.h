@@ -53,6 +53,11 @@ public:
     void ShowAlert(const std::wstring& message, const std::wstring& informative) override;
     std::function<void(const QString& message, const QString& informative)> showAlert;
 
+    // The local student file browser, over the window.
+    void ShowStudentFileBrowser() override;
+    void CloseStudentFileBrowser() override;
+    QWidget* studentFileBrowser() const { return m_studentFileBrowser; }
+
     static QString WithWavExtension(const QString& path);
     // The path with the extension added, unless it is empty or already ends
     // in it (in any case).
@@ -61,4 +66,5 @@ public:
 private:
     QWidget* m_window;
     QPointer<QWidget> m_alert;
+    QPointer<QWidget> m_studentFileBrowser;
 };

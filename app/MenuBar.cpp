@@ -10,6 +10,7 @@
 #include "framework/bridge/NotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
 #include "notation/ui/NotationView.h"
+#include "students/Registry.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -110,6 +111,11 @@ MenuBar::MenuBar(QMainWindow& window, NotationView& view, AppFileHandler& handle
     // send the task nothing answers.
     add(file, 1023, "Open Online Music...",
         [] { ::ShowSmallMessage(L"The online music library is not available yet."); });
+    // The students of this computer: their files listed, opened, made and removed.
+    add(file, 1024, "Student Files...", [] {
+        Registry::Get()->showStudentFiles();
+    });
+    add(file, 1025, "Load Student Report...", [this] { m_handler.ShowStudentReportPanel(); });
     file->addSeparator();
     global(add(file, 1011, "Close", Task(Activity::kTaskCloseFile)), QKeySequence::Close);
     global(add(file, 1012, "Save", Task(Activity::kTaskSaveFile)), QKeySequence::Save);

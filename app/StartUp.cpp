@@ -12,6 +12,7 @@
 
 #include "activity/engine/EditionActivity.h"
 #include "app/AppFileHandler.h"
+#include "students/ui/AppRegistry.h"
 #include "app/MenuBar.h"
 #include "app/CantavoView.h"
 #include "app/InstanceChannel.h"
@@ -137,6 +138,8 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
     // The file handler's panels open over the window.
     AppFileHandler fileHandler(window.get());
     shell->core().setFileHandler(&fileHandler);
+    AppRegistry registry(window.get());
+    Registry::Install(&registry);
     window->statusBar();
     RegisterPanelClasses();
     // 7. The main view makes every pane and launches the activity.
@@ -180,6 +183,7 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
     window.reset();
     shell->setMainWindow(nullptr);
     shell->core().setFileHandler(nullptr);
+    Registry::Install(nullptr);
     shell->core().stopPitchDetector();
     shell->core().setMIDIHandler(nullptr);
     BridgeHub::Install(nullptr);

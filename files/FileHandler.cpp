@@ -9,6 +9,7 @@
 #include "platform/settings/UserDefaults.h"
 #include "platform/strings/Utf8.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -273,6 +274,11 @@ void FileHandler::RunPendingFileTask()
             ::SetNotationPendingTask(activity, Activity::kTaskOpenFromFinder);
         ::NotationViewRequestRedraw();
         break;
+    case kLoadStudentReportTask:
+        // Done once: a later panel's finish must not load it again.
+        followUp = 0;
+        LoadStudentReport(studentReportURL);
+        break;
     case Activity::kTaskOpenFileToOpen:
         followUp = 0;
         if (taskActivity && taskActivity == activity)
@@ -477,6 +483,41 @@ bool FileHandler::ReadStudentFile(const std::wstring& name, std::vector<uint8_t>
         return false;
     const std::string folder = GetStudentFilesFolder();
     return !folder.empty() && ReadFileData(folder + "/" + Platform::Utf8FromWide(name), data);
+}
+
+std::vector<std::string> FileHandler::ListStudentFiles()
+{
+    std::vector<std::string> names;
+    const std::string folder = GetStudentFilesFolder();
+    if (folder.empty())
+        return names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (!name.empty() && name.front() != '.')
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+bool FileHandler::RemoveStudentFile(const std::string& name)
+{
+    const std::vector<std::string> names = ListStudentFiles();
+    if (std::find(names.begin(), names.end(), name) == names.end() || !IsPlainFileName(Wide(name)))
+        return false;
+    std::error_code error;
+    return std::filesystem::remove(GetStudentFilesFolder() + "/" + name, error) && !error;
+}
+
+void FileHandler::CloseStudentFileBrowser() { ::EndMessage(); }
+
+void FileHandler::ShowStudentReportPanel()
+{
+    ChooseFileToOpen(OpenKind::kStudentReport, [this](const std::string& path) {
+        studentReportURL = path;
+        followUp = kLoadStudentReportTask;
+        RunPendingFileTask();
+    });
 }
 
 bool FileHandler::ReadDocumentsFile(const std::wstring& relativePath, std::vector<uint8_t>& data)

@@ -15,10 +15,11 @@ namespace CantavoCore {
 class Activity;
 class Song;
 }
+class StudentReport;
 
 class FileHandler {
 public:
-    enum class OpenKind { kSong, kMIDI, kABC, kMusicXML };
+    enum class OpenKind { kSong, kMIDI, kABC, kMusicXML, kStudentReport };
     enum class ExportKind { kMIDI, kMusicXML, kSound };
     enum class SaveAnswer { kSave, kDontSave, kCancel };
 
@@ -144,6 +145,31 @@ public:
     // or empty one, or a file that cannot be read.
     bool ReadDocumentsFile(const std::wstring& relativePath, std::vector<uint8_t>& data);
     static bool IsPlainFileName(const std::wstring& name);
+    // The folder's entries whose names do not begin with ".", in the order
+    // the file system gives them; none without the folder.
+    std::vector<std::string> ListStudentFiles();
+    // Deletes the file of the folder's listing of that name; false for a
+    // name the listing does not hold or a failed deletion.
+    bool RemoveStudentFile(const std::string& name);
+
+    // ---- the local student file browser and the chosen student report --------------------
+    // Opens the browser ("Please choose a file") in place of an earlier one;
+    // the interface's. Closing it also ends the main view's message.
+    virtual void ShowStudentFileBrowser() {}
+    virtual void CloseStudentFileBrowser();
+    // The report the browser read for the chosen file, not owned: the browser
+    // holds it until the hub takes it or it is dropped, and clears it then.
+    StudentReport* GetLocalStudentFileData() const { return m_localStudentReport; }
+    void SetLocalStudentFileData(StudentReport* report) { m_localStudentReport = report; }
+    // Asks for a student file; a chosen one is loaded as the current
+    // student's report (pending task 99). Cancel does nothing.
+    void ShowStudentReportPanel();
+    // Makes the file the hub's current student report when it begins with a
+    // header record; any other file is ignored (students/StudentFileLoad.cpp).
+    bool LoadStudentReport(const std::string& url);
+    std::string studentReportURL;
+    // The pending task that loads studentReportURL.
+    static constexpr uint32_t kLoadStudentReportTask = 99;
 
     // ---- the wrong-activity alert -----------------------------------------------------------
     // The name of the activity a song file was made with, as the alert
@@ -175,5 +201,6 @@ private:
     void ReportWriteFailure(const std::string& path, const std::wstring& what);
 
     std::vector<std::string> m_recentFiles;
+    StudentReport* m_localStudentReport = nullptr;
     int m_modalHolds = 0;
 };

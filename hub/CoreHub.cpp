@@ -9,6 +9,7 @@
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
 #include "files/FileHandler.h"
+#include "students/Registry.h"
 #include "students/StudentReport.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/resources/ActivityResource.h"
@@ -99,6 +100,21 @@ CoreHub::CoreHub()
     AppEngine::ActivityResource::SetActivityMaker(&CantavoCore::Activity::CreateFromDefinition);
 }
 
+namespace {
+
+// The registry stands below the hub: the hub it hands its reports to is the installed one.
+void KeepInInstalledHub(StudentReport* report)
+{
+    if (auto* hub = dynamic_cast<CoreHub*>(BridgeHub::Installed()))
+        hub->setStudentReport(report);
+    else
+        delete report;
+}
+
+[[maybe_unused]] const bool kRegistryReportsGoToTheHub = (Registry::setReportKeeper(&KeepInInstalledHub), true);
+
+} // namespace
+
 CoreHub::~CoreHub()
 {
     // No tick may run on into the members below.
@@ -133,6 +149,7 @@ void CoreHub::setStudentReport(StudentReport* report)
         delete old;
     }
     m_studentReport = report;
+    Registry::ShowStudentName(report ? report->GetFullName() : std::wstring());
 }
 
 int32_t CoreHub::GetDefaultInstrument(int32_t index)

@@ -9,6 +9,8 @@
 #include "notation/ui/NotationScrollView.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/strings/StringsTable.h"
+#include "students/Registry.h"
+#include "students/StudentReport.h"
 #include "students/net/Downloader.h"
 #include "ui/hub/Cantavo.h"
 #include "ui/widgets/FloatingPanels.h"
@@ -103,6 +105,13 @@ RightPanel::RightPanel(const QRect& frame, QWidget* parent) : QWidget(parent)
     makeStartScreen(width, height, highResolution);
     makeStripButtons();
     setEditionName();
+    // The start screen names the current student whenever the hub's report changes.
+    Registry::setStudentNameShower([panel = QPointer<RightPanel>(this)](const std::wstring& fullName) {
+        if (panel)
+            panel->setStudentName(fullName);
+    });
+    if (StudentReport* report = ::GetStudentReport())
+        setStudentName(report->GetFullName());
     // 10. The events may come from any thread; the work runs on the main
     // thread while the panel lives. A close that comes before the panel has
     // drawn (the launch's, which the window's first paint follows here)
@@ -171,6 +180,7 @@ void RightPanel::makeStartScreen(int width, int height, bool highResolution)
     m_version_label = MakeLabel(QRect(100, y - 110, 512, 20), 10, m_content_view);
     m_title_label = MakeLabel(QRect(100, y - 150, 512, 40), 30, m_content_view);
     m_title_label->setText(QStringLiteral("M E L V A N E\u2122"));
+    m_student_label = MakeLabel(QRect(100, y - 85, 512, 20), 14, m_content_view);
     m_logo = new OSXImageView(QRect(100, (y - 610) / 2, 460, 460), m_content_view);
     m_logo->setScaledContents(true);
     m_logo->setPixmap(Cantavo::getImageByName("melvanelogo.png"));
@@ -567,4 +577,10 @@ void RightPanel::showConnectionError(const std::wstring& message)
     alert.setInformativeText(Localized("The Quillon web server cannot be reached. Please check your "
                                        "Internet connection and try again."));
     alert.exec();
+}
+
+void RightPanel::setStudentName(const std::wstring& fullName)
+{
+    if (m_student_label)
+        m_student_label->setText(fullName.empty() ? QString() : "Student: " + QString::fromStdWString(fullName));
 }

@@ -155,6 +155,9 @@ public:
     OSXDrawnButton* samplePageButton() const { return m_sample_page_button; }
     NSLabel* versionLabel() const { return m_version_label; }
     NSLabel* titleLabel() const { return m_title_label; }
+    // The start screen's line "Student: " and the current student's full name; empty without one.
+    void setStudentName(const std::wstring& fullName);
+    NSLabel* studentLabel() const { return m_student_label; }
     QScrollArea* scrollView() const { return m_scroll_view; }
     PanelContentView* contentView() const { return m_content_view; }
     const std::vector<OSXImageView*>& samplePages() const { return m_sample_pages; }
@@ -238,6 +241,7 @@ private:
     int32_t m_current_sample_index = 0;
     NSLabel* m_version_label = nullptr;
     NSLabel* m_title_label = nullptr;
+    NSLabel* m_student_label = nullptr;
     OSXImageView* m_logo = nullptr;
     PanelAnimator m_animator{this};
     // A close that came by event before the first draw.

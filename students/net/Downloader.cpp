@@ -25,7 +25,13 @@ std::string Downloader::VersionFilePath(int32_t editionCode)
 
 std::string Downloader::VersionFileAddress(const std::string& server, const std::string& pin, int32_t editionCode)
 {
-    return Platform::AddPercentEscapes(server + kScriptPath + "?PIN=" + pin + "&PATH=" + VersionFilePath(editionCode));
+    return ScriptAddress(server, kScriptPath, pin, VersionFilePath(editionCode));
+}
+
+std::string Downloader::ScriptAddress(const std::string& server, const std::string& script, const std::string& pin,
+                                      const std::string& path)
+{
+    return Platform::AddPercentEscapes(server + script + "?PIN=" + pin + "&PATH=" + path);
 }
 
 std::string Downloader::ConfiguredServer()
@@ -47,6 +53,24 @@ std::string Downloader::ConfiguredPin()
 
 bool Downloader::checkForUpdate()
 {
+    const uint32_t previous = m_finished_event;
+    m_finished_event = AppEngine::kEventVersionDataReceived;
+    const std::string path = VersionFilePath(Forward(&HubStateReceiver::GetEditionCode));
+    if (Fetch(kScriptPath, path, true, kVersionReplyLimit))
+        return true;
+    m_finished_event = previous;
+    return false;
+}
+
+bool Downloader::getOnlineFileData(const std::string& path) { return Fetch(kScriptPath, path, true, kReplyLimit); }
+
+bool Downloader::getHTTPDirectoryList(const std::string& path)
+{
+    return Fetch(kListScriptPath, path, false, kReplyLimit);
+}
+
+bool Downloader::Fetch(const std::string& script, const std::string& path, bool fileData, size_t limit)
+{
     if (transferring())
         return false;
     const std::string server = ConfiguredServer();
@@ -57,11 +81,10 @@ bool Downloader::checkForUpdate()
     if (!m_transport)
         return false;
     Platform::HttpRequest request;
-    request.url = VersionFileAddress(server, ConfiguredPin(), Forward(&HubStateReceiver::GetEditionCode));
+    request.url = ScriptAddress(server, script, ConfiguredPin(), path);
     request.timeoutMs = kTimeoutMs;
-    request.maxBytes = kVersionReplyLimit;
-    m_fetching_file_data = true;
-    m_finished_event = AppEngine::kEventVersionDataReceived;
+    request.maxBytes = limit;
+    m_fetching_file_data = fileData;
     return m_transport->Get(request, [this](const Platform::HttpResponse& response) { received(response); });
 }
 
@@ -81,4 +104,6 @@ void Downloader::received(const Platform::HttpResponse& response)
     m_data = response.body;
     if (m_fetching_file_data && m_finished_event != 0)
         AppEngine::FireEvent(m_finished_event);
+    else if (!m_fetching_file_data && m_directory_event != 0)
+        AppEngine::FireEvent(m_directory_event);
 }

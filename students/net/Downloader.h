@@ -43,6 +43,18 @@ public:
     // Starts the request for this edition's version file; false when none
     // started (a transfer under way, no server set, a server that is not https).
     bool checkForUpdate();
+    // A file of the server (the download script) or a folder's listing (the
+    // listing script, names separated by tabs); the event set for the kind
+    // fires when the reply has come. False when none started (a transfer
+    // under way, no server set).
+    bool getOnlineFileData(const std::string& path);
+    bool getHTTPDirectoryList(const std::string& path);
+    void setMessageForFileDataReceived(uint32_t event) { m_finished_event = event; }
+    void setMessageForDirectoryReceived(uint32_t event) { m_directory_event = event; }
+    static constexpr const char* kListScriptPath = "/cgi-bin/qzlist.cgi";
+    // A student file or a listing longer than this aborts the transfer.
+    static constexpr size_t kReplyLimit = 16u << 20;
+
     // The body and status of the last reply; empty and 0 after a failed transfer.
     const std::vector<uint8_t>& getCurrentData() const { return m_data; }
     int32_t getCurrentStatus() const { return m_status; }
@@ -54,12 +66,16 @@ public:
     static std::string VersionFilePath(int32_t editionCode);
     // The escaped address of the version file through the download script.
     static std::string VersionFileAddress(const std::string& server, const std::string& pin, int32_t editionCode);
+    // The escaped address of a server script asked for a path.
+    static std::string ScriptAddress(const std::string& server, const std::string& script, const std::string& pin,
+                                     const std::string& path);
     // The server setting when it is an https address, without a trailing "/"; else empty.
     static std::string ConfiguredServer();
     static std::string ConfiguredPin();
 
 private:
     void received(const Platform::HttpResponse& response);
+    bool Fetch(const std::string& script, const std::string& path, bool fileData, size_t limit);
 
     std::unique_ptr<Platform::HttpTransport> m_transport;
     std::vector<uint8_t> m_data;
@@ -67,5 +83,6 @@ private:
     bool m_fetching_file_data = false;
     uint32_t m_finished_event = 0;
     uint32_t m_error_event = 0;
+    uint32_t m_directory_event = 0;
     std::function<void()> m_failed;
 };

@@ -1,0 +1,23 @@
+// The file handler's load of a chosen student file: it stands with the
+// student records, which it makes.
+
+#include "files/FileHandler.h"
+#include "platform/strings/Utf8.h"
+#include "students/Registry.h"
+#include "students/StudentReport.h"
+
+#include <filesystem>
+
+bool FileHandler::LoadStudentReport(const std::string& url)
+{
+    const std::string path = PathOfURL(url);
+    std::vector<uint8_t> data;
+    if (path.empty() || !ReadFileData(path, data))
+        return false;
+    std::unique_ptr<StudentReport> report =
+        Registry::ReportFromFileData(data, Platform::WideFromUtf8(std::filesystem::path(path).filename().string()));
+    if (!report)
+        return false;
+    Registry::MakeCurrent(report.release());
+    return true;
+}

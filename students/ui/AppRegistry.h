@@ -1,0 +1,23 @@
+#pragma once
+// The program's student registry: the registry with its owner name panel
+// over the window. The shell installs it on the hub for the program's run.
+
+#include "students/Registry.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class AppRegistry : public Registry {
+public:
+    explicit AppRegistry(QWidget* window = nullptr) : m_window(window) {}
+    ~AppRegistry() override;
+    QWidget* studentNamePanel() const { return m_panel; }
+
+protected:
+    void OpenStudentNamePanel(const std::wstring& account) override;
+    void CloseStudentNamePanel() override;
+
+private:
+    QWidget* m_window;
+    QPointer<QWidget> m_panel;
+};

@@ -1,0 +1,555 @@
+// The student name dialogs, the password panel and the local student file
+// browser, offscreen: names trimmed, the password entered twice, a student
+// created, listed, opened after the password and made current, the password
+// cancelled, files removed or refused, and the list refilled.
+
+#include "students/ui/LocalStudentFileBrowser.h"
+
+#include "files/FileHandler.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "framework/events/EventTable.h"
+#include "framework/events/Listener.h"
+#include "hub/CoreHub.h"
+#include "hub/HeadlessSetUp.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/files/FileAccess.h"
+#include "platform/strings/Utf8.h"
+#include "students/Registry.h"
+#include "students/StudentReport.h"
+#include "students/net/Downloader.h"
+#include "students/ui/AppRegistry.h"
+#include "students/ui/StudentNamePanel.h"
+#include "students/ui/StudentPasswordPanel.h"
+#include "tests/support/OutsideTool.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/ScopedSetting.h"
+#include "tests/support/ScriptedHttpTransport.h"
+#include "ui/widgets/FloatingPanels.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+using TestSupport::RecordingHub;
+using TestSupport::ScopedSetting;
+
+namespace {
+
+// Counts the firings of an event while it lives.
+struct EventCounter {
+    uint32_t event;
+    int count = 0;
+    std::unique_ptr<AppEngine::ListenerBase> listener;
+    explicit EventCounter(uint32_t id) : event(id), listener(AppEngine::MakeListener([this] { ++count; }))
+    {
+        AppEngine::EventListenerTable::AddListener(event, listener.get());
+    }
+    ~EventCounter() { AppEngine::EventListenerTable::RemoveListener(event, listener.get()); }
+};
+
+// The program's handler as far as the browser goes: it opens and closes it.
+struct BrowsingHandler : FileHandler {
+    QPointer<QWidget> browser;
+    void ShowStudentFileBrowser() override
+    {
+        if (browser)
+            browser->close();
+        browser = LocalStudentFileBrowser::Show(nullptr);
+    }
+    void CloseStudentFileBrowser() override
+    {
+        if (browser)
+            browser->close();
+        FileHandler::CloseStudentFileBrowser();
+    }
+};
+
+struct StudentPanels : ::testing::Test {
+    RecordingHub bridge;
+    HeadlessSetUp headless{bridge};
+    QMainWindow window;
+    BrowsingHandler handler;
+    // Before the registry: its downloaders' transfers go first.
+    TestSupport::ScriptedTransports transports;
+    AppRegistry registry{&window};
+    std::string documents = TestSupport::MakeTemporaryFolder("student-panels");
+    ScopedSetting userName{Registry::kUserNameKey, std::nullopt};
+    ScopedSetting primary{Registry::kPrimaryUserKey, std::nullopt};
+    ScopedSetting installation{Registry::kInstallationSetting, std::nullopt};
+    ScopedSetting installationUser{Registry::kInstallationUserSetting, std::nullopt};
+    ScopedSetting server{Downloader::kServerSetting, std::nullopt};
+
+    std::wstring shownName;
+
+    StudentPanels()
+    {
+        Registry::setStudentNameShower([this](const std::wstring& name) { shownName = name; });
+        Platform::SetDocumentsFolder(documents);
+        bridge.setFileHandler(&handler);
+        Registry::Install(&registry);
+    }
+    ~StudentPanels() override
+    {
+        for (const char* kind : {LocalStudentFileBrowser::kPanelKind, "StudentNamePanel", "StudioNamePanel",
+                                 "StudentPasswordPanel"})
+            if (QWidget* panel = FloatingPanels::OpenPanel(kind))
+                panel->close();
+        Pump();
+        bridge.setStudentReport(nullptr);
+        Registry::setStudentNameShower(nullptr);
+        Registry::Install(nullptr);
+        bridge.setFileHandler(nullptr);
+        for (uint32_t event : {52u, 53u, 56u, 74u, 75u, 89u, 91u, 114u})
+            AppEngine::EventListenerTable::ClearListeners(event);
+        Platform::SetDocumentsFolder(std::string());
+        std::error_code ignored;
+        std::filesystem::remove_all(documents, ignored);
+    }
+    void Pump()
+    {
+        for (int i = 0; i < 3; ++i) {
+            headless.mainQueue().Pump();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+    std::string Folder() { return handler.GetStudentFilesFolder(); }
+    void WriteStudent(const wchar_t* first, const wchar_t* last, uint32_t number, const wchar_t* password = L"")
+    {
+        auto report = std::make_unique<StudentReport>();
+        report->SetNames(first, last);
+        report->SetNumber(number);
+        report->CreateHeaderRecord();
+        if (*password)
+            report->SetPassword(password);
+        const std::vector<uint8_t> image = report->Image();
+        std::ofstream(Folder() + "/" + Platform::Utf8FromWide(report->GetFileName()), std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    LocalStudentFilesView* Browser()
+    {
+        auto* browser = dynamic_cast<LocalStudentFileBrowser*>(FloatingPanels::OpenPanel(LocalStudentFileBrowser::kPanelKind));
+        return browser ? browser->view() : nullptr;
+    }
+    LocalStudentFileListEntry* Row(LocalStudentFilesView* browser, const std::string& name)
+    {
+        for (LocalStudentFileListEntry* row : browser->rows())
+            if (row->fileName() == name)
+                return row;
+        return nullptr;
+    }
+    void Choose(LocalStudentFileListEntry* row)
+    {
+        QTest::mousePress(row, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    StudentNameView* NewStudentDialog()
+    {
+        auto* panel = dynamic_cast<StudentNamePanel*>(FloatingPanels::OpenPanel("StudioNamePanel"));
+        return panel ? panel->view() : nullptr;
+    }
+    StudentPasswordView* PasswordPanel()
+    {
+        auto* panel = dynamic_cast<StudentPasswordPanel*>(FloatingPanels::OpenPanel("StudentPasswordPanel"));
+        return panel && panel->isVisible() ? panel->view() : nullptr;
+    }
+    std::vector<std::string> Files() { return handler.ListStudentFiles(); }
+};
+
+} // namespace
+
+// ---- the name dialogs -----------------------------------------------------------------------------
+
+TEST_F(StudentPanels, NamesAreTrimmedAndEmptyNamesFinishNothing)
+{
+    struct Case {
+        const char* first;
+        const char* last;
+        bool finishes;
+        std::wstring fullName;
+    };
+    const Case cases[] = {
+        {"  -Ann-  ", "", true, L"Ann "},
+        {"", " Miller\t", true, L"Miller"},
+        {" - -", "--  ", false, L""},
+        {"", "", false, L""},
+    };
+    for (StudentNameView::Kind kind : {StudentNameView::Kind::kOwner, StudentNameView::Kind::kNewStudent}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind == StudentNameView::Kind::kOwner ? "owner: " : "new student: ") +
+                         c.first + "|" + c.last);
+            EventCounter entered(AppEngine::kEventStudentNameEntered);
+            StudentNamePanel* panel = StudentNamePanel::Show(kind, &window);
+            StudentNameView* view = panel->view();
+            QTest::keyClicks(view->firstNameField(), c.first);
+            QTest::keyClicks(view->lastNameField(), c.last);
+            QTest::mouseClick(view->finishedButton(), Qt::LeftButton);
+            EXPECT_EQ(entered.count, c.finishes ? 1 : 0);
+            if (c.finishes) {
+                EXPECT_EQ(view->fullName(), c.fullName);
+                if (kind == StudentNameView::Kind::kOwner) {
+                    EXPECT_EQ(Registry::getUserName(), c.fullName);
+                }
+            } else {
+                EXPECT_TRUE(panel->isVisible()) << "the dialog stays open";
+            }
+            panel->close();
+            Pump();
+        }
+    }
+}
+
+TEST_F(StudentPanels, TheOwnerDialogOfThisEditionTakesNeitherAccountNorPassword)
+{
+    StudentNamePanel* panel = StudentNamePanel::Show(StudentNameView::Kind::kOwner, &window);
+    EXPECT_EQ(panel->view()->passwordField(), nullptr);
+    EXPECT_EQ(panel->view()->cancelButton()->text(), "Cancel");
+    EXPECT_EQ(panel->view()->titleLabel()->text(), "Owner name");
+    EXPECT_EQ(panel->findChildren<QLineEdit*>().size(), 2);
+
+    StudentNamePanel* other = StudentNamePanel::Show(StudentNameView::Kind::kNewStudent, &window);
+    ASSERT_NE(other->view()->passwordField(), nullptr);
+    EXPECT_EQ(other->view()->passwordField()->echoMode(), QLineEdit::Password) << "masked from the start";
+    EXPECT_TRUE(other->view()->concealSwitch()->isChecked());
+    QTest::mouseClick(other->view()->concealSwitch(), Qt::LeftButton);
+    EXPECT_EQ(other->view()->passwordField()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(other->view()->titleLabel()->text(), "Student name");
+}
+
+TEST_F(StudentPanels, ThePasswordIsEnteredTwice)
+{
+    struct Case {
+        const char* what;
+        const char* first;
+        const char* second;  // typed after the first Finished; "" empties the field
+        bool finishesAtOnce; // the re-entry alone finishes
+        bool finishesAfter;  // a second Finished finishes
+        bool protectedFile;
+    };
+    const Case cases[] = {
+        {"the same re-entry finishes at once", "secret", "secret", true, true, true},
+        {"a different re-entry finishes nothing", "secret", "secreT", false, false, false},
+        {"an emptied field finishes without a password", "secret", "", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Folder());
+        EventCounter entered(AppEngine::kEventStudentNameEntered);
+        StudentNamePanel* panel = StudentNamePanel::Show(StudentNameView::Kind::kNewStudent, &window);
+        StudentNameView* view = panel->view();
+        QTest::keyClicks(view->firstNameField(), "Jane");
+        QTest::keyClicks(view->lastNameField(), "Miller");
+        QTest::keyClicks(view->passwordField(), c.first);
+        QTest::mouseClick(view->finishedButton(), Qt::LeftButton);
+        EXPECT_EQ(entered.count, 0);
+        EXPECT_EQ(view->passwordField()->text(), "") << "the field empties for the re-entry";
+        EXPECT_EQ(view->passwordField()->placeholderText(), "Please reenter password to confirm");
+        if (*c.second) {
+            QTest::keyClicks(view->passwordField(), c.second);
+        } else {
+            QTest::keyClicks(view->passwordField(), "x");
+            QTest::keyClick(view->passwordField(), Qt::Key_Backspace);
+        }
+        EXPECT_EQ(entered.count, c.finishesAtOnce ? 1 : 0);
+        if (!c.finishesAtOnce)
+            QTest::mouseClick(view->finishedButton(), Qt::LeftButton);
+        EXPECT_EQ(entered.count, c.finishesAfter ? 1 : 0);
+        const std::vector<std::string> files = Files();
+        ASSERT_EQ(files.size(), c.finishesAfter ? 1u : 0u);
+        if (c.finishesAfter) {
+            std::vector<uint8_t> data;
+            ASSERT_TRUE(handler.ReadFileData(Folder() + "/" + files[0], data));
+            std::unique_ptr<StudentReport> made = Registry::ReportFromFileData(data, L"");
+            ASSERT_TRUE(made);
+            EXPECT_EQ(made->GetFullName(), L"Jane Miller");
+            EXPECT_EQ(made->HasPassword(), c.protectedFile);
+            if (c.protectedFile) {
+                EXPECT_TRUE(made->CheckPassword(L"secret"));
+            }
+            EXPECT_EQ(bridge.GetStudentReport(), nullptr) << "not made current";
+        }
+        if (!c.finishesAfter)
+            panel->close();
+        Pump();
+    }
+}
+
+TEST_F(StudentPanels, ATwelfthPasswordCharacterIsTakenAway)
+{
+    StudentNamePanel* panel = StudentNamePanel::Show(StudentNameView::Kind::kNewStudent, &window);
+    QTest::keyClicks(panel->view()->passwordField(), "abcdefghijkl");
+    EXPECT_EQ(panel->view()->passwordField()->text(), "abcdefghijk");
+}
+
+// ---- the password panel ---------------------------------------------------------------------------
+
+TEST_F(StudentPanels, ThePasswordPanelConfirmsAtTheLastKeystrokeOrCancels)
+{
+    EventCounter confirmed(AppEngine::kEventPasswordConfirmed);
+    EventCounter cancelled(AppEngine::kEventPasswordCancelled);
+    StudentPasswordPanel* panel = StudentPasswordPanel::Show(
+        [](const std::wstring& typed) { return typed == L"Secret"; }, &window, QRectF(200, -500, 400, 350));
+    QLineEdit* field = panel->view()->passwordField();
+    QTest::keyClicks(field, "secret");
+    EXPECT_EQ(confirmed.count, 0) << "letter case counts";
+    field->clear();
+    QTest::keyClicks(field, "Secret!");
+    EXPECT_EQ(confirmed.count, 1) << "at the last keystroke of the password";
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(confirmed.count, 2) << "deleting back to it matches";
+    QTest::mouseClick(panel->view()->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(cancelled.count, 1);
+}
+
+// ---- the browser ------------------------------------------------------------------------------------
+
+TEST_F(StudentPanels, AnEmptyFolderSaysSoAndShowsNoList)
+{
+    registry.showStudentFiles();
+    LocalStudentFilesView* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_FALSE(browser->scrollView()->isVisible());
+    EXPECT_EQ(bridge.CountOf("ShowMessagePanel"), 1u);
+    EXPECT_TRUE(browser->newStudentButton()->isEnabled());
+    EXPECT_FALSE(browser->openButton()->isEnabled());
+}
+
+TEST_F(StudentPanels, JaneIsCreatedOpenedWithHerPasswordAndMadeCurrent)
+{
+    registry.showStudentFiles();
+    LocalStudentFilesView* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    QTest::mouseClick(browser->newStudentButton(), Qt::LeftButton);
+    StudentNameView* dialog = NewStudentDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->firstNameField(), "Jane");
+    QTest::keyClicks(dialog->lastNameField(), "Miller");
+    QTest::keyClicks(dialog->passwordField(), "tulip");
+    QTest::mouseClick(dialog->finishedButton(), Qt::LeftButton);
+    QTest::keyClicks(dialog->passwordField(), "tulip");
+    Pump();
+    ASSERT_EQ(Files().size(), 1u);
+    const std::string janeFile = Files()[0];
+    ASSERT_EQ(browser->rows().size(), 1u) << "listed";
+    EXPECT_GE(browser->rows()[0]->width(), browser->scrollView()->width() - 60) << "a row spans the list";
+    EXPECT_EQ(browser->rows()[0]->fileName(), janeFile);
+    EXPECT_TRUE(browser->scrollView()->isVisible());
+    EXPECT_EQ(bridge.GetStudentReport(), nullptr);
+
+    Choose(Row(browser, janeFile));
+    EXPECT_TRUE(browser->openButton()->isEnabled());
+    QTest::mouseClick(browser->openButton(), Qt::LeftButton);
+    EXPECT_FALSE(browser->openButton()->isEnabled()) << "disabled after Open";
+    StudentPasswordView* password = PasswordPanel();
+    ASSERT_NE(password, nullptr) << "the password is asked";
+    QTest::keyClicks(password->passwordField(), "tulib");
+    Pump();
+    EXPECT_EQ(bridge.GetStudentReport(), nullptr) << "a wrong password stays";
+    ASSERT_NE(PasswordPanel(), nullptr);
+    QTest::keyClick(password->passwordField(), Qt::Key_Backspace);
+    QTest::keyClick(password->passwordField(), Qt::Key_P);
+    Pump();
+    StudentReport* current = bridge.GetStudentReport();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->GetFullName(), L"Jane Miller");
+    EXPECT_EQ(handler.GetLocalStudentFileData(), nullptr) << "the handler keeps no pointer to the hub's report";
+    EXPECT_EQ(PasswordPanel(), nullptr);
+    EXPECT_EQ(Browser(), nullptr) << "the browser closed";
+    EXPECT_EQ(shownName, L"Jane Miller") << "the right panel names her";
+}
+
+TEST_F(StudentPanels, ACancelledPasswordLeavesNoStudentAndNoAccount)
+{
+    WriteStudent(L"Jane", L"Miller", 11, L"tulip");
+    bridge.setStudentReport(Registry::addStudentReport(L"Ann", L"Other", L"", L""));
+    registry.showStudentFiles();
+    LocalStudentFilesView* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(browser->rows().size(), 1u);
+    Choose(browser->rows()[0]);
+    QTest::mouseClick(browser->openButton(), Qt::LeftButton);
+    ASSERT_NE(PasswordPanel(), nullptr);
+    EXPECT_NE(handler.GetLocalStudentFileData(), nullptr);
+    QTest::mouseClick(PasswordPanel()->cancelButton(), Qt::LeftButton);
+    Pump();
+    EXPECT_EQ(bridge.GetStudentReport(), nullptr);
+    EXPECT_EQ(handler.GetLocalStudentFileData(), nullptr) << "the dropped report is forgotten";
+    EXPECT_EQ(bridge.CountOf("SetOrvellesAccount"), 1u);
+    EXPECT_EQ(Browser(), nullptr);
+    EXPECT_EQ(bridge.CountOf("QuitProgram"), 0u) << "the program goes on";
+}
+
+TEST_F(StudentPanels, AFileWithoutPasswordIsOpenedThroughTheRegistrysChoice)
+{
+    WriteStudent(L"Jane", L"Miller", 11);
+    WriteStudent(L"Ann", L"Other", 12);
+    registry.showStudentFiles();
+    LocalStudentFilesView* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    Choose(Row(browser, "OtherAnn12.stu"));
+    QTest::mouseClick(browser->openButton(), Qt::LeftButton);
+    Pump();
+    ASSERT_NE(bridge.GetStudentReport(), nullptr);
+    EXPECT_EQ(bridge.GetStudentReport()->GetFullName(), L"Ann Other");
+    EXPECT_EQ(handler.GetLocalStudentFileData(), nullptr);
+    EXPECT_EQ(Browser(), nullptr);
+}
+
+TEST_F(StudentPanels, FinishedWithoutAStudentTellsTheRegistryOnlyThen)
+{
+    for (bool current : {false, true}) {
+        SCOPED_TRACE(current ? "a student is current" : "no student");
+        EventCounter closed(AppEngine::kEventStudentFilesClosed);
+        if (current)
+            bridge.setStudentReport(Registry::addStudentReport(L"Ann", L"Other", L"", L""));
+        registry.showStudentFiles();
+        ASSERT_NE(Browser(), nullptr);
+        QTest::mouseClick(Browser()->cancelButton(), Qt::LeftButton);
+        Pump();
+        EXPECT_EQ(closed.count, current ? 0 : 1);
+        EXPECT_EQ(Browser(), nullptr);
+    }
+}
+
+TEST_F(StudentPanels, RemoveRefusesTheCurrentAndThePrimaryUsersFilesAndAsksForOthers)
+{
+    WriteStudent(L"Pat", L"Primary", 1);
+    WriteStudent(L"Jane", L"Miller", 11);
+    WriteStudent(L"Ann", L"Other", 12);
+    const char legacy[] = {'T', 'C', 'S', 't', 0, 0, 0, 6, 'l', 'e', 'g', 'a', 'c', 'y'};
+    std::ofstream(Folder() + "/LegacyOld5.stu", std::ios::binary).write(legacy, sizeof legacy);
+    Platform::SetUserDefaultsInteger(Registry::kPrimaryUserKey, 1);
+    struct Case {
+        const char* what;
+        const char* current; // the current student's file
+        const char* row;
+        LocalStudentFilesView::Answer answer;
+        const char* refusal; // the informative text, or none
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"the primary user's own file", "PrimaryPat1.stu", "PrimaryPat1.stu", LocalStudentFilesView::Answer::kDelete,
+         "That's your original user file - you can clear its progress report but it shouldn't be deleted.", false},
+        {"the current student's file", "MillerJane11.stu", "MillerJane11.stu", LocalStudentFilesView::Answer::kDelete,
+         "That's your current user file - you can clear its progress report but it shouldn't be deleted.", false},
+        {"another student's, kept", "PrimaryPat1.stu", "OtherAnn12.stu", LocalStudentFilesView::Answer::kKeep,
+         nullptr, false},
+        {"another student's, deleted", "PrimaryPat1.stu", "OtherAnn12.stu", LocalStudentFilesView::Answer::kDelete,
+         nullptr, true},
+        {"a 'TCSt' file is not protected", "PrimaryPat1.stu", "LegacyOld5.stu",
+         LocalStudentFilesView::Answer::kDelete, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(handler.ReadFileData(Folder() + "/" + c.current, data));
+        bridge.setStudentReport(Registry::ReportFromFileData(data, Platform::WideFromUtf8(c.current)).release());
+        registry.showStudentFiles();
+        LocalStudentFilesView* browser = Browser();
+        ASSERT_NE(browser, nullptr);
+        QString refusal;
+        int asked = 0;
+        browser->showRefusal = [&](const QString& message, const QString& informative) {
+            EXPECT_EQ(message, "That file can't be deleted");
+            refusal = informative;
+        };
+        browser->askToDelete = [&] {
+            ++asked;
+            return c.answer;
+        };
+        const size_t before = browser->rows().size();
+        LocalStudentFileListEntry* row = Row(browser, c.row);
+        ASSERT_NE(row, nullptr);
+        Choose(row);
+        // The action itself: its button is enabled only for the primary user.
+        browser->removeStudent();
+        EXPECT_EQ(refusal, c.refusal ? QString(c.refusal) : QString());
+        EXPECT_EQ(asked, c.refusal ? 0 : 1);
+        EXPECT_EQ(std::filesystem::exists(Folder() + "/" + c.row), !c.deleted);
+        EXPECT_EQ(browser->rows().size(), c.deleted ? before - 1 : before) << "listed again after a deletion";
+        browser->window()->close();
+        Pump();
+    }
+}
+
+TEST_F(StudentPanels, RemoveIsEnabledOnlyForThePrimaryUser)
+{
+    WriteStudent(L"Pat", L"Primary", 1);
+    WriteStudent(L"Ann", L"Other", 12);
+    Platform::SetUserDefaultsInteger(Registry::kPrimaryUserKey, 1);
+    for (uint32_t number : {1u, 12u}) {
+        SCOPED_TRACE(number);
+        StudentReport* current = Registry::addStudentReport(L"X", L"Y", L"", L"");
+        current->SetNumber(number);
+        bridge.setStudentReport(current);
+        registry.showStudentFiles();
+        LocalStudentFilesView* browser = Browser();
+        ASSERT_NE(browser, nullptr);
+        Choose(Row(browser, "OtherAnn12.stu"));
+        EXPECT_EQ(browser->removeButton()->isEnabled(), number == 1);
+        browser->window()->close();
+        Pump();
+    }
+}
+
+TEST_F(StudentPanels, AFailedDeletionChangesNothing)
+{
+    WriteStudent(L"Ann", L"Other", 12);
+    registry.showStudentFiles();
+    LocalStudentFilesView* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    browser->askToDelete = [] { return LocalStudentFilesView::Answer::kDelete; };
+    Choose(browser->rows()[0]);
+    // The file goes behind the browser's back: the deletion fails.
+    std::filesystem::remove(Folder() + "/OtherAnn12.stu");
+    browser->removeStudent();
+    EXPECT_EQ(browser->rows().size(), 1u) << "the list stays";
+    EXPECT_FALSE(handler.RemoveStudentFile("../x")) << "only a name of the listing";
+}
+
+TEST_F(StudentPanels, TheListRefilledTwiceThenOnePasswordFetchesAndLaunchesOnce)
+{
+    WriteStudent(L"Jane", L"Miller", 11, L"tulip");
+    installation.Set("school");
+    installationUser.Set("lab_user");
+    server.Set("https://127.0.0.1:8443");
+    EventCounter launched(AppEngine::kEventLaunchActivity);
+    bridge.SetRequestedActivityID(0x12345678);
+    registry.showStudentFiles();
+    LocalStudentFilesView* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    browser->reformFileList();
+    browser->reformFileList();
+    Choose(browser->rows()[0]);
+    QTest::mouseClick(browser->openButton(), Qt::LeftButton);
+    ASSERT_NE(PasswordPanel(), nullptr);
+    QTest::keyClicks(PasswordPanel()->passwordField(), "tulip");
+    Pump();
+    ASSERT_NE(bridge.GetStudentReport(), nullptr);
+    EXPECT_EQ(transports.requests.size(), 1u) << "one fetch of the online listing";
+    EXPECT_EQ(launched.count, 1);
+    bridge.SetRequestedActivityID(0);
+}
+
+TEST_F(StudentPanels, TheListIsSizedToItsRows)
+{
+    for (int i = 0; i < 20; ++i)
+        WriteStudent(L"S", L"Student", 100 + i);
+    registry.showStudentFiles();
+    LocalStudentFilesView* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(browser->rows().size(), 20u);
+    EXPECT_GE(browser->scrollView()->widget()->height(), 20 * 25);
+}
