@@ -756,8 +756,11 @@ public:
     // Collectors over the sounding staves (the last over every staff).
     int32_t CountSoundingVoices() const;
     // The notes heard from one tick up to another, with full pitch codes
-    // (at most 32 entries); nothing for an empty or reversed span.
-    void CollectNotesBetween(int32_t from, int32_t to, Staff::NoteWindowRecord records[Staff::kNoteWindowRecords]) const;
+    // (at most 32 entries); nothing for an empty or reversed span. With
+    // cursors (one a staff, added as needed), a series of spans that move
+    // forward walks each staff once.
+    void CollectNotesBetween(int32_t from, int32_t to, Staff::NoteWindowRecord records[Staff::kNoteWindowRecords],
+                             std::vector<Staff::NoteWindowCursor>* cursors = nullptr) const;
     void CollectSoundingPitches(int32_t* time, int16_t beat, uint8_t shift,
                                 Staff::NoteWindowRecord records[Staff::kNoteWindowRecords]) const;
     void CollectPitchesAtBeat(int16_t beat, uint16_t pitches[6]) const;

@@ -429,14 +429,22 @@ int32_t Song::CountSoundingVoices() const
     return voices;
 }
 
-void Song::CollectNotesBetween(int32_t from, int32_t to,
-                               Staff::NoteWindowRecord records[Staff::kNoteWindowRecords]) const
+void Song::CollectNotesBetween(int32_t from, int32_t to, Staff::NoteWindowRecord records[Staff::kNoteWindowRecords],
+                               std::vector<Staff::NoteWindowCursor>* cursors) const
 {
     std::fill(records, records + Staff::kNoteWindowRecords, Staff::NoteWindowRecord{});
     // A note across the start of a reversed span would get a negative length.
     if (to <= from)
         return;
-    ForEverySoundingStaff(staves, [&](Staff& staff) { staff.CollectNotesInWindow(from, to, records); });
+    ForEverySoundingStaff(staves, [&](Staff& staff) {
+        Staff::NoteWindowCursor* cursor = nullptr;
+        if (cursors) {
+            auto found = std::find_if(cursors->begin(), cursors->end(),
+                                      [&](const Staff::NoteWindowCursor& c) { return c.staff == &staff; });
+            cursor = found != cursors->end() ? &*found : &cursors->emplace_back();
+        }
+        staff.CollectNotesInWindow(from, to, records, cursor);
+    });
 }
 
 void Song::CollectSoundingPitches(int32_t* time, int16_t beat, uint8_t shift,

@@ -369,6 +369,15 @@ public:
         uint16_t flags = 0;
     };
     static constexpr int kNoteWindowRecords = 32;
+    // Where the walk of a window that starts no earlier than the last one
+    // may begin: the first item that window reached (none when every item
+    // ended before it). A series of windows along the staff then walks it
+    // once. The holder drops it whenever items, their order or lengths change.
+    struct NoteWindowCursor {
+        const Staff* staff = nullptr;
+        StaffItem* item = nullptr;
+        int64_t from = 0;
+    };
     StaffItem* FirstNote() const;
     StaffItem* FirstNoteOrRest() const;
     StaffItem* FirstBar() const;
@@ -407,7 +416,8 @@ public:
     // into a zero-terminated list of 6, one per pitch class.
     void AddPitchesSoundingAt(int beat, uint16_t list[6]) const;
     void AddPitchesStartingAtBeat(int beat, uint16_t list[6]) const;
-    void CollectNotesInWindow(int from, int to, NoteWindowRecord records[kNoteWindowRecords]) const;
+    void CollectNotesInWindow(int from, int to, NoteWindowRecord records[kNoteWindowRecords],
+                              NoteWindowCursor* cursor = nullptr) const;
     void CollectNotesInBeat(uint32_t* time, int beat, int shift, NoteWindowRecord records[kNoteWindowRecords]) const;
     // Removes tie halves that lost their partner.
     void RepairTies();

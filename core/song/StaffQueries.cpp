@@ -441,15 +441,24 @@ void Staff::AddPitchesStartingAtBeat(int beat, uint16_t list[6]) const
     }
 }
 
-void Staff::CollectNotesInWindow(int from, int to, NoteWindowRecord records[kNoteWindowRecords]) const
+void Staff::CollectNotesInWindow(int from, int to, NoteWindowRecord records[kNoteWindowRecords],
+                                 NoteWindowCursor* cursor) const
 {
     int k = FilledRecords(records);
     if (k >= kNoteWindowRecords)
         return;
     const int64_t window = static_cast<int64_t>(to) - from;
-    for (StaffItem* chord = firstItem; chord && k < kNoteWindowRecords - 1; chord = chord->GetNext()) {
+    // The items before the cursor ended before its window, so before this
+    // one too: they add nothing and stop nothing.
+    const bool fresh = cursor && cursor->staff != this;
+    const bool resumes = cursor && !fresh && from >= cursor->from && to > from;
+    StaffItem* chord = resumes ? cursor->item : firstItem;
+    StaffItem* reached = nullptr;
+    for (; chord && k < kNoteWindowRecords - 1; chord = chord->GetNext()) {
         const int64_t s = chord->GetTime();
         const int64_t d = chord->GetChordDurationTicks();
+        if (!reached && (s > to || s + d > from))
+            reached = chord;
         if (s > to)
             break;
         if (s + d > from) {
@@ -489,6 +498,10 @@ void Staff::CollectNotesInWindow(int from, int to, NoteWindowRecord records[kNot
         if (s + d >= to)
             break;
     }
+    // A walk cut short by full records before reaching the window leaves
+    // the cursor as it was.
+    if ((resumes || fresh) && to > from && (reached || !chord))
+        *cursor = NoteWindowCursor{this, reached, from};
     if (k < kNoteWindowRecords)
         records[k].pitch = 0;
 }

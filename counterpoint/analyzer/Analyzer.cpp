@@ -413,6 +413,7 @@ void Analyzer::DropSongState()
     currentSlice->Clear();
     previousSlice->Clear();
     onsetIndex.clear();
+    harmonyWindows.clear();
     indexedSong = nullptr;
     song = nullptr;
 }

@@ -23,6 +23,7 @@ namespace CantavoCore {
 class Activity;
 class Analyzer;
 class ChordIdentifier;
+class ChordObject;
 class Song;
 class Staff;
 class StaffItem;
@@ -211,6 +212,9 @@ public:
     std::unique_ptr<AnalyzerSlice> previousSlice;
     uint32_t searchTick = 0;
     uint32_t previousSearchTick = 0;
+    // The written-harmony rule's windows move forward with the walk: each
+    // resumes where the last one reached. Valid as long as the onset index.
+    std::vector<Staff::NoteWindowCursor> harmonyWindows;
     uint32_t guessValidUntil = 0;
     uint8_t guessRetried = 0;
     uint8_t hasChordSymbols = 0;
@@ -278,6 +282,15 @@ private:
     StaffCheck voiceRangeCheck = nullptr;
     std::vector<StaffIndex> onsetIndex;
     Song* indexedSong = nullptr;
+    // The chord IdentifyChords last read from a chord symbol.
+    struct SymbolChord {
+        const ChordObject* symbol = nullptr;
+        uint16_t chordType = 0;
+        uint16_t root = 0;
+        uint16_t inversion = 0;
+    };
+    SymbolChord symbolChord;
+    bool rememberSymbolChord = false;
 };
 
 } // namespace CantavoCore

@@ -78,6 +78,7 @@ const Analyzer::VoiceNote* NoteSoundingAt(const std::vector<Analyzer::VoiceNote>
 void Analyzer::BuildOnsetIndex(Song* target)
 {
     onsetIndex.clear();
+    harmonyWindows.clear();
     indexedSong = target;
     const std::vector<Staff*> staves = StavesFromTop(target);
     onsetIndex.resize(staves.size());
@@ -183,6 +184,10 @@ void Analyzer::IdentifyChords(Song* target)
     searchTick = previousSearchTick = guessValidUntil = 0;
     currentSlice->Clear();
     previousSlice->Clear();
+    // No note moves and no symbol changes in this pass: a symbol read once
+    // serves every slice under it.
+    rememberSymbolChord = true;
+    symbolChord = SymbolChord{};
     BuildNextSlice(target, &searchTick, currentSlice.get());
     for (uint32_t n = 1; !currentSlice->IsEmpty(); ++n) {
         IdentifySliceChord(currentSlice.get());
@@ -205,6 +210,8 @@ void Analyzer::IdentifyChords(Song* target)
         currentSlice->Clear();
         BuildNextSlice(target, &searchTick, currentSlice.get());
     }
+    rememberSymbolChord = false;
+    symbolChord = SymbolChord{};
 }
 
 void Analyzer::IdentifySliceChord(AnalyzerSlice* slice)
@@ -228,7 +235,14 @@ void Analyzer::IdentifySliceChord(AnalyzerSlice* slice)
     Song* owner = chosen->staff ? chosen->staff->song : nullptr;
 
     if (owner && hasChordSymbols) {
-        if (ChordObject* symbol = owner->FindChordAtOrBefore(beat)) {
+        ChordObject* symbol = owner->FindChordAtOrBefore(beat);
+        if (symbol && symbol == symbolChord.symbol) {
+            // The slices under one symbol read the same chord from it.
+            slice->chordType = symbolChord.chordType;
+            slice->root = symbolChord.root;
+            slice->inversion = symbolChord.inversion;
+            carriedRoot = static_cast<uint16_t>(slice->root % kPitchCodesPerOctave);
+        } else if (symbol) {
             uint16_t pitches[6];
             if ((symbol->flags & kChordOwnPitches) && symbol->pitches[0] != 0) {
                 std::copy(std::begin(symbol->pitches), std::end(symbol->pitches), pitches);
@@ -247,6 +261,8 @@ void Analyzer::IdentifySliceChord(AnalyzerSlice* slice)
             slice->root = identifier->GetRoot();
             slice->inversion = static_cast<uint16_t>(std::max<int16_t>(0, identifier->GetInversion()));
             carriedRoot = static_cast<uint16_t>(slice->root % kPitchCodesPerOctave);
+            if (rememberSymbolChord)
+                symbolChord = SymbolChord{symbol, slice->chordType, slice->root, slice->inversion};
         }
     } else if (owner) {
         if (const int leapRoot = FindRootFromLeaps(slice)) {

@@ -47,11 +47,13 @@ void HideTitleButtons(QWidget* panel)
     panel->show();
 }
 
+// A point of the layout is a pixel, as in the family panels: so is a point
+// of the text, which in points would outgrow its frame.
 QLabel* AddLabel(QWidget* parent, const char* text, QRect frame, int size, Qt::Alignment alignment)
 {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
-    font.setPointSize(size);
+    font.setPixelSize(size);
     label->setFont(font);
     label->setAlignment(alignment | Qt::AlignTop);
     label->setWordWrap(frame.height() > 25);
@@ -76,6 +78,9 @@ CounterpointStyleEditor::CounterpointStyleEditor(CantavoCore::Activity* activity
         *m_working = *activity->GetCounterpointStyle();
     constexpr int W = kWidth;
     constexpr int H = kHeight;
+    // Three lines of the 12-pixel text; the family buttons below still end
+    // above Cancel and Finished.
+    constexpr int kWrappedHeight = 45;
     setFixedSize(W, H);
     setWindowTitle("Counterpoint Style");
     int top = 10;
@@ -85,20 +90,23 @@ CounterpointStyleEditor::CounterpointStyleEditor(CantavoCore::Activity* activity
              "Principles of counterpoint are represented below both as separate rules and as style sets that "
              "automatically select certain of the rules. If desired you can use a style set as the starting point "
              "for a custom style.",
-             QRect(10, top, W - 20, 40), 12, Qt::AlignLeft);
-    top += 40;
+             QRect(10, top, W - 20, kWrappedHeight), 12, Qt::AlignLeft);
+    top += kWrappedHeight;
     AddLabel(this,
              "Control over each of these rules allows you to specify conditions for either modal or tonal "
              "counterpoint, both free and in species. The rules will be applied to all staves whose sound is "
              "'on'; silent staves will be ignored.",
-             QRect(10, top, W - 20, 40), 12, Qt::AlignLeft);
-    top += 40;
+             QRect(10, top, W - 20, kWrappedHeight), 12, Qt::AlignLeft);
+    top += kWrappedHeight;
     AddSeparator(this, top, W);
     top += 10;
     AddLabel(this, "Free counterpoint styles:", QRect(10, top, W - 20, 40), 12, Qt::AlignHCenter);
     top += 30;
     const auto addRadio = [this](Radio which, const char* text, QRect frame) {
         auto* radio = new QRadioButton(text, this);
+        QFont font = radio->font();
+        font.setPixelSize(12);
+        radio->setFont(font);
         radio->setAutoExclusive(false);
         radio->setGeometry(frame);
         connect(radio, &QRadioButton::clicked, this, [this, which] { choseRadio(which); });
@@ -106,14 +114,15 @@ CounterpointStyleEditor::CounterpointStyleEditor(CantavoCore::Activity* activity
     };
     addRadio(kPalestrina, "Palestrina", QRect(W / 16, top, 11 * W / 64 + 10, 25));
     addRadio(kBachVocal, "Bach vocal", QRect(19 * W / 64, top, 11 * W / 64 + 10, 25));
-    addRadio(kBachInstrumental, "Bach instrumental", QRect(34 * W / 64 + 10, top, 11 * W / 64 + 14, 25));
+    // The longest label reaches to the next radio.
+    addRadio(kBachInstrumental, "Bach instrumental", QRect(34 * W / 64 + 10, top, 15 * W / 64 - 10, 25));
     addRadio(kCustom, "Custom style", QRect(49 * W / 64, top, 11 * W / 64 + 10, 25));
     top += 30;
     AddLabel(this, "Species counterpoint styles:", QRect(10, top, W - 20, 40), 12, Qt::AlignHCenter);
     top += 30;
     const char* species[] = {"1st Species", "2nd Species", "3rd Species", "4th Species", "5th Species"};
     for (int i = 0; i < 5; ++i)
-        addRadio(static_cast<Radio>(kFirst + i), species[i], QRect((1 + 3 * i) * W / 16, top, W / 7, 25));
+        addRadio(static_cast<Radio>(kFirst + i), species[i], QRect((1 + 3 * i) * W / 16, top, 3 * W / 16 - 10, 25));
     top += 35;
     AddSeparator(this, top, W);
     top += 10;

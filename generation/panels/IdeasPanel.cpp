@@ -7,6 +7,7 @@
 #include "ui/widgets/NSLabel.h"
 #include "ui/widgets/OSXRectView.h"
 
+#include <QFont>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,12 +46,16 @@ int LeadingInteger(const QString& text)
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-NSLabel* AddLabel(QWidget* parent, const QRect& frame, const char* text, double size, Qt::Alignment alignment,
+// A point of the panel's layout is a pixel, so the text's size is given in
+// pixels too: in points the description would outgrow its frame.
+NSLabel* AddLabel(QWidget* parent, const QRect& frame, const char* text, int size, Qt::Alignment alignment,
                   bool grey = false)
 {
     auto* label = new NSLabel(frame, parent);
     label->setText(QString::fromUtf8(text));
-    label->setFontSize(size);
+    QFont font = label->font();
+    font.setPixelSize(size);
+    label->setFont(font);
     label->setTextAlignment(alignment | Qt::AlignTop);
     label->setWordWrap(true);
     if (grey) {

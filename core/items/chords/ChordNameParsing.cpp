@@ -21,6 +21,30 @@ constexpr int32_t kChordSuffixList = 675;
 constexpr wchar_t kDegreeSign = 0x00B0;
 constexpr wchar_t kHalfDiminishedSign = 0x00F8;
 
+// The pitch names and chord suffixes of the strings table, which is read
+// once, so they are read once too: an analysis parses a chord name at every
+// slice.
+struct NameLists {
+    std::wstring pitchNames[kPitchCodesPerOctave];
+    std::wstring suffixes[kChordTypeCount + 1];
+    std::wstring printedSuffixes[kChordTypeCount + 1];
+};
+
+const NameLists& Lists()
+{
+    static const NameLists lists = [] {
+        NameLists read;
+        for (int slot = 0; slot < kPitchCodesPerOctave; ++slot)
+            read.pitchNames[slot] = GetLocalizedListString(kPitchNameList, slot);
+        for (int type = 1; type <= kChordTypeCount; ++type) {
+            read.suffixes[type] = GetLocalizedListString(kChordSuffixList, type);
+            read.printedSuffixes[type] = ChordObject::SuffixAsPrinted(read.suffixes[type]);
+        }
+        return read;
+    }();
+    return lists;
+}
+
 // The key in force at the symbol's beat in its song; C major without one.
 KeyDefinition KeyAtSymbol(const ChordObject& chord)
 {
@@ -63,11 +87,12 @@ int PrintedSuffixType(const std::wstring& text)
 {
     if (text.empty())
         return 1;
+    const NameLists& lists = Lists();
     for (int type = 1; type <= kChordTypeCount; ++type) {
-        const std::wstring suffix = GetLocalizedListString(kChordSuffixList, type);
+        const std::wstring& suffix = lists.suffixes[type];
         if (suffix.empty())
             continue;
-        if (text == suffix || text == ChordObject::SuffixAsPrinted(suffix))
+        if (text == suffix || text == lists.printedSuffixes[type])
             return type;
     }
     return 0;
@@ -106,11 +131,12 @@ void ChordObject::ParseName()
         int slots[5];
         for (int i = 0; i < 5; ++i)
             slots[i] = natural - 2 + i;
-        std::stable_sort(slots, slots + 5, [](int a, int b) {
-            return GetLocalizedListString(kPitchNameList, a).size() > GetLocalizedListString(kPitchNameList, b).size();
+        const NameLists& lists = Lists();
+        std::stable_sort(slots, slots + 5, [&lists](int a, int b) {
+            return lists.pitchNames[a].size() > lists.pitchNames[b].size();
         });
         for (int slot : slots) {
-            const std::wstring rootName = GetLocalizedListString(kPitchNameList, slot);
+            const std::wstring& rootName = lists.pitchNames[slot];
             if (rootName.empty() || name.compare(0, rootName.size(), rootName) != 0)
                 continue;
             const int type = PrintedSuffixType(name.substr(rootName.size()));

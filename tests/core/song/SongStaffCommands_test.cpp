@@ -329,6 +329,39 @@ TEST_F(SongStaffCommands, CountersAndCollectorsAddUpTheStaves)
     EXPECT_EQ(empty.CountAllNotes(), 0);
 }
 
+// A series of windows with cursors hears what each window hears alone: one
+// moving forward, staying, going back (which walks from the start and keeps
+// the cursor), empty, and over notes held across several windows.
+TEST_F(SongStaffCommands, WindowsWithCursorsHearWhatEachWindowHearsAlone)
+{
+    Staff* third = new Staff(&song);
+    song.AppendStaff(third);
+    third->SetYPosition(lower->yPosition + 200);
+    WriteScore(*third, "clef key 4/4 w@162 | h.@170 e e | q q+196 h");
+    WriteScore(*staff, "| s s e q h | h~ h |");
+    song.RecalculateTimingAll();
+    constexpr int32_t q = kTicksPerQuarter;
+    const std::pair<int32_t, int32_t> windows[] = {
+        {0, q / 2},      {q / 4, q},         {q / 4, 2 * q},  {3 * q, 5 * q},    {5 * q, 5 * q},
+        {2 * q, 3 * q},  {4 * q + q / 2, 6 * q}, {6 * q, 6 * q + q / 4}, {7 * q, 9 * q}, {9 * q, 13 * q},
+        {q, 2 * q},      {12 * q, 12 * q + 1},   {20 * q, 24 * q},
+    };
+    std::vector<Staff::NoteWindowCursor> cursors;
+    for (const auto& [from, to] : windows) {
+        SCOPED_TRACE(testing::Message() << from << " to " << to);
+        Staff::NoteWindowRecord alone[Staff::kNoteWindowRecords];
+        Staff::NoteWindowRecord resumed[Staff::kNoteWindowRecords];
+        song.CollectNotesBetween(from, to, alone);
+        song.CollectNotesBetween(from, to, resumed, &cursors);
+        for (int k = 0; k < Staff::kNoteWindowRecords; ++k) {
+            EXPECT_EQ(resumed[k].pitch, alone[k].pitch) << k;
+            EXPECT_EQ(resumed[k].length64ths, alone[k].length64ths) << k;
+            EXPECT_EQ(resumed[k].flags, alone[k].flags) << k;
+        }
+    }
+    EXPECT_EQ(cursors.size(), 3u) << "one cursor a sounding staff";
+}
+
 TEST_F(SongStaffCommands, BeamsComeOnTheActiveStaffOrOnEveryStaff)
 {
     ASSERT_FALSE(top[3]->IsBeamed());

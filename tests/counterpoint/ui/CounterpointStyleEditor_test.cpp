@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -290,6 +291,43 @@ TEST_F(StyleEditor, EachFamilyButtonOpensItsPanelWithItsHeading)
         EXPECT_EQ(panel->heading()->text().toStdString(), kFamilies[i]->heading);
         EXPECT_EQ(&panel->view()->family(), kFamilies[i]);
     }
+}
+
+// The editor's texts are sized in pixels, as the family frame's are (a
+// point of the layout is a pixel): each fits its frame, wrapped where its
+// frame wraps it, and each radio's label its radio.
+TEST_F(StyleEditor, EveryTextFitsItsFrame)
+{
+    CounterpointStyleEditor* editor = Open();
+    const QList<QLabel*> labels = editor->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 6);
+    for (QLabel* label : labels) {
+        SCOPED_TRACE(label->text().toStdString());
+        const bool heading = label->text() == "Counterpoint Style Choices";
+        EXPECT_EQ(QFontInfo(label->font()).pixelSize(), heading ? 16 : 12);
+        if (label->wordWrap())
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        else
+            EXPECT_LE(label->sizeHint().width(), label->width());
+    }
+    for (int i = 0; i < CounterpointStyleEditor::kRadioCount; ++i) {
+        QRadioButton* radio = editor->radio(static_cast<Radio>(i));
+        SCOPED_TRACE(radio->text().toStdString());
+        EXPECT_EQ(QFontInfo(radio->font()).pixelSize(), 12);
+        EXPECT_LE(radio->sizeHint().width(), radio->width());
+        if (i + 1 < CounterpointStyleEditor::kRadioCount) {
+            QRadioButton* next = editor->radio(static_cast<Radio>(i + 1));
+            if (next->y() == radio->y()) {
+                EXPECT_LE(radio->x() + radio->width(), next->x());
+            }
+        }
+    }
+    // The family buttons end above Cancel and Finished.
+    const QPushButton* last = editor->familyButtons().back();
+    for (const QPushButton* button : editor->findChildren<QPushButton*>())
+        if (button->text() == "Cancel" || button->text() == "Finished") {
+            EXPECT_LT(last->y() + last->height(), button->y());
+        }
 }
 
 TEST_F(StyleEditor, EveryFamilyOkWithoutAClickKeepsARandomStyleWordForWord)

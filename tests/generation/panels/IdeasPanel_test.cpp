@@ -14,7 +14,10 @@
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -232,6 +235,28 @@ TEST_F(IdeasPanelTest, EscapeClosesThePanel)
     panel->show();
     QTest::keyClick(panel.get(), Qt::Key_Escape);
     EXPECT_FALSE(panel->isVisible());
+}
+
+// A point of the panel's layout is a pixel, of its texts too: every text,
+// wrapped where its frame wraps it, fits that frame.
+TEST_F(IdeasPanelTest, EveryTextFitsItsFrame)
+{
+    IdeasView* view = Open();
+    for (QLabel* label : view->findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_EQ(QFontInfo(label->font()).pixelSize(), label->text() == "Ideas" ? 16 : 12);
+        if (label->wordWrap())
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        else
+            EXPECT_LE(label->sizeHint().height(), label->height());
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text().split(' ').first()), label->width());
+    }
+    for (QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
+        if (button->text().isEmpty())
+            continue; // the stepper's arrows
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_LE(button->sizeHint().width(), button->width());
+    }
 }
 
 // ---- whole requests on a seeded activity ----------------------------------------------------------
