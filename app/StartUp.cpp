@@ -11,6 +11,8 @@
 #include <QStatusBar>
 
 #include "activity/engine/EditionActivity.h"
+#include "activity/questions/ui/ActivityPanels.h"
+#include "app/panes/PlayBarView.h"
 #include "app/AppFileHandler.h"
 #include "app/MenuBar.h"
 #include "app/CantavoView.h"
@@ -72,6 +74,7 @@ void RegisterPanelClasses()
 {
     CantavoView::registerPanelFactory(CantavoView::kIdeasPanel,
                                       [](const CantavoView::PanelSubject&) { return new IdeasPanel; });
+    PlayBarView::setLevelChooserMaker(ActivityPanels::MakeLevelChooser);
 }
 
 bool AskToQuit()
