@@ -102,7 +102,6 @@ void CountdownDisplayView::startCountdown()
         });
     });
     m_timer->Start();
-    updateFromTimes();
     update();
 }
 

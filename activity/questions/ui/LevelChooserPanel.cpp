@@ -217,6 +217,7 @@ void LevelContentView::doLevelChange()
 LevelChooserPanel::LevelChooserPanel(QWidget* parent) : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("Levels"));
+    setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kWidth, kHeight);
     m_content = new LevelContentView(QRect(0, 0, kWidth, kHeight), this, this);
 }

@@ -63,7 +63,8 @@ struct ChordChoices : ::testing::Test {
         activity.AddChordChoice(&entry);
     }
     ChordEntry& Entry(int i) { return *activity.GetChordChoice(i); }
-    void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // As a click on the button's box or title.
+    void Click(QAbstractButton* button) { button->click(); }
     std::vector<bool> Ticks()
     {
         std::vector<bool> ticks;

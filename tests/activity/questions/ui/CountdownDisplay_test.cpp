@@ -124,8 +124,7 @@ TEST_F(Countdown, ThePenaltyGrowsWithTheSecondsOverUpToItsCap)
         EXPECT_EQ(Penalty(), s.text) << s.ms;
     }
     // The next question starts from the full time, the line hidden at 0.
-    panel->startCountdown();
-    panel->stopCountdown();
+    Start(5, 2, 5);
     EXPECT_FALSE(PenaltyShown());
     EXPECT_EQ(Penalty(), "penalty: 0");
     EXPECT_EQ(Numerals(), "5");

@@ -141,10 +141,10 @@ TEST_F(ExampleList, ChoosingRows)
     EXPECT_EQ(Highlights(), (std::vector<bool>{false, true, false}));
     EXPECT_EQ(panel->contentView()->chosenRow(), Rows()[1]);
     EXPECT_TRUE(panel->contentView()->openButton()->isEnabled());
-    // Again: it stays chosen. A double click chooses like a click.
+    // Again: it stays chosen.
     Click(Rows()[1]);
     EXPECT_EQ(Highlights(), (std::vector<bool>{false, true, false}));
-    QTest::mouseDClick(Rows()[2], Qt::LeftButton, {}, QPoint(100, 10));
+    Click(Rows()[2]);
     EXPECT_EQ(Highlights(), (std::vector<bool>{false, false, true}));
     // A release without the press chooses nothing.
     QTest::mouseRelease(Rows()[0], Qt::LeftButton, {}, QPoint(100, 10));

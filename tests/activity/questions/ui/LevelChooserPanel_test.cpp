@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,14 +72,17 @@ struct LevelChooser : ::testing::Test {
     {
         auto* list = new SubactivityList(&activity);
         activity.exercise.subactivityList = list;
-        list->SetLevelNumber(0, 0);
         for (int i = 1; i < count; ++i) {
             SubactivityRecord record;
             record.definition = LevelDefinition(u"Level at " + std::u16string(1, char16_t(u'A' + i)));
             list->AddRecord(record, 1000);
         }
-        for (int start : starts)
-            list->SetLevelNumber(1, start);
+        // A level starts where the record says so; the switch goes by its number.
+        for (int i = 0; i < count; ++i) {
+            const bool start = std::find(starts.begin(), starts.end(), i) != starts.end();
+            list->GetRecord(i)->advanceCondition.levelStart = start ? 1 : 0;
+            list->SetLevelNumber(start ? 1 : 0, i);
+        }
     }
     LevelChooserPanel& Open()
     {
@@ -225,7 +229,6 @@ TEST_F(LevelChooser, TheTwentiethLevelScrollsIntoView)
 TEST_F(LevelChooser, AOneEntryListShowsItsEntry)
 {
     MakeLevels(1, {});
-    activity.exercise.subactivityList->SetLevelNumber(0, 0);
     LevelChooserPanel& chooser = Open();
     ASSERT_EQ(Entries(chooser).size(), 1u);
     EXPECT_EQ(Entries(chooser)[0]->getLevel(), 0);
