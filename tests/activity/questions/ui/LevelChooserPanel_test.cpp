@@ -34,7 +34,7 @@ namespace {
 // A definition image with a level name chunk.
 std::vector<uint8_t> LevelDefinition(const std::u16string& name)
 {
-    std::vector<uint8_t> bytes{'6', 'S', 'b', '1'};
+    std::vector<uint8_t> bytes{'T', 'C', 'A', 'c'};
     bytes.resize(12, 0);
     const char tag[] = "JLTi";
     bytes.insert(bytes.end(), tag, tag + 4);
