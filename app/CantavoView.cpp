@@ -243,6 +243,9 @@ bool CantavoView::activityFlag(uint32_t identifier, int64_t bit) const
 
 void CantavoView::handleArrowKey(int32_t code)
 {
+    // In sticky mode the arrows move the chosen answer box instead.
+    if (ChoiceBoxesView* boxes = getChoiceBoxesView(); boxes && boxes->handleArrowKey(code))
+        return;
     CantavoCore::Song* song = ::GetCurrentSong();
     if (!song || code < 28 || code > 31)
         return;

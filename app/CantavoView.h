@@ -329,6 +329,21 @@ public:
     // The top header shows the current song's title.
     void SetTopHeaderTitle() override;
     void HandleNumberKey(int32_t keyCode, uint32_t flags) override { handleNumberKey(keyCode, flags); }
+    // The activity's countdown and example list panels (CantavoViewActivityPanels.cpp).
+    CountdownHandle CreateCountdownPanel() override;
+    void StartCountdownPanel(CountdownHandle panel, int32_t limitSeconds, int32_t penaltyPerSecond,
+                             int32_t penaltyLimit) override;
+    void StopCountdownPanel(CountdownHandle panel) override;
+    float CountdownPanelSecondsUsed(CountdownHandle panel) override;
+    void CloseCountdownPanelOf(CountdownHandle panel) override;
+    ExampleListHandle CreateExampleListPanel(CantavoCore::Activity* activity) override;
+    void AddExampleListRow(ExampleListHandle panel, uint32_t identifier, uint32_t points, uint32_t possiblePoints,
+                           const std::wstring& name) override;
+    void UpdateExampleListScore(ExampleListHandle panel, uint32_t identifier, uint32_t points,
+                                uint32_t possiblePoints) override;
+    void ShowExampleListPanelOf(ExampleListHandle panel, int32_t selectedNumber) override;
+    void CloseExampleListPanelOf(ExampleListHandle panel) override;
+    void ReleaseExampleListPanelOf(ExampleListHandle panel) override;
 
     // ---- the keyboard view
     // Puts the view of the on-screen instrument into the bottom panel.

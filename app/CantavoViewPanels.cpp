@@ -21,6 +21,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -341,10 +342,12 @@ namespace {
 
 QSize ChoiceBoxesSize(qsizetype n)
 {
-    if (n < 1 || n > 12)
+    if (n < 1)
         return QSize(574, 180);
     const int width = n <= 3 ? 564 : 574;
-    const int height = n <= 4 ? 180 : n <= 8 ? 240 : 300;
+    // 60 more for each row of four; the panel lays out five rows at most.
+    const int rows = static_cast<int>(std::min<qsizetype>((n + 3) / 4, 5));
+    const int height = rows <= 1 ? 180 : 180 + 60 * (rows - 1);
     return QSize(width, height);
 }
 

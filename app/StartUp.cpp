@@ -11,6 +11,8 @@
 #include <QStatusBar>
 
 #include "activity/engine/EditionActivity.h"
+#include "activity/questions/ui/ActivityPanels.h"
+#include "app/panes/PlayBarView.h"
 #include "app/AppFileHandler.h"
 #include "students/ui/AppRegistry.h"
 #include "app/MenuBar.h"
@@ -89,12 +91,14 @@ void RegisterPanelClasses()
 {
     for (PanelClass& panelClass : PanelClasses())
         CantavoView::registerPanelFactory(panelClass.kind, std::move(panelClass.make));
+    PlayBarView::setLevelChooserMaker(ActivityPanels::MakeLevelChooser);
 }
 
 void UnregisterPanelClasses()
 {
     for (const PanelClass& panelClass : PanelClasses())
         CantavoView::registerPanelFactory(panelClass.kind, {});
+    PlayBarView::setLevelChooserMaker({});
 }
 
 bool AskToQuit()

@@ -44,6 +44,8 @@ Activity::Activity()
 Activity::~Activity()
 {
     Stop();
+    CloseCountdownPanel();
+    ReleaseExampleListPanel();
     m_token->alive.store(false);
     m_token->activity = nullptr;
     delete songs.choiceSongs[0];

@@ -21,6 +21,7 @@
 #include "activity/engine/ExpectedEvent.h"
 #include "activity/messages/CircumstanceMessage.h"
 #include "framework/system/DateTime.h"
+#include "framework/bridge/BridgeTypes.h"
 #include "framework/bridge/MenuStates.h"
 
 #include <array>
@@ -268,12 +269,12 @@ public:
 #define MELVANE_ACTIVITY_PENDING_OPERATIONS(X) \
     X(RetryRecording) \
     X(ReadReceivedDocument) X(PrepareAnswerChoices) \
-    X(ShowExampleListPanel) X(ReadPendingSong) \
+    X(ReadPendingSong) \
     X(ReadSampleSong) \
     X(MakeExample) X(MakeStartPitchQuestion) X(MakeIntervalQuestion) X(MakeScaleQuestion) \
     X(MakeChordQuestion) X(MakeProgressionQuestion) X(ShowToolPalettes) \
     X(ShowStartPitchQuestion) X(ShowIntervalChoiceStaves) X(ShowChordChoiceStaves) \
-    X(ShowChordQuestion) X(PrepareMode13Staves) X(ShowChosenAnswer) X(StartCountdown) \
+    X(ShowChordQuestion) X(PrepareMode13Staves) X(ShowChosenAnswer) \
     X(GradeInterval) X(GradeScale) X(GradeChord) X(GradeChordSymbolAnswers) \
     X(GradeKeySignatureStaves) X(GradeCounterpoint) X(GradeNotesAgainstExample) \
     X(GradePerformedNotes) X(GradeRhythm) X(GradeTransposition) X(GradeBarlines) \
@@ -603,6 +604,20 @@ public:
     void StopExampleTimer();
     void StopActivityTimers();
     void CloseCountdownPanel();
+    // ---- the countdown and example list panels (ActivityPanels.cpp) ------------
+    // A timed question's countdown, from the full time; nothing for the
+    // document-like activity, without a limit or outside a timed exercise.
+    TaskOutcome StartCountdown();
+    // Stops a countdown on screen and keeps the whole seconds it used for
+    // the evaluation; without one, no countdown counts.
+    void StopCountdownForEvaluation();
+    // Task 72: the stored examples' panel, made on first use with a row per
+    // example, brought to the front with the current example selected.
+    TaskOutcome ShowExampleListPanel();
+    // Lets go of the example list panel, which the next task 72 builds anew.
+    void ReleaseExampleListPanel();
+    // The student's points on an example go to its row of the panel.
+    void UpdateExampleListScore(const ExampleEntry& entry) const;
     void Quit();
     void PrepareStudentChord();
     void SetLevelTempo();
@@ -1256,8 +1271,8 @@ public:
         uint8_t mouseEntryDisabled = 0;
         uint16_t panelMode = 0; // 1 open the bottom panel, 2 the keyboard forward, 0 by type
         int16_t keyboardOctave = 2; // the bottom panel's octave stepper writes its 0-3 here
-        void* countdownPanel = nullptr;
-        void* exampleListPanel = nullptr;
+        CountdownHandle countdownPanel = nullptr;
+        ExampleListHandle exampleListPanel = nullptr;
         std::wstring progressMessage; // progressStatusText: the top header's progress line
         // The file the server browser received, for task 94.
         std::vector<uint8_t> receivedFileData;

@@ -305,7 +305,7 @@ void Activity::ReadDefinitionChunk(uint32_t tag, const uint8_t* body, int32_t si
     case MakeTag("LiEx"):
         if (entry == Entry::kApply && !identity.levelExamplesGiven) {
             // A subactivity's examples replace the activity's.
-            CloseExampleListPanel();
+            ReleaseExampleListPanel();
             songs.currentExample = nullptr;
             songs.exampleList.clear();
             if (tag == MakeTag("LiEx"))

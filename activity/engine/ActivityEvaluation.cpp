@@ -74,6 +74,7 @@ TaskOutcome Activity::EvaluateExample()
     Song* song = songs.song;
     // 1.
     cycle.answerTimeMs = MsSince(ex.answerStartTime);
+    StopCountdownForEvaluation();
     feedback.levelFinished = 0;
     ex.answerComplete = 0;
     UpdateChallengeButton(false);

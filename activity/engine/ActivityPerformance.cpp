@@ -371,6 +371,7 @@ void Activity::UpdateStudentReport(bool final)
         entry->exampleSeconds = results.exampleSeconds;
         if (StudentReport* report = ::GetStudentReport())
             report->SaveExampleEntry(*this, *entry);
+        UpdateExampleListScore(*entry);
     }
     if (StudentReport* report = ::GetStudentReport())
         report->Save(final);

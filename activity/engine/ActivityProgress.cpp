@@ -170,8 +170,9 @@ void Activity::ClearNames()
 
 void Activity::CloseExampleListPanel()
 {
-    // The panel belongs to the interface; the activity lets go of it.
-    timers.exampleListPanel = nullptr;
+    // Only the window closes: the next task 72 shows the same panel again.
+    if (timers.exampleListPanel)
+        ::CloseExampleListPanelOf(timers.exampleListPanel);
 }
 
 void Activity::ClearExampleState()
@@ -202,7 +203,7 @@ TaskOutcome Activity::Reload()
     answerBoxes.choiceTexts.clear();
     songs.exampleList.clear();
     songs.currentExample = nullptr;
-    CloseExampleListPanel();
+    ReleaseExampleListPanel();
     ClearExampleState();
     // An activity made in code has no definition to read again.
     if (identity.definitionBytes.empty())

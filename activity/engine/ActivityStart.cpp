@@ -471,8 +471,10 @@ void Activity::StopExampleTimer()
 
 void Activity::CloseCountdownPanel()
 {
-    // The countdown panel is the question code's; none is held yet.
-    timers.countdownPanel = nullptr;
+    if (CountdownHandle panel = timers.countdownPanel) {
+        timers.countdownPanel = nullptr;
+        ::CloseCountdownPanelOf(panel);
+    }
 }
 
 void Activity::StopActivityTimers()

@@ -118,7 +118,7 @@ int32_t SubactivityList::FindLevelStart(int32_t index) const
 
 void SubactivityList::SwitchTo(Activity& activity, int32_t index, bool setLevel)
 {
-    activity.CloseExampleListPanel();
+    activity.ReleaseExampleListPanel();
     activity.exercise.currentSubactivity = 0;
     activity.Reload();
     if (index > 0) {

@@ -332,7 +332,8 @@ void PlayBarView::showLevelChooser(CantavoCore::Activity* activity)
     delete m_level_chooser_panel.data();
     m_level_chooser_panel = panel;
     m_level_chooser_activity = activity->Token();
-    FloatingPanels::ShowAt(panel, "LevelChooserPanel", this, QRectF(200, -350, 350, 250));
+    // The maker places the panel over the main window.
+    FloatingPanels::Show(panel, "LevelChooserPanel", this);
 }
 
 void PlayBarView::dismissLevelChooser()

@@ -52,6 +52,11 @@ using ProgressHandle = ProgressSubject*;
 // What a chooser of the main view is opened for.
 struct ChooserSubject;
 using ChooserSubjectHandle = ChooserSubject*;
+// The activity's countdown panel and its example list panel.
+struct CountdownPanelView;
+using CountdownHandle = CountdownPanelView*;
+struct ExampleListPanelView;
+using ExampleListHandle = ExampleListPanelView*;
 
 // The edition this build is: the songwriting edition.
 constexpr int32_t kSongwritingEdition = 235;

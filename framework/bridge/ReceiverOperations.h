@@ -336,7 +336,24 @@
     X(C, PLAIN, void, CloseItemPanelsOf, (CantavoCore::StaffItem* item), (item)) \
     /* The arrow keys (28 left, 29 right, 30 up, 31 down) and the digit keys with the modifier flags. */ \
     X(C, PLAIN, void, HandleArrowKey, (int32_t code), (code)) \
-    X(C, PLAIN, void, HandleNumberKey, (int32_t keyCode, uint32_t flags), (keyCode, flags))
+    X(C, PLAIN, void, HandleNumberKey, (int32_t keyCode, uint32_t flags), (keyCode, flags)) \
+    /* The activity's countdown panel: made (not yet shown); started from the full time with */ \
+    /* the limit, the points taken a second over it and their cap; stopped; the whole seconds */ \
+    /* used at its last tick; closed for good. A handle the view no longer has does nothing. */ \
+    X(C, PLAIN, CountdownHandle, CreateCountdownPanel, (), ()) \
+    X(C, PLAIN, void, StartCountdownPanel, (CountdownHandle panel, int32_t limitSeconds, int32_t penaltyPerSecond, int32_t penaltyLimit), (panel, limitSeconds, penaltyPerSecond, penaltyLimit)) \
+    X(C, PLAIN, void, StopCountdownPanel, (CountdownHandle panel), (panel)) \
+    X(C, PLAIN, float, CountdownPanelSecondsUsed, (CountdownHandle panel), (panel)) \
+    X(C, PLAIN, void, CloseCountdownPanelOf, (CountdownHandle panel), (panel)) \
+    /* The activity's example list panel: made for the activity; a row added, a row's score */ \
+    /* updated (by identifier); shown in front with the row of a number (from 1) selected, */ \
+    /* 0 keeping the selection; its window closed (the panel kept); released. */ \
+    X(C, PLAIN, ExampleListHandle, CreateExampleListPanel, (CantavoCore::Activity* activity), (activity)) \
+    X(C, PLAIN, void, AddExampleListRow, (ExampleListHandle panel, uint32_t identifier, uint32_t points, uint32_t possiblePoints, const std::wstring& name), (panel, identifier, points, possiblePoints, name)) \
+    X(C, PLAIN, void, UpdateExampleListScore, (ExampleListHandle panel, uint32_t identifier, uint32_t points, uint32_t possiblePoints), (panel, identifier, points, possiblePoints)) \
+    X(C, PLAIN, void, ShowExampleListPanelOf, (ExampleListHandle panel, int32_t selectedNumber), (panel, selectedNumber)) \
+    X(C, PLAIN, void, CloseExampleListPanelOf, (ExampleListHandle panel), (panel)) \
+    X(C, PLAIN, void, ReleaseExampleListPanelOf, (ExampleListHandle panel), (panel))
 
 // The bottom panel: tool palettes, title tabs, keyboard controls.
 #define MELVANE_BOTTOM_PANEL_OPERATIONS(X, C) \

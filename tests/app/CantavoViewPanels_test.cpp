@@ -353,8 +353,11 @@ TEST_F(PanelsFixture, TheChoiceBoxesTakeTheirSizeFromTheNumberOfLabels)
         int labels;
         QSize size;
     };
-    const Case cases[] = {{1, {564, 180}}, {3, {564, 180}}, {4, {574, 180}}, {5, {574, 240}},
-                          {8, {574, 240}}, {9, {574, 300}}, {12, {574, 300}}, {13, {574, 180}}, {0, {574, 180}}};
+    // 60 more a row of four: thirteen to twenty labels get their rows too.
+    const Case cases[] = {{1, {564, 180}},  {3, {564, 180}},  {4, {574, 180}},  {5, {574, 240}},
+                          {8, {574, 240}},  {9, {574, 300}},  {12, {574, 300}}, {13, {574, 360}},
+                          {16, {574, 360}}, {17, {574, 420}}, {20, {574, 420}}, {25, {574, 420}},
+                          {0, {574, 180}}};
     for (const Case& c : cases) {
         std::vector<std::wstring> labels;
         for (int i = 0; i < c.labels; ++i)
@@ -364,12 +367,46 @@ TEST_F(PanelsFixture, TheChoiceBoxesTakeTheirSizeFromTheNumberOfLabels)
         ASSERT_NE(boxes, nullptr) << c.labels;
         EXPECT_EQ(boxes->size(), c.size) << c.labels;
         EXPECT_EQ(boxes->getBoxCount(), c.labels);
-        // Twelve boxes at most, tagged 7654 + n.
+        // Twenty boxes at most, tagged 7654 + n, the last inside the panel.
         if (c.labels > 0) {
-            EXPECT_NE(boxes->box(std::min(c.labels, 12)), nullptr) << c.labels;
+            OSXChoiceButton* last = boxes->box(std::min(c.labels, 20));
+            ASSERT_NE(last, nullptr) << c.labels;
+            EXPECT_LE(last->geometry().bottom(), boxes->height()) << c.labels;
         }
-        EXPECT_EQ(boxes->box(std::min(c.labels, 12) + 1), nullptr) << c.labels;
+        EXPECT_EQ(boxes->box(std::min(c.labels, 20) + 1), nullptr) << c.labels;
     }
+    Flush();
+}
+
+TEST_F(PanelsFixture, TheThirteenthAndTwentiethBoxesAnswer)
+{
+    window->show();
+    std::vector<std::wstring> labels;
+    for (int i = 0; i < 20; ++i)
+        labels.push_back(L"Box " + std::to_wstring(i + 1));
+    ::CreateChoiceBoxes(labels);
+    ::ShowChoiceBoxes();
+    ChoiceBoxesView* boxes = view->getChoiceBoxesView();
+    ASSERT_NE(boxes, nullptr);
+    for (int n : {13, 20}) {
+        QTest::mouseClick(boxes->box(n), Qt::LeftButton, {}, QPoint(10, 10));
+        EXPECT_EQ(boxes->getChosenBox(), n);
+        EXPECT_EQ(activity.answerBoxes.chosenBox, static_cast<uint32_t>(n));
+    }
+    Flush();
+}
+
+TEST_F(PanelsFixture, ArrowKeysMoveAStickyChoiceInsteadOfTheScore)
+{
+    ::CreateChoiceBoxes({L"1", L"2", L"3", L"4", L"5", L"6"});
+    ChoiceBoxesView* boxes = view->getChoiceBoxesView();
+    ::SetChoiceBoxesStickyState(true);
+    boxes->selectBox(2);
+    ::HandleArrowKey(31);
+    EXPECT_EQ(boxes->getChosenBox(), 6);
+    // Nothing to move to: the key goes on to the score, which there is none of.
+    ::HandleArrowKey(31);
+    EXPECT_EQ(boxes->getChosenBox(), 6);
     Flush();
 }
 

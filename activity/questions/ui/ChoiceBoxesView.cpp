@@ -7,6 +7,7 @@
 #include "ui/widgets/OSXButton.h"
 #include "ui/widgets/ViewTag.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 // ---- one box ------------------------------------------------------------------------------------
@@ -14,9 +15,22 @@
 OSXChoiceButton::OSXChoiceButton(const QRect& frame, QWidget* parent) : QAbstractButton(parent)
 {
     setGeometry(frame);
-    QFont font = this->font();
-    font.setPointSizeF(14);
+}
+
+void OSXChoiceButton::setTitle(const QString& title)
+{
+    if (!m_title_font_set) {
+        QFont font = this->font();
+        font.setPointSizeF(13);
+        setTitleFont(font);
+    }
+    setText(title);
+}
+
+void OSXChoiceButton::setTitleFont(const QFont& font)
+{
     setFont(font);
+    m_title_font_set = true;
 }
 
 void OSXChoiceButton::setChoiceState(int state)
@@ -35,19 +49,86 @@ void OSXChoiceButton::markAsDepressed(bool depressed)
 void OSXChoiceButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
     if (m_state & kCorrect)
         painter.fillRect(bounds, QColor(0, 255, 0));
     else if (m_state & kIncorrect)
         painter.fillRect(bounds, QColor(255, 0, 0));
+    // The whole stroke lies inside the box.
     const double lineWidth = (m_state & kDepressed) ? 6 : 2;
-    painter.setPen(QPen(Qt::white, lineWidth));
+    painter.setPen(QPen(Qt::white, lineWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     painter.drawRect(bounds.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2));
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::white);
     painter.setFont(font());
     const double down = (bounds.height() - font().pointSizeF()) / 3;
-    painter.drawText(bounds.translated(0, down / 2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text());
+    painter.drawText(bounds.translated(0, down), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text());
+}
+
+ChoiceBoxesView* OSXChoiceButton::panel() const { return dynamic_cast<ChoiceBoxesView*>(parentWidget()); }
+
+void OSXChoiceButton::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    ChoiceBoxesView* boxes = panel();
+    if (!boxes)
+        return;
+    OSXChoiceButton* depressed = boxes->getDepressedBox();
+    if (!depressed) {
+        markAsDepressed(true);
+        boxes->setDepressedBox(this);
+    } else if (depressed == this) {
+        // A second press on the chosen box of a sticky panel takes the choice back.
+        if (!boxes->isSticky())
+            return;
+        markAsDepressed(false);
+        boxes->unselectChosenBox();
+        boxes->setDepressedBox(nullptr);
+        ::UnselectCurrentTool();
+        if (CantavoCore::Activity* activity = ::GetCurrentActivity())
+            activity->answerBoxes.chosenBox = 0;
+    } else {
+        depressed->markAsDepressed(false);
+        boxes->unselectChosenBox();
+        markAsDepressed(true);
+        boxes->setDepressedBox(this);
+    }
+}
+
+void OSXChoiceButton::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    // Leaving the box means the release will not choose it.
+    if (!rect().contains(event->position().toPoint()))
+        if (ChoiceBoxesView* boxes = panel(); boxes && boxes->getDepressedBox() == this)
+            boxes->setDepressedBox(nullptr);
+    update();
+}
+
+void OSXChoiceButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    ChoiceBoxesView* boxes = panel();
+    if (!boxes || boxes->getDepressedBox() != this)
+        return;
+    // A release outside the box ends a drag out of it, even one whose moves were not seen.
+    if (!rect().contains(event->position().toPoint())) {
+        boxes->setDepressedBox(nullptr);
+        return;
+    }
+    QPointer<OSXChoiceButton> self(this);
+    QPointer<ChoiceBoxesView> owner(boxes);
+    emit clicked(false);
+    // The choice may have removed the panel.
+    if (!self || !owner || owner->isSticky())
+        return;
+    markAsDepressed(false);
+    if (owner->getDepressedBox() == this)
+        owner->setDepressedBox(nullptr);
 }
 
 // ---- the panel ----------------------------------------------------------------------------------
@@ -90,6 +171,9 @@ ChoiceBoxesView::ChoiceBoxesView(const QRect& frame, QWidget* parent) : Draggabl
     m_dismiss_button->hide();
     connect(m_dismiss_button, &QAbstractButton::clicked, this, [this] { choseDismiss(); });
     m_change_practice_materials_button = new OSXChoiceButton(QRect(w - 253, 3, 250, 25), this);
+    QFont font = this->font();
+    font.setPointSizeF(14);
+    m_change_practice_materials_button->setTitleFont(font);
     m_change_practice_materials_button->setTitle(QStringLiteral("Change practice choices"));
     ViewTag::Set(m_change_practice_materials_button, 457);
     connect(m_change_practice_materials_button, &QAbstractButton::clicked, this, [this] { choseChangeMaterials(); });
@@ -97,22 +181,43 @@ ChoiceBoxesView::ChoiceBoxesView(const QRect& frame, QWidget* parent) : Draggabl
     setPracticeMaterialsHidden(!activity || activity->exercise.practiceMode == 0);
 }
 
-void ChoiceBoxesView::initLabels(const QStringList& labels)
+void ChoiceBoxesView::layOutBoxes(int n)
 {
-    m_labels = labels;
-    m_chosen_box = 0;
-    const int n = static_cast<int>(std::min<qsizetype>(labels.size(), kMaxBoxes));
-    if (n == 0)
-        return;
     const int w = width();
     const int left = n <= 4 ? (w - (131 * n + 10 * (n - 1))) / 2 : (w - 554) / 2;
+    QFont font = this->font();
+    font.setPointSizeF(14);
     for (int i = 0; i < n; ++i) {
         auto* button = new OSXChoiceButton(QRect(left + 141 * (i % 4), 120 + 40 * (i / 4), 131, 30), this);
-        button->setTitle(labels[i]);
+        button->setTitleFont(font);
+        button->setTitle(m_labels[i]);
         ViewTag::Set(button, kFirstBoxTag + i + 1);
         connect(button, &QAbstractButton::clicked, this, [this, button] { choseBox(button); });
         button->show();
     }
+}
+
+void ChoiceBoxesView::initLabels(const QStringList& labels)
+{
+    m_labels = labels;
+    m_chosen_box = 0;
+    layOutBoxes(static_cast<int>(std::min<qsizetype>(labels.size(), kMaxBoxes)));
+}
+
+void ChoiceBoxesView::initStandardLabels(const std::vector<std::wstring>& labels)
+{
+    m_labels.clear();
+    for (const std::wstring& label : labels)
+        if (!label.empty())
+            m_labels << QString::fromStdWString(label);
+    m_chosen_box = 0;
+    const int n = static_cast<int>(std::min<qsizetype>(m_labels.size(), kMaxBoxes));
+    if (n == 0)
+        return;
+    layOutBoxes(n);
+    const int bottom = 120 + 40 * ((n - 1) / 4) + 30;
+    if (bottom > height())
+        resize(width(), bottom + 10);
 }
 
 void ChoiceBoxesView::setTitle(const QString& title)
@@ -153,6 +258,7 @@ void ChoiceBoxesView::selectBox(int32_t n)
 {
     if (OSXChoiceButton* chosen = box(n)) {
         chosen->setChoiceState(OSXChoiceButton::kDepressed);
+        m_currently_depressed_box = chosen;
         m_chosen_box = n;
     }
 }
@@ -166,6 +272,7 @@ void ChoiceBoxesView::unselectChosenBox()
     m_chosen_box = 0;
     if (CantavoCore::Activity* activity = ::GetCurrentActivity())
         activity->answerBoxes.chosenBox = 0;
+    m_currently_depressed_box = nullptr;
 }
 
 int32_t ChoiceBoxesView::getNumberOfMatchingBox(const std::wstring& text) const
@@ -202,9 +309,53 @@ void ChoiceBoxesView::choseBox(OSXChoiceButton* sender)
     setDragging(false);
     unselectChosenBox();
     m_chosen_box = number;
-    sender->markAsDepressed(true);
     if (CantavoCore::Activity* activity = ::GetCurrentActivity(); activity && number != 0)
         activity->ChooseBox(static_cast<uint32_t>(number));
+}
+
+bool ChoiceBoxesView::handleArrowKey(int32_t key)
+{
+    const int32_t c = m_chosen_box;
+    const int32_t n = getBoxCount();
+    if (!m_sticky || c == 0)
+        return false;
+    int32_t next = 0;
+    switch (key) {
+    case 28:
+        next = c > 1 ? c - 1 : 0;
+        break;
+    case 29:
+        next = c < n ? c + 1 : 0;
+        break;
+    case 30:
+        next = c >= 5 && c <= 12 ? c - 4 : 0;
+        break;
+    case 31:
+        next = c >= 1 && c <= 8 && c + 4 <= n ? c + 4 : 0;
+        break;
+    default:
+        break;
+    }
+    if (next == 0)
+        return false;
+    unselectChosenBox();
+    selectBox(next);
+    update();
+    ::SetSelectedTool(next, 2012);
+    return true;
+}
+
+void ChoiceBoxesView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool dragged = didDrag();
+    DraggableView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || dragged)
+        return;
+    unselectChosenBox();
+    ::SetSelectedTool(0, 0);
+    ::SetAppropriateCursor();
+    if (CantavoCore::Activity* activity = ::GetCurrentActivity(); activity && activity->IsWaitingForClick())
+        activity->ContinueAfterClick();
 }
 
 void ChoiceBoxesView::choseChangeMaterials()

@@ -7,17 +7,21 @@
 #include "notation/ui/DraggableView.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class NSLabel;
 class OSXButton;
+class ChoiceBoxesView;
 
 // One answer box, drawn by itself: green when marked correct, red when
-// marked incorrect, with a thick white edge while depressed.
+// marked incorrect, with a thick white edge while depressed. It tracks the
+// mouse itself, with its panel's depressed box as the shared state.
 class OSXChoiceButton : public QAbstractButton {
     // Its own meta-object, so a search of the panel's children for answer
     // boxes does not take the close button (any QAbstractButton) for one.
@@ -29,7 +33,9 @@ public:
     static constexpr int kDepressed = 4;
 
     explicit OSXChoiceButton(const QRect& frame, QWidget* parent = nullptr);
-    void setTitle(const QString& title) { setText(title); }
+    // A box whose font was never set titles in the system font of 13.
+    void setTitle(const QString& title);
+    void setTitleFont(const QFont& font);
     bool titleMatches(const QString& text) const { return this->text() == text; }
     void setChoiceState(int state);
     int choiceState() const { return m_state; }
@@ -40,20 +46,30 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    ChoiceBoxesView* panel() const;
+
     int m_state = 0;
+    bool m_title_font_set = false;
 };
 
 class ChoiceBoxesView : public DraggableView {
 public:
     static constexpr int kFirstBoxTag = 7654;
-    static constexpr int kMaxBoxes = 12;
+    // The most boxes laid out: five rows of four.
+    static constexpr int kMaxBoxes = 20;
 
     explicit ChoiceBoxesView(const QRect& frame, QWidget* parent = nullptr);
 
-    // One box per label for the first twelve; no box chosen.
+    // One box per label, up to twenty; no box chosen. The panel keeps its frame.
     void initLabels(const QStringList& labels);
+    // The same for the core's texts: empty ones get no box and do not count,
+    // and the panel grows to hold the rows laid out.
+    void initStandardLabels(const std::vector<std::wstring>& labels);
     void setBoxTag(int32_t) {}
     int32_t getBoxTag() const { return 0; }
     // Sets the title line's text and shows the panel.
@@ -75,19 +91,35 @@ public:
     bool practiceMaterialsHidden() const;
     // The close button: the panel hides, unless the activity waits for a click.
     void choseDismiss();
+    // The arrow keys (28 left, 29 right, 30 up, 31 down) move the chosen box
+    // in sticky mode; true when they did.
+    bool handleArrowKey(int32_t key);
+    void setDepressedBox(OSXChoiceButton* box) { m_currently_depressed_box = box; }
+    OSXChoiceButton* getDepressedBox() const { return m_currently_depressed_box; }
+    // A box's action: the box becomes the chosen one and the activity hears of it.
+    void choseBox(OSXChoiceButton* sender);
+    // The change practice choices button.
+    OSXChoiceButton* practiceButton() const { return m_change_practice_materials_button; }
+    OSXButton* dismissButton() const { return m_dismiss_button; }
 
 protected:
+    // A click on the background (not a drag): no box is chosen, no tool is
+    // current, and an activity waiting for a click goes on.
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
     NSLabel* m_title_label = nullptr;
     OSXButton* m_dismiss_button = nullptr;
 
 private:
     // The answer boxes, without the practice materials button.
     QList<OSXChoiceButton*> answerBoxes() const;
-    void choseBox(OSXChoiceButton* sender);
     void choseChangeMaterials();
+    // Boxes for the first n titles, centred, in rows of four.
+    void layOutBoxes(int n);
 
     QStringList m_labels;
     int32_t m_chosen_box = 0;
+    QPointer<OSXChoiceButton> m_currently_depressed_box;
     OSXChoiceButton* m_change_practice_materials_button = nullptr;
     bool m_sticky = false;
 };

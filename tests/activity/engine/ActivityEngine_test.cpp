@@ -464,7 +464,7 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {17, true, {}, nullptr}, // a song without staves: only the snapshot
         {17, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
         {18, true, {}, "ShowMessagePanel"}, // a song without a second staff
-        {23, false, {TaskResult::kNotAvailable, "StartCountdown"}, "ShowChoiceBoxes"},
+        {23, false, {TaskResult::kNothingToDo, nullptr}, "ShowChoiceBoxes"}, // untimed: no countdown
         {24, false, {}, "ReleaseAllKeyboardKeys"},
         {27, false, {TaskResult::kNothingToDo, nullptr}, nullptr}, // no levels
         {31, false, {}, "QuitButtonPressed"},

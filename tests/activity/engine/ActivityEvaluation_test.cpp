@@ -106,20 +106,28 @@ TEST_F(Evaluation, TimeBeyondTheLimitCostsPointsCutToThePossiblePoints)
         uint16_t points;
         int32_t penalty;
         int32_t score;
-    } cases[] = {{10, 5, 5}, {3, 3, 0}};
+    } cases[] = {{10, 6, 4}, {3, 3, 0}};
+    // A countdown on screen, which reports the whole seconds of its last tick.
+    int countdownObject = 0;
+    activity.timers.countdownPanel = reinterpret_cast<CountdownHandle>(&countdownObject);
     for (const Case& c : cases) {
         activity.exercise.pointsPerItem = c.points;
         activity.scoring.timeLimitSeconds = 10;
         activity.scoring.timePenaltyPerSecond = 2;
-        activity.cycle.countdownShown = true;
-        activity.cycle.countdownSecondsUsed = 12.7f;
+        bridge.Script("CountdownPanelSecondsUsed", 13.0f);
         Answer(2);
         EXPECT_EQ(activity.cycle.timePenalty, c.penalty) << c.points;
         EXPECT_EQ(activity.results.deductions, c.penalty);
         EXPECT_EQ(activity.results.examplePoints, c.score);
         EXPECT_TRUE(C4() & kC4TimeBeyondDoubleMargin) << "nothing was possible when the time was judged";
     }
-    activity.cycle.countdownSecondsUsed = 9.5f;
+    bridge.Script("CountdownPanelSecondsUsed", 9.0f);
+    Answer(2);
+    EXPECT_EQ(activity.cycle.timePenalty, 0);
+    EXPECT_TRUE(C4() & kC4TimeWithinMargin);
+    // Without a countdown no time is charged.
+    activity.timers.countdownPanel = nullptr;
+    bridge.Script("CountdownPanelSecondsUsed", 13.0f);
     Answer(2);
     EXPECT_EQ(activity.cycle.timePenalty, 0);
     EXPECT_TRUE(C4() & kC4TimeWithinMargin);

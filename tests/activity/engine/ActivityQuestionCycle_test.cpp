@@ -244,7 +244,8 @@ TEST_F(QuestionCycle, AReentryOnlySelectsTheStartToolAndStartsTheCountdown)
     activity.identity.activityId = 0x95350134;
     activity.cycle.preparingQuestion = 1;
     const TaskOutcome outcome = activity.NextQuestion();
-    EXPECT_EQ(outcome, (TaskOutcome{TaskResult::kNotAvailable, "StartCountdown"}));
+    // An untimed activity: the countdown's step has nothing to do.
+    EXPECT_EQ(outcome, (TaskOutcome{TaskResult::kNothingToDo, nullptr}));
     EXPECT_EQ(activity.cycle.questionNumber, 0);
     EXPECT_EQ(bridge.CountOf("ShowChoiceBoxes"), 0u);
     ASSERT_EQ(bridge.CountOf("SetSelectedTool"), 1u);
@@ -262,8 +263,8 @@ TEST_F(QuestionCycle, GenerationAsksTheGeneratorOfTheQuestionMode)
     } cases[] = {
         {1, 6, "MakeStartPitchQuestion"}, {2, 6, "MakeIntervalQuestion"}, {3, 6, "MakeScaleQuestion"},
         {4, 6, "MakeChordQuestion"},      {5, 6, "MakeProgressionQuestion"}, {9, 6, "MakeExample"},
-        {15, 6, "MakeExample"},           {13, 32, "ShowToolPalettes"},   {14, 6, "StartCountdown"},
-        {13, 6, "PrepareMode13Staves"},   {16, 6, "StartCountdown"},
+        {15, 6, "MakeExample"},           {13, 32, "ShowToolPalettes"},   {14, 6, nullptr},
+        {13, 6, "PrepareMode13Staves"},   {16, 6, nullptr},
     };
     for (const Case& c : cases) {
         MakeSong();
@@ -271,7 +272,9 @@ TEST_F(QuestionCycle, GenerationAsksTheGeneratorOfTheQuestionMode)
         activity.identity.activityType = c.type;
         activity.exercise.performanceMode = 0;
         const TaskOutcome outcome = activity.NextQuestion();
-        EXPECT_EQ(outcome, (TaskOutcome{TaskResult::kNotAvailable, c.generator}))
+        const TaskOutcome expected = c.generator ? TaskOutcome{TaskResult::kNotAvailable, c.generator}
+                                                 : TaskOutcome{TaskResult::kNothingToDo, nullptr};
+        EXPECT_EQ(outcome, expected)
             << c.mode << ": " << (outcome.unavailable ? outcome.unavailable : "none");
         activity.songs.song->chords.chordLineShown = 1;
         delete activity.songs.song;
@@ -289,7 +292,7 @@ TEST_F(QuestionCycle, TheLayerLimitStopsAnExampleAndItsTapping)
     activity.exercise.performanceMode = 4;
     const TaskOutcome outcome = activity.NextQuestion();
     EXPECT_TRUE(activity.exercise.c3Word & kC3ReachedLayerLimit);
-    EXPECT_EQ(outcome, (TaskOutcome{TaskResult::kNotAvailable, "StartCountdown"})) << "no example was asked for";
+    EXPECT_EQ(outcome, (TaskOutcome{TaskResult::kNothingToDo, nullptr})) << "no example was asked for";
     EXPECT_FALSE(Pending(Activity::kTaskTapMelody));
     EXPECT_EQ(activity.exercise.performanceRunning, 0);
 }

@@ -224,6 +224,8 @@ TEST_F(PlayBarFixture, APressPutsTheToolDownBeforeItsEventAndRetitlingKeepsToThe
 
 TEST_F(PlayBarFixture, TheLevelChooserOpensOnlyThroughItsMakerAndClosesWithItsActivity)
 {
+    // The program's start-up registers the activity panels' maker; this test has none.
+    PlayBarView::setLevelChooserMaker({});
     bar->showLevelChooser(&activity);
     EXPECT_EQ(bar->levelChooserPanel(), nullptr);
     std::vector<CantavoCore::Activity*> madeFor;
