@@ -187,8 +187,9 @@ void Activity::WriteInputVariant(int count)
     song->RelayoutAll();
     song->Refresh();
     if (StaffItem* top = song->GetTopStaffFirstNote()) {
-        if (song->activeStaff)
-            top->ArrangeChord(song->activeStaff);
+        // Arranged on its own staff: another staff's layout would misplace it.
+        if (top->staff)
+            top->ArrangeChord(top->staff);
         question.exampleNoteCount = top->CountPitchedMembers();
     }
 }

@@ -238,7 +238,11 @@ void Activity::LoadChoiceSongs()
         if (!resource)
             return;
         if (Song* found = resource->GetSong()) {
-            target->AppendMusicFrom(found);
+            // A song without staves takes them from the first music appended.
+            if (target->staves.empty())
+                target->CopyFrom(*found);
+            else
+                target->AppendMusicFrom(found);
             resource->DeleteSong();
         }
     };

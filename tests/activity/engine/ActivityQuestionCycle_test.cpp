@@ -260,10 +260,12 @@ TEST_F(QuestionCycle, GenerationAsksTheGeneratorOfTheQuestionMode)
         uint16_t type;
         const char* generator; // the first stand-in that answered, or null
     } cases[] = {
-        {1, 6, "MakeStartPitchQuestion"}, {2, 6, "MakeIntervalQuestion"}, {3, 6, "MakeScaleQuestion"},
-        {4, 6, "MakeChordQuestion"},      {5, 6, "MakeProgressionQuestion"}, {9, 6, "MakeExample"},
-        {15, 6, "MakeExample"},           {13, 32, "ShowToolPalettes"},   {14, 6, "StartCountdown"},
-        {13, 6, "PrepareMode13Staves"},   {16, 6, "StartCountdown"},
+        // The generators and presentations of modes 1 to 5 and 13 are built:
+        // the countdown's stand-in is the first to answer.
+        {1, 6, "StartCountdown"},  {2, 6, "StartCountdown"},  {3, 6, "StartCountdown"},
+        {4, 6, "StartCountdown"},  {5, 6, "StartCountdown"},  {9, 6, "MakeExample"},
+        {15, 6, "MakeExample"},    {13, 32, "StartCountdown"}, {14, 6, "StartCountdown"},
+        {13, 6, "StartCountdown"}, {16, 6, "StartCountdown"},
     };
     for (const Case& c : cases) {
         MakeSong();
