@@ -429,6 +429,50 @@ TEST_F(Questions, ChordChoiceStavesKeepTheAskedChordCode)
     }
 }
 
+TEST_F(Questions, ScaleChoiceStavesShowDifferentScalesAndDescendingMelodicMinorAsNatural)
+{
+    const std::vector<Staff*> staves = ExampleStaves(4, false);
+    activity.identity.activityType = 33;
+    activity.exercise.questionMode = 3;
+    // Every scale descending; the natural minor is not offered itself.
+    for (int code : {1, 3, 4, 9})
+        activity.playBar.scaleCandidates.push_back({static_cast<int16_t>(code), 2, 0, L""});
+    const auto classes = [](std::vector<int> pitches) {
+        std::set<int> out;
+        for (int p : pitches)
+            out.insert(PitchSlot(p));
+        return out;
+    };
+    const auto scaleClasses = [&](int scale) {
+        uint16_t list[12] = {static_cast<uint16_t>(activity.question.startPitch)};
+        FillScaleFromTonic(scale, list);
+        std::vector<int> pitches;
+        for (int i = 0; i < 12 && list[i] != 0; ++i)
+            pitches.push_back(list[i]);
+        return classes(pitches);
+    };
+    std::set<int> asked;
+    for (int seed = 1; seed <= 30; ++seed) {
+        for (Staff* staff : staves) {
+            staff->flags |= kStaffEditable;
+            staff->ClearMusic();
+        }
+        activity.music.randomGenerator->SetSeed(seed);
+        activity.MakeScaleQuestion();
+        ASSERT_EQ(activity.question.answerDirection, 2);
+        ASSERT_NE(activity.correctStaff, nullptr);
+        asked.insert(activity.draws.questionScale);
+        const int shown = activity.draws.questionScale == 4 ? 2 : activity.draws.questionScale;
+        EXPECT_EQ(classes(AllPitches(*activity.correctStaff)), scaleClasses(shown)) << seed;
+        for (size_t i = 0; i < staves.size(); ++i) {
+            EXPECT_NE(classes(AllPitches(*staves[i])), scaleClasses(4)) << "melodic minor descends as natural";
+            for (size_t j = i + 1; j < staves.size(); ++j)
+                EXPECT_NE(AllPitches(*staves[i]), AllPitches(*staves[j])) << seed << ": staves " << i << " and " << j;
+        }
+    }
+    EXPECT_TRUE(asked.count(4));
+}
+
 // ---- chord presentations ----------------------------------------------------------------------
 
 TEST_F(Questions, ChordPresentationRowsWriteTheirNoteValues)
