@@ -172,6 +172,12 @@ void Activity::ShowAnswerChoices()
 {
     if (!HasAnswerChoiceBoxes(identity.activityType))
         return;
+    // Building the practice source songs ends by building the boxes.
+    if (practice.practiceIntervalList.empty() && practice.practiceChordList.empty() &&
+        !practice.practiceSongNumbers.empty() && !practice.practiceSourceSongs[0]) {
+        LoadChoiceSongs();
+        return;
+    }
     RemoveChoiceBoxes();
     // The box texts are kept as the answer choice list as well, so that a
     // label or chord symbol given box n shows the name that box n shows.
@@ -193,8 +199,6 @@ void Activity::ShowAnswerChoices()
         return;
     answerBoxes.choiceTexts.clear();
     practice.sourceSongOption = (practice.practiceSongOptions & kChordNameModeBit) ? 1 : 0;
-    if (!practice.practiceSourceSongs[0])
-        LoadChoiceSongs();
     // Major keys take their progressions from the first source song.
     Song* source = practice.practiceSourceSongs[practice.requestedKey.scale == 1 ? 0 : 1];
     if (source)
