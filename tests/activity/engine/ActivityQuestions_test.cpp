@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -586,7 +588,8 @@ TEST_F(Questions, ProgressionsGoTheShorterWayAndIntoTheStaffsOctave)
 
 TEST_F(Questions, PracticeSongsInterleaveTheirResources)
 {
-    const std::string root = ::testing::TempDir() + "melvane_practice_songs/";
+    // A folder of this process's own: another test process may clear its folders.
+    const std::string root = ::testing::TempDir() + "melvane_practice_songs_" + std::to_string(::getpid()) + "/";
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     std::vector<int> numbers;
