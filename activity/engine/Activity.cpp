@@ -50,6 +50,8 @@ Activity::~Activity()
     m_token->activity = nullptr;
     delete songs.choiceSongs[0];
     delete songs.choiceSongs[1];
+    delete practice.practiceSourceSongs[0];
+    delete practice.practiceSourceSongs[1];
     delete music.chordIdentifier;
     delete music.randomGenerator;
     delete music.counterpointStyleRecord;

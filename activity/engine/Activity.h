@@ -267,14 +267,11 @@ public:
     // kNotAvailable with its name. The list is the dispatcher's vocabulary of
     // question and grading, file handling, songs of an activity and levels.
 #define MELVANE_ACTIVITY_PENDING_OPERATIONS(X) \
-    X(RetryRecording) \
-    X(ReadReceivedDocument) X(PrepareAnswerChoices) \
+    X(ReadReceivedDocument) \
     X(ReadPendingSong) \
     X(ReadSampleSong) \
-    X(MakeExample) X(MakeStartPitchQuestion) X(MakeIntervalQuestion) X(MakeScaleQuestion) \
-    X(MakeChordQuestion) X(MakeProgressionQuestion) X(ShowToolPalettes) \
-    X(ShowStartPitchQuestion) X(ShowIntervalChoiceStaves) X(ShowChordChoiceStaves) \
-    X(ShowChordQuestion) X(PrepareMode13Staves) X(ShowChosenAnswer) \
+    X(MakeExample) \
+    X(ShowChosenAnswer) \
     X(GradeInterval) X(GradeScale) X(GradeChord) X(GradeChordSymbolAnswers) \
     X(GradeKeySignatureStaves) X(GradeCounterpoint) X(GradeNotesAgainstExample) \
     X(GradePerformedNotes) X(GradeRhythm) X(GradeTransposition) X(GradeBarlines) \
@@ -283,6 +280,65 @@ public:
 #define MELVANE_DECLARE_PENDING(name) TaskOutcome name();
     MELVANE_ACTIVITY_PENDING_OPERATIONS(MELVANE_DECLARE_PENDING)
 #undef MELVANE_DECLARE_PENDING
+    // ---- question generators (ActivityQuestions.cpp) ---------------------------
+    // Each draws the values of a question of its question mode and, by
+    // activity type, writes its example; presentation and answer boxes follow.
+    TaskOutcome MakeStartPitchQuestion();
+    TaskOutcome MakeIntervalQuestion();
+    TaskOutcome MakeScaleQuestion();
+    TaskOutcome MakeChordQuestion();
+    TaskOutcome MakeProgressionQuestion();
+    // The transposition of a progression from the source key's tonic to the
+    // requested tonic: a difference of 25 codes or more goes the other way
+    // round the octave.
+    static int ProgressionTransposition(int tonicDifference);
+    // The octave a progression staff moves by, from the staff positions of
+    // its highest and lowest note: down above, up below the staff, else 0.
+    static int OctaveFitOfStaff(int highest, int lowest);
+    // Shows the button of every tool palette whose list offers a tool.
+    TaskOutcome ShowToolPalettes();
+    void HideToolButtonsHook();
+    // The staves the activity writes into, from the top: the read-only
+    // staves found below the top and then below each found staff.
+    std::vector<Staff*> EditableStavesFromTop() const;
+    // ---- answer choices (ActivityAnswerChoices.cpp) ------------------------------
+    // The answer boxes of the question by activity type, their texts in the
+    // fixed name orders, the lists' answer numbers renumbered by box and the
+    // correct box recorded.
+    TaskOutcome PrepareAnswerChoices();
+    void SetCorrectBox(int32_t box);
+    // Activity types 36, 48 (degree and solfege keys) and 40 (pitch names):
+    // a text for each tone of the requested key's scale, the tonic once; in
+    // harmonic and melodic minor the raised sixth and seventh come after
+    // their natural forms.
+    std::vector<std::wstring> ScaleDegreeChoiceTexts(uint16_t type);
+    // ---- question presentation (ActivityPresentation.cpp) -------------------------
+    // What the student sees and answers, written onto the staves.
+    TaskOutcome ShowStartPitchQuestion();
+    TaskOutcome ShowIntervalChoiceStaves();
+    TaskOutcome ShowChordChoiceStaves();
+    TaskOutcome ShowChordQuestion();
+    TaskOutcome PrepareMode13Staves();
+    // The note code of position 0-3 of rhythm pattern 0-2 of chord
+    // presentation 308 (set A) or 309 (set B); a quarter past them.
+    static int ChordPatternNoteCode(int presentation, int pattern, int position);
+    // The steps the choice-staff presentations share: the editable staves
+    // lettered and muted, the correct one drawn among the first four; its
+    // music copied to the others; the staves locked and it made active.
+    std::vector<Staff*> LetterChoiceStaves(bool changeKey);
+    void CopyCorrectStaffToOthers(const std::vector<Staff*>& staves);
+    void FinishChoiceStaves();
+    void OrderExamplePitches();
+    void WriteInputVariant(int count);
+    // ---- practice mode and recorded input (ActivityPractice.cpp) ----------------
+    // Activity type 46: the layers recorded so far go and the question is asked again.
+    TaskOutcome RetryRecording();
+    void EnterPracticeMode();
+    // The practice progressions' options and length, and the song numbers
+    // 1 to 39 whose flag byte is set; the answer boxes are built again.
+    void SetPracticeSongOptions(uint32_t options, uint16_t length, const uint8_t flags[40]);
+    // Forgets the student's recorded input of the example.
+    void ClearInputEvents();
     // ---- the student record (ActivityStudentRecord.cpp) ------------------------
     // With the hub's student report: the stored progress loaded at start and
     // the run's score entry added; the current subactivity's record written
@@ -888,6 +944,10 @@ public:
         KeyDefinition requestedKey;   // its scale chooses the source song: major the first
         uint16_t practiceIntervalFlags = 5; // one note after the other, upwards
         uint32_t practiceIntervalPresentation = 0;
+        uint16_t practiceProgressionLength = 0;
+        // Owned: the practice progressions' sources, for major keys and for
+        // the others, built from the practice song numbers.
+        Song* practiceSourceSongs[2] = {nullptr, nullptr};
     } practice;
 
     struct PlayBarAndTools {
@@ -1236,7 +1296,7 @@ public:
         MeterDefinition exampleMeter;
         int32_t requestedTonic = 0;
         int32_t questionScale = 0;
-        int16_t examplePitches[6] = {};
+        int16_t examplePitches[12] = {}; // 0-terminated
         int32_t intervalPresentation = 0;
         int32_t progressionSignature = 0;
         uint32_t repeatFingerprint = 0;

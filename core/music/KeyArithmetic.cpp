@@ -494,3 +494,10 @@ int GetPitchSpellingCode(int pitch)
         return 0;
     return SpelledSlot(target, diff);
 }
+
+int AdjustSlotForKind(int scaleKind, int slot)
+{
+    if (scaleKind != 2 && scaleKind != 3 && scaleKind != 4 && scaleKind != 13)
+        return slot;
+    return slot > 6 ? slot - 6 : slot + 15;
+}

@@ -63,6 +63,8 @@ int StepsUpInKey(int pitch, const KeyDefinition* key, int n);
 int PitchOfDegreeInKey(const KeyDefinition* key, int degree);
 bool IsPitchInKey(int pitch, const KeyDefinition* key);
 int GetDegreeCodeInKey(const KeyDefinition* key, int pitch);
+// The solfege row of a degree code: the minor scales and Aeolian count from la.
+int AdjustSlotForKind(int scaleKind, int slot);
 int DegreeCodeInRelativeMajor(int scale, int degreeCode);
 bool IsDiatonicInKeySignature(int pitch, const KeyDefinition* key);
 int ApplyKeySignatureToPitch(int pitch, const KeyDefinition* key);

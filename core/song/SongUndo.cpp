@@ -303,6 +303,9 @@ void Song::Undo()
     unsaved = 1;
     if (undo.undoCount < 1)
         return;
+    // An undone edit leaves no recorded input behind.
+    if (Activity* activity = ::GetCurrentActivity())
+        activity->ClearInputEvents();
     // The counterpoint error markers of the undone state go with it.
     RemoveErrorViews();
     ++undo.redoCount;
@@ -335,6 +338,8 @@ void Song::Redo()
 {
     if (undo.redoCount < 1)
         return;
+    if (Activity* activity = ::GetCurrentActivity())
+        activity->ClearInputEvents();
     RemoveErrorViews();
     unsaved = 1;
     --undo.redoCount;

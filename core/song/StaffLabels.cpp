@@ -57,14 +57,6 @@ void HideWithChord(StaffItem* item)
         member->flags |= kItemHidden;
 }
 
-// The minor scales and Aeolian count their solfege from la.
-int AdjustSlotForKind(int scaleKind, int slot)
-{
-    if (scaleKind != 2 && scaleKind != 3 && scaleKind != 4 && scaleKind != 13)
-        return slot;
-    return slot > 6 ? slot - 6 : slot + 15;
-}
-
 // An answer label of an activity: a boxed, fixed-size label with no answer
 // yet, whose kind is the answer box that shows its name.
 void MakeAnswerLabel(StaffItemLabel* label, const std::wstring& name, double width, double height,

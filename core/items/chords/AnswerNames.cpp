@@ -1,6 +1,10 @@
 #include "activity/definitions/ListEntries.h"
 #include "activity/engine/Activity.h"
 #include "core/song/Song.h"
+#include "core/song/SongFileFormats.h"
+#include "core/song/Staff.h"
+#include "framework/resources/ResourceManager.h"
+#include "framework/resources/SongResource.h"
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/MainViewBridge.h"
 #include "framework/strings/LocalizedLists.h"
@@ -8,6 +12,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 namespace CantavoCore {
 
@@ -167,6 +172,12 @@ void Activity::ShowAnswerChoices()
 {
     if (!HasAnswerChoiceBoxes(identity.activityType))
         return;
+    // Building the practice source songs ends by building the boxes.
+    if (practice.practiceIntervalList.empty() && practice.practiceChordList.empty() &&
+        !practice.practiceSongNumbers.empty() && !practice.practiceSourceSongs[0]) {
+        LoadChoiceSongs();
+        return;
+    }
     RemoveChoiceBoxes();
     // The box texts are kept as the answer choice list as well, so that a
     // label or chord symbol given box n shows the name that box n shows.
@@ -188,10 +199,8 @@ void Activity::ShowAnswerChoices()
         return;
     answerBoxes.choiceTexts.clear();
     practice.sourceSongOption = (practice.practiceSongOptions & kChordNameModeBit) ? 1 : 0;
-    if (!songs.choiceSongs[0])
-        LoadChoiceSongs();
     // Major keys take their progressions from the first source song.
-    Song* source = songs.choiceSongs[practice.requestedKey.scale == 1 ? 0 : 1];
+    Song* source = practice.practiceSourceSongs[practice.requestedKey.scale == 1 ? 0 : 1];
     if (source)
         source->CollectChordNameChoices(answerBoxes.choiceTexts, practice.sourceSongOption);
     std::vector<std::wstring> names = answerBoxes.choiceTexts;
@@ -203,10 +212,51 @@ void Activity::ShowAnswerChoices()
 
 void Activity::LoadChoiceSongs()
 {
-    // The source songs are read from song resources and the definition's
-    // embedded song, and their staves take a key before the resource music is
-    // appended. Until the song file reader and those song and staff services
-    // exist no source song can be built: they stay missing.
+    for (Song*& song : practice.practiceSourceSongs) {
+        if (song)
+            song->unsaved = 0; // deleting it must ask nothing
+        delete song;
+        song = nullptr;
+    }
+    if (practice.practiceSongNumbers.empty()) {
+        EndPracticeMode();
+        return;
+    }
+    // Major keys take their progressions from the first song, in C major;
+    // the others from the second, in A harmonic minor.
+    KeyDefinition keys[2];
+    keys[1].scale = 3;
+    for (int which = 0; which < 2; ++which) {
+        Song* song = new Song;
+        practice.practiceSourceSongs[which] = song;
+        if (!songs.embeddedSong.empty())
+            song->ReadFromData(songs.embeddedSong, this);
+        for (Staff* staff : song->staves)
+            staff->ChangeKey(keys[which]);
+    }
+    AppEngine::ResourceManager* resources = AppEngine::ResourceManager::Instance();
+    const auto append = [resources](Song* target, int number) {
+        const std::string digits = std::to_string(static_cast<int16_t>(number)).substr(0, 4);
+        auto* resource = resources ? dynamic_cast<AppEngine::SongResource*>(resources->LookUpResource("SonG" + digits + ".mv4"))
+                                   : nullptr;
+        if (!resource)
+            return;
+        if (Song* found = resource->GetSong()) {
+            // A song without staves takes them from the first music appended.
+            if (target->staves.empty())
+                target->CopyFrom(*found);
+            else
+                target->AppendMusicFrom(found);
+            resource->DeleteSong();
+        }
+    };
+    for (const uint16_t n : practice.practiceSongNumbers) {
+        append(practice.practiceSourceSongs[0], n + 500);
+        append(practice.practiceSourceSongs[0], n + 600);
+        append(practice.practiceSourceSongs[1], n + 700);
+        append(practice.practiceSourceSongs[1], n + 800);
+    }
+    ShowAnswerChoices();
 }
 
 } // namespace CantavoCore

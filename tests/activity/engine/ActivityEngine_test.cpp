@@ -474,7 +474,7 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         {43, true, {TaskResult::kNothingToDo, nullptr}, nullptr}, // a song without a staff to receive it
 
         {59, false, {}, "SetPlayButtonHidden"},
-        {63, false, {TaskResult::kNotAvailable, "RetryRecording"}, nullptr},
+        {63, false, {TaskResult::kNothingToDo, nullptr}, nullptr}, // not a layered recording (type 46)
         {67, false, {}, "ShowLevelChooser"},
         {68, false, {}, "NotationRecord"},
         {70, false, {}, "ShowScoreTransposePanel"},

@@ -261,10 +261,10 @@ TEST_F(QuestionCycle, GenerationAsksTheGeneratorOfTheQuestionMode)
         uint16_t type;
         const char* generator; // the first stand-in that answered, or null
     } cases[] = {
-        {1, 6, "MakeStartPitchQuestion"}, {2, 6, "MakeIntervalQuestion"}, {3, 6, "MakeScaleQuestion"},
-        {4, 6, "MakeChordQuestion"},      {5, 6, "MakeProgressionQuestion"}, {9, 6, "MakeExample"},
-        {15, 6, "MakeExample"},           {13, 32, "ShowToolPalettes"},   {14, 6, nullptr},
-        {13, 6, "PrepareMode13Staves"},   {16, 6, nullptr},
+        // The generators and presentations of modes 1 to 5 and 13 are built.
+        {1, 6, nullptr},  {2, 6, nullptr},  {3, 6, nullptr},  {4, 6, nullptr},      {5, 6, nullptr},
+        {9, 6, "MakeExample"}, {15, 6, "MakeExample"}, {13, 32, nullptr}, {14, 6, nullptr}, {13, 6, nullptr},
+        {16, 6, nullptr},
     };
     for (const Case& c : cases) {
         MakeSong();

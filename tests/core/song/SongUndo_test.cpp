@@ -435,7 +435,7 @@ TEST_F(UndoTest, UndoKeepsTheViewModeInForce)
 
 // ---- expected events of the running activity ---------------------------------------------
 
-TEST_F(UndoTest, CopiesClearTheExpectedEventsThatNamedFreedItems)
+TEST_F(UndoTest, UndoLeavesNoExpectedEventNamingAFreedItem)
 {
     Activity activity;
     bridge.SetCurrentActivity(&activity);
@@ -448,22 +448,19 @@ TEST_F(UndoTest, CopiesClearTheExpectedEventsThatNamedFreedItems)
         made->ownerStaff = staff;
         return made;
     };
+    // The recorded input goes with an undone edit: no event is left to name
+    // the items a partial or a full copy frees.
     activity.exercise.expectedEvents.push_back(event(first));
     activity.exercise.expectedEvents.push_back(event(second));
-
-    // A partial copy replaces the changed staff's items only.
     EditCommand([&] { NthNoteOrRest(second, 1)->SetPitch(150); second->StampModificationTime(); });
     song.Undo();
-    EXPECT_NE(activity.exercise.expectedEvents[0]->noteItem, nullptr) << "the first staff was not copied";
-    EXPECT_EQ(activity.exercise.expectedEvents[1]->noteItem, nullptr);
-    EXPECT_EQ(activity.exercise.expectedEvents[1]->ownerStaff, second) << "the staff itself stays";
+    EXPECT_TRUE(activity.exercise.expectedEvents.empty());
 
-    // A full copy replaces every staff.
+    activity.exercise.expectedEvents.push_back(event(first));
+    activity.exercise.expectedEvents.push_back(event(second));
     EditCommand([&] { song.AddStaff(0); });
     song.Undo();
-    EXPECT_EQ(activity.exercise.expectedEvents[0]->noteItem, nullptr);
-    EXPECT_EQ(activity.exercise.expectedEvents[0]->ownerStaff, nullptr);
-    EXPECT_EQ(activity.exercise.expectedEvents[1]->ownerStaff, nullptr);
+    EXPECT_TRUE(activity.exercise.expectedEvents.empty());
 }
 
 // ---- the copies ----------------------------------------------------------------------------

@@ -179,7 +179,7 @@ TEST(ShowAnswerChoices, SongPathTakesTheChordNameModeFromBit16)
         activity.practice.practiceSongNumbers = {3};
         activity.practice.practiceSongOptions = c.options;
         activity.practice.sourceSongOption = 7;
-        activity.songs.choiceSongs[0] = new Song; // an existing source song is not rebuilt
+        activity.practice.practiceSourceSongs[0] = new Song; // an existing source song is not rebuilt
         activity.practice.requestedKey.scale = 2;  // a minor key wants the second, which is missing
         activity.ShowAnswerChoices();
         EXPECT_EQ(activity.practice.sourceSongOption, c.mode) << c.options;
@@ -189,7 +189,7 @@ TEST(ShowAnswerChoices, SongPathTakesTheChordNameModeFromBit16)
     }
 }
 
-TEST(ShowAnswerChoices, MissingSourceSongsStayMissing)
+TEST(ShowAnswerChoices, SourceSongsWithoutResourcesHoldNothing)
 {
     RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
@@ -197,7 +197,11 @@ TEST(ShowAnswerChoices, MissingSourceSongsStayMissing)
     activity.identity.activityType = 20;
     activity.practice.practiceSongNumbers = {1};
     activity.ShowAnswerChoices();
-    EXPECT_EQ(activity.songs.choiceSongs[0], nullptr);
-    EXPECT_EQ(activity.songs.choiceSongs[1], nullptr);
+    // Both songs are built whatever the resources hold; the boxes are built once.
+    for (Song* song : activity.practice.practiceSourceSongs) {
+        ASSERT_NE(song, nullptr);
+        EXPECT_TRUE(song->staves.empty());
+    }
+    EXPECT_EQ(activity.songs.choiceSongs[0], nullptr) << "the definition's source songs are not touched";
     EXPECT_EQ(bridge.CallsTo("CreateChoiceBoxes"), (std::vector<BridgeCall>{{"CreateChoiceBoxes", {"[]"}}}));
 }
