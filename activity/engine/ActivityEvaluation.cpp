@@ -204,20 +204,22 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
     case 15:
         switch (type) {
         case 6:
-            Keep(outcome, ex.expectedEvents.empty() ? GradeNotesAgainstExample()
-                                                                            : GradePerformedNotes());
+            if (ex.expectedEvents.empty())
+                GradeNotesAgainstExample();
+            else
+                GradePerformedNotes();
             rewardCheck();
             break;
         case 8:
         case 43:
-            Keep(outcome, GradeRhythm());
+            GradeRhythm();
             rewardCheck();
             if (songs.song)
                 songs.song->CompleteFinalBars();
             break;
         case 9:
-            Keep(outcome, GradeRhythm());
-            Keep(outcome, GradeNotesAgainstExample());
+            GradeRhythm();
+            GradeNotesAgainstExample();
             adjustC4();
             rewardCheck();
             break;
@@ -228,19 +230,19 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
             break;
         case 12:
             GradePerformanceTiming();
-            Keep(outcome, GradePerformedNotes());
+            GradePerformedNotes();
             adjustC4();
             rewardCheck();
             break;
         case 21:
             Keep(outcome, GradeChordSymbolAnswers());
-            Keep(outcome, GradeNotesAgainstExample());
+            GradeNotesAgainstExample();
             rewardCheck();
             break;
         case 22:
         case 23:
         case 24:
-            Keep(outcome, GradeTransposition());
+            GradeTransposition();
             rewardCheck();
             break;
         case 25:
@@ -249,7 +251,7 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
             rewardCheck();
             break;
         case 27:
-            Keep(outcome, GradeBarlines());
+            GradeBarlines();
             rewardCheck();
             break;
         case 28:
@@ -261,11 +263,11 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
             rewardCheck();
             break;
         case 29:
-            Keep(outcome, GradeRespelledNotes());
+            GradeRespelledNotes();
             rewardCheck();
             break;
         case 30:
-            Keep(outcome, GradeRhythm());
+            GradeRhythm();
             rewardCheck();
             break;
         case 31:
@@ -274,11 +276,11 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
             rewardCheck();
             break;
         case 38:
-            Keep(outcome, GradeInversion());
+            GradeInversion();
             rewardCheck();
             break;
         case 45:
-            Keep(outcome, GradeBeaming());
+            GradeBeaming();
             break;
         default:
             break;
@@ -295,7 +297,7 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
         if (type == 52 || type == 44)
             Keep(outcome, GradePitchClassOrKey());
         else
-            Keep(outcome, GradeScale());
+            GradeScale();
         break;
     case 4:
         results.possiblePoints = ex.pointsPerItem;
@@ -308,7 +310,7 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
         Keep(outcome, GradeChordSymbolAnswers());
         break;
     case 13:
-        Keep(outcome, GradeKeySignatureStaves());
+        GradeKeySignatureStaves();
         break;
     case 14:
         Keep(outcome, GradeCounterpoint());
@@ -457,7 +459,9 @@ TaskOutcome Activity::GradePitchClassOrKey()
     else
         ex.c3Word &= ~kC3StudentEnteredNothing;
     MarkAnswerWrong();
-    return keyAnswer ? MarkStudentKeySignature() : TaskOutcome{};
+    if (keyAnswer)
+        MarkStudentKeySignature();
+    return TaskOutcome{};
 }
 
 void Activity::ScoreEvaluation(uint16_t listMode)
