@@ -274,7 +274,7 @@ public:
     X(MakeChordQuestion) X(MakeProgressionQuestion) X(ShowToolPalettes) \
     X(ShowStartPitchQuestion) X(ShowIntervalChoiceStaves) X(ShowChordChoiceStaves) \
     X(ShowChordQuestion) X(PrepareMode13Staves) X(ShowChosenAnswer) X(StartCountdown) \
-    X(GradeInterval) X(GradeChord) X(GradeChordSymbolAnswers) \
+    X(GradeChordSymbolAnswers) \
     X(GradeCounterpoint) \
     X(GradeLabels) X(FindChosenStaff)
 #define MELVANE_DECLARE_PENDING(name) TaskOutcome name();
@@ -355,6 +355,22 @@ public:
     void GradeTransposition();
     void GradeInversion();
     void GradeScale();
+    // ---- interval and chord graders (ActivityGradeChords.cpp) ---------------------
+    void GradeInterval();
+    void GradeChord();
+    // Every pitch class of the example matches one of the answer by the mode
+    // and the other way round; false for other modes or an empty example.
+    bool CompareChordTones(int mode) const;
+    // Whether the lowest tones match by the mode; true for other modes.
+    bool CompareChordBass(int mode) const;
+    // After a chord answer with the right root: the example chord re-voiced
+    // next to the answer, the answer's stray keys marked on the keyboard.
+    void AlignStudentChord();
+    bool AnswerHasStartPitch() const;
+    bool AnswerHasStartPitchClass() const;
+    bool AnswerHasSecondPitch() const;
+    bool AnswerHasSecondPitchClass() const;
+
     // ---- rhythm, bar-line and notation graders (ActivityGradeRhythm.cpp) ----------
     void GradeRhythm();
     // The number of the example's bar lines.

@@ -291,7 +291,7 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
         break;
     case 2:
         results.possiblePoints = ex.pointsPerItem;
-        Keep(outcome, GradeInterval());
+        GradeInterval();
         break;
     case 3:
         if (type == 52 || type == 44)
@@ -301,7 +301,7 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
         break;
     case 4:
         results.possiblePoints = ex.pointsPerItem;
-        Keep(outcome, GradeChord());
+        GradeChord();
         break;
     case 5:
     case 6:
