@@ -272,11 +272,9 @@ public:
     X(ReadSampleSong) \
     X(MakeExample) \
     X(ShowChosenAnswer) \
-    X(GradeInterval) X(GradeScale) X(GradeChord) X(GradeChordSymbolAnswers) \
-    X(GradeKeySignatureStaves) X(GradeCounterpoint) X(GradeNotesAgainstExample) \
-    X(GradePerformedNotes) X(GradeRhythm) X(GradeTransposition) X(GradeBarlines) \
-    X(GradeLabels) X(GradeRespelledNotes) X(GradeInversion) X(GradeBeaming) \
-    X(MarkStudentKeySignature) X(WriteCorrectKeySignature) X(FindChosenStaff)
+    X(GradeChordSymbolAnswers) \
+    X(GradeCounterpoint) \
+    X(GradeLabels) X(FindChosenStaff)
 #define MELVANE_DECLARE_PENDING(name) TaskOutcome name();
     MELVANE_ACTIVITY_PENDING_OPERATIONS(MELVANE_DECLARE_PENDING)
 #undef MELVANE_DECLARE_PENDING
@@ -404,6 +402,53 @@ public:
     void RevealAfterEvaluation();
     void FollowUpEvaluation(uint16_t mode);
     void RecordEvaluation(uint16_t listMode);
+
+    // ---- note and melody graders (ActivityGradeNotes.cpp) -------------------------
+    // Each compares the student's notes with what the answer requires and
+    // writes the counts, points and circumstance bits that the evaluation
+    // turns into a score.
+    void GradeNotesAgainstExample();
+    void GradePerformedNotes();
+    void GradeTransposition();
+    void GradeInversion();
+    void GradeScale();
+    // ---- interval and chord graders (ActivityGradeChords.cpp) ---------------------
+    void GradeInterval();
+    void GradeChord();
+    // Every pitch class of the example matches one of the answer by the mode
+    // and the other way round; false for other modes or an empty example.
+    bool CompareChordTones(int mode) const;
+    // Whether the lowest tones match by the mode; true for other modes.
+    bool CompareChordBass(int mode) const;
+    // After a chord answer with the right root: the example chord re-voiced
+    // next to the answer, the answer's stray keys marked on the keyboard.
+    void AlignStudentChord();
+    bool AnswerHasStartPitch() const;
+    bool AnswerHasStartPitchClass() const;
+    bool AnswerHasSecondPitch() const;
+    bool AnswerHasSecondPitchClass() const;
+
+    // ---- rhythm, bar-line and notation graders (ActivityGradeRhythm.cpp) ----------
+    void GradeRhythm();
+    // The number of the example's bar lines.
+    int GradeBarlines();
+    void GradeBeaming();
+    void GradeRespelledNotes();
+    void GradeKeySignatureStaves();
+    // Draw the eye to the student's key signature; write the requested one
+    // beside it.
+    void MarkStudentKeySignature();
+    void WriteCorrectKeySignature();
+    // Calls visit(example, student) for each example staff and the student
+    // staff below it, from the top; the later example staves skip hidden ones.
+    void ForEachExamplePair(const std::function<void(Staff* example, Staff* student)>& visit) const;
+    // What the graders found in the answer beside the evaluation's counts.
+    struct Grading {
+        uint16_t answerPitches[8] = {}; // 0 empty
+        int32_t answerNoteCount = 0;
+        int32_t wrongItemCount = 0;
+        int32_t identifiedCodeCopy = 0;
+    } grading;
 
     // ---- performance timing (ActivityTimingGrader.cpp) ---------------------------
     void GradePerformanceTiming();
@@ -1296,7 +1341,7 @@ public:
         MeterDefinition exampleMeter;
         int32_t requestedTonic = 0;
         int32_t questionScale = 0;
-        int16_t examplePitches[12] = {}; // 0-terminated
+        int16_t examplePitches[12] = {}; // a chord's tones (6) or a scale (12); 0 ends
         int32_t intervalPresentation = 0;
         int32_t progressionSignature = 0;
         uint32_t repeatFingerprint = 0;

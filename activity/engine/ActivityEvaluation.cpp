@@ -205,20 +205,22 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
     case 15:
         switch (type) {
         case 6:
-            Keep(outcome, ex.expectedEvents.empty() ? GradeNotesAgainstExample()
-                                                                            : GradePerformedNotes());
+            if (ex.expectedEvents.empty())
+                GradeNotesAgainstExample();
+            else
+                GradePerformedNotes();
             rewardCheck();
             break;
         case 8:
         case 43:
-            Keep(outcome, GradeRhythm());
+            GradeRhythm();
             rewardCheck();
             if (songs.song)
                 songs.song->CompleteFinalBars();
             break;
         case 9:
-            Keep(outcome, GradeRhythm());
-            Keep(outcome, GradeNotesAgainstExample());
+            GradeRhythm();
+            GradeNotesAgainstExample();
             adjustC4();
             rewardCheck();
             break;
@@ -229,19 +231,19 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
             break;
         case 12:
             GradePerformanceTiming();
-            Keep(outcome, GradePerformedNotes());
+            GradePerformedNotes();
             adjustC4();
             rewardCheck();
             break;
         case 21:
             Keep(outcome, GradeChordSymbolAnswers());
-            Keep(outcome, GradeNotesAgainstExample());
+            GradeNotesAgainstExample();
             rewardCheck();
             break;
         case 22:
         case 23:
         case 24:
-            Keep(outcome, GradeTransposition());
+            GradeTransposition();
             rewardCheck();
             break;
         case 25:
@@ -250,7 +252,7 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
             rewardCheck();
             break;
         case 27:
-            Keep(outcome, GradeBarlines());
+            GradeBarlines();
             rewardCheck();
             break;
         case 28:
@@ -262,11 +264,11 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
             rewardCheck();
             break;
         case 29:
-            Keep(outcome, GradeRespelledNotes());
+            GradeRespelledNotes();
             rewardCheck();
             break;
         case 30:
-            Keep(outcome, GradeRhythm());
+            GradeRhythm();
             rewardCheck();
             break;
         case 31:
@@ -275,11 +277,11 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
             rewardCheck();
             break;
         case 38:
-            Keep(outcome, GradeInversion());
+            GradeInversion();
             rewardCheck();
             break;
         case 45:
-            Keep(outcome, GradeBeaming());
+            GradeBeaming();
             break;
         default:
             break;
@@ -290,17 +292,17 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
         break;
     case 2:
         results.possiblePoints = ex.pointsPerItem;
-        Keep(outcome, GradeInterval());
+        GradeInterval();
         break;
     case 3:
         if (type == 52 || type == 44)
             Keep(outcome, GradePitchClassOrKey());
         else
-            Keep(outcome, GradeScale());
+            GradeScale();
         break;
     case 4:
         results.possiblePoints = ex.pointsPerItem;
-        Keep(outcome, GradeChord());
+        GradeChord();
         break;
     case 5:
     case 6:
@@ -309,7 +311,7 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
         Keep(outcome, GradeChordSymbolAnswers());
         break;
     case 13:
-        Keep(outcome, GradeKeySignatureStaves());
+        GradeKeySignatureStaves();
         break;
     case 14:
         Keep(outcome, GradeCounterpoint());
@@ -458,7 +460,9 @@ TaskOutcome Activity::GradePitchClassOrKey()
     else
         ex.c3Word &= ~kC3StudentEnteredNothing;
     MarkAnswerWrong();
-    return keyAnswer ? MarkStudentKeySignature() : TaskOutcome{};
+    if (keyAnswer)
+        MarkStudentKeySignature();
+    return TaskOutcome{};
 }
 
 void Activity::ScoreEvaluation(uint16_t listMode)

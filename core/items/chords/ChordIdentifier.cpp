@@ -308,6 +308,12 @@ int ChordIdentifier::IntervalSemitones(int32_t code)
     return IntervalCodeSemitones(code);
 }
 
+bool ChordIdentifier::HasIntervalNumber(uint16_t pitches[6], int32_t code)
+{
+    const int number = GetIntervalNumber(pitches);
+    return number != 0 && number == IntervalCodeNumber(code);
+}
+
 bool ChordIdentifier::HasSameIntervalSize(uint16_t pitches[6], uint32_t code)
 {
     return IntervalSemitones(IntervalCode(pitches)) == IntervalSemitones(static_cast<int32_t>(code));

@@ -35,6 +35,10 @@ public:
     int16_t GetInversion() const { return inversion; }
     int GetIntervalNumber(uint16_t pitches[6]);
     static int IntervalSemitones(int32_t code);
+    // Whether the pitches' interval has the generic number (third, fifth ...)
+    // of the interval code, whatever the quality and direction; false when
+    // either names no interval.
+    bool HasIntervalNumber(uint16_t pitches[6], int32_t code);
     bool HasSameIntervalSize(uint16_t pitches[6], uint32_t code);
     static int MatchChordTemplate(const uint16_t pitches[6], int type, int root);
     void SpellPitchesForChord(uint16_t pitches[6], int code, int root);

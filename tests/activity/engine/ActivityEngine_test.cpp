@@ -454,7 +454,7 @@ TEST(ActivityDispatcher, CodesReachTheirHandlers)
         TaskOutcome outcome;
         const char* call; // a bridge call the handler makes, or null
     } cases[] = {
-        {5, true, {TaskResult::kNotAvailable, "GradeNotesAgainstExample"}, nullptr}, // type 6's grader
+        {5, true, {}, "ShowProgress"}, // type 6 graded note by note
         {5, false, {TaskResult::kNothingToDo, nullptr}, nullptr},
         {6, false, {}, "ShowProgress"}, // evaluates first: without a song only the end runs
         {7, false, {}, "PressStop"},
