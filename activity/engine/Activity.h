@@ -49,6 +49,7 @@ class Activity;
 class Song;
 class Staff;
 class StaffItem;
+class TireloComposer;
 class ChordObject;
 class ChordIdentifier;
 class SubactivityList;
@@ -270,7 +271,6 @@ public:
     X(ReadReceivedDocument) \
     X(ReadPendingSong) \
     X(ReadSampleSong) \
-    X(MakeExample) \
     X(ShowChosenAnswer) \
     X(GradeChordSymbolAnswers) \
     X(GradeCounterpoint) \
@@ -1326,6 +1326,7 @@ public:
         int32_t exampleNoteCount = 0;  // the chord's tones
         uint16_t answerDirection = 0;  // 2 descending
         KeyDefinition exampleKey;
+        KeyDefinition baseKey;         // the example's key before a random key changed it
         int32_t identifiedCode = 0;    // a chord code, or 500 + an interval code
         int32_t identifiedRoot = 0;
         int32_t identifiedInversion = 0;
@@ -1494,6 +1495,32 @@ public:
     void DrawIntervalQuestion();
     // out[0] the start pitch, out[1] the second pitch of entry `index`.
     void GetIntervalEntryPitches(uint16_t out[6], int index);
+    // ---- the example of a generated question (ActivityMakeExample.cpp) ------------
+    // The level's clef, key and meter drawn, a melody composed on each example
+    // staff (none for a stored example), the example finished by the activity
+    // type and handed to the notation.
+    TaskOutcome MakeExample();
+    void ComposeExampleStaves(MelodyDescription* description, int exampleStaves, ClefDefinition* localClef);
+    void ComposeOnStaff(TireloComposer& composer, Staff* staff, const MelodyDescription* description);
+    // Activity type 46: the staff to fill, a new layer after a perfect answer.
+    Staff* AddRhythmLayer(Staff* staff);
+    void FinishExample(const MelodyDescription* description);
+    void FinishIntervalStart(Staff* example);
+    void FinishTransposition(Staff* example, const MelodyDescription* description);
+    void FinishCopyExercise(bool barLines);
+    void FinishRhythmVariant(const MelodyDescription* description);
+    void FinishChoiceStaves(const MelodyDescription* description);
+    void RecomposeModel(Staff* staff, const MelodyDescription* description);
+    // ---- examples written onto the staves (ActivityExamples.cpp) -------------------
+    // The drawn interval on the top editable staff, which is emptied with the
+    // student staff below it; the student's answer chord or copy for the
+    // types that play the answer, the contrasting voicing for type 34.
+    void WriteIntervalExample();
+    // The drawn interval appended to the top editable staff, its first note
+    // labelled with the entry's name for the student to answer.
+    void WriteLabelledIntervalExample();
+    // The two notes appended as a chord or one after the other; the first.
+    StaffItem* AppendIntervalNotes(Staff* staff, int firstPitch, int secondPitch, bool oneAfterTheOther);
     static IntervalListEntry* FindIntervalEntryByAnswer(const std::vector<IntervalListEntry*>& list, int answerNumber);
     // Keeps only entries of `intervalList`, then builds the answer boxes again.
     void SetPracticeIntervalList(const std::vector<IntervalListEntry*>& list);

@@ -120,10 +120,11 @@ TEST_F(Draws, KeyMaskBitsGiveTheirKeySignatures)
 TEST_F(Draws, EveryEntryOfAListIsDrawnOverSeeds)
 {
     // A draw that never reaches the last entry (k - 2 instead of k - 1)
-    // would leave the bass clef and seven flats out.
+    // would leave the bass clef, seven flats and the last scale out.
     Description().allowedClefs = 0x7FF;
     Description().allowedKeys = 0x7FFF;
-    std::set<int> clefs, keys;
+    Description().allowedScales = 0x3FFFF;
+    std::set<int> clefs, keys, scales;
     for (int seed = 1; seed <= 1000; ++seed) {
         activity.music.randomGenerator->SetSeed(seed);
         activity.DrawClef();
@@ -131,9 +132,15 @@ TEST_F(Draws, EveryEntryOfAListIsDrawnOverSeeds)
         activity.identity.melodyDescriptionGiven = 1;
         activity.DrawKey();
         keys.insert(activity.music.questionKey.keySignature);
+        scales.insert(activity.draws.questionScale);
     }
     EXPECT_EQ(clefs.size(), 11u);
     EXPECT_EQ(keys.size(), 15u);
+    std::set<int> listed;
+    for (const ScaleListEntry& entry : activity.playBar.scaleCandidates)
+        listed.insert(entry.scaleCode);
+    EXPECT_GE(listed.size(), 10u);
+    EXPECT_EQ(scales, listed);
 }
 
 TEST_F(Draws, TheDrawnClefGoesOnTheExampleStaff)

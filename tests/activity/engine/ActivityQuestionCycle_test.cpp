@@ -261,10 +261,10 @@ TEST_F(QuestionCycle, GenerationAsksTheGeneratorOfTheQuestionMode)
         uint16_t type;
         const char* generator; // the first stand-in that answered, or null
     } cases[] = {
-        // The generators and presentations of modes 1 to 5 and 13 are built.
-        {1, 6, nullptr},  {2, 6, nullptr},  {3, 6, nullptr},  {4, 6, nullptr},      {5, 6, nullptr},
-        {9, 6, "MakeExample"}, {15, 6, "MakeExample"}, {13, 32, nullptr}, {14, 6, nullptr}, {13, 6, nullptr},
-        {16, 6, nullptr},
+        // Every mode's generation and presentation is built: none answers
+        // with a stand-in.
+        {1, 6, nullptr},  {2, 6, nullptr},  {3, 6, nullptr},  {4, 6, nullptr},  {5, 6, nullptr},  {9, 6, nullptr},
+        {15, 6, nullptr}, {13, 32, nullptr}, {14, 6, nullptr}, {13, 6, nullptr}, {16, 6, nullptr},
     };
     for (const Case& c : cases) {
         MakeSong();
@@ -277,6 +277,23 @@ TEST_F(QuestionCycle, GenerationAsksTheGeneratorOfTheQuestionMode)
         EXPECT_EQ(outcome, expected)
             << c.mode << ": " << (outcome.unavailable ? outcome.unavailable : "none");
         activity.songs.song->chords.chordLineShown = 1;
+        delete activity.songs.song;
+        activity.songs.song = nullptr;
+    }
+}
+
+TEST_F(QuestionCycle, ExampleModesComposeTheExampleAndHandItToTheNotation)
+{
+    for (uint16_t mode : {9, 15, 1}) {
+        Song* song = MakeSong();
+        bridge.ClearCalls();
+        activity.exercise.questionMode = mode;
+        activity.identity.activityType = 6;
+        activity.NextQuestion();
+        EXPECT_EQ(bridge.CountOf("SetNotationSong"), mode == 1 ? 0u : 1u) << mode;
+        if (mode != 1) {
+            EXPECT_GT(song->staves[0]->CountNotes(), 0) << mode;
+        }
         delete activity.songs.song;
         activity.songs.song = nullptr;
     }
@@ -348,12 +365,14 @@ TEST_F(QuestionCycle, PresentationFollowsThePerformanceMode)
     };
     for (const Case& c : cases) {
         Song* song = MakeSong();
+        // A stored example: the generator leaves the song's example as it is.
+        activity.songs.exampleListMode = 2;
         activity.exercise.questionMode = c.mode;
         activity.exercise.performanceMode = c.performance;
         activity.exercise.answerKind = c.answerKind;
         activity.exercise.afterPlayAction = 0;
         activity.exercise.performanceRunning = 0;
-        activity.identity.activityType = 11;
+        activity.identity.activityType = 10;
         activity.timers.pendingTasks.clear();
         activity.exercise.expectedEvents.clear();
         activity.NextQuestion();
@@ -374,7 +393,8 @@ TEST_F(QuestionCycle, PresentationFollowsThePerformanceMode)
 TEST_F(QuestionCycle, AnExampleOfAMelodyModePlaysAfterTwoHundredMilliseconds)
 {
     MakeSong();
-    activity.identity.activityType = 11;
+    activity.songs.exampleListMode = 2; // the song's example stays
+    activity.identity.activityType = 10;
     activity.exercise.questionMode = 9;
     activity.exercise.performanceMode = 2;
     activity.exercise.answerKind = 10;
@@ -392,14 +412,16 @@ TEST_F(QuestionCycle, AnExampleOfAMelodyModePlaysAfterTwoHundredMilliseconds)
 
 TEST_F(QuestionCycle, ANegativeMarkingModeMarksTheStartPitch)
 {
-    MakeSong();
+    Song* song = MakeSong();
     activity.identity.activityType = 6;
     activity.exercise.questionMode = 9;
     activity.exercise.playMarkingMode = static_cast<uint16_t>(-1);
-    activity.question.startPitch = 188;
     activity.NextQuestion();
+    // The generated example's first pitch is the question's start pitch.
     ASSERT_EQ(bridge.CountOf("MarkKeyboardPitch"), 1u);
-    EXPECT_EQ(bridge.CallsTo("MarkKeyboardPitch")[0].args[0], "188");
+    EXPECT_NE(activity.question.startPitch, 0);
+    EXPECT_EQ(activity.question.startPitch, song->staves[0]->FirstNotePitch());
+    EXPECT_EQ(bridge.CallsTo("MarkKeyboardPitch")[0].args[0], std::to_string(activity.question.startPitch));
 }
 
 TEST_F(QuestionCycle, KeySignatureTypesWithoutKeyToolsGetAllFifteen)

@@ -1,0 +1,212 @@
+// The example of a generated question composed on real songs with the seeded
+// composer: the staves filled by question mode, stored examples that compose
+// nothing, the description in use, and the finishing of interval,
+// transposition, choice and layered rhythm questions.
+
+#include "activity/engine/Activity.h"
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/system/Random.h"
+#include "generation/description/MelodyDescription.h"
+#include "hub/HeadlessSetUp.h"
+#include "tests/generation/CountedDraws.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+using TestSupport::RecordingHub;
+
+namespace {
+
+struct MakeExample : TestSupport::CountedDraws {
+    RecordingHub bridge;
+    HeadlessSetUp headless{bridge};
+    Activity activity;
+    Song* song = nullptr;
+
+    MakeExample()
+    {
+        Seed(3);
+        bridge.SetCurrentActivity(&activity);
+        activity.music.randomGenerator->SetSeed(3);
+        MelodyDescription& description = *activity.music.melodyDescription;
+        description.flags |= MelodyDescription::kLengthInMeasures;
+        description.length = 2;
+        activity.settings.questionVariant = 0;
+    }
+    ~MakeExample() override
+    {
+        bridge.SetCurrentActivity(nullptr);
+        activity.songs.song = nullptr;
+        delete song;
+        activity.Stop();
+    }
+    // A new song of example staves (edit-locked) and student staves, from the top.
+    void UseSong(const std::vector<std::pair<std::string, bool>>& staves)
+    {
+        activity.songs.song = nullptr;
+        delete song;
+        song = new Song;
+        int32_t y = 100;
+        for (const auto& [script, student] : staves) {
+            Staff* staff = TestSupport::AppendScoredStaff(*song, script, y);
+            staff->flags = student ? (kStaffEditable | kStaffStudent) : 0u;
+            y += 150;
+        }
+        song->activeStaff = song->staves.front();
+        activity.songs.song = song;
+    }
+    static int Notes(const Staff* staff) { return staff->CountNotes(); }
+};
+
+} // namespace
+
+TEST_F(MakeExample, QuestionModeTwelveFillsFourStavesEachKeepingItsClef)
+{
+    UseSong({{"clef |", false}, {"clef:bass |", false}, {"clef |", false}, {"clef:bass |", false}, {"clef |", true}});
+    activity.exercise.questionMode = 12;
+    EXPECT_EQ(activity.MakeExample(), (TaskOutcome{TaskResult::kDone}));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GT(Notes(song->staves[static_cast<size_t>(i)]), 0) << i;
+    EXPECT_EQ(song->staves[1]->clef.number, 2) << "the bass staves keep their clef";
+    EXPECT_EQ(song->staves[3]->clef.number, 2);
+    EXPECT_EQ(song->staves[2]->clef.number, 1);
+    EXPECT_EQ(bridge.CountOf("SetNotationSong"), 1u);
+
+    // Question mode 9 fills the top example staff alone.
+    UseSong({{"clef |", false}, {"clef |", false}, {"clef |", true}});
+    activity.exercise.questionMode = 9;
+    activity.MakeExample();
+    EXPECT_GT(Notes(song->staves[0]), 0);
+    EXPECT_EQ(Notes(song->staves[1]), 0);
+}
+
+TEST_F(MakeExample, AStoredExampleComposesNothing)
+{
+    UseSong({{"clef q@180 |", false}, {"clef |", true}});
+    activity.songs.exampleListMode = 2;
+    bridge.ClearCalls();
+    activity.MakeExample();
+    EXPECT_EQ(Notes(song->staves[0]), 1) << "the stored example stays";
+    EXPECT_EQ(bridge.CountOf("SetNotationSong"), 0u) << "list mode 2 hands nothing over";
+
+    // In list mode 1 a stored example still to show sets the advance bit.
+    activity.songs.exampleListMode = 1;
+    activity.songs.exampleList.push_back(std::make_unique<ExampleEntry>());
+    activity.songs.currentExampleNumber = 1;
+    activity.MakeExample();
+    EXPECT_EQ(Notes(song->staves[0]), 1);
+    EXPECT_TRUE(activity.exercise.c3Word & (1u << 24));
+}
+
+TEST_F(MakeExample, WithoutADescriptionTheApplicationsIsCopiedAndNotKept)
+{
+    UseSong({{"clef |", false}, {"clef |", true}});
+    delete activity.music.melodyDescription;
+    activity.music.melodyDescription = nullptr;
+    MelodyDescription handed;
+    handed.flags |= MelodyDescription::kLengthInMeasures;
+    handed.length = 3;
+    bridge.SetMelodyDescription(&handed);
+    activity.exercise.questionMode = 9;
+    activity.MakeExample();
+    EXPECT_EQ(activity.music.melodyDescription, nullptr);
+    EXPECT_GT(Notes(song->staves[0]), 0);
+}
+
+TEST_F(MakeExample, IntervalQuestionsStartAwayFromTheExamplesFirstPitch)
+{
+    for (uint16_t type : {22, 23}) {
+        for (int seed = 1; seed <= 200; ++seed) {
+            UseSong({{"clef |", false}, {"clef |", true}});
+            activity.identity.activityType = type;
+            activity.exercise.questionMode = 9;
+            activity.exercise.exampleTryCount = 0;
+            activity.music.randomGenerator->SetSeed(seed);
+            Seed(seed);
+            activity.MakeExample();
+            const int first = song->staves[0]->FirstNotePitch();
+            ASSERT_NE(first, 0);
+            EXPECT_NE(activity.question.startPitch, first) << type << " seed " << seed;
+            EXPECT_NE(activity.question.startPitch, 0);
+        }
+    }
+}
+
+TEST_F(MakeExample, ATranspositionWithOneAllowedKeyKeepsItAfterThreeHundredDraws)
+{
+    UseSong({{"clef |", false}, {"clef |", true}});
+    activity.identity.activityType = 24;
+    activity.exercise.questionMode = 9;
+    activity.music.melodyDescription->allowedKeys = 1u << 2;
+    activity.identity.melodyDescriptionGiven = 1;
+    activity.MakeExample();
+    EXPECT_EQ(activity.practice.requestedKey.keySignature, activity.music.questionKey.keySignature);
+    EXPECT_EQ(activity.practice.requestedKey.keySignature, 2);
+}
+
+TEST_F(MakeExample, ChoiceStavesAreLetteredAndTheCorrectOneIsLettered)
+{
+    UseSong({{"clef |", false}, {"clef |", false}, {"clef |", false}});
+    activity.identity.activityType = 33;
+    activity.exercise.questionMode = 9;
+    activity.settings.variationKind = 4;
+    activity.MakeExample();
+    EXPECT_EQ(song->staves[0]->label, L"A");
+    EXPECT_EQ(song->staves[1]->label, L"B");
+    EXPECT_EQ(song->staves[2]->label, L"C");
+    EXPECT_GE(activity.draws.correctBox, 1);
+    EXPECT_LE(activity.draws.correctBox, 3);
+    ASSERT_NE(activity.correctStaff, nullptr);
+    std::set<uint32_t> prints;
+    for (Staff* staff : song->staves)
+        prints.insert(Activity::StaffFingerprint(staff));
+    EXPECT_EQ(prints.size(), 3u) << "the variants differ from each other and from the correct staff";
+    EXPECT_EQ(bridge.CountOf("HideStaffInfoButtons"), 1u);
+
+    // Five staves: only four boxes answer, and the fourth is reached.
+    std::set<int> boxes;
+    for (int seed = 1; seed <= 40 && !boxes.count(4); ++seed) {
+        UseSong({{"clef |", false}, {"clef |", false}, {"clef |", false}, {"clef |", false}, {"clef |", false}});
+        activity.music.randomGenerator->SetSeed(seed);
+        activity.MakeExample();
+        boxes.insert(activity.draws.correctBox);
+        EXPECT_TRUE(song->staves[4]->label.empty());
+    }
+    for (int box : boxes) {
+        EXPECT_GE(box, 1);
+        EXPECT_LE(box, 4);
+    }
+    EXPECT_TRUE(boxes.count(4));
+}
+
+TEST_F(MakeExample, APerfectRhythmAnswerAddsALayerUpToEightStaves)
+{
+    UseSong({{"clef q@180 |", true}, {"clef q@180 |", true}, {"clef q@180 |", false}});
+    activity.identity.activityType = 46;
+    activity.exercise.questionMode = 9;
+    activity.results.possiblePoints = 10;
+    activity.results.examplePoints = 10;
+    activity.MakeExample();
+    ASSERT_EQ(song->staves.size(), 4u);
+    Staff* added = song->staves.back();
+    EXPECT_EQ(added->midiChannel, 9);
+    EXPECT_EQ(added->instrument, 129);
+    EXPECT_GT(Notes(added), 0);
+    EXPECT_EQ(song->staves[2]->yPosition, 29) << "the old layer moved to the top";
+
+    std::vector<std::pair<std::string, bool>> eight(7, {"clef q@180 |", true});
+    eight.push_back({"clef q@180 |", false});
+    UseSong(eight);
+    activity.MakeExample();
+    EXPECT_EQ(song->staves.size(), 8u);
+}
