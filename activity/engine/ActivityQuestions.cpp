@@ -274,7 +274,26 @@ TaskOutcome Activity::MakeIntervalQuestion()
     case 2: case 5: case 6: case 7: case 13: case 14: case 15: case 34: case 42:
         drawInterval();
         setExamplePitches();
+        WriteIntervalExample();
         break;
+    case 28: {
+        Staff* top = song ? song->GetTopStaff() : nullptr;
+        if (!top)
+            break;
+        top->ClearMusic();
+        DrawStartPitch();
+        // One repeat check for the whole series: each interval differs from the last ones.
+        for (int k = 0; k < playBar.intervalsPerQuestion; ++k) {
+            do
+                DrawIntervalQuestion();
+            while (IsRepeatOfRecentQuestion());
+            WriteLabelledIntervalExample();
+        }
+        song->AutostemAll();
+        song->CompleteFinalBars();
+        song->RelayoutAll();
+        break;
+    }
     case 4:
         drawInterval();
         draws.examplePitches[0] = static_cast<int16_t>(question.secondPitch);

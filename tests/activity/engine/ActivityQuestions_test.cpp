@@ -405,6 +405,36 @@ TEST_F(Questions, ADescendingIntervalOneAfterTheOtherStartsHigh)
     }
 }
 
+TEST_F(Questions, AnIntervalQuestionWritesItsIntervalAndASeriesLabelsEachOne)
+{
+    // Type 2 writes the drawn interval onto the example staff.
+    const std::vector<Staff*> staves = ExampleStaves(1);
+    activity.identity.activityType = 2;
+    activity.exercise.questionMode = 2;
+    for (int code : {15, 25, 34, 43})
+        AddInterval(code, 0, 0);
+    for (int seed = 1; seed <= 10; ++seed) {
+        activity.music.randomGenerator->SetSeed(seed);
+        activity.MakeIntervalQuestion();
+        EXPECT_EQ(Sorted(AllPitches(*staves[0])),
+                  Sorted({activity.question.startPitch, activity.question.secondPitch}))
+            << seed;
+    }
+
+    // Type 28 writes a series of intervals, each first note labelled with its entry's name.
+    activity.identity.activityType = 28;
+    activity.question.intervalList.clear();
+    AddInterval(15, 0x1, 0, L"third");
+    AddInterval(25, 0x1, 0, L"fifth");
+    activity.playBar.intervalsPerQuestion = 3;
+    activity.MakeIntervalQuestion();
+    int labelled = 0;
+    for (StaffItem* note = staves[0]->FirstNote(); note; note = note->GetNextNote())
+        if (note->label && (note->label->text2 == L"third" || note->label->text2 == L"fifth"))
+            ++labelled;
+    EXPECT_EQ(labelled, 3);
+}
+
 TEST_F(Questions, ChordChoiceStavesKeepTheAskedChordCode)
 {
     // Type 33 locks every staff, a student staff too: it has none.
