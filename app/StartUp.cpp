@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QStatusBar>
 
-#include "activity/engine/EditionActivity.h"
+#include "activity/engine/Activity.h"
 #include "app/AppFileHandler.h"
 #include "app/MenuBar.h"
 #include "app/CantavoView.h"
