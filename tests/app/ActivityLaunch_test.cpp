@@ -159,7 +159,8 @@ TEST(ActivityLaunch, FileOpenOfAnExerciseStartsItAndTheEditorComesBackWithItsSon
     ::SetSongToOpen(TestSupport::BuiltResourceDir() + "Exercises/PlayItBack.act");
     editor->DoTask(CantavoCore::Activity::kTaskOpenFromFinder);
     EXPECT_EQ(::GetCurrentActivity(), editor) << "the caller returns first";
-    QCoreApplication::processEvents();
+    launched.headless.mainQueue().Pump(); // the launch event's work
+    QCoreApplication::processEvents();    // the start, after the caller
     CantavoCore::Activity* exercise = ::GetCurrentActivity();
     ASSERT_NE(exercise, nullptr);
     EXPECT_EQ(exercise->GetActivityId(), 0x4D560101u);
@@ -192,6 +193,7 @@ TEST(ActivityLaunch, FileOpenOfADamagedActivityFileKeepsTheEditor)
     CantavoCore::Song* song = ::GetCurrentSong();
     ::SetSongToOpen(folder + "Broken.act");
     editor->DoTask(CantavoCore::Activity::kTaskOpenFromFinder);
+    launched.headless.mainQueue().Pump();
     QCoreApplication::processEvents();
     EXPECT_EQ(::GetCurrentActivity(), editor);
     EXPECT_EQ(::GetCurrentSong(), song);
