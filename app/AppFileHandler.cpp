@@ -31,7 +31,7 @@ OpenPanel OpenPanelFor(FileHandler::OpenKind kind)
     case FileHandler::OpenKind::kSong:
         break;
     }
-    return {"Please choose a file", "Melvane songs (*.mv4 *.mv3 *.mv2 *.MV4 *.MV3 *.MV2)"};
+    return {"Please choose a file", "Melvane songs and activities (*.mv4 *.mv3 *.mv2 *.act *.MV4 *.MV3 *.MV2 *.ACT)"};
 }
 
 QMessageBox* SaveChangesBox(QWidget* window, const QString& title, const char* cancelText)

@@ -10,6 +10,7 @@
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
 #include "counterpoint/ui/CounterpointStyleEditor.h"
+#include "files/FileHandler.h"
 #include "framework/events/EventTable.h"
 #include "hub/CoreHub.h"
 #include "framework/resources/ActivityResource.h"
@@ -158,40 +159,75 @@ void CantavoView::resize()
 
 void CantavoView::launchActivity()
 {
+    // An activity file the user opened: it starts once the call that asked
+    // for it has returned, since the activity that asked is ended first.
+    if (auto* hub = dynamic_cast<CoreHub*>(BridgeHub::Installed()); hub && hub->nextActivity()) {
+        m_next_activity.reset(hub->nextActivity());
+        hub->SetNextActivity(nullptr);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_next_activity)
+                    startActivity(std::move(m_next_activity));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     CantavoCore::Activity* running = ::GetCurrentActivity();
     setRequestedActivityIdentifier(kEditionActivityId);
     AppEngine::ResourceManager* manager = AppEngine::ResourceManager::Instance();
     AppEngine::ActivityResource* resource = manager ? manager->GetActivityByID(kEditionActivityId) : nullptr;
-    // No activity file ships yet: the edition's own activity stands in for
-    // the one its resource would make.
-    const uint32_t wanted = resource ? resource->GetActivityId() : CantavoCore::Activity::kSongwritingActivityId;
-    if (!running || running->GetActivityId() != wanted) {
+    // The edition's activity is read from its file, MVRes/Melvane.act.
+    if (!running || running->GetActivityId() != kEditionActivityId) {
         std::unique_ptr<CantavoCore::Activity> made(resource ? resource->CreateActivity() : nullptr);
         if (!made) {
-            made = CantavoCore::MakeEditionActivity();
-            // Every tool of each palette, as the activity file would list them.
-            for (int32_t toolSet = kToolSetClef; toolSet <= kToolSetChord; ++toolSet)
-                made->playBar.toolLists[toolSet - kFirstToolSet] = CantavoCore::DefaultToolList(toolSet);
+            // The one this view ran before stops.
+            endActivity();
+            // No activity, yet never a blank window: the song it would show.
+            ::SetCurrentActivity(nullptr);
+            m_blank_song = std::make_unique<CantavoCore::Song>();
+            CantavoCore::BuildBlankGrandStaffSong(*m_blank_song);
+            ::SetNotationSong(m_blank_song.get());
+            ::ShowLocalizedAlert(kMissingActivityFileMessage);
+            return;
         }
-        // The one this view ran before stops before the new one starts.
-        endActivity();
-        ::SetCurrentActivity(nullptr);
-        m_activity = std::move(made);
-        m_activity->Start();
-        if (m_activity->OpensKeyboardPanel()) {
-            AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel);
-            m_bottom_panel->showKeyboardOctaveControl();
-        }
-        AppEngine::FireEvent(AppEngine::kEventCloseRightPanel);
-    } else {
-        // A return from the start screen: the panes come back.
-        running->OpenChoiceBoxes();
-        if (running->OpensKeyboardPanel()) {
-            AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel);
-            m_bottom_panel->showKeyboardOctaveControl();
-        }
-        AppEngine::FireEvent(AppEngine::kEventCloseRightPanel);
+        startActivity(std::move(made));
+        return;
     }
+    // A return from the start screen: the panes come back.
+    running->OpenChoiceBoxes();
+    if (running->OpensKeyboardPanel()) {
+        AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel);
+        m_bottom_panel->showKeyboardOctaveControl();
+    }
+    AppEngine::FireEvent(AppEngine::kEventCloseRightPanel);
+    m_play_bar_view->showButtons();
+    if (m_keyboard_view)
+        m_keyboard_view->setFocus();
+}
+
+void CantavoView::startActivity(std::unique_ptr<CantavoCore::Activity> made)
+{
+    // Leaving the editor for an exercise: the score it had open comes back
+    // from its file when the editor does.
+    CantavoCore::Activity* running = m_activity.get();
+    const bool toEditor = made->GetActivityId() == kEditionActivityId;
+    if (running && running->GetActivityId() == kEditionActivityId && !toEditor && running->songs.song)
+        m_return_song = FileHandler::PathOf(*running->songs.song);
+    // The one this view ran before stops before the new one starts.
+    endActivity();
+    ::SetCurrentActivity(nullptr);
+    if (toEditor && !m_return_song.empty()) {
+        ::SetSongToOpen(m_return_song);
+        m_return_song.clear();
+    }
+    m_activity = std::move(made);
+    m_activity->Start();
+    if (m_activity->OpensKeyboardPanel()) {
+        AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel);
+        m_bottom_panel->showKeyboardOctaveControl();
+    }
+    AppEngine::FireEvent(AppEngine::kEventCloseRightPanel);
     m_play_bar_view->showButtons();
     if (m_keyboard_view)
         m_keyboard_view->setFocus();
@@ -205,6 +241,10 @@ void CantavoView::LoadPlaceholderActivity()
 void CantavoView::endActivity()
 {
     m_activity.reset();
+    if (m_blank_song) {
+        ::DetachNotationSong();
+        m_blank_song.reset();
+    }
 }
 
 std::string CantavoView::getActivityName(uint32_t identifier) const

@@ -51,6 +51,9 @@ class CantavoView : public QWidget, public MainViewReceiver {
 public:
     // The edition's activity: the only entry of the activity table.
     static constexpr uint32_t kEditionActivityId = 0x3849206D;
+    // The alert when the edition's activity file does not make the activity.
+    static constexpr const char* kMissingActivityFileMessage =
+        "MVRes/Melvane.act is missing or damaged: reinstall Melvane";
     // The top rows of the view that the window's title bar covers: the
     // panes' frames count from the window frame's top edge.
     static constexpr int kTitleBarHeight = 22;
@@ -76,8 +79,12 @@ public:
     using QWidget::resize;
     // Lays the panes out for the view's size (the window frame's, title bar included).
     void resize();
-    // Starts the edition's activity, or restores the panes when it already runs.
+    // Starts the edition's activity, or restores the panes when it already
+    // runs; an activity file the user opened (the hub's next activity)
+    // starts instead, once the caller has returned.
     void launchActivity();
+    // Ends the running activity and starts this one in its place.
+    void startActivity(std::unique_ptr<CantavoCore::Activity> made);
     // Stops and destroys the activity this view launched (quit: before the hub goes).
     void endActivity();
     std::string getActivityName(uint32_t identifier) const;
@@ -262,6 +269,8 @@ public:
     void ShowSmallMessage(const std::wstring& text) override { showSmallMessage(text); }
     void EndSmallMessage() override { endSmallMessage(); }
     void ShowMessagePanel(const std::wstring& text) override { showMessagePanel(text); }
+    // Alert keys are their own English text.
+    void ShowLocalizedAlert(const std::string& key) override { showMessagePanel(std::wstring(key.begin(), key.end())); }
     void SetMessageBoxPosition(double x, double y) override { setMessageBoxPosition(QPointF(x, y)); }
     void CreateChoiceBoxes(const std::vector<std::wstring>& names) override;
     void RemoveChoiceBoxes() override { removeChoiceBoxes(); }
@@ -378,6 +387,12 @@ private:
     std::unique_ptr<ShellListeners> m_listeners;
     // The activity this view started; replaced when another is launched.
     std::unique_ptr<CantavoCore::Activity> m_activity;
+    // Shown without an activity when the activity file does not read.
+    std::unique_ptr<CantavoCore::Song> m_blank_song;
+    // An opened activity file's activity, until the view starts it.
+    std::unique_ptr<CantavoCore::Activity> m_next_activity;
+    // The editor's song file, reopened when the editor comes back.
+    std::string m_return_song;
     uint32_t m_requested_activity_identifier = 0;
     int32_t m_selected_tool = 0;
     int32_t m_selected_tool_set = 0;

@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QStatusBar>
 
-#include "activity/engine/EditionActivity.h"
+#include "activity/engine/Activity.h"
 #include "activity/questions/ui/ActivityPanels.h"
 #include "app/panes/PlayBarView.h"
 #include "app/AppFileHandler.h"

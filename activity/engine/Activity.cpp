@@ -213,7 +213,6 @@ void Activity::Stop()
     exercise.subactivityList = nullptr;
     songs.embeddedSong.clear();
     songs.embeddedSongSize = 0;
-    songs.embeddedSongBuilder = nullptr;
     delete music.melodyDescription;
     music.melodyDescription = nullptr;
     delete music.exampleMelodyDescription;

@@ -268,7 +268,6 @@ public:
     // kNotAvailable with its name. The list is the dispatcher's vocabulary of
     // question and grading, file handling, songs of an activity and levels.
 #define MELVANE_ACTIVITY_PENDING_OPERATIONS(X) \
-    X(ReadReceivedDocument) \
     X(ReadPendingSong) \
     X(ReadSampleSong) \
     X(ShowChosenAnswer) \
@@ -727,9 +726,12 @@ public:
     void ShowTitleTabs();
     // The event lists the activity registers on; Start and Stop empty them whole.
     static const std::vector<uint32_t>& ListenerEventIds();
-    // Event 29: a document received from outside replaces the song. The file
-    // handler that would supply it is not part of the program yet.
-    TaskOutcome LoadReceivedDocument(const std::vector<uint8_t>& data);
+    // Event 29: a song file received from outside replaces the song. Without
+    // given bytes it reads the file handler's path inside Documents. A file
+    // made with another template is refused with the wrong-template alert.
+    TaskOutcome LoadReceivedDocument(const std::vector<uint8_t>& data = {});
+    // The accepted file's song takes the current one's place.
+    TaskOutcome ReadReceivedDocument(const std::vector<uint8_t>& data);
     // Checks a received song file's head: it needs 20 bytes; gives its
     // template id (u32 at byte 14) and kind (u16 at byte 18).
     static bool ReadTemplateHead(const std::vector<uint8_t>& data, uint32_t* templateId, uint16_t* templateKind);
@@ -895,7 +897,11 @@ public:
     static constexpr const wchar_t* kSaveFailedMessage = L"The music could not be saved: the file was not written.";
     static constexpr const wchar_t* kNotAnExampleMessage =
         L"This saved music is not one of the examples belonging to this activity so it cannot be correctly evaluated.";
+    // The song to open (the hub's), read by its kind. An activity file
+    // (its 'TCAc' head) is not a song: it becomes the activity the main view
+    // starts in place of this one.
     void OpenSavedMusic();
+    void OpenActivityFile(const std::vector<uint8_t>& data, const std::string& url);
     void SaveMusic(uint32_t followUp);
     void SaveMusicUnderNewName(int32_t followUp);
     void LoadExample(uint32_t exampleId);
@@ -958,10 +964,6 @@ public:
         std::vector<std::unique_ptr<ExampleEntry>> exampleList;
         uint32_t ownSongStamp = 0;
         std::vector<uint8_t> embeddedSong; // 'TScr'; its size is embeddedSongSize
-        // Without embedded bytes, builds the embedded song through the song's
-        // own operations (the edition's activity, until its song ships as a
-        // song resource).
-        void (*embeddedSongBuilder)(Song& song) = nullptr;
         Song* sampleSongs[2] = {nullptr, nullptr}; // the built-in sample songs; their resources own them
         uint32_t embeddedSongSize = 0;
         Song* auxiliarySong = nullptr; // owned

@@ -19,6 +19,7 @@
 #include "framework/bridge/MainViewBridge.h"
 #include "framework/bridge/NotationBridge.h"
 #include "framework/bridge/PanelBridge.h"
+#include "framework/bytes/ByteOrder.h"
 #include "framework/events/EventTable.h"
 #include "framework/files/FileKind.h"
 #include "platform/strings/Utf8.h"
@@ -116,14 +117,10 @@ void Activity::CreateSong()
         handler->pathString.clear();
     if (!::GetSongToOpen().empty())
         OpenSavedMusic();
-    const bool embedded = !songs.embeddedSong.empty() || songs.embeddedSongBuilder;
-    if (songs.song || !embedded)
+    if (songs.song || songs.embeddedSong.empty())
         return;
     Song* song = new Song;
-    if (!songs.embeddedSong.empty())
-        song->ReadFromData(songs.embeddedSong, this);
-    else
-        songs.embeddedSongBuilder(*song);
+    song->ReadFromData(songs.embeddedSong, this);
     song->owningActivity = this;
     const int32_t edition = Forward(&HubStateReceiver::GetEditionCode);
     if (edition == kSongwritingEditionCode) {
@@ -181,6 +178,10 @@ void Activity::OpenSavedMusic()
     if (handler)
         handler->pathString.clear();
     const bool read = handler && handler->ReadFileData(url, data) && !data.empty();
+    if (read && data.size() >= 4 && ReadBigEndian32(data.data()) == MakeTag("TCAc")) {
+        OpenActivityFile(data, url);
+        return;
+    }
     const uint32_t kind = read ? DetectFileFormat(data.data(), data.size()) : 0;
     Song* song = nullptr;
     SongReadOutcome outcome;
@@ -269,6 +270,77 @@ void Activity::OpenSavedMusic()
     }
     if (identity.activityType != 1 && !FindExampleById(song->document.saveTime))
         ::ShowMessagePanel(kNotAnExampleMessage);
+}
+
+TaskOutcome Activity::LoadReceivedDocument(const std::vector<uint8_t>& given)
+{
+    std::vector<uint8_t> data = given;
+    FileHandler* handler = Handler();
+    if (data.empty() && handler && !handler->pathString.empty()) {
+        exercise.expectedEvents.clear();
+        handler->ReadDocumentsFile(Platform::WideFromUtf8(handler->pathString), data);
+    }
+    TaskOutcome outcome{TaskResult::kNothingToDo, nullptr};
+    uint32_t templateId = 0;
+    uint16_t templateKind = 0;
+    if (ReadTemplateHead(data, &templateId, &templateKind)) {
+        songs.ownSongStamp = songs.song ? songs.song->document.saveTime : 0;
+        if (!songs.ownSongStamp)
+            songs.ownSongStamp = templateId;
+        if (AcceptsReceivedFile(templateId, templateKind)) {
+            outcome = ReadReceivedDocument(data);
+        } else if (handler) {
+            handler->pathString = songs.song ? Platform::Utf8FromWide(songs.song->document.fileName) : std::string();
+            handler->ShowWrongTemplateAlert(templateId);
+        }
+    }
+    SetChordPaletteKey(nullptr);
+    return outcome;
+}
+
+TaskOutcome Activity::ReadReceivedDocument(const std::vector<uint8_t>& data)
+{
+    auto* song = new Song;
+    const SongReadOutcome read = song->ReadFromData(data, this);
+    if (!read.HasSong()) {
+        // The current song stays.
+        delete song;
+        ShowMessage(MessageForFailedRead(read));
+        return TaskOutcome{TaskResult::kNothingToDo, nullptr};
+    }
+    FileHandler* handler = Handler();
+    if (handler && handler->currentSong == songs.song)
+        handler->currentSong = nullptr;
+    DeleteSong();
+    song->ResetExampleStaves();
+    results.bestPoints = song->document.savedPoints;
+    songs.storedAnswerValue = song->document.savedResult;
+    songs.song = song;
+    ::SetNotationSong(song);
+    ::SetCurrentSong(song);
+    AppEngine::FireEvent(AppEngine::kEventRedrawNotation);
+    if (song->document.fileName.empty() && handler && !handler->pathString.empty()) {
+        song->SetFileName(Platform::WideFromUtf8(handler->pathString));
+        song->SetTitleFromString(song->document.fileName);
+    }
+    ::SetTopHeaderTitle();
+    return TaskOutcome{TaskResult::kDone, nullptr};
+}
+
+void Activity::OpenActivityFile(const std::vector<uint8_t>& data, const std::string& url)
+{
+    ::SetSongToOpen(std::string());
+    AddSongTitleTab(songs.song);
+    Activity* opened = CreateFromDefinition(data.data(), static_cast<int32_t>(data.size()));
+    if (!opened) {
+        ShowMessage(L"\u201C" + LastPathComponent(Platform::WideFromUtf8(url)) +
+                    L"\u201D is an activity file that could not be read.");
+        return;
+    }
+    // The main view starts it once this activity's call has returned: it
+    // ends this one first.
+    ::SetNextActivity(opened);
+    AppEngine::FireEvent(AppEngine::kEventLaunchActivity);
 }
 
 void Activity::SaveMusic(uint32_t followUp)

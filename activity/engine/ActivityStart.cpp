@@ -527,19 +527,4 @@ bool Activity::AcceptsReceivedFile(uint32_t templateId, uint16_t templateKind)
     return false;
 }
 
-TaskOutcome Activity::LoadReceivedDocument(const std::vector<uint8_t>& data)
-{
-    // The file handler that hands over the received file's path and bytes
-    // is not part of the program yet: without bytes there is nothing to read.
-    uint32_t templateId = 0;
-    uint16_t templateKind = 0;
-    if (!ReadTemplateHead(data, &templateId, &templateKind))
-        return TaskOutcome{TaskResult::kNothingToDo, nullptr};
-    if (!songs.ownSongStamp)
-        songs.ownSongStamp = templateId;
-    if (!AcceptsReceivedFile(templateId, templateKind))
-        return TaskOutcome{TaskResult::kNothingToDo, nullptr};
-    return ReadReceivedDocument();
-}
-
 } // namespace CantavoCore

@@ -7,7 +7,6 @@
 #include "core/music/MeterDefinition.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "framework/events/EventTable.h"
 
 namespace CantavoCore {
 
@@ -40,35 +39,6 @@ void BuildBlankGrandStaffSong(Song& song)
     song.SetTempoBPM(kBlankSongTempoBPM);
     song.SetActiveStaff(song.staves.front());
     song.RelayoutAll();
-}
-
-std::unique_ptr<Activity> MakeEditionActivity()
-{
-    auto activity = std::make_unique<Activity>();
-    activity->identity.activityId = Activity::kSongwritingActivityId;
-    activity->identity.activityType = 1;
-    const char16_t name[] = u"Melvane";
-    for (size_t i = 0; name[i]; ++i)
-        activity->identity.activityName[i] = name[i];
-    activity->music.defaultTempo = 75;
-    activity->songs.embeddedSongBuilder = &BuildBlankGrandStaffSong;
-    // The play bar's one button opens the ideas panel.
-    activity->playBar.playBarButtonCount = 1;
-    activity->playBar.playBarTasks[0] = Activity::kTaskShowIdeasPanel;
-    const char16_t ideas[] = u"Ideas";
-    for (size_t i = 0; ideas[i]; ++i)
-        activity->playBar.playBarLabels[0][i] = ideas[i];
-    return activity;
-}
-
-std::unique_ptr<Activity> LaunchEditionActivity()
-{
-    std::unique_ptr<Activity> activity = MakeEditionActivity();
-    activity->Start();
-    AppEngine::FireEvent(AppEngine::kEventCloseRightPanel);
-    if (activity->OpensKeyboardPanel())
-        AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel);
-    return activity;
 }
 
 } // namespace CantavoCore

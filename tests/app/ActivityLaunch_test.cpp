@@ -1,16 +1,21 @@
 // An activity file in the resource folder is the activity the main view
 // launches: its definition is read, its title kept and its embedded song put
-// on screen; a file that fails to read leaves the edition's own activity.
+// on screen; without a file that reads, no activity starts, an alert names
+// the file and the edition's blank grand staff is shown.
 
 #include "app/CantavoView.h"
+#include "app/widgets/MessagePanel.h"
+#include "ui/widgets/NSLabel.h"
 
 #include "activity/engine/Activity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "files/FileHandler.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "hub/HeadlessSetUp.h"
 #include "tests/support/DefinitionEncoder.h"
 #include "tests/support/ScoreScript.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/TestPdf.h"
 
 #include <QCoreApplication>
@@ -86,7 +91,29 @@ TEST(ActivityLaunch, TheResourceFoldersActivityRunsWithItsTitleAndEmbeddedSong)
     EXPECT_EQ(TestSupport::NotePitches(*shown->staves.front()), (std::vector<int>{180, 188, 196, 203}));
 }
 
-TEST(ActivityLaunch, AnActivityFileWithAWrongMagicLeavesTheEditionsOwnActivity)
+// Without an activity the window still shows the song the edition's activity
+// would have, and says which file to reinstall.
+void ExpectNoActivityButTheGrandStaff(LaunchedView& launched)
+{
+    EXPECT_EQ(::GetCurrentActivity(), nullptr);
+    CantavoCore::Song* shown = ::GetNotationSong();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->staves.size(), 2u) << "the edition's blank grand staff";
+    for (CantavoCore::Staff* staff : shown->staves)
+        EXPECT_EQ(TestSupport::Describe(*staff), "clef key 4/4 -w | -w | -w | -w |");
+    MessagePanel* alert = launched.view->messagePanel();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->contentView()->messageLabel()->text().toStdString(),
+              "MVRes/Melvane.act is missing or damaged: reinstall Melvane");
+}
+
+TEST(ActivityLaunch, WithoutTheActivityFileNoActivityStartsAndTheAlertNamesIt)
+{
+    LaunchedView launched(TestSupport::FreshTempFolder("activity-launch-none"));
+    ExpectNoActivityButTheGrandStaff(launched);
+}
+
+TEST(ActivityLaunch, AnActivityFileWithAWrongMagicStartsNoActivity)
 {
     const std::string folder = TestSupport::FreshTempFolder("activity-launch-bad");
     std::filesystem::create_directories(folder + "Activities");
@@ -95,17 +122,12 @@ TEST(ActivityLaunch, AnActivityFileWithAWrongMagicLeavesTheEditionsOwnActivity)
     bytes[3] = 'x';
     WriteFile(folder + "Activities/broken.act", bytes);
     LaunchedView launched(folder);
-    CantavoCore::Activity* activity = ::GetCurrentActivity();
-    ASSERT_NE(activity, nullptr);
-    EXPECT_EQ(activity->GetActivityId(), CantavoCore::Activity::kSongwritingActivityId);
-    ASSERT_NE(::GetCurrentSong(), nullptr);
-    EXPECT_EQ(::GetCurrentSong()->staves.size(), 2u) << "the edition's blank grand staff";
+    ExpectNoActivityButTheGrandStaff(launched);
 }
 
 TEST(ActivityLaunch, TheEndOfAnExerciseBringsBackTheEditionsActivity)
 {
-    const std::string folder = TestSupport::FreshTempFolder("activity-placeholder");
-    LaunchedView launched(folder);
+    LaunchedView launched(TestSupport::BuiltResourceDir());
     CantavoCore::Activity* exercise = ::GetCurrentActivity();
     ASSERT_NE(exercise, nullptr);
     // The activity on screen stands for an exercise opened in its place.
@@ -117,4 +139,65 @@ TEST(ActivityLaunch, TheEndOfAnExerciseBringsBackTheEditionsActivity)
     ASSERT_NE(edition, nullptr);
     EXPECT_EQ(edition->GetActivityId(), CantavoCore::Activity::kSongwritingActivityId);
     EXPECT_EQ(edition->identity.activityType, 1);
+}
+
+TEST(ActivityLaunch, FileOpenOfAnExerciseStartsItAndTheEditorComesBackWithItsSong)
+{
+    const std::string folder = TestSupport::FreshTempFolder("activity-open-exercise");
+    const std::vector<uint8_t> song = ScoredSongBytes();
+    WriteFile(folder + "Mine.mv4", song);
+    LaunchedView launched(TestSupport::BuiltResourceDir());
+    FileHandler handler;
+    launched.headless.hub().setFileHandler(&handler);
+    CantavoCore::Activity* editor = ::GetCurrentActivity();
+    ASSERT_NE(editor, nullptr);
+    ::SetSongToOpen(folder + "Mine.mv4");
+    editor->DoTask(CantavoCore::Activity::kTaskOpenFromFinder);
+    ASSERT_NE(::GetCurrentSong(), nullptr);
+    ASSERT_EQ(::GetCurrentSong()->staves.size(), 1u) << "the user's song is open";
+
+    ::SetSongToOpen(TestSupport::BuiltResourceDir() + "Exercises/PlayItBack.act");
+    editor->DoTask(CantavoCore::Activity::kTaskOpenFromFinder);
+    EXPECT_EQ(::GetCurrentActivity(), editor) << "the caller returns first";
+    launched.headless.mainQueue().Pump(); // the launch event's work
+    QCoreApplication::processEvents();    // the start, after the caller
+    CantavoCore::Activity* exercise = ::GetCurrentActivity();
+    ASSERT_NE(exercise, nullptr);
+    EXPECT_EQ(exercise->GetActivityId(), 0x4D560101u);
+    EXPECT_EQ(exercise->identity.activityType, 11);
+    EXPECT_EQ(::GetSongToOpen(), "") << "an activity file is no song to open";
+
+    // An exam's end, task 31 or File, Close: the editor comes back with the
+    // song the user had open.
+    launched.view->LoadPlaceholderActivity();
+    QCoreApplication::processEvents();
+    CantavoCore::Activity* back = ::GetCurrentActivity();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetActivityId(), CantavoView::kEditionActivityId);
+    ASSERT_NE(::GetCurrentSong(), nullptr);
+    ASSERT_EQ(::GetCurrentSong()->staves.size(), 1u);
+    EXPECT_EQ(TestSupport::NotePitches(*::GetCurrentSong()->staves.front()), (std::vector<int>{180, 188, 196, 203}));
+    launched.view->endActivity();
+    launched.headless.hub().setFileHandler(nullptr);
+}
+
+TEST(ActivityLaunch, FileOpenOfADamagedActivityFileKeepsTheEditor)
+{
+    const std::string folder = TestSupport::FreshTempFolder("activity-open-damaged");
+    WriteFile(folder + "Broken.act", {'T', 'C', 'A', 'c', 0, 0, 0, 4, 0x70});
+    LaunchedView launched(TestSupport::BuiltResourceDir());
+    FileHandler handler;
+    launched.headless.hub().setFileHandler(&handler);
+    CantavoCore::Activity* editor = ::GetCurrentActivity();
+    ASSERT_NE(editor, nullptr);
+    CantavoCore::Song* song = ::GetCurrentSong();
+    ::SetSongToOpen(folder + "Broken.act");
+    editor->DoTask(CantavoCore::Activity::kTaskOpenFromFinder);
+    launched.headless.mainQueue().Pump();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(::GetCurrentActivity(), editor);
+    EXPECT_EQ(::GetCurrentSong(), song);
+    EXPECT_EQ(::GetSongToOpen(), "");
+    launched.view->endActivity();
+    launched.headless.hub().setFileHandler(nullptr);
 }

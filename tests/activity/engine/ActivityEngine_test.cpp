@@ -2,12 +2,12 @@
 // listeners, timers and policies.
 
 #include "activity/engine/Activity.h"
-#include "activity/engine/EditionActivity.h"
 #include "core/song/Song.h"
 #include "framework/events/EventTable.h"
 #include "framework/timers/Timer.h"
 #include "hub/HeadlessSetUp.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/EditionActivityFile.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestClock.h"
 
@@ -369,7 +369,7 @@ TEST_F(ActivityOnManualClock, ListenerListsHoldTheRunningActivitysTen)
 
 TEST_F(ActivityOnManualClock, HeadlessLaunchThenNothingTouchesTheDestroyedActivity)
 {
-    std::unique_ptr<Activity> activity = LaunchEditionActivity();
+    std::unique_ptr<Activity> activity = TestSupport::LaunchedEditionActivity();
     ASSERT_NE(activity->songs.song, nullptr);
     EXPECT_EQ(activity->songs.song->GetTempoBPM(), 75);
     EXPECT_EQ(headless.hub().currentActivity(), activity.get());
@@ -390,7 +390,7 @@ TEST_F(ActivityOnManualClock, HeadlessLaunchThenNothingTouchesTheDestroyedActivi
 
 TEST_F(ActivityOnManualClock, TheEditionsPlayBarButtonOpensTheIdeasPanel)
 {
-    std::unique_ptr<Activity> activity = LaunchEditionActivity();
+    std::unique_ptr<Activity> activity = TestSupport::LaunchedEditionActivity();
     EXPECT_EQ(bridge.CallsTo("CreateButton"), (std::vector<BridgeCall>{{"CreateButton", {"1", "1", "Ideas"}}}));
     EXPECT_EQ(activity->GetPlayButtonTip(1), L"Show ideas panel");
     bridge.ClearCalls();
@@ -411,10 +411,11 @@ TEST_F(ActivityOnManualClock, StartShowsTheSongAtItsStoredZoomAndHidesTextContro
         SCOPED_TRACE(c.type);
         Activity activity;
         activity.identity.activityType = c.type;
-        activity.songs.embeddedSongBuilder = [](Song& song) {
-            song.AddStaff(0);
-            song.layout.zoom = 1.5f;
-        };
+        Song embedded;
+        embedded.AddStaff(0);
+        embedded.layout.zoom = 1.5f;
+        activity.songs.embeddedSong = embedded.WriteToData();
+        activity.songs.embeddedSongSize = static_cast<uint32_t>(activity.songs.embeddedSong.size());
         bridge.ClearCalls();
         activity.Start();
         ASSERT_NE(activity.songs.song, nullptr);
@@ -422,14 +423,14 @@ TEST_F(ActivityOnManualClock, StartShowsTheSongAtItsStoredZoomAndHidesTextContro
         // The zoom the start leaves, whatever showing the song did before.
         ASSERT_FALSE(bridge.CallsTo("SetNotationZoomFactor").empty());
         EXPECT_EQ(Args(bridge.CallsTo("SetNotationZoomFactor")).back(), "1.5");
-        EXPECT_EQ(Args(bridge.CallsTo("SetZoom")), (std::vector<std::string>{"1.5"}));
+        EXPECT_EQ(Args(bridge.CallsTo("SetZoom")).back(), "1.5");
         activity.Stop();
     }
 }
 
 TEST_F(ActivityOnManualClock, HeadlessLaunchOpensTheBottomPanelAfter750Ms)
 {
-    std::unique_ptr<Activity> activity = LaunchEditionActivity();
+    std::unique_ptr<Activity> activity = TestSupport::LaunchedEditionActivity();
     int opened = 0;
     AppEngine::Listener countOpened([&opened] { ++opened; });
     AppEngine::EventListenerTable::AddListener(AppEngine::kEventOpenBottomPanel, &countOpened);

@@ -5,22 +5,27 @@
 
 #include "activity/engine/Activity.h"
 #include "activity/engine/Circumstances.h"
-#include "activity/engine/EditionActivity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
 #include "core/song/SongFileFormats.h"
 #include "core/song/Staff.h"
 #include "files/FileHandler.h"
+#include "files/SongFormatSet.h"
 #include "framework/events/EventTable.h"
 #include "hub/HeadlessSetUp.h"
+#include "tests/support/EditionActivityFile.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestClock.h"
+#include "tests/support/TestPdf.h"
+#include "platform/files/FileAccess.h"
+#include "activity/engine/ExpectedEvent.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -431,7 +436,7 @@ TEST_F(ActivitySongs, ANonDocumentActivitySavesOnlyItsOwnSong)
 
 TEST_F(ActivitySongs, NewSongsOfTheEditionAreUntitledThenNumbered)
 {
-    std::unique_ptr<Activity> edition = MakeEditionActivity();
+    std::unique_ptr<Activity> edition = TestSupport::EditionActivity();
     ASSERT_TRUE(edition->IsDocumentActivity());
     std::vector<std::wstring> titles;
     for (int i = 0; i < 3; ++i) {
@@ -447,7 +452,7 @@ TEST_F(ActivitySongs, NewSongsOfTheEditionAreUntitledThenNumbered)
 
 TEST_F(ActivitySongs, ADocumentsUnsavedSongIsSavedBeforeANewOne)
 {
-    std::unique_ptr<Activity> edition = MakeEditionActivity();
+    std::unique_ptr<Activity> edition = TestSupport::EditionActivity();
     edition->CreateSong();
     Song* work = edition->songs.song;
     work->unsaved = 1;
@@ -492,7 +497,7 @@ TEST_F(ActivitySongs, ALetGoSongTakesTheExpectedPerformanceWithIt)
         {"a document leaves its song to its title tab", true, true},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<Activity> owner = c.document ? MakeEditionActivity() : std::make_unique<Activity>();
+        std::unique_ptr<Activity> owner = c.document ? TestSupport::EditionActivity() : std::make_unique<Activity>();
         if (!c.document)
             owner->identity.activityType = 6;
         auto* song = new Song;
@@ -534,10 +539,13 @@ TEST_F(ActivitySongs, NewSongsOfTheEditionTakeTheDefaultInstruments)
         int32_t chordDefault = 0;
     } hub;
     ScopedBridgeHub hubInstalled{&hub};
+    // The program's own reader, not the fixture's stand-in: the staves come
+    // from the activity's embedded song.
+    ScopedSongFileFormats programFormats{&ProgramSongFormats()};
     hub.setFileHandler(&handler);
     for (int32_t chordDefault : {0, 25}) {
         hub.chordDefault = chordDefault;
-        std::unique_ptr<Activity> edition = MakeEditionActivity();
+        std::unique_ptr<Activity> edition = TestSupport::EditionActivity();
         edition->CreateSong();
         Song* song = edition->songs.song;
         ASSERT_NE(song, nullptr);
@@ -549,6 +557,123 @@ TEST_F(ActivitySongs, NewSongsOfTheEditionTakeTheDefaultInstruments)
         edition.reset();
     }
     hub.setFileHandler(nullptr);
+}
+
+// ---- a received document ----------------------------------------------------------------------
+
+// A song file's head as a received document is checked: the template id at
+// byte 14, the kind at byte 18.
+std::vector<uint8_t> ReceivedImage(uint32_t templateId, uint16_t kind)
+{
+    std::vector<uint8_t> bytes = Bytes("Musc");
+    bytes.resize(24, 0);
+    for (int i = 0; i < 4; ++i)
+        bytes[14 + i] = static_cast<uint8_t>(templateId >> (24 - 8 * i));
+    bytes[18] = static_cast<uint8_t>(kind >> 8);
+    bytes[19] = static_cast<uint8_t>(kind);
+    return bytes;
+}
+
+struct ReceivingAlertHandler : RecordingFileHandler {
+    std::vector<std::wstring> alerts;
+    void ShowAlert(const std::wstring& message, const std::wstring& informative) override
+    {
+        alerts.push_back(message + L": " + informative);
+    }
+};
+
+TEST_F(ActivitySongs, AReceivedDocumentReplacesTheSongOrIsRefusedWithTheWrongTemplateAlert)
+{
+    struct Case {
+        const char* name;
+        uint16_t activityType;
+        uint32_t activityId;
+        uint32_t songStamp; // the current song's stored id
+        uint32_t templateId;
+        uint16_t kind;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"the editor takes any song file", 1, 0x3849206D, 0, 0x99, 0, true},
+        {"an exercise takes its own template", 6, 0x1000, 0x55, 0x55, 0, true},
+        {"a song of no stored id takes the file's template as its stamp", 6, 0x1000, 0, 0x77, 0, true},
+        {"an exercise refuses another template", 6, 0x1000, 0x55, 0x66, 0, false},
+        {"a picking activity takes any file of its kind", 6, 0x12C62589, 0x55, 0x66, 3, true},
+        {"but not of another kind", 6, 0x12C62589, 0x55, 0x66, 2, false},
+    };
+    ReceivingAlertHandler alerting;
+    bridge.setFileHandler(&alerting);
+    for (const Case& c : cases) {
+        alerting.alerts.clear();
+        Activity receiver;
+        receiver.identity.activityType = c.activityType;
+        receiver.identity.activityId = c.activityId;
+        auto* old = new Song;
+        old->document.saveTime = c.songStamp;
+        old->SetFileName(L"Mine.mv4");
+        receiver.songs.song = old;
+        alerting.currentSong = old;
+        alerting.pathString = "Received.mv4";
+        const uint32_t redraws = bridge.CountOf("SetTopHeaderTitle");
+        const TaskOutcome outcome = receiver.LoadReceivedDocument(ReceivedImage(c.templateId, c.kind));
+        if (c.accepted) {
+            EXPECT_EQ(outcome.result, TaskResult::kDone) << c.name;
+            ASSERT_NE(receiver.songs.song, nullptr) << c.name;
+            EXPECT_NE(receiver.songs.song, old) << c.name;
+            EXPECT_EQ(alerting.currentSong, nullptr) << c.name << ": the handler forgets the old song";
+            EXPECT_EQ(receiver.results.bestPoints, 7) << c.name;
+            EXPECT_EQ(receiver.songs.storedAnswerValue, 3u) << c.name;
+            EXPECT_EQ(receiver.songs.song->document.fileName, L"Received.mv4") << c.name;
+            EXPECT_EQ(receiver.songs.song->title, L"Received.mv4") << c.name;
+            EXPECT_EQ(bridge.CountOf("SetTopHeaderTitle"), redraws + 1) << c.name;
+            EXPECT_TRUE(alerting.alerts.empty()) << c.name;
+        } else {
+            EXPECT_EQ(outcome.result, TaskResult::kNothingToDo) << c.name;
+            EXPECT_EQ(receiver.songs.song, old) << c.name << ": the song stays";
+            EXPECT_EQ(alerting.pathString, "Mine.mv4") << c.name;
+            ASSERT_EQ(alerting.alerts.size(), 1u) << c.name;
+            EXPECT_NE(alerting.alerts[0].find(L"Change activity"), std::wstring::npos) << c.name;
+        }
+        receiver.Stop();
+    }
+    bridge.setFileHandler(&handler);
+}
+
+TEST_F(ActivitySongs, AReceivedDocumentIsReadFromTheHandlersPathInsideDocuments)
+{
+    const std::string documents = TestSupport::FreshTempFolder("received-document");
+    Platform::SetDocumentsFolder(documents);
+    {
+        std::ofstream out(documents + "Received.mv4", std::ios::binary);
+        const std::vector<uint8_t> image = ReceivedImage(0x99, 0);
+        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    activity.identity.activityType = 1;
+    Song* old = GiveSong();
+    activity.exercise.expectedEvents.push_back(std::make_unique<ExpectedEvent>());
+    handler.pathString = "Received.mv4";
+    activity.LoadReceivedDocument();
+    EXPECT_TRUE(activity.exercise.expectedEvents.empty());
+    ASSERT_NE(activity.songs.song, nullptr);
+    EXPECT_NE(activity.songs.song, old);
+    EXPECT_EQ(formats.calls.back(), "ReadFromData");
+
+    // A path that leaves Documents reads nothing and keeps the song.
+    Song* kept = activity.songs.song;
+    handler.pathString = "../Received.mv4";
+    EXPECT_EQ(activity.LoadReceivedDocument().result, TaskResult::kNothingToDo);
+    EXPECT_EQ(activity.songs.song, kept);
+    Platform::SetDocumentsFolder(std::string());
+}
+
+TEST_F(ActivitySongs, AReceivedDocumentThatDoesNotReadKeepsTheSong)
+{
+    activity.identity.activityType = 1;
+    Song* old = GiveSong();
+    formats.reads = false;
+    EXPECT_EQ(activity.LoadReceivedDocument(ReceivedImage(0x99, 0)).result, TaskResult::kNothingToDo);
+    EXPECT_EQ(activity.songs.song, old);
+    EXPECT_EQ(Messages().size(), 1u) << "the reader's failure is told";
 }
 
 // ---- examples ---------------------------------------------------------------------------------
@@ -686,7 +811,7 @@ TEST(ActivitySongsAtStart, ASongNamedOnTheCommandLineOpensAndForeignBytesLeaveTh
             handler.files["/home/user/Blue.mv4"] = Bytes("Musc");
         }
         bridge.SetSongToOpen("/home/user/Blue.mv4");
-        std::unique_ptr<Activity> activity = LaunchEditionActivity();
+        std::unique_ptr<Activity> activity = TestSupport::LaunchedEditionActivity();
         ASSERT_NE(activity->songs.song, nullptr);
         std::vector<std::string> messages;
         for (const TestSupport::BridgeCall& call : bridge.CallsTo("ShowMessage"))
@@ -715,7 +840,7 @@ TEST(ActivitySongsAtStart, TheEditorStartsWithABracedGrandStaffOfFourEmptyMeasur
     TestSupport::InstalledManualClock clock;
     RecordingHub bridge;
     HeadlessSetUp headless{bridge};
-    std::unique_ptr<Activity> activity = LaunchEditionActivity();
+    std::unique_ptr<Activity> activity = TestSupport::LaunchedEditionActivity();
     Song* song = activity->songs.song;
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(bridge.GetCurrentSong(), song);

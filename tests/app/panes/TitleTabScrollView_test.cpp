@@ -19,6 +19,7 @@
 #include "notation/ui/NotationScrollView.h"
 #include "notation/ui/NotationView.h"
 #include "platform/graphics/RecordingContext.h"
+#include "tests/support/EditionActivityFile.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
 #include "ui/widgets/NSLabel.h"
@@ -48,7 +49,7 @@ namespace {
 struct TabsFixture : ::testing::Test {
     RecordingHub bridge;
     HeadlessSetUp headless{bridge, TestSupport::BuiltResourceDir()};
-    std::unique_ptr<CantavoCore::Activity> activity = CantavoCore::MakeEditionActivity();
+    std::unique_ptr<CantavoCore::Activity> activity = TestSupport::EditionActivity();
     AppFileHandler handler;
     std::unique_ptr<QMainWindow> window;
     CantavoView* view = nullptr;

@@ -1,0 +1,180 @@
+// The edition's activity file as the build writes it from its manifest.
+
+#include "activity/engine/Activity.h"
+#include "core/music/ToolID.h"
+#include "core/song/Song.h"
+#include "core/song/SongFileFormats.h"
+#include "core/song/Staff.h"
+#include "framework/events/EventTable.h"
+#include "hub/HeadlessSetUp.h"
+#include "tests/support/EditionActivityFile.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+
+namespace {
+
+using List = std::vector<int32_t>;
+
+List Range(int32_t first, int32_t last)
+{
+    List out;
+    for (int32_t t = first; t <= last; ++t)
+        out.push_back(t);
+    return out;
+}
+
+List Join(List a, const List& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class EditionActivityFile : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (uint32_t id : Activity::ListenerEventIds())
+            AppEngine::EventListenerTable::ClearListeners(id);
+    }
+    TestSupport::RecordingHub bridge;
+    HeadlessSetUp headless{bridge};
+};
+
+TEST_F(EditionActivityFile, TheBuiltFileReadsIntoTheScoreEditorActivity)
+{
+    std::unique_ptr<Activity> activity = TestSupport::EditionActivity();
+    EXPECT_EQ(bridge.CountOf("ShowLocalizedAlert"), 0u);
+    EXPECT_EQ(activity->identity.activityId, 0x3849206Du);
+    EXPECT_EQ(activity->identity.activityType, 1);
+    EXPECT_EQ(activity->identity.activityTitle, L"Melvane");
+    EXPECT_EQ(activity->music.defaultTempo, 75u);
+    EXPECT_EQ(activity->playBar.playBarButtonCount, 1u);
+    EXPECT_EQ(activity->playBar.playBarTasks[0], Activity::kTaskShowIdeasPanel);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(activity->playBar.playBarLabels[0])), u"Ideas");
+    EXPECT_EQ(activity->timers.keyboardStyle, 0);
+    EXPECT_EQ(activity->timers.keyboardLatch, 0);
+    EXPECT_TRUE(activity->feedback.definitionMessages.empty()) << "it asks no questions";
+    EXPECT_EQ(activity->music.counterpointStyle, nullptr) << "the default style";
+
+    EXPECT_EQ(activity->ToolList(kToolSetAccidentals), Range(556, 561));
+    EXPECT_EQ(activity->ToolList(kToolSetBarline), Range(658, 665));
+    EXPECT_EQ(activity->ToolList(kToolSetChord), Join(Join(Range(572, 578), Range(540, 542)), {717}));
+    EXPECT_EQ(activity->ToolList(kToolSetClef).size(), 11u);
+    EXPECT_EQ(activity->ToolList(kToolSetKey).size(), 15u);
+    EXPECT_EQ(activity->ToolList(kToolSetMeter), Range(668, 686));
+    EXPECT_EQ(activity->ToolList(kToolSetMiscSymbol).size(), 23u);
+    EXPECT_EQ(activity->ToolList(kToolSetAction), Join(Join(Range(503, 516), {666, 667}), {744, 745}));
+    EXPECT_EQ(activity->ToolList(kToolSetArticulation), Range(562, 566));
+    const List values = Join(Join(Join(Range(519, 524), Range(527, 532)), {534, 643, 644, 645, 646, 746}),
+                             Join(Range(919, 925), Range(927, 933)));
+    EXPECT_EQ(activity->ToolList(kToolSetNoteRest), values);
+    EXPECT_EQ(activity->ToolList(kToolSetKeyBuilding), (List{640, 641}));
+    EXPECT_EQ(activity->playBar.textTool, 538u);
+
+    ASSERT_FALSE(activity->songs.embeddedSong.empty());
+    Song song;
+    song.ReadFromData(activity->songs.embeddedSong, nullptr);
+    ASSERT_EQ(song.staves.size(), 2u);
+    for (Staff* staff : song.staves)
+        EXPECT_EQ(TestSupport::Describe(*staff), "clef key 4/4 -w | -w | -w | -w |");
+    EXPECT_NE(song.staves[0]->connections, song.staves[1]->connections) << "a brace opens and closes";
+}
+
+TEST_F(EditionActivityFile, GeneratingTwiceGivesTheSameBytes)
+{
+    const std::string tool = TestSupport::BinaryDir() + "/melvane_activity_files";
+    const std::string manifest = TestSupport::SourceDir() + "/resources/activities/Melvane.manifest";
+    ASSERT_TRUE(std::filesystem::exists(tool));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "melvane_edition_activity_test";
+    std::filesystem::create_directories(folder);
+    const auto generate = [&](const std::string& name) {
+        const std::string out = (folder / name).string();
+        const std::string command = "\"" + tool + "\" \"" + manifest + "\" \"" + out + "\" 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        std::ifstream in(out, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::vector<uint8_t> first = generate("first.act");
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(generate("second.act"), first);
+    EXPECT_EQ(TestSupport::EditionActivityBytes(), first) << "the built file is the manifest's";
+    std::filesystem::remove_all(folder);
+}
+
+// The exercises written from their manifests beside the edition's.
+TEST_F(EditionActivityFile, TheBuiltExerciseFilesReadWithTheirSettings)
+{
+    struct Case {
+        const char* file;
+        uint32_t id;
+        uint16_t type;
+        const wchar_t* title;
+        uint16_t performanceMode;
+        uint16_t answerKind;
+        int16_t examQuestions; // 0: practice
+    };
+    const Case cases[] = {
+        {"PlayItBack", 0x4D560101, 11, L"Play it back", 2, 10, 0},
+        {"PlayItBackExam", 0x4D560102, 11, L"Play it back exam", 2, 10, 5},
+        {"RhythmLayers", 0x4D560103, 46, L"Rhythm layers", 4, 3, 0},
+        {"RhythmLayersExam", 0x4D560104, 46, L"Rhythm layers exam", 4, 3, 5},
+    };
+    for (const Case& c : cases) {
+        std::ifstream in(TestSupport::BuiltResourceDir() + "Exercises/" + c.file + ".act", std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << c.file << " is not built";
+        std::unique_ptr<Activity> activity(Activity::CreateFromDefinition(bytes.data(), static_cast<int32_t>(bytes.size())));
+        ASSERT_NE(activity, nullptr) << c.file;
+        EXPECT_EQ(activity->identity.activityId, c.id) << c.file;
+        EXPECT_EQ(activity->identity.activityType, c.type) << c.file;
+        EXPECT_EQ(activity->identity.activityTitle, c.title) << c.file;
+        EXPECT_EQ(activity->exercise.questionMode, 9) << c.file;
+        EXPECT_EQ(activity->exercise.performanceMode, c.performanceMode) << c.file;
+        EXPECT_EQ(activity->exercise.answerKind, c.answerKind) << c.file;
+        EXPECT_EQ(activity->results.timedRun, c.examQuestions ? 1 : 0) << c.file;
+        if (c.examQuestions) {
+            EXPECT_EQ(activity->scoring.passThreshold, c.examQuestions) << c.file;
+        }
+        EXPECT_FALSE(activity->songs.embeddedSong.empty()) << c.file << ": the staves the example is written into";
+    }
+    EXPECT_EQ(bridge.CountOf("ShowLocalizedAlert"), 0u);
+}
+
+TEST_F(EditionActivityFile, AManifestWithAnUnknownKeyOrABadNumberWritesNothing)
+{
+    const std::string tool = TestSupport::BinaryDir() + "/melvane_activity_files";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "melvane_bad_manifest_test";
+    std::filesystem::create_directories(folder);
+    const char* const manifests[] = {
+        "title = No id\n",
+        "id = 0x4D560199\ncolour = red\n",
+        "id = 0x4D560199\nexam = five\n",
+        "id = 0x4D560199\ntype = 1\ntype = 2\n",
+        "id = 0x4D560199\nkeyboard = 4\n",
+        "id = 0x4D560199\nsong = string quartet\n",
+    };
+    for (const char* text : manifests) {
+        const std::string manifest = (folder / "bad.manifest").string();
+        const std::string out = (folder / "bad.act").string();
+        std::filesystem::remove(out);
+        std::ofstream(manifest) << text;
+        const std::string command = "\"" + tool + "\" \"" + manifest + "\" \"" + out + "\" 2>/dev/null";
+        EXPECT_NE(std::system(command.c_str()), 0) << text;
+        EXPECT_FALSE(std::filesystem::exists(out)) << text;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
