@@ -7,6 +7,7 @@
 #include "activity/engine/Circumstances.h"
 #include "activity/engine/ExpectedEvent.h"
 #include "core/items/StaffItem.h"
+#include "core/items/signs/StaffItemLabel.h"
 #include "core/items/StaffItemKind.h"
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
