@@ -11,7 +11,7 @@
 #include "framework/bridge/BridgeForwards.h"
 #include "generation/description/MelodyDescription.h"
 #include "hub/HeadlessSetUp.h"
-#include "tests/support/TestPdf.h"
+#include "tests/support/TestPaths.h"
 #include "notation/ui/NotationScrollView.h"
 #include "notation/ui/NotationView.h"
 
@@ -25,7 +25,7 @@ using namespace CantavoCore;
 
 TEST(LevelDrawsOnScreen, TheDrawnClefKeyAndMeterShowOnTheExampleAndStudentStaves)
 {
-    HeadlessSetUp headless(TestSupport::FreshTempFolder("level-draws-window"));
+    HeadlessSetUp headless(TestSupport::BuiltResourceDir());
     auto window = std::make_unique<QMainWindow>();
     auto* view = new CantavoView(window.get());
     window->setCentralWidget(view);
@@ -90,7 +90,7 @@ TEST(LevelDrawsOnScreen, TheDrawnClefKeyAndMeterShowOnTheExampleAndStudentStaves
 
 TEST(LevelDrawsOnScreen, AChoiceQuestionShowsFourLetteredStaves)
 {
-    HeadlessSetUp headless(TestSupport::FreshTempFolder("choice-staves-window"));
+    HeadlessSetUp headless(TestSupport::BuiltResourceDir());
     auto window = std::make_unique<QMainWindow>();
     auto* view = new CantavoView(window.get());
     window->setCentralWidget(view);

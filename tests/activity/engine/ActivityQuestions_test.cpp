@@ -703,7 +703,7 @@ TEST_F(Questions, RetryRecordingDropsTheLayersAndAsksAgain)
     activity.exercise.questionMode = 9;
     activity.RetryRecording();
     EXPECT_EQ(song.staves.size(), 1u) << "the layers are gone (and freed)";
-    EXPECT_EQ(song.staves[0]->FirstNote(), nullptr);
+    EXPECT_NE(song.staves[0]->FirstNote(), nullptr) << "the next question composes a new example";
     EXPECT_EQ(song.staves[0]->midiChannel, 9);
     EXPECT_EQ(song.staves[0]->instrument, 129);
     EXPECT_FALSE(activity.exercise.c3Word & kC3ReachedLayerLimit);

@@ -197,13 +197,16 @@ TEST_F(ActivityTasks, NextExampleKnowsTheActivitysOwnSongByItsStoredId)
         std::string path;          // the file handler's
         size_t asked;              // save questions with follow-up 6
         TaskResult result;
+        bool nextQuestion;         // the next question was made
     } cases[] = {
-        {6, 5, 5, 0, "", 0, TaskResult::kNotAvailable},          // own song: the next question
-        {31, 5, 5, 1, "/music/a.mv4", 1, TaskResult::kDone},      // own, unsaved, with a path: asked
-        {31, 5, 5, 1, "", 0, TaskResult::kDone},                  // own, unsaved, no path: a new name
-        {1, 5, 9, 1, "", 1, TaskResult::kDone},                   // another song, unsaved: asked
-        {1, 5, 9, 0, "", 0, TaskResult::kNothingToDo},
-        {1, 5, 5, 1, "", 0, TaskResult::kNotAvailable},           // own song of the editor
+        // The next question of an untimed activity ends in the countdown's
+        // step, which has nothing to do.
+        {6, 5, 5, 0, "", 0, TaskResult::kNothingToDo, true},            // own song: the next question
+        {31, 5, 5, 1, "/music/a.mv4", 1, TaskResult::kDone, false},     // own, unsaved, with a path: asked
+        {31, 5, 5, 1, "", 0, TaskResult::kDone, false},                 // own, unsaved, no path: a new name
+        {1, 5, 9, 1, "", 1, TaskResult::kDone, false},                  // another song, unsaved: asked
+        {1, 5, 9, 0, "", 0, TaskResult::kNothingToDo, false},
+        {1, 5, 5, 1, "", 0, TaskResult::kNothingToDo, true},            // own song of the editor
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.songId) + " " + std::to_string(c.ownStamp));
@@ -222,7 +225,7 @@ TEST_F(ActivityTasks, NextExampleKnowsTheActivitysOwnSongByItsStoredId)
             EXPECT_EQ(handler.asked[0], (std::pair<Song*, uint32_t>{&song, Activity::kTaskNextExample}));
         }
         // The next question starts without the last one's undo steps.
-        EXPECT_EQ(song.undo.undoCount, c.result == TaskResult::kNotAvailable ? 0 : 1);
+        EXPECT_EQ(song.undo.undoCount, c.nextQuestion ? 0 : 1);
         delete activity.songs.song;
         activity.songs.song = nullptr;
     }
