@@ -11,6 +11,7 @@
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
 
@@ -97,8 +98,7 @@ TEST_F(EditionActivityFile, GeneratingTwiceGivesTheSameBytes)
     const std::string tool = TestSupport::BinaryDir() + "/melvane_activity_files";
     const std::string manifest = TestSupport::SourceDir() + "/resources/activities/Melvane.manifest";
     ASSERT_TRUE(std::filesystem::exists(tool));
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "melvane_edition_activity_test";
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = TestSupport::FreshTempFolder("edition-activity-generator");
     const auto generate = [&](const std::string& name) {
         const std::string out = (folder / name).string();
         const std::string command = "\"" + tool + "\" \"" + manifest + "\" \"" + out + "\" 2>/dev/null";
@@ -155,8 +155,7 @@ TEST_F(EditionActivityFile, TheBuiltExerciseFilesReadWithTheirSettings)
 TEST_F(EditionActivityFile, AManifestWithAnUnknownKeyOrABadNumberWritesNothing)
 {
     const std::string tool = TestSupport::BinaryDir() + "/melvane_activity_files";
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "melvane_bad_manifest_test";
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = TestSupport::FreshTempFolder("bad-activity-manifest");
     const char* const manifests[] = {
         "title = No id\n",
         "id = 0x4D560199\ncolour = red\n",
