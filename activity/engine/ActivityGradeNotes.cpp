@@ -197,6 +197,27 @@ void Activity::GradePerformedNotes()
 namespace {
 
 // Walks the model C, the example E and the answer S note by note.
+// What a walk's counts tell the evaluation: the wrong and missing notes, a
+// perfect answer, an incomplete or empty one.
+static void RecordWalk(Activity::ExerciseState& ex, const CopyWalk& walk, bool allRight, int32_t answerNoteCount)
+{
+    ex.wrongNoteCount = static_cast<uint32_t>(walk.wrong + walk.missed);
+    if (allRight) {
+        ex.c3Word |= kC3PerfectScoreForProblem;
+        if (walk.wrong == 0)
+            ex.c4Word |= kC4AnswerHasNoError;
+    } else {
+        ex.c4Word &= ~kC4AnswerHasNoError;
+    }
+    if (walk.missed > 0)
+        ex.c4Word |= kC4AnswerIsIncomplete;
+    if (answerNoteCount == 0)
+        ex.c3Word |= kC3StudentEnteredNothing;
+    else
+        ex.c3Word &= ~kC3StudentEnteredNothing;
+    ex.missingCount += static_cast<uint32_t>(walk.missed);
+}
+
 void WalkAgainstModel(Staff& model, Staff* example, Staff* student, int mode, CopyWalk& walk, int32_t& answered)
 {
     StaffItem* e = example->FirstNote();
@@ -313,21 +334,7 @@ void Activity::GradeTransposition()
     results.possiblePoints = static_cast<uint32_t>(walk.total * points);
     results.examplePoints = walk.total * points;
     results.deductions = ((keyWrong ? 1 : 0) + walk.wrong + walk.missed) * static_cast<int32_t>(scoring.errorPenalty);
-    ex.wrongNoteCount = static_cast<uint32_t>(walk.wrong + walk.missed);
-    if (!keyWrong && walk.right == walk.total) {
-        ex.c3Word |= kC3PerfectScoreForProblem;
-        if (walk.wrong == 0)
-            ex.c4Word |= kC4AnswerHasNoError;
-    } else {
-        ex.c4Word &= ~kC4AnswerHasNoError;
-    }
-    if (walk.missed > 0)
-        ex.c4Word |= kC4AnswerIsIncomplete;
-    if (grading.answerNoteCount == 0)
-        ex.c3Word |= kC3StudentEnteredNothing;
-    else
-        ex.c3Word &= ~kC3StudentEnteredNothing;
-    ex.missingCount += static_cast<uint32_t>(walk.missed);
+    RecordWalk(ex, walk, !keyWrong && walk.right == walk.total, grading.answerNoteCount);
 }
 
 void Activity::GradeInversion()
@@ -364,21 +371,7 @@ void Activity::GradeInversion()
     results.examplePoints = walk.total * points;
     results.deductions = walk.missed * static_cast<int32_t>(scoring.secondaryErrorPenalty) +
                          walk.wrong * static_cast<int32_t>(scoring.errorPenalty);
-    ex.wrongNoteCount = static_cast<uint32_t>(walk.wrong + walk.missed);
-    if (walk.right == walk.total) {
-        ex.c3Word |= kC3PerfectScoreForProblem;
-        if (walk.wrong == 0)
-            ex.c4Word |= kC4AnswerHasNoError;
-    } else {
-        ex.c4Word &= ~kC4AnswerHasNoError;
-    }
-    if (walk.missed > 0)
-        ex.c4Word |= kC4AnswerIsIncomplete;
-    if (grading.answerNoteCount == 0)
-        ex.c3Word |= kC3StudentEnteredNothing;
-    else
-        ex.c3Word &= ~kC3StudentEnteredNothing;
-    ex.missingCount += static_cast<uint32_t>(walk.missed);
+    RecordWalk(ex, walk, walk.right == walk.total, grading.answerNoteCount);
 }
 
 void Activity::GradeScale()
