@@ -324,6 +324,9 @@ public:
     // music copied to the others; the staves locked and it made active.
     std::vector<Staff*> LetterChoiceStaves(bool changeKey);
     void CopyCorrectStaffToOthers(const std::vector<Staff*>& staves);
+    // The distractor staves of an interval choice: each shows another entry of
+    // the list from the asked start pitch; the asked values come back after.
+    void WriteIntervalDistractors(const std::vector<Staff*>& staves);
     void FinishChoiceStaves();
     void OrderExamplePitches();
     void WriteInputVariant(int count);

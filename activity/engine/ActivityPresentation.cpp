@@ -137,6 +137,26 @@ void Activity::CopyCorrectStaffToOthers(const std::vector<Staff*>& staves)
     StaffItem::DeleteChain(copy);
 }
 
+void Activity::WriteIntervalDistractors(const std::vector<Staff*>& staves)
+{
+    // The distractors' entries set the drawn values: the asked ones come back.
+    const int32_t start = question.startPitch, second = question.secondPitch, flags = question.intervalFlags;
+    int entry = 0;
+    for (Staff* staff : staves) {
+        if (staff == correctStaff)
+            continue;
+        if (entry == question.chosenEntryIndex)
+            ++entry;
+        uint16_t pitches[6] = {static_cast<uint16_t>(std::clamp<int>(draws.examplePitches[0], 0, 0xFFFF))};
+        question.startPitch = start;
+        GetIntervalEntryPitches(pitches, entry++);
+        ReplaceStaffPitches(*staff, pitches, 6);
+    }
+    question.startPitch = start;
+    question.secondPitch = second;
+    question.intervalFlags = flags;
+}
+
 void Activity::FinishChoiceStaves()
 {
     Song* song = songs.song;
@@ -222,22 +242,7 @@ TaskOutcome Activity::ShowIntervalChoiceStaves()
         if (static_cast<int>(question.intervalList.size()) < n) {
             MakeVariantStaves(music.melodyDescription);
         } else {
-            // The distractors' entries set the drawn values: the asked ones come back.
-            const int32_t start = question.startPitch, second = question.secondPitch, flags = question.intervalFlags;
-            int entry = 0;
-            for (Staff* staff : staves) {
-                if (staff == correctStaff)
-                    continue;
-                if (entry == question.chosenEntryIndex)
-                    ++entry;
-                uint16_t pitches[6] = {static_cast<uint16_t>(draws.examplePitches[0])};
-                question.startPitch = start;
-                GetIntervalEntryPitches(pitches, entry++);
-                ReplaceStaffPitches(*staff, pitches, 6);
-            }
-            question.startPitch = start;
-            question.secondPitch = second;
-            question.intervalFlags = flags;
+            WriteIntervalDistractors(staves);
         }
         FinishChoiceStaves();
     }

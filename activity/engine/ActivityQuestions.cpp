@@ -246,23 +246,7 @@ TaskOutcome Activity::MakeIntervalQuestion()
         if (static_cast<int>(question.intervalList.size()) < n) {
             MakeVariantStaves(description);
         } else {
-            // The distractors' pitches are placed from the asked start pitch;
-            // the question's own values come back afterwards.
-            const int start = question.startPitch, second = question.secondPitch, flags = question.intervalFlags;
-            int entry = 0;
-            for (Staff* staff : staves) {
-                if (staff == correctStaff)
-                    continue;
-                if (entry == question.chosenEntryIndex)
-                    ++entry;
-                uint16_t pitches[6] = {ToPitchCode(draws.examplePitches[0])};
-                GetIntervalEntryPitches(pitches, entry++);
-                question.startPitch = start;
-                ReplaceStaffPitches(*staff, pitches, 6);
-            }
-            question.startPitch = start;
-            question.secondPitch = second;
-            question.intervalFlags = flags;
+            WriteIntervalDistractors(staves);
         }
         song->AutostemAll();
         song->ArrangeChordsAll();
