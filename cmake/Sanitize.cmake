@@ -89,7 +89,7 @@ if(MELVANE_SANITIZE_UI)
   endforeach()
 endif()
 add_subdirectory(tools)
-foreach(tool melvane_images melvane_key_images melvane_pattern_songs)
+foreach(tool melvane_images melvane_key_images melvane_pattern_songs melvane_activity_files)
   if(MELVANE_SANITIZE_UI AND TARGET ${tool})
     target_sources(${tool} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/SanitizedToolOptions.cpp)
     set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/SanitizedToolOptions.cpp TARGET_DIRECTORY ${tool}
