@@ -309,8 +309,13 @@ void Activity::ComposeOnStaff(TireloComposer& composer, Staff* staff, const Melo
     staff->SelectAll();
     StaffItem* clones = staff->CloneSelectedItemsDeselected();
     staff->DeselectAll();
-    if (clones)
-        staff->AppendAndReindex(clones);
+    // The copies come as one chain; the staff takes them one by one, since
+    // linking an item after the last one ends the chain there.
+    while (StaffItem* clone = clones) {
+        clones = clone->next;
+        clone->next = nullptr;
+        staff->AppendAndReindex(clone);
+    }
     staff->Autobar();
     staff->Autostem();
     staff->Autobeam();

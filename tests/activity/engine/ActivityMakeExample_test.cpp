@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <set>
 #include <string>
@@ -202,6 +204,13 @@ TEST_F(MakeExample, APerfectRhythmAnswerAddsALayerUpToEightStaves)
     EXPECT_EQ(added->midiChannel, 9);
     EXPECT_EQ(added->instrument, 129);
     EXPECT_GT(Notes(added), 0);
+    // A layer plays its rhythm twice: the whole copy follows the original.
+    std::vector<int> durations;
+    for (StaffItem* note = added->FirstNote(); note; note = note->GetNextNote())
+        durations.push_back(note->GetDurationCode());
+    ASSERT_EQ(durations.size() % 2, 0u);
+    EXPECT_TRUE(std::equal(durations.begin(), durations.begin() + static_cast<long>(durations.size() / 2),
+                           durations.begin() + static_cast<long>(durations.size() / 2)));
     EXPECT_EQ(song->staves[2]->yPosition, 29) << "the old layer moved to the top";
 
     std::vector<std::pair<std::string, bool>> eight(7, {"clef q@180 |", true});
