@@ -14,6 +14,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
+#include "platform/dispatch/MainQueue.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/resources/SongResource.h"
 #include "framework/system/Random.h"
@@ -44,6 +45,10 @@ constexpr int kOctave = kPitchCodesPerOctave;
 struct Questions : ::testing::Test {
     RecordingHub bridge;
     ScopedBridgeHub installed{&bridge};
+    // The activity's task timer posts here: without a queue its tasks would
+    // run on the timer's thread while the test runs.
+    Platform::PumpedMainQueue queue;
+    Platform::ScopedMainQueue queued{&queue};
     Song song;
     Activity activity;
 
