@@ -123,9 +123,11 @@ foreach(name IN LISTS test_folders)
   add_dependencies(tests_${name} melvane_resources)
   math(EXPR last_shard "${MELVANE_SANITIZE_SHARDS} - 1")
   foreach(shard RANGE ${last_shard})
+    # Each shard keeps its settings in a folder of its own: the shards run at
+    # once, and one's restoring a setting would take away another's.
     add_test(NAME sanitize.tests_${name}.${shard} COMMAND tests_${name} --gtest_shuffle)
     set_tests_properties(sanitize.tests_${name}.${shard} PROPERTIES ENVIRONMENT
-      "${MELVANE_SANITIZE_ENVIRONMENT};GTEST_TOTAL_SHARDS=${MELVANE_SANITIZE_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      "${MELVANE_SANITIZE_ENVIRONMENT};GTEST_TOTAL_SHARDS=${MELVANE_SANITIZE_SHARDS};GTEST_SHARD_INDEX=${shard};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/tests_${name}.${shard}")
   endforeach()
 endforeach()
 
@@ -159,7 +161,7 @@ if(MELVANE_SANITIZE_UI)
   foreach(shard RANGE ${last_shard})
     add_test(NAME sanitize.tests_app_ui.${shard} COMMAND tests_app_ui --gtest_shuffle)
     set_tests_properties(sanitize.tests_app_ui.${shard} PROPERTIES ENVIRONMENT
-      "${MELVANE_SANITIZE_ENVIRONMENT};ASAN_OPTIONS=detect_leaks=0;GTEST_TOTAL_SHARDS=${MELVANE_SANITIZE_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      "${MELVANE_SANITIZE_ENVIRONMENT};ASAN_OPTIONS=detect_leaks=0;GTEST_TOTAL_SHARDS=${MELVANE_SANITIZE_SHARDS};GTEST_SHARD_INDEX=${shard};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/tests_app_ui.${shard}")
   endforeach()
 endif()
 
