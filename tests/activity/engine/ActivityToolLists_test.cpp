@@ -14,6 +14,8 @@
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 
+#include "tests/support/ToolListRanges.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,21 +32,9 @@ using TestSupport::Words;
 
 namespace {
 
-using List = std::vector<int32_t>;
-
-List Range(int32_t first, int32_t last)
-{
-    List out;
-    for (int32_t t = first; t <= last; ++t)
-        out.push_back(t);
-    return out;
-}
-
-List Join(List a, const List& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using List = TestSupport::ToolIdList;
+using TestSupport::Join;
+using TestSupport::Range;
 
 const List kClefs = {647, 648, 649, 650, 652, 657, 655, 656, 653, 654, 651};
 const List kKeys = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};

@@ -11,6 +11,7 @@
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/ToolListRanges.h"
 #include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
@@ -26,21 +27,9 @@ using namespace CantavoCore;
 
 namespace {
 
-using List = std::vector<int32_t>;
-
-List Range(int32_t first, int32_t last)
-{
-    List out;
-    for (int32_t t = first; t <= last; ++t)
-        out.push_back(t);
-    return out;
-}
-
-List Join(List a, const List& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using List = TestSupport::ToolIdList;
+using TestSupport::Join;
+using TestSupport::Range;
 
 class EditionActivityFile : public ::testing::Test {
 protected:
