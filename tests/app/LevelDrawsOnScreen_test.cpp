@@ -1,6 +1,7 @@
 // The level's clef, key and meter, drawn for a question, appear on the main
 // window's staves: the example staff and the student's staff below it; and a
-// generated choice question shows its lettered staves.
+// generated choice question shows its lettered staves; a stored example read
+// through the example list is set up for its activity before it shows.
 
 #include "app/CantavoView.h"
 
@@ -11,6 +12,7 @@
 #include "framework/bridge/BridgeForwards.h"
 #include "generation/description/MelodyDescription.h"
 #include "hub/HeadlessSetUp.h"
+#include "tests/support/ScoreScript.h"
 #include "tests/support/TestPaths.h"
 #include "notation/ui/NotationScrollView.h"
 #include "notation/ui/NotationView.h"
@@ -22,6 +24,19 @@
 #include <memory>
 
 using namespace CantavoCore;
+
+namespace {
+
+int DarkPixels(const QImage& image)
+{
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+    return dark;
+}
+
+} // namespace
 
 TEST(LevelDrawsOnScreen, TheDrawnClefKeyAndMeterShowOnTheExampleAndStudentStaves)
 {
@@ -122,10 +137,60 @@ TEST(LevelDrawsOnScreen, AChoiceQuestionShowsFourLetteredStaves)
     EXPECT_GE(activity->draws.correctBox, 1);
     EXPECT_LE(activity->draws.correctBox, 4);
     const QImage shown = view->notationScrollView()->notationView()->grab().toImage();
-    int dark = 0;
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            dark += qGray(shown.pixel(x, y)) < 100 ? 1 : 0;
-    EXPECT_GT(dark, 400) << "four staves of music are drawn";
+    EXPECT_GT(DarkPixels(shown), 400) << "four staves of music are drawn";
+    view->endActivity();
+}
+
+TEST(LevelDrawsOnScreen, AStoredOneLineExampleShowsEachLineAboveAGuidedStudentStaff)
+{
+    HeadlessSetUp headless(TestSupport::BuiltResourceDir());
+    auto window = std::make_unique<QMainWindow>();
+    auto* view = new CantavoView(window.get());
+    window->setCentralWidget(view);
+    window->resize(1000, 900);
+    view->launchActivity();
+    window->show();
+
+    Activity* activity = ::GetCurrentActivity();
+    ASSERT_NE(activity, nullptr);
+    // A rhythm-reading activity whose stored examples hold three staves.
+    activity->identity.activityId = 0x359000D7;
+    activity->identity.activityType = 0;
+    Song stored;
+    TestSupport::AppendScoredStaves(
+        stored, {"clef key 4/4 q@196 q@188 h@180 |", "clef key 4/4 h@142 h@150 |", "clef:bass key 4/4 w@72 |"});
+    auto entry = std::make_unique<ExampleEntry>();
+    entry->id = 41;
+    entry->name = L"Three lines";
+    entry->songBytes = stored.WriteToData();
+    ASSERT_FALSE(entry->songBytes.empty());
+    activity->songs.exampleList.push_back(std::move(entry));
+
+    const QImage before = view->notationScrollView()->notationView()->grab().toImage();
+    activity->LoadExample(41);
+
+    Song* song = ::GetCurrentSong();
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(song, activity->songs.song) << "the window shows the example's song";
+    ASSERT_EQ(song->staves.size(), 6u);
+    for (size_t i = 0; i < 3; ++i) {
+        Staff* example = song->staves[i];
+        Staff* student = song->staves[i + 3];
+        EXPECT_EQ(example->GetLineCount(), 1) << i;
+        EXPECT_TRUE(example->flags & kStaffExample) << i;
+        EXPECT_TRUE(example->IsEditLocked()) << i;
+        EXPECT_TRUE(student->flags & kStaffStudent) << i;
+        EXPECT_TRUE(student->HasGuideStaff()) << i;
+        EXPECT_EQ(student->guideStaff, example) << i;
+        EXPECT_EQ(student->yPosition, example->yPosition + 100) << i;
+        EXPECT_EQ(student->CountNoteItems(), example->CountNoteItems()) << i;
+    }
+    // One bracket from the top example to the last student staff.
+    EXPECT_EQ(song->staves[0]->connections & 0x1E, 2u);
+    EXPECT_EQ(song->staves[5]->connections & 0x1E, 4u);
+
+    const QImage shown = view->notationScrollView()->notationView()->grab().toImage();
+    EXPECT_NE(shown, before);
+    EXPECT_GT(DarkPixels(shown), 400) << "six staves of music are drawn";
     view->endActivity();
 }

@@ -4,6 +4,7 @@
 // transposition, choice and layered rhythm questions.
 
 #include "activity/engine/Activity.h"
+#include "core/items/chords/ChordObject.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
 #include "core/song/Song.h"
@@ -218,4 +219,86 @@ TEST_F(MakeExample, APerfectRhythmAnswerAddsALayerUpToEightStaves)
     UseSong(eight);
     activity.MakeExample();
     EXPECT_EQ(song->staves.size(), 8u);
+}
+
+TEST_F(MakeExample, AStoredChordQuestionHidesItsChordNames)
+{
+    UseSong({{"clef 4/4 h@180 h@184 | w@180 |", false}, {"clef |", true}});
+    TestSupport::AddNamedChordSymbol(*song, 1, L"V");
+    TestSupport::AddNamedChordSymbol(*song, 5, L"I");
+    activity.songs.exampleListMode = 2;
+    for (int type : {20, 21}) {
+        SCOPED_TRACE(type);
+        for (ChordObject* chord = song->chords.firstChord; chord; chord = chord->next)
+            chord->RevealName();
+        activity.identity.activityType = static_cast<uint16_t>(type);
+        activity.MakeExample();
+        int hidden = 0;
+        for (ChordObject* chord = song->chords.firstChord; chord; chord = chord->next)
+            hidden += chord->displayName.empty() ? 1 : 0;
+        EXPECT_EQ(hidden, type == 21 ? 2 : 0) << "only type 21 asks the chord names";
+        EXPECT_EQ(Notes(song->staves[0]), 3) << "nothing composed";
+    }
+}
+
+// Types 27 and 45 copy each example staff to the student staff below it:
+// 27 asks for the bar lines (the copy has none, the examples are joined by
+// their bar lines), 45 for the beams (the copy is unbeamed).
+TEST_F(MakeExample, CopyExercisesLeaveOutTheBarLinesOrTheBeams)
+{
+    for (int type : {27, 45}) {
+        SCOPED_TRACE(type);
+        UseSong({{"clef 4/4 e@180 e@182 e@184 e@186 h@188 | e@186 e@184 e@182 e@180 h@178 |", false},
+                 {"clef |", true}});
+        Staff* example = song->staves[0];
+        Staff* student = song->staves[1];
+        example->Autobeam();
+        const int exampleBars = example->CountBars();
+        int exampleBeamed = 0;
+        for (StaffItem* note = example->FirstNote(); note; note = note->GetNextNote())
+            exampleBeamed += note->IsBeamed() ? 1 : 0;
+        ASSERT_GT(exampleBeamed, 0);
+        activity.songs.exampleListMode = 2;
+        activity.identity.activityType = static_cast<uint16_t>(type);
+        activity.MakeExample();
+
+        EXPECT_EQ(Notes(student), Notes(example)) << "the student staff holds the copy";
+        EXPECT_EQ(song->activeStaff, student);
+        int studentBeamed = 0;
+        for (StaffItem* note = student->FirstNote(); note; note = note->GetNextNote())
+            studentBeamed += note->IsBeamed() ? 1 : 0;
+        if (type == 27) {
+            EXPECT_EQ(student->CountBars(), 0) << "the bar lines are the question";
+            EXPECT_EQ(example->CountBars(), exampleBars);
+            EXPECT_EQ(example->barConnection, 2);
+            EXPECT_EQ(studentBeamed, exampleBeamed);
+        } else {
+            EXPECT_EQ(studentBeamed, 0) << "the beams are the question";
+            EXPECT_GE(student->CountBars(), exampleBars - 1);
+        }
+    }
+}
+
+TEST_F(MakeExample, ARhythmVariantKeepsThePitchesAndChangesTheRhythm)
+{
+    UseSong({{"clef 4/4 q@180 q@182 q@184 q@186 | h@188 q@186 q@184 |", false}, {"clef |", true}});
+    Staff* model = song->staves[0];
+    const uint32_t modelPrint = Activity::StaffFingerprint(model);
+    const int modelBars = model->CountBars();
+    activity.songs.exampleListMode = 2;
+    activity.identity.activityType = 30;
+    activity.MakeExample();
+
+    Staff* student = song->FindStudentStaffBelow(0);
+    ASSERT_NE(student, nullptr);
+    EXPECT_NE(Activity::StaffFingerprint(student), modelPrint) << "a new rhythm";
+    EXPECT_EQ(Activity::StaffFingerprint(model), modelPrint) << "the model stays";
+    std::set<int32_t> modelPitches;
+    for (StaffItem* note = model->FirstNote(); note; note = note->GetNextNote())
+        modelPitches.insert(note->GetPitchCode());
+    for (StaffItem* note = student->FirstNote(); note; note = note->GetNextNote())
+        EXPECT_TRUE(modelPitches.count(note->GetPitchCode())) << "only the rhythm varies";
+    EXPECT_EQ(student->CountBars(), modelBars) << "every measure keeps its length";
+    EXPECT_TRUE(model->options & (1u << 7)) << "the model is heard, not shown";
+    EXPECT_FALSE(student->IsEditLocked());
 }
