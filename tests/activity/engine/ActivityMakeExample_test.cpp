@@ -302,3 +302,19 @@ TEST_F(MakeExample, ARhythmVariantKeepsThePitchesAndChangesTheRhythm)
     EXPECT_TRUE(model->options & (1u << 7)) << "the model is heard, not shown";
     EXPECT_FALSE(student->IsEditLocked());
 }
+
+// A play-it-back example locks every staff, and the composed melody on the
+// active staff is still what the performance is graded against.
+TEST_F(MakeExample, APlayBackExampleLocksTheStavesAndGivesThePerformanceItsNotes)
+{
+    UseSong({{"clef |", false}, {"clef |", true}});
+    activity.identity.activityType = 11;
+    activity.exercise.questionMode = 9;
+    activity.MakeExample();
+    for (Staff* staff : song->staves)
+        EXPECT_TRUE(staff->IsEditLocked());
+    EXPECT_EQ(song->GetActiveStaff(), song->staves[0]);
+    activity.PrepareExpectedEvents();
+    EXPECT_GT(Notes(song->staves[0]), 0);
+    EXPECT_EQ(activity.exercise.expectedNoteCount, Notes(song->staves[0]));
+}
