@@ -36,18 +36,27 @@ int DarkPixels(const QImage& image)
     return dark;
 }
 
+// The main window with the built-in activity running in it.
+struct LevelDrawsOnScreen : ::testing::Test {
+    HeadlessSetUp headless{TestSupport::BuiltResourceDir()};
+    std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
+    CantavoView* view = new CantavoView(window.get());
+
+    LevelDrawsOnScreen()
+    {
+        window->setCentralWidget(view);
+        window->resize(1000, 900);
+        view->launchActivity();
+        window->show();
+    }
+    ~LevelDrawsOnScreen() override { view->endActivity(); }
+    QImage Shown() const { return view->notationScrollView()->notationView()->grab().toImage(); }
+};
+
 } // namespace
 
-TEST(LevelDrawsOnScreen, TheDrawnClefKeyAndMeterShowOnTheExampleAndStudentStaves)
+TEST_F(LevelDrawsOnScreen, TheDrawnClefKeyAndMeterShowOnTheExampleAndStudentStaves)
 {
-    HeadlessSetUp headless(TestSupport::BuiltResourceDir());
-    auto window = std::make_unique<QMainWindow>();
-    auto* view = new CantavoView(window.get());
-    window->setCentralWidget(view);
-    window->resize(1000, 700);
-    view->launchActivity();
-    window->show();
-
     Activity* activity = ::GetCurrentActivity();
     ASSERT_NE(activity, nullptr);
     Song* song = ::GetCurrentSong();
@@ -59,8 +68,7 @@ TEST(LevelDrawsOnScreen, TheDrawnClefKeyAndMeterShowOnTheExampleAndStudentStaves
     example->flags &= ~static_cast<uint32_t>(kStaffEditable | kStaffStudent);
     student->flags |= kStaffEditable | kStaffStudent;
     const int studentClef = student->clef.number;
-    NotationView* notation = view->notationScrollView()->notationView();
-    const QImage before = notation->grab().toImage();
+    const QImage before = Shown();
 
     MelodyDescription* description = activity->GetMelodyDescription();
     description->allowedClefs = 1u << 2;  // alto
@@ -98,21 +106,12 @@ TEST(LevelDrawsOnScreen, TheDrawnClefKeyAndMeterShowOnTheExampleAndStudentStaves
     }
     EXPECT_EQ(student->clef.number, studentClef) << "the clef is the example's alone";
     EXPECT_EQ(::GetCurrentSong(), song) << "the window still shows the activity's song";
-    const QImage after = notation->grab().toImage();
+    const QImage after = Shown();
     EXPECT_NE(before, after) << "the new signatures are drawn";
-    view->endActivity();
 }
 
-TEST(LevelDrawsOnScreen, AChoiceQuestionShowsFourLetteredStaves)
+TEST_F(LevelDrawsOnScreen, AChoiceQuestionShowsFourLetteredStaves)
 {
-    HeadlessSetUp headless(TestSupport::BuiltResourceDir());
-    auto window = std::make_unique<QMainWindow>();
-    auto* view = new CantavoView(window.get());
-    window->setCentralWidget(view);
-    window->resize(1000, 700);
-    view->launchActivity();
-    window->show();
-
     Activity* activity = ::GetCurrentActivity();
     ASSERT_NE(activity, nullptr);
     Song* song = ::GetCurrentSong();
@@ -136,21 +135,12 @@ TEST(LevelDrawsOnScreen, AChoiceQuestionShowsFourLetteredStaves)
     }
     EXPECT_GE(activity->draws.correctBox, 1);
     EXPECT_LE(activity->draws.correctBox, 4);
-    const QImage shown = view->notationScrollView()->notationView()->grab().toImage();
+    const QImage shown = Shown();
     EXPECT_GT(DarkPixels(shown), 400) << "four staves of music are drawn";
-    view->endActivity();
 }
 
-TEST(LevelDrawsOnScreen, AStoredOneLineExampleShowsEachLineAboveAGuidedStudentStaff)
+TEST_F(LevelDrawsOnScreen, AStoredOneLineExampleShowsEachLineAboveAGuidedStudentStaff)
 {
-    HeadlessSetUp headless(TestSupport::BuiltResourceDir());
-    auto window = std::make_unique<QMainWindow>();
-    auto* view = new CantavoView(window.get());
-    window->setCentralWidget(view);
-    window->resize(1000, 900);
-    view->launchActivity();
-    window->show();
-
     Activity* activity = ::GetCurrentActivity();
     ASSERT_NE(activity, nullptr);
     // A rhythm-reading activity whose stored examples hold three staves.
@@ -166,7 +156,7 @@ TEST(LevelDrawsOnScreen, AStoredOneLineExampleShowsEachLineAboveAGuidedStudentSt
     ASSERT_FALSE(entry->songBytes.empty());
     activity->songs.exampleList.push_back(std::move(entry));
 
-    const QImage before = view->notationScrollView()->notationView()->grab().toImage();
+    const QImage before = Shown();
     activity->LoadExample(41);
 
     Song* song = ::GetCurrentSong();
@@ -189,8 +179,7 @@ TEST(LevelDrawsOnScreen, AStoredOneLineExampleShowsEachLineAboveAGuidedStudentSt
     EXPECT_EQ(song->staves[0]->connections & 0x1E, 2u);
     EXPECT_EQ(song->staves[5]->connections & 0x1E, 4u);
 
-    const QImage shown = view->notationScrollView()->notationView()->grab().toImage();
+    const QImage shown = Shown();
     EXPECT_NE(shown, before);
     EXPECT_GT(DarkPixels(shown), 400) << "six staves of music are drawn";
-    view->endActivity();
 }
