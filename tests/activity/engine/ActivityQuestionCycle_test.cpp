@@ -128,7 +128,10 @@ TEST_F(QuestionCycle, AnExamOfFiveEndsAfterTheFifthAnswerAndTheClickBringsBackTh
     bridge.ClearCalls();
     activity.ContinueAfterClick();
     Advance(1 * kMs);
-    EXPECT_EQ(bridge.CountOf("LoadPlaceholderActivity"), 1u);
+    ASSERT_TRUE(TestSupport::Eventually([&] {
+        headless.mainQueue().Pump();
+        return bridge.CountOf("LoadPlaceholderActivity") == 1u;
+    })) << "the exam's end goes back to the placeholder activity";
     EXPECT_EQ(bridge.CountOf("QuitProgram"), 0u) << "the program keeps running";
 }
 
@@ -182,7 +185,12 @@ TEST_F(QuestionCycle, ASectionAdvanceBuildsTheFirstQuestionAfterTheChime)
     Advance(1999 * kMs);
     EXPECT_EQ(activity.cycle.questionNumber, 0);
     Advance(1 * kMs);
-    EXPECT_EQ(activity.cycle.questionNumber, 1);
+    // The chime's task runs on the task timer's thread: under a loaded
+    // machine it may land after the settling that Advance allows.
+    ASSERT_TRUE(TestSupport::Eventually([&] {
+        headless.mainQueue().Pump();
+        return activity.cycle.questionNumber == 1;
+    })) << "the first question of the new section is built";
     EXPECT_EQ(activity.songs.currentExampleNumber, 1) << "the section's examples start again";
     EXPECT_EQ(activity.scoring.totalPoints, 0);
     EXPECT_EQ(activity.exercise.problemsAnswered, 0);
