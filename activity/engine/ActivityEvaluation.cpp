@@ -202,7 +202,7 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
     case 10:
     case 11:
     case 12:
-    case 15:
+    case 15: {
         // Every type graded here but 45 ends with the reward check.
         bool reward = true;
         switch (type) {
@@ -279,6 +279,7 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
         if (reward)
             rewardCheck();
         break;
+    }
     case 1:
         GradeSingleNote();
         break;

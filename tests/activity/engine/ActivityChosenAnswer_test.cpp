@@ -82,6 +82,16 @@ struct ChosenAnswer : Grader {
         activity.playBar.chordChoices.push_back(std::move(entry));
         return *activity.playBar.chordChoices.back();
     }
+    // An interval question from middle C whose boxes name a major third
+    // (1) and a perfect fifth (2).
+    void AskThirdOrFifth(const std::string& student)
+    {
+        NewSong(student);
+        activity.question.intervalList.clear();
+        AddInterval(kMajorThirdCode, 1);
+        AddInterval(kPerfectFifthCode, 2);
+        activity.question.startPitch = kC4;
+    }
     // The question: an interval (mode 2) or a chord (mode 4) of the type,
     // the chosen box wrong.
     void Ask(uint16_t mode, uint16_t type, uint32_t chosen)
@@ -115,11 +125,7 @@ TEST_F(ChosenAnswer, TheChosenIntervalIsWrittenFromTheStartNote)
         {"one after the other, downwards", 2, 2, -31, true},
     };
     for (const Case& c : cases) {
-        NewSong("clef 4/4 |");
-        activity.question.intervalList.clear();
-        AddInterval(kMajorThirdCode, 1);
-        AddInterval(kPerfectFifthCode, 2);
-        activity.question.startPitch = kC4;
+        AskThirdOrFifth("clef 4/4 |");
         activity.draws.intervalPresentation = c.presentation;
         activity.question.answerDirection = c.direction;
         Ask(2, 2, 2);
@@ -153,11 +159,7 @@ TEST_F(ChosenAnswer, NothingIsWrittenWithoutAChosenEntry)
         {"an interval with its own display", 42, 2},
     };
     for (const Case& c : cases) {
-        NewSong("clef 4/4 w@250 |");
-        activity.question.intervalList.clear();
-        AddInterval(kMajorThirdCode, 1);
-        AddInterval(kPerfectFifthCode, 2);
-        activity.question.startPitch = kC4;
+        AskThirdOrFifth("clef 4/4 w@250 |");
         Ask(2, c.type, c.chosen);
         bridge.ClearCalls();
         activity.ShowChosenAnswer();
@@ -185,9 +187,7 @@ TEST_F(ChosenAnswer, ARightAnswerShowsNothing)
 // the right box and the chosen interval on the staff.
 TEST_F(ChosenAnswer, AWrongChoiceThroughTheEvaluation)
 {
-    AddInterval(kMajorThirdCode, 1);
-    AddInterval(kPerfectFifthCode, 2);
-    activity.question.startPitch = kC4;
+    AskThirdOrFifth("clef 4/4 |");
     activity.draws.intervalPresentation = 1;
     activity.draws.correctBox = 1;
     Ask(2, 2, 2);
@@ -231,14 +231,14 @@ TEST_F(ChosenAnswer, CloseVoicingKeepsTheChordWithinAnOctaveOfItsBass)
     for (const bool close : {true, false}) {
         NewSong("clef 4/4 |");
         activity.playBar.chordChoices.clear();
-        ChordEntry& spread = AddChord(kChordTypeByPitches, kC4, kChordOptionRootPosition, 2);
+        ChordEntry& spread = AddChord(kChordTypeByPitches, kC4, kChordOptionRootPosition, 1);
         const int16_t pitches[6] = {kC4, 196, 211, 242, 0, 0}; // C E G and the D above the octave
         std::copy(pitches, pitches + 6, spread.pitches);
         activity.question.expectedChordType = kChordTypeByPitches;
         activity.question.expectedRoot = kC4;
         activity.question.chordVoicing = close ? kChordOptionCloseVoicing : 0;
         activity.draws.intervalPresentation = 1;
-        Ask(4, 2, 2);
+        Ask(4, 2, 1);
         activity.ShowChosenAnswer();
         const std::vector<StaffItem*> notes = Notes(Student());
         ASSERT_EQ(notes.size(), 1u) << close;
