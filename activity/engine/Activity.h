@@ -53,6 +53,7 @@ class TireloComposer;
 class ChordObject;
 class ChordIdentifier;
 class SubactivityList;
+class Analyzer;
 class CounterpointStyle;
 struct CounterpointStyleRecord;
 struct ExampleSetUp;
@@ -269,11 +270,7 @@ public:
     // question and grading, file handling, songs of an activity and levels.
 #define MELVANE_ACTIVITY_PENDING_OPERATIONS(X) \
     X(ReadPendingSong) \
-    X(ReadSampleSong) \
-    X(ShowChosenAnswer) \
-    X(GradeChordSymbolAnswers) \
-    X(GradeCounterpoint) \
-    X(GradeLabels) X(FindChosenStaff)
+    X(ReadSampleSong)
 #define MELVANE_DECLARE_PENDING(name) TaskOutcome name();
     MELVANE_ACTIVITY_PENDING_OPERATIONS(MELVANE_DECLARE_PENDING)
 #undef MELVANE_DECLARE_PENDING
@@ -429,6 +426,33 @@ public:
     bool AnswerHasStartPitchClass() const;
     bool AnswerHasSecondPitch() const;
     bool AnswerHasSecondPitchClass() const;
+
+    // ---- label, chord-symbol and counterpoint graders (ActivityGradeLabels.cpp) ----
+    // Answers chosen on item labels and on chord symbols, and a composition
+    // judged by the counterpoint analyzer.
+    void GradeLabels();
+    void GradeChordSymbolAnswers();
+    void GradeCounterpoint();
+    // The activity's analyzer, made on first use; it goes with the activity.
+    struct AnalyzerDeleter {
+        void operator()(Analyzer* analyzer) const;
+    };
+    std::unique_ptr<Analyzer, AnalyzerDeleter> analyzer;
+    Analyzer* GetAnalyzer();
+    // ---- the chosen answer after a choice (ActivityChosenAnswer.cpp) ---------------
+    // After a wrong choice: the correct box shown, the chosen interval or
+    // chord written into the student staff and the staff revealed.
+    void ShowChosenAnswer();
+    void WriteChosenInterval();
+    void WriteChosenChord();
+    // The chord choice of the chosen box; null when no choice has its number.
+    ChordEntry* FindChosenAnswerRecord();
+    // correctStaff: the staff of number correctBox among the staves the
+    // activity writes into, from the top; null when there is none.
+    void FindChosenStaff();
+    // The student staff below the example staff, emptied of notes and given
+    // the example's clef; null without one.
+    Staff* PrepareChosenAnswerStaff();
 
     // ---- rhythm, bar-line and notation graders (ActivityGradeRhythm.cpp) ----------
     void GradeRhythm();

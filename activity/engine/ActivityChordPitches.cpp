@@ -149,8 +149,10 @@ int Activity::PlacePitchInClefRange(int pitch)
 {
     const RangeDefinition& range = playBar.exampleRange;
     int low = 0, high = 0;
+    // A clef or range index that the table lacks (read from a file) gives no
+    // range to place the pitch in.
     if (!GetRangeBounds(draws.exampleClef.number, range.maxLowerLedgers, range.maxUpperLedgers, &low, &high))
-        low = high = 0;
+        return pitch;
     auto byDefault = [low, high](int p) {
         if (p > high)
             p -= kOctave;
@@ -518,12 +520,7 @@ void Activity::BuildChordPitches()
         pitch = std::max(pitch, 0);
     uint16_t list[7] = {};
     CopySix(p, list);
-    for (int i = 0; i < 6; ++i)
-        for (int j = i + 1; j < 6; ++j)
-            if (list[i] != 0 && list[j] == list[i]) {
-                std::copy(list + j + 1, list + 7, list + j);
-                --j;
-            }
+    RemoveRepeatedPitches(list);
     CompactPitchList(list);
     int count = static_cast<int>(std::count_if(list, list + 6, [](uint16_t v) { return v != 0; }));
     if (count > 5) {

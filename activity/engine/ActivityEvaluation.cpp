@@ -193,7 +193,7 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
     };
     if (IsChoiceType(type)) {
         GradeChoice();
-        Keep(outcome, ShowChosenAnswer());
+        ShowChosenAnswer();
         return outcome;
     }
     switch (mode) {
@@ -202,19 +202,19 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
     case 10:
     case 11:
     case 12:
-    case 15:
+    case 15: {
+        // Every type graded here but 45 ends with the reward check.
+        bool reward = true;
         switch (type) {
         case 6:
             if (ex.expectedEvents.empty())
                 GradeNotesAgainstExample();
             else
                 GradePerformedNotes();
-            rewardCheck();
             break;
         case 8:
         case 43:
             GradeRhythm();
-            rewardCheck();
             if (songs.song)
                 songs.song->CompleteFinalBars();
             break;
@@ -222,71 +222,64 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
             GradeRhythm();
             GradeNotesAgainstExample();
             adjustC4();
-            rewardCheck();
             break;
         case 11:
         case 46:
             GradePerformanceTiming();
-            rewardCheck();
             break;
         case 12:
             GradePerformanceTiming();
             GradePerformedNotes();
             adjustC4();
-            rewardCheck();
             break;
         case 21:
-            Keep(outcome, GradeChordSymbolAnswers());
+            GradeChordSymbolAnswers();
             GradeNotesAgainstExample();
-            rewardCheck();
             break;
         case 22:
         case 23:
         case 24:
             GradeTransposition();
-            rewardCheck();
             break;
         case 25:
-            Keep(outcome, GradeCounterpoint());
-            Keep(outcome, GradeChordSymbolAnswers());
-            rewardCheck();
+            GradeCounterpoint();
+            GradeChordSymbolAnswers();
             break;
         case 27:
             GradeBarlines();
-            rewardCheck();
             break;
         case 28:
         case 36:
         case 37:
         case 40:
         case 48:
-            Keep(outcome, GradeLabels());
-            rewardCheck();
+            GradeLabels();
             break;
         case 29:
             GradeRespelledNotes();
-            rewardCheck();
             break;
         case 30:
             GradeRhythm();
-            rewardCheck();
             break;
         case 31:
         case 51:
-            Keep(outcome, GradeCounterpoint());
-            rewardCheck();
+            GradeCounterpoint();
             break;
         case 38:
             GradeInversion();
-            rewardCheck();
             break;
         case 45:
             GradeBeaming();
+            reward = false;
             break;
         default:
+            reward = false;
             break;
         }
+        if (reward)
+            rewardCheck();
         break;
+    }
     case 1:
         GradeSingleNote();
         break;
@@ -308,15 +301,15 @@ TaskOutcome Activity::GradeAnswer(uint16_t mode)
     case 6:
     case 7:
     case 8:
-        Keep(outcome, GradeChordSymbolAnswers());
+        GradeChordSymbolAnswers();
         break;
     case 13:
         GradeKeySignatureStaves();
         break;
     case 14:
-        Keep(outcome, GradeCounterpoint());
+        GradeCounterpoint();
         if (identity.extraGradingFlag)
-            Keep(outcome, GradeChordSymbolAnswers());
+            GradeChordSymbolAnswers();
         break;
     default:
         break;

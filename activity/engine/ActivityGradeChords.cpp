@@ -220,38 +220,23 @@ void Activity::GradeInterval()
     const bool strict = mode < 3 && !ex.compareByKey;
     switch (type) {
     case 4:
-        results.possiblePoints = static_cast<uint32_t>(points);
-        nothingWhen(n == 0);
-        if (strict) {
-            if (answer[1] == exampleSecond) {
-                reward(points);
-            } else {
-                if (KeyOf(answer[1]) == KeyOf(exampleSecond))
-                    ex.c4Word |= kC4CorrectButForEnharmonic;
-                wrong();
-            }
-        } else if (KeyOf(answer[1]) == KeyOf(exampleSecond)) {
+    case 5: {
+        // The second note decides; type 4 names an enharmonic second note,
+        // type 5 an enharmonic first one.
+        if (type == 4)
+            results.possiblePoints = static_cast<uint32_t>(points);
+        nothingWhen(type == 4 ? n == 0 : ex.lastSinglePitch == 0);
+        const bool sameKey = KeyOf(answer[1]) == KeyOf(exampleSecond);
+        if (strict ? answer[1] == exampleSecond : sameKey) {
             reward(points);
-        } else {
-            wrong();
+            break;
         }
+        const bool enharmonic = type == 4 ? sameKey : KeyOf(answer[0]) == KeyOf(draws.examplePitches[0]);
+        if (strict && enharmonic)
+            ex.c4Word |= kC4CorrectButForEnharmonic;
+        wrong();
         break;
-    case 5:
-        nothingWhen(ex.lastSinglePitch == 0);
-        if (strict) {
-            if (answer[1] == exampleSecond) {
-                reward(points);
-            } else {
-                if (KeyOf(answer[0]) == KeyOf(draws.examplePitches[0]))
-                    ex.c4Word |= kC4CorrectButForEnharmonic;
-                wrong();
-            }
-        } else if (KeyOf(answer[1]) == KeyOf(exampleSecond)) {
-            reward(points);
-        } else {
-            wrong();
-        }
-        break;
+    }
     case 6:
     case 14:
     case 15: {

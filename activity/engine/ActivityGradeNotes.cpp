@@ -218,6 +218,34 @@ static void RecordWalk(Activity::ExerciseState& ex, const CopyWalk& walk, bool a
     ex.missingCount += static_cast<uint32_t>(walk.missed);
 }
 
+// The opening of the graders that compare the student with a model made
+// from each example staff: the counts afresh and the first example staff
+// with the student staff below it; null, with nothing possible, without one.
+Staff* FirstModelPair(Activity& activity, Song& song, Staff*& student)
+{
+    activity.results.examplePoints = 0;
+    activity.grading.answerNoteCount = 0;
+    song.RunQueuedTasks();
+    Staff* example = song.FindReadOnlyStaffBelow(0);
+    student = example ? song.FindStudentStaffBelow(example->yPosition) : nullptr;
+    if (!student)
+        activity.results.possiblePoints = 0;
+    return student ? example : nullptr;
+}
+
+// The walk's pitch errors and points: every model note is worth the
+// example's points until the penalties.
+void ScoreModelWalk(Activity& activity, const CopyWalk& walk)
+{
+    if (walk.wrong > 0)
+        activity.exercise.c4Word |= kC4PitchErrorsFound;
+    else
+        activity.exercise.c4Word &= ~kC4PitchErrorsFound;
+    const int32_t points = activity.exercise.pointsPerItem;
+    activity.results.possiblePoints = static_cast<uint32_t>(walk.total * points);
+    activity.results.examplePoints = walk.total * points;
+}
+
 void WalkAgainstModel(Staff& model, Staff* example, Staff* student, int mode, CopyWalk& walk, int32_t& answered)
 {
     StaffItem* e = example->FirstNote();
@@ -254,18 +282,11 @@ void WalkAgainstModel(Staff& model, Staff* example, Staff* student, int mode, Co
 void Activity::GradeTransposition()
 {
     Song* song = songs.song;
-    if (!song)
+    Staff* student = nullptr;
+    Staff* example = song ? FirstModelPair(*this, *song, student) : nullptr;
+    if (!example)
         return;
     ExerciseState& ex = exercise;
-    results.examplePoints = 0;
-    grading.answerNoteCount = 0;
-    song->RunQueuedTasks();
-    Staff* example = song->FindReadOnlyStaffBelow(0);
-    Staff* student = example ? song->FindStudentStaffBelow(example->yPosition) : nullptr;
-    if (!student) {
-        results.possiblePoints = 0;
-        return;
-    }
     const uint16_t type = identity.activityType;
     // 2. The shift, once, from the first example note.
     const int first = example->FirstNotePitch();
@@ -325,14 +346,8 @@ void Activity::GradeTransposition()
     } else {
         ex.c4Word &= ~(kC4KeySignatureWrong | kC4CorrectButForKeySig);
     }
-    if (walk.wrong > 0)
-        ex.c4Word |= kC4PitchErrorsFound;
-    else
-        ex.c4Word &= ~kC4PitchErrorsFound;
     // 8.
-    const int32_t points = ex.pointsPerItem;
-    results.possiblePoints = static_cast<uint32_t>(walk.total * points);
-    results.examplePoints = walk.total * points;
+    ScoreModelWalk(*this, walk);
     results.deductions = ((keyWrong ? 1 : 0) + walk.wrong + walk.missed) * static_cast<int32_t>(scoring.errorPenalty);
     RecordWalk(ex, walk, !keyWrong && walk.right == walk.total, grading.answerNoteCount);
 }
@@ -340,18 +355,11 @@ void Activity::GradeTransposition()
 void Activity::GradeInversion()
 {
     Song* song = songs.song;
-    if (!song)
+    Staff* student = nullptr;
+    Staff* example = song ? FirstModelPair(*this, *song, student) : nullptr;
+    if (!example)
         return;
     ExerciseState& ex = exercise;
-    results.examplePoints = 0;
-    grading.answerNoteCount = 0;
-    song->RunQueuedTasks();
-    Staff* example = song->FindReadOnlyStaffBelow(0);
-    Staff* student = example ? song->FindStudentStaffBelow(example->yPosition) : nullptr;
-    if (!student) {
-        results.possiblePoints = 0;
-        return;
-    }
     CopyWalk walk;
     Staff model(song);
     for (; example && student; example = NextExampleStaff(*song, example),
@@ -362,13 +370,7 @@ void Activity::GradeInversion()
         model.GetKeyAt(&practice.requestedKey, 1);
         WalkAgainstModel(model, example, student, ex.pitchComparisonMode, walk, grading.answerNoteCount);
     }
-    if (walk.wrong > 0)
-        ex.c4Word |= kC4PitchErrorsFound;
-    else
-        ex.c4Word &= ~kC4PitchErrorsFound;
-    const int32_t points = ex.pointsPerItem;
-    results.possiblePoints = static_cast<uint32_t>(walk.total * points);
-    results.examplePoints = walk.total * points;
+    ScoreModelWalk(*this, walk);
     results.deductions = walk.missed * static_cast<int32_t>(scoring.secondaryErrorPenalty) +
                          walk.wrong * static_cast<int32_t>(scoring.errorPenalty);
     RecordWalk(ex, walk, walk.right == walk.total, grading.answerNoteCount);

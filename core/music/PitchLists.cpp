@@ -113,3 +113,36 @@ void ReversePitchList(uint16_t* list)
         ++n;
     std::reverse(list, list + n);
 }
+
+void TransposePitchList(uint16_t pitches[6], int delta)
+{
+    if (delta >= 28)
+        delta -= kPitchCodesPerOctave;
+    else if (delta <= -28)
+        delta += kPitchCodesPerOctave;
+    for (int i = 0; i < 6; ++i) {
+        if (pitches[i] == 0)
+            continue;
+        int moved = pitches[i] + delta;
+        if (moved < 0)
+            moved = (moved % kPitchCodesPerOctave + kPitchCodesPerOctave) % kPitchCodesPerOctave;
+        pitches[i] = static_cast<uint16_t>(std::min(moved, 0xFFFF));
+    }
+}
+
+void RemoveRepeatedPitches(uint16_t pitches[6])
+{
+    int n = 6;
+    for (int i = 0; i < n; ++i) {
+        if (pitches[i] == 0)
+            continue;
+        for (int j = i + 1; j < n;) {
+            if (pitches[j] == pitches[i]) {
+                std::copy(pitches + j + 1, pitches + n, pitches + j);
+                pitches[--n] = 0;
+            } else {
+                ++j;
+            }
+        }
+    }
+}

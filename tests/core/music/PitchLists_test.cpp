@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 TEST(PitchLists, FixedSets)
 {
     uint16_t a[6] = {0, 211, 0, 180, 196, 0};
@@ -59,4 +61,49 @@ TEST(PitchLists, ZeroTerminatedLists)
     const uint16_t pairsSorted[8] = {180, 3, 196, 4, 211, 1, 0, 2};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(pairs[i], pairsSorted[i]);
+}
+
+TEST(PitchLists, TransposeFoldsLargeDeltasAndRaisesPitchesBelowZero)
+{
+    struct Case {
+        const char* what;
+        int delta;
+        uint16_t before[6];
+        uint16_t after[6];
+    } cases[] = {
+        {"a small move up", 8, {180, 196, 0, 211, 0, 0}, {188, 204, 0, 219, 0, 0}},
+        {"30 folds to -24", 30, {180, 196, 211, 0, 0, 0}, {156, 172, 187, 0, 0, 0}},
+        {"-30 folds to +24", -30, {180, 0, 0, 0, 0, 0}, {204, 0, 0, 0, 0, 0}},
+        {"28 is folded, 27 is not", 28, {180, 0, 0, 0, 0, 0}, {154, 0, 0, 0, 0, 0}},
+        {"27 moves as it is", 27, {180, 0, 0, 0, 0, 0}, {207, 0, 0, 0, 0, 0}},
+        {"below zero comes up by octaves", -20, {10, 64, 0, 0, 0, 0}, {44, 44, 0, 0, 0, 0}},
+        {"landing on 0 empties the entry", -20, {20, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        uint16_t list[6];
+        std::copy(c.before, c.before + 6, list);
+        TransposePitchList(list, c.delta);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(list[i], c.after[i]) << c.what << " entry " << i;
+    }
+}
+
+TEST(PitchLists, RepeatedPitchesGoAndTheRestMovesUp)
+{
+    struct Case {
+        uint16_t before[6];
+        uint16_t after[6];
+    } cases[] = {
+        {{180, 196, 180, 211, 196, 234}, {180, 196, 211, 234, 0, 0}},
+        {{180, 180, 180, 180, 180, 180}, {180, 0, 0, 0, 0, 0}},
+        {{126, 180, 234, 0, 0, 0}, {126, 180, 234, 0, 0, 0}}, // octaves are not repeats
+        {{180, 0, 196, 180, 0, 0}, {180, 0, 196, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        uint16_t list[6];
+        std::copy(c.before, c.before + 6, list);
+        RemoveRepeatedPitches(list);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(list[i], c.after[i]) << "entry " << i << " of a list starting " << c.before[0];
+    }
 }
