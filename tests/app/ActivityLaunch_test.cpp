@@ -8,6 +8,7 @@
 #include "ui/widgets/NSLabel.h"
 
 #include "activity/engine/Activity.h"
+#include "activity/engine/Circumstances.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "files/FileHandler.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -177,6 +179,35 @@ TEST(ActivityLaunch, FileOpenOfAnExerciseStartsItAndTheEditorComesBackWithItsSon
     ASSERT_NE(::GetCurrentSong(), nullptr);
     ASSERT_EQ(::GetCurrentSong()->staves.size(), 1u);
     EXPECT_EQ(TestSupport::NotePitches(*::GetCurrentSong()->staves.front()), (std::vector<int>{180, 188, 196, 203}));
+    launched.view->endActivity();
+    launched.headless.hub().setFileHandler(nullptr);
+}
+
+// An exercise with levels starts in its first level and asks its first
+// question: nothing else would ask it.
+TEST(ActivityLaunch, AnExerciseOpenedFromItsFileAsksItsFirstQuestion)
+{
+    LaunchedView launched(TestSupport::BuiltResourceDir());
+    FileHandler handler;
+    launched.headless.hub().setFileHandler(&handler);
+    CantavoCore::Activity* editor = ::GetCurrentActivity();
+    ASSERT_NE(editor, nullptr);
+    ::SetSongToOpen(TestSupport::BuiltResourceDir() + "Exercises/PlayItBack.act");
+    editor->DoTask(CantavoCore::Activity::kTaskOpenFromFinder);
+    launched.headless.mainQueue().Pump();
+    QCoreApplication::processEvents();
+    CantavoCore::Activity* exercise = ::GetCurrentActivity();
+    ASSERT_NE(exercise, nullptr);
+    ASSERT_EQ(exercise->GetActivityId(), 0x4D560101u);
+    EXPECT_EQ(exercise->exercise.currentSubactivity, 1);
+    EXPECT_EQ(exercise->exercise.levelName, L"First level");
+    EXPECT_EQ(exercise->cycle.questionNumber, 0) << "asked once the start is over";
+    const std::vector<uint32_t> queued = exercise->timers.pendingTasks;
+    EXPECT_NE(std::find(queued.begin(), queued.end(), CantavoCore::Activity::kTaskNextExample), queued.end());
+    for (int i = 0; i < 10 && !exercise->timers.pendingTasks.empty(); ++i)
+        exercise->RunNextPendingTask();
+    EXPECT_EQ(exercise->cycle.questionNumber, 1);
+    EXPECT_TRUE(exercise->exercise.c3Word & CantavoCore::kC3PresentingExample);
     launched.view->endActivity();
     launched.headless.hub().setFileHandler(nullptr);
 }
