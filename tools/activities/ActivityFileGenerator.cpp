@@ -17,7 +17,10 @@
 //   keyboard the keyboard kind (0 piano, 1 enharmonic, 2 and 3 fretboards)
 //   latch    1: keys stay down until released
 //   song     the embedded song: "grand staff" (treble and bass staves,
-//            4/4, C major, four measure rests)
+//            4/4, C major, four measure rests), "example staff" (one
+//            treble staff, locked: the question is written into it) or
+//            "four example staves" (four such staves, lettered by the
+//            questions that choose among staves)
 //   questionMode, performanceMode, answerKind
 //            how the exercise asks, is answered and is graded, as the
 //            settings chunk holds them
@@ -383,6 +386,28 @@ void PutMaterial(Activity& activity, const Section& section)
             {section.scales[i].code, 1, static_cast<int16_t>(i + 1), section.scales[i].name});
 }
 
+// Locked treble staves of four measure rests: the staves a
+// question writes its example into.
+void BuildExampleStaves(CantavoCore::Song& song, int count)
+{
+    constexpr int kMeasureRestCode = 177;
+    constexpr int kPlainBarCode = 162;
+    for (int i = 0; i < count; ++i) {
+        CantavoCore::Staff* staff = song.AddStaff(0);
+        staff->flags |= CantavoCore::kStaffEditLocked;
+        staff->ChangeClef(ClefDefinitionForNumber(kClefTreble));
+        staff->ChangeKey(KeyDefinition{});
+        staff->ChangeMeter(MeterDefinition{});
+        for (int measure = 0; measure < 4; ++measure) {
+            staff->AppendItem(staff->CreateItem(CantavoCore::kStaffItemRest, kMeasureRestCode, 0));
+            staff->AppendItem(staff->CreateItem(CantavoCore::kStaffItemBar, kPlainBarCode, 0));
+        }
+        staff->Reformat();
+    }
+    song.SetActiveStaff(song.staves.front());
+    song.RelayoutAll();
+}
+
 // An example's song: its pitches as quarter notes on a treble staff in 4/4,
 // a bar line after every fourth.
 std::vector<uint8_t> ExampleSong(const ExampleLine& example)
@@ -483,10 +508,15 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
         activity->timers.keyboardLatch = static_cast<uint16_t>(Number(*latch, 1));
     activity->identity.keyboardSettingsGiven = 1;
     if (const std::string* song = value("song")) {
-        if (*song != "grand staff")
-            throw std::invalid_argument("unknown song \"" + *song + "\"");
         CantavoCore::Song built;
-        CantavoCore::BuildBlankGrandStaffSong(built);
+        if (*song == "grand staff")
+            CantavoCore::BuildBlankGrandStaffSong(built);
+        else if (*song == "example staff")
+            BuildExampleStaves(built, 1);
+        else if (*song == "four example staves")
+            BuildExampleStaves(built, 4);
+        else
+            throw std::invalid_argument("unknown song \"" + *song + "\"");
         activity->songs.embeddedSong = CantavoCore::WriteSongFile(built);
         activity->songs.embeddedSongSize = static_cast<uint32_t>(activity->songs.embeddedSong.size());
         if (activity->songs.embeddedSong.empty())

@@ -1,6 +1,7 @@
 // The edition's activity file as the build writes it from its manifest.
 
 #include "activity/engine/Activity.h"
+#include "activity/engine/Circumstances.h"
 #include "activity/engine/SubactivityList.h"
 #include "core/music/ToolID.h"
 #include "core/song/Song.h"
@@ -230,6 +231,46 @@ TEST_F(EditionActivityFile, TheExamsAreTimedAndSightReadingStoresItsMelodies)
     ASSERT_EQ(song.staves.size(), 1u);
     EXPECT_EQ(TestSupport::NotePitches(*song.staves.front()),
               (std::vector<int>{180, 196, 188, 203, 196, 211, 203, 219, 211}));
+}
+
+// Each choice exercise, started as File, Open starts it, asks its first
+// question on its staves with its boxes, and grades the right box right.
+TEST_F(EditionActivityFile, EachChoiceExerciseAsksItsFirstQuestionAndGradesTheRightBoxRight)
+{
+    bridge.Script("GetEditionCode", int32_t{235});
+    struct Case {
+        const char* file;
+        bool evaluatedByTheCheckButton; // a staff chosen is graded when checked
+    };
+    for (const Case& c : {Case{"NameTheInterval", false}, Case{"NameTheChord", false}, Case{"WhichStaff", true},
+                          Case{"NameTheDegree", false}, Case{"NameTheScale", false}}) {
+        SCOPED_TRACE(c.file);
+        bridge.ClearCalls();
+        std::unique_ptr<Activity> activity = ReadExercise(c.file);
+        ASSERT_NE(activity, nullptr);
+        activity->Start();
+        const auto runQueued = [&] {
+            for (int i = 0; i < 20 && !activity->timers.pendingTasks.empty(); ++i)
+                activity->RunNextPendingTask();
+            headless.mainQueue().Pump();
+        };
+        runQueued();
+        EXPECT_EQ(activity->cycle.questionNumber, 1);
+        ASSERT_NE(activity->songs.song, nullptr);
+        size_t written = 0;
+        for (Staff* staff : activity->songs.song->staves)
+            written += TestSupport::NotePitches(*staff).size();
+        EXPECT_GT(written, 0u) << "the question is on the staves";
+        EXPECT_GE(bridge.CountOf("CreateChoiceBoxes"), 1u);
+        const int32_t right = activity->draws.correctBox;
+        ASSERT_GT(right, 0);
+        activity->ChooseBox(static_cast<uint32_t>(right));
+        if (c.evaluatedByTheCheckButton)
+            activity->DoTask(Activity::kTaskEvaluate);
+        runQueued();
+        EXPECT_TRUE(activity->exercise.c4Word & kC4AnswerHasNoError) << "box " << right;
+        activity->Stop();
+    }
 }
 
 TEST_F(EditionActivityFile, AManifestWithAnUnknownKeyOrABadNumberWritesNothing)
