@@ -7,7 +7,8 @@
 //
 // Manifest lines are "key = value"; blank lines and lines starting with '#'
 // are skipped. Keys:
-//   id       the activity id (decimal or 0x hex)
+//   id       the activity id (decimal or 0x hex); the edition's exercises
+//            are numbered 0x4D56nnnn, which keeps their question mode
 //   type     the activity type
 //   title    the title
 //   tempo    the default tempo, quarters a minute
