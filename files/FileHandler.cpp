@@ -269,10 +269,12 @@ void FileHandler::RunPendingFileTask()
         AppEngine::FireEvent(AppEngine::kEventSongOpened38);
         break;
     case Activity::kTaskOpenFromFinder:
+        // The chosen file opens from the activity's queue, at once: handed
+        // on by the score's next drawing it waited four seconds, and for a
+        // click on the score when no drawing came.
         followUp = 0;
         if (activity)
-            ::SetNotationPendingTask(activity, Activity::kTaskOpenFromFinder);
-        ::NotationViewRequestRedraw();
+            activity->QueueTask(Activity::kTaskOpenFromFinder);
         break;
     case kLoadStudentReportTask:
         // Done once: a later panel's finish must not load it again.

@@ -6,6 +6,7 @@
 // gives one for a missing value.
 
 #include "activity/engine/Activity.h"
+#include "activity/engine/ActivityIds.h"
 
 #include "activity/engine/SubactivityList.h"
 #include "framework/bridge/Forward.h"
@@ -33,7 +34,8 @@ void Activity::ReadSettings(const uint8_t* body, int32_t size)
     const auto word = [&r](size_t offset, uint16_t& field) { field = r.U16At(offset, field); };
 
     word(0, exercise.questionMode);
-    if (Forward(&HubStateReceiver::GetEditionCode) == kSongwritingEdition)
+    if (Forward(&HubStateReceiver::GetEditionCode) == kSongwritingEdition &&
+        !IsShippedExerciseId(identity.activityId))
         exercise.questionMode = 9;
     exercise.subactivityQuestionMode = exercise.questionMode;
 

@@ -18,4 +18,12 @@ inline bool IsDocumentId(uint32_t id)
     return id == 0x3849206C || id == 0x3849206D;
 }
 
+// The exercise files the edition ships (resources/activities) are numbered
+// 0x4D56nnnn. They ask their own question modes: the edition's rule that
+// every definition asks mode 9 would leave their choice questions unasked.
+inline bool IsShippedExerciseId(uint32_t id)
+{
+    return (id >> 16) == 0x4D56;
+}
+
 } // namespace CantavoCore

@@ -148,6 +148,17 @@ void Activity::SeedRandom()
     music.randomGenerator->SetSeed(static_cast<int32_t>(seed));
 }
 
+namespace {
+// The first subactivity that starts a level; 0 when none does.
+int32_t FirstLevelStart(const SubactivityList& list)
+{
+    for (int32_t i = 1; i < list.GetCount(); ++i)
+        if (list.GetRecord(i)->advanceCondition.levelStart)
+            return i;
+    return 0;
+}
+} // namespace
+
 void Activity::Start()
 {
     // 1-2.
@@ -238,9 +249,14 @@ void Activity::Start()
     // 15.
     ::SetZoom(zoom);
     ShowTitleTabs();
-    // 16.
-    if (SubactivityList* list = GetSubactivityList(); list && exercise.currentSubactivity != 0) {
-        list->GoTo(*this, exercise.currentSubactivity);
+    // 16. An exercise with levels that the student record has put in none
+    // starts in its first: its questions are the levels'.
+    SubactivityList* list = GetSubactivityList();
+    int32_t subactivity = exercise.currentSubactivity;
+    if (list && subactivity == 0 && identity.activityType != 1)
+        subactivity = FirstLevelStart(*list);
+    if (list && subactivity != 0) {
+        list->GoTo(*this, subactivity);
         if (identity.activityType != 1 && ::GetStudentReport())
             LoadSubactivityScore();
     }
@@ -254,6 +270,12 @@ void Activity::Start()
         LoadNextListExample(0);
     }
     UpdateChallengeButton(true);
+    // Nothing else asks the first question of an exercise in a level: it
+    // is asked as a level chosen from the chooser asks it.
+    if (list && identity.activityType != 1 && exercise.currentSubactivity != 0) {
+        exercise.answered = 1;
+        QueueTask(kTaskNextExample);
+    }
     // 19.
     timers.lastUserAction.store(GetMilliseconds());
     StartPendingTaskTimer();

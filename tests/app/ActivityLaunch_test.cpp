@@ -4,10 +4,15 @@
 // the file and the edition's blank grand staff is shown.
 
 #include "app/CantavoView.h"
+#include "activity/questions/ui/ActivityPanels.h"
+#include "activity/questions/ui/CountdownDisplay.h"
+#include "activity/questions/ui/ExampleListPanel.h"
+#include "app/panes/PlayBarView.h"
 #include "app/widgets/MessagePanel.h"
 #include "ui/widgets/NSLabel.h"
 
 #include "activity/engine/Activity.h"
+#include "activity/engine/Circumstances.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "files/FileHandler.h"
@@ -23,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 
@@ -177,6 +184,122 @@ TEST(ActivityLaunch, FileOpenOfAnExerciseStartsItAndTheEditorComesBackWithItsSon
     ASSERT_NE(::GetCurrentSong(), nullptr);
     ASSERT_EQ(::GetCurrentSong()->staves.size(), 1u);
     EXPECT_EQ(TestSupport::NotePitches(*::GetCurrentSong()->staves.front()), (std::vector<int>{180, 188, 196, 203}));
+    launched.view->endActivity();
+    launched.headless.hub().setFileHandler(nullptr);
+}
+
+// An exercise with levels starts in its first level and asks its first
+// question: nothing else would ask it.
+TEST(ActivityLaunch, AnExerciseOpenedFromItsFileAsksItsFirstQuestion)
+{
+    LaunchedView launched(TestSupport::BuiltResourceDir());
+    FileHandler handler;
+    launched.headless.hub().setFileHandler(&handler);
+    CantavoCore::Activity* editor = ::GetCurrentActivity();
+    ASSERT_NE(editor, nullptr);
+    ::SetSongToOpen(TestSupport::BuiltResourceDir() + "Exercises/PlayItBack.act");
+    editor->DoTask(CantavoCore::Activity::kTaskOpenFromFinder);
+    launched.headless.mainQueue().Pump();
+    QCoreApplication::processEvents();
+    CantavoCore::Activity* exercise = ::GetCurrentActivity();
+    ASSERT_NE(exercise, nullptr);
+    ASSERT_EQ(exercise->GetActivityId(), 0x4D560101u);
+    EXPECT_EQ(exercise->exercise.currentSubactivity, 1);
+    EXPECT_EQ(exercise->exercise.levelName, L"First level");
+    EXPECT_EQ(exercise->cycle.questionNumber, 0) << "asked once the start is over";
+    const std::vector<uint32_t> queued = exercise->timers.pendingTasks;
+    EXPECT_NE(std::find(queued.begin(), queued.end(), CantavoCore::Activity::kTaskNextExample), queued.end());
+    for (int i = 0; i < 10 && !exercise->timers.pendingTasks.empty(); ++i)
+        exercise->RunNextPendingTask();
+    EXPECT_EQ(exercise->cycle.questionNumber, 1);
+    EXPECT_TRUE(exercise->exercise.c3Word & CantavoCore::kC3PresentingExample);
+    launched.view->endActivity();
+    launched.headless.hub().setFileHandler(nullptr);
+}
+
+// The open panel answers with an exercise file: it starts from the task
+// queue alone, with no drawing of the score and no click on it.
+TEST(ActivityLaunch, AnExerciseChosenInTheOpenPanelStartsWithoutWaitingForTheScore)
+{
+    struct ChoosingHandler : FileHandler {
+        void ChooseFileToOpen(OpenKind, std::function<void(const std::string&)> chosen) override
+        {
+            chosen(TestSupport::BuiltResourceDir() + "Exercises/NameTheInterval.act");
+        }
+    };
+    LaunchedView launched(TestSupport::BuiltResourceDir());
+    ChoosingHandler handler;
+    launched.headless.hub().setFileHandler(&handler);
+    CantavoCore::Activity* editor = ::GetCurrentActivity();
+    ASSERT_NE(editor, nullptr);
+    editor->DoTask(CantavoCore::Activity::kTaskOpenFile);
+    for (int i = 0; i < 10 && !editor->timers.pendingTasks.empty(); ++i)
+        editor->RunNextPendingTask();
+    launched.headless.mainQueue().Pump();
+    QCoreApplication::processEvents();
+    CantavoCore::Activity* exercise = ::GetCurrentActivity();
+    ASSERT_NE(exercise, nullptr);
+    EXPECT_EQ(exercise->GetActivityId(), 0x4D560105u) << "the exercise runs";
+    launched.view->endActivity();
+    launched.headless.hub().setFileHandler(nullptr);
+}
+
+// File, Open of a built exercise file, and its queued start: the first
+// question asked. Null when no exercise runs.
+CantavoCore::Activity* OpenExercise(LaunchedView& launched, const std::string& file)
+{
+    CantavoCore::Activity* editor = ::GetCurrentActivity();
+    if (!editor)
+        return nullptr;
+    ::SetSongToOpen(TestSupport::BuiltResourceDir() + "Exercises/" + file + ".act");
+    editor->DoTask(CantavoCore::Activity::kTaskOpenFromFinder);
+    launched.headless.mainQueue().Pump();
+    QCoreApplication::processEvents();
+    CantavoCore::Activity* exercise = ::GetCurrentActivity();
+    if (!exercise || exercise == editor)
+        return nullptr;
+    for (int i = 0; i < 20 && !exercise->timers.pendingTasks.empty(); ++i)
+        exercise->RunNextPendingTask();
+    launched.headless.mainQueue().Pump();
+    QCoreApplication::processEvents();
+    return exercise;
+}
+
+// What the exercises' own buttons and settings open: the countdown of a
+// timed exam, the level chooser, the list of stored examples.
+TEST(ActivityLaunch, AnExercisesButtonsAndTimeLimitOpenTheirPanels)
+{
+    LaunchedView launched(TestSupport::BuiltResourceDir());
+    FileHandler handler;
+    launched.headless.hub().setFileHandler(&handler);
+
+    CantavoCore::Activity* exam = OpenExercise(launched, "PlayItBackExam");
+    ASSERT_NE(exam, nullptr);
+    EXPECT_EQ(exam->cycle.questionNumber, 1);
+    CountdownDisplay* countdown = ActivityPanels::CountdownOf(exam->timers.countdownPanel);
+    ASSERT_NE(countdown, nullptr) << "a timed question shows the countdown";
+    EXPECT_TRUE(countdown->isVisible());
+    // The program's start gives the play bar its chooser.
+    PlayBarView::setLevelChooserMaker(ActivityPanels::MakeLevelChooser);
+    EXPECT_EQ(launched.view->playBar()->levelChooserPanel(), nullptr);
+    exam->DoTask(CantavoCore::Activity::kTaskShowLevelChooser);
+    QWidget* levels = launched.view->playBar()->levelChooserPanel();
+    ASSERT_NE(levels, nullptr) << "the Levels button opens the chooser";
+    EXPECT_TRUE(levels->isVisible());
+    levels->close();
+    QCoreApplication::processEvents();
+    PlayBarView::setLevelChooserMaker({});
+
+    CantavoCore::Activity* reading = OpenExercise(launched, "SightReading");
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(ActivityPanels::CountdownOf(reading->timers.countdownPanel), nullptr) << "untimed";
+    reading->DoTask(CantavoCore::Activity::kTaskShowExampleList);
+    QCoreApplication::processEvents();
+    ExampleListViewPanel* examples = ActivityPanels::ExampleListOf(reading->timers.exampleListPanel);
+    ASSERT_NE(examples, nullptr) << "the Examples button opens the list";
+    EXPECT_TRUE(examples->isVisible());
+    EXPECT_EQ(examples->contentView()->exampleCount(), 3);
+    EXPECT_EQ(examples->getIndexedExampleID(0), reading->songs.exampleList[0]->id);
     launched.view->endActivity();
     launched.headless.hub().setFileHandler(nullptr);
 }

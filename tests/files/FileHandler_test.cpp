@@ -449,7 +449,7 @@ TEST_F(FileHandlerTest, TheTaskAFinishedPanelHandsOn)
         int events38;
     } cases[] = {
         {6, {6}, nullptr, 0},   {10, {10}, nullptr, 0}, {13, {13}, nullptr, 0}, {31, {}, nullptr, 1},
-        {79, {}, "79", 0},      {99, {}, nullptr, 0},   {100, {}, nullptr, 0},  {55, {}, nullptr, 0},
+        {79, {79}, nullptr, 0}, {99, {}, nullptr, 0},   {100, {}, nullptr, 0},  {55, {}, nullptr, 0},
     };
     for (const Case& c : cases) {
         activity.timers.pendingTasks.clear();
@@ -487,8 +487,9 @@ TEST_F(FileHandlerTest, AChosenFileBecomesTheSongToOpenWithTaskSeventyNine)
     handler.openAnswer = folder + "chosen.mid";
     handler.ShowOpenPanel(FileHandler::OpenKind::kMIDI);
     EXPECT_EQ(bridge.GetSongToOpen(), folder + "chosen.mid");
-    ASSERT_EQ(bridge.CallsTo("SetNotationPendingTask").size(), 1u);
-    EXPECT_EQ(bridge.CallsTo("SetNotationPendingTask")[0].args[1], "79");
+    EXPECT_EQ(Queue(), (std::vector<uint32_t>{Activity::kTaskOpenFromFinder})) << "opened at once, not after a drawing";
+    EXPECT_TRUE(bridge.CallsTo("SetNotationPendingTask").empty());
+    activity.timers.pendingTasks.clear();
 
     bridge.ClearCalls();
     handler.openAnswer.clear();

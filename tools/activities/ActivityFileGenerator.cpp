@@ -7,7 +7,8 @@
 //
 // Manifest lines are "key = value"; blank lines and lines starting with '#'
 // are skipped. Keys:
-//   id       the activity id (decimal or 0x hex)
+//   id       the activity id (decimal or 0x hex); the edition's exercises
+//            are numbered 0x4D56nnnn, which keeps their question mode
 //   type     the activity type
 //   title    the title
 //   tempo    the default tempo, quarters a minute
@@ -17,7 +18,10 @@
 //   keyboard the keyboard kind (0 piano, 1 enharmonic, 2 and 3 fretboards)
 //   latch    1: keys stay down until released
 //   song     the embedded song: "grand staff" (treble and bass staves,
-//            4/4, C major, four measure rests)
+//            4/4, C major, four measure rests), "example staff" (one
+//            treble staff, locked: the question is written into it) or
+//            "four example staves" (four such staves, lettered by the
+//            questions that choose among staves)
 //   questionMode, performanceMode, answerKind
 //            how the exercise asks, is answered and is graded, as the
 //            settings chunk holds them
@@ -25,6 +29,27 @@
 //            unread)
 //   exam     an exam of that many questions (0: practice without an end);
 //            an exam is scored, in mode 1 unless scoringMode says otherwise
+//   points   the points a right answer earns
+//   timeLimit seconds to answer, then the points lost a second beyond
+//            them; the exercise shows its countdown
+//   interval an interval a question may ask: its code (list 3100: 14
+//            minor 2nd, 15 major 2nd ... 72 octave), its flag word, then its
+//            name; the key repeats
+//   chord    a chord a question may ask: its type (1 to 72), its pitch
+//            codes lowest first in root position, then its name; the key
+//            repeats
+//   scale    a scale a question may ask: its code (1 to 15), then its name;
+//            the key repeats
+//   example  a stored example: its name, a colon, then the pitch codes of
+//            its quarter notes (treble clef, 4/4, C major); the key repeats
+//            and the exercise's "Examples" button lists them
+//   level    starts a level with that name: the lines after it, up to the
+//            next "level", are the level's own (interval, chord, scale and
+//            advance); its definition is laid over the exercise's when the
+//            level is chosen, and an exercise with levels starts in its
+//            first
+//   advance  when a level is passed: "points N", "problems N" or
+//            "percent P of N", then "next" to go on to the next level at once
 //
 // The edition's activity is written from Melvane.manifest into MVRes/; every
 // other manifest beside it is an exercise, written into MVRes/Exercises/
@@ -32,7 +57,14 @@
 
 #include "activity/engine/Activity.h"
 #include "activity/engine/EditionActivity.h"
+#include "activity/engine/SubactivityList.h"
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/music/ClefDefinition.h"
+#include "core/music/KeyDefinition.h"
+#include "core/music/MeterDefinition.h"
 #include "core/song/Song.h"
+#include "core/song/Staff.h"
 #include "files/song/SongFileWriter.h"
 #include "framework/bytes/ByteOrder.h"
 #include "hub/HeadlessSetUp.h"
@@ -90,17 +122,161 @@ void PutBig16(std::vector<uint8_t>& out, uint32_t value)
     out.push_back(static_cast<uint8_t>(value & 0xFF));
 }
 
-struct Manifest {
+// An interval, chord or scale a question may ask, as its manifest line gives it.
+struct IntervalLine {
+    int16_t code = 0;
+    int16_t flags = 0;
+    std::wstring name;
+};
+struct ChordLine {
+    int16_t type = 0;
+    std::vector<int16_t> pitches;
+    std::wstring name;
+};
+struct ScaleLine {
+    int16_t code = 0;
+    std::wstring name;
+};
+
+// The lines of the exercise, or of one of its levels.
+struct Section {
     std::map<std::string, std::string> values;
+    std::vector<IntervalLine> intervals;
+    std::vector<ChordLine> chords;
+    std::vector<ScaleLine> scales;
+    std::wstring levelName;
+};
+
+struct ExampleLine {
+    std::wstring name;
+    std::vector<int16_t> pitches;
+};
+
+struct Manifest {
+    Section exercise;
+    std::vector<ExampleLine> examples;
     std::vector<uint32_t> tools;
     std::vector<std::pair<uint16_t, std::wstring>> buttons;
+    std::vector<Section> levels;
 };
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    std::string word;
+    while (in >> word)
+        words.push_back(word);
+    return words;
+}
+
+bool IsNumber(const std::string& word)
+{
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The words from `first` on, as one name; a line must end with one.
+std::wstring NameFrom(const std::vector<std::string>& words, size_t first)
+{
+    std::string name;
+    for (size_t i = first; i < words.size(); ++i)
+        name += (name.empty() ? "" : " ") + words[i];
+    if (name.empty())
+        throw std::invalid_argument("the line ends without a name");
+    return Wide(name);
+}
+
+int16_t NumberBetween(const std::string& word, uint32_t lowest, uint32_t highest)
+{
+    const uint32_t value = Number(word, highest);
+    if (value < lowest)
+        throw std::invalid_argument("\"" + word + "\" is not a number from " + std::to_string(lowest) + " to " +
+                                    std::to_string(highest));
+    return static_cast<int16_t>(value);
+}
+
+IntervalLine ReadInterval(const std::string& value)
+{
+    const std::vector<std::string> words = Words(value);
+    if (words.size() < 3)
+        throw std::invalid_argument("an interval needs its code, its flag word and its name");
+    return {NumberBetween(words[0], 3, 122), static_cast<int16_t>(Number(words[1], 0x7FFF)), NameFrom(words, 2)};
+}
+
+ChordLine ReadChord(const std::string& value)
+{
+    const std::vector<std::string> words = Words(value);
+    if (words.empty())
+        throw std::invalid_argument("a chord needs its type, its pitches and its name");
+    ChordLine chord;
+    chord.type = NumberBetween(words[0], 1, 72);
+    size_t at = 1;
+    for (; at < words.size() && IsNumber(words[at]); ++at) {
+        if (chord.pitches.size() == 6)
+            throw std::invalid_argument("a chord has at most six pitches");
+        chord.pitches.push_back(NumberBetween(words[at], 1, 400));
+    }
+    if (chord.pitches.empty())
+        throw std::invalid_argument("a chord needs its pitch codes");
+    chord.name = NameFrom(words, at);
+    return chord;
+}
+
+ScaleLine ReadScale(const std::string& value)
+{
+    const std::vector<std::string> words = Words(value);
+    if (words.size() < 2)
+        throw std::invalid_argument("a scale needs its code and its name");
+    return {NumberBetween(words[0], 1, 15), NameFrom(words, 1)};
+}
+
+ExampleLine ReadExample(const std::string& value)
+{
+    const size_t colon = value.find(':');
+    if (colon == std::string::npos)
+        throw std::invalid_argument("an example needs its name, a colon and its pitch codes");
+    ExampleLine example;
+    example.name = NameFrom(Words(value.substr(0, colon)), 0);
+    for (const std::string& word : Words(value.substr(colon + 1)))
+        example.pitches.push_back(NumberBetween(word, 1, 400));
+    if (example.pitches.empty())
+        throw std::invalid_argument("an example needs its pitch codes");
+    return example;
+}
+
+CantavoCore::AdvanceCondition ReadAdvance(const std::string& value)
+{
+    std::vector<std::string> words = Words(value);
+    CantavoCore::AdvanceCondition condition;
+    const bool next = !words.empty() && words.back() == "next";
+    if (next)
+        words.pop_back();
+    if (words.size() == 2 && words[0] == "points") {
+        condition.conditionKind = 1;
+        condition.targetPoints = Number(words[1], 0x7FFFFFFF);
+    } else if (words.size() == 2 && words[0] == "problems") {
+        condition.conditionKind = 3;
+        condition.problemCount = static_cast<uint16_t>(NumberBetween(words[1], 1, 9999));
+    } else if (words.size() == 4 && words[0] == "percent" && words[2] == "of") {
+        condition.conditionKind = 2;
+        condition.targetPercent = NumberBetween(words[1], 1, 100);
+        condition.problemCount = static_cast<uint16_t>(NumberBetween(words[3], 1, 9999));
+    } else {
+        throw std::invalid_argument("\"" + value + "\" is not \"points N\", \"problems N\" or \"percent P of N\"");
+    }
+    condition.problemCountCopy = condition.problemCount;
+    if (next)
+        condition.conditionKind |= CantavoCore::kAdvanceAutomatically;
+    return condition;
+}
 
 Manifest ReadManifest(std::istream& in)
 {
-    static const char* const kSingleKeys[] = {"id",           "type",            "title",      "tempo",
-                                              "keyboard",     "latch",           "song",       "questionMode",
-                                              "performanceMode", "answerKind",   "exam",       "scoringMode"};
+    static const char* const kSingleKeys[] = {"id",         "type",      "title",      "tempo",          "keyboard",
+                                              "latch",      "song",      "questionMode", "performanceMode", "answerKind",
+                                              "exam",       "scoringMode", "points",   "timeLimit",      "advance"};
+    // What a level may give of its own; the rest is the exercise's.
+    static const char* const kLevelKeys[] = {"interval", "chord", "scale", "advance"};
     Manifest manifest;
     std::string line;
     int lineNumber = 0;
@@ -115,8 +291,16 @@ Manifest ReadManifest(std::istream& in)
             throw std::invalid_argument(where + "expected \"key = value\"");
         const std::string key = Trim(text.substr(0, equals));
         const std::string value = Trim(text.substr(equals + 1));
+        Section& section = manifest.levels.empty() ? manifest.exercise : manifest.levels.back();
         try {
-            if (key == "tools") {
+            if (!manifest.levels.empty() && key != "level" &&
+                std::find(std::begin(kLevelKeys), std::end(kLevelKeys), key) == std::end(kLevelKeys))
+                throw std::invalid_argument("\"" + key + "\" belongs before the first level");
+            if (key == "level") {
+                Section level;
+                level.levelName = NameFrom(Words(value), 0);
+                manifest.levels.push_back(std::move(level));
+            } else if (key == "tools") {
                 std::istringstream words(value);
                 std::string word;
                 while (words >> word)
@@ -130,8 +314,16 @@ Manifest ReadManifest(std::istream& in)
                 if (manifest.buttons.size() == 6)
                     throw std::invalid_argument("more than six buttons");
                 manifest.buttons.emplace_back(static_cast<uint16_t>(Number(task, 0xFFFF)), Wide(label));
+            } else if (key == "example") {
+                manifest.examples.push_back(ReadExample(value));
+            } else if (key == "interval") {
+                section.intervals.push_back(ReadInterval(value));
+            } else if (key == "chord") {
+                section.chords.push_back(ReadChord(value));
+            } else if (key == "scale") {
+                section.scales.push_back(ReadScale(value));
             } else if (std::find(std::begin(kSingleKeys), std::end(kSingleKeys), key) != std::end(kSingleKeys)) {
-                if (!manifest.values.emplace(key, value).second)
+                if (!section.values.emplace(key, value).second)
                     throw std::invalid_argument("\"" + key + "\" given twice");
             } else {
                 throw std::invalid_argument("unknown key \"" + key + "\"");
@@ -143,13 +335,127 @@ Manifest ReadManifest(std::istream& in)
     return manifest;
 }
 
+const std::string* ValueOf(const Section& section, const std::string& key)
+{
+    const auto found = section.values.find(key);
+    return found == section.values.end() ? nullptr : &found->second;
+}
+
+// The tool lists through the chunk's own reader, so that the group codes
+// and the type's rules apply as they will when the file is read.
+void PutTools(Activity& activity, const std::vector<uint32_t>& tools)
+{
+    if (tools.empty())
+        return;
+    std::vector<uint8_t> body;
+    PutBig16(body, 1);
+    PutBig16(body, 1);
+    PutBig16(body, static_cast<uint32_t>(tools.size()));
+    for (const uint32_t tool : tools)
+        PutBig16(body, tool);
+    PutBig16(body, 0);
+    activity.ReadToolLists(body.data(), static_cast<int32_t>(body.size()));
+}
+
+// The section's intervals, chords and scales, each numbered by its line.
+void PutMaterial(Activity& activity, const Section& section)
+{
+    for (size_t i = 0; i < section.intervals.size(); ++i) {
+        auto entry = std::make_unique<CantavoCore::IntervalListEntry>();
+        entry->intervalCode = section.intervals[i].code;
+        entry->flags = section.intervals[i].flags;
+        entry->answerNumber = static_cast<int16_t>(i + 1);
+        entry->noteCode = 33;
+        entry->name = section.intervals[i].name;
+        activity.question.intervalList.push_back(std::move(entry));
+    }
+    for (size_t i = 0; i < section.chords.size(); ++i) {
+        const ChordLine& line = section.chords[i];
+        auto entry = std::make_unique<CantavoCore::ChordEntry>(Activity::NewChordChoice());
+        entry->chordType = line.type;
+        std::fill(std::begin(entry->pitches), std::end(entry->pitches), int16_t{0});
+        std::copy(line.pitches.begin(), line.pitches.end(), entry->pitches);
+        entry->root = line.pitches.front();
+        std::fill(std::begin(entry->displayName), std::end(entry->displayName), uint16_t{0});
+        for (size_t u = 0; u < line.name.size() && u < 31; ++u)
+            entry->displayName[u] = static_cast<uint16_t>(line.name[u]);
+        entry->answerId = static_cast<int16_t>(i + 1);
+        activity.playBar.chordChoices.push_back(std::move(entry));
+    }
+    for (size_t i = 0; i < section.scales.size(); ++i)
+        activity.playBar.scaleCandidates.push_back(
+            {section.scales[i].code, 1, static_cast<int16_t>(i + 1), section.scales[i].name});
+}
+
+// Locked treble staves of four measure rests: the staves a
+// question writes its example into.
+void BuildExampleStaves(CantavoCore::Song& song, int count)
+{
+    constexpr int kMeasureRestCode = 177;
+    constexpr int kPlainBarCode = 162;
+    for (int i = 0; i < count; ++i) {
+        CantavoCore::Staff* staff = song.AddStaff(0);
+        staff->flags |= CantavoCore::kStaffEditLocked;
+        staff->ChangeClef(ClefDefinitionForNumber(kClefTreble));
+        staff->ChangeKey(KeyDefinition{});
+        staff->ChangeMeter(MeterDefinition{});
+        for (int measure = 0; measure < 4; ++measure) {
+            staff->AppendItem(staff->CreateItem(CantavoCore::kStaffItemRest, kMeasureRestCode, 0));
+            staff->AppendItem(staff->CreateItem(CantavoCore::kStaffItemBar, kPlainBarCode, 0));
+        }
+        staff->Reformat();
+    }
+    song.SetActiveStaff(song.staves.front());
+    song.RelayoutAll();
+}
+
+// An example's song: its pitches as quarter notes on a treble staff in 4/4,
+// a bar line after every fourth.
+std::vector<uint8_t> ExampleSong(const ExampleLine& example)
+{
+    constexpr int kQuarterNoteCode = 35;
+    constexpr int kPlainBarCode = 162;
+    CantavoCore::Song song;
+    CantavoCore::Staff* staff = song.AddStaff(0);
+    staff->ChangeClef(ClefDefinitionForNumber(kClefTreble));
+    staff->ChangeKey(KeyDefinition{});
+    staff->ChangeMeter(MeterDefinition{});
+    for (size_t i = 0; i < example.pitches.size(); ++i) {
+        staff->AppendItem(staff->CreateItem(CantavoCore::kStaffItemNote, kQuarterNoteCode, example.pitches[i]));
+        if (i % 4 == 3 || i + 1 == example.pitches.size())
+            staff->AppendItem(staff->CreateItem(CantavoCore::kStaffItemBar, kPlainBarCode, 0));
+    }
+    staff->Reformat();
+    song.SetActiveStaff(staff);
+    song.RelayoutAll();
+    std::vector<uint8_t> bytes = CantavoCore::WriteSongFile(song);
+    if (bytes.empty())
+        throw std::runtime_error("the song writer wrote nothing");
+    return bytes;
+}
+
+// The level's own definition, as the subactivity list keeps it: made by the
+// writer from an activity holding what the level gives.
+std::vector<uint8_t> LevelDefinition(uint32_t id, const Manifest& manifest, const Section& level)
+{
+    Activity made;
+    made.identity.activityId = id;
+    made.exercise.levelName = level.levelName;
+    PutTools(made, manifest.tools);
+    PutMaterial(made, level);
+    uint32_t length = 0;
+    std::unique_ptr<uint8_t[]> bytes(made.SerializeDefinition(&length));
+    if (!bytes || length == 0)
+        throw std::runtime_error("the definition writer wrote nothing for level \"" +
+                                 std::string(level.levelName.begin(), level.levelName.end()) + "\"");
+    return std::vector<uint8_t>(bytes.get(), bytes.get() + length);
+}
+
 // The activity the manifest describes.
 std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
 {
-    const auto value = [&manifest](const std::string& key) -> const std::string* {
-        const auto found = manifest.values.find(key);
-        return found == manifest.values.end() ? nullptr : &found->second;
-    };
+    const Section& own = manifest.exercise;
+    const auto value = [&own](const std::string& key) { return ValueOf(own, key); };
     auto activity = std::make_unique<Activity>();
     const std::string* id = value("id");
     if (!id)
@@ -161,18 +467,7 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
         activity->identity.activityTitle = Wide(*title);
     if (const std::string* tempo = value("tempo"))
         activity->music.defaultTempo = Number(*tempo, 0xFFFF);
-    // The tool lists through the chunk's own reader, so that the group codes
-    // and the type's rules apply as they will when the file is read.
-    if (!manifest.tools.empty()) {
-        std::vector<uint8_t> body;
-        PutBig16(body, 1);
-        PutBig16(body, 1);
-        PutBig16(body, static_cast<uint32_t>(manifest.tools.size()));
-        for (const uint32_t tool : manifest.tools)
-            PutBig16(body, tool);
-        PutBig16(body, 0);
-        activity->ReadToolLists(body.data(), static_cast<int32_t>(body.size()));
-    }
+    PutTools(*activity, manifest.tools);
     for (size_t i = 0; i < manifest.buttons.size(); ++i) {
         const auto& [task, label] = manifest.buttons[i];
         activity->playBar.playBarTasks[i] = task;
@@ -195,20 +490,62 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
     }
     if (const std::string* mode = value("scoringMode"))
         activity->scoring.scoringMode = static_cast<uint16_t>(Number(*mode, 2));
+    if (const std::string* points = value("points"))
+        activity->exercise.pointsPerItem = static_cast<uint16_t>(Number(*points, 0x7FFF));
+    if (const std::string* limit = value("timeLimit")) {
+        const std::vector<std::string> words = Words(*limit);
+        if (words.size() != 2)
+            throw std::invalid_argument("a time limit needs its seconds and the points lost a second beyond them");
+        activity->scoring.timeLimitSeconds = static_cast<uint16_t>(NumberBetween(words[0], 1, 3600));
+        activity->scoring.timePenaltyPerSecond = static_cast<int16_t>(Number(words[1], 0x7FFF));
+        activity->scoring.timeCircumstances = 1;
+        // The time is charged only in a scored exercise.
+        if (activity->scoring.scoringMode == 0)
+            activity->scoring.scoringMode = 1;
+    }
     if (const std::string* keyboard = value("keyboard"))
         activity->timers.keyboardStyle = static_cast<uint16_t>(Number(*keyboard, 3));
     if (const std::string* latch = value("latch"))
         activity->timers.keyboardLatch = static_cast<uint16_t>(Number(*latch, 1));
     activity->identity.keyboardSettingsGiven = 1;
     if (const std::string* song = value("song")) {
-        if (*song != "grand staff")
-            throw std::invalid_argument("unknown song \"" + *song + "\"");
         CantavoCore::Song built;
-        CantavoCore::BuildBlankGrandStaffSong(built);
+        if (*song == "grand staff")
+            CantavoCore::BuildBlankGrandStaffSong(built);
+        else if (*song == "example staff")
+            BuildExampleStaves(built, 1);
+        else if (*song == "four example staves")
+            BuildExampleStaves(built, 4);
+        else
+            throw std::invalid_argument("unknown song \"" + *song + "\"");
         activity->songs.embeddedSong = CantavoCore::WriteSongFile(built);
         activity->songs.embeddedSongSize = static_cast<uint32_t>(activity->songs.embeddedSong.size());
         if (activity->songs.embeddedSong.empty())
             throw std::runtime_error("the song writer wrote nothing");
+    }
+    PutMaterial(*activity, own);
+    // Stored examples are numbered within the exercise's id.
+    for (size_t i = 0; i < manifest.examples.size(); ++i) {
+        auto entry = std::make_unique<CantavoCore::ExampleEntry>();
+        entry->id = ((activity->identity.activityId & 0xFFFF) << 8) + static_cast<uint32_t>(i + 1);
+        entry->name = manifest.examples[i].name;
+        entry->songBytes = ExampleSong(manifest.examples[i]);
+        activity->songs.exampleList.push_back(std::move(entry));
+    }
+    if (const std::string* advance = value("advance"))
+        activity->exercise.advanceCondition = ReadAdvance(*advance);
+    // The levels: subactivities 1, 2 ... each starting a level of its own.
+    for (size_t i = 0; i < manifest.levels.size(); ++i) {
+        const Section& level = manifest.levels[i];
+        CantavoCore::SubactivityRecord record;
+        if (const std::string* advance = ValueOf(level, "advance"))
+            record.advanceCondition = ReadAdvance(*advance);
+        record.advanceCondition.levelStart = 1;
+        record.levelNumber = static_cast<uint32_t>(i + 1);
+        record.definition = LevelDefinition(activity->identity.activityId, manifest, level);
+        if (!activity->exercise.subactivityList)
+            activity->exercise.subactivityList = new CantavoCore::SubactivityList(activity.get());
+        activity->exercise.subactivityList->AddRecord(record, static_cast<int32_t>(i + 1));
     }
     return activity;
 }
@@ -232,7 +569,9 @@ int main(int argc, char** argv)
             return Fail("the definition writer wrote nothing");
         bytes.assign(written, written + length);
         std::unique_ptr<Activity> back(Activity::CreateFromDefinition(bytes.data(), static_cast<int32_t>(bytes.size())));
-        if (!back || back->identity.activityId != activity->identity.activityId)
+        if (!back || back->identity.activityId != activity->identity.activityId ||
+            back->GetSubactivityCount() != activity->GetSubactivityCount() ||
+            back->songs.exampleList.size() != activity->songs.exampleList.size())
             return Fail("the written definition does not read back");
     } catch (const std::exception& error) {
         return Fail(std::string(argv[1]) + ": " + error.what());

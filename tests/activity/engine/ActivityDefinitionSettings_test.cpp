@@ -199,6 +199,24 @@ TEST_F(DefinitionSettings, SongwritingEditionAsksQuestionModeNine)
     EXPECT_EQ(activity.exercise.subactivityQuestionMode, 9);
 }
 
+// The edition's own exercise files ask the modes they give: their interval,
+// chord, scale and degree questions are modes 1 to 4.
+TEST_F(DefinitionSettings, TheEditionsExerciseFilesKeepTheirQuestionMode)
+{
+    bridge.Script("GetEditionCode", int32_t{235});
+    for (const uint32_t id : {0x4D560105u, 0x4D56FFFFu}) {
+        Activity activity;
+        activity.identity.activityId = id;
+        Body(activity, &Activity::ReadSettings, DefinitionEncoder::Settings(CountingWords(0, 80), 1, 0, 0));
+        EXPECT_EQ(activity.exercise.questionMode, 1) << std::hex << id;
+        EXPECT_EQ(activity.exercise.subactivityQuestionMode, 1) << std::hex << id;
+    }
+    Activity other;
+    other.identity.activityId = 0x4D570105;
+    Body(other, &Activity::ReadSettings, DefinitionEncoder::Settings(CountingWords(0, 80), 1, 0, 0));
+    EXPECT_EQ(other.exercise.questionMode, 9);
+}
+
 TEST_F(DefinitionSettings, OldDefinitionsRaiseASlowTempoUnlessFromAnInstructor)
 {
     struct Case {

@@ -1,6 +1,8 @@
 // The edition's activity file as the build writes it from its manifest.
 
 #include "activity/engine/Activity.h"
+#include "activity/engine/Circumstances.h"
+#include "activity/engine/SubactivityList.h"
 #include "core/music/ToolID.h"
 #include "core/song/Song.h"
 #include "core/song/SongFileFormats.h"
@@ -141,6 +143,136 @@ TEST_F(EditionActivityFile, TheBuiltExerciseFilesReadWithTheirSettings)
     EXPECT_EQ(bridge.CountOf("ShowLocalizedAlert"), 0u);
 }
 
+std::unique_ptr<Activity> ReadExercise(const std::string& file)
+{
+    std::ifstream in(TestSupport::BuiltResourceDir() + "Exercises/" + file + ".act", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
+        return nullptr;
+    return std::unique_ptr<Activity>(Activity::CreateFromDefinition(bytes.data(), static_cast<int32_t>(bytes.size())));
+}
+
+// Each level's own intervals, chords or scales are laid over the exercise
+// when the list goes to it; the songwriting edition keeps their question
+// modes.
+TEST_F(EditionActivityFile, TheExerciseFilesCarryTheirLevelsWithTheirOwnMaterial)
+{
+    bridge.Script("GetEditionCode", int32_t{235});
+    struct Level {
+        const wchar_t* name;
+        size_t intervals, chords, scales;
+    };
+    struct Case {
+        const char* file;
+        uint16_t type;
+        uint16_t questionMode;
+        std::vector<Level> levels;
+    };
+    const Case cases[] = {
+        {"PlayItBack", 11, 9, {{L"First level", 0, 0, 0}, {L"Second level", 0, 0, 0}}},
+        {"RhythmLayersExam", 46, 9, {{L"First level", 0, 0, 0}, {L"Second level", 0, 0, 0}}},
+        {"NameTheInterval", 2, 2, {{L"Seconds and thirds", 4, 0, 0}, {L"Up to the octave", 7, 0, 0}}},
+        {"NameTheChord", 2, 4, {{L"Major and minor", 0, 2, 0}, {L"Four triads", 0, 4, 0}}},
+        {"WhichStaff", 33, 2, {{L"Seconds and thirds", 4, 0, 0}, {L"Fourths and fifths", 4, 0, 0}}},
+        {"NameTheDegree", 47, 1, {{L"Major keys", 0, 0, 0}, {L"More practice", 0, 0, 0}}},
+        {"NameTheScale", 2, 3, {{L"Major and minor", 0, 0, 3}, {L"Modes", 0, 0, 4}}},
+        {"SightReading", 10, 9, {{L"Melodies", 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Activity> activity = ReadExercise(c.file);
+        ASSERT_NE(activity, nullptr) << c.file << " is not built or does not read";
+        EXPECT_EQ(activity->identity.activityType, c.type) << c.file;
+        EXPECT_EQ(activity->exercise.questionMode, c.questionMode) << c.file;
+        SubactivityList* list = activity->GetSubactivityList();
+        ASSERT_NE(list, nullptr) << c.file;
+        ASSERT_EQ(list->GetCount(), static_cast<int32_t>(c.levels.size() + 1)) << c.file;
+        EXPECT_EQ(activity->GetLevelCount(), c.levels.size() + 1) << c.file << ": the exercise itself and its levels";
+        EXPECT_EQ(activity->playBar.playBarTasks[activity->playBar.playBarButtonCount - 1],
+                  Activity::kTaskShowLevelChooser)
+            << c.file << ": its last button opens the level chooser";
+        for (size_t i = 0; i < c.levels.size(); ++i) {
+            const int32_t index = static_cast<int32_t>(i + 1);
+            EXPECT_TRUE(list->IsLevelStart(index)) << c.file << " " << index;
+            ASSERT_TRUE(list->GoTo(*activity, index)) << c.file << " " << index;
+            const Level& level = c.levels[i];
+            EXPECT_EQ(activity->exercise.levelName, level.name) << c.file << " " << index;
+            EXPECT_EQ(activity->question.intervalList.size(), level.intervals) << c.file << " " << index;
+            EXPECT_EQ(activity->playBar.chordChoices.size(), level.chords) << c.file << " " << index;
+            EXPECT_EQ(activity->playBar.scaleCandidates.size(), level.scales) << c.file << " " << index;
+            EXPECT_EQ(activity->exercise.subactivityQuestionMode, c.questionMode) << c.file << " " << index;
+        }
+        EXPECT_FALSE(list->IsLevelStart(0)) << c.file << ": the exercise itself is no level of its own";
+    }
+}
+
+TEST_F(EditionActivityFile, TheExamsAreTimedAndSightReadingStoresItsMelodies)
+{
+    for (const char* file : {"PlayItBackExam", "RhythmLayersExam"}) {
+        std::unique_ptr<Activity> exam = ReadExercise(file);
+        ASSERT_NE(exam, nullptr) << file;
+        EXPECT_EQ(exam->scoring.timeLimitSeconds, 30) << file;
+        EXPECT_EQ(exam->scoring.timePenaltyPerSecond, 1) << file;
+        EXPECT_EQ(exam->scoring.timeCircumstances, 1) << file << ": the countdown shows";
+    }
+    std::unique_ptr<Activity> practice = ReadExercise("PlayItBack");
+    ASSERT_NE(practice, nullptr);
+    EXPECT_EQ(practice->scoring.timeCircumstances, 0) << "untimed";
+
+    std::unique_ptr<Activity> reading = ReadExercise("SightReading");
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(reading->playBar.playBarTasks[0], Activity::kTaskShowExampleList);
+    ASSERT_EQ(reading->songs.exampleList.size(), 3u);
+    EXPECT_EQ(reading->songs.exampleList[0]->name, L"Steps up and down");
+    EXPECT_EQ(reading->songs.exampleList[2]->name, L"Leaps");
+    EXPECT_EQ(reading->songs.exampleList[0]->id, 0x010A01u);
+    EXPECT_NE(reading->songs.exampleList[1]->id, reading->songs.exampleList[0]->id);
+    Song song;
+    song.ReadFromData(reading->songs.exampleList[1]->songBytes, nullptr);
+    ASSERT_EQ(song.staves.size(), 1u);
+    EXPECT_EQ(TestSupport::NotePitches(*song.staves.front()),
+              (std::vector<int>{180, 196, 188, 203, 196, 211, 203, 219, 211}));
+}
+
+// Each choice exercise, started as File, Open starts it, asks its first
+// question on its staves with its boxes, and grades the right box right.
+TEST_F(EditionActivityFile, EachChoiceExerciseAsksItsFirstQuestionAndGradesTheRightBoxRight)
+{
+    bridge.Script("GetEditionCode", int32_t{235});
+    struct Case {
+        const char* file;
+        bool evaluatedByTheCheckButton; // a staff chosen is graded when checked
+    };
+    for (const Case& c : {Case{"NameTheInterval", false}, Case{"NameTheChord", false}, Case{"WhichStaff", true},
+                          Case{"NameTheDegree", false}, Case{"NameTheScale", false}}) {
+        SCOPED_TRACE(c.file);
+        bridge.ClearCalls();
+        std::unique_ptr<Activity> activity = ReadExercise(c.file);
+        ASSERT_NE(activity, nullptr);
+        activity->Start();
+        const auto runQueued = [&] {
+            for (int i = 0; i < 20 && !activity->timers.pendingTasks.empty(); ++i)
+                activity->RunNextPendingTask();
+            headless.mainQueue().Pump();
+        };
+        runQueued();
+        EXPECT_EQ(activity->cycle.questionNumber, 1);
+        ASSERT_NE(activity->songs.song, nullptr);
+        size_t written = 0;
+        for (Staff* staff : activity->songs.song->staves)
+            written += TestSupport::NotePitches(*staff).size();
+        EXPECT_GT(written, 0u) << "the question is on the staves";
+        EXPECT_GE(bridge.CountOf("CreateChoiceBoxes"), 1u);
+        const int32_t right = activity->draws.correctBox;
+        ASSERT_GT(right, 0);
+        activity->ChooseBox(static_cast<uint32_t>(right));
+        if (c.evaluatedByTheCheckButton)
+            activity->DoTask(Activity::kTaskEvaluate);
+        runQueued();
+        EXPECT_TRUE(activity->exercise.c4Word & kC4AnswerHasNoError) << "box " << right;
+        activity->Stop();
+    }
+}
+
 TEST_F(EditionActivityFile, AManifestWithAnUnknownKeyOrABadNumberWritesNothing)
 {
     const std::string tool = TestSupport::BinaryDir() + "/melvane_activity_files";
@@ -152,6 +284,34 @@ TEST_F(EditionActivityFile, AManifestWithAnUnknownKeyOrABadNumberWritesNothing)
         "id = 0x4D560199\ntype = 1\ntype = 2\n",
         "id = 0x4D560199\nkeyboard = 4\n",
         "id = 0x4D560199\nsong = string quartet\n",
+        // Intervals, chords and scales: a code out of range, no name, no pitches.
+        "id = 0x4D560199\ninterval = 2 1 tiny\n",
+        "id = 0x4D560199\ninterval = 14 1\n",
+        "id = 0x4D560199\ninterval = second 1 minor 2nd\n",
+        "id = 0x4D560199\nchord = 73 180 196 211 odd\n",
+        "id = 0x4D560199\nchord = 1 major\n",
+        "id = 0x4D560199\nchord = 1 180 196 211\n",
+        "id = 0x4D560199\nchord = 1 180 196 211 226 240 250 270 seven\n",
+        "id = 0x4D560199\nscale = 16 odd\n",
+        "id = 0x4D560199\nscale = 1\n",
+        // Levels: no name, a key of the exercise's own after one, an
+        // unknown or incomplete condition, a condition twice.
+        "id = 0x4D560199\nlevel =\n",
+        "id = 0x4D560199\nlevel = One\ntype = 2\n",
+        "id = 0x4D560199\nlevel = One\nadvance = forever\n",
+        "id = 0x4D560199\nlevel = One\nadvance = percent 80\n",
+        "id = 0x4D560199\nlevel = One\nadvance = points 5\nadvance = points 6\n",
+        "id = 0x4D560199\nadvance = percent 101 of 5\n",
+        // Points and the time limit.
+        "id = 0x4D560199\npoints = many\n",
+        "id = 0x4D560199\ntimeLimit = 30\n",
+        "id = 0x4D560199\ntimeLimit = 0 2\n",
+        // Stored examples: no colon, no name, no pitches, a pitch out of range.
+        "id = 0x4D560199\nexample = Steps 180 188\n",
+        "id = 0x4D560199\nexample = : 180 188\n",
+        "id = 0x4D560199\nexample = Steps :\n",
+        "id = 0x4D560199\nexample = Steps : 180 999\n",
+        "id = 0x4D560199\nlevel = One\nexample = Steps : 180\n",
     };
     for (const char* text : manifests) {
         const std::string manifest = (folder / "bad.manifest").string();
