@@ -13,6 +13,7 @@
 #include "ui/widgets/OSXButton.h"
 #include "ui/widgets/OSXRectView.h"
 
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -355,7 +356,6 @@ void FileBrowserView::receivedLibraryFile(const std::vector<uint8_t>& data)
     if (!activity)
         return;
     LoadingTabHandle tab = ::AddLoadingTab(L"Reading...");
-    ::BottomPanelRequestRedraw();
     const std::wstring name = Platform::WideFromUtf8(LastPathComponent(m_current_path));
     activity->SetReceivedFileData(data, name, tab);
     ::SetNotationPendingTask(activity, CantavoCore::Activity::kTaskOpenPendingSong);

@@ -17,6 +17,7 @@
 // line until the next request starts.
 
 #include "students/net/Downloader.h"
+#include "students/ui/StudentPasswordPanel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,7 +33,6 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class ShellListeners;
-class StudentPasswordPanel;
 class StudentReport;
 
 // One listed name: a folder with an arrow, or a file with an Open button.
