@@ -107,10 +107,7 @@ MenuBar::MenuBar(QMainWindow& window, NotationView& view, AppFileHandler& handle
            QKeySequence::Open);
     m_recent = file->addMenu("Open Recent");
     connect(m_recent, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
-    // The online music library has no browser yet: say so rather than
-    // send the task nothing answers.
-    add(file, 1023, "Open Online Music...",
-        [] { ::ShowSmallMessage(L"The online music library is not available yet."); });
+    add(file, 1023, "Open Online Music...", Task(Activity::kTaskOpenOnlineMusic));
     // The students of this computer: their files listed, opened, made and removed.
     add(file, 1024, "Student Files...", [] {
         Registry::Get()->showStudentFiles();

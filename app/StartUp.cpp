@@ -15,6 +15,7 @@
 #include "app/panes/PlayBarView.h"
 #include "app/AppFileHandler.h"
 #include "students/ui/AppRegistry.h"
+#include "students/ui/FileBrowser.h"
 #include "app/MenuBar.h"
 #include "app/CantavoView.h"
 #include "app/InstanceChannel.h"
@@ -82,7 +83,10 @@ struct PanelClass {
 
 std::vector<PanelClass> PanelClasses()
 {
-    return {{CantavoView::kIdeasPanel, [](const CantavoView::PanelSubject&) { return new IdeasPanel; }}};
+    return {{CantavoView::kIdeasPanel, [](const CantavoView::PanelSubject&) { return new IdeasPanel; }},
+            {CantavoView::kMusicLibraryBrowser, [](const CantavoView::PanelSubject&) -> QWidget* {
+                 return new FileBrowser("Music Library", FileBrowserView::kMusicLibrary);
+             }}};
 }
 
 } // namespace

@@ -269,7 +269,6 @@ public:
     // kNotAvailable with its name. The list is the dispatcher's vocabulary of
     // question and grading, file handling, songs of an activity and levels.
 #define MELVANE_ACTIVITY_PENDING_OPERATIONS(X) \
-    X(ReadPendingSong) \
     X(ReadSampleSong)
 #define MELVANE_DECLARE_PENDING(name) TaskOutcome name();
     MELVANE_ACTIVITY_PENDING_OPERATIONS(MELVANE_DECLARE_PENDING)
@@ -840,6 +839,10 @@ public:
     TaskOutcome CheckAnswerComplete();
     TaskOutcome ShowExampleList();
     TaskOutcome OpenPendingSong();
+    // Task 94's reading: the received bytes as a song, MIDI or ABC file into
+    // a new song in the received tab; anything else gives the readers'
+    // message, the tab goes and the song on screen stays.
+    TaskOutcome ReadPendingSong();
     // The notation view asks before the active staff is removed or erased;
     // only for the song on screen. Confirmed, it queues task 69 or 80.
     TaskOutcome AskRemoveStaff(Song* song);
@@ -847,7 +850,7 @@ public:
     // Task 80: the active staff keeps only its leading clef, key and time signature.
     TaskOutcome EraseActiveStaff();
     // A file the server browser received, kept for task 94.
-    void SetReceivedFileData(std::vector<uint8_t> bytes, const std::wstring& name, void* object);
+    void SetReceivedFileData(std::vector<uint8_t> bytes, const std::wstring& name, LoadingTabHandle object);
     // Keeps the settings that practice mode changes, for EndPracticeMode.
     void SavePracticeSettings();
     // The question mode in force: the subactivity's from subactivity 1 on.
@@ -1412,7 +1415,7 @@ public:
         // The file the server browser received, for task 94.
         std::vector<uint8_t> receivedFileData;
         std::wstring receivedFileName;
-        void* receivedFileObject = nullptr;
+        LoadingTabHandle receivedFileObject = nullptr;
     };
 
     // ---- the chord palette as recording taps and a song's chord row read it

@@ -577,12 +577,14 @@ TaskOutcome Activity::OpenPendingSong()
                           (identity.activityType == 31 && songs.exampleListMode != 2);
     if (!document || timers.receivedFileData.empty())
         return NothingToDo();
-    // Until the song readers exist the current song and the received bytes stay.
     return ReadPendingSong();
 }
 
-void Activity::SetReceivedFileData(std::vector<uint8_t> bytes, const std::wstring& name, void* object)
+void Activity::SetReceivedFileData(std::vector<uint8_t> bytes, const std::wstring& name, LoadingTabHandle object)
 {
+    // A file received before the last one was read replaces it: its tab goes.
+    if (timers.receivedFileObject && timers.receivedFileObject != object)
+        ::RemoveLoadingTab(timers.receivedFileObject);
     timers.receivedFileData = std::move(bytes);
     timers.receivedFileName = name;
     timers.receivedFileObject = object;

@@ -26,6 +26,8 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <memory>
+#include <utility>
 
 namespace CantavoCore {
 
@@ -568,6 +570,72 @@ void Activity::ImportInstructionsPage()
         }
     }
     ::ShowActivityEditor();
+}
+
+TaskOutcome Activity::ReadPendingSong()
+{
+    std::vector<uint8_t> data = std::move(timers.receivedFileData);
+    timers.receivedFileData.clear();
+    const std::wstring name = std::move(timers.receivedFileName);
+    timers.receivedFileName.clear();
+    LoadingTabHandle tab = std::exchange(timers.receivedFileObject, nullptr);
+    exercise.expectedEvents.clear();
+    if (!SongFileFormats::Installed()) {
+        ShowMessage(kOpeningNotAvailableMessage);
+        ::RemoveLoadingTab(tab);
+        return TaskOutcome{TaskResult::kNothingToDo, nullptr};
+    }
+    const uint32_t kind = DetectFileFormat(data.data(), data.size());
+    auto song = std::make_unique<Song>();
+    SongReadOutcome outcome = SongReadOutcome::Failed(kNotAMusicFileMessage);
+    switch (kind) {
+    case kFileKindABC:
+        outcome = song->ImportABC(data);
+        break;
+    case kFileKindMidi:
+        outcome = song->ImportMIDIFile(data);
+        break;
+    case kFileKindSong:
+    case kFileKindCurrentSong:
+        song->document.fileURL.clear();
+        outcome = song->ReadFromData(data, this);
+        break;
+    default:
+        // Only songs, MIDI and ABC files come from the library: anything
+        // else (an error page, a picture) is no music.
+        break;
+    }
+    if (!outcome.HasSong()) {
+        // The song on screen stays; the tab that waited for this one goes.
+        ShowMessage(MessageForFailedRead(outcome));
+        ::RemoveLoadingTab(tab);
+        return TaskOutcome{TaskResult::kNothingToDo, nullptr};
+    }
+    if (!outcome.message.empty())
+        ShowMessage(outcome.message);
+    if (FileHandler* handler = Handler(); handler && handler->currentSong == songs.song)
+        handler->currentSong = nullptr;
+    LetGoOfSong();
+    Song* opened = song.release();
+    opened->document.fileKind = kind;
+    if (opened->layout.viewMode != 2)
+        opened->SetViewMode(1);
+    songs.song = opened;
+    ::SetNotationSong(opened);
+    ::SetCurrentSong(opened);
+    AppEngine::FireEvent(AppEngine::kEventRedrawNotation);
+    opened->SetTitleFromString(name);
+    ::SetStandardTitle(name);
+    SetChordPaletteKey(nullptr);
+    ::SetMetronomeState(opened->playback.metronomeOn.load() != 0);
+    if (opened->layout.viewMode == 2)
+        BottomPanelCloseWithAnimation();
+    ::SetSongToOpen(std::string());
+    if (tab)
+        ::SetSongOfLoadingTab(tab, opened);
+    else
+        AddSongTitleTab(opened);
+    return TaskOutcome{TaskResult::kDone, nullptr};
 }
 
 } // namespace CantavoCore

@@ -18,6 +18,7 @@
 #include "ui/widgets/OSXButton.h"
 
 #include <QMouseEvent>
+#include <algorithm>
 #include <QPainter>
 #include <QRegion>
 #include <QSlider>
@@ -417,6 +418,48 @@ void PanelView::showTupletInfo()
 }
 
 // ---- title tabs ---------------------------------------------------------------------------------
+
+// What a loading tab's handle stands for: the tab, which may go meanwhile.
+struct LoadingTab {
+    QPointer<TitleTabView> tab;
+};
+
+LoadingTabHandle PanelView::AddLoadingTab(const std::wstring& title)
+{
+    showTitleTabView();
+    auto waiting = std::make_shared<LoadingTab>(LoadingTab{m_title_tab_view->addLoadingTab(title)});
+    m_loading_tabs.push_back(waiting);
+    update();
+    return waiting.get();
+}
+
+void PanelView::SetSongOfLoadingTab(LoadingTabHandle tab, CantavoCore::Song* song)
+{
+    const auto it = std::find_if(m_loading_tabs.begin(), m_loading_tabs.end(),
+                                 [tab](const std::shared_ptr<LoadingTab>& held) { return held.get() == tab; });
+    if (it == m_loading_tabs.end()) {
+        // A handle this panel never gave (or gave away): the song still gets its tab.
+        if (song)
+            addTitleTab(song);
+        return;
+    }
+    const QPointer<TitleTabView> view = (*it)->tab;
+    m_loading_tabs.erase(it);
+    if (song && m_title_tab_view)
+        m_title_tab_view->setSongOfLoadingTab(view, song);
+}
+
+void PanelView::RemoveLoadingTab(LoadingTabHandle tab)
+{
+    const auto it = std::find_if(m_loading_tabs.begin(), m_loading_tabs.end(),
+                                 [tab](const std::shared_ptr<LoadingTab>& held) { return held.get() == tab; });
+    if (it == m_loading_tabs.end())
+        return;
+    const QPointer<TitleTabView> view = (*it)->tab;
+    m_loading_tabs.erase(it);
+    if (m_title_tab_view)
+        m_title_tab_view->removeLoadingTab(view);
+}
 
 void PanelView::addTitleTab(CantavoCore::Song* song)
 {

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace CantavoCore {
@@ -202,6 +203,9 @@ public:
     void BottomPanelShowTupletInfo() override { showTupletInfo(); }
     void ShowTitleTabView() override { showTitleTabView(); }
     void AddTitleTab(CantavoCore::Song* song) override { addTitleTab(song); }
+    LoadingTabHandle AddLoadingTab(const std::wstring& title) override;
+    void SetSongOfLoadingTab(LoadingTabHandle tab, CantavoCore::Song* song) override;
+    void RemoveLoadingTab(LoadingTabHandle tab) override;
     void RemoveTitleTabBar() override { removeTitleTabBar(); }
     bool HasTitleTabBar() override { return hasTitleTabBar(); }
     int32_t GetTitleTabCount() override { return getTitleTabCount(); }
@@ -247,6 +251,9 @@ private:
     QPointer<QWidget> m_keyboard_view;
     QPointer<QWidget> m_tuplet_info_panel;
     TitleTabScrollView* m_title_tab_view = nullptr;
+    // The waiting tabs the core holds handles of; a handle it no longer holds
+    // is dropped when the tab gets its song or goes.
+    std::vector<std::shared_ptr<LoadingTab>> m_loading_tabs;
     OSXButton* up_down_tool_button = nullptr;
     OSXButton* m_settings_button = nullptr;
     int32_t octave_offset = 0;

@@ -288,6 +288,15 @@ void TitleTabScrollView::setSongOfLoadingTab(const QPointer<TitleTabView>& tab, 
         addSong(song);
 }
 
+void TitleTabScrollView::removeLoadingTab(const QPointer<TitleTabView>& tab)
+{
+    if (!tab || tab->getSong())
+        return;
+    removeTab(tab);
+    repositionTabs();
+    activateTitle(::GetCurrentSong());
+}
+
 void TitleTabScrollView::updateSongTitle(Song* song)
 {
     for (const QPointer<TitleTabView>& tab : m_title_tabs)

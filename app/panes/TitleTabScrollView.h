@@ -102,6 +102,8 @@ public:
     // The song a waiting tab stood for has arrived: that tab takes it, or,
     // when the tab was dropped meanwhile, the song gets a new tab.
     void setSongOfLoadingTab(const QPointer<TitleTabView>& tab, CantavoCore::Song* song);
+    // A waiting tab whose song never came goes; the song on screen's tab is active again.
+    void removeLoadingTab(const QPointer<TitleTabView>& tab);
     void updateSongTitle(CantavoCore::Song* song);
     void activateTitle(CantavoCore::Song* song);
     void deactivateTitles();

@@ -57,6 +57,9 @@ struct CountdownPanelView;
 using CountdownHandle = CountdownPanelView*;
 struct ExampleListPanelView;
 using ExampleListHandle = ExampleListPanelView*;
+// A title tab waiting for a song that is being read.
+struct LoadingTab;
+using LoadingTabHandle = LoadingTab*;
 
 // The edition this build is: the songwriting edition.
 constexpr int32_t kSongwritingEdition = 235;

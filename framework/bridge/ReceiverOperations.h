@@ -393,6 +393,11 @@
     X(C, PLAIN, void, BottomPanelOpenWithAnimation, (), ()) \
     /* What the right panel's slides ask of the bottom panel. */ \
     X(C, PLAIN, void, ShowToolButtons, (), ()) \
+    /* A "Reading..." tab that waits for a song being read; the core gives it \
+       the song, or takes it away when nothing could be read. */ \
+    X(C, PLAIN, LoadingTabHandle, AddLoadingTab, (const std::wstring& title), (title)) \
+    X(C, PLAIN, void, SetSongOfLoadingTab, (LoadingTabHandle tab, CantavoCore::Song* song), (tab, song)) \
+    X(C, PLAIN, void, RemoveLoadingTab, (LoadingTabHandle tab), (tab)) \
     X(C, PLAIN, void, HideTitleTabView, (), ()) \
     X(C, PLAIN, void, UnhideTitleTabView, (), ()) \
     X(C, PLAIN, void, UpdateTitleTabBar, (), ())

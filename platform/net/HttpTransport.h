@@ -1,5 +1,6 @@
 #pragma once
-// HTTP GET over https for the program's small server requests. One transport
+// HTTP GET over https (or plain http to this machine's loopback, a server
+// the user runs beside the program) for the program's small server requests. One transport
 // runs one transfer at a time; its completion runs on the main thread, once,
 // and never after the transfer was cancelled or the transport went.
 //
@@ -53,8 +54,9 @@ public:
     using Completion = std::function<void(const HttpResponse&)>;
 
     virtual ~HttpTransport() = default;
-    // Starts the transfer; false (and no completion) when the address is not
-    // https or a transfer is under way.
+    // Starts the transfer; false (and no completion) when the address is
+    // neither https nor http to this machine (IsUploadAddress), or a
+    // transfer is under way.
     virtual bool Get(const HttpRequest& request, Completion done) = 0;
     // Starts the upload; false (and no completion) when the address is
     // neither https nor http to this machine (IsUploadAddress), or a
@@ -69,7 +71,7 @@ public:
 bool IsHttpsAddress(const std::string& url);
 // An https address, or an http one whose host is this machine's loopback
 // (a server the user runs beside the program); anything else travels in
-// the clear and is refused.
+// the clear and is refused. Downloads and uploads alike.
 bool IsUploadAddress(const std::string& url);
 // The text with percent escapes for every byte outside the characters an
 // address may hold as they are (its reserved characters stay).

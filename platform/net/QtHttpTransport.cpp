@@ -31,7 +31,7 @@ public:
 
     bool Get(const HttpRequest& request, Completion done) override
     {
-        if (m_reply || !IsHttpsAddress(request.url))
+        if (m_reply || !IsUploadAddress(request.url))
             return false;
         QNetworkRequest get(QUrl::fromEncoded(QByteArray::fromStdString(request.url), QUrl::StrictMode));
         // Qt waits for ever unless told.

@@ -28,10 +28,31 @@ std::string Downloader::VersionFileAddress(const std::string& server, const std:
     return ScriptAddress(server, kScriptPath, pin, VersionFilePath(editionCode));
 }
 
+std::string Downloader::EscapeQueryValue(const std::string& utf8)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                          byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+        if (kept) {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 0x0F];
+        }
+    }
+    return escaped;
+}
+
 std::string Downloader::ScriptAddress(const std::string& server, const std::string& script, const std::string& pin,
                                       const std::string& path)
 {
-    return Platform::AddPercentEscapes(server + script + "?PIN=" + pin + "&PATH=" + path);
+    return Platform::AddPercentEscapes(server + script) + "?PIN=" + EscapeQueryValue(pin) +
+           "&PATH=" + EscapeQueryValue(path);
 }
 
 std::string Downloader::ConfiguredServer()
@@ -39,8 +60,8 @@ std::string Downloader::ConfiguredServer()
     std::string server = Platform::UserDefaultsText(kServerSetting);
     while (!server.empty() && server.back() == '/')
         server.pop_back();
-    // Only https: the reply decides what the user is told.
-    if (server.empty() || !Platform::IsHttpsAddress(Platform::AddPercentEscapes(server)))
+    // https, or plain http to this machine: nothing crosses a network in clear.
+    if (server.empty() || !Platform::IsUploadAddress(Platform::AddPercentEscapes(server)))
         return {};
     return server;
 }
@@ -51,28 +72,41 @@ std::string Downloader::ConfiguredPin()
     return pin.empty() ? kDefaultPin : pin;
 }
 
-bool Downloader::checkForUpdate()
+void Downloader::setBrowserCaller(std::weak_ptr<DownloaderCaller> caller)
 {
-    const uint32_t previous = m_finished_event;
-    m_finished_event = AppEngine::kEventVersionDataReceived;
-    const std::string path = VersionFilePath(Forward(&HubStateReceiver::GetEditionCode));
-    if (Fetch(kScriptPath, path, true, kVersionReplyLimit))
-        return true;
-    m_finished_event = previous;
-    return false;
+    m_browser_view = std::move(caller);
+    m_registry.reset();
 }
 
-bool Downloader::getOnlineFileData(const std::string& path) { return Fetch(kScriptPath, path, true, kReplyLimit); }
+void Downloader::setRegistryCaller(std::weak_ptr<DownloaderCaller> caller)
+{
+    m_registry = std::move(caller);
+    m_browser_view.reset();
+}
+
+bool Downloader::checkForUpdate()
+{
+    // A press while the check runs: its reply answers this one too.
+    if (transferring())
+        return false;
+    m_message_for_file_data_received = AppEngine::kEventVersionDataReceived;
+    const std::string path = VersionFilePath(Forward(&HubStateReceiver::GetEditionCode));
+    return Fetch(kScriptPath, path, true, kVersionReplyLimit);
+}
+
+bool Downloader::getOnlineFileData(const std::string& path) { return Fetch(kScriptPath, path, true, kFileLimit); }
 
 bool Downloader::getHTTPDirectoryList(const std::string& path)
 {
-    return Fetch(kListScriptPath, path, false, kReplyLimit);
+    return Fetch(kListScriptPath, path, false, kListingLimit);
 }
 
 bool Downloader::Fetch(const std::string& script, const std::string& path, bool fileData, size_t limit)
 {
-    if (transferring())
-        return false;
+    // The request under way is dropped with all it would have told.
+    if (m_transport)
+        m_transport->Cancel();
+    m_notified_error = false;
     const std::string server = ConfiguredServer();
     if (server.empty())
         return false;
@@ -84,26 +118,61 @@ bool Downloader::Fetch(const std::string& script, const std::string& path, bool 
     request.url = ScriptAddress(server, script, ConfiguredPin(), path);
     request.timeoutMs = kTimeoutMs;
     request.maxBytes = limit;
-    m_fetching_file_data = fileData;
+    m_getting_file_data = fileData;
     return m_transport->Get(request, [this](const Platform::HttpResponse& response) { received(response); });
 }
 
 void Downloader::received(const Platform::HttpResponse& response)
 {
     // A new response replaces the data of the last one.
-    m_data.clear();
+    m_current_data.clear();
     m_status = 0;
     if (!response.answered) {
-        if (m_error_event != 0)
-            AppEngine::FireEvent(m_error_event);
-        else if (m_failed)
-            m_failed();
+        failed("The server could not be reached.");
+        return;
+    }
+    // An error page is no reply: it is neither listed nor opened.
+    if (response.status < 200 || response.status > 299) {
+        failed("The server answered with status " + std::to_string(response.status) + ".");
         return;
     }
     m_status = response.status;
-    m_data = response.body;
-    if (m_fetching_file_data && m_finished_event != 0)
-        AppEngine::FireEvent(m_finished_event);
-    else if (!m_fetching_file_data && m_directory_event != 0)
-        AppEngine::FireEvent(m_directory_event);
+    m_current_data = response.body;
+    if (!m_getting_file_data && m_message_for_directory_received != 0) {
+        AppEngine::FireEvent(m_message_for_directory_received);
+        return;
+    }
+    if (m_getting_file_data && m_message_for_file_data_received != 0) {
+        AppEngine::FireEvent(m_message_for_file_data_received);
+        return;
+    }
+    AppEngine::FireEvent(m_getting_file_data ? AppEngine::kEventFileDataReceived
+                                             : AppEngine::kEventDirectoryListReceived);
+    // The event's listeners may have started another request or let go of the caller.
+    std::shared_ptr<DownloaderCaller> caller = m_browser_view.lock();
+    if (!caller)
+        caller = m_registry.lock();
+    if (!caller)
+        return;
+    const std::vector<uint8_t> data = m_current_data;
+    if (m_getting_file_data)
+        caller->setReceivedFileData(data);
+    else
+        caller->setReceivedDirectoryData(data);
+}
+
+void Downloader::failed(const std::string& error)
+{
+    if (m_notified_error)
+        return;
+    m_notified_error = true;
+    if (m_message_for_error_encountered != 0) {
+        AppEngine::FireEvent(m_message_for_error_encountered);
+    } else if (const std::shared_ptr<DownloaderCaller> browser = m_browser_view.lock()) {
+        browser->tellConnectionError();
+    } else if (const std::shared_ptr<DownloaderCaller> registry = m_registry.lock()) {
+        registry->tellDownloadError(error);
+    } else if (m_failed) {
+        m_failed();
+    }
 }

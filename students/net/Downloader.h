@@ -1,21 +1,30 @@
 #pragma once
-// The downloader of the cloud class service: here the least of it, the
-// update check's transfer. It asks the maker's web server's download script
-// for this edition's version file and fires kEventVersionDataReceived when
-// the reply has come; a failed transfer fires nothing and tells only its
-// failure handler. One transfer at a time: a check while one is under way
-// starts nothing. Nothing it receives is run or stored.
+// The downloader of the cloud class service: GET requests to the maker's web
+// server's download and listing scripts (a file's bytes, a folder's listing,
+// this edition's version file). A reply that has come raises the event set
+// for its kind, else the default event (58 for a file, 57 for a listing)
+// and then hands the data to the caller. A failure (no answer, a status
+// outside 2xx, a reply over the bound, the time-out) raises the error event
+// when one is set, else tells the caller, else the failure handler; once per
+// request. A request that cannot start (no server set) reports nothing:
+// its asker is told by the false answer. Nothing it receives is run or stored.
+//
+// One request at a time: a new one stops the one under way, whose data,
+// events and error are dropped. The update check keeps its own rule: a
+// check while one runs starts nothing.
 //
 // The server is a setting ("UpdateServer", an https address such as
-// "https://example.org" or "https://127.0.0.1:8443"); without one, or with
-// one that is not https, no check starts. The download script's PIN is a
-// setting too ("DownloadScriptPIN"), "284615" unless set.
+// "https://example.org", or http to this machine's loopback, a server the
+// user runs beside the program); without one no request starts. The
+// download script's PIN is a setting too ("DownloadScriptPIN"), "284615"
+// unless set.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Platform {
@@ -23,66 +32,94 @@ class HttpTransport;
 struct HttpResponse;
 }
 
+// What a downloader tells the object that asked: the browser hears of a
+// failure by tellConnectionError, the registry by tellDownloadError. The
+// downloader holds it weakly: a caller that went is told nothing.
+class DownloaderCaller {
+public:
+    virtual ~DownloaderCaller() = default;
+    virtual void setReceivedFileData(const std::vector<uint8_t>& /*data*/) {}
+    virtual void setReceivedDirectoryData(const std::vector<uint8_t>& /*data*/) {}
+    virtual void tellConnectionError() {}
+    virtual void tellDownloadError(const std::string& /*error*/) {}
+};
+
 class Downloader {
 public:
     static constexpr const char* kServerSetting = "UpdateServer";
     static constexpr const char* kPinSetting = "DownloadScriptPIN";
     static constexpr const char* kDefaultPin = "284615";
     static constexpr const char* kScriptPath = "/cgi-bin/qzdown.cgi";
+    static constexpr const char* kListScriptPath = "/cgi-bin/qzlist.cgi";
     // A version reply is a number: a longer body aborts the transfer.
     static constexpr size_t kVersionReplyLimit = 64;
+    // A listing is a line of names; a file is at most what the file handler reads.
+    static constexpr size_t kListingLimit = 1u << 20;
+    static constexpr size_t kFileLimit = 64u << 20;
     static constexpr int kTimeoutMs = 60000;
 
-    // No data, no transfer, no failure handler, no events set.
+    // No data, no transfer, no caller, no events set.
     Downloader();
     // A transfer under way stops; its reply never arrives.
     ~Downloader();
     Downloader(const Downloader&) = delete;
     Downloader& operator=(const Downloader&) = delete;
 
-    // Starts the request for this edition's version file; false when none
-    // started (a transfer under way, no server set, a server that is not https).
+    // Starts the request for this edition's version file and sets the
+    // file-data event to 59, which stays for later file requests; false
+    // when none started (a check under way, no server set).
     bool checkForUpdate();
     // A file of the server (the download script) or a folder's listing (the
-    // listing script, names separated by tabs); the event set for the kind
-    // fires when the reply has come. False when none started (a transfer
-    // under way, no server set).
+    // listing script, names separated by tabs). A request under way stops.
+    // False when none started (no server set, no transport); nothing is
+    // then reported, the asker tells its user.
     bool getOnlineFileData(const std::string& path);
     bool getHTTPDirectoryList(const std::string& path);
-    void setMessageForFileDataReceived(uint32_t event) { m_finished_event = event; }
-    void setMessageForDirectoryReceived(uint32_t event) { m_directory_event = event; }
-    static constexpr const char* kListScriptPath = "/cgi-bin/qzlist.cgi";
-    // A student file or a listing longer than this aborts the transfer.
-    static constexpr size_t kReplyLimit = 16u << 20;
 
-    // The body and status of the last reply; empty and 0 after a failed transfer.
-    const std::vector<uint8_t>& getCurrentData() const { return m_data; }
+    // The caller told of results; setting one clears the other.
+    void setBrowserCaller(std::weak_ptr<DownloaderCaller> caller);
+    void setRegistryCaller(std::weak_ptr<DownloaderCaller> caller);
+    // Event ids; 0 for the default behaviour. They stay until changed.
+    void setMessageForDirectoryReceived(uint32_t event) { m_message_for_directory_received = event; }
+    void setMessageForFileDataReceived(uint32_t event) { m_message_for_file_data_received = event; }
+    void setMessageForErrorEncountered(uint32_t event) { m_message_for_error_encountered = event; }
+    // Told (on the main thread) of a failure when no error event and no caller is set.
+    void setFailureHandler(std::function<void()> failed) { m_failed = std::move(failed); }
+
+    // The body and status of the last reply; empty and 0 after a failure.
+    const std::vector<uint8_t>& getCurrentData() const { return m_current_data; }
     int32_t getCurrentStatus() const { return m_status; }
     bool transferring() const;
-    // Told (on the main thread) when a transfer fails.
-    void setFailureHandler(std::function<void()> failed) { m_failed = std::move(failed); }
 
     // The version file of an edition on the server; empty for an edition without one.
     static std::string VersionFilePath(int32_t editionCode);
-    // The escaped address of the version file through the download script.
+    // The address of the version file through the download script.
     static std::string VersionFileAddress(const std::string& server, const std::string& pin, int32_t editionCode);
-    // The escaped address of a server script asked for a path.
+    // The address of a server script asked for a path: each query value
+    // escaped alone, so no character of a path adds or cuts a field.
     static std::string ScriptAddress(const std::string& server, const std::string& script, const std::string& pin,
                                      const std::string& path);
-    // The server setting when it is an https address, without a trailing "/"; else empty.
+    // A query value with every byte but letters, digits, "-._~" and "/" escaped.
+    static std::string EscapeQueryValue(const std::string& utf8);
+    // The server setting when it is https, or http to a loopback host,
+    // without a trailing "/"; else empty.
     static std::string ConfiguredServer();
     static std::string ConfiguredPin();
 
 private:
     void received(const Platform::HttpResponse& response);
+    void failed(const std::string& error);
     bool Fetch(const std::string& script, const std::string& path, bool fileData, size_t limit);
 
     std::unique_ptr<Platform::HttpTransport> m_transport;
-    std::vector<uint8_t> m_data;
+    std::vector<uint8_t> m_current_data;
     int32_t m_status = 0;
-    bool m_fetching_file_data = false;
-    uint32_t m_finished_event = 0;
-    uint32_t m_error_event = 0;
-    uint32_t m_directory_event = 0;
+    bool m_getting_file_data = false;
+    bool m_notified_error = false;
+    std::weak_ptr<DownloaderCaller> m_browser_view;
+    std::weak_ptr<DownloaderCaller> m_registry;
+    uint32_t m_message_for_directory_received = 0;
+    uint32_t m_message_for_file_data_received = 0;
+    uint32_t m_message_for_error_encountered = 0;
     std::function<void()> m_failed;
 };

@@ -109,18 +109,13 @@ TEST_F(MenuFixture, TheMenusAreFoundByPositionAndTheFileCommandsQueueTheirTasks)
     EXPECT_EQ(menus.menu(2)->title(), "Edit");
     EXPECT_EQ(menus.action(1014), nullptr) << "Revert to Saved does nothing and is left out";
     const std::pair<int, uint32_t> tasks[] = {{1001, 13}, {1002, 10}, {1011, 11}, {1012, 12}, {1013, 40},
-                                              {1015, 89}, {1016, 90}, {1017, 91}};
+                                              {1015, 89}, {1016, 90}, {1017, 91}, {1023, 93}};
     for (const auto& [tag, task] : tasks) {
         activity.timers.pendingTasks.clear();
         menus.action(tag)->trigger();
         menus.action(tag)->trigger();
         EXPECT_EQ(activity.timers.pendingTasks, (std::vector<uint32_t>{task})) << tag << ": queued once";
     }
-    // No library browser answers yet: the item says so and queues nothing.
-    activity.timers.pendingTasks.clear();
-    menus.action(1023)->trigger();
-    EXPECT_TRUE(activity.timers.pendingTasks.empty());
-    ASSERT_EQ(bridge.CountOf("ShowSmallMessage"), 1u);
     // Keys that work while a floating panel is in front.
     for (int tag : {101, 1001, 1002, 1011, 1012, 1013, 1022})
         EXPECT_EQ(menus.action(tag)->shortcutContext(), Qt::ApplicationShortcut) << tag;

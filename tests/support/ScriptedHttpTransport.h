@@ -24,7 +24,7 @@ public:
         explicit Transport(ScriptedTransports& owner) : m_owner(owner) {}
         bool Get(const Platform::HttpRequest& request, Completion done) override
         {
-            if (m_done || !Platform::IsHttpsAddress(request.url))
+            if (m_done || !Platform::IsUploadAddress(request.url))
                 return false;
             m_owner.requests.push_back(request);
             m_done = std::move(done);

@@ -245,16 +245,17 @@ TEST_F(ActivityHandlers, PendingSongOnlyInADocumentActivity)
         uint32_t id;
         uint16_t type, listMode;
         bool data;
-        TaskResult result;
+        bool read; // the task took the bytes
     } cases[] = {
-        {0x3849206D, 1, 1, true, TaskResult::kNotAvailable},
-        {0x3849206C, 6, 1, true, TaskResult::kNotAvailable},
-        {0, 31, 1, true, TaskResult::kNotAvailable},
-        {0, 31, 2, true, TaskResult::kNothingToDo}, // type 31 running an example list
-        {0x3849206D, 1, 1, false, TaskResult::kNothingToDo},
-        {0x12345678, 6, 1, true, TaskResult::kNothingToDo},
+        {0x3849206D, 1, 1, true, true},
+        {0x3849206C, 6, 1, true, true},
+        {0, 31, 1, true, true},
+        {0, 31, 2, true, false}, // type 31 running an example list
+        {0x3849206D, 1, 1, false, false},
+        {0x12345678, 6, 1, true, false},
     };
     for (const Case& c : cases) {
+        bridge.ClearCalls();
         Song song;
         Activity activity;
         activity.identity.activityId = c.id;
@@ -263,10 +264,11 @@ TEST_F(ActivityHandlers, PendingSongOnlyInADocumentActivity)
         activity.songs.song = &song;
         if (c.data)
             activity.SetReceivedFileData({'M', 'V'}, L"Tune", nullptr);
-        EXPECT_EQ(activity.DoTask(Activity::kTaskOpenPendingSong).result, c.result) << std::hex << c.id;
-        // The song and the received bytes stay until a reader takes them.
+        // Without readers, or with bytes of no known kind, nothing opens.
+        EXPECT_EQ(activity.DoTask(Activity::kTaskOpenPendingSong).result, TaskResult::kNothingToDo) << std::hex << c.id;
         EXPECT_EQ(activity.songs.song, &song);
-        EXPECT_EQ(activity.timers.receivedFileData.size(), c.data ? 2u : 0u);
+        EXPECT_EQ(activity.timers.receivedFileData.size(), c.data && !c.read ? 2u : 0u) << std::hex << c.id;
+        EXPECT_EQ(bridge.CountOf("ShowMessage"), c.read ? 1u : 0u) << std::hex << c.id;
         activity.songs.song = nullptr;
     }
 }

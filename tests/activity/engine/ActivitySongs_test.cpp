@@ -237,6 +237,112 @@ TEST_F(ActivitySongs, ARefusingReaderIsHeardInItsOwnWords)
     activity.songs.song = nullptr;
 }
 
+// ---- a file the library browser received (task 94) ---------------------------------------------
+
+namespace {
+
+// A loading tab as the core sees it: a handle it hands back.
+LoadingTabHandle TabHandle(int& slot) { return reinterpret_cast<LoadingTabHandle>(&slot); }
+
+} // namespace
+
+TEST_F(ActivitySongs, AReceivedLibraryFileOpensIntoItsWaitingTab)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        const char* reader;
+    } cases[] = {
+        {"ABC", Bytes("X:1\nT:Tune\nK:C\nCDEF|\n"), "ImportABC"},
+        {"MIDI", Bytes("MThd\0\0\0\6"), "ImportMIDIFile"},
+        {"song", Bytes("Musc and the rest"), "ReadFromData"},
+    };
+    activity.identity.activityId = 0x3849206D;
+    activity.identity.activityType = 1;
+    bridge.Script("HasTitleTabBar", true);
+    for (const Case& c : cases) {
+        bridge.ClearCalls();
+        formats.calls.clear();
+        Song* before = GiveSong();
+        int slot = 0;
+        activity.SetReceivedFileData(c.image, L"Blues.abc", TabHandle(slot));
+        EXPECT_EQ(activity.DoTask(Activity::kTaskOpenPendingSong).result, TaskResult::kDone) << c.name;
+        EXPECT_EQ(formats.calls, (std::vector<std::string>{c.reader})) << c.name;
+        Song* opened = activity.songs.song;
+        ASSERT_NE(opened, nullptr);
+        EXPECT_NE(opened, before) << c.name;
+        EXPECT_EQ(opened->GetTitle(), L"Blues.abc") << c.name;
+        EXPECT_EQ(bridge.GetCurrentSong(), opened) << c.name;
+        const std::vector<TestSupport::BridgeCall> given = bridge.CallsTo("SetSongOfLoadingTab");
+        ASSERT_EQ(given.size(), 1u) << c.name;
+        EXPECT_EQ(given[0].args, (std::vector<std::string>{RecordingHub::Format(static_cast<const void*>(&slot)),
+                                                            RecordingHub::Format(static_cast<const void*>(opened))}));
+        EXPECT_EQ(bridge.CountOf("AddTitleTab"), 0u) << c.name;
+        EXPECT_EQ(bridge.CountOf("RemoveLoadingTab"), 0u) << c.name;
+        EXPECT_TRUE(Messages().empty()) << c.name;
+        // The bytes are read once.
+        EXPECT_TRUE(activity.timers.receivedFileData.empty());
+        EXPECT_EQ(activity.timers.receivedFileObject, nullptr);
+        EXPECT_EQ(activity.DoTask(Activity::kTaskOpenPendingSong).result, TaskResult::kNothingToDo);
+        // The old song stays with its own tab.
+        delete before;
+    }
+    // Without a waiting tab the song gets one of its own.
+    bridge.ClearCalls();
+    Song* before = GiveSong();
+    activity.SetReceivedFileData(Bytes("X:1\n"), L"Tune.abc", nullptr);
+    activity.DoTask(Activity::kTaskOpenPendingSong);
+    EXPECT_EQ(bridge.CountOf("AddTitleTab"), 1u);
+    EXPECT_EQ(bridge.CountOf("SetSongOfLoadingTab"), 0u);
+    delete before;
+}
+
+TEST_F(ActivitySongs, AReceivedFileThatIsNoMusicTakesItsTabAwayAndKeepsTheSong)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        bool reads;
+        std::wstring message;
+    } cases[] = {
+        {"a picture", Bytes("\x89PNG\r\n\x1A\n and more"), true, kNotAMusicFileMessage},
+        {"an error page", Bytes("<html><body>Not Found</body></html>"), true, kNotAMusicFileMessage},
+        {"a failing MIDI file", Bytes("MThd"), false, Activity::kUnreadableFileMessage},
+        {"a failing song", Bytes("Musc broken"), false, Activity::kUnreadableFileMessage},
+    };
+    activity.identity.activityId = 0x3849206D;
+    activity.identity.activityType = 1;
+    for (const Case& c : cases) {
+        bridge.ClearCalls();
+        formats.reads = c.reads;
+        Song* kept = GiveSong();
+        kept->title = L"Mine";
+        int slot = 0;
+        activity.SetReceivedFileData(c.image, L"x.png", TabHandle(slot));
+        EXPECT_EQ(activity.DoTask(Activity::kTaskOpenPendingSong).result, TaskResult::kNothingToDo) << c.name;
+        EXPECT_EQ(activity.songs.song, kept) << c.name;
+        EXPECT_EQ(kept->title, L"Mine") << c.name;
+        EXPECT_EQ(Messages(), (std::vector<std::string>{RecordingHub::Format(c.message)})) << c.name;
+        const std::vector<TestSupport::BridgeCall> removed = bridge.CallsTo("RemoveLoadingTab");
+        ASSERT_EQ(removed.size(), 1u) << c.name;
+        EXPECT_EQ(removed[0].args.at(0), RecordingHub::Format(static_cast<const void*>(&slot)));
+        EXPECT_EQ(bridge.CountOf("SetSongOfLoadingTab") + bridge.CountOf("SetNotationSong"), 0u) << c.name;
+        EXPECT_TRUE(activity.timers.receivedFileData.empty()) << c.name;
+    }
+}
+
+TEST_F(ActivitySongs, AFileReceivedBeforeTheLastWasReadTakesTheLastOnesTabAway)
+{
+    activity.identity.activityId = 0x3849206D;
+    int first = 0, second = 0;
+    activity.SetReceivedFileData(Bytes("X:1\n"), L"a.abc", TabHandle(first));
+    activity.SetReceivedFileData(Bytes("X:1\n"), L"b.abc", TabHandle(second));
+    const std::vector<TestSupport::BridgeCall> removed = bridge.CallsTo("RemoveLoadingTab");
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].args.at(0), RecordingHub::Format(static_cast<const void*>(&first)));
+    EXPECT_EQ(activity.timers.receivedFileName, L"b.abc");
+}
+
 TEST_F(ActivitySongs, ADamagedSongOpensWithoutTheFileSoSaveCannotOverwriteIt)
 {
     Song* old = GiveSong();

@@ -1,6 +1,6 @@
-// The update check's downloader with scripted transfers: the request it
-// makes, the servers it refuses, one transfer at a time, and what a reply
-// and a failure leave behind.
+// The downloader with scripted transfers: the requests it makes, the
+// servers it refuses, where a reply and a failure go, one request at a
+// time, and what a reply and a failure leave behind.
 
 #include "students/net/Downloader.h"
 
@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 using TestSupport::ScopedSetting;
 
@@ -68,21 +70,54 @@ TEST_F(DownloaderTest, EachEditionHasItsVersionFile)
               "https://h/cgi-bin/qzdown.cgi?PIN=1%20%C3%A9&PATH=updates/melvane4/versionmv4.txt");
 }
 
-TEST_F(DownloaderTest, AServerThatIsNotHttpsOrNoServerStartsNothing)
+TEST_F(DownloaderTest, AServerThatIsNeitherHttpsNorLoopbackHttpStartsNothing)
 {
     for (const std::optional<std::string>& setting :
          {std::optional<std::string>{"http://updates.example.org"}, std::optional<std::string>{"ftp://example.org"},
-          std::optional<std::string>{"https://"}, std::optional<std::string>{"updates.example.org"},
-          std::optional<std::string>{""}, std::optional<std::string>{"   "}, std::optional<std::string>{}}) {
+          std::optional<std::string>{"http://10.0.0.1:8080"}, std::optional<std::string>{"https://"},
+          std::optional<std::string>{"updates.example.org"}, std::optional<std::string>{""},
+          std::optional<std::string>{"   "}, std::optional<std::string>{}}) {
         server.Set(setting);
         Downloader downloader;
         EXPECT_EQ(Downloader::ConfiguredServer(), "") << setting.value_or("(none)");
         EXPECT_FALSE(downloader.checkForUpdate()) << setting.value_or("(none)");
+        EXPECT_FALSE(downloader.getOnlineFileData("a")) << setting.value_or("(none)");
+        EXPECT_FALSE(downloader.getHTTPDirectoryList("a")) << setting.value_or("(none)");
         EXPECT_FALSE(downloader.transferring());
     }
     EXPECT_TRUE(transports.requests.empty());
     server.Set(" https://127.0.0.1:8443 \n");
     EXPECT_EQ(Downloader::ConfiguredServer(), "https://127.0.0.1:8443");
+    // Plain http to this machine alone: a server the user runs beside the program.
+    for (const char* loopback : {"http://127.0.0.1:8080", "http://localhost:8080", "http://[::1]:8080"}) {
+        server.Set(loopback);
+        EXPECT_EQ(Downloader::ConfiguredServer(), loopback);
+    }
+}
+
+TEST_F(DownloaderTest, EachQueryValueIsEscapedAlone)
+{
+    struct Case {
+        const char* path;
+        const char* query;
+    } cases[] = {
+        {"www/MusicLibrary/For current programs", "PATH=www/MusicLibrary/For%20current%20programs"},
+        {"Rock & Roll/Song.mv4", "PATH=Rock%20%26%20Roll/Song.mv4"},
+        {"#Songs#/a=b", "PATH=%23Songs%23/a%3Db"},
+        {"\xC3\x9C" "bung 1+2?.abc", "PATH=%C3%9Cbung%201%2B2%3F.abc"},
+        {"", "PATH="},
+    };
+    Downloader downloader;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(downloader.getOnlineFileData(c.path)) << c.path;
+        EXPECT_EQ(transports.requests.back().url,
+                  std::string("https://updates.example.org/cgi-bin/qzdown.cgi?PIN=284615&") + c.query)
+            << c.path;
+        ASSERT_TRUE(downloader.getHTTPDirectoryList(c.path)) << c.path;
+        EXPECT_EQ(transports.requests.back().url,
+                  std::string("https://updates.example.org/cgi-bin/qzlist.cgi?PIN=284615&") + c.query)
+            << c.path;
+    }
 }
 
 TEST_F(DownloaderTest, ACheckWhileOneIsUnderWayStartsNothing)
@@ -105,17 +140,22 @@ TEST_F(DownloaderTest, AReplyIsKeptAndFiresTheEventAFailureTellsOnlyItsHandler)
     int failures = 0;
     downloader.setFailureHandler([&failures] { ++failures; });
     ASSERT_TRUE(downloader.checkForUpdate());
-    ASSERT_TRUE(transports.Answer(404, "<html>gone</html>"));
+    ASSERT_TRUE(transports.Answer(200, "262231"));
     EXPECT_EQ(fired, 1);
-    EXPECT_EQ(downloader.getCurrentStatus(), 404);
+    EXPECT_EQ(downloader.getCurrentStatus(), 200);
     const std::string body(downloader.getCurrentData().begin(), downloader.getCurrentData().end());
-    EXPECT_EQ(body, "<html>gone</html>");
+    EXPECT_EQ(body, "262231");
     EXPECT_EQ(failures, 0);
 
+    // An error page is a failure: no event, the data gone.
+    for (const int status : {404, 500, 301, 100}) {
+        ASSERT_TRUE(downloader.checkForUpdate());
+        ASSERT_TRUE(transports.Answer(status, "<html>gone</html>"));
+    }
     ASSERT_TRUE(downloader.checkForUpdate());
     ASSERT_TRUE(transports.Fail());
     EXPECT_EQ(fired, 1) << "a failed transfer fires nothing";
-    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(failures, 5) << "one report per request";
     EXPECT_TRUE(downloader.getCurrentData().empty());
     EXPECT_EQ(downloader.getCurrentStatus(), 0);
 }
@@ -127,4 +167,163 @@ TEST_F(DownloaderTest, ATransferDiesWithItsDownloader)
     downloader.reset();
     EXPECT_FALSE(transports.Answer(200, "262231"));
     EXPECT_EQ(fired, 0);
+}
+
+namespace {
+
+// A caller that keeps what it is told, in order.
+struct RecordedCaller : DownloaderCaller {
+    std::vector<std::string> told;
+    void setReceivedFileData(const std::vector<uint8_t>& data) override
+    {
+        told.push_back("file " + std::string(data.begin(), data.end()));
+    }
+    void setReceivedDirectoryData(const std::vector<uint8_t>& data) override
+    {
+        told.push_back("listing " + std::string(data.begin(), data.end()));
+    }
+    void tellConnectionError() override { told.push_back("connection error"); }
+    void tellDownloadError(const std::string& error) override { told.push_back("download error " + error); }
+};
+
+// Every event a downloader raises, in order.
+struct EventLog {
+    std::vector<uint32_t> fired;
+    std::vector<std::unique_ptr<AppEngine::ListenerBase>> listeners;
+    static constexpr uint32_t kEvents[] = {AppEngine::kEventDirectoryListReceived, AppEngine::kEventFileDataReceived,
+                                           AppEngine::kEventVersionDataReceived,
+                                           AppEngine::kEventStudentDirectoryReceived,
+                                           AppEngine::kEventConnectionFailed, AppEngine::kEventStudentRemoved};
+    EventLog()
+    {
+        for (const uint32_t event : kEvents) {
+            listeners.emplace_back(AppEngine::MakeListener([this, event] { fired.push_back(event); }));
+            AppEngine::EventListenerTable::AddListener(event, listeners.back().get());
+        }
+    }
+    ~EventLog()
+    {
+        for (size_t i = 0; i < listeners.size(); ++i)
+            AppEngine::EventListenerTable::RemoveListener(kEvents[i], listeners[i].get());
+    }
+};
+
+} // namespace
+
+TEST_F(DownloaderTest, RepliesAndFailuresGoWhereTheRequestsEventsAndCallerSay)
+{
+    enum class Caller { kNone, kBrowser, kRegistry };
+    enum class Kind { kListing, kFile };
+    struct Case {
+        const char* name;
+        Kind kind;
+        Caller caller;
+        uint32_t listingEvent, fileEvent, errorEvent;
+        bool fails;
+        std::vector<uint32_t> events;
+        std::vector<std::string> told;
+        int handled; // failure handler calls
+    } cases[] = {
+        {"listing with event 89", Kind::kListing, Caller::kRegistry, 89, 0, 0, false, {89}, {}, 0},
+        {"file, registry", Kind::kFile, Caller::kRegistry, 0, 0, 0, false, {58}, {"file data"}, 0},
+        {"listing, browser", Kind::kListing, Caller::kBrowser, 0, 0, 0, false, {57}, {"listing data"}, 0},
+        {"file with event 115", Kind::kFile, Caller::kBrowser, 0, 115, 0, false, {115}, {}, 0},
+        {"listing event, file request", Kind::kFile, Caller::kBrowser, 89, 0, 0, false, {58}, {"file data"}, 0},
+        {"no caller", Kind::kFile, Caller::kNone, 0, 0, 0, false, {58}, {}, 0},
+        {"failure, error event", Kind::kFile, Caller::kBrowser, 0, 0, 106, true, {106}, {}, 0},
+        {"failure, browser", Kind::kListing, Caller::kBrowser, 0, 0, 0, true, {}, {"connection error"}, 0},
+        {"failure, registry", Kind::kFile, Caller::kRegistry, 0, 0, 0, true, {},
+         {"download error The server could not be reached."}, 0},
+        {"failure, no caller", Kind::kFile, Caller::kNone, 0, 0, 0, true, {}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        EventLog log;
+        auto caller = std::make_shared<RecordedCaller>();
+        Downloader downloader;
+        int handled = 0;
+        downloader.setFailureHandler([&handled] { ++handled; });
+        if (c.caller == Caller::kBrowser)
+            downloader.setBrowserCaller(caller);
+        if (c.caller == Caller::kRegistry)
+            downloader.setRegistryCaller(caller);
+        downloader.setMessageForDirectoryReceived(c.listingEvent);
+        downloader.setMessageForFileDataReceived(c.fileEvent);
+        downloader.setMessageForErrorEncountered(c.errorEvent);
+        ASSERT_TRUE(c.kind == Kind::kFile ? downloader.getOnlineFileData("a") : downloader.getHTTPDirectoryList("a"))
+            << c.name;
+        ASSERT_TRUE(c.fails ? transports.Fail() : transports.Answer(200, "data")) << c.name;
+        EXPECT_EQ(log.fired, c.events) << c.name;
+        EXPECT_EQ(caller->told, c.told) << c.name;
+        EXPECT_EQ(handled, c.handled) << c.name;
+    }
+}
+
+TEST_F(DownloaderTest, SettingOneCallerClearsTheOther)
+{
+    auto browser = std::make_shared<RecordedCaller>();
+    auto registry = std::make_shared<RecordedCaller>();
+    Downloader downloader;
+    downloader.setBrowserCaller(browser);
+    downloader.setRegistryCaller(registry);
+    ASSERT_TRUE(downloader.getHTTPDirectoryList("a"));
+    ASSERT_TRUE(transports.Fail());
+    EXPECT_TRUE(browser->told.empty());
+    EXPECT_EQ(registry->told.size(), 1u);
+    downloader.setBrowserCaller(browser);
+    ASSERT_TRUE(downloader.getHTTPDirectoryList("a"));
+    ASSERT_TRUE(transports.Answer(200, "x"));
+    EXPECT_EQ(browser->told, std::vector<std::string>{"listing x"});
+    EXPECT_EQ(registry->told.size(), 1u);
+}
+
+TEST_F(DownloaderTest, ACallerThatWentIsToldNothing)
+{
+    auto browser = std::make_shared<RecordedCaller>();
+    Downloader downloader;
+    int handled = 0;
+    downloader.setFailureHandler([&handled] { ++handled; });
+    downloader.setBrowserCaller(browser);
+    ASSERT_TRUE(downloader.getHTTPDirectoryList("a"));
+    std::weak_ptr<RecordedCaller> gone = browser;
+    browser.reset();
+    EXPECT_TRUE(gone.expired()) << "the downloader keeps no closed browser alive";
+    EXPECT_TRUE(transports.Answer(200, "x"));
+}
+
+TEST_F(DownloaderTest, ANewRequestDropsTheOneUnderWay)
+{
+    EventLog log;
+    auto caller = std::make_shared<RecordedCaller>();
+    Downloader downloader;
+    downloader.setBrowserCaller(caller);
+    ASSERT_TRUE(downloader.getHTTPDirectoryList("first"));
+    ASSERT_TRUE(downloader.getOnlineFileData("second"));
+    EXPECT_EQ(transports.cancelled, 1);
+    ASSERT_EQ(transports.requests.size(), 2u);
+    EXPECT_NE(transports.requests[1].url.find("qzdown.cgi?PIN=284615&PATH=second"), std::string::npos);
+    ASSERT_TRUE(transports.Answer(200, "song"));
+    EXPECT_EQ(log.fired, std::vector<uint32_t>{AppEngine::kEventFileDataReceived});
+    EXPECT_EQ(caller->told, std::vector<std::string>{"file song"});
+    EXPECT_FALSE(transports.Answer(200, "more")) << "nothing else under way";
+}
+
+TEST_F(DownloaderTest, TheUpdateChecksEventStaysForLaterFileRequests)
+{
+    Downloader downloader;
+    ASSERT_TRUE(downloader.checkForUpdate());
+    ASSERT_TRUE(transports.Answer(200, "262231"));
+    EXPECT_EQ(fired, 1);
+    ASSERT_TRUE(downloader.getOnlineFileData("a"));
+    ASSERT_TRUE(transports.Answer(200, "bytes"));
+    EXPECT_EQ(fired, 2);
+}
+
+TEST_F(DownloaderTest, EachKindOfRequestHasItsBound)
+{
+    Downloader downloader;
+    ASSERT_TRUE(downloader.getHTTPDirectoryList("a"));
+    EXPECT_EQ(transports.requests.back().maxBytes, size_t{1} << 20);
+    ASSERT_TRUE(downloader.getOnlineFileData("a"));
+    EXPECT_EQ(transports.requests.back().maxBytes, size_t{64} << 20);
+    EXPECT_EQ(transports.requests.back().timeoutMs, 60000);
 }

@@ -295,22 +295,175 @@ TEST_F(StudentPanels, ATwelfthPasswordCharacterIsTakenAway)
 
 // ---- the password panel ---------------------------------------------------------------------------
 
-TEST_F(StudentPanels, ThePasswordPanelConfirmsAtTheLastKeystrokeOrCancels)
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& path)
 {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST_F(StudentPanels, ThePasswordPanelChecksWhenTheUserConfirms)
+{
+    enum class Then { kReturn, kOk, kCancel, kEscape, kNothing };
+    struct Case {
+        const char* name;
+        const char* typed;
+        Then then;
+        int confirmed, cancelled;
+        bool wrong; // the field emptied and the message shown
+    } cases[] = {
+        {"typed alone", "Secret", Then::kNothing, 0, 0, false},
+        {"Return", "Secret", Then::kReturn, 1, 0, false},
+        {"OK", "Secret", Then::kOk, 1, 0, false},
+        {"longer", "Secret!", Then::kReturn, 0, 0, true},
+        {"letter case", "secret", Then::kOk, 0, 0, true},
+        {"empty", "", Then::kReturn, 0, 0, true},
+        {"Cancel", "Secret", Then::kCancel, 0, 1, false},
+        {"Esc", "Sec", Then::kEscape, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventCounter confirmed(AppEngine::kEventPasswordConfirmed);
+        EventCounter cancelled(AppEngine::kEventPasswordCancelled);
+        StudentPasswordPanel* panel = StudentPasswordPanel::Show(
+            [](const std::wstring& typed) { return typed == L"Secret"; }, &window, QRectF(200, -500, 400, 350));
+        StudentPasswordView* view = panel->view();
+        EXPECT_TRUE(view->okButton()->isVisible());
+        EXPECT_FALSE(view->messageLabel()->isVisible());
+        QTest::keyClicks(view->passwordField(), c.typed);
+        EXPECT_EQ(confirmed.count, 0) << "no check at a keystroke";
+        switch (c.then) {
+        case Then::kReturn: QTest::keyClick(view->passwordField(), Qt::Key_Return); break;
+        case Then::kOk: QTest::mouseClick(view->okButton(), Qt::LeftButton); break;
+        case Then::kCancel: QTest::mouseClick(view->cancelButton(), Qt::LeftButton); break;
+        case Then::kEscape: QTest::keyClick(view->passwordField(), Qt::Key_Escape); break;
+        case Then::kNothing: break;
+        }
+        EXPECT_EQ(confirmed.count, c.confirmed);
+        EXPECT_EQ(cancelled.count, c.cancelled);
+        EXPECT_EQ(view->messageLabel()->isVisible(), c.wrong);
+        if (c.wrong) {
+            EXPECT_EQ(view->messageLabel()->text(), "password is incorrect!");
+            EXPECT_TRUE(view->passwordField()->text().isEmpty());
+        }
+        panel->close();
+        Pump();
+    }
+}
+
+TEST_F(StudentPanels, ThePasswordIsMaskedUntilConcealIsTurnedOff)
+{
+    StudentPasswordPanel* panel = StudentPasswordPanel::Show([](const std::wstring&) { return false; }, &window,
+                                                             QRectF(200, -500, 400, 350));
+    StudentPasswordView* view = panel->view();
+    EXPECT_TRUE(panel->windowFlags() & Qt::WindowType::Window);
+    EXPECT_FALSE(panel->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(view->concealSwitch()->isChecked());
+    EXPECT_EQ(view->passwordField()->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(view->passwordField(), "tulip");
+    QTest::mouseClick(view->concealSwitch(), Qt::LeftButton);
+    EXPECT_EQ(view->passwordField()->echoMode(), QLineEdit::Normal);
+    QTest::mouseClick(view->concealSwitch(), Qt::LeftButton);
+    EXPECT_EQ(view->passwordField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(view->passwordField()->text(), "tulip");
+    panel->close();
+    Pump();
+}
+
+TEST_F(StudentPanels, AReportsPasswordChecksAndNoPasswordNeverMatches)
+{
+    struct Case {
+        const wchar_t* password; // the report's; empty for none
+        const char* typed;
+        int confirmed;
+    } cases[] = {
+        {L"tulip", "tulip", 1},
+        {L"tulip", "Tulip", 0},
+        {L"", "", 0},
+        {L"", "anything", 0},
+    };
+    for (const Case& c : cases) {
+        EventCounter confirmed(AppEngine::kEventPasswordConfirmed);
+        StudentReport report;
+        if (*c.password)
+            report.SetPassword(c.password);
+        StudentPasswordPanel* panel = StudentPasswordPanel::ShowEmpty(&window, QRectF(200, -500, 400, 350));
+        panel->view()->configureForConfirm(&report);
+        EXPECT_EQ(panel->view()->titleLabel()->text(), "Please enter your password");
+        QTest::keyClicks(panel->view()->passwordField(), c.typed);
+        QTest::keyClick(panel->view()->passwordField(), Qt::Key_Return);
+        EXPECT_EQ(confirmed.count, c.confirmed) << c.typed;
+        panel->close();
+        Pump();
+    }
+    // The account's password is checked by what the opener gives.
     EventCounter confirmed(AppEngine::kEventPasswordConfirmed);
-    EventCounter cancelled(AppEngine::kEventPasswordCancelled);
-    StudentPasswordPanel* panel = StudentPasswordPanel::Show(
-        [](const std::wstring& typed) { return typed == L"Secret"; }, &window, QRectF(200, -500, 400, 350));
-    QLineEdit* field = panel->view()->passwordField();
-    QTest::keyClicks(field, "secret");
-    EXPECT_EQ(confirmed.count, 0) << "letter case counts";
-    field->clear();
-    QTest::keyClicks(field, "Secret!");
-    EXPECT_EQ(confirmed.count, 1) << "at the last keystroke of the password";
-    QTest::keyClick(field, Qt::Key_Backspace);
-    EXPECT_EQ(confirmed.count, 2) << "deleting back to it matches";
-    QTest::mouseClick(panel->view()->cancelButton(), Qt::LeftButton);
-    EXPECT_EQ(cancelled.count, 1);
+    StudentPasswordPanel* panel = StudentPasswordPanel::ShowEmpty(&window, QRectF(200, -500, 400, 350));
+    panel->view()->configureForOrvellesConfirm([](const std::wstring& typed) { return typed == L"class7"; });
+    EXPECT_EQ(panel->view()->titleLabel()->text(), "Please enter the password for this account");
+    QTest::keyClicks(panel->view()->passwordField(), "class7");
+    QTest::mouseClick(panel->view()->okButton(), Qt::LeftButton);
+    EXPECT_EQ(confirmed.count, 1);
+    panel->close();
+    Pump();
+}
+
+TEST_F(StudentPanels, EntryModeSetsTheStudentsPasswordTypedTwiceOrRemovesIt)
+{
+    WriteStudent(L"Jane", L"Miller", 11, L"old");
+    auto report = std::make_unique<StudentReport>();
+    report->SetNames(L"Jane", L"Miller");
+    report->SetNumber(11);
+    report->CreateHeaderRecord();
+    report->SetPassword(L"old");
+    const std::string file = Folder() + "/" + Platform::Utf8FromWide(report->GetFileName());
+
+    QPointer<StudentPasswordPanel> panel = StudentPasswordPanel::ShowEmpty(&window, QRectF(200, -500, 400, 350));
+    StudentPasswordView* view = panel->view();
+    view->configureForEntry(report.get());
+    EXPECT_TRUE(view->passwordField()->text().isEmpty()) << "no password to fill in";
+    EXPECT_EQ(view->passwordField()->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(view->reenterField()->isVisible());
+    QTest::keyClicks(view->passwordField(), "rose");
+    QTest::mouseClick(view->finishedButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->reenterField()->isVisible());
+    EXPECT_TRUE(view->confirmLabel()->isVisible());
+    QTest::keyClicks(view->reenterField(), "ros");
+    EXPECT_FALSE(panel.isNull());
+    EXPECT_TRUE(report->CheckPassword(L"old"));
+    QTest::keyClicks(view->reenterField(), "e");
+    Pump();
+    EXPECT_TRUE(panel.isNull()) << "closed once the re-entry matched";
+    EXPECT_TRUE(report->CheckPassword(L"rose"));
+    EXPECT_TRUE(StudentReport(FileBytes(file)).CheckPassword(L"rose")) << "saved";
+
+    // An empty field removes the password.
+    panel = StudentPasswordPanel::ShowEmpty(&window, QRectF(200, -500, 400, 350));
+    panel->view()->configureForEntry(report.get());
+    QTest::mouseClick(panel->view()->finishedButton(), Qt::LeftButton);
+    Pump();
+    EXPECT_TRUE(panel.isNull());
+    EXPECT_FALSE(report->HasPassword());
+    EXPECT_FALSE(StudentReport(FileBytes(file)).HasPassword());
+}
+
+TEST_F(StudentPanels, SigningOutSavesTheStudentAndLeavesNone)
+{
+    StudentReport* jane = Registry::addStudentReport(L"Jane", L"Miller", L"", L"");
+    bridge.setStudentReport(jane);
+    shownName = L"Jane Miller";
+    const std::string file = Folder() + "/" + Platform::Utf8FromWide(jane->GetFileName());
+    QPointer<StudentPasswordPanel> panel = StudentPasswordPanel::ShowEmpty(&window, QRectF(200, -500, 400, 350));
+    panel->view()->configureForEntry(jane);
+    panel->view()->signOut();
+    Pump();
+    EXPECT_TRUE(panel.isNull());
+    EXPECT_EQ(bridge.GetStudentReport(), nullptr);
+    EXPECT_EQ(shownName, L"");
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 // ---- the browser ------------------------------------------------------------------------------------
@@ -355,11 +508,12 @@ TEST_F(StudentPanels, JaneIsCreatedOpenedWithHerPasswordAndMadeCurrent)
     StudentPasswordView* password = PasswordPanel();
     ASSERT_NE(password, nullptr) << "the password is asked";
     QTest::keyClicks(password->passwordField(), "tulib");
+    QTest::keyClick(password->passwordField(), Qt::Key_Return);
     Pump();
     EXPECT_EQ(bridge.GetStudentReport(), nullptr) << "a wrong password stays";
     ASSERT_NE(PasswordPanel(), nullptr);
-    QTest::keyClick(password->passwordField(), Qt::Key_Backspace);
-    QTest::keyClick(password->passwordField(), Qt::Key_P);
+    QTest::keyClicks(password->passwordField(), "tulip");
+    QTest::keyClick(password->passwordField(), Qt::Key_Return);
     Pump();
     StudentReport* current = bridge.GetStudentReport();
     ASSERT_NE(current, nullptr);
@@ -536,6 +690,7 @@ TEST_F(StudentPanels, TheListRefilledTwiceThenOnePasswordFetchesAndLaunchesOnce)
     QTest::mouseClick(browser->openButton(), Qt::LeftButton);
     ASSERT_NE(PasswordPanel(), nullptr);
     QTest::keyClicks(PasswordPanel()->passwordField(), "tulip");
+    QTest::keyClick(PasswordPanel()->passwordField(), Qt::Key_Return);
     Pump();
     ASSERT_NE(bridge.GetStudentReport(), nullptr);
     EXPECT_EQ(transports.requests.size(), 1u) << "one fetch of the online listing";

@@ -1,0 +1,75 @@
+#pragma once
+// A plain-HTTP server on 127.0.0.1 for tests: each GET's target (path and
+// query as sent) is kept, and answered by the test's function with a
+// status, a content type and a body, or by dropping the connection. Runs on
+// the test thread's event loop; wait with QTest::qWaitFor.
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace TestSupport {
+
+class LoopbackHttpServer {
+public:
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "text/plain";
+        bool drop = false; // the connection closes without an answer
+    };
+    using Answer = std::function<Reply(const QByteArray& target)>;
+
+    explicit LoopbackHttpServer(Answer answer) : m_answer(std::move(answer))
+    {
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(m_server.serverPort()); }
+    // Every request's target, in order ("/cgi-bin/qzlist.cgi?PIN=...").
+    std::vector<std::string> targets;
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        auto received = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+            *received += socket->readAll();
+            const qsizetype end = received->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QByteArray line = received->left(received->indexOf("\r\n"));
+            received->clear();
+            const QList<QByteArray> words = line.split(' ');
+            const QByteArray target = words.size() >= 2 ? words[1] : QByteArray();
+            targets.push_back(target.toStdString());
+            const Reply reply = m_answer(target);
+            if (reply.drop) {
+                socket->abort();
+                return;
+            }
+            socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: " + reply.contentType +
+                          "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+                          "\r\nConnection: close\r\n\r\n" + reply.body);
+            socket->flush();
+            socket->disconnectFromHost();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    Answer m_answer;
+    QTcpServer m_server;
+};
+
+} // namespace TestSupport
