@@ -100,9 +100,11 @@ TEST(ReportRows, ActivityRowsShowMilestonesScoresRatesAndStars)
         if (c.absent) {
             EXPECT_FALSE(Has(texts, c.absent));
         }
-        // No text divides by a length or goal of 0.
-        for (const std::wstring& text : texts)
-            EXPECT_EQ(text.find(L"Score: ") != std::wstring::npos, c.goal && (c.flags & 0x800));
+        // A score only for an exam with a length: none divides by 0.
+        const bool scored = std::any_of(texts.begin(), texts.end(), [](const std::wstring& text) {
+            return text.find(L"Score: ") != std::wstring::npos;
+        });
+        EXPECT_EQ(scored, c.goal && (c.flags & 0x800));
     }
 }
 

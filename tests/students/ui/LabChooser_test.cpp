@@ -17,6 +17,7 @@
 #include "students/StudentReport.h"
 #include "students/net/AccountCheck.h"
 #include "students/net/Downloader.h"
+#include "students/net/Uploader.h"
 #include "students/ui/AppRegistry.h"
 #include "students/ui/StudentListScrollView.h"
 #include "students/ui/UploadWait.h"
@@ -130,7 +131,7 @@ struct LabChooser : ::testing::Test {
     {
         for (StudentEntry* row : view->studentList()->content()->rows())
             if (row->getStudentFileName() == name)
-                QTest::mouseClick(row->selectButton(), Qt::LeftButton);
+                row->selectButton()->click();
         ASSERT_TRUE(view->useSelectedButton()->isEnabled());
         QTest::mouseClick(view->useSelectedButton(), Qt::LeftButton);
     }

@@ -48,7 +48,7 @@ TEST_F(StudentList, ListingsGiveRowsByTheirPieces)
         {"MillerJane4711.stu", {}, {}, 50},
         {"", {}, {}, 50},
         // Empty pieces are skipped; names that are no student file name are not shown.
-        {"\t\tA1.stu\t../b.stu\tnotes.txt\ta\\b.stu\tB2.stu\t", {"A1.stu", "B2.stu"}, {2, 7}, 100},
+        {"\t\tA1.stu\t../b.stu\tnotes.txt\ta\\b.stu\tB2.stu\t", {"A1.stu", "B2.stu"}, {2, 6}, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.listing);
@@ -73,19 +73,19 @@ TEST_F(StudentList, OneRowIsChosenAtATimeAndTheOwnerIsTold)
     StudentEntry* second = Rows()[1];
     EXPECT_EQ(list->getCurrentEntry(), nullptr);
 
-    QTest::mouseClick(first->selectButton(), Qt::LeftButton);
+    first->selectButton()->click();
     EXPECT_TRUE(first->isOn());
     EXPECT_EQ(list->getCurrentEntry(), first);
     EXPECT_EQ(told, 1);
 
     // Chosen again, it stays on.
-    QTest::mouseClick(first->selectButton(), Qt::LeftButton);
+    first->selectButton()->click();
     EXPECT_TRUE(first->isOn());
     EXPECT_EQ(list->getCurrentEntry(), first);
     EXPECT_EQ(told, 2);
 
     // A second choice turns the first off.
-    QTest::mouseClick(second->selectButton(), Qt::LeftButton);
+    second->selectButton()->click();
     EXPECT_TRUE(second->isOn());
     EXPECT_FALSE(first->isOn());
     EXPECT_EQ(list->getCurrentEntry(), second);
