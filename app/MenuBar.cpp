@@ -11,6 +11,8 @@
 #include "framework/bridge/PanelBridge.h"
 #include "notation/ui/NotationView.h"
 #include "students/Registry.h"
+#include "students/net/Uploader.h"
+#include "students/ui/InstructorOrvellesPanel.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -113,6 +115,9 @@ MenuBar::MenuBar(QMainWindow& window, NotationView& view, AppFileHandler& handle
         Registry::Get()->showStudentFiles();
     });
     add(file, 1025, "Load Student Report...", [this] { m_handler.ShowStudentReportPanel(); });
+    // An instructor reads the reports of a class account's students.
+    if (!Uploader::ConfiguredServer().empty())
+        add(file, 1026, "Class Reports...", [&window] { InstructorOrvellesPanel::Show(&window); });
     file->addSeparator();
     global(add(file, 1011, "Close", Task(Activity::kTaskCloseFile)), QKeySequence::Close);
     global(add(file, 1012, "Save", Task(Activity::kTaskSaveFile)), QKeySequence::Save);

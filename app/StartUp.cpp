@@ -14,8 +14,10 @@
 #include "activity/questions/ui/ActivityPanels.h"
 #include "app/panes/PlayBarView.h"
 #include "app/AppFileHandler.h"
+#include "students/ClassAccount.h"
 #include "students/ui/AppRegistry.h"
 #include "students/ui/FileBrowser.h"
+#include "students/ui/UploadWait.h"
 #include "app/MenuBar.h"
 #include "app/CantavoView.h"
 #include "app/InstanceChannel.h"
@@ -175,6 +177,9 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
     }
     if (QWidget* keys = mainView->keyboardView())
         keys->setFocus();
+    // In lab mode a student first takes their file of the class account.
+    if (ClassAccount::LabModeOn())
+        registry.startLabMode();
     if (!missingSong.empty())
         ::ShowMessagePanel(L"The file \u201C" + missingSong + L"\u201D was not found; a new song was started.");
     const int result = QApplication::exec();
@@ -187,6 +192,9 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
     ::PressPlayBarStopButton();
     mainView->onMenuStates = nullptr;
     mainView->endActivity();
+    // In lab mode the final save went to the class account: let it arrive.
+    if (ClassAccount::LabModeOn())
+        WaitForStudentUpload(kFinalUploadWaitMs, window.get());
     fileHandler.SaveRecentFiles();
     window.reset();
     shell->setMainWindow(nullptr);

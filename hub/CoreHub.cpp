@@ -9,6 +9,7 @@
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
 #include "files/FileHandler.h"
+#include "students/ClassAccount.h"
 #include "students/Registry.h"
 #include "students/StudentReport.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -334,7 +335,8 @@ AppEngine::ResourceManager* CoreHub::resourceManager() const
     return AppEngine::GetResourceManager();
 }
 
-void CoreHub::SetOrvellesAccount(const std::wstring& /*account*/)
+void CoreHub::SetOrvellesAccount(const std::wstring& account)
 {
-    // The account is not kept.
+    // Kept below the hub, where uploads and the lab chooser read it.
+    ClassAccount::KeepHubAccount(account);
 }

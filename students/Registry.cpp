@@ -8,6 +8,7 @@
 #include "framework/events/Listener.h"
 #include "platform/settings/UserDefaults.h"
 #include "platform/strings/Utf8.h"
+#include "students/ClassAccount.h"
 #include "students/StudentReport.h"
 #include "students/net/Downloader.h"
 
@@ -157,6 +158,7 @@ void Registry::CloseStudentNamePanel() {}
 
 void Registry::askForStudentName()
 {
+    closeLabChooseStudentPanel();
     Empty(AppEngine::kEventStudentNameEntered);
     Empty(AppEngine::kEventStudentNameCancelled);
     Listen(AppEngine::kEventStudentNameEntered, &Registry::receivedStudentName);
@@ -185,7 +187,10 @@ void Registry::cancelledStudentName()
     Empty(AppEngine::kEventStudentNameCancelled);
     CloseStudentNamePanel();
     m_panel_showing = false;
-    // Only closes: the program goes on without a student.
+    // Only closes: the program goes on without a student. In lab mode the
+    // chooser, which the name request closed, is the student's way back.
+    if (m_lab_mode)
+        getLabEditionStudent();
 }
 
 // ---- the student files folder ----------------------------------------------------------------
@@ -399,6 +404,45 @@ void Registry::tellDownloadError()
     if (m_local_user_file_count >= 2)
         if (FileHandler* handler = ::GetFileHandler())
             handler->ShowStudentFileBrowser();
+}
+
+// ---- lab mode ---------------------------------------------------------------------------------
+
+void Registry::OpenLabChooser(const std::wstring& /*account*/) {}
+void Registry::CloseLabChooser() {}
+void Registry::ShowLabChooserMessage(const std::wstring& /*message*/) {}
+
+void Registry::startLabMode()
+{
+    m_lab_mode = true;
+    m_orvelles_account = ClassAccount::HubAccount();
+    getLabEditionStudent();
+}
+
+void Registry::getLabEditionStudent()
+{
+    m_panel_showing = true;
+    OpenLabChooser(ClassAccount::HubAccount());
+}
+
+void Registry::closeLabChooseStudentPanel()
+{
+    CloseLabChooser();
+    m_panel_showing = false;
+}
+
+void Registry::setLabChooseStudentMessage(const std::wstring& message) { ShowLabChooserMessage(message); }
+
+void Registry::coordinateMatchingLocalStudentFile(const std::wstring& fileName, std::unique_ptr<StudentReport> report)
+{
+    if (fileName.empty() || !report)
+        return;
+    std::vector<uint8_t> data;
+    FileHandler* handler = ::GetFileHandler();
+    if (handler && handler->ReadStudentFile(fileName, data))
+        if (std::unique_ptr<StudentReport> local = ReportFromFileData(data, fileName))
+            local->MergeInto(*report);
+    MakeCurrent(report.release());
 }
 
 // ---- the pending student ----------------------------------------------------------------------

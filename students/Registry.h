@@ -108,6 +108,19 @@ public:
     // No current student; in lab mode the program then quits.
     void cancelPendingStudent();
 
+    // ---- lab mode -----------------------------------------------------------------------
+    // At start in lab mode: the hub's class account is the one kept, and the
+    // chooser opens.
+    void startLabMode();
+    // Opens the lab chooser (made once, reset for each further student) with
+    // the hub's class account.
+    void getLabEditionStudent();
+    void closeLabChooseStudentPanel();
+    void setLabChooseStudentMessage(const std::wstring& message);
+    // The chooser's report, reconciled with the local file of that name when
+    // there is one, becomes the current student's.
+    void coordinateMatchingLocalStudentFile(const std::wstring& fileName, std::unique_ptr<StudentReport> report);
+
     // ---- the user and the primary user -------------------------------------------------
     static std::wstring getUserName();
     static void storeUserName(const std::wstring& name);
@@ -160,6 +173,10 @@ protected:
     // The interface's owner name panel.
     virtual void OpenStudentNamePanel(const std::wstring& account);
     virtual void CloseStudentNamePanel();
+    // The interface's lab chooser: made or reset and given the account; closed.
+    virtual void OpenLabChooser(const std::wstring& account);
+    virtual void CloseLabChooser();
+    virtual void ShowLabChooserMessage(const std::wstring& message);
 
 private:
     enum class Loader { kHome, kFile, kSite };

@@ -10,6 +10,7 @@
 #include "framework/text/UniString.h"
 #include "platform/crypto/PasswordDigest.h"
 #include "platform/strings/Utf8.h"
+#include "students/ClassAccount.h"
 #include "students/LegacyTitles.h"
 #include "students/StudentRecordBytes.h"
 #include "students/net/Uploader.h"
@@ -20,10 +21,6 @@
 using namespace StudentRecordBytes;
 
 namespace {
-
-// This build is not the lab edition, and the hub keeps no class-service
-// account of its own.
-constexpr bool kLabEdition = false;
 
 constexpr uint32_t kTagStHd = MakeTag("StHd");
 constexpr uint32_t kTagTCSt = MakeTag("TCSt");
@@ -232,7 +229,7 @@ void StudentReport::ReadHeader(uint8_t* header)
     m_account = ReadUnits(header + 102, 31, false);
     // The class service is the current student's business alone.
     StudentReport* current = ::GetStudentReport();
-    if (!kLabEdition && (!current || current == this)) {
+    if (!ClassAccount::LabModeOn() && (!current || current == this)) {
         if (!m_account.empty())
             ::SetOrvellesAccount(m_account);
         ::SetUseOrvellesState(!m_account.empty());
@@ -448,8 +445,9 @@ bool StudentReport::Save(bool /*final*/)
     }
     const std::vector<uint8_t> image = Image();
     bool written = false;
-    if (kLabEdition) {
-        written = Upload(image, std::wstring());
+    if (ClassAccount::LabModeOn()) {
+        // The class account holds the student's file; this computer keeps none.
+        written = Upload(image, ClassAccount::HubAccount());
     } else if (FileHandler* handler = ::GetFileHandler()) {
         // The handler tells the user of a failed write, naming file and reason.
         written = handler->WriteStudentFile(m_fileName, image);

@@ -14,7 +14,11 @@ TaskOutcome Activity::LoadStudentProgress()
     StudentReport* report = results.studentReport = ::GetStudentReport();
     if (!report)
         return TaskOutcome{TaskResult::kNothingToDo, nullptr};
-    report->LoadActivityProgress(*this);
+    // A timed run starts from nothing: an exam's earlier results do not count.
+    if (results.timedRun)
+        report->DeleteActivityRecords(GetActivityId());
+    else
+        report->LoadActivityProgress(*this);
     if (GetActivityId() != StudentReport::kNoRecordActivityId)
         results.scoreEntry = report->AddScoreEntry(*this);
     if (GetSubactivityList())

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Platform {
@@ -49,6 +50,16 @@ struct HttpFileUpload {
     size_t maxBytes = 0;
 };
 
+// Fields sent as an application/x-www-form-urlencoded POST body (never in
+// the address, so no log of addresses holds them).
+struct HttpFormPost {
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> fields; // UTF-8 names and values
+    int timeoutMs = 60000;
+    // A reply longer than this aborts the transfer, which then fails; 0 for no limit.
+    size_t maxBytes = 0;
+};
+
 class HttpTransport {
 public:
     using Completion = std::function<void(const HttpResponse&)>;
@@ -62,6 +73,9 @@ public:
     // neither https nor http to this machine (IsUploadAddress), or a
     // transfer is under way. A transport that cannot send uploads refuses all.
     virtual bool PostFile(const HttpFileUpload& /*upload*/, Completion /*done*/) { return false; }
+    // Starts the form POST under the same address rule as uploads; a
+    // transport that cannot send forms refuses all.
+    virtual bool PostForm(const HttpFormPost& /*post*/, Completion /*done*/) { return false; }
     // Stops a transfer under way; its completion never runs.
     virtual void Cancel() = 0;
     virtual bool Busy() const = 0;

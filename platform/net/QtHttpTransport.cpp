@@ -53,17 +53,7 @@ public:
     {
         if (m_reply || !IsUploadAddress(upload.url))
             return false;
-        QNetworkRequest post(QUrl::fromEncoded(QByteArray::fromStdString(upload.url), QUrl::StrictMode));
-        post.setTransferTimeout(upload.timeoutMs);
-        // A POST is never sent on to another address.
-        post.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        post.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        post.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        if (!m_extra_cas.isEmpty()) {
-            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-            configuration.addCaCertificates(m_extra_cas);
-            post.setSslConfiguration(configuration);
-        }
+        QNetworkRequest post = PostRequest(upload.url, upload.timeoutMs);
         // QHttpMultiPart draws a random boundary.
         auto* body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         QHttpPart part;
@@ -80,6 +70,23 @@ public:
         return true;
     }
 
+    bool PostForm(const HttpFormPost& form, Completion done) override
+    {
+        if (m_reply || !IsUploadAddress(form.url))
+            return false;
+        QNetworkRequest post = PostRequest(form.url, form.timeoutMs);
+        post.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QByteArray body;
+        for (const auto& [name, value] : form.fields) {
+            if (!body.isEmpty())
+                body += '&';
+            body += QByteArray::fromStdString(name).toPercentEncoding() + '=' +
+                    QByteArray::fromStdString(value).toPercentEncoding();
+        }
+        begin(form.maxBytes, std::move(done), m_manager.post(post, body));
+        return true;
+    }
+
     void Cancel() override
     {
         m_done = nullptr;
@@ -93,6 +100,22 @@ public:
     bool Busy() const override { return m_reply != nullptr; }
 
 private:
+    QNetworkRequest PostRequest(const std::string& url, int timeoutMs) const
+    {
+        QNetworkRequest post(QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode));
+        post.setTransferTimeout(timeoutMs);
+        // A POST is never sent on to another address.
+        post.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        post.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        post.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        if (!m_extra_cas.isEmpty()) {
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.addCaCertificates(m_extra_cas);
+            post.setSslConfiguration(configuration);
+        }
+        return post;
+    }
+
     void begin(size_t maxBytes, Completion done, QNetworkReply* reply)
     {
         m_body.clear();

@@ -1,8 +1,14 @@
 #include "students/ui/AppRegistry.h"
 
+#include "students/ui/LabChooseStudentPanel.h"
 #include "students/ui/StudentNamePanel.h"
 
-AppRegistry::~AppRegistry() { CloseStudentNamePanel(); }
+AppRegistry::~AppRegistry()
+{
+    CloseStudentNamePanel();
+    // The chooser goes with the registry it calls.
+    delete m_lab_chooser.data();
+}
 
 void AppRegistry::OpenStudentNamePanel(const std::wstring& account)
 {
@@ -16,4 +22,30 @@ void AppRegistry::CloseStudentNamePanel()
 {
     if (m_panel)
         m_panel->close();
+}
+
+void AppRegistry::OpenLabChooser(const std::wstring& account)
+{
+    if (m_lab_chooser) {
+        m_lab_chooser->view()->resetToDefaults();
+        m_lab_chooser->show();
+        m_lab_chooser->raise();
+    } else {
+        m_lab_chooser = LabChooseStudentPanel::Show(m_window);
+    }
+    m_lab_chooser->view()->initOrvellesName(account);
+}
+
+void AppRegistry::CloseLabChooser()
+{
+    // Hidden, not deleted: the chooser is reset for the next student, and
+    // its own button may be what closes it.
+    if (m_lab_chooser)
+        m_lab_chooser->hide();
+}
+
+void AppRegistry::ShowLabChooserMessage(const std::wstring& message)
+{
+    if (m_lab_chooser)
+        m_lab_chooser->view()->setErrorMessage(message);
 }

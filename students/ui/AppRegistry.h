@@ -3,6 +3,7 @@
 // over the window. The shell installs it on the hub for the program's run.
 
 #include "students/Registry.h"
+#include "students/ui/LabChooseStudentPanel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,12 +13,17 @@ public:
     explicit AppRegistry(QWidget* window = nullptr) : m_window(window) {}
     ~AppRegistry() override;
     QWidget* studentNamePanel() const { return m_panel; }
+    LabChooseStudentPanel* labChooser() const { return m_lab_chooser; }
 
 protected:
     void OpenStudentNamePanel(const std::wstring& account) override;
     void CloseStudentNamePanel() override;
+    void OpenLabChooser(const std::wstring& account) override;
+    void CloseLabChooser() override;
+    void ShowLabChooserMessage(const std::wstring& message) override;
 
 private:
     QWidget* m_window;
     QPointer<QWidget> m_panel;
+    QPointer<LabChooseStudentPanel> m_lab_chooser;
 };

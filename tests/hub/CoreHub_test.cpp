@@ -1,4 +1,5 @@
 #include "hub/CoreHub.h"
+#include "students/ClassAccount.h"
 #include "hub/HeadlessSetUp.h"
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/KeyboardNotationBridge.h"
@@ -146,7 +147,10 @@ TEST(CoreHub, KeepsWhatItIsGiven)
 
     SetUseOrvellesState(true);
     EXPECT_TRUE(hub.getUseOrvellesState());
-    SetOrvellesAccount(L"student@example.org");
+    SetOrvellesAccount(L"myclass");
+    EXPECT_EQ(ClassAccount::HubAccount(), L"myclass");
+    SetOrvellesAccount(L"");
+    EXPECT_EQ(ClassAccount::HubAccount(), L"");
 
     hub.setMessagedActivity(Fake<CantavoCore::Activity>(2));
     EXPECT_EQ(GetMessagedActivity(), Fake<CantavoCore::Activity>(2));

@@ -6,10 +6,12 @@
 
 #include "activity/engine/Activity.h"
 #include "files/FileHandler.h"
+#include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/BridgeHub.h"
 #include "framework/events/EventTable.h"
 #include "platform/files/FileAccess.h"
 #include "platform/strings/Utf8.h"
+#include "students/StudentRecordBytes.h"
 #include "students/StudentReport.h"
 #include "students/net/Downloader.h"
 #include "tests/support/OutsideTool.h"
@@ -47,6 +49,11 @@ struct PanelRegistry : Registry {
     int closed = 0;
     void OpenStudentNamePanel(const std::wstring&) override { ++opened; }
     void CloseStudentNamePanel() override { ++closed; }
+    // The lab chooser: opened with which account, closed.
+    std::vector<std::wstring> choosersOpened;
+    int choosersClosed = 0;
+    void OpenLabChooser(const std::wstring& account) override { choosersOpened.push_back(account); }
+    void CloseLabChooser() override { ++choosersClosed; }
 };
 
 std::unique_ptr<StudentReport> Student(const wchar_t* first, const wchar_t* last, uint32_t number)
@@ -217,11 +224,14 @@ TEST_F(RegistryTest, ACancelledNameOnlyClosesThePanel)
         SCOPED_TRACE(lab ? "lab mode" : "not lab mode");
         bridge.ClearCalls();
         registry->setLabMode(lab);
+        registry->choosersOpened.clear();
         registry->askForStudentName();
         AppEngine::FireEvent(AppEngine::kEventStudentNameCancelled);
-        EXPECT_FALSE(registry->panelShowing());
         EXPECT_EQ(bridge.GetStudentReport(), nullptr);
         EXPECT_EQ(bridge.CountOf("QuitProgram"), 0u);
+        // In lab mode the chooser comes back: it is the student's only way to a file.
+        EXPECT_EQ(registry->panelShowing(), lab);
+        EXPECT_EQ(registry->choosersOpened.size(), lab ? 1u : 0u);
     }
 }
 
@@ -470,4 +480,47 @@ TEST_F(RegistryTest, AChosenStudentFileBecomesTheCurrentReportOnceAndOtherFilesA
     EXPECT_EQ(Points(bridge.GetStudentReport()), 30u);
     EXPECT_EQ(chooser.followUp, 0u) << "loaded once: no later panel loads it again";
     bridge.setFileHandler(&handler);
+}
+
+TEST_F(RegistryTest, LabModeOpensTheChooserWithTheHubsAccountAndTheNameRequestClosesIt)
+{
+    ::SetOrvellesAccount(L"myclass");
+    registry->startLabMode();
+    EXPECT_TRUE(registry->labMode());
+    EXPECT_TRUE(registry->panelShowing());
+    EXPECT_EQ(registry->choosersOpened, std::vector<std::wstring>{L"myclass"});
+    registry->askForStudentName();
+    EXPECT_EQ(registry->choosersClosed, 1);
+    EXPECT_EQ(registry->opened, 1);
+    ::SetOrvellesAccount(L"");
+}
+
+TEST_F(RegistryTest, TheChosenClassFileIsReconciledWithItsLocalCopyAndMadeCurrent)
+{
+    Activity activity;
+    activity.identity.activityId = kId;
+    // The local copy is better in one activity.
+    std::unique_ptr<StudentReport> local = Student(L"Jane", L"Miller", 4711);
+    activity.results.points = 50;
+    local->CreateActivityRecord(activity);
+    const std::wstring name = local->GetFileName();
+    ASSERT_TRUE(handler.WriteStudentFile(name, local->Image()));
+    std::unique_ptr<StudentReport> online = Student(L"Jane", L"Miller", 4711);
+    activity.results.points = 10;
+    online->CreateActivityRecord(activity);
+    StudentReport* chosen = online.get();
+    registry->coordinateMatchingLocalStudentFile(name, std::move(online));
+    ASSERT_EQ(bridge.GetStudentReport(), chosen);
+    ASSERT_NE(chosen->FindActivityRecord(kId), nullptr);
+    EXPECT_EQ(StudentRecordBytes::Get32(chosen->FindActivityRecord(kId)->bytes + 20), 50u);
+
+    // Another student's local file of that name is not merged; without a
+    // local file the report is taken as it is; no report, nothing changes.
+    std::unique_ptr<StudentReport> other = Student(L"Al", L"Smith", 12);
+    StudentReport* taken = other.get();
+    registry->coordinateMatchingLocalStudentFile(name, std::move(other));
+    EXPECT_EQ(bridge.GetStudentReport(), taken);
+    EXPECT_EQ(taken->FindActivityRecord(kId), nullptr);
+    registry->coordinateMatchingLocalStudentFile(L"NoneSuch1.stu", nullptr);
+    EXPECT_EQ(bridge.GetStudentReport(), taken);
 }

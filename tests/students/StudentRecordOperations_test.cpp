@@ -353,6 +353,31 @@ TEST_F(RecordOperations, TheActivityAddsAScoreEntryAtStartAndCountsAnHourOnce)
     EXPECT_EQ(activity.LoadSubactivityScore().result, CantavoCore::TaskResult::kNothingToDo);
 }
 
+TEST_F(RecordOperations, ATimedRunStartsWithoutTheActivitysEarlierRecords)
+{
+    for (uint16_t timed : {0, 1}) {
+        SCOPED_TRACE(timed);
+        bridge.setStudentReport(Student(L"Jane", L"Miller").release());
+        StudentReport* report = bridge.GetStudentReport();
+        activity.results.points = 40;
+        report->CreateActivityRecord(activity);
+        report->CreateExampleRecord(activity, Entry(1, 1, 2));
+        report->AddScoreEntry(activity);
+        activity.results.points = 0;
+        activity.results.timedRun = timed;
+        ASSERT_EQ(activity.LoadStudentProgress().result, CantavoCore::TaskResult::kDone);
+        // The exam's own score entry is the only one left; outside an exam the
+        // earlier points are loaded and the entries kept.
+        EXPECT_EQ(CountTag(*report, "A7Se"), timed ? 1 : 2);
+        EXPECT_EQ(CountTag(*report, "E6Sr"), timed ? 0 : 1);
+        EXPECT_EQ(activity.results.points, timed ? 0 : 40);
+        if (timed) {
+            StudentReport saved(LocalFile(report->GetFileName()));
+            EXPECT_EQ(CountTag(saved, "E6Sr"), 0);
+        }
+    }
+}
+
 TEST_F(RecordOperations, ANewCurrentStudentMidRunTakesTheResultsAndDropsTheEntry)
 {
     bridge.SetCurrentActivity(&activity);

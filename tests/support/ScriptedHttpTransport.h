@@ -1,7 +1,7 @@
 #pragma once
 // A transport whose transfers the test ends: every request is kept, and the
 // test answers the one under way with a status and body, or fails it.
-// Uploads are kept the same way. Each
+// Uploads and form posts are kept the same way. Each
 // transport made while the guard lives is one the test can reach.
 //
 //   ScriptedTransports transports;       // installed as the process's maker
@@ -35,6 +35,14 @@ public:
             if (m_done || !Platform::IsUploadAddress(upload.url))
                 return false;
             m_owner.uploads.push_back(upload);
+            m_done = std::move(done);
+            return true;
+        }
+        bool PostForm(const Platform::HttpFormPost& form, Completion done) override
+        {
+            if (m_done || !Platform::IsUploadAddress(form.url))
+                return false;
+            m_owner.forms.push_back(form);
             m_done = std::move(done);
             return true;
         }
@@ -98,6 +106,7 @@ public:
 
     std::vector<Platform::HttpRequest> requests;
     std::vector<Platform::HttpFileUpload> uploads;
+    std::vector<Platform::HttpFormPost> forms;
     int cancelled = 0; // transfers stopped while under way
     std::vector<Transport*> live;
 

@@ -10,6 +10,7 @@
 #include "tools/images/ToolImages.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -461,7 +462,86 @@ void DrawPage2(DrawingContext& c) { DrawSamplePage(c, 6); }
 void DrawPage3(DrawingContext& c) { DrawSamplePage(c, 5); }
 void DrawPage4(DrawingContext& c) { DrawSamplePage(c, 4); }
 
+
+// The report rows' marks: a five-pointed star, filled gold or outlined; a
+// green check mark; a trash can, darker when pressed.
+void StarPath(DrawingContext& c, double w, double h)
+{
+    const double cx = w / 2, cy = h / 2 + h * 0.04, outer = std::min(w, h) * 0.47, inner = outer * 0.42;
+    c.BeginPath();
+    for (int i = 0; i < 10; ++i) {
+        const double r = i % 2 ? inner : outer;
+        const double angle = -3.14159265358979 / 2 + i * 3.14159265358979 / 5;
+        const double x = cx + r * std::cos(angle), y = cy + r * std::sin(angle);
+        if (i == 0)
+            c.MoveTo(x, y);
+        else
+            c.LineTo(x, y);
+    }
+    c.ClosePath();
+}
+
+void DrawGoldStar(DrawingContext& c)
+{
+    c.SetFillRGBA(0.96, 0.76, 0.12, 1);
+    StarPath(c, 24, 24);
+    c.FillPath();
+    c.SetStrokeRGBA(0.65, 0.45, 0.05, 1);
+    c.SetLineWidth(1);
+    StarPath(c, 24, 24);
+    c.StrokePath();
+}
+
+void DrawEmptyStar(DrawingContext& c)
+{
+    c.SetStrokeRGBA(0.55, 0.55, 0.55, 1);
+    c.SetLineWidth(1.2);
+    StarPath(c, 24, 24);
+    c.StrokePath();
+}
+
+void DrawCheckmark(DrawingContext& c)
+{
+    c.SetStrokeRGBA(0.10, 0.60, 0.20, 1);
+    c.SetLineWidth(3);
+    c.BeginPath();
+    c.MoveTo(3, 11);
+    c.LineTo(8, 16);
+    c.LineTo(17, 4);
+    c.StrokePath();
+}
+
+void TrashCan(DrawingContext& c, Colour ink)
+{
+    Stroke(c, ink);
+    Fill(c, ink);
+    c.SetLineWidth(1.5);
+    c.FillRect({{3, 4}, {14, 2}});
+    c.FillRect({{8, 2}, {4, 2}});
+    c.BeginPath();
+    c.MoveTo(5, 7);
+    c.LineTo(6, 18);
+    c.LineTo(14, 18);
+    c.LineTo(15, 7);
+    c.ClosePath();
+    c.StrokePath();
+    c.BeginPath();
+    for (double x : {8.0, 10.0, 12.0}) {
+        c.MoveTo(x, 9);
+        c.LineTo(x, 16);
+    }
+    c.StrokePath();
+}
+
+void DrawTrashCan(DrawingContext& c) { TrashCan(c, kInk); }
+void DrawTrashCanOn(DrawingContext& c) { TrashCan(c, kLitGround); }
+
 constexpr DrawnEntry kDrawn[] = {
+    {"goldstar.png", 24, 24, DrawGoldStar},
+    {"emptystar.png", 24, 24, DrawEmptyStar},
+    {"checkmark.png", 20, 20, DrawCheckmark},
+    {"trashcan.png", 20, 20, DrawTrashCan},
+    {"trashcanon.png", 20, 20, DrawTrashCanOn},
     {"playbutton.png", 24, 24, DrawPlay},
     {"playresumebutton.png", 24, 24, DrawResume},
     {"pausebuttonactive.png", 24, 24, DrawPauseActive},
