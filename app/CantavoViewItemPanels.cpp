@@ -6,6 +6,7 @@
 #include "app/panes/PanelView.h"
 #include "core/items/Tuplet.h"
 #include "panels/items/ItemPanels.h"
+#include "panels/items/NoteRestPanels.h"
 
 void CantavoView::registerItemPanels()
 {
@@ -24,6 +25,12 @@ void CantavoView::registerItemPanels()
     });
     registerPanelFactory(kTupletInfoPanel, [](const PanelSubject& subject) -> QWidget* {
         return subject.tuplet && subject.tuplet->firstItem ? new TupletOptionsPanel(subject.tuplet) : nullptr;
+    });
+    registerPanelFactory(kNoteInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.item ? new NoteInformationPanel(subject.item) : nullptr;
+    });
+    registerPanelFactory(kRestInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.item ? new RestInformationPanel(subject.item) : nullptr;
     });
     PanelView::makeTupletInfoPanel = [] { return new TupletInfoPanel; };
 }

@@ -13,6 +13,7 @@
 #include "core/items/notes/StaffItemNote.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "panels/items/ItemPanels.h"
+#include "panels/items/NoteRestPanels.h"
 #include "ui/widgets/FloatingPanels.h"
 
 #include <QLineEdit>
@@ -141,11 +142,14 @@ TEST_F(ScoreItemPanels, ANoteOpensTheTieSlurOrTupletPanelOfWhatTheClickHit)
     EXPECT_EQ(marking->size(), QSize(400, 300));
     marking->close();
     Flush();
-    // The bracket hit without a tuplet: the note panel, which this build
-    // does not have yet, so nothing opens.
+    // The bracket hit without a tuplet: the note panel.
     tied->hitParts[CantavoCore::kHitTuplet] = true;
     ::ShowInfoForNoteItem(tied);
     EXPECT_EQ(FloatingPanels::OpenPanel(CantavoView::kTupletInfoPanel), nullptr);
+    auto* notePanel = Open<NoteInformationPanel>(CantavoView::kNoteInfoPanel);
+    ASSERT_NE(notePanel, nullptr);
+    EXPECT_EQ(notePanel->size(), QSize(600, 575));
+    EXPECT_EQ(notePanel->controller()->item(), tied);
 }
 
 TEST_F(ScoreItemPanels, TheBottomPanelOpensTheTupletMakerWithTheDefaultRatio)
