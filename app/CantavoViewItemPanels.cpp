@@ -7,6 +7,7 @@
 #include "core/items/Tuplet.h"
 #include "panels/items/ItemPanels.h"
 #include "panels/items/NoteRestPanels.h"
+#include "panels/items/SignPanels.h"
 
 void CantavoView::registerItemPanels()
 {
@@ -31,6 +32,18 @@ void CantavoView::registerItemPanels()
     });
     registerPanelFactory(kRestInfoPanel, [](const PanelSubject& subject) -> QWidget* {
         return subject.item ? new RestInformationPanel(subject.item) : nullptr;
+    });
+    registerPanelFactory(kKeySignatureInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.item ? new KeySignatureInformationPanel(subject.item) : nullptr;
+    });
+    registerPanelFactory(kClefInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.item ? new ClefInformationPanel(subject.item) : nullptr;
+    });
+    registerPanelFactory(kMeterInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.item ? new MeterInformationPanel(subject.item) : nullptr;
+    });
+    registerPanelFactory(kBarInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.item ? new BarlineInformationPanel(subject.item) : nullptr;
     });
     PanelView::makeTupletInfoPanel = [] { return new TupletInfoPanel; };
 }
