@@ -6,6 +6,8 @@
 #include "app/panes/PanelView.h"
 #include "core/items/Tuplet.h"
 #include "panels/items/ItemPanels.h"
+#include "panels/items/NoteRestPanels.h"
+#include "panels/items/SignPanels.h"
 
 void CantavoView::registerItemPanels()
 {
@@ -24,6 +26,24 @@ void CantavoView::registerItemPanels()
     });
     registerPanelFactory(kTupletInfoPanel, [](const PanelSubject& subject) -> QWidget* {
         return subject.tuplet && subject.tuplet->firstItem ? new TupletOptionsPanel(subject.tuplet) : nullptr;
+    });
+    registerPanelFactory(kNoteInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.item ? new NoteInformationPanel(subject.item) : nullptr;
+    });
+    registerPanelFactory(kRestInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.item ? new RestInformationPanel(subject.item) : nullptr;
+    });
+    registerPanelFactory(kKeySignatureInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.item ? new KeySignatureInformationPanel(subject.item) : nullptr;
+    });
+    registerPanelFactory(kClefInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.item ? new ClefInformationPanel(subject.item) : nullptr;
+    });
+    registerPanelFactory(kMeterInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.item ? new MeterInformationPanel(subject.item) : nullptr;
+    });
+    registerPanelFactory(kBarInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        return subject.item ? new BarlineInformationPanel(subject.item) : nullptr;
     });
     PanelView::makeTupletInfoPanel = [] { return new TupletInfoPanel; };
 }

@@ -16,6 +16,7 @@ MELVANE_PACKAGES=(
   libpugixml-dev
   abcmidi
   openssl
+  lilypond
 )
 
 melvane_install_packages() {

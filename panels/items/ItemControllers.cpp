@@ -150,20 +150,7 @@ bool FermataController::ToggleVisualOnly()
     return WriteBack(kUnsaved | kMarkChanged, [this] { item()->flags ^= CantavoCore::kItemVisualOnly; });
 }
 
-namespace {
-
-int BeatOf(CantavoCore::StaffItem* item)
-{
-    if (!item)
-        return 0;
-    if (item->beatNumber < 0)
-        item->beatNumber = 0;
-    return item->beatNumber;
-}
-
-} // namespace
-
-int FermataController::Beat() { return IsAlive() ? BeatOf(item()) : 0; }
+int FermataController::Beat() { return IsAlive() ? ShownBeat(item()) : 0; }
 
 // ---- symbol -------------------------------------------------------------------------------------
 
@@ -231,7 +218,7 @@ bool SymbolController::ToggleVisualOnly()
     return WriteBack(kUnsaved | kMarkChanged, [this] { item()->flags ^= CantavoCore::kItemVisualOnly; });
 }
 
-int SymbolController::Beat() { return IsAlive() ? BeatOf(item()) : 0; }
+int SymbolController::Beat() { return IsAlive() ? ShownBeat(item()) : 0; }
 
 // ---- tuplet marking -----------------------------------------------------------------------------
 

@@ -89,7 +89,7 @@ NSLabel* ItemInformationPanel::addText(const QString& text, double pointSize, bo
     label->setWordWrap(true);
     label->setTextAlignment(centred ? Qt::AlignHCenter : Qt::AlignLeft);
     if (m_body)
-        m_body->addWidget(label);
+        target()->addWidget(label);
     return label;
 }
 
@@ -99,7 +99,7 @@ QRadioButton* ItemInformationPanel::addRadio(const QString& text, const std::fun
     // The controller switches a group: Qt's own exclusivity would fight it.
     radio->setAutoExclusive(false);
     connect(radio, &QRadioButton::clicked, this, [action] { action(); });
-    m_body->addWidget(radio);
+    target()->addWidget(radio);
     return radio;
 }
 
@@ -107,7 +107,7 @@ QCheckBox* ItemInformationPanel::addCheckBox(const QString& text, const std::fun
 {
     auto* box = new QCheckBox(text, this);
     connect(box, &QCheckBox::clicked, this, [action] { action(); });
-    m_body->addWidget(box);
+    target()->addWidget(box);
     return box;
 }
 
@@ -116,8 +116,26 @@ QPushButton* ItemInformationPanel::addButton(const QString& text, const std::fun
     auto* button = new QPushButton(text, this);
     button->setAutoDefault(false);
     connect(button, &QPushButton::clicked, this, [action] { action(); });
-    m_body->addWidget(button);
+    target()->addWidget(button);
     return button;
+}
+
+QBoxLayout* ItemInformationPanel::target() const
+{
+    if (m_column)
+        return m_column;
+    return m_body;
+}
+
+std::pair<QVBoxLayout*, QVBoxLayout*> ItemInformationPanel::addColumns()
+{
+    auto* row = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    row->addLayout(left, 1);
+    row->addLayout(right, 1);
+    m_body->addLayout(row);
+    return {left, right};
 }
 
 void ItemInformationPanel::setState(QAbstractButton* button, bool on)
@@ -143,7 +161,7 @@ void ItemInformationPanel::addLabelControls(const QString& checkText, bool refre
     row->addWidget(m_has_label_button);
     row->addWidget(edit);
     row->addStretch(1);
-    m_body->addLayout(row);
+    target()->addLayout(row);
     updateLabelControl();
     connect(m_has_label_button, &QCheckBox::clicked, this, [this, refreshOnRemove] {
         ItemPanels::ItemPanelController* c = controller();

@@ -14,10 +14,12 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class NSLabel;
 class QAbstractButton;
+class QBoxLayout;
 class QCheckBox;
 class QPushButton;
 class QRadioButton;
@@ -52,6 +54,11 @@ protected:
 
     // The panel's own controls go in here, top to bottom.
     QVBoxLayout* body() const { return m_body; }
+    // A row of two columns in the body; controls added after setColumn go
+    // into that column (or row) until setColumn(nullptr).
+    std::pair<QVBoxLayout*, QVBoxLayout*> addColumns();
+    void setColumn(QBoxLayout* column) { m_column = column; }
+    QBoxLayout* target() const;
     NSLabel* addText(const QString& text, double pointSize, bool centred = false, bool bold = false);
     QRadioButton* addRadio(const QString& text, const std::function<void()>& action);
     QCheckBox* addCheckBox(const QString& text, const std::function<void()>& action);
@@ -68,6 +75,7 @@ protected:
 private:
     std::unique_ptr<ItemPanels::ItemPanelController> m_controller;
     QVBoxLayout* m_body = nullptr;
+    QBoxLayout* m_column = nullptr;
     QCheckBox* m_has_label_button = nullptr;
     QPointer<QWidget> m_label_editing_panel;
 };

@@ -5,6 +5,9 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace ItemPanels {
 
 ItemPanelController::ItemPanelController(CantavoCore::StaffItem* item)
@@ -98,6 +101,30 @@ std::wstring CutToUtf16Units(const std::wstring& text, std::size_t units)
         used += width;
     }
     return text.substr(0, end);
+}
+
+int ReadLeadingInteger(const std::wstring& text)
+{
+    std::size_t i = text.find_first_not_of(L" \t");
+    if (i == std::wstring::npos)
+        return 0;
+    bool negative = false;
+    if (text[i] == L'-' || text[i] == L'+')
+        negative = text[i++] == L'-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i)
+        value = std::min<long long>(value * 10 + (text[i] - L'0'), 1LL << 32);
+    value = negative ? -value : value;
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+int ShownBeat(CantavoCore::StaffItem* item)
+{
+    if (!item)
+        return 0;
+    if (item->beatNumber < 0)
+        item->beatNumber = 0;
+    return item->beatNumber;
 }
 
 } // namespace ItemPanels

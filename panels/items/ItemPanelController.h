@@ -75,4 +75,12 @@ private:
 // At most `units` UTF-16 units of `text`, never half a surrogate pair.
 std::wstring CutToUtf16Units(const std::wstring& text, std::size_t units);
 
+// The whole number a text field starts with, as the user typed it (leading
+// blanks and a sign allowed, the rest ignored); 0 when it starts with none.
+// Values beyond the int range stop at its ends.
+int ReadLeadingInteger(const std::wstring& text);
+
+// The item's beat number as the panels show it: a negative beat is set to 0 first.
+int ShownBeat(CantavoCore::StaffItem* item);
+
 } // namespace ItemPanels

@@ -13,6 +13,8 @@
 #include "core/items/notes/StaffItemNote.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "panels/items/ItemPanels.h"
+#include "panels/items/NoteRestPanels.h"
+#include "panels/items/SignPanels.h"
 #include "ui/widgets/FloatingPanels.h"
 
 #include <QLineEdit>
@@ -64,7 +66,7 @@ std::vector<StaffItem*> NotesOf(const std::vector<StaffItem*>& items)
 
 TEST_F(ScoreItemPanels, TheScoreOpensThePanelOfEachKindAtItsSize)
 {
-    Score("clef key 4/4 q q q q |");
+    Score("clef key 4/4 -q q q q |");
     struct Case {
         int kind, code;
         const char* panel;
@@ -76,12 +78,34 @@ TEST_F(ScoreItemPanels, TheScoreOpensThePanelOfEachKindAtItsSize)
         {CantavoCore::kStaffItemPerformanceDirection, 160, CantavoView::kSymbolInfoPanel, {500, 170}},
         {CantavoCore::kStaffItemSymbol, 128, CantavoView::kSymbolInfoPanel, {500, 170}},
     };
-    const Case laterCases[] = {
-        {CantavoCore::kStaffItemPerformanceDirection, 207, CantavoView::kTempoChangeInfoPanel, {600, 350}},
+    // The signs and notes of the score itself.
+    const Case presentCases[] = {
+        {CantavoCore::kStaffItemNote, 0, CantavoView::kNoteInfoPanel, {600, 575}},
+        {CantavoCore::kStaffItemRest, 0, CantavoView::kRestInfoPanel, {600, 500}},
+        {CantavoCore::kStaffItemClef, 0, CantavoView::kClefInfoPanel, {600, 350}},
+        {CantavoCore::kStaffItemKeySignature, 0, CantavoView::kKeySignatureInfoPanel, {600, 265}},
+        {CantavoCore::kStaffItemTimeSignature, 0, CantavoView::kMeterInfoPanel, {600, 500}},
         {CantavoCore::kStaffItemBar, 0, CantavoView::kBarInfoPanel, {600, 600}},
     };
+    for (const Case& c : presentCases) {
+        StaffItem* item = nullptr;
+        for (StaffItem* present : Items())
+            if (present->kind == c.kind && !item)
+                item = present;
+        ASSERT_NE(item, nullptr) << c.kind;
+        ::ShowInfoForItem(item);
+        auto* panel = dynamic_cast<ItemInformationPanel*>(FloatingPanels::OpenPanel(c.panel));
+        ASSERT_NE(panel, nullptr) << c.kind;
+        EXPECT_EQ(panel->controller()->item(), item) << c.kind;
+        EXPECT_EQ(panel->size(), c.size) << c.kind;
+        panel->close();
+        Flush();
+    }
+    const Case laterCases[] = {
+        {CantavoCore::kStaffItemPerformanceDirection, 207, CantavoView::kTempoChangeInfoPanel, {600, 350}},
+    };
     // Kinds whose panels come later stand in with a plain window of their size.
-    for (const char* kind : {CantavoView::kTempoChangeInfoPanel, CantavoView::kBarInfoPanel})
+    for (const char* kind : {CantavoView::kTempoChangeInfoPanel})
         CantavoView::registerPanelFactory(kind, [](const CantavoView::PanelSubject&) { return new QWidget; });
     for (const Case& c : laterCases) {
         StaffItem* item = nullptr;
@@ -95,7 +119,7 @@ TEST_F(ScoreItemPanels, TheScoreOpensThePanelOfEachKindAtItsSize)
         panel->close();
         Flush();
     }
-    for (const char* kind : {CantavoView::kTempoChangeInfoPanel, CantavoView::kBarInfoPanel})
+    for (const char* kind : {CantavoView::kTempoChangeInfoPanel})
         CantavoView::registerPanelFactory(kind, {});
     for (const Case& c : cases) {
         StaffItem* item = Append(c.kind, c.code);
@@ -141,11 +165,14 @@ TEST_F(ScoreItemPanels, ANoteOpensTheTieSlurOrTupletPanelOfWhatTheClickHit)
     EXPECT_EQ(marking->size(), QSize(400, 300));
     marking->close();
     Flush();
-    // The bracket hit without a tuplet: the note panel, which this build
-    // does not have yet, so nothing opens.
+    // The bracket hit without a tuplet: the note panel.
     tied->hitParts[CantavoCore::kHitTuplet] = true;
     ::ShowInfoForNoteItem(tied);
     EXPECT_EQ(FloatingPanels::OpenPanel(CantavoView::kTupletInfoPanel), nullptr);
+    auto* notePanel = Open<NoteInformationPanel>(CantavoView::kNoteInfoPanel);
+    ASSERT_NE(notePanel, nullptr);
+    EXPECT_EQ(notePanel->size(), QSize(600, 575));
+    EXPECT_EQ(notePanel->controller()->item(), tied);
 }
 
 TEST_F(ScoreItemPanels, TheBottomPanelOpensTheTupletMakerWithTheDefaultRatio)
@@ -215,4 +242,25 @@ TEST_F(ScoreItemPanels, ALabelEditorLeftOpenClosesWhenItsItemGoes)
         editor->applyLabel();
     Flush();
     EXPECT_TRUE(editor.isNull());
+}
+
+TEST_F(ScoreItemPanels, TheKeySignaturePanelOpensTheCustomKeyEditorThatClosesWithTheOtherPanels)
+{
+    StaffItem* key = nullptr;
+    for (StaffItem* item : Score("clef key:10 4/4 q q q q |"))
+        if (item->kind == CantavoCore::kStaffItemKeySignature)
+            key = item;
+    ASSERT_NE(key, nullptr);
+    ::ShowInfoForItem(key);
+    auto* panel = Open<KeySignatureInformationPanel>(CantavoView::kKeySignatureInfoPanel);
+    ASSERT_NE(panel, nullptr);
+    QTest::mouseClick(panel->editNonstandardButton(), Qt::LeftButton);
+    auto* editor = Open<CustomKeyEditPanel>(CantavoView::kCustomKeyEditPanel);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->customKey()->item(), key);
+    EXPECT_EQ(editor->customKey()->TonicLetter(), 1); // B flat
+    view->closeAllInfoPanels();
+    Flush();
+    EXPECT_EQ(FloatingPanels::OpenPanel(CantavoView::kCustomKeyEditPanel), nullptr);
+    EXPECT_EQ(FloatingPanels::OpenPanel(CantavoView::kKeySignatureInfoPanel), nullptr);
 }
