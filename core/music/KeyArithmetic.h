@@ -75,10 +75,4 @@ int ApplyKeySignatureToPitch(int pitch, const KeyDefinition* key);
 bool SetKeyTonic(int newTonic, KeyDefinition* key);
 bool CopyKeyTonic(const KeyDefinition* from, KeyDefinition* to);
 bool HasMajorKeySignature(int pitch);
-// Whether the pitch's slot is the tonic of one of the fifteen major key
-// signatures (the transposition panels accept only such a new tonic).
-inline bool IsFlaggedPitchSlot(int pitch)
-{
-    return HasMajorKeySignature(pitch);
-}
 int GetPitchSpellingCode(int pitch);

@@ -6,6 +6,11 @@
 #include "core/song/Staff.h"
 #include "framework/strings/LocalizedLists.h"
 
+bool IsFlaggedPitchSlot(int pitch)
+{
+    return HasMajorKeySignature(pitch);
+}
+
 namespace CantavoCore {
 
 namespace {

@@ -10,6 +10,10 @@
 
 #include <string>
 
+// Whether the pitch's slot is the tonic of one of the fifteen major key
+// signatures: the only new tonics the transposition panels accept.
+bool IsFlaggedPitchSlot(int pitch);
+
 namespace CantavoCore {
 
 class Staff;
