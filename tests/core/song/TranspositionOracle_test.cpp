@@ -45,14 +45,15 @@ std::string LyPitch(int code)
 int FromLy(int octave, int notename, const std::string& alteration)
 {
     const int letter = (notename + 2) % 7;
-    int halves = 0;
+    // Alterations count whole tones: "1/2" is a sharp, "-1" a double flat.
+    int semitones = 0;
     if (alteration != "0") {
         const bool half = alteration.find("/2") != std::string::npos;
         const int n = std::stoi(alteration);
-        halves = half ? n : 2 * n;
+        semitones = half ? n : 2 * n;
     }
     const int index = octave + (letter <= 1 ? 4 : 3);
-    return index * kPitchCodesPerOctave + NaturalSlotOfLetter(letter) + halves / 2;
+    return index * kPitchCodesPerOctave + NaturalSlotOfLetter(letter) + semitones;
 }
 
 std::string LyMusic(const std::vector<int>& pitches)

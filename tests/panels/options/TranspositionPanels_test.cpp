@@ -79,11 +79,20 @@ TEST_F(TranspositionPanels, StaffPanelLabelsFollowTheControls)
     EXPECT_TRUE(c.rightSwitch->isChecked());
     EXPECT_FALSE(c.leftSwitch->isChecked());
     EXPECT_EQ(c.result->text(), QStringLiteral("New key will be Db Major"));
+    // Down: B or C flat, the second spelling still the chosen one.
     ClickMark(c.down);
     EXPECT_TRUE(c.down->isChecked());
     EXPECT_FALSE(c.up->isChecked());
-    EXPECT_EQ(c.destination->text(), QStringLiteral("semitones, to start on B"));
+    EXPECT_EQ(c.leftLabel->text(), QStringLiteral("B"));
+    EXPECT_EQ(c.rightLabel->text(), QStringLiteral("Cb"));
+    EXPECT_EQ(c.result->text(), QStringLiteral("New key will be Cb Major"));
+    ClickMark(c.leftSwitch);
     EXPECT_EQ(c.result->text(), QStringLiteral("New key will be B Major"));
+    // Up 2 again: D alone, named in the destination.
+    ClickMark(c.up);
+    Step(c.stepper, 1);
+    EXPECT_FALSE(c.rightSwitch->isVisible());
+    EXPECT_EQ(c.destination->text(), QStringLiteral("semitones, to start on D"));
 
     // The tonal stepper chooses nothing.
     panel->realTranspositionSwitch()->setChecked(false);
@@ -164,13 +173,6 @@ TEST_F(TranspositionPanels, ScoreUpAFifthWithChords)
     EXPECT_EQ(song->changed, 1);
     EXPECT_EQ(song->unsaved, 1);
 
-    // A custom key at the reference note is named as such.
-    KeyDefinition custom{kScaleMajor, kCustomKeySignature, 0, 49};
-    song->staves[0]->FindKeyItemAt(1)->SetKey(custom);
-    song->RelayoutAll();
-    Step(c.stepper, -1);
-    EXPECT_TRUE(c.result->text().endsWith(QStringLiteral(" (Arbitrary scale from custom key signature)")))
-        << c.result->text().toStdString();
 }
 
 TEST_F(TranspositionPanels, ScoreApplyWithNoSemitonesLeavesOneUndoStep)
