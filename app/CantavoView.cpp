@@ -1,4 +1,5 @@
 #include "app/CantavoView.h"
+#include "app/OptionPanelMakers.h"
 
 #include "activity/engine/Activity.h"
 #include "activity/engine/EditionActivity.h"
@@ -70,6 +71,7 @@ void CantavoView::build(const QRect& frame)
     Cantavo* shell = Cantavo::cantavo();
     shell->setMainView(this);
     registerItemPanels();
+    RegisterOptionPanels();
     // 5. The launch event may come from any thread.
     m_listeners = std::make_unique<ShellListeners>(this);
     m_listeners->listen(AppEngine::kEventLaunchActivity, [this] { launchActivity(); });

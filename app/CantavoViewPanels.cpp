@@ -43,7 +43,7 @@ constexpr PanelSize kPanelSizes[] = {
     {CantavoView::kScoreInfoPanel, 600, 500},       {CantavoView::kIdeasPanel, 620, 500},
     {CantavoView::kChordPitchesPanel, 400, 250},    {CantavoView::kChordTypePanel, 250, 320},
     {CantavoView::kChordRootPanel, 300, 340},       {CantavoView::kChordPatternPanel, 400, 300},
-    {CantavoView::kMusicLibraryBrowser, 400, 500},  {CantavoView::kScoreTransposePanel, 600, 500},
+    {CantavoView::kMusicLibraryBrowser, 400, 500},  {CantavoView::kScoreTransposePanel, 500, 300},
 };
 
 // The panels closeAllInfoPanels closes; closeAllOpenPanels closes these and the rest.

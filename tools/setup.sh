@@ -15,6 +15,7 @@ MELVANE_PACKAGES=(
   fluidsynth
   libpugixml-dev
   abcmidi
+  lilypond
   openssl
   lilypond
 )

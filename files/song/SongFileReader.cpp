@@ -163,6 +163,8 @@ void ReadHeader(Song& song, const BoundedReader& h, uint16_t v, Activity* owner)
     c.currentBeat = h.S16At(42);
     l.measureNumbering = h.U8At(35);
     d.headerByteE = h.U8At(116);
+    // The pitch standard: 255 is A415 (a semitone lower); anything else A440.
+    p.soundingPitchOffset = h.U8At(115) == 255 ? -1 : 0;
     d.headerFlagE = v >= 9746 && h.U8At(175) != 0 ? 255 : 0;
     int32_t firstHeight = h.S16At(44);
     if (mark != kEncodingMark)

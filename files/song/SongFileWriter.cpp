@@ -110,6 +110,7 @@ ChunkedBuffer* WriteHeaderChunk(Song& song, ChunkedBuffer* chunk)
     for (size_t i = 0; i < shortLength; ++i)
         w.Put16(90 + 2 * i, d.headerValueList[i]);
     w.Put8(114, c.chordSymbolsHidden);
+    w.Put8(115, p.soundingPitchOffset == -1 ? 255 : 0);
     w.Put8(116, d.headerByteE);
     w.Put8(117, d.pageLayoutFlag);
     w.Put8(118, static_cast<uint8_t>(l.viewMode));

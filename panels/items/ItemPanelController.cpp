@@ -41,10 +41,11 @@ bool ItemPanelController::SongHoldsItem(const CantavoCore::Song* song, const Can
 
 bool ItemPanelController::IsAlive() const
 {
-    if (m_detached || !m_item)
+    // A panel of a whole song has no item: the song alone must still be open.
+    if (m_detached || (!m_item && !m_song))
         return false;
     if (m_song) {
-        if (m_song != ::GetCurrentSong() || !SongHoldsItem(m_song, m_item))
+        if (m_song != ::GetCurrentSong() || (m_item && !SongHoldsItem(m_song, m_item)))
             return false;
     }
     return StillValid();

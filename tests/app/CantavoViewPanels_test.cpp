@@ -10,6 +10,8 @@
 #include "ui/widgets/PanelAnimator.h"
 
 #include "activity/engine/Activity.h"
+#include "panels/options/ScoreInformationPanel.h"
+#include "panels/options/transpose/TransposePanels.h"
 #include "activity/questions/ui/ChoiceBoxesView.h"
 #include "app/widgets/BeatCounterView.h"
 #include "app/widgets/MessagePanel.h"
@@ -165,14 +167,34 @@ TEST_F(PanelsFixture, AKindWithoutItsPanelClassOpensNothing)
     ::ShowInfoForNoteItem(&note);
     ::ShowIdeasPanel();
     ::ShowMusicLibraryBrowser();
-    ::ShowInfoForScore();
     EXPECT_EQ(CantavoView::openPanel(CantavoView::kNoteInfoPanel), nullptr);
     EXPECT_EQ(CantavoView::openPanel(CantavoView::kIdeasPanel), nullptr);
     EXPECT_EQ(CantavoView::openPanel(CantavoView::kMusicLibraryBrowser), nullptr);
-    EXPECT_EQ(CantavoView::openPanel(CantavoView::kScoreInfoPanel), nullptr);
     // No empty window floats over the main window.
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_FALSE(top->isVisible() && top != window.get()) << top->windowTitle().toStdString();
+}
+
+TEST_F(PanelsFixture, TheScoreOptionsAndTheScoreTransposePanelOpenForTheCurrentSong)
+{
+    ::ShowInfoForScore();
+    EXPECT_EQ(CantavoView::openPanel(CantavoView::kScoreInfoPanel), nullptr); // no song, no panel
+    CantavoCore::Song song;
+    bridge.SetCurrentSong(&song);
+    window->show();
+    ::ShowInfoForScore();
+    auto* options = dynamic_cast<ScoreInformationPanel*>(CantavoView::openPanel(CantavoView::kScoreInfoPanel));
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->score()->song(), &song);
+    // Task 70's opener.
+    ::ShowScoreTransposePanel(&song);
+    QWidget* transpose = CantavoView::openPanel(CantavoView::kScoreTransposePanel);
+    ASSERT_NE(dynamic_cast<ScoreTransposePanel*>(transpose), nullptr);
+    EXPECT_EQ(transpose->size(), QSize(500, 300));
+    options->close();
+    transpose->close();
+    Flush();
+    bridge.SetCurrentSong(nullptr);
 }
 
 TEST_F(PanelsFixture, TheIdeasPanelOpensThroughThePanelTableAndEscapeClosesIt)
