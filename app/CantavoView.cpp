@@ -108,6 +108,7 @@ void CantavoView::build(const QRect& frame)
         if (ChoiceBoxesView* boxes = getChoiceBoxesView())
             boxes->setPracticeMaterialsHidden(hidden);
     });
+    registerTempoAndChordPanels();
 }
 
 CantavoView::~CantavoView()
