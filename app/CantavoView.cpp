@@ -131,6 +131,7 @@ CantavoView::~CantavoView()
         shell->setTopHeaderView(nullptr);
         shell->setNotationScrollView(nullptr);
         shell->setNotationView(nullptr);
+        unregisterTempoAndChordPanels();
     }
     // The views that draw the song go before the controller they draw for.
     delete m_scroll_view;

@@ -205,6 +205,8 @@ public:
     // The tempo panels, the chord pitches panel and the chord choosers
     // (CantavoViewChordPanels.cpp), answering to this view.
     void registerTempoAndChordPanels();
+    // The makers that answer to this view go with it.
+    static void unregisterTempoAndChordPanels();
     // A chooser just opened marks the chord's present value (nothing for other panels).
     void openedChordChooser(const char* kind, QWidget* panel, const CantavoCore::ChordObject* chord);
     // Where the chord is now: in the current song's chord row, in the

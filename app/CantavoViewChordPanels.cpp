@@ -145,6 +145,16 @@ void CantavoView::registerTempoAndChordPanels()
     });
 }
 
+void CantavoView::unregisterTempoAndChordPanels()
+{
+    TempoInfoPanel::setContentViewMaker({});
+    HeaderView::setPanelMaker(HeaderView::Panel::ChordInfo, {});
+    ActivityPanels::SetChordTypeChooser({});
+    for (const char* kind : {kTempoChangeInfoPanel, kChordPitchesPanel, kChordTypePanel, kChordRootPanel,
+                             kChordPatternPanel})
+        registerPanelFactory(kind, {});
+}
+
 void CantavoView::openedChordChooser(const char* kind, QWidget* panel, const CantavoCore::ChordObject* chord)
 {
     auto* chooser = dynamic_cast<ChordChooserPanel*>(panel);

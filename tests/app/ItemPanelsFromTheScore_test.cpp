@@ -75,13 +75,13 @@ TEST_F(ScoreItemPanels, TheScoreOpensThePanelOfEachKindAtItsSize)
         {CantavoCore::kStaffItemPerformanceDirection, 139, CantavoView::kFermataInfoPanel, {600, 350}},
         {CantavoCore::kStaffItemPerformanceDirection, 160, CantavoView::kSymbolInfoPanel, {500, 170}},
         {CantavoCore::kStaffItemSymbol, 128, CantavoView::kSymbolInfoPanel, {500, 170}},
+        {CantavoCore::kStaffItemPerformanceDirection, 207, CantavoView::kTempoChangeInfoPanel, {600, 350}},
     };
     const Case laterCases[] = {
-        {CantavoCore::kStaffItemPerformanceDirection, 207, CantavoView::kTempoChangeInfoPanel, {600, 350}},
         {CantavoCore::kStaffItemBar, 0, CantavoView::kBarInfoPanel, {600, 600}},
     };
     // Kinds whose panels come later stand in with a plain window of their size.
-    for (const char* kind : {CantavoView::kTempoChangeInfoPanel, CantavoView::kBarInfoPanel})
+    for (const char* kind : {CantavoView::kBarInfoPanel})
         CantavoView::registerPanelFactory(kind, [](const CantavoView::PanelSubject&) { return new QWidget; });
     for (const Case& c : laterCases) {
         StaffItem* item = nullptr;
@@ -95,7 +95,7 @@ TEST_F(ScoreItemPanels, TheScoreOpensThePanelOfEachKindAtItsSize)
         panel->close();
         Flush();
     }
-    for (const char* kind : {CantavoView::kTempoChangeInfoPanel, CantavoView::kBarInfoPanel})
+    for (const char* kind : {CantavoView::kBarInfoPanel})
         CantavoView::registerPanelFactory(kind, {});
     for (const Case& c : cases) {
         StaffItem* item = Append(c.kind, c.code);

@@ -301,6 +301,8 @@ struct ChordPitchesFixture : PanelFixture {
 
 TEST_F(ChordPitchesFixture, AMajorChordShowsItsThreePitches)
 {
+    const uint16_t major[6] = {180, 196, 211, 0, 0, 0};
+    chords[0]->ReplacePitches(major);
     ChordPitchesPanel* panel = Open(chords[0]);
     const QStringList expected{"C4", "E4", "G4", "", "", ""};
     for (int i = 0; i < 6; ++i)
@@ -340,11 +342,13 @@ TEST_F(ChordPitchesFixture, ApplyGivesTheSelectedChordsTheNameThePitchesAndTheir
         panel->pitchField(i)->setText(pitches[i]);
     ClearFlags();
     panel->applyButton()->click();
-    ChordObject expected(1);
     const uint16_t codes[6] = {static_cast<uint16_t>(ParsePitchName("D4")), static_cast<uint16_t>(ParsePitchName("F4")),
                                static_cast<uint16_t>(ParsePitchName("A5")), 0, 0, 0};
-    expected.ReplacePitches(codes);
-    expected.AlterToMatch(expected);
+    // The type those pitches form over the chords' root.
+    std::unique_ptr<ChordObject> formed(chords[3]->Clone());
+    formed->ReplacePitches(codes);
+    formed->AlterToMatch(*formed);
+    ChordObject& expected = *formed;
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(chords[i]->displayName, L"Dm") << i;
         EXPECT_TRUE(std::equal(codes, codes + 6, chords[i]->pitches)) << i;
