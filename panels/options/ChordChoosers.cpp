@@ -4,6 +4,7 @@
 #include "ui/hub/Cantavo.h"
 #include "ui/widgets/NSLabel.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -238,7 +239,12 @@ ChordChooserPanel::ChordChooserPanel(ChordChooserKind kind, std::function<void(i
     setFixedSize(layout.content);
     setWindowTitle(QString::fromLatin1(layout.heading));
 
-    MakeChoiceLabel(QString::fromLatin1(layout.heading), 16, QRect(0, 8, w, 24), Qt::AlignHCenter, this);
+    NSLabel* heading = MakeChoiceLabel(QString::fromLatin1(layout.heading), 16, QRect(0, 8, w, 24), Qt::AlignHCenter, this);
+    // A heading wider than the narrow type chooser is set smaller rather than cut.
+    QFont headingFont = heading->font();
+    while (headingFont.pointSizeF() > 10 && QFontMetrics(headingFont).horizontalAdvance(heading->text()) > w - 8)
+        headingFont.setPointSizeF(headingFont.pointSizeF() - 1);
+    heading->setFont(headingFont);
     m_scroll_view = new QScrollArea(this);
     m_scroll_view->setGeometry(0, kScrollTop, w, h - layout.bottomMargin);
     m_scroll_view->setFrameShape(QFrame::NoFrame);
