@@ -110,6 +110,7 @@ void CantavoView::build(const QRect& frame)
         if (ChoiceBoxesView* boxes = getChoiceBoxesView())
             boxes->setPracticeMaterialsHidden(hidden);
     });
+    registerTempoAndChordPanels();
 }
 
 CantavoView::~CantavoView()
@@ -132,6 +133,7 @@ CantavoView::~CantavoView()
         shell->setTopHeaderView(nullptr);
         shell->setNotationScrollView(nullptr);
         shell->setNotationView(nullptr);
+        unregisterTempoAndChordPanels();
     }
     // The views that draw the song go before the controller they draw for.
     delete m_scroll_view;

@@ -33,6 +33,9 @@ class Song;
 class StaffItem;
 class Tuplet;
 }
+namespace ItemPanels {
+struct ChordPlace;
+}
 struct BeatCounterView;
 class ChoiceBoxesView;
 class HeaderView;
@@ -199,6 +202,16 @@ public:
     static QWidget* openPanel(const std::string& kind);
     // The item panels built so far register their makers (CantavoViewItemPanels.cpp).
     static void registerItemPanels();
+    // The tempo panels, the chord pitches panel and the chord choosers
+    // (CantavoViewChordPanels.cpp), answering to this view.
+    void registerTempoAndChordPanels();
+    // The makers that answer to this view go with it.
+    static void unregisterTempoAndChordPanels();
+    // A chooser just opened marks the chord's present value (nothing for other panels).
+    void openedChordChooser(const char* kind, QWidget* panel, const CantavoCore::ChordObject* chord);
+    // Where the chord is now: in the current song's chord row, in the
+    // running activity's palette, or gone (never read: it may be freed).
+    ItemPanels::ChordPlace chordPlace(const CantavoCore::ChordObject* chord) const;
 
     void showInfoForNoteItem(CantavoCore::StaffItem* note);
     void showInfoForItem(const char* kind, CantavoCore::StaffItem* item);
@@ -216,6 +229,9 @@ public:
     void setChosenChordRoot(int32_t pitch);
     void setChosenChordType(int32_t type);
     void alterChosenChordsToMatch(const CantavoCore::ChordObject& model);
+    // The chord pitches panel's Apply: the selected chord symbols of the
+    // chord's song take its name and pitches, or the palette is redrawn.
+    void alterChordsToMatch(CantavoCore::ChordObject& chord);
     // The chord of the last chooser while it still exists, else null.
     CantavoCore::ChordObject* chordToAlter() const;
     // The item panels and the chord choosers; with them the help, score,

@@ -16,6 +16,7 @@
 #include "framework/bridge/BridgeForwards.h"
 #include "notation/ui/FindPassagePanel.h"
 #include "notation/ui/NotationScrollView.h"
+#include "panels/items/TempoControllers.h"
 #include "ui/widgets/FloatingPanels.h"
 #include "ui/widgets/ViewTag.h"
 
@@ -200,32 +201,39 @@ void CantavoView::showChordChooser(const char* kind, CantavoCore::ChordObject* c
     if (!chord)
         return;
     m_chord_to_alter = chord;
-    OpenPanel(this, kind, PanelSubject{nullptr, nullptr, chord, nullptr});
+    openedChordChooser(kind, OpenPanel(this, kind, PanelSubject{nullptr, nullptr, chord, nullptr}), chord);
+}
+
+ItemPanels::ChordPlace CantavoView::chordPlace(const CantavoCore::ChordObject* chord) const
+{
+    if (!chord)
+        return {};
+    CantavoCore::Song* song = ::GetCurrentSong();
+    if (song && InChain(song->chords.firstChord, chord))
+        return {true, song};
+    return {InPalette(::GetCurrentActivity(), chord), nullptr};
 }
 
 CantavoCore::ChordObject* CantavoView::chordToAlter() const
 {
-    if (!m_chord_to_alter)
-        return nullptr;
-    const CantavoCore::Song* song = ::GetCurrentSong();
-    if (song && InChain(song->chords.firstChord, m_chord_to_alter))
-        return m_chord_to_alter;
-    return InPalette(::GetCurrentActivity(), m_chord_to_alter) ? m_chord_to_alter : nullptr;
+    return chordPlace(m_chord_to_alter).found ? m_chord_to_alter : nullptr;
 }
 
 namespace {
 
-// Every selected chord symbol of the song takes the tool's value; the song
-// is redrawn when it is on screen.
-void ApplyToSelectedChords(CantavoCore::Song* song, int kind, int32_t value)
+// Every selected chord symbol of the current song takes the tool's value;
+// the song is left unsaved when any changed.
+void ApplyToSelectedChords(int16_t kind, int32_t value)
 {
+    CantavoCore::Song* song = ::GetCurrentSong();
     if (!song)
         return;
-    for (CantavoCore::ChordObject* chord = song->chords.firstChord; chord; chord = chord->next)
-        if (chord->IsSelected())
-            chord->ApplyChordTool(kind, value);
-    song->MarkChanged();
-    song->Refresh();
+    const uint8_t changedBefore = song->changed;
+    song->changed = 0;
+    song->ApplyChordToolToSelection(kind, static_cast<int16_t>(value));
+    if (song->changed)
+        song->unsaved = 1;
+    song->changed = static_cast<uint8_t>(song->changed | changedBefore);
 }
 
 } // namespace
@@ -233,36 +241,38 @@ void ApplyToSelectedChords(CantavoCore::Song* song, int kind, int32_t value)
 void CantavoView::setChosenPlayPattern(int32_t pattern)
 {
     CantavoCore::Song* song = ::GetCurrentSong();
-    if (!song)
-        return;
-    song->chords.defaultPlayPattern = static_cast<uint16_t>(pattern);
-    if (CantavoCore::ChordObject* chord = chordToAlter())
+    if (song && song->chords.defaultPlayPattern != pattern) {
+        song->chords.defaultPlayPattern = static_cast<uint16_t>(pattern);
+        song->unsaved = 1;
+    }
+    if (CantavoCore::ChordObject* chord = chordToAlter()) {
         chord->SetPlayPattern(static_cast<uint16_t>(pattern));
-    ApplyToSelectedChords(song, 3, pattern);
+        if (const ItemPanels::ChordPlace place = chordPlace(chord); place.song)
+            place.song->unsaved = 1;
+    }
+    ApplyToSelectedChords(3, pattern);
 }
 
 void CantavoView::setChosenChordRoot(int32_t pitch)
 {
-    CantavoCore::Song* song = ::GetCurrentSong();
     CantavoCore::ChordObject* chord = chordToAlter();
     // A chord of the activity's palette changes itself; a song's chord only
     // through the song's selection.
-    if (chord && !(song && InChain(song->chords.firstChord, chord))) {
+    if (chord && !chordPlace(chord).song) {
         chord->SetRoot(pitch);
         ReformChordPalette();
     }
-    ApplyToSelectedChords(song, 1, pitch);
+    ApplyToSelectedChords(1, pitch);
 }
 
 void CantavoView::setChosenChordType(int32_t type)
 {
-    CantavoCore::Song* song = ::GetCurrentSong();
     CantavoCore::ChordObject* chord = chordToAlter();
-    if (chord && !(song && InChain(song->chords.firstChord, chord))) {
+    if (chord && !chordPlace(chord).song) {
         chord->SetType(type);
         ReformChordPalette();
     }
-    ApplyToSelectedChords(song, 2, type);
+    ApplyToSelectedChords(2, type);
 }
 
 void CantavoView::alterChosenChordsToMatch(const CantavoCore::ChordObject& model)
@@ -270,16 +280,26 @@ void CantavoView::alterChosenChordsToMatch(const CantavoCore::ChordObject& model
     CantavoCore::ChordObject* chord = chordToAlter();
     if (!chord)
         return;
-    CantavoCore::Song* song = ::GetCurrentSong();
-    if (!(song && InChain(song->chords.firstChord, chord))) {
+    const ItemPanels::ChordPlace place = chordPlace(chord);
+    if (!place.song) {
         ReformChordPalette();
         return;
     }
-    for (CantavoCore::ChordObject* c = song->chords.firstChord; c; c = c->next)
-        if (c->IsSelected() && c != &model)
-            c->AlterToMatch(model);
-    song->MarkChanged();
-    song->Refresh();
+    place.song->AlterSelectedChordsToMatch(model);
+    place.song->unsaved = 1;
+}
+
+void CantavoView::alterChordsToMatch(CantavoCore::ChordObject& chord)
+{
+    const ItemPanels::ChordPlace place = chordPlace(&chord);
+    if (!place.found)
+        return;
+    if (!place.song) {
+        ReformChordPalette();
+        return;
+    }
+    place.song->AlterSelectedChordsToMatch(chord);
+    place.song->unsaved = 1;
 }
 
 // ---- closing --------------------------------------------------------------------------------------

@@ -90,6 +90,15 @@ public:
     bool GetControlSelected() override { return m_controlSelected; }
     bool GetShiftState() override { return m_shiftState; }
     int32_t GetDefaultTupletMarking() override { return m_defaultTupletMarking; }
+    // The tempo the user chose last (60 until then), and whether one was chosen.
+    void setDefaultTempo(int32_t tempo)
+    {
+        m_defaultTempo = tempo;
+        m_userSetTempo = true;
+    }
+    int32_t GetDefaultTempo() override { return m_defaultTempo; }
+    bool IsUserSetTempo() override { return m_userSetTempo; }
+    void ClearUserSetTempo() override { m_userSetTempo = false; }
     int32_t GetBarsForNothing() override { return m_barsForNothing; }
     void SetPitchOffset(int32_t offset) override;
     AppEngine::MidiResource* GetMusicSynth() override;
@@ -224,6 +233,8 @@ private:
     bool m_soundNotesAtEntry = true;
     uint8_t m_findConditions = 39; // starting pitch, melodic shape, real intervals, rhythm
     int32_t m_defaultTupletMarking = 0;
+    int32_t m_defaultTempo = 60;
+    bool m_userSetTempo = false;
     int32_t m_barsForNothing = 0;
     std::atomic<int32_t> m_pitchOffset{0}; // read by the play ticks' sampler calls
     std::unique_ptr<AppEngine::MidiResource> m_musicSynth;

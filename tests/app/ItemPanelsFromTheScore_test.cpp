@@ -77,6 +77,7 @@ TEST_F(ScoreItemPanels, TheScoreOpensThePanelOfEachKindAtItsSize)
         {CantavoCore::kStaffItemPerformanceDirection, 139, CantavoView::kFermataInfoPanel, {600, 350}},
         {CantavoCore::kStaffItemPerformanceDirection, 160, CantavoView::kSymbolInfoPanel, {500, 170}},
         {CantavoCore::kStaffItemSymbol, 128, CantavoView::kSymbolInfoPanel, {500, 170}},
+        {CantavoCore::kStaffItemPerformanceDirection, 207, CantavoView::kTempoChangeInfoPanel, {600, 350}},
     };
     // The signs and notes of the score itself.
     const Case presentCases[] = {
@@ -101,26 +102,6 @@ TEST_F(ScoreItemPanels, TheScoreOpensThePanelOfEachKindAtItsSize)
         panel->close();
         Flush();
     }
-    const Case laterCases[] = {
-        {CantavoCore::kStaffItemPerformanceDirection, 207, CantavoView::kTempoChangeInfoPanel, {600, 350}},
-    };
-    // Kinds whose panels come later stand in with a plain window of their size.
-    for (const char* kind : {CantavoView::kTempoChangeInfoPanel})
-        CantavoView::registerPanelFactory(kind, [](const CantavoView::PanelSubject&) { return new QWidget; });
-    for (const Case& c : laterCases) {
-        StaffItem* item = nullptr;
-        for (StaffItem* present : Items())
-            if (present->kind == c.kind && (c.code == 0 || present->itemCode == c.code))
-                item = present;
-        ::ShowInfoForItem(item ? item : Append(c.kind, c.code));
-        QWidget* panel = FloatingPanels::OpenPanel(c.panel);
-        ASSERT_NE(panel, nullptr) << c.code;
-        EXPECT_EQ(panel->width(), c.size.width()) << c.code;
-        panel->close();
-        Flush();
-    }
-    for (const char* kind : {CantavoView::kTempoChangeInfoPanel})
-        CantavoView::registerPanelFactory(kind, {});
     for (const Case& c : cases) {
         StaffItem* item = Append(c.kind, c.code);
         ::ShowInfoForItem(item);

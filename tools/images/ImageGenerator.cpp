@@ -12,6 +12,7 @@
 #include "platform/graphics/DrawingContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/QPainterContext.h"
+#include "tools/images/ChordChooserImages.h"
 #include "tools/images/ShellImages.h"
 #include "tools/images/ToolImages.h"
 
@@ -183,9 +184,13 @@ int main(int argc, char** argv)
     const int shell = WriteShellImages(argv[1]);
     if (shell < 0)
         return 1;
+    const int roots = WriteChordRootImages(argv[1]);
+    if (roots < 0)
+        return 1;
     if (argc > 2) {
         std::ofstream stamp(argv[2]);
-        stamp << sizeof(kImages) / sizeof(kImages[0]) + static_cast<size_t>(tools) + static_cast<size_t>(shell)
+        stamp << sizeof(kImages) / sizeof(kImages[0]) + static_cast<size_t>(tools) + static_cast<size_t>(shell) +
+                     static_cast<size_t>(roots)
               << " images\n";
     }
     return 0;

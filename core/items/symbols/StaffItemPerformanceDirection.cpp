@@ -47,6 +47,13 @@ int StaffItemPerformanceDirection::TempoIndexForValue(int value)
     return 21;
 }
 
+int StaffItemPerformanceDirection::QNotesPerMinute(int tempo, int percent)
+{
+    // The tempo in single precision times the fraction in double, rounded to single, then cut.
+    const double product = static_cast<float>(tempo) * (percent / 100.0);
+    return static_cast<int>(static_cast<float>(product));
+}
+
 StaffItemPerformanceDirection::StaffItemPerformanceDirection()
 {
     kind = kStaffItemPerformanceDirection;
@@ -112,7 +119,7 @@ void StaffItemPerformanceDirection::SetTempoValue(int percent)
         tempoText = L"= " + std::to_wstring(tempoValue) + L"%";
     } else {
         const int bpm = song ? song->GetTempoBPM() : kDefaultBPM;
-        tempoText = L"= " + std::to_wstring(bpm * tempoValue / 100);
+        tempoText = L"= " + std::to_wstring(QNotesPerMinute(bpm, tempoValue));
     }
     if (song)
         song->MarkChanged();

@@ -46,6 +46,9 @@ public:
     // The tempo table of the 'TemC' record, and the index a value is written with.
     static int TempoTableEntry(int index);
     static int TempoIndexForValue(int value);
+    // Quarter notes per minute of a tempo change of `percent` in a song at
+    // `tempo`: the mark and its panel show this one figure.
+    static int QNotesPerMinute(int tempo, int percent);
 
     void Draw(Platform::DrawingContext* context, float x, Staff* onStaff) override;
     StaffItem* Duplicate() const override;

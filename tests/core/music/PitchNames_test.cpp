@@ -1,6 +1,10 @@
 #include "core/music/PitchNames.h"
 
+#include "framework/strings/LocalizedLists.h"
+
 #include <gtest/gtest.h>
+
+#include <utility>
 
 TEST(PitchNames, NameWithOctave)
 {
@@ -16,28 +20,24 @@ TEST(PitchNames, NameWithOctave)
 
 TEST(PitchNames, ParseRoundTripsEveryNamedCode)
 {
-    for (int code = 1; code < 324; ++code) {
-        const std::string name = PitchNameWithOctave(code);
-        if (name.size() <= 1)
-            continue;
+    // Up to the top of the seventh octave, which digits 7 to 9 reach.
+    for (int code = 1; code <= 375; ++code) {
         const int slot = code % 54;
-        if (slot < 1 || slot > 51 || name.find_first_of("0123456789") == 0)
+        if (slot < 1 || slot > 51 || GetLocalizedListString(256, slot).empty())
             continue;
-        if (name.substr(0, name.find_first_of("0123456789")).empty())
-            continue;
-        // Unused slots have no name and parse to nothing.
-        const int parsed = ParsePitchName(name);
-        if (parsed == 0)
-            continue;
-        EXPECT_EQ(parsed, code) << name;
+        const std::string name = PitchNameWithOctave(code);
+        EXPECT_EQ(ParsePitchName(name), code) << name;
     }
-    EXPECT_EQ(ParsePitchName("c#4"), 181);
-    EXPECT_EQ(ParsePitchName("C#4"), 181);
-    EXPECT_EQ(ParsePitchName("H"), 0);
-    EXPECT_EQ(ParsePitchName(""), 0);
-    EXPECT_EQ(ParsePitchName("44"), 0);
-    EXPECT_EQ(ParsePitchName("Bb"), 10);
-    EXPECT_EQ(ParsePitchName("bb0"), 10);
-    EXPECT_EQ(ParsePitchName("G9"), 324 + 49);
-    EXPECT_EQ(ParsePitchName("4c"), 180);
+}
+
+TEST(PitchNames, ParseTypedNames)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"Bb3", 118}, {"C4", 180}, {"F#5", 258}, {"D6", 296}, {"eb4", 195}, {"C", 18},
+        {"c#4", 181}, {"C#4", 181}, {"Bb", 10},  {"bb0", 10}, {"G9", 324 + 49}, {"4c", 180},
+        // Not pitch names: a double sharp written "##", a space first, no letter, no name.
+        {"C##4", 0}, {" C4", 0}, {"H", 0}, {"", 0}, {"44", 0},
+    };
+    for (const auto& [text, code] : cases)
+        EXPECT_EQ(ParsePitchName(text), code) << text;
 }

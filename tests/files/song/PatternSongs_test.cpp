@@ -36,7 +36,8 @@ struct BuiltPatternSongs : ::testing::Test {
 TEST_F(BuiltPatternSongs, EveryPatternNumberReadsAsASongOverACChord)
 {
     ASSERT_NE(headless.resources(), nullptr);
-    for (int number = 205; number <= 226; ++number) {
+    // The accompaniment's patterns and every one the play-pattern chooser offers.
+    for (int number = 201; number <= 226; ++number) {
         SCOPED_TRACE(number);
         Song* song = AppEngine::LoadNumberedSongResource(number);
         ASSERT_NE(song, nullptr);
