@@ -22,6 +22,9 @@ target_include_directories(melvane_fuzz_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(melvane_fuzz_core PUBLIC ${MELVANE_FUZZ_FLAGS} PRIVATE -fsanitize=fuzzer-no-link)
 target_link_options(melvane_fuzz_core PUBLIC ${MELVANE_FUZZ_FLAGS})
 target_link_libraries(melvane_fuzz_core PRIVATE ${MELVANE_QT_PRIVATE} pugixml::pugixml PUBLIC Threads::Threads)
+# Each sanitized core and its tests parse the standard headers and the song
+# once, from a precompiled header: that halves their compilation here.
+target_precompile_headers(melvane_fuzz_core PRIVATE <cmake/pch/Core.h>)
 
 # Inputs up to a few megabytes: a reader that is slow on long input (a walk
 # over everything read so far for each record) times out. The fuzz runs may
@@ -100,6 +103,8 @@ endforeach()
 add_subdirectory(resources)
 include(${PROJECT_SOURCE_DIR}/cmake/Tests.cmake)
 melvane_add_test_support(melvane_sanitize_test_support melvane_fuzz_core)
+melvane_add_test_pch(melvane_sanitize_test_pch <cmake/pch/CoreTests.h>
+  melvane_sanitize_test_support GTest::gtest_main)
 set(MELVANE_SANITIZE_SHARDS 4 CACHE STRING "Shards each sanitized unit test binary is split into")
 # The font and PDF libraries keep caches for the life of the process, which
 # the leak checker would report at exit.
@@ -119,7 +124,7 @@ foreach(name IN LISTS test_folders)
   endif()
   add_executable(tests_${name} ${core_tests})
   target_link_libraries(tests_${name} PRIVATE melvane_sanitize_test_support GTest::gtest_main)
-  melvane_test_compile_options(tests_${name})
+  melvane_reuse_test_pch(tests_${name} melvane_sanitize_test_pch)
   add_dependencies(tests_${name} melvane_resources)
   math(EXPR last_shard "${MELVANE_SANITIZE_SHARDS} - 1")
   foreach(shard RANGE ${last_shard})
@@ -149,10 +154,11 @@ if(MELVANE_SANITIZE_UI)
   add_library(melvane_sanitize_test_support_ui STATIC ${support_ui})
   target_link_libraries(melvane_sanitize_test_support_ui
     PUBLIC melvane_sanitize_test_support melvane_sanitize_ui Qt6::DBus Qt6::Test)
+  melvane_add_test_pch(melvane_sanitize_test_pch_ui <cmake/pch/UiTests.h> melvane_sanitize_test_support_ui)
   melvane_test_sources(app unused app_ui_tests)
   add_executable(tests_app_ui ${app_ui_tests})
   target_link_libraries(tests_app_ui PRIVATE melvane_sanitize_test_support_ui)
-  melvane_test_compile_options(tests_app_ui)
+  melvane_reuse_test_pch(tests_app_ui melvane_sanitize_test_pch_ui)
   add_dependencies(tests_app_ui melvane_resources melvane)
   melvane_add_test_certificates(tests_app_ui)
   # Without the leak checker: the window system, input method and accessibility
@@ -174,11 +180,13 @@ target_include_directories(melvane_tsan_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(melvane_tsan_core PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
 target_link_options(melvane_tsan_core PUBLIC -fsanitize=thread)
 target_link_libraries(melvane_tsan_core PRIVATE ${MELVANE_QT_PRIVATE} pugixml::pugixml PUBLIC Threads::Threads)
+target_precompile_headers(melvane_tsan_core PRIVATE <cmake/pch/Core.h>)
 melvane_add_test_support(melvane_tsan_test_support melvane_tsan_core)
 file(GLOB_RECURSE stress_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*_stress_test.cpp)
 if(stress_sources)
   add_executable(tests_stress_tsan ${stress_sources})
   target_link_libraries(tests_stress_tsan PRIVATE melvane_tsan_test_support GTest::gtest_main)
+  target_precompile_headers(tests_stress_tsan PRIVATE <cmake/pch/CoreTests.h>)
   include(GoogleTest)
   # One variable for each property: the discovered tests' property list
   # would split a list of variables apart and keep only the first.

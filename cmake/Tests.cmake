@@ -20,8 +20,12 @@ endfunction()
 # Test executables parse the standard and test framework headers once, from
 # the precompiled header of a donor executable on the same support library
 # (an executable, since the header must be made with the executables' code
-# model, not a library's).
+# model, not a library's). Without MELVANE_PCH (see CMakeLists.txt) the test
+# executables parse their headers themselves.
 function(melvane_add_test_pch donor header)
+  if(NOT MELVANE_PCH)
+    return()
+  endif()
   add_executable(${donor} ${PROJECT_SOURCE_DIR}/cmake/pch/PchDonor.cpp)
   target_link_libraries(${donor} PRIVATE ${ARGN})
   target_precompile_headers(${donor} PRIVATE ${header})
@@ -29,7 +33,9 @@ function(melvane_add_test_pch donor header)
 endfunction()
 
 function(melvane_reuse_test_pch target donor)
-  target_precompile_headers(${target} REUSE_FROM ${donor})
+  if(MELVANE_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  endif()
   melvane_test_compile_options(${target})
 endfunction()
 
