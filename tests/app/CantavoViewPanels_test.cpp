@@ -163,11 +163,15 @@ TEST_F(PanelsFixture, APanelOpensAtItsSizeAndTheNewestOfAKindIsTheOnlyOneOpen)
 
 TEST_F(PanelsFixture, AKindWithoutItsPanelClassOpensNothing)
 {
+    // The note panel is built: a note opens it, and it is closed here.
     CantavoCore::StaffItemNote note;
     ::ShowInfoForNoteItem(&note);
+    QWidget* notePanel = CantavoView::openPanel(CantavoView::kNoteInfoPanel);
+    ASSERT_NE(notePanel, nullptr);
+    notePanel->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ::ShowIdeasPanel();
     ::ShowMusicLibraryBrowser();
-    EXPECT_EQ(CantavoView::openPanel(CantavoView::kNoteInfoPanel), nullptr);
     EXPECT_EQ(CantavoView::openPanel(CantavoView::kIdeasPanel), nullptr);
     EXPECT_EQ(CantavoView::openPanel(CantavoView::kMusicLibraryBrowser), nullptr);
     // No empty window floats over the main window.
