@@ -250,14 +250,16 @@ MeterInformationPanel::MeterInformationPanel(CantavoCore::StaffItem* item)
                            "text label to put a '+' between them."),
             10);
     setColumn(right);
-    auto figureRow = [this, right](NSLabel*& label, QSpinBox*& stepper, int minimum, int maximum) {
+    // A structured binding cannot be captured by every compiler we build with.
+    QVBoxLayout* figures = right;
+    auto figureRow = [this, figures](NSLabel*& label, QSpinBox*& stepper, int minimum, int maximum) {
         auto* row = new QHBoxLayout;
         label = Caption(this, QString(), 36, true);
         label->setAlignment(Qt::AlignHCenter);
         stepper = Stepper(this, minimum, maximum);
         row->addWidget(label, 1);
         row->addWidget(stepper);
-        right->addLayout(row);
+        figures->addLayout(row);
     };
     figureRow(m_numerator_label, m_numerator_stepper, 1, MeterController::kMaxNumerator);
     figureRow(m_denominator_label, m_denominator_stepper, 1, MeterController::kDenominatorPositions);

@@ -9,11 +9,11 @@
 #include "students/StudentReport.h"
 #include "students/net/AccountCheck.h"
 #include "students/net/Downloader.h"
+#include "students/ui/LocalStudentFileBrowser.h"
 #include "students/ui/StudentListScrollView.h"
 #include "ui/widgets/FloatingPanels.h"
 
 #include <QFont>
-#include <QMessageBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -25,17 +25,6 @@ QFont Pixels(const QFont& base, int size, bool bold = false)
     font.setPixelSize(size);
     font.setBold(bold);
     return font;
-}
-
-LabChooseStudentView::Answer AskToRemove(QWidget* near)
-{
-    QMessageBox box(QMessageBox::Warning, "Melvane", "Permanently delete this file? This can't be undone.",
-                    QMessageBox::NoButton, near);
-    QPushButton* remove = box.addButton("Go ahead and delete it", QMessageBox::AcceptRole);
-    box.addButton("No, don't delete it", QMessageBox::RejectRole);
-    box.setDefaultButton(remove);
-    box.exec();
-    return box.clickedButton() == remove ? LabChooseStudentView::Answer::kDelete : LabChooseStudentView::Answer::kKeep;
 }
 
 QPushButton* Button(const QString& title, const QRect& frame, QWidget* parent)
@@ -104,7 +93,7 @@ LabChooseStudentView::LabChooseStudentView(QWidget* parent) : QWidget(parent)
     connect(m_cancel_button, &QPushButton::clicked, this, [this] { pressedCancel(); });
     m_downloader = std::make_unique<Downloader>();
     m_account_check = std::make_unique<AccountCheck>();
-    askToRemove = [this] { return AskToRemove(this); };
+    askToRemove = [this] { return ConfirmStudentFileDeletion(this) ? Answer::kDelete : Answer::kKeep; };
 }
 
 LabChooseStudentView::~LabChooseStudentView()

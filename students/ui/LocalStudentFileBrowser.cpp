@@ -47,7 +47,9 @@ void WarningAlert(QWidget* near, const QString& message, const QString& informat
     box.exec();
 }
 
-LocalStudentFilesView::Answer AskToDelete(QWidget* near)
+} // namespace
+
+bool ConfirmStudentFileDeletion(QWidget* near)
 {
     QMessageBox box(QMessageBox::Warning, "Melvane", "Permanently delete this file? This can't be undone.",
                     QMessageBox::NoButton, near);
@@ -55,10 +57,8 @@ LocalStudentFilesView::Answer AskToDelete(QWidget* near)
     box.addButton("No, don't delete it", QMessageBox::RejectRole);
     box.setDefaultButton(remove);
     box.exec();
-    return box.clickedButton() == remove ? LocalStudentFilesView::Answer::kDelete : LocalStudentFilesView::Answer::kKeep;
+    return box.clickedButton() == remove;
 }
-
-} // namespace
 
 // ---- rows ---------------------------------------------------------------------------------------
 
@@ -101,7 +101,7 @@ LocalStudentFilesView::LocalStudentFilesView(QWidget* parent) : QWidget(parent)
     showRefusal = [this](const QString& message, const QString& informative) {
         WarningAlert(this, message, informative);
     };
-    askToDelete = [this] { return AskToDelete(this); };
+    askToDelete = [this] { return ConfirmStudentFileDeletion(this) ? Answer::kDelete : Answer::kKeep; };
 }
 
 LocalStudentFilesView::~LocalStudentFilesView()

@@ -132,3 +132,7 @@ public:
 private:
     LocalStudentFilesView* m_view;
 };
+
+// Asks whether a student file is to be deleted for good; true for "Go ahead
+// and delete it". Shared by the local browser and the class account chooser.
+bool ConfirmStudentFileDeletion(QWidget* near);

@@ -237,9 +237,13 @@ StudentPasswordPanel::StudentPasswordPanel(QWidget* parent) : QWidget(parent), m
 StudentPasswordPanel* StudentPasswordPanel::ShowEmpty(QWidget* near, const QRectF& bottomLeftContent)
 {
     auto* panel = new StudentPasswordPanel;
-    panel->setWindowFlag(Qt::WindowCloseButtonHint, false);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     FloatingPanels::ShowAt(panel, kPanelKind, near, bottomLeftContent);
+    // Only Cancel or OK end it. Showing it as a floating panel gives every
+    // panel a close button, so the hint goes after, and a change of window
+    // flags hides a window until it is shown again.
+    panel->setWindowFlag(Qt::WindowCloseButtonHint, false);
+    panel->show();
     return panel;
 }
 

@@ -28,6 +28,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,16 @@ TEST(MusicLibraryProgram, FoldersAreListedAndSongsOpenIntoNewTabs)
         bool songKept = false;
     } seen;
     constexpr int kPatientMs = 30000;
+    // The songs opened from the library are new and unsaved, so quitting
+    // asks about each: the test answers "Don't save".
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                for (QAbstractButton* button : box->buttons())
+                    if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+                        button->click();
+    });
     QTimer::singleShot(0, [&] {
         auto* window = qobject_cast<QMainWindow*>(Cantavo::cantavo()->mainView()->window());
         auto* panel = dynamic_cast<PanelView*>(Cantavo::cantavo()->bottomPanel());
@@ -151,6 +163,7 @@ TEST(MusicLibraryProgram, FoldersAreListedAndSongsOpenIntoNewTabs)
             seen.tabsAfterPicture = tabs();
             seen.songKept = ::GetCurrentSong() == onScreen;
         }
+        dismiss.start(20);
         QApplication::quit();
     });
     EXPECT_EQ(RunProgram(), 0);

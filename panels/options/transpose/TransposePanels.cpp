@@ -264,18 +264,26 @@ void StaffTransformsPanel::choseApply()
         calculate();
 }
 
+void TranspositionPanel::addRealTranspositionBody(const QString& note, TranspositionRules& rules,
+                                                  const std::function<void()>& apply)
+{
+    addText(note, 12);
+    body()->addWidget(Rule(this, width()));
+    addRealTranspositionRows(rules);
+    body()->addWidget(Rule(this, width()));
+    m_apply_button = addButton(QStringLiteral("Apply now"), apply);
+    body()->addWidget(Rule(this, width()));
+}
+
 // ---- score transpose ----------------------------------------------------------------------------
 
 ScoreTransposePanel::ScoreTransposePanel(CantavoCore::Song* song)
     : TranspositionPanel(std::make_unique<OptionPanels::ScoreTransposeController>(song),
                          QStringLiteral("Transpose Score"), QSize(500, 300))
 {
-    addText(QStringLiteral("The transposition will be applied to the entire score, including any chord symbols."), 12);
-    body()->addWidget(Rule(this, width()));
-    addRealTranspositionRows(transpose()->rules);
-    body()->addWidget(Rule(this, width()));
-    m_apply_button = addButton(QStringLiteral("Apply now"), [this] { choseApply(); });
-    body()->addWidget(Rule(this, width()));
+    addRealTranspositionBody(
+        QStringLiteral("The transposition will be applied to the entire score, including any chord symbols."),
+        transpose()->rules, [this] { choseApply(); });
     calculate();
 }
 
@@ -300,14 +308,9 @@ ChordTransposePanel::ChordTransposePanel(CantavoCore::Song* song)
     : TranspositionPanel(std::make_unique<OptionPanels::ChordTransposeController>(song),
                          QStringLiteral("Transpose chords"), QSize(400, 440))
 {
-    addText(QStringLiteral("This transposes just the chords. To transpose the whole composition at once use the "
-                           "score or staff settings"),
-            12);
-    body()->addWidget(Rule(this, width()));
-    addRealTranspositionRows(transpose()->rules);
-    body()->addWidget(Rule(this, width()));
-    m_apply_button = addButton(QStringLiteral("Apply now"), [this] { choseApply(); });
-    body()->addWidget(Rule(this, width()));
+    addRealTranspositionBody(QStringLiteral("This transposes just the chords. To transpose the whole composition "
+                                            "at once use the score or staff settings"),
+                             transpose()->rules, [this] { choseApply(); });
     calculate();
 }
 

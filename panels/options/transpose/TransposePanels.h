@@ -38,6 +38,10 @@ protected:
                        const QSize& content);
     // Builds the rows into the body; each control changes the rules and recomputes.
     void addRealTranspositionRows(CantavoCore::TranspositionRules& rules, QCheckBox* realSwitch = nullptr);
+    // The whole body of a panel that transposes by a real interval alone:
+    // its note, the rows between rules and "Apply now".
+    void addRealTranspositionBody(const QString& note, CantavoCore::TranspositionRules& rules,
+                                  const std::function<void()>& apply);
     // Recomputes and shows the result.
     virtual void calculate() = 0;
     // Runs after a direction or count change made by the user.
