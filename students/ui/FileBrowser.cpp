@@ -426,8 +426,10 @@ void FileBrowserView::tellConnectionError()
     m_list_view->removeRows();
     clearConnectionError();
     const QString text = m_browser_type == kClassService ? kAccountConnectionError : kConnectionError;
-    m_error_label = MakeLabel(QRect(20, 100, m_list_view->width(), 30), text, 14, Qt::AlignHCenter | Qt::AlignVCenter,
-                              this);
+    // Two lines: the messages are wider than the list at this size.
+    m_error_label = MakeLabel(QRect(20, 100, width() - 40, 60), text, 14,
+                              Qt::AlignHCenter | Qt::AlignVCenter, this);
+    m_error_label->setWordWrap(true);
     m_error_label->setStyleSheet("color: #D00000");
     m_error_label->show();
 }
