@@ -19,12 +19,25 @@
 //   latch    1: keys stay down until released
 //   song     the embedded song: "grand staff" (treble and bass staves,
 //            4/4, C major, four measure rests), "example staff" (one
-//            treble staff, locked: the question is written into it) or
+//            treble staff, locked: the question is written into it),
 //            "four example staves" (four such staves, lettered by the
-//            questions that choose among staves)
+//            questions that choose among staves) or "example and student
+//            staves" (an example staff with the student's staff below it,
+//            where the answer is written)
 //   questionMode, performanceMode, answerKind
 //            how the exercise asks, is answered and is graded, as the
 //            settings chunk holds them
+//   questionVariant 1 the example is hidden, 2 shown, 3 hidden but for its
+//            first note
+//   pitchComparisonMode how written pitches match the example's: 1 the same
+//            pitch code, 2 the same pitch class, 3 the same key, 4 the same
+//            key in any octave
+//   melody   the melodies the questions compose: "measures N", then
+//            optionally "rhythm R" (the composer's rhythm table: 1 whole
+//            notes, 6 halves and quarters, 12 quarters and eighths ...)
+//            and "keys" with the key signatures they may be written in (0
+//            to 7 sharps, 9 to 15 for one to seven flats)
+//   penalty  the points an error costs
 //   scoringMode how points are given (1 or 2; 0 keeps the scoring chunk
 //            unread)
 //   exam     an exam of that many questions (0: practice without an end);
@@ -67,6 +80,7 @@
 #include "core/song/Staff.h"
 #include "files/song/SongFileWriter.h"
 #include "framework/bytes/ByteOrder.h"
+#include "generation/description/MelodyDescription.h"
 #include "hub/HeadlessSetUp.h"
 
 #include <algorithm>
@@ -274,7 +288,8 @@ Manifest ReadManifest(std::istream& in)
 {
     static const char* const kSingleKeys[] = {"id",         "type",      "title",      "tempo",          "keyboard",
                                               "latch",      "song",      "questionMode", "performanceMode", "answerKind",
-                                              "exam",       "scoringMode", "points",   "timeLimit",      "advance"};
+                                              "exam",       "scoringMode", "points",   "timeLimit",      "advance",
+                                              "questionVariant", "pitchComparisonMode", "melody", "penalty"};
     // What a level may give of its own; the rest is the exercise's.
     static const char* const kLevelKeys[] = {"interval", "chord", "scale", "advance"};
     Manifest manifest;
@@ -357,6 +372,40 @@ void PutTools(Activity& activity, const std::vector<uint32_t>& tools)
     activity.ReadToolLists(body.data(), static_cast<int32_t>(body.size()));
 }
 
+// The melody description the questions compose from: its length in
+// measures, its rhythm and the key signatures allowed.
+void PutMelody(Activity& activity, const std::string& value)
+{
+    const std::vector<std::string> words = Words(value);
+    if (words.size() < 2 || words[0] != "measures")
+        throw std::invalid_argument("a melody starts with \"measures N\"");
+    auto description = std::make_unique<MelodyDescription>();
+    description->length = static_cast<uint16_t>(NumberBetween(words[1], 1, 64));
+    description->flags = static_cast<uint16_t>((description->flags | MelodyDescription::kLengthInMeasures) &
+                                               ~MelodyDescription::kLengthInNotes);
+    size_t at = 2;
+    if (at < words.size() && words[at] == "rhythm") {
+        if (at + 1 == words.size())
+            throw std::invalid_argument("\"rhythm\" needs its code");
+        description->rhythm = static_cast<uint16_t>(NumberBetween(words[at + 1], 1, 0x7FFF));
+        at += 2;
+    }
+    if (at < words.size()) {
+        if (words[at] != "keys" || at + 1 == words.size())
+            throw std::invalid_argument("after the measures and the rhythm come \"keys\" and key signatures");
+        for (++at; at < words.size(); ++at) {
+            // Bits 0 to 7 hold 0 to 7 sharps, bits 8 to 14 one to seven flats (codes 9 to 15).
+            const int16_t code = NumberBetween(words[at], 0, 15);
+            if (code == 8)
+                throw std::invalid_argument("8 is no key signature: 9 to 15 are one to seven flats");
+            description->allowedKeys |= 1u << (code <= 7 ? code : code - 1);
+        }
+    }
+    delete activity.music.melodyDescription;
+    activity.music.melodyDescription = description.release();
+    activity.identity.melodyDescriptionGiven = 1;
+}
+
 // The section's intervals, chords and scales, each numbered by its line.
 void PutMaterial(Activity& activity, const Section& section)
 {
@@ -387,15 +436,19 @@ void PutMaterial(Activity& activity, const Section& section)
             {section.scales[i].code, 1, static_cast<int16_t>(i + 1), section.scales[i].name});
 }
 
-// Locked treble staves of four measure rests: the staves a
-// question writes its example into.
-void BuildExampleStaves(CantavoCore::Song& song, int count)
+// Treble staves of four measure rests: locked ones, the staves a question
+// writes its example into, and then, with `student`, one below them that
+// the student writes the answer into.
+void BuildExampleStaves(CantavoCore::Song& song, int count, bool student = false)
 {
     constexpr int kMeasureRestCode = 177;
     constexpr int kPlainBarCode = 162;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count + (student ? 1 : 0); ++i) {
         CantavoCore::Staff* staff = song.AddStaff(0);
-        staff->flags |= CantavoCore::kStaffEditLocked;
+        if (i < count)
+            staff->flags |= CantavoCore::kStaffEditLocked;
+        else
+            staff->MarkAsStudentStaff();
         staff->ChangeClef(ClefDefinitionForNumber(kClefTreble));
         staff->ChangeKey(KeyDefinition{});
         staff->ChangeMeter(MeterDefinition{});
@@ -480,6 +533,12 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
         activity->exercise.performanceMode = static_cast<uint16_t>(Number(*mode, 0xFFFF));
     if (const std::string* kind = value("answerKind"))
         activity->exercise.answerKind = static_cast<uint16_t>(Number(*kind, 0xFFFF));
+    if (const std::string* variant = value("questionVariant"))
+        activity->settings.questionVariant = static_cast<uint16_t>(NumberBetween(*variant, 1, 3));
+    if (const std::string* compare = value("pitchComparisonMode"))
+        activity->exercise.pitchComparisonMode = static_cast<uint16_t>(NumberBetween(*compare, 1, 4));
+    if (const std::string* melody = value("melody"))
+        PutMelody(*activity, *melody);
     if (const std::string* exam = value("exam")) {
         // An exam's question count is kept where a practice keeps its milestone.
         const uint32_t questions = Number(*exam, 0x7FFF);
@@ -492,6 +551,8 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
         activity->scoring.scoringMode = static_cast<uint16_t>(Number(*mode, 2));
     if (const std::string* points = value("points"))
         activity->exercise.pointsPerItem = static_cast<uint16_t>(Number(*points, 0x7FFF));
+    if (const std::string* penalty = value("penalty"))
+        activity->scoring.errorPenalty = static_cast<uint16_t>(Number(*penalty, 0x0FFF));
     if (const std::string* limit = value("timeLimit")) {
         const std::vector<std::string> words = Words(*limit);
         if (words.size() != 2)
@@ -516,6 +577,8 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
             BuildExampleStaves(built, 1);
         else if (*song == "four example staves")
             BuildExampleStaves(built, 4);
+        else if (*song == "example and student staves")
+            BuildExampleStaves(built, 1, true);
         else
             throw std::invalid_argument("unknown song \"" + *song + "\"");
         activity->songs.embeddedSong = CantavoCore::WriteSongFile(built);
