@@ -22,6 +22,7 @@
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestPdf.h"
+#include "tests/app/LaunchedView.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -54,25 +55,6 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
-
-struct LaunchedView {
-    HeadlessSetUp headless;
-    std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
-    CantavoView* view = new CantavoView(window.get());
-
-    explicit LaunchedView(const std::string& folder)
-        : headless(folder)
-    {
-        window->setCentralWidget(view);
-        window->resize(1000, 700);
-        view->launchActivity();
-    }
-    ~LaunchedView()
-    {
-        view->endActivity();
-        window.reset();
-    }
-};
 
 } // namespace
 
@@ -242,27 +224,6 @@ TEST(ActivityLaunch, AnExerciseChosenInTheOpenPanelStartsWithoutWaitingForTheSco
     EXPECT_EQ(exercise->GetActivityId(), 0x4D560105u) << "the exercise runs";
     launched.view->endActivity();
     launched.headless.hub().setFileHandler(nullptr);
-}
-
-// File, Open of a built exercise file, and its queued start: the first
-// question asked. Null when no exercise runs.
-CantavoCore::Activity* OpenExercise(LaunchedView& launched, const std::string& file)
-{
-    CantavoCore::Activity* editor = ::GetCurrentActivity();
-    if (!editor)
-        return nullptr;
-    ::SetSongToOpen(TestSupport::BuiltResourceDir() + "Exercises/" + file + ".act");
-    editor->DoTask(CantavoCore::Activity::kTaskOpenFromFinder);
-    launched.headless.mainQueue().Pump();
-    QCoreApplication::processEvents();
-    CantavoCore::Activity* exercise = ::GetCurrentActivity();
-    if (!exercise || exercise == editor)
-        return nullptr;
-    for (int i = 0; i < 20 && !exercise->timers.pendingTasks.empty(); ++i)
-        exercise->RunNextPendingTask();
-    launched.headless.mainQueue().Pump();
-    QCoreApplication::processEvents();
-    return exercise;
 }
 
 // What the exercises' own buttons and settings open: the countdown of a

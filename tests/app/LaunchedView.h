@@ -1,0 +1,56 @@
+#pragma once
+// The main view in a window on a resource folder, with its activity
+// launched, as the program starts it; and File, Open of a built exercise.
+
+#include "app/CantavoView.h"
+
+#include "activity/engine/Activity.h"
+#include "framework/bridge/BridgeForwards.h"
+#include "hub/HeadlessSetUp.h"
+#include "tests/support/TestPaths.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+struct LaunchedView {
+    HeadlessSetUp headless;
+    std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
+    CantavoView* view = new CantavoView(window.get());
+
+    explicit LaunchedView(const std::string& folder)
+        : headless(folder)
+    {
+        window->setCentralWidget(view);
+        window->resize(1000, 700);
+        view->launchActivity();
+    }
+    ~LaunchedView()
+    {
+        view->endActivity();
+        window.reset();
+    }
+};
+
+// File, Open of a built exercise file, and its queued start: the first
+// question asked. Null when no exercise runs.
+inline CantavoCore::Activity* OpenExercise(LaunchedView& launched, const std::string& file)
+{
+    CantavoCore::Activity* editor = ::GetCurrentActivity();
+    if (!editor)
+        return nullptr;
+    ::SetSongToOpen(TestSupport::BuiltResourceDir() + "Exercises/" + file + ".act");
+    editor->DoTask(CantavoCore::Activity::kTaskOpenFromFinder);
+    launched.headless.mainQueue().Pump();
+    QCoreApplication::processEvents();
+    CantavoCore::Activity* exercise = ::GetCurrentActivity();
+    if (!exercise || exercise == editor)
+        return nullptr;
+    for (int i = 0; i < 20 && !exercise->timers.pendingTasks.empty(); ++i)
+        exercise->RunNextPendingTask();
+    launched.headless.mainQueue().Pump();
+    QCoreApplication::processEvents();
+    return exercise;
+}
