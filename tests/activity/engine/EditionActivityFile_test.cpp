@@ -8,6 +8,7 @@
 #include "core/song/SongFileFormats.h"
 #include "core/song/Staff.h"
 #include "framework/events/EventTable.h"
+#include "generation/description/MelodyDescription.h"
 #include "hub/HeadlessSetUp.h"
 #include "tests/support/EditionActivityFile.h"
 #include "tests/support/RecordingHub.h"
@@ -177,6 +178,12 @@ TEST_F(EditionActivityFile, TheExerciseFilesCarryTheirLevelsWithTheirOwnMaterial
         {"NameTheDegree", 47, 1, {{L"Major keys", 0, 0, 0}, {L"More practice", 0, 0, 0}}},
         {"NameTheScale", 2, 3, {{L"Major and minor", 0, 0, 3}, {L"Modes", 0, 0, 4}}},
         {"SightReading", 10, 9, {{L"Melodies", 0, 0, 0}}},
+        {"MelodicDictation", 6, 9, {{L"Two measures", 0, 0, 0}, {L"More practice", 0, 0, 0}}},
+        {"TransposeTheMelody", 24, 9, {{L"Two measures", 0, 0, 0}, {L"More practice", 0, 0, 0}}},
+        {"AddTheBarLines", 27, 9, {{L"Three measures", 0, 0, 0}, {L"More practice", 0, 0, 0}}},
+        {"BeamTheNotes", 45, 9, {{L"Two measures", 0, 0, 0}, {L"More practice", 0, 0, 0}}},
+        {"BuildTheChord", 18, 4, {{L"Major and minor", 0, 2, 0}, {L"Four triads", 0, 4, 0}}},
+        {"FirstSpecies", 31, 14, {{L"Six measures", 0, 0, 0}, {L"More practice", 0, 0, 0}}},
     };
     for (const Case& c : cases) {
         std::unique_ptr<Activity> activity = ReadExercise(c.file);
@@ -273,6 +280,55 @@ TEST_F(EditionActivityFile, EachChoiceExerciseAsksItsFirstQuestionAndGradesTheRi
     }
 }
 
+// The exercises written on a staff: an example staff the question is
+// composed on, the student's staff below it, and how the answer is compared
+// and charged.
+TEST_F(EditionActivityFile, TheStaffExercisesCarryTheirStavesMelodiesAndComparison)
+{
+    struct Case {
+        const char* file;
+        uint16_t questionVariant;
+        uint16_t pitchComparisonMode;
+        uint16_t measures; // 0: the chords are drawn from its list, no melody is composed
+        uint16_t rhythm;
+        uint32_t allowedKeys;
+    };
+    // Keys 0, 1, 2 sharps and 1, 2 flats: bits 0, 1, 2, 8 and 9.
+    const Case cases[] = {
+        {"MelodicDictation", 1, 1, 2, 6, 0},
+        {"TransposeTheMelody", 2, 1, 2, 6, 0x307},
+        {"AddTheBarLines", 2, 1, 3, 7, 0},
+        {"BeamTheNotes", 2, 1, 2, 12, 0},
+        {"BuildTheChord", 1, 2, 0, 0, 0},
+        {"FirstSpecies", 2, 1, 6, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::unique_ptr<Activity> activity = ReadExercise(c.file);
+        ASSERT_NE(activity, nullptr);
+        EXPECT_EQ(activity->settings.questionVariant, c.questionVariant);
+        EXPECT_EQ(activity->exercise.pitchComparisonMode, c.pitchComparisonMode);
+        EXPECT_EQ(activity->scoring.errorPenalty, 1) << "an error costs a point";
+        EXPECT_EQ(activity->scoring.scoringMode, 1);
+        const MelodyDescription* melody = activity->music.melodyDescription;
+        if (c.measures != 0) {
+            ASSERT_NE(melody, nullptr);
+            EXPECT_EQ(melody->length, c.measures);
+            EXPECT_TRUE(melody->flags & MelodyDescription::kLengthInMeasures);
+            EXPECT_EQ(melody->rhythm, c.rhythm);
+            EXPECT_EQ(melody->allowedKeys, c.allowedKeys);
+        }
+        Song song;
+        song.ReadFromData(activity->songs.embeddedSong, nullptr);
+        ASSERT_EQ(song.staves.size(), 2u);
+        Staff* example = song.FindReadOnlyStaffBelow(0);
+        Staff* student = song.FindStudentStaffBelow(0);
+        ASSERT_NE(example, nullptr);
+        ASSERT_NE(student, nullptr);
+        EXPECT_LT(example->yPosition, student->yPosition) << "the answer is written below the question";
+    }
+}
+
 TEST_F(EditionActivityFile, AManifestWithAnUnknownKeyOrABadNumberWritesNothing)
 {
     const std::string tool = TestSupport::BinaryDir() + "/melvane_activity_files";
@@ -312,6 +368,18 @@ TEST_F(EditionActivityFile, AManifestWithAnUnknownKeyOrABadNumberWritesNothing)
         "id = 0x4D560199\nexample = Steps :\n",
         "id = 0x4D560199\nexample = Steps : 180 999\n",
         "id = 0x4D560199\nlevel = One\nexample = Steps : 180\n",
+        // Question variant, comparison mode and penalty out of range.
+        "id = 0x4D560199\nquestionVariant = 4\n",
+        "id = 0x4D560199\npitchComparisonMode = 0\n",
+        "id = 0x4D560199\npenalty = many\n",
+        // Melodies: no length, a rhythm without its code, no key after
+        // "keys", 8 taken for a key signature, an unknown word.
+        "id = 0x4D560199\nmelody = 2\n",
+        "id = 0x4D560199\nmelody = measures\n",
+        "id = 0x4D560199\nmelody = measures 2 rhythm\n",
+        "id = 0x4D560199\nmelody = measures 2 keys\n",
+        "id = 0x4D560199\nmelody = measures 2 keys 8\n",
+        "id = 0x4D560199\nmelody = measures 2 tempo 90\n",
     };
     for (const char* text : manifests) {
         const std::string manifest = (folder / "bad.manifest").string();
