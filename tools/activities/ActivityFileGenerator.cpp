@@ -29,6 +29,9 @@
 //            settings chunk holds them
 //   questionVariant 1 the example is hidden, 2 shown, 3 hidden but for its
 //            first note
+//   revealMode when a hidden example is shown after an answer is checked,
+//            as the settings chunk holds it (1 to 6; 3 after every check,
+//            unless the answer left notes out)
 //   pitchComparisonMode how written pitches match the example's: 1 the same
 //            pitch code, 2 the same pitch class, 3 the same key, 4 the same
 //            key in any octave
@@ -289,7 +292,8 @@ Manifest ReadManifest(std::istream& in)
     static const char* const kSingleKeys[] = {"id",         "type",      "title",      "tempo",          "keyboard",
                                               "latch",      "song",      "questionMode", "performanceMode", "answerKind",
                                               "exam",       "scoringMode", "points",   "timeLimit",      "advance",
-                                              "questionVariant", "pitchComparisonMode", "melody", "penalty"};
+                                              "questionVariant", "pitchComparisonMode", "melody", "penalty",
+                                              "revealMode"};
     // What a level may give of its own; the rest is the exercise's.
     static const char* const kLevelKeys[] = {"interval", "chord", "scale", "advance"};
     Manifest manifest;
@@ -535,6 +539,8 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
         activity->exercise.answerKind = static_cast<uint16_t>(Number(*kind, 0xFFFF));
     if (const std::string* variant = value("questionVariant"))
         activity->settings.questionVariant = static_cast<uint16_t>(NumberBetween(*variant, 1, 3));
+    if (const std::string* reveal = value("revealMode"))
+        activity->settings.revealMode = static_cast<uint16_t>(NumberBetween(*reveal, 1, 6));
     if (const std::string* compare = value("pitchComparisonMode"))
         activity->exercise.pitchComparisonMode = static_cast<uint16_t>(NumberBetween(*compare, 1, 4));
     if (const std::string* melody = value("melody"))

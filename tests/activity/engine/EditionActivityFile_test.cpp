@@ -288,6 +288,7 @@ TEST_F(EditionActivityFile, TheStaffExercisesCarryTheirStavesMelodiesAndComparis
     struct Case {
         const char* file;
         uint16_t questionVariant;
+        uint16_t revealMode; // 3: a hidden example is shown once checked
         uint16_t pitchComparisonMode;
         uint16_t measures; // 0: the chords are drawn from its list, no melody is composed
         uint16_t rhythm;
@@ -295,18 +296,19 @@ TEST_F(EditionActivityFile, TheStaffExercisesCarryTheirStavesMelodiesAndComparis
     };
     // Keys 0, 1, 2 sharps and 1, 2 flats: bits 0, 1, 2, 8 and 9.
     const Case cases[] = {
-        {"MelodicDictation", 1, 1, 2, 6, 0},
-        {"TransposeTheMelody", 2, 1, 2, 6, 0x307},
-        {"AddTheBarLines", 2, 1, 3, 7, 0},
-        {"BeamTheNotes", 2, 1, 2, 12, 0},
-        {"BuildTheChord", 1, 2, 0, 0, 0},
-        {"FirstSpecies", 2, 1, 6, 1, 0},
+        {"MelodicDictation", 1, 3, 1, 2, 6, 0},
+        {"TransposeTheMelody", 2, 0, 1, 2, 6, 0x307},
+        {"AddTheBarLines", 2, 0, 1, 3, 7, 0},
+        {"BeamTheNotes", 2, 0, 1, 2, 12, 0},
+        {"BuildTheChord", 1, 3, 2, 0, 0, 0},
+        {"FirstSpecies", 2, 0, 1, 6, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::unique_ptr<Activity> activity = ReadExercise(c.file);
         ASSERT_NE(activity, nullptr);
         EXPECT_EQ(activity->settings.questionVariant, c.questionVariant);
+        EXPECT_EQ(activity->settings.revealMode, c.revealMode);
         EXPECT_EQ(activity->exercise.pitchComparisonMode, c.pitchComparisonMode);
         EXPECT_EQ(activity->scoring.errorPenalty, 1) << "an error costs a point";
         EXPECT_EQ(activity->scoring.scoringMode, 1);
@@ -368,8 +370,9 @@ TEST_F(EditionActivityFile, AManifestWithAnUnknownKeyOrABadNumberWritesNothing)
         "id = 0x4D560199\nexample = Steps :\n",
         "id = 0x4D560199\nexample = Steps : 180 999\n",
         "id = 0x4D560199\nlevel = One\nexample = Steps : 180\n",
-        // Question variant, comparison mode and penalty out of range.
+        // Question variant, reveal, comparison mode and penalty out of range.
         "id = 0x4D560199\nquestionVariant = 4\n",
+        "id = 0x4D560199\nrevealMode = 7\n",
         "id = 0x4D560199\npitchComparisonMode = 0\n",
         "id = 0x4D560199\npenalty = many\n",
         // Melodies: no length, a rhythm without its code, no key after
