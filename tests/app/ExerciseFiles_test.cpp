@@ -156,6 +156,7 @@ TEST_F(ExerciseFiles, MelodicDictationMarksWrongNotesAndCountsMissingOnes)
     EXPECT_EQ(Possible(exercise), static_cast<int32_t>(melody.size()));
     EXPECT_EQ(Score(exercise), Possible(exercise));
     EXPECT_EQ(exercise->exercise.missingCount, 0u);
+    EXPECT_FALSE(AllHidden(*example)) << "the melody is shown once checked";
 
     // The next melody with its first note a step too high and its last note
     // left out.
@@ -350,6 +351,7 @@ TEST_F(ExerciseFiles, BuildTheChordTellsWhenOnlyTheInversionIsWrong)
     EXPECT_FALSE(Right(exercise));
     EXPECT_TRUE(exercise->exercise.c4Word & CantavoCore::kC4ChordCorrectButForInversion);
     EXPECT_EQ(Score(exercise), 0);
+    EXPECT_FALSE(AllHidden(*example)) << "the chord asked is shown once checked";
 
     // And one with its third a semitone off: no inversion is blamed.
     Next(exercise);
