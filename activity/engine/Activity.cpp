@@ -253,9 +253,4 @@ void Activity::Stop()
     music.randomGenerator = nullptr;
 }
 
-#define MELVANE_DEFINE_PENDING(name) \
-    TaskOutcome Activity::name() { return TaskOutcome{TaskResult::kNotAvailable, #name}; }
-MELVANE_ACTIVITY_PENDING_OPERATIONS(MELVANE_DEFINE_PENDING)
-#undef MELVANE_DEFINE_PENDING
-
 } // namespace CantavoCore

@@ -57,6 +57,7 @@ class Analyzer;
 class CounterpointStyle;
 struct CounterpointStyleRecord;
 struct ExampleSetUp;
+struct SongReadOutcome;
 
 // What outlives the activity: the flags that the idle tick reads on its own
 // thread, and whether the activity still exists (read on the main thread).
@@ -264,15 +265,6 @@ public:
     void SetDelayedTask(uint32_t delayMs, int32_t code);
     TaskOutcome DoTask(uint32_t code);
 
-    // ---- operations of subsystems the program does not have yet --------------
-    // Each stands for the operation of its name: it does nothing and answers
-    // kNotAvailable with its name. The list is the dispatcher's vocabulary of
-    // question and grading, file handling, songs of an activity and levels.
-#define MELVANE_ACTIVITY_PENDING_OPERATIONS(X) \
-    X(ReadSampleSong)
-#define MELVANE_DECLARE_PENDING(name) TaskOutcome name();
-    MELVANE_ACTIVITY_PENDING_OPERATIONS(MELVANE_DECLARE_PENDING)
-#undef MELVANE_DECLARE_PENDING
     // ---- question generators (ActivityQuestions.cpp) ---------------------------
     // Each draws the values of a question of its question mode and, by
     // activity type, writes its example; presentation and answer boxes follow.
@@ -937,6 +929,10 @@ public:
     void LoadExample(uint32_t exampleId);
     void LoadNextListExample(int32_t index);
     ExampleEntry* FindExampleById(uint32_t id);
+    // Reads a file's bytes of a detected kind into the song; songs and old
+    // songs keep the url as their file name.
+    SongReadOutcome ReadSongOfKind(Song& song, uint32_t kind, const std::vector<uint8_t>& data,
+                                   const std::wstring& url);
     void AddSongTitleTab(Song* song);
     // Re-keys the chord palette: to the key, or to the song's active key.
     void SetChordPaletteKey(const KeyDefinition* key);

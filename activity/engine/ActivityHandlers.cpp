@@ -19,6 +19,7 @@
 #include "framework/events/EventTable.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/resources/SongResource.h"
+#include "platform/strings/Utf8.h"
 
 #include <algorithm>
 
@@ -460,7 +461,7 @@ TaskOutcome Activity::LoadSampleSongs()
     Forward(&NotationReceiver::NotationStop, false);
     songs.sampleSongs[0] = songs.sampleSongs[1] = nullptr;
     AppEngine::ResourceManager* resources = AppEngine::ResourceManager::Instance();
-    bool unread = false;
+    bool unread[2] = {false, false};
     const char* names[2] = {"SonG901.mv4", "SonG902.mv4"};
     for (int slot = 0; slot < 2 && resources; ++slot) {
         auto* resource = dynamic_cast<AppEngine::SongResource*>(resources->LookUpResource(names[slot]));
@@ -468,7 +469,7 @@ TaskOutcome Activity::LoadSampleSongs()
             continue;
         resource->DeleteSong();
         songs.sampleSongs[slot] = resource->GetSong();
-        unread = unread || (!songs.sampleSongs[slot] && resource->GetLength() > 0);
+        unread[slot] = !songs.sampleSongs[slot] && resource->GetLength() > 0;
     }
     int slot = -1;
     switch (exercise.sampleSongSetting) {
@@ -485,8 +486,13 @@ TaskOutcome Activity::LoadSampleSongs()
         return NothingToDo();
     }
     Song* song = songs.sampleSongs[slot];
-    if (!song)
-        return unread ? ReadSampleSong() : NothingToDo();
+    if (!song) {
+        // A damaged built-in song is said once, in the message line; the
+        // exercise goes on without it.
+        if (unread[slot])
+            ShowMessage(L"\u201C" + Platform::WideFromUtf8(names[slot]) + L"\u201D could not be read.");
+        return NothingToDo();
+    }
     // The song moves from its home pitch to the sample key's tonic, by the
     // shorter way.
     const int32_t home = slot == 1 ? kSecondSampleHome : kFirstSampleHome;

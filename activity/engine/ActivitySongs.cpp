@@ -77,6 +77,27 @@ std::wstring MessageForFailedRead(const SongReadOutcome& outcome)
 }
 } // namespace
 
+SongReadOutcome Activity::ReadSongOfKind(Song& song, uint32_t kind, const std::vector<uint8_t>& data,
+                                         const std::wstring& url)
+{
+    switch (kind) {
+    case kFileKindABC:
+        return song.ImportABC(data);
+    case kFileKindMidi:
+        return song.ImportMIDIFile(data);
+    case kFileKindMusicXML:
+        return song.ImportMusicXML(data);
+    case kFileKindOldSong:
+        song.document.fileURL = url;
+        return song.ReadLegacyData(data);
+    default:
+        // The song file knows its own kinds; the file name lets Save write
+        // back where it came from.
+        song.document.fileURL = url;
+        return song.ReadFromData(data, this);
+    }
+}
+
 void Activity::AddSongTitleTab(Song* song)
 {
     if (song && IsDocumentActivity())
@@ -189,26 +210,7 @@ void Activity::OpenSavedMusic()
     SongReadOutcome outcome;
     if (kind) {
         song = new Song;
-        const std::wstring wideURL = Platform::WideFromUtf8(url);
-        switch (kind) {
-        case kFileKindABC:
-            outcome = song->ImportABC(data);
-            break;
-        case kFileKindMidi:
-            outcome = song->ImportMIDIFile(data);
-            break;
-        case kFileKindMusicXML:
-            outcome = song->ImportMusicXML(data);
-            break;
-        case kFileKindOldSong:
-            song->document.fileURL = wideURL;
-            outcome = song->ReadLegacyData(data);
-            break;
-        default:
-            song->document.fileURL = wideURL;
-            outcome = song->ReadFromData(data, this);
-            break;
-        }
+        outcome = ReadSongOfKind(*song, kind, data, Platform::WideFromUtf8(url));
         song->document.fileKind = kind;
         // A damaged song gets no file name, so Save cannot overwrite the
         // original with what could be read of it.
@@ -587,24 +589,12 @@ TaskOutcome Activity::ReadPendingSong()
     }
     const uint32_t kind = DetectFileFormat(data.data(), data.size());
     auto song = std::make_unique<Song>();
-    SongReadOutcome outcome = SongReadOutcome::Failed(kNotAMusicFileMessage);
-    switch (kind) {
-    case kFileKindABC:
-        outcome = song->ImportABC(data);
-        break;
-    case kFileKindMidi:
-        outcome = song->ImportMIDIFile(data);
-        break;
-    case kFileKindSong:
-    case kFileKindCurrentSong:
-        song->document.fileURL.clear();
-        outcome = song->ReadFromData(data, this);
-        break;
-    default:
-        // Only songs, MIDI and ABC files come from the library: anything
-        // else (an error page, a picture) is no music.
-        break;
-    }
+    // Only songs, MIDI and ABC files come from the library: anything else (an
+    // error page, a picture) is no music.
+    const bool music = kind == kFileKindABC || kind == kFileKindMidi || kind == kFileKindSong ||
+                       kind == kFileKindCurrentSong;
+    const SongReadOutcome outcome =
+        music ? ReadSongOfKind(*song, kind, data, std::wstring()) : SongReadOutcome::Failed(kNotAMusicFileMessage);
     if (!outcome.HasSong()) {
         // The song on screen stays; the tab that waited for this one goes.
         ShowMessage(MessageForFailedRead(outcome));

@@ -5,8 +5,10 @@
 #include "activity/engine/SubactivityList.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/song/Song.h"
+#include "core/song/SongFileFormats.h"
 #include "core/song/Staff.h"
 #include "counterpoint/style/CounterpointStyle.h"
+#include "files/SongFormatSet.h"
 #include "framework/events/EventTable.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/resources/SongResource.h"
@@ -185,22 +187,41 @@ TEST_F(ActivityHandlers, SampleSongsBySettingAndChance)
     }
 }
 
-TEST_F(ActivityHandlers, SampleSongHeldByItsResourcePlaysInvisibly)
+TEST_F(ActivityHandlers, SampleSongOfItsResourcePlaysInvisiblyAndADamagedOneIsSaid)
 {
-    const std::string folder = TestSupport::FreshTempFolder("sample-songs");
-    std::ofstream(folder + "SonG902.mv4") << "song";
-    AppEngine::ResourceManager* manager = AppEngine::ResourceManager::CreateInstance(folder.c_str());
-    manager->RegisterProgramKinds();
-    manager->LoadResourceFolder();
-    auto* resource = dynamic_cast<AppEngine::SongResource*>(manager->LookUpResource("SonG902.mv4"));
-    ASSERT_NE(resource, nullptr);
-    Activity activity;
-    activity.exercise.sampleSongSetting = 2;
-    // The held song is dropped and read again; no song reader exists yet.
-    EXPECT_EQ(activity.DoTask(Activity::kTaskLoadSampleSongs),
-              (TaskOutcome{TaskResult::kNotAvailable, "ReadSampleSong"}));
-    EXPECT_EQ(bridge.CountOf("NotationStop"), 1u); // a playing sample stops before it goes
-    AppEngine::ResourceManager::DestroyInstance();
+    ScopedSongFileFormats programFormats{&ProgramSongFormats()};
+    Song written;
+    const std::vector<uint8_t> readable = written.WriteToData();
+    const struct {
+        std::string bytes;
+        bool plays;
+    } cases[] = {
+        {std::string(readable.begin(), readable.end()), true},
+        {"song", false},
+    };
+    for (const auto& c : cases) {
+        bridge.ClearCalls();
+        const std::string folder = TestSupport::FreshTempFolder("sample-songs");
+        std::ofstream(folder + "SonG902.mv4", std::ios::binary) << c.bytes;
+        AppEngine::ResourceManager* manager = AppEngine::ResourceManager::CreateInstance(folder.c_str());
+        manager->RegisterProgramKinds();
+        manager->LoadResourceFolder();
+        ASSERT_NE(dynamic_cast<AppEngine::SongResource*>(manager->LookUpResource("SonG902.mv4")), nullptr);
+        {
+            Activity activity;
+            activity.exercise.sampleSongSetting = 2;
+            // The held song is dropped and read again.
+            EXPECT_EQ(activity.DoTask(Activity::kTaskLoadSampleSongs).result,
+                      c.plays ? TaskResult::kDone : TaskResult::kNothingToDo);
+            EXPECT_EQ(bridge.CountOf("NotationStop"), 1u); // a playing sample stops before it goes
+            EXPECT_EQ(bridge.CountOf("NotationPlayInvisibly"), c.plays ? 1u : 0u);
+            EXPECT_EQ(Args(bridge.CallsTo("ShowMessage")),
+                      c.plays ? std::vector<std::string>{}
+                              : std::vector<std::string>{"\\u{201c}SonG902.mv4\\u{201d} could not be read."});
+            EXPECT_EQ(activity.exercise.performanceRunning, c.plays ? 1 : 0);
+        }
+        AppEngine::ResourceManager::DestroyInstance();
+    }
 }
 
 TEST_F(ActivityHandlers, StylePanelOnlyInTheCounterpointEdition)
