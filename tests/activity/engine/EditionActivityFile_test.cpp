@@ -309,6 +309,13 @@ TEST_F(EditionActivityFile, EveryExerciseHasAPromptAndFeedbackForEachAnswer)
             EXPECT_EQ(passed, L"The exam is over. Click to return to the editor.");
         }
     }
+    // Sight reading prompts its melody and points to the next one.
+    std::unique_ptr<Activity> reading = ReadExercise("SightReading");
+    ASSERT_NE(reading, nullptr);
+    const CircumstanceMessage* prompt = reading->FindMessage(kC3PresentingExample, 0);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->GetText(0), L"Play the melody on the staff on the keyboard.");
+    EXPECT_NE(reading->FindMessage(kC3DisplayingScore, 0), nullptr);
 }
 
 // "Which staff shows it?" over many questions of both levels: the lettered
