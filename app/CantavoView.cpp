@@ -631,8 +631,10 @@ void CantavoView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // A page laid out for the printer keeps its panes where they were.
-    if (!::Printing())
+    if (!::Printing()) {
         resize();
+        placeChoiceBoxes();
+    }
 }
 
 void CantavoView::ShowCounterpointStyleEditor(CantavoCore::Activity* activity)

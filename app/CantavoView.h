@@ -253,6 +253,8 @@ public:
     void showPracticeMaterialsButton();
     void hidePracticeMaterialsButton();
     void setMessageBoxPosition(const QPointF& origin);
+    // Moves the panel over the score's visible part, clear of its scroll bars.
+    void placeChoiceBoxes();
     void showChoiceBoxes();
     void hideChoiceBoxes();
     void removeChoiceBoxes();
@@ -417,6 +419,7 @@ private:
     std::map<int32_t, QPointer<ToolPaletteView>> m_palettes;
     // The floating panels and overlays (CantavoViewPanels.cpp).
     QPointer<ChoiceBoxesView> m_choice_boxes_view;
+    QPoint m_choice_boxes_origin; // where the panel was asked to stand
     QPointer<SmallMessageView> m_small_message_view;
     QPointer<BeatCounterView> m_beat_counter;
     QPointer<MessagePanel> m_alert;

@@ -384,6 +384,8 @@ ChoiceBoxesView* CantavoView::createChoiceBoxes(const QStringList& labels)
     boxes->initLabels(labels);
     boxes->hide();
     m_choice_boxes_view = boxes;
+    m_choice_boxes_origin = origin.toPoint();
+    placeChoiceBoxes();
     return boxes;
 }
 
@@ -411,22 +413,28 @@ View* MakeOverlay(const QRect& frame, QWidget* parent)
 
 void CantavoView::showMessage(const QString& text)
 {
-    if (!m_choice_boxes_view)
+    if (!m_choice_boxes_view) {
         m_choice_boxes_view = MakeOverlay<ChoiceBoxesView>(QRect(0, 0, 600, 110), m_scroll_view);
+        m_choice_boxes_origin = QPoint(0, 0);
+    }
     m_choice_boxes_view->setTitle(text);
 }
 
 void CantavoView::showPracticeMaterialsButton()
 {
-    if (!m_choice_boxes_view)
+    if (!m_choice_boxes_view) {
         m_choice_boxes_view = MakeOverlay<ChoiceBoxesView>(QRect(60, 56, 600, 120), m_scroll_view);
+        m_choice_boxes_origin = QPoint(60, 56);
+    }
     m_choice_boxes_view->setPracticeMaterialsHidden(false);
 }
 
 void CantavoView::hidePracticeMaterialsButton()
 {
-    if (!m_choice_boxes_view)
+    if (!m_choice_boxes_view) {
         m_choice_boxes_view = MakeOverlay<ChoiceBoxesView>(QRect(60, 56, 600, 120), m_scroll_view);
+        m_choice_boxes_origin = QPoint(60, 56);
+    }
     m_choice_boxes_view->setPracticeMaterialsHidden(true);
 }
 
@@ -436,6 +444,23 @@ void CantavoView::setMessageBoxPosition(const QPointF& origin)
         m_choice_boxes_view->move(origin.toPoint());
     else
         m_choice_boxes_view = MakeOverlay<ChoiceBoxesView>(QRect(origin.toPoint(), QSize(600, 120)), m_scroll_view);
+    m_choice_boxes_origin = origin.toPoint();
+    placeChoiceBoxes();
+}
+
+void CantavoView::placeChoiceBoxes()
+{
+    ChoiceBoxesView* boxes = m_choice_boxes_view.data();
+    if (!boxes || !m_scroll_view)
+        return;
+    // The scroll bars stand over the same corner of the score: the panel
+    // keeps to the visible part, lifted or moved left as far as it must and
+    // never above or left of it.
+    const QRect area = m_scroll_view->viewport()->geometry();
+    const QSize size = boxes->size();
+    const int x = std::max(area.left(), std::min(m_choice_boxes_origin.x(), area.left() + area.width() - size.width()));
+    const int y = std::max(area.top(), std::min(m_choice_boxes_origin.y(), area.top() + area.height() - size.height()));
+    boxes->move(x, y);
 }
 
 void CantavoView::showChoiceBoxes()
@@ -443,6 +468,7 @@ void CantavoView::showChoiceBoxes()
     if (ChoiceBoxesView* boxes = m_choice_boxes_view.data()) {
         if (boxes->getBoxCount() > 0)
             boxes->enableChoiceBoxes();
+        placeChoiceBoxes();
         if (boxes->getBoxCount() > 0 || boxes->hasMessage()) {
             boxes->show();
             boxes->raise();

@@ -53,10 +53,16 @@ void Activity::ContinueAfterClick()
                 ::LoadPlaceholderActivity();
                 ::QuitButtonPressed();
             });
-        } else if (levelPassed) {
+            return;
+        }
+        if (levelPassed) {
             exercise.exampleResultState = 5;
             QueueTask(kTaskFinishActivity);
+            return;
         }
+        // An exam's question answered: the click goes on as in practice.
+        if (exercise.exampleResultState == 1)
+            next();
         return;
     }
     if (levelPassed) {

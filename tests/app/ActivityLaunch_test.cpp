@@ -5,14 +5,18 @@
 
 #include "app/CantavoView.h"
 #include "activity/questions/ui/ActivityPanels.h"
+#include "activity/questions/ui/ChoiceBoxesView.h"
 #include "activity/questions/ui/CountdownDisplay.h"
 #include "activity/questions/ui/ExampleListPanel.h"
 #include "app/panes/PlayBarView.h"
+#include "app/panes/TopHeaderView.h"
 #include "app/widgets/MessagePanel.h"
 #include "ui/widgets/NSLabel.h"
 
 #include "activity/engine/Activity.h"
 #include "activity/engine/Circumstances.h"
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "files/FileHandler.h"
@@ -26,6 +30,7 @@
 
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -284,4 +289,161 @@ TEST(ActivityLaunch, FileOpenOfADamagedActivityFileKeepsTheEditor)
     EXPECT_EQ(::GetSongToOpen(), "");
     launched.view->endActivity();
     launched.headless.hub().setFileHandler(nullptr);
+}
+
+namespace {
+
+// The text of the feedback message over the score; empty without one.
+std::string MessageOnScreen(LaunchedView& launched)
+{
+    ChoiceBoxesView* panel = launched.view->getChoiceBoxesView();
+    return panel && !panel->isHidden() ? panel->title().toStdString() : std::string();
+}
+
+int VisibleNotes(const CantavoCore::Staff& staff)
+{
+    int visible = 0;
+    for (CantavoCore::StaffItem* note = staff.FirstNote(); note; note = note->GetNextNote())
+        if (!(note->flags & CantavoCore::kItemHidden))
+            ++visible;
+    return visible;
+}
+
+} // namespace
+
+// The exercises that play a melody or a rhythm for the student to play or
+// tap back write it on their example staff, where the student sees it and
+// the performance is graded against it.
+TEST(ActivityLaunch, APlayedBackExampleStandsOnItsStaffAndTheAnswerIsGradedAgainstIt)
+{
+    LaunchedView launched(TestSupport::BuiltResourceDir());
+    launched.window->show();
+    FileHandler handler;
+    launched.headless.hub().setFileHandler(&handler);
+    for (const char* file : {"PlayItBack", "PlayItBackExam", "RhythmLayers", "RhythmLayersExam"}) {
+        SCOPED_TRACE(file);
+        CantavoCore::Activity* exercise = OpenExercise(launched, file);
+        ASSERT_NE(exercise, nullptr);
+        ASSERT_EQ(exercise->cycle.questionNumber, 1);
+        CantavoCore::Song* song = ::GetNotationSong();
+        ASSERT_NE(song, nullptr);
+        ASSERT_EQ(song, exercise->songs.song) << "the question's song is on screen";
+        CantavoCore::Staff* example = exercise->GetTopEditableStaff();
+        ASSERT_NE(example, nullptr) << "the staff the example is written into";
+        const size_t notes = TestSupport::NotePitches(*example).size();
+        EXPECT_GT(notes, 0u) << "the composed example is on the staff, not measure rests";
+        EXPECT_GT(VisibleNotes(*example), 0) << "and shows";
+        // Nothing played: every note of the example is missed.
+        exercise->DoTask(CantavoCore::Activity::kTaskEvaluate);
+        EXPECT_EQ(exercise->exercise.missingCount, notes);
+        EXPECT_TRUE(exercise->exercise.c4Word & CantavoCore::kC4AnswerIsIncomplete);
+        EXPECT_EQ(exercise->results.possiblePoints, 2);
+    }
+    launched.view->endActivity();
+    launched.headless.hub().setFileHandler(nullptr);
+}
+
+// After an answer the exercise says how it went, in the words its file
+// gives, and a click brings the next question with its prompt.
+TEST(ActivityLaunch, ARightAndAWrongAnswerShowTheExercisesOwnFeedback)
+{
+    LaunchedView launched(TestSupport::BuiltResourceDir());
+    launched.window->show();
+    FileHandler handler;
+    launched.headless.hub().setFileHandler(&handler);
+    CantavoCore::Activity* exercise = OpenExercise(launched, "NameTheInterval");
+    ASSERT_NE(exercise, nullptr);
+    const auto runQueued = [&] {
+        for (int i = 0; i < 20 && !exercise->timers.pendingTasks.empty(); ++i)
+            exercise->RunNextPendingTask();
+        launched.headless.mainQueue().Pump();
+        QCoreApplication::processEvents();
+    };
+    EXPECT_EQ(MessageOnScreen(launched), "Which interval do you hear? Choose its name.");
+    const int32_t right = exercise->draws.correctBox;
+    ASSERT_GT(right, 0);
+    exercise->ChooseBox(static_cast<uint32_t>(right));
+    runQueued();
+    EXPECT_EQ(MessageOnScreen(launched), "Right! 2 points. Click for the next interval.");
+
+    ChoiceBoxesView* panel = launched.view->getChoiceBoxesView();
+    ASSERT_NE(panel, nullptr);
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(panel->width() - 4, 4));
+    runQueued();
+    EXPECT_EQ(exercise->cycle.questionNumber, 2) << "the click brought the next question";
+    EXPECT_EQ(MessageOnScreen(launched), "Which interval do you hear? Choose its name.");
+    const int32_t wrong = exercise->draws.correctBox == 1 ? 2 : 1;
+    exercise->ChooseBox(static_cast<uint32_t>(wrong));
+    runQueued();
+    EXPECT_EQ(MessageOnScreen(launched), "Not this one. Click for the next interval.");
+
+    // A performance played back: nothing played.
+    CantavoCore::Activity* playing = OpenExercise(launched, "PlayItBack");
+    ASSERT_NE(playing, nullptr);
+    EXPECT_EQ(MessageOnScreen(launched), "Listen to the melody, then play it back on the keyboard.");
+    playing->DoTask(CantavoCore::Activity::kTaskEvaluate);
+    EXPECT_EQ(MessageOnScreen(launched), "Nothing was played. Press Next for another melody.");
+    launched.view->endActivity();
+    launched.headless.hub().setFileHandler(nullptr);
+}
+
+// An exam of five opened from its file runs to its end from the window:
+// five questions answered, "Exam is completed", and the click on the last
+// message brings the editor back while the program keeps running.
+TEST(ActivityLaunch, AnExamOpenedFromItsFileRunsToItsEndAndTheEditorComesBack)
+{
+    for (const char* file : {"PlayItBackExam", "RhythmLayersExam"}) {
+        SCOPED_TRACE(file);
+        LaunchedView launched(TestSupport::BuiltResourceDir());
+        launched.window->show();
+        FileHandler handler;
+        launched.headless.hub().setFileHandler(&handler);
+        CantavoCore::Activity* exam = OpenExercise(launched, file);
+        ASSERT_NE(exam, nullptr);
+        const auto runQueued = [&] {
+            for (int i = 0; i < 20 && !exam->timers.pendingTasks.empty(); ++i)
+                exam->RunNextPendingTask();
+            launched.headless.mainQueue().Pump();
+            QCoreApplication::processEvents();
+        };
+        // The exam's first button is its "Next".
+        ASSERT_EQ(exam->playBar.playBarTasks[0], CantavoCore::Activity::kTaskNextExample);
+        const auto pressNext = [&] {
+            launched.view->playBar()->buttonPressed(1);
+            runQueued();
+        };
+        for (int question = 1; question <= 5; ++question) {
+            ASSERT_EQ(exam->cycle.questionNumber, question);
+            ASSERT_EQ(::GetCurrentActivity(), exam);
+            // Nothing played or tapped; "Next" grades the answer first. A
+            // tapped rhythm is graded when its tapping time is over.
+            if (!exam->exercise.answered) {
+                EXPECT_NE(exam->timers.progressMessage, L"Exam is completed");
+                pressNext();
+            }
+            ASSERT_TRUE(exam->exercise.answered);
+            if (question < 5) {
+                const std::string message = MessageOnScreen(launched);
+                EXPECT_TRUE(message.rfind("Nothing was", 0) == 0 || message.rfind("Not quite", 0) == 0) << message;
+                pressNext();
+            }
+        }
+        EXPECT_EQ(exam->timers.progressMessage, L"Exam is completed");
+        EXPECT_EQ(exam->exercise.exampleResultState, 5);
+        EXPECT_EQ(MessageOnScreen(launched), "The exam is over. Click to return to the editor.");
+        // A further question is refused while the exam waits for its click.
+        exam->DoTask(CantavoCore::Activity::kTaskNewQuestion);
+        EXPECT_EQ(exam->cycle.questionNumber, 5);
+
+        ChoiceBoxesView* panel = launched.view->getChoiceBoxesView();
+        ASSERT_NE(panel, nullptr);
+        QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(panel->width() - 4, 4));
+        launched.headless.mainQueue().Pump();
+        QCoreApplication::processEvents();
+        CantavoCore::Activity* back = ::GetCurrentActivity();
+        ASSERT_NE(back, nullptr) << "the program goes on";
+        EXPECT_EQ(back->GetActivityId(), CantavoView::kEditionActivityId);
+        launched.view->endActivity();
+        launched.headless.hub().setFileHandler(nullptr);
+    }
 }

@@ -36,6 +36,7 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -400,6 +401,47 @@ TEST_F(PanelsFixture, TheChoiceBoxesTakeTheirSizeFromTheNumberOfLabels)
             EXPECT_LE(last->geometry().bottom(), boxes->height()) << c.labels;
         }
         EXPECT_EQ(boxes->box(std::min(c.labels, 20) + 1), nullptr) << c.labels;
+    }
+    Flush();
+}
+
+// The boxes stand over the visible score, never under its scroll bars,
+// whatever the window's height; a tall window keeps their usual place.
+TEST_F(PanelsFixture, TheChoiceBoxesStayClearOfTheScoresScrollBars)
+{
+    window->show();
+    struct Case {
+        QSize window;
+        int labels;
+    };
+    const Case cases[] = {{{1000, 700}, 4}, {{1000, 600}, 4}, {{800, 560}, 9}, {{1400, 1000}, 4}, {{900, 900}, 12}};
+    for (const Case& c : cases) {
+        window->resize(c.window);
+        QCoreApplication::processEvents();
+        std::vector<std::wstring> labels;
+        for (int i = 0; i < c.labels; ++i)
+            labels.push_back(L"Box " + std::to_wstring(i + 1));
+        ::CreateChoiceBoxes(labels);
+        ::ShowChoiceBoxes();
+        ChoiceBoxesView* boxes = view->getChoiceBoxesView();
+        ASSERT_NE(boxes, nullptr);
+        NotationScrollView* scroll = view->notationScrollView();
+        const QRect visible = scroll->viewport()->geometry();
+        ASSERT_TRUE(visible.height() >= boxes->height() && visible.width() >= boxes->width()) << "room for the panel";
+        EXPECT_TRUE(visible.contains(boxes->geometry())) << c.window.width() << "x" << c.window.height();
+        for (QScrollBar* bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()}) {
+            if (bar->isVisible()) {
+                EXPECT_FALSE(bar->geometry().intersects(boxes->geometry())) << c.window.width() << "x" << c.window.height();
+            }
+        }
+        if (visible.height() >= 400 + boxes->height()) {
+            EXPECT_EQ(boxes->pos(), QPoint(100, 400)) << "room enough: the usual place";
+        }
+        // A window made smaller afterwards takes the panel along.
+        window->resize(c.window.width(), c.window.height() - 60);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(scroll->viewport()->geometry().contains(boxes->geometry()) ||
+                    scroll->viewport()->height() < boxes->height());
     }
     Flush();
 }

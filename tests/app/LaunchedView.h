@@ -41,6 +41,10 @@ inline CantavoCore::Activity* OpenExercise(LaunchedView& launched, const std::st
     CantavoCore::Activity* editor = ::GetCurrentActivity();
     if (!editor)
         return nullptr;
+    // The question a running exercise composed is no work of the user's:
+    // they let it go rather than save it.
+    if (CantavoCore::Song* song = ::GetCurrentSong(); song && editor->identity.activityType != 1)
+        song->unsaved = 0;
     ::SetSongToOpen(TestSupport::BuiltResourceDir() + "Exercises/" + file + ".act");
     editor->DoTask(CantavoCore::Activity::kTaskOpenFromFinder);
     launched.headless.mainQueue().Pump();

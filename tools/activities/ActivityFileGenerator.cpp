@@ -46,6 +46,10 @@
 //   exam     an exam of that many questions (0: practice without an end);
 //            an exam is scored, in mode 1 unless scoringMode says otherwise
 //   points   the points a right answer earns
+//   afterCorrect, afterWrong
+//            what follows a right answer, and any other: 1 the next
+//            question at once, 5 a click on the message brings it (the
+//            settings chunk's follow-up values; 0 nothing)
 //   timeLimit seconds to answer, then the points lost a second beyond
 //            them; the exercise shows its countdown
 //   interval an interval a question may ask: its code (list 3100: 14
@@ -66,12 +70,18 @@
 //            first
 //   advance  when a level is passed: "points N", "problems N" or
 //            "percent P of N", then "next" to go on to the next level at once
+//   message  a feedback message: the circumstances it needs, by their
+//            names ("kC3PresentingExample", "kNotC4AnswerHasNoError" ...;
+//            none: it fits every moment), a colon, then up to four texts
+//            apart by " | ", one of which is shown; the key repeats and the
+//            first message that fits is the one shown
 //
 // The edition's activity is written from Melvane.manifest into MVRes/; every
 // other manifest beside it is an exercise, written into MVRes/Exercises/
 // under its own name (resources/cmake/activities.cmake).
 
 #include "activity/engine/Activity.h"
+#include "activity/engine/Circumstances.h"
 #include "activity/engine/EditionActivity.h"
 #include "activity/engine/SubactivityList.h"
 #include "core/items/StaffItem.h"
@@ -172,6 +182,7 @@ struct ExampleLine {
 struct Manifest {
     Section exercise;
     std::vector<ExampleLine> examples;
+    std::vector<std::unique_ptr<CantavoCore::CircumstanceMessage>> messages;
     std::vector<uint32_t> tools;
     std::vector<std::pair<uint16_t, std::wstring>> buttons;
     std::vector<Section> levels;
@@ -261,6 +272,38 @@ ExampleLine ReadExample(const std::string& value)
     return example;
 }
 
+std::unique_ptr<CantavoCore::CircumstanceMessage> ReadMessage(const std::string& value)
+{
+    const size_t colon = value.find(':');
+    if (colon == std::string::npos)
+        throw std::invalid_argument("a message needs its circumstances, a colon and its texts");
+    uint32_t masks[4] = {};
+    for (const std::string& name : Words(value.substr(0, colon))) {
+        const int code = CantavoCore::CircumstanceCodeFromName(name);
+        if (code <= CantavoCore::kNoCircumstance)
+            throw std::invalid_argument("\"" + name + "\" is no circumstance");
+        CantavoCore::AddCircumstanceCode(masks, code);
+    }
+    auto message = std::make_unique<CantavoCore::CircumstanceMessage>();
+    message->requiredStateMask = masks[CantavoCore::kRequiredStateMask];
+    message->excludedStateMask = masks[CantavoCore::kExcludedStateMask];
+    message->requiredAnswerMask = masks[CantavoCore::kRequiredAnswerMask];
+    message->excludedAnswerMask = masks[CantavoCore::kExcludedAnswerMask];
+    const std::string texts = value.substr(colon + 1);
+    int slot = 0;
+    for (size_t from = 0; from <= texts.size();) {
+        const size_t bar = std::min(texts.find('|', from), texts.size());
+        const std::string text = Trim(texts.substr(from, bar - from));
+        if (text.empty())
+            throw std::invalid_argument("a message text is empty");
+        if (slot == CantavoCore::CircumstanceMessage::kShownTexts)
+            throw std::invalid_argument("a message has at most four texts");
+        message->SetText(Wide(text), slot++);
+        from = bar + 1;
+    }
+    return message;
+}
+
 CantavoCore::AdvanceCondition ReadAdvance(const std::string& value)
 {
     std::vector<std::string> words = Words(value);
@@ -293,7 +336,7 @@ Manifest ReadManifest(std::istream& in)
                                               "latch",      "song",      "questionMode", "performanceMode", "answerKind",
                                               "exam",       "scoringMode", "points",   "timeLimit",      "advance",
                                               "questionVariant", "pitchComparisonMode", "melody", "penalty",
-                                              "revealMode"};
+                                              "revealMode", "afterCorrect", "afterWrong"};
     // What a level may give of its own; the rest is the exercise's.
     static const char* const kLevelKeys[] = {"interval", "chord", "scale", "advance"};
     Manifest manifest;
@@ -335,6 +378,8 @@ Manifest ReadManifest(std::istream& in)
                 manifest.buttons.emplace_back(static_cast<uint16_t>(Number(task, 0xFFFF)), Wide(label));
             } else if (key == "example") {
                 manifest.examples.push_back(ReadExample(value));
+            } else if (key == "message") {
+                manifest.messages.push_back(ReadMessage(value));
             } else if (key == "interval") {
                 section.intervals.push_back(ReadInterval(value));
             } else if (key == "chord") {
@@ -559,6 +604,10 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
         activity->exercise.pointsPerItem = static_cast<uint16_t>(Number(*points, 0x7FFF));
     if (const std::string* penalty = value("penalty"))
         activity->scoring.errorPenalty = static_cast<uint16_t>(Number(*penalty, 0x0FFF));
+    if (const std::string* action = value("afterCorrect"))
+        activity->settings.afterCorrectAction = static_cast<uint16_t>(Number(*action, 9));
+    if (const std::string* action = value("afterWrong"))
+        activity->settings.afterEvaluationAction = static_cast<uint16_t>(Number(*action, 9));
     if (const std::string* limit = value("timeLimit")) {
         const std::vector<std::string> words = Words(*limit);
         if (words.size() != 2)
@@ -581,10 +630,10 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
             CantavoCore::BuildBlankGrandStaffSong(built);
         else if (*song == "example staff")
             BuildExampleStaves(built, 1);
-        else if (*song == "four example staves")
-            BuildExampleStaves(built, 4);
         else if (*song == "example and student staves")
             BuildExampleStaves(built, 1, true);
+        else if (*song == "four example staves")
+            BuildExampleStaves(built, 4);
         else
             throw std::invalid_argument("unknown song \"" + *song + "\"");
         activity->songs.embeddedSong = CantavoCore::WriteSongFile(built);
@@ -603,6 +652,8 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
     }
     if (const std::string* advance = value("advance"))
         activity->exercise.advanceCondition = ReadAdvance(*advance);
+    for (const auto& message : manifest.messages)
+        activity->feedback.definitionMessages.push_back(message->Clone());
     // The levels: subactivities 1, 2 ... each starting a level of its own.
     for (size_t i = 0; i < manifest.levels.size(); ++i) {
         const Section& level = manifest.levels[i];
@@ -640,7 +691,8 @@ int main(int argc, char** argv)
         std::unique_ptr<Activity> back(Activity::CreateFromDefinition(bytes.data(), static_cast<int32_t>(bytes.size())));
         if (!back || back->identity.activityId != activity->identity.activityId ||
             back->GetSubactivityCount() != activity->GetSubactivityCount() ||
-            back->songs.exampleList.size() != activity->songs.exampleList.size())
+            back->songs.exampleList.size() != activity->songs.exampleList.size() ||
+            back->feedback.definitionMessages.size() != activity->feedback.definitionMessages.size())
             return Fail("the written definition does not read back");
     } catch (const std::exception& error) {
         return Fail(std::string(argv[1]) + ": " + error.what());

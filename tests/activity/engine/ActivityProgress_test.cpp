@@ -445,7 +445,8 @@ TEST_F(ActivityProgress, ContinueAfterClick)
         {kC3WaitingForClick, 0, 5, 1, {31}, 5, false},
         {kC3WaitingForClick, 0, 3, 1, {}, 3, false},
         {kC3WaitingForClick | kC3LevelPassed, 1, 3, 1, {31}, 5, false},
-        {kC3WaitingForClick, 1, 1, 1, {}, 1, false},
+        {kC3WaitingForClick, 1, 1, 1, {6}, 1, false}, // an exam's answered question goes on
+        {kC3WaitingForClick, 1, 3, 1, {}, 3, false},
         {kC3WaitingForClick, 1, 5, 1, {}, 5, true},
     };
     for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include "core/song/Staff.h"
 #include "framework/events/EventTable.h"
 #include "generation/description/MelodyDescription.h"
+#include "framework/system/Random.h"
 #include "hub/HeadlessSetUp.h"
 #include "tests/support/EditionActivityFile.h"
 #include "tests/support/RecordingHub.h"
@@ -331,6 +332,103 @@ TEST_F(EditionActivityFile, TheStaffExercisesCarryTheirStavesMelodiesAndComparis
     }
 }
 
+// Every shipped exercise prompts its question and answers a right, a wrong
+// and an empty answer in words of its own; the exams also their end.
+TEST_F(EditionActivityFile, EveryExerciseHasAPromptAndFeedbackForEachAnswer)
+{
+    const char* const files[] = {"PlayItBack",      "PlayItBackExam", "RhythmLayers", "RhythmLayersExam",
+                                 "NameTheInterval", "NameTheChord",   "WhichStaff",   "NameTheDegree",
+                                 "NameTheScale"};
+    const uint32_t graded = kC3DisplayingScore | kC3WaitingForClick;
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        std::unique_ptr<Activity> activity = ReadExercise(file);
+        ASSERT_NE(activity, nullptr);
+        const auto text = [&](uint32_t c3, uint32_t c4) {
+            const CircumstanceMessage* message = activity->FindMessage(c3, c4);
+            return message ? message->GetText(0) : std::wstring();
+        };
+        const std::wstring prompt = text(kC3PresentingExample | kC3IsFirstQuestion, 0);
+        const std::wstring right = text(graded | kC3PerfectScoreForProblem, kC4AnswerHasNoError | kC4TimeWithinMargin);
+        const std::wstring wrong = text(graded | kC3MostlyWrongForProblem, kC4TimeWithinMargin);
+        const std::wstring empty = text(graded | kC3StudentEnteredNothing, kC4AnswerIsIncomplete);
+        const std::wstring passed = text(graded | kC3LevelPassed, kC4AnswerHasNoError);
+        for (const std::wstring* shown : {&prompt, &right, &wrong, &empty, &passed})
+            EXPECT_FALSE(shown->empty());
+        EXPECT_NE(prompt, right);
+        EXPECT_NE(right, wrong);
+        EXPECT_NE(wrong, empty);
+        EXPECT_NE(passed, right);
+        // A performance with notes left out is no right answer.
+        if (activity->exercise.questionMode == 9) {
+            EXPECT_NE(text(graded, kC4AnswerHasNoError | kC4AnswerIsIncomplete), right);
+        }
+        if (activity->results.timedRun) {
+            EXPECT_EQ(passed, L"The exam is over. Click to return to the editor.");
+        }
+    }
+    // Sight reading prompts its melody and points to the next one.
+    std::unique_ptr<Activity> reading = ReadExercise("SightReading");
+    ASSERT_NE(reading, nullptr);
+    const CircumstanceMessage* prompt = reading->FindMessage(kC3PresentingExample, 0);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->GetText(0), L"Play the melody on the staff on the keyboard.");
+    EXPECT_NE(reading->FindMessage(kC3DisplayingScore, 0), nullptr);
+}
+
+// "Which staff shows it?" over many questions of both levels: the lettered
+// staves each show another interval, and only the correct one the asked
+// interval.
+TEST_F(EditionActivityFile, WhichStaffShowsFourDifferentStavesAtEveryQuestion)
+{
+    bridge.Script("GetEditionCode", int32_t{235});
+    // A keyboard of four octaves from C3 is on screen.
+    bridge.Script("GetKeyboardLowestPitch", int32_t{48});
+    bridge.Script("GetKeyboardHighestPitch", int32_t{95});
+    for (int32_t level : {1, 2}) {
+        for (uint32_t seed = 1; seed <= 50; ++seed) {
+            std::unique_ptr<Activity> activity = ReadExercise("WhichStaff");
+            ASSERT_NE(activity, nullptr);
+            activity->Start();
+            activity->StopPendingTasks();
+            ASSERT_TRUE(activity->GetSubactivityList()->GoTo(*activity, level));
+            activity->music.randomGenerator->SetSeed(seed);
+            // Question after question, as the clicks on the message bring them.
+            for (int question = 1; question <= 8; ++question) {
+                SCOPED_TRACE("level " + std::to_string(level) + " seed " + std::to_string(seed) + " question " +
+                             std::to_string(question));
+                activity->NextQuestion();
+                Song* song = activity->songs.song;
+                ASSERT_NE(song, nullptr);
+                ASSERT_EQ(song->staves.size(), 4u);
+                std::vector<std::vector<int>> shown;
+                for (Staff* staff : song->staves)
+                    shown.push_back(TestSupport::NotePitches(*staff));
+                for (size_t a = 0; a < shown.size(); ++a) {
+                    EXPECT_EQ(shown[a].size(), 2u) << "staff " << a;
+                    for (size_t b = a + 1; b < shown.size(); ++b)
+                        EXPECT_NE(shown[a], shown[b]) << "staves " << a << " and " << b;
+                }
+                const int32_t box = activity->draws.correctBox;
+                ASSERT_GE(box, 1);
+                ASSERT_LE(box, 4);
+                EXPECT_EQ(activity->correctStaff, song->staves[static_cast<size_t>(box - 1)]);
+                const std::vector<int>& right = shown[static_cast<size_t>(box - 1)];
+                ASSERT_EQ(right.size(), 2u);
+                EXPECT_EQ(right[0], activity->draws.examplePitches[0]);
+                EXPECT_EQ(right[1], activity->draws.examplePitches[1]);
+                // A box chosen and checked: the staves stay as they were.
+                activity->ChooseBox(static_cast<uint32_t>(question % 4 + 1));
+                activity->DoTask(Activity::kTaskEvaluate);
+                activity->StopPendingTasks();
+                for (size_t a = 0; a < song->staves.size(); ++a)
+                    EXPECT_EQ(TestSupport::NotePitches(*song->staves[a]), shown[a]) << "staff " << a << " after the answer";
+            }
+            activity->Stop();
+        }
+    }
+}
+
 TEST_F(EditionActivityFile, AManifestWithAnUnknownKeyOrABadNumberWritesNothing)
 {
     const std::string tool = TestSupport::BinaryDir() + "/melvane_activity_files";
@@ -383,6 +481,16 @@ TEST_F(EditionActivityFile, AManifestWithAnUnknownKeyOrABadNumberWritesNothing)
         "id = 0x4D560199\nmelody = measures 2 keys\n",
         "id = 0x4D560199\nmelody = measures 2 keys 8\n",
         "id = 0x4D560199\nmelody = measures 2 tempo 90\n",
+        // Messages: no colon, an unknown circumstance, an empty text, five
+        // texts, a message of a level's own; the follow-up out of range.
+        "id = 0x4D560199\nmessage = kC3PresentingExample Listen.\n",
+        "id = 0x4D560199\nmessage = kC3Listening : Listen.\n",
+        "id = 0x4D560199\nmessage = kC3DisplayingScore : Right | | Well done\n",
+        "id = 0x4D560199\nmessage = kC3DisplayingScore :\n",
+        "id = 0x4D560199\nmessage = : one | two | three | four | five\n",
+        "id = 0x4D560199\nlevel = One\nmessage = kC3LevelPassed : Passed.\n",
+        "id = 0x4D560199\nafterCorrect = 10\n",
+        "id = 0x4D560199\nafterWrong = next\n",
     };
     for (const char* text : manifests) {
         const std::string manifest = (folder / "bad.manifest").string();
