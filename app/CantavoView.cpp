@@ -14,6 +14,7 @@
 #include "files/FileHandler.h"
 #include "framework/events/EventTable.h"
 #include "hub/CoreHub.h"
+#include "panels/items/TextItemView.h"
 #include "framework/resources/ActivityResource.h"
 #include "framework/resources/ResourceManager.h"
 #include "instruments/ui/KeyboardView.h"
@@ -66,8 +67,10 @@ CantavoView::CantavoView(QWidget* parent) : QWidget(parent)
 void CantavoView::build(const QRect& frame)
 {
     setGeometry(frame);
-    if (BridgeHub* hub = BridgeHub::Installed())
+    if (BridgeHub* hub = BridgeHub::Installed()) {
         hub->setReceiver<MainViewReceiver>(this);
+        hub->setReceiver<TextEditorReceiver>(&TextEditors::shared());
+    }
     Cantavo* shell = Cantavo::cantavo();
     shell->setMainView(this);
     registerItemPanels();
@@ -122,8 +125,11 @@ CantavoView::~CantavoView()
         delete palette.data();
     m_palettes.clear();
     m_listeners.reset();
-    if (BridgeHub* hub = BridgeHub::Installed(); hub && hub->receiver<MainViewReceiver>() == this)
+    if (BridgeHub* hub = BridgeHub::Installed(); hub && hub->receiver<MainViewReceiver>() == this) {
         hub->setReceiver<MainViewReceiver>(nullptr);
+        if (hub->receiver<TextEditorReceiver>() == &TextEditors::shared())
+            hub->setReceiver<TextEditorReceiver>(nullptr);
+    }
     Cantavo* shell = Cantavo::cantavo();
     if (shell->mainView() == this) {
         shell->setMainView(nullptr);

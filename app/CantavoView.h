@@ -163,6 +163,7 @@ public:
         CantavoCore::Tuplet* tuplet = nullptr;
         CantavoCore::ChordObject* chord = nullptr;
         CantavoCore::Song* song = nullptr;
+        TextEditorHandle textView = nullptr; // a new text's editor view
     };
     // Makes the panel of a kind and hands it its subject; the main view
     // places it, keeps it as the open panel of its kind and brings it front.
@@ -218,6 +219,8 @@ public:
     void showTieInfoForNoteItem(CantavoCore::StaffItem* note) { showInfoForItem(kTieInfoPanel, note); }
     void showSlurInfoForNoteItem(CantavoCore::StaffItem* note) { showInfoForItem(kSlurInfoPanel, note); }
     void showInfoForTuplet(CantavoCore::Tuplet* tuplet);
+    // The text panel for a new text's editor view.
+    void showInfoForTextView(TextEditorHandle editor);
     void showInfoForScore();
     QWidget* findPassage();
     void showIdeasPanel();
@@ -311,6 +314,7 @@ public:
         showInfoForItem(kKeySignatureInfoPanel, item);
     }
     void ShowInfoForTextItem(CantavoCore::StaffItem* item) override { showInfoForItem(kTextInfoPanel, item); }
+    void ShowInfoForTextView(TextEditorHandle editor) override { showInfoForTextView(editor); }
     void ShowInfoForMeterItem(CantavoCore::StaffItem* item) override { showInfoForItem(kMeterInfoPanel, item); }
     void ShowInfoForBarItem(CantavoCore::StaffItem* item) override { showInfoForItem(kBarInfoPanel, item); }
     void ShowInfoForFermataItem(CantavoCore::StaffItem* item) override { showInfoForItem(kFermataInfoPanel, item); }

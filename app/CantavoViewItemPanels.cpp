@@ -5,9 +5,12 @@
 
 #include "app/panes/PanelView.h"
 #include "core/items/Tuplet.h"
+#include "core/items/text/TextItem.h"
 #include "panels/items/ItemPanels.h"
 #include "panels/items/NoteRestPanels.h"
 #include "panels/items/SignPanels.h"
+#include "panels/items/TextEditingPanel.h"
+#include "panels/items/TextItemView.h"
 
 void CantavoView::registerItemPanels()
 {
@@ -44,6 +47,14 @@ void CantavoView::registerItemPanels()
     });
     registerPanelFactory(kBarInfoPanel, [](const PanelSubject& subject) -> QWidget* {
         return subject.item ? new BarlineInformationPanel(subject.item) : nullptr;
+    });
+    registerPanelFactory(kTextInfoPanel, [](const PanelSubject& subject) -> QWidget* {
+        if (subject.textView) {
+            TextItemView* view = TextEditors::viewOf(subject.textView);
+            return view ? new TextEditingPanel(view) : nullptr;
+        }
+        auto* text = dynamic_cast<CantavoCore::TextItem*>(subject.item);
+        return text ? new TextEditingPanel(text) : nullptr;
     });
     PanelView::makeTupletInfoPanel = [] { return new TupletInfoPanel; };
 }

@@ -168,6 +168,15 @@ void CantavoView::showInfoForTuplet(CantavoCore::Tuplet* tuplet)
         OpenPanel(this, kTupletInfoPanel, PanelSubject{nullptr, tuplet, nullptr, nullptr});
 }
 
+void CantavoView::showInfoForTextView(TextEditorHandle editor)
+{
+    if (!editor)
+        return;
+    PanelSubject subject;
+    subject.textView = editor;
+    OpenPanel(this, kTextInfoPanel, subject);
+}
+
 void CantavoView::showInfoForScore()
 {
     OpenPanel(this, kScoreInfoPanel, PanelSubject{nullptr, nullptr, nullptr, ::GetCurrentSong()});

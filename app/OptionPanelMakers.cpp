@@ -6,6 +6,7 @@
 #include "app/panes/HeaderView.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "panels/options/LyricOptionsPanel.h"
 #include "panels/options/ScoreInformationPanel.h"
 #include "panels/options/transpose/TransposePanels.h"
 #include "ui/hub/Cantavo.h"
@@ -23,10 +24,19 @@ CantavoCore::Staff* ActiveHeaderStaff()
     return song ? song->activeStaff : nullptr;
 }
 
+// The lyric options panel as the header reconfigures it.
+class HeaderLyricOptionsPanel : public LyricOptionsPanel, public HeaderStaffPanel {
+public:
+    using LyricOptionsPanel::LyricOptionsPanel;
+    void configureForStaff(int32_t staffId) override { LyricOptionsPanel::configureForStaff(staffId); }
+};
+
 } // namespace
 
 void RegisterOptionPanels()
 {
+    HeaderView::setPanelMaker(HeaderView::Panel::LyricOptions,
+                              [](int32_t staffId) -> QWidget* { return new HeaderLyricOptionsPanel(staffId); });
     CantavoView::registerPanelFactory(CantavoView::kScoreInfoPanel, [](const CantavoView::PanelSubject& subject) -> QWidget* {
         return subject.song ? new ScoreInformationPanel(subject.song, ::GetCurrentActivity()) : nullptr;
     });

@@ -240,7 +240,11 @@
     X(C, PLAIN, void, TextEditorMove, (TextEditorHandle editor, double dx, double dy), (editor, dx, dy)) \
     X(C, PLAIN, void, TextEditorTransferTextAndPosition, (TextEditorHandle editor), (editor)) \
     X(C, PLAIN, void, TextEditorReleaseTextField, (TextEditorHandle editor), (editor)) \
-    X(C, PLAIN, void, TextEditorRequestRedraw, (TextEditorHandle editor), (editor))
+    X(C, PLAIN, void, TextEditorRequestRedraw, (TextEditorHandle editor), (editor)) \
+    /* A new text's editor (CreateTextEditorAt): its font by name and size, then the text panel for it. */ \
+    X(C, PLAIN, void, TextEditorSetFontName, (TextEditorHandle editor, const std::wstring& name), (editor, name)) \
+    X(C, PLAIN, void, TextEditorSetFontSize, (TextEditorHandle editor, int32_t size), (editor, size)) \
+    X(C, PLAIN, void, TextEditorShowEditor, (TextEditorHandle editor), (editor))
 
 // The main content view: messages, choice boxes, tools, item panels, choosers, beat counters.
 #define MELVANE_MAIN_VIEW_OPERATIONS(X, C) \
@@ -286,6 +290,8 @@
     X(C, PLAIN, void, ShowInfoForClefItem, (CantavoCore::StaffItem* item), (item)) \
     X(C, PLAIN, void, ShowInfoForKeySignatureItem, (CantavoCore::StaffItem* item), (item)) \
     X(C, PLAIN, void, ShowInfoForTextItem, (CantavoCore::StaffItem* item), (item)) \
+    /* The text panel for a new text's editor (TextEditorShowEditor). */ \
+    X(C, PLAIN, void, ShowInfoForTextView, (TextEditorHandle editor), (editor)) \
     X(C, PLAIN, void, ShowInfoForMeterItem, (CantavoCore::StaffItem* item), (item)) \
     X(C, PLAIN, void, ShowInfoForBarItem, (CantavoCore::StaffItem* item), (item)) \
     X(C, PLAIN, void, ShowInfoForFermataItem, (CantavoCore::StaffItem* item), (item)) \

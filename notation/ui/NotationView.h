@@ -284,6 +284,8 @@ public:
     QMessageBox* staffAlert() const;
 
     void HandleNoHitClick() override { handleNoHitClick(); }
+    // A new text: an editor at the clicked frame in the song's text font, then the text panel for it.
+    void CreateTextEditorAt(CantavoCore::Song* song, const Platform::CGRect& frame) override;
     int32_t GetTouchCount() override { return getTouchCount(); }
     void SetWaitingForTextLocation(bool waiting) override { setWaitingForTextLocation(waiting); }
     void ShowNoteInfo(CantavoCore::StaffItem* note) override { showNoteInfo(note); }

@@ -221,6 +221,20 @@ void NotationView::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
 }
 
+// ---- a new text ----------------------------------------------------------------------------------
+
+void NotationView::CreateTextEditorAt(CantavoCore::Song* song, const Platform::CGRect& frame)
+{
+    TextEditorHandle editor = ::TextEditorCreate(frame);
+    if (!editor)
+        return;
+    if (song) {
+        ::TextEditorSetFontName(editor, song->fonts.textFontName);
+        ::TextEditorSetFontSize(editor, song->fonts.textFontSize);
+    }
+    ::TextEditorShowEditor(editor);
+}
+
 // ---- press on nothing, press and hold ------------------------------------------------------------
 
 void NotationView::handleNoHitClick()

@@ -1,6 +1,7 @@
 #include "panels/items/ItemPanelController.h"
 
 #include "core/items/StaffItem.h"
+#include "core/items/text/TextItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -35,6 +36,9 @@ bool ItemPanelController::SongHoldsItem(const CantavoCore::Song* song, const Can
                 if (member == item)
                     return true;
         }
+        for (const CantavoCore::StaffItem* text = staff->firstTextItem; text; text = text->next)
+            if (text == item)
+                return true;
     }
     return false;
 }

@@ -65,6 +65,8 @@ protected:
     ItemPanelController(CantavoCore::StaffItem* item, CantavoCore::Song* song);
     // More that must hold for the panel to act (a tuplet still owned by its item).
     virtual bool StillValid() const { return true; }
+    // A panel that made its item (a new text) edits it from then on.
+    void Rebind(CantavoCore::StaffItem* item) { m_item = item; }
 
 private:
     CantavoCore::StaffItem* m_item;

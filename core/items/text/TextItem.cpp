@@ -3,6 +3,7 @@
 #include "core/items/ItemRecords.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/NotationBridge.h"
 #include "framework/bytes/BoundedReader.h"
 #include "framework/bytes/ChunkedBuffer.h"
@@ -91,6 +92,8 @@ TextItem::TextItem(Staff* owner)
 
 TextItem::~TextItem()
 {
+    // A panel showing the item must not outlive it.
+    ::CloseItemPanelsOf(this);
     if (editor) {
         ::TextEditorReleaseTextField(editor);
         ::TextEditorRemoveFromNotationView(editor);

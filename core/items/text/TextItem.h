@@ -45,6 +45,9 @@ public:
     double dragOffsetX = 0;
     double dragOffsetY = 0;
     uint8_t writtenMark = 0;
+    // The item's own hidden bit while a drag editor stands in for it (the
+    // bit then only keeps the score from drawing it twice).
+    uint8_t hiddenBeforeDrag = 0;
 
     // ---- text setters: text and display string always hold the same characters
     void SetText(const std::wstring& newText);
@@ -84,6 +87,9 @@ public:
     void OpenEditor();
     // Takes the editor's values and closes it.
     void CommitEditor();
+    // The drop of a drag editor: where it is and what it holds; the item is
+    // shown again unless it was invisible before the drag.
+    void TakeDrop(double x, double y, const std::wstring& droppedText);
     bool MouseDown(double x, double y) override;
     void MouseDraggedTo(Point2D point) override;
     void MouseDragged(double dx, double dy) override;

@@ -146,10 +146,12 @@ void TextItem::MouseDragged(double dx, double dy)
     if (!editor) {
         if (::GetTouchCount() >= 2)
             return;
+        const bool hidden = (flags & kItemHidden) != 0;
         OpenEditor();
         // The editor stands in for the item while it moves; without one the
         // item must stay visible, or it would be saved hidden.
         if (editor) {
+            hiddenBeforeDrag = hidden ? 1 : 0;
             flags |= kItemHidden;
             if (Song* song = GetSong())
                 song->SetTextPlacementMode(true);
@@ -164,15 +166,23 @@ void TextItem::MouseDragged(double dx, double dy)
     layoutX = static_cast<int32_t>(layoutX + dx);
 }
 
+void TextItem::TakeDrop(double x, double y, const std::wstring& droppedText)
+{
+    SetLocation(x, y);
+    SetText(droppedText);
+    // An invisible text stays invisible after it was moved.
+    if (!hiddenBeforeDrag)
+        flags &= ~static_cast<uint32_t>(kItemHidden);
+    hiddenBeforeDrag = 0;
+}
+
 void TextItem::MouseUp()
 {
     Song* song = GetSong();
     if (editor) {
         // The editor hands back where it was dropped and what it holds.
         const Platform::CGRect dropped = ::TextEditorGetFrame(editor);
-        SetLocation(dropped.origin.x, dropped.origin.y);
-        SetText(::TextEditorGetText(editor));
-        flags &= ~static_cast<uint32_t>(kItemHidden);
+        TakeDrop(dropped.origin.x, dropped.origin.y, ::TextEditorGetText(editor));
         SetEditField(nullptr);
     } else {
         Select();
