@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -254,7 +257,10 @@ InstrumentTableController::InstrumentTableController(const QRect& frame, QWidget
     setGeometry(frame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_choices_view = new InstrumentChoicesContentView(QRect(0, 0, viewport()->width(), 20 * 27));
+    // The viewport takes its size only when the area is laid out: the rows
+    // span the frame less the scroller that never hides.
+    const int rowWidth = frame.width() - 2 * frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    m_choices_view = new InstrumentChoicesContentView(QRect(0, 0, std::max(rowWidth, 1), 20 * 27));
     setWidget(m_choices_view);
 }
 

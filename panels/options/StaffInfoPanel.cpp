@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -39,7 +40,6 @@ NSLabel* MakeText(const QString& text, double size, Qt::Alignment alignment, QWi
     label->setText(text);
     label->setFontSize(size);
     label->setTextAlignment(alignment);
-    label->setWordWrap(true);
     return label;
 }
 
@@ -92,7 +92,9 @@ NotationTypesView::NotationTypesView(const QRect& frame, int currentType, std::f
     m_scroll_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget;
-    list->resize(m_scroll_view->viewport()->width(), 150);
+    const int listWidth = static_cast<int>(0.75 * W) - 2 * m_scroll_view->frameWidth() -
+                          m_scroll_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll_view);
+    list->resize(std::max(listWidth, 1), 150);
     const QString titles[kTypes] = {QStringLiteral("Standard notation"),
                                     QStringLiteral("Shape notes, 4 shapes (Sacred Harp)"),
                                     QStringLiteral("Shape notes, 7 shapes (doremi)"),
@@ -101,7 +103,7 @@ NotationTypesView::NotationTypesView(const QRect& frame, int currentType, std::f
                                     QStringLiteral("Stemless (liturgical)")};
     for (int type = 0; type < kTypes; ++type) {
         QRadioButton* radio = MakeRadio(titles[type], list);
-        radio->setGeometry(10, 10 + 20 * type, static_cast<int>(0.75 * W) - 10, 30);
+        radio->setGeometry(10, 10 + 20 * type, std::max(listWidth - 10, 1), 30);
         connect(radio, &QRadioButton::clicked, this, [this, type] {
             setCurrentNotationType(type);
             if (m_choose)
@@ -376,7 +378,7 @@ void StaffInfoPanel::build()
             place(at.control, new QCheckBox(QStringLiteral("Connect bar lines with those in next staff"), v));
             break;
         case StaffControl::StaffConnections:
-            place(at.control, MakeCommand(QStringLiteral("Brackets & braces"), v));
+            place(at.control, MakeCommand(QStringLiteral("Brackets && braces"), v));
             break;
         case StaffControl::ConnectAtLineEnds:
             place(at.control, new QCheckBox(QStringLiteral("Connect bar lines only at line ends"), v));

@@ -518,6 +518,8 @@ TEST_F(StaffPanels, NotationTypeStopsAPausedPlayThenRedraws)
     bridge.Script("PlayBarPaused", false);
     for (int type = 0; type < NotationTypesView::kTypes; ++type)
         EXPECT_EQ(panel->notationTypes()->button(type)->isChecked(), type == 4);
+    // The titles have the list's width, less its scroller.
+    EXPECT_GT(panel->notationTypes()->button(0)->width(), 360 - 60);
 }
 
 TEST_F(StaffPanels, BracketsAndBraces)
