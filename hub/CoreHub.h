@@ -177,6 +177,7 @@ public:
     int32_t GetDefaultInstrument(int32_t index) override;
     // An index outside the table changes nothing, but the table is still stored.
     void setDefaultInstrument(int32_t index, int32_t instrument);
+    void SetDefaultInstrument(int32_t index, int32_t instrument) override { setDefaultInstrument(index, instrument); }
     const DefaultInstruments& defaultInstruments() const { return m_defaultInstruments; }
 
     // ---- entered notes sounding

@@ -86,6 +86,8 @@
     X(C, PLAIN, void, CloseTextInfoPanels, (), ()) \
     /* The user's default instrument for a clef number (0: the chord symbols); 0 for none. */ \
     X(C, PLAIN, int32_t, GetDefaultInstrument, (int32_t index), (index)) \
+    /* Stores a default instrument (0 chord symbols, else a clef number), kept for later runs. */ \
+    X(C, PLAIN, void, SetDefaultInstrument, (int32_t index, int32_t instrument), (index, instrument)) \
     /* The on-screen instrument the hub points to; the user's default keyboard style and animation. */ \
     X(C, PLAIN, void, SetKeyboardObject, (CantavoCore::Keyboard* keyboard), (keyboard)) \
     X(C, PLAIN, int32_t, GetDefaultKeyboardType, (), ()) \

@@ -6,7 +6,6 @@
 #include "framework/events/EventTable.h"
 #include "framework/strings/ui/LocalizedListsQt.h"
 #include "instruments/InstrumentCategories.h"
-#include "instruments/Keyboard.h"
 #include "instruments/ui/OptionsWidgets.h"
 
 #include <QCheckBox>
@@ -14,6 +13,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,6 +56,21 @@ InstrumentHeader::InstrumentHeader(const QRect& frame, QWidget* parent) : QWidge
     m_category_label->hide();
 }
 
+void InstrumentHeader::showDefaultButton(const QString& title)
+{
+    const int w = width();
+    m_current_instrument_label->setGeometry(w / 3, m_current_instrument_label->y(), static_cast<int>(0.66 * w),
+                                            m_current_instrument_label->height());
+    m_current_instrument_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_default_instrument_button->setText(title);
+    m_default_instrument_button->adjustSize();
+    m_default_instrument_button->show();
+}
+
+void InstrumentHeader::setStaff(CantavoCore::Staff*) { showDefaultButton(QStringLiteral("Default for this clef")); }
+
+void InstrumentHeader::setSong(CantavoCore::Song*) { showDefaultButton(QStringLiteral("Default for chords")); }
+
 void InstrumentHeader::setKeyboard(CantavoCore::Keyboard*)
 {
     m_current_instrument_label->setGeometry(10, m_current_instrument_label->y(), width() - 20,
@@ -71,10 +88,16 @@ void InstrumentHeader::tellDefaultInstrument(int instrument)
 
 void InstrumentHeader::toggleDefaultInstrument()
 {
-    // A keyboard has no default to store; staves and chord rows keep theirs
-    // in the hub's defaults.
-    m_default_instrument_number =
-        m_default_instrument_number != m_current_instrument_number ? m_current_instrument_number : 0;
+    // The staff's clef or the chord symbols keep the default in the hub; a
+    // keyboard has none to store.
+    if (m_choice) {
+        m_default_instrument_number =
+            m_choice->ToggleDefault(m_default_instrument_number, m_current_instrument_number);
+    } else {
+        m_default_instrument_number =
+            m_default_instrument_number != m_current_instrument_number ? m_current_instrument_number : 0;
+    }
+    m_default_instrument_button->setChecked(m_default_instrument_number == m_current_instrument_number);
 }
 
 void InstrumentHeader::pressedBackButton()
@@ -92,9 +115,30 @@ InstrumentChoicesContentView::InstrumentChoicesContentView(const QRect& frame, Q
     setGeometry(frame);
 }
 
+void InstrumentChoicesContentView::setHeaderView(InstrumentHeader* header)
+{
+    m_instrument_header = header;
+    if (header)
+        header->setChoice(&m_choice);
+}
+
+void InstrumentChoicesContentView::setStaff(CantavoCore::Staff* staff)
+{
+    m_choice.SetStaff(staff);
+    if (m_instrument_header)
+        m_instrument_header->setStaff(staff);
+}
+
+void InstrumentChoicesContentView::setSong(CantavoCore::Song* song)
+{
+    m_choice.SetSong(song);
+    if (m_instrument_header)
+        m_instrument_header->setSong(song);
+}
+
 void InstrumentChoicesContentView::setKeyboard(CantavoCore::Keyboard* keyboard)
 {
-    m_calling_keyboard = keyboard;
+    m_choice.SetKeyboard(keyboard);
     if (m_instrument_header)
         m_instrument_header->setKeyboard(keyboard);
 }
@@ -163,29 +207,32 @@ void InstrumentChoicesContentView::choseInstrument(int tag)
     }
     m_current_instrument_number = chosen;
     AppEngine::FireEvent(AppEngine::kEventInstrumentChosen);
-    configureForChosenInstrument();
+    showChosenInstrument(true);
 }
 
-void InstrumentChoicesContentView::configureForChosenInstrument()
+void InstrumentChoicesContentView::showChosenInstrument(bool chosen)
 {
     const int n = m_current_instrument_number;
     if (m_instrument_header) {
-        const int category = getCategoryForInstrument(n);
-        // A number in no category shows its name alone.
-        QString text = category > 0 ? QString::fromStdString(InstrumentCategories::CategoryTitles()
-                                                                 [static_cast<size_t>(category - 1)]) +
-                                          QStringLiteral(" ")
-                                    : QString();
-        text += GetLocalizedListNSString(kInstrumentNames, n);
-        m_instrument_header->getInstrumentLabel()->setText(text);
+        m_instrument_header->getInstrumentLabel()->setText(
+            QString::fromStdWString(CantavoCore::InstrumentChoice::HeaderText(n)));
         m_instrument_header->getBackButton()->show();
         m_instrument_header->setInstrumentNumber(n);
     }
-    // The choice goes to the instrument that plays now: after a style change
-    // the one the chooser was given is gone.
-    if (m_calling_keyboard)
-        if (CantavoCore::Keyboard* keyboard = ::GetKeyboardObject())
-            keyboard->SetInstrument(static_cast<uint32_t>(n));
+    m_choice.Give(n, chosen);
+    if (!m_instrument_header)
+        return;
+    // The check box shows whether the number is the default of the staff's
+    // clef at beat 1, or of the chord symbols.
+    if (CantavoCore::Staff* staff = m_choice.staff()) {
+        m_instrument_header->setStaff(staff);
+        m_instrument_header->tellDefaultInstrument(m_choice.Default());
+    } else if (CantavoCore::Song* song = m_choice.caller() == CantavoCore::InstrumentChoice::Caller::Song
+                                              ? m_choice.song()
+                                              : nullptr) {
+        m_instrument_header->setSong(song);
+        m_instrument_header->tellDefaultInstrument(m_choice.Default());
+    }
 }
 
 int InstrumentChoicesContentView::getCategoryForInstrument(int instrument) const
@@ -210,7 +257,10 @@ InstrumentTableController::InstrumentTableController(const QRect& frame, QWidget
     setGeometry(frame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_choices_view = new InstrumentChoicesContentView(QRect(0, 0, viewport()->width(), 20 * 27));
+    // The viewport takes its size only when the area is laid out: the rows
+    // span the frame less the scroller that never hides.
+    const int rowWidth = frame.width() - 2 * frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    m_choices_view = new InstrumentChoicesContentView(QRect(0, 0, std::max(rowWidth, 1), 20 * 27));
     setWidget(m_choices_view);
 }
 

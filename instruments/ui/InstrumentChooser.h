@@ -1,11 +1,13 @@
 #pragma once
-// The instrument chooser as the keyboard options use it: a header strip that
-// shows the chosen instrument and goes back to the categories, and a
-// scrolling list that shows either the twelve categories or the instruments
-// of one. Choosing an instrument gives it at once to the on-screen
-// instrument the hub has now (a style change may have replaced the one the
-// chooser was set up with) and raises the instrument-chosen event. Views are
-// flipped as Qt's are: y grows downward.
+// The instrument chooser of a staff, of the chord symbols and of the
+// on-screen instrument: a header strip that shows the chosen instrument,
+// the default check box and the way back to the categories, and a scrolling
+// list that shows either the twelve categories or the instruments of one.
+// Choosing an instrument gives it at once to the caller (InstrumentChoice
+// says how) and raises the instrument-chosen event. Views are flipped as
+// Qt's are: y grows downward.
+
+#include "instruments/InstrumentChoice.h"
 
 #include <QScrollArea>
 #include <QWidget>
@@ -20,7 +22,9 @@ class InstrumentTableController;
 
 namespace CantavoCore {
 class Keyboard;
-}
+class Song;
+class Staff;
+} // namespace CantavoCore
 
 class InstrumentHeader : public QWidget {
     Q_OBJECT
@@ -28,6 +32,10 @@ public:
     // A strip of the frame's size (60 high in the options views).
     explicit InstrumentHeader(const QRect& frame, QWidget* parent = nullptr);
 
+    // The header serves a staff ("Default for this clef") or the chord
+    // symbols ("Default for chords"): the instrument text beside the check box.
+    void setStaff(CantavoCore::Staff* staff);
+    void setSong(CantavoCore::Song* song);
     // The header serves a keyboard: the instrument text centred across the
     // strip, no default check box.
     void setKeyboard(CantavoCore::Keyboard* keyboard);
@@ -44,6 +52,8 @@ public:
     QCheckBox* getDefaultButton() const { return m_default_instrument_button; }
 
     void setTableController(InstrumentTableController* controller) { m_table_controller = controller; }
+    // Where the check box stores the default: the chooser's caller.
+    void setChoice(CantavoCore::InstrumentChoice* choice) { m_choice = choice; }
     // Back to the list of categories.
     void pressedBackButton();
 
@@ -55,6 +65,10 @@ private:
     int m_current_instrument_number = 1;
     int m_default_instrument_number = 0;
     InstrumentTableController* m_table_controller = nullptr;
+    CantavoCore::InstrumentChoice* m_choice = nullptr;
+
+    // The text beside the check box, which shows with `title`.
+    void showDefaultButton(const QString& title);
 };
 
 // The list's document view: 27-point rows, one button each.
@@ -65,8 +79,10 @@ public:
 
     explicit InstrumentChoicesContentView(const QRect& frame, QWidget* parent = nullptr);
 
+    void setStaff(CantavoCore::Staff* staff);
+    void setSong(CantavoCore::Song* song);
     void setKeyboard(CantavoCore::Keyboard* keyboard);
-    void setHeaderView(InstrumentHeader* header) { m_instrument_header = header; }
+    void setHeaderView(InstrumentHeader* header);
     // Chooses the instrument and shows its category's list.
     void setChosenInstrument(int instrument);
     void setCurrentCategory(int category) { loadForCategory(category); }
@@ -75,8 +91,9 @@ public:
     // The actions of the buttons: a category by its tag (1 to 12), an instrument by its place.
     void choseCategory(int tag);
     void choseInstrument(int tag);
-    // Shows the current instrument in the header and gives it to the caller.
-    void configureForChosenInstrument();
+    // Shows the current instrument in the header and in the default check
+    // box; the on-screen instrument takes it (a staff or a song has it already).
+    void configureForChosenInstrument() { showChosenInstrument(false); }
 
     int getCategoryForInstrument(int instrument) const;
     int getIndexForInstrument(int instrument) const;
@@ -84,11 +101,16 @@ public:
     int getCurrentCategory() const { return m_current_category; }
     int getCurrentInstrument() const { return m_current_instrument_number; }
     const std::vector<QAbstractButton*>& buttons() const { return m_current_choice_buttons; }
+    const CantavoCore::InstrumentChoice& choice() const { return m_choice; }
 
 private:
+    // Shows the instrument and gives it to the caller; a choice of the user
+    // is written to a staff or song, a number only shown is not.
+    void showChosenInstrument(bool chosen);
+
     int m_current_instrument_number = 0;
     int m_current_category = -1;
-    CantavoCore::Keyboard* m_calling_keyboard = nullptr;
+    CantavoCore::InstrumentChoice m_choice;
     InstrumentHeader* m_instrument_header = nullptr;
     std::vector<QAbstractButton*> m_current_choice_buttons;
 };
@@ -99,6 +121,8 @@ public:
     explicit InstrumentTableController(const QRect& frame, QWidget* parent = nullptr);
 
     void setHeaderView(InstrumentHeader* header);
+    void setStaff(CantavoCore::Staff* staff) { m_choices_view->setStaff(staff); }
+    void setSong(CantavoCore::Song* song) { m_choices_view->setSong(song); }
     void setKeyboard(CantavoCore::Keyboard* keyboard) { m_choices_view->setKeyboard(keyboard); }
     // Chooses the instrument, gives it to the caller and scrolls to it.
     void setChosenInstrument(int instrument);

@@ -81,16 +81,14 @@ ChordInfoView::ChordInfoView(int width, CantavoCore::Song* song, Header header, 
     m_instruments_controller->setHeaderView(m_instrument_header);
     m_current_instrument_number = song ? song->chords.chordInstrument : 0;
     m_instrument_header->setInstrumentNumber(m_current_instrument_number);
+    m_instruments_controller->setSong(song);
     m_instruments_controller->setChosenInstrument(m_current_instrument_number);
     m_instruments_controller->configureForChosenInstrument();
     m_instruments_controller->scrollToChosenItem();
     Separator(y + 161, W, this);
-    // The chooser reports a pick by event; a pick in this chooser differs from the song's number.
-    m_instrument_listener.reset(AppEngine::MakeListener([this] {
-        const int picked = m_instruments_controller->choicesView()->getCurrentInstrument();
-        if (picked != m_current_instrument_number)
-            setCurrentInstrumentNumber(picked);
-    }));
+    // The chooser gives a pick to the song itself and reports it by event.
+    m_instrument_listener.reset(AppEngine::MakeListener(
+        [this] { m_current_instrument_number = m_instruments_controller->choicesView()->getCurrentInstrument(); }));
     AppEngine::EventListenerTable::AddListener(AppEngine::kEventInstrumentChosen, m_instrument_listener.get());
 
     if (offered(44)) {
@@ -217,19 +215,6 @@ void ChordInfoView::changeFont(const QFont& font)
     song->chords.chordFontSize = size;
     song->ForgetChordFont();
     song->Refresh();
-}
-
-void ChordInfoView::setCurrentInstrumentNumber(int instrument)
-{
-    CantavoCore::Song* song = currentSong();
-    if (!song)
-        return;
-    m_current_instrument_number = instrument;
-    if (song->chords.chordInstrument != instrument)
-        song->unsaved = 1;
-    song->chords.chordInstrument = instrument;
-    song->ReleaseChordPlayRecords();
-    song->MarkChanged();
 }
 
 // ---- the panel ---------------------------------------------------------------------------------

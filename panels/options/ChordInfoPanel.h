@@ -59,8 +59,6 @@ public:
     void toggleDrawBoxes();
     void chooseChordFont();
     void changeFont(const QFont& font);
-    // The chord symbols' instrument.
-    void setCurrentInstrumentNumber(int instrument);
 
     // Whether the song the panel was opened for is still the current one.
     bool songIsCurrent() const;

@@ -72,6 +72,8 @@ TEST(InstrumentChooser, OpeningShowsTheInstrumentsCategoryAndKeepsTheInstrument)
     EXPECT_EQ(c.Checked(), only);
     EXPECT_EQ(c.view()->buttons()[2]->text(), "12. Vibraphone");
     EXPECT_EQ(c.view()->buttons()[2]->geometry(), QRect(0, 54, c.view()->width(), 27));
+    // The rows span the list less its scroller, also before the list is laid out.
+    EXPECT_GT(c.view()->width(), 350 - 40);
     EXPECT_EQ(c.header->getInstrumentLabel()->text(), "Percussion " + c.Name(12));
     EXPECT_EQ(c.header->getCategoryLabel()->text(), "Percussion");
     EXPECT_FALSE(c.header->getBackButton()->isHidden());
