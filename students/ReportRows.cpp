@@ -2,10 +2,12 @@
 
 #include "framework/bytes/ByteOrder.h"
 #include "framework/bytes/DataRecord.h"
+#include "students/LegacyTitles.h"
 #include "students/StudentRecordBytes.h"
 #include "students/StudentReport.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace StudentRecordBytes;
 
@@ -130,6 +132,17 @@ std::vector<std::wstring> Row::Texts() const
     case Kind::kLevelTitle:
         texts.push_back(name);
         break;
+    case Kind::kSession:
+        texts.push_back(name);
+        if (goal)
+            texts.push_back(L"Points added: " + std::to_wstring(points));
+        texts.push_back(L"Time added: " + TimeText(seconds));
+        texts.push_back(std::to_wstring(month) + L"/" + std::to_wstring(day) + L"/" + std::to_wstring(year));
+        break;
+    case Kind::kSessionTotals:
+        texts.push_back(L"Total points added: " + std::to_wstring(points));
+        texts.push_back(L" Total time added: " + TimeText(seconds));
+        break;
     }
     return texts;
 }
@@ -193,11 +206,28 @@ Row LevelTitleRow(const DataRecord& record)
     return row;
 }
 
+Row SessionRow(const DataRecord& record, const std::wstring& name)
+{
+    Row row;
+    row.kind = Kind::kSession;
+    row.version = U16(record, 8);
+    row.activityId = U32(record, 10);
+    row.name = name;
+    row.points = U32(record, 16);
+    row.seconds = U32(record, 20);
+    row.day = U8(record, 24);
+    row.month = U8(record, 25);
+    row.year = U16(record, 26);
+    row.goal = U32(record, 32);
+    return row;
+}
+
 std::vector<Row> RowsOf(const StudentReport& report)
 {
     static constexpr uint32_t kActivityTag = MakeTag("A6Sr");
     static constexpr uint32_t kSublevelTag = MakeTag("SbSr");
     static constexpr uint32_t kExampleTag = MakeTag("E6Sr");
+    static constexpr uint32_t kSessionTag = MakeTag("A7Se");
     std::vector<Row> rows;
     Row totals;
     totals.kind = Kind::kTotals;
@@ -222,6 +252,25 @@ std::vector<Row> RowsOf(const StudentReport& report)
                 rows.push_back(ExampleRow(*example));
     }
     rows.push_back(totals);
+
+    Row sessionTotals;
+    sessionTotals.kind = Kind::kSessionTotals;
+    for (DataRecord* entry = list.FindNextByTag(nullptr, kSessionTag); entry;
+         entry = list.FindNextByTag(entry, kSessionTag)) {
+        // The session is named after its activity: the activity's record, else an older title.
+        const uint32_t id = U32(*entry, 10);
+        std::wstring name;
+        if (const DataRecord* activity = report.FindActivityRecord(id))
+            name = Name(*activity, 38);
+        if (name.empty())
+            if (const char* title = LegacyTitleFor(id))
+                name.assign(title, title + std::strlen(title));
+        rows.push_back(SessionRow(*entry, name));
+        sessionTotals.points += rows.back().points;
+        sessionTotals.seconds += rows.back().seconds;
+    }
+    if (rows.back().kind == Kind::kSession)
+        rows.push_back(sessionTotals);
     return rows;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The rows of a student's report as the instructor and the student read
 // them: one row per activity, sublevel and example record, a level title
-// before each sublevel that begins a level, and the report's totals. Each
-// row keeps the record's numbers and gives the texts its view draws.
+// before each sublevel that begins a level, and the report's totals; then
+// one row per session (each start of an activity, with the points and time
+// that run added) and the sessions' totals. Each row keeps the record's
+// numbers and gives the texts its view draws.
 
 #include <cstdint>
 #include <string>
@@ -13,7 +15,7 @@ class StudentReport;
 
 namespace ReportRows {
 
-enum class Kind { kActivity, kSublevel, kExample, kTotals, kLevelTitle };
+enum class Kind { kActivity, kSublevel, kExample, kTotals, kLevelTitle, kSession, kSessionTotals };
 
 // The star an activity row shows.
 enum class Star { kNone, kEmpty, kGold };
@@ -31,7 +33,7 @@ struct Row {
     std::wstring name;
     uint32_t points = 0;
     uint32_t seconds = 0;
-    // The milestone goal; an exam's length.
+    // The milestone goal; an exam's length; a session's points required.
     uint32_t goal = 0;
     uint32_t possiblePoints = 0;
     uint32_t scoreSum = 0;
@@ -39,6 +41,9 @@ struct Row {
     uint32_t examplesCompleted = 0;
     // A sublevel's advance condition met; an example's points reaching its possible points.
     bool completed = false;
+    // A session's start.
+    uint8_t day = 0, month = 0;
+    uint16_t year = 0;
 
     bool IsExam() const { return (flags & kExamFlag) != 0; }
     // A current exam from the instructor, whose score the student cannot delete.
@@ -68,9 +73,13 @@ Row SublevelRow(const DataRecord& record);
 Row ExampleRow(const DataRecord& record);
 // The level a sublevel record begins: its title, or "Chooseable level".
 Row LevelTitleRow(const DataRecord& record);
+// A score entry ('A7Se'): the points and seconds its run added, its start
+// date and the points required; `name` is its activity's.
+Row SessionRow(const DataRecord& record, const std::wstring& name);
 
 // Every row of the report, each activity followed by its sublevels and
-// examples, then the totals.
+// examples, then the totals; then each session in the report's order and,
+// when there is one, the sessions' totals.
 std::vector<Row> RowsOf(const StudentReport& report);
 
 } // namespace ReportRows

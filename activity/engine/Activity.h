@@ -809,8 +809,8 @@ public:
     void CloseExampleListPanel();
     // Whether the program may quit now.
     bool ConfirmQuit();
-    // Writes the session times and today's date into the session entry of the
-    // student record; false when there is no entry of 32 bytes.
+    // Writes the run's points and seconds and today's date into the session
+    // entry of the student record; false when there is no entry of 32 bytes.
     bool StampSessionRecord();
 
     // ---- task handlers (ActivityHandlers.cpp) --------------------------------------
@@ -1235,7 +1235,6 @@ public:
         DateTime nowTime, lastUpdateTime, lastReportTime;
         uint16_t timedRun = 0; // examMode
         uint16_t countdownSeconds = 0; // follows timedRun in the practice settings
-        uint32_t sessionSeconds[2] = {};
         uint32_t studentRecordId = 0;
         StudentReport* studentReport = nullptr; // the hub's, fetched before each use
         // The run's score entry: a record of the student report, which owns

@@ -255,8 +255,9 @@ bool Activity::StampSessionRecord()
         for (int i = 0; i < 4; ++i)
             entry[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
     };
-    put32(16, results.sessionSeconds[0]);
-    put32(20, results.sessionSeconds[1]);
+    // The run's points (none below 0: the field is unsigned) and seconds.
+    put32(16, static_cast<uint32_t>(std::max(results.runPoints, 0)));
+    put32(20, results.runSeconds);
     DateTime today;
     GetCurrentDateTime(today);
     entry[28] = static_cast<uint8_t>(today.day);

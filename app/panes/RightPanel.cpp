@@ -181,6 +181,7 @@ void RightPanel::makeStartScreen(int width, int height, bool highResolution)
     m_title_label = MakeLabel(QRect(100, y - 150, 512, 40), 30, m_content_view);
     m_title_label->setText(QStringLiteral("M E L V A N E\u2122"));
     m_student_label = MakeLabel(QRect(100, y - 85, 512, 20), 14, m_content_view);
+    m_class_account_label = MakeLabel(QRect(100, y - 63, 512, 18), 12, m_content_view);
     m_logo = new OSXImageView(QRect(100, (y - 610) / 2, 460, 460), m_content_view);
     m_logo->setScaledContents(true);
     m_logo->setPixmap(Cantavo::getImageByName("melvanelogo.png"));
@@ -583,4 +584,11 @@ void RightPanel::setStudentName(const std::wstring& fullName)
 {
     if (m_student_label)
         m_student_label->setText(fullName.empty() ? QString() : "Student: " + QString::fromStdWString(fullName));
+}
+
+void RightPanel::setOrvellesName(const std::wstring& account)
+{
+    if (m_class_account_label)
+        m_class_account_label->setText(account.empty() ? QString()
+                                                       : "Class account: " + QString::fromStdWString(account));
 }

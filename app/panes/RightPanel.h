@@ -158,6 +158,10 @@ public:
     // The start screen's line "Student: " and the current student's full name; empty without one.
     void setStudentName(const std::wstring& fullName);
     NSLabel* studentLabel() const { return m_student_label; }
+    // The line under it: "Class account: " and the class-service account the
+    // student's file belongs to; empty without one.
+    void setOrvellesName(const std::wstring& account);
+    NSLabel* classAccountLabel() const { return m_class_account_label; }
     QScrollArea* scrollView() const { return m_scroll_view; }
     PanelContentView* contentView() const { return m_content_view; }
     const std::vector<OSXImageView*>& samplePages() const { return m_sample_pages; }
@@ -191,6 +195,7 @@ public:
     float RightPanelPercentOpen() override { return percentOpen(); }
     void SetTempoQNotesPerMinute(int32_t q) override { setTempoQNotesPerMinute(q); }
     void ShowConnectionError(const std::wstring& message) override { showConnectionError(message); }
+    void SetOrvellesName(const std::wstring& account) override { setOrvellesName(account); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -242,6 +247,7 @@ private:
     NSLabel* m_version_label = nullptr;
     NSLabel* m_title_label = nullptr;
     NSLabel* m_student_label = nullptr;
+    NSLabel* m_class_account_label = nullptr;
     OSXImageView* m_logo = nullptr;
     PanelAnimator m_animator{this};
     // A close that came by event before the first draw.

@@ -436,6 +436,8 @@
     X(C, PLAIN, void, ShowProgress, (ProgressHandle progress), (progress)) \
     /* Whether the activity of the identifier came from the student's instructor. */ \
     X(C, PLAIN, bool, IsFromInstructor, (uint32_t activityId), (activityId)) \
+    /* The class account shown under the student's name; empty for none. */ \
+    X(C, PLAIN, void, SetOrvellesName, (const std::wstring& account), (account)) \
     /* The connection error line: a class-service transfer failed or was refused. */ \
     X(C, PLAIN, void, ShowConnectionError, (const std::wstring& message), (message))
 

@@ -39,18 +39,6 @@ bool AccountCheck::check(const std::wstring& account, const std::wstring& passwo
                 std::move(done));
 }
 
-bool AccountCheck::removeStudent(const std::wstring& account, const std::wstring& password,
-                                 const std::string& fileName, Done done)
-{
-    if (ClassAccount::StudentFilePath(account, fileName).empty())
-        return false;
-    return Post(kRemovalScriptSetting, kDefaultRemovalScript,
-                {{"ACCOUNT", Platform::Utf8FromWide(ClassAccount::Normalized(account))},
-                 {"PASSWORD", Platform::Utf8FromWide(password)},
-                 {"FILE", fileName}},
-                std::move(done));
-}
-
 bool AccountCheck::Post(const char* setting, const char* fallback,
                         std::vector<std::pair<std::string, std::string>> fields, Done done)
 {

@@ -3,8 +3,8 @@
 // password goes with the account in the body of a form POST to the account
 // check script, which answers "OK" or "ERROR …". The program never fetches
 // or keeps an account's password; nothing of the typed text is kept after
-// the answer. Removing a student's file from the account is sent the same
-// way, with the confirmed password, to the removal script.
+// the answer. Removing a student's file from the account is the
+// downloader's (Downloader::deleteOrvellesStudent), a form POST of its own.
 //
 // The server is the class service's (Uploader::ConfiguredServer: https, or
 // http to this machine alone); the scripts' paths are settings.
@@ -24,8 +24,6 @@ class AccountCheck {
 public:
     static constexpr const char* kCheckScriptSetting = "AccountCheckScript";
     static constexpr const char* kDefaultCheckScript = "/cgi-bin/qzcheck.cgi";
-    static constexpr const char* kRemovalScriptSetting = "StudentRemovalScript";
-    static constexpr const char* kDefaultRemovalScript = "/cgi-bin/qzremove.cgi";
     static constexpr int kTimeoutMs = 30000;
     static constexpr size_t kReplyLimit = 4096;
 
@@ -39,11 +37,8 @@ public:
     AccountCheck& operator=(const AccountCheck&) = delete;
 
     // False (nothing sent, nothing told) for an invalid account, an empty
-    // password, a file name that is no student file name, no usable server
-    // or a request under way.
+    // password, no usable server or a request under way.
     bool check(const std::wstring& account, const std::wstring& password, Done done);
-    bool removeStudent(const std::wstring& account, const std::wstring& password, const std::string& fileName,
-                       Done done);
     bool busy() const;
 
     // A 2xx reply beginning "OK" is accepted; any other answer is refused.

@@ -4,6 +4,9 @@
 #include "framework/events/EventTable.h"
 #include "platform/net/HttpTransport.h"
 #include "platform/settings/UserDefaults.h"
+#include "platform/strings/Utf8.h"
+#include "students/ClassAccount.h"
+#include "students/net/AccountCheck.h"
 
 #include <optional>
 
@@ -101,25 +104,51 @@ bool Downloader::getHTTPDirectoryList(const std::string& path)
     return Fetch(kListScriptPath, path, false, kListingLimit);
 }
 
-bool Downloader::Fetch(const std::string& script, const std::string& path, bool fileData, size_t limit)
+Platform::HttpTransport* Downloader::Begin(bool start)
 {
-    // The request under way is dropped with all it would have told.
+    // The request under way is dropped with all it would have told, whether
+    // or not another one starts.
     if (m_transport)
         m_transport->Cancel();
     m_notified_error = false;
-    const std::string server = ConfiguredServer();
-    if (server.empty())
-        return false;
+    if (!start)
+        return nullptr;
     if (!m_transport)
         m_transport = Platform::MakeHttpTransport();
-    if (!m_transport)
+    return m_transport.get();
+}
+
+bool Downloader::Fetch(const std::string& script, const std::string& path, bool fileData, size_t limit)
+{
+    const std::string server = ConfiguredServer();
+    Platform::HttpTransport* transport = Begin(!server.empty());
+    if (!transport)
         return false;
     Platform::HttpRequest request;
     request.url = ScriptAddress(server, script, ConfiguredPin(), path);
     request.timeoutMs = kTimeoutMs;
     request.maxBytes = limit;
     m_getting_file_data = fileData;
-    return m_transport->Get(request, [this](const Platform::HttpResponse& response) { received(response); });
+    return transport->Get(request, [this](const Platform::HttpResponse& response) { received(response); });
+}
+
+bool Downloader::deleteOrvellesStudent(const std::wstring& account, const std::string& fileName,
+                                       const std::wstring& password)
+{
+    Platform::HttpFormPost post;
+    if (!ClassAccount::StudentFilePath(account, fileName).empty() && !password.empty())
+        post.url = AccountCheck::ScriptAddress(kRemovalScriptSetting, kDefaultRemovalScript);
+    Platform::HttpTransport* transport = Begin(!post.url.empty());
+    if (!transport)
+        return false;
+    post.fields = {{"ACCOUNT", Platform::Utf8FromWide(ClassAccount::Normalized(account))},
+                   {"PASSWORD", Platform::Utf8FromWide(password)},
+                   {"FILE", fileName}};
+    post.timeoutMs = kTimeoutMs;
+    post.maxBytes = kRemovalReplyLimit;
+    m_getting_file_data = true;
+    m_message_for_file_data_received = AppEngine::kEventStudentRemoved;
+    return transport->PostForm(post, [this](const Platform::HttpResponse& response) { received(response); });
 }
 
 void Downloader::received(const Platform::HttpResponse& response)

@@ -1,7 +1,9 @@
 #pragma once
 // The downloader of the cloud class service: GET requests to the maker's web
 // server's download and listing scripts (a file's bytes, a folder's listing,
-// this edition's version file). A reply that has come raises the event set
+// this edition's version file) and one form POST (the removal of a student's
+// file from a class account, its account password in the body, never in
+// the address). A reply that has come raises the event set
 // for its kind, else the default event (58 for a file, 57 for a listing)
 // and then hands the data to the caller. A failure (no answer, a status
 // outside 2xx, a reply over the bound, the time-out) raises the error event
@@ -57,6 +59,10 @@ public:
     static constexpr size_t kListingLimit = 1u << 20;
     static constexpr size_t kFileLimit = 64u << 20;
     static constexpr int kTimeoutMs = 60000;
+    static constexpr const char* kRemovalScriptSetting = "StudentRemovalScript";
+    static constexpr const char* kDefaultRemovalScript = "/cgi-bin/qzremove.cgi";
+    // The removal script answers a word.
+    static constexpr size_t kRemovalReplyLimit = 4096;
 
     // No data, no transfer, no caller, no events set.
     Downloader();
@@ -79,6 +85,15 @@ public:
     // The caller told of results; setting one clears the other.
     void setBrowserCaller(std::weak_ptr<DownloaderCaller> caller);
     void setRegistryCaller(std::weak_ptr<DownloaderCaller> caller);
+    // Asks the class service to remove a student's file from the account:
+    // a form POST of account, account password and file name to the removal
+    // script (a setting), a file request whose reply ("OK", or "ERROR ...")
+    // raises the file-data event, set here to 115. A request under way
+    // stops. False (nothing sent or told) for an account or file name that
+    // is no class account's student file, an empty password or no server.
+    bool deleteOrvellesStudent(const std::wstring& account, const std::string& fileName,
+                               const std::wstring& password);
+
     // Event ids; 0 for the default behaviour. They stay until changed.
     void setMessageForDirectoryReceived(uint32_t event) { m_message_for_directory_received = event; }
     void setMessageForFileDataReceived(uint32_t event) { m_message_for_file_data_received = event; }
@@ -110,6 +125,9 @@ private:
     void received(const Platform::HttpResponse& response);
     void failed(const std::string& error);
     bool Fetch(const std::string& script, const std::string& path, bool fileData, size_t limit);
+    // Stops the request under way; with `start`, the transport for the next
+    // (null when none can be made).
+    Platform::HttpTransport* Begin(bool start);
 
     std::unique_ptr<Platform::HttpTransport> m_transport;
     std::vector<uint8_t> m_current_data;

@@ -89,7 +89,8 @@ void ActivityScoreView::paintEvent(QPaintEvent* /*event*/)
     x += 28;
     QFont font = painter.font();
     font.setPixelSize(12);
-    font.setBold(m_row.kind == Kind::kActivity || m_row.kind == Kind::kLevelTitle || m_row.kind == Kind::kTotals);
+    font.setBold(m_row.kind == Kind::kActivity || m_row.kind == Kind::kLevelTitle || m_row.kind == Kind::kTotals ||
+                 m_row.kind == Kind::kSessionTotals);
     painter.setFont(font);
     const int right = m_delete_button ? w - 30 : w - 4;
     for (const std::wstring& text : m_row.Texts()) {

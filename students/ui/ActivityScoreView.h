@@ -1,7 +1,8 @@
 #pragma once
 // One row of a student's report: an activity with its star, points, goal,
 // time, score or rate and source; a sublevel or an example with its check
-// mark; a level title; the totals. When the viewer owns the report, an
+// mark; a level title; the totals; a session with the points and time it
+// added and its date; the sessions' totals. When the viewer owns the report, an
 // activity row carries a trash button that deletes the activity's records
 // after asking (an instructor's current exam cannot be deleted).
 //

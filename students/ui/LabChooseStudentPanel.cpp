@@ -329,6 +329,7 @@ void LabChooseStudentView::passwordConfirmed()
     m_file_name.clear();
     m_password_field->clear();
     m_password_field->hide();
+    ::SetOrvellesName(m_account_name_string);
     ::SetOrvellesAccount(m_account_name_string);
     Registry* registry = Registry::Get();
     if (!registry)
@@ -396,22 +397,40 @@ void LabChooseStudentView::completeStudentRemoval()
     if (m_file_name.empty() || !m_orvelles_password_confirmed)
         return;
     m_orvelles_password_field->hide();
-    const bool started = m_account_check->removeStudent(
-        m_account_name_string, m_orvelles_password, m_file_name, [this](AccountCheck::Outcome outcome) {
-            if (outcome == AccountCheck::Outcome::kNoConnection) {
-                showConnectionFail();
-                return;
-            }
-            if (outcome == AccountCheck::Outcome::kRefused) {
-                setErrorMessage(kRemovalRefused);
-                return;
-            }
-            m_file_name.clear();
-            viewChosenAccount();
-            setErrorMessage(L"Student was removed");
-        });
-    if (!started)
+    EndRemoval();
+    Listen(AppEngine::kEventStudentRemoved, &LabChooseStudentView::notifyStudentRemoved);
+    m_downloader->setMessageForDirectoryReceived(0);
+    // Ending the request drops this handler while it runs: nothing of it is used after.
+    m_downloader->setFailureHandler([this] {
+        LabChooseStudentView* self = this;
+        self->EndRemoval();
+        self->showConnectionFail();
+    });
+    if (!m_downloader->deleteOrvellesStudent(m_account_name_string, m_file_name, m_orvelles_password)) {
+        EndRemoval();
         showConnectionFail();
+    }
+}
+
+void LabChooseStudentView::EndRemoval()
+{
+    Empty(AppEngine::kEventStudentRemoved);
+    m_downloader->setMessageForFileDataReceived(0);
+    m_downloader->setFailureHandler(nullptr);
+}
+
+void LabChooseStudentView::notifyStudentRemoved()
+{
+    EndRemoval();
+    const std::vector<uint8_t>& reply = m_downloader->getCurrentData();
+    if (reply.size() < 2 || reply[0] != 'O' || reply[1] != 'K') {
+        setErrorMessage(kRemovalRefused);
+        return;
+    }
+    m_file_name.clear();
+    m_orvelles_password_field->hide();
+    viewChosenAccount();
+    setErrorMessage(L"Student was removed");
 }
 
 // ---- the other buttons ------------------------------------------------------------------------------
@@ -419,6 +438,7 @@ void LabChooseStudentView::completeStudentRemoval()
 void LabChooseStudentView::createStudent()
 {
     m_account_name_string = ClassAccount::Normalized(m_account_name_field->text().toStdWString());
+    ::SetOrvellesName(m_account_name_string);
     ::SetOrvellesAccount(m_account_name_string);
     if (Registry* registry = Registry::Get()) {
         registry->setOrvellesAccount(m_account_name_string);

@@ -77,6 +77,8 @@ public:
     void directoryListReceived();
     void studentFileDataReceived();
     void showConnectionFail();
+    // The removal's answer (event 115): removed, the account is listed again.
+    void notifyStudentRemoved();
     // The downloaded report becomes the current student's; the chooser closes.
     void passwordConfirmed();
 
@@ -101,6 +103,7 @@ private:
     void Empty(uint32_t event);
     void EndListing();
     void EndFileRequest();
+    void EndRemoval();
     void DropDownloadedReport();
 
     QLineEdit* m_account_name_field = nullptr;

@@ -1,6 +1,6 @@
 // A report's rows as the instructor and the student read them: the texts,
 // stars and milestones of each row kind, the source tags, the delete
-// question, and the rows of a whole report.
+// question, and the rows of a whole report with its sessions.
 
 #include "students/ReportRows.h"
 
@@ -185,4 +185,75 @@ TEST(ReportRows, AReportGivesEachActivityWithItsRecordsThenTheTotals)
     EXPECT_EQ(rows[3].name, L"Ex1");
     EXPECT_EQ(rows[5].name, L"Ex");
     EXPECT_EQ(rows.back().Texts(), (std::vector<std::wstring>{L"Total points: 55", L" Total time: 0:02:30"}));
+}
+
+namespace {
+
+// A score entry: activity, points and seconds added, start date, points required.
+std::unique_ptr<DataRecord> Session(uint32_t id, uint32_t points, uint32_t seconds, uint8_t day, uint8_t month,
+                                    uint16_t year, uint32_t goal)
+{
+    return Record("A7Se", 36, 2,
+                  {{10, id, 4}, {16, points, 4}, {20, seconds, 4}, {24, day, 1}, {25, month, 1}, {26, year, 2},
+                   {28, 1, 1}, {29, 1, 1}, {30, 1999, 2}, {32, goal, 4}});
+}
+
+} // namespace
+
+TEST(ReportRows, SessionRowsShowThePointsAndTimeTheirRunAdded)
+{
+    struct Case {
+        const char* name;
+        std::unique_ptr<DataRecord> record;
+        std::vector<std::wstring> texts;
+    };
+    Case cases[] = {
+        {"points required", Session(1, 12, 3725, 16, 12, 2026, 10),
+         {L"Rhythm", L"Points added: 12", L"Time added: 1:02:05", L"12/16/2026"}},
+        {"no points required", Session(1, 12, 59, 3, 1, 2027, 0), {L"Rhythm", L"Time added: 0:00:59", L"1/3/2027"}},
+        // A record cut short: what is past its end reads as absent.
+        {"cut short", std::make_unique<DataRecord>(new uint8_t[24]{'A', '7', 'S', 'e', 0, 0, 0, 24, 0, 2, 0, 0, 0, 1,
+                                                                   0, 0, 0, 0, 0, 7, 0, 0, 0, 9},
+                                                   24),
+         {L"Rhythm", L"Time added: 0:00:09", L"0/0/0"}},
+    };
+    for (const Case& c : cases) {
+        const Row row = SessionRow(*c.record, L"Rhythm");
+        EXPECT_EQ(row.kind, Kind::kSession) << c.name;
+        EXPECT_EQ(row.Texts(), c.texts) << c.name;
+        EXPECT_EQ(row.StarShown(), Star::kNone) << c.name;
+        EXPECT_EQ(row.MilestoneCount(), 0u) << c.name;
+    }
+}
+
+TEST(ReportRows, SessionsFollowTheTotalsNamedAfterTheirActivityThenTheirOwnTotals)
+{
+    StudentReport report;
+    report.SetNames(L"Jane", L"Miller");
+    report.CreateHeaderRecord();
+    report.MainList().Append(Activity(1, 45, 20, 0, 100).release());
+    report.MainList().Append(Session(1, 20, 60, 15, 12, 2026, 20).release());
+    report.MainList().Append(Activity(2, 10, 0, 0, 50, 0, L"Chords").release());
+    report.MainList().Append(Session(2, 10, 50, 15, 12, 2026, 0).release());
+    report.MainList().Append(Session(1, 25, 40, 16, 12, 2026, 20).release());
+    // An activity without its record takes its older title.
+    report.MainList().Append(Session(0x3849206C, 0, 30, 16, 12, 2026, 0).release());
+    const std::vector<Row> rows = RowsOf(report);
+    std::vector<Kind> kinds;
+    for (const Row& row : rows)
+        kinds.push_back(row.kind);
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::kActivity, Kind::kActivity, Kind::kTotals, Kind::kSession,
+                                        Kind::kSession, Kind::kSession, Kind::kSession, Kind::kSessionTotals}));
+    EXPECT_EQ(rows[3].name, L"Rhythm");
+    EXPECT_EQ(rows[4].name, L"Chords");
+    EXPECT_EQ(rows[5].Texts()[1], L"Points added: 25");
+    EXPECT_EQ(rows[6].name, L"Composition");
+    EXPECT_EQ(rows.back().Texts(), (std::vector<std::wstring>{L"Total points added: 55", L" Total time added: 0:03:00"}));
+
+    // A report without sessions ends with its totals.
+    StudentReport none;
+    none.SetNames(L"Al", L"Smith");
+    none.CreateHeaderRecord();
+    none.MainList().Append(Activity(1, 5, 0, 0).release());
+    EXPECT_EQ(RowsOf(none).back().kind, Kind::kTotals);
 }

@@ -12,6 +12,7 @@
 #include "framework/bytes/ByteOrder.h"
 #include "framework/system/DateTime.h"
 #include "platform/files/FileAccess.h"
+#include "students/ReportRows.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 
@@ -339,11 +340,20 @@ TEST_F(RecordOperations, TheActivityAddsAScoreEntryAtStartAndCountsAnHourOnce)
         GTEST_SKIP() << "the first hour of a month";
     activity.results.startTime = activity.results.levelStartTime = activity.results.exampleStartTime = hourAgo;
     activity.results.lastReportTime = activity.results.lastUpdateTime = hourAgo;
+    activity.results.points = 7;
     activity.UpdateStudentReport(false);
     activity.UpdateStudentReport(false);
     const uint32_t seconds = U32(report->FindActivityRecord(kId), 16);
     EXPECT_GE(seconds, 3600u);
     EXPECT_LT(seconds, 3700u) << "not 7200";
+    // The run's session entry holds what the run added, as its report row shows.
+    const DataRecord* entry = activity.results.scoreEntry;
+    EXPECT_EQ(U32(entry, 16), 7u);
+    EXPECT_EQ(U32(entry, 20), seconds);
+    const ReportRows::Row session = ReportRows::RowsOf(*report).back();
+    EXPECT_EQ(session.kind, ReportRows::Kind::kSessionTotals);
+    EXPECT_EQ(session.points, 7u);
+    EXPECT_EQ(session.seconds, seconds);
     EXPECT_FALSE(report->IsChanged()) << "each hand-off saves";
     StudentReport saved(LocalFile(report->GetFileName()));
     EXPECT_EQ(U32(saved.FindActivityRecord(kId), 16), seconds);

@@ -522,12 +522,12 @@ TEST_F(ActivityProgress, ConfirmQuit)
     bridge.Script("HasTitleTabBar", false);
 }
 
-TEST_F(ActivityProgress, StampSessionRecordNeedsAWholeEntry)
+TEST_F(ActivityProgress, StampSessionRecordWritesTheRunsPointsAndSecondsIntoAWholeEntry)
 {
     StudentReport report;
     Activity activity;
-    activity.results.sessionSeconds[0] = 0x01020304;
-    activity.results.sessionSeconds[1] = 0xA0B0C0D0;
+    activity.results.runPoints = 0x01020304;
+    activity.results.runSeconds = 0xA0B0C0D0;
     auto filled = [](uint32_t size) {
         auto* bytes = new uint8_t[size];
         std::fill(bytes, bytes + size, 0xEE);
@@ -550,6 +550,10 @@ TEST_F(ActivityProgress, StampSessionRecordNeedsAWholeEntry)
     EXPECT_GE(entry[28], 1);
     EXPECT_LE(entry[29], 12);
     EXPECT_GE((entry[30] << 8) | entry[31], 2020);
+    // A run that lost points adds none.
+    activity.results.runPoints = -5;
+    ASSERT_TRUE(activity.StampSessionRecord());
+    EXPECT_EQ(std::vector<uint8_t>(whole.bytes + 16, whole.bytes + 20), (std::vector<uint8_t>{0, 0, 0, 0}));
     bridge.Script("GetStudentReport", static_cast<StudentReport*>(nullptr));
 }
 

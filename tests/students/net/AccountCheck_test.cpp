@@ -1,5 +1,5 @@
-// The account check and removal posts with scripted transfers: what is
-// sent and where, what is refused before sending, and how replies are judged.
+// The account check's post with scripted transfers: what is sent and where,
+// what is refused before sending, and how replies are judged.
 
 #include "students/net/AccountCheck.h"
 
@@ -26,7 +26,6 @@ struct AccountCheckTest : ::testing::Test {
     TestSupport::ScriptedTransports transports;
     ScopedSetting server{Downloader::kServerSetting, "http://127.0.0.1:8123/"};
     ScopedSetting checkScript{AccountCheck::kCheckScriptSetting, std::nullopt};
-    ScopedSetting removalScript{AccountCheck::kRemovalScriptSetting, std::nullopt};
     std::vector<AccountCheck::Outcome> outcomes;
     AccountCheck::Done Record()
     {
@@ -85,12 +84,6 @@ TEST_F(AccountCheckTest, ThePasswordTravelsInTheBodyToTheScript)
     EXPECT_EQ(transports.forms.back().url, "http://127.0.0.1:8123/scripts/check.py");
     ASSERT_TRUE(transports.Fail());
     EXPECT_EQ(outcomes.back(), AccountCheck::Outcome::kNoConnection);
-
-    ASSERT_TRUE(check.removeStudent(L"myclass", L"x", "MillerJane4711.stu", Record()));
-    EXPECT_EQ(transports.forms.back().url, "http://127.0.0.1:8123/cgi-bin/qzremove.cgi");
-    EXPECT_EQ(transports.forms.back().fields.back(), (std::pair<std::string, std::string>{"FILE", "MillerJane4711.stu"}));
-    ASSERT_TRUE(transports.Answer(200, "ERROR"));
-    EXPECT_EQ(outcomes.back(), AccountCheck::Outcome::kRefused);
 }
 
 TEST_F(AccountCheckTest, NothingIsSentForBadNamesAnEmptyPasswordOrAnUnsafeServer)
@@ -99,8 +92,6 @@ TEST_F(AccountCheckTest, NothingIsSentForBadNamesAnEmptyPasswordOrAnUnsafeServer
     EXPECT_FALSE(check.check(L"a", L"pw", Record()));
     EXPECT_FALSE(check.check(L"../x", L"pw", Record()));
     EXPECT_FALSE(check.check(L"myclass", L"", Record()));
-    EXPECT_FALSE(check.removeStudent(L"myclass", L"pw", ".pwd", Record()));
-    EXPECT_FALSE(check.removeStudent(L"myclass", L"pw", "../a.stu", Record()));
     server.Set("http://class.example.org");
     EXPECT_FALSE(check.check(L"myclass", L"pw", Record())) << "a password never travels in the clear";
     server.Set(std::nullopt);

@@ -327,3 +327,63 @@ TEST_F(DownloaderTest, EachKindOfRequestHasItsBound)
     EXPECT_EQ(transports.requests.back().maxBytes, size_t{64} << 20);
     EXPECT_EQ(transports.requests.back().timeoutMs, 60000);
 }
+
+TEST_F(DownloaderTest, TheRemovalPostsTheAccountPasswordInItsBodyAndRaises115)
+{
+    ScopedSetting removalScript{Downloader::kRemovalScriptSetting, std::nullopt};
+    EventLog log;
+    auto caller = std::make_shared<RecordedCaller>();
+    Downloader downloader;
+    downloader.setRegistryCaller(caller);
+    downloader.setMessageForErrorEncountered(AppEngine::kEventConnectionFailed);
+    ASSERT_TRUE(downloader.getHTTPDirectoryList("vornel3/orvelles/myclass"));
+    ASSERT_TRUE(downloader.deleteOrvellesStudent(L"MyClass", "MillerJane4711.stu", L"p\u00E4ss word"));
+    EXPECT_EQ(transports.cancelled, 1) << "the listing under way is dropped";
+    ASSERT_EQ(transports.forms.size(), 1u);
+    const Platform::HttpFormPost& form = transports.forms[0];
+    EXPECT_EQ(form.url, "https://updates.example.org/cgi-bin/qzremove.cgi");
+    EXPECT_EQ(form.fields, (std::vector<std::pair<std::string, std::string>>{
+                               {"ACCOUNT", "myclass"}, {"PASSWORD", "p\xC3\xA4ss word"}, {"FILE", "MillerJane4711.stu"}}));
+    EXPECT_EQ(form.maxBytes, 4096u);
+    ASSERT_TRUE(transports.Answer(200, "OK"));
+    EXPECT_EQ(log.fired, std::vector<uint32_t>{AppEngine::kEventStudentRemoved});
+    EXPECT_EQ(std::string(downloader.getCurrentData().begin(), downloader.getCurrentData().end()), "OK");
+    EXPECT_TRUE(caller->told.empty()) << "the event is the whole answer";
+
+    // The script's path is a setting; a refusal is a reply its listener reads;
+    // a failure raises the error event once.
+    removalScript.Set("/scripts/remove.py");
+    ASSERT_TRUE(downloader.deleteOrvellesStudent(L"myclass", "SmithAl12.stu", L"pw"));
+    EXPECT_EQ(transports.forms.back().url, "https://updates.example.org/scripts/remove.py");
+    ASSERT_TRUE(transports.Answer(200, "ERROR 7"));
+    ASSERT_TRUE(downloader.deleteOrvellesStudent(L"myclass", "SmithAl12.stu", L"pw"));
+    ASSERT_TRUE(transports.Fail());
+    EXPECT_EQ(log.fired, (std::vector<uint32_t>{AppEngine::kEventStudentRemoved, AppEngine::kEventStudentRemoved,
+                                                AppEngine::kEventConnectionFailed}));
+    // Nothing of it ever travels in an address.
+    for (const Platform::HttpRequest& request : transports.requests) {
+        EXPECT_EQ(request.url.find("pw"), std::string::npos);
+        EXPECT_EQ(request.url.find("DEL=Y"), std::string::npos);
+    }
+}
+
+TEST_F(DownloaderTest, NoRemovalIsSentForBadNamesAnEmptyPasswordOrAnUnsafeServer)
+{
+    Downloader downloader;
+    struct Case {
+        const wchar_t* account;
+        const char* file;
+        const wchar_t* password;
+    } cases[] = {
+        {L"myclass", ".pwd", L"pw"},       {L"myclass", "../a.stu", L"pw"}, {L"myclass", "a/b.stu", L"pw"},
+        {L"myclass", "notes.txt", L"pw"},  {L"a", "Ann1.stu", L"pw"},       {L"../x", "Ann1.stu", L"pw"},
+        {L"myclass", "Ann1.stu", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(downloader.deleteOrvellesStudent(c.account, c.file, c.password)) << c.file;
+    server.Set("http://class.example.org");
+    EXPECT_FALSE(downloader.deleteOrvellesStudent(L"myclass", "Ann1.stu", L"pw")) << "never in the clear";
+    server.Set(std::nullopt);
+    EXPECT_FALSE(downloader.deleteOrvellesStudent(L"myclass", "Ann1.stu", L"pw"));
+    EXPECT_TRUE(transports.forms.empty());
+}

@@ -248,6 +248,7 @@ TEST_F(LabChooser, AFileWithAPasswordIsTakenWhenTheRightOneIsConfirmed)
     QTest::keyClick(view->passwordField(), Qt::Key_Return);
     EXPECT_EQ(view->errorMessage().toStdWString(), LabChooseStudentView::kWrongPassword);
     EXPECT_EQ(::GetStudentReport(), nullptr);
+    EXPECT_TRUE(bridge.CallsTo("SetOrvellesName").empty());
 
     view->passwordField()->clear();
     QTest::keyClicks(view->passwordField(), "secret");
@@ -255,6 +256,9 @@ TEST_F(LabChooser, AFileWithAPasswordIsTakenWhenTheRightOneIsConfirmed)
     ASSERT_NE(::GetStudentReport(), nullptr);
     EXPECT_EQ(::GetStudentReport()->GetFullName(), L"Jane Miller");
     EXPECT_EQ(view->downloadedReport(), nullptr);
+    // The right panel names the class account under the student.
+    EXPECT_EQ(bridge.CallsTo("SetOrvellesName"),
+              (std::vector<TestSupport::BridgeCall>{{"SetOrvellesName", {"myclass"}}}));
 }
 
 TEST_F(LabChooser, RefusedOrOldFilesAreNotTaken)
@@ -295,6 +299,8 @@ TEST_F(LabChooser, CreatingAStudentAsksTheNameForTheAccount)
     EXPECT_FALSE(registry.labChooser()->isVisible());
     EXPECT_NE(registry.studentNamePanel(), nullptr);
     EXPECT_EQ(ClassAccount::HubAccount(), L"myclass");
+    EXPECT_EQ(bridge.CallsTo("SetOrvellesName"),
+              (std::vector<TestSupport::BridgeCall>{{"SetOrvellesName", {"myclass"}}}));
     registry.setFirstName(L"Al");
     registry.setLastName(L"Smith");
     registry.receivedStudentName();
@@ -320,7 +326,7 @@ TEST_F(LabChooser, OutsideLabModeNothingOpens)
 TEST_F(LabChooser, RemovalAsksTheAccountPasswordOnceAndTheServerChecksIt)
 {
     ScopedSetting checkScript{AccountCheck::kCheckScriptSetting, std::nullopt};
-    ScopedSetting removalScript{AccountCheck::kRemovalScriptSetting, std::nullopt};
+    ScopedSetting removalScript{Downloader::kRemovalScriptSetting, std::nullopt};
     LabChooseStudentView* view = Listed(L"myclass", "MillerJane4711.stu\tSmithAl12.stu\t");
     std::vector<LabChooseStudentView::Answer> answers;
     int asked = 0;
@@ -372,6 +378,7 @@ TEST_F(LabChooser, RemovalAsksTheAccountPasswordOnceAndTheServerChecksIt)
                                               {"ACCOUNT", "myclass"}, {"PASSWORD", "right"}, {"FILE", "SmithAl12.stu"}}));
     ASSERT_TRUE(transports.Answer(200, "OK"));
     EXPECT_EQ(view->errorMessage(), "Student was removed");
+    EXPECT_EQ(view->studentList()->getCurrentEntry(), nullptr);
     ASSERT_EQ(transports.requests.size(), listings + 1) << "the account is listed again";
     EXPECT_NE(transports.requests.back().url.find("qzlist.cgi"), std::string::npos);
     // No request ever names the account's password file or a removal by query.
@@ -380,6 +387,43 @@ TEST_F(LabChooser, RemovalAsksTheAccountPasswordOnceAndTheServerChecksIt)
         EXPECT_EQ(request.url.find("DEL=Y"), std::string::npos);
     }
     ASSERT_TRUE(transports.Answer(200, "MillerJane4711.stu\t"));
+}
+
+TEST_F(LabChooser, ARefusedOrFailedRemovalIsToldOnceAndLeavesNoListener)
+{
+    LabChooseStudentView* view = Listed(L"myclass", "MillerJane4711.stu\t");
+    view->askToRemove = [] { return LabChooseStudentView::Answer::kDelete; };
+    view->studentList()->content()->rows()[0]->choseStudent();
+    QTest::mouseClick(view->removeSelectedButton(), Qt::LeftButton);
+    QTest::keyClicks(view->accountPasswordField(), "right");
+    QTest::keyClick(view->accountPasswordField(), Qt::Key_Return);
+    ASSERT_TRUE(transports.Answer(200, "OK")); // the check
+    ASSERT_EQ(transports.forms.size(), 2u);
+    const size_t listings = transports.requests.size();
+    struct Case {
+        const char* name;
+        bool fails;
+        const char* reply;
+        const wchar_t* message;
+    } cases[] = {
+        {"refused", false, "ERROR 5004", LabChooseStudentView::kRemovalRefused},
+        {"no connection", true, "", LabChooseStudentView::kConnectionFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The confirmed password sent the first removal; the next asks it no more.
+        if (&c != cases) {
+            view->studentList()->content()->rows()[0]->choseStudent();
+            QTest::mouseClick(view->removeSelectedButton(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(c.fails ? transports.Fail() : transports.Answer(200, c.reply));
+        EXPECT_EQ(view->errorMessage().toStdWString(), c.message);
+        EXPECT_EQ(transports.requests.size(), listings) << "the account is not listed again";
+        view->setErrorMessage(L"-");
+        AppEngine::FireEvent(AppEngine::kEventStudentRemoved);
+        EXPECT_EQ(view->errorMessage(), "-");
+    }
+    EXPECT_EQ(transports.forms.size(), 3u);
 }
 
 TEST_F(LabChooser, TheEndWaitsForTheFinalUploadAtMostItsBound)

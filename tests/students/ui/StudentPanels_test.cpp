@@ -297,6 +297,27 @@ TEST_F(StudentPanels, ATwelfthPasswordCharacterIsTakenAway)
 
 namespace {
 
+// An old-format student file: its 'TCSt' header (the length counting the
+// body alone) with an 8-bit name and a password turned left by one bit.
+std::vector<uint8_t> LegacyImage(const std::string& name, const std::string& password)
+{
+    std::vector<uint8_t> body = {0, 0, 3, 47};
+    std::vector<uint8_t> field(32, 0);
+    std::copy(name.begin(), name.end(), field.begin());
+    body.insert(body.end(), field.begin(), field.end());
+    std::vector<uint8_t> turned(12, 0);
+    for (size_t i = 0; i < password.size(); ++i) {
+        const auto byte = static_cast<uint8_t>(password[i]);
+        turned[i] = static_cast<uint8_t>((byte << 1) | (byte >> 7));
+    }
+    body.insert(body.end(), turned.begin(), turned.end());
+    body.push_back(2222 >> 8);
+    body.push_back(2222 & 0xFF);
+    std::vector<uint8_t> image = {'T', 'C', 'S', 't', 0, 0, 0, static_cast<uint8_t>(body.size())};
+    image.insert(image.end(), body.begin(), body.end());
+    return image;
+}
+
 std::vector<uint8_t> FileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -379,17 +400,26 @@ TEST_F(StudentPanels, AReportsPasswordChecksAndNoPasswordNeverMatches)
         const wchar_t* password; // the report's; empty for none
         const char* typed;
         int confirmed;
+        bool legacy = false; // an old-format file whose password is "Secret"
     } cases[] = {
         {L"tulip", "tulip", 1},
         {L"tulip", "Tulip", 0},
         {L"", "", 0},
         {L"", "anything", 0},
+        {L"", "Secret", 1, true},
+        {L"", "secret", 0, true},
+        {L"", "Secret1", 0, true},
     };
     for (const Case& c : cases) {
         EventCounter confirmed(AppEngine::kEventPasswordConfirmed);
         StudentReport report;
         if (*c.password)
             report.SetPassword(c.password);
+        if (c.legacy) {
+            const std::vector<uint8_t> image = LegacyImage("Old Student", "Secret");
+            report.ReadFromData(image.data(), static_cast<int32_t>(image.size()));
+            ASSERT_EQ(report.GetHeaderVersion(), 5);
+        }
         StudentPasswordPanel* panel = StudentPasswordPanel::ShowEmpty(&window, QRectF(200, -500, 400, 350));
         panel->view()->configureForConfirm(&report);
         EXPECT_EQ(panel->view()->titleLabel()->text(), "Please enter your password");

@@ -1,8 +1,9 @@
 #pragma once
-// A plain-HTTP server on 127.0.0.1 for tests: each GET's target (path and
-// query as sent) is kept, and answered by the test's function with a
-// status, a content type and a body, or by dropping the connection. Runs on
-// the test thread's event loop; wait with QTest::qWaitFor.
+// A plain-HTTP server on 127.0.0.1 for tests: each request's target (path
+// and query as sent) is kept, with its method and body, and answered by the
+// test's function with a status, a content type and a body, or by dropping
+// the connection. Runs on the test thread's event loop; wait with
+// QTest::qWaitFor.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -39,6 +40,9 @@ public:
     std::string address() const { return "http://127.0.0.1:" + std::to_string(m_server.serverPort()); }
     // Every request's target, in order ("/cgi-bin/qzlist.cgi?PIN=...").
     std::vector<std::string> targets;
+    // Every request's method and body, in the same order.
+    std::vector<std::string> methods;
+    std::vector<std::string> bodies;
 
 private:
     void serve(QTcpSocket* socket)
@@ -49,11 +53,21 @@ private:
             const qsizetype end = received->indexOf("\r\n\r\n");
             if (end < 0)
                 return;
+            // The body, when the head announces one, comes whole first.
+            qsizetype length = 0;
+            for (const QByteArray& field : received->left(end).split('\n'))
+                if (field.toLower().startsWith("content-length:"))
+                    length = field.mid(15).trimmed().toLongLong();
+            if (received->size() < end + 4 + length)
+                return;
             const QByteArray line = received->left(received->indexOf("\r\n"));
+            const QByteArray body = received->mid(end + 4, length);
             received->clear();
             const QList<QByteArray> words = line.split(' ');
             const QByteArray target = words.size() >= 2 ? words[1] : QByteArray();
             targets.push_back(target.toStdString());
+            methods.push_back(words.value(0).toStdString());
+            bodies.push_back(body.toStdString());
             const Reply reply = m_answer(target);
             if (reply.drop) {
                 socket->abort();

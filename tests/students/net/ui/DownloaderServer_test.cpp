@@ -7,6 +7,9 @@
 
 #include "framework/bridge/BridgeHub.h"
 #include "framework/events/EventTable.h"
+#include "framework/events/Listener.h"
+#include "students/net/AccountCheck.h"
+#include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/ui/LoopbackHttpServer.h"
@@ -15,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,4 +109,53 @@ TEST_F(DownloaderServerTest, AFileAsLargeAsAListingIsBoundIsTaken)
         [](const QByteArray&) { return LoopbackHttpServer::Reply{200, QByteArray((1 << 20) + 10, 'a')}; });
     Run(server, false, "big.mid");
     EXPECT_EQ(caller->told, std::vector<std::string>{"file " + std::to_string((1 << 20) + 10)});
+}
+
+TEST_F(DownloaderServerTest, TheAccountPasswordTravelsInAFormBodyThatPythonReads)
+{
+    if (!TestSupport::HasTool("python3"))
+        GTEST_SKIP() << "python3 reads the bodies";
+    ScopedSetting checkScript(AccountCheck::kCheckScriptSetting, std::nullopt);
+    ScopedSetting removalScript(Downloader::kRemovalScriptSetting, std::nullopt);
+    LoopbackHttpServer server([](const QByteArray&) { return LoopbackHttpServer::Reply{200, "OK"}; });
+    ScopedSetting setting(Downloader::kServerSetting, server.address());
+    const std::wstring password = L"p&ss=w\u00F6rd #1";
+
+    // The account check, then the removal with the confirmed password.
+    AccountCheck check;
+    std::vector<AccountCheck::Outcome> outcomes;
+    ASSERT_TRUE(check.check(L"MyClass", password, [&outcomes](AccountCheck::Outcome o) { outcomes.push_back(o); }));
+    ASSERT_TRUE(QTest::qWaitFor([&outcomes] { return !outcomes.empty(); }, 20000));
+    EXPECT_EQ(outcomes, std::vector<AccountCheck::Outcome>{AccountCheck::Outcome::kAccepted});
+
+    int removed = 0;
+    std::unique_ptr<AppEngine::ListenerBase> listener(AppEngine::MakeListener([&removed] { ++removed; }));
+    AppEngine::EventListenerTable::AddListener(AppEngine::kEventStudentRemoved, listener.get());
+    Downloader downloader;
+    ASSERT_TRUE(downloader.deleteOrvellesStudent(L"myclass", "Miller Jane4711.stu", password));
+    ASSERT_TRUE(QTest::qWaitFor([&downloader] { return !downloader.transferring(); }, 20000));
+    QTest::qWait(50);
+    AppEngine::EventListenerTable::RemoveListener(AppEngine::kEventStudentRemoved, listener.get());
+    EXPECT_EQ(removed, 1);
+
+    ASSERT_EQ(server.targets.size(), 2u);
+    EXPECT_EQ(server.targets, (std::vector<std::string>{"/cgi-bin/qzcheck.cgi", "/cgi-bin/qzremove.cgi"}))
+        << "nothing in the address";
+    EXPECT_EQ(server.methods, (std::vector<std::string>{"POST", "POST"}));
+    const std::string folder = TestSupport::MakeTemporaryFolder("removal-body");
+    for (size_t i = 0; i < 2; ++i)
+        std::ofstream(folder + std::to_string(i), std::ios::binary) << server.bodies[i];
+    const TestSupport::ToolRun run = TestSupport::RunPython(R"PY(
+import sys, urllib.parse
+for path in sys.argv[1:]:
+    fields = urllib.parse.parse_qs(open(path, encoding='ascii').read(), strict_parsing=True)
+    print(ascii(sorted(fields.items())))
+)PY",
+                                                            "'" + folder + "0' '" + folder + "1'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "[('ACCOUNT', ['myclass']), ('PASSWORD', ['p&ss=w\\xf6rd #1'])]\n"
+                          "[('ACCOUNT', ['myclass']), ('FILE', ['Miller Jane4711.stu']), "
+                          "('PASSWORD', ['p&ss=w\\xf6rd #1'])]\n");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
