@@ -1,0 +1,77 @@
+# Sources compiled outside the unity batches (see cmake/Unity.cmake), from the
+# project root: each defines a name at namespace scope (a helper, constant or
+# fixture, often in an anonymous namespace) that another source of its target
+# defines too. A new source that clashes so with one in its batch fails with
+# a redefinition; list it here.
+set(MELVANE_UNITY_ALONE
+  tests/activity/engine/ActivityChosenAnswer_test.cpp
+  tests/activity/engine/ActivityEvaluation_test.cpp
+  tests/activity/engine/ActivityHandlers_test.cpp
+  tests/activity/engine/ActivityIdle_stress_test.cpp
+  tests/activity/engine/ActivityInput_test.cpp
+  tests/activity/engine/ActivityProgress_test.cpp
+  tests/activity/engine/ActivityQuestionCycle_test.cpp
+  tests/activity/engine/ActivitySongs_test.cpp
+  tests/activity/engine/ActivityVariants_test.cpp
+  tests/activity/engine/EditionActivityFile_test.cpp
+  tests/activity/engine/FeedbackTokens_test.cpp
+  tests/app/MenuBar_test.cpp
+  tests/app/MusicLibrary_test.cpp
+  tests/core/items/chords/AnswerNames_test.cpp
+  tests/core/items/chords/IncompleteChords_test.cpp
+  tests/core/items/notes/NoteBeams_test.cpp
+  tests/core/items/notes/NoteChord_test.cpp
+  tests/core/items/notes/NoteMouse_test.cpp
+  tests/core/items/notes/NoteNavigation_test.cpp
+  tests/core/items/notes/NoteRecord_test.cpp
+  tests/core/items/rests/RestMouse_test.cpp
+  tests/core/items/rests/StaffItemRest_test.cpp
+  tests/core/items/symbols/StaffItemSymbol_test.cpp
+  tests/core/items/text/TextItem_test.cpp
+  tests/core/song/SongNoteInput_test.cpp
+  tests/core/song/StaffAccidentals_test.cpp
+  tests/core/song/StaffCadence_test.cpp
+  tests/core/song/StaffClipboard_test.cpp
+  tests/core/song/StaffCopies_test.cpp
+  tests/core/song/StaffHitTest_test.cpp
+  tests/core/song/StaffInsert_test.cpp
+  tests/core/song/StaffPageDrawing_test.cpp
+  tests/core/song/StaffQueries_test.cpp
+  tests/core/song/StaffSystems_test.cpp
+  tests/core/song/StaffTiming_test.cpp
+  tests/core/song/StaffTransforms_test.cpp
+  tests/core/song/TranspositionRules_test.cpp
+  tests/counterpoint/analyzer/AnalyzerSlices_test.cpp
+  tests/counterpoint/analyzer/ChordGuess_test.cpp
+  tests/counterpoint/analyzer/Repair_test.cpp
+  tests/counterpoint/rules/DissonanceFigures_test.cpp
+  tests/counterpoint/rules/IndependenceMotion_test.cpp
+  tests/counterpoint/rules/IndependenceParallels_test.cpp
+  tests/counterpoint/rules/MelodicLineRules_test.cpp
+  tests/counterpoint/rules/RhythmicFux_test.cpp
+  tests/files/import/MusicXMLSuite_test.cpp
+  tests/files/song/LegacySongReader_test.cpp
+  tests/files/song/SongFileReader_test.cpp
+  tests/files/song/SongFile_test.cpp
+  tests/framework/bridge/BridgeMainThread_test.cpp
+  tests/framework/files/FileKind_test.cpp
+  tests/framework/system/DateTime_test.cpp
+  tests/generation/composer/ChordSuggestion_test.cpp
+  tests/instruments/Key_test.cpp
+  tests/instruments/ui/OSXTemperamentsView_test.cpp
+  tests/notation/NotationPlayback_test.cpp
+  tests/notation/NotationSoundExport_test.cpp
+  tests/notation/ui/tools/ToolPaletteView_test.cpp
+  tests/panels/items/SignPanelViews_test.cpp
+  tests/panels/options/ScoreInformationPanel_test.cpp
+  tests/panels/options/TranspositionPanels_test.cpp
+  tests/platform/audio/SoundFileWriter_test.cpp
+  tests/playback/MIDIPlayRecord_test.cpp
+  tests/playback/PlayRecordStep_test.cpp
+  tests/resources/ToolImageFiles_test.cpp
+  tests/students/StudentRecordOperations_test.cpp
+  tests/students/StudentReport_test.cpp
+  tests/students/net/VersionReply_test.cpp
+  tests/students/ui/LabChooser_test.cpp
+  tests/ui/widgets/SmallWidgets_test.cpp
+)
