@@ -4,6 +4,8 @@
 # and the threading stress tests under ThreadSanitizer. Nothing else is built
 # here.
 melvane_collect_sources(PLATFORM_SOURCES CORE_SOURCES UI_SOURCES)
+melvane_unity_sources(PLATFORM_SOURCES platform ${PLATFORM_SOURCES})
+melvane_unity_sources(CORE_SOURCES core ${CORE_SOURCES})
 
 # The sanitizers' usual optimisation, and line tables only: the reports need
 # no more, and full debug information would double the build.
@@ -143,6 +145,7 @@ endforeach()
 # where a freed widget or song still in use shows only under the sanitizer.
 # The program itself is built too, for the tests that start it a second time.
 if(MELVANE_SANITIZE_UI)
+  melvane_unity_sources(UI_SOURCES ui ${UI_SOURCES})
   add_library(melvane_sanitize_ui STATIC ${UI_SOURCES})
   set_target_properties(melvane_sanitize_ui PROPERTIES AUTOMOC ON)
   target_link_libraries(melvane_sanitize_ui

@@ -43,13 +43,9 @@ endfunction()
 # (enough for every backtrace): the code under test is optimised in its own
 # libraries, and optimising and describing the expanded test macros costs
 # more than the rest of their compilation (tenfold for the longest lists).
-#
-# GCC warns of a test fixture in an anonymous namespace once its source is
-# included by a unity batch, as if it came from a header; it is still local
-# to that object.
 function(melvane_test_compile_options target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -O0 -g1 -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE -O0 -g1)
   else()
     target_compile_options(${target} PRIVATE -O0)
   endif()

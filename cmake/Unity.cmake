@@ -7,47 +7,78 @@
 # in a fresh clone. These batch files name their sources from the project
 # root in angle brackets, found through the project's include directory.
 #
-# A source that defines a helper of the same name as another source of its
-# target (in an anonymous namespace, say) cannot share a batch with it: such
-# sources are listed in cmake/UnityAlone.cmake and compiled on their own.
+# Sources that define names another source of their target defines too are
+# batched in separate groups or compiled alone: cmake/UnityGroups.cmake.
 
 option(MELVANE_UNITY "Compile sources in unity batches" ON)
 set(MELVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
-include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/UnityGroups.cmake)
 
-# melvane_unity_sources(<out> <name> <sources...>): the sources to give the
-# target <name>, as batch files and the sources compiled alone.
+# melvane_unity_sources(<out> <name> <sources...>): the sources to compile
+# for <name>, as batch files and the sources compiled alone.
 function(melvane_unity_sources out name)
   if(NOT MELVANE_UNITY)
     set(${out} ${ARGN} PARENT_SCOPE)
     return()
   endif()
   set(result)
-  set(batch)
-  set(count 0)
-  set(index 0)
+  set(groups 0 1 2 3 4)
+  foreach(group IN LISTS groups)
+    set(group_${group})
+  endforeach()
   set(sources ${ARGN})
   list(SORT sources)
-  list(LENGTH sources total)
-  set(seen 0)
   foreach(f IN LISTS sources)
-    math(EXPR seen "${seen} + 1")
     file(RELATIVE_PATH r ${PROJECT_SOURCE_DIR} ${f})
+    set(group 0)
+    foreach(g 1 2 3 4)
+      if(r IN_LIST MELVANE_UNITY_GROUP_${g})
+        set(group ${g})
+      endif()
+    endforeach()
     if(r IN_LIST MELVANE_UNITY_ALONE OR r MATCHES "^\\.\\.")
       list(APPEND result ${f})
     else()
+      list(APPEND group_${group} ${r})
+    endif()
+  endforeach()
+  # The batched sources stay in the target, not compiled themselves, where
+  # the automatic moc finds the headers beside them.
+  set(batched ${sources})
+  if(result)
+    list(REMOVE_ITEM batched ${result})
+  endif()
+  if(batched)
+    set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
+    list(APPEND result ${batched})
+  endif()
+  foreach(group IN LISTS groups)
+    set(batch)
+    set(count 0)
+    set(index 0)
+    list(LENGTH group_${group} total)
+    set(seen 0)
+    foreach(r IN LISTS group_${group})
       string(APPEND batch "#include <${r}>\n")
       math(EXPR count "${count} + 1")
-    endif()
-    if(count GREATER_EQUAL MELVANE_UNITY_BATCH_SIZE OR (seen EQUAL total AND count GREATER 0))
-      set(file ${CMAKE_BINARY_DIR}/unity/${name}_${index}.cpp)
-      # Rewritten only when its list changes, so a new cmake run rebuilds nothing.
-      file(CONFIGURE OUTPUT ${file} CONTENT "// Generated unity batch of ${name}.\n${batch}" @ONLY)
-      list(APPEND result ${file})
-      set(batch)
-      set(count 0)
-      math(EXPR index "${index} + 1")
-    endif()
+      math(EXPR seen "${seen} + 1")
+      if(count EQUAL MELVANE_UNITY_BATCH_SIZE OR seen EQUAL total)
+        set(file ${CMAKE_BINARY_DIR}/unity/${name}_${group}_${index}.cpp)
+        # Rewritten only when its list changes, so a new cmake run rebuilds nothing.
+        file(CONFIGURE OUTPUT ${file} CONTENT "// Unity batch of ${name}.\n${batch}" @ONLY)
+        list(APPEND result ${file})
+        set(batch)
+        set(count 0)
+        math(EXPR index "${index} + 1")
+      endif()
+    endforeach()
   endforeach()
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
+
+# GCC takes a class of an anonymous namespace in a batched source for one in
+# a header and warns that its users have internal linkage: in a batch they
+# are local to the batch's object as they were to the source's own.
+if(MELVANE_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
+endif()
