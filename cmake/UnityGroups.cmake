@@ -14,7 +14,6 @@ set(MELVANE_UNITY_GROUP_1
   activity/engine/ActivityGradeRhythm.cpp
   activity/engine/ActivityHandlers.cpp
   activity/engine/ActivityMakeExample.cpp
-  activity/engine/ActivityToolLists.cpp
   activity/questions/ui/ChoiceBoxesView.cpp
   activity/questions/ui/ChordEditorPanel.cpp
   activity/questions/ui/CountdownDisplay.cpp
@@ -37,12 +36,10 @@ set(MELVANE_UNITY_GROUP_1
   core/items/rests/RestVoices.cpp
   core/items/rests/StaffItemRest.cpp
   core/items/signs/StaffItemClef.cpp
-  core/items/signs/StaffItemKeySignature.cpp
   core/items/signs/StaffItemTimeSignature.cpp
   core/items/symbols/StaffItemPerformanceDirection.cpp
   core/items/symbols/StaffItemSymbol.cpp
   core/music/ChordArithmetic.cpp
-  core/music/RhythmMask.cpp
   core/music/ToolValues.cpp
   core/song/BeatTable.cpp
   core/song/SongAccompaniment.cpp
@@ -54,12 +51,13 @@ set(MELVANE_UNITY_GROUP_1
   core/song/StaffMeasureFill.cpp
   core/song/StaffRoles.cpp
   core/song/StaffTransforms.cpp
+  counterpoint/analyzer/ChordGuess.cpp
   counterpoint/markers/ErrorView.cpp
   counterpoint/rules/HarmonicRelations.cpp
+  counterpoint/rules/RhythmicSpecies.cpp
   counterpoint/ui/HarmonicStyleTable.cpp
   files/FileHandler.cpp
   files/export/MusicXMLExport.cpp
-  files/import/ABCImport.cpp
   files/import/MusicXMLText.cpp
   files/song/SongChunks.cpp
   framework/files/DefinitionScan.cpp
@@ -68,13 +66,15 @@ set(MELVANE_UNITY_GROUP_1
   framework/resources/Resource.cpp
   framework/strings/ListKeys.cpp
   framework/system/MainThread.cpp
+  framework/system/Random.cpp
   framework/text/LocalizedText.cpp
-  generation/composer/ChordProgression.cpp
   hub/HeadlessSetUp.cpp
   instruments/Fretboard.cpp
   instruments/Keyboard.cpp
   instruments/ui/KeyboardView.cpp
   instruments/ui/OSXTemperamentsView.cpp
+  notation/ToolTable.cpp
+  notation/ui/markers/StaffSystemControlView.cpp
   panels/items/ItemControllers.cpp
   panels/items/ItemInformationPanel.cpp
   panels/items/NoteRestPanels.cpp
@@ -88,7 +88,6 @@ set(MELVANE_UNITY_GROUP_1
   platform/paths/Paths.cpp
   students/ClassAccount.cpp
   students/ui/InstructorOrvellesPanel.cpp
-  students/ui/StudentPasswordPanel.cpp
   tests/activity/engine/ActivityChosenAnswer_test.cpp
   tests/activity/engine/ActivityHandlers_test.cpp
   tests/activity/engine/ActivityIdle_stress_test.cpp
@@ -130,14 +129,16 @@ set(MELVANE_UNITY_GROUP_1
   tests/core/song/StaffMeasureFill_test.cpp
   tests/core/song/StaffMouse_test.cpp
   tests/core/song/StaffRoles_test.cpp
-  tests/core/song/StaffSelectedItems_test.cpp
   tests/core/song/StaffSystems_test.cpp
   tests/core/song/StaffVoices_test.cpp
   tests/core/song/TranspositionOracle_test.cpp
-  tests/counterpoint/analyzer/AnalyzerSlices_test.cpp
-  tests/counterpoint/analyzer/Repair_test.cpp
-  tests/counterpoint/rules/DissonanceChecks_test.cpp
-  tests/counterpoint/rules/MelodicLineRules_test.cpp
+  tests/counterpoint/analyzer/AnalyzerQueries_test.cpp
+  tests/counterpoint/rules/DissonanceAccented_test.cpp
+  tests/counterpoint/rules/HarmonicChecks_test.cpp
+  tests/counterpoint/rules/HarmonicRelations_test.cpp
+  tests/counterpoint/rules/MelodicLeapRules_test.cpp
+  tests/counterpoint/rules/MelodicStyle_test.cpp
+  tests/counterpoint/style/CounterpointStyle_test.cpp
   tests/files/import/MusicXMLSuite_test.cpp
   tests/files/song/SongFile_test.cpp
   tests/framework/bridge/BridgeMainThread_test.cpp
@@ -190,10 +191,11 @@ set(MELVANE_UNITY_GROUP_2
   files/song/SongFileWriter.cpp
   framework/resources/ResourceManager.cpp
   framework/system/Milliseconds.cpp
-  generation/composer/ChordTables.cpp
+  generation/composer/ChordProgression.cpp
   generation/description/MelodyDescription.cpp
   instruments/RhythmTranscription.cpp
   notation/ui/NotationView.cpp
+  notation/ui/markers/UserPositionMarkerView.cpp
   panels/options/transpose/TransposePanels.cpp
   platform/dispatch/TimerSource.cpp
   platform/graphics/PdfDocument.cpp
@@ -205,7 +207,7 @@ set(MELVANE_UNITY_GROUP_2
   tests/core/items/rests/RestMouse_test.cpp
   tests/core/song/StaffClipboard_test.cpp
   tests/core/song/StaffPageDrawing_test.cpp
-  tests/counterpoint/analyzer/ChordGuess_test.cpp
+  tests/counterpoint/analyzer/AnalyzerSlices_test.cpp
   tests/files/song/LegacySongReader_test.cpp
   tests/framework/files/DefinitionScan_test.cpp
   tests/notation/NotationSoundExport_test.cpp
@@ -215,36 +217,39 @@ set(MELVANE_UNITY_GROUP_2
 
 set(MELVANE_UNITY_GROUP_3
   activity/engine/ActivityIntervals.cpp
+  activity/engine/ActivityToolLists.cpp
   activity/engine/Circumstances.cpp
-  activity/engine/RunningActivity.cpp
   app/panes/PanelView.cpp
+  core/items/chords/ChordPatterns.cpp
   core/items/chords/ChordTypes.cpp
+  core/items/signs/StaffItemKeySignature.cpp
+  core/items/text/TextItemLayout.cpp
   core/music/IntervalArithmetic.cpp
   core/music/PitchNames.cpp
+  core/song/StaffTiming.cpp
   counterpoint/markers/CounterpointErrorPanel.cpp
-  counterpoint/style/CounterpointStyle.cpp
+  counterpoint/rules/DissonanceLeaps.cpp
+  counterpoint/rules/IndependenceMotion.cpp
   counterpoint/ui/MelodicStyleTable.cpp
-  framework/bridge/DrawingBridge.cpp
-  framework/bridge/InterfaceBridge.cpp
+  files/song/SongFileReader.cpp
   framework/bridge/KeyboardNotationBridge.cpp
   framework/bridge/MainViewBridge.cpp
-  framework/bridge/NotationBridge.cpp
-  framework/bytes/ByteOrder.cpp
   framework/events/EventTable.cpp
   framework/system/PlayRecordLock.cpp
-  framework/system/Random.cpp
   framework/text/UniString.cpp
-  notation/ToolTable.cpp
+  generation/composer/ChordSuggestion.cpp
+  instruments/Key.cpp
   notation/ui/markers/OverlayView.cpp
   platform/graphics/QPainterContext.cpp
   platform/graphics/RecordingContext.cpp
+  students/StudentRecordBytes.cpp
   students/ui/StudentListScrollView.cpp
   tests/activity/engine/ActivityProgress_test.cpp
   tests/core/items/notes/NoteNavigation_test.cpp
   tests/core/items/rests/StaffItemRest_test.cpp
   tests/core/items/symbols/StaffItemSymbol_test.cpp
   tests/core/song/StaffTiming_test.cpp
-  tests/counterpoint/rules/DissonanceFigures_test.cpp
+  tests/counterpoint/analyzer/ChordGuess_test.cpp
   tests/files/song/SongFileReader_test.cpp
   tests/notation/PlayFollow_test.cpp
   tests/panels/options/TranspositionPanels_test.cpp
@@ -259,34 +264,30 @@ set(MELVANE_UNITY_GROUP_4
   core/music/KeyArithmetic.cpp
   counterpoint/ui/CounterpointStyleEditor.cpp
   counterpoint/ui/StyleFamilyTable.cpp
+  framework/bytes/ByteOrder.cpp
   framework/geometry/Geometry.cpp
   instruments/ui/InstrumentChooser.cpp
   instruments/ui/KeyboardInfoView.cpp
   notation/ui/NotationViewPrinting.cpp
   panels/items/ItemPanelController.cpp
-  students/StudentRecordBytes.cpp
   students/ui/LabChooseStudentPanel.cpp
   tests/activity/engine/ActivityQuestionCycle_test.cpp
+  tests/core/items/notes/StaffItemNote_test.cpp
   tests/core/items/text/TextItem_test.cpp
-  tests/core/song/SongNoteInput_test.cpp
-  tests/counterpoint/rules/DissonanceLeaps_test.cpp
-  tests/counterpoint/rules/DissonanceResolution_test.cpp
-  tests/counterpoint/rules/IndependenceAccents_test.cpp
-  tests/counterpoint/rules/IndependenceProperties_test.cpp
-  tests/counterpoint/rules/RhythmicChecks_test.cpp
-  tests/counterpoint/rules/RhythmicProperties_test.cpp
-  tests/counterpoint/rules/RhythmicSpecies_test.cpp
+  tests/counterpoint/analyzer/Repair_test.cpp
+  tests/counterpoint/rules/DissonanceChecks_test.cpp
+  tests/counterpoint/rules/MelodicLineRules_test.cpp
 )
 
 set(MELVANE_UNITY_ALONE
   activity/engine/ActivityQuestions.cpp
   activity/engine/ActivityStart.cpp
+  activity/engine/ActivityVariants.cpp
+  activity/engine/RunningActivity.cpp
   app/panes/RightPanel.cpp
   app/panes/TopHeaderView.cpp
   core/items/ItemServices.cpp
   core/items/StaffItem.cpp
-  core/items/chords/ChordPatterns.cpp
-  core/items/text/TextItemLayout.cpp
   core/music/ClefDefinition.cpp
   core/music/Duration.cpp
   core/music/Pitch.cpp
@@ -303,7 +304,6 @@ set(MELVANE_UNITY_ALONE
   core/song/StaffQueries.cpp
   core/song/StaffSystems.cpp
   core/song/StaffText.cpp
-  core/song/StaffTiming.cpp
   core/song/TranspositionRules.cpp
   counterpoint/analyzer/AnalyzerQueries.cpp
   counterpoint/analyzer/AnalyzerSlices.cpp
@@ -311,28 +311,29 @@ set(MELVANE_UNITY_ALONE
   counterpoint/rules/DissonanceAccented.cpp
   counterpoint/rules/DissonanceChecks.cpp
   counterpoint/rules/DissonanceFigures.cpp
-  counterpoint/rules/DissonanceLeaps.cpp
   counterpoint/rules/DissonanceResolution.cpp
   counterpoint/rules/HarmonicRules.cpp
   counterpoint/rules/IndependenceAccents.cpp
-  counterpoint/rules/IndependenceMotion.cpp
   counterpoint/rules/IndependenceParallels.cpp
   counterpoint/rules/MelodicLeapRules.cpp
   counterpoint/rules/MelodicLineRules.cpp
   counterpoint/rules/RhythmicChecks.cpp
+  counterpoint/style/CounterpointStyle.cpp
   counterpoint/ui/RhythmicStyleTable.cpp
   counterpoint/ui/StyleFamilyView.cpp
+  files/import/ABCImport.cpp
   files/import/MusicXMLImport.cpp
-  files/song/SongFileReader.cpp
+  framework/bridge/DrawingBridge.cpp
+  framework/bridge/InterfaceBridge.cpp
+  framework/bridge/NotationBridge.cpp
   framework/bridge/PanelBridge.cpp
   framework/strings/ListKeys.cpp
   framework/strings/LocalizedLists.cpp
   framework/system/DateTime.cpp
-  generation/composer/ChordSuggestion.cpp
+  generation/composer/ChordTables.cpp
   generation/composer/PitchAssignment.cpp
   generation/composer/RhythmGenerator.cpp
   hub/Transport.cpp
-  instruments/Key.cpp
   notation/FindPassage.cpp
   notation/Markers.cpp
   notation/Notation.cpp
@@ -340,6 +341,7 @@ set(MELVANE_UNITY_ALONE
   notation/NotationPlayback.cpp
   notation/PlayFollow.cpp
   notation/ui/FindPassagePanel.cpp
+  notation/ui/NotationViewInput.cpp
   panels/items/SignPanels.cpp
   panels/items/TempoPanels.cpp
   panels/options/ChordInfoPanel.cpp
@@ -351,12 +353,23 @@ set(MELVANE_UNITY_ALONE
   students/ui/FileBrowser.cpp
   students/ui/LocalStudentFileBrowser.cpp
   students/ui/StudentNamePanel.cpp
+  students/ui/StudentPasswordPanel.cpp
+  tests/core/song/SongNoteInput_test.cpp
   tests/core/song/StaffAccidentals_test.cpp
   tests/core/song/StaffQueries_test.cpp
+  tests/core/song/StaffSelectedItems_test.cpp
   tests/core/song/StaffTransforms_test.cpp
   tests/core/song/TranspositionRules_test.cpp
+  tests/counterpoint/rules/DissonanceFigures_test.cpp
+  tests/counterpoint/rules/DissonanceLeaps_test.cpp
+  tests/counterpoint/rules/DissonanceResolution_test.cpp
+  tests/counterpoint/rules/IndependenceAccents_test.cpp
   tests/counterpoint/rules/IndependenceMotion_test.cpp
   tests/counterpoint/rules/IndependenceParallels_test.cpp
+  tests/counterpoint/rules/IndependenceProperties_test.cpp
+  tests/counterpoint/rules/RhythmicChecks_test.cpp
   tests/counterpoint/rules/RhythmicFux_test.cpp
+  tests/counterpoint/rules/RhythmicProperties_test.cpp
+  tests/counterpoint/rules/RhythmicSpecies_test.cpp
   ui/widgets/FloatingPanels.cpp
 )
