@@ -11,83 +11,58 @@ set(MELVANE_UNITY_GROUP_1
   activity/engine/ActivityDefinition.cpp
   activity/engine/ActivityDefinitionSettings.cpp
   activity/engine/ActivityGradeChords.cpp
-  activity/engine/ActivityGradeRhythm.cpp
   activity/engine/ActivityHandlers.cpp
   activity/engine/ActivityMakeExample.cpp
+  activity/engine/ActivityStart.cpp
+  activity/engine/ActivityToolLists.cpp
   activity/questions/ui/ChoiceBoxesView.cpp
   activity/questions/ui/ChordEditorPanel.cpp
-  activity/questions/ui/CountdownDisplay.cpp
   activity/questions/ui/LevelChooserPanel.cpp
-  app/CantavoView.cpp
-  app/CantavoViewActivityPanels.cpp
-  app/CantavoViewChordPanels.cpp
-  app/StartUp.cpp
-  app/panes/HeaderView.cpp
+  app/CantavoViewPanels.cpp
+  app/panes/MarginControlView.cpp
+  app/panes/PanelView.cpp
   app/widgets/BeatCounterView.cpp
-  core/items/Tuplet.cpp
   core/items/chords/AnswerNames.cpp
   core/items/chords/ChordNameParsing.cpp
   core/items/chords/ChordRecord.cpp
-  core/items/notes/NoteChord.cpp
-  core/items/notes/NoteRecord.cpp
-  core/items/notes/StaffItemNote.cpp
+  core/items/chords/IdentificationTables.cpp
+  core/items/notes/NoteNavigation.cpp
   core/items/rests/RestDrawing.cpp
-  core/items/rests/RestRecord.cpp
-  core/items/rests/RestVoices.cpp
-  core/items/rests/StaffItemRest.cpp
-  core/items/signs/StaffItemClef.cpp
-  core/items/signs/StaffItemTimeSignature.cpp
-  core/items/symbols/StaffItemPerformanceDirection.cpp
-  core/items/symbols/StaffItemSymbol.cpp
-  core/music/ChordArithmetic.cpp
-  core/music/ToolValues.cpp
-  core/song/BeatTable.cpp
+  core/items/text/TextItem.cpp
+  core/music/Duration.cpp
   core/song/SongAccompaniment.cpp
+  core/song/SongChordRows.cpp
   core/song/SongExtraction.cpp
   core/song/SongLiveFollower.cpp
+  core/song/Staff.cpp
   core/song/StaffBarLines.cpp
   core/song/StaffBeams.cpp
   core/song/StaffDrawingMarks.cpp
+  core/song/StaffFinalBars.cpp
+  core/song/StaffLayout.cpp
   core/song/StaffMeasureFill.cpp
   core/song/StaffRoles.cpp
-  core/song/StaffTransforms.cpp
   counterpoint/analyzer/ChordGuess.cpp
-  counterpoint/markers/ErrorView.cpp
   counterpoint/rules/HarmonicRelations.cpp
+  counterpoint/rules/MelodicRules.cpp
   counterpoint/rules/RhythmicSpecies.cpp
-  counterpoint/ui/HarmonicStyleTable.cpp
+  counterpoint/ui/StyleFamilyTable.cpp
   files/FileHandler.cpp
   files/export/MusicXMLExport.cpp
   files/import/MusicXMLText.cpp
+  files/song/LegacySongReader.cpp
   files/song/SongChunks.cpp
-  framework/files/DefinitionScan.cpp
-  framework/files/FileKind.cpp
-  framework/resources/FileBytes.cpp
-  framework/resources/Resource.cpp
+  files/song/SongFileReader.cpp
+  files/song/SongFileWriter.cpp
   framework/strings/ListKeys.cpp
-  framework/system/MainThread.cpp
-  framework/system/Random.cpp
-  framework/text/LocalizedText.cpp
-  hub/HeadlessSetUp.cpp
+  generation/composer/ChordProgression.cpp
+  generation/panels/IdeasPanel.cpp
   instruments/Fretboard.cpp
-  instruments/Keyboard.cpp
-  instruments/ui/KeyboardView.cpp
-  instruments/ui/OSXTemperamentsView.cpp
-  notation/ToolTable.cpp
-  notation/ui/markers/StaffSystemControlView.cpp
-  panels/items/ItemControllers.cpp
-  panels/items/ItemInformationPanel.cpp
+  notation/ui/NotationScrollView.cpp
+  notation/ui/NotationViewInput.cpp
   panels/items/NoteRestPanels.cpp
   panels/items/SignControllers.cpp
-  panels/options/ScoreInformationPanel.cpp
-  platform/audio/SoundFileWriter.cpp
-  platform/dispatch/Clock.cpp
-  platform/dispatch/QtMainQueue.cpp
-  platform/graphics/Image.cpp
-  platform/net/QtHttpTransport.cpp
-  platform/paths/Paths.cpp
-  students/ClassAccount.cpp
-  students/ui/InstructorOrvellesPanel.cpp
+  panels/options/transpose/TransposeControllers.cpp
   tests/activity/engine/ActivityChosenAnswer_test.cpp
   tests/activity/engine/ActivityHandlers_test.cpp
   tests/activity/engine/ActivityIdle_stress_test.cpp
@@ -132,15 +107,11 @@ set(MELVANE_UNITY_GROUP_1
   tests/core/song/StaffSystems_test.cpp
   tests/core/song/StaffVoices_test.cpp
   tests/core/song/TranspositionOracle_test.cpp
-  tests/counterpoint/analyzer/AnalyzerQueries_test.cpp
-  tests/counterpoint/rules/DissonanceAccented_test.cpp
-  tests/counterpoint/rules/HarmonicChecks_test.cpp
-  tests/counterpoint/rules/HarmonicRelations_test.cpp
-  tests/counterpoint/rules/MelodicLeapRules_test.cpp
-  tests/counterpoint/rules/MelodicStyle_test.cpp
-  tests/counterpoint/style/CounterpointStyle_test.cpp
-  tests/files/import/MusicXMLSuite_test.cpp
-  tests/files/song/SongFile_test.cpp
+  tests/counterpoint/analyzer/AnalyzerSlices_test.cpp
+  tests/counterpoint/analyzer/Repair_test.cpp
+  tests/counterpoint/rules/DissonanceFigures_test.cpp
+  tests/counterpoint/ui/StyleFamilyPanels_test.cpp
+  tests/files/import/MusicXMLImport_test.cpp
   tests/framework/bridge/BridgeMainThread_test.cpp
   tests/framework/system/DateTime_test.cpp
   tests/generation/composer/ChordSuggestion_test.cpp
@@ -148,18 +119,18 @@ set(MELVANE_UNITY_GROUP_1
   tests/instruments/ui/OSXTemperamentsView_test.cpp
   tests/notation/NotationPlayback_test.cpp
   tests/notation/ui/tools/ToolPaletteView_test.cpp
-  tests/panels/items/SignPanelViews_test.cpp
+  tests/panels/items/NoteRestControllers_test.cpp
+  tests/panels/options/ScoreInformationPanel_test.cpp
   tests/platform/audio/SoundFileWriter_test.cpp
   tests/playback/MIDIPlayRecord_test.cpp
   tests/playback/PlayRecordStep_test.cpp
   tests/resources/ToolImageFiles_test.cpp
-  tests/students/ReportRows_test.cpp
+  tests/students/StudentRecordOperations_test.cpp
   tests/students/net/VersionReply_test.cpp
   tests/students/ui/LabChooser_test.cpp
   tests/ui/widgets/SmallWidgets_test.cpp
-  ui/widgets/FontPanel.cpp
-  ui/widgets/OSXDrawnButton.cpp
-  ui/widgets/TempoInfoPanel.cpp
+  ui/widgets/FloatingPanels.cpp
+  ui/widgets/ViewTag.cpp
 )
 
 set(MELVANE_UNITY_GROUP_2
@@ -168,37 +139,28 @@ set(MELVANE_UNITY_GROUP_2
   activity/engine/ActivityQuestionCycle.cpp
   activity/questions/ExampleSetUpTable.cpp
   activity/questions/ui/ExampleListPanel.cpp
-  app/CantavoViewPanels.cpp
+  app/panes/PlayBarView.cpp
   core/items/chords/ChordObject.cpp
-  core/items/chords/IdentificationTables.cpp
-  core/items/chords/IntervalCodes.cpp
-  core/items/notes/NoteNavigation.cpp
   core/items/signs/StaffItemBar.cpp
-  core/items/signs/StaffItemLabel.cpp
-  core/items/text/TextItem.cpp
-  core/music/PitchLists.cpp
-  core/song/SongChordRows.cpp
+  core/items/text/TextItemLayout.cpp
   core/song/SongPlayback.cpp
-  core/song/StaffCadence.cpp
-  core/song/StaffFinalBars.cpp
-  core/song/StaffLayout.cpp
+  core/song/StaffAccidentals.cpp
+  core/song/StaffQueries.cpp
+  core/song/StaffTiming.cpp
   core/song/StaffVoices.cpp
+  counterpoint/analyzer/AnalyzerQueries.cpp
   counterpoint/analyzer/ChordTones.cpp
-  counterpoint/rules/RuleTable.cpp
-  counterpoint/ui/IndependenceStyleTable.cpp
-  files/import/MIDIImport.cpp
-  files/song/LegacySongReader.cpp
-  files/song/SongFileWriter.cpp
-  framework/resources/ResourceManager.cpp
-  framework/system/Milliseconds.cpp
-  generation/composer/ChordProgression.cpp
+  counterpoint/rules/MelodicLeapRules.cpp
   generation/description/MelodyDescription.cpp
   instruments/RhythmTranscription.cpp
   notation/ui/NotationView.cpp
   notation/ui/markers/UserPositionMarkerView.cpp
   panels/options/transpose/TransposePanels.cpp
-  platform/dispatch/TimerSource.cpp
-  platform/graphics/PdfDocument.cpp
+  students/ReportRows.cpp
+  students/StudentRecordBytes.cpp
+  students/net/Uploader.cpp
+  students/ui/ActivityScoreView.cpp
+  students/ui/InstructorOrvellesPanel.cpp
   tests/activity/engine/ActivityEvaluation_test.cpp
   tests/activity/engine/FeedbackTokens_test.cpp
   tests/app/MusicLibrary_test.cpp
@@ -207,133 +169,91 @@ set(MELVANE_UNITY_GROUP_2
   tests/core/items/rests/RestMouse_test.cpp
   tests/core/song/StaffClipboard_test.cpp
   tests/core/song/StaffPageDrawing_test.cpp
-  tests/counterpoint/analyzer/AnalyzerSlices_test.cpp
-  tests/files/song/LegacySongReader_test.cpp
+  tests/counterpoint/analyzer/ChordGuess_test.cpp
+  tests/counterpoint/rules/HarmonicChecks_test.cpp
+  tests/counterpoint/rules/HarmonicRelations_test.cpp
+  tests/counterpoint/rules/RhythmicFux_test.cpp
+  tests/files/import/MusicXMLSuite_test.cpp
   tests/framework/files/DefinitionScan_test.cpp
   tests/notation/NotationSoundExport_test.cpp
-  tests/panels/options/ScoreInformationPanel_test.cpp
-  tests/students/StudentRecordOperations_test.cpp
+  tests/panels/items/SignControllers_test.cpp
+  tests/panels/items/SignPanelViews_test.cpp
+  tests/students/StudentReport_test.cpp
 )
 
 set(MELVANE_UNITY_GROUP_3
   activity/engine/ActivityIntervals.cpp
-  activity/engine/ActivityToolLists.cpp
-  activity/engine/Circumstances.cpp
-  app/panes/PanelView.cpp
-  core/items/chords/ChordPatterns.cpp
-  core/items/chords/ChordTypes.cpp
-  core/items/signs/StaffItemKeySignature.cpp
-  core/items/text/TextItemLayout.cpp
-  core/music/IntervalArithmetic.cpp
+  activity/engine/ActivityPolicies.cpp
+  activity/messages/CircumstanceMessage.cpp
+  app/panes/RightPanel.cpp
   core/music/PitchNames.cpp
-  core/song/StaffTiming.cpp
-  counterpoint/markers/CounterpointErrorPanel.cpp
-  counterpoint/rules/DissonanceLeaps.cpp
-  counterpoint/rules/IndependenceMotion.cpp
-  counterpoint/ui/MelodicStyleTable.cpp
-  files/song/SongFileReader.cpp
-  framework/bridge/KeyboardNotationBridge.cpp
-  framework/bridge/MainViewBridge.cpp
-  framework/events/EventTable.cpp
-  framework/system/PlayRecordLock.cpp
-  framework/text/UniString.cpp
-  generation/composer/ChordSuggestion.cpp
-  instruments/Key.cpp
-  notation/ui/markers/OverlayView.cpp
-  platform/graphics/QPainterContext.cpp
-  platform/graphics/RecordingContext.cpp
-  students/StudentRecordBytes.cpp
-  students/ui/StudentListScrollView.cpp
+  notation/ToolTable.cpp
+  notation/ui/NotationViewPrinting.cpp
+  students/StudentRecordOperations.cpp
+  students/ui/LocalStudentFileBrowser.cpp
+  tests/activity/engine/ActivityGradeLabels_test.cpp
   tests/activity/engine/ActivityProgress_test.cpp
   tests/core/items/notes/NoteNavigation_test.cpp
   tests/core/items/rests/StaffItemRest_test.cpp
   tests/core/items/symbols/StaffItemSymbol_test.cpp
   tests/core/song/StaffTiming_test.cpp
-  tests/counterpoint/analyzer/ChordGuess_test.cpp
-  tests/files/song/SongFileReader_test.cpp
+  tests/counterpoint/rules/IndependenceMotion_test.cpp
+  tests/files/song/LegacySongReader_test.cpp
   tests/notation/PlayFollow_test.cpp
   tests/panels/options/TranspositionPanels_test.cpp
-  tests/students/StudentReport_test.cpp
-  ui/widgets/ViewTag.cpp
 )
 
 set(MELVANE_UNITY_GROUP_4
-  activity/engine/ActivityPolicies.cpp
-  activity/messages/CircumstanceMessage.cpp
-  app/panes/PlayBarView.cpp
-  core/music/KeyArithmetic.cpp
-  counterpoint/ui/CounterpointStyleEditor.cpp
-  counterpoint/ui/StyleFamilyTable.cpp
-  framework/bytes/ByteOrder.cpp
-  framework/geometry/Geometry.cpp
-  instruments/ui/InstrumentChooser.cpp
-  instruments/ui/KeyboardInfoView.cpp
-  notation/ui/NotationViewPrinting.cpp
-  panels/items/ItemPanelController.cpp
-  students/ui/LabChooseStudentPanel.cpp
+  activity/engine/ActivityQuestions.cpp
+  app/panes/TopHeaderView.cpp
+  core/items/chords/ChordPatterns.cpp
+  core/song/SongChords.cpp
+  core/song/StaffLabels.cpp
+  counterpoint/analyzer/AnalyzerSlices.cpp
+  counterpoint/analyzer/Repair.cpp
+  files/import/MusicXMLImport.cpp
+  generation/composer/RhythmGenerator.cpp
+  students/StudentReport.cpp
+  students/ui/StudentListScrollView.cpp
+  students/ui/StudentNamePanel.cpp
+  tests/activity/engine/ActivityGradeNotes_test.cpp
   tests/activity/engine/ActivityQuestionCycle_test.cpp
   tests/core/items/notes/StaffItemNote_test.cpp
   tests/core/items/text/TextItem_test.cpp
-  tests/counterpoint/analyzer/Repair_test.cpp
-  tests/counterpoint/rules/DissonanceChecks_test.cpp
-  tests/counterpoint/rules/MelodicLineRules_test.cpp
+  tests/counterpoint/rules/IndependenceParallels_test.cpp
+  tests/files/song/SongFileReader_test.cpp
 )
 
 set(MELVANE_UNITY_ALONE
-  activity/engine/ActivityQuestions.cpp
-  activity/engine/ActivityStart.cpp
-  activity/engine/ActivityVariants.cpp
-  activity/engine/RunningActivity.cpp
-  app/panes/RightPanel.cpp
-  app/panes/TopHeaderView.cpp
-  core/items/ItemServices.cpp
-  core/items/StaffItem.cpp
-  core/music/ClefDefinition.cpp
-  core/music/Duration.cpp
-  core/music/Pitch.cpp
   core/song/SongPlacement.cpp
   core/song/SongSelection.cpp
   core/song/SongSettings.cpp
   core/song/SongSystems.cpp
   core/song/SongViewModes.cpp
-  core/song/StaffAccidentals.cpp
   core/song/StaffHitTest.cpp
-  core/song/StaffLabels.cpp
   core/song/StaffMouse.cpp
   core/song/StaffPlacement.cpp
-  core/song/StaffQueries.cpp
   core/song/StaffSystems.cpp
   core/song/StaffText.cpp
   core/song/TranspositionRules.cpp
-  counterpoint/analyzer/AnalyzerQueries.cpp
-  counterpoint/analyzer/AnalyzerSlices.cpp
-  counterpoint/analyzer/Repair.cpp
+  counterpoint/markers/CounterpointErrorPanel.cpp
   counterpoint/rules/DissonanceAccented.cpp
   counterpoint/rules/DissonanceChecks.cpp
   counterpoint/rules/DissonanceFigures.cpp
+  counterpoint/rules/DissonanceLeaps.cpp
   counterpoint/rules/DissonanceResolution.cpp
-  counterpoint/rules/HarmonicRules.cpp
   counterpoint/rules/IndependenceAccents.cpp
+  counterpoint/rules/IndependenceMotion.cpp
   counterpoint/rules/IndependenceParallels.cpp
-  counterpoint/rules/MelodicLeapRules.cpp
   counterpoint/rules/MelodicLineRules.cpp
   counterpoint/rules/RhythmicChecks.cpp
-  counterpoint/style/CounterpointStyle.cpp
-  counterpoint/ui/RhythmicStyleTable.cpp
-  counterpoint/ui/StyleFamilyView.cpp
   files/import/ABCImport.cpp
-  files/import/MusicXMLImport.cpp
-  framework/bridge/DrawingBridge.cpp
-  framework/bridge/InterfaceBridge.cpp
-  framework/bridge/NotationBridge.cpp
-  framework/bridge/PanelBridge.cpp
   framework/strings/ListKeys.cpp
-  framework/strings/LocalizedLists.cpp
-  framework/system/DateTime.cpp
-  generation/composer/ChordTables.cpp
+  generation/composer/ChordSuggestion.cpp
   generation/composer/PitchAssignment.cpp
-  generation/composer/RhythmGenerator.cpp
   hub/Transport.cpp
+  instruments/ui/InstrumentChooser.cpp
+  instruments/ui/KeyboardInfoView.cpp
   notation/FindPassage.cpp
   notation/Markers.cpp
   notation/Notation.cpp
@@ -341,35 +261,23 @@ set(MELVANE_UNITY_ALONE
   notation/NotationPlayback.cpp
   notation/PlayFollow.cpp
   notation/ui/FindPassagePanel.cpp
-  notation/ui/NotationViewInput.cpp
-  panels/items/SignPanels.cpp
   panels/items/TempoPanels.cpp
   panels/options/ChordInfoPanel.cpp
   playback/PlayRecord.cpp
-  playback/PlayRecordBuild.cpp
   playback/PlayRecordStep.cpp
   playback/ui/MIDIOptionsPanel.cpp
-  students/StudentReport.cpp
   students/ui/FileBrowser.cpp
-  students/ui/LocalStudentFileBrowser.cpp
-  students/ui/StudentNamePanel.cpp
   students/ui/StudentPasswordPanel.cpp
+  tests/activity/engine/ActivityGradeRhythm_test.cpp
   tests/core/song/SongNoteInput_test.cpp
   tests/core/song/StaffAccidentals_test.cpp
   tests/core/song/StaffQueries_test.cpp
   tests/core/song/StaffSelectedItems_test.cpp
   tests/core/song/StaffTransforms_test.cpp
   tests/core/song/TranspositionRules_test.cpp
-  tests/counterpoint/rules/DissonanceFigures_test.cpp
-  tests/counterpoint/rules/DissonanceLeaps_test.cpp
-  tests/counterpoint/rules/DissonanceResolution_test.cpp
-  tests/counterpoint/rules/IndependenceAccents_test.cpp
-  tests/counterpoint/rules/IndependenceMotion_test.cpp
-  tests/counterpoint/rules/IndependenceParallels_test.cpp
-  tests/counterpoint/rules/IndependenceProperties_test.cpp
+  tests/counterpoint/rules/MelodicLeapRules_test.cpp
+  tests/counterpoint/rules/MelodicLineRules_test.cpp
   tests/counterpoint/rules/RhythmicChecks_test.cpp
-  tests/counterpoint/rules/RhythmicFux_test.cpp
   tests/counterpoint/rules/RhythmicProperties_test.cpp
   tests/counterpoint/rules/RhythmicSpecies_test.cpp
-  ui/widgets/FloatingPanels.cpp
 )
