@@ -4,6 +4,8 @@
 # and the threading stress tests under ThreadSanitizer. Nothing else is built
 # here.
 melvane_collect_sources(PLATFORM_SOURCES CORE_SOURCES UI_SOURCES)
+melvane_unity_sources(PLATFORM_SOURCES platform ${PLATFORM_SOURCES})
+melvane_unity_sources(CORE_SOURCES core ${CORE_SOURCES})
 
 # The sanitizers' usual optimisation, and line tables only: the reports need
 # no more, and full debug information would double the build.
@@ -122,6 +124,7 @@ foreach(name IN LISTS test_folders)
   if(NOT core_tests)
     continue()
   endif()
+  melvane_unity_sources(core_tests tests_${name} ${core_tests})
   add_executable(tests_${name} ${core_tests})
   target_link_libraries(tests_${name} PRIVATE melvane_sanitize_test_support GTest::gtest_main)
   melvane_reuse_test_pch(tests_${name} melvane_sanitize_test_pch)
@@ -142,6 +145,7 @@ endforeach()
 # where a freed widget or song still in use shows only under the sanitizer.
 # The program itself is built too, for the tests that start it a second time.
 if(MELVANE_SANITIZE_UI)
+  melvane_unity_sources(UI_SOURCES ui ${UI_SOURCES})
   add_library(melvane_sanitize_ui STATIC ${UI_SOURCES})
   set_target_properties(melvane_sanitize_ui PROPERTIES AUTOMOC ON)
   target_link_libraries(melvane_sanitize_ui
@@ -156,6 +160,7 @@ if(MELVANE_SANITIZE_UI)
     PUBLIC melvane_sanitize_test_support melvane_sanitize_ui Qt6::DBus Qt6::Test)
   melvane_add_test_pch(melvane_sanitize_test_pch_ui <cmake/pch/UiTests.h> melvane_sanitize_test_support_ui)
   melvane_test_sources(app unused app_ui_tests)
+  melvane_unity_sources(app_ui_tests tests_app_ui ${app_ui_tests})
   add_executable(tests_app_ui ${app_ui_tests})
   target_link_libraries(tests_app_ui PRIVATE melvane_sanitize_test_support_ui)
   melvane_reuse_test_pch(tests_app_ui melvane_sanitize_test_pch_ui)
