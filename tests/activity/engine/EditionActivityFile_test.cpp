@@ -336,9 +336,10 @@ TEST_F(EditionActivityFile, TheStaffExercisesCarryTheirStavesMelodiesAndComparis
 // and an empty answer in words of its own; the exams also their end.
 TEST_F(EditionActivityFile, EveryExerciseHasAPromptAndFeedbackForEachAnswer)
 {
-    const char* const files[] = {"PlayItBack",      "PlayItBackExam", "RhythmLayers", "RhythmLayersExam",
-                                 "NameTheInterval", "NameTheChord",   "WhichStaff",   "NameTheDegree",
-                                 "NameTheScale"};
+    const char* const files[] = {"PlayItBack",       "PlayItBackExam",     "RhythmLayers",   "RhythmLayersExam",
+                                 "NameTheInterval",  "NameTheChord",       "WhichStaff",     "NameTheDegree",
+                                 "NameTheScale",     "MelodicDictation",   "TransposeTheMelody", "AddTheBarLines",
+                                 "BeamTheNotes",     "BuildTheChord",      "FirstSpecies"};
     const uint32_t graded = kC3DisplayingScore | kC3WaitingForClick;
     for (const char* file : files) {
         SCOPED_TRACE(file);
