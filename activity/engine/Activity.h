@@ -1307,19 +1307,20 @@ public:
         int32_t earnedPoints = 0;  // what the example added to the level
         int32_t runningScore = 0;  // never below 0
         int16_t passThreshold = 0; // level points from one milestone to the next; in an exam the question count
-        uint16_t scoringMode = 0;  // 1 or 2: how an exam's question count is made
+        uint16_t scoringMode = 1;  // 1 or 2: how an exam's question count is made
         int32_t examQuestionsAsked = 0;
         int32_t progressionLength = 0; // chords per example of question modes 5 to 8
         uint16_t rootFunction = 0;     // 'RtFn': kept and written back
         // The rest of 'ScPn'; examplePoints is exercise.pointsPerItem,
         // wiggleOnError exercise.wiggleOnError, examMode results.timedRun and
         // rehearingLimit exercise.rehearLimit.
-        uint16_t errorPenalty = 0;
-        int16_t directionPenalty = 0;
+        // Without a scoring chunk an error and a wrong direction cost a point.
+        uint16_t errorPenalty = 1;
+        int16_t directionPenalty = 1;
         int16_t scoringValue6 = 0;
         int16_t scoringValue7 = 0;
         uint16_t scoringSwitch8 = 0;
-        uint16_t secondaryErrorPenalty = 0;
+        uint16_t secondaryErrorPenalty = 1;
         uint16_t timeLimitSeconds = 0;
         int16_t timePenaltyPerSecond = 0;
         uint16_t timingTolerance = 0;
