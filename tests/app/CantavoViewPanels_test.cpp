@@ -206,6 +206,11 @@ TEST_F(PanelsFixture, TheIdeasPanelOpensThroughThePanelTableAndEscapeClosesIt)
 {
     RegisterPanelClasses();
     registered.push_back(CantavoView::kIdeasPanel);
+    // Every class the start registers goes again, the music library's too:
+    // a later test expects no panel class of its own.
+    struct Unregister {
+        ~Unregister() { UnregisterPanelClasses(); }
+    } unregister;
     window->show();
     ::ShowIdeasPanel();
     QPointer<QWidget> panel = CantavoView::openPanel(CantavoView::kIdeasPanel);
