@@ -424,6 +424,7 @@ private:
     // The floating panels and overlays (CantavoViewPanels.cpp).
     QPointer<ChoiceBoxesView> m_choice_boxes_view;
     QPoint m_choice_boxes_origin; // where the panel was asked to stand
+    QPoint m_choice_boxes_placed; // where it was put last: elsewhere, the user dragged it
     QPointer<SmallMessageView> m_small_message_view;
     QPointer<BeatCounterView> m_beat_counter;
     QPointer<MessagePanel> m_alert;

@@ -393,7 +393,7 @@ ChoiceBoxesView* CantavoView::createChoiceBoxes(const QStringList& labels)
     boxes->initLabels(labels);
     boxes->hide();
     m_choice_boxes_view = boxes;
-    m_choice_boxes_origin = origin.toPoint();
+    m_choice_boxes_origin = m_choice_boxes_placed = origin.toPoint();
     placeChoiceBoxes();
     return boxes;
 }
@@ -424,7 +424,7 @@ void CantavoView::showMessage(const QString& text)
 {
     if (!m_choice_boxes_view) {
         m_choice_boxes_view = MakeOverlay<ChoiceBoxesView>(QRect(0, 0, 600, 110), m_scroll_view);
-        m_choice_boxes_origin = QPoint(0, 0);
+        m_choice_boxes_origin = m_choice_boxes_placed = QPoint(0, 0);
     }
     m_choice_boxes_view->setTitle(text);
 }
@@ -433,7 +433,7 @@ void CantavoView::showPracticeMaterialsButton()
 {
     if (!m_choice_boxes_view) {
         m_choice_boxes_view = MakeOverlay<ChoiceBoxesView>(QRect(60, 56, 600, 120), m_scroll_view);
-        m_choice_boxes_origin = QPoint(60, 56);
+        m_choice_boxes_origin = m_choice_boxes_placed = QPoint(60, 56);
     }
     m_choice_boxes_view->setPracticeMaterialsHidden(false);
 }
@@ -442,7 +442,7 @@ void CantavoView::hidePracticeMaterialsButton()
 {
     if (!m_choice_boxes_view) {
         m_choice_boxes_view = MakeOverlay<ChoiceBoxesView>(QRect(60, 56, 600, 120), m_scroll_view);
-        m_choice_boxes_origin = QPoint(60, 56);
+        m_choice_boxes_origin = m_choice_boxes_placed = QPoint(60, 56);
     }
     m_choice_boxes_view->setPracticeMaterialsHidden(true);
 }
@@ -453,7 +453,7 @@ void CantavoView::setMessageBoxPosition(const QPointF& origin)
         m_choice_boxes_view->move(origin.toPoint());
     else
         m_choice_boxes_view = MakeOverlay<ChoiceBoxesView>(QRect(origin.toPoint(), QSize(600, 120)), m_scroll_view);
-    m_choice_boxes_origin = origin.toPoint();
+    m_choice_boxes_origin = m_choice_boxes_placed = origin.toPoint();
     placeChoiceBoxes();
 }
 
@@ -464,12 +464,17 @@ void CantavoView::placeChoiceBoxes()
         return;
     // The scroll bars stand over the same corner of the score: the panel
     // keeps to the visible part, lifted or moved left as far as it must and
-    // never above or left of it.
+    // never above or left of it. A panel the user dragged keeps its place
+    // while it fits.
+    const bool dragged = boxes->pos() != m_choice_boxes_placed;
+    const QPoint wanted = dragged ? boxes->pos() : m_choice_boxes_origin;
     const QRect area = m_scroll_view->viewport()->geometry();
     const QSize size = boxes->size();
-    const int x = std::max(area.left(), std::min(m_choice_boxes_origin.x(), area.left() + area.width() - size.width()));
-    const int y = std::max(area.top(), std::min(m_choice_boxes_origin.y(), area.top() + area.height() - size.height()));
+    const int x = std::max(area.left(), std::min(wanted.x(), area.left() + area.width() - size.width()));
+    const int y = std::max(area.top(), std::min(wanted.y(), area.top() + area.height() - size.height()));
     boxes->move(x, y);
+    if (!dragged)
+        m_choice_boxes_placed = QPoint(x, y);
 }
 
 void CantavoView::showChoiceBoxes()

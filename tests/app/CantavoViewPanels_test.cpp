@@ -206,6 +206,11 @@ TEST_F(PanelsFixture, TheIdeasPanelOpensThroughThePanelTableAndEscapeClosesIt)
 {
     RegisterPanelClasses();
     registered.push_back(CantavoView::kIdeasPanel);
+    // Every class the start registers goes again, the music library's too:
+    // a later test expects no panel class of its own.
+    struct Unregister {
+        ~Unregister() { UnregisterPanelClasses(); }
+    } unregister;
     window->show();
     ::ShowIdeasPanel();
     QPointer<QWidget> panel = CantavoView::openPanel(CantavoView::kIdeasPanel);
@@ -443,6 +448,17 @@ TEST_F(PanelsFixture, TheChoiceBoxesStayClearOfTheScoresScrollBars)
         EXPECT_TRUE(scroll->viewport()->geometry().contains(boxes->geometry()) ||
                     scroll->viewport()->height() < boxes->height());
     }
+    // A panel the user dragged stays where it was put while the window
+    // changes, as long as it fits.
+    window->resize(1000, 700);
+    QCoreApplication::processEvents();
+    ChoiceBoxesView* boxes = view->getChoiceBoxesView();
+    ASSERT_NE(boxes, nullptr);
+    boxes->move(20, 30);
+    window->resize(1000, 680);
+    QCoreApplication::processEvents();
+    ::ShowChoiceBoxes();
+    EXPECT_EQ(boxes->pos(), QPoint(20, 30));
     Flush();
 }
 
