@@ -184,6 +184,8 @@ TaskOutcome Activity::GenerateCantusFirmusExample()
     CounterpointStyleRecord style;
     CopyGeneratedMelodyStyleRecord(&style);
     analyzer.SetStyleRecord(&style);
+    // The song is laid out once after the repairs (step 10).
+    analyzer.layoutLeftToCaller = true;
 
     // 6. Compose on the cantus staff alone; afterwards each staff sounds as
     // the user had it.

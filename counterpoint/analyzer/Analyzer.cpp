@@ -266,6 +266,7 @@ void Analyzer::Prepare(Song* target)
     hasChordSymbols = 0;
     std::fill(std::begin(scaleDegrees), std::end(scaleDegrees), uint16_t{0});
     hasChordSymbols = target->CountChords() > 0 ? 1 : 0;
+    symbolIndex.Build(target);
     target->ClearMarks();
     // The last analysis's non-chord-tone marks go; the pedal and fixed marks
     // the score keeps beside them in the same word stay. A kept resolution
@@ -292,19 +293,9 @@ void Analyzer::Prepare(Song* target)
     searchTick = previousSearchTick = guessValidUntil = 0;
     guessRetried = 0;
 
-    // Count the slices.
-    sliceNumber = 1;
-    currentSlice->Clear();
-    previousSlice->Clear();
-    BuildNextSlice(target, &searchTick, currentSlice.get());
-    while (!currentSlice->IsEmpty()) {
-        previousSearchTick = searchTick;
-        CopySlice(previousSlice.get(), currentSlice.get());
-        currentSlice->Clear();
-        BuildNextSlice(target, &searchTick, currentSlice.get());
-        ++sliceNumber;
-    }
-    sliceRowCount = sliceNumber;
+    // Count the slices: one at each distinct onset, so the index counts
+    // them without building each.
+    sliceRowCount = CountSliceOnsets() + 1;
     sliceChords.assign(sliceRowCount + 1, SliceChordInfo{});
 
     beatCount = static_cast<int16_t>(std::clamp<int32_t>(target->timing.songLengthBeats, 0, INT16_MAX));
@@ -334,7 +325,9 @@ void Analyzer::RetimeSong(Song* target)
 {
     // Repair and silent runs place no marker and read no position: the
     // times and beat numbers are all they need, and the caller lays the
-    // song out once at the end.
+    // song out once at the end. So do the reporting runs of a caller that
+    // lays the song out itself: the markers they place go with the next
+    // pass, before anything shows them.
     target->timing.timingMaximum = 0;
     if (target->beatTable)
         target->beatTable->Reinitialize(target);
@@ -354,7 +347,8 @@ void Analyzer::Analyze(Song* target)
     if (workingWords[kHarmonicRules] & kHarmonicBit8)
         workingWords[kHarmonicRules] |= kHarmonicBit18;
 
-    if (Reports())
+    const bool laysOut = Reports() && !layoutLeftToCaller;
+    if (laysOut)
         target->RelayoutAll();
     else
         RetimeSong(target);
@@ -396,7 +390,7 @@ void Analyzer::Analyze(Song* target)
     if (target->layout.showIntervalsWithBass)
         LabelIntervalsWithBass(target);
 
-    if (Reports()) {
+    if (laysOut) {
         target->RelayoutAll();
         target->Refresh();
     } else {
@@ -415,7 +409,23 @@ void Analyzer::DropSongState()
     onsetIndex.clear();
     harmonyWindows.clear();
     indexedSong = nullptr;
+    symbolIndex.Clear();
     song = nullptr;
+}
+
+ChordObject* Analyzer::ChordSymbolAt(Song* target, int32_t beat) const
+{
+    return symbolIndex.Covers(target) ? symbolIndex.At(beat) : target->FindChordAt(beat);
+}
+
+ChordObject* Analyzer::ChordSymbolAtOrBefore(Song* target, int32_t beat) const
+{
+    return symbolIndex.Covers(target) ? symbolIndex.AtOrBefore(beat) : target->FindChordAtOrBefore(beat);
+}
+
+uint32_t Analyzer::NextChordSymbolTime(Song* target, uint32_t tick) const
+{
+    return symbolIndex.Covers(target) ? symbolIndex.NextChordTime(tick) : target->GetNextChordTime(tick);
 }
 
 void Analyzer::CheckWholeStaves(Song* target)

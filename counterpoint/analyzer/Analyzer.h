@@ -11,6 +11,7 @@
 #include "core/music/KeyDefinition.h"
 #include "core/song/Staff.h"
 #include "counterpoint/analyzer/AnalyzerSlice.h"
+#include "counterpoint/analyzer/ChordSymbolIndex.h"
 #include "counterpoint/style/CounterpointStyle.h"
 
 #include <cstdint>
@@ -82,10 +83,20 @@ public:
     void SetStyle(const CounterpointStyle& style);
     // Nothing for null; else the whole record and the working words from it.
     void SetStyleRecord(const CounterpointStyleRecord* record);
+    // Set by a caller that runs pass after pass and lays the song out once
+    // after the last (the melody generator): reporting passes then only
+    // retime the song, as repair passes do, and leave the redraw to it.
+    bool layoutLeftToCaller = false;
     void SetOptions(uint32_t bits) { options |= bits; }
     void ClearOptions(uint32_t bits) { options &= ~bits; }
     void Analyze(Song* song);
     void ClearSongMarks(Song* song);
+    // The song's chord symbol at the beat, at or before it, and the time of
+    // the next one after the tick, as the song answers; read from the
+    // analysis's index while a pass runs.
+    ChordObject* ChordSymbolAt(Song* song, int32_t beat) const;
+    ChordObject* ChordSymbolAtOrBefore(Song* song, int32_t beat) const;
+    uint32_t NextChordSymbolTime(Song* song, uint32_t tick) const;
     ChordIdentifier* GetChordIdentifier();
 
     // The check of a rule bit for this analyzer; null leaves the bit idle.
@@ -273,6 +284,8 @@ private:
     // The staves from the top (list order among equal heights).
     static std::vector<Staff*> StavesFromTop(Song* song);
     void BuildOnsetIndex(Song* song);
+    // How many slices the indexed song has.
+    uint32_t CountSliceOnsets() const;
     void DropSongState();
     void SetWorkingWords();
     void CheckWholeStaves(Song* song);
@@ -282,6 +295,7 @@ private:
     StaffCheck voiceRangeCheck = nullptr;
     std::vector<StaffIndex> onsetIndex;
     Song* indexedSong = nullptr;
+    ChordSymbolIndex symbolIndex;
     // The chord IdentifyChords last read from a chord symbol.
     struct SymbolChord {
         const ChordObject* symbol = nullptr;

@@ -98,6 +98,22 @@ void Analyzer::BuildOnsetIndex(Song* target)
     }
 }
 
+uint32_t Analyzer::CountSliceOnsets() const
+{
+    // The onsets BuildNextSlice steps through: every start of a note of the
+    // voices it reads.
+    std::vector<uint32_t> starts;
+    for (const StaffIndex& entry : onsetIndex) {
+        if (!entry.sounding)
+            continue;
+        for (int voice = 1; voice <= entry.voices; ++voice)
+            for (const VoiceNote& note : entry.notes[voice])
+                starts.push_back(note.start);
+    }
+    std::sort(starts.begin(), starts.end());
+    return static_cast<uint32_t>(std::unique(starts.begin(), starts.end()) - starts.begin());
+}
+
 void Analyzer::BuildNextSlice(Song* target, uint32_t* search, AnalyzerSlice* slice)
 {
     if (!target || !search || !slice)
@@ -235,7 +251,7 @@ void Analyzer::IdentifySliceChord(AnalyzerSlice* slice)
     Song* owner = chosen->staff ? chosen->staff->song : nullptr;
 
     if (owner && hasChordSymbols) {
-        ChordObject* symbol = owner->FindChordAtOrBefore(beat);
+        ChordObject* symbol = ChordSymbolAtOrBefore(owner, beat);
         if (symbol && symbol == symbolChord.symbol) {
             // The slices under one symbol read the same chord from it.
             slice->chordType = symbolChord.chordType;

@@ -259,7 +259,7 @@ void CheckSpecifiedHarmony(Analyzer& analyzer, AnalyzerSlice& slice)
     if (note->beatNumber < 0)
         note->beatNumber = 0;
     const int64_t beatTicks = note->GetBeatTicks();
-    ChordObject* symbol = song->FindChordAt(note->beatNumber);
+    ChordObject* symbol = analyzer.ChordSymbolAt(song, note->beatNumber);
     if (!symbol)
         return;
     uint16_t pitches[6];
@@ -277,7 +277,7 @@ void CheckSpecifiedHarmony(Analyzer& analyzer, AnalyzerSlice& slice)
     slice.chordType = static_cast<uint16_t>(chordCode);
 
     const int64_t t = analyzer.searchTick > 0 ? int64_t{analyzer.searchTick} - 1 : 0;
-    const int64_t next = song->GetNextChordTime(static_cast<uint32_t>(t)); // 0: none, as if infinitely far
+    const int64_t next = analyzer.NextChordSymbolTime(song, static_cast<uint32_t>(t)); // 0: none, as if infinitely far
     int64_t end = t + 2 * beatTicks;
     if (next != 0 && next <= end)
         end = next;
@@ -491,7 +491,7 @@ void CheckChordChanges(Analyzer& analyzer, AnalyzerSlice& slice)
         note->GetMeter(&meter);
         beatsPerMeasure = meter.beatsPerMeasure;
     }
-    if (changes > 1 || (changes >= 1 && beatsPerMeasure < 4) || song->FindChordAt(row->beatNumber))
+    if (changes > 1 || (changes >= 1 && beatsPerMeasure < 4) || analyzer.ChordSymbolAt(song, row->beatNumber))
         return;
     // Once a beat: the first slice of the beat carries the fault.
     const int beat = row->beatNumber;

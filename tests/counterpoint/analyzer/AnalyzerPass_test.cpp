@@ -351,17 +351,40 @@ TEST_F(AnalyzerDispatchTest, OnlyAReportingAnalysisRedraws)
     song->layout.onScreen = 1;
     struct Case {
         uint32_t options;
+        bool layoutLeftToCaller; // the melody generator lays out and redraws once at its end
         bool redraws;
     };
-    for (const Case& c : {Case{0, true}, Case{kAnalyzerRepairMode, false}, Case{kAnalyzerSilentMode, false}}) {
+    for (const Case& c : {Case{0, false, true}, Case{kAnalyzerRepairMode, false, false},
+                          Case{kAnalyzerSilentMode, false, false}, Case{0, true, false}}) {
         SCOPED_TRACE(c.options);
         Analyzer analyzer(nullptr);
         analyzer.SetOptions(c.options);
+        analyzer.layoutLeftToCaller = c.layoutLeftToCaller;
         bridge.ClearCalls();
         analyzer.Analyze(song.get());
         EXPECT_EQ(bridge.CountOf("NotationViewRequestRedraw") > 0, c.redraws);
     }
     song->layout.onScreen = 0;
+}
+
+TEST_F(AnalyzerDispatchTest, APassLeavingTheLayoutToItsCallerFindsWhatALaidOutPassFinds)
+{
+    Write({"clef key 4/4 q@180 q@234 q@180 q@188 | q@196 q@250 h@196 |"});
+    CounterpointStyleRecord record;
+    record.ruleWords[0] = 1; // leaps beyond a fifth
+    std::vector<std::vector<uint32_t>> marks;
+    std::vector<std::vector<std::string>> reported;
+    for (const bool leftToCaller : {false, true}) {
+        Analyzer analyzer(nullptr);
+        analyzer.SetStyleRecord(&record);
+        analyzer.layoutLeftToCaller = leftToCaller;
+        analyzer.Analyze(song.get());
+        marks.push_back(NoteMarks());
+        reported.push_back(ReportedCodes());
+    }
+    EXPECT_FALSE(reported[0].empty());
+    EXPECT_EQ(marks[1], marks[0]);
+    EXPECT_EQ(reported[1], reported[0]);
 }
 
 // A rhythm repair: in any mode, at slice 3 the first note becomes an eighth

@@ -90,6 +90,39 @@ TEST_F(AnalyzerSlicesTest, VoiceIdsCountEveryStaffAndVoicesOfTheirOwn)
     EXPECT_EQ(slices[1].voices[1].attackCode, 0) << "the half note of voice 1 is held";
 }
 
+// Preparing sizes the table of slice chords by the slices the walk will cut:
+// one row per slice and one more, whatever holds or silences the notes.
+TEST_F(AnalyzerSlicesTest, PreparingCountsTheSlicesTheWalkCuts)
+{
+    struct Case {
+        std::vector<std::string> scripts;
+        int silentStaff; // -1: every staff sounds
+        size_t slices;
+    };
+    const Case cases[] = {
+        {{"clef key 4/4 q@180 q@188 q@196 q@203 |"}, -1, 4},
+        {{"clef key 4/4 h@180~ h@180 |"}, -1, 2},
+        {{"clef key 4/4 -h q@196 q@203 |", "clef key 4/4 q@180 q@188 q@196 q@203 |"}, -1, 4},
+        {{"clef key 4/4 e@180 e@188 h@196 q@203 |", "clef key 4/4 w@211 |"}, -1, 4},
+        {{"clef key 4/4 w@234 |", "clef key 4/4 e@211 e@211 e@211 e@211 h@211 |",
+          "clef:bass key 4/4 h@150 v2:q@120 v2:q@128 |"},
+         1, 2},
+        {{"clef key 4/4 -w |"}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scripts.front());
+        song = std::make_unique<Song>();
+        Write(c.scripts);
+        if (c.silentStaff >= 0)
+            song->staves[c.silentStaff]->soundOn = 0;
+        Analyzer analyzer(nullptr);
+        ASSERT_EQ(Slices(analyzer).size(), c.slices);
+        analyzer.Prepare(song.get());
+        EXPECT_EQ(analyzer.sliceRowCount, c.slices + 1);
+        EXPECT_EQ(analyzer.sliceChords.size(), c.slices + 2);
+    }
+}
+
 // Random staves of notes and rests; the slices against onsets and sounding
 // notes worked out from the durations alone.
 TEST_F(AnalyzerSlicesTest, OneSlicePerDistinctOnsetOfRandomSongs)
@@ -143,6 +176,8 @@ TEST_F(AnalyzerSlicesTest, OneSlicePerDistinctOnsetOfRandomSongs)
             EXPECT_EQ(slice.CountVoices(), record) << "records are packed";
             ++onset;
         }
+        analyzer.Prepare(song.get());
+        EXPECT_EQ(analyzer.sliceRowCount, slices.size() + 1);
     }
 }
 
