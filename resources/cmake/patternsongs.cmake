@@ -1,9 +1,9 @@
-# The chord play-pattern songs "SonG205.mv3" to "SonG226.mv3", written at build
+# The chord play-pattern songs "SonG201.mv3" to "SonG226.mv3", written at build
 # time by tools/patternsongs from its manifest.
 if(TARGET melvane_pattern_songs)
   set(pattern_manifest ${PROJECT_SOURCE_DIR}/tools/patternsongs/patterns.txt)
   set(pattern_outputs)
-  foreach(number RANGE 205 226)
+  foreach(number RANGE 201 226)
     list(APPEND pattern_outputs ${MVRES_DIR}/SonG${number}.mv3)
   endforeach()
   add_custom_command(

@@ -187,10 +187,13 @@ int main(int argc, char** argv)
     const int roots = WriteChordRootImages(argv[1]);
     if (roots < 0)
         return 1;
+    const int patterns = WriteChordPatternImages(argv[1]);
+    if (patterns < 0)
+        return 1;
     if (argc > 2) {
         std::ofstream stamp(argv[2]);
         stamp << sizeof(kImages) / sizeof(kImages[0]) + static_cast<size_t>(tools) + static_cast<size_t>(shell) +
-                     static_cast<size_t>(roots)
+                     static_cast<size_t>(roots) + static_cast<size_t>(patterns)
               << " images\n";
     }
     return 0;

@@ -3,9 +3,11 @@
 
 #include "panels/options/ChordChoosers.h"
 
+#include "framework/resources/ResourceManager.h"
 #include "hub/HeadlessSetUp.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
+#include "ui/widgets/NSLabel.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -168,8 +170,49 @@ TEST_F(ChoosersFixture, RootCellsShowTheirLetterImages)
     ChordChooserPanel* panel = Open(ChordChooserKind::Root, 18);
     for (int32_t slot : {50, 17, 18, 12})
         EXPECT_TRUE(panel->list()->choiceFor(slot)->hasImage()) << slot;
-    // A pattern without an image shows its name alone.
+}
+
+// Each pattern row shows its picture at the left and its name from the
+// middle; the pictures are the patterns' own music, so no two rows look
+// alike.
+TEST_F(ChoosersFixture, PatternRowsShowTheirOwnPictureAndName)
+{
     ChordChooserPanel* patterns = Open(ChordChooserKind::Pattern, 201);
-    for (ChordChoiceView* choice : patterns->list()->choices())
-        EXPECT_NE(choice->nameLabel(), nullptr);
+    std::vector<QImage> pictures;
+    for (ChordChoiceView* choice : patterns->list()->choices()) {
+        SCOPED_TRACE(choice->value());
+        EXPECT_TRUE(choice->hasImage());
+        ASSERT_NE(choice->nameLabel(), nullptr);
+        EXPECT_EQ(choice->nameLabel()->text(), QStringLiteral("PlayPattern%1").arg(choice->value()));
+        EXPECT_EQ(choice->nameLabel()->x(), choice->width() / 2);
+        // The left half, the green dot's corner left out.
+        const QImage half = choice->grab(QRect(0, 0, choice->width() / 2 - 20, choice->height())).toImage();
+        int ink = 0;
+        for (int y = 0; y < half.height(); ++y)
+            for (int x = 0; x < half.width(); ++x)
+                if (qGray(half.pixel(x, y)) < 128)
+                    ++ink;
+        EXPECT_GT(ink, 100);
+        pictures.push_back(half);
+    }
+    for (size_t a = 0; a < pictures.size(); ++a)
+        for (size_t b = a + 1; b < pictures.size(); ++b)
+            EXPECT_NE(pictures[a], pictures[b]) << 201 + a << " and " << 201 + b;
+}
+
+TEST(ChordChooserWithoutImages, ARowShowsItsNameAlone)
+{
+    TestSupport::RecordingHub bridge;
+    HeadlessSetUp headless{bridge};
+    // A resource folder without the images.
+    AppEngine::ResourceManager empty(TestSupport::BinaryDir() + "/no-such-folder");
+    AppEngine::ScopedResourceManager installed(&empty);
+    ChordChooserPanel patterns(ChordChooserKind::Pattern, [](int32_t) {});
+    ChordChooserPanel roots(ChordChooserKind::Root, [](int32_t) {});
+    for (ChordChooserPanel* panel : {&patterns, &roots})
+        for (ChordChoiceView* choice : panel->list()->choices()) {
+            EXPECT_FALSE(choice->hasImage()) << choice->value();
+            ASSERT_NE(choice->nameLabel(), nullptr) << choice->value();
+            EXPECT_FALSE(choice->nameLabel()->text().isEmpty()) << choice->value();
+        }
 }
