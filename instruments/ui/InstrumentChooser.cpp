@@ -3,6 +3,7 @@
 #include "ui/hub/Cantavo.h"
 #include "ui/widgets/OSXButton.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "hub/CoreHub.h"
 #include "framework/events/EventTable.h"
 #include "framework/strings/ui/LocalizedListsQt.h"
 #include "instruments/InstrumentCategories.h"
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr int kInstrumentNames = 113;
+// The hub's default instruments: the chord symbols' first, then one per clef.
+constexpr int kChordSymbolsDefault = 0;
 
 using OptionsWidgets::MakeLabel;
 using OptionsWidgets::SystemFont;
@@ -63,6 +66,14 @@ void InstrumentHeader::setKeyboard(CantavoCore::Keyboard*)
     m_default_instrument_button->hide();
 }
 
+void InstrumentHeader::setSong(CantavoCore::Song* song)
+{
+    m_parent_song = song;
+    m_default_instrument_button->setText(QStringLiteral("Default for chords"));
+    m_default_instrument_button->adjustSize();
+    m_default_instrument_button->show();
+}
+
 void InstrumentHeader::tellDefaultInstrument(int instrument)
 {
     m_default_instrument_number = instrument;
@@ -72,9 +83,12 @@ void InstrumentHeader::tellDefaultInstrument(int instrument)
 void InstrumentHeader::toggleDefaultInstrument()
 {
     // A keyboard has no default to store; staves and chord rows keep theirs
-    // in the hub's defaults.
+    // in the hub's defaults, the chord symbols' under 0.
     m_default_instrument_number =
         m_default_instrument_number != m_current_instrument_number ? m_current_instrument_number : 0;
+    if (m_parent_song)
+        if (auto* hub = dynamic_cast<CoreHub*>(BridgeHub::Installed()))
+            hub->setDefaultInstrument(kChordSymbolsDefault, m_default_instrument_number);
 }
 
 void InstrumentHeader::pressedBackButton()

@@ -20,6 +20,7 @@ class InstrumentTableController;
 
 namespace CantavoCore {
 class Keyboard;
+class Song;
 }
 
 class InstrumentHeader : public QWidget {
@@ -31,6 +32,9 @@ public:
     // The header serves a keyboard: the instrument text centred across the
     // strip, no default check box.
     void setKeyboard(CantavoCore::Keyboard* keyboard);
+    // The header serves the song's chord symbols: the check box makes the
+    // current instrument the hub's default for chord symbols.
+    void setSong(CantavoCore::Song* song);
     void setInstrumentNumber(int instrument) { m_current_instrument_number = instrument; }
     int instrumentNumber() const { return m_current_instrument_number; }
     // Records the default and ticks the check box when the current instrument is it.
@@ -54,6 +58,7 @@ private:
     OSXButton* m_back_button = nullptr;
     int m_current_instrument_number = 1;
     int m_default_instrument_number = 0;
+    CantavoCore::Song* m_parent_song = nullptr; // not owned
     InstrumentTableController* m_table_controller = nullptr;
 };
 

@@ -80,16 +80,22 @@ ChordInfoView::ChordInfoView(int width, CantavoCore::Song* song, Header header, 
     m_instrument_header->setTableController(m_instruments_controller);
     m_instruments_controller->setHeaderView(m_instrument_header);
     m_current_instrument_number = song ? song->chords.chordInstrument : 0;
+    m_instrument_header->setSong(song);
     m_instrument_header->setInstrumentNumber(m_current_instrument_number);
     m_instruments_controller->setChosenInstrument(m_current_instrument_number);
     m_instruments_controller->configureForChosenInstrument();
     m_instruments_controller->scrollToChosenItem();
+    // "Default for chords" is ticked while the chord symbols' instrument is the hub's default for them.
+    m_instrument_header->tellDefaultInstrument(::GetDefaultInstrument(0));
     Separator(y + 161, W, this);
     // The chooser reports a pick by event; a pick in this chooser differs from the song's number.
     m_instrument_listener.reset(AppEngine::MakeListener([this] {
         const int picked = m_instruments_controller->choicesView()->getCurrentInstrument();
-        if (picked != m_current_instrument_number)
-            setCurrentInstrumentNumber(picked);
+        if (picked == m_current_instrument_number)
+            return;
+        setCurrentInstrumentNumber(picked);
+        m_instrument_header->setInstrumentNumber(picked);
+        m_instrument_header->tellDefaultInstrument(m_instrument_header->defaultInstrumentNumber());
     }));
     AppEngine::EventListenerTable::AddListener(AppEngine::kEventInstrumentChosen, m_instrument_listener.get());
 

@@ -5,6 +5,7 @@
 
 #include "core/song/Song.h"
 #include "hub/HeadlessSetUp.h"
+#include "instruments/ui/InstrumentChooser.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
 #include "ui/widgets/NSLabel.h"
@@ -134,4 +135,43 @@ TEST_F(ChordInfoFixture, AnotherSongClosesThePanelWithoutTouchingEitherSong)
     EXPECT_EQ(other.playback.playChordsFlag, before);
     EXPECT_EQ(song->playback.playChordsFlag, 1);
     bridge.SetCurrentSong(song.get());
+}
+
+// "Default for chords" makes the chord symbols' instrument the hub's default
+// for chord symbols (entry 0), which new songs' chord rows take; unticked, it
+// clears the default. It shows whether the present instrument is the default.
+TEST_F(ChordInfoFixture, DefaultForChordsStoresTheHubsDefaultForChordSymbols)
+{
+    bridge.setDefaultInstrument(0, 0);
+    bridge.setDefaultInstrument(1, 41);
+    song->chords.chordInstrument = 25;
+    ChordInfoView* view = Open()->view();
+    InstrumentHeader* header = view->findChild<InstrumentHeader*>();
+    ASSERT_NE(header, nullptr);
+    QCheckBox* box = header->getDefaultButton();
+    EXPECT_EQ(box->text(), QStringLiteral("Default for chords"));
+    EXPECT_TRUE(box->isVisibleTo(view));
+    EXPECT_FALSE(box->isChecked());
+
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(bridge.GetDefaultInstrument(0), 25);
+    EXPECT_EQ(bridge.GetDefaultInstrument(1), 41) << "the clefs' defaults stay";
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(bridge.GetDefaultInstrument(0), 0);
+
+    // Another instrument, then the box: that one becomes the default.
+    box->click();
+    InstrumentChoicesContentView* choices = view->instruments()->choicesView();
+    choices->loadForCategory(11); // percussion: "12. Vibraphone" is third
+    choices->choseInstrument(2);
+    EXPECT_EQ(song->chords.chordInstrument, 12);
+    EXPECT_FALSE(box->isChecked()) << "the vibraphone is not the default";
+    box->click();
+    EXPECT_EQ(bridge.GetDefaultInstrument(0), 12);
+
+    // Opened on the default, the box is ticked.
+    ChordInfoView* again = Open()->view();
+    EXPECT_TRUE(again->findChild<InstrumentHeader*>()->getDefaultButton()->isChecked());
 }
