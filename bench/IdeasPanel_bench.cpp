@@ -7,9 +7,9 @@
 //
 //   build/melvane_bench --benchmark_filter=Ideas
 //
-// On the 8-core machine, shared, at a load average of 14 to 19 (CPU time):
-// 4 measures 17.5 ms, 100 measures 1.45 s, 400 measures 7.4 s, each long
-// press 200 rounds (the README compares them with the figures before).
+// On the 8-core machine, shared, at a load average of 22 to 25 (CPU time):
+// 4 measures 17 ms, 100 measures 0.84 s, 400 measures 4.0 s, each long
+// press 200 rounds (the README gives the spread).
 
 #include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"

@@ -390,10 +390,13 @@ void Analyzer::Analyze(Song* target)
     if (target->layout.showIntervalsWithBass)
         LabelIntervalsWithBass(target);
 
+    // Repairs move pitches, never times (a rhythm repair retimes at once):
+    // a caller that lays the song out itself needs no retiming here, the
+    // next pass retimes as it starts.
     if (laysOut) {
         target->RelayoutAll();
         target->Refresh();
-    } else {
+    } else if (!layoutLeftToCaller) {
         RetimeSong(target);
     }
     if (tooManyVoices && activity)

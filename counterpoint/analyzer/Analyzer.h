@@ -14,7 +14,9 @@
 #include "counterpoint/analyzer/ChordSymbolIndex.h"
 #include "counterpoint/style/CounterpointStyle.h"
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -305,6 +307,15 @@ private:
     };
     SymbolChord symbolChord;
     bool rememberSymbolChord = false;
+    // What the chord identifier makes of a chord symbol's pitches, kept for
+    // the analyzer's life by pitches and interval mode.
+    struct IdentifiedPitches {
+        int code = 0;
+        uint16_t root = 0;
+        int16_t inversion = 0;
+    };
+    IdentifiedPitches IdentifySymbolPitches(const uint16_t pitches[6]);
+    std::map<std::array<uint16_t, 7>, IdentifiedPitches> identifiedPitches;
 };
 
 } // namespace CantavoCore

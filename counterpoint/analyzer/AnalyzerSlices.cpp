@@ -16,6 +16,7 @@
 #include "core/song/Staff.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace CantavoCore {
@@ -230,6 +231,26 @@ void Analyzer::IdentifyChords(Song* target)
     symbolChord = SymbolChord{};
 }
 
+Analyzer::IdentifiedPitches Analyzer::IdentifySymbolPitches(const uint16_t pitches[6])
+{
+    // The identification depends on the pitches and the interval mode alone;
+    // the same symbols come back pass after pass.
+    ChordIdentifier* identifier = GetChordIdentifier();
+    std::array<uint16_t, 7> key{};
+    std::copy(pitches, pitches + 6, key.begin());
+    key[6] = identifier->intervalMode;
+    if (const auto known = identifiedPitches.find(key); known != identifiedPitches.end())
+        return known->second;
+    uint16_t sorted[6];
+    std::copy(pitches, pitches + 6, sorted);
+    IdentifiedPitches identified;
+    identified.code = identifier->IdentifyWithoutDescription(sorted);
+    identified.root = identifier->GetRoot();
+    identified.inversion = identifier->GetInversion();
+    identifiedPitches.emplace(key, identified);
+    return identified;
+}
+
 void Analyzer::IdentifySliceChord(AnalyzerSlice* slice)
 {
     const uint32_t sliceTime = searchTick > 0 ? searchTick - 1 : 0;
@@ -270,12 +291,12 @@ void Analyzer::IdentifySliceChord(AnalyzerSlice* slice)
                 chord->ParseName();
                 std::copy(std::begin(chord->pitches), std::end(chord->pitches), pitches);
             }
-            ChordIdentifier* identifier = GetChordIdentifier();
-            const int code = identifier->IdentifyWithoutDescription(pitches);
+            const IdentifiedPitches identified = IdentifySymbolPitches(pitches);
+            const int code = identified.code;
             const bool named = code != kNoChordMatched && code <= kIntervalCodeOffset;
             slice->chordType = static_cast<uint16_t>(named ? code : 0);
-            slice->root = identifier->GetRoot();
-            slice->inversion = static_cast<uint16_t>(std::max<int16_t>(0, identifier->GetInversion()));
+            slice->root = identified.root;
+            slice->inversion = static_cast<uint16_t>(std::max<int16_t>(0, identified.inversion));
             carriedRoot = static_cast<uint16_t>(slice->root % kPitchCodesPerOctave);
             if (rememberSymbolChord)
                 symbolChord = SymbolChord{symbol, slice->chordType, slice->root, slice->inversion};

@@ -86,9 +86,12 @@ void CheckLeapToDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
     for (int v = 0; v < kSliceVoiceCount; ++v) {
         const SliceVoice& record = slice.voices[v];
         StaffItem* note = record.item;
+        // A record without a note has nothing to judge, whatever the classification.
+        if (!note)
+            continue;
         StaffItem* culprit = nullptr;
         bool clash = false;
-        if (!analyzer.ClassifyDissonance(&slice, v, &culprit, &clash) || !note)
+        if (!analyzer.ClassifyDissonance(&slice, v, &culprit, &clash))
             continue;
         const bool blamesOther = culprit && culprit != note;
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 using namespace CantavoCore;
 using AnalyzerTest::AnalyzerFixture;
@@ -225,6 +226,31 @@ TEST_F(AnalyzerSlicesTest, ABeatWithoutChordSymbolTakesTheOneBefore)
     EXPECT_EQ(analyzer.sliceChords[2].beatNumber, 2);
     EXPECT_EQ(analyzer.sliceChords[2].time, kQuarter + 1);
     EXPECT_EQ(analyzer.sliceChords[4].measureNumber, 1);
+}
+
+// One analyzer over pass after pass: a symbol gives the same chord each
+// time, and a symbol given other pitches between passes gives its new one.
+TEST_F(AnalyzerSlicesTest, EveryPassReadsEachSymbolsChordFromItsPitches)
+{
+    Write({"clef key 4/4 q@196 q@203 q@196 q@203 |"});
+    ChordObject* first = TestSupport::AddChordSymbol(*song, 1, kC, 1);
+    TestSupport::AddChordSymbol(*song, 3, kG - 54, 1);
+    Analyzer analyzer(nullptr);
+    std::vector<std::tuple<int, int, int>> rows[3];
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass == 2)
+            first->SetChord(kD, 2); // D minor
+        analyzer.Prepare(song.get());
+        for (uint32_t n = 1; n < analyzer.sliceRowCount; ++n)
+            rows[pass].emplace_back(analyzer.sliceChords[n].root % 54, analyzer.sliceChords[n].chordType,
+                                    analyzer.sliceChords[n].inversion);
+    }
+    ASSERT_EQ(rows[0].size(), 4u);
+    EXPECT_EQ(rows[1], rows[0]);
+    EXPECT_EQ(std::get<0>(rows[2][0]), kD % 54);
+    EXPECT_EQ(std::get<1>(rows[2][0]), 2);
+    EXPECT_EQ(std::get<0>(rows[0][0]), kC % 54);
+    EXPECT_EQ(rows[2][2], rows[0][2]) << "the G chord stays";
 }
 
 TEST_F(AnalyzerSlicesTest, AnAnalysisLeavesTheSongsChordSymbolsAsTheyWere)
