@@ -151,13 +151,12 @@ void TextEditingController::DeleteItem(CantavoCore::TextItem* text)
 {
     // Through its own staff, which may not be the active one.
     CantavoCore::Staff* owner = text->staff;
-    Rebind(nullptr);
     if (owner) {
         owner->DeselectTextItems();
         text->Select();
         owner->DeleteSelectedTextItems();
     }
-    // The item went: the panel has nothing more to edit.
+    // The item went (its panel heard it and closes): nothing more to edit.
     Detach();
 }
 

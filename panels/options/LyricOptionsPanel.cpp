@@ -8,6 +8,7 @@
 #include "ui/widgets/OSXRectView.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -167,4 +168,10 @@ void LyricOptionsPanel::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void LyricOptionsPanel::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    hide();
 }

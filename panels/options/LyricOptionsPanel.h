@@ -46,6 +46,8 @@ public:
 
 protected:
     void keyPressEvent(class QKeyEvent* event) override;
+    // Closing only hides it: the header shows the same panel again.
+    void closeEvent(class QCloseEvent* event) override;
 
 private:
     // An action found its staff gone: the panel hides and acts no more until reconfigured.

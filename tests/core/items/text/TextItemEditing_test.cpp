@@ -286,3 +286,31 @@ TEST_F(TextEditingTest, TheTextPanelSeesNormalizedLyrics)
     EXPECT_EQ(free->text, L"a  b") << "free text keeps its spaces";
     EXPECT_EQ(bridge.CountOf("ShowInfoForTextItem"), 2u);
 }
+
+TEST_F(TextEditingTest, ADropKeepsTheTextsOwnVisibility)
+{
+    bridge.Script("TextEditorCreate", editor);
+    for (bool invisible : {true, false}) {
+        TextItem* item = AddText("Fine");
+        item->frameRect = Platform::MakeCGRect(100, 50, 40, 20);
+        if (invisible)
+            item->flags |= kItemHidden;
+        item->MouseDragged(1, 1);
+        ASSERT_EQ(item->editor, editor);
+        EXPECT_NE(item->flags & kItemHidden, 0u) << "hidden while the editor stands in";
+        item->MouseDragged(10, 10);
+        item->MouseUp();
+        EXPECT_EQ(item->editor, nullptr);
+        EXPECT_EQ((item->flags & kItemHidden) != 0, invisible);
+    }
+}
+
+TEST_F(TextEditingTest, AnItemThatGoesClosesThePanelsShowingIt)
+{
+    TextItem* item = AddText("Gone");
+    item->Select();
+    bridge.ClearCalls();
+    staff->DeleteSelectedTextItems();
+    ASSERT_EQ(bridge.CountOf("CloseItemPanelsOf"), 1u);
+    EXPECT_EQ(bridge.CallsTo("CloseItemPanelsOf")[0].args[0], RecordingHub::Format(static_cast<const void*>(item)));
+}

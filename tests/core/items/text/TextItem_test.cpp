@@ -225,9 +225,11 @@ TEST_F(TextItemTest, CloneOfAnItemUnderEditCarriesTheTypedText)
         EXPECT_EQ(copy->editor, nullptr);
         bridge.ClearCalls();
     }
-    // Deleting an item under edit takes its editor off the notation view.
+    // Deleting an item under edit takes its editor off the notation view;
+    // each item that goes (the copy first) tells the panels showing it.
     const auto names = bridge.CallNames();
-    EXPECT_EQ(names, (std::vector<std::string>{"TextEditorReleaseTextField", "TextEditorRemoveFromNotationView",
+    EXPECT_EQ(names, (std::vector<std::string>{"CloseItemPanelsOf", "CloseItemPanelsOf",
+                                               "TextEditorReleaseTextField", "TextEditorRemoveFromNotationView",
                                                "NotationViewRequestRedraw"}));
 }
 
