@@ -2,7 +2,6 @@
 
 #include "ui/hub/Cantavo.h"
 #include "ui/widgets/OSXButton.h"
-#include "framework/bridge/BridgeForwards.h"
 #include "framework/events/EventTable.h"
 #include "framework/strings/ui/LocalizedListsQt.h"
 #include "instruments/InstrumentCategories.h"

@@ -233,7 +233,7 @@ public:
     // The label under a tick ("Bb3").
     static std::wstring tickLabel(int32_t position);
     // Stops a paused play, then the staff sounds the position's
-    // transposition at the next playback; 0 for a position outside 0 to 17.
+    // transposition at the next playback; a position outside 0 to 17 counts as 0.
     bool setPosition(int32_t position);
 };
 
