@@ -25,6 +25,9 @@
 //   questionMode, performanceMode, answerKind
 //            how the exercise asks, is answered and is graded, as the
 //            settings chunk holds them
+//   exampleListMode 1 (the default): the stored examples are asked in
+//            order; 2: a free list the student picks from, whose saved
+//            music is known again as its example
 //   scoringMode how points are given (1 or 2; 0 keeps the scoring chunk
 //            unread)
 //   exam     an exam of that many questions (0: practice without an end);
@@ -274,7 +277,7 @@ Manifest ReadManifest(std::istream& in)
 {
     static const char* const kSingleKeys[] = {"id",         "type",      "title",      "tempo",          "keyboard",
                                               "latch",      "song",      "questionMode", "performanceMode", "answerKind",
-                                              "exam",       "scoringMode", "points",   "timeLimit",      "advance"};
+                                              "exampleListMode", "exam",       "scoringMode", "points",   "timeLimit",      "advance"};
     // What a level may give of its own; the rest is the exercise's.
     static const char* const kLevelKeys[] = {"interval", "chord", "scale", "advance"};
     Manifest manifest;
@@ -410,8 +413,9 @@ void BuildExampleStaves(CantavoCore::Song& song, int count)
 }
 
 // An example's song: its pitches as quarter notes on a treble staff in 4/4,
-// a bar line after every fourth.
-std::vector<uint8_t> ExampleSong(const ExampleLine& example)
+// a bar line after every fourth. It carries the example's id as its stored
+// id, so its music saved and opened again is known as that example.
+std::vector<uint8_t> ExampleSong(const ExampleLine& example, uint32_t id)
 {
     constexpr int kQuarterNoteCode = 35;
     constexpr int kPlainBarCode = 162;
@@ -428,6 +432,7 @@ std::vector<uint8_t> ExampleSong(const ExampleLine& example)
     staff->Reformat();
     song.SetActiveStaff(staff);
     song.RelayoutAll();
+    song.document.saveTime = id;
     std::vector<uint8_t> bytes = CantavoCore::WriteSongFile(song);
     if (bytes.empty())
         throw std::runtime_error("the song writer wrote nothing");
@@ -480,6 +485,8 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
         activity->exercise.performanceMode = static_cast<uint16_t>(Number(*mode, 0xFFFF));
     if (const std::string* kind = value("answerKind"))
         activity->exercise.answerKind = static_cast<uint16_t>(Number(*kind, 0xFFFF));
+    if (const std::string* mode = value("exampleListMode"))
+        activity->songs.exampleListMode = static_cast<uint16_t>(Number(*mode, 0xFFFF));
     if (const std::string* exam = value("exam")) {
         // An exam's question count is kept where a practice keeps its milestone.
         const uint32_t questions = Number(*exam, 0x7FFF);
@@ -529,7 +536,7 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
         auto entry = std::make_unique<CantavoCore::ExampleEntry>();
         entry->id = ((activity->identity.activityId & 0xFFFF) << 8) + static_cast<uint32_t>(i + 1);
         entry->name = manifest.examples[i].name;
-        entry->songBytes = ExampleSong(manifest.examples[i]);
+        entry->songBytes = ExampleSong(manifest.examples[i], entry->id);
         activity->songs.exampleList.push_back(std::move(entry));
     }
     if (const std::string* advance = value("advance"))
