@@ -204,7 +204,10 @@ TEST_F(PanelsFixture, TheScoreOptionsAndTheScoreTransposePanelOpenForTheCurrentS
 TEST_F(PanelsFixture, TheIdeasPanelOpensThroughThePanelTableAndEscapeClosesIt)
 {
     RegisterPanelClasses();
-    registered.push_back(CantavoView::kIdeasPanel);
+    // Every class goes again with the test: a later test's kinds must find none.
+    struct Unregister {
+        ~Unregister() { UnregisterPanelClasses(); }
+    } unregister;
     window->show();
     ::ShowIdeasPanel();
     QPointer<QWidget> panel = CantavoView::openPanel(CantavoView::kIdeasPanel);

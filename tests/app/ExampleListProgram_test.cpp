@@ -11,7 +11,7 @@
 #include "framework/bridge/BridgeForwards.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/TestPaths.h"
-#include "tests/support/ui/ProgramWalk.h"
+#include "tests/app/ProgramWalk.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -19,7 +19,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/TestPaths.h"
-#include "tests/support/ui/ProgramWalk.h"
+#include "tests/app/ProgramWalk.h"
 #include "ui/hub/Cantavo.h"
 #include "ui/widgets/FloatingPanels.h"
 

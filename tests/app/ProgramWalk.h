@@ -1,4 +1,9 @@
-#include "tests/support/ui/ProgramWalk.h"
+#pragma once
+// Walking the whole program in a test, offscreen: a test's own home, XDG and
+// Documents folders; the program run until a walk has acted in it and then
+// quit through its main window's close button, every "save changes?"
+// answered "Don't save"; menu items triggered by their titles; the open and
+// save panels answered with a path.
 
 #include "app/StartUp.h"
 #include "framework/resources/ResourceManager.h"
@@ -22,13 +27,64 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace TestSupport {
 
-namespace {
-constexpr int kPatientMs = 30000;
-} // namespace
+// HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and the Documents
+// folder in a fresh folder of the test's; what was set before comes back.
+class ProgramHome {
+public:
+    explicit ProgramHome(const std::string& name);
+    ~ProgramHome();
+    ProgramHome(const ProgramHome&) = delete;
+    ProgramHome& operator=(const ProgramHome&) = delete;
 
-ProgramHome::ProgramHome(const std::string& name) : m_folder(MakeTemporaryFolder(name))
+    std::string documents() const { return m_folder + "/Documents"; }
+
+private:
+    std::string m_folder;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_before;
+};
+
+// Sends the posted deletions and handles the waiting events, a few times.
+void PumpProgram();
+
+QMainWindow* ProgramWindow();
+
+// Triggers the item of that text in the menu of that title; false when there is none.
+bool TriggerMenuItem(const std::string& menuTitle, const std::string& itemText);
+
+// Answers the next open panel with the path; false when none opened in time.
+bool AnswerOpenPanel(const std::string& path);
+
+// While it lives, every save panel that opens is answered with the path.
+class SavePanelAnswer {
+public:
+    explicit SavePanelAnswer(std::string path);
+    ~SavePanelAnswer();
+    SavePanelAnswer(const SavePanelAnswer&) = delete;
+    SavePanelAnswer& operator=(const SavePanelAnswer&) = delete;
+    int answered() const { return m_answered; }
+
+private:
+    struct Watch;
+    Watch* m_watch;
+    int m_answered = 0;
+};
+
+// Runs the program until `walk` has acted in it (once the loop runs); then the
+// main window's close button quits it. What the run changes in the process
+// (the main queue, the resource manager) is put back. The program's result.
+int RunWalk(const std::function<void()>& walk);
+
+
+
+inline ProgramHome::ProgramHome(const std::string& name) : m_folder(MakeTemporaryFolder(name))
 {
     const std::pair<const char*, std::string> own[] = {
         {"HOME", m_folder},
@@ -46,7 +102,7 @@ ProgramHome::ProgramHome(const std::string& name) : m_folder(MakeTemporaryFolder
     Platform::SetDocumentsFolder(documents());
 }
 
-ProgramHome::~ProgramHome()
+inline ProgramHome::~ProgramHome()
 {
     Platform::SetDocumentsFolder(std::string());
     for (const auto& [variable, value] : m_before) {
@@ -59,7 +115,7 @@ ProgramHome::~ProgramHome()
     std::filesystem::remove_all(m_folder, ignored);
 }
 
-void PumpProgram()
+inline void PumpProgram()
 {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -67,9 +123,9 @@ void PumpProgram()
     }
 }
 
-QMainWindow* ProgramWindow() { return qobject_cast<QMainWindow*>(Cantavo::cantavo()->mainWindow()); }
+inline QMainWindow* ProgramWindow() { return qobject_cast<QMainWindow*>(Cantavo::cantavo()->mainWindow()); }
 
-bool TriggerMenuItem(const std::string& menuTitle, const std::string& itemText)
+inline bool TriggerMenuItem(const std::string& menuTitle, const std::string& itemText)
 {
     QMainWindow* window = ProgramWindow();
     if (!window)
@@ -84,9 +140,9 @@ bool TriggerMenuItem(const std::string& menuTitle, const std::string& itemText)
     return false;
 }
 
-namespace {
+namespace ProgramWalkDetail {
 
-QFileDialog* VisibleFileDialog(QFileDialog::AcceptMode mode)
+inline QFileDialog* VisibleFileDialog(QFileDialog::AcceptMode mode)
 {
     for (QWidget* top : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible() && dialog->acceptMode() == mode)
@@ -95,7 +151,7 @@ QFileDialog* VisibleFileDialog(QFileDialog::AcceptMode mode)
 }
 
 // The path typed into the panel's name field, as a user may type it.
-void Choose(QFileDialog* panel, const std::string& path)
+inline void Choose(QFileDialog* panel, const std::string& path)
 {
     if (auto* name = panel->findChild<QLineEdit*>("fileNameEdit"))
         name->setText(QString::fromStdString(path));
@@ -103,21 +159,21 @@ void Choose(QFileDialog* panel, const std::string& path)
         panel->selectFile(QString::fromStdString(path));
 }
 
-} // namespace
+} // namespace ProgramWalkDetail
 
-bool AnswerOpenPanel(const std::string& path)
+inline bool AnswerOpenPanel(const std::string& path)
 {
     QFileDialog* panel = nullptr;
     Eventually(
         [&] {
             QCoreApplication::processEvents();
-            panel = VisibleFileDialog(QFileDialog::AcceptOpen);
+            panel = ProgramWalkDetail::VisibleFileDialog(QFileDialog::AcceptOpen);
             return panel != nullptr;
         },
-        kPatientMs);
+        30000);
     if (!panel)
         return false;
-    Choose(panel, path);
+    ProgramWalkDetail::Choose(panel, path);
     static_cast<QDialog*>(panel)->accept(); // the file dialog's own check of the choice
     return true;
 }
@@ -127,11 +183,11 @@ struct SavePanelAnswer::Watch {
     QTimer timer;
 };
 
-SavePanelAnswer::SavePanelAnswer(std::string path) : m_watch(new Watch)
+inline SavePanelAnswer::SavePanelAnswer(std::string path) : m_watch(new Watch)
 {
     QObject::connect(&m_watch->timer, &QTimer::timeout, [this, path] {
-        if (QFileDialog* panel = VisibleFileDialog(QFileDialog::AcceptSave)) {
-            Choose(panel, path);
+        if (QFileDialog* panel = ProgramWalkDetail::VisibleFileDialog(QFileDialog::AcceptSave)) {
+            ProgramWalkDetail::Choose(panel, path);
             static_cast<QDialog*>(panel)->accept(); // the file dialog's own check of the choice
             ++m_answered;
         }
@@ -139,9 +195,9 @@ SavePanelAnswer::SavePanelAnswer(std::string path) : m_watch(new Watch)
     m_watch->timer.start(20);
 }
 
-SavePanelAnswer::~SavePanelAnswer() { delete m_watch; }
+inline SavePanelAnswer::~SavePanelAnswer() { delete m_watch; }
 
-int RunWalk(const std::function<void()>& walk)
+inline int RunWalk(const std::function<void()>& walk)
 {
     Platform::MainQueue* queueBefore = Platform::MainQueue::Instance();
     QTimer dismiss;
