@@ -375,6 +375,7 @@ public:
     void ShowExampleListPanelOf(ExampleListHandle panel, int32_t selectedNumber) override;
     void CloseExampleListPanelOf(ExampleListHandle panel) override;
     void ReleaseExampleListPanelOf(ExampleListHandle panel) override;
+    void SelectExampleListNumber(ExampleListHandle panel, int32_t number) override;
 
     // ---- the keyboard view
     // Puts the view of the on-screen instrument into the bottom panel.

@@ -44,3 +44,8 @@ void CantavoView::ShowExampleListPanelOf(ExampleListHandle panel, int32_t select
 void CantavoView::CloseExampleListPanelOf(ExampleListHandle panel) { ActivityPanels::CloseExampleList(panel); }
 
 void CantavoView::ReleaseExampleListPanelOf(ExampleListHandle panel) { ActivityPanels::ReleaseExampleList(panel); }
+
+void CantavoView::SelectExampleListNumber(ExampleListHandle panel, int32_t number)
+{
+    ActivityPanels::SelectExample(panel, number);
+}

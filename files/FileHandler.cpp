@@ -159,7 +159,11 @@ void FileHandler::SaveSongAs(Song* song, const std::wstring& defaultName)
         followUp = 0;
         return;
     }
-    song->StampSaveTime();
+    // Saved music of a stored example keeps the example's id: opened again,
+    // it is found to be that example.
+    const Activity* activity = ::GetCurrentActivity();
+    if (!activity || activity->identity.activityType == 1 || activity->songs.exampleList.empty())
+        song->StampSaveTime();
     SaveSongTo(song, Wide(path));
 }
 

@@ -198,7 +198,8 @@ void Activity::Stop()
             ::SetCurrentActivity(nullptr);
         timers.progressMessage.clear();
         ::SetProgressMessage(std::string());
-        // 5. The student record's hand-off waits for the student record.
+        // 5.
+        HandOffToStudentRecordAtStop();
     }
     // What waits for a continuation is dropped with the activity's work.
     m_continuations.clear();

@@ -334,6 +334,8 @@ public:
     TaskOutcome LoadStudentProgress();
     TaskOutcome UpdateSubactivityRecord();
     TaskOutcome LoadSubactivityScore();
+    // At Stop: the progress shown, the level noted and unsaved results handed to the student record.
+    void HandOffToStudentRecordAtStop();
     // The file handler's open panel for songs, and for imports by the task
     // code (89 MIDI, 90 ABC, 91 MusicXML); kNotAvailable without a handler.
     TaskOutcome ShowOpenSongPanel();

@@ -272,8 +272,15 @@ void Activity::OpenSavedMusic()
         }
         return;
     }
-    if (identity.activityType != 1 && !FindExampleById(song->document.saveTime))
+    if (identity.activityType == 1)
+        return;
+    if (!FindExampleById(song->document.saveTime)) {
         ::ShowMessagePanel(kNotAnExampleMessage);
+        return;
+    }
+    // The list, when made, shows which example the music is.
+    if (timers.exampleListPanel)
+        ::SelectExampleListNumber(timers.exampleListPanel, songs.currentExampleNumber);
 }
 
 TaskOutcome Activity::LoadReceivedDocument(const std::vector<uint8_t>& given)

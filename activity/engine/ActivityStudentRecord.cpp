@@ -44,4 +44,18 @@ TaskOutcome Activity::LoadSubactivityScore()
     return TaskOutcome{TaskResult::kDone, nullptr};
 }
 
+void Activity::HandOffToStudentRecordAtStop()
+{
+    StudentReport* report = results.studentReport = ::GetStudentReport();
+    if (!report)
+        return;
+    ::ShowProgress(reinterpret_cast<ProgressHandle>(this));
+    if (exercise.currentSubactivity >= 1)
+        report->SetCurrentSubactivity(*this, exercise.currentSubactivity);
+    // The run's last work (the score entry made at its start included) goes
+    // into the file before the activity and its examples go.
+    if (report->IsChanged())
+        UpdateStudentReport(true);
+}
+
 } // namespace CantavoCore

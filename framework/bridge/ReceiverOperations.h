@@ -355,13 +355,15 @@
     X(C, PLAIN, void, CloseCountdownPanelOf, (CountdownHandle panel), (panel)) \
     /* The activity's example list panel: made for the activity; a row added, a row's score */ \
     /* updated (by identifier); shown in front with the row of a number (from 1) selected, */ \
-    /* 0 keeping the selection; its window closed (the panel kept); released. */ \
+    /* 0 keeping the selection; its window closed (the panel kept); released; the row of a */ \
+    /* number (from 1) selected without bringing the panel forward. */ \
     X(C, PLAIN, ExampleListHandle, CreateExampleListPanel, (CantavoCore::Activity* activity), (activity)) \
     X(C, PLAIN, void, AddExampleListRow, (ExampleListHandle panel, uint32_t identifier, uint32_t points, uint32_t possiblePoints, const std::wstring& name), (panel, identifier, points, possiblePoints, name)) \
     X(C, PLAIN, void, UpdateExampleListScore, (ExampleListHandle panel, uint32_t identifier, uint32_t points, uint32_t possiblePoints), (panel, identifier, points, possiblePoints)) \
     X(C, PLAIN, void, ShowExampleListPanelOf, (ExampleListHandle panel, int32_t selectedNumber), (panel, selectedNumber)) \
     X(C, PLAIN, void, CloseExampleListPanelOf, (ExampleListHandle panel), (panel)) \
-    X(C, PLAIN, void, ReleaseExampleListPanelOf, (ExampleListHandle panel), (panel))
+    X(C, PLAIN, void, ReleaseExampleListPanelOf, (ExampleListHandle panel), (panel)) \
+    X(C, PLAIN, void, SelectExampleListNumber, (ExampleListHandle panel, int32_t number), (panel, number))
 
 // The bottom panel: tool palettes, title tabs, keyboard controls.
 #define MELVANE_BOTTOM_PANEL_OPERATIONS(X, C) \

@@ -332,6 +332,42 @@ TEST_F(FileHandlerTest, ACancelledSaveAsChangesNothing)
     EXPECT_FALSE(std::filesystem::exists(folder + "Kept.mv4"));
 }
 
+TEST_F(FileHandlerTest, SavedMusicOfAStoredExampleKeepsTheExamplesId)
+{
+    struct Case {
+        const char* name;
+        uint16_t type;
+        bool storedExamples;
+        bool keepsId;
+    } cases[] = {
+        {"an exercise with stored examples", 6, true, true},
+        {"an exercise without", 6, false, false},
+        {"the song editor, even with examples", 1, true, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        activity.identity.activityType = c.type;
+        activity.songs.exampleList.clear();
+        if (c.storedExamples) {
+            auto entry = std::make_unique<ExampleEntry>();
+            entry->id = 0x010A02;
+            activity.songs.exampleList.push_back(std::move(entry));
+        }
+        std::unique_ptr<Song> song = MakeSong();
+        song->document.saveTime = 0x010A02;
+        const std::string path = folder + "Example" + std::to_string(++n) + ".mv4";
+        handler.songFileAnswers = {path};
+        handler.SaveSongAs(song.get(), L"Untitled");
+        EXPECT_EQ(song->document.saveTime == 0x010A02u, c.keepsId) << c.name;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(handler.ReadFileData(path, bytes)) << c.name;
+        Song reopened;
+        ASSERT_EQ(reopened.ReadFromData(bytes, nullptr).result, SongReadResult::kRead) << c.name;
+        EXPECT_EQ(reopened.document.saveTime, song->document.saveTime) << c.name;
+    }
+    activity.songs.exampleList.clear();
+}
+
 TEST_F(FileHandlerTest, TheProposedNameIsAFileNameWithoutTheSongExtension)
 {
     struct Case {

@@ -41,6 +41,9 @@
 //            and "keys" with the key signatures they may be written in (0
 //            to 7 sharps, 9 to 15 for one to seven flats)
 //   penalty  the points an error costs
+//   exampleListMode 1 (the default): the stored examples are asked in
+//            order; 2: a free list the student picks from, whose saved
+//            music is known again as its example
 //   scoringMode how points are given (1 or 2; 0 keeps the scoring chunk
 //            unread)
 //   exam     an exam of that many questions (0: practice without an end);
@@ -336,7 +339,7 @@ Manifest ReadManifest(std::istream& in)
                                               "latch",      "song",      "questionMode", "performanceMode", "answerKind",
                                               "exam",       "scoringMode", "points",   "timeLimit",      "advance",
                                               "questionVariant", "pitchComparisonMode", "melody", "penalty",
-                                              "revealMode", "afterCorrect", "afterWrong"};
+                                              "revealMode", "afterCorrect", "afterWrong", "exampleListMode"};
     // What a level may give of its own; the rest is the exercise's.
     static const char* const kLevelKeys[] = {"interval", "chord", "scale", "advance"};
     Manifest manifest;
@@ -512,8 +515,9 @@ void BuildExampleStaves(CantavoCore::Song& song, int count, bool student = false
 }
 
 // An example's song: its pitches as quarter notes on a treble staff in 4/4,
-// a bar line after every fourth.
-std::vector<uint8_t> ExampleSong(const ExampleLine& example)
+// a bar line after every fourth. It carries the example's id as its stored
+// id, so its music saved and opened again is known as that example.
+std::vector<uint8_t> ExampleSong(const ExampleLine& example, uint32_t id)
 {
     constexpr int kQuarterNoteCode = 35;
     constexpr int kPlainBarCode = 162;
@@ -530,6 +534,7 @@ std::vector<uint8_t> ExampleSong(const ExampleLine& example)
     staff->Reformat();
     song.SetActiveStaff(staff);
     song.RelayoutAll();
+    song.document.saveTime = id;
     std::vector<uint8_t> bytes = CantavoCore::WriteSongFile(song);
     if (bytes.empty())
         throw std::runtime_error("the song writer wrote nothing");
@@ -590,6 +595,8 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
         activity->exercise.pitchComparisonMode = static_cast<uint16_t>(NumberBetween(*compare, 1, 4));
     if (const std::string* melody = value("melody"))
         PutMelody(*activity, *melody);
+    if (const std::string* mode = value("exampleListMode"))
+        activity->songs.exampleListMode = static_cast<uint16_t>(Number(*mode, 0xFFFF));
     if (const std::string* exam = value("exam")) {
         // An exam's question count is kept where a practice keeps its milestone.
         const uint32_t questions = Number(*exam, 0x7FFF);
@@ -647,7 +654,7 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
         auto entry = std::make_unique<CantavoCore::ExampleEntry>();
         entry->id = ((activity->identity.activityId & 0xFFFF) << 8) + static_cast<uint32_t>(i + 1);
         entry->name = manifest.examples[i].name;
-        entry->songBytes = ExampleSong(manifest.examples[i]);
+        entry->songBytes = ExampleSong(manifest.examples[i], entry->id);
         activity->songs.exampleList.push_back(std::move(entry));
     }
     if (const std::string* advance = value("advance"))

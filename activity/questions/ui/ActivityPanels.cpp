@@ -147,6 +147,12 @@ void ShowExampleList(ExampleListHandle handle, int32_t selectedNumber)
         panel->setSelectedExampleNumber(selectedNumber);
 }
 
+void SelectExample(ExampleListHandle handle, int32_t number)
+{
+    if (ExampleListViewPanel* panel = ExampleListOf(handle))
+        panel->setSelectedExampleNumber(number);
+}
+
 void CloseExampleList(ExampleListHandle handle)
 {
     if (ExampleListViewPanel* panel = ExampleListOf(handle))

@@ -45,6 +45,8 @@ void UpdateExampleScore(ExampleListHandle handle, uint32_t identifier, uint32_t 
 void ShowExampleList(ExampleListHandle handle, int32_t selectedNumber);
 void CloseExampleList(ExampleListHandle handle);
 void ReleaseExampleList(ExampleListHandle handle);
+// The row of `number` (from 1) highlighted and chosen, the panel left where it is.
+void SelectExample(ExampleListHandle handle, int32_t number);
 ExampleListViewPanel* ExampleListOf(ExampleListHandle handle);
 
 // The play bar's level chooser for the activity behind the token; null once it went.

@@ -405,6 +405,58 @@ TEST_F(ActivitySongs, ASongOfAnotherActivityOrNoExampleIsSaidSo)
     EXPECT_EQ(activity.songs.currentExampleNumber, 1);
 }
 
+TEST_F(ActivitySongs, SavedMusicOfAnExampleIsSelectedInTheExampleList)
+{
+    int listObject = 0;
+    const ExampleListHandle list = reinterpret_cast<ExampleListHandle>(&listObject);
+    struct Case {
+        const char* name;
+        uint16_t type;
+        uint16_t listMode;
+        uint32_t storedId;
+        bool panelMade;
+        const char* selected; // the number the list is told, or nothing
+        bool notAnExample;
+    } cases[] = {
+        {"second example, list made", 6, 2, 4242, true, "2", false},
+        {"first example, list made", 6, 2, 4141, true, "1", false},
+        {"no list made yet", 6, 2, 4242, false, nullptr, false},
+        {"music of no example", 6, 2, 99, true, nullptr, true},
+        {"examples in order, not a free list", 6, 1, 4242, true, nullptr, false},
+        {"the song editor", 1, 2, 4242, true, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        bridge.ClearCalls();
+        activity.identity.activityType = c.type;
+        activity.songs.exampleListMode = c.listMode;
+        activity.songs.exampleList.clear();
+        activity.songs.currentExample = nullptr;
+        activity.songs.currentExampleNumber = 0;
+        for (uint32_t id : {4141u, 4242u}) {
+            auto entry = std::make_unique<ExampleEntry>();
+            entry->id = id;
+            activity.songs.exampleList.push_back(std::move(entry));
+        }
+        activity.timers.exampleListPanel = c.panelMade ? list : nullptr;
+        formats.storedId = c.storedId;
+        handler.files["/music/mine.mv4"] = Bytes("Musc");
+        bridge.SetSongToOpen("/music/mine.mv4");
+        activity.OpenSavedMusic();
+        const std::vector<TestSupport::BridgeCall> selects = bridge.CallsTo("SelectExampleListNumber");
+        if (c.selected) {
+            ASSERT_EQ(selects.size(), 1u) << c.name;
+            EXPECT_EQ(selects[0].args,
+                      (std::vector<std::string>{RecordingHub::Format(static_cast<const void*>(&listObject)), c.selected}))
+                << c.name;
+        } else {
+            EXPECT_TRUE(selects.empty()) << c.name;
+        }
+        EXPECT_EQ(bridge.CallsTo("ShowMessagePanel").size(), c.notAnExample ? 1u : 0u) << c.name;
+        EXPECT_EQ(bridge.CountOf("ShowExampleListPanelOf"), 0u) << c.name << ": the list is not brought forward";
+    }
+    activity.timers.exampleListPanel = nullptr;
+}
+
 // ---- saving ---------------------------------------------------------------------------------
 
 TEST_F(ActivitySongs, SavingWritesTheFileAndOnlyThenCountsAsSaved)

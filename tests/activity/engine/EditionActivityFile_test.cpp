@@ -234,8 +234,10 @@ TEST_F(EditionActivityFile, TheExamsAreTimedAndSightReadingStoresItsMelodies)
     EXPECT_EQ(reading->songs.exampleList[2]->name, L"Leaps");
     EXPECT_EQ(reading->songs.exampleList[0]->id, 0x010A01u);
     EXPECT_NE(reading->songs.exampleList[1]->id, reading->songs.exampleList[0]->id);
+    EXPECT_EQ(reading->songs.exampleListMode, 2) << "a free list of melodies";
     Song song;
     song.ReadFromData(reading->songs.exampleList[1]->songBytes, nullptr);
+    EXPECT_EQ(song.document.saveTime, reading->songs.exampleList[1]->id) << "the melody's music carries its id";
     ASSERT_EQ(song.staves.size(), 1u);
     EXPECT_EQ(TestSupport::NotePitches(*song.staves.front()),
               (std::vector<int>{180, 196, 188, 203, 196, 211, 203, 219, 211}));

@@ -229,4 +229,31 @@ TEST_F(ExampleList, TheActivitysTaskShowsThePanelThroughItsHandle)
     ActivityPanels::ReleaseExampleList(handle);
 }
 
+TEST_F(ExampleList, SelectingThroughTheHandleHighlightsWithoutBringingThePanelForward)
+{
+    const ExampleListHandle handle = ActivityPanels::CreateExampleList(&activity);
+    ExampleListViewPanel* made = ActivityPanels::ExampleListOf(handle);
+    ASSERT_NE(made, nullptr);
+    for (uint32_t id : {7u, 8u, 9u})
+        ActivityPanels::AddExampleRow(handle, id, 0, 0, L"Example");
+    // Closed: the row is chosen, the window stays closed.
+    ActivityPanels::SelectExample(handle, 3);
+    EXPECT_FALSE(made->isVisible());
+    ASSERT_NE(made->contentView()->chosenRow(), nullptr);
+    EXPECT_EQ(made->contentView()->chosenRow()->getExampleIdentifier(), 9u);
+    EXPECT_TRUE(made->contentView()->openButton()->isEnabled());
+    // Shown: the highlight moves to the row given.
+    ActivityPanels::ShowExampleList(handle, 0);
+    ActivityPanels::SelectExample(handle, 2);
+    EXPECT_EQ(made->contentView()->chosenRow()->getExampleIdentifier(), 8u);
+    std::vector<bool> on;
+    for (ExampleNameView* row : made->contentView()->scrollView()->rows())
+        on.push_back(row->selected());
+    EXPECT_EQ(on, (std::vector<bool>{false, true, false}));
+    ActivityPanels::ReleaseExampleList(handle);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A released handle does nothing.
+    ActivityPanels::SelectExample(handle, 1);
+}
+
 } // namespace
