@@ -580,15 +580,17 @@ void RightPanel::showConnectionError(const std::wstring& message)
     alert.exec();
 }
 
+// An empty line is an empty text: the label keeps its text for a null one.
 void RightPanel::setStudentName(const std::wstring& fullName)
 {
     if (m_student_label)
-        m_student_label->setText(fullName.empty() ? QString() : "Student: " + QString::fromStdWString(fullName));
+        m_student_label->setText(fullName.empty() ? QStringLiteral("")
+                                                  : "Student: " + QString::fromStdWString(fullName));
 }
 
 void RightPanel::setOrvellesName(const std::wstring& account)
 {
     if (m_class_account_label)
-        m_class_account_label->setText(account.empty() ? QString()
+        m_class_account_label->setText(account.empty() ? QStringLiteral("")
                                                        : "Class account: " + QString::fromStdWString(account));
 }
