@@ -522,16 +522,12 @@ TEST_F(RightPanelTest, TheStudentAndTheClassAccountAreNamedAndGoWhenEmpty)
 {
     panel->setStudentName(L"Jane Miller");
     EXPECT_EQ(panel->studentLabel()->text(), "Student: Jane Miller");
-    panel->setStudentName(L"");
-    EXPECT_TRUE(panel->studentLabel()->text().isEmpty()) << "a student signed out is named no more";
-
-    ASSERT_NE(panel->classAccountLabel(), nullptr);
-    EXPECT_TRUE(panel->classAccountLabel()->text().isEmpty());
     ::SetOrvellesName(L"myclass");
-    EXPECT_EQ(panel->classAccountLabel()->text(), "Class account: myclass");
-    EXPECT_GT(panel->classAccountLabel()->geometry().top(), panel->studentLabel()->geometry().bottom());
+    EXPECT_EQ(panel->studentLabel()->text(), "Student: Jane Miller    Class account: myclass");
+    panel->setStudentName(L"");
+    EXPECT_EQ(panel->studentLabel()->text(), "Class account: myclass");
     ::SetOrvellesName(L"");
-    EXPECT_TRUE(panel->classAccountLabel()->text().isEmpty());
+    EXPECT_TRUE(panel->studentLabel()->text().isEmpty()) << "a student signed out is named no more";
 }
 
 TEST_F(RightPanelTest, EveryPressOfTheMetronomeButtonMakesANewTempoPanel)
