@@ -181,7 +181,6 @@ void RightPanel::makeStartScreen(int width, int height, bool highResolution)
     m_title_label = MakeLabel(QRect(100, y - 150, 512, 40), 30, m_content_view);
     m_title_label->setText(QStringLiteral("M E L V A N E\u2122"));
     m_student_label = MakeLabel(QRect(100, y - 85, 512, 20), 14, m_content_view);
-    m_class_account_label = MakeLabel(QRect(100, y - 63, 512, 18), 12, m_content_view);
     m_logo = new OSXImageView(QRect(100, (y - 610) / 2, 460, 460), m_content_view);
     m_logo->setScaledContents(true);
     m_logo->setPixmap(Cantavo::getImageByName("melvanelogo.png"));
@@ -582,13 +581,26 @@ void RightPanel::showConnectionError(const std::wstring& message)
 
 void RightPanel::setStudentName(const std::wstring& fullName)
 {
-    if (m_student_label)
-        m_student_label->setText(fullName.empty() ? QString() : "Student: " + QString::fromStdWString(fullName));
+    m_student_name = fullName;
+    showStudentLine();
 }
 
 void RightPanel::setOrvellesName(const std::wstring& account)
 {
-    if (m_class_account_label)
-        m_class_account_label->setText(account.empty() ? QString()
-                                                       : "Class account: " + QString::fromStdWString(account));
+    m_class_account = account;
+    showStudentLine();
+}
+
+// One line: the buttons stand right under it. An empty line is an empty
+// text, since the label keeps its text for a null one.
+void RightPanel::showStudentLine()
+{
+    if (!m_student_label)
+        return;
+    QString line;
+    if (!m_student_name.empty())
+        line = "Student: " + QString::fromStdWString(m_student_name);
+    if (!m_class_account.empty())
+        line += (line.isEmpty() ? "" : "    ") + QStringLiteral("Class account: ") + QString::fromStdWString(m_class_account);
+    m_student_label->setText(line.isNull() ? QStringLiteral("") : line);
 }

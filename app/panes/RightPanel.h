@@ -158,10 +158,9 @@ public:
     // The start screen's line "Student: " and the current student's full name; empty without one.
     void setStudentName(const std::wstring& fullName);
     NSLabel* studentLabel() const { return m_student_label; }
-    // The line under it: "Class account: " and the class-service account the
-    // student's file belongs to; empty without one.
+    // The same line goes on with "Class account: " and the class-service
+    // account the student's file belongs to; nothing without one.
     void setOrvellesName(const std::wstring& account);
-    NSLabel* classAccountLabel() const { return m_class_account_label; }
     QScrollArea* scrollView() const { return m_scroll_view; }
     PanelContentView* contentView() const { return m_content_view; }
     const std::vector<OSXImageView*>& samplePages() const { return m_sample_pages; }
@@ -206,6 +205,7 @@ protected:
 private:
     void makeControls(int width, int height, bool highResolution);
     void makeStartScreen(int width, int height, bool highResolution);
+    void showStudentLine();
     void makeStripButtons();
     // Stores and shows the metronome switch (the button's selected flag and
     // the main view's switch for playing).
@@ -247,7 +247,8 @@ private:
     NSLabel* m_version_label = nullptr;
     NSLabel* m_title_label = nullptr;
     NSLabel* m_student_label = nullptr;
-    NSLabel* m_class_account_label = nullptr;
+    std::wstring m_student_name;
+    std::wstring m_class_account;
     OSXImageView* m_logo = nullptr;
     PanelAnimator m_animator{this};
     // A close that came by event before the first draw.

@@ -147,6 +147,7 @@ void LabChooseStudentView::resetToDefaults()
     m_orvelles_password_field->hide();
     m_orvelles_password.clear();
     m_orvelles_password_confirmed = false;
+    m_listing_notice.clear();
     setErrorMessage(L"");
     // The hub's report stays the hub's: only one downloaded here is dropped.
     DropDownloadedReport();
@@ -198,7 +199,9 @@ void LabChooseStudentView::EndListing()
 
 void LabChooseStudentView::directoryListReceived()
 {
-    setErrorMessage(L"Connected");
+    // After a removal its notice stays: the listing that follows shows the file gone.
+    setErrorMessage(m_listing_notice.empty() ? std::wstring(L"Connected") : m_listing_notice);
+    m_listing_notice.clear();
     EndListing();
     const std::vector<uint8_t>& reply = m_downloader->getCurrentData();
     if (reply.empty())
@@ -233,7 +236,11 @@ void LabChooseStudentView::accountFieldEditingEnded()
     ::SetOrvellesAccount(m_account_name_string);
 }
 
-void LabChooseStudentView::showConnectionFail() { setErrorMessage(kConnectionFailed); }
+void LabChooseStudentView::showConnectionFail()
+{
+    m_listing_notice.clear();
+    setErrorMessage(kConnectionFailed);
+}
 
 // ---- the chosen file ------------------------------------------------------------------------------
 
@@ -429,8 +436,9 @@ void LabChooseStudentView::notifyStudentRemoved()
     }
     m_file_name.clear();
     m_orvelles_password_field->hide();
+    m_listing_notice = L"Student was removed";
     viewChosenAccount();
-    setErrorMessage(L"Student was removed");
+    setErrorMessage(m_listing_notice);
 }
 
 // ---- the other buttons ------------------------------------------------------------------------------

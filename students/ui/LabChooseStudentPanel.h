@@ -128,6 +128,8 @@ private:
     // The report downloaded here, until the hub takes it.
     std::unique_ptr<StudentReport> m_current_student_report;
     bool m_name_list_showing = false;
+    // Shown by the next listing in place of "Connected".
+    std::wstring m_listing_notice;
     std::vector<std::pair<uint32_t, std::unique_ptr<AppEngine::ListenerBase>>> m_listeners;
 };
 

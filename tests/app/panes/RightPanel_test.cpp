@@ -518,6 +518,18 @@ TEST_F(RightPanelTest, TheHubAndTheBridgeHoldThePanelUntilItGoes)
     EXPECT_EQ(bridge.receiver<RightPanelReceiver>(), nullptr);
 }
 
+TEST_F(RightPanelTest, TheStudentAndTheClassAccountAreNamedAndGoWhenEmpty)
+{
+    panel->setStudentName(L"Jane Miller");
+    EXPECT_EQ(panel->studentLabel()->text(), "Student: Jane Miller");
+    ::SetOrvellesName(L"myclass");
+    EXPECT_EQ(panel->studentLabel()->text(), "Student: Jane Miller    Class account: myclass");
+    panel->setStudentName(L"");
+    EXPECT_EQ(panel->studentLabel()->text(), "Class account: myclass");
+    ::SetOrvellesName(L"");
+    EXPECT_TRUE(panel->studentLabel()->text().isEmpty()) << "a student signed out is named no more";
+}
+
 TEST_F(RightPanelTest, EveryPressOfTheMetronomeButtonMakesANewTempoPanel)
 {
     // Without its content the panel opens nothing.

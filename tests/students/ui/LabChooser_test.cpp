@@ -387,6 +387,11 @@ TEST_F(LabChooser, RemovalAsksTheAccountPasswordOnceAndTheServerChecksIt)
         EXPECT_EQ(request.url.find("DEL=Y"), std::string::npos);
     }
     ASSERT_TRUE(transports.Answer(200, "MillerJane4711.stu\t"));
+    EXPECT_EQ(view->errorMessage(), "Student was removed") << "the listing that follows keeps the notice";
+    EXPECT_EQ(view->studentList()->content()->rows().size(), 1u);
+    QTest::mouseClick(view->showNameListButton(), Qt::LeftButton);
+    ASSERT_TRUE(transports.Answer(200, "MillerJane4711.stu\t"));
+    EXPECT_EQ(view->errorMessage(), "Connected");
 }
 
 TEST_F(LabChooser, ARefusedOrFailedRemovalIsToldOnceAndLeavesNoListener)
