@@ -44,7 +44,6 @@ set(MELVANE_UNITY_GROUP_1
   core/song/StaffRoles.cpp
   counterpoint/analyzer/ChordGuess.cpp
   counterpoint/rules/HarmonicRelations.cpp
-  counterpoint/rules/MelodicRules.cpp
   counterpoint/rules/RhythmicSpecies.cpp
   counterpoint/ui/StyleFamilyTable.cpp
   files/FileHandler.cpp
@@ -62,14 +61,7 @@ set(MELVANE_UNITY_GROUP_1
   notation/ui/NotationViewInput.cpp
   panels/items/NoteRestPanels.cpp
   panels/items/SignControllers.cpp
-  panels/options/transpose/TransposeControllers.cpp
   tests/activity/engine/ActivityChosenAnswer_test.cpp
-  tests/activity/engine/ActivityHandlers_test.cpp
-  tests/activity/engine/ActivityIdle_stress_test.cpp
-  tests/activity/engine/ActivityInput_test.cpp
-  tests/activity/engine/ActivitySongs_test.cpp
-  tests/activity/engine/ActivityVariants_test.cpp
-  tests/activity/engine/EditionActivityFile_test.cpp
   tests/app/MenuBar_test.cpp
   tests/app/panes/PanelView_test.cpp
   tests/core/items/chords/AnswerNames_test.cpp
@@ -110,23 +102,29 @@ set(MELVANE_UNITY_GROUP_1
   tests/counterpoint/analyzer/AnalyzerSlices_test.cpp
   tests/counterpoint/analyzer/Repair_test.cpp
   tests/counterpoint/rules/DissonanceFigures_test.cpp
-  tests/counterpoint/ui/StyleFamilyPanels_test.cpp
-  tests/files/import/MusicXMLImport_test.cpp
+  tests/counterpoint/ui/CounterpointStyleEditor_test.cpp
+  tests/files/FileHandler_test.cpp
+  tests/files/export/MusicXMLExport_test.cpp
+  tests/files/import/ABCImport_test.cpp
+  tests/files/import/MIDIImport_test.cpp
+  tests/files/import/MIDIRoundTrip_test.cpp
+  tests/files/song/LegacySongReader_test.cpp
+  tests/files/song/PatternSongs_test.cpp
   tests/framework/bridge/BridgeMainThread_test.cpp
-  tests/framework/system/DateTime_test.cpp
   tests/generation/composer/ChordSuggestion_test.cpp
-  tests/instruments/Key_test.cpp
+  tests/instruments/InstrumentCategories_test.cpp
   tests/instruments/ui/OSXTemperamentsView_test.cpp
   tests/notation/NotationPlayback_test.cpp
   tests/notation/ui/tools/ToolPaletteView_test.cpp
-  tests/panels/items/NoteRestControllers_test.cpp
-  tests/panels/options/ScoreInformationPanel_test.cpp
+  tests/panels/items/ItemPanelViews_test.cpp
+  tests/panels/items/TempoPanels_test.cpp
+  tests/panels/options/ChordChoosers_test.cpp
+  tests/panels/options/ChordInfoPanel_test.cpp
   tests/platform/audio/SoundFileWriter_test.cpp
   tests/playback/MIDIPlayRecord_test.cpp
   tests/playback/PlayRecordStep_test.cpp
   tests/resources/ToolImageFiles_test.cpp
-  tests/students/StudentRecordOperations_test.cpp
-  tests/students/net/VersionReply_test.cpp
+  tests/students/ReportRows_test.cpp
   tests/students/ui/LabChooser_test.cpp
   tests/ui/widgets/SmallWidgets_test.cpp
   ui/widgets/FloatingPanels.cpp
@@ -156,13 +154,16 @@ set(MELVANE_UNITY_GROUP_2
   notation/ui/NotationView.cpp
   notation/ui/markers/UserPositionMarkerView.cpp
   panels/options/transpose/TransposePanels.cpp
-  students/ReportRows.cpp
   students/StudentRecordBytes.cpp
   students/net/Uploader.cpp
   students/ui/ActivityScoreView.cpp
   students/ui/InstructorOrvellesPanel.cpp
   tests/activity/engine/ActivityEvaluation_test.cpp
-  tests/activity/engine/FeedbackTokens_test.cpp
+  tests/activity/engine/ActivityHandlers_test.cpp
+  tests/activity/engine/ActivityInput_test.cpp
+  tests/activity/engine/ActivitySongs_test.cpp
+  tests/activity/engine/ActivityVariants_test.cpp
+  tests/activity/engine/EditionActivityFile_test.cpp
   tests/app/MusicLibrary_test.cpp
   tests/core/items/notes/NoteChord_test.cpp
   tests/core/items/notes/NoteRecord_test.cpp
@@ -173,12 +174,14 @@ set(MELVANE_UNITY_GROUP_2
   tests/counterpoint/rules/HarmonicChecks_test.cpp
   tests/counterpoint/rules/HarmonicRelations_test.cpp
   tests/counterpoint/rules/RhythmicFux_test.cpp
-  tests/files/import/MusicXMLSuite_test.cpp
+  tests/counterpoint/ui/StyleFamilyPanels_test.cpp
+  tests/files/import/MusicXMLImport_test.cpp
   tests/framework/files/DefinitionScan_test.cpp
+  tests/instruments/Key_test.cpp
   tests/notation/NotationSoundExport_test.cpp
-  tests/panels/items/SignControllers_test.cpp
-  tests/panels/items/SignPanelViews_test.cpp
-  tests/students/StudentReport_test.cpp
+  tests/panels/items/NoteRestControllers_test.cpp
+  tests/students/StudentRecordOperations_test.cpp
+  tests/students/net/VersionReply_test.cpp
 )
 
 set(MELVANE_UNITY_GROUP_3
@@ -189,18 +192,18 @@ set(MELVANE_UNITY_GROUP_3
   core/music/PitchNames.cpp
   notation/ToolTable.cpp
   notation/ui/NotationViewPrinting.cpp
-  students/StudentRecordOperations.cpp
   students/ui/LocalStudentFileBrowser.cpp
-  tests/activity/engine/ActivityGradeLabels_test.cpp
-  tests/activity/engine/ActivityProgress_test.cpp
+  tests/activity/engine/ActivityGradeChords_test.cpp
   tests/core/items/notes/NoteNavigation_test.cpp
   tests/core/items/rests/StaffItemRest_test.cpp
   tests/core/items/symbols/StaffItemSymbol_test.cpp
   tests/core/song/StaffTiming_test.cpp
   tests/counterpoint/rules/IndependenceMotion_test.cpp
-  tests/files/song/LegacySongReader_test.cpp
+  tests/files/import/MusicXMLSuite_test.cpp
+  tests/framework/system/DateTime_test.cpp
   tests/notation/PlayFollow_test.cpp
-  tests/panels/options/TranspositionPanels_test.cpp
+  tests/panels/items/SignControllers_test.cpp
+  tests/students/StudentReport_test.cpp
 )
 
 set(MELVANE_UNITY_GROUP_4
@@ -213,15 +216,14 @@ set(MELVANE_UNITY_GROUP_4
   counterpoint/analyzer/Repair.cpp
   files/import/MusicXMLImport.cpp
   generation/composer/RhythmGenerator.cpp
-  students/StudentReport.cpp
   students/ui/StudentListScrollView.cpp
   students/ui/StudentNamePanel.cpp
-  tests/activity/engine/ActivityGradeNotes_test.cpp
-  tests/activity/engine/ActivityQuestionCycle_test.cpp
+  tests/activity/engine/ActivityGradeLabels_test.cpp
   tests/core/items/notes/StaffItemNote_test.cpp
   tests/core/items/text/TextItem_test.cpp
   tests/counterpoint/rules/IndependenceParallels_test.cpp
   tests/files/song/SongFileReader_test.cpp
+  tests/panels/items/SignPanelViews_test.cpp
 )
 
 set(MELVANE_UNITY_ALONE
@@ -242,10 +244,12 @@ set(MELVANE_UNITY_ALONE
   counterpoint/rules/DissonanceFigures.cpp
   counterpoint/rules/DissonanceLeaps.cpp
   counterpoint/rules/DissonanceResolution.cpp
+  counterpoint/rules/HarmonicRules.cpp
   counterpoint/rules/IndependenceAccents.cpp
   counterpoint/rules/IndependenceMotion.cpp
   counterpoint/rules/IndependenceParallels.cpp
   counterpoint/rules/MelodicLineRules.cpp
+  counterpoint/rules/MelodicRules.cpp
   counterpoint/rules/RhythmicChecks.cpp
   files/import/ABCImport.cpp
   framework/strings/ListKeys.cpp
@@ -263,12 +267,23 @@ set(MELVANE_UNITY_ALONE
   notation/ui/FindPassagePanel.cpp
   panels/items/TempoPanels.cpp
   panels/options/ChordInfoPanel.cpp
+  panels/options/ScoreInformationController.cpp
+  panels/options/transpose/TransposeControllers.cpp
   playback/PlayRecord.cpp
   playback/PlayRecordStep.cpp
   playback/ui/MIDIOptionsPanel.cpp
+  students/ReportRows.cpp
+  students/StudentRecordOperations.cpp
+  students/StudentReport.cpp
   students/ui/FileBrowser.cpp
   students/ui/StudentPasswordPanel.cpp
+  tests/activity/engine/ActivityGradeNotes_test.cpp
   tests/activity/engine/ActivityGradeRhythm_test.cpp
+  tests/activity/engine/ActivityIdle_stress_test.cpp
+  tests/activity/engine/ActivityProgress_test.cpp
+  tests/activity/engine/ActivityQuestionCycle_test.cpp
+  tests/activity/engine/FeedbackTokens_test.cpp
+  tests/core/music/CustomKeys_test.cpp
   tests/core/song/SongNoteInput_test.cpp
   tests/core/song/StaffAccidentals_test.cpp
   tests/core/song/StaffQueries_test.cpp
@@ -280,4 +295,7 @@ set(MELVANE_UNITY_ALONE
   tests/counterpoint/rules/RhythmicChecks_test.cpp
   tests/counterpoint/rules/RhythmicProperties_test.cpp
   tests/counterpoint/rules/RhythmicSpecies_test.cpp
+  tests/files/song/SongFile_test.cpp
+  tests/panels/options/ScoreInformationPanel_test.cpp
+  tests/panels/options/TranspositionPanels_test.cpp
 )
