@@ -227,6 +227,7 @@ set(MELVANE_UNITY_GROUP_4
 )
 
 set(MELVANE_UNITY_ALONE
+  panels/options/StaffInfoPanel.cpp
   core/song/SongPlacement.cpp
   core/song/SongSelection.cpp
   core/song/SongSettings.cpp
