@@ -187,8 +187,15 @@ std::vector<ErrorView*> NotationView::errorViews() const
 
 void NotationView::fillBeatMarkerRectArray()
 {
-    m_markers.beatMarkerRects = CantavoCore::FillBeatMarkerRects(
-        _notation ? _notation->song : nullptr, m_markers.beatMarker->getTargetStaff());
+    CantavoCore::Song* song = _notation ? _notation->song : nullptr;
+    // The marker's staff may belong to a song that has since gone, or have
+    // been deleted from this one: only a staff of the song shown limits it.
+    CantavoCore::Staff* target = m_markers.beatMarker->getTargetStaff();
+    if (target && (!song || std::find(song->staves.begin(), song->staves.end(), target) == song->staves.end())) {
+        m_markers.beatMarker->forgetTargetStaff();
+        target = nullptr;
+    }
+    m_markers.beatMarkerRects = CantavoCore::FillBeatMarkerRects(song, target);
 }
 
 Platform::CGRect NotationView::getBeatMarkerRect(int32_t i) const

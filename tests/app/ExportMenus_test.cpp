@@ -19,6 +19,8 @@
 #include <QMainWindow>
 #include <QMenu>
 
+#include "tests/support/TestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,16 +28,6 @@
 #include <iterator>
 
 using TestSupport::RecordingHub;
-
-namespace {
-
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-} // namespace
 
 TEST(ExportMenus, TheChosenMusicXMLFileEndsInXmlAndTheTitleIsSuggested)
 {
@@ -88,7 +80,7 @@ TEST(ExportMenus, TheMenuWritesTheCurrentSongsDocumentWhereThePanelSays)
 
     handler.askForMusicXMLFile = [&](const QString&) { return QString::fromStdString(folder + "tune"); };
     action->trigger();
-    const std::vector<uint8_t> written = ReadAll(folder + "tune.xml");
+    const std::vector<uint8_t> written = TestSupport::ReadFileBytes(folder + "tune.xml");
     ASSERT_GE(written.size(), 2u);
     EXPECT_EQ(written[0], 0xFF);
     EXPECT_EQ(written[1], 0xFE);

@@ -37,6 +37,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "tests/support/TestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,12 +50,6 @@ using CantavoCore::Song;
 using TestSupport::RecordingHub;
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 int CountNotes(Song& song)
 {
@@ -277,7 +273,7 @@ TEST(MenuBarProgram, FileOpenThroughThePanelThenCtrlSSavesTheEditedSong)
     {
         CantavoCore::ScopedSongFileFormats formats(&CantavoCore::ProgramSongFormats());
         Song reopened;
-        EXPECT_EQ(reopened.ReadFromData(ReadAll(fixture), nullptr).result, CantavoCore::SongReadResult::kRead);
+        EXPECT_EQ(reopened.ReadFromData(TestSupport::ReadFileBytes(fixture), nullptr).result, CantavoCore::SongReadResult::kRead);
         EXPECT_EQ(CountNotes(reopened), 2);
     }
     QApplication::processEvents();

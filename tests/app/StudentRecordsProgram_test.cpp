@@ -147,12 +147,6 @@ std::map<std::string, int> ExerciseRecords(const StudentReport& report)
     return counts;
 }
 
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct StudentRecordsProgram : ::testing::Test {
     TestSupport::ProgramHome home{"student-records-program"};
     TestSupport::ScopedSetting userName{Registry::kUserNameKey, std::nullopt};
@@ -216,7 +210,7 @@ TEST_F(StudentRecordsProgram, JanesWorkOnAnExerciseLandsInHerFileAndIsReadBackAt
 
     // Her file on disk, as the quit left it.
     ASSERT_EQ(StudentFiles(), std::vector<std::string>{janeFile});
-    const std::vector<uint8_t> image = ReadAll(studentFiles() + "/" + janeFile);
+    const std::vector<uint8_t> image = TestSupport::ReadFileBytes(studentFiles() + "/" + janeFile);
     StudentReport onDisk(image);
     EXPECT_EQ(onDisk.GetFullName(), L"Jane Miller");
     EXPECT_TRUE(onDisk.CheckPassword(L"tulip"));
@@ -239,7 +233,7 @@ TEST_F(StudentRecordsProgram, JanesWorkOnAnExerciseLandsInHerFileAndIsReadBackAt
               0);
     EXPECT_EQ(readBack, records);
     EXPECT_TRUE(secondRan);
-    afterSecondRun = ExerciseRecords(StudentReport(ReadAll(studentFiles() + "/" + janeFile)));
+    afterSecondRun = ExerciseRecords(StudentReport(TestSupport::ReadFileBytes(studentFiles() + "/" + janeFile)));
     EXPECT_EQ(afterSecondRun["A6Sr"], 1);
     EXPECT_EQ(afterSecondRun["E6Sr"], 1);
     EXPECT_EQ(afterSecondRun["A7Se"], 2);

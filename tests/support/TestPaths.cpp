@@ -3,6 +3,8 @@
 #include "platform/audio/MusicDevice.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace TestSupport {
 
@@ -22,6 +24,12 @@ std::string TestDataFolder(const std::string& relative)
     std::string folder = TestDataDir() + "/" + relative;
     std::error_code error;
     return std::filesystem::is_directory(folder, error) ? folder : std::string();
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace TestSupport

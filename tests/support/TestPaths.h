@@ -2,7 +2,9 @@
 // Where tests find the source tree, the outside test material and the built
 // resource folder.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace TestSupport {
 
@@ -17,6 +19,9 @@ std::string LinkedSoundBank();
 // The folder of the outside test material at `relative` under TestDataDir(),
 // or empty when it is not there: a clone need not have ../shared beside it.
 std::string TestDataFolder(const std::string& relative);
+
+// The whole file's bytes; empty when it cannot be read.
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
 } // namespace TestSupport
 

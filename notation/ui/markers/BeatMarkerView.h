@@ -26,6 +26,8 @@ public:
     // Limits the marker to a staff and puts it there (10 by 48); null lifts the limit.
     void setTargetStaff(CantavoCore::Staff* staff);
     CantavoCore::Staff* getTargetStaff() const { return m_target_staff; }
+    // Lifts the limit without moving the marker: its staff has gone.
+    void forgetTargetStaff() { m_target_staff = nullptr; }
     void setPositionLineDepth(float y, float depth);
     void setBackgroundColor(const std::array<float, 4>& rgba) { m_background_color = rgba; }
     const std::array<float, 4>& backgroundColor() const { return m_background_color; }

@@ -659,3 +659,19 @@ TEST_F(ActivityDefinition, ResourceMakesTheActivityOfItsDefinition)
 }
 
 } // namespace
+
+// A definition without a scoring chunk scores as its absence means: one
+// award per example, and a point off for an error or a wrong direction
+// (an empty answer would otherwise lose nothing).
+TEST_F(ActivityDefinition, WithoutAScoringChunkAnErrorCostsAPoint)
+{
+    for (Entry entry : kEntries) {
+        Activity activity;
+        Run(activity, entry, DefinitionEncoder().Chunk("AcId", Big32(0x0A0B0C0D)).bytes);
+        EXPECT_EQ(activity.scoring.scoringMode, 1) << static_cast<int>(entry);
+        EXPECT_EQ(activity.scoring.errorPenalty, 1) << static_cast<int>(entry);
+        EXPECT_EQ(activity.scoring.directionPenalty, 1) << static_cast<int>(entry);
+        EXPECT_EQ(activity.scoring.secondaryErrorPenalty, 1) << static_cast<int>(entry);
+        EXPECT_EQ(activity.scoring.passThreshold, 0) << static_cast<int>(entry);
+    }
+}

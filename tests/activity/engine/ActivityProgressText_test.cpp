@@ -64,7 +64,11 @@ TEST(ProgressText, TheLineByExamSectionAndPoints)
              a.GetMelodyDescription()->length = 0;
          },
          "Question 1 of 24"},
-        {"another scoring mode gives no total", [](Activity& a) { a.results.timedRun = 1; a.scoring.passThreshold = 24; },
+        {"another scoring mode gives no total", [](Activity& a) {
+             a.results.timedRun = 1;
+             a.scoring.scoringMode = 0;
+             a.scoring.passThreshold = 24;
+         },
          "Question 1 of "},
         {"no points yet", [](Activity& a) { a.scoring.passThreshold = 50; }, "Points: 0 Next milestone: 50"},
         {"on a milestone", [](Activity& a) { a.scoring.passThreshold = 50; a.scoring.levelPoints = 50; },

@@ -12,6 +12,7 @@
 #include "framework/bridge/NotationBridge.h"
 #include "framework/events/EventTable.h"
 #include "hub/HeadlessSetUp.h"
+#include "notation/Markers.h"
 #include "notation/Notation.h"
 #include "notation/ui/NotationView.h"
 #include "playback/PlayRecord.h"
@@ -168,4 +169,20 @@ TEST_F(BeatMarkerFixture, AMarkerLimitedToAStaffGivesRectanglesAtThatStaff)
     ::FillBeatMarkerRectArray();
     EXPECT_TRUE(view->beatMarkerRects().empty());
     EXPECT_EQ(::GetBeatMarkerRect(0), Platform::CGRect{});
+}
+
+// A staff deleted after it limited the marker (the next exercise's song
+// replaced its song) is never read: the marker spans the song shown.
+TEST_F(BeatMarkerFixture, AStaffThatLeftTheSongNoLongerLimitsTheMarker)
+{
+    ::SetBeatMarkerTarget(song->staves[1]);
+    ::FillBeatMarkerRectArray();
+    ASSERT_FALSE(view->beatMarkerRects().empty());
+    EXPECT_EQ(view->beatMarkerRects()[0].size.height, 48);
+    Staff* gone = song->staves[1];
+    song->staves.pop_back();
+    delete gone;
+    ::FillBeatMarkerRectArray();
+    EXPECT_EQ(marker().getTargetStaff(), nullptr);
+    EXPECT_EQ(view->beatMarkerRects(), FillBeatMarkerRects(song, nullptr));
 }
