@@ -67,9 +67,11 @@ LyricOptionsPanel::LyricOptionsPanel(int32_t staffId, QWidget* parent) : QWidget
     m_lyric_line_count_stepper->setStyleSheet(QStringLiteral("QSpinBox { color: transparent; }"));
     connect(m_lyric_line_count_stepper, &QSpinBox::valueChanged, this, [this](int n) { steppedLyricLineCount(n); });
     Label(this, QRect(50, 155, W / 2, 30), QStringLiteral("Number of lyric lines"), 12, Qt::AlignLeft);
-    Label(this, QRect(10, 185, W / 2, 30), QStringLiteral("Spacing between lyric lines:"), 12, Qt::AlignLeft);
+    // The label's words need more than half the width in the system font:
+    // the slider starts past them so the label stays on one line.
+    Label(this, QRect(10, 185, W / 2 + 30, 30), QStringLiteral("Spacing between lyric lines:"), 12, Qt::AlignLeft);
     m_lyric_line_spacing_slider = new QSlider(Qt::Horizontal, this);
-    m_lyric_line_spacing_slider->setGeometry(W / 2, 185, W / 2 - 20, 30);
+    m_lyric_line_spacing_slider->setGeometry(W / 2 + 40, 185, W / 2 - 60, 30);
     m_lyric_line_spacing_slider->setRange(OptionPanels::LyricOptionsController::kMinSpacing,
                                           OptionPanels::LyricOptionsController::kMaxSpacing);
     m_lyric_line_spacing_slider->setTickPosition(QSlider::TicksBelow);
