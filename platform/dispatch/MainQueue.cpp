@@ -6,12 +6,19 @@
 #include <cassert>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <shared_mutex>
 
 namespace Platform {
 
 namespace {
 std::atomic<MainQueue*> g_mainQueue{nullptr};
-}
+// Held shared while work is posted into the installed queue and exclusively
+// while another is installed: a queue taken out is no longer being posted
+// into, so its owner may destroy it at once (a timer's tick posting on its
+// own thread would otherwise reach a queue freed under it).
+std::shared_mutex g_installLock;
+} // namespace
 
 MainQueue* MainQueue::Instance()
 {
@@ -20,6 +27,7 @@ MainQueue* MainQueue::Instance()
 
 void MainQueue::Install(MainQueue* queue)
 {
+    std::unique_lock<std::shared_mutex> lock(g_installLock);
     g_mainQueue.store(queue, std::memory_order_release);
 }
 
@@ -45,10 +53,14 @@ void MainQueue::PostAndWait(std::function<void()> work)
 
 void PostToMainThread(std::function<void()> work)
 {
-    if (MainQueue* q = MainQueue::Instance())
-        q->Post(std::move(work));
-    else
-        work();
+    {
+        std::shared_lock<std::shared_mutex> lock(g_installLock);
+        if (MainQueue* q = MainQueue::Instance()) {
+            q->Post(std::move(work));
+            return;
+        }
+    }
+    work();
 }
 
 void RunOnMainThreadAndWait(std::function<void()> work)

@@ -76,3 +76,27 @@ TEST(MainQueue, WaiterIsReleasedWhenItsWorkIsDroppedUnrun)
     EXPECT_TRUE(returned);
     EXPECT_FALSE(ran);
 }
+
+// A thread posting all the while (a timer's ticks) as queues are installed,
+// taken out and destroyed one after another: no post reaches a queue that is
+// going (AddressSanitizer reports the write into a freed queue otherwise).
+TEST(MainQueue, PostsFromAnotherThreadNeverReachAQueueTakenOut)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> ran{0};
+    std::thread poster([&] {
+        while (!stop.load())
+            Platform::PostToMainThread([&ran] { ++ran; });
+    });
+    for (int i = 0; i < 500; ++i) {
+        auto queue = std::make_unique<Platform::PumpedMainQueue>();
+        {
+            Platform::ScopedMainQueue installed(queue.get());
+            queue->Pump();
+        }
+        queue.reset();
+    }
+    stop.store(true);
+    poster.join();
+    EXPECT_GT(ran.load(), 0);
+}
