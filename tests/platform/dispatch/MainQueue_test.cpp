@@ -83,11 +83,16 @@ TEST(MainQueue, WaiterIsReleasedWhenItsWorkIsDroppedUnrun)
 TEST(MainQueue, PostsFromAnotherThreadNeverReachAQueueTakenOut)
 {
     std::atomic<bool> stop{false};
-    std::atomic<int> ran{0};
+    std::atomic<int> posted{0};
     std::thread poster([&] {
-        while (!stop.load())
-            Platform::PostToMainThread([&ran] { ++ran; });
+        while (!stop.load()) {
+            Platform::PostToMainThread([] {});
+            ++posted;
+        }
     });
+    // The queues come and go only once the thread is posting.
+    while (posted.load() == 0)
+        std::this_thread::yield();
     for (int i = 0; i < 500; ++i) {
         auto queue = std::make_unique<Platform::PumpedMainQueue>();
         {
@@ -98,5 +103,5 @@ TEST(MainQueue, PostsFromAnotherThreadNeverReachAQueueTakenOut)
     }
     stop.store(true);
     poster.join();
-    EXPECT_GT(ran.load(), 0);
+    EXPECT_GT(posted.load(), 0);
 }
