@@ -46,8 +46,19 @@ struct HeaderFixture : ::testing::Test {
     Staff* upper = nullptr;
     Staff* lower = nullptr;
 
+    // The makers are the process's: another test (the whole program's start)
+    // may have left its own, and these tests decide which exist.
+    static void ClearPanelMakers()
+    {
+        for (HeaderView::Panel kind :
+             {HeaderView::Panel::StaffInfo, HeaderView::Panel::LyricOptions, HeaderView::Panel::StaffTransposition,
+              HeaderView::Panel::StaffTransforms, HeaderView::Panel::ChordTranspose, HeaderView::Panel::ChordInfo})
+            HeaderView::setPanelMaker(kind, nullptr);
+    }
+
     HeaderFixture()
     {
+        ClearPanelMakers();
         song->layout.onScreen = 0;
         song->layout.systemHeights = {100, 200};
         upper = song->AddStaff(0);
@@ -66,9 +77,7 @@ struct HeaderFixture : ::testing::Test {
     ~HeaderFixture() override
     {
         window.reset();
-        for (HeaderView::Panel kind : {HeaderView::Panel::StaffInfo, HeaderView::Panel::LyricOptions,
-                                       HeaderView::Panel::StaffTransposition, HeaderView::Panel::ChordInfo})
-            HeaderView::setPanelMaker(kind, nullptr);
+        ClearPanelMakers();
         bridge.SetCurrentSong(nullptr);
     }
 
