@@ -129,14 +129,8 @@ foreach(name IN LISTS test_folders)
   target_link_libraries(tests_${name} PRIVATE melvane_sanitize_test_support GTest::gtest_main)
   melvane_reuse_test_pch(tests_${name} melvane_sanitize_test_pch)
   add_dependencies(tests_${name} melvane_resources)
-  math(EXPR last_shard "${MELVANE_SANITIZE_SHARDS} - 1")
-  foreach(shard RANGE ${last_shard})
-    # Each shard keeps its settings in a folder of its own: the shards run at
-    # once, and one's restoring a setting would take away another's.
-    add_test(NAME sanitize.tests_${name}.${shard} COMMAND tests_${name} --gtest_shuffle)
-    set_tests_properties(sanitize.tests_${name}.${shard} PROPERTIES ENVIRONMENT
-      "${MELVANE_SANITIZE_ENVIRONMENT};GTEST_TOTAL_SHARDS=${MELVANE_SANITIZE_SHARDS};GTEST_SHARD_INDEX=${shard};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/tests_${name}.${shard}")
-  endforeach()
+  melvane_add_test_shards(sanitize.tests_${name} tests_${name} ${MELVANE_SANITIZE_SHARDS}
+    ENVIRONMENT ${MELVANE_SANITIZE_ENVIRONMENT})
 endforeach()
 
 # ---- interface tests ------------------------------------------------------------
@@ -169,11 +163,8 @@ if(MELVANE_SANITIZE_UI)
   # Without the leak checker: the window system, input method and accessibility
   # layers of Qt keep allocations for the life of the process; what these tests
   # look for is memory used after it was freed.
-  foreach(shard RANGE ${last_shard})
-    add_test(NAME sanitize.tests_app_ui.${shard} COMMAND tests_app_ui --gtest_shuffle)
-    set_tests_properties(sanitize.tests_app_ui.${shard} PROPERTIES ENVIRONMENT
-      "${MELVANE_SANITIZE_ENVIRONMENT};ASAN_OPTIONS=detect_leaks=0;GTEST_TOTAL_SHARDS=${MELVANE_SANITIZE_SHARDS};GTEST_SHARD_INDEX=${shard};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/tests_app_ui.${shard}")
-  endforeach()
+  melvane_add_test_shards(sanitize.tests_app_ui tests_app_ui ${MELVANE_SANITIZE_SHARDS}
+    ENVIRONMENT ${MELVANE_SANITIZE_ENVIRONMENT} ASAN_OPTIONS=detect_leaks=0)
 endif()
 
 # ---- thread stress tests --------------------------------------------------------
@@ -192,11 +183,7 @@ if(stress_sources)
   add_executable(tests_stress_tsan ${stress_sources})
   target_link_libraries(tests_stress_tsan PRIVATE melvane_tsan_test_support GTest::gtest_main)
   target_precompile_headers(tests_stress_tsan PRIVATE <cmake/pch/CoreTests.h>)
-  include(GoogleTest)
-  # One variable for each property: the discovered tests' property list
-  # would split a list of variables apart and keep only the first.
-  gtest_discover_tests(tests_stress_tsan DISCOVERY_MODE PRE_TEST
-    PROPERTIES
-      ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/ThreadSuppressions.txt"
-      ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+  melvane_add_test_shards(tsan.tests_stress tests_stress_tsan 2
+    ENVIRONMENT QT_QPA_PLATFORM=offscreen
+      TSAN_OPTIONS=halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/ThreadSuppressions.txt)
 endif()

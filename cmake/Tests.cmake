@@ -102,3 +102,42 @@ function(melvane_add_test_certificates target)
   add_custom_target(melvane_test_certificates DEPENDS ${outputs})
   add_dependencies(${target} melvane_test_certificates)
 endfunction()
+
+# How many shards a test program of the normal build runs in: the longest
+# programs are split further, so that ctest keeps every core busy to the end
+# of the run (it starts the longest first once it has timed a run).
+set(MELVANE_TEST_SHARDS 1 CACHE STRING "Shards each test program is split into, unless listed in Tests.cmake")
+set(MELVANE_TEST_SHARDS_OF
+  tests_app_ui=8 tests_notation=4 tests_core=2 tests_activity=2 tests_panels_ui=2)
+function(melvane_test_shard_count program out)
+  set(count ${MELVANE_TEST_SHARDS})
+  foreach(entry IN LISTS MELVANE_TEST_SHARDS_OF)
+    if(entry MATCHES "^${program}=([0-9]+)$")
+      set(count ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${out} ${count} PARENT_SCOPE)
+endfunction()
+
+# A test program run whole, in shuffled order, split into `shards` processes
+# that ctest runs side by side. One process per program part instead of one
+# per test: starting a program (its libraries, fonts and application object)
+# cost more than most of its tests, and running whole also checks that every
+# test sets up and tears down what it shares with the others. Each shard keeps
+# its settings in a folder of its own (one shard's restoring a setting would
+# take away another's) and writes its results to test-results/<name>.xml,
+# which tools/test_summary.py adds up into one count of tests.
+#   melvane_add_test_shards(<test name prefix> <program> <shards>
+#                           [ENVIRONMENT <var=value>...] [ARGS <argument>...])
+function(melvane_add_test_shards prefix program shards)
+  cmake_parse_arguments(arg "" "" "ENVIRONMENT;ARGS" ${ARGN})
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    set(test ${prefix}.${shard})
+    add_test(NAME ${test}
+      COMMAND ${program} --gtest_shuffle --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${test}.xml ${arg_ARGS})
+    set(environment ${arg_ENVIRONMENT} GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${shard}
+        XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${test})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${environment}")
+  endforeach()
+endfunction()

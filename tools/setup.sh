@@ -17,7 +17,7 @@ MELVANE_PACKAGES=(
   abcmidi
   lilypond
   openssl
-  lilypond
+  python3
 )
 
 melvane_install_packages() {

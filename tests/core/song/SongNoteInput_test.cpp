@@ -10,6 +10,7 @@
 #include "framework/bridge/BridgeHub.h"
 #include "framework/system/Milliseconds.h"
 #include "hub/HeadlessSetUp.h"
+#include "platform/dispatch/MainQueue.h"
 #include "tests/support/ChainChecker.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
@@ -31,6 +32,10 @@ constexpr uint32_t kC4 = 60, kE4 = 64, kG4 = 67;
 
 struct NoteInputTest : ::testing::Test {
     TestSupport::InstalledManualClock clock;
+    // A repeating timer ticks as it starts: its work waits here instead of
+    // running at once on the timer thread, under the test's checks.
+    Platform::PumpedMainQueue queue;
+    Platform::ScopedMainQueue queued{&queue};
     TestSupport::RecordingHub bridge;
     ScopedBridgeHub installed{&bridge};
     Activity activity;
