@@ -11,7 +11,7 @@
 # batched in separate groups or compiled alone: cmake/UnityGroups.cmake.
 
 option(MELVANE_UNITY "Compile sources in unity batches" ON)
-set(MELVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unity batch")
+set(MELVANE_UNITY_BATCH_SIZE 16 CACHE STRING "Sources in one unity batch")
 include(${CMAKE_CURRENT_LIST_DIR}/UnityGroups.cmake)
 
 # melvane_unity_sources(<out> <name> <sources...>): the sources to compile

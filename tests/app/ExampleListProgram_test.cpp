@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr uint32_t kSightReadingId = 0x4D56010A;
-constexpr int kPatientMs = 30000;
+using TestSupport::kSightReadingId;
+using TestSupport::kPatientMs;
 
 template <typename F>
 bool Until(F done)

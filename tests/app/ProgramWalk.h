@@ -35,6 +35,12 @@
 
 namespace TestSupport {
 
+// How long a walk waits for the program to show what it did: long enough for
+// a loaded machine, and only a failing walk waits it out.
+inline constexpr int kPatientMs = 30000;
+// The "Sight reading" exercise, which several walks open.
+inline constexpr uint32_t kSightReadingId = 0x4D56010A;
+
 // HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and the Documents
 // folder in a fresh folder of the test's; what was set before comes back.
 class ProgramHome {

@@ -38,8 +38,8 @@
 
 namespace {
 
-constexpr uint32_t kSightReadingId = 0x4D56010A;
-constexpr int kPatientMs = 30000;
+using TestSupport::kSightReadingId;
+using TestSupport::kPatientMs;
 
 void Pump() { TestSupport::PumpProgram(); }
 
