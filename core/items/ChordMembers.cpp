@@ -248,7 +248,32 @@ StaffItem* PreviousInVoiceWithinMeasure(StaffItem* item, int voice)
 
 // ---- the voice model -------------------------------------------------------------
 
-void FillVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9])
+StaffItem* VoiceLookback::Previous(StaffItem* item, int voice)
+{
+    if (item != at || voice < 1 || voice > 8)
+        return item->PreviousNoteOrRestOfVoice(voice);
+    if (!m_known[voice]) {
+        m_last[voice] = item->PreviousNoteOrRestOfVoice(voice);
+        m_known[voice] = true;
+    }
+    return m_last[voice];
+}
+
+void VoiceLookback::Passed(StaffItem* head)
+{
+    // The first member of a voice is the one a walk back would find.
+    bool taken[9] = {};
+    for (StaffItem* member = head; member; member = member->GetNextInChord()) {
+        const int voice = member->GetVoice();
+        if (!IsNoteOrRestKind(member->kind) || voice < 1 || voice > 8 || taken[voice])
+            continue;
+        taken[voice] = true;
+        m_last[voice] = member;
+        m_known[voice] = true;
+    }
+}
+
+void FillVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9], VoiceLookback* lookback)
 {
     int v = item->GetChordHead()->GetVoice();
     if (v < 1 || v > 8)
@@ -264,7 +289,7 @@ void FillVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9
             ends[k] = positions[k];
             continue;
         }
-        StaffItem* previousOfVoice = item->PreviousNoteOrRestOfVoice(k);
+        StaffItem* previousOfVoice = lookback ? lookback->Previous(item, k) : item->PreviousNoteOrRestOfVoice(k);
         if (previousOfVoice && end - positions[k] < static_cast<uint32_t>(previousOfVoice->GetDurationTicks()))
             ends[k] = positions[k];
         else

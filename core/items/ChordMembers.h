@@ -71,9 +71,25 @@ StaffItem* PreviousInVoiceWithinMeasure(StaffItem* item, int voice);
 // own): the timing pass keeps nine per-voice clocks, and computed voices (a
 // merge adds two voice numbers) may run past them.
 inline int HeldVoice(int voice) { return voice < 0 ? 0 : voice > 8 ? 8 : voice; }
+// The last note or rest of each voice before the item a timing pass is at,
+// carried along the pass: a voice that fell silent early in a long staff is
+// then looked for once, not again from every later item over the whole staff.
+struct VoiceLookback {
+    // The chain item the pass is timing; the answers hold for it alone.
+    StaffItem* at = nullptr;
+    // The previous note or rest of the voice before `at` (walked for once).
+    StaffItem* Previous(StaffItem* item, int voice);
+    // After the pass has timed the chain item `head`: its members become the
+    // last of their voices.
+    void Passed(StaffItem* head);
+
+private:
+    StaffItem* m_last[9] = {};
+    bool m_known[9] = {};
+};
 // Each voice's position when the chord of `item` begins (`ends`, entries 1 to
 // 8) from the running positions of the timing pass.
-void FillVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9]);
+void FillVoiceEnds(StaffItem* item, uint32_t ends[9], const uint32_t positions[9], VoiceLookback* lookback = nullptr);
 // The voice whose position first falls within the item's length, else the
 // member that ends first; 0 when none.
 int VoiceEnteringChord(StaffItem* item, const uint32_t ends[9], int voice);

@@ -815,7 +815,7 @@ void StaffItem::ShowInfoPanel() {}
 void StaffItem::ShowSlurInfo() {}
 void StaffItem::SetTempoValue(int) {}
 void StaffItem::ClearVoiceArray() {}
-void StaffItem::FillVoiceArray(uint32_t*) {}
+void StaffItem::FillVoiceArray(uint32_t*, ChordMembers::VoiceLookback*) {}
 int StaffItem::VoiceEnteringChord() { return 0; }
 void StaffItem::SetVoiceForChord(int) {}
 StaffItem* StaffItem::FirstChordMemberWithSlurStart() { return nullptr; }

@@ -25,6 +25,9 @@ class StaffItemBar;
 class StaffItemLabel;
 class Tuplet;
 struct ItemReadContext;
+namespace ChordMembers {
+struct VoiceLookback;
+}
 
 class StaffItem {
 public:
@@ -388,7 +391,8 @@ public:
     virtual void ShowSlurInfo();
     virtual void SetTempoValue(int percent);
     virtual void ClearVoiceArray();
-    virtual void FillVoiceArray(uint32_t positions[9]);
+    // `lookback`, from a timing pass, spares the walks back for each voice.
+    virtual void FillVoiceArray(uint32_t positions[9], ChordMembers::VoiceLookback* lookback = nullptr);
     virtual int VoiceEnteringChord();
     virtual void SetVoiceForChord(int voice);
     virtual StaffItem* FirstChordMemberWithSlurStart();

@@ -3,6 +3,7 @@
 // beat count, pickup and accidental state; and the measures and meters the
 // song's beat table learns from the active staff.
 
+#include "core/items/ChordMembers.h"
 #include "core/items/StaffItem.h"
 #include "core/music/Duration.h"
 #include "core/music/KeyDefinition.h"
@@ -158,6 +159,7 @@ void Staff::RecalculateTiming(int first, int last)
         clock.RestartVoices(0, 7, clock.maxBeat);
 
     // ---- the items ---------------------------------------------------------------
+    ChordMembers::VoiceLookback lookback;
     bool seenNoteOrRest = false;
     StaffItem* lastTimed = nullptr;
     for (StaffItem* x = start; x;) {
@@ -207,7 +209,8 @@ void Staff::RecalculateTiming(int first, int last)
         if (!item->HasNextInChord() || (item->flags & kFlagVisualOnly)) {
             item->SetTime(static_cast<int32_t>(clock.time[v]));
             clock.FillTimes(times);
-            item->FillVoiceArray(times);
+            lookback.at = x;
+            item->FillVoiceArray(times, &lookback);
         } else {
             // A chord starts when its latest voice is free.
             int64_t chordTime = 0;
@@ -221,7 +224,8 @@ void Staff::RecalculateTiming(int first, int last)
                 clock.time[VoiceOf(member)] = chordTime;
             }
             clock.FillTimes(times);
-            head->FillVoiceArray(times);
+            lookback.at = x;
+            head->FillVoiceArray(times, &lookback);
         }
         item->SetBeatOffset(static_cast<int32_t>(clock.offset[v]));
         if (item->beatNumber < 1)
@@ -366,6 +370,7 @@ void Staff::RecalculateTiming(int first, int last)
             clock.RestartVoices(0, 7, clock.maxBeat);
         if (clock.maxBeat > beatCount)
             beatCount = clock.maxBeat - 1;
+        lookback.Passed(x);
         if (x->beatNumber >= last)
             break;
         x = x->GetNext();

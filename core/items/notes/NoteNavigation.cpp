@@ -196,10 +196,10 @@ void StaffItemNote::ClearVoiceArray()
         end = 0;
 }
 
-void StaffItemNote::FillVoiceArray(uint32_t positions[9])
+void StaffItemNote::FillVoiceArray(uint32_t positions[9], ChordMembers::VoiceLookback* lookback)
 {
     if (positions)
-        ChordMembers::FillVoiceEnds(this, voiceEnds, positions);
+        ChordMembers::FillVoiceEnds(this, voiceEnds, positions, lookback);
 }
 
 int StaffItemNote::VoiceEnteringChord() { return ChordMembers::VoiceEnteringChord(this, voiceEnds, voice); }

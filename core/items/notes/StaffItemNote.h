@@ -351,7 +351,7 @@ public:
     void SetTupletObject(Tuplet* newTuplet) override;
     Tuplet* GetTupletObject() override;
     void ClearVoiceArray() override;
-    void FillVoiceArray(uint32_t positions[9]) override;
+    void FillVoiceArray(uint32_t positions[9], ChordMembers::VoiceLookback* lookback = nullptr) override;
     int VoiceEnteringChord() override;
     void SetVoiceForChord(int newVoice) override;
     StaffItem* FirstChordMemberWithSlurStart() override;

@@ -54,10 +54,10 @@ void StaffItemRest::ClearVoiceArray()
         end = 0;
 }
 
-void StaffItemRest::FillVoiceArray(uint32_t positions[9])
+void StaffItemRest::FillVoiceArray(uint32_t positions[9], ChordMembers::VoiceLookback* lookback)
 {
     if (positions)
-        ChordMembers::FillVoiceEnds(this, voiceEnds, positions);
+        ChordMembers::FillVoiceEnds(this, voiceEnds, positions, lookback);
 }
 
 int StaffItemRest::VoiceEnteringChord() { return ChordMembers::VoiceEnteringChord(this, voiceEnds, voice); }

@@ -137,7 +137,7 @@ public:
     int VoiceOfLongestMember() override;
     int LowerVoiceOf(int forVoice) override;
     void ClearVoiceArray() override;
-    void FillVoiceArray(uint32_t positions[9]) override;
+    void FillVoiceArray(uint32_t positions[9], ChordMembers::VoiceLookback* lookback = nullptr) override;
     int VoiceEnteringChord() override;
     StaffItem* PreviousInVoiceWithinMeasure() override;
     bool IsVoiceAbove(int forVoice) override;

@@ -4,7 +4,9 @@
 #include "core/items/ChordMembers.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/items/rests/StaffItemRest.h"
+#include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "tests/support/ScoreScript.h"
 
 #include <gtest/gtest.h>
 
@@ -90,4 +92,40 @@ TEST(ChordMembers, SetStaffReachesEveryMemberFromTheFirst)
     head.SetStaff(after);
     EXPECT_EQ(head.staff, after);
     head.DeleteChordMembers();
+}
+
+// The timing pass carries each voice's last note or rest along instead of
+// walking back for it from every item: its answers are the walk's, from the
+// first item on and from a start in the middle of the staff, for voices that
+// fell silent long before, chords of several voices and members of a chord.
+// Only notes and rests look back (a bar line or a clef has no voice).
+TEST(ChordMembers, TheVoiceLookbackAnswersAsTheWalkBack)
+{
+    Song song;
+    Staff* staff = song.AddStaff(0);
+    TestSupport::WriteScore(*staff, "clef key 4/4 v2:q q q+v3:h | -q v2:q q@188+v2:e+v4:q h | "
+                                    "q q q q | v3:-h q@190+196 q | v4:w | q q h");
+    song.RelayoutAll();
+    std::vector<StaffItem*> chain;
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+        chain.push_back(item);
+    for (size_t start : {size_t{0}, size_t{3}, chain.size() / 2, chain.size() - 1}) {
+        ChordMembers::VoiceLookback lookback;
+        for (size_t i = start; i < chain.size(); ++i) {
+            StaffItem* item = chain[i];
+            lookback.at = item;
+            if (!IsNoteOrRestKind(item->kind)) { // only notes and rests look back
+                lookback.Passed(item);
+                continue;
+            }
+            for (int voice = 1; voice <= 8; ++voice)
+                EXPECT_EQ(lookback.Previous(item, voice), item->PreviousNoteOrRestOfVoice(voice))
+                    << "item " << i << " from " << start << ", voice " << voice;
+            if (StaffItem* member = item->GetNextInChord()) {
+                EXPECT_EQ(lookback.Previous(member, 1), member->PreviousNoteOrRestOfVoice(1))
+                    << "a member of the chord at " << i;
+            }
+            lookback.Passed(item);
+        }
+    }
 }
