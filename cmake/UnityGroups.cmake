@@ -227,7 +227,6 @@ set(MELVANE_UNITY_GROUP_4
 )
 
 set(MELVANE_UNITY_ALONE
-  tests/resources/ShellImageFiles_test.cpp
   panels/options/StaffInfoPanel.cpp
   core/song/SongPlacement.cpp
   core/song/SongSelection.cpp

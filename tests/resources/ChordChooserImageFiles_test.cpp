@@ -3,7 +3,7 @@
 // music, each unlike the others.
 
 #include "platform/graphics/Image.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/ImagePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,6 @@
 #include <vector>
 
 namespace {
-
-Platform::Image Load(const std::string& name)
-{
-    return Platform::Image::FromFile(TestSupport::BuiltResourceDir() + name);
-}
 
 // Pixels drawn dark enough to be music.
 int Ink(const Platform::Image& image)
@@ -30,17 +25,6 @@ int Ink(const Platform::Image& image)
     return ink;
 }
 
-bool SamePixels(const Platform::Image& a, const Platform::Image& b)
-{
-    if (a.PixelWidth() != b.PixelWidth() || a.PixelHeight() != b.PixelHeight())
-        return false;
-    for (int y = 0; y < a.PixelHeight(); ++y)
-        for (int x = 0; x < a.PixelWidth(); ++x)
-            if (a.PixelAt(x, y) != b.PixelAt(x, y))
-                return false;
-    return true;
-}
-
 } // namespace
 
 TEST(ChordChooserImageFiles, EveryRootHasItsCell)
@@ -48,7 +32,7 @@ TEST(ChordChooserImageFiles, EveryRootHasItsCell)
     for (const char* letter : {"a", "b", "c", "d", "e", "f", "g"})
         for (const char* accidental : {"flat", "", "sharp"}) {
             const std::string name = std::string(letter) + accidental + "note.png";
-            const Platform::Image image = Load(name);
+            const Platform::Image image = TestSupport::BuiltResourceImage(name);
             ASSERT_FALSE(image.IsNull()) << name;
             EXPECT_GT(Ink(image), 20) << name;
         }
@@ -60,7 +44,7 @@ TEST(ChordChooserImageFiles, EachPlayPatternShowsItsOwnMusic)
     for (int pattern = 201; pattern <= 225; ++pattern) {
         const std::string name = "playpattern" + std::to_string(pattern) + ".png";
         SCOPED_TRACE(name);
-        Platform::Image image = Load(name);
+        Platform::Image image = TestSupport::BuiltResourceImage(name);
         ASSERT_FALSE(image.IsNull());
         // The left half of a chooser row, 70 high.
         EXPECT_EQ(image.Size().height, 70);
@@ -72,5 +56,5 @@ TEST(ChordChooserImageFiles, EachPlayPatternShowsItsOwnMusic)
     }
     for (size_t a = 0; a < pictures.size(); ++a)
         for (size_t b = a + 1; b < pictures.size(); ++b)
-            EXPECT_FALSE(SamePixels(pictures[a], pictures[b])) << 201 + a << " and " << 201 + b;
+            EXPECT_FALSE(TestSupport::SamePixels(pictures[a], pictures[b])) << 201 + a << " and " << 201 + b;
 }

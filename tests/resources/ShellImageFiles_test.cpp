@@ -3,7 +3,7 @@
 // plain one.
 
 #include "platform/graphics/Image.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/ImagePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -33,29 +33,13 @@ const char* const kNamed[] = {
     "plainbuttonwithborder.png", "plainbuttonhighlightedborder.png", "switcherbutton.png", "switcherbuttonon.png",
 };
 
-Platform::Image Load(const std::string& name)
-{
-    return Platform::Image::FromFile(TestSupport::BuiltResourceDir() + name);
-}
-
-bool SamePixels(const Platform::Image& a, const Platform::Image& b)
-{
-    if (a.PixelWidth() != b.PixelWidth() || a.PixelHeight() != b.PixelHeight())
-        return false;
-    for (int y = 0; y < a.PixelHeight(); ++y)
-        for (int x = 0; x < a.PixelWidth(); ++x)
-            if (a.PixelAt(x, y) != b.PixelAt(x, y))
-                return false;
-    return true;
-}
-
 } // namespace
 
 TEST(ShellImageFiles, EveryNamedImageIsThereWithInk)
 {
     for (const char* name : kNamed) {
         SCOPED_TRACE(name);
-        const Platform::Image image = Load(name);
+        const Platform::Image image = TestSupport::BuiltResourceImage(name);
         ASSERT_FALSE(image.IsNull());
         EXPECT_EQ(image.PixelAt(image.PixelWidth() / 2, image.PixelHeight() / 2) >> 24, 0xFFu);
     }
@@ -66,7 +50,7 @@ TEST(ShellImageFiles, TransportImagesAre24SquareAndEachLookDiffers)
     const char* const transport[] = {"playbutton.png", "playresumebutton.png", "pausebuttonactive.png",
                                      "stopbutton.png", "stopbuttonactive.png"};
     for (const char* name : transport) {
-        const Platform::Image image = Load(name);
+        const Platform::Image image = TestSupport::BuiltResourceImage(name);
         EXPECT_EQ(image.Size().width, 24) << name;
         EXPECT_EQ(image.Size().height, 24) << name;
         // Round: the corners stay clear.
@@ -75,7 +59,7 @@ TEST(ShellImageFiles, TransportImagesAre24SquareAndEachLookDiffers)
     for (const char* a : transport) {
         for (const char* b : transport) {
             if (a != b) {
-                EXPECT_FALSE(SamePixels(Load(a), Load(b))) << a << " " << b;
+                EXPECT_FALSE(TestSupport::SamePixels(TestSupport::BuiltResourceImage(a), TestSupport::BuiltResourceImage(b))) << a << " " << b;
             }
         }
     }
@@ -95,5 +79,5 @@ TEST(ShellImageFiles, OnImagesDifferFromTheirPlainOnes)
         {"noteresttoolbutton.png", "cleftoolbutton.png"},
     };
     for (const auto& [plain, on] : pairs)
-        EXPECT_FALSE(SamePixels(Load(plain), Load(on))) << plain << " " << on;
+        EXPECT_FALSE(TestSupport::SamePixels(TestSupport::BuiltResourceImage(plain), TestSupport::BuiltResourceImage(on))) << plain << " " << on;
 }

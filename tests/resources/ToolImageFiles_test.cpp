@@ -7,7 +7,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/QPainterContext.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/ImagePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,6 @@
 using namespace CantavoCore;
 
 namespace {
-
-Platform::Image Load(const std::string& name)
-{
-    return Platform::Image::FromFile(TestSupport::BuiltResourceDir() + name);
-}
 
 // Pixels darker than the face: the symbol's ink.
 int DarkPixels(const Platform::Image& image)
@@ -44,14 +39,14 @@ TEST(ToolImageFiles, EveryRowHasBothImagesAtItsButtonSize)
     for (const ToolRow& row : ToolTable()) {
         for (const std::string& name : {row.image, row.onImage}) {
             SCOPED_TRACE(name);
-            const Platform::Image image = Load(name);
+            const Platform::Image image = TestSupport::BuiltResourceImage(name);
             ASSERT_FALSE(image.IsNull());
             EXPECT_EQ(image.Size().width, row.width);
             EXPECT_EQ(image.Size().height, row.height);
         }
     }
     for (const char* name : {"whitexenabled.png", "whitexselected.png"}) {
-        const Platform::Image image = Load(name);
+        const Platform::Image image = TestSupport::BuiltResourceImage(name);
         ASSERT_FALSE(image.IsNull()) << name;
         EXPECT_EQ(image.Size().width, 20);
         EXPECT_EQ(image.Size().height, 20);
@@ -64,8 +59,8 @@ TEST(ToolImageFiles, EachPictureShowsASymbolAndTheOnImageIsLit)
     const std::set<std::string> titled = {"chordtool1.png", "chordaltertool.png"};
     for (const ToolRow& row : ToolTable()) {
         SCOPED_TRACE(row.image);
-        const Platform::Image off = Load(row.image);
-        const Platform::Image on = Load(row.onImage);
+        const Platform::Image off = TestSupport::BuiltResourceImage(row.image);
+        const Platform::Image on = TestSupport::BuiltResourceImage(row.onImage);
         ASSERT_FALSE(off.IsNull());
         ASSERT_FALSE(on.IsNull());
         if (!titled.count(row.image)) {
@@ -96,7 +91,7 @@ TEST(ToolImageFiles, ContactSheetOfEveryToolImage)
         for (size_t i = 0; i < names.size(); ++i) {
             const double x = static_cast<double>(i % columns) * cellWidth;
             const double y = static_cast<double>(i / columns) * cellHeight;
-            const Platform::Image image = Load(names[i]);
+            const Platform::Image image = TestSupport::BuiltResourceImage(names[i]);
             ASSERT_FALSE(image.IsNull()) << names[i];
             context.DrawImage(image, {x + 4, y + 4});
             context.SetFillRGBA(1, 1, 1, 1);

@@ -4,6 +4,7 @@
 #include "generation/panels/IdeasPanel.h"
 
 #include "activity/engine/Activity.h"
+#include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "generation/composer/IdeaRequests.h"
@@ -298,7 +299,10 @@ struct IdeasOnASong : IdeasPanelTest {
     // The music of the song: each staff's items, pitches and key, and the chord symbols.
     std::string Music() const
     {
-        std::string music = std::to_string(song->CountChords()) + " chords";
+        std::string music = std::to_string(song->CountChords()) + " chords:";
+        for (const ChordObject* chord = song->chords.firstChord; chord; chord = chord->next)
+            music += " " + std::to_string(chord->GetBeat()) + "/" + std::to_string(chord->GetRoot()) + "/" +
+                     std::to_string(chord->GetType());
         for (Staff* staff : song->staves) {
             music += "\n" + TestSupport::DescribeVoices(*staff) + " key " + std::to_string(staff->key.scale);
             for (int pitch : TestSupport::NotePitches(*staff))
@@ -317,6 +321,8 @@ TEST_F(IdeasOnASong, OneUndoBringsTheSongBackAfterEachButton)
     HubHolds(4, 2, 0x4002, 0x1 | 0x400);
     IdeasView* view = Open();
     for (IdeaRequest request : kRequests) {
+        // The same draws in any order of the tests.
+        Seed(7);
         UseSong();
         const std::string before = Music();
         view->requestButton(request)->click();
