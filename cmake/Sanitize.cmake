@@ -180,6 +180,9 @@ target_precompile_headers(melvane_tsan_core PRIVATE <cmake/pch/Core.h>)
 melvane_add_test_support(melvane_tsan_test_support melvane_tsan_core)
 file(GLOB_RECURSE stress_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*_stress_test.cpp)
 if(stress_sources)
+  # In batches of their own: the sources are batched into their folders' test
+  # programs too, which marks them as not compiled on their own.
+  melvane_unity_sources(stress_sources tests_stress_tsan ${stress_sources})
   add_executable(tests_stress_tsan ${stress_sources})
   target_link_libraries(tests_stress_tsan PRIVATE melvane_tsan_test_support GTest::gtest_main)
   target_precompile_headers(tests_stress_tsan PRIVATE <cmake/pch/CoreTests.h>)

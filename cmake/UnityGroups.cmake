@@ -207,6 +207,7 @@ set(MELVANE_UNITY_GROUP_3
 )
 
 set(MELVANE_UNITY_GROUP_4
+  tests/playback/PlayRecordSeek_stress_test.cpp
   activity/engine/ActivityQuestions.cpp
   app/panes/TopHeaderView.cpp
   core/items/chords/ChordPatterns.cpp
