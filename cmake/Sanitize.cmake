@@ -107,7 +107,8 @@ include(${PROJECT_SOURCE_DIR}/cmake/Tests.cmake)
 melvane_add_test_support(melvane_sanitize_test_support melvane_fuzz_core)
 melvane_add_test_pch(melvane_sanitize_test_pch <cmake/pch/CoreTests.h>
   melvane_sanitize_test_support GTest::gtest_main)
-set(MELVANE_SANITIZE_SHARDS 4 CACHE STRING "Shards each sanitized unit test binary is split into")
+set(MELVANE_SANITIZE_SHARDS_OF
+  tests_app_ui=4 tests_activity=2 tests_notation=2 tests_core=2)
 # The font and PDF libraries keep caches for the life of the process, which
 # the leak checker would report at exit.
 set(MELVANE_SANITIZE_ENVIRONMENT
@@ -129,7 +130,8 @@ foreach(name IN LISTS test_folders)
   target_link_libraries(tests_${name} PRIVATE melvane_sanitize_test_support GTest::gtest_main)
   melvane_reuse_test_pch(tests_${name} melvane_sanitize_test_pch)
   add_dependencies(tests_${name} melvane_resources)
-  melvane_add_test_shards(sanitize.tests_${name} tests_${name} ${MELVANE_SANITIZE_SHARDS}
+  melvane_test_shard_count(tests_${name} "${MELVANE_SANITIZE_SHARDS_OF}" shards)
+  melvane_add_test_shards(sanitize.tests_${name} tests_${name} ${shards}
     ENVIRONMENT ${MELVANE_SANITIZE_ENVIRONMENT})
 endforeach()
 
@@ -163,7 +165,8 @@ if(MELVANE_SANITIZE_UI)
   # Without the leak checker: the window system, input method and accessibility
   # layers of Qt keep allocations for the life of the process; what these tests
   # look for is memory used after it was freed.
-  melvane_add_test_shards(sanitize.tests_app_ui tests_app_ui ${MELVANE_SANITIZE_SHARDS}
+  melvane_test_shard_count(tests_app_ui "${MELVANE_SANITIZE_SHARDS_OF}" shards)
+  melvane_add_test_shards(sanitize.tests_app_ui tests_app_ui ${shards}
     ENVIRONMENT ${MELVANE_SANITIZE_ENVIRONMENT} ASAN_OPTIONS=detect_leaks=0)
 endif()
 

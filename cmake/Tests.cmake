@@ -103,15 +103,16 @@ function(melvane_add_test_certificates target)
   add_dependencies(${target} melvane_test_certificates)
 endfunction()
 
-# How many shards a test program of the normal build runs in: the longest
-# programs are split further, so that ctest keeps every core busy to the end
-# of the run (it starts the longest first once it has timed a run).
-set(MELVANE_TEST_SHARDS 1 CACHE STRING "Shards each test program is split into, unless listed in Tests.cmake")
+# How many shards a test program runs in: the longest programs are split
+# further, so that ctest keeps every core busy to the end of the run, and the
+# others run in one process (each process start costs, under the sanitizers
+# most). An entry "program=N" of the build's list, else the default.
+set(MELVANE_TEST_SHARDS 1 CACHE STRING "Shards a test program runs in, unless listed in Tests.cmake or Sanitize.cmake")
 set(MELVANE_TEST_SHARDS_OF
   tests_app_ui=8 tests_notation=4 tests_core=2 tests_activity=2 tests_panels_ui=2)
-function(melvane_test_shard_count program out)
+function(melvane_test_shard_count program counts out)
   set(count ${MELVANE_TEST_SHARDS})
-  foreach(entry IN LISTS MELVANE_TEST_SHARDS_OF)
+  foreach(entry IN LISTS counts)
     if(entry MATCHES "^${program}=([0-9]+)$")
       set(count ${CMAKE_MATCH_1})
     endif()
