@@ -86,6 +86,9 @@ void SoundPlayRecord::FinishFile()
 {
     Stop();
     if (m_writer) {
+        // What the pump still owes up to now belongs in the file.
+        if (m_sampler)
+            m_sampler->GetDevice().CatchUp();
         m_writer->Stop();
         m_fileState = m_writer->Close() ? FileState::Written : FileState::Failed;
         m_writer.reset();

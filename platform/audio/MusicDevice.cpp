@@ -77,6 +77,9 @@ struct MusicDevice::Impl {
     std::condition_variable pumpWake;
     bool pumpQuit = false;
     std::atomic<bool> pumpPaused{false};
+    // The pump's passes so far, for CatchUp.
+    uint64_t pumpPasses = 0;
+    std::condition_variable pumpPassed;
 
     static int DriverCallback(void* data, int len, int nfx, float* fx[], int nout, float* out[])
     {
@@ -150,6 +153,8 @@ struct MusicDevice::Impl {
         const auto rate = static_cast<uint64_t>(sampleRate);
         std::unique_lock<std::mutex> lock(pumpMutex);
         while (!pumpQuit) {
+            ++pumpPasses;
+            pumpPassed.notify_all();
             pumpWake.wait_for(lock, std::chrono::milliseconds(2));
             if (pumpQuit)
                 break;
@@ -224,6 +229,24 @@ MusicDevice::MusicDevice(const Options& options) : m_impl(std::make_unique<Impl>
     d.hasDevice = d.driver != nullptr;
     if (!d.driver)
         d.pump = std::thread([&d] { d.RunPump(); });
+}
+
+void MusicDevice::CatchUp()
+{
+    Impl& d = *m_impl;
+    {
+        std::lock_guard<std::mutex> guard(d.callMutex);
+        if (!d.pump.joinable())
+            return;
+    }
+    std::unique_lock<std::mutex> lock(d.pumpMutex);
+    if (d.pumpQuit)
+        return;
+    // A pass under way may have read the clock before this call: the one
+    // after it reads it after, and has rendered up to then when it ends.
+    const uint64_t until = d.pumpPasses + 2;
+    d.pumpWake.notify_all();
+    d.pumpPassed.wait_for(lock, std::chrono::seconds(1), [&d, until] { return d.pumpPasses >= until || d.pumpQuit; });
 }
 
 MusicDevice::~MusicDevice()

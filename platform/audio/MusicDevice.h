@@ -68,6 +68,11 @@ public:
 
     // Stops the output and starts it again (the pump stops rendering).
     // Counted: the output runs while no pause is outstanding.
+    // Without an output device: returns once the silent pump has rendered
+    // up to the clock's present reading, so a capture stopped next holds all
+    // the time that has passed (the pump renders late on a busy machine). At
+    // most a second's wait; nothing to do with an output device.
+    void CatchUp();
     void PauseOutput();
     void ResumeOutput();
     bool OutputPaused() const;

@@ -242,7 +242,8 @@ TEST(MusicDevice, WithoutABankNothingSoundsAndTheMessageNamesTheBank)
 }
 
 // Without a sound device the pump renders exactly the clock's time: 100 ms
-// of a manual clock are 4410 frames, and a paused output renders nothing.
+// of a manual clock are 4410 frames, all of them once CatchUp returns, and a
+// paused output renders nothing.
 TEST_F(MusicDeviceTest, TheSilentPumpRendersTheClocksTime)
 {
     TestSupport::InstalledManualClock clock;
@@ -265,12 +266,17 @@ TEST_F(MusicDeviceTest, TheSilentPumpRendersTheClocksTime)
     ASSERT_TRUE(TestSupport::Eventually([&] { return frames.load() - before >= 4410; }));
     TestSupport::SettleBriefly();
     EXPECT_EQ(frames.load() - before, 4410);
+    // Catching up waits for the pump: the next 100 ms are all rendered when
+    // it returns, with no waiting of the test's own.
+    clock.Advance(100'000'000);
+    device.CatchUp();
+    EXPECT_EQ(frames.load() - before, 8820);
 
     device.PauseOutput();
     TestSupport::SettleBriefly();
     const int64_t paused = frames.load();
     clock.Advance(500'000'000);
-    TestSupport::SettleBriefly();
+    device.CatchUp();
     TestSupport::SettleBriefly();
     EXPECT_EQ(frames.load(), paused);
     // Resuming does not catch up on the paused time.
