@@ -16,6 +16,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "students/net/Downloader.h"
 #include "students/ui/FileBrowser.h"
+#include "tests/app/ProgramWalk.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/TestPaths.h"
@@ -67,7 +68,6 @@ QByteArray ReadAll(const std::string& path)
 TEST(MusicLibraryProgram, FoldersAreListedAndSongsOpenIntoNewTabs)
 {
     SKIP_WITHOUT_TESTDATA("midi-suite/midi");
-    Platform::MainQueue* queueBefore = Platform::MainQueue::Instance();
     std::map<std::string, LoopbackHttpServer::Reply> replies = {
         {kList, {200, "#Blues#\tTune.abc\tScale.mid\tPicture.png\t"}},
         {std::string(kDown) + "/Tune.abc", {200, "X:1\nT:Tune\nM:4/4\nL:1/4\nK:C\nC D E F|G A B c|\n"}},
@@ -89,24 +89,14 @@ TEST(MusicLibraryProgram, FoldersAreListedAndSongsOpenIntoNewTabs)
         bool browserStayed = false;
         bool songKept = false;
     } seen;
-    constexpr int kPatientMs = 30000;
-    // The songs opened from the library are new and unsaved, so quitting
-    // asks about each: the test answers "Don't save".
-    QTimer dismiss;
-    QObject::connect(&dismiss, &QTimer::timeout, [] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
-                for (QAbstractButton* button : box->buttons())
-                    if (box->buttonRole(button) == QMessageBox::DestructiveRole)
-                        button->click();
-    });
-    QTimer::singleShot(0, [&] {
+    // The songs opened from the library are new and unsaved: the walk's end
+    // answers "Don't save" for each.
+    const int result = TestSupport::RunWalk([&] {
+        using TestSupport::kPatientMs;
         auto* window = qobject_cast<QMainWindow*>(Cantavo::cantavo()->mainView()->window());
         auto* panel = dynamic_cast<PanelView*>(Cantavo::cantavo()->bottomPanel());
-        if (!window || !panel) {
-            QApplication::quit();
+        if (!window || !panel)
             return;
-        }
         auto tabs = [panel] { return panel->getTitleTabBar() ? panel->getTitleTabBar()->getTitleCount() : 0; };
         for (QAction* menu : window->menuBar()->actions())
             if (menu->text() == "File")
@@ -121,10 +111,8 @@ TEST(MusicLibraryProgram, FoldersAreListedAndSongsOpenIntoNewTabs)
                 return browser && browser->view()->listView()->rows().size() == 4;
             },
             kPatientMs);
-        if (!browser) {
-            QApplication::quit();
+        if (!browser)
             return;
-        }
         QPointer<FileBrowser> kept = browser;
         for (FileListEntry* row : browser->view()->listView()->rows())
             seen.listed.push_back(row->getTitle());
@@ -163,10 +151,8 @@ TEST(MusicLibraryProgram, FoldersAreListedAndSongsOpenIntoNewTabs)
             seen.tabsAfterPicture = tabs();
             seen.songKept = ::GetCurrentSong() == onScreen;
         }
-        dismiss.start(20);
-        QApplication::quit();
     });
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(result, 0);
     EXPECT_EQ(seen.listed, (std::vector<std::string>{"Blues", "Tune.abc", "Scale.mid", "Picture.png"}));
     ASSERT_GE(seen.tabsBefore, 0);
     EXPECT_EQ(seen.tabsAfterOpens, seen.tabsBefore + 2);
@@ -176,7 +162,4 @@ TEST(MusicLibraryProgram, FoldersAreListedAndSongsOpenIntoNewTabs)
     EXPECT_TRUE(seen.browserStayed);
     EXPECT_EQ(seen.tabsAfterPicture, seen.tabsAfterOpens) << "the picture's tab went";
     EXPECT_TRUE(seen.songKept);
-    QApplication::processEvents();
-    Platform::MainQueue::Install(queueBefore);
-    AppEngine::ResourceManager::DestroyInstance();
 }
