@@ -3,7 +3,7 @@
 // and closed when their item goes (undo, a deletion, the song closed, the
 // staff deleted) so that a click that was on its way does nothing.
 
-#include "tests/panels/items/PanelFixture.h"
+#include "tests/app/MainViewFixture.h"
 
 #include "app/CantavoView.h"
 #include "app/panes/PanelView.h"
@@ -26,26 +26,7 @@ using CantavoCore::StaffItem;
 
 namespace {
 
-// The main view answers the hub, so the panels open and close as in the program.
-struct ScoreItemPanels : PanelFixture {
-    std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
-    CantavoView* view = new CantavoView(window.get());
-
-    ScoreItemPanels()
-    {
-        window->setCentralWidget(view);
-        window->resize(1000, 700);
-    }
-    ~ScoreItemPanels() override
-    {
-        for (ItemInformationPanel* panel : ItemInformationPanel::openPanels())
-            panel->close();
-        Flush();
-        bridge.SetCurrentSong(nullptr);
-        song.reset();
-        window.reset();
-        Flush();
-    }
+struct ScoreItemPanels : MainViewFixture {
     template <class Panel>
     static Panel* Open(const char* kind)
     {

@@ -61,15 +61,20 @@ StudentPasswordView* PasswordPanel()
     return panel && panel->isVisible() ? panel->view() : nullptr;
 }
 
+// The student file browser, opened with File > Student Files... unless shown.
+LocalStudentFilesView* ShownBrowser()
+{
+    if (!Browser() && TestSupport::TriggerMenuItem("File", "Student Files..."))
+        Pump();
+    return Browser();
+}
+
 StudentReport* CurrentStudent() { return Cantavo::cantavo()->core().GetStudentReport(); }
 
 // File > Student Files..., "New Student", the names and the password twice.
 bool CreateStudent(const char* first, const char* last, const char* password)
 {
-    if (!TestSupport::TriggerMenuItem("File", "Student Files..."))
-        return false;
-    Pump();
-    LocalStudentFilesView* browser = Browser();
+    LocalStudentFilesView* browser = ShownBrowser();
     if (!browser)
         return false;
     QTest::mouseClick(browser->newStudentButton(), Qt::LeftButton);
@@ -89,12 +94,7 @@ bool CreateStudent(const char* first, const char* last, const char* password)
 // The browser's row of the file, Open, and the password when one is asked.
 bool OpenStudent(const std::string& fileName, const char* password)
 {
-    if (!Browser()) {
-        if (!TestSupport::TriggerMenuItem("File", "Student Files..."))
-            return false;
-        Pump();
-    }
-    LocalStudentFilesView* browser = Browser();
+    LocalStudentFilesView* browser = ShownBrowser();
     if (!browser)
         return false;
     LocalStudentFileListEntry* row = nullptr;

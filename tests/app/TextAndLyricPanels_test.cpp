@@ -3,7 +3,7 @@
 // from the score; and the one lyric options panel that the score header
 // reconfigures for each staff.
 
-#include "tests/panels/items/PanelFixture.h"
+#include "tests/app/MainViewFixture.h"
 
 #include "app/CantavoView.h"
 #include "app/panes/HeaderHandles.h"
@@ -31,27 +31,12 @@ using CantavoCore::TextItem;
 
 namespace {
 
-struct MainViewText : PanelFixture {
-    std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
-    CantavoView* view = new CantavoView(window.get());
-
+struct MainViewText : MainViewFixture {
     MainViewText()
     {
-        window->setCentralWidget(view);
-        window->resize(1000, 700);
         Score("clef key 4/4 q q q q | q q q q |");
         song->activeStaff = staff;
         song->RelayoutAll();
-    }
-    ~MainViewText() override
-    {
-        for (ItemInformationPanel* panel : ItemInformationPanel::openPanels())
-            panel->close();
-        Flush();
-        bridge.SetCurrentSong(nullptr);
-        song.reset();
-        window.reset();
-        Flush();
     }
 
     NotationView* Notation() const { return view->notationScrollView()->notationView(); }
