@@ -3,7 +3,7 @@
 // and closed when their item goes (undo, a deletion, the song closed, the
 // staff deleted) so that a click that was on its way does nothing.
 
-#include "tests/app/MainViewFixture.h"
+#include "tests/app/MainViewPanelFixture.h"
 
 #include "app/CantavoView.h"
 #include "app/panes/PanelView.h"
@@ -26,7 +26,7 @@ using CantavoCore::StaffItem;
 
 namespace {
 
-struct ScoreItemPanels : MainViewFixture {
+struct ScoreItemPanels : MainViewPanelFixture {
     template <class Panel>
     static Panel* Open(const char* kind)
     {

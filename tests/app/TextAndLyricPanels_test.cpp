@@ -3,7 +3,7 @@
 // from the score; and the one lyric options panel that the score header
 // reconfigures for each staff.
 
-#include "tests/app/MainViewFixture.h"
+#include "tests/app/MainViewPanelFixture.h"
 
 #include "app/CantavoView.h"
 #include "app/panes/HeaderHandles.h"
@@ -31,7 +31,7 @@ using CantavoCore::TextItem;
 
 namespace {
 
-struct MainViewText : MainViewFixture {
+struct MainViewText : MainViewPanelFixture {
     MainViewText()
     {
         Score("clef key 4/4 q q q q | q q q q |");

@@ -11,16 +11,16 @@
 
 #include <memory>
 
-struct MainViewFixture : PanelFixture {
+struct MainViewPanelFixture : PanelFixture {
     std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
     CantavoView* view = new CantavoView(window.get());
 
-    MainViewFixture()
+    MainViewPanelFixture()
     {
         window->setCentralWidget(view);
         window->resize(1000, 700);
     }
-    ~MainViewFixture() override
+    ~MainViewPanelFixture() override
     {
         for (ItemInformationPanel* panel : ItemInformationPanel::openPanels())
             panel->close();
