@@ -938,6 +938,11 @@ public:
     void AddSongTitleTab(Song* song);
     // Re-keys the chord palette: to the key, or to the song's active key.
     void SetChordPaletteKey(const KeyDefinition* key);
+    // The counterpoint edition's check of an opened song's style: the style
+    // is taken when it was saved by this activity (or by one of the three
+    // analyzer activities, which take any); otherwise the activity keeps its
+    // own and the message line names the activity that saved it.
+    void AdoptSongStyle(const CounterpointStyle* style);
     // Code 100: the file to open becomes the activity's instructions page.
     void ImportInstructionsPage();
     void StoreDefinition(int32_t subactivityIndex);

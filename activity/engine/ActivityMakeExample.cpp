@@ -396,9 +396,7 @@ void Activity::FinishExample(const MelodyDescription* description)
         break;
     case 11:
         song->CompleteFinalBars();
-        song->options |= kSongEditLockAll;
-        for (Staff* staff : song->staves)
-            staff->LockEditing();
+        song->SetEditLockAll(true);
         if (song->chords.chordChannel == 0)
             song->chords.chordChannel = 14;
         break;

@@ -259,6 +259,8 @@ void Activity::OpenSavedMusic()
         BottomPanelCloseWithAnimation();
     }
     AddSongTitleTab(song);
+    if (song->counterpointStyle && Forward(&HubStateReceiver::GetEditionCode) == kCounterpointEditionCode)
+        AdoptSongStyle(song->counterpointStyle.get());
     const uint32_t activityId = GetActivityId();
     if (songs.exampleListMode != 2) {
         if (identity.activityType != 31 || (activityId >= 0x1C0582ED && activityId <= 0x1C0582EF))

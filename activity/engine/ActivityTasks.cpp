@@ -187,6 +187,9 @@ TaskOutcome Activity::PlayExample()
     };
     const uint16_t type = identity.activityType;
     SetUpBeatMarker();
+    // Hearing the example again ends the run of examples answered unheard,
+    // also when a grader replays it.
+    exercise.examplesWithoutReplay = 0;
     if (type == 1 || type == 31 || type == 50) {
         ::PlayNotation(1);
         restoreActive();

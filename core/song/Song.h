@@ -661,6 +661,8 @@ public:
     void GetActiveKey(KeyDefinition* out) const;
     void GetActiveMeter(MeterDefinition* out) const;
     void GetActiveClef(ClefDefinition* out) const;
+    // The active staff's spelling of a MIDI note number; 0 without an active staff.
+    int PitchFromMidiNote(int note) const;
     StaffItem* GetActiveStaffFirstNote() const;
     // The first note of the active staff after the 1-based item index; the
     // index becomes the note's. Null at the end or without an active staff.
@@ -750,6 +752,9 @@ public:
     void SoundOnAllStaves();
     void SetInstrumentForAllStaves(int32_t instrumentNumber);
     void SetLyricDragLockAll(bool locked);
+    // Locks every staff against editing, or unlocks them all (also staves
+    // locked one by one); the song's edit-lock bit follows.
+    void SetEditLockAll(bool locked);
     void HideTextControlsAll();
     // The lowest note of every chord of the bottom staff sounds a fifth louder, at most 127.
     void AccentBassNotesOfBottomStaff();

@@ -393,6 +393,20 @@ void Song::SetLyricDragLockAll(bool locked)
     ForEveryStaff(staves, [&](Staff& staff) { staff.textDragLock = locked ? 1 : 0; });
 }
 
+void Song::SetEditLockAll(bool locked)
+{
+    if (locked)
+        options |= kSongEditLockAll;
+    else
+        options &= ~static_cast<uint32_t>(kSongEditLockAll);
+    ForEveryStaff(staves, [&](Staff& staff) {
+        if (locked)
+            staff.LockEditing();
+        else
+            staff.UnlockEditing();
+    });
+}
+
 void Song::HideTextControlsAll()
 {
     ForEveryStaff(staves, [&](Staff& staff) { staff.hideTextControls = 1; });
