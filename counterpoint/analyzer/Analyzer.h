@@ -142,6 +142,11 @@ public:
     static bool IsWeakBeat(Staff* staff, StaffItem* item);
     static bool IsWeakBeatAt(Song* song, int beat);
     bool IsAccented(const AnalyzerSlice* slice, int voice);
+    // IsAccented under a species: the measure's start, and in the third and
+    // fifth species its middle unless a passing tone goes through it.
+    bool IsSpeciesAccent(const SliceVoice& record, int beatInMeasure);
+    // Whether the note is consonant with every voice at its onset.
+    bool IsConsonantWhereStruck(Song* song, StaffItem* note);
     bool FindAccentedAttack(const AnalyzerSlice* slice);
     // `ignoredRuleBits`: consonance bits of the dissonance rule word to judge
     // as clear, without touching the working word.
@@ -202,6 +207,16 @@ public:
     // indexed again, so that the walk goes on over the changed song.
     void RetimeChangedSong();
     uint32_t Word(WorkingWord word) const { return workingWords[word]; }
+    // The species whose rhythm the style observes (the species presets ask
+    // for their own): 1 to 5 by the first of the rhythmic rule bits 10 to
+    // 14 that is set, 0 for none. A species exercise is read in the
+    // species' units, as the cantus's whole note divides, whatever the
+    // meter it is written in.
+    int Species() const;
+    // The beat a note-value test measures by: under a species, half the
+    // measure (the cantus's whole note in two, as alla breve); otherwise
+    // the beat of the note's meter.
+    int32_t BeatTicksOf(StaffItem* note) const;
 
     Activity* activity = nullptr; // not owned
     CounterpointStyleRecord style;

@@ -307,8 +307,10 @@ void CheckSuccessiveLeapCount(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         }
         if (w1 & kMoreIfBeatOrMore) {
-            // Strictly longer than a beat, the beat of the first note.
-            const int32_t beat = first ? first->GetBeatTicks() : INT32_MAX;
+            // Strictly longer than a beat, the beat of the first note; under
+            // a species its beat, so that the halves of the second species
+            // count alike in 2/2 and in 4/4.
+            const int32_t beat = first ? analyzer.BeatTicksOf(first) : INT32_MAX;
             if (first && last && first->GetDurationTicks() > beat && last->GetDurationTicks() > beat)
                 continue;
         }
