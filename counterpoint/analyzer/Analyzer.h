@@ -126,6 +126,9 @@ public:
     // The note an error of the slice goes to: the first attacked note of a
     // staff the student may edit, else the first held one; null when none.
     StaffItem* FindSoundingNote(const AnalyzerSlice* slice, Staff** staffOut) const;
+    // The same for the moment at a note onset of the song (null when no
+    // note begins at the tick).
+    StaffItem* FindSoundingNoteAt(Song* song, uint32_t tick);
     // Of the attacked records on the lowest staff, the lowest; 0 when none
     // is attacked (and for record 0 itself).
     int FindBassVoiceOfLowestStaff(const AnalyzerSlice* slice) const;

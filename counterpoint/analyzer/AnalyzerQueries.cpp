@@ -140,6 +140,19 @@ StaffItem* Analyzer::FindSoundingNote(const AnalyzerSlice* slice, Staff** staffO
     return nullptr;
 }
 
+StaffItem* Analyzer::FindSoundingNoteAt(Song* target, uint32_t tick)
+{
+    if (!target)
+        return nullptr;
+    AnalyzerSlice moment;
+    uint32_t search = tick;
+    BuildNextSlice(target, &search, &moment);
+    // The onset found lies at or after the tick: only the moment itself counts.
+    if (moment.IsEmpty() || moment.time != tick)
+        return nullptr;
+    return FindSoundingNote(&moment, nullptr);
+}
+
 int Analyzer::FindBassVoiceOfLowestStaff(const AnalyzerSlice* slice) const
 {
     if (!slice)
