@@ -1528,7 +1528,9 @@ public:
     // no spelled pitch lies there.
     void PlaceSecondIntervalPitch(int intervalCode);
     void DrawIntervalQuestion();
-    // out[0] the start pitch, out[1] the second pitch of entry `index`.
+    // out[0] the start pitch, out[1] the second pitch of entry `index`, its
+    // interval in the asked direction, both notes where the placement put
+    // them.
     void GetIntervalEntryPitches(uint16_t out[6], int index);
     // ---- the example of a generated question (ActivityMakeExample.cpp) ------------
     // The level's clef, key and meter drawn, a melody composed on each example
