@@ -3,6 +3,9 @@
 #include "activity/engine/Activity.h"
 #include "activity/engine/Circumstances.h"
 #include "activity/engine/SubactivityList.h"
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/music/KeyDefinition.h"
 #include "core/music/ToolID.h"
 #include "core/song/Song.h"
 #include "core/song/SongFileFormats.h"
@@ -14,16 +17,20 @@
 #include "tests/support/EditionActivityFile.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
+#include "tests/support/SoundingPitch.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/ToolListRanges.h"
 #include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +41,9 @@ namespace {
 using List = TestSupport::ToolIdList;
 using TestSupport::Join;
 using TestSupport::Range;
+
+// The strings table the generator takes the intervals' names from.
+std::string IntervalNamesTable() { return TestSupport::SourceDir() + "/resources/strings/lists.strings"; }
 
 class EditionActivityFile : public ::testing::Test {
 protected:
@@ -94,7 +104,8 @@ TEST_F(EditionActivityFile, GeneratingTwiceGivesTheSameBytes)
     const std::filesystem::path folder = TestSupport::FreshTempFolder("edition-activity-generator");
     const auto generate = [&](const std::string& name) {
         const std::string out = (folder / name).string();
-        const std::string command = "\"" + tool + "\" \"" + manifest + "\" \"" + out + "\" 2>/dev/null";
+        const std::string command =
+            "\"" + tool + "\" \"" + manifest + "\" \"" + out + "\" \"" + IntervalNamesTable() + "\" 2>/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0);
         std::ifstream in(out, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -379,16 +390,21 @@ TEST_F(EditionActivityFile, EveryExerciseHasAPromptAndFeedbackForEachAnswer)
     EXPECT_NE(reading->FindMessage(kC3DisplayingScore, 0), nullptr);
 }
 
-// "Which staff shows it?" over many questions of both levels: the lettered
-// staves each show another interval, and only the correct one the asked
-// interval.
-TEST_F(EditionActivityFile, WhichStaffShowsFourDifferentStavesAtEveryQuestion)
+// "Which staff shows it?" over many questions of both levels, as the
+// student hears and sees them: the correct staff sounds the asked interval,
+// every staff rises (the levels ask their intervals upwards), and no two
+// staves sound the same interval.
+TEST_F(EditionActivityFile, WhichStaffShowsFourStavesThatSoundApartAtEveryQuestion)
 {
     bridge.Script("GetEditionCode", int32_t{235});
     // A keyboard of four octaves from C3 is on screen.
     bridge.Script("GetKeyboardLowestPitch", int32_t{48});
     bridge.Script("GetKeyboardHighestPitch", int32_t{95});
+    // The semitones of the levels' intervals, by their codes.
+    const std::map<int, int> semitonesOfCode = {{14, 1}, {15, 2}, {24, 3}, {25, 4},
+                                                {34, 5}, {35, 6}, {43, 7}, {53, 9}};
     for (int32_t level : {1, 2}) {
+        std::set<int> asked;
         for (uint32_t seed = 1; seed <= 50; ++seed) {
             std::unique_ptr<Activity> activity = ReadExercise("WhichStaff");
             ASSERT_NE(activity, nullptr);
@@ -405,21 +421,31 @@ TEST_F(EditionActivityFile, WhichStaffShowsFourDifferentStavesAtEveryQuestion)
                 ASSERT_NE(song, nullptr);
                 ASSERT_EQ(song->staves.size(), 4u);
                 std::vector<std::vector<int>> shown;
-                for (Staff* staff : song->staves)
+                std::vector<int> sizes;
+                for (Staff* staff : song->staves) {
                     shown.push_back(TestSupport::NotePitches(*staff));
-                for (size_t a = 0; a < shown.size(); ++a) {
-                    EXPECT_EQ(shown[a].size(), 2u) << "staff " << a;
-                    for (size_t b = a + 1; b < shown.size(); ++b)
-                        EXPECT_NE(shown[a], shown[b]) << "staves " << a << " and " << b;
+                    ASSERT_EQ(shown.back().size(), 2u);
+                    const int first = TestSupport::SoundingKey(shown.back()[0]);
+                    const int second = TestSupport::SoundingKey(shown.back()[1]);
+                    ASSERT_GE(first, 0);
+                    ASSERT_GE(second, 0);
+                    EXPECT_GT(second, first) << "staff " << sizes.size() << " falls";
+                    sizes.push_back(second - first);
                 }
+                for (size_t a = 0; a < sizes.size(); ++a)
+                    for (size_t b = a + 1; b < sizes.size(); ++b)
+                        EXPECT_NE(sizes[a], sizes[b]) << "staves " << a << " and " << b << " sound alike";
                 const int32_t box = activity->draws.correctBox;
                 ASSERT_GE(box, 1);
                 ASSERT_LE(box, 4);
                 EXPECT_EQ(activity->correctStaff, song->staves[static_cast<size_t>(box - 1)]);
                 const std::vector<int>& right = shown[static_cast<size_t>(box - 1)];
-                ASSERT_EQ(right.size(), 2u);
                 EXPECT_EQ(right[0], activity->draws.examplePitches[0]);
                 EXPECT_EQ(right[1], activity->draws.examplePitches[1]);
+                const int code = std::abs(activity->question.expectedIntervalCode);
+                ASSERT_TRUE(semitonesOfCode.count(code)) << code;
+                asked.insert(code);
+                EXPECT_EQ(sizes[static_cast<size_t>(box - 1)], semitonesOfCode.at(code)) << "the played interval";
                 // A box chosen and checked: the staves stay as they were.
                 activity->ChooseBox(static_cast<uint32_t>(question % 4 + 1));
                 activity->DoTask(Activity::kTaskEvaluate);
@@ -429,6 +455,165 @@ TEST_F(EditionActivityFile, WhichStaffShowsFourDifferentStavesAtEveryQuestion)
             }
             activity->Stop();
         }
+        EXPECT_EQ(asked.size(), 4u) << "level " << level << " asks each of its four intervals";
+    }
+}
+
+namespace {
+
+// The key signature a staff shows: its first key signature item's, C major
+// (no sharps or flats) without one.
+uint8_t ShownKeySignature(Staff& staff)
+{
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemKeySignature && !(item->flags & kItemHidden)) {
+            KeyDefinition key;
+            item->GetKey(&key);
+            return key.keySignature;
+        }
+    return 0;
+}
+
+// The major scale's tonic of a key signature (0 to 7 sharps, 9 to 15 one to
+// seven flats), in semitones above C.
+int MajorTonicOf(uint8_t keySignature)
+{
+    static const int kSharps[8] = {0, 7, 2, 9, 4, 11, 6, 1};
+    static const int kFlats[8] = {0, 5, 10, 3, 8, 1, 6, 11};
+    return keySignature < 8 ? kSharps[keySignature] : kFlats[keySignature - 8];
+}
+
+// Semitones above C of a sounding key (SoundingKey counts from A).
+int SemitoneAboveC(int soundingKey) { return ((soundingKey - 3) % 12 + 12) % 12; }
+
+// Semitones above the tonic of the major scale's degrees.
+constexpr int kMajorScale[7] = {0, 2, 4, 5, 7, 9, 11};
+
+const std::set<int> kEveryKeySignature = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};
+
+} // namespace
+
+// "Name the scale" and "Name the degree" list every key signature in every
+// level: the student sees questions in every key.
+TEST_F(EditionActivityFile, TheScaleAndDegreeExercisesListEveryKeySignatureInEachLevel)
+{
+    bridge.Script("GetEditionCode", int32_t{235});
+    for (const char* file : {"NameTheScale", "NameTheDegree"}) {
+        std::unique_ptr<Activity> activity = ReadExercise(file);
+        ASSERT_NE(activity, nullptr) << file;
+        SubactivityList* list = activity->GetSubactivityList();
+        ASSERT_NE(list, nullptr) << file;
+        for (int32_t level = 1; level < list->GetCount(); ++level) {
+            ASSERT_TRUE(list->GoTo(*activity, level)) << file << " " << level;
+            std::set<int> listed;
+            for (const KeyDefinition& key : activity->playBar.allowedKeys) {
+                EXPECT_EQ(key.scale, 1) << file << " " << level;
+                listed.insert(key.keySignature);
+            }
+            EXPECT_EQ(activity->playBar.allowedKeys.size(), 15u) << file << " " << level;
+            EXPECT_EQ(listed, kEveryKeySignature) << file << " " << level;
+        }
+    }
+}
+
+// "Name the degree" over many questions of both levels, as the student sees
+// them: the note on the staff in the key its signature shows, and the box
+// of its degree is the right one. Every key signature is shown.
+TEST_F(EditionActivityFile, NameTheDegreeAsksInEveryKeyAndItsRightBoxIsTheDegreeOfTheShownNote)
+{
+    bridge.Script("GetEditionCode", int32_t{235});
+    for (int32_t level : {1, 2}) {
+        std::unique_ptr<Activity> activity = ReadExercise("NameTheDegree");
+        ASSERT_NE(activity, nullptr);
+        activity->Start();
+        activity->StopPendingTasks();
+        ASSERT_TRUE(activity->GetSubactivityList()->GoTo(*activity, level));
+        activity->music.randomGenerator->SetSeed(static_cast<uint32_t>(level));
+        std::set<int> shownKeys;
+        std::set<int> degrees;
+        for (int question = 1; question <= 300; ++question) {
+            SCOPED_TRACE("level " + std::to_string(level) + " question " + std::to_string(question));
+            activity->NextQuestion();
+            Song* song = activity->songs.song;
+            ASSERT_NE(song, nullptr);
+            ASSERT_FALSE(song->staves.empty());
+            Staff& staff = *song->staves.front();
+            const std::vector<int> notes = TestSupport::NotePitches(staff);
+            ASSERT_EQ(notes.size(), 1u);
+            const uint8_t signature = ShownKeySignature(staff);
+            shownKeys.insert(signature);
+            const int above = (SemitoneAboveC(TestSupport::SoundingKey(notes[0])) - MajorTonicOf(signature) + 12) % 12;
+            const int* found = std::find(std::begin(kMajorScale), std::end(kMajorScale), above);
+            ASSERT_NE(found, std::end(kMajorScale)) << "the note lies outside the shown key";
+            const int degree = static_cast<int>(found - std::begin(kMajorScale)) + 1;
+            degrees.insert(degree);
+            EXPECT_EQ(activity->draws.correctBox, degree) << "key signature " << int(signature) << ", note " << notes[0];
+            activity->StopPendingTasks();
+        }
+        EXPECT_EQ(shownKeys, kEveryKeySignature) << "level " << level;
+        EXPECT_EQ(degrees.size(), 7u) << "level " << level;
+        activity->Stop();
+    }
+}
+
+// "Name the scale" over many questions of both levels, as the student hears
+// them: the scale's steps in semitones name the right box, and no scale
+// always starts on the same note.
+TEST_F(EditionActivityFile, NameTheScaleStartsEachScaleOnManyNotesAndItsRightBoxNamesTheStepsHeard)
+{
+    bridge.Script("GetEditionCode", int32_t{235});
+    const std::map<std::vector<int>, std::wstring> steps = {
+        {{2, 2, 1, 2, 2, 2, 1}, L"major"},         {{2, 1, 2, 2, 1, 2, 2}, L"natural minor"},
+        {{2, 1, 2, 2, 1, 3, 1}, L"harmonic minor"}, {{2, 1, 2, 2, 2, 1, 2}, L"Dorian"},
+        {{2, 2, 2, 1, 2, 2, 1}, L"Lydian"},        {{2, 2, 1, 2, 2, 1, 2}, L"Mixolydian"},
+    };
+    for (int32_t level : {1, 2}) {
+        std::unique_ptr<Activity> activity = ReadExercise("NameTheScale");
+        ASSERT_NE(activity, nullptr);
+        activity->Start();
+        activity->StopPendingTasks();
+        ASSERT_TRUE(activity->GetSubactivityList()->GoTo(*activity, level));
+        activity->music.randomGenerator->SetSeed(static_cast<uint32_t>(level));
+        std::map<std::wstring, std::set<int>> tonics;
+        std::set<int> shownKeys;
+        for (int question = 1; question <= 300; ++question) {
+            SCOPED_TRACE("level " + std::to_string(level) + " question " + std::to_string(question));
+            activity->NextQuestion();
+            Song* song = activity->songs.song;
+            ASSERT_NE(song, nullptr);
+            ASSERT_FALSE(song->staves.empty());
+            Staff& staff = *song->staves.front();
+            const std::vector<int> notes = TestSupport::NotePitches(staff);
+            ASSERT_EQ(notes.size(), 8u);
+            std::vector<int> heard;
+            for (size_t i = 1; i < notes.size(); ++i)
+                heard.push_back(TestSupport::SoundingKey(notes[i]) - TestSupport::SoundingKey(notes[i - 1]));
+            ASSERT_TRUE(steps.count(heard)) << "no scale of the levels";
+            const std::wstring& name = steps.at(heard);
+            const int32_t box = activity->draws.correctBox;
+            ASSERT_GE(box, 1);
+            ASSERT_LE(static_cast<size_t>(box), activity->answerBoxes.choiceTexts.size());
+            EXPECT_EQ(activity->answerBoxes.choiceTexts[static_cast<size_t>(box - 1)], name);
+            tonics[name].insert(SemitoneAboveC(TestSupport::SoundingKey(notes[0])));
+            // The scale is written in the key its signature shows: only the
+            // harmonic minor raises a note (its seventh) outside it.
+            const uint8_t signature = ShownKeySignature(staff);
+            shownKeys.insert(signature);
+            std::set<int> outside;
+            for (const int note : notes) {
+                const int above = (SemitoneAboveC(TestSupport::SoundingKey(note)) - MajorTonicOf(signature) + 12) % 12;
+                if (!std::count(std::begin(kMajorScale), std::end(kMajorScale), above))
+                    outside.insert(above);
+            }
+            EXPECT_EQ(outside.size(), name == L"harmonic minor" ? 1u : 0u) << "key signature " << int(signature);
+            activity->StopPendingTasks();
+        }
+        EXPECT_EQ(tonics.size(), level == 1 ? 3u : 4u) << "level " << level;
+        for (const auto& [name, starts] : tonics)
+            EXPECT_GE(starts.size(), 6u) << "level " << level << ": the tonics the " << std::string(name.begin(), name.end())
+                                         << " starts on";
+        EXPECT_EQ(shownKeys, kEveryKeySignature) << "level " << level;
+        activity->Stop();
     }
 }
 
@@ -494,16 +679,39 @@ TEST_F(EditionActivityFile, AManifestWithAnUnknownKeyOrABadNumberWritesNothing)
         "id = 0x4D560199\nlevel = One\nmessage = kC3LevelPassed : Passed.\n",
         "id = 0x4D560199\nafterCorrect = 10\n",
         "id = 0x4D560199\nafterWrong = next\n",
+        // An interval called by another interval's name: code 36 is the
+        // doubly augmented fourth, 72 the perfect octave.
+        "id = 0x4D560199\ninterval = 36 1 augmented 4th\n",
+        "id = 0x4D560199\nlevel = One\ninterval = 24 1 major 3rd\n",
+        "id = 0x4D560199\ninterval = 72 1 octave\n",
+        // Key signatures: before a level, 8, none, one twice, the line twice.
+        "id = 0x4D560199\nkeys = 0 1\n",
+        "id = 0x4D560199\nlevel = One\nkeys = 0 8\n",
+        "id = 0x4D560199\nlevel = One\nkeys =\n",
+        "id = 0x4D560199\nlevel = One\nkeys = 1 2 1\n",
+        "id = 0x4D560199\nlevel = One\nkeys = 1\nkeys = 2\n",
+    };
+    const std::string manifest = (folder / "bad.manifest").string();
+    const std::string out = (folder / "bad.act").string();
+    const auto generate = [&](const std::string& strings) {
+        std::filesystem::remove(out);
+        const std::string command =
+            "\"" + tool + "\" \"" + manifest + "\" \"" + out + "\" \"" + strings + "\" 2>/dev/null";
+        return std::system(command.c_str());
     };
     for (const char* text : manifests) {
-        const std::string manifest = (folder / "bad.manifest").string();
-        const std::string out = (folder / "bad.act").string();
-        std::filesystem::remove(out);
         std::ofstream(manifest) << text;
-        const std::string command = "\"" + tool + "\" \"" + manifest + "\" \"" + out + "\" 2>/dev/null";
-        EXPECT_NE(std::system(command.c_str()), 0) << text;
+        EXPECT_NE(generate(IntervalNamesTable()), 0) << text;
         EXPECT_FALSE(std::filesystem::exists(out)) << text;
     }
+    // The same lines with the intervals' own names write a file; without
+    // the table that names them nothing is written.
+    std::ofstream(manifest) << "id = 0x4D560199\ninterval = 35 1 augmented 4th\ninterval = 36 1 doubly augmented 4th\n"
+                               "level = One\ninterval = 72 1 perfect octave\nkeys = 0 9 15\nadvance = points 4\n";
+    EXPECT_EQ(generate(IntervalNamesTable()), 0);
+    EXPECT_TRUE(std::filesystem::exists(out));
+    EXPECT_NE(generate((folder / "no.strings").string()), 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
     std::filesystem::remove_all(folder);
 }
 
