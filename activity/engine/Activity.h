@@ -969,6 +969,9 @@ public:
         uint8_t melodyDescriptionGiven = 0; // 'MDes', 'NMDs', 'MDs6' or 'MDs7'
         uint8_t levelExamplesGiven = 0;    // a stored example of a subactivity
         uint32_t definitionSize = 0;
+        // The file reader met the end of the data inside a chunk's frame or
+        // body, or no chunk after the head: the file was cut short.
+        uint8_t definitionCut = 0;
         uint16_t definitionVersion = 0x7003;
         uint16_t activityType = 0; // 1 and 31: the student composes
         uint8_t hasPlayBarChunk = 0; // playBarButtonsGiven: 'UABn' read
@@ -1730,7 +1733,9 @@ private:
     bool PassesRehearingCheck();
     // The definition readers' shared steps (ActivityDefinition.cpp).
     bool TakeDefinitionHead(const uint8_t* data, int32_t size, std::vector<uint8_t>& held);
-    void WalkDefinitionChunks(const uint8_t* data, size_t size, DefinitionEntry entry);
+    // False when the data ends inside a chunk's frame or declared body, or
+    // holds no chunk after the head.
+    bool WalkDefinitionChunks(const uint8_t* data, size_t size, DefinitionEntry entry);
     void ReadDefinitionChunk(uint32_t tag, const uint8_t* body, int32_t size, DefinitionEntry entry);
     void CloseDefinitionRead(bool keepKeyList = false);
     TaskOutcome PlayExample();

@@ -345,6 +345,11 @@ void Activity::OpenActivityFile(const std::vector<uint8_t>& data, const std::str
     ::SetSongToOpen(std::string());
     AddSongTitleTab(songs.song);
     Activity* opened = CreateFromDefinition(data.data(), static_cast<int32_t>(data.size()));
+    // A file cut short would start as part of an exercise.
+    if (opened && opened->identity.definitionCut) {
+        delete opened;
+        opened = nullptr;
+    }
     if (!opened) {
         ShowMessage(L"\u201C" + LastPathComponent(Platform::WideFromUtf8(url)) +
                     L"\u201D is an activity file that could not be read.");

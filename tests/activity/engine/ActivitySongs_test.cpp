@@ -231,6 +231,45 @@ TEST_F(ActivitySongs, AFileThatCannotBeReadKeepsTheSong)
     }
 }
 
+// An activity file cut short, or with a chunk that says it runs past the
+// end, would start as part of an exercise: File, Open refuses it in words
+// of its own and the song stays open.
+TEST_F(ActivitySongs, AnActivityFileCutShortIsRefusedAndTheSongStays)
+{
+    const std::vector<uint8_t> whole = TestSupport::EditionActivityBytes();
+    ASSERT_GT(whole.size(), 40u);
+    std::vector<uint8_t> overlong = whole;
+    // The first chunk's size (bytes 16 to 19) far past the end.
+    overlong[16] = 0x7F;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+    } cases[] = {
+        {"the head alone", std::vector<uint8_t>(whole.begin(), whole.begin() + 12)},
+        {"a chunk's frame cut", std::vector<uint8_t>(whole.begin(), whole.begin() + 17)},
+        {"the last chunk cut", std::vector<uint8_t>(whole.begin(), whole.end() - 3)},
+        {"a size past the end", overlong},
+    };
+    for (const Case& c : cases) {
+        bridge.ClearCalls();
+        Song* kept = GiveSong();
+        kept->title = L"Mine";
+        handler.files.clear();
+        handler.files["/music/Lesson.act"] = c.image;
+        bridge.SetSongToOpen("/music/Lesson.act");
+        activity.OpenSavedMusic();
+        EXPECT_EQ(activity.songs.song, kept) << c.name;
+        EXPECT_EQ(kept->title, L"Mine") << c.name;
+        EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(L"\u201CLesson.act\u201D is an activity file that could "
+                                                               L"not be read.")}))
+            << c.name;
+        EXPECT_EQ(bridge.CountOf("SetNextActivity"), 0u) << c.name;
+        EXPECT_EQ(bridge.GetSongToOpen(), "") << c.name;
+        delete kept;
+        activity.songs.song = nullptr;
+    }
+}
+
 TEST_F(ActivitySongs, ARefusingReaderIsHeardInItsOwnWords)
 {
     Song* kept = GiveSong();
