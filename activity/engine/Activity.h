@@ -365,6 +365,10 @@ public:
     void OfferKeySignatureTools();
     void StartNewSection();
     int32_t GetNextQuestionNumber() const { return cycle.questionNumber + 1; }
+    // Every answer box back to normal, as each new question has them.
+    void EnableChoiceBoxesHook();
+    // A UTF-8 text of the platform on the message line, as the analyzer's.
+    void ShowMessageFromNSString(const std::string& text);
     // Whether the play bar's first four buttons hold task 6, respectively 1.
     bool HasPlayBarTask6() const;
     bool HasPlayBarTask1() const;
@@ -1551,6 +1555,24 @@ public:
     void FinishRhythmVariant(const MelodyDescription* description);
     void FinishChoiceStaves(const MelodyDescription* description);
     void RecomposeModel(Staff* staff, const MelodyDescription* description);
+    // The example's length and rhythm as the description gives them. The
+    // description's length counts measures when its flag says so, else notes.
+    // Without a description: 8 measures, rhythm mask 0x4002, scale 9, and a
+    // length of 6, or the progression length of the chord-progression
+    // activity.
+    uint16_t GetMelodyLengthInMeasures() const;
+    int32_t GetExampleLengthSetting() const;
+    void SetExampleLengthSetting(int32_t length);
+    uint16_t GetRhythmMask() const;
+    void SetRhythmMask(uint16_t mask);
+    void SetMelodyLengthAndRhythmMask(uint16_t length, uint16_t mask);
+    uint16_t GetDescriptionScale();
+    // The question's scale, a play-along length in measures, and the staves:
+    // each a student staff but the n-th from the top (from 1), which plays
+    // along locked; n = 0 makes every staff a student staff.
+    void SetScaleAndPlayAlongStaff(int scale, uint16_t length, int n);
+    void HideStaffInfoButtonsHook();
+    void ShowStaffInfoButtonsHook();
     // ---- examples written onto the staves (ActivityExamples.cpp) -------------------
     // The drawn interval on the top editable staff, which is emptied with the
     // student staff below it; the student's answer chord or copy for the
