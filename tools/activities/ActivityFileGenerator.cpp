@@ -362,11 +362,8 @@ std::unique_ptr<CantavoCore::CircumstanceMessage> ReadMessage(const std::string&
 
 CantavoCore::AdvanceCondition ReadAdvance(const std::string& value)
 {
-    std::vector<std::string> words = Words(value);
+    const std::vector<std::string> words = Words(value);
     CantavoCore::AdvanceCondition condition;
-    const bool next = !words.empty() && words.back() == "next";
-    if (next)
-        words.pop_back();
     if (words.size() == 2 && words[0] == "points") {
         condition.conditionKind = 1;
         condition.targetPoints = Number(words[1], 0x7FFFFFFF);
@@ -381,12 +378,12 @@ CantavoCore::AdvanceCondition ReadAdvance(const std::string& value)
         throw std::invalid_argument("\"" + value + "\" is not \"points N\", \"problems N\" or \"percent P of N\"");
     }
     condition.problemCountCopy = condition.problemCount;
-    if (next)
-        condition.conditionKind |= CantavoCore::kAdvanceAutomatically;
+    // A met condition opens the next level.
+    condition.conditionKind |= CantavoCore::kAdvanceAutomatically;
     return condition;
 }
 
-Manifest ReadManifest(std::istream& in)
+Manifest ReadManifest(std::istream& in, const Platform::StringsTable& strings)
 {
     static const char* const kSingleKeys[] = {"id",         "type",      "title",      "tempo",          "keyboard",
                                               "latch",      "song",      "questionMode", "performanceMode", "answerKind",

@@ -2,10 +2,13 @@
 
 #include "activity/engine/Activity.h"
 #include "activity/engine/Circumstances.h"
+#include "activity/engine/ExpectedEvent.h"
 #include "activity/engine/SubactivityList.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
+#include "core/music/KeyArithmetic.h"
 #include "core/music/KeyDefinition.h"
+#include "core/music/Pitch.h"
 #include "core/music/ToolID.h"
 #include "core/song/Song.h"
 #include "core/song/SongFileFormats.h"
@@ -14,6 +17,7 @@
 #include "generation/description/MelodyDescription.h"
 #include "framework/system/Random.h"
 #include "hub/HeadlessSetUp.h"
+#include "playback/PlayRecord.h"
 #include "tests/support/EditionActivityFile.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
@@ -28,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -41,6 +46,7 @@ namespace {
 using List = TestSupport::ToolIdList;
 using TestSupport::Join;
 using TestSupport::Range;
+using TestSupport::RecordingHub;
 
 // The strings table the generator takes the intervals' names from.
 std::string IntervalNamesTable() { return TestSupport::SourceDir() + "/resources/strings/lists.strings"; }
@@ -379,6 +385,8 @@ TEST_F(EditionActivityFile, EveryExerciseHasAPromptAndFeedbackForEachAnswer)
         }
         if (activity->results.timedRun) {
             EXPECT_EQ(passed, L"The exam is over. Click to return to the editor.");
+        } else {
+            EXPECT_EQ(passed, L"Level passed! Click to go on.");
         }
     }
     // Sight reading prompts its melody and points to the next one.
@@ -617,6 +625,249 @@ TEST_F(EditionActivityFile, NameTheScaleStartsEachScaleOnManyNotesAndItsRightBox
     }
 }
 
+namespace {
+
+// A first-species line under a cantus firmus, found by search: note
+// against note, consonances below it in the key its signature shows, the
+// outer notes at the octave, stepwise or small leaps, no parallel perfect
+// intervals and no more than three thirds or sixths in a row. Each line
+// the search completes is written onto the student's staff and graded; the
+// first the grader finds no fault in is kept. Pitches are built here from
+// the code layout: letter steps and semitones counted as SoundingKey does.
+bool WriteFirstSpecies(Activity& activity, Staff& student, const std::vector<int>& cantus, uint8_t keySignature)
+{
+    // The accidental the key signature gives each letter (A 0 ... G 6).
+    int keyAccidental[7] = {};
+    static const int kSharpOrder[7] = {5, 2, 6, 3, 0, 4, 1}; // F C G D A E B
+    static const int kFlatOrder[7] = {1, 4, 0, 3, 6, 2, 5};  // B E A D G C F
+    const int sharps = keySignature < 8 ? keySignature : 0;
+    const int flats = keySignature > 8 ? keySignature - 8 : 0;
+    for (int i = 0; i < sharps; ++i)
+        keyAccidental[kSharpOrder[i]] = 1;
+    for (int i = 0; i < flats; ++i)
+        keyAccidental[kFlatOrder[i]] = -1;
+    const auto step = [](int code) { return code / TestSupport::kCodesPerBlock * 7 + TestSupport::LetterOfCode(code); };
+    const auto codeOfStep = [&](int s) {
+        const int letter = ((s % 7) + 7) % 7;
+        return (s - letter) / 7 * TestSupport::kCodesPerBlock + TestSupport::kLetterFirstSlots[letter] + 2 +
+               keyAccidental[letter];
+    };
+    // Interval below the cantus by letter steps, and its consonant sizes.
+    struct Below {
+        int steps;
+        std::vector<int> semitones;
+        bool perfect;
+    };
+    const std::vector<Below> imperfect = {{2, {3, 4}, false}, {5, {8, 9}, false}, {9, {15, 16}, false}};
+    const std::vector<Below> outer = {{7, {12}, true}, {0, {0}, true}};
+    const size_t n = cantus.size();
+    std::vector<int> line(n, 0);
+    std::vector<int> kind(n, -1); // steps below the cantus
+    int tried = 0;
+    Staff* example = activity.songs.song->FindReadOnlyStaffBelow(0);
+    std::function<bool(size_t)> place = [&](size_t i) -> bool {
+        if (i == n) {
+            if (++tried > 2000)
+                return false;
+            student.CopyItems(*example);
+            size_t k = 0;
+            for (StaffItem* note = student.FirstNote(); note && k < n; note = note->GetNextNote())
+                note->UpdatePitchDisplay(line[k++]);
+            for (StaffItem* item = student.firstItem; item; item = item->GetNext())
+                item->flags &= ~kItemHidden;
+            activity.GradeCounterpoint();
+            return activity.results.deductions == 0;
+        }
+        const std::vector<Below>& choices = i == 0 || i + 1 == n ? outer : imperfect;
+        for (const Below& below : choices) {
+            const int code = codeOfStep(step(cantus[i]) - below.steps);
+            const int size = TestSupport::SoundingKey(cantus[i]) - TestSupport::SoundingKey(code);
+            if (std::find(below.semitones.begin(), below.semitones.end(), size) == below.semitones.end())
+                continue;
+            if (i > 0) {
+                const int leap = std::abs(step(code) - step(line[i - 1]));
+                if (leap == 0 || leap > 4)
+                    continue;
+                // Into an octave or unison only by contrary motion.
+                const int cantusMotion = cantus[i] - cantus[i - 1];
+                const int lineMotion = code - line[i - 1];
+                if (below.perfect && (cantusMotion > 0) == (lineMotion > 0))
+                    continue;
+                if (i >= 3 && kind[i - 1] == below.steps && kind[i - 2] == below.steps && kind[i - 3] == below.steps)
+                    continue;
+            }
+            line[i] = code;
+            kind[i] = below.steps;
+            if (place(i + 1))
+                return true;
+        }
+        return false;
+    };
+    return place(0);
+}
+
+// The right answer to the question on screen, given as the student gives it,
+// and the check asked for.
+void AnswerRightly(Activity& activity)
+{
+    Song& song = *activity.songs.song;
+    switch (activity.identity.activityType) {
+    case 2:
+    case 47:
+        activity.ChooseBox(static_cast<uint32_t>(activity.draws.correctBox));
+        return;
+    case 33:
+        activity.ChooseBox(static_cast<uint32_t>(activity.draws.correctBox));
+        activity.DoTask(Activity::kTaskEvaluate);
+        return;
+    case 18: {
+        // The chord's tones on the student's answer chord.
+        StaffItem* chord = song.GetStudentNote();
+        int i = 0;
+        for (StaffItem* member = chord; member && i < 6 && activity.draws.examplePitches[i] != 0;
+             member = member->GetNextInChord())
+            member->UpdatePitchDisplay(activity.draws.examplePitches[i++]);
+        activity.DoTask(Activity::kTaskEvaluate);
+        return;
+    }
+    case 6:   // the melody heard, written down
+    case 27:  // the melody with its bar lines
+    case 45: { // the melody with its beams
+        Staff* example = song.FindReadOnlyStaffBelow(0);
+        Staff* student = example ? song.FindStudentStaffBelow(example->yPosition) : nullptr;
+        ASSERT_NE(student, nullptr);
+        student->CopyItems(*example);
+        for (StaffItem* item = student->firstItem; item; item = item->GetNext())
+            item->flags &= ~kItemHidden;
+        activity.DoTask(Activity::kTaskEvaluate);
+        return;
+    }
+    case 24: { // the melody moved to the asked key, with its key signature
+        Staff* example = song.FindReadOnlyStaffBelow(0);
+        Staff* student = example ? song.FindStudentStaffBelow(example->yPosition) : nullptr;
+        ASSERT_NE(student, nullptr);
+        const int shift = PitchSlot(GetKeyTonic(&activity.practice.requestedKey)) -
+                          PitchSlot(GetKeyTonic(&activity.question.exampleKey));
+        student->CopyItems(*example);
+        student->TransposeByPitchCodes(shift);
+        student->TransposeKeySignatures(shift);
+        activity.DoTask(Activity::kTaskEvaluate);
+        return;
+    }
+    case 31: { // a line note against note under the cantus firmus
+        Staff* example = song.FindReadOnlyStaffBelow(0);
+        Staff* student = example ? song.FindStudentStaffBelow(example->yPosition) : nullptr;
+        ASSERT_NE(student, nullptr);
+        const std::vector<int> cantus = TestSupport::NotePitches(*example);
+        ASSERT_FALSE(cantus.empty());
+        EXPECT_TRUE(WriteFirstSpecies(activity, *student, cantus, ShownKeySignature(*example)))
+            << "no faultless line found under the cantus firmus";
+        activity.DoTask(Activity::kTaskEvaluate);
+        return;
+    }
+    case 11:   // the melody played back
+    case 46: { // the rhythm tapped
+        // Each note of the example pressed on its time and held three
+        // quarters of its length, counted from the start of the play run.
+        const std::vector<std::unique_ptr<ExpectedEvent>>& events = activity.exercise.expectedEvents;
+        ASSERT_FALSE(events.empty()) << "nothing to perform";
+        PlayRecord*& record = song.playback.cachedPlayRecord;
+        if (!record)
+            record = new PlayRecord;
+        record->startTime = 100000; // ms on the clock the presses are timed by
+        const uint64_t start = record->startTime;
+        uint64_t noteStart = 0;
+        for (size_t i = 0; i < events.size(); ++i) {
+            const ExpectedEvent& event = *events[i];
+            if (event.kind != ExpectedEvent::kNote)
+                continue;
+            noteStart += event.expectedGap;
+            uint32_t pitch = event.expectedPitch;
+            activity.HandleNoteInput(&pitch, start + noteStart);
+            uint32_t released = pitch;
+            activity.HandleNoteRelease(&released, start + noteStart + event.expectedDuration * 3 / 4);
+        }
+        activity.DoTask(Activity::kTaskEvaluate);
+        return;
+    }
+    default:
+        ADD_FAILURE() << "no answer for activity type " << activity.identity.activityType;
+        return;
+    }
+}
+
+} // namespace
+
+// Every exercise that is no exam passes its first level when the level's
+// advance condition is met: "Level passed! Click to go on." is shown, and
+// the click on it opens the second level.
+TEST_F(EditionActivityFile, EveryPracticeExercisePassesItsFirstLevelAndTheClickOpensTheSecond)
+{
+    bridge.Script("GetEditionCode", int32_t{235});
+    bridge.Script("GetKeyboardLowestPitch", int32_t{36});
+    bridge.Script("GetKeyboardHighestPitch", int32_t{96});
+    const std::string passed = RecordingHub::Format(std::wstring(L"Level passed! Click to go on."));
+    const char* const files[] = {"NameTheInterval", "NameTheChord", "WhichStaff", "NameTheDegree", "NameTheScale",
+                                 "BuildTheChord", "MelodicDictation", "TransposeTheMelody", "AddTheBarLines",
+                                 "BeamTheNotes", "FirstSpecies", "PlayItBack", "RhythmLayers"};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        bridge.ClearCalls();
+        std::unique_ptr<Activity> activity = ReadExercise(file);
+        ASSERT_NE(activity, nullptr);
+        SubactivityList* list = activity->GetSubactivityList();
+        ASSERT_NE(list, nullptr);
+        const std::wstring second = list->GetLevelName(2);
+        const auto runQueued = [&] {
+            for (int i = 0; i < 40 && !activity->timers.pendingTasks.empty(); ++i)
+                activity->RunNextPendingTask();
+            headless.mainQueue().Pump();
+        };
+        const auto lastMessage = [&] {
+            const auto calls = bridge.CallsTo("ShowMessage");
+            return calls.empty() ? std::string() : calls.back().args.at(0);
+        };
+        activity->Start();
+        runQueued();
+        ASSERT_EQ(activity->exercise.currentSubactivity, 1);
+        ASSERT_NE(list->GetRecord(1), nullptr);
+        const uint32_t target = list->GetRecord(1)->advanceCondition.targetPoints;
+        ASSERT_GT(target, 0u) << "the first level is passed by points";
+        bool shown = false;
+        int question = 0;
+        for (; question < 60 && !shown; ++question) {
+            SCOPED_TRACE("question " + std::to_string(question + 1));
+            ASSERT_NE(activity->songs.song, nullptr);
+            const uint32_t before = activity->exercise.pointsEarned;
+            AnswerRightly(*activity);
+            runQueued();
+            EXPECT_TRUE(activity->exercise.c4Word & kC4AnswerHasNoError) << "a right answer";
+            EXPECT_GT(activity->exercise.pointsEarned, before) << "it earns points";
+            shown = lastMessage() == passed;
+            // Passed the moment the level's points are reached.
+            EXPECT_EQ(shown, activity->exercise.pointsEarned >= target) << activity->exercise.pointsEarned << " points";
+            EXPECT_EQ(activity->exercise.currentSubactivity, 1);
+            if (shown)
+                break;
+            // The next question, as the student brings it.
+            if (activity->IsWaitingForClick())
+                activity->ContinueAfterClick();
+            else
+                activity->DoTask(Activity::kTaskNextExample);
+            runQueued();
+        }
+        ASSERT_TRUE(shown) << "after " << question << " questions, " << activity->exercise.pointsEarned << " points";
+        EXPECT_TRUE(activity->IsWaitingForClick());
+        EXPECT_TRUE(activity->exercise.messageC3 & kC3LevelPassed);
+        // The click opens the second level.
+        activity->ContinueAfterClick();
+        runQueued();
+        EXPECT_EQ(activity->exercise.currentSubactivity, 2);
+        EXPECT_EQ(activity->exercise.levelName, second);
+        activity->Stop();
+    }
+}
+
 TEST_F(EditionActivityFile, AManifestWithAnUnknownKeyOrABadNumberWritesNothing)
 {
     const std::string tool = TestSupport::BinaryDir() + "/melvane_activity_files";
@@ -690,6 +941,8 @@ TEST_F(EditionActivityFile, AManifestWithAnUnknownKeyOrABadNumberWritesNothing)
         "id = 0x4D560199\nlevel = One\nkeys =\n",
         "id = 0x4D560199\nlevel = One\nkeys = 1 2 1\n",
         "id = 0x4D560199\nlevel = One\nkeys = 1\nkeys = 2\n",
+        // A level's condition always opens the next level: no word follows it.
+        "id = 0x4D560199\nlevel = One\nadvance = points 20 next\n",
     };
     const std::string manifest = (folder / "bad.manifest").string();
     const std::string out = (folder / "bad.act").string();
