@@ -171,6 +171,30 @@ std::unique_ptr<Activity> ReadExercise(const std::string& file)
     return std::unique_ptr<Activity>(Activity::CreateFromDefinition(bytes.data(), static_cast<int32_t>(bytes.size())));
 }
 
+// The exercise started in the level with the seed, asked question after
+// question as the clicks on the message bring them; `look` sees each
+// question on the song's top staff, as the student does.
+void AskQuestions(const char* file, int32_t level, uint32_t seed, int questions,
+                  const std::function<void(Activity&, Song&, int question)>& look)
+{
+    std::unique_ptr<Activity> activity = ReadExercise(file);
+    ASSERT_NE(activity, nullptr) << file;
+    activity->Start();
+    activity->StopPendingTasks();
+    ASSERT_TRUE(activity->GetSubactivityList()->GoTo(*activity, level)) << file;
+    activity->music.randomGenerator->SetSeed(seed);
+    for (int question = 1; question <= questions && !::testing::Test::HasFatalFailure(); ++question) {
+        SCOPED_TRACE(std::string(file) + " level " + std::to_string(level) + " seed " + std::to_string(seed) +
+                     " question " + std::to_string(question));
+        activity->NextQuestion();
+        ASSERT_NE(activity->songs.song, nullptr);
+        ASSERT_FALSE(activity->songs.song->staves.empty());
+        look(*activity, *activity->songs.song, question);
+        activity->StopPendingTasks();
+    }
+    activity->Stop();
+}
+
 // Each level's own intervals, chords or scales are laid over the exercise
 // when the list goes to it; the songwriting edition keeps their question
 // modes.
@@ -414,23 +438,11 @@ TEST_F(EditionActivityFile, WhichStaffShowsFourStavesThatSoundApartAtEveryQuesti
     for (int32_t level : {1, 2}) {
         std::set<int> asked;
         for (uint32_t seed = 1; seed <= 50; ++seed) {
-            std::unique_ptr<Activity> activity = ReadExercise("WhichStaff");
-            ASSERT_NE(activity, nullptr);
-            activity->Start();
-            activity->StopPendingTasks();
-            ASSERT_TRUE(activity->GetSubactivityList()->GoTo(*activity, level));
-            activity->music.randomGenerator->SetSeed(seed);
-            // Question after question, as the clicks on the message bring them.
-            for (int question = 1; question <= 8; ++question) {
-                SCOPED_TRACE("level " + std::to_string(level) + " seed " + std::to_string(seed) + " question " +
-                             std::to_string(question));
-                activity->NextQuestion();
-                Song* song = activity->songs.song;
-                ASSERT_NE(song, nullptr);
-                ASSERT_EQ(song->staves.size(), 4u);
+            AskQuestions("WhichStaff", level, seed, 8, [&](Activity& activity, Song& song, int question) {
+                ASSERT_EQ(song.staves.size(), 4u);
                 std::vector<std::vector<int>> shown;
                 std::vector<int> sizes;
-                for (Staff* staff : song->staves) {
+                for (Staff* staff : song.staves) {
                     shown.push_back(TestSupport::NotePitches(*staff));
                     ASSERT_EQ(shown.back().size(), 2u);
                     const int first = TestSupport::SoundingKey(shown.back()[0]);
@@ -443,25 +455,24 @@ TEST_F(EditionActivityFile, WhichStaffShowsFourStavesThatSoundApartAtEveryQuesti
                 for (size_t a = 0; a < sizes.size(); ++a)
                     for (size_t b = a + 1; b < sizes.size(); ++b)
                         EXPECT_NE(sizes[a], sizes[b]) << "staves " << a << " and " << b << " sound alike";
-                const int32_t box = activity->draws.correctBox;
+                const int32_t box = activity.draws.correctBox;
                 ASSERT_GE(box, 1);
                 ASSERT_LE(box, 4);
-                EXPECT_EQ(activity->correctStaff, song->staves[static_cast<size_t>(box - 1)]);
+                EXPECT_EQ(activity.correctStaff, song.staves[static_cast<size_t>(box - 1)]);
                 const std::vector<int>& right = shown[static_cast<size_t>(box - 1)];
-                EXPECT_EQ(right[0], activity->draws.examplePitches[0]);
-                EXPECT_EQ(right[1], activity->draws.examplePitches[1]);
-                const int code = std::abs(activity->question.expectedIntervalCode);
+                EXPECT_EQ(right[0], activity.draws.examplePitches[0]);
+                EXPECT_EQ(right[1], activity.draws.examplePitches[1]);
+                const int code = std::abs(activity.question.expectedIntervalCode);
                 ASSERT_TRUE(semitonesOfCode.count(code)) << code;
                 asked.insert(code);
                 EXPECT_EQ(sizes[static_cast<size_t>(box - 1)], semitonesOfCode.at(code)) << "the played interval";
                 // A box chosen and checked: the staves stay as they were.
-                activity->ChooseBox(static_cast<uint32_t>(question % 4 + 1));
-                activity->DoTask(Activity::kTaskEvaluate);
-                activity->StopPendingTasks();
-                for (size_t a = 0; a < song->staves.size(); ++a)
-                    EXPECT_EQ(TestSupport::NotePitches(*song->staves[a]), shown[a]) << "staff " << a << " after the answer";
-            }
-            activity->Stop();
+                activity.ChooseBox(static_cast<uint32_t>(question % 4 + 1));
+                activity.DoTask(Activity::kTaskEvaluate);
+                activity.StopPendingTasks();
+                for (size_t a = 0; a < song.staves.size(); ++a)
+                    EXPECT_EQ(TestSupport::NotePitches(*song.staves[a]), shown[a]) << "staff " << a << " after the answer";
+            });
         }
         EXPECT_EQ(asked.size(), 4u) << "level " << level << " asks each of its four intervals";
     }
@@ -531,21 +542,10 @@ TEST_F(EditionActivityFile, NameTheDegreeAsksInEveryKeyAndItsRightBoxIsTheDegree
 {
     bridge.Script("GetEditionCode", int32_t{235});
     for (int32_t level : {1, 2}) {
-        std::unique_ptr<Activity> activity = ReadExercise("NameTheDegree");
-        ASSERT_NE(activity, nullptr);
-        activity->Start();
-        activity->StopPendingTasks();
-        ASSERT_TRUE(activity->GetSubactivityList()->GoTo(*activity, level));
-        activity->music.randomGenerator->SetSeed(static_cast<uint32_t>(level));
         std::set<int> shownKeys;
         std::set<int> degrees;
-        for (int question = 1; question <= 300; ++question) {
-            SCOPED_TRACE("level " + std::to_string(level) + " question " + std::to_string(question));
-            activity->NextQuestion();
-            Song* song = activity->songs.song;
-            ASSERT_NE(song, nullptr);
-            ASSERT_FALSE(song->staves.empty());
-            Staff& staff = *song->staves.front();
+        AskQuestions("NameTheDegree", level, static_cast<uint32_t>(level), 300, [&](Activity& activity, Song& song, int) {
+            Staff& staff = *song.staves.front();
             const std::vector<int> notes = TestSupport::NotePitches(staff);
             ASSERT_EQ(notes.size(), 1u);
             const uint8_t signature = ShownKeySignature(staff);
@@ -555,12 +555,10 @@ TEST_F(EditionActivityFile, NameTheDegreeAsksInEveryKeyAndItsRightBoxIsTheDegree
             ASSERT_NE(found, std::end(kMajorScale)) << "the note lies outside the shown key";
             const int degree = static_cast<int>(found - std::begin(kMajorScale)) + 1;
             degrees.insert(degree);
-            EXPECT_EQ(activity->draws.correctBox, degree) << "key signature " << int(signature) << ", note " << notes[0];
-            activity->StopPendingTasks();
-        }
+            EXPECT_EQ(activity.draws.correctBox, degree) << "key signature " << int(signature) << ", note " << notes[0];
+        });
         EXPECT_EQ(shownKeys, kEveryKeySignature) << "level " << level;
         EXPECT_EQ(degrees.size(), 7u) << "level " << level;
-        activity->Stop();
     }
 }
 
@@ -576,21 +574,10 @@ TEST_F(EditionActivityFile, NameTheScaleStartsEachScaleOnManyNotesAndItsRightBox
         {{2, 2, 2, 1, 2, 2, 1}, L"Lydian"},        {{2, 2, 1, 2, 2, 1, 2}, L"Mixolydian"},
     };
     for (int32_t level : {1, 2}) {
-        std::unique_ptr<Activity> activity = ReadExercise("NameTheScale");
-        ASSERT_NE(activity, nullptr);
-        activity->Start();
-        activity->StopPendingTasks();
-        ASSERT_TRUE(activity->GetSubactivityList()->GoTo(*activity, level));
-        activity->music.randomGenerator->SetSeed(static_cast<uint32_t>(level));
         std::map<std::wstring, std::set<int>> tonics;
         std::set<int> shownKeys;
-        for (int question = 1; question <= 300; ++question) {
-            SCOPED_TRACE("level " + std::to_string(level) + " question " + std::to_string(question));
-            activity->NextQuestion();
-            Song* song = activity->songs.song;
-            ASSERT_NE(song, nullptr);
-            ASSERT_FALSE(song->staves.empty());
-            Staff& staff = *song->staves.front();
+        AskQuestions("NameTheScale", level, static_cast<uint32_t>(level), 300, [&](Activity& activity, Song& song, int) {
+            Staff& staff = *song.staves.front();
             const std::vector<int> notes = TestSupport::NotePitches(staff);
             ASSERT_EQ(notes.size(), 8u);
             std::vector<int> heard;
@@ -598,10 +585,10 @@ TEST_F(EditionActivityFile, NameTheScaleStartsEachScaleOnManyNotesAndItsRightBox
                 heard.push_back(TestSupport::SoundingKey(notes[i]) - TestSupport::SoundingKey(notes[i - 1]));
             ASSERT_TRUE(steps.count(heard)) << "no scale of the levels";
             const std::wstring& name = steps.at(heard);
-            const int32_t box = activity->draws.correctBox;
+            const int32_t box = activity.draws.correctBox;
             ASSERT_GE(box, 1);
-            ASSERT_LE(static_cast<size_t>(box), activity->answerBoxes.choiceTexts.size());
-            EXPECT_EQ(activity->answerBoxes.choiceTexts[static_cast<size_t>(box - 1)], name);
+            ASSERT_LE(static_cast<size_t>(box), activity.answerBoxes.choiceTexts.size());
+            EXPECT_EQ(activity.answerBoxes.choiceTexts[static_cast<size_t>(box - 1)], name);
             tonics[name].insert(SemitoneAboveC(TestSupport::SoundingKey(notes[0])));
             // The scale is written in the key its signature shows: only the
             // harmonic minor raises a note (its seventh) outside it.
@@ -614,14 +601,12 @@ TEST_F(EditionActivityFile, NameTheScaleStartsEachScaleOnManyNotesAndItsRightBox
                     outside.insert(above);
             }
             EXPECT_EQ(outside.size(), name == L"harmonic minor" ? 1u : 0u) << "key signature " << int(signature);
-            activity->StopPendingTasks();
-        }
+        });
         EXPECT_EQ(tonics.size(), level == 1 ? 3u : 4u) << "level " << level;
         for (const auto& [name, starts] : tonics)
             EXPECT_GE(starts.size(), 6u) << "level " << level << ": the tonics the " << std::string(name.begin(), name.end())
                                          << " starts on";
         EXPECT_EQ(shownKeys, kEveryKeySignature) << "level " << level;
-        activity->Stop();
     }
 }
 
