@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -366,6 +368,119 @@ TEST_F(SongFileTest, BuiltSongReadsBackAndWritesTheSameBytes)
     const Bytes second = WriteSongFile(*back);
     std::unique_ptr<Song> again(ReadBack(second));
     EXPECT_EQ(FirstDifference(WriteSongFile(*again), second), "");
+}
+
+// ---- what the panels set --------------------------------------------------------
+
+namespace {
+
+// A song setting that a song-level panel (score, chord, tempo) changes: how
+// to give it a value other than a new song's, and how to read it.
+struct PanelSetting {
+    const char* name;
+    std::function<void(Song&)> set;
+    std::function<int64_t(const Song&)> get;
+};
+
+std::vector<PanelSetting> PanelSettings()
+{
+    return {
+        {"note spacing", [](Song& s) { s.layout.baseNoteSpacing = 73; }, [](const Song& s) { return s.layout.baseNoteSpacing; }},
+        {"print scaling", [](Song& s) { s.SetScaling(85); }, [](const Song& s) { return s.layout.scaling; }},
+        {"measure numbers", [](Song& s) { s.SetMeasureNumbering(1); }, [](const Song& s) { return s.layout.measureNumbering; }},
+        {"beat markers", [](Song& s) { s.SetShowBeatMarkers(true); }, [](const Song& s) { return s.AreBeatMarkersShown(); }},
+        {"intervals with bass", [](Song& s) { s.SetShowIntervalsWithBass(true); },
+         [](const Song& s) { return s.layout.showIntervalsWithBass; }},
+        {"voices", [](Song& s) { s.layout.showVoices = 1; }, [](const Song& s) { return s.layout.showVoices; }},
+        {"repeats ignored", [](Song& s) { s.SetObserveRepeats(false); }, [](const Song& s) { return s.ObservesRepeats(); }},
+        {"loop playback", [](Song& s) { s.playback.loopPlayback = 1; }, [](const Song& s) { return s.playback.loopPlayback; }},
+        {"page numbers", [](Song& s) { s.layout.showPageNumbers = 1; }, [](const Song& s) { return s.layout.showPageNumbers; }},
+        {"chord row control", [](Song& s) { s.chords.chordLineShown = 0; }, [](const Song& s) { return s.chords.chordLineShown; }},
+        {"pitch standard", [](Song& s) { s.playback.soundingPitchOffset = -1; },
+         [](const Song& s) { return s.playback.soundingPitchOffset; }},
+        {"chords sound", [](Song& s) { s.playback.playChordsFlag = 0; }, [](const Song& s) { return s.playback.playChordsFlag; }},
+        {"chord volume", [](Song& s) { s.SetChordVolume(55); }, [](const Song& s) { return s.chords.chordVolume; }},
+        {"chord symbols hidden", [](Song& s) { s.chords.chordSymbolsHidden = 1; },
+         [](const Song& s) { return s.chords.chordSymbolsHidden; }},
+        {"chord names in boxes", [](Song& s) { s.chords.boxedChords = 1; }, [](const Song& s) { return s.chords.boxedChords; }},
+        {"chord font size", [](Song& s) { s.chords.chordFontSize = 26; }, [](const Song& s) { return s.chords.chordFontSize; }},
+        {"chord instrument", [](Song& s) { s.chords.chordInstrument = 25; }, [](const Song& s) { return s.chords.chordInstrument; }},
+        {"tempo", [](Song& s) { s.SetTempoBPM(72); }, [](const Song& s) { return s.GetTempoBPM(); }},
+        {"metronome", [](Song& s) { s.playback.metronomeOn = 1; }, [](const Song& s) { return int64_t(s.playback.metronomeOn.load()); }},
+    };
+}
+
+} // namespace
+
+TEST_F(SongFileTest, EverySettingOfTheSongPanelsReadsBack)
+{
+    const std::vector<PanelSetting> settings = PanelSettings();
+    Song fresh;
+    // One at a time, so that no setting rides on another's byte.
+    for (const PanelSetting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        Song song;
+        AppendScoredStaff(song, "clef 4/4 q@180 |", 130);
+        setting.set(song);
+        ASSERT_NE(setting.get(song), setting.get(fresh)) << "the value set is the default";
+        std::unique_ptr<Song> back(ReadBack(WriteSongFile(song)));
+        EXPECT_EQ(setting.get(*back), setting.get(song));
+        for (const PanelSetting& other : settings) {
+            if (other.name != setting.name) {
+                EXPECT_EQ(other.get(*back), other.get(fresh)) << other.name;
+            }
+        }
+    }
+    // All together.
+    Song song;
+    AppendScoredStaff(song, "clef 4/4 q@180 |", 130);
+    for (const PanelSetting& setting : settings)
+        setting.set(song);
+    Bytes file = WriteSongFile(song);
+    std::unique_ptr<Song> back(ReadBack(file));
+    for (const PanelSetting& setting : settings)
+        EXPECT_EQ(setting.get(*back), setting.get(song)) << setting.name;
+
+    // A file from before these settings were kept has nothing in the
+    // header's word at 151: they read as a new song's.
+    file[kSongSettingBitsOffset] = 0;
+    file[kSongSettingBitsOffset + 1] = 0;
+    std::unique_ptr<Song> old(ReadBack(file));
+    for (const char* name : {"intervals with bass", "voices", "loop playback", "page numbers", "chord names in boxes"}) {
+        const auto setting = std::find_if(settings.begin(), settings.end(), [&](const PanelSetting& s) { return s.name == std::string(name); });
+        EXPECT_EQ(setting->get(*old), setting->get(fresh)) << name;
+    }
+    EXPECT_EQ(old->chords.chordSymbolsHidden, 1);
+    EXPECT_EQ(old->GetTempoBPM(), 72);
+}
+
+// The tempo is stored in sixtieths of a second: the first save and open
+// moves the quarter's period to the nearest value the file can hold (at
+// most 8 ms), and every later save and open keeps it.
+TEST_F(SongFileTest, TheTempoStaysAtEverySaveAndOpen)
+{
+    for (int bpm = 20; bpm <= 400; ++bpm) {
+        SCOPED_TRACE(bpm);
+        Song song;
+        ASSERT_TRUE(song.SetTempoBPM(bpm));
+        const int period = song.playback.tempoPeriod;
+        std::unique_ptr<Song> once(ReadBack(WriteSongFile(song)));
+        EXPECT_LE(std::abs(once->playback.tempoPeriod - period), 8);
+        std::unique_ptr<Song> twice(ReadBack(WriteSongFile(*once)));
+        std::unique_ptr<Song> thrice(ReadBack(WriteSongFile(*twice)));
+        EXPECT_EQ(twice->playback.tempoPeriod, once->playback.tempoPeriod);
+        EXPECT_EQ(thrice->playback.tempoPeriod, once->playback.tempoPeriod);
+    }
+    // The values that sped up before: 180 stays 180, 72 stays 72, 110 becomes
+    // 109 (a period of 550 ms, the nearest the file holds) and stays.
+    for (auto [bpm, kept] : {std::pair{180, 180}, std::pair{72, 72}, std::pair{110, 109}, std::pair{120, 120}}) {
+        Song song;
+        song.SetTempoBPM(bpm);
+        std::unique_ptr<Song> back(ReadBack(WriteSongFile(song)));
+        for (int cycle = 0; cycle < 3; ++cycle)
+            back.reset(ReadBack(WriteSongFile(*back)));
+        EXPECT_EQ(back->GetTempoBPM(), kept) << bpm;
+    }
 }
 
 TEST_F(SongFileTest, RandomSongsReadBackAndWriteTheSameBytes)
