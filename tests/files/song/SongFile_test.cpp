@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -483,33 +484,95 @@ TEST_F(SongFileTest, TheTempoStaysAtEverySaveAndOpen)
     }
 }
 
+namespace {
+
+// The tuplets of a staff: for each note and rest, its ratio when it has one.
+std::string Tuplets(const Staff& staff)
+{
+    std::string out;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext()) {
+        if (item->kind != kStaffItemNote && item->kind != kStaffItemRest)
+            continue;
+        if (!item->GetTupletObject()) {
+            out += ". ";
+            continue;
+        }
+        RhythmWord ratio;
+        item->GetTupletRatio(&ratio);
+        out += std::to_string(ratio.numerator) + ":" + std::to_string(ratio.denominator) + " ";
+    }
+    return out;
+}
+
+// The texts of a staff (lyrics): words, line and beat, in list order.
+std::vector<std::tuple<std::wstring, int, int>> Texts(const Staff& staff)
+{
+    std::vector<std::tuple<std::wstring, int, int>> texts;
+    for (const StaffItem* item = staff.firstTextItem; item; item = item->next) {
+        const auto* text = static_cast<const TextItem*>(item);
+        texts.emplace_back(text->text, text->line, text->beatNumber);
+    }
+    return texts;
+}
+
+} // namespace
+
+// Random songs of several staves: notes, rests, chords, ties, a second
+// voice, triplets, bar lines, labels, lyrics, chord symbols and the song
+// settings the panels change. Read back, every one is the song written.
 TEST_F(SongFileTest, RandomSongsReadBackAndWriteTheSameBytes)
 {
     std::mt19937 rng(53);
     const char* values[] = {"w", "h", "q", "e", "h.", "q."};
+    const std::vector<PanelSetting> settings = PanelSettings();
     for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE(round);
         Song song;
         const int staves = 1 + int(rng() % 4);
         for (int s = 0; s < staves; ++s) {
-            std::string script = "clef 4/4 ";
+            std::vector<std::string> tokens = {"clef", "4/4"};
+            std::vector<size_t> triplets; // the token index of each triplet's first note
             const int items = int(rng() % 24);
             for (int i = 0; i < items; ++i) {
-                if (rng() % 6 == 0 && i > 0 && script.substr(script.size() - 2) != "| ") {
-                    script += "| ";
+                if (rng() % 6 == 0 && i > 0 && tokens.back() != "|") {
+                    tokens.push_back("|");
+                    continue;
+                }
+                const auto pitch = [&rng] { return std::to_string(150 + rng() % 60); };
+                if (rng() % 8 == 0) {
+                    triplets.push_back(tokens.size());
+                    for (int t = 0; t < 3; ++t)
+                        tokens.push_back("e@" + pitch());
                     continue;
                 }
                 const bool rest = rng() % 5 == 0;
-                script += rest ? "-" : "";
-                script += values[rng() % 6];
+                std::string token = rest ? "-" : "";
+                token += values[rng() % 6];
                 if (!rest) {
-                    script += "@" + std::to_string(150 + rng() % 60);
+                    token += "@" + pitch();
+                    // Chord members, now and then one of the second voice
+                    // with a value of its own.
                     for (int m = int(rng() % 3); m > 0; --m)
-                        script += "+" + std::to_string(150 + rng() % 60);
+                        token += rng() % 4 == 0 ? "+v2:" + std::string(values[rng() % 6]) + "@" + pitch() : "+" + pitch();
                 }
-                script += " ";
+                tokens.push_back(token);
             }
-            Staff* staff = AppendScoredStaff(song, script, 130 + 150 * s);
+            auto* staff = new Staff(&song);
+            song.AppendStaff(staff);
+            staff->yPosition = 130 + 150 * s;
+            std::string script;
+            for (const std::string& token : tokens)
+                script += token + " ";
+            const std::vector<StaffItem*> written = WriteScore(*staff, script);
+            for (size_t first : triplets) {
+                staff->DeselectAll();
+                for (size_t t = first; t < first + 3; ++t)
+                    written[t]->SelectChord();
+                staff->hasSelection = 1;
+                staff->ModifySelectedItems(Staff::kSetTuplet, 3 * 256 + 2);
+            }
+            staff->DeselectAll();
+            staff->Reformat();
             std::wstring label;
             for (int c = int(rng() % 20); c > 0; --c)
                 label += wchar_t(rng() % 3 == 0 ? 0x10000 + rng() % 0x1000 : 'a' + rng() % 26);
@@ -517,6 +580,19 @@ TEST_F(SongFileTest, RandomSongsReadBackAndWriteTheSameBytes)
             for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
                 if (item->kind == kStaffItemNote && rng() % 4 == 0)
                     item->SetTieForward();
+            // Lyrics on up to three lines.
+            staff->lyricLineCount = 3;
+            for (int w = int(rng() % 6); w > 0; --w) {
+                auto* text = new TextItem(staff);
+                text->line = 1 + int(rng() % 3);
+                text->beatNumber = static_cast<int16_t>(1 + rng() % 16);
+                for (int c = 1 + int(rng() % 8); c > 0; --c)
+                    text->text += wchar_t(rng() % 5 == 0 ? 0x10000 + rng() % 0x1000 : 'a' + rng() % 26);
+                if (staff->firstTextItem)
+                    TextItem::AppendToList(staff->firstTextItem, text);
+                else
+                    staff->SetFirstTextItem(text);
+            }
         }
         for (int c = int(rng() % 4); c > 0; --c) {
             auto* chord = new ChordObject(1 + int(rng() % 20));
@@ -525,12 +601,24 @@ TEST_F(SongFileTest, RandomSongsReadBackAndWriteTheSameBytes)
             song.chords.currentBeat = 1 + int(rng() % 12);
             song.AddChord(chord);
         }
+        for (const PanelSetting& setting : settings)
+            if (rng() % 2)
+                setting.set(song);
         SettleAsRead(song);
         const Bytes first = WriteSongFile(song);
         std::unique_ptr<Song> back(ReadBack(first));
         ASSERT_EQ(back->staves.size(), song.staves.size());
-        for (size_t s = 0; s < song.staves.size(); ++s)
-            EXPECT_EQ(Describe(*back->staves[s]), Describe(*song.staves[s]));
+        for (size_t s = 0; s < song.staves.size(); ++s) {
+            EXPECT_EQ(DescribeVoices(*back->staves[s]), DescribeVoices(*song.staves[s]));
+            EXPECT_EQ(Tuplets(*back->staves[s]), Tuplets(*song.staves[s]));
+            EXPECT_EQ(Texts(*back->staves[s]), Texts(*song.staves[s]));
+        }
+        for (const PanelSetting& setting : settings) {
+            // A song with chord symbols shows their row whatever was set.
+            if (std::string(setting.name) == "chord row control" && song.chords.firstChord)
+                continue;
+            EXPECT_EQ(setting.get(*back), setting.get(song)) << setting.name;
+        }
         // Layout positions the file keeps at half resolution settle on the
         // first reading; from then on the bytes stay as they are.
         const Bytes second = WriteSongFile(*back);
