@@ -240,6 +240,9 @@ public:
     // The item panels and the chord choosers; with them the help, score,
     // ideas, library and transposition panels; the text panel alone.
     void closeAllInfoPanels();
+    // The panels of the whole song: score, score transpose, tempo, and the
+    // score header's staff, lyric, transposition and chord panels.
+    void closeSongPanels();
     void closeAllOpenPanels();
     void closeTextInfoPanels();
     void closeMusicLibraryBrowser();
@@ -343,6 +346,7 @@ public:
     void ShowMusicLibraryBrowser() override { showMusicLibraryBrowser(); }
     void ShowInfoForScore() override { showInfoForScore(); }
     void CloseAllInfoPanelsOfView() override { closeAllInfoPanels(); }
+    void CloseSongPanelsOfView() override { closeSongPanels(); }
     void CloseTextInfoPanelsOfView() override { closeTextInfoPanels(); }
     void CloseItemPanelsOf(CantavoCore::StaffItem* item) override;
     void ShowCounterpointStyleEditor(CantavoCore::Activity* activity) override;

@@ -7,6 +7,7 @@
 
 #include "activity/engine/Activity.h"
 #include "activity/questions/ui/ChoiceBoxesView.h"
+#include "app/panes/HeaderView.h"
 #include "app/widgets/BeatCounterView.h"
 #include "app/widgets/MessagePanel.h"
 #include "app/widgets/OSXWebView.h"
@@ -18,6 +19,7 @@
 #include "notation/ui/NotationScrollView.h"
 #include "panels/items/TempoControllers.h"
 #include "ui/widgets/FloatingPanels.h"
+#include "ui/widgets/TempoInfoPanel.h"
 #include "ui/widgets/ViewTag.h"
 
 #include <QTimer>
@@ -57,8 +59,15 @@ constexpr const char* kInfoPanels[] = {
     CantavoView::kCustomKeyEditPanel, CantavoView::kKeySignatureInfoPanel, CantavoView::kClefInfoPanel,
 };
 constexpr const char* kOtherPanels[] = {
-    CantavoView::kInstructionsPanel, CantavoView::kTextbookPanel,       CantavoView::kScoreInfoPanel,
-    CantavoView::kIdeasPanel,        CantavoView::kMusicLibraryBrowser, CantavoView::kScoreTransposePanel,
+    CantavoView::kInstructionsPanel, CantavoView::kTextbookPanel, CantavoView::kIdeasPanel,
+    CantavoView::kMusicLibraryBrowser,
+};
+// The panels of the whole song that the main view opens (the score header
+// closes its own).
+constexpr const char* kSongPanels[] = {
+    CantavoView::kScoreInfoPanel,
+    CantavoView::kScoreTransposePanel,
+    TempoInfoPanel::kPanelKind,
 };
 
 std::map<std::string, CantavoView::PanelFactory>& Factories()
@@ -321,9 +330,18 @@ void CantavoView::closeAllInfoPanels()
     m_chord_to_alter = nullptr;
 }
 
+void CantavoView::closeSongPanels()
+{
+    for (const char* kind : kSongPanels)
+        ClosePanel(kind);
+    if (m_notation_header_view)
+        m_notation_header_view->closeSongPanels();
+}
+
 void CantavoView::closeAllOpenPanels()
 {
     closeAllInfoPanels();
+    closeSongPanels();
     for (const char* kind : kOtherPanels)
         ClosePanel(kind);
 }

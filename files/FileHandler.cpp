@@ -162,9 +162,13 @@ void FileHandler::SaveSongAs(Song* song, const std::wstring& defaultName)
     // Saved music of a stored example keeps the example's id: opened again,
     // it is found to be that example.
     const Activity* activity = ::GetCurrentActivity();
+    const uint32_t oldStamp = song->document.saveTime;
     if (!activity || activity->identity.activityType == 1 || activity->songs.exampleList.empty())
         song->StampSaveTime();
-    SaveSongTo(song, Wide(path));
+    // The file carries the new stamp; when it could not be written the song
+    // keeps its old one, so that the activity still takes it as its own.
+    if (!SaveSongTo(song, Wide(path)))
+        song->document.saveTime = oldStamp;
 }
 
 void FileHandler::AskToSaveChanges(Song* song)

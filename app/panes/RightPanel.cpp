@@ -396,7 +396,7 @@ void RightPanel::tempoButtonPressed()
     panel->setWindowTitle(Localized("Tempo"));
     m_tempo_info_panel = panel;
     // The panel maker closes the one opened before.
-    FloatingPanels::ShowAt(panel, "Tempo", this, QRectF(width() - 500, height() / 2.0, 400, 320));
+    FloatingPanels::ShowAt(panel, TempoInfoPanel::kPanelKind, this, QRectF(width() - 500, height() / 2.0, 400, 320));
 }
 
 // ---- position ---------------------------------------------------------------------------------------

@@ -351,10 +351,7 @@ void Song::InterpretAccidentalsAll()
 
 void Song::TransposeAll(int16_t delta)
 {
-    ForEveryStaff(staves, [&](Staff& staff) {
-        staff.TransposeByPitchCodes(delta);
-        staff.TransposeKeySignatures(delta);
-    });
+    ForEveryStaff(staves, [&](Staff& staff) { staff.TransposeWithKeys(delta); });
 }
 
 void Song::TransposeWithChords(int16_t delta)

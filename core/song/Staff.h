@@ -881,6 +881,12 @@ public:
     // C major signature is made first when none is in force at beat 1);
     // then the song is laid out again.
     void TransposeKeySignatures(int delta);
+    // A real transposition of the staff: every note and every key signature
+    // by delta. A section whose moved key has no signature (G sharp major)
+    // takes the enharmonic key (A flat major) and its notes are respelled
+    // with it, so that signature and notes agree; the staff's key becomes
+    // that of its start and the song is laid out again.
+    void TransposeWithKeys(int delta);
     // The pitch codes that spell chromatic steps 1 to 12 (from A) in a key,
     // as the staff's own key spelling is built; entry 0 unused.
     static void ComputeKeySpelling(const KeyDefinition& from, uint16_t out[13]);

@@ -340,6 +340,8 @@
     /* The hub's CloseAllInfoPanels and CloseTextInfoPanels, answered by the main view. */ \
     X(C, HAND, void, CloseAllInfoPanelsOfView, (), ()) \
     X(C, HAND, void, CloseTextInfoPanelsOfView, (), ()) \
+    /* The current song changed: the panels of the song that went (score, staff, chord, lyric, tempo) close. */ \
+    X(C, HAND, void, CloseSongPanelsOfView, (), ()) \
     /* An item is about to go: every item panel and label editor of it closes (Staff::ForgetItem). */ \
     X(C, PLAIN, void, CloseItemPanelsOf, (CantavoCore::StaffItem* item), (item)) \
     /* The arrow keys (28 left, 29 right, 30 up, 31 down) and the digit keys with the modifier flags. */ \
