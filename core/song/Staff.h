@@ -570,6 +570,10 @@ public:
     void SetTimingContextAt(int beat);
     // Deletes the automatic system-start clefs, keys and bar lines of the range.
     void RemoveSystemStartItems(int first, int last);
+    // Links an automatic system-start item that the system breaking made.
+    // The staff's free-space index takes it in where it stands, near the
+    // break being made, instead of being read again from the first item.
+    void LinkSystemStartItem(StaffItem* after, StaffItem* item);
     void SetCurrentPageItem(int page);
     // Where the song's last free-space walk on this staff stopped: every item
     // before it is passed over by any walk for a later time.
