@@ -14,6 +14,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1072,6 +1073,9 @@ SongReadOutcome AbcImporter::Import()
     first->ChangeClef(kTreble);
     m_voices[1].staff = first;
 
+    // The tune is laid out once, when it is read whole (Finish): a voice
+    // field's clef change would lay out everything read so far.
+    std::optional<Song::LayoutHold> hold(std::in_place, m_song);
     while (!AtEnd() && !m_ended) {
         const char c = At(m_pos);
         const bool lineStart = m_pos == 0 || IsLineEnd(At(m_pos - 1));
@@ -1102,6 +1106,7 @@ SongReadOutcome AbcImporter::Import()
             TuneText();
         }
     }
+    hold.reset();
     Finish();
     if (m_notesAndRests == 0)
         return SongReadOutcome::Failed(kNoNotesMessage);
