@@ -1088,6 +1088,15 @@ public:
     PlacedBars placedBars;
 
 private:
+    // The text item AppendTextItem linked last and the head of the text
+    // chain then: while the head is the same and the item still ends the
+    // chain, the next one goes after it without a walk over the chain.
+    // Taking text items out forgets it.
+    TextItem* m_appendedText = nullptr;
+    TextItem* m_appendedTextHead = nullptr;
+    // The part of ForgetItem that every item needs; the staff's lists of
+    // items (system and page breaks, text anchors) are left to the caller.
+    void ForgetItemPlaces(StaffItem* item);
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.
     StaffItem* InsertionItemByIndex() const;
