@@ -384,6 +384,11 @@ public:
     StaffItem* LastBar() const;
     StaffItem* LastNote();
     StaffItem* LastNoteOrRest();
+    // The same from the chain's last item as linked, without the re-index
+    // first: for a pass that only appends through the staff, which keeps
+    // the last item right, and asks after every beat it writes.
+    StaffItem* LastNoteInChain() const;
+    StaffItem* LastNoteOrRestInChain() const;
     int32_t FirstNotePitch() const;
     // The first note (note or rest) at or after the 0-based chain position;
     // *position becomes its position, or the item count without one.
