@@ -5,8 +5,8 @@
 // quarters, eighths and halves.
 //
 // ImportGrowth imports a file of n measures and one of 4n in each iteration
-// and prints both times and their ratio (growth): about 4 when the import is
-// linear, 16 when it is quadratic. ImportOneStaff imports one staff of 8,000
+// and prints the fastest time of each and their ratio (growth): about 4 when
+// the import is linear, 16 when it is quadratic. ImportOneStaff imports one staff of 8,000
 // measures of each format. DeleteSongWithLyrics deletes an imported song
 // with a syllable under every note, as closing or replacing it does.
 //
@@ -24,10 +24,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace CantavoCore;
@@ -83,7 +85,8 @@ double TimedImport(Format format, const std::vector<uint8_t>& bytes, size_t* ite
 }
 
 // Arguments: staves (tracks or voices; the MusicXML part is always one) and
-// measures n; each iteration imports n and 4n measures.
+// measures n; each iteration imports n and 4n measures. The growth is that
+// of the fastest import of each size, which a busy machine disturbs least.
 void ImportGrowth(benchmark::State& state, Format format)
 {
     BenchHeadless();
@@ -91,24 +94,31 @@ void ImportGrowth(benchmark::State& state, Format format)
     const int measures = static_cast<int>(state.range(1));
     const std::vector<uint8_t> small = FileOf(format, staves, measures);
     const std::vector<uint8_t> large = FileOf(format, staves, 4 * measures);
-    double smallSeconds = 0;
-    double largeSeconds = 0;
+    double smallSeconds = 1e9;
+    double largeSeconds = 1e9;
     size_t smallItems = 0;
     size_t largeItems = 0;
     for (auto _ : state) {
-        const double a = TimedImport(format, small, &smallItems);
-        const double b = TimedImport(format, large, &largeItems);
-        if (a < 0 || b < 0) {
-            state.SkipWithError("the file was refused");
-            return;
+        // Each size twice in a row: the second import takes the memory the
+        // first gave back in the same order, as the first of a size after
+        // the other size does not, which would time the heap, not the import.
+        double taken = 0;
+        for (const auto& [bytes, items, fastest] : {std::tie(small, smallItems, smallSeconds),
+                                                    std::tie(large, largeItems, largeSeconds)}) {
+            for (int k = 0; k < 2; ++k) {
+                const double seconds = TimedImport(format, bytes, &items);
+                if (seconds < 0) {
+                    state.SkipWithError("the file was refused");
+                    return;
+                }
+                fastest = std::min(fastest, seconds);
+                taken += seconds;
+            }
         }
-        smallSeconds += a;
-        largeSeconds += b;
-        state.SetIterationTime(a + b);
+        state.SetIterationTime(taken);
     }
-    const auto runs = static_cast<double>(state.iterations());
-    state.counters["n_ms"] = 1000 * smallSeconds / runs;
-    state.counters["4n_ms"] = 1000 * largeSeconds / runs;
+    state.counters["n_ms"] = 1000 * smallSeconds;
+    state.counters["4n_ms"] = 1000 * largeSeconds;
     state.counters["growth"] = largeSeconds / smallSeconds;
     state.counters["n_items"] = static_cast<double>(smallItems);
     state.counters["4n_items"] = static_cast<double>(largeItems);
@@ -117,9 +127,9 @@ void ImportGrowth(benchmark::State& state, Format format)
 void ImportGrowthMidi(benchmark::State& state) { ImportGrowth(state, kMidi); }
 void ImportGrowthAbc(benchmark::State& state) { ImportGrowth(state, kAbc); }
 void ImportGrowthMusicXML(benchmark::State& state) { ImportGrowth(state, kMusicXML); }
-BENCHMARK(ImportGrowthMidi)->Args({16, 100})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ImportGrowthAbc)->Args({8, 250})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ImportGrowthMusicXML)->Args({1, 1000})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportGrowthMidi)->Args({16, 100})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportGrowthAbc)->Args({8, 250})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportGrowthMusicXML)->Args({1, 1000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One staff of the given measures.
 void ImportOneStaff(benchmark::State& state, Format format)
