@@ -685,6 +685,25 @@ public:
     static constexpr int kMaxRelayoutRepeats = 4;
 
     void Relayout(int32_t first, int32_t last);
+    // While one lives, Relayout leaves the song as it is: a reader or a
+    // song-wide command whose steps each ask for a relayout (a clef change,
+    // the beaming of one staff) lays the song out once when it is done,
+    // instead of after every step, which made long files quadratic. Whoever
+    // holds the layout lays the song out after letting it go.
+    class LayoutHold {
+    public:
+        explicit LayoutHold(Song& song) : m_song(song) { ++m_song.m_layoutHolds; }
+        ~LayoutHold() { --m_song.m_layoutHolds; }
+        LayoutHold(const LayoutHold&) = delete;
+        LayoutHold& operator=(const LayoutHold&) = delete;
+
+    private:
+        Song& m_song;
+    };
+    // Holds take no effect: every step lays the song out at once. Kept so
+    // that tests compare the one layout at the end with a layout after
+    // every step.
+    bool layoutAfterEveryStep = false;
     int32_t GetBeatWidthForActiveMeter() const;
     void RebuildKeyedPositions();
     void EraseKeyedValue(int32_t key);
@@ -1261,6 +1280,8 @@ private:
     void StepEntryNoteOff(uint32_t noteNumber, uint32_t pitch);
     // Free-space sweeps alive (FreeSpaceSweep).
     int m_freeSpaceSweeps = 0;
+    // Layout holds alive (LayoutHold).
+    int m_layoutHolds = 0;
     // The walks kept while a FreeSpaceMemo lives, beat after beat, with one
     // entry per staff in a beat: the queries of one beat read one short run.
     struct FreeSpaceMemoEntry {

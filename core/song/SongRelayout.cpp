@@ -69,6 +69,8 @@ StaffItem* FirstBarAtOrAfter(StaffItem* from, int32_t time)
 
 void Song::Relayout(int32_t first, int32_t last)
 {
+    if (m_layoutHolds > 0 && !layoutAfterEveryStep)
+        return;
     const bool whole = first == 0 && last == kWholeRange;
     // A step that changes the music asks for another pass; a few are enough
     // for any change to settle, and a step that asks every time cannot hold

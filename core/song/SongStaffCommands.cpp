@@ -94,7 +94,19 @@ void Song::AutobeamActiveStaff()
 
 void Song::AutobeamAll()
 {
-    ForEveryStaff(staves, [&](Staff& staff) { staff.Autobeam(); });
+    bool beamed = false;
+    {
+        // Each staff's beaming would lay out the whole song again.
+        const LayoutHold hold(*this);
+        ForEveryStaff(staves, [&](Staff& staff) {
+            staff.Autobeam();
+            beamed = true;
+        });
+    }
+    if (!beamed)
+        return;
+    RelayoutAll();
+    Refresh();
 }
 
 void Song::AutostemActiveStaff()

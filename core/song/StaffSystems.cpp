@@ -74,7 +74,7 @@ StaffItem* MakeSystemStartItems(Staff* staff, StaffItem* breakItem, const BreakS
         stamp(clef);
         clef->SetLayoutX(breakItem->layoutX + breakItem->GetDrawWidth());
         clef->CalculateWidth();
-        staff->LinkItemAfter(breakItem, clef);
+        staff->LinkSystemStartItem(breakItem, clef);
         anchor = clef;
     }
     // Without a clef (a staff that starts without one) the key signature
@@ -85,7 +85,7 @@ StaffItem* MakeSystemStartItems(Staff* staff, StaffItem* breakItem, const BreakS
         stamp(key);
         key->SetLayoutX(clef ? clef->layoutX + clef->CalculateWidth()
                              : breakItem->layoutX + breakItem->GetDrawWidth());
-        staff->LinkItemAfter(anchor, key);
+        staff->LinkSystemStartItem(anchor, key);
         anchor = key;
     } else if (afterClef && afterClef->kind == kStaffItemKeySignature) {
         anchor = afterClef;
@@ -94,7 +94,7 @@ StaffItem* MakeSystemStartItems(Staff* staff, StaffItem* breakItem, const BreakS
     if (IsRepeatStart(breakItem) && !(afterInserted && afterInserted->kind == kStaffItemBar)) {
         auto* repeat = new StaffItemBar(kBarStartRepeat);
         stamp(repeat);
-        staff->LinkItemAfter(anchor, repeat);
+        staff->LinkSystemStartItem(anchor, repeat);
         anchor = repeat;
     }
     return anchor;

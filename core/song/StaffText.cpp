@@ -70,15 +70,23 @@ void Staff::AppendTextItem(TextItem* item)
     if (!item)
         return;
     item->next = nullptr;
-    TextItem* last = firstTextItem;
-    while (last && last->GetNext())
-        last = NextText(last);
+    TextItem* last = nullptr;
+    if (m_appendedText && m_appendedTextHead == firstTextItem && !m_appendedText->GetNext()) {
+        // A reader appends every syllable of a long song: no walk for each.
+        last = m_appendedText;
+    } else {
+        last = firstTextItem;
+        while (last && last->GetNext())
+            last = NextText(last);
+    }
     item->previous = last;
     if (last)
         last->next = item;
     else
         firstTextItem = item;
     item->staff = this;
+    m_appendedText = item;
+    m_appendedTextHead = firstTextItem;
 }
 
 int32_t Staff::GetLyricLineOffset(int line) const
@@ -220,6 +228,7 @@ void Staff::UnlinkTextItem(TextItem* item)
 {
     if (!item)
         return;
+    m_appendedText = nullptr;
     if (item->previous)
         item->previous->next = item->next;
     else if (firstTextItem == item)
@@ -321,6 +330,7 @@ int Staff::RelinkTextItems()
 
 void Staff::DeleteTextItems()
 {
+    m_appendedText = nullptr;
     StaffItem* t = firstTextItem;
     firstTextItem = nullptr;
     while (t) {
