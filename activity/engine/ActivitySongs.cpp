@@ -197,6 +197,13 @@ void Activity::OpenSavedMusic()
         AddSongTitleTab(songs.song);
         return;
     }
+    // A file open in a tab already is shown there, with its unsaved changes.
+    if (KeepsOldSongWithTab())
+        if (Song* open = ::FindOpenSongOfFile(url)) {
+            ::SetSongToOpen(std::string());
+            AddSongTitleTab(open);
+            return;
+        }
     std::vector<uint8_t> data;
     if (handler)
         handler->pathString.clear();
@@ -237,6 +244,13 @@ void Activity::OpenSavedMusic()
     }
     if (!outcome.message.empty())
         ShowMessage(outcome.message);
+    // A song without a title of its own is named by its file (before
+    // anything shows it as "Untitled"); a damaged one, cut off from its
+    // file, is not.
+    if (!song->HasTitle() && outcome.result != SongReadResult::kDamaged) {
+        song->title = LastPathComponent(Platform::WideFromUtf8(url));
+        song->document.titleSet = 1;
+    }
     if (kind == kFileKindSong || kind == kFileKindCurrentSong) {
         results.bestPoints = song->document.savedPoints;
         songs.storedAnswerValue = song->document.savedResult;
@@ -247,8 +261,6 @@ void Activity::OpenSavedMusic()
     songs.song = song;
     ::SetNotationSong(song);
     ::SetCurrentSong(song);
-    if (song->title.empty())
-        song->title = LastPathComponent(Platform::WideFromUtf8(url));
     AppEngine::FireEvent(AppEngine::kEventRedrawNotation);
     ::SetTopHeaderTitle();
     ::SetSongToOpen(std::string());

@@ -545,6 +545,11 @@ void PanelView::updateSongTitleInTabBar(CantavoCore::Song* song)
         m_title_tab_view->updateSongTitle(song);
 }
 
+CantavoCore::Song* PanelView::FindOpenSongOfFile(const std::string& path)
+{
+    return m_title_tab_view ? m_title_tab_view->songOfFile(path) : nullptr;
+}
+
 void PanelView::userRequestedCloseCurrentSong()
 {
     if (!m_title_tab_view)

@@ -390,7 +390,12 @@
     X(C, PLAIN, void, ClearCurrentMessage, (), ()) \
     X(C, PLAIN, void, BottomPanelShowTupletInfo, (), ()) \
     X(C, PLAIN, void, ShowTitleTabView, (), ()) \
+    /* One tab a song: a song that has its tab already is shown in it. */ \
     X(C, PLAIN, void, AddTitleTab, (CantavoCore::Song* song), (song)) \
+    /* The song's tab takes its title again. */ \
+    X(C, PLAIN, void, UpdateSongTitleInTabBar, (CantavoCore::Song* song), (song)) \
+    /* The song of a tab read from or saved to the file at that path; none when no tab holds it. */ \
+    X(C, PLAIN, CantavoCore::Song*, FindOpenSongOfFile, (const std::string& path), (path)) \
     X(C, PLAIN, void, RemoveTitleTabBar, (), ()) \
     X(C, PLAIN, bool, HasTitleTabBar, (), ()) \
     X(C, PLAIN, int32_t, GetTitleTabCount, (), ()) \
