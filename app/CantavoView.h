@@ -256,8 +256,12 @@ public:
     void showPracticeMaterialsButton();
     void hidePracticeMaterialsButton();
     void setMessageBoxPosition(const QPointF& origin);
-    // Moves the panel over the score's visible part, clear of its scroll bars.
+    // Moves the panel over the score's visible part, clear of its scroll
+    // bars, of the message strip and of an exercise's staves.
     void placeChoiceBoxes();
+    // The rows of the frame that the staves of an exercise's song take,
+    // with room for ledger lines; empty in the score editor.
+    QRect exerciseStavesBand() const;
     void showChoiceBoxes();
     void hideChoiceBoxes();
     void removeChoiceBoxes();
@@ -289,6 +293,7 @@ public:
     void EndMessage() override { endMessage(); }
     void ShowSmallMessage(const std::wstring& text) override { showSmallMessage(text); }
     void EndSmallMessage() override { endSmallMessage(); }
+    void EndSongMessages() override;
     void ShowMessagePanel(const std::wstring& text) override { showMessagePanel(text); }
     // Alert keys are their own English text.
     void ShowLocalizedAlert(const std::string& key) override { showMessagePanel(std::wstring(key.begin(), key.end())); }

@@ -242,8 +242,6 @@ void Activity::OpenSavedMusic()
         AddSongTitleTab(songs.song);
         return;
     }
-    if (!outcome.message.empty())
-        ShowMessage(outcome.message);
     // A song without a title of its own is named by its file (before
     // anything shows it as "Untitled"); a damaged one, cut off from its
     // file, is not.
@@ -261,6 +259,9 @@ void Activity::OpenSavedMusic()
     songs.song = song;
     ::SetNotationSong(song);
     ::SetCurrentSong(song);
+    // What the reader said is about this song: told once it is on screen.
+    if (!outcome.message.empty())
+        ShowMessage(outcome.message);
     AppEngine::FireEvent(AppEngine::kEventRedrawNotation);
     ::SetTopHeaderTitle();
     ::SetSongToOpen(std::string());
@@ -620,8 +621,6 @@ TaskOutcome Activity::ReadPendingSong()
         ::RemoveLoadingTab(tab);
         return TaskOutcome{TaskResult::kNothingToDo, nullptr};
     }
-    if (!outcome.message.empty())
-        ShowMessage(outcome.message);
     if (FileHandler* handler = Handler(); handler && handler->currentSong == songs.song)
         handler->currentSong = nullptr;
     LetGoOfSong();
@@ -632,6 +631,8 @@ TaskOutcome Activity::ReadPendingSong()
     songs.song = opened;
     ::SetNotationSong(opened);
     ::SetCurrentSong(opened);
+    if (!outcome.message.empty())
+        ShowMessage(outcome.message);
     AppEngine::FireEvent(AppEngine::kEventRedrawNotation);
     opened->SetTitleFromString(name);
     ::SetStandardTitle(name);

@@ -256,6 +256,9 @@
     X(C, PLAIN, void, EndMessage, (), ()) \
     X(C, PLAIN, void, ShowSmallMessage, (const std::wstring& text), (text)) \
     X(C, PLAIN, void, EndSmallMessage, (), ()) \
+    /* The song on screen gives way to another: the messages shown over it go \
+       (an exercise's question and a message it waits on a click for stay). */ \
+    X(C, PLAIN, void, EndSongMessages, (), ()) \
     /* The activity's paused alert, and the main view's steps at an activity's start and end. */ \
     X(C, PLAIN, void, AlertUserActivityPaused, (), ()) \
     X(C, PLAIN, void, DismissPausedAlert, (), ()) \
