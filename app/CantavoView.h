@@ -290,6 +290,7 @@ public:
     // last click, task 31); launched once the caller, which may be the
     // activity being replaced, has returned.
     void LoadPlaceholderActivity() override;
+    void ReturnToEditor(uint32_t task) override;
     void EndMessage() override { endMessage(); }
     void ShowSmallMessage(const std::wstring& text) override { showSmallMessage(text); }
     void EndSmallMessage() override { endSmallMessage(); }
@@ -421,6 +422,10 @@ private:
     std::unique_ptr<CantavoCore::Activity> m_next_activity;
     // The editor's song file, reopened when the editor comes back.
     std::string m_return_song;
+    // What the editor does once it is back (ReturnToEditor): the task, and
+    // the file that task 79 opens.
+    uint32_t m_editor_task = 0;
+    std::string m_editor_song_to_open;
     uint32_t m_requested_activity_identifier = 0;
     int32_t m_selected_tool = 0;
     int32_t m_selected_tool_set = 0;

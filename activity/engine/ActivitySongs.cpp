@@ -184,9 +184,9 @@ void Activity::OpenSavedMusic()
         results.studentReport = ::GetStudentReport();
     exercise.expectedEvents.clear();
     FileHandler* handler = Handler();
-    // Work is never dropped for another song: unsaved changes are saved
-    // first, and the save queues code 79 again.
-    if (songs.song && !KeepsOldSongWithTab() && songs.song->unsaved) {
+    // Work is never dropped for another song: unsaved changes are asked
+    // about or saved first, and the save queues code 79 again.
+    if (songs.song && (!KeepsOldSongWithTab() || songs.givesWayToEditor) && songs.song->unsaved) {
         SaveMusic(kTaskOpenFromFinder);
         return;
     }
@@ -240,6 +240,14 @@ void Activity::OpenSavedMusic()
             ShowMessage(MessageForFailedRead(outcome));
         ::SetSongToOpen(std::string());
         AddSongTitleTab(songs.song);
+        return;
+    }
+    // Only music saved from this activity opens in it; any other song is the
+    // editor's, which comes back to open it.
+    if (songs.givesWayToEditor && song->document.headerActivityId != GetActivityId()) {
+        delete song;
+        ::SetSongToOpen(url);
+        GiveWayToEditor(kTaskOpenFromFinder);
         return;
     }
     // A song without a title of its own is named by its file (before
@@ -362,9 +370,16 @@ void Activity::OpenActivityFile(const std::vector<uint8_t>& data, const std::str
         return;
     }
     // The main view starts it once this activity's call has returned: it
-    // ends this one first.
+    // ends this one first. Started in place of the editor, it gives way to
+    // the editor for any other song.
+    opened->songs.givesWayToEditor = true;
     ::SetNextActivity(opened);
     AppEngine::FireEvent(AppEngine::kEventLaunchActivity);
+}
+
+void Activity::GiveWayToEditor(uint32_t task)
+{
+    ::ReturnToEditor(task);
 }
 
 void Activity::SaveMusic(uint32_t followUp)
@@ -376,6 +391,16 @@ void Activity::SaveMusic(uint32_t followUp)
         return;
     Song* song = handler->currentSong && IsDocumentActivity() ? handler->currentSong : songs.song;
     handler->currentSong = song;
+    // Before the song is let go for another (Open, New, or an activity giving
+    // way to the editor for a file) the user is asked, with or without a
+    // file: "Save", "Don't save" or "Cancel".
+    const bool asks = followUp == kTaskOpenFile || followUp == kTaskNewFile ||
+                      (followUp == kTaskOpenFromFinder && songs.givesWayToEditor);
+    if (asks) {
+        handler->followUp = followUp;
+        handler->AskToSaveChanges(song);
+        return;
+    }
     if (song->document.fileURL.empty()) {
         SaveMusicUnderNewName(static_cast<int32_t>(followUp));
         return;
@@ -385,10 +410,6 @@ void Activity::SaveMusic(uint32_t followUp)
     std::wstring& fileName = song->document.fileName;
     if (!fileName.empty() && !EndsWithNoCase(fileName, L".mv4"))
         fileName += L".mv4";
-    if (followUp == kTaskOpenFile || followUp == kTaskNewFile) {
-        handler->AskToSaveChanges(song);
-        return;
-    }
     // A file of an older format is never written over: the song is saved in
     // the current format under a new name.
     if (EndsWithNoCase(song->document.fileURL, L".mv3") || song->document.fileKind == kFileKindOldSong) {

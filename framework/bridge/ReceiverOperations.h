@@ -60,6 +60,8 @@
     /* The hub's running activity, its top header's progress message, its activity */ \
     /* editor and the practice materials of its choice boxes. */ \
     X(C, PLAIN, CantavoCore::Activity*, GetCurrentActivity, (), ()) \
+    /* The running activity's effective id, which a song file records; 0 without one. */ \
+    X(C, PLAIN, uint32_t, GetCurrentActivityId, (), ()) \
     X(C, PLAIN, void, SetProgressMessage, (const std::string& text), (text)) \
     X(C, PLAIN, void, ShowActivityEditor, (), ()) \
     X(C, PLAIN, void, SetPracticeMaterialsHidden, (bool hidden), (hidden)) \
@@ -266,6 +268,9 @@
     X(C, PLAIN, void, ShowLocalizedAlert, (const std::string& key), (key)) \
     X(C, PLAIN, void, BringKeyboardPanelForward, (), ()) \
     X(C, PLAIN, void, LoadPlaceholderActivity, (), ()) \
+    /* The running activity ends once the caller has returned, and the score editor \
+       comes back for the task: 79 opens the hub's song to open, 13 makes a new song. */ \
+    X(C, PLAIN, void, ReturnToEditor, (uint32_t task), (task)) \
     X(C, PLAIN, void, ShowMessagePanel, (const std::wstring& text), (text)) \
     X(C, PLAIN, void, SetMessageBoxPosition, (double x, double y), (x, y)) \
     X(C, PLAIN, void, CreateChoiceBoxes, (const std::vector<std::wstring>& names), (names)) \
