@@ -225,7 +225,9 @@ void CantavoView::startActivity(std::unique_ptr<CantavoCore::Activity> made)
     const bool toEditor = made->GetActivityId() == kEditionActivityId;
     if (running && running->GetActivityId() == kEditionActivityId && !toEditor && running->songs.song)
         m_return_song = FileHandler::PathOf(*running->songs.song);
-    // The one this view ran before stops before the new one starts.
+    // The one this view ran before stops before the new one starts; a tool
+    // armed for it is put down.
+    unselectCurrentTool();
     endActivity();
     ::SetCurrentActivity(nullptr);
     // Back in the editor: its own song first, then the song or the new song
@@ -254,6 +256,10 @@ void CantavoView::startActivity(std::unique_ptr<CantavoCore::Activity> made)
         m_bottom_panel->showKeyboardOctaveControl();
     }
     AppEngine::FireEvent(AppEngine::kEventCloseRightPanel);
+    // Setting up the tool bar hid the tabs; with the start screen away
+    // nothing else shows them again.
+    if (!m_right_panel->showingStartScreen())
+        m_bottom_panel->unhideTitleTabView();
     m_play_bar_view->showButtons();
     if (m_keyboard_view)
         m_keyboard_view->setFocus();

@@ -9,13 +9,16 @@
 #include "tests/app/ScriptedPanels.h"
 
 #include "activity/engine/Activity.h"
+#include "app/panes/RightPanel.h"
 #include "app/panes/TopHeaderView.h"
 #include "activity/questions/ui/ChoiceBoxesView.h"
+#include "core/music/ToolID.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "files/FileHandler.h"
 #include "tests/support/TestPdf.h"
 #include "ui/widgets/NSLabel.h"
+#include "ui/widgets/PanelAnimator.h"
 
 #include <gtest/gtest.h>
 
@@ -44,11 +47,16 @@ struct LeavingAnExercise : ::testing::Test {
     {
         TestSupport::WriteSongFile(tune, TestSupport::kFourQuarters);
         launched.headless.hub().setFileHandler(&handler);
+        // As in the program, the start screen slides away once drawn.
+        PanelAnimator::setInstant(true);
+        launched.window->show();
+        Settle(launched);
     }
     ~LeavingAnExercise() override
     {
         launched.view->endActivity();
         launched.headless.hub().setFileHandler(nullptr);
+        PanelAnimator::setInstant(false);
     }
 
     Activity* Exercise(const char* file)
@@ -97,12 +105,15 @@ void Take(const WayCase& c, Activity* activity, ScriptedHandler& handler, const 
 
 TEST_F(LeavingAnExercise, EveryWayToAnotherSongEndsTheExerciseAndTheEditorShowsThatSong)
 {
+    ASSERT_FALSE(launched.view->rightPanel()->showingStartScreen());
     for (const char* file : {"NameTheInterval", "BuildTheChord", "FirstSpecies"}) {
         for (const WayCase& c : kWays) {
             SCOPED_TRACE(std::string(file) + ", " + c.name);
             Activity* exercise = Exercise(file);
             ASSERT_NE(exercise, nullptr);
             ASSERT_FALSE(InEditor());
+            // The answer's note tool armed.
+            ::SetSelectedTool(kToolWholeNote, kToolSetNoteRest);
             Take(c, exercise, handler, tune);
             Settle(launched);
             ASSERT_TRUE(InEditor()) << "the exercise let go";
@@ -123,6 +134,11 @@ TEST_F(LeavingAnExercise, EveryWayToAnotherSongEndsTheExerciseAndTheEditorShowsT
             const std::vector<std::wstring> tabs = TabTitles();
             ASSERT_FALSE(tabs.empty());
             EXPECT_EQ(tabs.back(), song->GetTitle());
+            auto* panel = dynamic_cast<PanelView*>(Cantavo::cantavo()->bottomPanel());
+            ASSERT_NE(panel, nullptr);
+            ASSERT_NE(panel->getTitleTabBar(), nullptr);
+            EXPECT_FALSE(panel->getTitleTabBar()->isHidden()) << "the tabs show";
+            EXPECT_EQ(launched.view->getSelectedTool(), 0) << "no tool of the exercise stays armed";
             ChoiceBoxesView* question = launched.view->getChoiceBoxesView();
             EXPECT_TRUE(!question || question->isHidden());
             EXPECT_EQ(Header(), QString::fromStdWString(song->GetTitle()).toStdString());
