@@ -14,6 +14,7 @@
 #include "core/items/chords/ChordObject.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/song/Song.h"
+#include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "notation/ui/FindPassagePanel.h"
 #include "notation/ui/NotationScrollView.h"
@@ -25,7 +26,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -445,6 +448,7 @@ void CantavoView::showMessage(const QString& text)
         m_choice_boxes_origin = m_choice_boxes_placed = QPoint(0, 0);
     }
     m_choice_boxes_view->setTitle(text);
+    placeChoiceBoxes();
 }
 
 void CantavoView::showPracticeMaterialsButton()
@@ -475,6 +479,33 @@ void CantavoView::setMessageBoxPosition(const QPointF& origin)
     placeChoiceBoxes();
 }
 
+QRect CantavoView::exerciseStavesBand() const
+{
+    const CantavoCore::Activity* activity = ::GetCurrentActivity();
+    CantavoCore::Song* song = ::GetCurrentSong();
+    if (!activity || activity->identity.activityType == 1 || !song || song->staves.empty() || !m_scroll_view)
+        return QRect();
+    double highest = song->staves.front()->yPosition;
+    double lowest = highest;
+    for (const CantavoCore::Staff* staff : song->staves) {
+        highest = std::min<double>(highest, staff->yPosition);
+        lowest = std::max<double>(lowest, staff->yPosition);
+    }
+    // From a ledger line above the top staff's top line to one below the
+    // lowest staff's bottom line, in the frame's coordinates, as the staves'
+    // header controls are placed.
+    constexpr double kLedgerRoom = 24;
+    const double top = highest - 91 - kLedgerRoom;
+    const double bottom = lowest - 43 + kLedgerRoom;
+    const double page = song->GetCurrentPageTop();
+    const double scrolled = ::DocumentVisibleRect().origin.y;
+    const double zoom = ::GetZoomFactor();
+    const QRect area = m_scroll_view->viewport()->geometry();
+    const int y0 = area.top() + static_cast<int>(std::floor((top + page - scrolled) * zoom));
+    const int y1 = area.top() + static_cast<int>(std::ceil((bottom + page - scrolled) * zoom));
+    return QRect(area.left(), y0, area.width(), std::max(0, y1 - y0));
+}
+
 void CantavoView::placeChoiceBoxes()
 {
     ChoiceBoxesView* boxes = m_choice_boxes_view.data();
@@ -488,8 +519,35 @@ void CantavoView::placeChoiceBoxes()
     const QPoint wanted = dragged ? boxes->pos() : m_choice_boxes_origin;
     const QRect area = m_scroll_view->viewport()->geometry();
     const QSize size = boxes->size();
-    const int x = std::max(area.left(), std::min(wanted.x(), area.left() + area.width() - size.width()));
-    const int y = std::max(area.top(), std::min(wanted.y(), area.top() + area.height() - size.height()));
+    const int lowestTop = area.top() + area.height() - size.height();
+    const auto within = [](int low, int at, int high) { return std::max(low, std::min(at, high)); };
+    const int x = within(area.left(), wanted.x(), area.left() + area.width() - size.width());
+    int y = within(area.top(), wanted.y(), lowestTop);
+    if (!dragged) {
+        // Clear of the message strip and of an exercise's staves, where the
+        // question and the answer stand: of the places beside them, the one
+        // that covers least of them (the one asked for when it covers
+        // nothing).
+        std::vector<QRect> kept;
+        if (SmallMessageView* strip = m_small_message_view.data(); strip && strip->isVisible())
+            kept.push_back(strip->geometry());
+        if (const QRect staves = exerciseStavesBand(); staves.isValid())
+            kept.push_back(staves);
+        const auto covered = [&](int top) {
+            int rows = 0;
+            for (const QRect& rect : kept)
+                rows += QRect(x, top, size.width(), size.height()).intersected(rect).height();
+            return rows;
+        };
+        std::vector<int> tops{y};
+        for (const QRect& rect : kept) {
+            tops.push_back(within(area.top(), rect.bottom() + 1, lowestTop));
+            tops.push_back(within(area.top(), rect.top() - size.height(), lowestTop));
+        }
+        for (int top : tops)
+            if (covered(top) < covered(y))
+                y = top;
+    }
     boxes->move(x, y);
     if (!dragged)
         m_choice_boxes_placed = QPoint(x, y);
@@ -573,6 +631,14 @@ void CantavoView::endMessage()
 {
     if (m_choice_boxes_view)
         m_choice_boxes_view->choseDismiss();
+}
+
+void CantavoView::EndSongMessages()
+{
+    if (ChoiceBoxesView* boxes = m_choice_boxes_view.data(); boxes && boxes->isMessageOnly())
+        boxes->dismissMessage();
+    if (SmallMessageView* strip = m_small_message_view.data())
+        strip->dismissMessage();
 }
 
 // ---- small message strip --------------------------------------------------------------------------

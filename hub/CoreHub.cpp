@@ -87,6 +87,12 @@ void CoreHub::SetCurrentSong(CantavoCore::Song* song)
     }
 }
 
+uint32_t CoreHub::GetCurrentActivityId()
+{
+    const CantavoCore::Activity* activity = m_currentActivity.load();
+    return activity ? activity->GetActivityId() : 0;
+}
+
 void CoreHub::CloseAllInfoPanels()
 {
     if (MainViewReceiver* view = receiver<MainViewReceiver>())

@@ -930,6 +930,10 @@ public:
     // starts in place of this one.
     void OpenSavedMusic();
     void OpenActivityFile(const std::vector<uint8_t>& data, const std::string& url);
+    // An activity that gives way to the editor ends, once this call has
+    // returned, and the editor comes back for the task: 79 opens the hub's
+    // song to open, 13 makes a new song.
+    void GiveWayToEditor(uint32_t task);
     void SaveMusic(uint32_t followUp);
     void SaveMusicUnderNewName(int32_t followUp);
     void LoadExample(uint32_t exampleId);
@@ -1011,6 +1015,9 @@ public:
         uint16_t exampleListMode = 1; // 2: a free list that wraps
         uint8_t showIntervalsWithBass = 0; // handed to the songs of activity type 31
         uint32_t storedAnswerValue = 0;    // the current example's stored answer value
+        // Opened from its file in place of the score editor: a new song, or a
+        // song this activity did not save, ends it and brings the editor back.
+        bool givesWayToEditor = false;
     } songs;
 
     struct AnswerBoxes {

@@ -478,7 +478,7 @@ TaskOutcome Activity::DoTask(uint32_t code)
     case kTaskChordVolume:
         return PlayKeyChord();
     case kTaskOpenFile:
-        if (!document && song && song->unsaved) {
+        if ((!document || songs.givesWayToEditor) && song && song->unsaved) {
             SaveMusic(kTaskOpenFile);
             return Done();
         }
@@ -504,8 +504,13 @@ TaskOutcome Activity::DoTask(uint32_t code)
         SaveMusic(0);
         return Done();
     case kTaskNewFile:
-        if (!document && song && song->unsaved) {
+        if ((!document || songs.givesWayToEditor) && song && song->unsaved) {
             SaveMusic(kTaskNewFile);
+            return Done();
+        }
+        // A new song is the editor's.
+        if (songs.givesWayToEditor) {
+            GiveWayToEditor(kTaskNewFile);
             return Done();
         }
         CreateSong();

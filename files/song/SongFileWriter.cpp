@@ -9,6 +9,7 @@
 #include "core/song/Staff.h"
 #include "counterpoint/style/CounterpointStyle.h"
 #include "files/song/SongChunks.h"
+#include "framework/bridge/BridgeForwards.h"
 #include "framework/bytes/ChunkedBuffer.h"
 #include "platform/graphics/Font.h"
 
@@ -66,6 +67,9 @@ uint16_t SongSettingBits(const Song& song)
 // The header refreshes a few song fields first, as the file records them.
 void RefreshBeforeWriting(Song& song)
 {
+    // A song names the activity it was first saved from.
+    if (!song.document.headerActivityId)
+        song.document.headerActivityId = ::GetCurrentActivityId();
     if (song.activeStaff)
         song.document.savedActiveStaffY = song.activeStaff->yPosition;
     if (!song.layout.systemHeights.empty())

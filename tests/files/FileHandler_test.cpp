@@ -412,7 +412,9 @@ TEST_F(FileHandlerTest, TheProposedNameIsAFileNameWithoutTheSongExtension)
     struct Case {
         const wchar_t* title;
         const wchar_t* proposed;
-    } cases[] = {{L"", L"Untitled"}, {L"AC/DC", L"AC-DC"}, {L"Old.mv3", L"Old"}, {L"Tune.MV4", L"Tune"}};
+    } cases[] = {{L"", L"Untitled"},          {L"AC/DC", L"AC-DC"},       {L"Old.mv3", L"Old"},
+                 {L"Tune.MV4", L"Tune"},      {L"Scale.mid", L"Scale"},   {L"Reel.abc", L"Reel"},
+                 {L"Score.musicxml", L"Score"}, {L"Score.XML", L"Score"}, {L"Opus 1.2", L"Opus 1.2"}};
     for (const Case& c : cases) {
         std::unique_ptr<Song> song = MakeSong();
         song->SetTitleFromString(c.title);

@@ -52,6 +52,9 @@
 //   exam     an exam of that many questions (0: practice without an end);
 //            an exam is scored, in mode 1 unless scoringMode says otherwise
 //   points   the points a right answer earns
+//   milestone in practice, the points from one milestone to the next: a
+//            level is passed at each, and the header shows the points
+//            still to earn (an exam counts its questions instead)
 //   afterCorrect, afterWrong
 //            what follows a right answer, and any other: 1 the next
 //            question at once, 5 a click on the message brings it (the
@@ -387,7 +390,7 @@ Manifest ReadManifest(std::istream& in, const Platform::StringsTable& strings)
 {
     static const char* const kSingleKeys[] = {"id",         "type",      "title",      "tempo",          "keyboard",
                                               "latch",      "song",      "questionMode", "performanceMode", "answerKind",
-                                              "exam",       "scoringMode", "points",   "timeLimit",      "advance",
+                                              "exam",       "scoringMode", "points",   "timeLimit",      "advance",      "milestone",
                                               "questionVariant", "pitchComparisonMode", "melody", "penalty",
                                               "revealMode", "afterCorrect", "afterWrong", "exampleListMode"};
     // What a level may give of its own; the rest is the exercise's.
@@ -659,6 +662,11 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
         activity->scoring.passThreshold = static_cast<int16_t>(questions);
         if (questions)
             activity->scoring.scoringMode = 1;
+    }
+    if (const std::string* milestone = value("milestone")) {
+        if (activity->results.timedRun)
+            throw std::invalid_argument("an exam counts its questions, not milestones");
+        activity->scoring.passThreshold = static_cast<int16_t>(NumberBetween(*milestone, 1, 0x7FFF));
     }
     if (const std::string* mode = value("scoringMode"))
         activity->scoring.scoringMode = static_cast<uint16_t>(Number(*mode, 2));
