@@ -130,7 +130,8 @@ public:
     static bool isPrimaryUser(const StudentReport* report);
 
     // The report of a student file's bytes, named with `fileName`; null for
-    // fewer than 5 bytes or a file that does not begin with a header record.
+    // fewer than 5 bytes, a file that does not begin with a header record or
+    // one the reader refused (the user was told).
     static std::unique_ptr<StudentReport> ReportFromFileData(const std::vector<uint8_t>& data,
                                                              const std::wstring& fileName);
 
