@@ -1,23 +1,31 @@
-// Student files made to hurt: each must be read, refused or merged in
-// under 2 s, on the main thread.
+// Student files made to hurt, and the server listings of the browsers: each
+// must be read, refused, merged or shown in under 2 s, on the main thread.
 //
 // - a 4 MiB file of the shortest records the reader takes (refused past the
 //   bound of records), and a file of records up to the bound (read);
 // - a downloaded copy of 40,000 records merged both ways with a small
 //   current report, as the registry does when the online copy arrives;
-// - 64 KiB of 80-byte headers, each with a readable password.
+// - 64 KiB of 80-byte headers, each with a readable password;
+// - a listing at the downloader's 1 MiB bound shown by the server file
+//   browser (its rows made, shown and torn down) and by the class account's
+//   student list.
 //
 //   build/melvane_bench --benchmark_filter=StudentFile
 //
 // On the 8-core machine, shared, at a load average of 13 to 17 (real time):
 // the 4 MiB file is refused in 5 ms, the file at the bound read in 4.5 ms,
-// the headers in 30 ms (one key derived) and the merge takes 79 ms. A walk
-// over all records for each record took 34 s for a 1 MiB file and 22 s for
-// the merge, and a key a header 22 s.
+// the headers in 30 ms (one key derived), the merge takes 79 ms, the
+// browser's listing 250 ms (made, shown and torn down) and the student
+// list's 140 ms. A walk over all records for each record took 34 s for a
+// 1 MiB file and 22 s for the merge, a key a header 22 s, a row a name 21 s.
 
 #include "bench/BenchHeadless.h"
 #include "students/Registry.h"
 #include "students/StudentReport.h"
+#include "students/ui/FileBrowser.h"
+#include "students/ui/StudentListScrollView.h"
+
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -155,5 +163,63 @@ void StudentFileMergeDownloadedCopy(benchmark::State& state)
     hub.setStudentReport(nullptr);
 }
 BENCHMARK(StudentFileMergeDownloadedCopy)->Unit(benchmark::kMillisecond);
+
+// A listing of the downloader's bound: names of five letters and a tab.
+std::vector<uint8_t> BoundListing()
+{
+    std::vector<uint8_t> listing;
+    for (uint32_t i = 0; listing.size() + 6 <= (1u << 20); ++i) {
+        const char name[] = {static_cast<char>('A' + i % 26), static_cast<char>('a' + i / 26 % 26),
+                             static_cast<char>('a' + i / 676 % 26), static_cast<char>('a' + i / 17576 % 26), 'x'};
+        listing.insert(listing.end(), name, name + 5);
+        listing.push_back('\t');
+    }
+    return listing;
+}
+
+QApplication& Application()
+{
+    static int argc = 1;
+    static char name[] = "melvane_bench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication application(argc, argv);
+    return application;
+}
+
+void StudentFileBrowserListingAtTheBound(benchmark::State& state)
+{
+    Application();
+    Hub();
+    const std::vector<uint8_t> listing = BoundListing();
+    for (auto _ : state) {
+        auto browser = std::make_unique<FileBrowser>("Music Library", FileBrowserView::kMusicLibrary);
+        browser->show();
+        browser->view()->setReceivedDirectoryData(listing);
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(browser->view()->listView()->rows().size());
+        browser.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+BENCHMARK(StudentFileBrowserListingAtTheBound)->Unit(benchmark::kMillisecond);
+
+void StudentFileClassListAtTheBound(benchmark::State& state)
+{
+    Application();
+    std::vector<uint8_t> listing;
+    for (uint32_t i = 0; listing.size() + 12 <= (1u << 20); ++i) {
+        const std::string name = "S" + std::to_string(100000 + i % 100000) + ".stu\t";
+        listing.insert(listing.end(), name.begin(), name.end());
+    }
+    for (auto _ : state) {
+        auto list = std::make_unique<StudentListScrollView>(QRect(0, 0, 380, 200), nullptr);
+        list->show();
+        benchmark::DoNotOptimize(list->fillFromListing(listing));
+        QApplication::processEvents();
+        list.reset();
+    }
+}
+BENCHMARK(StudentFileClassListAtTheBound)->Unit(benchmark::kMillisecond);
 
 } // namespace
