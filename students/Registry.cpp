@@ -410,6 +410,50 @@ void Registry::tellDownloadError()
             handler->ShowStudentFileBrowser();
 }
 
+// ---- a report chosen by File > Load Student Report... -----------------------------------------
+
+void Registry::OpenChosenReportPassword(const StudentReport& /*report*/) {}
+void Registry::CloseChosenReportPassword() {}
+
+void Registry::loadChosenReport(std::unique_ptr<StudentReport> report)
+{
+    if (!report)
+        return;
+    if (!report->HasPassword()) {
+        MakeCurrent(report.release());
+        return;
+    }
+    // In a shared lab a student becomes another only with that one's password.
+    CloseChosenReportPassword();
+    m_chosen_report = std::move(report);
+    Empty(AppEngine::kEventPasswordConfirmed);
+    Empty(AppEngine::kEventPasswordCancelled);
+    Listen(AppEngine::kEventPasswordConfirmed, &Registry::chosenReportConfirmed);
+    Listen(AppEngine::kEventPasswordCancelled, &Registry::chosenReportCancelled);
+    OpenChosenReportPassword(*m_chosen_report);
+}
+
+void Registry::chosenReportConfirmed()
+{
+    Empty(AppEngine::kEventPasswordConfirmed);
+    Empty(AppEngine::kEventPasswordCancelled);
+    CloseChosenReportPassword();
+    if (m_chosen_report)
+        MakeCurrent(m_chosen_report.release());
+}
+
+void Registry::chosenReportCancelled()
+{
+    Empty(AppEngine::kEventPasswordConfirmed);
+    Empty(AppEngine::kEventPasswordCancelled);
+    CloseChosenReportPassword();
+    if (!m_chosen_report)
+        return;
+    m_chosen_report.reset();
+    MakeCurrent(nullptr);
+    ::SetOrvellesAccount(std::wstring());
+}
+
 // ---- lab mode ---------------------------------------------------------------------------------
 
 void Registry::OpenLabChooser(const std::wstring& /*account*/) {}
