@@ -224,11 +224,12 @@ void FileListView::initContents(const std::string& listing)
     }
     // Names past the bound are not dropped unsaid.
     if (shown < names.size()) {
-        m_cut_notice = MakeLabel(QRect(10, y, width() - 20, kRowHeight), ListingCutText(shown, names.size()), 13,
-                                 Qt::AlignLeft | Qt::AlignVCenter, this);
+        m_cut_notice = MakeLabel(QRect(10, y, width() - 20, kCutNoticeHeight), ListingCutText(shown, names.size()),
+                                 13, Qt::AlignLeft | Qt::AlignVCenter, this);
+        m_cut_notice->setWordWrap(true);
         m_cut_notice->setStyleSheet("color: #D00000");
         m_cut_notice->show();
-        y += kRowStep;
+        y += kCutNoticeHeight;
     }
     resize(width(), y + 50);
 }

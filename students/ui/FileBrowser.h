@@ -69,8 +69,8 @@ private:
 class FileListView : public QWidget {
 public:
     FileListView(const QRect& frame, FileBrowserView* browser, QWidget* parent);
-    // The rows of a listing; the list is 25 high per row plus 50 (and 25
-    // for the line that says the list was cut).
+    // The rows of a listing; the list is 25 high per row plus 50 (and 50
+    // for the notice that says the list was cut).
     void initContents(const std::string& listing);
     void removeRows();
     // A line in the middle of the empty list ("Connecting...").

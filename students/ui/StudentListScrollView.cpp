@@ -111,11 +111,12 @@ int StudentListScrollView::fillFromListing(const std::vector<uint8_t>& reply)
     // Names past the bound are not dropped unsaid.
     if (shown < files.size()) {
         auto* notice = new QLabel(ListingCutText(shown, files.size()), m_content);
-        notice->setGeometry(10, y, std::max(width - 20, 1), kRowHeight);
+        notice->setGeometry(10, y, std::max(width - 20, 1), kCutNoticeHeight);
+        notice->setWordWrap(true);
         notice->setStyleSheet("color: #D00000");
         notice->show();
         m_content->setCutNotice(notice);
-        y += kRowStep;
+        y += kCutNoticeHeight;
     }
     m_content->resize(width, y + 50);
     return static_cast<int>(m_content->rows().size());

@@ -72,8 +72,8 @@ public:
     StudentListContentView* content() const { return m_content; }
     // Rows from a folder listing, 25 apart, each (width − 20) × 24 at x 10,
     // width being the owner's (else the list's), at most kMostListedRows
-    // and then the line that says the list was cut; the content becomes
-    // width × (rows' height + 50). Returns the number of rows.
+    // and then the notice that says the list was cut (50 high); the content
+    // becomes width × (rows' and notice's height + 50). Returns the number of rows.
     int fillFromListing(const std::vector<uint8_t>& reply);
     void empty();
 

@@ -224,7 +224,8 @@ TEST_F(FileBrowserTest, AListingAtTheDownloadersBoundShowsItsFirstRowsAndSaysItW
     EXPECT_TRUE(cut->isVisible());
     EXPECT_EQ(cut->text().toStdString(), "Only the first 1000 of " + std::to_string(names.size()) + " names are shown.");
     EXPECT_EQ(cut->y(), 1000 * 25) << "under the last row";
-    EXPECT_EQ(view->listView()->height(), 1001 * 25 + 50);
+    EXPECT_EQ(cut->height(), 50) << "two lines";
+    EXPECT_EQ(view->listView()->height(), 1000 * 25 + 50 + 50);
 
     // The next listing shows every row and no such line.
     view->setReceivedDirectoryData({'A', '\t', 'B', '\t'});

@@ -126,8 +126,8 @@ TEST_F(StudentList, AListingAtTheDownloadersBoundShowsItsFirstRowsAndSaysItWasCu
     QLabel* cut = list->content()->cutNotice();
     ASSERT_NE(cut, nullptr);
     EXPECT_EQ(cut->text().toStdString(), "Only the first 1000 of " + std::to_string(names.size()) + " names are shown.");
-    EXPECT_EQ(cut->geometry(), QRect(10, 1000 * 25, 380, 24));
-    EXPECT_EQ(list->content()->height(), 1001 * 25 + 50);
+    EXPECT_EQ(cut->geometry(), QRect(10, 1000 * 25, 380, 50));
+    EXPECT_EQ(list->content()->height(), 1000 * 25 + 50 + 50);
 
     list->fillFromListing(Bytes("A1.stu\t"));
     EXPECT_EQ(Rows().size(), 1u);
