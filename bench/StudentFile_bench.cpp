@@ -24,6 +24,7 @@
 #include "students/StudentReport.h"
 #include "students/ui/FileBrowser.h"
 #include "students/ui/StudentListScrollView.h"
+#include "tests/support/StudentFileImages.h"
 
 #include <QApplication>
 
@@ -35,54 +36,15 @@
 
 namespace {
 
-void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    b[at] = static_cast<uint8_t>(v >> 8);
-    b[at + 1] = static_cast<uint8_t>(v);
-}
-
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-std::vector<uint8_t> Record(const char* tag, uint32_t size, uint32_t version)
-{
-    std::vector<uint8_t> b(size, 0);
-    std::copy(tag, tag + 4, b.begin());
-    Put32(b, 4, size);
-    if (size >= 10)
-        Put16(b, 8, version);
-    return b;
-}
-
-// A header cut to `size` bytes, its first password character turned as the
-// older files keep it.
-std::vector<uint8_t> Header(uint32_t size, wchar_t password)
-{
-    std::vector<uint8_t> b = Record("StHd", 168, 7);
-    const std::wstring name = L"Jane Miller";
-    auto turned = [](wchar_t c) { return ((static_cast<uint32_t>(c) << 1) | (static_cast<uint32_t>(c) >> 15)) & 0xFFFF; };
-    for (size_t i = 0; i < name.size(); ++i)
-        Put16(b, 14 + 2 * i, turned(name[i]));
-    if (password)
-        Put16(b, 78, turned(password));
-    b.resize(size);
-    Put32(b, 4, size);
-    return b;
-}
-
-void Add(std::vector<uint8_t>& image, const std::vector<uint8_t>& record)
-{
-    image.insert(image.end(), record.begin(), record.end());
-}
+using TestSupport::AddRecord;
+using TestSupport::StudentHeader;
+using TestSupport::StudentRecord;
 
 std::vector<uint8_t> Repeated(const std::vector<uint8_t>& record, size_t count)
 {
-    std::vector<uint8_t> image = Header(168, 0);
+    std::vector<uint8_t> image = StudentHeader(L"Jane Miller");
     for (size_t i = 0; i < count; ++i)
-        Add(image, record);
+        AddRecord(image, record);
     return image;
 }
 
@@ -103,13 +65,13 @@ void Read(benchmark::State& state, const std::vector<uint8_t>& image, bool refus
 
 void StudentFileShortRecords4MiB(benchmark::State& state)
 {
-    Read(state, Repeated(Record("A7Se", 8, 0), (4u << 20) / 8), true);
+    Read(state, Repeated(StudentRecord("A7Se", 8, 0), (4u << 20) / 8), true);
 }
 BENCHMARK(StudentFileShortRecords4MiB)->Unit(benchmark::kMillisecond);
 
 void StudentFileRecordsToTheBound(benchmark::State& state)
 {
-    Read(state, Repeated(Record("A7Se", 36, 2), StudentReport::kMostRecords), false);
+    Read(state, Repeated(StudentRecord("A7Se", 36, 2), StudentReport::kMostRecords), false);
 }
 BENCHMARK(StudentFileRecordsToTheBound)->Unit(benchmark::kMillisecond);
 
@@ -117,48 +79,22 @@ void StudentFileManyHeaders64KiB(benchmark::State& state)
 {
     std::vector<uint8_t> image;
     for (wchar_t password = 0x100; image.size() + 80 <= 64 * 1024; ++password)
-        Add(image, Header(80, password));
+        AddRecord(image, StudentHeader(L"Jane Miller", std::wstring(1, password), L"", 80));
     Read(state, image, false);
 }
 BENCHMARK(StudentFileManyHeaders64KiB)->Unit(benchmark::kMillisecond);
 
-// The online copy: 1,000 activities, 20,000 examples, 19,000 score entries.
+// The online copy of 40,000 records and a small current report (StudentFileImages.h).
 void StudentFileMergeDownloadedCopy(benchmark::State& state)
 {
     CoreHub& hub = Hub();
-    std::vector<uint8_t> online = Header(168, 0);
-    std::vector<uint8_t> current = Header(168, 0);
-    for (uint32_t id = 1; id <= 1000; ++id) {
-        std::vector<uint8_t> a = Record("A6Sr", 270, 7);
-        Put32(a, 10, id);
-        Put32(a, 20, id);
-        Add(online, a);
-        if (id % 10 == 0) {
-            Put32(a, 20, id + 5000);
-            Add(current, a);
-        }
-    }
-    for (uint32_t i = 0; i < 20000; ++i) {
-        std::vector<uint8_t> e = Record("E6Sr", 102, 7);
-        Put32(e, 10, 1 + i % 1000);
-        Put32(e, 14, i / 1000);
-        Put32(e, 24, i % 7 == 0 ? 8 : 3);
-        Add(online, e);
-        if (i % 7 == 0)
-            Add(current, e);
-    }
-    for (uint32_t i = 0; i < 19000; ++i) {
-        std::vector<uint8_t> s = Record("A7Se", 36, 2);
-        Put32(s, 10, 1 + i % 1000);
-        s[14] = static_cast<uint8_t>(i / 1000);
-        Add(online, s);
-    }
+    const TestSupport::StudentCopies copies = TestSupport::FortyThousandRecordCopies();
     Registry registry;
     for (auto _ : state) {
         state.PauseTiming();
-        hub.setStudentReport(Registry::ReportFromFileData(current, L"MillerJane4711.stu").release());
+        hub.setStudentReport(Registry::ReportFromFileData(copies.current, L"MillerJane4711.stu").release());
         state.ResumeTiming();
-        registry.receivedStudentFileData(online);
+        registry.receivedStudentFileData(copies.online);
     }
     hub.setStudentReport(nullptr);
 }

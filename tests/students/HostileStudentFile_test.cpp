@@ -18,6 +18,7 @@
 #include "students/Registry.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
+#include "tests/support/StudentFileImages.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,11 @@
 #include <tuple>
 #include <vector>
 
+using TestSupport::AddRecord;
+using TestSupport::PutBig32;
 using TestSupport::RecordingHub;
+using TestSupport::StudentHeader;
+using TestSupport::StudentRecord;
 
 namespace {
 
@@ -45,58 +50,10 @@ double Seconds(Step step)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }
 
-void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    b[at] = static_cast<uint8_t>(v >> 8);
-    b[at + 1] = static_cast<uint8_t>(v);
-}
-
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
 uint32_t Get(const DataRecord& r, size_t at)
 {
     return (uint32_t{r.bytes[at]} << 24) | (uint32_t{r.bytes[at + 1]} << 16) | (uint32_t{r.bytes[at + 2]} << 8) |
            r.bytes[at + 3];
-}
-
-// A record as the tables lay it out: tag, length, version, zeros.
-std::vector<uint8_t> Record(const char* tag, uint32_t size, uint32_t version)
-{
-    std::vector<uint8_t> b(size, 0);
-    std::copy(tag, tag + 4, b.begin());
-    Put32(b, 4, size);
-    if (size >= 10)
-        Put16(b, 8, version);
-    return b;
-}
-
-// A header of 168 bytes, or cut to `size`; its name turned as the file keeps
-// it, its password turned too when given (the older, readable form).
-std::vector<uint8_t> Header(const std::wstring& name, const std::wstring& password = L"",
-                            const std::wstring& account = L"", uint32_t size = 168)
-{
-    std::vector<uint8_t> b = Record("StHd", 168, 7);
-    Put32(b, 10, 4711);
-    auto turned = [](wchar_t c) { return ((static_cast<uint32_t>(c) << 1) | (static_cast<uint32_t>(c) >> 15)) & 0xFFFF; };
-    for (size_t i = 0; i < name.size(); ++i)
-        Put16(b, 14 + 2 * i, turned(name[i]));
-    for (size_t i = 0; i < password.size(); ++i)
-        Put16(b, 78 + 2 * i, turned(password[i]));
-    for (size_t i = 0; i < account.size(); ++i)
-        Put16(b, 102 + 2 * i, account[i]);
-    Put16(b, 166, 2222);
-    b.resize(size);
-    Put32(b, 4, size);
-    return b;
-}
-
-void Add(std::vector<uint8_t>& image, const std::vector<uint8_t>& record)
-{
-    image.insert(image.end(), record.begin(), record.end());
 }
 
 int CountRecords(const StudentReport& report)
@@ -135,13 +92,13 @@ TEST_F(HostileStudentFile, AFileOfMoreRecordsThanAnyStudentHasIsRefusedWhole)
     const size_t bound = StudentReport::kMostRecords;
     // Score entries of the smallest record the reader takes (tag and length
     // alone) and of their full size.
-    std::vector<uint8_t> shortEntry = Record("A7Se", 8, 0);
-    std::vector<uint8_t> entry = Record("A7Se", 36, 2);
+    std::vector<uint8_t> shortEntry = StudentRecord("A7Se", 8, 0);
+    std::vector<uint8_t> entry = StudentRecord("A7Se", 36, 2);
     auto image = [](const std::vector<uint8_t>& record, size_t count) {
-        std::vector<uint8_t> bytes = Header(L"Jane Miller", L"", L"evilclass");
+        std::vector<uint8_t> bytes = StudentHeader(L"Jane Miller", L"", L"evilclass");
         bytes.reserve(bytes.size() + record.size() * count);
         for (size_t i = 0; i < count; ++i)
-            Add(bytes, record);
+            AddRecord(bytes, record);
         return bytes;
     };
     const struct {
@@ -191,16 +148,16 @@ TEST_F(HostileStudentFile, AFileOfMoreRecordsThanAnyStudentHasIsRefusedWhole)
 TEST_F(HostileStudentFile, ARefusedLocalFileIsNeitherMergedNorWrittenOver)
 {
     // The local copy of a downloaded report's file is past the bound.
-    std::vector<uint8_t> local = Header(L"Jane Miller");
-    const std::vector<uint8_t> entry = Record("A7Se", 8, 0);
+    std::vector<uint8_t> local = StudentHeader(L"Jane Miller");
+    const std::vector<uint8_t> entry = StudentRecord("A7Se", 8, 0);
     for (size_t i = 0; i <= StudentReport::kMostRecords; ++i)
-        Add(local, entry);
+        AddRecord(local, entry);
     ASSERT_TRUE(handler.WriteStudentFile(L"MillerJane4711.stu", local));
 
-    std::vector<uint8_t> downloaded = Header(L"Jane Miller");
-    std::vector<uint8_t> activity = Record("A6Sr", 270, 7);
-    Put32(activity, 10, 0x3849206C);
-    Add(downloaded, activity);
+    std::vector<uint8_t> downloaded = StudentHeader(L"Jane Miller");
+    std::vector<uint8_t> activity = StudentRecord("A6Sr", 270, 7);
+    PutBig32(activity, 10, 0x3849206C);
+    AddRecord(downloaded, activity);
     for (const bool adopt : {false, true}) {
         SCOPED_TRACE(adopt ? "adopted" : "merged with the local file");
         std::unique_ptr<StudentReport> report = Registry::ReportFromFileData(downloaded, L"MillerJane4711.stu");
@@ -218,60 +175,26 @@ TEST_F(HostileStudentFile, ARefusedLocalFileIsNeitherMergedNorWrittenOver)
 
 TEST_F(HostileStudentFile, ADownloadedCopyOfFortyThousandRecordsIsMergedBothWays)
 {
-    // The downloaded copy: 1,000 activities, 20,000 examples and 19,000 score
-    // entries. The current report: every tenth activity with more points,
-    // every seventh example with a better score, and an activity of its own.
+    // The copies (StudentFileImages.h) and a model of the merge: each record
+    // once, with the better of its two values.
+    const TestSupport::StudentCopies copies = TestSupport::FortyThousandRecordCopies();
     using Key = std::tuple<std::string, uint32_t, uint32_t>;
-    std::map<Key, uint32_t> expected; // the better value of each record, a model of the merge
-    std::vector<uint8_t> online = Header(L"Jane Miller");
-    std::vector<uint8_t> current = Header(L"Jane Miller");
-    for (uint32_t id = 1; id <= 1000; ++id) {
-        std::vector<uint8_t> a = Record("A6Sr", 270, 7);
-        Put32(a, 10, id);
-        Put32(a, 20, id);
-        Add(online, a);
-        expected[{"A6Sr", id, 0}] = id;
-        if (id % 10 == 0) {
-            Put32(a, 20, id + 5000);
-            Add(current, a);
-            expected[{"A6Sr", id, 0}] = id + 5000;
-        }
-    }
-    std::vector<uint8_t> own = Record("A6Sr", 270, 7);
-    Put32(own, 10, 5000);
-    Put32(own, 20, 9);
-    Add(current, own);
+    std::map<Key, uint32_t> expected;
+    for (uint32_t id = 1; id <= 1000; ++id)
+        expected[{"A6Sr", id, 0}] = id % 10 == 0 ? id + 5000 : id;
     expected[{"A6Sr", 5000, 0}] = 9;
-    for (uint32_t i = 0; i < 20000; ++i) {
-        std::vector<uint8_t> e = Record("E6Sr", 102, 7);
-        const uint32_t id = 1 + i % 1000;
-        const uint32_t key = i / 1000;
-        Put32(e, 10, id);
-        Put32(e, 14, key);
-        Put32(e, 24, 3);
-        Add(online, e);
-        expected[{"E6Sr", id, key}] = 3;
-        if (i % 7 == 0) {
-            Put32(e, 24, 8);
-            Add(current, e);
-            expected[{"E6Sr", id, key}] = 8;
-        }
-    }
-    for (uint32_t i = 0; i < 19000; ++i) {
-        std::vector<uint8_t> s = Record("A7Se", 36, 2);
-        Put32(s, 10, 1 + i % 1000);
-        s[14] = static_cast<uint8_t>(i / 1000);
-        Add(online, s);
+    for (uint32_t i = 0; i < 20000; ++i)
+        expected[{"E6Sr", 1 + i % 1000, i / 1000}] = i % 7 == 0 ? 8 : 3;
+    for (uint32_t i = 0; i < 19000; ++i)
         expected[{"A7Se", 1 + i % 1000, i / 1000}] = 0;
-    }
-    std::unique_ptr<StudentReport> mine = Registry::ReportFromFileData(current, L"MillerJane4711.stu");
+    std::unique_ptr<StudentReport> mine = Registry::ReportFromFileData(copies.current, L"MillerJane4711.stu");
     ASSERT_NE(mine, nullptr);
     bridge.setStudentReport(mine.release());
     StudentReport* report = bridge.GetStudentReport();
 
     // As the online copy of the student's file arrives from the server.
     Registry registry;
-    const double seconds = Seconds([&] { registry.receivedStudentFileData(online); });
+    const double seconds = Seconds([&] { registry.receivedStudentFileData(copies.online); });
     EXPECT_LT(seconds, kHangGuardSeconds);
 
     std::map<Key, uint32_t> merged;
@@ -298,7 +221,7 @@ TEST_F(HostileStudentFile, AFileOfManyHeadersDerivesOneKeyAndKeepsTheLastPasswor
     int headers = 0;
     auto password = [](int header) { return std::wstring(1, static_cast<wchar_t>(0x100 + header)); };
     while (image.size() + 80 <= 64 * 1024)
-        Add(image, Header(L"Jane Miller", password(headers++), L"", 80));
+        AddRecord(image, StudentHeader(L"Jane Miller", password(headers++), L"", 80));
     ASSERT_EQ(headers, 819);
 
     const uint64_t before = Platform::Pbkdf2Derivations();
@@ -318,7 +241,7 @@ TEST_F(HostileStudentFile, AFileOfManyHeadersDerivesOneKeyAndKeepsTheLastPasswor
     // The legacy header counts alike: one derivation, its password kept.
     std::vector<uint8_t> legacy(58, 0);
     std::copy_n("TCSt", 4, legacy.begin());
-    Put32(legacy, 4, 50);
+    PutBig32(legacy, 4, 50);
     const char secret[] = "Secret";
     for (size_t i = 0; i < 6; ++i)
         legacy[44 + i] = static_cast<uint8_t>((secret[i] << 1) | (static_cast<uint8_t>(secret[i]) >> 7));

@@ -43,6 +43,16 @@ struct BrowserHandler : FileHandler {
     void CloseStudentFileBrowser() override { ++closed; }
 };
 
+// File > Load Student Report...'s choice: the file of `path`.
+struct ChoosingHandler : BrowserHandler {
+    std::string path;
+    void ChooseFileToOpen(OpenKind kind, std::function<void(const std::string&)> chosen) override
+    {
+        EXPECT_EQ(kind, OpenKind::kStudentReport);
+        chosen(path);
+    }
+};
+
 // Counts the name panels asked for.
 struct PanelRegistry : Registry {
     int opened = 0;
@@ -461,14 +471,7 @@ TEST_F(RegistryTest, EveryNewCurrentReportIsNamedToTheStartScreen)
 
 TEST_F(RegistryTest, AChosenStudentFileBecomesTheCurrentReportOnceAndOtherFilesAreIgnored)
 {
-    struct ChoosingHandler : BrowserHandler {
-        std::string path;
-        void ChooseFileToOpen(OpenKind kind, std::function<void(const std::string&)> chosen) override
-        {
-            EXPECT_EQ(kind, OpenKind::kStudentReport);
-            chosen(path);
-        }
-    } chooser;
+    ChoosingHandler chooser;
     bridge.setFileHandler(&chooser);
     const std::string folder = Folder();
     WriteFile("legacy.stu", std::vector<uint8_t>{'T', 'C', 'S', 't', 0, 0, 0, 9, 1, 2, 3, 4});
@@ -492,10 +495,7 @@ TEST_F(RegistryTest, AChosenStudentFileBecomesTheCurrentReportOnceAndOtherFilesA
 
 TEST_F(RegistryTest, AChosenStudentFileWithAPasswordBecomesCurrentOnlyOnceItIsTyped)
 {
-    struct ChoosingHandler : BrowserHandler {
-        std::string path;
-        void ChooseFileToOpen(OpenKind, std::function<void(const std::string&)> chosen) override { chosen(path); }
-    } chooser;
+    ChoosingHandler chooser;
     bridge.setFileHandler(&chooser);
     Registry::Install(registry.get());
     auto protectedReport = Student(L"John", L"Smith", 12);
