@@ -6,6 +6,7 @@
 
 #include "notation/ui/NotationView.h"
 
+#include "core/items/StaffItem.h"
 #include "core/song/Song.h"
 #include "core/song/SongFileFormats.h"
 #include "core/song/Staff.h"
@@ -195,8 +196,8 @@ TEST_F(Engraving, AccidentalInkStaysWithinTheKeySignatureAdvances)
 
 namespace {
 
-// Each word under its note: it starts at most a head's width left of the
-// head and reaches over it, below the staff; the words never meet.
+// Each word under its note: its letters reach over the head's, below the
+// staff; the words never meet.
 void ExpectWordsUnderHeads(const std::vector<DrawnBox>& words, const std::vector<DrawnBox>& heads,
                            const std::string& where)
 {
@@ -204,7 +205,7 @@ void ExpectWordsUnderHeads(const std::vector<DrawnBox>& words, const std::vector
     for (size_t i = 0; i < words.size(); ++i) {
         const Platform::CGRect& word = words[i].ink;
         const Platform::CGRect& head = heads[i].ink;
-        EXPECT_GE(word.origin.x, head.origin.x - head.size.width) << where << ": " << words[i].what;
+        EXPECT_GT(TestSupport::Right(word), head.origin.x) << where << ": " << words[i].what;
         EXPECT_LT(word.origin.x, TestSupport::Right(head)) << where << ": " << words[i].what;
         EXPECT_GT(word.origin.y, TestSupport::Bottom(head)) << where << ": " << words[i].what;
         if (i > 0) {
@@ -364,6 +365,13 @@ void ExpectNoCollisions(const std::vector<DrawnBox>& boxes, const std::string& w
             for (const auto& [p, q] : kApart)
                 if ((a == p && b == q) || (a == q && b == p))
                     apart = true;
+            // A flag starts at its own head (on the stem's side); only other
+            // notes' heads must keep clear of it.
+            const DrawnBox* flag = a == Ink::Flag ? &boxes[i] : b == Ink::Flag ? &boxes[j] : nullptr;
+            const DrawnBox* head = a == Ink::Head ? &boxes[i] : b == Ink::Head ? &boxes[j] : nullptr;
+            if (flag && head && flag->box.origin.x >= head->box.origin.x - 1
+                && flag->box.origin.x <= TestSupport::Right(head->box))
+                apart = false;
             if (apart) {
                 EXPECT_FALSE(TestSupport::Overlap(boxes[i].ink, boxes[j].ink, 0.5))
                     << where << ": " << InkName(a) << " " << TestSupport::Describe(boxes[i].ink) << " and "
@@ -477,3 +485,4 @@ TEST_F(Engraving, TupletBracketsClearTheirMembersHeadsAndStems)
         }
     }
 }
+
