@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -35,20 +36,43 @@ std::vector<uint8_t> SuiteFile(const std::string& name)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The parts a file has: the ids of its score-part and part elements.
-size_t PartCount(const std::vector<uint8_t>& bytes)
+// The staves a file has: one for each id of its score-part and part
+// elements, and for a part of several staves (its "staves" element or the
+// highest staff its notes name) as many as it has.
+size_t StaffCount(const std::vector<uint8_t>& bytes)
 {
     const std::string text(bytes.begin(), bytes.end());
     static const std::regex kId(R"(<(score-part|part)\s[^>]*\bid\s*=\s*["']([^"']*)["'])");
-    std::set<std::string> ids;
+    std::map<std::string, size_t> staves;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), kId); it != std::sregex_iterator(); ++it)
-        ids.insert((*it)[2]);
-    return ids.size();
+        staves[(*it)[2]] = 1;
+    // Each part's body, up to its closing tag (std::regex would recurse through a long one).
+    static const std::regex kPartId(R"(^<part\s[^>]*\bid\s*=\s*["']([^"']*)["'])");
+    static const std::regex kStaves(R"(<(staves|staff)>\s*(\d+)\s*<)");
+    for (size_t at = text.find("<part "); at != std::string::npos; at = text.find("<part ", at + 1)) {
+        const size_t end = std::min(text.find("</part>", at), text.size());
+        std::smatch id;
+        const std::string tag = text.substr(at, text.find('>', at) - at + 1);
+        if (!std::regex_search(tag, id, kPartId))
+            continue;
+        for (size_t line = at; line < end;) {
+            const size_t next = std::min(text.find('\n', line), end);
+            const std::string piece = text.substr(line, next - line);
+            std::smatch number;
+            if (std::regex_search(piece, number, kStaves))
+                staves[id[1]] = std::max<size_t>(staves[id[1]], std::stoul(number[2]));
+            line = next + 1;
+        }
+    }
+    size_t count = 0;
+    for (const auto& [id, number] : staves)
+        count += number;
+    return count;
 }
 
 } // namespace
 
-TEST(MusicXMLSuite, EveryFileGivesAStaffPerPartOrItsMessage)
+TEST(MusicXMLSuite, EveryFileGivesItsStavesOrItsMessage)
 {
     SKIP_WITHOUT_TESTDATA(kSuite);
     int files = 0;
@@ -69,7 +93,7 @@ TEST(MusicXMLSuite, EveryFileGivesAStaffPerPartOrItsMessage)
             continue;
         }
         ASSERT_TRUE(outcome.HasSong()) << name;
-        EXPECT_EQ(song.staves.size(), PartCount(bytes)) << name;
+        EXPECT_EQ(song.staves.size(), StaffCount(bytes)) << name;
     }
     EXPECT_GT(files, 0);
 }
@@ -125,14 +149,14 @@ TEST(MusicXMLSuite, NoteListsOfATableOfFiles)
          "235/3 235/3"},
         // 128th to 1024th rests are held as sixty-fourths, dotted or not by their length.
         {"02a-Rests-Durations.xml", 0,
-         "R/x2 R/1 R/1 R/2 R/3 R/4 R/5 R/6 R/7 R/7 R/7 R/7 R/7 R/7 R/2. R/3 R/3 R/3. R/4. R/5. R/6. R/7. R/7 R/7 R/7 "
+         "R/1 R/1 R/1 R/2 R/3 R/4 R/5 R/6 R/7 R/7 R/7 R/7 R/7 R/7 R/2. R/3 R/3 R/3. R/4. R/5. R/6. R/7. R/7 R/7 R/7 "
          "R/7 R/7"},
         {"02e-Rests-NoType.xml", 0, "234/3 219/1 +142/1"},
         {"03aa-Rhythm-Durations.xml", 0,
          "234/0 234/1 234/2 234/3 234/4 234/5 234/6 234/7 234/7 234/0. 234/1. 234/2. 234/3. 234/4. 234/5. 234/6. "
          "234/7. 234/7. 234/1.. 234/2.. 234/3.. 234/4.. 234/5 234/6 234/6"},
         {"03d-Rhythm-DottedDurations-Factors.xml", 0,
-         "234/4 R/x1 234/3 R/x1 234/2. R/x1 234/1 R/x1 234/3 234/5 R/x1 234/2.. R/x1 234/1 234/4 R/x1 234/0 R/x1 "
+         "234/4 R/M 234/3 R/M 234/2. R/M 234/1 R/M 234/3 234/5 R/M 234/2.. R/M 234/1 234/4 R/M 234/0 R/M "
          "234/1"},
         {"11a-TimeSignatures.xml", 0, "234/1 234/1 234/1 234/1. 234/2 234/2. 234/1 234/1~ 234/3 234/3. 234/2. 234/1."},
         {"12aa-Clefs_Pitch_Traditional.xml", 0, "180/1 180/1 180/1 180/1"},
@@ -180,7 +204,8 @@ TEST(MusicXMLSuite, SignsOfTheirFiles)
             found.push_back(item->itemCode);
         return found;
     };
-    EXPECT_EQ(codes("45b-RepeatWithAlternatives.xml", kStaffItemPerformanceDirection), (std::vector<int>{156, 157}));
+    // The first ending stops (drawn closed), the second is discontinued (drawn open).
+    EXPECT_EQ(codes("45b-RepeatWithAlternatives.xml", kStaffItemPerformanceDirection), (std::vector<int>{157, 156}));
     EXPECT_EQ(codes("45b-RepeatWithAlternatives.xml", kStaffItemBar), (std::vector<int>{162, 166, 162, 164}));
     // dotted, dashed, heavy, heavy-heavy, tick, short and none have no bar line of their own.
     EXPECT_EQ(codes("46a-Barlines.xml", kStaffItemBar),
@@ -232,14 +257,44 @@ TEST(MusicXMLSuite, LyricsOfTheirFiles)
               "2:ra. 3:RA...");
 }
 
-TEST(MusicXMLSuite, APianoStaffSaysHowManyNotesOfItsSecondStaffWereLeftOut)
+// A piano part opens as two staves joined by a brace, the lyrics on the
+// staff whose notes carry them.
+TEST(MusicXMLSuite, PianoPartsOpenAsTwoStaves)
 {
     SKIP_WITHOUT_TESTDATA(kSuite);
-    Song song;
-    const SongReadOutcome outcome = ImportMusicXMLFile(song, SuiteFile("43a-PianoStaff.xml"));
-    EXPECT_EQ(outcome.result, SongReadResult::kDamaged);
-    EXPECT_NE(outcome.message.find(L"1 note of a part's second staff"), std::wstring::npos) << Narrow(outcome.message);
-    EXPECT_EQ(Join(NotesOf(*song.staves.at(0))), "203/1");
+    struct Case {
+        const char* file;
+        const char* upper;
+        const char* lower;
+        const char* upperLyrics;
+        const char* lowerLyrics;
+    } cases[] = {
+        {"43a-PianoStaff.xml", "203/1", "119/1", "", ""},
+        {"61c-Lyrics-Pianostaff.xml", "219/3 219/3 219/3 219/3", "149/3 149/3 149/3 149/3", "1:tra 1:la 1:li 1:ja!",
+         "1:TRA 1:LA 1:LI 1:JA!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Song song;
+        const SongReadOutcome outcome = ImportMusicXMLFile(song, SuiteFile(c.file));
+        EXPECT_EQ(outcome.result, SongReadResult::kRead) << Narrow(outcome.message);
+        ASSERT_EQ(song.staves.size(), 2u);
+        EXPECT_EQ(Join(NotesOf(*song.staves[0])), c.upper);
+        EXPECT_EQ(Join(NotesOf(*song.staves[1])), c.lower);
+        EXPECT_TRUE(song.staves[0]->connections & (1u << 3)) << "a brace starts";
+        EXPECT_TRUE(song.staves[1]->connections & (1u << 4)) << "and ends";
+        auto lyrics = [](Staff& staff) {
+            std::vector<std::string> found;
+            for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext()) {
+                auto* text = static_cast<TextItem*>(item);
+                if (text->flags & 1)
+                    found.push_back(std::to_string(text->line) + ":" + Narrow(text->text));
+            }
+            return Join(found);
+        };
+        EXPECT_EQ(lyrics(*song.staves[0]), c.upperLyrics);
+        EXPECT_EQ(lyrics(*song.staves[1]), c.lowerLyrics);
+    }
 }
 
 TEST(MusicXMLSuite, DirectionWordsReadAlikeInUtf8AndUtf16)
