@@ -11,6 +11,7 @@
 #include "files/song/SongFileWriter.h"
 #include "framework/bridge/BridgeHub.h"
 #include "tests/files/import/MusicXMLProbe.h"
+#include "tests/files/import/NoteList.h"
 #include "tests/support/MusicXMLSchema.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,66 @@ TEST_F(CrossFormatTest, EverySuiteFileImportedAndExportedAgainIsValidMusicXML)
     }
 }
 
+// Every staff's notes and rests by onset, pitch and length (NoteList.h), a line a staff.
+std::string NoteLists(Song& song)
+{
+    std::string out;
+    for (Staff* staff : song.staves)
+        out += NoteList::NoteListOf(song, *staff, true) + "\n";
+    return out;
+}
+
+// The suite files that import: each is read, and the test's check runs on it.
+template <class Check>
+void ForEachImportedSuiteFile(Check check)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(TestSupport::TestDataFolder(kSuite)))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        Song song;
+        if (!ImportMusicXMLFile(song, FileBytes(TestSupport::TestDataFolder(kSuite) + "/" + name)).HasSong())
+            continue;
+        SCOPED_TRACE(name);
+        check(name, song);
+    }
+}
+
+// An imported score saved as a song file and opened again plays the same
+// notes at the same places: its voices, fillers and staves come back.
+TEST_F(CrossFormatTest, EveryImportedSuiteFileKeepsItsNotesInTheSongFile)
+{
+    SKIP_WITHOUT_TESTDATA(kSuite);
+    // What the song file cannot hold: a tuplet of four in the time of one
+    // (its ratios run from 2 to 30), and a pitch above the song's range.
+    const std::set<std::string> beyondTheSongFile = {"23a-Tuplets.xml", "33e-Spanners-OctaveShifts-InvalidSize.xml"};
+    ForEachImportedSuiteFile([&](const std::string& name, Song& song) {
+        if (beyondTheSongFile.count(name))
+            return;
+        const std::string before = NoteLists(song);
+        Song back;
+        ASSERT_TRUE(ReadSongFile(back, WriteSongFile(song), nullptr).HasSong());
+        back.RelayoutAll();
+        EXPECT_EQ(NoteLists(back), before);
+    });
+}
+
+// An imported score exported and imported again: the same staves with the
+// same notes at the same onsets, repeats and endings included.
+TEST_F(CrossFormatTest, EveryImportedSuiteFileExportedAndImportedAgainKeepsItsNotes)
+{
+    SKIP_WITHOUT_TESTDATA(kSuite);
+    ForEachImportedSuiteFile([](const std::string&, Song& song) {
+        const std::string before = NoteLists(song);
+        Song back;
+        const SongReadOutcome outcome = ImportMusicXMLFile(back, ExportMusicXMLFile(song));
+        ASSERT_TRUE(outcome.HasSong());
+        EXPECT_EQ(NoteLists(back), before);
+    });
+}
+
 // Notes as pitch code, duration type, dots, chord membership and ties: each
 // song's staves read back the same after an export and an import.
 TEST_F(CrossFormatTest, ASongExportedAndImportedKeepsItsNotes)
@@ -128,12 +190,11 @@ TEST_F(CrossFormatTest, ASecondVoiceImportedFromMusicXMLSurvivesTheSongFile)
         "</measure>\n</part>\n</score-partwise>\n";
     Song imported;
     ASSERT_TRUE(ImportMusicXMLFile(imported, std::vector<uint8_t>(score.begin(), score.end())).HasSong());
-    // The second voice starts inside the whole note: a glyphless head holds it.
+    // The second voice starts inside the whole note: a glyphless head holds
+    // it, and a rest that is neither shown nor written brings it up to its note.
     ASSERT_EQ(Join(NotesOf(*imported.staves.at(0))), "234/1 & +196/2");
-
-    const std::vector<StaffItem*> heads = ItemsOfKind(*imported.staves.at(0), 16);
-    ASSERT_EQ(heads.size(), 1u);
-    ASSERT_NE(heads[0]->GetNextInChord(), nullptr);
+    const std::string notes = NoteList::NoteListOf(imported, *imported.staves.at(0));
+    ASSERT_EQ(notes, NoteList::Canonical("C5@0:4 E4@2:2"));
 
     const std::vector<uint8_t> saved = WriteSongFile(imported);
     Song back;
@@ -141,13 +202,9 @@ TEST_F(CrossFormatTest, ASecondVoiceImportedFromMusicXMLSurvivesTheSongFile)
     ASSERT_TRUE(outcome.HasSong());
     EXPECT_EQ(outcome.result, SongReadResult::kRead);
     ASSERT_EQ(back.staves.size(), 1u);
-    // The glyphless head comes back with its member, at the member's place.
+    back.RelayoutAll();
     EXPECT_EQ(Join(NotesOf(*back.staves.at(0))), "234/1 & +196/2");
-    const std::vector<StaffItem*> backHeads = ItemsOfKind(*back.staves.at(0), 16);
-    ASSERT_EQ(backHeads.size(), 1u);
-    ASSERT_NE(backHeads[0]->GetNextInChord(), nullptr);
-    EXPECT_EQ(backHeads[0]->GetNextInChord()->GetTime(), heads[0]->GetNextInChord()->GetTime());
-    EXPECT_EQ(backHeads[0]->GetNextInChord()->GetVoice(), 2);
+    EXPECT_EQ(NoteList::NoteListOf(back, *back.staves.at(0)), notes);
     // Saved again, read and saved once more: the staff's records are the
     // same bytes. (The first save differs in the system offsets, which only a
     // laid-out song read has.)

@@ -644,6 +644,8 @@ TEST(MusicXMLExportGolden, AThreeNoteChordBeforeTheFinalBarLine)
     ExpectGolden(t, "chord-final-bar");
 }
 
+// A quintuplet sixteenth lasts 3024 ticks, a fifth of a quarter: the part
+// counts 240 divisions to the quarter, so that each is written exactly (48).
 TEST(MusicXMLExportGolden, QuintupletSixteenthsAndADoubleDottedQuarter)
 {
     SongUnderTest t;
