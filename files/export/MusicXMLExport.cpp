@@ -1039,8 +1039,12 @@ private:
             if (item->kind == kStaffItemBar)
                 break;
         }
+        // Else where its mark reaches, when the layout placed both; its first
+        // bar line when not.
         const int32_t width = m_openEnding->GetDrawWidth();
-        return width > 0 && bar->layoutX > m_openEnding->layoutX && bar->layoutX + 2 >= m_openEnding->layoutX + width;
+        if (width <= 0 || m_openEnding->layoutX <= 0 || bar->layoutX <= m_openEnding->layoutX)
+            return true;
+        return bar->layoutX + 2 >= m_openEnding->layoutX + width;
     }
 
     void WriteBar(StaffItem* bar)
