@@ -1549,6 +1549,7 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     bool trill = false;
     std::vector<std::string> lyrics;
     std::vector<uint8_t> beams;  // per level 1-4: 1 begin, 2 end, 3 continue
+    int dotsWritten = 0;
 
     TokenWalk walk(note);
     pugi::xml_node node;
@@ -1576,6 +1577,8 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             voice = std::clamp(ReadInteger(text), 1, 8);
         } else if (std::strcmp(name, "chord") == 0) {
             chord = true;
+        } else if (std::strcmp(name, "dot") == 0) {
+            ++dotsWritten;
         } else if (std::strcmp(name, "grace") == 0) {
             grace = true;
         } else if (std::strcmp(name, "rest") == 0) {
@@ -1801,9 +1804,12 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     // What the note takes of its measure: its duration, else its value.
     pending.ticks = grace ? 0 : fileTicks > 0 ? fileTicks : item->GetDurationTicks();
     const int64_t advance = pending.ticks;
-    // A duration that no value holds, given without a type, sounds whole:
-    // the longest value that fits, then tied pieces for the rest.
-    const bool pieces = !typed && !grace && !wholeMeasure && actualNotes == 0 && fileTicks > item->GetDurationTicks();
+    // A duration that no value holds, given without a type or with more
+    // dots than a value takes, sounds whole: the longest value that fits,
+    // then tied pieces for the rest.
+    const int dotsHeld = dots == kDurationDoubleDotted ? 2 : dots == kDurationDotted ? 1 : 0;
+    const bool pieces = (!typed || dotsWritten > dotsHeld) && !grace && !wholeMeasure && actualNotes == 0
+                        && fileTicks > item->GetDurationTicks();
     if (pieces) {
         int64_t left = fileTicks - item->GetDurationTicks();
         pending.ticks = item->GetDurationTicks();
