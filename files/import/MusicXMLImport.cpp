@@ -41,6 +41,7 @@ constexpr int kEndingOpenCode = 156;    // drawn open at its end
 constexpr int kEndingClosedCode = 157;  // drawn closed at its end
 constexpr int kTempoChangeCode = 207;
 constexpr int16_t kKindChordHeadWithoutGlyph = 16;
+constexpr int kEndingAboveStaff = -112;
 constexpr int kTextDistanceStart = 120;
 constexpr int kMaxLyricsPerNote = 32;
 // The beat table holds 32767 beats: nothing may be placed past them.
@@ -1379,6 +1380,8 @@ void MusicXmlImporter::ReadEnding(pugi::xml_node ending)
         if (IsBlank(printed) && !numbers.empty())
             text += L".";
         item->SetDirectionText(text);
+        // Above the staff, where the ABC import puts its endings too.
+        item->verticalOffset = kEndingAboveStaff;
         AddItem(item, 0, 0, kRankEnding);
         ++m_endingItems;
         m_endingStarts = true;
@@ -1923,8 +1926,11 @@ void MusicXmlImporter::Finish()
     PlaceEndingBeats();
     // An ending reaches to the bar line its stop closes.
     for (const EndingSpan& ending : m_endings)
-        if (ending.stopBar && ending.stopBar->layoutX > ending.item->layoutX)
-            ending.item->SetDrawWidth(ending.stopBar->layoutX - ending.item->layoutX);
+        if (ending.stopBar && ending.stopBar->layoutX > ending.item->layoutX) {
+            const int32_t width = ending.stopBar->layoutX - ending.item->layoutX;
+            ending.item->SetDrawWidth(width);
+            ending.item->frameRect.size.width = width;
+        }
     m_song.Refresh();
 }
 
