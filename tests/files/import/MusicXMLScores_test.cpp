@@ -186,8 +186,23 @@ TEST_F(MusicXMLScores, EndingMarksShowTheirNumbersAndHowTheyEnd)
         EXPECT_GT(item->GetDrawWidth(), 0);
     }
     EXPECT_EQ(marks, (std::vector<std::string>{"157 1, 2.", "156 3. Fine"}));
+    // Each mark is drawn from its measure's start to the bar line of its stop.
+    std::vector<StaffItem*> bars;
+    for (StaffItem* bar : ItemsOfKind(*song.staves.at(0), kStaffItemBar))
+        if (!(bar->flags & kItemSystemHeader))
+            bars.push_back(bar);
+    std::vector<StaffItem*> shown;
+    for (StaffItem* item : ItemsOfKind(*song.staves.at(0), kStaffItemPerformanceDirection))
+        if (!(item->flags & kItemHidden))
+            shown.push_back(item);
+    ASSERT_EQ(bars.size(), 3u);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0]->frameRect.size.width, bars[1]->layoutX - shown[0]->layoutX);
+    EXPECT_EQ(shown[1]->frameRect.size.width, bars[2]->layoutX - shown[1]->layoutX);
+    EXPECT_LT(shown[0]->verticalOffset, 0) << "above the staff";
     // The repeat is played twice more: the ending names two passes.
-    EXPECT_EQ(ItemsOfKind(*song.staves.at(0), kStaffItemBar).at(1)->GetEndingNumber(), 2);
+    EXPECT_EQ(bars[1]->itemCode, 166);
+    EXPECT_EQ(bars[1]->GetEndingNumber(), 2);
 }
 
 // ---- pickups -------------------------------------------------------------------------------------
