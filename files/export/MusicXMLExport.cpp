@@ -766,29 +766,25 @@ private:
         m_entries.clear();
     }
 
-    void Backup(int64_t ticks)
+    // A backup (voice 0) or a forward of its voice, when it moves at all.
+    void Move(const char* element, int64_t ticks, int voice = 0)
     {
         const int64_t divisions = ticks / m_ticksPerDivision;
         if (divisions <= 0)
             return;
-        m_out.Line("<backup>");
+        m_out << "<" << element << ">";
+        m_out.End();
         m_out << "    <duration>" << static_cast<int>(divisions) << "</duration>";
         m_out.End();
-        m_out.Line("</backup>");
-    }
-
-    void Forward(int64_t ticks, int voice)
-    {
-        const int64_t divisions = ticks / m_ticksPerDivision;
-        if (divisions <= 0)
-            return;
-        m_out.Line("<forward>");
-        m_out << "    <duration>" << static_cast<int>(divisions) << "</duration>";
+        if (voice > 0) {
+            m_out << "    <voice>" << voice << "</voice>";
+            m_out.End();
+        }
+        m_out << "</" << element << ">";
         m_out.End();
-        m_out << "    <voice>" << voice << "</voice>";
-        m_out.End();
-        m_out.Line("</forward>");
     }
+    void Backup(int64_t ticks) { Move("backup", ticks); }
+    void Forward(int64_t ticks, int voice) { Move("forward", ticks, voice); }
 
     void WriteSign(StaffItem* item)
     {

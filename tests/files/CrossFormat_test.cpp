@@ -69,30 +69,6 @@ std::vector<uint8_t> StaffRecords(const std::vector<uint8_t>& file)
     return std::vector<uint8_t>(begin, end);
 }
 
-} // namespace
-
-TEST_F(CrossFormatTest, EverySuiteFileImportedAndExportedAgainIsValidMusicXML)
-{
-    SKIP_WITHOUT_TESTDATA(kSuite);
-    SKIP_WITHOUT_TESTDATA(TestSupport::kMusicXMLSchemaFolder);
-    if (!TestSupport::HasTool("xmllint"))
-        GTEST_SKIP() << "xmllint is not installed (package libxml2-utils)";
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(TestSupport::TestDataFolder(kSuite)))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    ASSERT_FALSE(names.empty());
-    for (const std::string& name : names) {
-        Song song;
-        const SongReadOutcome outcome =
-            ImportMusicXMLFile(song, FileBytes(TestSupport::TestDataFolder(kSuite) + "/" + name));
-        // The files the import refuses (not XML, compressed) have nothing to export.
-        if (!outcome.HasSong())
-            continue;
-        EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(ExportMusicXMLFile(song)), "") << name;
-    }
-}
-
 // Every staff's notes and rests by onset, pitch and length (NoteList.h), a line a staff.
 std::string NoteLists(Song& song)
 {
@@ -118,6 +94,20 @@ void ForEachImportedSuiteFile(Check check)
         SCOPED_TRACE(name);
         check(name, song);
     }
+}
+
+} // namespace
+
+TEST_F(CrossFormatTest, EverySuiteFileImportedAndExportedAgainIsValidMusicXML)
+{
+    SKIP_WITHOUT_TESTDATA(kSuite);
+    SKIP_WITHOUT_TESTDATA(TestSupport::kMusicXMLSchemaFolder);
+    if (!TestSupport::HasTool("xmllint"))
+        GTEST_SKIP() << "xmllint is not installed (package libxml2-utils)";
+    // The files the import refuses (not XML, compressed) have nothing to export.
+    ForEachImportedSuiteFile([](const std::string&, Song& song) {
+        EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(ExportMusicXMLFile(song)), "");
+    });
 }
 
 // An imported score saved as a song file and opened again plays the same
