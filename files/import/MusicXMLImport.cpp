@@ -327,7 +327,8 @@ private:
     std::map<int, VoiceState> m_voices;
     int m_endingItems = 0;         // ending marks made on the part's first staff, for pairing
     std::vector<EndingSpan> m_endings;
-    EndingSpan* m_openEnding = nullptr;
+    static constexpr size_t kNoEnding = SIZE_MAX;
+    size_t m_openEnding = kNoEnding;  // the ending started and not yet stopped, in m_endings
 
     // ---- the measure being read
     int64_t m_position = 0;        // ticks from the measure's start
@@ -654,7 +655,7 @@ void MusicXmlImporter::StartPart(pugi::xml_node part)
     m_partTime = 0;
     m_voices.clear();
     m_endingItems = 0;
-    m_openEnding = nullptr;
+    m_openEnding = kNoEnding;
     m_endingStoppedBefore = false;
     m_measureNumber = 0;
 }
@@ -691,7 +692,7 @@ void MusicXmlImporter::StartMeasure(pugi::xml_node measure)
     m_highestMeasure = std::max(m_highestMeasure, m_measureNumber);
     m_pendingBar = kBarRegular;
     m_repeatTimes = 0;
-    m_endingPasses = m_openEnding ? m_endingPasses : 0;
+    m_endingPasses = m_openEnding != kNoEnding ? m_endingPasses : 0;
     m_leftRepeat = false;
     m_endingStarts = false;
     m_position = 0;
@@ -796,7 +797,7 @@ void MusicXmlImporter::FinishMeasure()
             ending.stopBar = part.staves.front().lastBar;
             ending.stopsHere = false;
         }
-    m_endingStoppedBefore = !m_openEnding;
+    m_endingStoppedBefore = m_openEnding == kNoEnding;
     m_partTime = std::min(m_partTime + length, kMostTicks);
 }
 
@@ -1387,14 +1388,15 @@ void MusicXmlImporter::ReadEnding(pugi::xml_node ending)
         m_endingStarts = true;
         m_endingPasses = std::max(highest, 1);
         m_endings.push_back(EndingSpan{item, nullptr, false});
-        m_openEnding = &m_endings.back();
-    } else if ((std::strcmp(type, "stop") == 0 || std::strcmp(type, "discontinue") == 0) && m_openEnding) {
+        m_openEnding = m_endings.size() - 1;
+    } else if ((std::strcmp(type, "stop") == 0 || std::strcmp(type, "discontinue") == 0) && m_openEnding != kNoEnding) {
         // A stop with no ending open has nothing to close. A stopped
         // ending is drawn closed at its end, a discontinued one open.
-        m_openEnding->item->itemCode =
+        EndingSpan& open = m_endings[m_openEnding];
+        open.item->itemCode =
             static_cast<int16_t>(std::strcmp(type, "stop") == 0 ? kEndingClosedCode : kEndingOpenCode);
-        m_openEnding->stopsHere = true;
-        m_openEnding = nullptr;
+        open.stopsHere = true;
+        m_openEnding = kNoEnding;
     }
 }
 
