@@ -657,7 +657,6 @@ void MusicXmlImporter::StartPart(pugi::xml_node part)
     m_endingItems = 0;
     m_openEnding = kNoEnding;
     m_endingStoppedBefore = false;
-    m_measureNumber = 0;
 }
 
 void MusicXmlImporter::FinishPart()
