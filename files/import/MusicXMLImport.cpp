@@ -8,6 +8,7 @@
 #include "core/music/Duration.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "files/import/ImportEndings.h"
 #include "files/import/MusicXMLText.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/NotationBridge.h"
@@ -289,7 +290,6 @@ private:
     bool DurationFits(double divisionsValue) const;
     TextItem* MakeText(Staff* staff, const char* utf8, int size, int distance);
     int DefaultLane(int voice) const;
-    void PlaceEndingBeats();
 
     Song& m_song;
     Staff* m_staff = nullptr;  // the staff of the score-part being read from the list
@@ -669,10 +669,7 @@ void MusicXmlImporter::FinishPart()
     // so that the play takes the part's endings as pairs.
     if (m_endingItems % 2 != 0) {
         Staff* first = m_parts[m_part].staves.front().staff;
-        if (StaffItem* item = first->CreateItem(kStaffItemPerformanceDirection, kEndingOpenCode, 0)) {
-            item->flags |= kItemHidden;
-            item->SetDirectionText(L"");
-            item->SetDrawWidth(0);
+        if (StaffItem* item = MakeClosingEndingMark(*first)) {
             first->AppendItem(item);
             ++m_endingItems;
         }
@@ -760,10 +757,7 @@ void MusicXmlImporter::FinishMeasure()
     // skips a first ending up to the mark that follows it.
     if (m_endingItems % 2 != 0 && m_endingStoppedBefore && !m_endingStarts) {
         Staff* first = part.staves.front().staff;
-        if (StaffItem* item = first->CreateItem(kStaffItemPerformanceDirection, kEndingOpenCode, 0)) {
-            item->flags |= kItemHidden;
-            item->SetDirectionText(L"");
-            item->SetDrawWidth(0);
+        if (StaffItem* item = MakeClosingEndingMark(*first)) {
             AddItem(item, 0, 0, kRankEnding);
             ++m_endingItems;
         }
@@ -1877,24 +1871,6 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
 
 // ---- after the scan ----------------------------------------------------------------------
 
-// Endings mark the measure they stand at: each takes the beat after the
-// bar line before it, where the play looks for it.
-void MusicXmlImporter::PlaceEndingBeats()
-{
-    for (Staff* staff : m_song.staves) {
-        if (!staff)
-            continue;
-        int beat = 1;
-        for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
-            if (item->kind == kStaffItemBar && !(item->flags & kItemSystemHeader))
-                beat = item->beatNumber + 1;
-            else if (item->kind == kStaffItemPerformanceDirection
-                     && (item->itemCode == kEndingOpenCode || item->itemCode == kEndingClosedCode))
-                item->beatNumber = static_cast<int16_t>(std::clamp(beat, 1, 32767));
-        }
-    }
-}
-
 void MusicXmlImporter::Finish()
 {
     m_song.RecalculateTimingAll();
@@ -1916,7 +1892,7 @@ void MusicXmlImporter::Finish()
     for (Staff* staff : m_song.staves)
         if (staff)
             staff->AnchorTextItemsToNotes();
-    PlaceEndingBeats();
+    PlaceEndingBeats(m_song);
     // The top staff leads: its bar lines give the play its repeats.
     if (!m_song.staves.empty() && m_song.staves.front())
         m_song.SetActiveStaff(m_song.staves.front());
@@ -1924,7 +1900,7 @@ void MusicXmlImporter::Finish()
     m_song.RelayoutAll();
     if (!m_keepStems)
         m_song.AutostemAll();
-    PlaceEndingBeats();
+    PlaceEndingBeats(m_song);
     // An ending reaches to the bar line its stop closes.
     for (const EndingSpan& ending : m_endings)
         if (ending.stopBar && ending.stopBar->layoutX > ending.item->layoutX) {

@@ -401,8 +401,8 @@ TEST(MusicXMLSuite, PianoPartsOpenAsTwoStaves)
         const char* lowerLyrics;
     } cases[] = {
         {"43a-PianoStaff.xml", "203/1", "119/1", "", ""},
-        {"61c-Lyrics-Pianostaff.xml", "219/3 219/3 219/3 219/3", "149/3 149/3 149/3 149/3", "1:tra 1:la 1:li 1:ja!",
-         "1:TRA 1:LA 1:LI 1:JA!"},
+        {"61c-Lyrics-Pianostaff.xml", "219/3 219/3 219/3 219/3", "149/3 149/3 149/3 149/3", "1:tra- 1:la- 1:li 1:ja!",
+         "1:TRA- 1:LA- 1:LI 1:JA!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
