@@ -954,6 +954,8 @@ void AbcImporter::Bar()
         StaffItem* ending =
             staff->CreateItem(kStaffItemPerformanceDirection, At(p) == '1' ? kFirstEnding : kSecondEnding, 0);
         ending->verticalOffset = -112;
+        // The mark's code gives how it is drawn; its number is the tune's.
+        ending->SetDirectionText(At(p) == '1' ? L"1." : L"2.");
         if (c == '|')
             ending->SetBeatNumber(static_cast<int16_t>(std::clamp<int64_t>(v.elapsed / m_beatLength, 1, 32767)));
         staff->AppendItem(ending);

@@ -480,6 +480,20 @@ TEST_F(AbcImport, StavesAgreeWithAbc2midi)
 }
 
 
+// Each ending mark shows the number the tune gives it.
+TEST_F(AbcImport, EndingMarksShowTheirNumbers)
+{
+    Import("X:1\nM:4/4\nL:1/4\nK:C\n|:c4|1 d4:|2 e4|f4|]\n");
+    std::vector<std::wstring> shown;
+    for (StaffItem* item = StaffAt(0)->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemPerformanceDirection && !(item->flags & kItemHidden)) {
+            std::wstring text;
+            item->GetDirectionText(&text);
+            shown.push_back(text);
+        }
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"1.", L"2."}));
+}
+
 // Pickups that end inside a beat, and repeats with first and second endings:
 // the notes in the order they sound, by their onsets in quarters from the
 // first note, worked out by hand from each tune. abc2midi, which writes the
