@@ -17,8 +17,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <string>
 #include <utility>
@@ -28,6 +30,9 @@ namespace CantavoCore {
 
 namespace {
 
+// 48 divisions to the quarter hold every value down to the sixty-fourth
+// and triplets; a part with finer lengths (a dotted sixty-fourth, a
+// septuplet) takes as many more as its lengths need.
 constexpr int32_t kTicksPerDivision = kTicksPerQuarter / 48;
 constexpr size_t kTextUnits = 511;
 constexpr int32_t kDrumKitBit = 0x4000;
@@ -406,6 +411,54 @@ int DotCount(uint16_t durationCode)
     return (durationCode & kDurationDotted) ? 1 : 0;
 }
 
+// The written interval of a transposition in pitch codes: diatonic steps
+// and semitones within an octave, and whole octaves (a step is 6 codes
+// and each semitone 1 more, an octave 54).
+struct WrittenTransposition {
+    int diatonic = 0;
+    int chromatic = 0;
+    int octaves = 0;
+};
+
+WrittenTransposition TranspositionOf(int codes)
+{
+    WrittenTransposition written;
+    written.octaves = codes / kPitchCodesPerOctave;
+    const int within = codes - written.octaves * kPitchCodesPerOctave;
+    written.diatonic = static_cast<int>(std::lround(within * 7.0 / kPitchCodesPerOctave));
+    written.chromatic = within - 6 * written.diatonic;
+    return written;
+}
+
+bool IsEndingMark(const StaffItem* item)
+{
+    return item->kind == kStaffItemPerformanceDirection && (item->itemCode == 156 || item->itemCode == 157);
+}
+
+bool IsFillerRest(const StaffItem* item)
+{
+    return item->kind == kStaffItemRest && (item->flags & kItemMeasureFiller) && (item->flags & kItemHidden);
+}
+
+bool EndsRepeat(const StaffItem* bar) { return bar->itemCode == 166 || bar->itemCode == 168 || bar->itemCode == 170; }
+
+// The numbers an ending mark shows ("1, 2." gives "1, 2"); empty for none.
+std::string EndingNumbers(StaffItem* mark)
+{
+    std::wstring text;
+    mark->GetDirectionText(&text);
+    std::string numbers;
+    for (wchar_t c : text) {
+        if (c >= L'0' && c <= L'9')
+            numbers += static_cast<char>(c);
+        else if (c == L',' && !numbers.empty())
+            numbers += ", ";
+    }
+    while (!numbers.empty() && (numbers.back() == ' ' || numbers.back() == ','))
+        numbers.pop_back();
+    return numbers;
+}
+
 class PartWriter {
 public:
     PartWriter(Document& out, Song& song, Staff& staff, bool topStaff)
@@ -420,37 +473,100 @@ public:
         m_out.Line("   <measure number=\"1\">");
         m_measureOpen = true;
         m_out.Line("    <attributes>");
-        m_out.Line("       <divisions>48</divisions>");
+        m_ticksPerDivision = TicksPerDivision();
+        m_out << "       <divisions>" << kTicksPerQuarter / m_ticksPerDivision << "</divisions>";
+        m_out.End();
+        // The signs the staff opens with, before its first note, rest or
+        // bar line; where it has none, what holds at beat 1.
         KeyDefinition key;
         MeterDefinition meter;
         ClefDefinition clef;
         m_staff.GetKeyAt(&key, 1);
         m_staff.GetMeterAt(&meter, 1);
         m_staff.GetClefAt(&clef, 1);
+        StaffItem* meterItem = m_staff.FindMeterItemAt(1);
+        for (StaffItem* item = m_staff.firstItem; item && !OpensMusic(item); item = item->GetNext()) {
+            if (item->kind == kStaffItemKeySignature) {
+                item->GetKey(&key);
+            } else if (item->kind == kStaffItemClef) {
+                item->GetClef(&clef);
+            } else if (item->kind == kStaffItemTimeSignature) {
+                item->GetMeter(&meter);
+                meterItem = item;
+            }
+        }
         WriteKey(m_out, key);
-        WriteTime(m_out, meter, m_staff.FindMeterItemAt(1));
+        WriteTime(m_out, meter, meterItem);
         WriteClef(m_out, clef);
+        if (m_staff.transposition != 0)
+            WriteTranspose(TranspositionOf(m_staff.transposition));
         m_out.Line("    </attributes>");
         m_staff.ClearTextItemWrittenMarks();
-        for (StaffItem* item = m_staff.firstItem; item; item = item->GetNext())
-            WriteItem(item);
+        for (StaffItem* item = m_staff.firstItem; item; item = item->GetNext()) {
+            if (item->kind == kStaffItemBar)
+                WriteMeasure(item);
+            else
+                Collect(item);
+        }
+        if (!m_entries.empty() || !m_before.empty() || m_multiMeasureRest || m_endingMark || m_forwardRepeat)
+            WriteMeasure(nullptr);
         if (m_measureOpen)
             m_out.Line("</measure>");
         m_out.Line("</part>");
     }
 
 private:
-    // A forward repeat of the bar line before stands on the measure's left.
+    // What a measure writes at one onset: the notes and rests of one chord
+    // that last alike (members of other lengths are other voices), or a
+    // sign, a text or a chord symbol that stands before the next of them.
+    struct Entry {
+        StaffItem* head = nullptr;             // the chain item
+        std::vector<StaffItem*> members;       // written as one chord, the first without <chord/>
+        int64_t onset = 0;                     // ticks from the measure's start
+        int64_t ticks = 0;                     // 0 for grace notes
+        int voice = 1;
+        // Signs and texts of the items before it, in their order, to write first.
+        std::vector<std::pair<StaffItem*, TextItem*>> before;
+        bool harmonies = false;                // then the chord symbols of its beats
+        std::vector<TextItem*> texts;          // then the free texts at its beat
+    };
+
+    // The ticks of one division: the greatest length that measures every
+    // length, offset and beat of the staff, at most that of 48 to the quarter.
+    int64_t TicksPerDivision() const
+    {
+        int64_t ticks = kTicksPerDivision;
+        for (StaffItem* item = m_staff.firstItem; item; item = item->GetNext())
+            for (StaffItem* member = item; member; member = member->GetNextInChord()) {
+                if (IsNoteOrRestKind(member->kind)) {
+                    ticks = std::gcd<int64_t>(ticks, member->GetDurationTicks());
+                    ticks = std::gcd<int64_t>(ticks, member->GetBeatOffset());
+                }
+                ticks = std::gcd<int64_t>(ticks, member->GetBeatTicks());
+            }
+        return std::max<int64_t>(ticks, 1);
+    }
+
+    void WriteTranspose(const WrittenTransposition& written)
+    {
+        m_out.Line("       <transpose>");
+        m_out << "         <diatonic>" << written.diatonic << "</diatonic>";
+        m_out.End();
+        m_out << "         <chromatic>" << written.chromatic << "</chromatic>";
+        m_out.End();
+        if (written.octaves != 0) {
+            m_out << "         <octave-change>" << written.octaves << "</octave-change>";
+            m_out.End();
+        }
+        m_out.Line("       </transpose>");
+    }
+
     void OpenMeasure(int number)
     {
         m_out << "<measure number=\"" << number << "\">";
         m_out.End();
         m_measureOpen = true;
         m_measureNumber = number;
-        if (m_forwardRepeat) {
-            m_forwardRepeat = false;
-            WriteBarStyle("left", "heavy-light", "forward");
-        }
     }
     // Music after the bar line that ended the staff still needs a measure.
     void EnsureMeasure()
@@ -459,46 +575,258 @@ private:
             OpenMeasure(m_measureNumber + 1);
     }
 
-    void WriteItem(StaffItem* item)
+    // Where an item starts in its measure: its beat and offset as the
+    // timing placed it, counted from the measure's first beat. The first
+    // measure counts from its first note or rest, so that a pickup starts
+    // its measure.
+    int64_t OnsetOf(StaffItem* item) const
+    {
+        const int64_t beatTicks = std::max(item->GetBeatTicks(), 1);
+        return (static_cast<int64_t>(item->beatNumber) - m_measureBeat) * beatTicks + item->GetBeatOffset();
+    }
+
+    // A note, a rest or a bar line: the staff's opening signs end before it.
+    static bool OpensMusic(StaffItem* item)
+    {
+        return IsNoteOrRestKind(item->kind) || item->kind == kStaffItemBar || item->kind == 16;
+    }
+
+    void Collect(StaffItem* item)
     {
         const int16_t kind = item->kind;
-        if (m_topStaff && IsNoteOrRestKind(kind) && item->GetBeatOffset() == 0)
-            WriteHarmonies(item);
+        m_musicStarted = m_musicStarted || OpensMusic(item);
+        std::vector<TextItem*> texts;
         for (TextItem* text = m_staff.FindTextAtBeat(item); text; text = m_staff.FindTextAtBeat(item)) {
-            EnsureMeasure();
-            WriteDirection(m_out, m_staff, *text);
             text->writtenMark = 1;
+            texts.push_back(text);
         }
-        if (IsSignatureKind(kind)) {
-            if (item->beatNumber < 2)
-                return;
-            EnsureMeasure();
-            m_out.Line("<attributes>");
-            if (kind == kStaffItemClef) {
-                ClefDefinition clef;
-                item->GetClef(&clef);
-                WriteClef(m_out, clef);
-            } else if (kind == kStaffItemKeySignature) {
-                KeyDefinition key;
-                item->GetKey(&key);
-                WriteKey(m_out, key);
-            } else {
-                MeterDefinition meter;
-                item->GetMeter(&meter);
-                WriteTime(m_out, meter, item);
+        StaffItem* first = kind == 16 && item->GetNextInChord() ? item->GetNextInChord() : item;
+        const bool music = IsNoteOrRestKind(first->kind);
+        if (!music || (first->kind == kStaffItemRest && first->GetRestMeasureCount() > 0)) {
+            for (TextItem* text : texts)
+                m_before.emplace_back(nullptr, text);
+            if (IsEndingMark(item) && !(item->flags & kItemHidden))
+                m_endingMark = item; // a hidden mark only closes the ending before it for the play
+            else if (IsSignatureKind(kind) && m_musicStarted)
+                m_before.emplace_back(item, nullptr); // the opening attributes hold the signs before the music
+            else if (music)
+                m_multiMeasureRest = first;
+            return;
+        }
+        // The members by length: each length is a chord of its own voice.
+        const int64_t onset = OnsetOf(first);
+        std::vector<Entry> made;
+        for (StaffItem* member = first; member; member = member->GetNextInChord()) {
+            if (!IsNoteOrRestKind(member->kind) || IsFillerRest(member))
+                continue;
+            const int64_t ticks = member->IsGrace() ? 0 : member->GetDurationTicks();
+            if (member->kind == kStaffItemRest && ticks <= 0)
+                continue; // a rest of no length has nothing to say
+            auto same = std::find_if(made.begin(), made.end(), [&](const Entry& entry) { return entry.ticks == ticks; });
+            if (same != made.end()) {
+                same->members.push_back(member);
+                continue;
             }
-            m_out.Line("</attributes>");
+            Entry entry;
+            entry.head = item;
+            entry.members.push_back(member);
+            entry.onset = onset;
+            entry.ticks = ticks;
+            entry.voice = member->GetVoice();
+            made.push_back(std::move(entry));
+        }
+        if (made.empty()) {
+            for (TextItem* text : texts)
+                m_before.emplace_back(nullptr, text);
             return;
         }
-        if (kind == kStaffItemBar) {
-            WriteBar(item);
+        made.front().before = std::move(m_before);
+        m_before.clear();
+        made.front().harmonies = m_topStaff && first->GetBeatOffset() == 0;
+        made.front().texts = std::move(texts);
+        for (Entry& entry : made)
+            m_entries.push_back(std::move(entry));
+    }
+
+    // Writes the measure the bar line closes (null: the staff's end without one).
+    void WriteMeasure(StaffItem* bar)
+    {
+        m_musicStarted = true;
+        if (bar && m_firstMeasure && m_entries.empty() && !m_multiMeasureRest && bar->beatNumber + 1 <= m_measureBeat) {
+            // A bar line before any music opens the first measure, with its repeat.
+            m_forwardRepeat = bar->itemCode == 165 || bar->itemCode == 167 || bar->itemCode == 170;
             return;
         }
-        if (kind == kStaffItemRest && item->GetRestMeasureCount() > 0) {
-            WriteMultiMeasureRest(item);
-            return;
+        EnsureMeasure();
+        std::vector<TextItem*> barTexts;
+        if (bar)
+            for (TextItem* text = m_staff.FindTextAtBeat(bar); text; text = m_staff.FindTextAtBeat(bar)) {
+                text->writtenMark = 1;
+                barTexts.push_back(text);
+            }
+        WriteLeftBarline();
+        if (m_multiMeasureRest) {
+            WriteMultiMeasureRest(m_multiMeasureRest);
+            m_multiMeasureRest = nullptr;
+            m_entries.clear();
+        } else {
+            WriteVoices(bar);
         }
-        WriteChord(item);
+        WriteBefore(m_before);
+        m_before.clear();
+        for (TextItem* text : barTexts)
+            WriteDirection(m_out, m_staff, *text);
+        if (bar)
+            WriteBar(bar);
+        m_measureBeat = bar ? bar->beatNumber + 1 : m_measureBeat;
+        m_firstMeasure = false;
+    }
+
+    void WriteBefore(const std::vector<std::pair<StaffItem*, TextItem*>>& before)
+    {
+        for (const auto& [sign, text] : before) {
+            if (text)
+                WriteDirection(m_out, m_staff, *text);
+            if (sign)
+                WriteSign(sign);
+        }
+    }
+
+    void WriteLeftBarline()
+    {
+        if (!m_forwardRepeat && !m_endingMark)
+            return;
+        m_out.Line("<barline location=\"left\">");
+        if (m_forwardRepeat)
+            m_out.Line("   <bar-style>heavy-light</bar-style>");
+        if (m_endingMark) {
+            // The ending stays open until a bar line closes it.
+            m_openEnding = m_endingMark;
+            m_endingMark = nullptr;
+            ++m_endingsInGroup;
+            m_openEndingNumber = EndingNumbers(m_openEnding);
+            if (m_openEndingNumber.empty())
+                m_openEndingNumber = std::to_string(m_endingsInGroup);
+            m_out << "   <ending number=\"" << m_openEndingNumber.c_str() << "\" type=\"start\"/>";
+            m_out.End();
+        }
+        if (m_forwardRepeat)
+            m_out.Line("   <repeat direction=\"forward\"/>");
+        m_out.Line("</barline>");
+        m_forwardRepeat = false;
+    }
+
+    // The entries voice by voice: each voice from the measure's start, its
+    // gaps passed over with forwards, the voices joined with backups.
+    void WriteVoices(StaffItem* bar)
+    {
+        if (m_firstMeasure) {
+            int64_t origin = std::numeric_limits<int64_t>::max();
+            for (const Entry& entry : m_entries)
+                origin = std::min(origin, entry.onset);
+            m_origin = origin == std::numeric_limits<int64_t>::max() || origin < 0 ? 0 : origin;
+        } else {
+            m_origin = 0;
+        }
+        int64_t length = 0;
+        if (bar) {
+            const int64_t beatTicks = std::max(bar->GetBeatTicks(), 1);
+            length = (static_cast<int64_t>(bar->beatNumber) + 1 - m_measureBeat) * beatTicks - m_origin;
+        }
+        std::map<int, std::vector<Entry*>> voices;
+        std::map<int, int64_t> reached;
+        for (Entry& entry : m_entries) {
+            entry.onset = std::max<int64_t>(entry.onset - m_origin, 0);
+            int voice = std::clamp(entry.voice, 1, 16);
+            // A voice takes no entry before it is free: the entry goes to the next voice that is.
+            while (voice < 16 && reached.count(voice) && reached[voice] > entry.onset)
+                ++voice;
+            voices[voice].push_back(&entry);
+            reached[voice] = std::max(reached[voice], entry.onset + entry.ticks);
+            length = std::max(length, entry.onset + entry.ticks);
+        }
+        int64_t position = 0;
+        bool firstVoice = true;
+        for (auto& [voice, entries] : voices) {
+            if (!firstVoice && position > 0)
+                Backup(position);
+            position = 0;
+            firstVoice = false;
+            for (Entry* entry : entries) {
+                if (entry->onset > position)
+                    Forward(entry->onset - position, voice);
+                position = std::max(position, entry->onset);
+                WriteEntry(*entry, voice);
+                position += entry->ticks;
+            }
+        }
+        // The measure lasts to its bar line even where no voice sounds.
+        if (position < length)
+            Forward(length - position, voices.empty() ? 1 : voices.rbegin()->first);
+        m_entries.clear();
+    }
+
+    // A backup (voice 0) or a forward of its voice, when it moves at all.
+    void Move(const char* element, int64_t ticks, int voice = 0)
+    {
+        const int64_t divisions = ticks / m_ticksPerDivision;
+        if (divisions <= 0)
+            return;
+        m_out << "<" << element << ">";
+        m_out.End();
+        m_out << "    <duration>" << static_cast<int>(divisions) << "</duration>";
+        m_out.End();
+        if (voice > 0) {
+            m_out << "    <voice>" << voice << "</voice>";
+            m_out.End();
+        }
+        m_out << "</" << element << ">";
+        m_out.End();
+    }
+    void Backup(int64_t ticks) { Move("backup", ticks); }
+    void Forward(int64_t ticks, int voice) { Move("forward", ticks, voice); }
+
+    void WriteSign(StaffItem* item)
+    {
+        m_out.Line("<attributes>");
+        if (item->kind == kStaffItemClef) {
+            ClefDefinition clef;
+            item->GetClef(&clef);
+            WriteClef(m_out, clef);
+        } else if (item->kind == kStaffItemKeySignature) {
+            KeyDefinition key;
+            item->GetKey(&key);
+            WriteKey(m_out, key);
+        } else {
+            MeterDefinition meter;
+            item->GetMeter(&meter);
+            WriteTime(m_out, meter, item);
+        }
+        m_out.Line("</attributes>");
+    }
+
+    void WriteEntry(const Entry& entry, int voice)
+    {
+        WriteBefore(entry.before);
+        if (entry.harmonies)
+            WriteHarmonies(entry.members.front());
+        for (TextItem* text : entry.texts)
+            WriteDirection(m_out, m_staff, *text);
+        // Durations count from the measure's start, so that the truncated
+        // divisions of a tuplet group add up to the group's length.
+        const int64_t start = entry.onset;
+        bool chord = false;
+        for (StaffItem* member : entry.members) {
+            const int divisions =
+                static_cast<int>((start + member->GetDurationTicks()) / m_ticksPerDivision - start / m_ticksPerDivision);
+            if (member->kind == kStaffItemNote)
+                WriteNote(entry.members.front(), member, chord, voice, member->IsGrace() ? 0 : divisions);
+            else if (divisions > 0)
+                WriteRest(member, chord, voice, divisions);
+            else
+                continue;
+            chord = true;
+        }
     }
 
     void WriteHarmonyAt(int beat)
@@ -523,15 +851,6 @@ private:
             WriteHarmonyAt(++beat);
     }
 
-    // Durations count from the measure's start, so that the truncated
-    // divisions of a tuplet group add up to the group's length.
-    int Divisions(StaffItem* head, StaffItem* member)
-    {
-        const int64_t start = std::max<int64_t>(0, static_cast<int64_t>(head->GetTime()) - m_measureStart);
-        const int64_t end = start + member->GetDurationTicks();
-        return static_cast<int>(end / kTicksPerDivision - start / kTicksPerDivision);
-    }
-
     void WriteTypeAndDots(int durationType, uint16_t durationCode)
     {
         if (const char* name = TypeName(durationType)) {
@@ -540,31 +859,6 @@ private:
         }
         for (int dot = DotCount(durationCode); dot > 0; --dot)
             m_out.Line("<dot/>");
-    }
-
-    // The notes joined to a chord's first written member take its voice:
-    // readers hang a note marked as a chord member on the note before it,
-    // and drop one that names another voice.
-    void WriteChord(StaffItem* head)
-    {
-        if (!IsNoteOrRestKind(head->kind) && !head->GetNextInChord())
-            return;
-        bool written = false;
-        int voice = 0;
-        for (StaffItem* member = head; member; member = member->GetNextInChord()) {
-            if (member->kind != kStaffItemNote && member->kind != kStaffItemRest)
-                continue;
-            if (!written)
-                voice = member->GetVoice();
-            const int divisions = Divisions(head, member);
-            if (member->kind == kStaffItemNote)
-                WriteNote(head, member, written, voice, divisions);
-            else if (divisions > 0)
-                WriteRest(member, written, voice, divisions);
-            else
-                continue; // a rest of no length has nothing to say
-            written = true;
-        }
     }
 
     void WriteNote(StaffItem* head, StaffItem* note, bool chord, int voice, int divisions)
@@ -681,7 +975,7 @@ private:
         const int measures = rest->GetRestMeasureCount();
         const int divisions =
             static_cast<int>(static_cast<int64_t>(rest->GetBeatTicks()) * rest->meterInForce.beatsPerMeasure /
-                             kTicksPerDivision);
+                             m_ticksPerDivision);
         m_out.Line("<attributes>");
         m_out.Line("    <measure-style>");
         m_out << "  <multiple-rest>" << measures << "</multiple-rest>";
@@ -704,14 +998,24 @@ private:
     }
 
     // A bar line without a repeat ends its last line with what follows it.
-    void WriteBarStyle(const char* location, const char* style, const char* repeat)
+    void WriteBarStyle(const char* location, const char* style, const char* repeat, const std::string& ending = "",
+                       int times = 0)
     {
         m_out << "<barline location=\"" << location << "\">";
         m_out.End();
-        m_out << "   <bar-style>" << style << "</bar-style>";
-        m_out.End();
+        if (style) {
+            m_out << "   <bar-style>" << style << "</bar-style>";
+            m_out.End();
+        }
+        if (!ending.empty()) {
+            m_out << "   " << ending.c_str();
+            m_out.End();
+        }
         if (repeat) {
-            m_out << "   <repeat direction=\"" << repeat << "\"/>";
+            m_out << "   <repeat direction=\"" << repeat << "\"";
+            if (times > 0)
+                m_out << " times=\"" << times << "\"";
+            m_out << "/>";
             m_out.End();
             m_out.Line("</barline>");
         } else {
@@ -719,23 +1023,58 @@ private:
         }
     }
 
+    // Whether the ending open closes at this bar line: at its repeat, where
+    // the next ending starts, where the staff ends, or where its mark reaches.
+    bool EndingStopsAt(StaffItem* bar) const
+    {
+        if (EndsRepeat(bar) || !bar->GetNext())
+            return true;
+        for (StaffItem* item = bar->GetNext(); item && !IsNoteOrRestKind(item->kind); item = item->GetNext()) {
+            if (IsEndingMark(item) && !(item->flags & kItemHidden))
+                return true;
+            if (item->kind == kStaffItemBar)
+                break;
+        }
+        // Else where its mark reaches, when the layout placed both; its first
+        // bar line when not.
+        const int32_t width = m_openEnding->GetDrawWidth();
+        if (width <= 0 || m_openEnding->layoutX <= 0 || bar->layoutX <= m_openEnding->layoutX)
+            return true;
+        return bar->layoutX + 2 >= m_openEnding->layoutX + width;
+    }
+
     void WriteBar(StaffItem* bar)
     {
-        EnsureMeasure();
+        std::string ending;
+        if (m_openEnding && EndingStopsAt(bar)) {
+            // A closed mark stops, an open one is discontinued.
+            ending = "<ending number=\"" + m_openEndingNumber + "\" type=\""
+                     + (m_openEnding->itemCode == 157 ? "stop" : "discontinue") + "\"/>";
+            m_openEnding = nullptr;
+        }
+        // A repeat played other than twice says how often.
+        const int passes = EndsRepeat(bar) ? bar->GetEndingNumber() : 1;
+        const int times = passes != 1 ? passes + 1 : 0;
         switch (bar->itemCode) {
-        case 163: WriteBarStyle("right", "heavy-light", nullptr); break;
-        case 164: WriteBarStyle("right", "light-heavy", nullptr); break;
-        case 169: WriteBarStyle("right", "light-light", nullptr); break;
+        case 163: WriteBarStyle("right", "heavy-light", nullptr, ending); break;
+        case 164: WriteBarStyle("right", "light-heavy", nullptr, ending); break;
+        case 169: WriteBarStyle("right", "light-light", nullptr, ending); break;
         case 166:
         case 168:
-        case 170: WriteBarStyle("right", "light-heavy", "backward"); break;
-        default: break;
+        case 170: WriteBarStyle("right", "light-heavy", "backward", ending, times); break;
+        default:
+            if (!ending.empty())
+                WriteBarStyle("right", nullptr, nullptr, ending);
+            break;
         }
+        if (EndsRepeat(bar) && !m_openEnding)
+            m_endingsInGroup = 0;
         // A forward repeat belongs on the left of the measure it opens.
         m_forwardRepeat = bar->itemCode == 165 || bar->itemCode == 167 || bar->itemCode == 170;
+        if (m_forwardRepeat)
+            m_endingsInGroup = 0;
         m_out.Line("</measure>");
         m_measureOpen = false;
-        m_measureStart = bar->GetTime();
         const bool endsStaff = m_staff.beatCount <= bar->beatNumber + 1;
         if (endsStaff) {
             m_measureNumber = std::max(m_measureNumber, static_cast<int>(bar->GetMeasureNumber()) - 1);
@@ -792,9 +1131,20 @@ private:
     bool m_topStaff;
     bool m_measureOpen = false;
     bool m_forwardRepeat = false;
+    bool m_firstMeasure = true;
+    bool m_musicStarted = false;
+    int64_t m_ticksPerDivision = kTicksPerDivision;
     int m_measureNumber = 1;
-    int64_t m_measureStart = 0;
+    int m_measureBeat = 1;        // the first beat of the measure being written
+    int64_t m_origin = 0;         // where the measure's first note or rest starts, in the first measure
     int m_lastChordBeat = 0;
+    std::vector<Entry> m_entries;
+    std::vector<std::pair<StaffItem*, TextItem*>> m_before;  // signs and texts waiting for the next entry
+    StaffItem* m_multiMeasureRest = nullptr;
+    StaffItem* m_endingMark = nullptr;  // an ending that starts at the measure
+    StaffItem* m_openEnding = nullptr;
+    std::string m_openEndingNumber;
+    int m_endingsInGroup = 0;
     std::set<TextItem*> m_spreadLyrics;
     std::map<std::pair<StaffItem*, int>, Syllable> m_syllables;
 };

@@ -3,12 +3,14 @@
 #include "core/items/ItemServices.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/items/rests/StaffItemRest.h"
 #include "core/items/text/TextItem.h"
 #include "core/music/Duration.h"
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "files/import/ImportEndings.h"
 #include "files/import/ImportText.h"
 
 #include <algorithm>
@@ -65,6 +67,9 @@ struct Voice {
     int tuplet = 0;
     StaffItem* lyricAnchor = nullptr;
     int lyricLine = 1;
+    bool musicStarted = false;
+    StaffItem* beforeMusic = nullptr; // the item the first note or rest follows; null at the front
+    bool barSeen = false;
 };
 
 bool IsNoteLetter(char c) { return (c >= 'A' && c <= 'G') || (c >= 'a' && c <= 'g'); }
@@ -139,6 +144,7 @@ private:
     void ChordSymbol();
     void PlacePendingChord();
     void AppendTimed(StaffItem* item, int64_t ticks);
+    void StartPickupInsideItsBeat(Voice& v);
     bool PastLastBeat();
     void EndLastBeam();
     TextItem* MakeText(Staff* staff, const std::wstring& text, int32_t size, int32_t offset, uint32_t placement);
@@ -158,6 +164,7 @@ private:
     bool m_lengthSet = false;
     uint16_t m_defaultLength = 0; // 0 not set
     int32_t m_beatLength = 15120;
+    int m_endingMarks = 0; // on voice 1's staff
     int m_octaveShift = 0;
     KeyDefinition m_key{};
     MeterDefinition m_meter{};
@@ -734,8 +741,34 @@ void AbcImporter::PlacePendingChord()
 void AbcImporter::AppendTimed(StaffItem* item, int64_t ticks)
 {
     Voice& v = Current();
+    if (!v.musicStarted) {
+        v.musicStarted = true;
+        v.beforeMusic = v.staff->LastItem();
+    }
     v.staff->AppendItem(item);
     item->meterInForce = m_meter;
+    v.elapsed += ticks;
+}
+
+// A pickup lasts what its notes last. The song's measures hold whole
+// beats, so one that ends inside a beat starts inside its first beat: a
+// hidden rest before it takes up the rest of that beat, and the bar line
+// after it stands where its last note ends.
+void AbcImporter::StartPickupInsideItsBeat(Voice& v)
+{
+    const MeterDefinition meter = ValidMeterOr44(m_meter);
+    const int64_t beatTicks = meter.BeatTicks();
+    if (v.elapsed <= 0 || v.elapsed >= meter.MeasureTicks() || beatTicks <= 0 || v.elapsed % beatTicks == 0)
+        return;
+    StaffItem* lead = v.staff->CreateItem(kStaffItemRest, kRestCodeBase + kWhole, 0);
+    if (!lead)
+        return;
+    const int64_t ticks = beatTicks - v.elapsed % beatTicks;
+    lead->flags |= kItemHidden;
+    lead->SetFillerLength(static_cast<uint32_t>(ticks));
+    lead->meterInForce = m_meter;
+    v.staff->LinkItemAfter(v.beforeMusic, lead);
+    v.staff->ReindexItems();
     v.elapsed += ticks;
 }
 
@@ -873,6 +906,7 @@ void AbcImporter::Bar()
     const char c = At(m_pos);
     const char next = At(m_pos + 1);
     int code = 0;
+    bool merged = false;
     size_t used = 1;
     if (c == '|') {
         if (next == ':') {
@@ -880,6 +914,7 @@ void AbcImporter::Bar()
             if (v.lastItem && v.lastItem->kind == kStaffItemBar &&
                 (v.lastItem->itemCode == kBarEndRepeat || v.lastItem->itemCode == kBarEndRepeatAlternate)) {
                 v.lastItem->SetItemType(kBarDoubleRepeat);
+                merged = true;
             } else {
                 code = kBarStartRepeat;
             }
@@ -899,6 +934,10 @@ void AbcImporter::Bar()
         code = kBarEndRepeat;
         used = 2;
     }
+    if (code && v.musicStarted && !v.barSeen) {
+        v.barSeen = true;
+        StartPickupInsideItsBeat(v);
+    }
     if (code) {
         StaffItem* bar = staff->CreateItem(kStaffItemBar, code, 0);
         staff->AppendItem(bar);
@@ -915,10 +954,20 @@ void AbcImporter::Bar()
         StaffItem* ending =
             staff->CreateItem(kStaffItemPerformanceDirection, At(p) == '1' ? kFirstEnding : kSecondEnding, 0);
         ending->verticalOffset = -112;
+        // The mark's code gives how it is drawn; its number is the tune's.
+        ending->SetDirectionText(At(p) == '1' ? L"1." : L"2.");
         if (c == '|')
             ending->SetBeatNumber(static_cast<int16_t>(std::clamp<int64_t>(v.elapsed / m_beatLength, 1, 32767)));
         staff->AppendItem(ending);
+        ++m_endingMarks;
         m_pos = p + 1;
+    } else if (m_endingMarks % 2 != 0 && (code == kBarEndRepeat || code == kBarDoubleRepeat || merged)) {
+        // The play takes endings as pairs of marks: a first ending that no
+        // second one follows closes at the repeat that ends it.
+        if (StaffItem* close = MakeClosingEndingMark(*staff)) {
+            staff->AppendItem(close);
+            ++m_endingMarks;
+        }
     }
 }
 
@@ -1065,10 +1114,15 @@ void AbcImporter::Finish()
         m_song.chords.lastChord = chord;
     }
     m_chords.clear();
+    if (m_endingMarks % 2 != 0)
+        if (StaffItem* close = MakeClosingEndingMark(*first))
+            first->AppendItem(close);
     m_song.RelayoutAll();
     m_song.AutobeamAll();
     m_song.AutostemAll();
     m_song.RelayoutAll();
+    // The play finds each ending at the first beat of its measure.
+    PlaceEndingBeats(m_song);
     m_song.layout.slurLayoutPending = 1;
     m_song.MarkChanged();
     m_song.unsaved = 1;

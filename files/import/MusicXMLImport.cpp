@@ -3,10 +3,12 @@
 #include "activity/engine/Activity.h"
 #include "core/items/ItemServices.h"
 #include "core/items/StaffItem.h"
+#include "core/items/rests/StaffItemRest.h"
 #include "core/items/text/TextItem.h"
 #include "core/music/Duration.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "files/import/ImportEndings.h"
 #include "files/import/MusicXMLText.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/NotationBridge.h"
@@ -15,8 +17,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,19 +29,22 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int16_t kKindChordHeadWithoutGlyph = 16;
 constexpr int kBarRegular = 162;
 constexpr int kBarHeavyLight = 163;
 constexpr int kBarLightHeavy = 164;
 constexpr int kBarRepeatStart = 165;
 constexpr int kBarRepeatEnd = 166;
+constexpr int kBarRepeatEndAgain = 168;
 constexpr int kBarLightLight = 169;
-constexpr int kMultiMeasureRestCode = 195;
-constexpr int kWholeMeasureRestCode = 191;
+constexpr int kBarDoubleRepeat = 170;
 constexpr int kTrillCode = 134;
+constexpr int kEndingOpenCode = 156;    // drawn open at its end
+constexpr int kEndingClosedCode = 157;  // drawn closed at its end
+constexpr int kTempoChangeCode = 207;
+constexpr int16_t kKindChordHeadWithoutGlyph = 16;
+constexpr int kEndingAboveStaff = -112;
 constexpr int kTextDistanceStart = 120;
 constexpr int kMaxLyricsPerNote = 32;
-constexpr int kMaxMeasureRestCount = 32767;
 // The beat table holds 32767 beats: nothing may be placed past them.
 constexpr int64_t kMostTicks = int64_t{32767} * kTicksPerQuarter;
 constexpr uint32_t kLyricText = 0x1;
@@ -101,11 +109,12 @@ int ReadInteger(const char* text)
 
 int TextInteger(pugi::xml_node node) { return ReadInteger(node.text().get()); }
 
-// A clef of a part's second or further staff, which the import leaves out.
-bool OfFurtherStaff(pugi::xml_node clef)
+// The staff a clef, key, time or transposition names by its "number"
+// attribute; 0 when it names none (a key or time then holds for every staff).
+int NumberAttribute(pugi::xml_node node)
 {
-    pugi::xml_attribute number = clef.attribute("number");
-    return number && ReadInteger(number.value()) > 1;
+    pugi::xml_attribute number = node.attribute("number");
+    return number ? ReadInteger(number.value()) : 0;
 }
 
 // The elements of a subtree in document order, each as a start and an end
@@ -170,87 +179,188 @@ private:
     bool m_atEnd = false;
 };
 
+// The song's voices of a staff are lanes: each keeps a clock of its own in
+// the timing pass, and a chord's members each take one. Voice 8 stays out
+// of a measure's length and voice 0 is no voice a file names: the import
+// uses 1 to 7.
+constexpr int kLanes = 7;
+// The most staves one part may ask for.
+constexpr int kMostStavesOfAPart = 16;
+
 class MusicXmlImporter {
 public:
     explicit MusicXmlImporter(Song& song) : m_song(song) {}
+    ~MusicXmlImporter() { DiscardMeasure(); }
+    MusicXmlImporter(const MusicXmlImporter&) = delete;
+    MusicXmlImporter& operator=(const MusicXmlImporter&) = delete;
 
     SongReadOutcome Import(const pugi::xml_document& document);
 
 private:
+    // One staff of a part, and what it carries from measure to measure.
+    struct StaffState {
+        Staff* staff = nullptr;
+        MeterDefinition meter;            // in force, for the length of a measure rest
+        bool transposed = false;          // the first transposition read holds
+        std::map<int, int> laneOfVoice;   // a voice of the file -> the lane its notes took last
+        int tiePitch[kLanes + 1] = {};    // the pitch a lane's last note ties on to; 0 for none
+        StaffItem* lastBar = nullptr;     // the bar line that closed the previous measure
+    };
+    struct PartState {
+        std::wstring id;
+        std::vector<StaffState> staves;
+    };
+    // A note or rest of the measure being read; its item joins the chain
+    // when the measure has been read whole.
+    struct PendingNote {
+        StaffItem* item = nullptr;  // owned until linked
+        size_t staffIndex = 0;
+        int voice = 1;              // as the file numbers it
+        int order = 0;              // in the file
+        int64_t onset = 0;          // ticks from the measure's start
+        int64_t ticks = 0;          // what the item lasts in the song
+        int pitch = 0;
+        bool grace = false;
+        bool chord = false;         // a chord note of the note before it
+        bool tiedBack = false;      // it continues a tie of its voice
+        bool tieStart = false;
+        std::vector<std::string> lyrics;
+        int lane = 0;
+    };
+    // What else of the measure goes into a staff's chain, in this order at one onset.
+    enum Rank { kRankEnding, kRankSign, kRankRepeat, kRankBefore, kRankNotes, kRankAfter };
+    struct PendingItem {
+        StaffItem* item = nullptr;  // owned until linked
+        size_t staffIndex = 0;
+        int64_t onset = 0;
+        Rank rank = kRankBefore;
+        int order = 0;
+        bool onNote = false;        // stands over the first note or rest from its onset on
+    };
+    // An ending of the file: the item at its start, and the bar line its stop closes.
+    struct EndingSpan {
+        StaffItem* item = nullptr;
+        StaffItem* stopBar = nullptr;
+        bool stopsHere = false;     // its stop was read in the measure being read
+    };
+
     // ---- element handlers
     void ReadPartList(pugi::xml_node list);
     void ReadScorePart(pugi::xml_node part);
     void ReadPartName(pugi::xml_node name);
     void StartPart(pugi::xml_node part);
+    void FinishPart();
+    void StartMeasure(pugi::xml_node measure);
+    void FinishMeasure();
     void ReadAttributes(pugi::xml_node attributes);
     void ReadDivisions(pugi::xml_node node);
-    void ReadMultipleRest(pugi::xml_node node);
     void ReadKey(pugi::xml_node key);
     void ReadTime(pugi::xml_node time);
     void ReadClef(pugi::xml_node clef);
-    void AppendClefItem();
+    void ReadTranspose(pugi::xml_node transpose);
     void ReadBarline(pugi::xml_node barline);
     void ReadEnding(pugi::xml_node ending);
     void ReadDirection(pugi::xml_node direction);
-    void ReadSound(pugi::xml_node sound);
-    void AppendDirectionItem(int code, float x);
-    void AddWords(pugi::xml_node words);
+    void ReadSound(pugi::xml_node sound, size_t staffIndex, int64_t onset);
+    void AddWords(pugi::xml_node words, size_t staffIndex, int64_t onset);
     void ReadNote(pugi::xml_node note);
     void Finish();
 
+    // ---- staves of the part
+    PartState& CurrentPart();
+    // The part's staff of a 1-based number from the file (made when missing).
+    size_t StaffIndexOf(int number);
+    void EnsureStaves(int count);
+    Staff* AddStaffBelow(Staff* above);
+
+    // ---- the measure
+    void AddItem(StaffItem* item, size_t staffIndex, int64_t onset, Rank rank, bool onNote = false);
+    void DiscardMeasure();
+    void FlushStaff(size_t staffIndex, int64_t length);
+    struct Lanes;
+    void EmitNotes(StaffState& state, Lanes& lanes, int64_t onset, std::vector<PendingNote*>& notes);
+    int ChooseLane(StaffState& state, const Lanes& lanes, uint32_t taken, const PendingNote& note,
+                   const std::vector<PendingNote*>& group);
+    void AppendFiller(Staff* staff, int lane, int64_t onset, int64_t ticks);
+    StaffItem* HeadFor(Staff* staff, StaffItem* first, int lane);
+    void Link(Staff* staff, StaffItem* item, int64_t onset);
+
     // ---- helpers
-    Staff* CurrentStaff();
-    StaffItem* AppendCurrentItem(int kind, int code, int pitch, int voice);
+    int64_t ToTicks(double divisionsValue) const;
     bool DurationFits(double divisionsValue) const;
-    TextItem* MakeText(const char* utf8, int size, int distance);
+    TextItem* MakeText(Staff* staff, const char* utf8, int size, int distance);
+    int DefaultLane(int voice) const;
 
     Song& m_song;
-    Staff* m_staff = nullptr;
-    StaffItem* m_chordHead = nullptr;
-    StaffItem* m_previousNote = nullptr;
-    int m_previousPitch = 0;
-    int m_previousVoice = 1;
+    Staff* m_staff = nullptr;  // the staff of the score-part being read from the list
+    std::vector<PartState> m_parts;
+    size_t m_part = SIZE_MAX;  // the part being read
     double m_divisions = 8;
-    int64_t m_runningTime = 0;
-    double m_backup = 0;
-    double m_previousDuration = 0;
-    int m_voice = 1;
     int m_measureNumber = 0;
     int m_highestMeasure = 0;
-    int m_pendingBar = kBarRegular;
     int m_volume = 100;
-    bool m_tiePending = false;
-    bool m_slurOpen = false;
     bool m_keepStems = false;
-    int m_multiRestCount = 0;
     std::wstring m_title;
     int m_textDistance = kTextDistanceStart;
     KeyDefinition m_key;
     MeterDefinition m_meter;
     ClefDefinition m_clef;
     int m_clefCode = 144;
-    StaffItem* m_openEnding = nullptr;
     // Part list state: the group symbol (0 none, 1 bracket, 2 brace) and the
     // group state (0 none, 1 start, 2 inside, 3 stop).
     int m_groupSymbol = 0;
     int m_groupState = 0;
     // What the document holds.
     bool m_recognised = false;
-    bool m_partsRead = false;
-    std::vector<Staff*> m_partsSeen;
+    std::vector<size_t> m_partsSeen;
+
+    // ---- the part being read
+    int64_t m_partTime = 0;        // ticks from the part's start to the measure's start
+    // Per voice of the file, what its notes carry to the next.
+    struct VoiceState {
+        StaffItem* previousNote = nullptr;  // the first note of its previous chord
+        StaffItem* chordFirst = nullptr;    // the first note of the chord being read
+        int previousPitch = 0;
+        bool tiePending = false;
+        bool slurOpen = false;
+    };
+    std::map<int, VoiceState> m_voices;
+    int m_endingItems = 0;         // ending marks made on the part's first staff, for pairing
+    std::vector<EndingSpan> m_endings;
+    static constexpr size_t kNoEnding = SIZE_MAX;
+    size_t m_openEnding = kNoEnding;  // the ending started and not yet stopped, in m_endings
+
+    // ---- the measure being read
+    int64_t m_position = 0;        // ticks from the measure's start
+    int64_t m_lastOnset = 0;       // of the last note that was no chord note
+    int64_t m_measureEnd = 0;      // the furthest position reached
+    int m_order = 0;
+    std::vector<PendingNote> m_notes;
+    std::vector<PendingItem> m_items;
+    int m_pendingBar = kBarRegular;
+    int m_repeatTimes = 0;         // from the backward repeat: how often the section is played
+    int m_endingPasses = 0;        // the highest ending number open in the measure
+    bool m_leftRepeat = false;
+    bool m_endingStarts = false;
+    bool m_endingStoppedBefore = false;  // no ending was open when the last measure ended
+
+    // ---- the song
+    bool m_tempoSet = false;
+    std::set<int64_t> m_tempoTimes;  // where the tempo has been set, in ticks from the start
+
     // Notes left out, and why.
-    int m_droppedVoices = 0;
-    int m_droppedSecondStaff = 0;
     int m_droppedPastEnd = 0;
 };
 
-Staff* MusicXmlImporter::CurrentStaff()
+struct MusicXmlImporter::Lanes {
+    int64_t end[kLanes + 1] = {};  // where each lane's last note ends, ticks from the measure's start
+    uint32_t previous = 0;         // the lanes of the last note or rest linked
+    static uint32_t Bit(int lane) { return 1u << lane; }
+};
+
+int64_t MusicXmlImporter::ToTicks(double value) const
 {
-    if (!m_staff) {
-        m_staff = m_song.AddStaff(4);
-        m_runningTime = 0;
-    }
-    return m_staff;
+    return static_cast<int64_t>(std::llround(value * kTicksPerQuarter / m_divisions));
 }
 
 bool MusicXmlImporter::DurationFits(double value) const
@@ -258,33 +368,96 @@ bool MusicXmlImporter::DurationFits(double value) const
     return value >= 0 && value * kTicksPerQuarter / m_divisions <= static_cast<double>(kMostTicks);
 }
 
-StaffItem* MusicXmlImporter::AppendCurrentItem(int kind, int code, int pitch, int voice)
+TextItem* MusicXmlImporter::MakeText(Staff* staff, const char* utf8, int size, int distance)
 {
-    Staff* staff = CurrentStaff();
-    StaffItem* item = staff->CreateItem(kind, code, pitch);
-    if (!item)
-        return nullptr;
-    const int32_t ticks = IsNoteOrRestKind(item->kind) ? item->GetDurationTicks() : 0;
-    if (m_runningTime + ticks > kMostTicks) {
-        delete item;
-        return nullptr;
-    }
-    if (IsNoteOrRestKind(item->kind))
-        item->SetVoice(voice);
-    staff->AppendItem(item);
-    item->SetTime(static_cast<int32_t>(m_runningTime));
-    m_runningTime += std::max<int32_t>(ticks, 0);
-    return item;
-}
-
-TextItem* MusicXmlImporter::MakeText(const char* utf8, int size, int distance)
-{
-    auto* text = new TextItem(m_staff);
+    auto* text = new TextItem(staff);
     text->SetText(Wide(utf8));
     text->font = ItemServices::SystemFont(size);
     text->fontSize = size;
     text->yOffsetFromBaseline = distance;
     return text;
+}
+
+// Parts of several staves number their voices on from staff to staff, four
+// a staff as notation programs write them: voice 5 is the lower staff's first.
+int MusicXmlImporter::DefaultLane(int voice) const
+{
+    const bool severalStaves = m_part < m_parts.size() && m_parts[m_part].staves.size() > 1;
+    if (severalStaves)
+        return (voice - 1) % 4 + 1;
+    return std::clamp(voice, 1, kLanes);
+}
+
+// ---- parts and their staves -----------------------------------------------------------------
+
+MusicXmlImporter::PartState& MusicXmlImporter::CurrentPart()
+{
+    if (m_part >= m_parts.size()) {
+        // Music before any part: a staff of its own.
+        PartState part;
+        StaffState state;
+        state.staff = m_song.AddStaff(4);
+        part.staves.push_back(state);
+        m_parts.push_back(part);
+        m_part = m_parts.size() - 1;
+    }
+    return m_parts[m_part];
+}
+
+Staff* MusicXmlImporter::AddStaffBelow(Staff* above)
+{
+    auto* staff = new Staff(&m_song);
+    m_song.AppendStaff(staff);
+    // In the list and on the page right below the staff above; the staves
+    // below it move down to make room.
+    auto& staves = m_song.staves;
+    staves.pop_back();
+    auto at = std::find(staves.begin(), staves.end(), above);
+    at = at == staves.end() ? staves.end() : at + 1;
+    for (auto it = at; it != staves.end(); ++it)
+        if (*it)
+            (*it)->SetYPosition((*it)->yPosition + 100);
+    staves.insert(at, staff);
+    staff->SetYPosition(above->yPosition + 100);
+    staff->SetMidiChannel(above->midiChannel);
+    staff->SetInstrument(static_cast<uint32_t>(above->instrument));
+    staff->SetPartName(above->partName);
+    return staff;
+}
+
+void MusicXmlImporter::EnsureStaves(int count)
+{
+    PartState& part = CurrentPart();
+    count = std::clamp(count, 1, kMostStavesOfAPart);
+    while (static_cast<int>(part.staves.size()) < count) {
+        Staff* last = part.staves.back().staff;
+        Staff* staff = AddStaffBelow(last);
+        // The end of a group the part closes moves to its new last staff.
+        const uint32_t groupEnds = last->connections & (kBracketEnds | kBraceEnds);
+        last->connections &= ~groupEnds;
+        staff->connections |= groupEnds;
+        StaffState state;
+        state.staff = staff;
+        state.meter = part.staves.back().meter;
+        state.transposed = part.staves.back().transposed;
+        staff->transposition = last->transposition;
+        part.staves.push_back(state);
+    }
+    if (part.staves.size() > 1) {
+        // The staves of one part are joined by a brace.
+        part.staves.front().staff->connections |= kBraceStarts;
+        for (size_t i = 0; i + 1 < part.staves.size(); ++i)
+            part.staves[i].staff->connections &= ~kBraceEnds;
+        part.staves.back().staff->connections |= kBraceEnds;
+    }
+}
+
+size_t MusicXmlImporter::StaffIndexOf(int number)
+{
+    if (number < 1 || number > kMostStavesOfAPart)
+        number = 1;
+    EnsureStaves(std::max(number, static_cast<int>(CurrentPart().staves.size())));
+    return static_cast<size_t>(number - 1);
 }
 
 SongReadOutcome MusicXmlImporter::Import(const pugi::xml_document& document)
@@ -301,12 +474,11 @@ SongReadOutcome MusicXmlImporter::Import(const pugi::xml_document& document)
     pugi::xml_node node;
     bool isEnd = false;
     while (walk.Next(node, isEnd)) {
-        const char* name = node.name();
         if (isEnd) {
-            if (std::strcmp(name, "measure") == 0) {
-                if (StaffItem* bar = AppendCurrentItem(kStaffItemBar, m_pendingBar, 0, 1))
-                    bar->measureNumber = m_measureNumber;
-            }
+            if (Is(node, "measure"))
+                FinishMeasure();
+            else if (Is(node, "part"))
+                FinishPart();
             continue;
         }
         if (Is(node, "score-partwise") || Is(node, "part") || Is(node, "measure") || Is(node, "note")
@@ -320,72 +492,44 @@ SongReadOutcome MusicXmlImporter::Import(const pugi::xml_document& document)
         } else if (Is(node, "part")) {
             StartPart(node);
         } else if (Is(node, "measure")) {
-            if (pugi::xml_attribute number = node.attribute("number"))
-                m_measureNumber = ReadInteger(number.value());
-            m_highestMeasure = std::max(m_highestMeasure, m_measureNumber);
-            m_pendingBar = kBarRegular;
+            StartMeasure(node);
         } else if (Is(node, "attributes")) {
             ReadAttributes(node);
             walk.SkipElement();
         } else if (Is(node, "divisions")) {
             ReadDivisions(node);
-        } else if (Is(node, "multiple-rest")) {
-            ReadMultipleRest(node);
-        } else if (Is(node, "clef")) {
-            if (!OfFurtherStaff(node)) {
-                ReadClef(node);
-                AppendClefItem();
-            }
-            walk.SkipElement();
-        } else if (Is(node, "key")) {
-            ReadKey(node);
-            walk.SkipElement();
-        } else if (Is(node, "time")) {
-            ReadTime(node);
-            walk.SkipElement();
         } else if (Is(node, "note")) {
-            pugi::xml_attribute printed = node.attribute("print-object");
-            if (printed && std::strcmp(printed.value(), "yes") != 0) {
-                // An unprinted note holds its place only: its content is walked, nothing made.
-                m_backup = 0;
-            } else {
-                ReadNote(node);
-                walk.SkipElement();
-            }
-        } else if (Is(node, "backup")) {
+            ReadNote(node);
+            walk.SkipElement();
+        } else if (Is(node, "backup") || Is(node, "forward")) {
             const double value = TextInteger(node.child("duration"));
-            m_backup = DurationFits(value) ? value : 0;
+            const int64_t ticks = DurationFits(value) ? ToTicks(value) : 0;
+            // A forward moves its voice on like a rest that is not shown;
+            // the gap it leaves is filled when the voice goes on.
+            m_position = Is(node, "backup") ? std::max<int64_t>(0, m_position - ticks) : m_position + ticks;
+            m_measureEnd = std::max(m_measureEnd, m_position);
             walk.SkipElement();
         } else if (Is(node, "barline")) {
             ReadBarline(node);
             walk.SkipElement();
-        } else if (Is(node, "ending")) {
-            ReadEnding(node);
         } else if (Is(node, "direction")) {
             ReadDirection(node);
             walk.SkipElement();
         } else if (Is(node, "sound")) {
-            ReadSound(node);
-        } else if (Is(node, "stem")) {
-            m_keepStems = true;
+            ReadSound(node, 0, m_position);
         }
     }
+    // A document cut off inside a measure or part still gives what it holds.
+    if (!m_notes.empty() || !m_items.empty())
+        FinishMeasure();
     if (!m_recognised)
         return SongReadOutcome::Failed(kNotMusicXML);
     Finish();
 
-    std::wstring losses;
-    auto say = [&losses](int count, const wchar_t* why) {
-        if (count <= 0)
-            return;
-        losses += (losses.empty() ? L"" : L" ") + std::to_wstring(count) + (count == 1 ? L" note" : L" notes") + why;
-    };
-    say(m_droppedSecondStaff, L" of a part's second staff were left out: a part becomes one staff.");
-    say(m_droppedVoices, L" of further voices were left out: a voice that starts before the previous note ends cannot be "
-                         L"placed.");
-    say(m_droppedPastEnd, L" past the longest song the program can hold were left out.");
-    if (!losses.empty())
-        return SongReadOutcome::Damaged(losses);
+    if (m_droppedPastEnd > 0)
+        return SongReadOutcome::Damaged(std::to_wstring(m_droppedPastEnd)
+                                        + (m_droppedPastEnd == 1 ? L" note" : L" notes")
+                                        + L" past the longest song the program can hold were left out.");
     return SongReadOutcome::Read();
 }
 
@@ -448,11 +592,15 @@ void MusicXmlImporter::ReadScorePart(pugi::xml_node part)
     }
     m_song.AppendStaff(staff);
     m_staff = staff;
-    m_runningTime = 0;
     m_song.MarkChanged();
     m_song.unsaved = true;
     staff->SetPartName(Wide(part.attribute("id").value()));
     m_groupState = 2;
+    PartState state;
+    state.id = staff->partName;
+    state.staves.push_back(StaffState{});
+    state.staves.back().staff = staff;
+    m_parts.push_back(state);
 }
 
 void MusicXmlImporter::ReadPartName(pugi::xml_node name)
@@ -460,7 +608,7 @@ void MusicXmlImporter::ReadPartName(pugi::xml_node name)
     const char* text = name.text().get();
     if (!m_staff || IsBlank(text))
         return;
-    TextItem* item = MakeText(text, 14, m_textDistance);
+    TextItem* item = MakeText(m_staff, text, 14, m_textDistance);
     m_textDistance += 20;
     item->SetPosition(static_cast<uint32_t>(-90), 1);
     item->anchorTime = 0;
@@ -469,51 +617,484 @@ void MusicXmlImporter::ReadPartName(pugi::xml_node name)
 
 void MusicXmlImporter::StartPart(pugi::xml_node part)
 {
-    m_partsRead = true;
-    m_runningTime = 0;
+    DiscardMeasure();
     const std::wstring id = Wide(part.attribute("id").value());
-    Staff* found = nullptr;
-    for (Staff* staff : m_song.staves)
-        if (staff && staff->partName == id) {
-            found = staff;
-            break;
-        }
-    if (!found && id.empty()) {
+    size_t found = SIZE_MAX;
+    for (size_t i = 0; i < m_parts.size() && found == SIZE_MAX; ++i)
+        if (m_parts[i].id == id)
+            found = i;
+    if (found == SIZE_MAX && id.empty()) {
         // A part without an id takes the first listed part that no part has read yet.
-        for (Staff* staff : m_song.staves)
-            if (staff && std::find(m_partsSeen.begin(), m_partsSeen.end(), staff) == m_partsSeen.end()) {
-                found = staff;
-                break;
-            }
+        for (size_t i = 0; i < m_parts.size() && found == SIZE_MAX; ++i)
+            if (std::find(m_partsSeen.begin(), m_partsSeen.end(), i) == m_partsSeen.end())
+                found = i;
     }
-    if (!found) {
+    if (found == SIZE_MAX) {
         // A part the list does not name gets a staff of its own rather than
         // running back over the first staff's music.
-        found = new Staff(&m_song);
-        found->SetYPosition(m_song.GetLowestY() + 100);
-        m_song.AppendStaff(found);
-        found->SetPartName(id);
+        auto* staff = new Staff(&m_song);
+        staff->SetYPosition(m_song.GetLowestY() + 100);
+        m_song.AppendStaff(staff);
+        staff->SetPartName(id);
+        PartState state;
+        state.id = id;
+        state.staves.push_back(StaffState{});
+        state.staves.back().staff = staff;
+        m_parts.push_back(state);
+        found = m_parts.size() - 1;
     }
-    m_staff = found;
+    m_part = found;
     m_partsSeen.push_back(found);
     // A part's texts stand one above the other, above the texts its staff
     // already has (its name from the part list): never two in one place.
     m_textDistance = kTextDistanceStart;
-    for (StaffItem* item = found->firstTextItem; item; item = item->GetNext())
+    for (StaffItem* item = m_parts[found].staves.front().staff->firstTextItem; item; item = item->GetNext())
         if (const auto* text = static_cast<const TextItem*>(item); text->line < 1)
             m_textDistance = std::max(m_textDistance, text->yOffsetFromBaseline + 20);
     // Nothing of one part reaches into the next.
-    m_chordHead = nullptr;
-    m_previousNote = nullptr;
-    m_previousPitch = 0;
-    m_previousVoice = 1;
-    m_tiePending = false;
-    m_slurOpen = false;
-    m_openEnding = nullptr;
-    m_backup = 0;
-    m_previousDuration = 0;
-    m_voice = 1;
-    m_multiRestCount = 0;
+    m_partTime = 0;
+    m_voices.clear();
+    m_endingItems = 0;
+    m_openEnding = kNoEnding;
+    m_endingStoppedBefore = false;
+}
+
+void MusicXmlImporter::FinishPart()
+{
+    if (m_part >= m_parts.size())
+        return;
+    if (!m_notes.empty() || !m_items.empty())
+        FinishMeasure();
+    // An ending the part leaves unpaired is closed after its last bar line,
+    // so that the play takes the part's endings as pairs.
+    if (m_endingItems % 2 != 0) {
+        Staff* first = m_parts[m_part].staves.front().staff;
+        if (StaffItem* item = MakeClosingEndingMark(*first)) {
+            first->AppendItem(item);
+            ++m_endingItems;
+        }
+    }
+    m_part = SIZE_MAX;
+}
+
+// ---- measures ----------------------------------------------------------------------------
+
+void MusicXmlImporter::StartMeasure(pugi::xml_node measure)
+{
+    DiscardMeasure();
+    CurrentPart();
+    if (pugi::xml_attribute number = measure.attribute("number"))
+        m_measureNumber = ReadInteger(number.value());
+    m_highestMeasure = std::max(m_highestMeasure, m_measureNumber);
+    m_pendingBar = kBarRegular;
+    m_repeatTimes = 0;
+    m_endingPasses = m_openEnding != kNoEnding ? m_endingPasses : 0;
+    m_leftRepeat = false;
+    m_endingStarts = false;
+    m_position = 0;
+    m_lastOnset = 0;
+    m_measureEnd = 0;
+}
+
+void MusicXmlImporter::DiscardMeasure()
+{
+    for (PendingNote& note : m_notes)
+        delete note.item;
+    for (PendingItem& item : m_items)
+        delete item.item;
+    m_notes.clear();
+    m_items.clear();
+}
+
+void MusicXmlImporter::AddItem(StaffItem* item, size_t staffIndex, int64_t onset, Rank rank, bool onNote)
+{
+    if (!item)
+        return;
+    PendingItem pending;
+    pending.item = item;
+    pending.staffIndex = staffIndex;
+    pending.onset = onset;
+    pending.rank = rank;
+    pending.order = m_order++;
+    pending.onNote = onNote;
+    m_items.push_back(pending);
+}
+
+void MusicXmlImporter::FinishMeasure()
+{
+    if (m_part >= m_parts.size()) {
+        DiscardMeasure();
+        return;
+    }
+    PartState& part = m_parts[m_part];
+    int64_t length = m_measureEnd;
+    for (const PendingNote& note : m_notes)
+        length = std::max(length, note.onset + (note.grace ? 0 : note.ticks));
+    if (length == 0) {
+        // A measure without music is a measure of silence, not none.
+        length = ValidMeterOr44(part.staves.front().meter).MeasureTicks();
+    }
+    if (m_partTime == 0) {
+        // A pickup lasts what its notes last: one that ends inside a beat
+        // starts inside its first beat, so that the bar line after it
+        // stands where its last note ends (the song's measures hold whole
+        // beats). The signs it opens with stay in front.
+        const int64_t beatTicks = ValidMeterOr44(part.staves.front().meter).BeatTicks();
+        const int64_t lead = length % beatTicks == 0 ? 0 : beatTicks - length % beatTicks;
+        if (lead > 0) {
+            for (PendingNote& note : m_notes)
+                note.onset += lead;
+            for (PendingItem& item : m_items)
+                if (item.onset > 0 || item.rank > kRankRepeat)
+                    item.onset += lead;
+            length += lead;
+        }
+    }
+    length = std::min(length, kMostTicks - std::min(m_partTime, kMostTicks));
+
+    // An ending mark left unpaired after its ending stopped is closed where
+    // the next measure begins, unless another ending starts there: the play
+    // skips a first ending up to the mark that follows it.
+    if (m_endingItems % 2 != 0 && m_endingStoppedBefore && !m_endingStarts) {
+        Staff* first = part.staves.front().staff;
+        if (StaffItem* item = MakeClosingEndingMark(*first)) {
+            AddItem(item, 0, 0, kRankEnding);
+            ++m_endingItems;
+        }
+    }
+    // A forward repeat at the measure's left turns the bar line before it
+    // into a start repeat; the first measure gets one of its own.
+    if (m_leftRepeat) {
+        for (size_t i = 0; i < part.staves.size(); ++i) {
+            StaffState& state = part.staves[i];
+            if (StaffItem* bar = state.lastBar) {
+                const bool endsRepeat = bar->itemCode == kBarRepeatEnd || bar->itemCode == kBarRepeatEndAgain
+                                        || bar->itemCode == kBarDoubleRepeat;
+                // A new bar type counts its passes afresh: the count read stays.
+                const int passes = bar->GetEndingNumber();
+                bar->SetItemType(endsRepeat ? kBarDoubleRepeat : kBarRepeatStart);
+                if (endsRepeat)
+                    bar->SetEndingNumber(passes);
+            } else if (StaffItem* start = state.staff->CreateItem(kStaffItemBar, kBarRepeatStart, 0)) {
+                AddItem(start, i, 0, kRankRepeat);
+            }
+        }
+    }
+
+    for (size_t i = 0; i < part.staves.size(); ++i)
+        FlushStaff(i, length);
+    DiscardMeasure();
+
+    for (EndingSpan& ending : m_endings)
+        if (ending.stopsHere) {
+            ending.stopBar = part.staves.front().lastBar;
+            ending.stopsHere = false;
+        }
+    m_endingStoppedBefore = m_openEnding == kNoEnding;
+    m_partTime = std::min(m_partTime + length, kMostTicks);
+}
+
+void MusicXmlImporter::Link(Staff* staff, StaffItem* item, int64_t onset)
+{
+    staff->AppendItem(item);
+    item->SetTime(static_cast<int32_t>(std::min(m_partTime + onset, kMostTicks)));
+}
+
+void MusicXmlImporter::AppendFiller(Staff* staff, int lane, int64_t onset, int64_t ticks)
+{
+    if (ticks <= 0)
+        return;
+    StaffItem* filler = staff->CreateItem(kStaffItemRest, kRestCodeBase + kWhole, 0);
+    if (!filler)
+        return;
+    filler->flags |= kItemHidden;
+    filler->SetFillerLength(static_cast<uint32_t>(ticks));
+    filler->SetVoice(lane);
+    Link(staff, filler, onset);
+}
+
+// The chain item that heads a chord whose first member is the item: the
+// item itself in the first voice; in any other voice a head without a
+// glyph that holds it, as the song keeps a note of another voice that
+// stands on its own (a note heading the chain's chord is read back as
+// the first voice's).
+StaffItem* MusicXmlImporter::HeadFor(Staff* staff, StaffItem* first, int lane)
+{
+    first->SetVoice(lane);
+    if (lane == 1 || first->kind != kStaffItemNote)
+        return first;
+    StaffItem* head = staff->CreateItem(kStaffItemNote, 32 + kQuarter, 0);
+    if (!head)
+        return first;
+    head->kind = kKindChordHeadWithoutGlyph;
+    head->SetVoice(lane);
+    head->JoinChord(first);
+    first->SetVoice(lane);
+    return head;
+}
+
+void MusicXmlImporter::FlushStaff(size_t staffIndex, int64_t length)
+{
+    StaffState& state = m_parts[m_part].staves[staffIndex];
+    Staff* staff = state.staff;
+
+    // The notes by onset; the other items by onset, rank and order.
+    std::map<int64_t, std::vector<PendingNote*>> notesAt;
+    for (PendingNote& note : m_notes)
+        if (note.staffIndex == staffIndex && note.item) {
+            if (m_partTime + note.onset + note.ticks > kMostTicks) {
+                delete note.item;
+                note.item = nullptr;
+                ++m_droppedPastEnd;
+                continue;
+            }
+            notesAt[note.onset].push_back(&note);
+        }
+    struct Step {
+        int64_t onset;
+        int rank;
+        int order;
+        PendingItem* item;  // null for the notes at the onset
+    };
+    std::vector<Step> steps;
+    for (auto& [onset, notes] : notesAt)
+        steps.push_back({onset, kRankNotes, notes.front()->order, nullptr});
+    for (PendingItem& pending : m_items) {
+        if (pending.staffIndex != staffIndex || !pending.item)
+            continue;
+        int64_t onset = pending.onset;
+        if (pending.onNote) {
+            // It follows the first note or rest from its onset on.
+            auto next = notesAt.lower_bound(onset);
+            if (next != notesAt.end())
+                onset = next->first;
+        }
+        steps.push_back({onset, pending.rank, pending.order, &pending});
+    }
+    std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) {
+        if (a.onset != b.onset)
+            return a.onset < b.onset;
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        return a.order < b.order;
+    });
+
+    Lanes lanes;
+    for (const Step& step : steps) {
+        if (step.item) {
+            Link(staff, step.item->item, step.onset);
+            step.item->item = nullptr;
+        } else {
+            EmitNotes(state, lanes, step.onset, notesAt[step.onset]);
+        }
+    }
+
+    // The measure lasts as long on every staff: a staff whose music ends
+    // earlier is filled up to its end by the lane that went furthest.
+    int furthest = 1;
+    for (int lane = 1; lane <= kLanes; ++lane)
+        if (lanes.end[lane] > lanes.end[furthest])
+            furthest = lane;
+    if (lanes.end[furthest] < length)
+        AppendFiller(staff, furthest, lanes.end[furthest], length - lanes.end[furthest]);
+
+    if (StaffItem* bar = staff->CreateItem(kStaffItemBar, m_pendingBar, 0)) {
+        bar->measureNumber = m_measureNumber;
+        if (m_pendingBar == kBarRepeatEnd) {
+            // How often the section plays: the repeat's own count, else as
+            // many times as the highest ending before the repeat names.
+            const int passes = m_repeatTimes > 0 ? m_repeatTimes - 1 : std::max(m_endingPasses, 1);
+            bar->SetEndingNumber(std::clamp(passes, 0, 255));
+        }
+        Link(staff, bar, length);
+        state.lastBar = bar;
+    }
+}
+
+int MusicXmlImporter::ChooseLane(StaffState& state, const Lanes& lanes, uint32_t taken, const PendingNote& note,
+                                 const std::vector<PendingNote*>& group)
+{
+    const int64_t onset = note.onset;
+    auto free = [&](int lane) { return !(taken & Lanes::Bit(lane)) && lanes.end[lane] <= onset; };
+    // A lane of the note or rest before that ended earlier would give the
+    // chord its beat from before its onset: it is taken last.
+    auto clean = [&](int lane) {
+        return free(lane) && !(lanes.end[lane] < onset && (lanes.previous & Lanes::Bit(lane)));
+    };
+    auto otherVoices = [&](int lane) {
+        for (const auto& [voice, held] : state.laneOfVoice)
+            if (held == lane && voice != note.voice)
+                return true;
+        for (const PendingNote* other : group)
+            if (other->voice != note.voice && !other->chord && DefaultLane(other->voice) == lane)
+                return true;
+        return false;
+    };
+    if (note.tiedBack)
+        for (int lane = 1; lane <= kLanes; ++lane)
+            if (free(lane) && state.tiePitch[lane] == note.pitch && lanes.end[lane] == onset)
+                return lane;
+    if (!note.chord) {
+        auto held = state.laneOfVoice.find(note.voice);
+        // A voice keeps its lane, a gap in it filled. A staff's first voice
+        // takes the first lane, whatever the file numbers it.
+        int preferred = held != state.laneOfVoice.end() ? held->second : DefaultLane(note.voice);
+        if (held == state.laneOfVoice.end()) {
+            auto heldBy = [&](int lane) {
+                for (const auto& [voice, taken] : state.laneOfVoice)
+                    if (taken == lane)
+                        return true;
+                return false;
+            };
+            if (state.laneOfVoice.empty())
+                preferred = 1;
+            for (int lane = 1; heldBy(preferred) && lane <= kLanes; ++lane)
+                preferred = lane;
+        }
+        if (free(preferred))
+            return preferred;
+    }
+    for (int lane = 1; lane <= kLanes; ++lane)
+        if (clean(lane) && lanes.end[lane] == onset && !otherVoices(lane))
+            return lane;
+    for (int lane = 1; lane <= kLanes; ++lane)
+        if (clean(lane) && !otherVoices(lane))
+            return lane;
+    for (int lane = 1; lane <= kLanes; ++lane)
+        if (clean(lane))
+            return lane;
+    for (int lane = 1; lane <= kLanes; ++lane)
+        if (free(lane))
+            return lane;
+    // More notes at once than the staff has voices: the note shares the
+    // lane of a note of its length, which keeps the lane's beats.
+    for (const PendingNote* other : group)
+        if (other->lane && other->ticks == note.ticks)
+            return other->lane;
+    int earliest = 1;
+    for (int lane = 2; lane <= kLanes; ++lane)
+        if (lanes.end[lane] < lanes.end[earliest])
+            earliest = lane;
+    return earliest;
+}
+
+void MusicXmlImporter::EmitNotes(StaffState& state, Lanes& lanes, int64_t onset, std::vector<PendingNote*>& notes)
+{
+    Staff* staff = state.staff;
+    std::vector<PendingNote*> graces;
+    std::vector<PendingNote*> group;
+    for (PendingNote* note : notes)
+        (note->grace ? graces : group).push_back(note);
+
+    // Lanes: ties go on in their lane, then each voice's first note, then chord notes.
+    std::vector<PendingNote*> byPreference = group;
+    std::stable_sort(byPreference.begin(), byPreference.end(), [](const PendingNote* a, const PendingNote* b) {
+        const int ra = a->tiedBack ? 0 : a->chord ? 2 : 1;
+        const int rb = b->tiedBack ? 0 : b->chord ? 2 : 1;
+        return ra < rb;
+    });
+    uint32_t taken = 0;
+    for (PendingNote* note : byPreference) {
+        note->lane = ChooseLane(state, lanes, taken, *note, group);
+        taken |= Lanes::Bit(note->lane);
+        if (!note->chord)
+            state.laneOfVoice[note->voice] = note->lane;
+    }
+
+    int source = 0;
+    if (!group.empty()) {
+        // The head: a note whose lane's clock stands at the onset, lowest lane first.
+        std::stable_sort(group.begin(), group.end(), [&](const PendingNote* a, const PendingNote* b) {
+            const bool aOn = lanes.end[a->lane] == onset;
+            const bool bOn = lanes.end[b->lane] == onset;
+            if (aOn != bOn)
+                return aOn;
+            return a->lane < b->lane;
+        });
+        // The timing gives the chord the beat of its first member whose
+        // lane was in the note or rest before, else the head's: that lane's
+        // clock must stand at the onset. Members whose lanes lag come last;
+        // when the chosen lane still lags, a filler brings it up to the onset.
+        std::stable_sort(group.begin() + 1, group.end(), [&](const PendingNote* a, const PendingNote* b) {
+            const bool aLags = lanes.end[a->lane] < onset && (lanes.previous & Lanes::Bit(a->lane));
+            const bool bLags = lanes.end[b->lane] < onset && (lanes.previous & Lanes::Bit(b->lane));
+            return !aLags && bLags;
+        });
+        source = group.front()->lane;
+        for (const PendingNote* note : group)
+            if (lanes.previous & Lanes::Bit(note->lane)) {
+                source = note->lane;
+                break;
+            }
+        if (lanes.end[source] < onset) {
+            AppendFiller(staff, source, lanes.end[source], onset - lanes.end[source]);
+            lanes.end[source] = onset;
+            lanes.previous = Lanes::Bit(source);
+        }
+    }
+
+    // Grace notes lead into the notes at their onset, in the lane that times them.
+    for (size_t i = 0; i < graces.size(); ++i) {
+        PendingNote* grace = graces[i];
+        int lane = source;
+        if (!lane) {
+            auto held = state.laneOfVoice.find(grace->voice);
+            lane = held != state.laneOfVoice.end() ? held->second : DefaultLane(grace->voice);
+        }
+        StaffItem* item = grace->item;
+        grace->item = nullptr;
+        if (grace->tieStart)
+            item->SetTieForward();
+        item->MakeGrace();
+        if (grace->chord && i > 0) {
+            // Joins the grace chord before it, whose head is linked.
+            StaffItem* head = staff->LastItem();
+            StaffItem* first = head && head->kind == kKindChordHeadWithoutGlyph ? head->GetNextInChord() : head;
+            if (first && first->IsGrace() && IsNoteOrRestKind(first->kind)) {
+                head->JoinChord(item);
+                item->SetVoice(lane);
+                continue;
+            }
+        }
+        Link(staff, HeadFor(staff, item, lane), onset);
+    }
+
+    if (group.empty())
+        return;
+    StaffItem* head = HeadFor(staff, group.front()->item, group.front()->lane);
+    Link(staff, head, onset);
+    for (size_t i = 1; i < group.size(); ++i) {
+        head->JoinChord(group[i]->item);
+        group[i]->item->SetVoice(group[i]->lane);
+    }
+    if (head->HasNextInChord())
+        head->ArrangeChord(staff);
+
+    lanes.previous = 0;
+    for (PendingNote* note : group) {
+        StaffItem* item = note->item;
+        note->item = nullptr;
+        const int lane = note->lane;
+        lanes.previous |= Lanes::Bit(lane);
+        lanes.end[lane] = std::max(lanes.end[lane], onset + item->GetDurationTicks());
+        if (note->tiedBack && state.tiePitch[lane] == note->pitch)
+            item->SetTiedBackward(true);
+        state.tiePitch[lane] = 0;
+        if (note->tieStart) {
+            item->SetTieForward();
+            state.tiePitch[lane] = note->pitch;
+        }
+        // Lyrics hang on the chord's head, line by line in their order.
+        int line = 1;
+        for (const std::string& lyric : note->lyrics) {
+            TextItem* text = MakeText(staff, lyric.c_str(), staff->textFontSize, 0);
+            text->flags |= kLyricText;
+            text->line = line++;
+            text->anchorNote = head->kind == kKindChordHeadWithoutGlyph ? head->GetNextInChord() : head;
+            text->anchorTime = static_cast<int32_t>(std::min(m_partTime + onset, kMostTicks));
+            staff->AppendTextItem(text);
+        }
+    }
 }
 
 // ---- attributes --------------------------------------------------------------------------
@@ -525,16 +1106,17 @@ void MusicXmlImporter::ReadDivisions(pugi::xml_node node)
         m_divisions = value;
 }
 
-void MusicXmlImporter::ReadMultipleRest(pugi::xml_node node)
-{
-    m_multiRestCount = std::clamp(TextInteger(node), 0, kMaxMeasureRestCount);
-}
-
 void MusicXmlImporter::ReadAttributes(pugi::xml_node attributes)
 {
-    bool clefRead = false;
-    bool keyRead = false;
-    bool timeRead = false;
+    struct Sign {
+        int kind;
+        int number;  // the staff it names; 0 for every staff
+        int code;
+        ClefDefinition clef;
+        KeyDefinition key;
+        MeterDefinition meter;
+    };
+    std::vector<Sign> signs;
     TokenWalk walk(attributes);
     pugi::xml_node node;
     bool isEnd = false;
@@ -543,34 +1125,52 @@ void MusicXmlImporter::ReadAttributes(pugi::xml_node attributes)
             continue;
         if (Is(node, "divisions")) {
             ReadDivisions(node);
-        } else if (Is(node, "multiple-rest")) {
-            ReadMultipleRest(node);
+        } else if (Is(node, "staves")) {
+            EnsureStaves(TextInteger(node));
         } else if (Is(node, "clef")) {
-            if (!OfFurtherStaff(node)) {
-                ReadClef(node);
-                clefRead = true;
-            }
+            ReadClef(node);
+            signs.push_back({kStaffItemClef, std::max(NumberAttribute(node), 1), m_clefCode, m_clef, {}, {}});
             walk.SkipElement();
         } else if (Is(node, "key")) {
             ReadKey(node);
-            keyRead = true;
+            // A key or time that could not be read makes no item.
+            if (m_key.keySignature != 0xFF)
+                signs.push_back({kStaffItemKeySignature, NumberAttribute(node), 251, {}, m_key, {}});
             walk.SkipElement();
         } else if (Is(node, "time")) {
             ReadTime(node);
-            timeRead = true;
+            if (m_meter.IsValid())
+                signs.push_back({kStaffItemTimeSignature, NumberAttribute(node), 5, {}, {}, m_meter});
+            walk.SkipElement();
+        } else if (Is(node, "transpose")) {
+            ReadTranspose(node);
             walk.SkipElement();
         }
     }
-    if (clefRead)
-        AppendClefItem();
-    // A key or time that could not be read makes no item.
-    if (keyRead && m_key.keySignature != 0xFF) {
-        if (StaffItem* item = AppendCurrentItem(kStaffItemKeySignature, 251, 0, 1))
-            item->SetKey(m_key);
-    }
-    if (timeRead && m_meter.IsValid()) {
-        if (StaffItem* item = AppendCurrentItem(kStaffItemTimeSignature, 5, 0, 1))
-            item->SetMeter(m_meter);
+    // Clefs first, then keys, then times, as a staff opens with them.
+    PartState& part = CurrentPart();
+    for (int kind : {kStaffItemClef, kStaffItemKeySignature, kStaffItemTimeSignature}) {
+        for (const Sign& sign : signs) {
+            if (sign.kind != kind)
+                continue;
+            const size_t first = sign.number > 0 ? StaffIndexOf(sign.number) : 0;
+            const size_t last = sign.number > 0 ? first + 1 : part.staves.size();
+            for (size_t i = first; i < last; ++i) {
+                StaffState& state = part.staves[i];
+                StaffItem* item = state.staff->CreateItem(kind, sign.code, 0);
+                if (!item)
+                    continue;
+                if (kind == kStaffItemClef) {
+                    item->SetClef(sign.clef);
+                } else if (kind == kStaffItemKeySignature) {
+                    item->SetKey(sign.key);
+                } else {
+                    item->SetMeter(sign.meter);
+                    state.meter = sign.meter;
+                }
+                AddItem(item, i, m_position, kRankSign);
+            }
+        }
     }
 }
 
@@ -667,23 +1267,61 @@ void MusicXmlImporter::ReadClef(pugi::xml_node clef)
     }
 }
 
-void MusicXmlImporter::AppendClefItem()
+// The written pitch plus the transposition sounds. In pitch codes a
+// diatonic step is 6 codes and each semitone 1 more (a whole tone 8, a
+// semitone 7, a sharp 1), and an octave 54.
+void MusicXmlImporter::ReadTranspose(pugi::xml_node transpose)
 {
-    if (StaffItem* item = AppendCurrentItem(kStaffItemClef, m_clefCode, 0, 1))
-        item->SetClef(m_clef);
+    const int chromatic = TextInteger(transpose.child("chromatic"));
+    int diatonic = 0;
+    if (pugi::xml_node given = transpose.child("diatonic")) {
+        diatonic = TextInteger(given);
+    } else {
+        // Without its steps the interval is spelled as a major or perfect one.
+        static constexpr int kSteps[12] = {0, 1, 1, 2, 2, 3, 3, 4, 5, 5, 6, 6};
+        const int semitones = std::abs(chromatic) % 12;
+        diatonic = (chromatic < 0 ? -1 : 1) * (kSteps[semitones] + 7 * (std::abs(chromatic) / 12));
+    }
+    const int octaves = TextInteger(transpose.child("octave-change"));
+    if (std::abs(chromatic) > 48 || std::abs(diatonic) > 28 || std::abs(octaves) > 4)
+        return;
+    const int codes = chromatic + 6 * diatonic + kPitchCodesPerOctave * octaves;
+    PartState& part = CurrentPart();
+    const int number = NumberAttribute(transpose);
+    const size_t first = number > 0 ? StaffIndexOf(number) : 0;
+    const size_t last = number > 0 ? first + 1 : part.staves.size();
+    for (size_t i = first; i < last; ++i) {
+        // A staff has one transposition: the part's first one holds.
+        StaffState& state = part.staves[i];
+        if (state.transposed)
+            continue;
+        state.transposed = true;
+        state.staff->transposition = codes;
+    }
 }
 
 // ---- bar lines, endings and directions ---------------------------------------------------
 
 void MusicXmlImporter::ReadBarline(pugi::xml_node barline)
 {
+    const char* location = barline.attribute("location").value();
+    const bool left = std::strcmp(location, "left") == 0;
+    const bool middle = std::strcmp(location, "middle") == 0;
     TokenWalk walk(barline);
     pugi::xml_node node;
     bool isEnd = false;
     while (walk.Next(node, isEnd)) {
         if (isEnd)
             continue;
-        if (Is(node, "bar-style")) {
+        if (Is(node, "ending")) {
+            ReadEnding(node);
+            continue;
+        }
+        if (middle)
+            continue;
+        if (Is(node, "bar-style") && !left) {
+            if (m_pendingBar == kBarRepeatEnd || m_pendingBar == kBarRepeatStart)
+                continue;
             const char* style = node.text().get();
             if (std::strcmp(style, "regular") == 0)
                 m_pendingBar = kBarRegular;
@@ -694,9 +1332,17 @@ void MusicXmlImporter::ReadBarline(pugi::xml_node barline)
             else if (std::strcmp(style, "heavy-light") == 0)
                 m_pendingBar = kBarHeavyLight;
         } else if (Is(node, "repeat")) {
-            m_pendingBar = std::strcmp(node.attribute("direction").value(), "backward") == 0 ? kBarRepeatEnd : kBarRepeatStart;
-        } else if (Is(node, "ending")) {
-            ReadEnding(node);
+            const bool backward = std::strcmp(node.attribute("direction").value(), "backward") == 0;
+            if (backward) {
+                m_pendingBar = kBarRepeatEnd;
+                if (pugi::xml_attribute times = node.attribute("times"))
+                    m_repeatTimes = std::max(ReadInteger(times.value()), 1);
+            } else if (left) {
+                // The repeat starts at the measure's left: at the bar line before it.
+                m_leftRepeat = true;
+            } else {
+                m_pendingBar = kBarRepeatStart;
+            }
         }
     }
 }
@@ -704,49 +1350,91 @@ void MusicXmlImporter::ReadBarline(pugi::xml_node barline)
 void MusicXmlImporter::ReadEnding(pugi::xml_node ending)
 {
     const char* type = ending.attribute("type").value();
-    if (std::strcmp(type, "start") == 0) {
-        const int code = ReadInteger(ending.attribute("number").value()) > 1 ? 157 : 156;
-        Staff* staff = CurrentStaff();
-        if (StaffItem* item = staff->CreateItem(kStaffItemPerformanceDirection, code, 0)) {
-            staff->AppendItem(item);
-            m_openEnding = item;
+    // The highest of its numbers ("1, 2" is played on two passes).
+    int highest = 0;
+    std::string numbers = ending.attribute("number").value();
+    for (size_t at = 0; at < numbers.size();) {
+        if (numbers[at] >= '0' && numbers[at] <= '9') {
+            highest = std::max(highest, ReadInteger(numbers.c_str() + at));
+            while (at < numbers.size() && numbers[at] >= '0' && numbers[at] <= '9')
+                ++at;
+        } else {
+            ++at;
         }
-    } else if ((std::strcmp(type, "stop") == 0 || std::strcmp(type, "discontinue") == 0) && m_openEnding) {
-        // A stop with no ending open has nothing to close.
-        m_openEnding->SetDrawWidth(m_staff->GetInsertionX() - m_openEnding->layoutX);
-        m_openEnding = nullptr;
+    }
+    if (std::strcmp(type, "start") == 0) {
+        PartState& part = CurrentPart();
+        Staff* staff = part.staves.front().staff;
+        StaffItem* item = staff->CreateItem(kStaffItemPerformanceDirection, kEndingOpenCode, 0);
+        if (!item)
+            return;
+        // The text the file prints, else its numbers.
+        const char* printed = ending.text().get();
+        std::wstring text = IsBlank(printed) ? Wide(numbers.c_str()) : Wide(printed);
+        if (IsBlank(printed) && !numbers.empty())
+            text += L".";
+        item->SetDirectionText(text);
+        // Above the staff, where the ABC import puts its endings too.
+        item->verticalOffset = kEndingAboveStaff;
+        AddItem(item, 0, 0, kRankEnding);
+        ++m_endingItems;
+        m_endingStarts = true;
+        m_endingPasses = std::max(highest, 1);
+        m_endings.push_back(EndingSpan{item, nullptr, false});
+        m_openEnding = m_endings.size() - 1;
+    } else if ((std::strcmp(type, "stop") == 0 || std::strcmp(type, "discontinue") == 0) && m_openEnding != kNoEnding) {
+        // A stop with no ending open has nothing to close. A stopped
+        // ending is drawn closed at its end, a discontinued one open.
+        EndingSpan& open = m_endings[m_openEnding];
+        open.item->itemCode =
+            static_cast<int16_t>(std::strcmp(type, "stop") == 0 ? kEndingClosedCode : kEndingOpenCode);
+        open.stopsHere = true;
+        m_openEnding = kNoEnding;
     }
 }
 
-void MusicXmlImporter::ReadSound(pugi::xml_node sound)
+void MusicXmlImporter::ReadSound(pugi::xml_node sound, size_t staffIndex, int64_t onset)
 {
     if (pugi::xml_attribute dynamics = sound.attribute("dynamics"))
         m_volume = std::clamp(ReadInteger(dynamics.value()), 1, 127);
-    if (pugi::xml_attribute tempo = sound.attribute("tempo"))
-        m_song.SetTempoBPM(ReadInteger(tempo.value()));
-}
-
-void MusicXmlImporter::AppendDirectionItem(int code, float x)
-{
-    Staff* staff = CurrentStaff();
-    if (StaffItem* item = staff->CreateItem(kStaffItemPerformanceDirection, code, 0)) {
-        item->horizontalOffset = x;
-        staff->AppendItem(item);
+    pugi::xml_attribute tempo = sound.attribute("tempo");
+    if (!tempo)
+        return;
+    const int bpm = ReadInteger(tempo.value());
+    if (bpm <= 0)
+        return;
+    const int64_t at = m_partTime + onset;
+    // The first tempo is the song's; each later one at another place is a
+    // tempo mark there (parts that repeat a mark make it once).
+    if (!m_tempoSet) {
+        m_tempoSet = m_song.SetTempoBPM(bpm);
+        if (m_tempoSet)
+            m_tempoTimes.insert(at);
+        return;
     }
+    if (!m_tempoTimes.insert(at).second)
+        return;
+    Staff* staff = CurrentPart().staves[staffIndex].staff;
+    StaffItem* mark = staff->CreateItem(kStaffItemPerformanceDirection, kTempoChangeCode, 0);
+    if (!mark)
+        return;
+    const int songBpm = std::max(m_song.GetTempoBPM(), 1);
+    mark->SetTempoValue(static_cast<int>(std::lround(100.0 * bpm / songBpm)));
+    AddItem(mark, staffIndex, onset, kRankAfter, true);
 }
 
-void MusicXmlImporter::AddWords(pugi::xml_node words)
+void MusicXmlImporter::AddWords(pugi::xml_node words, size_t staffIndex, int64_t onset)
 {
     const char* text = words.text().get();
     if (IsBlank(text))
         return;
-    CurrentStaff();
-    TextItem* item = MakeText(text, 14, m_textDistance);
+    Staff* staff = CurrentPart().staves[staffIndex].staff;
+    TextItem* item = MakeText(staff, text, 14, m_textDistance);
     m_textDistance += 20;
     item->flags |= kFreeText;
     item->SetPosition(static_cast<uint32_t>(-90), 1);
-    item->anchorTime = static_cast<int32_t>(std::min<int64_t>(m_runningTime, std::numeric_limits<int32_t>::max()));
-    m_staff->AppendTextItem(item);
+    item->anchorTime = static_cast<int32_t>(std::min(m_partTime + onset, kMostTicks));
+    staff->AppendTextItem(item);
 }
 
 void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
@@ -756,6 +1444,21 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
         int code;
     } kDynamics[] = {{"ppp", 246}, {"pp", 247}, {"p", 248},  {"mp", 249}, {"mf", 250},
                      {"f", 251},   {"ff", 252}, {"fff", 253}, {"fp", 240}, {"sfz", 254}};
+    CurrentPart();
+    const size_t staffIndex = direction.child("staff") ? StaffIndexOf(TextInteger(direction.child("staff"))) : 0;
+    int64_t onset = m_position;
+    if (pugi::xml_node offset = direction.child("offset")) {
+        const int value = TextInteger(offset);
+        if (DurationFits(std::abs(value)))
+            onset = std::max<int64_t>(0, onset + (value < 0 ? -ToTicks(-value) : ToTicks(value)));
+    }
+    Staff* staff = CurrentPart().staves[staffIndex].staff;
+    auto direct = [&](int code, float x) {
+        if (StaffItem* item = staff->CreateItem(kStaffItemPerformanceDirection, code, 0)) {
+            item->horizontalOffset = x;
+            AddItem(item, staffIndex, onset, kRankBefore);
+        }
+    };
     int dynamicsCode = 0;
     TokenWalk walk(direction);
     pugi::xml_node node;
@@ -763,7 +1466,7 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
     while (walk.Next(node, isEnd)) {
         if (isEnd) {
             if (Is(node, "dynamics") && dynamicsCode) {
-                AppendDirectionItem(dynamicsCode, -6.0f);
+                direct(dynamicsCode, -6.0f);
                 dynamicsCode = 0;
             }
             continue;
@@ -774,13 +1477,13 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
         if (Is(node, "wedge")) {
             const char* type = node.attribute("type").value();
             if (std::strcmp(type, "crescendo") == 0)
-                AppendDirectionItem(158, 8.0f);
+                direct(158, 8.0f);
             else if (std::strcmp(type, "diminuendo") == 0)
-                AppendDirectionItem(159, 8.0f);
+                direct(159, 8.0f);
         } else if (Is(node, "sound")) {
-            ReadSound(node);
+            ReadSound(node, staffIndex, onset);
         } else if (Is(node, "words")) {
-            AddWords(node);
+            AddWords(node, staffIndex, onset);
         }
     }
 }
@@ -831,6 +1534,7 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     bool measureRest = false;
     bool stemDown = false;
     int staffNumber = 1;
+    int voice = 1;
     uint32_t flags = 0;
     uint8_t beamBits = 0;
     uint16_t articulation = 0;
@@ -838,9 +1542,12 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     int normalNotes = 0;
     bool tieStart = false;
     bool tieStop = false;
+    bool slurStart = false;
     bool slurStop = false;
     bool trill = false;
     std::vector<std::string> lyrics;
+    std::vector<uint8_t> beams;  // per level 1-4: 1 begin, 2 end, 3 continue
+    int dotsWritten = 0;
 
     TokenWalk walk(note);
     pugi::xml_node node;
@@ -865,10 +1572,11 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             const double value = ReadInteger(text);
             duration = DurationFits(value) ? value : 0;
         } else if (std::strcmp(name, "voice") == 0) {
-            m_previousVoice = m_voice;
-            m_voice = std::clamp(ReadInteger(text), 1, 8);
+            voice = std::clamp(ReadInteger(text), 1, 8);
         } else if (std::strcmp(name, "chord") == 0) {
             chord = true;
+        } else if (std::strcmp(name, "dot") == 0) {
+            ++dotsWritten;
         } else if (std::strcmp(name, "grace") == 0) {
             grace = true;
         } else if (std::strcmp(name, "rest") == 0) {
@@ -884,13 +1592,10 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
                 flags |= kItemNoStem;
         } else if (std::strcmp(name, "tie") == 0) {
             const char* tieType = node.attribute("type").value();
-            if (std::strcmp(tieType, "start") == 0) {
+            if (std::strcmp(tieType, "start") == 0)
                 tieStart = true;
-                flags |= kItemTiedForward;
-            } else if (std::strcmp(tieType, "stop") == 0) {
+            else if (std::strcmp(tieType, "stop") == 0)
                 tieStop = true;
-                flags |= kItemTiedBackward;
-            }
         } else if (std::strcmp(name, "tuplet") == 0) {
             const char* tupletType = node.attribute("type").value();
             if (std::strcmp(tupletType, "start") == 0)
@@ -901,7 +1606,7 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             const char* slurType = node.attribute("type").value();
             if (std::strcmp(slurType, "start") == 0) {
                 flags |= kItemSlurStart;
-                m_slurOpen = true;
+                slurStart = true;
             } else if (std::strcmp(slurType, "stop") == 0) {
                 flags |= kItemSlurEnd;
                 slurStop = true;
@@ -922,18 +1627,12 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             const int level = node.attribute("number") ? ReadInteger(node.attribute("number").value()) : 1;
             if (level < 1 || level > 4)
                 continue;
-            const int shift = 2 * (level - 1);
-            if (std::strcmp(text, "begin") == 0) {
-                flags |= kItemBeamStart;
-                beamBits |= static_cast<uint8_t>(2 << shift);
-            } else if (std::strcmp(text, "end") == 0) {
-                flags |= kItemBeamStart | kItemBeamEnd;
-                beamBits |= static_cast<uint8_t>(1 << shift);
-            } else if (std::strcmp(text, "continue") == 0) {
-                flags |= kItemBeamStart;
-                const bool previousBeamed = m_previousNote && m_previousNote->IsBeamed() && m_previousNote->HasFlag();
-                if (!previousBeamed)
-                    beamBits |= 170;
+            const uint8_t value = std::strcmp(text, "begin") == 0 ? 1 : std::strcmp(text, "end") == 0 ? 2
+                                  : std::strcmp(text, "continue") == 0                                 ? 3
+                                                                                                       : 0;
+            if (value) {
+                beams.resize(std::max<size_t>(beams.size(), static_cast<size_t>(level)));
+                beams[static_cast<size_t>(level - 1)] = value;
             }
         } else if (std::strcmp(name, "lyric") == 0) {
             // A syllable that a word goes on from keeps its hyphen, which the
@@ -951,35 +1650,55 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
         }
     }
 
-    if (staffNumber > 1) {
-        // A part is one staff: the notes of its further staves are left out, and counted.
-        ++m_droppedSecondStaff;
+    const size_t staffIndex = StaffIndexOf(staffNumber);
+    StaffState& state = CurrentPart().staves[staffIndex];
+    const int64_t onset = chord ? m_lastOnset : m_position;
+    const int64_t fileTicks = grace ? 0 : ToTicks(duration);
+    pugi::xml_attribute printed = note.attribute("print-object");
+    if (printed && std::strcmp(printed.value(), "yes") != 0) {
+        // An unprinted note holds its place only.
+        if (!chord && !grace) {
+            m_lastOnset = onset;
+            m_position = onset + fileTicks;
+            m_measureEnd = std::max(m_measureEnd, m_position);
+        }
         return;
     }
+    VoiceState& voiceState = m_voices[voice];
 
     // 1. The slur runs on through the notes between its start and its stop.
-    if (m_slurOpen)
+    if (slurStart)
+        voiceState.slurOpen = true;
+    if (voiceState.slurOpen)
         flags |= kItemSlurContinue;
     if (slurStop)
-        m_slurOpen = false;
+        voiceState.slurOpen = false;
 
     // 3. Type and dots from the duration.
     const double q = m_divisions;
     uint16_t dots = 0;
+    const MeterDefinition meter = ValidMeterOr44(state.meter);
+    const double measure = meter.MeasureTicks() * q / kTicksPerQuarter;
+    static constexpr double kTypeQuarters[] = {8, 4, 2, 1, 0.5, 0.25, 0.125, 0.0625};
     bool wholeMeasure = false;
-    if (type >= 0) {
-        static constexpr double kTypeQuarters[] = {8, 4, 2, 1, 0.5, 0.25, 0.125, 0.0625};
+    const bool typed = type >= 0;
+    if (typed) {
         const double length = kTypeQuarters[type] * q;
-        if (duration == 1.5 * length)
+        // Within a tick: a dotted sixty-fourth is a tick short of one and a
+        // half sixty-fourths in the song, and a file may write it so.
+        const double tick = q / kTicksPerQuarter;
+        auto near = [&](double value) { return std::abs(duration - value) <= tick; };
+        if (near(1.5 * length))
             dots = kDurationDotted;
-        else if (type <= 4 && duration == 1.75 * length)
+        else if (type <= 4 && near(1.75 * length))
             dots = kDurationDoubleDotted;
+        // A rest of the measure's length whose value says otherwise (a
+        // whole rest in 3/4) is the measure's rest.
+        const bool valueFits = duration == length || dots != 0 || actualNotes > 0;
+        wholeMeasure = rest && (measureRest || (!valueFits && duration == measure));
     } else {
-        const MeterDefinition meter = ValidMeterOr44(m_meter);
-        const double measure = meter.MeasureTicks() * q / kTicksPerQuarter;
-        if (rest && (measureRest || (duration > 0 && duration == measure))) {
-            wholeMeasure = true;
-        } else {
+        wholeMeasure = rest && (measureRest || (duration > 0 && duration == measure));
+        if (!wholeMeasure) {
             type = 7;
             for (const NoteRow& row : kDurationRows)
                 if (row.quarters * q <= duration) {
@@ -996,143 +1715,158 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     int code = 0;
     int pitch = 0;
     if (isRest) {
-        code = m_multiRestCount > 0 ? kMultiMeasureRestCode : wholeMeasure ? kWholeMeasureRestCode : 176 + type + dots;
+        code = wholeMeasure ? kRestCodeBase + kWhole : kRestCodeBase + type + dots;
     } else {
         kind = kStaffItemNote;
         code = 32 + type + dots + (stemDown ? 16 : 0);
         const bool aOrB = natural == 3 || natural == 11;
         pitch = (octave + (aOrB ? 1 : 0)) * 54 + natural + alter;
     }
-
-    // 5. Placement.
-    Staff* staff = CurrentStaff();
-    if (m_voice == 1)
-        m_backup = 0;
-    const double b = m_backup;
-    const double p = m_previousDuration;
-    StaffItem* item = nullptr;
-    // JoinChord numbers a joining note's voice as for a note entered by
-    // hand; a note of another voice (after a backup) keeps the file's voice.
-    auto joinHead = [&](bool ownVoice) -> StaffItem* {
-        if (!m_chordHead)
-            return nullptr;
-        StaffItem* member = staff->CreateItem(kind, code, pitch);
-        if (!member)
-            return nullptr;
-        member->SetVoice(m_voice);
-        m_chordHead->JoinChord(member);
-        if (member->GetChordHead() != m_chordHead->GetChordHead()) {
-            // A head that takes no members (a rest) leaves the note out.
-            delete member;
-            return nullptr;
-        }
-        if (ownVoice)
-            member->SetVoice(m_voice);
-        return member;
-    };
-    if (b == 0) {
-        if (chord) {
-            item = joinHead(false);
-        } else {
-            item = AppendCurrentItem(kind, code, pitch, m_voice);
-            if (item) {
-                m_chordHead = item;
-                if (m_multiRestCount > 0 && isRest)
-                    item->SetMeasureCount(m_multiRestCount);
-                m_multiRestCount = 0;
-            } else if (StaffItem* probe = staff->CreateItem(kind, code, pitch)) {
-                delete probe;
-                ++m_droppedPastEnd;
-            }
-        }
-    } else if (b == p) {
-        item = joinHead(true);
-    } else if (b < p) {
-        // The voice starts inside the previous note: a glyphless head holds it at that time.
-        StaffItem* head = staff->CreateItem(kStaffItemNote, 32 + 3, 0);
-        if (head) {
-            head->kind = kKindChordHeadWithoutGlyph;
-            head->SetVoice(m_voice);
-            StaffItem* member = staff->CreateItem(kind, code, pitch);
-            if (member) {
-                head->JoinChord(member);
-                member->SetVoice(m_voice);
-                staff->AppendItem(head);
-                head->SetTime(static_cast<int32_t>(m_runningTime));
-                m_chordHead = head;
-                item = member;
-            } else {
-                delete head;
-            }
-        }
-    } else if (chord) {
-        item = joinHead(false);
-    }
-    if (!item) {
-        if (b > 0)
-            ++m_droppedVoices;
+    StaffItem* item = state.staff->CreateItem(kind, code, pitch);
+    if (!item)
         return;
+    item->SetVoice(DefaultLane(voice));
+    if (wholeMeasure) {
+        // It lasts its measure in any meter.
+        item->flags |= kItemRestState;
+        item->meterInForce = meter;
     }
 
-    // 6-9. Articulations, ties, flags, beams and velocity.
-    if (articulation && m_chordHead)
-        m_chordHead->SetArticulationBits(articulation);
-    const bool sameAsPrevious = pitch == m_previousPitch && m_voice == m_previousVoice;
-    if ((m_tiePending || tieStop) && sameAsPrevious)
-        item->SetTiedBackwardIfPreviousTies();
-    if (tieStart) {
-        item->SetTieForward();
-        m_tiePending = true;
-    } else if (tieStop) {
-        m_tiePending = false;
+    // Ties: a note after a tie start of its voice, at the same pitch, or
+    // with a tie stop, continues the tie.
+    const bool samePitch = pitch != 0 && pitch == voiceState.previousPitch;
+    const bool tiedBack = kind == kStaffItemNote && !grace && (tieStop || (voiceState.tiePending && samePitch));
+    if (!grace && kind == kStaffItemNote && !chord)
+        voiceState.tiePending = tieStart;
+
+    // Beams, by level: a begin, an end, or a continue that goes on from a beamed note.
+    StaffItem* previous = voiceState.previousNote;
+    const bool previousBeamed = previous && previous->IsBeamed() && previous->HasFlag();
+    for (size_t level = 0; level < beams.size(); ++level) {
+        const int shift = 2 * static_cast<int>(level);
+        if (beams[level] == 1) {
+            flags |= kItemBeamStart;
+            beamBits |= static_cast<uint8_t>(2 << shift);
+        } else if (beams[level] == 2) {
+            flags |= kItemBeamStart | kItemBeamEnd;
+            beamBits |= static_cast<uint8_t>(1 << shift);
+        } else if (beams[level] == 3) {
+            flags |= kItemBeamStart;
+            if (!previousBeamed)
+                beamBits |= 170;
+        }
+    }
+    // Only a file chord's first note closes and opens beams.
+    if (!chord) {
+        const bool beginsBeam = (flags & kItemBeamStart) && (beamBits & 170) && !(flags & kItemBeamEnd);
+        const bool beamed = (flags & kItemBeamStart) != 0;
+        if ((beginsBeam || !beamed) && previousBeamed) {
+            previous->SetFlags(kItemBeamEnd);
+            previous->SetBeamLevelBits(85);
+        }
+        if (beginsBeam && kind == kStaffItemNote)
+            beamBits |= 170;
     }
     item->SetFlags(flags);
     if (kind == kStaffItemNote) {
         item->SetBeamLevelBits(beamBits);
         item->SetVelocity(m_volume);
     }
-    const bool beginsBeam = (flags & kItemBeamStart) && (beamBits & 170) && !(flags & kItemBeamEnd);
-    const bool beamed = (flags & kItemBeamStart) != 0;
-    if ((beginsBeam || !beamed) && m_previousNote && m_previousNote->IsBeamed() && m_previousNote->HasFlag()) {
-        m_previousNote->SetFlags(kItemBeamEnd);
-        m_previousNote->SetBeamLevelBits(85);
-    }
-    if (beginsBeam && kind == kStaffItemNote)
-        item->SetBeamLevelBits(170);
-    if (trill)
-        AppendDirectionItem(kTrillCode, 0.0f);
 
-    // 11. Lyrics.
-    if (kind == kStaffItemNote) {
-        int line = 1;
-        for (const std::string& lyric : lyrics) {
-            TextItem* text = MakeText(lyric.c_str(), staff->textFontSize, 0);
-            text->flags |= kLyricText;
-            text->line = line++;
-            text->anchorNote = m_chordHead;
-            text->anchorTime = static_cast<int32_t>(m_chordHead->GetTime());
-            staff->AppendTextItem(text);
-        }
-    }
+    // Articulations go to the chord's first note.
+    if (!chord)
+        voiceState.chordFirst = item;
+    if (articulation)
+        (voiceState.chordFirst ? voiceState.chordFirst : item)->SetArticulationBits(articulation);
 
-    // 12. Tuplets. The ratio's figures are signed bytes.
+    // Tuplets. The ratio's figures are signed bytes.
     if (actualNotes >= 1 && actualNotes <= 127 && normalNotes >= 1 && normalNotes <= 127) {
         item->SetTupletRatio(RhythmWord{static_cast<int8_t>(actualNotes), static_cast<int8_t>(normalNotes)});
         if (flags & kItemTupletFirst)
             item->AttachTuplet(actualNotes | (normalNotes << 8));
     }
 
-    // 13. Chords and grace notes.
-    if (item->HasNextInChord())
-        item->ArrangeChord(staff);
-    if (grace)
-        item->MakeGrace();
+    PendingNote pending;
+    pending.item = item;
+    pending.staffIndex = staffIndex;
+    pending.voice = voice;
+    pending.order = m_order++;
+    pending.onset = onset;
+    pending.grace = grace;
+    pending.chord = chord;
+    pending.tiedBack = tiedBack;
+    pending.tieStart = tieStart && kind == kStaffItemNote;
+    pending.pitch = pitch;
+    if (kind == kStaffItemNote)
+        pending.lyrics = lyrics;
+    // What the note takes of its measure: its duration, else its value.
+    pending.ticks = grace ? 0 : fileTicks > 0 ? fileTicks : item->GetDurationTicks();
+    const int64_t advance = pending.ticks;
+    // A duration that no value holds, given without a type or with more
+    // dots than a value takes, sounds whole: the longest value that fits,
+    // then tied pieces for the rest.
+    const int dotsHeld = dots == kDurationDoubleDotted ? 2 : dots == kDurationDotted ? 1 : 0;
+    const bool pieces = (!typed || dotsWritten > dotsHeld) && !grace && !wholeMeasure && actualNotes == 0
+                        && fileTicks > item->GetDurationTicks();
+    if (pieces) {
+        int64_t left = fileTicks - item->GetDurationTicks();
+        pending.ticks = item->GetDurationTicks();
+        const bool lastTies = pending.tieStart;
+        std::vector<PendingNote> more;
+        while (left >= kTicksPerSixtyFourth) {
+            const NoteRow* row = nullptr;
+            for (const NoteRow& candidate : kDurationRows)
+                if (candidate.quarters * kTicksPerQuarter <= static_cast<double>(left)) {
+                    row = &candidate;
+                    break;
+                }
+            if (!row)
+                break;
+            const int pieceCode = (kind == kStaffItemNote ? 32 : kRestCodeBase) + row->type + row->dots
+                                  + (kind == kStaffItemNote && stemDown ? 16 : 0);
+            StaffItem* piece = state.staff->CreateItem(kind, pieceCode, pitch);
+            if (!piece)
+                break;
+            piece->SetVoice(DefaultLane(voice));
+            if (kind == kStaffItemNote) {
+                piece->SetVelocity(m_volume);
+                (more.empty() ? pending : more.back()).tieStart = true;
+            }
+            PendingNote next = pending;
+            next.item = piece;
+            next.order = m_order++;
+            next.onset = (more.empty() ? pending : more.back()).onset + (more.empty() ? pending : more.back()).ticks;
+            next.ticks = piece->GetDurationTicks();
+            next.tiedBack = kind == kStaffItemNote;
+            next.tieStart = false;
+            next.lyrics.clear();
+            more.push_back(next);
+            left -= next.ticks;
+        }
+        if (!more.empty())
+            more.back().tieStart = lastTies;
+        m_notes.push_back(pending);
+        for (PendingNote& piece : more)
+            m_notes.push_back(piece);
+    } else {
+        m_notes.push_back(pending);
+    }
+    if (trill) {
+        if (StaffItem* mark = state.staff->CreateItem(kStaffItemPerformanceDirection, kTrillCode, 0))
+            AddItem(mark, staffIndex, onset, kRankAfter);
+    }
 
-    // 14.
-    m_previousNote = m_chordHead;
-    m_previousPitch = pitch;
-    m_previousDuration = duration;
-    m_backup = 0;
+    if (!chord) {
+        m_lastOnset = onset;
+        if (!grace) {
+            m_position = onset + advance;
+            m_measureEnd = std::max(m_measureEnd, m_position);
+        }
+        if (!grace) {
+            voiceState.previousNote = item;
+            voiceState.previousPitch = pitch;
+        }
+    }
 }
 
 // ---- after the scan ----------------------------------------------------------------------
@@ -1158,10 +1892,22 @@ void MusicXmlImporter::Finish()
     for (Staff* staff : m_song.staves)
         if (staff)
             staff->AnchorTextItemsToNotes();
+    PlaceEndingBeats(m_song);
+    // The top staff leads: its bar lines give the play its repeats.
+    if (!m_song.staves.empty() && m_song.staves.front())
+        m_song.SetActiveStaff(m_song.staves.front());
     m_song.SetSystemHeight(0, 130);
     m_song.RelayoutAll();
     if (!m_keepStems)
         m_song.AutostemAll();
+    PlaceEndingBeats(m_song);
+    // An ending reaches to the bar line its stop closes.
+    for (const EndingSpan& ending : m_endings)
+        if (ending.stopBar && ending.stopBar->layoutX > ending.item->layoutX) {
+            const int32_t width = ending.stopBar->layoutX - ending.item->layoutX;
+            ending.item->SetDrawWidth(width);
+            ending.item->frameRect.size.width = width;
+        }
     m_song.Refresh();
 }
 

@@ -3,6 +3,7 @@
 // read from MusicXML survives the song file.
 
 #include "core/items/StaffItem.h"
+#include "core/items/text/TextItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "files/export/MusicXMLExport.h"
@@ -11,6 +12,7 @@
 #include "files/song/SongFileWriter.h"
 #include "framework/bridge/BridgeHub.h"
 #include "tests/files/import/MusicXMLProbe.h"
+#include "tests/files/import/NoteList.h"
 #include "tests/support/MusicXMLSchema.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,33 @@ std::vector<uint8_t> StaffRecords(const std::vector<uint8_t>& file)
     return std::vector<uint8_t>(begin, end);
 }
 
+// Every staff's notes and rests by onset, pitch and length (NoteList.h), a line a staff.
+std::string NoteLists(Song& song)
+{
+    std::string out;
+    for (Staff* staff : song.staves)
+        out += NoteList::NoteListOf(song, *staff, true) + "\n";
+    return out;
+}
+
+// The suite files that import: each is read, and the test's check runs on it.
+template <class Check>
+void ForEachImportedSuiteFile(Check check)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(TestSupport::TestDataFolder(kSuite)))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        Song song;
+        if (!ImportMusicXMLFile(song, FileBytes(TestSupport::TestDataFolder(kSuite) + "/" + name)).HasSong())
+            continue;
+        SCOPED_TRACE(name);
+        check(name, song);
+    }
+}
+
 } // namespace
 
 TEST_F(CrossFormatTest, EverySuiteFileImportedAndExportedAgainIsValidMusicXML)
@@ -74,20 +104,151 @@ TEST_F(CrossFormatTest, EverySuiteFileImportedAndExportedAgainIsValidMusicXML)
     SKIP_WITHOUT_TESTDATA(TestSupport::kMusicXMLSchemaFolder);
     if (!TestSupport::HasTool("xmllint"))
         GTEST_SKIP() << "xmllint is not installed (package libxml2-utils)";
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(TestSupport::TestDataFolder(kSuite)))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    ASSERT_FALSE(names.empty());
-    for (const std::string& name : names) {
-        Song song;
-        const SongReadOutcome outcome =
-            ImportMusicXMLFile(song, FileBytes(TestSupport::TestDataFolder(kSuite) + "/" + name));
-        // The files the import refuses (not XML, compressed) have nothing to export.
-        if (!outcome.HasSong())
-            continue;
-        EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(ExportMusicXMLFile(song)), "") << name;
-    }
+    // The files the import refuses (not XML, compressed) have nothing to export.
+    ForEachImportedSuiteFile([](const std::string&, Song& song) {
+        EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(ExportMusicXMLFile(song)), "");
+    });
+}
+
+// An imported score saved as a song file and opened again plays the same
+// notes at the same places: its voices, fillers and staves come back.
+TEST_F(CrossFormatTest, EveryImportedSuiteFileKeepsItsNotesInTheSongFile)
+{
+    SKIP_WITHOUT_TESTDATA(kSuite);
+    // What the song file cannot hold: a tuplet of four in the time of one
+    // (its ratios run from 2 to 30), and a pitch above the song's range.
+    const std::set<std::string> beyondTheSongFile = {"23a-Tuplets.xml", "33e-Spanners-OctaveShifts-InvalidSize.xml"};
+    ForEachImportedSuiteFile([&](const std::string& name, Song& song) {
+        if (beyondTheSongFile.count(name))
+            return;
+        const std::string before = NoteLists(song);
+        Song back;
+        ASSERT_TRUE(ReadSongFile(back, WriteSongFile(song), nullptr).HasSong());
+        back.RelayoutAll();
+        EXPECT_EQ(NoteLists(back), before);
+    });
+}
+
+// An imported score exported and imported again: the same staves with the
+// same notes at the same onsets, repeats and endings included.
+TEST_F(CrossFormatTest, EveryImportedSuiteFileExportedAndImportedAgainKeepsItsNotes)
+{
+    SKIP_WITHOUT_TESTDATA(kSuite);
+    ForEachImportedSuiteFile([](const std::string&, Song& song) {
+        const std::string before = NoteLists(song);
+        Song back;
+        const SongReadOutcome outcome = ImportMusicXMLFile(back, ExportMusicXMLFile(song));
+        ASSERT_TRUE(outcome.HasSong());
+        EXPECT_EQ(NoteLists(back), before);
+    });
+}
+
+// A score that holds a bit of everything the import reads, written here:
+// a piano part of two staves with two voices in its upper staff, a pickup,
+// a repeat with a first and a second ending, triplets, lyrics, and a
+// B-flat clarinet part. Exported and imported again it keeps its staves,
+// every note at its onset, how it plays, its lyrics and its transposition,
+// and the export is valid MusicXML.
+TEST_F(CrossFormatTest, AScoreOfEveryKindComesBackFromItsExport)
+{
+    auto note = [](const char* step, int octave, int duration, const char* type, const std::string& extra = "") {
+        return "<note><pitch><step>" + std::string(step) + "</step><octave>" + std::to_string(octave)
+               + "</octave></pitch><duration>" + std::to_string(duration) + "</duration>" + extra + "<type>" + type
+               + "</type></note>\n";
+    };
+    const std::string upper = "<voice>1</voice><staff>1</staff>";
+    const std::string second = "<voice>2</voice><staff>1</staff>";
+    const std::string lower = "<voice>5</voice><staff>2</staff>";
+    const std::string triplet = "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                                "</time-modification>";
+    auto backup = [](int duration) { return "<backup><duration>" + std::to_string(duration) + "</duration></backup>"; };
+    const std::string piano =
+        "<part id=\"P1\">"
+        "<measure number=\"0\" implicit=\"yes\"><attributes><divisions>6</divisions><key><fifths>0</fifths></key>"
+        "<time><beats>4</beats><beat-type>4</beat-type></time><staves>2</staves>"
+        "<clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef>"
+        "</attributes>"
+        + note("G", 4, 3, "eighth", upper + "<lyric><text>Up</text></lyric>") + backup(3)
+        + note("G", 2, 3, "eighth", lower) + "</measure>"
+        + "<measure number=\"1\"><barline location=\"left\"><repeat direction=\"forward\"/></barline>"
+        + note("C", 5, 12, "half", upper + "<lyric><text>sing</text></lyric>")
+        + note("E", 5, 2, "eighth", upper + triplet) + note("D", 5, 2, "eighth", upper + triplet)
+        + note("C", 5, 2, "eighth", upper + triplet) + note("B", 4, 6, "quarter", upper) + backup(24)
+        + note("E", 4, 24, "whole", second) + backup(24) + note("C", 3, 24, "whole", lower) + "</measure>"
+        + "<measure number=\"2\"><barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>"
+        + note("D", 5, 24, "whole", upper + "<lyric><text>a</text></lyric>") + backup(24)
+        + note("G", 2, 24, "whole", lower)
+        + "<barline location=\"right\"><bar-style>light-heavy</bar-style><ending number=\"1\" type=\"stop\"/>"
+          "<repeat direction=\"backward\"/></barline></measure>"
+        + "<measure number=\"3\"><barline location=\"left\"><ending number=\"2\" type=\"start\"/></barline>"
+        + note("C", 5, 24, "whole", upper + "<lyric><text>song</text></lyric>") + backup(24)
+        + note("C", 3, 24, "whole", lower)
+        + "<barline location=\"right\"><bar-style>light-heavy</bar-style><ending number=\"2\" type=\"discontinue\"/>"
+          "</barline></measure></part>\n";
+    const std::string clarinet =
+        "<part id=\"P2\">"
+        "<measure number=\"0\" implicit=\"yes\"><attributes><divisions>6</divisions><key><fifths>2</fifths></key>"
+        "<time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+        "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose></attributes>"
+        + note("A", 4, 3, "eighth") + "</measure>"
+        + "<measure number=\"1\"><barline location=\"left\"><repeat direction=\"forward\"/></barline>"
+        + note("D", 5, 24, "whole") + "</measure>"
+        + "<measure number=\"2\"><barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>"
+        + note("E", 5, 24, "whole")
+        + "<barline location=\"right\"><ending number=\"1\" type=\"stop\"/><repeat direction=\"backward\"/>"
+          "</barline></measure>"
+        + "<measure number=\"3\"><barline location=\"left\"><ending number=\"2\" type=\"start\"/></barline>"
+        + note("D", 5, 24, "whole")
+        + "<barline location=\"right\"><ending number=\"2\" type=\"discontinue\"/></barline></measure></part>\n";
+    const std::string score =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\">\n<part-list>\n"
+        "<score-part id=\"P1\"><part-name>Piano</part-name></score-part>\n"
+        "<score-part id=\"P2\"><part-name>Clarinet</part-name></score-part>\n</part-list>\n"
+        + piano + clarinet + "</score-partwise>\n";
+
+    Song imported;
+    ASSERT_EQ(ImportMusicXMLFile(imported, std::vector<uint8_t>(score.begin(), score.end())).result, SongReadResult::kRead);
+    ASSERT_EQ(imported.staves.size(), 3u);
+    // Written by hand from the score: the pickup an eighth, the triplets a
+    // third of a quarter each, the clarinet sounding a tone below.
+    const std::vector<std::string> expected = {
+        NoteList::Canonical("G4@0:1/2 C5@1/2:2 E5@5/2:1/3 D5@17/6:1/3 C5@19/6:1/3 B4@7/2:1 E4@1/2:4 D5@9/2:4 C5@17/2:4"),
+        NoteList::Canonical("G2@0:1/2 C3@1/2:4 G2@9/2:4 C3@17/2:4"),
+        NoteList::Canonical("G4@0:1/2 C5@1/2:4 D5@9/2:4 C5@17/2:4"),
+    };
+    // The repeat plays the first ending, then the second.
+    const std::string played = NoteList::Canonical(
+        "G4@0 G2@0 G4@0 C5@1/2 E4@1/2 C3@1/2 C5@1/2 E5@5/2 D5@17/6 C5@19/6 B4@7/2 D5@9/2 G2@9/2 D5@9/2 "
+        "C5@17/2 E4@17/2 C3@17/2 C5@17/2 E5@21/2 D5@65/6 C5@67/6 B4@23/2 C5@25/2 C3@25/2 C5@25/2");
+    auto lyrics = [](Staff& staff) {
+        std::string words;
+        for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext()) {
+            auto* text = static_cast<TextItem*>(item);
+            if (text->flags & 1)
+                words += Narrow(text->text) + " ";
+        }
+        return words;
+    };
+    auto check = [&](Song& song, const char* which) {
+        SCOPED_TRACE(which);
+        ASSERT_EQ(song.staves.size(), 3u);
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(NoteList::NoteListOf(song, *song.staves[i]), expected[i]) << "staff " << i;
+        EXPECT_EQ(lyrics(*song.staves[0]), "Up sing a song ");
+        EXPECT_EQ(song.staves[2]->transposition, -8);
+        EXPECT_EQ(NoteList::PlayedOf(song, bridge), played);
+    };
+    check(imported, "imported");
+    // The lyrics take their notes' beats as the window's layout gives them.
+    for (Staff* staff : imported.staves)
+        staff->ReanchorTextItems();
+    const std::vector<uint8_t> exported = ExportMusicXMLFile(imported);
+    Song back;
+    ASSERT_EQ(ImportMusicXMLFile(back, exported).result, SongReadResult::kRead);
+    check(back, "exported and imported again");
+    if (TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() || !TestSupport::HasTool("xmllint"))
+        return;
+    EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
 }
 
 // Notes as pitch code, duration type, dots, chord membership and ties: each
@@ -128,12 +289,11 @@ TEST_F(CrossFormatTest, ASecondVoiceImportedFromMusicXMLSurvivesTheSongFile)
         "</measure>\n</part>\n</score-partwise>\n";
     Song imported;
     ASSERT_TRUE(ImportMusicXMLFile(imported, std::vector<uint8_t>(score.begin(), score.end())).HasSong());
-    // The second voice starts inside the whole note: a glyphless head holds it.
+    // The second voice starts inside the whole note: a glyphless head holds
+    // it, and a rest that is neither shown nor written brings it up to its note.
     ASSERT_EQ(Join(NotesOf(*imported.staves.at(0))), "234/1 & +196/2");
-
-    const std::vector<StaffItem*> heads = ItemsOfKind(*imported.staves.at(0), 16);
-    ASSERT_EQ(heads.size(), 1u);
-    ASSERT_NE(heads[0]->GetNextInChord(), nullptr);
+    const std::string notes = NoteList::NoteListOf(imported, *imported.staves.at(0));
+    ASSERT_EQ(notes, NoteList::Canonical("C5@0:4 E4@2:2"));
 
     const std::vector<uint8_t> saved = WriteSongFile(imported);
     Song back;
@@ -141,13 +301,9 @@ TEST_F(CrossFormatTest, ASecondVoiceImportedFromMusicXMLSurvivesTheSongFile)
     ASSERT_TRUE(outcome.HasSong());
     EXPECT_EQ(outcome.result, SongReadResult::kRead);
     ASSERT_EQ(back.staves.size(), 1u);
-    // The glyphless head comes back with its member, at the member's place.
+    back.RelayoutAll();
     EXPECT_EQ(Join(NotesOf(*back.staves.at(0))), "234/1 & +196/2");
-    const std::vector<StaffItem*> backHeads = ItemsOfKind(*back.staves.at(0), 16);
-    ASSERT_EQ(backHeads.size(), 1u);
-    ASSERT_NE(backHeads[0]->GetNextInChord(), nullptr);
-    EXPECT_EQ(backHeads[0]->GetNextInChord()->GetTime(), heads[0]->GetNextInChord()->GetTime());
-    EXPECT_EQ(backHeads[0]->GetNextInChord()->GetVoice(), 2);
+    EXPECT_EQ(NoteList::NoteListOf(back, *back.staves.at(0)), notes);
     // Saved again, read and saved once more: the staff's records are the
     // same bytes. (The first save differs in the system offsets, which only a
     // laid-out song read has.)

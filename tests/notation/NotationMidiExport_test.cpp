@@ -17,6 +17,7 @@
 #include "core/music/Pitch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "files/import/MusicXMLImport.h"
 #include "framework/timers/Timer.h"
 #include "hub/HeadlessSetUp.h"
 #include "framework/system/PlayRecordLock.h"
@@ -453,6 +454,67 @@ TEST_F(NotationMidiExport, EmptyAndMissingSongs)
     EXPECT_TRUE(notation.RenderMIDIFile(nullptr).empty());
     EXPECT_EQ(notation.song, nullptr);
     EXPECT_FALSE(notation.playing.load());
+}
+
+// A transposing part read from MusicXML shows as written and is exported
+// at concert pitch: a trumpet in B flat written D4 E4 sounds C4 D4, beside
+// a part in C.
+TEST_F(NotationMidiExport, AnImportedTransposingPartIsWrittenAtConcertPitch)
+{
+    const std::string score =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\"><part-list>"
+        "<score-part id=\"P1\"><part-name>Trumpet in Bb</part-name></score-part>"
+        "<score-part id=\"P2\"><part-name>Flute</part-name></score-part></part-list>"
+        "<part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions><key><fifths>2</fifths></key>"
+        "<time><beats>2</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+        "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose></attributes>"
+        "<note><pitch><step>D</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>"
+        "<note><pitch><step>E</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>"
+        "</measure></part>"
+        "<part id=\"P2\"><measure number=\"1\"><attributes><divisions>1</divisions><key><fifths>0</fifths></key>"
+        "<time><beats>2</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>"
+        "<note><pitch><step>C</step><octave>4</octave></pitch><duration>2</duration><type>half</type></note>"
+        "</measure></part></score-partwise>\n";
+    songs.push_back(std::make_unique<Song>());
+    Song* song = songs.back().get();
+    ASSERT_EQ(ImportMusicXMLFile(*song, Bytes(score.begin(), score.end())).result, SongReadResult::kRead);
+    ASSERT_EQ(song->staves.size(), 2u);
+    song->SetTempoPeriod(500);
+    song->RelayoutAll();
+    const Bytes file = notation.RenderMIDIFile(song);
+    const std::vector<std::vector<std::string>> tracks = ReadTracks(file);
+    ASSERT_EQ(tracks.size(), 2u);
+    auto noteOns = [](const std::vector<std::string>& track) {
+        std::vector<std::string> ons;
+        for (const std::string& line : track)
+            if (line.find(" on ") != std::string::npos)
+                ons.push_back(line);
+        return ons;
+    };
+    EXPECT_EQ(noteOns(tracks[0]), (std::vector<std::string>{"0 on 60", "500 on 62"}));
+    EXPECT_EQ(noteOns(tracks[1]), (std::vector<std::string>{"0 on 60"}));
+    // The staff still shows the trumpet's written D4 and E4.
+    std::vector<int> written;
+    for (StaffItem* item = song->staves[0]->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemNote)
+            written.push_back(item->GetPitch());
+    EXPECT_EQ(written, (std::vector<int>{188, 196}));
+    // midicsv reads the same notes: "<track>, <ms>, Note_on_c, <channel>, <note>, <velocity>",
+    // the conductor being track 1.
+    const std::string csv = ReadWithMidicsv(Save("transposing", file));
+    if (!csv.empty()) {
+        std::vector<std::string> started;
+        std::istringstream lines(csv);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            for (std::string field; std::getline(parts, field, ',');)
+                fields.push_back(field.substr(field.find_first_not_of(' ')));
+            if (fields.size() == 6 && fields[2] == "Note_on_c" && fields[5] != "0")
+                started.push_back(fields[0] + ":" + fields[1] + ":" + fields[4]);
+        }
+        EXPECT_EQ(started, (std::vector<std::string>{"2:0:60", "2:500:62", "3:0:60"})) << csv;
+    }
 }
 
 TEST_F(NotationMidiExport, ThroughTheSongsExport)

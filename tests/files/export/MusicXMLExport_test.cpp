@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +149,23 @@ struct SongUnderTest {
         else
             target->SetFirstTextItem(text);
         return text;
+    }
+    // C |: D |1,2 E :| (three passes) |3 F (discontinued) | G
+    void Endings()
+    {
+        WriteTimed("clef key 4/4 w@180");
+        Item(kStaffItemBar, 165);
+        Note(kWhole, 188);
+        Item(kStaffItemBar, 162);
+        Item(kStaffItemPerformanceDirection, 157)->SetDirectionText(L"1, 2.");
+        Note(kWhole, 196);
+        Item(kStaffItemBar, 166)->SetEndingNumber(2);
+        Item(kStaffItemPerformanceDirection, 156)->SetDirectionText(L"3.");
+        Note(kWhole, 203);
+        Item(kStaffItemBar, 162);
+        Note(kWhole, 211);
+        Item(kStaffItemBar, 164);
+        staff->Reformat();
     }
     ChordObject* Chord(int root, int type, int beat)
     {
@@ -321,6 +339,14 @@ TEST(MusicXMLExportSchema, EveryExportOfTheTableIsValidMusicXML)
              t.Note(kHalf, -40);
              t.Item(kStaffItemBar, 164);
              t.staff->Reformat();
+         }},
+        {"a second voice of its own lengths",
+         [](SongUnderTest& t) { t.WriteTimed("clef key 4/4 h@234+v2:q@196 v2:q@188 h@226 | w |"); }},
+        {"endings and a repeat of three passes", [](SongUnderTest& t) { t.Endings(); }},
+        {"a transposing staff",
+         [](SongUnderTest& t) {
+             t.staff->transposition = -93;
+             t.WriteTimed("clef key 4/4 w |");
          }},
         {"a staff without items", [](SongUnderTest&) {}},
     };
@@ -610,6 +636,70 @@ TEST(MusicXMLExportMusic, StemsAreWrittenOnlyWhenTheyAreNotAutomatic)
     EXPECT_EQ(Count(Between(text, "<type>half</type>", "</note>"), "<stem>"), 0u);
 }
 
+// A voice whose notes have lengths of their own is written after a backup
+// to the measure's start, its gaps and its end passed over with forwards;
+// members of one length stay one chord of the first voice.
+TEST(MusicXMLExportMusic, AVoiceOfItsOwnLengthsFollowsABackup)
+{
+    SongUnderTest t;
+    t.WriteTimed("clef key 4/4 h@234+v2:q@196 v2:q@188 h@226+211 |");
+    const std::string measure = Between(t.Export(), "<measure number=\"1\">", "</measure>");
+    std::vector<std::string> order;
+    for (const char* what : {"<step>C</step>", "<step>B</step>", "<chord/>", "<backup>", "<step>E</step>",
+                             "<step>D</step>", "<forward>"})
+        order.push_back(std::to_string(measure.find(what)));
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
+        return std::stoul(a) < std::stoul(b);
+    })) << measure;
+    EXPECT_EQ(Count(measure, "<backup>"), 1u);
+    EXPECT_NE(measure.find("<backup>\n    <duration>192</duration>"), std::string::npos) << measure;
+    EXPECT_NE(measure.find("<forward>\n    <duration>96</duration>\n    <voice>2</voice>"), std::string::npos) << measure;
+    EXPECT_EQ(Count(measure, "<voice>2</voice>"), 3u) << "two notes and the forward";
+}
+
+TEST(MusicXMLExportMusic, EndingsStartAtTheirMeasureAndStopAtTheirRepeat)
+{
+    SongUnderTest t;
+    t.Endings();
+    const std::string text = t.Export();
+    EXPECT_NE(Between(text, "<measure number=\"2\">", "</measure>").find("<repeat direction=\"forward\"/>"),
+              std::string::npos);
+    const std::string first = Between(text, "<measure number=\"3\">", "</measure>");
+    EXPECT_NE(first.find("<barline location=\"left\">\n   <ending number=\"1, 2\" type=\"start\"/>"), std::string::npos)
+        << first;
+    EXPECT_NE(first.find("<ending number=\"1, 2\" type=\"stop\"/>\n   <repeat direction=\"backward\" times=\"3\"/>"),
+              std::string::npos)
+        << first;
+    const std::string second = Between(text, "<measure number=\"4\">", "</measure>");
+    EXPECT_NE(second.find("<ending number=\"3\" type=\"start\"/>"), std::string::npos) << second;
+    EXPECT_NE(second.find("<ending number=\"3\" type=\"discontinue\"/>"), std::string::npos) << second;
+    EXPECT_EQ(Count(text, "<ending "), 4u);
+}
+
+TEST(MusicXMLExportMusic, ATransposingStaffWritesItsTransposition)
+{
+    struct Case {
+        int codes;
+        const char* written;
+    } cases[] = {
+        {-8, "<diatonic>-1</diatonic>\n         <chromatic>-2</chromatic>\n       </transpose>"},
+        {-15, "<diatonic>-2</diatonic>\n         <chromatic>-3</chromatic>\n       </transpose>"},
+        {-93, "<diatonic>-5</diatonic>\n         <chromatic>-9</chromatic>\n         <octave-change>-1</octave-change>"},
+        {54, "<diatonic>0</diatonic>\n         <chromatic>0</chromatic>\n         <octave-change>1</octave-change>"},
+        {31, "<diatonic>4</diatonic>\n         <chromatic>7</chromatic>\n       </transpose>"},
+    };
+    for (const Case& c : cases) {
+        SongUnderTest t;
+        t.staff->transposition = c.codes;
+        t.WriteTimed("clef key 4/4 w |");
+        const std::string text = t.Export();
+        EXPECT_NE(text.find(c.written), std::string::npos) << c.codes << "\n" << Between(text, "<attributes>", "</attributes>");
+    }
+    SongUnderTest plain;
+    plain.WriteTimed("clef key 4/4 w |");
+    EXPECT_EQ(plain.Export().find("<transpose>"), std::string::npos);
+}
+
 // ---- golden documents -------------------------------------------------------------------------------
 
 // Compares the export with the golden document of that name (UTF-8, LF);
@@ -644,6 +734,8 @@ TEST(MusicXMLExportGolden, AThreeNoteChordBeforeTheFinalBarLine)
     ExpectGolden(t, "chord-final-bar");
 }
 
+// A quintuplet sixteenth lasts 3024 ticks, a fifth of a quarter: the part
+// counts 240 divisions to the quarter, so that each is written exactly (48).
 TEST(MusicXMLExportGolden, QuintupletSixteenthsAndADoubleDottedQuarter)
 {
     SongUnderTest t;

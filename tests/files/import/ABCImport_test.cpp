@@ -10,6 +10,7 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
 #include "core/music/Pitch.h"
+#include "tests/files/import/NoteList.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 
@@ -46,12 +47,16 @@ struct AbcImport : ::testing::Test {
     // The staff's items: "p<pitch>:<64ths>" for notes ("+<pitch>" for each
     // further chord member), "r:<64ths>" for rests, "b<code>" for bar lines,
     // "d<code>" for performance directions, "k" for key signatures after the music has begun.
+    // Hidden items (the rest that starts a pickup inside its beat, a mark
+    // that only closes an ending) are left out.
     static std::string Items(Staff* staff)
     {
         std::string out;
         bool started = false; // the leading clef, key and meter are the staff's own
         for (StaffItem* item = staff ? staff->firstItem : nullptr; item; item = item->GetNext()) {
             if (!started && IsSignatureKind(item->kind))
+                continue;
+            if (item->flags & kItemHidden)
                 continue;
             started = true;
             std::string token;
@@ -471,6 +476,65 @@ TEST_F(AbcImport, StavesAgreeWithAbc2midi)
         ASSERT_EQ(tracks.size(), s.staves.size()) << tune;
         for (size_t i = 0; i < tracks.size(); ++i)
             EXPECT_EQ(StaffOnsets(s.staves[i]), tracks[i]) << tune << " staff " << i;
+    }
+}
+
+
+// Each ending mark shows the number the tune gives it.
+TEST_F(AbcImport, EndingMarksShowTheirNumbers)
+{
+    Import("X:1\nM:4/4\nL:1/4\nK:C\n|:c4|1 d4:|2 e4|f4|]\n");
+    std::vector<std::wstring> shown;
+    for (StaffItem* item = StaffAt(0)->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemPerformanceDirection && !(item->flags & kItemHidden)) {
+            std::wstring text;
+            item->GetDirectionText(&text);
+            shown.push_back(text);
+        }
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"1.", L"2."}));
+}
+
+// Pickups that end inside a beat, and repeats with first and second endings:
+// the notes in the order they sound, by their onsets in quarters from the
+// first note, worked out by hand from each tune. abc2midi, which writes the
+// repeats out, must sound them alike where it is installed.
+TEST_F(AbcImport, PickupsAndEndingsPlayAsWritten)
+{
+    struct Case {
+        const char* name;
+        const char* tune;
+        const char* played;
+    } cases[] = {
+        {"an eighth before 4/4", "X:1\nM:4/4\nL:1/8\nK:C\nG|c2 d2 e2 f2|g8|]\n",
+         "G4@0 C5@1/2 D5@3/2 E5@5/2 F5@7/2 G5@9/2"},
+        {"a dotted quarter before 4/4", "X:1\nM:4/4\nL:1/8\nK:C\nG3|c2 d2 e2 f2|g8|]\n",
+         "G4@0 C5@3/2 D5@5/2 E5@7/2 F5@9/2 G5@11/2"},
+        {"an eighth before 6/8", "X:1\nM:6/8\nL:1/8\nK:C\nG|c3 d3|e6|]\n", "G4@0 C5@1/2 D5@2 E5@7/2"},
+        {"a sixteenth and an eighth before 3/4", "X:1\nM:3/4\nL:1/16\nK:C\nGA2|c4 d4 e4|g4 a4 b4|]\n",
+         "G4@0 A4@1/4 C5@3/4 D5@7/4 E5@11/4 G5@15/4 A5@19/4 B5@23/4"},
+        {"endings repeating from the start", "X:1\nM:4/4\nL:1/4\nK:C\nc4|[1 d4:|[2 e4|f4|]\n",
+         "C5@0 D5@4 C5@8 E5@12 F5@16"},
+        {"endings after a start repeat", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4|1 d4:|2 e4|f4|]\n",
+         "C5@0 D5@4 C5@8 E5@12 F5@16"},
+        {"a pickup and endings", "X:1\nM:4/4\nL:1/8\nK:C\nG|:c8|1 d8:|2 e8|f8|]\n",
+         "G4@0 C5@1/2 D5@9/2 C5@17/2 E5@25/2 F5@33/2"},
+        {"a first ending without a second", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4|1 d4:|e4|]\n", "C5@0 D5@4 C5@8 E5@12"},
+        {"two sections with endings", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4|1 d4:|2 e4|:f4|1 g4:|2 a4|]\n",
+         "C5@0 D5@4 C5@8 E5@12 F5@16 G5@20 F5@24 A5@28"},
+    };
+    const bool withAbc2midi = TestSupport::HasTool("abc2midi") && TestSupport::HasTool("midicsv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Import(c.tune);
+        ASSERT_EQ(outcome.result, SongReadResult::kRead);
+        EXPECT_EQ(NoteList::PlayedOf(*song, bridge), NoteList::Canonical(c.played));
+        if (!withAbc2midi)
+            continue;
+        std::vector<NoteList::Note> sounded;
+        for (const Onsets& track : Abc2MidiOnsets(c.tune))
+            for (const auto& [key, sixteenths] : track)
+                sounded.push_back({sixteenths * kTicksPerQuarter / 16, key, 0});
+        EXPECT_EQ(NoteList::Format(sounded), NoteList::Canonical(c.played)) << "abc2midi";
     }
 }
 

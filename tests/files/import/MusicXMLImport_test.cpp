@@ -11,9 +11,11 @@
 #include "files/import/MusicXMLImport.h"
 #include "files/import/MusicXMLText.h"
 #include "tests/files/import/MusicXMLProbe.h"
+#include "tests/files/import/NoteList.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,7 +129,7 @@ TEST(MusicXMLImport, TypeAndDotsComeFromTheDurationWithoutATypeElement)
         {4, 7, "180/3.."},  // a double-dotted quarter
         {1, 4, "180/1"},    {1, 2, "180/2"},  {8, 1, "180/6"}, {32, 1, "180/7"},
         {1, 8, "180/0"},    // a breve
-        {1, 5, "180/1"},    // no row: the longest type not above it
+        {1, 5, "180/1~ 180/3"},  // no single value: the longest that fits, tied to the rest
         {64, 1, "180/7"},   // below a sixty-fourth
         {4, 6, "180/3."},
     };
@@ -176,28 +178,40 @@ TEST(MusicXMLImport, EmptyRestAndChordElementsCountAsWritten)
 
 // ---- voices and backup ---------------------------------------------------------------------
 
-TEST(MusicXMLImport, ABackupJoinsTheChordOnlyAtEqualDuration)
+// A backup leads the next voice back to where its notes start: a note
+// there joins the chord of the notes that start with it; one that starts
+// inside a note stands on its own (held by a head without a glyph, "&"),
+// its voice brought up to it by a rest that is neither shown nor written.
+TEST(MusicXMLImport, ABackupPlacesTheNextVoiceAtItsOnset)
 {
     const std::string voice2 = "<voice>2</voice>";
-    // Equal: the second voice's note joins the first voice's last note.
-    Imported equal(Score(Measure(Note("C", 5, 4, "whole") + "<backup><duration>4</duration></backup>"
-                                 + Note("E", 4, 4, "whole", voice2))));
-    EXPECT_EQ(equal.Notes(), "234/1 +196/1");
-    EXPECT_EQ(equal.outcome.result, SongReadResult::kRead);
-    // Shorter: a glyphless head holds the second voice.
-    Imported shorter(Score(Measure(Note("C", 5, 4, "whole") + "<backup><duration>2</duration></backup>"
-                                   + Note("E", 4, 2, "half", voice2))));
-    EXPECT_EQ(shorter.Notes(), "234/1 & +196/2");
-    // Longer: the note cannot be placed; the user is told.
-    Imported longer(Score(Measure(Note("C", 5, 2, "half") + Note("C", 5, 2, "half")
-                                  + "<backup><duration>4</duration></backup>" + Note("E", 4, 4, "whole", voice2))));
-    EXPECT_EQ(longer.Notes(), "234/2 234/2");
-    EXPECT_EQ(longer.outcome.result, SongReadResult::kDamaged);
-    EXPECT_NE(longer.outcome.message.find(L"1 note of further voices"), std::wstring::npos);
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* words;
+        const char* notes;
+    } cases[] = {
+        {"back to the last note's start", Note("C", 5, 4, "whole") + "<backup><duration>4</duration></backup>"
+                                              + Note("E", 4, 4, "whole", voice2),
+         "234/1 +196/1", "C5@0:4 E4@0:4"},
+        {"back into the last note", Note("C", 5, 4, "whole") + "<backup><duration>2</duration></backup>"
+                                        + Note("E", 4, 2, "half", voice2),
+         "234/1 & +196/2", "C5@0:4 E4@2:2"},
+        {"back past the last note", Note("C", 5, 2, "half") + Note("C", 5, 2, "half")
+                                        + "<backup><duration>4</duration></backup>" + Note("E", 4, 4, "whole", voice2),
+         "234/2 +196/1 234/2", "C5@0:2 E4@0:4 C5@2:2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Imported imported(Score(Measure(c.body)));
+        EXPECT_EQ(imported.outcome.result, SongReadResult::kRead) << "nothing is left out";
+        EXPECT_EQ(imported.Notes(), c.words);
+        EXPECT_EQ(NoteList::NoteListOf(imported.song, imported.First()), NoteList::Canonical(c.notes));
+    }
 }
 
 // A note of another voice keeps the voice the file gives it, whether it
-// joins the previous note's chord or a glyphless head holds it.
+// joins the previous note's chord or stands on its own.
 TEST(MusicXMLImport, ANoteOfAnotherVoiceKeepsItsVoice)
 {
     struct Case {
@@ -212,8 +226,8 @@ TEST(MusicXMLImport, ANoteOfAnotherVoiceKeepsItsVoice)
     } cases[] = {
         {"joins the chord, voice 2", 4, "whole", 4, 4, "whole", 2, "234/1 +196/1"},
         {"joins the chord, voice 3", 4, "whole", 4, 4, "whole", 3, "234/1 +196/1"},
-        {"glyphless head, voice 2", 4, "whole", 2, 2, "half", 2, "234/1 & +196/2"},
-        {"glyphless head, voice 4", 4, "whole", 3, 1, "quarter", 4, "234/1 & +196/3"},
+        {"on its own, voice 2", 4, "whole", 2, 2, "half", 2, "234/1 & +196/2"},
+        {"on its own, voice 4", 4, "whole", 3, 1, "quarter", 4, "234/1 & +196/3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,8 +238,8 @@ TEST(MusicXMLImport, ANoteOfAnotherVoiceKeepsItsVoice)
         ASSERT_EQ(imported.Notes(), c.notes);
         StaffItem* member = nullptr;
         for (StaffItem* item = imported.First().firstItem; item && !member; item = item->GetNext())
-            for (StaffItem* m = item->GetNextInChord(); m && !member; m = m->GetNextInChord())
-                if (m->GetPitch() == 196)
+            for (StaffItem* m = item; m && !member; m = m->GetNextInChord())
+                if (m->kind == kStaffItemNote && m->GetPitch() == 196)
                     member = m;
         ASSERT_NE(member, nullptr);
         EXPECT_EQ(member->GetVoice(), c.voice);
@@ -233,28 +247,33 @@ TEST(MusicXMLImport, ANoteOfAnotherVoiceKeepsItsVoice)
     }
 }
 
-TEST(MusicXMLImport, AVoiceOneNoteAfterABackupFollowsThePreviousNote)
+// A backup leads every voice back, the first too: its note starts where
+// the backup leads, with the note it goes back over.
+TEST(MusicXMLImport, AVoiceOneNoteAfterABackupStartsWhereTheBackupLeads)
 {
     Imported imported(Score(Measure(Note("C", 5, 2, "half") + "<backup><duration>2</duration></backup>"
                                     + Note("E", 4, 2, "half", "<voice>1</voice>"))));
-    EXPECT_EQ(imported.Notes(), "234/2 196/2");
+    EXPECT_EQ(imported.Notes(), "234/2 +196/2");
+    EXPECT_EQ(NoteList::NoteListOf(imported.song, imported.First()), NoteList::Canonical("C5@0:2 E4@0:2"));
 }
 
-TEST(MusicXMLImport, NotesOfASecondStaffAreLeftOutAndCounted)
+TEST(MusicXMLImport, NotesOfASecondStaffGoToTheirStaffWithItsClef)
 {
     Imported imported(Score(Measure(Note("C", 5, 4, "whole", "<staff>1</staff>") + "<backup><duration>4</duration></backup>"
                                         + Note("C", 3, 4, "whole", "<voice>5</voice><staff>2</staff>")
                                         + Note("E", 3, 4, "whole", "<chord/><voice>5</voice><staff>2</staff>"),
                                     "<divisions>1</divisions><staves>2</staves><clef number=\"1\"><sign>G</sign>"
                                     "<line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></clef>")));
+    EXPECT_EQ(imported.outcome.result, SongReadResult::kRead);
+    ASSERT_EQ(imported.song.staves.size(), 2u);
     EXPECT_EQ(imported.Notes(), "234/1");
-    EXPECT_EQ(imported.outcome.result, SongReadResult::kDamaged);
-    EXPECT_NE(imported.outcome.message.find(L"2 notes of a part's second staff"), std::wstring::npos);
-    // The second staff's clef is not the part's.
-    std::vector<StaffItem*> clefs = ItemsOfKind(imported.First(), kStaffItemClef);
-    ClefDefinition clef;
-    clefs.back()->GetClef(&clef);
-    EXPECT_EQ(clef.number, 1);
+    EXPECT_EQ(Join(NotesOf(*imported.song.staves[1])), "126/1 +142/1");
+    // Each staff opens with its own clef.
+    for (size_t i = 0; i < 2; ++i) {
+        ClefDefinition clef;
+        ItemsOfKind(*imported.song.staves[i], kStaffItemClef).at(0)->GetClef(&clef);
+        EXPECT_EQ(clef.number, i == 0 ? 1 : 2) << i;
+    }
 }
 
 TEST(MusicXMLImport, AnUnprintedNoteIsSkipped)
@@ -399,7 +418,9 @@ TEST(MusicXMLImport, ElementsReadWholeAreNotReadTwice)
     Imported ending(Score(Measure(Note("C", 4, 4, "whole")
                                   + "<barline><bar-style>light-light</bar-style><ending number=\"1\" type=\"start\"/>"
                                     "</barline>")));
-    EXPECT_EQ(ItemsOfKind(ending.First(), kStaffItemPerformanceDirection).size(), 1u);
+    // One ending mark; the play's closing mark after the last bar line is not shown.
+    std::vector<StaffItem*> marks = ItemsOfKind(ending.First(), kStaffItemPerformanceDirection);
+    EXPECT_EQ(std::count_if(marks.begin(), marks.end(), [](StaffItem* mark) { return !(mark->flags & kItemHidden); }), 1);
 }
 
 TEST(MusicXMLImport, TimeSignaturesAndTheirSymbols)
@@ -470,10 +491,11 @@ TEST(MusicXMLImport, BarLinesRepeatsAndEndings)
     for (StaffItem* bar : ItemsOfKind(imported.First(), kStaffItemBar))
         bars.push_back(bar->itemCode);
     EXPECT_EQ(bars, (std::vector<int>{169, 166, 164}));
+    // Both endings stop: each mark is drawn closed at its end.
     std::vector<int> endings;
     for (StaffItem* ending : ItemsOfKind(imported.First(), kStaffItemPerformanceDirection))
         endings.push_back(ending->itemCode);
-    EXPECT_EQ(endings, (std::vector<int>{156, 157}));
+    EXPECT_EQ(endings, (std::vector<int>{157, 157}));
 }
 
 TEST(MusicXMLImport, PartListGivesNamesGroupsAndSound)
@@ -555,10 +577,10 @@ TEST(MusicXMLImport, OutOfRangeValuesAreIgnored)
         {"negative divisions", Measure(Note("C", 4, 8, ""), "<divisions>-4</divisions>"), "180/3"},
         {"octave out of range", Measure(Note("C", 12, 1, "quarter")), "R/3"},
         {"duration past the song's end", Measure(Note("C", 4, 999999999, "whole")), "180/1"},
-        {"multiple rest count held", Measure("<note><rest/><duration>4</duration></note>",
-                                             "<divisions>1</divisions><measure-style><multiple-rest>99999"
-                                             "</multiple-rest></measure-style>"),
-         "R/x32767"},
+        {"multiple rest of more measures than follow", Measure("<note><rest/><duration>4</duration></note>",
+                                                               "<divisions>1</divisions><measure-style><multiple-rest>"
+                                                               "99999</multiple-rest></measure-style>"),
+         "R/M"},
     };
     for (const Case& c : cases) {
         Imported imported(Score(c.measures));

@@ -5,8 +5,10 @@
 //   "180/3."  dotted, "180/3.." double dotted
 //   "+184/3"  a chord member joined to the word before it
 //   "180/3~"  tied forward
-//   "R/3"     a rest of type 3; "R/M" the whole-measure rest; "R/x4" a rest of four measures
+//   "R/3"     a rest of type 3; "R/M" a rest that lasts its measure; "R/x4" a rest of four measures
 //   "&"       a glyphless chord head that holds a voice starting inside a note
+// Rests that are neither shown nor written (the fillers that bring a voice
+// up to where its next note starts) are left out.
 
 #include "core/items/StaffItem.h"
 #include "core/song/Song.h"
@@ -36,7 +38,7 @@ inline std::string WordOf(CantavoCore::StaffItem* item)
     if (item->kind == kStaffItemRest) {
         if (item->itemCode == 195)
             return "R/x" + std::to_string(item->GetRestMeasureCount());
-        if (item->itemCode == 191)
+        if (item->itemCode == 191 || (item->flags & kItemRestState))
             return "R/M";
         return "R/" + std::to_string(item->GetDurationType()) + dots;
     }
@@ -46,16 +48,23 @@ inline std::string WordOf(CantavoCore::StaffItem* item)
     return word;
 }
 
+inline bool IsFiller(CantavoCore::StaffItem* item)
+{
+    using namespace CantavoCore;
+    return item->kind == kStaffItemRest && (item->flags & kItemMeasureFiller) && (item->flags & kItemHidden);
+}
+
 inline std::vector<std::string> NotesOf(CantavoCore::Staff& staff)
 {
     using namespace CantavoCore;
     std::vector<std::string> words;
     for (StaffItem* item = staff.firstItem; item; item = item->GetNext()) {
-        if (!IsNoteOrRestKind(item->kind) && item->kind != 16)
+        if ((!IsNoteOrRestKind(item->kind) && item->kind != 16) || IsFiller(item))
             continue;
         words.push_back(WordOf(item));
         for (StaffItem* member = item->GetNextInChord(); member; member = member->GetNextInChord())
-            words.push_back("+" + WordOf(member));
+            if (!IsFiller(member))
+                words.push_back("+" + WordOf(member));
     }
     return words;
 }

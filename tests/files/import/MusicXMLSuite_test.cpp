@@ -7,7 +7,10 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "files/import/MusicXMLImport.h"
+#include "framework/bridge/BridgeHub.h"
 #include "tests/files/import/MusicXMLProbe.h"
+#include "tests/files/import/NoteList.h"
+#include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -35,20 +39,43 @@ std::vector<uint8_t> SuiteFile(const std::string& name)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The parts a file has: the ids of its score-part and part elements.
-size_t PartCount(const std::vector<uint8_t>& bytes)
+// The staves a file has: one for each id of its score-part and part
+// elements, and for a part of several staves (its "staves" element or the
+// highest staff its notes name) as many as it has.
+size_t StaffCount(const std::vector<uint8_t>& bytes)
 {
     const std::string text(bytes.begin(), bytes.end());
     static const std::regex kId(R"(<(score-part|part)\s[^>]*\bid\s*=\s*["']([^"']*)["'])");
-    std::set<std::string> ids;
+    std::map<std::string, size_t> staves;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), kId); it != std::sregex_iterator(); ++it)
-        ids.insert((*it)[2]);
-    return ids.size();
+        staves[(*it)[2]] = 1;
+    // Each part's body, up to its closing tag (std::regex would recurse through a long one).
+    static const std::regex kPartId(R"(^<part\s[^>]*\bid\s*=\s*["']([^"']*)["'])");
+    static const std::regex kStaves(R"(<(staves|staff)>\s*(\d+)\s*<)");
+    for (size_t at = text.find("<part "); at != std::string::npos; at = text.find("<part ", at + 1)) {
+        const size_t end = std::min(text.find("</part>", at), text.size());
+        std::smatch id;
+        const std::string tag = text.substr(at, text.find('>', at) - at + 1);
+        if (!std::regex_search(tag, id, kPartId))
+            continue;
+        for (size_t line = at; line < end;) {
+            const size_t next = std::min(text.find('\n', line), end);
+            const std::string piece = text.substr(line, next - line);
+            std::smatch number;
+            if (std::regex_search(piece, number, kStaves))
+                staves[id[1]] = std::max<size_t>(staves[id[1]], std::stoul(number[2]));
+            line = next + 1;
+        }
+    }
+    size_t count = 0;
+    for (const auto& [id, number] : staves)
+        count += number;
+    return count;
 }
 
 } // namespace
 
-TEST(MusicXMLSuite, EveryFileGivesAStaffPerPartOrItsMessage)
+TEST(MusicXMLSuite, EveryFileGivesItsStavesOrItsMessage)
 {
     SKIP_WITHOUT_TESTDATA(kSuite);
     int files = 0;
@@ -69,7 +96,7 @@ TEST(MusicXMLSuite, EveryFileGivesAStaffPerPartOrItsMessage)
             continue;
         }
         ASSERT_TRUE(outcome.HasSong()) << name;
-        EXPECT_EQ(song.staves.size(), PartCount(bytes)) << name;
+        EXPECT_EQ(song.staves.size(), StaffCount(bytes)) << name;
     }
     EXPECT_GT(files, 0);
 }
@@ -125,15 +152,18 @@ TEST(MusicXMLSuite, NoteListsOfATableOfFiles)
          "235/3 235/3"},
         // 128th to 1024th rests are held as sixty-fourths, dotted or not by their length.
         {"02a-Rests-Durations.xml", 0,
-         "R/x2 R/1 R/1 R/2 R/3 R/4 R/5 R/6 R/7 R/7 R/7 R/7 R/7 R/7 R/2. R/3 R/3 R/3. R/4. R/5. R/6. R/7. R/7 R/7 R/7 "
+         "R/1 R/1 R/1 R/2 R/3 R/4 R/5 R/6 R/7 R/7 R/7 R/7 R/7 R/7 R/2. R/3 R/3 R/3. R/4. R/5. R/6. R/7. R/7 R/7 R/7 "
          "R/7 R/7"},
         {"02e-Rests-NoType.xml", 0, "234/3 219/1 +142/1"},
+        // A sixteenth and shorter take one dot: with two they sound whole as a
+        // value tied to a dotted one of half its length.
         {"03aa-Rhythm-Durations.xml", 0,
          "234/0 234/1 234/2 234/3 234/4 234/5 234/6 234/7 234/7 234/0. 234/1. 234/2. 234/3. 234/4. 234/5. 234/6. "
-         "234/7. 234/7. 234/1.. 234/2.. 234/3.. 234/4.. 234/5 234/6 234/6"},
+         "234/7. 234/7. 234/1.. 234/2.. 234/3.. 234/4.. 234/5~ 234/6. 234/6~ 234/7. 234/6~ 234/7."},
         {"03d-Rhythm-DottedDurations-Factors.xml", 0,
-         "234/4 R/x1 234/3 R/x1 234/2. R/x1 234/1 R/x1 234/3 234/5 R/x1 234/2.. R/x1 234/1 234/4 R/x1 234/0 R/x1 "
-         "234/1"},
+         // The breve of four dots: a breve, a double-dotted whole and an eighth, tied.
+         "234/4 R/M 234/3 R/M 234/2. R/M 234/1 R/M 234/3 234/5 R/M 234/2.. R/M 234/1 234/4 R/M 234/0~ 234/1..~ "
+         "234/4 R/M 234/1"},
         {"11a-TimeSignatures.xml", 0, "234/1 234/1 234/1 234/1. 234/2 234/2. 234/1 234/1~ 234/3 234/3. 234/2. 234/1."},
         {"12aa-Clefs_Pitch_Traditional.xml", 0, "180/1 180/1 180/1 180/1"},
         {"13a-KeySignatures.xml", 0,
@@ -169,6 +199,131 @@ TEST(MusicXMLSuite, NoteListsOfATableOfFiles)
     }
 }
 
+// The suite's files with a second staff, a second voice, a measure rest,
+// an ending, a pickup or a transposing part: each staff's notes (and, where
+// the file is about them, rests) by onset, sounding pitch and length, as
+// read by hand from the file (NoteList.h). Left out: 02a, whose rests
+// shorter than a sixty-fourth are finer than the song's values, and 72c,
+// whose part changes its transposition (a staff keeps its first).
+TEST(MusicXMLSuite, NoteListsByOnsetPitchAndLength)
+{
+    SKIP_WITHOUT_TESTDATA(kSuite);
+    // n measure rests of the given length (quarters) from the start.
+    auto rests = [](int count, int quarters) {
+        std::string list;
+        for (int m = 0; m < count; ++m)
+            list += "r@" + std::to_string(m * quarters) + ":" + std::to_string(quarters) + " ";
+        return list;
+    };
+    struct Case {
+        const char* file;
+        size_t staff;
+        bool withRests;
+        std::string notes;
+    } cases[] = {
+        {"02c-Rests-MultiMeasureRests.xml", 0, true, rests(31, 4)},
+        {"02d-Rests-Multimeasure-TimeSignatures.xml", 0, true,
+         "r@0:4 r@4:4 r@8:3 r@11:3 r@14:3 r@17:2 r@19:2 r@21:4 r@25:4 C5@29:4"},
+        {"02e-Rests-NoType.xml", 0, false, "C5@0:1 A4@1:4 E3@1:4"},
+        {"02e-Rests-NoType.xml", 1, true, "r@0:1"},
+        {"03b-Rhythm-Backup.xml", 0, false, "C4@0:1 C4@1:1 A3@1:1 A3@2:1"},
+        {"03d-Rhythm-DottedDurations-Factors.xml", 0, true,
+         "C5@0:1/2 r@1/2:1/2 C5@1:1 r@2:1 C5@3:3 r@6:3 C5@9:4 r@13:4 C5@17:1 C5@18:1/4 r@73/4:5/4 C5@39/2:7/2 "
+         "r@23:7/2 C5@53/2:4 C5@61/2:1/2 r@31:9/2 C5@71/2:31/2 r@51:31/2 C5@133/2:4"},
+        {"11b-TimeSignatures-NoTime.xml", 0, false, "F4@0:4"},
+        {"11b-TimeSignatures-NoTime.xml", 1, false, "B2@0:4"},
+        {"21e-Chords-PickupMeasures.xml", 0, false, "C5@0:1 C5@1:1 A4@1:1 F4@1:1 C5@2:1 A4@2:1"},
+        {"23f-Tuplets-DurationButNoBracket.xml", 0, false, "F4@0:1 G4@1:1 A4@2:2/3 B4@8/3:2/3 C5@10/3:2/3"},
+        {"23f-Tuplets-DurationButNoBracket.xml", 1, false,
+         "A2@0:1/2 B2@1/2:1/2 C3@1:1/3 D3@4/3:1/3 E3@5/3:1/3 A2@2:1/4 B2@9/4:1/4 C3@5/2:1/4 D3@11/4:1/4 E3@3:1/6 "
+         "F3@19/6:1/6 G3@10/3:1/6 A3@7/2:1/6 B3@11/3:1/6 C4@23/6:1/6"},
+        {"33f-Trill-EndingOnGraceNote.xml", 0, false, "E5@0:1 F#5@1:1/4 G5@5/4:1/4 A5@3/2:3/2"},
+        {"33f-Trill-EndingOnGraceNote.xml", 1, false, ""},
+        {"42a-MultiVoice-TwoVoicesOnStaff-Lyrics.xml", 0, false,
+         "E5@0:2 D5@2:1 B4@3:1 C5@0:2 B4@2:1 G4@3:1 D5@5:1 B3@6:3/2 C5@15/2:1/2 B4@5:1 G3@6:3/2 A4@15/2:1/2"},
+        {"42b-MultiVoice-MidMeasureClefChange.xml", 0, false,
+         "F4@0:1/2 D4@1/2:1/2 B3@1:1/2 G3@3/2:1/2 F3@2:1 E5@3:1/2 C5@7/2:1/2 G4@4:1/2 G4@9/2:1/2 F4@5:1"},
+        {"42b-MultiVoice-MidMeasureClefChange.xml", 1, false,
+         "G2@1/2:1/2 G2@1:1/2 G2@3/2:1/2 A2@2:1/4 G2@9/4:1/4 F#2@5/2:1/4 G2@11/4:1/4 C3@3:1 E3@3:1 G3@3:1 C4@3:1 "
+         "G3@11/2:1/2"},
+        {"43a-PianoStaff.xml", 0, false, "F4@0:4"},
+        {"43a-PianoStaff.xml", 1, false, "B2@0:4"},
+        {"43b-MultiStaff-DifferentKeys.xml", 0, false, "F4@0:4"},
+        {"43b-MultiStaff-DifferentKeys.xml", 1, false, "B2@0:4"},
+        {"43c-MultiStaff-DifferentKeysAfterBackup.xml", 0, false, "F4@0:4"},
+        {"43c-MultiStaff-DifferentKeysAfterBackup.xml", 1, false, "B2@0:4"},
+        {"43d-MultiStaff-StaffChange.xml", 0, false,
+         "E4@1/2:1/2 E4@3/2:1/2 C5@2:1/2 E4@5/2:1/2 C4@9/2:1/2 E4@9/2:1/2 G4@9/2:1/2 C4@5:1/2 C4@11/2:1/2 "
+         "E4@11/2:1/2 G4@11/2:1/2"},
+        {"43d-MultiStaff-StaffChange.xml", 1, false,
+         "A3@0:1/2 A3@1:1/2 A3@3:1/2 B4@7/2:1/2 C3@4:1/2 E3@4:1/2 G3@4:1/2 C4@4:1/2 C3@5:1/2 E3@5:1/2 G3@5:1/2 "
+         "G3@11/2:1/2"},
+        {"43e-Multistaff-ClefDynamics.xml", 0, false,
+         "C5@0:1 B4@1:1 A4@2:1 G4@3:1 A4@4:1 B4@5:1 C#5@6:1 D5@7:1 D5@8:1 C#5@9:1 B4@10:1 A4@11:1"},
+        {"43e-Multistaff-ClefDynamics.xml", 1, false,
+         "A2@0:1 B2@1:1 C3@2:1 D3@3:1 F#4@4:1 G4@5:1 A4@6:1 B4@7:1 A4@8:1 B4@9:1 C#5@10:1 D5@11:1"},
+        {"45b-RepeatWithAlternatives.xml", 0, false, "C5@0:4 C5@4:4 C5@8:4 C5@12:4"},
+        {"45d-Repeats-Nested-Alternatives.xml", 0, true, rests(12, 4)},
+        {"45e-Repeats-Nested-Alternatives.xml", 0, true, rests(10, 4)},
+        {"45f-Repeats-InvalidEndings.xml", 0, true, rests(5, 4)},
+        {"46c-Midmeasure-Clef.xml", 0, true, "r@0:4 C5@4:1 C5@5:1 C5@6:1 C5@7:1 C5@8:1 C5@9:1 C5@10:1 C5@11:1"},
+        {"46d-PickupMeasure-ImplicitMeasures.xml", 0, false,
+         "E4@0:1 E4@1:1/2 F4@3/2:1 G4@5/2:1 A4@7/2:1 B4@9/2:1 C5@11/2:1 D5@13/2:1"},
+        {"46e-PickupMeasure-SecondVoiceStartsLater.xml", 0, false, "C5@0:1 C5@1:1 A4@2:1 F4@3:1 C5@4:1 C4@2:1"},
+        {"46g-PickupMeasure-Chordnames-FiguredBass.xml", 0, false, "C5@0:1/2 C5@1/2:1/2 C4@1:1 C4@2:1 C4@3:1 C4@4:1"},
+        {"61c-Lyrics-Pianostaff.xml", 0, false, "A4@0:1 A4@1:1 A4@2:1 A4@3:1"},
+        {"61c-Lyrics-Pianostaff.xml", 1, false, "F3@0:1 F3@1:1 F3@2:1 F3@3:1"},
+        {"71d-ChordsFrets-Multistaff.xml", 0, false, "D5@0:1 F4@0:1 D5@1:1 F4@1:1 D5@2:1 F4@2:1 D5@3:1 F4@3:1"},
+        {"71d-ChordsFrets-Multistaff.xml", 1, false, "D3@0:1 B2@0:1 D3@1:1 B2@1:1 D3@2:1 B2@2:1 D3@3:1 B2@3:1"},
+        // A trumpet in B flat and a horn in E flat sound the piano's scale.
+        {"72a-TransposingInstruments.xml", 0, false, "C4@0:1 D4@1:1 E4@2:1 F4@3:1 G4@4:1 A4@5:1 B4@6:1 C5@7:1"},
+        {"72a-TransposingInstruments.xml", 1, false, "C4@0:1 D4@1:1 E4@2:1 F4@3:1 G4@4:1 A4@5:1 B4@6:1 C5@7:1"},
+        {"72a-TransposingInstruments.xml", 2, false, "C4@0:1 D4@1:1 E4@2:1 F4@3:1 G4@4:1 A4@5:1 B4@6:1 C5@7:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " staff " + std::to_string(c.staff));
+        Song song;
+        ASSERT_TRUE(ImportMusicXMLFile(song, SuiteFile(c.file)).HasSong());
+        ASSERT_LT(c.staff, song.staves.size());
+        EXPECT_EQ(NoteList::NoteListOf(song, *song.staves[c.staff], c.withRests), NoteList::Canonical(c.notes));
+    }
+    // Every part of these plays one c'' whatever it is written as.
+    for (const char* file : {"72b-TransposingInstruments-Full.xml", "72d-TransposingInstruments-scorePitch.xml"}) {
+        SCOPED_TRACE(file);
+        Song song;
+        ASSERT_TRUE(ImportMusicXMLFile(song, SuiteFile(file)).HasSong());
+        ASSERT_EQ(song.staves.size(), 11u);
+        for (Staff* staff : song.staves)
+            EXPECT_EQ(NoteList::NoteListOf(song, *staff), NoteList::Canonical("C5@0:4")) << Narrow(staff->partName);
+    }
+    // An orchestra of 28 parts, two of them of two staves: each staff's one
+    // quarter note at its sounding pitch (piccolo an octave up, horns in F,
+    // clarinets in E flat and B flat, contrabassoon and double bass an
+    // octave down); the percussion part has no pitch.
+    const char* orchestra[] = {"B5", "F4", "A4", "E5", "F4", "D5", "E4", "B4", "A3", "D3", "E3", "B1", "A4", "C4", "F4",
+                               "A4", "B2", "E3", "E3", "F3", "",   "D5", "A2", "G4", "E3", "E5", "F4", "C4", "C3", "C2"};
+    Song song;
+    ASSERT_TRUE(ImportMusicXMLFile(song, SuiteFile("41c-StaffGroups.xml")).HasSong());
+    ASSERT_EQ(song.staves.size(), std::size(orchestra));
+    for (size_t i = 0; i < std::size(orchestra); ++i)
+        EXPECT_EQ(NoteList::NoteListOf(song, *song.staves[i]),
+                  NoteList::Canonical(*orchestra[i] ? std::string(orchestra[i]) + "@0:1" : ""))
+            << "staff " << i;
+}
+
+// The repeats and endings of the suite, played: "C |1 C :|2 C | C" plays
+// its first measure twice.
+TEST(MusicXMLSuite, RepeatsAndEndingsPlayAsWritten)
+{
+    SKIP_WITHOUT_TESTDATA(kSuite);
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Song song;
+    ASSERT_TRUE(ImportMusicXMLFile(song, SuiteFile("45b-RepeatWithAlternatives.xml")).HasSong());
+    EXPECT_EQ(NoteList::PlayedOf(song, bridge), NoteList::Canonical("C5@0 C5@4 C5@8 C5@12 C5@16"));
+    bridge.SetCurrentActivity(nullptr);
+}
+
 TEST(MusicXMLSuite, SignsOfTheirFiles)
 {
     SKIP_WITHOUT_TESTDATA(kSuite);
@@ -180,7 +335,8 @@ TEST(MusicXMLSuite, SignsOfTheirFiles)
             found.push_back(item->itemCode);
         return found;
     };
-    EXPECT_EQ(codes("45b-RepeatWithAlternatives.xml", kStaffItemPerformanceDirection), (std::vector<int>{156, 157}));
+    // The first ending stops (drawn closed), the second is discontinued (drawn open).
+    EXPECT_EQ(codes("45b-RepeatWithAlternatives.xml", kStaffItemPerformanceDirection), (std::vector<int>{157, 156}));
     EXPECT_EQ(codes("45b-RepeatWithAlternatives.xml", kStaffItemBar), (std::vector<int>{162, 166, 162, 164}));
     // dotted, dashed, heavy, heavy-heavy, tick, short and none have no bar line of their own.
     EXPECT_EQ(codes("46a-Barlines.xml", kStaffItemBar),
@@ -232,14 +388,44 @@ TEST(MusicXMLSuite, LyricsOfTheirFiles)
               "2:ra. 3:RA...");
 }
 
-TEST(MusicXMLSuite, APianoStaffSaysHowManyNotesOfItsSecondStaffWereLeftOut)
+// A piano part opens as two staves joined by a brace, the lyrics on the
+// staff whose notes carry them.
+TEST(MusicXMLSuite, PianoPartsOpenAsTwoStaves)
 {
     SKIP_WITHOUT_TESTDATA(kSuite);
-    Song song;
-    const SongReadOutcome outcome = ImportMusicXMLFile(song, SuiteFile("43a-PianoStaff.xml"));
-    EXPECT_EQ(outcome.result, SongReadResult::kDamaged);
-    EXPECT_NE(outcome.message.find(L"1 note of a part's second staff"), std::wstring::npos) << Narrow(outcome.message);
-    EXPECT_EQ(Join(NotesOf(*song.staves.at(0))), "203/1");
+    struct Case {
+        const char* file;
+        const char* upper;
+        const char* lower;
+        const char* upperLyrics;
+        const char* lowerLyrics;
+    } cases[] = {
+        {"43a-PianoStaff.xml", "203/1", "119/1", "", ""},
+        {"61c-Lyrics-Pianostaff.xml", "219/3 219/3 219/3 219/3", "149/3 149/3 149/3 149/3", "1:tra- 1:la- 1:li 1:ja!",
+         "1:TRA- 1:LA- 1:LI 1:JA!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Song song;
+        const SongReadOutcome outcome = ImportMusicXMLFile(song, SuiteFile(c.file));
+        EXPECT_EQ(outcome.result, SongReadResult::kRead) << Narrow(outcome.message);
+        ASSERT_EQ(song.staves.size(), 2u);
+        EXPECT_EQ(Join(NotesOf(*song.staves[0])), c.upper);
+        EXPECT_EQ(Join(NotesOf(*song.staves[1])), c.lower);
+        EXPECT_TRUE(song.staves[0]->connections & (1u << 3)) << "a brace starts";
+        EXPECT_TRUE(song.staves[1]->connections & (1u << 4)) << "and ends";
+        auto lyrics = [](Staff& staff) {
+            std::vector<std::string> found;
+            for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext()) {
+                auto* text = static_cast<TextItem*>(item);
+                if (text->flags & 1)
+                    found.push_back(std::to_string(text->line) + ":" + Narrow(text->text));
+            }
+            return Join(found);
+        };
+        EXPECT_EQ(lyrics(*song.staves[0]), c.upperLyrics);
+        EXPECT_EQ(lyrics(*song.staves[1]), c.lowerLyrics);
+    }
 }
 
 TEST(MusicXMLSuite, DirectionWordsReadAlikeInUtf8AndUtf16)
