@@ -486,3 +486,40 @@ TEST_F(Engraving, TupletBracketsClearTheirMembersHeadsAndStems)
     }
 }
 
+
+TEST_F(Engraving, AnAbcLyricLineOverSeveralSystemsSurvivesRelayouts)
+{
+    // Sixteen measures of quarters take more than one system on a page;
+    // the words go on from one system to the next.
+    std::string music, words;
+    const char* letters[] = {"C", "D", "E", "F", "G", "A", "B", "c"};
+    for (int m = 0; m < 16; ++m) {
+        for (int q = 0; q < 4; ++q) {
+            music += std::string(letters[(m + q) % 8]) + " ";
+            words += "w" + std::to_string(m * 4 + q) + " ";
+        }
+        music += "| ";
+    }
+    ASSERT_TRUE(ImportABC("X:1\nT:Long Words\nM:4/4\nL:1/4\nK:C\n" + music + "\nw: " + words + "\n"));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 64; ++i)
+        expected.push_back("w" + std::to_string(i));
+    for (int round = 0; round < 3; ++round) {
+        // Printing and every edit lay the song out again.
+        Current().RelayoutAll();
+        Current().SetViewMode(kPageView);
+        Current().layout.printing = 1;
+        Platform::RecordingContext context;
+        context.SetDrawsPagesDirectly(true);
+        Platform::ScopedCurrentContext current(&context);
+        view->drawRect(Platform::CGRect{{0, 0}, {20000, 40000}});
+        Current().layout.printing = 0;
+        Current().RelayoutAll();
+        std::vector<std::string> drawn;
+        for (const DrawnBox& box : Draw(kPageView))
+            if (box.kind == DrawnBox::Kind::Text && box.what.rfind("w", 0) == 0)
+                for (const DrawnBox& word : TestSupport::WordsOf(box))
+                    drawn.push_back(word.what);
+        EXPECT_EQ(drawn, expected) << "round " << round;
+    }
+}
