@@ -6,6 +6,7 @@
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/bytes/BoundedReader.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace CantavoCore {
@@ -122,10 +123,7 @@ void Tuplet::Layout()
     lastFrame = lastItem->frameRect;
     const bool stemDown = firstItem->IsStemDown();
     placement = stemDown ? 1 : 2;
-    if (markingChoice == 0)
-        marking = firstItem->IsBeamed() ? 2 : 1;
-    else
-        marking = markingChoice;
+    marking = MarkingFor(firstItem);
 
     if (marking == 1) {
         const float s1 = static_cast<float>(firstItem->GetStemLength());
@@ -133,13 +131,17 @@ void Tuplet::Layout()
         leftEndY = stemDown ? s1 + 12 : -s1;
         rightEndY = stemDown ? s2 + 12 : -s2;
         leftEndX = -6;
-        rightEndX = 18;
-        span = static_cast<float>((lastItem->layoutX + 18 + rightOffset.x) - (firstItem->layoutX - 6 + leftOffset.x));
+        rightEndX = kBracketRightEnd;
+        span = static_cast<float>((lastItem->layoutX + kBracketRightEnd + rightOffset.x) - (firstItem->layoutX - 6 + leftOffset.x));
         const double rise = (rightOffset.y + rightEndY + lastFrame.origin.y) - (leftOffset.y + leftEndY + firstFrame.origin.y);
         const double slope = span != 0 ? rise / span : 0;
         // Keep every note of the group on the far side of the bracket line.
+        // The line stands the first item's stem length off its head; a
+        // member whose stem is longer (every note when a rest begins the
+        // group) counts by its own, so that its stem stays clear too.
         const int voice = firstItem->GetVoice();
         StaffItem* lastHead = lastItem->GetChordHead();
+        const int direction = stemDown ? 1 : -1;
         double adjustment = 0;
         for (StaffItem* item = firstItem->GetChordHead(); item;) {
             StaffItem* member = item->FindChordMemberByVoice(voice);
@@ -147,7 +149,8 @@ void Tuplet::Layout()
                 break;
             const double expected =
                 (member->frameRect.origin.x - (firstFrame.origin.x - 6 + leftOffset.x)) * slope + adjustment;
-            const double actual = member->frameRect.origin.y - firstFrame.origin.y;
+            const double longer = std::max(0.0, static_cast<double>(member->GetStemLength()) - s1);
+            const double actual = member->frameRect.origin.y - firstFrame.origin.y + direction * longer;
             if ((placement == 2 && actual < expected) || (placement == 1 && actual > expected))
                 adjustment += actual - expected;
             if (item == lastHead)
@@ -183,6 +186,18 @@ void Tuplet::Layout()
         numberX = h;
         numberY = static_cast<float>(numberHeight) + stem + static_cast<float>(slope * h) + 3;
     }
+}
+
+uint8_t Tuplet::MarkingFor(StaffItem* first) const
+{
+    if (markingChoice != 0)
+        return markingChoice;
+    return first && first->IsBeamed() ? 2 : 1;
+}
+
+bool Tuplet::DrawsBracket(StaffItem* first) const
+{
+    return !(flags & kTupletHidden) && MarkingFor(first) == 1;
 }
 
 void Tuplet::Draw(Platform::DrawingContext* context, StaffItem* first, StaffItem* last)

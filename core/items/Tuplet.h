@@ -34,7 +34,16 @@ public:
     // same one.
     static void Replace(Tuplet*& slot, Tuplet* replacement);
 
+    // How far right of the last item's head the bracket's right end stands
+    // (and its line is 2 wide).
+    static constexpr float kBracketRightEnd = 18;
+
     void Draw(Platform::DrawingContext* context, StaffItem* first, StaffItem* last);
+    // The marking shown for a group that `first` begins: the chosen one, or
+    // automatically a bracket unless the first item is beamed.
+    uint8_t MarkingFor(StaffItem* first) const;
+    // True when the group that `first` begins shows a bracket.
+    bool DrawsBracket(StaffItem* first) const;
     // Computes the bracket and number places for the stored items.
     void Layout();
     bool HitTest(double x, double y);

@@ -108,8 +108,8 @@ void Staff::LayoutTextItems(int32_t first, int32_t last)
     const int64_t from = song ? song->GetBeatPosition(first) : 0;
     const int64_t to = last == 2147483647 || !song ? int64_t{2147483647} : song->GetBeatPosition(last);
     for (TextItem* item = firstTextItem; item;) {
-        TextItem* following = NextText(item);
         if (item->text.empty()) {
+            TextItem* following = NextText(item);
             UnlinkTextItem(item);
             delete item;
             item = following;
@@ -132,7 +132,10 @@ void Staff::LayoutTextItems(int32_t first, int32_t last)
             item->flags |= TextItem::kTextNeedsLayout;
             item->UpdateLayout(this);
         }
-        item = following;
+        // Only now: a lyric line laid out again takes back the parts it
+        // carried over to later systems (deleting them) and may carry a new
+        // part over, which comes next.
+        item = NextText(item);
     }
 }
 

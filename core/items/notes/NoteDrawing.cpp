@@ -321,19 +321,9 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
     }
 
     layoutX = savedLayoutX;
-    // The last note of a tuplet has the group's first item draw the bracket;
-    // the search ends at a bar line that stands for this voice.
-    if (flags & kItemTupletLast) {
-        for (StaffItem* item = Head(); item; item = item->GetPrevious()) {
-            StaffItem* member = item->FindChordMemberByVoice(voice);
-            if (member && member->kind == kStaffItemBar)
-                break;
-            if (member && (member->flags & kItemTupletFirst)) {
-                member->DrawTuplet(context, this);
-                break;
-            }
-        }
-    }
+    // The last note of a tuplet has the group's first item draw the bracket.
+    if (StaffItem* first = TupletGroupFirst())
+        first->DrawTuplet(context, this);
     if (tiedForward && staff)
         staff->SetLastDrawnNoteForVoice(this, voice);
 

@@ -839,7 +839,21 @@ int32_t StaffItemNote::DrawnHeadWidth() const
     return size.height > 0 ? static_cast<int32_t>(size.width * 12 / size.height) : 0;
 }
 
-double StaffItemNote::InkRightExtent() const
+StaffItem* StaffItemNote::TupletGroupFirst()
+{
+    if (!(flags & kItemTupletLast))
+        return nullptr;
+    for (StaffItem* item = Head(); item; item = item->GetPrevious()) {
+        StaffItem* member = item->FindChordMemberByVoice(voice);
+        if (member && member->kind == kStaffItemBar)
+            return nullptr;
+        if (member && (member->flags & kItemTupletFirst))
+            return member;
+    }
+    return nullptr;
+}
+
+double StaffItemNote::InkRightExtent()
 {
     const int32_t head = DrawnHeadWidth();
     double right = head;
@@ -851,6 +865,13 @@ double StaffItemNote::InkRightExtent() const
     }
     if (dotted || doubleDotted)
         right = std::max<double>(right, head + 2 * (head / 3) + (doubleDotted ? 5 : 0));
+    // A bracket ends past the last note's head; its hook, a line 2 wide,
+    // would otherwise run into the next note's stem.
+    if (StaffItem* first = TupletGroupFirst()) {
+        const Tuplet* tuplet = first->GetTupletObject();
+        if (tuplet && tuplet->DrawsBracket(first))
+            right = std::max<double>(right, Tuplet::kBracketRightEnd + 1);
+    }
     return right;
 }
 

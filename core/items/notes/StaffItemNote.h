@@ -162,8 +162,13 @@ public:
     // (0 without a glyph).
     int32_t DrawnHeadWidth() const;
     // How far right of the head's left edge the note's ink reaches: head,
-    // flag and dots, as drawing places them.
-    double InkRightExtent() const;
+    // flag and dots, as drawing places them, and the bracket's end when the
+    // note closes a bracketed tuplet.
+    double InkRightExtent();
+    // The first item of the tuplet group this note closes (it is the last),
+    // searched back to a bar line that stands for its voice; null when it
+    // closes none.
+    StaffItem* TupletGroupFirst();
     int32_t CalculateChordWidth() override;
     StaffItem* Duplicate() const override;
     StaffItem* Copy() const override;

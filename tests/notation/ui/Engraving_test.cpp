@@ -12,6 +12,7 @@
 #include "core/song/Staff.h"
 #include "hub/HeadlessSetUp.h"
 #include "notation/Notation.h"
+#include "platform/graphics/Font.h"
 #include "platform/graphics/PdfDocument.h"
 #include "platform/graphics/RecordingContext.h"
 #include "tests/support/DrawnBoxes.h"
@@ -440,49 +441,264 @@ TEST_F(Engraving, ShortNotesKeepTheirHeadsSignsDotsAndFlagsApart)
     }
 }
 
-TEST_F(Engraving, TupletBracketsClearTheirMembersHeadsAndStems)
+namespace {
+
+// A tuplet bracket as drawn: one stroked path of five points, the line from
+// the left end to the right end, the right hook, and back to the left end
+// for the left hook.
+struct Bracket {
+    Platform::CGPoint left, right, rightHook, leftHook;
+};
+
+std::vector<Bracket> BracketsOf(const std::vector<DrawnBox>& boxes)
 {
-    ASSERT_TRUE(ImportMusicXML(Score(TupletMeasures())));
-    for (int32_t mode : {kPanorama, kPageView}) {
-        const std::vector<DrawnBox> boxes = Draw(mode);
-        std::vector<DrawnBox> brackets, stems;
-        for (const DrawnBox& box : boxes) {
-            if (box.kind != DrawnBox::Kind::Stroke || box.points.size() < 2)
+    std::vector<Bracket> brackets;
+    for (const DrawnBox& box : boxes) {
+        const std::vector<Platform::CGPoint>& p = box.points;
+        if (box.kind == DrawnBox::Kind::Stroke && p.size() == 5 && p[0].x == p[3].x && p[0].y == p[3].y
+            && p[1].x == p[2].x && p[3].x == p[4].x)
+            brackets.push_back({p[0], p[1], p[2], p[4]});
+    }
+    return brackets;
+}
+
+// The stems: upright lines of two points, longer than a ledger line is
+// wide, as a rectangle of their drawn width (2).
+std::vector<Platform::CGRect> StemsOf(const std::vector<DrawnBox>& boxes)
+{
+    std::vector<Platform::CGRect> stems;
+    for (const DrawnBox& box : boxes) {
+        const std::vector<Platform::CGPoint>& p = box.points;
+        if (box.kind == DrawnBox::Kind::Stroke && p.size() == 2 && p[0].x == p[1].x
+            && std::abs(p[0].y - p[1].y) > 20)
+            stems.push_back(Platform::MakeCGRect(p[0].x - 1, std::min(p[0].y, p[1].y), 2, std::abs(p[0].y - p[1].y)));
+    }
+    return stems;
+}
+
+// True when the line from a to b, drawn 2 wide (or of no width: a filled
+// shape's edge), passes through the rectangle: walked in steps of a tenth
+// of a unit.
+bool LineCrosses(Platform::CGPoint a, Platform::CGPoint b, const Platform::CGRect& r, double half = 1)
+{
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const int steps = std::max(1, static_cast<int>(length * 10));
+    for (int i = 0; i <= steps; ++i) {
+        const double x = a.x + (b.x - a.x) * i / steps, y = a.y + (b.y - a.y) * i / steps;
+        if (x > r.origin.x - half && x < TestSupport::Right(r) + half && y > r.origin.y - half
+            && y < TestSupport::Bottom(r) + half)
+            return true;
+    }
+    return false;
+}
+
+// Every bracket keeps its line and hooks off every head and stem, and
+// every tuplet's number stands clear of them and of the beams.
+void ExpectBracketsClear(const std::vector<DrawnBox>& boxes, size_t count, size_t numbers, const std::string& where)
+{
+    const std::vector<Bracket> brackets = BracketsOf(boxes);
+    ASSERT_EQ(brackets.size(), count) << where;
+    const std::vector<DrawnBox> heads = Heads(boxes);
+    const std::vector<Platform::CGRect> stems = StemsOf(boxes);
+    ASSERT_FALSE(heads.empty()) << where;
+    ASSERT_FALSE(stems.empty()) << where;
+    std::vector<DrawnBox> figures;
+    for (const DrawnBox& box : boxes)
+        if (box.kind == DrawnBox::Kind::Text && box.fontSize <= 12 && !box.what.empty()
+            && box.what.find_first_not_of("0123456789") == std::string::npos)
+            figures.push_back(box);
+    ASSERT_EQ(figures.size(), numbers) << where;
+    for (const DrawnBox& figure : figures) {
+        for (const DrawnBox& head : heads)
+            EXPECT_FALSE(TestSupport::Overlap(figure.ink, head.ink, 0.5))
+                << where << ": the number at " << TestSupport::Describe(figure.ink) << " meets the head at "
+                << TestSupport::Describe(head.ink);
+        for (const Platform::CGRect& stem : stems)
+            EXPECT_FALSE(TestSupport::Overlap(figure.ink, stem, 0.5))
+                << where << ": the number at " << TestSupport::Describe(figure.ink) << " meets the stem at "
+                << TestSupport::Describe(stem);
+        // Against a beam, the band the figures' own ink takes in the box:
+        // from the baseline up by three quarters of the font's size.
+        const double baseline = figure.ink.origin.y + Platform::Font::SystemFont(figure.fontSize).Ascent();
+        const Platform::CGRect digits = Platform::MakeCGRect(figure.ink.origin.x, baseline - 0.75 * figure.fontSize,
+                                                             figure.ink.size.width, 0.75 * figure.fontSize);
+        for (const DrawnBox& fill : boxes) {
+            if (fill.kind != DrawnBox::Kind::Fill || fill.points.size() != 4)
                 continue;
-            if (box.points.size() == 5 && box.points[0].x == box.points[3].x && box.points[0].y == box.points[3].y)
-                brackets.push_back(box);
-            else if (box.points.size() == 2 && box.points[0].x == box.points[1].x
-                     && std::abs(box.points[0].y - box.points[1].y) > 20)
-                stems.push_back(box);
+            // A beam: its upper and lower edges, as lines across the
+            // figures.
+            const std::vector<Platform::CGPoint>& p = fill.points;
+            EXPECT_FALSE(LineCrosses(p[0], p[1], digits, 0) || LineCrosses(p[3], p[2], digits, 0))
+                << where << ": the number at " << TestSupport::Describe(digits) << " meets a beam";
         }
-        ASSERT_EQ(brackets.size(), 3u) << ModeName(mode);
-        const std::vector<DrawnBox> heads = Heads(boxes);
-        for (const DrawnBox& bracket : brackets) {
-            const Platform::CGPoint l = bracket.points[0], r = bracket.points[1];
-            auto lineY = [&](double x) { return l.y + (r.y - l.y) * (x - l.x) / (r.x - l.x); };
-            // Half the line width: the stroke's own ink.
-            const double half = 1;
-            for (const DrawnBox& head : heads) {
-                const double x = head.ink.origin.x + head.ink.size.width / 2;
-                if (x < l.x || x > r.x)
-                    continue;
-                const double y = lineY(x);
-                EXPECT_TRUE(y + half <= head.ink.origin.y || y - half >= TestSupport::Bottom(head.ink))
-                    << ModeName(mode) << ": the bracket from " << l.x << " crosses the head at "
-                    << TestSupport::Describe(head.ink);
-            }
-            for (const DrawnBox& stem : stems) {
-                const double x = stem.points[0].x;
-                if (x < l.x || x > r.x)
-                    continue;
-                const double top = std::min(stem.points[0].y, stem.points[1].y);
-                const double bottom = std::max(stem.points[0].y, stem.points[1].y);
-                const double y = lineY(x);
-                EXPECT_TRUE(y + half <= top || y - half >= bottom)
-                    << ModeName(mode) << ": the bracket from " << l.x << " crosses the stem at x " << x << " from "
-                    << top << " to " << bottom;
-            }
+    }
+    for (const Bracket& b : brackets) {
+        const std::string which = where + ": the bracket from (" + std::to_string(b.left.x) + ", "
+                                  + std::to_string(b.left.y) + ") to (" + std::to_string(b.right.x) + ", "
+                                  + std::to_string(b.right.y) + ")";
+        EXPECT_LT(b.left.x, b.right.x) << which;
+        const std::pair<Platform::CGPoint, Platform::CGPoint> lines[] = {
+            {b.left, b.right}, {b.right, b.rightHook}, {b.left, b.leftHook}};
+        for (const auto& [from, to] : lines) {
+            for (const DrawnBox& head : heads)
+                EXPECT_FALSE(LineCrosses(from, to, head.ink)) << which << " crosses the head at "
+                                                              << TestSupport::Describe(head.ink);
+            for (const Platform::CGRect& stem : stems)
+                EXPECT_FALSE(LineCrosses(from, to, stem)) << which << " crosses the stem at "
+                                                          << TestSupport::Describe(stem);
         }
     }
 }
 
+// A 2/4 measure of one triplet: each entry a pitch ("C4"), a chord of
+// pitches ("C4+E4+G4") or a rest ("r"), with its stem ("up", "down" or ""
+// for the program's choice); quarters, or eighths (beamed or not) with a
+// quarter after them.
+struct Member {
+    const char* notes;
+    const char* stem;
+};
+
+std::string TripletMeasure(const std::vector<Member>& members, bool eighths, bool beamed)
+{
+    std::string m = "<measure number=\"1\"><attributes><divisions>6</divisions><time><beats>2</beats>"
+                    "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>\n";
+    const int duration = eighths ? 2 : 4;
+    const char* type = eighths ? "eighth" : "quarter";
+    for (size_t i = 0; i < members.size(); ++i) {
+        const std::string position = i == 0 ? "start" : i + 1 == members.size() ? "stop" : "";
+        std::string rest = members[i].notes;
+        bool first = true;
+        while (!rest.empty()) {
+            const size_t plus = rest.find('+');
+            const std::string pitch = rest.substr(0, plus);
+            rest = plus == std::string::npos ? "" : rest.substr(plus + 1);
+            std::string note = "<note>" + std::string(first ? "" : "<chord/>");
+            note += pitch == "r" ? "<rest/>"
+                                 : "<pitch><step>" + pitch.substr(0, 1) + "</step><octave>" + pitch.substr(1)
+                                       + "</octave></pitch>";
+            note += "<duration>" + std::to_string(duration) + "</duration><type>" + type + "</type>";
+            if (*members[i].stem)
+                note += std::string("<stem>") + members[i].stem + "</stem>";
+            note += "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
+                    "</time-modification>";
+            if (beamed && first)
+                note += std::string("<beam number=\"1\">") + (i == 0 ? "begin" : i + 1 == members.size() ? "end" : "continue")
+                        + "</beam>";
+            if (first && !position.empty())
+                note += "<notations><tuplet type=\"" + position + "\"/></notations>";
+            m += note + "</note>\n";
+            first = false;
+        }
+    }
+    if (eighths)
+        m += Note("B", 4, 6, "quarter");
+    return m + "</measure>\n";
+}
+
+} // namespace
+
+TEST_F(Engraving, TupletBracketsClearTheHeadsAndStemsOfTheirNotes)
+{
+    struct Case {
+        const char* name;
+        std::string measures;
+        size_t brackets;
+        size_t numbers = 1;
+    } cases[] = {
+        {"stems up, rising", TripletMeasure({{"C4", ""}, {"E4", ""}, {"G4", ""}}, false, false), 1},
+        {"stems up, falling", TripletMeasure({{"A4", ""}, {"F4", ""}, {"D4", ""}}, false, false), 1},
+        {"stems up, a high middle", TripletMeasure({{"D4", ""}, {"A4", ""}, {"D4", ""}}, false, false), 1},
+        {"stems up, a low middle", TripletMeasure({{"A4", ""}, {"C4", ""}, {"A4", ""}}, false, false), 1},
+        {"stems down, rising", TripletMeasure({{"C5", ""}, {"E5", ""}, {"G5", ""}}, false, false), 1},
+        {"stems down, falling", TripletMeasure({{"A5", ""}, {"F5", ""}, {"C5", ""}}, false, false), 1},
+        {"stems down, a low middle", TripletMeasure({{"G5", ""}, {"B4", ""}, {"G5", ""}}, false, false), 1},
+        {"stems down, a high middle", TripletMeasure({{"C5", ""}, {"A5", ""}, {"C5", ""}}, false, false), 1},
+        {"mixed, the first up", TripletMeasure({{"C4", "up"}, {"C6", "down"}, {"E4", "up"}}, false, false), 1},
+        {"mixed, the first down", TripletMeasure({{"C6", "down"}, {"C4", "up"}, {"A5", "down"}}, false, false), 1},
+        {"mixed, the last turning", TripletMeasure({{"E4", "up"}, {"G4", "up"}, {"B5", "down"}}, false, false), 1},
+        {"unbeamed eighths, stems up", TripletMeasure({{"C4", ""}, {"G4", ""}, {"E4", ""}}, true, false), 1},
+        {"unbeamed eighths, stems down", TripletMeasure({{"C6", ""}, {"D5", ""}, {"F5", ""}}, true, false), 1},
+        {"chords, stems up", TripletMeasure({{"C4+E4+G4", "up"}, {"F4+A4+C5", "up"}, {"D4+G4+B4", "up"}}, false, false),
+         1},
+        {"chords, stems down", TripletMeasure({{"C5+E5+A5", "down"}, {"B4+D5+G5", "down"}, {"E5+G5+C6", "down"}},
+                                              false, false),
+         1},
+        {"a rest first, stems up", TripletMeasure({{"r", ""}, {"E4", ""}, {"G4", ""}}, false, false), 1},
+        {"a rest first, stems down", TripletMeasure({{"r", ""}, {"E5", ""}, {"C5", ""}}, false, false), 1},
+        {"a rest between, stems up", TripletMeasure({{"D4", ""}, {"r", ""}, {"G4", ""}}, false, false), 1},
+        {"beamed eighths, stems up: the number alone",
+         TripletMeasure({{"C4", ""}, {"E4", ""}, {"G4", ""}}, true, true), 0},
+        {"beamed eighths, stems down: the number alone",
+         TripletMeasure({{"C5", ""}, {"E5", ""}, {"G5", ""}}, true, true), 0},
+        {"beamed eighths, a low middle: the number alone",
+         TripletMeasure({{"E5", ""}, {"B4", ""}, {"D5", ""}}, true, true), 0},
+        {"tuplets of 4, 7 and 6 quarters", TupletMeasures(), 3, 3},
+        {"a tight group, stems down, before a note",
+         "<measure number=\"1\"><attributes><divisions>84</divisions><time><beats>2</beats><beat-type>4</beat-type>"
+         "</time><clef><sign>G</sign><line>2</line></clef></attributes>\n"
+             + TupletNote("B", 5, 21, "quarter", 4, 1, "start") + TupletNote("C", 6, 21, "quarter", 4, 1)
+             + TupletNote("C", 6, 21, "quarter", 4, 1) + TupletNote("B", 5, 21, "quarter", 4, 1, "stop")
+             + Note("A", 5, 84, "quarter") + "</measure>\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ImportMusicXML(Score(c.measures))) << c.name;
+        for (int32_t mode : {kPanorama, kPageView})
+            ExpectBracketsClear(Draw(mode), c.brackets, c.numbers, std::string(c.name) + ", " + ModeName(mode));
+    }
+}
+
+
+
+TEST_F(Engraving, TheSuiteTupletsKeepTheirBracketsClearInBothViews)
+{
+    SKIP_WITHOUT_TESTDATA("musicxml-suite/xmlFiles");
+    const std::vector<uint8_t> bytes =
+        TestSupport::ReadFileBytes(TestSupport::TestDataFolder("musicxml-suite/xmlFiles") + "/23a-Tuplets.xml");
+    ASSERT_FALSE(bytes.empty());
+    Fresh();
+    ASSERT_EQ(Current().ImportMusicXML(bytes).result, SongReadResult::kRead);
+    Show();
+    // Seven groups of quarters, none beamed: seven brackets, seven numbers.
+    for (int32_t mode : {kPanorama, kPageView})
+        ExpectBracketsClear(Draw(mode), 7, 7, "23a-Tuplets, " + ModeName(mode));
+}
+
+
+TEST_F(Engraving, AnAbcLyricLineOverSeveralSystemsSurvivesRelayouts)
+{
+    // Sixteen measures of quarters take more than one system on a page;
+    // the words go on from one system to the next.
+    std::string music, words;
+    const char* letters[] = {"C", "D", "E", "F", "G", "A", "B", "c"};
+    for (int m = 0; m < 16; ++m) {
+        for (int q = 0; q < 4; ++q) {
+            music += std::string(letters[(m + q) % 8]) + " ";
+            words += "w" + std::to_string(m * 4 + q) + " ";
+        }
+        music += "| ";
+    }
+    ASSERT_TRUE(ImportABC("X:1\nT:Long Words\nM:4/4\nL:1/4\nK:C\n" + music + "\nw: " + words + "\n"));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 64; ++i)
+        expected.push_back("w" + std::to_string(i));
+    for (int round = 0; round < 3; ++round) {
+        // Printing and every edit lay the song out again.
+        Current().RelayoutAll();
+        Current().SetViewMode(kPageView);
+        Current().layout.printing = 1;
+        Platform::RecordingContext context;
+        context.SetDrawsPagesDirectly(true);
+        Platform::ScopedCurrentContext current(&context);
+        view->drawRect(Platform::CGRect{{0, 0}, {20000, 40000}});
+        Current().layout.printing = 0;
+        Current().RelayoutAll();
+        std::vector<std::string> drawn;
+        for (const DrawnBox& box : Draw(kPageView))
+            if (box.kind == DrawnBox::Kind::Text && box.what.rfind("w", 0) == 0)
+                for (const DrawnBox& word : TestSupport::WordsOf(box))
+                    drawn.push_back(word.what);
+        EXPECT_EQ(drawn, expected) << "round " << round;
+    }
+}
