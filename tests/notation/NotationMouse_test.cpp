@@ -359,6 +359,33 @@ TEST_F(NotationMouse, ChordTool574AddsAChordSymbolAndEntersNothingOnAStaff)
     EXPECT_EQ(Snapshots(), snapshots + 1);
 }
 
+TEST_F(NotationMouse, AChordSymbolGoesOnTheBeatOfTheNoteClickedAboveOrJustLeftOf)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    ChordObject palette(1);
+    activity.playBar.chordPalette = {&palette};
+    Tool(kToolChordI, kToolSetChord);
+    const double row = song->GetSystemHeight(0) + song->chords.chordLineY;
+    // Each note where it is drawn: on its head, and a little left of it.
+    int notes = 0;
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+        if (item->kind != kStaffItemNote)
+            continue;
+        ++notes;
+        const double left = item->frameRect.origin.x;
+        for (const double x : {left + 3, left - 4}) {
+            song->DeleteAllChords();
+            Click(x, row);
+            ASSERT_NE(song->chords.firstChord, nullptr) << "note " << notes << " at x " << x;
+            EXPECT_EQ(song->chords.firstChord->GetBeat(), item->beatNumber) << "note " << notes << " at x " << x;
+        }
+    }
+    EXPECT_EQ(notes, 8);
+    activity.playBar.chordPalette.clear();
+    song->DeleteAllChords();
+}
+
 TEST_F(NotationMouse, ARefusedInsertLeavesItsSnapshotAndARefusedClickNone)
 {
     Show();
