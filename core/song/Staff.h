@@ -969,6 +969,20 @@ public:
     // never overflows: shortened to the room left, or refused (null) when
     // the measure is full or no value fits.
     StaffItem* InsertItemIntoMeasure(StaffItem* after, int kind, uint32_t code, int pitch);
+
+    // ---- notes clicked into the measures of a barred staff (StaffMeasureEntry.cpp) ----
+    // Where a clicked note or rest goes that would follow `after`: past the
+    // bar line when `after` ends a measure that notes alone already fill, so
+    // the new item opens the next measure; else `after`. Staves without bar
+    // lines and guided staves keep `after`.
+    StaffItem* EntryPointAfter(StaffItem* after);
+    // The measure that `item` (a note or rest just clicked in) joined keeps
+    // its length: a rest that filled the measure alone gives way to the
+    // item, the rest of the measure after it becomes rests; otherwise the
+    // measure's rests give up the item's time, those after it first, then
+    // those before it. A measure of notes alone, of several voices or with
+    // a multi-measure rest is left as it is, and so is a staff without bar lines.
+    void MakeRoomInMeasure(StaffItem* item);
     // Beats of pitched notes and real rests, by the beat of the last time signature.
     int CountBeatsOfPitchedMusic() const;
     // Ticks of the shortest note or rest; a whole note at most.
