@@ -72,6 +72,20 @@ OSXDrawnButton* MakeTextButton(const QRect& frame, const char* title, QWidget* p
     return button;
 }
 
+// The picture of a control that cannot act now: the same, faded.
+QPixmap Faded(const QPixmap& image)
+{
+    if (image.isNull())
+        return image;
+    QPixmap faded(image.size());
+    faded.setDevicePixelRatio(image.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(0.3);
+    painter.drawPixmap(0, 0, image);
+    return faded;
+}
+
 } // namespace
 
 RightPanel::RightPanel(const QRect& frame, QWidget* parent) : QWidget(parent)
@@ -231,7 +245,8 @@ void RightPanel::makeStripButtons()
         button->setBackgroundImage(normal, StatefulButton::kStateOff);
         const bool undoOrRedo = entry.tag == kUndoTag || entry.tag == kRedoTag;
         if (undoOrRedo) {
-            button->setBackgroundImage(normal, OSXButton::kStateDisabled);
+            // Undo and redo look disabled when there is no step to take.
+            button->setBackgroundImage(Faded(normal), OSXButton::kStateDisabled);
         } else {
             button->setBackgroundImage(on, StatefulButton::kStateOn);
         }

@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -264,6 +265,25 @@ TEST_F(RightPanelTest, UndoAndRedoFollowTheSongsCounts)
     bridge.SetCurrentSong(nullptr);
     ::ResetUndoRedo();
     EXPECT_TRUE(panel->undoButton()->isEnabled());
+}
+
+TEST_F(RightPanelTest, UndoAndRedoLookDisabledWithoutAStep)
+{
+    // The darkest grey of the button as drawn: a faded picture has no dark ink.
+    auto darkest = [](QWidget* button) {
+        const QImage image = button->grab().toImage();
+        int least = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                least = std::min(least, qGray(image.pixel(x, y)));
+        return least;
+    };
+    for (OSXButton* button : {panel->undoButton(), panel->redoButton()}) {
+        button->setEnabled(true);
+        const int enabled = darkest(button);
+        button->setEnabled(false);
+        EXPECT_GT(darkest(button), enabled + 80) << button->toolTip().toStdString();
+    }
 }
 
 TEST_F(RightPanelTest, TheViewTypeSelectsPanoramaOnlyForMode1)
