@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QTimer>
 
 namespace {
 
@@ -54,6 +56,40 @@ OSXMainWindow::OSXMainWindow()
     setPalette(white);
     setMouseTracking(true);
     setCentralWidget(new ContentFrame(this));
+    // Every dialog's closing is seen here.
+    qApp->installEventFilter(this);
+}
+
+OSXMainWindow::~OSXMainWindow()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool OSXMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Without a window manager to hand it back, the focus would stay with
+    // the closed dialog: the menu shortcuts would do nothing and the keys
+    // would reach no view until a click in the window.
+    if (event->type() == QEvent::Hide && watched != this)
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow())
+            QTimer::singleShot(0, this, [this] { takeFocusBack(); });
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void OSXMainWindow::takeFocusBack()
+{
+    if (!isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return;
+    // Another window of the program the user is in keeps the focus.
+    if (QWidget* active = QApplication::activeWindow(); active && active != this && active->isVisible())
+        return;
+    activateWindow();
+    QWidget* focus = focusWidget();
+    if (!focus)
+        focus = Cantavo::cantavo()->keyboardView();
+    if (focus && focus->window() == this)
+        focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void OSXMainWindow::setMainView(CantavoView* view)
@@ -95,6 +131,11 @@ void OSXMainWindow::closeEvent(QCloseEvent* event)
 
 void OSXMainWindow::keyPressEvent(QKeyEvent* event)
 {
+    // A key with Ctrl or Alt asks for a command: no instrument key shows it.
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        event->ignore();
+        return;
+    }
     keyDown(Platform::VirtualKeyCode(event->nativeScanCode(), event->key(),
                                      event->modifiers().testFlag(Qt::KeypadModifier)));
 }

@@ -34,6 +34,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
@@ -430,6 +433,72 @@ TEST(StartUp, TheMainWindowShowsTheKeyOfAnUnhandledLetterPressed)
     QTest::keyClick(&window, Qt::Key_2);
     EXPECT_EQ(keyboard.shown, std::vector<int32_t>{126}) << "C3 shown; a digit does nothing here";
     bridge.SetKeyboardObject(nullptr);
+}
+
+TEST(StartUp, TheMainWindowShowsNoKeyForALetterWithCtrlOrAlt)
+{
+    struct ShownKeys : CantavoCore::Keyboard {
+        std::vector<int32_t> shown;
+        void ShowKeyDown(int32_t pitch) override { shown.push_back(pitch); }
+    } keyboard;
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    bridge.SetKeyboardObject(&keyboard);
+    OSXMainWindow window;
+    for (const Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier})
+        for (const Qt::Key key : {Qt::Key_Y, Qt::Key_A, Qt::Key_W})
+            QTest::keyClick(&window, key, modifier);
+    EXPECT_TRUE(keyboard.shown.empty());
+    bridge.SetKeyboardObject(nullptr);
+}
+
+TEST(StartUp, WhenADialogClosesTheMainWindowTakesTheKeysBack)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    OSXMainWindow window;
+    auto* score = new QLineEdit(window.centralWidget());
+    int news = 0;
+    auto* newSong = window.addAction(QStringLiteral("New"));
+    newSong->setShortcut(QKeySequence::New);
+    newSong->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(newSong, &QAction::triggered, [&news] { ++news; });
+    window.show();
+    window.activateWindow();
+    score->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QApplication::focusWidget(), score);
+
+    // A file dialog and a message box, each closed in its own way.
+    for (int round = 0; round < 2; ++round) {
+        std::unique_ptr<QDialog> dialog;
+        if (round == 0)
+            dialog = std::make_unique<QFileDialog>(&window);
+        else
+            dialog = std::make_unique<QMessageBox>(QMessageBox::Information, "Saved", "Saved.", QMessageBox::Ok, &window);
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->show();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get())) << round;
+        // As on a display without a window manager: when the dialog goes,
+        // the focus is in no window of the program.
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere)) << round;
+        if (round == 0)
+            dialog->reject();
+        else
+            dialog->accept();
+        elsewhere.hide();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 5000)) << round;
+        EXPECT_EQ(QApplication::focusWidget(), score) << round;
+        // The window's shortcuts answer at once.
+        const int before = news;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_N,
+                        Qt::ControlModifier);
+        EXPECT_EQ(news, before + 1) << round;
+    }
 }
 
 TEST(StartUp, TheShiftStateFollowsTheKeysAndClearsWhenTheProgramLosesFocus)
