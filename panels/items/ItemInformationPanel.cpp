@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -33,7 +34,13 @@ ItemInformationPanel::ItemInformationPanel(std::unique_ptr<ItemPanels::ItemPanel
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     setFixedSize(content);
-    auto* layout = new QVBoxLayout(this);
+    // Everything stands on a page that scrolls when the panel is made smaller
+    // to fit the window.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    QScrollArea* scroll = FloatingPanels::ScrollingPage(this);
+    frame->addWidget(scroll);
+    auto* layout = new QVBoxLayout(scroll->widget());
     layout->setContentsMargins(16, 10, 16, 8);
     layout->addWidget(addText(title, 16, true));
     m_body = new QVBoxLayout;

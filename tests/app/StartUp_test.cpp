@@ -48,6 +48,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -308,10 +309,12 @@ TEST(StartUp, TheWindowTakesTheScreensFrameAndThePanesTheirsCountedFromItsTopEdg
     EXPECT_EQ(seen.topHeader, QRect(100, 56, ww - 140, 40));
     EXPECT_EQ(seen.playBar, QRect(0, 22, ww - 40, 34));
     // Closed until the activity opens it: the strip (and the song's tab) on the bottom edge.
-    const int tabs = seen.bottom.height() == 338 ? 38 : 0;
+    // The keyboard leaves the score half the view's height (a tab strip counted).
+    const int keys = std::clamp(hw / 2 - (136 + 38), 36, 260);
+    const int tabs = seen.bottom.height() == keys + 40 + 38 ? 38 : 0;
     EXPECT_EQ(seen.bottom, QRect(0, seen.bottomOpen ? hw - seen.bottom.height() : hw - 40 - tabs, ww,
                                  seen.bottom.height()));
-    EXPECT_EQ(seen.bottom.height(), 300 + tabs);
+    EXPECT_EQ(seen.bottom.height(), keys + 40 + tabs);
     // Small windows keep every pane a positive size.
     EXPECT_GT(seen.minimum.width() * 0.5 - 40, 0);
     EXPECT_GT(seen.minimum.height() - 158, 0);
