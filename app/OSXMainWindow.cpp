@@ -3,6 +3,8 @@
 #include "app/CantavoView.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "instruments/Keyboard.h"
+#include "notation/Notation.h"
+#include "ui/widgets/FloatingPanels.h"
 #include "platform/input/KeyCodes.h"
 #include "ui/hub/Cantavo.h"
 
@@ -66,8 +68,32 @@ OSXMainWindow::~OSXMainWindow()
         qApp->removeEventFilter(this);
 }
 
+bool OSXMainWindow::escapePressed()
+{
+    // A menu, a list popped up or a dialog answers its own Esc.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return false;
+    // A running sound export stops first.
+    if (CantavoCore::Notation* notation = ::GetNotation(); notation && notation->IsSoundExporting()) {
+        notation->FinishSoundExport();
+        return true;
+    }
+    QWidget* panel = FloatingPanels::Frontmost();
+    if (!panel)
+        return false;
+    panel->close();
+    return true;
+}
+
 bool OSXMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // Esc reaches the frontmost floating panel wherever the focus is.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat() &&
+            escapePressed())
+            return true;
+    }
     // Without a window manager to hand it back, the focus would stay with
     // the closed dialog: the menu shortcuts would do nothing and the keys
     // would reach no view until a click in the window.

@@ -3,7 +3,9 @@
 // a key no view in front of it handled shows the key of the on-screen
 // instrument it stands for pressed (never one held with Ctrl or Alt, which
 // asks for a command). When a dialog closes the window takes the keyboard
-// focus back, so its shortcuts and the letter keys work at once. Its central widget holds the main view
+// focus back, so its shortcuts and the letter keys work at once. Esc, wherever
+// the focus is, ends a running sound export, else closes the frontmost
+// floating panel. Its central widget holds the main view
 // one title bar higher than itself, so the main view's frames count from the
 // window frame's top edge as the panes expect.
 
@@ -38,6 +40,8 @@ public:
     // (the on-screen keyboard when none had); nothing while a modal dialog
     // or a popup is up, or the window is hidden.
     void takeFocusBack();
+    // What Esc does outside menus and dialogs; false when it did nothing.
+    static bool escapePressed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -2,6 +2,8 @@
 
 #include "app/CantavoView.h"
 #include "app/OSXMainWindow.h"
+#include "app/widgets/OSXWebView.h"
+#include "ui/widgets/FloatingPanels.h"
 #include "app/widgets/MessagePanel.h"
 #include "app/panes/PanelView.h"
 #include "app/panes/PlayBarView.h"
@@ -35,6 +37,9 @@
 
 #include <QAbstractScrollArea>
 #include <QFileDialog>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBrowser>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QAction>
@@ -502,6 +507,65 @@ TEST(StartUp, WhenADialogClosesTheMainWindowTakesTheKeysBack)
                         Qt::ControlModifier);
         EXPECT_EQ(news, before + 1) << round;
     }
+}
+
+TEST(StartUp, EscClosesTheFrontmostFloatingPanelWhereverTheFocusIs)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    OSXMainWindow window;
+    window.resize(900, 600);
+    auto* score = new QLineEdit(window.centralWidget());
+    window.show();
+    Cantavo::cantavo()->setMainWindow(&window);
+    // The Ideas-like panel, the staff options, and the help, each with a control of its own.
+    QPointer<QWidget> ideas = new QWidget;
+    auto* ideasButton = new QPushButton("Generate", ideas);
+    QPointer<QWidget> options = new QWidget;
+    auto* optionsField = new QLineEdit(options);
+    FloatingPanels::ShowAt(ideas, "Ideas", nullptr, QRectF(10, 10, 300, 200));
+    FloatingPanels::ShowAt(options, "Options", nullptr, QRectF(400, 10, 300, 200));
+    struct Press {
+        const char* where;
+        QWidget* focus;
+        QPointer<QWidget> closes;
+    } presses[] = {
+        {"the score", score, options},
+        {"a button of the panel behind", ideasButton, ideas},
+    };
+    (void)optionsField;
+    for (const Press& press : presses) {
+        QTest::keyClick(press.focus, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(press.closes.isNull() || !press.closes->isVisible()) << press.where;
+    }
+    EXPECT_EQ(FloatingPanels::Frontmost(), nullptr);
+
+    // The help page's text has the focus.
+    QPointer<OSXWebView> help = new OSXWebView;
+    help->showHTML(QStringLiteral("<p>Help</p>"));
+    FloatingPanels::ShowAt(help, "Help", nullptr, QRectF(50, -600, 600, 500));
+    QWidget* text = help->findChild<QTextBrowser*>();
+    ASSERT_NE(text, nullptr);
+    QTest::keyClick(text, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(help.isNull() || !help->isVisible()) << "Esc closes Help";
+
+    // A running sound export takes Esc first; the panel stays.
+    CantavoCore::Notation notation;
+    bridge.setNotation(&notation);
+    QPointer<QWidget> kept = new QWidget;
+    FloatingPanels::ShowAt(kept, "Kept", nullptr, QRectF(10, 10, 300, 200));
+    notation.soundExport = true;
+    QTest::keyClick(score, Qt::Key_Escape);
+    EXPECT_FALSE(notation.IsSoundExporting());
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_TRUE(kept->isVisible());
+    QTest::keyClick(score, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(kept.isNull() || !kept->isVisible());
+    bridge.setNotation(nullptr);
+    Cantavo::cantavo()->setMainWindow(nullptr);
 }
 
 TEST(StartUp, TheShiftStateFollowsTheKeysAndClearsWhenTheProgramLosesFocus)
