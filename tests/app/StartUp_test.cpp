@@ -182,12 +182,18 @@ TEST(StartUp, TheViewMenuShowsPageViewCheckedWheneverTheSongIsInIt)
     ASSERT_EQ(song.layout.viewMode, 2);
     EXPECT_TRUE(opened());
 
-    // The menu's own switch goes back, and the check with it.
+    // The menu's own switch goes back, and the check with it; the right
+    // strip's view buttons follow.
+    bridge.ClearCalls();
     pageView->trigger();
     EXPECT_EQ(song.layout.viewMode, 1);
     EXPECT_FALSE(opened());
     pageView->trigger();
     EXPECT_EQ(song.layout.viewMode, 2);
+    const auto views = bridge.CallsTo("SetViewType");
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0].args, std::vector<std::string>{"1"});
+    EXPECT_EQ(views[1].args, std::vector<std::string>{"2"});
 
     notation.ClearSong();
     bridge.SetCurrentSong(nullptr);
