@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
 
 namespace CantavoCore {
@@ -941,6 +942,10 @@ public:
     void DrawPlayFromMarker(int32_t x, int32_t y);
     // Dashed guides for ledger lines, only while a note tool is chosen and not when printing.
     void DrawLedgerGuides(Platform::DrawingContext* context, float x, float y, float width);
+    // Where this staff's lyric guides must end, counted as yPosition is: a
+    // little above the top line of the nearest shown staff below; none
+    // without one.
+    std::optional<double> LyricGuidesEnd() const;
     // The lyric guide lines whose y lies between top and bottom (the redrawn
     // rows): line k at firstLineY + spacing x k; none for a spacing of 0 or below.
     void DrawLyricGuides(Platform::DrawingContext* context, float x, float width, int32_t firstLineY, double top,
