@@ -291,7 +291,6 @@ IdeasPanel::IdeasPanel(QWidget* parent)
     // The view scrolls when the panel is made smaller to fit the window.
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
-    m_view->setMinimumSize(kWidth, kHeight);
     frame->addWidget(FloatingPanels::ScrollingPage(this, m_view));
     resize(kWidth, kHeight);
 }

@@ -4,9 +4,12 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QScreen>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -129,13 +132,53 @@ QRect PanelArea(QWidget* window)
     return inside.isEmpty() ? screen : inside;
 }
 
+namespace {
+
+// The page fills the view, as the panel's own controls did; it is larger
+// (and scrolls) only where FitInto gave it a least size.
+class PageScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool viewportEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fitPage();
+        return QScrollArea::viewportEvent(event);
+    }
+    // A page whose texts asked for more room is fitted again once laid out.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            QMetaObject::invokeMethod(this, [this] { fitPage(); }, Qt::QueuedConnection);
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    // The view's size, or more where the page's least size or its wrapped
+    // texts need it.
+    void fitPage()
+    {
+        QWidget* page = widget();
+        if (!page)
+            return;
+        QSize size = viewport()->size().expandedTo(page->minimumSize());
+        if (const QLayout* layout = page->layout(); layout && layout->hasHeightForWidth())
+            size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+        page->resize(size);
+    }
+};
+
+} // namespace
+
 QScrollArea* ScrollingPage(QWidget* panel, QWidget* page)
 {
-    auto* area = new QScrollArea(panel);
+    auto* area = new PageScrollArea(panel);
     area->setObjectName(kScrollAreaName);
     area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
     area->setWidget(page ? page : new QWidget);
+    area->widget()->installEventFilter(area);
     return area;
 }
 
@@ -144,11 +187,22 @@ void FitInto(QWidget* panel, const QSize& size)
     const QSize now = panel->size();
     if (now.width() <= size.width() && now.height() <= size.height())
         return;
-    // The page keeps the whole panel's size, laid out yet or not.
-    if (auto* area = panel->findChild<QScrollArea*>(kScrollAreaName, Qt::FindDirectChildrenOnly))
-        if (QWidget* page = area->widget())
-            page->setMinimumSize(now.expandedTo(page->minimumSize()));
-    const QSize fitted = now.boundedTo(size);
+    QSize fitted = now.boundedTo(size);
+    // The page keeps the whole panel's extent in the direction it lost,
+    // laid out yet or not; a panel cut in height grows by the scroll bar's
+    // width where there is room, so that nothing narrows.
+    if (auto* area = panel->findChild<QScrollArea*>(kScrollAreaName, Qt::FindDirectChildrenOnly)) {
+        if (QWidget* page = area->widget()) {
+            QSize least = page->minimumSize();
+            if (now.height() > size.height())
+                least.setHeight(std::max(least.height(), now.height()));
+            if (now.width() > size.width())
+                least.setWidth(std::max(least.width(), now.width()));
+            page->setMinimumSize(least);
+        }
+        if (now.height() > size.height() && now.width() <= size.width())
+            fitted.setWidth(std::min(size.width(), now.width() + area->verticalScrollBar()->sizeHint().width()));
+    }
     if (FixedSize(panel))
         panel->setFixedSize(fitted);
     else
