@@ -535,6 +535,8 @@ void PanelView::removeTitleTabBar()
         return;
     delete m_title_tab_view;
     m_title_tab_view = nullptr;
+    // The mask kept a hidden strip's place; a strip made later must show.
+    clearMask();
     m_panel_height = panelHeightWith(0);
     const int bottom = y() + height();
     setGeometry(x(), bottom - m_panel_height, width(), m_panel_height);
@@ -556,6 +558,11 @@ void PanelView::updateSongTitleInTabBar(CantavoCore::Song* song)
 {
     if (m_title_tab_view)
         m_title_tab_view->updateSongTitle(song);
+}
+
+CantavoCore::Song* PanelView::FindOpenSongOfFile(const std::string& path)
+{
+    return m_title_tab_view ? m_title_tab_view->songOfFile(path) : nullptr;
 }
 
 void PanelView::userRequestedCloseCurrentSong()
