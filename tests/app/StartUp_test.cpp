@@ -419,6 +419,16 @@ TEST(StartUp, TheCloseButtonQuitsAndDontQuitKeepsTheProgramRunning)
     EXPECT_EQ(Cantavo::cantavo()->mainView(), nullptr);
 }
 
+namespace {
+
+// The keyboard the bridge shows pressed keys on, recording them.
+struct ShownKeys : CantavoCore::Keyboard {
+    std::vector<int32_t> shown;
+    void ShowKeyDown(int32_t pitch) override { shown.push_back(pitch); }
+};
+
+} // namespace
+
 TEST(StartUp, TheMainWindowShowsTheKeyOfAnUnhandledLetterPressed)
 {
     const struct {
@@ -435,10 +445,7 @@ TEST(StartUp, TheMainWindowShowsTheKeyOfAnUnhandledLetterPressed)
     for (const auto& row : rows)
         EXPECT_EQ(OSXMainWindow::PitchForKeyCode(row.keyCode), row.pitch) << row.keyCode;
 
-    struct ShownKeys : CantavoCore::Keyboard {
-        std::vector<int32_t> shown;
-        void ShowKeyDown(int32_t pitch) override { shown.push_back(pitch); }
-    } keyboard;
+    ShownKeys keyboard;
     TestSupport::RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     bridge.SetKeyboardObject(&keyboard);
@@ -451,10 +458,7 @@ TEST(StartUp, TheMainWindowShowsTheKeyOfAnUnhandledLetterPressed)
 
 TEST(StartUp, TheMainWindowShowsNoKeyForALetterWithCtrlOrAlt)
 {
-    struct ShownKeys : CantavoCore::Keyboard {
-        std::vector<int32_t> shown;
-        void ShowKeyDown(int32_t pitch) override { shown.push_back(pitch); }
-    } keyboard;
+    ShownKeys keyboard;
     TestSupport::RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     bridge.SetKeyboardObject(&keyboard);
