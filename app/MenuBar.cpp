@@ -138,6 +138,17 @@ MenuBar::MenuBar(QMainWindow& window, NotationView& view, AppFileHandler& handle
     undo->setShortcut(QKeySequence::Undo);
     QAction* redo = add(edit, 2002, "Redo", OnSong([](Song& song) { song.Redo(); }));
     redo->setShortcut(QKeySequence::Redo);
+    // The open menu shows whether the song has a step to undo or redo; closed,
+    // both keys stay live (the song does nothing without a step).
+    connect(edit, &QMenu::aboutToShow, this, [undo, redo] {
+        const Song* song = ::GetCurrentSong();
+        undo->setEnabled(song && song->undo.undoCount > 0);
+        redo->setEnabled(song && song->undo.redoCount > 0);
+    });
+    connect(edit, &QMenu::aboutToHide, this, [undo, redo] {
+        undo->setEnabled(true);
+        redo->setEnabled(true);
+    });
     edit->addSeparator();
     // The view's own actions: their keys work where the score has the focus,
     // and a second action with the same key would make both silent.

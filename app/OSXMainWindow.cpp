@@ -3,12 +3,16 @@
 #include "app/CantavoView.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "instruments/Keyboard.h"
+#include "notation/Notation.h"
+#include "ui/widgets/FloatingPanels.h"
 #include "platform/input/KeyCodes.h"
 #include "ui/hub/Cantavo.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QTimer>
 
 namespace {
 
@@ -54,6 +58,64 @@ OSXMainWindow::OSXMainWindow()
     setPalette(white);
     setMouseTracking(true);
     setCentralWidget(new ContentFrame(this));
+    // Every dialog's closing is seen here.
+    qApp->installEventFilter(this);
+}
+
+OSXMainWindow::~OSXMainWindow()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool OSXMainWindow::escapePressed()
+{
+    // A menu, a list popped up or a dialog answers its own Esc.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return false;
+    // A running sound export stops first.
+    if (CantavoCore::Notation* notation = ::GetNotation(); notation && notation->IsSoundExporting()) {
+        notation->FinishSoundExport();
+        return true;
+    }
+    QWidget* panel = FloatingPanels::Frontmost();
+    if (!panel)
+        return false;
+    panel->close();
+    return true;
+}
+
+bool OSXMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Esc reaches the frontmost floating panel wherever the focus is.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat() &&
+            escapePressed())
+            return true;
+    }
+    // Without a window manager to hand it back, the focus would stay with
+    // the closed dialog: the menu shortcuts would do nothing and the keys
+    // would reach no view until a click in the window.
+    if (event->type() == QEvent::Hide && watched != this)
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow())
+            QTimer::singleShot(0, this, [this] { takeFocusBack(); });
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void OSXMainWindow::takeFocusBack()
+{
+    if (!isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return;
+    // Another window of the program the user is in keeps the focus.
+    if (QWidget* active = QApplication::activeWindow(); active && active != this && active->isVisible())
+        return;
+    activateWindow();
+    QWidget* focus = focusWidget();
+    if (!focus)
+        focus = Cantavo::cantavo()->keyboardView();
+    if (focus && focus->window() == this)
+        focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void OSXMainWindow::setMainView(CantavoView* view)
@@ -95,6 +157,11 @@ void OSXMainWindow::closeEvent(QCloseEvent* event)
 
 void OSXMainWindow::keyPressEvent(QKeyEvent* event)
 {
+    // A key with Ctrl or Alt asks for a command: no instrument key shows it.
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        event->ignore();
+        return;
+    }
     keyDown(Platform::VirtualKeyCode(event->nativeScanCode(), event->key(),
                                      event->modifiers().testFlag(Qt::KeypadModifier)));
 }

@@ -1,7 +1,11 @@
 #pragma once
 // The main window. Its close button asks to quit as the Quit command does;
 // a key no view in front of it handled shows the key of the on-screen
-// instrument it stands for pressed. Its central widget holds the main view
+// instrument it stands for pressed (never one held with Ctrl or Alt, which
+// asks for a command). When a dialog closes the window takes the keyboard
+// focus back, so its shortcuts and the letter keys work at once. Esc, wherever
+// the focus is, ends a running sound export, else closes the frontmost
+// floating panel. Its central widget holds the main view
 // one title bar higher than itself, so the main view's frames count from the
 // window frame's top edge as the panes expect.
 
@@ -19,6 +23,7 @@ public:
     static constexpr int kMinimumHeight = 400;
 
     OSXMainWindow();
+    ~OSXMainWindow() override;
 
     // Puts the main view into the window, one title bar above the central area.
     void setMainView(CantavoView* view);
@@ -31,9 +36,17 @@ public:
     // Shows the key's pitch pressed on the hub's on-screen instrument (not sounded).
     static void keyDown(int32_t keyCode);
 
+    // The window active again, the keyboard focus on the widget that had it
+    // (the on-screen keyboard when none had); nothing while a modal dialog
+    // or a popup is up, or the window is hidden.
+    void takeFocusBack();
+    // What Esc does outside menus and dialogs; false when it did nothing.
+    static bool escapePressed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // Keeps the hub's shift state for the whole program: set by every key press

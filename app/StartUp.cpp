@@ -65,6 +65,8 @@ QAction* AddViewMenu(QMainWindow& window)
     QObject::connect(pageView, &QAction::triggered, [](bool page) {
         if (CantavoCore::Song* song = ::GetCurrentSong())
             song->SetViewMode(page ? 2 : 1);
+        // The right strip's panorama and page buttons show the same view.
+        ::SetViewType(page ? 2 : 1);
     });
     return pageView;
 }

@@ -288,6 +288,13 @@ void Notation::MouseDown(Point2D point)
     } else {
         StaffItem* item = receiver->CreateItem(kind, code, pitch);
         StaffItem* after = receiver->ItemBeforePoint(x, y);
+        // A click on a rest puts the item in the rest's place, never into a chord with it.
+        if (noteOrRest && hit && hit->kind == kStaffItemRest && receiver->ContainsItem(hit)) {
+            after = hit;
+            hit = nullptr;
+        }
+        if (noteOrRest)
+            after = receiver->EntryPointAfter(after);
         if (item && toolSet == kToolSetKey)
             item->SetKey(key);
         if (item && meter)
@@ -304,6 +311,7 @@ void Notation::MouseDown(Point2D point)
                 delete item;
             } else {
                 if (noteOrRest) {
+                    receiver->MakeRoomInMeasure(item);
                     item->SetJustEntered(true);
                     item->PlayNote();
                 } else if (kind == kStaffItemSymbol || kind == kStaffItemPerformanceDirection) {

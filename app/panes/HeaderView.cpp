@@ -83,6 +83,9 @@ double LyricControlY(const CantavoCore::Staff& staff, const ViewPlace& at)
 
 constexpr int32_t kPageView = 2;
 constexpr int32_t kPanoramaView = 1;
+// Where the header draws a staff's clef in force: at the left edge, where the
+// key's accidentals (from x 20) and the staff's buttons leave room.
+constexpr double kHeaderClefLeft = 4;
 
 } // namespace
 
@@ -311,8 +314,9 @@ void HeaderView::paintEvent(QPaintEvent* event)
         CantavoCore::StaffItem* clef = nullptr;
         CantavoCore::StaffItem* key = nullptr;
         staff->GetHeaderDrawInfo(&clef, &key);
+        // The clef stands left of the staff's buttons, before the key, never over them.
         if (auto* clefItem = dynamic_cast<CantavoCore::StaffItemClef*>(clef))
-            clefItem->DrawInHeader(&context, button->x(), button->y() - 24);
+            clefItem->DrawInHeader(&context, kHeaderClefLeft, button->y() - 24);
         if (auto* keyItem = dynamic_cast<CantavoCore::StaffItemKeySignature*>(key))
             keyItem->DrawInHeader(&context, staff);
     }

@@ -269,10 +269,23 @@ void PanelView::resizeSubviewsWithOldSize()
     if (!main || main->width() <= 0)
         return;
     const int t = m_title_tab_view && !m_title_tab_view->isHidden() ? m_title_tab_view->height() : 0;
+    // A short window gives the score its half first: the keyboard makes room.
+    if (m_keyboard_view)
+        m_panel_height += keyboardHeightForWindow() - m_keyboard_view->height();
     const int visible = _percent > 0 ? m_panel_height : kToolBarHeight + t;
     setGeometry(0, main->height() - visible, main->width(), m_panel_height);
     layOutControls();
     update();
+}
+
+int PanelView::keyboardHeightForWindow() const
+{
+    const int m = mainViewHeight();
+    if (m <= 0)
+        return kKeyboardHeight;
+    // Open, the score is m - (62 + 34 + 40) - strip - keyboard high.
+    const int room = m / 2 - (62 + 34 + 40) - TitleTabScrollView::kHeight;
+    return std::clamp(room, kLeastKeyboardHeight, kKeyboardHeight);
 }
 
 void PanelView::layOutControls()
@@ -281,7 +294,7 @@ void PanelView::layOutControls()
     // The bars and the keyboard span the panel, whatever its width at creation.
     m_tool_bar_view->setGeometry(0, t, width(), kToolBarHeight);
     if (m_keyboard_view)
-        m_keyboard_view->setGeometry(0, t + kToolBarHeight, width(), m_keyboard_view->height());
+        m_keyboard_view->setGeometry(0, t + kToolBarHeight, width(), keyboardHeightForWindow());
     if (m_title_tab_view)
         m_title_tab_view->setGeometry(0, 0, width(), m_title_tab_view->height());
     const int r = width();
@@ -471,9 +484,9 @@ void PanelView::showTitleTabView()
 {
     constexpr int kTabBarHeight = TitleTabScrollView::kHeight;
     // 1.
-    if (m_panel_height <= 337) {
-        m_panel_height = 338;
-        setGeometry(x(), y() - kTabBarHeight, width(), 338);
+    if (m_panel_height < panelHeightWith(kTabBarHeight)) {
+        m_panel_height = panelHeightWith(kTabBarHeight);
+        setGeometry(x(), y() - kTabBarHeight, width(), m_panel_height);
         if (m_keyboard_view)
             m_keyboard_view->move(m_keyboard_view->x(), kTabBarHeight + kToolBarHeight);
     }
@@ -481,7 +494,7 @@ void PanelView::showTitleTabView()
     if (!m_title_tab_view) {
         m_title_tab_view = new TitleTabScrollView(QRect(0, 0, width(), kTabBarHeight), this);
         m_title_tab_view->raise();
-        m_panel_height = 338;
+        m_panel_height = panelHeightWith(kTabBarHeight);
         m_title_tab_view->show();
         m_title_tab_view->update();
     } else {
@@ -500,14 +513,14 @@ void PanelView::hideTitleTabView()
         // screen) shows through it and takes the clicks there.
         setMask(QRegion(0, m_title_tab_view->height(), width(), std::max(0, height() - m_title_tab_view->height())));
     }
-    m_panel_height = 300;
+    m_panel_height = panelHeightWith(0);
 }
 
 void PanelView::unhideTitleTabView()
 {
     if (!m_title_tab_view)
         return;
-    m_panel_height = 338;
+    m_panel_height = panelHeightWith(TitleTabScrollView::kHeight);
     clearMask();
     m_title_tab_view->show();
     // A layout made while the strip was hidden put the tool bar where the
@@ -524,9 +537,9 @@ void PanelView::removeTitleTabBar()
     m_title_tab_view = nullptr;
     // The mask kept a hidden strip's place; a strip made later must show.
     clearMask();
-    m_panel_height = 300;
+    m_panel_height = panelHeightWith(0);
     const int bottom = y() + height();
-    setGeometry(x(), bottom - 300, width(), 300);
+    setGeometry(x(), bottom - m_panel_height, width(), m_panel_height);
     resizeSubviewsWithOldSize();
 }
 

@@ -70,6 +70,17 @@ class PanelView : public QWidget, public BottomPanelReceiver {
 public:
     static constexpr int kToolBarHeight = 40;
     static constexpr int kSlideMilliseconds = 500;
+    // The on-screen keyboard's height in a window tall enough for it.
+    static constexpr int kKeyboardHeight = 260;
+    // Never lower than this, however short the window.
+    static constexpr int kLeastKeyboardHeight = 36;
+
+    // The keyboard's height in the main view as it is: its full height, less
+    // what the score needs to keep half the main view's height with the
+    // panel open (the tab strip counted).
+    int keyboardHeightForWindow() const;
+    // The panel's height with the tab strip of that height (0 without).
+    int panelHeightWith(int tabStrip) const { return keyboardHeightForWindow() + kToolBarHeight + tabStrip; }
 
     // Builds the tool bar and its controls at the frame's width and registers
     // as the bridge's bottom panel.

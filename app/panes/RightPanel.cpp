@@ -29,6 +29,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace {
 
 QString Localized(const char* key)
@@ -70,6 +72,20 @@ OSXDrawnButton* MakeTextButton(const QRect& frame, const char* title, QWidget* p
     button->setState(StatefulButton::kStateOff);
     button->setHighlightColor(Qt::white);
     return button;
+}
+
+// The picture of a control that cannot act now: the same, faded.
+QPixmap Faded(const QPixmap& image)
+{
+    if (image.isNull())
+        return image;
+    QPixmap faded(image.size());
+    faded.setDevicePixelRatio(image.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(0.3);
+    painter.drawPixmap(0, 0, image);
+    return faded;
 }
 
 } // namespace
@@ -231,7 +247,8 @@ void RightPanel::makeStripButtons()
         button->setBackgroundImage(normal, StatefulButton::kStateOff);
         const bool undoOrRedo = entry.tag == kUndoTag || entry.tag == kRedoTag;
         if (undoOrRedo) {
-            button->setBackgroundImage(normal, OSXButton::kStateDisabled);
+            // Undo and redo look disabled when there is no step to take.
+            button->setBackgroundImage(Faded(normal), OSXButton::kStateDisabled);
         } else {
             button->setBackgroundImage(on, StatefulButton::kStateOn);
         }
@@ -309,14 +326,33 @@ void RightPanel::placeInMainView(int width, int height)
     } else {
         setGeometry(width - kStripWidth, 0, width, height - kStripWidth);
     }
-    // The start screen's buttons keep to the panel's bottom edge: the main
-    // view is made at the screen's size and then fitted to the window.
-    const int bottom = height - kStripWidth;
+    layOutStartScreen(height);
+    update();
+}
+
+void RightPanel::layOutStartScreen(int height)
+{
+    // The start screen keeps above the bottom panel, which stands over this
+    // panel: the buttons at the free area's bottom edge, the title, version
+    // and student above them and the logo in what is left. The main view is
+    // made at the screen's size and then fitted to the window.
+    int bottom = height - kStripWidth;
+    if (QWidget* panel = Cantavo::cantavo()->bottomPanel(); panel && panel->parentWidget() == parentWidget())
+        bottom = std::min(bottom, height - panel->height());
     m_instructions_button->move(m_instructions_button->x(), bottom - 80);
     m_updates_button->move(m_updates_button->x(), bottom - 40);
     if (m_sample_page_button)
         m_sample_page_button->move(m_sample_page_button->x(), bottom - 80);
-    update();
+    const int y = m_sample_page_button ? bottom - 80 : bottom - 40;
+    m_student_label->move(m_student_label->x(), y - 85);
+    m_version_label->move(m_version_label->x(), y - 110);
+    m_title_label->move(m_title_label->x(), y - 150);
+    // The logo, at most its own 460, fills the room above the title.
+    constexpr int kLogoTop = 20;
+    const int room = y - 150 - 10 - kLogoTop;
+    const int side = std::clamp(room, 0, 460);
+    m_logo->setGeometry(100 + (460 - side) / 2, kLogoTop + (room - side) / 2, side, side);
+    m_logo->setVisible(side >= 60);
 }
 
 // ---- actions ---------------------------------------------------------------------------------------

@@ -205,6 +205,9 @@ protected:
 private:
     void makeControls(int width, int height, bool highResolution);
     void makeStartScreen(int width, int height, bool highResolution);
+    // The start screen in the part of a main view `height` high that the
+    // bottom panel leaves free.
+    void layOutStartScreen(int height);
     void showStudentLine();
     void makeStripButtons();
     // Stores and shows the metronome switch (the button's selected flag and

@@ -148,27 +148,16 @@ void Song::AddActivityChordAtClick(int32_t tool, double x, double y)
         return;
     int32_t index = tool - (kFirstPaletteChordTool - 1);
     const double scroll = FetchScrollOffset();
-    const double firstHeight = GetSystemHeight(0);
-    int32_t position = 0;
-    if (layout.viewMode == kPageView) {
-        // The walk stops at the last system there is.
-        double reached = firstHeight;
-        int64_t offset = 0;
-        for (size_t k = 1; k < layout.systemHeights.size() && reached < y; ++k) {
-            offset += GetSystemExtent(static_cast<int32_t>(k));
-            reached += layout.systemHeights[k];
-        }
-        const int32_t margin = y <= firstHeight ? layout.firstSystemLeftMargin : layout.systemLeftMargin;
-        const double left = std::trunc(scroll + x - layout.scoreScale * static_cast<double>(margin) / 1000.0);
-        position = static_cast<int32_t>(std::clamp<double>(left + static_cast<double>(offset), INT32_MIN, INT32_MAX));
-    } else {
-        if (std::fabs(y - (firstHeight + chords.chordLineY)) > kChordRowReach) {
-            ::UnselectCurrentTool();
-            index = 0;
-        }
-        position = static_cast<int32_t>(std::clamp<double>(std::trunc(scroll + x), INT32_MIN, INT32_MAX));
+    if (layout.viewMode != kPageView &&
+        std::fabs(y - (GetSystemHeight(0) + chords.chordLineY)) > kChordRowReach) {
+        ::UnselectCurrentTool();
+        index = 0;
     }
-    chords.currentBeat = beatTable ? beatTable->FindBeatAtPosition(position) : 1;
+    // The symbol goes on the beat nearest the click, found as the caret's
+    // beat is: the system's left margin taken off. Positions from the beat
+    // table's own origin would put a click on a measure's first note one
+    // beat later.
+    SetCurrentBeatAtPoint(scroll + x, y);
     if (index == 0)
         return;
     const Activity* activity = ::GetCurrentActivity();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
 
 namespace CantavoCore {
@@ -956,6 +957,10 @@ public:
     void DrawPlayFromMarker(int32_t x, int32_t y);
     // Dashed guides for ledger lines, only while a note tool is chosen and not when printing.
     void DrawLedgerGuides(Platform::DrawingContext* context, float x, float y, float width);
+    // Where this staff's lyric guides must end, counted as yPosition is: a
+    // little above the top line of the nearest shown staff below; none
+    // without one.
+    std::optional<double> LyricGuidesEnd() const;
     // The lyric guide lines whose y lies between top and bottom (the redrawn
     // rows): line k at firstLineY + spacing x k; none for a spacing of 0 or below.
     void DrawLyricGuides(Platform::DrawingContext* context, float x, float width, int32_t firstLineY, double top,
@@ -984,6 +989,20 @@ public:
     // never overflows: shortened to the room left, or refused (null) when
     // the measure is full or no value fits.
     StaffItem* InsertItemIntoMeasure(StaffItem* after, int kind, uint32_t code, int pitch);
+
+    // ---- notes clicked into the measures of a barred staff (StaffMeasureEntry.cpp) ----
+    // Where a clicked note or rest goes that would follow `after`: past the
+    // bar line when `after` ends a measure that notes alone already fill, so
+    // the new item opens the next measure; else `after`. Staves without bar
+    // lines and guided staves keep `after`.
+    StaffItem* EntryPointAfter(StaffItem* after);
+    // The measure that `item` (a note or rest just clicked in) joined keeps
+    // its length: a rest that filled the measure alone gives way to the
+    // item, the rest of the measure after it becomes rests; otherwise the
+    // measure's rests give up the item's time, those after it first, then
+    // those before it. A measure of notes alone, of several voices or with
+    // a multi-measure rest is left as it is, and so is a staff without bar lines.
+    void MakeRoomInMeasure(StaffItem* item);
     // Beats of pitched notes and real rests, by the beat of the last time signature.
     int CountBeatsOfPitchedMusic() const;
     // Ticks of the shortest note or rest; a whole note at most.

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -84,12 +87,49 @@ void Staff::CopySettings(const Staff& source)
     transposition = source.transposition;
 }
 
+namespace {
+
+// Every item and chord member of the staff by its place: chain position and
+// place in its chord (0 for the head).
+std::map<const StaffItem*, std::pair<size_t, size_t>> Places(const Staff& staff)
+{
+    std::map<const StaffItem*, std::pair<size_t, size_t>> places;
+    size_t position = 0;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext(), ++position) {
+        size_t member = 0;
+        for (const StaffItem* m = item; m; m = m->GetNextInChord(), ++member)
+            places.emplace(m, std::make_pair(position, member));
+    }
+    return places;
+}
+
+} // namespace
+
 void Staff::CopyItems(const Staff& source)
 {
     ClearItems();
     DeleteTextItems();
     CopyMusicItems(source);
     CopyTextItems(source);
+    // A lyric follows the copy of its note, as it followed the note: an undo
+    // or redo gives it back attached.
+    if (!source.firstTextItem)
+        return;
+    const std::map<const StaffItem*, std::pair<size_t, size_t>> places = Places(source);
+    std::vector<StaffItem*> chain;
+    for (StaffItem* item = firstItem; item; item = item->GetNext())
+        chain.push_back(item);
+    auto* copy = firstTextItem;
+    for (auto* text = source.firstTextItem; text && copy; text = static_cast<TextItem*>(text->GetNext()),
+               copy = static_cast<TextItem*>(copy->GetNext())) {
+        const auto place = places.find(text->anchorNote);
+        if (place == places.end() || place->second.first >= chain.size())
+            continue;
+        StaffItem* note = chain[place->second.first];
+        for (size_t k = 0; note && k < place->second.second; ++k)
+            note = note->GetNextInChord();
+        copy->anchorNote = note;
+    }
 }
 
 void Staff::CopyMusicItems(const Staff& source)

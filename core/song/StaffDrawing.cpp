@@ -232,8 +232,11 @@ void Staff::DrawInContext(const Platform::CGRect& dirty)
 
         if (((song->layout.textPlacementMode && active) || showLyricLines) && lyricLineCount != 0) {
             const int32_t firstLineY = h0 + static_cast<int32_t>(yPosition - lyricBaseline);
+            double bottom = dirty.origin.y + dirty.size.height;
+            if (const std::optional<double> end = LyricGuidesEnd())
+                bottom = std::min(bottom, h0 + *end);
             DrawLyricGuides(context, static_cast<float>(dirty.origin.x), static_cast<float>(dirty.size.width),
-                            firstLineY, dirty.origin.y, dirty.origin.y + dirty.size.height);
+                            firstLineY, dirty.origin.y, bottom);
         }
 
         context->RestoreState();
@@ -329,6 +332,24 @@ void Staff::DrawLedgerGuides(Platform::DrawingContext* context, float x, float y
     }
     context->StrokePath();
     context->RestoreState();
+}
+
+std::optional<double> Staff::LyricGuidesEnd() const
+{
+    // The top staff line stands 91 above a staff's y; the guides keep 4 clear of it.
+    constexpr double kTopLineAboveY = 91;
+    constexpr double kClearance = 4;
+    if (!song)
+        return std::nullopt;
+    std::optional<double> end;
+    for (const Staff* other : song->staves) {
+        if (!other || other == this || other->yPosition <= yPosition || (other->options & kOptionHidden))
+            continue;
+        const double top = other->yPosition - kTopLineAboveY - kClearance;
+        if (!end || top < *end)
+            end = top;
+    }
+    return end;
 }
 
 void Staff::DrawLyricGuides(Platform::DrawingContext* context, float x, float width, int32_t firstLineY,

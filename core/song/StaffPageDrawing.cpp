@@ -331,8 +331,11 @@ uint8_t Staff::DrawPage(const Platform::CGRect& dirty)
             if (((owner.layout.textPlacementMode && active) || showLyricLines) && lyricLineCount != 0 &&
                 top + b + 72 < pageHeight && !printing) {
                 const int32_t firstLineY = top + static_cast<int32_t>(yPosition - lyricBaseline);
+                double bottom = pageHeight;
+                if (const std::optional<double> end = LyricGuidesEnd())
+                    bottom = std::min(bottom, top + *end);
                 DrawLyricGuides(context, static_cast<float>(li), static_cast<float>(extent), firstLineY, firstLineY,
-                                pageHeight);
+                                bottom);
             }
 
             // ---- step 10: the silent rest of a staff whose items ran out

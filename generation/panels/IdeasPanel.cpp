@@ -4,6 +4,7 @@
 #include "generation/composer/IdeaRequests.h"
 #include "generation/description/MelodyDescription.h"
 #include "generation/panels/ScalesView.h"
+#include "ui/widgets/FloatingPanels.h"
 #include "ui/widgets/NSLabel.h"
 #include "ui/widgets/OSXRectView.h"
 
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <climits>
@@ -286,6 +288,10 @@ void IdeasView::generateChordProgression() { runRequest(IdeaRequest::kChordProgr
 IdeasPanel::IdeasPanel(QWidget* parent)
     : QWidget(parent), m_view(new IdeasView(QRect(0, 0, kWidth, kHeight), this))
 {
+    // The view scrolls when the panel is made smaller to fit the window.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(FloatingPanels::ScrollingPage(this, m_view));
     resize(kWidth, kHeight);
 }
 

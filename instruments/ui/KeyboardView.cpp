@@ -529,7 +529,9 @@ bool KeyboardView::keyDown(QKeyEvent* event)
         ::HandleNumberKey(code, ModifierFlags(QGuiApplication::queryKeyboardModifiers()));
         return true;
     }
-    if (activity->letterKeysPlayNotes && !m_held_letter_keys.contains(code))
+    // A letter with Alt (or Ctrl, Meta) asks for a command, never a note.
+    const bool commandKey = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (activity->letterKeysPlayNotes && !commandKey && !m_held_letter_keys.contains(code))
         if (const int32_t pitch = CantavoCore::LetterKeyPitch(code, m_letter_keys_octave)) {
             m_held_letter_keys[code] = pitch;
             m_keyboard->PressLetterKey(pitch);

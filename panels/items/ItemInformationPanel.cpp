@@ -4,12 +4,15 @@
 #include "panels/items/PanelUndo.h"
 #include "ui/widgets/FloatingPanels.h"
 #include "ui/widgets/NSLabel.h"
+#include "ui/widgets/WrappingButtons.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -34,7 +37,14 @@ ItemInformationPanel::ItemInformationPanel(std::unique_ptr<ItemPanels::ItemPanel
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     setFixedSize(content);
-    auto* layout = new QVBoxLayout(this);
+    // Everything stands on a page that scrolls when the panel is made smaller
+    // to fit the window.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    QScrollArea* scroll = FloatingPanels::ScrollingPage(this);
+    frame->addWidget(scroll);
+    auto* layout = new QVBoxLayout(scroll->widget());
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(16, 10, 16, 8);
     layout->addWidget(addText(title, 16, true));
     m_body = new QVBoxLayout;
@@ -85,9 +95,29 @@ void ItemInformationPanel::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+namespace {
+
+// A wrapping text of a panel's column: it asks its layout for the height its
+// lines take at the width it was given.
+class ColumnText : public NSLabel {
+public:
+    using NSLabel::NSLabel;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        NSLabel::resizeEvent(event);
+        if (wordWrap())
+            if (const int needed = heightForWidth(width()); needed > minimumHeight())
+                setMinimumHeight(needed);
+    }
+};
+
+} // namespace
+
 NSLabel* ItemInformationPanel::addText(const QString& text, double pointSize, bool centred, bool bold)
 {
-    auto* label = new NSLabel(this);
+    auto* label = new ColumnText(this);
     label->setText(text);
     QFont font = label->font();
     font.setPointSizeF(pointSize);
@@ -102,7 +132,7 @@ NSLabel* ItemInformationPanel::addText(const QString& text, double pointSize, bo
 
 QRadioButton* ItemInformationPanel::addRadio(const QString& text, const std::function<void()>& action)
 {
-    auto* radio = new QRadioButton(text, this);
+    auto* radio = new WrappingRadioButton(text, this);
     // The controller switches a group: Qt's own exclusivity would fight it.
     radio->setAutoExclusive(false);
     connect(radio, &QRadioButton::clicked, this, [action] { action(); });
@@ -112,7 +142,7 @@ QRadioButton* ItemInformationPanel::addRadio(const QString& text, const std::fun
 
 QCheckBox* ItemInformationPanel::addCheckBox(const QString& text, const std::function<void()>& action)
 {
-    auto* box = new QCheckBox(text, this);
+    auto* box = new WrappingCheckBox(text, this);
     connect(box, &QCheckBox::clicked, this, [action] { action(); });
     target()->addWidget(box);
     return box;

@@ -25,6 +25,8 @@ namespace {
 // The controls stand where the panel's grid puts them; the title above
 // them is the panel's own.
 constexpr int kContentTop = 35;
+// The smallest a text of the panel is made to show it whole.
+constexpr double kLeastTextSize = 8;
 constexpr int kRowStep = 26;
 
 std::unique_ptr<ScoreInformationController> MakeController(CantavoCore::Song* song, CantavoCore::Activity* activity,
@@ -95,11 +97,13 @@ ScoreInformationPanel::ScoreInformationPanel(CantavoCore::Song* song, CantavoCor
     m_scaling_stepper->setRange(25, 400);
     m_scaling_stepper->setValue(100);
     m_scaling_stepper->setKeyboardTracking(false);
-    auto* scalingText = Place(new NSLabel(v), 125, 100, 440, 40);
+    // The texts keep their places: a font that would cut one is made smaller.
+    auto* scalingText = Place(new NSLabel(v), 125, 96, 440, 54);
     scalingText->setText(QStringLiteral("Print scaling percent. Changes both note size and how many will fit on a "
                                         "line.\n Use File Menu:Page Setup to change paper size."));
     scalingText->setFontSize(12);
     scalingText->setWordWrap(true);
+    scalingText->shrinkToFit(kLeastTextSize);
     Place(new OSXRectView(QRect(0, 0, 568, 1), v), 0, 153, 568, 1);
     connect(m_scaling_stepper, qOverload<int>(&QSpinBox::valueChanged), this, [this](int value) {
         if (score()->printScalingStepped(value))
@@ -134,7 +138,8 @@ ScoreInformationPanel::ScoreInformationPanel(CantavoCore::Song* song, CantavoCor
         // Page numbers are always offered (no feature).
         if (feature >= 0 && !c->offers(feature))
             return nullptr;
-        auto* check = Place(new QCheckBox(text, v), x, y, 230, 22);
+        // A box with nothing right of it takes the row's width.
+        auto* check = Place(new QCheckBox(text, v), x, y, x == 215 && y == 211 ? 340 : 230, 22);
         connect(check, &QCheckBox::clicked, this, [this, action] {
             action();
             configureForSong();
@@ -174,6 +179,8 @@ ScoreInformationPanel::ScoreInformationPanel(CantavoCore::Song* song, CantavoCor
                                                        "Staff Information window for each staff."));
         m_transpose_info_label->setFontSize(12);
         m_transpose_info_label->setTextAlignment(Qt::AlignHCenter);
+        // The one long line of the panel may go a point smaller.
+        m_transpose_info_label->shrinkToFit(kLeastTextSize - 1);
         m_transpose_score_button = command(QStringLiteral("Transpose entire score and chords"), 150,
                                            layout.transposeY + 24, 268, [this] { showTransposeOptions(); });
     }
@@ -194,9 +201,9 @@ ScoreInformationPanel::ScoreInformationPanel(CantavoCore::Song* song, CantavoCor
         m_options_removed_label->setFontSize(12);
         m_options_removed_label->setTextAlignment(Qt::AlignHCenter);
     }
-    m_A440_button = Place(new QRadioButton(QStringLiteral("Use A440 (standard pitch)"), v), 10, layout.pitchStandardY, 260, 22);
-    m_A415_button = Place(new QRadioButton(QStringLiteral("Use A415 (Early Music tuning: 1/2 step lower)"), v), 270,
-                          layout.pitchStandardY, 298, 22);
+    m_A440_button = Place(new QRadioButton(QStringLiteral("Use A440 (standard pitch)"), v), 10, layout.pitchStandardY, 220, 22);
+    m_A415_button = Place(new QRadioButton(QStringLiteral("Use A415 (Early Music tuning: 1/2 step lower)"), v), 230,
+                          layout.pitchStandardY, 338, 22);
     for (QRadioButton* radio : {m_A440_button, m_A415_button})
         radio->setAutoExclusive(false);
     connect(m_A440_button, &QRadioButton::clicked, this, [this] {

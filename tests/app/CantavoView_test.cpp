@@ -356,14 +356,18 @@ TEST_F(MainViewFixture, EveryPaneTakesItsFrameForTheWindowsSize)
         EXPECT_EQ(score->geometry(), QRect(100, 96, ww - 140, hw - 136));
         EXPECT_EQ(view->topHeaderView()->geometry(), QRect(100, 56, ww - 140, 40));
         EXPECT_EQ(view->playBar()->geometry(), QRect(0, 22, ww - 40, 34));
+        // The keyboard is 260 high, less what the score needs to keep half
+        // the height with the panel open (a tab strip of 38 counted).
+        const int keys = std::clamp(hw / 2 - (136 + 38), 36, 260);
         // Closed, the bottom panel's strip shows at the bottom edge; open, all of it.
         view->bottomPanel()->closeWithAnimation();
-        EXPECT_EQ(view->bottomPanel()->geometry(), QRect(0, hw - 40, ww, 300));
+        EXPECT_EQ(view->bottomPanel()->geometry(), QRect(0, hw - 40, ww, keys + 40));
         view->bottomPanel()->openWithAnimation();
-        EXPECT_EQ(view->bottomPanel()->geometry(), QRect(0, hw - 300, ww, 300));
-        EXPECT_EQ(score->geometry(), QRect(100, 96, ww - 140, hw - 396));
+        EXPECT_EQ(view->bottomPanel()->geometry(), QRect(0, hw - (keys + 40), ww, keys + 40));
+        EXPECT_EQ(score->geometry(), QRect(100, 96, ww - 140, hw - 136 - keys));
+        EXPECT_GE(score->height() + 38, hw / 2) << "the score keeps half the height, tabs shown";
         view->bottomPanel()->closeWithAnimation();
-        EXPECT_EQ(view->keyboardView()->geometry(), QRect(0, 40, ww, 260));
+        EXPECT_EQ(view->keyboardView()->geometry(), QRect(0, 40, ww, keys));
         EXPECT_GT(score->height(), 0);
         // Open, the right panel covers the view; closed, its strip shows at the right edge.
         view->rightPanel()->setPercentOpen(1.0f);
@@ -410,7 +414,7 @@ TEST_F(MainViewFixture, TheBottomPanelOpensAndClosesOnItsEventsFromAnyThread)
     EXPECT_EQ(view->bottomPanel()->percentOpen(), 0) << "the work waits for the main thread";
     headless.mainQueue().Pump();
     EXPECT_EQ(view->bottomPanel()->percentOpen(), 1.0f);
-    EXPECT_EQ(view->bottomPanel()->y(), 400);
+    EXPECT_EQ(view->bottomPanel()->y(), 700 - (176 + 40)) << "a keyboard of 176 leaves the score half the height";
     AppEngine::FireEvent(AppEngine::kEventCloseBottomPanel);
     headless.mainQueue().Pump();
     EXPECT_EQ(view->bottomPanel()->y(), 660);

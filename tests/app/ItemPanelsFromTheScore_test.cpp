@@ -17,7 +17,12 @@
 #include "panels/items/SignPanels.h"
 #include "ui/widgets/FloatingPanels.h"
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
@@ -225,4 +230,55 @@ TEST_F(ScoreItemPanels, TheKeySignaturePanelOpensTheCustomKeyEditorThatClosesWit
     Flush();
     EXPECT_EQ(FloatingPanels::OpenPanel(CantavoView::kCustomKeyEditPanel), nullptr);
     EXPECT_EQ(FloatingPanels::OpenPanel(CantavoView::kKeySignatureInfoPanel), nullptr);
+}
+
+TEST_F(ScoreItemPanels, EveryLabelOfScoreOptionsAndTheNotePanelShowsItsWholeText)
+{
+    Score("clef key 4/4 q q q q |");
+    window->show();
+    // The width a control needs for its whole text on one line (a box or
+    // radio also for its mark), or the height its wrapped text needs.
+    auto check = [](QWidget* panel, const char* what) {
+        ASSERT_NE(panel, nullptr) << what;
+        QCoreApplication::processEvents();
+        int texts = 0;
+        for (QWidget* w : panel->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(panel))
+                continue;
+            QString text;
+            int needed = 0;
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                text = label->text();
+                if (text.isEmpty() || label->textFormat() == Qt::RichText || !label->pixmap().isNull())
+                    continue;
+                if (label->wordWrap()) {
+                    ++texts;
+                    EXPECT_LE(label->heightForWidth(label->width()), label->height())
+                        << what << ": \"" << text.toStdString() << "\" wraps past its height";
+                    continue;
+                }
+                needed = label->fontMetrics().horizontalAdvance(text) + 2 * label->margin();
+            } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                text = button->text();
+                if (text.isEmpty())
+                    continue;
+                if (button->hasHeightForWidth()) {
+                    ++texts;
+                    EXPECT_LE(button->heightForWidth(button->width()), button->height())
+                        << what << ": \"" << text.toStdString() << "\" wraps past its height";
+                    continue;
+                }
+                needed = button->sizeHint().width();
+            } else {
+                continue;
+            }
+            ++texts;
+            EXPECT_LE(needed, w->width()) << what << ": \"" << text.toStdString() << "\" is cut";
+        }
+        EXPECT_GT(texts, 5) << what;
+    };
+    ::ShowInfoForScore();
+    check(CantavoView::openPanel(CantavoView::kScoreInfoPanel), "Score options");
+    ::ShowInfoForItem(NotesOf(Items()).front());
+    check(CantavoView::openPanel(CantavoView::kNoteInfoPanel), "the note panel");
 }

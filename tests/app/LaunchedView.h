@@ -6,6 +6,7 @@
 #include "app/CantavoView.h"
 
 #include "activity/engine/Activity.h"
+#include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "hub/HeadlessSetUp.h"
 #include "tests/support/TestPaths.h"

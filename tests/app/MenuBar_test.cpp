@@ -129,6 +129,41 @@ TEST_F(MenuFixture, FileItemsStayEnabledAndEditItemsFollowTheActivity)
     EXPECT_TRUE(menus.action(2001)->isEnabled());
 }
 
+TEST_F(MenuFixture, UndoAndRedoAreEnabledInTheOpenMenuOnlyWithAStepToTake)
+{
+    QMenu* edit = menus.menu(2);
+    auto shown = [&] {
+        emit edit->aboutToShow();
+        const std::pair<bool, bool> states{menus.action(2001)->isEnabled(), menus.action(2002)->isEnabled()};
+        emit edit->aboutToHide();
+        return states;
+    };
+    auto edit1 = [&] {
+        song.SaveUndoState();
+        song.staves.front()->firstItem->next->next->next->SetPitch(150);
+    };
+    EXPECT_EQ(shown(), std::make_pair(false, false)) << "a new song";
+    edit1();
+    EXPECT_EQ(shown(), std::make_pair(true, false)) << "after an edit";
+    menus.action(2001)->trigger();
+    EXPECT_EQ(shown(), std::make_pair(false, true)) << "its step undone";
+    menus.action(2002)->trigger();
+    EXPECT_EQ(shown(), std::make_pair(true, false)) << "and redone";
+    // Five edits keep three steps: after three undos the menu says so.
+    for (int i = 0; i < 4; ++i)
+        edit1();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(shown().first) << "undo " << i;
+        menus.action(2001)->trigger();
+    }
+    EXPECT_EQ(shown(), std::make_pair(false, true)) << "three steps undone";
+    // Closed, the menu leaves both keys live.
+    EXPECT_TRUE(menus.action(2001)->isEnabled());
+    EXPECT_TRUE(menus.action(2002)->isEnabled());
+    bridge.SetCurrentSong(nullptr);
+    EXPECT_EQ(shown(), std::make_pair(false, false)) << "no song";
+}
+
 TEST_F(MenuFixture, CutThenUndoGivesTheItemsBack)
 {
     const std::string before = TestSupport::DumpSong(song);

@@ -12,14 +12,18 @@
 #include "core/song/Staff.h"
 #include "hub/HeadlessSetUp.h"
 #include "instruments/ui/InstrumentChooser.h"
+#include "generation/panels/IdeasPanel.h"
 #include "panels/options/StaffInfoPanel.h"
+#include "ui/widgets/FloatingPanels.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
 #include "ui/hub/Cantavo.h"
 #include "ui/widgets/NSLabel.h"
 #include "ui/widgets/OSXButton.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QScrollArea>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using CantavoCore::Song;
 using CantavoCore::Staff;
@@ -164,4 +169,46 @@ TEST_F(StaffPanelsFromTheHeader, AnotherActiveStaffIsShownAndActedOn)
     Flush();
     EXPECT_TRUE(first.isNull());
     EXPECT_NE(Info(), nullptr);
+}
+
+TEST_F(StaffPanelsFromTheHeader, InA1024By700WindowTheStaffOptionsAndIdeasFitAndEveryButtonCanBeReached)
+{
+    window->resize(1024, 700);
+    Cantavo::cantavo()->setMainWindow(window.get());
+    const QRect area = FloatingPanels::PanelArea(window.get());
+    // Inside the window, and each button shown within the panel once its
+    // page is scrolled to it.
+    auto fitsAndReaches = [&](QWidget* panel, const char* what) {
+        ASSERT_NE(panel, nullptr) << what;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(area.contains(panel->geometry())) << what << " " << panel->geometry().height();
+        int buttons = 0;
+        for (QAbstractButton* button : panel->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(panel) || button->width() == 0)
+                continue;
+            ++buttons;
+            // Each scrolling page that holds it, the innermost first, scrolled to it.
+            std::vector<QScrollArea*> scrolls;
+            for (QWidget* up = button->parentWidget(); up && up != panel; up = up->parentWidget())
+                if (auto* scroll = qobject_cast<QScrollArea*>(up))
+                    scrolls.push_back(scroll);
+            for (QScrollArea* scroll : scrolls)
+                scroll->ensureWidgetVisible(button, 0, 0);
+            QCoreApplication::processEvents();
+            const QPoint centre = button->rect().center();
+            bool shown = panel->rect().contains(button->mapTo(panel, centre));
+            for (QScrollArea* scroll : scrolls)
+                shown = shown && scroll->viewport()->rect().contains(button->mapTo(scroll->viewport(), centre));
+            EXPECT_TRUE(shown) << what << ": " << button->text().toStdString();
+        }
+        EXPECT_GT(buttons, 5) << what;
+    };
+    header->infoButtonPressed(header->staffInfoButton(upper->staffId));
+    fitsAndReaches(Info(), "Options for this staff");
+    auto* ideas = new IdeasPanel;
+    FloatingPanels::ShowAt(ideas, "Ideas", window.get(), QRectF(200, -350, 620, 500));
+    fitsAndReaches(ideas, "Ideas");
+    ideas->close();
+    Flush();
+    Cantavo::cantavo()->setMainWindow(nullptr);
 }

@@ -2,6 +2,8 @@
 
 #include "app/CantavoView.h"
 #include "app/OSXMainWindow.h"
+#include "app/widgets/OSXWebView.h"
+#include "ui/widgets/FloatingPanels.h"
 #include "app/widgets/MessagePanel.h"
 #include "app/panes/PanelView.h"
 #include "app/panes/PlayBarView.h"
@@ -34,6 +36,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QFileDialog>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
@@ -45,6 +53,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -173,12 +182,18 @@ TEST(StartUp, TheViewMenuShowsPageViewCheckedWheneverTheSongIsInIt)
     ASSERT_EQ(song.layout.viewMode, 2);
     EXPECT_TRUE(opened());
 
-    // The menu's own switch goes back, and the check with it.
+    // The menu's own switch goes back, and the check with it; the right
+    // strip's view buttons follow.
+    bridge.ClearCalls();
     pageView->trigger();
     EXPECT_EQ(song.layout.viewMode, 1);
     EXPECT_FALSE(opened());
     pageView->trigger();
     EXPECT_EQ(song.layout.viewMode, 2);
+    const auto views = bridge.CallsTo("SetViewType");
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0].args, std::vector<std::string>{"1"});
+    EXPECT_EQ(views[1].args, std::vector<std::string>{"2"});
 
     notation.ClearSong();
     bridge.SetCurrentSong(nullptr);
@@ -305,10 +320,12 @@ TEST(StartUp, TheWindowTakesTheScreensFrameAndThePanesTheirsCountedFromItsTopEdg
     EXPECT_EQ(seen.topHeader, QRect(100, 56, ww - 140, 40));
     EXPECT_EQ(seen.playBar, QRect(0, 22, ww - 40, 34));
     // Closed until the activity opens it: the strip (and the song's tab) on the bottom edge.
-    const int tabs = seen.bottom.height() == 338 ? 38 : 0;
+    // The keyboard leaves the score half the view's height (a tab strip counted).
+    const int keys = std::clamp(hw / 2 - (136 + 38), 36, 260);
+    const int tabs = seen.bottom.height() == keys + 40 + 38 ? 38 : 0;
     EXPECT_EQ(seen.bottom, QRect(0, seen.bottomOpen ? hw - seen.bottom.height() : hw - 40 - tabs, ww,
                                  seen.bottom.height()));
-    EXPECT_EQ(seen.bottom.height(), 300 + tabs);
+    EXPECT_EQ(seen.bottom.height(), keys + 40 + tabs);
     // Small windows keep every pane a positive size.
     EXPECT_GT(seen.minimum.width() * 0.5 - 40, 0);
     EXPECT_GT(seen.minimum.height() - 158, 0);
@@ -402,6 +419,16 @@ TEST(StartUp, TheCloseButtonQuitsAndDontQuitKeepsTheProgramRunning)
     EXPECT_EQ(Cantavo::cantavo()->mainView(), nullptr);
 }
 
+namespace {
+
+// The keyboard the bridge shows pressed keys on, recording them.
+struct ShownKeys : CantavoCore::Keyboard {
+    std::vector<int32_t> shown;
+    void ShowKeyDown(int32_t pitch) override { shown.push_back(pitch); }
+};
+
+} // namespace
+
 TEST(StartUp, TheMainWindowShowsTheKeyOfAnUnhandledLetterPressed)
 {
     const struct {
@@ -418,10 +445,7 @@ TEST(StartUp, TheMainWindowShowsTheKeyOfAnUnhandledLetterPressed)
     for (const auto& row : rows)
         EXPECT_EQ(OSXMainWindow::PitchForKeyCode(row.keyCode), row.pitch) << row.keyCode;
 
-    struct ShownKeys : CantavoCore::Keyboard {
-        std::vector<int32_t> shown;
-        void ShowKeyDown(int32_t pitch) override { shown.push_back(pitch); }
-    } keyboard;
+    ShownKeys keyboard;
     TestSupport::RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     bridge.SetKeyboardObject(&keyboard);
@@ -430,6 +454,128 @@ TEST(StartUp, TheMainWindowShowsTheKeyOfAnUnhandledLetterPressed)
     QTest::keyClick(&window, Qt::Key_2);
     EXPECT_EQ(keyboard.shown, std::vector<int32_t>{126}) << "C3 shown; a digit does nothing here";
     bridge.SetKeyboardObject(nullptr);
+}
+
+TEST(StartUp, TheMainWindowShowsNoKeyForALetterWithCtrlOrAlt)
+{
+    ShownKeys keyboard;
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    bridge.SetKeyboardObject(&keyboard);
+    OSXMainWindow window;
+    for (const Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier})
+        for (const Qt::Key key : {Qt::Key_Y, Qt::Key_A, Qt::Key_W})
+            QTest::keyClick(&window, key, modifier);
+    EXPECT_TRUE(keyboard.shown.empty());
+    bridge.SetKeyboardObject(nullptr);
+}
+
+TEST(StartUp, WhenADialogClosesTheMainWindowTakesTheKeysBack)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    OSXMainWindow window;
+    auto* score = new QLineEdit(window.centralWidget());
+    int news = 0;
+    auto* newSong = window.addAction(QStringLiteral("New"));
+    newSong->setShortcut(QKeySequence::New);
+    newSong->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(newSong, &QAction::triggered, [&news] { ++news; });
+    window.show();
+    window.activateWindow();
+    score->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QApplication::focusWidget(), score);
+
+    // A file dialog and a message box, each closed in its own way.
+    for (int round = 0; round < 2; ++round) {
+        std::unique_ptr<QDialog> dialog;
+        if (round == 0)
+            dialog = std::make_unique<QFileDialog>(&window);
+        else
+            dialog = std::make_unique<QMessageBox>(QMessageBox::Information, "Saved", "Saved.", QMessageBox::Ok, &window);
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->show();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get())) << round;
+        // As on a display without a window manager: when the dialog goes,
+        // the focus is in no window of the program.
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere)) << round;
+        if (round == 0)
+            dialog->reject();
+        else
+            dialog->accept();
+        elsewhere.hide();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 5000)) << round;
+        EXPECT_EQ(QApplication::focusWidget(), score) << round;
+        // The window's shortcuts answer at once.
+        const int before = news;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_N,
+                        Qt::ControlModifier);
+        EXPECT_EQ(news, before + 1) << round;
+    }
+}
+
+TEST(StartUp, EscClosesTheFrontmostFloatingPanelWhereverTheFocusIs)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    OSXMainWindow window;
+    window.resize(900, 600);
+    auto* score = new QLineEdit(window.centralWidget());
+    window.show();
+    Cantavo::cantavo()->setMainWindow(&window);
+    // The Ideas-like panel, the staff options, and the help, each with a control of its own.
+    QPointer<QWidget> ideas = new QWidget;
+    auto* ideasButton = new QPushButton("Generate", ideas);
+    QPointer<QWidget> options = new QWidget;
+    auto* optionsField = new QLineEdit(options);
+    FloatingPanels::ShowAt(ideas, "Ideas", nullptr, QRectF(10, 10, 300, 200));
+    FloatingPanels::ShowAt(options, "Options", nullptr, QRectF(400, 10, 300, 200));
+    struct Press {
+        const char* where;
+        QWidget* focus;
+        QPointer<QWidget> closes;
+    } presses[] = {
+        {"the score", score, options},
+        {"a button of the panel behind", ideasButton, ideas},
+    };
+    (void)optionsField;
+    for (const Press& press : presses) {
+        QTest::keyClick(press.focus, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(press.closes.isNull() || !press.closes->isVisible()) << press.where;
+    }
+    EXPECT_EQ(FloatingPanels::Frontmost(), nullptr);
+
+    // The help page's text has the focus.
+    QPointer<OSXWebView> help = new OSXWebView;
+    help->showHTML(QStringLiteral("<p>Help</p>"));
+    FloatingPanels::ShowAt(help, "Help", nullptr, QRectF(50, -600, 600, 500));
+    QWidget* text = help->findChild<QTextBrowser*>();
+    ASSERT_NE(text, nullptr);
+    QTest::keyClick(text, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(help.isNull() || !help->isVisible()) << "Esc closes Help";
+
+    // A running sound export takes Esc first; the panel stays.
+    CantavoCore::Notation notation;
+    bridge.setNotation(&notation);
+    QPointer<QWidget> kept = new QWidget;
+    FloatingPanels::ShowAt(kept, "Kept", nullptr, QRectF(10, 10, 300, 200));
+    notation.soundExport = true;
+    QTest::keyClick(score, Qt::Key_Escape);
+    EXPECT_FALSE(notation.IsSoundExporting());
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_TRUE(kept->isVisible());
+    QTest::keyClick(score, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(kept.isNull() || !kept->isVisible());
+    bridge.setNotation(nullptr);
+    Cantavo::cantavo()->setMainWindow(nullptr);
 }
 
 TEST(StartUp, TheShiftStateFollowsTheKeysAndClearsWhenTheProgramLosesFocus)

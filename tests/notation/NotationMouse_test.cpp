@@ -359,6 +359,66 @@ TEST_F(NotationMouse, ChordTool574AddsAChordSymbolAndEntersNothingOnAStaff)
     EXPECT_EQ(Snapshots(), snapshots + 1);
 }
 
+TEST_F(NotationMouse, AChordSymbolGoesOnTheBeatOfTheNoteClickedAboveOrJustLeftOf)
+{
+    Show();
+    Staff* staff = song->staves.front();
+    ChordObject palette(1);
+    activity.playBar.chordPalette = {&palette};
+    Tool(kToolChordI, kToolSetChord);
+    const double row = song->GetSystemHeight(0) + song->chords.chordLineY;
+    // Each note where it is drawn: on its head, and a little left of it.
+    int notes = 0;
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+        if (item->kind != kStaffItemNote)
+            continue;
+        ++notes;
+        const double left = item->frameRect.origin.x;
+        for (const double x : {left + 3, left - 4}) {
+            song->DeleteAllChords();
+            Click(x, row);
+            ASSERT_NE(song->chords.firstChord, nullptr) << "note " << notes << " at x " << x;
+            EXPECT_EQ(song->chords.firstChord->GetBeat(), item->beatNumber) << "note " << notes << " at x " << x;
+        }
+    }
+    EXPECT_EQ(notes, 8);
+    activity.playBar.chordPalette.clear();
+    song->DeleteAllChords();
+}
+
+TEST_F(NotationMouse, QuartersClickedIntoANewSongTakeTheMeasureRestsPlaces)
+{
+    // A new song's grand staff: four measures of rests on each staff.
+    Staff* treble = song->staves.front();
+    treble->ClearItems();
+    TestSupport::WriteScore(*treble, "clef key 4/4 -w | -w | -w | -w |");
+    treble->Reformat();
+    Staff* bass = AddStaff("clef:bass key 4/4 -w | -w | -w | -w |");
+    Show();
+    Tool(kToolQuarterNote, kToolSetNoteRest);
+    // The first click right of measure 1's rest, each next one just right of
+    // the note entered before.
+    double x = FirstOfKind(treble, kStaffItemRest)->frameRect.origin.x + 30;
+    for (int click = 1; click <= 5; ++click) {
+        Click(x, MiddleLine(treble));
+        ASSERT_NE(notation.enteredItem, nullptr) << "click " << click;
+        Draw();
+        const Platform::CGRect frame = notation.enteredItem->frameRect;
+        x = frame.origin.x + frame.size.width + 12;
+    }
+    EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 q q q q | q -q -h | -w | -w |");
+    // The bar lines of both staves stand at the same places.
+    std::vector<int32_t> trebleBars, bassBars;
+    for (StaffItem* item = treble->firstItem; item; item = item->next)
+        if (item->kind == kStaffItemBar)
+            trebleBars.push_back(item->layoutX);
+    for (StaffItem* item = bass->firstItem; item; item = item->next)
+        if (item->kind == kStaffItemBar)
+            bassBars.push_back(item->layoutX);
+    EXPECT_EQ(trebleBars, bassBars);
+    EXPECT_EQ(trebleBars.size(), 4u);
+}
+
 TEST_F(NotationMouse, ARefusedInsertLeavesItsSnapshotAndARefusedClickNone)
 {
     Show();

@@ -2,23 +2,64 @@
 
 #include "ui/hub/Cantavo.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QScreen>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace FloatingPanels {
 
 namespace {
+
+constexpr const char* kScrollAreaName = "FloatingPanelPage";
 
 std::map<std::string, QPointer<QWidget>>& Panels()
 {
     static std::map<std::string, QPointer<QWidget>> panels;
     return panels;
 }
+
+// The open panels, the one shown or activated last at the end.
+std::vector<QPointer<QWidget>>& Order()
+{
+    static std::vector<QPointer<QWidget>> order;
+    return order;
+}
+
+void BringToEnd(QWidget* panel)
+{
+    std::vector<QPointer<QWidget>>& order = Order();
+    std::erase_if(order, [panel](const QPointer<QWidget>& p) { return p.isNull() || p == panel; });
+    order.emplace_back(panel);
+}
+
+// Follows which panel the user brought forward last.
+class ActivationWatch : public QObject {
+public:
+    static ActivationWatch* Shared()
+    {
+        static auto* watch = new ActivationWatch;
+        return watch;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate)
+            if (auto* panel = qobject_cast<QWidget*>(watched))
+                BringToEnd(panel);
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 void Adopt(QWidget* panel, const std::string& kind, QWidget* near)
 {
@@ -30,6 +71,7 @@ void Adopt(QWidget* panel, const std::string& kind, QWidget* near)
     panel->setWindowFlag(Qt::WindowStaysOnTopHint, false);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     Panels()[kind] = panel;
+    panel->installEventFilter(ActivationWatch::Shared());
 }
 
 void Present(QWidget* panel)
@@ -37,6 +79,19 @@ void Present(QWidget* panel)
     panel->show();
     panel->raise();
     panel->activateWindow();
+    BringToEnd(panel);
+}
+
+// A panel that keeps one size: the size it takes, whatever a recipe says.
+bool FixedSize(const QWidget* panel) { return panel->minimumSize() == panel->maximumSize(); }
+
+void PlaceInArea(QWidget* panel, QRect frame)
+{
+    if (FixedSize(panel))
+        frame.setSize(panel->size());
+    frame = KeepOnScreen(frame, PanelArea(panel->parentWidget()));
+    FitInto(panel, frame.size());
+    panel->setGeometry(frame);
 }
 
 } // namespace
@@ -67,6 +122,93 @@ QRect ScreenFrame()
     return screen ? screen->availableGeometry() : QRect();
 }
 
+QRect PanelArea(QWidget* window)
+{
+    const QRect screen = ScreenFrame();
+    if (!window || !window->isVisible())
+        return screen;
+    const QRect frame = window->window()->geometry();
+    const QRect inside = screen.isEmpty() ? frame : frame.intersected(screen);
+    return inside.isEmpty() ? screen : inside;
+}
+
+namespace {
+
+// The page fills the view, as the panel's own controls did; it is larger
+// (and scrolls) only where FitInto gave it a least size.
+class PageScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool viewportEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fitPage();
+        return QScrollArea::viewportEvent(event);
+    }
+    // A page whose texts asked for more room is fitted again once laid out.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            QMetaObject::invokeMethod(this, [this] { fitPage(); }, Qt::QueuedConnection);
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    // The view's size, or more where the page's least size or its wrapped
+    // texts need it.
+    void fitPage()
+    {
+        QWidget* page = widget();
+        if (!page)
+            return;
+        QSize size = viewport()->size().expandedTo(page->minimumSize());
+        if (const QLayout* layout = page->layout(); layout && layout->hasHeightForWidth())
+            size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+        page->resize(size);
+    }
+};
+
+} // namespace
+
+QScrollArea* ScrollingPage(QWidget* panel, QWidget* page)
+{
+    auto* area = new PageScrollArea(panel);
+    area->setObjectName(kScrollAreaName);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(page ? page : new QWidget);
+    area->widget()->installEventFilter(area);
+    return area;
+}
+
+void FitInto(QWidget* panel, const QSize& size)
+{
+    const QSize now = panel->size();
+    if (now.width() <= size.width() && now.height() <= size.height())
+        return;
+    QSize fitted = now.boundedTo(size);
+    // The page keeps the whole panel's extent in the direction it lost,
+    // laid out yet or not; a panel cut in height grows by the scroll bar's
+    // width where there is room, so that nothing narrows.
+    if (auto* area = panel->findChild<QScrollArea*>(kScrollAreaName, Qt::FindDirectChildrenOnly)) {
+        if (QWidget* page = area->widget()) {
+            QSize least = page->minimumSize();
+            if (now.height() > size.height())
+                least.setHeight(std::max(least.height(), now.height()));
+            if (now.width() > size.width())
+                least.setWidth(std::max(least.width(), now.width()));
+            page->setMinimumSize(least);
+        }
+        if (now.height() > size.height() && now.width() <= size.width())
+            fitted.setWidth(std::min(size.width(), now.width() + area->verticalScrollBar()->sizeHint().width()));
+    }
+    if (FixedSize(panel))
+        panel->setFixedSize(fitted);
+    else
+        panel->resize(fitted);
+}
+
 QWidget* PanelParent(QWidget* near)
 {
     if (QWidget* main = Cantavo::cantavo()->mainWindow())
@@ -77,14 +219,14 @@ QWidget* PanelParent(QWidget* near)
 void Show(QWidget* panel, const std::string& kind, QWidget* near)
 {
     Adopt(panel, kind, near);
-    panel->setGeometry(KeepOnScreen(panel->geometry(), ScreenFrame()));
+    PlaceInArea(panel, panel->geometry());
     Present(panel);
 }
 
 void ShowAt(QWidget* panel, const std::string& kind, QWidget* near, const QRectF& bottomLeftContent)
 {
     Adopt(panel, kind, near);
-    panel->setGeometry(PlaceOnScreen(bottomLeftContent, ScreenFrame()));
+    PlaceInArea(panel, PlaceOnScreen(bottomLeftContent, ScreenFrame()));
     Present(panel);
 }
 
@@ -92,6 +234,15 @@ QWidget* OpenPanel(const std::string& kind)
 {
     const auto it = Panels().find(kind);
     return it == Panels().end() ? nullptr : it->second.data();
+}
+
+QWidget* Frontmost()
+{
+    std::vector<QPointer<QWidget>>& order = Order();
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (*it && (*it)->isVisible())
+            return it->data();
+    return nullptr;
 }
 
 } // namespace FloatingPanels

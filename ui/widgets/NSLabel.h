@@ -19,4 +19,9 @@ public:
     void setTextAlignment(Qt::Alignment alignment) { setAlignment(alignment); }
     // Keeps the origin and the height.
     void setWidth(float width);
+    // The font made smaller, in half points down to `leastPointSize`, until
+    // the whole text fits the label's frame (wrapped, for a wrapping label).
+    void shrinkToFit(double leastPointSize);
+    // Whether the whole text fits the frame at the present font.
+    bool textFits() const;
 };

@@ -11,6 +11,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace {
+
+// The system number's distance from the handle's left edge.
+constexpr double kNumberInset = 5;
+
+} // namespace
+
 StaffSystemControlView::StaffSystemControlView(const Platform::CGRect& frame, QWidget* parent)
     : DraggableView(OverlayView::Identity(frame), parent), m_image(ResourcePixmap("staffsystemdivisionbutton.png"))
 {
@@ -75,7 +82,8 @@ void StaffSystemControlView::paintEvent(QPaintEvent*)
     if (const std::optional<int32_t> number = drawnNumber()) {
         Platform::QPainterContext context(&painter);
         context.SetFillRGBA(0, 0, 0, 1);
-        context.DrawText(std::to_string(*number), {0, 3}, Platform::Font::SystemFont(10));
+        // Inside the handle's frame: at its left edge the border would cut the digit.
+        context.DrawText(std::to_string(*number), {kNumberInset, 3}, Platform::Font::SystemFont(10));
     }
 }
 

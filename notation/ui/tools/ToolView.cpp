@@ -99,6 +99,8 @@ void ToolView::setTitle(const QString& title)
         return;
     tool_button->setButtonTitle(title, OSXButton::kStateOff);
     tool_button->setButtonTitle(title, OSXButton::kStateOn);
+    // The tool pictures are light: dark titles read on them in both states.
+    tool_button->setTitleColor(Qt::black, OSXButton::kStateOff);
     tool_button->setTitleColor(Qt::black, OSXButton::kStateOn);
 }
 

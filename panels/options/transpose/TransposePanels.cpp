@@ -92,6 +92,8 @@ void TranspositionPanel::addRealTranspositionRows(TranspositionRules& rules, QCh
     c.up = Radio(this, QStringLiteral("up"));
     c.down = Radio(this, QStringLiteral("down"));
     c.count = SmallLabel(this, QString::number(rules.semitones));
+    // The stepper shows the number itself: a label beside it would read "2 [2]".
+    c.count->hide();
     c.stepper = Stepper(this, rules.semitones);
     c.destination = SmallLabel(this);
     c.leftSwitch = Radio(this);
@@ -110,7 +112,6 @@ void TranspositionPanel::addRealTranspositionRows(TranspositionRules& rules, QCh
     spellings->addWidget(c.rightLabel, 1, 1);
     auto* row = new QHBoxLayout;
     row->addLayout(directions);
-    row->addWidget(c.count);
     row->addWidget(c.stepper);
     row->addWidget(c.destination);
     row->addLayout(spellings);
@@ -190,13 +191,13 @@ StaffTransformsPanel::StaffTransformsPanel(CantavoCore::Song* song,
     m_tonal_down_switch = Radio(this, QStringLiteral("down"));
     m_tonal_up_switch->setChecked(true);
     m_tonal_step_count = SmallLabel(this, QStringLiteral("1"));
+    m_tonal_step_count->hide();
     m_tonal_step_stepper = Stepper(this, 1);
     auto* tonalDirections = new QVBoxLayout;
     tonalDirections->addWidget(m_tonal_up_switch);
     tonalDirections->addWidget(m_tonal_down_switch);
     auto* tonalRow = new QHBoxLayout;
     tonalRow->addLayout(tonalDirections);
-    tonalRow->addWidget(m_tonal_step_count);
     tonalRow->addWidget(m_tonal_step_stepper);
     tonalRow->addWidget(SmallLabel(this, QStringLiteral("scale steps")));
     tonalRow->addStretch(1);

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace CantavoCore;
@@ -429,7 +430,9 @@ TEST_F(HeaderFixture, TheClefInForceIsDrawnInTheStaffsColumnOnlyWhileTheStaffHas
 {
     header->configure(song.get());
     header->requestRedraw();
-    const QRect column = header->staffInfoButton(upper->staffId)->geometry().adjusted(0, -24, 0, 8);
+    // Left of the staff's buttons, in their rows.
+    const QRect button = header->staffInfoButton(upper->staffId)->geometry();
+    const QRect column(0, button.top() - 24, button.left(), button.height() + 32);
     auto inkIn = [&](const QRect& area) {
         const QImage image = header->grab().toImage();
         int ink = 0;
@@ -444,7 +447,43 @@ TEST_F(HeaderFixture, TheClefInForceIsDrawnInTheStaffsColumnOnlyWhileTheStaffHas
     upper->AppendItem(clef);
     upper->clefItem = clef; // as the score's drawing leaves it when the clef scrolled out at the left
     header->update();
-    EXPECT_GT(inkIn(column), withoutClef + 20) << "the clef's glyph shows above the info button";
+    EXPECT_GT(inkIn(column), withoutClef + 20) << "the clef's glyph shows left of the info button";
     upper->clefItem = nullptr;
     EXPECT_EQ(inkIn(column), withoutClef);
+}
+
+TEST_F(HeaderFixture, TheClefInForceIsDrawnLeftOfTheStaffsButtonsNeverOverThem)
+{
+    header->configure(song.get());
+    QApplication::processEvents();
+    // A staff scrolled past its own clef: the header shows the clef in force.
+    Staff* staffs[] = {upper, lower};
+    StaffItem* clefs[] = {upper->CreateItem(CantavoCore::kStaffItemClef, 1, 0),
+                          lower->CreateItem(CantavoCore::kStaffItemClef, 2, 0)};
+    const QImage without = header->grab().toImage();
+    for (int i = 0; i < 2; ++i)
+        staffs[i]->clefItem = clefs[i];
+    header->update();
+    const QImage with = header->grab().toImage();
+    // Every button of the header stands right of every pixel the clefs changed.
+    int leftmostButton = header->width();
+    for (Staff* staff : staffs)
+        for (QWidget* control : {static_cast<QWidget*>(header->staffInfoButton(staff->staffId)),
+                                 static_cast<QWidget*>(header->staffHandle(staff->staffId))})
+            if (control)
+                leftmostButton = std::min(leftmostButton, control->x());
+    int changed = 0;
+    int rightmostChange = -1;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                ++changed;
+                rightmostChange = std::max(rightmostChange, x);
+            }
+    EXPECT_GT(changed, 20) << "the clefs are drawn";
+    EXPECT_LT(rightmostChange, leftmostButton);
+    for (int i = 0; i < 2; ++i) {
+        staffs[i]->clefItem = nullptr;
+        delete clefs[i];
+    }
 }

@@ -37,7 +37,7 @@ using TestSupport::RecordingHub;
 namespace {
 
 constexpr int kW = 1000;
-constexpr int kM = 700;
+constexpr int kM = 1000; // tall enough for the keyboard's full height
 
 struct PanelFixture : ::testing::Test {
     RecordingHub bridge;
@@ -220,6 +220,31 @@ TEST_F(PanelFixture, TheFirstTabRaisesThePanelAndMovesTheToolBarAndKeyboardDown)
     EXPECT_EQ(panel->geometry(), QRect(0, kM - 40, kW, 300));
     EXPECT_EQ(panel->toolBar()->y(), 0);
     EXPECT_EQ(panel->keyboardView()->y(), 40);
+}
+
+TEST_F(PanelFixture, InAShortWindowTheKeyboardMakesRoomForHalfTheHeight)
+{
+    CantavoCore::Song song;
+    panel->addTitleTab(&song);
+    panel->openWithAnimation();
+    // The window heights of a 1024 x 700 screen and smaller: the score, from
+    // 96 down to the open panel, keeps half the main view.
+    for (const int height : {1000, 722, 600, 422}) {
+        SCOPED_TRACE(height);
+        window->resize(kW, height);
+        panel->windowResized();
+        EXPECT_GE(ScoreBottom() - 96, height / 2);
+        EXPECT_EQ(ScoreBottom(), panel->y());
+        EXPECT_EQ(panel->y() + panel->height(), height) << "the open panel stands on the bottom edge";
+        EXPECT_EQ(panel->keyboardView()->y() + panel->keyboardView()->height(), panel->height());
+        EXPECT_GE(panel->keyboardView()->height(), PanelView::kLeastKeyboardHeight);
+        EXPECT_LE(panel->keyboardView()->height(), PanelView::kKeyboardHeight);
+    }
+    // Tall again, the keyboard has its full height back.
+    window->resize(kW, kM);
+    panel->windowResized();
+    EXPECT_EQ(panel->keyboardView()->height(), PanelView::kKeyboardHeight);
+    EXPECT_EQ(panel->panelHeight(), 338);
 }
 
 TEST_F(PanelFixture, AClickInTheTopFortyPointsBringsTheKeyboardForward)

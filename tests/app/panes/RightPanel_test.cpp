@@ -37,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -270,6 +272,25 @@ TEST_F(RightPanelTest, UndoAndRedoFollowTheSongsCounts)
     EXPECT_TRUE(panel->undoButton()->isEnabled());
 }
 
+TEST_F(RightPanelTest, UndoAndRedoLookDisabledWithoutAStep)
+{
+    // The darkest grey of the button as drawn: a faded picture has no dark ink.
+    auto darkest = [](QWidget* button) {
+        const QImage image = button->grab().toImage();
+        int least = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                least = std::min(least, qGray(image.pixel(x, y)));
+        return least;
+    };
+    for (OSXButton* button : {panel->undoButton(), panel->redoButton()}) {
+        button->setEnabled(true);
+        const int enabled = darkest(button);
+        button->setEnabled(false);
+        EXPECT_GT(darkest(button), enabled + 80) << button->toolTip().toStdString();
+    }
+}
+
 TEST_F(RightPanelTest, TheViewTypeSelectsPanoramaOnlyForMode1)
 {
     const struct {
@@ -384,6 +405,41 @@ TEST_F(RightPanelTest, AWindowResizeMovesTheStripAndTheStartScreensScrollView)
     // The start screen's buttons keep to the panel's bottom edge.
     EXPECT_EQ(panel->updatesButton()->geometry(), QRect(125, 520, 512, 30));
     EXPECT_EQ(panel->instructionsButton()->geometry(), QRect(125, 480, 512, 30));
+}
+
+TEST_F(RightPanelTest, TheStartScreensTitleVersionAndButtonsStandAboveTheBottomPanelAndTakeClicks)
+{
+    window->show();
+    Draw();
+    // The bottom panel stands over the right panel, open with its tab strip.
+    auto* bottom = new QWidget(window.get());
+    bottom->setAutoFillBackground(true);
+    Cantavo::cantavo()->setBottomPanel(bottom);
+    for (const QSize size : {QSize(1000, 700), QSize(1024, 722), QSize(1600, 1022)}) {
+        SCOPED_TRACE(size.height());
+        window->resize(size);
+        bottom->setGeometry(0, size.height() - 338, size.width(), 338);
+        bottom->raise();
+        panel->placeInMainView(size.width(), size.height());
+        QCoreApplication::processEvents();
+        panel->versionLabel()->setText("Version 4");
+        for (QWidget* shown : std::initializer_list<QWidget*>{panel->titleLabel(), panel->versionLabel(),
+                                                              panel->instructionsButton(), panel->updatesButton()}) {
+            const QRect at(shown->mapTo(window.get(), QPoint(0, 0)), shown->size());
+            EXPECT_FALSE(at.intersects(bottom->geometry())) << shown->objectName().toStdString() << " " << at.y();
+            EXPECT_GE(at.top(), 0);
+        }
+        // A click on a button reaches it, not the panel over it.
+        for (OSXDrawnButton* button : {panel->instructionsButton(), panel->updatesButton()}) {
+            const QPoint centre = button->mapTo(window.get(), button->rect().center());
+            QWidget* hit = window->childAt(centre);
+            EXPECT_TRUE(hit == button || button->isAncestorOf(hit)) << button->getTitle().toStdString();
+        }
+    }
+    bridge.ClearCalls();
+    panel->instructionsButton()->click();
+    EXPECT_EQ(bridge.CountOf("ShowEditionInstructions"), 1u);
+    Cantavo::cantavo()->setBottomPanel(nullptr);
 }
 
 TEST_F(RightPanelTest, ACloseStartedDuringTheOpeningEndsAtTheRightEdge)

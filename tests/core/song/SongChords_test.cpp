@@ -217,7 +217,7 @@ TEST_F(SongChords, PaletteToolsPlaceACopyOfThePaletteChordAtTheClickedBeat)
     activity.playBar.chordPalette.clear();
 }
 
-TEST_F(SongChords, PaletteToolsInPageViewWalkTheSystemsDownToTheClick)
+TEST_F(SongChords, PaletteToolsInPageViewTakeTheCaretBeatOfTheClick)
 {
     Activity activity;
     auto* chord = new ChordObject(1);
@@ -227,16 +227,50 @@ TEST_F(SongChords, PaletteToolsInPageViewWalkTheSystemsDownToTheClick)
     song.layout.systemHeights = {100, 100};
     const int32_t margin = 144 * 500 / 1000;
 
-    song.AddActivityChordAtClick(572, margin + 250, 50); // first system: beat 2
+    // First system: the nearest beat to the click, the margin taken off.
+    song.AddActivityChordAtClick(572, margin + 240, 50);
     EXPECT_EQ(song.chords.currentBeat, 2);
+    EXPECT_NE(song.FindChordAt(2), nullptr);
+    song.AddActivityChordAtClick(572, margin + 260, 50);
+    EXPECT_EQ(song.chords.currentBeat, 3);
+    // Lower systems and a click below every system: as the caret finds them.
     song.layout.systemLeftMargin = 0;
-    const int32_t extent = song.GetSystemExtent(1);
-    song.AddActivityChordAtClick(572, 150, 150); // second system: its extent further on
-    EXPECT_EQ(song.chords.currentBeat, song.beatTable->FindBeatAtPosition(150 + extent));
-    // A click below every system stays in the last one.
-    song.AddActivityChordAtClick(572, 150, 100000);
-    EXPECT_EQ(song.chords.currentBeat, song.beatTable->FindBeatAtPosition(150 + extent));
+    for (const double y : {150.0, 100000.0}) {
+        song.AddActivityChordAtClick(572, 150, y);
+        const int32_t placed = song.chords.currentBeat;
+        song.chords.currentBeat = 0;
+        song.SetCurrentBeatAtPoint(150, y);
+        EXPECT_EQ(placed, song.chords.currentBeat) << y;
+    }
 
+    delete chord;
+    activity.playBar.chordPalette.clear();
+}
+
+TEST_F(SongChords, PaletteToolsPutTheSymbolOnTheBeatDrawnNearestTheClick)
+{
+    // Beats 100 apart behind a left margin of 144: beat b is drawn at
+    // 144 + 100 b. A click on a beat, a little left or right of it, names it.
+    Activity activity;
+    auto* chord = new ChordObject(1);
+    activity.playBar.chordPalette = {chord};
+    bridge.Script("GetCurrentActivity", &activity);
+    song.layout.systemHeights = {76};
+    song.chords.chordLineY = 14;
+    song.layout.systemLeftMargin = 1000;
+    struct Case {
+        double x;
+        int beat;
+    } cases[] = {
+        {144 + 100, 1}, {144 + 100 - 20, 1}, {144 + 100 + 40, 1}, {144 + 300, 3},
+        {144 + 300 - 45, 3}, {144 + 300 + 45, 3}, {144 + 560, 6},
+    };
+    for (const Case& c : cases) {
+        song.DeleteAllChords();
+        song.AddActivityChordAtClick(572, c.x, 90);
+        EXPECT_EQ(song.chords.currentBeat, c.beat) << c.x;
+        EXPECT_NE(song.FindChordAt(c.beat), nullptr) << c.x;
+    }
     delete chord;
     activity.playBar.chordPalette.clear();
 }

@@ -7,6 +7,7 @@
 #include "activity/engine/ExpectedEvent.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/items/text/TextItem.h"
 #include "core/song/BeatTable.h"
 #include "core/song/GuideStaff.h"
 #include "core/song/Song.h"
@@ -378,6 +379,58 @@ TEST_F(UndoTest, ChordSymbolEditsAreUndone)
     EXPECT_EQ(song.chords.firstChord->owner, &song) << "restored chord symbols belong to the song";
     song.Undo();
     EXPECT_EQ(State(), before);
+}
+
+TEST_F(UndoTest, ALyricThatFollowedTheNotesFollowsThemAgainAfterUndoAndRedo)
+{
+    // A lyric on line 1 under the first staff's second note, and one under
+    // the second staff's chord member.
+    Staff* staff = song.staves[0];
+    auto* lyric = new TextItem(staff);
+    lyric->SetTextFromNSString("la");
+    lyric->line = 1;
+    lyric->anchorNote = NthNoteOrRest(staff, 1);
+    lyric->anchorTime = lyric->anchorNote->GetTime();
+    staff->InsertTextItemAfter(nullptr, lyric);
+    Staff* lower = song.staves[1];
+    StaffItem* head = NthNoteOrRest(lower, 0);
+    head->JoinChord(lower->CreateItem(kStaffItemNote, kQuarterNote, 170));
+    auto* memberLyric = new TextItem(lower);
+    memberLyric->SetTextFromNSString("oh");
+    memberLyric->line = 1;
+    memberLyric->anchorNote = head->GetNextInChord();
+    memberLyric->anchorTime = head->GetTime();
+    lower->InsertTextItemAfter(nullptr, memberLyric);
+    song.RelayoutAll();
+
+    auto expectAttached = [&](const char* when) {
+        auto* text = static_cast<TextItem*>(song.staves[0]->firstTextItem);
+        ASSERT_NE(text, nullptr) << when;
+        EXPECT_EQ(text->line, 1) << when;
+        EXPECT_EQ(text->anchorNote, NthNoteOrRest(song.staves[0], 1)) << when;
+        auto* member = static_cast<TextItem*>(song.staves[1]->firstTextItem);
+        ASSERT_NE(member, nullptr) << when;
+        ASSERT_NE(NthNoteOrRest(song.staves[1], 0), nullptr) << when;
+        // The layout may hang it on the chord's head: a note of this chord
+        // of this staff either way, never one of a snapshot.
+        bool inChord = false;
+        for (StaffItem* m = NthNoteOrRest(song.staves[1], 0); m; m = m->GetNextInChord())
+            inChord = inChord || member->anchorNote == m;
+        EXPECT_TRUE(inChord) << when;
+    };
+    EditCommand([&] {
+        for (Staff* s : song.staves) {
+            NthNoteOrRest(s, 0)->SetPitch(150);
+            s->StampModificationTime();
+        }
+    });
+    expectAttached("edited");
+    song.Undo();
+    expectAttached("undone");
+    song.Redo();
+    expectAttached("redone");
+    song.Undo();
+    expectAttached("undone again");
 }
 
 // ---- the staff list --------------------------------------------------------------------

@@ -278,6 +278,40 @@ TEST_F(StaffDrawing, LyricGuidesInsideTheRedrawnRows)
     EXPECT_EQ(Strokes().size(), 1u);
 }
 
+TEST_F(StaffDrawing, LyricGuidesStopAboveTheNextStaffDown)
+{
+    staff->lyricBaseline = 10;
+    staff->lyricLineSpacing = 16;
+    staff->lyricLineCount = 4;
+    staff->showLyricLines = 1;
+    staff->SetLineCount(0);
+    // Guides at 490, 506, 522 and 538; a staff below at y 400 has its top
+    // line at 509, one at 500 at 609, and a hidden one is no limit.
+    struct Case {
+        int32_t belowY;
+        bool hidden;
+        std::vector<double> ys;
+    } cases[] = {
+        {400, false, {490}},
+        {410, false, {490, 506}},
+        {500, false, {490, 506, 522, 538}},
+        {400, true, {490, 506, 522, 538}},
+    };
+    Staff* below = AddStaffAt(400, "");
+    for (const Case& c : cases) {
+        below->yPosition = c.belowY;
+        below->options = c.hidden ? (below->options | Staff::kOptionHidden) : (below->options & ~Staff::kOptionHidden);
+        Draw();
+        std::vector<double> ys;
+        for (const PathPoints& stroke : Strokes())
+            for (size_t i = 0; i < stroke.size(); i += 2)
+                ys.push_back(stroke[i].second);
+        EXPECT_EQ(ys, c.ys) << c.belowY;
+        for (double y : ys)
+            EXPECT_LT(y, c.hidden ? 1e9 : 200 + c.belowY - 91) << "above the next staff's top line";
+    }
+}
+
 TEST_F(StaffDrawing, LastDrawnNotesAreClearedForEachPassAndVoicesAbove8UseEntry1)
 {
     std::vector<StaffItem*> notes = Write("q");

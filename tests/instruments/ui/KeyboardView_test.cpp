@@ -425,6 +425,30 @@ TEST_F(KeyboardViewTest, CtrlShortcutsDriveTheTransportThePanelAndItemInformatio
     EXPECT_TRUE(Sounded().empty());
 }
 
+TEST_F(KeyboardViewTest, ALetterWithCtrlAltOrMetaPlaysAndHoldsNothing)
+{
+    for (const Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier}) {
+        for (const Qt::Key key : {Qt::Key_A, Qt::Key_Y, Qt::Key_W}) {
+            QTest::keyPress(view, key, modifier);
+            EXPECT_TRUE(Sounded().empty()) << modifier << " " << key;
+            QTest::keyRelease(view, key, modifier);
+        }
+    }
+    for (int pitch = 0; pitch < 128; ++pitch) {
+        if (const Key* key = view->keyboard()->KeyForNoteNumber(pitch, 0)) {
+            EXPECT_EQ(key->pressed, 0) << pitch;
+        }
+    }
+    // Alt with a digit still chooses a rest of that value (Option does on the help page).
+    bridge.ClearCalls();
+    QTest::keyClick(view, Qt::Key_2, Qt::AltModifier);
+    EXPECT_EQ(CallsAmong({"HandleNumberKey"}).size(), 1u);
+    // Without a modifier the letter plays.
+    QTest::keyPress(view, Qt::Key_A);
+    EXPECT_EQ(Sounded(), std::vector<std::string>{"60"});
+    QTest::keyRelease(view, Qt::Key_A);
+}
+
 TEST_F(KeyboardViewTest, DeleteRemovesTheSelectionWhereTheActivityAllowsIt)
 {
     Song* song = new Song;

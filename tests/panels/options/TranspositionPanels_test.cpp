@@ -12,6 +12,7 @@
 #include "ui/widgets/NSLabel.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -257,4 +258,30 @@ TEST_F(TranspositionPanels, ChordPanelWithoutChordsDoesNothing)
     ClearFlags();
     Press(panel->applyButton());
     EXPECT_EQ(song->unsaved, 0);
+}
+
+TEST_F(TranspositionPanels, EachStepCountShowsOnce)
+{
+    Score("clef key 4/4 q@180 q@196 q@211 |");
+    // What the panel shows that reads exactly as the number.
+    auto shown = [](QWidget* panel, const QString& number) {
+        int seen = 0;
+        for (QWidget* w : panel->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(panel))
+                continue;
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->text() == number)
+                ++seen;
+            if (auto* spin = qobject_cast<QSpinBox*>(w); spin && spin->text() == number)
+                ++seen;
+        }
+        return seen;
+    };
+    StaffTransformsPanel* staffPanel = OpenStaffPanel();
+    EXPECT_EQ(shown(staffPanel, "2"), 1) << "the semitones";
+    EXPECT_EQ(shown(staffPanel, "1"), 1) << "the scale steps";
+    staffPanel->close();
+    auto* scorePanel = new ScoreTransposePanel(song.get());
+    scorePanel->show();
+    EXPECT_EQ(shown(scorePanel, QString::number(scorePanel->controls().stepper->value())), 1);
+    scorePanel->close();
 }

@@ -1,12 +1,19 @@
 // Floating panels land inside the screen with their title bar shown, float
-// over the main window only, and a new panel of a kind closes the earlier.
+// over the main window only and inside it (a panel taller than the window
+// scrolls its page), a new panel of a kind closes the earlier, and the panel
+// shown or activated last is the frontmost.
 
 #include "ui/widgets/FloatingPanels.h"
 
 #include "ui/hub/Cantavo.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -72,5 +79,77 @@ TEST(FloatingPanels, ANewPanelOfAKindClosesTheEarlierAndFloatsOverTheMainWindowO
         panel->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(FloatingPanels::OpenPanel("Info"), nullptr);
+    Cantavo::cantavo()->setMainWindow(nullptr);
+}
+
+TEST(FloatingPanels, APanelTallerThanTheWindowFitsInsideItAndScrollsItsPage)
+{
+    QWidget mainWindow;
+    mainWindow.setGeometry(40, 30, 700, 480);
+    mainWindow.show();
+    Cantavo::cantavo()->setMainWindow(&mainWindow);
+    const QRect area = FloatingPanels::PanelArea(&mainWindow);
+    ASSERT_FALSE(area.isEmpty());
+
+    // A panel of one size, 760 high, its buttons on a scrolling page.
+    QPointer<QWidget> panel = new QWidget;
+    panel->setFixedSize(600, 760);
+    auto* frame = new QVBoxLayout(panel);
+    frame->setContentsMargins(0, 0, 0, 0);
+    QScrollArea* scroll = FloatingPanels::ScrollingPage(panel);
+    frame->addWidget(scroll);
+    auto* rows = new QVBoxLayout(scroll->widget());
+    std::vector<QPushButton*> buttons;
+    for (int i = 0; i < 20; ++i) {
+        buttons.push_back(new QPushButton(QString("Button %1").arg(i)));
+        buttons.back()->setFixedHeight(34);
+        rows->addWidget(buttons.back());
+    }
+    // The small one keeps its size; both stand inside the window, title bars shown.
+    QPointer<QWidget> small = new QWidget;
+    small->setFixedSize(300, 200);
+    FloatingPanels::ShowAt(panel, "Tall", nullptr, QRectF(200, -350, 600, 760));
+    FloatingPanels::ShowAt(small, "Small", nullptr, QRectF(200, -350, 300, 200));
+    QApplication::processEvents();
+    for (QWidget* shown : {panel.data(), small.data()}) {
+        EXPECT_TRUE(area.contains(shown->geometry())) << shown->geometry().y() << " " << shown->height();
+        // (The offscreen platform keeps a window a pixel or two off where it is put.)
+        EXPECT_GE(shown->y() - FloatingPanels::kTitleBarHeight, area.top() - 2);
+    }
+    EXPECT_EQ(small->size(), QSize(300, 200));
+    EXPECT_LE(panel->height(), area.height() - FloatingPanels::kTitleBarHeight);
+    // Every button can be scrolled into the panel's view.
+    for (QPushButton* button : buttons) {
+        scroll->ensureWidgetVisible(button, 0, 0);
+        QApplication::processEvents();
+        const QRect inView(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(inView)) << button->text().toStdString();
+    }
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    for (QWidget* shown : {panel.data(), small.data()})
+        shown->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Cantavo::cantavo()->setMainWindow(nullptr);
+}
+
+TEST(FloatingPanels, TheFrontmostIsThePanelShownOrActivatedLast)
+{
+    QWidget mainWindow;
+    mainWindow.resize(700, 480);
+    Cantavo::cantavo()->setMainWindow(&mainWindow);
+    EXPECT_EQ(FloatingPanels::Frontmost(), nullptr);
+    QPointer<QWidget> first = new QWidget;
+    QPointer<QWidget> second = new QWidget;
+    FloatingPanels::ShowAt(first, "First", nullptr, QRectF(10, 10, 100, 100));
+    FloatingPanels::ShowAt(second, "Second", nullptr, QRectF(300, 10, 100, 100));
+    EXPECT_EQ(FloatingPanels::Frontmost(), second.data());
+    QEvent activated(QEvent::WindowActivate);
+    QApplication::sendEvent(first, &activated);
+    EXPECT_EQ(FloatingPanels::Frontmost(), first.data());
+    first->close();
+    EXPECT_EQ(FloatingPanels::Frontmost(), second.data());
+    second->close();
+    EXPECT_EQ(FloatingPanels::Frontmost(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Cantavo::cantavo()->setMainWindow(nullptr);
 }

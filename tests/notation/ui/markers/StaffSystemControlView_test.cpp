@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <utility>
 #include <vector>
 
@@ -130,6 +132,25 @@ TEST_F(HandleFixture, TheHandleShowsItsSystemNumberAndTheReleaseEndsTheDrag)
     handle.setDragging(true);
     handle.mouseUp();
     EXPECT_FALSE(handle.dragging());
+}
+
+TEST_F(HandleFixture, TheSystemNumberStandsInsideTheHandlesFrame)
+{
+    // The handle at the header's left edge, at its size there.
+    StaffSystemControlView handle({{0, 0}, {41, 30}});
+    handle.setTag(0);
+    const QImage numbered = handle.grab().toImage();
+    bridge.SetCurrentSong(nullptr);
+    const QImage plain = handle.grab().toImage();
+    bridge.SetCurrentSong(&song);
+    // The digit's ink starts clear of the frame's left border.
+    int left = numbered.width();
+    for (int y = 0; y < numbered.height(); ++y)
+        for (int x = 0; x < numbered.width(); ++x)
+            if (numbered.pixel(x, y) != plain.pixel(x, y))
+                left = std::min(left, x);
+    ASSERT_LT(left, numbered.width()) << "the number is drawn";
+    EXPECT_GE(left, 3);
 }
 
 TEST_F(HandleFixture, ThePointerDragsItAsADraggableViewAndItsReleaseKeepsNoPlace)

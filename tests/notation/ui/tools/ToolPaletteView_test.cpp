@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using TestSupport::RecordingHub;
 
 namespace {
@@ -204,6 +207,63 @@ TEST_F(PaletteFixture, EveryHelpLineShowsItsWholeTextInsideThePalette)
         }
     }
     bridge.SetCurrentActivity(nullptr);
+}
+
+TEST_F(PaletteFixture, EveryButtonTitleStandsOutFromItsButtonByAtLeastFourAndAHalfToOne)
+{
+    // Contrast as the web's accessibility guidelines measure it.
+    auto luminance = [](QRgb c) {
+        auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    auto contrast = [&](QRgb a, QRgb b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    CantavoCore::Activity activity;
+    auto* tonic = new CantavoCore::ChordObject(1);
+    tonic->SetDisplayNameText(L"Am");
+    activity.playBar.chordPalette = {tonic};
+    bridge.SetCurrentActivity(&activity);
+    int titled = 0;
+    for (int32_t toolSet = kToolSetClef; toolSet <= kToolSetKeyBuilding; ++toolSet) {
+        ToolPaletteView* palette = Open(CantavoCore::DefaultToolList(toolSet), toolSet);
+        for (ToolView* tool : ToolViews(*palette)) {
+            OSXButton* button = tool->getButton();
+            if (!button || !button->hasTitle())
+                continue;
+            for (const bool on : {false, true}) {
+                button->setState(on);
+                const QImage with = button->grab().toImage();
+                const QString title = button->buttonTitle(on ? OSXButton::kStateOn : OSXButton::kStateOff);
+                const QString titles[] = {button->buttonTitle(OSXButton::kStateOff),
+                                          button->buttonTitle(OSXButton::kStateOn)};
+                button->setButtonTitle(QString(), OSXButton::kStateOff);
+                button->setButtonTitle(QString(), OSXButton::kStateOn);
+                const QImage without = button->grab().toImage();
+                button->setButtonTitle(titles[0], OSXButton::kStateOff);
+                button->setButtonTitle(titles[1], OSXButton::kStateOn);
+                // The title's strongest ink against the picture under it.
+                double best = 1;
+                for (int y = 0; y < with.height(); ++y)
+                    for (int x = 0; x < with.width(); ++x)
+                        if (with.pixel(x, y) != without.pixel(x, y))
+                            best = std::max(best, contrast(with.pixel(x, y), without.pixel(x, y)));
+                EXPECT_GE(best, 4.5) << "tool " << tool->getToolID() << (on ? " on" : " off") << " \""
+                                     << title.toStdString() << "\"";
+                ++titled;
+            }
+            button->setState(false);
+        }
+        delete palette;
+    }
+    EXPECT_GT(titled, 8) << "the chord palette's titled buttons were seen";
+    bridge.SetCurrentActivity(nullptr);
+    activity.playBar.chordPalette.clear();
+    delete tonic;
 }
 
 TEST_F(PaletteFixture, ADragTenDownMovesThePaletteTenDown)

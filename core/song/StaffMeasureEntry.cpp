@@ -1,0 +1,171 @@
+// Notes and rests clicked into a barred staff keep its measures whole: the
+// rests of the measure make room for them, and a measure that notes already
+// fill sends the next click on into the measure after it. Bar lines of the
+// staff so stay in line with those of the other staves.
+
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/music/Duration.h"
+#include "core/music/MeterDefinition.h"
+#include "core/song/Staff.h"
+
+#include <vector>
+
+namespace CantavoCore {
+
+namespace {
+
+constexpr int16_t kFirstRestCode = 176;
+constexpr int16_t kMultiMeasureRestCode = 195;
+// Plain rests from the whole down to the sixty-fourth: duration types 1 to 7.
+constexpr int kWholeRestType = 1;
+constexpr int kSixtyFourthRestType = 7;
+
+int32_t RestTicks(int type) { return (64 >> (type - 1)) * kTicksPerSixtyFourth; }
+
+bool IsRestItem(const StaffItem* item) { return item->kind == kStaffItemRest; }
+
+// The notes and rests of the measure that holds `item`, in order, with the
+// measure's length; empty when the measure is not one this file may change.
+struct Measure {
+    std::vector<StaffItem*> items;
+    int32_t length = 0;
+};
+
+Measure MeasureOf(Staff& staff, StaffItem* item)
+{
+    Measure measure;
+    if (!item || (staff.flags & kStaffGuided) || staff.CountBars() == 0)
+        return measure;
+    MeterDefinition meter;
+    item->GetMeter(&meter);
+    measure.length = meter.MeasureTicks();
+    StaffItem* start = item->kind == kStaffItemBar ? item : item->PreviousBar();
+    const int voice = IsNoteOrRestKind(item->kind) ? item->GetVoice() : 0;
+    for (StaffItem* at = start ? start->GetNext() : staff.firstItem; at && at->kind != kStaffItemBar; at = at->GetNext()) {
+        if (!IsNoteOrRestKind(at->kind))
+            continue;
+        // Several voices share the measure's time, and a multi-measure rest
+        // or a filler stands for more than it shows: such a measure stays.
+        const bool otherVoice = voice != 0 && at->GetVoice() != voice;
+        if (otherVoice || at->itemCode == kMultiMeasureRestCode || at->IsMeasureFiller() ||
+            (at->flags & kItemHidden)) {
+            measure.items.clear();
+            return measure;
+        }
+        measure.items.push_back(at);
+    }
+    return measure;
+}
+
+int32_t Sum(const std::vector<StaffItem*>& items)
+{
+    int32_t sum = 0;
+    for (StaffItem* item : items)
+        sum += item->GetMeasuredTicks();
+    return sum;
+}
+
+} // namespace
+
+StaffItem* Staff::EntryPointAfter(StaffItem* after)
+{
+    if (!after || !IsNoteOrRestKind(after->kind))
+        return after;
+    StaffItem* next = after->GetNext();
+    if (!next || next->kind != kStaffItemBar)
+        return after;
+    const Measure measure = MeasureOf(*this, after);
+    if (measure.items.empty() || measure.length <= 0)
+        return after;
+    for (StaffItem* item : measure.items)
+        if (IsRestItem(item))
+            return after;
+    return Sum(measure.items) >= measure.length ? next : after;
+}
+
+void Staff::MakeRoomInMeasure(StaffItem* item)
+{
+    if (!item || !IsNoteOrRestKind(item->kind) || !ContainsItem(item))
+        return;
+    // The meters, voices and bar lines in force around the new item.
+    ReindexItems();
+    const Measure measure = MeasureOf(*this, item);
+    if (measure.items.empty() || measure.length <= 0)
+        return;
+    const std::vector<StaffItem*>& items = measure.items;
+    size_t at = 0;
+    while (at < items.size() && items[at] != item)
+        ++at;
+    if (at == items.size())
+        return;
+
+    // New lengths of the measure's rests (0 deletes one), and the rests
+    // that follow the item when it took a measure rest's place.
+    std::vector<int32_t> lengths(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        lengths[i] = items[i]->GetMeasuredTicks();
+    std::vector<bool> changed(items.size(), false);
+    int32_t restsAfterItem = 0;
+    const int32_t ticks = lengths[at];
+    if (items.size() == 2 && IsRestItem(items[1 - at]) && lengths[1 - at] >= measure.length) {
+        // The measure's rest gives way: the item opens the measure.
+        lengths[1 - at] = 0;
+        changed[1 - at] = true;
+        restsAfterItem = measure.length > ticks ? measure.length - ticks : 0;
+    } else {
+        int32_t excess = Sum(items) - measure.length;
+        std::vector<size_t> order;
+        for (size_t i = at + 1; i < items.size(); ++i)
+            order.push_back(i);
+        for (size_t i = at; i-- > 0;)
+            order.push_back(i);
+        for (size_t i : order) {
+            if (excess <= 0)
+                break;
+            if (!IsRestItem(items[i]))
+                continue;
+            const int32_t taken = lengths[i] < excess ? lengths[i] : excess;
+            lengths[i] -= taken;
+            excess -= taken;
+            changed[i] = true;
+        }
+    }
+
+    // Rests of a length after `place` from `position` in the measure: each
+    // the largest value that fits and starts on a multiple of itself.
+    const int voice = item->GetVoice();
+    auto putRests = [this, voice](StaffItem* place, int32_t position, int32_t length) {
+        for (int32_t left = length; left >= RestTicks(kSixtyFourthRestType);) {
+            int type = kWholeRestType;
+            while (type < kSixtyFourthRestType && (RestTicks(type) > left || position % RestTicks(type) != 0))
+                ++type;
+            StaffItem* rest = CreateItem(kStaffItemRest, kFirstRestCode + type, 0);
+            if (!rest)
+                return;
+            rest->SetVoice(voice);
+            LinkItemAfter(place, rest);
+            place = rest;
+            position += RestTicks(type);
+            left -= RestTicks(type);
+        }
+    };
+    int32_t position = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (changed[i]) {
+            StaffItem* place = items[i]->GetPrevious();
+            DeleteKeepingPlace(items[i]);
+            putRests(place, position, lengths[i]);
+        }
+        position += lengths[i];
+        if (i == at && restsAfterItem > 0) {
+            putRests(item, position, restsAfterItem);
+            position += restsAfterItem;
+        }
+    }
+    insertionItem = item;
+    ReindexItems();
+    StampModificationTime();
+}
+
+} // namespace CantavoCore
