@@ -1,6 +1,7 @@
 #include "counterpoint/style/CounterpointStyle.h"
 
 #include "activity/engine/Activity.h"
+#include "core/song/Song.h"
 
 #include <algorithm>
 #include <iterator>
@@ -145,6 +146,15 @@ void CounterpointStyle::CopyTo(CounterpointStyleRecord* record) const
     std::copy(std::begin(ruleWords), std::end(ruleWords), record->ruleWords);
     std::copy(std::begin(name), std::end(name), record->name);
     record->activityId = activityId;
+}
+
+// ---- the song's own style -------------------------------------------------------------
+
+void Song::SetCounterpointStyle(const CounterpointStyle& style)
+{
+    if (!counterpointStyle)
+        counterpointStyle = std::make_shared<CounterpointStyle>();
+    *counterpointStyle = style;
 }
 
 } // namespace CantavoCore
