@@ -1,10 +1,10 @@
 #include "playback/PlayRecord.h"
 
-#include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/music/Pitch.h"
 #include "core/song/HeldPlayRecord.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/Forward.h"
@@ -319,7 +319,7 @@ void PlayRecord::Stop()
     AppEngine::FireEvent(AppEngine::kEventPlayEnded);
     if (wasRunning)
         if (Activity* activity = ::GetCurrentActivity())
-            activity->QueueTask(Activity::kTaskPlaybackEnded);
+            RunningActivity::QueueTask(*activity, ActivityTasks::kTaskPlaybackEnded);
 }
 
 } // namespace CantavoCore

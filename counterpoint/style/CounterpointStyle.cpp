@@ -1,6 +1,6 @@
 #include "counterpoint/style/CounterpointStyle.h"
 
-#include "activity/engine/Activity.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 
 #include <algorithm>
@@ -131,7 +131,7 @@ void CounterpointStyle::SetOwnerActivity(Activity* activity)
 {
     ownerActivity = activity;
     if (activity)
-        activityId = activity->GetActivityId();
+        activityId = RunningActivity::Id(*activity);
 }
 
 void CounterpointStyle::CopyFrom(const CounterpointStyleRecord& record)
