@@ -574,6 +574,8 @@ void RightPanel::showConnectionError(const std::wstring& message)
 {
     QMessageBox alert(QMessageBox::Warning, QStringLiteral("Melvane"), Cantavo::NSStringFromWString(message),
                       QMessageBox::Ok, window());
+    // The message may name a class account as a student file gave it.
+    alert.setTextFormat(Qt::PlainText);
     alert.setInformativeText(Localized("The Quillon web server cannot be reached. Please check your "
                                        "Internet connection and try again."));
     alert.exec();

@@ -156,6 +156,10 @@ void Song::Relayout(int32_t first, int32_t last)
     for (Staff* staff : staves)
         if (staff)
             layout.totalItemCount += staff->itemCount;
+    // Lyrics and texts follow the notes and beats to their new places.
+    for (Staff* staff : staves)
+        if (staff)
+            staff->LayoutTextItems(first, last);
     // The markers follow their beats to where the layout put them.
     if (!errorViews.empty())
         RepositionErrorViews();

@@ -126,8 +126,12 @@ void Staff::LayoutTextItems(int32_t first, int32_t last)
             const int64_t width = item->GetDrawWidth();
             layOut = (x < from && from < x + width) || (from <= x && x <= to);
         }
-        if (layOut)
+        if (layOut) {
+            // Free text that cannot be measured yet (the score was never
+            // drawn) is laid out at its first drawing that can.
+            item->flags |= TextItem::kTextNeedsLayout;
             item->UpdateLayout(this);
+        }
         item = following;
     }
 }

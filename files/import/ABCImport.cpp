@@ -1,5 +1,6 @@
 #include "files/import/ABCImport.h"
 
+#include "core/items/ItemServices.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/items/text/TextItem.h"
@@ -206,6 +207,7 @@ TextItem* AbcImporter::MakeText(Staff* staff, const std::wstring& text, int32_t 
 {
     auto* item = new TextItem(staff);
     item->SetText(text);
+    item->font = ItemServices::SystemFont(size);
     item->fontSize = size;
     item->yOffsetFromBaseline = offset;
     item->flags |= placement;
