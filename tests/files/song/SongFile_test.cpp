@@ -586,8 +586,10 @@ TEST_F(SongFileTest, RandomSongsReadBackAndWriteTheSameBytes)
                 auto* text = new TextItem(staff);
                 text->line = 1 + int(rng() % 3);
                 text->beatNumber = static_cast<int16_t>(1 + rng() % 16);
+                std::wstring word;
                 for (int c = 1 + int(rng() % 8); c > 0; --c)
-                    text->text += wchar_t(rng() % 5 == 0 ? 0x10000 + rng() % 0x1000 : 'a' + rng() % 26);
+                    word += wchar_t(rng() % 5 == 0 ? 0x10000 + rng() % 0x1000 : 'a' + rng() % 26);
+                text->SetText(word);
                 if (staff->firstTextItem)
                     TextItem::AppendToList(staff->firstTextItem, text);
                 else
