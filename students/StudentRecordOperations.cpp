@@ -25,11 +25,6 @@ using CantavoCore::Activity;
 
 namespace {
 
-constexpr uint32_t kTagA6Sr = MakeTag("A6Sr");
-constexpr uint32_t kTagSbSr = MakeTag("SbSr");
-constexpr uint32_t kTagE6Sr = MakeTag("E6Sr");
-constexpr uint32_t kTagA7Se = MakeTag("A7Se");
-
 // The better of two records of one key goes over the worse (when both are
 // of one size); true when the other record changed.
 bool KeepBetter(DataRecord& mine, DataRecord& theirs, size_t offset, bool& mineChanged)

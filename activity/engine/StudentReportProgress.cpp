@@ -22,11 +22,6 @@ using CantavoCore::ExampleEntry;
 
 namespace {
 
-constexpr uint32_t kTagA6Sr = MakeTag("A6Sr");
-constexpr uint32_t kTagSbSr = MakeTag("SbSr");
-constexpr uint32_t kTagE6Sr = MakeTag("E6Sr");
-constexpr uint32_t kTagA7Se = MakeTag("A7Se");
-
 DataRecord* NewRecord(uint32_t tag, uint32_t size, uint16_t version)
 {
     auto* bytes = new uint8_t[size]();
