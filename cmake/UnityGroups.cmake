@@ -7,6 +7,7 @@
 # fails with a redefinition or an ambiguous name in its batch: list it in a
 # group where nothing of its target clashes with it, or alone.
 set(MELVANE_UNITY_GROUP_1
+  activity/engine/ActivityAnswerNames.cpp
   activity/engine/ActivityChosenAnswer.cpp
   activity/engine/ActivityDefinition.cpp
   activity/engine/ActivityDefinitionSettings.cpp
@@ -22,7 +23,6 @@ set(MELVANE_UNITY_GROUP_1
   app/panes/MarginControlView.cpp
   app/panes/PanelView.cpp
   app/widgets/BeatCounterView.cpp
-  core/items/chords/AnswerNames.cpp
   core/items/chords/ChordNameParsing.cpp
   core/items/chords/ChordRecord.cpp
   core/items/chords/IdentificationTables.cpp
@@ -33,7 +33,6 @@ set(MELVANE_UNITY_GROUP_1
   core/song/SongAccompaniment.cpp
   core/song/SongChordRows.cpp
   core/song/SongExtraction.cpp
-  core/song/SongLiveFollower.cpp
   core/song/Staff.cpp
   core/song/StaffBarLines.cpp
   core/song/StaffBeams.cpp
@@ -61,6 +60,7 @@ set(MELVANE_UNITY_GROUP_1
   notation/ui/NotationViewInput.cpp
   panels/items/NoteRestPanels.cpp
   panels/items/SignControllers.cpp
+  playback/SongLiveFollower.cpp
   tests/activity/engine/ActivityChosenAnswer_test.cpp
   tests/app/MenuBar_test.cpp
   tests/app/panes/PanelView_test.cpp

@@ -1,6 +1,6 @@
 #include "files/FileHandler.h"
 
-#include "activity/engine/Activity.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/events/EventTable.h"
@@ -15,6 +15,8 @@
 namespace {
 
 using CantavoCore::Activity;
+namespace ActivityTasks = CantavoCore::ActivityTasks;
+namespace RunningActivity = CantavoCore::RunningActivity;
 using CantavoCore::Song;
 
 bool EndsWithNoCase(const std::wstring& text, const std::wstring& tail)
@@ -135,7 +137,7 @@ void FileHandler::ShowOpenPanel(OpenKind kind)
         if (path.empty())
             return;
         ::SetSongToOpen(path);
-        followUp = Activity::kTaskOpenFromFinder;
+        followUp = ActivityTasks::kTaskOpenFromFinder;
         RunPendingFileTask();
     });
 }
@@ -170,7 +172,7 @@ void FileHandler::SaveSongAs(Song* song, const std::wstring& defaultName)
     // it is found to be that example.
     const Activity* activity = ::GetCurrentActivity();
     const uint32_t oldStamp = song->document.saveTime;
-    if (!activity || activity->identity.activityType == 1 || activity->songs.exampleList.empty())
+    if (!activity || RunningActivity::Type(activity) == 1 || !RunningActivity::HasExamples(*activity))
         song->StampSaveTime();
     // The file carries the new stamp; when it could not be written the song
     // keeps its old one, so that the activity still takes it as its own.
@@ -194,15 +196,15 @@ void FileHandler::AskToSaveChanges(Song* song)
         case SaveAnswer::kSave:
             // The follow-up runs once the file is written.
             if (activity)
-                activity->QueueTask(Activity::kTaskSaveFile);
+                RunningActivity::QueueTask(*activity, ActivityTasks::kTaskSaveFile);
             break;
         case SaveAnswer::kDontSave: {
             song->unsaved = 0;
             currentSong = nullptr;
-            const uint32_t code = followUp ? followUp : static_cast<uint32_t>(Activity::kTaskCloseFile);
+            const uint32_t code = followUp ? followUp : static_cast<uint32_t>(ActivityTasks::kTaskCloseFile);
             followUp = 0;
             if (activity)
-                activity->QueueTask(static_cast<int32_t>(code));
+                RunningActivity::QueueTask(*activity, static_cast<int32_t>(code));
             break;
         }
         case SaveAnswer::kCancel:
@@ -266,40 +268,40 @@ void FileHandler::RunPendingFileTask()
     const uint32_t code = followUp;
     Activity* activity = ::GetCurrentActivity();
     switch (code) {
-    case Activity::kTaskNextExample:
-    case Activity::kTaskOpenFile:
-    case Activity::kTaskNewFile:
+    case ActivityTasks::kTaskNextExample:
+    case ActivityTasks::kTaskOpenFile:
+    case ActivityTasks::kTaskNewFile:
         followUp = 0;
         if (activity)
-            activity->QueueTask(static_cast<int32_t>(code));
+            RunningActivity::QueueTask(*activity, static_cast<int32_t>(code));
         break;
-    case Activity::kTaskSaveFile:
+    case ActivityTasks::kTaskSaveFile:
         // Handed on by the write.
         if (currentSong && !currentSong->document.fileURL.empty())
             WriteSongFile(currentSong, currentSong->WriteToData());
         currentSong = nullptr;
         break;
-    case Activity::kTaskFinishActivity:
+    case ActivityTasks::kTaskFinishActivity:
         followUp = 0;
         AppEngine::FireEvent(AppEngine::kEventSongOpened38);
         break;
-    case Activity::kTaskOpenFromFinder:
+    case ActivityTasks::kTaskOpenFromFinder:
         // The chosen file opens from the activity's queue, at once: handed
         // on by the score's next drawing it waited four seconds, and for a
         // click on the score when no drawing came.
         followUp = 0;
         if (activity)
-            activity->QueueTask(Activity::kTaskOpenFromFinder);
+            RunningActivity::QueueTask(*activity, ActivityTasks::kTaskOpenFromFinder);
         break;
     case kLoadStudentReportTask:
         // Done once: a later panel's finish must not load it again.
         followUp = 0;
         LoadStudentReport(studentReportURL);
         break;
-    case Activity::kTaskOpenFileToOpen:
+    case ActivityTasks::kTaskOpenFileToOpen:
         followUp = 0;
         if (taskActivity && taskActivity == activity)
-            taskActivity->DoTask(Activity::kTaskOpenFileToOpen);
+            RunningActivity::DoTask(*taskActivity, ActivityTasks::kTaskOpenFileToOpen);
         break;
     default:
         followUp = 0;
@@ -316,14 +318,14 @@ void FileHandler::RunFollowUp()
     if (!activity)
         return;
     switch (code) {
-    case Activity::kTaskNextExample:
-    case Activity::kTaskOpenFile:
-    case Activity::kTaskCloseFile:
-    case Activity::kTaskNewFile:
-    case Activity::kTaskOpenFromFinder:
-        activity->QueueTask(static_cast<int32_t>(code));
+    case ActivityTasks::kTaskNextExample:
+    case ActivityTasks::kTaskOpenFile:
+    case ActivityTasks::kTaskCloseFile:
+    case ActivityTasks::kTaskNewFile:
+    case ActivityTasks::kTaskOpenFromFinder:
+        RunningActivity::QueueTask(*activity, static_cast<int32_t>(code));
         break;
-    case Activity::kTaskFinishActivity:
+    case ActivityTasks::kTaskFinishActivity:
         // Ending the activity deletes the song whose save is still on the stack.
         Platform::PostToMainThread([] { ::QuitButtonPressed(); });
         break;

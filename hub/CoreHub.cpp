@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "activity/engine/Activity.h"
-#include "activity/engine/RunningActivity.h"
+#include "core/song/RunningActivity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"
 #include "core/items/chords/ChordObject.h"

@@ -1,7 +1,7 @@
 #include "instruments/InstrumentChoice.h"
 
-#include "activity/engine/Activity.h"
 #include "core/music/ClefDefinition.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -70,7 +70,7 @@ void InstrumentChoice::Give(int32_t instrument, bool chosen)
         // The staves that take the instrument: this one, or every one.
         std::vector<Staff*> taking = {target};
         const Activity* activity = ::GetCurrentActivity();
-        if (activity && activity->identity.activityType == kAllStavesActivityType)
+        if (activity && RunningActivity::Type(activity) == kAllStavesActivityType)
             taking = target->song->staves;
         std::erase_if(taking, [instrument](const Staff* each) { return !each || each->instrument == instrument; });
         if (taking.empty())

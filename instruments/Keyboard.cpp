@@ -1,8 +1,8 @@
 #include "instruments/Keyboard.h"
 
-#include "activity/engine/Activity.h"
 #include "core/music/Pitch.h"
 #include "core/music/Temperament.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -295,8 +295,8 @@ int32_t Keyboard::HeldNoteHandle(int32_t note) const
 
 void Keyboard::PressPitch(int32_t note, int32_t, int32_t)
 {
-    if (Activity* activity = ::GetCurrentActivity(); activity && activity->IsWaitingForClick()) {
-        activity->ContinueAfterClick();
+    if (Activity* activity = ::GetCurrentActivity(); activity && RunningActivity::IsWaitingForClick(*activity)) {
+        RunningActivity::ContinueAfterClick(*activity);
         return;
     }
     const int32_t n = note & 0xFF;

@@ -1,9 +1,9 @@
 #include "notation/Notation.h"
 
-#include "activity/engine/Activity.h"
 #include "core/items/ItemServices.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/music/KeyDefinition.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/SongErrorMarkers.h"
 #include "core/song/Staff.h"
@@ -25,7 +25,7 @@ namespace {
 
 constexpr int32_t kPanorama = 1;
 constexpr int32_t kPageView = 2;
-constexpr int32_t kTaskPlayExample = 1;
+constexpr int32_t kTaskPlayExample = ActivityTasks::kTaskPlayExample;
 // From this play-from beat on the scroll to it takes a moment: the example
 // task waits for it.
 constexpr int32_t kDelayedPlayFromBeat = 31;
@@ -100,9 +100,9 @@ void Notation::RegisterListeners()
         if (!activity)
             return;
         if (song->GetPlayFromBeat() >= kDelayedPlayFromBeat)
-            activity->SetDelayedTask(kPlayRequestDelay, kTaskPlayExample);
+            RunningActivity::SetDelayedTask(*activity, kPlayRequestDelay, kTaskPlayExample);
         else
-            activity->QueueTask(kTaskPlayExample);
+            RunningActivity::QueueTask(*activity, kTaskPlayExample);
     }));
     m_listeners.emplace_back(AppEngine::kEventPlayStudentWork, OwnedListener([this] {
         if (!song)
@@ -148,7 +148,7 @@ void Notation::SetSong(Song* newSong)
     Activity* activity = ::GetCurrentActivity();
     if (!newSong || !activity)
         return;
-    activity->songs.song = newSong;
+    RunningActivity::SetSong(*activity, newSong);
     newSong->ClearMarks();
     zoom = newSong->layout.zoom;
     ::SetNotationZoom(zoom);
@@ -205,7 +205,7 @@ void Notation::Draw(const Platform::CGRect& dirtyRect)
     song->DrawSystemStartBar(0);
     if (!playing.load()) {
         if (Activity* activity = ::GetCurrentActivity())
-            activity->UpdateInputMarks();
+            RunningActivity::UpdateInputMarks(*activity);
         if (selectionRectShown)
             ::DrawSelectionRectangle(selectionRect);
         ::HeaderViewRequestRedraw();
@@ -243,7 +243,7 @@ bool Notation::DrawScore(int32_t pageNumber, const Platform::CGRect& dirtyRect)
 
 void Notation::SetPendingTask(Activity* activity, int32_t task)
 {
-    pendingTaskActivity = activity ? activity->Token() : std::weak_ptr<ActivityToken>();
+    pendingTaskActivity = activity ? RunningActivity::Token(*activity) : std::weak_ptr<ActivityToken>();
     pendingTask = task;
 }
 
@@ -264,7 +264,7 @@ void Notation::RunPendingTask()
     const int32_t task = pendingTask;
     pendingTask = 0;
     pendingTaskActivity.reset();
-    activity->SetDelayedTask(kHandOverDelay, task);
+    RunningActivity::SetDelayedTask(*activity, kHandOverDelay, task);
 }
 
 // ---- view geometry --------------------------------------------------------------------------

@@ -4,7 +4,6 @@
 // platform event into one of these calls.
 #include "notation/Notation.h"
 
-#include "activity/engine/Activity.h"
 #include "core/items/ItemInfoPanel.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
@@ -12,6 +11,7 @@
 #include "core/items/notes/StaffItemNote.h"
 #include "core/music/ToolValues.h"
 #include "core/music/ToolID.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -94,7 +94,7 @@ void Notation::MouseDown(Point2D point)
     currentItem = nullptr;
     Activity* activity = ::GetCurrentActivity();
     if (activity)
-        activity->OnNotationMouseDown();
+        RunningActivity::OnNotationMouseDown(*activity);
     lastClickPoint = {x, y};
     ToolID tool = ::GetSelectedTool();
     const ToolSetID toolSet = ::GetSelectedToolSet();
@@ -146,7 +146,7 @@ void Notation::MouseDown(Point2D point)
         ::HandleNoHitClick();
         currentItem = nullptr;
         currentChord = nullptr;
-        if (!activity->AcceptsNotationClicks())
+        if (!RunningActivity::AcceptsNotationClicks(*activity))
             return;
         song->HandleMouseDown(x, y);
         if (!::GetShiftState())
@@ -386,7 +386,7 @@ void Notation::MouseUp(Point2D point)
         const bool plainClick = !dragged && tool == 0 && item != enteredItem && !item->IsSlurSelected();
         if (plainClick) {
             Activity* activity = ::GetCurrentActivity();
-            if (IsSignatureKind(item->kind) && activity && !activity->AllowsSignatureEdits()) {
+            if (IsSignatureKind(item->kind) && activity && !RunningActivity::AllowsSignatureEdits(*activity)) {
                 keptUnselected = true;
             } else {
                 item->Select();

@@ -12,8 +12,8 @@
 
 #include "notation/Notation.h"
 
-#include "activity/engine/Activity.h"
 #include "core/items/ItemServices.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeHub.h"
 #include "framework/bridge/InterfaceBridge.h"
@@ -53,7 +53,7 @@ void Notation::Play(int32_t mode)
     metronomeSwitch = ::GetMetronomeState();
     nextPageFirstBeat = 2147483647;
     // 2.
-    if (Activity* activity = ::GetCurrentActivity(); activity && activity->MayPlayExample())
+    if (Activity* activity = ::GetCurrentActivity(); activity && RunningActivity::MayPlayExample(*activity))
         ::ShowBeatMarker();
     if (!song) {
         playMode.store(static_cast<uint32_t>(mode));
@@ -262,8 +262,8 @@ void Notation::Stop(bool pause)
         const bool songwriting = state && state->GetEditionCode() == kSongwritingEdition;
         // Another activity than the messaged one keeps its own end of playback.
         if (songwriting && messagedIsCurrent && current && current == ::GetCurrentActivity() &&
-            current->exercise.performanceRunning)
-            current->OnPlaybackEnded();
+            RunningActivity::PerformanceRunning(*current))
+            RunningActivity::OnPlaybackEnded(*current);
     }
     // 8.
     ::HeaderViewRequestRedraw();
@@ -350,7 +350,7 @@ void Notation::Record()
     ::SetAsFirstResponder();
     ::ResetScroll();
     if (Activity* activity = ::GetCurrentActivity())
-        activity->SetUpBeatMarker();
+        RunningActivity::SetUpBeatMarker(*activity);
     // 2.
     PlayRecord* record = nullptr;
     if (song) {

@@ -1,7 +1,7 @@
 #include "notation/ToolPaletteLayout.h"
 
-#include "activity/engine/Activity.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/song/RunningActivity.h"
 #include "notation/ToolTable.h"
 
 #include <algorithm>
@@ -245,7 +245,7 @@ void LayOutChords(ToolPaletteLayout& layout, const std::vector<int32_t>& list, c
     const size_t firstRow = std::min<size_t>(list.size(), 7);
     for (size_t i = 0; i < firstRow; ++i) {
         Place(layout, list[i], 5 + 93 * static_cast<double>(i), 40, 88, 44);
-        if (const ChordObject* chord = activity->GetChordObject(static_cast<int32_t>(i)))
+        if (const ChordObject* chord = RunningActivity::PaletteChord(*activity, static_cast<int32_t>(i)))
             layout.tools.back().title = chord->GetDisplayName();
     }
     layout.width = std::max(layout.width, 5 + 93 * static_cast<double>(firstRow));

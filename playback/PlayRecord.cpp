@@ -1,9 +1,10 @@
 #include "playback/PlayRecord.h"
 
-#include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/music/Pitch.h"
+#include "core/song/HeldPlayRecord.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/Forward.h"
@@ -32,12 +33,38 @@ uint64_t NextRunHandle()
     return ++counter;
 }
 
+// What the song reads of and does to the record it holds.
+class RecordAnswers final : public PlayRecordAnswers {
+public:
+    PlayRecordClock Clock(const PlayRecord& record) const override
+    {
+        PlayRecordClock clock;
+        clock.playMode = record.playMode;
+        clock.countInMs = record.countInMs;
+        clock.startTime = record.startTime;
+        clock.beatPeriod = record.beatPeriod;
+        clock.currentBeatInMeasure = record.currentBeatInMeasure;
+        clock.beatsPerMeasure = record.beatsPerMeasure;
+        clock.lastBeatTick = record.lastBeatTick;
+        clock.alignment = record.alignment;
+        clock.alignmentFlag = record.alignmentFlag;
+        return clock;
+    }
+    void Stop(PlayRecord& record) const override { record.Stop(); }
+    void StopRunning(PlayRecord& record) const override { record.StopRunning(); }
+    void HideAttachedView(PlayRecord& record) const override { record.HideAttachedView(); }
+    void Dispose(PlayRecord* record) const override { delete record; }
+};
+
 } // namespace
 
 PlayRecord::PlayRecord()
     : heldNotes(kHeldNoteRecords), soundingNotes(kSoundingNoteRecords),
       m_self(std::make_shared<PlayRecord*>(this))
 {
+    // Any song that comes to hold this record can stop and free it.
+    static const RecordAnswers kAnswers;
+    PlayRecordAnswers::Install(&kAnswers);
     synth = ::GetMusicSynth();
     metronomeOn = ::MetronomeOnForPlay() ? 1 : 0;
     // Without the right panel the bridge answers 0, which would silence
@@ -292,7 +319,7 @@ void PlayRecord::Stop()
     AppEngine::FireEvent(AppEngine::kEventPlayEnded);
     if (wasRunning)
         if (Activity* activity = ::GetCurrentActivity())
-            activity->QueueTask(Activity::kTaskPlaybackEnded);
+            RunningActivity::QueueTask(*activity, ActivityTasks::kTaskPlaybackEnded);
 }
 
 } // namespace CantavoCore

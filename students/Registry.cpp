@@ -1,6 +1,5 @@
 #include "students/Registry.h"
 
-#include "activity/engine/Activity.h"
 #include "files/FileHandler.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bytes/ByteOrder.h"

@@ -3,12 +3,21 @@
 // (turned by one bit in the header's name fields), and the copies in which
 // every record is kept at least as long as its kind.
 
+#include "framework/bytes/ByteOrder.h"
+
 #include <cstdint>
 #include <string>
 
 class DataRecord;
 
 namespace StudentRecordBytes {
+
+// The kinds of record that hold an activity's progress: the activity, a
+// subactivity, an example and a score entry.
+inline constexpr uint32_t kTagA6Sr = MakeTag("A6Sr");
+inline constexpr uint32_t kTagSbSr = MakeTag("SbSr");
+inline constexpr uint32_t kTagE6Sr = MakeTag("E6Sr");
+inline constexpr uint32_t kTagA7Se = MakeTag("A7Se");
 
 uint16_t Get16(const uint8_t* at);
 uint32_t Get32(const uint8_t* at);

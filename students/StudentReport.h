@@ -110,7 +110,8 @@ public:
     // unsafe as one path component.
     static std::string ServerPath(const std::wstring& account, const std::wstring& fileName);
 
-    // ---- record operations (StudentRecordOperations.cpp) ---------------------
+    // ---- record operations (StudentRecordOperations.cpp; those that take an
+    // activity in activity/engine/StudentReportProgress.cpp, beside the activity)
     DataRecord* FindActivityRecord(uint32_t activityId) const;
     DataRecord* FindActivityRecord(const CantavoCore::Activity& activity) const;
     void CreateActivityRecord(CantavoCore::Activity& activity);

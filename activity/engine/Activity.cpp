@@ -1,4 +1,5 @@
 #include "activity/engine/Activity.h"
+#include "activity/engine/ActivityAnswers.h"
 
 #include "activity/engine/Circumstances.h"
 #include "activity/engine/SubactivityList.h"
@@ -35,6 +36,7 @@ bool TaskOutcome::operator==(const TaskOutcome& other) const
 
 Activity::Activity()
 {
+    InstallActivityAnswers();
     m_token->activity = this;
     music.melodyDescription = new MelodyDescription;
     music.exampleMelodyDescription = new MelodyDescription;

@@ -6,7 +6,7 @@
 //
 // Its state is grouped by role in nested structs; each subsystem's methods
 // stand in a section of their own. Code below the activity engine reaches
-// the running activity through activity/engine/RunningActivity.h, not here.
+// an activity through core/song/RunningActivity.h, not here.
 //
 // Threads: everything runs on the main thread except the idle timer's tick,
 // which reads `timers.paused` and `timers.lastUserAction` (atomic). Timer
@@ -20,6 +20,7 @@
 #include "activity/definitions/ListEntries.h"
 #include "activity/engine/ExpectedEvent.h"
 #include "activity/messages/CircumstanceMessage.h"
+#include "core/song/RunningActivity.h"
 #include "framework/system/DateTime.h"
 #include "framework/bridge/BridgeTypes.h"
 #include "framework/bridge/MenuStates.h"
@@ -58,22 +59,6 @@ class CounterpointStyle;
 struct CounterpointStyleRecord;
 struct ExampleSetUp;
 struct SongReadOutcome;
-
-// What outlives the activity: the flags that the idle tick reads on its own
-// thread, and whether the activity still exists (read on the main thread).
-struct ActivityToken {
-    Activity* activity = nullptr; // valid while `alive`; main thread only
-    std::atomic<bool> alive{true};
-    std::atomic<uint8_t> paused{0};
-    std::atomic<uint64_t> lastUserAction{0};
-};
-
-// The activity behind a token while it lives, else null (main thread).
-inline Activity* LiveActivity(const std::weak_ptr<ActivityToken>& token)
-{
-    const std::shared_ptr<ActivityToken> held = token.lock();
-    return held && held->alive.load() ? held->activity : nullptr;
-}
 
 // What a task did. A task of a subsystem the program does not have yet runs
 // that subsystem's operation in its smallest form and answers kNotAvailable.
@@ -153,76 +138,9 @@ struct PracticeSettings {
 class Activity final {
 public:
     // The task codes: the dispatcher's complete vocabulary.
-    enum TaskCode : uint32_t {
-        kTaskPlayExample = 1,
-        kTaskPlayStudentWork = 2,
-        kTaskPlayExampleAgain = 3,
-        kTaskEvaluate = 5,
-        kTaskNextExample = 6,
-        kTaskStartAnswer = 7,
-        kTaskShowAnswer = 8,
-        kTaskChordVolume = 9,
-        kTaskOpenFile = 10,
-        kTaskCloseFile = 11,
-        kTaskSaveFile = 12,
-        kTaskNewFile = 13,
-        kTaskTapMelody = 14,
-        kTaskAddStaff = 17,
-        kTaskDeleteStaff = 18,
-        kTaskNewQuestion = 23,
-        kTaskNextListExample = 24,
-        kTaskGoToLevel1 = 27,
-        kTaskGoToLevel2 = 28,
-        kTaskGoToLevel3 = 29,
-        kTaskGoToLevel4 = 30,
-        kTaskFinishActivity = 31,
-        kTaskShowInstructions = 32,
-        kTaskTogglePractice = 37,
-        kTaskSaveFileAs = 40,
-        kTaskShowMelodyOptions = 42,
-        kTaskGenerateMelody = 43,
-        kTaskShowCounterpointStyle = 44,
-        kTaskPlayMelodyOnKeys = 45,
-        kTaskLoadSampleSongs = 57,
-        kTaskRehearExample = 58,
-        kTaskPlaybackEnded = 59,
-        kTaskCheckAnswerComplete = 60,
-        kTaskRetryRecording = 63,
-        kTaskShowLevelChooser = 67,
-        kTaskRecord = 68,
-        kTaskRemoveStaff = 69,
-        kTaskShowScoreTranspose = 70,
-        kTaskRelayoutChords = 71,
-        kTaskShowExampleList = 72,
-        kTaskSuggestChords = 73,
-        kTaskShowScoreInfo = 76,
-        kTaskAskEraseStaff = 78,
-        kTaskOpenFromFinder = 79,
-        kTaskEraseStaff = 80,
-        kTaskOpenBottomPanel = 83,
-        kTaskBringKeyboardForward = 84,
-        kTaskCompletePrinting = 85,
-        kTaskDuplicateStaff = 86,
-        kTaskRemoveBarlines = 87,
-        kTaskReformatStaff = 88,
-        kTaskImportMIDI = 89,
-        kTaskImportABC = 90,
-        kTaskImportMusicXML = 91,
-        kTaskConvertChords = 92,
-        kTaskOpenOnlineMusic = 93,
-        kTaskOpenPendingSong = 94,
-        kTaskQuit = 95,
-        kTaskShowIdeasPanel = 96,
-        kTaskFitMelodyToChords = 97,
-        kTaskComposePitchesForRhythm = 98,
-        kTaskOpenFileToOpen = 100,
-        kTaskAfterMilestoneChime = 101,
-        kTaskResetPositions = 102,
-        kTaskAfterGraderDelay = 103,
-        kTaskTapNewRhythm = 104,
-        kTaskTranscribeTappedRhythm = 105,
-    };
-    static constexpr uint32_t kLastTaskCode = 105;
+    using TaskCode = ActivityTasks::Code;
+    using enum ActivityTasks::Code;
+    static constexpr uint32_t kLastTaskCode = ActivityTasks::kLastTaskCode;
 
     // This edition's own activity: the score editor.
     static constexpr uint32_t kSongwritingActivityId = 0x3849206D;
@@ -854,7 +772,7 @@ public:
     // The question mode in force: the subactivity's from subactivity 1 on.
     uint16_t CurrentQuestionMode() const;
 
-    // ---- answer boxes (AnswerNames.cpp) -------------------------------------
+    // ---- answer boxes (ActivityAnswerNames.cpp) -------------------------------------
     // Builds and shows the choice boxes of activity types 2, 20, 28 and 37
     // from the practice interval names, else the practice chord types' names,
     // else the chord names of the source song chosen by the requested key.

@@ -1,6 +1,6 @@
 #include "core/items/ItemServices.h"
 
-#include "activity/engine/RunningActivity.h"
+#include "core/song/RunningActivity.h"
 #include "framework/bridge/DrawingBridge.h"
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/bridge/MainViewBridge.h"

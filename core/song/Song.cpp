@@ -1,17 +1,16 @@
 #include "core/song/Song.h"
-#include "counterpoint/style/CounterpointStyle.h"
 
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/song/BeatTable.h"
+#include "core/song/HeldPlayRecord.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/events/EventTable.h"
 #include "framework/system/Milliseconds.h"
 #include "framework/system/PlayRecordLock.h"
-#include "playback/PlayRecord.h"
 
 #include <algorithm>
 #include <functional>
@@ -45,7 +44,7 @@ Song::~Song()
     // halted under the play lock even for an invisible play.
     if (playback.cachedPlayRecord) {
         PlayLockGuard guard;
-        playback.cachedPlayRecord->Stop();
+        HeldPlayRecord::Stop(*playback.cachedPlayRecord);
     }
     if (::GetCurrentSong() == this) {
         // Its markers' views go with it.
@@ -79,9 +78,10 @@ Song::~Song()
     layout.keyedOffsets.clear();
     {
         PlayLockGuard guard;
-        if (playback.cachedPlayRecord)
+        if (playback.cachedPlayRecord) {
             ::ForgetNotationPlayRecord(playback.cachedPlayRecord);
-        delete playback.cachedPlayRecord;
+            HeldPlayRecord::Dispose(playback.cachedPlayRecord);
+        }
         playback.cachedPlayRecord = nullptr;
     }
 }

@@ -814,7 +814,7 @@ public:
     // The note spacing base from the shortest note or rest of the staves.
     void ChooseBeatWidth();
 
-    // ---- the live-input follower (SongLiveFollower.cpp) --------------------------
+    // ---- the live-input follower (playback/SongLiveFollower.cpp) -----------------
     // Prepares live input: slot 0, no answer note, the first press to come.
     void ResetPlaybackState();
     // A key goes down in live play (time in ms, 0 now); returns the pitch in hand.
@@ -1035,7 +1035,8 @@ public:
     // How many beats the first measure lacks.
     float GetPickupBeatOffset();
 
-    // ---- playback support (SongPlayback.cpp) --------------------------------------
+    // ---- playback support (SongPlayback.cpp; the cached record in
+    // playback/SongPlayRecord.cpp, the sound export in files/SongSoundExport.cpp)
     // The cached play record, built again for another mode or after a change.
     PlayRecord* GetPlayRecord(int32_t playMode);
     // Frees the cached record unless a play or export uses it.
@@ -1088,9 +1089,12 @@ public:
     bool IsTonicChordAtBeat(int16_t beat, const KeyDefinition& key);
     // The longest staff's next tonic beat from the measure on; 1 without staves.
     int32_t FindNextTonicBeat(int16_t measure);
-    // The song's own style (made when missing) becomes a copy of the style.
+    // The song's own style (made when missing) becomes a copy of the style
+    // (beside the style, in counterpoint/style/CounterpointStyle.cpp).
     void SetCounterpointStyle(const CounterpointStyle& style);
-    std::unique_ptr<CounterpointStyle> counterpointStyle; // saved; null until assigned
+    // Saved; null until assigned. Held through a shared pointer, which frees
+    // it without its type: the style stands above the song.
+    std::shared_ptr<CounterpointStyle> counterpointStyle;
 
     // ---- accidentals and transposition of every staff (SongStaffCommands.cpp) -------
     void InterpretAccidentalsAll();

@@ -2,7 +2,6 @@
 // filled chord by chord from pattern songs written on C and re-pitched to
 // each chord, then barred, stemmed and beamed like the rest of the score.
 
-#include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
 #include "core/items/chords/ChordIdentifier.h"

@@ -3,13 +3,13 @@
 // their font and row geometry, the nearest beat of a drop, tempo look-ups
 // and the fitting of play patterns to the meter and to a chord.
 
-#include "activity/engine/Activity.h"
 #include "core/music/ChordArithmetic.h"
 #include "core/music/IntervalArithmetic.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/song/BeatTable.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -161,7 +161,7 @@ void Song::AddActivityChordAtClick(int32_t tool, double x, double y)
     if (index == 0)
         return;
     const Activity* activity = ::GetCurrentActivity();
-    const ChordObject* palette = activity ? activity->GetChordObject(index - 1) : nullptr;
+    const ChordObject* palette = activity ? RunningActivity::PaletteChord(*activity, index - 1) : nullptr;
     if (palette)
         AddChord(palette->Clone());
 }
@@ -279,9 +279,11 @@ ChordObject* Song::HitChordAt(double x, double y)
     // A chord-naming activity names the clicked chord symbol with the chosen
     // answer, whatever tool is selected.
     if (const Activity* activity = ::GetCurrentActivity()) {
-        const std::wstring text = activity->GetChosenChordText();
+        const std::wstring text = RunningActivity::ChosenChordText(*activity);
+        uint32_t chosenBox = 0;
+        RunningActivity::ChosenAnswer(&chosenBox, nullptr, activity);
         if (!text.empty()) {
-            hit->SetAnswerIndex(static_cast<uint16_t>(activity->answerBoxes.chosenBox));
+            hit->SetAnswerIndex(static_cast<uint16_t>(chosenBox));
             hit->SetDisplayNameText(text);
             if (layout.onScreen)
                 ::NotationViewRequestRedraw();

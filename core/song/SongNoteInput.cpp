@@ -5,11 +5,11 @@
 // operations of exercises, the key display of playback and two exercise
 // preparations of the staves.
 
-#include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/music/IntervalArithmetic.h"
 #include "core/music/Pitch.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -56,7 +56,7 @@ void DeleteFirstNoteUnless(Staff* staff, StaffItem* keep)
     staff->DeleteItem(first);
 }
 
-bool InputSwitchOn(const Activity* activity) { return activity && activity->exercise.instrumentInput; }
+bool InputSwitchOn(const Activity* activity) { return activity && RunningActivity::TakesInstrumentInput(*activity); }
 
 } // namespace
 
@@ -81,8 +81,8 @@ void Song::InstrumentNoteOn(uint32_t noteNumber, uint32_t pitch)
     if (pitch == 0 && staff)
         pitch = static_cast<uint32_t>(staff->PitchFromMidiNote(static_cast<int>(noteNumber)));
     // The activity may respell the key to the spelling its question expects.
-    if (activity->TakesInstrumentNotes())
-        activity->HandleNoteInput(&pitch, now);
+    if (RunningActivity::TakesInstrumentNotes(*activity))
+        RunningActivity::HandleNoteInput(*activity, &pitch, now);
 
     if (const int32_t tool = ::GetSelectedNoteTool(); tool != 0) {
         SaveUndoState();
@@ -136,8 +136,8 @@ void Song::InstrumentNoteOff(uint32_t noteNumber, uint32_t pitch)
     const uint64_t now = ::GetMilliseconds();
     if (pitch == 0 && activeStaff)
         pitch = static_cast<uint32_t>(activeStaff->PitchFromMidiNote(static_cast<int>(noteNumber)));
-    if (activity->TakesInstrumentNotes())
-        activity->HandleNoteRelease(&pitch, now);
+    if (RunningActivity::TakesInstrumentNotes(*activity))
+        RunningActivity::HandleNoteRelease(*activity, &pitch, now);
 }
 
 // ---- step entry into the student's chord -------------------------------------------------
@@ -163,7 +163,7 @@ void Song::StepEntryNoteOn(uint32_t noteNumber, uint32_t pitch)
     if (held)
         return;
     // The member takes the pitch as the activity leaves it.
-    activity->HandleNoteInput(&pitch, now);
+    RunningActivity::HandleNoteInput(*activity, &pitch, now);
     WalkChordThenFollowing(input.studentNote, [&](StaffItem* member) {
         member->flags &= ~1u;
         if (member->GetPitch() != 0)
@@ -173,17 +173,17 @@ void Song::StepEntryNoteOn(uint32_t noteNumber, uint32_t pitch)
     });
     input.studentNote->ArrangeChord(staff);
     staff->StampModificationTime();
-    activity->UpdatePlayedChord();
+    RunningActivity::UpdatePlayedChord(*activity);
     Refresh();
-    if (activity->exercise.evaluateWhenComplete)
-        activity->QueueTask(Activity::kTaskEvaluate);
+    if (RunningActivity::EvaluatesWhenComplete(*activity))
+        RunningActivity::QueueTask(*activity, ActivityTasks::kTaskEvaluate);
 }
 
 void Song::StepEntryNoteOff(uint32_t noteNumber, uint32_t pitch)
 {
     // An answered example takes no more releases.
     Activity* activity = ::GetCurrentActivity();
-    if (activity && activity->exercise.answered)
+    if (activity && RunningActivity::Answered(*activity))
         activity = nullptr;
     Staff* staff = FindStudentStaffBelow(0);
     const uint64_t now = ::GetMilliseconds();
@@ -192,7 +192,7 @@ void Song::StepEntryNoteOff(uint32_t noteNumber, uint32_t pitch)
             return;
         if (pitch == 0 && activeStaff)
             pitch = static_cast<uint32_t>(activeStaff->PitchFromMidiNote(static_cast<int>(noteNumber)));
-        activity->HandleNoteRelease(&pitch, now);
+        RunningActivity::HandleNoteRelease(*activity, &pitch, now);
         return;
     }
     if (pitch == 0)
@@ -211,8 +211,8 @@ void Song::StepEntryNoteOff(uint32_t noteNumber, uint32_t pitch)
     if (releasedPitch == 0)
         return;
     staff->StampModificationTime();
-    activity->HandleNoteRelease(&releasedPitch, now);
-    activity->UpdatePlayedChord();
+    RunningActivity::HandleNoteRelease(*activity, &releasedPitch, now);
+    RunningActivity::UpdatePlayedChord(*activity);
     Refresh();
 }
 
@@ -282,7 +282,7 @@ void Song::ClearStudentChord()
     }
     // The emptied chord is named again (activity types 49 and 50).
     if (Activity* activity = ::GetCurrentActivity())
-        activity->IdentifyStudentChord(input.studentNote);
+        RunningActivity::IdentifyStudentChord(*activity, input.studentNote);
     Refresh();
 }
 
@@ -300,7 +300,7 @@ void Song::ReleaseStudentNote(uint32_t noteNumber)
     }
     // The activity lets go of the key whether or not a chord shows it.
     if (Activity* activity = ::GetCurrentActivity())
-        activity->ReleaseHeldNote(static_cast<int32_t>(noteNumber));
+        RunningActivity::ReleaseHeldNote(*activity, static_cast<int32_t>(noteNumber));
     if (note)
         Refresh();
 }

@@ -1,24 +1,21 @@
-// What the song keeps for playback between runs: the cached play record,
-// the beat to play from, the display flags, the play position and the user
-// position marker, the tasks queued for the end of playback, and the
-// export entry points.
+// What the song keeps for playback between runs: the beat to play from, the
+// user position marker, the tasks queued for the end of playback, and the
+// export entry points. The cached play record is made, kept and dropped in
+// playback/SongPlayRecord.cpp, beside the record; the sound export is in
+// files/SongSoundExport.cpp, beside the file handler.
 
 #include "core/song/Song.h"
 
-#include "activity/engine/RunningActivity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/song/BeatTable.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/SongFileFormats.h"
 #include "core/song/Staff.h"
-#include "files/FileHandler.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/KeyboardNotationBridge.h"
-#include "framework/system/PlayRecordLock.h"
-#include "playback/PlayRecord.h"
 
 #include <cmath>
-#include <mutex>
 
 namespace CantavoCore {
 
@@ -28,58 +25,11 @@ constexpr int32_t kMarkerRise = 136;
 // The top of the first system when the song has no systems yet.
 constexpr int32_t kDefaultFirstSystemHeight = 250;
 constexpr uint16_t kMarkerFollowsTargetBits = 0x3F00; // bits 8 to 13
-constexpr int32_t kLiveInputPlayMode = 9;
 } // namespace
-
-PlayRecord* Song::GetPlayRecord(int32_t playMode)
-{
-    PlayRecord* cached = playback.cachedPlayRecord;
-    if (cached && cached->playMode == playMode && !changed)
-        return cached;
-    playback.liveModePlayRecord = playMode == kLiveInputPlayMode ? 1 : 0;
-    ReleaseChordPlayRecords();
-    if (cached) {
-        // A play tick may still step the stale record: it is halted and
-        // unlinked under the play lock before it goes.
-        PlayLockGuard guard;
-        cached->Stop();
-        ::ForgetNotationPlayRecord(cached);
-        playback.cachedPlayRecord = nullptr;
-        delete cached;
-    }
-    auto* record = new PlayRecord;
-    record->Build(this, playMode);
-    {
-        PlayLockGuard guard;
-        playback.cachedPlayRecord = record;
-    }
-    changed = 0;
-    return record;
-}
-
-void Song::DeletePlayRecordIfIdle()
-{
-    PlayLockGuard guard;
-    PlayRecord* cached = playback.cachedPlayRecord;
-    if (!cached || cached->running.load())
-        return;
-    cached->Stop();
-    ::ForgetNotationPlayRecord(cached);
-    playback.cachedPlayRecord = nullptr;
-    delete cached;
-    changed = 1;
-}
 
 bool Song::ShouldPlayMetronome() const
 {
     return playback.metronomeOn.load() && (playback.liveModePlayRecord || input.recording.load());
-}
-
-void Song::SetPlayDisplayFlags(uint16_t mask)
-{
-    playback.playDisplayFlags = mask;
-    if (playback.cachedPlayRecord)
-        playback.cachedPlayRecord->displayFlags = mask;
 }
 
 void Song::SetPlayFromBeat(int32_t beat)
@@ -100,16 +50,6 @@ void Song::PlayFromStart()
     playback.playChordsFlag = 0;
     changed = 1;
     ::PressPlay();
-}
-
-void Song::NotePlayPosition(uint32_t position, PlayEvent* event)
-{
-    if (!event)
-        return;
-    const int32_t x = static_cast<int32_t>(position);
-    if (PlayRecord* record = playback.cachedPlayRecord)
-        record->playX.store(x);
-    playback.playPosition.store(x);
 }
 
 void Song::GetUserPositionMarkerPoint(double* x, double* y)
@@ -189,16 +129,6 @@ std::optional<std::vector<uint8_t>> Song::ExportMusicXMLData()
     if (bytes.empty())
         return std::nullopt;
     return bytes;
-}
-
-void Song::ExportSound()
-{
-    FileHandler* handler = ::GetFileHandler();
-    if (!handler)
-        return;
-    const std::string url = handler->ExportSoundFile();
-    if (!url.empty())
-        ::NotationPlaySoundExport(url, this);
 }
 
 } // namespace CantavoCore

@@ -1,16 +1,16 @@
 // Recording notes and chord-palette taps against the metronome, and writing
 // the recorded events as notes of the active staff.
 
-#include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/music/Duration.h"
+#include "core/song/HeldPlayRecord.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/system/Milliseconds.h"
-#include "playback/PlayRecord.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,28 +63,29 @@ namespace {
 void StartRecordingClock(Song& song, uint64_t now, bool noteOn)
 {
     PlayRecord* record = song.playback.cachedPlayRecord;
-    const bool liveMode = noteOn && record && record->playMode == 9;
+    const PlayRecordClock clock = record ? HeldPlayRecord::Clock(*record) : PlayRecordClock{};
+    const bool liveMode = noteOn && record && clock.playMode == 9;
     int64_t start = static_cast<int64_t>(now);
-    if (record && record->countInMs != 0 && !liveMode)
-        start = static_cast<int64_t>(record->startTime) + record->countInMs;
+    if (record && clock.countInMs != 0 && !liveMode)
+        start = static_cast<int64_t>(clock.startTime) + clock.countInMs;
     int32_t startBeat = 1;
     int64_t lateness = 0;
     if (record) {
-        const int32_t period = std::max(1, record->beatPeriod);
-        startBeat = record->currentBeatInMeasure;
-        lateness = static_cast<int64_t>(now) - static_cast<int64_t>(record->lastBeatTick);
+        const int32_t period = std::max(1, clock.beatPeriod);
+        startBeat = clock.currentBeatInMeasure;
+        lateness = static_cast<int64_t>(now) - static_cast<int64_t>(clock.lastBeatTick);
         if (lateness < 0)
             lateness = 0;
         if (period - lateness < period / 4) {
             lateness = 0;
-            if (++startBeat > record->beatsPerMeasure)
+            if (++startBeat > clock.beatsPerMeasure)
                 startBeat = 1;
         }
         if (liveMode) {
             start = static_cast<int64_t>(now) - lateness;
-        } else if (record->alignment == 0) {
+        } else if (clock.alignment == 0) {
             start -= lateness;
-            record->HideAttachedView();
+            HeldPlayRecord::HideAttachedView(*record);
             start -= static_cast<int64_t>(startBeat - 1) * period;
         }
     }
@@ -120,12 +121,13 @@ void Song::RecordNoteOn(int32_t noteNumber, int32_t pitch)
     event.pitch = static_cast<uint16_t>(pitch);
     if (early <= 0) {
         event.time = static_cast<uint32_t>(-early);
-        const uint64_t lastBeat = playback.cachedPlayRecord ? playback.cachedPlayRecord->lastBeatTick : 0;
+        const uint64_t lastBeat =
+            playback.cachedPlayRecord ? HeldPlayRecord::Clock(*playback.cachedPlayRecord).lastBeatTick : 0;
         event.inexact = now > lastBeat ? static_cast<uint32_t>(now - lastBeat) : 0;
     }
     ++input.tapCount;
     if (RecordingFull(*this) && playback.cachedPlayRecord)
-        playback.cachedPlayRecord->Stop();
+        HeldPlayRecord::Stop(*playback.cachedPlayRecord);
 }
 
 void Song::RecordTap(int32_t key)
@@ -143,14 +145,15 @@ void Song::RecordTap(int32_t key)
         event = RecordedEvent{};
         event.kind = kRecordedTap;
         event.velocity = 100;
-        event.time = static_cast<uint32_t>(std::max<int64_t>(0, -early) + (record ? record->countInMs : 0));
+        event.time = static_cast<uint32_t>(std::max<int64_t>(0, -early) +
+                                           (record ? HeldPlayRecord::Clock(*record).countInMs : 0));
         event.note = static_cast<uint16_t>(key - 1);
         ++input.tapCount;
     }
-    if (record && record->countInMs != 0)
-        record->StopRunning();
+    if (record && HeldPlayRecord::Clock(*record).countInMs != 0)
+        HeldPlayRecord::StopRunning(*record);
     if (RecordingFull(*this) && record)
-        record->Stop();
+        HeldPlayRecord::Stop(*record);
 }
 
 void Song::RecordNoteOff(int32_t noteNumber, int32_t pitch)
@@ -159,7 +162,7 @@ void Song::RecordNoteOff(int32_t noteNumber, int32_t pitch)
         return;
     if (RecordingFull(*this)) {
         if (playback.cachedPlayRecord && input.recording.load())
-            playback.cachedPlayRecord->Stop();
+            HeldPlayRecord::Stop(*playback.cachedPlayRecord);
         return;
     }
     const uint64_t now = GetMilliseconds();
@@ -207,8 +210,9 @@ void Song::TranscribeRecordedNotes(bool mode)
     }
     const int32_t beatMs = std::max(1, meter.beatValueIn64ths * period / 16);
     PlayRecord* record = playback.cachedPlayRecord;
+    const PlayRecordClock clock = record ? HeldPlayRecord::Clock(*record) : PlayRecordClock{};
 
-    if (record && record->playMode == 9 && used > 0 && active)
+    if (record && clock.playMode == 9 && used > 0 && active)
         active->ClearMusic();
 
     if (used > 0) {
@@ -472,7 +476,7 @@ void Song::TranscribeRecordedNotes(bool mode)
 
         // Number keys tapped during the recording enter the palette's chord symbols.
         Activity* activity = ::GetCurrentActivity();
-        const int32_t tapPeriod = std::max(1, record ? record->beatPeriod : beatMs);
+        const int32_t tapPeriod = std::max(1, record ? clock.beatPeriod : beatMs);
         for (int32_t t = 0; t < used; ++t) {
             const RecordedEvent& event = *records[static_cast<size_t>(t)];
             if (event.kind != kRecordedTap)
@@ -481,7 +485,7 @@ void Song::TranscribeRecordedNotes(bool mode)
                                  (static_cast<int32_t>(event.time % static_cast<uint32_t>(tapPeriod)) < tapPeriod / 2 ? 1 : 2);
             chords.currentBeat =
                 input.recordingStartBeat >= 1 ? beat + (1 - input.recordingStartBeat) : beat;
-            if (ChordObject* chord = activity ? activity->GetChordObject(event.note) : nullptr) {
+            if (ChordObject* chord = activity ? RunningActivity::PaletteChord(*activity, event.note) : nullptr) {
                 ChordObject* copy = chord->Clone();
                 copy->ClearFlags(4);
                 copy->nameWidth = 20;
@@ -500,11 +504,11 @@ void Song::TranscribeRecordedNotes(bool mode)
 
     // Leading rests that only wait for the first note go when the record
     // moved time 0 back to the start of the measure.
-    if (Staff* staff = GetActiveStaff(); staff && record && record->alignment == 0 && record->alignmentFlag == 0)
+    if (Staff* staff = GetActiveStaff(); staff && record && clock.alignment == 0 && clock.alignmentFlag == 0)
         staff->TrimLeadingBeatRests();
     // Played notes carry sounds, not spellings; live input (play mode 9)
     // followed written notes and keeps theirs.
-    if (Staff* staff = GetActiveStaff(); staff && (!record || record->playMode != 9))
+    if (Staff* staff = GetActiveStaff(); staff && (!record || clock.playMode != 9))
         staff->InterpretAccidentals();
     // Stems first, so the beams by beats find their directions; the stems
     // then follow the new beams.

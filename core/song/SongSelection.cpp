@@ -2,10 +2,10 @@
 // select-all family, the first selected item, copying to and pasting from
 // the hub's three clipboards, deleting, and the insertion point blinker.
 
-#include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/items/text/TextItem.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -215,7 +215,7 @@ void Song::PasteClipboard()
 
 bool Song::DeleteSelection()
 {
-    if (const Activity* activity = ::GetCurrentActivity(); activity && !activity->AllowsDeletingSelection())
+    if (const Activity* activity = ::GetCurrentActivity(); activity && !RunningActivity::AllowsDeletingSelection(*activity))
         return false;
     if (AnyChordSelected(chords.firstChord)) {
         undo.changeStamp = GetMilliseconds();

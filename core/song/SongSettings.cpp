@@ -11,7 +11,6 @@
 #include "core/song/Song.h"
 #include "core/song/SongErrorMarkers.h"
 #include "core/song/Staff.h"
-#include "counterpoint/style/CounterpointStyle.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "platform/graphics/Font.h"
 #include "platform/strings/Utf8.h"
@@ -368,7 +367,7 @@ float Song::GetPickupBeatOffset()
     return static_cast<float>(measureLength - earliestBar) / static_cast<float>(beatLength);
 }
 
-// ---- lead-in, tonic resting points and counterpoint style ---------------------------
+// ---- lead-in and tonic resting points ------------------------------------------------
 
 int32_t Song::GetInitialGraceLeadIn()
 {
@@ -394,13 +393,6 @@ int32_t Song::FindNextTonicBeat(int16_t measure)
 {
     Staff* longest = FindLongestStaff();
     return longest ? longest->FindNextTonicBarBeat(measure) : 1;
-}
-
-void Song::SetCounterpointStyle(const CounterpointStyle& style)
-{
-    if (!counterpointStyle)
-        counterpointStyle = std::make_unique<CounterpointStyle>();
-    *counterpointStyle = style;
 }
 
 } // namespace CantavoCore

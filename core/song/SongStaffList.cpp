@@ -2,7 +2,7 @@
 // by list place, id, role and vertical position, the active staff and what
 // it answers for the song, and merging one staff into another as voices.
 
-#include "activity/engine/RunningActivity.h"
+#include "core/song/RunningActivity.h"
 #include "core/items/StaffItem.h"
 #include "core/song/GuideStaff.h"
 #include "core/song/Song.h"

@@ -5,12 +5,11 @@
 // whole process, so a value never names two different contents, and a copy
 // carries the generation of what it copied.
 
-#include "activity/engine/Activity.h"
-#include "activity/engine/ExpectedEvent.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/song/BeatTable.h"
 #include "core/song/GuideStaff.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -90,23 +89,7 @@ void Song::ForgetExpectedEvents(const Staff* staff, bool staffGoes)
     Activity* activity = ::GetCurrentActivity();
     if (!activity || !staff)
         return;
-    auto onStaff = [staff](const StaffItem* wanted) {
-        for (StaffItem* item = staff->firstItem; wanted && item; item = item->next)
-            for (StaffItem* member = item; member; member = member->GetNextInChord())
-                if (member == wanted)
-                    return true;
-        return false;
-    };
-    for (const std::unique_ptr<ExpectedEvent>& event : activity->exercise.expectedEvents) {
-        if (!event)
-            continue;
-        if (onStaff(event->noteItem))
-            event->noteItem = nullptr;
-        if (onStaff(event->restItem))
-            event->restItem = nullptr;
-        if (staffGoes && event->ownerStaff == staff)
-            event->ownerStaff = nullptr;
-    }
+    RunningActivity::ForgetExpectedEvents(*activity, staff, staffGoes);
 }
 
 // ---- copies ---------------------------------------------------------------------------
@@ -332,7 +315,7 @@ void Song::Undo()
         return;
     // An undone edit leaves no recorded input behind.
     if (Activity* activity = ::GetCurrentActivity())
-        activity->ClearInputEvents();
+        RunningActivity::ClearInputEvents(*activity);
     // The counterpoint error markers of the undone state go with it.
     RemoveErrorViews();
     ++undo.redoCount;
@@ -366,7 +349,7 @@ void Song::Redo()
     if (undo.redoCount < 1)
         return;
     if (Activity* activity = ::GetCurrentActivity())
-        activity->ClearInputEvents();
+        RunningActivity::ClearInputEvents(*activity);
     RemoveErrorViews();
     unsaved = 1;
     --undo.redoCount;

@@ -2,10 +2,10 @@
 // one whole-measure tonic and the note before it a neighbour of the tonic
 // (or the dominant below), both fixed against the analyzer's repairs.
 
-#include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
 #include "core/music/KeyArithmetic.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -33,7 +33,7 @@ bool InUpperNeighbourActivity()
     const Activity* activity = ::GetCurrentActivity();
     if (!activity)
         return false;
-    const uint32_t id = activity->GetActivityId();
+    const uint32_t id = RunningActivity::Id(*activity);
     return std::find(std::begin(kUpperNeighbourActivities), std::end(kUpperNeighbourActivities), id) !=
            std::end(kUpperNeighbourActivities);
 }

@@ -6,7 +6,7 @@
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "activity/engine/RunningActivity.h"
+#include "core/song/RunningActivity.h"
 #include "framework/bridge/BridgeForwards.h"
 
 #include <algorithm>

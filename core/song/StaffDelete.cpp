@@ -3,9 +3,9 @@
 // Every item goes through the chain's one removal path, so that no pointer
 // of the staff or its song is left naming it.
 
-#include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -169,9 +169,9 @@ bool Staff::DeleteAtInsertionPoint()
     if (!item)
         return false;
     if (const Activity* activity = ::GetCurrentActivity()) {
-        if (IsSignatureKind(item->kind) && !activity->AllowsSignatureEdits())
+        if (IsSignatureKind(item->kind) && !RunningActivity::AllowsSignatureEdits(*activity))
             return false;
-        if (!activity->AllowsItemEdit(item->kind))
+        if (!RunningActivity::AllowsItemEdit(item->kind, activity))
             return false;
     }
     item->Select();

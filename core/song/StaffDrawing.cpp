@@ -3,8 +3,7 @@
 // the label, the play-from marker, ledger and lyric guides, the "?" of a
 // question staff, the answer captions and the text items.
 
-#include "activity/engine/Activity.h"
-#include "activity/engine/RunningActivity.h"
+#include "core/song/RunningActivity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
 #include "core/items/text/TextItem.h"
@@ -392,7 +391,7 @@ bool CaptionsShown(const Staff& staff)
         !staff.song->IsInsertionPointSuppressed())
         return false;
     const Activity* activity = RunningActivity::Current();
-    return activity && activity->ShowsAnswerCaptions();
+    return activity && RunningActivity::ShowsAnswerCaptions(*activity);
 }
 
 void DrawCaption(Staff& staff, Platform::DrawingContext* context, const std::wstring& text, double leftOffset,

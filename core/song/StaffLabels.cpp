@@ -3,13 +3,13 @@
 // note-name and degree labels, some of which the student fills in; the
 // staff's notation type; and the song-wide forms of each.
 
-#include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordIdentifier.h"
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/items/symbols/StaffItemPerformanceDirection.h"
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -137,7 +137,7 @@ void Staff::AddIntervalLabels()
     ChordIdentifier local;
     ChordIdentifier* identifier = &local;
     if (Activity* activity = ::GetCurrentActivity())
-        identifier = activity->GetChordIdentifier();
+        identifier = RunningActivity::ChordIdentifierOf(*activity);
     const int32_t baseY = yPosition - kLabelRise;
     bool labelled = false;
     for (StaffItem* note = FirstNote(); note; note = note->GetNextNote()) {

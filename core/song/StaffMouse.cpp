@@ -2,7 +2,7 @@
 // staff decides which items are asked and in which order; the items answer
 // for themselves whether a point hits them and how they move.
 
-#include "activity/engine/RunningActivity.h"
+#include "core/song/RunningActivity.h"
 #include "core/items/ItemServices.h"
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"

@@ -4,13 +4,13 @@
 
 #include "counterpoint/analyzer/Analyzer.h"
 
-#include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordIdentifier.h"
 #include "core/music/IntervalArithmetic.h"
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
 #include "core/song/BeatTable.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 
@@ -74,10 +74,10 @@ Analyzer::Analyzer(Activity* owner)
     : activity(owner), currentSlice(std::make_unique<AnalyzerSlice>()), previousSlice(std::make_unique<AnalyzerSlice>())
 {
     if (activity)
-        activity->CopyCounterpointStyleRecord(&style);
+        RunningActivity::CopyCounterpointStyleRecord(*activity, &style);
     GetChordIdentifier();
     SetWorkingWords();
-    style.activityId = activity ? activity->GetActivityId() : 0;
+    style.activityId = activity ? RunningActivity::Id(*activity) : 0;
     for (const RuleEntry& entry : RegisteredRuleChecks())
         SetRuleCheck(entry.family, entry.bit, entry.check);
     voiceRangeCheck = RegisteredVoiceRangeCheck();
@@ -385,7 +385,7 @@ void Analyzer::Analyze(Song* target)
     stopRequested = 0; // nothing is left to stop after the end pass
 
     CheckWholeStaves(target);
-    if (activity && activity->IsInAnalyzerExceptionSet())
+    if (activity && RunningActivity::IsInAnalyzerExceptionSet(*activity))
         restPenalty = 0;
     if (target->layout.showIntervalsWithBass)
         LabelIntervalsWithBass(target);
@@ -400,7 +400,7 @@ void Analyzer::Analyze(Song* target)
         RetimeSong(target);
     }
     if (tooManyVoices && activity)
-        activity->ShowAnalyzerMessage(L"Can't analyze more than 8 voices");
+        RunningActivity::ShowAnalyzerMessage(*activity, L"Can't analyze more than 8 voices");
     DropSongState();
 }
 

@@ -1,6 +1,7 @@
 #include "counterpoint/style/CounterpointStyle.h"
 
-#include "activity/engine/Activity.h"
+#include "core/song/RunningActivity.h"
+#include "core/song/Song.h"
 
 #include <algorithm>
 #include <iterator>
@@ -130,7 +131,7 @@ void CounterpointStyle::SetOwnerActivity(Activity* activity)
 {
     ownerActivity = activity;
     if (activity)
-        activityId = activity->GetActivityId();
+        activityId = RunningActivity::Id(*activity);
 }
 
 void CounterpointStyle::CopyFrom(const CounterpointStyleRecord& record)
@@ -145,6 +146,15 @@ void CounterpointStyle::CopyTo(CounterpointStyleRecord* record) const
     std::copy(std::begin(ruleWords), std::end(ruleWords), record->ruleWords);
     std::copy(std::begin(name), std::end(name), record->name);
     record->activityId = activityId;
+}
+
+// ---- the song's own style -------------------------------------------------------------
+
+void Song::SetCounterpointStyle(const CounterpointStyle& style)
+{
+    if (!counterpointStyle)
+        counterpointStyle = std::make_shared<CounterpointStyle>();
+    *counterpointStyle = style;
 }
 
 } // namespace CantavoCore

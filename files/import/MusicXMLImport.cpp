@@ -1,11 +1,11 @@
 #include "files/import/MusicXMLImport.h"
 
-#include "activity/engine/Activity.h"
 #include "core/items/ItemServices.h"
 #include "core/items/StaffItem.h"
 #include "core/items/rests/StaffItemRest.h"
 #include "core/items/text/TextItem.h"
 #include "core/music/Duration.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "files/import/ImportEndings.h"
@@ -1938,7 +1938,7 @@ SongReadOutcome ImportMusicXMLFile(Song& song, const std::vector<uint8_t>& data)
     if (outcome.HasSong()) {
         if (Activity* activity = ::GetCurrentActivity()) {
             song.owningActivity = activity;
-            ::SetNotationPendingTask(activity, Activity::kTaskReformatStaff);
+            ::SetNotationPendingTask(activity, ActivityTasks::kTaskReformatStaff);
         }
         song.layout.slurLayoutPending = 1;
         ::SetNotationZoom(0.6f);

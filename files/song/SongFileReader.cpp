@@ -1,10 +1,10 @@
 #include "files/song/SongFileReader.h"
 
-#include "activity/engine/Activity.h"
 #include "core/items/ItemRecords.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/song/BeatTable.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "counterpoint/style/CounterpointStyle.h"
@@ -182,7 +182,7 @@ void ReadHeader(Song& song, const BoundedReader& h, uint16_t v, Activity* owner)
     d.pageLayoutFlag = h.U8At(117);
     if (h.U8At(118) == 255)
         options |= kSongExampleLayout;
-    if (owner && owner->NeedsSongOptionBit7())
+    if (owner && RunningActivity::NeedsSongOptionBit7(*owner))
         options |= kSongExampleLayout;
     d.headerFlagB = h.U8At(34);
     const int16_t tempo = h.S16At(86);
@@ -246,7 +246,7 @@ bool IsGuideStaffChunk(const BoundedReader& chunk, Activity* owner)
         return true;
     if (chunk.U16At(96) & 0x1100)
         return true;
-    return owner && owner->GetSongReadFlags() == 32;
+    return owner && RunningActivity::SongReadFlags(*owner) == 32;
 }
 
 // The notation type that the staff's flags give.
@@ -390,7 +390,7 @@ size_t ReadStaffItems(Staff& staff, BoundedReader in, uint16_t encodingMark, boo
     // The running activity decides whether clicked notes join a neighbour's
     // voice or keep the staff's own, whatever the file says.
     if (const Activity* activity = ::GetCurrentActivity()) {
-        if (activity->UsesNeighbourVoices())
+        if (RunningActivity::UsesNeighbourVoices(*activity))
             staff.connections &= ~kStaffOwnVoiceBit;
         else
             staff.connections |= kStaffOwnVoiceBit;

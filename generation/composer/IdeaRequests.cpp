@@ -1,6 +1,6 @@
 #include "generation/composer/IdeaRequests.h"
 
-#include "activity/engine/Activity.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 
@@ -28,13 +28,14 @@ void NarrowToKey(MelodyDescription& description, const KeyDefinition& key)
 
 class ActivityIdeaSteps : public IdeaSteps {
 public:
-    ActivityIdeaSteps(Activity* activity, Song* song) : m_activity(activity), m_token(activity->Token()), m_song(song)
+    ActivityIdeaSteps(Activity* activity, Song* song)
+        : m_activity(activity), m_token(RunningActivity::Token(*activity)), m_song(song)
     {
     }
     ~ActivityIdeaSteps() override
     {
         if (Activity* activity = Alive())
-            activity->music.undoSnapshotTaken = 0;
+            RunningActivity::SetUndoSnapshotTaken(*activity, false);
     }
 
     KeyDefinition ActiveKey() override
@@ -51,7 +52,7 @@ public:
         if (!activity || !song)
             return;
         song->SaveUndoState();
-        activity->music.undoSnapshotTaken = 1;
+        RunningActivity::SetUndoSnapshotTaken(*activity, true);
     }
     void HandOver(const MelodyDescription& description) override
     {
@@ -61,12 +62,12 @@ public:
     void RunTask(uint32_t code) override
     {
         if (Activity* activity = Alive())
-            activity->DoTask(code);
+            RunningActivity::DoTask(*activity, code);
     }
     void ComposeChordsForSong() override
     {
         if (Activity* activity = Alive())
-            activity->ComposeChordsForSong();
+            RunningActivity::ComposeChordsForSong(*activity);
     }
     void FitChordPatternsToMeter() override
     {
@@ -90,7 +91,7 @@ private:
     Song* CurrentSong() const
     {
         Activity* activity = Alive();
-        return activity && activity->songs.song == m_song ? m_song : nullptr;
+        return activity && RunningActivity::SongOf(*activity) == m_song ? m_song : nullptr;
     }
 
     Activity* m_activity;
@@ -102,9 +103,10 @@ private:
 
 std::unique_ptr<IdeaSteps> MakeActivityIdeaSteps(Activity* activity)
 {
-    if (!activity || !activity->songs.song)
+    Song* song = activity ? RunningActivity::SongOf(*activity) : nullptr;
+    if (!song)
         return nullptr;
-    return std::make_unique<ActivityIdeaSteps>(activity, activity->songs.song);
+    return std::make_unique<ActivityIdeaSteps>(activity, song);
 }
 
 MelodyDescription PrepareWithPickedScale(const MelodyDescription& ticked, KeyDefinition key)
@@ -129,32 +131,32 @@ void RunIdeaRequest(IdeaRequest request, const MelodyDescription& ticked, IdeaSt
     switch (request) {
     case IdeaRequest::kMelodyAlone:
         steps.HandOver(PrepareWithPickedScale(ticked, steps.ActiveKey()));
-        steps.RunTask(Activity::kTaskGenerateMelody);
+        steps.RunTask(ActivityTasks::kTaskGenerateMelody);
         break;
     case IdeaRequest::kMelodyWithChords:
         steps.HandOver(PrepareWithPickedScale(ticked, steps.ActiveKey()));
         steps.ComposeChordsForSong();
-        steps.RunTask(Activity::kTaskGenerateMelody);
-        steps.RunTask(Activity::kTaskFitMelodyToChords);
-        steps.RunTask(Activity::kTaskSuggestChords);
+        steps.RunTask(ActivityTasks::kTaskGenerateMelody);
+        steps.RunTask(ActivityTasks::kTaskFitMelodyToChords);
+        steps.RunTask(ActivityTasks::kTaskSuggestChords);
         steps.FitChordPatternsToMeter();
         break;
     case IdeaRequest::kMelodyToChords:
         steps.HandOver(PrepareWithStaffKey(ticked, steps.ActiveKey()));
-        steps.RunTask(Activity::kTaskGenerateMelody);
-        steps.RunTask(Activity::kTaskFitMelodyToChords);
+        steps.RunTask(ActivityTasks::kTaskGenerateMelody);
+        steps.RunTask(ActivityTasks::kTaskFitMelodyToChords);
         break;
     case IdeaRequest::kAdaptMelodyToChords:
         steps.HandOver(PrepareWithStaffKey(ticked, steps.ActiveKey()));
-        steps.RunTask(Activity::kTaskFitMelodyToChords);
+        steps.RunTask(ActivityTasks::kTaskFitMelodyToChords);
         break;
     case IdeaRequest::kMelodyToRhythm:
         steps.HandOver(PrepareWithStaffKey(ticked, steps.ActiveKey()));
-        steps.RunTask(Activity::kTaskComposePitchesForRhythm);
+        steps.RunTask(ActivityTasks::kTaskComposePitchesForRhythm);
         break;
     case IdeaRequest::kSuggestChords:
         // Suggestions work from the composer's own defaults: nothing is handed over.
-        steps.RunTask(Activity::kTaskSuggestChords);
+        steps.RunTask(ActivityTasks::kTaskSuggestChords);
         steps.FitChordPatternsToMeter();
         steps.MarkUnsaved();
         return;

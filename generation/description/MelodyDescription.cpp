@@ -1,7 +1,7 @@
 #include "generation/description/MelodyDescription.h"
 
-#include "activity/engine/Activity.h"
 #include "core/music/KeyDefinition.h"
+#include "core/song/RunningActivity.h"
 #include "framework/bridge/Forward.h"
 #include "framework/bridge/Receivers.h"
 #include "framework/bytes/BoundedReader.h"
@@ -285,7 +285,8 @@ CantavoCore::ChunkedBuffer* MelodyDescription::Write(CantavoCore::ChunkedBuffer*
     PutU32(chunk, MakeTag("MDs7"));
     PutU32(chunk + 4, MDs7::kBodyLength);
     PutU16(body + MDs7::kVersion, version);
-    PutU16(body + MDs7::kSubactivity, activity ? static_cast<uint32_t>(activity->exercise.currentSubactivity) : 0);
+    const int32_t subactivity = activity ? CantavoCore::RunningActivity::CurrentSubactivity(*activity) : 0;
+    PutU16(body + MDs7::kSubactivity, static_cast<uint32_t>(subactivity));
     PutU32(body + MDs7::kScales, allowedScales);
     PutU32(body + MDs7::kMotionAndRhythm, (uint32_t{motion} << 16) | rhythm);
     PutU16(body + MDs7::kMotion, motion);

@@ -5,7 +5,7 @@
 
 #pragma once
 
-#include "activity/engine/RunningActivity.h"
+#include "core/song/RunningActivity.h"
 #include "framework/system/Random.h"
 
 #include <gtest/gtest.h>

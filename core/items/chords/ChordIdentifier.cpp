@@ -1,6 +1,6 @@
 #include "core/items/chords/ChordIdentifier.h"
 
-#include "activity/engine/RunningActivity.h"
+#include "core/song/RunningActivity.h"
 #include "core/music/IntervalArithmetic.h"
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"

@@ -7,7 +7,6 @@
 #include "core/items/chords/ChordTypes.h"
 #include "core/song/Song.h"
 #include "framework/bridge/InterfaceBridge.h"
-#include "playback/PlayRecord.h"
 #include "framework/bridge/MainViewBridge.h"
 #include "framework/bridge/PanelBridge.h"
 #include "framework/system/PlayRecordLock.h"

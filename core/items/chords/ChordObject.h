@@ -155,7 +155,8 @@ public:
     void DragBy(double dx);
     void DropAt();
     // The cached performance of the play pattern, rebuilt when the song's
-    // chord instrument or its tempo at the symbol's beat changed.
+    // chord instrument or its tempo at the symbol's beat changed (beside the
+    // play record, in playback/ChordPatternRecord.cpp).
     PlayRecord* GetPlayRecord();
     std::shared_ptr<PlayRecord> GetSharedPlayRecord() { return GetPlayRecord() ? patternRecord : nullptr; }
     void ChoosePatternForMeter(const MeterDefinition* meter);

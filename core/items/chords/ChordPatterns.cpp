@@ -1,18 +1,15 @@
-// Play patterns of chord symbols: the performance of a chord is a small
-// pattern song fitted to the chord, built once and kept while the song's
-// chord instrument and its tempo at the chord's beat stay the same.
+// Play patterns of chord symbols: where their pattern songs come from, and
+// the pattern a chord takes for a meter. The performance built from a
+// pattern song is in playback/ChordPatternRecord.cpp.
 
 #include "core/items/chords/ChordPatterns.h"
 
 #include "core/music/MeterDefinition.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
-#include "framework/bridge/InterfaceBridge.h"
-#include "framework/bridge/PanelBridge.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/resources/SongResource.h"
 #include "framework/system/Random.h"
-#include "playback/PlayRecord.h"
 
 #include <initializer_list>
 #include <string>
@@ -22,10 +19,6 @@
 namespace CantavoCore {
 
 namespace {
-
-constexpr int32_t kDefaultPatternTempo = 500;
-constexpr int32_t kChannelWithoutSong = 2;
-constexpr int32_t kPatternPlayMode = 1;
 
 Song* TakeFromResources(int32_t number) { return AppEngine::LoadNumberedSongResource(number); }
 
@@ -63,61 +56,12 @@ void SetPatternSongSource(PatternSongSource source)
     Source() = std::move(source);
 }
 
-PlayRecord* ChordObject::GetPlayRecord()
+Song* TakePatternSong(int32_t number) { return Source().take ? Source().take(number) : nullptr; }
+
+void DropPatternSong(int32_t number, Song* song)
 {
-    if (!owner)
-        owner = ::GetCurrentSong();
-    if (patternRecord && owner &&
-        (owner->chords.chordInstrument != instrument || owner->GetTempoAt(beat) != patternTempo))
-        InvalidatePlayRecord();
-    if (patternRecord)
-        return patternRecord.get();
-
-    patternRecord = std::make_shared<PlayRecord>();
-    patternLength = 0;
-    patternTempo = kDefaultPatternTempo;
-    int32_t volume = percent;
-    int32_t channel = kChannelWithoutSong;
-    bool metronomeWasOn = false;
-    if (owner) {
-        instrument = static_cast<int16_t>(owner->chords.chordInstrument);
-        volume = percent * owner->chords.chordVolume / 100;
-        if (beat < 1)
-            beat = 1;
-        patternTempo = static_cast<uint16_t>(owner->GetTempoAt(beat));
-        channel = owner->chords.chordChannel;
-        metronomeWasOn = owner->playback.metronomeOn != 0;
-    }
-
-    const int32_t pattern = playPattern;
-    Song* song = Source().take ? Source().take(pattern) : nullptr;
-    if (!song)
-        return patternRecord.get(); // no pattern: an empty performance of length 0
-
-    song->FitPatternToChord(this);
-    if (owner)
-        song->playback.temperament = owner->playback.temperament;
-    song->SetTempoPeriod(patternTempo);
-    song->RecalculateTimingAll();
-    song->playback.playFromBeat = 1;
-    song->chords.chordInstrument = instrument;
-    song->chords.chordChannel = channel;
-    song->SetInstrumentOfAllStaves(channel, instrument);
-    song->SetVolumeOfAllStaves(volume);
-
-    patternRecord->SetPatternMode(true, this);
-    patternLength = patternRecord->Build(song, kPatternPlayMode);
-
-    song->changed = 0;
     if (Source().drop)
-        Source().drop(pattern, song);
-
-    if (owner && metronomeWasOn) {
-        owner->playback.metronomeOn = 1;
-        ::SetMetronomeState(true);
-    }
-    ::ResetUndoRedo();
-    return patternRecord.get();
+        Source().drop(number, song);
 }
 
 void ChordObject::ChoosePatternForMeter(const MeterDefinition* meter)

@@ -20,5 +20,9 @@ struct PatternSongSource {
 
 // Installs a source; an empty one puts the resource folder back.
 void SetPatternSongSource(PatternSongSource source);
+// A fresh song of pattern n from the installed source, or null.
+Song* TakePatternSong(int32_t number);
+// Hands the song back to the source once it has served.
+void DropPatternSong(int32_t number, Song* song);
 
 } // namespace CantavoCore

@@ -3,7 +3,7 @@
 
 #include "core/items/chords/ChordObject.h"
 
-#include "activity/engine/RunningActivity.h"
+#include "core/song/RunningActivity.h"
 #include "core/items/ItemServices.h"
 #include "core/song/Song.h"
 #include "framework/bridge/DrawingBridge.h"

@@ -1,10 +1,11 @@
 // Live-input play: every key press moves the play record on to the next
 // place where the music waits for the user, sounding the answer note, the
 // other staves' notes and the chord symbols at that place and following
-// repeats and endings.
+// repeats and endings. Members of the song kept beside the play record they
+// step, which stands above the song.
 
-#include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
+#include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -22,9 +23,6 @@ namespace {
 // Bits 8 to 13 of the play display flags: the user position marker
 // follows the awaited item.
 constexpr uint16_t kMarkerFollowsAwaited = 0x3F00;
-
-// Live input follows a record built for this play mode.
-constexpr int32_t kLiveInputPlayMode = 9;
 
 // The view's user position marker goes to the song's marker point.
 void MoveMarkerToPoint(Song& song)
@@ -77,7 +75,7 @@ void Song::ResetPlaybackState()
     playback.metronomeOn.store(0);
     ::SetMetronomeOnForPlayState(false);
     // The record of live play counts with the song's beat.
-    if (PlayRecord* record = GetPlayRecord(kLiveInputPlayMode))
+    if (PlayRecord* record = GetPlayRecord(kPlayModeLiveInput))
         record->InitClickIntervals();
     playback.metronomeOn.store(metronome);
     ::SetMetronomeOnForPlayState(metronome != 0);
@@ -313,7 +311,7 @@ int32_t Song::InstrumentNoteOffLive(int32_t noteNumber, uint64_t time)
     // The activity may answer 0: a release its performance ignores.
     uint32_t left = static_cast<uint32_t>(pitch);
     if (Activity* activity = ::GetCurrentActivity())
-        activity->HandleNoteRelease(&left, time);
+        RunningActivity::HandleNoteRelease(*activity, &left, time);
     PlayLockGuard guard;
     PlayRecord* record = playback.cachedPlayRecord;
     int32_t answer = 0;
