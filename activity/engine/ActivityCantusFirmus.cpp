@@ -213,8 +213,9 @@ TaskOutcome Activity::GenerateCantusFirmusExample()
                 song->RemoveBarLinesOnAllStaves();
                 song->AutobarAll();
                 song->AutobeamAll();
+                // The closing tonic keeps the ties that hold it for its measure.
                 if (!description->allowTies)
-                    cantus->ClearAllTies();
+                    cantus->ClearTiesButClosingTonic();
             }
         }
     }
