@@ -4,6 +4,7 @@
 #include "generation/composer/Composer.h"
 
 #include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
@@ -248,8 +249,11 @@ void Composer::FitMelodyToChords(Song* target)
             // chain already has.
             StaffItem* head = note->FirstNoteOfTieChain();
             result = head ? head->GetPitch() : p;
-        } else if (!chord || (firstNote && (description.flags & MelodyDescription::kStartOnTonic)) ||
+        } else if (!chord || (note->alternateBits & kNoteFixed) ||
+                   (firstNote && (description.flags & MelodyDescription::kStartOnTonic)) ||
                    chord->IsConsonantWithAllTones(p)) {
+            // A fixed note (the cadence's tonic and the note before it) stays
+            // as every repair leaves it.
             result = p;
         } else if (std::abs(d1) <= 8 && std::abs(d2) <= 8 && !chord->IsChromaticNeighbour(p) && p != prev) {
             result = p; // a passing or neighbour note

@@ -4,6 +4,7 @@
 #include "generation/composer/Composer.h"
 
 #include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
@@ -369,6 +370,26 @@ TEST_F(FitFixture, WholeToneAndFixedPitchMelodiesAndTheFirstNoteOnTheTonicStay)
     EXPECT_EQ(Fit(clashing, 0, 18), before) << "fixed pitch set";
     EXPECT_EQ(Fit(clashing, 0x0010)[0], 219) << "the first note stays with start on tonic";
     EXPECT_NE(Fit(clashing, 0)[0], 219);
+}
+
+TEST_F(FitFixture, FixedNotesStayAsEveryRepairLeavesThem)
+{
+    AddChordSymbol(song, 1, kC, 1);
+    // F leaped to and from: a clash that moves unless the note is fixed.
+    const std::string script = "clef key 4/4 q@180 q@203 q@180 q@180 |";
+    for (const bool fixed : {false, true}) {
+        Rewrite(script);
+        StaffItem* f = staff->firstItem;
+        while (f && f->GetPitch() != 203)
+            f = f->GetNext();
+        ASSERT_NE(f, nullptr);
+        if (fixed)
+            f->alternateBits |= kNoteFixed;
+        Composer composer;
+        composer.description.scale = 1;
+        composer.FitMelodyToChords(&song);
+        EXPECT_EQ(f->GetPitch() == 203, fixed) << (fixed ? "fixed" : "free");
+    }
 }
 
 TEST_F(FitFixture, ATieChainKeepsOnePitch)

@@ -1,11 +1,13 @@
 // Whole presses of the ideas panel on a seeded activity's song, as a
-// musician reads the result: every measure full in every meter and the
-// melody ending on the tonic held for its whole last measure. Lengths and
-// tonics are worked out here from the figures.
+// musician reads the result: every measure full in every meter, the melody
+// ending on the tonic held for its whole last measure and the chord symbols
+// under that ending. Lengths, tonics and pitch classes are worked out here
+// from the figures and pitch sets.
 
 #include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
+#include "core/items/chords/ChordObject.h"
 #include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,16 @@ const Mode kModes[] = {
 };
 
 int MeasureTicks(const MeterDefinition& meter) { return meter.numerator * (64 / meter.denominator) * 945; }
+
+// The chord's pitch classes, from its pitches.
+std::set<int> ClassesOf(const ChordObject& chord)
+{
+    std::set<int> classes;
+    for (uint16_t pitch : chord.pitches)
+        if (pitch != 0)
+            classes.insert(pitch % kOctave);
+    return classes;
+}
 
 struct IdeaPresses : TestSupport::CountedDraws {
     TestSupport::RecordingHub bridge;
@@ -173,5 +186,44 @@ TEST_F(IdeaPresses, AMelodyEndsOnTheTonicHeldForItsWholeLastMeasureInEveryMeter)
                 UseSong(meter, mode, kMeasures, false);
                 Press(IdeaRequest::kMelodyAlone, mode, kMeasures);
                 CheckMelody(meter, mode, kMeasures);
+            }
+}
+
+TEST_F(IdeaPresses, WithChordSymbolsTheSuggestionHarmonisesTheTonicEnding)
+{
+    constexpr int kMeasures = 4;
+    for (const Meter& meter : kMeters)
+        for (const Mode& mode : kModes)
+            for (int seed : {1, 2, 3, 4}) {
+                SCOPED_TRACE(std::string(meter.name) + " " + mode.name + " seed " + std::to_string(seed));
+                Seed(seed);
+                UseSong(meter, mode, kMeasures, false);
+                Press(IdeaRequest::kMelodyWithChords, mode, kMeasures);
+                StaffItem* tonic = CheckMelody(meter, mode, kMeasures);
+                ASSERT_NE(tonic, nullptr);
+                const ChordObject* chord = song->FindChordAtOrBefore(tonic->beatNumber);
+                ASSERT_NE(chord, nullptr);
+                EXPECT_TRUE(ClassesOf(*chord).count(mode.tonicClass)) << "the chord under the tonic holds it";
+            }
+}
+
+TEST_F(IdeaPresses, ToExistingChordSymbolsTheTonicStaysUnderTheChordInForce)
+{
+    constexpr int kMeasures = 4;
+    for (const Meter& meter : kMeters)
+        for (const Mode& mode : kModes)
+            for (int seed : {1, 2, 3, 4}) {
+                SCOPED_TRACE(std::string(meter.name) + " " + mode.name + " seed " + std::to_string(seed));
+                Seed(seed);
+                UseSong(meter, mode, kMeasures, true);
+                std::vector<std::set<int>> before;
+                for (const ChordObject* chord = song->chords.firstChord; chord; chord = chord->next)
+                    before.push_back(ClassesOf(*chord));
+                Press(IdeaRequest::kMelodyToChords, mode, kMeasures);
+                CheckMelody(meter, mode, kMeasures);
+                std::vector<std::set<int>> after;
+                for (const ChordObject* chord = song->chords.firstChord; chord; chord = chord->next)
+                    after.push_back(ClassesOf(*chord));
+                EXPECT_EQ(after, before) << "the chord symbols stay as they were";
             }
 }
