@@ -1,8 +1,8 @@
 // Whole presses of the ideas panel on a seeded activity's song, as a
 // musician reads the result: every measure full in every meter, the melody
-// ending on the tonic held for its whole last measure and the chord symbols
-// under that ending. Lengths, tonics and pitch classes are worked out here
-// from the figures and pitch sets.
+// ending on the tonic held for its whole last measure, the chord symbols
+// under that ending, and triads only at "Basic harmony". Lengths, tonics and
+// chord qualities are worked out here from the figures and pitch sets.
 
 #include "activity/engine/Activity.h"
 #include "core/items/StaffItem.h"
@@ -71,6 +71,26 @@ std::set<int> ClassesOf(const ChordObject& chord)
         if (pitch != 0)
             classes.insert(pitch % kOctave);
     return classes;
+}
+
+// Whether the classes are a triad: three of them, one the root of a third
+// (15 or 16 codes) and a fifth (30 to 32 codes) above it.
+bool IsTriad(const std::set<int>& classes)
+{
+    if (classes.size() != 3)
+        return false;
+    for (int root : classes) {
+        bool third = false;
+        bool fifth = false;
+        for (int other : classes) {
+            const int above = ((other - root) % kOctave + kOctave) % kOctave;
+            third = third || above == 15 || above == 16;
+            fifth = fifth || (above >= 30 && above <= 32);
+        }
+        if (third && fifth)
+            return true;
+    }
+    return false;
 }
 
 struct IdeaPresses : TestSupport::CountedDraws {
@@ -226,4 +246,32 @@ TEST_F(IdeaPresses, ToExistingChordSymbolsTheTonicStaysUnderTheChordInForce)
                     after.push_back(ClassesOf(*chord));
                 EXPECT_EQ(after, before) << "the chord symbols stay as they were";
             }
+}
+
+TEST_F(IdeaPresses, BasicHarmonyWritesTriadsOnly)
+{
+    constexpr int kMeasures = 8;
+    const Mode modes[] = {kModes[0], kModes[1], kModes[2], kModes[3],
+                          {"Aeolian", 0x8, 13, 3}, {"Locrian", 0x8000, 14, 11}};
+    bool seventhsAtLevelTwo = false;
+    for (const Mode& mode : modes)
+        for (const Meter& meter : {kMeters[0], kMeters[2], kMeters[4]})
+            for (int seed = 1; seed <= 6; ++seed) {
+                for (uint16_t level : {1, 2}) {
+                    SCOPED_TRACE(std::string(meter.name) + " " + mode.name + " seed " + std::to_string(seed) +
+                                 " level " + std::to_string(level));
+                    Seed(seed);
+                    UseSong(meter, mode, kMeasures, false);
+                    Press(IdeaRequest::kChordProgression, mode, kMeasures, level);
+                    ASSERT_GT(song->CountChords(), 0);
+                    for (const ChordObject* chord = song->chords.firstChord; chord; chord = chord->next) {
+                        const bool triad = IsTriad(ClassesOf(*chord));
+                        if (level == 1)
+                            EXPECT_TRUE(triad) << "beat " << chord->GetBeat() << " type " << chord->GetType();
+                        else
+                            seventhsAtLevelTwo = seventhsAtLevelTwo || ClassesOf(*chord).size() == 4;
+                    }
+                }
+            }
+    EXPECT_TRUE(seventhsAtLevelTwo) << "the sevenths that level 2 adds are told apart";
 }
