@@ -243,13 +243,12 @@ void Composer::FitMelodyToChords(Song* target)
     song->GetActiveKey(&staffKey);
     staffKey.scale = key.scale;
 
-    int index = 0;
-    StaffItem* note = song->NextActiveStaffNoteFromIndex(&index);
+    StaffItem* note = NextActiveStaffNoteAfter(nullptr);
     int prev = note ? note->GetPitch() : 0;
     int repeats = 0;
     bool firstNote = true;
     while (note) {
-        StaffItem* following = song->NextActiveStaffNoteFromIndex(&index);
+        StaffItem* following = NextActiveStaffNoteAfter(note);
         const int p = note->GetPitch();
         const int q = following ? following->GetPitch() : p;
         const ChordObject* chord = song->FindChordAtOrBefore(note->beatNumber);
