@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -166,6 +167,31 @@ struct IdeaPresses : TestSupport::CountedDraws {
         }
         return lengths;
     }
+    // The pitch classes of each chord symbol of the song, in order.
+    std::vector<std::set<int>> SymbolClasses() const
+    {
+        std::vector<std::set<int>> classes;
+        for (const ChordObject* chord = song->chords.firstChord; chord; chord = chord->next)
+            classes.push_back(ClassesOf(*chord));
+        return classes;
+    }
+    // The request pressed on a new song of every meter, mode and seed (with
+    // a chord symbol a measure when asked), then checked.
+    template <class Check>
+    void PressEverywhere(IdeaRequest request, int measures, bool withChords, std::initializer_list<int> seeds,
+                         Check check)
+    {
+        for (const Meter& meter : kMeters)
+            for (const Mode& mode : kModes)
+                for (int seed : seeds) {
+                    SCOPED_TRACE(std::string(meter.name) + " " + mode.name + " seed " + std::to_string(seed));
+                    Seed(seed);
+                    UseSong(meter, mode, measures, withChords);
+                    const std::vector<std::set<int>> symbolsBefore = SymbolClasses();
+                    Press(request, mode, measures);
+                    check(meter, mode, symbolsBefore);
+                }
+    }
     // Checks the melody as a musician does; returns the tonic's first piece.
     StaffItem* CheckMelody(const Meter& meter, const Mode& mode, int measures)
     {
@@ -198,54 +224,33 @@ struct IdeaPresses : TestSupport::CountedDraws {
 TEST_F(IdeaPresses, AMelodyEndsOnTheTonicHeldForItsWholeLastMeasureInEveryMeter)
 {
     constexpr int kMeasures = 3;
-    for (const Meter& meter : kMeters)
-        for (const Mode& mode : kModes)
-            for (int seed : {1, 2, 3}) {
-                SCOPED_TRACE(std::string(meter.name) + " " + mode.name + " seed " + std::to_string(seed));
-                Seed(seed);
-                UseSong(meter, mode, kMeasures, false);
-                Press(IdeaRequest::kMelodyAlone, mode, kMeasures);
-                CheckMelody(meter, mode, kMeasures);
-            }
+    PressEverywhere(IdeaRequest::kMelodyAlone, kMeasures, false, {1, 2, 3},
+                    [&](const Meter& meter, const Mode& mode, const std::vector<std::set<int>>&) {
+                        CheckMelody(meter, mode, kMeasures);
+                    });
 }
 
 TEST_F(IdeaPresses, WithChordSymbolsTheSuggestionHarmonisesTheTonicEnding)
 {
     constexpr int kMeasures = 4;
-    for (const Meter& meter : kMeters)
-        for (const Mode& mode : kModes)
-            for (int seed : {1, 2, 3, 4}) {
-                SCOPED_TRACE(std::string(meter.name) + " " + mode.name + " seed " + std::to_string(seed));
-                Seed(seed);
-                UseSong(meter, mode, kMeasures, false);
-                Press(IdeaRequest::kMelodyWithChords, mode, kMeasures);
-                StaffItem* tonic = CheckMelody(meter, mode, kMeasures);
-                ASSERT_NE(tonic, nullptr);
-                const ChordObject* chord = song->FindChordAtOrBefore(tonic->beatNumber);
-                ASSERT_NE(chord, nullptr);
-                EXPECT_TRUE(ClassesOf(*chord).count(mode.tonicClass)) << "the chord under the tonic holds it";
-            }
+    PressEverywhere(IdeaRequest::kMelodyWithChords, kMeasures, false, {1, 2, 3, 4},
+                    [&](const Meter& meter, const Mode& mode, const std::vector<std::set<int>>&) {
+                        StaffItem* tonic = CheckMelody(meter, mode, kMeasures);
+                        ASSERT_NE(tonic, nullptr);
+                        const ChordObject* chord = song->FindChordAtOrBefore(tonic->beatNumber);
+                        ASSERT_NE(chord, nullptr);
+                        EXPECT_TRUE(ClassesOf(*chord).count(mode.tonicClass)) << "the chord under the tonic holds it";
+                    });
 }
 
 TEST_F(IdeaPresses, ToExistingChordSymbolsTheTonicStaysUnderTheChordInForce)
 {
     constexpr int kMeasures = 4;
-    for (const Meter& meter : kMeters)
-        for (const Mode& mode : kModes)
-            for (int seed : {1, 2, 3, 4}) {
-                SCOPED_TRACE(std::string(meter.name) + " " + mode.name + " seed " + std::to_string(seed));
-                Seed(seed);
-                UseSong(meter, mode, kMeasures, true);
-                std::vector<std::set<int>> before;
-                for (const ChordObject* chord = song->chords.firstChord; chord; chord = chord->next)
-                    before.push_back(ClassesOf(*chord));
-                Press(IdeaRequest::kMelodyToChords, mode, kMeasures);
-                CheckMelody(meter, mode, kMeasures);
-                std::vector<std::set<int>> after;
-                for (const ChordObject* chord = song->chords.firstChord; chord; chord = chord->next)
-                    after.push_back(ClassesOf(*chord));
-                EXPECT_EQ(after, before) << "the chord symbols stay as they were";
-            }
+    PressEverywhere(IdeaRequest::kMelodyToChords, kMeasures, true, {1, 2, 3, 4},
+                    [&](const Meter& meter, const Mode& mode, const std::vector<std::set<int>>& symbolsBefore) {
+                        CheckMelody(meter, mode, kMeasures);
+                        EXPECT_EQ(SymbolClasses(), symbolsBefore) << "the chord symbols stay as they were";
+                    });
 }
 
 TEST_F(IdeaPresses, BasicHarmonyWritesTriadsOnly)
