@@ -46,6 +46,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 namespace {
 // The frame the view is made at without a window's: the panes' frames need
@@ -224,20 +225,41 @@ void CantavoView::startActivity(std::unique_ptr<CantavoCore::Activity> made)
     const bool toEditor = made->GetActivityId() == kEditionActivityId;
     if (running && running->GetActivityId() == kEditionActivityId && !toEditor && running->songs.song)
         m_return_song = FileHandler::PathOf(*running->songs.song);
-    // The one this view ran before stops before the new one starts.
+    // The one this view ran before stops before the new one starts; a tool
+    // armed for it is put down.
+    unselectCurrentTool();
     endActivity();
     ::SetCurrentActivity(nullptr);
+    // Back in the editor: its own song first, then the song or the new song
+    // it came back for, each in its tab. Without a song of its own the
+    // editor's start opens that song, or is the new song.
+    uint32_t task = toEditor ? std::exchange(m_editor_task, 0) : 0;
+    std::string songToOpen = toEditor ? std::exchange(m_editor_song_to_open, std::string()) : std::string();
     if (toEditor && !m_return_song.empty()) {
         ::SetSongToOpen(m_return_song);
         m_return_song.clear();
+    } else if (!songToOpen.empty()) {
+        ::SetSongToOpen(std::exchange(songToOpen, std::string()));
+        task = 0;
+    } else if (task == CantavoCore::Activity::kTaskNewFile) {
+        task = 0;
     }
     m_activity = std::move(made);
     m_activity->Start();
+    if (task) {
+        if (!songToOpen.empty())
+            ::SetSongToOpen(songToOpen);
+        m_activity->QueueTask(static_cast<int32_t>(task));
+    }
     if (m_activity->OpensKeyboardPanel()) {
         AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel);
         m_bottom_panel->showKeyboardOctaveControl();
     }
     AppEngine::FireEvent(AppEngine::kEventCloseRightPanel);
+    // Setting up the tool bar hid the tabs; with the start screen away
+    // nothing else shows them again.
+    if (!m_right_panel->showingStartScreen())
+        m_bottom_panel->unhideTitleTabView();
     m_play_bar_view->showButtons();
     if (m_keyboard_view)
         m_keyboard_view->setFocus();
@@ -246,6 +268,15 @@ void CantavoView::startActivity(std::unique_ptr<CantavoCore::Activity> made)
 void CantavoView::LoadPlaceholderActivity()
 {
     QMetaObject::invokeMethod(this, [this] { launchActivity(); }, Qt::QueuedConnection);
+}
+
+void CantavoView::ReturnToEditor(uint32_t task)
+{
+    m_editor_task = task;
+    m_editor_song_to_open = task == CantavoCore::Activity::kTaskOpenFromFinder ? ::GetSongToOpen() : std::string();
+    // The activity that asked must not open it meanwhile.
+    ::SetSongToOpen(std::string());
+    LoadPlaceholderActivity();
 }
 
 void CantavoView::endActivity()
@@ -602,8 +633,15 @@ std::vector<int32_t> CantavoView::openPalettes() const
 
 void CantavoView::SetTopHeaderTitle()
 {
-    if (CantavoCore::Song* song = ::GetCurrentSong())
-        m_notation_top_header_view->setTitle(Cantavo::NSStringFromWString(song->GetTitle()));
+    // An exercise is named by its own title (its level, its example); the
+    // score editor by the song's.
+    std::wstring title;
+    if (CantavoCore::Activity* activity = ::GetCurrentActivity(); activity && activity->identity.activityType != 1)
+        title = activity->BuildDisplayTitle();
+    if (CantavoCore::Song* song = ::GetCurrentSong(); song && title.empty())
+        title = song->GetTitle();
+    if (!title.empty())
+        m_notation_top_header_view->setTitle(Cantavo::NSStringFromWString(title));
 }
 
 QPixmap CantavoView::getCurrentToolImage() const

@@ -240,6 +240,9 @@ public:
     // The item panels and the chord choosers; with them the help, score,
     // ideas, library and transposition panels; the text panel alone.
     void closeAllInfoPanels();
+    // The panels of the whole song: score, score transpose, tempo, and the
+    // score header's staff, lyric, transposition and chord panels.
+    void closeSongPanels();
     void closeAllOpenPanels();
     void closeTextInfoPanels();
     void closeMusicLibraryBrowser();
@@ -256,8 +259,12 @@ public:
     void showPracticeMaterialsButton();
     void hidePracticeMaterialsButton();
     void setMessageBoxPosition(const QPointF& origin);
-    // Moves the panel over the score's visible part, clear of its scroll bars.
+    // Moves the panel over the score's visible part, clear of its scroll
+    // bars, of the message strip and of an exercise's staves.
     void placeChoiceBoxes();
+    // The rows of the frame that the staves of an exercise's song take,
+    // with room for ledger lines; empty in the score editor.
+    QRect exerciseStavesBand() const;
     void showChoiceBoxes();
     void hideChoiceBoxes();
     void removeChoiceBoxes();
@@ -286,9 +293,11 @@ public:
     // last click, task 31); launched once the caller, which may be the
     // activity being replaced, has returned.
     void LoadPlaceholderActivity() override;
+    void ReturnToEditor(uint32_t task) override;
     void EndMessage() override { endMessage(); }
     void ShowSmallMessage(const std::wstring& text) override { showSmallMessage(text); }
     void EndSmallMessage() override { endSmallMessage(); }
+    void EndSongMessages() override;
     void ShowMessagePanel(const std::wstring& text) override { showMessagePanel(text); }
     // Alert keys are their own English text.
     void ShowLocalizedAlert(const std::string& key) override { showMessagePanel(std::wstring(key.begin(), key.end())); }
@@ -343,6 +352,7 @@ public:
     void ShowMusicLibraryBrowser() override { showMusicLibraryBrowser(); }
     void ShowInfoForScore() override { showInfoForScore(); }
     void CloseAllInfoPanelsOfView() override { closeAllInfoPanels(); }
+    void CloseSongPanelsOfView() override { closeSongPanels(); }
     void CloseTextInfoPanelsOfView() override { closeTextInfoPanels(); }
     void CloseItemPanelsOf(CantavoCore::StaffItem* item) override;
     void ShowCounterpointStyleEditor(CantavoCore::Activity* activity) override;
@@ -416,6 +426,10 @@ private:
     std::unique_ptr<CantavoCore::Activity> m_next_activity;
     // The editor's song file, reopened when the editor comes back.
     std::string m_return_song;
+    // What the editor does once it is back (ReturnToEditor): the task, and
+    // the file that task 79 opens.
+    uint32_t m_editor_task = 0;
+    std::string m_editor_song_to_open;
     uint32_t m_requested_activity_identifier = 0;
     int32_t m_selected_tool = 0;
     int32_t m_selected_tool_set = 0;

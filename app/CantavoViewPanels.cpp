@@ -7,23 +7,28 @@
 
 #include "activity/engine/Activity.h"
 #include "activity/questions/ui/ChoiceBoxesView.h"
+#include "app/panes/HeaderView.h"
 #include "app/widgets/BeatCounterView.h"
 #include "app/widgets/MessagePanel.h"
 #include "app/widgets/OSXWebView.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/song/Song.h"
+#include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "notation/ui/FindPassagePanel.h"
 #include "notation/ui/NotationScrollView.h"
 #include "panels/items/TempoControllers.h"
 #include "ui/widgets/FloatingPanels.h"
+#include "ui/widgets/TempoInfoPanel.h"
 #include "ui/widgets/ViewTag.h"
 
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -57,8 +62,15 @@ constexpr const char* kInfoPanels[] = {
     CantavoView::kCustomKeyEditPanel, CantavoView::kKeySignatureInfoPanel, CantavoView::kClefInfoPanel,
 };
 constexpr const char* kOtherPanels[] = {
-    CantavoView::kInstructionsPanel, CantavoView::kTextbookPanel,       CantavoView::kScoreInfoPanel,
-    CantavoView::kIdeasPanel,        CantavoView::kMusicLibraryBrowser, CantavoView::kScoreTransposePanel,
+    CantavoView::kInstructionsPanel, CantavoView::kTextbookPanel, CantavoView::kIdeasPanel,
+    CantavoView::kMusicLibraryBrowser,
+};
+// The panels of the whole song that the main view opens (the score header
+// closes its own).
+constexpr const char* kSongPanels[] = {
+    CantavoView::kScoreInfoPanel,
+    CantavoView::kScoreTransposePanel,
+    TempoInfoPanel::kPanelKind,
 };
 
 std::map<std::string, CantavoView::PanelFactory>& Factories()
@@ -321,9 +333,18 @@ void CantavoView::closeAllInfoPanels()
     m_chord_to_alter = nullptr;
 }
 
+void CantavoView::closeSongPanels()
+{
+    for (const char* kind : kSongPanels)
+        ClosePanel(kind);
+    if (m_notation_header_view)
+        m_notation_header_view->closeSongPanels();
+}
+
 void CantavoView::closeAllOpenPanels()
 {
     closeAllInfoPanels();
+    closeSongPanels();
     for (const char* kind : kOtherPanels)
         ClosePanel(kind);
 }
@@ -427,6 +448,7 @@ void CantavoView::showMessage(const QString& text)
         m_choice_boxes_origin = m_choice_boxes_placed = QPoint(0, 0);
     }
     m_choice_boxes_view->setTitle(text);
+    placeChoiceBoxes();
 }
 
 void CantavoView::showPracticeMaterialsButton()
@@ -457,6 +479,33 @@ void CantavoView::setMessageBoxPosition(const QPointF& origin)
     placeChoiceBoxes();
 }
 
+QRect CantavoView::exerciseStavesBand() const
+{
+    const CantavoCore::Activity* activity = ::GetCurrentActivity();
+    CantavoCore::Song* song = ::GetCurrentSong();
+    if (!activity || activity->identity.activityType == 1 || !song || song->staves.empty() || !m_scroll_view)
+        return QRect();
+    double highest = song->staves.front()->yPosition;
+    double lowest = highest;
+    for (const CantavoCore::Staff* staff : song->staves) {
+        highest = std::min<double>(highest, staff->yPosition);
+        lowest = std::max<double>(lowest, staff->yPosition);
+    }
+    // From a ledger line above the top staff's top line to one below the
+    // lowest staff's bottom line, in the frame's coordinates, as the staves'
+    // header controls are placed.
+    constexpr double kLedgerRoom = 24;
+    const double top = highest - 91 - kLedgerRoom;
+    const double bottom = lowest - 43 + kLedgerRoom;
+    const double page = song->GetCurrentPageTop();
+    const double scrolled = ::DocumentVisibleRect().origin.y;
+    const double zoom = ::GetZoomFactor();
+    const QRect area = m_scroll_view->viewport()->geometry();
+    const int y0 = area.top() + static_cast<int>(std::floor((top + page - scrolled) * zoom));
+    const int y1 = area.top() + static_cast<int>(std::ceil((bottom + page - scrolled) * zoom));
+    return QRect(area.left(), y0, area.width(), std::max(0, y1 - y0));
+}
+
 void CantavoView::placeChoiceBoxes()
 {
     ChoiceBoxesView* boxes = m_choice_boxes_view.data();
@@ -470,8 +519,35 @@ void CantavoView::placeChoiceBoxes()
     const QPoint wanted = dragged ? boxes->pos() : m_choice_boxes_origin;
     const QRect area = m_scroll_view->viewport()->geometry();
     const QSize size = boxes->size();
-    const int x = std::max(area.left(), std::min(wanted.x(), area.left() + area.width() - size.width()));
-    const int y = std::max(area.top(), std::min(wanted.y(), area.top() + area.height() - size.height()));
+    const int lowestTop = area.top() + area.height() - size.height();
+    const auto within = [](int low, int at, int high) { return std::max(low, std::min(at, high)); };
+    const int x = within(area.left(), wanted.x(), area.left() + area.width() - size.width());
+    int y = within(area.top(), wanted.y(), lowestTop);
+    if (!dragged) {
+        // Clear of the message strip and of an exercise's staves, where the
+        // question and the answer stand: of the places beside them, the one
+        // that covers least of them (the one asked for when it covers
+        // nothing).
+        std::vector<QRect> kept;
+        if (SmallMessageView* strip = m_small_message_view.data(); strip && strip->isVisible())
+            kept.push_back(strip->geometry());
+        if (const QRect staves = exerciseStavesBand(); staves.isValid())
+            kept.push_back(staves);
+        const auto covered = [&](int top) {
+            int rows = 0;
+            for (const QRect& rect : kept)
+                rows += QRect(x, top, size.width(), size.height()).intersected(rect).height();
+            return rows;
+        };
+        std::vector<int> tops{y};
+        for (const QRect& rect : kept) {
+            tops.push_back(within(area.top(), rect.bottom() + 1, lowestTop));
+            tops.push_back(within(area.top(), rect.top() - size.height(), lowestTop));
+        }
+        for (int top : tops)
+            if (covered(top) < covered(y))
+                y = top;
+    }
     boxes->move(x, y);
     if (!dragged)
         m_choice_boxes_placed = QPoint(x, y);
@@ -555,6 +631,14 @@ void CantavoView::endMessage()
 {
     if (m_choice_boxes_view)
         m_choice_boxes_view->choseDismiss();
+}
+
+void CantavoView::EndSongMessages()
+{
+    if (ChoiceBoxesView* boxes = m_choice_boxes_view.data(); boxes && boxes->isMessageOnly())
+        boxes->dismissMessage();
+    if (SmallMessageView* strip = m_small_message_view.data())
+        strip->dismissMessage();
 }
 
 // ---- small message strip --------------------------------------------------------------------------

@@ -192,9 +192,10 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
     ::PressPlayBarStopButton();
     mainView->onMenuStates = nullptr;
     mainView->endActivity();
-    // In lab mode the final save went to the class account: let it arrive.
+    // In lab mode the final save went to the class account: let it arrive,
+    // or keep it on this computer until the student comes back.
     if (ClassAccount::LabModeOn())
-        WaitForStudentUpload(kFinalUploadWaitMs, window.get());
+        FinishStudentUpload(kFinalUploadWaitMs, window.get());
     fileHandler.SaveRecentFiles();
     window.reset();
     shell->setMainWindow(nullptr);

@@ -114,6 +114,9 @@ bool FileHandler::SaveSongTo(Song* song, const std::wstring& url)
     // Written anew, the file holds the current format.
     song->document.fileKind = 0;
     if (WriteSongFile(song, song->WriteToData())) {
+        // Saved under a new name, the song is named by its file.
+        song->SetTitleFromString(song->document.fileName);
+        ::UpdateSongTitleInTabBar(song);
         ::SetTopHeaderTitle();
         return true;
     }
@@ -146,9 +149,13 @@ void FileHandler::SaveSongAs(Song* song, const std::wstring& defaultName)
     std::wstring proposed = song->GetTitle();
     if (proposed.empty())
         proposed = defaultName.empty() ? L"Untitled" : defaultName;
-    for (const wchar_t* extension : {L".mv2", L".mv3", L".mv4"})
-        if (proposed.size() > 4 && EndsWithNoCase(proposed, extension))
-            proposed.resize(proposed.size() - 4);
+    // A song named by the file it came from proposes that file's name
+    // without its extension: it is saved as a song file.
+    for (const std::wstring extension : {L".mv2", L".mv3", L".mv4", L".mid", L".midi", L".xml", L".musicxml", L".abc", L".txt"})
+        if (proposed.size() > extension.size() && EndsWithNoCase(proposed, extension)) {
+            proposed.resize(proposed.size() - extension.size());
+            break;
+        }
     // A title may hold characters a file name cannot ("AC/DC").
     for (wchar_t& c : proposed)
         if (c == L'/' || c == L'\0')
@@ -162,9 +169,13 @@ void FileHandler::SaveSongAs(Song* song, const std::wstring& defaultName)
     // Saved music of a stored example keeps the example's id: opened again,
     // it is found to be that example.
     const Activity* activity = ::GetCurrentActivity();
+    const uint32_t oldStamp = song->document.saveTime;
     if (!activity || activity->identity.activityType == 1 || activity->songs.exampleList.empty())
         song->StampSaveTime();
-    SaveSongTo(song, Wide(path));
+    // The file carries the new stamp; when it could not be written the song
+    // keeps its old one, so that the activity still takes it as its own.
+    if (!SaveSongTo(song, Wide(path)))
+        song->document.saveTime = oldStamp;
 }
 
 void FileHandler::AskToSaveChanges(Song* song)

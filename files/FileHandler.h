@@ -165,7 +165,8 @@ public:
     // student's report (pending task 99). Cancel does nothing.
     void ShowStudentReportPanel();
     // Makes the file the hub's current student report when it begins with a
-    // header record; any other file is ignored (students/StudentFileLoad.cpp).
+    // header record, after its password when it has one; any other file is
+    // ignored (students/StudentFileLoad.cpp).
     bool LoadStudentReport(const std::string& url);
     std::string studentReportURL;
     // The pending task that loads studentReportURL.

@@ -41,29 +41,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StudentReport constructed(std::vector<uint8_t>(data, data + size));
     StudentReport read;
     read.ReadFromData(data, static_cast<int32_t>(size));
-    // The operations look records up one by one: kept to inputs of a
-    // realistic size, the merge being quadratic in the records.
-    if (size <= 65536) {
-        CantavoCore::Activity activity;
-        activity.identity.activityId = Key(data, size, 10);
-        activity.exercise.currentSubactivity = static_cast<int32_t>(Key(data, size, 102) & 0xFF);
-        activity.results.points = static_cast<int32_t>(Key(data, size, 20));
-        CantavoCore::ExampleEntry entry;
-        entry.id = Key(data, size, 14);
-        entry.subactivityNumber = Key(data, size, 18) >> 24;
-        read.LoadActivityProgress(activity);
-        read.UpdateActivityRecord(activity);
-        read.LoadSubactivityScore(activity);
-        read.UpdateSubactivityRecord(activity);
-        read.LoadExampleRecord(activity, entry);
-        read.SaveExampleEntry(activity, entry);
-        read.LoadExampleEntry(activity, entry);
-        read.SetCurrentSubactivity(activity, read.GetCurrentSubactivity(activity));
-        read.AddScoreEntry(activity);
-        if (read.MergeInto(constructed))
-            constructed.MergeInto(read);
-        read.Save(true);
-        read.DeleteActivityRecords(activity.identity.activityId);
-    }
+    // Inputs of several megabytes too: reading and merging take time
+    // proportional to the records, and a file of more than the bound is refused.
+    CantavoCore::Activity activity;
+    activity.identity.activityId = Key(data, size, 10);
+    activity.exercise.currentSubactivity = static_cast<int32_t>(Key(data, size, 102) & 0xFF);
+    activity.results.points = static_cast<int32_t>(Key(data, size, 20));
+    CantavoCore::ExampleEntry entry;
+    entry.id = Key(data, size, 14);
+    entry.subactivityNumber = Key(data, size, 18) >> 24;
+    read.LoadActivityProgress(activity);
+    read.UpdateActivityRecord(activity);
+    read.LoadSubactivityScore(activity);
+    read.UpdateSubactivityRecord(activity);
+    read.LoadExampleRecord(activity, entry);
+    read.SaveExampleEntry(activity, entry);
+    read.LoadExampleEntry(activity, entry);
+    read.SetCurrentSubactivity(activity, read.GetCurrentSubactivity(activity));
+    read.AddScoreEntry(activity);
+    if (read.MergeInto(constructed))
+        constructed.MergeInto(read);
+    read.Save(true);
+    read.DeleteActivityRecords(activity.identity.activityId);
     return 0;
 }

@@ -72,13 +72,25 @@ void CoreHub::SetCurrentSong(CantavoCore::Song* song)
     // The outgoing song reopens in the view it is left in.
     if (m_currentSong && m_currentSong != song)
         m_currentSong->layout.savedViewMode = m_currentSong->layout.viewMode;
+    const bool changed = m_currentSong != song;
     m_currentSong = song;
+    // The panels of the song that went close with it, as its item panels do.
+    if (changed) {
+        if (MainViewReceiver* view = receiver<MainViewReceiver>())
+            view->CloseSongPanelsOfView();
+    }
     RightPanelReceiver* panel = receiver<RightPanelReceiver>();
     if (song && panel) {
         // The right panel follows the song on show: its undo state and tempo.
         panel->ResetUndoRedo();
         panel->RightPanelInitTempo(song);
     }
+}
+
+uint32_t CoreHub::GetCurrentActivityId()
+{
+    const CantavoCore::Activity* activity = m_currentActivity.load();
+    return activity ? activity->GetActivityId() : 0;
 }
 
 void CoreHub::CloseAllInfoPanels()

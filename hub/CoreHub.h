@@ -117,6 +117,7 @@ public:
     void SetOrvellesAccount(const std::wstring& account) override;
     void SetUseOrvellesState(bool on) override { m_useOrvelles = on; }
     CantavoCore::Activity* GetCurrentActivity() override { return m_currentActivity; }
+    uint32_t GetCurrentActivityId() override;
     bool SoundNotesAtEntry() override { return m_soundNotesAtEntry; }
     int32_t GetEditionCode() override { return kSongwritingEdition; }
     // The main view closes its item panels, or only the text ones.

@@ -108,7 +108,7 @@ Key* EnharmonicKeyboard::KeyForNoteNumber(int32_t note, int32_t mode)
 {
     int32_t pitch = DefaultSpelling(note);
     if (Song* song = ::GetCurrentSong())
-        pitch = song->activeStaff ? song->activeStaff->PitchFromMidiNote(note) : 0;
+        pitch = song->PitchFromMidiNote(note);
     return KeyForPitch(pitch, mode);
 }
 

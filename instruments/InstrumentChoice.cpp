@@ -10,6 +10,7 @@
 #include "instruments/Keyboard.h"
 
 #include <string>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -66,30 +67,26 @@ void InstrumentChoice::Give(int32_t instrument, bool chosen)
         Staff* target = staff();
         if (!target || !chosen)
             return;
-        bool changed = false;
-        if (target->instrument != instrument) {
-            target->SetInstrument(static_cast<uint32_t>(instrument));
-            changed = true;
-        }
+        // The staves that take the instrument: this one, or every one.
+        std::vector<Staff*> taking = {target};
         const Activity* activity = ::GetCurrentActivity();
-        if (activity && activity->identity.activityType == kAllStavesActivityType) {
-            for (Staff* each : target->song->staves) {
-                if (each && each->instrument != instrument) {
-                    each->SetInstrument(static_cast<uint32_t>(instrument));
-                    changed = true;
-                }
-            }
-        }
-        if (changed)
-            target->song->unsaved = 1;
+        if (activity && activity->identity.activityType == kAllStavesActivityType)
+            taking = target->song->staves;
+        std::erase_if(taking, [instrument](const Staff* each) { return !each || each->instrument == instrument; });
+        if (taking.empty())
+            return;
+        // One Undo step takes the choice back (and leaves the song unsaved).
+        target->song->SaveUndoState();
+        for (Staff* each : taking)
+            each->SetInstrument(static_cast<uint32_t>(instrument));
         return;
     }
     case Caller::Song: {
         Song* target = song();
         if (!target || !chosen || target->chords.chordInstrument == instrument)
             return;
+        target->SaveUndoState();
         target->chords.chordInstrument = instrument;
-        target->unsaved = 1;
         // The chord symbols' prepared sounds used the instrument before.
         target->ReleaseChordPlayRecords();
         target->MarkChanged();

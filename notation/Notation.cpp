@@ -138,6 +138,9 @@ void Notation::SetSong(Song* newSong)
     // keeps its markers, their views leave.
     if (song && !song->errorViews.empty())
         ::RemoveErrorViews();
+    // A message told about the song left goes with it.
+    if (song && song != newSong)
+        ::EndSongMessages();
     song = newSong;
     ::SetCurrentSong(newSong);
     if (newSong)

@@ -146,7 +146,9 @@ std::unique_ptr<StudentReport> Registry::ReportFromFileData(const std::vector<ui
     if (data.size() < 5 || FirstTag(data) != MakeTag("StHd"))
         return nullptr;
     auto report = std::make_unique<StudentReport>();
-    report->ReadFromData(data.data(), static_cast<int32_t>(data.size()));
+    report->ReadFromData(data.data(), static_cast<int32_t>(std::min<size_t>(data.size(), INT32_MAX)));
+    if (report->Refused())
+        return nullptr;
     report->SetFileName(fileName);
     return report;
 }
@@ -382,6 +384,8 @@ void Registry::receivedStudentFileData(const std::vector<uint8_t>& data)
     if (tag != MakeTag("StHd") && tag != MakeTag("A6Sr") && tag != MakeTag("A7Se") && tag != MakeTag("SbSr"))
         return;
     auto online = std::make_unique<StudentReport>(data);
+    if (online->Refused())
+        return;
     const size_t slash = m_file_path.rfind('/');
     online->SetFileName(Platform::WideFromUtf8(slash == std::string::npos ? m_file_path : m_file_path.substr(slash + 1)));
     if (StudentReport* current = ::GetStudentReport()) {
@@ -404,6 +408,50 @@ void Registry::tellDownloadError()
     if (m_local_user_file_count >= 2)
         if (FileHandler* handler = ::GetFileHandler())
             handler->ShowStudentFileBrowser();
+}
+
+// ---- a report chosen by File > Load Student Report... -----------------------------------------
+
+void Registry::OpenChosenReportPassword(const StudentReport& /*report*/) {}
+void Registry::CloseChosenReportPassword() {}
+
+void Registry::loadChosenReport(std::unique_ptr<StudentReport> report)
+{
+    if (!report)
+        return;
+    if (!report->HasPassword()) {
+        MakeCurrent(report.release());
+        return;
+    }
+    // In a shared lab a student becomes another only with that one's password.
+    CloseChosenReportPassword();
+    m_chosen_report = std::move(report);
+    Empty(AppEngine::kEventPasswordConfirmed);
+    Empty(AppEngine::kEventPasswordCancelled);
+    Listen(AppEngine::kEventPasswordConfirmed, &Registry::chosenReportConfirmed);
+    Listen(AppEngine::kEventPasswordCancelled, &Registry::chosenReportCancelled);
+    OpenChosenReportPassword(*m_chosen_report);
+}
+
+void Registry::chosenReportConfirmed()
+{
+    Empty(AppEngine::kEventPasswordConfirmed);
+    Empty(AppEngine::kEventPasswordCancelled);
+    CloseChosenReportPassword();
+    if (m_chosen_report)
+        MakeCurrent(m_chosen_report.release());
+}
+
+void Registry::chosenReportCancelled()
+{
+    Empty(AppEngine::kEventPasswordConfirmed);
+    Empty(AppEngine::kEventPasswordCancelled);
+    CloseChosenReportPassword();
+    if (!m_chosen_report)
+        return;
+    m_chosen_report.reset();
+    MakeCurrent(nullptr);
+    ::SetOrvellesAccount(std::wstring());
 }
 
 // ---- lab mode ---------------------------------------------------------------------------------

@@ -99,6 +99,16 @@ public:
     // listeners, the message, and the browser when two or more local files exist.
     void tellDownloadError();
 
+    // ---- a report chosen by File > Load Student Report... ----------------------------
+    // Current at once without a password. With one, the password panel asks
+    // it as the student files browser does (events 52 and 53): typed, the
+    // report becomes current; cancelled, no student is current and no class
+    // account kept. A report chosen while one waits replaces it.
+    void loadChosenReport(std::unique_ptr<StudentReport> report);
+    void chosenReportConfirmed();
+    void chosenReportCancelled();
+    const StudentReport* chosenReport() const { return m_chosen_report.get(); }
+
     // ---- the pending student -----------------------------------------------------------
     // Events 52 (adopt), 53 and 56 (cancel).
     void registerListeners();
@@ -130,7 +140,8 @@ public:
     static bool isPrimaryUser(const StudentReport* report);
 
     // The report of a student file's bytes, named with `fileName`; null for
-    // fewer than 5 bytes or a file that does not begin with a header record.
+    // fewer than 5 bytes, a file that does not begin with a header record or
+    // one the reader refused (the user was told).
     static std::unique_ptr<StudentReport> ReportFromFileData(const std::vector<uint8_t>& data,
                                                              const std::wstring& fileName);
 
@@ -177,6 +188,10 @@ protected:
     virtual void OpenLabChooser(const std::wstring& account);
     virtual void CloseLabChooser();
     virtual void ShowLabChooserMessage(const std::wstring& message);
+    // The interface's password panel for a chosen report (confirm mode),
+    // raising 52 or 53; closed.
+    virtual void OpenChosenReportPassword(const StudentReport& report);
+    virtual void CloseChosenReportPassword();
 
 private:
     enum class Loader { kHome, kFile, kSite };
@@ -198,6 +213,7 @@ private:
     int32_t m_current_operation_type = 0;
     int32_t m_local_user_file_count = 0;
     std::unique_ptr<StudentReport> m_pending_student_report;
+    std::unique_ptr<StudentReport> m_chosen_report;
     std::unique_ptr<Downloader> m_student_file_downloader;
     std::unique_ptr<Downloader> m_student_directory_downloader;
     std::vector<std::pair<uint32_t, std::unique_ptr<AppEngine::ListenerBase>>> m_listeners;

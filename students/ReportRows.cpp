@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 using namespace StudentRecordBytes;
 
@@ -232,36 +234,51 @@ std::vector<Row> RowsOf(const StudentReport& report)
     Row totals;
     totals.kind = Kind::kTotals;
     const DataRecordList& list = report.MainList();
-    for (DataRecord* activity = list.FindNextByTag(nullptr, kActivityTag); activity;
-         activity = list.FindNextByTag(activity, kActivityTag)) {
+    // Each activity's level and example records, and its first activity
+    // record, gathered in one walk: a report of many records is laid out in
+    // time proportional to them.
+    std::unordered_map<uint32_t, std::vector<const DataRecord*>> levels;
+    std::unordered_map<uint32_t, std::vector<const DataRecord*>> examples;
+    std::unordered_map<uint32_t, const DataRecord*> activities;
+    for (const DataRecord* record = list.first; record; record = record->next) {
+        const uint32_t tag = record->GetTag();
+        if (tag == kSublevelTag)
+            levels[U32(*record, 10)].push_back(record);
+        else if (tag == kExampleTag)
+            examples[U32(*record, 10)].push_back(record);
+        else if (tag == kActivityTag)
+            activities.emplace(U32(*record, 10), record);
+    }
+    for (const DataRecord* activity = list.first; activity; activity = activity->next) {
+        if (activity->GetTag() != kActivityTag)
+            continue;
         rows.push_back(ActivityRow(*activity));
         const uint32_t id = rows.back().activityId;
         totals.points += rows.back().points;
         totals.seconds += rows.back().seconds;
-        for (DataRecord* level = list.FindNextByTag(nullptr, kSublevelTag); level;
-             level = list.FindNextByTag(level, kSublevelTag)) {
-            if (U32(*level, 10) != id)
-                continue;
-            if (U8(*level, 104) == 1)
-                rows.push_back(LevelTitleRow(*level));
-            rows.push_back(SublevelRow(*level));
+        if (const auto found = levels.find(id); found != levels.end()) {
+            for (const DataRecord* level : found->second) {
+                if (U8(*level, 104) == 1)
+                    rows.push_back(LevelTitleRow(*level));
+                rows.push_back(SublevelRow(*level));
+            }
         }
-        for (DataRecord* example = list.FindNextByTag(nullptr, kExampleTag); example;
-             example = list.FindNextByTag(example, kExampleTag))
-            if (U32(*example, 10) == id)
+        if (const auto found = examples.find(id); found != examples.end())
+            for (const DataRecord* example : found->second)
                 rows.push_back(ExampleRow(*example));
     }
     rows.push_back(totals);
 
     Row sessionTotals;
     sessionTotals.kind = Kind::kSessionTotals;
-    for (DataRecord* entry = list.FindNextByTag(nullptr, kSessionTag); entry;
-         entry = list.FindNextByTag(entry, kSessionTag)) {
+    for (const DataRecord* entry = list.first; entry; entry = entry->next) {
+        if (entry->GetTag() != kSessionTag)
+            continue;
         // The session is named after its activity: the activity's record, else an older title.
         const uint32_t id = U32(*entry, 10);
         std::wstring name;
-        if (const DataRecord* activity = report.FindActivityRecord(id))
-            name = Name(*activity, 38);
+        if (const auto activity = activities.find(id); activity != activities.end())
+            name = Name(*activity->second, 38);
         if (name.empty())
             if (const char* title = LegacyTitleFor(id))
                 name.assign(title, title + std::strlen(title));

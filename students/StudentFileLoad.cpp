@@ -18,6 +18,8 @@ bool FileHandler::LoadStudentReport(const std::string& url)
         Registry::ReportFromFileData(data, Platform::WideFromUtf8(std::filesystem::path(path).filename().string()));
     if (!report)
         return false;
-    Registry::MakeCurrent(report.release());
+    // A protected file becomes current once its password was typed.
+    if (Registry* registry = Registry::Get())
+        registry->loadChosenReport(std::move(report));
     return true;
 }

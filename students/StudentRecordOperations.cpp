@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 using namespace StudentRecordBytes;
 using CantavoCore::Activity;
@@ -400,25 +402,52 @@ bool StudentReport::DeleteActivityRecords(uint32_t activityId)
 {
     // The running activity's score entry may be among them.
     Activity* running = ::GetCurrentActivity();
-    auto remove = [this, running](DataRecord* record) {
-        if (running && running->results.scoreEntry == record)
-            running->results.scoreEntry = nullptr;
-        m_mainList.Remove(record);
-    };
-    if (DataRecord* record = FindActivityRecord(activityId))
-        remove(record);
-    for (uint32_t tag : {kTagSbSr, kTagE6Sr, kTagA7Se}) {
-        DataRecord* record = m_mainList.FindNextByTag(nullptr, tag);
-        while (record) {
-            DataRecord* next = m_mainList.FindNextByTag(record, tag);
-            if (Get32(record->bytes + 10) == activityId)
-                remove(record);
-            record = next;
+    bool activityRecordRemoved = false;
+    m_mainList.RemoveIf([&](const DataRecord& record) {
+        const uint32_t tag = record.GetTag();
+        if (record.GetActivityId() != activityId)
+            return false;
+        // The activity's first record, and all of its others.
+        if (tag == kTagA6Sr) {
+            if (activityRecordRemoved)
+                return false;
+            activityRecordRemoved = true;
+        } else if (tag != kTagSbSr && tag != kTagE6Sr && tag != kTagA7Se) {
+            return false;
         }
-    }
+        if (running && running->results.scoreEntry == &record)
+            running->results.scoreEntry = nullptr;
+        return true;
+    });
     m_changed = true;
     return Save(false);
 }
+
+namespace {
+
+// A record's key among its kind: the tag and the fields it is matched by;
+// empty (matching nothing) for a record too short to hold them.
+std::string MergeKey(const DataRecord& record)
+{
+    const uint32_t tag = record.GetTag();
+    const uint32_t needed = tag == kTagSbSr ? 103 : tag == kTagE6Sr ? 19 : tag == kTagA7Se ? 15 : 14;
+    if (record.size < needed)
+        return {};
+    const auto* bytes = reinterpret_cast<const char*>(record.bytes);
+    std::string key(bytes, 4);
+    key.append(bytes + 10, 4);
+    if (tag == kTagA7Se)
+        key += bytes[14];
+    else if (tag == kTagSbSr)
+        key += bytes[102];
+    else if (tag == kTagE6Sr)
+        key.append(bytes + 14, 5);
+    return key;
+}
+
+bool IsMergedKind(uint32_t tag) { return tag == kTagA7Se || tag == kTagA6Sr || tag == kTagSbSr || tag == kTagE6Sr; }
+
+} // namespace
 
 bool StudentReport::MergeInto(StudentReport& other)
 {
@@ -428,34 +457,53 @@ bool StudentReport::MergeInto(StudentReport& other)
     other.GetHeaderName(theirs);
     if (UniStrCmp(mine, theirs) != 0)
         return false;
+    // The other's first record of each key, found at once: a copy of tens
+    // of thousands of records merges in one walk of each.
+    std::unordered_map<std::string, DataRecord*> found;
+    for (DataRecord* record = other.m_mainList.first; record; record = record->next)
+        if (IsMergedKind(record->GetTag()))
+            if (std::string key = MergeKey(*record); !key.empty())
+                found.emplace(std::move(key), record);
     bool otherChanged = false;
     bool mineChanged = false;
-    auto appendCopy = [&other, &otherChanged](const DataRecord& record) {
-        other.m_mainList.Append(record.Clone());
+    auto appendCopy = [&](const DataRecord& record) {
+        DataRecord* copy = record.Clone();
+        other.m_mainList.Append(copy);
+        if (std::string key = MergeKey(*copy); !key.empty())
+            found.emplace(std::move(key), copy);
         otherChanged = true;
     };
-    for (DataRecord* entry = m_mainList.FindNextByTag(nullptr, kTagA7Se); entry;
-         entry = m_mainList.FindNextByTag(entry, kTagA7Se))
-        if (!other.m_mainList.FindByTagIdAndLevel(entry))
-            appendCopy(*entry);
-    // Activity records first, so that none of the others is left without its own.
+    auto find = [&found](const DataRecord& record) -> DataRecord* {
+        const std::string key = MergeKey(record);
+        const auto at = key.empty() ? found.end() : found.find(key);
+        return at == found.end() ? nullptr : at->second;
+    };
+    auto hasActivityRecord = [&found](uint32_t id) {
+        std::string key("A6Sr", 4);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            key += static_cast<char>(id >> shift);
+        return found.count(key) != 0;
+    };
+    // Score entries first, then activity records, so that none of the others
+    // is left without its own.
     struct Kind {
         uint32_t tag;
         size_t valueOffset;
-        DataRecord* (DataRecordList::*find)(const DataRecord*) const;
     };
-    const Kind kinds[] = {
-        {kTagA6Sr, 20, &DataRecordList::FindByTagAndId},
-        {kTagSbSr, 22, &DataRecordList::FindByTagIdAndByte102},
-        {kTagE6Sr, 24, &DataRecordList::FindByTagIdKeyAndByte18},
-    };
+    const Kind kinds[] = {{kTagA7Se, 0}, {kTagA6Sr, 20}, {kTagSbSr, 22}, {kTagE6Sr, 24}};
     for (const Kind& kind : kinds) {
-        for (DataRecord* record = m_mainList.FindNextByTag(nullptr, kind.tag); record;
-             record = m_mainList.FindNextByTag(record, kind.tag)) {
-            if (DataRecord* match = (other.m_mainList.*kind.find)(record))
+        for (DataRecord* record = m_mainList.first; record; record = record->next) {
+            if (record->GetTag() != kind.tag)
+                continue;
+            DataRecord* match = find(*record);
+            if (kind.tag == kTagA7Se) {
+                if (!match)
+                    appendCopy(*record);
+            } else if (match) {
                 otherChanged = KeepBetter(*record, *match, kind.valueOffset, mineChanged) || otherChanged;
-            else if (kind.tag == kTagA6Sr || other.FindActivityRecord(Get32(record->bytes + 10)))
+            } else if (kind.tag == kTagA6Sr || hasActivityRecord(Get32(record->bytes + 10))) {
                 appendCopy(*record);
+            }
         }
     }
     if (otherChanged)
@@ -479,7 +527,8 @@ void StudentReport::AdoptLocalCopy()
             std::unique_ptr<uint8_t[]> mine(m_mainList.Flatten(&mineSize));
             std::unique_ptr<uint8_t[]> theirs(local.m_mainList.Flatten(&theirSize));
             const bool same = mineSize == theirSize && (mineSize == 0 || std::memcmp(mine.get(), theirs.get(), mineSize) == 0);
-            if (!same && MergeInto(local))
+            // A local file the reader refused is left as it is.
+            if (!same && !local.Refused() && MergeInto(local))
                 local.MergeInto(*this);
         }
     }
@@ -494,8 +543,9 @@ bool StudentReport::MergeWithLocalFile()
     if (!handler || GetFileName().empty() || !handler->ReadStudentFile(m_fileName, data) || data.empty())
         return Save(false);
     StudentReport local(data);
-    // Another student's file of the same name keeps what it holds.
-    if (!MergeInto(local))
+    // Another student's file of the same name, or one the reader refused,
+    // keeps what it holds.
+    if (local.Refused() || !MergeInto(local))
         return false;
     local.MergeInto(*this);
     m_changed = true;

@@ -115,6 +115,10 @@ void StudentReport::ReadFromData(const uint8_t* image, int32_t length)
     const uint32_t size = image && length > 0 ? static_cast<uint32_t>(length) : 0;
     bool headerSeen = false;
     bool oldFormat = size >= 4 && Get32(image) == kTagTCSt;
+    m_recordsRead = 0;
+    m_refused = false;
+    m_headerRead = false;
+    m_turnedPasswordRead = false;
     uint32_t position = 0;
     while (size >= 8 && position <= size - 8) {
         const uint32_t tag = Get32(image + position);
@@ -134,10 +138,60 @@ void StudentReport::ReadFromData(const uint8_t* image, int32_t length)
         }
         if (!ReadRecord(image, size, position, tag, recordLength, headerSeen, oldFormat))
             ++position;
+        if (m_recordsRead > kMostRecords) {
+            Refuse();
+            return;
+        }
     }
     m_changed = true;
     if (!headerSeen)
         CreateHeaderRecord();
+    FinishRead();
+}
+
+void StudentReport::Keep(DataRecordList& list, DataRecord* record)
+{
+    list.Append(record);
+    ++m_recordsRead;
+}
+
+void StudentReport::Refuse()
+{
+    m_mainList.Clear();
+    m_recentList.Clear();
+    m_favouritesList.Clear();
+    std::fill(m_turnedPassword.begin(), m_turnedPassword.end(), L'\0');
+    m_turnedPassword.clear();
+    m_turnedPasswordRead = false;
+    m_passwordField.fill(0);
+    m_passwordConverted = false;
+    m_fullName.clear();
+    m_account.clear();
+    m_refused = true;
+    // Nothing to save: the file keeps what it holds.
+    m_changed = false;
+    ::ShowMessagePanel(kTooManyRecordsMessage);
+}
+
+void StudentReport::FinishRead()
+{
+    if (m_turnedPasswordRead) {
+        AcceptTurnedPassword(m_turnedPassword);
+        if (DataRecord* header = Header())
+            WritePasswordField(header->bytes);
+        std::fill(m_turnedPassword.begin(), m_turnedPassword.end(), L'\0');
+        m_turnedPassword.clear();
+        m_turnedPasswordRead = false;
+    }
+    if (!m_headerRead)
+        return;
+    // The class service is the current student's business alone.
+    StudentReport* current = ::GetStudentReport();
+    if (!ClassAccount::LabModeOn() && (!current || current == this)) {
+        if (!m_account.empty())
+            ::SetOrvellesAccount(m_account);
+        ::SetUseOrvellesState(!m_account.empty());
+    }
 }
 
 bool StudentReport::ReadRecord(const uint8_t* image, uint32_t size, uint32_t& position, uint32_t tag,
@@ -180,25 +234,25 @@ bool StudentReport::ReadRecord(const uint8_t* image, uint32_t size, uint32_t& po
             Put32(copy->bytes + 4, copy->size);
             std::memset(copy->bytes + 102, 0, 4);
         }
-        m_mainList.Append(copy);
+        Keep(m_mainList, copy);
         position += recordLength;
         return true;
     }
     case MakeTag("A7Se"): case MakeTag("E6Sr"): case MakeTag("SbSr"): case kTagS6Pr:
-        m_mainList.Append(PaddedRecordCopy(record, recordLength, tag == kTagS6Pr ? 0 : KindSize(tag)));
+        Keep(m_mainList, PaddedRecordCopy(record, recordLength, tag == kTagS6Pr ? 0 : KindSize(tag)));
         position += recordLength;
         return true;
     case MakeTag("ReAc"):
-        m_recentList.Append(PaddedRecordCopy(record, recordLength, kShortcutRecordSize));
+        Keep(m_recentList, PaddedRecordCopy(record, recordLength, kShortcutRecordSize));
         position += recordLength;
         return true;
     case MakeTag("FaAc"):
-        m_favouritesList.Append(PaddedRecordCopy(record, recordLength, kShortcutRecordSize));
+        Keep(m_favouritesList, PaddedRecordCopy(record, recordLength, kShortcutRecordSize));
         position += recordLength;
         return true;
     case kTagAcSr:
         if (DataRecord* converted = ConvertLegacyActivityRecord(record, std::min<uint64_t>(available, recordLength + 8ull)))
-            m_mainList.Append(converted);
+            Keep(m_mainList, converted);
         return stepOlder(194);
     case MakeTag("AcSe"): case MakeTag("EndS"): case MakeTag("Sess"):
         position += recordLength;
@@ -218,22 +272,17 @@ void StudentReport::ReadHeader(uint8_t* header)
     m_number = Get32(header + 10);
     m_fullName = ReadUnits(header + 14, 31, true);
     const uint16_t firstUnit = Get16(header + 78);
-    if (firstUnit == 0xFFFF) {
+    // A readable password becomes a verifier when the read is over: each
+    // derivation is slow by design, and a file may hold many headers.
+    m_turnedPasswordRead = firstUnit != 0xFFFF && firstUnit != 0;
+    if (m_turnedPasswordRead)
+        m_turnedPassword = ReadUnits(header + 78, 11, true);
+    else if (firstUnit == 0xFFFF)
         std::copy(header + 78, header + 78 + kPasswordFieldSize, m_passwordField.begin());
-    } else if (firstUnit != 0) {
-        AcceptTurnedPassword(ReadUnits(header + 78, 11, true));
-        WritePasswordField(header);
-    } else {
+    else
         m_passwordField.fill(0);
-    }
     m_account = ReadUnits(header + 102, 31, false);
-    // The class service is the current student's business alone.
-    StudentReport* current = ::GetStudentReport();
-    if (!ClassAccount::LabModeOn() && (!current || current == this)) {
-        if (!m_account.empty())
-            ::SetOrvellesAccount(m_account);
-        ::SetUseOrvellesState(!m_account.empty());
-    }
+    m_headerRead = true;
     m_marker = static_cast<int16_t>(Get16(header + 166));
 }
 
@@ -249,16 +298,17 @@ void StudentReport::ReadLegacyHeader(const uint8_t* image, uint32_t size)
     UniChar16 units[33] = {};
     CStringToUniStringN(units, name, 32);
     m_fullName = UniStrToWString(units, 32);
-    // One password a read: the key derivation is slow by design, and a file
-    // of many old headers would otherwise run it for each.
-    if (reader.U8At(44) != 0 && !m_passwordConverted) {
+    // Turned into a verifier when the read is over, as a header's is.
+    if (reader.U8At(44) != 0) {
         char password[13] = {};
         for (size_t i = 0; i < 12; ++i)
             password[i] = static_cast<char>(reader.U8At(44 + i));
         UnscrambleCString(password, 12);
         UniChar16 passwordUnits[13] = {};
         CStringToUniStringN(passwordUnits, password, 12);
-        AcceptTurnedPassword(UniStrToWString(passwordUnits, 12));
+        m_turnedPassword = UniStrToWString(passwordUnits, 12);
+        m_turnedPasswordRead = true;
+        std::fill(std::begin(password), std::end(password), '\0');
     }
     m_marker = static_cast<int16_t>(reader.U16At(56));
     CreateHeaderRecord();

@@ -15,7 +15,12 @@
 // PBKDF2-HMAC-SHA-256 of the password's UTF-8 with that salt and 20,000
 // rounds). A password stored turned (the older files) becomes a verifier as
 // it is read, and the report then counts as changed, so the next save drops
-// the readable form.
+// the readable form. However many headers a file holds, one read derives at
+// most one key: the password of the header that stays.
+//
+// A student's file holds hundreds of records; one of more than kMostRecords
+// is damaged or hostile. The reader refuses it whole: nothing of it is kept
+// (Refused() tells), and the user is told why.
 
 #include "framework/bytes/DataRecord.h"
 
@@ -48,6 +53,10 @@ public:
     static constexpr uint32_t kNoRecordActivityId = 0x3849206E;
     // The server folder of the class-service accounts.
     static constexpr const char* kServerFolder = "vornel3/orvelles/";
+    // The most records a file may hold to be read.
+    static constexpr size_t kMostRecords = 100000;
+    static constexpr const wchar_t* kTooManyRecordsMessage =
+        L"The student file was not read: it holds more than 100000 records, far more than a student's results.";
 
     // Empty lists, number 0, marker 2222, changed.
     StudentReport();
@@ -60,8 +69,11 @@ public:
     StudentReport& operator=(const StudentReport&) = delete;
 
     // Reads any image into the lists and the identity (see the .cpp for the
-    // walk); afterwards a header record is always first in the main list.
+    // walk); afterwards a header record is always first in the main list,
+    // unless the image held more than kMostRecords records: then the lists
+    // are empty, Refused() is true and the user was told.
     void ReadFromData(const uint8_t* image, int32_t length);
+    bool Refused() const { return m_refused; }
     // A new header from the identity, at the front of the main list
     // (replacing a header already there).
     void CreateHeaderRecord();
@@ -155,6 +167,13 @@ private:
                     bool& headerSeen, bool& oldFormat);
     void ReadHeader(uint8_t* header);
     void ReadLegacyHeader(const uint8_t* image, uint32_t length);
+    // Appends a record read from the image, counting it.
+    void Keep(DataRecordList& list, DataRecord* record);
+    // The end of a read: the password of the header kept, the hub told of
+    // its account.
+    void FinishRead();
+    // Drops all that was read and tells the user why.
+    void Refuse();
     void AcceptTurnedPassword(const std::wstring& password);
     void WritePasswordField(uint8_t* header) const;
     void WriteAccountField(uint8_t* header) const;
@@ -176,5 +195,13 @@ private:
     bool m_changed = true;
     // A readable password was found while reading: the file must be rewritten.
     bool m_passwordConverted = false;
+    // While reading: the readable password of the last header read, turned
+    // into a verifier once the read is over; the records kept so far.
+    std::wstring m_turnedPassword;
+    bool m_turnedPasswordRead = false;
+    size_t m_recordsRead = 0;
+    // A 'StHd' header was read: the hub hears of its account at the end.
+    bool m_headerRead = false;
+    bool m_refused = false;
     std::shared_ptr<Uploader> m_uploader;
 };

@@ -365,6 +365,10 @@ public:
     void OfferKeySignatureTools();
     void StartNewSection();
     int32_t GetNextQuestionNumber() const { return cycle.questionNumber + 1; }
+    // Every answer box back to normal, as each new question has them.
+    void EnableChoiceBoxesHook();
+    // A UTF-8 text of the platform on the message line, as the analyzer's.
+    void ShowMessageFromNSString(const std::string& text);
     // Whether the play bar's first four buttons hold task 6, respectively 1.
     bool HasPlayBarTask6() const;
     bool HasPlayBarTask1() const;
@@ -926,6 +930,10 @@ public:
     // starts in place of this one.
     void OpenSavedMusic();
     void OpenActivityFile(const std::vector<uint8_t>& data, const std::string& url);
+    // An activity that gives way to the editor ends, once this call has
+    // returned, and the editor comes back for the task: 79 opens the hub's
+    // song to open, 13 makes a new song.
+    void GiveWayToEditor(uint32_t task);
     void SaveMusic(uint32_t followUp);
     void SaveMusicUnderNewName(int32_t followUp);
     void LoadExample(uint32_t exampleId);
@@ -938,6 +946,11 @@ public:
     void AddSongTitleTab(Song* song);
     // Re-keys the chord palette: to the key, or to the song's active key.
     void SetChordPaletteKey(const KeyDefinition* key);
+    // The counterpoint edition's check of an opened song's style: the style
+    // is taken when it was saved by this activity (or by one of the three
+    // analyzer activities, which take any); otherwise the activity keeps its
+    // own and the message line names the activity that saved it.
+    void AdoptSongStyle(const CounterpointStyle* style);
     // Code 100: the file to open becomes the activity's instructions page.
     void ImportInstructionsPage();
     void StoreDefinition(int32_t subactivityIndex);
@@ -964,6 +977,9 @@ public:
         uint8_t melodyDescriptionGiven = 0; // 'MDes', 'NMDs', 'MDs6' or 'MDs7'
         uint8_t levelExamplesGiven = 0;    // a stored example of a subactivity
         uint32_t definitionSize = 0;
+        // The file reader met the end of the data inside a chunk's frame or
+        // body, or no chunk after the head: the file was cut short.
+        uint8_t definitionCut = 0;
         uint16_t definitionVersion = 0x7003;
         uint16_t activityType = 0; // 1 and 31: the student composes
         uint8_t hasPlayBarChunk = 0; // playBarButtonsGiven: 'UABn' read
@@ -999,6 +1015,9 @@ public:
         uint16_t exampleListMode = 1; // 2: a free list that wraps
         uint8_t showIntervalsWithBass = 0; // handed to the songs of activity type 31
         uint32_t storedAnswerValue = 0;    // the current example's stored answer value
+        // Opened from its file in place of the score editor: a new song, or a
+        // song this activity did not save, ends it and brings the editor back.
+        bool givesWayToEditor = false;
     } songs;
 
     struct AnswerBoxes {
@@ -1523,7 +1542,9 @@ public:
     // no spelled pitch lies there.
     void PlaceSecondIntervalPitch(int intervalCode);
     void DrawIntervalQuestion();
-    // out[0] the start pitch, out[1] the second pitch of entry `index`.
+    // out[0] the start pitch, out[1] the second pitch of entry `index`, its
+    // interval in the asked direction, both notes where the placement put
+    // them.
     void GetIntervalEntryPitches(uint16_t out[6], int index);
     // ---- the example of a generated question (ActivityMakeExample.cpp) ------------
     // The level's clef, key and meter drawn, a melody composed on each example
@@ -1541,6 +1562,24 @@ public:
     void FinishRhythmVariant(const MelodyDescription* description);
     void FinishChoiceStaves(const MelodyDescription* description);
     void RecomposeModel(Staff* staff, const MelodyDescription* description);
+    // The example's length and rhythm as the description gives them. The
+    // description's length counts measures when its flag says so, else notes.
+    // Without a description: 8 measures, rhythm mask 0x4002, scale 9, and a
+    // length of 6, or the progression length of the chord-progression
+    // activity.
+    uint16_t GetMelodyLengthInMeasures() const;
+    int32_t GetExampleLengthSetting() const;
+    void SetExampleLengthSetting(int32_t length);
+    uint16_t GetRhythmMask() const;
+    void SetRhythmMask(uint16_t mask);
+    void SetMelodyLengthAndRhythmMask(uint16_t length, uint16_t mask);
+    uint16_t GetDescriptionScale();
+    // The question's scale, a play-along length in measures, and the staves:
+    // each a student staff but the n-th from the top (from 1), which plays
+    // along locked; n = 0 makes every staff a student staff.
+    void SetScaleAndPlayAlongStaff(int scale, uint16_t length, int n);
+    void HideStaffInfoButtonsHook();
+    void ShowStaffInfoButtonsHook();
     // ---- examples written onto the staves (ActivityExamples.cpp) -------------------
     // The drawn interval on the top editable staff, which is emptied with the
     // student staff below it; the student's answer chord or copy for the
@@ -1723,7 +1762,9 @@ private:
     bool PassesRehearingCheck();
     // The definition readers' shared steps (ActivityDefinition.cpp).
     bool TakeDefinitionHead(const uint8_t* data, int32_t size, std::vector<uint8_t>& held);
-    void WalkDefinitionChunks(const uint8_t* data, size_t size, DefinitionEntry entry);
+    // False when the data ends inside a chunk's frame or declared body, or
+    // holds no chunk after the head.
+    bool WalkDefinitionChunks(const uint8_t* data, size_t size, DefinitionEntry entry);
     void ReadDefinitionChunk(uint32_t tag, const uint8_t* body, int32_t size, DefinitionEntry entry);
     void CloseDefinitionRead(bool keepKeyList = false);
     TaskOutcome PlayExample();

@@ -63,7 +63,7 @@ void RenumberByBox(const std::vector<std::wstring>& texts, Entries& entries, int
 void Activity::SetCorrectBox(int32_t box)
 {
     draws.correctBox = box;
-    ::EnableChoiceBoxes();
+    EnableChoiceBoxesHook();
 }
 
 TaskOutcome Activity::PrepareAnswerChoices()

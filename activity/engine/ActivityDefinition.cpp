@@ -156,28 +156,34 @@ void Activity::ClearMessageLists()
 
 // ---- the walk ------------------------------------------------------------------
 
-void Activity::WalkDefinitionChunks(const uint8_t* data, size_t size, DefinitionEntry entry)
+bool Activity::WalkDefinitionChunks(const uint8_t* data, size_t size, DefinitionEntry entry)
 {
     if (!data || size <= kHeadSize)
-        return;
+        return false;
     uint64_t position = kHeadSize;
+    // Only where a chunk is known to begin can the end of the data be
+    // judged; sliding over unknown bytes, a short tail is no cut.
+    bool atChunkStart = true;
     while (position < size) {
         if (size - position < 8)
-            break;
+            return !atChunkStart;
         const uint32_t tag = ReadBigEndian32(data + position);
         const uint64_t bodySize = ReadBigEndian32(data + position + 4);
         const ChunkHandling handling = HandlingOf(tag, entry);
         if (handling == Handling::kUnknown) {
             // Slides over what it does not know, to the next known tag.
             ++position;
+            atChunkStart = false;
             continue;
         }
         if (bodySize > size - position - 8)
-            break;
+            return !atChunkStart;
         if (handling == Handling::kRead)
             ReadDefinitionChunk(tag, data + position + 8, static_cast<int32_t>(bodySize), entry);
         position += 8 + bodySize;
+        atChunkStart = true;
     }
+    return true;
 }
 
 void Activity::ReadDefinitionChunk(uint32_t tag, const uint8_t* body, int32_t size, DefinitionEntry entry)
@@ -401,7 +407,7 @@ bool Activity::ReadActivityFile(const uint8_t* data, int32_t size)
             version = 0x7000;
         identity.definitionVersion = version;
         identity.definitionFlags = ReadBigEndian16(bytes + 10);
-        WalkDefinitionChunks(bytes, identity.definitionBytes.size(), Entry::kFile);
+        identity.definitionCut = !WalkDefinitionChunks(bytes, identity.definitionBytes.size(), Entry::kFile);
     }
     CloseDefinitionRead();
     return valid;

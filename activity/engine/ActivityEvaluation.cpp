@@ -5,6 +5,7 @@
 #include "activity/engine/Activity.h"
 
 #include "activity/engine/Circumstances.h"
+#include "activity/engine/SubactivityList.h"
 #include "core/items/StaffItem.h"
 #include "core/music/IntervalArithmetic.h"
 #include "core/music/Pitch.h"
@@ -580,14 +581,21 @@ void Activity::UpdateScoreCircumstances()
     if (ex.missingCount)
         cycle.correctStreak = 0;
     setIf(ex.c3Word, kC3PerfectScoreForLastFive, ex.missingCount == 0 && cycle.correctStreak == 5);
-    // 8. The second rule: the level points reach the next multiple.
+    // 8. The second rule: the level points reach the next multiple. Outside
+    // an exam a level is passed too when its advance condition is met: the
+    // click on the message then goes on, and the question flow opens the
+    // next level.
     if (results.timedRun) {
         if (s.examQuestionsAsked >= s.passThreshold)
             ex.c3Word = kC3DisplayingScore | kC3LevelPassed;
-    } else if (const int32_t t = s.passThreshold; t != 0) {
+    } else {
+        const int32_t t = s.passThreshold;
         const int32_t last = cycle.levelPointsAtLastPass;
-        if (s.levelPoints >= last + t - (last % t)) {
+        const bool milestone = t != 0 && s.levelPoints >= last + t - (last % t);
+        if (milestone)
             cycle.levelPointsAtLastPass = s.levelPoints;
+        const SubactivityList* list = GetSubactivityList();
+        if (milestone || (!ex.practiceMode && list && list->IsAdvanceDue(*this))) {
             ex.c3Word = kC3DisplayingScore | kC3LevelPassed;
             if (cycle.totalErrors == 0)
                 ex.c3Word |= kC3PerfectScoreForLevel;

@@ -168,13 +168,12 @@ void Activity::GradeInterval()
     identifier->intervalMode = mode == 3 || mode == 4 ? 2 : 1;
     uint16_t pair[kAnswerLength] = {};
     std::copy(answer, answer + kAnswerLength, pair);
-    int identified = 0;
-    if (mode < 3 && !ex.compareByKey)
-        identified = identifier->IntervalCode(pair);
-    else if (identifier->HasIntervalNumber(pair, question.expectedIntervalCode))
+    int identified = identifier->IntervalCode(pair);
+    // Compared by key, any spelling that sounds the asked interval is it; an
+    // interval of the same number but another size is not.
+    if ((mode >= 3 || ex.compareByKey) && identified != 0 &&
+        ChordIdentifier::IntervalSemitones(identified) == ChordIdentifier::IntervalSemitones(question.expectedIntervalCode))
         identified = question.expectedIntervalCode;
-    else
-        identified = identifier->IntervalCode(pair);
     if (identified > kIntervalCodeOffset)
         identified -= kIntervalCodeOffset;
     question.identifiedCode = identified;

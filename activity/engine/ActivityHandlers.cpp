@@ -19,7 +19,6 @@
 #include "framework/events/EventTable.h"
 #include "framework/resources/ResourceManager.h"
 #include "framework/resources/SongResource.h"
-#include "platform/strings/Utf8.h"
 
 #include <algorithm>
 
@@ -490,7 +489,7 @@ TaskOutcome Activity::LoadSampleSongs()
         // A damaged built-in song is said once, in the message line; the
         // exercise goes on without it.
         if (unread[slot])
-            ShowMessage(L"\u201C" + Platform::WideFromUtf8(names[slot]) + L"\u201D could not be read.");
+            ShowMessageFromNSString(std::string("\u201C") + names[slot] + "\u201D could not be read.");
         return NothingToDo();
     }
     // The song moves from its home pitch to the sample key's tonic, by the

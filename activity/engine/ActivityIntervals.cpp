@@ -360,11 +360,15 @@ void Activity::GetIntervalEntryPitches(uint16_t out[6], int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= question.intervalList.size())
         return;
-    out[0] = static_cast<uint16_t>(question.startPitch);
     std::fill(out + 2, out + 6, uint16_t{0});
     const IntervalListEntry& entry = *question.intervalList[static_cast<size_t>(index)];
     question.intervalFlags = entry.flags;
-    PlaceSecondIntervalPitch(entry.intervalCode);
+    // The entry's interval goes the way the asked one goes, so that no staff
+    // gives itself away by its direction.
+    const int code = std::abs(entry.intervalCode);
+    PlaceSecondIntervalPitch(question.answerDirection == 2 ? -code : code);
+    // The placement moves both notes by octaves: the start is taken after it.
+    out[0] = static_cast<uint16_t>(question.startPitch);
     out[1] = static_cast<uint16_t>(question.secondPitch);
 }
 

@@ -396,9 +396,7 @@ void Activity::FinishExample(const MelodyDescription* description)
         break;
     case 11:
         song->CompleteFinalBars();
-        song->options |= kSongEditLockAll;
-        for (Staff* staff : song->staves)
-            staff->LockEditing();
+        song->SetEditLockAll(true);
         if (song->chords.chordChannel == 0)
             song->chords.chordChannel = 14;
         break;
@@ -586,7 +584,7 @@ void Activity::FinishChoiceStaves(const MelodyDescription* description)
         }
         // Only four boxes answer: the correct staff is one of the lettered.
         draws.correctBox = RandomUpTo(std::min(editable, 4) - 1) + 1;
-        ::EnableChoiceBoxes();
+        EnableChoiceBoxesHook();
         int number = 0;
         correctStaff = nullptr;
         for (Staff* staff : song->staves) {
@@ -610,6 +608,108 @@ void Activity::FinishChoiceStaves(const MelodyDescription* description)
         correctStaff->SetSoundOn(true);
     }
     song->CompleteFinalBars();
+}
+
+} // namespace CantavoCore
+
+// ---- the example's length, rhythm and scale ------------------------------------------
+
+namespace CantavoCore {
+
+namespace {
+constexpr uint16_t kMeasuresWithoutDescription = 8;
+constexpr int32_t kLengthWithoutDescription = 6;
+constexpr uint16_t kRhythmMaskWithoutDescription = 0x4002;
+constexpr uint16_t kScaleWithoutDescription = 9;
+// The chord-progression activity keeps its example length as its progression length.
+constexpr uint32_t kProgressionLengthActivityId = 0xBC6D2F14;
+// These activities keep the staves their own definition gives.
+constexpr uint32_t kOwnStavesActivityIds[] = {0x12C62589, 0x1BEFC175, 0x1C0582EC};
+} // namespace
+
+uint16_t Activity::GetMelodyLengthInMeasures() const
+{
+    const MelodyDescription* description = music.melodyDescription;
+    if (!description)
+        return kMeasuresWithoutDescription;
+    if (description->flags & MelodyDescription::kLengthInMeasures)
+        return description->length;
+    const int beats = std::max<int>(1, draws.exampleMeter.beatsPerMeasure);
+    return static_cast<uint16_t>(description->length / beats);
+}
+
+int32_t Activity::GetExampleLengthSetting() const
+{
+    if (music.melodyDescription)
+        return GetMelodyLengthInMeasures();
+    return identity.activityId == kProgressionLengthActivityId ? scoring.progressionLength : kLengthWithoutDescription;
+}
+
+void Activity::SetExampleLengthSetting(int32_t length)
+{
+    if (MelodyDescription* description = music.melodyDescription)
+        description->length = static_cast<uint16_t>(length);
+    else if (identity.activityId == kProgressionLengthActivityId)
+        scoring.progressionLength = length;
+}
+
+uint16_t Activity::GetRhythmMask() const
+{
+    return music.melodyDescription ? music.melodyDescription->rhythm : kRhythmMaskWithoutDescription;
+}
+
+void Activity::SetRhythmMask(uint16_t mask)
+{
+    if (music.melodyDescription)
+        music.melodyDescription->rhythm = mask;
+}
+
+void Activity::SetMelodyLengthAndRhythmMask(uint16_t length, uint16_t mask)
+{
+    if (MelodyDescription* description = music.melodyDescription) {
+        description->length = length;
+        description->rhythm = mask;
+    }
+}
+
+uint16_t Activity::GetDescriptionScale()
+{
+    return music.melodyDescription ? music.melodyDescription->GetScale() : kScaleWithoutDescription;
+}
+
+void Activity::SetScaleAndPlayAlongStaff(int scale, uint16_t length, int n)
+{
+    practice.requestedKey.scale = static_cast<uint8_t>(scale);
+    music.questionKey.scale = static_cast<uint8_t>(scale);
+    if (MelodyDescription* description = music.melodyDescription) {
+        description->length = length;
+        description->flags |= MelodyDescription::kLengthInMeasures;
+        description->allowedScales = static_cast<uint32_t>(scale);
+    }
+    const uint32_t id = identity.activityId;
+    if (std::find(std::begin(kOwnStavesActivityIds), std::end(kOwnStavesActivityIds), id) !=
+        std::end(kOwnStavesActivityIds))
+        return;
+    Song* song = songs.song;
+    if (!song)
+        return;
+    int number = 0;
+    for (Staff* staff = song->GetNextStaff(-1); staff; staff = song->GetNextStaff(staff->yPosition)) {
+        if (++number == n)
+            staff->LockAsPlayAlongStaff();
+        else
+            staff->UnlockAsStudentStaff();
+    }
+}
+
+void Activity::HideStaffInfoButtonsHook()
+{
+    ::HideStaffInfoButtons();
+}
+
+void Activity::ShowStaffInfoButtonsHook()
+{
+    ::ShowStaffInfoButtons();
 }
 
 } // namespace CantavoCore

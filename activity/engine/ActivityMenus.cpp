@@ -98,10 +98,12 @@ std::vector<MenuItemState> Activity::ComputeMenuStates() const
     std::vector<MenuItemState> states;
     const auto set = [&](int32_t tag, bool enabled) { states.push_back(MenuItemState{tag, enabled}); };
 
-    // The file menu: its commands stay enabled; each file task decides for
-    // itself what the running activity allows.
+    // The file menu: its commands stay enabled, each file task deciding for
+    // itself what the running activity allows; but the two activities whose
+    // music may not be kept offer no Save, Save As or Print.
+    const bool keepsNoMusic = e == 0xA2BA2E86u || e == 0x3849206Eu;
     for (int32_t tag : {1001, 1002, 1023, 1011, 1012, 1013, 1015, 1016, 1017, 1018, 1019, 1022})
-        set(tag, true);
+        set(tag, !(keepsNoMusic && (tag == 1012 || tag == 1013 || tag == 1022)));
 
     // The edit menu.
     set(2001, true);

@@ -95,7 +95,7 @@ uint16_t Activity::GetPossiblePoints(Song* example)
             ex.pointsPerError = 1;
             ex.cantusFirmusMarking = 1;
         }
-        const int64_t lastChordBeat = example->chords.lastChord ? example->chords.lastChord->GetBeat() : 0;
+        const int64_t lastChordBeat = example->GetLastChordBeat();
         int64_t points = Saturate16(int64_t{ex.pointsPerItem} * std::max(beats, lastChordBeat));
         int64_t unlocked = 0;
         for (const Staff* each : example->staves)

@@ -13,6 +13,7 @@
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/events/EventTable.h"
 #include "framework/system/DateTime.h"
+#include "platform/strings/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -76,6 +77,16 @@ bool Activity::HasPlayBarTask1() const
     if (!identity.hasPlayBarChunk)
         return false;
     return std::find(playBar.playBarTasks, playBar.playBarTasks + 4, kTaskPlayExample) != playBar.playBarTasks + 4;
+}
+
+void Activity::EnableChoiceBoxesHook()
+{
+    ::EnableChoiceBoxes();
+}
+
+void Activity::ShowMessageFromNSString(const std::string& text)
+{
+    ShowAnalyzerMessage(Platform::WideFromUtf8(text));
 }
 
 TaskOutcome Activity::NextQuestion()
@@ -156,7 +167,7 @@ TaskOutcome Activity::NextQuestion()
             ex.c3Word &= ~kC3ScoreIsZero;
         ex.answered = 0;
         ApplyPlayDisplayFlags();
-        ::EnableChoiceBoxes();
+        EnableChoiceBoxesHook();
         // 20-25.
         if (Song* song = songs.song) {
             song->ClearUndoHistory();
@@ -484,7 +495,7 @@ TaskOutcome Activity::PresentQuestion(uint16_t mode)
             refresh();
             if (identity.activityType == 42) {
                 draws.correctBox = question.answerDirection;
-                ::EnableChoiceBoxes();
+                EnableChoiceBoxesHook();
             }
             Keep(outcome, DoTask(kTaskPlayExample));
             break;

@@ -184,9 +184,9 @@ void Activity::OpenSavedMusic()
         results.studentReport = ::GetStudentReport();
     exercise.expectedEvents.clear();
     FileHandler* handler = Handler();
-    // Work is never dropped for another song: unsaved changes are saved
-    // first, and the save queues code 79 again.
-    if (songs.song && !KeepsOldSongWithTab() && songs.song->unsaved) {
+    // Work is never dropped for another song: unsaved changes are asked
+    // about or saved first, and the save queues code 79 again.
+    if (songs.song && (!KeepsOldSongWithTab() || songs.givesWayToEditor) && songs.song->unsaved) {
         SaveMusic(kTaskOpenFromFinder);
         return;
     }
@@ -197,6 +197,13 @@ void Activity::OpenSavedMusic()
         AddSongTitleTab(songs.song);
         return;
     }
+    // A file open in a tab already is shown there, with its unsaved changes.
+    if (KeepsOldSongWithTab())
+        if (Song* open = ::FindOpenSongOfFile(url)) {
+            ::SetSongToOpen(std::string());
+            AddSongTitleTab(open);
+            return;
+        }
     std::vector<uint8_t> data;
     if (handler)
         handler->pathString.clear();
@@ -235,8 +242,21 @@ void Activity::OpenSavedMusic()
         AddSongTitleTab(songs.song);
         return;
     }
-    if (!outcome.message.empty())
-        ShowMessage(outcome.message);
+    // Only music saved from this activity opens in it; any other song is the
+    // editor's, which comes back to open it.
+    if (songs.givesWayToEditor && song->document.headerActivityId != GetActivityId()) {
+        delete song;
+        ::SetSongToOpen(url);
+        GiveWayToEditor(kTaskOpenFromFinder);
+        return;
+    }
+    // A song without a title of its own is named by its file (before
+    // anything shows it as "Untitled"); a damaged one, cut off from its
+    // file, is not.
+    if (!song->HasTitle() && outcome.result != SongReadResult::kDamaged) {
+        song->title = LastPathComponent(Platform::WideFromUtf8(url));
+        song->document.titleSet = 1;
+    }
     if (kind == kFileKindSong || kind == kFileKindCurrentSong) {
         results.bestPoints = song->document.savedPoints;
         songs.storedAnswerValue = song->document.savedResult;
@@ -247,8 +267,9 @@ void Activity::OpenSavedMusic()
     songs.song = song;
     ::SetNotationSong(song);
     ::SetCurrentSong(song);
-    if (song->title.empty())
-        song->title = LastPathComponent(Platform::WideFromUtf8(url));
+    // What the reader said is about this song: told once it is on screen.
+    if (!outcome.message.empty())
+        ShowMessage(outcome.message);
     AppEngine::FireEvent(AppEngine::kEventRedrawNotation);
     ::SetTopHeaderTitle();
     ::SetSongToOpen(std::string());
@@ -259,6 +280,8 @@ void Activity::OpenSavedMusic()
         BottomPanelCloseWithAnimation();
     }
     AddSongTitleTab(song);
+    if (song->counterpointStyle && Forward(&HubStateReceiver::GetEditionCode) == kCounterpointEditionCode)
+        AdoptSongStyle(song->counterpointStyle.get());
     const uint32_t activityId = GetActivityId();
     if (songs.exampleListMode != 2) {
         if (identity.activityType != 31 || (activityId >= 0x1C0582ED && activityId <= 0x1C0582EF))
@@ -343,15 +366,27 @@ void Activity::OpenActivityFile(const std::vector<uint8_t>& data, const std::str
     ::SetSongToOpen(std::string());
     AddSongTitleTab(songs.song);
     Activity* opened = CreateFromDefinition(data.data(), static_cast<int32_t>(data.size()));
+    // A file cut short would start as part of an exercise.
+    if (opened && opened->identity.definitionCut) {
+        delete opened;
+        opened = nullptr;
+    }
     if (!opened) {
         ShowMessage(L"\u201C" + LastPathComponent(Platform::WideFromUtf8(url)) +
                     L"\u201D is an activity file that could not be read.");
         return;
     }
     // The main view starts it once this activity's call has returned: it
-    // ends this one first.
+    // ends this one first. Started in place of the editor, it gives way to
+    // the editor for any other song.
+    opened->songs.givesWayToEditor = true;
     ::SetNextActivity(opened);
     AppEngine::FireEvent(AppEngine::kEventLaunchActivity);
+}
+
+void Activity::GiveWayToEditor(uint32_t task)
+{
+    ::ReturnToEditor(task);
 }
 
 void Activity::SaveMusic(uint32_t followUp)
@@ -363,6 +398,16 @@ void Activity::SaveMusic(uint32_t followUp)
         return;
     Song* song = handler->currentSong && IsDocumentActivity() ? handler->currentSong : songs.song;
     handler->currentSong = song;
+    // Before the song is let go for another (Open, New, or an activity giving
+    // way to the editor for a file) the user is asked, with or without a
+    // file: "Save", "Don't save" or "Cancel".
+    const bool asks = followUp == kTaskOpenFile || followUp == kTaskNewFile ||
+                      (followUp == kTaskOpenFromFinder && songs.givesWayToEditor);
+    if (asks) {
+        handler->followUp = followUp;
+        handler->AskToSaveChanges(song);
+        return;
+    }
     if (song->document.fileURL.empty()) {
         SaveMusicUnderNewName(static_cast<int32_t>(followUp));
         return;
@@ -372,10 +417,6 @@ void Activity::SaveMusic(uint32_t followUp)
     std::wstring& fileName = song->document.fileName;
     if (!fileName.empty() && !EndsWithNoCase(fileName, L".mv4"))
         fileName += L".mv4";
-    if (followUp == kTaskOpenFile || followUp == kTaskNewFile) {
-        handler->AskToSaveChanges(song);
-        return;
-    }
     // A file of an older format is never written over: the song is saved in
     // the current format under a new name.
     if (EndsWithNoCase(song->document.fileURL, L".mv3") || song->document.fileKind == kFileKindOldSong) {
@@ -608,8 +649,6 @@ TaskOutcome Activity::ReadPendingSong()
         ::RemoveLoadingTab(tab);
         return TaskOutcome{TaskResult::kNothingToDo, nullptr};
     }
-    if (!outcome.message.empty())
-        ShowMessage(outcome.message);
     if (FileHandler* handler = Handler(); handler && handler->currentSong == songs.song)
         handler->currentSong = nullptr;
     LetGoOfSong();
@@ -620,6 +659,8 @@ TaskOutcome Activity::ReadPendingSong()
     songs.song = opened;
     ::SetNotationSong(opened);
     ::SetCurrentSong(opened);
+    if (!outcome.message.empty())
+        ShowMessage(outcome.message);
     AppEngine::FireEvent(AppEngine::kEventRedrawNotation);
     opened->SetTitleFromString(name);
     ::SetStandardTitle(name);

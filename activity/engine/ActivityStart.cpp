@@ -259,6 +259,8 @@ void Activity::Start()
         list->GoTo(*this, subactivity);
         if (identity.activityType != 1 && ::GetStudentReport())
             LoadSubactivityScore();
+        // The title names the level now entered.
+        ::SetTopHeaderTitle();
     }
     // 17.
     SetUpToolPalettes();

@@ -9,6 +9,7 @@
 #include "framework/bridge/BridgeForwards.h"
 #include "generation/composer/Composer.h"
 #include "generation/description/MelodyDescription.h"
+#include "platform/strings/Utf8.h"
 
 #include <algorithm>
 #include <iterator>
@@ -28,6 +29,21 @@ CounterpointStyle* Activity::GetCounterpointStyle()
         music.counterpointStyle = new CounterpointStyle;
     music.counterpointStyle->SetOwnerActivity(this);
     return music.counterpointStyle;
+}
+
+void Activity::AdoptSongStyle(const CounterpointStyle* style)
+{
+    CounterpointStyle* own = GetCounterpointStyle();
+    if (!style)
+        return;
+    if (IsInAnalyzerExceptionSet() || style->GetActivityId() == GetActivityId()) {
+        *own = *style;
+        return;
+    }
+    const std::string name = ::GetActivityName(style->GetActivityId());
+    if (!name.empty())
+        ShowMessage(L"This composition was saved by " + Platform::WideFromUtf8(name) +
+                    L" and should be opened from that activity.");
 }
 
 void Activity::CopyCounterpointStyleRecord(CounterpointStyleRecord* out)

@@ -187,6 +187,9 @@ TaskOutcome Activity::PlayExample()
     };
     const uint16_t type = identity.activityType;
     SetUpBeatMarker();
+    // Hearing the example again ends the run of examples answered unheard,
+    // also when a grader replays it.
+    exercise.examplesWithoutReplay = 0;
     if (type == 1 || type == 31 || type == 50) {
         ::PlayNotation(1);
         restoreActive();
@@ -475,7 +478,7 @@ TaskOutcome Activity::DoTask(uint32_t code)
     case kTaskChordVolume:
         return PlayKeyChord();
     case kTaskOpenFile:
-        if (!document && song && song->unsaved) {
+        if ((!document || songs.givesWayToEditor) && song && song->unsaved) {
             SaveMusic(kTaskOpenFile);
             return Done();
         }
@@ -501,8 +504,13 @@ TaskOutcome Activity::DoTask(uint32_t code)
         SaveMusic(0);
         return Done();
     case kTaskNewFile:
-        if (!document && song && song->unsaved) {
+        if ((!document || songs.givesWayToEditor) && song && song->unsaved) {
             SaveMusic(kTaskNewFile);
+            return Done();
+        }
+        // A new song is the editor's.
+        if (songs.givesWayToEditor) {
+            GiveWayToEditor(kTaskNewFile);
             return Done();
         }
         CreateSong();

@@ -189,14 +189,18 @@ bool SubactivityList::ConditionMet(Activity& activity, const AdvanceCondition& c
     }
 }
 
+bool SubactivityList::IsAdvanceDue(Activity& activity) const
+{
+    const SubactivityRecord* record = GetRecord(activity.exercise.currentSubactivity);
+    return record && !activity.exercise.advanceDone && ConditionMet(activity, record->advanceCondition);
+}
+
 bool SubactivityList::TryAdvance(Activity& activity)
 {
+    if (!IsAdvanceDue(activity))
+        return false;
     const int32_t at = activity.exercise.currentSubactivity;
     SubactivityRecord* record = GetRecord(at);
-    if (!record || activity.exercise.advanceDone)
-        return false;
-    if (!ConditionMet(activity, record->advanceCondition))
-        return false;
     activity.exercise.advanceDone = 1;
     if (!(record->advanceCondition.conditionKind & kAdvanceAutomatically)) {
         // The result is handed on once the chime has sounded.

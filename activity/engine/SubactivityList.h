@@ -51,6 +51,9 @@ public:
 
     // Asked after each answer: whether the activity moved on to the next subactivity.
     bool TryAdvance(Activity& activity);
+    // Whether the activity's current section has met its advance condition
+    // and TryAdvance has not yet acted on it.
+    bool IsAdvanceDue(Activity& activity) const;
     bool GoTo(Activity& activity, int32_t index);
     bool GoToLevelStart(Activity& activity, int32_t index);
     bool AdvanceToNextSublevel(int32_t index);

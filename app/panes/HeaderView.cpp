@@ -574,6 +574,14 @@ void HeaderView::closeStaffInfoPanels()
         handle->closeInfoPanel();
 }
 
+void HeaderView::closeSongPanels()
+{
+    for (auto& [kind, panel] : m_panels)
+        if (panel)
+            panel->close();
+    closeStaffInfoPanels();
+}
+
 void HeaderView::print()
 {
     if (auto* view = dynamic_cast<NotationView*>(Cantavo::cantavo()->notationView()))

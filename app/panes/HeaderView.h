@@ -94,6 +94,8 @@ public:
     void hideStaffInfoButtons();
     void showStaffInfoButtons();
     void closeStaffInfoPanels();
+    // Every panel of the song this header opened closes (its song went).
+    void closeSongPanels();
     void print();
 
     // ---- what the tests and the main view look at

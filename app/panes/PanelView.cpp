@@ -522,6 +522,8 @@ void PanelView::removeTitleTabBar()
         return;
     delete m_title_tab_view;
     m_title_tab_view = nullptr;
+    // The mask kept a hidden strip's place; a strip made later must show.
+    clearMask();
     m_panel_height = 300;
     const int bottom = y() + height();
     setGeometry(x(), bottom - 300, width(), 300);
@@ -543,6 +545,11 @@ void PanelView::updateSongTitleInTabBar(CantavoCore::Song* song)
 {
     if (m_title_tab_view)
         m_title_tab_view->updateSongTitle(song);
+}
+
+CantavoCore::Song* PanelView::FindOpenSongOfFile(const std::string& path)
+{
+    return m_title_tab_view ? m_title_tab_view->songOfFile(path) : nullptr;
 }
 
 void PanelView::userRequestedCloseCurrentSong()

@@ -203,6 +203,8 @@ public:
     void BottomPanelShowTupletInfo() override { showTupletInfo(); }
     void ShowTitleTabView() override { showTitleTabView(); }
     void AddTitleTab(CantavoCore::Song* song) override { addTitleTab(song); }
+    void UpdateSongTitleInTabBar(CantavoCore::Song* song) override { updateSongTitleInTabBar(song); }
+    CantavoCore::Song* FindOpenSongOfFile(const std::string& path) override;
     LoadingTabHandle AddLoadingTab(const std::wstring& title) override;
     void SetSongOfLoadingTab(LoadingTabHandle tab, CantavoCore::Song* song) override;
     void RemoveLoadingTab(LoadingTabHandle tab) override;

@@ -396,7 +396,7 @@ void RightPanel::tempoButtonPressed()
     panel->setWindowTitle(Localized("Tempo"));
     m_tempo_info_panel = panel;
     // The panel maker closes the one opened before.
-    FloatingPanels::ShowAt(panel, "Tempo", this, QRectF(width() - 500, height() / 2.0, 400, 320));
+    FloatingPanels::ShowAt(panel, TempoInfoPanel::kPanelKind, this, QRectF(width() - 500, height() / 2.0, 400, 320));
 }
 
 // ---- position ---------------------------------------------------------------------------------------
@@ -574,6 +574,8 @@ void RightPanel::showConnectionError(const std::wstring& message)
 {
     QMessageBox alert(QMessageBox::Warning, QStringLiteral("Melvane"), Cantavo::NSStringFromWString(message),
                       QMessageBox::Ok, window());
+    // The message may name a class account as a student file gave it.
+    alert.setTextFormat(Qt::PlainText);
     alert.setInformativeText(Localized("The Quillon web server cannot be reached. Please check your "
                                        "Internet connection and try again."));
     alert.exec();

@@ -9,6 +9,7 @@
 #include "platform/graphics/QPainterContext.h"
 #include "ui/widgets/NSLabel.h"
 
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -248,6 +249,13 @@ QRect TitleTabScrollView::tabFrame(size_t position) const
 
 void TitleTabScrollView::addSong(Song* song)
 {
+    // One tab a song: asked again (the song opened again, a refused open
+    // keeping the song on screen), its tab is shown.
+    if (TitleTabView* own = tabOf(song)) {
+        own->activate();
+        activateTitle(song);
+        return;
+    }
     TitleTabView* tab = appendTab();
     tab->setSong(song);
     tab->update();
@@ -306,6 +314,22 @@ void TitleTabScrollView::updateSongTitle(Song* song)
         }
 }
 
+Song* TitleTabScrollView::songOfFile(const std::string& path) const
+{
+    const auto canonical = [](const std::string& file) {
+        return QFileInfo(QString::fromStdString(FileHandler::PathOfURL(file))).canonicalFilePath();
+    };
+    const QString wanted = canonical(path);
+    if (wanted.isEmpty())
+        return nullptr;
+    for (const QPointer<TitleTabView>& tab : m_title_tabs) {
+        Song* song = tab ? tab->getSong() : nullptr;
+        if (song && !song->document.fileURL.empty() && canonical(FileHandler::PathOf(*song)) == wanted)
+            return song;
+    }
+    return nullptr;
+}
+
 void TitleTabScrollView::activateTitle(Song* song)
 {
     for (const QPointer<TitleTabView>& tab : m_title_tabs)
@@ -358,6 +382,16 @@ void TitleTabScrollView::removeTab(TitleTabView* tab)
     tab->deleteLater();
 }
 
+TitleTabView* TitleTabScrollView::tabOf(const Song* song) const
+{
+    if (!song)
+        return nullptr;
+    for (const QPointer<TitleTabView>& tab : m_title_tabs)
+        if (tab && tab->getSong() == song)
+            return tab;
+    return nullptr;
+}
+
 TitleTabView* TitleTabScrollView::lastTabOtherThan(const TitleTabView* tab) const
 {
     for (auto it = m_title_tabs.rbegin(); it != m_title_tabs.rend(); ++it)
@@ -383,9 +417,7 @@ void TitleTabScrollView::replaceClosedSong(TitleTabView* other)
         other->setSong(made);
         return;
     }
-    const bool hasTab = std::any_of(m_title_tabs.begin(), m_title_tabs.end(),
-                                    [made](const QPointer<TitleTabView>& tab) { return tab && tab->getSong() == made; });
-    if (made && !hasTab)
+    if (made && !tabOf(made))
         addSong(made);
 }
 

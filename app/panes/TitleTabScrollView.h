@@ -96,6 +96,7 @@ public:
     TitleTabContentView* contentView() const { return m_content; }
     const std::vector<QPointer<TitleTabView>>& tabs() const { return m_title_tabs; }
 
+    // A tab for the song; a song that has its tab already is shown in it.
     void addSong(CantavoCore::Song* song);
     // A tab waiting for its song; the handle goes null when the tab is dropped.
     QPointer<TitleTabView> addLoadingTab(const std::wstring& title);
@@ -105,6 +106,9 @@ public:
     // A waiting tab whose song never came goes; the song on screen's tab is active again.
     void removeLoadingTab(const QPointer<TitleTabView>& tab);
     void updateSongTitle(CantavoCore::Song* song);
+    // The song of a tab read from or saved to the file at the path (a file
+    // URL or a plain path, compared once links are resolved); null when none.
+    CantavoCore::Song* songOfFile(const std::string& path) const;
     void activateTitle(CantavoCore::Song* song);
     void deactivateTitles();
     void requestTabUpdates();
@@ -123,6 +127,7 @@ private:
     TitleTabView* appendTab();
     void removeTab(TitleTabView* tab);
     TitleTabView* lastTabOtherThan(const TitleTabView* tab) const;
+    TitleTabView* tabOf(const CantavoCore::Song* song) const;
     // Step 6 of a close: the remaining tab O takes over, or a new song comes.
     void replaceClosedSong(TitleTabView* other);
     // What a closing song needs before it is deleted: nothing shows or holds it.

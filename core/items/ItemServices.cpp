@@ -9,6 +9,12 @@
 #include "platform/graphics/Font.h"
 #include "platform/strings/Utf8.h"
 
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
+
 namespace CantavoCore::ItemServices {
 
 // ---- glyphs ------------------------------------------------------------------------
@@ -47,7 +53,34 @@ void DrawGlyphInRect(Platform::DrawingContext* context, AppEngine::PDFResource* 
 
 // ---- fonts ---------------------------------------------------------------------------
 
-FontRef SystemFont(double size) { return std::make_shared<const Platform::Font>(Platform::Font::SystemFont(size)); }
+namespace {
+
+// The fonts made so far by name and size. A font is never changed once
+// made, so every text item of one font shares it: a file with a syllable
+// under every note made one font each, looking for its file every time.
+// The system font is kept apart from a named font of the name "System".
+FontRef KeptFont(bool system, const std::string& name, double size, const std::function<FontRef()>& make)
+{
+    static std::mutex guard;
+    static std::map<std::tuple<bool, std::string, double>, FontRef> kept;
+    const std::lock_guard<std::mutex> lock(guard);
+    const auto key = std::make_tuple(system, name, size);
+    if (auto found = kept.find(key); found != kept.end())
+        return found->second;
+    FontRef made = make();
+    // A name no font answers to is asked again: the font may come later.
+    if (made)
+        kept.emplace(key, made);
+    return made;
+}
+
+} // namespace
+
+FontRef SystemFont(double size)
+{
+    return KeptFont(true, std::string(), size,
+                    [size] { return std::make_shared<const Platform::Font>(Platform::Font::SystemFont(size)); });
+}
 
 FontRef BoldSystemFont(double size)
 {
@@ -56,10 +89,12 @@ FontRef BoldSystemFont(double size)
 
 FontRef NamedFont(const std::string& name, double size)
 {
-    Platform::Font font(name, size);
-    if (font.IsNull())
-        return nullptr;
-    return std::make_shared<const Platform::Font>(std::move(font));
+    return KeptFont(false, name, size, [&name, size]() -> FontRef {
+        Platform::Font font(name, size);
+        if (font.IsNull())
+            return nullptr;
+        return std::make_shared<const Platform::Font>(std::move(font));
+    });
 }
 
 double FontPointSize(const FontRef& font) { return font ? font->PointSize() : 0; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <iterator>
 
 namespace {
@@ -503,6 +504,43 @@ bool SetKeyTonic(int newTonic, KeyDefinition* key)
 bool CopyKeyTonic(const KeyDefinition* from, KeyDefinition* to)
 {
     return SetKeyTonic(GetKeyTonic(from), to);
+}
+
+bool KeyHasSignatureAtTonic(const KeyDefinition* key, int tonic)
+{
+    const int slot = PitchSlot(tonic);
+    if (!key || !IsSpelledSlot(slot))
+        return false;
+    if (key->IsCustom()) {
+        // As SetKeyTonic moves it: the scale, letter by letter, must keep to single accidentals.
+        const int oldTonic = key->customKeyTonic == 0 ? kMajorTonicSlot : PitchSlot(key->customKeyTonic);
+        for (int letter = 0; letter < 7; ++letter) {
+            const int offset = SignatureAccidentalOffset(KeySignatureAccidentalForLetter(key, letter));
+            const int reached = PitchSlot(SpelledSlot(letter, offset) + slot - oldTonic);
+            if (LetterOfSlot(reached) < 0 || std::abs(AccidentalOffsetOfSlot(reached)) > 1)
+                return false;
+        }
+        return true;
+    }
+    if (key->scale == kScaleNone)
+        return HasMajorKeySignature(slot);
+    KeyDefinition moved = *key;
+    SetKeyTonic(slot, &moved);
+    return GetKeyTonic(&moved) == slot;
+}
+
+int SpellableTonic(const KeyDefinition* key, int tonic)
+{
+    const int slot = PitchSlot(tonic);
+    if (!IsSpelledSlot(slot))
+        return 0;
+    // The same sound on the letter above or below lies 6 codes away.
+    for (int candidate : {slot, PitchSlot(slot + 6), PitchSlot(slot - 6)})
+        if (IsSpelledSlot(candidate) && PitchToKeyNumber(static_cast<uint16_t>(candidate + 3 * kPitchCodesPerOctave)) % 12 ==
+                                            PitchToKeyNumber(static_cast<uint16_t>(slot + 3 * kPitchCodesPerOctave)) % 12
+            && KeyHasSignatureAtTonic(key, candidate))
+            return candidate;
+    return 0;
 }
 
 bool HasMajorKeySignature(int pitch)

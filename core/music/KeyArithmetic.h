@@ -74,5 +74,14 @@ int ApplyKeySignatureToPitch(int pitch, const KeyDefinition* key);
 // which key was taken; false when the key is the one asked for.
 bool SetKeyTonic(int newTonic, KeyDefinition* key);
 bool CopyKeyTonic(const KeyDefinition* from, KeyDefinition* to);
+// Whether the key moved to the tonic (SetKeyTonic) keeps that tonic under a
+// signature that spells its scale: a standard key when the tonic's key of
+// the same mode has a signature (A sharp minor has, D flat minor has not),
+// a custom key when no letter of its moved scale needs a double accidental.
+bool KeyHasSignatureAtTonic(const KeyDefinition* key, int tonic);
+// The spelling of the tonic's sound that the key can take with a signature:
+// the tonic's own slot, else its enharmonic neighbour (G sharp major as A
+// flat major, D flat minor as C sharp minor); 0 when neither can.
+int SpellableTonic(const KeyDefinition* key, int tonic);
 bool HasMajorKeySignature(int pitch);
 int GetPitchSpellingCode(int pitch);

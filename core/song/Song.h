@@ -661,6 +661,8 @@ public:
     void GetActiveKey(KeyDefinition* out) const;
     void GetActiveMeter(MeterDefinition* out) const;
     void GetActiveClef(ClefDefinition* out) const;
+    // The active staff's spelling of a MIDI note number; 0 without an active staff.
+    int PitchFromMidiNote(int note) const;
     StaffItem* GetActiveStaffFirstNote() const;
     // The first note of the active staff after the 1-based item index; the
     // index becomes the note's. Null at the end or without an active staff.
@@ -683,6 +685,25 @@ public:
     static constexpr int kMaxRelayoutRepeats = 4;
 
     void Relayout(int32_t first, int32_t last);
+    // While one lives, Relayout leaves the song as it is: a reader or a
+    // song-wide command whose steps each ask for a relayout (a clef change,
+    // the beaming of one staff) lays the song out once when it is done,
+    // instead of after every step, which made long files quadratic. Whoever
+    // holds the layout lays the song out after letting it go.
+    class LayoutHold {
+    public:
+        explicit LayoutHold(Song& song) : m_song(song) { ++m_song.m_layoutHolds; }
+        ~LayoutHold() { --m_song.m_layoutHolds; }
+        LayoutHold(const LayoutHold&) = delete;
+        LayoutHold& operator=(const LayoutHold&) = delete;
+
+    private:
+        Song& m_song;
+    };
+    // Holds take no effect: every step lays the song out at once. Kept so
+    // that tests compare the one layout at the end with a layout after
+    // every step.
+    bool layoutAfterEveryStep = false;
     int32_t GetBeatWidthForActiveMeter() const;
     void RebuildKeyedPositions();
     void EraseKeyedValue(int32_t key);
@@ -750,6 +771,9 @@ public:
     void SoundOnAllStaves();
     void SetInstrumentForAllStaves(int32_t instrumentNumber);
     void SetLyricDragLockAll(bool locked);
+    // Locks every staff against editing, or unlocks them all (also staves
+    // locked one by one); the song's edit-lock bit follows.
+    void SetEditLockAll(bool locked);
     void HideTextControlsAll();
     // The lowest note of every chord of the bottom staff sounds a fifth louder, at most 127.
     void AccentBassNotesOfBottomStaff();
@@ -1256,6 +1280,8 @@ private:
     void StepEntryNoteOff(uint32_t noteNumber, uint32_t pitch);
     // Free-space sweeps alive (FreeSpaceSweep).
     int m_freeSpaceSweeps = 0;
+    // Layout holds alive (LayoutHold).
+    int m_layoutHolds = 0;
     // The walks kept while a FreeSpaceMemo lives, beat after beat, with one
     // entry per staff in a beat: the queries of one beat read one short run.
     struct FreeSpaceMemoEntry {

@@ -343,6 +343,9 @@ void Song::TranscribeRecordedNotes(bool mode)
         auto roundedEnd = [&](const RecordedEvent& event) {
             return Round(static_cast<int64_t>(event.time) + event.duration, unit);
         };
+        // The beats only append to the active staff, so its last note is
+        // asked of the chain as linked: a re-index of the whole staff after
+        // every beat made a long transcription (a MIDI file) quadratic.
         int32_t i = 0;
         while (i < used) {
             RecordedEvent& event = *records[static_cast<size_t>(i)];
@@ -384,7 +387,7 @@ void Song::TranscribeRecordedNotes(bool mode)
                     if (beatEndRounded - end >= beatMs / 2) {
                         held = nullptr;
                     } else {
-                        StaffItem* last = active->LastNoteOrRest();
+                        StaffItem* last = active->LastNoteOrRestInChain();
                         held = last && last->kind == kStaffItemNote ? last : nullptr;
                     }
                 } else {
@@ -417,7 +420,7 @@ void Song::TranscribeRecordedNotes(bool mode)
                 held = nullptr;
                 heldRecord = nullptr;
             } else {
-                StaffItem* last = active->LastNoteOrRest();
+                StaffItem* last = active->LastNoteOrRestInChain();
                 held = last && last->kind == kStaffItemNote ? last : nullptr;
                 heldRecord = lastOnset;
                 if (held) {
@@ -437,7 +440,7 @@ void Song::TranscribeRecordedNotes(bool mode)
                 lastOnset->heldBeats = static_cast<uint16_t>(lastOnset->heldBeats + further);
                 lastOnset->duration %= static_cast<uint32_t>(beatMs);
                 for (int32_t b = 0; b < further; ++b) {
-                    StaffItem* note = active->LastNote();
+                    StaffItem* note = active->LastNoteInChain();
                     if (!note)
                         break;
                     note->SetTieForwardForChord();
@@ -448,7 +451,7 @@ void Song::TranscribeRecordedNotes(bool mode)
                     active->TranscribeBeat(records, lastIndex, lastIndex + 1, meter, grid, note,
                                            static_cast<int32_t>(position));
                     lastOnset->pendingBeats = 0;
-                    StaffItem* written = active->LastNote();
+                    StaffItem* written = active->LastNoteInChain();
                     if (written == note && note->GetDurationTicks() == lengthBefore) {
                         // Nothing was written for the beat: no tie into it.
                         note->ClearTieForwardForChord();

@@ -69,6 +69,8 @@ StaffItem* FirstBarAtOrAfter(StaffItem* from, int32_t time)
 
 void Song::Relayout(int32_t first, int32_t last)
 {
+    if (m_layoutHolds > 0 && !layoutAfterEveryStep)
+        return;
     const bool whole = first == 0 && last == kWholeRange;
     // A step that changes the music asks for another pass; a few are enough
     // for any change to settle, and a step that asks every time cannot hold
@@ -154,6 +156,10 @@ void Song::Relayout(int32_t first, int32_t last)
     for (Staff* staff : staves)
         if (staff)
             layout.totalItemCount += staff->itemCount;
+    // Lyrics and texts follow the notes and beats to their new places.
+    for (Staff* staff : staves)
+        if (staff)
+            staff->LayoutTextItems(first, last);
     // The markers follow their beats to where the layout put them.
     if (!errorViews.empty())
         RepositionErrorViews();

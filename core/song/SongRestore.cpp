@@ -166,7 +166,11 @@ void Staff::GetInstrumentNameUniStr(uint16_t out[64])
 
 void Staff::SetPartName(const std::wstring& name) { partName = name; }
 
-void Staff::SetFirstTextItem(TextItem* item) { firstTextItem = item; }
+void Staff::SetFirstTextItem(TextItem* item)
+{
+    m_appendedText = nullptr;
+    firstTextItem = item;
+}
 
 void Staff::AnchorTextItemsToNotes()
 {

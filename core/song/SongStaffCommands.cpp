@@ -94,7 +94,19 @@ void Song::AutobeamActiveStaff()
 
 void Song::AutobeamAll()
 {
-    ForEveryStaff(staves, [&](Staff& staff) { staff.Autobeam(); });
+    bool beamed = false;
+    {
+        // Each staff's beaming would lay out the whole song again.
+        const LayoutHold hold(*this);
+        ForEveryStaff(staves, [&](Staff& staff) {
+            staff.Autobeam();
+            beamed = true;
+        });
+    }
+    if (!beamed)
+        return;
+    RelayoutAll();
+    Refresh();
 }
 
 void Song::AutostemActiveStaff()
@@ -351,10 +363,7 @@ void Song::InterpretAccidentalsAll()
 
 void Song::TransposeAll(int16_t delta)
 {
-    ForEveryStaff(staves, [&](Staff& staff) {
-        staff.TransposeByPitchCodes(delta);
-        staff.TransposeKeySignatures(delta);
-    });
+    ForEveryStaff(staves, [&](Staff& staff) { staff.TransposeWithKeys(delta); });
 }
 
 void Song::TransposeWithChords(int16_t delta)
@@ -391,6 +400,20 @@ void Song::SetInstrumentForAllStaves(int32_t instrumentNumber)
 void Song::SetLyricDragLockAll(bool locked)
 {
     ForEveryStaff(staves, [&](Staff& staff) { staff.textDragLock = locked ? 1 : 0; });
+}
+
+void Song::SetEditLockAll(bool locked)
+{
+    if (locked)
+        options |= kSongEditLockAll;
+    else
+        options &= ~static_cast<uint32_t>(kSongEditLockAll);
+    ForEveryStaff(staves, [&](Staff& staff) {
+        if (locked)
+            staff.LockEditing();
+        else
+            staff.UnlockEditing();
+    });
 }
 
 void Song::HideTextControlsAll()

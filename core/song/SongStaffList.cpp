@@ -363,6 +363,11 @@ void Song::GetActiveClef(ClefDefinition* out) const
         *out = activeStaff ? activeStaff->clef : ClefDefinition{};
 }
 
+int Song::PitchFromMidiNote(int note) const
+{
+    return activeStaff ? activeStaff->PitchFromMidiNote(note) : 0;
+}
+
 StaffItem* Song::GetActiveStaffFirstNote() const
 {
     if (StaffItem* note = FirstNoteOf(activeStaff))

@@ -150,25 +150,91 @@ bool UseFreeSpaceIndex(Staff* staff)
     return !index.negativeBeat;
 }
 
+// The entry of an item read after the entry before it (none for the first).
+Staff::FreeSpaceIndexEntry EntryAfter(const Staff::FreeSpaceIndexEntry* before, StaffItem* item)
+{
+    const int16_t greatestBeat = before ? std::max(before->greatestBeat, item->beatNumber) : item->beatNumber;
+    int32_t greatestTime = before ? before->greatestTime : INT32_MIN;
+    const bool grace = item->IsGrace();
+    // A note or rest that is not a grace note is passed over at any time.
+    if (!IsNoteOrRestKind(item->kind) || grace)
+        greatestTime = std::max(greatestTime, item->GetTime());
+    return {item, greatestTime, greatestBeat, grace};
+}
+
 // Reads the next item of the chain into the index.
 void ReadIndexEntry(Staff::FreeSpaceIndex& index)
 {
     std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
     StaffItem* item = index.unread;
-    const Staff::FreeSpaceIndexEntry last = entries.empty() ? Staff::FreeSpaceIndexEntry{} : entries.back();
-    const int16_t greatestBeat = entries.empty() ? item->beatNumber : std::max(last.greatestBeat, item->beatNumber);
-    int32_t greatestTime = entries.empty() ? INT32_MIN : last.greatestTime;
-    const bool grace = item->IsGrace();
-    // A note or rest that is not a grace note is passed over at any time.
-    if (!IsNoteOrRestKind(item->kind) || grace)
-        greatestTime = std::max(greatestTime, item->GetTime());
     index.negativeBeat = index.negativeBeat || item->beatNumber < 0;
     if (item->kind == kStaffItemClef)
         index.clefEntries.push_back(static_cast<uint32_t>(entries.size()));
     else if (item->kind == kStaffItemKeySignature)
         index.keyEntries.push_back(static_cast<uint32_t>(entries.size()));
-    entries.push_back({item, greatestTime, greatestBeat, grace});
+    entries.push_back(EntryAfter(entries.empty() ? nullptr : &entries.back(), item));
     index.unread = item->next;
+}
+
+// How far from the end of the read entries, or from the first unread item,
+// an item just linked is looked for.
+constexpr size_t kSpliceReach = 64;
+
+// The item was just linked into the staff's chain, the only change since
+// the index was read (`changesBefore`): the index takes it in where it
+// stands, as reading the chain again would, when that place lies near the
+// end of what was read or in the part not read yet. False when it does
+// not: the index is then read again on its next use. The system breaking
+// links the automatic system-start items of every staff near the break it
+// makes, and a reading from the first item for each would make the
+// breaking of a long song quadratic.
+bool SpliceIntoIndex(Staff* staff, StaffItem* item, uint32_t changesBefore)
+{
+    Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
+    if (!index.built || index.placing || index.chainChanges != changesBefore || staff->chainChanges != changesBefore + 1)
+        return false;
+    std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
+    StaffItem* before = item->previous;
+    bool taken = false;
+    if (index.unread == item->next && (entries.empty() ? !before : entries.back().item == before)) {
+        // Right after what was read: it is the next item to read.
+        index.unread = item;
+        taken = true;
+    } else if (before) {
+        for (size_t k = entries.size(); k > 0 && entries.size() - k < kSpliceReach; --k) {
+            if (entries[k - 1].item != before)
+                continue;
+            const auto at = static_cast<uint32_t>(k);
+            entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), EntryAfter(&entries[at - 1], item));
+            // The running greatest values of the entries after it.
+            for (size_t j = at + 1; j < entries.size(); ++j)
+                entries[j] = EntryAfter(&entries[j - 1], entries[j].item);
+            for (std::vector<uint32_t>* positions : {&index.clefEntries, &index.keyEntries}) {
+                for (uint32_t& position : *positions)
+                    if (position >= at)
+                        ++position;
+                if ((positions == &index.clefEntries && item->kind == kStaffItemClef) ||
+                    (positions == &index.keyEntries && item->kind == kStaffItemKeySignature))
+                    positions->insert(std::upper_bound(positions->begin(), positions->end(), at), at);
+            }
+            if (index.hint >= at)
+                ++index.hint;
+            index.negativeBeat = index.negativeBeat || item->beatNumber < 0;
+            taken = true;
+            break;
+        }
+    }
+    if (!taken) {
+        // In the part not read yet, the item is read in its turn.
+        StaffItem* unread = index.unread;
+        for (size_t k = 0; unread && k < kSpliceReach && !taken; ++k, unread = unread->next)
+            taken = unread == item;
+    }
+    if (!taken)
+        return false;
+    index.chainChanges = staff->chainChanges;
+    ++index.generation;
+    return true;
 }
 
 // What SpacedItemAfterTime finds, from the index: the walk passes over an
@@ -231,6 +297,13 @@ StaffItem* IndexedSpacedItemAfterTime(Staff* staff, int32_t ticks)
 }
 
 } // namespace
+
+void Staff::LinkSystemStartItem(StaffItem* after, StaffItem* item)
+{
+    const uint32_t changesBefore = chainChanges;
+    LinkItemAfter(after, item);
+    SpliceIntoIndex(this, item, changesBefore);
+}
 
 bool Song::IndexedHeaderItems(Staff* staff, int32_t beat, StaffItem** clefItem, StaffItem** keyItem)
 {
@@ -827,6 +900,20 @@ void Song::PropagateSystemBreak(Staff* longest, StaffItem* breakItem)
         StaffItem* following = marked->GetNext();
         if (!following)
             continue;
+        // The items linked below stand right after the marked item: the
+        // staff's free-space index takes them in, and the next propagation
+        // goes on from the marked item over them, as a walk from the first
+        // item would.
+        const uint32_t changesBeforeLinks = staff->chainChanges;
+        const auto link = [staff](StaffItem* after, StaffItem* added) { staff->LinkSystemStartItem(after, added); };
+        const auto keepCursorOverLinks = [staff, marked, changesBeforeLinks] {
+            Staff::BreakWalkCursor& kept = staff->breakWalkCursor;
+            if (kept.chainChanges != changesBeforeLinks || !(kept.previous == marked || kept.item == marked))
+                return;
+            if (kept.previous == marked)
+                kept.item = marked->NextSpacedItem();
+            kept.chainChanges = staff->chainChanges;
+        };
         const bool caseA = breakCase == 'a';
         const int16_t markedBeat = BeatOf(marked);
         const int32_t startTime = caseA ? breakTime : marked->GetTime();
@@ -843,7 +930,7 @@ void Song::PropagateSystemBreak(Staff* longest, StaffItem* breakItem)
                 courtesy->measureNumber = breakItem->GetMeasureNumber();
                 courtesy->systemHeight = following->systemHeight;
             }
-            staff->LinkItemAfter(anchor, courtesy);
+            link(anchor, courtesy);
             anchor = courtesy;
         } else if (!caseA && following->kind == kStaffItemClef) {
             anchor = following;
@@ -863,7 +950,7 @@ void Song::PropagateSystemBreak(Staff* longest, StaffItem* breakItem)
         if (makeKey && !(before && before->kind == kStaffItemKeySignature)) {
             auto* courtesy = new StaffItemKeySignature(key, staff);
             MarkAutomatic(courtesy, staff, markedBeat, startTime, clef, key, meter);
-            staff->LinkItemAfter(anchor, courtesy);
+            link(anchor, courtesy);
             anchor = courtesy;
         }
 
@@ -887,8 +974,9 @@ void Song::PropagateSystemBreak(Staff* longest, StaffItem* breakItem)
         if (makeRepeat) {
             auto* repeat = new StaffItemBar(kBarStartRepeat);
             MarkAutomatic(repeat, staff, repeatBeat, startTime, clef, key, meter);
-            staff->LinkItemAfter(anchor, repeat);
+            link(anchor, repeat);
         }
+        keepCursorOverLinks();
     }
 }
 

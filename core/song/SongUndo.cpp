@@ -50,6 +50,30 @@ Staff* CloneStaff(const Staff& source, Song* owner)
     return copy;
 }
 
+// What the song's and staves' panels set beyond the copied settings, so
+// that a snapshot keeps it and Undo takes a panel's change back.
+void TakePanelSettings(Song& to, const Song& from)
+{
+    to.chords.boxedChords = from.chords.boxedChords;
+    to.chords.chordLineShown = from.chords.chordLineShown;
+    to.playback.loopPlayback = from.playback.loopPlayback;
+    to.playback.observeRepeats = from.playback.observeRepeats;
+    to.layout.showPageNumbers = from.layout.showPageNumbers;
+    to.layout.showVoices = from.layout.showVoices;
+    to.layout.showIntervalsWithBass = from.layout.showIntervalsWithBass;
+    if (!SameStaffList(to, from))
+        return;
+    for (size_t i = 0; i < from.staves.size(); ++i) {
+        Staff& staff = *to.staves[i];
+        const Staff& source = *from.staves[i];
+        staff.lyricLineSpacing = source.lyricLineSpacing;
+        staff.centerLyrics = source.centerLyrics;
+        staff.textDragLock = source.textDragLock;
+        staff.labelling = source.labelling;
+        staff.notationType = source.notationType;
+    }
+}
+
 void AssignBeatTable(BeatTable& to, const BeatTable& from)
 {
     to.CopyRecordsFrom(from);
@@ -239,6 +263,7 @@ void Song::BringUpToDateFrom(const Song& source)
 {
     if (undo.staffListGeneration != source.undo.staffListGeneration || !SameStaffList(*this, source)) {
         CopyFrom(source);
+        TakePanelSettings(*this, source);
         return;
     }
     if (undo.chordGeneration != source.undo.chordGeneration)
@@ -255,6 +280,7 @@ void Song::BringUpToDateFrom(const Song& source)
         to->generation = from->generation;
     }
     CopySettingsFrom(source);
+    TakePanelSettings(*this, source);
     if (!beatTable)
         beatTable = new BeatTable(this);
     if (source.beatTable)
@@ -271,6 +297,7 @@ void Song::UpdateUndoSlot(int32_t slot)
         // A snapshot is never shown.
         snapshot->layout.onScreen = 0;
         snapshot->CopyFrom(*this);
+        TakePanelSettings(*snapshot, *this);
         return;
     }
     snapshot->BringUpToDateFrom(*this);

@@ -384,6 +384,11 @@ public:
     StaffItem* LastBar() const;
     StaffItem* LastNote();
     StaffItem* LastNoteOrRest();
+    // The same from the chain's last item as linked, without the re-index
+    // first: for a pass that only appends through the staff, which keeps
+    // the last item right, and asks after every beat it writes.
+    StaffItem* LastNoteInChain() const;
+    StaffItem* LastNoteOrRestInChain() const;
     int32_t FirstNotePitch() const;
     // The first note (note or rest) at or after the 0-based chain position;
     // *position becomes its position, or the item count without one.
@@ -570,6 +575,10 @@ public:
     void SetTimingContextAt(int beat);
     // Deletes the automatic system-start clefs, keys and bar lines of the range.
     void RemoveSystemStartItems(int first, int last);
+    // Links an automatic system-start item that the system breaking made.
+    // The staff's free-space index takes it in where it stands, near the
+    // break being made, instead of being read again from the first item.
+    void LinkSystemStartItem(StaffItem* after, StaffItem* item);
     void SetCurrentPageItem(int page);
     // Where the song's last free-space walk on this staff stopped: every item
     // before it is passed over by any walk for a later time.
@@ -881,6 +890,12 @@ public:
     // C major signature is made first when none is in force at beat 1);
     // then the song is laid out again.
     void TransposeKeySignatures(int delta);
+    // A real transposition of the staff: every note and every key signature
+    // by delta. A section whose moved key has no signature (G sharp major)
+    // takes the enharmonic key (A flat major) and its notes are respelled
+    // with it, so that signature and notes agree; the staff's key becomes
+    // that of its start and the song is laid out again.
+    void TransposeWithKeys(int delta);
     // The pitch codes that spell chromatic steps 1 to 12 (from A) in a key,
     // as the staff's own key spelling is built; entry 0 unused.
     static void ComputeKeySpelling(const KeyDefinition& from, uint16_t out[13]);
@@ -1088,6 +1103,15 @@ public:
     PlacedBars placedBars;
 
 private:
+    // The text item AppendTextItem linked last and the head of the text
+    // chain then: while the head is the same and the item still ends the
+    // chain, the next one goes after it without a walk over the chain.
+    // Taking text items out forgets it.
+    TextItem* m_appendedText = nullptr;
+    TextItem* m_appendedTextHead = nullptr;
+    // The part of ForgetItem that every item needs; the staff's lists of
+    // items (system and page breaks, text anchors) are left to the caller.
+    void ForgetItemPlaces(StaffItem* item);
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.
     StaffItem* InsertionItemByIndex() const;

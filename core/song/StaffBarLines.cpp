@@ -241,6 +241,19 @@ private:
         }
     }
 
+    // Whether `item` lies in the chain from `from` up to `bound`, both
+    // included.
+    static bool Reaches(StaffItem* from, StaffItem* bound, StaffItem* item)
+    {
+        for (StaffItem* look = from; look; look = look->next) {
+            if (look == item)
+                return true;
+            if (look == bound)
+                break;
+        }
+        return false;
+    }
+
     // A new plain bar line after `after`; null when none could be made.
     StaffItem* InsertBar(StaffItem* after)
     {
@@ -273,7 +286,9 @@ private:
         }
         StaffItem* after = nullptr;
         StaffItem* lastLooked = full;
+        StaffItem* stop = nullptr;
         for (StaffItem* look = full->next; look; look = look->next) {
+            stop = look;
             if (ClosesMeasure(look)) {
                 // The measure's own bar line already stands here.
                 TakeMetersUpTo(full->next, look);
@@ -303,7 +318,13 @@ private:
         }
         if (!after)
             after = lastLooked;
-        TakeMetersUpTo(full->next, after);
+        // The bar line may go before the item that filled the measure (the
+        // leading voice goes on in a chord): then no time signature lies
+        // between them. A walk looking for it went on to the chain's end,
+        // once for every measure, and took the piece's last time signature
+        // for the measures up to the next one.
+        if (Reaches(full->next, stop, after))
+            TakeMetersUpTo(full->next, after);
         StaffItem* bar = InsertBar(after);
         Boundary(false);
         return After(bar, after);

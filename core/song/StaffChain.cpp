@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 
 namespace CantavoCore {
 
@@ -88,6 +89,19 @@ void Staff::ForgetItem(StaffItem* item)
 {
     if (!item)
         return;
+    ForgetItemPlaces(item);
+    std::erase(systemBreaks, item);
+    // The first page has no item; its null entry stays.
+    pageBreaks.erase(std::remove_if(pageBreaks.begin() + (pageBreaks.empty() ? 0 : 1), pageBreaks.end(),
+                                    [item](StaffItem* entry) { return entry == item; }),
+                     pageBreaks.end());
+    for (TextItem* text = firstTextItem; text; text = static_cast<TextItem*>(text->GetNext()))
+        if (text->anchorNote == item)
+            text->anchorNote = nullptr;
+}
+
+void Staff::ForgetItemPlaces(StaffItem* item)
+{
     // The pointers that mark a place move to the item before (a chord
     // member's place is its head's); the others only name the item and are
     // cleared.
@@ -114,14 +128,6 @@ void Staff::ForgetItem(StaffItem* item)
     ::NotationForgetItem(item);
     // So may a panel showing it.
     ::CloseItemPanelsOf(item);
-    std::erase(systemBreaks, item);
-    // The first page has no item; its null entry stays.
-    pageBreaks.erase(std::remove_if(pageBreaks.begin() + (pageBreaks.empty() ? 0 : 1), pageBreaks.end(),
-                                    [item](StaffItem* entry) { return entry == item; }),
-                     pageBreaks.end());
-    for (TextItem* text = firstTextItem; text; text = static_cast<TextItem*>(text->GetNext()))
-        if (text->anchorNote == item)
-            text->anchorNote = nullptr;
     if (!song)
         return;
     for (StaffItem** named : {&song->input.studentNote, &song->selection.copiedItemsMark, &song->playback.positionMarkerItem,
@@ -162,11 +168,22 @@ void Staff::ClearItems()
 {
     // The insertion index outlives the chain (a copy of another chain keeps it).
     const uint32_t keptIndex = insertionIndex;
+    // Every item goes, so the lists that name items are emptied once below
+    // and the text anchors cleared in one walk: a walk of the text chain for
+    // each item made closing a song with lyrics quadratic.
+    std::unordered_set<const StaffItem*> going;
+    for (StaffItem* item = firstItem; item; item = item->next)
+        for (StaffItem* member = item; member; member = member->GetNextInChord())
+            going.insert(member);
+    for (TextItem* text = firstTextItem; text; text = static_cast<TextItem*>(text->GetNext()))
+        if (text->anchorNote && going.count(text->anchorNote))
+            text->anchorNote = nullptr;
     StaffItem* item = firstItem;
     while (item) {
         StaffItem* following = item->next;
-        ForgetChordMembers(item);
-        ForgetItem(item);
+        for (StaffItem* member = item->GetNextInChord(); member; member = member->GetNextInChord())
+            ForgetItemPlaces(member);
+        ForgetItemPlaces(item);
         item->DeleteChordMembers();
         delete item;
         item = following;

@@ -143,12 +143,19 @@ StaffItem* Staff::LastBar() const
 StaffItem* Staff::LastNote()
 {
     ReindexItems();
-    return LastWhere(lastItem, IsNote);
+    return LastNoteInChain();
 }
 
 StaffItem* Staff::LastNoteOrRest()
 {
     ReindexItems();
+    return LastNoteOrRestInChain();
+}
+
+StaffItem* Staff::LastNoteInChain() const { return LastWhere(lastItem, IsNote); }
+
+StaffItem* Staff::LastNoteOrRestInChain() const
+{
     return LastWhere(lastItem, [](const StaffItem* item) { return IsNoteOrRestKind(item->kind); });
 }
 

@@ -21,6 +21,9 @@ constexpr int kPageView = 2;
 constexpr uint32_t kBreakAfter = kItemSystemStart;     // bit 16
 constexpr uint32_t kFixedBreak = kItemSystemBreak;     // bit 17
 constexpr uint32_t kPageBreakAfter = kItemPageStart;   // bit 18
+// How far a staff's drawing reaches below its position: its five lines
+// and room for notes and words under them.
+constexpr int32_t kStaffDepthOnPage = 120;
 constexpr uint32_t kFixedPageBreak = kItemPageBreak;   // bit 19
 constexpr uint32_t kAutomaticItem = kItemSystemHeader; // bit 26
 
@@ -74,7 +77,7 @@ StaffItem* MakeSystemStartItems(Staff* staff, StaffItem* breakItem, const BreakS
         stamp(clef);
         clef->SetLayoutX(breakItem->layoutX + breakItem->GetDrawWidth());
         clef->CalculateWidth();
-        staff->LinkItemAfter(breakItem, clef);
+        staff->LinkSystemStartItem(breakItem, clef);
         anchor = clef;
     }
     // Without a clef (a staff that starts without one) the key signature
@@ -85,7 +88,7 @@ StaffItem* MakeSystemStartItems(Staff* staff, StaffItem* breakItem, const BreakS
         stamp(key);
         key->SetLayoutX(clef ? clef->layoutX + clef->CalculateWidth()
                              : breakItem->layoutX + breakItem->GetDrawWidth());
-        staff->LinkItemAfter(anchor, key);
+        staff->LinkSystemStartItem(anchor, key);
         anchor = key;
     } else if (afterClef && afterClef->kind == kStaffItemKeySignature) {
         anchor = afterClef;
@@ -94,7 +97,7 @@ StaffItem* MakeSystemStartItems(Staff* staff, StaffItem* breakItem, const BreakS
     if (IsRepeatStart(breakItem) && !(afterInserted && afterInserted->kind == kStaffItemBar)) {
         auto* repeat = new StaffItemBar(kBarStartRepeat);
         stamp(repeat);
-        staff->LinkItemAfter(anchor, repeat);
+        staff->LinkSystemStartItem(anchor, repeat);
         anchor = repeat;
     }
     return anchor;
@@ -284,7 +287,9 @@ void Staff::BreakIntoSystems(int first, int last)
                 }
                 if (makesPages) {
                     accumulatedHeight += owner.GetSystemHeight(newSystem);
-                    if (pageHeight <= owner.GetSystemLowestY(newSystem) + accumulatedHeight ||
+                    // The lowest staff's lines and the notes below them
+                    // must end on the page, or a print loses them.
+                    if (pageHeight <= owner.GetSystemLowestY(newSystem) + accumulatedHeight + kStaffDepthOnPage ||
                         (breakItem->flags & kFixedPageBreak)) {
                         breakItem->SetFlags16And18();
                         accumulatedHeight = 0;

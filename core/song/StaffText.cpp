@@ -70,15 +70,23 @@ void Staff::AppendTextItem(TextItem* item)
     if (!item)
         return;
     item->next = nullptr;
-    TextItem* last = firstTextItem;
-    while (last && last->GetNext())
-        last = NextText(last);
+    TextItem* last = nullptr;
+    if (m_appendedText && m_appendedTextHead == firstTextItem && !m_appendedText->GetNext()) {
+        // A reader appends every syllable of a long song: no walk for each.
+        last = m_appendedText;
+    } else {
+        last = firstTextItem;
+        while (last && last->GetNext())
+            last = NextText(last);
+    }
     item->previous = last;
     if (last)
         last->next = item;
     else
         firstTextItem = item;
     item->staff = this;
+    m_appendedText = item;
+    m_appendedTextHead = firstTextItem;
 }
 
 int32_t Staff::GetLyricLineOffset(int line) const
@@ -118,8 +126,12 @@ void Staff::LayoutTextItems(int32_t first, int32_t last)
             const int64_t width = item->GetDrawWidth();
             layOut = (x < from && from < x + width) || (from <= x && x <= to);
         }
-        if (layOut)
+        if (layOut) {
+            // Free text that cannot be measured yet (the score was never
+            // drawn) is laid out at its first drawing that can.
+            item->flags |= TextItem::kTextNeedsLayout;
             item->UpdateLayout(this);
+        }
         item = following;
     }
 }
@@ -220,6 +232,7 @@ void Staff::UnlinkTextItem(TextItem* item)
 {
     if (!item)
         return;
+    m_appendedText = nullptr;
     if (item->previous)
         item->previous->next = item->next;
     else if (firstTextItem == item)
@@ -321,6 +334,7 @@ int Staff::RelinkTextItems()
 
 void Staff::DeleteTextItems()
 {
+    m_appendedText = nullptr;
     StaffItem* t = firstTextItem;
     firstTextItem = nullptr;
     while (t) {

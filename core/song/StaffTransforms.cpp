@@ -9,6 +9,7 @@
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
 #include "core/song/Song.h"
+#include "framework/bridge/BridgeForwards.h"
 
 #include <algorithm>
 #include <vector>
@@ -40,6 +41,22 @@ bool IsRealPitch(int code)
 int ShiftPitch(int code, int offset)
 {
     return FoldIntoRange(TransposeSpelled(code, offset));
+}
+
+// The note and each member of its chord `offset` codes on, then the chord
+// arranged again; whether some pitch moved.
+bool MoveChord(Staff& staff, StaffItem* note, int offset)
+{
+    bool moved = false;
+    for (StaffItem* member = note; member; member = member->GetNextInChord()) {
+        // A pitchless note (a placeholder, a cleared pitch) stays pitchless.
+        if (member->kind != kStaffItemNote || !IsRealPitch(member->GetPitch()))
+            continue;
+        member->SetPitch(ShiftPitch(member->GetPitch(), offset));
+        moved = true;
+    }
+    note->ArrangeChord(&staff);
+    return moved;
 }
 
 // The note walk: primary notes from the first note of the chain.
@@ -133,16 +150,7 @@ int32_t Staff::GetLowestPitch()
 void Staff::TransposeByPitchCodes(int delta)
 {
     bool changed = false;
-    ForEachNote(firstItem, [&](StaffItem* note) {
-        for (StaffItem* member = note; member; member = member->GetNextInChord()) {
-            // A pitchless note (a placeholder, a cleared pitch) stays pitchless.
-            if (member->kind != kStaffItemNote || !IsRealPitch(member->GetPitch()))
-                continue;
-            member->SetPitch(ShiftPitch(member->GetPitch(), delta));
-            changed = true;
-        }
-        note->ArrangeChord(this);
-    });
+    ForEachNote(firstItem, [&](StaffItem* note) { changed |= MoveChord(*this, note, delta); });
     if (changed)
         MarkTransformed();
 }
@@ -254,20 +262,38 @@ void Staff::ReverseRhythms()
         MarkTransformed();
 }
 
+namespace {
+
+// A staff without a key signature at its start gets C major there, after a
+// leading clef, so that a transposition has a key to move.
+void GiveLeadingKeySignature(Staff& staff)
+{
+    if (staff.FindKeyItemAt(1) || HasLeadingKeySignature(staff.firstItem))
+        return;
+    StaffItem* item = staff.CreateItem(kStaffItemKeySignature, 251, 0);
+    item->SetKeyAndWidth(KeyDefinition{1, 0, 0, 0});
+    if (!staff.firstItem) {
+        staff.AppendItem(item);
+    } else if (staff.firstItem->kind == kStaffItemClef) {
+        staff.InsertItemAfter(staff.firstItem, item);
+    } else {
+        staff.InsertItemAfter(nullptr, item);
+        staff.insertionIndex = 1;
+    }
+}
+
+// A signature number the key signature cannot draw is none.
+void KeepDrawableSignature(KeyDefinition& key)
+{
+    if (key.keySignature > 15 && !key.IsCustom())
+        key.keySignature = 0;
+}
+
+} // namespace
+
 void Staff::TransposeKeySignatures(int delta)
 {
-    if (!FindKeyItemAt(1) && !HasLeadingKeySignature(firstItem)) {
-        StaffItem* item = CreateItem(kStaffItemKeySignature, 251, 0);
-        item->SetKeyAndWidth(KeyDefinition{1, 0, 0, 0});
-        if (!firstItem) {
-            AppendItem(item);
-        } else if (firstItem->kind == kStaffItemClef) {
-            InsertItemAfter(firstItem, item);
-        } else {
-            InsertItemAfter(nullptr, item);
-            insertionIndex = 1;
-        }
-    }
+    GiveLeadingKeySignature(*this);
     for (StaffItem* item = firstItem; item; item = item->GetNext()) {
         if (item->kind != kStaffItemKeySignature)
             continue;
@@ -277,9 +303,49 @@ void Staff::TransposeKeySignatures(int delta)
         // letter, and a key beyond seven accidentals is written as its
         // enharmonic key.
         SetKeyTonic(PitchSlot(TransposeSpelled(GetKeyTonic(&moved), delta)), &moved);
+        KeepDrawableSignature(moved);
         item->SetKeyAndWidth(moved);
     }
     MarkTransformed();
+    if (song)
+        song->RelayoutAll();
+}
+
+void Staff::TransposeWithKeys(int delta)
+{
+    GiveLeadingKeySignature(*this);
+    // Each section, from its key signature on, moves by delta and, where its
+    // moved key has no signature (G sharp major), on by the enharmonic step
+    // to the key that has one (A flat major): signature and notes agree.
+    // The two moves are one interval, so that no note goes by way of a
+    // spelling the codes cannot hold (F double sharp up an augmented unison
+    // in C sharp minor becomes G sharp in D minor).
+    int offset = delta;
+    for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+        if (item->kind == kStaffItemNote) {
+            MoveChord(*this, item, offset);
+            continue;
+        }
+        if (item->kind != kStaffItemKeySignature)
+            continue;
+        KeyDefinition moved;
+        item->GetKey(&moved);
+        const int tonic = PitchSlot(TransposeSpelled(GetKeyTonic(&moved), delta));
+        const int spelled = SpellableTonic(&moved, tonic);
+        offset = delta;
+        if (spelled != 0 && spelled != tonic)
+            offset += PitchSlot(spelled - tonic + 27) - 27; // -6 or +6: the same sound
+        SetKeyTonic(spelled != 0 ? spelled : tonic, &moved);
+        KeepDrawableSignature(moved);
+        item->SetKeyAndWidth(moved);
+    }
+    // The staff's own key is that of its start, as after a key change.
+    if (StaffItem* first = FindKeyItemAt(1))
+        first->GetKey(&key);
+    MarkTransformed();
+    ReindexItems();
+    if (song && song->GetActiveStaff() == this)
+        ::SetKeyboardKeyContext(&key);
     if (song)
         song->RelayoutAll();
 }

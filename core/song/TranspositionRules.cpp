@@ -6,11 +6,6 @@
 #include "core/song/Staff.h"
 #include "framework/strings/LocalizedLists.h"
 
-bool IsFlaggedPitchSlot(int pitch)
-{
-    return HasMajorKeySignature(pitch);
-}
-
 namespace CantavoCore {
 
 namespace {
@@ -58,6 +53,25 @@ int TranspositionRules::NoteInterval(int from, int to, bool down)
     return down ? up - kPitchCodesPerOctave : up;
 }
 
+int TranspositionRules::ExactInterval(int from, int to, bool down, int semitones)
+{
+    const int near = NoteInterval(from, to, down);
+    // The size in semitones of a move from the reference's slot, read in a
+    // middle octave so that every candidate has a key number.
+    const int base = PitchSlot(from) + 3 * kPitchCodesPerOctave;
+    const auto size = [base](int delta) {
+        return PitchToKeyNumber(static_cast<uint16_t>(base + delta)) - PitchToKeyNumber(static_cast<uint16_t>(base));
+    };
+    const int wanted = down ? -semitones : semitones;
+    // The nearest code with the slot may lie an octave short or beyond (B
+    // up an octave to C flat is 6 codes to the nearest C flat, 60 to the
+    // one an octave up).
+    for (int delta : {near, near + kPitchCodesPerOctave, near - kPitchCodesPerOctave})
+        if (size(delta) == wanted)
+            return delta;
+    return semitones >= 12 ? (down ? -kPitchCodesPerOctave : kPitchCodesPerOctave) : near;
+}
+
 int TranspositionRules::ChordInterval(int from, int to, bool down, int semitones)
 {
     const int o = PitchSlot(from);
@@ -84,13 +98,14 @@ void TranspositionRules::Calculate(int reference, const Staff* spelling, const K
     m_left = StartNote(m_reference, semitones, down, spelling);
     m_right = m_left ? PitchSlot(GetPitchSpellingCode(m_left)) : 0;
     if (m_target == Target::Key) {
-        // A spelling whose key would have no signature is not offered.
-        if (m_left && !IsFlaggedPitchSlot(TonicFor(m_left))) {
+        // A spelling whose key would have no signature is not offered: the
+        // tonic is tested against the keys of the old key's own mode.
+        if (m_left && !KeyHasSignatureAtTonic(&m_old_key, TonicFor(m_left))) {
             m_left = 0;
             leftOn = false;
             rightOn = true;
         }
-        if (m_right && !IsFlaggedPitchSlot(TonicFor(m_right))) {
+        if (m_right && !KeyHasSignatureAtTonic(&m_old_key, TonicFor(m_right))) {
             m_right = 0;
             rightOn = false;
             leftOn = true;
@@ -126,26 +141,15 @@ int TranspositionRules::Chosen() const
     return m_left ? m_left : m_right;
 }
 
-KeyDefinition TranspositionRules::NewKey() const
-{
-    KeyDefinition key = m_old_key;
-    if (m_new_tonic != 0)
-        SetKeyTonic(m_new_tonic, &key);
-    return key;
-}
-
 int TranspositionRules::Interval() const
 {
     const int chosen = Chosen();
     // Downward chord symbols always move, even by no semitones (an octave).
     if (m_target == Target::ChordRoot)
         return chosen && m_reference ? ChordInterval(m_reference, chosen, down, semitones) : 0;
-    if (semitones <= 0)
+    if (semitones <= 0 || !chosen || !m_reference)
         return 0;
-    // An octave is an octave whatever the spelling.
-    if (semitones >= 12)
-        return down ? -kPitchCodesPerOctave : kPitchCodesPerOctave;
-    return chosen ? NoteInterval(m_reference, chosen, down) : 0;
+    return ExactInterval(m_reference, chosen, down, semitones);
 }
 
 std::wstring TranspositionRules::SlotName(int code)
@@ -185,11 +189,13 @@ void ApplyStaffTransforms(Staff& staff, const TranspositionRules& rules, const S
         // Without an interval (no start note, or both spellings refused)
         // nothing moves and the key stays: no note lands on a slot that is
         // no pitch and no key without a tonic is stored.
+        // Every key signature moves with the notes by the same interval, so
+        // that each section keeps its own key, moved.
         if (const int delta = rules.Interval(); delta != 0) {
-            const KeyDefinition newKey = rules.NewKey();
-            staff.TransposeByPitchCodes(delta);
             if (choice.includeKeySignature && rules.NewTonic() != 0)
-                staff.ChangeKey(newKey);
+                staff.TransposeWithKeys(delta);
+            else
+                staff.TransposeByPitchCodes(delta);
         }
     } else if (choice.tonalTransposition && choice.tonalSteps != 0) {
         staff.TransposeNotes(choice.tonalDown ? -choice.tonalSteps : choice.tonalSteps);

@@ -10,10 +10,6 @@
 
 #include <string>
 
-// Whether the pitch's slot is the tonic of one of the fifteen major key
-// signatures: the only new tonics the transposition panels accept.
-bool IsFlaggedPitchSlot(int pitch);
-
 namespace CantavoCore {
 
 class Staff;
@@ -22,8 +18,8 @@ class Song;
 class TranspositionRules {
 public:
     // What the start note leads to: a new key (the staff and score panels,
-    // which refuse a spelling whose tonic has no major key signature) or the
-    // first chord's new root (no such test).
+    // which refuse a spelling whose tonic has no key signature in the old
+    // key's mode) or the first chord's new root (no such test).
     enum class Target { Key, ChordRoot };
     explicit TranspositionRules(Target target) : m_target(target) {}
 
@@ -51,8 +47,6 @@ public:
     int Chosen() const;
     // The new tonic (key target) or new root (chord target) slot; 0 when there is none.
     int NewTonic() const { return m_new_tonic; }
-    // The old key given the new tonic, its scale kept.
-    KeyDefinition NewKey() const;
     // What the music moves by, in pitch codes; 0 when nothing is to move
     // (no semitones, or no start note that could be reached).
     int Interval() const;
@@ -74,6 +68,9 @@ public:
     static int KeyInterval(int from, int to, bool down);
     // What notes move by to reach the slot: upward 0 to 53, downward -54 to -1.
     static int NoteInterval(int from, int to, bool down);
+    // What notes move by to reach the slot exactly `semitones` up or down:
+    // an octave up to the other spelling (B to C flat) is 60 codes.
+    static int ExactInterval(int from, int to, bool down, int semitones);
     // What chord symbols move by: as notes, but equal slots move an octave
     // (upward only with 12 semitones; downward always).
     static int ChordInterval(int from, int to, bool down, int semitones);

@@ -139,6 +139,9 @@ public:
     // The note an error of the slice goes to: the first attacked note of a
     // staff the student may edit, else the first held one; null when none.
     StaffItem* FindSoundingNote(const AnalyzerSlice* slice, Staff** staffOut) const;
+    // The same for the moment at a note onset of the song (null when no
+    // note begins at the tick).
+    StaffItem* FindSoundingNoteAt(Song* song, uint32_t tick);
     // Of the attacked records on the lowest staff, the lowest; 0 when none
     // is attacked (and for record 0 itself).
     int FindBassVoiceOfLowestStaff(const AnalyzerSlice* slice) const;
@@ -155,6 +158,11 @@ public:
     static bool IsWeakBeat(Staff* staff, StaffItem* item);
     static bool IsWeakBeatAt(Song* song, int beat);
     bool IsAccented(const AnalyzerSlice* slice, int voice);
+    // IsAccented under a species: the measure's start, and in the third and
+    // fifth species its middle unless a passing tone goes through it.
+    bool IsSpeciesAccent(const SliceVoice& record, int beatInMeasure);
+    // Whether the note is consonant with every voice at its onset.
+    bool IsConsonantWhereStruck(Song* song, StaffItem* note);
     bool FindAccentedAttack(const AnalyzerSlice* slice);
     // `ignoredRuleBits`: consonance bits of the dissonance rule word to judge
     // as clear, without touching the working word.
@@ -215,6 +223,16 @@ public:
     // indexed again, so that the walk goes on over the changed song.
     void RetimeChangedSong();
     uint32_t Word(WorkingWord word) const { return workingWords[word]; }
+    // The species whose rhythm the style observes (the species presets ask
+    // for their own): 1 to 5 by the first of the rhythmic rule bits 10 to
+    // 14 that is set, 0 for none. A species exercise is read in the
+    // species' units, as the cantus's whole note divides, whatever the
+    // meter it is written in.
+    int Species() const;
+    // The beat a note-value test measures by: under a species, half the
+    // measure (the cantus's whole note in two, as alla breve); otherwise
+    // the beat of the note's meter.
+    int32_t BeatTicksOf(StaffItem* note) const;
 
     Activity* activity = nullptr; // not owned
     CounterpointStyleRecord style;

@@ -34,6 +34,7 @@ constexpr uint32_t kPedalOnTonicOrDominant = 1u << 13; // w4
 constexpr uint32_t kPedalExempt = 1u << 16;         // w5
 constexpr uint32_t kEssentialsFree = 1u << 26;      // w5
 constexpr uint32_t kSeventhAsChordTone = 1u << 15;  // w6
+constexpr int kFirstSpeciesRhythmBit = 10;          // w2 bits 10 to 14: species 1 to 5
 
 int Count(const AnalyzerSlice* slice)
 {
@@ -137,6 +138,19 @@ StaffItem* Analyzer::FindSoundingNote(const AnalyzerSlice* slice, Staff** staffO
             return voice.item;
         }
     return nullptr;
+}
+
+StaffItem* Analyzer::FindSoundingNoteAt(Song* target, uint32_t tick)
+{
+    if (!target)
+        return nullptr;
+    AnalyzerSlice moment;
+    uint32_t search = tick;
+    BuildNextSlice(target, &search, &moment);
+    // The onset found lies at or after the tick: only the moment itself counts.
+    if (moment.IsEmpty() || moment.time != tick)
+        return nullptr;
+    return FindSoundingNote(&moment, nullptr);
 }
 
 int Analyzer::FindBassVoiceOfLowestStaff(const AnalyzerSlice* slice) const
@@ -331,6 +345,61 @@ bool Analyzer::IsWeakBeatAt(Song* song, int beat)
     return (m - 1) % 3 != 0;
 }
 
+int Analyzer::Species() const
+{
+    const uint32_t w2 = workingWords[kRhythmicRules];
+    for (int species = 1; species <= 5; ++species)
+        if (w2 & (1u << (kFirstSpeciesRhythmBit + species - 1)))
+            return species;
+    return 0;
+}
+
+int32_t Analyzer::BeatTicksOf(StaffItem* note) const
+{
+    if (!note)
+        return 0;
+    if (Species() == 0)
+        return note->GetBeatTicks();
+    MeterDefinition meter;
+    note->GetMeter(&meter);
+    return meter.MeasureTicks() / 2;
+}
+
+bool Analyzer::IsConsonantWhereStruck(Song* target, StaffItem* note)
+{
+    if (!target || !note)
+        return false;
+    AnalyzerSlice moment;
+    uint32_t search = static_cast<uint32_t>(std::max(0, note->GetTime()));
+    BuildNextSlice(target, &search, &moment);
+    for (int i = 0; i < kSliceVoiceCount; ++i)
+        if (moment.voices[i].item == note)
+            return IsConsonantWithAll(&moment, i);
+    return false;
+}
+
+bool Analyzer::IsSpeciesAccent(const SliceVoice& record, int beatInMeasure)
+{
+    StaffItem* note = record.item;
+    MeterDefinition meter;
+    note->GetMeter(&meter);
+    const int64_t position = int64_t{beatInMeasure - 1} * meter.BeatTicks() + note->GetBeatOffset();
+    if (position == 0)
+        return true;
+    const int species = Species();
+    if ((species != 3 && species != 5) || 2 * position != meter.MeasureTicks())
+        return false;
+    // The third quarter: weak when it passes by step in one direction
+    // between consonant second and fourth quarters, as Fux lets it.
+    const bool rising = record.pitchBefore != 0 && record.pitchBefore < record.pitch && record.pitch < record.pitchAfter;
+    const bool falling = record.pitchAfter != 0 && record.pitchBefore > record.pitch && record.pitch > record.pitchAfter;
+    auto isSecond = [](int code) { return code == 14 || code == 15; };
+    if (!(rising || falling) || !isSecond(record.intervalFromPrevious) || !isSecond(record.intervalToNext))
+        return true;
+    Song* target = SongOf(record);
+    return !(IsConsonantWhereStruck(target, record.previousItem) && IsConsonantWhereStruck(target, record.nextItem));
+}
+
 bool Analyzer::IsAccented(const AnalyzerSlice* slice, int voice)
 {
     if (!slice || voice < 0 || voice >= kSliceVoiceCount)
@@ -350,6 +419,9 @@ bool Analyzer::IsAccented(const AnalyzerSlice* slice, int voice)
     const int32_t offPrev = prev ? prev->GetBeatOffset() : 0;
     const int32_t offNext = next ? next->GetBeatOffset() : 0;
     const int m = song->GetBeatInMeasure(note->beatNumber);
+    // A species exercise stresses the species' units, whatever its meter.
+    if (Species() != 0)
+        return IsSpeciesAccent(record, m);
     MeterDefinition meter;
     note->GetMeter(&meter);
     const int b = meter.beatsPerMeasure;

@@ -125,8 +125,7 @@ private:
                 c.code = DissonanceError::kResolution;
                 if (!(w5 & kTwoRapidStepwise) || !blamed.item || !IsNote(blamed.nextItem))
                     return false;
-                const int beat = blamed.item->GetBeatValueIn64ths();
-                return beat > blamed.item->GetDurationUnits() && beat > blamed.nextItem->GetDurationUnits();
+                return IsShorterThanBeat(analyzer, blamed.item) && IsShorterThanBeat(analyzer, blamed.nextItem);
             }
             if (kind == DissonanceFigures::kImperfect || !(w4 & kResolveToImperfect))
                 return true;
@@ -196,7 +195,7 @@ private:
             }
         }
         const SliceVoice& blamed = slice.voices[c.k];
-        if ((w4 & kAccentedLastsABeat) && IsShorterThanBeat(blamed.item)) {
+        if ((w4 & kAccentedLastsABeat) && IsShorterThanBeat(analyzer, blamed.item)) {
             if (w5 & kShortOnWeakBeat) {
                 Song* song = blamed.staff ? blamed.staff->song : nullptr;
                 if (Analyzer::IsWeakBeatAt(song, std::max<int>(0, blamed.item->beatNumber)) || blamed.beatOffset != 0)

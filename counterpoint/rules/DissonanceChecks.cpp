@@ -102,7 +102,7 @@ void CheckSimultaneousDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         uint32_t code = DissonanceError::kSimultaneous;
         if (shortNotesFree) {
-            if (IsShorterThanBeat(record.item))
+            if (IsShorterThanBeat(analyzer, record.item))
                 continue;
             code = DissonanceError::kSimultaneousLong;
         }

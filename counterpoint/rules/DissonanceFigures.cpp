@@ -561,7 +561,7 @@ bool DissonanceFigures::IsShortFigure(const AnalyzerSlice& slice, int voice)
     StaffItem* note = record.item;
     if (!record.staff || !record.staff->song || !note || !IsNote(record.nextItem))
         return false;
-    if (!IsShorterThanBeat(note) || !IsShorterThanBeat(record.nextItem))
+    if (!IsShorterThanBeat(analyzer, note) || !IsShorterThanBeat(analyzer, record.nextItem))
         return false;
     SliceStateGuard guard(analyzer);
     AnalyzerSlice atNext;

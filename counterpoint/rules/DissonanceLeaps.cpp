@@ -69,7 +69,7 @@ bool LeapsFromRapidChordTone(const Analyzer& analyzer, const SliceVoice& record)
     StaffItem* previous = IsNote(record.previousItem) ? record.previousItem : nullptr;
     if (!previous || IsNonChordMarked(previous) || record.pitchTwoBefore == 0)
         return false;
-    const int64_t beat = int64_t{previous->GetBeatValueIn64ths()} * kTicksPerSixtyFourth;
+    const int64_t beat = analyzer.BeatTicksOf(previous);
     const int64_t length = previous->GetDurationTicks();
     const bool halfCounts = (analyzer.Word(Analyzer::kRhythmicExceptions) & kRapidIncludesHalfBeat) != 0;
     const bool rapid = halfCounts ? 2 * length <= beat : 2 * length < beat;

@@ -104,7 +104,7 @@ private:
             const bool rising = record.pitchBefore != 0 && record.pitchBefore < p && p < record.pitchAfter;
             const bool falling = record.pitchBefore > p && p > record.pitchAfter;
             if (InStepSet(record.intervalFromPrevious) && InStepSet(record.intervalToNext) && (rising || falling) &&
-                record.item->GetDurationTicks() < record.item->GetBeatTicks())
+                record.item->GetDurationTicks() < analyzer.BeatTicksOf(record.item))
                 return Outcome::kNextVoice;
         } else {
             *code = (w5 & kTwoShortFirstUnaccented) ? DissonanceError::kSuccessiveFirstUnaccented
@@ -112,7 +112,7 @@ private:
         }
         if (w5 & kTwoRapidStepwise) {
             *code = DissonanceError::kSuccessiveRapid;
-            const int32_t beat = record.item->GetBeatTicks();
+            const int32_t beat = analyzer.BeatTicksOf(record.item);
             if (2 * RemainingTicks(record) <= beat && record.nextItem->GetDurationTicks() < beat &&
                 InStepSet(record.intervalToNext))
                 return Outcome::kNextVoice;
@@ -235,13 +235,14 @@ private:
     {
         const SliceVoice& record = slice.voices[v];
         if (!accented || !(w4 & kAccentedLastsABeat) || !record.item ||
-            record.item->GetDurationTicks() >= record.item->GetBeatTicks())
+            record.item->GetDurationTicks() >= analyzer.BeatTicksOf(record.item))
             return true;
         *code = DissonanceError::kAccentedShort;
         if (!(w5 & kShortOnWeakBeat))
             return false;
         if (Analyzer::IsWeakBeat(record.staff, record.item))
-            return IsNote(record.nextItem) && record.nextItem->GetDurationTicks() < record.nextItem->GetBeatTicks();
+            return IsNote(record.nextItem) &&
+                   record.nextItem->GetDurationTicks() < analyzer.BeatTicksOf(record.nextItem);
         return record.beatOffset != 0;
     }
 

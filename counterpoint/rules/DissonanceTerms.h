@@ -127,7 +127,14 @@ inline int SimpleIntervalCode(int a, int b)
     return code;
 }
 
-// Shorter than one beat of its meter.
-inline bool IsShorterThanBeat(StaffItem* note) { return note && note->GetBeatValueIn64ths() > note->GetDurationUnits(); }
+// Shorter than one beat: of its meter, or under a species the species' beat.
+inline bool IsShorterThanBeat(const Analyzer& analyzer, StaffItem* note)
+{
+    if (!note)
+        return false;
+    if (analyzer.Species() != 0)
+        return note->GetDurationTicks() < analyzer.BeatTicksOf(note);
+    return note->GetBeatValueIn64ths() > note->GetDurationUnits();
+}
 
 } // namespace CantavoCore::DissonanceTerms

@@ -156,25 +156,34 @@ void CheckPerfectAtTerminals(Analyzer& analyzer, AnalyzerSlice& slice)
     std::sort(pitches, pitches + n);
     bool imperfect = false;
     bool notMajor = false;
+    bool dissonant = false; // neither perfect nor a third or sixth
     for (int i = 0; i < std::min(n, kTerminalSonorityVoices); ++i) {
         switch (CodeAboveBass(pitches[0], pitches[i])) {
         case 0: case 5: case 43: case 72: break;
         case 24: case 53: notMajor = true; imperfect = true; break;
-        default: imperfect = true; break;
+        case 25: case 52: imperfect = true; break;
+        default: imperfect = true; dissonant = true; break;
         }
     }
     if (!imperfect)
         return;
-    int code = number == 1 || (number >= 2 && entering) ? HarmonicError::kImperfectBeginning
-                                                          : HarmonicError::kImperfectEnd;
+    const bool opening = number == 1 || (number >= 2 && entering);
+    int code = opening ? HarmonicError::kImperfectBeginning : HarmonicError::kImperfectEnd;
     const uint32_t w7 = Exceptions(analyzer);
     if (w7 & kTerminalTriad) {
-        if (n < 3)
+        if (opening) {
+            // The triad exception speaks of the closing sonority. Three or
+            // more voices may open on any consonance over the bass (D-F-A
+            // in Dorian); a faulty opening keeps the opening's own text.
+            if (n >= 3 && !dissonant)
+                return;
+        } else if (n < 3) {
             code = HarmonicError::kImperfectTerminalTwoVoices;
-        else if (!notMajor)
+        } else if (!notMajor) {
             return; // a major triad in root position
-        else
+        } else {
             code = HarmonicError::kTerminalNotMajorTriad;
+        }
     }
     if ((w7 & kLateEntryImperfect) && entering && n >= 3 && number >= 2)
         return;

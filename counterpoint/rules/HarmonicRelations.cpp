@@ -170,9 +170,9 @@ void CheckCrossRelation(Analyzer& analyzer, AnalyzerSlice& slice)
 
 void CheckTritoneCrossRelation(Analyzer& analyzer, AnalyzerSlice& slice)
 {
-    // The later checks of this slice and the following slices read this tonic.
-    const KeyDefinition key = KeyOfFirstRecord(slice);
-    analyzer.scaleDegrees[0] = static_cast<uint16_t>(GetKeyTonic(&key));
+    // The piece's tonic is left as the mode found it: the relation needs no
+    // tonic, and the mode rule after it measures the leading tone against
+    // the mode's final, not the key signature's major tonic.
     if (slice.CountVoices() > 2)
         return;
     const SliceVoice* cantus = nullptr;

@@ -94,8 +94,8 @@ void CheckParallelsToNextAccent(Analyzer& analyzer, AnalyzerSlice& slice)
             error = 42;
         }
         const uint32_t first = code == kFifth ? Bit(26) : Bit(27);
-        ReportPair(analyzer, slice, a, error, true,
-                   {{A.item, first}, {B.item, first}, {a2, SecondMark(code)}, {b2, SecondMark(code)}});
+        ReportMotion(analyzer, slice, a, b, a2, b2, error, true,
+                     {{A.item, first}, {B.item, first}, {a2, SecondMark(code)}, {b2, SecondMark(code)}});
     });
 }
 
@@ -144,8 +144,8 @@ void CheckParallelsOnAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice)
             (NonChordMarked(A.item) || NonChordMarked(a2) || NonChordMarked(B.item) || NonChordMarked(b2)))
             return;
         const uint32_t first = code == kFifth ? Bit(28) : Bit(29);
-        ReportPair(analyzer, slice, a, 43, true,
-                   {{A.item, first}, {B.item, first}, {a2, SecondMark(code)}, {b2, SecondMark(code)}});
+        ReportMotion(analyzer, slice, a, b, a2, b2, 43, true,
+                     {{A.item, first}, {B.item, first}, {a2, SecondMark(code)}, {b2, SecondMark(code)}});
     });
 }
 
@@ -179,9 +179,11 @@ void CheckParallelsAfterAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice
             ((moving.flags & kSliceNotChordTone) || NonChordMarked(moving.itemTwoAfter)))
             return;
         const uint32_t first = code == kFifth ? Bit(28) : Bit(29);
-        ReportPair(analyzer, slice, a, 45, true,
-                   {{A.item, first}, {B.item, first}, {held.nextItem, SecondMark(code)},
-                    {moving.itemTwoAfter, SecondMark(code)}});
+        StaffItem* arrivalA = A.IsAttacked() ? moving.itemTwoAfter : held.nextItem;
+        StaffItem* arrivalB = A.IsAttacked() ? held.nextItem : moving.itemTwoAfter;
+        ReportMotion(analyzer, slice, a, b, arrivalA, arrivalB, 45, true,
+                     {{A.item, first}, {B.item, first}, {held.nextItem, SecondMark(code)},
+                      {moving.itemTwoAfter, SecondMark(code)}});
     });
 }
 

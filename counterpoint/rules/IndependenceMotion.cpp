@@ -38,6 +38,14 @@ bool DirectPair(const SliceVoice& a, const SliceVoice& b)
     return a.pitch != 0 && a.pitchAfter != 0 && b.pitchAfter != 0 && (a.IsAttacked() || b.IsAttacked());
 }
 
+// Two voices of a species exercise: the step excuses of direct fifths and
+// octaves are for outer voices with an inner voice between them; in two
+// voices Fux allows no direct perfect interval.
+bool SpeciesDuet(const Analyzer& analyzer, const AnalyzerSlice& slice)
+{
+    return analyzer.Species() != 0 && slice.CountVoices() < 3;
+}
+
 // Whether the pair holds the outer voices of the next sonority.
 bool HoldsOuterVoicesNext(const AnalyzerSlice& slice, const SliceVoice& a, const SliceVoice& b)
 {
@@ -90,11 +98,11 @@ void CheckDirectFifths(Analyzer& analyzer, AnalyzerSlice& slice)
         const SliceVoice& B = slice.voices[b];
         if (!DirectPair(A, B) || ReducedCode(A.pitchAfter, B.pitchAfter) != kFifth || !SimilarIntoNext(A, B))
             return;
-        if (!NextNotesMeet(A, B, false))
+        if (!NextNotesMeet(A, B))
             return;
         if ((w9 & kAllowDirectSyncopated) && Syncopated(A, B))
             return;
-        if (w9 & (kAllowDirectOuterFifthByStep | kAllowDirectOuterByStep)) {
+        if ((w9 & (kAllowDirectOuterFifthByStep | kAllowDirectOuterByStep)) && !SpeciesDuet(analyzer, slice)) {
             const SliceVoice* upper = A.pitch > B.pitch ? &A : (B.pitch > A.pitch ? &B : nullptr);
             if (upper && upper->intervalToNext < 16)
                 return;
@@ -106,8 +114,8 @@ void CheckDirectFifths(Analyzer& analyzer, AnalyzerSlice& slice)
         // The parallel fifths check has reported this motion already.
         if (A.item && B.item && (A.item->highlight & Bit(0)) && (B.item->highlight & Bit(0)))
             return;
-        ReportPair(analyzer, slice, a, 50, false,
-                   {{A.item, Bit(1)}, {B.item, Bit(1)}, {A.nextItem, Bit(14)}, {B.nextItem, Bit(14)}});
+        ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, 50, false,
+                     {{A.item, Bit(1)}, {B.item, Bit(1)}, {A.nextItem, Bit(14)}, {B.nextItem, Bit(14)}});
     });
 }
 
@@ -125,11 +133,11 @@ void CheckDirectOctaves(Analyzer& analyzer, AnalyzerSlice& slice)
             return;
         if ((w9 & kAllowDirectAtCadence) && slice.CountVoices() >= 3 && A.pitchTwoAfter == 0)
             return;
-        if (!NextNotesMeet(A, B, false))
+        if (!NextNotesMeet(A, B))
             return;
         if ((w9 & kAllowDirectInner) && !HoldsOuterVoicesNext(slice, A, B))
             return;
-        if (w9 & kAllowDirectOuterByStep) {
+        if ((w9 & kAllowDirectOuterByStep) && !SpeciesDuet(analyzer, slice)) {
             const SliceVoice& upper = A.pitch > B.pitch ? A : B;
             if (IsStep(upper.intervalToNext))
                 return;
@@ -137,8 +145,8 @@ void CheckDirectOctaves(Analyzer& analyzer, AnalyzerSlice& slice)
         if (A.item && B.item && (A.item->highlight & Bit(2)) && (B.item->highlight & Bit(2)))
             return;
         const uint32_t code = (w9 & (kAllowDirectSyncopated | kAllowDirectInner | kAllowDirectOuterByStep)) ? 50 : 49;
-        ReportPair(analyzer, slice, a, code, false,
-                   {{A.item, Bit(3)}, {B.item, Bit(3)}, {A.nextItem, Bit(15)}, {B.nextItem, Bit(15)}});
+        ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, false,
+                     {{A.item, Bit(3)}, {B.item, Bit(3)}, {A.nextItem, Bit(15)}, {B.nextItem, Bit(15)}});
     });
 }
 
@@ -148,7 +156,9 @@ void CheckLeapsToPerfectInterval(Analyzer& analyzer, AnalyzerSlice& slice)
     ForEachPair(slice, [&](int a, int b) {
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
-        if (A.pitchBefore == 0 || !(A.IsAttacked() || B.IsAttacked()))
+        // A voice leaps now only when it is struck now: a held voice's leap
+        // into its note was judged where it was made.
+        if (A.pitchBefore == 0 || !A.IsAttacked() || !B.IsAttacked())
             return;
         int distance = std::abs(A.pitch - B.pitch);
         while (distance > kPitchCodesPerOctave)
@@ -159,7 +169,7 @@ void CheckLeapsToPerfectInterval(Analyzer& analyzer, AnalyzerSlice& slice)
         // not depend on which staff stands higher.
         if (A.intervalFromPrevious < kLeapArrival || B.intervalFromPrevious < kLeapArrival)
             return;
-        if (!NextNotesMeet(A, B, false))
+        if (!NextNotesMeet(A, B))
             return;
         if ((w9 & kAllowDoubleLeapInner) && !HoldsOuterVoices(slice, A.pitch, B.pitch))
             return;
@@ -188,13 +198,12 @@ void CheckSimilarLargeLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
             if ((w9 & kAllowLargeLeapsInner) && slice.CountVoices() >= 3 &&
                 (Analyzer::IsInnerVoice(&slice, a) || Analyzer::IsInnerVoice(&slice, b)))
                 continue;
-            const int64_t nextEndA = EndOf(A) + (IsNote(A.nextItem) ? A.nextItem->GetDurationTicks() : 0);
-            const int64_t nextEndB = EndOf(B) + (IsNote(B.nextItem) ? B.nextItem->GetDurationTicks() : 0);
-            if (nextEndB < EndOf(A) || nextEndA < EndOf(B))
+            // Leaps made together only: a leap of one voice while the
+            // other holds is no similar motion.
+            if (!MoveTogether(A, B))
                 continue;
-            if (A.startTick != B.startTick && A.durationTicks != B.durationTicks)
-                continue;
-            ReportPair(analyzer, slice, a, code, false, {{A.item, Bit(13)}, {B.item, Bit(13)}});
+            ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, false,
+                         {{A.item, Bit(13)}, {B.item, Bit(13)}});
         }
     }
 }

@@ -77,7 +77,7 @@ void CheckParallelFifths(Analyzer& analyzer, AnalyzerSlice& slice)
         if (OrderedCode(A.pitchAfter, B.pitchAfter) != kFifth)
             return;
         uint32_t code = SimilarIntoNext(A, B) ? 37 : 135;
-        if (!NextNotesMeet(A, B, true))
+        if (!MoveTogether(A, B))
             return;
         if (w9 & kAllowSyncopated) {
             if (Syncopated(A, B))
@@ -93,8 +93,8 @@ void CheckParallelFifths(Analyzer& analyzer, AnalyzerSlice& slice)
         }
         if (!ChangesPitchClass(A))
             return;
-        ReportPair(analyzer, slice, a, code, true,
-                   {{A.item, Bit(0)}, {B.item, Bit(0)}, {A.nextItem, Bit(14)}, {B.nextItem, Bit(14)}});
+        ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, true,
+                     {{A.item, Bit(0)}, {B.item, Bit(0)}, {A.nextItem, Bit(14)}, {B.nextItem, Bit(14)}});
     });
 }
 
@@ -109,7 +109,7 @@ void CheckParallelOctaves(Analyzer& analyzer, AnalyzerSlice& slice)
         if (OrderedCode(A.pitch, B.pitch) != OrderedCode(A.pitchAfter, B.pitchAfter))
             return;
         uint32_t code = SimilarIntoNext(A, B) ? 38 : 135;
-        if (!NextNotesMeet(A, B, false))
+        if (!MoveTogether(A, B))
             return;
         if (w9 & kAllowSyncopated) {
             if (Syncopated(A, B))
@@ -118,8 +118,8 @@ void CheckParallelOctaves(Analyzer& analyzer, AnalyzerSlice& slice)
         }
         if (!ChangesPitchClass(A))
             return;
-        ReportPair(analyzer, slice, a, code, true,
-                   {{A.item, Bit(2)}, {B.item, Bit(2)}, {A.nextItem, Bit(15)}, {B.nextItem, Bit(15)}});
+        ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, true,
+                     {{A.item, Bit(2)}, {B.item, Bit(2)}, {A.nextItem, Bit(15)}, {B.nextItem, Bit(15)}});
     });
 }
 
@@ -134,7 +134,7 @@ void CheckParallelFourths(Analyzer& analyzer, AnalyzerSlice& slice)
         if (!SimilarIntoNext(A, B) || A.intervalToNext != B.intervalToNext || A.intervalToNext == 0 ||
             A.intervalToNext == 5)
             return;
-        if (!NextNotesMeet(A, B, false))
+        if (!MoveTogether(A, B))
             return;
         uint32_t code = 51;
         if (w9 & kAllowFourthsSyncopated) {
@@ -167,7 +167,7 @@ void CheckParallelFourths(Analyzer& analyzer, AnalyzerSlice& slice)
                     return;
             }
         }
-        ReportPair(analyzer, slice, a, code, true, {{A.item, Bit(9)}, {B.item, Bit(9)}});
+        ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, true, {{A.item, Bit(9)}, {B.item, Bit(9)}});
     });
 }
 
@@ -180,7 +180,7 @@ void CheckParallelThirdsTritone(Analyzer& analyzer, AnalyzerSlice& slice)
         if (ReducedCode(A.pitch, B.pitch) != kMajorThird || !SimilarIntoNext(A, B) || A.intervalToNext != 15 ||
             B.intervalToNext != 15)
             return;
-        if (!NextNotesMeet(A, B, false))
+        if (!MoveTogether(A, B))
             return;
         uint32_t code = 54;
         const bool twoPairsAllowed = (w9 & kAllowTwoTritoneThirds) != 0;
@@ -188,11 +188,12 @@ void CheckParallelThirdsTritone(Analyzer& analyzer, AnalyzerSlice& slice)
             code = 55;
             if (ReducedCode(A.pitchTwoAfter, B.pitchTwoAfter) != kMajorThird)
                 return;
-            ReportPair(analyzer, slice, a, code, true,
-                       {{A.item, Bit(10)}, {B.item, Bit(10)}, {A.nextItem, Bit(10)}, {B.nextItem, Bit(10)}});
+            // The third major third completes the fault.
+            ReportMotion(analyzer, slice, a, b, A.itemTwoAfter, B.itemTwoAfter, code, true,
+                         {{A.item, Bit(10)}, {B.item, Bit(10)}, {A.nextItem, Bit(10)}, {B.nextItem, Bit(10)}});
             return;
         }
-        ReportPair(analyzer, slice, a, code, true, {{A.item, Bit(10)}, {B.item, Bit(10)}});
+        ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, true, {{A.item, Bit(10)}, {B.item, Bit(10)}});
     });
 }
 

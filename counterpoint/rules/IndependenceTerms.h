@@ -78,18 +78,25 @@ inline int64_t NextEndOf(const SliceVoice& v)
     return EndOf(v) + (v.nextItem ? int64_t{v.nextItem->GetDurationTicks()} : 0);
 }
 
-// Whether the next notes sound together; `strict` only skips a next note
-// ending strictly before the other's current note.
-inline bool NextNotesMeet(const SliceVoice& a, const SliceVoice& b, bool strict)
+// Whether the next notes can sound together: neither voice's next note
+// ends by the time the other's current note ends.
+inline bool NextNotesMeet(const SliceVoice& a, const SliceVoice& b)
 {
-    auto endsBefore = [strict](int64_t nextEnd, int64_t otherEnd) {
-        return strict ? nextEnd < otherEnd : nextEnd <= otherEnd;
-    };
-    if (a.pitchAfter != 0 && a.nextItem && endsBefore(NextEndOf(a), EndOf(b)))
+    if (a.pitchAfter != 0 && a.nextItem && NextEndOf(a) <= EndOf(b))
         return false;
-    if (b.pitchAfter != 0 && b.nextItem && endsBefore(NextEndOf(b), EndOf(a)))
+    if (b.pitchAfter != 0 && b.nextItem && NextEndOf(b) <= EndOf(a))
         return false;
     return true;
+}
+
+// Whether the two voices move at one moment: both go on to a next note and
+// the two next notes begin together, so that they sound together in the
+// sonority after this one. Parallel motion and leaps made together compare
+// these successive sonorities only.
+inline bool MoveTogether(const SliceVoice& a, const SliceVoice& b)
+{
+    return a.pitchAfter != 0 && b.pitchAfter != 0 && IsNote(a.nextItem) && IsNote(b.nextItem) &&
+           a.nextItem->GetTime() == b.nextItem->GetTime();
 }
 
 inline bool Syncopated(const SliceVoice& a, const SliceVoice& b)
@@ -125,11 +132,13 @@ inline int64_t TimeOf(StaffItem* item)
     return item->staff ? item->staff->GetItemTime(item) : item->GetTime();
 }
 
+using MarkList = std::initializer_list<std::pair<StaffItem*, uint32_t>>;
+
 // Sets the mark bits on the named notes and reports the code at the note
-// the slice's errors go to. With `repairs` in repair mode the record is
-// handed to the repair instead, and nothing is marked.
-inline void ReportPair(Analyzer& analyzer, AnalyzerSlice& slice, int a, uint32_t code, bool repairs,
-                       std::initializer_list<std::pair<StaffItem*, uint32_t>> marks)
+// given. With `repairs` in repair mode the record is handed to the repair
+// instead, and nothing is marked.
+inline void MarkAndReportAt(Analyzer& analyzer, AnalyzerSlice& slice, int a, uint32_t code, bool repairs,
+                            StaffItem* reportAt, MarkList marks)
 {
     if (repairs && analyzer.InRepairMode()) {
         analyzer.RepairNote(&slice, a, static_cast<int>(code));
@@ -138,9 +147,44 @@ inline void ReportPair(Analyzer& analyzer, AnalyzerSlice& slice, int a, uint32_t
     for (const auto& [note, bits] : marks)
         if (note)
             note->highlight |= bits;
-    StaffItem* note = analyzer.FindSoundingNote(&slice, nullptr);
-    if (note && analyzer.Reports())
-        note->ReportError(code);
+    if (reportAt && analyzer.Reports())
+        reportAt->ReportError(code);
+}
+
+// A fault of this sonority: reported at the note the slice's errors go to.
+inline void ReportPair(Analyzer& analyzer, AnalyzerSlice& slice, int a, uint32_t code, bool repairs, MarkList marks)
+{
+    MarkAndReportAt(analyzer, slice, a, code, repairs, analyzer.FindSoundingNote(&slice, nullptr), marks);
+}
+
+// The note that completes a motion of voices a and b into the notes
+// `arrivalA` and `arrivalB` (of the same voices): the arrival struck last,
+// of the two the first on a staff the student may edit; when that moment's
+// arriving notes are given parts only, the note the errors of that moment
+// go to.
+inline StaffItem* ArrivalNote(Analyzer& analyzer, const SliceVoice& a, StaffItem* arrivalA, const SliceVoice& b,
+                              StaffItem* arrivalB)
+{
+    const int64_t timeA = arrivalA ? TimeOf(arrivalA) : -1;
+    const int64_t timeB = arrivalB ? TimeOf(arrivalB) : -1;
+    const int64_t last = std::max(timeA, timeB);
+    if (last < 0)
+        return nullptr;
+    if (timeA == last && !EditLocked(a))
+        return arrivalA;
+    if (timeB == last && !EditLocked(b))
+        return arrivalB;
+    Staff* staff = timeA == last ? a.staff : b.staff;
+    return staff && staff->song ? analyzer.FindSoundingNoteAt(staff->song, static_cast<uint32_t>(last)) : nullptr;
+}
+
+// A faulty motion out of this sonority: reported where it arrives.
+inline void ReportMotion(Analyzer& analyzer, AnalyzerSlice& slice, int a, int b, StaffItem* arrivalA,
+                         StaffItem* arrivalB, uint32_t code, bool repairs, MarkList marks)
+{
+    StaffItem* at =
+        analyzer.Reports() ? ArrivalNote(analyzer, slice.voices[a], arrivalA, slice.voices[b], arrivalB) : nullptr;
+    MarkAndReportAt(analyzer, slice, a, code, repairs, at, marks);
 }
 
 // Every pair of sounding records, A before B in slice order.

@@ -104,13 +104,15 @@ bool LastsABeat(StaffItem* note, bool missingIsLong)
     return note->GetDurationTicks() >= note->GetBeatTicks();
 }
 
-void MarkAndReport(Analyzer& analyzer, StaffItem* note, int markBit, int code)
+void MarkAndReport(Analyzer& analyzer, StaffItem* note, int markBit, int code, StaffItem* reportAt)
 {
     if (!note)
         return;
     note->highlight |= Bit(markBit);
+    if (!reportAt)
+        reportAt = note;
     if (analyzer.Reports())
-        note->ReportError(static_cast<uint32_t>(code));
+        reportAt->ReportError(static_cast<uint32_t>(code));
 }
 
 KeyDefinition KeyAt(const StaffItem* item)
@@ -152,7 +154,7 @@ void CheckLeapsBeyondFifth(Analyzer& analyzer, AnalyzerSlice& slice)
             }
             continue;
         }
-        MarkAndReport(analyzer, r.item, kLeapMark, 1);
+        MarkAndReport(analyzer, r.item, kLeapMark, 1, r.nextItem);
     }
 }
 
@@ -185,7 +187,7 @@ void CheckLeapsBeyondOctave(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         }
         if (!IsLocked(r))
-            MarkAndReport(analyzer, r.item, kLeapMark, 2);
+            MarkAndReport(analyzer, r.item, kLeapMark, 2, r.nextItem);
     }
 }
 
@@ -200,21 +202,23 @@ void CheckOctaveLeapFrame(Analyzer& analyzer, AnalyzerSlice& slice)
         const int before = r.IsAttacked() ? r.pitchBefore : r.pitchTwoBefore;
         // The note that leaves the octave: through a tie, the one after the tie.
         int leaving = r.pitchTwoAfter;
+        StaffItem* leavingNote = r.itemTwoAfter;
         if (r.pitchTwoAfter == r.pitchAfter && r.itemTwoAfter && r.itemTwoAfter->IsTiedBackward()) {
             StaffItem* third = analyzer.FindThirdFollowingNote(&slice, v);
             leaving = third ? third->GetPitch() : 0;
+            leavingNote = third;
         }
-        bool framed = false;
-        if (r.pitchAfter > r.pitch)
-            framed = (before == 0 || before > r.pitch) && leaving != 0 && leaving < r.pitchAfter;
-        else
-            framed = (before == 0 || before < r.pitch) && leaving != 0 && leaving > r.pitchAfter;
-        if (framed)
+        const bool rising = r.pitchAfter > r.pitch;
+        const bool approached = before == 0 || (rising ? before > r.pitch : before < r.pitch);
+        const bool left = leaving != 0 && (rising ? leaving < r.pitchAfter : leaving > r.pitchAfter);
+        if (approached && left)
             continue;
         if (!analyzer.Reports())
             analyzer.RepairNote(&slice, v, 3);
         else if (!IsLocked(r))
-            MarkAndReport(analyzer, r.item, kLeapMark, 3);
+            // The frame breaks at the note that leaves the octave the wrong
+            // way, else at the octave's arrival.
+            MarkAndReport(analyzer, r.item, kLeapMark, 3, !left && leavingNote ? leavingNote : r.nextItem);
     }
 }
 
@@ -236,7 +240,7 @@ void CheckSuccessiveLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
         if (code != 0 && !IsLocked(r)) {
             if (r.previousItem)
                 r.previousItem->highlight |= Bit(kSuccessiveMark);
-            MarkAndReport(analyzer, r.item, kSuccessiveMark, code);
+            MarkAndReport(analyzer, r.item, kSuccessiveMark, code, r.nextItem);
         }
         return;
     }
@@ -272,7 +276,7 @@ void CheckSameDirectionLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
         if (!IsLocked(r)) {
             if (r.previousItem)
                 r.previousItem->highlight |= Bit(kSameDirectionMark);
-            MarkAndReport(analyzer, r.item, kSameDirectionMark, code);
+            MarkAndReport(analyzer, r.item, kSameDirectionMark, code, r.nextItem);
         }
         return;
     }
@@ -307,8 +311,10 @@ void CheckSuccessiveLeapCount(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         }
         if (w1 & kMoreIfBeatOrMore) {
-            // Strictly longer than a beat, the beat of the first note.
-            const int32_t beat = first ? first->GetBeatTicks() : INT32_MAX;
+            // Strictly longer than a beat, the beat of the first note; under
+            // a species its beat, so that the halves of the second species
+            // count alike in 2/2 and in 4/4.
+            const int32_t beat = first ? analyzer.BeatTicksOf(first) : INT32_MAX;
             if (first && last && first->GetDurationTicks() > beat && last->GetDurationTicks() > beat)
                 continue;
         }
@@ -352,8 +358,10 @@ void CheckLeapOrder(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         if (r.previousItem)
             r.previousItem->highlight |= Bit(kOrderMark);
-        if (analyzer.Reports() && r.item)
-            r.item->ReportError(rising ? 22 : 23);
+        // The order is broken by the second interval: at the note it reaches.
+        StaffItem* reportAt = r.nextItem ? r.nextItem : r.item;
+        if (analyzer.Reports() && reportAt)
+            reportAt->ReportError(rising ? 22 : 23);
     }
 }
 
@@ -375,7 +383,7 @@ void CheckLeapFromAccent(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         }
         if (!IsLocked(r))
-            MarkAndReport(analyzer, r.item, kLeapMark, longNotesAllowed ? 36 : 35);
+            MarkAndReport(analyzer, r.item, kLeapMark, longNotesAllowed ? 36 : 35, r.nextItem);
     }
 }
 

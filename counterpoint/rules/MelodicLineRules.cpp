@@ -102,8 +102,9 @@ void CheckFifthCompensation(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         if ((w1 & kFifthBeatOrMore) && LastsABeat(r.item, false) && LastsABeat(r.nextItem, false))
             continue;
+        // Reported where the line fails to turn back after the leap.
         if (!IsLocked(r))
-            MarkAndReport(analyzer, r.item, kLeapMark, 10);
+            MarkAndReport(analyzer, r.item, kLeapMark, 10, r.itemTwoAfter);
     }
 }
 
@@ -149,7 +150,8 @@ void CheckSixthCompensation(Analyzer& analyzer, AnalyzerSlice& slice)
             analyzer.RepairNote(&slice, v, code);
             analyzer.changed = 1;
         } else if (!IsLocked(r)) {
-            MarkAndReport(analyzer, r.item, kLeapMark, code);
+            // Where the line fails to turn back, or turns back by a leap.
+            MarkAndReport(analyzer, r.item, kLeapMark, code, r.itemTwoAfter);
         }
     }
 }
@@ -193,7 +195,8 @@ void CheckChromaticMotion(Analyzer& analyzer, AnalyzerSlice& slice)
         if (analyzer.InRepairMode())
             analyzer.RepairNote(&slice, v, code);
         else if (!IsLocked(r))
-            MarkAndReport(analyzer, r.item, kChromaticMark, code);
+            // The interval is the fault of the note it reaches (F-B is B's).
+            MarkAndReport(analyzer, r.item, kChromaticMark, code, r.nextItem);
     }
 }
 

@@ -44,9 +44,11 @@ bool IsLocked(const SliceVoice& voice);
 // The note lasts at least one beat of its own; a missing note counts as
 // long when `missingIsLong`.
 bool LastsABeat(StaffItem* note, bool missingIsLong = true);
-// Sets the evaluation mark bit on the note, then reports the code there
-// when the analyzer reports.
-void MarkAndReport(Analyzer& analyzer, StaffItem* note, int markBit, int code);
+// Sets the evaluation mark bit on the note, then reports the code there, or
+// at `reportAt` when given, when the analyzer reports. A leap's mark stays
+// on the note it leaves (the staff draws it to the next note); its report
+// goes to the note that completes the faulty motion.
+void MarkAndReport(Analyzer& analyzer, StaffItem* note, int markBit, int code, StaffItem* reportAt = nullptr);
 KeyDefinition KeyAt(const StaffItem* item);
 
 } // namespace Melodic

@@ -1,5 +1,6 @@
 #include "files/import/ABCImport.h"
 
+#include "core/items/ItemServices.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/items/text/TextItem.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,11 @@ private:
     void LengthField(size_t p);
     void TempoField(size_t p);
     void VoiceField(size_t p, bool inlineField);
+    // A staff's key and time signature in force at its start are looked up
+    // by beat, and items not timed yet all stand at beat 1. The tune is laid
+    // out only when it is read whole, so the staff is timed before a key or
+    // meter field changes them.
+    static void TimeForSigns(Staff* staff) { staff->Reformat(); }
     void TitleField(const std::string& text);
     void LeftText(const wchar_t* label, const std::string& text);
     void Lyrics();
@@ -200,6 +207,7 @@ TextItem* AbcImporter::MakeText(Staff* staff, const std::wstring& text, int32_t 
 {
     auto* item = new TextItem(staff);
     item->SetText(text);
+    item->font = ItemServices::SystemFont(size);
     item->fontSize = size;
     item->yOffsetFromBaseline = offset;
     item->flags |= placement;
@@ -363,6 +371,7 @@ void AbcImporter::KeyField(size_t p, bool inlineField)
     Staff* staff = Current().staff;
     if (!m_keySeen && !inlineField) {
         for (int v = 1; v < kVoices && m_voices[static_cast<size_t>(v)].staff; ++v) {
+            TimeForSigns(m_voices[static_cast<size_t>(v)].staff);
             m_voices[static_cast<size_t>(v)].staff->ChangeKey(m_key);
             m_voices[static_cast<size_t>(v)].staff->ResetAccidentalState();
         }
@@ -445,10 +454,13 @@ void AbcImporter::MeterField(size_t p, bool inlineField)
         m_meter = meter;
         m_beatLength = meter.beatValueIn64ths * kTicksPer64th;
         if (inlineField) {
+            TimeForSigns(Current().staff);
             Current().staff->ChangeMeter(meter);
         } else {
-            for (int v = 1; v < kVoices && m_voices[static_cast<size_t>(v)].staff; ++v)
+            for (int v = 1; v < kVoices && m_voices[static_cast<size_t>(v)].staff; ++v) {
+                TimeForSigns(m_voices[static_cast<size_t>(v)].staff);
                 m_voices[static_cast<size_t>(v)].staff->ChangeMeter(meter);
+            }
         }
     }
     if (inlineField) {
@@ -1072,6 +1084,9 @@ SongReadOutcome AbcImporter::Import()
     first->ChangeClef(kTreble);
     m_voices[1].staff = first;
 
+    // The tune is laid out once, when it is read whole (Finish): a voice
+    // field's clef change would lay out everything read so far.
+    std::optional<Song::LayoutHold> hold(std::in_place, m_song);
     while (!AtEnd() && !m_ended) {
         const char c = At(m_pos);
         const bool lineStart = m_pos == 0 || IsLineEnd(At(m_pos - 1));
@@ -1102,6 +1117,7 @@ SongReadOutcome AbcImporter::Import()
             TuneText();
         }
     }
+    hold.reset();
     Finish();
     if (m_notesAndRests == 0)
         return SongReadOutcome::Failed(kNoNotesMessage);

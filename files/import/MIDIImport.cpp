@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace CantavoCore {
@@ -384,6 +385,9 @@ SongReadOutcome MidiImporter::Import(const std::vector<uint8_t>& data)
     bool anyNotes = false;
     file.Skip(8);
     file.Skip(std::min<size_t>(headerLength, file.Remaining()));
+    // The song is laid out once, after the last track: each track's clef
+    // and transcription would lay out every track read before it.
+    std::optional<Song::LayoutHold> hold(std::in_place, m_song);
     while (file.HasAt(0, 8)) {
         const uint32_t tag = file.ReadU32();
         const uint32_t length = file.ReadU32();
@@ -429,6 +433,7 @@ SongReadOutcome MidiImporter::Import(const std::vector<uint8_t>& data)
         ++m_noteTracks;
         current = nullptr;
     }
+    hold.reset();
     if (!anyNotes)
         return SongReadOutcome::Failed(kNoNotesMessage);
 

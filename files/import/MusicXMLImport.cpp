@@ -471,7 +471,6 @@ void MusicXmlImporter::StartPart(pugi::xml_node part)
 {
     m_partsRead = true;
     m_runningTime = 0;
-    m_textDistance = kTextDistanceStart;
     const std::wstring id = Wide(part.attribute("id").value());
     Staff* found = nullptr;
     for (Staff* staff : m_song.staves)
@@ -497,6 +496,12 @@ void MusicXmlImporter::StartPart(pugi::xml_node part)
     }
     m_staff = found;
     m_partsSeen.push_back(found);
+    // A part's texts stand one above the other, above the texts its staff
+    // already has (its name from the part list): never two in one place.
+    m_textDistance = kTextDistanceStart;
+    for (StaffItem* item = found->firstTextItem; item; item = item->GetNext())
+        if (const auto* text = static_cast<const TextItem*>(item); text->line < 1)
+            m_textDistance = std::max(m_textDistance, text->yOffsetFromBaseline + 20);
     // Nothing of one part reaches into the next.
     m_chordHead = nullptr;
     m_previousNote = nullptr;
@@ -835,7 +840,7 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     bool tieStop = false;
     bool slurStop = false;
     bool trill = false;
-    std::vector<const char*> lyrics;
+    std::vector<std::string> lyrics;
 
     TokenWalk walk(note);
     pugi::xml_node node;
@@ -931,9 +936,17 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
                     beamBits |= 170;
             }
         } else if (std::strcmp(name, "lyric") == 0) {
-            for (pugi::xml_node part = node.first_child(); part; part = part.next_sibling())
-                if (Is(part, "text") && !IsBlank(part.text().get()) && lyrics.size() < kMaxLyricsPerNote)
-                    lyrics.push_back(part.text().get());
+            // A syllable that a word goes on from keeps its hyphen, which the
+            // lyric layout shows after it.
+            bool goesOn = false;
+            for (pugi::xml_node part = node.first_child(); part; part = part.next_sibling()) {
+                if (Is(part, "syllabic")) {
+                    const char* syllabic = part.text().get();
+                    goesOn = std::strcmp(syllabic, "begin") == 0 || std::strcmp(syllabic, "middle") == 0;
+                } else if (Is(part, "text") && !IsBlank(part.text().get()) && lyrics.size() < kMaxLyricsPerNote) {
+                    lyrics.push_back(std::string(part.text().get()) + (goesOn ? "-" : ""));
+                }
+            }
             walk.SkipElement();
         }
     }
@@ -1092,8 +1105,8 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     // 11. Lyrics.
     if (kind == kStaffItemNote) {
         int line = 1;
-        for (const char* lyric : lyrics) {
-            TextItem* text = MakeText(lyric, staff->textFontSize, 0);
+        for (const std::string& lyric : lyrics) {
+            TextItem* text = MakeText(lyric.c_str(), staff->textFontSize, 0);
             text->flags |= kLyricText;
             text->line = line++;
             text->anchorNote = m_chordHead;

@@ -248,9 +248,13 @@ bool ReadLegacyItem(Staff& staff, LegacyWalk& walk, ItemState& state, int& count
         break;
     }
     bool more = true;
+    // A performance direction holds no chord: the first member after it
+    // stands on its own as a chord head, and the members after it join it.
+    StaffItem* standing = nullptr;
     if (IsNoteOrRestKind(kind) || kind == kStaffItemPerformanceDirection) {
         more = ReadSubRecords(item, r, walk, state, true);
         bool chordMark = more && r.U8At(54) != 0;
+        StaffItem* head = IsNoteOrRestKind(item->kind) ? item : nullptr;
         while (chordMark) {
             const BoundedReader m = From(walk.file, walk.position);
             if (!IsNoteOrRestRecord(m.S16At(2)))
@@ -265,7 +269,12 @@ bool ReadLegacyItem(Staff& staff, LegacyWalk& walk, ItemState& state, int& count
             if (!member)
                 break;
             ApplyItemFields(member, m, memberLength, walk.version, state);
-            item->JoinChord(member);
+            if (head) {
+                head->JoinChord(member);
+            } else {
+                head = member;
+                standing = member;
+            }
             if (!ReadSubRecords(member, m, walk, state, false)) {
                 more = false;
                 break;
@@ -273,9 +282,13 @@ bool ReadLegacyItem(Staff& staff, LegacyWalk& walk, ItemState& state, int& count
             chordMark = m.U8At(54) != 0;
         }
     }
-    if (IsNoteOrRestKind(item->kind) && item->GetChordHead() == item && item->kind == kStaffItemNote)
-        item->flags |= kItemOwnStem;
-    staff.AppendItem(item);
+    for (StaffItem* placed : {item, standing}) {
+        if (!placed)
+            continue;
+        if (placed->kind == kStaffItemNote && placed->GetChordHead() == placed)
+            placed->flags |= kItemOwnStem;
+        staff.AppendItem(placed);
+    }
     return more;
 }
 

@@ -25,6 +25,17 @@ constexpr uint32_t kTagLegacySongReversed = MakeRecordTag('g', 'n', 'o', 'S');
 
 constexpr uint32_t kSongHeaderLength = 178;
 constexpr uint16_t kSongHeaderVersion = 9750;
+// Display and playback settings the panels change, one bit each in the
+// header's otherwise unused word at offset 151 (a file without them has 0
+// there and reads every one as off, its default).
+constexpr size_t kSongSettingBitsOffset = 151;
+enum SongSettingBit : uint16_t {
+    kSettingPageNumbers = 1u << 0,
+    kSettingVoices = 1u << 1,
+    kSettingIntervalsWithBass = 1u << 2,
+    kSettingLoopPlayback = 1u << 3,
+    kSettingBoxedChords = 1u << 4,
+};
 constexpr uint32_t kStaffChunkLength = 151;
 constexpr uint16_t kStaffChunkVersion = 0x010A;
 constexpr uint32_t kFontChunkLength = 148;

@@ -192,7 +192,15 @@ void ReadHeader(Song& song, const BoundedReader& h, uint16_t v, Activity* owner)
     if (shortLength >= 1 && shortLength <= 12)
         for (size_t i = 0; i < shortLength; ++i)
             d.headerValueList.push_back(h.U16At(90 + 2 * i));
-    c.chordSymbolsHidden = 0;
+    // The song keeps what the chord panel set: hidden chord symbols and the
+    // settings of the otherwise unused word at 151 (off in older files).
+    c.chordSymbolsHidden = h.U8At(114) ? 1 : 0;
+    const uint16_t settings = h.U16At(kSongSettingBitsOffset);
+    l.showPageNumbers = (settings & kSettingPageNumbers) ? 1 : 0;
+    l.showVoices = (settings & kSettingVoices) ? 1 : 0;
+    l.showIntervalsWithBass = (settings & kSettingIntervalsWithBass) ? 1 : 0;
+    p.loopPlayback = (settings & kSettingLoopPlayback) ? 1 : 0;
+    c.boxedChords = (settings & kSettingBoxedChords) ? 1 : 0;
     d.headerFlagA = h.U8At(36) ? 1 : 0;
     const uint8_t instrument = h.U8At(37);
     if (instrument & 0x80) {

@@ -9,6 +9,7 @@
 #include "core/song/Staff.h"
 #include "counterpoint/style/CounterpointStyle.h"
 #include "files/song/SongChunks.h"
+#include "framework/bridge/BridgeForwards.h"
 #include "framework/bytes/ChunkedBuffer.h"
 #include "platform/graphics/Font.h"
 
@@ -48,9 +49,27 @@ int32_t CountChords(const Song& song)
     return count;
 }
 
+uint16_t SongSettingBits(const Song& song)
+{
+    uint16_t bits = 0;
+    const auto set = [&bits](bool on, SongSettingBit bit) {
+        if (on)
+            bits |= bit;
+    };
+    set(song.layout.showPageNumbers, kSettingPageNumbers);
+    set(song.layout.showVoices, kSettingVoices);
+    set(song.layout.showIntervalsWithBass, kSettingIntervalsWithBass);
+    set(song.playback.loopPlayback, kSettingLoopPlayback);
+    set(song.chords.boxedChords, kSettingBoxedChords);
+    return bits;
+}
+
 // The header refreshes a few song fields first, as the file records them.
 void RefreshBeforeWriting(Song& song)
 {
+    // A song names the activity it was first saved from.
+    if (!song.document.headerActivityId)
+        song.document.headerActivityId = ::GetCurrentActivityId();
     if (song.activeStaff)
         song.document.savedActiveStaffY = song.activeStaff->yPosition;
     if (!song.layout.systemHeights.empty())
@@ -104,7 +123,9 @@ ChunkedBuffer* WriteHeaderChunk(Song& song, ChunkedBuffer* chunk)
     w.Put16(82, U16(l.rightMargin));
     w.Put8(84, p.metronomeOn.load() ? 1 : 0);
     w.Put8(85, instrumentByte);
-    w.Put16(86, U16(static_cast<int64_t>(p.tempoPeriod) * 60 / 1000));
+    // To the nearest sixtieth: a truncated value would read back a faster
+    // tempo and speed the song up at every save and open.
+    w.Put16(86, U16((static_cast<int64_t>(p.tempoPeriod) * 60 + 500) / 1000));
     const size_t shortLength = std::min<size_t>(d.headerValueList.size(), 12);
     w.Put16(88, static_cast<uint16_t>(shortLength));
     for (size_t i = 0; i < shortLength; ++i)
@@ -125,6 +146,7 @@ ChunkedBuffer* WriteHeaderChunk(Song& song, ChunkedBuffer* chunk)
     w.Put16(145, U16(l.systemLeftMargin));
     w.Put16(147, U16(792 - l.systemLeftMargin));
     w.Put16(149, U16(612 - l.systemLeftMargin));
+    w.Put16(kSongSettingBitsOffset, SongSettingBits(song));
     w.Put16(153, U16(l.noteSpacingMode));
     w.Put16(155, d.fileFormatCode);
     w.Put16(157, 2);

@@ -60,6 +60,8 @@
     /* The hub's running activity, its top header's progress message, its activity */ \
     /* editor and the practice materials of its choice boxes. */ \
     X(C, PLAIN, CantavoCore::Activity*, GetCurrentActivity, (), ()) \
+    /* The running activity's effective id, which a song file records; 0 without one. */ \
+    X(C, PLAIN, uint32_t, GetCurrentActivityId, (), ()) \
     X(C, PLAIN, void, SetProgressMessage, (const std::string& text), (text)) \
     X(C, PLAIN, void, ShowActivityEditor, (), ()) \
     X(C, PLAIN, void, SetPracticeMaterialsHidden, (bool hidden), (hidden)) \
@@ -256,6 +258,9 @@
     X(C, PLAIN, void, EndMessage, (), ()) \
     X(C, PLAIN, void, ShowSmallMessage, (const std::wstring& text), (text)) \
     X(C, PLAIN, void, EndSmallMessage, (), ()) \
+    /* The song on screen gives way to another: the messages shown over it go \
+       (an exercise's question and a message it waits on a click for stay). */ \
+    X(C, PLAIN, void, EndSongMessages, (), ()) \
     /* The activity's paused alert, and the main view's steps at an activity's start and end. */ \
     X(C, PLAIN, void, AlertUserActivityPaused, (), ()) \
     X(C, PLAIN, void, DismissPausedAlert, (), ()) \
@@ -263,6 +268,9 @@
     X(C, PLAIN, void, ShowLocalizedAlert, (const std::string& key), (key)) \
     X(C, PLAIN, void, BringKeyboardPanelForward, (), ()) \
     X(C, PLAIN, void, LoadPlaceholderActivity, (), ()) \
+    /* The running activity ends once the caller has returned, and the score editor \
+       comes back for the task: 79 opens the hub's song to open, 13 makes a new song. */ \
+    X(C, PLAIN, void, ReturnToEditor, (uint32_t task), (task)) \
     X(C, PLAIN, void, ShowMessagePanel, (const std::wstring& text), (text)) \
     X(C, PLAIN, void, SetMessageBoxPosition, (double x, double y), (x, y)) \
     X(C, PLAIN, void, CreateChoiceBoxes, (const std::vector<std::wstring>& names), (names)) \
@@ -340,6 +348,8 @@
     /* The hub's CloseAllInfoPanels and CloseTextInfoPanels, answered by the main view. */ \
     X(C, HAND, void, CloseAllInfoPanelsOfView, (), ()) \
     X(C, HAND, void, CloseTextInfoPanelsOfView, (), ()) \
+    /* The current song changed: the panels of the song that went (score, staff, chord, lyric, tempo) close. */ \
+    X(C, HAND, void, CloseSongPanelsOfView, (), ()) \
     /* An item is about to go: every item panel and label editor of it closes (Staff::ForgetItem). */ \
     X(C, PLAIN, void, CloseItemPanelsOf, (CantavoCore::StaffItem* item), (item)) \
     /* The arrow keys (28 left, 29 right, 30 up, 31 down) and the digit keys with the modifier flags. */ \
@@ -390,7 +400,12 @@
     X(C, PLAIN, void, ClearCurrentMessage, (), ()) \
     X(C, PLAIN, void, BottomPanelShowTupletInfo, (), ()) \
     X(C, PLAIN, void, ShowTitleTabView, (), ()) \
+    /* One tab a song: a song that has its tab already is shown in it. */ \
     X(C, PLAIN, void, AddTitleTab, (CantavoCore::Song* song), (song)) \
+    /* The song's tab takes its title again. */ \
+    X(C, PLAIN, void, UpdateSongTitleInTabBar, (CantavoCore::Song* song), (song)) \
+    /* The song of a tab read from or saved to the file at that path; none when no tab holds it. */ \
+    X(C, PLAIN, CantavoCore::Song*, FindOpenSongOfFile, (const std::string& path), (path)) \
     X(C, PLAIN, void, RemoveTitleTabBar, (), ()) \
     X(C, PLAIN, bool, HasTitleTabBar, (), ()) \
     X(C, PLAIN, int32_t, GetTitleTabCount, (), ()) \

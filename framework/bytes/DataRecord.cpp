@@ -125,6 +125,7 @@ void DataRecordList::Clear()
         delete first;
         first = next;
     }
+    m_last = nullptr;
 }
 
 uint8_t* DataRecordList::Flatten(uint32_t* outSize) const
@@ -154,14 +155,13 @@ void DataRecordList::Append(DataRecord* record)
     if (!record)
         return;
     record->next = nullptr;
+    Adopt(record);
     if (!first) {
-        first = record;
+        first = m_last = record;
         return;
     }
-    DataRecord* last = first;
-    while (last->next)
-        last = last->next;
-    last->next = record;
+    m_last->next = record;
+    m_last = record;
 }
 
 void DataRecordList::InsertAfter(DataRecord* after, DataRecord* record)
@@ -171,19 +171,30 @@ void DataRecordList::InsertAfter(DataRecord* after, DataRecord* record)
     if (!after) {
         record->next = first;
         first = record;
+        if (!m_last)
+            m_last = record;
+        Adopt(record);
         return;
     }
     if (!Contains(after))
         return;
     record->next = after->next;
     after->next = record;
+    if (m_last == after)
+        m_last = record;
+    Adopt(record);
 }
 
 void DataRecordList::Remove(DataRecord* record)
 {
-    for (DataRecord** link = &first; *link; link = &(*link)->next) {
+    if (!Contains(record))
+        return;
+    DataRecord* before = nullptr;
+    for (DataRecord** link = &first; *link; before = *link, link = &(*link)->next) {
         if (*link == record) {
             *link = record->next;
+            if (m_last == record)
+                m_last = before;
             delete record;
             return;
         }
@@ -192,13 +203,7 @@ void DataRecordList::Remove(DataRecord* record)
 
 void DataRecordList::RemoveLast()
 {
-    if (!first)
-        return;
-    DataRecord** link = &first;
-    while ((*link)->next)
-        link = &(*link)->next;
-    delete *link;
-    *link = nullptr;
+    Remove(m_last);
 }
 
 int32_t DataRecordList::Count() const
@@ -207,14 +212,6 @@ int32_t DataRecordList::Count() const
     for (DataRecord* r = first; r; r = r->next)
         ++n;
     return n;
-}
-
-bool DataRecordList::Contains(const DataRecord* record) const
-{
-    for (DataRecord* r = first; r; r = r->next)
-        if (r == record)
-            return true;
-    return false;
 }
 
 DataRecord* DataRecordList::GetNextAfter(const DataRecord* record) const

@@ -3,11 +3,18 @@
 // linked list: a student record file in memory is a header record and three
 // such lists. Fields a record is too short to hold read as absent: they match
 // nothing and read as 0 or empty.
+//
+// A list's links are changed through its own operations only (`first` and
+// `next` are there to be read): the list knows its last record and which
+// records are its own, so appending, stepping from a record and inserting
+// after one take no walk. A file of many thousands of records is read and
+// merged in time proportional to its records.
 
 #include <cstdint>
 #include <string>
 
 struct DateTime;
+class DataRecordList;
 
 class DataRecord {
 public:
@@ -38,6 +45,11 @@ public:
     uint8_t* bytes = nullptr;
     uint32_t size = 0;
     DataRecord* next = nullptr;
+
+private:
+    friend class DataRecordList;
+    // The list the record stands in; null for none.
+    const DataRecordList* m_list = nullptr;
 };
 
 class DataRecordList {
@@ -51,12 +63,31 @@ public:
     // Every record's bytes in list order, in a new array the caller owns
     // (delete[]); null and size 0 when there are none.
     uint8_t* Flatten(uint32_t* size) const;
+    // At the end, without a walk.
     void Append(DataRecord* record);
     // Null after: the record becomes the first. After not in the list: nothing.
     void InsertAfter(DataRecord* after, DataRecord* record);
     // Unlinks and deletes the record when it is in the list.
     void Remove(DataRecord* record);
     void RemoveLast();
+    // Unlinks and deletes, in one walk, every record the predicate (called
+    // once a record, in list order) chooses.
+    template <typename Predicate>
+    void RemoveIf(Predicate choose)
+    {
+        DataRecord* kept = nullptr;
+        for (DataRecord** link = &first; *link;) {
+            DataRecord* record = *link;
+            if (choose(static_cast<const DataRecord&>(*record))) {
+                *link = record->next;
+                delete record;
+            } else {
+                kept = record;
+                link = &record->next;
+            }
+        }
+        m_last = kept;
+    }
     int32_t Count() const;
     // Null: the first record; else the record after the given one.
     DataRecord* GetNextAfter(const DataRecord* record) const;
@@ -78,5 +109,8 @@ public:
     DataRecord* first = nullptr;
 
 private:
-    bool Contains(const DataRecord* record) const;
+    bool Contains(const DataRecord* record) const { return record && record->m_list == this; }
+    void Adopt(DataRecord* record) { record->m_list = this; }
+
+    DataRecord* m_last = nullptr;
 };

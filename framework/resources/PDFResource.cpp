@@ -59,8 +59,28 @@ void PDFResource::DrawAtPoint(const Point2D& point, float scale)
     DrawAt(point.x, point.y, scale);
 }
 
+bool PDFResource::DrawPageDirectly(double x, double y, double width, double height)
+{
+    Platform::DrawingContext* context = Platform::CurrentDrawingContext();
+    if (!context || !context->DrawsPagesDirectly())
+        return false;
+    OpenDocument();
+    if (document && width > 0 && height > 0)
+        context->DrawPdfPage(*document, Platform::MakeCGRect(x, y, width, height));
+    CloseDocument();
+    return true;
+}
+
 void PDFResource::DrawAt(double x, double y, float scale)
 {
+    // A print gets the page at the printer's resolution, in the rectangle
+    // the bitmap would take.
+    if (Platform::DrawingContext* context = Platform::CurrentDrawingContext();
+        context && context->DrawsPagesDirectly()) {
+        const Point2D page = GetPageSize();
+        DrawPageDirectly(x, y, TruncateCoordinate(page.x * scale), TruncateCoordinate(page.y * scale));
+        return;
+    }
     if (cachedImage && cacheIsScaled && cachedScale == scale) {
         cachedImage->DrawAtPoint(x, y);
         return;
@@ -110,6 +130,11 @@ void PDFResource::DrawInContext(Platform::DrawingContext* context, const Platfor
     float y = static_cast<float>(rect.origin.y);
     Point2D wanted{std::max(WholeCoordinate(static_cast<float>(rect.size.width)), 1.0f),
                    std::max(WholeCoordinate(static_cast<float>(rect.size.height)), 1.0f)};
+    if (target && target->DrawsPagesDirectly()) {
+        Platform::ScopedCurrentContext current(target);
+        DrawPageDirectly(x, y, wanted.x, wanted.y);
+        return;
+    }
     if (cachedImage && cachedImage->width == wanted.x && cachedImage->height == wanted.y) {
         DrawCached(target, x, y);
         return;

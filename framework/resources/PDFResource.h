@@ -49,6 +49,9 @@ public:
     // Draws page 1 of the open document so that its crop box fills the
     // rectangle and closes the document.
     void DrawPageInRect(const Rect& rect);
+    // For a context that draws pages itself (a print): the page drawn into
+    // the rectangle; false, drawing nothing, for any other context.
+    bool DrawPageDirectly(double x, double y, double width, double height);
 
     // Size and draw size, opening the document for them while they are unknown.
     Point2D GetPageSize();

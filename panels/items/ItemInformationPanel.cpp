@@ -1,6 +1,7 @@
 #include "panels/items/ItemInformationPanel.h"
 
 #include "panels/items/ItemPanels.h"
+#include "panels/items/PanelUndo.h"
 #include "ui/widgets/FloatingPanels.h"
 #include "ui/widgets/NSLabel.h"
 
@@ -66,6 +67,12 @@ void ItemInformationPanel::closePanelsOf(const CantavoCore::StaffItem* item)
             panel->close();
         }
     }
+}
+
+void ItemInformationPanel::showEvent(QShowEvent* event)
+{
+    PanelUndo::Watch(this);
+    QWidget::showEvent(event);
 }
 
 void ItemInformationPanel::keyPressEvent(QKeyEvent* event)

@@ -51,6 +51,8 @@ public:
 
 protected:
     void keyPressEvent(class QKeyEvent* event) override;
+    // Shown, the panel's sliders and fields group their writes into steps.
+    void showEvent(class QShowEvent* event) override;
 
     // The panel's own controls go in here, top to bottom.
     QVBoxLayout* body() const { return m_body; }

@@ -5,6 +5,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "panels/items/PanelUndo.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,7 +18,7 @@ ItemPanelController::ItemPanelController(CantavoCore::StaffItem* item)
 }
 
 ItemPanelController::ItemPanelController(CantavoCore::StaffItem* item, CantavoCore::Song* song)
-    : m_item(item), m_song(song)
+    : m_item(item), m_song(song), m_song_serial(song ? song->serial : 0)
 {
 }
 
@@ -49,7 +50,9 @@ bool ItemPanelController::IsAlive() const
     if (m_detached || (!m_item && !m_song))
         return false;
     if (m_song) {
-        if (m_song != ::GetCurrentSong() || (m_item && !SongHoldsItem(m_song, m_item)))
+        // Read only once it is the open song, so alive.
+        if (m_song != ::GetCurrentSong() || m_song->serial != m_song_serial ||
+            (m_item && !SongHoldsItem(m_song, m_item)))
             return false;
     }
     return StillValid();
@@ -71,10 +74,17 @@ bool ItemPanelController::WriteBack(unsigned steps, const std::function<void()>&
         return false;
     }
     CantavoCore::Song* song = m_song;
+    // Steps without a change (a redraw asked for) alter nothing.
+    const bool alters = change && (steps & (kUndoSnapshot | kUnsaved | kMarkChanged));
     if (song && (steps & kUndoSnapshot))
         song->SaveUndoState();
+    else if (song && alters)
+        PanelUndo::BeforeChange(song);
     if (change)
         change();
+    // The item's staff changed: Undo brings back the staff as it was.
+    if (alters && m_item && m_item->staff && IsAlive())
+        m_item->staff->StampModificationTime();
     if (!song)
         return true;
     if (steps & kUnsaved)

@@ -18,6 +18,9 @@ class StaffItem;
 namespace ItemPanels {
 
 // The write-back steps after a change, each run only when asked for.
+// A change that alters the song (a value the file keeps or playback reads)
+// is one Undo step: without kUndoSnapshot it still takes one, shared by the
+// writes of one slider drag or one typed value (PanelUndo).
 enum WriteStep : unsigned {
     kUndoSnapshot = 1u << 0, // before the change; also marks the song unsaved
     kUnsaved = 1u << 1,      // a value the song file keeps changed
@@ -38,7 +41,8 @@ public:
     CantavoCore::Song* song() const { return m_song; }
 
     // The item is still linked in a staff of its song, and that song is the
-    // open one; false for ever after the panel was detached.
+    // open one (the same song, not another made at its address); false for
+    // ever after the panel was detached.
     bool IsAlive() const;
     // Whether the panel shows `item` (compared, never read: it may be going).
     virtual bool Shows(const CantavoCore::StaffItem* item) const { return item && item == m_item; }
@@ -71,6 +75,7 @@ protected:
 private:
     CantavoCore::StaffItem* m_item;
     CantavoCore::Song* m_song;
+    uint64_t m_song_serial = 0;
     bool m_detached = false;
 };
 

@@ -269,7 +269,8 @@ int BarController::NumberFromHere()
 
 int BarController::TypeNumber(const std::wstring& text)
 {
-    const int number = std::max(ReadLeadingInteger(text), 1);
+    // The bar record keeps the number in 16 bits.
+    const int number = std::clamp(ReadLeadingInteger(text), 1, kMaxMeasureNumber);
     Renumber(number);
     return number;
 }

@@ -120,7 +120,9 @@ public:
     // Each answers the number the field shows afterwards.
     int NumberFromStart();
     int NumberFromHere();
+    // The typed number, kept within 1 to kMaxMeasureNumber.
     int TypeNumber(const std::wstring& text);
+    static constexpr int kMaxMeasureNumber = 32767;
     // False when the count is the one already there (nothing changes).
     bool StepRepeatCount(int count);
     bool ToggleLineBreak();

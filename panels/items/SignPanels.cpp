@@ -336,10 +336,10 @@ BarlineInformationPanel::BarlineInformationPanel(CantavoCore::StaffItem* item)
     numberRow->addWidget(m_bar_number_text_field);
     numberRow->addStretch(1);
     left->addLayout(numberRow);
-    connect(m_bar_number_text_field, &QLineEdit::textEdited, this, [this] { numberTyped(); });
+    connect(m_bar_number_text_field, &QLineEdit::textEdited, this, [this] { numberTyped(false); });
     connect(m_bar_number_text_field, &QLineEdit::editingFinished, this, [this] {
         if (m_bar_number_text_field->isModified())
-            numberTyped();
+            numberTyped(true);
     });
     setColumn(right);
     m_count_bars_from_start_button =
@@ -443,9 +443,14 @@ BarlineInformationPanel::BarlineInformationPanel(CantavoCore::StaffItem* item)
 
 BarController* BarlineInformationPanel::bar() const { return static_cast<BarController*>(controller()); }
 
-void BarlineInformationPanel::numberTyped()
+void BarlineInformationPanel::numberTyped(bool ended)
 {
-    bar()->TypeNumber(m_bar_number_text_field->text().toStdWString());
+    const int number = bar()->TypeNumber(m_bar_number_text_field->text().toStdWString());
+    // When the typing ends the field shows the number the bar took.
+    if (ended) {
+        const QSignalBlocker blocker(m_bar_number_text_field);
+        m_bar_number_text_field->setText(QString::number(number));
+    }
     configureForBarline();
 }
 

@@ -106,7 +106,7 @@ public:
 
 private:
     ItemPanels::BarController* bar() const;
-    void numberTyped();
+    void numberTyped(bool ended);
     QSlider* m_measure_size_slider = nullptr;
     NSLabel* m_measure_size_as_text = nullptr;
     QLineEdit* m_bar_number_text_field = nullptr;

@@ -8,6 +8,7 @@
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "notation/Notation.h"
+#include "panels/items/PanelUndo.h"
 #include "platform/strings/Utf8.h"
 
 #include <algorithm>
@@ -53,8 +54,8 @@ void TempoSettingsController::SetTempo(int tempo)
     m_tempo_setting = tempo;
     Store(m_host.setDefaultTempo, tempo);
     if (CantavoCore::Song* song = ::GetCurrentSong()) {
+        PanelUndo::BeforeChange(song);
         song->SetTempoBPM(tempo);
-        song->unsaved = 1;
         song->MarkChanged();
         ::PressStop();
         song->ReleaseChordPlayRecords();
@@ -195,10 +196,11 @@ std::wstring ChordPitchesController::SetName(const std::wstring& name)
     CantavoCore::ChordObject* chord = Live();
     if (!chord)
         return kept;
+    CantavoCore::Song* song = m_locate(chord).song;
+    PanelUndo::BeforeChange(song);
     m_name = kept;
     chord->SetDisplayName(Platform::Utf8FromWide(kept));
-    if (CantavoCore::Song* song = m_locate(chord).song) {
-        song->unsaved = 1;
+    if (song) {
         song->StampChordsChanged();
         song->Refresh();
     }
@@ -218,11 +220,10 @@ bool ChordPitchesController::Apply(const std::wstring& name)
     CantavoCore::ChordObject* chord = Live();
     if (!chord)
         return false;
+    PanelUndo::BeforeChange(m_locate(chord).song);
     m_name = CutToUtf16Units(name, kMaxNameUnits);
     chord->SetDisplayName(Platform::Utf8FromWide(m_name));
     chord->ReplacePitches(m_chord_pitches.data());
-    if (CantavoCore::Song* song = m_locate(chord).song)
-        song->unsaved = 1;
     if (m_alter)
         m_alter(*chord);
     return true;

@@ -2,6 +2,7 @@
 
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "panels/items/PanelUndo.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/QtAccess.h"
 #include "ui/widgets/NSLabel.h"
@@ -100,6 +101,7 @@ TempoInfoView::TempoInfoView(const QRect& frame, QWidget* parent, ItemPanels::Te
     connect(m_metronome_switch, &QCheckBox::clicked, this, [this](bool on) { m_settings.ToggleMetronome(on); });
     connect(m_divided_ticks_switch, &QCheckBox::clicked, this, [this](bool on) { m_settings.ToggleDividedTicks(on); });
     connect(m_beat_markers_switch, &QCheckBox::clicked, this, [this](bool on) { m_settings.ToggleBeatMarkers(on); });
+    PanelUndo::Watch(this);
 }
 
 void TempoInfoView::showTempo(int tempo)

@@ -5,6 +5,7 @@
 #include "framework/events/EventTable.h"
 #include "framework/events/Listener.h"
 #include "instruments/ui/InstrumentChooser.h"
+#include "panels/items/PanelUndo.h"
 #include "ui/widgets/FontPanel.h"
 #include "ui/widgets/NSLabel.h"
 #include "ui/widgets/OSXRectView.h"
@@ -49,7 +50,7 @@ void Separator(int y, int width, QWidget* parent) { new OSXRectView(QRect(0, y, 
 } // namespace
 
 ChordInfoView::ChordInfoView(int width, CantavoCore::Song* song, Header header, Features features, QWidget* parent)
-    : QWidget(parent), m_song(song), m_header(std::move(header))
+    : QWidget(parent), m_song(song), m_song_serial(song ? song->serial : 0), m_header(std::move(header))
 {
     const int W = width;
     const auto offered = [&features](int feature) { return !features || features(feature); };
@@ -132,7 +133,11 @@ ChordInfoView::~ChordInfoView()
     FontPanel::clearTarget(this);
 }
 
-bool ChordInfoView::songIsCurrent() const { return m_song && m_song == ::GetCurrentSong(); }
+bool ChordInfoView::songIsCurrent() const
+{
+    // The same song, not another made at its address since.
+    return m_song && m_song == ::GetCurrentSong() && m_song->serial == m_song_serial;
+}
 
 CantavoCore::Song* ChordInfoView::currentSong()
 {
@@ -151,7 +156,7 @@ void ChordInfoView::soundSwitchToggled(bool on)
         return;
     m_current_sound_state = on ? 1 : 0;
     if (song->playback.playChordsFlag != m_current_sound_state)
-        song->unsaved = 1;
+        PanelUndo::BeforeChange(song);
     song->playback.playChordsFlag = static_cast<uint8_t>(m_current_sound_state);
     // The next playback builds its record with the chord symbols or without them.
     song->MarkChanged();
@@ -167,7 +172,7 @@ void ChordInfoView::volumeChanged(int value)
     m_current_volume = value;
     ::NotationStopLiveChord();
     if (song->chords.chordVolume != value)
-        song->unsaved = 1;
+        PanelUndo::BeforeChange(song);
     song->SetChordVolume(static_cast<uint32_t>(value));
 }
 
@@ -176,8 +181,8 @@ void ChordInfoView::toggleHideChords()
     CantavoCore::Song* song = currentSong();
     if (!song)
         return;
+    PanelUndo::BeforeChange(song);
     song->chords.chordSymbolsHidden = song->chords.chordSymbolsHidden ? 0 : 1;
-    song->unsaved = 1;
     song->Refresh();
 }
 
@@ -186,8 +191,8 @@ void ChordInfoView::toggleDrawBoxes()
     CantavoCore::Song* song = currentSong();
     if (!song)
         return;
+    PanelUndo::BeforeChange(song);
     song->chords.boxedChords = song->chords.boxedChords ? 0 : 1;
-    song->unsaved = 1;
     song->Refresh();
 }
 
@@ -211,7 +216,7 @@ void ChordInfoView::changeFont(const QFont& font)
     if (size < 1)
         return;
     if (size != song->chords.chordFontSize)
-        song->unsaved = 1;
+        PanelUndo::BeforeChange(song);
     song->chords.chordFontSize = size;
     song->ForgetChordFont();
     song->Refresh();
@@ -227,6 +232,7 @@ ChordInfoPanel::ChordInfoPanel(int width, CantavoCore::Song* song, ChordInfoView
     m_view = new ChordInfoView(width, song, std::move(header), std::move(features), this);
     m_view->onSongGone = [this] { close(); };
     setFixedSize(width, m_view->getViewHeight());
+    PanelUndo::Watch(this);
 }
 
 void ChordInfoPanel::keyPressEvent(QKeyEvent* event)

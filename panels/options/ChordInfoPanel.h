@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -70,6 +71,7 @@ private:
     CantavoCore::Song* currentSong();
 
     CantavoCore::Song* m_song;
+    uint64_t m_song_serial = 0;
     Header m_header;
     int m_view_height = 0;
     int m_current_instrument_number = 0;

@@ -5,6 +5,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "panels/items/PanelUndo.h"
 
 #include <algorithm>
 
@@ -15,12 +16,13 @@ LyricOptionsController::LyricOptionsController(int32_t staffId) { ConfigureForSt
 void LyricOptionsController::ConfigureForStaff(int32_t staffId)
 {
     m_song = ::GetCurrentSong();
+    m_song_serial = m_song ? m_song->serial : 0;
     m_staff_id = staffId;
 }
 
 CantavoCore::Staff* LyricOptionsController::staff() const
 {
-    if (!m_song || m_song != ::GetCurrentSong())
+    if (!m_song || m_song != ::GetCurrentSong() || m_song->serial != m_song_serial)
         return nullptr;
     return m_song->GetStaffById(static_cast<uint32_t>(m_staff_id));
 }
@@ -63,9 +65,11 @@ bool LyricOptionsController::Change(const std::function<void(CantavoCore::Staff&
             onGone();
         return false;
     }
+    // The staff record keeps these values: each change is an Undo step.
+    PanelUndo::BeforeChange(m_song);
     change(*s);
-    // The staff record keeps these values: the song has unsaved changes.
-    m_song->unsaved = 1;
+    // Undo brings back the staff as it was.
+    s->StampModificationTime();
     return true;
 }
 

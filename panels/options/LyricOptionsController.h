@@ -55,10 +55,12 @@ public:
     std::function<void()> onGone;
 
 private:
-    // Runs the change on the live staff, then marks the song unsaved.
+    // Runs the change on the live staff as one Undo step (which leaves the
+    // song unsaved).
     bool Change(const std::function<void(CantavoCore::Staff&)>& change);
 
     CantavoCore::Song* m_song = nullptr;
+    uint64_t m_song_serial = 0; // tells the song from another made at its address
     int32_t m_staff_id = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "panels/options/LyricOptionsPanel.h"
 
 #include "core/items/ItemServices.h"
+#include "panels/items/PanelUndo.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/QtAccess.h"
 #include "ui/widgets/FontPanel.h"
@@ -85,6 +86,7 @@ LyricOptionsPanel::LyricOptionsPanel(int32_t staffId, QWidget* parent) : QWidget
     new OSXRectView(QRect(0, 250, W, 1), this);
     Label(this, QRect(0, H - 24, W, 24), QStringLiteral("esc closes this window"), 12, Qt::AlignHCenter);
     configureForStaff(staffId);
+    PanelUndo::Watch(this);
 }
 
 LyricOptionsPanel::~LyricOptionsPanel() { FontPanel::clearTarget(this); }

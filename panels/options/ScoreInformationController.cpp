@@ -212,7 +212,8 @@ bool ScoreInformationController::suggestChords()
 
 bool ScoreInformationController::convertChords()
 {
-    return WriteBack(kUnsaved, [&] {
+    // The task takes its own undo step (which leaves the song unsaved).
+    return WriteBack(0, [&] {
         if (m_activity)
             m_activity->QueueTask(CantavoCore::Activity::kTaskConvertChords);
     });

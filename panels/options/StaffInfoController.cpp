@@ -5,6 +5,7 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/strings/LocalizedLists.h"
+#include "panels/items/PanelUndo.h"
 
 #include <algorithm>
 
@@ -217,10 +218,12 @@ bool StaffInfoController::change(bool markChanged, const std::function<void(Cant
     CantavoCore::Staff* s = staff();
     if (!s)
         return false;
+    // Every option is kept in the song file: each change is an Undo step.
+    PanelUndo::BeforeChange(s->song);
     edit(*s);
+    // Undo brings back the staff as it was.
+    s->StampModificationTime();
     if (CantavoCore::Song* song = s->song) {
-        // Every option is kept in the song file.
-        song->unsaved = 1;
         if (markChanged)
             song->MarkChanged();
     }
@@ -475,8 +478,11 @@ CantavoCore::Staff* StaffPanelController::staff() const { return IsAlive() ? fin
 bool StaffPanelController::edit(unsigned steps, const std::function<void(CantavoCore::Staff&)>& change)
 {
     return WriteBack(steps, [this, &change] {
-        if (CantavoCore::Staff* s = find())
+        if (CantavoCore::Staff* s = find()) {
             change(*s);
+            // Undo brings back the staff as it was.
+            s->StampModificationTime();
+        }
     });
 }
 

@@ -5,12 +5,15 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 
 namespace Platform {
 
 namespace {
 
 constexpr qsizetype kBlockSize = 64;
+
+std::atomic<uint64_t> g_derivations{0};
 
 // HMAC-SHA-256 with the key's pads made once: each round is two hashes of
 // one reused hash object (QPasswordDigestor sets the key up again at every
@@ -52,6 +55,7 @@ private:
 std::vector<uint8_t> Pbkdf2HmacSha256(const std::string& password, const uint8_t* salt, size_t saltSize,
                                       int rounds, size_t length)
 {
+    g_derivations.fetch_add(1, std::memory_order_relaxed);
     HmacSha256 hmac(QByteArray(password.data(), static_cast<qsizetype>(password.size())));
     const QByteArray saltBytes(reinterpret_cast<const char*>(salt), static_cast<qsizetype>(saltSize));
     std::vector<uint8_t> key;
@@ -71,6 +75,8 @@ std::vector<uint8_t> Pbkdf2HmacSha256(const std::string& password, const uint8_t
     }
     return key;
 }
+
+uint64_t Pbkdf2Derivations() { return g_derivations.load(std::memory_order_relaxed); }
 
 void SystemRandomBytes(uint8_t* out, size_t count)
 {

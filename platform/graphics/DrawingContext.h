@@ -82,6 +82,10 @@ public:
     // Draws the first page of the document so that its box fills the
     // rectangle; a negative width or height mirrors it along that axis.
     virtual void DrawPdfPage(const PdfDocument& document, const CGRect& rect) = 0;
+    // True for a context whose output keeps a resolution of its own (a
+    // printer, a PDF file): glyphs are given to it as pages to draw at that
+    // resolution rather than as bitmaps made for the screen.
+    virtual bool DrawsPagesDirectly() const { return false; }
 
     // Text in UTF-8, in the fill colour in force (black unless set). At a
     // point: the point is the top-left of the first line box. In a rectangle:

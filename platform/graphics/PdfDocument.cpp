@@ -12,6 +12,7 @@ namespace Platform {
 
 struct PdfDocument::Impl {
     std::unique_ptr<QPdfDocument> document;
+    std::string path;
 };
 
 struct PdfAccess {
@@ -32,12 +33,19 @@ bool PdfDocument::Open(const std::string& path)
         || document->pageCount() < 1)
         return false;
     m_impl->document = std::move(document);
+    m_impl->path = path;
     return true;
 }
 
 void PdfDocument::Close()
 {
     m_impl->document.reset();
+    m_impl->path.clear();
+}
+
+const std::string& PdfDocument::FilePath() const
+{
+    return m_impl->path;
 }
 
 bool PdfDocument::IsOpen() const

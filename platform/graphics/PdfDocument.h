@@ -22,6 +22,8 @@ public:
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const;
+    // The file that is open, as given to Open; empty when closed.
+    const std::string& FilePath() const;
     int PageCount() const;
     // The visible box of the page (index 0 is page 1) in points, origin 0;
     // all zero when closed or out of range.

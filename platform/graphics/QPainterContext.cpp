@@ -619,6 +619,8 @@ void QPainterContext::DrawImageInRect(const Image& image, const CGRect& rect)
         return;
     // Images are composited over what is drawn, whatever the blend mode.
     m_impl->UseBlend(BlendMode::Normal);
+    // A PDF keeps images as they are, not as lossy JPEG.
+    m_impl->painter->setRenderHint(QPainter::LosslessImageRendering, true);
     const QRectF target = ToQRect(rect);
     if (!m_impl->DrawImageAtDevicePixels(image, target))
         m_impl->painter->drawImage(target, ToQImage(image));
@@ -629,6 +631,7 @@ void QPainterContext::DrawImageInRectWithOpacity(const Image& image, const CGRec
     if (!m_impl->Active() || image.IsNull())
         return;
     m_impl->UseBlend(BlendMode::Normal);
+    m_impl->painter->setRenderHint(QPainter::LosslessImageRendering, true);
     const double before = m_impl->painter->opacity();
     m_impl->painter->setOpacity(before * std::clamp(opacity, 0.0, 1.0));
     m_impl->painter->drawImage(ToQRect(rect), ToQImage(image));
@@ -654,7 +657,17 @@ void QPainterContext::DrawPdfPage(const PdfDocument& document, const CGRect& rec
     if (page.IsNull())
         return;
     m_impl->UseBlend(m_impl->state.blend);
+    m_impl->painter->setRenderHint(QPainter::LosslessImageRendering, true);
     m_impl->painter->drawImage(target, ToQImage(page));
+}
+
+bool QPainterContext::DrawsPagesDirectly() const
+{
+    if (!m_impl->Active())
+        return false;
+    const QPaintDevice* device = m_impl->painter->device();
+    const QPaintEngine* engine = m_impl->painter->paintEngine();
+    return (device && device->devType() == QInternal::Printer) || (engine && engine->type() == QPaintEngine::Pdf);
 }
 
 void QPainterContext::DrawText(const std::string& utf8, const CGPoint& at, const Font& font)

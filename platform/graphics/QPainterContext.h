@@ -49,6 +49,8 @@ public:
     void DrawImageInRect(const Image& image, const CGRect& rect) override;
     void DrawImageInRectWithOpacity(const Image& image, const CGRect& rect, double opacity) override;
     void DrawPdfPage(const PdfDocument& document, const CGRect& rect) override;
+    // True on a printer or a PDF writer.
+    bool DrawsPagesDirectly() const override;
     void DrawText(const std::string& utf8, const CGPoint& at, const Font& font) override;
     void DrawTextInRect(const std::string& utf8, const CGRect& rect, const Font& font) override;
     void DrawTextAligned(const std::string& utf8, const CGRect& rect, const Font& font,

@@ -4,6 +4,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/PdfDocument.h"
 
+#include <filesystem>
 
 namespace Platform {
 
@@ -246,7 +247,7 @@ void RecordingContext::DrawImageInRectWithOpacity(const Image& image, const CGRe
 void RecordingContext::DrawPdfPage(const PdfDocument& document, const CGRect& rect)
 {
     if (document.IsOpen())
-        Record("DrawPdfPage", RectArgs(rect));
+        Record("DrawPdfPage", RectArgs(rect), std::filesystem::path(document.FilePath()).filename().string());
 }
 
 void RecordingContext::DrawText(const std::string& utf8, const CGPoint& at, const Font& font)

@@ -33,7 +33,7 @@ struct RecordedCall {
     // the font size and the alignment, 0 left, 1 centred, 2 right), DrawImage and
     // DrawImageInRect the image's width and height in points (WithOpacity then the opacity).
     std::vector<double> args;
-    // The text drawn, or empty.
+    // The text drawn, the file name of a PDF page drawn, or empty.
     std::string text;
     // The font's name for text, empty otherwise.
     std::string font;
@@ -80,6 +80,9 @@ public:
     void DrawImageInRect(const Image& image, const CGRect& rect) override;
     void DrawImageInRectWithOpacity(const Image& image, const CGRect& rect, double opacity) override;
     void DrawPdfPage(const PdfDocument& document, const CGRect& rect) override;
+    bool DrawsPagesDirectly() const override { return m_draws_pages; }
+    // Records as a print would be drawn: glyphs as their pages.
+    void SetDrawsPagesDirectly(bool pages) { m_draws_pages = pages; }
     void DrawText(const std::string& utf8, const CGPoint& at, const Font& font) override;
     void DrawTextInRect(const std::string& utf8, const CGRect& rect, const Font& font) override;
     void DrawTextAligned(const std::string& utf8, const CGRect& rect, const Font& font,
@@ -96,6 +99,7 @@ private:
     CGPoint m_current{};
     CGPoint m_subpath_start{};
     bool m_has_current = false;
+    bool m_draws_pages = false;
 };
 
 } // namespace Platform

@@ -5,9 +5,13 @@
 // and never after the transfer was cancelled or the transport went.
 //
 // The program's transport is Qt Network's: certificates verified, redirects
-// followed only to the same scheme, host and port, nothing cached, and a
-// transfer that stalls for the time-out fails. Tests install a maker of
-// their own (ScopedHttpTransportMaker) to script the replies.
+// followed only to the same scheme, host and port, nothing cached, a
+// transfer that stalls for the time-out fails, and so does one still under
+// way at its deadline, however steadily the server trickles. An answer is
+// a reply that came whole: the server's own status, 2xx or an error page;
+// a body cut off or that cannot be decoded fails the transfer, whatever
+// status came before it. Tests install a maker of their own
+// (ScopedHttpTransportMaker) to script the replies.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,14 +27,16 @@ struct HttpRequest {
     std::string url;
     // A transfer with no progress for this long fails.
     int timeoutMs = 60000;
+    // A transfer not over this long after it started fails; 0 for none.
+    int deadlineMs = 0;
     // A body longer than this aborts the transfer, which then fails; 0 for no limit.
     size_t maxBytes = 0;
 };
 
 struct HttpResponse {
     // The server answered: its status and body follow. False for a transfer
-    // that failed (no network, a refused certificate or redirect, a time-out,
-    // a body over the limit).
+    // that failed (no network, a refused certificate or redirect, a time-out
+    // or the deadline, a body over the limit, cut off or not decodable).
     bool answered = false;
     int status = 0;
     std::vector<uint8_t> body;
@@ -46,6 +52,7 @@ struct HttpFileUpload {
     std::string fileName;
     std::vector<uint8_t> data;
     int timeoutMs = 60000;
+    int deadlineMs = 0;
     // A reply longer than this aborts the transfer, which then fails; 0 for no limit.
     size_t maxBytes = 0;
 };
@@ -56,6 +63,7 @@ struct HttpFormPost {
     std::string url;
     std::vector<std::pair<std::string, std::string>> fields; // UTF-8 names and values
     int timeoutMs = 60000;
+    int deadlineMs = 0;
     // A reply longer than this aborts the transfer, which then fails; 0 for no limit.
     size_t maxBytes = 0;
 };

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <QUrl>
 
 #include <utility>
@@ -20,12 +21,45 @@ namespace Platform {
 
 namespace {
 
+// The error Qt gives a reply of the server's own status from 400 up. Such
+// a reply came whole, an error page, and is an answer; any other error (a
+// body cut off or that cannot be decoded, an abort) is a failed transfer,
+// whatever status came before it.
+QNetworkReply::NetworkError ErrorOfStatus(int status)
+{
+    switch (status) {
+    case 400: case 418: return QNetworkReply::ProtocolInvalidOperationError;
+    case 401: return QNetworkReply::AuthenticationRequiredError;
+    case 403: return QNetworkReply::ContentAccessDenied;
+    case 404: return QNetworkReply::ContentNotFoundError;
+    case 405: return QNetworkReply::ContentOperationNotPermittedError;
+    case 407: return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409: return QNetworkReply::ContentConflictError;
+    case 410: return QNetworkReply::ContentGoneError;
+    case 500: return QNetworkReply::InternalServerError;
+    case 501: return QNetworkReply::OperationNotImplementedError;
+    case 503: return QNetworkReply::ServiceUnavailableError;
+    default:
+        if (status > 500)
+            return QNetworkReply::UnknownServerError;
+        return status >= 400 ? QNetworkReply::UnknownContentError : QNetworkReply::NoError;
+    }
+}
+
 class QtHttpTransport final : public HttpTransport {
 public:
     explicit QtHttpTransport(const HttpTransportOptions& options)
     {
         for (const std::string& pem : options.extraCaCertificatesPem)
             m_extra_cas += QSslCertificate::fromData(QByteArray::fromStdString(pem), QSsl::Pem);
+        m_deadline.setSingleShot(true);
+        QObject::connect(&m_deadline, &QTimer::timeout, &m_deadline, [this] {
+            if (!m_reply)
+                return;
+            // Finishes the transfer (here or later), which then fails.
+            m_past_deadline = true;
+            m_reply->abort();
+        });
     }
     ~QtHttpTransport() override { Cancel(); }
 
@@ -45,7 +79,7 @@ public:
             configuration.addCaCertificates(m_extra_cas);
             get.setSslConfiguration(configuration);
         }
-        begin(request.maxBytes, std::move(done), m_manager.get(get));
+        begin(request.maxBytes, request.deadlineMs, std::move(done), m_manager.get(get));
         return true;
     }
 
@@ -66,7 +100,7 @@ public:
         body->append(part);
         QNetworkReply* reply = m_manager.post(post, body);
         body->setParent(reply);
-        begin(upload.maxBytes, std::move(done), reply);
+        begin(upload.maxBytes, upload.deadlineMs, std::move(done), reply);
         return true;
     }
 
@@ -83,13 +117,14 @@ public:
             body += QByteArray::fromStdString(name).toPercentEncoding() + '=' +
                     QByteArray::fromStdString(value).toPercentEncoding();
         }
-        begin(form.maxBytes, std::move(done), m_manager.post(post, body));
+        begin(form.maxBytes, form.deadlineMs, std::move(done), m_manager.post(post, body));
         return true;
     }
 
     void Cancel() override
     {
         m_done = nullptr;
+        m_deadline.stop();
         if (QNetworkReply* reply = std::exchange(m_reply, nullptr)) {
             QObject::disconnect(reply, nullptr, nullptr, nullptr);
             reply->abort();
@@ -116,13 +151,18 @@ private:
         return post;
     }
 
-    void begin(size_t maxBytes, Completion done, QNetworkReply* reply)
+    void begin(size_t maxBytes, int deadlineMs, Completion done, QNetworkReply* reply)
     {
         m_body.clear();
         m_too_long = false;
+        m_past_deadline = false;
         m_max_bytes = maxBytes;
         m_done = std::move(done);
         m_reply = reply;
+        if (deadlineMs > 0)
+            m_deadline.start(deadlineMs);
+        else
+            m_deadline.stop();
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, reply] { read(reply); });
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] { finish(reply); });
     }
@@ -145,15 +185,15 @@ private:
             return;
         read(reply);
         m_reply = nullptr;
+        m_deadline.stop();
         QObject::disconnect(reply, nullptr, nullptr, nullptr);
         reply->deleteLater();
         HttpResponse response;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError error = reply->error();
-        // Errors from 201 up report the server's status (404, 500 ...): the
-        // server answered. The lower ones are failed transfers.
-        const bool answered = error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied;
-        if (!m_too_long && status.isValid() && answered) {
+        const bool answered = status.isValid() && (error == QNetworkReply::NoError ||
+                                                   (status.toInt() >= 400 && error == ErrorOfStatus(status.toInt())));
+        if (!m_too_long && !m_past_deadline && answered) {
             response.answered = true;
             response.status = status.toInt();
             response.body.assign(m_body.begin(), m_body.end());
@@ -169,6 +209,8 @@ private:
     QByteArray m_body;
     size_t m_max_bytes = 0;
     bool m_too_long = false;
+    QTimer m_deadline;
+    bool m_past_deadline = false;
     QList<QSslCertificate> m_extra_cas;
 };
 

@@ -4,6 +4,8 @@
 if(TARGET melvane_activity_files)
   file(GLOB activity_manifests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/activities/*.manifest)
   file(MAKE_DIRECTORY ${MVRES_DIR}/Exercises)
+  # The intervals' names, which the manifests' interval lines must use.
+  set(activity_interval_names ${PROJECT_SOURCE_DIR}/resources/strings/lists.strings)
   foreach(activity_manifest IN LISTS activity_manifests)
     get_filename_component(activity_name ${activity_manifest} NAME_WE)
     if(activity_name STREQUAL "Melvane")
@@ -13,8 +15,8 @@ if(TARGET melvane_activity_files)
     endif()
     add_custom_command(
       OUTPUT ${activity_file}
-      COMMAND $<TARGET_FILE:melvane_activity_files> ${activity_manifest} ${activity_file}
-      DEPENDS melvane_activity_files ${activity_manifest}
+      COMMAND $<TARGET_FILE:melvane_activity_files> ${activity_manifest} ${activity_file} ${activity_interval_names}
+      DEPENDS melvane_activity_files ${activity_manifest} ${activity_interval_names}
       COMMENT "Writing the activity file ${activity_name}.act"
       VERBATIM)
     list(APPEND MELVANE_RESOURCE_OUTPUTS ${activity_file})

@@ -4,6 +4,7 @@
 #include "platform/settings/UserDefaults.h"
 #include "platform/strings/Utf8.h"
 #include "students/ClassAccount.h"
+#include "students/net/Downloader.h"
 #include "students/net/Uploader.h"
 
 AccountCheck::AccountCheck() = default;
@@ -50,6 +51,7 @@ bool AccountCheck::Post(const char* setting, const char* fallback,
         return false;
     post.fields = std::move(fields);
     post.timeoutMs = kTimeoutMs;
+    post.deadlineMs = Downloader::Deadline(Downloader::kShortDeadlineMs);
     post.maxBytes = kReplyLimit;
     if (!m_transport)
         m_transport = Platform::MakeHttpTransport();

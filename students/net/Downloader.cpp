@@ -8,6 +8,7 @@
 #include "students/ClassAccount.h"
 #include "students/net/AccountCheck.h"
 
+#include <algorithm>
 #include <optional>
 
 Downloader::Downloader() = default;
@@ -94,14 +95,26 @@ bool Downloader::checkForUpdate()
         return false;
     m_message_for_file_data_received = AppEngine::kEventVersionDataReceived;
     const std::string path = VersionFilePath(Forward(&HubStateReceiver::GetEditionCode));
-    return Fetch(kScriptPath, path, true, kVersionReplyLimit);
+    return Fetch(kScriptPath, path, true, kVersionReplyLimit, kShortDeadlineMs);
 }
 
-bool Downloader::getOnlineFileData(const std::string& path) { return Fetch(kScriptPath, path, true, kFileLimit); }
+bool Downloader::getOnlineFileData(const std::string& path)
+{
+    return Fetch(kScriptPath, path, true, kFileLimit, kFileDeadlineMs);
+}
 
 bool Downloader::getHTTPDirectoryList(const std::string& path)
 {
-    return Fetch(kListScriptPath, path, false, kListingLimit);
+    return Fetch(kListScriptPath, path, false, kListingLimit, kShortDeadlineMs);
+}
+
+int Downloader::Deadline(int deadlineMs)
+{
+    const std::string text = Platform::UserDefaultsText(kDeadlineSetting);
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+        return deadlineMs;
+    const int seconds = std::stoi(text);
+    return seconds > 0 ? std::min(deadlineMs, seconds * 1000) : deadlineMs;
 }
 
 Platform::HttpTransport* Downloader::Begin(bool start)
@@ -118,7 +131,8 @@ Platform::HttpTransport* Downloader::Begin(bool start)
     return m_transport.get();
 }
 
-bool Downloader::Fetch(const std::string& script, const std::string& path, bool fileData, size_t limit)
+bool Downloader::Fetch(const std::string& script, const std::string& path, bool fileData, size_t limit,
+                       int deadlineMs)
 {
     const std::string server = ConfiguredServer();
     Platform::HttpTransport* transport = Begin(!server.empty());
@@ -127,6 +141,7 @@ bool Downloader::Fetch(const std::string& script, const std::string& path, bool 
     Platform::HttpRequest request;
     request.url = ScriptAddress(server, script, ConfiguredPin(), path);
     request.timeoutMs = kTimeoutMs;
+    request.deadlineMs = Deadline(deadlineMs);
     request.maxBytes = limit;
     m_getting_file_data = fileData;
     return transport->Get(request, [this](const Platform::HttpResponse& response) { received(response); });
@@ -145,6 +160,7 @@ bool Downloader::deleteOrvellesStudent(const std::wstring& account, const std::s
                    {"PASSWORD", Platform::Utf8FromWide(password)},
                    {"FILE", fileName}};
     post.timeoutMs = kTimeoutMs;
+    post.deadlineMs = Deadline(kShortDeadlineMs);
     post.maxBytes = kRemovalReplyLimit;
     m_getting_file_data = true;
     m_message_for_file_data_received = AppEngine::kEventStudentRemoved;

@@ -6,7 +6,8 @@
 // the address). A reply that has come raises the event set
 // for its kind, else the default event (58 for a file, 57 for a listing)
 // and then hands the data to the caller. A failure (no answer, a status
-// outside 2xx, a reply over the bound, the time-out) raises the error event
+// outside 2xx, a reply over the bound, cut off or not decodable, the
+// time-out of a stalled transfer, the deadline) raises the error event
 // when one is set, else tells the caller, else the failure handler; once per
 // request. A request that cannot start (no server set) reports nothing:
 // its asker is told by the false answer. Nothing it receives is run or stored.
@@ -14,6 +15,11 @@
 // One request at a time: a new one stops the one under way, whose data,
 // events and error are dropped. The update check keeps its own rule: a
 // check while one runs starts nothing.
+//
+// Every request of the class service ends by its deadline, however a server
+// trickles: 60 s for a listing, the version file, an account check or a
+// removal, 10 minutes for a file or an upload. The setting
+// "RequestDeadlineSeconds", when set, shortens them all to at most that.
 //
 // The server is a setting ("UpdateServer", an https address such as
 // "https://example.org", or http to this machine's loopback, a server the
@@ -59,6 +65,10 @@ public:
     static constexpr size_t kListingLimit = 1u << 20;
     static constexpr size_t kFileLimit = 64u << 20;
     static constexpr int kTimeoutMs = 60000;
+    // The whole time a request may take.
+    static constexpr int kShortDeadlineMs = 60000;
+    static constexpr int kFileDeadlineMs = 600000;
+    static constexpr const char* kDeadlineSetting = "RequestDeadlineSeconds";
     static constexpr const char* kRemovalScriptSetting = "StudentRemovalScript";
     static constexpr const char* kDefaultRemovalScript = "/cgi-bin/qzremove.cgi";
     // The removal script answers a word.
@@ -120,11 +130,13 @@ public:
     // without a trailing "/"; else empty.
     static std::string ConfiguredServer();
     static std::string ConfiguredPin();
+    // The deadline, shortened by the setting when it holds a number of seconds.
+    static int Deadline(int deadlineMs);
 
 private:
     void received(const Platform::HttpResponse& response);
     void failed(const std::string& error);
-    bool Fetch(const std::string& script, const std::string& path, bool fileData, size_t limit);
+    bool Fetch(const std::string& script, const std::string& path, bool fileData, size_t limit, int deadlineMs);
     // Stops the request under way; with `start`, the transport for the next
     // (null when none can be made).
     Platform::HttpTransport* Begin(bool start);

@@ -102,6 +102,7 @@ bool Uploader::uploadData(const std::vector<uint8_t>& data, const std::string& f
     upload.fileName = filePath;
     upload.data = data;
     upload.timeoutMs = kTimeoutMs;
+    upload.deadlineMs = Downloader::Deadline(Downloader::kFileDeadlineMs);
     upload.maxBytes = kReplyLimit;
     m_filePath = filePath;
     if (!m_transport->PostFile(upload, [this](const Platform::HttpResponse& response) { received(response); }))

@@ -19,6 +19,8 @@ namespace {
 bool AskWithAlert(QWidget* near, const std::wstring& question, bool canConfirm)
 {
     QMessageBox box(QMessageBox::Warning, "Melvane", QString::fromStdWString(question), QMessageBox::NoButton, near);
+    // The question names the activity as the student file does.
+    box.setTextFormat(Qt::PlainText);
     if (!canConfirm) {
         box.addButton(QMessageBox::Ok);
         box.exec();

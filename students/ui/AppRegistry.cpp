@@ -2,10 +2,12 @@
 
 #include "students/ui/LabChooseStudentPanel.h"
 #include "students/ui/StudentNamePanel.h"
+#include "students/ui/StudentPasswordPanel.h"
 
 AppRegistry::~AppRegistry()
 {
     CloseStudentNamePanel();
+    CloseChosenReportPassword();
     // The chooser goes with the registry it calls.
     delete m_lab_chooser.data();
 }
@@ -48,4 +50,18 @@ void AppRegistry::ShowLabChooserMessage(const std::wstring& message)
 {
     if (m_lab_chooser)
         m_lab_chooser->view()->setErrorMessage(message);
+}
+
+void AppRegistry::OpenChosenReportPassword(const StudentReport& report)
+{
+    StudentPasswordPanel* panel = StudentPasswordPanel::ShowEmpty(m_window, QRectF(200, -500, 400, 350));
+    panel->view()->configureForConfirm(&report);
+    panel->view()->passwordField()->setFocus();
+    m_password_panel = panel;
+}
+
+void AppRegistry::CloseChosenReportPassword()
+{
+    if (m_password_panel)
+        m_password_panel->close();
 }

@@ -14,6 +14,7 @@ public:
     ~AppRegistry() override;
     QWidget* studentNamePanel() const { return m_panel; }
     LabChooseStudentPanel* labChooser() const { return m_lab_chooser; }
+    QWidget* chosenReportPasswordPanel() const { return m_password_panel; }
 
 protected:
     void OpenStudentNamePanel(const std::wstring& account) override;
@@ -21,9 +22,12 @@ protected:
     void OpenLabChooser(const std::wstring& account) override;
     void CloseLabChooser() override;
     void ShowLabChooserMessage(const std::wstring& message) override;
+    void OpenChosenReportPassword(const StudentReport& report) override;
+    void CloseChosenReportPassword() override;
 
 private:
     QWidget* m_window;
     QPointer<QWidget> m_panel;
+    QPointer<QWidget> m_password_panel;
     QPointer<LabChooseStudentPanel> m_lab_chooser;
 };

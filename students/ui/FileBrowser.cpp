@@ -6,6 +6,7 @@
 #include "platform/strings/Utf8.h"
 #include "students/Registry.h"
 #include "students/StudentReport.h"
+#include "students/ui/ListingBound.h"
 #include "students/ui/StudentPasswordPanel.h"
 #include "ui/hub/Cantavo.h"
 #include "ui/hub/ShellListeners.h"
@@ -17,7 +18,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace {
 
@@ -184,6 +188,11 @@ void FileListView::removeRows()
     }
     m_rows.clear();
     m_separators.clear();
+    if (m_cut_notice) {
+        m_cut_notice->hide();
+        m_cut_notice->deleteLater();
+        m_cut_notice = nullptr;
+    }
     if (m_notice) {
         m_notice->deleteLater();
         m_notice->hide();
@@ -199,8 +208,11 @@ void FileListView::showNotice(const QString& text)
 
 void FileListView::initContents(const std::string& listing)
 {
+    const std::vector<std::string> names = ShownNames(listing);
+    const size_t shown = std::min(names.size(), kMostListedRows);
     int y = 0;
-    for (const std::string& name : ShownNames(listing)) {
+    for (size_t i = 0; i < shown; ++i) {
+        const std::string& name = names[i];
         auto* row = new FileListEntry(QRect(10, y, width() - 20, kRowHeight), m_browser_view, this);
         row->setNameFromDataSource(name);
         row->show();
@@ -209,6 +221,15 @@ void FileListView::initContents(const std::string& listing)
         separator->show();
         m_separators.push_back(separator);
         y += kRowStep;
+    }
+    // Names past the bound are not dropped unsaid.
+    if (shown < names.size()) {
+        m_cut_notice = MakeLabel(QRect(10, y, width() - 20, kCutNoticeHeight), ListingCutText(shown, names.size()),
+                                 13, Qt::AlignLeft | Qt::AlignVCenter, this);
+        m_cut_notice->setWordWrap(true);
+        m_cut_notice->setStyleSheet("color: #D00000");
+        m_cut_notice->show();
+        y += kCutNoticeHeight;
     }
     resize(width(), y + 50);
 }
@@ -239,7 +260,11 @@ FileBrowserView::FileBrowserView(const QString& title, int browserType, const st
     m_finished_button = new QPushButton("Finished", this);
     m_finished_button->setGeometry(10, h - 35, w - 20, 30);
     connect(m_finished_button, &QPushButton::clicked, this, [this] { cancelThis(); });
-    m_list_view = new FileListView(QRect(QPoint(0, 0), m_scroll_view->viewport()->size()), this, nullptr);
+    // The rows take the scroll view's inner width: its viewport is not laid
+    // out before the panel is shown.
+    const int listWidth = m_scroll_view->width() - 2 * m_scroll_view->frameWidth() -
+                          m_scroll_view->verticalScrollBar()->sizeHint().width();
+    m_list_view = new FileListView(QRect(0, 0, listWidth, h - 105), this, nullptr);
     m_scroll_view->setWidget(m_list_view);
     m_downloader.setBrowserCaller(m_caller);
     const std::string root = browserType == kClassService ? "vornel3/orvelles/" + Platform::Utf8FromWide(account)

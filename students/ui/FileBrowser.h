@@ -13,8 +13,9 @@
 //
 // Rows: a listing is the names separated by tabs; a name wrapped in "#" is a
 // folder. Names that would leave the folder ("..", ".", holding "/") and
-// hidden ones are not shown. A failed request shows a red "Can't connect!"
-// line until the next request starts.
+// hidden ones are not shown. The rows are bound as ListingBound.h says, the
+// last line telling how many names were left out. A failed request shows a
+// red "Can't connect!" line until the next request starts.
 
 #include "students/net/Downloader.h"
 #include "students/ui/StudentPasswordPanel.h"
@@ -68,13 +69,16 @@ private:
 class FileListView : public QWidget {
 public:
     FileListView(const QRect& frame, FileBrowserView* browser, QWidget* parent);
-    // The rows of a listing; the list is 25 high per row plus 50.
+    // The rows of a listing; the list is 25 high per row plus 50 (and 50
+    // for the notice that says the list was cut).
     void initContents(const std::string& listing);
     void removeRows();
     // A line in the middle of the empty list ("Connecting...").
     void showNotice(const QString& text);
     const std::vector<FileListEntry*>& rows() const { return m_rows; }
     QLabel* notice() const { return m_notice; }
+    // The last line of a cut list (ListingBound.h); null when every name is a row.
+    QLabel* cutNotice() const { return m_cut_notice; }
     FileBrowserView* getBrowserView() const { return m_browser_view; }
 
     // The names of a listing that become rows, "#" kept: split at tabs;
@@ -86,6 +90,7 @@ private:
     std::vector<FileListEntry*> m_rows;
     std::vector<QWidget*> m_separators;
     QLabel* m_notice = nullptr;
+    QLabel* m_cut_notice = nullptr;
 };
 
 class FileBrowserView : public QWidget {
@@ -121,6 +126,7 @@ public:
     NSLabel* titleLabel() const { return m_title_label; }
     QPushButton* finishedButton() const { return m_finished_button; }
     FileListView* listView() const { return m_list_view; }
+    QScrollArea* scrollView() const { return m_scroll_view; }
     QLabel* errorLabel() const { return m_error_label; }
     StudentPasswordPanel* passwordPanel() const { return m_password_panel; }
     const std::vector<std::string>& paths() const { return m_paths; }

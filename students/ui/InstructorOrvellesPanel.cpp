@@ -65,6 +65,8 @@ InstructorOrvellesView::InstructorOrvellesView(QWidget* parent) : QWidget(parent
     m_student_list_view->setParentView(m_student_list_view);
     m_student_list_view->setOwnerNotice([this] { m_view_report_button->setEnabled(true); });
     m_status_label = new QLabel(this);
+    // It shows the student's name as the downloaded file gives it.
+    m_status_label->setTextFormat(Qt::PlainText);
     m_status_label->setGeometry(10, 362, w - 20, 40);
     m_status_label->setWordWrap(true);
     m_status_label->setAlignment(Qt::AlignCenter);
@@ -261,6 +263,9 @@ OrvellesMessagePanel::OrvellesMessagePanel(const QString& from, const QString& d
     m_message->setGeometry(10, 90, w - 30, 200);
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    for (QLabel* label : {m_from, m_date, m_message})
+    // The message's texts come from the student file as they are.
+    for (QLabel* label : {m_from, m_date, m_message}) {
+        label->setTextFormat(Qt::PlainText);
         label->setFont(font);
+    }
 }

@@ -59,6 +59,7 @@ public:
     QPushButton* viewReportButton() const { return m_view_report_button; }
     StudentListScrollView* studentList() const { return m_student_list_view; }
     QString status() const { return m_status_label->text(); }
+    QLabel* statusLabel() const { return m_status_label; }
     bool statusIsRed() const { return m_status_red; }
     const StudentReport* downloadedReport() const { return m_student_report.get(); }
     StudentReportRowsView* reportView() const { return m_report_view; }
@@ -101,6 +102,8 @@ public:
     QString fromText() const { return m_from->text(); }
     QString dateText() const { return m_date->text(); }
     QString messageText() const { return m_message->text(); }
+    QLabel* fromLabel() const { return m_from; }
+    QLabel* messageLabel() const { return m_message; }
 
 private:
     QLabel* m_from;

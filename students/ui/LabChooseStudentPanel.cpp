@@ -62,6 +62,7 @@ LabChooseStudentView::LabChooseStudentView(QWidget* parent) : QWidget(parent)
     m_student_list_view->setParentView(m_student_list_view);
     m_student_list_view->setOwnerNotice([this] { setUseSelectedButtonState(true); });
     m_error_message = new QLabel(this);
+    m_error_message->setTextFormat(Qt::PlainText);
     m_error_message->setGeometry(10, 400, w - 20, 50);
     m_error_message->setAlignment(Qt::AlignCenter);
     m_error_message->setWordWrap(true);

@@ -66,6 +66,8 @@ LocalStudentFileListEntry::LocalStudentFileListEntry(const QString& name, LocalS
                                                      QWidget* parent)
     : QLabel(name, parent), m_name(name.toStdString()), m_browser_view(browser)
 {
+    // A file's name as the folder holds it.
+    setTextFormat(Qt::PlainText);
     setFont(Points(font(), 14));
     setChosenLook(false);
 }

@@ -1,6 +1,7 @@
 #include "students/ui/StudentListScrollView.h"
 
 #include "students/ClassAccount.h"
+#include "students/ui/ListingBound.h"
 
 #include <QFrame>
 
@@ -30,10 +31,12 @@ StudentEntry::StudentEntry(const QRect& frame, QWidget* parent) : QWidget(parent
 
 void StudentEntry::setStudentFileName(const std::string& name)
 {
-    m_select_button->setText(QString::fromStdString(name));
+    m_file_name = name;
+    // A button takes "&" for a shortcut mark.
+    m_select_button->setText(QString::fromStdString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
 }
 
-std::string StudentEntry::getStudentFileName() const { return m_select_button->text().toStdString(); }
+std::string StudentEntry::getStudentFileName() const { return m_file_name; }
 
 void StudentEntry::choseStudent()
 {
@@ -65,6 +68,8 @@ void StudentListContentView::removeRows()
     for (StudentEntry* row : m_rows)
         delete row;
     m_rows.clear();
+    delete m_cut_notice;
+    m_cut_notice = nullptr;
 }
 
 void StudentListContentView::addRow(StudentEntry* entry)
@@ -94,12 +99,24 @@ int StudentListScrollView::fillFromListing(const std::vector<uint8_t>& reply)
     const int width = m_parent_view ? m_parent_view->width() : this->width();
     m_content->removeRows();
     int y = 0;
-    for (const ClassAccount::ListedFile& file : ClassAccount::ListedStudentFiles(reply)) {
+    const std::vector<ClassAccount::ListedFile> files = ClassAccount::ListedStudentFiles(reply);
+    const size_t shown = std::min(files.size(), kMostListedRows);
+    for (size_t i = 0; i < shown; ++i) {
         auto* row = new StudentEntry(QRect(10, y, std::max(width - 20, 1), kRowHeight), m_content);
-        row->setStudentFileName(file.name);
-        row->setIndex(file.index);
+        row->setStudentFileName(files[i].name);
+        row->setIndex(files[i].index);
         m_content->addRow(row);
         y += kRowStep;
+    }
+    // Names past the bound are not dropped unsaid.
+    if (shown < files.size()) {
+        auto* notice = new QLabel(ListingCutText(shown, files.size()), m_content);
+        notice->setGeometry(10, y, std::max(width - 20, 1), kCutNoticeHeight);
+        notice->setWordWrap(true);
+        notice->setStyleSheet("color: #D00000");
+        notice->show();
+        m_content->setCutNotice(notice);
+        y += kCutNoticeHeight;
     }
     m_content->resize(width, y + 50);
     return static_cast<int>(m_content->rows().size());

@@ -2,8 +2,10 @@
 // The student files of a class account as a scrolling column of rows, one
 // chosen at a time. The owner fills it from the account's folder listing
 // and is told when a row is chosen; the list makes no requests. A new
-// listing leaves no row chosen: the old rows are gone.
+// listing leaves no row chosen: the old rows are gone. The rows are bound
+// as ListingBound.h says, a last line telling how many names were left out.
 
+#include <QLabel>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QWidget>
@@ -16,6 +18,7 @@
 class StudentListContentView;
 
 // One row: a radio-type button titled with the file name over a grey line.
+// The name is shown as it is ("&" too).
 class StudentEntry : public QWidget {
 public:
     StudentEntry(const QRect& frame, QWidget* parent);
@@ -33,6 +36,7 @@ public:
 private:
     StudentListContentView* m_parent_view = nullptr;
     QRadioButton* m_select_button = nullptr;
+    std::string m_file_name = "nextStudent.stu";
     int32_t m_index = 0;
 };
 
@@ -47,10 +51,14 @@ public:
     void removeRows();
     void addRow(StudentEntry* entry);
     const std::vector<StudentEntry*>& rows() const { return m_rows; }
+    // The last line of a cut list; null when every name is a row.
+    QLabel* cutNotice() const { return m_cut_notice; }
+    void setCutNotice(QLabel* notice) { m_cut_notice = notice; }
 
 private:
     StudentEntry* m_current_student_entry = nullptr;
     std::vector<StudentEntry*> m_rows;
+    QLabel* m_cut_notice = nullptr;
     std::function<void()> m_owner_notice;
 };
 
@@ -63,8 +71,9 @@ public:
     StudentEntry* getCurrentEntry() const { return m_content->getCurrentEntry(); }
     StudentListContentView* content() const { return m_content; }
     // Rows from a folder listing, 25 apart, each (width − 20) × 24 at x 10,
-    // width being the owner's (else the list's); the content becomes width ×
-    // (rows' height + 50). Returns the number of rows.
+    // width being the owner's (else the list's), at most kMostListedRows
+    // and then the notice that says the list was cut (50 high); the content
+    // becomes width × (rows' and notice's height + 50). Returns the number of rows.
     int fillFromListing(const std::vector<uint8_t>& reply);
     void empty();
 

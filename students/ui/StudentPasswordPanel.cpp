@@ -24,6 +24,8 @@ constexpr const char* kEntryExplanation =
 QLabel* MakeTitle(const QString& text, QWidget* parent)
 {
     auto* title = new QLabel(text, parent);
+    // The entry mode's title is the student's name, as a file gave it.
+    title->setTextFormat(Qt::PlainText);
     title->setGeometry(0, 20, parent->width(), 24);
     title->setAlignment(Qt::AlignHCenter);
     title->setStyleSheet("color: #404040");

@@ -1,6 +1,7 @@
 #pragma once
 // The main view in a window on a resource folder, with its activity
-// launched, as the program starts it; and File, Open of a built exercise.
+// launched, as the program starts it; File, Open of a built exercise; and
+// the queued work of the running activity and the view carried out.
 
 #include "app/CantavoView.h"
 
@@ -20,11 +21,15 @@ struct LaunchedView {
     std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
     CantavoView* view = new CantavoView(window.get());
 
-    explicit LaunchedView(const std::string& folder)
+    // A song to open is the one the activity opens at its start, as a file
+    // named when the program starts.
+    explicit LaunchedView(const std::string& folder, const std::string& songToOpen = std::string())
         : headless(folder)
     {
         window->setCentralWidget(view);
         window->resize(1000, 700);
+        if (!songToOpen.empty())
+            ::SetSongToOpen(songToOpen);
         view->launchActivity();
     }
     ~LaunchedView()
@@ -33,6 +38,20 @@ struct LaunchedView {
         window.reset();
     }
 };
+
+// Runs what the running activity queued and what the view posted, a few
+// rounds, so that an activity replaced meanwhile runs its own queue too.
+inline void Settle(LaunchedView& launched)
+{
+    for (int round = 0; round < 6; ++round) {
+        CantavoCore::Activity* activity = ::GetCurrentActivity();
+        for (int i = 0; activity && i < 20 && !activity->timers.pendingTasks.empty(); ++i)
+            activity->RunNextPendingTask();
+        launched.headless.mainQueue().Pump();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
 
 // File, Open of a built exercise file, and its queued start: the first
 // question asked. Null when no exercise runs.

@@ -276,6 +276,45 @@ TEST_F(FileHandlerTest, AFailedWriteKeepsTheOldFileTellsWhyAndDropsTheFollowUp)
     EXPECT_TRUE(Queue().empty());
 }
 
+// Save As stamps the song anew for the file it writes; when the write fails
+// the song keeps its old stamp (an exercise still takes it as its own song)
+// and its old file.
+TEST_F(FileHandlerTest, AFailedSaveAsKeepsTheSongsStamp)
+{
+    std::filesystem::create_directories(folder + "a folder.mv4");
+    struct Case {
+        const char* name;
+        std::string path;
+        bool seamFails;
+    } cases[] = {
+        {"a folder at the target", folder + "a folder.mv4", false},
+        {"the writer fails", folder + "Full.mv4", true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Song> song = MakeSong();
+        song->document.saveTime = 0x5A5A;
+        song->document.fileURL = Wide(folder + "Kept.mv4");
+        handler.failWrites = c.seamFails;
+        handler.songFileAnswers = {c.path};
+        handler.SaveSongAs(song.get(), L"Untitled");
+        EXPECT_EQ(song->document.saveTime, 0x5A5Au) << c.name;
+        EXPECT_EQ(song->document.fileURL, Wide(folder + "Kept.mv4")) << c.name;
+        EXPECT_EQ(song->unsaved, 1) << c.name;
+    }
+    // Written, the song takes the file's new stamp.
+    handler.failWrites = false;
+    std::unique_ptr<Song> song = MakeSong();
+    song->document.saveTime = 0x5A5A;
+    handler.songFileAnswers = {folder + "Written.mv4"};
+    handler.SaveSongAs(song.get(), L"Untitled");
+    EXPECT_NE(song->document.saveTime, 0x5A5Au);
+    Song reopened;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(handler.ReadFileData(folder + "Written.mv4", bytes));
+    ASSERT_EQ(reopened.ReadFromData(bytes, nullptr).result, SongReadResult::kRead);
+    EXPECT_EQ(reopened.document.saveTime, song->document.saveTime);
+}
+
 TEST_F(FileHandlerTest, ASaveKeepsTheFilesModeAndWritesThroughALink)
 {
     WriteAll(folder + "Real.mv4", "old");
@@ -373,7 +412,9 @@ TEST_F(FileHandlerTest, TheProposedNameIsAFileNameWithoutTheSongExtension)
     struct Case {
         const wchar_t* title;
         const wchar_t* proposed;
-    } cases[] = {{L"", L"Untitled"}, {L"AC/DC", L"AC-DC"}, {L"Old.mv3", L"Old"}, {L"Tune.MV4", L"Tune"}};
+    } cases[] = {{L"", L"Untitled"},          {L"AC/DC", L"AC-DC"},       {L"Old.mv3", L"Old"},
+                 {L"Tune.MV4", L"Tune"},      {L"Scale.mid", L"Scale"},   {L"Reel.abc", L"Reel"},
+                 {L"Score.musicxml", L"Score"}, {L"Score.XML", L"Score"}, {L"Opus 1.2", L"Opus 1.2"}};
     for (const Case& c : cases) {
         std::unique_ptr<Song> song = MakeSong();
         song->SetTitleFromString(c.title);

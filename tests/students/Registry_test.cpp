@@ -43,6 +43,16 @@ struct BrowserHandler : FileHandler {
     void CloseStudentFileBrowser() override { ++closed; }
 };
 
+// File > Load Student Report...'s choice: the file of `path`.
+struct ChoosingHandler : BrowserHandler {
+    std::string path;
+    void ChooseFileToOpen(OpenKind kind, std::function<void(const std::string&)> chosen) override
+    {
+        EXPECT_EQ(kind, OpenKind::kStudentReport);
+        chosen(path);
+    }
+};
+
 // Counts the name panels asked for.
 struct PanelRegistry : Registry {
     int opened = 0;
@@ -54,6 +64,14 @@ struct PanelRegistry : Registry {
     int choosersClosed = 0;
     void OpenLabChooser(const std::wstring& account) override { choosersOpened.push_back(account); }
     void CloseLabChooser() override { ++choosersClosed; }
+    // The password panel of a chosen report: asked for whose report, closed.
+    std::vector<std::wstring> passwordsAsked;
+    int passwordsClosed = 0;
+    void OpenChosenReportPassword(const StudentReport& report) override
+    {
+        passwordsAsked.push_back(report.GetFullName());
+    }
+    void CloseChosenReportPassword() override { ++passwordsClosed; }
 };
 
 std::unique_ptr<StudentReport> Student(const wchar_t* first, const wchar_t* last, uint32_t number)
@@ -453,14 +471,7 @@ TEST_F(RegistryTest, EveryNewCurrentReportIsNamedToTheStartScreen)
 
 TEST_F(RegistryTest, AChosenStudentFileBecomesTheCurrentReportOnceAndOtherFilesAreIgnored)
 {
-    struct ChoosingHandler : BrowserHandler {
-        std::string path;
-        void ChooseFileToOpen(OpenKind kind, std::function<void(const std::string&)> chosen) override
-        {
-            EXPECT_EQ(kind, OpenKind::kStudentReport);
-            chosen(path);
-        }
-    } chooser;
+    ChoosingHandler chooser;
     bridge.setFileHandler(&chooser);
     const std::string folder = Folder();
     WriteFile("legacy.stu", std::vector<uint8_t>{'T', 'C', 'S', 't', 0, 0, 0, 9, 1, 2, 3, 4});
@@ -479,6 +490,55 @@ TEST_F(RegistryTest, AChosenStudentFileBecomesTheCurrentReportOnceAndOtherFilesA
     EXPECT_EQ(bridge.GetStudentReport()->GetFullName(), L"Jane Miller");
     EXPECT_EQ(Points(bridge.GetStudentReport()), 30u);
     EXPECT_EQ(chooser.followUp, 0u) << "loaded once: no later panel loads it again";
+    bridge.setFileHandler(&handler);
+}
+
+TEST_F(RegistryTest, AChosenStudentFileWithAPasswordBecomesCurrentOnlyOnceItIsTyped)
+{
+    ChoosingHandler chooser;
+    bridge.setFileHandler(&chooser);
+    Registry::Install(registry.get());
+    auto protectedReport = Student(L"John", L"Smith", 12);
+    protectedReport->SetPassword(L"s3cret");
+    protectedReport->SetAccount(L"otherclass");
+    WriteFile("SmithJohn12.stu", protectedReport->Image());
+    chooser.path = Folder() + "/SmithJohn12.stu";
+    const struct {
+        const char* name;
+        uint32_t event;
+        const wchar_t* current;
+    } cases[] = {
+        {"cancelled", AppEngine::kEventPasswordCancelled, nullptr},
+        {"typed", AppEngine::kEventPasswordConfirmed, L"John Smith"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another student is current while the file is chosen.
+        Registry::MakeCurrent(Student(L"Jane", L"Miller", 4711).release());
+        ::SetOrvellesAccount(L"myclass");
+        bridge.ClearCalls();
+        registry->passwordsAsked.clear();
+        chooser.ShowStudentReportPanel();
+        EXPECT_EQ(registry->passwordsAsked, std::vector<std::wstring>{L"John Smith"});
+        ASSERT_NE(bridge.GetStudentReport(), nullptr);
+        EXPECT_EQ(bridge.GetStudentReport()->GetFullName(), L"Jane Miller") << "nobody else until the password";
+        registry->passwordsClosed = 0;
+        AppEngine::FireEvent(c.event);
+        EXPECT_EQ(registry->passwordsClosed, 1);
+        if (c.current) {
+            ASSERT_NE(bridge.GetStudentReport(), nullptr);
+            EXPECT_EQ(bridge.GetStudentReport()->GetFullName(), c.current);
+        } else {
+            EXPECT_EQ(bridge.GetStudentReport(), nullptr) << "as the student files browser does";
+            ASSERT_FALSE(bridge.CallsTo("SetOrvellesAccount").empty());
+            EXPECT_EQ(bridge.CallsTo("SetOrvellesAccount").back().args.at(0), "");
+        }
+        EXPECT_EQ(registry->chosenReport(), nullptr);
+        // The listeners went with the answer.
+        AppEngine::FireEvent(AppEngine::kEventPasswordCancelled);
+        EXPECT_EQ(bridge.GetStudentReport() != nullptr, c.current != nullptr);
+    }
+    Registry::Install(nullptr);
     bridge.setFileHandler(&handler);
 }
 

@@ -3,7 +3,10 @@
 // program's definition writer gives the bytes, which are read back before
 // they are kept.
 //
-//   melvane_activity_files <manifest> <activity file>
+//   melvane_activity_files <manifest> <activity file> <strings table>
+//
+// The strings table is the one that names the intervals (list 3100): an
+// interval line must call its interval by that name.
 //
 // Manifest lines are "key = value"; blank lines and lines starting with '#'
 // are skipped. Keys:
@@ -49,6 +52,9 @@
 //   exam     an exam of that many questions (0: practice without an end);
 //            an exam is scored, in mode 1 unless scoringMode says otherwise
 //   points   the points a right answer earns
+//   milestone in practice, the points from one milestone to the next: a
+//            level is passed at each, and the header shows the points
+//            still to earn (an exam counts its questions instead)
 //   afterCorrect, afterWrong
 //            what follows a right answer, and any other: 1 the next
 //            question at once, 5 a click on the message brings it (the
@@ -56,8 +62,9 @@
 //   timeLimit seconds to answer, then the points lost a second beyond
 //            them; the exercise shows its countdown
 //   interval an interval a question may ask: its code (list 3100: 14
-//            minor 2nd, 15 major 2nd ... 72 octave), its flag word, then its
-//            name; the key repeats
+//            minor 2nd, 15 major 2nd ... 72 perfect octave), its flag word,
+//            then its name, which must be the code's name in the strings
+//            table; the key repeats
 //   chord    a chord a question may ask: its type (1 to 72), its pitch
 //            codes lowest first in root position, then its name; the key
 //            repeats
@@ -66,13 +73,18 @@
 //   example  a stored example: its name, a colon, then the pitch codes of
 //            its quarter notes (treble clef, 4/4, C major); the key repeats
 //            and the exercise's "Examples" button lists them
+//   keys     the key signatures a level's questions are asked in, written
+//            as a melody's keys are (0 to 7 sharps, 9 to 15 for one to seven
+//            flats), each a major key; the level's key list
 //   level    starts a level with that name: the lines after it, up to the
-//            next "level", are the level's own (interval, chord, scale and
-//            advance); its definition is laid over the exercise's when the
-//            level is chosen, and an exercise with levels starts in its
+//            next "level", are the level's own (interval, chord, scale, keys
+//            and advance); its definition is laid over the exercise's when
+//            the level is chosen, and an exercise with levels starts in its
 //            first
 //   advance  when a level is passed: "points N", "problems N" or
-//            "percent P of N", then "next" to go on to the next level at once
+//            "percent P of N". Outside an exam the student is then told
+//            "Level passed!" (the message for kC3LevelPassed) and the click
+//            on it opens the next level
 //   message  a feedback message: the circumstances it needs, by their
 //            names ("kC3PresentingExample", "kNotC4AnswerHasNoError" ...;
 //            none: it fits every moment), a colon, then up to four texts
@@ -96,8 +108,11 @@
 #include "core/song/Staff.h"
 #include "files/song/SongFileWriter.h"
 #include "framework/bytes/ByteOrder.h"
+#include "framework/strings/LocalizedLists.h"
 #include "generation/description/MelodyDescription.h"
 #include "hub/HeadlessSetUp.h"
+#include "platform/strings/StringsTable.h"
+#include "platform/strings/Utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -174,6 +189,7 @@ struct Section {
     std::vector<IntervalLine> intervals;
     std::vector<ChordLine> chords;
     std::vector<ScaleLine> scales;
+    std::vector<KeyDefinition> keys;
     std::wstring levelName;
 };
 
@@ -226,12 +242,52 @@ int16_t NumberBetween(const std::string& word, uint32_t lowest, uint32_t highest
     return static_cast<int16_t>(value);
 }
 
-IntervalLine ReadInterval(const std::string& value)
+// The name of an interval code in the strings table (list 3100).
+std::wstring IntervalName(const Platform::StringsTable& strings, int code)
+{
+    std::string key;
+    if (!GetLocalizedListKey(3100, code, true, key))
+        return {};
+    return Platform::WideFromUtf8(strings.Lookup(key));
+}
+
+IntervalLine ReadInterval(const std::string& value, const Platform::StringsTable& strings)
 {
     const std::vector<std::string> words = Words(value);
     if (words.size() < 3)
         throw std::invalid_argument("an interval needs its code, its flag word and its name");
-    return {NumberBetween(words[0], 3, 122), static_cast<int16_t>(Number(words[1], 0x7FFF)), NameFrom(words, 2)};
+    IntervalLine line{NumberBetween(words[0], 3, 122), static_cast<int16_t>(Number(words[1], 0x7FFF)), NameFrom(words, 2)};
+    // The name is what the student hears asked: it must be the code's own.
+    const std::wstring name = IntervalName(strings, line.code);
+    if (name != line.name)
+        throw std::invalid_argument("interval " + words[0] + " is the " + Platform::Utf8FromWide(name) + ", not the " +
+                                    Platform::Utf8FromWide(line.name));
+    return line;
+}
+
+// Key signature codes as a melody's keys are written: 0 to 7 sharps, 9 to 15
+// one to seven flats.
+int16_t KeySignatureCode(const std::string& word)
+{
+    const int16_t code = NumberBetween(word, 0, 15);
+    if (code == 8)
+        throw std::invalid_argument("8 is no key signature: 9 to 15 are one to seven flats");
+    return code;
+}
+
+std::vector<KeyDefinition> ReadKeys(const std::string& value)
+{
+    std::vector<KeyDefinition> keys;
+    for (const std::string& word : Words(value)) {
+        KeyDefinition key;
+        key.keySignature = static_cast<uint8_t>(KeySignatureCode(word));
+        if (std::find(keys.begin(), keys.end(), key) != keys.end())
+            throw std::invalid_argument("key signature " + word + " given twice");
+        keys.push_back(key);
+    }
+    if (keys.empty())
+        throw std::invalid_argument("\"keys\" needs its key signatures");
+    return keys;
 }
 
 ChordLine ReadChord(const std::string& value)
@@ -309,11 +365,8 @@ std::unique_ptr<CantavoCore::CircumstanceMessage> ReadMessage(const std::string&
 
 CantavoCore::AdvanceCondition ReadAdvance(const std::string& value)
 {
-    std::vector<std::string> words = Words(value);
+    const std::vector<std::string> words = Words(value);
     CantavoCore::AdvanceCondition condition;
-    const bool next = !words.empty() && words.back() == "next";
-    if (next)
-        words.pop_back();
     if (words.size() == 2 && words[0] == "points") {
         condition.conditionKind = 1;
         condition.targetPoints = Number(words[1], 0x7FFFFFFF);
@@ -328,20 +381,20 @@ CantavoCore::AdvanceCondition ReadAdvance(const std::string& value)
         throw std::invalid_argument("\"" + value + "\" is not \"points N\", \"problems N\" or \"percent P of N\"");
     }
     condition.problemCountCopy = condition.problemCount;
-    if (next)
-        condition.conditionKind |= CantavoCore::kAdvanceAutomatically;
+    // A met condition opens the next level.
+    condition.conditionKind |= CantavoCore::kAdvanceAutomatically;
     return condition;
 }
 
-Manifest ReadManifest(std::istream& in)
+Manifest ReadManifest(std::istream& in, const Platform::StringsTable& strings)
 {
     static const char* const kSingleKeys[] = {"id",         "type",      "title",      "tempo",          "keyboard",
                                               "latch",      "song",      "questionMode", "performanceMode", "answerKind",
-                                              "exam",       "scoringMode", "points",   "timeLimit",      "advance",
+                                              "exam",       "scoringMode", "points",   "timeLimit",      "advance",      "milestone",
                                               "questionVariant", "pitchComparisonMode", "melody", "penalty",
                                               "revealMode", "afterCorrect", "afterWrong", "exampleListMode"};
     // What a level may give of its own; the rest is the exercise's.
-    static const char* const kLevelKeys[] = {"interval", "chord", "scale", "advance"};
+    static const char* const kLevelKeys[] = {"interval", "chord", "scale", "keys", "advance"};
     Manifest manifest;
     std::string line;
     int lineNumber = 0;
@@ -384,7 +437,13 @@ Manifest ReadManifest(std::istream& in)
             } else if (key == "message") {
                 manifest.messages.push_back(ReadMessage(value));
             } else if (key == "interval") {
-                section.intervals.push_back(ReadInterval(value));
+                section.intervals.push_back(ReadInterval(value, strings));
+            } else if (key == "keys") {
+                if (manifest.levels.empty())
+                    throw std::invalid_argument("\"keys\" belongs to a level");
+                if (!section.keys.empty())
+                    throw std::invalid_argument("\"keys\" given twice");
+                section.keys = ReadKeys(value);
             } else if (key == "chord") {
                 section.chords.push_back(ReadChord(value));
             } else if (key == "scale") {
@@ -447,9 +506,7 @@ void PutMelody(Activity& activity, const std::string& value)
             throw std::invalid_argument("after the measures and the rhythm come \"keys\" and key signatures");
         for (++at; at < words.size(); ++at) {
             // Bits 0 to 7 hold 0 to 7 sharps, bits 8 to 14 one to seven flats (codes 9 to 15).
-            const int16_t code = NumberBetween(words[at], 0, 15);
-            if (code == 8)
-                throw std::invalid_argument("8 is no key signature: 9 to 15 are one to seven flats");
+            const int16_t code = KeySignatureCode(words[at]);
             description->allowedKeys |= 1u << (code <= 7 ? code : code - 1);
         }
     }
@@ -486,6 +543,7 @@ void PutMaterial(Activity& activity, const Section& section)
     for (size_t i = 0; i < section.scales.size(); ++i)
         activity.playBar.scaleCandidates.push_back(
             {section.scales[i].code, 1, static_cast<int16_t>(i + 1), section.scales[i].name});
+    activity.playBar.allowedKeys = section.keys;
 }
 
 // Treble staves of four measure rests: locked ones, the staves a question
@@ -605,6 +663,11 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
         if (questions)
             activity->scoring.scoringMode = 1;
     }
+    if (const std::string* milestone = value("milestone")) {
+        if (activity->results.timedRun)
+            throw std::invalid_argument("an exam counts its questions, not milestones");
+        activity->scoring.passThreshold = static_cast<int16_t>(NumberBetween(*milestone, 1, 0x7FFF));
+    }
     if (const std::string* mode = value("scoringMode"))
         activity->scoring.scoringMode = static_cast<uint16_t>(Number(*mode, 2));
     if (const std::string* points = value("points"))
@@ -681,15 +744,18 @@ std::unique_ptr<Activity> MakeActivity(const Manifest& manifest)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
-        return Fail("usage: melvane_activity_files <manifest> <activity file>");
+    if (argc != 4)
+        return Fail("usage: melvane_activity_files <manifest> <activity file> <strings table>");
     std::ifstream in(argv[1]);
     if (!in)
         return Fail(std::string("cannot read ") + argv[1]);
+    Platform::StringsTable strings;
+    if (!strings.LoadFile(argv[3]))
+        return Fail(std::string("cannot read the strings table ") + argv[3]);
     HeadlessSetUp headless;
     std::vector<uint8_t> bytes;
     try {
-        std::unique_ptr<Activity> activity = MakeActivity(ReadManifest(in));
+        std::unique_ptr<Activity> activity = MakeActivity(ReadManifest(in, strings));
         uint32_t length = 0;
         const uint8_t* written = activity->RebuildDefinition(&length);
         if (!written)

@@ -222,6 +222,33 @@ std::function<bool(Font&, Path&)> Glyph(const std::string& name, double drawScal
     };
 }
 
+// A glyph as Glyph() draws it, made narrower: the key signature sets its
+// accidentals a fixed advance apart, so their ink must not be wider than that.
+// The strokes left of `keepShare` of the width keep their own width (a flat's
+// stem); the rest is narrowed so that the whole ink comes to `inkWidth` layout
+// units when drawn at `inkScale`. The height stays the font's.
+std::function<bool(Font&, Path&)> NarrowedGlyph(const std::string& name, double drawScale, double inkWidth,
+                                                double inkScale, double keepShare)
+{
+    return [name, drawScale, inkWidth, inkScale, keepShare](Font& font, Path& path) {
+        if (!font.Append(path, name, kScoreStaffSpace / drawScale, {0, 0}))
+            return false;
+        const Box box = Bounds(path);
+        const double width = box.maxX - box.minX;
+        const double kept = keepShare * width;
+        const double target = inkWidth / inkScale;
+        if (width <= 0 || target >= width || target <= kept)
+            return true;
+        const double factor = (target - kept) / (width - kept);
+        const double split = box.minX + kept;
+        for (Segment& s : path)
+            for (Point& p : s.p)
+                if (p.x > split)
+                    p.x = split + (p.x - split) * factor;
+        return true;
+    };
+}
+
 // Letters of the dynamics, set side by side by their advances.
 std::function<bool(Font&, Path&)> Letters(const std::string& letters, double drawScale)
 {
@@ -449,8 +476,11 @@ std::vector<GlyphSpec> GlyphTable()
     // Dynamics and accidentals at the scales they are drawn at.
     table.push_back({"FON240.pdf", Frame::Tight, 0, 0, Letters("fp", 1.65)});
     glyph(241, "accidentals.natural", 1.75);
-    glyph(242, "accidentals.sharp", 1.75);
-    glyph(243, "accidentals.flat", 1.9);
+    // The sharp and the flat stand 12 and 7 units apart in a key signature,
+    // drawn at 1.75 and 2.0: their ink stays narrower than that (the flat's
+    // stem keeps its width, its bowl is narrowed).
+    table.push_back({"FON242.pdf", Frame::Tight, 0, 0, NarrowedGlyph("accidentals.sharp", 1.75, 11.0, 1.75, 0)});
+    table.push_back({"FON243.pdf", Frame::Tight, 0, 0, NarrowedGlyph("accidentals.flat", 1.9, 6.5, 2.0, 0.2)});
     glyph(244, "accidentals.doublesharp", 1.75);
     glyph(245, "accidentals.flatflat", 1.6);
     table.push_back({"FON247.pdf", Frame::Tight, 0, 0, Letters("pp", 1.714)});

@@ -12,6 +12,7 @@ void NSLabel::textFieldToLabel()
 {
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(false);
+    setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::NoTextInteraction);
 }
 

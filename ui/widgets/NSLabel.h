@@ -1,5 +1,7 @@
 #pragma once
 // A label: text without bezel or background that cannot be edited or selected.
+// Its text is shown as it is, never read as markup: labels show names from
+// files and servers.
 
 #include <QLabel>
 

@@ -11,6 +11,8 @@ class QKeyEvent;
 
 class TempoInfoPanel : public QWidget {
 public:
+    // The panel's kind among the floating panels.
+    static constexpr const char* kPanelKind = "Tempo";
     // Makes the content view at (0, 0) with the content's size in the panel.
     using ContentMaker = std::function<QWidget*(const QRect& frame, QWidget* panel)>;
     static void setContentViewMaker(ContentMaker maker);

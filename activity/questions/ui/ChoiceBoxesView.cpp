@@ -299,6 +299,14 @@ void ChoiceBoxesView::choseDismiss()
     hide();
 }
 
+void ChoiceBoxesView::dismissMessage()
+{
+    if (const CantavoCore::Activity* activity = ::GetCurrentActivity(); activity && activity->IsWaitingForClick())
+        return;
+    m_title_label->clear();
+    hide();
+}
+
 void ChoiceBoxesView::choseBox(OSXChoiceButton* sender)
 {
     const int32_t number = ViewTag::Of(sender) - kFirstBoxTag;
@@ -356,6 +364,8 @@ void ChoiceBoxesView::mouseReleaseEvent(QMouseEvent* event)
     ::SetAppropriateCursor();
     if (CantavoCore::Activity* activity = ::GetCurrentActivity(); activity && activity->IsWaitingForClick())
         activity->ContinueAfterClick();
+    else if (isMessageOnly())
+        dismissMessage();
 }
 
 void ChoiceBoxesView::choseChangeMaterials()

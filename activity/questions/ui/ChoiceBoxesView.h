@@ -91,6 +91,11 @@ public:
     bool practiceMaterialsHidden() const;
     // The close button: the panel hides, unless the activity waits for a click.
     void choseDismiss();
+    // A message alone: no answer boxes, no practice button.
+    bool isMessageOnly() const { return getBoxCount() == 0 && practiceMaterialsHidden(); }
+    // The message is done with (clicked, or its song left): it goes, its text
+    // with it, unless the activity waits for a click on it.
+    void dismissMessage();
     // The arrow keys (28 left, 29 right, 30 up, 31 down) move the chosen box
     // in sticky mode; true when they did.
     bool handleArrowKey(int32_t key);

@@ -44,7 +44,7 @@ const Groups kIntervalOrder = {
     {L"Dim7", L"diminished 7th", L"dim. 7th"},
     {L"Min7", L"minor 7th"},
     {L"7th", L"Maj7", L"major 7th"},
-    {L"8va", L"P8", L"octave"},
+    {L"8va", L"P8", L"octave", L"perfect octave"},
     {L"Min9", L"minor 9th"},
     {L"9th", L"Maj9", L"major 9th"},
     {L"Aug9", L"augmented 9th", L"aug. 9th"},

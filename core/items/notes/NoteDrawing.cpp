@@ -96,8 +96,7 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
     } else {
         if (flags & kItemHeadDisplaced)
             x0 += up ? 11 : -11;
-        const Platform::CGSize size = ItemServices::GlyphPageSize(glyph);
-        const double w = size.height > 0 ? static_cast<int>(size.width * 12 / size.height) : frameRect.size.width;
+        const double w = DrawnHeadWidth() > 0 ? DrawnHeadWidth() : frameRect.size.width;
         SetFrame(std::round(x0), y0, std::round(x0 + w) - std::round(x0), 12);
     }
     const Platform::CGRect f = frameRect;

@@ -10,6 +10,8 @@
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/resources/ResourceManager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -816,6 +818,11 @@ int32_t StaffItemNote::CalculateWidth()
         frameWidth = glyphWidth;
         if (w < frameWidth)
             w = frameWidth;
+        // Short notes are never closer than their drawn ink: head, flag and
+        // dots, with a gap of two units before the next.
+        const int32_t ink = static_cast<int32_t>(std::ceil(InkRightExtent())) + 2;
+        if (w < ink)
+            w = ink;
     }
     StaffItem* following = NextSpacedItem();
     if (following && following->kind == kStaffItemNote)
@@ -824,6 +831,27 @@ int32_t StaffItemNote::CalculateWidth()
         w = frameWidth;
     width = w;
     return w;
+}
+
+int32_t StaffItemNote::DrawnHeadWidth() const
+{
+    const Platform::CGSize size = ItemServices::GlyphPageSize(glyph);
+    return size.height > 0 ? static_cast<int32_t>(size.width * 12 / size.height) : 0;
+}
+
+double StaffItemNote::InkRightExtent() const
+{
+    const int32_t head = DrawnHeadWidth();
+    double right = head;
+    if (durationType >= kEighth && (flags & kItemOwnStem) && flagGlyph && !(flags & kItemBeamStart)) {
+        // Drawn at scale 2 (1.2 for a grace note), from the stem's side.
+        const double scale = (flags & kItemGrace) ? 1.2 : 2.0;
+        const double from = stemDirection == -1 ? head - 2 : 0;
+        right = std::max(right, from + scale * ItemServices::GlyphPageSize(flagGlyph).width);
+    }
+    if (dotted || doubleDotted)
+        right = std::max<double>(right, head + 2 * (head / 3) + (doubleDotted ? 5 : 0));
+    return right;
 }
 
 int32_t StaffItemNote::CalculateChordWidth() { return ChordMembers::CalculateWidest(this); }

@@ -158,6 +158,12 @@ public:
     void Draw(Platform::DrawingContext* context, float x, Staff* onStaff) override;
     float ScaleByDuration(int n) override;
     int32_t CalculateWidth() override;
+    // The width the head is drawn at: its glyph's proportions at 12 high
+    // (0 without a glyph).
+    int32_t DrawnHeadWidth() const;
+    // How far right of the head's left edge the note's ink reaches: head,
+    // flag and dots, as drawing places them.
+    double InkRightExtent() const;
     int32_t CalculateChordWidth() override;
     StaffItem* Duplicate() const override;
     StaffItem* Copy() const override;

@@ -73,26 +73,6 @@ const Placement& PlacementForClef(int clefNumber)
 bool LetterHasSharp(uint16_t bits, int letter) { return (bits >> (2 * letter)) & 1; }
 bool LetterHasFlat(uint16_t bits, int letter) { return (bits >> (2 * letter + 1)) & 1; }
 
-// Major key signatures by tonic slot, with the spellings chosen for each pitch.
-int MajorSignatureForSlot(int slot)
-{
-    switch (slot) {
-    case 1: case 43: case 49: return 1;             // G
-    case 2: case 50: return 8 + 4;                  // A flat
-    case 3: case 9: case 51: return 3;              // A
-    case 4: case 10: return 8 + 2;                  // B flat
-    case 5: case 11: case 17: return 5;             // B
-    case 12: case 18: case 24: return 0;            // C
-    case 19: case 25: return 8 + 5;                 // D flat
-    case 20: case 26: case 32: return 2;            // D
-    case 27: case 33: return 8 + 3;                 // E flat
-    case 28: case 34: case 40: return 4;            // E
-    case 35: case 41: case 47: return 8 + 1;        // F
-    case 42: case 48: return 6;                     // F sharp
-    default: return -1;
-    }
-}
-
 } // namespace
 
 StaffItemKeySignature::StaffItemKeySignature(const KeyDefinition& newKey, Staff* onStaff) : key(newKey)
@@ -328,25 +308,11 @@ void StaffItemKeySignature::TransposeBy(int delta)
 {
     if (key.IsCustom())
         return;
-    int tonic = (GetKeyTonic(&key) + delta) % 54;
-    if (tonic < 0)
-        tonic += 54;
-    if (key.scale == 1) {
-        const int signature = MajorSignatureForSlot(tonic);
-        if (signature >= 0)
-            key.keySignature = static_cast<uint8_t>(signature);
-        return;
-    }
-    // Minor and other scales: the signature whose tonic under this scale is
-    // the new tonic; sharps are tried before flats.
-    for (int signature : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15}) {
-        KeyDefinition candidate = key;
-        candidate.keySignature = static_cast<uint8_t>(signature);
-        if (GetKeyTonic(&candidate) % 54 == tonic) {
-            key.keySignature = candidate.keySignature;
-            return;
-        }
-    }
+    // The key of the moved tonic, or of its enharmonic neighbour where that
+    // tonic has no signature (A sharp major as B flat major); a tonic on a
+    // slot that spells nothing leaves the key as it was.
+    if (const int tonic = SpellableTonic(&key, PitchSlot(GetKeyTonic(&key) + delta)))
+        SetKeyTonic(tonic, &key);
 }
 
 void StaffItemKeySignature::Randomize()

@@ -172,7 +172,11 @@ void TextItem::LayoutLyricLine(StaffItem* anchor)
 
     // A hyphenated syllable keeps its hyphen and becomes a word of its own.
     const std::string s = ReplaceAll(ReplaceAll(displayString, "\n", " "), "-", "- ");
-    const std::vector<std::string> words = SplitAtSpaces(s);
+    std::vector<std::string> words = SplitAtSpaces(s);
+    // A hyphen that ends the line (a syllable the word goes on from in the
+    // next item) leaves no word after it to spread.
+    while (words.size() > 1 && words.back().empty())
+        words.pop_back();
     const size_t n = words.size();
     std::string acc = words[0];
     if (n >= 2)

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 
 using namespace CantavoCore;
 using TestSupport::Big32;
@@ -367,8 +368,18 @@ TEST_F(ActivityDefinition, FileReaderFillsEveryField)
 TEST_F(ActivityDefinition, CutOrOversizedFilesKeepWhatWasRead)
 {
     const std::vector<uint8_t> file = FullDefinition();
+    // Where the file's chunks end, by their frames: a file cut there is
+    // whole as far as a reader can tell.
+    std::set<size_t> chunkEnds;
+    for (size_t at = 12; at + 8 <= file.size();) {
+        at += 8 + ((size_t{file[at + 4]} << 24) | (size_t{file[at + 5]} << 16) | (size_t{file[at + 6]} << 8) | file[at + 7]);
+        chunkEnds.insert(at);
+    }
+    ASSERT_TRUE(chunkEnds.count(file.size()));
     // Cut at every length: nothing is read outside the buffer (the heap copy
     // has exactly that size), and the identifier is there once its bytes are.
+    // The file reader says the file was cut short when it ends after the head
+    // without a chunk, or inside a chunk's frame or body.
     for (size_t cut = 0; cut <= file.size(); ++cut) {
         const std::vector<uint8_t> part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
         for (Entry entry : kEntries) {
@@ -376,10 +387,12 @@ TEST_F(ActivityDefinition, CutOrOversizedFilesKeepWhatWasRead)
             Run(activity, entry, part);
             if (entry == Entry::kFile) {
                 EXPECT_EQ(activity.identity.activityId, cut >= 24 ? 0x11223344u : 0u) << cut;
+                EXPECT_EQ(activity.identity.definitionCut != 0, cut >= 12 && !chunkEnds.count(cut)) << cut;
             }
         }
     }
-    // A size that runs past the data ends the walk; what came before stays.
+    // A size that runs past the data ends the walk; what came before stays,
+    // and the file is a cut one.
     for (uint32_t size : {0x7FFFFFFFu, 0xFFFFFFFFu, 100u}) {
         for (Entry entry : {Entry::kFile, Entry::kSubactivity, Entry::kMemory}) {
             Activity activity;
@@ -392,8 +405,18 @@ TEST_F(ActivityDefinition, CutOrOversizedFilesKeepWhatWasRead)
             EXPECT_EQ(activity.exercise.subactivityName, L"kept") << size;
             EXPECT_EQ(activity.exercise.levelName, L"") << size;
             EXPECT_EQ(activity.scoring.progressionLength, 0) << size;
+            if (entry == Entry::kFile) {
+                EXPECT_TRUE(activity.identity.definitionCut) << size;
+            }
         }
     }
+    // An unknown chunk at the end is crossed byte by byte to the end of the
+    // data: that is no cut.
+    Activity unknownLast;
+    Run(unknownLast, Entry::kFile,
+        DefinitionEncoder().Chunk("SbTl", Units(u"kept")).Chunk("Zzzz", {1, 2, 3, 4, 5, 6, 7, 8, 9}).bytes);
+    EXPECT_EQ(unknownLast.exercise.subactivityName, L"kept");
+    EXPECT_FALSE(unknownLast.identity.definitionCut);
 }
 
 TEST_F(ActivityDefinition, ReloadRereadsTheActivitysOwnDefinition)

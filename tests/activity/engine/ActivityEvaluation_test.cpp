@@ -4,6 +4,7 @@
 
 #include "activity/engine/Activity.h"
 #include "activity/engine/Circumstances.h"
+#include "activity/engine/SubactivityList.h"
 #include "core/items/StaffItem.h"
 #include "core/music/Pitch.h"
 #include "core/song/Song.h"
@@ -193,6 +194,61 @@ TEST_F(Evaluation, TheSecondRulePassesALevelAtTheNextMultiple)
     activity.exercise.pointsPerItem = 4;
     Answer(2);
     EXPECT_FALSE(C3() & kC3LevelPassed) << "24 reaches neither rule";
+}
+
+// Outside an exam a level is passed when its advance condition is met,
+// once: the message waits for the click that lets the question flow open
+// the next level.
+TEST_F(Evaluation, OutsideAnExamALevelPassesWhenItsAdvanceConditionIsMet)
+{
+    struct Case {
+        const char* name;
+        AdvanceCondition condition;
+        uint8_t exam, practice;
+        std::vector<bool> passed; // after each right answer of four points
+    } cases[] = {
+        {"8 points", {1, 8, 0, 0, 1, 0}, 0, 0, {false, true, false}},
+        {"8 points, moving on", {1 | kAdvanceAutomatically, 8, 0, 0, 1, 0}, 0, 0, {false, true, false}},
+        {"three problems", {3, 0, 0, 3, 1, 3}, 0, 0, {false, false, true}},
+        {"8 points in an exam", {1, 8, 0, 0, 1, 0}, 1, 0, {false, false, false}},
+        {"8 points in practice mode", {1, 8, 0, 0, 1, 0}, 0, 1, {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        owned->Stop();
+        owned = std::make_unique<Activity>();
+        Activity& fresh = *owned;
+        auto* song = new Song;
+        TestSupport::AppendScoredStaff(*song, "lock clef 4/4 w@180 |", 0);
+        fresh.songs.song = song;
+        fresh.identity.activityType = 2;
+        fresh.exercise.pointsPerItem = 4;
+        fresh.draws.correctBox = 2;
+        fresh.results.timedRun = c.exam;
+        fresh.scoring.passThreshold = c.exam ? 20 : 0;
+        fresh.exercise.practiceMode = c.practice;
+        fresh.exercise.subactivityList = new SubactivityList(&fresh);
+        SubactivityRecord level;
+        level.advanceCondition = c.condition;
+        level.levelNumber = 1;
+        level.definition = {1};
+        fresh.exercise.subactivityList->AddRecord(level, 1);
+        fresh.exercise.currentSubactivity = 1;
+        for (size_t i = 0; i < c.passed.size(); ++i) {
+            fresh.exercise.answered = 0;
+            fresh.exercise.retry = 0;
+            fresh.draws.evaluationsOfExample = 0;
+            fresh.answerBoxes.chosenBox = 2;
+            fresh.EvaluateExample();
+            const uint32_t c3 = fresh.exercise.c3Word;
+            EXPECT_EQ((c3 & kC3LevelPassed) != 0, c.passed[i]) << c.name << ", answer " << i + 1;
+            if (c.passed[i]) {
+                EXPECT_TRUE(c3 & kC3WaitingForClick) << c.name << ": the message waits for the click";
+                EXPECT_EQ(fresh.exercise.exampleResultState, 1) << c.name << ": the click goes on";
+                // The question flow acts on it at the next question: not passed again.
+                fresh.exercise.advanceDone = 1;
+            }
+        }
+    }
 }
 
 TEST_F(Evaluation, StreaksSetTheLastFiveBits)

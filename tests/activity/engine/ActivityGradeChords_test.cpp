@@ -232,8 +232,10 @@ TEST_F(ChordGrader, Intervals)
         {"type 15 right", 15, 1, {kC4, Note(E, 0, 4)}, true, kC4AnswerHasNoError, 0, true},
         {"type 13 right", 13, 1, {kD4, Note(F, 1, 4)}, true, kC4AnswerHasNoError, 0, true},
         {"type 13 in mode 2 is not graded", 13, 2, {kC4, Note(E, 0, 4)}, false, 0, 0, false},
-        // By key the sizes agree, but a fourth is no third.
-        {"type 6 in mode 3, a diminished fourth", 6, 3, {kC4, Note(F, -1, 4)}, false, 0, 2, false},
+        // By key an interval is what it sounds: C up to F flat sounds the
+        // major third, C up to E flat does not.
+        {"type 6 in mode 3, a diminished fourth", 6, 3, {kC4, Note(F, -1, 4)}, true, kC4AnswerHasNoError, 0, false},
+        {"type 6 in mode 3, a minor third", 6, 3, {kC4, Note(E, -1, 4)}, false, 0, 2, false},
     };
     for (const Case& c : cases) {
         SetUpSong({"lock clef 4/4 |", "clef 4/4 |"});
@@ -255,6 +257,52 @@ TEST_F(ChordGrader, Intervals)
         EXPECT_EQ(activity.results.deductions, c.penalty) << c.name;
         EXPECT_EQ(activity.results.examplePoints, c.right ? 2 : 0) << c.name;
         EXPECT_EQ((activity.exercise.c3Word & kC3WaitingForClick) != 0, c.waiting) << c.name;
+    }
+}
+
+// Compared by key (modes 3 and 4) an answer is right when it sounds the
+// asked interval, spelled any way; compared by spelling (mode 1) only the
+// asked interval itself is. The semitones are counted here from the letters.
+TEST_F(ChordGrader, ByKeyAnIntervalIsRightWhenItSoundsTheAskedOne)
+{
+    // Semitones above C of the letters A ... G.
+    constexpr int kLetterSemitones[7] = {9, 11, 0, 2, 4, 5, 7};
+    struct Asked {
+        const char* name;
+        int code; // list 3100
+        int letter, accidental;
+    } asked[] = {
+        {"minor 3rd", 24, E, -1}, {"major 3rd", 25, E, 0},   {"perfect 4th", 34, F, 0},
+        {"augmented 4th", 35, F, 1}, {"perfect 5th", 43, G, 0}, {"minor 6th", 52, A, -1},
+    };
+    struct Answer {
+        int letter, accidental;
+    } answers[] = {{D, 1}, {E, -1}, {E, 0}, {F, -1}, {E, 1}, {F, 0}, {F, 1}, {G, -1},
+                   {G, 0},  {A, -2}, {G, 1}, {A, -1}};
+    const auto semitones = [&](int letter, int accidental) { return kLetterSemitones[letter] + accidental; };
+    for (uint16_t mode : {1, 3, 4}) {
+        for (const Asked& a : asked) {
+            for (const Answer& answer : answers) {
+                SetUpSong({"lock clef 4/4 |", "clef 4/4 |"});
+                activity.identity.activityType = 6;
+                activity.exercise.pitchComparisonMode = mode;
+                activity.exercise.compareByKey = mode >= 3;
+                activity.question.startPitch = kC4;
+                activity.question.expectedIntervalCode = a.code;
+                activity.question.answerDirection = 1;
+                activity.draws.examplePitches[0] = kC4;
+                activity.draws.examplePitches[1] = static_cast<int16_t>(Note(a.letter, a.accidental, 4));
+                activity.grading.answerPitches[0] = kC4;
+                activity.grading.answerPitches[1] = static_cast<uint16_t>(Note(answer.letter, answer.accidental, 4));
+                activity.GradeInterval();
+                const bool sameSound = semitones(answer.letter, answer.accidental) == semitones(a.letter, a.accidental);
+                const bool sameSpelling = answer.letter == a.letter && answer.accidental == a.accidental;
+                const bool right = mode == 1 ? sameSpelling : sameSound;
+                EXPECT_EQ((activity.exercise.c4Word & kC4AnswerHasNoError) != 0, right)
+                    << "mode " << mode << ", " << a.name << " asked, C up to letter " << answer.letter
+                    << " accidental " << answer.accidental;
+            }
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/song/Staff.h"
 #include "framework/system/Random.h"
 #include "generation/description/MelodyDescription.h"
+#include "tests/support/SoundingPitch.h"
 #include "tests/support/StaffFixture.h"
 
 #include <gtest/gtest.h>
@@ -423,6 +424,45 @@ TEST_F(Intervals, EntryPitchesPlaceTheEntrysIntervalOverTheStart)
     activity.GetIntervalEntryPitches(untouched, -1);
     EXPECT_EQ(untouched[0], 1);
     EXPECT_EQ(untouched[2], 3);
+}
+
+// A distractor's interval placed over the question's start pitch: where the
+// placement moves the notes by octaves into the range, both move, and the
+// interval goes the way the asked one goes.
+TEST_F(Intervals, EntryPitchesMoveBothNotesAndFollowTheAskedDirection)
+{
+    activity.draws.exampleClef = ClefDefinition{14, 1};
+    Description().range = RangeDefinition{0, 0, 0, 0}; // treble 188-265
+    AddInterval(25, 0, 1); // a major third: 4 semitones
+    AddInterval(24, 0, 2); // a minor third: 3 semitones
+    struct Case {
+        const char* name;
+        int start;
+        uint16_t direction;
+        int entry;
+        int semitones; // signed, as heard from the first note to the second
+    } cases[] = {
+        {"a major third up from the top of the range", 265, 1, 0, 4},
+        {"a minor third up from the top of the range", 265, 1, 1, 3},
+        {"a major third down from the foot of the range", 188, 2, 0, -4},
+        {"a minor third down inside the range", 242, 2, 1, -3},
+    };
+    for (const Case& c : cases) {
+        activity.question.startPitch = c.start;
+        activity.question.answerDirection = c.direction;
+        uint16_t out[6] = {};
+        activity.GetIntervalEntryPitches(out, c.entry);
+        const int first = TestSupport::SoundingKey(out[0]);
+        const int second = TestSupport::SoundingKey(out[1]);
+        ASSERT_GE(first, 0) << c.name;
+        ASSERT_GE(second, 0) << c.name;
+        EXPECT_EQ(second - first, c.semitones) << c.name;
+        EXPECT_EQ((TestSupport::SoundingKey(c.start) - first) % 12, 0) << c.name << ": the start moves by octaves only";
+        for (const uint16_t pitch : {out[0], out[1]}) {
+            EXPECT_GE(pitch, 188) << c.name;
+            EXPECT_LE(pitch, 265 + 54) << c.name;
+        }
+    }
 }
 
 // ---- the interval lists ---------------------------------------------------------------------

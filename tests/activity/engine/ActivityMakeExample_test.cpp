@@ -318,3 +318,131 @@ TEST_F(MakeExample, APlayBackExampleLocksTheStavesAndGivesThePerformanceItsNotes
     EXPECT_GT(Notes(song->staves[0]), 0);
     EXPECT_EQ(activity.exercise.expectedNoteCount, Notes(song->staves[0]));
 }
+
+// ---- the example's length, rhythm and scale settings ----------------------------------------
+
+TEST_F(MakeExample, LengthRhythmAndScaleSettingsWithoutADescription)
+{
+    delete activity.music.melodyDescription;
+    activity.music.melodyDescription = nullptr;
+    struct Case {
+        uint32_t id;
+        int32_t length; // what the example length setting reads
+        int32_t afterSetting; // the progression length after setting 5
+    } cases[] = {
+        {0x4D560101, 6, 4},
+        {0xBC6D2F14, 4, 5}, // the chord-progression activity keeps its length as the progression's
+    };
+    for (const Case& c : cases) {
+        activity.identity.activityId = c.id;
+        activity.scoring.progressionLength = 4;
+        EXPECT_EQ(activity.GetMelodyLengthInMeasures(), 8) << std::hex << c.id;
+        EXPECT_EQ(activity.GetExampleLengthSetting(), c.length) << std::hex << c.id;
+        activity.SetExampleLengthSetting(5);
+        EXPECT_EQ(activity.scoring.progressionLength, c.afterSetting) << std::hex << c.id;
+        EXPECT_EQ(activity.GetRhythmMask(), 0x4002) << std::hex << c.id;
+        activity.SetRhythmMask(0x0101);
+        activity.SetMelodyLengthAndRhythmMask(3, 0x0101);
+        EXPECT_EQ(activity.GetRhythmMask(), 0x4002) << "nothing to set";
+        EXPECT_EQ(activity.GetDescriptionScale(), 9) << std::hex << c.id;
+        EXPECT_EQ(activity.music.melodyDescription, nullptr) << "none is made";
+    }
+}
+
+TEST_F(MakeExample, LengthRhythmAndScaleSettingsOfTheDescription)
+{
+    MelodyDescription& description = *activity.music.melodyDescription;
+    struct Case {
+        const char* name;
+        uint16_t length;
+        bool measures;
+        uint8_t beats;
+        uint16_t inMeasures;
+    } cases[] = {
+        {"12 measures", 12, true, 3, 12},
+        {"12 notes of 3/4", 12, false, 3, 4},
+        {"10 notes of 4/4: whole measures", 10, false, 4, 2},
+        {"3 notes of 4/4", 3, false, 4, 0},
+    };
+    for (const Case& c : cases) {
+        description.length = c.length;
+        description.flags = static_cast<uint16_t>(c.measures ? MelodyDescription::kLengthInMeasures
+                                                             : MelodyDescription::kLengthInNotes);
+        activity.draws.exampleMeter.beatsPerMeasure = c.beats;
+        for (uint32_t id : {0x4D560101u, 0xBC6D2F14u}) {
+            activity.identity.activityId = id;
+            EXPECT_EQ(activity.GetMelodyLengthInMeasures(), c.inMeasures) << c.name;
+            EXPECT_EQ(activity.GetExampleLengthSetting(), c.inMeasures) << c.name << ": the description's, for any activity";
+        }
+    }
+    activity.scoring.progressionLength = 4;
+    activity.SetExampleLengthSetting(7);
+    EXPECT_EQ(description.length, 7);
+    EXPECT_EQ(activity.scoring.progressionLength, 4);
+    description.rhythm = 0x0006;
+    EXPECT_EQ(activity.GetRhythmMask(), 0x0006);
+    activity.SetRhythmMask(0x1234);
+    EXPECT_EQ(description.rhythm, 0x1234);
+    activity.SetMelodyLengthAndRhythmMask(9, 0x0042);
+    EXPECT_EQ(description.length, 9);
+    EXPECT_EQ(description.rhythm, 0x0042);
+    // The chosen scale, or one drawn from the allowed ones when none is.
+    description.scale = 11;
+    EXPECT_EQ(activity.GetDescriptionScale(), 11);
+    description.scale = 0;
+    description.allowedScales = 1u << 13; // Mixolydian only
+    EXPECT_EQ(activity.GetDescriptionScale(), 12);
+    EXPECT_EQ(description.scale, 12);
+}
+
+TEST_F(MakeExample, ScaleAndPlayAlongStaff)
+{
+    const auto roles = [this] {
+        std::string shown;
+        for (Staff* staff = song->GetNextStaff(-1); staff; staff = song->GetNextStaff(staff->yPosition)) {
+            const bool student = (staff->flags & kStaffStudent) && (staff->flags & kStaffEditable) &&
+                                 !(staff->flags & kStaffEditLocked);
+            const bool playAlong = (staff->flags & kStaffEditLocked) && !(staff->flags & kStaffStudent);
+            shown += student ? "S" : playAlong ? "P" : "?";
+        }
+        return shown;
+    };
+    struct Case {
+        const char* name;
+        uint32_t id;
+        int n;
+        const char* roles; // from the top: S a student staff, P the play-along staff
+    } cases[] = {
+        {"the second plays along", 0x4D560101, 2, "SPS"},
+        {"the first plays along", 0x4D560101, 1, "PSS"},
+        {"none plays along", 0x4D560101, 0, "SSS"},
+        {"past the last", 0x4D560101, 4, "SSS"},
+        {"an activity that keeps its staves", 0x12C62589, 2, "??S"},
+    };
+    for (const Case& c : cases) {
+        UseSong({{"clef |", false}, {"clef |", false}, {"clef |", true}});
+        activity.identity.activityId = c.id;
+        MelodyDescription& description = *activity.music.melodyDescription;
+        description.flags = MelodyDescription::kLengthInNotes;
+        activity.music.questionKey = KeyDefinition{1, 2, 0, 0};
+        activity.practice.requestedKey = KeyDefinition{1, 3, 0, 0};
+        activity.SetScaleAndPlayAlongStaff(12, 6, c.n);
+        EXPECT_EQ(activity.music.questionKey.scale, 12) << c.name;
+        EXPECT_EQ(activity.music.questionKey.keySignature, 2) << c.name;
+        EXPECT_EQ(activity.practice.requestedKey.scale, 12) << c.name;
+        EXPECT_EQ(activity.practice.requestedKey.keySignature, 3) << c.name;
+        EXPECT_EQ(description.length, 6) << c.name;
+        EXPECT_TRUE(description.flags & MelodyDescription::kLengthInMeasures) << c.name;
+        EXPECT_EQ(description.allowedScales, 12u) << c.name;
+        EXPECT_EQ(roles(), c.roles) << c.name;
+    }
+}
+
+TEST_F(MakeExample, TheStaffInfoButtonHooksReachTheBridge)
+{
+    activity.HideStaffInfoButtonsHook();
+    EXPECT_EQ(bridge.CountOf("HideStaffInfoButtons"), 1u);
+    EXPECT_EQ(bridge.CountOf("ShowStaffInfoButtons"), 0u);
+    activity.ShowStaffInfoButtonsHook();
+    EXPECT_EQ(bridge.CountOf("ShowStaffInfoButtons"), 1u);
+}

@@ -119,3 +119,24 @@ TEST(ActivityMenus, UpdateMenusHandsOverOneTable)
     EXPECT_TRUE(states[2021]);
     EXPECT_FALSE(states[2017]);
 }
+
+TEST(ActivityMenus, SaveAndPrintOffOnlyForActivitiesThatKeepNoMusic)
+{
+    RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    const struct {
+        uint32_t id;
+        bool saveAndPrint;
+    } cases[] = {{0x3849206E, false}, {0xA2BA2E86, false}, {0x3849206D, true}};
+    for (const auto& c : cases) {
+        Activity activity;
+        activity.identity.activityId = c.id;
+        std::map<int32_t, bool> states;
+        for (const MenuItemState& state : activity.ComputeMenuStates())
+            states[state.tag] = state.enabled;
+        for (int32_t tag : {1012, 1013, 1022})
+            EXPECT_EQ(states.at(tag), c.saveAndPrint) << std::hex << c.id << std::dec << " item " << tag;
+        // New file stays enabled: the file task itself decides.
+        EXPECT_TRUE(states.at(1001)) << std::hex << c.id;
+    }
+}

@@ -156,3 +156,32 @@ TEST_F(ActivityPoints, CounterpointModeCountsBeatsAndWritableStaves)
     activity.exercise.questionMode = 14;
     EXPECT_EQ(activity.GetPossiblePoints(nullptr), 0);
 }
+
+TEST(ActivityPointsLastChord, CounterpointModeReadsTheLastChordSymbolStillThere)
+{
+    // One read-only staff of a single quarter (one beat of music), so the
+    // chord symbols' last beat decides once it is later.
+    TestSupport::RecordingHub bridge;
+    HeadlessSetUp headless{bridge};
+    Song song;
+    Staff* staff = new Staff;
+    song.AppendStaff(staff);
+    staff->flags = kStaffExample | kStaffEditable;
+    staff->AppendItem(new StaffItemNote(3, 180, 3, staff));
+    Activity activity;
+    activity.exercise.questionMode = 14;
+    activity.exercise.pointsPerItem = 1;
+    EXPECT_EQ(activity.GetPossiblePoints(&song), 1) << "no chord symbols";
+    ChordObject* at[2] = {};
+    for (int i : {0, 1}) {
+        song.chords.currentBeat = i == 0 ? 3 : 9;
+        at[i] = new ChordObject;
+        song.AddChord(at[i]);
+    }
+    EXPECT_EQ(activity.GetPossiblePoints(&song), 9) << "symbols at 3 and 9";
+    at[1]->Select();
+    song.DeleteSelectedChords();
+    EXPECT_EQ(activity.GetPossiblePoints(&song), 3) << "the symbol at 9 deleted";
+    for (uint32_t id : Activity::ListenerEventIds())
+        AppEngine::EventListenerTable::ClearListeners(id);
+}

@@ -514,3 +514,22 @@ TEST_F(QuestionCycle, TheListedActivitiesStartWithTheQuarterNote)
         local.Stop();
     }
 }
+
+// The hooks the question flow reaches the interface through: the answer boxes
+// back to normal at every new question, and a platform text on the message
+// line as the analyzer's.
+TEST_F(QuestionCycle, TheChoiceBoxAndMessageHooksReachTheBridge)
+{
+    activity.EnableChoiceBoxesHook();
+    EXPECT_EQ(bridge.CountOf("EnableChoiceBoxes"), 1u);
+    MakeSong();
+    activity.identity.activityType = 8;
+    activity.NextQuestion();
+    EXPECT_EQ(bridge.CountOf("EnableChoiceBoxes"), 2u) << "a new question enables the boxes";
+
+    const std::string text = "\xE2\x80\x9C" "Sch\xC3\xB6n" "\xE2\x80\x9D could not be read \xE2\x99\xAA";
+    activity.ShowMessageFromNSString(text);
+    ASSERT_FALSE(bridge.CallsTo("ShowMessage").empty());
+    EXPECT_EQ(bridge.CallsTo("ShowMessage").back().args.at(0),
+              RecordingHub::Format(std::wstring(L"\u201CSch\u00F6n\u201D could not be read \u266A")));
+}

@@ -10,6 +10,7 @@
 #include "core/song/Song.h"
 #include "core/song/SongFileFormats.h"
 #include "core/song/Staff.h"
+#include "counterpoint/style/CounterpointStyle.h"
 #include "files/FileHandler.h"
 #include "files/SongFormatSet.h"
 #include "framework/events/EventTable.h"
@@ -60,6 +61,7 @@ struct RecordingFormats : SongFileFormats {
     std::vector<uint8_t> written = Bytes("Musc-song");
     uint32_t storedId = 4242;
     bool withStaff = false; // the read song holds a staff
+    uint32_t styleActivity = 0; // not 0: the read song keeps a second-species style saved by this activity
 
     SongReadOutcome Read(const char* name, Song& song)
     {
@@ -70,6 +72,12 @@ struct RecordingFormats : SongFileFormats {
             song.document.savedResult = 3;
             if (withStaff)
                 song.AddStaff(0);
+            if (styleActivity) {
+                CounterpointStyle style;
+                style.SetSecondSpecies();
+                style.activityId = styleActivity;
+                song.SetCounterpointStyle(style);
+            }
         }
         return {reads ? readResult : SongReadResult::kFailed, message};
     }
@@ -217,6 +225,45 @@ TEST_F(ActivitySongs, AFileThatCannotBeReadKeepsTheSong)
         EXPECT_EQ(activity.songs.song, kept) << c.name;
         EXPECT_EQ(kept->title, L"Mine") << c.name;
         EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(c.message)})) << c.name;
+        EXPECT_EQ(bridge.GetSongToOpen(), "") << c.name;
+        delete kept;
+        activity.songs.song = nullptr;
+    }
+}
+
+// An activity file cut short, or with a chunk that says it runs past the
+// end, would start as part of an exercise: File, Open refuses it in words
+// of its own and the song stays open.
+TEST_F(ActivitySongs, AnActivityFileCutShortIsRefusedAndTheSongStays)
+{
+    const std::vector<uint8_t> whole = TestSupport::EditionActivityBytes();
+    ASSERT_GT(whole.size(), 40u);
+    std::vector<uint8_t> overlong = whole;
+    // The first chunk's size (bytes 16 to 19) far past the end.
+    overlong[16] = 0x7F;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+    } cases[] = {
+        {"the head alone", std::vector<uint8_t>(whole.begin(), whole.begin() + 12)},
+        {"a chunk's frame cut", std::vector<uint8_t>(whole.begin(), whole.begin() + 17)},
+        {"the last chunk cut", std::vector<uint8_t>(whole.begin(), whole.end() - 3)},
+        {"a size past the end", overlong},
+    };
+    for (const Case& c : cases) {
+        bridge.ClearCalls();
+        Song* kept = GiveSong();
+        kept->title = L"Mine";
+        handler.files.clear();
+        handler.files["/music/Lesson.act"] = c.image;
+        bridge.SetSongToOpen("/music/Lesson.act");
+        activity.OpenSavedMusic();
+        EXPECT_EQ(activity.songs.song, kept) << c.name;
+        EXPECT_EQ(kept->title, L"Mine") << c.name;
+        EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(L"\u201CLesson.act\u201D is an activity file that could "
+                                                               L"not be read.")}))
+            << c.name;
+        EXPECT_EQ(bridge.CountOf("SetNextActivity"), 0u) << c.name;
         EXPECT_EQ(bridge.GetSongToOpen(), "") << c.name;
         delete kept;
         activity.songs.song = nullptr;
@@ -403,6 +450,57 @@ TEST_F(ActivitySongs, ASongOfAnotherActivityOrNoExampleIsSaidSo)
     activity.OpenSavedMusic();
     EXPECT_TRUE(bridge.CallsTo("ShowMessagePanel").empty()) << "the song is one of the examples";
     EXPECT_EQ(activity.songs.currentExampleNumber, 1);
+}
+
+TEST_F(ActivitySongs, TheCounterpointEditionTakesAnOpenedSongsStyleOnlyFromItsOwnActivity)
+{
+    const uint32_t kOwn = 0x22222222;
+    const uint32_t kOther = 0x33333333;
+    const struct {
+        uint32_t activity;   // the running activity
+        uint32_t savedBy;    // the style's activity
+        int32_t edition;
+        const char* otherName; // what the main view calls the saving activity
+        bool adopted;
+        const char* message;
+    } cases[] = {
+        // The three analyzer activities take any style.
+        {0x1C0582ED, kOther, 567, "Chorale", true, nullptr},
+        {0x1C0582EE, kOther, 567, "Chorale", true, nullptr},
+        {0x1C0582EF, kOther, 567, "Chorale", true, nullptr},
+        {kOwn, kOwn, 567, "Chorale", true, nullptr},
+        {kOwn, kOther, 567, "Chorale", false,
+         "This composition was saved by Chorale and should be opened from that activity."},
+        // An activity without a name for the other one says nothing.
+        {kOwn, kOther, 567, "", false, nullptr},
+        // Another edition never looks at the song's style.
+        {0x1C0582ED, kOther, 235, "Chorale", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        bridge.ClearCalls();
+        bridge.Script("GetEditionCode", c.edition);
+        bridge.Script("GetActivityName", std::string(c.otherName));
+        activity.identity.activityId = c.activity;
+        CounterpointStyle* own = activity.GetCounterpointStyle();
+        own->SetFirstSpecies();
+        own->activityId = c.activity;
+        formats.styleActivity = c.savedBy;
+        GiveSong();
+        handler.files["/music/cp.mv4"] = Bytes("Musc");
+        bridge.SetSongToOpen("/music/cp.mv4");
+        activity.OpenSavedMusic();
+        const CounterpointStyle* now = activity.GetCounterpointStyle();
+        EXPECT_EQ(now->IsSecondSpecies(), c.adopted) << std::hex << c.activity << " " << c.edition;
+        EXPECT_EQ(now->IsFirstSpecies(), !c.adopted) << std::hex << c.activity << " " << c.edition;
+        // The activity's style always names the activity that owns it.
+        EXPECT_EQ(now->GetActivityId(), c.activity) << std::hex << c.activity;
+        const std::vector<std::string> messages = Messages();
+        if (c.message)
+            EXPECT_EQ(messages, std::vector<std::string>{c.message}) << std::hex << c.activity;
+        else
+            EXPECT_TRUE(messages.empty()) << std::hex << c.activity;
+    }
+    formats.styleActivity = 0;
 }
 
 TEST_F(ActivitySongs, SavedMusicOfAnExampleIsSelectedInTheExampleList)

@@ -269,7 +269,9 @@ TEST_F(ActivityTasks, PlayingTheExampleChoosesTheStavesToHear)
         example->soundOn = 0;
         song.playback.beatMarkerTarget = 7;
         activity.identity.activityType = c.type;
+        activity.exercise.examplesWithoutReplay = 4;
         activity.DoTask(Activity::kTaskPlayExample);
+        EXPECT_EQ(activity.exercise.examplesWithoutReplay, 0u) << "a replay ends the run of unheard answers";
         EXPECT_EQ(student->soundOn, c.studentSound);
         EXPECT_EQ(example->soundOn, c.exampleSound);
         EXPECT_EQ(song.playback.beatMarkerTarget, c.target);

@@ -2,7 +2,13 @@
 
 #include "activity/engine/Activity.h"
 #include "activity/engine/Circumstances.h"
+#include "activity/engine/ExpectedEvent.h"
 #include "activity/engine/SubactivityList.h"
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/music/KeyArithmetic.h"
+#include "core/music/KeyDefinition.h"
+#include "core/music/Pitch.h"
 #include "core/music/ToolID.h"
 #include "core/song/Song.h"
 #include "core/song/SongFileFormats.h"
@@ -11,19 +17,25 @@
 #include "generation/description/MelodyDescription.h"
 #include "framework/system/Random.h"
 #include "hub/HeadlessSetUp.h"
+#include "playback/PlayRecord.h"
 #include "tests/support/EditionActivityFile.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
+#include "tests/support/SoundingPitch.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/ToolListRanges.h"
 #include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +46,10 @@ namespace {
 using List = TestSupport::ToolIdList;
 using TestSupport::Join;
 using TestSupport::Range;
+using TestSupport::RecordingHub;
+
+// The strings table the generator takes the intervals' names from.
+std::string IntervalNamesTable() { return TestSupport::SourceDir() + "/resources/strings/lists.strings"; }
 
 class EditionActivityFile : public ::testing::Test {
 protected:
@@ -94,7 +110,8 @@ TEST_F(EditionActivityFile, GeneratingTwiceGivesTheSameBytes)
     const std::filesystem::path folder = TestSupport::FreshTempFolder("edition-activity-generator");
     const auto generate = [&](const std::string& name) {
         const std::string out = (folder / name).string();
-        const std::string command = "\"" + tool + "\" \"" + manifest + "\" \"" + out + "\" 2>/dev/null";
+        const std::string command =
+            "\"" + tool + "\" \"" + manifest + "\" \"" + out + "\" \"" + IntervalNamesTable() + "\" 2>/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0);
         std::ifstream in(out, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -152,6 +169,30 @@ std::unique_ptr<Activity> ReadExercise(const std::string& file)
     if (bytes.empty())
         return nullptr;
     return std::unique_ptr<Activity>(Activity::CreateFromDefinition(bytes.data(), static_cast<int32_t>(bytes.size())));
+}
+
+// The exercise started in the level with the seed, asked question after
+// question as the clicks on the message bring them; `look` sees each
+// question on the song's top staff, as the student does.
+void AskQuestions(const char* file, int32_t level, uint32_t seed, int questions,
+                  const std::function<void(Activity&, Song&, int question)>& look)
+{
+    std::unique_ptr<Activity> activity = ReadExercise(file);
+    ASSERT_NE(activity, nullptr) << file;
+    activity->Start();
+    activity->StopPendingTasks();
+    ASSERT_TRUE(activity->GetSubactivityList()->GoTo(*activity, level)) << file;
+    activity->music.randomGenerator->SetSeed(seed);
+    for (int question = 1; question <= questions && !::testing::Test::HasFatalFailure(); ++question) {
+        SCOPED_TRACE(std::string(file) + " level " + std::to_string(level) + " seed " + std::to_string(seed) +
+                     " question " + std::to_string(question));
+        activity->NextQuestion();
+        ASSERT_NE(activity->songs.song, nullptr);
+        ASSERT_FALSE(activity->songs.song->staves.empty());
+        look(*activity, *activity->songs.song, question);
+        activity->StopPendingTasks();
+    }
+    activity->Stop();
 }
 
 // Each level's own intervals, chords or scales are laid over the exercise
@@ -368,6 +409,8 @@ TEST_F(EditionActivityFile, EveryExerciseHasAPromptAndFeedbackForEachAnswer)
         }
         if (activity->results.timedRun) {
             EXPECT_EQ(passed, L"The exam is over. Click to return to the editor.");
+        } else {
+            EXPECT_EQ(passed, L"Level passed! Click to go on.");
         }
     }
     // Sight reading prompts its melody and points to the next one.
@@ -379,56 +422,434 @@ TEST_F(EditionActivityFile, EveryExerciseHasAPromptAndFeedbackForEachAnswer)
     EXPECT_NE(reading->FindMessage(kC3DisplayingScore, 0), nullptr);
 }
 
-// "Which staff shows it?" over many questions of both levels: the lettered
-// staves each show another interval, and only the correct one the asked
-// interval.
-TEST_F(EditionActivityFile, WhichStaffShowsFourDifferentStavesAtEveryQuestion)
+// "Which staff shows it?" over many questions of both levels, as the
+// student hears and sees them: the correct staff sounds the asked interval,
+// every staff rises (the levels ask their intervals upwards), and no two
+// staves sound the same interval.
+TEST_F(EditionActivityFile, WhichStaffShowsFourStavesThatSoundApartAtEveryQuestion)
 {
     bridge.Script("GetEditionCode", int32_t{235});
     // A keyboard of four octaves from C3 is on screen.
     bridge.Script("GetKeyboardLowestPitch", int32_t{48});
     bridge.Script("GetKeyboardHighestPitch", int32_t{95});
+    // The semitones of the levels' intervals, by their codes.
+    const std::map<int, int> semitonesOfCode = {{14, 1}, {15, 2}, {24, 3}, {25, 4},
+                                                {34, 5}, {35, 6}, {43, 7}, {53, 9}};
     for (int32_t level : {1, 2}) {
+        std::set<int> asked;
         for (uint32_t seed = 1; seed <= 50; ++seed) {
-            std::unique_ptr<Activity> activity = ReadExercise("WhichStaff");
-            ASSERT_NE(activity, nullptr);
-            activity->Start();
-            activity->StopPendingTasks();
-            ASSERT_TRUE(activity->GetSubactivityList()->GoTo(*activity, level));
-            activity->music.randomGenerator->SetSeed(seed);
-            // Question after question, as the clicks on the message bring them.
-            for (int question = 1; question <= 8; ++question) {
-                SCOPED_TRACE("level " + std::to_string(level) + " seed " + std::to_string(seed) + " question " +
-                             std::to_string(question));
-                activity->NextQuestion();
-                Song* song = activity->songs.song;
-                ASSERT_NE(song, nullptr);
-                ASSERT_EQ(song->staves.size(), 4u);
+            AskQuestions("WhichStaff", level, seed, 8, [&](Activity& activity, Song& song, int question) {
+                ASSERT_EQ(song.staves.size(), 4u);
                 std::vector<std::vector<int>> shown;
-                for (Staff* staff : song->staves)
+                std::vector<int> sizes;
+                for (Staff* staff : song.staves) {
                     shown.push_back(TestSupport::NotePitches(*staff));
-                for (size_t a = 0; a < shown.size(); ++a) {
-                    EXPECT_EQ(shown[a].size(), 2u) << "staff " << a;
-                    for (size_t b = a + 1; b < shown.size(); ++b)
-                        EXPECT_NE(shown[a], shown[b]) << "staves " << a << " and " << b;
+                    ASSERT_EQ(shown.back().size(), 2u);
+                    const int first = TestSupport::SoundingKey(shown.back()[0]);
+                    const int second = TestSupport::SoundingKey(shown.back()[1]);
+                    ASSERT_GE(first, 0);
+                    ASSERT_GE(second, 0);
+                    EXPECT_GT(second, first) << "staff " << sizes.size() << " falls";
+                    sizes.push_back(second - first);
                 }
-                const int32_t box = activity->draws.correctBox;
+                for (size_t a = 0; a < sizes.size(); ++a)
+                    for (size_t b = a + 1; b < sizes.size(); ++b)
+                        EXPECT_NE(sizes[a], sizes[b]) << "staves " << a << " and " << b << " sound alike";
+                const int32_t box = activity.draws.correctBox;
                 ASSERT_GE(box, 1);
                 ASSERT_LE(box, 4);
-                EXPECT_EQ(activity->correctStaff, song->staves[static_cast<size_t>(box - 1)]);
+                EXPECT_EQ(activity.correctStaff, song.staves[static_cast<size_t>(box - 1)]);
                 const std::vector<int>& right = shown[static_cast<size_t>(box - 1)];
-                ASSERT_EQ(right.size(), 2u);
-                EXPECT_EQ(right[0], activity->draws.examplePitches[0]);
-                EXPECT_EQ(right[1], activity->draws.examplePitches[1]);
+                EXPECT_EQ(right[0], activity.draws.examplePitches[0]);
+                EXPECT_EQ(right[1], activity.draws.examplePitches[1]);
+                const int code = std::abs(activity.question.expectedIntervalCode);
+                ASSERT_TRUE(semitonesOfCode.count(code)) << code;
+                asked.insert(code);
+                EXPECT_EQ(sizes[static_cast<size_t>(box - 1)], semitonesOfCode.at(code)) << "the played interval";
                 // A box chosen and checked: the staves stay as they were.
-                activity->ChooseBox(static_cast<uint32_t>(question % 4 + 1));
-                activity->DoTask(Activity::kTaskEvaluate);
-                activity->StopPendingTasks();
-                for (size_t a = 0; a < song->staves.size(); ++a)
-                    EXPECT_EQ(TestSupport::NotePitches(*song->staves[a]), shown[a]) << "staff " << a << " after the answer";
-            }
-            activity->Stop();
+                activity.ChooseBox(static_cast<uint32_t>(question % 4 + 1));
+                activity.DoTask(Activity::kTaskEvaluate);
+                activity.StopPendingTasks();
+                for (size_t a = 0; a < song.staves.size(); ++a)
+                    EXPECT_EQ(TestSupport::NotePitches(*song.staves[a]), shown[a]) << "staff " << a << " after the answer";
+            });
         }
+        EXPECT_EQ(asked.size(), 4u) << "level " << level << " asks each of its four intervals";
+    }
+}
+
+namespace {
+
+// The key signature a staff shows: its first key signature item's, C major
+// (no sharps or flats) without one.
+uint8_t ShownKeySignature(Staff& staff)
+{
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemKeySignature && !(item->flags & kItemHidden)) {
+            KeyDefinition key;
+            item->GetKey(&key);
+            return key.keySignature;
+        }
+    return 0;
+}
+
+// The major scale's tonic of a key signature (0 to 7 sharps, 9 to 15 one to
+// seven flats), in semitones above C.
+int MajorTonicOf(uint8_t keySignature)
+{
+    static const int kSharps[8] = {0, 7, 2, 9, 4, 11, 6, 1};
+    static const int kFlats[8] = {0, 5, 10, 3, 8, 1, 6, 11};
+    return keySignature < 8 ? kSharps[keySignature] : kFlats[keySignature - 8];
+}
+
+// Semitones above C of a sounding key (SoundingKey counts from A).
+int SemitoneAboveC(int soundingKey) { return ((soundingKey - 3) % 12 + 12) % 12; }
+
+// Semitones above the tonic of the major scale's degrees.
+constexpr int kMajorScale[7] = {0, 2, 4, 5, 7, 9, 11};
+
+const std::set<int> kEveryKeySignature = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};
+
+} // namespace
+
+// "Name the scale" and "Name the degree" list every key signature in every
+// level: the student sees questions in every key.
+TEST_F(EditionActivityFile, TheScaleAndDegreeExercisesListEveryKeySignatureInEachLevel)
+{
+    bridge.Script("GetEditionCode", int32_t{235});
+    for (const char* file : {"NameTheScale", "NameTheDegree"}) {
+        std::unique_ptr<Activity> activity = ReadExercise(file);
+        ASSERT_NE(activity, nullptr) << file;
+        SubactivityList* list = activity->GetSubactivityList();
+        ASSERT_NE(list, nullptr) << file;
+        for (int32_t level = 1; level < list->GetCount(); ++level) {
+            ASSERT_TRUE(list->GoTo(*activity, level)) << file << " " << level;
+            std::set<int> listed;
+            for (const KeyDefinition& key : activity->playBar.allowedKeys) {
+                EXPECT_EQ(key.scale, 1) << file << " " << level;
+                listed.insert(key.keySignature);
+            }
+            EXPECT_EQ(activity->playBar.allowedKeys.size(), 15u) << file << " " << level;
+            EXPECT_EQ(listed, kEveryKeySignature) << file << " " << level;
+        }
+    }
+}
+
+// "Name the degree" over many questions of both levels, as the student sees
+// them: the note on the staff in the key its signature shows, and the box
+// of its degree is the right one. Every key signature is shown.
+TEST_F(EditionActivityFile, NameTheDegreeAsksInEveryKeyAndItsRightBoxIsTheDegreeOfTheShownNote)
+{
+    bridge.Script("GetEditionCode", int32_t{235});
+    for (int32_t level : {1, 2}) {
+        std::set<int> shownKeys;
+        std::set<int> degrees;
+        AskQuestions("NameTheDegree", level, static_cast<uint32_t>(level), 300, [&](Activity& activity, Song& song, int) {
+            Staff& staff = *song.staves.front();
+            const std::vector<int> notes = TestSupport::NotePitches(staff);
+            ASSERT_EQ(notes.size(), 1u);
+            const uint8_t signature = ShownKeySignature(staff);
+            shownKeys.insert(signature);
+            const int above = (SemitoneAboveC(TestSupport::SoundingKey(notes[0])) - MajorTonicOf(signature) + 12) % 12;
+            const int* found = std::find(std::begin(kMajorScale), std::end(kMajorScale), above);
+            ASSERT_NE(found, std::end(kMajorScale)) << "the note lies outside the shown key";
+            const int degree = static_cast<int>(found - std::begin(kMajorScale)) + 1;
+            degrees.insert(degree);
+            EXPECT_EQ(activity.draws.correctBox, degree) << "key signature " << int(signature) << ", note " << notes[0];
+        });
+        EXPECT_EQ(shownKeys, kEveryKeySignature) << "level " << level;
+        EXPECT_EQ(degrees.size(), 7u) << "level " << level;
+    }
+}
+
+// "Name the scale" over many questions of both levels, as the student hears
+// them: the scale's steps in semitones name the right box, and no scale
+// always starts on the same note.
+TEST_F(EditionActivityFile, NameTheScaleStartsEachScaleOnManyNotesAndItsRightBoxNamesTheStepsHeard)
+{
+    bridge.Script("GetEditionCode", int32_t{235});
+    const std::map<std::vector<int>, std::wstring> steps = {
+        {{2, 2, 1, 2, 2, 2, 1}, L"major"},         {{2, 1, 2, 2, 1, 2, 2}, L"natural minor"},
+        {{2, 1, 2, 2, 1, 3, 1}, L"harmonic minor"}, {{2, 1, 2, 2, 2, 1, 2}, L"Dorian"},
+        {{2, 2, 2, 1, 2, 2, 1}, L"Lydian"},        {{2, 2, 1, 2, 2, 1, 2}, L"Mixolydian"},
+    };
+    for (int32_t level : {1, 2}) {
+        std::map<std::wstring, std::set<int>> tonics;
+        std::set<int> shownKeys;
+        AskQuestions("NameTheScale", level, static_cast<uint32_t>(level), 300, [&](Activity& activity, Song& song, int) {
+            Staff& staff = *song.staves.front();
+            const std::vector<int> notes = TestSupport::NotePitches(staff);
+            ASSERT_EQ(notes.size(), 8u);
+            std::vector<int> heard;
+            for (size_t i = 1; i < notes.size(); ++i)
+                heard.push_back(TestSupport::SoundingKey(notes[i]) - TestSupport::SoundingKey(notes[i - 1]));
+            ASSERT_TRUE(steps.count(heard)) << "no scale of the levels";
+            const std::wstring& name = steps.at(heard);
+            const int32_t box = activity.draws.correctBox;
+            ASSERT_GE(box, 1);
+            ASSERT_LE(static_cast<size_t>(box), activity.answerBoxes.choiceTexts.size());
+            EXPECT_EQ(activity.answerBoxes.choiceTexts[static_cast<size_t>(box - 1)], name);
+            tonics[name].insert(SemitoneAboveC(TestSupport::SoundingKey(notes[0])));
+            // The scale is written in the key its signature shows: only the
+            // harmonic minor raises a note (its seventh) outside it.
+            const uint8_t signature = ShownKeySignature(staff);
+            shownKeys.insert(signature);
+            std::set<int> outside;
+            for (const int note : notes) {
+                const int above = (SemitoneAboveC(TestSupport::SoundingKey(note)) - MajorTonicOf(signature) + 12) % 12;
+                if (!std::count(std::begin(kMajorScale), std::end(kMajorScale), above))
+                    outside.insert(above);
+            }
+            EXPECT_EQ(outside.size(), name == L"harmonic minor" ? 1u : 0u) << "key signature " << int(signature);
+        });
+        EXPECT_EQ(tonics.size(), level == 1 ? 3u : 4u) << "level " << level;
+        for (const auto& [name, starts] : tonics)
+            EXPECT_GE(starts.size(), 6u) << "level " << level << ": the tonics the " << std::string(name.begin(), name.end())
+                                         << " starts on";
+        EXPECT_EQ(shownKeys, kEveryKeySignature) << "level " << level;
+    }
+}
+
+namespace {
+
+// A first-species line under a cantus firmus, found by search: note
+// against note, consonances below it in the key its signature shows, the
+// outer notes at the octave, stepwise or small leaps, no parallel perfect
+// intervals and no more than three thirds or sixths in a row. Each line
+// the search completes is written onto the student's staff and graded; the
+// first the grader finds no fault in is kept. Pitches are built here from
+// the code layout: letter steps and semitones counted as SoundingKey does.
+bool WriteFirstSpecies(Activity& activity, Staff& student, const std::vector<int>& cantus, uint8_t keySignature)
+{
+    // The accidental the key signature gives each letter (A 0 ... G 6).
+    int keyAccidental[7] = {};
+    static const int kSharpOrder[7] = {5, 2, 6, 3, 0, 4, 1}; // F C G D A E B
+    static const int kFlatOrder[7] = {1, 4, 0, 3, 6, 2, 5};  // B E A D G C F
+    const int sharps = keySignature < 8 ? keySignature : 0;
+    const int flats = keySignature > 8 ? keySignature - 8 : 0;
+    for (int i = 0; i < sharps; ++i)
+        keyAccidental[kSharpOrder[i]] = 1;
+    for (int i = 0; i < flats; ++i)
+        keyAccidental[kFlatOrder[i]] = -1;
+    const auto step = [](int code) { return code / TestSupport::kCodesPerBlock * 7 + TestSupport::LetterOfCode(code); };
+    const auto codeOfStep = [&](int s) {
+        const int letter = ((s % 7) + 7) % 7;
+        return (s - letter) / 7 * TestSupport::kCodesPerBlock + TestSupport::kLetterFirstSlots[letter] + 2 +
+               keyAccidental[letter];
+    };
+    // Interval below the cantus by letter steps, and its consonant sizes.
+    struct Below {
+        int steps;
+        std::vector<int> semitones;
+        bool perfect;
+    };
+    const std::vector<Below> imperfect = {{2, {3, 4}, false}, {5, {8, 9}, false}, {9, {15, 16}, false}};
+    const std::vector<Below> outer = {{7, {12}, true}, {0, {0}, true}};
+    const size_t n = cantus.size();
+    std::vector<int> line(n, 0);
+    std::vector<int> kind(n, -1); // steps below the cantus
+    int tried = 0;
+    Staff* example = activity.songs.song->FindReadOnlyStaffBelow(0);
+    std::function<bool(size_t)> place = [&](size_t i) -> bool {
+        if (i == n) {
+            if (++tried > 2000)
+                return false;
+            student.CopyItems(*example);
+            size_t k = 0;
+            for (StaffItem* note = student.FirstNote(); note && k < n; note = note->GetNextNote())
+                note->UpdatePitchDisplay(line[k++]);
+            for (StaffItem* item = student.firstItem; item; item = item->GetNext())
+                item->flags &= ~kItemHidden;
+            activity.GradeCounterpoint();
+            return activity.results.deductions == 0;
+        }
+        const std::vector<Below>& choices = i == 0 || i + 1 == n ? outer : imperfect;
+        for (const Below& below : choices) {
+            const int code = codeOfStep(step(cantus[i]) - below.steps);
+            const int size = TestSupport::SoundingKey(cantus[i]) - TestSupport::SoundingKey(code);
+            if (std::find(below.semitones.begin(), below.semitones.end(), size) == below.semitones.end())
+                continue;
+            if (i > 0) {
+                const int leap = std::abs(step(code) - step(line[i - 1]));
+                if (leap == 0 || leap > 4)
+                    continue;
+                // Into an octave or unison only by contrary motion.
+                const int cantusMotion = cantus[i] - cantus[i - 1];
+                const int lineMotion = code - line[i - 1];
+                if (below.perfect && (cantusMotion > 0) == (lineMotion > 0))
+                    continue;
+                if (i >= 3 && kind[i - 1] == below.steps && kind[i - 2] == below.steps && kind[i - 3] == below.steps)
+                    continue;
+            }
+            line[i] = code;
+            kind[i] = below.steps;
+            if (place(i + 1))
+                return true;
+        }
+        return false;
+    };
+    return place(0);
+}
+
+// The right answer to the question on screen, given as the student gives it,
+// and the check asked for.
+void AnswerRightly(Activity& activity)
+{
+    Song& song = *activity.songs.song;
+    switch (activity.identity.activityType) {
+    case 2:
+    case 47:
+        activity.ChooseBox(static_cast<uint32_t>(activity.draws.correctBox));
+        return;
+    case 33:
+        activity.ChooseBox(static_cast<uint32_t>(activity.draws.correctBox));
+        activity.DoTask(Activity::kTaskEvaluate);
+        return;
+    case 18: {
+        // The chord's tones on the student's answer chord.
+        StaffItem* chord = song.GetStudentNote();
+        int i = 0;
+        for (StaffItem* member = chord; member && i < 6 && activity.draws.examplePitches[i] != 0;
+             member = member->GetNextInChord())
+            member->UpdatePitchDisplay(activity.draws.examplePitches[i++]);
+        activity.DoTask(Activity::kTaskEvaluate);
+        return;
+    }
+    case 6:   // the melody heard, written down
+    case 27:  // the melody with its bar lines
+    case 45: { // the melody with its beams
+        Staff* example = song.FindReadOnlyStaffBelow(0);
+        Staff* student = example ? song.FindStudentStaffBelow(example->yPosition) : nullptr;
+        ASSERT_NE(student, nullptr);
+        student->CopyItems(*example);
+        for (StaffItem* item = student->firstItem; item; item = item->GetNext())
+            item->flags &= ~kItemHidden;
+        activity.DoTask(Activity::kTaskEvaluate);
+        return;
+    }
+    case 24: { // the melody moved to the asked key, with its key signature
+        Staff* example = song.FindReadOnlyStaffBelow(0);
+        Staff* student = example ? song.FindStudentStaffBelow(example->yPosition) : nullptr;
+        ASSERT_NE(student, nullptr);
+        const int shift = PitchSlot(GetKeyTonic(&activity.practice.requestedKey)) -
+                          PitchSlot(GetKeyTonic(&activity.question.exampleKey));
+        student->CopyItems(*example);
+        student->TransposeByPitchCodes(shift);
+        student->TransposeKeySignatures(shift);
+        activity.DoTask(Activity::kTaskEvaluate);
+        return;
+    }
+    case 31: { // a line note against note under the cantus firmus
+        Staff* example = song.FindReadOnlyStaffBelow(0);
+        Staff* student = example ? song.FindStudentStaffBelow(example->yPosition) : nullptr;
+        ASSERT_NE(student, nullptr);
+        const std::vector<int> cantus = TestSupport::NotePitches(*example);
+        ASSERT_FALSE(cantus.empty());
+        EXPECT_TRUE(WriteFirstSpecies(activity, *student, cantus, ShownKeySignature(*example)))
+            << "no faultless line found under the cantus firmus";
+        activity.DoTask(Activity::kTaskEvaluate);
+        return;
+    }
+    case 11:   // the melody played back
+    case 46: { // the rhythm tapped
+        // Each note of the example pressed on its time and held three
+        // quarters of its length, counted from the start of the play run.
+        const std::vector<std::unique_ptr<ExpectedEvent>>& events = activity.exercise.expectedEvents;
+        ASSERT_FALSE(events.empty()) << "nothing to perform";
+        PlayRecord*& record = song.playback.cachedPlayRecord;
+        if (!record)
+            record = new PlayRecord;
+        record->startTime = 100000; // ms on the clock the presses are timed by
+        const uint64_t start = record->startTime;
+        uint64_t noteStart = 0;
+        for (size_t i = 0; i < events.size(); ++i) {
+            const ExpectedEvent& event = *events[i];
+            if (event.kind != ExpectedEvent::kNote)
+                continue;
+            noteStart += event.expectedGap;
+            uint32_t pitch = event.expectedPitch;
+            activity.HandleNoteInput(&pitch, start + noteStart);
+            uint32_t released = pitch;
+            activity.HandleNoteRelease(&released, start + noteStart + event.expectedDuration * 3 / 4);
+        }
+        activity.DoTask(Activity::kTaskEvaluate);
+        return;
+    }
+    default:
+        ADD_FAILURE() << "no answer for activity type " << activity.identity.activityType;
+        return;
+    }
+}
+
+} // namespace
+
+// Every exercise that is no exam passes its first level when the level's
+// advance condition is met: "Level passed! Click to go on." is shown, and
+// the click on it opens the second level.
+TEST_F(EditionActivityFile, EveryPracticeExercisePassesItsFirstLevelAndTheClickOpensTheSecond)
+{
+    bridge.Script("GetEditionCode", int32_t{235});
+    bridge.Script("GetKeyboardLowestPitch", int32_t{36});
+    bridge.Script("GetKeyboardHighestPitch", int32_t{96});
+    const std::string passed = RecordingHub::Format(std::wstring(L"Level passed! Click to go on."));
+    const char* const files[] = {"NameTheInterval", "NameTheChord", "WhichStaff", "NameTheDegree", "NameTheScale",
+                                 "BuildTheChord", "MelodicDictation", "TransposeTheMelody", "AddTheBarLines",
+                                 "BeamTheNotes", "FirstSpecies", "PlayItBack", "RhythmLayers"};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        bridge.ClearCalls();
+        std::unique_ptr<Activity> activity = ReadExercise(file);
+        ASSERT_NE(activity, nullptr);
+        SubactivityList* list = activity->GetSubactivityList();
+        ASSERT_NE(list, nullptr);
+        const std::wstring second = list->GetLevelName(2);
+        const auto runQueued = [&] {
+            for (int i = 0; i < 40 && !activity->timers.pendingTasks.empty(); ++i)
+                activity->RunNextPendingTask();
+            headless.mainQueue().Pump();
+        };
+        const auto lastMessage = [&] {
+            const auto calls = bridge.CallsTo("ShowMessage");
+            return calls.empty() ? std::string() : calls.back().args.at(0);
+        };
+        activity->Start();
+        runQueued();
+        ASSERT_EQ(activity->exercise.currentSubactivity, 1);
+        ASSERT_NE(list->GetRecord(1), nullptr);
+        const uint32_t target = list->GetRecord(1)->advanceCondition.targetPoints;
+        ASSERT_GT(target, 0u) << "the first level is passed by points";
+        bool shown = false;
+        int question = 0;
+        for (; question < 60 && !shown; ++question) {
+            SCOPED_TRACE("question " + std::to_string(question + 1));
+            ASSERT_NE(activity->songs.song, nullptr);
+            const uint32_t before = activity->exercise.pointsEarned;
+            AnswerRightly(*activity);
+            runQueued();
+            EXPECT_TRUE(activity->exercise.c4Word & kC4AnswerHasNoError) << "a right answer";
+            EXPECT_GT(activity->exercise.pointsEarned, before) << "it earns points";
+            shown = lastMessage() == passed;
+            // Passed the moment the level's points are reached.
+            EXPECT_EQ(shown, activity->exercise.pointsEarned >= target) << activity->exercise.pointsEarned << " points";
+            EXPECT_EQ(activity->exercise.currentSubactivity, 1);
+            if (shown)
+                break;
+            // The next question, as the student brings it.
+            if (activity->IsWaitingForClick())
+                activity->ContinueAfterClick();
+            else
+                activity->DoTask(Activity::kTaskNextExample);
+            runQueued();
+        }
+        ASSERT_TRUE(shown) << "after " << question << " questions, " << activity->exercise.pointsEarned << " points";
+        EXPECT_TRUE(activity->IsWaitingForClick());
+        EXPECT_TRUE(activity->exercise.messageC3 & kC3LevelPassed);
+        // The click opens the second level.
+        activity->ContinueAfterClick();
+        runQueued();
+        EXPECT_EQ(activity->exercise.currentSubactivity, 2);
+        EXPECT_EQ(activity->exercise.levelName, second);
+        activity->Stop();
     }
 }
 
@@ -494,16 +915,41 @@ TEST_F(EditionActivityFile, AManifestWithAnUnknownKeyOrABadNumberWritesNothing)
         "id = 0x4D560199\nlevel = One\nmessage = kC3LevelPassed : Passed.\n",
         "id = 0x4D560199\nafterCorrect = 10\n",
         "id = 0x4D560199\nafterWrong = next\n",
+        // An interval called by another interval's name: code 36 is the
+        // doubly augmented fourth, 72 the perfect octave.
+        "id = 0x4D560199\ninterval = 36 1 augmented 4th\n",
+        "id = 0x4D560199\nlevel = One\ninterval = 24 1 major 3rd\n",
+        "id = 0x4D560199\ninterval = 72 1 octave\n",
+        // Key signatures: before a level, 8, none, one twice, the line twice.
+        "id = 0x4D560199\nkeys = 0 1\n",
+        "id = 0x4D560199\nlevel = One\nkeys = 0 8\n",
+        "id = 0x4D560199\nlevel = One\nkeys =\n",
+        "id = 0x4D560199\nlevel = One\nkeys = 1 2 1\n",
+        "id = 0x4D560199\nlevel = One\nkeys = 1\nkeys = 2\n",
+        // A level's condition always opens the next level: no word follows it.
+        "id = 0x4D560199\nlevel = One\nadvance = points 20 next\n",
+    };
+    const std::string manifest = (folder / "bad.manifest").string();
+    const std::string out = (folder / "bad.act").string();
+    const auto generate = [&](const std::string& strings) {
+        std::filesystem::remove(out);
+        const std::string command =
+            "\"" + tool + "\" \"" + manifest + "\" \"" + out + "\" \"" + strings + "\" 2>/dev/null";
+        return std::system(command.c_str());
     };
     for (const char* text : manifests) {
-        const std::string manifest = (folder / "bad.manifest").string();
-        const std::string out = (folder / "bad.act").string();
-        std::filesystem::remove(out);
         std::ofstream(manifest) << text;
-        const std::string command = "\"" + tool + "\" \"" + manifest + "\" \"" + out + "\" 2>/dev/null";
-        EXPECT_NE(std::system(command.c_str()), 0) << text;
+        EXPECT_NE(generate(IntervalNamesTable()), 0) << text;
         EXPECT_FALSE(std::filesystem::exists(out)) << text;
     }
+    // The same lines with the intervals' own names write a file; without
+    // the table that names them nothing is written.
+    std::ofstream(manifest) << "id = 0x4D560199\ninterval = 35 1 augmented 4th\ninterval = 36 1 doubly augmented 4th\n"
+                               "level = One\ninterval = 72 1 perfect octave\nkeys = 0 9 15\nadvance = points 4\n";
+    EXPECT_EQ(generate(IntervalNamesTable()), 0);
+    EXPECT_TRUE(std::filesystem::exists(out));
+    EXPECT_NE(generate((folder / "no.strings").string()), 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
     std::filesystem::remove_all(folder);
 }
 

@@ -18,6 +18,7 @@
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/ScriptedHttpTransport.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/ui/LiteralText.h"
 #include "ui/hub/Cantavo.h"
 #include "ui/widgets/NSLabel.h"
 #include "ui/widgets/OSXButton.h"
@@ -26,7 +27,10 @@
 #include "ui/widgets/PanelAnimator.h"
 #include "ui/widgets/TempoInfoPanel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -528,6 +532,26 @@ TEST_F(RightPanelTest, TheStudentAndTheClassAccountAreNamedAndGoWhenEmpty)
     EXPECT_EQ(panel->studentLabel()->text(), "Class account: myclass");
     ::SetOrvellesName(L"");
     EXPECT_TRUE(panel->studentLabel()->text().isEmpty()) << "a student signed out is named no more";
+}
+
+TEST_F(RightPanelTest, NamesFromFilesAndServersAreShownAsTheirCharacters)
+{
+    for (const QString& name : TestSupport::MarkupNames()) {
+        SCOPED_TRACE(name.toStdString());
+        panel->setStudentName(name.toStdWString());
+        EXPECT_TRUE(TestSupport::ShowsLiterally(panel->studentLabel(), "Student: " + name));
+        // The uploader's refusal names the class account in an alert.
+        bool literal = false;
+        QTimer::singleShot(0, [&literal, &name] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            literal = TestSupport::ShowsLiterally(box->findChild<QLabel*>("qt_msgbox_label"), name);
+            box->accept();
+        });
+        panel->showConnectionError(name.toStdWString());
+        EXPECT_TRUE(literal);
+    }
+    panel->setStudentName(L"");
 }
 
 TEST_F(RightPanelTest, EveryPressOfTheMetronomeButtonMakesANewTempoPanel)

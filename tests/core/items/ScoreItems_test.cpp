@@ -700,6 +700,12 @@ TEST(KeySignatureItem, TransposeMinorKeysToTheSignatureOfTheNewTonic)
     StaffItemKeySignature other(KeyDefinition{2, 0, 0, 0}, nullptr);
     other.TransposeBy(-8 + 54); // to G, slot 49: G minor, two flats
     EXPECT_EQ(other.key.keySignature, 8 + 2);
+    // E minor up a chromatic half step is E sharp minor, which has no
+    // signature: the key takes F minor (four flats), not the old E minor.
+    StaffItemKeySignature sharp(KeyDefinition{2, 1, 0, 0}, nullptr);
+    sharp.TransposeBy(1);
+    EXPECT_EQ(sharp.key.keySignature, 8 + 4);
+    EXPECT_EQ(GetKeyTonic(&sharp.key) % 54, 41);
 }
 
 TEST(KeySignatureItem, RandomizeChangesTheCountAndKeepsTheKind)

@@ -358,6 +358,47 @@ TEST(SongRelayout, AKeyChangeReKeysThePaletteOnce)
     EXPECT_EQ(s.bridge.CountOf("ReformChordPalette"), 1u);
 }
 
+// While a hold lives the relayouts that steps ask for wait; the holder lays
+// the song out when it lets go. With layoutAfterEveryStep they run at once.
+TEST(SongRelayout, AHeldLayoutWaitsForItsHolder)
+{
+    GlyphBridge hub;
+    Song song;
+    song.layout.onScreen = 0;
+    TestSupport::FillGeneratedScore(song, 2, 4);
+    song.RelayoutAll();
+    Staff* staff = song.staves.front();
+    auto addMeasure = [&] {
+        for (int k = 0; k < 4; ++k)
+            TestSupport::AppendNote(staff, kQuarter, 180);
+        TestSupport::AppendBar(staff);
+    };
+    const int32_t length = song.timing.songLengthBeats;
+    {
+        const Song::LayoutHold hold(song);
+        addMeasure();
+        {
+            const Song::LayoutHold inner(song);
+            song.RelayoutAll();
+        }
+        song.RelayoutAll();
+        song.Relayout(1, Song::kFromStartRange);
+        EXPECT_EQ(song.timing.songLengthBeats, length) << "nothing laid out while held";
+        EXPECT_EQ(staff->lastItem->layoutX, 0);
+    }
+    song.RelayoutAll();
+    EXPECT_EQ(song.timing.songLengthBeats, length + 4);
+    EXPECT_GT(staff->lastItem->layoutX, 0);
+
+    song.layoutAfterEveryStep = true;
+    {
+        const Song::LayoutHold hold(song);
+        addMeasure();
+        song.RelayoutAll();
+        EXPECT_EQ(song.timing.songLengthBeats, length + 8) << "every step lays out at once";
+    }
+}
+
 TEST(SongRelayout, WithoutStaves)
 {
     RecordingHub bridge;
@@ -585,26 +626,34 @@ TEST(SongRelayout, WidestRunWithCursorsMatchesThePlainWalk)
     EXPECT_GT(song.GetWidestNonNoteRun(0, 1), 0) << "the leading signs form a run";
 }
 
+namespace {
+
+// A generated score of 4 staves and 40 measures laid out in panorama, its
+// breaks taken away again, for breaks propagated by hand.
+std::unique_ptr<Song> LaidOutWithoutBreaks()
+{
+    auto song = std::make_unique<Song>();
+    song->layout.onScreen = 0;
+    TestSupport::FillGeneratedScore(*song, 4, 40);
+    song->RelayoutAll();
+    for (Staff* staff : song->staves) {
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            item->flags &= ~(kItemSystemStart | kItemPageStart);
+        staff->systemBreaks.clear();
+        staff->systemBreakCount = 0;
+    }
+    return song;
+}
+
+} // namespace
+
 // A break propagation goes on from where the last one stopped on each
 // staff; a walk from the first item every time gives the same marks.
 TEST(SongRelayout, BreakPropagationFromTheLastStopMatchesWalksFromTheStart)
 {
     GlyphBridge hub;
-    auto made = [] {
-        auto song = std::make_unique<Song>();
-        song->layout.onScreen = 0;
-        TestSupport::FillGeneratedScore(*song, 4, 40);
-        song->RelayoutAll();
-        for (Staff* staff : song->staves) {
-            for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
-                item->flags &= ~(kItemSystemStart | kItemPageStart);
-            staff->systemBreaks.clear();
-            staff->systemBreakCount = 0;
-        }
-        return song;
-    };
-    std::unique_ptr<Song> resumed = made();
-    std::unique_ptr<Song> walked = made();
+    std::unique_ptr<Song> resumed = LaidOutWithoutBreaks();
+    std::unique_ptr<Song> walked = LaidOutWithoutBreaks();
     Staff* longest = resumed->staves.front();
     std::vector<int> bars;
     int index = 0;
@@ -633,6 +682,122 @@ TEST(SongRelayout, BreakPropagationFromTheLastStopMatchesWalksFromTheStart)
         EXPECT_EQ(x, nullptr);
         EXPECT_EQ(y, nullptr);
     }
+}
+
+namespace {
+
+// Where a staff's free-space index differs from a reading of its chain
+// from the first item as far as the index reaches: each entry its chain
+// item in turn, with the greatest beat so far and the greatest time so far
+// of the items that are not notes or rests or are grace notes, the clef and
+// key entries where those items stand, and the next item to read after the
+// last entry. Empty when they agree (or the index is not built).
+std::string IndexFault(const Staff& staff)
+{
+    const Staff::FreeSpaceIndex& index = staff.freeSpaceIndex;
+    if (!index.built || index.chainChanges != staff.chainChanges)
+        return "";
+    std::vector<uint32_t> clefs;
+    std::vector<uint32_t> keys;
+    StaffItem* item = staff.firstItem;
+    int greatestBeat = INT_MIN;
+    int64_t greatestTime = INT32_MIN;
+    for (size_t k = 0; k < index.entries.size(); ++k, item = item->GetNext()) {
+        if (!item || index.entries[k].item != item)
+            return "entry " + std::to_string(k) + " is not the chain's item in turn";
+        greatestBeat = std::max<int>(greatestBeat, item->beatNumber);
+        if (!IsNoteOrRestKind(item->kind) || item->IsGrace())
+            greatestTime = std::max<int64_t>(greatestTime, item->GetTime());
+        if (index.entries[k].greatestBeat != greatestBeat || index.entries[k].greatestTime != greatestTime)
+            return "entry " + std::to_string(k) + " has other greatest values";
+        if (item->kind == kStaffItemClef)
+            clefs.push_back(static_cast<uint32_t>(k));
+        if (item->kind == kStaffItemKeySignature)
+            keys.push_back(static_cast<uint32_t>(k));
+    }
+    if (index.unread != item)
+        return "the next item to read is another";
+    if (index.clefEntries != clefs || index.keyEntries != keys)
+        return "the clef or key entries are others";
+    return "";
+}
+
+} // namespace
+
+// In page view each propagated break links courtesy clefs and keys into the
+// other staves. The staves' free-space index takes them in where they stand
+// and the break cursor goes on over them; reading every index again and
+// walking every staff from its first item after each break gives the same
+// chains, the same free space of every item and the same header widths.
+TEST(SongRelayout, PageViewBreaksKeepTheIndexAndCursorAsReadingAgainWould)
+{
+    GlyphBridge hub;
+    std::unique_ptr<Song> kept = LaidOutWithoutBreaks();
+    std::unique_ptr<Song> read = LaidOutWithoutBreaks();
+    kept->layout.viewMode = 2;
+    read->layout.viewMode = 2;
+    // The kept song's sweeps last over every break, as in the breaking pass.
+    const Song::FreeSpaceSweep sweep(*kept);
+    const Song::HeaderWidthSweep headers(*kept);
+    std::vector<int> bars;
+    int index = 0;
+    for (StaffItem* item = kept->staves.front()->firstItem; item; item = item->GetNext(), ++index)
+        if (item->kind == kStaffItemBar && index % 4 == 1)
+            bars.push_back(index);
+    ASSERT_GT(bars.size(), 5u);
+    // Each break at the index of the kept song's chain, the chains growing
+    // alike.
+    int linked = 0;
+    for (int at : bars) {
+        Staff* keptLongest = kept->staves.front();
+        Staff* readLongest = read->staves.front();
+        StaffItem* breakItem = keptLongest->GetItemAtIndex(static_cast<uint32_t>(at));
+        ASSERT_EQ(breakItem->kind, kStaffItemBar);
+        // Free-space walks before the break read the indexes up to it.
+        for (Staff* staff : kept->staves)
+            for (StaffItem* item = staff->firstItem; item && item->GetTime() <= breakItem->GetTime();
+                 item = item->GetNext())
+                kept->GetFreeSpaceInBeat(item);
+        const uint32_t itemsBefore = kept->staves[1]->itemCount;
+        kept->PropagateSystemBreak(keptLongest, breakItem);
+        linked += static_cast<int>(kept->staves[1]->itemCount - itemsBefore);
+        for (Staff* staff : read->staves) {
+            staff->breakWalkCursor = {};
+            staff->freeSpaceIndex.built = false;
+        }
+        read->PropagateSystemBreak(readLongest, readLongest->GetItemAtIndex(static_cast<uint32_t>(at)));
+
+        for (size_t s = 0; s < kept->staves.size(); ++s) {
+            const Staff* a = kept->staves[s];
+            const Staff* b = read->staves[s];
+            ASSERT_EQ(a->itemCount, b->itemCount) << "staff " << s << " break at " << at;
+            const StaffItem* x = a->firstItem;
+            const StaffItem* y = b->firstItem;
+            for (int i = 0; x && y; x = x->next, y = y->next, ++i) {
+                ASSERT_EQ(x->kind, y->kind) << "staff " << s << " item " << i;
+                ASSERT_EQ(x->flags, y->flags) << "staff " << s << " item " << i;
+                ASSERT_EQ(x->clefInForce.Value(), y->clefInForce.Value()) << "staff " << s << " item " << i;
+                ASSERT_EQ(x->keyInForce.keySignature, y->keyInForce.keySignature) << "staff " << s << " item " << i;
+                ASSERT_EQ(x->meterInForce.numerator, y->meterInForce.numerator) << "staff " << s << " item " << i;
+            }
+        }
+        // Every item's free space and every beat's header width, from the
+        // kept index against an index read again and against the plain walks.
+        for (size_t s = 0; s < kept->staves.size(); ++s) {
+            StaffItem* x = kept->staves[s]->firstItem;
+            StaffItem* y = read->staves[s]->firstItem;
+            for (int i = 0; x && y; x = x->next, y = y->next, ++i)
+                ASSERT_EQ(kept->GetFreeSpaceInBeat(x), read->GetFreeSpaceInBeat(y))
+                    << "staff " << s << " item " << i << " break at " << at;
+        }
+        for (int beat = 1; beat <= kept->timing.songLengthBeats; beat += 3)
+            ASSERT_EQ(kept->GetSystemHeaderWidth(beat), read->GetSystemHeaderWidth(beat)) << "beat " << beat;
+        for (size_t s = 0; s < kept->staves.size(); ++s)
+            ASSERT_EQ(IndexFault(*kept->staves[s]), "") << "staff " << s << " break at " << at;
+    }
+    EXPECT_GT(linked, 0) << "the breaks linked courtesy items into the other staves";
+    for (Staff* staff : kept->staves)
+        EXPECT_EQ(TestSupport::ChainFault(*staff), "");
 }
 
 // ---- systems and pages from the relayout ------------------------------------------------------

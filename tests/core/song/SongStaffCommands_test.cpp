@@ -254,6 +254,18 @@ TEST_F(SongStaffCommands, SettingsReachEveryStaff)
     song.SetLyricDragLockAll(false);
     EXPECT_EQ(lower->textDragLock, 0);
 
+    // Locking every staff sets the song's bit; unlocking frees every staff,
+    // also one locked on its own before.
+    lower->LockEditing();
+    song.SetEditLockAll(true);
+    EXPECT_TRUE(song.options.load() & kSongEditLockAll);
+    EXPECT_TRUE(staff->IsEditLocked());
+    EXPECT_TRUE(lower->IsEditLocked());
+    song.SetEditLockAll(false);
+    EXPECT_FALSE(song.options.load() & kSongEditLockAll);
+    EXPECT_FALSE(staff->IsEditLocked());
+    EXPECT_FALSE(lower->IsEditLocked());
+
     song.HideTextControlsAll();
     EXPECT_EQ(staff->hideTextControls, 1);
     EXPECT_EQ(lower->hideTextControls, 1);

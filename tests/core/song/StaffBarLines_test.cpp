@@ -103,6 +103,10 @@ TEST_F(AutobarTest, EdgeCasesOfTheMeasure)
         {"clef key 4/4 -e -e q q q", "clef key 4/4 -q q q q |"},
         // In 3/4 a half across the bar line is cut there.
         {"clef key 3/4 h h", "clef key 3/4 h q~ | q"},
+        // A later change of meter counts from where it stands: the measures
+        // before it keep four beats.
+        {"clef key 4/4 q q q q q q q q 3/4 q q q q q q", "clef key 4/4 q q q q | q q q q | 3/4 q q q | q q q |"},
+        {"clef key 4/4 h h h h h h 2/4 q q q q", "clef key 4/4 h h | h h | h h | 2/4 q q | q q |"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

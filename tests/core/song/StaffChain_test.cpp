@@ -253,6 +253,53 @@ TEST(StaffChain, ChordMembersThatGoWithTheirHeadAreForgotten)
     }
 }
 
+// Clearing a staff forgets its items in one walk of its texts: every
+// syllable anchored to one of its notes (or their chord members) loses its
+// anchor, one anchored to another staff's note keeps it, and the break
+// lists are emptied.
+TEST(StaffChain, ClearingAStaffWithLyricsForgetsEveryAnchorOfItsOwn)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    Song song;
+    auto* staff = new Staff(&song);
+    song.AppendStaff(staff);
+    auto* other = new Staff(&song);
+    song.AppendStaff(other);
+    auto* elsewhere = new StaffItemNote(4, 180, 4, other);
+    other->AppendItem(elsewhere);
+    std::vector<TextItem*> syllables;
+    for (int k = 0; k < 40; ++k) {
+        auto* note = new StaffItemNote(4, 180 + k % 7, 4, staff);
+        if (k % 5 == 0)
+            note->AddToChord(new StaffItemNote(4, 210, 4, staff));
+        staff->AppendItem(note);
+        if (k % 8 == 7) {
+            staff->AppendItem(new StaffItemBar(kBarSingle));
+            staff->systemBreaks.push_back(staff->lastItem);
+            staff->pageBreaks.push_back(staff->lastItem);
+        }
+        auto* syllable = new TextItem(staff);
+        syllable->line = 1;
+        syllable->anchorNote = k % 5 == 0 ? note->GetNextInChord() : note;
+        staff->AppendTextItem(syllable);
+        syllables.push_back(syllable);
+    }
+    auto* foreign = new TextItem(staff);
+    foreign->anchorNote = elsewhere;
+    staff->AppendTextItem(foreign);
+
+    staff->ClearItems();
+    for (size_t k = 0; k < syllables.size(); ++k)
+        EXPECT_EQ(syllables[k]->anchorNote, nullptr) << "syllable " << k;
+    EXPECT_EQ(foreign->anchorNote, elsewhere);
+    EXPECT_TRUE(staff->systemBreaks.empty());
+    EXPECT_TRUE(staff->pageBreaks.empty());
+    EXPECT_EQ(staff->firstItem, nullptr);
+    EXPECT_EQ(staff->itemCount, 0u);
+    EXPECT_EQ(TestSupport::ChainFault(*other), "");
+}
+
 TEST(StaffChain, ResetNoteAndRestXClearsTheOffsetsOfNotesAndRests)
 {
     Staff staff;

@@ -247,6 +247,29 @@ TEST_F(StaffHitTest, PitchFromMidiNote)
         EXPECT_EQ(staff->PitchFromMidiNote(c.note), c.pitch) << c.note;
 }
 
+TEST_F(StaffHitTest, TheSongSpellsMidiNotesAsItsActiveStaff)
+{
+    // Pitch codes by hand: octave x 54 from A, C4 = 180, a sharp one slot up
+    // and a flat one down from its letter (F4 203, G4 211).
+    Song empty;
+    EXPECT_EQ(empty.PitchFromMidiNote(66), 0) << "no active staff";
+    song.SetActiveStaff(staff);
+    const struct {
+        KeyDefinition key;
+        int note;
+        int pitch;
+    } cases[] = {
+        {KeyDefinition{1, 2, 0, 0}, 66, 204},  // D major: F#4
+        {KeyDefinition{1, 8 | 5, 0, 0}, 66, 210}, // D-flat major: Gb4
+        {KeyDefinition{1, 2, 0, 0}, 60, 180},  // C4 in either
+        {KeyDefinition{1, 8 | 5, 0, 0}, 60, 180},
+    };
+    for (const auto& c : cases) {
+        staff->BuildKeySpelling(c.key);
+        EXPECT_EQ(song.PitchFromMidiNote(c.note), c.pitch) << int(c.key.keySignature) << " note " << c.note;
+    }
+}
+
 TEST_F(StaffHitTest, ItemAtPointHitWindow)
 {
     Place(new StaffItemClef(kTreble), 20);

@@ -91,6 +91,47 @@ TEST_F(StaffText, AppendedItemsFollowInOrder)
     EXPECT_EQ(TestSupport::ChainFault(*staff), "");
 }
 
+// The staff appends after the item it appended last without a walk; every
+// other change of the text chain in between still gives an append at its
+// real end.
+TEST_F(StaffText, AppendsFollowTheRealEndAfterEveryOtherChange)
+{
+    TextItem* a = AddText(L"a", 0);
+    TextItem* b = AddText(L"b", 0);
+    // Taken out: the last appended item no longer ends the chain.
+    staff->UnlinkTextItem(b);
+    delete b;
+    TextItem* c = AddText(L"c", 0);
+    EXPECT_EQ(Texts(), (std::vector<TextItem*>{a, c}));
+    // Linked after the last one by another way.
+    auto* d = new TextItem(staff);
+    d->SetText(L"d");
+    staff->InsertTextItemAfter(c, d);
+    TextItem* e = AddText(L"e", 0);
+    EXPECT_EQ(Texts(), (std::vector<TextItem*>{a, c, d, e}));
+    // A new head of the chain, as a copy of another staff's texts makes.
+    auto* head = new TextItem(staff);
+    head->SetText(L"head");
+    head->next = staff->firstTextItem;
+    staff->firstTextItem->previous = head;
+    staff->firstTextItem = head;
+    TextItem* f = AddText(L"f", 0);
+    EXPECT_EQ(Texts(), (std::vector<TextItem*>{head, a, c, d, e, f}));
+    // The whole chain gone, then started again.
+    staff->DeleteTextItems();
+    TextItem* g = AddText(L"g", 0);
+    TextItem* h = AddText(L"h", 0);
+    EXPECT_EQ(Texts(), (std::vector<TextItem*>{g, h}));
+    // A chain set from outside.
+    auto* other = new TextItem(staff);
+    other->SetText(L"other");
+    staff->DeleteTextItems();
+    staff->SetFirstTextItem(other);
+    TextItem* i = AddText(L"i", 0);
+    EXPECT_EQ(Texts(), (std::vector<TextItem*>{other, i}));
+    EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+}
+
 TEST_F(StaffText, LyricLineGeometryWithTheDefaults)
 {
     // Panorama with the system top at 0: line 1's band is (74, 90), line 2's

@@ -11,16 +11,19 @@
 #include "core/song/Staff.h"
 #include "core/song/TranspositionRules.h"
 #include "tests/support/ScoreScript.h"
+#include "tests/support/SpelledPitchModel.h"
 #include "tests/support/StaffFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 using namespace CantavoCore;
 using Target = TranspositionRules::Target;
+namespace PM = TestSupport::PitchModel;
 
 namespace {
 
@@ -82,7 +85,13 @@ struct Rules : TestSupport::StaffFixture {
     std::vector<int> Pitches() const { return TestSupport::NotePitches(*staff); }
 };
 
-std::string KeyScript(int signature) { return "clef key:" + std::to_string(signature) + " 4/4"; }
+// "key:N" for a major key; a signature of 100 x scale + N names the scale too.
+std::string KeyScript(int signature)
+{
+    const std::string key = signature >= 100 ? std::to_string(signature % 100) + ":" + std::to_string(signature / 100)
+                                             : std::to_string(signature);
+    return "clef key:" + key + " 4/4";
+}
 
 std::string Melody(int signature, const std::vector<int>& pitches)
 {
@@ -107,18 +116,51 @@ TEST(TranspositionRulesTable, OtherSpellingsAndKeyTest)
         EXPECT_EQ(GetPitchSpellingCode(from), to) << from;
     for (int none : {int{A}, int{D}, int{G}, 0, 6, 52})
         EXPECT_EQ(GetPitchSpellingCode(none), 0) << none;
+}
 
-    const int flagged[] = {Ab, A, Bb, B, Cb, C, Cs, Db, D, Eb, E, F, Fs, Gb, G};
-    for (int slot = 0; slot < 54; ++slot) {
-        const bool expected = std::find(std::begin(flagged), std::end(flagged), slot) != std::end(flagged);
-        EXPECT_EQ(IsFlaggedPitchSlot(slot), expected) << slot;
-        EXPECT_EQ(IsFlaggedPitchSlot(slot + 3 * 54), expected) << slot;
+// The key test: a tonic passes when the key of the old key's own mode on it
+// has a signature of at most seven sharps or flats, by the line of fifths.
+TEST(TranspositionRulesTable, KeyTestByMode)
+{
+    struct Mode {
+        uint8_t scale;
+        int fifthsAboveMajor; // the mode's tonic lies so many fifths above its relative major's
+    };
+    const Mode modes[] = {{kScaleMajor, 0},    {kScaleNaturalMinor, 3}, {kScaleHarmonicMinor, 3},
+                          {kScaleDorian, 2},   {kScalePhrygian, 4},     {kScaleLydian, -1},
+                          {kScaleMixolydian, 1}, {kScaleLocrian, 5}};
+    for (const Mode& mode : modes) {
+        for (int slot = 0; slot < 54; ++slot) {
+            const auto spelled = PM::FromCode(3 * 54 + slot);
+            const bool expected =
+                spelled && std::abs(PM::Fifths(*spelled) - mode.fifthsAboveMajor) <= 7;
+            const KeyDefinition key{mode.scale, 0, 0, 0};
+            EXPECT_EQ(KeyHasSignatureAtTonic(&key, slot), expected) << int(mode.scale) << " on " << slot;
+            EXPECT_EQ(KeyHasSignatureAtTonic(&key, slot + 3 * 54), expected) << int(mode.scale) << " on " << slot;
+        }
     }
-    // The new tonics of a minor key face the same test.
-    for (int refused : {int{Gs}, int{Ds}, int{As}})
-        EXPECT_FALSE(IsFlaggedPitchSlot(refused));
-    for (int accepted : {int{Db}, int{Gb}, int{Cb}})
-        EXPECT_TRUE(IsFlaggedPitchSlot(accepted));
+    // The fifteen minor tonics, and the three that only the major keys have.
+    const KeyDefinition minor{kScaleNaturalMinor, 0, 0, 0};
+    for (int tonic : {int{A}, int{E}, int{B}, int{Fs}, int{Cs}, int{Gs}, int{Ds}, int{As}, int{D}, int{G}, int{C},
+                      int{F}, int{Bb}, int{Eb}, int{Ab}})
+        EXPECT_TRUE(KeyHasSignatureAtTonic(&minor, tonic)) << tonic;
+    for (int tonic : {int{Db}, int{Gb}, int{Cb}})
+        EXPECT_FALSE(KeyHasSignatureAtTonic(&minor, tonic)) << tonic;
+    // A custom key moves letter by letter: C D E F# G A Bb moved to D is
+    // D E F# G# A B C; to G sharp its F sharp would be C double sharp, to
+    // C flat its B flat would be B double flat (both refused).
+    const KeyDefinition custom{kScaleMajor, kCustomKeySignature, 0x0400 | 0x0008, C};
+    EXPECT_TRUE(KeyHasSignatureAtTonic(&custom, D));
+    EXPECT_FALSE(KeyHasSignatureAtTonic(&custom, Gs));
+    EXPECT_FALSE(KeyHasSignatureAtTonic(&custom, Cb));
+    // The enharmonic neighbour where the tonic itself has no signature.
+    EXPECT_EQ(SpellableTonic(&minor, Db), Cs);
+    EXPECT_EQ(SpellableTonic(&minor, Gs), Gs);
+    const KeyDefinition major{kScaleMajor, 0, 0, 0};
+    EXPECT_EQ(SpellableTonic(&major, Gs), Ab);
+    EXPECT_EQ(SpellableTonic(&major, Fb), E);
+    EXPECT_EQ(SpellableTonic(&major, Cbb), Bb);
+    EXPECT_EQ(SpellableTonic(&major, 22), 0);
 }
 
 TEST(TranspositionRulesTable, Intervals)
@@ -170,11 +212,20 @@ TEST_F(Rules, StaffExamples)
         {"C up 12", 0, kC4, 12, false, false, C, 0, L"semitones, to start on C", L"New key will be C Major", 54},
         {"C down 12", 0, kC4, 12, true, false, C, 0, L"semitones, to start on C", L"New key will be C Major", -54},
         {"E down 4", 0, kE4, 4, true, false, C, 0, L"semitones, to start on C", L"New key will be Ab Major", -16},
-        {"B up 12 as C flat", 5, 173, 12, false, true, B, Cb, L"semitones, to start on ", L"New key will be Cb Major", 54},
+        // An octave to the other spelling moves by its own enharmonic interval.
+        {"B up 12 as C flat", 5, 173, 12, false, true, B, Cb, L"semitones, to start on ", L"New key will be Cb Major", 60},
+        {"B down 12 as C flat", 5, 173, 12, true, true, B, Cb, L"semitones, to start on ", L"New key will be Cb Major", -48},
+        // A minor key is tested against the minor keys: D flat minor has no
+        // signature, C sharp minor has.
+        {"C minor up 1", 11 + 100 * 2, kC4, 1, false, false, 0, Cs, L"semitones, to start on C#", L"New key will be C# Minor", 1},
+        {"D minor up 4", 9 + 100 * 2, 188, 4, false, false, 0, Fs, L"semitones, to start on F#", L"New key will be F# Minor", 16},
+        {"G# minor up 12", 5 + 100 * 2, 212, 12, false, false, Gs, Ab, L"semitones, to start on ", L"New key will be G# Minor", 54},
+        {"G# minor up 12 as A flat", 5 + 100 * 2, 212, 12, false, true, Gs, Ab, L"semitones, to start on ", L"New key will be Ab Minor", 60},
         {"lowest A down 2", 0, 3, 2, true, false, G, 0, L"semitones, to start on G", L"New key will be Bb Major", -8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // A signature above 100 carries its scale in the hundreds.
         Score(Melody(c.signature, {c.reference}));
         TranspositionRules rules(Target::Key);
         rules.semitones = c.semitones;
@@ -281,13 +332,10 @@ TEST_F(Rules, EveryKeyEveryCount)
                     const int moved = reference + rules.Interval();
                     EXPECT_EQ(PitchToKeyNumber(static_cast<uint16_t>(moved)) - PitchToKeyNumber(static_cast<uint16_t>(reference)),
                               down ? -semitones : semitones);
-                    if (semitones < 12) {
-                        EXPECT_EQ(PitchSlot(moved), rules.Chosen());
-                    }
-                    EXPECT_TRUE(IsFlaggedPitchSlot(rules.NewTonic()));
-                    // From a major tonic the new tonic is the chosen start
-                    // note (an octave keeps the notes' spelling but takes
-                    // the key of the chosen one).
+                    // An octave too lands on the chosen spelling (B up to C flat).
+                    EXPECT_EQ(PitchSlot(moved), rules.Chosen());
+                    EXPECT_TRUE(HasMajorKeySignature(rules.NewTonic()));
+                    // From a major tonic the new tonic is the chosen start note.
                     EXPECT_EQ(rules.NewTonic(), rules.Chosen());
                 }
             }
@@ -474,4 +522,319 @@ TEST_F(Rules, ScoreUpAFifth)
     EXPECT_EQ(minor->GetRoot(), PitchSlot(rootA + 31));
     EXPECT_EQ(PitchSlot(chord->GetRoot()), G);
     EXPECT_EQ(PitchSlot(minor->GetRoot()), E);
+}
+
+// ---- the notes and the key signature against the pitch model -------------------------------
+
+namespace {
+
+// A key of the model: its tonic in the octave of middle C and its mode.
+struct ModelKey {
+    PM::Spelled tonic;
+    bool minor;
+
+    int Signature() const { return PM::SignatureCode(PM::SignatureFifths(tonic, minor)); }
+    // The staff script's key: "key:N" or "key:N:2" for the natural minor.
+    std::string Token() const
+    {
+        return "key:" + std::to_string(Signature()) + (minor ? ":" + std::to_string(kScaleNaturalMinor) : "");
+    }
+};
+
+// The fifteen major and the fifteen minor keys that have a signature.
+std::vector<ModelKey> EveryKey()
+{
+    std::vector<ModelKey> keys;
+    for (bool minor : {false, true})
+        for (int fifths = -7; fifths <= 7; ++fifths)
+            keys.push_back({PM::OnLineOfFifths(fifths + (minor ? 3 : 0), 3), minor});
+    return keys;
+}
+
+// A melody of the key from its tonic, with a chromatic note (the raised
+// fourth degree) that the key signature does not give.
+std::vector<PM::Spelled> MelodyOf(const ModelKey& key)
+{
+    std::vector<PM::Spelled> melody;
+    for (int degree : {0, 2, 1, 4, 3, 6, 7, 5})
+        melody.push_back(PM::Degree(key.tonic, key.minor, degree));
+    melody.push_back(PM::Move(PM::Degree(key.tonic, key.minor, 3), 0, 1));
+    return melody;
+}
+
+std::string Notes(const std::vector<PM::Spelled>& melody)
+{
+    std::string script;
+    for (const PM::Spelled& note : melody)
+        script += " q@" + std::to_string(PM::ToCode(note));
+    return script;
+}
+
+std::vector<int> Codes(const std::vector<PM::Spelled>& melody)
+{
+    std::vector<int> codes;
+    for (const PM::Spelled& note : melody)
+        codes.push_back(PM::ToCode(note));
+    return codes;
+}
+
+// The model's transposition: every note by the interval from `from` to
+// `to`, letters and semitones alike.
+std::vector<PM::Spelled> Moved(const std::vector<PM::Spelled>& notes, const PM::Spelled& from, const PM::Spelled& to)
+{
+    std::vector<PM::Spelled> moved;
+    for (const PM::Spelled& note : notes)
+        moved.push_back(PM::Move(note, to.step - from.step, to.semitone - from.semitone));
+    return moved;
+}
+
+// A key moved by the interval; where it has no signature, the model writes
+// it (and its notes) one letter up or down with the same sound.
+struct Section {
+    ModelKey key;
+    std::vector<PM::Spelled> notes;
+};
+
+Section MovedSection(const ModelKey& key, const std::vector<PM::Spelled>& notes, const PM::Spelled& from,
+                     const PM::Spelled& to)
+{
+    Section section{{PM::Move(key.tonic, to.step - from.step, to.semitone - from.semitone), key.minor},
+                    Moved(notes, from, to)};
+    if (PM::HasSignature(section.key.tonic, key.minor))
+        return section;
+    for (int letters : {1, -1}) {
+        if (!PM::HasSignature(PM::Enharmonic(section.key.tonic, letters), key.minor))
+            continue;
+        section.key.tonic = PM::Enharmonic(section.key.tonic, letters);
+        for (PM::Spelled& note : section.notes)
+            note = PM::Enharmonic(note, letters);
+        return section;
+    }
+    ADD_FAILURE() << "no enharmonic key";
+    return section;
+}
+
+std::vector<KeyDefinition> KeySignatures(const Staff& staff)
+{
+    std::vector<KeyDefinition> keys;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext()) {
+        if (item->kind != kStaffItemKeySignature)
+            continue;
+        KeyDefinition key;
+        item->GetKey(&key);
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+} // namespace
+
+// Every major and minor key, up and down by 1 to 12 semitones, with each
+// spelling offered: the spellings offered are exactly those whose key has
+// a signature, and the notes and the signature are the model's.
+TEST_F(Rules, EveryKeyEverySpellingMatchesTheModel)
+{
+    for (const ModelKey& key : EveryKey()) {
+        const std::vector<PM::Spelled> melody = MelodyOf(key);
+        const std::string script = "clef " + key.Token() + " 4/4" + Notes(melody);
+        for (int semitones = 1; semitones <= 12; ++semitones) {
+            for (bool down : {false, true}) {
+                const int moveBy = down ? -semitones : semitones;
+                SCOPED_TRACE(PM::LilyPond(key.tonic) + (key.minor ? " minor" : " major") + " by " +
+                             std::to_string(moveBy));
+                // The model's spellings of the new tonic that have a signature.
+                std::set<int> wanted;
+                for (int slot = 1; slot < 54; ++slot) {
+                    const auto target = PM::SpelledAt(key.tonic, slot, moveBy);
+                    if (target && PM::HasSignature(*target, key.minor))
+                        wanted.insert(slot);
+                }
+                Score(script);
+                TranspositionRules rules(Target::Key);
+                rules.semitones = semitones;
+                rules.down = down;
+                Calculate(rules);
+                std::set<int> offered;
+                for (int slot : {rules.Left(), rules.Right()})
+                    if (slot != 0)
+                        offered.insert(slot);
+                EXPECT_EQ(offered, wanted);
+                for (int slot : offered) {
+                    Score(script);
+                    TranspositionRules chosen(Target::Key);
+                    chosen.semitones = semitones;
+                    chosen.down = down;
+                    Calculate(chosen);
+                    if (slot == chosen.Right())
+                        chosen.ChooseRight();
+                    else
+                        chosen.ChooseLeft();
+                    Calculate(chosen);
+                    ASSERT_EQ(chosen.Chosen(), slot);
+                    StaffTransformChoice choice;
+                    choice.realTransposition = true;
+                    ApplyStaffTransforms(*staff, chosen, choice);
+                    const PM::Spelled to = *PM::SpelledAt(key.tonic, slot, moveBy);
+                    EXPECT_EQ(Pitches(), Codes(Moved(melody, key.tonic, to))) << "to " << PM::LilyPond(to);
+                    const KeyDefinition written = FirstKey();
+                    EXPECT_EQ(written.keySignature, (ModelKey{to, key.minor}.Signature())) << "to " << PM::LilyPond(to);
+                    EXPECT_EQ(written.scale, key.minor ? kScaleNaturalMinor : kScaleMajor);
+                }
+            }
+        }
+    }
+}
+
+// A staff with a key change: every section keeps its own key moved by the
+// same interval, and a section whose moved key has no signature is written
+// in the enharmonic key, its notes with it.
+TEST_F(Rules, LaterSectionsKeepTheirOwnKeys)
+{
+    struct Case {
+        int first, second; // places on the line of fifths of the two tonics
+        bool minor;
+        int semitones;
+        bool down;
+        int chosenSlot; // the spelling chosen (0: the one the panel chooses)
+    };
+    const Case cases[] = {
+        {0, 4, false, 1, false, 0},   // C | E up to C sharp: E sharp major is F major
+        {0, 4, false, 1, false, Db},  // C | E up to D flat: F major as it is
+        {0, 5, false, 1, false, Cs},  // C | B up to C sharp: B sharp major is C major
+        {0, -4, false, 1, true, Cb},  // C | A flat down to C flat: A double flat major is G major
+        {0, -4, false, 1, true, B},   // C | A flat down to B: G major as it is
+        {3, 7, true, 1, false, As},   // A minor | C sharp minor up to A sharp: C double sharp minor is D minor
+        {3, 7, true, 1, false, Bb},   // A minor | C sharp minor up to B flat: D minor as it is
+        {0, 4, false, 2, false, 0},   // C | E up a whole step: D | F sharp
+        {2, -2, false, 12, false, 0}, // D | B flat an octave up
+        {5, 2, false, 12, false, Cb}, // B | D an octave up as C flat: D major is E double flat, written D
+    };
+    for (const Case& c : cases) {
+        const ModelKey first{PM::OnLineOfFifths(c.first, 3), c.minor};
+        const ModelKey second{PM::OnLineOfFifths(c.second, 3), c.minor};
+        const std::vector<PM::Spelled> one = MelodyOf(first);
+        const std::vector<PM::Spelled> two = MelodyOf(second);
+        SCOPED_TRACE(PM::LilyPond(first.tonic) + " | " + PM::LilyPond(second.tonic) + " by " +
+                     std::to_string(c.down ? -c.semitones : c.semitones));
+        Score("clef " + first.Token() + " 4/4" + Notes(one) + " | " + second.Token() + Notes(two));
+        TranspositionRules rules(Target::Key);
+        rules.semitones = c.semitones;
+        rules.down = c.down;
+        Calculate(rules);
+        if (c.chosenSlot != 0) {
+            ASSERT_TRUE(rules.Left() == c.chosenSlot || rules.Right() == c.chosenSlot) << "not offered";
+            if (rules.Right() == c.chosenSlot)
+                rules.ChooseRight();
+            else
+                rules.ChooseLeft();
+            Calculate(rules);
+        }
+        StaffTransformChoice choice;
+        choice.realTransposition = true;
+        ApplyStaffTransforms(*staff, rules, choice);
+
+        const PM::Spelled to = *PM::SpelledAt(first.tonic, rules.Chosen(), c.down ? -c.semitones : c.semitones);
+        const Section a = MovedSection(first, one, first.tonic, to);
+        const Section b = MovedSection(second, two, first.tonic, to);
+        std::vector<int> expected = Codes(a.notes);
+        for (int code : Codes(b.notes))
+            expected.push_back(code);
+        EXPECT_EQ(Pitches(), expected);
+        const std::vector<KeyDefinition> keys = KeySignatures(*staff);
+        ASSERT_EQ(keys.size(), 2u);
+        EXPECT_EQ(keys[0].keySignature, a.key.Signature());
+        EXPECT_EQ(keys[1].keySignature, b.key.Signature());
+    }
+}
+
+// With notes selected in the second section the start note and the old key
+// come from there, and still every section moves by the same interval.
+TEST_F(Rules, SelectionAfterAKeyChangeMovesEverySection)
+{
+    const ModelKey c{PM::OnLineOfFifths(0, 3), false};
+    const ModelKey e{PM::OnLineOfFifths(4, 3), false};
+    const std::vector<PM::Spelled> one = {PM::Degree(c.tonic, false, 0), PM::Degree(c.tonic, false, 2),
+                                          PM::Degree(c.tonic, false, 4)};
+    const std::vector<PM::Spelled> two = {PM::Degree(e.tonic, false, 0), PM::Degree(e.tonic, false, 2),
+                                          PM::Degree(e.tonic, false, 4)};
+    Score("clef " + c.Token() + " 4/4" + Notes(one) + " | " + e.Token() + Notes(two));
+    StaffItem* note = staff->FirstNote();
+    for (int i = 0; i < 3; ++i)
+        note = note->GetNextNote();
+    note->SelectChord();
+    staff->hasSelection = 1;
+    TranspositionRules rules(Target::Key);
+    rules.semitones = 2;
+    Calculate(rules);
+    EXPECT_EQ(rules.NewKeyText(false), L"New key will be F# Major");
+    StaffTransformChoice choice;
+    choice.realTransposition = true;
+    ApplyStaffTransforms(*staff, rules, choice);
+    // C E G | E G# B up a whole step: D F# A under D major, F# A# C# under F# major.
+    const PM::Spelled to = PM::Move(e.tonic, 1, 2);
+    std::vector<int> expected = Codes(Moved(one, e.tonic, to));
+    for (int code : Codes(Moved(two, e.tonic, to)))
+        expected.push_back(code);
+    EXPECT_EQ(Pitches(), expected);
+    const std::vector<KeyDefinition> keys = KeySignatures(*staff);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].keySignature, 2);
+    EXPECT_EQ(keys[1].keySignature, 6);
+}
+
+// The score: a staff in another key than the reference's (a B flat
+// clarinet's part) is written in the enharmonic key where its moved key has
+// no signature, notes and signature together.
+TEST_F(Rules, OtherStavesOfTheScore)
+{
+    struct Case {
+        int concert, other; // places on the line of fifths
+        int semitones;
+        bool down;
+        int chosenSlot;
+    };
+    const Case cases[] = {
+        {0, 2, 1, false, 0},   // C and D up to C sharp: D sharp major is E flat major
+        {0, 2, 1, false, Db},  // up to D flat: E flat major as it is
+        {-2, 0, 4, false, 0},  // B flat and C up a major third: D and E
+        {0, 6, 1, true, 0},    // C and F sharp down to B: E sharp major is F major
+        {0, -6, 12, false, 0}, // C and G flat an octave up
+    };
+    for (const Case& c : cases) {
+        const ModelKey concert{PM::OnLineOfFifths(c.concert, 3), false};
+        const ModelKey other{PM::OnLineOfFifths(c.other, 3), false};
+        const std::vector<PM::Spelled> one = MelodyOf(concert);
+        const std::vector<PM::Spelled> two = MelodyOf(other);
+        SCOPED_TRACE(PM::LilyPond(concert.tonic) + " and " + PM::LilyPond(other.tonic) + " by " +
+                     std::to_string(c.down ? -c.semitones : c.semitones));
+        Song score;
+        Staff* concertStaff = TestSupport::AppendScoredStaff(score, "clef " + concert.Token() + " 4/4" + Notes(one), 0);
+        Staff* clarinet = TestSupport::AppendScoredStaff(score, "clef " + other.Token() + " 4/4" + Notes(two), 200);
+        score.activeStaff = concertStaff;
+        StaffItem* first = score.GetActiveStaffFirstNote();
+        KeyDefinition key;
+        first->GetKeyDefinition(&key);
+        TranspositionRules rules(Target::Key);
+        rules.semitones = c.semitones;
+        rules.down = c.down;
+        rules.Calculate(first->GetPitch(), first->staff, key);
+        if (c.chosenSlot != 0) {
+            if (rules.Right() == c.chosenSlot)
+                rules.ChooseRight();
+            else
+                rules.ChooseLeft();
+            rules.Calculate(first->GetPitch(), first->staff, key);
+            ASSERT_EQ(rules.Chosen(), c.chosenSlot);
+        }
+        ASSERT_TRUE(TransposeScore(score, rules));
+        const PM::Spelled to = *PM::SpelledAt(concert.tonic, rules.Chosen(), c.down ? -c.semitones : c.semitones);
+        const Section a = MovedSection(concert, one, concert.tonic, to);
+        const Section b = MovedSection(other, two, concert.tonic, to);
+        EXPECT_EQ(TestSupport::NotePitches(*concertStaff), Codes(a.notes));
+        EXPECT_EQ(TestSupport::NotePitches(*clarinet), Codes(b.notes));
+        ASSERT_EQ(KeySignatures(*concertStaff).size(), 1u);
+        ASSERT_EQ(KeySignatures(*clarinet).size(), 1u);
+        EXPECT_EQ(KeySignatures(*concertStaff)[0].keySignature, a.key.Signature());
+        EXPECT_EQ(KeySignatures(*clarinet)[0].keySignature, b.key.Signature());
+    }
 }

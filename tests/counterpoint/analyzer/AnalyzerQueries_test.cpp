@@ -27,7 +27,21 @@ namespace {
 
 constexpr int kC3 = 126, kG3 = 157, kC = 180, kD = 188, kE = 196, kF = 203, kG = 211, kC5 = 234, kC6 = 288;
 
-using AnalyzerQueriesTest = AnalyzerFixture;
+class AnalyzerQueriesTest : public AnalyzerFixture {
+protected:
+    // IsAccented of the note in the slice that strikes it.
+    void ExpectAccentWhereStruck(Analyzer& analyzer, StaffItem* note, bool accented)
+    {
+        bool seen = false;
+        for (const AnalyzerSlice& slice : Slices(analyzer))
+            for (int v = 0; v < kSliceVoiceCount; ++v)
+                if (slice.voices[v].item == note && slice.voices[v].IsAttacked()) {
+                    EXPECT_EQ(analyzer.IsAccented(&slice, v), accented);
+                    seen = true;
+                }
+        EXPECT_TRUE(seen) << "no slice strikes the note";
+    }
+};
 
 std::vector<StaffItem*> NotesOf(const Staff* staff)
 {
@@ -119,15 +133,45 @@ TEST_F(AnalyzerQueriesTest, AccentsOnAndOffTheBeat)
         song = std::make_unique<Song>();
         Write(row.staves);
         Analyzer analyzer(nullptr);
-        StaffItem* note = NotesOf(song->staves[0])[row.note];
-        bool seen = false;
-        for (const AnalyzerSlice& slice : Slices(analyzer))
-            for (int v = 0; v < kSliceVoiceCount; ++v)
-                if (slice.voices[v].item == note && slice.voices[v].IsAttacked()) {
-                    EXPECT_EQ(analyzer.IsAccented(&slice, v), row.accented);
-                    seen = true;
-                }
-        EXPECT_TRUE(seen);
+        ExpectAccentWhereStruck(analyzer, NotesOf(song->staves[0])[row.note], row.accented);
+    }
+}
+
+// Under a species rhythm the accent follows the species' units, the same
+// in 2/2 and in 4/4: the measure's start; in the third species also its
+// middle, unless a passing tone goes through it between consonances.
+TEST_F(AnalyzerQueriesTest, AccentsOfASpeciesFollowItsUnits)
+{
+    struct SpeciesAccentRow {
+        const char* what;
+        int speciesBit; // of the rhythmic rule word
+        std::string counterpoint;
+        int note;
+        bool accented;
+    };
+    const std::vector<SpeciesAccentRow> rows = {
+        {"second species: the first half", 11, "h@196 h@211 |", 0, true},
+        {"second species: the second half", 11, "h@196 h@211 |", 1, false},
+        {"third species: the second quarter", 12, "q@196 q@203 q@211 q@219 |", 1, false},
+        {"third species: the fourth quarter", 12, "q@196 q@203 q@211 q@219 |", 3, false},
+        {"third species: a consonant third quarter", 12, "q@196 q@203 q@211 q@219 |", 2, true},
+        {"third species: a third quarter passing between consonances", 12, "q@196 q@211 q@203 q@196 |", 2, false},
+        {"third species: a third quarter turning back", 12, "q@196 q@211 q@203 q@211 |", 2, true},
+        {"third species: passing after a dissonant second quarter", 12, "q@219 q@203 q@196 q@188 |", 2, true},
+        {"fourth species: the second half", 13, "h@196 h@211 |", 1, false},
+    };
+    for (const SpeciesAccentRow& row : rows) {
+        for (const char* meter : {"2/2", "4/4"}) {
+            SCOPED_TRACE(std::string(row.what) + " in " + meter);
+            song = std::make_unique<Song>();
+            Write({std::string("clef key ") + meter + " " + row.counterpoint, std::string("clef key ") + meter + " w@180 |"});
+            Analyzer analyzer(nullptr);
+            CounterpointStyleRecord record;
+            record.ruleWords[2] = 1u << row.speciesBit;
+            record.ruleWords[4] = 1u << 1; // a fourth over the bass is a dissonance, as in every species
+            analyzer.SetStyleRecord(&record);
+            ExpectAccentWhereStruck(analyzer, NotesOf(song->staves[0])[row.note], row.accented);
+        }
     }
 }
 

@@ -223,9 +223,10 @@ TEST_F(DissonanceChecksTest, TheFirstSpeciesPresetFlagsASecondStruckTogether)
     analyzer.SetStyle(style);
     analyzer.Analyze(song.get());
     // The preset's harmonic rules find the two-voice third and second at
-    // the ends imperfect besides.
+    // the ends imperfect besides: the opening with the opening's text, the
+    // close with the final sonority's.
     const std::set<std::pair<int, uint32_t>> expected = {{Notes(0).at(1)->beatNumber, 64},
-                                                         {Notes(0).at(0)->beatNumber, 170},
+                                                         {Notes(0).at(0)->beatNumber, 108},
                                                          {Notes(0).at(1)->beatNumber, 170}};
     EXPECT_EQ(ReportedAtBeats(), expected);
 }

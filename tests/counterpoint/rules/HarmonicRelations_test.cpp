@@ -84,18 +84,24 @@ TEST_F(HarmonicRelationsTest, TheTritoneAcrossABarLineInTwoParts)
     });
 }
 
-// In D Dorian (a given part in C ending on D) C sharp rises to the tonic;
-// once the tritone rule has set the tonic from the key of the first note
-// (C), the mode rule of the same slice no longer sees a goal there.
-TEST_F(HarmonicRelationsTest, TheTritoneRuleSetsTheTonicForTheChecksAfterIt)
+// In D Dorian (a given part without key signature ending on D) C sharp
+// rises to the tonic. The tritone rule runs before the mode rule in every
+// slice; the mode's final (class 26, D) stays the goal, never the key
+// signature's major tonic (class 18, C).
+TEST_F(HarmonicRelationsTest, TheTritoneRuleLeavesTheModesFinalAsTheGoal)
 {
     const std::vector<std::string> staves = {"clef key 4/4 h@235 h@242 |", "lock clef:bass key 4/4 w@134 |"};
-    Analyze(staves, Bit(16), 0);
-    ASSERT_EQ(analyzer->pieceKey.scale, kScaleDorian);
+    for (uint32_t w6 : {Bit(16), Bit(12) | Bit(16)}) {
+        SCOPED_TRACE(w6);
+        Analyze(staves, w6, 0);
+        ASSERT_EQ(analyzer->pieceKey.scale, kScaleDorian);
+        EXPECT_TRUE(ReportedAtBeats().empty());
+        EXPECT_EQ(analyzer->scaleDegrees[0], 26);
+    }
+    // The cadence over the bar lines: D, C sharp, D over D, E, D.
+    Analyze({"clef key 2/2 w@188 | w@181 | w@188 |", "lock clef:bass key 2/2 w@134 | w@142 | w@134 |"},
+            Bit(12) | Bit(16), 0);
     EXPECT_TRUE(ReportedAtBeats().empty());
-    Analyze(staves, Bit(12) | Bit(16), 0);
-    EXPECT_EQ(ReportedAtBeats(), Expected({{0, 0, 148}}));
-    EXPECT_EQ(analyzer->scaleDegrees[0], 18);
 }
 
 TEST_F(HarmonicRelationsTest, OnlyPerfectConsonancesOnTheBeat)

@@ -29,32 +29,46 @@ TEST_F(IndependenceParallelsTest, FifthsAndOctavesBetweenAdjacentNotes)
 {
     const std::vector<std::string> contrary = {"clef key 4/4 h@211 h@180 |", "clef:bass key 4/4 h@126 h@149 |"};
     RunRows({
-        Row("C-G to D-A: first notes", kFifthToFifth, kParallels, 0, {{0, 0, 37}}, {{0, 0}, {1, 0}}, Bit(0)),
-        Row("C-G to D-A: second notes", kFifthToFifth, kParallels, 0, {{0, 0, 37}}, {{0, 1}, {1, 1}}, Bit(14)),
+        // Reported at the second fifth, the notes that complete the motion.
+        Row("C-G to D-A: first notes", kFifthToFifth, kParallels, 0, {{0, 1, 37}}, {{0, 0}, {1, 0}}, Bit(0)),
+        Row("C-G to D-A: second notes", kFifthToFifth, kParallels, 0, {{0, 1, 37}}, {{0, 1}, {1, 1}}, Bit(14)),
         Row("a twelfth apart", {"clef key 4/4 h@265 h@273 |", "clef key 4/4 h@180 h@188 |"}, kParallels, 0,
-            {{0, 0, 37}}, {{0, 0}, {1, 0}}, Bit(0)),
-        Row("C-G to F-C in contrary motion", contrary, kParallels, 0, {{0, 0, 135}}, {{0, 0}, {1, 0}}, Bit(0)),
+            {{0, 1, 37}}, {{0, 0}, {1, 0}}, Bit(0)),
+        Row("C-G to F-C in contrary motion", contrary, kParallels, 0, {{0, 1, 135}}, {{0, 0}, {1, 0}}, Bit(0)),
         Row("contrary, a third voice above", {"clef key 4/4 w@250 |", contrary[0], contrary[1]}, kParallels, Bit(1),
             {}, {}, Bit(0)),
         Row("contrary, a third voice between", {contrary[0], "clef key 4/4 w@165 |", contrary[1]}, kParallels, Bit(1),
-            {{0, 0, 135}}, {{0, 0}, {2, 0}}, Bit(0)),
+            {{0, 1, 135}}, {{0, 0}, {2, 0}}, Bit(0)),
         Row("the upper voice leaps an octave", {"clef key 4/4 h@211 h@265 |", "clef key 4/4 h@180 h@180 |"},
             kParallels, 0, {}, {}, Bit(0)),
         Row("the upper voice repeats", {"clef key 4/4 h@211 h@211 |", "clef key 4/4 h@180 h@126 |"}, kParallels, 0,
             {}, {}, Bit(0)),
-        // Two quarters against a half: the second quarter ends with the half.
-        Row("fifths are compared strictly", {"clef key 4/4 q@211 q@219 h@227 |", "clef key 4/4 h@180 h@188 |"},
-            kParallels, 0, {{0, 0, 37}}, {{0, 0}, {1, 0}}, Bit(0)),
-        Row("octaves are compared inclusively", {"clef key 4/4 q@234 q@242 h@250 |", "clef key 4/4 h@180 h@188 |"},
-            kParallels, 0, {}, {}, Bit(2)),
+        // Two quarters against a half: the second quarter never sounds with
+        // the next half, so there is no second fifth or octave.
+        Row("fifths between notes that never sound together",
+            {"clef key 4/4 q@211 q@219 h@227 |", "clef key 4/4 h@180 h@188 |"}, kParallels, 0, {}, {}, Bit(0) | Bit(14)),
+        Row("octaves between notes that never sound together",
+            {"clef key 4/4 q@234 q@242 h@250 |", "clef key 4/4 h@180 h@188 |"}, kParallels, 0, {}, {}, Bit(2) | Bit(15)),
+        Row("the same rhythm, the quarter moving with the half: fifths",
+            {"clef key 4/4 q@219 q@211 h@219 |", "clef key 4/4 h@180 h@188 |"}, kParallels, 0, {{0, 2, 37}},
+            {{0, 1}, {1, 0}}, Bit(0)),
         Row("parallel octaves", {"clef key 4/4 h@234 h@242 |", "clef key 4/4 h@180 h@188 |"}, kParallels, 0,
-            {{0, 0, 38}}, {{0, 0}, {1, 0}}, Bit(2)),
+            {{0, 1, 38}}, {{0, 0}, {1, 0}}, Bit(2)),
         Row("parallel unisons", {"clef key 4/4 h@180 h@188 |", "clef key 4/4 h@180 h@188 |"}, kParallels, 0,
-            {{0, 0, 38}}, {{0, 1}, {1, 1}}, Bit(15)),
+            {{0, 1, 38}}, {{0, 1}, {1, 1}}, Bit(15)),
         Row("parallel unisons, syncopation allowed", {"clef key 4/4 h@180 h@188 |", "clef key 4/4 h@180 h@188 |"},
-            kParallels, Bit(0), {{0, 0, 40}}, {{0, 0}, {1, 0}}, Bit(2)),
-        Row("fifths, syncopation allowed, not syncopated", kFifthToFifth, kParallels, Bit(0), {{0, 0, 40}},
+            kParallels, Bit(0), {{0, 1, 40}}, {{0, 0}, {1, 0}}, Bit(2)),
+        Row("fifths, syncopation allowed, not syncopated", kFifthToFifth, kParallels, Bit(0), {{0, 1, 40}},
             {{0, 0}, {1, 0}}, Bit(0)),
+        // Between two given parts: at the student's note struck where the
+        // second fifth sounds.
+        Row("fifths between given parts",
+            {"clef key 4/4 h@250 h@242 |", "lock clef key 4/4 h@211 h@219 |", "lock clef key 4/4 h@180 h@188 |"},
+            kParallels, 0, {{0, 1, 37}}, {{1, 0}, {2, 0}}, Bit(0)),
+        Row("fifths after a later entry", {"clef key 4/4 -q q@211 h@219 |", "clef key 4/4 h@180 h@188 |"}, kParallels,
+            0, {{0, 1, 37}}, {{0, 0}, {1, 0}}, Bit(0)),
+        Row("fifths after a later entry, syncopation allowed",
+            {"clef key 4/4 -q q@211 h@219 |", "clef key 4/4 h@180 h@188 |"}, kParallels, Bit(0), {}, {}, Bit(0)),
         Row("fifths, syncopated", {"clef key 4/4 q@211 h@219 q@219 |", "clef key 4/4 h@180 h@188 |"}, kParallels,
             Bit(0), {}, {}, Bit(0)),
     });
@@ -70,16 +84,16 @@ TEST_F(IndependenceParallelsTest, FourthsAndTritoneThirds)
                                                       "clef:bass key 4/4 q@142 q@134 h@142 |"};
     const uint32_t thirds = Bit(11);
     RunRows({
-        Row("parallel fourths", sixThree, fourths, 0, {{0, 0, 51}}, {{0, 0}, {1, 0}}, Bit(9)),
+        Row("parallel fourths", sixThree, fourths, 0, {{0, 1, 51}}, {{0, 0}, {1, 0}}, Bit(9)),
         Row("6-3 chords in succession", sixThree, fourths, Bit(17), {}, {}, Bit(9)),
-        Row("a 6-3 chord, then none", sixThreeThenNot, fourths, Bit(17), {{0, 0, 52}, {0, 1, 52}},
+        Row("a 6-3 chord, then none", sixThreeThenNot, fourths, Bit(17), {{0, 1, 52}, {0, 2, 52}},
             {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, Bit(9)),
-        Row("F-A to G-B", {"clef key 4/4 h@219 h@227 |", "clef key 4/4 h@203 h@211 |"}, thirds, 0, {{0, 0, 54}},
+        Row("F-A to G-B", {"clef key 4/4 h@219 h@227 |", "clef key 4/4 h@203 h@211 |"}, thirds, 0, {{0, 1, 54}},
             {{0, 0}, {1, 0}}, Bit(10)),
         Row("F-A to G-B, two pairs allowed", {"clef key 4/4 h@219 h@227 |", "clef key 4/4 h@203 h@211 |"}, thirds,
             Bit(20), {}, {}, Bit(10)),
         Row("F-A, G-B, A-C sharp, two pairs allowed",
-            {"clef key 4/4 q@219 q@227 h@235 |", "clef key 4/4 q@203 q@211 h@219 |"}, thirds, Bit(20), {{0, 0, 55}},
+            {"clef key 4/4 q@219 q@227 h@235 |", "clef key 4/4 q@203 q@211 h@219 |"}, thirds, Bit(20), {{0, 2, 55}},
             {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, Bit(10)),
     });
 }

@@ -102,7 +102,8 @@ TEST_F(IndependencePropertiesTest, APlantedFifthInAChoralePhrase)
     planted[2] = "clef:bass key 4/4 q@180 q@180 q@188 q@180 |";
     const auto found = Analyze(planted, Bit(0), 0);
     const std::vector<StaffItem*> tenor = Notes(2);
-    EXPECT_EQ(found, (std::set<std::pair<int, uint32_t>>{{tenor[1]->beatNumber, 37}}));
+    // At the D, where the second fifth sounds.
+    EXPECT_EQ(found, (std::set<std::pair<int, uint32_t>>{{tenor[2]->beatNumber, 37}}));
     EXPECT_TRUE(tenor[1]->highlight & Bit(0));
     EXPECT_TRUE(tenor[2]->highlight & Bit(14));
 }

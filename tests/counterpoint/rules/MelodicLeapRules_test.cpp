@@ -39,21 +39,21 @@ protected:
 TEST_F(MelodicLeapTable, LeapsBeyondAFifth)
 {
     Check({
-        {"the last note starts no leap", "clef key 4/4 q@180 q@188 q@180 q@242 |", Bit(0), 0, {"3:1"}},
+        {"the last note starts no leap", "clef key 4/4 q@180 q@188 q@180 q@242 |", Bit(0), 0, {"4:1"}},
         {"ascending octave allowed, descending not", "clef key 4/4 q@180 q@234 q@180 q@188 |", Bit(0), Bit(0),
-         {"2:1"}},
+         {"3:1"}},
         {"descending octave allowed", "clef key 4/4 q@234 q@180 q@188 q@180 |", Bit(0), Bit(1), {}},
         {"a descending ninth is code 1, never 2", "clef key 4/4 q@242 q@180 q@188 q@180 |", Bit(0) | Bit(1), 0,
-         {"1:1"}},
+         {"2:1"}},
         {"an ascending ninth allowed", "clef key 4/4 q@180 q@242 q@234 q@227 |", Bit(0) | Bit(1), Bit(5), {}},
         {"descending diminished seventh from any degree", "clef key 4/4 q@218 q@173 q@180 q@180 |", Bit(0), Bit(4),
          {}},
-        {"the same without its exception", "clef key 4/4 q@218 q@173 q@180 q@180 |", Bit(0), 0, {"1:1"}},
-        {"an augmented fifth is a fault", "clef key 4/4 q@180 q@212 q@211 q@211 |", Bit(0), 0, {"1:1"}},
+        {"the same without its exception", "clef key 4/4 q@218 q@173 q@180 q@180 |", Bit(0), 0, {"2:1"}},
+        {"an augmented fifth is a fault", "clef key 4/4 q@180 q@212 q@211 q@211 |", Bit(0), 0, {"2:1"}},
         {"a diminished fifth is not", "clef key 4/4 q@173 q@203 q@196 q@196 |", Bit(0), 0, {}},
         {"ascending minor and major sixth allowed", "clef key 4/4 q@180 q@219 q@211 q@196 | q@234 |", Bit(0),
          Bit(2) | Bit(30), {}},
-        {"a descending minor sixth is not", "clef key 4/4 q@234 q@196 q@188 q@188 |", Bit(0), Bit(2), {"1:1"}},
+        {"a descending minor sixth is not", "clef key 4/4 q@234 q@196 q@188 q@188 |", Bit(0), Bit(2), {"2:1"}},
         {"ascending tenth allowed", "clef key 4/4 q@180 q@250 q@242 q@234 |", Bit(0), Bit(6), {}},
     });
 }
@@ -62,8 +62,8 @@ TEST_F(MelodicLeapTable, LeapsBeyondAnOctave)
 {
     Check({
         {"the octave itself is allowed", "clef key 4/4 q@180 q@234 q@227 q@219 |", Bit(1), 0, {}},
-        {"a ninth is a fault", "clef key 4/4 q@180 q@242 q@234 q@227 |", Bit(1), 0, {"1:2"}},
-        {"a falling ninth too", "clef key 4/4 q@242 q@180 q@188 q@196 |", Bit(1), 0, {"1:2"}},
+        {"a ninth is a fault", "clef key 4/4 q@180 q@242 q@234 q@227 |", Bit(1), 0, {"2:2"}},
+        {"a falling ninth too", "clef key 4/4 q@242 q@180 q@188 q@196 |", Bit(1), 0, {"2:2"}},
         {"an ascending tenth allowed", "clef key 4/4 q@180 q@250 q@242 q@234 |", Bit(1), Bit(6), {}},
     });
 }
@@ -72,10 +72,10 @@ TEST_F(MelodicLeapTable, OctaveLeapsFramedWithinTheOctave)
 {
     Check({
         {"rising from below the top, returning", "clef key 4/4 q@188 q@180 q@234 q@227 |", Bit(2), 0, {}},
-        {"approached from below", "clef key 4/4 q@173 q@180 q@234 q@227 |", Bit(2), 0, {"2:3"}},
-        {"going on upward", "clef key 4/4 q@188 q@180 q@234 q@242 |", Bit(2), 0, {"2:3"}},
+        {"approached from below", "clef key 4/4 q@173 q@180 q@234 q@227 |", Bit(2), 0, {"3:3"}},
+        {"going on upward", "clef key 4/4 q@188 q@180 q@234 q@242 |", Bit(2), 0, {"4:3"}},
         {"falling, framed", "clef key 4/4 q@227 q@234 q@180 q@188 |", Bit(2), 0, {}},
-        {"falling, going on down", "clef key 4/4 q@227 q@234 q@180 q@173 |", Bit(2), 0, {"2:3"}},
+        {"falling, going on down", "clef key 4/4 q@227 q@234 q@180 q@173 |", Bit(2), 0, {"4:3"}},
         {"through a tie the note after it decides", "clef key 4/4 q@188 q@180 q@234~ q@234 | q@227 h.@219 |", Bit(2),
          0, {}},
     });
@@ -84,14 +84,14 @@ TEST_F(MelodicLeapTable, OctaveLeapsFramedWithinTheOctave)
 TEST_F(MelodicLeapTable, SuccessiveLeaps)
 {
     Check({
-        {"two leaps", "clef key 4/4 q@180 q@196 q@211 q@219 |", Bit(3), 0, {"2:4"}},
+        {"two leaps", "clef key 4/4 q@180 q@196 q@211 q@219 |", Bit(3), 0, {"3:4"}},
         {"a triad is allowed", "clef key 4/4 q@180 q@196 q@211 q@219 |", Bit(3), Bit(8), {}},
-        {"not a triad", "clef key 4/4 q@180 q@211 q@242 q@234 |", Bit(3), Bit(8), {"2:5"}},
+        {"not a triad", "clef key 4/4 q@180 q@211 q@242 q@234 |", Bit(3), Bit(8), {"3:5"}},
         {"within an octave: 54 codes", "clef key 4/4 q@180 q@211 q@234 q@227 |", Bit(3), Bit(10), {}},
-        {"55 codes: code 7", "clef key 4/4 q@180 q@211 q@235 q@227 |", Bit(3), Bit(10), {"2:7"}},
+        {"55 codes: code 7", "clef key 4/4 q@180 q@211 q@235 q@227 |", Bit(3), Bit(10), {"3:7"}},
         {"values of a beat or more", "clef key 4/4 q@180 q@196 q@211 q@219 |", Bit(3), Bit(9), {}},
-        {"eighths are shorter", "clef key 4/4 e@180 e@196 e@211 e@219 h@219 |", Bit(3), Bit(9), {"1:4"}},
-        {"with direction change: rising twice", "clef key 4/4 q@180 q@211 q@242 q@234 |", Bit(3), Bit(7), {"2:6"}},
+        {"eighths are shorter", "clef key 4/4 e@180 e@196 e@211 e@219 h@219 |", Bit(3), Bit(9), {"2:4"}},
+        {"with direction change: rising twice", "clef key 4/4 q@180 q@211 q@242 q@234 |", Bit(3), Bit(7), {"3:6"}},
         {"with direction change: up then down", "clef key 4/4 q@180 q@211 q@188 q@196 |", Bit(3), Bit(7), {}},
     });
 }
@@ -115,9 +115,9 @@ TEST_F(MelodicLeapTable, SuccessiveLeapCounts)
 TEST_F(MelodicLeapTable, LeapOrder)
 {
     Check({
-        {"a rising third then a rising fifth", "clef key 4/4 q@180 q@196 q@227 q@219 |", Bit(5), 0, {"2:22"}},
+        {"a rising third then a rising fifth", "clef key 4/4 q@180 q@196 q@227 q@219 |", Bit(5), 0, {"3:22"}},
         {"a rising fifth then a rising third", "clef key 4/4 q@180 q@211 q@227 q@219 |", Bit(5), 0, {}},
-        {"a falling fifth then a falling third", "clef key 4/4 q@227 q@196 q@180 q@188 |", Bit(5), 0, {"2:23"}},
+        {"a falling fifth then a falling third", "clef key 4/4 q@227 q@196 q@180 q@188 |", Bit(5), 0, {"3:23"}},
         {"a falling third then a falling fifth", "clef key 4/4 q@227 q@211 q@180 q@188 |", Bit(5), 0, {}},
         {"beat-long notes excused", "clef key 4/4 q@180 q@196 q@227 q@219 |", Bit(5), Bit(12), {}},
         {"an offbeat first note excused", "clef key 4/4 e@188 e@180 e@196 e@227 h@219 |", Bit(5), Bit(13), {}},
@@ -129,7 +129,7 @@ TEST_F(MelodicLeapTable, LeapOrder)
 TEST_F(MelodicLeapTable, AscendingLeapsFromAccents)
 {
     Check({
-        {"from the downbeat", "clef key 4/4 q@180 q@211 q@203 q@196 |", Bit(6), 0, {"1:35"}},
+        {"from the downbeat", "clef key 4/4 q@180 q@211 q@203 q@196 |", Bit(6), 0, {"2:35"}},
         {"falling is fine", "clef key 4/4 q@211 q@180 q@188 q@196 |", Bit(6), 0, {}},
         {"an eighth, exactly half a beat, with the exception", "clef key 4/4 e@180 e@211 q@211 h@211 |", Bit(6),
          Bit(14), {"1:36"}},
@@ -264,7 +264,7 @@ TEST_F(MelodicLeapTest, ALeapOfANinthIsShownAndRepairedToAFourth)
     style.SetBachVocalStyle();
     analyzer.SetStyle(style);
     analyzer.Analyze(song.get());
-    EXPECT_EQ(ReportedCodes(), Codes{"5:1"});
+    EXPECT_EQ(ReportedCodes(), Codes{"6:1"}) << "at the D the leap reaches";
 
     analyzer.SetOptions(kAnalyzerRepairMode);
     analyzer.Analyze(song.get());
@@ -272,7 +272,7 @@ TEST_F(MelodicLeapTest, ALeapOfANinthIsShownAndRepairedToAFourth)
     analyzer.ClearOptions(kAnalyzerRepairMode);
     analyzer.Analyze(song.get());
     for (const ErrorMarker& marker : song->errorViews)
-        EXPECT_NE(marker.beat, 5);
+        EXPECT_NE(marker.beat, 6);
 }
 
 } // namespace

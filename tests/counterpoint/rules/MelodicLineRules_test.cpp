@@ -38,12 +38,12 @@ TEST_F(MelodicLineTest, FifthsAreCompensated)
 {
     Check({
         {"C up to G down to E", {"clef key 4/4 q@180 q@211 q@196 q@188 |"}, Bit(7), 0, {}},
-        {"C up to G up to A", {"clef key 4/4 q@180 q@211 q@219 q@211 |"}, Bit(7), 0, {"1:10"}},
-        {"C up to G, G repeated", {"clef key 4/4 q@180 q@211 q@211 q@196 |"}, Bit(7), 0, {"1:10"}},
+        {"C up to G up to A", {"clef key 4/4 q@180 q@211 q@219 q@211 |"}, Bit(7), 0, {"3:10"}},
+        {"C up to G, G repeated", {"clef key 4/4 q@180 q@211 q@211 q@196 |"}, Bit(7), 0, {"3:10"}},
         {"a falling fifth allowed", {"clef key 4/4 q@211 q@180 q@173 q@180 |"}, Bit(7), Bit(15), {}},
         {"a rising fifth in quarters, a beat or more", {"clef key 4/4 q@180 q@211 q@219 q@211 |"}, Bit(7), Bit(16),
          {}},
-        {"the same in eighths", {"clef key 4/4 e@180 e@211 e@219 e@211 h@211 |"}, Bit(7), Bit(16), {"1:10"}},
+        {"the same in eighths", {"clef key 4/4 e@180 e@211 e@219 e@211 h@211 |"}, Bit(7), Bit(16), {"2:10"}},
     });
 }
 
@@ -54,37 +54,37 @@ TEST_F(MelodicLineTest, LargerLeapsAreCompensated)
         {"the same by step only", {"clef key 4/4 q@180 q@219 q@211 q@211 |"}, Bit(8) | Bit(19), 0, {}},
         {"C up to A down to E", {"clef key 4/4 q@180 q@219 q@196 q@196 |"}, Bit(8), 0, {}},
         {"C up to A down to E, by step only", {"clef key 4/4 q@180 q@219 q@196 q@196 |"}, Bit(8) | Bit(19), 0,
-         {"1:159"}},
+         {"3:159"}},
         {"C up to A down to E, rising by step", {"clef key 4/4 q@180 q@219 q@196 q@196 |"}, Bit(8) | Bit(9), 0,
-         {"1:159"}},
+         {"3:159"}},
         {"a falling minor sixth back by a fourth, by step only", {"clef key 4/4 q@234 q@196 q@219 q@219 |"},
-         Bit(8) | Bit(19), 0, {"1:159"}},
+         Bit(8) | Bit(19), 0, {"3:159"}},
         {"the same with the rising rule alone", {"clef key 4/4 q@234 q@196 q@219 q@219 |"}, Bit(8) | Bit(9), 0, {}},
-        {"going on upward", {"clef key 4/4 q@180 q@219 q@227 q@227 |"}, Bit(8), 0, {"1:9"}},
+        {"going on upward", {"clef key 4/4 q@180 q@219 q@227 q@227 |"}, Bit(8), 0, {"3:9"}},
         {"a rising octave tied over, then a step down", {"clef key 4/4 q@180 q@234~ q@234 q@227 | w@219 |"}, Bit(8),
          0, {}},
         {"a rising sixth back by a leap, beat-long", {"clef key 4/4 q@180 q@219 q@196 q@196 |"}, Bit(8) | Bit(9),
          Bit(18), {}},
         {"a rising sixth going on up is not covered", {"clef key 4/4 q@180 q@219 q@227 q@227 |"}, Bit(8) | Bit(9),
-         Bit(18), {"1:9"}},
+         Bit(18), {"3:9"}},
     });
 }
 
 TEST_F(MelodicLineTest, ChromaticMotion)
 {
     Check({
-        {"C to C sharp", {"clef key 4/4 q@180 q@181 q@188 q@188 |"}, Bit(10), 0, {"1:11"}},
+        {"C to C sharp", {"clef key 4/4 q@180 q@181 q@188 q@188 |"}, Bit(10), 0, {"2:11"}},
         {"C to C sharp allowed", {"clef key 4/4 q@180 q@181 q@188 q@188 |"}, Bit(10), Bit(19), {}},
         {"F up to B, whatever is allowed", {"clef key 4/4 q@203 q@227 q@234 q@234 |"}, Bit(10), 0xFFFFFFFF,
-         {"1:16"}},
+         {"2:16"}},
         {"a descending diminished seventh from the lowered sixth", {"clef key 4/4 q@218 q@173 q@180 q@180 |"},
          Bit(10), Bit(23), {}},
-        {"the same from another degree", {"clef key 4/4 q@249 q@204 q@196 q@196 |"}, Bit(10), Bit(23), {"1:11"}},
+        {"the same from another degree", {"clef key 4/4 q@249 q@204 q@196 q@196 |"}, Bit(10), Bit(23), {"2:11"}},
         {"another degree, stepping back", {"clef key 4/4 q@249 q@204 q@211 q@211 |"}, Bit(10), Bit(22), {}},
-        {"an augmented fifth", {"clef key 4/4 q@180 q@212 q@219 q@219 |"}, Bit(10), 0, {"1:11"}},
-        {"an augmented octave", {"clef key 4/4 q@180 q@235 q@242 q@242 |"}, Bit(10), 0, {"1:11"}},
+        {"an augmented fifth", {"clef key 4/4 q@180 q@212 q@219 q@219 |"}, Bit(10), 0, {"2:11"}},
+        {"an augmented octave", {"clef key 4/4 q@180 q@235 q@242 q@242 |"}, Bit(10), 0, {"2:11"}},
         {"an ascending augmented second allowed", {"clef key 4/4 q@203 q@212 q@219 q@219 |"}, Bit(10), Bit(20), {}},
-        {"a descending one is not", {"clef key 4/4 q@212 q@203 q@196 q@196 |"}, Bit(10), Bit(20), {"1:11"}},
+        {"a descending one is not", {"clef key 4/4 q@212 q@203 q@196 q@196 |"}, Bit(10), Bit(20), {"2:11"}},
     });
 }
 

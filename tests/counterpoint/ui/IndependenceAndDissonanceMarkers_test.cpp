@@ -91,9 +91,10 @@ void AnalyzeInWindow(const std::vector<std::string>& staves, void (CounterpointS
 
 TEST(IndependenceAndDissonanceMarkers, ParallelFifthsUnderTheBachVocalStyle)
 {
-    // G over C on beat 2 moves to A over D.
+    // G over C on beat 2 moves to A over D: the star stands over the second
+    // fifth, on beat 3.
     AnalyzeInWindow({"clef key 4/4 q@196 q@211 q@219 q@227 | w@234 |", "clef key 4/4 q@180 q@180 q@188 q@196 | w@180 |"},
-                    &CounterpointStyle::SetBachVocalStyle, 2, 37);
+                    &CounterpointStyle::SetBachVocalStyle, 3, 37);
 }
 
 TEST(IndependenceAndDissonanceMarkers, APassingDissonanceLeapingAwayUnderTheSecondSpecies)

@@ -349,7 +349,12 @@ TEST_F(AbcImport, LyricsHangFromTheFirstNoteOfTheLine)
     for (TextItem* t = StaffAt(0)->firstTextItem; t; t = static_cast<TextItem*>(t->next))
         lyrics.push_back(t);
     ASSERT_EQ(lyrics.size(), 2u);
-    EXPECT_EQ(lyrics[0]->text, L"one two three");
+    // Laid out, the words stand under their notes, spread with spaces.
+    std::wstring words;
+    for (wchar_t c : lyrics[0]->text)
+        if (c != L' ' || words.empty() || words.back() != L' ')
+            words += c;
+    EXPECT_EQ(words, L"one two three");
     EXPECT_EQ(lyrics[0]->line, 1);
     EXPECT_EQ(lyrics[1]->line, 2);
     EXPECT_EQ(lyrics[0]->anchorNote, StaffAt(0)->FirstNote());

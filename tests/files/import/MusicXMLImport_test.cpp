@@ -75,11 +75,18 @@ std::vector<uint8_t> Utf16(const std::string& ascii, bool littleEndian, bool mar
     return out;
 }
 
+// The texts with runs of spaces as one: the lyric layout spreads a line's
+// words under their notes with spaces.
 std::vector<std::wstring> TextsOf(Staff& staff)
 {
     std::vector<std::wstring> texts;
-    for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext())
-        texts.push_back(static_cast<TextItem*>(item)->text);
+    for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext()) {
+        std::wstring text;
+        for (wchar_t c : static_cast<TextItem*>(item)->text)
+            if (c != L' ' || text.empty() || text.back() != L' ')
+                text += c;
+        texts.push_back(text);
+    }
     return texts;
 }
 

@@ -225,10 +225,11 @@ TEST(MusicXMLSuite, LyricsOfTheirFiles)
         }
         return Join(found);
     };
-    EXPECT_EQ(lyrics("61a-Lyrics.xml"), "1:Tra 1:la 1:li 1:Ja! 1:Tra 1:ra! 1:Bah!");
+    // A syllable that its word goes on from (syllabic begin or middle) keeps its hyphen.
+    EXPECT_EQ(lyrics("61a-Lyrics.xml"), "1:Tra- 1:la- 1:li 1:Ja! 1:Tra- 1:ra! 1:Bah!");
     EXPECT_EQ(lyrics("61b-MultipleLyrics.xml"),
-              "1:1.Tra 2:2.tra 3:3.TRA 1:la 2:la 3:LA 1:la, 2:la, 3:LA, 1:ja! 2:ja! 3:JA! 1:Tra 2:Tra 3:TRA 1:ra... 2:ra. "
-              "3:RA...");
+              "1:1.Tra- 2:2.tra- 3:3.TRA- 1:la- 2:la- 3:LA- 1:la, 2:la, 3:LA, 1:ja! 2:ja! 3:JA! 1:Tra- 2:Tra- 3:TRA- 1:ra... "
+              "2:ra. 3:RA...");
 }
 
 TEST(MusicXMLSuite, APianoStaffSaysHowManyNotesOfItsSecondStaffWereLeftOut)

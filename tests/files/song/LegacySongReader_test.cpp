@@ -179,6 +179,47 @@ TEST_F(LegacySongTest, StaffWithChordAndBar)
     EXPECT_TRUE(song.document.fileURL.empty());
 }
 
+// A performance direction whose chord byte is set holds no chord: the note
+// after it goes on the staff on its own (and heads the members after it).
+TEST_F(LegacySongTest, ANoteAfterAChordMarkedDirectionStandsOnItsOwn)
+{
+    struct Case {
+        const char* what;
+        Bytes records;
+        int16_t items;
+        std::vector<int> heads;     // the pitches of the chain's notes after the direction
+        int membersOfTheFirst;
+    };
+    const Case cases[] = {
+        {"direction and note", Join({Item(14, 138, {{54, 1, 1}}), Note(180)}), 1, {180}, 0},
+        {"direction, note and member", Join({Item(14, 138, {{54, 1, 1}}), Note(180, {{54, 1, 1}}), Note(188)}), 1,
+         {180}, 1},
+        {"direction, note, then a note of its own", Join({Item(14, 138, {{54, 1, 1}}), Note(180), Note(196)}), 2,
+         {180, 196}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = Join({Header(120, 0x2050, 1, 0), StaffRecord(c.items), c.records});
+        Song song;
+        EXPECT_EQ(ReadLegacySongFile(song, file).result, SongReadResult::kRead);
+        ASSERT_EQ(song.staves.size(), 1u);
+        const Staff& staff = *song.staves[0];
+        ASSERT_TRUE(staff.firstItem);
+        EXPECT_EQ(staff.firstItem->kind, kStaffItemPerformanceDirection);
+        std::vector<int> heads;
+        for (StaffItem* item = staff.firstItem->GetNext(); item; item = item->GetNext()) {
+            EXPECT_EQ(item->kind, kStaffItemNote);
+            heads.push_back(item->GetPitch());
+        }
+        EXPECT_EQ(heads, c.heads);
+        int members = 0;
+        for (StaffItem* m = staff.firstItem->GetNext()->GetNextInChord(); m; m = m->GetNextInChord())
+            ++members;
+        EXPECT_EQ(members, c.membersOfTheFirst);
+        EXPECT_TRUE(staff.firstItem->GetNext()->flags & kItemOwnStem);
+    }
+}
+
 TEST_F(LegacySongTest, TextRecordMovesByItsLengthAndPaddedText)
 {
     const Bytes file = Join({Header(120, 0x2050, 1, 1), StaffRecord(1, 1), Note(180), Text("Hello"),

@@ -27,7 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -368,33 +371,208 @@ TEST_F(SongFileTest, BuiltSongReadsBackAndWritesTheSameBytes)
     EXPECT_EQ(FirstDifference(WriteSongFile(*again), second), "");
 }
 
+// ---- what the panels set --------------------------------------------------------
+
+namespace {
+
+// A song setting that a song-level panel (score, chord, tempo) changes: how
+// to give it a value other than a new song's, and how to read it.
+struct PanelSetting {
+    const char* name;
+    std::function<void(Song&)> set;
+    std::function<int64_t(const Song&)> get;
+};
+
+std::vector<PanelSetting> PanelSettings()
+{
+    return {
+        {"note spacing", [](Song& s) { s.layout.baseNoteSpacing = 73; }, [](const Song& s) { return s.layout.baseNoteSpacing; }},
+        {"print scaling", [](Song& s) { s.SetScaling(85); }, [](const Song& s) { return s.layout.scaling; }},
+        {"measure numbers", [](Song& s) { s.SetMeasureNumbering(1); }, [](const Song& s) { return s.layout.measureNumbering; }},
+        {"beat markers", [](Song& s) { s.SetShowBeatMarkers(true); }, [](const Song& s) { return s.AreBeatMarkersShown(); }},
+        {"intervals with bass", [](Song& s) { s.SetShowIntervalsWithBass(true); },
+         [](const Song& s) { return s.layout.showIntervalsWithBass; }},
+        {"voices", [](Song& s) { s.layout.showVoices = 1; }, [](const Song& s) { return s.layout.showVoices; }},
+        {"repeats ignored", [](Song& s) { s.SetObserveRepeats(false); }, [](const Song& s) { return s.ObservesRepeats(); }},
+        {"loop playback", [](Song& s) { s.playback.loopPlayback = 1; }, [](const Song& s) { return s.playback.loopPlayback; }},
+        {"page numbers", [](Song& s) { s.layout.showPageNumbers = 1; }, [](const Song& s) { return s.layout.showPageNumbers; }},
+        {"chord row control", [](Song& s) { s.chords.chordLineShown = 0; }, [](const Song& s) { return s.chords.chordLineShown; }},
+        {"pitch standard", [](Song& s) { s.playback.soundingPitchOffset = -1; },
+         [](const Song& s) { return s.playback.soundingPitchOffset; }},
+        {"chords sound", [](Song& s) { s.playback.playChordsFlag = 0; }, [](const Song& s) { return s.playback.playChordsFlag; }},
+        {"chord volume", [](Song& s) { s.SetChordVolume(55); }, [](const Song& s) { return s.chords.chordVolume; }},
+        {"chord symbols hidden", [](Song& s) { s.chords.chordSymbolsHidden = 1; },
+         [](const Song& s) { return s.chords.chordSymbolsHidden; }},
+        {"chord names in boxes", [](Song& s) { s.chords.boxedChords = 1; }, [](const Song& s) { return s.chords.boxedChords; }},
+        {"chord font size", [](Song& s) { s.chords.chordFontSize = 26; }, [](const Song& s) { return s.chords.chordFontSize; }},
+        {"chord instrument", [](Song& s) { s.chords.chordInstrument = 25; }, [](const Song& s) { return s.chords.chordInstrument; }},
+        {"tempo", [](Song& s) { s.SetTempoBPM(72); }, [](const Song& s) { return s.GetTempoBPM(); }},
+        {"metronome", [](Song& s) { s.playback.metronomeOn = 1; }, [](const Song& s) { return int64_t(s.playback.metronomeOn.load()); }},
+    };
+}
+
+} // namespace
+
+TEST_F(SongFileTest, EverySettingOfTheSongPanelsReadsBack)
+{
+    const std::vector<PanelSetting> settings = PanelSettings();
+    Song fresh;
+    // One at a time, so that no setting rides on another's byte.
+    for (const PanelSetting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        Song song;
+        AppendScoredStaff(song, "clef 4/4 q@180 |", 130);
+        setting.set(song);
+        ASSERT_NE(setting.get(song), setting.get(fresh)) << "the value set is the default";
+        std::unique_ptr<Song> back(ReadBack(WriteSongFile(song)));
+        EXPECT_EQ(setting.get(*back), setting.get(song));
+        for (const PanelSetting& other : settings) {
+            if (other.name != setting.name) {
+                EXPECT_EQ(other.get(*back), other.get(fresh)) << other.name;
+            }
+        }
+    }
+    // All together.
+    Song song;
+    AppendScoredStaff(song, "clef 4/4 q@180 |", 130);
+    for (const PanelSetting& setting : settings)
+        setting.set(song);
+    Bytes file = WriteSongFile(song);
+    std::unique_ptr<Song> back(ReadBack(file));
+    for (const PanelSetting& setting : settings)
+        EXPECT_EQ(setting.get(*back), setting.get(song)) << setting.name;
+
+    // A file from before these settings were kept has nothing in the
+    // header's word at 151: they read as a new song's.
+    file[kSongSettingBitsOffset] = 0;
+    file[kSongSettingBitsOffset + 1] = 0;
+    std::unique_ptr<Song> old(ReadBack(file));
+    for (const char* name : {"intervals with bass", "voices", "loop playback", "page numbers", "chord names in boxes"}) {
+        const auto setting = std::find_if(settings.begin(), settings.end(), [&](const PanelSetting& s) { return s.name == std::string(name); });
+        EXPECT_EQ(setting->get(*old), setting->get(fresh)) << name;
+    }
+    EXPECT_EQ(old->chords.chordSymbolsHidden, 1);
+    EXPECT_EQ(old->GetTempoBPM(), 72);
+}
+
+// The tempo is stored in sixtieths of a second: the first save and open
+// moves the quarter's period to the nearest value the file can hold (at
+// most 8 ms), and every later save and open keeps it.
+TEST_F(SongFileTest, TheTempoStaysAtEverySaveAndOpen)
+{
+    for (int bpm = 20; bpm <= 400; ++bpm) {
+        SCOPED_TRACE(bpm);
+        Song song;
+        ASSERT_TRUE(song.SetTempoBPM(bpm));
+        const int period = song.playback.tempoPeriod;
+        std::unique_ptr<Song> once(ReadBack(WriteSongFile(song)));
+        EXPECT_LE(std::abs(once->playback.tempoPeriod - period), 8);
+        std::unique_ptr<Song> twice(ReadBack(WriteSongFile(*once)));
+        std::unique_ptr<Song> thrice(ReadBack(WriteSongFile(*twice)));
+        EXPECT_EQ(twice->playback.tempoPeriod, once->playback.tempoPeriod);
+        EXPECT_EQ(thrice->playback.tempoPeriod, once->playback.tempoPeriod);
+    }
+    // The values that sped up before: 180 stays 180, 72 stays 72, 110 becomes
+    // 109 (a period of 550 ms, the nearest the file holds) and stays.
+    for (auto [bpm, kept] : {std::pair{180, 180}, std::pair{72, 72}, std::pair{110, 109}, std::pair{120, 120}}) {
+        Song song;
+        song.SetTempoBPM(bpm);
+        std::unique_ptr<Song> back(ReadBack(WriteSongFile(song)));
+        for (int cycle = 0; cycle < 3; ++cycle)
+            back.reset(ReadBack(WriteSongFile(*back)));
+        EXPECT_EQ(back->GetTempoBPM(), kept) << bpm;
+    }
+}
+
+namespace {
+
+// The tuplets of a staff: for each note and rest, its ratio when it has one.
+std::string Tuplets(const Staff& staff)
+{
+    std::string out;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext()) {
+        if (item->kind != kStaffItemNote && item->kind != kStaffItemRest)
+            continue;
+        if (!item->GetTupletObject()) {
+            out += ". ";
+            continue;
+        }
+        RhythmWord ratio;
+        item->GetTupletRatio(&ratio);
+        out += std::to_string(ratio.numerator) + ":" + std::to_string(ratio.denominator) + " ";
+    }
+    return out;
+}
+
+// The texts of a staff (lyrics): words, line and beat, in list order.
+std::vector<std::tuple<std::wstring, int, int>> Texts(const Staff& staff)
+{
+    std::vector<std::tuple<std::wstring, int, int>> texts;
+    for (const StaffItem* item = staff.firstTextItem; item; item = item->next) {
+        const auto* text = static_cast<const TextItem*>(item);
+        texts.emplace_back(text->text, text->line, text->beatNumber);
+    }
+    return texts;
+}
+
+} // namespace
+
+// Random songs of several staves: notes, rests, chords, ties, a second
+// voice, triplets, bar lines, labels, lyrics, chord symbols and the song
+// settings the panels change. Read back, every one is the song written.
 TEST_F(SongFileTest, RandomSongsReadBackAndWriteTheSameBytes)
 {
     std::mt19937 rng(53);
     const char* values[] = {"w", "h", "q", "e", "h.", "q."};
+    const std::vector<PanelSetting> settings = PanelSettings();
     for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE(round);
         Song song;
         const int staves = 1 + int(rng() % 4);
         for (int s = 0; s < staves; ++s) {
-            std::string script = "clef 4/4 ";
+            std::vector<std::string> tokens = {"clef", "4/4"};
+            std::vector<size_t> triplets; // the token index of each triplet's first note
             const int items = int(rng() % 24);
             for (int i = 0; i < items; ++i) {
-                if (rng() % 6 == 0 && i > 0 && script.substr(script.size() - 2) != "| ") {
-                    script += "| ";
+                if (rng() % 6 == 0 && i > 0 && tokens.back() != "|") {
+                    tokens.push_back("|");
+                    continue;
+                }
+                const auto pitch = [&rng] { return std::to_string(150 + rng() % 60); };
+                if (rng() % 8 == 0) {
+                    triplets.push_back(tokens.size());
+                    for (int t = 0; t < 3; ++t)
+                        tokens.push_back("e@" + pitch());
                     continue;
                 }
                 const bool rest = rng() % 5 == 0;
-                script += rest ? "-" : "";
-                script += values[rng() % 6];
+                std::string token = rest ? "-" : "";
+                token += values[rng() % 6];
                 if (!rest) {
-                    script += "@" + std::to_string(150 + rng() % 60);
+                    token += "@" + pitch();
+                    // Chord members, now and then one of the second voice
+                    // with a value of its own.
                     for (int m = int(rng() % 3); m > 0; --m)
-                        script += "+" + std::to_string(150 + rng() % 60);
+                        token += rng() % 4 == 0 ? "+v2:" + std::string(values[rng() % 6]) + "@" + pitch() : "+" + pitch();
                 }
-                script += " ";
+                tokens.push_back(token);
             }
-            Staff* staff = AppendScoredStaff(song, script, 130 + 150 * s);
+            auto* staff = new Staff(&song);
+            song.AppendStaff(staff);
+            staff->yPosition = 130 + 150 * s;
+            std::string script;
+            for (const std::string& token : tokens)
+                script += token + " ";
+            const std::vector<StaffItem*> written = WriteScore(*staff, script);
+            for (size_t first : triplets) {
+                staff->DeselectAll();
+                for (size_t t = first; t < first + 3; ++t)
+                    written[t]->SelectChord();
+                staff->hasSelection = 1;
+                staff->ModifySelectedItems(Staff::kSetTuplet, 3 * 256 + 2);
+            }
+            staff->DeselectAll();
+            staff->Reformat();
             std::wstring label;
             for (int c = int(rng() % 20); c > 0; --c)
                 label += wchar_t(rng() % 3 == 0 ? 0x10000 + rng() % 0x1000 : 'a' + rng() % 26);
@@ -402,6 +580,21 @@ TEST_F(SongFileTest, RandomSongsReadBackAndWriteTheSameBytes)
             for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
                 if (item->kind == kStaffItemNote && rng() % 4 == 0)
                     item->SetTieForward();
+            // Lyrics on up to three lines.
+            staff->lyricLineCount = 3;
+            for (int w = int(rng() % 6); w > 0; --w) {
+                auto* text = new TextItem(staff);
+                text->line = 1 + int(rng() % 3);
+                text->beatNumber = static_cast<int16_t>(1 + rng() % 16);
+                std::wstring word;
+                for (int c = 1 + int(rng() % 8); c > 0; --c)
+                    word += wchar_t(rng() % 5 == 0 ? 0x10000 + rng() % 0x1000 : 'a' + rng() % 26);
+                text->SetText(word);
+                if (staff->firstTextItem)
+                    TextItem::AppendToList(staff->firstTextItem, text);
+                else
+                    staff->SetFirstTextItem(text);
+            }
         }
         for (int c = int(rng() % 4); c > 0; --c) {
             auto* chord = new ChordObject(1 + int(rng() % 20));
@@ -410,12 +603,24 @@ TEST_F(SongFileTest, RandomSongsReadBackAndWriteTheSameBytes)
             song.chords.currentBeat = 1 + int(rng() % 12);
             song.AddChord(chord);
         }
+        for (const PanelSetting& setting : settings)
+            if (rng() % 2)
+                setting.set(song);
         SettleAsRead(song);
         const Bytes first = WriteSongFile(song);
         std::unique_ptr<Song> back(ReadBack(first));
         ASSERT_EQ(back->staves.size(), song.staves.size());
-        for (size_t s = 0; s < song.staves.size(); ++s)
-            EXPECT_EQ(Describe(*back->staves[s]), Describe(*song.staves[s]));
+        for (size_t s = 0; s < song.staves.size(); ++s) {
+            EXPECT_EQ(DescribeVoices(*back->staves[s]), DescribeVoices(*song.staves[s]));
+            EXPECT_EQ(Tuplets(*back->staves[s]), Tuplets(*song.staves[s]));
+            EXPECT_EQ(Texts(*back->staves[s]), Texts(*song.staves[s]));
+        }
+        for (const PanelSetting& setting : settings) {
+            // A song with chord symbols shows their row whatever was set.
+            if (std::string(setting.name) == "chord row control" && song.chords.firstChord)
+                continue;
+            EXPECT_EQ(setting.get(*back), setting.get(song)) << setting.name;
+        }
         // Layout positions the file keeps at half resolution settle on the
         // first reading; from then on the bytes stay as they are.
         const Bytes second = WriteSongFile(*back);

@@ -241,10 +241,11 @@ TEST(BridgeForwarding, EachFunctionSendsItsMessagesWithItsArguments)
          {{"SetNotationPlayTime", {"5000000000"}}}},
         {"SetSlurHandleNote", nullptr, [] { SetSlurHandleNote(true, Fake<CantavoCore::StaffItem>(5)); },
          {{"SetSlurHandleNote", {"true", Ptr(5)}}}},
-        // The hub's right panel follows a new song; without one only the hub hears.
+        // The hub's right panel follows a new song (without one it hears
+        // nothing), and the main view closes the panels of the song that went.
         {"SetCurrentSong reaches the hub", [](RecordingHub& b) { b.Remove<RightPanelReceiver>(); },
          [] { SetCurrentSong(Fake<CantavoCore::Song>(6)); },
-         {{"SetCurrentSong", {Ptr(6)}}}},
+         {{"SetCurrentSong", {Ptr(6)}}, {"CloseSongPanelsOfView", {}}}},
         {"SetProgressMessage", nullptr, [] { SetProgressMessage("3 of 10"); },
          {{"SetProgressMessage", {"3 of 10"}}}},
         {"SetPracticeMaterialsHidden", nullptr, [] { SetPracticeMaterialsHidden(true); },

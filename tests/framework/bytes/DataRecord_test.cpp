@@ -100,7 +100,15 @@ TEST(DataRecordList, ListOperations)
     DataRecord* b = Make("BBBB", 14, Id(2));
     DataRecord* c = Make("AAAA", 14, Id(3));
     DataRecord* d = Make("DDDD", 14, Id(4));
+    DataRecord* e = Make("EEEE", 14, Id(5));
+    DataRecord* f = Make("FFFF", 14, Id(6));
+    DataRecord* g = Make("GGGG", 14, Id(7));
+    DataRecord* h = Make("HHHH", 14, Id(8));
+    DataRecord* i = Make("IIII", 14, Id(9));
+    DataRecord* j = Make("JJJJ", 14, Id(10));
+    DataRecord* k = Make("KKKK", 14, Id(11));
     std::unique_ptr<DataRecord> stranger(Make("XXXX", 14));
+    DataRecordList other;
 
     struct Step {
         const char* what;
@@ -119,11 +127,35 @@ TEST(DataRecordList, ListOperations)
          },
          {d, a, b, c}},
         {"remove a stranger", [&] { list.Remove(stranger.get()); }, {d, a, b, c}},
+        {"insert after a record of another list",
+         [&] {
+             other.Append(Make("OOOO", 14));
+             std::unique_ptr<DataRecord> y(Make("YYYY", 4));
+             list.InsertAfter(other.first, y.get());
+             list.Remove(other.first);
+         },
+         {d, a, b, c}},
         {"remove the last", [&] { list.Remove(c); }, {d, a, b}},
-        {"remove the first", [&] { list.Remove(d); }, {a, b}},
-        {"remove last", [&] { list.RemoveLast(); }, {a}},
-        {"remove the only", [&] { list.Remove(a); }, {}},
+        {"append after the last went", [&] { list.Append(e); }, {d, a, b, e}},
+        {"insert after the last, then append", [&] {
+             list.InsertAfter(e, f);
+             list.Append(g);
+         },
+         {d, a, b, e, f, g}},
+        {"remove the chosen in one walk",
+         [&] { list.RemoveIf([&](const DataRecord& r) { return &r == e || &r == g || &r == d; }); }, {a, b, f}},
+        {"append after the walk", [&] { list.Append(h); }, {a, b, f, h}},
+        {"remove the first", [&] { list.Remove(a); }, {b, f, h}},
+        {"remove last", [&] { list.RemoveLast(); }, {b, f}},
+        {"remove the rest", [&] {
+             list.Remove(f);
+             list.Remove(b);
+         },
+         {}},
         {"remove last of empty", [&] { list.RemoveLast(); }, {}},
+        {"append to the emptied", [&] { list.Append(i); }, {i}},
+        {"insert at the front of one", [&] { list.InsertAfter(nullptr, j); }, {j, i}},
+        {"append after", [&] { list.Append(k); }, {j, i, k}},
     };
     for (Step& s : steps) {
         s.run();

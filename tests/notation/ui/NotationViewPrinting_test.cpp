@@ -10,6 +10,9 @@
 #include "hub/HeadlessSetUp.h"
 #include "notation/Notation.h"
 #include "notation/ui/PageSetupDialog.h"
+#include "platform/graphics/RecordingContext.h"
+#include "tests/support/DrawnBoxes.h"
+#include "tests/support/GlyphFolder.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
@@ -25,6 +28,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace CantavoCore;
 using TestSupport::RecordingHub;
@@ -292,4 +296,111 @@ TEST(PageSetupDialogTest, AScaleOfZeroShowsAsOneHundredAndAnUnlistedPaperIsKept)
     EXPECT_EQ(dialog.pageLayout().fullRectPoints().size(), QSizeF(100, 200));
     dialog.orientationBox()->setCurrentIndex(1);
     EXPECT_EQ(dialog.pageLayout().fullRectPoints().size(), QSizeF(200, 100));
+}
+
+namespace {
+
+// A long song whose measures change key each time, up to seven sharps and
+// flats, each with a note that needs an accidental: wide system headers and
+// wide measures.
+std::string KeyChangingSong(int measures)
+{
+    std::string body;
+    for (int m = 1; m <= measures; ++m) {
+        const int fifths = (m * 5) % 15 - 7;
+        body += "<measure number=\"" + std::to_string(m) + "\"><attributes>"
+                + (m == 1 ? std::string("<divisions>1</divisions>") : std::string()) + "<key><fifths>"
+                + std::to_string(fifths) + "</fifths></key>"
+                + (m == 1 ? "<time><beats>2</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line>"
+                            "</clef>"
+                          : "")
+                + "</attributes>\n<note><pitch><step>C</step><alter>" + std::to_string(m % 2 ? 1 : -1)
+                + "</alter><octave>5</octave></pitch><duration>2</duration><type>half</type></note></measure>\n";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n<part-list>\n"
+           "<score-part id=\"P1\"><part-name>Keys</part-name></score-part>\n</part-list>\n<part id=\"P1\">\n"
+           + body + "</part>\n</score-partwise>\n";
+}
+
+std::vector<int32_t> SystemStarts(const Song& song)
+{
+    return std::vector<int32_t>(song.layout.systemStarts.begin(), song.layout.systemStarts.end());
+}
+
+} // namespace
+
+TEST_F(NotationViewPrinting, APrintLaysTheSongOutOnThePaperAndEveryDrawnBoxStaysOnItsPage)
+{
+    if (const std::string missing = MissingTool(); !missing.empty())
+        GTEST_SKIP() << missing;
+    TestSupport::ServeBuiltGlyphs(bridge);
+    Song keys;
+    const std::string xml = KeyChangingSong(120);
+    ASSERT_TRUE(keys.ImportMusicXML(std::vector<uint8_t>(xml.begin(), xml.end())).HasSong());
+    notation.SetSong(&keys);
+    keys.RelayoutAll();
+    view->printInfo().setPageSize(QPageSize(QPageSize::A4));
+    const std::string path = PrintToPdf("keys");
+    ASSERT_GE(keys.layout.pageCount, 1);
+    const TestSupport::ToolRun info = TestSupport::RunTool("pdfinfo '" + path + "'");
+    ASSERT_EQ(info.status, 0);
+    EXPECT_EQ(InfoField(info.output, "Pages"), std::to_string(keys.layout.pageCount));
+    EXPECT_EQ(InfoField(info.output, "Page size").substr(0, 16), "595 x 842 pts (A") << info.output;
+    EXPECT_GE(keys.layout.pageCount, 2) << "a song of several pages";
+
+    // The glyphs are in the file losslessly: no image is a JPEG (DCT) one.
+    if (TestSupport::HasTool("pdfimages")) {
+        const TestSupport::ToolRun images = TestSupport::RunTool("pdfimages -list '" + path + "'");
+        ASSERT_EQ(images.status, 0);
+        std::istringstream lines(images.output);
+        int listed = 0;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::vector<std::string> columns;
+            for (std::string field; fields >> field;)
+                columns.push_back(field);
+            // page num type width height color comp bpc enc ...
+            if (columns.size() < 9 || columns[0] == "page" || columns[0].rfind("---", 0) == 0)
+                continue;
+            ++listed;
+            EXPECT_NE(columns[8], "jpeg") << line;
+        }
+        EXPECT_GT(listed, 120) << "every note head and sign is an image";
+    }
+
+    // The page view keeps the printed layout: the song has the paper's size.
+    EXPECT_NEAR(keys.layout.pageWidth, 595.3, 0.5);
+    const std::vector<int32_t> printed = SystemStarts(keys);
+    keys.RelayoutAll();
+    EXPECT_EQ(SystemStarts(keys), printed);
+
+    // Each page as the print draws it: every box on the page, left of the
+    // right margin, and every measure's note drawn once.
+    keys.layout.printing = 1;
+    size_t heads = 0;
+    for (int32_t page = 1; page <= keys.layout.pageCount; ++page) {
+        const Platform::CGRect rect = view->rectForPage(page);
+        keys.GoToPage(page);
+        Platform::RecordingContext context;
+        context.SetDrawsPagesDirectly(true);
+        Platform::ScopedCurrentContext current(&context);
+        bridge.setCurrentDrawingContext(&context);
+        notation.DrawScore(page, rect);
+        bridge.setCurrentDrawingContext(nullptr);
+        const double right = rect.size.width - keys.GetRightMarginInView();
+        for (const TestSupport::DrawnBox& box : TestSupport::DrawnBoxesOf(context)) {
+            if (box.kind == TestSupport::DrawnBox::Kind::Text)
+                continue; // the part name stands in the left margin
+            EXPECT_GE(box.ink.origin.x, 0) << "page " << page << " " << box.what << TestSupport::Describe(box.ink);
+            EXPECT_GE(box.ink.origin.y, 0) << "page " << page << " " << box.what << TestSupport::Describe(box.ink);
+            EXPECT_LE(TestSupport::Right(box.ink), right + 1)
+                << "page " << page << " " << box.what << TestSupport::Describe(box.ink);
+            EXPECT_LE(TestSupport::Bottom(box.ink), rect.size.height)
+                << "page " << page << " " << box.what << TestSupport::Describe(box.ink);
+        }
+        heads += TestSupport::GlyphsNamed(TestSupport::DrawnBoxesOf(context), "FON42.pdf").size();
+    }
+    keys.layout.printing = 0;
+    EXPECT_EQ(heads, 120u);
+    notation.ClearSong();
 }

@@ -271,6 +271,33 @@ TEST_F(PanelFixture, ACustomMeasureNumberCountsTheFollowingBarsOn)
     EXPECT_EQ(panel.TypeNumber(L""), 1);
 }
 
+// The bar record keeps the number in 16 bits: the field takes 1 to 32767,
+// and what it took reads back from the saved song.
+TEST_F(PanelFixture, ATypedMeasureNumberIsWhatTheSongKeeps)
+{
+    struct Case {
+        const wchar_t* typed;
+        int kept;
+    };
+    const Case cases[] = {{L"32767", 32767}, {L"32768", 32767}, {L"40000", 32767},
+                          {L"2147483647", 32767}, {L"99999999999", 32767}, {L"-5", 1}, {L"250", 250}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept);
+        bridge.SetCurrentSong(nullptr);
+        song = std::make_unique<CantavoCore::Song>();
+        bridge.SetCurrentSong(song.get());
+        std::vector<StaffItem*> bars = OfKind(Score("clef key 4/4 q q q q | q q q q | q q q q |"), CantavoCore::kStaffItemBar);
+        ASSERT_EQ(bars.size(), 3u);
+        BarController panel(bars[0]);
+        EXPECT_EQ(panel.TypeNumber(c.typed), c.kept);
+        EXPECT_EQ(bars[0]->GetMeasureNumber(), c.kept);
+        SaveAndReopen();
+        std::vector<StaffItem*> reread = OfKind(Items(), CantavoCore::kStaffItemBar);
+        ASSERT_EQ(reread.size(), 3u);
+        EXPECT_EQ(reread[0]->GetMeasureNumber(), c.kept);
+    }
+}
+
 TEST_F(PanelFixture, TheMeasureSizeIsStoredAndARepeatCountOfItsOwnValueMarksNothing)
 {
     StaffItem* bar = OfKind(Score("clef key 4/4 q q q q | q q q q |"), CantavoCore::kStaffItemBar)[0];

@@ -139,6 +139,18 @@ TEST_F(PanelFixture, TheBarSliderShowsThePercentAndBreaksSwitchTogether)
     EXPECT_FALSE(panel->segmentButton(ItemPanels::BarController::Segment::Neither)->isChecked());
 }
 
+TEST_F(PanelFixture, TheMeasureNumberFieldTakesOneTo32767)
+{
+    StaffItem* bar = FirstOfKind(Score("clef key 4/4 q q q q | q q q q |"), CantavoCore::kStaffItemBar);
+    auto* panel = new BarlineInformationPanel(bar);
+    panel->show();
+    panel->numberField()->selectAll();
+    QTest::keyClicks(panel->numberField(), QStringLiteral("40000"));
+    EXPECT_EQ(bar->GetMeasureNumber(), 32767);
+    QTest::keyClick(panel->numberField(), Qt::Key_Return);
+    EXPECT_EQ(panel->numberField()->text(), QStringLiteral("32767"));
+}
+
 TEST_F(PanelFixture, ATremoloRadioTurnsTheOthersOffAndATypedVolumeMovesTheSlider)
 {
     auto* note = CantavoCore::AsNote(FirstOfKind(Score("clef key 4/4 q q q q |"), CantavoCore::kStaffItemNote));

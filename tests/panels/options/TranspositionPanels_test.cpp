@@ -136,6 +136,34 @@ TEST_F(TranspositionPanels, StaffApplyWithoutKeySignatureOrNothingChosen)
     EXPECT_EQ(FirstKeySignature(*staff), 0);
 }
 
+// C major | E major with the E section's notes selected, up a whole step:
+// the panel names the E section's new key, and each section keeps its own
+// key moved: D F# A under D major, F# A# C# under F# major.
+TEST_F(TranspositionPanels, StaffSelectionAfterAKeyChangeMovesEachSection)
+{
+    Score("clef key 4/4 q@180 q@196 q@211 | key:4 q@196 q@212 q@227 |");
+    StaffItem* note = staff->FirstNote();
+    for (int i = 0; i < 3; ++i)
+        note = note->GetNextNote();
+    for (; note; note = note->GetNextNote())
+        note->SelectChord();
+    staff->hasSelection = 1;
+    StaffTransformsPanel* panel = OpenStaffPanel();
+    EXPECT_EQ(panel->controls().result->text(), QStringLiteral("New key will be F# Major"));
+    ClickMark(panel->realTranspositionSwitch());
+    Press(panel->applyButton());
+    EXPECT_EQ(NotePitches(*staff), (std::vector<int>{188, 204, 219, 204, 220, 235}));
+    std::vector<int> keys;
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+        if (item->kind != CantavoCore::kStaffItemKeySignature)
+            continue;
+        KeyDefinition key;
+        item->GetKey(&key);
+        keys.push_back(key.keySignature);
+    }
+    EXPECT_EQ(keys, (std::vector<int>{2, 6}));
+}
+
 TEST_F(TranspositionPanels, StaffPanelClosesWhenItsSongGoes)
 {
     Score("clef key 4/4 q@180 |");

@@ -5,6 +5,8 @@
 #include "students/net/Downloader.h"
 
 #include "framework/bridge/BridgeHub.h"
+#include "students/net/AccountCheck.h"
+#include "students/net/Uploader.h"
 #include "framework/events/EventTable.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScopedSetting.h"
@@ -326,6 +328,42 @@ TEST_F(DownloaderTest, EachKindOfRequestHasItsBound)
     ASSERT_TRUE(downloader.getOnlineFileData("a"));
     EXPECT_EQ(transports.requests.back().maxBytes, size_t{64} << 20);
     EXPECT_EQ(transports.requests.back().timeoutMs, 60000);
+}
+
+TEST_F(DownloaderTest, EveryRequestHasADeadlineThatTheSettingShortens)
+{
+    // A listing, the version file, a removal and an account check: 60 s; a
+    // file and an upload: 10 minutes. The setting caps them all.
+    const struct {
+        std::optional<std::string> setting;
+        int shortMs;
+        int fileMs;
+    } cases[] = {
+        {std::nullopt, 60000, 600000}, {"3", 3000, 3000}, {"120", 60000, 120000},
+        {"0", 60000, 600000},          {"x", 60000, 600000}, {"-5", 60000, 600000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.value_or("none"));
+        ScopedSetting deadline(Downloader::kDeadlineSetting, c.setting);
+        Downloader downloader;
+        ASSERT_TRUE(downloader.getHTTPDirectoryList("a"));
+        EXPECT_EQ(transports.requests.back().deadlineMs, c.shortMs) << "listing";
+        ASSERT_TRUE(downloader.getOnlineFileData("a"));
+        EXPECT_EQ(transports.requests.back().deadlineMs, c.fileMs) << "file";
+        ASSERT_TRUE(transports.Fail());
+        ASSERT_TRUE(downloader.checkForUpdate());
+        EXPECT_EQ(transports.requests.back().deadlineMs, c.shortMs) << "version file";
+        ASSERT_TRUE(downloader.deleteOrvellesStudent(L"myclass", "MillerJane4711.stu", L"pw"));
+        EXPECT_EQ(transports.forms.back().deadlineMs, c.shortMs) << "removal";
+        AccountCheck check;
+        ASSERT_TRUE(check.check(L"myclass", L"pw", nullptr));
+        EXPECT_EQ(transports.forms.back().deadlineMs, c.shortMs) << "account check";
+        auto uploader = std::make_shared<Uploader>();
+        uploader->setUploadType(Uploader::kStudentFileUpload);
+        ASSERT_TRUE(uploader->uploadData({1, 2, 3}, "vornel3/orvelles/myclass/MillerJane4711.stu"));
+        EXPECT_EQ(transports.uploads.back().deadlineMs, c.fileMs) << "upload";
+        transports.Fail();
+    }
 }
 
 TEST_F(DownloaderTest, TheRemovalPostsTheAccountPasswordInItsBodyAndRaises115)

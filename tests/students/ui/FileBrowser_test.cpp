@@ -18,6 +18,7 @@
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScopedSetting.h"
+#include "tests/support/ui/LiteralText.h"
 #include "tests/support/ui/LoopbackHttpServer.h"
 #include "ui/widgets/NSLabel.h"
 #include "ui/widgets/OSXButton.h"
@@ -27,10 +28,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -163,6 +166,72 @@ TEST_F(FileBrowserTest, AListingGivesFolderAndFileRows)
     EXPECT_EQ(list.rows()[1]->button()->buttonTitle(OSXButton::kStateOff), "Open");
     EXPECT_EQ(list.rows()[1]->geometry(), QRect(10, 25, 360, 24));
     EXPECT_EQ(list.height(), 100);
+}
+
+TEST_F(FileBrowserTest, MarkupInAListedNameIsShownAsItsCharacters)
+{
+    // A folder and a file of each name; a folder's name is the title once stepped into.
+    std::string listing;
+    for (const QString& name : TestSupport::MarkupNames())
+        listing += "#" + name.toStdString() + "#\t" + name.toStdString() + ".abc\t";
+    library.replies[kRoot] = {200, QByteArray::fromStdString(listing)};
+    FileBrowserView* view = Open();
+    ASSERT_EQ(view->listView()->rows().size(), 2 * TestSupport::MarkupNames().size());
+    for (FileListEntry* row : view->listView()->rows())
+        EXPECT_TRUE(TestSupport::ShowsLiterally(row->nameLabel(), QString::fromStdString(row->getTitle())))
+            << row->getTitle();
+    const QString folder = TestSupport::MarkupNames().front();
+    Row(view, folder.toStdString())->choseIndicator();
+    Settle(view);
+    EXPECT_TRUE(TestSupport::ShowsLiterally(view->titleLabel(), folder));
+}
+
+TEST_F(FileBrowserTest, TheRowsTakeTheScrollViewsWidth)
+{
+    FileBrowserView* view = Open();
+    const int width = view->scrollView()->viewport()->width();
+    EXPECT_GT(width, 300);
+    EXPECT_EQ(view->listView()->width(), width);
+    ASSERT_EQ(view->listView()->rows().size(), 3u);
+    for (FileListEntry* row : view->listView()->rows()) {
+        EXPECT_EQ(row->geometry(), QRect(10, row->y(), width - 20, 24)) << row->getTitle();
+        // A name has the row but for its button.
+        EXPECT_EQ(row->nameLabel()->width(), width - 20 - (row->isDirectory() ? 30 : 60)) << row->getTitle();
+    }
+}
+
+TEST_F(FileBrowserTest, AListingAtTheDownloadersBoundShowsItsFirstRowsAndSaysItWasCut)
+{
+    // Names of five letters and a tab, as many as the downloader takes.
+    std::string listing;
+    std::vector<std::string> names;
+    while (listing.size() + 6 <= Downloader::kListingLimit) {
+        const size_t i = names.size();
+        std::string name = {static_cast<char>('A' + i % 26), static_cast<char>('a' + i / 26 % 26),
+                            static_cast<char>('a' + i / 676 % 26), static_cast<char>('a' + i / 17576 % 26), 'x'};
+        listing += name + "\t";
+        names.push_back(std::move(name));
+    }
+    library.replies[kRoot] = {200, QByteArray::fromStdString(listing)};
+    // A hang guard, not a speed goal: bench/StudentFile_bench.cpp measures it.
+    const auto began = std::chrono::steady_clock::now();
+    FileBrowserView* view = Open();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 60);
+    const std::vector<std::string> first(names.begin(), names.begin() + 1000);
+    EXPECT_EQ(Titles(view), first);
+    QLabel* cut = view->listView()->cutNotice();
+    ASSERT_NE(cut, nullptr);
+    EXPECT_TRUE(cut->isVisible());
+    EXPECT_EQ(cut->text().toStdString(), "Only the first 1000 of " + std::to_string(names.size()) + " names are shown.");
+    EXPECT_EQ(cut->y(), 1000 * 25) << "under the last row";
+    EXPECT_EQ(cut->height(), 50) << "two lines";
+    EXPECT_EQ(view->listView()->height(), 1000 * 25 + 50 + 50);
+
+    // The next listing shows every row and no such line.
+    view->setReceivedDirectoryData({'A', '\t', 'B', '\t'});
+    Pump();
+    EXPECT_EQ(Titles(view), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(view->listView()->cutNotice(), nullptr);
 }
 
 // ---- stepping through folders ----------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/ScriptedHttpTransport.h"
+#include "tests/support/ui/LiteralText.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -58,10 +59,10 @@ struct InstructorPanel : ::testing::Test {
         QTest::keyClicks(view->passwordField(), password);
         QTest::mouseClick(view->showListButton(), Qt::LeftButton);
     }
-    static std::string Student(uint16_t version)
+    static std::string Student(uint16_t version, const std::wstring& first = L"Jane")
     {
         StudentReport report;
-        report.SetNames(L"Jane", L"Miller");
+        report.SetNames(first, L"Miller");
         report.CreateHeaderRecord();
         std::vector<uint8_t> image = report.Image();
         image[9] = static_cast<uint8_t>(version);
@@ -149,6 +150,28 @@ TEST_F(InstructorPanel, RefusalsAndFailuresAreShownInRed)
     EXPECT_EQ(view->status().toStdWString(), InstructorOrvellesView::kOldFile);
     EXPECT_TRUE(view->statusIsRed());
     EXPECT_EQ(view->reportView(), nullptr);
+}
+
+TEST_F(InstructorPanel, AStudentsNameIsShownAsItsCharacters)
+{
+    Connect();
+    ASSERT_TRUE(transports.Answer(200, "OK"));
+    ASSERT_TRUE(transports.Answer(200, "MillerJane4711.stu\t"));
+    view->studentList()->content()->rows()[0]->choseStudent();
+    // A name of 31 characters at most, as the file's header keeps it.
+    for (const QString& name : {QStringLiteral("<img src=\"x.png\">"), QStringLiteral("<font size=7 color=red>B")}) {
+        SCOPED_TRACE(name.toStdString());
+        view->viewChosenReport();
+        ASSERT_TRUE(transports.Answer(200, Student(7, name.toStdWString())));
+        EXPECT_FALSE(view->statusIsRed());
+        EXPECT_TRUE(TestSupport::ShowsLiterally(view->statusLabel(), name + " Miller"));
+    }
+    // The class-service message's lines alike (a message short enough for one line).
+    for (const QString& text : TestSupport::MarkupNames()) {
+        OrvellesMessagePanel panel(text, "3/4/2026", TestSupport::MarkupNames().front());
+        EXPECT_TRUE(TestSupport::ShowsLiterally(panel.fromLabel(), "From: " + text));
+        EXPECT_TRUE(TestSupport::ShowsLiterally(panel.messageLabel(), TestSupport::MarkupNames().front()));
+    }
 }
 
 TEST_F(InstructorPanel, TheMessagePanelShowsItsThreeLines)

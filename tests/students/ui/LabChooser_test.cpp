@@ -2,10 +2,12 @@
 // the account listed in lower case, the listing's refusals and failures,
 // a student's file taken (at once, or after its password on Return),
 // reconciled with its local copy and made current, an old file refused,
-// and the next save sending the file to the class account.
+// the next save sending the file to the class account, and the end keeping
+// here a report that did not reach the class account.
 
 #include "students/ui/LabChooseStudentPanel.h"
 
+#include "activity/engine/Activity.h"
 #include "files/FileHandler.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/events/EventTable.h"
@@ -429,6 +431,96 @@ TEST_F(LabChooser, ARefusedOrFailedRemovalIsToldOnceAndLeavesNoListener)
         EXPECT_EQ(view->errorMessage(), "-");
     }
     EXPECT_EQ(transports.forms.size(), 3u);
+}
+
+TEST_F(LabChooser, AReportNotSentByTheEndIsKeptHereAndSentAfterTheNextChoice)
+{
+    const std::vector<uint8_t> online = Student()->Image();
+    const std::wstring fileName = Student()->GetFileName();
+    const std::string localPath = handler.GetStudentFilesFolder() + "/" + Platform::Utf8FromWide(fileName);
+    auto points = [](const StudentReport* report) -> int64_t {
+        const DataRecord* record = report ? report->FindActivityRecord(kActivityId) : nullptr;
+        if (!record)
+            return -1;
+        const uint8_t* b = record->bytes + 20;
+        return (int64_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+    };
+    // Jane takes her file from the class account, which has none of her points.
+    auto take = [&]() -> StudentReport* {
+        LabChooseStudentView* view = Listed(L"myclass", Platform::Utf8FromWide(fileName) + "\t");
+        UseRow(view, Platform::Utf8FromWide(fileName));
+        EXPECT_TRUE(transports.Answer(200, Text(online)));
+        return ::GetStudentReport();
+    };
+    enum class Answer { kOK, kRefused, kNoConnection, kNone };
+    const struct {
+        const char* name;
+        Answer answer;
+    } cases[] = {
+        {"arrived", Answer::kOK},
+        {"refused", Answer::kRefused},
+        {"no connection", Answer::kNoConnection},
+        {"not answered in time", Answer::kNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(localPath);
+        bridge.setStudentReport(nullptr);
+        StudentReport* report = take();
+        ASSERT_NE(report, nullptr);
+        CantavoCore::Activity activity;
+        activity.identity.activityId = kActivityId;
+        activity.results.points = 30;
+        report->UpdateActivityRecord(activity);
+        ASSERT_TRUE(report->IsChanged());
+
+        // Quit: what was not sent goes now, and is waited for.
+        const size_t uploads = transports.uploads.size();
+        if (c.answer != Answer::kNone) {
+            QTimer::singleShot(20, [this, &c] {
+                if (c.answer == Answer::kNoConnection)
+                    transports.Fail();
+                else
+                    transports.Answer(200, c.answer == Answer::kOK ? "OK" : "ERROR 12");
+            });
+        }
+        std::vector<std::string> told;
+        const bool arrived =
+            FinishStudentUpload(c.answer == Answer::kNone ? 200 : 60000, nullptr,
+                                [&told](const QString& message) { told.push_back(message.toStdString()); });
+        ASSERT_EQ(transports.uploads.size(), uploads + 1) << "the final save was sent";
+        if (c.answer == Answer::kNone) {
+            ASSERT_TRUE(transports.Fail());
+        }
+        EXPECT_EQ(arrived, c.answer == Answer::kOK);
+        if (c.answer == Answer::kOK) {
+            EXPECT_TRUE(told.empty());
+            EXPECT_FALSE(std::filesystem::exists(localPath)) << "this computer keeps no copy";
+            continue;
+        }
+        // Kept here, and the student told so.
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0], "Your latest results could not be sent to the class account. This computer keeps them "
+                           "(\u201C" + Platform::Utf8FromWide(fileName) + "\u201D) and sends them when you next "
+                           "choose your file here.");
+        std::vector<uint8_t> kept;
+        ASSERT_TRUE(handler.ReadStudentFile(fileName, kept));
+        EXPECT_EQ(kept, report->Image());
+
+        // The program ended there. The next time Jane takes her file, it
+        // holds her points, and the next save sends them.
+        report->SetChanged(false);
+        bridge.setStudentReport(nullptr);
+        StudentReport* again = take();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(points(again), 30);
+        EXPECT_TRUE(again->IsChanged());
+        ASSERT_TRUE(again->Save(false));
+        ASSERT_EQ(transports.uploads.size(), uploads + 2);
+        StudentReport sent(transports.uploads.back().data);
+        EXPECT_EQ(points(&sent), 30);
+        ASSERT_TRUE(transports.Answer(200, "OK"));
+    }
 }
 
 TEST_F(LabChooser, TheEndWaitsForTheFinalUploadAtMostItsBound)

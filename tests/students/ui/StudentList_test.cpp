@@ -1,12 +1,17 @@
 // The class account's student list: rows from a folder listing, one chosen
-// at a time, the owner told, and a new listing leaving no row chosen.
+// at a time, the owner told, a new listing leaving no row chosen, and a
+// listing of the downloader's bound cut to its first rows with a line that
+// says so.
 
 #include "students/ui/StudentListScrollView.h"
+
+#include "students/net/Downloader.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,4 +107,40 @@ TEST_F(StudentList, ANewListingOrEmptyingLeavesNoRowChosen)
     list->empty();
     EXPECT_EQ(list->getCurrentEntry(), nullptr);
     EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(StudentList, AListingAtTheDownloadersBoundShowsItsFirstRowsAndSaysItWasCut)
+{
+    std::string listing;
+    std::vector<std::string> names;
+    while (listing.size() + 12 <= Downloader::kListingLimit) {
+        names.push_back("S" + std::to_string(100000 + names.size()) + ".stu");
+        listing += names.back() + "\t";
+    }
+    // A hang guard, not a speed goal: bench/StudentFile_bench.cpp measures it.
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(list->fillFromListing(Bytes(listing)), 1000);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 60);
+    ASSERT_EQ(Rows().size(), 1000u);
+    EXPECT_EQ(Rows().back()->getStudentFileName(), names[999]);
+    QLabel* cut = list->content()->cutNotice();
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->text().toStdString(), "Only the first 1000 of " + std::to_string(names.size()) + " names are shown.");
+    EXPECT_EQ(cut->geometry(), QRect(10, 1000 * 25, 380, 50));
+    EXPECT_EQ(list->content()->height(), 1000 * 25 + 50 + 50);
+
+    list->fillFromListing(Bytes("A1.stu\t"));
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(list->content()->cutNotice(), nullptr);
+}
+
+TEST_F(StudentList, AFileNameIsShownAsItsCharacters)
+{
+    list->fillFromListing(Bytes("Rock&Roll1.stu\t<b>B2.stu\t"));
+    ASSERT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(Rows()[0]->getStudentFileName(), "Rock&Roll1.stu");
+    EXPECT_EQ(Rows()[1]->getStudentFileName(), "<b>B2.stu");
+    // A button takes a lone "&" for a shortcut mark and "&&" for the character.
+    EXPECT_EQ(Rows()[0]->selectButton()->text(), "Rock&&Roll1.stu");
+    EXPECT_EQ(Rows()[1]->selectButton()->text(), "<b>B2.stu");
 }

@@ -575,6 +575,46 @@ TEST_F(StudentPanels, ACancelledPasswordLeavesNoStudentAndNoAccount)
     EXPECT_EQ(bridge.CountOf("QuitProgram"), 0u) << "the program goes on";
 }
 
+TEST_F(StudentPanels, LoadStudentReportAsksTheFilesPasswordAsTheBrowserDoes)
+{
+    // File > Load Student Report... chooses Jane's protected file while Ann is current.
+    struct ChoosingHandler : BrowsingHandler {
+        std::string path;
+        void ChooseFileToOpen(OpenKind, std::function<void(const std::string&)> chosen) override { chosen(path); }
+    } chooser;
+    bridge.setFileHandler(&chooser);
+    WriteStudent(L"Jane", L"Miller", 11, L"tulip");
+    chooser.path = Folder() + "/MillerJane11.stu";
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "cancelled");
+        bridge.setStudentReport(Registry::addStudentReport(L"Ann", L"Other", L"", L""));
+        chooser.ShowStudentReportPanel();
+        StudentPasswordView* password = PasswordPanel();
+        ASSERT_NE(password, nullptr) << "the password is asked";
+        EXPECT_EQ(bridge.GetStudentReport()->GetFullName(), L"Ann Other");
+        QTest::keyClicks(password->passwordField(), "Tulip");
+        QTest::keyClick(password->passwordField(), Qt::Key_Return);
+        Pump();
+        EXPECT_EQ(bridge.GetStudentReport()->GetFullName(), L"Ann Other") << "a wrong password changes nothing";
+        ASSERT_NE(PasswordPanel(), nullptr);
+        if (typed) {
+            QTest::keyClicks(password->passwordField(), "tulip");
+            QTest::keyClick(password->passwordField(), Qt::Key_Return);
+        } else {
+            QTest::mouseClick(password->cancelButton(), Qt::LeftButton);
+        }
+        Pump();
+        EXPECT_EQ(PasswordPanel(), nullptr);
+        if (typed) {
+            ASSERT_NE(bridge.GetStudentReport(), nullptr);
+            EXPECT_EQ(bridge.GetStudentReport()->GetFullName(), L"Jane Miller");
+        } else {
+            EXPECT_EQ(bridge.GetStudentReport(), nullptr);
+        }
+    }
+    bridge.setFileHandler(&handler);
+}
+
 TEST_F(StudentPanels, AFileWithoutPasswordIsOpenedThroughTheRegistrysChoice)
 {
     WriteStudent(L"Jane", L"Miller", 11);

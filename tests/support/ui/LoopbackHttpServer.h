@@ -2,14 +2,16 @@
 // A plain-HTTP server on 127.0.0.1 for tests: each request's target (path
 // and query as sent) is kept, with its method and body, and answered by the
 // test's function with a status, a content type and a body, or by dropping
-// the connection. Runs on the test thread's event loop; wait with
-// QTest::qWaitFor.
+// the connection. A hostile reply may add header lines, announce a longer
+// body than it sends, or send its body a byte at a time. Runs on the test
+// thread's event loop; wait with QTest::qWaitFor.
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -26,6 +28,9 @@ public:
         QByteArray body;
         QByteArray contentType = "text/plain";
         bool drop = false; // the connection closes without an answer
+        QByteArray headers = {};       // more header lines, each ending "\r\n"
+        qsizetype announcedLength = -1; // the Content-Length sent; -1: the body's
+        int trickleMs = 0;             // the body sent a byte at a time, this far apart
     };
     using Answer = std::function<Reply(const QByteArray& target)>;
 
@@ -73,11 +78,29 @@ private:
                 socket->abort();
                 return;
             }
+            const qsizetype announced = reply.announcedLength >= 0 ? reply.announcedLength : reply.body.size();
             socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: " + reply.contentType +
-                          "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
-                          "\r\nConnection: close\r\n\r\n" + reply.body);
-            socket->flush();
-            socket->disconnectFromHost();
+                          "\r\nContent-Length: " + QByteArray::number(announced) + "\r\n" + reply.headers +
+                          "Connection: close\r\n\r\n");
+            if (reply.trickleMs <= 0) {
+                socket->write(reply.body);
+                socket->flush();
+                socket->disconnectFromHost();
+                return;
+            }
+            // A byte at a time, until the body is sent or the client has gone.
+            auto* timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = reply.body] {
+                if (*sent >= body.size() || socket->state() != QAbstractSocket::ConnectedState) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(body.mid((*sent)++, 1));
+                socket->flush();
+            });
+            timer->start(reply.trickleMs);
         });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }

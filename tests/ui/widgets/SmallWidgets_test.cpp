@@ -1,4 +1,4 @@
-// The small views: the label's text and width, the grey rectangle, the line
+// The small views: the label's text, width and markup shown as text, the grey rectangle, the line
 // placeholder shown only by placing it, the selection dot's pixels, the
 // pattern view, and the tempo panel's keys reaching the on-screen keyboard.
 
@@ -9,6 +9,7 @@
 #include "ui/widgets/PanelContentView.h"
 #include "ui/widgets/SelectMarker.h"
 #include "ui/widgets/TempoInfoPanel.h"
+#include "tests/support/ui/LiteralText.h"
 
 #include <QApplication>
 #include <QImage>
@@ -65,6 +66,17 @@ TEST(NSLabel, ANullTextIsIgnoredAndTheLabelCannotBeSelected)
     EXPECT_EQ(label.geometry(), QRect(10, 20, 250, 18));
     label.setFontSize(17);
     EXPECT_DOUBLE_EQ(label.fontSize(), 17);
+}
+
+TEST(NSLabel, ShowsMarkupAsTheCharactersItIs)
+{
+    // Labels show names from files and servers.
+    for (const QString& name : TestSupport::MarkupNames()) {
+        NSLabel label(QRect(0, 0, 400, 40));
+        label.setFontSize(14);
+        label.setText(name);
+        EXPECT_TRUE(TestSupport::ShowsLiterally(&label, name)) << name.toStdString();
+    }
 }
 
 TEST(OSXRectView, StaysGreyWhateverColourItIsGiven)

@@ -25,6 +25,10 @@ TEST(AnswerNames, IntervalOrder)
     EXPECT_EQ(activity.answerBoxes.choiceTexts, (std::vector<std::wstring>{L"P5", L"fifth"}));
     activity.SortIntervalNames({L"aug. 11th", L"P11", L"Maj2", L"Maj2"});
     EXPECT_EQ(activity.answerBoxes.choiceTexts, (std::vector<std::wstring>{L"Maj2", L"Maj2", L"aug. 11th", L"P11"}));
+    // The octave's long name, as the interval names list gives it, comes after the sevenths.
+    activity.SortIntervalNames({L"major 3rd", L"major 7th", L"minor 2nd", L"perfect octave", L"perfect 5th"});
+    EXPECT_EQ(activity.answerBoxes.choiceTexts, (std::vector<std::wstring>{L"minor 2nd", L"major 3rd", L"perfect 5th",
+                                                                           L"major 7th", L"perfect octave"}));
     activity.SortIntervalNames({});
     EXPECT_TRUE(activity.answerBoxes.choiceTexts.empty());
 }

@@ -4,6 +4,7 @@
 // the older versions and truncated records.
 
 #include "core/items/ItemRecords.h"
+#include "core/items/ItemServices.h"
 #include "core/items/text/TextItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -99,6 +100,25 @@ TEST_F(TextItemTest, WithASongItsTextFont)
     EXPECT_EQ(item.fontName, L"DejaVu Sans");
     EXPECT_EQ(item.fontSize, 11);
     EXPECT_EQ(item.frameHeight, 11);
+}
+
+// Text items of one font share it; another size or name is another font,
+// and the system font stays apart from a font named "System".
+TEST(TextItemDefaults, ItemsOfOneFontShareIt)
+{
+    Staff staff;
+    TextItem a(&staff);
+    TextItem b(&staff);
+    ASSERT_NE(a.font, nullptr);
+    EXPECT_EQ(a.font, b.font);
+    EXPECT_EQ(ItemServices::SystemFont(12), ItemServices::SystemFont(12));
+    EXPECT_NE(ItemServices::SystemFont(12), ItemServices::SystemFont(13));
+    EXPECT_EQ(ItemServices::SystemFont(13)->PointSize(), 13);
+    const FontRef named = ItemServices::NamedFont("System", 12);
+    if (named) {
+        EXPECT_NE(named, ItemServices::SystemFont(12));
+    }
+    EXPECT_EQ(ItemServices::NamedFont("No Such Font Family Anywhere", 12), nullptr);
 }
 
 TEST(TextItemSetters, TextAndDisplayStringStayInStep)

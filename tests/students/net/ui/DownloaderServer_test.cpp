@@ -1,7 +1,8 @@
 // The downloader against a plain-HTTP server on 127.0.0.1 that the test
 // runs: the request lines as the server reads them, and every kind of bad
-// reply (an error status, a dropped connection, a reply over the bound)
-// reported once, as a failure, with no data kept.
+// reply (an error status, a dropped connection, a reply over the bound, a
+// body that cannot be decoded or is cut off, a server that trickles past
+// the deadline) reported once, as a failure, with no data kept.
 
 #include "students/net/Downloader.h"
 
@@ -94,12 +95,34 @@ TEST_F(DownloaderServerTest, BadRepliesAreOneConnectionErrorEach)
         {"500", {500, "A\tB\t", "text/plain"}, true},
         {"dropped", {200, "", "text/plain", true}, true},
         {"listing over 1 MiB", {200, QByteArray((1 << 20) + 10, 'a'), "text/plain"}, true},
+        // A song or a student's copy that would arrive cut short.
+        {"file that cannot be decompressed",
+         {200, QByteArray(4000, 'x'), "application/octet-stream", false, "Content-Encoding: gzip\r\n"},
+         false},
+        {"file cut off", {200, QByteArray(100, 'a'), "application/octet-stream", false, {}, 5000}, false},
     };
     for (const Case& c : cases) {
         caller->told.clear();
         LoopbackHttpServer server([&c](const QByteArray&) { return c.reply; });
         Run(server, c.listing, "x");
         EXPECT_EQ(caller->told, std::vector<std::string>{"connection error"}) << c.name;
+    }
+}
+
+TEST_F(DownloaderServerTest, AServerThatTricklesFailsEachRequestAtItsDeadline)
+{
+    // A byte every 100 ms, never stalling: a minute for the listing.
+    LoopbackHttpServer server([](const QByteArray&) {
+        LoopbackHttpServer::Reply reply{200, QByteArray(600, 'a')};
+        reply.trickleMs = 100;
+        return reply;
+    });
+    ScopedSetting deadline(Downloader::kDeadlineSetting, "2");
+    for (const bool listing : {true, false}) {
+        SCOPED_TRACE(listing ? "listing" : "file");
+        caller->told.clear();
+        Run(server, listing, "x");
+        EXPECT_EQ(caller->told, std::vector<std::string>{"connection error"});
     }
 }
 

@@ -1,0 +1,277 @@
+// An exercise opened with File, Open gives way to the score editor: a song
+// opened from it (Open, Open Recent, a second start) or a new song ends it
+// and the editor comes back with that song, beside the song it had; unsaved
+// answers are asked about with "Save", "Don't save" and "Cancel"; music saved
+// from the exercise opens in it again; and while it runs the header shows
+// the exercise's title and progress.
+
+#include "tests/app/LaunchedView.h"
+#include "tests/app/ScriptedPanels.h"
+
+#include "activity/engine/Activity.h"
+#include "app/panes/RightPanel.h"
+#include "app/panes/TopHeaderView.h"
+#include "activity/questions/ui/ChoiceBoxesView.h"
+#include "core/music/ToolID.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "files/FileHandler.h"
+#include "tests/support/TestPdf.h"
+#include "ui/widgets/NSLabel.h"
+#include "ui/widgets/PanelAnimator.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+using CantavoCore::Activity;
+using CantavoCore::Song;
+
+namespace {
+
+constexpr uint32_t kBuildTheChord = 0x4D56010F;
+const std::vector<int> kTunePitches{180, 188, 196, 203};
+
+using ScriptedHandler = TestSupport::ScriptedPanels;
+using TestSupport::TabTitles;
+
+struct LeavingAnExercise : ::testing::Test {
+    std::string folder = TestSupport::FreshTempFolder("leaving-exercise");
+    std::string tune = folder + "Tune.mv4";
+    LaunchedView launched{TestSupport::BuiltResourceDir()};
+    ScriptedHandler handler;
+
+    LeavingAnExercise()
+    {
+        TestSupport::WriteSongFile(tune, TestSupport::kFourQuarters);
+        launched.headless.hub().setFileHandler(&handler);
+        // As in the program, the start screen slides away once drawn.
+        PanelAnimator::setInstant(true);
+        launched.window->show();
+        Settle(launched);
+    }
+    ~LeavingAnExercise() override
+    {
+        launched.view->endActivity();
+        launched.headless.hub().setFileHandler(nullptr);
+        PanelAnimator::setInstant(false);
+    }
+
+    Activity* Exercise(const char* file)
+    {
+        Activity* exercise = OpenExercise(launched, file);
+        Settle(launched);
+        return exercise;
+    }
+    bool InEditor() const
+    {
+        const Activity* activity = ::GetCurrentActivity();
+        return activity && activity->GetActivityId() == CantavoView::kEditionActivityId;
+    }
+    std::string Header() const { return launched.view->topHeaderView()->titleLabel()->text().toStdString(); }
+};
+
+// The three ways to another song, as the menus and a second start give them.
+enum class Way { kOpen, kOpenRecent, kNew };
+
+struct WayCase {
+    const char* name;
+    Way way;
+};
+
+constexpr WayCase kWays[] = {
+    {"File, Open", Way::kOpen}, {"Open Recent or a second start", Way::kOpenRecent}, {"File, New", Way::kNew}};
+
+void Take(const WayCase& c, Activity* activity, ScriptedHandler& handler, const std::string& file)
+{
+    switch (c.way) {
+    case Way::kOpen:
+        handler.toOpen = file;
+        activity->QueueTask(Activity::kTaskOpenFile);
+        break;
+    case Way::kOpenRecent:
+        ::SetSongToOpen(file);
+        activity->QueueTask(Activity::kTaskOpenFromFinder);
+        break;
+    case Way::kNew:
+        activity->QueueTask(Activity::kTaskNewFile);
+        break;
+    }
+}
+
+} // namespace
+
+TEST_F(LeavingAnExercise, EveryWayToAnotherSongEndsTheExerciseAndTheEditorShowsThatSong)
+{
+    ASSERT_FALSE(launched.view->rightPanel()->showingStartScreen());
+    for (const char* file : {"NameTheInterval", "BuildTheChord", "FirstSpecies"}) {
+        for (const WayCase& c : kWays) {
+            SCOPED_TRACE(std::string(file) + ", " + c.name);
+            Activity* exercise = Exercise(file);
+            ASSERT_NE(exercise, nullptr);
+            ASSERT_FALSE(InEditor());
+            // The answer's note tool armed.
+            ::SetSelectedTool(kToolWholeNote, kToolSetNoteRest);
+            Take(c, exercise, handler, tune);
+            Settle(launched);
+            ASSERT_TRUE(InEditor()) << "the exercise let go";
+            Song* song = ::GetCurrentSong();
+            ASSERT_NE(song, nullptr);
+            EXPECT_EQ(::GetCurrentActivity()->songs.song, song);
+            if (c.way == Way::kNew) {
+                EXPECT_EQ(song->GetTitle(), L"Untitled");
+                EXPECT_TRUE(song->document.fileURL.empty());
+            } else {
+                EXPECT_EQ(FileHandler::PathOf(*song), tune);
+                EXPECT_EQ(song->GetTitle(), L"Tune.mv4");
+                ASSERT_EQ(song->staves.size(), 1u);
+                EXPECT_EQ(TestSupport::NotePitches(*song->staves.front()), kTunePitches);
+            }
+            // The editor's own panes: the song's tab last, and no question
+            // left over the score.
+            const std::vector<std::wstring> tabs = TabTitles();
+            ASSERT_FALSE(tabs.empty());
+            EXPECT_EQ(tabs.back(), song->GetTitle());
+            auto* panel = dynamic_cast<PanelView*>(Cantavo::cantavo()->bottomPanel());
+            ASSERT_NE(panel, nullptr);
+            ASSERT_NE(panel->getTitleTabBar(), nullptr);
+            EXPECT_FALSE(panel->getTitleTabBar()->isHidden()) << "the tabs show";
+            EXPECT_EQ(launched.view->getSelectedTool(), 0) << "no tool of the exercise stays armed";
+            ChoiceBoxesView* question = launched.view->getChoiceBoxesView();
+            EXPECT_TRUE(!question || question->isHidden());
+            EXPECT_EQ(Header(), QString::fromStdWString(song->GetTitle()).toStdString());
+            EXPECT_EQ(::GetSongToOpen(), "");
+        }
+    }
+}
+
+TEST_F(LeavingAnExercise, TheEditorComesBackWithItsOwnSongBesideTheOneItCameBackFor)
+{
+    const std::string mine = folder + "Mine.mv4";
+    TestSupport::WriteSongFile(mine, TestSupport::kFourQuarters);
+    for (const WayCase& c : kWays) {
+        SCOPED_TRACE(c.name);
+        ::SetSongToOpen(mine);
+        ::GetCurrentActivity()->DoTask(Activity::kTaskOpenFromFinder);
+        Settle(launched);
+        ASSERT_EQ(FileHandler::PathOf(*::GetCurrentSong()), mine);
+        Activity* exercise = Exercise("NameTheInterval");
+        ASSERT_NE(exercise, nullptr);
+        Take(c, exercise, handler, tune);
+        Settle(launched);
+        ASSERT_TRUE(InEditor());
+        const std::wstring other = c.way == Way::kNew ? L"Untitled" : L"Tune.mv4";
+        EXPECT_EQ(TabTitles(), (std::vector<std::wstring>{L"Mine.mv4", other}));
+        ASSERT_NE(::GetCurrentSong(), nullptr);
+        EXPECT_EQ(::GetCurrentSong()->GetTitle(), other) << "the song it came back for is on screen";
+    }
+}
+
+TEST_F(LeavingAnExercise, UnsavedAnswersAreAskedAboutWithSaveDontSaveAndCancel)
+{
+    using Answer = FileHandler::SaveAnswer;
+    struct Case {
+        const char* name;
+        Answer answer;
+        bool leaves;
+        int savePanels;
+    } cases[] = {
+        {"Cancel", Answer::kCancel, false, 0},
+        {"Don't save", Answer::kDontSave, true, 0},
+        {"Save", Answer::kSave, true, 1},
+    };
+    int saved = 0;
+    for (const WayCase& way : kWays) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+            Activity* exercise = Exercise("BuildTheChord");
+            ASSERT_NE(exercise, nullptr);
+            // An answer entered on the student's staff.
+            exercise->songs.song->unsaved = 1;
+            handler.asked.clear();
+            handler.savePanels = 0;
+            handler.openPanels = 0;
+            handler.answers = {c.answer};
+            handler.saveTo = folder + "Answer" + std::to_string(++saved) + ".mv4";
+            Take(way, exercise, handler, tune);
+            Settle(launched);
+            EXPECT_EQ(handler.asked.size(), 1u) << "asked once, before any panel";
+            EXPECT_EQ(handler.savePanels, c.savePanels);
+            EXPECT_EQ(InEditor(), c.leaves);
+            if (!c.leaves) {
+                EXPECT_EQ(::GetCurrentActivity(), exercise);
+                EXPECT_EQ(exercise->songs.song->unsaved, 1) << "the answer is kept";
+                EXPECT_EQ(handler.openPanels, 0);
+            }
+            if (c.savePanels) {
+                std::ifstream written(handler.saveTo, std::ios::binary);
+                EXPECT_TRUE(written.good()) << "the answer was written before the exercise went";
+            }
+            handler.toOpen.clear();
+            ::SetSongToOpen(std::string());
+        }
+    }
+}
+
+TEST_F(LeavingAnExercise, MusicSavedFromTheExerciseOpensInItAgain)
+{
+    Activity* exercise = Exercise("BuildTheChord");
+    ASSERT_NE(exercise, nullptr);
+    const std::string saved = folder + "MyChord.mv4";
+    handler.saveTo = saved;
+    exercise->DoTask(Activity::kTaskSaveFileAs);
+    Settle(launched);
+    ASSERT_TRUE(std::ifstream(saved).good());
+    {
+        // The file names the exercise it was saved from.
+        CantavoCore::ScopedSongFileFormats formats(&CantavoCore::ProgramSongFormats());
+        Song reread;
+        ASSERT_TRUE(reread.ReadFromData(TestSupport::ReadFileBytes(saved), nullptr).HasSong());
+        EXPECT_EQ(reread.document.headerActivityId, kBuildTheChord);
+    }
+    // The next question, then the saved music again.
+    exercise->DoTask(Activity::kTaskNextExample);
+    Settle(launched);
+    ::SetSongToOpen(saved);
+    exercise->QueueTask(Activity::kTaskOpenFromFinder);
+    Settle(launched);
+    EXPECT_EQ(::GetCurrentActivity(), exercise) << "its own music keeps the exercise";
+    ASSERT_NE(::GetCurrentSong(), nullptr);
+    EXPECT_EQ(FileHandler::PathOf(*::GetCurrentSong()), saved);
+    EXPECT_EQ(Header(), "Build the chord: Major and minor");
+}
+
+TEST_F(LeavingAnExercise, TheHeaderShowsTheExercisesTitleAndProgress)
+{
+    struct Case {
+        const char* file;
+        const char* title;
+        const wchar_t* progress;
+    } cases[] = {
+        // A level's milestone: points still to earn before the first level is passed.
+        {"NameTheInterval", "Name the interval: Seconds and thirds", L"Points: 0 Next milestone: 20"},
+        {"BuildTheChord", "Build the chord: Major and minor", L"Points: 0 Next milestone: 20"},
+        {"PlayItBack", "Play it back: First level", L"Points: 0 Next milestone: 10"},
+        {"FirstSpecies", "First species: Six measures", L"Points: 0 Next milestone: 40"},
+        // A list of examples names the example, and counts no milestone.
+        {"SightReading", "Sight reading:Steps up and down", L"Points: 0"},
+        // An exam counts its questions.
+        {"PlayItBackExam", "Play it back exam: First level", L"Question 1 of 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Activity* exercise = Exercise(c.file);
+        ASSERT_NE(exercise, nullptr);
+        EXPECT_EQ(Header(), c.title);
+        EXPECT_EQ(exercise->timers.progressMessage, c.progress);
+    }
+    // A right answer counts.
+    Activity* intervals = Exercise("NameTheInterval");
+    ASSERT_NE(intervals, nullptr);
+    intervals->ChooseBox(static_cast<uint32_t>(intervals->draws.correctBox));
+    Settle(launched);
+    EXPECT_EQ(intervals->timers.progressMessage, L"Points: 2 Next milestone: 20");
+    EXPECT_EQ(Header(), "Name the interval: Seconds and thirds");
+}

@@ -1,0 +1,488 @@
+// The engraved score as the notation view draws it, read back from a
+// recording context as boxes: small imported fixtures, drawn in panorama
+// and in page view, with tables of which boxes must not overlap and where
+// each must stand. Glyphs are recorded as a print draws them (their pages,
+// by file name), at the places the screen draws their bitmaps.
+
+#include "notation/ui/NotationView.h"
+
+#include "core/items/StaffItem.h"
+#include "core/song/Song.h"
+#include "core/song/SongFileFormats.h"
+#include "core/song/Staff.h"
+#include "hub/HeadlessSetUp.h"
+#include "notation/Notation.h"
+#include "platform/graphics/PdfDocument.h"
+#include "platform/graphics/RecordingContext.h"
+#include "tests/support/DrawnBoxes.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+using TestSupport::DrawnBox;
+using TestSupport::RecordingHub;
+
+namespace {
+
+constexpr int32_t kPanorama = 1;
+constexpr int32_t kPageView = 2;
+constexpr const char* kSharp = "FON242.pdf";
+constexpr const char* kFlat = "FON243.pdf";
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+std::string Score(const std::string& measures, const std::string& partName = "Voice")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n<part-list>\n"
+           "<score-part id=\"P1\"><part-name>"
+           + partName + "</part-name></score-part>\n</part-list>\n<part id=\"P1\">\n" + measures
+           + "</part>\n</score-partwise>\n";
+}
+
+std::string Note(const std::string& step, int octave, int duration, const std::string& type,
+                 const std::string& extra = "", int alter = 0)
+{
+    return "<note><pitch><step>" + step + "</step>" + (alter ? "<alter>" + std::to_string(alter) + "</alter>" : "")
+           + "<octave>" + std::to_string(octave) + "</octave></pitch><duration>" + std::to_string(duration)
+           + "</duration><type>" + type + "</type>" + extra + "</note>\n";
+}
+
+std::string Lyric(const std::string& syllabic, const std::string& text)
+{
+    return "<lyric number=\"1\"><syllabic>" + syllabic + "</syllabic><text>" + text + "</text></lyric>";
+}
+
+struct Engraving : ::testing::Test {
+    RecordingHub bridge;
+    HeadlessSetUp headless{bridge, TestSupport::BuiltResourceDir()};
+    Notation notation;
+    std::unique_ptr<NotationView> view = std::make_unique<NotationView>(Platform::CGRect{{0, 0}, {1600, 1000}});
+    std::unique_ptr<Song> owned = std::make_unique<Song>();
+
+    Engraving() { view->setNotation(&notation); }
+    ~Engraving() override
+    {
+        notation.ClearSong();
+        view.reset();
+    }
+
+    // Each import into a new song.
+    void Fresh()
+    {
+        notation.ClearSong();
+        owned = std::make_unique<Song>();
+    }
+    Song& Current() { return *owned; }
+    bool ImportMusicXML(const std::string& text)
+    {
+        Fresh();
+        const bool read = Current().ImportMusicXML(Bytes(text)).result == SongReadResult::kRead;
+        Show();
+        return read;
+    }
+    bool ImportABC(const std::string& text)
+    {
+        Fresh();
+        const bool read = Current().ImportABC(Bytes(text)).result == SongReadResult::kRead;
+        Show();
+        return read;
+    }
+    void Show()
+    {
+        notation.SetSong(&Current());
+        Current().RelayoutAll();
+    }
+    // Everything the view draws of the song in that view mode (page view:
+    // its first page), twice so that what a first drawing lays out stands.
+    std::vector<DrawnBox> Draw(int32_t mode)
+    {
+        if (Current().layout.viewMode != mode)
+            Current().SetViewMode(mode);
+        Platform::RecordingContext context;
+        context.SetDrawsPagesDirectly(true);
+        Platform::ScopedCurrentContext current(&context);
+        const Platform::CGRect all{{0, 0}, {20000, 4000}};
+        view->drawRect(all);
+        context.Clear();
+        view->drawRect(all);
+        return TestSupport::DrawnBoxesOf(context);
+    }
+};
+
+std::vector<DrawnBox> Heads(const std::vector<DrawnBox>& boxes)
+{
+    std::vector<DrawnBox> heads;
+    for (const char* file : {"FON41.pdf", "FON42.pdf", "FON43.pdf"})
+        for (const DrawnBox& box : TestSupport::GlyphsNamed(boxes, file))
+            heads.push_back(box);
+    std::sort(heads.begin(), heads.end(),
+              [](const DrawnBox& a, const DrawnBox& b) { return a.box.origin.x < b.box.origin.x; });
+    return heads;
+}
+
+std::string ModeName(int32_t mode) { return mode == kPageView ? "page view" : "panorama"; }
+
+} // namespace
+
+// ---- key signatures ---------------------------------------------------------------------------
+
+TEST_F(Engraving, KeySignaturesSetTheirAccidentalsApartAndTheMeterAfterThem)
+{
+    struct Clef {
+        const char* sign;
+        int line;
+    } clefs[] = {{"G", 2}, {"F", 4}};
+    for (const Clef& clef : clefs) {
+        for (int fifths = -7; fifths <= 7; ++fifths) {
+            const std::string attributes = "<attributes><divisions>1</divisions><key><fifths>" + std::to_string(fifths)
+                                           + "</fifths></key><time><beats>3</beats><beat-type>4</beat-type></time>"
+                                             "<clef><sign>"
+                                           + clef.sign + "</sign><line>" + std::to_string(clef.line)
+                                           + "</line></clef></attributes>\n";
+            ASSERT_TRUE(ImportMusicXML(Score("<measure number=\"1\">" + attributes + Note("C", 4, 3, "half", "<dot/>")
+                                             + "</measure>\n")));
+            for (int32_t mode : {kPanorama, kPageView}) {
+                const std::string where = std::string(clef.sign) + " clef, " + std::to_string(fifths) + " fifths, "
+                                          + ModeName(mode);
+                const std::vector<DrawnBox> boxes = Draw(mode);
+                const std::vector<DrawnBox> signs = TestSupport::GlyphsNamed(boxes, fifths > 0 ? kSharp : kFlat);
+                ASSERT_EQ(signs.size(), static_cast<size_t>(std::abs(fifths))) << where;
+                // Sharps 12 units apart, flats 7; their ink never meets.
+                const double advance = fifths > 0 ? 12 : 7;
+                for (size_t i = 1; i < signs.size(); ++i) {
+                    EXPECT_NEAR(signs[i].box.origin.x - signs[i - 1].box.origin.x, advance, 0.01) << where << " #" << i;
+                    EXPECT_LE(TestSupport::Right(signs[i - 1].ink), signs[i].ink.origin.x)
+                        << where << " #" << i << ": " << TestSupport::Describe(signs[i - 1].ink) << " and "
+                        << TestSupport::Describe(signs[i].ink);
+                }
+                // The meter's figures start after the last accidental's ink.
+                const std::vector<DrawnBox> threes = TestSupport::TextsEqual(boxes, "3");
+                ASSERT_FALSE(threes.empty()) << where;
+                if (!signs.empty()) {
+                    EXPECT_GT(threes.front().ink.origin.x, TestSupport::Right(signs.back().ink)) << where;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Engraving, AccidentalInkStaysWithinTheKeySignatureAdvances)
+{
+    // At the scales a key signature draws them (1.75 and 2.0), independently
+    // of the drawing: the ink of the files themselves.
+    struct Case {
+        const char* file;
+        double scale;
+        double widest;
+    } cases[] = {{kSharp, 1.75, 12}, {kFlat, 2.0, 7}};
+    for (const Case& c : cases) {
+        Platform::PdfDocument document;
+        ASSERT_TRUE(document.Open(TestSupport::BuiltResourceDir() + c.file)) << c.file;
+        const double ink = TestSupport::GlyphInkShare(c.file).size.width * document.CropBox().size.width * c.scale;
+        EXPECT_GT(ink, 0.6 * c.widest) << c.file;
+        EXPECT_LE(ink, c.widest) << c.file;
+    }
+}
+
+// ---- lyrics -----------------------------------------------------------------------------------
+
+namespace {
+
+// Each word under its note: its letters reach over the head's, below the
+// staff; the words never meet.
+void ExpectWordsUnderHeads(const std::vector<DrawnBox>& words, const std::vector<DrawnBox>& heads,
+                           const std::string& where)
+{
+    ASSERT_EQ(words.size(), heads.size()) << where;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const Platform::CGRect& word = words[i].ink;
+        const Platform::CGRect& head = heads[i].ink;
+        EXPECT_GT(TestSupport::Right(word), head.origin.x) << where << ": " << words[i].what;
+        EXPECT_LT(word.origin.x, TestSupport::Right(head)) << where << ": " << words[i].what;
+        EXPECT_GT(word.origin.y, TestSupport::Bottom(head)) << where << ": " << words[i].what;
+        if (i > 0) {
+            EXPECT_LE(TestSupport::Right(words[i - 1].ink), word.origin.x)
+                << where << ": " << words[i - 1].what << " runs into " << words[i].what;
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(Engraving, ImportedSyllablesStandUnderTheirNotesInBothViews)
+{
+    const std::string measure = "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats>"
+                                "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+                                "</attributes>\n"
+                                + Note("C", 5, 1, "quarter", Lyric("begin", "Hap"))
+                                + Note("D", 5, 1, "quarter", Lyric("end", "py"))
+                                + Note("E", 5, 1, "quarter", Lyric("begin", "birth"))
+                                + Note("F", 5, 1, "quarter", Lyric("end", "day")) + "</measure>\n";
+    ASSERT_TRUE(ImportMusicXML(Score(measure)));
+    for (int32_t mode : {kPanorama, kPageView}) {
+        const std::vector<DrawnBox> boxes = Draw(mode);
+        std::vector<DrawnBox> words;
+        // A word that a hyphen joins to the next syllable keeps the hyphen.
+        for (const char* syllable : {"Hap-", "py", "birth-", "day"}) {
+            const std::vector<DrawnBox> found = TestSupport::TextsEqual(boxes, syllable);
+            ASSERT_EQ(found.size(), 1u) << syllable << " in " << ModeName(mode);
+            words.push_back(found[0]);
+        }
+        ExpectWordsUnderHeads(words, Heads(boxes), ModeName(mode));
+    }
+}
+
+TEST_F(Engraving, AnAbcLyricLineSpreadsItsWordsUnderSuccessiveNotes)
+{
+    ASSERT_TRUE(ImportABC("X:1\nT:Little Tune\nC:Anon\nM:4/4\nL:1/4\nK:C\nC D E F | G A B c |\n"
+                          "w: one two three four five six sev-en\n"));
+    for (int32_t mode : {kPageView, kPanorama}) {
+        const std::vector<DrawnBox> boxes = Draw(mode);
+        std::vector<DrawnBox> words;
+        for (const DrawnBox& box : boxes)
+            if (box.kind == DrawnBox::Kind::Text && box.what.find("one") == 0)
+                words = TestSupport::WordsOf(box);
+        std::vector<std::string> texts;
+        for (const DrawnBox& word : words)
+            texts.push_back(word.what);
+        EXPECT_EQ(texts, (std::vector<std::string>{"one", "two", "three", "four", "five", "six", "sev-", "en"}))
+            << ModeName(mode);
+        ExpectWordsUnderHeads(words, Heads(boxes), ModeName(mode));
+    }
+}
+
+// ---- texts above the staff --------------------------------------------------------------------
+
+TEST_F(Engraving, ThePartNameAndADirectionTextStandApart)
+{
+    const std::string measure = "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats>"
+                                "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+                                "</attributes>\n<direction placement=\"above\"><direction-type><words>Largo</words>"
+                                "</direction-type></direction>\n"
+                                + Note("C", 5, 4, "whole") + "</measure>\n";
+    ASSERT_TRUE(ImportMusicXML(Score(measure, "Soprano")));
+    for (int32_t mode : {kPanorama, kPageView}) {
+        const std::vector<DrawnBox> boxes = Draw(mode);
+        const std::vector<DrawnBox> name = TestSupport::TextsEqual(boxes, "Soprano");
+        const std::vector<DrawnBox> tempo = TestSupport::TextsEqual(boxes, "Largo");
+        ASSERT_EQ(name.size(), 1u) << ModeName(mode);
+        ASSERT_EQ(tempo.size(), 1u) << ModeName(mode);
+        EXPECT_FALSE(TestSupport::Overlap(name[0].ink, tempo[0].ink, 0.5))
+            << ModeName(mode) << ": " << TestSupport::Describe(name[0].ink) << " and "
+            << TestSupport::Describe(tempo[0].ink);
+        // Both above the music.
+        const std::vector<DrawnBox> heads = Heads(boxes);
+        ASSERT_EQ(heads.size(), 1u);
+        EXPECT_LT(TestSupport::Bottom(name[0].ink), heads[0].ink.origin.y) << ModeName(mode);
+        EXPECT_LT(TestSupport::Bottom(tempo[0].ink), heads[0].ink.origin.y) << ModeName(mode);
+    }
+}
+
+TEST_F(Engraving, AnAbcTitleIsCentredAndLargeAndItsComposerStandsRight)
+{
+    ASSERT_TRUE(ImportABC("X:1\nT:A Rather Long Title For A Tune\nC:Anonymous\nM:4/4\nL:1/4\nK:C\n"
+                          "C D E F | G A B c | c B A G | F E D C |\n"));
+    const std::vector<DrawnBox> boxes = Draw(kPageView);
+    const double pageWidth = Current().GetPageWidthAndZoom().width;
+    const std::vector<DrawnBox> title = TestSupport::TextsEqual(boxes, "A Rather Long Title For A Tune");
+    ASSERT_EQ(title.size(), 1u);
+    EXPECT_EQ(title[0].fontSize, 24);
+    // The whole title, in one line, centred on the page.
+    EXPECT_NEAR(title[0].ink.origin.x + title[0].ink.size.width / 2, pageWidth / 2, 3);
+    EXPECT_GE(title[0].box.size.width, title[0].ink.size.width);
+    DrawnBox composer;
+    for (const DrawnBox& box : boxes)
+        if (box.kind == DrawnBox::Kind::Text && box.what.find("Anonymous") != std::string::npos)
+            composer = box;
+    ASSERT_FALSE(composer.what.empty());
+    // Right-aligned: it ends where the staff ends, right of the page's middle.
+    const std::vector<DrawnBox> heads = Heads(boxes);
+    ASSERT_FALSE(heads.empty());
+    EXPECT_GT(composer.ink.origin.x, pageWidth / 2);
+    EXPECT_GT(TestSupport::Right(composer.ink), TestSupport::Right(heads.back().ink));
+    EXPECT_LE(TestSupport::Right(composer.ink), pageWidth);
+    EXPECT_FALSE(TestSupport::Overlap(title[0].ink, composer.ink, 0.5));
+}
+
+// ---- short notes and tuplets ------------------------------------------------------------------
+
+namespace {
+
+enum class Ink { Head, Accidental, Flag, Dot, Other };
+
+Ink InkOf(const DrawnBox& box)
+{
+    if (box.kind == DrawnBox::Kind::Glyph) {
+        const std::string& f = box.what;
+        for (const char* head : {"FON40.pdf", "FON41.pdf", "FON42.pdf", "FON43.pdf", "FON44.pdf"})
+            if (f == head)
+                return Ink::Head;
+        for (const char* sign : {"FON241.pdf", "FON242.pdf", "FON243.pdf", "FON244.pdf", "FON245.pdf"})
+            if (f == sign)
+                return Ink::Accidental;
+        for (const char* flag : {"FON68.pdf", "FON69.pdf", "FON70.pdf", "FON71.pdf", "FON84.pdf", "FON85.pdf",
+                                 "FON86.pdf", "FON87.pdf"})
+            if (f == flag)
+                return Ink::Flag;
+    }
+    if (box.kind == DrawnBox::Kind::Fill && box.what == "ellipse" && box.box.size.width < 6)
+        return Ink::Dot;
+    return Ink::Other;
+}
+
+const char* InkName(Ink ink)
+{
+    switch (ink) {
+    case Ink::Head: return "head";
+    case Ink::Accidental: return "accidental";
+    case Ink::Flag: return "flag";
+    case Ink::Dot: return "dot";
+    default: return "other";
+    }
+}
+
+// The pairs of kinds of ink that never share a place: heads, accidentals,
+// flags and dots of one staff.
+void ExpectNoCollisions(const std::vector<DrawnBox>& boxes, const std::string& where)
+{
+    static const std::pair<Ink, Ink> kApart[] = {
+        {Ink::Head, Ink::Head},       {Ink::Head, Ink::Accidental}, {Ink::Accidental, Ink::Accidental},
+        {Ink::Flag, Ink::Head},       {Ink::Flag, Ink::Accidental}, {Ink::Dot, Ink::Head},
+        {Ink::Dot, Ink::Accidental},
+    };
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+            const Ink a = InkOf(boxes[i]), b = InkOf(boxes[j]);
+            bool apart = false;
+            for (const auto& [p, q] : kApart)
+                if ((a == p && b == q) || (a == q && b == p))
+                    apart = true;
+            // A flag starts at its own head (on the stem's side); only other
+            // notes' heads must keep clear of it.
+            const DrawnBox* flag = a == Ink::Flag ? &boxes[i] : b == Ink::Flag ? &boxes[j] : nullptr;
+            const DrawnBox* head = a == Ink::Head ? &boxes[i] : b == Ink::Head ? &boxes[j] : nullptr;
+            if (flag && head && flag->box.origin.x >= head->box.origin.x - 1
+                && flag->box.origin.x <= TestSupport::Right(head->box))
+                apart = false;
+            if (apart) {
+                EXPECT_FALSE(TestSupport::Overlap(boxes[i].ink, boxes[j].ink, 0.5))
+                    << where << ": " << InkName(a) << " " << TestSupport::Describe(boxes[i].ink) << " and "
+                    << InkName(b) << " " << TestSupport::Describe(boxes[j].ink);
+            }
+        }
+    }
+}
+
+std::string TupletNote(const std::string& step, int octave, int duration, const std::string& type, int actual,
+                       int normal, const char* tuplet = "", int alter = 0)
+{
+    std::string extra = "<time-modification><actual-notes>" + std::to_string(actual) + "</actual-notes><normal-notes>"
+                        + std::to_string(normal) + "</normal-notes></time-modification>";
+    if (*tuplet)
+        extra += std::string("<notations><tuplet type=\"") + tuplet + "\"/></notations>";
+    return Note(step, octave, duration, type, extra, alter);
+}
+
+// 84 divisions a quarter: 4 in 1, 7 in 3 and 6 in 2 quarters come out whole.
+std::string TupletMeasures()
+{
+    std::string m1 = "<measure number=\"1\"><attributes><divisions>84</divisions><time><beats>4</beats>"
+                     "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>\n";
+    const char* fourIn1[] = {"B4", "C5", "C5", "B4"};
+    for (int i = 0; i < 4; ++i)
+        m1 += TupletNote(std::string(1, fourIn1[i][0]), fourIn1[i][1] - '0', 21, "quarter", 4, 1,
+                         i == 0 ? "start" : i == 3 ? "stop" : "");
+    const char* sevenIn3[] = {"A4", "G4", "F4", "E4", "D4", "C4", "B3"};
+    for (int i = 0; i < 7; ++i)
+        m1 += TupletNote(std::string(1, sevenIn3[i][0]), sevenIn3[i][1] - '0', 36, "quarter", 7, 3,
+                         i == 0 ? "start" : i == 6 ? "stop" : "");
+    m1 += "</measure>\n";
+    std::string m2 = "<measure number=\"2\">\n";
+    const char* sixIn2[] = {"A5", "G5", "F5", "E5", "D5", "C5"};
+    for (int i = 0; i < 6; ++i)
+        m2 += TupletNote(std::string(1, sixIn2[i][0]), sixIn2[i][1] - '0', 28, "quarter", 6, 2,
+                         i == 0 ? "start" : i == 5 ? "stop" : "");
+    m2 += Note("C", 5, 168, "half") + "</measure>\n";
+    return m1 + m2;
+}
+
+} // namespace
+
+TEST_F(Engraving, ShortNotesKeepTheirHeadsSignsDotsAndFlagsApart)
+{
+    struct Case {
+        const char* name;
+        std::string measures;
+    } cases[] = {
+        {"tuplets of quarters", TupletMeasures()},
+        {"dotted eighths, sixteenths and a chord with accidentals",
+         "<measure number=\"1\"><attributes><divisions>4</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+         "</time><clef><sign>G</sign><line>2</line></clef></attributes>\n"
+             + Note("F", 5, 3, "eighth", "<dot/>", 1) + Note("G", 5, 1, "16th", "", 1)
+             + Note("B", 4, 2, "eighth", "", -1) + Note("C", 5, 2, "eighth", "", 1)
+             + Note("E", 5, 2, "eighth", "<chord/>", -1) + Note("G", 5, 2, "eighth", "<chord/>", 1)
+             + Note("A", 4, 1, "16th", "", -1) + Note("B", 4, 1, "16th", "", -1)
+             + Note("C", 5, 1, "16th", "", 1) + Note("D", 5, 1, "16th", "", 1)
+             + Note("E", 5, 4, "quarter", "", -1) + "</measure>\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ImportMusicXML(Score(c.measures))) << c.name;
+        for (int32_t mode : {kPanorama, kPageView})
+            ExpectNoCollisions(Draw(mode), std::string(c.name) + ", " + ModeName(mode));
+    }
+}
+
+TEST_F(Engraving, TupletBracketsClearTheirMembersHeadsAndStems)
+{
+    ASSERT_TRUE(ImportMusicXML(Score(TupletMeasures())));
+    for (int32_t mode : {kPanorama, kPageView}) {
+        const std::vector<DrawnBox> boxes = Draw(mode);
+        std::vector<DrawnBox> brackets, stems;
+        for (const DrawnBox& box : boxes) {
+            if (box.kind != DrawnBox::Kind::Stroke || box.points.size() < 2)
+                continue;
+            if (box.points.size() == 5 && box.points[0].x == box.points[3].x && box.points[0].y == box.points[3].y)
+                brackets.push_back(box);
+            else if (box.points.size() == 2 && box.points[0].x == box.points[1].x
+                     && std::abs(box.points[0].y - box.points[1].y) > 20)
+                stems.push_back(box);
+        }
+        ASSERT_EQ(brackets.size(), 3u) << ModeName(mode);
+        const std::vector<DrawnBox> heads = Heads(boxes);
+        for (const DrawnBox& bracket : brackets) {
+            const Platform::CGPoint l = bracket.points[0], r = bracket.points[1];
+            auto lineY = [&](double x) { return l.y + (r.y - l.y) * (x - l.x) / (r.x - l.x); };
+            // Half the line width: the stroke's own ink.
+            const double half = 1;
+            for (const DrawnBox& head : heads) {
+                const double x = head.ink.origin.x + head.ink.size.width / 2;
+                if (x < l.x || x > r.x)
+                    continue;
+                const double y = lineY(x);
+                EXPECT_TRUE(y + half <= head.ink.origin.y || y - half >= TestSupport::Bottom(head.ink))
+                    << ModeName(mode) << ": the bracket from " << l.x << " crosses the head at "
+                    << TestSupport::Describe(head.ink);
+            }
+            for (const DrawnBox& stem : stems) {
+                const double x = stem.points[0].x;
+                if (x < l.x || x > r.x)
+                    continue;
+                const double top = std::min(stem.points[0].y, stem.points[1].y);
+                const double bottom = std::max(stem.points[0].y, stem.points[1].y);
+                const double y = lineY(x);
+                EXPECT_TRUE(y + half <= top || y - half >= bottom)
+                    << ModeName(mode) << ": the bracket from " << l.x << " crosses the stem at x " << x << " from "
+                    << top << " to " << bottom;
+            }
+        }
+    }
+}
+

@@ -1,0 +1,161 @@
+#pragma once
+// Long generated files of the three imported formats, for the import
+// benchmarks and the tests that compare ways of reading them: a MIDI file of
+// tracks, an ABC tune of voices taking turns every four bars (the odd ones in
+// the bass clef) and a MusicXML part with a syllable under every note, all
+// in 4/4 with quarters, eighths and halves in a four-measure cycle. Header
+// only: the benchmarks use it too.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+namespace GeneratedParts {
+
+// One measure of a four-measure cycle: note lengths in eighths.
+inline const std::vector<int>& MeasureRhythm(int measure)
+{
+    static const std::vector<int> kCycle[4] = {{2, 2, 2, 2}, {1, 1, 1, 1, 2, 2}, {4, 2, 2}, {1, 1, 2, 1, 1, 2}};
+    return kCycle[measure % 4];
+}
+
+// A diatonic step of the voice's line, 0 to 13 over two octaves.
+inline int Step(int voice, int measure, int note) { return (voice * 3 + measure * 2 + note * 5) % 14; }
+
+// ---- MIDI ----
+
+inline void PutVariableLength(std::vector<uint8_t>& out, uint32_t value)
+{
+    uint8_t bytes[5];
+    int count = 0;
+    do {
+        bytes[count++] = static_cast<uint8_t>(value & 0x7F);
+        value >>= 7;
+    } while (value);
+    while (count > 1)
+        out.push_back(static_cast<uint8_t>(bytes[--count] | 0x80));
+    out.push_back(bytes[0]);
+}
+
+inline void PutU32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+inline void PutTrack(std::vector<uint8_t>& out, const std::vector<uint8_t>& body)
+{
+    out.insert(out.end(), {'M', 'T', 'r', 'k'});
+    PutU32(out, static_cast<uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+} // namespace GeneratedParts
+
+inline std::vector<uint8_t> GeneratedMidiFile(int tracks, int measures)
+{
+    using namespace GeneratedParts;
+    constexpr int kDivision = 480;
+    std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
+    out.push_back(static_cast<uint8_t>((tracks + 1) >> 8));
+    out.push_back(static_cast<uint8_t>(tracks + 1));
+    out.push_back(kDivision >> 8);
+    out.push_back(kDivision & 0xFF);
+    // The conductor track: tempo, 4/4 and one sharp.
+    PutTrack(out, {0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0, 0xFF, 0x58, 4, 4, 2, 24, 8, 0, 0xFF, 0x59, 2, 1, 0, 0, 0xFF, 0x2F, 0});
+    static const int kScale[14] = {0, 2, 4, 6, 7, 9, 11, 12, 14, 16, 18, 19, 21, 23};
+    for (int t = 0; t < tracks; ++t) {
+        const uint8_t channel = static_cast<uint8_t>(t < 9 ? t : t + 1 > 15 ? 15 : t + 1);
+        const int low = (t % 2) ? 36 : 60;
+        std::vector<uint8_t> body = {0, 0xFF, 0x03, 5, 'V', 'o', 'i', 'c', 'e'};
+        for (int m = 0; m < measures; ++m) {
+            const std::vector<int>& rhythm = MeasureRhythm(m);
+            for (size_t n = 0; n < rhythm.size(); ++n) {
+                const auto key = static_cast<uint8_t>(low + kScale[Step(t, m, static_cast<int>(n))]);
+                body.insert(body.end(), {0, static_cast<uint8_t>(0x90 | channel), key, 80});
+                PutVariableLength(body, static_cast<uint32_t>(rhythm[n] * kDivision / 2));
+                body.insert(body.end(), {static_cast<uint8_t>(0x80 | channel), key, 0});
+            }
+        }
+        body.insert(body.end(), {0, 0xFF, 0x2F, 0});
+        PutTrack(out, body);
+    }
+    return out;
+}
+
+// ---- ABC ----
+
+namespace GeneratedParts {
+
+inline std::string AbcNote(int step, int eighths, bool low)
+{
+    static const char kLetters[] = "CDEFGAB";
+    std::string note(1, kLetters[step % 7]);
+    if (step >= 7)
+        note[0] = static_cast<char>(note[0] - 'A' + 'a');
+    if (low)
+        note += ',';
+    if (eighths > 1)
+        note += std::to_string(eighths);
+    return note;
+}
+
+} // namespace GeneratedParts
+
+inline std::string GeneratedAbcTune(int voices, int measures)
+{
+    using namespace GeneratedParts;
+    std::string text = "X:1\nT:Generated tune\nM:4/4\nL:1/8\nK:G\n";
+    // The voices take turns every four bars, as tunes are written.
+    for (int start = 0; start < measures; start += 4) {
+        for (int v = 0; v < voices; ++v) {
+            text += "V:" + std::to_string(v + 1) + ((v % 2) ? " clef=bass\n" : "\n");
+            for (int m = start; m < start + 4 && m < measures; ++m) {
+                const std::vector<int>& rhythm = MeasureRhythm(m);
+                for (size_t n = 0; n < rhythm.size(); ++n) {
+                    text += AbcNote(Step(v, m, static_cast<int>(n)), rhythm[n], v % 2);
+                    // Eighths of one beat stand together, so they are beamed.
+                    if (rhythm[n] != 1 || n % 2 == 1)
+                        text += ' ';
+                }
+                text += "|";
+            }
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+// ---- MusicXML ----
+
+inline std::string GeneratedMusicXMLPart(int measures)
+{
+    using namespace GeneratedParts;
+    static const char* kSteps[] = {"C", "D", "E", "F", "G", "A", "B"};
+    static const char* kSyllables[] = {"la", "li", "lo", "lu"};
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+                      "<part-list><score-part id=\"P1\"><part-name>Voice</part-name></score-part></part-list>\n"
+                      "<part id=\"P1\">\n";
+    for (int m = 0; m < measures; ++m) {
+        xml += "<measure number=\"" + std::to_string(m + 1) + "\">\n";
+        if (m == 0)
+            xml += "<attributes><divisions>2</divisions><key><fifths>1</fifths></key>"
+                   "<time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+                   "</attributes>\n";
+        const std::vector<int>& rhythm = MeasureRhythm(m);
+        for (size_t n = 0; n < rhythm.size(); ++n) {
+            const int step = Step(0, m, static_cast<int>(n));
+            const char* type = rhythm[n] == 1 ? "eighth" : rhythm[n] == 2 ? "quarter" : "half";
+            xml += std::string("<note><pitch><step>") + kSteps[step % 7] + "</step><octave>" + std::to_string(4 + step / 7)
+                   + "</octave></pitch><duration>" + std::to_string(rhythm[n]) + "</duration><voice>1</voice><type>"
+                   + type + "</type><lyric number=\"1\"><syllabic>single</syllabic><text>"
+                   + kSyllables[(m + n) % 4] + "</text></lyric></note>\n";
+        }
+        xml += "</measure>\n";
+    }
+    return xml + "</part>\n</score-partwise>\n";
+}
+
+} // namespace TestSupport
