@@ -378,7 +378,8 @@ private:
     int32_t indexedBars = 0;
     // FindAccentedAttack of the walk's slices, which several rules ask at
     // each slice and every pass asks again: the answer holds while the
-    // onset index stands, read from times and lengths alone. By slice
+    // onset index stands, read from times and lengths alone (outside a
+    // species, whose accent reads pitches too). By slice
     // number, with the slice's time; for the index of indexSerial.
     struct AccentAnswer {
         uint32_t time = 0;

@@ -474,7 +474,9 @@ bool Analyzer::FindAccentedAttack(const AnalyzerSlice* slice)
 {
     if (!slice)
         return false;
-    const bool walked = slice == currentSlice.get() && sliceNumber != 0 && indexedSong;
+    // Kept only where the accent is read from times and lengths alone: a
+    // species accent also reads the pitches around the note.
+    const bool walked = slice == currentSlice.get() && sliceNumber != 0 && indexedSong && Species() == 0;
     if (walked) {
         if (accentSerial != indexSerial) {
             accentAnswers.clear();

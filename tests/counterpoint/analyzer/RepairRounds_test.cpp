@@ -19,6 +19,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace CantavoCore;
@@ -113,11 +114,14 @@ TEST_F(RepairRoundsTest, RoundsWhileTheTimesStandRepairAsRoundsThatTimeTheSongEa
         int numerator;
         int denominator;
     };
-    const CounterpointStyleRecord style = GeneratorStyle(CounterpointPreset::kFirstSpecies);
+    // The third species hears the measure's middle as accented unless a
+    // passing tone goes through it: an accent that reads pitches.
+    for (const CounterpointPreset preset : {CounterpointPreset::kFirstSpecies, CounterpointPreset::kThirdSpecies})
     for (const Meter meter : {Meter{4, 4}, Meter{3, 4}, Meter{6, 8}, Meter{5, 4}})
         for (unsigned seed = 1; seed <= 4; ++seed) {
+            const CounterpointStyleRecord style = GeneratorStyle(preset);
             SCOPED_TRACE(std::to_string(meter.numerator) + "/" + std::to_string(meter.denominator) + " seed " +
-                         std::to_string(seed));
+                         std::to_string(seed) + " preset " + std::to_string(static_cast<int>(preset)));
             // Pitches after every pass and the answer of every check.
             std::vector<std::vector<int>> pitches[2];
             std::vector<bool> answers[2];
@@ -197,4 +201,52 @@ TEST_F(RepairRoundsTest, ACheckChangedBetweenPassesIsTheOneCalled)
     analyzer.SetStyleRecord(&record);
     analyzer.Analyze(song.get());
     EXPECT_EQ(second, 5);
+}
+
+TEST_F(RepairRoundsTest, AThirdSpeciesAccentFollowsThePitchesMovedWhileTheTimesStand)
+{
+    // C D E F: the third quarter passes by step and is no accent; with the
+    // fourth note moved to A it is one. The accents a standing pass finds
+    // after the move are those a fresh analyzer finds.
+    static std::vector<std::pair<uint32_t, bool>> heard;
+    const RuleCheck record = [](Analyzer& analyzer, AnalyzerSlice& slice) {
+        heard.emplace_back(slice.time, analyzer.FindAccentedAttack(&slice));
+    };
+    CounterpointStyleRecord style;
+    const uint32_t* words = CounterpointPresetWords(CounterpointPreset::kThirdSpecies);
+    for (int i = 0; i < CounterpointStyleRecord::kRuleWordCount; ++i)
+        style.ruleWords[i] = words[i];
+    style.ruleWords[0] |= 1u << 4;
+    auto accents = [&](Analyzer& analyzer) {
+        heard.clear();
+        analyzer.Analyze(song.get());
+        return heard; // each slice's time and answer, the end pass's last
+    };
+    auto fresh = [&] {
+        Analyzer analyzer(nullptr);
+        analyzer.SetStyleRecord(&style);
+        analyzer.SetRuleCheck(RuleFamily::kMelodic, 4, record);
+        analyzer.layoutLeftToCaller = true;
+        return accents(analyzer);
+    };
+    Write({"clef key 4/4 q@180 q@188 q@196 q@203 | w@180 |"});
+    const std::vector<std::pair<uint32_t, bool>> passing = fresh();
+    StaffItem* fourth = song->staves[0]->firstItem;
+    for (int notes = 0; fourth; fourth = fourth->GetNext())
+        if (fourth->kind == kStaffItemNote && ++notes == 4)
+            break;
+    ASSERT_NE(fourth, nullptr);
+
+    Analyzer standing(nullptr);
+    standing.SetStyleRecord(&style);
+    standing.SetRuleCheck(RuleFamily::kMelodic, 4, record);
+    standing.layoutLeftToCaller = true;
+    standing.SetTimesStand(true);
+    EXPECT_EQ(accents(standing), passing);
+    fourth->SetPitch(219);
+    const std::vector<std::pair<uint32_t, bool>> leaping = fresh();
+    ASSERT_EQ(leaping.size(), passing.size());
+    EXPECT_NE(leaping, passing) << "the moved note changes the third quarter's accent";
+    EXPECT_EQ(accents(standing), leaping);
+    standing.SetTimesStand(false);
 }
