@@ -230,6 +230,19 @@ TEST_F(IdeaPresses, AMelodyEndsOnTheTonicHeldForItsWholeLastMeasureInEveryMeter)
                     });
 }
 
+TEST_F(IdeaPresses, AOneMeasureMelodyGetsNoTonicEnding)
+{
+    // One measure has no measure before its last: nothing is fixed, and the
+    // measure is still full.
+    PressEverywhere(IdeaRequest::kMelodyAlone, 1, false, {1, 2},
+                    [&](const Meter& meter, const Mode&, const std::vector<std::set<int>>&) {
+                        EXPECT_EQ(MeasureLengths(), std::vector<int>{MeasureTicks(meter.definition)});
+                        ASSERT_FALSE(Notes().empty());
+                        for (StaffItem* note : Notes())
+                            EXPECT_FALSE(note->alternateBits & kNoteFixed);
+                    });
+}
+
 TEST_F(IdeaPresses, WithChordSymbolsTheSuggestionHarmonisesTheTonicEnding)
 {
     constexpr int kMeasures = 4;
