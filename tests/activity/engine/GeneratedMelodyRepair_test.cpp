@@ -41,8 +41,26 @@ struct GeneratedMelodyRepair : TestSupport::CountedDraws {
     GeneratedMelodyRepair() { bridge.SetCurrentActivity(&activity); }
     ~GeneratedMelodyRepair() override
     {
+        cantusAnalysis = nullptr;
         bridge.SetCurrentActivity(nullptr);
         activity.Stop();
+    }
+    // A new song of one active staff written from the script, in the meter
+    // when one is given, as the activity's song.
+    Song* UseNewSong(const std::string& script, const MeterDefinition* meter = nullptr)
+    {
+        auto* song = new Song;
+        Staff* staff = TestSupport::AppendScoredStaff(*song, script, 100);
+        if (meter) {
+            auto* signature = new StaffItemTimeSignature;
+            signature->SetMeter(*meter);
+            staff->AppendItem(signature);
+            staff->Reformat();
+        }
+        song->activeStaff = staff;
+        delete activity.songs.song;
+        activity.songs.song = song;
+        return song;
     }
 };
 
@@ -64,11 +82,8 @@ TEST_F(GeneratedMelodyRepair, ARepairedMelodyKeepsOnlyMarksNoFurtherRepairRemove
         std::map<uint32_t, int> codesLeft;
         for (int seed = 1; seed <= kSeeds; ++seed) {
             Seed(seed);
-            auto* song = new Song;
-            Staff* staff = TestSupport::AppendScoredStaff(*song, "clef key 4/4", 100);
-            song->activeStaff = staff;
-            delete activity.songs.song;
-            activity.songs.song = song;
+            Song* song = UseNewSong("clef key 4/4");
+            Staff* staff = song->activeStaff;
             MelodyDescription description;
             description.allowedScales = bit;
             description.length = 4;
@@ -166,15 +181,7 @@ TEST_F(GeneratedMelodyRepair, QuickRoundsWriteTheSongThatWholePassesWrite)
                 std::string written[2];
                 for (const bool whole : {true, false}) {
                     Seed(seed);
-                    auto* song = new Song;
-                    Staff* staff = TestSupport::AppendScoredStaff(*song, "clef key", 100);
-                    auto* signature = new StaffItemTimeSignature;
-                    signature->SetMeter(meter.definition);
-                    staff->AppendItem(signature);
-                    staff->Reformat();
-                    song->activeStaff = staff;
-                    delete activity.songs.song;
-                    activity.songs.song = song;
+                    Song* song = UseNewSong("clef key", &meter.definition);
                     MelodyDescription ticked;
                     ticked.allowedScales = scales;
                     ticked.length = 12;
