@@ -77,6 +77,6 @@ void BM_IdeasMelodyWithChords(benchmark::State& state)
     headless.hub().SetCurrentActivity(nullptr);
     activity.Stop();
 }
-BENCHMARK(BM_IdeasMelodyWithChords)->Arg(4)->Arg(100)->Arg(400)->ArgNames({"measures"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdeasMelodyWithChords)->Arg(4)->Arg(32)->Arg(100)->Arg(400)->ArgNames({"measures"})->Unit(benchmark::kMillisecond);
 
 } // namespace

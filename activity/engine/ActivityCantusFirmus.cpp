@@ -80,10 +80,19 @@ RepairOutcome RepairUntilClean(Analyzer& analyzer, Song* song, Staff* staff)
         Analyze(analyzer, song);
         outcome.repaired = outcome.repaired || analyzer.changed != 0;
     };
+    // A check only asks whether the staff keeps a mark: it stops at the first.
+    auto checkRun = [&] {
+        analyzer.stopOnceMarked = staff;
+        Analyze(analyzer, song);
+        analyzer.stopOnceMarked = nullptr;
+    };
     analyzer.SetOptions(kAnalyzerRepairMode);
     repairRun();
+    // Nothing but the passes' repairs changes the song from here on, and
+    // they move pitches only.
+    analyzer.SetTimesStand(true);
     analyzer.ClearOptions(kAnalyzerRepairMode);
-    Analyze(analyzer, song);
+    checkRun();
     std::vector<uint16_t> before = PitchesOf(staff);
     int unchangedRounds = 0;
     while (staff->CountMarkedItems() != 0 && outcome.rounds < kMaxRepairRounds) {
@@ -92,13 +101,14 @@ RepairOutcome RepairUntilClean(Analyzer& analyzer, Song* song, Staff* staff)
         repairRun();
         repairRun();
         analyzer.ClearOptions(kAnalyzerRepairMode);
-        Analyze(analyzer, song);
+        checkRun();
         std::vector<uint16_t> after = PitchesOf(staff);
         unchangedRounds = after == before ? unchangedRounds + 1 : 0;
         if (unchangedRounds == kUnchangedRoundsToStop)
             break;
         before = std::move(after);
     }
+    analyzer.SetTimesStand(false);
     return outcome;
 }
 
@@ -213,8 +223,9 @@ TaskOutcome Activity::GenerateCantusFirmusExample()
                 song->RemoveBarLinesOnAllStaves();
                 song->AutobarAll();
                 song->AutobeamAll();
+                // The closing tonic keeps the ties that hold it for its measure.
                 if (!description->allowTies)
-                    cantus->ClearAllTies();
+                    cantus->ClearTiesButClosingTonic();
             }
         }
     }

@@ -25,6 +25,12 @@ AppEngine::PDFResource* LoadGlyph(const std::string& fileName)
     return manager ? manager->GetPDFResource(fileName) : nullptr;
 }
 
+AppEngine::PDFResource* LoadNumberedGlyph(int number)
+{
+    AppEngine::ResourceManager* manager = AppEngine::GetResourceManager();
+    return manager ? manager->GetNumberedGlyph(number) : nullptr;
+}
+
 Platform::CGSize GlyphPageSize(AppEngine::PDFResource* glyph) { return glyph ? glyph->GetPageCGSize() : Platform::CGSize{}; }
 
 Platform::CGSize GlyphDrawSize(AppEngine::PDFResource* glyph) { return glyph ? glyph->GetDrawCGSize() : Platform::CGSize{}; }

@@ -26,6 +26,8 @@ namespace ItemServices {
 
 // The glyph "FON<n>.pdf" of the resource manager; null when it is missing.
 AppEngine::PDFResource* LoadGlyph(const std::string& fileName);
+// The same glyph by its number n, without building its name.
+AppEngine::PDFResource* LoadNumberedGlyph(int number);
 // The glyph's page size and draw size in whole points; (0, 0) without a glyph.
 Platform::CGSize GlyphPageSize(AppEngine::PDFResource* glyph);
 Platform::CGSize GlyphDrawSize(AppEngine::PDFResource* glyph);

@@ -1,7 +1,11 @@
 #include "core/music/ChordArithmetic.h"
 
 #include "core/music/Pitch.h"
+#include "core/music/ResultCache.h"
 #include "core/items/chords/ChordTypes.h"
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -12,7 +16,9 @@ bool IsAugmentedSixthType(int chordType)
 
 } // namespace
 
-void BuildChordPitches(int chordType, uint16_t pitches[6])
+namespace {
+
+void BuildChordPitchesByRow(int chordType, uint16_t pitches[6])
 {
     const int16_t* offsets = ChordTypeOffsets(chordType);
     if (!offsets)
@@ -30,12 +36,7 @@ void BuildChordPitches(int chordType, uint16_t pitches[6])
     }
 }
 
-bool IsExtendedCode(int code)
-{
-    return IsChordType(code) || code == CantavoCore::kChordTypeByPitches;
-}
-
-bool IsPitchInChordType(int pitch, int chordType, int root)
+bool IsPitchInChordTypeByRow(int pitch, int chordType, int root)
 {
     const int16_t* offsets = ChordTypeOffsets(chordType);
     if (!offsets)
@@ -45,6 +46,48 @@ bool IsPitchInChordType(int pitch, int chordType, int root)
             return true;
     }
     return false;
+}
+
+} // namespace
+
+void BuildChordPitches(int chordType, uint16_t pitches[6])
+{
+    // The chord of a type on a root, asked slice after slice of a pass.
+    struct Question {
+        int chordType = 0;
+        std::array<uint16_t, 6> given{};
+        bool operator==(const Question&) const = default;
+    };
+    Question question{chordType, {}};
+    std::copy(pitches, pitches + 6, question.given.begin());
+    constinit thread_local ResultCache<Question, std::array<uint16_t, 6>, 64> known;
+    const std::array<uint16_t, 6>& built =
+        known.Get(question, ResultHash(static_cast<uint32_t>(chordType), pitches[0], pitches[1]), [&] {
+            std::array<uint16_t, 6> made = question.given;
+            BuildChordPitchesByRow(chordType, made.data());
+            return made;
+        });
+    std::copy(built.begin(), built.end(), pitches);
+}
+
+bool IsExtendedCode(int code)
+{
+    return IsChordType(code) || code == CantavoCore::kChordTypeByPitches;
+}
+
+bool IsPitchInChordType(int pitch, int chordType, int root)
+{
+    struct Question {
+        int pitchSlot = 0;
+        int chordType = 0;
+        int root = 0;
+        bool operator==(const Question&) const = default;
+    };
+    constinit thread_local ResultCache<Question, bool, 128> known;
+    const Question question{PitchSlot(pitch), chordType, root};
+    return known.Get(question, ResultHash(static_cast<uint32_t>(question.pitchSlot), static_cast<uint32_t>(chordType),
+                                          static_cast<uint32_t>(root)),
+                     [&] { return IsPitchInChordTypeByRow(pitch, chordType, root); });
 }
 
 void RealizeChordChoicePitches(CantavoCore::ChordEntry* record)

@@ -109,6 +109,29 @@ uint16_t WrittenValueForTicks(int32_t ticks, bool* found)
     return 0;
 }
 
+std::vector<WrittenValueRow> TiedValuesFor(int32_t ticks, int32_t beatTicks)
+{
+    std::vector<WrittenValueRow> values;
+    while (ticks > 0) {
+        const WrittenValueRow* chosen = nullptr;
+        for (const WrittenValueRow& row : kWrittenValues) {
+            if (row.ticks > ticks)
+                continue;
+            if (!chosen)
+                chosen = &row; // the longest that fits, kept unless a beat-keeping one follows
+            if (beatTicks <= 0 || (ticks - row.ticks) % beatTicks == 0) {
+                chosen = &row;
+                break;
+            }
+        }
+        if (!chosen)
+            break;
+        values.push_back(*chosen);
+        ticks -= chosen->ticks;
+    }
+    return values;
+}
+
 int DurationUnits(uint16_t durationCode)
 {
     // Only the type indexes the table, so stray bits cannot reach past it.

@@ -5,6 +5,7 @@
 #include "core/music/RhythmWord.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -58,6 +59,11 @@ const WrittenValueRow* WrittenValueTable(); // kWrittenValueRows rows, longest f
 // The written value of a length from the written-value table; 0 ticks and
 // code 0 when the length is none of its rows.
 uint16_t WrittenValueForTicks(int32_t ticks, bool* found);
+// The written values, longest first, of tied notes that together last
+// `ticks` from a beat: each the longest value that leaves a whole number of
+// beats after it (9/8 is h. q., not w e), or the longest that fits when
+// none does; empty when no value fits.
+std::vector<WrittenValueRow> TiedValuesFor(int32_t ticks, int32_t beatTicks);
 
 int DurationUnits(uint16_t durationCode);
 int32_t ScaleFromTickUnits(int32_t units, int32_t value);

@@ -1,6 +1,7 @@
 #include "core/music/IntervalArithmetic.h"
 
 #include "core/music/Pitch.h"
+#include "core/music/ResultCache.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,7 +47,9 @@ int PlaceSlotNear(int target, int slot)
 
 } // namespace
 
-void GetIntervalBetween(int a, int b, uint16_t* number, uint16_t* quality)
+namespace {
+
+void GetIntervalBetweenByRule(int a, int b, uint16_t* number, uint16_t* quality)
 {
     uint16_t n = 0;
     uint16_t q = kQualityNone;
@@ -83,6 +86,31 @@ void GetIntervalBetween(int a, int b, uint16_t* number, uint16_t* quality)
         *number = n;
     if (quality)
         *quality = q;
+}
+
+} // namespace
+
+void GetIntervalBetween(int a, int b, uint16_t* number, uint16_t* quality)
+{
+    struct Question {
+        int a = 0;
+        int b = 0;
+        bool operator==(const Question&) const = default;
+    };
+    struct Interval {
+        uint16_t number = 0;
+        uint16_t quality = 0;
+    };
+    constinit thread_local ResultCache<Question, Interval, 256> known;
+    const Interval& found = known.Get(Question{a, b}, ResultHash(static_cast<uint32_t>(a), static_cast<uint32_t>(b)), [&] {
+        Interval made;
+        GetIntervalBetweenByRule(a, b, &made.number, &made.quality);
+        return made;
+    });
+    if (number)
+        *number = found.number;
+    if (quality)
+        *quality = found.quality;
 }
 
 int SimpleIntervalNumber(int a, int b)

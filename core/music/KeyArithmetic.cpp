@@ -1,9 +1,12 @@
 #include "core/music/KeyArithmetic.h"
 
 #include "core/music/Pitch.h"
+#include "core/music/ResultCache.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -107,7 +110,7 @@ int StepOfSlot(int slot)
 }
 
 // Gathers the non-zero scale entries of a key starting from a tonic code.
-int KeyScaleFrom(const KeyDefinition* key, int start, uint16_t scale[12])
+int FillKeyScaleFrom(const KeyDefinition* key, int start, uint16_t scale[12])
 {
     for (int i = 0; i < 12; ++i)
         scale[i] = 0;
@@ -117,6 +120,34 @@ int KeyScaleFrom(const KeyDefinition* key, int start, uint16_t scale[12])
     while (n < 12 && scale[n] != 0)
         ++n;
     return n;
+}
+
+// The same, remembered: a melody's repairs step through one key thousands
+// of times, and each step would spell the whole scale again.
+int KeyScaleFrom(const KeyDefinition* key, int start, uint16_t scale[12])
+{
+    if (!key)
+        return FillKeyScaleFrom(key, start, scale);
+    struct Scale {
+        int count = 0;
+        std::array<uint16_t, 12> pitches{};
+    };
+    struct Question {
+        KeyDefinition key;
+        int start = 0;
+        bool operator==(const Question&) const = default;
+    };
+    constinit thread_local ResultCache<Question, Scale, 16> known;
+    const Scale& found = known.Get(Question{*key, start},
+                                   ResultHash(static_cast<uint32_t>(start), key->scale,
+                                              key->keySignature + (uint32_t{key->customKeyTonic} << 8)),
+                                   [&] {
+                                       Scale made;
+                                       made.count = FillKeyScaleFrom(key, start, made.pitches.data());
+                                       return made;
+                                   });
+    std::copy(found.pitches.begin(), found.pitches.end(), scale);
+    return found.count;
 }
 
 } // namespace
@@ -300,10 +331,10 @@ int StepsUpInKey(int pitch, const KeyDefinition* key, int n)
     return pitch;
 }
 
-int PitchOfDegreeInKey(const KeyDefinition* key, int degree)
+namespace {
+
+int PitchOfDegreeByRow(const KeyDefinition* key, int degree)
 {
-    if (!key)
-        return 0;
     const int16_t* steps = ScaleSteps(key->scale);
     if (!steps)
         return 0;
@@ -312,6 +343,24 @@ int PitchOfDegreeInKey(const KeyDefinition* key, int degree)
     if (degree > ScaleStepCount(key->scale))
         degree = ScaleStepCount(key->scale); // stay inside the scale's row
     return PitchSlot(TransposeSpelled(GetKeyTonic(key), steps[degree - 1]));
+}
+
+} // namespace
+
+int PitchOfDegreeInKey(const KeyDefinition* key, int degree)
+{
+    if (!key)
+        return 0;
+    struct Question {
+        KeyDefinition key;
+        int degree = 0;
+        bool operator==(const Question&) const = default;
+    };
+    constinit thread_local ResultCache<Question, int, 32> known;
+    return known.Get(Question{*key, degree},
+                     ResultHash(static_cast<uint32_t>(degree), key->scale,
+                                key->keySignature + (uint32_t{key->customKeyTonic} << 8)),
+                     [&] { return PitchOfDegreeByRow(key, degree); });
 }
 
 bool IsPitchInKey(int pitch, const KeyDefinition* key)

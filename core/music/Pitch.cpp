@@ -154,7 +154,9 @@ bool IsUnusedPitchCode(int code)
     return AccidentalOfSlot(SlotOf(code)) == kAccidentalNone;
 }
 
-int TransposeSpelled(int code, int offset)
+namespace {
+
+int TransposeSpelledByRule(int code, int offset)
 {
     const int slot = PitchSlot(code);
     if (LetterOfSlotRule(slot) < 0)
@@ -186,4 +188,33 @@ int TransposeSpelled(int code, int offset)
         l = below;
     }
     return target + accidental;
+}
+
+// A transposition moves every octave of a slot alike (the letters and
+// accidentals repeat each 54 codes), so one table holds the move of each
+// slot by each offset within three octaves either way.
+constexpr int kTableReach = 3 * kPitchCodesPerOctave;
+using MoveRow = std::array<int16_t, 2 * kTableReach + 1>;
+
+const std::array<MoveRow, kPitchCodesPerOctave>& TranspositionMoves()
+{
+    static const std::array<MoveRow, kPitchCodesPerOctave> moves = [] {
+        std::array<MoveRow, kPitchCodesPerOctave> table{};
+        for (int slot = 0; slot < kPitchCodesPerOctave; ++slot) {
+            const int code = 4 * kPitchCodesPerOctave + slot;
+            for (int offset = -kTableReach; offset <= kTableReach; ++offset)
+                table[slot][offset + kTableReach] = static_cast<int16_t>(TransposeSpelledByRule(code, offset) - code);
+        }
+        return table;
+    }();
+    return moves;
+}
+
+} // namespace
+
+int TransposeSpelled(int code, int offset)
+{
+    if (offset < -kTableReach || offset > kTableReach)
+        return TransposeSpelledByRule(code, offset);
+    return code + TranspositionMoves()[PitchSlot(code)][offset + kTableReach];
 }

@@ -912,12 +912,16 @@ public:
     void PropagatePitchAlongTie(StaffItem* note);
 
     // ---- cadence of a generated melody (StaffCadence.cpp)
-    // The last measure becomes one whole-measure note on the tonic nearest
-    // the composer's closing pitch and the note before it a neighbour of the
-    // tonic (or the dominant below), both untied and fixed; a trim above 0
-    // also deletes what stands between the closing note and the next bar
-    // line. The song is laid out again.
+    // The last measure becomes the tonic nearest the composer's closing
+    // pitch, held for the whole measure (tied values where no one value
+    // fills it: w~q in 5/4), and the note before it a neighbour of the tonic
+    // (or the dominant below), all fixed and tied to nothing outside the
+    // tonic; a trim above 0 also deletes what stands between the tonic and
+    // the next bar line. The song is laid out again.
     void AdjustGeneratedMelodyForActivity(int trim);
+    // Every tie of the staff goes but those between fixed notes of one
+    // pitch: the tied values of the closing tonic.
+    void ClearTiesButClosingTonic();
 
     // ---- accompaniment from chord symbols (SongAccompaniment.cpp)
     // Deselects everything, then selects the notes and rests whose time lies

@@ -1,10 +1,14 @@
 // The ending of a melody that an activity composed: its last measure becomes
-// one whole-measure tonic and the note before it a neighbour of the tonic
-// (or the dominant below), both fixed against the analyzer's repairs.
+// the tonic held for the whole measure and the note before it a neighbour of
+// the tonic (or the dominant below), all fixed against the analyzer's
+// repairs. A measure that no single value fills (5/4, 7/8, 9/8) holds the
+// tonic as tied values.
 
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
+#include "core/music/Duration.h"
 #include "core/music/KeyArithmetic.h"
+#include "core/music/MeterDefinition.h"
 #include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -12,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -99,6 +104,51 @@ void Untie(StaffItem* note)
 }
 
 void MarkFixed(StaffItem* note) { note->alternateBits = static_cast<uint16_t>(note->alternateBits | kNoteFixed); }
+bool IsFixed(const StaffItem* note) { return (note->alternateBits & kNoteFixed) != 0; }
+
+// The beat the tied values of a held measure keep to: the dotted beat of
+// 6/8, 9/8, 12/8 ... however the meter counts its beats (9/8 is h.~q., not
+// w~e), else the meter's own beat.
+int32_t GroupingBeatTicks(const MeterDefinition& meter)
+{
+    const MeterFigures figures = FiguresOf(meter);
+    if (figures.denominator >= 8 && figures.numerator > 3 && figures.numerator % 3 == 0)
+        return 3 * (64 / figures.denominator) * kTicksPerSixtyFourth;
+    return meter.BeatTicks();
+}
+
+// The closing note takes the first of the values that fill a measure of the
+// meter; a tied copy of it follows for each further value. Returns the last
+// piece.
+StaffItem* HoldForTheMeasure(Staff& staff, StaffItem* closing, const MeterDefinition& meter)
+{
+    const std::vector<WrittenValueRow> values = TiedValuesFor(meter.MeasureTicks(), GroupingBeatTicks(meter));
+    if (values.empty()) {
+        closing->ChangeDuration(meter.MeasureTicks());
+        return closing;
+    }
+    closing->ChangeDuration(values.front().ticks);
+    StaffItem* last = closing;
+    for (size_t i = 1; i < values.size(); ++i) {
+        StaffItem* piece = closing->Copy();
+        if (!piece)
+            break;
+        piece->Deselect();
+        piece->ClearBeams();
+        piece->ClearSlurFlags();
+        piece->ClearTies();
+        piece->ChangeDuration(values[i].ticks);
+        if (!staff.InsertItemAfter(last, piece)) {
+            delete piece;
+            break;
+        }
+        last->SetTieForward();
+        piece->SetTiedBackward(true);
+        MarkFixed(piece);
+        last = piece;
+    }
+    return last;
+}
 
 } // namespace
 
@@ -164,17 +214,33 @@ void Staff::AdjustGeneratedMelodyForActivity(int trim)
 
     MeterDefinition inForce;
     closing->GetMeter(&inForce);
-    closing->ChangeDuration(ValidMeterOr44(inForce).MeasureTicks());
+    StaffItem* held = HoldForTheMeasure(*this, closing, ValidMeterOr44(inForce));
 
     if (trim > 0) {
-        // Nothing stands between the closing note and the bar line that closes it.
-        while (StaffItem* following = closing->GetNext()) {
+        // Nothing stands between the closing tonic and the bar line that closes it.
+        while (StaffItem* following = held->GetNext()) {
             if (following->kind == kStaffItemBar)
                 break;
             DeleteItem(following);
         }
     }
     StampModificationTime();
+}
+
+void Staff::ClearTiesButClosingTonic()
+{
+    std::vector<StaffItem*> held;
+    for (StaffItem* note = FirstNoteFrom(firstItem); note; note = note->GetNextNote()) {
+        StaffItem* following = note->GetNextNote();
+        if (following && note->IsTiedForward() && following->IsTiedBackward() && IsFixed(note) &&
+            IsFixed(following) && note->GetPitch() == following->GetPitch())
+            held.push_back(note);
+    }
+    ClearAllTies();
+    for (StaffItem* note : held) {
+        note->SetTieForward();
+        note->GetNextNote()->SetTiedBackward(true);
+    }
 }
 
 } // namespace CantavoCore

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <utility>
 
 namespace CantavoCore {
 
@@ -100,6 +101,7 @@ void Analyzer::SetRuleCheck(RuleFamily family, int bit, RuleCheck check)
     if (f < 0 || f >= kRuleFamilyCount || bit < 0 || bit >= kDispatchedBitCount)
         return;
     checks[f][bit] = check;
+    dispatchValid = false;
 }
 
 void Analyzer::SetWorkingWords()
@@ -266,7 +268,11 @@ void Analyzer::Prepare(Song* target)
     hasChordSymbols = 0;
     std::fill(std::begin(scaleDegrees), std::end(scaleDegrees), uint16_t{0});
     hasChordSymbols = target->CountChords() > 0 ? 1 : 0;
-    symbolIndex.Build(target);
+    // While the times stand, the notes and symbols stand where the last pass
+    // indexed them.
+    const bool indexStands = timesStand && indexedSong == target && symbolIndex.Covers(target);
+    if (!indexStands)
+        symbolIndex.Build(target);
     target->ClearMarks();
     // The last analysis's non-chord-tone marks go; the pedal and fixed marks
     // the score keeps beside them in the same word stay. A kept resolution
@@ -278,13 +284,19 @@ void Analyzer::Prepare(Song* target)
                 if (member->kind == kStaffItemNote)
                     member->flags &= ~kNoteKeptResolution;
             }
-    BuildOnsetIndex(target);
+    if (!indexStands) {
+        BuildOnsetIndex(target);
+        indexedOnsets = CountSliceOnsets();
+    }
 
     FindPieceKey(target);
     DetectMode(target);
     BuildScaleTables();
 
-    rhythmAllowance = static_cast<uint32_t>(target->CountBars() / 8 + 1);
+    // The bar lines stand with the index.
+    if (!indexStands)
+        indexedBars = target->CountBars();
+    rhythmAllowance = static_cast<uint32_t>(indexedBars / 8 + 1);
     std::copy(std::begin(currentMeasurePitches), std::end(currentMeasurePitches), previousMeasurePitches);
     std::fill(std::begin(currentMeasurePitches), std::end(currentMeasurePitches), uint16_t{0});
     changed = 0;
@@ -295,7 +307,7 @@ void Analyzer::Prepare(Song* target)
 
     // Count the slices: one at each distinct onset, so the index counts
     // them without building each.
-    sliceRowCount = CountSliceOnsets() + 1;
+    sliceRowCount = indexedOnsets + 1;
     sliceChords.assign(sliceRowCount + 1, SliceChordInfo{});
 
     beatCount = static_cast<int16_t>(std::clamp<int32_t>(target->timing.songLengthBeats, 0, INT16_MAX));
@@ -313,12 +325,31 @@ void Analyzer::Prepare(Song* target)
     std::fill(std::begin(rapidAllowanceMeasures), std::end(rapidAllowanceMeasures), uint16_t{0});
 }
 
+void Analyzer::SetTimesStand(bool stand)
+{
+    timesStand = stand;
+    if (!stand)
+        timedSong = nullptr; // the next pass that stands times the song first
+    if (!stand && !song) {
+        // The index a standing pass kept points at notes the song may lose.
+        ClearOnsetIndex();
+        harmonyWindows.clear();
+        indexedSong = nullptr;
+        symbolIndex.Clear();
+    }
+}
+
 void Analyzer::RetimeChangedSong()
 {
     if (!song)
         return;
     RetimeSong(song);
     BuildOnsetIndex(song);
+    indexedOnsets = CountSliceOnsets();
+    indexedBars = song->CountBars();
+    // The index's beat times are those of the song timed again.
+    if (symbolIndex.Covers(song))
+        symbolIndex.Build(song);
 }
 
 void Analyzer::RetimeSong(Song* target)
@@ -334,6 +365,7 @@ void Analyzer::RetimeSong(Song* target)
     target->RecalculateTiming(0, Song::kWholeRange);
     if (target->beatTable)
         target->beatTable->RecomputeTimes();
+    timedSong = target;
 }
 
 void Analyzer::Analyze(Song* target)
@@ -350,10 +382,18 @@ void Analyzer::Analyze(Song* target)
     const bool laysOut = Reports() && !layoutLeftToCaller;
     if (laysOut)
         target->RelayoutAll();
-    else
+    else if (!timesStand || timedSong != target)
         RetimeSong(target);
     Prepare(target);
 
+    // Interval labels are written by the end of a pass: a pass that writes
+    // them goes to its end.
+    Staff* const stopStaff = Reports() && !target->layout.showIntervalsWithBass ? stopOnceMarked : nullptr;
+    // The staff is counted at slices 4, 8, 16 and every 16th after: a mark
+    // is found within 16 slices of the one that made it, for counts of a
+    // sixteenth of the staff a slice.
+    uint32_t nextCount = 4;
+    bool stoppedMarked = false;
     while (!currentSlice->IsEmpty()) {
         if (sliceNumber < sliceChords.size()) {
             const SliceChordInfo& row = sliceChords[sliceNumber];
@@ -371,24 +411,34 @@ void Analyzer::Analyze(Song* target)
             Prepare(target);
             break;
         }
+        if (stopStaff && sliceNumber == nextCount) {
+            nextCount += std::min<uint32_t>(nextCount, 16);
+            if (stopStaff->CountMarkedItems() != 0) {
+                stoppedMarked = true;
+                break;
+            }
+        }
         previousSearchTick = searchTick;
-        CopySlice(previousSlice.get(), currentSlice.get());
+        // The slice walked becomes the previous one; the other buffer takes the next.
+        std::swap(previousSlice, currentSlice);
         currentSlice->Clear();
         BuildNextSlice(target, &searchTick, currentSlice.get());
         ++sliceNumber;
     }
 
-    // The end pass: rules that judge the ending know it by slice number 0.
-    MarkNonChordTones(currentSlice.get(), sliceNumber);
-    sliceNumber = 0;
-    CheckRules(previousSlice.get());
-    stopRequested = 0; // nothing is left to stop after the end pass
+    if (!stoppedMarked) {
+        // The end pass: rules that judge the ending know it by slice number 0.
+        MarkNonChordTones(currentSlice.get(), sliceNumber);
+        sliceNumber = 0;
+        CheckRules(previousSlice.get());
+        stopRequested = 0; // nothing is left to stop after the end pass
 
-    CheckWholeStaves(target);
-    if (activity && RunningActivity::IsInAnalyzerExceptionSet(*activity))
-        restPenalty = 0;
-    if (target->layout.showIntervalsWithBass)
-        LabelIntervalsWithBass(target);
+        CheckWholeStaves(target);
+        if (activity && RunningActivity::IsInAnalyzerExceptionSet(*activity))
+            restPenalty = 0;
+        if (target->layout.showIntervalsWithBass)
+            LabelIntervalsWithBass(target);
+    }
 
     // Repairs move pitches, never times (a rhythm repair retimes at once):
     // a caller that lays the song out itself needs no retiming here, the
@@ -396,6 +446,7 @@ void Analyzer::Analyze(Song* target)
     if (laysOut) {
         target->RelayoutAll();
         target->Refresh();
+        timedSong = nullptr;
     } else if (!layoutLeftToCaller) {
         RetimeSong(target);
     }
@@ -406,14 +457,18 @@ void Analyzer::Analyze(Song* target)
 
 void Analyzer::DropSongState()
 {
-    // The buffers point at items the user may delete before the next pass.
+    // The buffers point at items the user may delete before the next pass;
+    // while the caller says the times stand, nothing is deleted and the
+    // index serves the next pass.
     currentSlice->Clear();
     previousSlice->Clear();
-    onsetIndex.clear();
     harmonyWindows.clear();
+    song = nullptr;
+    if (timesStand)
+        return;
+    ClearOnsetIndex();
     indexedSong = nullptr;
     symbolIndex.Clear();
-    song = nullptr;
 }
 
 ChordObject* Analyzer::ChordSymbolAt(Song* target, int32_t beat) const
@@ -454,17 +509,27 @@ void Analyzer::CheckWholeStaves(Song* target)
 void Analyzer::CheckRules(AnalyzerSlice* slice)
 {
     voiceCount = static_cast<uint32_t>(slice->CountVoices());
-    for (int family = 0; family < kRuleFamilyCount; ++family) {
-        const uint32_t word = workingWords[kFamilyWords[family]];
-        const bool rhythmic = static_cast<RuleFamily>(family) == RuleFamily::kRhythmic;
-        for (int bit = 0; bit < kDispatchedBitCount; ++bit) {
-            if (!(word & (1u << bit)))
-                continue;
-            if (RuleCheck check = checks[family][bit])
-                check(*this, *slice);
-            if (rhythmic && stopRequested)
-                return;
+    // The list of a pass is made once: its words do not change while it walks.
+    bool sameWords = dispatchValid;
+    for (int family = 0; family < kRuleFamilyCount && sameWords; ++family)
+        sameWords = dispatchedWords[family] == workingWords[kFamilyWords[family]];
+    if (!sameWords) {
+        dispatched.clear();
+        for (int family = 0; family < kRuleFamilyCount; ++family) {
+            const uint32_t word = workingWords[kFamilyWords[family]];
+            dispatchedWords[family] = word;
+            const bool rhythmic = static_cast<RuleFamily>(family) == RuleFamily::kRhythmic;
+            for (int bit = 0; bit < kDispatchedBitCount; ++bit)
+                if ((word & (1u << bit)) && (checks[family][bit] || rhythmic))
+                    dispatched.push_back(DispatchedCheck{checks[family][bit], rhythmic});
         }
+        dispatchValid = true;
+    }
+    for (const DispatchedCheck& entry : dispatched) {
+        if (entry.check)
+            entry.check(*this, *slice);
+        if (entry.rhythmic && stopRequested)
+            return;
     }
 }
 

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace CantavoCore {
@@ -89,6 +90,18 @@ public:
     // after the last (the melody generator): reporting passes then only
     // retime the song, as repair passes do, and leave the redraw to it.
     bool layoutLeftToCaller = false;
+    // Set by a caller that asks a reporting pass only whether this staff
+    // keeps a mark (the melody generator's check between repairs): the walk
+    // ends once the staff holds one, without the rest of the song, the end
+    // pass and the whole-staff checks. Marks are only ever added during a
+    // pass, so the answer is the whole pass's.
+    Staff* stopOnceMarked = nullptr;
+    // Said by a caller that runs pass after pass on one song and changes
+    // nothing in between (the melody generator's repair rounds): repairs
+    // move pitches, never times, so a pass after the first keeps the song's
+    // times and the index of its notes and chord symbols that the last pass
+    // made. Saying false again lets go of the index.
+    void SetTimesStand(bool stand);
     void SetOptions(uint32_t bits) { options |= bits; }
     void ClearOptions(uint32_t bits) { options &= ~bits; }
     void Analyze(Song* song);
@@ -270,6 +283,15 @@ public:
         uint32_t end = 0;
         uint16_t measureNumber = 1;
         bool tiedBackward = false;
+        // The note's joining item and following note in its voice
+        // (StaffItem::FindJoiningItemInVoice, FindFollowingNoteInVoice),
+        // asked once while the index stands: they depend on times and
+        // lengths alone, which only a rhythm repair changes, and that makes
+        // the index again.
+        mutable StaffItem* joining = nullptr;
+        mutable StaffItem* following = nullptr;
+        mutable bool joiningKnown = false;
+        mutable bool followingKnown = false;
     };
     struct StaffIndex {
         Staff* staff = nullptr;
@@ -304,6 +326,29 @@ private:
     // The staves from the top (list order among equal heights).
     static std::vector<Staff*> StavesFromTop(Song* song);
     void BuildOnsetIndex(Song* song);
+    void ClearOnsetIndex();
+    // The slices as the index gives them, made once while the index stands:
+    // a pass reads every slice twice (chords, then rules), and the repair
+    // rounds read the same notes pass after pass. The records a slice fills
+    // stand one after the other; their notes' pitches are read again each
+    // time the slice is asked for.
+    struct SliceOutline {
+        uint32_t time = 0;
+        size_t first = 0; // its first record
+        int filled = 0;
+        bool voicesLeftOut = false;
+    };
+    // The slice at the first onset at or after *search, as BuildNextSlice
+    // describes it, with the item two before each record and the number of
+    // records filled; false when no onset is left.
+    bool BuildSliceFromIndex(uint32_t* search, AnalyzerSlice* slice,
+                             std::array<StaffItem*, kSliceVoiceCount>* twoBefore, int* filled);
+    void BuildSliceOutlines();
+    std::vector<SliceOutline> outlines;
+    std::vector<uint32_t> outlineOnsets;
+    std::vector<SliceVoice> outlineRecords;
+    std::vector<StaffItem*> outlineTwoBefore;
+    uint64_t outlineSerial = 0;
     // How many slices the indexed song has.
     uint32_t CountSliceOnsets() const;
     void DropSongState();
@@ -312,9 +357,37 @@ private:
     void RetimeSong(Song* song);
 
     RuleCheck checks[kRuleFamilyCount][kDispatchedBitCount] = {};
+    // The checks CheckRules calls, in its order, for the family words and
+    // checks they were made from; every switched-on rhythmic bit has an
+    // entry, with or without a check, since the walk may stop after each.
+    struct DispatchedCheck {
+        RuleCheck check = nullptr;
+        bool rhythmic = false;
+    };
+    std::vector<DispatchedCheck> dispatched;
+    uint32_t dispatchedWords[kRuleFamilyCount] = {};
+    bool dispatchValid = false;
     StaffCheck voiceRangeCheck = nullptr;
     std::vector<StaffIndex> onsetIndex;
     Song* indexedSong = nullptr;
+    // The song the last retiming was of, and whether the times stand.
+    Song* timedSong = nullptr;
+    bool timesStand = false;
+    // The number of distinct onsets and of bar lines of the indexed song.
+    uint32_t indexedOnsets = 0;
+    int32_t indexedBars = 0;
+    // FindAccentedAttack of the walk's slices, which several rules ask at
+    // each slice and every pass asks again: the answer holds while the
+    // onset index stands, read from times and lengths alone (outside a
+    // species, whose accent reads pitches too). By slice
+    // number, with the slice's time; for the index of indexSerial.
+    struct AccentAnswer {
+        uint32_t time = 0;
+        int8_t accented = -1; // -1 not asked yet
+    };
+    std::vector<AccentAnswer> accentAnswers;
+    uint64_t accentSerial = 0;
+    uint64_t indexSerial = 0; // grows each time the onset index is made
     ChordSymbolIndex symbolIndex;
     // The chord IdentifyChords last read from a chord symbol.
     struct SymbolChord {
@@ -334,6 +407,27 @@ private:
     };
     IdentifiedPitches IdentifySymbolPitches(const uint16_t pitches[6]);
     std::map<std::array<uint16_t, 7>, IdentifiedPitches> identifiedPitches;
+    // The chord a chord symbol names (from its own pitches, or from the
+    // pitches its name gives), kept by symbol for the analyzer's life while
+    // the symbol stays as it was read; numerals, which read the key, are
+    // read each time.
+    IdentifiedPitches ReadSymbol(const ChordObject& symbol);
+    struct SymbolReading {
+        std::array<uint16_t, 32> name{};
+        std::array<uint16_t, 6> pitches{};
+        int root = 0;
+        int chordType = 0;
+        bool ownPitches = false;
+        int intervalMode = 0;
+        IdentifiedPitches identified;
+        bool SameSymbol(const SymbolReading& other) const
+        {
+            return name == other.name && pitches == other.pitches && root == other.root &&
+                   chordType == other.chordType && ownPitches == other.ownPitches &&
+                   intervalMode == other.intervalMode;
+        }
+    };
+    std::unordered_map<const ChordObject*, SymbolReading> symbolReadings;
 };
 
 } // namespace CantavoCore

@@ -474,10 +474,29 @@ bool Analyzer::FindAccentedAttack(const AnalyzerSlice* slice)
 {
     if (!slice)
         return false;
-    for (int i = 0; i < kSliceVoiceCount; ++i)
-        if (slice->voices[i].IsAttacked() && IsAccented(slice, i))
-            return true;
-    return false;
+    // Kept only where the accent is read from times and lengths alone: a
+    // species accent also reads the pitches around the note.
+    const bool walked = slice == currentSlice.get() && sliceNumber != 0 && indexedSong && Species() == 0;
+    if (walked) {
+        if (accentSerial != indexSerial) {
+            accentAnswers.clear();
+            accentSerial = indexSerial;
+        }
+        if (sliceNumber < accentAnswers.size()) {
+            const AccentAnswer& known = accentAnswers[sliceNumber];
+            if (known.accented >= 0 && known.time == slice->time)
+                return known.accented != 0;
+        }
+    }
+    bool accented = false;
+    for (int i = 0; i < kSliceVoiceCount && !accented; ++i)
+        accented = slice->voices[i].IsAttacked() && IsAccented(slice, i);
+    if (walked) {
+        if (sliceNumber >= accentAnswers.size())
+            accentAnswers.resize(sliceNumber + 1);
+        accentAnswers[sliceNumber] = AccentAnswer{slice->time, static_cast<int8_t>(accented ? 1 : 0)};
+    }
+    return accented;
 }
 
 // ---- consonance ----------------------------------------------------------------------

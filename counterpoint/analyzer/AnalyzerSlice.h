@@ -58,7 +58,12 @@ struct AnalyzerSlice {
     uint16_t inversion = 0;
 
     bool IsEmpty() const { return voices[0].pitch == 0; }
-    void Clear() { *this = AnalyzerSlice{}; }
+    void Clear()
+    {
+        // Copied from one empty slice: a walk clears a slice at every onset.
+        static const AnalyzerSlice kEmpty{};
+        *this = kEmpty;
+    }
     int CountVoices() const
     {
         int count = 0;

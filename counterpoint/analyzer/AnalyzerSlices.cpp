@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <utility>
 
 namespace CantavoCore {
 
@@ -74,11 +75,48 @@ const Analyzer::VoiceNote* NoteSoundingAt(const std::vector<Analyzer::VoiceNote>
     return nullptr;
 }
 
+StaffItem* JoiningOf(const Analyzer::VoiceNote& entry)
+{
+    if (!entry.joiningKnown) {
+        entry.joining = entry.note->FindJoiningItemInVoice();
+        entry.joiningKnown = true;
+    }
+    return entry.joining;
+}
+
+StaffItem* FollowingOf(const Analyzer::VoiceNote& entry)
+{
+    if (!entry.followingKnown) {
+        entry.following = entry.note->FindFollowingNoteInVoice();
+        entry.followingKnown = true;
+    }
+    return entry.following;
+}
+
 } // namespace
+
+void Analyzer::ClearOnsetIndex()
+{
+    // The lists keep their room: a long song's pass after pass would give
+    // the memory back and ask for it again each time.
+    for (StaffIndex& entry : onsetIndex) {
+        entry.staff = nullptr;
+        entry.sounding = false;
+        entry.voices = 0;
+        for (std::vector<VoiceNote>& notes : entry.notes)
+            notes.clear();
+    }
+    outlines.clear();
+    outlineOnsets.clear();
+    outlineRecords.clear();
+    outlineTwoBefore.clear();
+    outlineSerial = 0;
+}
 
 void Analyzer::BuildOnsetIndex(Song* target)
 {
-    onsetIndex.clear();
+    ClearOnsetIndex();
+    ++indexSerial;
     harmonyWindows.clear();
     indexedSong = target;
     const std::vector<Staff*> staves = StavesFromTop(target);
@@ -121,7 +159,77 @@ void Analyzer::BuildNextSlice(Song* target, uint32_t* search, AnalyzerSlice* sli
         return;
     if (indexedSong != target)
         BuildOnsetIndex(target);
+    if (outlineSerial != indexSerial)
+        BuildSliceOutlines();
 
+    // The slice at the first onset at or after the search tick: its outline,
+    // with the pitches its notes hold now.
+    const auto at = std::lower_bound(outlineOnsets.begin(), outlineOnsets.end(), *search);
+    if (at == outlineOnsets.end())
+        return;
+    const SliceOutline& outline = outlines[static_cast<size_t>(at - outlineOnsets.begin())];
+    for (int i = 0; i < outline.filled; ++i) {
+        // The outline keeps the pitches it last gave with their intervals:
+        // most notes have not moved since.
+        SliceVoice& kept = outlineRecords[outline.first + static_cast<size_t>(i)];
+        const uint16_t pitch = PitchOf(kept.item);
+        const uint16_t before = PitchOf(kept.previousItem);
+        const uint16_t after = PitchOf(kept.nextItem);
+        if (pitch != kept.pitch || before != kept.pitchBefore)
+            kept.intervalFromPrevious = IntervalBetween(before, pitch);
+        if (pitch != kept.pitch || after != kept.pitchAfter)
+            kept.intervalToNext = IntervalBetween(pitch, after);
+        kept.pitch = pitch;
+        kept.pitchBefore = before;
+        kept.pitchAfter = after;
+        kept.pitchTwoBefore = PitchOf(outlineTwoBefore[outline.first + static_cast<size_t>(i)]);
+        kept.pitchTwoAfter = PitchOf(kept.itemTwoAfter);
+        slice->voices[i] = kept;
+    }
+    if (outline.voicesLeftOut)
+        tooManyVoices = 1;
+    slice->time = outline.time;
+    slice->root = slice->chordType = slice->inversion = 0;
+    *search = outline.time + 1;
+}
+
+void Analyzer::BuildSliceOutlines()
+{
+    outlines.clear();
+    outlineOnsets.clear();
+    outlineRecords.clear();
+    outlineTwoBefore.clear();
+    outlineSerial = indexSerial;
+    const uint8_t keptTooMany = tooManyVoices;
+    uint32_t search = 0;
+    // Only the records a slice fills are kept, one after the other.
+    AnalyzerSlice slice;
+    std::array<StaffItem*, kSliceVoiceCount> twoBefore{};
+    for (;;) {
+        slice.Clear();
+        twoBefore.fill(nullptr);
+        tooManyVoices = 0;
+        int filled = 0;
+        if (!BuildSliceFromIndex(&search, &slice, &twoBefore, &filled))
+            break;
+        SliceOutline outline;
+        outline.time = slice.time;
+        outline.first = outlineRecords.size();
+        outline.filled = filled;
+        outline.voicesLeftOut = tooManyVoices != 0;
+        for (int i = 0; i < filled; ++i) {
+            outlineRecords.push_back(slice.voices[i]);
+            outlineTwoBefore.push_back(twoBefore[static_cast<size_t>(i)]);
+        }
+        outlineOnsets.push_back(outline.time);
+        outlines.push_back(outline);
+    }
+    tooManyVoices = keptTooMany;
+}
+
+bool Analyzer::BuildSliceFromIndex(uint32_t* search, AnalyzerSlice* slice,
+                                   std::array<StaffItem*, kSliceVoiceCount>* twoBeforeItems, int* filledRecords)
+{
     // The onset: the earliest note start at or after the search tick.
     bool found = false;
     uint32_t onset = 0;
@@ -139,7 +247,7 @@ void Analyzer::BuildNextSlice(Song* target, uint32_t* search, AnalyzerSlice* sli
         }
     }
     if (!found)
-        return;
+        return false;
 
     int filled = 0;
     for (size_t position = 0; position < onsetIndex.size(); ++position) {
@@ -169,20 +277,32 @@ void Analyzer::BuildNextSlice(Song* target, uint32_t* search, AnalyzerSlice* sli
             record.staff = entry.staff;
             record.voiceId = static_cast<uint16_t>(100 * (position + 1) + voice);
 
-            StaffItem* before = note->FindJoiningItemInVoice();
+            // The neighbours of the voice's notes before and after this one
+            // are asked of their own entries.
+            const std::vector<VoiceNote>& voiceNotes = entry.notes[voice];
+            const VoiceNote* previousEntry = sounding != voiceNotes.data() ? sounding - 1 : nullptr;
+            const VoiceNote* nextEntry = sounding + 1 != voiceNotes.data() + voiceNotes.size() ? sounding + 1 : nullptr;
+            StaffItem* before = JoiningOf(*sounding);
             record.previousItem = before;
             record.pitchBefore = PitchOf(before);
-            if (StaffItem* twoBefore = before ? before->FindJoiningItemInVoice() : nullptr) {
+            StaffItem* twoBefore = nullptr;
+            if (before)
+                twoBefore = previousEntry && previousEntry->note == before ? JoiningOf(*previousEntry)
+                                                                           : before->FindJoiningItemInVoice();
+            (*twoBeforeItems)[static_cast<size_t>(filled - 1)] = twoBefore;
+            if (twoBefore) {
                 record.pitchTwoBefore = PitchOf(twoBefore);
                 if (twoBefore->flags & kItemMeasureFiller)
                     record.flags |= kSliceTwoBeforeAutomatic;
             }
             if (!before && record.startTick != 0)
                 record.flags |= kSliceNothingBefore;
-            StaffItem* after = note->FindFollowingNoteInVoice();
+            StaffItem* after = FollowingOf(*sounding);
             record.nextItem = after;
             record.pitchAfter = PitchOf(after);
-            record.itemTwoAfter = after ? after->FindFollowingNoteInVoice() : nullptr;
+            if (after)
+                record.itemTwoAfter = nextEntry && nextEntry->note == after ? FollowingOf(*nextEntry)
+                                                                            : after->FindFollowingNoteInVoice();
             record.pitchTwoAfter = PitchOf(record.itemTwoAfter);
             record.intervalFromPrevious = IntervalBetween(record.pitchBefore, record.pitch);
             record.intervalToNext = IntervalBetween(record.pitch, record.pitchAfter);
@@ -191,7 +311,9 @@ void Analyzer::BuildNextSlice(Song* target, uint32_t* search, AnalyzerSlice* sli
     // Every slice's time is its onset, also one of held and tied notes only.
     slice->time = onset;
     slice->root = slice->chordType = slice->inversion = 0;
+    *filledRecords = filled;
     *search = onset + 1;
+    return true;
 }
 
 void Analyzer::IdentifyChords(Song* target)
@@ -223,7 +345,8 @@ void Analyzer::IdentifyChords(Song* target)
                 }
         }
         previousSearchTick = searchTick;
-        CopySlice(previousSlice.get(), currentSlice.get());
+        // The slice walked becomes the previous one; the other buffer takes the next.
+        std::swap(previousSlice, currentSlice);
         currentSlice->Clear();
         BuildNextSlice(target, &searchTick, currentSlice.get());
     }
@@ -249,6 +372,42 @@ Analyzer::IdentifiedPitches Analyzer::IdentifySymbolPitches(const uint16_t pitch
     identified.inversion = identifier->GetInversion();
     identifiedPitches.emplace(key, identified);
     return identified;
+}
+
+Analyzer::IdentifiedPitches Analyzer::ReadSymbol(const ChordObject& symbol)
+{
+    const bool ownPitches = (symbol.flags & kChordOwnPitches) && symbol.pitches[0] != 0;
+    // A name that starts with a letter names its pitches whatever the key (a
+    // numeral reads the key at the symbol): such a symbol, or one with its
+    // own pitches, is read once while it stays as it is.
+    const uint16_t first = symbol.uniName[0];
+    const bool kept = ownPitches || (first >= u'A' && first <= u'G') || (first >= u'a' && first <= u'g');
+    SymbolReading reading;
+    std::copy(std::begin(symbol.uniName), std::end(symbol.uniName), reading.name.begin());
+    std::copy(std::begin(symbol.pitches), std::end(symbol.pitches), reading.pitches.begin());
+    reading.root = symbol.GetRoot();
+    reading.chordType = symbol.GetType();
+    reading.ownPitches = ownPitches;
+    reading.intervalMode = GetChordIdentifier()->intervalMode;
+    if (kept)
+        if (const auto known = symbolReadings.find(&symbol); known != symbolReadings.end() && known->second.SameSymbol(reading))
+            return known->second.identified;
+
+    uint16_t pitches[6];
+    if (ownPitches) {
+        std::copy(std::begin(symbol.pitches), std::end(symbol.pitches), pitches);
+    } else {
+        // Deriving the pitches from the name must not change the song's chord.
+        std::unique_ptr<ChordObject> chord(symbol.Clone());
+        std::fill(std::begin(chord->pitches), std::end(chord->pitches), uint16_t{0});
+        chord->flags &= ~kChordOwnPitches;
+        chord->ParseName();
+        std::copy(std::begin(chord->pitches), std::end(chord->pitches), pitches);
+    }
+    reading.identified = IdentifySymbolPitches(pitches);
+    if (kept)
+        symbolReadings[&symbol] = reading;
+    return reading.identified;
 }
 
 void Analyzer::IdentifySliceChord(AnalyzerSlice* slice)
@@ -280,18 +439,7 @@ void Analyzer::IdentifySliceChord(AnalyzerSlice* slice)
             slice->inversion = symbolChord.inversion;
             carriedRoot = static_cast<uint16_t>(slice->root % kPitchCodesPerOctave);
         } else if (symbol) {
-            uint16_t pitches[6];
-            if ((symbol->flags & kChordOwnPitches) && symbol->pitches[0] != 0) {
-                std::copy(std::begin(symbol->pitches), std::end(symbol->pitches), pitches);
-            } else {
-                // Deriving the pitches from the name must not change the song's chord.
-                std::unique_ptr<ChordObject> chord(symbol->Clone());
-                std::fill(std::begin(chord->pitches), std::end(chord->pitches), uint16_t{0});
-                chord->flags &= ~kChordOwnPitches;
-                chord->ParseName();
-                std::copy(std::begin(chord->pitches), std::end(chord->pitches), pitches);
-            }
-            const IdentifiedPitches identified = IdentifySymbolPitches(pitches);
+            const IdentifiedPitches identified = ReadSymbol(*symbol);
             const int code = identified.code;
             const bool named = code != kNoChordMatched && code <= kIntervalCodeOffset;
             slice->chordType = static_cast<uint16_t>(named ? code : 0);

@@ -32,6 +32,10 @@ void ChordSymbolIndex::Build(const Song* song)
 
 void ChordSymbolIndex::Clear()
 {
+    m_lastAtOrBefore = SIZE_MAX;
+    m_haveStarts = false;
+    m_startsReached.clear();
+    m_recordCount = 0;
     m_song = nullptr;
     m_chords.clear();
     m_beats.clear();
@@ -53,9 +57,16 @@ ChordObject* ChordSymbolIndex::AtOrBefore(int32_t beat) const
         return m_song->FindChordAtOrBefore(beat);
     if (m_chords.empty())
         return nullptr;
-    // The last symbol at or before the beat; the first one when all lie after it.
-    const auto after = std::upper_bound(m_beats.begin(), m_beats.end(), Beat16(beat));
+    // The last symbol at or before the beat; the first one when all lie after
+    // it. A walk asks beat after beat: the last answer's stretch is tried first.
+    const int16_t b = Beat16(beat);
+    const size_t last = m_lastAtOrBefore;
+    if (last < m_beats.size() && m_beats[last] <= b && (last + 1 == m_beats.size() || b < m_beats[last + 1]))
+        return m_chords[last];
+    const auto after = std::upper_bound(m_beats.begin(), m_beats.end(), b);
     const size_t index = static_cast<size_t>(after - m_beats.begin());
+    if (index != 0)
+        m_lastAtOrBefore = index - 1;
     return m_chords[index == 0 ? 0 : index - 1];
 }
 
@@ -66,13 +77,36 @@ uint32_t ChordSymbolIndex::NextChordTime(uint32_t tick) const
     BeatTable* beats = m_song->beatTable;
     if (!beats || m_chords.empty() || tick > static_cast<uint32_t>(INT32_MAX))
         return 0;
-    const int32_t beat = beats->FindBeatAtTick(static_cast<int>(tick));
+    const int32_t beat = BeatAtTick(static_cast<int>(tick));
     if (beat == 0)
         return 0;
     const auto after = std::upper_bound(m_beats.begin(), m_beats.end(), Beat16(beat));
     if (after == m_beats.end() || *after <= 0)
         return 0;
     return static_cast<uint32_t>(beats->GetBeatStartTick(*after));
+}
+
+int32_t ChordSymbolIndex::BeatAtTick(int tick) const
+{
+    const std::vector<BeatRecord>& records = m_song->beatTable->records;
+    if (records.empty())
+        return 0;
+    if (!m_haveStarts || m_recordCount != records.size()) {
+        m_startsReached.resize(records.size());
+        uint32_t reached = 0;
+        for (size_t k = 0; k < records.size(); ++k)
+            m_startsReached[k] = reached = std::max(reached, records[k].startTick);
+        m_recordCount = records.size();
+        m_haveStarts = true;
+    }
+    // The first record that starts after the tick is the first whose
+    // largest start so far does.
+    if (tick < 0)
+        return 0; // record 0 starts at or after 0, so it already starts after the tick
+    const auto after = std::upper_bound(m_startsReached.begin(), m_startsReached.end(), static_cast<uint32_t>(tick));
+    if (after == m_startsReached.end())
+        return static_cast<int32_t>(records.size());
+    return std::max(static_cast<int32_t>(after - m_startsReached.begin()) - 1, 0);
 }
 
 } // namespace CantavoCore

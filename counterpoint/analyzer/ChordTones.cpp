@@ -3,6 +3,7 @@
 #include "core/items/chords/ChordTypes.h"
 #include "core/music/Pitch.h"
 
+#include <array>
 #include <initializer_list>
 
 namespace CantavoCore {
@@ -31,9 +32,7 @@ constexpr uint64_t kWithSeventh = Codes({5, 6, 7, 9, 10, 11, 23, 24, 31, 32, 33,
 
 bool Has(uint64_t set, int code) { return (set >> code) & 1; }
 
-} // namespace
-
-ChordToneDistances ChordTonesOfCode(int chordCode)
+ChordToneDistances TonesFromRow(int chordCode)
 {
     ChordToneDistances tones;
     if (chordCode < 1 || chordCode > kLastJudgedCode || !IsChordType(chordCode))
@@ -51,6 +50,20 @@ ChordToneDistances ChordTonesOfCode(int chordCode)
             tones.seventh = static_cast<uint16_t>(d);
     }
     return tones;
+}
+
+} // namespace
+
+ChordToneDistances ChordTonesOfCode(int chordCode)
+{
+    // Every rule asks at every slice: the rows are read once.
+    static const std::array<ChordToneDistances, kLastJudgedCode + 1> kTones = [] {
+        std::array<ChordToneDistances, kLastJudgedCode + 1> tones{};
+        for (int code = 1; code <= kLastJudgedCode; ++code)
+            tones[static_cast<size_t>(code)] = TonesFromRow(code);
+        return tones;
+    }();
+    return chordCode >= 1 && chordCode <= kLastJudgedCode ? kTones[static_cast<size_t>(chordCode)] : ChordToneDistances{};
 }
 
 int ChordSeventhClass(int rootClass, int chordCode)

@@ -17,6 +17,27 @@ std::atomic<ResourceManager*> g_current{nullptr};
 // The manager CreateInstance made, if any.
 ResourceManager* g_owned = nullptr;
 std::mutex g_makeMutex;
+
+// The number of a glyph file named "FON<number>.pdf" with the number written
+// as std::to_string writes it; -1 for any other name. Numbers stay below
+// 10,000: the glyph files count a few hundred.
+int GlyphNumberOfName(const std::string& name)
+{
+    constexpr size_t kPrefix = 3;
+    if (name.size() < 8 || name.size() > 12 || name.compare(0, kPrefix, "FON") != 0 ||
+        name.compare(name.size() - 4, 4, ".pdf") != 0)
+        return -1;
+    const std::string digits = name.substr(kPrefix, name.size() - kPrefix - 4);
+    if (digits.empty() || (digits.size() > 1 && digits[0] == '0'))
+        return -1;
+    int number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
 }
 
 ResourceManager::ResourceManager(const std::string& folderPath) : folder(folderPath)
@@ -116,6 +137,15 @@ void ResourceManager::LoadResourceFolder()
             resources[name] = resource;
         }
     }
+    numberedGlyphs.clear();
+    for (const auto& [name, glyph] : glyphs) {
+        const int number = GlyphNumberOfName(name);
+        if (number < 0)
+            continue;
+        if (static_cast<size_t>(number) >= numberedGlyphs.size())
+            numberedGlyphs.resize(static_cast<size_t>(number) + 1, nullptr);
+        numberedGlyphs[static_cast<size_t>(number)] = glyph;
+    }
 }
 
 Resource* ResourceManager::GetResource(const std::string& name) const
@@ -141,6 +171,13 @@ PDFResource* ResourceManager::GetPDFResource(const std::string& name) const
 {
     auto it = glyphs.find(name);
     return it == glyphs.end() ? nullptr : it->second;
+}
+
+PDFResource* ResourceManager::GetNumberedGlyph(int number) const
+{
+    return number >= 0 && static_cast<size_t>(number) < numberedGlyphs.size()
+               ? numberedGlyphs[static_cast<size_t>(number)]
+               : nullptr;
 }
 
 ActivityResource* ResourceManager::LoadActivity(const std::string& name)

@@ -62,6 +62,9 @@ public:
     Resource* LookUpResource(const std::string& name) const;
     // The PDF glyph of that file name ("FON40.pdf"), or null.
     PDFResource* GetPDFResource(const std::string& name) const;
+    // The glyph "FON<number>.pdf" as GetPDFResource gives it, without
+    // building the name: a note looks its head up at every change of pitch.
+    PDFResource* GetNumberedGlyph(int number) const;
     // The activity resource of that name among the resources, or a new one
     // loaded from folder + "Activities/" + name and appended to the activity
     // list (returned even when its file could not be read). A name loaded
@@ -86,6 +89,8 @@ private:
     int32_t activityCount = 0;
     std::vector<ActivityResource*> activities;
     std::map<std::string, PDFResource*> glyphs;
+    // The "FON<number>.pdf" glyphs by number, made again with every load.
+    std::vector<PDFResource*> numberedGlyphs;
     // Activities that LoadActivity made, by name, so that a name asked for
     // again (an unknown id looked up again) finds the same resource, even an
     // empty one, instead of filing another.

@@ -4,6 +4,7 @@
 #include "generation/composer/Composer.h"
 
 #include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -29,10 +31,12 @@ constexpr int kStepsB[12] = {2, 2, 4, 2, 4, 2, 4, 2, 2, 4, 2, 4};
 // attempts (counted over the whole progression) before the beat is given up.
 constexpr int kAttemptLimit = 601;
 
-// The transitions a progression level consults; level 1 reads all of T1, so
-// that it leaves every chord that T1 reaches.
+// The transitions a progression level consults. Level 1 reads all of T1, so
+// that it leaves every chord that T1 reaches, and of T5 the first 24.
 constexpr size_t kConsultedTransitions = 59;
 constexpr size_t kMinorLevelOneTransitions = 24;
+// Chord types 1 to 4 are the triads; "Basic harmony" places nothing else.
+constexpr int16_t kLastTriadType = 4;
 
 enum class Family { kMajor, kMinor, kOther };
 
@@ -69,7 +73,7 @@ int FinalTonicType(int scale)
     }
 }
 
-std::span<const Transition> ConsultedTransitions(Family family, int level)
+std::vector<Transition> ConsultedTransitions(Family family, int level)
 {
     if (level < 1 || level > 4)
         level = 2;
@@ -78,9 +82,19 @@ std::span<const Transition> ConsultedTransitions(Family family, int level)
     static constexpr int kOther[5] = {0, 1, 2, 3, 3};
     const int number = family == Family::kMajor ? kMajor[level] : family == Family::kMinor ? kMinor[level] : kOther[level];
     const std::span<const Transition> table = ProgressionTable(number);
-    if (level == 1)
-        return family == Family::kMinor ? table.first(kMinorLevelOneTransitions) : table;
-    return table.first(kConsultedTransitions);
+    if (level != 1) {
+        const std::span<const Transition> consulted = table.first(std::min(kConsultedTransitions, table.size()));
+        return {consulted.begin(), consulted.end()};
+    }
+    // The tables' seventh chords (V7 in T1 and T5) neither start nor end a
+    // transition of basic harmony.
+    const std::span<const Transition> consulted =
+        family == Family::kMinor ? table.first(std::min(kMinorLevelOneTransitions, table.size())) : table;
+    std::vector<Transition> triads;
+    for (const Transition& transition : consulted)
+        if (transition.from.type <= kLastTriadType && transition.to.type <= kLastTriadType)
+            triads.push_back(transition);
+    return triads;
 }
 
 // The nearest chord tone strictly above (direction > 0) or below p, over
@@ -137,7 +151,7 @@ void Composer::ComposeChordProgression(Song* target)
     const int scale = key.scale;
     const Family family = FamilyOfScale(scale);
     harmonyLevel = description.harmonyLevel;
-    const std::span<const Transition> table = ConsultedTransitions(family, harmonyLevel);
+    const std::vector<Transition> table = ConsultedTransitions(family, harmonyLevel);
     progressionEntries = static_cast<uint16_t>(table.size());
 
     const int startIndex = (description.flags & MelodyDescription::kStartOnTonic) ? 0 : ActivityRandom(11);
@@ -229,13 +243,12 @@ void Composer::FitMelodyToChords(Song* target)
     song->GetActiveKey(&staffKey);
     staffKey.scale = key.scale;
 
-    int index = 0;
-    StaffItem* note = song->NextActiveStaffNoteFromIndex(&index);
+    StaffItem* note = NextActiveStaffNoteAfter(nullptr);
     int prev = note ? note->GetPitch() : 0;
     int repeats = 0;
     bool firstNote = true;
     while (note) {
-        StaffItem* following = song->NextActiveStaffNoteFromIndex(&index);
+        StaffItem* following = NextActiveStaffNoteAfter(note);
         const int p = note->GetPitch();
         const int q = following ? following->GetPitch() : p;
         const ChordObject* chord = song->FindChordAtOrBefore(note->beatNumber);
@@ -248,8 +261,11 @@ void Composer::FitMelodyToChords(Song* target)
             // chain already has.
             StaffItem* head = note->FirstNoteOfTieChain();
             result = head ? head->GetPitch() : p;
-        } else if (!chord || (firstNote && (description.flags & MelodyDescription::kStartOnTonic)) ||
+        } else if (!chord || (note->alternateBits & kNoteFixed) ||
+                   (firstNote && (description.flags & MelodyDescription::kStartOnTonic)) ||
                    chord->IsConsonantWithAllTones(p)) {
+            // A fixed note (the cadence's tonic and the note before it) stays
+            // as every repair leaves it.
             result = p;
         } else if (std::abs(d1) <= 8 && std::abs(d2) <= 8 && !chord->IsChromaticNeighbour(p) && p != prev) {
             result = p; // a passing or neighbour note

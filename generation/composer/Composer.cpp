@@ -100,6 +100,17 @@ void Composer::SetParameters(const MelodyDescription* settings)
 
 void Composer::ComposeRhythm(Song*) {}
 
+StaffItem* Composer::NextActiveStaffNoteAfter(StaffItem* item) const
+{
+    Staff* staff = song ? song->GetActiveStaff() : nullptr;
+    if (!staff)
+        return nullptr;
+    for (StaffItem* next = item ? item->GetNext() : staff->firstItem; next; next = next->GetNext())
+        if (next->kind == kStaffItemNote)
+            return next;
+    return nullptr;
+}
+
 uint16_t Composer::PitchOfKeyNumber(int keyNumber) const
 {
     Staff* staff = song ? song->GetActiveStaff() : nullptr;

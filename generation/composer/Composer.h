@@ -160,6 +160,12 @@ public:
     uint32_t candidatesScored = 0;
 
 protected:
+    // The active staff's first note after the item (from the staff's first
+    // item when null), as Song::NextActiveStaffNoteFromIndex walks them, but
+    // on from the item instead of counted from the start: the walks that
+    // give notes their pitches change nothing else, and a long melody's
+    // walk would count its chain for every note.
+    StaffItem* NextActiveStaffNoteAfter(StaffItem* item) const;
     // A semitone number as a pitch spelled by the active staff; 0 without one.
     uint16_t PitchOfKeyNumber(int keyNumber) const;
     // The index range of the scale array that the melody's range covers.

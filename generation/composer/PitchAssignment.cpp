@@ -114,9 +114,9 @@ void Composer::AssignPitches(Song* target)
     StaffItem* lastNote = nullptr;
     StaffItem* noteBeforeLast = nullptr;
     bool firstNote = true;
-    int index = 0;
-    for (StaffItem* note = song->NextActiveStaffNoteFromIndex(&index); note;
-         note = song->NextActiveStaffNoteFromIndex(&index)) {
+    StaffItem* walked = nullptr; // the last note the walk reached
+    for (StaffItem* note = NextActiveStaffNoteAfter(walked); note; note = NextActiveStaffNoteAfter(walked)) {
+        walked = note;
         if (note->IsTiedBackward()) {
             noteBeforeLast = lastNote;
             lastNote = note;
@@ -249,12 +249,11 @@ void Composer::AssignPitches(Song* target)
         lastNote = note;
 
         // The notes tied on take the same pitch.
-        int peek = index;
-        while (StaffItem* tied = song->NextActiveStaffNoteFromIndex(&peek)) {
+        while (StaffItem* tied = NextActiveStaffNoteAfter(walked)) {
             if (!tied->IsTiedBackward())
                 break;
             tied->UpdatePitchDisplay(candidate);
-            index = peek;
+            walked = tied;
             noteBeforeLast = lastNote;
             lastNote = tied;
         }

@@ -715,14 +715,14 @@ void StaffItemNote::SetGlyphForDuration()
     auto chooseFlag = [&] {
         if (durationType >= kEighth && durationType <= kSixtyFourth) {
             const int number = (up ? 68 : 84) + (durationType - kEighth);
-            flagGlyph = ItemServices::LoadGlyph("FON" + std::to_string(number) + ".pdf");
+            flagGlyph = ItemServices::LoadNumberedGlyph(number);
         } else {
             flagGlyph = nullptr;
         }
     };
     if (durationType >= 0 && durationType <= 7) {
         const int head = durationType <= kQuarter ? 40 + durationType : 43;
-        glyph = ItemServices::LoadGlyph("FON" + std::to_string(head) + ".pdf");
+        glyph = ItemServices::LoadNumberedGlyph(head);
         chooseFlag();
         if (durationType >= kEighth && !up)
             itemCode = static_cast<int16_t>(52 + durationType - kEighth);
@@ -736,7 +736,7 @@ void StaffItemNote::SetGlyphForDuration()
     else if (!(flags & kItemNoStem))
         style = staff ? static_cast<int>(staff->GetNotationType()) : 0;
     if (style == 3) {
-        glyph = ItemServices::LoadGlyph("FON44.pdf");
+        glyph = ItemServices::LoadNumberedGlyph(44);
         shapeHeadCode = 44;
     } else if (style == 1 || style == 2) {
         struct Shape {

@@ -2,15 +2,19 @@
 // repaired, checked again under the style they were repaired with: a
 // melody carries no mark, or marks that a further repair round does not
 // remove, or its loop ran to its limit. The cadence's notes stay fixed. The shares of clean melodies, the rounds used and the codes left
-// are printed.
+// are printed. The quick rounds write what whole passes write.
 
 #include "activity/engine/Activity.h"
+#include "activity/engine/CantusAnalysis.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "counterpoint/analyzer/Analyzer.h"
 #include "counterpoint/style/CounterpointStyle.h"
+#include "generation/composer/IdeaRequests.h"
 #include "generation/description/MelodyDescription.h"
 #include "hub/HeadlessSetUp.h"
 #include "tests/generation/CountedDraws.h"
@@ -21,6 +25,7 @@
 
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,8 +41,26 @@ struct GeneratedMelodyRepair : TestSupport::CountedDraws {
     GeneratedMelodyRepair() { bridge.SetCurrentActivity(&activity); }
     ~GeneratedMelodyRepair() override
     {
+        cantusAnalysis = nullptr;
         bridge.SetCurrentActivity(nullptr);
         activity.Stop();
+    }
+    // A new song of one active staff written from the script, in the meter
+    // when one is given, as the activity's song.
+    Song* UseNewSong(const std::string& script, const MeterDefinition* meter = nullptr)
+    {
+        auto* song = new Song;
+        Staff* staff = TestSupport::AppendScoredStaff(*song, script, 100);
+        if (meter) {
+            auto* signature = new StaffItemTimeSignature;
+            signature->SetMeter(*meter);
+            staff->AppendItem(signature);
+            staff->Reformat();
+        }
+        song->activeStaff = staff;
+        delete activity.songs.song;
+        activity.songs.song = song;
+        return song;
     }
 };
 
@@ -59,11 +82,8 @@ TEST_F(GeneratedMelodyRepair, ARepairedMelodyKeepsOnlyMarksNoFurtherRepairRemove
         std::map<uint32_t, int> codesLeft;
         for (int seed = 1; seed <= kSeeds; ++seed) {
             Seed(seed);
-            auto* song = new Song;
-            Staff* staff = TestSupport::AppendScoredStaff(*song, "clef key 4/4", 100);
-            song->activeStaff = staff;
-            delete activity.songs.song;
-            activity.songs.song = song;
+            Song* song = UseNewSong("clef key 4/4");
+            Staff* staff = song->activeStaff;
             MelodyDescription description;
             description.allowedScales = bit;
             description.length = 4;
@@ -112,4 +132,68 @@ TEST_F(GeneratedMelodyRepair, ARepairedMelodyKeepsOnlyMarksNoFurtherRepairRemove
         RecordProperty(std::string(name) + " clean", clean);
         EXPECT_GT(clean, 0) << name;
     }
+}
+
+namespace {
+
+// Every analysis of the repair rounds as a pass that goes to its end and
+// times the song again: what the rounds did before their checks stopped at
+// the first mark and their passes kept the song's times.
+void WholePasses(Analyzer& analyzer, Song* song)
+{
+    Staff* const stop = analyzer.stopOnceMarked;
+    analyzer.stopOnceMarked = nullptr;
+    analyzer.SetTimesStand(false);
+    analyzer.Analyze(song);
+    analyzer.stopOnceMarked = stop;
+}
+
+// The notes of every staff (pitch, length, tie, fixed mark), the chord
+// symbols and the rounds.
+std::string Written(Song& song, const Activity& activity)
+{
+    std::string out = std::to_string(activity.music.melodyRepairRounds) + " rounds;";
+    for (const ChordObject* chord = song.chords.firstChord; chord; chord = chord->next)
+        out += " " + std::to_string(chord->GetBeat()) + "/" + std::to_string(chord->GetRoot()) + "/" +
+               std::to_string(chord->GetType());
+    for (Staff* staff : song.staves)
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemNote || item->kind == kStaffItemRest)
+                out += " " + std::to_string(item->GetPitch()) + ":" + std::to_string(item->GetDurationTicks()) +
+                       (item->IsTiedForward() ? "~" : "") + (Analyzer::IsFixedNote(item) ? "f" : "");
+    return out;
+}
+
+} // namespace
+
+TEST_F(GeneratedMelodyRepair, QuickRoundsWriteTheSongThatWholePassesWrite)
+{
+    struct Meter {
+        const char* name;
+        MeterDefinition definition;
+    } meters[] = {{"4/4", {4, 4, 4, 16}}, {"5/4", {5, 4, 5, 16}}, {"6/8", {6, 8, 2, 24}}, {"9/8", {9, 8, 3, 24}}};
+    int longRounds = 0;
+    for (const Meter& meter : meters)
+        for (const uint32_t scales : {0x1u, 0x400u})
+            for (int seed = 1; seed <= 3; ++seed) {
+                SCOPED_TRACE(std::string(meter.name) + " scales " + std::to_string(scales) + " seed " +
+                             std::to_string(seed));
+                std::string written[2];
+                for (const bool whole : {true, false}) {
+                    Seed(seed);
+                    Song* song = UseNewSong("clef key", &meter.definition);
+                    MelodyDescription ticked;
+                    ticked.allowedScales = scales;
+                    ticked.length = 12;
+                    ticked.flags |= MelodyDescription::kLengthInMeasures;
+                    cantusAnalysis = whole ? &WholePasses : nullptr;
+                    std::unique_ptr<IdeaSteps> steps = MakeActivityIdeaSteps(&activity);
+                    RunIdeaRequest(IdeaRequest::kMelodyWithChords, ticked, *steps);
+                    cantusAnalysis = nullptr;
+                    written[whole ? 0 : 1] = Written(*song, activity);
+                    longRounds += activity.music.melodyRepairRounds > 20 ? 1 : 0;
+                }
+                EXPECT_EQ(written[1], written[0]);
+            }
+    EXPECT_GT(longRounds, 0) << "some melodies keep marks for many rounds";
 }

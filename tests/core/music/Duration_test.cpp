@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace CantavoCore;
 
@@ -179,4 +180,49 @@ TEST(Records, DefaultsAndLayout)
     EXPECT_EQ(key.scale, 1);
     EXPECT_EQ(key.keySignature, 0);
     EXPECT_FALSE(key.IsCustom());
+}
+
+TEST(Duration, TiedValuesFillAMeasureInWholeBeats)
+{
+    // Lengths in sixty-fourths, worked out by hand from the meters' figures.
+    struct Case {
+        const char* meter;
+        int measure;
+        int beat;
+        std::vector<uint16_t> codes;
+        std::vector<int> lengths;
+    } cases[] = {
+        {"4/4", 64, 16, {kWhole}, {64}},
+        {"3/4", 48, 16, {kDurationDotted | kHalf}, {48}},
+        {"2/2", 64, 32, {kWhole}, {64}},
+        {"6/8", 48, 24, {kDurationDotted | kHalf}, {48}},
+        {"12/8", 96, 24, {kDurationDotted | kWhole}, {96}},
+        {"5/4", 80, 16, {kWhole, kQuarter}, {64, 16}},
+        {"7/8", 56, 8, {kDurationDotted | kHalf, kEighth}, {48, 8}},
+        {"9/8", 72, 24, {kDurationDotted | kHalf, kDurationDotted | kQuarter}, {48, 24}},
+        {"5/8", 40, 8, {kHalf, kEighth}, {32, 8}},
+        {"15/8", 120, 24, {kDurationDotted | kWhole, kDurationDotted | kQuarter}, {96, 24}},
+        {"7/4", 112, 16, {kDurationDotted | kWhole, kQuarter}, {96, 16}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<WrittenValueRow> values = TiedValuesFor(c.measure * 945, c.beat * 945);
+        std::vector<uint16_t> codes;
+        std::vector<int> lengths;
+        int sum = 0;
+        for (const WrittenValueRow& value : values) {
+            codes.push_back(value.durationCode);
+            lengths.push_back(value.ticks / 945);
+            sum += value.ticks;
+        }
+        EXPECT_EQ(codes, c.codes) << c.meter;
+        EXPECT_EQ(lengths, c.lengths) << c.meter;
+        EXPECT_EQ(sum, c.measure * 945) << c.meter << ": the values fill the measure";
+    }
+    EXPECT_TRUE(TiedValuesFor(0, 15120).empty());
+    EXPECT_TRUE(TiedValuesFor(900, 15120).empty()) << "shorter than a sixty-fourth";
+    // Without a beat, the longest values that fit.
+    const std::vector<WrittenValueRow> free = TiedValuesFor(72 * 945, 0);
+    ASSERT_EQ(free.size(), 2u);
+    EXPECT_EQ(free[0].durationCode, kWhole);
+    EXPECT_EQ(free[1].durationCode, kEighth);
 }

@@ -159,3 +159,54 @@ TEST(ClefDefinition, ElevenClefsAndTheirValues)
     EXPECT_EQ(ClefDefinitionForNumber(0).Value(), kDefaultClefValue);
     EXPECT_EQ(ClefDefinitionForNumber(12).Value(), kDefaultClefValue);
 }
+
+TEST(Pitch, TransposingKeepsTheIntervalOfEveryOffsetOnEverySpelledCode)
+{
+    // Letters counted from the C of scientific octave 0, and the MIDI note
+    // of each natural letter.
+    auto letterIndex = [](int code) {
+        Spelling s{};
+        SpellingOfSlot(code % 54, &s);
+        const int scientificOctave = s.letter <= 1 ? code / 54 : code / 54 + 1;
+        return 7 * scientificOctave + (s.letter + 5) % 7;
+    };
+    auto naturalMidi = [](int letters) {
+        static const int fromC[7] = {0, 2, 4, 5, 7, 9, 11};
+        return 12 * (letters / 7 + 1) + fromC[letters % 7];
+    };
+    // The interval an offset stands for, read from middle C (180): its
+    // letter steps and semitones; every spelled code moves by the same,
+    // spelled on the interval's letter unless that needs more than a
+    // double accidental.
+    const int c = 180;
+    int intervals = 0;
+    int checked = 0;
+    for (const int offset : {-201, -200, -163, -162, -108, -62, -54, -31, -23, -16, -15, -8, -7, -1, 0, 1, 7, 8,
+                             15, 16, 23, 24, 30, 31, 46, 47, 54, 62, 85, 108, 131, 162, 170, 200, 215}) {
+        const int reached = TransposeSpelled(c + 216, offset) - 216;
+        Spelling interval{};
+        if (!SpellingOfSlot(((reached % 54) + 54) % 54, &interval))
+            continue; // an offset that names no interval lands on no note
+        ++intervals;
+        const int semitones = ScientificMidi(reached + 216) - ScientificMidi(c + 216);
+        const int letters = letterIndex(reached + 216) - letterIndex(c + 216);
+        for (int code = 110; code <= 270; ++code) {
+            Spelling from{};
+            if (!SpellingOfSlot(code % 54, &from) || code + offset < 60 || code + offset > 380)
+                continue;
+            const int moved = TransposeSpelled(code, offset);
+            Spelling to{};
+            ASSERT_TRUE(SpellingOfSlot(moved % 54, &to)) << code << " + " << offset;
+            const int midi = ScientificMidi(code) + semitones;
+            EXPECT_EQ(ScientificMidi(moved), midi) << code << " + " << offset;
+            const int letter = letterIndex(code) + letters;
+            const int alteration = midi - naturalMidi(letter);
+            if (alteration >= -2 && alteration <= 2) {
+                EXPECT_EQ(letterIndex(moved), letter) << code << " + " << offset;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(intervals, 25);
+    EXPECT_GT(checked, 2000);
+}

@@ -185,3 +185,91 @@ TEST_F(StaffCadence, StavesWithoutAnEndingAreOnlyLaidOut)
         EXPECT_EQ(ChainFault(*staff), "");
     }
 }
+
+namespace {
+
+// The notes of the staff's last measure: those after the last bar line that
+// some note follows.
+std::vector<StaffItem*> LastMeasureNotes(const Staff& staff)
+{
+    std::vector<StaffItem*> measure;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext()) {
+        if (item->kind == kStaffItemBar && item->GetNextNote())
+            measure.clear();
+        else if (item->kind == kStaffItemNote)
+            measure.push_back(item);
+    }
+    return measure;
+}
+
+} // namespace
+
+TEST_F(StaffCadence, TheTonicFillsTheLastMeasureOfEveryMeterWithTiedValues)
+{
+    struct Case {
+        int numerator;
+        int denominator;
+        const char* held; // the last measure as the staff reads back
+    } cases[] = {
+        {4, 4, "w"},        {3, 4, "h."},        {2, 4, "h"},       {2, 2, "w"},         {6, 8, "h."},
+        {12, 8, "w."},      {5, 4, "w~ q"},      {7, 8, "h.~ e"},   {9, 8, "h.~ q."},    {5, 8, "h~ e"},
+        {15, 8, "w.~ q."},  {7, 4, "w.~ q"},
+    };
+    for (const Case& c : cases) {
+        const std::string meter = std::to_string(c.numerator) + "/" + std::to_string(c.denominator);
+        SCOPED_TRACE(meter);
+        staff->ClearItems();
+        // Two measures of the meter's own note value, each note on its own pitch.
+        const char* value = c.denominator == 2 ? "h" : c.denominator == 4 ? "q" : "e";
+        std::string script = "clef key " + meter;
+        for (int measure = 0; measure < 2; ++measure) {
+            for (int beat = 0; beat < c.numerator; ++beat)
+                script += std::string(" ") + value + "@" + std::to_string(180 + 8 * ((beat + measure) % 4));
+            script += " |";
+        }
+        Write(script);
+        song.RelayoutAll();
+        staff->AdjustGeneratedMelodyForActivity(staff->itemCount);
+
+        const std::vector<StaffItem*> held = LastMeasureNotes(*staff);
+        ASSERT_FALSE(held.empty());
+        std::string read;
+        int32_t ticks = 0;
+        for (size_t i = 0; i < held.size(); ++i) {
+            ticks += held[i]->GetDurationTicks();
+            EXPECT_EQ(held[i]->GetPitch(), 180) << "every piece is the tonic, C";
+            EXPECT_TRUE(held[i]->alternateBits & kNoteFixed) << i;
+            EXPECT_EQ(held[i]->IsTiedForward(), i + 1 < held.size()) << i;
+            EXPECT_EQ(held[i]->IsTiedBackward(), i > 0) << i;
+        }
+        EXPECT_EQ(ticks, c.numerator * (64 / c.denominator) * 945) << "the measure is full";
+        const std::string described = TestSupport::DescribeVoices(*staff);
+        const size_t lastBar = described.rfind(" |", described.size() - 3);
+        EXPECT_EQ(described.substr(lastBar + 3, described.size() - lastBar - 5), c.held) << described;
+        // The note before the tonic is fixed and tied to nothing.
+        StaffItem* penultimate = held.front()->PreviousNote();
+        ASSERT_NE(penultimate, nullptr);
+        EXPECT_TRUE(penultimate->alternateBits & kNoteFixed);
+        EXPECT_FALSE(penultimate->IsTiedForward());
+        EXPECT_EQ(ChainFault(*staff), "");
+
+        // A second ending of the same staff writes the same measure again.
+        staff->AdjustGeneratedMelodyForActivity(staff->itemCount);
+        EXPECT_EQ(TestSupport::DescribeVoices(*staff), described);
+    }
+}
+
+TEST_F(StaffCadence, ClearingTheTiesKeepsOnlyThoseThatHoldTheTonic)
+{
+    const std::vector<StaffItem*> items =
+        Write("clef key 5/4 q@180 q@188 q@196 q@204 q@212 | q@212 q@204 q@196 q@188 q@180 |");
+    song.RelayoutAll();
+    // A tie of the melody's own before the ending.
+    StaffItem* first = items.at(3);
+    first->SetTieForward();
+    first->GetNextNote()->SetTiedBackward(true);
+    staff->AdjustGeneratedMelodyForActivity(staff->itemCount);
+    ASSERT_TRUE(first->IsTiedForward());
+    staff->ClearTiesButClosingTonic();
+    EXPECT_EQ(TestSupport::DescribeVoices(*staff), "clef key 5/4 q q q q q | w~ q |");
+}

@@ -77,6 +77,31 @@ TEST_F(ChordSymbolIndexTest, AnswersAsTheSongsSearch)
     }
 }
 
+TEST_F(ChordSymbolIndexTest, NextChordTimeFollowsATableThatGrowsOrHasRecordsWithoutTimes)
+{
+    Chain({2, 5, 9, 14});
+    ChordSymbolIndex index;
+    index.Build(&song);
+    BeatTable& table = *song.beatTable;
+    auto agrees = [&](const char* what) {
+        for (uint32_t tick = 0; tick <= 24 * kBeatTicks; tick += kBeatTicks / 4)
+            EXPECT_EQ(index.NextChordTime(tick), song.GetNextChordTime(tick)) << what << " " << tick;
+    };
+    agrees("as built");
+    // Records appended after the index was built, without times yet (as a
+    // query that grows the table leaves them), then with their times.
+    table.records.resize(22, BeatRecord{});
+    agrees("grown, untimed");
+    for (size_t b = 16; b < table.records.size(); ++b)
+        table.records[b].startTick = static_cast<uint32_t>(b) * kBeatTicks;
+    index.Build(&song); // timed again, indexed again
+    agrees("grown, timed");
+    // A table whose times stop rising part way.
+    table.records[10].startTick = 3 * kBeatTicks;
+    index.Build(&song);
+    agrees("out of order");
+}
+
 TEST_F(ChordSymbolIndexTest, CoversOnlyTheSongItWasBuiltFor)
 {
     Song other;

@@ -124,6 +124,32 @@ TEST_F(ResourceFolder, LaterFileOfOneNameWinsAndOthersAreLeftOut)
     EXPECT_EQ(manager.LookUpResource("SonG7.mv3"), song);
 }
 
+TEST_F(ResourceFolder, NumberedGlyphsAreTheGlyphsOfTheirNames)
+{
+    // Names that write no number as "FON<n>.pdf" does are no numbered glyph.
+    WritePdf(root + "FON041.pdf");
+    WritePdf(root + "FON7x.pdf");
+    WritePdf(root + "FON.pdf");
+    WritePdf(root + "FON0.pdf");
+    ResourceManager manager(root);
+    RegisterProgramExtensions(manager);
+    EXPECT_EQ(manager.GetNumberedGlyph(40), nullptr) << "nothing before the folder loads";
+    manager.LoadResourceFolder();
+    for (int number = -2; number <= 130; ++number)
+        EXPECT_EQ(manager.GetNumberedGlyph(number), manager.GetPDFResource("FON" + std::to_string(number) + ".pdf"))
+            << number;
+    ASSERT_NE(manager.GetNumberedGlyph(40), nullptr);
+    EXPECT_EQ(manager.GetNumberedGlyph(40)->GetURL(), root + "sub/FON40.pdf") << "the later file, as by name";
+    EXPECT_NE(manager.GetNumberedGlyph(0), nullptr);
+    EXPECT_EQ(manager.GetNumberedGlyph(100000), nullptr);
+
+    // A file added and loaded again is found by its number too.
+    WritePdf(root + "late/FON77.pdf");
+    manager.LoadResourceFolder();
+    ASSERT_NE(manager.GetNumberedGlyph(77), nullptr);
+    EXPECT_EQ(manager.GetNumberedGlyph(77), manager.GetPDFResource("FON77.pdf"));
+}
+
 TEST_F(ResourceFolder, UnreadableFilesAreFiledEmpty)
 {
     ResourceManager manager(root);

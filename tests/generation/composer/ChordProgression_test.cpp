@@ -4,6 +4,7 @@
 #include "generation/composer/Composer.h"
 
 #include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
@@ -114,14 +115,22 @@ std::set<std::pair<int, int>> Successors(std::span<const Transition> table, int 
     return out;
 }
 
-std::span<const Transition> Consulted(int scale, int level)
+// Level 1 leaves out the transitions to and from the tables' seventh chords.
+std::vector<Transition> Consulted(int scale, int level)
 {
     const bool minor = scale == 2 || scale == 3 || scale == 4 || scale == 6 || scale == 8 || scale == 9 || scale == 10;
     const bool major = scale == 1 || scale == 5 || scale == 7 || scale == 11 || scale == 12 || scale == 15;
-    if (level == 1)
-        return minor ? ProgressionTable(5).first(24) : ProgressionTable(1);
+    if (level == 1) {
+        const std::span<const Transition> table = minor ? ProgressionTable(5).first(24) : ProgressionTable(1);
+        std::vector<Transition> triads;
+        for (const Transition& t : table)
+            if (t.from.type != 5 && t.to.type != 5)
+                triads.push_back(t);
+        return triads;
+    }
     const int number = minor ? (level == 2 ? 6 : 7) : major ? level : std::min(level, 3);
-    return ProgressionTable(number).first(59);
+    const std::span<const Transition> table = ProgressionTable(number).first(59);
+    return {table.begin(), table.end()};
 }
 
 } // namespace
@@ -138,7 +147,7 @@ TEST_F(ProgressionFixture, EveryChordFollowsTheOneBeforeByATransitionOfTheConsul
                 const KeyDefinition key = KeyWithTonic(k.scale, k.tonic);
                 const std::vector<Placed> chords = Progression(key, "4/4", level, 12, 0x0400, seed);
                 ASSERT_FALSE(chords.empty());
-                const std::span<const Transition> table = Consulted(k.scale, level);
+                const std::vector<Transition> table = Consulted(k.scale, level);
                 // The placed chords as degrees: every degree whose root it is
                 // (a pentatonic row stands on the tonic again past its fifth degree).
                 auto degreesOf = [&](const Placed& p) {
@@ -369,6 +378,26 @@ TEST_F(FitFixture, WholeToneAndFixedPitchMelodiesAndTheFirstNoteOnTheTonicStay)
     EXPECT_EQ(Fit(clashing, 0, 18), before) << "fixed pitch set";
     EXPECT_EQ(Fit(clashing, 0x0010)[0], 219) << "the first note stays with start on tonic";
     EXPECT_NE(Fit(clashing, 0)[0], 219);
+}
+
+TEST_F(FitFixture, FixedNotesStayAsEveryRepairLeavesThem)
+{
+    AddChordSymbol(song, 1, kC, 1);
+    // F leaped to and from: a clash that moves unless the note is fixed.
+    const std::string script = "clef key 4/4 q@180 q@203 q@180 q@180 |";
+    for (const bool fixed : {false, true}) {
+        Rewrite(script);
+        StaffItem* f = staff->firstItem;
+        while (f && f->GetPitch() != 203)
+            f = f->GetNext();
+        ASSERT_NE(f, nullptr);
+        if (fixed)
+            f->alternateBits |= kNoteFixed;
+        Composer composer;
+        composer.description.scale = 1;
+        composer.FitMelodyToChords(&song);
+        EXPECT_EQ(f->GetPitch() == 203, fixed) << (fixed ? "fixed" : "free");
+    }
 }
 
 TEST_F(FitFixture, ATieChainKeepsOnePitch)
