@@ -180,10 +180,12 @@ TaskOutcome Activity::PlayExample()
     if (!song)
         return NothingToDo();
     Staff* active = song->activeStaff;
-    // Whatever the staves to hear did to the active staff, editing goes on where it was.
+    // Whatever the staves to hear did to the active staff, editing goes on
+    // where it was. No click chose the staff: the message shown (an answer's
+    // feedback, a staff merge waiting for its click) stays.
     auto restoreActive = [song, active] {
         if (active && std::find(song->staves.begin(), song->staves.end(), active) != song->staves.end())
-            active->MakeActive();
+            song->SetActiveStaff(active);
     };
     const uint16_t type = identity.activityType;
     SetUpBeatMarker();

@@ -1,7 +1,8 @@
 // The messages over the score: a message goes when it is clicked or when the
 // song it was told about is left, and the place it took is the score's
-// again; an exercise's question stays when its background is clicked; and
-// an exercise's messages stand clear of its staves and of the message strip.
+// again; an exercise's question stays when its background is clicked, and
+// an answer's feedback while the example is heard again; and an exercise's
+// messages stand clear of its staves and of the message strip.
 
 #include "tests/app/LaunchedView.h"
 #include "tests/app/ScriptedPanels.h"
@@ -143,6 +144,22 @@ TEST_F(Messages, AQuestionStaysWhenItsBackgroundIsClicked)
     QCoreApplication::processEvents();
     EXPECT_TRUE(Shown(Box())) << "the answer boxes stay";
     EXPECT_EQ(Box()->title(), "Which interval do you hear? Choose its name.");
+}
+
+TEST_F(Messages, AnAnswersFeedbackStaysWhileTheExampleIsHeardAgain)
+{
+    Activity* exercise = OpenExercise(launched, "MelodicDictation");
+    ASSERT_NE(exercise, nullptr);
+    exercise->DoTask(Activity::kTaskEvaluate);
+    Settle(launched);
+    ASSERT_TRUE(Shown(Box()));
+    const QString feedback = Box()->title();
+    ASSERT_FALSE(feedback.isEmpty());
+    // Heard again by the user's replay, as the question's own play after its
+    // short delay would, while the feedback is read.
+    Run(Activity::kTaskPlayExample);
+    EXPECT_TRUE(Shown(Box())) << "the feedback stays";
+    EXPECT_EQ(Box()->title(), feedback);
 }
 
 TEST_F(Messages, AnExercisesMessagesStandClearOfItsStavesAndOfTheStrip)

@@ -270,8 +270,13 @@ TEST_F(ActivityTasks, PlayingTheExampleChoosesTheStavesToHear)
         song.playback.beatMarkerTarget = 7;
         activity.identity.activityType = c.type;
         activity.exercise.examplesWithoutReplay = 4;
+        // A staff merge waits for its click, its message shown.
+        song.BeginStaffMerge(example);
+        bridge.ClearCalls();
         activity.DoTask(Activity::kTaskPlayExample);
         EXPECT_EQ(activity.exercise.examplesWithoutReplay, 0u) << "a replay ends the run of unheard answers";
+        EXPECT_EQ(bridge.CountOf("EndMessage"), 0u) << "hearing the example leaves the message shown";
+        EXPECT_EQ(song.selection.staffMergePending, 1) << "and the merge still waits for a click on a staff";
         EXPECT_EQ(student->soundOn, c.studentSound);
         EXPECT_EQ(example->soundOn, c.exampleSound);
         EXPECT_EQ(song.playback.beatMarkerTarget, c.target);
