@@ -15,7 +15,7 @@
 namespace {
 
 using CantavoCore::Activity;
-namespace ActivityTasks = CantavoCore::ActivityTasks;
+namespace ActivityTaskCodes = CantavoCore::ActivityTaskCodes;
 namespace RunningActivity = CantavoCore::RunningActivity;
 using CantavoCore::Song;
 
@@ -137,7 +137,7 @@ void FileHandler::ShowOpenPanel(OpenKind kind)
         if (path.empty())
             return;
         ::SetSongToOpen(path);
-        followUp = ActivityTasks::kTaskOpenFromFinder;
+        followUp = ActivityTaskCodes::kTaskOpenFromFinder;
         RunPendingFileTask();
     });
 }
@@ -196,12 +196,12 @@ void FileHandler::AskToSaveChanges(Song* song)
         case SaveAnswer::kSave:
             // The follow-up runs once the file is written.
             if (activity)
-                RunningActivity::QueueTask(*activity, ActivityTasks::kTaskSaveFile);
+                RunningActivity::QueueTask(*activity, ActivityTaskCodes::kTaskSaveFile);
             break;
         case SaveAnswer::kDontSave: {
             song->unsaved = 0;
             currentSong = nullptr;
-            const uint32_t code = followUp ? followUp : static_cast<uint32_t>(ActivityTasks::kTaskCloseFile);
+            const uint32_t code = followUp ? followUp : static_cast<uint32_t>(ActivityTaskCodes::kTaskCloseFile);
             followUp = 0;
             if (activity)
                 RunningActivity::QueueTask(*activity, static_cast<int32_t>(code));
@@ -268,40 +268,40 @@ void FileHandler::RunPendingFileTask()
     const uint32_t code = followUp;
     Activity* activity = ::GetCurrentActivity();
     switch (code) {
-    case ActivityTasks::kTaskNextExample:
-    case ActivityTasks::kTaskOpenFile:
-    case ActivityTasks::kTaskNewFile:
+    case ActivityTaskCodes::kTaskNextExample:
+    case ActivityTaskCodes::kTaskOpenFile:
+    case ActivityTaskCodes::kTaskNewFile:
         followUp = 0;
         if (activity)
             RunningActivity::QueueTask(*activity, static_cast<int32_t>(code));
         break;
-    case ActivityTasks::kTaskSaveFile:
+    case ActivityTaskCodes::kTaskSaveFile:
         // Handed on by the write.
         if (currentSong && !currentSong->document.fileURL.empty())
             WriteSongFile(currentSong, currentSong->WriteToData());
         currentSong = nullptr;
         break;
-    case ActivityTasks::kTaskFinishActivity:
+    case ActivityTaskCodes::kTaskFinishActivity:
         followUp = 0;
         AppEngine::FireEvent(AppEngine::kEventSongOpened38);
         break;
-    case ActivityTasks::kTaskOpenFromFinder:
+    case ActivityTaskCodes::kTaskOpenFromFinder:
         // The chosen file opens from the activity's queue, at once: handed
         // on by the score's next drawing it waited four seconds, and for a
         // click on the score when no drawing came.
         followUp = 0;
         if (activity)
-            RunningActivity::QueueTask(*activity, ActivityTasks::kTaskOpenFromFinder);
+            RunningActivity::QueueTask(*activity, ActivityTaskCodes::kTaskOpenFromFinder);
         break;
     case kLoadStudentReportTask:
         // Done once: a later panel's finish must not load it again.
         followUp = 0;
         LoadStudentReport(studentReportURL);
         break;
-    case ActivityTasks::kTaskOpenFileToOpen:
+    case ActivityTaskCodes::kTaskOpenFileToOpen:
         followUp = 0;
         if (taskActivity && taskActivity == activity)
-            RunningActivity::DoTask(*taskActivity, ActivityTasks::kTaskOpenFileToOpen);
+            RunningActivity::DoTask(*taskActivity, ActivityTaskCodes::kTaskOpenFileToOpen);
         break;
     default:
         followUp = 0;
@@ -318,14 +318,14 @@ void FileHandler::RunFollowUp()
     if (!activity)
         return;
     switch (code) {
-    case ActivityTasks::kTaskNextExample:
-    case ActivityTasks::kTaskOpenFile:
-    case ActivityTasks::kTaskCloseFile:
-    case ActivityTasks::kTaskNewFile:
-    case ActivityTasks::kTaskOpenFromFinder:
+    case ActivityTaskCodes::kTaskNextExample:
+    case ActivityTaskCodes::kTaskOpenFile:
+    case ActivityTaskCodes::kTaskCloseFile:
+    case ActivityTaskCodes::kTaskNewFile:
+    case ActivityTaskCodes::kTaskOpenFromFinder:
         RunningActivity::QueueTask(*activity, static_cast<int32_t>(code));
         break;
-    case ActivityTasks::kTaskFinishActivity:
+    case ActivityTaskCodes::kTaskFinishActivity:
         // Ending the activity deletes the song whose save is still on the stack.
         Platform::PostToMainThread([] { ::QuitButtonPressed(); });
         break;

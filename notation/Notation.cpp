@@ -25,7 +25,7 @@ namespace {
 
 constexpr int32_t kPanorama = 1;
 constexpr int32_t kPageView = 2;
-constexpr int32_t kTaskPlayExample = ActivityTasks::kTaskPlayExample;
+constexpr int32_t kTaskPlayExample = ActivityTaskCodes::kTaskPlayExample;
 // From this play-from beat on the scroll to it takes a moment: the example
 // task waits for it.
 constexpr int32_t kDelayedPlayFromBeat = 31;

@@ -319,7 +319,7 @@ void PlayRecord::Stop()
     AppEngine::FireEvent(AppEngine::kEventPlayEnded);
     if (wasRunning)
         if (Activity* activity = ::GetCurrentActivity())
-            RunningActivity::QueueTask(*activity, ActivityTasks::kTaskPlaybackEnded);
+            RunningActivity::QueueTask(*activity, ActivityTaskCodes::kTaskPlaybackEnded);
 }
 
 } // namespace CantavoCore

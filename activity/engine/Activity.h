@@ -138,9 +138,9 @@ struct PracticeSettings {
 class Activity final {
 public:
     // The task codes: the dispatcher's complete vocabulary.
-    using TaskCode = ActivityTasks::Code;
-    using enum ActivityTasks::Code;
-    static constexpr uint32_t kLastTaskCode = ActivityTasks::kLastTaskCode;
+    using TaskCode = ActivityTaskCodes::Code;
+    using enum ActivityTaskCodes::Code;
+    static constexpr uint32_t kLastTaskCode = ActivityTaskCodes::kLastTaskCode;
 
     // This edition's own activity: the score editor.
     static constexpr uint32_t kSongwritingActivityId = 0x3849206D;

@@ -35,7 +35,7 @@ struct CounterpointStyleRecord;
 // The task codes: the activity dispatcher's complete vocabulary. Code below
 // the engine queues them on an activity; the activity knows them as its own
 // (Activity::kTaskEvaluate).
-namespace ActivityTasks {
+namespace ActivityTaskCodes {
 enum Code : uint32_t {
     kTaskPlayExample = 1,
     kTaskPlayStudentWork = 2,
@@ -106,7 +106,7 @@ enum Code : uint32_t {
     kTaskTranscribeTappedRhythm = 105,
 };
 constexpr uint32_t kLastTaskCode = 105;
-} // namespace ActivityTasks
+} // namespace ActivityTaskCodes
 
 // What outlives the activity: the flags that the idle tick reads on its own
 // thread, and whether the activity still exists (read on the main thread).

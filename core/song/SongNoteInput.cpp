@@ -176,7 +176,7 @@ void Song::StepEntryNoteOn(uint32_t noteNumber, uint32_t pitch)
     RunningActivity::UpdatePlayedChord(*activity);
     Refresh();
     if (RunningActivity::EvaluatesWhenComplete(*activity))
-        RunningActivity::QueueTask(*activity, ActivityTasks::kTaskEvaluate);
+        RunningActivity::QueueTask(*activity, ActivityTaskCodes::kTaskEvaluate);
 }
 
 void Song::StepEntryNoteOff(uint32_t noteNumber, uint32_t pitch)

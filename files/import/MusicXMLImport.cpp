@@ -1938,7 +1938,7 @@ SongReadOutcome ImportMusicXMLFile(Song& song, const std::vector<uint8_t>& data)
     if (outcome.HasSong()) {
         if (Activity* activity = ::GetCurrentActivity()) {
             song.owningActivity = activity;
-            ::SetNotationPendingTask(activity, ActivityTasks::kTaskReformatStaff);
+            ::SetNotationPendingTask(activity, ActivityTaskCodes::kTaskReformatStaff);
         }
         song.layout.slurLayoutPending = 1;
         ::SetNotationZoom(0.6f);

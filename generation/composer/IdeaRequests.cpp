@@ -131,32 +131,32 @@ void RunIdeaRequest(IdeaRequest request, const MelodyDescription& ticked, IdeaSt
     switch (request) {
     case IdeaRequest::kMelodyAlone:
         steps.HandOver(PrepareWithPickedScale(ticked, steps.ActiveKey()));
-        steps.RunTask(ActivityTasks::kTaskGenerateMelody);
+        steps.RunTask(ActivityTaskCodes::kTaskGenerateMelody);
         break;
     case IdeaRequest::kMelodyWithChords:
         steps.HandOver(PrepareWithPickedScale(ticked, steps.ActiveKey()));
         steps.ComposeChordsForSong();
-        steps.RunTask(ActivityTasks::kTaskGenerateMelody);
-        steps.RunTask(ActivityTasks::kTaskFitMelodyToChords);
-        steps.RunTask(ActivityTasks::kTaskSuggestChords);
+        steps.RunTask(ActivityTaskCodes::kTaskGenerateMelody);
+        steps.RunTask(ActivityTaskCodes::kTaskFitMelodyToChords);
+        steps.RunTask(ActivityTaskCodes::kTaskSuggestChords);
         steps.FitChordPatternsToMeter();
         break;
     case IdeaRequest::kMelodyToChords:
         steps.HandOver(PrepareWithStaffKey(ticked, steps.ActiveKey()));
-        steps.RunTask(ActivityTasks::kTaskGenerateMelody);
-        steps.RunTask(ActivityTasks::kTaskFitMelodyToChords);
+        steps.RunTask(ActivityTaskCodes::kTaskGenerateMelody);
+        steps.RunTask(ActivityTaskCodes::kTaskFitMelodyToChords);
         break;
     case IdeaRequest::kAdaptMelodyToChords:
         steps.HandOver(PrepareWithStaffKey(ticked, steps.ActiveKey()));
-        steps.RunTask(ActivityTasks::kTaskFitMelodyToChords);
+        steps.RunTask(ActivityTaskCodes::kTaskFitMelodyToChords);
         break;
     case IdeaRequest::kMelodyToRhythm:
         steps.HandOver(PrepareWithStaffKey(ticked, steps.ActiveKey()));
-        steps.RunTask(ActivityTasks::kTaskComposePitchesForRhythm);
+        steps.RunTask(ActivityTaskCodes::kTaskComposePitchesForRhythm);
         break;
     case IdeaRequest::kSuggestChords:
         // Suggestions work from the composer's own defaults: nothing is handed over.
-        steps.RunTask(ActivityTasks::kTaskSuggestChords);
+        steps.RunTask(ActivityTaskCodes::kTaskSuggestChords);
         steps.FitChordPatternsToMeter();
         steps.MarkUnsaved();
         return;
