@@ -147,6 +147,16 @@ public:
     // Lyrics treat beamed groups like slurs: one syllable per group.
     uint8_t vocalStyle = 0;
     TextItem* firstTextItem = nullptr; // owned chain of text items
+    // Where the last lyric note lookup stopped, while a text pass runs: the
+    // pass asks for times in order, so each lookup goes on from the last
+    // instead of walking the staff from its start again.
+    struct LyricLookup {
+        bool active = false;
+        StaffItem* next = nullptr;         // the first item not yet passed
+        StaffItem* previousNote = nullptr; // the last note a syllable could hold on to
+        int32_t latestStart = INT32_MIN;   // the latest start among the notes passed
+    };
+    mutable LyricLookup lyricLookup;
     int32_t highestVoice = 0;
     // Accidental in force per diatonic step in the current measure.
     AccidentalTable accidentalState{};

@@ -107,6 +107,13 @@ void Staff::LayoutTextItems(int32_t first, int32_t last)
     const bool pageView = song && song->layout.viewMode == kPageView;
     const int64_t from = song ? song->GetBeatPosition(first) : 0;
     const int64_t to = last == 2147483647 || !song ? int64_t{2147483647} : song->GetBeatPosition(last);
+    // Laying a syllable out changes no note, so the lookups of one pass may
+    // go on from each other.
+    lyricLookup = LyricLookup{true};
+    struct EndLookup {
+        LyricLookup& lookup;
+        ~EndLookup() { lookup = LyricLookup{}; }
+    } endLookup{lyricLookup};
     for (TextItem* item = firstTextItem; item;) {
         if (item->text.empty()) {
             TextItem* following = NextText(item);
@@ -285,10 +292,23 @@ StaffItem* Staff::FindAnchorNoteNearX(int32_t systemIndex, float x, float xOffse
 StaffItem* Staff::FindLyricNoteAt(int32_t time) const
 {
     StaffItem* previousNote = nullptr;
-    for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+    StaffItem* item = firstItem;
+    int32_t latestStart = INT32_MIN;
+    // Every note passed started before this time: the walk from the start
+    // would pass them too, with no answer, and reach the same previous note.
+    LyricLookup& lookup = lyricLookup;
+    if (lookup.active && lookup.next && time > lookup.latestStart) {
+        item = lookup.next;
+        previousNote = lookup.previousNote;
+        latestStart = lookup.latestStart;
+    }
+    for (; item; item = item->GetNext()) {
+        if (lookup.active && latestStart < time)
+            lookup = LyricLookup{true, item, previousNote, latestStart};
         if (item->kind != kStaffItemNote)
             continue;
         const int32_t start = item->GetTime();
+        latestStart = std::max(latestStart, start);
         if (start == time && IsAnchorEligible(item))
             return item;
         if (start > time && previousNote)

@@ -14,6 +14,7 @@
 #include "tests/support/RecordEncoder.h"
 #include "tests/support/RecordingHub.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -322,6 +323,19 @@ TEST_F(TextItemTest, AnchorAndLyricNotesAsTables)
     for (const LyricCase& c : lyrics) {
         StaffItem* found = staff->FindLyricNoteAt(c.time);
         EXPECT_EQ(found, c.expected < 0 ? nullptr : items[static_cast<size_t>(c.expected)]) << c.time;
+    }
+    // The same answers while a text pass lets each lookup go on from the
+    // last: in the table's order (times going back) and in time order.
+    const std::vector<LyricCase> asListed(std::begin(lyrics), std::end(lyrics));
+    std::vector<LyricCase> inTimeOrder = asListed;
+    std::sort(inTimeOrder.begin(), inTimeOrder.end(), [](const LyricCase& a, const LyricCase& b) { return a.time < b.time; });
+    for (const std::vector<LyricCase>& cases : {asListed, inTimeOrder}) {
+        staff->lyricLookup = Staff::LyricLookup{true};
+        for (const LyricCase& c : cases) {
+            StaffItem* found = staff->FindLyricNoteAt(c.time);
+            EXPECT_EQ(found, c.expected < 0 ? nullptr : items[static_cast<size_t>(c.expected)]) << "in a pass, " << c.time;
+        }
+        staff->lyricLookup = Staff::LyricLookup{};
     }
     EXPECT_EQ(staff->GetLyricLineY(1), 10);
     EXPECT_EQ(staff->GetLyricLineY(3), -22);
