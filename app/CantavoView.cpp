@@ -223,6 +223,11 @@ void CantavoView::startActivity(std::unique_ptr<CantavoCore::Activity> made)
     // from its file when the editor does.
     CantavoCore::Activity* running = m_activity.get();
     const bool toEditor = made->GetActivityId() == kEditionActivityId;
+    // The songs of the tabs go with the activity that holds them: unsaved
+    // work is asked about first, and Cancel keeps that activity, its tabs
+    // and songs, and starts nothing.
+    if (running && !toEditor && !m_bottom_panel->closeSongsBeforeLeaving())
+        return;
     if (running && running->GetActivityId() == kEditionActivityId && !toEditor && running->songs.song)
         m_return_song = FileHandler::PathOf(*running->songs.song);
     // The one this view ran before stops before the new one starts; a tool

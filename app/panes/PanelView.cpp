@@ -577,3 +577,8 @@ bool PanelView::closeSongsBeforeQuitting()
 {
     return m_title_tab_view ? m_title_tab_view->closeSongsBeforeQuitting() : true;
 }
+
+bool PanelView::closeSongsBeforeLeaving()
+{
+    return m_title_tab_view ? m_title_tab_view->closeSongsBeforeLeaving() : true;
+}

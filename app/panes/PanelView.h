@@ -151,6 +151,8 @@ public:
     void updateSongTitleInTabBar(CantavoCore::Song* song);
     void userRequestedCloseCurrentSong();
     bool closeSongsBeforeQuitting();
+    // The tab strip's question before another activity takes the window; true without a strip.
+    bool closeSongsBeforeLeaving();
 
     // ---- tool palette buttons (PanelViewTools.cpp)
     void setToolsList(const std::vector<int32_t>& tools, int32_t toolSet);

@@ -543,7 +543,7 @@ void TitleTabScrollView::userRequestedSongClose(Song* song)
     repositionTabs();
 }
 
-bool TitleTabScrollView::closeSongsBeforeQuitting()
+bool TitleTabScrollView::askAboutUnsavedSongs(bool (FileHandler::*ask)(Song*))
 {
     // A copy: a tab may go while the user is asked.
     const std::vector<QPointer<TitleTabView>> tabs = m_title_tabs;
@@ -555,10 +555,25 @@ bool TitleTabScrollView::closeSongsBeforeQuitting()
         if (!song || !song->unsaved)
             continue;
         FileHandler* handler = ::GetFileHandler();
-        if (handler && !handler->AskToSaveBeforeQuit(song)) {
+        if (handler && !(handler->*ask)(song)) {
             repositionTabs();
             return false;
         }
     }
     return true;
+}
+
+bool TitleTabScrollView::closeSongsBeforeQuitting() { return askAboutUnsavedSongs(&FileHandler::AskToSaveBeforeQuit); }
+
+bool TitleTabScrollView::closeSongsBeforeLeaving()
+{
+    Song* shown = ::GetCurrentSong();
+    const bool mayLeave = askAboutUnsavedSongs(&FileHandler::AskToSaveSongBeforeClosing);
+    // Kept, the editor stays as it was; let go, the song on screen is the
+    // one it comes back with.
+    if (TitleTabView* tab = tabOf(shown)) {
+        tab->activate();
+        activateTitle(shown);
+    }
+    return mayLeave;
 }

@@ -20,6 +20,7 @@ class Song;
 namespace Platform {
 class DrawingContext;
 }
+class FileHandler;
 class NSLabel;
 class TitleTabScrollView;
 class TitleTabView;
@@ -119,9 +120,16 @@ public:
     void userRequestedSongClose(CantavoCore::Song* song);
     // The quit walk: false when the user chose "Don't quit".
     bool closeSongsBeforeQuitting();
+    // Before another activity takes the window and the tabs' songs go: each
+    // unsaved song is asked about ("Save", "Don't save", "Cancel"); false
+    // when one is kept. The song that was on screen is shown again.
+    bool closeSongsBeforeLeaving();
     void repositionTabs();
 
 private:
+    // Walks the tabs in order, showing each, and asks about each unsaved
+    // song; false at the first that may not go, which ends the walk.
+    bool askAboutUnsavedSongs(bool (FileHandler::*ask)(CantavoCore::Song*));
     QRect tabFrame(size_t position) const;
     // A new tab at the end of the strip, the others made inactive and the strip widened for it.
     TitleTabView* appendTab();

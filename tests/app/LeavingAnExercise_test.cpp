@@ -3,7 +3,8 @@
 // and the editor comes back with that song, beside the song it had; unsaved
 // answers are asked about with "Save", "Don't save" and "Cancel"; music saved
 // from the exercise opens in it again; and while it runs the header shows
-// the exercise's title and progress.
+// the exercise's title and progress. Entering an exercise from the editor
+// asks first about every song of its tabs with unsaved changes.
 
 #include "tests/app/LaunchedView.h"
 #include "tests/app/ScriptedPanels.h"
@@ -274,4 +275,100 @@ TEST_F(LeavingAnExercise, TheHeaderShowsTheExercisesTitleAndProgress)
     Settle(launched);
     EXPECT_EQ(intervals->timers.progressMessage, L"Points: 2 Next milestone: 20");
     EXPECT_EQ(Header(), "Name the interval: Seconds and thirds");
+}
+
+TEST_F(LeavingAnExercise, EnteringAnExerciseAsksAboutEachUnsavedSongOfTheTabsFirst)
+{
+    using Answer = FileHandler::SaveAnswer;
+    // What the changed song's file holds afterwards: its one staff, or the
+    // staff added since it was opened as well.
+    struct Case {
+        const char* name;
+        Answer answer;
+        bool starts;
+        size_t stavesOnDisk;
+    } cases[] = {
+        {"Cancel", Answer::kCancel, false, 1},
+        {"Don't save", Answer::kDontSave, true, 1},
+        {"Save", Answer::kSave, true, 2},
+    };
+    auto stavesInFile = [](const std::string& path) -> size_t {
+        CantavoCore::ScopedSongFileFormats formats(&CantavoCore::ProgramSongFormats());
+        Song reread;
+        if (!reread.ReadFromData(TestSupport::ReadFileBytes(path), nullptr).HasSong())
+            return 0;
+        return reread.staves.size();
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(InEditor());
+        const std::string number = std::to_string(++round);
+        const std::string changedFile = folder + "Changed" + number + ".mv4";
+        const std::string keptFile = folder + "Kept" + number + ".mv4";
+        TestSupport::WriteSongFile(changedFile, TestSupport::kFourQuarters);
+        TestSupport::WriteSongFile(keptFile, TestSupport::kFourQuarters);
+        Activity* editor = ::GetCurrentActivity();
+        // A saved song on screen, and a later tab whose song has a staff
+        // more than its file.
+        ::SetSongToOpen(keptFile);
+        editor->DoTask(Activity::kTaskOpenFromFinder);
+        Settle(launched);
+        Song* shown = ::GetCurrentSong();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(FileHandler::PathOf(*shown), keptFile);
+        ASSERT_EQ(shown->unsaved, 0);
+        ::SetSongToOpen(changedFile);
+        editor->DoTask(Activity::kTaskOpenFromFinder);
+        Settle(launched);
+        Song* changed = ::GetCurrentSong();
+        ASSERT_NE(changed, nullptr);
+        ASSERT_EQ(FileHandler::PathOf(*changed), changedFile);
+        TestSupport::AppendScoredStaff(*changed, "clef 4/4 h@188 h@196 |", 240);
+        changed->unsaved = 1;
+        TitleTabView* keptTab = nullptr;
+        for (TitleTabView* tab : TestSupport::Tabs())
+            if (tab->getSong() == shown)
+                keptTab = tab;
+        ASSERT_NE(keptTab, nullptr);
+        keptTab->activate();
+        ASSERT_EQ(::GetCurrentSong(), shown);
+        const std::vector<std::wstring> tabsBefore = TabTitles();
+
+        handler.asked.clear();
+        handler.savePanels = 0;
+        handler.answers = {c.answer};
+        Activity* exercise = Exercise("NameTheInterval");
+        EXPECT_EQ(handler.asked, (std::vector<std::wstring>{L"Changed" + std::to_wstring(round) + L".mv4"}))
+            << "only the unsaved song is asked about, once";
+        EXPECT_EQ(handler.savePanels, 0) << "a song with its file is written there";
+        EXPECT_EQ(stavesInFile(changedFile), c.stavesOnDisk);
+        EXPECT_EQ(stavesInFile(keptFile), 1u);
+        if (!c.starts) {
+            EXPECT_EQ(exercise, nullptr);
+            ASSERT_EQ(::GetCurrentActivity(), editor) << "the editor stays";
+            EXPECT_EQ(TabTitles(), tabsBefore);
+            EXPECT_EQ(::GetCurrentSong(), shown) << "the song on screen stays";
+            EXPECT_EQ(editor->songs.song, shown);
+            bool kept = false;
+            for (TitleTabView* tab : TestSupport::Tabs())
+                kept = kept || tab->getSong() == changed;
+            ASSERT_TRUE(kept) << "the unsaved song keeps its tab";
+            EXPECT_EQ(changed->unsaved, 1);
+            EXPECT_EQ(changed->staves.size(), 2u) << "and its changes";
+            // Given up here, so that the next round asks about its own song only.
+            changed->unsaved = 0;
+            continue;
+        }
+        ASSERT_NE(exercise, nullptr) << "the exercise starts once the song is saved or given up";
+        EXPECT_FALSE(InEditor());
+        // Back to the editor for the next round: it comes back with the
+        // song that was on screen, not the last one asked about.
+        exercise->QueueTask(Activity::kTaskNewFile);
+        Settle(launched);
+        ASSERT_TRUE(InEditor());
+        const std::vector<std::wstring> tabs = TabTitles();
+        ASSERT_FALSE(tabs.empty());
+        EXPECT_EQ(tabs.front(), L"Kept" + std::to_wstring(round) + L".mv4");
+    }
 }
