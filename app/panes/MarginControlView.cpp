@@ -1,6 +1,5 @@
 #include "app/panes/MarginControlView.h"
 
-#include "core/items/ItemServices.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "notation/ui/NotationView.h"
@@ -113,15 +112,13 @@ void MarginControlView::offsetLocationByX(float dx, float dy)
     }
     if (!song)
         return;
-    // 4. The handle's centre in score units, by the scale its margin is
-    // placed with: the song's scaling for the right margin, the view's
-    // magnification for the left ones (as GetSystemLeftMarginInView does),
-    // so that a drag of nothing gives the margin it had.
+    // 4. The handle's centre in score units, by the song's layout zoom that
+    // every margin is placed with, so that a drag of nothing gives the
+    // margin it had.
     float zoom = ::GetZoomFactor();
     if (zoom <= 0)
         zoom = 1;
-    const double scale = getTag() == kRightMargin ? song->GetScalingPercent() / 100.0
-                                                  : CantavoCore::ItemServices::Magnification();
+    const double scale = song->GetLayoutZoom();
     const double v = (::GetContentXOffset() + (x() + width() * 0.5 + dx)) / zoom * scale;
     // 5. A margin stopped at a bound stops the handle.
     if (!setMargin(song, v))

@@ -352,7 +352,7 @@ public:
     void EnableSwipeLeftGesture();
     // On while a text item is dragged: the drawing then shows text positions.
     void SetTextPlacementMode(bool on);
-    // The system's left margin divided by the notation view's zoom.
+    // The system's left margin in view units (divided by the layout zoom).
     double GetSystemLeftMarginInView(int32_t systemIndex) const;
     // Beat at a horizontal position; 1 below x 1 or without a beat table.
     int32_t GetBeatAtPosition(int32_t x) const;
@@ -717,6 +717,10 @@ public:
     void AlignBarLinesByWalk();
     // The display scaling in percent; a stored value of 0 or less counts as 100.
     int32_t GetScalingPercent() const { return layout.scaling > 0 ? layout.scaling : 100; }
+    // The factor every page size and margin is divided by to give view units:
+    // the scaling, never the screen's zoom, so that a page holds the same
+    // music on the screen at any zoom and on paper.
+    float GetLayoutZoom() const { return static_cast<float>(GetScalingPercent()) / 100.0f; }
 
     // ---- song-wide staff commands (SongStaffCommands.cpp) -----------------------
     // Formatting passes over the active staff or every staff.

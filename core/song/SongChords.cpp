@@ -465,8 +465,7 @@ float Song::GetBeatLeftMarginInView(int32_t beat) const
     int32_t system = 0;
     if (layout.viewMode == 2 && beatTable && beat >= 0)
         system = beatTable->GetBeatSystem(beat);
-    const double zoom = ItemServices::Magnification();
-    return static_cast<float>(GetSystemLeftMargin(system) / zoom);
+    return static_cast<float>(GetSystemLeftMargin(system) / GetLayoutZoom());
 }
 
 int32_t Song::FindNearestBeatAtPosition(int32_t x) const

@@ -174,7 +174,7 @@ Staff* Song::LocatePoint(int32_t* beat, int32_t* system, int32_t* x, int32_t* xF
 
 double Song::GetSystemLeftMarginInView(int32_t systemIndex) const
 {
-    return GetSystemLeftMargin(systemIndex) / ItemServices::Magnification();
+    return GetSystemLeftMargin(systemIndex) / GetLayoutZoom();
 }
 
 // ---- Staff ----------------------------------------------------------------------------

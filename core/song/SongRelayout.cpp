@@ -247,8 +247,7 @@ void Song::UpdateVisibleBeats(int32_t scrollOffsetInView)
         return;
     const double zoom = ItemServices::Magnification();
     const double visibleWidth = ::GetBoundsRect().size.width / zoom;
-    const double margin =
-        static_cast<double>(layout.scoreScale) * layout.firstSystemLeftMargin / 1000.0 / (GetScalingPercent() / 100.0);
+    const double margin = static_cast<double>(layout.scoreScale) * layout.firstSystemLeftMargin / 1000.0 / GetLayoutZoom();
     const double left = std::trunc(scrollOffsetInView / zoom) + margin;
     const int leftX = static_cast<int>(std::trunc(left));
     const int first = beatTable->FindBeatAtPosition(leftX);

@@ -555,7 +555,7 @@ float Song::GetFirstSystemLeftMargin()
 float Song::GetFirstSystemLeftMarginInView()
 {
     const float margin = GetFirstSystemLeftMargin();
-    return static_cast<float>(margin / ItemServices::Magnification());
+    return static_cast<float>(margin / GetLayoutZoom());
 }
 
 float Song::GetRightMarginInView() const

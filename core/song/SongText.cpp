@@ -14,7 +14,7 @@ namespace CantavoCore {
 Song::PageWidthAndZoom Song::GetPageWidthAndZoom() const
 {
     PageWidthAndZoom result;
-    result.zoom = static_cast<float>(GetScalingPercent()) / 100.0f;
+    result.zoom = GetLayoutZoom();
     result.width = static_cast<int32_t>(std::trunc(2.0 * layout.pageWidth / result.zoom));
     return result;
 }

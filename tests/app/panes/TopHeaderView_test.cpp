@@ -160,10 +160,11 @@ TEST_F(TopHeaderFixture, TheMarginHandlesStandAtTheMarginsAndThePageControlsOver
 {
     View(2.0f, 37);
     header->repositionButtons();
-    // Margins of 500 thousandths of a score scale of 144: 72 units, which the
-    // score draws 72 points in at any zoom; the page 1224 units wide.
-    EXPECT_EQ(header->leftMarginControl()->x(), 72 - 37 - 10);
-    EXPECT_EQ(header->firstLeftMarginControl()->x(), 72 - 37 - 10);
+    // Margins of 500 thousandths of a score scale of 144: 72 units, which
+    // the zoom of 2 shows 144 points in, as it does the right margin; the
+    // page 1224 units wide.
+    EXPECT_EQ(header->leftMarginControl()->x(), 72 * 2 - 37 - 10);
+    EXPECT_EQ(header->firstLeftMarginControl()->x(), 72 * 2 - 37 - 10);
     EXPECT_EQ(header->rightMarginControl()->x(), 1224 * 2 - 72 * 2 - 10 - 37);
     EXPECT_EQ(header->currentPageStepper()->x(), 1224);
     EXPECT_EQ(header->currentPageNumber()->x(), 1224 - 30);

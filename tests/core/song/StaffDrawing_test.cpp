@@ -341,11 +341,12 @@ TEST_F(StaffDrawing, VisibleItemsWithinTheRightLimitAtZoom2)
     // The clip view's bounds are in document units already.
     bridge.Script("GetBoundsRect", Platform::MakeCGRect(1000, 0, 800, 600));
     Draw();
-    // Margin 72 / zoom 2 = 36: the first item at or right of 1000 is x 980;
-    // drawn up to below 1000 + 800 + 100 + 100.
-    EXPECT_EQ(staff->firstDrawnItem, notes[49]);
+    // The margin stays 72 at a screen zoom of 2 (the scaling is 100 %): the
+    // first item at or right of 1000 is x 940; drawn up to below
+    // 1000 + 800 + 100 + 100.
+    EXPECT_EQ(staff->firstDrawnItem, notes[47]);
     EXPECT_EQ(staff->lastDrawnItem, notes[99]);
-    EXPECT_EQ(song.layout.firstVisibleBeat, 50);
+    EXPECT_EQ(song.layout.firstVisibleBeat, 48);
     EXPECT_EQ(song.layout.lastVisibleBeat, 104);
 
     // A zoom of 0 (no scroll view) does not divide by it.

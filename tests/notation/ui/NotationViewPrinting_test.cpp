@@ -16,6 +16,7 @@
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
+#include "tests/support/TestPaths.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -26,6 +27,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,6 +102,38 @@ struct NotationViewPrinting : ::testing::Test {
         });
         view->print();
         return path;
+    }
+    // Draws each page of the song as the print draws it, checks that every
+    // drawn box lies on the page, left of its right margin, and answers the
+    // number of note heads drawn.
+    size_t DrawPagesAsPrinted(Song& song)
+    {
+        song.layout.printing = 1;
+        size_t heads = 0;
+        for (int32_t page = 1; page <= song.layout.pageCount; ++page) {
+            const Platform::CGRect rect = view->rectForPage(page);
+            song.GoToPage(page);
+            Platform::RecordingContext context;
+            context.SetDrawsPagesDirectly(true);
+            Platform::ScopedCurrentContext current(&context);
+            bridge.setCurrentDrawingContext(&context);
+            notation.DrawScore(page, rect);
+            bridge.setCurrentDrawingContext(nullptr);
+            const double right = rect.size.width - song.GetRightMarginInView();
+            for (const TestSupport::DrawnBox& box : TestSupport::DrawnBoxesOf(context)) {
+                if (box.kind == TestSupport::DrawnBox::Kind::Text)
+                    continue; // the part name stands in the left margin
+                const std::string where =
+                    "page " + std::to_string(page) + " " + box.what + TestSupport::Describe(box.ink);
+                EXPECT_GE(box.ink.origin.x, 0) << where;
+                EXPECT_GE(box.ink.origin.y, 0) << where;
+                EXPECT_LE(TestSupport::Right(box.ink), right + 1) << where;
+                EXPECT_LE(TestSupport::Bottom(box.ink), rect.size.height) << where;
+            }
+            heads += TestSupport::GlyphsNamed(TestSupport::DrawnBoxesOf(context), "FON42.pdf").size();
+        }
+        song.layout.printing = 0;
+        return heads;
     }
     static std::string MissingTool()
     {
@@ -376,31 +410,114 @@ TEST_F(NotationViewPrinting, APrintLaysTheSongOutOnThePaperAndEveryDrawnBoxStays
 
     // Each page as the print draws it: every box on the page, left of the
     // right margin, and every measure's note drawn once.
-    keys.layout.printing = 1;
-    size_t heads = 0;
-    for (int32_t page = 1; page <= keys.layout.pageCount; ++page) {
-        const Platform::CGRect rect = view->rectForPage(page);
-        keys.GoToPage(page);
-        Platform::RecordingContext context;
-        context.SetDrawsPagesDirectly(true);
-        Platform::ScopedCurrentContext current(&context);
-        bridge.setCurrentDrawingContext(&context);
-        notation.DrawScore(page, rect);
-        bridge.setCurrentDrawingContext(nullptr);
-        const double right = rect.size.width - keys.GetRightMarginInView();
-        for (const TestSupport::DrawnBox& box : TestSupport::DrawnBoxesOf(context)) {
-            if (box.kind == TestSupport::DrawnBox::Kind::Text)
-                continue; // the part name stands in the left margin
-            EXPECT_GE(box.ink.origin.x, 0) << "page " << page << " " << box.what << TestSupport::Describe(box.ink);
-            EXPECT_GE(box.ink.origin.y, 0) << "page " << page << " " << box.what << TestSupport::Describe(box.ink);
-            EXPECT_LE(TestSupport::Right(box.ink), right + 1)
-                << "page " << page << " " << box.what << TestSupport::Describe(box.ink);
-            EXPECT_LE(TestSupport::Bottom(box.ink), rect.size.height)
-                << "page " << page << " " << box.what << TestSupport::Describe(box.ink);
-        }
-        heads += TestSupport::GlyphsNamed(TestSupport::DrawnBoxesOf(context), "FON42.pdf").size();
-    }
-    keys.layout.printing = 0;
+    const size_t heads = DrawPagesAsPrinted(keys);
     EXPECT_EQ(heads, 120u);
     notation.ClearSong();
 }
+
+namespace {
+
+// The number of pitched notes of a MusicXML text, counted on the text.
+size_t PitchedNotesOf(const std::string& xml)
+{
+    size_t count = 0;
+    for (size_t at = xml.find("<pitch>"); at != std::string::npos; at = xml.find("<pitch>", at + 1))
+        ++count;
+    return count;
+}
+
+struct PrintedSource {
+    const char* name;
+    const char* folder; // under the outside test material; empty: 40 measures of changing keys
+    const char* file;
+};
+
+struct PrintCase {
+    PrintedSource source;
+    float zoom;
+};
+
+std::string PrintCaseName(const ::testing::TestParamInfo<PrintCase>& info)
+{
+    return std::string(info.param.source.name) + "AtZoom" + std::to_string(static_cast<int>(info.param.zoom * 100));
+}
+
+struct PrintAtAnyZoom : NotationViewPrinting, ::testing::WithParamInterface<PrintCase> {
+    // The song's text, or empty when its folder is absent.
+    std::string SourceText() const
+    {
+        const PrintedSource& source = GetParam().source;
+        if (!*source.folder)
+            return KeyChangingSong(40);
+        const std::vector<uint8_t> bytes =
+            TestSupport::ReadFileBytes(TestSupport::TestDataFolder(source.folder) + "/" + source.file);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    // Opens the text at the screen zoom, prints it on A4 (after `before`
+    // when given) and answers the printed line breaks.
+    std::vector<int32_t> PrintAt(Song& printed, const std::string& xml, float zoom, const char* name,
+                                 std::optional<QPageSize::PageSizeId> before = std::nullopt)
+    {
+        bridge.Script("GetZoomFactor", zoom);
+        EXPECT_TRUE(printed.ImportMusicXML(std::vector<uint8_t>(xml.begin(), xml.end())).HasSong());
+        notation.SetSong(&printed);
+        printed.RelayoutAll();
+        if (before) {
+            view->printInfo().setPageSize(QPageSize(*before));
+            PrintToPdf(std::string(name) + "-before");
+        }
+        view->printInfo().setPageSize(QPageSize(QPageSize::A4));
+        PrintToPdf(name);
+        return SystemStarts(printed);
+    }
+};
+
+} // namespace
+
+TEST_P(PrintAtAnyZoom, EveryNoteIsPrintedOnceInsideItsPageWhateverTheScreenZoom)
+{
+    if (const std::string missing = MissingTool(); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (*GetParam().source.folder)
+        SKIP_WITHOUT_TESTDATA(GetParam().source.folder);
+    TestSupport::ServeBuiltGlyphs(bridge);
+    const std::string xml = SourceText();
+    ASSERT_FALSE(xml.empty()) << GetParam().source.file;
+    const float zoom = GetParam().zoom;
+
+    // The breaks at 100 %, the same song printed at this zoom, and printed
+    // at this zoom after a print on Letter: all the same.
+    Song atOne;
+    const std::vector<int32_t> expected = PrintAt(atOne, xml, 1.0f, "one");
+    Song afterLetter;
+    EXPECT_EQ(PrintAt(afterLetter, xml, zoom, "letter", QPageSize::Letter), expected) << "Letter, then A4";
+    Song song;
+    const std::string path = folder + "song.pdf";
+    EXPECT_EQ(PrintAt(song, xml, zoom, "song"), expected);
+
+    // The page view keeps the printed breaks, and the file has its pages.
+    song.RelayoutAll();
+    EXPECT_EQ(SystemStarts(song), expected) << "page view after the print";
+    const TestSupport::ToolRun info = TestSupport::RunTool("pdfinfo '" + path + "'");
+    ASSERT_EQ(info.status, 0);
+    EXPECT_EQ(InfoField(info.output, "Pages"), std::to_string(song.layout.pageCount));
+
+    // Each page as the print draws it: every box inside the page, left of
+    // its right margin, and every note head once.
+    const size_t heads = DrawPagesAsPrinted(song);
+    EXPECT_EQ(heads, PitchedNotesOf(xml));
+    notation.ClearSong();
+}
+
+namespace {
+
+constexpr PrintedSource kKeyChanges{"KeyChanges", "", ""};
+constexpr PrintedSource kSuiteKeys{"SuiteKeySignatures", "musicxml-suite/xmlFiles", "13a-KeySignatures.xml"};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Zooms, PrintAtAnyZoom,
+                         ::testing::Values(PrintCase{kKeyChanges, 0.6f}, PrintCase{kKeyChanges, 1.0f},
+                                           PrintCase{kKeyChanges, 1.63f}, PrintCase{kSuiteKeys, 0.6f},
+                                           PrintCase{kSuiteKeys, 1.0f}, PrintCase{kSuiteKeys, 1.63f}),
+                         PrintCaseName);
