@@ -57,10 +57,15 @@ bool IsHeaderItem(StaffItem* item) { return (item->flags & kItemSystemHeader) !=
 // items (courtesy clef, key and start repeat) that open it. The header
 // items keep the x they got when the break was made, before the system's
 // beats were spread, so the music is measured from the item after them.
+// A clef or key change that opens the measure after the break stands in
+// for the courtesy one: it is drawn in the header and its width is in the
+// header width, so the music starts after it too.
 StaffItem* FirstAfterHeader(StaffItem* start)
 {
+    if (!IsHeaderItem(start))
+        return start;
     StaffItem* item = start;
-    while (item && IsHeaderItem(item))
+    while (item && (IsHeaderItem(item) || item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature))
         item = item->GetNext();
     return item ? item : start;
 }

@@ -310,10 +310,12 @@ void Staff::BreakIntoSystems(int first, int last)
                     breakItem->SetLayoutX(static_cast<int32_t>(std::clamp<int64_t>(limit - adjust, INT32_MIN, INT32_MAX)));
                     breakItem->CalculateChordWidth();
                 }
-                const int32_t header = owner.GetSystemHeaderWidth(b);
-                owner.AppendSystemOffset(header);
+                owner.AppendSystemOffset(owner.GetSystemHeaderWidth(b));
                 const int32_t nextExtent = pageView ? owner.GetSystemExtent(1) : extent;
-                limit = int64_t{nextExtent} - header + table.GetBeatPosition(b + 1);
+                // The next system's header draws the clef and key in force
+                // at its first beat: a key change right after the break bar
+                // stands there, not the key of the system that ends.
+                limit = int64_t{nextExtent} - owner.GetSystemHeaderWidth(b + 1) + table.GetBeatPosition(b + 1);
                 systemFirstBeat = b + 1;
                 previousBreak = breakItem;
                 // The break item stands for the last bar line, or else the

@@ -356,6 +356,31 @@ std::string KeyChangingSong(int measures)
            + body + "</part>\n</score-partwise>\n";
 }
 
+// A song of a few systems whose every measure changes to a key of six or
+// seven sharps or flats, so that each system header and each measure is
+// wide and the key that opens a system differs from the one the system
+// before ends in: a header measured with the wrong key pushes the system's
+// last measure past the page's right edge, and the page then loses it.
+std::string WideKeysSong()
+{
+    std::string body;
+    const int keys[] = {7, -7, 6, -6};
+    for (int m = 1; m <= 24; ++m) {
+        const int fifths = keys[(m - 1) % 4];
+        body += "<measure number=\"" + std::to_string(m) + "\"><attributes>"
+                + (m == 1 ? std::string("<divisions>1</divisions>") : std::string()) + "<key><fifths>"
+                + std::to_string(fifths) + "</fifths></key>"
+                + (m == 1 ? "<time><beats>2</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line>"
+                            "</clef>"
+                          : "")
+                + "</attributes>\n<note><pitch><step>F</step><octave>5</octave></pitch><duration>2</duration>"
+                  "<type>half</type></note></measure>\n";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n<part-list>\n"
+           "<score-part id=\"P1\"><part-name>Keys</part-name></score-part>\n</part-list>\n<part id=\"P1\">\n"
+           + body + "</part>\n</score-partwise>\n";
+}
+
 std::vector<int32_t> SystemStarts(const Song& song)
 {
     return std::vector<int32_t>(song.layout.systemStarts.begin(), song.layout.systemStarts.end());
@@ -426,10 +451,16 @@ size_t PitchedNotesOf(const std::string& xml)
     return count;
 }
 
+std::string FortyKeyChanges()
+{
+    return KeyChangingSong(40);
+}
+
 struct PrintedSource {
     const char* name;
-    const char* folder; // under the outside test material; empty: 40 measures of changing keys
+    const char* folder; // under the outside test material; empty: `made` makes the song
     const char* file;
+    std::string (*made)() = nullptr;
 };
 
 struct PrintCase {
@@ -448,7 +479,7 @@ struct PrintAtAnyZoom : NotationViewPrinting, ::testing::WithParamInterface<Prin
     {
         const PrintedSource& source = GetParam().source;
         if (!*source.folder)
-            return KeyChangingSong(40);
+            return source.made();
         const std::vector<uint8_t> bytes =
             TestSupport::ReadFileBytes(TestSupport::TestDataFolder(source.folder) + "/" + source.file);
         return std::string(bytes.begin(), bytes.end());
@@ -511,13 +542,16 @@ TEST_P(PrintAtAnyZoom, EveryNoteIsPrintedOnceInsideItsPageWhateverTheScreenZoom)
 
 namespace {
 
-constexpr PrintedSource kKeyChanges{"KeyChanges", "", ""};
+constexpr PrintedSource kKeyChanges{"KeyChanges", "", "", FortyKeyChanges};
+constexpr PrintedSource kWideKeys{"WideKeys", "", "", WideKeysSong};
 constexpr PrintedSource kSuiteKeys{"SuiteKeySignatures", "musicxml-suite/xmlFiles", "13a-KeySignatures.xml"};
 
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Zooms, PrintAtAnyZoom,
                          ::testing::Values(PrintCase{kKeyChanges, 0.6f}, PrintCase{kKeyChanges, 1.0f},
-                                           PrintCase{kKeyChanges, 1.63f}, PrintCase{kSuiteKeys, 0.6f},
+                                           PrintCase{kKeyChanges, 1.63f}, PrintCase{kWideKeys, 0.6f},
+                                           PrintCase{kWideKeys, 1.0f}, PrintCase{kWideKeys, 1.63f},
+                                           PrintCase{kSuiteKeys, 0.6f},
                                            PrintCase{kSuiteKeys, 1.0f}, PrintCase{kSuiteKeys, 1.63f}),
                          PrintCaseName);
