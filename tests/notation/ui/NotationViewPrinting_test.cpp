@@ -334,26 +334,35 @@ TEST(PageSetupDialogTest, AScaleOfZeroShowsAsOneHundredAndAnUnlistedPaperIsKept)
 
 namespace {
 
+// A song in 2/4 of one half note in octave 5 a measure, each measure
+// opening with its own key: `fifthsOf` and `stepOf` (the step and alter
+// elements) take the measure's number.
+std::string SongOfKeys(int measures, int (*fifthsOf)(int), std::string (*stepOf)(int))
+{
+    std::string body;
+    for (int m = 1; m <= measures; ++m) {
+        body += "<measure number=\"" + std::to_string(m) + "\"><attributes>"
+                + (m == 1 ? std::string("<divisions>1</divisions>") : std::string()) + "<key><fifths>"
+                + std::to_string(fifthsOf(m)) + "</fifths></key>"
+                + (m == 1 ? "<time><beats>2</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line>"
+                            "</clef>"
+                          : "")
+                + "</attributes>\n<note><pitch>" + stepOf(m)
+                + "<octave>5</octave></pitch><duration>2</duration><type>half</type></note></measure>\n";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n<part-list>\n"
+           "<score-part id=\"P1\"><part-name>Keys</part-name></score-part>\n</part-list>\n<part id=\"P1\">\n"
+           + body + "</part>\n</score-partwise>\n";
+}
+
 // A long song whose measures change key each time, up to seven sharps and
 // flats, each with a note that needs an accidental: wide system headers and
 // wide measures.
 std::string KeyChangingSong(int measures)
 {
-    std::string body;
-    for (int m = 1; m <= measures; ++m) {
-        const int fifths = (m * 5) % 15 - 7;
-        body += "<measure number=\"" + std::to_string(m) + "\"><attributes>"
-                + (m == 1 ? std::string("<divisions>1</divisions>") : std::string()) + "<key><fifths>"
-                + std::to_string(fifths) + "</fifths></key>"
-                + (m == 1 ? "<time><beats>2</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line>"
-                            "</clef>"
-                          : "")
-                + "</attributes>\n<note><pitch><step>C</step><alter>" + std::to_string(m % 2 ? 1 : -1)
-                + "</alter><octave>5</octave></pitch><duration>2</duration><type>half</type></note></measure>\n";
-    }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n<part-list>\n"
-           "<score-part id=\"P1\"><part-name>Keys</part-name></score-part>\n</part-list>\n<part id=\"P1\">\n"
-           + body + "</part>\n</score-partwise>\n";
+    return SongOfKeys(
+        measures, [](int m) { return (m * 5) % 15 - 7; },
+        [](int m) { return "<step>C</step><alter>" + std::to_string(m % 2 ? 1 : -1) + "</alter>"; });
 }
 
 // A song of a few systems whose every measure changes to a key of six or
@@ -363,22 +372,9 @@ std::string KeyChangingSong(int measures)
 // last measure past the page's right edge, and the page then loses it.
 std::string WideKeysSong()
 {
-    std::string body;
-    const int keys[] = {7, -7, 6, -6};
-    for (int m = 1; m <= 24; ++m) {
-        const int fifths = keys[(m - 1) % 4];
-        body += "<measure number=\"" + std::to_string(m) + "\"><attributes>"
-                + (m == 1 ? std::string("<divisions>1</divisions>") : std::string()) + "<key><fifths>"
-                + std::to_string(fifths) + "</fifths></key>"
-                + (m == 1 ? "<time><beats>2</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line>"
-                            "</clef>"
-                          : "")
-                + "</attributes>\n<note><pitch><step>F</step><octave>5</octave></pitch><duration>2</duration>"
-                  "<type>half</type></note></measure>\n";
-    }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n<part-list>\n"
-           "<score-part id=\"P1\"><part-name>Keys</part-name></score-part>\n</part-list>\n<part id=\"P1\">\n"
-           + body + "</part>\n</score-partwise>\n";
+    return SongOfKeys(
+        24, [](int m) { return m % 4 == 1 ? 7 : m % 4 == 2 ? -7 : m % 4 == 3 ? 6 : -6; },
+        [](int) { return std::string("<step>F</step>"); });
 }
 
 std::vector<int32_t> SystemStarts(const Song& song)
