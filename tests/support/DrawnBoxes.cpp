@@ -21,31 +21,6 @@ Platform::CGPoint Apply(const Transform& t, double x, double y)
     return {t[0] * x + t[2] * y + t[4], t[1] * x + t[3] * y + t[5]};
 }
 
-Platform::CGRect Mapped(const Transform& t, const Platform::CGRect& r)
-{
-    const Platform::CGPoint corners[] = {Apply(t, r.origin.x, r.origin.y),
-                                         Apply(t, r.origin.x + r.size.width, r.origin.y),
-                                         Apply(t, r.origin.x, r.origin.y + r.size.height),
-                                         Apply(t, r.origin.x + r.size.width, r.origin.y + r.size.height)};
-    double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-    for (const Platform::CGPoint& p : corners) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    }
-    return Platform::MakeCGRect(x0, y0, x1 - x0, y1 - y0);
-}
-
-Platform::Font FontNamed(const std::string& name, double size)
-{
-    if (name == "System-Bold")
-        return Platform::Font::BoldSystemFont(size);
-    if (name.empty() || name == "System")
-        return Platform::Font::SystemFont(size);
-    return Platform::Font(name, size);
-}
-
 Platform::CGRect Bounds(const std::vector<Platform::CGPoint>& points)
 {
     if (points.empty())
@@ -58,6 +33,22 @@ Platform::CGRect Bounds(const std::vector<Platform::CGPoint>& points)
         y1 = std::max(y1, p.y);
     }
     return Platform::MakeCGRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+Platform::CGRect Mapped(const Transform& t, const Platform::CGRect& r)
+{
+    return Bounds({Apply(t, r.origin.x, r.origin.y), Apply(t, r.origin.x + r.size.width, r.origin.y),
+                   Apply(t, r.origin.x, r.origin.y + r.size.height),
+                   Apply(t, r.origin.x + r.size.width, r.origin.y + r.size.height)});
+}
+
+Platform::Font FontNamed(const std::string& name, double size)
+{
+    if (name == "System-Bold")
+        return Platform::Font::BoldSystemFont(size);
+    if (name.empty() || name == "System")
+        return Platform::Font::SystemFont(size);
+    return Platform::Font(name, size);
 }
 
 Platform::CGRect Grown(const Platform::CGRect& r, double by)
