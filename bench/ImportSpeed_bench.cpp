@@ -6,7 +6,11 @@
 //
 // ImportGrowth imports a file of n measures and one of 4n in each iteration
 // and prints the fastest time of each and their ratio (growth): about 4 when
-// the import is linear, 16 when it is quadratic. ImportOneStaff imports one staff of 8,000
+// the import is linear, 16 when it is quadratic. Each format has two rows: a
+// small n, whose song the processor's caches hold while the one of 4n
+// outgrows them, and an n of some 50,000 notes, where neither fits. The
+// MusicXML 4n stays within the longest song (32,767 beats: 8,191 measures
+// of 4/4). ImportOneStaff imports one staff of 8,000
 // measures of each format. DeleteSongWithLyrics deletes an imported song
 // with a syllable under every note, as closing or replacing it does.
 //
@@ -127,9 +131,9 @@ void ImportGrowth(benchmark::State& state, Format format)
 void ImportGrowthMidi(benchmark::State& state) { ImportGrowth(state, kMidi); }
 void ImportGrowthAbc(benchmark::State& state) { ImportGrowth(state, kAbc); }
 void ImportGrowthMusicXML(benchmark::State& state) { ImportGrowth(state, kMusicXML); }
-BENCHMARK(ImportGrowthMidi)->Args({16, 100})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ImportGrowthAbc)->Args({8, 250})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ImportGrowthMusicXML)->Args({1, 1000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportGrowthMidi)->Args({16, 100})->Args({16, 1000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportGrowthAbc)->Args({8, 250})->Args({8, 1000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportGrowthMusicXML)->Args({1, 1000})->Args({1, 2000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One staff of the given measures.
 void ImportOneStaff(benchmark::State& state, Format format)

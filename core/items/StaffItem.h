@@ -39,6 +39,9 @@ public:
     StaffItem* next = nullptr;
     StaffItem* previous = nullptr;
     int16_t kind = kStaffItemNone;
+    // The item's place in its staff's `chainOrder`, as the last reindexing
+    // set it.
+    uint32_t chainPosition = 0;
     Staff* staff = nullptr;
     int16_t itemCode = 0;
     int16_t beatNumber = 1;

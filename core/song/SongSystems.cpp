@@ -8,6 +8,7 @@
 #include "core/items/signs/StaffItemClef.h"
 #include "core/items/signs/StaffItemKeySignature.h"
 #include "core/song/BeatTable.h"
+#include "core/song/ChainPrefetch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/NotationBridge.h"
@@ -97,6 +98,7 @@ StaffItem* SpacedItemAfterTime(Staff* staff, int32_t ticks)
     bool passing = true;
     StaffItem* found = nullptr;
     for (; item; item = item->next) {
+        PrefetchChainAhead(*staff, item);
         if (item->beatNumber > beat) {
             found = item->IsGrace() ? item : nullptr;
             break;
@@ -163,10 +165,11 @@ Staff::FreeSpaceIndexEntry EntryAfter(const Staff::FreeSpaceIndexEntry* before, 
 }
 
 // Reads the next item of the chain into the index.
-void ReadIndexEntry(Staff::FreeSpaceIndex& index)
+void ReadIndexEntry(const Staff& staff, Staff::FreeSpaceIndex& index)
 {
     std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
     StaffItem* item = index.unread;
+    PrefetchChainAhead(staff, item);
     index.negativeBeat = index.negativeBeat || item->beatNumber < 0;
     if (item->kind == kStaffItemClef)
         index.clefEntries.push_back(static_cast<uint32_t>(entries.size()));
@@ -250,7 +253,7 @@ StaffItem* IndexedSpacedItemAfterTime(Staff* staff, int32_t ticks)
     // The chain is read as far as walks need: up to the first item this
     // walk cannot pass over.
     while (index.unread && (entries.empty() || passed(entries.size() - 1)))
-        ReadIndexEntry(index);
+        ReadIndexEntry(*staff, index);
     const size_t count = entries.size();
     // The first entry not passed lies in [low, high]; every entry before low
     // is passed and high is the end or not passed. Walks at rising times
@@ -315,7 +318,7 @@ bool Song::IndexedHeaderItems(Staff* staff, int32_t beat, StaffItem** clefItem, 
     // beat, where the running greatest beat first does; the clef and key in
     // force are the last ones up to it. The chain is read as far as needed.
     while (index.unread && (entries.empty() || entries.back().greatestBeat < beat))
-        ReadIndexEntry(index);
+        ReadIndexEntry(*staff, index);
     // Reading may meet a beat below 0, which the search writes back as 0.
     if (index.negativeBeat)
         return false;
@@ -679,6 +682,8 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
                             : indexed ? IndexedSpacedItemAfterTime(staff, time)
                                       : SpacedItemAfterTime(staff, time);
         int64_t total = 0;
+        if (walked)
+            PrefetchChainAhead(*staff, walked);
         while (walked) {
             if (walked != item && walked->GetTime() >= time && time > 0) {
                 total += walked->CalculateWidth();
@@ -839,6 +844,7 @@ void Song::PropagateSystemBreak(Staff* longest, StaffItem* breakItem)
         char breakCase = 0;
         StaffItem* item = start;
         for (; item; previous = item, item = item->NextSpacedItem()) {
+            PrefetchChainAhead(*staff, item);
             // The signs in force before the item, for a later walk that starts at it.
             const ClefDefinition clefBefore = clef;
             const KeyDefinition keyBefore = key;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <optional>
 #include <vector>
 
@@ -204,6 +205,9 @@ public:
     void ForgetChordMembers(StaffItem* head);
     // Unlinks the item and deletes it with its chord members.
     void DeleteItem(StaffItem* item);
+    // DeleteItem for each of the items, which are in this chain and not
+    // chord members of one another.
+    void DeleteItemsTogether(const std::vector<StaffItem*>& items);
     // Deletes every item after `item` (the whole chain for null).
     void DeleteItemsAfter(StaffItem* item);
     // The item at the 0-based position; null past the end.
@@ -618,6 +622,11 @@ public:
     // Counts every link and unlink: a cursor into the chain from before a
     // change is not used.
     uint32_t chainChanges = 0;
+    // The items in chain order as the last reindexing found them, each
+    // item's `chainPosition` its place here. Walks of a long staff ask the
+    // memory for the items ahead from it (ChainPrefetch.h); the entries may
+    // have gone stale since and are never read through.
+    std::vector<StaffItem*> chainOrder;
 
     // ---- staff list, layout and placement at beats (SongStaffList.cpp,
     // StaffLayout.cpp, StaffPlacement.cpp) --------------------------------------------
@@ -1141,6 +1150,13 @@ private:
     // The part of ForgetItem that every item needs; the staff's lists of
     // items (system and page breaks, text anchors) are left to the caller.
     void ForgetItemPlaces(StaffItem* item);
+    // Takes the items that `named` names out of the break lists and the
+    // text anchors.
+    template <class Named>
+    void ForgetListedItems(const Named& named);
+    // While DeleteItemsTogether runs: the items ForgetItem has forgotten but
+    // for the lists, which it clears of them all at the end.
+    std::unordered_set<const StaffItem*>* m_deletionBatch = nullptr;
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.
     StaffItem* InsertionItemByIndex() const;

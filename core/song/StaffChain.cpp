@@ -4,6 +4,7 @@
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"
 #include "core/song/BeatTable.h"
+#include "core/song/ChainPrefetch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "core/song/RunningActivity.h"
@@ -90,14 +91,41 @@ void Staff::ForgetItem(StaffItem* item)
     if (!item)
         return;
     ForgetItemPlaces(item);
-    std::erase(systemBreaks, item);
+    if (m_deletionBatch) {
+        m_deletionBatch->insert(item);
+        return;
+    }
+    ForgetListedItems([item](const StaffItem* entry) { return entry == item; });
+}
+
+template <class Named>
+void Staff::ForgetListedItems(const Named& named)
+{
+    std::erase_if(systemBreaks, named);
     // The first page has no item; its null entry stays.
-    pageBreaks.erase(std::remove_if(pageBreaks.begin() + (pageBreaks.empty() ? 0 : 1), pageBreaks.end(),
-                                    [item](StaffItem* entry) { return entry == item; }),
+    pageBreaks.erase(std::remove_if(pageBreaks.begin() + (pageBreaks.empty() ? 0 : 1), pageBreaks.end(), named),
                      pageBreaks.end());
     for (TextItem* text = firstTextItem; text; text = static_cast<TextItem*>(text->GetNext()))
-        if (text->anchorNote == item)
+        if (text->anchorNote && named(text->anchorNote))
             text->anchorNote = nullptr;
+}
+
+void Staff::DeleteItemsTogether(const std::vector<StaffItem*>& items)
+{
+    // The lists that name items are walked once for all of them: a walk of
+    // the text chain for each item made every relayout of a long song with
+    // lyrics quadratic, as it takes out the system-start items of each system.
+    std::unordered_set<const StaffItem*> going;
+    struct Batch {
+        Staff& staff;
+        ~Batch() { staff.m_deletionBatch = nullptr; }
+    } const batch{*this};
+    m_deletionBatch = &going;
+    for (StaffItem* item : items)
+        DeleteItem(item);
+    m_deletionBatch = nullptr;
+    if (!going.empty())
+        ForgetListedItems([&going](const StaffItem* entry) { return going.count(entry) != 0; });
 }
 
 void Staff::ForgetItemPlaces(StaffItem* item)
@@ -175,9 +203,7 @@ void Staff::ClearItems()
     for (StaffItem* item = firstItem; item; item = item->next)
         for (StaffItem* member = item; member; member = member->GetNextInChord())
             going.insert(member);
-    for (TextItem* text = firstTextItem; text; text = static_cast<TextItem*>(text->GetNext()))
-        if (text->anchorNote && going.count(text->anchorNote))
-            text->anchorNote = nullptr;
+    ForgetListedItems([&going](const StaffItem* entry) { return going.count(entry) != 0; });
     StaffItem* item = firstItem;
     while (item) {
         StaffItem* following = item->next;
@@ -520,6 +546,14 @@ uint32_t Staff::ReindexItems()
     uint32_t count = 0;
     StaffItem* handled = nullptr;
     for (StaffItem* item = firstItem; item; item = item->next) {
+        // The order of the last reindexing asks for the items ahead; this
+        // walk writes the new order over it.
+        PrefetchChainAhead(*this, item);
+        if (count < chainOrder.size())
+            chainOrder[count] = item;
+        else
+            chainOrder.push_back(item);
+        item->chainPosition = count;
         if (item == kept)
             insertionItem = item;
         if (item->IsAnySelected())
@@ -589,6 +623,7 @@ uint32_t Staff::ReindexItems()
         handled = item;
         ++count;
     }
+    chainOrder.resize(count);
     if (!firstItem)
         lastItem = nullptr;
     if (!insertionItem)

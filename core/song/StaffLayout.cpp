@@ -6,6 +6,7 @@
 
 #include "core/items/StaffItem.h"
 #include "core/song/BeatTable.h"
+#include "core/song/ChainPrefetch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 
@@ -300,6 +301,7 @@ void Staff::LayoutRange(int /*first*/, int last)
 
     StaffItem* placed = nullptr;
     for (StaffItem* item = start; item; item = item->NextSpacedItem()) {
+        PrefetchChainAhead(*this, item);
         if (item != start)
             item->ResolveFlag16And17();
         item->perMille = song->beatTable->GetBeatWidthFactor(std::max<int>(item->beatNumber, 0));

@@ -6,6 +6,7 @@
 
 #include "core/items/StaffItem.h"
 #include "core/song/BeatTable.h"
+#include "core/song/ChainPrefetch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -96,6 +97,7 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
         const bool pageView = song->layout.viewMode == kPageView;
 
         for (StaffItem* item = timingStart; item; item = item->GetNext()) {
+            PrefetchChainAhead(*this, item);
             if (fromFirst && item->kind == kStaffItemBar)
                 placedBars.bars.push_back(item);
             StaffItem* current = item;
@@ -258,6 +260,7 @@ void Staff::RecordBeatSystems()
     int systems = 0;
     int from = 0;
     for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+        PrefetchChainAhead(*this, item);
         if (item->flags & kFlagSystemBreak)
             ++systems;
         const int to = std::max<int>(item->beatNumber, 0);

@@ -7,6 +7,7 @@
 #include "core/items/signs/StaffItemClef.h"
 #include "core/items/signs/StaffItemKeySignature.h"
 #include "core/song/BeatTable.h"
+#include "core/song/ChainPrefetch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 
@@ -126,20 +127,19 @@ void Staff::SetTimingContextAt(int beat)
 void Staff::RemoveSystemStartItems(int first, int last)
 {
     StaffItem* at = firstItem;
-    while (at && at->beatNumber < first)
+    while (at && at->beatNumber < first) {
+        PrefetchChainAhead(*this, at);
         at = at->next;
-    StaffItem* bar = at ? at->PreviousBar() : nullptr;
-    StaffItem* item = bar ? bar : firstItem;
-    while (item && item->beatNumber < last) {
-        if ((item->flags & kAutomaticItem) && IsSignatureOrBar(item)) {
-            StaffItem* before = item->previous;
-            // The one removal path moves every pointer that names the item.
-            DeleteItem(item);
-            item = before ? before->next : firstItem;
-            continue;
-        }
-        item = item->next;
     }
+    StaffItem* bar = at ? at->PreviousBar() : nullptr;
+    std::vector<StaffItem*> automatic;
+    for (StaffItem* item = bar ? bar : firstItem; item && item->beatNumber < last; item = item->next) {
+        PrefetchChainAhead(*this, item);
+        if ((item->flags & kAutomaticItem) && IsSignatureOrBar(item))
+            automatic.push_back(item);
+    }
+    // The one removal path moves every pointer that names them.
+    DeleteItemsTogether(automatic);
     ReindexItems();
 }
 
@@ -201,6 +201,7 @@ void Staff::BreakIntoSystems(int first, int last)
     bool ended = false;
 
     for (StaffItem* x = start; x; x = x->NextSpacedItem()) {
+        PrefetchChainAhead(*this, x);
         // 1. System and context.
         x->systemIndex = state.system;
         if (x->kind == kStaffItemClef) {

@@ -727,6 +727,15 @@ void MusicXmlImporter::FinishMeasure()
         return;
     }
     PartState& part = m_parts[m_part];
+    if (m_partTime >= kMostTicks) {
+        // The song is full: the measure is left out whole, its notes
+        // counted. Its bar lines and signs, kept, would pile up at the end.
+        for (const PendingNote& note : m_notes)
+            if (note.item)
+                ++m_droppedPastEnd;
+        DiscardMeasure();
+        return;
+    }
     int64_t length = m_measureEnd;
     for (const PendingNote& note : m_notes)
         length = std::max(length, note.onset + (note.grace ? 0 : note.ticks));

@@ -8,6 +8,7 @@
 #include "core/items/signs/StaffItemClef.h"
 #include "core/items/signs/StaffItemKeySignature.h"
 #include "core/items/signs/StaffItemTimeSignature.h"
+#include "core/items/text/TextItem.h"
 #include "core/music/Duration.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
@@ -208,8 +209,18 @@ TEST_F(BrokenStaff, RemovingTheSystemStartItemsLeavesNoneAndNoPointerOnThem)
     staff->currentPageItem = automatic;
     staff->firstDrawnItem = automatic->next;  // the courtesy key
     staff->insertionItem = automatic;
+    // A text may be anchored to any item: the removal takes every anchor on
+    // a removed item away at once, and leaves the others.
+    auto* onAutomatic = new TextItem(staff);
+    onAutomatic->anchorNote = automatic->next;
+    staff->AppendTextItem(onAutomatic);
+    auto* onBreak = new TextItem(staff);
+    onBreak->anchorNote = breakItem;
+    staff->AppendTextItem(onBreak);
     staff->RemoveSystemStartItems(0, INT_MAX);
     EXPECT_EQ(CountAutomatic(), 0);
+    EXPECT_EQ(onAutomatic->anchorNote, nullptr);
+    EXPECT_EQ(onBreak->anchorNote, breakItem);
     EXPECT_EQ(staff->previousInsertionItem, nullptr) << "the closing re-index clears it";
     EXPECT_EQ(staff->currentPageItem, breakItem);
     EXPECT_EQ(staff->firstDrawnItem, breakItem);

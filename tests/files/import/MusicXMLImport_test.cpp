@@ -589,6 +589,26 @@ TEST(MusicXMLImport, OutOfRangeValuesAreIgnored)
     }
 }
 
+// The song holds 32767 quarters: 8191 measures of 4/4 and three quarters of
+// the next. A whole note that does not fit, and every measure after it, is
+// left out and counted; their bar lines do not pile up at the end.
+TEST(MusicXMLImport, AScoreLongerThanTheSongCanHoldKeepsWhatFitsAndSaysSo)
+{
+    std::string measures = Measure(Note("C", 4, 4, "whole"), "<divisions>1</divisions><time><beats>4</beats>"
+                                                             "<beat-type>4</beat-type></time>");
+    for (int k = 2; k <= 8200; ++k)
+        measures += "<measure number=\"" + std::to_string(k) + "\">" + Note("C", 4, 4, "whole") + "</measure>\n";
+    Imported imported(Score(measures));
+    ASSERT_TRUE(imported.outcome.HasSong());
+    EXPECT_EQ(imported.outcome.result, SongReadResult::kDamaged);
+    EXPECT_EQ(imported.outcome.message, L"9 notes past the longest song the program can hold were left out.");
+    EXPECT_EQ(ItemsOfKind(imported.First(), kStaffItemNote).size(), 8191u);
+    int adjacentBars = 0;
+    for (StaffItem* item = imported.First().firstItem; item && item->next; item = item->next)
+        adjacentBars += item->kind == kStaffItemBar && item->next->kind == kStaffItemBar;
+    EXPECT_EQ(adjacentBars, 0);
+}
+
 TEST(MusicXMLImport, AnEndingStopWithNoEndingOpenDoesNothing)
 {
     Imported imported(Score(Measure(Note("C", 4, 4, "whole") + "<barline><ending number=\"1\" type=\"stop\"/></barline>")));

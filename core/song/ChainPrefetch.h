@@ -1,0 +1,29 @@
+#pragma once
+// Walks of a long staff wait on the memory at every item: a long song's
+// chain does not fit in the cache, and each item's address is known only
+// once the item before it is read. A walk asks for the item some steps
+// ahead while it reads the current one, from the addresses the staff's last
+// reindexing kept. A stale address costs a wasted request, never a wrong
+// result: nothing is read through it.
+
+#include "core/items/StaffItem.h"
+#include "core/song/Staff.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace CantavoCore {
+
+// Enough steps to cover the memory's latency at a few nanoseconds an item.
+constexpr uint32_t kChainPrefetchDistance = 16;
+
+// Always inlined: GCC takes a function that only prefetches for one without
+// effects and drops the calls to it.
+[[gnu::always_inline]] inline void PrefetchChainAhead(const Staff& staff, const StaffItem* item)
+{
+    const size_t ahead = size_t{item->chainPosition} + kChainPrefetchDistance;
+    if (ahead < staff.chainOrder.size())
+        __builtin_prefetch(staff.chainOrder[ahead]);
+}
+
+} // namespace CantavoCore
