@@ -275,6 +275,8 @@ private:
 
     // ---- the measure
     void AddItem(StaffItem* item, size_t staffIndex, int64_t onset, Rank rank, bool onNote = false);
+    // A note deleted unplaced is no voice's previous note or chord start.
+    void ForgetVoiceNote(const StaffItem* note);
     void DiscardMeasure();
     void FlushStaff(size_t staffIndex, int64_t length);
     struct Lanes;
@@ -696,10 +698,23 @@ void MusicXmlImporter::StartMeasure(pugi::xml_node measure)
     m_measureEnd = 0;
 }
 
+void MusicXmlImporter::ForgetVoiceNote(const StaffItem* note)
+{
+    for (auto& [number, voice] : m_voices) {
+        if (voice.previousNote == note)
+            voice.previousNote = nullptr;
+        if (voice.chordFirst == note)
+            voice.chordFirst = nullptr;
+    }
+}
+
 void MusicXmlImporter::DiscardMeasure()
 {
     for (PendingNote& note : m_notes)
-        delete note.item;
+        if (note.item) {
+            ForgetVoiceNote(note.item);
+            delete note.item;
+        }
     for (PendingItem& item : m_items)
         delete item.item;
     m_notes.clear();
@@ -852,6 +867,7 @@ void MusicXmlImporter::FlushStaff(size_t staffIndex, int64_t length)
     for (PendingNote& note : m_notes)
         if (note.staffIndex == staffIndex && note.item) {
             if (m_partTime + note.onset + note.ticks > kMostTicks) {
+                ForgetVoiceNote(note.item);
                 delete note.item;
                 note.item = nullptr;
                 ++m_droppedPastEnd;
