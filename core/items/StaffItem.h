@@ -35,40 +35,43 @@ public:
     StaffItem(const StaffItem&) = delete;
     StaffItem& operator=(const StaffItem&) = delete;
 
-    // ---- base fields, in order -------------------------------------------
+    // ---- base fields -------------------------------------------------------
+    // The ones the layout's walks read of every item come first, in the
+    // item's first cache lines, which the walks ask for ahead of time.
     StaffItem* next = nullptr;
     StaffItem* previous = nullptr;
+    Staff* staff = nullptr;
     int16_t kind = kStaffItemNone;
+    int16_t itemCode = 0;
+    int16_t beatNumber = 1;
     // The item's place in its staff's `chainOrder`, as the last reindexing
     // set it.
     uint32_t chainPosition = 0;
-    Staff* staff = nullptr;
-    int16_t itemCode = 0;
-    int16_t beatNumber = 1;
     uint32_t flags = 0;
+    int32_t time = 0;
+    int32_t layoutX = 0;
+    int32_t width = 0;
+    int32_t systemIndex = 0;
+    int32_t measureNumber = 1;
+    int32_t perMille = 1000;
+    KeyDefinition keyInForce;
+    ClefDefinition clefInForce;
+    MeterDefinition meterInForce;
+    uint8_t inSegment = 1;
+    // Drawing and editing.
     AppEngine::PDFResource* glyph = nullptr; // not owned
     float horizontalOffset = 0;
-    int32_t width = 0;
     int32_t frameWidth = 8;
     int32_t frameHeight = 0;
     int32_t verticalOffset = 0;
     uint16_t markBits = 0;
     uint16_t alternateBits = 0;
     uint8_t labelDrag = 0;
-    uint8_t inSegment = 1;
     uint32_t highlight = 0;
     StaffItemLabel* label = nullptr; // owned
     int32_t systemHeight = 0;
-    int32_t systemIndex = 0;
-    int32_t measureNumber = 1;
-    int32_t perMille = 1000;
-    int32_t layoutX = 0;
     Rect frame;
     Platform::CGRect frameRect;
-    int32_t time = 0;
-    KeyDefinition keyInForce;
-    ClefDefinition clefInForce;
-    MeterDefinition meterInForce;
 
     // ---- non-virtual helpers ----------------------------------------------
     void SetBeatNumber(int16_t beat);

@@ -16,14 +16,22 @@ namespace CantavoCore {
 
 // Enough steps to cover the memory's latency at a few nanoseconds an item.
 constexpr uint32_t kChainPrefetchDistance = 16;
+// The cache lines asked for of each item: the fields the layout reads of
+// every item and of every note lie in an item's first 320 bytes.
+constexpr uintptr_t kChainPrefetchLines = 5;
+constexpr uintptr_t kCacheLine = 64;
 
 // Always inlined: GCC takes a function that only prefetches for one without
 // effects and drops the calls to it.
 [[gnu::always_inline]] inline void PrefetchChainAhead(const Staff& staff, const StaffItem* item)
 {
     const size_t ahead = size_t{item->chainPosition} + kChainPrefetchDistance;
-    if (ahead < staff.chainOrder.size())
-        __builtin_prefetch(staff.chainOrder[ahead]);
+    if (ahead < staff.chainOrder.size()) {
+        // As a number: the lines may lie past a small item's end.
+        const auto address = reinterpret_cast<uintptr_t>(staff.chainOrder[ahead]);
+        for (uintptr_t line = 0; line < kChainPrefetchLines; ++line)
+            __builtin_prefetch(reinterpret_cast<const void*>(address + kCacheLine * line));
+    }
 }
 
 } // namespace CantavoCore

@@ -55,30 +55,41 @@ public:
     StaffItemNote();
     ~StaffItemNote() override;
 
-    // ---- the note's own fields, in order ------------------------------------
+    // ---- the note's own fields ----------------------------------------------
+    // What the layout reads of every note first, next to the base fields.
+    StaffItem* chordHead = nullptr;
+    StaffItem* nextInChord = nullptr;
+    Tuplet* tuplet = nullptr; // owned
     Pitch pitch;
+    int32_t durationType = kQuarter;
+    int32_t voice = 1;
+    int32_t beatOffset = 0;
     float beatLength = 0;
+    RhythmWord tupletRatio;
+    int16_t graceMode = 0;
+    int16_t staffPosition = 0;
+    int16_t alternatePitch = 0;
     bool dotted = false;
-    uint16_t articulations = 0;
     bool doubleDotted = false;
     bool inChord = false;
-    bool beamStart[4] = {};
-    bool beamEnd[4] = {};
     bool tiedForward = false;
     bool tiedBackward = false;
+    uint8_t accidental = 0;
+    uint8_t beamLevels = 0;
+    int8_t headOffset = 0;
+    int8_t stemDirection = 0;
+    AccidentalTable accidentalState{};
+    // Drawing, editing and the record's remaining fields.
+    uint16_t articulations = 0;
+    bool beamStart[4] = {};
+    bool beamEnd[4] = {};
     int8_t extraByte1 = 0;
     int8_t extraByte2 = 0;
     int16_t stemLength = 40;
     int16_t extraShort = 0;
-    int16_t staffPosition = 0;
-    uint8_t beamLevels = 0;
-    int8_t headOffset = 0;
-    uint8_t accidental = 0;
     int16_t accidentalOffset = 0;
     int32_t extraLong = 0;
     int8_t cents = 0;
-    int16_t graceMode = 0;
-    int16_t alternatePitch = 0;
     uint8_t tremoloStrokes = 0;
     uint32_t fillerLength = 0;
     Point2D stemBase;
@@ -86,18 +97,10 @@ public:
     AppEngine::PDFResource* flagGlyph = nullptr; // not owned
     Platform::CGRect tieFrame{};
     bool tieSelected = false;
-    int32_t durationType = kQuarter;
-    int8_t stemDirection = 0;
     int32_t drawnStemLength = 40;
-    int32_t voice = 1;
-    RhythmWord tupletRatio;
-    Tuplet* tuplet = nullptr; // owned
-    int32_t beatOffset = 0;
-    StaffItem* chordHead = nullptr;
     float tieDirection = 15.0f;
     uint16_t tieStyle = 0;
     int32_t velocity = 100;
-    StaffItem* nextInChord = nullptr;
     Platform::CGPoint slurStart{}, slurEnd{}, slurControl{};
     Platform::CGPoint slurStartOffset{}, slurEndOffset{}, slurControlOffset{};
     Platform::CGRect slurHandleFrames[3] = {};
@@ -112,7 +115,6 @@ public:
     uint32_t soundHandle = 0;
     uint32_t voiceEnds[9] = {};
     int32_t shapeHeadCode = 0;
-    AccidentalTable accidentalState{};
     int32_t extraValue1 = 0;
     int32_t extraValue2 = 0;
 
