@@ -160,7 +160,7 @@ void TopHeaderView::configure(CantavoCore::Song* song)
         setMarginTooltips();
         m_right_margin_control->setToolTipString(Localized("Right margin control"));
         m_current_page_number->setText(QString::number(song->layout.currentPage));
-        m_page_count_label->setText(QStringLiteral("of %1").arg(song->layout.pageCount));
+        setPageCount(song->layout.pageCount);
     } else {
         // 3.
         setPageControlHidden(true);
@@ -205,6 +205,8 @@ void TopHeaderView::setPageNumber(int32_t page)
 void TopHeaderView::setPageCount(int32_t count)
 {
     m_page_count_label->setText(QStringLiteral("of %1").arg(count));
+    // A long score has a hundred pages or more: the label grows to its text.
+    m_page_count_label->resize(std::max(40, m_page_count_label->sizeHint().width()), m_page_count_label->height());
     // Never below the minimum of 1: a lower maximum would take the minimum
     // and the value down with it.
     const QSignalBlocker quiet(m_current_page_stepper);

@@ -130,6 +130,13 @@ TEST_F(TopHeaderFixture, TheStepperGoesThroughThePagesAndNeverFallsBelowOne)
     EXPECT_EQ(header->currentPageNumber()->text(), "1");
     EXPECT_EQ(song.layout.currentPage, 1);
     EXPECT_TRUE(header->firstLeftMarginControl()->isVisibleTo(header));
+
+    // A long score's count is shown whole.
+    for (int count : {237, 32767}) {
+        header->setPageCount(count);
+        EXPECT_EQ(header->pageCountLabel()->text(), QStringLiteral("of %1").arg(count));
+        EXPECT_GE(header->pageCountLabel()->width(), header->pageCountLabel()->sizeHint().width()) << count;
+    }
 }
 
 TEST_F(TopHeaderFixture, ConfigureShowsTheControlsOfTheViewMode)
