@@ -602,6 +602,9 @@ public:
     void ResetStaffDrawState();
     void SetPageStartItems();
     void AdvanceDrawingSystem();
+    // Lists the default advance for each system before `end` that has none
+    // yet, as drawing the pages in turn does.
+    void ListSystemAdvancesBefore(int32_t end);
     int32_t GetDrawingSystemOffset() const;
     void DrawSystemStartBar(int32_t systemIndex);
     void AssignBeatSystems();

@@ -763,6 +763,15 @@ void Song::AdvanceDrawingSystem()
     ++layout.drawingSystemIndex;
 }
 
+void Song::ListSystemAdvancesBefore(int32_t end)
+{
+    // A system's top sums the listed advances only: a page reached past
+    // pages never drawn stood a page lower, off the paper, and a page's
+    // systems stood one system lower until each had been drawn once.
+    if (end > 0 && static_cast<size_t>(end) > layout.systemHeights.size())
+        layout.systemHeights.resize(static_cast<size_t>(end), layout.defaultSystemHeight);
+}
+
 int32_t Song::GetDrawingSystemOffset() const
 {
     if (layout.viewMode != kPageView)

@@ -160,6 +160,7 @@ void Song::GoToPage(int32_t page)
         EnsureVisibleRangeLaidOut();
     // 3.
     layout.pageStartSystem = GetPageFirstSystem(page);
+    ListSystemAdvancesBefore(GetCurrentPageEndSystem());
     if (::Printing()) {
         PublishPageTop();
         return;

@@ -590,6 +590,7 @@ bool NotationView::drawPage(CantavoCore::Song* song, const Platform::CGRect& dir
     // One pass per system while a staff asks for another, and none past the
     // page's last system (a staff that keeps asking would loop for ever).
     const int32_t pageEnd = song->GetCurrentPageEndSystem();
+    song->ListSystemAdvancesBefore(pageEnd);
     bool anotherSystem = false;
     do {
         anotherSystem = false;

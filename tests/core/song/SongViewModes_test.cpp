@@ -156,6 +156,28 @@ TEST_F(ViewModes, GoToPageRaisesAFirstSystemThatStartsTooHigh)
     EXPECT_EQ(song.layout.currentPage, 2);
 }
 
+// Page 3 reached from page 1, the systems of page 2 and 3 not drawn yet:
+// they stand where drawing the pages in turn puts them, each with the
+// default advance of 250, not a page further down.
+TEST_F(ViewModes, APageReachedByAJumpPlacesItsSystemsAsThePagesDrawnInTurnDo)
+{
+    song.layout.viewMode = 2;
+    song.layout.pageHeight = 500;  // 1000 view units: four systems a page
+    song.layout.pageCount = 3;
+    song.layout.pageFirstSystems = {0, 4, 8};
+    song.layout.systemStarts = std::vector<int32_t>(12, 0);
+    song.layout.systemHeights = {100, 250, 250, 250};  // page 1 drawn
+    song.layout.lastRelayoutFirstBeat = 1;
+    song.layout.lastRelayoutLastBeat = song.timing.songLengthBeats = 9;
+    song.GoToPage(3);
+    EXPECT_EQ(song.GetSystemTop(8), 100 + 8 * 250 - 2 * 1000);
+    EXPECT_EQ(song.GetSystemTop(11), 100 + 11 * 250 - 2 * 1000);
+    EXPECT_EQ(song.GetPublishedPageTop(), 100);
+    song.GoToPage(2);
+    EXPECT_EQ(song.GetSystemTop(4), 100 + 4 * 250 - 1000);
+    EXPECT_EQ(song.GetSystemTop(7), 100 + 7 * 250 - 1000);
+}
+
 TEST_F(ViewModes, ScrollToPlayStartTurnsToThePageOfThePlayFromBeat)
 {
     auto* staff = new Staff;
