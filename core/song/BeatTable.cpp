@@ -4,6 +4,7 @@
 #include "core/items/StaffItem.h"
 #include "core/music/Duration.h"
 #include "core/music/MeterDefinition.h"
+#include "core/song/ChainPrefetch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "core/song/StaffContext.h"
@@ -386,12 +387,18 @@ int32_t WidestRunCursor::Widest(int from, int to)
     }
     m_lastFrom = from;
     int64_t widest = 0;
-    for (StaffItem*& cursor : m_cursors) {
+    for (size_t k = 0; k < m_cursors.size(); ++k) {
+        StaffItem*& cursor = m_cursors[k];
+        // A cursor is null where its staff is.
+        const Staff* staff = k < m_song->staves.size() ? m_song->staves[k] : nullptr;
         // Items before the range were passed over by the earlier ranges.
-        while (cursor && cursor->beatNumber < from)
+        while (cursor && cursor->beatNumber < from) {
+            PrefetchChainAhead(*staff, cursor);
             cursor = cursor->GetNext();
+        }
         int64_t run = 0;
         for (StaffItem* item = cursor; item && item->beatNumber <= to; item = item->GetNext()) {
+            PrefetchChainAhead(*staff, item);
             if (IsNoteOrRestKind(item->kind))
                 run = 0;
             else

@@ -7,6 +7,7 @@
 #include "core/items/StaffItem.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/song/BeatTable.h"
+#include "core/song/ChainPrefetch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -299,9 +300,11 @@ void Song::AlignBarLines()
                 bars[k].push_back({item->GetTime(), item->layoutX, item});
             continue;
         }
-        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+            PrefetchChainAhead(*staff, item);
             if (item->kind == kStaffItemBar)
                 bars[k].push_back({item->GetTime(), item->layoutX, item});
+        }
     }
     // A staff listed twice has two lists of the same bar lines; only the
     // items then say where a bar line stands.

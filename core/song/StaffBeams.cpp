@@ -6,6 +6,7 @@
 #include "core/items/StaffItem.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/music/ClefDefinition.h"
+#include "core/song/ChainPrefetch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 
@@ -377,6 +378,7 @@ void Staff::Autostem()
     bool groupOpen = false;
     int tupletDirection = -1;
     for (StaffItem* item = firstItem; item; item = item->next) {
+        PrefetchChainAhead(*this, item);
         if (item->kind == kStaffItemClef) {
             item->GetClef(&clefInForceHere);
         } else {

@@ -61,6 +61,17 @@ void Staff::LinkItemAfter(StaffItem* after, StaffItem* item)
         after->next = item;
     else
         firstItem = item;
+    // An item linked at the end takes the next place of the order the walks
+    // prefetch by, so a chain being built (an import) is walked as fast as
+    // a reindexed one. Elsewhere the order waits for the next reindexing.
+    if (!item->next) {
+        const uint32_t position = after ? after->chainPosition + 1 : 0;
+        item->chainPosition = position;
+        if (position < chainOrder.size())
+            chainOrder[position] = item;
+        else if (position == chainOrder.size())
+            chainOrder.push_back(item);
+    }
     ++itemCount;
     ++chainChanges;
     generation = Song::NextUndoGeneration();

@@ -6,6 +6,7 @@
 #include "core/items/signs/StaffItemTimeSignature.h"
 #include "core/music/KeyArithmetic.h"
 #include "core/music/Pitch.h"
+#include "core/song/ChainPrefetch.h"
 #include "core/song/StaffContext.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -272,6 +273,7 @@ void Song::FindHeaderItems(size_t index, Staff* staff, int32_t beat, StaffItem**
         item = cursor.stop->next;
     }
     for (; item; item = item->next) {
+        PrefetchChainAhead(*staff, item);
         if (item->kind == kStaffItemClef)
             cursor.clef = item;
         else if (item->kind == kStaffItemKeySignature)

@@ -9,6 +9,7 @@
 #include "core/music/KeyDefinition.h"
 #include "core/music/Pitch.h"
 #include "core/song/BeatTable.h"
+#include "core/song/ChainPrefetch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 
@@ -163,6 +164,7 @@ void Staff::RecalculateTiming(int first, int last)
     bool seenNoteOrRest = false;
     StaffItem* lastTimed = nullptr;
     for (StaffItem* x = start; x;) {
+        PrefetchChainAhead(*this, x);
         WalkBeat(x);
         lastTimed = x;
         // System breaks are set again by the layout pass where it breaks.

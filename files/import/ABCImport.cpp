@@ -1118,8 +1118,13 @@ void AbcImporter::Finish()
         if (StaffItem* close = MakeClosingEndingMark(*first))
             first->AppendItem(close);
     m_song.RelayoutAll();
-    m_song.AutobeamAll();
-    m_song.AutostemAll();
+    {
+        // Beaming and stems read the timing, which they compute themselves:
+        // the song is laid out again once, after them.
+        const Song::LayoutHold hold(m_song);
+        m_song.AutobeamAll();
+        m_song.AutostemAll();
+    }
     m_song.RelayoutAll();
     // The play finds each ending at the first beat of its measure.
     PlaceEndingBeats(m_song);

@@ -2,6 +2,7 @@
 
 #include "core/items/StaffItem.h"
 #include "core/items/symbols/StaffItemPerformanceDirection.h"
+#include "core/song/ChainPrefetch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 
@@ -27,6 +28,7 @@ void PlaceEndingBeats(Song& song)
             continue;
         int beat = 1;
         for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+            PrefetchChainAhead(*staff, item);
             if (item->kind == kStaffItemBar && !(item->flags & kItemSystemHeader))
                 beat = item->beatNumber + 1;
             else if (item->kind == kStaffItemPerformanceDirection

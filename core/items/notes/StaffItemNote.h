@@ -79,6 +79,7 @@ public:
     int8_t headOffset = 0;
     int8_t stemDirection = 0;
     AccidentalTable accidentalState{};
+    int16_t accidentalOffset = 0;
     // Drawing, editing and the record's remaining fields.
     uint16_t articulations = 0;
     bool beamStart[4] = {};
@@ -87,7 +88,6 @@ public:
     int8_t extraByte2 = 0;
     int16_t stemLength = 40;
     int16_t extraShort = 0;
-    int16_t accidentalOffset = 0;
     int32_t extraLong = 0;
     int8_t cents = 0;
     uint8_t tremoloStrokes = 0;

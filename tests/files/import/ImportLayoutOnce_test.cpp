@@ -152,6 +152,9 @@ const char* const kTunes[] = {
     "[V:1] F2 A2 c2|[V:2] F,6|[V:1] d2 c2 B2|[V:2] B,,6|\n"
     "V:2 clef=bass\nC,6|F,,6|]\n"
     "V:1\nA4 G2|F6|]\n",
+    "X:4\nT:Chords\nM:4/4\nL:1/8\nK:C\n"
+    "V:1\n[CEG]2 [DFA]2 [EGB]2 [FAc]2|[G,B,DG]4 [ce]2 [df]2|[CEGc]8|]\n"
+    "V:2 clef=bass\n[C,,C,]4 [G,,G,]4|[F,,F,]2 [E,,E,]2 [D,,D,]4|[C,,C,]8|]\n",
 };
 
 } // namespace
