@@ -9,6 +9,7 @@
 #include "core/items/StaffItem.h"
 #include "core/song/Staff.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,7 +27,11 @@ constexpr uintptr_t kCacheLine = 64;
 [[gnu::always_inline]] inline void PrefetchChainAhead(const Staff& staff, const StaffItem* item)
 {
     const size_t ahead = size_t{item->chainPosition} + kChainPrefetchDistance;
-    if (ahead < staff.chainOrder.size()) {
+    const size_t count = staff.chainOrder.size();
+    if (ahead < count) {
+        // The order itself a step further on: walks that take a few steps
+        // at a time, one staff after another, find it in the cache.
+        __builtin_prefetch(staff.chainOrder.data() + std::min(ahead + kChainPrefetchDistance, count - 1));
         // As a number: the lines may lie past a small item's end.
         const auto address = reinterpret_cast<uintptr_t>(staff.chainOrder[ahead]);
         for (uintptr_t line = 0; line < kChainPrefetchLines; ++line)

@@ -240,6 +240,10 @@ bool SpliceIntoIndex(Staff* staff, StaffItem* item, uint32_t changesBefore)
     return true;
 }
 
+// How many entries ahead a walk from the index asks for the entries and
+// items the next walks will read.
+constexpr size_t kEntryPrefetchDistance = 8;
+
 // What SpacedItemAfterTime finds, from the index: the walk passes over an
 // item when it lies at or before the walk's beat, and at or before the time
 // unless it is a note or rest that is not a grace note; the items before the
@@ -282,6 +286,12 @@ StaffItem* IndexedSpacedItemAfterTime(Staff* staff, int32_t ticks)
             high = middle;
     }
     index.hint = low;
+    // The next walks on this staff start a little further on: their entries
+    // and first items are asked for now.
+    if (low + kEntryPrefetchDistance < count) {
+        __builtin_prefetch(&entries[std::min(low + 2 * kEntryPrefetchDistance, count - 1)]);
+        __builtin_prefetch(entries[low + kEntryPrefetchDistance].item);
+    }
     if (low == count)
         return nullptr;
     // Everything before the entry lies at or before the beat: a greater
