@@ -627,6 +627,9 @@ public:
     // memory for the items ahead from it (ChainPrefetch.h); the entries may
     // have gone stale since and are never read through.
     std::vector<StaffItem*> chainOrder;
+    // The order a reindexing builds while it still prefetches by the old one
+    // (items linked since move the old places on); kept for its memory.
+    std::vector<StaffItem*> nextChainOrder;
 
     // ---- staff list, layout and placement at beats (SongStaffList.cpp,
     // StaffLayout.cpp, StaffPlacement.cpp) --------------------------------------------

@@ -556,14 +556,12 @@ uint32_t Staff::ReindexItems()
 
     uint32_t count = 0;
     StaffItem* handled = nullptr;
+    nextChainOrder.clear();
     for (StaffItem* item = firstItem; item; item = item->next) {
-        // The order of the last reindexing asks for the items ahead; this
-        // walk writes the new order over it.
+        // The order of the last reindexing asks for the items ahead; the
+        // new one is built beside it.
         PrefetchChainAhead(*this, item);
-        if (count < chainOrder.size())
-            chainOrder[count] = item;
-        else
-            chainOrder.push_back(item);
+        nextChainOrder.push_back(item);
         item->chainPosition = count;
         if (item == kept)
             insertionItem = item;
@@ -634,7 +632,7 @@ uint32_t Staff::ReindexItems()
         handled = item;
         ++count;
     }
-    chainOrder.resize(count);
+    chainOrder.swap(nextChainOrder);
     if (!firstItem)
         lastItem = nullptr;
     if (!insertionItem)
