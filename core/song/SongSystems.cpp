@@ -213,9 +213,12 @@ bool SpliceIntoIndex(Staff* staff, StaffItem* item, uint32_t changesBefore)
             for (size_t j = at + 1; j < entries.size(); ++j)
                 entries[j] = EntryAfter(&entries[j - 1], entries[j].item);
             for (std::vector<uint32_t>* positions : {&index.clefEntries, &index.keyEntries}) {
-                for (uint32_t& position : *positions)
-                    if (position >= at)
-                        ++position;
+                // Only the few listed near the end move: a walk over the
+                // whole list for every splice made the breaking of a long
+                // song quadratic, as each system adds a clef and a key.
+                for (auto moved = std::lower_bound(positions->begin(), positions->end(), at); moved != positions->end();
+                     ++moved)
+                    ++*moved;
                 if ((positions == &index.clefEntries && item->kind == kStaffItemClef) ||
                     (positions == &index.keyEntries && item->kind == kStaffItemKeySignature))
                     positions->insert(std::upper_bound(positions->begin(), positions->end(), at), at);

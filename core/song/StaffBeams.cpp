@@ -78,6 +78,7 @@ public:
     void Run()
     {
         for (StaffItem* item = staff.firstItem; item; item = item->next) {
+            PrefetchChainAhead(staff, item);
             for (StaffItem* member = item; member; member = member->GetNextInChord()) {
                 const int v = ChordMembers::HeldVoice(member->GetVoice());
                 bool skipRest = false;

@@ -5,6 +5,7 @@
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"
 #include "core/song/Song.h"
+#include "core/song/ChainPrefetch.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 
@@ -51,8 +52,10 @@ StaffItem* Staff::LastLeadingSignature() const
 
 void Staff::DeselectAll()
 {
-    for (StaffItem* item = firstItem; item; item = item->GetNext())
+    for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+        PrefetchChainAhead(*this, item);
         item->DeselectChord();
+    }
     hasSelection = 0;
     DisableSwipeLeftGesture();
 }

@@ -7,6 +7,7 @@
 #include "core/music/Duration.h"
 #include "core/music/Pitch.h"
 #include "core/song/Song.h"
+#include "core/song/ChainPrefetch.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 
@@ -204,6 +205,7 @@ bool SelectedItemsWalk::Run()
     if (item && item->kind == 16 && item->GetNextInChord())
         item = item->GetNextInChord();
     while (item) {
+        PrefetchChainAhead(m_staff, item);
         if (!Apply(item))
             break;
         StaffItem* chain = item->GetNext();
@@ -807,6 +809,7 @@ void Staff::SelectAll()
     bool leading = true;
     bool any = false;
     for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+        PrefetchChainAhead(*this, item);
         if (leading && IsSignatureKind(item->kind))
             continue;
         leading = false;
