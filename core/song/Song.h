@@ -1303,6 +1303,15 @@ private:
     };
     std::vector<FreeSpaceMemoEntry> m_freeSpaceMemo;
     int m_freeSpaceMemos = 0;
+    // What a free-space query found of each staff before walking any:
+    // skipped (hidden, or answered by the memo), or where its walk begins.
+    struct FreeSpaceProbe {
+        enum How : uint8_t { kSkipped, kOwn, kIndexed, kChain };
+        size_t entry = 0; // the index entry, of an indexed walk
+        How how = kSkipped;
+        bool memo = false; // the walk's answer is kept
+    };
+    std::vector<FreeSpaceProbe> m_freeSpaceProbes;
 };
 
 } // namespace CantavoCore

@@ -50,6 +50,20 @@ int32_t GreatestBarX(const std::vector<Staff*>& staves, const Staff* own, int32_
     return greatest;
 }
 
+// A bar line's time, x, offset and flags lie in its first two lines. The
+// alignment meets each staff's bar lines once, far apart in a long chain.
+[[gnu::always_inline]] inline void PrefetchBar(const StaffItem* bar)
+{
+    __builtin_prefetch(bar);
+    __builtin_prefetch(reinterpret_cast<const char*>(bar) + kCacheLine);
+}
+
+[[gnu::always_inline]] inline void PrefetchBarAhead(const std::vector<StaffItem*>& list, size_t at)
+{
+    if (at + kChainPrefetchDistance < list.size())
+        PrefetchBar(list[at + kChainPrefetchDistance]);
+}
+
 void MoveBarTo(StaffItem* bar, int32_t greatest)
 {
     if (greatest > bar->layoutX) {
@@ -295,9 +309,12 @@ void Song::AlignBarLines()
             continue;
         // The placement of this pass met the bar lines of an unchanged chain.
         if (staff->placedBars.whole && staff->placedBars.chainChanges == staff->chainChanges) {
-            bars[k].reserve(staff->placedBars.bars.size());
-            for (StaffItem* item : staff->placedBars.bars)
-                bars[k].push_back({item->GetTime(), item->layoutX, item});
+            const std::vector<StaffItem*>& placed = staff->placedBars.bars;
+            bars[k].reserve(placed.size());
+            for (size_t i = 0; i < placed.size(); ++i) {
+                PrefetchBarAhead(placed, i);
+                bars[k].push_back({placed[i]->GetTime(), placed[i]->layoutX, placed[i]});
+            }
             continue;
         }
         for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
@@ -317,7 +334,11 @@ void Song::AlignBarLines()
             continue;
         std::fill(cursors.begin(), cursors.end(), 0);
         int32_t previousTime = INT32_MIN;
-        for (Bar& bar : bars[s]) {
+        std::vector<Bar>& own = bars[s];
+        for (size_t i = 0; i < own.size(); ++i) {
+            Bar& bar = own[i];
+            if (i + kChainPrefetchDistance < own.size())
+                PrefetchBar(own[i + kChainPrefetchDistance].item);
             if (bar.time < previousTime)
                 std::fill(cursors.begin(), cursors.end(), 0);
             previousTime = bar.time;

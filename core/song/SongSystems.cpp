@@ -247,14 +247,19 @@ bool SpliceIntoIndex(Staff* staff, StaffItem* item, uint32_t changesBefore)
 // items the next walks will read.
 constexpr size_t kEntryPrefetchDistance = 8;
 
-// What SpacedItemAfterTime finds, from the index: the walk passes over an
-// item when it lies at or before the walk's beat, and at or before the time
-// unless it is a note or rest that is not a grace note; the items before the
-// first it cannot pass over are skipped.
-StaffItem* IndexedSpacedItemAfterTime(Staff* staff, int32_t ticks)
+// What SpacedItemAfterTime finds, from the index, in two steps: the search
+// of the index, then the walk from the entry found. A query asks every
+// staff, and searching them all before walking any lets the waits for
+// their items overlap. The walk passes over an item when it lies at or
+// before the walk's beat, and at or before the time unless it is a note or
+// rest that is not a grace note; the items before the first it cannot pass
+// over are skipped.
+
+// The first entry the walk cannot pass over; the count of entries when it
+// passes them all. Asks for that entry's item, which the walk may read.
+size_t FindIndexEntry(Staff* staff, int32_t ticks, int32_t beat)
 {
     Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
-    const int32_t beat = WalkBeatAtTime(staff, ticks);
     std::vector<Staff::FreeSpaceIndexEntry>& entries = index.entries;
     auto passed = [&](size_t k) { return entries[k].greatestBeat <= beat && entries[k].greatestTime <= ticks; };
     // The chain is read as far as walks need: up to the first item this
@@ -290,12 +295,23 @@ StaffItem* IndexedSpacedItemAfterTime(Staff* staff, int32_t ticks)
     }
     index.hint = low;
     // The next walks on this staff start a little further on: their entries
-    // and first items are asked for now.
-    if (low + kEntryPrefetchDistance < count) {
+    // are asked for now. Not their items: reading the entry for the address
+    // would wait whenever the next walk lies far ahead.
+    if (low + kEntryPrefetchDistance < count)
         __builtin_prefetch(&entries[std::min(low + 2 * kEntryPrefetchDistance, count - 1)]);
-        __builtin_prefetch(entries[low + kEntryPrefetchDistance].item);
+    if (low < count && entries[low].greatestBeat <= beat) {
+        const auto address = reinterpret_cast<uintptr_t>(entries[low].item);
+        for (uintptr_t line = 0; line < kChainPrefetchLines; ++line)
+            __builtin_prefetch(reinterpret_cast<const void*>(address + kCacheLine * line));
     }
-    if (low == count)
+    return low;
+}
+
+// The item the walk from the entry `low` finds.
+StaffItem* WalkFromIndexEntry(const Staff* staff, size_t low, int32_t ticks, int32_t beat)
+{
+    const std::vector<Staff::FreeSpaceIndexEntry>& entries = staff->freeSpaceIndex.entries;
+    if (low >= entries.size())
         return nullptr;
     // Everything before the entry lies at or before the beat: a greater
     // running beat is the item's own, where the walk ends. Most walks end so,
@@ -674,10 +690,33 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
     const int32_t time = item->GetTime();
     int64_t greatest = 0;
     const size_t stride = staves.size();
+    // First every staff's kept answer or index search, then the walks.
+    std::vector<FreeSpaceProbe>& probes = m_freeSpaceProbes;
+    probes.assign(stride, FreeSpaceProbe{});
+    // The beat's kept answers and each staff's index where its last search
+    // ended are asked for together: queries jump from beat to beat as the
+    // notes inside beats come, and waiting for each in turn costs most.
+    if (m_freeSpaceMemos > 0 && beat >= 0) {
+        const size_t first = static_cast<size_t>(beat) * stride;
+        const size_t end = std::min(first + stride, m_freeSpaceMemo.size());
+        for (size_t at = first; at < end; at += kCacheLine / sizeof(FreeSpaceMemoEntry))
+            __builtin_prefetch(&m_freeSpaceMemo[at]);
+        if (first < end)
+            __builtin_prefetch(&m_freeSpaceMemo[end - 1]);
+    }
+    if (m_freeSpaceSweeps > 0)
+        for (Staff* staff : staves) {
+            const Staff::FreeSpaceIndex& index = staff->freeSpaceIndex;
+            if (index.hint < index.entries.size())
+                __builtin_prefetch(&index.entries[index.hint]);
+        }
     for (size_t k = 0; k < stride; ++k) {
         Staff* staff = staves[k];
-        if (staff->options & kHiddenStaff)
+        FreeSpaceProbe& probe = probes[k];
+        if (staff->options & kHiddenStaff) {
+            probe.how = FreeSpaceProbe::kSkipped;
             continue;
+        }
         const bool own = staff == item->staff;
         const bool indexed = !own && m_freeSpaceSweeps > 0 && UseFreeSpaceIndex(staff);
         const bool memo = indexed && m_freeSpaceMemos > 0 && beat >= 0; // the table is indexed by beat
@@ -688,12 +727,24 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
             const FreeSpaceMemoEntry& kept = m_freeSpaceMemo[at];
             if (kept.filled && kept.ticks == time && kept.generation == staff->freeSpaceIndex.generation) {
                 greatest = std::max(greatest, kept.total);
+                probe.how = FreeSpaceProbe::kSkipped;
                 continue;
             }
         }
-        StaffItem* walked = own       ? item->NextItemOnSameBeat()
-                            : indexed ? IndexedSpacedItemAfterTime(staff, time)
-                                      : SpacedItemAfterTime(staff, time);
+        probe.memo = memo;
+        probe.how = own ? FreeSpaceProbe::kOwn : indexed ? FreeSpaceProbe::kIndexed : FreeSpaceProbe::kChain;
+        if (indexed)
+            probe.entry = FindIndexEntry(staff, time, WalkBeatAtTime(staff, time));
+    }
+    for (size_t k = 0; k < stride; ++k) {
+        const FreeSpaceProbe& probe = probes[k];
+        if (probe.how == FreeSpaceProbe::kSkipped)
+            continue;
+        Staff* staff = staves[k];
+        StaffItem* walked = probe.how == FreeSpaceProbe::kOwn ? item->NextItemOnSameBeat()
+                            : probe.how == FreeSpaceProbe::kIndexed
+                                ? WalkFromIndexEntry(staff, probe.entry, time, WalkBeatAtTime(staff, time))
+                                : SpacedItemAfterTime(staff, time);
         int64_t total = 0;
         if (walked)
             PrefetchChainAhead(*staff, walked);
@@ -710,7 +761,8 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
             if (walked && ((walked->flags & kAutomaticItem) || walked->beatNumber > beat))
                 break;
         }
-        if (memo && at < m_freeSpaceMemo.size())
+        const size_t at = static_cast<size_t>(beat) * stride + k;
+        if (probe.memo && at < m_freeSpaceMemo.size())
             m_freeSpaceMemo[at] = {total, time, staff->freeSpaceIndex.generation, true};
         greatest = std::max(greatest, total);
     }
