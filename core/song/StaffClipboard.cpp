@@ -4,8 +4,8 @@
 
 #include "core/items/StaffItem.h"
 #include "core/items/text/TextItem.h"
-#include "core/song/Song.h"
 #include "core/song/ChainPrefetch.h"
+#include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 

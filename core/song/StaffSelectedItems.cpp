@@ -6,8 +6,8 @@
 #include "core/items/rests/StaffItemRest.h"
 #include "core/music/Duration.h"
 #include "core/music/Pitch.h"
-#include "core/song/Song.h"
 #include "core/song/ChainPrefetch.h"
+#include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 
