@@ -24,6 +24,15 @@ constexpr uintptr_t kCacheLine = 64;
 
 // Always inlined: GCC takes a function that only prefetches for one without
 // effects and drops the calls to it.
+// The item's first lines, counted as numbers: they may lie past a small
+// item's end.
+[[gnu::always_inline]] inline void PrefetchItemLines(const StaffItem* item, uintptr_t lines = kChainPrefetchLines)
+{
+    const auto address = reinterpret_cast<uintptr_t>(item);
+    for (uintptr_t line = 0; line < lines; ++line)
+        __builtin_prefetch(reinterpret_cast<const void*>(address + kCacheLine * line));
+}
+
 [[gnu::always_inline]] inline void PrefetchChainAhead(const Staff& staff, const StaffItem* item)
 {
     const size_t ahead = size_t{item->chainPosition} + kChainPrefetchDistance;
@@ -32,10 +41,7 @@ constexpr uintptr_t kCacheLine = 64;
         // The order itself a step further on: walks that take a few steps
         // at a time, one staff after another, find it in the cache.
         __builtin_prefetch(staff.chainOrder.data() + std::min(ahead + kChainPrefetchDistance, count - 1));
-        // As a number: the lines may lie past a small item's end.
-        const auto address = reinterpret_cast<uintptr_t>(staff.chainOrder[ahead]);
-        for (uintptr_t line = 0; line < kChainPrefetchLines; ++line)
-            __builtin_prefetch(reinterpret_cast<const void*>(address + kCacheLine * line));
+        PrefetchItemLines(staff.chainOrder[ahead]);
     }
 }
 

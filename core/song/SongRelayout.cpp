@@ -52,16 +52,12 @@ int32_t GreatestBarX(const std::vector<Staff*>& staves, const Staff* own, int32_
 
 // A bar line's time, x, offset and flags lie in its first two lines. The
 // alignment meets each staff's bar lines once, far apart in a long chain.
-[[gnu::always_inline]] inline void PrefetchBar(const StaffItem* bar)
-{
-    __builtin_prefetch(bar);
-    __builtin_prefetch(reinterpret_cast<const char*>(bar) + kCacheLine);
-}
+constexpr uintptr_t kBarLines = 2;
 
 [[gnu::always_inline]] inline void PrefetchBarAhead(const std::vector<StaffItem*>& list, size_t at)
 {
     if (at + kChainPrefetchDistance < list.size())
-        PrefetchBar(list[at + kChainPrefetchDistance]);
+        PrefetchItemLines(list[at + kChainPrefetchDistance], kBarLines);
 }
 
 void MoveBarTo(StaffItem* bar, int32_t greatest)
@@ -338,7 +334,7 @@ void Song::AlignBarLines()
         for (size_t i = 0; i < own.size(); ++i) {
             Bar& bar = own[i];
             if (i + kChainPrefetchDistance < own.size())
-                PrefetchBar(own[i + kChainPrefetchDistance].item);
+                PrefetchItemLines(own[i + kChainPrefetchDistance].item, kBarLines);
             if (bar.time < previousTime)
                 std::fill(cursors.begin(), cursors.end(), 0);
             previousTime = bar.time;

@@ -299,11 +299,8 @@ size_t FindIndexEntry(Staff* staff, int32_t ticks, int32_t beat)
     // would wait whenever the next walk lies far ahead.
     if (low + kEntryPrefetchDistance < count)
         __builtin_prefetch(&entries[std::min(low + 2 * kEntryPrefetchDistance, count - 1)]);
-    if (low < count && entries[low].greatestBeat <= beat) {
-        const auto address = reinterpret_cast<uintptr_t>(entries[low].item);
-        for (uintptr_t line = 0; line < kChainPrefetchLines; ++line)
-            __builtin_prefetch(reinterpret_cast<const void*>(address + kCacheLine * line));
-    }
+    if (low < count && entries[low].greatestBeat <= beat)
+        PrefetchItemLines(entries[low].item);
     return low;
 }
 
