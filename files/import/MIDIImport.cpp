@@ -6,6 +6,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "files/import/ImportText.h"
+#include "framework/bridge/NotationBridge.h"
 #include "framework/bytes/BoundedReader.h"
 #include "framework/bytes/ByteOrder.h"
 
@@ -79,6 +80,9 @@ private:
     MeterDefinition m_meter;
     int32_t m_tempo = 0; // ms a quarter; 0 none read
     int m_noteTracks = 0;
+    // Where the next name on the last named staff starts.
+    Staff* m_namedStaff = nullptr;
+    double m_nextNameX = 0;
 };
 
 // The staff channels count 0, 1, ... 15, then 1 again, passing over the
@@ -307,8 +311,16 @@ void MidiImporter::AddTrackName(Staff* staff, const std::string& bytes)
 {
     auto* text = new TextItem(staff);
     text->SetText(DecodeImportedText(bytes));
-    text->SetLocation(m_song.layout.firstSystemLeftMargin * m_song.layout.scoreScale / 1000.0 + 20,
-                      staff->yPosition - 111);
+    // Tracks without notes name the first staff too (a title track, a
+    // lyrics track): each further name follows the one before on the same
+    // line, where it would otherwise cover it.
+    constexpr double kNameGap = 20;
+    const double first = m_song.layout.firstSystemLeftMargin * m_song.layout.scoreScale / 1000.0 + 20;
+    const double x = m_namedStaff == staff ? m_nextNameX : first;
+    text->SetLocation(x, staff->yPosition - 111);
+    text->xOffsetFromBeat = static_cast<int32_t>(x - first);
+    m_namedStaff = staff;
+    m_nextNameX = x + ::GetWTextSize(text->text, text->font.get(), text->fontSize).width + kNameGap;
     text->yOffsetFromBaseline = 111;
     text->flags |= TextItem::kTextForceFree;
     staff->AppendTextItem(text);

@@ -305,6 +305,47 @@ TEST_F(MidiImport, AProgramChangeGivesTheInstrumentAndATrackNameATextAboveTheSta
     }
 }
 
+// A title track and a lyrics track hold no notes, so their names go to the
+// first staff with the melody's own: side by side, none covering another,
+// in page view and in panorama.
+TEST_F(MidiImport, SeveralNamesOnOneStaffStandSideBySide)
+{
+    constexpr double kWidth = 60; // each name, as the view measures it here
+    bridge.Script("GetWTextSize", Platform::CGSize{kWidth, 14});
+    Track title;
+    title.Meta(0, 0x03, "A Song With A Long Title").End();
+    Track lyrics;
+    lyrics.Meta(0, 0x03, "Lyrics").Meta(0, 0x01, "\\La").End();
+    Track melody;
+    melody.Meta(0, 0x03, "Melody").Note(0, 60, 96).Note(0, 62, 96).End();
+    Imported in = Import(Smf(1, 96, {title, lyrics, melody}));
+    ASSERT_EQ(in.song->staves.size(), 1u);
+    Staff* staff = in.song->staves[0];
+    std::vector<TextItem*> names;
+    for (StaffItem* item = staff->firstTextItem; item; item = item->GetNext())
+        names.push_back(static_cast<TextItem*>(item));
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0]->text, L"A Song With A Long Title");
+    EXPECT_EQ(names[1]->text, L"Lyrics");
+    EXPECT_EQ(names[2]->text, L"Melody");
+    auto expectApart = [&](const char* view) {
+        for (size_t k = 1; k < names.size(); ++k) {
+            const Platform::CGRect before = names[k - 1]->frameRect;
+            EXPECT_GE(names[k]->frameRect.origin.x, before.origin.x + kWidth) << view << ": name " << k;
+            EXPECT_EQ(names[k]->frameRect.origin.y, before.origin.y) << view << ": name " << k;
+            EXPECT_EQ(names[k]->yOffsetFromBaseline, 111) << view;
+        }
+    };
+    expectApart("as read");
+    // Laid out as the window does after its first drawing.
+    in.song->layout.drawnOnce = 1;
+    in.song->RelayoutAll();
+    expectApart("page view");
+    in.song->SetViewMode(1);
+    in.song->RelayoutAll();
+    expectApart("panorama");
+}
+
 TEST_F(MidiImport, SmpteDivisionCountsFramesTimesTicks)
 {
     // 25 frames of 40 ticks: the division word 0xE728 (59176).
