@@ -5,12 +5,14 @@
 // The first layout of long scores (one staff of 8,000 measures, 20 staves of
 // 800) grows the beat table beat by beat. The measure counts of the
 // complexity benchmarks show how the time grows: the relayout of 20 staves
-// is linear in the measures, each doubling costing about twice as much.
+// is linear in the measures, each doubling costing about twice as much;
+// ChainWalkByMeasures times a bare walk over the same items beside it.
 //
-//   build/melvane_bench --benchmark_filter=Layout
+//   build/melvane_bench --benchmark_filter='Layout|ChainWalk'
 
 #include "core/items/StaffItem.h"
 #include "core/music/Duration.h"
+#include "core/song/ChainPrefetch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "bench/BenchHeadless.h"
@@ -95,6 +97,30 @@ void LayoutByMeasures(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(LayoutByMeasures)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Arg(1600)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// The floor under LayoutByMeasures: one walk over the same scores' items in
+// chain order, reading two fields of each and writing one, with the same
+// requests for the items ahead and no other work. It shows what the
+// machine's memory alone makes of a doubling once the items outgrow the
+// caches.
+void ChainWalkByMeasures(benchmark::State& state)
+{
+    BenchHeadless();
+    std::unique_ptr<Song> song = MakeScore(kStaves, static_cast<int>(state.range(0)));
+    song->RelayoutAll();
+    int64_t sum = 0;
+    for (auto _ : state) {
+        for (Staff* staff : song->staves)
+            for (StaffItem* item = staff->firstItem; item; item = item->next) {
+                PrefetchChainAhead(*staff, item);
+                sum += item->beatNumber + item->layoutX;
+                item->perMille ^= 1;
+            }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(ChainWalkByMeasures)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Arg(1600)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 
 // Long scores: arguments are staves and measures.
 void FirstLayout(benchmark::State& state)
