@@ -39,8 +39,9 @@ Staff::Staff(Song* owner) : song(owner)
 
 Staff::~Staff()
 {
-    ClearItems();
+    // The texts first: the items' removal then has no anchors to clear.
     DeleteTextItems();
+    ClearItems();
     pageBreaks.clear();
     systemBreaks.clear();
     textFont.reset();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -207,14 +208,21 @@ void Staff::ClearItems()
 {
     // The insertion index outlives the chain (a copy of another chain keeps it).
     const uint32_t keptIndex = insertionIndex;
-    // Every item goes, so the lists that name items are emptied once below
-    // and the text anchors cleared in one walk: a walk of the text chain for
-    // each item made closing a song with lyrics quadratic.
-    std::unordered_set<const StaffItem*> going;
-    for (StaffItem* item = firstItem; item; item = item->next)
-        for (StaffItem* member = item; member; member = member->GetNextInChord())
-            going.insert(member);
-    ForgetListedItems([&going](const StaffItem* entry) { return going.count(entry) != 0; });
+    // Every item goes, so the lists that name items are emptied below and
+    // the text anchors cleared in one walk: a walk of the text chain for each
+    // item made closing a song with lyrics quadratic. The addresses are
+    // looked up in a sorted list: a hash set of a long song's items waited on
+    // the memory at every insertion and lookup. Without texts (a deleted
+    // staff takes them first) there is nothing to look up.
+    if (firstTextItem) {
+        std::vector<const StaffItem*> going;
+        going.reserve(itemCount);
+        for (StaffItem* item = firstItem; item; item = item->next)
+            for (StaffItem* member = item; member; member = member->GetNextInChord())
+                going.push_back(member);
+        std::sort(going.begin(), going.end());
+        ForgetListedItems([&going](const StaffItem* entry) { return std::binary_search(going.begin(), going.end(), entry); });
+    }
     StaffItem* item = firstItem;
     while (item) {
         StaffItem* following = item->next;
