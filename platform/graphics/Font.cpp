@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 namespace Platform {
 
@@ -142,20 +143,79 @@ static QFontMetricsF MeasuringMetrics(const Font& font)
     return QFontMetricsF(ToQFont(font, 72.0 / kMeasureScale), &PointDevice());
 }
 
+namespace {
+
+// Lyrics, labels and numbers repeat the same few texts in the same few fonts,
+// and every layout measures them again: a measurement is kept by font and
+// text, and the metrics of a font are made once.
+struct MeasureCache {
+    std::mutex mutex;
+    std::map<std::string, QFontMetricsF> metrics; // by font key
+    std::unordered_map<std::string, CGSize> sizes; // by font key and text
+};
+
+MeasureCache& TheMeasureCache()
+{
+    static MeasureCache* cache = new MeasureCache; // outlives every static font user
+    return *cache;
+}
+
+constexpr size_t kMaxKeptMetrics = 64;
+constexpr size_t kMaxKeptSizes = 1 << 16;
+
+// What tells two fonts' measurements apart: the family (which holds no NUL),
+// then the weight and point size in fixed widths.
+std::string MeasureKey(const Font& font)
+{
+    std::string key = font.Family();
+    key.push_back('\0');
+    const int32_t weight = font.Weight();
+    const double size = font.PointSize();
+    key.append(reinterpret_cast<const char*>(&weight), sizeof weight);
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    return key;
+}
+
+const QFontMetricsF& KeptMetrics(MeasureCache& cache, const Font& font, const std::string& fontKey)
+{
+    auto it = cache.metrics.find(fontKey);
+    if (it == cache.metrics.end()) {
+        if (cache.metrics.size() >= kMaxKeptMetrics)
+            cache.metrics.clear();
+        it = cache.metrics.emplace(fontKey, MeasuringMetrics(font)).first;
+    }
+    return it->second;
+}
+
+} // namespace
+
 CGSize Font::TextSize(const std::string& utf8) const
 {
     if (IsNull() || !EnsureGuiApplication())
         return {};
-    QFontMetricsF metrics = MeasuringMetrics(*this);
-    QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    return CGSize{metrics.horizontalAdvance(text) / kMeasureScale, metrics.height() / kMeasureScale};
+    MeasureCache& cache = TheMeasureCache();
+    const std::string fontKey = MeasureKey(*this);
+    std::string key = fontKey;
+    key += utf8;
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (auto found = cache.sizes.find(key); found != cache.sizes.end())
+        return found->second;
+    const QFontMetricsF& metrics = KeptMetrics(cache, *this, fontKey);
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const CGSize size{metrics.horizontalAdvance(text) / kMeasureScale, metrics.height() / kMeasureScale};
+    if (cache.sizes.size() >= kMaxKeptSizes)
+        cache.sizes.clear();
+    cache.sizes.emplace(std::move(key), size);
+    return size;
 }
 
 double Font::Ascent() const
 {
     if (IsNull() || !EnsureGuiApplication())
         return 0;
-    return MeasuringMetrics(*this).ascent() / kMeasureScale;
+    MeasureCache& cache = TheMeasureCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    return KeptMetrics(cache, *this, MeasureKey(*this)).ascent() / kMeasureScale;
 }
 
 } // namespace Platform

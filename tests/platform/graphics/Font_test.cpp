@@ -70,3 +70,35 @@ TEST(Font, UnknownNameGivesTheNullFont)
     EXPECT_EQ(missing.TextSize("abc").height, 0);
     EXPECT_TRUE(Font().IsNull());
 }
+
+// Measurements are kept by font and text: asking again, in between other
+// fonts that share a family, a size or a weight, gives each font its own
+// published width.
+TEST(Font, RepeatedMeasurementsKeepEachFontApart)
+{
+    struct Case {
+        Font font;
+        const char* text;
+        double width;
+    } cases[] = {
+        // Nimbus Sans: H 722, i 222; P052: H 832, digits 500.
+        {Font("Helvetica", 12), "HHii", 12 * (2 * 722 + 2 * 222) / 1000.0},
+        {Font("Helvetica", 24), "HHii", 24 * (2 * 722 + 2 * 222) / 1000.0},
+        {Font("Palatino-Roman", 12), "HHii", -1},
+        {Font("Helvetica", 12), "HHi", 12 * (2 * 722 + 222) / 1000.0},
+        {Font("Palatino-Roman", 10), "H1", 10 * (832 + 500) / 1000.0},
+    };
+    const double palatinoFirst = cases[2].font.TextSize("HHii").width;
+    EXPECT_GT(palatinoFirst, 12 * (2 * 722 + 2 * 222) / 1000.0 + 0.5);
+    for (int round = 0; round < 3; ++round)
+        for (const Case& c : cases) {
+            const double expected = c.width >= 0 ? c.width : palatinoFirst;
+            EXPECT_NEAR(c.font.TextSize(c.text).width, expected, 0.01) << c.font.Name() << " " << c.text;
+        }
+    // Weight alone tells the system fonts apart.
+    const double plain = Font::SystemFont(12).TextSize("Tempo").width;
+    const double bold = Font::BoldSystemFont(12).TextSize("Tempo").width;
+    EXPECT_GT(bold, plain);
+    EXPECT_EQ(Font::SystemFont(12).TextSize("Tempo").width, plain);
+    EXPECT_EQ(Font::BoldSystemFont(12).TextSize("Tempo").width, bold);
+}
