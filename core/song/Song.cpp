@@ -175,16 +175,18 @@ void Song::DeselectStaffItems()
 
 int32_t Song::FindSystemForPosition(int32_t x) const
 {
-    if (x < 0 || layout.systemStarts.empty() || layout.systemStarts.front() < 0)
+    const SystemStartList& starts = layout.systemStarts;
+    if (x < 0 || starts.empty() || starts.front() < 0)
         return 0;
-    const size_t count = layout.systemStarts.size();
-    for (size_t i = 0; i + 1 < count; ++i) {
-        // A start below its predecessor ends the run of increasing starts.
-        if (layout.systemStarts[i + 1] < layout.systemStarts[i])
-            return static_cast<int32_t>(i);
-        if (layout.systemStarts[i] <= x && x < layout.systemStarts[i + 1])
-            return static_cast<int32_t>(i);
-    }
+    const size_t count = starts.size();
+    // A start below its predecessor ends the run of increasing starts: the
+    // system before it is the last the run can give.
+    const size_t run = starts.FirstRunLength();
+    const size_t above = static_cast<size_t>(std::upper_bound(starts.begin(), starts.begin() + run, x) - starts.begin());
+    if (above >= 1 && above < run)
+        return static_cast<int32_t>(above - 1);
+    if (run < count)
+        return static_cast<int32_t>(run - 1);
     // The last start is the end of the music, where the last system ends.
     return count >= 2 ? static_cast<int32_t>(count - 2) : 0;
 }

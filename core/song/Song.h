@@ -10,6 +10,7 @@
 #include "core/music/RhythmWord.h"
 #include "core/song/RecordedEvent.h"
 #include "core/song/Staff.h"
+#include "core/song/SystemStartList.h"
 
 #include <atomic>
 #include <climits>
@@ -115,7 +116,7 @@ public:
         int32_t rightMargin = 500;
         int32_t currentPage = 1;
         double pageHeight = 792;   // page size in points, with pageWidth
-        std::vector<int32_t> systemStarts;  // increasing start positions
+        SystemStartList systemStarts;  // increasing start positions
         std::vector<int32_t> systemHeights;
         std::vector<int32_t> pageFirstSystems;
         uint8_t textPlacementMode = 0;

@@ -7,6 +7,7 @@
 #include "framework/bridge/NotationBridge.h"
 #include "platform/strings/Utf8.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace CantavoCore {
@@ -45,14 +46,19 @@ uint32_t Song::FetchScrollOffset()
 
 int32_t Song::GetSystemStartForPosition(int32_t x) const
 {
-    if (x < 0 || layout.systemStarts.size() < 2)
+    const SystemStartList& starts = layout.systemStarts;
+    if (x < 0 || starts.size() < 2)
         return 0;
     // The last entry is the end of the music, not the start of a system.
-    const size_t count = layout.systemStarts.size();
+    const size_t count = starts.size();
+    if (starts.FirstRunLength() == count) {
+        const size_t above = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), x) - starts.begin());
+        return above >= 1 && above < count ? starts[above - 1] : starts[count - 2];
+    }
     for (size_t i = 0; i + 1 < count; ++i)
-        if (layout.systemStarts[i] <= x && x < layout.systemStarts[i + 1])
-            return layout.systemStarts[i];
-    return layout.systemStarts[count - 2];
+        if (starts[i] <= x && x < starts[i + 1])
+            return starts[i];
+    return starts[count - 2];
 }
 
 int32_t Song::FindSystemInFirstRunForPosition(int32_t position) const

@@ -73,7 +73,7 @@ std::string DumpSong(CantavoCore::Song& song)
     out << "scaling " << song.layout.scaling << " zoom " << song.layout.zoom << " margins "
         << song.layout.systemLeftMargin << ' ' << song.layout.rightMargin << " spacing " << song.layout.baseNoteSpacing
         << ' ' << song.layout.noteSpacingMode << " numbering " << song.layout.measureNumbering << '\n';
-    out << "systems " << List(song.layout.systemStarts) << List(song.layout.systemOffsets)
+    out << "systems " << List(song.layout.systemStarts.values()) << List(song.layout.systemOffsets)
         << List(song.layout.pageFirstSystems) << List(song.layout.systemHeights) << '\n';
     out << "keyed";
     for (const auto& [time, offset] : song.layout.keyedOffsets)

@@ -116,6 +116,56 @@ TEST_F(SystemsTest, BothFindNamesAreOneOperation)
     EXPECT_EQ(song.GetSystemStartForPosition(5000), 400) << "past the music: the last system";
 }
 
+// The lookups against a plain walk written here, on lists made by the
+// breaking pass (reset, then one start appended at a time) and by
+// assignment, with and without a start below the one before it.
+TEST_F(SystemsTest, LookupsMatchAWalkOverTheStarts)
+{
+    const auto walkSystem = [](const std::vector<int32_t>& starts, int32_t x) {
+        if (x < 0 || starts.empty() || starts[0] < 0)
+            return 0;
+        for (size_t i = 0; i + 1 < starts.size(); ++i) {
+            if (starts[i + 1] < starts[i] || (starts[i] <= x && x < starts[i + 1]))
+                return static_cast<int>(i);
+        }
+        return starts.size() >= 2 ? static_cast<int>(starts.size() - 2) : 0;
+    };
+    const auto walkStart = [](const std::vector<int32_t>& starts, int32_t x) {
+        if (x < 0 || starts.size() < 2)
+            return 0;
+        for (size_t i = 0; i + 1 < starts.size(); ++i)
+            if (starts[i] <= x && x < starts[i + 1])
+                return starts[i];
+        return starts[starts.size() - 2];
+    };
+    std::mt19937 random(2026);
+    for (int list = 0; list < 300; ++list) {
+        const int count = static_cast<int>(random() % 12);
+        std::vector<int32_t> starts;
+        int32_t at = 0;
+        for (int k = 0; k < count; ++k) {
+            // Mostly rising, sometimes equal, sometimes falling back.
+            const int step = static_cast<int>(random() % 10);
+            at += step < 6 ? 100 * step : step < 8 ? 0 : -250;
+            starts.push_back(k == 0 ? 0 : at);
+        }
+        if (list % 2 == 0) {
+            song.ResetSystemLists();
+            for (size_t k = 1; k < starts.size(); ++k)
+                song.AppendSystemStart(static_cast<float>(starts[k]));
+            if (starts.empty())
+                starts.push_back(0);
+        } else {
+            song.layout.systemStarts = starts;
+        }
+        ASSERT_EQ(song.layout.systemStarts, starts);
+        for (int32_t x = -50; x <= 3000; x += 50) {
+            EXPECT_EQ(song.FindSystemForPosition(x), walkSystem(starts, x)) << "list " << list << " at " << x;
+            EXPECT_EQ(song.GetSystemStartForPosition(x), walkStart(starts, x)) << "list " << list << " at " << x;
+        }
+    }
+}
+
 TEST_F(SystemsTest, ListMaintenanceAndPageLookups)
 {
     song.layout.systemStarts = {7, 8};
