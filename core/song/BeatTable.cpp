@@ -184,12 +184,12 @@ MeterWalk& BeatTable::MeterWalkFor(int beat)
     const Staff* staff = song ? song->GetActiveStaff() : nullptr;
     KeptMeterWalk& kept = m_keptWalk;
     const bool goesOn = staff && kept.staff == staff && kept.first == staff->firstItem &&
-                        kept.generation == staff->generation && kept.chainChanges == staff->chainChanges &&
-                        kept.beat >= 0 && kept.beat <= beat;
+                        kept.generationBeforeAppends == staff->generationBeforeAppends && kept.beat >= 0 &&
+                        kept.beat <= beat;
     if (!goesOn) {
         kept = KeptMeterWalk{};
         if (staff)
-            kept = {staff, staff->firstItem, staff->generation, staff->chainChanges, beat, MeterWalk(staff->firstItem)};
+            kept = {staff, staff->firstItem, staff->generationBeforeAppends, beat, MeterWalk(staff->firstItem)};
     }
     return kept.walk;
 }

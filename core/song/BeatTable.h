@@ -198,14 +198,15 @@ private:
     int m_pendingShift = 0;
 
     // The walk of the active staff's meters that growing goes on with while
-    // that staff's chain is unchanged: a layout grows the table a beat or
-    // two at a time, and a walk from the first item each time would make a
-    // long staff's first layout quadratic. Rewriting the records drops it.
+    // that staff's chain is unchanged but for items appended at its end: a
+    // layout, or a song file being read, grows the table a beat or two at a
+    // time, and a walk from the first item each time would make a long
+    // staff's first layout and reading quadratic. Rewriting the records
+    // drops it.
     struct KeptMeterWalk {
         const Staff* staff = nullptr;
         const StaffItem* first = nullptr;
-        uint64_t generation = 0;
-        uint32_t chainChanges = 0;
+        uint64_t generationBeforeAppends = 0;
         int beat = -1;
         MeterWalk walk{nullptr};
     };

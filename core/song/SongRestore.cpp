@@ -136,27 +136,88 @@ void Staff::ClearTextItemWrittenMarks()
         text->writtenMark = 0;
 }
 
+namespace {
+
+// An unwritten text of the line standing at the beat.
+bool UnwrittenAt(TextItem* text, int line, int16_t beat)
+{
+    return !text->writtenMark && text->line == line && NormalizedBeat(text) == beat;
+}
+
+// The first or last unwritten text of the line at the beat, from texts in
+// chain order.
+template <class Texts>
+TextItem* FindUnwritten(const Texts& texts, int line, int16_t beat, bool last)
+{
+    TextItem* found = nullptr;
+    for (TextItem* text : texts)
+        if (UnwrittenAt(text, line, beat)) {
+            found = text;
+            if (!last)
+                break;
+        }
+    return found;
+}
+
+// A staff's text chain as a range.
+struct TextChain {
+    TextItem* first;
+    struct iterator {
+        TextItem* at;
+        TextItem* operator*() const { return at; }
+        iterator& operator++()
+        {
+            at = NextText(at);
+            return *this;
+        }
+        bool operator!=(const iterator& other) const { return at != other.at; }
+    };
+    iterator begin() const { return {first}; }
+    iterator end() const { return {nullptr}; }
+};
+
+const std::vector<TextItem*>* TextsAt(const Staff::TextsByBeat& index, int16_t beat)
+{
+    const auto found = index.atBeat.find(beat);
+    return found == index.atBeat.end() ? nullptr : &found->second;
+}
+
+} // namespace
+
 TextItem* Staff::FindTextAtBeat(StaffItem* item)
 {
-    if (!item)
-        return nullptr;
-    const int16_t beat = NormalizedBeat(item);
-    for (TextItem* text = firstTextItem; text; text = NextText(text))
-        if (!text->writtenMark && text->line == 0 && NormalizedBeat(text) == beat)
-            return text;
-    return nullptr;
+    return item ? FindUnwritten(TextChain{firstTextItem}, 0, NormalizedBeat(item), false) : nullptr;
 }
 
 TextItem* Staff::FindLyricAtBeat(StaffItem* item, int line)
 {
+    return item ? FindUnwritten(TextChain{firstTextItem}, line, NormalizedBeat(item), true) : nullptr;
+}
+
+Staff::TextsByBeat Staff::IndexTextsByBeat()
+{
+    TextsByBeat index;
+    for (TextItem* text = firstTextItem; text; text = NextText(text))
+        index.atBeat[NormalizedBeat(text)].push_back(text);
+    return index;
+}
+
+TextItem* Staff::FindTextAtBeat(StaffItem* item, const TextsByBeat& index)
+{
     if (!item)
         return nullptr;
     const int16_t beat = NormalizedBeat(item);
-    TextItem* found = nullptr;
-    for (TextItem* text = firstTextItem; text; text = NextText(text))
-        if (!text->writtenMark && text->line == line && NormalizedBeat(text) == beat)
-            found = text;
-    return found;
+    const std::vector<TextItem*>* texts = TextsAt(index, beat);
+    return texts ? FindUnwritten(*texts, 0, beat, false) : nullptr;
+}
+
+TextItem* Staff::FindLyricAtBeat(StaffItem* item, int line, const TextsByBeat& index)
+{
+    if (!item)
+        return nullptr;
+    const int16_t beat = NormalizedBeat(item);
+    const std::vector<TextItem*>* texts = TextsAt(index, beat);
+    return texts ? FindUnwritten(*texts, line, beat, true) : nullptr;
 }
 
 void Staff::GetInstrumentNameUniStr(uint16_t out[64])

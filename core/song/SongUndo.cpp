@@ -261,6 +261,7 @@ void Song::BringUpToDateFrom(const Song& source)
         to->CopyItems(*from);
         to->song = this;
         to->generation = from->generation;
+        to->generationBeforeAppends = Song::NextUndoGeneration();
     }
     CopySettingsFrom(source);
     TakePanelSettings(*this, source);

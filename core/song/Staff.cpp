@@ -24,6 +24,8 @@ namespace CantavoCore {
 
 Staff::Staff(Song* owner) : song(owner)
 {
+    // A staff made where a deleted one was is not taken for it.
+    generationBeforeAppends = Song::NextUndoGeneration();
     if (song) {
         textFont = song->GetTextFont();
         textFontSize = static_cast<int16_t>(song->fonts.textFontSize);
@@ -264,6 +266,7 @@ void Staff::StampModificationTime()
 {
     modifiedTime = ::GetMilliseconds();
     generation = Song::NextUndoGeneration();
+    generationBeforeAppends = generation;
 }
 
 bool Staff::IsLockedWithNotes() const

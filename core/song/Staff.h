@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <optional>
 #include <vector>
@@ -86,6 +87,9 @@ public:
     // Bumped by every change of the staff's music; undo copies a staff whose
     // generation differs from its snapshot's.
     uint64_t generation = 0;
+    // The generation of the last change that was not an item linked at the
+    // end: a walk kept from then on may go on over the items appended since.
+    uint64_t generationBeforeAppends = 0;
     uint32_t flags = kStaffEditable;
     int32_t firstDrawnBeat = 1;
     StaffItem* firstDrawnItem = nullptr;
@@ -158,6 +162,18 @@ public:
         int32_t latestStart = INT32_MIN;   // the latest start among the notes passed
     };
     mutable LyricLookup lyricLookup;
+    // While one lives, the staff's lyric note lookups go on from each other:
+    // for a pass over the texts that changes no note.
+    class LyricLookupPass {
+    public:
+        explicit LyricLookupPass(const Staff& staff) : m_staff(staff) { m_staff.lyricLookup = LyricLookup{true}; }
+        ~LyricLookupPass() { m_staff.lyricLookup = LyricLookup{}; }
+        LyricLookupPass(const LyricLookupPass&) = delete;
+        LyricLookupPass& operator=(const LyricLookupPass&) = delete;
+
+    private:
+        const Staff& m_staff;
+    };
     int32_t highestVoice = 0;
     // Accidental in force per diatonic step in the current measure.
     AccidentalTable accidentalState{};
@@ -1062,6 +1078,15 @@ public:
     TextItem* FindTextAtBeat(StaffItem* item);
     // The last unwritten syllable of the lyric line at the item's beat.
     TextItem* FindLyricAtBeat(StaffItem* item, int line);
+    // The staff's texts by beat, in chain order, for a writer that asks at
+    // every item: the same answers as the two finds above, without a walk
+    // of every text each time. It holds while the texts stay as they were.
+    struct TextsByBeat {
+        std::unordered_map<int16_t, std::vector<TextItem*>> atBeat;
+    };
+    TextsByBeat IndexTextsByBeat();
+    TextItem* FindTextAtBeat(StaffItem* item, const TextsByBeat& index);
+    TextItem* FindLyricAtBeat(StaffItem* item, int line, const TextsByBeat& index);
     // The instrument's General MIDI name in at most 63 UTF-16 units and a 0.
     void GetInstrumentNameUniStr(uint16_t out[64]);
     void SetPartName(const std::wstring& name);

@@ -76,6 +76,8 @@ void Staff::LinkItemAfter(StaffItem* after, StaffItem* item)
     ++itemCount;
     ++chainChanges;
     generation = Song::NextUndoGeneration();
+    if (item->next)
+        generationBeforeAppends = generation;
 }
 
 void Staff::UnlinkItem(StaffItem* item)
@@ -96,6 +98,7 @@ void Staff::UnlinkItem(StaffItem* item)
     --itemCount;
     ++chainChanges;
     generation = Song::NextUndoGeneration();
+    generationBeforeAppends = generation;
 }
 
 void Staff::ForgetItem(StaffItem* item)
@@ -244,6 +247,7 @@ void Staff::ClearItems()
     insertionIndex = keptIndex;
     ++chainChanges;
     generation = Song::NextUndoGeneration();
+    generationBeforeAppends = generation;
 }
 
 bool Staff::ContainsItem(const StaffItem* item) const

@@ -81,7 +81,9 @@ int LeadingPosition(const Staff& staff, int wanted)
 
 MeterDefinition MeterWalk::At(int beat)
 {
-    for (; m_item; m_item = m_item->next) {
+    if (!m_item && m_last)
+        m_item = m_last->next;
+    for (; m_item; m_last = m_item, m_item = m_item->next) {
         if (m_item->kind == kStaffItemTimeSignature) {
             m_item->GetMeter(&m_meter);
             if (WalkBeat(m_item) >= beat)

@@ -15,10 +15,13 @@ public:
     // the beat (a time signature that is itself that item counts); 4/4
     // without one. Beats must not decrease between calls. A negative beat
     // number met on an item is set to 0.
+    // Items linked at the end of the chain since the last call are walked
+    // too, also when that call had walked past the last item.
     MeterDefinition At(int beat);
 
 private:
     StaffItem* m_item;
+    StaffItem* m_last = nullptr; // the last item passed
     MeterDefinition m_meter;
 };
 

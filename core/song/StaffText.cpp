@@ -109,11 +109,7 @@ void Staff::LayoutTextItems(int32_t first, int32_t last)
     const int64_t to = last == 2147483647 || !song ? int64_t{2147483647} : song->GetBeatPosition(last);
     // Laying a syllable out changes no note, so the lookups of one pass may
     // go on from each other.
-    lyricLookup = LyricLookup{true};
-    struct EndLookup {
-        LyricLookup& lookup;
-        ~EndLookup() { lookup = LyricLookup{}; }
-    } endLookup{lyricLookup};
+    const LyricLookupPass lookups(*this);
     for (TextItem* item = firstTextItem; item;) {
         if (item->text.empty()) {
             TextItem* following = NextText(item);

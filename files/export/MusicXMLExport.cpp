@@ -502,6 +502,7 @@ public:
             WriteTranspose(TranspositionOf(m_staff.transposition));
         m_out.Line("    </attributes>");
         m_staff.ClearTextItemWrittenMarks();
+        m_texts = m_staff.IndexTextsByBeat();
         for (StaffItem* item = m_staff.firstItem; item; item = item->GetNext()) {
             if (item->kind == kStaffItemBar)
                 WriteMeasure(item);
@@ -596,7 +597,7 @@ private:
         const int16_t kind = item->kind;
         m_musicStarted = m_musicStarted || OpensMusic(item);
         std::vector<TextItem*> texts;
-        for (TextItem* text = m_staff.FindTextAtBeat(item); text; text = m_staff.FindTextAtBeat(item)) {
+        for (TextItem* text = m_staff.FindTextAtBeat(item, m_texts); text; text = m_staff.FindTextAtBeat(item, m_texts)) {
             text->writtenMark = 1;
             texts.push_back(text);
         }
@@ -660,7 +661,7 @@ private:
         EnsureMeasure();
         std::vector<TextItem*> barTexts;
         if (bar)
-            for (TextItem* text = m_staff.FindTextAtBeat(bar); text; text = m_staff.FindTextAtBeat(bar)) {
+            for (TextItem* text = m_staff.FindTextAtBeat(bar, m_texts); text; text = m_staff.FindTextAtBeat(bar, m_texts)) {
                 text->writtenMark = 1;
                 barTexts.push_back(text);
             }
@@ -1105,7 +1106,7 @@ private:
     // notes that take syllables after it; words left over stay with the last.
     const Syllable* SyllableFor(StaffItem* head, StaffItem* note, int line)
     {
-        TextItem* lyric = m_staff.FindLyricAtBeat(head, line);
+        TextItem* lyric = m_staff.FindLyricAtBeat(head, line, m_texts);
         if (lyric && m_spreadLyrics.insert(lyric).second) {
             std::vector<Syllable> syllables = LyricSyllables(lyric->text);
             StaffItem* at = note;
@@ -1147,6 +1148,7 @@ private:
     int m_endingsInGroup = 0;
     std::set<TextItem*> m_spreadLyrics;
     std::map<std::pair<StaffItem*, int>, Syllable> m_syllables;
+    Staff::TextsByBeat m_texts; // made when the staff's scan starts
 };
 
 // ---- the part list ------------------------------------------------------------------------------

@@ -219,6 +219,8 @@ ChunkedBuffer* WriteFontChunks(Song& song, ChunkedBuffer* chunk)
 
 ChunkedBuffer* WriteTextItems(const Staff& staff, ChunkedBuffer* chunk)
 {
+    // A syllable's record asks for its note; writing changes no note.
+    const Staff::LyricLookupPass lookups(staff);
     for (StaffItem* text = staff.firstTextItem; text && chunk; text = text->GetNext())
         chunk = text->WriteRecord(chunk);
     return chunk;

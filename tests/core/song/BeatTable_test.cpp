@@ -169,6 +169,45 @@ TEST(BeatTable, GrowingInStepsFollowsTheStaffAsItStandsAtEachStep)
     EXPECT_EQ(valuesFrom(42, 46), std::vector<int>(5, 16)) << "4/4 without a time signature";
 }
 
+// A song file being read grows the table as each item is appended: items
+// appended after the growing passed the end of the chain are followed.
+TEST(BeatTable, GrowingWhileItemsAreAppendedFollowsThem)
+{
+    Song song;
+    auto* staff = new Staff;
+    song.AppendStaff(staff);
+    AppendThreeFourRests(staff, 6);
+    BeatTable& table = *song.beatTable;
+    table.EnsureBeats(12);
+    ASSERT_EQ(table.records[13].beatsPerMeasure, 3);
+
+    // 6/8 at beat 13, appended after the growing walked every item.
+    auto* sixEight = new StaffItemTimeSignature;
+    sixEight->SetMeter({6, 8, 2, 24});
+    sixEight->beatNumber = 13;
+    staff->AppendItem(sixEight);
+    for (int beat = 14; beat <= 20; ++beat) {
+        auto* rest = new StaffItemRest(kQuarter, false, staff);
+        rest->beatNumber = static_cast<int16_t>(beat);
+        staff->AppendItem(rest);
+        table.EnsureBeats(beat);
+    }
+    for (int beat = 14; beat <= 21; ++beat) {
+        EXPECT_EQ(table.records[static_cast<size_t>(beat)].beatValue, 24) << beat;
+        EXPECT_EQ(table.records[static_cast<size_t>(beat)].beatsPerMeasure, 2) << beat;
+    }
+
+    // An item linked before the last one is followed too: 2/2 at beat 21,
+    // linked before the rest of beat 20.
+    auto* twoTwo = new StaffItemTimeSignature;
+    twoTwo->SetMeter({2, 2, 2, 32});
+    twoTwo->beatNumber = 21;
+    staff->InsertItemAfter(staff->lastItem->previous, twoTwo);
+    table.EnsureBeats(24);
+    for (int beat = 22; beat <= 25; ++beat)
+        EXPECT_EQ(table.records[static_cast<size_t>(beat)].beatValue, 32) << beat;
+}
+
 TEST(BeatTable, RecomputeTimesCountsMeasuresAndSumsTimes)
 {
     BeatTable table(nullptr);

@@ -154,6 +154,8 @@ TEST_F(Restore, SlurRunsAreSlurredWithoutMessages)
     EXPECT_EQ(bridge.CountOf("ShowMessagePanel"), 1u);
 }
 
+// Each lookup twice: walking the texts, and through the writer's index of
+// the texts by beat, which must give the same answers.
 TEST_F(Restore, TheWriterFindsEachTextOnce)
 {
     std::vector<StaffItem*> items = Timed("clef key 4/4 q q q q");
@@ -164,40 +166,60 @@ TEST_F(Restore, TheWriterFindsEachTextOnce)
     TextItem* third = AddText(0, -4, L"three");
     items[4]->beatNumber = 2;
 
-    std::vector<TextItem*> found;
-    while (TextItem* text = staff->FindTextAtBeat(items[4])) {
-        found.push_back(text);
-        text->writtenMark = 1;
-        ASSERT_LE(found.size(), 5u);
-    }
-    EXPECT_EQ(found, (std::vector<TextItem*>{first, second}));
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "walked");
+        staff->ClearTextItemWrittenMarks();
+        const Staff::TextsByBeat index = staff->IndexTextsByBeat();
+        const auto find = [&](StaffItem* item) {
+            return indexed ? staff->FindTextAtBeat(item, index) : staff->FindTextAtBeat(item);
+        };
+        std::vector<TextItem*> found;
+        while (TextItem* text = find(items[4])) {
+            found.push_back(text);
+            text->writtenMark = 1;
+            ASSERT_LE(found.size(), 5u);
+        }
+        EXPECT_EQ(found, (std::vector<TextItem*>{first, second}));
 
-    // Negative beat numbers read, and are stored, as 0.
-    items[3]->beatNumber = -1;
-    EXPECT_EQ(staff->FindTextAtBeat(items[3]), third);
-    EXPECT_EQ(items[3]->beatNumber, 0);
-    EXPECT_EQ(third->beatNumber, 0);
+        // Negative beat numbers read, and are stored, as 0.
+        items[3]->beatNumber = -1;
+        EXPECT_EQ(find(items[3]), third);
+        EXPECT_EQ(items[3]->beatNumber, 0);
+        EXPECT_EQ(third->beatNumber, 0);
+        items[5]->beatNumber = 9;
+        EXPECT_EQ(find(items[5]), nullptr) << "no text at the beat";
+        EXPECT_EQ(find(nullptr), nullptr);
+    }
 
     staff->ClearTextItemWrittenMarks();
     for (TextItem* text = staff->firstTextItem; text; text = static_cast<TextItem*>(text->GetNext()))
         EXPECT_EQ(text->writtenMark, 0);
     EXPECT_EQ(staff->FindTextAtBeat(items[4]), first);
-    EXPECT_EQ(staff->FindTextAtBeat(nullptr), nullptr);
 }
 
 TEST_F(Restore, TheLastUnwrittenSyllableOfALine)
 {
     std::vector<StaffItem*> items = Timed("clef key 4/4 q q");
     items[3]->beatNumber = 1;
-    AddText(1, 1, L"a");
+    TextItem* early = AddText(1, 1, L"a");
     TextItem* later = AddText(1, 1, L"b");
     TextItem* otherLine = AddText(2, 1, L"c");
     AddText(0, 1, L"free");
-    EXPECT_EQ(staff->FindLyricAtBeat(items[3], 1), later);
-    EXPECT_EQ(staff->FindLyricAtBeat(items[3], 2), otherLine);
-    EXPECT_EQ(staff->FindLyricAtBeat(items[3], 3), nullptr);
-    later->writtenMark = 1;
-    EXPECT_EQ(staff->FindLyricAtBeat(items[3], 1)->text, L"a");
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "walked");
+        later->writtenMark = 0;
+        const Staff::TextsByBeat index = staff->IndexTextsByBeat();
+        const auto find = [&](StaffItem* item, int line) {
+            return indexed ? staff->FindLyricAtBeat(item, line, index) : staff->FindLyricAtBeat(item, line);
+        };
+        EXPECT_EQ(find(items[3], 1), later);
+        EXPECT_EQ(find(items[3], 2), otherLine);
+        EXPECT_EQ(find(items[3], 3), nullptr);
+        items[4]->beatNumber = 9;
+        EXPECT_EQ(find(items[4], 1), nullptr) << "no syllable at the beat";
+        later->writtenMark = 1;
+        EXPECT_EQ(find(items[3], 1), early);
+    }
 }
 
 TEST_F(Restore, ImportedTextsAndPartNames)
