@@ -1,16 +1,22 @@
 // Saving and opening a song of 20 staves and 200 measures of quarter notes:
 // saving is the file's bytes and their writing to a file; opening is reading
-// the bytes and the song's full layout.
+// the bytes and the song's full layout. LyricSong saves, opens and exports
+// as MusicXML one staff of 1,000 to 8,000 measures with a syllable under
+// every note (the generated MusicXML part of the import benchmarks); the
+// complexity lines show each is linear in the song.
 //
-//   build/melvane_bench --benchmark_filter=SongFile
+//   build/melvane_bench --benchmark_filter='SongFile|LyricSong'
 
 #include "bench/BenchHeadless.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "files/export/MusicXMLExport.h"
+#include "files/import/MusicXMLImport.h"
 #include "files/song/SongFileReader.h"
 #include "files/song/SongFileWriter.h"
+#include "tests/support/GeneratedFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,5 +83,48 @@ void SongFileOpen(benchmark::State& state)
     }
 }
 BENCHMARK(SongFileOpen)->Unit(benchmark::kMillisecond);
+
+std::unique_ptr<Song> LyricSong(int measures)
+{
+    const std::string text = TestSupport::GeneratedMusicXMLPart(measures);
+    auto song = std::make_unique<Song>();
+    song->layout.onScreen = 0;
+    ImportMusicXMLFile(*song, std::vector<uint8_t>(text.begin(), text.end()));
+    return song;
+}
+
+void LyricSongSave(benchmark::State& state)
+{
+    BenchHeadless();
+    auto song = LyricSong(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WriteSongFile(*song).size());
+    state.SetComplexityN(state.range(0));
+}
+
+void LyricSongOpen(benchmark::State& state)
+{
+    BenchHeadless();
+    const std::vector<uint8_t> file = WriteSongFile(*LyricSong(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        Song song;
+        song.layout.onScreen = 0;
+        benchmark::DoNotOptimize(ReadSongFile(song, file, nullptr));
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void LyricSongExportMusicXML(benchmark::State& state)
+{
+    BenchHeadless();
+    auto song = LyricSong(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ExportMusicXMLFile(*song).size());
+    state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(LyricSongSave)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(LyricSongOpen)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(LyricSongExportMusicXML)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 } // namespace

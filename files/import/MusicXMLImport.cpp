@@ -21,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -292,6 +293,20 @@ private:
     bool DurationFits(double divisionsValue) const;
     TextItem* MakeText(Staff* staff, const char* utf8, int size, int distance);
     int DefaultLane(int voice) const;
+    // The texts of the parts, linked to their staves in this order once the
+    // scan ends: the syllables are made then, one after another, so that
+    // the walks over a staff's texts, and over its notes, read memory in
+    // order instead of striding from note to syllable.
+    struct PendingText {
+        Staff* staff = nullptr;
+        std::unique_ptr<TextItem> made; // a text made while reading; else a syllable
+        std::string syllable;
+        int line = 0;
+        StaffItem* anchor = nullptr;
+        int32_t anchorTime = 0;
+    };
+    std::vector<PendingText> m_pendingTexts;
+    void LinkPendingTexts();
 
     Song& m_song;
     Staff* m_staff = nullptr;  // the staff of the score-part being read from the list
@@ -650,9 +665,13 @@ void MusicXmlImporter::StartPart(pugi::xml_node part)
     // A part's texts stand one above the other, above the texts its staff
     // already has (its name from the part list): never two in one place.
     m_textDistance = kTextDistanceStart;
-    for (StaffItem* item = m_parts[found].staves.front().staff->firstTextItem; item; item = item->GetNext())
+    Staff* first = m_parts[found].staves.front().staff;
+    for (StaffItem* item = first->firstTextItem; item; item = item->GetNext())
         if (const auto* text = static_cast<const TextItem*>(item); text->line < 1)
             m_textDistance = std::max(m_textDistance, text->yOffsetFromBaseline + 20);
+    for (const PendingText& pending : m_pendingTexts)
+        if (pending.staff == first && pending.made && pending.made->line < 1)
+            m_textDistance = std::max(m_textDistance, pending.made->yOffsetFromBaseline + 20);
     // Nothing of one part reaches into the next.
     m_partTime = 0;
     m_voices.clear();
@@ -1112,12 +1131,13 @@ void MusicXmlImporter::EmitNotes(StaffState& state, Lanes& lanes, int64_t onset,
         // Lyrics hang on the chord's head, line by line in their order.
         int line = 1;
         for (const std::string& lyric : note->lyrics) {
-            TextItem* text = MakeText(staff, lyric.c_str(), staff->textFontSize, 0);
-            text->flags |= kLyricText;
-            text->line = line++;
-            text->anchorNote = head->kind == kKindChordHeadWithoutGlyph ? head->GetNextInChord() : head;
-            text->anchorTime = static_cast<int32_t>(std::min(m_partTime + onset, kMostTicks));
-            staff->AppendTextItem(text);
+            PendingText pending;
+            pending.staff = staff;
+            pending.syllable = lyric;
+            pending.line = line++;
+            pending.anchor = head->kind == kKindChordHeadWithoutGlyph ? head->GetNextInChord() : head;
+            pending.anchorTime = static_cast<int32_t>(std::min(m_partTime + onset, kMostTicks));
+            m_pendingTexts.push_back(std::move(pending));
         }
     }
 }
@@ -1459,7 +1479,10 @@ void MusicXmlImporter::AddWords(pugi::xml_node words, size_t staffIndex, int64_t
     item->flags |= kFreeText;
     item->SetPosition(static_cast<uint32_t>(-90), 1);
     item->anchorTime = static_cast<int32_t>(std::min(m_partTime + onset, kMostTicks));
-    staff->AppendTextItem(item);
+    PendingText pending;
+    pending.staff = staff;
+    pending.made.reset(item);
+    m_pendingTexts.push_back(std::move(pending));
 }
 
 void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
@@ -1896,8 +1919,25 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
 
 // ---- after the scan ----------------------------------------------------------------------
 
+void MusicXmlImporter::LinkPendingTexts()
+{
+    for (PendingText& pending : m_pendingTexts) {
+        TextItem* text = pending.made.release();
+        if (!text) {
+            text = MakeText(pending.staff, pending.syllable.c_str(), pending.staff->textFontSize, 0);
+            text->flags |= kLyricText;
+            text->line = pending.line;
+            text->anchorNote = pending.anchor;
+            text->anchorTime = pending.anchorTime;
+        }
+        pending.staff->AppendTextItem(text);
+    }
+    m_pendingTexts.clear();
+}
+
 void MusicXmlImporter::Finish()
 {
+    LinkPendingTexts();
     m_song.RecalculateTimingAll();
     if (!m_title.empty() && !m_song.staves.empty()) {
         m_song.SetTitleFromString(m_title);

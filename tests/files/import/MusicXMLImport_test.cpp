@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <string>
+#include <set>
 #include <vector>
 
 using namespace CantavoCore;
@@ -365,6 +366,37 @@ TEST(MusicXMLImport, LyricsTakeLinesInTheirOrder)
     }
     EXPECT_EQ(lines, (std::vector<int>{1, 2}));
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"one", L"two"}));
+}
+
+// A measure's words stand in the staff's texts before its syllables,
+// measure by measure, and a part read in two pieces stacks its words above
+// those of the first piece.
+TEST(MusicXMLImport, TextsKeepTheFilesOrderAndNeverShareAPlace)
+{
+    const std::string words = "<direction><direction-type><words>%</words></direction-type></direction>";
+    const auto wordsOf = [&](const std::string& text) {
+        std::string direction = words;
+        direction.replace(direction.find('%'), 1, text);
+        return direction;
+    };
+    const std::string first = Measure(wordsOf("dolce") + Note("C", 4, 2, "half", "<lyric><text>la</text></lyric>")
+                                      + wordsOf("rit.") + Note("D", 4, 2, "half", "<lyric><text>li</text></lyric>"));
+    const std::string second = "<measure number=\"2\">" + wordsOf("a tempo")
+                               + Note("E", 4, 4, "whole", "<lyric><text>lo</text></lyric>") + "</measure>\n";
+    std::string text = Score(first);
+    text.insert(text.find("</score-partwise>"), "<part id=\"P1\">\n" + second + "</part>\n");
+    Imported imported(text);
+    EXPECT_EQ(TextsOf(imported.First()),
+              (std::vector<std::wstring>{L"Voice", L"dolce", L"rit.", L"la", L"li", L"a tempo", L"lo"}));
+    std::set<int32_t> distances;
+    int freeTexts = 0;
+    for (StaffItem* item = imported.First().firstTextItem; item; item = item->GetNext())
+        if (auto* text = static_cast<TextItem*>(item); text->line < 1) {
+            distances.insert(text->yOffsetFromBaseline);
+            ++freeTexts;
+        }
+    EXPECT_EQ(freeTexts, 4);
+    EXPECT_EQ(distances.size(), 4u) << "two texts above the staff at one height";
 }
 
 // ---- signs -------------------------------------------------------------------------------------
