@@ -13,8 +13,11 @@ void ComputeSystemPositions(Song& song)
 {
     auto& heights = song.layout.systemHeights;
     heights.clear();
-    int32_t top = 0;
-    int32_t bottom = 1000;
+    // The span of the staves: the lowest bottom from 0 up, the highest top
+    // from 1000 down (starting the other way round would make every system
+    // at least 1000 high, one to a page).
+    int32_t bottom = 0;
+    int32_t top = 1000;
     for (const Staff* staff : song.staves) {
         bottom = std::max(bottom, staff->yPosition + 7);
         top = std::min(top, staff->yPosition - 141);

@@ -229,6 +229,26 @@ TEST_F(SongFileTest, HeaderBytesFollowTheLayout)
     EXPECT_EQ(file[515], 4);
 }
 
+// After reading, each system is as high as its staves reach: from 141
+// above the top staff to 7 below the lowest, with a page's leftover taken
+// into the system that would cross the page's end.
+TEST_F(SongFileTest, SystemHeightsAfterReadingSpanTheStaves)
+{
+    Song song;
+    AppendScoredStaff(song, "clef 4/4 w |", 130);
+    AppendScoredStaff(song, "clef 4/4 w |", 280);
+    song.layout.savedFirstSystemHeight = 90;
+    song.layout.pageHeight = 792;
+    song.layout.scaling = 100;
+    ComputeSystemPositions(song);
+    // 287 - (-11) = 298; the page limit is 2 x 792 = 1584: systems end at
+    // 388, 686, 984, 1282 and 1580, and the next would end past 1584.
+    EXPECT_EQ(song.layout.defaultSystemHeight, 298);
+    ASSERT_EQ(song.layout.systemHeights.size(), 101u);
+    EXPECT_EQ(std::vector<int32_t>(song.layout.systemHeights.begin(), song.layout.systemHeights.begin() + 7),
+              (std::vector<int32_t>{90, 298, 298, 298, 298, 302, 298}));
+}
+
 TEST_F(SongFileTest, FontNamesAreCutAtSixtyFourUnitsWithoutSplittingAPair)
 {
     Song song;
