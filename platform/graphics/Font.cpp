@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace Platform {
 
@@ -146,12 +148,30 @@ static QFontMetricsF MeasuringMetrics(const Font& font)
 namespace {
 
 // Lyrics, labels and numbers repeat the same few texts in the same few fonts,
-// and every layout measures them again: a measurement is kept by font and
-// text, and the metrics of a font are made once.
+// and every layout measures them again: each font's metrics are made once,
+// and its measured texts are kept with them.
+struct KeptFont {
+    explicit KeptFont(const Font& font) : family(font.Family()), weight(font.Weight()), size(font.PointSize()),
+                                 metrics(MeasuringMetrics(font))
+    {
+    }
+    // What tells two fonts' measurements apart: the fields the Qt font is made of.
+    bool Measures(const Font& font) const
+    {
+        return weight == font.Weight() && size == font.PointSize() && family == font.Family();
+    }
+    std::string family;
+    int weight;
+    double size;
+    QFontMetricsF metrics;
+    std::unordered_map<std::string, CGSize> sizes; // by text
+};
+
 struct MeasureCache {
     std::mutex mutex;
-    std::map<std::string, QFontMetricsF> metrics; // by font key
-    std::unordered_map<std::string, CGSize> sizes; // by font key and text
+    std::vector<std::unique_ptr<KeptFont>> fonts;
+    KeptFont* last = nullptr; // the font asked last: most texts follow one in the same font
+    size_t keptSizes = 0;
 };
 
 MeasureCache& TheMeasureCache()
@@ -160,31 +180,23 @@ MeasureCache& TheMeasureCache()
     return *cache;
 }
 
-constexpr size_t kMaxKeptMetrics = 64;
+constexpr size_t kMaxKeptFonts = 64;
 constexpr size_t kMaxKeptSizes = 1 << 16;
 
-// What tells two fonts' measurements apart: the family (which holds no NUL),
-// then the weight and point size in fixed widths.
-std::string MeasureKey(const Font& font)
+// The font's kept metrics and texts; the caller holds the lock.
+KeptFont& Kept(MeasureCache& cache, const Font& font)
 {
-    std::string key = font.Family();
-    key.push_back('\0');
-    const int32_t weight = font.Weight();
-    const double size = font.PointSize();
-    key.append(reinterpret_cast<const char*>(&weight), sizeof weight);
-    key.append(reinterpret_cast<const char*>(&size), sizeof size);
-    return key;
-}
-
-const QFontMetricsF& KeptMetrics(MeasureCache& cache, const Font& font, const std::string& fontKey)
-{
-    auto it = cache.metrics.find(fontKey);
-    if (it == cache.metrics.end()) {
-        if (cache.metrics.size() >= kMaxKeptMetrics)
-            cache.metrics.clear();
-        it = cache.metrics.emplace(fontKey, MeasuringMetrics(font)).first;
+    if (cache.last && cache.last->Measures(font))
+        return *cache.last;
+    for (const std::unique_ptr<KeptFont>& kept : cache.fonts)
+        if (kept->Measures(font))
+            return *(cache.last = kept.get());
+    if (cache.fonts.size() >= kMaxKeptFonts) {
+        cache.fonts.clear();
+        cache.keptSizes = 0;
     }
-    return it->second;
+    cache.fonts.push_back(std::make_unique<KeptFont>(font));
+    return *(cache.last = cache.fonts.back().get());
 }
 
 } // namespace
@@ -194,18 +206,19 @@ CGSize Font::TextSize(const std::string& utf8) const
     if (IsNull() || !EnsureGuiApplication())
         return {};
     MeasureCache& cache = TheMeasureCache();
-    const std::string fontKey = MeasureKey(*this);
-    std::string key = fontKey;
-    key += utf8;
     std::lock_guard<std::mutex> lock(cache.mutex);
-    if (auto found = cache.sizes.find(key); found != cache.sizes.end())
+    KeptFont* kept = &Kept(cache, *this);
+    if (auto found = kept->sizes.find(utf8); found != kept->sizes.end())
         return found->second;
-    const QFontMetricsF& metrics = KeptMetrics(cache, *this, fontKey);
+    if (cache.keptSizes >= kMaxKeptSizes) {
+        for (const std::unique_ptr<KeptFont>& font : cache.fonts)
+            font->sizes.clear();
+        cache.keptSizes = 0;
+    }
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    const CGSize size{metrics.horizontalAdvance(text) / kMeasureScale, metrics.height() / kMeasureScale};
-    if (cache.sizes.size() >= kMaxKeptSizes)
-        cache.sizes.clear();
-    cache.sizes.emplace(std::move(key), size);
+    const CGSize size{kept->metrics.horizontalAdvance(text) / kMeasureScale, kept->metrics.height() / kMeasureScale};
+    kept->sizes.emplace(utf8, size);
+    ++cache.keptSizes;
     return size;
 }
 
@@ -215,7 +228,7 @@ double Font::Ascent() const
         return 0;
     MeasureCache& cache = TheMeasureCache();
     std::lock_guard<std::mutex> lock(cache.mutex);
-    return KeptMetrics(cache, *this, MeasureKey(*this)).ascent() / kMeasureScale;
+    return Kept(cache, *this).metrics.ascent() / kMeasureScale;
 }
 
 } // namespace Platform
