@@ -1101,12 +1101,36 @@ private:
         }
     }
 
+    // Whether the text hangs on the chord of the head.
+    static bool OnChord(const TextItem* text, StaffItem* head, StaffItem* note)
+    {
+        return text->anchorNote && (text->anchorNote == head || text->anchorNote == note
+                                    || text->anchorNote->GetChordHead() == head);
+    }
+
+    // The lyric item of the line for the chord: the last unwritten one at its
+    // beat that hangs on the chord itself, else the last unwritten one at its
+    // beat unless that hangs on another note. Two notes can share a beat,
+    // each with a syllable of its own, as an import gives them.
+    TextItem* LyricOfChord(StaffItem* head, StaffItem* note, int line)
+    {
+        TextItem* lyric = m_staff.FindLyricAtBeat(head, line, m_texts);
+        if (!lyric || OnChord(lyric, head, note))
+            return lyric;
+        const auto atBeat = m_texts.atBeat.find(head->beatNumber);
+        if (atBeat != m_texts.atBeat.end())
+            for (auto it = atBeat->second.rbegin(); it != atBeat->second.rend(); ++it)
+                if (!(*it)->writtenMark && (*it)->line == line && OnChord(*it, head, note))
+                    return *it;
+        return lyric->anchorNote ? nullptr : lyric;
+    }
+
     // The syllable of the line that falls on the note: a lyric item at the
     // note's beat gives its first word to the note and its others to the
     // notes that take syllables after it; words left over stay with the last.
     const Syllable* SyllableFor(StaffItem* head, StaffItem* note, int line)
     {
-        TextItem* lyric = m_staff.FindLyricAtBeat(head, line, m_texts);
+        TextItem* lyric = LyricOfChord(head, note, line);
         if (lyric && m_spreadLyrics.insert(lyric).second) {
             std::vector<Syllable> syllables = LyricSyllables(lyric->text);
             StaffItem* at = note;

@@ -239,9 +239,6 @@ TEST_F(CrossFormatTest, AScoreOfEveryKindComesBackFromItsExport)
         EXPECT_EQ(NoteList::PlayedOf(song, bridge), played);
     };
     check(imported, "imported");
-    // The lyrics take their notes' beats as the window's layout gives them.
-    for (Staff* staff : imported.staves)
-        staff->ReanchorTextItems();
     const std::vector<uint8_t> exported = ExportMusicXMLFile(imported);
     Song back;
     ASSERT_EQ(ImportMusicXMLFile(back, exported).result, SongReadResult::kRead);
@@ -249,6 +246,49 @@ TEST_F(CrossFormatTest, AScoreOfEveryKindComesBackFromItsExport)
     if (TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() || !TestSupport::HasTool("xmllint"))
         return;
     EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+}
+
+// Eighths share their beats two by two, each with a syllable of its own:
+// after an export and an import every note still has its own syllable, as
+// imported and as read back from a song file.
+TEST_F(CrossFormatTest, SyllablesOfNotesThatShareABeatStayWithTheirNotes)
+{
+    const char* steps[] = {"C", "D", "E", "F", "G", "A", "B", "C"};
+    const char* words[] = {"la", "li", "lo", "lu", "ma", "mi", "mo", "mu"};
+    std::string notes;
+    for (int k = 0; k < 8; ++k)
+        notes += std::string("<note><pitch><step>") + steps[k] + "</step><octave>" + (k == 7 ? "5" : "4")
+                 + "</octave></pitch><duration>1</duration><type>eighth</type><lyric><text>" + words[k]
+                 + "</text></lyric></note>";
+    const std::string score = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+                              "<part-list><score-part id=\"P1\"><part-name>Voice</part-name></score-part></part-list>\n"
+                              "<part id=\"P1\"><measure number=\"1\"><attributes><divisions>2</divisions><time>"
+                              "<beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+                              "</attributes>" + notes + "</measure></part>\n</score-partwise>\n";
+    // Each note's pitch code with the syllable that hangs on it.
+    auto syllables = [](Staff& staff) {
+        std::string out;
+        for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext()) {
+            auto* text = static_cast<TextItem*>(item);
+            if (text->line >= 1 && text->anchorNote)
+                out += std::to_string(text->anchorNote->GetPitch()) + ":" + Narrow(text->text) + " ";
+        }
+        return out;
+    };
+    // C4 180, D4 188, E4 196, F4 203, G4 211, A4 219, B4 227, C5 234.
+    const std::string expected = "180:la 188:li 196:lo 203:lu 211:ma 219:mi 227:mo 234:mu ";
+    Song imported;
+    ASSERT_EQ(ImportMusicXMLFile(imported, std::vector<uint8_t>(score.begin(), score.end())).result, SongReadResult::kRead);
+    ASSERT_EQ(syllables(*imported.staves[0]), expected);
+    Song back;
+    ASSERT_EQ(ImportMusicXMLFile(back, ExportMusicXMLFile(imported)).result, SongReadResult::kRead);
+    EXPECT_EQ(syllables(*back.staves[0]), expected) << "exported and imported again";
+
+    Song reopened;
+    ASSERT_TRUE(ReadSongFile(reopened, WriteSongFile(imported), nullptr).HasSong());
+    Song backFromFile;
+    ASSERT_EQ(ImportMusicXMLFile(backFromFile, ExportMusicXMLFile(reopened)).result, SongReadResult::kRead);
+    EXPECT_EQ(syllables(*backFromFile.staves[0]), expected) << "saved, opened, exported and imported again";
 }
 
 // Notes as pitch code, duration type, dots, chord membership and ties: each

@@ -118,6 +118,10 @@ void TextItem::UpdateLayout(Staff* onStaff)
             return; // keeps its old frame
         anchorNote = note;
         anchorTime = note->GetTime();
+        // The syllable's beat follows its note: the partial text layout and
+        // the MusicXML writer find syllables by beat, and one made by an
+        // import has none of its own.
+        SetBeatNumber(note->beatNumber);
         layoutX = note->layoutX - 5;
         frameRect.origin.y = staff->GetYPositionAt(layoutX) - staff->GetLyricLineY(line);
         if (IsPageView(song))

@@ -607,6 +607,33 @@ TEST_F(TextLayoutTest, AnchoringToTheNoteAtATime)
     EXPECT_EQ(third->beatNumber, 0);
 }
 
+// A syllable made without a beat (as an import makes them) takes its note's
+// beat when laid out, and keeps following it: the MusicXML writer finds it
+// at its note, and in page view a pass over a range of beats reaches it.
+TEST_F(TextLayoutTest, ASyllablesBeatFollowsItsNote)
+{
+    AddNote(100, 0);
+    StaffItemNote* second = AddNote(200, 480);
+    TextItem* syllable = AddText("la", 1);
+    syllable->anchorTime = 480;
+    ASSERT_EQ(syllable->beatNumber, 0);
+    staff->LayoutTextItems(0, 2147483647);
+    EXPECT_EQ(syllable->beatNumber, 2);
+    EXPECT_EQ(syllable->anchorNote, second);
+
+    second->beatNumber = 6;
+    second->layoutX = 500;
+    staff->LayoutTextItems(0, 2147483647);
+    EXPECT_EQ(syllable->beatNumber, 6);
+    EXPECT_EQ(syllable->layoutX, 500 - 5);
+    EXPECT_EQ(staff->FindLyricAtBeat(second, 1), syllable);
+
+    song.layout.viewMode = 2;
+    second->layoutX = 520;
+    staff->LayoutTextItems(5, 7);
+    EXPECT_EQ(syllable->layoutX, 520 - 5) << "a pass over beats 5 to 7 reaches the syllable of beat 6";
+}
+
 // ---- drawing ---------------------------------------------------------------------------------
 
 TEST_F(TextLayoutTest, FreeTextDrawsAtItsBeatAndHighlightsWhenSelected)
