@@ -303,6 +303,10 @@ StaffItem* Staff::FindLyricNoteAt(int32_t time) const
             lookup = LyricLookup{true, item, previousNote, latestStart};
         if (item->kind != kStaffItemNote)
             continue;
+        // A syllable at a grace note's time belongs to the note the grace
+        // leads to, which starts at the same time.
+        if (item->IsGrace())
+            continue;
         const int32_t start = item->GetTime();
         latestStart = std::max(latestStart, start);
         if (start == time && IsAnchorEligible(item))

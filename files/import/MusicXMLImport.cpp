@@ -1115,6 +1115,9 @@ void MusicXmlImporter::EmitNotes(StaffState& state, Lanes& lanes, int64_t onset,
         head->ArrangeChord(staff);
 
     lanes.previous = 0;
+    // Lyrics hang on the chord's head, line by line in their order, the
+    // lines going on from one member's lyrics to the next.
+    int line = 1;
     for (PendingNote* note : group) {
         StaffItem* item = note->item;
         note->item = nullptr;
@@ -1128,8 +1131,6 @@ void MusicXmlImporter::EmitNotes(StaffState& state, Lanes& lanes, int64_t onset,
             item->SetTieForward();
             state.tiePitch[lane] = note->pitch;
         }
-        // Lyrics hang on the chord's head, line by line in their order.
-        int line = 1;
         for (const std::string& lyric : note->lyrics) {
             PendingText pending;
             pending.staff = staff;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <string>
 #include <set>
+#include <utility>
 #include <vector>
 
 using namespace CantavoCore;
@@ -366,6 +367,35 @@ TEST(MusicXMLImport, LyricsTakeLinesInTheirOrder)
     }
     EXPECT_EQ(lines, (std::vector<int>{1, 2}));
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"one", L"two"}));
+}
+
+// The lyrics of a chord's members take the lines one after another, and a
+// syllable under a note led by a grace note hangs on that note, not on the
+// grace note that starts with it.
+TEST(MusicXMLImport, ChordLyricsTakeLinesInTurnAndGraceNotesTakeNone)
+{
+    Imported imported(Score(Measure(Note("E", 5, 1, "quarter", "<lyric number=\"1\"><text>one</text></lyric>")
+                                    + "<note><chord/><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration>"
+                                      "<type>quarter</type><lyric number=\"2\"><text>two</text></lyric></note>\n"
+                                    + "<note><chord/><pitch><step>A</step><octave>4</octave></pitch><duration>1</duration>"
+                                      "<type>quarter</type><lyric number=\"3\"><text>three</text></lyric></note>\n"
+                                    + "<note><grace/><pitch><step>D</step><octave>5</octave></pitch><type>eighth</type>"
+                                      "</note>\n"
+                                    + Note("C", 5, 1, "quarter", "<lyric><text>on</text></lyric>"))));
+    std::vector<std::pair<int, std::wstring>> lines;
+    StaffItem* onNote = nullptr;
+    for (StaffItem* item = imported.First().firstTextItem; item; item = item->GetNext()) {
+        auto* text = static_cast<TextItem*>(item);
+        if (text->line < 1)
+            continue;
+        lines.emplace_back(text->line, text->text);
+        if (text->text == L"on")
+            onNote = text->anchorNote;
+    }
+    EXPECT_EQ(lines, (std::vector<std::pair<int, std::wstring>>{{1, L"one"}, {2, L"two"}, {3, L"three"}, {1, L"on"}}));
+    ASSERT_NE(onNote, nullptr);
+    EXPECT_FALSE(onNote->IsGrace());
+    EXPECT_EQ(onNote->GetPitch(), 234) << "C5";
 }
 
 // A measure's words stand in the staff's texts before its syllables,
