@@ -93,14 +93,18 @@ std::unique_ptr<Song> LyricSong(int measures)
     return song;
 }
 
-void LyricSongSave(benchmark::State& state)
+// Times writing the lyric song of the state's measures with `write`.
+template <class Write>
+void TimeWritingLyricSong(benchmark::State& state, Write write)
 {
     BenchHeadless();
     auto song = LyricSong(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(WriteSongFile(*song).size());
+        benchmark::DoNotOptimize(write(*song).size());
     state.SetComplexityN(state.range(0));
 }
+
+void LyricSongSave(benchmark::State& state) { TimeWritingLyricSong(state, WriteSongFile); }
 
 void LyricSongOpen(benchmark::State& state)
 {
@@ -114,14 +118,7 @@ void LyricSongOpen(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 
-void LyricSongExportMusicXML(benchmark::State& state)
-{
-    BenchHeadless();
-    auto song = LyricSong(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ExportMusicXMLFile(*song).size());
-    state.SetComplexityN(state.range(0));
-}
+void LyricSongExportMusicXML(benchmark::State& state) { TimeWritingLyricSong(state, ExportMusicXMLFile); }
 
 BENCHMARK(LyricSongSave)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(LyricSongOpen)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
