@@ -346,6 +346,9 @@ void WriteDirection(Document& out, Staff& staff, TextItem& text)
 
 // ---- lyrics -----------------------------------------------------------------------------------------
 
+// The mark between elided syllables.
+constexpr char16_t kUndertie = u'\u203F';
+
 struct Syllable {
     std::u16string text;
     const char* syllabic = "single";
@@ -1094,11 +1097,30 @@ private:
             m_out.End();
             m_out << "      <syllabic>" << syllable->syllabic << "</syllabic>";
             m_out.End();
-            m_out << "      <text>";
-            m_out.Text(syllable->text) << "</text>";
-            m_out.End();
+            // Syllables sung on one note are texts joined by elisions; a
+            // no-break space inside one is the blank the file had.
+            std::u16string text;
+            for (const char16_t unit : syllable->text) {
+                if (unit == kUndertie) {
+                    WriteLyricText(text);
+                    m_out << "      <elision>";
+                    m_out.Text(std::u16string(1, kUndertie)) << "</elision>";
+                    m_out.End();
+                    text.clear();
+                } else {
+                    text += unit == u'\u00A0' ? u' ' : unit;
+                }
+            }
+            WriteLyricText(text);
             m_out.Line("   </lyric>");
         }
+    }
+
+    void WriteLyricText(const std::u16string& text)
+    {
+        m_out << "      <text>";
+        m_out.Text(text) << "</text>";
+        m_out.End();
     }
 
     // Whether the text hangs on the chord of the head.

@@ -93,6 +93,63 @@ bool IsBlank(const char* text)
     return true;
 }
 
+// A syllable's own blanks, trimmed, each run inside it made one no-break
+// space: a blank in a lyric parts words that the layout spreads over the
+// notes after it, and "b c" sung on one note stays on it.
+std::string SyllableWithoutBreaks(const char* text)
+{
+    std::string out;
+    bool blank = false;
+    for (; *text; ++text) {
+        if (*text == ' ' || *text == '\r' || *text == '\n' || *text == '\t') {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.empty())
+            out += "\xC2\xA0";
+        blank = false;
+        out += *text;
+    }
+    return out;
+}
+
+// The syllables of a <lyric>, each a line of its own. Texts joined by an
+// <elision> are one syllable, sung on the one note, with the elision's
+// mark between them (the undertie when it names none). A syllable that a
+// word goes on from keeps its hyphen, which the lyric layout shows after it.
+void ReadLyric(pugi::xml_node lyric, std::vector<std::string>& lyrics)
+{
+    bool goesOn = false;
+    bool elided = false;
+    std::string joiner;
+    std::string syllable;
+    bool syllableGoesOn = false;
+    auto finish = [&] {
+        if (!syllable.empty() && lyrics.size() < kMaxLyricsPerNote)
+            lyrics.push_back(syllable + (syllableGoesOn ? "-" : ""));
+        syllable.clear();
+    };
+    for (pugi::xml_node part = lyric.first_child(); part; part = part.next_sibling()) {
+        if (Is(part, "syllabic")) {
+            const char* syllabic = part.text().get();
+            goesOn = std::strcmp(syllabic, "begin") == 0 || std::strcmp(syllabic, "middle") == 0;
+        } else if (Is(part, "elision")) {
+            elided = true;
+            const std::string mark = SyllableWithoutBreaks(part.text().get());
+            joiner = mark.empty() ? "\xE2\x80\xBF" : mark;
+        } else if (Is(part, "text") && !IsBlank(part.text().get())) {
+            if (!elided || syllable.empty())
+                finish();
+            else
+                syllable += joiner;
+            syllable += SyllableWithoutBreaks(part.text().get());
+            syllableGoesOn = goesOn;
+            elided = false;
+        }
+    }
+    finish();
+}
+
 // A decimal integer as the file writes it: blanks, an optional "-", then the
 // digits up to the first other character, at most nine of them.
 int ReadInteger(const char* text)
@@ -1684,17 +1741,7 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
                 beams[static_cast<size_t>(level - 1)] = value;
             }
         } else if (std::strcmp(name, "lyric") == 0) {
-            // A syllable that a word goes on from keeps its hyphen, which the
-            // lyric layout shows after it.
-            bool goesOn = false;
-            for (pugi::xml_node part = node.first_child(); part; part = part.next_sibling()) {
-                if (Is(part, "syllabic")) {
-                    const char* syllabic = part.text().get();
-                    goesOn = std::strcmp(syllabic, "begin") == 0 || std::strcmp(syllabic, "middle") == 0;
-                } else if (Is(part, "text") && !IsBlank(part.text().get()) && lyrics.size() < kMaxLyricsPerNote) {
-                    lyrics.push_back(std::string(part.text().get()) + (goesOn ? "-" : ""));
-                }
-            }
+            ReadLyric(node, lyrics);
             walk.SkipElement();
         }
     }

@@ -8,6 +8,7 @@
 #include "core/song/SongFileFormats.h"
 #include "core/song/Staff.h"
 #include "files/SongFormatSet.h"
+#include "files/export/MusicXMLExport.h"
 #include "files/import/MusicXMLImport.h"
 #include "files/import/MusicXMLText.h"
 #include "tests/files/import/MusicXMLProbe.h"
@@ -16,8 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <string>
 #include <set>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -398,6 +400,52 @@ TEST(MusicXMLImport, ChordLyricsTakeLinesInTurnAndGraceNotesTakeNone)
     EXPECT_EQ(onNote->GetPitch(), 234) << "C5";
 }
 
+// Syllables sung on one note stay on it: a blank inside a text, and texts
+// joined by elisions (the undertie between them unless the elision names
+// its own mark). The hyphen follows the last syllabic. An export writes
+// them back as the file had them.
+TEST(MusicXMLImport, ElidedSyllablesStayOnTheirNoteAndExportAsElisions)
+{
+    const std::string score =
+        Score(Measure(Note("C", 4, 1, "quarter", "<lyric><text>b  c </text></lyric>")
+                      + Note("D", 4, 1, "quarter",
+                             "<lyric><syllabic>single</syllabic><text>d</text><elision/><syllabic>begin</syllabic>"
+                             "<text>e</text></lyric>")
+                      + Note("E", 4, 1, "quarter",
+                             "<lyric><syllabic>end</syllabic><text>f</text><elision>_</elision><text>g</text>"
+                             "<elision/><text>h</text></lyric>")
+                      + Note("F", 4, 1, "quarter", "<lyric><text>i</text></lyric>")));
+    // Pitch code of the note (C4 180, D4 188, E4 196, F4 203), line and text.
+    const std::vector<std::tuple<int, int, std::wstring>> expected{
+        {180, 1, L"b\u00A0c"}, {188, 1, L"d\u203Fe-"}, {196, 1, L"f_g\u203Fh"}, {203, 1, L"i"}};
+    auto syllables = [](Staff& staff) {
+        std::vector<std::tuple<int, int, std::wstring>> found;
+        for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext()) {
+            auto* text = static_cast<TextItem*>(item);
+            if (text->line >= 1)
+                found.emplace_back(text->anchorNote ? text->anchorNote->GetPitch() : 0, text->line, text->text);
+        }
+        return found;
+    };
+    Imported imported(score);
+    ASSERT_EQ(imported.outcome.result, SongReadResult::kRead);
+    EXPECT_EQ(syllables(imported.First()), expected);
+
+    const std::vector<uint8_t> exported = ExportMusicXMLFile(imported.song);
+    std::string ascii; // the UTF-16 export's ASCII units
+    for (size_t k = 0; k + 1 < exported.size(); k += 2)
+        if (exported[k + 1] == 0 && exported[k] != 0)
+            ascii += static_cast<char>(exported[k]);
+    EXPECT_NE(ascii.find("<text>b c</text>"), std::string::npos);
+    size_t elisions = 0;
+    for (size_t at = ascii.find("<elision>"); at != std::string::npos; at = ascii.find("<elision>", at + 1))
+        ++elisions;
+    EXPECT_EQ(elisions, 2u) << "the file's own mark stays in the text";
+    Imported back(exported);
+    ASSERT_EQ(back.outcome.result, SongReadResult::kRead);
+    EXPECT_EQ(syllables(back.First()), expected) << "exported and imported again";
+}
+
 // A measure's words stand in the staff's texts before its syllables,
 // measure by measure, and a part read in two pieces stacks its words above
 // those of the first piece.
@@ -717,7 +765,8 @@ TEST(MusicXMLImport, ABareAmpersandIsText)
 {
     Imported imported(Score(Measure(Note("C", 4, 4, "whole", "<lyric><text>Rock & Roll</text></lyric>"))));
     ASSERT_TRUE(imported.outcome.HasSong());
-    EXPECT_EQ(TextsOf(imported.First()).back(), L"Rock & Roll");
+    // The syllable's blanks hold it on its one note.
+    EXPECT_EQ(TextsOf(imported.First()).back(), L"Rock\u00A0&\u00A0Roll");
 }
 
 // ---- encodings -----------------------------------------------------------------------------------
@@ -750,7 +799,7 @@ TEST(MusicXMLImport, EveryEncodingOfOneFileImportsAlike)
         Imported imported(c.bytes);
         ASSERT_TRUE(imported.outcome.HasSong()) << c.what << " " << Narrow(imported.outcome.message);
         EXPECT_EQ(imported.Notes(), "180/1") << c.what;
-        EXPECT_EQ(TextsOf(imported.First()), (std::vector<std::wstring>{L"Voice", L"\u00E9t\u00E9 gro\u00DF"})) << c.what;
+        EXPECT_EQ(TextsOf(imported.First()), (std::vector<std::wstring>{L"Voice", L"\u00E9t\u00E9\u00A0gro\u00DF"})) << c.what;
     }
 }
 

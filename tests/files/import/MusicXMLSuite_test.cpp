@@ -386,6 +386,9 @@ TEST(MusicXMLSuite, LyricsOfTheirFiles)
     EXPECT_EQ(lyrics("61b-MultipleLyrics.xml"),
               "1:1.Tra- 2:2.tra- 3:3.TRA- 1:la- 2:la- 3:LA- 1:la, 2:la, 3:LA, 1:ja! 2:ja! 3:JA! 1:Tra- 2:Tra- 3:TRA- 1:ra... "
               "2:ra. 3:RA...");
+    // Elided syllables, and a blank inside a text, stay on their one note
+    // (the no-break space and the undertie show as "?").
+    EXPECT_EQ(lyrics("61j-Lyrics-Elisions.xml"), "1:a 1:b?c 1:d?e 1:f?g?h");
 }
 
 // A piano part opens as two staves joined by a brace, the lyrics on the
