@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <malloc.h>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,12 +89,31 @@ double TimedImport(Format format, const std::vector<uint8_t>& bytes, size_t* ite
     return outcome.HasSong() ? taken.count() : -1;
 }
 
+// The heap keeps the memory a song gives back for the next import, for
+// both sizes alike. Left to itself it keeps the memory of a small song and
+// gives a large one's back to the system (above 64 MB once it has seen a
+// block of 32 MB), so only the large imports paid for fresh pages, which
+// cost up to 4 us each on a virtual machine. Afterwards the thresholds are
+// those the heap's own rule ends with.
+struct HeapKeepsFreedMemory {
+    static constexpr int kMmapThreshold = 32 << 20;
+    HeapKeepsFreedMemory()
+    {
+        mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+    ~HeapKeepsFreedMemory() { mallopt(M_TRIM_THRESHOLD, 2 * kMmapThreshold); }
+    HeapKeepsFreedMemory(const HeapKeepsFreedMemory&) = delete;
+    HeapKeepsFreedMemory& operator=(const HeapKeepsFreedMemory&) = delete;
+};
+
 // Arguments: staves (tracks or voices; the MusicXML part is always one) and
 // measures n; each iteration imports n and 4n measures. The growth is that
 // of the fastest import of each size, which a busy machine disturbs least.
 void ImportGrowth(benchmark::State& state, Format format)
 {
     BenchHeadless();
+    const HeapKeepsFreedMemory keep;
     const int staves = static_cast<int>(state.range(0));
     const int measures = static_cast<int>(state.range(1));
     const std::vector<uint8_t> small = FileOf(format, staves, measures);
