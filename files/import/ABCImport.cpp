@@ -911,12 +911,22 @@ void AbcImporter::Bar()
     if (c == '|') {
         if (next == ':') {
             used = 2;
-            if (v.lastItem && v.lastItem->kind == kStaffItemBar &&
-                (v.lastItem->itemCode == kBarEndRepeat || v.lastItem->itemCode == kBarEndRepeatAlternate)) {
-                v.lastItem->SetItemType(kBarDoubleRepeat);
+            // A bar line right before it (ending marks aside) is the one the
+            // section starts at: the timing pass drops a second bar line in
+            // a row, and with it the repeat ("|]" or "||" ending a line,
+            // "|:" opening the next). A rest is no last item, so one between
+            // them leaves the new repeat its own bar line.
+            StaffItem* before = v.lastItem && v.lastItem->kind == kStaffItemBar ? v.lastItem : nullptr;
+            for (StaffItem* after = before ? before->next : nullptr; after && before; after = after->next)
+                if (after->kind != kStaffItemPerformanceDirection)
+                    before = nullptr;
+            if (before && (before->itemCode == kBarEndRepeat || before->itemCode == kBarEndRepeatAlternate)) {
+                before->SetItemType(kBarDoubleRepeat);
                 merged = true;
-            } else {
+            } else if (!before) {
                 code = kBarStartRepeat;
+            } else if (before->itemCode != kBarStartRepeat && before->itemCode != kBarDoubleRepeat) {
+                before->SetItemType(kBarStartRepeat);
             }
         } else if (next == ']') {
             code = kBarFinal;

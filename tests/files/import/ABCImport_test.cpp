@@ -521,6 +521,15 @@ TEST_F(AbcImport, PickupsAndEndingsPlayAsWritten)
         {"a first ending without a second", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4|1 d4:|e4|]\n", "C5@0 D5@4 C5@8 E5@12"},
         {"two sections with endings", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4|1 d4:|2 e4|:f4|1 g4:|2 a4|]\n",
          "C5@0 D5@4 C5@8 E5@12 F5@16 G5@20 F5@24 A5@28"},
+        // A section that starts a line after a final or double bar line
+        // repeats from there, not from the tune's start.
+        {"a second section after a final bar line", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4|[1 d4:|[2 e4|]\n|:f4|g4:|\n",
+         "C5@0 D5@4 C5@8 E5@12 F5@16 G5@20 F5@24 G5@28"},
+        {"a second section after a double bar line",
+         "X:1\nM:4/4\nL:1/4\nK:C\n|:c4|[1 d4:|[2 e4||\n|:f4|[1 g4:|[2 a4|]\n",
+         "C5@0 D5@4 C5@8 E5@12 F5@16 G5@20 F5@24 A5@28"},
+        {"a rest between two repeated sections", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4:|z4|:e4:|\n",
+         "C5@0 C5@4 E5@12 E5@16"},
     };
     const bool withAbc2midi = TestSupport::HasTool("abc2midi") && TestSupport::HasTool("midicsv");
     for (const Case& c : cases) {
