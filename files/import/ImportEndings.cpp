@@ -39,4 +39,47 @@ void PlaceEndingBeats(Song& song)
     }
 }
 
+void ReachEndingToBar(StaffItem* ending, const StaffItem* bar)
+{
+    if (!ending || !bar || bar->layoutX <= ending->layoutX)
+        return;
+    const int32_t width = bar->layoutX - ending->layoutX;
+    ending->SetDrawWidth(width);
+    ending->frameRect.size.width = width;
+}
+
+namespace {
+
+bool IsEndingMark(const StaffItem* item)
+{
+    return item->kind == kStaffItemPerformanceDirection
+           && (item->itemCode == StaffItemPerformanceDirection::kEndingOpen
+               || item->itemCode == StaffItemPerformanceDirection::kEndingClosed);
+}
+
+} // namespace
+
+void ReachEndingsToTheirBars(Staff& staff)
+{
+    constexpr int16_t kSingleBar = 162;
+    StaffItem* open = nullptr;     // the ending whose bar line is looked for
+    const StaffItem* lastBar = nullptr; // the last bar line since it
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext()) {
+        if (IsEndingMark(item)) {
+            if (open)
+                ReachEndingToBar(open, lastBar);
+            open = (item->flags & kItemHidden) ? nullptr : item;
+            lastBar = nullptr;
+        } else if (open && item->kind == kStaffItemBar && !(item->flags & kItemSystemHeader)) {
+            lastBar = item;
+            if (item->itemCode != kSingleBar) {
+                ReachEndingToBar(open, item);
+                open = nullptr;
+            }
+        }
+    }
+    if (open)
+        ReachEndingToBar(open, lastBar);
+}
+
 } // namespace CantavoCore

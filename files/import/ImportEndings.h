@@ -16,4 +16,14 @@ StaffItem* MakeClosingEndingMark(Staff& staff);
 // beat of the measure it stands at. Run after the timing pass.
 void PlaceEndingBeats(Song& song);
 
+// The ending's bracket reaches to the bar line where the ending stops.
+// Run after the layout.
+void ReachEndingToBar(StaffItem* ending, const StaffItem* bar);
+
+// Each drawn ending mark of the staff reaches to the first bar line after
+// it that is more than a single bar line (a repeat, a double or final bar
+// line), or to the last bar line before the next ending mark. Run after
+// the layout.
+void ReachEndingsToTheirBars(Staff& staff);
+
 } // namespace CantavoCore

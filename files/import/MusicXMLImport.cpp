@@ -2016,11 +2016,7 @@ void MusicXmlImporter::Finish()
     PlaceEndingBeats(m_song);
     // An ending reaches to the bar line its stop closes.
     for (const EndingSpan& ending : m_endings)
-        if (ending.stopBar && ending.stopBar->layoutX > ending.item->layoutX) {
-            const int32_t width = ending.stopBar->layoutX - ending.item->layoutX;
-            ending.item->SetDrawWidth(width);
-            ending.item->frameRect.size.width = width;
-        }
+        ReachEndingToBar(ending.item, ending.stopBar);
     m_song.Refresh();
 }
 
