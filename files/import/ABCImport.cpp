@@ -64,13 +64,35 @@ struct Voice {
     bool tiePending = false;
     bool slurPending = false;
     StaffItem* slurStart = nullptr;
-    int tuplet = 0;
+    int tuplet = 0;               // notes and rests the tuplet still takes
+    RhythmWord tupletRatio{};     // its notes in the time of so many
+    bool tupletStarts = false;    // the next note or rest is its first
     StaffItem* lyricAnchor = nullptr;
     int lyricLine = 1;
     bool musicStarted = false;
     StaffItem* beforeMusic = nullptr; // the item the first note or rest follows; null at the front
     bool barSeen = false;
 };
+
+// The time a tuplet of so many notes takes, in notes of their written
+// value, when the tune does not say: three for 2, 4 and 8, two for 3 and
+// 6, and for 5, 7 and 9 three in a compound meter (6/8, 9/8, 12/8), else two.
+int TupletTimeOf(int notes, const MeterDefinition& meter)
+{
+    switch (notes) {
+    case 2:
+    case 4:
+    case 8:
+        return 3;
+    case 3:
+    case 6:
+        return 2;
+    default:
+        break;
+    }
+    const MeterFigures figures = FiguresOf(meter);
+    return figures.numerator > 3 && figures.numerator % 3 == 0 ? 3 : 2;
+}
 
 bool IsNoteLetter(char c) { return (c >= 'A' && c <= 'G') || (c >= 'a' && c <= 'g'); }
 bool IsDigit19(char c) { return c >= '1' && c <= '9'; }
@@ -144,6 +166,7 @@ private:
     void ChordSymbol();
     void PlacePendingChord();
     void AppendTimed(StaffItem* item, int64_t ticks);
+    void TakeTupletPlace(Voice& v, StaffItem* item);
     void StartPickupInsideItsBeat(Voice& v);
     bool PastLastBeat();
     void EndLastBeam();
@@ -661,8 +684,11 @@ uint16_t AbcImporter::ParseNoteLength(uint16_t defaultCode, size_t letter, size_
     bool shorten = false;
     int divisor = 0;
     const char before = letter > 0 ? At(letter - 1) : '\0';
-    if (before == '>' ||
-        ((before == '^' || before == '_' || before == '=' || before == '~') && letter > 1 && At(letter - 2) == '>')) {
+    // The broken-rhythm sign before the note, in front of its accidental.
+    const char broken = (before == '^' || before == '_' || before == '=' || before == '~') && letter > 1
+                            ? At(letter - 2)
+                            : before;
+    if (broken == '>') {
         shorten = true;
         divisor = 2;
     }
@@ -715,10 +741,17 @@ uint16_t AbcImporter::ParseNoteLength(uint16_t defaultCode, size_t letter, size_
             divisor = 2;
         } else if (a == '>') {
             dotted = true;
+        } else if (a == '<') {
+            type = std::min(7, type + 1);
         }
     } else if (c == '>') {
         dotted = true;
+    } else if (c == '<') {
+        // "a<b": the first note half its length, the second dotted.
+        type = std::min(7, t + 1);
     }
+    if (broken == '<')
+        dotted = true;
     if (shorten && divisor >= 2) {
         if (t < 7)
             type = std::min(7, type + 1);
@@ -736,6 +769,22 @@ void AbcImporter::PlacePendingChord()
     const int64_t beat = Current().elapsed / m_beatLength + 1;
     m_pendingChord->SetBeat(static_cast<int16_t>(std::min<int64_t>(beat, 32767)));
     m_chords.push_back(m_pendingChord.release());
+}
+
+// A note or rest inside a tuplet lasts its share of the tuplet's time; the
+// first and the last of it carry the bracket's ends.
+void AbcImporter::TakeTupletPlace(Voice& v, StaffItem* item)
+{
+    if (v.tuplet <= 0)
+        return;
+    item->SetTupletRatio(v.tupletRatio);
+    if (v.tupletStarts) {
+        item->flags |= kItemTupletFirst;
+        item->AttachTuplet(v.tupletRatio.numerator | (v.tupletRatio.denominator << 8));
+        v.tupletStarts = false;
+    }
+    if (--v.tuplet == 0)
+        item->flags |= kItemTupletLast;
 }
 
 void AbcImporter::AppendTimed(StaffItem* item, int64_t ticks)
@@ -810,10 +859,15 @@ void AbcImporter::Note()
     staff->SetAccidentalState(adjusted, inForce);
     if (m_staccato)
         note->SetArticulationBits(kStaccatoBits);
-    if (v.inChord && v.chordHead && v.joined < 7) {
+    const bool member = v.inChord && v.chordHead && v.joined < 7;
+    if (member) {
+        // A chord is one note of its tuplet, each member in its ratio.
+        if (v.tuplet > 0)
+            note->SetTupletRatio(v.tupletRatio);
         v.chordHead->JoinChord(note);
         ++v.joined;
     } else {
+        TakeTupletPlace(v, note);
         PlacePendingChord();
         AppendTimed(note, note->GetDurationTicks());
     }
@@ -822,8 +876,6 @@ void AbcImporter::Note()
     note->flags |= kItemBeamStart;
     if (!v.beamFirst)
         v.beamFirst = note;
-    if (v.tuplet > 0)
-        --v.tuplet;
     if (v.tiePending && v.tieStart) {
         if (v.tieStart->GetPitch() == note->GetPitch()) {
             v.tieStart->SetTieForwardValue(1);
@@ -857,10 +909,9 @@ void AbcImporter::Rest()
     PlacePendingChord();
     const uint16_t code = ParseNoteLength(m_defaultLength, m_pos, m_pos + 1);
     StaffItem* rest = v.staff->CreateItem(kStaffItemRest, 176 + code, 0);
+    TakeTupletPlace(v, rest);
     AppendTimed(rest, rest->GetDurationTicks());
     v.tiePending = false;
-    if (v.tuplet > 0)
-        --v.tuplet;
     v.lastNote = nullptr;
     m_accidental = 0;
     ++m_notesAndRests;
@@ -1048,14 +1099,26 @@ void AbcImporter::TuneText()
             if (At(m_pos) == '}')
                 ++m_pos;
         } else if (c == '(' && IsDigit19(At(m_pos + 1))) {
-            int count = At(m_pos + 1) - '0';
+            // "(p", "(p:q" or "(p:q:r": p notes in the time of q, for the
+            // next r notes or rests (p of them when r is not written).
+            const int notes = At(m_pos + 1) - '0';
+            int time = 0;
+            int count = notes;
             m_pos += 2;
-            if (At(m_pos) == ':' && IsDigit19(At(m_pos + 1)) && At(m_pos + 2) == ':') {
-                count = IsDigit19(At(m_pos + 3)) ? At(m_pos + 3) - '0' : 0;
-                m_pos += IsDigit19(At(m_pos + 3)) ? 4 : 3;
+            if (At(m_pos) == ':') {
+                ++m_pos;
+                if (IsDigit19(At(m_pos)))
+                    time = At(m_pos++) - '0';
+                if (At(m_pos) == ':') {
+                    ++m_pos;
+                    count = IsDigit19(At(m_pos)) ? At(m_pos++) - '0' : notes;
+                }
             }
-            if (count >= 2) {
+            if (notes >= 2) {
                 v.tuplet = count;
+                v.tupletRatio = {static_cast<int8_t>(notes),
+                                 static_cast<int8_t>(time > 0 ? time : TupletTimeOf(notes, m_meter))};
+                v.tupletStarts = true;
                 if (v.lastNote)
                     v.lastNote->flags |= kItemBeamEnd;
             }
@@ -1138,6 +1201,7 @@ void AbcImporter::Finish()
     m_song.RelayoutAll();
     // The play finds each ending at the first beat of its measure.
     PlaceEndingBeats(m_song);
+    ReachEndingsToTheirBars(*first);
     m_song.layout.slurLayoutPending = 1;
     m_song.MarkChanged();
     m_song.unsaved = 1;

@@ -140,7 +140,8 @@ TEST_F(AbcImport, NoteLengths)
     } cases[] = {
         {"A2", "219:16"},     {"A3", "219:24"},  {"A4", "219:32"},  {"A6", "219:48"},  {"A8", "219:64"},
         {"A/", "219:4"},      {"A//", "219:2"},  {"A3/2", "219:12"}, {"A/2", "219:4"},  {"A>B", "219:12 227:4"},
-        {"A<B", "219:8 227:8"}, {"z2", "r:16"},  {"A////", "219:2"},
+        {"A<B", "219:4 227:12"}, {"A2<B2", "219:8 227:24"}, {"z<A", "r:4 219:12"}, {"z2", "r:16"},
+        {"A////", "219:2"},
     };
     for (const Case& c : cases) {
         Import(std::string("X:1\nL:1/8\nK:C\n") + c.notes + "\n");
@@ -492,6 +493,61 @@ TEST_F(AbcImport, EndingMarksShowTheirNumbers)
             shown.push_back(text);
         }
     EXPECT_EQ(shown, (std::vector<std::wstring>{L"1.", L"2."}));
+}
+
+// A tuplet's notes and rests share the time of its ratio: "(p" puts p notes
+// in the time of 3 (p = 2, 4, 8), of 2 (p = 3, 6), or for 5, 7 and 9 of 3 in a
+// compound meter and 2 in another; "(p:q:r" puts the next r in the time of
+// q. A chord counts once. Onsets in quarters, worked out by hand.
+TEST_F(AbcImport, TupletsTakeTheTimeOfTheirRatio)
+{
+    struct Case {
+        const char* name;
+        const char* tune;
+        const char* played;
+    } cases[] = {
+        {"triplets of eighths", "X:1\nM:4/4\nL:1/8\nK:C\n(3CDE F2 G4|(3cBA G2 C4|]\n",
+         "C4@0 D4@1/3 E4@2/3 F4@1 G4@2 C5@4 B4@13/3 A4@14/3 G4@5 C4@6"},
+        {"a chord and a rest inside, and a quintuplet",
+         "X:1\nM:4/4\nL:1/8\nK:C\n(3[CE]DE F2 (3z2G2A2|(5cBAGF G2|]\n",
+         "C4@0 E4@0 D4@1/3 E4@2/3 F4@1 G4@8/3 A4@10/3 C5@4 B4@21/5 A4@22/5 G4@23/5 F4@24/5 G4@5"},
+        {"a duplet and a triplet in 6/8", "X:1\nM:6/8\nL:1/8\nK:C\n(2AB d3|(3ABc d3 e|f6|]\n",
+         "A4@0 B4@3/4 D5@3/2 A4@3 B4@10/3 C5@11/3 D5@4 E5@11/2 F5@6"},
+        {"the ratio written out", "X:1\nM:2/4\nL:1/16\nK:C\n(3::4CDEF (3:2:2G2A2|]\n",
+         "C4@0 D4@1/6 E4@1/3 F4@1/2 G4@2/3 A4@1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Import(c.tune);
+        ASSERT_EQ(outcome.result, SongReadResult::kRead);
+        EXPECT_EQ(NoteList::PlayedOf(*song, bridge), NoteList::Canonical(c.played));
+    }
+}
+
+// An ending's bracket reaches to the bar line where the ending stops: the
+// repeat that ends a first ending, however many measures it spans, or the
+// double or final bar line after a second one.
+TEST_F(AbcImport, EndingBracketsReachTheBarLineWhereTheyStop)
+{
+    Import("X:1\nM:4/4\nL:1/4\nK:C\n|:c4|[1 d4|e4:|[2 f4||g4|]\n");
+    ASSERT_EQ(outcome.result, SongReadResult::kRead);
+    // Each drawn ending with the code of the bar line its bracket ends at.
+    std::vector<std::pair<int, int>> reached;
+    std::vector<StaffItem*> bars;
+    for (StaffItem* item = StaffAt(0)->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemBar)
+            bars.push_back(item);
+    for (StaffItem* item = StaffAt(0)->firstItem; item; item = item->GetNext()) {
+        if (item->kind != kStaffItemPerformanceDirection || (item->flags & kItemHidden))
+            continue;
+        int code = 0;
+        for (StaffItem* bar : bars)
+            if (bar->layoutX == item->layoutX + item->GetDrawWidth())
+                code = bar->itemCode;
+        reached.emplace_back(item->itemCode, code);
+    }
+    // First ending (156) to the end repeat (166), second (157) to the double bar line (169).
+    EXPECT_EQ(reached, (std::vector<std::pair<int, int>>{{156, 166}, {157, 169}}));
 }
 
 // Pickups that end inside a beat, and repeats with first and second endings:
