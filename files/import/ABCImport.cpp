@@ -861,9 +861,10 @@ void AbcImporter::Note()
         note->SetArticulationBits(kStaccatoBits);
     const bool member = v.inChord && v.chordHead && v.joined < 7;
     if (member) {
-        // A chord is one note of its tuplet, each member in its ratio.
-        if (v.tuplet > 0)
-            note->SetTupletRatio(v.tupletRatio);
+        // A chord is one note of its tuplet: each member takes its head's ratio.
+        RhythmWord ratio{};
+        v.chordHead->GetTupletRatio(&ratio);
+        note->SetTupletRatio(ratio);
         v.chordHead->JoinChord(note);
         ++v.joined;
     } else {

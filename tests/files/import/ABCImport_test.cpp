@@ -515,6 +515,8 @@ TEST_F(AbcImport, TupletsTakeTheTimeOfTheirRatio)
          "A4@0 B4@3/4 D5@3/2 A4@3 B4@10/3 C5@11/3 D5@4 E5@11/2 F5@6"},
         {"the ratio written out", "X:1\nM:2/4\nL:1/16\nK:C\n(3::4CDEF (3:2:2G2A2|]\n",
          "C4@0 D4@1/6 E4@1/3 F4@1/2 G4@2/3 A4@1"},
+        {"a chord that ends a tuplet", "X:1\nM:2/4\nL:1/8\nK:C\n(3CD[EG] A2|c4|]\n",
+         "C4@0 D4@1/3 E4@2/3 G4@2/3 A4@1 C5@2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -522,6 +524,14 @@ TEST_F(AbcImport, TupletsTakeTheTimeOfTheirRatio)
         ASSERT_EQ(outcome.result, SongReadResult::kRead);
         EXPECT_EQ(NoteList::PlayedOf(*song, bridge), NoteList::Canonical(c.played));
     }
+    // Each member of a chord that ends a tuplet lasts a third of a quarter.
+    Import("X:1\nM:2/4\nL:1/8\nK:C\n(3CD[EG] A2|]\n");
+    std::vector<int32_t> lengths;
+    for (StaffItem* item = StaffAt(0)->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemNote)
+            for (StaffItem* member = item; member; member = member->GetNextInChord())
+                lengths.push_back(member->GetDurationTicks());
+    EXPECT_EQ(lengths, (std::vector<int32_t>{5040, 5040, 5040, 5040, 15120}));
 }
 
 // An ending's bracket reaches to the bar line where the ending stops: the
