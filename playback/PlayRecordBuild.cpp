@@ -524,7 +524,10 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
                     break;
                 }
                 case kStaffItemBar: {
-                    if (!repeats || !isActive)
+                    // The start repeat that opens a system of page view is
+                    // the layout's copy of the double repeat that closes the
+                    // system before: the section starts at that bar line.
+                    if (!repeats || !isActive || (item->flags & kItemSystemHeader))
                         break;
                     int16_t kind = kPlayEventNone;
                     switch (item->itemCode) {

@@ -507,6 +507,11 @@ public:
         m_staff.ClearTextItemWrittenMarks();
         m_texts = m_staff.IndexTextsByBeat();
         for (StaffItem* item = m_staff.firstItem; item; item = item->GetNext()) {
+            // The clef, key and start repeat that open a system of page
+            // view are the layout's: a start repeat there would open a
+            // measure of its own.
+            if (item->flags & kItemSystemHeader)
+                continue;
             if (item->kind == kStaffItemBar)
                 WriteMeasure(item);
             else

@@ -7,6 +7,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "files/export/MusicXMLExport.h"
+#include "files/import/ABCImport.h"
 #include "files/import/MusicXMLImport.h"
 #include "files/song/SongFileReader.h"
 #include "files/song/SongFileWriter.h"
@@ -289,6 +290,29 @@ TEST_F(CrossFormatTest, SyllablesOfNotesThatShareABeatStayWithTheirNotes)
     Song backFromFile;
     ASSERT_EQ(ImportMusicXMLFile(backFromFile, ExportMusicXMLFile(reopened)).result, SongReadResult::kRead);
     EXPECT_EQ(syllables(*backFromFile.staves[0]), expected) << "saved, opened, exported and imported again";
+}
+
+// A tune of two repeated sections whose second starts a system of page view:
+// the system opens with the layout's own start repeat, which the export
+// leaves out. The notes play alike before and after an export and an import.
+TEST_F(CrossFormatTest, ARepeatThatOpensASystemExportsOnce)
+{
+    const std::string tune = "X:1\nM:4/4\nL:1/8\nK:D\n|:DEFG ABcd|e2d2 c2B2|A8|A6 z2:|\n|:fedc B2 c2|d8:|\n";
+    Song song;
+    ASSERT_EQ(ImportABCFile(song, std::vector<uint8_t>(tune.begin(), tune.end())).result, SongReadResult::kRead);
+    bool opensSystem = false;
+    for (StaffItem* item = song.staves[0]->firstItem; item; item = item->GetNext())
+        opensSystem = opensSystem || (item->kind == kStaffItemBar && (item->flags & kItemSystemHeader));
+    ASSERT_TRUE(opensSystem) << "the second section starts a system";
+    // A A B B, the notes by hand.
+    const std::string played = NoteList::Canonical(
+        "D4@0 E4@1/2 F#4@1 G4@3/2 A4@2 B4@5/2 C#5@3 D5@7/2 E5@4 D5@5 C#5@6 B4@7 A4@8 A4@12 "
+        "D4@16 E4@33/2 F#4@17 G4@35/2 A4@18 B4@37/2 C#5@19 D5@39/2 E5@20 D5@21 C#5@22 B4@23 A4@24 A4@28 "
+        "F#5@32 E5@65/2 D5@33 C#5@67/2 B4@34 C#5@35 D5@36 F#5@40 E5@81/2 D5@41 C#5@83/2 B4@42 C#5@43 D5@44");
+    EXPECT_EQ(NoteList::PlayedOf(song, bridge), played);
+    Song back;
+    ASSERT_EQ(ImportMusicXMLFile(back, ExportMusicXMLFile(song)).result, SongReadResult::kRead);
+    EXPECT_EQ(NoteList::PlayedOf(back, bridge), played) << "exported and imported again";
 }
 
 // Notes as pitch code, duration type, dots, chord membership and ties: each
