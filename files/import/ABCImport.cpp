@@ -931,10 +931,17 @@ void AbcImporter::MultiRest()
         for (int i = 0; i < 4 && At(p) >= '0' && At(p) <= '9'; ++i)
             count = count * 10 + (At(p++) - '0');
     StaffItem* rest = v.staff->CreateItem(kStaffItemRest, 177, 0);
+    // The rest lasts the measures it counts (one without a count) in any
+    // meter, as the tune's time goes on by them: a whole rest lasts four
+    // quarters, and a multi-measure rest one measure unless it is told
+    // that the measures it shows are its own.
+    rest->meterInForce = m_meter;
     if (count > 0) {
         rest->SetMeasureCount(count);
+        rest->flags |= kItemVisualOnly;
         AppendTimed(rest, static_cast<int64_t>(count) * m_meter.MeasureTicks());
     } else {
+        rest->flags |= kItemRestState;
         AppendTimed(rest, m_meter.MeasureTicks());
     }
     v.tiePending = false;

@@ -231,6 +231,12 @@ TEST_F(AbcImport, MultiMeasureRests)
         ASSERT_NE(rest, nullptr) << c.notes;
         EXPECT_EQ(rest->GetRestMeasureCount(), c.count) << c.notes;
     }
+    // Each lasts its measures in any meter, "Z" one (onsets in quarters
+    // from the first note, by hand).
+    Import("X:1\nM:3/4\nL:1/4\nK:C\nC D E|Z|F G A|Z3|B3|]\n");
+    EXPECT_EQ(NoteList::PlayedOf(*song, bridge), NoteList::Canonical("C4@0 D4@1 E4@2 F4@6 G4@7 A4@8 B4@18"));
+    Import("X:1\nM:4/4\nL:1/8\nK:C\nz2 C2 z4|Z2|c8|]\n");
+    EXPECT_EQ(NoteList::PlayedOf(*song, bridge), NoteList::Canonical("C4@0 C5@11"));
 }
 
 TEST_F(AbcImport, TitlesAndHeaderTexts)
