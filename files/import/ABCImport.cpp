@@ -1198,6 +1198,12 @@ void AbcImporter::Finish()
     if (m_endingMarks % 2 != 0)
         if (StaffItem* close = MakeClosingEndingMark(*first))
             first->AppendItem(close);
+    // The play takes its repeats from the active staff, and the endings
+    // stand on the first voice's: a later V: field left another voice's
+    // staff active, whose repeat sorted after the first voice's ending and
+    // its notes, so that they sounded at the repeat.
+    if (first)
+        m_song.SetActiveStaff(first);
     m_song.RelayoutAll();
     {
         // Beaming and stems read the timing, which they compute themselves:
