@@ -63,16 +63,21 @@ bool HasLaterNoteInVoice(StaffItem* item, int voice)
     return false;
 }
 
-// Order of slots of one time by their first events' kinds.
+// Order of slots of one time by their first events' kinds. A repeat end
+// comes before an ending end of its time: the repeats are the active
+// staff's and the endings any staff's, so the two can stand in slots of
+// their own, and the ending end's slot holds the notes after it, which
+// must not sound before the repeat is decided; a first ending skipped
+// lands past its repeat end.
 int SortRank(int16_t kind)
 {
     switch (kind) {
     case kPlayEventEndingStart:
         return 0;
-    case kPlayEventEndingEnd:
-        return 1;
     case kPlayEventRepeatEnd:
     case kPlayEventRepeatBoth:
+        return 1;
+    case kPlayEventEndingEnd:
         return 2;
     case kPlayEventRepeatStart:
         return 3;

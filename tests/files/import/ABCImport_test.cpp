@@ -501,6 +501,20 @@ TEST_F(AbcImport, EndingMarksShowTheirNumbers)
     EXPECT_EQ(shown, (std::vector<std::wstring>{L"1.", L"2."}));
 }
 
+// The endings stand on the first voice's staff and the play takes its
+// repeats from the active staff: the tune plays alike whichever staff the
+// user makes active.
+TEST_F(AbcImport, EndingsPlayAlikeWhicheverStaffIsActive)
+{
+    Import("X:1\nM:4/4\nL:1/4\nK:C\nV:1\n|:c4|[1 d4:|[2 e4|]\nV:2\n|:C4|[1 D4:|[2 E4|]\n");
+    ASSERT_EQ(song->staves.size(), 2u);
+    const std::string played = NoteList::Canonical("C4@0 C5@0 D4@4 D5@4 C4@8 C5@8 E4@12 E5@12");
+    for (Staff* active : song->staves) {
+        song->SetActiveStaff(active);
+        EXPECT_EQ(NoteList::PlayedOf(*song, bridge), played) << (active == StaffAt(0) ? "first" : "second");
+    }
+}
+
 // A tuplet's notes and rests share the time of its ratio: "(p" puts p notes
 // in the time of 3 (p = 2, 4, 8), of 2 (p = 3, 6), or for 5, 7 and 9 of 3 in a
 // compound meter and 2 in another; "(p:q:r" puts the next r in the time of
