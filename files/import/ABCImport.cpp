@@ -1017,8 +1017,12 @@ void AbcImporter::Bar()
     if (m_voice != 1)
         return;
     size_t p = m_pos;
-    if (At(p) == '[' && (At(p + 1) == '1' || At(p + 1) == '2'))
-        ++p;
+    // "[1" may stand apart from its bar line ("| [1"); a bare digit may not.
+    size_t bracket = p;
+    while (At(bracket) == ' ' || At(bracket) == '\t')
+        ++bracket;
+    if (At(bracket) == '[' && (At(bracket + 1) == '1' || At(bracket + 1) == '2'))
+        p = bracket + 1;
     if (At(p) == '1' || At(p) == '2') {
         StaffItem* ending =
             staff->CreateItem(kStaffItemPerformanceDirection, At(p) == '1' ? kFirstEnding : kSecondEnding, 0);

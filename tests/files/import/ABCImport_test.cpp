@@ -616,6 +616,8 @@ TEST_F(AbcImport, PickupsAndEndingsPlayAsWritten)
          "C5@0 D5@4 C5@8 E5@12 F5@16 G5@20 F5@24 A5@28"},
         {"a rest between two repeated sections", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4:|z4|:e4:|\n",
          "C5@0 C5@4 E5@12 E5@16"},
+        {"endings apart from their bar lines", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4| [1 d4 :| [2 e4 |]\n",
+         "C5@0 D5@4 C5@8 E5@12"},
         {"two voices with endings",
          "X:1\nM:4/4\nL:1/4\nK:C\nV:1\n|:c4|[1 d4:|[2 e4|]\nV:2\n|:C4|[1 D4:|[2 E4|]\n",
          "C4@0 C5@0 D4@4 D5@4 C4@8 C5@8 E4@12 E5@12"},
