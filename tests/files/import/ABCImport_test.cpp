@@ -30,6 +30,13 @@ using namespace CantavoCore;
 
 namespace {
 
+// A tune and the notes it plays, by onset in quarters from its first note.
+struct PlayedTune {
+    const char* name;
+    const char* tune;
+    const char* played;
+};
+
 struct AbcImport : ::testing::Test {
     TestSupport::RecordingHub bridge;
     ScopedBridgeHub installed{&bridge};
@@ -521,11 +528,7 @@ TEST_F(AbcImport, EndingsPlayAlikeWhicheverStaffIsActive)
 // q. A chord counts once. Onsets in quarters, worked out by hand.
 TEST_F(AbcImport, TupletsTakeTheTimeOfTheirRatio)
 {
-    struct Case {
-        const char* name;
-        const char* tune;
-        const char* played;
-    } cases[] = {
+    const PlayedTune cases[] = {
         {"triplets of eighths", "X:1\nM:4/4\nL:1/8\nK:C\n(3CDE F2 G4|(3cBA G2 C4|]\n",
          "C4@0 D4@1/3 E4@2/3 F4@1 G4@2 C5@4 B4@13/3 A4@14/3 G4@5 C4@6"},
         {"a chord and a rest inside, and a quintuplet",
@@ -538,7 +541,7 @@ TEST_F(AbcImport, TupletsTakeTheTimeOfTheirRatio)
         {"a chord that ends a tuplet", "X:1\nM:2/4\nL:1/8\nK:C\n(3CD[EG] A2|c4|]\n",
          "C4@0 D4@1/3 E4@2/3 G4@2/3 A4@1 C5@2"},
     };
-    for (const Case& c : cases) {
+    for (const PlayedTune& c : cases) {
         SCOPED_TRACE(c.name);
         Import(c.tune);
         ASSERT_EQ(outcome.result, SongReadResult::kRead);
@@ -586,11 +589,7 @@ TEST_F(AbcImport, EndingBracketsReachTheBarLineWhereTheyStop)
 // repeats out, must sound them alike where it is installed.
 TEST_F(AbcImport, PickupsAndEndingsPlayAsWritten)
 {
-    struct Case {
-        const char* name;
-        const char* tune;
-        const char* played;
-    } cases[] = {
+    const PlayedTune cases[] = {
         {"an eighth before 4/4", "X:1\nM:4/4\nL:1/8\nK:C\nG|c2 d2 e2 f2|g8|]\n",
          "G4@0 C5@1/2 D5@3/2 E5@5/2 F5@7/2 G5@9/2"},
         {"a dotted quarter before 4/4", "X:1\nM:4/4\nL:1/8\nK:C\nG3|c2 d2 e2 f2|g8|]\n",
@@ -623,7 +622,7 @@ TEST_F(AbcImport, PickupsAndEndingsPlayAsWritten)
          "C4@0 C5@0 D4@4 D5@4 C4@8 C5@8 E4@12 E5@12"},
     };
     const bool withAbc2midi = TestSupport::HasTool("abc2midi") && TestSupport::HasTool("midicsv");
-    for (const Case& c : cases) {
+    for (const PlayedTune& c : cases) {
         SCOPED_TRACE(c.name);
         Import(c.tune);
         ASSERT_EQ(outcome.result, SongReadResult::kRead);
