@@ -79,6 +79,11 @@ struct Voice {
     StaffItem* beforeMusic = nullptr; // the item the first note or rest follows; null at the front
     bool barSeen = false;
     int64_t measureStart = 0; // the elapsed time at the last bar line
+    // Where an end repeat with no start repeat of its own goes back to: the
+    // last double bar or plain end repeat since a start repeat, null for
+    // the start of the tune.
+    StaffItem* sectionStart = nullptr;
+    bool repeatOpen = false; // a start repeat waits for its end repeat
 };
 
 // The time a tuplet of so many notes takes, in notes of their written
@@ -179,6 +184,7 @@ private:
     void Rest();
     void MultiRest();
     void Bar();
+    void OpenSectionRepeat(Voice& v);
     void ChordSymbol();
     void PlacePendingChord();
     void AppendTimed(StaffItem* item, int64_t ticks);
@@ -1309,6 +1315,7 @@ void AbcImporter::Bar()
             } else if (before->itemCode != kBarStartRepeat && before->itemCode != kBarDoubleRepeat) {
                 before->SetItemType(kBarStartRepeat);
             }
+            v.repeatOpen = true;
         } else if (next == ']') {
             code = kBarFinal;
             used = 2;
@@ -1333,13 +1340,24 @@ void AbcImporter::Bar()
         StartPickupInsideItsBeat(v);
     }
     StaffItem* repeatEnd = merged ? v.lastItem : nullptr;
+    StaffItem* plainEndRepeat = nullptr;
     if (code) {
+        if ((code == kBarEndRepeat || code == kBarDoubleRepeat) && !v.repeatOpen)
+            OpenSectionRepeat(v);
         StaffItem* bar = staff->CreateItem(kStaffItemBar, code, 0);
         staff->AppendItem(bar);
         v.lastItem = bar;
         v.measureStart = v.elapsed;
         if (code == kBarEndRepeat || code == kBarDoubleRepeat)
             repeatEnd = bar;
+        if (code == kBarStartRepeat || code == kBarDoubleRepeat) {
+            v.repeatOpen = true;
+        } else if (code == kBarEndRepeat) {
+            v.repeatOpen = false;
+            v.sectionStart = plainEndRepeat = bar;
+        } else if ((code == kBarThinDouble || code == kBarFinal) && !v.repeatOpen) {
+            v.sectionStart = bar;
+        }
     }
     // The repeat that ends a first ending of several passes plays its
     // section once more for each.
@@ -1350,8 +1368,6 @@ void AbcImporter::Bar()
     }
     staff->ResetAccidentalState();
     m_pos += used;
-    if (m_voice != 1)
-        return;
     size_t p = m_pos;
     // "[1" may stand apart from its bar line ("| [1"); a bare digit may not.
     size_t bracket = p;
@@ -1359,6 +1375,12 @@ void AbcImporter::Bar()
         ++bracket;
     if (At(bracket) == '[' && IsDigit19(At(bracket + 1)))
         p = bracket + 1;
+    // The section after an end repeat that an ending follows is that
+    // ending, not a section of its own.
+    if (plainEndRepeat && IsDigit19(At(p)))
+        v.sectionStart = nullptr;
+    if (m_voice != 1)
+        return;
     if (IsDigit19(At(p))) {
         // The ending's numbers: "1", "3", or a list ("1,2", "1-3"). An ending
         // that starts with 1 is the first; one whose list runs from 1 on
@@ -1407,6 +1429,20 @@ void AbcImporter::Bar()
             ++m_endingMarks;
         }
     }
+}
+
+// An end repeat with no start repeat of its own goes back to the last
+// double bar or end repeat before it, and only without one to the start of
+// the tune: a tune's second part often leaves out its "|:", and played from
+// the start it would bring the whole first part back.
+void AbcImporter::OpenSectionRepeat(Voice& v)
+{
+    StaffItem* at = v.sectionStart;
+    if (!at)
+        return;
+    const bool endRepeat = at->itemCode == kBarEndRepeat || at->itemCode == kBarEndRepeatAlternate;
+    at->SetItemType(endRepeat ? kBarDoubleRepeat : kBarStartRepeat);
+    v.repeatOpen = true;
 }
 
 void AbcImporter::ChordSymbol()

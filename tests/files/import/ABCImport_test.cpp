@@ -634,6 +634,33 @@ TEST_F(AbcImport, StavesAgreeWithAbc2midi)
 }
 
 
+// A section whose "|:" the tune leaves out repeats from the double bar line
+// or end repeat before it, as ABC reads it, and only without one from the
+// start. (abc2midi plays the first tune's second section once, and the last
+// one from the start.)
+TEST_F(AbcImport, ASectionWithoutItsStartRepeatRepeatsFromItsOwnStart)
+{
+    const PlayedTune cases[] = {
+        {"a second part after a double bar line, with endings",
+         "X:1\nM:4/4\nL:1/4\nK:C\n|:c4|1 d4:|2 e4||f4|1 g4:|2 a4|]\n",
+         "C5@0 D5@4 C5@8 E5@12 F5@16 G5@20 F5@24 A5@28"},
+        {"a second part right after an end repeat", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4:|d4:|\n",
+         "C5@0 C5@4 D5@8 D5@12"},
+        {"two parts, neither with its start repeat", "X:1\nM:4/4\nL:1/4\nK:C\nc4|d4:|e4||f4:|g4|]\n",
+         "C5@0 D5@4 C5@8 D5@12 E5@16 F5@20 F5@24 G5@28"},
+        {"an introduction before a double bar line", "X:1\nM:4/4\nL:1/4\nK:C\nc4||d4:|e4|]\n",
+         "C5@0 D5@4 D5@8 E5@12"},
+        {"two voices", "X:1\nM:4/4\nL:1/4\nK:C\nV:1\n|:c4:|d4:|\nV:2\n|:C4:|D4:|\n",
+         "C4@0 C5@0 C4@4 C5@4 D4@8 D5@8 D4@12 D5@12"},
+    };
+    for (const PlayedTune& c : cases) {
+        SCOPED_TRACE(c.name);
+        Import(c.tune);
+        ASSERT_EQ(outcome.result, SongReadResult::kRead);
+        EXPECT_EQ(NoteList::PlayedOf(*song, bridge), NoteList::Canonical(c.played));
+    }
+}
+
 // Each ending mark shows the number the tune gives it.
 TEST_F(AbcImport, EndingMarksShowTheirNumbers)
 {
@@ -856,3 +883,4 @@ TEST_F(AbcImport, AnInlineTempoIsATempoMarkAndTheLineGoesOn)
 }
 
 } // namespace
+
