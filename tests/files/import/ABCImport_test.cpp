@@ -590,14 +590,16 @@ std::vector<Onsets> Abc2MidiOnsets(const std::string& tune)
 }
 
 // The tune's notes in the order the play sounds them, against the list
-// worked out by hand, and against abc2midi's where it is installed.
-void ExpectPlayedAsWritten(AbcImport& test, const PlayedTune& c)
+// worked out by hand, and against abc2midi's where it is installed (unless
+// asked not to: abc2midi reads some tunes otherwise, and its onsets are cut
+// to sixteenths).
+void ExpectPlayedAsWritten(AbcImport& test, const PlayedTune& c, bool askAbc2midi = true)
 {
     SCOPED_TRACE(c.name);
     test.Import(c.tune);
     ASSERT_EQ(test.outcome.result, SongReadResult::kRead);
     EXPECT_EQ(NoteList::PlayedOf(*test.song, test.bridge), NoteList::Canonical(c.played));
-    if (!TestSupport::HasTool("abc2midi") || !TestSupport::HasTool("midicsv"))
+    if (!askAbc2midi || !TestSupport::HasTool("abc2midi") || !TestSupport::HasTool("midicsv"))
         return;
     std::vector<NoteList::Note> sounded;
     for (const Onsets& track : Abc2MidiOnsets(c.tune))
@@ -653,12 +655,8 @@ TEST_F(AbcImport, ASectionWithoutItsStartRepeatRepeatsFromItsOwnStart)
         {"two voices", "X:1\nM:4/4\nL:1/4\nK:C\nV:1\n|:c4:|d4:|\nV:2\n|:C4:|D4:|\n",
          "C4@0 C5@0 C4@4 C5@4 D4@8 D5@8 D4@12 D5@12"},
     };
-    for (const PlayedTune& c : cases) {
-        SCOPED_TRACE(c.name);
-        Import(c.tune);
-        ASSERT_EQ(outcome.result, SongReadResult::kRead);
-        EXPECT_EQ(NoteList::PlayedOf(*song, bridge), NoteList::Canonical(c.played));
-    }
+    for (const PlayedTune& c : cases)
+        ExpectPlayedAsWritten(*this, c, false);
 }
 
 // Each ending mark shows the number the tune gives it.
@@ -712,12 +710,8 @@ TEST_F(AbcImport, TupletsTakeTheTimeOfTheirRatio)
         {"a chord that ends a tuplet", "X:1\nM:2/4\nL:1/8\nK:C\n(3CD[EG] A2|c4|]\n",
          "C4@0 D4@1/3 E4@2/3 G4@2/3 A4@1 C5@2"},
     };
-    for (const PlayedTune& c : cases) {
-        SCOPED_TRACE(c.name);
-        Import(c.tune);
-        ASSERT_EQ(outcome.result, SongReadResult::kRead);
-        EXPECT_EQ(NoteList::PlayedOf(*song, bridge), NoteList::Canonical(c.played));
-    }
+    for (const PlayedTune& c : cases)
+        ExpectPlayedAsWritten(*this, c, false);
     // Each member of a chord that ends a tuplet lasts a third of a quarter.
     Import("X:1\nM:2/4\nL:1/8\nK:C\n(3CD[EG] A2|]\n");
     std::vector<int32_t> lengths;
