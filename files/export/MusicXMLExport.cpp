@@ -1106,7 +1106,11 @@ private:
         case 168:
         case 170: WriteBarStyle("right", "light-heavy", "backward", ending, times); break;
         default:
-            if (!ending.empty())
+            // A hidden bar line (one that parts a measure at an ending
+            // inside it) is not drawn by other programs either.
+            if (bar->flags & kItemHidden)
+                WriteBarStyle("right", "none", nullptr, ending);
+            else if (!ending.empty())
                 WriteBarStyle("right", nullptr, nullptr, ending);
             break;
         }

@@ -185,6 +185,8 @@ private:
     void MultiRest();
     void Bar();
     void OpenSectionRepeat(Voice& v);
+    void ReadEndingMark(size_t p, bool atBarLine);
+    void EndingInsideMeasure();
     void ChordSymbol();
     void PlacePendingChord();
     void AppendTimed(StaffItem* item, int64_t ticks);
@@ -1382,45 +1384,7 @@ void AbcImporter::Bar()
     if (m_voice != 1)
         return;
     if (IsDigit19(At(p))) {
-        // The ending's numbers: "1", "3", or a list ("1,2", "1-3"). An ending
-        // that starts with 1 is the first; one whose list runs from 1 on
-        // (1, 2, ...) is played on as many passes, and the repeat after it
-        // plays its section that many times more.
-        std::string numbers;
-        std::vector<bool> given(10, false);
-        int low = 0;
-        int highest = 0;
-        for (size_t q = p; IsDigit19(At(q)) || ((At(q) == ',' || At(q) == '-') && IsDigit19(At(q + 1)));) {
-            if (At(q) == ',' || At(q) == '-') {
-                numbers.push_back(At(q++) == ',' ? ',' : '-');
-                continue;
-            }
-            const int number = At(q) - '0';
-            if (!numbers.empty() && numbers.back() == '-')
-                for (int k = low + 1; k < number; ++k)
-                    given[static_cast<size_t>(k)] = true;
-            given[static_cast<size_t>(number)] = true;
-            low = number;
-            highest = std::max(highest, number);
-            numbers.push_back(At(q++));
-            p = q - 1;
-        }
-        const bool first = numbers[0] == '1';
-        bool fromOne = true;
-        for (int k = 1; k <= highest; ++k)
-            fromOne = fromOne && given[static_cast<size_t>(k)];
-        if (first)
-            m_firstEndingPasses = fromOne ? highest : 1;
-        StaffItem* ending =
-            staff->CreateItem(kStaffItemPerformanceDirection, first ? kFirstEnding : kSecondEnding, 0);
-        ending->verticalOffset = -112;
-        // The mark's code gives how it is drawn; its numbers are the tune's.
-        ending->SetDirectionText(std::wstring(numbers.begin(), numbers.end()) + L".");
-        if (c == '|')
-            ending->SetBeatNumber(static_cast<int16_t>(std::clamp<int64_t>(v.elapsed / m_beatLength, 1, 32767)));
-        staff->AppendItem(ending);
-        ++m_endingMarks;
-        m_pos = p + 1;
+        ReadEndingMark(p, c == '|');
     } else if (m_endingMarks % 2 != 0 && (code == kBarEndRepeat || code == kBarDoubleRepeat || merged)) {
         // The play takes endings as pairs of marks: a first ending that no
         // second one follows closes at the repeat that ends it.
@@ -1429,6 +1393,84 @@ void AbcImporter::Bar()
             ++m_endingMarks;
         }
     }
+}
+
+// The ending mark whose numbers start at p, right after a bar line or
+// after the hidden one that parts a measure at it.
+void AbcImporter::ReadEndingMark(size_t p, bool atBarLine)
+{
+    Voice& v = Current();
+    Staff* staff = v.staff;
+    // The ending's numbers: "1", "3", or a list ("1,2", "1-3"). An ending
+    // that starts with 1 is the first; one whose list runs from 1 on
+    // (1, 2, ...) is played on as many passes, and the repeat after it
+    // plays its section that many times more.
+    std::string numbers;
+    std::vector<bool> given(10, false);
+    int low = 0;
+    int highest = 0;
+    for (size_t q = p; IsDigit19(At(q)) || ((At(q) == ',' || At(q) == '-') && IsDigit19(At(q + 1)));) {
+        if (At(q) == ',' || At(q) == '-') {
+            numbers.push_back(At(q++) == ',' ? ',' : '-');
+            continue;
+        }
+        const int number = At(q) - '0';
+        if (!numbers.empty() && numbers.back() == '-')
+            for (int k = low + 1; k < number; ++k)
+                given[static_cast<size_t>(k)] = true;
+        given[static_cast<size_t>(number)] = true;
+        low = number;
+        highest = std::max(highest, number);
+        numbers.push_back(At(q++));
+        p = q - 1;
+    }
+    const bool first = numbers[0] == '1';
+    bool fromOne = true;
+    for (int k = 1; k <= highest; ++k)
+        fromOne = fromOne && given[static_cast<size_t>(k)];
+    if (first)
+        m_firstEndingPasses = fromOne ? highest : 1;
+    StaffItem* ending =
+        staff->CreateItem(kStaffItemPerformanceDirection, first ? kFirstEnding : kSecondEnding, 0);
+    ending->verticalOffset = -112;
+    // The mark's code gives how it is drawn; its numbers are the tune's.
+    ending->SetDirectionText(std::wstring(numbers.begin(), numbers.end()) + L".");
+    if (atBarLine)
+        ending->SetBeatNumber(static_cast<int16_t>(std::clamp<int64_t>(v.elapsed / m_beatLength, 1, 32767)));
+    staff->AppendItem(ending);
+    ++m_endingMarks;
+    m_pos = p + 1;
+}
+
+// "DG2B [1 AG:| [2 Ad": an ending that starts inside a measure. The song,
+// like MusicXML, hangs endings on bar lines, and the play finds an ending
+// at the first beat of its measure: a hidden bar line parts the measure at
+// the mark, so the passes that skip the ending keep the notes before it.
+// The accidentals of the measure still hold after it.
+void AbcImporter::EndingInsideMeasure()
+{
+    Voice& v = Current();
+    const size_t digits = m_pos + 1;
+    if (v.musicStarted && v.elapsed > v.measureStart) {
+        if (!v.barSeen) {
+            v.barSeen = true;
+            StartPickupInsideItsBeat(v);
+        }
+        EndLastBeam();
+        StaffItem* bar = v.staff->CreateItem(kStaffItemBar, kBarSingle, 0);
+        bar->flags |= kItemHidden;
+        v.staff->AppendItem(bar);
+        v.lastItem = bar;
+        v.measureStart = v.elapsed;
+    }
+    if (m_voice == 1) {
+        ReadEndingMark(digits, true);
+        return;
+    }
+    // Other voices take their endings from the first voice's staff.
+    m_pos = digits;
+    while (IsDigit19(At(m_pos)) || ((At(m_pos) == ',' || At(m_pos) == '-') && IsDigit19(At(m_pos + 1))))
+        ++m_pos;
 }
 
 // An end repeat with no start repeat of its own goes back to the last
@@ -1482,6 +1524,8 @@ void AbcImporter::TuneText()
         if (c == ' ' || c == '\t') {
             EndLastBeam();
             ++m_pos;
+        } else if (c == '[' && IsDigit19(At(m_pos + 1)) && !v.inChord) {
+            EndingInsideMeasure();
         } else if (c == '[' && IsNoteStart(m_pos + 1)) {
             v.inChord = true;
             v.chordHead = nullptr;
@@ -1695,6 +1739,8 @@ SongReadOutcome AbcImporter::Import()
         const bool lineStart = m_pos == 0 || IsLineEnd(At(m_pos - 1));
         if (IsLineEnd(c)) {
             ++m_pos;
+        } else if (c == '[' && IsDigit19(At(m_pos + 1)) && m_inBody) {
+            TuneText();
         } else if (c == '[' && !IsNoteStart(m_pos + 1)) {
             ++m_pos;
         } else if (c == '\\') {

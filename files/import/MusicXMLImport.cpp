@@ -418,6 +418,7 @@ private:
     std::vector<PendingNote> m_notes;
     std::vector<PendingItem> m_items;
     int m_pendingBar = kBarRegular;
+    bool m_pendingBarHidden = false; // "none": the bar line is not drawn
     int m_repeatTimes = 0;         // from the backward repeat: how often the section is played
     int m_endingPasses = 0;        // the highest ending number open in the measure
     bool m_leftRepeat = false;
@@ -771,6 +772,7 @@ void MusicXmlImporter::StartMeasure(pugi::xml_node measure)
         m_measureNumber = ReadInteger(number.value());
     m_highestMeasure = std::max(m_highestMeasure, m_measureNumber);
     m_pendingBar = kBarRegular;
+    m_pendingBarHidden = false;
     m_repeatTimes = 0;
     m_endingPasses = m_openEnding != kNoEnding ? m_endingPasses : 0;
     m_leftRepeat = false;
@@ -1007,6 +1009,8 @@ void MusicXmlImporter::FlushStaff(size_t staffIndex, int64_t length)
 
     if (StaffItem* bar = staff->CreateItem(kStaffItemBar, m_pendingBar, 0)) {
         bar->measureNumber = m_measureNumber;
+        if (m_pendingBarHidden && m_pendingBar == kBarRegular)
+            bar->flags |= kItemHidden;
         if (m_pendingBar == kBarRepeatEnd) {
             // How often the section plays: the repeat's own count, else as
             // many times as the highest ending before the repeat names.
@@ -1459,6 +1463,7 @@ void MusicXmlImporter::ReadBarline(pugi::xml_node barline)
                 m_pendingBar = kBarLightLight;
             else if (std::strcmp(style, "heavy-light") == 0)
                 m_pendingBar = kBarHeavyLight;
+            m_pendingBarHidden = std::strcmp(style, "none") == 0;
         } else if (Is(node, "repeat")) {
             const bool backward = std::strcmp(node.attribute("direction").value(), "backward") == 0;
             if (backward) {

@@ -636,6 +636,33 @@ TEST_F(AbcImport, StavesAgreeWithAbc2midi)
 }
 
 
+// The hidden bar line that parts a measure at an ending inside it is not
+// drawn, is written as an undrawn bar line to MusicXML, and comes back so.
+TEST_F(AbcImport, AnEndingInsideAMeasureStartsAtAHiddenBarLine)
+{
+    Import("X:1\nM:3/4\nL:1/8\nK:G\n|:G2 dG BG|DG2B [1 AG:| [2 Ad||\n");
+    auto barsBeforeEndings = [](Song& s) {
+        std::string out;
+        for (StaffItem* item = s.staves[0]->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemPerformanceDirection && (item->itemCode == 156 || item->itemCode == 157)) {
+                StaffItem* bar = item->GetPrevious();
+                while (bar && bar->kind != kStaffItemBar)
+                    bar = bar->GetPrevious();
+                out += bar ? std::to_string(bar->itemCode) + ((bar->flags & kItemHidden) ? "h " : " ") : "none ";
+            }
+        return out;
+    };
+    EXPECT_EQ(barsBeforeEndings(*song), "162h 166 ");
+    const char* played = "G4@0 D5@1 G4@3/2 B4@2 G4@5/2 D4@3 G4@7/2 B4@9/2 A4@5 G4@11/2 "
+                         "G4@6 D5@7 G4@15/2 B4@8 G4@17/2 D4@9 G4@19/2 B4@21/2 A4@11 D5@23/2";
+    EXPECT_EQ(NoteList::PlayedOf(*song, bridge), NoteList::Canonical(played));
+    const std::vector<uint8_t> exported = ExportMusicXMLFile(*song);
+    Song back;
+    ASSERT_TRUE(ImportMusicXMLFile(back, exported).HasSong());
+    EXPECT_EQ(barsBeforeEndings(back), "162h 166 ");
+    EXPECT_EQ(NoteList::PlayedOf(back, bridge), NoteList::Canonical(played));
+}
+
 // A section whose "|:" the tune leaves out repeats from the double bar line
 // or end repeat before it, as ABC reads it, and only without one from the
 // start. (abc2midi plays the first tune's second section once, and the last
@@ -815,6 +842,15 @@ TEST_F(AbcImport, PickupsAndEndingsPlayAsWritten)
         {"two voices with endings",
          "X:1\nM:4/4\nL:1/4\nK:C\nV:1\n|:c4|[1 d4:|[2 e4|]\nV:2\n|:C4|[1 D4:|[2 E4|]\n",
          "C4@0 C5@0 D4@4 D5@4 C4@8 C5@8 E4@12 E5@12"},
+        // Endings that start inside a measure: the passes that skip the
+        // first keep the notes before it, and its accidentals hold on.
+        {"endings inside a measure", "X:1\nM:3/4\nL:1/8\nK:C\n|:CDEF GA|B2c2 [1 de:| [2 fg||\n",
+         "C4@0 D4@1/2 E4@1 F4@3/2 G4@2 A4@5/2 B4@3 C5@4 D5@5 E5@11/2 C4@6 D4@13/2 E4@7 F4@15/2 G4@8 A4@17/2 B4@9 "
+         "C5@10 F5@11 G5@23/2"},
+        {"an accidental before an ending inside its measure", "X:1\nM:2/4\nL:1/8\nK:C\n|:^F2 G [1 F:| [2 E||\n",
+         "F#4@0 G4@1 F#4@3/2 F#4@2 G4@3 E4@7/2"},
+        {"endings that start their lines", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4|d4|\n [1 e4:|\n [2 f4|]\n",
+         "C5@0 D5@4 E5@8 C5@12 D5@16 F5@20"},
     };
     for (const PlayedTune& c : cases)
         ExpectPlayedAsWritten(*this, c);
@@ -877,4 +913,3 @@ TEST_F(AbcImport, AnInlineTempoIsATempoMarkAndTheLineGoesOn)
 }
 
 } // namespace
-

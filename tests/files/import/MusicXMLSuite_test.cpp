@@ -356,6 +356,17 @@ TEST(MusicXMLSuite, SignsOfTheirFiles)
     // dotted, dashed, heavy, heavy-heavy, tick, short and none have no bar line of their own.
     EXPECT_EQ(codes("46a-Barlines.xml", kStaffItemBar),
               (std::vector<int>{162, 162, 162, 162, 162, 169, 164, 163, 162, 162, 162, 162, 162}));
+    // Only "none", the bar line that ends measure 12, is not drawn.
+    Song barlines;
+    ASSERT_TRUE(ImportMusicXMLFile(barlines, SuiteFile("46a-Barlines.xml")).HasSong());
+    std::vector<int> hidden;
+    int ending = 0;
+    for (StaffItem* item : ItemsOfKind(*barlines.staves.at(0), kStaffItemBar)) {
+        ++ending;
+        if (item->flags & kItemHidden)
+            hidden.push_back(ending);
+    }
+    EXPECT_EQ(hidden, std::vector<int>{12});
     // Senza misura has no meter: no time signature.
     EXPECT_TRUE(codes("11h-TimeSignatures-SenzaMisura.xml", kStaffItemTimeSignature).empty());
 
