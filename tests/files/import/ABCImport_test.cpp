@@ -15,6 +15,8 @@
 #include "framework/bridge/BridgeHub.h"
 #include "core/music/Pitch.h"
 #include "tests/files/import/NoteList.h"
+#include "tests/support/MusicXMLSchema.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 
@@ -661,6 +663,9 @@ TEST_F(AbcImport, AnEndingInsideAMeasureStartsAtAHiddenBarLine)
     ASSERT_TRUE(ImportMusicXMLFile(back, exported).HasSong());
     EXPECT_EQ(barsBeforeEndings(back), "162h 166 ");
     EXPECT_EQ(NoteList::PlayedOf(back, bridge), NoteList::Canonical(played));
+    if (!TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() && TestSupport::HasTool("xmllint")) {
+        EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+    }
 }
 
 // A section whose "|:" the tune leaves out repeats from the double bar line
