@@ -639,7 +639,8 @@ TEST_F(AbcImport, StavesAgreeWithAbc2midi)
 
 
 // The hidden bar line that parts a measure at an ending inside it is not
-// drawn, is written as an undrawn bar line to MusicXML, and comes back so.
+// drawn, stays so in a saved song, is written as an undrawn bar line to
+// MusicXML, and comes back so.
 TEST_F(AbcImport, AnEndingInsideAMeasureStartsAtAHiddenBarLine)
 {
     Import("X:1\nM:3/4\nL:1/8\nK:G\n|:G2 dG BG|DG2B [1 AG:| [2 Ad||\n");
@@ -658,6 +659,10 @@ TEST_F(AbcImport, AnEndingInsideAMeasureStartsAtAHiddenBarLine)
     const char* played = "G4@0 D5@1 G4@3/2 B4@2 G4@5/2 D4@3 G4@7/2 B4@9/2 A4@5 G4@11/2 "
                          "G4@6 D5@7 G4@15/2 B4@8 G4@17/2 D4@9 G4@19/2 B4@21/2 A4@11 D5@23/2";
     EXPECT_EQ(NoteList::PlayedOf(*song, bridge), NoteList::Canonical(played));
+    Song reopened;
+    ASSERT_TRUE(ReadSongFile(reopened, WriteSongFile(*song), nullptr).HasSong());
+    EXPECT_EQ(barsBeforeEndings(reopened), "162h 166 ");
+    EXPECT_EQ(NoteList::PlayedOf(reopened, bridge), NoteList::Canonical(played));
     const std::vector<uint8_t> exported = ExportMusicXMLFile(*song);
     Song back;
     ASSERT_TRUE(ImportMusicXMLFile(back, exported).HasSong());
