@@ -186,6 +186,11 @@ private:
     void Bar();
     void OpenSectionRepeat(Voice& v);
     void ReadEndingMark(size_t p, bool atBarLine);
+    // Whether q lies in an ending's numbers: a digit, or a "," or "-" before one.
+    bool InEndingNumbers(size_t q) const
+    {
+        return IsDigit19(At(q)) || ((At(q) == ',' || At(q) == '-') && IsDigit19(At(q + 1)));
+    }
     void EndingInsideMeasure();
     void ChordSymbol();
     void PlacePendingChord();
@@ -1409,7 +1414,7 @@ void AbcImporter::ReadEndingMark(size_t p, bool atBarLine)
     std::vector<bool> given(10, false);
     int low = 0;
     int highest = 0;
-    for (size_t q = p; IsDigit19(At(q)) || ((At(q) == ',' || At(q) == '-') && IsDigit19(At(q + 1)));) {
+    for (size_t q = p; InEndingNumbers(q);) {
         if (At(q) == ',' || At(q) == '-') {
             numbers.push_back(At(q++) == ',' ? ',' : '-');
             continue;
@@ -1469,7 +1474,7 @@ void AbcImporter::EndingInsideMeasure()
     }
     // Other voices take their endings from the first voice's staff.
     m_pos = digits;
-    while (IsDigit19(At(m_pos)) || ((At(m_pos) == ',' || At(m_pos) == '-') && IsDigit19(At(m_pos + 1))))
+    while (InEndingNumbers(m_pos))
         ++m_pos;
 }
 
