@@ -17,6 +17,7 @@ enum StaffItemKind : int16_t {
     kStaffItemTimeSignature = 8,
     kStaffItemBar = 9,
     kStaffItemPerformanceDirection = 14,
+    kStaffItemChordHeadWithoutGlyph = 16, // holds a chord whose members are drawn
 };
 
 // True for notes and rests: the unsigned test kind - 1 < 2.

@@ -555,6 +555,7 @@ uint32_t Staff::ReindexItems()
     pageBreaks.assign(1, nullptr);
     const bool longest = song && song->longestStaff == this;
     bool firstBarSeen = false;
+    bool musicSeen = false;
     int32_t pageCount = 1;
     // The longest staff carries the song's systems and pages, so its walk
     // rebuilds the song's lists from scratch.
@@ -591,14 +592,20 @@ uint32_t Staff::ReindexItems()
                 measure += item->GetRestMeasureCount() - 1;
             [[fallthrough]];
         case kStaffItemNote:
+            musicSeen = true;
             item->SetGeometryForChord(accidentalState);
             item->CheckAccidentalsForChord(this);
             break;
-        case kStaffItemBar:
+        case kStaffItemBar: {
             if (item->flags & kItemSegmentStart)
                 inSegment = 1;
             else if (item->flags & kBarSegmentEnd)
                 inSegment = 0;
+            // A bar line before the first note or rest opens measure 1, as
+            // the timing pass counts it; the first bar line after the music
+            // places the pickup.
+            if (!musicSeen && !item->HasNumberingStart())
+                break;
             if (longest && !firstBarSeen && song->beatTable) {
                 if (item->beatNumber < 0)
                     item->beatNumber = 0;
@@ -608,6 +615,10 @@ uint32_t Staff::ReindexItems()
             firstBarSeen = true;
             measure = item->HasNumberingStart() ? item->GetNumberingStart() : measure + 1;
             ResetAccidentalTable(runningKey, accidentalState.data());
+            break;
+        }
+        case kStaffItemChordHeadWithoutGlyph:
+            musicSeen = true;
             break;
         default:
             break;

@@ -336,7 +336,12 @@ void Staff::RecalculateTiming(int first, int last)
                 clock.beat[1] = HeldBeat(clock.beat[1] + 1);
                 nextBeat = HeldBeat(clock.maxBeat + 1);
             }
-            if (firstBeatInMeasure == 0) {
+            // A bar line before the staff's first note or rest (a start
+            // repeat at the top of a tune) closes no measure: it opens the
+            // first, and the first bar line after the music places the
+            // pickup and numbers the measures.
+            const bool leading = !seenNoteOrRest && start == firstItem && !item->HasNumberingStart();
+            if (firstBeatInMeasure == 0 && !leading) {
                 const int n = meter.beatsPerMeasure;
                 const int place = n - clock.beat[1] + 2;
                 firstBeatInMeasure = static_cast<uint32_t>(clock.beat[1] > n || place > n ? 1 : place);
@@ -353,7 +358,8 @@ void Staff::RecalculateTiming(int first, int last)
                 measure = item->GetNumberingStart();
             item->measureNumber = measure;
             clock.RestartVoices(1, 7, nextBeat);
-            ++measure;
+            if (!leading)
+                ++measure;
             // Accidentals hold to the end of their measure.
             ResetAccidentalsToKeyInForce();
             if (table)

@@ -252,7 +252,7 @@ TEST(StaffCopies, WholeStaffSettings)
     auto* item = new StaffItemBar(kBarEndDouble);
     staff.AppendAndReindex(item);
     EXPECT_EQ(staff.lastItem, item);
-    EXPECT_EQ(item->measureNumber, 4);
+    EXPECT_EQ(item->measureNumber, 3) << "the bar line before the first note opens measure 1";
     EXPECT_EQ(ChainFault(staff), "");
 }
 

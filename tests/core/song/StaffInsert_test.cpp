@@ -211,7 +211,7 @@ TEST(StaffInsert, InsertItemAfterReindexes)
     EXPECT_EQ(added->GetVoice(), 1) << "a bar line has no voice to continue";
     EXPECT_EQ(bar->next, added);
     EXPECT_EQ(added->next, note);
-    EXPECT_EQ(added->measureNumber, 2) << "re-indexed";
+    EXPECT_EQ(added->measureNumber, 1) << "re-indexed: a bar line before the music opens measure 1";
     EXPECT_EQ(s.staff->insertionItem, added);
     EXPECT_EQ(s.song.changed, 1);
     EXPECT_FALSE(s.staff->InsertItemAfter(bar, added)) << "an item already linked is refused";

@@ -250,6 +250,40 @@ TEST(StaffTiming, SystemStartBarLineClosesNoMeasure)
     EXPECT_EQ(s.staff->beatCount, 8);
 }
 
+// A bar line before the first note (a start repeat at the top of a tune)
+// opens measure 1: the bar lines after it show the numbers a player counts,
+// and a pickup after it still starts on its beat.
+TEST(StaffTiming, ABarLineBeforeTheMusicOpensMeasureOne)
+{
+    struct Case {
+        const char* name;
+        int pickupQuarters; // 0: a full first measure
+        unsigned firstBeat;
+    };
+    const Case cases[] = {
+        {"full first measure", 0, 1},
+        {"quarter pickup", 1, 4},
+        {"three-quarter pickup", 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimedStaff s;
+        StaffItem* leading = s.Bar();
+        for (int k = 0; k < (c.pickupQuarters ? c.pickupQuarters : 4); ++k)
+            s.Note(kQuarter);
+        StaffItem* second = s.Bar();
+        s.Note(kWhole);
+        StaffItem* third = s.Bar();
+        s.Note(kWhole);
+        s.Time();
+        EXPECT_EQ(leading->GetMeasureNumber(), 1);
+        EXPECT_EQ(second->GetMeasureNumber(), 2);
+        EXPECT_EQ(third->GetMeasureNumber(), 3);
+        EXPECT_EQ(s.staff->firstBeatInMeasure, c.firstBeat);
+        EXPECT_EQ(s.song.timing.firstBeatInMeasure, static_cast<int>(c.firstBeat));
+    }
+}
+
 TEST(StaffTiming, MultiMeasureRestAdvancesMeasureNumbers)
 {
     auto measureAfter = [](int count) {

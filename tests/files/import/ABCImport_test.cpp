@@ -696,6 +696,47 @@ TEST_F(AbcImport, ASectionWithoutItsStartRepeatRepeatsFromItsOwnStart)
         ExpectPlayedAsWritten(*this, c, false);
 }
 
+// A tune that opens with "|:" counts its measures as a player does: the
+// bar lines show the number of the measure they open, and the MusicXML
+// export numbers its measures from 1 on.
+TEST_F(AbcImport, ATuneOpeningWithAStartRepeatCountsItsMeasuresFromOne)
+{
+    struct Case {
+        const char* name;
+        const char* tune;
+        const char* barNumbers;
+        const char* exportedNumbers;
+        int firstBeatInMeasure; // where the first note falls in its measure
+    };
+    const Case cases[] = {
+        {"full first measure", "X:1\nM:4/4\nL:1/8\nK:A\n|:A8|B8|c8:|\n", "1 2 3 4", "1 2 3", 1},
+        {"pickup", "X:1\nM:4/4\nL:1/8\nK:A\n|:e2|A2B2 c2d2|e8|A6:|\n", "1 2 3 4 5", "1 2 3 4", 4},
+        {"pickup, no start repeat", "X:1\nM:4/4\nL:1/8\nK:A\ne2|A2B2 c2d2|e8|A6|]\n", "2 3 4 5", "1 2 3 4", 4},
+        {"one-beat pickup in 3/4", "X:1\nM:3/4\nL:1/4\nK:G\n|:D|G2 A|B3:|\n", "1 2 3 4", "1 2 3", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Song& s = Import(c.tune);
+        std::string bars;
+        for (StaffItem* item = s.staves[0]->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemBar)
+                bars += (bars.empty() ? "" : " ") + std::to_string(item->GetMeasureNumber());
+        EXPECT_EQ(bars, c.barNumbers);
+        EXPECT_EQ(s.timing.firstBeatInMeasure, c.firstBeatInMeasure);
+        EXPECT_EQ(s.beatTable->GetBeatInMeasure(1), c.firstBeatInMeasure);
+        // The export is UTF-16 little-endian; its markup is plain ASCII.
+        const std::vector<uint8_t> exported = ExportMusicXMLFile(s);
+        std::string text;
+        for (size_t at = 0; at + 1 < exported.size(); at += 2)
+            text += static_cast<char>(exported[at]);
+        std::string numbers;
+        const std::string open = "<measure number=\"";
+        for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1))
+            numbers += (numbers.empty() ? "" : " ") + text.substr(at + open.size(), text.find('"', at + open.size()) - at - open.size());
+        EXPECT_EQ(numbers, c.exportedNumbers);
+    }
+}
+
 // Each ending mark shows the number the tune gives it.
 TEST_F(AbcImport, EndingMarksShowTheirNumbers)
 {
