@@ -794,11 +794,14 @@ private:
                 Backup(position);
             position = 0;
             firstVoice = false;
-            for (Entry* entry : entries) {
+            for (size_t k = 0; k < entries.size(); ++k) {
+                Entry* entry = entries[k];
                 if (entry->onset > position)
                     Forward(entry->onset - position, voice);
                 position = std::max(position, entry->onset);
-                WriteEntry(*entry, voice);
+                const Beaming neighbours{k > 0 ? BeamCarrier(*entries[k - 1]) : nullptr,
+                                         k + 1 < entries.size() ? BeamCarrier(*entries[k + 1]) : nullptr};
+                WriteEntry(*entry, voice, neighbours);
                 position += entry->ticks;
             }
         }
@@ -847,7 +850,24 @@ private:
         m_out.Line("</attributes>");
     }
 
-    void WriteEntry(const Entry& entry, int voice)
+    // The beamed notes before and after an entry in its voice and measure.
+    struct Beaming {
+        StaffItem* before = nullptr;
+        StaffItem* after = nullptr;
+    };
+
+    // The member of an entry's chord that carries its beams (the chord's
+    // beam marks lie on one member, not always the first); null when the
+    // entry is not beamed.
+    static StaffItem* BeamCarrier(const Entry& entry)
+    {
+        for (StaffItem* member : entry.members)
+            if (member->kind == kStaffItemNote && (member->flags & kItemBeamStart))
+                return member;
+        return nullptr;
+    }
+
+    void WriteEntry(const Entry& entry, int voice, const Beaming& neighbours)
     {
         WriteBefore(entry.before);
         if (entry.harmonies)
@@ -862,7 +882,8 @@ private:
             const int divisions =
                 static_cast<int>((start + member->GetDurationTicks()) / m_ticksPerDivision - start / m_ticksPerDivision);
             if (member->kind == kStaffItemNote)
-                WriteNote(entry.members.front(), member, chord, voice, member->IsGrace() ? 0 : divisions);
+                WriteNote(entry.members.front(), member, chord, voice, member->IsGrace() ? 0 : divisions,
+                          chord ? nullptr : BeamCarrier(entry), neighbours);
             else if (divisions > 0)
                 WriteRest(member, chord, voice, divisions);
             else
@@ -893,6 +914,54 @@ private:
             WriteHarmonyAt(++beat);
     }
 
+    // A secondary beam joins only neighbours in its group that are as short;
+    // where its mark would begin, continue or end a beam toward a note that
+    // has none at its level (a sixteenth beside a dotted eighth), it is a
+    // hook. A begin or end the user set between two such notes stays.
+    static const char* SecondaryBeam(StaffItem* note, int level, const Beaming& neighbours)
+    {
+        const auto reaches = [level](StaffItem* other) {
+            return other && other->GetDurationType() >= level && !other->IsGrace();
+        };
+        const bool before = !note->IsGrace() && !note->IsBeamBegin(kEighth) && neighbours.before;
+        const bool after = !note->IsGrace() && !note->IsBeamEnd(kEighth) && neighbours.after;
+        const bool left = before && reaches(neighbours.before);
+        const bool right = after && reaches(neighbours.after);
+        const char* hook = before ? "backward hook" : "forward hook";
+        if (note->IsBeamBegin(level))
+            return right ? "begin" : after ? "forward hook" : hook;
+        if (note->IsBeamEnd(level))
+            return left ? "end" : hook;
+        if (left && right)
+            return "continue";
+        if (left)
+            return "end";
+        if (right)
+            return "begin";
+        return hook;
+    }
+
+    void WriteBeams(StaffItem* note, const Beaming& neighbours)
+    {
+        for (int level = kEighth, number = 1; level <= note->GetDurationType() && level <= kSixtyFourth;
+             ++level, ++number) {
+            const auto write = [&](const char* value) {
+                m_out << "     <beam number=\"" << number << "\">" << value << "</beam>";
+                m_out.End();
+            };
+            if (level > kEighth) {
+                write(SecondaryBeam(note, level, neighbours));
+                continue;
+            }
+            if (note->IsBeamBegin(level))
+                write("begin");
+            if (note->IsBeamContinue(level))
+                write("continue");
+            if (note->IsBeamEnd(level))
+                write("end");
+        }
+    }
+
     void WriteTypeAndDots(int durationType, uint16_t durationCode)
     {
         if (const char* name = TypeName(durationType)) {
@@ -903,7 +972,8 @@ private:
             m_out.Line("<dot/>");
     }
 
-    void WriteNote(StaffItem* head, StaffItem* note, bool chord, int voice, int divisions)
+    void WriteNote(StaffItem* head, StaffItem* note, bool chord, int voice, int divisions, StaffItem* beamed,
+                   const Beaming& neighbours)
     {
         EnsureMeasure();
         m_out.Line("<note>");
@@ -953,18 +1023,10 @@ private:
             m_out.Line("     <stem>down</stem>");
         else if (note->GetStemDirection() < 0)
             m_out.Line("     <stem>up</stem>");
-        if (head->GetDurationType() >= kEighth && (note->flags & kItemBeamStart)) {
-            for (int level = kEighth, number = 1; level <= note->GetDurationType() && level <= kSixtyFourth;
-                 ++level, ++number) {
-                static const char* const kBeamValues[3] = {">begin</beam>", ">continue</beam>", ">end</beam>"};
-                const bool tests[3] = {note->IsBeamBegin(level), note->IsBeamContinue(level), note->IsBeamEnd(level)};
-                for (int i = 0; i < 3; ++i)
-                    if (tests[i]) {
-                        m_out << "     <beam number=\"" << number << "\"" << kBeamValues[i];
-                        m_out.End();
-                    }
-            }
-        }
+        // A chord's beams go on its first note written: readers take them
+        // from there, and a beam on a later note of the chord breaks it.
+        if (head->GetDurationType() >= kEighth && beamed)
+            WriteBeams(beamed, neighbours);
         if (note->HasNotations()) {
             m_out.Line("       <notations>");
             if (note->GetTupletObject())

@@ -316,6 +316,51 @@ TEST_F(CrossFormatTest, ARepeatThatOpensASystemExportsOnce)
     EXPECT_EQ(NoteList::PlayedOf(back, bridge), played) << "exported and imported again";
 }
 
+// Beams as other readers take them: a chord's beams on its first note
+// written (a beam on a later note of the chord made Verovio drop the
+// chord's first note), and a sixteenth beside a dotted eighth with a hook
+// for its second beam, never a second beam that continues or ends what
+// never began.
+TEST_F(CrossFormatTest, BeamsStandOnAChordsFirstNoteAndLoneSecondaryBeamsAreHooks)
+{
+    struct Case {
+        const char* tune;
+        const char* beams; // each note: "|", or "+" with <chord/>, then its beams
+    };
+    const Case cases[] = {
+        {"X:1\nM:6/8\nL:1/8\nK:D\n[E3/2A,3/2][E/A,/][EA,] GEC|A>e c<e A2|]\n",
+         " | 1:begin + | 1:continue 2:backward hook + | 1:end + | 1:begin | 1:continue | 1:end"
+         " | 1:begin | 1:continue 2:begin | 1:continue 2:end | 1:end |"},
+        {"X:1\nM:2/4\nL:1/8\nK:D\nA>e c<e|]\n", " | 1:begin | 1:end 2:backward hook | 1:begin 2:forward hook | 1:end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tune);
+        Song song;
+        const std::string tune = c.tune;
+        ASSERT_EQ(ImportABCFile(song, std::vector<uint8_t>(tune.begin(), tune.end())).result, SongReadResult::kRead);
+        const std::vector<uint8_t> exported = ExportMusicXMLFile(song);
+        std::string text; // the markup is ASCII: the low bytes of its UTF-16 after the byte order mark
+        for (size_t at = 2; at + 1 < exported.size(); at += 2)
+            text += exported[at + 1] == 0 ? static_cast<char>(exported[at]) : '?';
+        std::string beams;
+        for (size_t at = text.find("<note>"); at != std::string::npos; at = text.find("<note>", at + 1)) {
+            const std::string note = text.substr(at, text.find("</note>", at) - at);
+            if (note.find("<rest/>") != std::string::npos)
+                continue;
+            beams += note.find("<chord/>") != std::string::npos ? " +" : " |";
+            for (size_t b = note.find("<beam number=\""); b != std::string::npos;
+                 b = note.find("<beam number=\"", b + 1)) {
+                const size_t value = note.find('>', b) + 1;
+                beams += " " + note.substr(b + 14, 1) + ":" + note.substr(value, note.find('<', value) - value);
+            }
+        }
+        EXPECT_EQ(beams, c.beams);
+        if (!TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() && TestSupport::HasTool("xmllint")) {
+            EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+        }
+    }
+}
+
 // A tune whose last measure, short by its pickup, repeats from the start:
 // the export ends that measure at its bar line, so the tune read again
 // goes on from the last note to the pickup at once, as written; so does a
