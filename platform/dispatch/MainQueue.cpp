@@ -31,12 +31,8 @@ void MainQueue::Install(MainQueue* queue)
     g_mainQueue.store(queue, std::memory_order_release);
 }
 
-void MainQueue::PostAndWait(std::function<void()> work)
+std::future<void> MainQueue::PostWaitable(std::function<void()> work)
 {
-    if (IsMainThread()) {
-        work();
-        return;
-    }
     // A tick that waits for the main thread can deadlock with a main thread
     // that stops the timer and waits for the tick; ticks post instead.
     assert(!IsTimerThread() && "a timer tick waits for the main thread");
@@ -48,7 +44,16 @@ void MainQueue::PostAndWait(std::function<void()> work)
         work();
         done->set_value();
     });
-    finished.wait();
+    return finished;
+}
+
+void MainQueue::PostAndWait(std::function<void()> work)
+{
+    if (IsMainThread()) {
+        work();
+        return;
+    }
+    PostWaitable(std::move(work)).wait();
 }
 
 void PostToMainThread(std::function<void()> work)
@@ -65,8 +70,17 @@ void PostToMainThread(std::function<void()> work)
 
 void RunOnMainThreadAndWait(std::function<void()> work)
 {
-    if (MainQueue* q = MainQueue::Instance())
-        q->PostAndWait(std::move(work));
+    std::future<void> finished;
+    {
+        // Posted under the install lock, as PostToMainThread posts: the
+        // queue may be taken out and destroyed as soon as the post is in.
+        std::shared_lock<std::shared_mutex> lock(g_installLock);
+        MainQueue* q = MainQueue::Instance();
+        if (q && !q->IsMainThread())
+            finished = q->PostWaitable(std::move(work));
+    }
+    if (finished.valid())
+        finished.wait();
     else
         work();
 }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -25,6 +26,9 @@ public:
     // waiter is released too. Never called from a timer tick (asserted in
     // debug builds): a tick posts and returns.
     void PostAndWait(std::function<void()> work);
+    // Posts the work and returns what ends when it has run or has been
+    // dropped unrun; the caller waits for it.
+    std::future<void> PostWaitable(std::function<void()> work);
 
     // The installed queue, or null. Not owned.
     static MainQueue* Instance();
