@@ -82,7 +82,7 @@ struct PlayEvent {
     int32_t length = 0;
     int16_t mode = 0;
     uint32_t handle = 0;
-    PlayEvent* partner = nullptr;       // note off: its note on
+    PlayEvent* partner = nullptr;       // note off: its note on; a tied-on note's on: the tie's first
     PlayEvent* next = nullptr;          // the slot's chain; the record owns every event
     int32_t endingTarget = 0;
     int32_t repeatStart = 0;

@@ -160,6 +160,16 @@ bool PlayRecord::AddSoundingNote(uint32_t handle, int32_t instrument, int32_t ch
     return true;
 }
 
+bool PlayRecord::IsSoundingNote(const PlayEvent& on) const
+{
+    if (on.handle == 0)
+        return false;
+    for (const NoteRecord& note : soundingNotes)
+        if (note.handle == on.handle && note.channel == on.channel && note.pitch == on.pitch)
+            return true;
+    return false;
+}
+
 void PlayRecord::ForgetSoundingNote(uint32_t handle, int32_t channel)
 {
     for (NoteRecord& note : soundingNotes)

@@ -227,6 +227,8 @@ protected:
     void ClearPassedRepeats();
     void StopSecondary();
     void ForgetSoundingNote(uint32_t handle, int32_t channel);
+    // Whether the note a note-on event started still sounds.
+    bool IsSoundingNote(const PlayEvent& on) const;
     uint32_t TakeNoteRecord(std::vector<NoteRecord>& table, uint32_t handle, int32_t instrument, int32_t channel,
                             int32_t pitch);
 

@@ -454,6 +454,10 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
                     PlayEvent** pending = voice <= kVoices ? &state.pendingTie[static_cast<size_t>(voice)] : nullptr;
                     if (item->IsTiedForward() && !HasLaterNoteInVoice(item, voice))
                         item->ClearTieForward();
+                    // A tied-on note knows the note its tie sounds from, so
+                    // that a pass that reaches it without that note strikes it.
+                    if ((item->flags & kItemTiedBackward) && pending && *pending)
+                        on->partner = *pending;
                     if (item->IsTiedForward()) {
                         if (pending && !*pending)
                             *pending = on;

@@ -535,7 +535,11 @@ void PlayRecord::DispatchFrom(PlayEvent* event, uint32_t inputFlags)
             playX = e->x;
             itemX = e->itemX;
             nextX = e->nextX;
-            if (Has(e->itemFlags, kPlayEventSilent))
+            // A tied-on note sounds on from the tie's first note; a pass
+            // that reaches it without that note sounding (a repeat back to
+            // it, a start inside the tie) strikes it, and the tie's note off
+            // stops it.
+            if (Has(e->itemFlags, kPlayEventSilent) && (!e->partner || IsSoundingNote(*e->partner)))
                 break;
             if (!SpellsNote(e->pitch)) {
                 // Its note off finds no note to stop.
@@ -544,6 +548,8 @@ void PlayRecord::DispatchFrom(PlayEvent* event, uint32_t inputFlags)
             }
             const uint32_t handle = NoteOn(e->pitch, e->GetVelocity(), e->channel, e->cents, e->instrument);
             m_lastHandle = handle;
+            if (Has(e->itemFlags, kPlayEventSilent))
+                e->partner->handle = handle;
             TakeNoteRecord(soundingNotes, handle, e->instrument, e->channel, e->pitch);
             e->handle = handle;
             if (handle != 0 && e->item && !offLine) {

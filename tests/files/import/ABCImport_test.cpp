@@ -907,6 +907,20 @@ TEST_F(AbcImport, PickupsAndEndingsPlayAsWritten)
         ExpectPlayedAsWritten(*this, c);
 }
 
+// A pickup tied into a repeated section: the repeat reaches the tied note
+// without the pickup, so it sounds again; and a tie inside the section
+// holds on every pass. (abc2midi leaves the repeated note silent.)
+TEST_F(AbcImport, ANoteTiedIntoARepeatSoundsOnTheRepeat)
+{
+    const PlayedTune cases[] = {
+        {"a pickup tied into the section", "X:1\nM:4/4\nL:1/4\nK:C\nG-|:G A B c|d2 e f:|\n",
+         "G4@0 A4@2 B4@3 C5@4 D5@5 E5@7 F5@8 G4@9 A4@10 B4@11 C5@12 D5@13 E5@15 F5@16"},
+        {"a tie inside the section", "X:1\nM:4/4\nL:1/4\nK:C\n|:c2 d2-|d2 e2:|\n", "C5@0 D5@2 E5@6 C5@8 D5@10 E5@14"},
+    };
+    for (const PlayedTune& c : cases)
+        ExpectPlayedAsWritten(*this, c, false);
+}
+
 // Inline length fields and broken rhythms, "[L:1/4]" in the middle of a
 // line, ">>" and "<<", a sign after a note's length ("C/>D/") and around
 // chords, and ties of whole chords and of single chord notes.

@@ -172,6 +172,15 @@ TEST_F(MusicXMLScores, RepeatsAndEndingsPlayAsAPlayerReadsThem)
          M(1, whole("C4"), kOpening) + M(2, whole("D4") + right(backward)) + M(3, left(forward) + whole("E4"))
              + M(4, whole("F4") + right(backward)) + M(5, whole("G4")),
          "C4@0 D4@4 C4@8 D4@12 E4@16 F4@20 E4@24 F4@28 G4@32"},
+        // A pickup tied into the repeated section: the repeat reaches the
+        // tied note without the pickup, and strikes it (Verovio too).
+        {"a pickup tied into the repeated section",
+         "<measure number=\"0\" implicit=\"yes\"><attributes>" + kOpening + "</attributes>"
+             + N("G4", 2, "quarter", "<tie type=\"start\"/>") + "</measure>"
+             + M(1, left(forward) + N("G4", 2, "quarter", "<tie type=\"stop\"/>") + N("A4", 2, "quarter")
+                        + N("B4", 4, "half"))
+             + M(2, whole("C5") + right(backward)) + M(3, whole("D5")),
+         "G4@0 A4@2 B4@3 C5@5 G4@9 A4@10 B4@11 C5@13 D5@17"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
