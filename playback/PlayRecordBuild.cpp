@@ -99,8 +99,17 @@ bool RepeatsBeforeNextEnding(StaffItem* ending)
             return repeats;
         if (item->kind == kStaffItemBar && (item->itemCode == 166 || item->itemCode == 168 || item->itemCode == 170))
             repeats = true;
+        // Music after the repeat: the next ending belongs to a later section.
+        else if (repeats && IsNoteOrRestKind(item->kind))
+            return false;
     }
     return false;
+}
+
+// Bar lines that close the last ending of a group without repeating.
+bool ClosesEndings(int16_t barCode)
+{
+    return barCode == 163 || barCode == 164 || barCode == 165 || barCode == 167 || barCode == 169;
 }
 
 } // namespace
@@ -113,6 +122,9 @@ struct PlayRecordBuildState {
     std::map<std::pair<int32_t, int32_t>, std::vector<std::pair<int32_t, PlayEvent*>>> noteOns; // (track, pitch)
     std::array<PlayEvent*, kVoices + 1> pendingTie{};            // voices 1 to 8: the tie's first note on
     bool endingStartNext = true;
+    // The last ending of a group is open: an end repeat that closes it
+    // (":|" after "2.", no ending after it) repeats no more.
+    bool lastEndingOpen = false;
     PlayEvent* previousNoteOn = nullptr;
     bool graceGroup = false;
     int64_t graceStart = 0;
@@ -283,6 +295,7 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
         state.graceGroup = false;
         state.graceTotal = 0;
         state.lastWasGraceNoteOff = false;
+        state.lastEndingOpen = false;
 
         auto makeEvent = [&](int16_t kind, StaffItem* item, int32_t track) {
             auto* event = new PlayEvent;
@@ -546,6 +559,7 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
                             AddToSlot(end);
                         }
                         kind = state.endingStartNext || middleEnding ? kPlayEventEndingStart : kPlayEventEndingEnd;
+                        state.lastEndingOpen = kind == kPlayEventEndingEnd;
                         if (!middleEnding)
                             state.endingStartNext = !state.endingStartNext;
                     } else if (code == kSegnoCode) {
@@ -567,6 +581,8 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
                     break;
                 }
                 case kStaffItemBar: {
+                    if (ClosesEndings(item->itemCode) && !(item->flags & kItemSystemHeader))
+                        state.lastEndingOpen = false;
                     // The start repeat that opens a system of page view is
                     // the layout's copy of the double repeat that closes the
                     // system before: the section starts at that bar line.
@@ -597,7 +613,8 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
                     if (kind != kPlayEventRepeatStart) {
                         bar->repeatCount = static_cast<uint8_t>(item->GetEndingNumber());
                         bar->passesLeft = bar->repeatCount;
-                        bar->counting = 1;
+                        bar->counting = state.lastEndingOpen ? 0 : 1;
+                        state.lastEndingOpen = false;
                         if (f & kDaCapoBit)
                             bar->flags |= kPlayEventDaCapoMark;
                         if (f & kDalSegnoBit)

@@ -907,6 +907,21 @@ TEST_F(AbcImport, PickupsAndEndingsPlayAsWritten)
         ExpectPlayedAsWritten(*this, c);
 }
 
+// An end repeat after the last ending ("|1 ... :|2 ... :|" with no third
+// ending) closes the ending and repeats no more, as Verovio reads it; the
+// next section's endings stay its own. (abc2midi plays the section a third
+// time without its endings.)
+TEST_F(AbcImport, AnEndRepeatClosingTheLastEndingRepeatsNoMore)
+{
+    const PlayedTune cases[] = {
+        {"then the tune's end", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4|1 d4:|2 e4:|f4|]\n", "C5@0 D5@4 C5@8 E5@12 F5@16"},
+        {"then a section with endings", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4|1 d4:|2 e4:|\n|:f4|1 g4:|2 a4|]\n",
+         "C5@0 D5@4 C5@8 E5@12 F5@16 G5@20 F5@24 A5@28"},
+    };
+    for (const PlayedTune& c : cases)
+        ExpectPlayedAsWritten(*this, c, false);
+}
+
 // A pickup tied into a repeated section: the repeat reaches the tied note
 // without the pickup, so it sounds again; and a tie inside the section
 // holds on every pass. (abc2midi leaves the repeated note silent.)

@@ -172,6 +172,11 @@ TEST_F(MusicXMLScores, RepeatsAndEndingsPlayAsAPlayerReadsThem)
          M(1, whole("C4"), kOpening) + M(2, whole("D4") + right(backward)) + M(3, left(forward) + whole("E4"))
              + M(4, whole("F4") + right(backward)) + M(5, whole("G4")),
          "C4@0 D4@4 C4@8 D4@12 E4@16 F4@20 E4@24 F4@28 G4@32"},
+        // A backward repeat that closes the last ending repeats no more.
+        {"a second ending closed by a backward repeat",
+         M(1, whole("C4"), kOpening) + M(2, left(ending("1", "start")) + whole("D4") + right(ending("1", "stop") + backward))
+             + M(3, left(ending("2", "start")) + whole("E4") + right(ending("2", "stop") + backward)) + M(4, whole("F4")),
+         "C4@0 D4@4 C4@8 E4@12 F4@16"},
         // A pickup tied into the repeated section: the repeat reaches the
         // tied note without the pickup, and strikes it (Verovio too).
         {"a pickup tied into the repeated section",
