@@ -931,6 +931,8 @@ TEST_F(AbcImport, ANoteTiedIntoARepeatSoundsOnTheRepeat)
         {"a pickup tied into the section", "X:1\nM:4/4\nL:1/4\nK:C\nG-|:G A B c|d2 e f:|\n",
          "G4@0 A4@2 B4@3 C5@4 D5@5 E5@7 F5@8 G4@9 A4@10 B4@11 C5@12 D5@13 E5@15 F5@16"},
         {"a tie inside the section", "X:1\nM:4/4\nL:1/4\nK:C\n|:c2 d2-|d2 e2:|\n", "C5@0 D5@2 E5@6 C5@8 D5@10 E5@14"},
+        // The second pass skips the first ending, where the tie starts.
+        {"a first ending tied into the second", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4|1 d4-:|2 d4|]\n", "C5@0 D5@4 C5@8 D5@12"},
     };
     for (const PlayedTune& c : cases)
         ExpectPlayedAsWritten(*this, c, false);
