@@ -907,27 +907,20 @@ TEST_F(AbcImport, PickupsAndEndingsPlayAsWritten)
         ExpectPlayedAsWritten(*this, c);
 }
 
-// An end repeat after the last ending ("|1 ... :|2 ... :|" with no third
-// ending) closes the ending and repeats no more, as Verovio reads it; the
-// next section's endings stay its own. (abc2midi plays the section a third
-// time without its endings.)
-TEST_F(AbcImport, AnEndRepeatClosingTheLastEndingRepeatsNoMore)
+// Where abc2midi plays otherwise: an end repeat after the last ending
+// ("|1 ... :|2 ... :|" with no third ending) closes it and repeats no more,
+// as Verovio reads it (abc2midi plays the section a third time without its
+// endings), the next section's endings staying its own; and a note tied
+// into a repeat sounds when a pass reaches it without the tie's first note
+// (abc2midi leaves it silent), while a tie inside the section holds on
+// every pass.
+TEST_F(AbcImport, EndingsAndTiesAroundRepeatsPlayAsVerovioReadsThem)
 {
     const PlayedTune cases[] = {
-        {"then the tune's end", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4|1 d4:|2 e4:|f4|]\n", "C5@0 D5@4 C5@8 E5@12 F5@16"},
-        {"then a section with endings", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4|1 d4:|2 e4:|\n|:f4|1 g4:|2 a4|]\n",
-         "C5@0 D5@4 C5@8 E5@12 F5@16 G5@20 F5@24 A5@28"},
-    };
-    for (const PlayedTune& c : cases)
-        ExpectPlayedAsWritten(*this, c, false);
-}
-
-// A pickup tied into a repeated section: the repeat reaches the tied note
-// without the pickup, so it sounds again; and a tie inside the section
-// holds on every pass. (abc2midi leaves the repeated note silent.)
-TEST_F(AbcImport, ANoteTiedIntoARepeatSoundsOnTheRepeat)
-{
-    const PlayedTune cases[] = {
+        {"a repeat closing the last ending, then the tune's end", "X:1\nM:4/4\nL:1/4\nK:C\n|:c4|1 d4:|2 e4:|f4|]\n",
+         "C5@0 D5@4 C5@8 E5@12 F5@16"},
+        {"a repeat closing the last ending, then a section with endings",
+         "X:1\nM:4/4\nL:1/4\nK:C\n|:c4|1 d4:|2 e4:|\n|:f4|1 g4:|2 a4|]\n", "C5@0 D5@4 C5@8 E5@12 F5@16 G5@20 F5@24 A5@28"},
         {"a pickup tied into the section", "X:1\nM:4/4\nL:1/4\nK:C\nG-|:G A B c|d2 e f:|\n",
          "G4@0 A4@2 B4@3 C5@4 D5@5 E5@7 F5@8 G4@9 A4@10 B4@11 C5@12 D5@13 E5@15 F5@16"},
         {"a tie inside the section", "X:1\nM:4/4\nL:1/4\nK:C\n|:c2 d2-|d2 e2:|\n", "C5@0 D5@2 E5@6 C5@8 D5@10 E5@14"},
