@@ -117,7 +117,14 @@ void MidiImporter::ApplyTimeSignature(BoundedReader body)
     const int noteValue = 64 >> dd;
     const int measure = nn * noteValue;
     int beatValue = static_cast<int>((static_cast<int64_t>(click) * 87382) >> 17);
-    if (measure / 2 < beatValue)
+    // A click that is no note value, plain or dotted, or does not divide
+    // the measure (9/8 with 27 clocks gives 18 sixty-fourths) beats nothing
+    // the transcription can write: the denominator's value beats instead.
+    const auto noteValueOrDotted = [](int value) {
+        const int plain = value % 3 == 0 ? value / 3 : value;
+        return plain > 0 && (plain & (plain - 1)) == 0 && value <= 64;
+    };
+    if (measure / 2 < beatValue || (beatValue > 0 && (!noteValueOrDotted(beatValue) || measure % beatValue != 0)))
         beatValue = noteValue;
     if (beatValue == 0)
         return;

@@ -226,6 +226,11 @@ TEST_F(MidiImport, TimeSignatures)
         {"2/2, clocks raised to 48", Bytes4(2, 1, 24, 8), {2, 2, 2, 32}},
         {"4/4 with a whole-note click: beat of the denominator", Bytes4(4, 2, 96, 8), {4, 4, 4, 16}},
         {"1/1, a whole-note beat doubles the meter", Bytes4(1, 0, 96, 8), {2, 2, 2, 32}},
+        // Clicks that are no note value, or do not divide the measure, as
+        // abc2midi writes them for 9/8 and 18/16: the denominator beats.
+        {"9/8, 27 clocks", Bytes4(9, 3, 27, 8), {9, 8, 9, 8}},
+        {"18/16, 54 clocks", Bytes4(18, 4, 54, 8), {18, 16, 18, 4}},
+        {"5/8, 36 clocks: a dotted quarter does not divide it", Bytes4(5, 3, 36, 8), {5, 8, 5, 8}},
         {"numerator 0 ignored", Bytes4(0, 2, 24, 8), kept},
         {"denominator exponent 7 ignored", Bytes4(4, 7, 24, 8), kept},
         {"a click of 0 sixty-fourths ignored", Bytes4(3, 3, 1, 8), kept},
@@ -240,6 +245,31 @@ TEST_F(MidiImport, TimeSignatures)
         in.song->staves[0]->GetMeterAt(&meter, 1);
         EXPECT_EQ(meter, c.meter) << c.what;
     }
+}
+
+// A slip jig as abc2midi writes it (9/8, a click of 27 clocks): every note
+// comes in at its onset (it came in as a song without notes).
+TEST_F(MidiImport, ASlipJigWithAnOddClickKeepsItsNotes)
+{
+    Track t;
+    t.Meta(0, 0x58, Bytes4(9, 3, 27, 8));
+    // A2B c2d e3 | f3 e2d c3: eighths of 48 ticks.
+    const int keys[] = {69, 71, 72, 74, 76, 77, 76, 74, 72};
+    const int lengths[] = {2, 1, 2, 1, 3, 3, 2, 1, 3};
+    for (int k = 0; k < 9; ++k)
+        t.Note(0, uint8_t(keys[k]), uint32_t(lengths[k] * 48));
+    t.End();
+    Imported in = Import(Smf(0, 96, {t}));
+    ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
+    std::vector<int> onsets;
+    int64_t time = 0;
+    for (StaffItem* item = in.song->staves[0]->firstItem; item; item = item->GetNext()) {
+        if (item->kind == kStaffItemNote && !item->IsTiedBackward())
+            onsets.push_back(int(time * 2 / kTicksPerQuarter)); // in eighths
+        if (item->kind == kStaffItemNote || item->kind == kStaffItemRest)
+            time += item->GetDurationTicks();
+    }
+    EXPECT_EQ(onsets, (std::vector<int>{0, 2, 3, 5, 6, 9, 12, 14, 15}));
 }
 
 TEST_F(MidiImport, KeySignatures)
