@@ -126,6 +126,11 @@ void MidiImporter::ApplyTimeSignature(BoundedReader body)
     };
     if (measure / 2 < beatValue || (beatValue > 0 && (!noteValueOrDotted(beatValue) || measure % beatValue != 0)))
         beatValue = noteValue;
+    // The transcription writes beats of an eighth or longer (a beat of a
+    // sixteenth came out as a staff without notes): a shorter beat counts
+    // in eighths where the measure holds whole ones.
+    if (beatValue > 0 && beatValue < 8 && measure % 8 == 0)
+        beatValue = 8;
     if (beatValue == 0)
         return;
     MeterDefinition meter;

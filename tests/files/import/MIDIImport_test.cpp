@@ -229,7 +229,8 @@ TEST_F(MidiImport, TimeSignatures)
         // Clicks that are no note value, or do not divide the measure, as
         // abc2midi writes them for 9/8 and 18/16: the denominator beats.
         {"9/8, 27 clocks", Bytes4(9, 3, 27, 8), {9, 8, 9, 8}},
-        {"18/16, 54 clocks", Bytes4(18, 4, 54, 8), {18, 16, 18, 4}},
+        {"18/16, 54 clocks: counted in eighths", Bytes4(18, 4, 54, 8), {18, 16, 9, 8}},
+        {"6/16, a sixteenth's click: counted in eighths", Bytes4(6, 4, 6, 8), {6, 16, 3, 8}},
         {"5/8, 36 clocks: a dotted quarter does not divide it", Bytes4(5, 3, 36, 8), {5, 8, 5, 8}},
         {"numerator 0 ignored", Bytes4(0, 2, 24, 8), kept},
         {"denominator exponent 7 ignored", Bytes4(4, 7, 24, 8), kept},
@@ -247,29 +248,32 @@ TEST_F(MidiImport, TimeSignatures)
     }
 }
 
-// A slip jig as abc2midi writes it (9/8, a click of 27 clocks): every note
-// comes in at its onset (it came in as a song without notes).
+// A slip jig as abc2midi writes it (9/8 with a click of 27 clocks, 18/16
+// with 54): every note comes in at its onset (each came in as a staff
+// without notes).
 TEST_F(MidiImport, ASlipJigWithAnOddClickKeepsItsNotes)
 {
-    Track t;
-    t.Meta(0, 0x58, Bytes4(9, 3, 27, 8));
-    // A2B c2d e3 | f3 e2d c3: eighths of 48 ticks.
-    const int keys[] = {69, 71, 72, 74, 76, 77, 76, 74, 72};
-    const int lengths[] = {2, 1, 2, 1, 3, 3, 2, 1, 3};
-    for (int k = 0; k < 9; ++k)
-        t.Note(0, uint8_t(keys[k]), uint32_t(lengths[k] * 48));
-    t.End();
-    Imported in = Import(Smf(0, 96, {t}));
-    ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
-    std::vector<int> onsets;
-    int64_t time = 0;
-    for (StaffItem* item = in.song->staves[0]->firstItem; item; item = item->GetNext()) {
-        if (item->kind == kStaffItemNote && !item->IsTiedBackward())
-            onsets.push_back(int(time * 2 / kTicksPerQuarter)); // in eighths
-        if (item->kind == kStaffItemNote || item->kind == kStaffItemRest)
-            time += item->GetDurationTicks();
+    for (const std::string& signature : {Bytes4(9, 3, 27, 8), Bytes4(18, 4, 54, 8)}) {
+        Track t;
+        t.Meta(0, 0x58, signature);
+        // A2B c2d e3 | f3 e2d c3: eighths of 48 ticks.
+        const int keys[] = {69, 71, 72, 74, 76, 77, 76, 74, 72};
+        const int lengths[] = {2, 1, 2, 1, 3, 3, 2, 1, 3};
+        for (int k = 0; k < 9; ++k)
+            t.Note(0, uint8_t(keys[k]), uint32_t(lengths[k] * 48));
+        t.End();
+        Imported in = Import(Smf(0, 96, {t}));
+        ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
+        std::vector<int> onsets;
+        int64_t time = 0;
+        for (StaffItem* item = in.song->staves[0]->firstItem; item; item = item->GetNext()) {
+            if (item->kind == kStaffItemNote && !item->IsTiedBackward())
+                onsets.push_back(int(time * 2 / kTicksPerQuarter)); // in eighths
+            if (item->kind == kStaffItemNote || item->kind == kStaffItemRest)
+                time += item->GetDurationTicks();
+        }
+        EXPECT_EQ(onsets, (std::vector<int>{0, 2, 3, 5, 6, 9, 12, 14, 15})) << int(signature[0]) << " beats";
     }
-    EXPECT_EQ(onsets, (std::vector<int>{0, 2, 3, 5, 6, 9, 12, 14, 15}));
 }
 
 TEST_F(MidiImport, KeySignatures)
