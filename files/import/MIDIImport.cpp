@@ -119,17 +119,21 @@ void MidiImporter::ApplyTimeSignature(BoundedReader body)
     int beatValue = static_cast<int>((static_cast<int64_t>(click) * 87382) >> 17);
     // A click that is no note value, plain or dotted, or does not divide
     // the measure (9/8 with 27 clocks gives 18 sixty-fourths) beats nothing
-    // the transcription can write: the denominator's value beats instead.
+    // the transcription can write: the denominator's value beats instead,
+    // dotted in a compound meter (9/8 beats in dotted quarters).
     const auto noteValueOrDotted = [](int value) {
         const int plain = value % 3 == 0 ? value / 3 : value;
         return plain > 0 && (plain & (plain - 1)) == 0 && value <= 64;
     };
-    if (measure / 2 < beatValue || (beatValue > 0 && (!noteValueOrDotted(beatValue) || measure % beatValue != 0)))
+    if (measure / 2 < beatValue)
         beatValue = noteValue;
-    // The transcription writes beats of an eighth or longer (a beat of a
-    // sixteenth came out as a staff without notes): a shorter beat counts
-    // in eighths where the measure holds whole ones.
-    if (beatValue > 0 && beatValue < 8 && measure % 8 == 0)
+    else if (beatValue > 0 && (!noteValueOrDotted(beatValue) || measure % beatValue != 0))
+        beatValue = nn > 3 && nn % 3 == 0 ? 3 * noteValue : noteValue;
+    // The transcription writes beats of an eighth, or of a quarter or
+    // longer (a beat of a sixteenth or a dotted eighth came out as a staff
+    // without notes): such a beat counts in eighths where the measure holds
+    // whole ones.
+    if (beatValue > 0 && beatValue < 16 && beatValue != 8 && measure % 8 == 0)
         beatValue = 8;
     if (beatValue == 0)
         return;

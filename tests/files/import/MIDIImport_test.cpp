@@ -227,8 +227,9 @@ TEST_F(MidiImport, TimeSignatures)
         {"4/4 with a whole-note click: beat of the denominator", Bytes4(4, 2, 96, 8), {4, 4, 4, 16}},
         {"1/1, a whole-note beat doubles the meter", Bytes4(1, 0, 96, 8), {2, 2, 2, 32}},
         // Clicks that are no note value, or do not divide the measure, as
-        // abc2midi writes them for 9/8 and 18/16: the denominator beats.
-        {"9/8, 27 clocks", Bytes4(9, 3, 27, 8), {9, 8, 9, 8}},
+        // abc2midi writes them for 9/8 and 18/16: the denominator beats,
+        // dotted in a compound meter.
+        {"9/8, 27 clocks: dotted quarters", Bytes4(9, 3, 27, 8), {9, 8, 3, 24}},
         {"18/16, 54 clocks: counted in eighths", Bytes4(18, 4, 54, 8), {18, 16, 9, 8}},
         {"6/16, a sixteenth's click: counted in eighths", Bytes4(6, 4, 6, 8), {6, 16, 3, 8}},
         {"5/8, 36 clocks: a dotted quarter does not divide it", Bytes4(5, 3, 36, 8), {5, 8, 5, 8}},
