@@ -43,16 +43,13 @@ bool HasPythonModule(const std::string& module)
 
 ToolRun RunPython(const std::string& script, const std::string& arguments)
 {
-    const std::string folder = MakeTemporaryFolder("melvane-python");
-    const std::string path = folder + "script.py";
+    const TemporaryFolder folder("melvane-python");
+    const std::string path = folder.Path() + "script.py";
     {
         std::ofstream out(path);
         out << script;
     }
-    ToolRun run = RunTool(std::string(kDebianPython) + " '" + path + "' " + arguments);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return run;
+    return RunTool(std::string(kDebianPython) + " '" + path + "' " + arguments);
 }
 
 std::string MakeTemporaryFolder(const std::string& prefix)
@@ -61,6 +58,13 @@ std::string MakeTemporaryFolder(const std::string& prefix)
     if (!mkdtemp(pattern.data()))
         return {};
     return pattern + "/";
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    std::error_code ignored;
+    if (!m_path.empty())
+        std::filesystem::remove_all(m_path, ignored);
 }
 
 } // namespace TestSupport

@@ -26,4 +26,17 @@ ToolRun RunPython(const std::string& script, const std::string& arguments);
 // A new empty folder under the system's temporary folder, ending in "/".
 std::string MakeTemporaryFolder(const std::string& prefix);
 
+// A temporary folder that is removed with everything in it when it goes.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::string& prefix) : m_path(MakeTemporaryFolder(prefix)) {}
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 } // namespace TestSupport

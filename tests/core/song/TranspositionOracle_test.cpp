@@ -101,7 +101,8 @@ struct Oracle : TestSupport::StaffFixture {
     {
         if (!TestSupport::HasTool("lilypond"))
             GTEST_SKIP() << "lilypond is not installed";
-        const std::string folder = TestSupport::MakeTemporaryFolder("melvane-lilypond");
+        const TestSupport::TemporaryFolder temporary("melvane-lilypond");
+        const std::string& folder = temporary.Path();
         std::ofstream ly(folder + "cases.ly");
         ly << "\\version \"2.24.0\"\n"
               "#(define (count-of test alist) (length (filter (lambda (e) (test (cdr e))) alist)))\n"

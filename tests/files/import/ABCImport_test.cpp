@@ -423,7 +423,8 @@ std::string SyllablesOfLine(Song& song, Staff& staff, int line)
 // event at the note it starts with, its hyphen left out, blanks dropped.
 std::string Abc2MidiSyllables(const std::string& tune)
 {
-    const std::string folder = TestSupport::MakeTemporaryFolder("abc2midi");
+    const TestSupport::TemporaryFolder temporary("abc2midi");
+    const std::string& folder = temporary.Path();
     {
         std::ofstream out(folder + "tune.abc", std::ios::binary);
         out << tune;
@@ -562,7 +563,8 @@ Onsets StaffOnsets(Staff* staff)
 // spreads a chord's notes 10 ticks apart).
 std::vector<Onsets> Abc2MidiOnsets(const std::string& tune)
 {
-    const std::string folder = TestSupport::MakeTemporaryFolder("abc2midi");
+    const TestSupport::TemporaryFolder temporary("abc2midi");
+    const std::string& folder = temporary.Path();
     {
         std::ofstream out(folder + "tune.abc", std::ios::binary);
         out << tune;

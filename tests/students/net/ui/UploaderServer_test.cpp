@@ -153,7 +153,8 @@ TEST_F(UploaderServerTest, TheBodyIsOneFormFieldHoldingTheFile)
     ASSERT_TRUE(server.contentType.startsWith("multipart/form-data; boundary="));
     if (!TestSupport::HasTool("python3"))
         GTEST_SKIP() << "python3 reads the body";
-    const std::string file = TestSupport::MakeTemporaryFolder("upload-body") + "body";
+    const TestSupport::TemporaryFolder folder("upload-body");
+    const std::string file = folder.Path() + "body";
     {
         std::ofstream out(file, std::ios::binary);
         out << "Content-Type: " << server.contentType.toStdString() << "\r\n\r\n";
