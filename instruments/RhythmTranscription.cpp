@@ -134,7 +134,84 @@ bool IsOnsetMaskWithinTemplate(uint32_t tolerance, uint32_t mask)
     return true;
 }
 
+bool ExactTranscriptionPattern(const std::vector<int32_t>& onsets, int32_t beatTicks, bool lastMayTie,
+                               TranscriptionPattern* pattern)
+{
+    *pattern = TranscriptionPattern{};
+    if (onsets.empty() || onsets.front() < 0 || onsets.back() >= beatTicks)
+        return false;
+    int count = 0;
+    auto add = [&](int32_t ticks, bool tiedForward) {
+        uint16_t code = 0;
+        if (ticks <= 0 || count >= TranscriptionPattern::kMaxEntries || LargestPlainDurationNotAbove(&code, ticks) != 0)
+            return false;
+        pattern->entries[count++] = {code, tiedForward};
+        return true;
+    };
+    if (onsets.front() > 0 && !add(onsets.front(), false))
+        return false;
+    for (size_t i = 0; i + 1 < onsets.size(); ++i)
+        if (!add(onsets[i + 1] - onsets[i], false))
+            return false;
+    const int32_t last = beatTicks - onsets.back();
+    const int before = count;
+    if (add(last, false))
+        return true;
+    count = before;
+    if (!lastMayTie)
+        return false;
+    uint16_t code = 0;
+    const int32_t rest = LargestPlainDurationNotAbove(&code, last);
+    return add(last - rest, true) && add(rest, false);
+}
+
 // ---- the staff's beat transcription ------------------------------------------------------------
+
+namespace {
+
+// A file's beat whose onsets all lie on the grid (within an eighth of a
+// step: a writer may start each note a tick late) is written as it stands;
+// the tables would move such onsets where their templates do not reach.
+bool ExactOnsetPattern(const std::vector<std::unique_ptr<RecordedEvent>>& records, int32_t first, int32_t end,
+                       int32_t span, int32_t beatStart, int32_t beatTicks, int32_t step,
+                       TranscriptionPattern* pattern)
+{
+    std::vector<int32_t> onsets;
+    bool lateStart = false;
+    bool seenNoteOn = false;
+    bool chordAtEnd = false;
+    int64_t latest = -1;
+    for (int32_t i = first; i < end; ++i) {
+        const RecordedEvent& event = *records[static_cast<size_t>(i)];
+        if (event.kind == kRecordedNone)
+            break;
+        if (event.kind != kRecordedNoteOn)
+            continue;
+        if (!seenNoteOn)
+            lateStart = event.inexact > 0;
+        seenNoteOn = true;
+        const int64_t time = event.time;
+        if (time == latest)
+            chordAtEnd = true;
+        if (time <= latest)
+            continue;
+        latest = time;
+        chordAtEnd = false;
+        if (time < beatStart)
+            return false;
+        const int64_t ticks = (time - beatStart) * beatTicks / span;
+        const int64_t onGrid = (ticks + step / 2) / step * step;
+        if (std::abs(ticks - onGrid) > step / 8 || (!onsets.empty() && onGrid <= onsets.back()))
+            return false;
+        onsets.push_back(static_cast<int32_t>(onGrid));
+    }
+    if (onsets.empty() || lateStart != (onsets.front() > 0))
+        return false;
+    // A tie at the end continues the chord's head alone: a chord keeps the tables.
+    return ExactTranscriptionPattern(onsets, beatTicks, !chordAtEnd, pattern);
+}
+
+} // namespace
 
 Staff::BeatTranscriber Staff::beatTranscriber = nullptr;
 
@@ -221,6 +298,12 @@ bool Staff::TranscribeBeat(const std::vector<std::unique_ptr<RecordedEvent>>& re
         const int64_t late = static_cast<int64_t>(head.inexact) * beatTicks / span;
         if (RoundToMultiple(static_cast<float>(late), static_cast<float>(step)) > 0)
             ++n;
+    }
+    TranscriptionPattern exact;
+    if (n > 0 && head.pendingBeats == 0 && song && song->input.transcribingFile &&
+        ExactOnsetPattern(records, first, end, span, position, beatTicks, step, &exact)) {
+        EmitTranscribedNotes(records, first, end, exact, heldNote);
+        return lastItem != lastBefore;
     }
     if (const TranscriptionPattern* pattern = ChooseTranscriptionPattern(n, grid, beat, mask))
         EmitTranscribedNotes(records, first, end, *pattern, heldNote);

@@ -61,6 +61,15 @@ bool IsOnsetMaskWithinTemplate(uint32_t tolerance, uint32_t mask);
 const TranscriptionPattern* ChooseTranscriptionPattern(int n, int32_t gridCode, TranscriptionBeat beat,
                                                        uint32_t mask);
 
+// The pattern that writes a beat's onsets where they stand: onsets are
+// tick positions from the beat start, ascending, each on the grid. A first
+// onset after the beat start takes a value for the time before it (the
+// transcription's late start). Each value is one plain or dotted note; the
+// last onset may take two tied values when `lastMayTie`. False when the
+// onsets need a value no note has or more entries than a pattern holds.
+bool ExactTranscriptionPattern(const std::vector<int32_t>& onsets, int32_t beatTicks, bool lastMayTie,
+                               TranscriptionPattern* pattern);
+
 // The tables as data, for checks of their properties.
 struct TranscriptionTemplate {
     uint32_t tolerance = 0;

@@ -244,6 +244,9 @@ public:
         int32_t liveInputValueA = 0;
         int32_t liveInputValueB = 0;
         int32_t quantizeSetting = 5;
+        // Set while a file's notes are transcribed: their onsets are exact,
+        // so a beat whose onsets lie on the grid is written as they stand.
+        bool transcribingFile = false;
         // Read by the play timer's thread.
         std::atomic<uint8_t> recording{0};
         int32_t recordingStartBeat = 0;

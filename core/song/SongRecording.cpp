@@ -199,6 +199,7 @@ void Song::TranscribeRecordedNotes(bool mode)
     std::vector<std::unique_ptr<RecordedEvent>>& records = input.recordedEvents;
     const int32_t used = std::clamp(input.tapCount, 0, static_cast<int32_t>(records.size()));
     const int32_t grid = mode ? 6 : input.quantizeSetting;
+    input.transcribingFile = mode;
     const int32_t period = ClampedTempoPeriod(playback.tempoPeriod);
     Staff* active = GetActiveStaff();
     MeterDefinition meter;
@@ -498,6 +499,7 @@ void Song::TranscribeRecordedNotes(bool mode)
         unsaved = 1;
     }
 
+    input.transcribingFile = false;
     ChooseBeatWidth();
     layout.relayoutAgain = 1;
     RelayoutAll();

@@ -277,6 +277,59 @@ TEST_F(MidiImport, ASlipJigWithAnOddClickKeepsItsNotes)
     }
 }
 
+// Straight rhythms in 4/4 as abc2midi writes them: a half note's click, so
+// the beats are halves, and every note starting a tick late. Each note comes
+// in where it stands (the transcription's templates moved a sixteenth after
+// an eighth, or the notes after a held one, a sixteenth early).
+TEST_F(MidiImport, StraightRhythmsInHalfNoteBeatsComeInWhereTheyStand)
+{
+    struct Played {
+        int at;     // sixteenths
+        int length; // sixteenths it sounds
+    };
+    struct RhythmCase {
+        const char* what;
+        std::vector<Played> notes;
+    };
+    const RhythmCase cases[] = {
+        {"8 16 16 16 16 8", {{0, 2}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {8, 8}}},
+        {"16 16 16 8 16 16 16", {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {5, 1}, {6, 1}, {7, 1}, {8, 8}}},
+        {"16 16 8 16 16 8", {{0, 1}, {1, 1}, {2, 2}, {4, 1}, {5, 1}, {6, 2}, {8, 8}}},
+        {"held into the beat, then 16 16 16 16 8",
+         {{0, 4}, {4, 2}, {6, 4}, {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 2}, {16, 8}}},
+        {"a rest, then 8 16 16 8", {{0, 5}, {10, 2}, {12, 1}, {13, 1}, {14, 2}, {16, 8}}},
+        {"8. then a note tied over five sixteenths", {{0, 3}, {3, 5}, {8, 8}}},
+        {"dotted values across the beat", {{0, 3}, {3, 3}, {6, 2}, {8, 1}, {9, 3}, {12, 4}, {16, 8}}},
+    };
+    for (const RhythmCase& c : cases) {
+        Track t;
+        t.Meta(0, 0x58, Bytes4(4, 2, 48, 8));
+        uint32_t now = 0;
+        uint8_t key = 60;
+        std::vector<int> expected;
+        for (const Played& note : c.notes) {
+            const uint32_t on = uint32_t(note.at * 120 + 1);
+            t.Event(on - now, {0x90, key, 100});
+            t.Event(uint32_t(note.length * 120 - 1), {0x80, key, 0});
+            now = uint32_t((note.at + note.length) * 120);
+            expected.push_back(note.at);
+            key = key == 72 ? 60 : uint8_t(key + 1);
+        }
+        t.End();
+        Imported in = Import(Smf(0, 480, {t}));
+        ASSERT_EQ(in.outcome.result, SongReadResult::kRead) << c.what;
+        std::vector<int> onsets;
+        int64_t time = 0;
+        for (StaffItem* item = in.song->staves[0]->firstItem; item; item = item->GetNext()) {
+            if (item->kind == kStaffItemNote && !item->IsTiedBackward())
+                onsets.push_back(int(time * 4 / kTicksPerQuarter));
+            if (item->kind == kStaffItemNote || item->kind == kStaffItemRest)
+                time += item->GetDurationTicks();
+        }
+        EXPECT_EQ(onsets, expected) << c.what;
+    }
+}
+
 TEST_F(MidiImport, KeySignatures)
 {
     struct Case {
