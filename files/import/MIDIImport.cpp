@@ -71,7 +71,7 @@ private:
     void ApplyKeySignature(BoundedReader body);
     int32_t TicksPerBeat() const { return std::max(1, m_division * m_meter.beatValueIn64ths / 16); }
     void AddTrackName(Staff* staff, const std::string& bytes);
-    void Transcribe(Staff* staff, const TrackResult& track);
+    void Transcribe(Staff* staff, const TrackResult& track, const MeterDefinition& counted);
     int NextChannel();
 
     Song& m_song;
@@ -342,9 +342,9 @@ void MidiImporter::AddTrackName(Staff* staff, const std::string& bytes)
     staff->AppendTextItem(text);
 }
 
-void MidiImporter::Transcribe(Staff* staff, const TrackResult& track)
+void MidiImporter::Transcribe(Staff* staff, const TrackResult& track, const MeterDefinition& counted)
 {
-    const int32_t ticksPerBeat = TicksPerBeat();
+    const int32_t ticksPerBeat = std::max(1, m_division * counted.beatValueIn64ths / 16);
     std::vector<std::unique_ptr<RecordedEvent>>& records = m_song.input.recordedEvents;
     records.clear();
     int64_t keySum = 0;
@@ -453,8 +453,18 @@ SongReadOutcome MidiImporter::Import(const std::vector<uint8_t>& data)
         m_song.SetActiveStaff(current);
         current->SetMidiChannel(track.lastNoteChannel == kDrumChannel ? kDrumChannel : NextChannel());
         current->ChangeKey(m_key);
-        current->ChangeMeter(m_meter);
-        Transcribe(current, track);
+        // The transcription writes beats of an eighth, a quarter, a dotted
+        // quarter, a half or a dotted half: a meter whose measure holds none
+        // of them whole (3/16, 5/16) brought in no notes. Its notes are
+        // written in eighths and barred by its own measure after.
+        const bool countable = m_meter.beatValueIn64ths == 8 || m_meter.beatValueIn64ths == 16 ||
+                               m_meter.beatValueIn64ths == 24 || m_meter.beatValueIn64ths == 32 ||
+                               m_meter.beatValueIn64ths == 48;
+        const MeterDefinition counted = countable ? m_meter : MeterDefinition{2, 8, 2, 8};
+        current->ChangeMeter(counted);
+        Transcribe(current, track, counted);
+        if (!countable)
+            current->ChangeMeter(m_meter);
         current->InterpretAccidentals();
         anyNotes = anyNotes || std::any_of(track.events.begin(), track.events.end(),
                                            [](const ImportEvent& e) { return e.kind == kRecordedNoteOn; });

@@ -330,6 +330,61 @@ TEST_F(MidiImport, StraightRhythmsInHalfNoteBeatsComeInWhereTheyStand)
     }
 }
 
+// Meters whose measure holds no whole eighth (3/16, 5/16, 7/16, with a
+// sixteenth's click): every note comes in at its onset and the bar lines
+// stand at the file's measures (the staff came in without a note, reported
+// as read).
+TEST_F(MidiImport, MetersOfOddSixteenthsKeepTheirNotesAndMeasures)
+{
+    struct OddMeter {
+        int sixteenths;
+        std::vector<int> lengths; // in sixteenths
+    };
+    const OddMeter meters[] = {
+        {3, {2, 1, 1, 1, 1, 3, 2, 1}},
+        {5, {2, 1, 2, 1, 1, 1, 2, 3, 2}},
+        {7, {2, 2, 3, 4, 3, 1, 1, 2, 2}},
+    };
+    for (const OddMeter& m : meters) {
+        Track t;
+        t.Meta(0, 0x58, Bytes4(m.sixteenths, 4, 6, 8));
+        std::vector<int> expected;
+        int at = 0;
+        uint8_t key = 60;
+        for (int length : m.lengths) {
+            t.Note(0, key++, uint32_t(length * 24));
+            expected.push_back(at);
+            at += length;
+        }
+        t.End();
+        Imported in = Import(Smf(0, 96, {t}));
+        ASSERT_EQ(in.outcome.result, SongReadResult::kRead) << m.sixteenths;
+        MeterDefinition meter;
+        in.song->staves[0]->GetMeterAt(&meter, 1);
+        EXPECT_EQ(meter.numerator, m.sixteenths);
+        EXPECT_EQ(meter.denominator, 16);
+        std::vector<int> onsets;
+        std::vector<int> bars;
+        int64_t time = 0;
+        for (StaffItem* item = in.song->staves[0]->firstItem; item; item = item->GetNext()) {
+            if (item->kind == kStaffItemNote && !item->IsTiedBackward())
+                onsets.push_back(int(time * 4 / kTicksPerQuarter));
+            if (item->kind == kStaffItemBar)
+                bars.push_back(int(time * 4 / kTicksPerQuarter));
+            if (item->kind == kStaffItemNote || item->kind == kStaffItemRest)
+                time += item->GetDurationTicks();
+        }
+        EXPECT_EQ(onsets, expected) << m.sixteenths << "/16";
+        std::vector<int> measures;
+        for (int bar = m.sixteenths; bar < at; bar += m.sixteenths)
+            measures.push_back(bar);
+        // The last bar line may close the last measure.
+        if (bars.size() > measures.size())
+            bars.resize(measures.size());
+        EXPECT_EQ(bars, measures) << m.sixteenths << "/16";
+    }
+}
+
 TEST_F(MidiImport, KeySignatures)
 {
     struct Case {
