@@ -134,53 +134,187 @@ bool IsOnsetMaskWithinTemplate(uint32_t tolerance, uint32_t mask)
     return true;
 }
 
-bool ExactTranscriptionPattern(const std::vector<int32_t>& onsets, int32_t beatTicks, bool lastMayTie,
-                               TranscriptionPattern* pattern)
+namespace {
+
+constexpr int32_t kQuarterTicks = 15120;
+
+// Plain or dotted values that together last `ticks`, longest first, or
+// longest last where the time ends on a stretch edge but does not start on
+// one (16~q, not q~16, from a quarter's second sixteenth to its end).
+bool AddValues(std::vector<ExactPiece>& pieces, int32_t ticks, bool triplet, bool continued, bool longestLast)
 {
-    *pattern = TranscriptionPattern{};
-    if (onsets.empty() || onsets.front() < 0 || onsets.back() >= beatTicks)
+    int32_t left = triplet ? ticks * 3 / 2 : ticks;
+    if (left <= 0 || (triplet && ticks * 3 % 2 != 0))
         return false;
-    int count = 0;
-    auto add = [&](int32_t ticks, bool tiedForward) {
-        uint16_t code = 0;
-        if (ticks <= 0 || count >= TranscriptionPattern::kMaxEntries || LargestPlainDurationNotAbove(&code, ticks) != 0)
+    const size_t first = pieces.size();
+    while (left > 0) {
+        ExactPiece piece;
+        const int32_t rest = LargestPlainDurationNotAbove(&piece.durationCode, left);
+        if (piece.durationCode == 0 || rest == left)
             return false;
-        pattern->entries[count++] = {code, tiedForward};
-        return true;
+        piece.triplet = triplet;
+        pieces.push_back(piece);
+        left = rest;
+    }
+    if (longestLast)
+        std::reverse(pieces.begin() + static_cast<std::ptrdiff_t>(first), pieces.end());
+    for (size_t i = first; i < pieces.size(); ++i)
+        pieces[i].continued = i > first || continued;
+    return true;
+}
+
+// A beat cut into stretches: `edges` runs from 0 to the beat's end, and
+// `triplets` says for each stretch whether it is a triplet group.
+struct Stretches {
+    std::vector<int32_t> edges;
+    std::vector<bool> triplets;
+
+    size_t IndexOf(int32_t at) const
+    {
+        return static_cast<size_t>(std::upper_bound(edges.begin(), edges.end(), at) - edges.begin()) - 1;
+    }
+};
+
+// Stretches of `unit` from the beat start, the last one shorter where the
+// beat is no whole number of them.
+Stretches EvenStretches(int32_t beatTicks, int32_t unit)
+{
+    Stretches stretches;
+    for (int32_t at = 0; at < beatTicks; at += unit)
+        stretches.edges.push_back(at);
+    stretches.edges.push_back(beatTicks);
+    stretches.triplets.assign(stretches.edges.size() - 1, false);
+    return stretches;
+}
+
+// Each span from an onset (or the beat start) to the next onset (or the
+// beat end) written in the values of the stretches it lies in: a span is
+// cut where it enters or leaves a triplet stretch, and a straight span that
+// is no single value is also cut at the stretch edges.
+std::vector<ExactPiece> WriteSpans(const std::vector<int32_t>& onsets, int32_t beatTicks, const Stretches& stretches)
+{
+    std::vector<ExactPiece> pieces;
+    std::vector<int32_t> spans;
+    if (onsets.front() > 0)
+        spans.push_back(0);
+    spans.insert(spans.end(), onsets.begin(), onsets.end());
+    spans.push_back(beatTicks);
+    size_t lastGroup = stretches.triplets.size();
+    for (size_t e = 0; e + 1 < spans.size(); ++e) {
+        const int32_t from = spans[e];
+        const int32_t to = spans[e + 1];
+        bool anyTriplet = false;
+        for (size_t k = stretches.IndexOf(from); k <= stretches.IndexOf(to - 1); ++k)
+            anyTriplet = anyTriplet || stretches.triplets[k];
+        uint16_t single = 0;
+        const bool whole = LargestPlainDurationNotAbove(&single, to - from) == 0 && single != 0;
+        if (!anyTriplet && whole) {
+            pieces.push_back({single, false, false, false, false});
+            continue;
+        }
+        bool continued = false;
+        for (int32_t at = from; at < to;) {
+            const size_t k = stretches.IndexOf(at);
+            const int32_t end = std::min(to, stretches.edges[k + 1]);
+            const bool triplet = stretches.triplets[k];
+            const size_t before = pieces.size();
+            const bool startsOnEdge = at == stretches.edges[k];
+            const bool endsOnEdge = end == stretches.edges[k + 1];
+            if (!AddValues(pieces, end - at, triplet, continued, endsOnEdge && !startsOnEdge))
+                return {};
+            if (triplet && k != lastGroup) {
+                pieces[before].tupletStart = true;
+                lastGroup = k;
+            }
+            continued = true;
+            at = end;
+        }
+    }
+    // A triplet group ends with the last value in its stretch.
+    int32_t at = 0;
+    for (ExactPiece& piece : pieces) {
+        at += piece.triplet ? DurationCodeTicks(piece.durationCode) * 2 / 3 : DurationCodeTicks(piece.durationCode);
+        if (piece.triplet && std::binary_search(stretches.edges.begin(), stretches.edges.end(), at))
+            piece.tupletEnd = true;
+    }
+    return pieces;
+}
+
+} // namespace
+
+std::vector<ExactPiece> ExactBeatPieces(const std::vector<int32_t>& onsets, int32_t beatTicks, int32_t step)
+{
+    const int32_t tripletStep = step * 4 / 3;
+    if (onsets.empty() || onsets.front() < 0 || onsets.back() >= beatTicks || step <= 0 ||
+        !std::is_sorted(onsets.begin(), onsets.end()))
+        return {};
+    auto straight = [&](int32_t from, int32_t to) {
+        return std::all_of(onsets.begin(), onsets.end(),
+                           [&](int32_t at) { return at < from || at >= to || at % step == 0; });
     };
-    if (onsets.front() > 0 && !add(onsets.front(), false))
-        return false;
-    for (size_t i = 0; i + 1 < onsets.size(); ++i)
-        if (!add(onsets[i + 1] - onsets[i], false))
-            return false;
-    const int32_t last = beatTicks - onsets.back();
-    const int before = count;
-    if (add(last, false))
-        return true;
-    count = before;
-    if (!lastMayTie)
-        return false;
-    uint16_t code = 0;
-    const int32_t rest = LargestPlainDurationNotAbove(&code, last);
-    return add(last - rest, true) && add(rest, false);
+    auto onTriplets = [&](int32_t from, int32_t to) {
+        return std::all_of(onsets.begin(), onsets.end(),
+                           [&](int32_t at) { return at < from || at >= to || (at - from) % tripletStep == 0; });
+    };
+    // Straight values cut at quarters (dotted quarters in a compound beat).
+    const int32_t straightUnit = beatTicks == 2 * kQuarterTicks   ? kQuarterTicks
+                                 : beatTicks == 3 * kQuarterTicks ? 3 * kQuarterTicks / 2
+                                                                  : beatTicks;
+    if (straight(0, beatTicks))
+        return WriteSpans(onsets, beatTicks, EvenStretches(beatTicks, straightUnit));
+
+    // One triplet group for the beat, against a group for each quarter (or
+    // each eighth where a quarter mixes straight and triplet onsets): the
+    // fewer values win, the smaller groups on a tie.
+    std::vector<ExactPiece> whole;
+    const bool plainBeat = beatTicks == kQuarterTicks / 2 || beatTicks == kQuarterTicks || beatTicks == 2 * kQuarterTicks;
+    if (plainBeat && onTriplets(0, beatTicks)) {
+        Stretches one = EvenStretches(beatTicks, beatTicks);
+        one.triplets = {true};
+        whole = WriteSpans(onsets, beatTicks, one);
+    }
+    // A group for each stretch that holds a triplet onset.
+    auto grouped = [&](int32_t unit) -> std::vector<ExactPiece> {
+        Stretches stretches = EvenStretches(beatTicks, unit);
+        for (size_t k = 0; k + 1 < stretches.edges.size(); ++k) {
+            const int32_t from = stretches.edges[k];
+            const int32_t to = stretches.edges[k + 1];
+            const bool plain = straight(from, to);
+            if (!plain && (to - from) % tripletStep != 0)
+                return {};
+            if (!plain && !onTriplets(from, to))
+                return {};
+            stretches.triplets[k] = !plain;
+        }
+        return WriteSpans(onsets, beatTicks, stretches);
+    };
+    std::vector<ExactPiece> groups = grouped(kQuarterTicks);
+    if (groups.empty())
+        groups = grouped(kQuarterTicks / 2);
+    if (!whole.empty() && (groups.empty() || whole.size() < groups.size()))
+        return whole;
+    return groups;
 }
 
 // ---- the staff's beat transcription ------------------------------------------------------------
 
 namespace {
 
-// A file's beat whose onsets all lie on the grid (within an eighth of a
-// step: a writer may start each note a tick late) is written as it stands;
-// the tables would move such onsets where their templates do not reach.
-bool ExactOnsetPattern(const std::vector<std::unique_ptr<RecordedEvent>>& records, int32_t first, int32_t end,
-                       int32_t span, int32_t beatStart, int32_t beatTicks, int32_t step,
-                       TranscriptionPattern* pattern)
+// A file's beat whose onsets all lie on the grid or its triplets (within an
+// eighth of a step: a writer may start each note a tick late) is written as
+// it stands; the tables would move such onsets where their templates do
+// not reach.
+std::vector<ExactPiece> ExactOnsetPieces(const std::vector<std::unique_ptr<RecordedEvent>>& records, int32_t first,
+                                         int32_t end, int32_t span, int32_t beatStart, int32_t beatTicks,
+                                         int32_t step)
 {
+    if (step <= 0 || span <= 0)
+        return {};
     std::vector<int32_t> onsets;
     bool lateStart = false;
     bool seenNoteOn = false;
-    bool chordAtEnd = false;
     int64_t latest = -1;
+    const int32_t tripletStep = step * 4 / 3;
     for (int32_t i = first; i < end; ++i) {
         const RecordedEvent& event = *records[static_cast<size_t>(i)];
         if (event.kind == kRecordedNone)
@@ -191,24 +325,106 @@ bool ExactOnsetPattern(const std::vector<std::unique_ptr<RecordedEvent>>& record
             lateStart = event.inexact > 0;
         seenNoteOn = true;
         const int64_t time = event.time;
-        if (time == latest)
-            chordAtEnd = true;
         if (time <= latest)
             continue;
         latest = time;
-        chordAtEnd = false;
         if (time < beatStart)
-            return false;
+            return {};
         const int64_t ticks = (time - beatStart) * beatTicks / span;
-        const int64_t onGrid = (ticks + step / 2) / step * step;
-        if (std::abs(ticks - onGrid) > step / 8 || (!onsets.empty() && onGrid <= onsets.back()))
-            return false;
+        int64_t onGrid = (ticks + step / 2) / step * step;
+        if (std::abs(ticks - onGrid) > step / 8) {
+            // Triplets count from the quarter they lie in.
+            const int64_t quarter = ticks / kQuarterTicks * kQuarterTicks;
+            onGrid = quarter + (ticks - quarter + tripletStep / 2) / tripletStep * tripletStep;
+            if (std::abs(ticks - onGrid) > step / 8)
+                return {};
+        }
+        if (!onsets.empty() && onGrid <= onsets.back())
+            return {};
         onsets.push_back(static_cast<int32_t>(onGrid));
     }
     if (onsets.empty() || lateStart != (onsets.front() > 0))
-        return false;
-    // A tie at the end continues the chord's head alone: a chord keeps the tables.
-    return ExactTranscriptionPattern(onsets, beatTicks, !chordAtEnd, pattern);
+        return {};
+    return ExactBeatPieces(onsets, beatTicks, step);
+}
+
+// Writes the values: each onset takes the next value that is not tied on;
+// the values tied on from it follow once its chord is whole, as copies of
+// the chord. Values before the first onset hold the carried note over, or
+// rest.
+void EmitExactPieces(Staff& staff, const std::vector<std::unique_ptr<RecordedEvent>>& records, int32_t first,
+                     int32_t last, const std::vector<ExactPiece>& pieces, StaffItem* heldNote)
+{
+    const int32_t size = static_cast<int32_t>(records.size());
+    last = std::min(last, size);
+    if (first < 0 || first >= last || pieces.empty())
+        return;
+    size_t next = 0;
+    StaffItem* current = nullptr;
+    uint16_t currentCode = 0;
+    const ExactPiece* currentPiece = nullptr;
+
+    auto dress = [&](StaffItem* item, const ExactPiece& piece) {
+        SetRatioForChord(item, piece.triplet ? kTripletRatio : RhythmWord{});
+        if (piece.tupletStart)
+            item->AttachTuplet(kTripletWord);
+        if (piece.tupletEnd)
+            item->flags |= kItemTupletLast;
+        staff.AppendItem(item);
+        current = item;
+        currentCode = piece.durationCode;
+        currentPiece = &piece;
+    };
+    // The same chord (or rest) again, tied on from the one before.
+    auto holdOver = [&](StaffItem* from, const ExactPiece& piece) {
+        if (!from || from->kind != kStaffItemNote) {
+            dress(staff.CreateItem(kStaffItemRest, piece.durationCode + 0xB0, 0), piece);
+            return;
+        }
+        from->SetTieForwardForChord();
+        StaffItem* copy = from->Duplicate();
+        ClearTiesForChord(copy);
+        for (StaffItem* member = copy; member; member = member->GetNextInChord()) {
+            member->SetTupletObject(nullptr);
+            member->flags &= ~static_cast<uint32_t>(kItemTupletLast);
+        }
+        copy->SetDurationCodeForChord(piece.durationCode);
+        dress(copy, piece);
+        copy->SetTiedBackwardForChord();
+    };
+    auto flushContinued = [&] {
+        while (next < pieces.size() && pieces[next].continued)
+            holdOver(current, pieces[next++]);
+    };
+
+    bool seenNoteOn = false;
+    int64_t lastOnset = -1;
+    for (int32_t i = first; i < last; ++i) {
+        const RecordedEvent& event = *records[static_cast<size_t>(i)];
+        if (event.kind == kRecordedNone)
+            break;
+        if (event.kind != kRecordedNoteOn)
+            continue;
+        if (!seenNoteOn && event.inexact > 0 && next < pieces.size()) {
+            // A late start: the time before the first onset.
+            holdOver(heldNote, pieces[next++]);
+            flushContinued();
+        }
+        seenNoteOn = true;
+        const int64_t time = event.time;
+        if (time == lastOnset && current && current->kind == kStaffItemNote) {
+            current->JoinChord(staff.CreateItem(kStaffItemNote, currentCode + 0x20, PitchOf(event)));
+            SetRatioForChord(current, currentPiece->triplet ? kTripletRatio : RhythmWord{});
+        } else if (time > lastOnset) {
+            flushContinued();
+            if (next >= pieces.size())
+                break;
+            lastOnset = time;
+            dress(staff.CreateItem(kStaffItemNote, pieces[next].durationCode + 0x20, PitchOf(event)), pieces[next]);
+            ++next;
+        }
+    }
+    flushContinued();
 }
 
 } // namespace
@@ -299,11 +515,13 @@ bool Staff::TranscribeBeat(const std::vector<std::unique_ptr<RecordedEvent>>& re
         if (RoundToMultiple(static_cast<float>(late), static_cast<float>(step)) > 0)
             ++n;
     }
-    TranscriptionPattern exact;
-    if (n > 0 && head.pendingBeats == 0 && song && song->input.transcribingFile &&
-        ExactOnsetPattern(records, first, end, span, position, beatTicks, step, &exact)) {
-        EmitTranscribedNotes(records, first, end, exact, heldNote);
-        return lastItem != lastBefore;
+    if (n > 0 && head.pendingBeats == 0 && song && song->input.transcribingFile) {
+        const std::vector<ExactPiece> exact =
+            ExactOnsetPieces(records, first, end, span, position, beatTicks, TranscriptionGridStep(grid));
+        if (!exact.empty()) {
+            EmitExactPieces(*this, records, first, end, exact, heldNote);
+            return lastItem != lastBefore;
+        }
     }
     if (const TranscriptionPattern* pattern = ChooseTranscriptionPattern(n, grid, beat, mask))
         EmitTranscribedNotes(records, first, end, *pattern, heldNote);

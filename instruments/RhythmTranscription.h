@@ -61,14 +61,27 @@ bool IsOnsetMaskWithinTemplate(uint32_t tolerance, uint32_t mask);
 const TranscriptionPattern* ChooseTranscriptionPattern(int n, int32_t gridCode, TranscriptionBeat beat,
                                                        uint32_t mask);
 
-// The pattern that writes a beat's onsets where they stand: onsets are
-// tick positions from the beat start, ascending, each on the grid. A first
-// onset after the beat start takes a value for the time before it (the
-// transcription's late start). Each value is one plain or dotted note; the
-// last onset may take two tied values when `lastMayTie`. False when the
-// onsets need a value no note has or more entries than a pattern holds.
-bool ExactTranscriptionPattern(const std::vector<int32_t>& onsets, int32_t beatTicks, bool lastMayTie,
-                               TranscriptionPattern* pattern);
+// One written value of a file's beat as its onsets stand: a note or rest
+// of `durationCode`, a triplet value when `triplet` (the first and last of
+// a triplet group marked), `continued` when it is tied on from the value
+// before (the same note held over a quarter's edge or past a value no
+// single note has).
+struct ExactPiece {
+    uint16_t durationCode = 0;
+    bool triplet = false;
+    bool tupletStart = false;
+    bool tupletEnd = false;
+    bool continued = false;
+};
+
+// The values that write a beat's onsets where they stand. Onsets are tick
+// positions from the beat start, ascending, each on the straight grid of
+// `step` or on its triplet grid (four thirds of the step). A first onset
+// after the beat start takes values for the time before it. Each quarter
+// (or each eighth) of the beat is straight or a triplet group; a beat whose
+// onsets all lie on its own triplet grid may be one triplet group. Empty
+// when the onsets fit none of these.
+std::vector<ExactPiece> ExactBeatPieces(const std::vector<int32_t>& onsets, int32_t beatTicks, int32_t step);
 
 // The tables as data, for checks of their properties.
 struct TranscriptionTemplate {

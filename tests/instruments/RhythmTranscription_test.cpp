@@ -174,6 +174,60 @@ TEST(RhythmTranscriptionTables, TwoOnsetsOnTheEighthGridInADottedQuarter)
 
 // ---- the template test ---------------------------------------------------------------------------
 
+// ---- a file's beats as their onsets stand ------------------------------------------------------
+
+namespace {
+
+// Values as written: "~" joins a value tied on from the one before, and
+// brackets hold a triplet group.
+std::string PiecesText(const std::vector<ExactPiece>& pieces)
+{
+    std::string text;
+    for (const ExactPiece& piece : pieces) {
+        if (!text.empty())
+            text += piece.continued ? "~" : " ";
+        text += piece.tupletStart ? "[" : "";
+        text += ValueName(piece.durationCode);
+        text += piece.tupletEnd ? "]" : "";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(ExactBeatPieces, OnsetsOnTheGridOrItsTripletsAreWrittenWhereTheyStand)
+{
+    constexpr int32_t q = 15120;
+    constexpr int32_t step = 1890; // the thirty-second grid
+    struct Case {
+        const char* what;
+        int32_t beat;
+        std::vector<int32_t> onsets;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"straight sixteenths and eighths", 2 * q, {0, q / 2, 3 * q / 4, q, 5 * q / 4, 3 * q / 2}, "8 16 16 16 16 8"},
+        {"a late start takes a value before the first onset", 2 * q, {q / 2}, "8 q."},
+        {"a span of five sixteenths is cut at the quarter", 2 * q, {0, 3 * q / 4}, "8. 16~q"},
+        {"a syncopation that is one value stays whole", 2 * q, {0, q / 2}, "8 q."},
+        {"a compound beat cuts at its dotted quarters", 3 * q, {0, q / 4}, "16 16~q~q."},
+        {"a span cut at its stretch's edge: short values first, long ones last", 2 * q, {0, q / 8, 2 * q - q / 8},
+         "32 32~8.~8.~32 32"},
+        {"triplet eighths after two eighths", 2 * q, {0, q / 2, q, 4 * q / 3, 5 * q / 3}, "8 8 [8 8 8]"},
+        {"triplet quarters fill the half as one group", 2 * q, {0, 2 * q / 3, 4 * q / 3}, "[q q q]"},
+        {"a triplet over a quarter's edge: one group of fewer values", 2 * q, {0, q / 3, 2 * q / 3, 4 * q / 3},
+         "[8 8 q q]"},
+        {"triplet sixteenths in an eighth", 2 * q, {0, q / 4, q / 2, 2 * q / 3, 5 * q / 6, q},
+         "16 16 [16 16 16] q"},
+        {"a triplet over a quarter of a dotted quarter beat", 3 * q / 2, {0, q / 3, 2 * q / 3, q}, "[8 8 8] 8"},
+        {"a triplet filling a quarter beat", q, {0, q / 3, q / 2}, "[8 16 8.]"},
+        {"an onset off both grids", 2 * q, {0, 1000}, ""},
+        {"an onset at the beat end", q, {0, q}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PiecesText(ExactBeatPieces(c.onsets, c.beat, step)), c.written) << c.what;
+}
+
 TEST(RhythmTranscriptionTemplates, WindowsAreToleranceRangesForOnePointEach)
 {
     const struct {

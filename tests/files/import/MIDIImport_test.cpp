@@ -4,6 +4,8 @@
 #include "files/import/MIDIImport.h"
 
 #include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/music/Duration.h"
 #include "core/items/text/TextItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -277,29 +279,35 @@ TEST_F(MidiImport, ASlipJigWithAnOddClickKeepsItsNotes)
     }
 }
 
-// Straight rhythms in 4/4 as abc2midi writes them: a half note's click, so
-// the beats are halves, and every note starting a tick late. Each note comes
-// in where it stands (the transcription's templates moved a sixteenth after
-// an eighth, or the notes after a held one, a sixteenth early).
-TEST_F(MidiImport, StraightRhythmsInHalfNoteBeatsComeInWhereTheyStand)
+// Rhythms in 4/4 as abc2midi writes them: a half note's click, so the
+// beats are halves, and every note starting a tick late. Each note comes in
+// where it stands (the transcription's templates moved a sixteenth after an
+// eighth, or the notes after a held one, a sixteenth early, and a triplet
+// that shares its beat with other values by up to two thirds of a beat).
+// Times in twelfths of a quarter.
+TEST_F(MidiImport, RhythmsInHalfNoteBeatsComeInWhereTheyStand)
 {
     struct Played {
-        int at;     // sixteenths
-        int length; // sixteenths it sounds
+        int at;
+        int length; // as it sounds
     };
     struct RhythmCase {
         const char* what;
         std::vector<Played> notes;
     };
     const RhythmCase cases[] = {
-        {"8 16 16 16 16 8", {{0, 2}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {8, 8}}},
-        {"16 16 16 8 16 16 16", {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {5, 1}, {6, 1}, {7, 1}, {8, 8}}},
-        {"16 16 8 16 16 8", {{0, 1}, {1, 1}, {2, 2}, {4, 1}, {5, 1}, {6, 2}, {8, 8}}},
+        {"8 16 16 16 16 8", {{0, 6}, {6, 3}, {9, 3}, {12, 3}, {15, 3}, {18, 6}, {24, 24}}},
+        {"16 16 16 8 16 16 16", {{0, 3}, {3, 3}, {6, 3}, {9, 6}, {15, 3}, {18, 3}, {21, 3}, {24, 24}}},
+        {"16 16 8 16 16 8", {{0, 3}, {3, 3}, {6, 6}, {12, 3}, {15, 3}, {18, 6}, {24, 24}}},
         {"held into the beat, then 16 16 16 16 8",
-         {{0, 4}, {4, 2}, {6, 4}, {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 2}, {16, 8}}},
-        {"a rest, then 8 16 16 8", {{0, 5}, {10, 2}, {12, 1}, {13, 1}, {14, 2}, {16, 8}}},
-        {"8. then a note tied over five sixteenths", {{0, 3}, {3, 5}, {8, 8}}},
-        {"dotted values across the beat", {{0, 3}, {3, 3}, {6, 2}, {8, 1}, {9, 3}, {12, 4}, {16, 8}}},
+         {{0, 12}, {12, 6}, {18, 12}, {30, 3}, {33, 3}, {36, 3}, {39, 3}, {42, 6}, {48, 24}}},
+        {"a rest, then 8 16 16 8", {{0, 15}, {30, 6}, {36, 3}, {39, 3}, {42, 6}, {48, 24}}},
+        {"8. then a note tied over five sixteenths", {{0, 9}, {9, 15}, {24, 24}}},
+        {"dotted values across the beat", {{0, 9}, {9, 9}, {18, 6}, {24, 3}, {27, 9}, {36, 12}, {48, 24}}},
+        {"8 8 (3 8 8 8)", {{0, 6}, {6, 6}, {12, 4}, {16, 4}, {20, 4}, {24, 24}}},
+        {"16 16 (3 16 16 16) q", {{0, 3}, {3, 3}, {6, 2}, {8, 2}, {10, 2}, {12, 12}, {24, 24}}},
+        {"(3 q q q)", {{0, 8}, {8, 8}, {16, 8}, {24, 24}}},
+        {"a triplet held into the next beat", {{0, 12}, {12, 4}, {16, 4}, {20, 10}, {30, 6}, {36, 12}, {48, 24}}},
     };
     for (const RhythmCase& c : cases) {
         Track t;
@@ -308,10 +316,10 @@ TEST_F(MidiImport, StraightRhythmsInHalfNoteBeatsComeInWhereTheyStand)
         uint8_t key = 60;
         std::vector<int> expected;
         for (const Played& note : c.notes) {
-            const uint32_t on = uint32_t(note.at * 120 + 1);
+            const uint32_t on = uint32_t(note.at * 40 + 1);
             t.Event(on - now, {0x90, key, 100});
-            t.Event(uint32_t(note.length * 120 - 1), {0x80, key, 0});
-            now = uint32_t((note.at + note.length) * 120);
+            t.Event(uint32_t(note.length * 40 - 1), {0x80, key, 0});
+            now = uint32_t((note.at + note.length) * 40);
             expected.push_back(note.at);
             key = key == 72 ? 60 : uint8_t(key + 1);
         }
@@ -322,12 +330,67 @@ TEST_F(MidiImport, StraightRhythmsInHalfNoteBeatsComeInWhereTheyStand)
         int64_t time = 0;
         for (StaffItem* item = in.song->staves[0]->firstItem; item; item = item->GetNext()) {
             if (item->kind == kStaffItemNote && !item->IsTiedBackward())
-                onsets.push_back(int(time * 4 / kTicksPerQuarter));
+                onsets.push_back(int(time * 12 / kTicksPerQuarter));
             if (item->kind == kStaffItemNote || item->kind == kStaffItemRest)
                 time += item->GetDurationTicks();
         }
         EXPECT_EQ(onsets, expected) << c.what;
     }
+}
+
+// A triplet that shares its beat is written as its own group: the bracket
+// starts at its first note and ends at its last.
+TEST_F(MidiImport, ATripletSharingItsBeatIsOneGroup)
+{
+    Track t;
+    t.Meta(0, 0x58, Bytes4(4, 2, 48, 8));
+    // 8 8 (3 8 8 8) h, at 480 ticks a quarter.
+    const int at[] = {0, 240, 480, 640, 800, 960};
+    const int length[] = {240, 240, 160, 160, 160, 960};
+    uint32_t now = 0;
+    for (int k = 0; k < 6; ++k) {
+        t.Event(uint32_t(at[k] + 1) - now, {0x90, uint8_t(60 + k), 100});
+        t.Event(uint32_t(length[k] - 1), {0x80, uint8_t(60 + k), 0});
+        now = uint32_t(at[k] + length[k]);
+    }
+    t.End();
+    Imported in = Import(Smf(0, 480, {t}));
+    ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
+    std::string written;
+    for (StaffItem* item = in.song->staves[0]->firstItem; item; item = item->GetNext()) {
+        if (item->kind != kStaffItemNote)
+            continue;
+        const int type = item->GetDurationCode() & kDurationTypeMask;
+        written += std::string(written.empty() ? "" : " ") + (item->GetTupletObject() ? "[" : "") +
+                   (type == 2 ? "h" : type == 3 ? "q" : type == 4 ? "8" : "?") +
+                   ((item->flags & kItemTupletLast) ? "]" : "");
+    }
+    EXPECT_EQ(written, "8 8 [8 8 8] h");
+}
+
+// A chord held over a quarter's edge is tied on whole: each of its notes
+// sounds on (8. then a chord of five sixteenths, 16~q).
+TEST_F(MidiImport, AChordTiedOverAQuartersEdgeKeepsEveryNote)
+{
+    Track t;
+    t.Meta(0, 0x58, Bytes4(4, 2, 48, 8));
+    t.Note(1, 60, 359);
+    t.Event(1, {0x90, 64, 100}).Event(0, {0x90, 67, 100});
+    t.Event(599, {0x80, 64, 0}).Event(0, {0x80, 67, 0});
+    t.Note(1, 72, 959);
+    t.End();
+    Imported in = Import(Smf(0, 480, {t}));
+    ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
+    std::vector<std::pair<int, int>> chords; // (notes in the chord, tied from the one before)
+    for (StaffItem* item = in.song->staves[0]->firstItem; item; item = item->GetNext()) {
+        if (item->kind != kStaffItemNote)
+            continue;
+        int size = 0;
+        for (StaffItem* member = item; member; member = member->GetNextInChord())
+            ++size;
+        chords.emplace_back(size, item->IsTiedBackward() ? 1 : 0);
+    }
+    EXPECT_EQ(chords, (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {2, 1}, {1, 0}}));
 }
 
 // Meters whose measure holds no whole eighth (3/16, 5/16, 7/16, with a
