@@ -861,13 +861,32 @@ void AbcImporter::Decoration()
 
 std::pair<char, bool> AbcImporter::BrokenRhythmBefore(size_t letter) const
 {
-    if (letter == 0)
+    // Between the sign and the note may stand the note's accidental and its
+    // decorations: "F>uG", "A>.B", "A>!trill!B", "c>\"Am\"A".
+    size_t at = letter;
+    while (at > 0) {
+        const char before = At(at - 1);
+        if (before != '\0' && std::strchr("^_=~.HLMOPSTuv", before)) {
+            --at;
+            continue;
+        }
+        const char* closers = "!!++\"\"}{";
+        const char* pair = before != '\0' ? std::strchr(closers, before) : nullptr;
+        if (!pair || (pair - closers) % 2 != 0 || at < 2)
+            break;
+        // A decoration, chord symbol or grace group: back to its opening.
+        const char opening = pair[1];
+        size_t open = at - 2;
+        while (open > 0 && At(open) != opening && !IsLineEnd(At(open)))
+            --open;
+        if (At(open) != opening)
+            break;
+        at = open;
+    }
+    if (at == 0)
         return {'\0', false};
-    const char before = At(letter - 1);
-    const size_t at = (before == '^' || before == '_' || before == '=' || before == '~') && letter > 1 ? letter - 2
-                                                                                                      : letter - 1;
-    const char sign = At(at);
-    return {sign, (sign == '>' || sign == '<') && at > 0 && At(at - 1) == sign};
+    const char sign = At(at - 1);
+    return {sign, (sign == '>' || sign == '<') && at > 1 && At(at - 2) == sign};
 }
 
 // The duration code of a note or rest: the default length changed by the

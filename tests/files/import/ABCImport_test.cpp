@@ -951,6 +951,11 @@ TEST_F(AbcImport, InlineLengthsAndBrokenRhythmsPlayAsWritten)
          "C4@0 E4@0 C4@4 D4@6 C4@8 E4@8 G4@10"},
         {"broken rhythms after lengths", "X:1\nM:4/4\nL:1/16\nK:C\nG4>A4 B4<c4|d2>>e2 f4 g8|C/>D/ E3 F4 G8|]\n",
          "G4@0 A4@3/2 B4@2 C5@5/2 D5@4 E5@39/8 F5@5 G5@6 C4@8 D4@131/16 E4@33/4 F4@9 G4@10"},
+        // Between the sign and its note: a bowing, a decoration, a chord
+        // symbol, an accidental.
+        {"decorations after a broken rhythm",
+         "X:1\nM:4/4\nL:1/8\nK:C\nC>uD E>!accent!F G>\"Am\"A B>c|d<v^c e>L=f g4|]\n",
+         "C4@0 D4@3/4 E4@1 F4@7/4 G4@2 A4@11/4 B4@3 C5@15/4 D5@4 C#5@17/4 E5@5 F5@23/4 G5@6"},
         // Lengths that no one value holds sound whole, a tie after one too.
         {"lengths of five, seven, eight and sixteen", "X:1\nM:4/4\nL:1/8\nK:C\nA7 B|c5 z3|d8|G5- G3|e16|]\n",
          "A4@0 B4@7/2 C5@4 D5@8 G4@12 E5@16"},
