@@ -348,6 +348,56 @@ std::vector<ExactPiece> ExactOnsetPieces(const std::vector<std::unique_ptr<Recor
     return ExactBeatPieces(onsets, beatTicks, step);
 }
 
+// The entries of a pattern that take an onset (a tied entry's continuation
+// takes none).
+int OnsetEntries(const TranscriptionPattern& pattern)
+{
+    int count = 0;
+    for (int i = 0; i < pattern.Count(); ++i)
+        if (i == 0 || !pattern.entries[i - 1].tiedForward)
+            ++count;
+    return count;
+}
+
+// Moves each onset of a file's beat to the nearest point of the grid (or,
+// with `triplets`, of the grid and the triplets of its quarters); onsets
+// that meet become a chord. False, moving nothing, when an onset lies
+// before the beat.
+bool SnapOnsetsToGrid(const std::vector<std::unique_ptr<RecordedEvent>>& records, int32_t first, int32_t end,
+                      int32_t span, int32_t beatStart, int32_t beatTicks, int32_t step, bool triplets)
+{
+    if (step <= 0 || span <= 0 || beatTicks < step)
+        return false;
+    const int32_t tripletStep = step * 4 / 3;
+    std::vector<std::pair<RecordedEvent*, int64_t>> moves; // each onset and its place on the grid
+    for (int32_t i = first; i < end; ++i) {
+        RecordedEvent& event = *records[static_cast<size_t>(i)];
+        if (event.kind == kRecordedNone)
+            break;
+        if (event.kind != kRecordedNoteOn)
+            continue;
+        if (static_cast<int64_t>(event.time) < beatStart)
+            return false;
+        const int64_t ticks = (static_cast<int64_t>(event.time) - beatStart) * beatTicks / span;
+        int64_t onGrid = (ticks + step / 2) / step * step;
+        if (triplets) {
+            const int64_t quarter = ticks / kQuarterTicks * kQuarterTicks;
+            const int64_t onTriplet = quarter + (ticks - quarter + tripletStep / 2) / tripletStep * tripletStep;
+            if (std::abs(ticks - onTriplet) < std::abs(ticks - onGrid))
+                onGrid = onTriplet;
+        }
+        // The beat's end belongs to the next beat.
+        onGrid = std::min<int64_t>(onGrid, (beatTicks - 1) / step * step);
+        moves.emplace_back(&event, onGrid);
+    }
+    for (const auto& [event, onGrid] : moves)
+        event->time = static_cast<uint32_t>(beatStart + onGrid * span / beatTicks);
+    // A first onset moved onto the beat starts it.
+    if (!moves.empty() && moves.front().second == 0)
+        moves.front().first->inexact = 0;
+    return !moves.empty();
+}
+
 // Writes the values: each onset takes the next value that is not tied on;
 // the values tied on from it follow once its chord is whole, as copies of
 // the chord. Values before the first onset hold the carried note over, or
@@ -413,7 +463,12 @@ void EmitExactPieces(Staff& staff, const std::vector<std::unique_ptr<RecordedEve
         seenNoteOn = true;
         const int64_t time = event.time;
         if (time == lastOnset && current && current->kind == kStaffItemNote) {
-            current->JoinChord(staff.CreateItem(kStaffItemNote, currentCode + 0x20, PitchOf(event)));
+            // Onsets moved together may repeat a pitch the chord holds.
+            bool held = false;
+            for (StaffItem* member = current; member; member = member->GetNextInChord())
+                held = held || member->GetPitch() == PitchOf(event);
+            if (!held)
+                current->JoinChord(staff.CreateItem(kStaffItemNote, currentCode + 0x20, PitchOf(event)));
             SetRatioForChord(current, currentPiece->triplet ? kTripletRatio : RhythmWord{});
         } else if (time > lastOnset) {
             flushContinued();
@@ -515,15 +570,28 @@ bool Staff::TranscribeBeat(const std::vector<std::unique_ptr<RecordedEvent>>& re
         if (RoundToMultiple(static_cast<float>(late), static_cast<float>(step)) > 0)
             ++n;
     }
+    const TranscriptionPattern* pattern = ChooseTranscriptionPattern(n, grid, beat, mask);
     if (n > 0 && head.pendingBeats == 0 && song && song->input.transcribingFile) {
-        const std::vector<ExactPiece> exact =
-            ExactOnsetPieces(records, first, end, span, position, beatTicks, TranscriptionGridStep(grid));
+        const int32_t fine = TranscriptionGridStep(grid);
+        std::vector<ExactPiece> exact = ExactOnsetPieces(records, first, end, span, position, beatTicks, fine);
+        // A file loses no note: where the pattern has fewer places than the
+        // beat's onsets, they move to the nearest point of the grid or its
+        // triplets, else of the grid alone.
+        if (exact.empty() && (!pattern || OnsetEntries(*pattern) < n)) {
+            for (const bool triplets : {true, false}) {
+                if (!SnapOnsetsToGrid(records, first, end, span, position, beatTicks, fine, triplets))
+                    break;
+                exact = ExactOnsetPieces(records, first, end, span, position, beatTicks, fine);
+                if (!exact.empty())
+                    break;
+            }
+        }
         if (!exact.empty()) {
             EmitExactPieces(*this, records, first, end, exact, heldNote);
             return lastItem != lastBefore;
         }
     }
-    if (const TranscriptionPattern* pattern = ChooseTranscriptionPattern(n, grid, beat, mask))
+    if (pattern)
         EmitTranscribedNotes(records, first, end, *pattern, heldNote);
     return lastItem != lastBefore;
 }

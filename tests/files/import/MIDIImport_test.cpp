@@ -22,6 +22,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -391,6 +392,55 @@ TEST_F(MidiImport, AChordTiedOverAQuartersEdgeKeepsEveryNote)
         chords.emplace_back(size, item->IsTiedBackward() ? 1 : 0);
     }
     EXPECT_EQ(chords, (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {2, 1}, {1, 0}}));
+}
+
+// Notes off the grid (a nonuplet in a quarter, a quintuplet in an eighth)
+// that the transcription's patterns have too few places for: every note
+// comes in, within a thirty-second of where it sounds (one was dropped).
+TEST_F(MidiImport, NotesOffTheGridAreAllKeptNearTheirPlace)
+{
+    struct OffGrid {
+        const char* what;
+        std::string signature;
+        int count;  // evenly spread over `span` ticks, then a closing note
+        int span;
+    };
+    const OffGrid cases[] = {
+        {"nine in a quarter", Bytes4(4, 2, 24, 8), 9, 480},
+        {"five in an eighth", Bytes4(3, 3, 12, 8), 5, 240},
+    };
+    for (const OffGrid& c : cases) {
+        Track t;
+        t.Meta(0, 0x58, c.signature);
+        std::vector<std::pair<int, int>> played; // (key, onset tick)
+        uint32_t now = 0;
+        for (int k = 0; k <= c.count; ++k) {
+            const int at = k * c.span / c.count;
+            const int next = k < c.count ? (k + 1) * c.span / c.count : at + 480;
+            t.Event(uint32_t(at) - now, {0x90, uint8_t(60 + k), 100});
+            t.Event(uint32_t(next - at), {0x80, uint8_t(60 + k), 0});
+            now = uint32_t(next);
+            played.emplace_back(60 + k, at);
+        }
+        t.End();
+        Imported in = Import(Smf(0, 480, {t}));
+        ASSERT_EQ(in.outcome.result, SongReadResult::kRead) << c.what;
+        std::map<int, int64_t> onsets; // key -> onset in song ticks
+        int64_t time = 0;
+        for (StaffItem* item = in.song->staves[0]->firstItem; item; item = item->GetNext()) {
+            if (item->kind == kStaffItemNote && !item->IsTiedBackward())
+                for (StaffItem* member = item; member; member = member->GetNextInChord())
+                    onsets.emplace(PitchToMidiNote(uint16_t(member->GetPitch())), time);
+            if (item->kind == kStaffItemNote || item->kind == kStaffItemRest)
+                time += item->GetDurationTicks();
+        }
+        ASSERT_EQ(onsets.size(), played.size()) << c.what;
+        for (const auto& [key, at] : played) {
+            ASSERT_TRUE(onsets.count(key)) << c.what << ": key " << key;
+            EXPECT_LE(std::abs(onsets[key] - int64_t{at} * kTicksPerQuarter / 480), kTicksPerQuarter / 8)
+                << c.what << ": key " << key;
+        }
+    }
 }
 
 // Meters whose measure holds no whole eighth (3/16, 5/16, 7/16, with a
