@@ -536,6 +536,8 @@ bool Staff::TranscribeBeat(const std::vector<std::unique_ptr<RecordedEvent>>& re
         if (event.kind == kRecordedNone)
             break;
     }
+    // The places a pattern needs for every onset: a late start takes one.
+    const int places = n + (head.inexact > 0 ? 1 : 0);
 
     const int32_t beatTicks = meter.beatValueIn64ths * kTicksPerSixtyFourth;
     uint16_t beatCode = 0;
@@ -577,7 +579,7 @@ bool Staff::TranscribeBeat(const std::vector<std::unique_ptr<RecordedEvent>>& re
         // A file loses no note: where the pattern has fewer places than the
         // beat's onsets, they move to the nearest point of the grid or its
         // triplets, else of the grid alone.
-        if (exact.empty() && (!pattern || OnsetEntries(*pattern) < n)) {
+        if (exact.empty() && (!pattern || OnsetEntries(*pattern) < places)) {
             for (const bool triplets : {true, false}) {
                 if (!SnapOnsetsToGrid(records, first, end, span, position, beatTicks, fine, triplets))
                     break;

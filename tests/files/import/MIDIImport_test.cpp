@@ -402,28 +402,37 @@ TEST_F(MidiImport, NotesOffTheGridAreAllKeptNearTheirPlace)
     struct OffGrid {
         const char* what;
         std::string signature;
-        int count;  // evenly spread over `span` ticks, then a closing note
-        int span;
+        std::vector<int> onsets; // ticks; the last closes
+        int division = 480;
+    };
+    auto spread = [](int count, int span) {
+        std::vector<int> onsets;
+        for (int k = 0; k <= count; ++k)
+            onsets.push_back(k * span / count);
+        return onsets;
     };
     const OffGrid cases[] = {
-        {"nine in a quarter", Bytes4(4, 2, 24, 8), 9, 480},
-        {"five in an eighth", Bytes4(3, 3, 12, 8), 5, 240},
+        {"nine in a quarter", Bytes4(4, 2, 24, 8), spread(9, 480)},
+        {"five in an eighth", Bytes4(3, 3, 12, 8), spread(5, 240)},
+        // Late by just under a sixty-fourth: the pattern's first place goes
+        // to the time before it, though the late start counts no onset.
+        {"a late note and one more in a quarter", Bytes4(2, 2, 24, 8), {0, 637, 750, 1200}, 600},
     };
     for (const OffGrid& c : cases) {
         Track t;
         t.Meta(0, 0x58, c.signature);
         std::vector<std::pair<int, int>> played; // (key, onset tick)
         uint32_t now = 0;
-        for (int k = 0; k <= c.count; ++k) {
-            const int at = k * c.span / c.count;
-            const int next = k < c.count ? (k + 1) * c.span / c.count : at + 480;
+        for (size_t k = 0; k < c.onsets.size(); ++k) {
+            const int at = c.onsets[k];
+            const int next = k + 1 < c.onsets.size() ? c.onsets[k + 1] : at + c.division;
             t.Event(uint32_t(at) - now, {0x90, uint8_t(60 + k), 100});
             t.Event(uint32_t(next - at), {0x80, uint8_t(60 + k), 0});
             now = uint32_t(next);
-            played.emplace_back(60 + k, at);
+            played.emplace_back(int(60 + k), at);
         }
         t.End();
-        Imported in = Import(Smf(0, 480, {t}));
+        Imported in = Import(Smf(0, uint16_t(c.division), {t}));
         ASSERT_EQ(in.outcome.result, SongReadResult::kRead) << c.what;
         std::map<int, int64_t> onsets; // key -> onset in song ticks
         int64_t time = 0;
@@ -437,7 +446,7 @@ TEST_F(MidiImport, NotesOffTheGridAreAllKeptNearTheirPlace)
         ASSERT_EQ(onsets.size(), played.size()) << c.what;
         for (const auto& [key, at] : played) {
             ASSERT_TRUE(onsets.count(key)) << c.what << ": key " << key;
-            EXPECT_LE(std::abs(onsets[key] - int64_t{at} * kTicksPerQuarter / 480), kTicksPerQuarter / 8)
+            EXPECT_LE(std::abs(onsets[key] - int64_t{at} * kTicksPerQuarter / c.division), kTicksPerQuarter / 8)
                 << c.what << ": key " << key;
         }
     }
