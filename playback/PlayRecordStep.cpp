@@ -79,6 +79,11 @@ void PlayRecord::Reset()
     static std::atomic<uint64_t> runs{1u << 20};
     m_runHandle = ++runs;
     ResolveRepeats();
+    // The first slot is due at its own time: after a lead-in (a piece that
+    // opens with a slashed grace note) it lies past 0, and played at once
+    // the grace would sound the whole lead-in before its note.
+    if (const PlayEvent* first = GetEventsAt(0); first && first->time != kPlayTimeNone)
+        nextEventTime = first->time;
 }
 
 void PlayRecord::ResolveRepeats()

@@ -981,7 +981,11 @@ private:
         // every other note needs a duration above 0.
         const bool grace = note->IsGrace() || divisions <= 0;
         if (grace)
-            m_out.Line("<grace/>");
+            m_out.Line(note->IsGraceWithSlash() ? "<grace slash=\"yes\"/>" : "<grace/>");
+        // A cue note is silent; the document takes no tie elements for it.
+        const bool cue = !grace && (note->flags & kItemCue);
+        if (cue)
+            m_out.Line("<cue/>");
         if (chord)
             m_out.Line("  <chord/>");
         const int code = note->GetPitch();
@@ -1002,9 +1006,9 @@ private:
             m_out.End();
         }
         // A note in the middle of a tie ends one and starts the next.
-        if (note->IsTiedBackward())
+        if (note->IsTiedBackward() && !cue)
             m_out.Line("       <tie type=\"stop\"/>");
-        if (note->IsTiedForward())
+        if (note->IsTiedForward() && !cue)
             m_out.Line("       <tie type=\"start\"/>");
         m_out << "    <voice>" << voice << "</voice>";
         m_out.End();
@@ -1053,6 +1057,8 @@ private:
         EnsureMeasure();
         const bool wholeMeasure = (rest->flags & kItemRestState) != 0;
         m_out.Line("<note>");
+        if (rest->flags & kItemCue)
+            m_out.Line("<cue/>");
         if (chord)
             m_out.Line("  <chord/>");
         m_out.Line(wholeMeasure ? "<rest measure=\"yes\"/>" : "<rest/>");

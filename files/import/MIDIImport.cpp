@@ -1,6 +1,8 @@
 #include "files/import/MIDIImport.h"
 
 #include "core/items/StaffItem.h"
+#include "core/items/rests/StaffItemRest.h"
+#include "core/items/signs/StaffItemBar.h"
 #include "core/items/text/TextItem.h"
 #include "core/song/RecordedEvent.h"
 #include "core/song/Song.h"
@@ -59,6 +61,110 @@ struct TrackResult {
     bool cutAtLastBeat = false; // an event lay past the longest score
 };
 
+// Rests that fill `ticks` after `after`, longest values first; the last
+// one linked, or `after` when none was.
+StaffItem* LinkRests(Staff& staff, StaffItem* after, int64_t ticks, const MeterDefinition& meter)
+{
+    while (ticks >= kTicksPerSixtyFourth) {
+        StaffItem* rest = staff.CreateItem(kStaffItemRest, kRestCodeBase + kWhole, 0);
+        if (!rest)
+            break;
+        ticks = rest->SetDurationFromTicks(static_cast<int32_t>(ticks));
+        rest->meterInForce = meter;
+        staff.LinkItemAfter(after, rest);
+        after = rest;
+    }
+    return after;
+}
+
+// The staff's notes and rests (chord heads for chords) with where they
+// start and end, in song ticks; `overlapping` when two overlap, as voices do.
+struct Span {
+    StaffItem* item = nullptr;
+    int64_t start = 0;
+    int64_t end = 0;
+};
+std::vector<Span> SpansOf(Staff& staff, bool& overlapping)
+{
+    std::vector<Span> spans;
+    overlapping = false;
+    for (StaffItem* item = staff.firstItem; item; item = item->next) {
+        if (!IsNoteOrRestKind(item->kind) && item->kind != kStaffItemChordHeadWithoutGlyph)
+            continue;
+        const int64_t start = item->GetTime();
+        if (!spans.empty() && start < spans.back().end)
+            overlapping = true;
+        spans.push_back({item, start, start + item->GetChordDurationTicks()});
+    }
+    return spans;
+}
+
+// Whether the staff's first `end` ticks can become a pickup that starts
+// `lead` ticks into its first beat: nothing sounds before `lead`, and no
+// note sounds across `end`.
+bool CanStartWithPickup(Staff& staff, int64_t lead, int64_t end)
+{
+    bool overlapping = false;
+    const std::vector<Span> spans = SpansOf(staff, overlapping);
+    if (overlapping)
+        return false;
+    bool leading = true; // only rests so far
+    for (const Span& span : spans) {
+        const bool rest = span.item->kind == kStaffItemRest;
+        leading = leading && rest;
+        if (!rest && span.start < lead)
+            return false;
+        // Only the rests the staff opens with are parted.
+        if (!leading && span.start < end && span.end > end)
+            return false;
+    }
+    return true;
+}
+
+// The staff opens with a pickup: its first `lead` ticks become one hidden
+// rest that brings the pickup to its place inside the beat, as a pickup
+// written in the score has, and a bar line closes the pickup `end` ticks
+// in. The rests it opens with are written again around those two points.
+void StartWithPickup(Staff& staff, int64_t lead, int64_t end, const MeterDefinition& meter)
+{
+    bool overlapping = false;
+    const std::vector<Span> spans = SpansOf(staff, overlapping);
+    if (spans.empty())
+        return;
+    StaffItem* at = spans.front().item->previous;
+    int64_t restsEnd = 0;
+    size_t kept = 0;
+    for (; kept < spans.size() && spans[kept].item->kind == kStaffItemRest && spans[kept].start < end; ++kept) {
+        restsEnd = spans[kept].end;
+        staff.DeleteItem(spans[kept].item);
+    }
+    if (lead > 0) {
+        if (StaffItem* filler = staff.CreateItem(kStaffItemRest, kRestCodeBase + kWhole, 0)) {
+            filler->flags |= kItemHidden;
+            filler->SetFillerLength(static_cast<uint32_t>(lead));
+            filler->meterInForce = meter;
+            staff.LinkItemAfter(at, filler);
+            at = filler;
+        }
+    }
+    at = LinkRests(staff, at, std::min(restsEnd, end) - lead, meter);
+    if (restsEnd >= end) {
+        StaffItem* bar = staff.CreateItem(kStaffItemBar, kBarSingle, 0);
+        if (bar)
+            staff.LinkItemAfter(at, bar);
+        LinkRests(staff, bar ? bar : at, restsEnd - end, meter);
+    } else {
+        // Before the first note or rest at or after the bar line's place.
+        for (size_t k = kept; k < spans.size(); ++k)
+            if (spans[k].start >= end) {
+                if (StaffItem* bar = staff.CreateItem(kStaffItemBar, kBarSingle, 0))
+                    staff.LinkItemAfter(spans[k].item->previous, bar);
+                break;
+            }
+    }
+    staff.ReindexItems();
+}
+
 class MidiImporter {
 public:
     explicit MidiImporter(Song& song) : m_song(song) {}
@@ -66,18 +172,27 @@ public:
 
 private:
     TrackResult ReadTrack(BoundedReader track);
-    void ReadMeta(uint8_t type, BoundedReader body, TrackResult& result);
-    void ApplyTimeSignature(BoundedReader body);
+    void ReadMeta(uint8_t type, BoundedReader body, TrackResult& result, int64_t time);
+    void ApplyTimeSignature(BoundedReader body, int64_t time);
+    int64_t PickupTicks() const;
     void ApplyKeySignature(BoundedReader body);
     int32_t TicksPerBeat() const { return std::max(1, m_division * m_meter.beatValueIn64ths / 16); }
     void AddTrackName(Staff* staff, const std::string& bytes);
-    void Transcribe(Staff* staff, const TrackResult& track, const MeterDefinition& counted);
+    void Transcribe(Staff* staff, const TrackResult& track, const MeterDefinition& counted, int64_t lead);
     int NextChannel();
 
     Song& m_song;
     int32_t m_division = 0;
     KeyDefinition m_key;
     MeterDefinition m_meter;
+    // Each time signature's time and measure, in the file's ticks.
+    struct MeterMark {
+        int64_t time = 0;
+        int64_t measure = 0;
+    };
+    std::vector<MeterMark> m_meterMarks;
+    int64_t m_pickup = 0; // the pickup's length, in the file's ticks; 0 without one
+    int64_t m_lead = 0;   // how far into its first beat the pickup starts, in the file's ticks
     int32_t m_tempo = 0; // ms a quarter; 0 none read
     int m_noteTracks = 0;
     // Where the next name on the last named staff starts.
@@ -100,13 +215,14 @@ int MidiImporter::NextChannel()
     return channel;
 }
 
-void MidiImporter::ApplyTimeSignature(BoundedReader body)
+void MidiImporter::ApplyTimeSignature(BoundedReader body, int64_t time)
 {
     const int nn = body.U8At(0);
     const int dd = body.U8At(1);
     int click = body.U8At(2);
     if (!body.HasAt(0, 3) || nn == 0 || dd >= 7)
         return;
+    m_meterMarks.push_back({time, int64_t{nn} * 4 * m_division / (int64_t{1} << dd)});
     const int denominator = 1 << dd;
     if (click == 0)
         click = 24;
@@ -157,6 +273,31 @@ void MidiImporter::ApplyTimeSignature(BoundedReader body)
         m_meter = meter;
 }
 
+// A file that opens with one measure in a meter of its own, shorter than
+// the meter it keeps after it (3/8 before 4/4, as notation programs write
+// a pickup), starts with a pickup of that measure.
+int64_t MidiImporter::PickupTicks() const
+{
+    std::vector<MeterMark> marks = m_meterMarks;
+    std::stable_sort(marks.begin(), marks.end(), [](const MeterMark& a, const MeterMark& b) { return a.time < b.time; });
+    // Of several at one time the last holds.
+    std::vector<MeterMark> held;
+    for (const MeterMark& mark : marks) {
+        if (!held.empty() && held.back().time == mark.time)
+            held.back() = mark;
+        else
+            held.push_back(mark);
+    }
+    if (held.size() < 2 || held[0].time != 0 || held[1].time != held[0].measure || held[0].measure >= held[1].measure)
+        return 0;
+    for (size_t k = 2; k < held.size(); ++k)
+        if (held[k].measure != held[1].measure)
+            return 0;
+    // The meter the notes are barred in is the one after the pickup.
+    const int64_t kept = int64_t{m_meter.numerator} * 4 * m_division / std::max(1, int{m_meter.denominator});
+    return kept == held[1].measure ? held[0].measure : 0;
+}
+
 void MidiImporter::ApplyKeySignature(BoundedReader body)
 {
     if (!body.HasAt(0, 2))
@@ -170,7 +311,7 @@ void MidiImporter::ApplyKeySignature(BoundedReader body)
     m_key.scale = static_cast<uint8_t>(mi + 1);
 }
 
-void MidiImporter::ReadMeta(uint8_t type, BoundedReader body, TrackResult& result)
+void MidiImporter::ReadMeta(uint8_t type, BoundedReader body, TrackResult& result, int64_t time)
 {
     switch (type) {
     case 0x03:
@@ -184,7 +325,7 @@ void MidiImporter::ReadMeta(uint8_t type, BoundedReader body, TrackResult& resul
         }
         break;
     case 0x58:
-        ApplyTimeSignature(body);
+        ApplyTimeSignature(body, time);
         break;
     case 0x59:
         ApplyKeySignature(body);
@@ -314,7 +455,7 @@ TrackResult MidiImporter::ReadTrack(BoundedReader r)
                 result.damaged = true;
                 break;
             }
-            ReadMeta(type, body, result);
+            ReadMeta(type, body, result, time);
             if (type == 0x2F)
                 break; // end of track
         }
@@ -342,7 +483,7 @@ void MidiImporter::AddTrackName(Staff* staff, const std::string& bytes)
     staff->AppendTextItem(text);
 }
 
-void MidiImporter::Transcribe(Staff* staff, const TrackResult& track, const MeterDefinition& counted)
+void MidiImporter::Transcribe(Staff* staff, const TrackResult& track, const MeterDefinition& counted, int64_t lead)
 {
     const int32_t ticksPerBeat = std::max(1, m_division * counted.beatValueIn64ths / 16);
     std::vector<std::unique_ptr<RecordedEvent>>& records = m_song.input.recordedEvents;
@@ -352,9 +493,9 @@ void MidiImporter::Transcribe(Staff* staff, const TrackResult& track, const Mete
         auto record = std::make_unique<RecordedEvent>();
         record->kind = event.kind;
         record->velocity = event.velocity;
-        record->time = static_cast<uint32_t>(event.time);
+        record->time = static_cast<uint32_t>(event.time + lead);
         record->note = event.key;
-        record->inexact = static_cast<uint32_t>(event.time % ticksPerBeat);
+        record->inexact = static_cast<uint32_t>((event.time + lead) % ticksPerBeat);
         keySum += event.key;
         records.push_back(std::move(record));
     }
@@ -462,7 +603,13 @@ SongReadOutcome MidiImporter::Import(const std::vector<uint8_t>& data)
                                m_meter.beatValueIn64ths == 48;
         const MeterDefinition counted = countable ? m_meter : MeterDefinition{2, 8, 2, 8};
         current->ChangeMeter(counted);
-        Transcribe(current, track, counted);
+        if (m_noteTracks == 0)
+            m_pickup = PickupTicks();
+        // A pickup starts as far into its first beat as it is short of whole beats.
+        const int64_t beat = std::max<int64_t>(1, int64_t{m_division} * counted.beatValueIn64ths / 16);
+        const int64_t lead = m_pickup > 0 ? (beat - m_pickup % beat) % beat : 0;
+        Transcribe(current, track, counted, lead);
+        m_lead = lead;
         if (!countable)
             current->ChangeMeter(m_meter);
         current->InterpretAccidentals();
@@ -478,6 +625,18 @@ SongReadOutcome MidiImporter::Import(const std::vector<uint8_t>& data)
     m_song.playback.tempoPeriod = static_cast<int16_t>(m_tempo > 0 ? m_tempo : tempoBefore);
     m_song.InterpretAccidentalsAll();
     m_song.Relayout(0, 0x7FFFFFFF);
+    if (m_pickup > 0) {
+        // Every staff starts with the pickup, or none does.
+        const int64_t lead = m_lead * kTicksPerQuarter / m_division;
+        const int64_t end = (m_lead + m_pickup) * kTicksPerQuarter / m_division;
+        if (std::all_of(m_song.staves.begin(), m_song.staves.end(),
+                        [&](Staff* staff) { return !staff || CanStartWithPickup(*staff, lead, end); })) {
+            for (Staff* staff : m_song.staves)
+                if (staff)
+                    StartWithPickup(*staff, lead, end, m_meter);
+            m_song.Relayout(0, 0x7FFFFFFF);
+        }
+    }
     m_song.AutobarAll();
     m_song.AutobeamAll();
     m_song.AutostemAll();

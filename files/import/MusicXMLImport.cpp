@@ -2,6 +2,7 @@
 
 #include "core/items/ItemServices.h"
 #include "core/items/StaffItem.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "core/items/rests/StaffItemRest.h"
 #include "core/items/text/TextItem.h"
 #include "core/music/Duration.h"
@@ -285,6 +286,8 @@ private:
         int64_t ticks = 0;          // what the item lasts in the song
         int pitch = 0;
         bool grace = false;
+        bool slash = false;         // a grace note drawn with a slash, played before the beat
+        bool cue = false;           // a cue note or rest: shown small, silent
         bool chord = false;         // a chord note of the note before it
         bool tiedBack = false;      // it continues a tie of its voice
         bool tieStart = false;
@@ -1157,6 +1160,9 @@ void MusicXmlImporter::EmitNotes(StaffState& state, Lanes& lanes, int64_t onset,
         if (grace->tieStart)
             item->SetTieForward();
         item->MakeGrace();
+        // A slashed grace note is played before the beat, the others on it.
+        if (StaffItemNote* note = grace->slash ? AsNote(item) : nullptr)
+            note->graceMode |= kGraceSlash;
         if (grace->chord && i > 0) {
             // Joins the grace chord before it, whose head is linked.
             StaffItem* head = staff->LastItem();
@@ -1666,6 +1672,8 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     double duration = 0;
     bool chord = false;
     bool grace = false;
+    bool slash = false;
+    bool cue = false;
     bool rest = false;
     bool measureRest = false;
     bool stemDown = false;
@@ -1717,6 +1725,9 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             ++dotsWritten;
         } else if (std::strcmp(name, "grace") == 0) {
             grace = true;
+            slash = std::strcmp(node.attribute("slash").value(), "yes") == 0;
+        } else if (std::strcmp(name, "cue") == 0) {
+            cue = true;
         } else if (std::strcmp(name, "rest") == 0) {
             rest = true;
             measureRest = std::strcmp(node.attribute("measure").value(), "yes") == 0;
@@ -1864,6 +1875,9 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     if (!item)
         return;
     item->SetVoice(DefaultLane(voice));
+    // A cue note is shown small and is not played (a cue grace note stays a grace note).
+    if (cue && !grace)
+        item->MakeCue();
     if (wholeMeasure) {
         // It lasts its measure in any meter.
         item->flags |= kItemRestState;
@@ -1931,6 +1945,8 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     pending.order = m_order++;
     pending.onset = onset;
     pending.grace = grace;
+    pending.slash = slash;
+    pending.cue = cue;
     pending.chord = chord;
     pending.tiedBack = tiedBack;
     pending.tieStart = tieStart && kind == kStaffItemNote;
@@ -1966,6 +1982,8 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             if (!piece)
                 break;
             piece->SetVoice(DefaultLane(voice));
+            if (cue)
+                piece->MakeCue();
             if (kind == kStaffItemNote) {
                 piece->SetVelocity(m_volume);
                 (more.empty() ? pending : more.back()).tieStart = true;

@@ -16,14 +16,14 @@ namespace ItemPanels {
 namespace {
 
 using CantavoCore::StaffItemNote;
+using CantavoCore::kGraceAtFollowing;
+using CantavoCore::kGraceBefore;
+using CantavoCore::kGraceSlash;
 
 constexpr int32_t kInstrumentNames = 113;
 constexpr uint16_t kBlueCircleMark = 0x2;
 constexpr uint16_t kFilledMark = 0x40;
 constexpr uint16_t kRedCircleMark = 0x800;
-constexpr int16_t kGraceSlash = 1;
-constexpr int16_t kGraceBefore = 2;
-constexpr int16_t kGraceAtFollowing = 4;
 constexpr int8_t kHeadOffset = 12;
 constexpr uint32_t kSmallAndCue = CantavoCore::kItemGrace | CantavoCore::kItemCue;
 constexpr int16_t kWholeRestCode = 177;

@@ -579,3 +579,52 @@ TEST_F(CrossFormatTest, AnImportedSongsPartNameKeepsItsPlaceOverSavesAndOpens)
     EXPECT_EQ(files[2], files[1]);
     EXPECT_EQ(files[3], files[2]);
 }
+
+// A slashed grace note is played a thirty-second before its beat, one
+// without a slash on the beat, taking its value from the note it leads to;
+// a cue note and a cue rest are shown small and not played. So read, and
+// so again after an export and an import.
+TEST_F(CrossFormatTest, GraceSlashesAndCueNotesKeepHowTheyPlay)
+{
+    auto note = [](const char* step, const char* type, int duration, const std::string& before = "") {
+        return "<note>" + before + "<pitch><step>" + step + "</step><octave>4</octave></pitch>"
+               + (duration ? "<duration>" + std::to_string(duration) + "</duration>" : "") + "<type>" + type
+               + "</type></note>";
+    };
+    const std::string measure1 = note("C", "quarter", 2) + note("D", "eighth", 0, "<grace slash=\"yes\"/>")
+                                 + note("E", "quarter", 2) + note("F", "16th", 0, "<grace/>") + note("G", "quarter", 2)
+                                 + note("A", "quarter", 2, "<cue/>");
+    const std::string measure2 = "<note><cue/><rest/><duration>4</duration><type>half</type></note>"
+                                 + note("B", "half", 4);
+    const std::string score = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+                              "<part-list><score-part id=\"P1\"><part-name>Flute</part-name></score-part></part-list>\n"
+                              "<part id=\"P1\"><measure number=\"1\"><attributes><divisions>2</divisions><time>"
+                              "<beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+                              "</attributes>" + measure1 + "</measure><measure number=\"2\">" + measure2
+                              + "</measure></part>\n</score-partwise>\n";
+    // At 960 ms a quarter: the slashed D 120 ms (an eighth of a quarter)
+    // before E, the F's sixteenth (a quarter of a quarter) before G; the cue
+    // A and the cue rest sound nothing, and B comes two beats into bar 2.
+    const std::string played = NoteList::Canonical("C4@0 D4@7/8 E4@1 F4@2 G4@9/4 B4@6");
+    auto check = [&](Song& song, const char* which) {
+        SCOPED_TRACE(which);
+        ASSERT_EQ(song.staves.size(), 1u);
+        std::string marks;
+        for (StaffItem* item = song.staves[0]->firstItem; item; item = item->GetNext())
+            if (IsNoteOrRestKind(item->kind))
+                marks += std::string(item->kind == kStaffItemRest ? "rest" : "note") + (item->IsGrace() ? " grace" : "")
+                         + (item->IsGraceWithSlash() ? " slash" : "") + ((item->flags & kItemCue) ? " cue" : "") + ",";
+        EXPECT_EQ(marks, "note,note grace slash,note,note grace,note,note cue,rest cue,note,");
+        EXPECT_EQ(NoteList::PlayedOf(song, bridge), played);
+    };
+    Song imported;
+    ASSERT_EQ(ImportMusicXMLFile(imported, std::vector<uint8_t>(score.begin(), score.end())).result, SongReadResult::kRead);
+    check(imported, "imported");
+    const std::vector<uint8_t> exported = ExportMusicXMLFile(imported);
+    Song back;
+    ASSERT_EQ(ImportMusicXMLFile(back, exported).result, SongReadResult::kRead);
+    check(back, "exported and imported again");
+    if (TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() || !TestSupport::HasTool("xmllint"))
+        return;
+    EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+}

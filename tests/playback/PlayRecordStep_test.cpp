@@ -3,6 +3,7 @@
 
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/items/symbols/StaffItemPerformanceDirection.h"
 #include "core/music/Pitch.h"
@@ -813,4 +814,22 @@ TEST_F(PlayRecordStep, AChordPromptsPatternPlaysOnceAnOrdinaryOneLoops)
         EXPECT_EQ(pattern.secondaryRunning != 0, !once);
         EXPECT_TRUE(sampler.sounding.empty());
     }
+}
+
+// A piece that opens with a slashed grace note waits out its lead-in: the
+// grace sounds a thirty-second (125 ms at 1,000 ms a quarter) before its
+// note, not the whole lead-in before it.
+TEST_F(PlayRecordStep, AnOpeningSlashedGraceSoundsJustBeforeItsNote)
+{
+    std::vector<StaffItem*> items = Write("clef 4/4 s@182 q@180 q@188 h@196 |");
+    for (StaffItem* item : items)
+        if (item->kind == kStaffItemNote) {
+            item->MakeGrace();
+            static_cast<StaffItemNote*>(item)->graceMode |= kGraceSlash;
+            break;
+        }
+    song.RelayoutAll();
+    record.Build(&song, 1);
+    EXPECT_EQ(Play(), (std::vector<std::string>{On(182, 875), Off(182, 999), On(180, 1000), Off(180, 1999),
+                                                On(188, 2000), Off(188, 2999), On(196, 3000), Off(196, 4999)}));
 }

@@ -470,7 +470,7 @@ void StaffItemNote::MakeGrace()
 {
     flags |= kItemGrace;
     flags &= ~static_cast<uint32_t>(kItemCue);
-    graceMode = 2;
+    graceMode = kGraceBefore;
 }
 
 void StaffItemNote::MakeCue()
@@ -498,8 +498,8 @@ void StaffItemNote::CopyGraceCueFrom(StaffItem* item)
 }
 
 bool StaffItemNote::IsGrace() { return graceMode != 0 && (flags & kItemGrace); }
-bool StaffItemNote::IsGraceSoundingBefore() { return IsGrace() && (graceMode & 2); }
-bool StaffItemNote::IsGraceWithSlash() { return IsGrace() && (graceMode & 1); }
+bool StaffItemNote::IsGraceSoundingBefore() { return IsGrace() && (graceMode & kGraceBefore); }
+bool StaffItemNote::IsGraceWithSlash() { return IsGrace() && (graceMode & kGraceSlash); }
 bool StaffItemNote::IsNotCue() { return !(flags & kItemCue); }
 
 // ---- slurs -----------------------------------------------------------------------------------

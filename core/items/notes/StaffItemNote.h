@@ -30,6 +30,12 @@ enum NoteHitPart : int {
     kHitSlurSelected = 8,
 };
 
+// Bits of a grace note's graceMode: a slash through the flag, sounding
+// before the following note's time, or at it.
+constexpr int16_t kGraceSlash = 1;
+constexpr int16_t kGraceBefore = 2;
+constexpr int16_t kGraceAtFollowing = 4;
+
 // Articulation bits of the articulations word.
 constexpr uint16_t kArticulationStaccato = 0x100;
 constexpr uint16_t kArticulationTenuto = 0x200;

@@ -825,4 +825,83 @@ TEST_F(MidiImport, NotesAgreeWithMidicsv)
     }
 }
 
+// Notation programs write a pickup as a first measure in a meter of its own
+// (3/8 before 4/4). The bar lines then fall where the file's measures end:
+// the first after the pickup, which starts as far into its beat as it is
+// short of whole beats behind a hidden rest, the others a measure apart,
+// in every staff, the ones that enter after the pickup too.
+TEST_F(MidiImport, APickupMeasureEndsWhereTheFilesFirstMeasureEnds)
+{
+    struct Case {
+        const char* name;
+        std::string first;   // the time signature at the start
+        std::string kept;    // the one after the first measure
+        int pickupEighths;   // the first measure, in eighths
+        int measureEighths;  // the kept meter's measure
+        int hiddenEighths;   // the hidden rest before the pickup
+    };
+    const Case cases[] = {
+        {"three eighths before 4/4", Bytes4(3, 3, 12, 8), Bytes4(4, 2, 24, 8), 3, 8, 1},
+        {"a quarter before 3/4", Bytes4(1, 2, 24, 8), Bytes4(3, 2, 24, 8), 2, 6, 0},
+        {"an eighth before 6/8", Bytes4(1, 3, 12, 8), Bytes4(6, 3, 36, 8), 1, 6, 2},
+    };
+    constexpr uint32_t kEighth = 48; // at 96 ticks a quarter
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Track conductor;
+        conductor.Meta(0, 0x58, c.first).Meta(uint32_t(c.pickupEighths) * kEighth, 0x58, c.kept).End();
+        // The tune: eighths through the pickup, then a note a measure for two measures.
+        Track tune;
+        uint8_t key = 60;
+        for (int k = 0; k < c.pickupEighths; ++k)
+            tune.Note(0, key++, kEighth);
+        tune.Note(0, 72, uint32_t(c.measureEighths) * kEighth).Note(0, 74, uint32_t(c.measureEighths) * kEighth).End();
+        // The bass enters after the pickup.
+        Track bass;
+        bass.Note(uint32_t(c.pickupEighths) * kEighth, 48, uint32_t(c.measureEighths) * kEighth)
+            .Note(0, 50, uint32_t(c.measureEighths) * kEighth)
+            .End();
+        Imported in = Import(Smf(1, 96, {conductor, tune, bass}));
+        ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
+        ASSERT_EQ(in.song->staves.size(), 2u);
+        // Each staff: its items from its first bar line on, in eighths;
+        // "n" a note struck, "r" a rest shown, "h" a hidden rest, "|" a bar line.
+        std::vector<std::string> expected(2);
+        const int p = c.pickupEighths;
+        const int m = c.measureEighths;
+        if (c.hiddenEighths > 0)
+            expected[0] = expected[1] = "h" + std::to_string(-p - c.hiddenEighths) + " ";
+        for (int k = 0; k < p; ++k)
+            expected[0] += "n" + std::to_string(k - p) + " ";
+        expected[1] += "r" + std::to_string(-p) + " ";
+        for (std::string* staff : {&expected[0], &expected[1]})
+            *staff += "|0 n0 |" + std::to_string(m) + " n" + std::to_string(m) + " |" + std::to_string(2 * m) + " ";
+        for (size_t s = 0; s < 2; ++s) {
+            Staff* staff = in.song->staves[s];
+            int64_t firstBar = -1;
+            for (StaffItem* item = staff->firstItem; item && firstBar < 0; item = item->GetNext())
+                if (item->kind == kStaffItemBar)
+                    firstBar = item->GetTime();
+            ASSERT_GE(firstBar, 0) << "staff " << s;
+            std::string got;
+            bool restBefore = false;
+            for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+                const int64_t eighths = (item->GetTime() - firstBar) * 2 / kTicksPerQuarter;
+                const bool rest = item->kind == kStaffItemRest;
+                // Rests in a row count as one: how the silence is written is the transcription's.
+                if (rest && !(item->flags & kItemHidden) && restBefore)
+                    continue;
+                restBefore = rest && !(item->flags & kItemHidden);
+                if (item->kind == kStaffItemNote && !item->IsTiedBackward())
+                    got += "n" + std::to_string(eighths) + " ";
+                else if (rest)
+                    got += std::string((item->flags & kItemHidden) ? "h" : "r") + std::to_string(eighths) + " ";
+                else if (item->kind == kStaffItemBar)
+                    got += "|" + std::to_string(eighths) + " ";
+            }
+            EXPECT_EQ(got, expected[s]) << "staff " << s;
+        }
+    }
+}
+
 } // namespace

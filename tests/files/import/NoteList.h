@@ -183,8 +183,11 @@ public:
     const int* step = nullptr;
     const int* jumps = nullptr;
     std::vector<std::pair<int, int>> started;  // ms of performance, MIDI note
-    uint32_t StartNote(int32_t midiNote, int32_t, int32_t, int32_t, int32_t) override
+    uint32_t StartNote(int32_t midiNote, int32_t velocity, int32_t, int32_t, int32_t) override
     {
+        // Without a velocity no device sounds the note (a cue note).
+        if (velocity < 1)
+            return 0;
         // The step that carries out a jump plays nothing of its own.
         started.emplace_back(*step - *jumps, midiNote);
         return static_cast<uint32_t>(started.size());
