@@ -11,6 +11,7 @@
 #include "files/import/MusicXMLImport.h"
 #include "files/song/SongFileReader.h"
 #include "files/song/SongFileWriter.h"
+#include "files/SongFormatSet.h"
 #include "framework/bridge/BridgeHub.h"
 #include "tests/files/import/MusicXMLProbe.h"
 #include "tests/files/import/NoteList.h"
@@ -627,4 +628,40 @@ TEST_F(CrossFormatTest, GraceSlashesAndCueNotesKeepHowTheyPlay)
     if (TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() || !TestSupport::HasTool("xmllint"))
         return;
     EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+}
+
+// An imported score of four staves opens with its systems far enough apart
+// to hold all four staves, as the song file it is saved to opens: with the
+// default advance the second system lay over the first one's lower staves
+// in page view.
+TEST_F(CrossFormatTest, AnImportedScoresSystemsHoldAllItsStaves)
+{
+    std::string abc = "X:1\nT:Four\nM:4/4\nL:1/4\nK:C\n";
+    const char* voices[] = {"cdef|", "CDEF|", "C,D,E,F,|", "C,,D,,E,,F,,|"};
+    for (int v = 0; v < 4; ++v) {
+        abc += "V:" + std::to_string(v + 1) + "\n";
+        for (int bar = 0; bar < 24; ++bar)
+            abc += voices[v];
+        abc += "\n";
+    }
+    Song imported;
+    imported.layout.viewMode = 2; // page view
+    ASSERT_TRUE(ProgramSongFormats().ImportABC(imported, std::vector<uint8_t>(abc.begin(), abc.end())).HasSong());
+    ASSERT_EQ(imported.staves.size(), 4u);
+    int32_t highest = imported.staves[0]->yPosition;
+    int32_t lowest = highest;
+    for (Staff* staff : imported.staves) {
+        highest = std::min(highest, staff->yPosition);
+        lowest = std::max(lowest, staff->yPosition);
+    }
+    // As drawing the first page lists the advances of its systems.
+    imported.ListSystemAdvancesBefore(3);
+    ASSERT_GT(imported.GetSystemTop(2), imported.GetSystemTop(1)) << "the score takes more than one system";
+    for (int32_t system = 1; system <= 2; ++system)
+        EXPECT_GT(imported.GetSystemTop(system) - imported.GetSystemTop(system - 1), lowest - highest) << system;
+    // The song file it is saved to opens with the same advance (it also
+    // moves a system that does not fit on its page to the next one).
+    Song reopened;
+    ASSERT_TRUE(ReadSongFile(reopened, WriteSongFile(imported), nullptr).HasSong());
+    EXPECT_EQ(imported.GetSystemHeight(1), reopened.GetSystemHeight(1));
 }
