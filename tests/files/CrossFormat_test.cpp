@@ -51,6 +51,22 @@ std::vector<uint8_t> FileBytes(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The checks on a song as imported, then on its MusicXML export imported
+// again; the export is valid against the schema where xmllint and the
+// schema are at hand.
+template <typename Check>
+void CheckThroughAnExport(Song& imported, Check check)
+{
+    check(imported, "imported");
+    const std::vector<uint8_t> exported = ExportMusicXMLFile(imported);
+    Song back;
+    ASSERT_EQ(ImportMusicXMLFile(back, exported).result, SongReadResult::kRead);
+    check(back, "exported and imported again");
+    if (TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() || !TestSupport::HasTool("xmllint"))
+        return;
+    EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+}
+
 // The notes of every staff, a line a staff.
 std::string AllNotes(Song& song)
 {
@@ -241,14 +257,7 @@ TEST_F(CrossFormatTest, AScoreOfEveryKindComesBackFromItsExport)
         EXPECT_EQ(song.staves[2]->transposition, -8);
         EXPECT_EQ(NoteList::PlayedOf(song, bridge), played);
     };
-    check(imported, "imported");
-    const std::vector<uint8_t> exported = ExportMusicXMLFile(imported);
-    Song back;
-    ASSERT_EQ(ImportMusicXMLFile(back, exported).result, SongReadResult::kRead);
-    check(back, "exported and imported again");
-    if (TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() || !TestSupport::HasTool("xmllint"))
-        return;
-    EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+    CheckThroughAnExport(imported, check);
 }
 
 // Eighths share their beats two by two, each with a syllable of its own:
@@ -620,14 +629,7 @@ TEST_F(CrossFormatTest, GraceSlashesAndCueNotesKeepHowTheyPlay)
     };
     Song imported;
     ASSERT_EQ(ImportMusicXMLFile(imported, std::vector<uint8_t>(score.begin(), score.end())).result, SongReadResult::kRead);
-    check(imported, "imported");
-    const std::vector<uint8_t> exported = ExportMusicXMLFile(imported);
-    Song back;
-    ASSERT_EQ(ImportMusicXMLFile(back, exported).result, SongReadResult::kRead);
-    check(back, "exported and imported again");
-    if (TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() || !TestSupport::HasTool("xmllint"))
-        return;
-    EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+    CheckThroughAnExport(imported, check);
 }
 
 // An imported score of four staves opens with its systems far enough apart
