@@ -12,6 +12,8 @@
 #include "core/song/Staff.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 namespace CantavoCore {
 
@@ -359,6 +361,34 @@ int OnsetEntries(const TranscriptionPattern& pattern)
     return count;
 }
 
+// How far the pattern moves the beat's onsets from where they sound, at
+// most, in ticks: each onset takes the pattern's next onset place, after
+// the place a late start holds over.
+int64_t PatternDisplacement(const TranscriptionPattern& pattern, const std::vector<std::unique_ptr<RecordedEvent>>& records,
+                            int32_t first, int32_t end, int32_t span, int32_t beatStart, int32_t beatTicks,
+                            bool lateStartTakesPlace)
+{
+    const std::vector<int32_t> places = pattern.OnsetTicks();
+    size_t next = lateStartTakesPlace ? 1 : 0;
+    int64_t worst = 0;
+    bool any = false;
+    uint32_t latest = 0;
+    for (int32_t i = first; i < end && span > 0; ++i) {
+        const RecordedEvent& event = *records[static_cast<size_t>(i)];
+        if (event.kind == kRecordedNone)
+            break;
+        if (event.kind != kRecordedNoteOn || (any && event.time <= latest))
+            continue;
+        any = true;
+        latest = event.time;
+        if (next >= places.size())
+            return std::numeric_limits<int64_t>::max();
+        const int64_t at = (static_cast<int64_t>(event.time) - beatStart) * beatTicks / span;
+        worst = std::max(worst, std::abs(at - places[next++]));
+    }
+    return worst;
+}
+
 // Moves each onset of a file's beat to the nearest point of the grid (or,
 // with `triplets`, of the grid and the triplets of its quarters); onsets
 // that meet become a chord. False, moving nothing, when an onset lies
@@ -565,21 +595,30 @@ bool Staff::TranscribeBeat(const std::vector<std::unique_ptr<RecordedEvent>>& re
     if (mask == 0)
         n = 0;
     const int32_t step = TranscriptionGridStep(grid) != 0 ? TranscriptionGridStep(grid) : 15120;
+    bool lateStartTakesPlace = false;
     if (n > 0 && head.inexact > 0) {
         // In 64 bits: the offset of a long recording times the beat's ticks
         // passes 32 bits.
         const int64_t late = static_cast<int64_t>(head.inexact) * beatTicks / span;
-        if (RoundToMultiple(static_cast<float>(late), static_cast<float>(step)) > 0)
+        if (RoundToMultiple(static_cast<float>(late), static_cast<float>(step)) > 0) {
             ++n;
+            lateStartTakesPlace = true;
+        }
     }
     const TranscriptionPattern* pattern = ChooseTranscriptionPattern(n, grid, beat, mask);
     if (n > 0 && head.pendingBeats == 0 && song && song->input.transcribingFile) {
         const int32_t fine = TranscriptionGridStep(grid);
         std::vector<ExactPiece> exact = ExactOnsetPieces(records, first, end, span, position, beatTicks, fine);
-        // A file loses no note: where the pattern has fewer places than the
-        // beat's onsets, they move to the nearest point of the grid or its
-        // triplets, else of the grid alone.
-        if (exact.empty() && (!pattern || OnsetEntries(*pattern) < places)) {
+        // A file loses no note, and moves none far: where the pattern has
+        // fewer places than the beat's onsets, or would move one by more
+        // than a sixteenth (a grace note a thirty-second before its note
+        // written as an eighth, an arpeggio spread over the beat), they move
+        // to the nearest point of the grid or its triplets, else of the grid
+        // alone.
+        if (exact.empty() &&
+            (!pattern || OnsetEntries(*pattern) < places ||
+             PatternDisplacement(*pattern, records, first, end, span, position, beatTicks, lateStartTakesPlace) >
+                 kQuarterTicks / 4)) {
             for (const bool triplets : {true, false}) {
                 if (!SnapOnsetsToGrid(records, first, end, span, position, beatTicks, fine, triplets))
                     break;

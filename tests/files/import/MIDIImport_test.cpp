@@ -417,6 +417,11 @@ TEST_F(MidiImport, NotesOffTheGridAreAllKeptNearTheirPlace)
         // Late by just under a sixty-fourth: the pattern's first place goes
         // to the time before it, though the late start counts no onset.
         {"a late note and one more in a quarter", Bytes4(2, 2, 24, 8), {0, 637, 750, 1200}, 600},
+        // Patterns the beat's notes fit, but only by moving one far: a grace
+        // note played just before its note (an eighth, the note half a beat
+        // late) and an arpeggio (sixteenths, the last note half a beat late).
+        {"a grace note a thirty-second before its note", Bytes4(4, 2, 24, 8), {0, 36, 480, 960}},
+        {"an arpeggio spread over a beat", Bytes4(4, 2, 24, 8), {0, 48, 96, 144, 480}},
     };
     for (const OffGrid& c : cases) {
         Track t;
