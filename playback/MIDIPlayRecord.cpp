@@ -3,6 +3,8 @@
 
 #include "playback/MIDIPlayRecord.h"
 
+#include "core/items/StaffItem.h"
+#include "core/music/Duration.h"
 #include "core/music/Pitch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace CantavoCore {
 
@@ -79,6 +82,59 @@ FileMeter FileTimeSignature(const Staff* staff)
     out.denominatorPower = power;
     out.clocksPerBeat = static_cast<uint8_t>(meter.beatValueIn64ths * 3 / 2);
     return out;
+}
+
+// A song that opens with a pickup (a first measure shorter than its meter's)
+// writes that measure in a meter of its own, the pickup's length over the
+// meter's note value or a shorter one, as notation programs do, so that a
+// reader bars the music from the pickup's end; `at` is where the first bar
+// line stands, in the file's ticks. Nothing without a pickup.
+struct FilePickup {
+    FileMeter meter;
+    uint32_t at = 0;
+};
+std::optional<FilePickup> FilePickupOf(Staff* staff, const FileMeter& kept, int32_t period)
+{
+    if (!staff)
+        return std::nullopt;
+    MeterDefinition meter;
+    staff->GetMeterAt(&meter, 1);
+    StaffItem* bar = staff->firstItem;
+    while (bar && bar->kind != kStaffItemBar)
+        bar = bar->next;
+    if (!bar || bar->GetTime() <= 0 || bar->GetTime() >= meter.MeasureTicks() ||
+        bar->GetTime() % kTicksPerSixtyFourth != 0)
+        return std::nullopt;
+    const int32_t sixtyFourths = bar->GetTime() / kTicksPerSixtyFourth;
+    int32_t power = std::max<int32_t>(kept.denominatorPower, 1);
+    while (power < 6 && sixtyFourths % (64 >> power) != 0)
+        ++power;
+    const int32_t numerator = sixtyFourths / (64 >> power);
+    if (sixtyFourths % (64 >> power) != 0 || numerator < 1 || numerator > 255)
+        return std::nullopt;
+    FilePickup pickup;
+    pickup.meter = {static_cast<uint8_t>(numerator), static_cast<uint8_t>(power), kept.clocksPerBeat};
+    pickup.at = static_cast<uint32_t>(int64_t{bar->GetTime()} * period / kTicksPerQuarter);
+    return pickup;
+}
+
+void AppendTimeSignature(std::vector<uint8_t>& out, uint32_t delta, const FileMeter& meter)
+{
+    uint8_t bytes[4] = {};
+    EncodeVariableLength(delta, bytes);
+    int32_t length = 0;
+    ReadVariableLength(bytes, &length);
+    out.insert(out.end(), bytes, bytes + length);
+    out.insert(out.end(), {0xFF, 0x58, 0x04, meter.numerator, meter.denominatorPower, meter.clocksPerBeat, 8});
+}
+
+// The delta time of a packed event (its first four bytes), and the event
+// with another.
+uint32_t DeltaOf(uint64_t packed)
+{
+    uint8_t bytes[8];
+    std::memcpy(bytes, &packed, sizeof bytes);
+    return ReadVariableLength(bytes);
 }
 
 } // namespace
@@ -228,6 +284,7 @@ std::vector<uint8_t> MIDIPlayRecord::FileBytes()
     out.insert(out.end(), {0x00, 0xFF, 0x2F, 0x00});
 
     const FileMeter meter = FileTimeSignature(first);
+    const std::optional<FilePickup> pickup = FilePickupOf(song ? song->GetStaff(0) : nullptr, meter, period);
     for (int32_t channel = 0; channel < 16; ++channel) {
         // Copied out first: the record's lists stay as they are.
         const std::vector<uint64_t> events = channelEvents[static_cast<size_t>(channel)];
@@ -240,14 +297,28 @@ std::vector<uint8_t> MIDIPlayRecord::FileBytes()
         // Each track in the key of the staff it plays.
         const auto [sharps, minor] = FileKeySignature(StaffOfChannel(song, channel));
         out.insert(out.end(), {0x00, 0xFF, 0x59, 0x02, static_cast<uint8_t>(sharps), minor});
-        out.insert(out.end(), {0x00, 0xFF, 0x58, 0x04, meter.numerator, meter.denominatorPower, meter.clocksPerBeat, 8});
+        AppendTimeSignature(out, 0, pickup ? pickup->meter : meter);
         // A program MIDI cannot name (the percussion kit's 129 and beyond,
         // or none) is left out, judged before it is cut to a byte.
         const int32_t program = (song ? song->GetProgramForChannel(channel) : 1) - 1;
         if (program >= 0 && program <= 127)
             out.insert(out.end(), {0x00, static_cast<uint8_t>(0xC0 + channel), static_cast<uint8_t>(program)});
-        for (uint64_t event : events)
+        // After a pickup the song's meter starts at the first bar line.
+        uint32_t now = 0;
+        bool meterDue = pickup.has_value();
+        for (uint64_t event : events) {
+            const uint32_t delta = DeltaOf(event);
+            if (meterDue && now + delta >= pickup->at) {
+                AppendTimeSignature(out, pickup->at - now, meter);
+                uint8_t bytes[8];
+                std::memcpy(bytes, &event, sizeof bytes);
+                event = PackEvent(now + delta - pickup->at, bytes[4], bytes[5], bytes[6]);
+                now = pickup->at;
+                meterDue = false;
+            }
+            now += DeltaOf(event);
             AppendPackedEvent(out, event);
+        }
         // The end of the track falls at the song's end, after its last rests.
         const uint32_t tail =
             m_ended ? static_cast<uint32_t>(std::clamp<int64_t>(m_endTime - channelTimes[static_cast<size_t>(channel)],

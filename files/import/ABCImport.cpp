@@ -600,7 +600,7 @@ void AbcImporter::TempoField(size_t p)
     Current().lyricAnchor = nullptr;
 }
 
-// Q:1/d=n, n beats of a 1/d note a minute, after a text in quotes if any:
+// Q:c/d=n, n beats of a c/d note a minute, after a text in quotes if any:
 // milliseconds a quarter, or 0 when the field gives no tempo.
 int64_t AbcImporter::TempoPeriodAt(size_t p) const
 {
@@ -613,9 +613,13 @@ int64_t AbcImporter::TempoPeriodAt(size_t p) const
             ++p;
         SkipSpaces(p);
     }
-    if (At(p) != '1' || At(p + 1) != '/')
+    // The beat's note: 1/4, or a dotted one (3/8, 3/4) as compound meters beat.
+    int64_t count = 0;
+    while (At(p) >= '0' && At(p) <= '9' && count < 1000)
+        count = count * 10 + (At(p++) - '0');
+    if (count < 1 || At(p) != '/')
         return 0;
-    p += 2;
+    ++p;
     int64_t unit = 0;
     while (At(p) >= '0' && At(p) <= '9' && unit < 1000)
         unit = unit * 10 + (At(p++) - '0');
@@ -629,7 +633,7 @@ int64_t AbcImporter::TempoPeriodAt(size_t p) const
             for (int i = 0; i < 4 && At(p) >= '0' && At(p) <= '9'; ++i)
                 number = number * 10 + (At(p++) - '0');
     }
-    return unit > 0 && number > 0 ? 60000 * unit / (4 * number) : 0;
+    return unit > 0 && number > 0 ? 60000 * unit / (4 * count * number) : 0;
 }
 
 // A tempo before the first note is the tune's; a later one is a tempo mark

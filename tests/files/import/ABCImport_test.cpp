@@ -304,9 +304,12 @@ TEST_F(AbcImport, Tempo)
         const char* field;
         int period;
     } cases[] = {
-        {"Q:1/4=120", 500},  {"Q:1/8=120", 1000}, {"Q:120", 600},      {"Q:3/8=60", 600},
+        {"Q:1/4=120", 500},  {"Q:1/8=120", 1000}, {"Q:120", 600},
         {"Q:1/2=60", 500},  {"Q:1/8=1", 32767},  {"Q:1/1=60", 250},  {"Q:\"Allegro\" 1/4=120", 500},
         {"Q:1/16=240", 1000},
+        // A dotted beat, as compound meters count: 60 dotted quarters a
+        // minute are 90 quarters (abc2midi writes 666,666 microseconds).
+        {"Q:3/8=60", 666},   {"Q:3/8=80", 500},   {"Q:3/4=40", 500},
     };
     for (const Case& c : cases) {
         Song& s = Import(std::string("X:1\n") + c.field + "\nK:C\nC\n");
