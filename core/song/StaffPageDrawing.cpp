@@ -59,13 +59,16 @@ bool IsHeaderItem(StaffItem* item) { return (item->flags & kItemSystemHeader) !=
 // beats were spread, so the music is measured from the item after them.
 // A clef or key change that opens the measure after the break stands in
 // for the courtesy one: it is drawn in the header and its width is in the
-// header width, so the music starts after it too.
+// header width, so the music starts after it too. A dynamic or a wedge
+// that opens the system keeps the x of the break: measured from it, the
+// staff's music stood right of the other staves'.
 StaffItem* FirstAfterHeader(StaffItem* start)
 {
     if (!IsHeaderItem(start))
         return start;
     StaffItem* item = start;
-    while (item && (IsHeaderItem(item) || item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature))
+    while (item && (IsHeaderItem(item) || item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature ||
+                    item->kind == kStaffItemSymbol || item->kind == kStaffItemPerformanceDirection))
         item = item->GetNext();
     return item ? item : start;
 }

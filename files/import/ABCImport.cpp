@@ -1742,7 +1742,7 @@ void AbcImporter::Finish()
     }
     m_song.RelayoutAll();
     // The play finds each ending at the first beat of its measure.
-    PlaceEndingBeats(m_song);
+    PlaceMarkBeats(m_song);
     ReachEndingsToTheirBars(*first);
     m_song.layout.slurLayoutPending = 1;
     m_song.MarkChanged();

@@ -7,6 +7,7 @@
 #include "core/song/Staff.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -21,21 +22,34 @@ StaffItem* MakeClosingEndingMark(Staff& staff)
     return item;
 }
 
-void PlaceEndingBeats(Song& song)
+void PlaceMarkBeats(Song& song)
 {
     for (Staff* staff : song.staves) {
         if (!staff)
             continue;
         int beat = 1;
+        std::vector<StaffItem*> waiting; // marks before the next note or rest
         for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
             PrefetchChainAhead(*staff, item);
-            if (item->kind == kStaffItemBar && !(item->flags & kItemSystemHeader))
+            if (item->kind == kStaffItemBar && !(item->flags & kItemSystemHeader)) {
                 beat = item->beatNumber + 1;
-            else if (item->kind == kStaffItemPerformanceDirection
-                     && (item->itemCode == StaffItemPerformanceDirection::kEndingOpen
-                         || item->itemCode == StaffItemPerformanceDirection::kEndingClosed))
+            } else if (item->kind == kStaffItemPerformanceDirection
+                       && (item->itemCode == StaffItemPerformanceDirection::kEndingOpen
+                           || item->itemCode == StaffItemPerformanceDirection::kEndingClosed)) {
                 item->beatNumber = static_cast<int16_t>(std::clamp(beat, 1, 32767));
+            } else if ((item->kind == kStaffItemPerformanceDirection &&
+                        item->itemCode != StaffItemPerformanceDirection::kTempoChange) ||
+                       item->kind == kStaffItemSymbol) {
+                // A tempo mark takes the beat the layout finds at its place.
+                waiting.push_back(item);
+            } else if (IsNoteOrRestKind(item->kind) || item->kind == kStaffItemChordHeadWithoutGlyph) {
+                for (StaffItem* mark : waiting)
+                    mark->beatNumber = item->beatNumber;
+                waiting.clear();
+            }
         }
+        for (StaffItem* mark : waiting)
+            mark->beatNumber = static_cast<int16_t>(std::clamp(beat, 1, 32767));
     }
 }
 

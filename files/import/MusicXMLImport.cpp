@@ -2065,7 +2065,7 @@ void MusicXmlImporter::Finish()
     for (Staff* staff : m_song.staves)
         if (staff)
             staff->AnchorTextItemsToNotes();
-    PlaceEndingBeats(m_song);
+    PlaceMarkBeats(m_song);
     // The top staff leads: its bar lines give the play its repeats.
     if (!m_song.staves.empty() && m_song.staves.front())
         m_song.SetActiveStaff(m_song.staves.front());
@@ -2073,7 +2073,7 @@ void MusicXmlImporter::Finish()
     m_song.RelayoutAll();
     if (!m_keepStems)
         m_song.AutostemAll();
-    PlaceEndingBeats(m_song);
+    PlaceMarkBeats(m_song);
     // An ending reaches to the bar line its stop closes.
     for (const EndingSpan& ending : m_endings)
         ReachEndingToBar(ending.item, ending.stopBar);

@@ -602,3 +602,25 @@ TEST_F(MusicXMLScores, ATempoChangeIsATempoMarkAtItsPlace)
     EXPECT_EQ(PlayedOf(song, bridge),
               Canonical("C4@0 C3@0 D4@1 E4@2 F4@3 C4@4 C3@4 D4@9/2 E4@5 F4@11/2"));
 }
+
+// A dynamic or a wedge carries the beat of the note it stands before, as one
+// placed in the staff does; the timing leaves such marks' beats as they are,
+// and every imported one said beat 1.
+TEST_F(MusicXMLScores, ADirectionCarriesTheBeatOfItsNote)
+{
+    auto direction = [](const std::string& type) {
+        return "<direction><direction-type>" + type + "</direction-type></direction>\n";
+    };
+    const std::string quarters = N("C5", 2, "quarter") + N("D5", 2, "quarter");
+    const std::string measures = M(1, quarters + quarters, kOpening) + M(2, quarters + quarters)
+                                 + M(3, quarters + direction("<dynamics><f/></dynamics>") + quarters)
+                                 + M(4, direction("<wedge type=\"crescendo\"/>") + quarters + quarters);
+    Song song;
+    ASSERT_TRUE(Import(song, Score(Part(measures))).HasSong());
+    std::vector<int> beats;
+    for (StaffItem* item = song.staves[0]->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemSymbol || item->kind == kStaffItemPerformanceDirection)
+            beats.push_back(item->beatNumber);
+    // 4/4: measure 3's third quarter is beat 11, measure 4's first beat 13.
+    EXPECT_EQ(beats, (std::vector<int>{11, 13}));
+}

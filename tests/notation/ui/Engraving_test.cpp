@@ -699,3 +699,50 @@ TEST_F(Engraving, AnAbcLyricLineOverSeveralSystemsSurvivesRelayouts)
         EXPECT_EQ(drawn, expected) << "round " << round;
     }
 }
+
+// Two parts in quarters, the lower with a dynamic that opens each of its
+// measures: in page view every system's notes stand one above the other.
+// Measured from the dynamic, which keeps the x of the system's break, the
+// lower staff's music stood further right from the second system on.
+TEST_F(Engraving, ADynamicThatOpensASystemLeavesItsStaffInLine)
+{
+    std::string upper;
+    std::string lower;
+    for (int m = 1; m <= 24; ++m) {
+        const std::string number = "<measure number=\"" + std::to_string(m) + "\">";
+        const std::string signs = m == 1 ? "<attributes><divisions>1</divisions><key><fifths>-2</fifths></key><time>"
+                                           "<beats>4</beats><beat-type>4</beat-type></time></attributes>"
+                                         : "";
+        upper += number + signs + "\n";
+        lower += number
+                 + (m == 1 ? "<attributes><divisions>1</divisions><key><fifths>-4</fifths></key><time><beats>4</beats>"
+                             "<beat-type>4</beat-type></time><clef><sign>F</sign><line>4</line></clef></attributes>"
+                           : "")
+                 + "<direction placement=\"below\"><direction-type><dynamics><mf/></dynamics></direction-type>"
+                   "<sound dynamics=\"88\"/></direction>\n";
+        for (int beat = 0; beat < 4; ++beat) {
+            upper += Note("C", 5, 1, "quarter");
+            lower += Note("C", 3, 1, "quarter");
+        }
+        upper += "</measure>\n";
+        lower += "</measure>\n";
+    }
+    const std::string score = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+                              "<part-list><score-part id=\"P1\"><part-name>Trumpet</part-name></score-part>"
+                              "<score-part id=\"P2\"><part-name>Trombone</part-name></score-part></part-list>\n"
+                              "<part id=\"P1\">\n" + upper + "</part>\n<part id=\"P2\">\n" + lower + "</part>\n"
+                              "</score-partwise>\n";
+    ASSERT_TRUE(ImportMusicXML(score));
+    const std::vector<DrawnBox> heads = Heads(Draw(kPageView));
+    ASSERT_GE(heads.size(), 32u);
+    // Each head has one of the other staff straight above or below it.
+    size_t alone = 0;
+    for (const DrawnBox& head : heads) {
+        bool paired = false;
+        for (const DrawnBox& other : heads)
+            paired = paired || (std::abs(other.box.origin.x - head.box.origin.x) < 3 &&
+                                std::abs(other.box.origin.y - head.box.origin.y) > 20);
+        alone += paired ? 0 : 1;
+    }
+    EXPECT_EQ(alone, 0u) << "of " << heads.size() << " heads";
+}
