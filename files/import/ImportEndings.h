@@ -14,11 +14,11 @@ StaffItem* MakeClosingEndingMark(Staff& staff);
 
 // Each ending mark takes the beat after the bar line before it, the first
 // beat of the measure it stands at; every other direction or symbol (a
-// dynamic, a wedge; a tempo mark takes the beat the layout finds for it)
-// the beat of the note or rest it stands
-// before, or after the last bar line when none follows: the timing pass
-// leaves their beats as they are, and the layout and the drawing find them
-// by it. Run after the timing pass.
+// dynamic, a wedge) the beat of the note or rest it stands before, or the
+// one after the last bar line when none follows. A tempo mark takes the
+// beat the layout finds for it. The timing pass leaves these marks' beats
+// as they are, and the layout and the drawing find them by it. Run after
+// the timing pass.
 void PlaceMarkBeats(Song& song);
 
 // The ending's bracket reaches to the bar line where the ending stops.
