@@ -10,6 +10,7 @@
 #include "framework/timers/Timer.h"
 #include "hub/HeadlessSetUp.h"
 #include "notation/Notation.h"
+#include "tests/notation/NotationStage.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
@@ -45,14 +46,24 @@ std::vector<std::pair<int, int>> PitchesByMeasure(Staff* staff)
     return out;
 }
 
-TEST(MidiRoundTrip, ExportedAndImportedTheNotesStayInTheirMeasures)
-{
+// The notation that writes the MIDI file, on the headless set-up with an
+// activity; the songs are the tests' own.
+struct MidiRoundTrip : ::testing::Test {
     TestSupport::RecordingHub bridge;
     HeadlessSetUp headless{bridge};
     Activity activity;
     Notation notation;
-    bridge.SetCurrentActivity(&activity);
 
+    MidiRoundTrip() { bridge.SetCurrentActivity(&activity); }
+    ~MidiRoundTrip() override
+    {
+        activity.songs.song = nullptr;
+        TestSupport::EndNotationStage(bridge, headless, activity, notation);
+    }
+};
+
+TEST_F(MidiRoundTrip, ExportedAndImportedTheNotesStayInTheirMeasures)
+{
     Song song;
     TestSupport::AppendScoredStaves(song, {"clef 4/4 q@234 q@242 h@250 | e@257 e@250 q@242 h@234 | w@227 |",
                                            "clef 4/4 h@180 h@188 | q@196 q@203 h@211 | w@180 |"});
@@ -69,25 +80,13 @@ TEST(MidiRoundTrip, ExportedAndImportedTheNotesStayInTheirMeasures)
     ASSERT_EQ(PitchesByMeasure(song.staves[0]).size(), 8u);
     for (size_t i = 0; i < song.staves.size(); ++i)
         EXPECT_EQ(PitchesByMeasure(imported.staves[i]), PitchesByMeasure(song.staves[i])) << "staff " << i;
-
-    notation.beatTimer->Stop();
-    notation.ClearSong();
-    headless.mainQueue().Pump();
-    bridge.SetCurrentActivity(nullptr);
-    activity.songs.song = nullptr;
-    activity.Stop();
 }
 
 // A tune that opens with a pickup is written with the pickup as a first
 // measure in a meter of its own, the tune's meter from its first bar line
 // on (midicsv reads both), and comes back barred as written.
-TEST(MidiRoundTrip, APickupIsWrittenAsAMeasureOfItsOwnAndComesBackAsThePickup)
+TEST_F(MidiRoundTrip, APickupIsWrittenAsAMeasureOfItsOwnAndComesBackAsThePickup)
 {
-    TestSupport::RecordingHub bridge;
-    HeadlessSetUp headless{bridge};
-    Activity activity;
-    Notation notation;
-    bridge.SetCurrentActivity(&activity);
     struct Case {
         const char* tune;
         std::string signatures; // midicsv's time signature lines of the first track: time, figures
@@ -131,12 +130,6 @@ TEST(MidiRoundTrip, APickupIsWrittenAsAMeasureOfItsOwnAndComesBackAsThePickup)
         }
         EXPECT_EQ(signatures, c.signatures);
     }
-    notation.beatTimer->Stop();
-    notation.ClearSong();
-    headless.mainQueue().Pump();
-    bridge.SetCurrentActivity(nullptr);
-    activity.songs.song = nullptr;
-    activity.Stop();
 }
 
 } // namespace
