@@ -342,7 +342,8 @@ int StaffItemNote::GetDurationUnits()
 
 int32_t StaffItemNote::GetDurationTicks()
 {
-    if (flags & kItemVisualOnly)
+    // A chord head without a glyph only holds its members, which last.
+    if ((flags & kItemVisualOnly) || kind == kStaffItemChordHeadWithoutGlyph)
         return 0;
     uint16_t code = static_cast<uint16_t>(durationType >= 1 && durationType <= 7 ? durationType : 0);
     if (dotted)

@@ -624,3 +624,32 @@ TEST_F(MusicXMLScores, ADirectionCarriesTheBeatOfItsNote)
     // 4/4: measure 3's third quarter is beat 11, measure 4's first beat 13.
     EXPECT_EQ(beats, (std::vector<int>{11, 13}));
 }
+
+// A second voice whose notes start between the first voice's stands on
+// heads without a glyph; such a head lasts nothing of its own. Counted
+// with its note's length as well, the staff's times ran ahead of its beats
+// by each such note, the bar lines stood late in time, and a system break
+// passed on to a staff below by time fell a measure late in page view.
+TEST_F(MusicXMLScores, ASecondVoiceBetweenTheFirstsNotesKeepsTheStaffsTimes)
+{
+    const std::string voice1 = N("C5", 2, "quarter", "<voice>1</voice>") + N("D5", 2, "quarter", "<voice>1</voice>")
+                               + N("E5", 2, "quarter", "<voice>1</voice>") + N("F5", 2, "quarter", "<voice>1</voice>");
+    const std::string voice2 = Backup(8) + Forward(1) + N("G4", 1, "eighth", "<voice>2</voice>")
+                               + N("A4", 2, "quarter", "<voice>2</voice>") + N("B4", 2, "quarter", "<voice>2</voice>")
+                               + N("C5", 1, "eighth", "<voice>2</voice>");
+    std::string measures;
+    for (int m = 1; m <= 3; ++m)
+        measures += M(m, voice1 + voice2, m == 1 ? kOpening : "");
+    Song song;
+    ASSERT_TRUE(Import(song, Score(Part(measures))).HasSong());
+    std::vector<int64_t> bars;
+    for (StaffItem* item = song.staves[0]->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemBar)
+            bars.push_back(item->GetTime());
+    // A measure of 4/4 is four quarters of 15,120 ticks.
+    EXPECT_EQ(bars, (std::vector<int64_t>{60480, 120960, 181440}));
+    // The second voice: an eighth's wait, then G4, A4, B4, C5 (half a beat short of the measure).
+    EXPECT_EQ(PlayedOf(song, bridge), Canonical("C5@0 G4@1/2 D5@1 A4@1 E5@2 B4@2 F5@3 C5@3 "
+                                                "C5@4 G4@9/2 D5@5 A4@5 E5@6 B4@6 F5@7 C5@7 "
+                                                "C5@8 G4@17/2 D5@9 A4@9 E5@10 B4@10 F5@11 C5@11"));
+}
