@@ -746,3 +746,58 @@ TEST_F(Engraving, ADynamicThatOpensASystemLeavesItsStaffInLine)
     }
     EXPECT_EQ(alone, 0u) << "of " << heads.size() << " heads";
 }
+
+// A second voice's eighths beamed in pairs, the second of each pair on a head
+// without a glyph (it starts between the first voice's quarters), with the
+// first voice's beamed eighths later on: each pair's beam ends at its own
+// second note, so no stem runs longer than a few staff spaces. The group's
+// walk passed over such heads and gathered every beamed note to the end.
+TEST_F(Engraving, ASecondVoicesBeamEndsAtItsOwnNote)
+{
+    auto note = [](const std::string& step, int octave, int duration, const std::string& type, int voice,
+                   const std::string& beam = "") {
+        return Note(step, octave, duration, type,
+                    "<voice>" + std::to_string(voice) + "</voice>" +
+                        (beam.empty() ? "" : "<beam number=\"1\">" + beam + "</beam>"));
+    };
+    std::string measures;
+    for (int m = 1; m <= 8; ++m) {
+        measures += "<measure number=\"" + std::to_string(m) + "\">";
+        if (m == 1)
+            measures += "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                        "<clef><sign>G</sign><line>2</line></clef></attributes>";
+        if (m <= 4) {
+            for (int q = 0; q < 4; ++q)
+                measures += note("A", 4, 2, "quarter", 1);
+            measures += "<backup><duration>8</duration></backup>" + note("G", 4, 2, "quarter", 2)
+                        + note("F", 4, 1, "eighth", 2, "begin") + note("E", 4, 1, "eighth", 2, "end")
+                        + note("G", 4, 2, "quarter", 2) + note("F", 4, 2, "quarter", 2);
+        } else {
+            for (int pair = 0; pair < 4; ++pair)
+                measures += note("C", 5, 1, "eighth", 1, "begin") + note("D", 5, 1, "eighth", 1, "end");
+        }
+        measures += "</measure>\n";
+    }
+    ASSERT_TRUE(ImportMusicXML(Score(measures)));
+    const std::vector<DrawnBox> boxes = Draw(kPageView);
+    const std::vector<DrawnBox> heads = Heads(boxes);
+    // A stem stands at a head's side, one of its ends at the head.
+    size_t stems = 0;
+    double longest = 0;
+    for (const Platform::CGRect& stem : StemsOf(boxes))
+        for (const DrawnBox& head : heads) {
+            const Platform::CGRect& h = head.box;
+            const bool beside = stem.origin.x > h.origin.x - 4 && stem.origin.x < h.origin.x + h.size.width + 4;
+            const double top = stem.origin.y;
+            const double bottom = stem.origin.y + stem.size.height;
+            const bool atHead = (top > h.origin.y - 12 && top < h.origin.y + h.size.height + 12) ||
+                                (bottom > h.origin.y - 12 && bottom < h.origin.y + h.size.height + 12);
+            if (beside && atHead) {
+                ++stems;
+                longest = std::max(longest, stem.size.height);
+                break;
+            }
+        }
+    ASSERT_GE(stems, 40u);
+    EXPECT_LT(longest, 60) << "of " << stems << " stems";
+}
