@@ -128,8 +128,7 @@ void AppendTimeSignature(std::vector<uint8_t>& out, uint32_t delta, const FileMe
     out.insert(out.end(), {0xFF, 0x58, 0x04, meter.numerator, meter.denominatorPower, meter.clocksPerBeat, 8});
 }
 
-// The delta time of a packed event (its first four bytes), and the event
-// with another.
+// The delta time of a packed event: its first four bytes.
 uint32_t DeltaOf(uint64_t packed)
 {
     uint8_t bytes[8];
@@ -284,7 +283,10 @@ std::vector<uint8_t> MIDIPlayRecord::FileBytes()
     out.insert(out.end(), {0x00, 0xFF, 0x2F, 0x00});
 
     const FileMeter meter = FileTimeSignature(first);
-    const std::optional<FilePickup> pickup = FilePickupOf(song ? song->GetStaff(0) : nullptr, meter, period);
+    // A lead-in (a piece that opens with a slashed grace) comes before any
+    // measure: the file keeps one meter then.
+    const std::optional<FilePickup> pickup =
+        leadIn == 0 ? FilePickupOf(song ? song->GetStaff(0) : nullptr, meter, period) : std::nullopt;
     for (int32_t channel = 0; channel < 16; ++channel) {
         // Copied out first: the record's lists stay as they are.
         const std::vector<uint64_t> events = channelEvents[static_cast<size_t>(channel)];

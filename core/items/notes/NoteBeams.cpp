@@ -39,16 +39,6 @@ void FillQuad(Platform::DrawingContext* context, double x1, double y1, double x2
     ContextFillPath(context);
 }
 
-// The next chord of the chain after the item's own: a note, or a head
-// without a glyph that holds notes of other voices.
-StaffItem* NextChordOfNotes(StaffItem* item)
-{
-    for (StaffItem* next = item->GetNext(); next; next = next->GetNext())
-        if (next->kind == kStaffItemNote || next->kind == kStaffItemChordHeadWithoutGlyph)
-            return next;
-    return nullptr;
-}
-
 } // namespace
 
 StaffItem* StaffItemNote::NextBeamedInVoice(StaffItem* note, StaffItem* last)
@@ -59,7 +49,7 @@ StaffItem* StaffItemNote::NextBeamedInVoice(StaffItem* note, StaffItem* last)
     const int direction = note->GetStemDirection();
     // The walk meets the heads without a glyph too: a beam of a second voice
     // ends on one, and passed over, the walk ran on to the staff's end.
-    for (StaffItem* next = NextChordOfNotes(note); next; next = NextChordOfNotes(next)) {
+    for (StaffItem* next = note->NextItemWithNotes(); next; next = next->NextItemWithNotes()) {
         StaffItem* head = next->GetChordHead();
         StaffItem* member = head->FindChordMemberByVoice(forVoice);
         if (member && (member == last || (member->GetStemDirection() == direction && member->IsBeamed())))
