@@ -11,7 +11,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int32_t kPageView = 2;
 // The marker and the caret stand this far above the staff's drawing baseline.
 constexpr int32_t kBeatMarkerRise = 91;
 constexpr int32_t kCaretRise = 103;

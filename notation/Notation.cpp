@@ -23,8 +23,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int32_t kPanorama = 1;
-constexpr int32_t kPageView = 2;
 constexpr int32_t kTaskPlayExample = ActivityTaskCodes::kTaskPlayExample;
 // From this play-from beat on the scroll to it takes a moment: the example
 // task waits for it.
@@ -155,7 +153,7 @@ void Notation::SetSong(Song* newSong)
     ::ScrollDocumentToPoint(0, 0);
     newSong->SetViewMode(newSong->layout.viewMode);
     newSong->ConfigureViewForViewMode();
-    if (newSong->layout.viewMode == kPanorama)
+    if (newSong->layout.viewMode == kPanoramaView)
         ::SetContentXOffset(static_cast<float>(newSong->layout.scrollOffset));
     else
         ::ResetScroll();
@@ -282,7 +280,7 @@ void Notation::SetTopHidden(float height)
         song->layout.topHidden = std::trunc(height);
 }
 
-int32_t Notation::GetViewMode() const { return song ? song->layout.viewMode : kPanorama; }
+int32_t Notation::GetViewMode() const { return song ? song->layout.viewMode : kPanoramaView; }
 
 int32_t Notation::GetScoreWidth() const { return song ? song->GetScoreWidth() : 0; }
 

@@ -26,7 +26,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int32_t kPageView = 2;
 // A staff's reference for the nearest-staff search lies this far above its line position.
 constexpr int32_t kStaffReferenceRise = 67;
 // Clefs and bar lines go in only this close to the nearest staff's reference.

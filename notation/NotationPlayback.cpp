@@ -34,7 +34,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int32_t kPageView = 2;
 constexpr uint64_t kBeatIntervalNs = 8'333'333;
 
 } // namespace

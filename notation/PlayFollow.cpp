@@ -10,7 +10,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int32_t kPageView = 2;
 // Goals this close to the left edge, or to where the play started scrolled,
 // are not worth a scroll.
 constexpr double kNearGoal = 100;

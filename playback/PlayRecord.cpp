@@ -25,7 +25,6 @@ constexpr size_t kSoundingNoteRecords = 20;
 // The right panel's metronome volume when it starts.
 constexpr int32_t kDefaultMetronomeVolume = 80;
 // The page view's view mode; panorama is 1.
-constexpr int32_t kPageView = 2;
 
 uint64_t NextRunHandle()
 {

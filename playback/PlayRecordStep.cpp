@@ -33,7 +33,6 @@ constexpr uint32_t kRepeatMarks = 0x7E00u | 0x0007E000u;
 constexpr uint32_t kPassMarks = (1u << 4) | (1u << 9) | (1u << 10) | (1u << 11) | (1u << 15) | (1u << 17) | (1u << 18);
 constexpr uint16_t kKeyDisplayBit = 1u << 2;
 constexpr uint16_t kFirstReleaseOnlyBit = 1u << 15;
-constexpr int32_t kPageView = 2;
 constexpr size_t kHeldNoteRecords = 16;
 constexpr size_t kSoundingNoteRecords = 20;
 

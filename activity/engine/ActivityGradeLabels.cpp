@@ -26,7 +26,6 @@ namespace {
 constexpr uint32_t kLabelWrong = StaffItemLabel::kLabelEllipse;
 // The mark of a chord symbol answered wrongly or not at all.
 constexpr uint16_t kChordAnswerMark = 0x0400;
-constexpr int32_t kPanoramaView = 1;
 constexpr uint16_t kRevealWhenAllRight = 1;
 constexpr uint16_t kRevealWhenComplete = 2;
 

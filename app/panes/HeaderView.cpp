@@ -22,6 +22,9 @@
 #include <algorithm>
 #include <cmath>
 
+using CantavoCore::kPageView;
+using CantavoCore::kPanoramaView;
+
 namespace {
 
 QString Localized(const char* key) { return QString::fromStdString(Platform::StringsTable::Main().Lookup(key)); }
@@ -81,8 +84,6 @@ double LyricControlY(const CantavoCore::Staff& staff, const ViewPlace& at)
     return ((staff.yPosition - staff.GetLyricLineY(1)) + at.P - at.V) * at.Z + 32;
 }
 
-constexpr int32_t kPageView = 2;
-constexpr int32_t kPanoramaView = 1;
 // Where the header draws a staff's clef in force: at the left edge, where the
 // key's accidentals (from x 20) and the staff's buttons leave room.
 constexpr double kHeaderClefLeft = 4;

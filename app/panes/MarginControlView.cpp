@@ -10,6 +10,8 @@
 
 #include <climits>
 
+using CantavoCore::kPageView;
+
 namespace {
 
 // Holds the margin inside the bounds; false when it had to be moved there.
@@ -25,8 +27,6 @@ bool Bound(int32_t& margin, int32_t least, int32_t most)
     }
     return true;
 }
-
-constexpr int32_t kPageView = 2;
 
 } // namespace
 

@@ -22,6 +22,9 @@
 #include <algorithm>
 #include <cmath>
 
+using CantavoCore::kPageView;
+using CantavoCore::kPanoramaView;
+
 namespace {
 
 QString Localized(const char* key) { return QString::fromStdString(Platform::StringsTable::Main().Lookup(key)); }
@@ -47,8 +50,6 @@ NSLabel* MakeLabel(const QRect& frame, const QString& text, Qt::Alignment alignm
     return label;
 }
 
-constexpr int32_t kPanoramaView = 1;
-constexpr int32_t kPageView = 2;
 
 // The page count as the controls count pages: at least 1.
 int32_t PagesOf(const CantavoCore::Song* song) { return song ? std::max(1, song->layout.pageCount) : 1; }

@@ -29,6 +29,10 @@ struct Point2D;
 
 namespace CantavoCore {
 
+// The two view modes of `Song::layout.viewMode`.
+inline constexpr int32_t kPanoramaView = 1; // one long line
+inline constexpr int32_t kPageView = 2;     // systems on pages
+
 class Activity;
 class BeatTable;
 class ChordObject;

@@ -28,7 +28,6 @@ constexpr int kCodesPerOctave = 54;
 constexpr uint16_t kPassingNoteMark = 1u << 6;
 constexpr uint16_t kFittedMark = 1u << 15;
 constexpr uint32_t kCueFlag = 1u << 30;
-constexpr int32_t kPageView = 2;
 // The hub's edition draws the chord row by its own options.
 constexpr int32_t kHubEdition = 60;
 constexpr uint32_t kHideChordRowOption = 1u << 4;

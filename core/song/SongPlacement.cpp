@@ -14,10 +14,6 @@
 
 namespace CantavoCore {
 
-namespace {
-constexpr int kPageView = 2;
-} // namespace
-
 // ---- Song ---------------------------------------------------------------------------
 
 Staff* Song::GetActiveStaff() const

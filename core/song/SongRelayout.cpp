@@ -21,7 +21,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int kPanorama = 1;
 constexpr int kSpacingByValue = 258;
 constexpr int kExtentMargin = 300;
 
@@ -250,11 +249,11 @@ void Song::SetPageLayoutPending(uint8_t value)
     Relayout(0, kWholeRange);
 }
 
-bool Song::IsPageLayoutPending() const { return layout.viewMode != kPanorama && layout.pageLayoutPending; }
+bool Song::IsPageLayoutPending() const { return layout.viewMode != kPanoramaView && layout.pageLayoutPending; }
 
 void Song::UpdateVisibleBeats(int32_t scrollOffsetInView)
 {
-    if (layout.viewMode != kPanorama)
+    if (layout.viewMode != kPanoramaView)
         return;
     const double zoom = ItemServices::Magnification();
     const double visibleWidth = ::GetBoundsRect().size.width / zoom;

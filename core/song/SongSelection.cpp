@@ -22,7 +22,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int32_t kPageView = 2;
 constexpr int32_t kChordToolSet = kToolSetChord;
 // A press this close to a chord row, above or below it, lands on the row.
 constexpr double kChordLineReach = 40;

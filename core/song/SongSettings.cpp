@@ -23,7 +23,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int32_t kPageView = 2;
 constexpr int32_t kPercussionChannel = 9;
 constexpr int32_t kChordSymbolChannel = 14;
 constexpr int32_t kPercussionProgram = 116;

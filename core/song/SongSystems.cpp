@@ -21,7 +21,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int kPageView = 2;
 constexpr int32_t kNoSystem = 0x7FFFFFFF;
 constexpr uint32_t kBreakAfter = kItemSystemStart;    // bit 16
 constexpr uint32_t kPageBreakAfter = kItemPageStart;  // bit 18

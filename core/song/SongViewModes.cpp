@@ -17,8 +17,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int32_t kPanorama = 1;
-constexpr int32_t kPageView = 2;
 constexpr uint32_t kEveryStaffLocked = 1u << 0;
 constexpr uint32_t kExampleLayout = 1u << 7;
 constexpr uint32_t kCentredExample = 1u << 18;
@@ -62,7 +60,7 @@ void Song::SizeViewForPanorama(bool scaleLowestY)
 void Song::SetViewMode(int32_t mode)
 {
     if (mode != kPageView)
-        mode = kPanorama;
+        mode = kPanoramaView;
     if (mode == layout.viewMode)
         return;
     // 1. The automatic system starts go with page view; page layout waits

@@ -16,7 +16,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int kPageView = 2;
 constexpr int32_t kNoteToolSet = kToolSetNoteRest;
 constexpr uint32_t kConnectionVoiceOne = 1u << 8;
 // The accidental tables hold steps up to 55, but no step above 49 has a

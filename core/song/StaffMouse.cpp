@@ -15,7 +15,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int kPageView = 2;
 constexpr int32_t kChordLineToolSet = kToolSetLabel;
 // In panorama view the search gives up this far right of the press.
 constexpr double kPanoramaReach = 250;

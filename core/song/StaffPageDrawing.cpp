@@ -6,6 +6,7 @@
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
 #include "core/items/notes/StaffItemNote.h"
+#include "core/items/symbols/StaffItemPerformanceDirection.h"
 #include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -71,6 +72,26 @@ StaffItem* FirstAfterHeader(StaffItem* start)
                     item->kind == kStaffItemSymbol || item->kind == kStaffItemPerformanceDirection))
         item = item->GetNext();
     return item ? item : start;
+}
+
+// The ending bracket, begun in one of the two systems before, that reaches
+// past `from` (the layout x where this system's music starts), if any. The
+// walk back stops at the first ending it meets: a bracket ends where the
+// next one begins.
+StaffItemPerformanceDirection* EndingCarriedPast(StaffItem* lastOfPrevious, int32_t from)
+{
+    int systemStarts = 0;
+    for (StaffItem* item = lastOfPrevious; item; item = item->GetPrevious()) {
+        if (item->kind == kStaffItemPerformanceDirection &&
+            (item->itemCode == StaffItemPerformanceDirection::kEndingOpen ||
+             item->itemCode == StaffItemPerformanceDirection::kEndingClosed)) {
+            auto* ending = static_cast<StaffItemPerformanceDirection*>(item);
+            return ending->CarriedEnd() > from ? ending : nullptr;
+        }
+        if ((item->flags & kItemSystemStart) && ++systemStarts > 2)
+            return nullptr;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -176,6 +197,15 @@ uint8_t Staff::DrawPage(const Platform::CGRect& dirty)
         if (lineOpenAtStart)
             lineStarts.push_back(li);
         int32_t lineEndLimit = li + extent;
+        if (currentPageItem) {
+            const StaffItem* first = FirstAfterHeader(start);
+            if (StaffItemPerformanceDirection* ending = EndingCarriedPast(currentPageItem, first->layoutX)) {
+                const double from = first->layoutX + headerWidth - shift + li - 4;
+                const double end = ending->CarriedEnd() + headerWidth - shift + li;
+                const double right = li + extent;
+                ending->DrawCarriedInto(context, top + yPosition, from, std::min(end, right), end <= right);
+            }
+        }
         int32_t headerX = 0;
 
         // ---- step 6: the items of the system

@@ -29,8 +29,6 @@ constexpr int16_t kKindChordHeadWithoutGlyph = 16;
 constexpr int kTempoBetweenItemsA = 138;
 constexpr int kTempoBetweenItemsB = 139;
 constexpr int kTempoOnNote = 207;
-constexpr int kPanorama = 1;
-constexpr int kPageView = 2;
 
 bool IsTempoBetweenItems(StaffItem* item)
 {
@@ -248,7 +246,7 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
     if (walked && !walked->GetNext())
         walked->SetFlag16();
     layoutWidth = std::max(layoutWidth, contentEnd);
-    if (song && ::GetCurrentSong() == song && song->layout.viewMode == kPanorama && contentEnd > ::NotationViewFrame())
+    if (song && ::GetCurrentSong() == song && song->layout.viewMode == kPanoramaView && contentEnd > ::NotationViewFrame())
         ::ChangeViewWidth(contentEnd + 400);
     RecordBeatSystems();
 }

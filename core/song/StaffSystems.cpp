@@ -18,7 +18,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int kPageView = 2;
 constexpr uint32_t kBreakAfter = kItemSystemStart;     // bit 16
 constexpr uint32_t kFixedBreak = kItemSystemBreak;     // bit 17
 constexpr uint32_t kPageBreakAfter = kItemPageStart;   // bit 18

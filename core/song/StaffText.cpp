@@ -15,8 +15,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int kPageView = 2;
-
 // A note that can carry a syllable: not the continuation of a tie or a
 // slur, and not visual only.
 bool IsAnchorEligible(StaffItem* item)

@@ -22,9 +22,10 @@
 #include <algorithm>
 #include <cmath>
 
+using CantavoCore::kPanoramaView;
+
 namespace {
 
-constexpr int32_t kPanoramaView = 1;
 constexpr float kAutoScrollSeconds = 0.7f;
 constexpr int kAttentionMilliseconds = 500;
 constexpr double kAttentionMarginLimit = 300;

@@ -29,9 +29,10 @@
 
 #include <algorithm>
 
+using CantavoCore::kPageView;
+
 namespace {
 
-constexpr int32_t kPageView = 2;
 // The caret's frame as the view makes it: 72 high (the width is the caret's own).
 constexpr Platform::CGRect kCaretFrame{{0, 0}, {2, 72}};
 // The page number under a page: system font of this size, this far above the page's bottom.

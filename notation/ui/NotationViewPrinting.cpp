@@ -22,9 +22,10 @@
 
 #include <algorithm>
 
+using CantavoCore::kPageView;
+
 namespace {
 
-constexpr int32_t kPageView = 2;
 // The share of the paper a page is printed on.
 constexpr double kPrintedShare = 0.95;
 

@@ -30,8 +30,6 @@ using TestSupport::RecordingHub;
 
 namespace {
 
-constexpr int32_t kPageView = 2;
-
 // Which context the hub gave the drawing pass of each page it drew.
 class PageSpy : public HeadlessTextMeasure {
 public:

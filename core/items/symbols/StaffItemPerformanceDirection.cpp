@@ -8,6 +8,7 @@
 #include "framework/bridge/NotationBridge.h"
 #include "framework/bytes/BoundedReader.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace CantavoCore {
@@ -212,6 +213,19 @@ void StaffItemPerformanceDirection::Draw(Platform::DrawingContext* context, floa
     }
     SetFrame(frameRect.origin.x, frameRect.origin.y, frameRect.size.width, frameRect.size.height);
 
+    // On a page a bracket or hairpin whose end lies in a later system stops
+    // at its system's right edge (the rest is drawn there); the model keeps
+    // its whole width.
+    const double keptWidth = frameRect.size.width;
+    carriedOn = false;
+    if (song && song->layout.viewMode == kPageView && (IsEnding(itemCode) || IsHairpin(itemCode))) {
+        const double right = song->GetSystemLeftMarginInView(systemIndex) + song->GetSystemExtent(systemIndex);
+        if (frameRect.origin.x + keptWidth > right) {
+            frameRect.size.width = std::max(0.0, right - frameRect.origin.x);
+            carriedOn = true;
+        }
+    }
+
     if (shown && !(flags & kItemHidden)) {
         const bool selected = (flags & kItemSelected) != 0;
         if (glyph && itemCode == kTempoChange) {
@@ -225,7 +239,32 @@ void StaffItemPerformanceDirection::Draw(Platform::DrawingContext* context, floa
         }
     }
     DrawLabel(context); // also for a hidden direction
+    frameRect.size.width = keptWidth;
     layoutX = keptLayoutX;
+}
+
+int32_t StaffItemPerformanceDirection::CarriedEnd()
+{
+    if (!IsEnding(itemCode) || (flags & kItemHidden))
+        return layoutX;
+    return layoutX + GetDrawWidth();
+}
+
+void StaffItemPerformanceDirection::DrawCarriedInto(Platform::DrawingContext* context, double systemTop,
+                                                    double fromX, double toX, bool endsHere)
+{
+    if (!context || toX <= fromX)
+        return;
+    const double y = systemTop + verticalOffset;
+    const double h = frameRect.size.height;
+    context->SaveState();
+    context->BeginPath();
+    context->MoveTo(fromX, y);
+    context->LineTo(toX, y);
+    if (endsHere && itemCode == kEndingClosed)
+        context->LineTo(toX, y + h);
+    context->StrokePath();
+    context->RestoreState();
 }
 
 void StaffItemPerformanceDirection::DrawWithoutGlyph(Platform::DrawingContext* context)
@@ -237,6 +276,8 @@ void StaffItemPerformanceDirection::DrawWithoutGlyph(Platform::DrawingContext* c
 
     switch (itemCode) {
     case kEndingClosed:
+        if (carriedOn)
+            break; // open at the system's end: it closes in a later one
         ::DrawPerformanceDirectionWithLine(directionText, selected, frameRect);
         return;
     case kTempoChange:
@@ -257,7 +298,7 @@ void StaffItemPerformanceDirection::DrawWithoutGlyph(Platform::DrawingContext* c
         return;
     context->SaveState();
     context->BeginPath();
-    if (itemCode == kEndingOpen) {
+    if (IsEnding(itemCode)) {
         context->MoveTo(x, y + h);
         context->LineTo(x, y);
         context->LineTo(x + w, y);
@@ -271,7 +312,7 @@ void StaffItemPerformanceDirection::DrawWithoutGlyph(Platform::DrawingContext* c
         context->LineTo(x, y + h);
     }
     context->StrokePath();
-    if (itemCode == kEndingOpen && !directionText.empty())
+    if (IsEnding(itemCode) && !directionText.empty())
         ItemServices::DrawText(context, directionText, ItemServices::SystemFont(12), x + 4, y);
     if (selected) {
         context->SetStrokeRGBA(0, 0, 0.5f, 0.5f);

@@ -76,8 +76,17 @@ public:
     static constexpr uint32_t kEndingLength = 51;
     static constexpr uint32_t kTempoLength = 50;
 
+    // Where a bracket ends, in the staff's layout: an ending's right end
+    // (its own place for any other direction).
+    int32_t CarriedEnd();
+    // The part of an ending's bracket that lies in a system after its own:
+    // its line from fromX to toX, with the closing hook where it ends.
+    void DrawCarriedInto(Platform::DrawingContext* context, double systemTop, double fromX, double toX,
+                         bool endsHere);
+
 private:
     void DrawWithoutGlyph(Platform::DrawingContext* context);
+    bool carriedOn = false; // the drawing stops at the system's end
 };
 
 } // namespace CantavoCore

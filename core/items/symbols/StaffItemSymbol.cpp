@@ -15,7 +15,6 @@ namespace {
 
 constexpr double kHitMargin = 4;
 constexpr float kDefaultScale = 1.714f;
-constexpr int kPageView = 2;
 
 // Codes with a glyph file of their own.
 constexpr int kGlyphCodes[] = {128, 129, 132, 133, 138, 139, 143, 154, 155, 240,

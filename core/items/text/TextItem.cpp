@@ -17,7 +17,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int kPageView = 2;
 constexpr uint32_t kTextStart = 186;
 
 // Sixteen-bit units of a wide string: characters beyond the basic plane

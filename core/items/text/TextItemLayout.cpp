@@ -21,9 +21,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr int kPanoramaView = 1;
-constexpr int kPageView = 2;
-
 bool IsPageView(const Song* song) { return song && song->layout.viewMode == kPageView; }
 
 int32_t Cut(double value) { return static_cast<int32_t>(std::trunc(value)); }

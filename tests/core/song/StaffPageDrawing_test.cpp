@@ -35,8 +35,6 @@ using TestSupport::PathPoints;
 
 namespace {
 
-constexpr int32_t kPageView = 2;
-
 using Colour = std::array<double, 4>;
 constexpr Colour kBlack = {0, 0, 0, 1};
 constexpr Colour kBlue = {0, 0, 1, 0.5};

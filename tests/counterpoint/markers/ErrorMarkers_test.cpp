@@ -163,9 +163,7 @@ TEST_F(ErrorMarkersInWindow, TheMarkerStandsOverItsBeatAtEveryZoomScrollAndMode)
         EXPECT_EQ(marker->geometry(), ExpectedPlace(marker->getBeatNumber()));
 
     // The other view mode lays the beats out anew; the markers follow.
-    constexpr int32_t kPanorama = 1;
-    constexpr int32_t kPageView = 2;
-    song.SetViewMode(song.layout.viewMode == kPageView ? kPanorama : kPageView);
+    song.SetViewMode(song.layout.viewMode == kPageView ? kPanoramaView : kPageView);
     for (ErrorView* marker : Markers()) {
         const Song::ViewOrigin origin = song.GetErrorViewOrigin(marker->getBeatNumber());
         EXPECT_EQ(marker->frame().origin.x, origin.x);

@@ -33,8 +33,6 @@ using TestSupport::RecordingHub;
 
 namespace {
 
-constexpr int32_t kPanorama = 1;
-constexpr int32_t kPageView = 2;
 constexpr const char* kSharp = "FON242.pdf";
 constexpr const char* kFlat = "FON243.pdf";
 
@@ -150,7 +148,7 @@ TEST_F(Engraving, KeySignaturesSetTheirAccidentalsApartAndTheMeterAfterThem)
                                            + "</line></clef></attributes>\n";
             ASSERT_TRUE(ImportMusicXML(Score("<measure number=\"1\">" + attributes + Note("C", 4, 3, "half", "<dot/>")
                                              + "</measure>\n")));
-            for (int32_t mode : {kPanorama, kPageView}) {
+            for (int32_t mode : {kPanoramaView, kPageView}) {
                 const std::string where = std::string(clef.sign) + " clef, " + std::to_string(fifths) + " fifths, "
                                           + ModeName(mode);
                 const std::vector<DrawnBox> boxes = Draw(mode);
@@ -228,7 +226,7 @@ TEST_F(Engraving, ImportedSyllablesStandUnderTheirNotesInBothViews)
                                 + Note("E", 5, 1, "quarter", Lyric("begin", "birth"))
                                 + Note("F", 5, 1, "quarter", Lyric("end", "day")) + "</measure>\n";
     ASSERT_TRUE(ImportMusicXML(Score(measure)));
-    for (int32_t mode : {kPanorama, kPageView}) {
+    for (int32_t mode : {kPanoramaView, kPageView}) {
         const std::vector<DrawnBox> boxes = Draw(mode);
         std::vector<DrawnBox> words;
         // A word that a hyphen joins to the next syllable keeps the hyphen.
@@ -245,7 +243,7 @@ TEST_F(Engraving, AnAbcLyricLinePutsEachSyllableUnderItsNote)
 {
     ASSERT_TRUE(ImportABC("X:1\nT:Little Tune\nC:Anon\nM:4/4\nL:1/4\nK:C\nC D E F | G A B c |\n"
                           "w: one two three four five six sev-en\n"));
-    for (int32_t mode : {kPageView, kPanorama}) {
+    for (int32_t mode : {kPageView, kPanoramaView}) {
         const std::vector<DrawnBox> boxes = Draw(mode);
         std::vector<DrawnBox> words;
         for (const char* syllable : {"one", "two", "three", "four", "five", "six", "sev-", "en"}) {
@@ -267,7 +265,7 @@ TEST_F(Engraving, ThePartNameAndADirectionTextStandApart)
                                 "</direction-type></direction>\n"
                                 + Note("C", 5, 4, "whole") + "</measure>\n";
     ASSERT_TRUE(ImportMusicXML(Score(measure, "Soprano")));
-    for (int32_t mode : {kPanorama, kPageView}) {
+    for (int32_t mode : {kPanoramaView, kPageView}) {
         const std::vector<DrawnBox> boxes = Draw(mode);
         const std::vector<DrawnBox> name = TestSupport::TextsEqual(boxes, "Soprano");
         const std::vector<DrawnBox> tempo = TestSupport::TextsEqual(boxes, "Largo");
@@ -433,7 +431,7 @@ TEST_F(Engraving, ShortNotesKeepTheirHeadsSignsDotsAndFlagsApart)
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(ImportMusicXML(Score(c.measures))) << c.name;
-        for (int32_t mode : {kPanorama, kPageView})
+        for (int32_t mode : {kPanoramaView, kPageView})
             ExpectNoCollisions(Draw(mode), std::string(c.name) + ", " + ModeName(mode));
     }
 }
@@ -641,7 +639,7 @@ TEST_F(Engraving, TupletBracketsClearTheHeadsAndStemsOfTheirNotes)
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(ImportMusicXML(Score(c.measures))) << c.name;
-        for (int32_t mode : {kPanorama, kPageView})
+        for (int32_t mode : {kPanoramaView, kPageView})
             ExpectBracketsClear(Draw(mode), c.brackets, c.numbers, std::string(c.name) + ", " + ModeName(mode));
     }
 }
@@ -658,7 +656,7 @@ TEST_F(Engraving, TheSuiteTupletsKeepTheirBracketsClearInBothViews)
     ASSERT_EQ(Current().ImportMusicXML(bytes).result, SongReadResult::kRead);
     Show();
     // Seven groups of quarters, none beamed: seven brackets, seven numbers.
-    for (int32_t mode : {kPanorama, kPageView})
+    for (int32_t mode : {kPanoramaView, kPageView})
         ExpectBracketsClear(Draw(mode), 7, 7, "23a-Tuplets, " + ModeName(mode));
 }
 
@@ -800,4 +798,75 @@ TEST_F(Engraving, ASecondVoicesBeamEndsAtItsOwnNote)
         }
     ASSERT_GE(stems, 40u);
     EXPECT_LT(longest, 60) << "of " << stems << " stems";
+}
+
+// ---- ending brackets ---------------------------------------------------------------------------
+
+// A first ending of six measures from the fourth, closed, and a second
+// ending of one, open: the first crosses the end of the page's first
+// system. On the page no stroke runs past the staff lines' right end, and
+// the bracket goes on in the next system, closing with its hook there.
+TEST_F(Engraving, AnEndingThatCrossesASystemBreakGoesOnInTheNextSystem)
+{
+    std::string measures;
+    for (int m = 1; m <= 16; ++m) {
+        measures += "<measure number=\"" + std::to_string(m) + "\">";
+        if (m == 1)
+            measures += "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                        "<clef><sign>G</sign><line>2</line></clef></attributes>";
+        if (m == 4)
+            measures += "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>";
+        if (m == 10)
+            measures += "<barline location=\"left\"><ending number=\"2\" type=\"start\"/></barline>";
+        for (int beat = 0; beat < 4; ++beat)
+            measures += Note(beat % 2 ? "E" : "G", 4, 1, "quarter", "<beam number=\"1\">begin</beam>");
+        if (m == 9)
+            measures += "<barline location=\"right\"><bar-style>light-heavy</bar-style>"
+                        "<ending number=\"1\" type=\"stop\"/><repeat direction=\"backward\"/></barline>";
+        if (m == 10)
+            measures += "<barline location=\"right\"><ending number=\"2\" type=\"discontinue\"/></barline>";
+        measures += "</measure>\n";
+    }
+    ASSERT_TRUE(ImportMusicXML(Score(measures)));
+    const std::vector<DrawnBox> boxes = Draw(kPageView);
+    // The staff lines: one path of five strokes, ten points; their right
+    // end, and the lowest line on the page (the page's own edges lie below
+    // and right of every system).
+    double lineEnd = 0;
+    double lowest = 0;
+    for (const DrawnBox& box : boxes)
+        if (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 10)
+            for (const Platform::CGPoint& p : box.points) {
+                lineEnd = std::max(lineEnd, p.x);
+                lowest = std::max(lowest, p.y);
+            }
+    ASSERT_GT(lineEnd, 0);
+    struct Segment {
+        double left, right, y;
+        bool hookAtRight;
+    };
+    std::vector<Segment> level; // level lines longer than half a measure: the brackets
+    for (const DrawnBox& box : boxes) {
+        const std::vector<Platform::CGPoint>& p = box.points;
+        if (box.kind != DrawnBox::Kind::Stroke || p.size() == 10)
+            continue;
+        for (size_t i = 0; i + 1 < p.size(); ++i)
+            if (p[i].y == p[i + 1].y && p[i].y < lowest && std::abs(p[i + 1].x - p[i].x) > 100) {
+                const size_t r = p[i + 1].x > p[i].x ? i + 1 : i;
+                const bool hook = (r + 1 < p.size() && p[r + 1].x == p[r].x && p[r + 1].y > p[r].y) ||
+                                  (r > 0 && r == i && p[r - 1].x == p[r].x && p[r - 1].y > p[r].y);
+                level.push_back({std::min(p[i].x, p[i + 1].x), std::max(p[i].x, p[i + 1].x), p[i].y, hook});
+            }
+    }
+    for (const Segment& s : level)
+        EXPECT_LE(s.right, lineEnd + 1) << "a bracket runs past the staff's end at y " << s.y;
+    // The first ending: to the first system's end, then on from the next
+    // system's start to its hook.
+    const auto first = std::find_if(level.begin(), level.end(),
+                                    [&](const Segment& s) { return s.right >= lineEnd - 2 && !s.hookAtRight; });
+    ASSERT_NE(first, level.end()) << "no bracket reaches the first system's end";
+    const auto goesOn = std::find_if(level.begin(), level.end(), [&](const Segment& s) {
+        return s.y > first->y + 100 && s.left < 200 && s.hookAtRight;
+    });
+    EXPECT_NE(goesOn, level.end()) << "the first ending does not go on in the next system";
 }
