@@ -358,6 +358,7 @@ private:
     int64_t ToTicks(double divisionsValue) const;
     bool DurationFits(double divisionsValue) const;
     TextItem* MakeText(Staff* staff, const char* utf8, int size, int distance);
+    int NextTextDistance(const Staff* staff, int64_t time);
     int DefaultLane(int voice) const;
     // The texts of the parts, linked to their staves in this order once the
     // scan ends: the syllables are made then, one after another, so that
@@ -384,7 +385,9 @@ private:
     int m_volume = 100;
     bool m_keepStems = false;
     std::wstring m_title;
-    int m_textDistance = kTextDistanceStart;
+    // How far above its staff the next text made at a time stands: texts at
+    // one time of a staff stand one above the other, never two in one place.
+    std::map<std::pair<const Staff*, int64_t>, int> m_textDistances;
     KeyDefinition m_key;
     MeterDefinition m_meter;
     ClefDefinition m_clef;
@@ -450,6 +453,14 @@ int64_t MusicXmlImporter::ToTicks(double value) const
 bool MusicXmlImporter::DurationFits(double value) const
 {
     return value >= 0 && value * kTicksPerQuarter / m_divisions <= static_cast<double>(kMostTicks);
+}
+
+int MusicXmlImporter::NextTextDistance(const Staff* staff, int64_t time)
+{
+    int& next = m_textDistances.try_emplace({staff, time}, kTextDistanceStart).first->second;
+    const int distance = next;
+    next += 20;
+    return distance;
 }
 
 TextItem* MusicXmlImporter::MakeText(Staff* staff, const char* utf8, int size, int distance)
@@ -692,8 +703,7 @@ void MusicXmlImporter::ReadPartName(pugi::xml_node name)
     const char* text = name.text().get();
     if (!m_staff || IsBlank(text))
         return;
-    TextItem* item = MakeText(m_staff, text, 14, m_textDistance);
-    m_textDistance += 20;
+    TextItem* item = MakeText(m_staff, text, 14, NextTextDistance(m_staff, 0));
     item->SetPosition(static_cast<uint32_t>(-90), 1);
     item->anchorTime = 0;
     m_staff->AppendTextItem(item);
@@ -729,16 +739,6 @@ void MusicXmlImporter::StartPart(pugi::xml_node part)
     }
     m_part = found;
     m_partsSeen.push_back(found);
-    // A part's texts stand one above the other, above the texts its staff
-    // already has (its name from the part list): never two in one place.
-    m_textDistance = kTextDistanceStart;
-    Staff* first = m_parts[found].staves.front().staff;
-    for (StaffItem* item = first->firstTextItem; item; item = item->GetNext())
-        if (const auto* text = static_cast<const TextItem*>(item); text->line < 1)
-            m_textDistance = std::max(m_textDistance, text->yOffsetFromBaseline + 20);
-    for (const PendingText& pending : m_pendingTexts)
-        if (pending.staff == first && pending.made && pending.made->line < 1)
-            m_textDistance = std::max(m_textDistance, pending.made->yOffsetFromBaseline + 20);
     // Nothing of one part reaches into the next.
     m_partTime = 0;
     m_voices.clear();
@@ -1568,11 +1568,11 @@ void MusicXmlImporter::AddWords(pugi::xml_node words, size_t staffIndex, int64_t
     if (IsBlank(text))
         return;
     Staff* staff = CurrentPart().staves[staffIndex].staff;
-    TextItem* item = MakeText(staff, text, 14, m_textDistance);
-    m_textDistance += 20;
+    const int64_t at = std::min(m_partTime + onset, int64_t{kMostTicks});
+    TextItem* item = MakeText(staff, text, 14, NextTextDistance(staff, at));
     item->flags |= kFreeText;
     item->SetPosition(static_cast<uint32_t>(-90), 1);
-    item->anchorTime = static_cast<int32_t>(std::min(m_partTime + onset, kMostTicks));
+    item->anchorTime = static_cast<int32_t>(at);
     PendingText pending;
     pending.staff = staff;
     pending.made.reset(item);
@@ -2043,6 +2043,27 @@ void MusicXmlImporter::LinkPendingTexts()
     m_pendingTexts.clear();
 }
 
+namespace {
+
+// A text past the staff's last start (words over its last note's sound, or
+// over a staff whose voice went on in the other staff of its part) stays
+// with that note: the anchoring leaves a text without a note at or after
+// its time at the song's first beat.
+void KeepTextsWithinTheMusic(Staff& staff)
+{
+    int32_t lastStart = -1;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
+        if (IsNoteOrRestKind(item->kind))
+            lastStart = std::max(lastStart, item->GetTime());
+    if (lastStart < 0)
+        return;
+    for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext())
+        if (auto* text = static_cast<TextItem*>(item); text->line < 1 && text->anchorTime > lastStart)
+            text->anchorTime = lastStart;
+}
+
+} // namespace
+
 void MusicXmlImporter::Finish()
 {
     LinkPendingTexts();
@@ -2063,8 +2084,10 @@ void MusicXmlImporter::Finish()
         first->firstTextItem = text;
     }
     for (Staff* staff : m_song.staves)
-        if (staff)
+        if (staff) {
+            KeepTextsWithinTheMusic(*staff);
             staff->AnchorTextItemsToNotes();
+        }
     PlaceMarkBeats(m_song);
     // The top staff leads: its bar lines give the play its repeats.
     if (!m_song.staves.empty() && m_song.staves.front())

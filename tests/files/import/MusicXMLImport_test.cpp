@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -480,8 +481,8 @@ TEST(MusicXMLImport, ElidedSyllablesStayOnTheirNoteAndExportAsElisions)
 }
 
 // A measure's words stand in the staff's texts before its syllables,
-// measure by measure, and a part read in two pieces stacks its words above
-// those of the first piece.
+// measure by measure; texts at one time never share a place, and a part
+// read in two pieces stacks the words at its start above the first piece's.
 TEST(MusicXMLImport, TextsKeepTheFilesOrderAndNeverShareAPlace)
 {
     const std::string words = "<direction><direction-type><words>%</words></direction-type></direction>";
@@ -499,15 +500,48 @@ TEST(MusicXMLImport, TextsKeepTheFilesOrderAndNeverShareAPlace)
     Imported imported(text);
     EXPECT_EQ(TextsOf(imported.First()),
               (std::vector<std::wstring>{L"Voice", L"dolce", L"rit.", L"la", L"li", L"a tempo", L"lo"}));
-    std::set<int32_t> distances;
+    // Texts at one time stand one above the other; a text at a later time
+    // stands as low as the first (they climbed 20 units a text).
+    std::map<int32_t, std::set<int32_t>> distancesAt;
+    std::map<std::wstring, int32_t> distanceOf;
     int freeTexts = 0;
     for (StaffItem* item = imported.First().firstTextItem; item; item = item->GetNext())
         if (auto* text = static_cast<TextItem*>(item); text->line < 1) {
-            distances.insert(text->yOffsetFromBaseline);
+            EXPECT_TRUE(distancesAt[text->anchorTime].insert(text->yOffsetFromBaseline).second)
+                << "two texts at one time and height: " << std::string(text->text.begin(), text->text.end());
+            distanceOf[text->text] = text->yOffsetFromBaseline;
             ++freeTexts;
         }
     EXPECT_EQ(freeTexts, 4);
-    EXPECT_EQ(distances.size(), 4u) << "two texts above the staff at one height";
+    EXPECT_EQ(distanceOf[L"rit."], distanceOf[L"Voice"]);
+    EXPECT_GT(distanceOf[L"dolce"], distanceOf[L"Voice"]);
+    EXPECT_GT(distanceOf[L"a tempo"], distanceOf[L"dolce"]) << "the second piece's words at its start";
+}
+
+// Words past the staff's last note start (over the sound of a second
+// measure's whole note, after a backup) stand with that note; they stood
+// at the song's first beat.
+TEST(MusicXMLImport, WordsAfterTheLastNoteStartStandWithThatNote)
+{
+    const std::string first = "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats>"
+                              "<beat-type>4</beat-type></time></attributes>\n" + Note("C", 4, 4, "whole") + "</measure>\n";
+    const std::string second = "<measure number=\"2\">" + Note("D", 4, 4, "whole") +
+                               "<backup><duration>2</duration></backup><direction><direction-type><words>rit."
+                               "</words></direction-type></direction></measure>\n";
+    Imported imported(Score(first + second));
+    ASSERT_EQ(imported.outcome.result, SongReadResult::kRead);
+    const StaffItem* lastNote = nullptr;
+    for (StaffItem* item = imported.First().firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemNote)
+            lastNote = item;
+    ASSERT_NE(lastNote, nullptr);
+    const TextItem* words = nullptr;
+    for (StaffItem* item = imported.First().firstTextItem; item; item = item->GetNext())
+        if (static_cast<TextItem*>(item)->text == L"rit.")
+            words = static_cast<TextItem*>(item);
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->beatNumber, lastNote->beatNumber);
+    EXPECT_GT(words->beatNumber, 1);
 }
 
 // ---- signs -------------------------------------------------------------------------------------

@@ -282,6 +282,64 @@ TEST_F(Engraving, ThePartNameAndADirectionTextStandApart)
     }
 }
 
+// A string quartet's four part names, and three words later in the first
+// part: each name stands between the staff above and its own staff (the
+// names climbed 20 units a part, the fourth into the third staff), and the
+// later words stand at one height (each stood 20 units above the one before).
+TEST_F(Engraving, EachPartsNameStandsOverItsOwnStaffAndLaterWordsDoNotClimb)
+{
+    const std::vector<std::string> names = {"Violin I", "Violin II", "Viola", "Cello"};
+    const std::vector<std::string> words = {"dolce", "poco rit.", "a tempo"};
+    std::string list;
+    std::string parts;
+    for (size_t p = 0; p < names.size(); ++p) {
+        const std::string id = "P" + std::to_string(p + 1);
+        list += "<score-part id=\"" + id + "\"><part-name>" + names[p] + "</part-name></score-part>\n";
+        parts += "<part id=\"" + id + "\">\n";
+        for (int m = 1; m <= 4; ++m) {
+            parts += "<measure number=\"" + std::to_string(m) + "\">";
+            if (m == 1)
+                parts += "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                         "<clef><sign>G</sign><line>2</line></clef></attributes>";
+            if (p == 0 && m >= 2)
+                parts += "<direction placement=\"above\"><direction-type><words>" + words[m - 2] +
+                         "</words></direction-type></direction>";
+            parts += Note("C", 5, 4, "whole") + "</measure>\n";
+        }
+        parts += "</part>\n";
+    }
+    ASSERT_TRUE(ImportMusicXML("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+                               "<part-list>" + list + "</part-list>\n" + parts + "</score-partwise>\n"));
+    for (int32_t mode : {kPanoramaView, kPageView}) {
+        const std::vector<DrawnBox> boxes = Draw(mode);
+        // Each staff's top and bottom line in the first system: the staff
+        // line paths, highest first.
+        std::vector<std::pair<double, double>> staves;
+        for (const DrawnBox& box : boxes)
+            if (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 10)
+                staves.emplace_back(box.points[0].y, box.points[9].y);
+        std::sort(staves.begin(), staves.end());
+        staves.erase(std::unique(staves.begin(), staves.end()), staves.end());
+        ASSERT_GE(staves.size(), names.size()) << ModeName(mode);
+        for (size_t p = 0; p < names.size(); ++p) {
+            const std::vector<DrawnBox> name = TestSupport::TextsEqual(boxes, names[p]);
+            ASSERT_EQ(name.size(), 1u) << names[p] << ", " << ModeName(mode);
+            EXPECT_LT(TestSupport::Bottom(name[0].ink), staves[p].first) << names[p] << ", " << ModeName(mode);
+            if (p > 0) {
+                EXPECT_GT(name[0].ink.origin.y, staves[p - 1].second) << names[p] << ", " << ModeName(mode);
+            }
+        }
+        std::vector<double> tops;
+        for (const std::string& word : words) {
+            const std::vector<DrawnBox> drawn = TestSupport::TextsEqual(boxes, word);
+            ASSERT_EQ(drawn.size(), 1u) << word << ", " << ModeName(mode);
+            tops.push_back(drawn[0].box.origin.y);
+        }
+        EXPECT_EQ(tops[1], tops[0]) << ModeName(mode);
+        EXPECT_EQ(tops[2], tops[0]) << ModeName(mode);
+    }
+}
+
 TEST_F(Engraving, AnAbcTitleIsCentredAndLargeAndItsComposerStandsRight)
 {
     ASSERT_TRUE(ImportABC("X:1\nT:A Rather Long Title For A Tune\nC:Anonymous\nM:4/4\nL:1/4\nK:C\n"
