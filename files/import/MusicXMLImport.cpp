@@ -47,6 +47,14 @@ constexpr int kEndingClosedCode = 157;  // drawn closed at its end
 constexpr int kTempoChangeCode = 207;
 constexpr int16_t kKindChordHeadWithoutGlyph = 16;
 constexpr int kEndingAboveStaff = -112;
+// A direction's offset from its staff: a dynamic or wedge just under the
+// staff's lowest line (clear of a lower staff of the part) or over its top
+// line; a tempo mark over the top line.
+constexpr int kDynamicBelowStaff = -35;
+constexpr int kDynamicAboveStaff = -125;
+constexpr int kWedgeBelowStaff = -29;
+constexpr int kWedgeAboveStaff = -108;
+constexpr int kTempoMarkAboveStaff = -116;
 constexpr int kTextDistanceStart = 120;
 constexpr int kMaxLyricsPerNote = 32;
 // The beat table holds 32767 beats: nothing may be placed past them.
@@ -1559,6 +1567,7 @@ void MusicXmlImporter::ReadSound(pugi::xml_node sound, size_t staffIndex, int64_
         return;
     const int songBpm = std::max(m_song.GetTempoBPM(), 1);
     mark->SetTempoValue(static_cast<int>(std::lround(100.0 * bpm / songBpm)));
+    mark->verticalOffset = kTempoMarkAboveStaff;
     AddItem(mark, staffIndex, onset, kRankAfter, true);
 }
 
@@ -1595,9 +1604,11 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
             onset = std::max<int64_t>(0, onset + (value < 0 ? -ToTicks(-value) : ToTicks(value)));
     }
     Staff* staff = CurrentPart().staves[staffIndex].staff;
-    auto direct = [&](int code, float x) {
+    const bool above = std::strcmp(direction.attribute("placement").value(), "above") == 0;
+    auto direct = [&](int code, float x, int offsetBelow, int offsetAbove) {
         if (StaffItem* item = staff->CreateItem(kStaffItemPerformanceDirection, code, 0)) {
             item->horizontalOffset = x;
+            item->verticalOffset = above ? offsetAbove : offsetBelow;
             AddItem(item, staffIndex, onset, kRankBefore);
         }
     };
@@ -1608,7 +1619,7 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
     while (walk.Next(node, isEnd)) {
         if (isEnd) {
             if (Is(node, "dynamics") && dynamicsCode) {
-                direct(dynamicsCode, -6.0f);
+                direct(dynamicsCode, -6.0f, kDynamicBelowStaff, kDynamicAboveStaff);
                 dynamicsCode = 0;
             }
             continue;
@@ -1619,9 +1630,9 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
         if (Is(node, "wedge")) {
             const char* type = node.attribute("type").value();
             if (std::strcmp(type, "crescendo") == 0)
-                direct(158, 8.0f);
+                direct(158, 8.0f, kWedgeBelowStaff, kWedgeAboveStaff);
             else if (std::strcmp(type, "diminuendo") == 0)
-                direct(159, 8.0f);
+                direct(159, 8.0f, kWedgeBelowStaff, kWedgeAboveStaff);
         } else if (Is(node, "sound")) {
             ReadSound(node, staffIndex, onset);
         } else if (Is(node, "words")) {

@@ -33,6 +33,10 @@ bool IsHairpin(int code)
     return code == StaffItemPerformanceDirection::kCrescendo || code == StaffItemPerformanceDirection::kDecrescendo;
 }
 
+// A dynamic that an import made a direction (fp, pp to ff, sf): drawn with
+// the glyph of the dynamics symbol of its code.
+bool IsDynamicWithGlyph(int code) { return code >= 240 && code <= 255 && StaffItemSymbol::IsKnownType(code); }
+
 } // namespace
 
 int StaffItemPerformanceDirection::TempoTableEntry(int index)
@@ -93,6 +97,10 @@ StaffItemPerformanceDirection::StaffItemPerformanceDirection(int code, Staff* ow
         break;
     }
     default:
+        if (IsDynamicWithGlyph(code)) {
+            glyph = ItemServices::LoadGlyph(GlyphFileForCode(code));
+            scale = ScaleForCode(code);
+        }
         break;
     }
     if (glyph) {
@@ -209,6 +217,8 @@ void StaffItemPerformanceDirection::Draw(Platform::DrawingContext* context, floa
             shown = (flags & kPrinted) != 0;
         break;
     default:
+        if (IsDynamicWithGlyph(itemCode))
+            scale = ScaleForCode(itemCode);
         break;
     }
     SetFrame(frameRect.origin.x, frameRect.origin.y, frameRect.size.width, frameRect.size.height);

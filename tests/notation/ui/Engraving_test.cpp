@@ -340,6 +340,58 @@ TEST_F(Engraving, EachPartsNameStandsOverItsOwnStaffAndLaterWordsDoNotClimb)
     }
 }
 
+// A piano part's right hand with an mf below it, a crescendo wedge and a
+// tempo change: the dynamic is drawn (it was made but had no glyph), and
+// it and the wedge stand between the two staves, clear of both; the tempo
+// mark stands over the upper staff (it stood in the lower one).
+TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheStaves)
+{
+    const std::string upper =
+        "<direction placement=\"below\"><direction-type><dynamics><mf/></dynamics></direction-type>"
+        "<staff>1</staff></direction>" +
+        Note("C", 5, 1, "quarter", "<staff>1</staff>") +
+        "<direction placement=\"below\"><direction-type><wedge type=\"crescendo\"/></direction-type>"
+        "<staff>1</staff></direction>" +
+        Note("D", 5, 1, "quarter", "<staff>1</staff>") +
+        "<direction placement=\"above\"><direction-type><words>rit.</words></direction-type><staff>1</staff>"
+        "<sound tempo=\"90\"/></direction>" +
+        Note("E", 5, 2, "half", "<staff>1</staff>");
+    const std::string measure =
+        "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+        "</time><staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\">"
+        "<sign>F</sign><line>4</line></clef></attributes><sound tempo=\"120\"/>\n" + upper +
+        "<backup><duration>4</duration></backup>" + Note("C", 3, 4, "whole", "<staff>2</staff>") + "</measure>\n";
+    ASSERT_TRUE(ImportMusicXML(Score(measure, "Piano")));
+    for (int32_t mode : {kPanoramaView, kPageView}) {
+        const std::vector<DrawnBox> boxes = Draw(mode);
+        std::vector<std::pair<double, double>> staves; // top and bottom line, highest first
+        for (const DrawnBox& box : boxes)
+            if (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 10)
+                staves.emplace_back(box.points[0].y, box.points[9].y);
+        std::sort(staves.begin(), staves.end());
+        staves.erase(std::unique(staves.begin(), staves.end()), staves.end());
+        ASSERT_GE(staves.size(), 2u) << ModeName(mode);
+        const double gapTop = staves[0].second, gapBottom = staves[1].first;
+        const std::vector<DrawnBox> mf = TestSupport::GlyphsNamed(boxes, "FON250.pdf");
+        ASSERT_EQ(mf.size(), 1u) << ModeName(mode);
+        EXPECT_GT(mf[0].ink.origin.y, gapTop) << ModeName(mode);
+        EXPECT_LT(TestSupport::Bottom(mf[0].ink), gapBottom) << ModeName(mode);
+        // The wedge: the one path of three points that opens to the right.
+        size_t wedges = 0;
+        for (const DrawnBox& box : boxes)
+            if (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 3 && box.points[0].x > box.points[1].x &&
+                box.points[2].x == box.points[0].x) {
+                ++wedges;
+                EXPECT_GT(box.box.origin.y, gapTop) << ModeName(mode);
+                EXPECT_LT(TestSupport::Bottom(box.box), gapBottom) << ModeName(mode);
+            }
+        EXPECT_EQ(wedges, 1u) << ModeName(mode);
+        const std::vector<DrawnBox> tempo = TestSupport::TextsEqual(boxes, "= 90");
+        ASSERT_EQ(tempo.size(), 1u) << ModeName(mode);
+        EXPECT_LT(TestSupport::Bottom(tempo[0].ink), staves[0].first) << ModeName(mode);
+    }
+}
+
 TEST_F(Engraving, AnAbcTitleIsCentredAndLargeAndItsComposerStandsRight)
 {
     ASSERT_TRUE(ImportABC("X:1\nT:A Rather Long Title For A Tune\nC:Anonymous\nM:4/4\nL:1/4\nK:C\n"
