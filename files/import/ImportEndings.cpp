@@ -53,13 +53,13 @@ void PlaceMarkBeats(Song& song)
     }
 }
 
-void ReachEndingToBar(StaffItem* ending, const StaffItem* bar)
+void ReachMarkTo(StaffItem* mark, const StaffItem* end)
 {
-    if (!ending || !bar || bar->layoutX <= ending->layoutX)
+    if (!mark || !end || end->layoutX <= mark->layoutX)
         return;
-    const int32_t width = bar->layoutX - ending->layoutX;
-    ending->SetDrawWidth(width);
-    ending->frameRect.size.width = width;
+    const int32_t width = end->layoutX - mark->layoutX;
+    mark->SetDrawWidth(width);
+    mark->frameRect.size.width = width;
 }
 
 namespace {
@@ -81,19 +81,19 @@ void ReachEndingsToTheirBars(Staff& staff)
     for (StaffItem* item = staff.firstItem; item; item = item->GetNext()) {
         if (IsEndingMark(item)) {
             if (open)
-                ReachEndingToBar(open, lastBar);
+                ReachMarkTo(open, lastBar);
             open = (item->flags & kItemHidden) ? nullptr : item;
             lastBar = nullptr;
         } else if (open && item->kind == kStaffItemBar && !(item->flags & kItemSystemHeader)) {
             lastBar = item;
             if (item->itemCode != kSingleBar) {
-                ReachEndingToBar(open, item);
+                ReachMarkTo(open, item);
                 open = nullptr;
             }
         }
     }
     if (open)
-        ReachEndingToBar(open, lastBar);
+        ReachMarkTo(open, lastBar);
 }
 
 } // namespace CantavoCore

@@ -21,9 +21,10 @@ StaffItem* MakeClosingEndingMark(Staff& staff);
 // the timing pass.
 void PlaceMarkBeats(Song& song);
 
-// The ending's bracket reaches to the bar line where the ending stops.
-// Run after the layout.
-void ReachEndingToBar(StaffItem* ending, const StaffItem* bar);
+// An ending's bracket or a wedge reaches to the item where it stops (the
+// bar line the ending closes, the note at the wedge's end). Run after the
+// layout.
+void ReachMarkTo(StaffItem* mark, const StaffItem* end);
 
 // Each drawn ending mark of the staff reaches to the first bar line after
 // it that is more than a single bar line (a repeat, a double or final bar

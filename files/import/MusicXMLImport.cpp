@@ -319,6 +319,14 @@ private:
         bool stopsHere = false;     // its stop was read in the measure being read
     };
 
+    // A wedge of the file: its item, and the time its stop stands at (-1
+    // until read).
+    struct WedgeSpan {
+        StaffItem* item = nullptr;
+        Staff* staff = nullptr;
+        int64_t stop = -1;
+    };
+
     // ---- element handlers
     void ReadPartList(pugi::xml_node list);
     void ReadScorePart(pugi::xml_node part);
@@ -423,6 +431,8 @@ private:
     std::vector<EndingSpan> m_endings;
     static constexpr size_t kNoEnding = SIZE_MAX;
     size_t m_openEnding = kNoEnding;  // the ending started and not yet stopped, in m_endings
+    std::vector<WedgeSpan> m_wedges;
+    std::map<std::pair<size_t, int>, size_t> m_openWedges; // by part and number, in m_wedges
 
     // ---- the measure being read
     int64_t m_position = 0;        // ticks from the measure's start
@@ -810,8 +820,12 @@ void MusicXmlImporter::DiscardMeasure()
             ForgetVoiceNote(note.item);
             delete note.item;
         }
-    for (PendingItem& item : m_items)
+    for (PendingItem& item : m_items) {
+        for (WedgeSpan& wedge : m_wedges)
+            if (wedge.item == item.item)
+                wedge.item = nullptr;
         delete item.item;
+    }
     m_notes.clear();
     m_items.clear();
 }
@@ -1606,11 +1620,13 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
     Staff* staff = CurrentPart().staves[staffIndex].staff;
     const bool above = std::strcmp(direction.attribute("placement").value(), "above") == 0;
     auto direct = [&](int code, float x, int offsetBelow, int offsetAbove) {
-        if (StaffItem* item = staff->CreateItem(kStaffItemPerformanceDirection, code, 0)) {
+        StaffItem* item = staff->CreateItem(kStaffItemPerformanceDirection, code, 0);
+        if (item) {
             item->horizontalOffset = x;
             item->verticalOffset = above ? offsetAbove : offsetBelow;
             AddItem(item, staffIndex, onset, kRankBefore);
         }
+        return item;
     };
     int dynamicsCode = 0;
     TokenWalk walk(direction);
@@ -1629,10 +1645,22 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
                 dynamicsCode = dynamic.code;
         if (Is(node, "wedge")) {
             const char* type = node.attribute("type").value();
+            const int number = node.attribute("number") ? ReadInteger(node.attribute("number").value()) : 1;
+            const std::pair<size_t, int> key{m_part, number};
+            StaffItem* wedge = nullptr;
             if (std::strcmp(type, "crescendo") == 0)
-                direct(158, 8.0f, kWedgeBelowStaff, kWedgeAboveStaff);
+                wedge = direct(158, 8.0f, kWedgeBelowStaff, kWedgeAboveStaff);
             else if (std::strcmp(type, "diminuendo") == 0)
-                direct(159, 8.0f, kWedgeBelowStaff, kWedgeAboveStaff);
+                wedge = direct(159, 8.0f, kWedgeBelowStaff, kWedgeAboveStaff);
+            if (wedge) {
+                m_wedges.push_back(WedgeSpan{wedge, staff, -1});
+                m_openWedges[key] = m_wedges.size() - 1;
+            } else if (std::strcmp(type, "stop") == 0) {
+                if (auto open = m_openWedges.find(key); open != m_openWedges.end()) {
+                    m_wedges[open->second].stop = m_partTime + onset;
+                    m_openWedges.erase(open);
+                }
+            }
         } else if (Is(node, "sound")) {
             ReadSound(node, staffIndex, onset);
         } else if (Is(node, "words")) {
@@ -2108,9 +2136,22 @@ void MusicXmlImporter::Finish()
     if (!m_keepStems)
         m_song.AutostemAll();
     PlaceMarkBeats(m_song);
-    // An ending reaches to the bar line its stop closes.
+    // An ending reaches to the bar line its stop closes, a wedge to the
+    // note or rest at its stop (or the staff's last one).
     for (const EndingSpan& ending : m_endings)
-        ReachEndingToBar(ending.item, ending.stopBar);
+        ReachMarkTo(ending.item, ending.stopBar);
+    for (const WedgeSpan& wedge : m_wedges) {
+        if (!wedge.item || wedge.stop < 0 || wedge.item->staff != wedge.staff)
+            continue;
+        StaffItem* reached = nullptr;
+        for (StaffItem* item = wedge.item->GetNext(); item; item = item->GetNext())
+            if (IsNoteOrRestKind(item->kind)) {
+                reached = item;
+                if (item->GetTime() >= wedge.stop)
+                    break;
+            }
+        ReachMarkTo(wedge.item, reached);
+    }
     m_song.Refresh();
 }
 

@@ -340,18 +340,23 @@ TEST_F(Engraving, EachPartsNameStandsOverItsOwnStaffAndLaterWordsDoNotClimb)
     }
 }
 
-// A piano part's right hand with an mf below it, a crescendo wedge and a
-// tempo change: the dynamic is drawn (it was made but had no glyph), and
-// it and the wedge stand between the two staves, clear of both; the tempo
-// mark stands over the upper staff (it stood in the lower one).
+// A piano part's right hand with an mf below it, a crescendo wedge from its
+// second note to the next measure's note and a tempo change: the dynamic is drawn (it was
+// made but had no glyph), and it and the wedge stand between the two staves,
+// clear of both; the wedge reaches that note (it kept its first width);
+// the tempo mark stands over the upper staff (it stood in the lower one).
 TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheStaves)
 {
+    const std::string wedge = "<direction placement=\"below\"><direction-type><wedge type=\"%\"/></direction-type>"
+                              "<staff>1</staff></direction>";
+    auto wedgeOf = [&](const std::string& type) {
+        std::string made = wedge;
+        return made.replace(made.find('%'), 1, type);
+    };
     const std::string upper =
         "<direction placement=\"below\"><direction-type><dynamics><mf/></dynamics></direction-type>"
         "<staff>1</staff></direction>" +
-        Note("C", 5, 1, "quarter", "<staff>1</staff>") +
-        "<direction placement=\"below\"><direction-type><wedge type=\"crescendo\"/></direction-type>"
-        "<staff>1</staff></direction>" +
+        Note("C", 5, 1, "quarter", "<staff>1</staff>") + wedgeOf("crescendo") +
         Note("D", 5, 1, "quarter", "<staff>1</staff>") +
         "<direction placement=\"above\"><direction-type><words>rit.</words></direction-type><staff>1</staff>"
         "<sound tempo=\"90\"/></direction>" +
@@ -360,6 +365,8 @@ TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheStaves)
         "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
         "</time><staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\">"
         "<sign>F</sign><line>4</line></clef></attributes><sound tempo=\"120\"/>\n" + upper +
+        "<backup><duration>4</duration></backup>" + Note("C", 3, 4, "whole", "<staff>2</staff>") + "</measure>\n"
+        "<measure number=\"2\">" + wedgeOf("stop") + Note("F", 5, 4, "whole", "<staff>1</staff>") +
         "<backup><duration>4</duration></backup>" + Note("C", 3, 4, "whole", "<staff>2</staff>") + "</measure>\n";
     ASSERT_TRUE(ImportMusicXML(Score(measure, "Piano")));
     for (int32_t mode : {kPanoramaView, kPageView}) {
@@ -377,6 +384,8 @@ TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheStaves)
         EXPECT_GT(mf[0].ink.origin.y, gapTop) << ModeName(mode);
         EXPECT_LT(TestSupport::Bottom(mf[0].ink), gapBottom) << ModeName(mode);
         // The wedge: the one path of three points that opens to the right.
+        std::vector<DrawnBox> heads = Heads(boxes); // by x: C3 under C5, D5, E5, C3 under F5
+        ASSERT_EQ(heads.size(), 6u) << ModeName(mode);
         size_t wedges = 0;
         for (const DrawnBox& box : boxes)
             if (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 3 && box.points[0].x > box.points[1].x &&
@@ -384,6 +393,7 @@ TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheStaves)
                 ++wedges;
                 EXPECT_GT(box.box.origin.y, gapTop) << ModeName(mode);
                 EXPECT_LT(TestSupport::Bottom(box.box), gapBottom) << ModeName(mode);
+                EXPECT_NEAR(TestSupport::Right(box.box), heads[5].ink.origin.x, 12) << ModeName(mode);
             }
         EXPECT_EQ(wedges, 1u) << ModeName(mode);
         const std::vector<DrawnBox> tempo = TestSupport::TextsEqual(boxes, "= 90");
