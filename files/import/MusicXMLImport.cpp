@@ -1947,9 +1947,10 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
                 beamBits |= 170;
         }
     }
-    // Only a file chord's first note closes and opens beams.
+    // Only a file chord's first note closes and opens beams; a group begins
+    // with its first beam (a second beam's begin is inside the group).
     if (!chord) {
-        const bool beginsBeam = (flags & kItemBeamStart) && (beamBits & 170) && !(flags & kItemBeamEnd);
+        const bool beginsBeam = (flags & kItemBeamStart) && (beamBits & 2) && !(flags & kItemBeamEnd);
         const bool beamed = (flags & kItemBeamStart) != 0;
         if ((beginsBeam || !beamed) && previousBeamed) {
             previous->SetFlags(kItemBeamEnd);

@@ -341,6 +341,29 @@ TEST(MusicXMLImport, BeamsCloseAtTheNoteAfterTheirEnd)
     EXPECT_FALSE(notes[3]->IsBeamed());
 }
 
+// An eighth and two sixteenths under one beam, the sixteenths' second beam
+// beginning on the first of them (as a fugue's subject has it): the group
+// holds all three. A second beam's begin ended the group before it, and
+// the eighth stood alone without its flag.
+TEST(MusicXMLImport, ASecondBeamsBeginKeepsItsNoteInTheGroup)
+{
+    Imported imported(Score(Measure(Note("A", 4, 2, "eighth", "<beam number=\"1\">begin</beam>")
+                                        + Note("D", 5, 1, "16th", "<beam number=\"1\">continue</beam>"
+                                                                  "<beam number=\"2\">begin</beam>")
+                                        + Note("F", 5, 1, "16th", "<beam number=\"1\">end</beam>"
+                                                                  "<beam number=\"2\">end</beam>")
+                                        + Note("C", 5, 4, "half"),
+                                    "<divisions>4</divisions>")));
+    std::vector<StaffItem*> notes = ItemsOfKind(imported.First(), kStaffItemNote);
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_TRUE(notes[0]->IsBeamed());
+    EXPECT_FALSE(notes[0]->flags & kItemBeamEnd) << "the eighth's beam goes on";
+    EXPECT_TRUE(notes[1]->IsBeamed());
+    EXPECT_FALSE(notes[1]->flags & kItemBeamEnd);
+    EXPECT_TRUE(notes[2]->flags & kItemBeamEnd);
+    EXPECT_FALSE(notes[3]->IsBeamed());
+}
+
 TEST(MusicXMLImport, TupletRatiosAreTakenWithinASignedByte)
 {
     const std::string tuplet = "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes>"
