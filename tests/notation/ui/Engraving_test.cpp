@@ -865,6 +865,58 @@ TEST_F(Engraving, ADynamicThatOpensASystemLeavesItsStaffInLine)
     EXPECT_EQ(alone, 0u) << "of " << heads.size() << " heads";
 }
 
+// A quartet's cello with a slashed grace note at the start of every
+// measure, under a violin's quarters: on every system of the page each of
+// the cello's bar lines stands under one of the violin's. At the start of
+// a system the grace kept the place the bar line had before the bar lines
+// were lined up, and the cello's music was measured from it: a header's
+// width to the right, its first bar line missing.
+TEST_F(Engraving, AGraceNoteThatOpensASystemLeavesItsStaffInLine)
+{
+    std::string upper;
+    std::string lower;
+    for (int m = 1; m <= 24; ++m) {
+        const std::string number = "<measure number=\"" + std::to_string(m) + "\">";
+        const std::string meter = "<divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>";
+        upper += number + (m == 1 ? "<attributes>" + meter + "<clef><sign>G</sign><line>2</line></clef></attributes>" : "");
+        lower += number + (m == 1 ? "<attributes>" + meter + "<clef><sign>F</sign><line>4</line></clef></attributes>" : "");
+        for (int beat = 0; beat < 4; ++beat)
+            upper += Note("C", 5, 1, "quarter");
+        lower += "<note><grace slash=\"yes\"/><pitch><step>A</step><octave>2</octave></pitch><type>eighth</type></note>" +
+                 Note("B", 2, 4, "whole");
+        upper += "</measure>\n";
+        lower += "</measure>\n";
+    }
+    ASSERT_TRUE(ImportMusicXML("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+                               "<part-list><score-part id=\"P1\"><part-name>Violin</part-name></score-part>"
+                               "<score-part id=\"P2\"><part-name>Cello</part-name></score-part></part-list>\n"
+                               "<part id=\"P1\">\n" + upper + "</part>\n<part id=\"P2\">\n" + lower + "</part>\n"
+                               "</score-partwise>\n"));
+    const std::vector<DrawnBox> bars = TestSupport::GlyphsNamed(Draw(kPageView), "FON162.pdf");
+    // The staves' bar lines by their tops: the violin's and the cello's
+    // alternate from system to system.
+    std::vector<double> tops;
+    for (const DrawnBox& bar : bars)
+        tops.push_back(bar.box.origin.y);
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    ASSERT_GE(tops.size(), 4u) << "two systems of two staves";
+    size_t alone = 0;
+    size_t cellos = 0;
+    for (size_t staff = 1; staff < tops.size(); staff += 2)
+        for (const DrawnBox& bar : bars) {
+            if (bar.box.origin.y != tops[staff])
+                continue;
+            ++cellos;
+            const bool under = std::any_of(bars.begin(), bars.end(), [&](const DrawnBox& violin) {
+                return violin.box.origin.y == tops[staff - 1] && std::abs(violin.box.origin.x - bar.box.origin.x) < 2;
+            });
+            alone += under ? 0 : 1;
+        }
+    EXPECT_GE(cellos, 8u);
+    EXPECT_EQ(alone, 0u) << "of " << cellos << " bar lines of the cello";
+}
+
 // A second voice's eighths beamed in pairs, the second of each pair on a head
 // without a glyph (it starts between the first voice's quarters), with the
 // first voice's beamed eighths later on: each pair's beam ends at its own
