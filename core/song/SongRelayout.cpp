@@ -62,19 +62,8 @@ constexpr uintptr_t kBarLines = 2;
 void MoveBarTo(StaffItem* bar, int32_t greatest)
 {
     if (greatest > bar->layoutX) {
-        const int32_t moved = greatest - bar->layoutX;
-        bar->horizontalOffset = static_cast<float>(moved);
+        bar->horizontalOffset = static_cast<float>(greatest - bar->layoutX);
         bar->SetLayoutX(greatest);
-        // Grace notes right after the bar line were placed from it (notes
-        // stand at their beats): they go with it, or they would stand
-        // before it, a whole system's header away at a system's start.
-        for (StaffItem* item = bar->GetNext(); item && item->kind != kStaffItemBar; item = item->GetNext()) {
-            if (!IsNoteOrRestKind(item->kind) && item->kind != kStaffItemChordHeadWithoutGlyph)
-                continue;
-            if (!item->IsGrace())
-                break;
-            item->SetLayoutX(item->layoutX + moved);
-        }
     }
 }
 

@@ -61,15 +61,17 @@ bool IsHeaderItem(StaffItem* item) { return (item->flags & kItemSystemHeader) !=
 // A clef or key change that opens the measure after the break stands in
 // for the courtesy one: it is drawn in the header and its width is in the
 // header width, so the music starts after it too. A dynamic or a wedge
-// that opens the system keeps the x of the break: measured from it, the
-// staff's music stood right of the other staves'.
+// that opens the system keeps the x of the break, and grace notes stand
+// before their note's beat: measured from them, the staff's music stood
+// right or left of the other staves'.
 StaffItem* FirstAfterHeader(StaffItem* start)
 {
     if (!IsHeaderItem(start))
         return start;
     StaffItem* item = start;
     while (item && (IsHeaderItem(item) || item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature ||
-                    item->kind == kStaffItemSymbol || item->kind == kStaffItemPerformanceDirection))
+                    item->kind == kStaffItemSymbol || item->kind == kStaffItemPerformanceDirection ||
+                    (IsNoteOrRestKind(item->kind) && item->IsGrace())))
         item = item->GetNext();
     return item ? item : start;
 }

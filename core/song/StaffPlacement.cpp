@@ -75,6 +75,22 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
             freeSpaceIndex.beatsMoved = true;
         item->SetBeatNumberUnchecked(moved);
     };
+    // The farthest right a grace note may stand: its note's place less the
+    // widths of the graces from it to the note (INT_MAX without a note at
+    // the start of its beat).
+    const auto graceRoomBeforeItsNote = [this](StaffItem* grace) {
+        int32_t widths = 0;
+        for (StaffItem* item = grace; item; item = item->GetNext()) {
+            if (!IsNoteOrRestKind(item->kind) && item->kind != kKindChordHeadWithoutGlyph)
+                continue;
+            if (item->IsGrace()) {
+                widths += item->CalculateWidth();
+                continue;
+            }
+            return item->GetBeatOffset() == 0 ? GetBeatPosition(item->beatNumber) - widths : INT_MAX;
+        }
+        return INT_MAX;
+    };
     layoutWidth = 0;
     BeatTable* grid = song ? song->beatTable : nullptr;
     StaffItem* walked = nullptr;
@@ -138,8 +154,18 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
                 if (current->IsGrace()) {
                     if (x == 0)
                         still = true;
-                    else
-                        d = current->GetX() + x - current->layoutX;
+                    else {
+                        // After a bar line or a system's header a grace stands
+                        // right before its note: the bar line stands right
+                        // before the note's beat (and may yet be moved to line
+                        // up with the other staves'); elsewhere it stands after
+                        // what comes before it, never past its note.
+                        const int32_t room = graceRoomBeforeItsNote(current);
+                        const bool afterBar = lastSpaced && (lastSpaced->kind == kStaffItemBar ||
+                                                             (lastSpaced->flags & kFlagSystemStartItem));
+                        const int32_t placed = current->GetX() + x;
+                        d = (afterBar && room != INT_MAX ? room : std::min(placed, room)) - current->layoutX;
+                    }
                 } else if (const int32_t offset = current->GetBeatOffset(); offset != 0) {
                     // An item inside its beat stands in proportion to its
                     // offset across the room the beat leaves free.

@@ -865,12 +865,54 @@ TEST_F(Engraving, ADynamicThatOpensASystemLeavesItsStaffInLine)
     EXPECT_EQ(alone, 0u) << "of " << heads.size() << " heads";
 }
 
+// A slashed grace note at the start of a measure, and one in the middle of
+// the next: in both views each grace's head stands between what comes
+// before it and its note, not on the note (the one after the bar line was
+// placed from the bar line, which stands right before the note's beat).
+TEST_F(Engraving, AGraceNoteAfterABarLineStandsBeforeItsNote)
+{
+    const std::string grace = "<note><grace slash=\"yes\"/><pitch><step>A</step><octave>4</octave></pitch>"
+                              "<type>eighth</type></note>";
+    const std::string measures =
+        "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+        "</time><clef><sign>G</sign><line>2</line></clef></attributes>" +
+        Note("C", 5, 1, "quarter") + Note("D", 5, 1, "quarter") + Note("E", 5, 1, "quarter") +
+        Note("F", 5, 1, "quarter") + "</measure>\n<measure number=\"2\">" + grace + Note("B", 4, 4, "whole") +
+        "</measure>\n<measure number=\"3\">" + Note("C", 5, 2, "half") + grace + Note("B", 4, 2, "half") +
+        "</measure>\n";
+    ASSERT_TRUE(ImportMusicXML(Score(measures)));
+    for (int32_t mode : {kPanoramaView, kPageView}) {
+        const std::vector<DrawnBox> boxes = Draw(mode);
+        std::vector<DrawnBox> heads = Heads(boxes);
+        // The graces' heads are the small ones.
+        std::vector<DrawnBox> graces;
+        for (const DrawnBox& head : heads)
+            if (head.ink.size.width < 10)
+                graces.push_back(head);
+        ASSERT_EQ(graces.size(), 2u) << ModeName(mode);
+        std::vector<DrawnBox> bars = TestSupport::GlyphsNamed(boxes, "FON162.pdf");
+        std::sort(bars.begin(), bars.end(),
+                  [](const DrawnBox& a, const DrawnBox& b) { return a.box.origin.x < b.box.origin.x; });
+        ASSERT_GE(bars.size(), 2u) << ModeName(mode);
+        for (const DrawnBox& g : graces) {
+            // Its note: the first full-size head right of the grace's left edge.
+            const auto note = std::find_if(heads.begin(), heads.end(), [&](const DrawnBox& head) {
+                return head.ink.size.width >= 10 && head.ink.origin.x > g.ink.origin.x - 3;
+            });
+            ASSERT_NE(note, heads.end()) << ModeName(mode);
+            EXPECT_LE(TestSupport::Right(g.ink), note->ink.origin.x + 0.5) << ModeName(mode);
+        }
+        EXPECT_GT(graces[0].ink.origin.x, TestSupport::Right(bars[0].ink)) << "after the first bar line, " << ModeName(mode);
+    }
+}
+
 // A quartet's cello with a slashed grace note at the start of every
 // measure, under a violin's quarters: on every system of the page each of
 // the cello's bar lines stands under one of the violin's. At the start of
 // a system the grace kept the place the bar line had before the bar lines
 // were lined up, and the cello's music was measured from it: a header's
-// width to the right, its first bar line missing.
+// width to the right, its first bar line missing. Each grace stands just
+// before its note.
 TEST_F(Engraving, AGraceNoteThatOpensASystemLeavesItsStaffInLine)
 {
     std::string upper;
@@ -892,7 +934,8 @@ TEST_F(Engraving, AGraceNoteThatOpensASystemLeavesItsStaffInLine)
                                "<score-part id=\"P2\"><part-name>Cello</part-name></score-part></part-list>\n"
                                "<part id=\"P1\">\n" + upper + "</part>\n<part id=\"P2\">\n" + lower + "</part>\n"
                                "</score-partwise>\n"));
-    const std::vector<DrawnBox> bars = TestSupport::GlyphsNamed(Draw(kPageView), "FON162.pdf");
+    const std::vector<DrawnBox> boxes = Draw(kPageView);
+    const std::vector<DrawnBox> bars = TestSupport::GlyphsNamed(boxes, "FON162.pdf");
     // The staves' bar lines by their tops: the violin's and the cello's
     // alternate from system to system.
     std::vector<double> tops;
@@ -915,6 +958,21 @@ TEST_F(Engraving, AGraceNoteThatOpensASystemLeavesItsStaffInLine)
         }
     EXPECT_GE(cellos, 8u);
     EXPECT_EQ(alone, 0u) << "of " << cellos << " bar lines of the cello";
+    // Each grace stands just before its whole note, the first of a system too.
+    const std::vector<DrawnBox> wholes = TestSupport::GlyphsNamed(boxes, "FON41.pdf");
+    size_t graces = 0;
+    for (const DrawnBox& head : Heads(boxes)) {
+        if (head.what != "FON43.pdf" || head.ink.size.width >= 10)
+            continue;
+        ++graces;
+        const bool before = std::any_of(wholes.begin(), wholes.end(), [&](const DrawnBox& whole) {
+            return std::abs(whole.ink.origin.y - head.ink.origin.y) < 30 &&
+                   whole.ink.origin.x >= TestSupport::Right(head.ink) - 0.5 &&
+                   whole.ink.origin.x <= TestSupport::Right(head.ink) + 25;
+        });
+        EXPECT_TRUE(before) << "a grace at " << TestSupport::Describe(head.ink);
+    }
+    EXPECT_GE(graces, 8u);
 }
 
 // A second voice's eighths beamed in pairs, the second of each pair on a head
