@@ -29,6 +29,7 @@ constexpr int16_t kKindChordHeadWithoutGlyph = 16;
 constexpr int kTempoBetweenItemsA = 138;
 constexpr int kTempoBetweenItemsB = 139;
 constexpr int kTempoOnNote = 207;
+constexpr int32_t kGraceGapAfterBar = 5;
 
 bool IsTempoBetweenItems(StaffItem* item)
 {
@@ -161,10 +162,15 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
                         // up with the other staves'); elsewhere it stands after
                         // what comes before it, never past its note.
                         const int32_t room = graceRoomBeforeItsNote(current);
-                        const bool afterBar = lastSpaced && (lastSpaced->kind == kStaffItemBar ||
-                                                             (lastSpaced->flags & kFlagSystemStartItem));
+                        const bool afterHeader = lastSpaced && (lastSpaced->flags & kFlagSystemStartItem);
+                        const bool afterBar = lastSpaced && lastSpaced->kind == kStaffItemBar && !afterHeader;
                         const int32_t placed = current->GetX() + x;
-                        d = (afterBar && room != INT_MAX ? room : std::min(placed, room)) - current->layoutX;
+                        int32_t at = std::min(placed, room);
+                        if (afterHeader && room != INT_MAX)
+                            at = room;
+                        else if (afterBar && room != INT_MAX)
+                            at = std::max(room, lastSpaced->layoutX + kGraceGapAfterBar); // never over the bar line
+                        d = at - current->layoutX;
                     }
                 } else if (const int32_t offset = current->GetBeatOffset(); offset != 0) {
                     // An item inside its beat stands in proportion to its

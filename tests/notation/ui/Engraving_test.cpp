@@ -865,14 +865,16 @@ TEST_F(Engraving, ADynamicThatOpensASystemLeavesItsStaffInLine)
     EXPECT_EQ(alone, 0u) << "of " << heads.size() << " heads";
 }
 
-// A slashed grace note at the start of a measure, and one in the middle of
-// the next: in both views each grace's head stands between what comes
-// before it and its note, not on the note (the one after the bar line was
-// placed from the bar line, which stands right before the note's beat).
+// A slashed grace sixteenth at the start of a measure, and one in the
+// middle of the next: in both views each grace's head stands between what
+// comes before it and its note, not on the note (the one after the bar line
+// was placed from the bar line, which stands right before the note's beat),
+// and not over the bar line (a grace sixteenth is wider than the room the
+// bar line leaves).
 TEST_F(Engraving, AGraceNoteAfterABarLineStandsBeforeItsNote)
 {
     const std::string grace = "<note><grace slash=\"yes\"/><pitch><step>A</step><octave>4</octave></pitch>"
-                              "<type>eighth</type></note>";
+                              "<type>16th</type></note>";
     const std::string measures =
         "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
         "</time><clef><sign>G</sign><line>2</line></clef></attributes>" +
@@ -903,6 +905,11 @@ TEST_F(Engraving, AGraceNoteAfterABarLineStandsBeforeItsNote)
             EXPECT_LE(TestSupport::Right(g.ink), note->ink.origin.x + 0.5) << ModeName(mode);
         }
         EXPECT_GT(graces[0].ink.origin.x, TestSupport::Right(bars[0].ink)) << "after the first bar line, " << ModeName(mode);
+        // The grace with its stem and slash stands right of the bar line.
+        for (StaffItem* item = Current().staves[0]->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemBar && item->GetNext() && item->GetNext()->IsGrace()) {
+                EXPECT_GT(item->GetNext()->layoutX, item->layoutX) << ModeName(mode);
+            }
     }
 }
 
