@@ -22,12 +22,13 @@ StaffItem* MakeClosingEndingMark(Staff& staff)
     return item;
 }
 
-void PlaceMarkBeats(Song& song)
+void PlaceMarkBeats(Song& song, bool marksFollowTheirNote)
 {
     for (Staff* staff : song.staves) {
         if (!staff)
             continue;
         int beat = 1;
+        const StaffItem* lastNote = nullptr; // the note or rest marks that follow their note stand after
         std::vector<StaffItem*> waiting; // marks before the next note or rest
         for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
             PrefetchChainAhead(*staff, item);
@@ -41,11 +42,15 @@ void PlaceMarkBeats(Song& song)
                         item->itemCode != StaffItemPerformanceDirection::kTempoChange) ||
                        item->kind == kStaffItemSymbol) {
                 // A tempo mark takes the beat the layout finds at its place.
-                waiting.push_back(item);
+                if (marksFollowTheirNote && lastNote)
+                    item->beatNumber = lastNote->beatNumber;
+                else
+                    waiting.push_back(item);
             } else if (IsNoteOrRestKind(item->kind) || item->kind == kStaffItemChordHeadWithoutGlyph) {
                 for (StaffItem* mark : waiting)
                     mark->beatNumber = item->beatNumber;
                 waiting.clear();
+                lastNote = item;
             }
         }
         for (StaffItem* mark : waiting)

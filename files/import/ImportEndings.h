@@ -14,12 +14,14 @@ StaffItem* MakeClosingEndingMark(Staff& staff);
 
 // Each ending mark takes the beat after the bar line before it, the first
 // beat of the measure it stands at; every other direction or symbol (a
-// dynamic, a wedge) the beat of the note or rest it stands before, or the
-// one after the last bar line when none follows. A tempo mark takes the
-// beat the layout finds for it. The timing pass leaves these marks' beats
-// as they are, and the layout and the drawing find them by it. Run after
-// the timing pass.
-void PlaceMarkBeats(Song& song);
+// dynamic, a wedge) the beat of its note: the note or rest it stands
+// before, or, where marks follow their note (`marksFollowTheirNote`), the
+// one it stands after (the next one for a mark before any); the one after
+// the last bar line when there is none. A tempo mark takes the beat the
+// layout finds for it. The timing pass leaves these marks' beats as they
+// are, and the layout and the drawing find them by it. Run after the
+// timing pass.
+void PlaceMarkBeats(Song& song, bool marksFollowTheirNote = false);
 
 // An ending's bracket or a wedge reaches to the item where it stops (the
 // bar line the ending closes, the note at the wedge's end). Run after the

@@ -1622,9 +1622,10 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
     auto direct = [&](int code, float x, int offsetBelow, int offsetAbove) {
         StaffItem* item = staff->CreateItem(kStaffItemPerformanceDirection, code, 0);
         if (item) {
+            // It hangs on its note, the first from its onset on.
             item->horizontalOffset = x;
             item->verticalOffset = above ? offsetAbove : offsetBelow;
-            AddItem(item, staffIndex, onset, kRankBefore);
+            AddItem(item, staffIndex, onset, kRankAfter, true);
         }
         return item;
     };
@@ -2128,7 +2129,7 @@ void MusicXmlImporter::Finish()
             KeepTextsWithinTheMusic(*staff);
             staff->AnchorTextItemsToNotes();
         }
-    PlaceMarkBeats(m_song);
+    PlaceMarkBeats(m_song, true);
     // The top staff leads: its bar lines give the play its repeats.
     if (!m_song.staves.empty() && m_song.staves.front())
         m_song.SetActiveStaff(m_song.staves.front());
@@ -2136,9 +2137,9 @@ void MusicXmlImporter::Finish()
     m_song.RelayoutAll();
     if (!m_keepStems)
         m_song.AutostemAll();
-    PlaceMarkBeats(m_song);
+    PlaceMarkBeats(m_song, true);
     // An ending reaches to the bar line its stop closes, a wedge to the
-    // note or rest at its stop (or the staff's last one).
+    // note, rest or bar line at its stop (or the staff's last one).
     for (const EndingSpan& ending : m_endings)
         ReachMarkTo(ending.item, ending.stopBar);
     for (const WedgeSpan& wedge : m_wedges) {
@@ -2146,7 +2147,7 @@ void MusicXmlImporter::Finish()
             continue;
         StaffItem* reached = nullptr;
         for (StaffItem* item = wedge.item->GetNext(); item; item = item->GetNext())
-            if (IsNoteOrRestKind(item->kind)) {
+            if (IsNoteOrRestKind(item->kind) || item->kind == kStaffItemBar) {
                 reached = item;
                 if (item->GetTime() >= wedge.stop)
                     break;

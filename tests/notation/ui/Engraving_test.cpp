@@ -340,9 +340,10 @@ TEST_F(Engraving, EachPartsNameStandsOverItsOwnStaffAndLaterWordsDoNotClimb)
     }
 }
 
-// A piano part's right hand with an mf below it, a crescendo wedge from its
-// second note to the next measure's note and a tempo change: the dynamic is drawn (it was
-// made but had no glyph), and it and the wedge stand between the two staves,
+// A piano part's right hand with an mf below it, a crescendo wedge from
+// its second note to the next measure's note and a tempo change: the
+// dynamic is drawn (it was made but had no glyph) under its note (it hung
+// on the sign before), and it and the wedge stand between the two staves,
 // clear of both; the wedge reaches that note (it kept its first width);
 // the tempo mark stands over the upper staff (it stood in the lower one).
 TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheStaves)
@@ -386,6 +387,9 @@ TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheStaves)
         // The wedge: the one path of three points that opens to the right.
         std::vector<DrawnBox> heads = Heads(boxes); // by x: C3 under C5, D5, E5, C3 under F5
         ASSERT_EQ(heads.size(), 6u) << ModeName(mode);
+        // The dynamic stands under its note (it hung on the sign before it).
+        EXPECT_LT(mf[0].ink.origin.x, TestSupport::Right(heads[0].ink)) << ModeName(mode);
+        EXPECT_GT(TestSupport::Right(mf[0].ink), heads[0].ink.origin.x) << ModeName(mode);
         size_t wedges = 0;
         for (const DrawnBox& box : boxes)
             if (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 3 && box.points[0].x > box.points[1].x &&
