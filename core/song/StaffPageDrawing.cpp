@@ -58,20 +58,20 @@ bool IsHeaderItem(StaffItem* item) { return (item->flags & kItemSystemHeader) !=
 // items (courtesy clef, key and start repeat) that open it. The header
 // items keep the x they got when the break was made, before the system's
 // beats were spread, so the music is measured from the item after them.
-// A clef or key change that opens the measure after the break stands in
-// for the courtesy one: it is drawn in the header and its width is in the
-// header width, so the music starts after it too. A dynamic or a wedge
-// that opens the system keeps the x of the break, and grace notes stand
-// before their note's beat: measured from them, the staff's music stood
-// right or left of the other staves'.
+// A clef, key or meter change that opens the measure after the break
+// stands in the header (a clef or key for the courtesy one): it is drawn
+// there and its width is in the header width, so the music starts after
+// it too. A dynamic or a wedge that opens the system keeps the x of the
+// break, and grace notes stand before their note's beat: measured from
+// them, the staff's music stood right or left of the other staves'.
 StaffItem* FirstAfterHeader(StaffItem* start)
 {
     if (!IsHeaderItem(start))
         return start;
     StaffItem* item = start;
     while (item && (IsHeaderItem(item) || item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature ||
-                    item->kind == kStaffItemSymbol || item->kind == kStaffItemPerformanceDirection ||
-                    (IsNoteOrRestKind(item->kind) && item->IsGrace())))
+                    item->kind == kStaffItemTimeSignature || item->kind == kStaffItemSymbol ||
+                    item->kind == kStaffItemPerformanceDirection || (IsNoteOrRestKind(item->kind) && item->IsGrace())))
         item = item->GetNext();
     return item ? item : start;
 }

@@ -1024,13 +1024,18 @@ void MusicXmlImporter::FlushStaff(size_t staffIndex, int64_t length)
     }
 
     // The measure lasts as long on every staff: a staff whose music ends
-    // earlier is filled up to its end by the lane that went furthest.
+    // earlier is filled up to its end by the lane that went furthest. The
+    // bar line takes its time from the first lane, which is filled up to
+    // the end too where another lane went further (a measure that only a
+    // second voice holds).
     int furthest = 1;
     for (int lane = 1; lane <= kLanes; ++lane)
         if (lanes.end[lane] > lanes.end[furthest])
             furthest = lane;
     if (lanes.end[furthest] < length)
         AppendFiller(staff, furthest, lanes.end[furthest], length - lanes.end[furthest]);
+    if (furthest != 1 && lanes.end[1] < length)
+        AppendFiller(staff, 1, lanes.end[1], length - lanes.end[1]);
 
     if (StaffItem* bar = staff->CreateItem(kStaffItemBar, m_pendingBar, 0)) {
         bar->measureNumber = m_measureNumber;
@@ -1210,6 +1215,11 @@ void MusicXmlImporter::EmitNotes(StaffState& state, Lanes& lanes, int64_t onset,
         head->ArrangeChord(staff);
 
     lanes.previous = 0;
+    // The staff's time goes on by the chord's first note: a member of
+    // another voice that lasts longer (two voices' unison, one short, one
+    // long) leaves its lane where the chord ends, so that a measure the
+    // voice leaves empty after it is filled in time.
+    const int64_t chordTicks = group.front()->item->GetDurationTicks();
     // Lyrics hang on the chord's head, line by line in their order, the
     // lines going on from one member's lyrics to the next.
     int line = 1;
@@ -1218,7 +1228,7 @@ void MusicXmlImporter::EmitNotes(StaffState& state, Lanes& lanes, int64_t onset,
         note->item = nullptr;
         const int lane = note->lane;
         lanes.previous |= Lanes::Bit(lane);
-        lanes.end[lane] = std::max(lanes.end[lane], onset + item->GetDurationTicks());
+        lanes.end[lane] = std::max(lanes.end[lane], onset + std::min<int64_t>(item->GetDurationTicks(), chordTicks));
         if (note->tiedBack && state.tiePitch[lane] == note->pitch)
             item->SetTiedBackward(true);
         state.tiePitch[lane] = 0;

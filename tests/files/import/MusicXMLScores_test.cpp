@@ -625,6 +625,56 @@ TEST_F(MusicXMLScores, ADirectionCarriesTheBeatOfItsNote)
     EXPECT_EQ(beats, (std::vector<int>{11, 13}));
 }
 
+// Each staff's bar lines stand at the ends of its measures where a measure
+// is held by a second voice only, or where a voice's short note and another
+// voice's long one start on one pitch and the short one's voice goes on in
+// the other staff of the part (a piano's run from the left hand into the
+// right over a held bass note). The bar lines took their time from the
+// first voice, which stopped early: the bar line stood inside its measure,
+// and the one after it before it, and the page drew the staff's last
+// system with the music of the system before.
+TEST_F(MusicXMLScores, BarLinesStandAtTheMeasuresEndsWhateverVoiceHoldsThem)
+{
+    struct Case {
+        const char* name;
+        std::string parts;
+        std::string ids;
+        size_t staff;
+        std::vector<int64_t> bars;
+        std::string played;
+    };
+    const std::string two = "<divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                            "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+                            "<clef number=\"2\"><sign>F</sign><line>4</line></clef>";
+    const auto on = [](int staff, int voice) {
+        return "<voice>" + std::to_string(voice) + "</voice><staff>" + std::to_string(staff) + "</staff>";
+    };
+    const Case cases[] = {
+        {"a measure of the second voice only",
+         Part(M(1, N("C5", 8, "whole", "<voice>1</voice>"), kOpening) + M(2, N("D4", 8, "whole", "<voice>2</voice>")) +
+              M(3, N("E5", 8, "whole", "<voice>1</voice>"))),
+         "P1", 0, {60480, 120960, 181440}, "C5@0 D4@4 E5@8"},
+        {"a run into the other staff over a held unison",
+         Part(M(1, N("C5", 8, "whole", on(1, 1)) + Backup(8) + N("D3", 2, "quarter", on(2, 5)) +
+                       N("E4", 2, "quarter", on(1, 5)) + N("F4", 4, "half", on(1, 5)) + Backup(8) +
+                       N("D3", 8, "whole", on(2, 6)),
+                   two) +
+              M(2, N("C5", 8, "whole", on(1, 1)) + Backup(8) + N("G2", 8, "whole", on(2, 5)))),
+         "P1", 1, {60480, 120960}, "C5@0 D3@0 D3@0 E4@1 F4@2 C5@4 G2@4"},
+    };
+    for (const Case& c : cases) {
+        Song song;
+        ASSERT_TRUE(Import(song, Score(c.parts, c.ids)).HasSong()) << c.name;
+        ASSERT_GT(song.staves.size(), c.staff) << c.name;
+        std::vector<int64_t> bars;
+        for (StaffItem* item = song.staves[c.staff]->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemBar)
+                bars.push_back(item->GetTime());
+        EXPECT_EQ(bars, c.bars) << c.name;
+        EXPECT_EQ(PlayedOf(song, bridge), Canonical(c.played)) << c.name;
+    }
+}
+
 // A second voice whose notes start between the first voice's stands on
 // heads without a glyph; such a head lasts nothing of its own. Counted
 // with its note's length as well, the staff's times ran ahead of its beats

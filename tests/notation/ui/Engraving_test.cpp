@@ -917,73 +917,90 @@ TEST_F(Engraving, AGraceNoteAfterABarLineStandsBeforeItsNote)
     }
 }
 
-// A quartet's cello with a slashed grace note at the start of every
-// measure, under a violin's quarters: on every system of the page each of
-// the cello's bar lines stands under one of the violin's. At the start of
-// a system the grace kept the place the bar line had before the bar lines
-// were lined up, and the cello's music was measured from it: a header's
-// width to the right, its first bar line missing. Each grace stands just
-// before its note.
-TEST_F(Engraving, AGraceNoteThatOpensASystemLeavesItsStaffInLine)
+// A quartet's cello under a violin's quarters, in two scores: with a
+// slashed grace note at the start of every measure, and with the meter
+// changing between 4/4 and 3/4 at every measure in both parts. On every
+// system of the page each of the cello's bar lines stands under one of
+// the violin's. The page measured the cello's music in a system from its
+// first item after the courtesy clef: the grace, which stood before its
+// bar line when the bar lines were lined up, or the meter change, which
+// kept the place of the courtesy clef; the cello's system was drawn a
+// header's width late, its first bar line missing (in a piano piece whose
+// meter changed at a system's start, the rest of the system ran past the
+// page's edge and the next system showed its music again). Each grace
+// stands just before its note.
+TEST_F(Engraving, WhatOpensASystemLeavesTheStaffInLine)
 {
-    std::string upper;
-    std::string lower;
-    for (int m = 1; m <= 24; ++m) {
-        const std::string number = "<measure number=\"" + std::to_string(m) + "\">";
-        const std::string meter = "<divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>";
-        upper += number + (m == 1 ? "<attributes>" + meter + "<clef><sign>G</sign><line>2</line></clef></attributes>" : "");
-        lower += number + (m == 1 ? "<attributes>" + meter + "<clef><sign>F</sign><line>4</line></clef></attributes>" : "");
-        for (int beat = 0; beat < 4; ++beat)
-            upper += Note("C", 5, 1, "quarter");
-        lower += "<note><grace slash=\"yes\"/><pitch><step>A</step><octave>2</octave></pitch><type>eighth</type></note>" +
-                 Note("B", 2, 4, "whole");
-        upper += "</measure>\n";
-        lower += "</measure>\n";
-    }
-    ASSERT_TRUE(ImportMusicXML("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
-                               "<part-list><score-part id=\"P1\"><part-name>Violin</part-name></score-part>"
-                               "<score-part id=\"P2\"><part-name>Cello</part-name></score-part></part-list>\n"
-                               "<part id=\"P1\">\n" + upper + "</part>\n<part id=\"P2\">\n" + lower + "</part>\n"
-                               "</score-partwise>\n"));
-    const std::vector<DrawnBox> boxes = Draw(kPageView);
-    const std::vector<DrawnBox> bars = TestSupport::GlyphsNamed(boxes, "FON162.pdf");
-    // The staves' bar lines by their tops: the violin's and the cello's
-    // alternate from system to system.
-    std::vector<double> tops;
-    for (const DrawnBox& bar : bars)
-        tops.push_back(bar.box.origin.y);
-    std::sort(tops.begin(), tops.end());
-    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
-    ASSERT_GE(tops.size(), 4u) << "two systems of two staves";
-    size_t alone = 0;
-    size_t cellos = 0;
-    for (size_t staff = 1; staff < tops.size(); staff += 2)
-        for (const DrawnBox& bar : bars) {
-            if (bar.box.origin.y != tops[staff])
-                continue;
-            ++cellos;
-            const bool under = std::any_of(bars.begin(), bars.end(), [&](const DrawnBox& violin) {
-                return violin.box.origin.y == tops[staff - 1] && std::abs(violin.box.origin.x - bar.box.origin.x) < 2;
-            });
-            alone += under ? 0 : 1;
+    for (const bool graces : {true, false}) {
+        std::string upper;
+        std::string lower;
+        for (int m = 1; m <= 24; ++m) {
+            const int beats = graces || m % 2 == 1 ? 4 : 3;
+            const std::string number = "<measure number=\"" + std::to_string(m) + "\">";
+            const std::string meter = "<time><beats>" + std::to_string(beats) + "</beats><beat-type>4</beat-type></time>";
+            const std::string opening = m == 1 ? "<divisions>1</divisions>" + meter : graces ? "" : meter;
+            upper += number + "<attributes>" + opening +
+                     (m == 1 ? "<clef><sign>G</sign><line>2</line></clef>" : "") + "</attributes>";
+            lower += number + "<attributes>" + opening +
+                     (m == 1 ? "<clef><sign>F</sign><line>4</line></clef>" : "") + "</attributes>";
+            for (int beat = 0; beat < beats; ++beat)
+                upper += Note("C", 5, 1, "quarter");
+            if (graces)
+                lower += "<note><grace slash=\"yes\"/><pitch><step>A</step><octave>2</octave></pitch>"
+                         "<type>eighth</type></note>";
+            lower += beats == 4 ? Note("B", 2, 4, "whole") : Note("B", 2, 3, "half", "<dot/>");
+            upper += "</measure>\n";
+            lower += "</measure>\n";
         }
-    EXPECT_GE(cellos, 8u);
-    EXPECT_EQ(alone, 0u) << "of " << cellos << " bar lines of the cello";
-    // Each grace stands just before its whole note, the first of a system too.
-    const std::vector<DrawnBox> wholes = TestSupport::GlyphsNamed(boxes, "FON41.pdf");
-    size_t graces = 0;
-    for (const DrawnBox& head : Heads(boxes)) {
-        if (head.what != "FON43.pdf" || head.ink.size.width >= 10)
+        const std::string what = graces ? "graces" : "meters";
+        ASSERT_TRUE(ImportMusicXML("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+                                   "<part-list><score-part id=\"P1\"><part-name>Violin</part-name></score-part>"
+                                   "<score-part id=\"P2\"><part-name>Cello</part-name></score-part></part-list>\n"
+                                   "<part id=\"P1\">\n" + upper + "</part>\n<part id=\"P2\">\n" + lower + "</part>\n"
+                                   "</score-partwise>\n"))
+            << what;
+        const std::vector<DrawnBox> boxes = Draw(kPageView);
+        const std::vector<DrawnBox> bars = TestSupport::GlyphsNamed(boxes, "FON162.pdf");
+        // The staves' bar lines by their tops: the violin's and the cello's
+        // alternate from system to system.
+        std::vector<double> tops;
+        for (const DrawnBox& bar : bars)
+            tops.push_back(bar.box.origin.y);
+        std::sort(tops.begin(), tops.end());
+        tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+        ASSERT_GE(tops.size(), 4u) << "two systems of two staves, " << what;
+        size_t alone = 0;
+        size_t cellos = 0;
+        for (size_t staff = 1; staff < tops.size(); staff += 2)
+            for (const DrawnBox& bar : bars) {
+                if (bar.box.origin.y != tops[staff])
+                    continue;
+                ++cellos;
+                const bool under = std::any_of(bars.begin(), bars.end(), [&](const DrawnBox& violin) {
+                    return violin.box.origin.y == tops[staff - 1] && std::abs(violin.box.origin.x - bar.box.origin.x) < 2;
+                });
+                alone += under ? 0 : 1;
+            }
+        EXPECT_GE(cellos, 8u) << what;
+        EXPECT_EQ(alone, 0u) << "of " << cellos << " bar lines of the cello, " << what;
+        if (!graces)
             continue;
-        ++graces;
-        const bool before = std::any_of(wholes.begin(), wholes.end(), [&](const DrawnBox& whole) {
-            return std::abs(whole.ink.origin.y - head.ink.origin.y) < 30 &&
-                   whole.ink.origin.x >= TestSupport::Right(head.ink) - 0.5 &&
-                   whole.ink.origin.x <= TestSupport::Right(head.ink) + 25;
-        });
-        EXPECT_TRUE(before) << "a grace at " << TestSupport::Describe(head.ink);
+        // Each grace stands just before its whole note, the first of a system too.
+        const std::vector<DrawnBox> wholes = TestSupport::GlyphsNamed(boxes, "FON41.pdf");
+        size_t graceHeads = 0;
+        for (const DrawnBox& head : Heads(boxes)) {
+            if (head.what != "FON43.pdf" || head.ink.size.width >= 10)
+                continue;
+            ++graceHeads;
+            const bool before = std::any_of(wholes.begin(), wholes.end(), [&](const DrawnBox& whole) {
+                return std::abs(whole.ink.origin.y - head.ink.origin.y) < 30 &&
+                       whole.ink.origin.x >= TestSupport::Right(head.ink) - 0.5 &&
+                       whole.ink.origin.x <= TestSupport::Right(head.ink) + 25;
+            });
+            EXPECT_TRUE(before) << "a grace at " << TestSupport::Describe(head.ink);
+        }
+        EXPECT_GE(graceHeads, 8u);
     }
-    EXPECT_GE(graces, 8u);
 }
 
 // A second voice's eighths beamed in pairs, the second of each pair on a head
