@@ -54,6 +54,18 @@ std::string Note(const std::string& step, int octave, int duration, const std::s
            + "</duration><type>" + type + "</type>" + extra + "</note>\n";
 }
 
+// A measure's opening tag; the first measure's also sets 4/4 and the
+// treble clef with the divisions given.
+std::string MeasureStart(int number, int divisions)
+{
+    std::string start = "<measure number=\"" + std::to_string(number) + "\">";
+    if (number == 1)
+        start += "<attributes><divisions>" + std::to_string(divisions) +
+                 "</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                 "<clef><sign>G</sign><line>2</line></clef></attributes>";
+    return start;
+}
+
 std::string Lyric(const std::string& syllabic, const std::string& text)
 {
     return "<lyric number=\"1\"><syllabic>" + syllabic + "</syllabic><text>" + text + "</text></lyric>";
@@ -1018,10 +1030,7 @@ TEST_F(Engraving, ASecondVoicesBeamEndsAtItsOwnNote)
     };
     std::string measures;
     for (int m = 1; m <= 8; ++m) {
-        measures += "<measure number=\"" + std::to_string(m) + "\">";
-        if (m == 1)
-            measures += "<attributes><divisions>2</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
-                        "<clef><sign>G</sign><line>2</line></clef></attributes>";
+        measures += MeasureStart(m, 2);
         if (m <= 4) {
             for (int q = 0; q < 4; ++q)
                 measures += note("A", 4, 2, "quarter", 1);
@@ -1068,10 +1077,7 @@ TEST_F(Engraving, AnEndingThatCrossesASystemBreakGoesOnInTheNextSystem)
 {
     std::string measures;
     for (int m = 1; m <= 16; ++m) {
-        measures += "<measure number=\"" + std::to_string(m) + "\">";
-        if (m == 1)
-            measures += "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
-                        "<clef><sign>G</sign><line>2</line></clef></attributes>";
+        measures += MeasureStart(m, 1);
         if (m == 4)
             measures += "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>";
         if (m == 10)
