@@ -76,24 +76,34 @@ StaffItem* FirstAfterHeader(StaffItem* start)
     return item ? item : start;
 }
 
-// The ending bracket, begun in one of the two systems before, that reaches
-// past `from` (the layout x where this system's music starts), if any. The
-// walk back stops at the first ending it meets: a bracket ends where the
-// next one begins.
-StaffItemPerformanceDirection* EndingCarriedPast(StaffItem* lastOfPrevious, int32_t from)
+// The ending bracket and the hairpin, begun in one of the two systems
+// before, that reach past `from` (the layout x where this system's music
+// starts). The walk back takes the first ending and the first hairpin it
+// meets: a bracket ends where the next one begins.
+std::vector<StaffItemPerformanceDirection*> MarksCarriedPast(StaffItem* lastOfPrevious, int32_t from)
 {
+    std::vector<StaffItemPerformanceDirection*> carried;
+    bool endingSeen = false;
+    bool hairpinSeen = false;
     int systemStarts = 0;
-    for (StaffItem* item = lastOfPrevious; item; item = item->GetPrevious()) {
-        if (item->kind == kStaffItemPerformanceDirection &&
-            (item->itemCode == StaffItemPerformanceDirection::kEndingOpen ||
-             item->itemCode == StaffItemPerformanceDirection::kEndingClosed)) {
-            auto* ending = static_cast<StaffItemPerformanceDirection*>(item);
-            return ending->CarriedEnd() > from ? ending : nullptr;
-        }
+    for (StaffItem* item = lastOfPrevious; item && !(endingSeen && hairpinSeen); item = item->GetPrevious()) {
         if ((item->flags & kItemSystemStart) && ++systemStarts > 2)
-            return nullptr;
+            break;
+        if (item->kind != kStaffItemPerformanceDirection)
+            continue;
+        const int code = item->itemCode;
+        const bool ending = code == StaffItemPerformanceDirection::kEndingOpen ||
+                            code == StaffItemPerformanceDirection::kEndingClosed;
+        const bool hairpin = code == StaffItemPerformanceDirection::kCrescendo ||
+                             code == StaffItemPerformanceDirection::kDecrescendo;
+        if ((ending && endingSeen) || (hairpin && hairpinSeen) || !(ending || hairpin))
+            continue;
+        (ending ? endingSeen : hairpinSeen) = true;
+        auto* mark = static_cast<StaffItemPerformanceDirection*>(item);
+        if (mark->CarriedEnd() > from)
+            carried.push_back(mark);
     }
-    return nullptr;
+    return carried;
 }
 
 } // namespace
@@ -201,12 +211,10 @@ uint8_t Staff::DrawPage(const Platform::CGRect& dirty)
         int32_t lineEndLimit = li + extent;
         if (currentPageItem) {
             const StaffItem* first = FirstAfterHeader(start);
-            if (StaffItemPerformanceDirection* ending = EndingCarriedPast(currentPageItem, first->layoutX)) {
-                const double from = first->layoutX + headerWidth - shift + li - 4;
-                const double end = ending->CarriedEnd() + headerWidth - shift + li;
-                const double right = li + extent;
-                ending->DrawCarriedInto(context, top + yPosition, from, std::min(end, right), end <= right);
-            }
+            const double pageOffset = static_cast<double>(headerWidth) - shift + li;
+            for (StaffItemPerformanceDirection* mark : MarksCarriedPast(currentPageItem, first->layoutX))
+                mark->DrawCarriedInto(context, top + yPosition, pageOffset, first->layoutX + pageOffset - 4,
+                                      li + extent);
         }
         int32_t headerX = 0;
 

@@ -33,6 +33,20 @@ bool IsHairpin(int code)
     return code == StaffItemPerformanceDirection::kCrescendo || code == StaffItemPerformanceDirection::kDecrescendo;
 }
 
+// The part of a hairpin between two fractions of its length: its two lines
+// from the opening at the first to the opening at the second (a crescendo
+// opens from nothing to its height, a decrescendo closes).
+void StrokeHairpinPart(Platform::DrawingContext* context, bool crescendo, double x0, double x1, double y, double h,
+                       double from, double to)
+{
+    const auto half = [&](double fraction) { return h / 2 * (crescendo ? fraction : 1 - fraction); };
+    const double middle = y + h / 2;
+    context->MoveTo(x1, middle - half(to));
+    context->LineTo(x0, middle - half(from));
+    context->MoveTo(x0, middle + half(from));
+    context->LineTo(x1, middle + half(to));
+}
+
 // A dynamic that an import made a direction (fp, pp to ff, sf): drawn with
 // the glyph of the dynamics symbol of its code.
 bool IsDynamicWithGlyph(int code) { return code >= 240 && code <= 255 && StaffItemSymbol::IsKnownType(code); }
@@ -228,6 +242,7 @@ void StaffItemPerformanceDirection::Draw(Platform::DrawingContext* context, floa
     // its whole width.
     const double keptWidth = frameRect.size.width;
     carriedOn = false;
+    wholeWidth = keptWidth;
     if (song && song->layout.viewMode == kPageView && (IsEnding(itemCode) || IsHairpin(itemCode))) {
         const double right = song->GetSystemLeftMarginInView(systemIndex) + song->GetSystemExtent(systemIndex);
         if (frameRect.origin.x + keptWidth > right) {
@@ -255,24 +270,32 @@ void StaffItemPerformanceDirection::Draw(Platform::DrawingContext* context, floa
 
 int32_t StaffItemPerformanceDirection::CarriedEnd()
 {
-    if (!IsEnding(itemCode) || (flags & kItemHidden))
+    if (!(IsEnding(itemCode) || IsHairpin(itemCode)) || (flags & kItemHidden))
         return layoutX;
     return layoutX + GetDrawWidth();
 }
 
 void StaffItemPerformanceDirection::DrawCarriedInto(Platform::DrawingContext* context, double systemTop,
-                                                    double fromX, double toX, bool endsHere)
+                                                    double pageOffset, double fromX, double rightEdge)
 {
-    if (!context || toX <= fromX)
+    const double width = GetDrawWidth();
+    const double end = layoutX + width + pageOffset;
+    const double toX = std::min(end, rightEdge);
+    if (!context || toX <= fromX || width <= 0)
         return;
     const double y = systemTop + verticalOffset;
     const double h = frameRect.size.height;
     context->SaveState();
     context->BeginPath();
-    context->MoveTo(fromX, y);
-    context->LineTo(toX, y);
-    if (endsHere && itemCode == kEndingClosed)
-        context->LineTo(toX, y + h);
+    if (IsHairpin(itemCode)) {
+        const auto fraction = [&](double x) { return std::clamp((x - pageOffset - layoutX) / width, 0.0, 1.0); };
+        StrokeHairpinPart(context, itemCode == kCrescendo, fromX, toX, y, h, fraction(fromX), fraction(toX));
+    } else {
+        context->MoveTo(fromX, y);
+        context->LineTo(toX, y);
+        if (end <= rightEdge && itemCode == kEndingClosed)
+            context->LineTo(toX, y + h);
+    }
     context->StrokePath();
     context->RestoreState();
 }
@@ -312,6 +335,9 @@ void StaffItemPerformanceDirection::DrawWithoutGlyph(Platform::DrawingContext* c
         context->MoveTo(x, y + h);
         context->LineTo(x, y);
         context->LineTo(x + w, y);
+    } else if (carriedOn && wholeWidth > 0) {
+        // Cut at the system's end: the part up to there, opened as far as it goes.
+        StrokeHairpinPart(context, itemCode == kCrescendo, x, x + w, y, h, 0, w / wholeWidth);
     } else if (itemCode == kCrescendo) {
         context->MoveTo(x + w, y);
         context->LineTo(x, y + h / 2);

@@ -76,17 +76,21 @@ public:
     static constexpr uint32_t kEndingLength = 51;
     static constexpr uint32_t kTempoLength = 50;
 
-    // Where a bracket ends, in the staff's layout: an ending's right end
+    // Where an ending's bracket or a hairpin ends, in the staff's layout
     // (its own place for any other direction).
     int32_t CarriedEnd();
-    // The part of an ending's bracket that lies in a system after its own:
-    // its line from fromX to toX, with the closing hook where it ends.
-    void DrawCarriedInto(Platform::DrawingContext* context, double systemTop, double fromX, double toX,
-                         bool endsHere);
+    // The part of an ending's bracket or a hairpin that lies in a system
+    // after its own, from fromX to its end or the system's right edge; the
+    // page x of a layout x is the layout x plus pageOffset. An ending's line
+    // closes with its hook where it ends; a hairpin goes on opening or
+    // closing from where it was cut.
+    void DrawCarriedInto(Platform::DrawingContext* context, double systemTop, double pageOffset, double fromX,
+                         double rightEdge);
 
 private:
     void DrawWithoutGlyph(Platform::DrawingContext* context);
-    bool carriedOn = false; // the drawing stops at the system's end
+    bool carriedOn = false;  // the drawing stops at the system's end
+    double wholeWidth = 0;   // the width before that cut
 };
 
 } // namespace CantavoCore

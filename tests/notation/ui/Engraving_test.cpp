@@ -1070,9 +1070,11 @@ TEST_F(Engraving, ASecondVoicesBeamEndsAtItsOwnNote)
 // ---- ending brackets ---------------------------------------------------------------------------
 
 // A first ending of six measures from the fourth, closed, and a second
-// ending of one, open: the first crosses the end of the page's first
-// system. On the page no stroke runs past the staff lines' right end, and
-// the bracket goes on in the next system, closing with its hook there.
+// ending of one, open, with a crescendo under the first: both cross the end
+// of the page's first system. On the page no bracket runs past the staff
+// lines' right end (it ran on past the page's edge), and the bracket goes
+// on in the next system, closing with its hook there; the crescendo goes
+// on opening there.
 TEST_F(Engraving, AnEndingThatCrossesASystemBreakGoesOnInTheNextSystem)
 {
     std::string measures;
@@ -1082,6 +1084,9 @@ TEST_F(Engraving, AnEndingThatCrossesASystemBreakGoesOnInTheNextSystem)
             measures += "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>";
         if (m == 10)
             measures += "<barline location=\"left\"><ending number=\"2\" type=\"start\"/></barline>";
+        if (m == 4 || m == 9)
+            measures += std::string("<direction placement=\"below\"><direction-type><wedge type=\"") +
+                        (m == 4 ? "crescendo" : "stop") + "\"/></direction-type></direction>";
         for (int beat = 0; beat < 4; ++beat)
             measures += Note(beat % 2 ? "E" : "G", 4, 1, "quarter", "<beam number=\"1\">begin</beam>");
         if (m == 9)
@@ -1133,4 +1138,28 @@ TEST_F(Engraving, AnEndingThatCrossesASystemBreakGoesOnInTheNextSystem)
         return s.y > first->y + 100 && s.left < 200 && s.hookAtRight;
     });
     EXPECT_NE(goesOn, level.end()) << "the first ending does not go on in the next system";
+
+    // The crescendo under the ending, cut at the first system's end: two
+    // parts of two lines each (a path of four points), the first opened
+    // partly at the system's end, the second going on from about as far
+    // open to its full height.
+    struct Part {
+        double left, right, openLeft, openRight;
+    };
+    std::vector<Part> parts;
+    for (const DrawnBox& box : boxes) {
+        const std::vector<Platform::CGPoint>& p = box.points;
+        if (box.kind == DrawnBox::Kind::Stroke && p.size() == 4 && p[1].x == p[2].x && p[0].x == p[3].x &&
+            p[0].x > p[1].x)
+            parts.push_back({p[1].x, p[0].x, p[2].y - p[1].y, p[3].y - p[0].y});
+    }
+    ASSERT_EQ(parts.size(), 2u) << "the hairpin in two systems";
+    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.left > b.left; });
+    EXPECT_NEAR(parts[0].right, lineEnd, 2);
+    EXPECT_NEAR(parts[0].openLeft, 0, 0.01);
+    EXPECT_GT(parts[0].openRight, 2);
+    EXPECT_LT(parts[0].openRight, 13);
+    EXPECT_LT(parts[1].left, 200);
+    EXPECT_NEAR(parts[1].openLeft, parts[0].openRight, 2);
+    EXPECT_NEAR(parts[1].openRight, 15, 0.01);
 }
