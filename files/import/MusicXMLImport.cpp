@@ -2118,6 +2118,21 @@ void KeepTextsWithinTheMusic(Staff& staff)
 void MusicXmlImporter::Finish()
 {
     LinkPendingTexts();
+    // A staff whose part gives no clef is read in the treble clef, as
+    // MusicXML assumes, and shows it: without a clef item it showed none.
+    for (Staff* staff : m_song.staves) {
+        if (!staff)
+            continue;
+        StaffItem* item = staff->firstItem;
+        while (item && (item->kind == kStaffItemKeySignature || item->kind == kStaffItemTimeSignature))
+            item = item->GetNext();
+        if (item && item->kind == kStaffItemClef)
+            continue;
+        if (StaffItem* clef = staff->CreateItem(kStaffItemClef, 144, 0)) {
+            clef->SetClef(ClefDefinition{14, 1});
+            staff->LinkItemAfter(nullptr, clef);
+        }
+    }
     m_song.RecalculateTimingAll();
     if (!m_title.empty() && !m_song.staves.empty()) {
         m_song.SetTitleFromString(m_title);

@@ -594,6 +594,32 @@ TEST(MusicXMLImport, ClefsBySignAndLine)
     }
 }
 
+// A part that gives no clef (the suite's 12b file, and a part that opens
+// with a key and a meter only) is read in the treble clef and opens with
+// it, before its key and meter; it showed no clef at all.
+TEST(MusicXMLImport, APartWithoutAClefOpensWithTheTrebleClef)
+{
+    for (const std::string& attributes :
+         {std::string("<divisions>1</divisions>"),
+          std::string("<divisions>1</divisions><key><fifths>2</fifths></key><time><beats>3</beats>"
+                      "<beat-type>4</beat-type></time>")}) {
+        Imported imported(Score(Measure(Note("C", 4, 4, "whole"), attributes)));
+        ASSERT_EQ(imported.outcome.result, SongReadResult::kRead) << attributes;
+        const StaffItem* first = imported.First().firstItem;
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(first->kind, kStaffItemClef) << attributes;
+        ClefDefinition clef;
+        const_cast<StaffItem*>(first)->GetClef(&clef);
+        EXPECT_EQ(clef.number, 1) << attributes;
+        EXPECT_EQ(clef.offset, 14) << attributes;
+        EXPECT_EQ(ItemsOfKind(imported.First(), kStaffItemClef).size(), 1u) << attributes;
+        // The same notes as with the treble clef written out.
+        Imported written(
+            Score(Measure(Note("C", 4, 4, "whole"), attributes + "<clef><sign>G</sign><line>2</line></clef>")));
+        EXPECT_EQ(imported.Notes(), written.Notes()) << attributes;
+    }
+}
+
 // An element read whole by its own handler is not walked again: the opening
 // signs come once each, in whatever order the attributes give them, and an
 // ending after a bar style makes one mark.
