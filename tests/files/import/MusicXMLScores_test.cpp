@@ -603,9 +603,9 @@ TEST_F(MusicXMLScores, ATempoChangeIsATempoMarkAtItsPlace)
               Canonical("C4@0 C3@0 D4@1 E4@2 F4@3 C4@4 C3@4 D4@9/2 E4@5 F4@11/2"));
 }
 
-// A dynamic or a wedge carries the beat of the note it stands before, as one
-// placed in the staff does; the timing leaves such marks' beats as they are,
-// and every imported one said beat 1.
+// A dynamic or a wedge carries the beat of its note, the first from its
+// place in the file on, as one placed in the staff does; the timing leaves
+// such marks' beats as they are, and every imported one said beat 1.
 TEST_F(MusicXMLScores, ADirectionCarriesTheBeatOfItsNote)
 {
     auto direction = [](const std::string& type) {
