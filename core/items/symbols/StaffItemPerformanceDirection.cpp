@@ -51,6 +51,18 @@ void StrokeHairpinPart(Platform::DrawingContext* context, bool crescendo, double
 // the glyph of the dynamics symbol of its code.
 bool IsDynamicWithGlyph(int code) { return code >= 240 && code <= 255 && StaffItemSymbol::IsKnownType(code); }
 
+// The dynamics without a glyph of their own, drawn as two that have one:
+// ppp as p and pp, fff as f and ff.
+constexpr int kDynamicPPP = 246;
+constexpr int kDynamicFFF = 253;
+constexpr int kDynamicP = 248;
+constexpr int kDynamicPP = 247;
+constexpr int kDynamicF = 251;
+constexpr int kDynamicFF = 252;
+// The second glyph stands this far into the first one's width, its letters
+// as close as within one glyph.
+constexpr double kPairedGlyphAdvance = 0.72;
+
 } // namespace
 
 int StaffItemPerformanceDirection::TempoTableEntry(int index)
@@ -302,6 +314,19 @@ void StaffItemPerformanceDirection::DrawCarriedInto(Platform::DrawingContext* co
 
 void StaffItemPerformanceDirection::DrawWithoutGlyph(Platform::DrawingContext* context)
 {
+    if (itemCode == kDynamicPPP || itemCode == kDynamicFFF) {
+        const bool soft = itemCode == kDynamicPPP;
+        double at = frame.origin.x;
+        for (const int part : {soft ? kDynamicP : kDynamicF, soft ? kDynamicPP : kDynamicFF}) {
+            AppEngine::PDFResource* drawn = ItemServices::LoadGlyph(GlyphFileForCode(part));
+            if (!drawn)
+                return;
+            const float partScale = ScaleForCode(part);
+            ItemServices::DrawGlyphAt(context, drawn, at, frame.origin.y, partScale);
+            at += ItemServices::GlyphDrawSize(drawn).width * partScale * kPairedGlyphAdvance;
+        }
+        return;
+    }
     const double x = frameRect.origin.x, y = frameRect.origin.y;
     const double w = frameRect.size.width, h = frameRect.size.height;
     handle = Platform::MakeCGRect(x + w - kHandleSize, y + h - kHandleSize, kHandleSize, kHandleSize);

@@ -418,6 +418,34 @@ TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheStaves)
     }
 }
 
+// ppp and fff, which have no glyph of their own, are drawn as p and pp,
+// and f and ff, side by side under their note (they were not drawn).
+TEST_F(Engraving, ImportedPppAndFffAreDrawnFromTwoGlyphs)
+{
+    auto dynamic = [](const std::string& name) {
+        return "<direction placement=\"below\"><direction-type><dynamics><" + name +
+               "/></dynamics></direction-type></direction>";
+    };
+    ASSERT_TRUE(ImportMusicXML(Score(MeasureStart(1, 1) + dynamic("ppp") + Note("C", 5, 2, "half") + dynamic("fff") +
+                                     Note("E", 5, 2, "half") + "</measure>\n")));
+    const std::vector<DrawnBox> boxes = Draw(kPageView);
+    const std::vector<DrawnBox> heads = Heads(boxes);
+    ASSERT_EQ(heads.size(), 2u);
+    const std::pair<const char*, const char*> pairs[] = {{"FON248.pdf", "FON247.pdf"}, {"FON251.pdf", "FON252.pdf"}};
+    for (size_t i = 0; i < 2; ++i) {
+        const std::vector<DrawnBox> first = TestSupport::GlyphsNamed(boxes, pairs[i].first);
+        const std::vector<DrawnBox> second = TestSupport::GlyphsNamed(boxes, pairs[i].second);
+        ASSERT_EQ(first.size(), 1u) << pairs[i].first;
+        ASSERT_EQ(second.size(), 1u) << pairs[i].second;
+        // Side by side, the second after the first, on one line, under the note.
+        EXPECT_GT(second[0].ink.origin.x, first[0].ink.origin.x) << pairs[i].second;
+        EXPECT_LT(second[0].ink.origin.x, TestSupport::Right(first[0].ink) + 6) << pairs[i].second;
+        EXPECT_NEAR(second[0].box.origin.y, first[0].box.origin.y, 0.5) << pairs[i].second;
+        EXPECT_LT(first[0].ink.origin.x, TestSupport::Right(heads[i].ink)) << pairs[i].first;
+        EXPECT_GT(first[0].ink.origin.y, TestSupport::Bottom(heads[i].ink)) << pairs[i].first;
+    }
+}
+
 TEST_F(Engraving, AnAbcTitleIsCentredAndLargeAndItsComposerStandsRight)
 {
     ASSERT_TRUE(ImportABC("X:1\nT:A Rather Long Title For A Tune\nC:Anonymous\nM:4/4\nL:1/4\nK:C\n"
