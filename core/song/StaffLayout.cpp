@@ -200,7 +200,9 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
     }
     lastNote = p;
     spacedSinceNote = nullptr;
-    afterBar = false;
+    // Grace notes after a bar line are part of the next note's lead-in.
+    if (!grace)
+        afterBar = false;
     firstNotePlaced = true;
     seenNoteOrBar = true;
 }

@@ -76,6 +76,18 @@ StaffItem* FirstAfterHeader(StaffItem* start)
     return item ? item : start;
 }
 
+// The room grace notes before a system's first beat take in any staff:
+// the music starts that much after the header. The beat's lead-in also
+// holds the widths of a clef, key or meter change after the bar line,
+// which the system's header draws instead.
+int32_t SystemGraceRoom(Song& song, int32_t firstBeat)
+{
+    const BeatTable* table = song.beatTable;
+    if (!table)
+        return 0;
+    return std::max(0, table->GetLeadInWidth(firstBeat) - table->GetSignatureSpace(firstBeat));
+}
+
 // The ending bracket and the hairpin, begun in one of the two systems
 // before, that reach past `from` (the layout x where this system's music
 // starts). The walk back takes the first ending and the first hairpin it
@@ -155,7 +167,7 @@ uint8_t Staff::DrawPage(const Platform::CGRect& dirty)
         lineOpenAtStart = q->inSegment;
         start = q->GetNext();
         const int32_t shiftFrom = start ? FirstAfterHeader(start)->layoutX : q->layoutX + q->CalculateWidth();
-        pageXShift = shiftFrom - owner.GetKeyedValue(q->GetTime());
+        pageXShift = shiftFrom - owner.GetKeyedValue(q->GetTime()) - SystemGraceRoom(owner, q->beatNumber + 1);
         firstBeat = q->beatNumber + 1;
         if (playFrom <= q->beatNumber)
             playFrom = 0;
@@ -181,8 +193,7 @@ uint8_t Staff::DrawPage(const Platform::CGRect& dirty)
     bool systemBreakSeen = false;
     if (!(options & kOptionHidden)) {
         // ---- step 5: set-up
-        const int32_t shift =
-            currentPageItem ? FirstAfterHeader(start)->layoutX - owner.GetKeyedValue(currentPageItem->GetTime()) : 0;
+        const int32_t shift = currentPageItem ? pageXShift : 0;
         context->SaveState();
         std::fill(std::begin(lastDrawnNote), std::end(lastDrawnNote), nullptr);
         ChordStarts starts;

@@ -1043,6 +1043,75 @@ TEST_F(Engraving, WhatOpensASystemLeavesTheStaffInLine)
     }
 }
 
+// A duet in D major whose lower part opens every measure with a slashed
+// grace note: the grace before the song's first note and the one before
+// a system's first note stand clear of the clef, key and meter before
+// them, as every other grace stands clear of its bar line, and the two
+// parts' notes still stand at one place on each beat. The graces stood
+// on the meter and on the key signature: the music started at the header's
+// end whatever stood before its first beat.
+TEST_F(Engraving, AGraceThatOpensTheMusicStandsClearOfTheHeader)
+{
+    std::string upper;
+    std::string lower;
+    for (int m = 1; m <= 16; ++m) {
+        const std::string number = "<measure number=\"" + std::to_string(m) + "\">";
+        const std::string opening = m == 1 ? "<attributes><divisions>1</divisions><key><fifths>2</fifths></key>"
+                                             "<time><beats>4</beats><beat-type>4</beat-type></time>"
+                                             "<clef><sign>G</sign><line>2</line></clef></attributes>"
+                                           : "";
+        upper += number + opening + Note("D", 5, 4, "whole") + "</measure>\n";
+        lower += number + opening +
+                 (m == 1 ? "<direction placement=\"below\"><direction-type><dynamics><p/></dynamics>"
+                           "</direction-type></direction>"
+                         : "") +
+                 "<note><grace slash=\"yes\"/><pitch><step>E</step><octave>5</octave></pitch>"
+                 "<type>eighth</type></note>" +
+                 Note("D", 5, 4, "whole") + "</measure>\n";
+    }
+    ASSERT_TRUE(ImportMusicXML("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+                               "<part-list><score-part id=\"P1\"><part-name>Flute</part-name></score-part>"
+                               "<score-part id=\"P2\"><part-name>Oboe</part-name></score-part></part-list>\n"
+                               "<part id=\"P1\">\n" + upper + "</part>\n<part id=\"P2\">\n" + lower + "</part>\n"
+                               "</score-partwise>\n"));
+    for (int32_t mode : {kPanoramaView, kPageView}) {
+        const std::vector<DrawnBox> boxes = Draw(mode);
+        std::vector<DrawnBox> graces;
+        std::vector<DrawnBox> wholes;
+        for (const DrawnBox& head : Heads(boxes))
+            (head.ink.size.width < 10 ? graces : wholes).push_back(head);
+        ASSERT_GE(graces.size(), 16u) << ModeName(mode);
+        // The glyphs that are no note heads (clefs, sharps, the dynamic) and
+        // the meter's digits.
+        std::vector<DrawnBox> signs;
+        for (const DrawnBox& box : boxes) {
+            const bool glyph = box.kind == DrawnBox::Kind::Glyph && box.what != "FON41.pdf" &&
+                               box.what != "FON42.pdf" && box.what != "FON43.pdf" && box.ink.size.width >= 4;
+            const bool digits = box.kind == DrawnBox::Kind::Text && !box.what.empty() &&
+                                box.what.find_first_not_of("0123456789") == std::string::npos;
+            if (glyph || digits)
+                signs.push_back(box);
+        }
+        size_t clear = 0;
+        for (const DrawnBox& g : graces) {
+            for (const DrawnBox& sign : signs)
+                EXPECT_FALSE(TestSupport::Overlap(g.ink, sign.ink, 0.5))
+                    << ModeName(mode) << ": the grace at " << TestSupport::Describe(g.ink) << " meets " << sign.what
+                    << " at " << TestSupport::Describe(sign.ink);
+            ++clear;
+        }
+        EXPECT_EQ(clear, graces.size());
+        // The flute's whole note stands over the oboe's on every beat.
+        size_t over = 0;
+        for (const DrawnBox& w : wholes)
+            over += std::count_if(wholes.begin(), wholes.end(), [&](const DrawnBox& other) {
+                return other.ink.origin.y > w.ink.origin.y + 20 && other.ink.origin.y < w.ink.origin.y + 120 &&
+                       std::abs(other.ink.origin.x - w.ink.origin.x) < 1;
+            });
+        EXPECT_EQ(over * 2, wholes.size()) << ModeName(mode);
+    }
+}
+
 // A second voice's eighths beamed in pairs, the second of each pair on a head
 // without a glyph (it starts between the first voice's quarters), with the
 // first voice's beamed eighths later on: each pair's beam ends at its own
