@@ -758,6 +758,12 @@ int BeatTable::GetSignatureSpace(int beat) const
     return record ? SaturatedInt(static_cast<int64_t>(record->clefSpace) + record->meterSpace + record->keySpace) : 0;
 }
 
+int BeatTable::GetMeterSpace(int beat) const
+{
+    const BeatRecord* record = Existing(beat);
+    return record ? record->meterSpace : 0;
+}
+
 int BeatTable::GetLengthMs(int beat, int offsetTicks, int ticks) { return ComputeLengthMs(beat, offsetTicks, ticks); }
 
 int BeatTable::ComputeLengthMs(int beat, int offsetTicks, int ticks)

@@ -165,6 +165,8 @@ public:
     uint32_t GetBeatAuxValue(int beat) const;
     // Does not grow: clef + meter + key space; 0 past the end.
     int GetSignatureSpace(int beat) const;
+    // Does not grow: the widest meter change after the bar line; 0 past the end.
+    int GetMeterSpace(int beat) const;
     // Milliseconds of a length that starts offsetTicks into the beat and may
     // run over later beats, each beat's part under its own tempo.
     int GetLengthMs(int beat, int offsetTicks, int ticks);

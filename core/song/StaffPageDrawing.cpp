@@ -76,16 +76,18 @@ StaffItem* FirstAfterHeader(StaffItem* start)
     return item ? item : start;
 }
 
-// The room grace notes before a system's first beat take in any staff:
-// the music starts that much after the header. The beat's lead-in also
-// holds the widths of a clef, key or meter change after the bar line,
-// which the system's header draws instead.
-int32_t SystemGraceRoom(Song& song, int32_t firstBeat)
+// The room a system's first beat takes before its first note in any staff:
+// the music starts that much after the header. A meter change there is
+// drawn after the header's clef and key, and grace notes stand before
+// their note. The beat's lead-in also holds the widths of a clef or key
+// change after the bar line, which the header's own clef and key stand for.
+int32_t SystemLeadIn(Song& song, int32_t firstBeat)
 {
     const BeatTable* table = song.beatTable;
     if (!table)
         return 0;
-    return std::max(0, table->GetLeadInWidth(firstBeat) - table->GetSignatureSpace(firstBeat));
+    const int32_t signs = table->GetSignatureSpace(firstBeat) - table->GetMeterSpace(firstBeat);
+    return std::max(0, table->GetLeadInWidth(firstBeat) - signs);
 }
 
 // The ending bracket and the hairpin, begun in one of the two systems
@@ -167,7 +169,7 @@ uint8_t Staff::DrawPage(const Platform::CGRect& dirty)
         lineOpenAtStart = q->inSegment;
         start = q->GetNext();
         const int32_t shiftFrom = start ? FirstAfterHeader(start)->layoutX : q->layoutX + q->CalculateWidth();
-        pageXShift = shiftFrom - owner.GetKeyedValue(q->GetTime()) - SystemGraceRoom(owner, q->beatNumber + 1);
+        pageXShift = shiftFrom - owner.GetKeyedValue(q->GetTime()) - SystemLeadIn(owner, q->beatNumber + 1);
         firstBeat = q->beatNumber + 1;
         if (playFrom <= q->beatNumber)
             playFrom = 0;

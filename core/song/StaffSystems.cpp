@@ -301,9 +301,12 @@ void Staff::BreakIntoSystems(int first, int last)
                                            : breakItem->kind == kStaffItemBar && breakItem->itemCode == kBarDoubleRepeat ? 8
                                                                                                                     : breakItem->GetDrawWidth();
                     const int32_t open = IsRepeatStart(previousBreak) ? previousBreak->CalculateWidth() : 0;
+                    // What the system's music takes up to the bar line: the
+                    // next beat stands after the signs and grace notes that
+                    // follow the bar line, which open the next system instead.
                     int64_t used = int64_t{table.GetBeatPosition(b + 1)} - breakItem->CalculateChordWidth();
                     if (breakItem == lastBar)
-                        used += table.GetLeadInWidth(b + 1);
+                        used -= table.GetLeadInWidth(b + 1);
                     const int64_t spare = limit + extra - used - table.GetLeadInWidth(systemFirstBeat) - open - adjust;
                     if (spare > 0)
                         table.JustifyBeats(systemFirstBeat, b + 1, static_cast<int>(std::min<int64_t>(spare, INT_MAX)));

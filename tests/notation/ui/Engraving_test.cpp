@@ -1112,6 +1112,63 @@ TEST_F(Engraving, AGraceThatOpensTheMusicStandsClearOfTheHeader)
     }
 }
 
+// Quarters in D major, the meter changing between 4/4 and 3/4 at every
+// measure, on a page of several systems. A system that opens with a
+// meter change draws it after the clef and key, and its first note after
+// that; each system's last note stands as near its bar line as every
+// other measure's last note. The first note stood on the meter, and each
+// system before such a change ended in a gap as wide as the meter.
+TEST_F(Engraving, AMeterChangeThatOpensASystemStandsBeforeItsMusic)
+{
+    std::string measures;
+    for (int m = 1; m <= 30; ++m) {
+        const int beats = m % 2 == 1 ? 4 : 3;
+        measures += "<measure number=\"" + std::to_string(m) + "\"><attributes>" +
+                    (m == 1 ? "<divisions>1</divisions><key><fifths>2</fifths></key>" : "") + "<time><beats>" +
+                    std::to_string(beats) + "</beats><beat-type>4</beat-type></time>" +
+                    (m == 1 ? "<clef><sign>G</sign><line>2</line></clef>" : "") + "</attributes>";
+        for (int beat = 0; beat < beats; ++beat)
+            measures += Note("D", 5, 1, "quarter");
+        measures += "</measure>\n";
+    }
+    ASSERT_TRUE(ImportMusicXML(Score(measures)));
+    const std::vector<DrawnBox> boxes = Draw(kPageView);
+    const std::vector<DrawnBox> heads = Heads(boxes);
+    size_t digits = 0;
+    for (const DrawnBox& box : boxes) {
+        if (box.kind != DrawnBox::Kind::Text || box.what.empty() ||
+            box.what.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        ++digits;
+        for (const DrawnBox& head : heads)
+            EXPECT_FALSE(TestSupport::Overlap(head.ink, box.ink, 0.5))
+                << "a note at " << TestSupport::Describe(head.ink) << " on the meter at " << TestSupport::Describe(box.ink);
+    }
+    EXPECT_GE(digits, 20u);
+    // From each bar line back to the last note before it on its staff; the
+    // song's closing bar line apart.
+    std::vector<DrawnBox> bars = TestSupport::GlyphsNamed(boxes, "FON162.pdf");
+    ASSERT_FALSE(bars.empty());
+    bars.erase(std::max_element(bars.begin(), bars.end(), [](const DrawnBox& a, const DrawnBox& b) {
+        return std::make_pair(a.box.origin.y, a.box.origin.x) < std::make_pair(b.box.origin.y, b.box.origin.x);
+    }));
+    std::vector<double> gaps;
+    double widest = 0;
+    for (const DrawnBox& bar : bars) {
+        double nearest = -1;
+        for (const DrawnBox& head : heads)
+            if (std::abs(head.ink.origin.y - bar.box.origin.y) < 40 && TestSupport::Right(head.ink) <= bar.ink.origin.x)
+                nearest = std::max(nearest, TestSupport::Right(head.ink));
+        if (nearest < 0)
+            continue;
+        gaps.push_back(bar.ink.origin.x - nearest);
+        widest = std::max(widest, gaps.back());
+    }
+    ASSERT_GE(gaps.size(), 12u);
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_LT(widest, gaps[gaps.size() / 2] + 12) << "the median gap before a bar line is " << gaps[gaps.size() / 2];
+}
+
 // A second voice's eighths beamed in pairs, the second of each pair on a head
 // without a glyph (it starts between the first voice's quarters), with the
 // first voice's beamed eighths later on: each pair's beam ends at its own
