@@ -516,6 +516,12 @@ void StaffItemNote::ClearSlurFlags()
     flags &= ~static_cast<uint32_t>(kItemSlurStart | kItemSlurContinue | kItemSlurEnd);
 }
 
+namespace {
+// The control point's distance from the slur's chord: the curve's middle
+// stands half as far, two staff spaces.
+constexpr double kMaxSlurBend = 48.0;
+} // namespace
+
 void StaffItemNote::LayoutSlurCurve(StaffItem* startNote)
 {
     flags |= kItemSlurEnd;
@@ -533,6 +539,9 @@ void StaffItemNote::LayoutSlurCurve(StaffItem* startNote)
         else if (c >= 1 && p->GetPitch() - startNote->GetPitch() > 8)
             h = 0.5 * d;
     }
+    // A long slur bends no deeper than a short phrase's: bending with its
+    // length, one over a few measures swept through the staff beside.
+    h = std::clamp(h, -kMaxSlurBend, kMaxSlurBend);
     const double sx = startNote->layoutX + startOffset.x;
     const double sy = std::trunc(startNote->frame.origin.y) + startOffset.y;
     const double ex = layoutX + endOffset.x;

@@ -400,6 +400,36 @@ TEST(NoteSlurs, LayoutKeepsAShapeOnceMade)
     EXPECT_NE(end->slurControlOffset.x, kept.x);
 }
 
+// A level slur bends with its length up to two staff spaces at its middle
+// (its control point twice as far from the line between its ends); one
+// over several measures swept through the staff below.
+TEST(NoteSlurs, ALongSlurBendsNoDeeperThanTwoStaffSpaces)
+{
+    // The control point's depth below the ends: a quarter of the length up
+    // to the bound (a level slur is turned by a hundredth of a radian,
+    // which lifts the far end's side a little).
+    const struct {
+        int32_t length;
+        double least;
+        double most;
+    } cases[] = {{120, 29, 31}, {192, 46, 48.5}, {400, 40, 48.5}, {1600, 30, 48.5}};
+    for (const auto& row : cases) {
+        SmallStaff s;
+        StaffItemNote* start = s.Add(3, kE4);
+        StaffItemNote* end = s.Add(3, kE4);
+        start->stemDirection = -1;
+        end->stemDirection = -1;
+        start->layoutX = 100;
+        end->layoutX = 100 + row.length;
+        start->SetFrame(100, 50, 12, 12);
+        end->SetFrame(100 + row.length, 50, 12, 12);
+        end->LayoutSlurCurve(start);
+        EXPECT_GE(end->slurControlOffset.y, row.least) << row.length;
+        EXPECT_LE(end->slurControlOffset.y, row.most) << row.length;
+        EXPECT_NEAR(end->slurControlOffset.x, (row.length - 3) / 2.0, 1.0) << row.length;
+    }
+}
+
 TEST(NoteSlurs, DrawingThroughTheContext)
 {
     SmallStaff s;
