@@ -758,10 +758,12 @@ int BeatTable::GetSignatureSpace(int beat) const
     return record ? SaturatedInt(static_cast<int64_t>(record->clefSpace) + record->meterSpace + record->keySpace) : 0;
 }
 
-int BeatTable::GetMeterSpace(int beat) const
+int BeatTable::GetSystemLeadIn(int beat) const
 {
+    // The lead-in also holds a clef or key change after the bar line, which
+    // the system's header stands for.
     const BeatRecord* record = Existing(beat);
-    return record ? record->meterSpace : 0;
+    return record ? std::max<int>(0, record->leadInWidth - record->clefSpace - record->keySpace) : 0;
 }
 
 int BeatTable::GetLengthMs(int beat, int offsetTicks, int ticks) { return ComputeLengthMs(beat, offsetTicks, ticks); }

@@ -165,8 +165,10 @@ public:
     uint32_t GetBeatAuxValue(int beat) const;
     // Does not grow: clef + meter + key space; 0 past the end.
     int GetSignatureSpace(int beat) const;
-    // Does not grow: the widest meter change after the bar line; 0 past the end.
-    int GetMeterSpace(int beat) const;
+    // Does not grow: the room before the beat's first note that a page's
+    // system opening at the beat keeps after its header's clef and key (a
+    // meter change, grace notes); 0 past the end.
+    int GetSystemLeadIn(int beat) const;
     // Milliseconds of a length that starts offsetTicks into the beat and may
     // run over later beats, each beat's part under its own tempo.
     int GetLengthMs(int beat, int offsetTicks, int ticks);

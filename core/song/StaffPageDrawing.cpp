@@ -76,20 +76,6 @@ StaffItem* FirstAfterHeader(StaffItem* start)
     return item ? item : start;
 }
 
-// The room a system's first beat takes before its first note in any staff:
-// the music starts that much after the header. A meter change there is
-// drawn after the header's clef and key, and grace notes stand before
-// their note. The beat's lead-in also holds the widths of a clef or key
-// change after the bar line, which the header's own clef and key stand for.
-int32_t SystemLeadIn(Song& song, int32_t firstBeat)
-{
-    const BeatTable* table = song.beatTable;
-    if (!table)
-        return 0;
-    const int32_t signs = table->GetSignatureSpace(firstBeat) - table->GetMeterSpace(firstBeat);
-    return std::max(0, table->GetLeadInWidth(firstBeat) - signs);
-}
-
 // The ending bracket and the hairpin, begun in one of the two systems
 // before, that reach past `from` (the layout x where this system's music
 // starts). The walk back takes the first ending and the first hairpin it
@@ -169,7 +155,10 @@ uint8_t Staff::DrawPage(const Platform::CGRect& dirty)
         lineOpenAtStart = q->inSegment;
         start = q->GetNext();
         const int32_t shiftFrom = start ? FirstAfterHeader(start)->layoutX : q->layoutX + q->CalculateWidth();
-        pageXShift = shiftFrom - owner.GetKeyedValue(q->GetTime()) - SystemLeadIn(owner, q->beatNumber + 1);
+        // A meter change or grace notes before the system's first beat stand
+        // after the header: the music starts that much later.
+        const int32_t leadIn = owner.beatTable ? owner.beatTable->GetSystemLeadIn(q->beatNumber + 1) : 0;
+        pageXShift = shiftFrom - owner.GetKeyedValue(q->GetTime()) - leadIn;
         firstBeat = q->beatNumber + 1;
         if (playFrom <= q->beatNumber)
             playFrom = 0;
@@ -253,6 +242,12 @@ uint8_t Staff::DrawPage(const Platform::CGRect& dirty)
                     item->SetX(0);
                     x = headerX;
                 }
+                // A meter change that opens the system follows the header's
+                // clef and key, whose widths are those in force here: a key
+                // wider than the song's first one reached past the place the
+                // leading widths give.
+                if (item->kind == kStaffItemTimeSignature && !IsHeaderItem(item))
+                    x = std::max(x, headerWidth);
                 if (item->kind == kStaffItemKeySignature)
                     headerX += owner.GetMaxKeySignatureWidth();
                 else if (item->kind == kStaffItemClef)

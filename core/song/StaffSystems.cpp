@@ -307,7 +307,7 @@ void Staff::BreakIntoSystems(int first, int last)
                     int64_t used = int64_t{table.GetBeatPosition(b + 1)} - breakItem->CalculateChordWidth();
                     if (breakItem == lastBar)
                         used -= table.GetLeadInWidth(b + 1);
-                    const int64_t spare = limit + extra - used - table.GetLeadInWidth(systemFirstBeat) - open - adjust;
+                    const int64_t spare = limit + extra - used - open - adjust;
                     if (spare > 0)
                         table.JustifyBeats(systemFirstBeat, b + 1, static_cast<int>(std::min<int64_t>(spare, INT_MAX)));
                     breakItem->SetLayoutX(static_cast<int32_t>(std::clamp<int64_t>(limit - adjust, INT32_MIN, INT32_MAX)));
@@ -318,7 +318,10 @@ void Staff::BreakIntoSystems(int first, int last)
                 // The next system's header draws the clef and key in force
                 // at its first beat: a key change right after the break bar
                 // stands there, not the key of the system that ends.
-                limit = int64_t{nextExtent} - owner.GetSystemHeaderWidth(b + 1) + table.GetBeatPosition(b + 1);
+                // A meter change or grace notes before its first beat take
+                // room after the header too.
+                limit = int64_t{nextExtent} - owner.GetSystemHeaderWidth(b + 1) + table.GetBeatPosition(b + 1) -
+                        table.GetSystemLeadIn(b + 1);
                 systemFirstBeat = b + 1;
                 previousBreak = breakItem;
                 // The break item stands for the last bar line, or else the

@@ -1112,19 +1112,22 @@ TEST_F(Engraving, AGraceThatOpensTheMusicStandsClearOfTheHeader)
     }
 }
 
-// Quarters in D major, the meter changing between 4/4 and 3/4 at every
-// measure, on a page of several systems. A system that opens with a
-// meter change draws it after the clef and key, and its first note after
-// that; each system's last note stands as near its bar line as every
-// other measure's last note. The first note stood on the meter, and each
-// system before such a change ended in a gap as wide as the meter.
+// Quarters in F major, then in E major from the second measure, the meter
+// changing between 4/4 and 3/4 at every measure, on a page of several
+// systems. A system that opens with a meter change draws it after the
+// clef and key, and its first note after that; each system's last note
+// stands as near its bar line as every other measure's last note. The
+// first note stood on the meter, the meter on the four sharps (placed
+// after the one flat the song opens with), and each system before such a
+// change ended in a gap as wide as the meter.
 TEST_F(Engraving, AMeterChangeThatOpensASystemStandsBeforeItsMusic)
 {
     std::string measures;
     for (int m = 1; m <= 30; ++m) {
         const int beats = m % 2 == 1 ? 4 : 3;
         measures += "<measure number=\"" + std::to_string(m) + "\"><attributes>" +
-                    (m == 1 ? "<divisions>1</divisions><key><fifths>2</fifths></key>" : "") + "<time><beats>" +
+                    (m == 1 ? "<divisions>1</divisions><key><fifths>-1</fifths></key>" : "") +
+                    (m == 2 ? "<key><fifths>4</fifths></key>" : "") + "<time><beats>" +
                     std::to_string(beats) + "</beats><beat-type>4</beat-type></time>" +
                     (m == 1 ? "<clef><sign>G</sign><line>2</line></clef>" : "") + "</attributes>";
         for (int beat = 0; beat < beats; ++beat)
@@ -1143,6 +1146,11 @@ TEST_F(Engraving, AMeterChangeThatOpensASystemStandsBeforeItsMusic)
         for (const DrawnBox& head : heads)
             EXPECT_FALSE(TestSupport::Overlap(head.ink, box.ink, 0.5))
                 << "a note at " << TestSupport::Describe(head.ink) << " on the meter at " << TestSupport::Describe(box.ink);
+        for (const char* sign : {kSharp, kFlat})
+            for (const DrawnBox& accidental : TestSupport::GlyphsNamed(boxes, sign))
+                EXPECT_FALSE(TestSupport::Overlap(accidental.ink, box.ink, 0.5))
+                    << "the key at " << TestSupport::Describe(accidental.ink) << " under the meter at "
+                    << TestSupport::Describe(box.ink);
     }
     EXPECT_GE(digits, 20u);
     // From each bar line back to the last note before it on its staff; the
@@ -1165,6 +1173,21 @@ TEST_F(Engraving, AMeterChangeThatOpensASystemStandsBeforeItsMusic)
         widest = std::max(widest, gaps.back());
     }
     ASSERT_GE(gaps.size(), 12u);
+    // Every system the page holds but its last closes at the right edge,
+    // where a system whose music ran past it left the rest of the page empty.
+    std::vector<double> tops;
+    double edge = 0;
+    for (const DrawnBox& bar : bars) {
+        tops.push_back(bar.box.origin.y);
+        edge = std::max(edge, bar.ink.origin.x);
+    }
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    EXPECT_GE(tops.size(), 5u) << "systems on the first page";
+    for (size_t system = 0; system + 1 < tops.size(); ++system)
+        EXPECT_TRUE(std::any_of(bars.begin(), bars.end(), [&](const DrawnBox& bar) {
+            return bar.box.origin.y == tops[system] && std::abs(bar.ink.origin.x - edge) < 1;
+        })) << "system " << system + 1;
     std::sort(gaps.begin(), gaps.end());
     EXPECT_LT(widest, gaps[gaps.size() / 2] + 12) << "the median gap before a bar line is " << gaps[gaps.size() / 2];
 }
