@@ -13,11 +13,10 @@ uint64_t SteadyClock::NowNs() const
                                      .count());
 }
 
-void SteadyClock::WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                            uint64_t deadlineNs)
+uint64_t SteadyClock::SleepNs(uint64_t deadlineNs) const
 {
-    std::chrono::steady_clock::time_point deadline{std::chrono::nanoseconds(deadlineNs)};
-    cv.wait_until(lock, deadline);
+    const uint64_t now = NowNs();
+    return deadlineNs > now ? deadlineNs - now : 0;
 }
 
 ManualClock::ManualClock(uint64_t startNs) : m_now(startNs) {}
@@ -27,12 +26,9 @@ uint64_t ManualClock::NowNs() const
     return m_now.load(std::memory_order_acquire);
 }
 
-void ManualClock::WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                            uint64_t deadlineNs)
+uint64_t ManualClock::SleepNs(uint64_t deadlineNs) const
 {
-    if (NowNs() >= deadlineNs)
-        return;
-    cv.wait_for(lock, std::chrono::milliseconds(1));
+    return NowNs() >= deadlineNs ? 0 : 1'000'000;
 }
 
 void ManualClock::Advance(uint64_t ns)
@@ -42,29 +38,37 @@ void ManualClock::Advance(uint64_t ns)
 
 namespace {
 SteadyClock g_steadyClock;
-std::atomic<Clock*> g_clock{nullptr};
+Clock* g_clock = nullptr;
+// Held shared by every reader of the clock in use and exclusively by an
+// install: a test's clock is a member of its fixture, destroyed right after
+// it is taken out, while timer threads that outlive it (the hub's) go on
+// reading the clock. A reader that had found it and called it after its
+// destructor began would call a pure virtual function.
 std::shared_mutex g_installMutex;
 } // namespace
 
-Clock& CurrentClock()
+ClockReader::ClockReader() : m_lock(g_installMutex)
 {
-    Clock* c = g_clock.load(std::memory_order_acquire);
-    return c ? *c : g_steadyClock;
+    m_clock = g_clock ? g_clock : &g_steadyClock;
 }
 
 void InstallClock(Clock* clock)
 {
     std::unique_lock<std::shared_mutex> guard(g_installMutex);
-    g_clock.store(clock, std::memory_order_release);
+    g_clock = clock;
+}
+
+uint64_t MonotonicNowNs()
+{
+    return ClockReader()->NowNs();
 }
 
 uint64_t ReadInstalledClock(const void** which)
 {
-    std::shared_lock<std::shared_mutex> guard(g_installMutex);
-    Clock& clock = CurrentClock();
+    const ClockReader clock;
     if (which)
-        *which = &clock;
-    return clock.NowNs();
+        *which = &*clock;
+    return clock->NowNs();
 }
 
 } // namespace Platform

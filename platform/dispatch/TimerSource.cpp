@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace Platform {
 
@@ -113,12 +114,24 @@ void TimerSource::Run(const std::shared_ptr<State>& state)
             s.changed.wait(lock);
             continue;
         }
-        Clock& clock = CurrentClock();
-        uint64_t now = clock.NowNs();
+        uint64_t now = 0;
+        uint64_t sleepNs = 0;
+        bool spinning = false;
+        {
+            // The clock is read, never waited on: a test may take out and
+            // destroy its clock at any moment once no reading is under way.
+            const ClockReader clock;
+            now = clock->NowNs();
+            if (now < s.next) {
+                const uint64_t spin = s.realTime && clock->MovesByItself() ? SpinNs(s.interval) : 0;
+                spinning = s.next - now <= spin;
+                if (!spinning)
+                    sleepNs = clock->SleepNs(s.next - spin);
+            }
+        }
         if (now < s.next) {
-            const uint64_t spin = s.realTime && clock.MovesByItself() ? SpinNs(s.interval) : 0;
-            if (s.next - now > spin) {
-                clock.WaitUntil(s.changed, lock, s.next - spin);
+            if (!spinning) {
+                s.changed.wait_for(lock, std::chrono::nanoseconds(sleepNs));
             } else {
                 // Spinning through the loop keeps a stop or a new schedule
                 // taking effect at once.
