@@ -13,10 +13,11 @@ namespace Platform {
 
 namespace {
 std::atomic<MainQueue*> g_mainQueue{nullptr};
-// Held shared while work is posted into the installed queue and exclusively
-// while another is installed: a queue taken out is no longer being posted
-// into, so its owner may destroy it at once (a timer's tick posting on its
-// own thread would otherwise reach a queue freed under it).
+// Held shared while work is posted into the installed queue or the queue is
+// asked for its main thread, and exclusively while another is installed: a
+// queue taken out is no longer being used, so its owner may destroy it at
+// once (a timer's tick on its own thread would otherwise reach a queue freed
+// or half-destroyed under it).
 std::shared_mutex g_installLock;
 } // namespace
 
@@ -87,6 +88,8 @@ void RunOnMainThreadAndWait(std::function<void()> work)
 
 bool IsMainThread()
 {
+    // Asked on the timers' threads too.
+    std::shared_lock<std::shared_mutex> lock(g_installLock);
     MainQueue* q = MainQueue::Instance();
     return q ? q->IsMainThread() : true;
 }

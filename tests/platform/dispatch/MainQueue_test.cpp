@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using Platform::PumpedMainQueue;
@@ -104,4 +107,60 @@ TEST(MainQueue, PostsFromAnotherThreadNeverReachAQueueTakenOut)
     stop.store(true);
     poster.join();
     EXPECT_GT(posted.load(), 0);
+}
+
+namespace {
+
+// A queue whose next answer to IsMainThread takes 20 ms, and which counts the
+// answers under way: a thread caught between finding the installed queue
+// and being answered, made long enough to be sure of.
+class SlowAnsweringQueue final : public Platform::MainQueue {
+public:
+    void Post(std::function<void()>) override {}
+    bool IsMainThread() const override
+    {
+        ++m_answering;
+        if (m_hold.exchange(false)) {
+            m_holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            m_holding = false;
+        }
+        --m_answering;
+        return false;
+    }
+    void HoldNextAnswer() { m_hold = true; }
+    bool HeldAnswerUnderWay() const { return m_holding.load(); }
+    int AnswersUnderWay() const { return m_answering.load(); }
+
+private:
+    mutable std::atomic<bool> m_hold{false};
+    mutable std::atomic<bool> m_holding{false};
+    mutable std::atomic<int> m_answering{0};
+};
+
+} // namespace
+
+// A tick asks whether it runs on the main thread while the queue is taken
+// out to be destroyed: taking it out waits for the answer under way.
+TEST(MainQueue, TakingAQueueOutWaitsForAThreadAskingIt)
+{
+    auto queue = std::make_unique<SlowAnsweringQueue>();
+    std::atomic<bool> stop{false};
+    std::optional<ScopedMainQueue> installed(std::in_place, queue.get());
+    queue->HoldNextAnswer();
+    std::thread asker([&] {
+        while (!stop.load()) {
+            (void)Platform::IsMainThread();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!queue->HeldAnswerUnderWay() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(queue->HeldAnswerUnderWay());
+    installed.reset();
+    const int underWay = queue->AnswersUnderWay();
+    stop = true;
+    asker.join();
+    EXPECT_EQ(underWay, 0) << "the queue was taken out while a thread was asking it";
 }
