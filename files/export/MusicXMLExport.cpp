@@ -5,6 +5,7 @@
 #include "core/items/notes/StaffItemNote.h"
 #include "core/items/rests/StaffItemRest.h"
 #include "core/items/signs/StaffItemBar.h"
+#include "core/items/symbols/StaffItemPerformanceDirection.h"
 #include "core/items/text/TextItem.h"
 #include "core/music/ClefDefinition.h"
 #include "core/music/Duration.h"
@@ -344,6 +345,144 @@ void WriteDirection(Document& out, Staff& staff, TextItem& text)
     out.Line("   </direction>");
 }
 
+// ---- tempo, dynamics and hairpins -----------------------------------------------------------------
+
+// A direction that stands before the note it belongs to (or at its
+// measure's end): a metronome mark with the tempo it sets, a dynamic, or a
+// hairpin's start or stop.
+struct Mark {
+    // Written in this order at one note: a hairpin that ends there stops
+    // before one that starts there, which a reader could take for its stop.
+    enum Kind { kWedgeStop, kTempo, kDynamic, kWedgeStart };
+    Kind kind = kDynamic;
+    const char* name = nullptr; // the dynamic's element or the wedge's type
+    int number = 1;             // the wedge's number
+    int perMinute = 0;          // quarters a minute
+    bool sounds = true;         // the tempo is played, not only shown
+    bool above = false;
+};
+
+// The dynamics of the symbols' codes (and of the directions an import
+// makes with those codes); null for a code that is none. The sf sign is
+// written as sfz, its other spelling, which the import reads back as it.
+const char* DynamicName(int code)
+{
+    switch (code) {
+    case 240: return "fp";
+    case 246: return "ppp";
+    case 247: return "pp";
+    case 248: return "p";
+    case 249: return "mp";
+    case 250: return "mf";
+    case 251: return "f";
+    case 252: return "ff";
+    case 253: return "fff";
+    case 254: return "sfz";
+    case 255: return "fz";
+    default: return nullptr;
+    }
+}
+
+bool IsHairpin(const StaffItem* item)
+{
+    return item->kind == kStaffItemPerformanceDirection
+           && (item->itemCode == StaffItemPerformanceDirection::kCrescendo
+               || item->itemCode == StaffItemPerformanceDirection::kDecrescendo);
+}
+
+bool IsTempoMark(const StaffItem* item)
+{
+    return item->kind == kStaffItemPerformanceDirection
+           && item->itemCode == StaffItemPerformanceDirection::kTempoChange;
+}
+
+const char* DynamicOf(const StaffItem* item)
+{
+    if (item->kind != kStaffItemSymbol && item->kind != kStaffItemPerformanceDirection)
+        return nullptr;
+    return DynamicName(item->itemCode);
+}
+
+// A mark whose top stands above the staff's middle line is written above
+// the staff. Offsets count up (negative) from a point 43 under the bottom
+// line; the lines are 12 apart.
+bool StandsAbove(const StaffItem* item)
+{
+    constexpr int kMiddleLineOffset = -67;
+    return item->verticalOffset < kMiddleLineOffset;
+}
+
+// The note, rest or bar line a hairpin reaches: of those after it, the one
+// nearest where its drawing ends (the import reaches a hairpin exactly to
+// the item at its stop); null when none follows it.
+StaffItem* HairpinEnd(StaffItem* hairpin)
+{
+    const int64_t end = static_cast<StaffItemPerformanceDirection*>(hairpin)->CarriedEnd();
+    StaffItem* nearest = nullptr;
+    int64_t distance = std::numeric_limits<int64_t>::max();
+    for (StaffItem* item = hairpin->GetNext(); item; item = item->GetNext()) {
+        if (item->flags & kItemSystemHeader)
+            continue;
+        const bool music = IsNoteOrRestKind(item->kind) || (item->kind == 16 && item->GetNextInChord());
+        if (!music && item->kind != kStaffItemBar)
+            continue;
+        const int64_t from = std::abs(int64_t{item->layoutX} - end);
+        if (from < distance) {
+            nearest = item;
+            distance = from;
+        }
+        if (item->layoutX >= end)
+            break;
+    }
+    return nearest;
+}
+
+void WriteMark(Document& out, const Mark& mark)
+{
+    if (mark.kind == Mark::kWedgeStop)
+        out.Line("   <direction>");
+    else
+        out.Line(mark.above || mark.kind == Mark::kTempo ? "   <direction placement=\"above\">"
+                                                         : "   <direction placement=\"below\">");
+    out.Line("     <direction-type>");
+    switch (mark.kind) {
+    case Mark::kTempo:
+        out.Line("       <metronome>");
+        out.Line("         <beat-unit>quarter</beat-unit>");
+        out << "         <per-minute>" << mark.perMinute << "</per-minute>";
+        out.End();
+        out.Line("       </metronome>");
+        break;
+    case Mark::kDynamic:
+        out.Line("       <dynamics>");
+        out << "         <" << mark.name << "/>";
+        out.End();
+        out.Line("       </dynamics>");
+        break;
+    case Mark::kWedgeStart:
+    case Mark::kWedgeStop:
+        out << "       <wedge type=\"" << (mark.kind == Mark::kWedgeStop ? "stop" : mark.name) << "\" number=\""
+            << mark.number << "\"/>";
+        out.End();
+        break;
+    }
+    out.Line("     </direction-type>");
+    if (mark.kind == Mark::kTempo && mark.sounds) {
+        out << "     <sound tempo=\"" << mark.perMinute << "\"/>";
+        out.End();
+    }
+    out.Line("   </direction>");
+}
+
+void WriteMarks(Document& out, std::vector<Mark> marks)
+{
+    std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) {
+        return a.kind != b.kind ? a.kind < b.kind : a.number < b.number;
+    });
+    for (const Mark& mark : marks)
+        WriteMark(out, mark);
+}
+
 // ---- lyrics -----------------------------------------------------------------------------------------
 
 // The mark between elided syllables.
@@ -545,8 +684,11 @@ public:
         }
         if (!m_entries.empty() || !m_before.empty() || m_multiMeasureRest || m_endingMark || m_forwardRepeat)
             WriteMeasure(nullptr);
-        if (m_measureOpen)
+        if (m_measureOpen) {
+            WriteSongTempo();
+            WriteMarksLeftAtTheEnd();
             m_out.Line("</measure>");
+        }
         m_out.Line("</part>");
     }
 
@@ -564,6 +706,7 @@ private:
         std::vector<std::pair<StaffItem*, TextItem*>> before;
         bool harmonies = false;                // then the chord symbols of its beats
         std::vector<TextItem*> texts;          // then the free texts at its beat
+        std::vector<Mark> marks;               // then its tempo, dynamics and hairpins
     };
 
     // The ticks of one division: the greatest length that measures every
@@ -637,9 +780,13 @@ private:
         }
         StaffItem* first = kind == 16 && item->GetNextInChord() ? item->GetNextInChord() : item;
         const bool music = IsNoteOrRestKind(first->kind);
+        for (const Mark& stop : TakeWedgeStopsAt(item))
+            m_waitingMarks.push_back(stop);
         if (!music || (first->kind == kStaffItemRest && first->GetRestMeasureCount() > 0)) {
             for (TextItem* text : texts)
                 m_before.emplace_back(nullptr, text);
+            if (!CollectMark(item) && kind != kStaffItemSymbol && kind != kStaffItemPerformanceDirection)
+                m_markedEntry = -1; // a mark after a sign or a multi-measure rest waits for the next note
             if (IsEndingMark(item) && !(item->flags & kItemHidden))
                 m_endingMark = item; // a hidden mark only closes the ending before it for the play
             else if (IsSignatureKind(kind) && m_musicStarted)
@@ -677,12 +824,16 @@ private:
         if (made.empty()) {
             for (TextItem* text : texts)
                 m_before.emplace_back(nullptr, text);
+            m_markedEntry = -1;
             return;
         }
         made.front().before = std::move(m_before);
         m_before.clear();
         made.front().harmonies = m_topStaff && first->GetBeatOffset() == 0;
         made.front().texts = std::move(texts);
+        made.front().marks = std::move(m_waitingMarks);
+        m_waitingMarks.clear();
+        m_markedEntry = static_cast<int>(m_entries.size());
         for (Entry& entry : made)
             m_entries.push_back(std::move(entry));
     }
@@ -691,9 +842,11 @@ private:
     void WriteMeasure(StaffItem* bar)
     {
         m_musicStarted = true;
+        std::vector<Mark> barStops = TakeWedgeStopsAt(bar);
         if (bar && m_firstMeasure && m_entries.empty() && !m_multiMeasureRest && bar->beatNumber + 1 <= m_measureBeat) {
             // A bar line before any music opens the first measure, with its repeat.
             m_forwardRepeat = bar->itemCode == 165 || bar->itemCode == 167 || bar->itemCode == 170;
+            m_waitingMarks.insert(m_waitingMarks.end(), barStops.begin(), barStops.end());
             return;
         }
         EnsureMeasure();
@@ -704,21 +857,177 @@ private:
                 barTexts.push_back(text);
             }
         WriteLeftBarline();
+        WriteSongTempo();
         if (m_multiMeasureRest) {
+            WriteMarksBeforeMultiMeasureRest();
             WriteMultiMeasureRest(m_multiMeasureRest);
             m_multiMeasureRest = nullptr;
             m_entries.clear();
+            m_markedEntry = -1;
         } else {
             WriteVoices(bar);
         }
         WriteBefore(m_before);
         m_before.clear();
+        WriteMarksAtMeasureEnd(std::move(barStops));
         for (TextItem* text : barTexts)
             WriteDirection(m_out, m_staff, *text);
         if (bar)
             WriteBar(bar);
         m_measureBeat = bar ? bar->beatNumber + 1 : m_measureBeat;
         m_firstMeasure = false;
+    }
+
+    // ---- tempo, dynamics and hairpins
+
+    // The song's tempo opens the first measure of the first part.
+    void WriteSongTempo()
+    {
+        if (!m_topStaff || m_songTempoWritten)
+            return;
+        m_songTempoWritten = true;
+        Mark mark;
+        mark.kind = Mark::kTempo;
+        mark.perMinute = m_song.GetTempoBPM();
+        if (mark.perMinute > 0)
+            WriteMark(m_out, mark);
+    }
+
+    // A tempo mark that plays waits for the notes of its measure, to stand
+    // at its beat; a dynamic or a hairpin stands at the note it hangs on,
+    // the one before it in its measure, else at the next one. A hairpin
+    // stops at the note, rest or bar line it reaches. False for an item
+    // that is none of these; hidden ones are not written.
+    bool CollectMark(StaffItem* item)
+    {
+        const bool tempo = IsTempoMark(item);
+        const char* dynamic = DynamicOf(item);
+        const bool hairpin = IsHairpin(item);
+        if (!tempo && !dynamic && !hairpin)
+            return false;
+        if (item->flags & kItemHidden)
+            return true;
+        Mark mark;
+        mark.above = StandsAbove(item);
+        if (tempo) {
+            // What the mark shows, and what the play takes from it: a mark
+            // of no percentage, or one only shown, changes nothing.
+            const int percent = item->GetTempoValue();
+            mark.kind = Mark::kTempo;
+            mark.perMinute =
+                StaffItemPerformanceDirection::QNotesPerMinute(m_song.GetTempoBPM(), percent > 0 ? percent : 100);
+            mark.sounds = percent > 0 && (item->flags & StaffItemPerformanceDirection::kTempoObeyed)
+                          && !(item->flags & kItemVisualOnly);
+            if (mark.perMinute <= 0)
+                return true;
+            // The layout gives a mark that plays the beat it plays from;
+            // one only shown stands at its note, as a dynamic does.
+            if (!mark.sounds) {
+                AttachMark(mark);
+                return true;
+            }
+            const int64_t beatTicks = std::max(item->GetBeatTicks(), 1);
+            m_tempoMarks.emplace_back((static_cast<int64_t>(item->beatNumber) - m_measureBeat) * beatTicks, mark);
+            return true;
+        }
+        if (dynamic) {
+            mark.kind = Mark::kDynamic;
+            mark.name = dynamic;
+            AttachMark(mark);
+            return true;
+        }
+        StaffItem* end = HairpinEnd(item);
+        int number = 1;
+        while (m_wedgeNumbers.count(number))
+            ++number;
+        if (!end || number > kMostWedges)
+            return true; // nothing after it to reach, or more open at once than a reader tells apart
+        m_wedgeNumbers.insert(number);
+        mark.kind = Mark::kWedgeStart;
+        mark.name = item->itemCode == StaffItemPerformanceDirection::kCrescendo ? "crescendo" : "diminuendo";
+        mark.number = number;
+        AttachMark(mark);
+        Mark stop;
+        stop.kind = Mark::kWedgeStop;
+        stop.number = number;
+        m_wedgeStops[end].push_back(stop);
+        return true;
+    }
+
+    void AttachMark(const Mark& mark)
+    {
+        if (m_markedEntry >= 0)
+            m_entries[static_cast<size_t>(m_markedEntry)].marks.push_back(mark);
+        else
+            m_waitingMarks.push_back(mark);
+    }
+
+    // The stops of the hairpins that reach the item; their numbers are free again.
+    std::vector<Mark> TakeWedgeStopsAt(const StaffItem* item)
+    {
+        const auto found = m_wedgeStops.find(item);
+        if (!item || found == m_wedgeStops.end())
+            return {};
+        std::vector<Mark> stops = std::move(found->second);
+        m_wedgeStops.erase(found);
+        for (const Mark& stop : stops)
+            m_wedgeNumbers.erase(stop.number);
+        return stops;
+    }
+
+    // Each tempo mark of the measure stands at its first note or rest from
+    // the mark's beat on, where the import places a tempo it reads; with
+    // none, at the next measure's first one (at the end of the staff's
+    // last measure).
+    void PlaceTempoMarks(bool barred)
+    {
+        for (const auto& [onset, mark] : m_tempoMarks) {
+            const int64_t at = std::max<int64_t>(onset - m_origin, 0);
+            Entry* first = nullptr;
+            for (Entry& entry : m_entries)
+                if (entry.onset >= at && (!first || entry.onset < first->onset))
+                    first = &entry;
+            if (first)
+                first->marks.push_back(mark);
+            else
+                (barred ? m_carriedMarks : m_measureEndMarks).push_back(mark);
+        }
+        m_tempoMarks.clear();
+    }
+
+    // A multi-measure rest has no note to stand at: its marks open it.
+    void WriteMarksBeforeMultiMeasureRest()
+    {
+        std::vector<Mark> marks = std::exchange(m_waitingMarks, {});
+        for (const auto& [onset, mark] : m_tempoMarks)
+            marks.push_back(mark);
+        m_tempoMarks.clear();
+        WriteMarks(m_out, std::move(marks));
+    }
+
+    // What no note of the measure took, and the stops of the hairpins that
+    // reach its bar line; tempo marks past its notes wait for the next
+    // measure's first note.
+    void WriteMarksAtMeasureEnd(std::vector<Mark> marks)
+    {
+        for (std::vector<Mark>* more : {&m_waitingMarks, &m_measureEndMarks})
+            marks.insert(marks.end(), more->begin(), more->end());
+        m_measureEndMarks.clear();
+        m_waitingMarks = std::exchange(m_carriedMarks, {});
+        WriteMarks(m_out, std::move(marks));
+    }
+
+    // The staff's last measure, still open, takes whatever is left.
+    void WriteMarksLeftAtTheEnd()
+    {
+        std::vector<Mark> marks = std::exchange(m_waitingMarks, {});
+        for (const auto& [onset, mark] : m_tempoMarks)
+            marks.push_back(mark);
+        m_tempoMarks.clear();
+        for (auto& [item, stops] : m_wedgeStops)
+            marks.insert(marks.end(), stops.begin(), stops.end());
+        m_wedgeStops.clear();
+        WriteMarksAtMeasureEnd(std::move(marks));
     }
 
     void WriteBefore(const std::vector<std::pair<StaffItem*, TextItem*>>& before)
@@ -787,6 +1096,7 @@ private:
             reached[voice] = std::max(reached[voice], entry.onset + entry.ticks);
             length = std::max(length, entry.onset + entry.ticks);
         }
+        PlaceTempoMarks(bar != nullptr);
         int64_t position = 0;
         bool firstVoice = true;
         for (auto& [voice, entries] : voices) {
@@ -809,6 +1119,7 @@ private:
         if (position < length)
             Forward(length - position, voices.empty() ? 1 : voices.rbegin()->first);
         m_entries.clear();
+        m_markedEntry = -1;
     }
 
     // A backup (voice 0) or a forward of its voice, when it moves at all.
@@ -874,6 +1185,7 @@ private:
             WriteHarmonies(entry.members.front());
         for (TextItem* text : entry.texts)
             WriteDirection(m_out, m_staff, *text);
+        WriteMarks(m_out, entry.marks);
         // Durations count from the measure's start, so that the truncated
         // divisions of a tuplet group add up to the group's length.
         const int64_t start = entry.onset;
@@ -1308,6 +1620,16 @@ private:
     std::set<TextItem*> m_spreadLyrics;
     std::map<std::pair<StaffItem*, int>, Syllable> m_syllables;
     Staff::TextsByBeat m_texts; // made when the staff's scan starts
+    // Tempo, dynamics and hairpins.
+    static constexpr int kMostWedges = 16;
+    bool m_songTempoWritten = false;
+    int m_markedEntry = -1;                                // in m_entries: the note marks after it stand at
+    std::vector<Mark> m_waitingMarks;                      // for the next note or rest
+    std::vector<std::pair<int64_t, Mark>> m_tempoMarks;    // the measure's, at their onsets
+    std::vector<Mark> m_measureEndMarks;
+    std::vector<Mark> m_carriedMarks;                      // tempo marks of the next measure's start
+    std::map<const StaffItem*, std::vector<Mark>> m_wedgeStops; // by the item each hairpin reaches
+    std::set<int> m_wedgeNumbers;                          // of the hairpins open
 };
 
 // ---- the part list ------------------------------------------------------------------------------

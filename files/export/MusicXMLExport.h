@@ -5,7 +5,8 @@
 // with CR line ends and 48 divisions per quarter note: one part per staff in
 // vertical order, each with its instrument, its opening key, time and clef,
 // and then its notes, rests, chord symbols (top staff only), free texts,
-// lyrics, signature changes, bar lines and repeats.
+// lyrics, signature changes, bar lines and repeats, the song's tempo (top
+// staff only), tempo marks, dynamics and hairpins.
 
 #include "core/song/SongFileFormats.h"
 

@@ -3,11 +3,13 @@
 // read from MusicXML survives the song file.
 
 #include "core/items/StaffItem.h"
+#include "core/items/symbols/StaffItemPerformanceDirection.h"
 #include "core/items/text/TextItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "files/export/MusicXMLExport.h"
 #include "files/import/ABCImport.h"
+#include "files/import/ImportEndings.h"
 #include "files/import/MusicXMLImport.h"
 #include "files/song/SongFileReader.h"
 #include "files/song/SongFileWriter.h"
@@ -588,6 +590,192 @@ TEST_F(CrossFormatTest, AnImportedSongsPartNameKeepsItsPlaceOverSavesAndOpens)
     // The first file has no system offsets yet; every later one is the same.
     EXPECT_EQ(files[2], files[1]);
     EXPECT_EQ(files[3], files[2]);
+}
+
+namespace {
+
+// Each dynamic, hairpin and tempo mark of the staff, by its code and the
+// pitch code of the note it stands at (the note or rest before it, 0 for a
+// rest), in chain order (by code among the marks of one note): a hairpin
+// with what it reaches ("bar" for a bar line), a tempo mark with its
+// percentage and its beat. "248@180 158@188>227 207:75@242/b9"
+std::string MarksOf(Staff& staff)
+{
+    std::string out;
+    std::vector<std::string> atNote;
+    auto flush = [&] {
+        std::sort(atNote.begin(), atNote.end());
+        for (const std::string& mark : atNote)
+            out += mark + " ";
+        atNote.clear();
+    };
+    int note = 0;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext()) {
+        if (IsNoteOrRestKind(item->kind)) {
+            flush();
+            note = item->GetPitch();
+            continue;
+        }
+        const int code = item->itemCode;
+        const bool hairpin =
+            code == StaffItemPerformanceDirection::kCrescendo || code == StaffItemPerformanceDirection::kDecrescendo;
+        const bool tempo = code == StaffItemPerformanceDirection::kTempoChange;
+        if ((item->kind != kStaffItemSymbol && item->kind != kStaffItemPerformanceDirection)
+            || !(hairpin || tempo || (code >= 240 && code <= 255)))
+            continue;
+        std::string mark = std::to_string(code);
+        if (tempo)
+            mark += ":" + std::to_string(item->GetTempoValue());
+        mark += "@" + std::to_string(note);
+        if (tempo)
+            mark += "/b" + std::to_string(item->beatNumber);
+        if (hairpin) {
+            const int32_t end = static_cast<StaffItemPerformanceDirection*>(item)->CarriedEnd();
+            std::string reached = "?";
+            for (StaffItem* after = item->GetNext(); after; after = after->GetNext())
+                if ((IsNoteOrRestKind(after->kind) || after->kind == kStaffItemBar) && after->layoutX == end) {
+                    reached = after->kind == kStaffItemBar ? "bar" : std::to_string(after->GetPitch());
+                    break;
+                }
+            mark += ">" + reached;
+        }
+        atNote.push_back(mark);
+    }
+    flush();
+    return out;
+}
+
+} // namespace
+
+// A score with a tempo of 120, a change to 90 in bar 3, p, mf and ff under
+// notes, a crescendo from a note to one in the next bar and a diminuendo to
+// the final bar line: read, and exported and read again, it plays each beat
+// at the same tempo and keeps every mark at its note, each hairpin reaching
+// as far. (The export wrote neither tempo nor dynamics nor hairpins.)
+TEST_F(CrossFormatTest, TempoDynamicsAndHairpinsComeBackFromTheExport)
+{
+    auto note = [](const char* step, int octave) {
+        return "<note><pitch><step>" + std::string(step) + "</step><octave>" + std::to_string(octave)
+               + "</octave></pitch><duration>1</duration><type>quarter</type></note>";
+    };
+    auto direction = [](const std::string& type, const std::string& sound = "") {
+        return "<direction placement=\"below\"><direction-type>" + type + "</direction-type>" + sound + "</direction>";
+    };
+    auto tempo = [&](int perMinute) {
+        const std::string n = std::to_string(perMinute);
+        return direction("<metronome><beat-unit>quarter</beat-unit><per-minute>" + n + "</per-minute></metronome>",
+                         "<sound tempo=\"" + n + "\"/>");
+    };
+    const std::string p = direction("<dynamics><p/></dynamics>");
+    const std::string mf = direction("<dynamics><mf/></dynamics>");
+    const std::string ff = direction("<dynamics><ff/></dynamics>");
+    const std::string crescendo = direction("<wedge type=\"crescendo\"/>");
+    const std::string diminuendo = direction("<wedge type=\"diminuendo\"/>");
+    const std::string stop = direction("<wedge type=\"stop\"/>");
+    const std::string score =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n<part-list>"
+        "<score-part id=\"P1\"><part-name>Flute</part-name></score-part></part-list>\n<part id=\"P1\">"
+        "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+        "</time><clef><sign>G</sign><line>2</line></clef></attributes>"
+        + tempo(120) + p + note("C", 4) + crescendo + note("D", 4) + note("E", 4) + note("F", 4) + "</measure>"
+        + "<measure number=\"2\">" + mf + note("G", 4) + note("A", 4) + stop + note("B", 4) + note("C", 5)
+        + "</measure><measure number=\"3\">" + tempo(90) + note("D", 5) + note("E", 5) + note("F", 5) + note("G", 5)
+        + "</measure>"
+        + "<measure number=\"4\">" + note("A", 5) + ff + note("B", 5) + diminuendo + note("C", 6) + note("D", 6) + stop
+        + "<barline location=\"right\"><bar-style>light-heavy</bar-style></barline></measure></part>\n"
+          "</score-partwise>\n";
+    // By hand: C4 180, D4 188, G4 211, B4 227, D5 242, B5 281, C6 288; the
+    // change to 90 is 75 percent of 120, from beat 9; a quarter lasts 500 ms
+    // at 120 and 666 at 90.
+    const std::string marks = "248@180 158@188>227 250@211 207:75@242/b9 252@281 159@288>bar ";
+    const std::string periods = "500 500 500 500 500 500 500 500 666 666 666 666 666 666 666 666 ";
+    auto check = [&](Song& song, const char* which) {
+        SCOPED_TRACE(which);
+        ASSERT_EQ(song.staves.size(), 1u);
+        EXPECT_EQ(song.GetTempoBPM(), 120);
+        std::string played;
+        for (int beat = 1; beat <= 16; ++beat)
+            played += std::to_string(song.GetBeatPeriodAt(beat)) + " ";
+        EXPECT_EQ(played, periods);
+        EXPECT_EQ(MarksOf(*song.staves[0]), marks);
+    };
+    Song imported;
+    ASSERT_EQ(ImportMusicXMLFile(imported, std::vector<uint8_t>(score.begin(), score.end())).result, SongReadResult::kRead);
+    CheckThroughAnExport(imported, check);
+}
+
+// The editor's own marks: p and mf symbols under notes, a crescendo drawn
+// to a note of the next bar, a tempo mark of 150 percent and a diminuendo
+// drawn to the last bar line, in a song at 72. Exported and imported again
+// (the dynamics now directions) each stands at its note and the song plays
+// each beat at the same tempo.
+TEST_F(CrossFormatTest, TheEditorsOwnMarksComeBackFromTheExport)
+{
+    Song song;
+    song.SetTempoBPM(72);
+    Staff* staff =
+        TestSupport::AppendScoredStaff(song, "clef key 4/4 q@180 q@188 q@196 q@203 | q@211 q@219 h@227 | w@234 |");
+    std::vector<StaffItem*> n;
+    StaffItem* last = nullptr;
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+        if (IsNoteOrRestKind(item->kind))
+            n.push_back(item);
+        last = item;
+    }
+    ASSERT_EQ(n.size(), 8u);
+    ASSERT_EQ(last->kind, kStaffItemBar);
+    auto hang = [&](StaffItem* on, int kind, int code) {
+        StaffItem* mark = staff->CreateItem(kind, code, 0);
+        mark->verticalOffset = -30;
+        staff->LinkItemAfter(on, mark);
+        return mark;
+    };
+    hang(n[0], kStaffItemSymbol, 248);
+    StaffItem* crescendo = hang(n[1], kStaffItemPerformanceDirection, 158);
+    hang(n[4], kStaffItemPerformanceDirection, 207)->SetTempoValue(150);
+    hang(n[6], kStaffItemSymbol, 250);
+    StaffItem* diminuendo = hang(n[7], kStaffItemPerformanceDirection, 159);
+    song.RelayoutAll();
+    ReachMarkTo(crescendo, n[5]);
+    ReachMarkTo(diminuendo, last);
+    // By hand: a quarter lasts 833 ms at 72, 833 / 1.5 = 555 from beat 5 on.
+    const std::string marks = "248@180 158@188>219 207:150@211/b5 250@227 159@234>bar ";
+    const std::string periods = "833 833 833 833 555 555 555 555 555 555 555 555 ";
+    auto check = [&](Song& checked, const char* which) {
+        SCOPED_TRACE(which);
+        ASSERT_EQ(checked.staves.size(), 1u);
+        EXPECT_EQ(checked.GetTempoBPM(), 72);
+        std::string played;
+        for (int beat = 1; beat <= 12; ++beat)
+            played += std::to_string(checked.GetBeatPeriodAt(beat)) + " ";
+        EXPECT_EQ(played, periods);
+        EXPECT_EQ(MarksOf(*checked.staves[0]), marks);
+    };
+    CheckThroughAnExport(song, check);
+}
+
+// The suite's files with tempos, dynamics and wedges (of one staff and of
+// several, on notes, rests and chords): exported and imported again, the
+// song keeps its tempo and every staff its marks at their notes, each
+// hairpin reaching as far.
+TEST_F(CrossFormatTest, EveryImportedSuiteFileKeepsItsTempoDynamicsAndHairpins)
+{
+    SKIP_WITHOUT_TESTDATA(kSuite);
+    size_t marked = 0;
+    ForEachImportedSuiteFile([&](const std::string&, Song& song) {
+        std::string marks;
+        for (Staff* staff : song.staves)
+            marks += MarksOf(*staff) + "\n";
+        marked += marks.find_first_not_of('\n') != std::string::npos;
+        Song back;
+        ASSERT_EQ(ImportMusicXMLFile(back, ExportMusicXMLFile(song)).result, SongReadResult::kRead);
+        std::string after;
+        for (Staff* staff : back.staves)
+            after += MarksOf(*staff) + "\n";
+        EXPECT_EQ(after, marks);
+        EXPECT_EQ(back.GetTempoBPM(), song.GetTempoBPM());
+    });
+    EXPECT_GE(marked, 5u) << "files with marks to keep";
 }
 
 // A slashed grace note is played a thirty-second before its beat, one

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,11 +101,16 @@ struct SongUnderTest {
     SongUnderTest& operator=(const SongUnderTest&) = delete;
 
     std::string Export() { return AsText(ExportMusicXMLFile(song)); }
-    void WriteTimed(const std::string& script)
+    // The notes and rests the script wrote, in order.
+    std::vector<StaffItem*> WriteTimed(const std::string& script)
     {
         staff->ClearItems();
-        TestSupport::WriteScore(*staff, script);
+        std::vector<StaffItem*> music;
+        for (StaffItem* item : TestSupport::WriteScore(*staff, script))
+            if (IsNoteOrRestKind(item->kind))
+                music.push_back(item);
         staff->Reformat();
+        return music;
     }
     Staff* AddStaffAt(int32_t y, const std::string& script) { return TestSupport::AppendScoredStaff(song, script, y); }
 
@@ -166,6 +172,23 @@ struct SongUnderTest {
         Note(kWhole, 211);
         Item(kStaffItemBar, 164);
         staff->Reformat();
+    }
+    // A dynamic symbol, a direction or a tempo mark hung on the item (after
+    // it in the chain), its top `offset` from the staff: below it from -43
+    // on, above it from -91 up.
+    StaffItem* HangOn(StaffItem* item, int kind, int code, int offset = -30)
+    {
+        StaffItem* mark = item->staff->CreateItem(kind, code, 0);
+        mark->verticalOffset = offset;
+        item->staff->LinkItemAfter(item, mark);
+        return mark;
+    }
+    // A hairpin drawn to `delta` from where the item stands (run after the layout).
+    static void Reach(StaffItem* hairpin, StaffItem* item, int delta = 0)
+    {
+        const int32_t width = item->layoutX + delta - hairpin->layoutX;
+        hairpin->SetDrawWidth(width);
+        hairpin->frameRect.size.width = width;
     }
     ChordObject* Chord(int root, int type, int beat)
     {
@@ -349,6 +372,36 @@ TEST(MusicXMLExportSchema, EveryExportOfTheTableIsValidMusicXML)
              t.WriteTimed("clef key 4/4 w |");
          }},
         {"a staff without items", [](SongUnderTest&) {}},
+        {"tempo marks, dynamics and hairpins",
+         [](SongUnderTest& t) {
+             const std::vector<StaffItem*> n =
+                 t.WriteTimed("clef key 4/4 q@180 q@188+196 h@203 | w@211 | h@219 h@227 |");
+             t.HangOn(n[0], kStaffItemSymbol, 248);
+             t.HangOn(n[1], kStaffItemPerformanceDirection, 250, -120);
+             StaffItem* crescendo = t.HangOn(n[1], kStaffItemPerformanceDirection, 158);
+             StaffItem* diminuendo = t.HangOn(n[3], kStaffItemPerformanceDirection, 159);
+             t.HangOn(n[3], kStaffItemPerformanceDirection, 207)->SetTempoValue(80);
+             t.HangOn(n[4], kStaffItemPerformanceDirection, 207)->flags |= kItemVisualOnly;
+             t.song.RelayoutAll();
+             SongUnderTest::Reach(crescendo, n[3]);
+             SongUnderTest::Reach(diminuendo, n[5]->GetNext());
+         }},
+        {"marks at a multi-measure rest and in a second voice",
+         [](SongUnderTest& t) {
+             t.WriteTimed("clef key 4/4");
+             StaffItem* rest = t.MultiMeasureRest(2);
+             t.HangOn(rest, kStaffItemSymbol, 247);
+             t.Item(kStaffItemBar, 162);
+             StaffItem* bar = t.staff->lastItem;
+             TestSupport::WriteScore(*t.staff, "h@234+v2:q@196 v2:q@188 h@226 |");
+             t.staff->Reformat();
+             for (StaffItem* item = bar; item; item = item->GetNext())
+                 if (item->kind == kStaffItemNote && item->GetPitch() == 188)
+                     t.HangOn(item, kStaffItemSymbol, 252);
+             StaffItem* crescendo = t.HangOn(bar, kStaffItemPerformanceDirection, 158);
+             t.song.RelayoutAll();
+             SongUnderTest::Reach(crescendo, t.staff->lastItem);
+         }},
     };
     for (const SchemaCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -715,6 +768,160 @@ TEST(MusicXMLExportMusic, ATransposingStaffWritesItsTransposition)
     SongUnderTest plain;
     plain.WriteTimed("clef key 4/4 w |");
     EXPECT_EQ(plain.Export().find("<transpose>"), std::string::npos);
+}
+
+// ---- tempo, dynamics and hairpins ------------------------------------------------------------------
+
+// What the measures hold, in the document's order: each note by its step
+// and octave ("C4"; "r" a rest), each tempo, dynamic or hairpin direction
+// ("=72" a tempo that plays, "(=72)" one only shown, "p", "mf^" above the
+// staff, "<1" a crescendo of number 1, ">1" a diminuendo, "/1" its stop),
+// "<<" a backup and "|" a measure's end; words are left out.
+std::string MarksAndNotes(const std::string& text)
+{
+    static const std::regex kPart(R"(<note>[\s\S]*?</note>|<direction[ >][\s\S]*?</direction>|<backup>|</measure>)");
+    static const std::regex kStep(R"(<step>(\w)</step>[\s\S]*<octave>(\d)</octave>)");
+    static const std::regex kPerMinute(R"(<per-minute>(\d+)</per-minute>)");
+    static const std::regex kSound(R"re(<sound tempo="(\d+)"/>)re");
+    static const std::regex kDynamic(R"(<dynamics>\s*<(\w+)/>\s*</dynamics>)");
+    static const std::regex kWedge(R"re(<wedge type="(\w+)" number="(\d+)"/>)re");
+    std::string out;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kPart); it != std::sregex_iterator(); ++it) {
+        const std::string part = it->str();
+        std::smatch found;
+        std::string word;
+        if (part == "</measure>") {
+            word = "|";
+        } else if (part == "<backup>") {
+            word = "<<";
+        } else if (part.rfind("<note>", 0) == 0) {
+            word = std::regex_search(part, found, kStep) ? found[1].str() + found[2].str() : "r";
+        } else if (std::regex_search(part, found, kPerMinute)) {
+            const std::string perMinute = found[1];
+            word = std::regex_search(part, found, kSound) && found[1] == perMinute ? "=" + perMinute
+                                                                                    : "(=" + perMinute + ")";
+        } else if (std::regex_search(part, found, kDynamic)) {
+            word = found[1].str() + (part.find("placement=\"above\"") != std::string::npos ? "^" : "");
+        } else if (std::regex_search(part, found, kWedge)) {
+            const std::string type = found[1];
+            word = (type == "crescendo" ? "<" : type == "diminuendo" ? ">" : "/") + found[2].str();
+        } else {
+            continue;
+        }
+        out += (out.empty() ? "" : " ") + word;
+    }
+    return out;
+}
+
+// The editor's own marks: dynamics are symbols hung on their note, a
+// hairpin reaches as far as it is drawn, a tempo mark is a percentage of
+// the song's tempo at its beat. Each stands before the note it hangs on (a
+// mark after a bar line or a sign before the next one); the song's tempo
+// opens the first measure; a tempo mark only shown plays nothing; a hidden
+// mark is not written. The export wrote none of them.
+TEST(MusicXMLExportMarks, TempoDynamicsAndHairpinsStandBeforeTheirNotes)
+{
+    SongUnderTest t;
+    t.song.SetTempoBPM(72);
+    const std::vector<StaffItem*> n =
+        t.WriteTimed("clef key 4/4 q@180 q@188 q@196 q@203 | q@211 q@219 h@227 | h@234 h@242 | w@250 |");
+    t.HangOn(n[0], kStaffItemSymbol, 248);                          // p under C4
+    StaffItem* crescendo = t.HangOn(n[1], kStaffItemPerformanceDirection, 158); // D4 to A4
+    t.HangOn(n[4], kStaffItemPerformanceDirection, 207)->SetTempoValue(150); // 108 from G4
+    t.HangOn(n[6], kStaffItemSymbol, 250, -120);                    // mf over B4
+    StaffItem* diminuendo = t.HangOn(n[7], kStaffItemPerformanceDirection, 159); // C5 to the bar line
+    StaffItem* shown = t.HangOn(n[8], kStaffItemPerformanceDirection, 207); // 36 at D5, not played
+    shown->SetTempoValue(50);
+    shown->flags |= kItemVisualOnly;
+    t.HangOn(n[8], kStaffItemSymbol, 252)->flags |= kItemHidden;     // a hidden ff
+    StaffItem* bar = n[8]->GetNext();
+    while (bar->kind != kStaffItemBar)
+        bar = bar->GetNext();
+    t.HangOn(bar, kStaffItemSymbol, 251);                           // f after the bar line: under E5
+    t.song.RelayoutAll();
+    SongUnderTest::Reach(crescendo, n[5], -8);
+    SongUnderTest::Reach(diminuendo, bar);
+    EXPECT_EQ(MarksAndNotes(t.Export()),
+              "=72 p C4 <1 D4 E4 F4 | =108 G4 /1 A4 mf^ B4 | >1 C5 (=36) D5 /1 | f E5 |");
+}
+
+// A hairpin stops at the note or bar line nearest where its drawing ends,
+// of those after the note it hangs on.
+TEST(MusicXMLExportMarks, AHairpinStopsAtTheNoteNearestItsEnd)
+{
+    struct Case {
+        int reaches; // the note drawn to, by index; 4 the bar line
+        int delta;   // how far past it the drawing ends
+        const char* written;
+    } cases[] = {
+        {2, 0, "<1 C4 D4 /1 E4 F4 |"},   {2, -6, "<1 C4 D4 /1 E4 F4 |"}, {2, 6, "<1 C4 D4 /1 E4 F4 |"},
+        {3, 0, "<1 C4 D4 E4 /1 F4 |"},   {4, 0, "<1 C4 D4 E4 F4 /1 |"},  {4, 40, "<1 C4 D4 E4 F4 /1 |"},
+        {1, -30, "<1 C4 /1 D4 E4 F4 |"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.reaches) + " " + std::to_string(c.delta));
+        SongUnderTest t;
+        std::vector<StaffItem*> n = t.WriteTimed("clef key 4/4 q@180 q@188 q@196 q@203 |");
+        n.push_back(n[3]->GetNext());
+        ASSERT_EQ(n[4]->kind, kStaffItemBar);
+        StaffItem* crescendo = t.HangOn(n[0], kStaffItemPerformanceDirection, 158);
+        t.song.RelayoutAll();
+        SongUnderTest::Reach(crescendo, n[c.reaches], c.delta);
+        EXPECT_EQ(MarksAndNotes(t.Export()), std::string("=100 ") + c.written);
+    }
+}
+
+// A tempo mark that plays stands at the first note from its beat on: one
+// inside a note at the next note, one past the measure's notes at the next
+// measure's first note.
+TEST(MusicXMLExportMarks, ATempoMarkStandsAtTheFirstNoteFromItsBeatOn)
+{
+    struct Case {
+        int beat;
+        const char* written;
+    } cases[] = {
+        {1, "=100 =50 C4 D4 | E4 |"},
+        {2, "=100 C4 =50 D4 | E4 |"},
+        {4, "=100 C4 D4 | =50 E4 |"},
+        {5, "=100 C4 D4 | =50 E4 |"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.beat);
+        SongUnderTest t;
+        const std::vector<StaffItem*> n = t.WriteTimed("clef key 4/4 h@180 h@188 | w@196 |");
+        StaffItem* mark = t.HangOn(n[0], kStaffItemPerformanceDirection, 207);
+        mark->SetTempoValue(50);
+        t.song.RelayoutAll();
+        mark->beatNumber = static_cast<int16_t>(c.beat);
+        EXPECT_EQ(MarksAndNotes(t.Export()), c.written);
+    }
+}
+
+// Hairpins open at once take numbers of their own, each freed at its stop
+// (a stop before a start at one note); a chord's marks stand before its
+// first note written, a second voice's after the backup to it; the song's
+// tempo opens the first part only.
+TEST(MusicXMLExportMarks, OverlappingHairpinsChordsAndASecondVoice)
+{
+    SongUnderTest t;
+    t.staff->yPosition = 100;
+    const std::vector<StaffItem*> n = t.WriteTimed("clef key 4/4 q@180 q@188+196 q@203 q@211 | w@219 |");
+    StaffItem* first = t.HangOn(n[0], kStaffItemPerformanceDirection, 158);
+    StaffItem* second = t.HangOn(n[1], kStaffItemPerformanceDirection, 159);
+    StaffItem* third = t.HangOn(n[3], kStaffItemPerformanceDirection, 158);
+    t.HangOn(n[1], kStaffItemSymbol, 249);
+    Staff* below = t.AddStaffAt(300, "clef key 4/4 h@180+v2:q@126 v2:q@118 h@188 | w@196 |");
+    for (StaffItem* item = below->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemNote && item->GetPitch() == 118)
+            t.HangOn(item, kStaffItemSymbol, 247);
+    t.song.RelayoutAll();
+    SongUnderTest::Reach(first, n[4]);
+    SongUnderTest::Reach(second, n[3]);
+    SongUnderTest::Reach(third, n[4]);
+    const std::string text = t.Export();
+    EXPECT_EQ(MarksAndNotes(Between(text, "<part id=\"P1\">", "</part>")),
+              "=100 <1 C4 mp >2 D4 E4 F4 /2 <2 G4 | /1 /2 A4 |");
+    EXPECT_EQ(MarksAndNotes(Between(text, "<part id=\"P2\">", "</part>")), "C4 D4 << C3 pp B2 | E4 |");
 }
 
 // ---- golden documents -------------------------------------------------------------------------------
