@@ -1618,7 +1618,8 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
         const char* name;
         int code;
     } kDynamics[] = {{"ppp", 246}, {"pp", 247}, {"p", 248},  {"mp", 249}, {"mf", 250},
-                     {"f", 251},   {"ff", 252}, {"fff", 253}, {"fp", 240}, {"sfz", 254}};
+                     {"f", 251},   {"ff", 252}, {"fff", 253}, {"fp", 240}, {"sfz", 254},
+                     {"sf", 254},  {"fz", 255}};
     CurrentPart();
     const size_t staffIndex = direction.child("staff") ? StaffIndexOf(TextInteger(direction.child("staff"))) : 0;
     int64_t onset = m_position;

@@ -787,6 +787,23 @@ TEST(MusicXMLImport, DirectionsDynamicsAndSound)
     EXPECT_EQ(TextsOf(imported.First()), (std::vector<std::wstring>{L"Voice", L"dolce"}));
 }
 
+// Each dynamic the song has a sign for comes in as that sign; sf and sfz
+// are two spellings of one; one the song cannot show is left out.
+TEST(MusicXMLImport, EachDynamicComesInAsItsSign)
+{
+    const std::pair<const char*, int> cases[] = {{"ppp", 246}, {"pp", 247}, {"p", 248}, {"mp", 249}, {"mf", 250},
+                                                 {"f", 251},   {"ff", 252}, {"fff", 253}, {"fp", 240}, {"sf", 254},
+                                                 {"sfz", 254}, {"fz", 255}, {"sfpp", 0}};
+    for (const auto& [name, code] : cases) {
+        Imported imported(Score(Measure(std::string("<direction><direction-type><dynamics><") + name +
+                                        "/></dynamics></direction-type></direction>" + Note("C", 4, 4, "whole"))));
+        std::vector<int> codes;
+        for (StaffItem* item : ItemsOfKind(imported.First(), kStaffItemPerformanceDirection))
+            codes.push_back(item->itemCode);
+        EXPECT_EQ(codes, code ? std::vector<int>{code} : std::vector<int>{}) << name;
+    }
+}
+
 TEST(MusicXMLImport, TheMovementTitleBecomesTheSongsTitleAboveTheLyrics)
 {
     std::string text = Score(Measure(Note("C", 4, 4, "whole", "<lyric><text>la</text></lyric>")));
