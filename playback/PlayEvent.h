@@ -48,6 +48,7 @@ enum PlayEventFlag : uint32_t {
     kPlayEventDaCapoMark = 1u << 5,        // the bar line carries a da capo
     kPlayEventDalSegnoMark = 1u << 6,      // ... a dal segno
     kPlayEventFineMark = 1u << 7,          // ... a fine
+    kPlayEventJumpOnly = 1u << 8,          // a repeat end that only carries the bar line's jump marks
     kPlayEventDaCapoTaken = 1u << 9,
     kPlayEventDalSegnoTaken = 1u << 10,
     kPlayEventSkipEnding = 1u << 11,       // an ending start: its next arrival skips the ending

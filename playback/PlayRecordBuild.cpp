@@ -112,6 +112,24 @@ bool ClosesEndings(int16_t barCode)
     return barCode == 163 || barCode == 164 || barCode == 165 || barCode == 167 || barCode == 169;
 }
 
+// The da capo, dal segno and fine marks of a bar line that its repeat event
+// does not carry: all of them on a bar line that repeats nothing (the bar
+// line panel sets them on any bar line), the da capo and dal segno on a
+// start repeat.
+uint32_t JumpsWithoutRepeatEvent(int16_t barCode, uint32_t itemFlags)
+{
+    if (barCode == 166 || barCode == 168 || barCode == 170)
+        return 0;
+    uint32_t marks = 0;
+    if (itemFlags & kDaCapoBit)
+        marks |= kPlayEventDaCapoMark;
+    if (itemFlags & kDalSegnoBit)
+        marks |= kPlayEventDalSegnoMark;
+    if ((itemFlags & kFineBit) && barCode != 165 && barCode != 167)
+        marks |= kPlayEventFineMark;
+    return marks;
+}
+
 } // namespace
 
 // What the walk over the staves keeps between items; indexes by time and by
@@ -604,6 +622,29 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
                     default:
                         break;
                     }
+                    // A bar line acts where its measure ends, also inside
+                    // its beat (a short last measure that a pickup completes).
+                    const uint32_t barTime = NonNegative(
+                        int64_t{offset > 0 ? table.GetElapsedMs(beat, offset, startBeat)
+                                           : table.GetElapsedMs(beat + 1, 0, startBeat)} +
+                        leadIn);
+                    auto ownSlot = [&](PlayEvent* event) {
+                        m_slots.push_back(event);
+                        state.slotOfTime.emplace(event->time, GetSlotCount() - 1);
+                        state.slotsOfTrack[event->track].insert(GetSlotCount() - 1);
+                    };
+                    if (const uint32_t marks = JumpsWithoutRepeatEvent(item->itemCode, item->flags)) {
+                        // The marks play as an end repeat without passes,
+                        // which jumps, or ends the piece after a jump, there.
+                        auto* jump = makeEvent(kPlayEventRepeatEnd, item, CapTrack(track));
+                        jump->flags |= marks | kPlayEventJumpOnly;
+                        jump->counting = 1;
+                        jump->owner = this;
+                        jump->itemBeat = static_cast<int16_t>(beat + 1);
+                        jump->x = table.GetBeatPosition(beat + 1);
+                        jump->time = barTime;
+                        ownSlot(jump);
+                    }
                     if (kind == kPlayEventNone)
                         break;
                     auto* bar = makeEvent(kind, item, CapTrack(track));
@@ -623,19 +664,12 @@ int32_t PlayRecord::Build(Song* from, int32_t mode)
                     bar->owner = this;
                     bar->itemBeat = static_cast<int16_t>(beat + 1);
                     bar->x = table.GetBeatPosition(beat + 1);
-                    // A bar line inside its beat (a short last measure that a
-                    // pickup completes) repeats where its measure ends.
-                    bar->time = NonNegative(int64_t{offset > 0 ? table.GetElapsedMs(beat, offset, startBeat)
-                                                               : table.GetElapsedMs(beat + 1, 0, startBeat)} +
-                                            leadIn);
-                    if (kind == kPlayEventRepeatStart) {
+                    bar->time = barTime;
+                    // Repeat ends start a slot of their own.
+                    if (kind == kPlayEventRepeatStart)
                         AddToSlot(bar);
-                    } else {
-                        // Repeat ends start a slot of their own.
-                        m_slots.push_back(bar);
-                        state.slotOfTime.emplace(bar->time, GetSlotCount() - 1);
-                        state.slotsOfTrack[bar->track].insert(GetSlotCount() - 1);
-                    }
+                    else
+                        ownSlot(bar);
                     break;
                 }
                 default:
@@ -825,7 +859,9 @@ void PlayRecord::LinkRepeatStarts()
                 break;
             case kPlayEventRepeatEnd:
             case kPlayEventDaCapo:
-                e->repeatStart = pop();
+                // A bar line's jump alone closes no repeat.
+                if (!(e->flags & kPlayEventJumpOnly))
+                    e->repeatStart = pop();
                 break;
             case kPlayEventRepeatBoth:
                 e->repeatStart = pop();

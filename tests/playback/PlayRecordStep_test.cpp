@@ -448,9 +448,9 @@ namespace {
 struct MeasureSpec {
     int16_t barCode = 0;      // the bar after the measure: 0 plain, 165 start, 166 end, 170 both
     int repeatCount = 0;      // of an end or both bar
-    bool daCapo = false;      // on the bar after the measure (an end bar)
-    bool dalSegno = false;    // on the bar after the measure (an end bar)
-    bool fine = false;        // on the bar after the measure (a start bar)
+    bool daCapo = false;      // on the bar after the measure
+    bool dalSegno = false;    // on the bar after the measure
+    bool fine = false;        // on the bar after the measure
     bool segno = false;       // the segno stands at this measure's start
     bool firstEnding = false; // the measure is a first ending (one measure long)
 };
@@ -597,6 +597,9 @@ TEST(PlayRecordOracleSelf, TheOracleUnrollsAsAPlayerReads)
         {"first ending of three passes", {{165}, {}, {166, 2, false, false, false, false, true}, {}}, {0, 1, 2, 1, 2, 1, 3}},
         {"D.C. al fine", {{165, 0, false, false, true}, {}, {166, 0, true}}, {0, 1, 2, 0}},
         {"D.S.", {{}, {0, 0, false, false, false, true}, {166, 0, false, true}, {}}, {0, 1, 2, 1, 2, 3}},
+        {"D.C. al fine on plain bars", {{0, 0, false, false, true}, {}, {0, 0, true}}, {0, 1, 2, 0}},
+        {"D.C. at a start repeat", {{0, 0, false, false, true}, {165, 0, true}, {166, 1}, {}}, {0, 1, 0}},
+        {"a fine inside a repeat", {{165}, {0, 0, false, false, true}, {166, 1}, {}}, {0, 1, 2, 1, 2, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -623,6 +626,13 @@ TEST_F(PlayRecordOracle, BuiltRepeatsEndingsAndJumpsPlayAsTheOracleUnrollsThem)
         {"D.C. over a repeat", {{165, 0, false, false, true}, {165}, {166, 1, true}, {}}},
         {"D.S.", {{}, {0, 0, false, false, false, true}, {166, 0, false, true}, {}}},
         {"D.S. al fine", {{}, {165, 0, false, false, true, true}, {166, 0, false, true}, {}}},
+        // The bar line panel sets the marks on any bar line.
+        {"D.C. al fine on plain bars", {{0, 0, false, false, true}, {}, {0, 0, true}}},
+        {"D.S. al fine on plain and final bars",
+         {{}, {0, 0, false, false, true, true}, {164, 0, false, true}, {}}},
+        {"D.C. at a start repeat", {{0, 0, false, false, true}, {165, 0, true}, {166, 1}, {}}},
+        {"a fine before a repeat, D.C. at a plain bar", {{0, 0, false, false, true}, {165}, {166, 1}, {0, 0, true}}},
+        {"a fine inside a repeat closes no repeat", {{165}, {0, 0, false, false, true}, {166, 1}, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
