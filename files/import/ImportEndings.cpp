@@ -22,6 +22,17 @@ StaffItem* MakeClosingEndingMark(Staff& staff)
     return item;
 }
 
+namespace {
+
+// The segno acts from the beat after its own.
+bool IsSegno(const StaffItem* item)
+{
+    return (item->kind == kStaffItemPerformanceDirection || item->kind == kStaffItemSymbol)
+           && item->itemCode == StaffItemPerformanceDirection::kSegno;
+}
+
+} // namespace
+
 void PlaceMarkBeats(Song& song, bool marksFollowTheirNote)
 {
     for (Staff* staff : song.staves) {
@@ -30,6 +41,7 @@ void PlaceMarkBeats(Song& song, bool marksFollowTheirNote)
         int beat = 1;
         const StaffItem* lastNote = nullptr; // the note or rest marks that follow their note stand after
         std::vector<StaffItem*> waiting; // marks before the next note or rest
+        std::vector<StaffItem*> segnos;  // segno signs before the next note or rest
         for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
             PrefetchChainAhead(*staff, item);
             if (item->kind == kStaffItemBar && !(item->flags & kItemSystemHeader)) {
@@ -38,6 +50,8 @@ void PlaceMarkBeats(Song& song, bool marksFollowTheirNote)
                        && (item->itemCode == StaffItemPerformanceDirection::kEndingOpen
                            || item->itemCode == StaffItemPerformanceDirection::kEndingClosed)) {
                 item->beatNumber = static_cast<int16_t>(std::clamp(beat, 1, 32767));
+            } else if (IsSegno(item)) {
+                segnos.push_back(item);
             } else if ((item->kind == kStaffItemPerformanceDirection &&
                         item->itemCode != StaffItemPerformanceDirection::kTempoChange) ||
                        item->kind == kStaffItemSymbol) {
@@ -50,11 +64,16 @@ void PlaceMarkBeats(Song& song, bool marksFollowTheirNote)
                 for (StaffItem* mark : waiting)
                     mark->beatNumber = item->beatNumber;
                 waiting.clear();
+                for (StaffItem* segno : segnos)
+                    segno->beatNumber = static_cast<int16_t>(std::max(item->beatNumber - 1, 0));
+                segnos.clear();
                 lastNote = item;
             }
         }
         for (StaffItem* mark : waiting)
             mark->beatNumber = static_cast<int16_t>(std::clamp(beat, 1, 32767));
+        for (StaffItem* segno : segnos)
+            segno->beatNumber = static_cast<int16_t>(std::clamp(beat - 1, 0, 32767));
     }
 }
 

@@ -17,10 +17,12 @@ StaffItem* MakeClosingEndingMark(Staff& staff);
 // dynamic, a wedge) the beat of its note: the note or rest it stands
 // before, or, where marks follow their note (`marksFollowTheirNote`), the
 // one it stands after (the next one for a mark before any); the one after
-// the last bar line when there is none. A tempo mark takes the beat the
-// layout finds for it. The timing pass leaves these marks' beats as they
-// are, and the layout and the drawing find them by it. Run after the
-// timing pass.
+// the last bar line when there is none. A segno, which the play obeys from
+// the beat after its own, takes the beat before that of the note or rest it
+// stands before (the bar line's before a measure's first). A tempo mark
+// takes the beat the layout finds for it. The timing pass leaves these
+// marks' beats as they are, and the layout and the drawing find them by
+// it. Run after the timing pass.
 void PlaceMarkBeats(Song& song, bool marksFollowTheirNote = false);
 
 // An ending's bracket or a wedge reaches to the item where it stops (the

@@ -55,6 +55,8 @@ constexpr int kDynamicAboveStaff = -125;
 constexpr int kWedgeBelowStaff = -29;
 constexpr int kWedgeAboveStaff = -108;
 constexpr int kTempoMarkAboveStaff = -116;
+constexpr int kSegnoCode = 154;
+constexpr int kSegnoAboveStaff = -125;
 constexpr int kTextDistanceStart = 120;
 constexpr int kMaxLyricsPerNote = 32;
 // The beat table holds 32767 beats: nothing may be placed past them.
@@ -344,7 +346,10 @@ private:
     void ReadBarline(pugi::xml_node barline);
     void ReadEnding(pugi::xml_node ending);
     void ReadDirection(pugi::xml_node direction);
-    void ReadSound(pugi::xml_node sound, size_t staffIndex, int64_t onset);
+    void ReadSound(pugi::xml_node sound, size_t staffIndex, int64_t onset, bool segnoShown = false);
+    void ReadJumps(pugi::xml_node sound, size_t staffIndex, int64_t onset, bool segnoShown);
+    void AddSegno(size_t staffIndex, int64_t onset);
+    void SetJumpFlags();
     void AddWords(pugi::xml_node words, size_t staffIndex, int64_t onset);
     void ReadNote(pugi::xml_node note);
     void Finish();
@@ -444,6 +449,7 @@ private:
     int m_pendingBar = kBarRegular;
     bool m_pendingBarHidden = false; // "none": the bar line is not drawn
     int m_repeatTimes = 0;         // from the backward repeat: how often the section is played
+    uint32_t m_measureJumps = 0;   // da capo, dal segno and fine of the bar line that ends the measure
     int m_endingPasses = 0;        // the highest ending number open in the measure
     bool m_leftRepeat = false;
     bool m_endingStarts = false;
@@ -451,6 +457,11 @@ private:
 
     // ---- the song
     bool m_tempoSet = false;
+    // The bar lines that carry a da capo, dal segno or fine, with those
+    // flags; they are set once the whole file is read, when it is known
+    // whether it jumps to a coda.
+    std::vector<std::pair<StaffItem*, uint32_t>> m_jumpBars;
+    bool m_codaJump = false;
     std::set<int64_t> m_tempoTimes;  // where the tempo has been set, in ticks from the start
 
     // Notes left out, and why.
@@ -795,6 +806,7 @@ void MusicXmlImporter::StartMeasure(pugi::xml_node measure)
     m_pendingBar = kBarRegular;
     m_pendingBarHidden = false;
     m_repeatTimes = 0;
+    m_measureJumps = 0;
     m_endingPasses = m_openEnding != kNoEnding ? m_endingPasses : 0;
     m_leftRepeat = false;
     m_endingStarts = false;
@@ -1049,6 +1061,8 @@ void MusicXmlImporter::FlushStaff(size_t staffIndex, int64_t length)
         }
         Link(staff, bar, length);
         state.lastBar = bar;
+        if (m_measureJumps)
+            m_jumpBars.emplace_back(bar, m_measureJumps);
     }
 }
 
@@ -1487,6 +1501,15 @@ void MusicXmlImporter::ReadBarline(pugi::xml_node barline)
             ReadEnding(node);
             continue;
         }
+        // A bar line's segno stands at the measure's start or end.
+        if (Is(node, "segno")) {
+            AddSegno(0, left ? 0 : middle ? m_position : m_measureEnd);
+            continue;
+        }
+        if (Is(node, "coda")) {
+            m_codaJump = true;
+            continue;
+        }
         if (middle)
             continue;
         if (Is(node, "bar-style") && !left) {
@@ -1564,8 +1587,9 @@ void MusicXmlImporter::ReadEnding(pugi::xml_node ending)
     }
 }
 
-void MusicXmlImporter::ReadSound(pugi::xml_node sound, size_t staffIndex, int64_t onset)
+void MusicXmlImporter::ReadSound(pugi::xml_node sound, size_t staffIndex, int64_t onset, bool segnoShown)
 {
+    ReadJumps(sound, staffIndex, onset, segnoShown);
     if (pugi::xml_attribute dynamics = sound.attribute("dynamics"))
         m_volume = std::clamp(ReadInteger(dynamics.value()), 1, 127);
     pugi::xml_attribute tempo = sound.attribute("tempo");
@@ -1593,6 +1617,48 @@ void MusicXmlImporter::ReadSound(pugi::xml_node sound, size_t staffIndex, int64_
     mark->SetTempoValue(static_cast<int>(std::lround(100.0 * bpm / songBpm)));
     mark->verticalOffset = kTempoMarkAboveStaff;
     AddItem(mark, staffIndex, onset, kRankAfter, true);
+}
+
+// The jumps of a <sound>: a segno is a sign where it stands (a direction
+// before a note stands with that note); a da capo, dal segno or fine is a
+// flag of the bar line that ends the measure, as the bar line panel sets
+// it: the play can only jump at bar lines, so a fine inside a measure ends
+// the piece where its measure ends.
+void MusicXmlImporter::ReadJumps(pugi::xml_node sound, size_t staffIndex, int64_t onset, bool segnoShown)
+{
+    if (sound.attribute("segno") && !segnoShown)
+        AddSegno(staffIndex, onset);
+    if (std::strcmp(sound.attribute("dacapo").value(), "yes") == 0)
+        m_measureJumps |= kItemDaCapo;
+    if (sound.attribute("dalsegno"))
+        m_measureJumps |= kBarDalSegno;
+    if (pugi::xml_attribute fine = sound.attribute("fine"); fine && std::strcmp(fine.value(), "no") != 0)
+        m_measureJumps |= kBarFine;
+    if (sound.attribute("tocoda") || sound.attribute("coda"))
+        m_codaJump = true;
+}
+
+void MusicXmlImporter::AddSegno(size_t staffIndex, int64_t onset)
+{
+    Staff* staff = CurrentPart().staves[staffIndex].staff;
+    StaffItem* segno = staff->CreateItem(kStaffItemPerformanceDirection, kSegnoCode, 0);
+    if (!segno)
+        return;
+    segno->verticalOffset = kSegnoAboveStaff;
+    // Before its note, from whose beat the play obeys it.
+    AddItem(segno, staffIndex, onset, kRankBefore, true);
+}
+
+// The play has no jump to a coda: a da capo or dal segno of a file that
+// jumps to one would play everything after the sign again. Such a file
+// plays straight through, as it did before the jumps were read; its fines
+// are kept (they only end the piece after a jump).
+void MusicXmlImporter::SetJumpFlags()
+{
+    const uint32_t kept = m_codaJump ? kBarFine : kItemDaCapo | kBarDalSegno | kBarFine;
+    for (const auto& [bar, jumps] : m_jumpBars)
+        bar->flags |= jumps & kept;
+    m_jumpBars.clear();
 }
 
 void MusicXmlImporter::AddWords(pugi::xml_node words, size_t staffIndex, int64_t onset)
@@ -1640,7 +1706,23 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
         }
         return item;
     };
+    // The words of a jump after the measure's last note belong to the bar
+    // line that ends it: they stand with that note, not with the next
+    // measure's first.
+    int64_t wordsOnset = onset;
+    const pugi::xml_node sound = direction.child("sound");
+    if (sound && onset >= m_measureEnd
+        && (sound.attribute("fine") || sound.attribute("dacapo") || sound.attribute("dalsegno")
+            || sound.attribute("tocoda"))) {
+        int64_t lastStart = -1;
+        for (const PendingNote& note : m_notes)
+            if (note.item && !note.grace && note.staffIndex == staffIndex)
+                lastStart = std::max(lastStart, note.onset);
+        if (lastStart >= 0)
+            wordsOnset = lastStart;
+    }
     int dynamicsCode = 0;
+    bool segno = false;
     TokenWalk walk(direction);
     pugi::xml_node node;
     bool isEnd = false;
@@ -1674,9 +1756,14 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
                 }
             }
         } else if (Is(node, "sound")) {
-            ReadSound(node, staffIndex, onset);
+            ReadSound(node, staffIndex, onset, segno);
         } else if (Is(node, "words")) {
-            AddWords(node, staffIndex, onset);
+            AddWords(node, staffIndex, wordsOnset);
+        } else if (Is(node, "segno") && !segno) {
+            AddSegno(staffIndex, onset);
+            segno = true;
+        } else if (Is(node, "coda")) {
+            m_codaJump = true;
         }
     }
 }
@@ -2118,6 +2205,7 @@ void KeepTextsWithinTheMusic(Staff& staff)
 
 void MusicXmlImporter::Finish()
 {
+    SetJumpFlags();
     LinkPendingTexts();
     // A staff whose part gives no clef is read in the treble clef, as
     // MusicXML assumes, and shows it: without a clef item it showed none.

@@ -237,6 +237,151 @@ TEST_F(MusicXMLScores, EndingMarksShowTheirNumbersAndHowTheyEnd)
     EXPECT_EQ(bars[1]->GetEndingNumber(), 2);
 }
 
+// ---- segno, da capo, dal segno and fine ------------------------------------------------------------
+
+namespace {
+
+// A jump or sign as notation programs write it: the words shown and the
+// sound that plays them, in a direction.
+std::string Jump(const std::string& words, const std::string& sound)
+{
+    return "<direction placement=\"above\"><direction-type><words>" + words + "</words></direction-type><sound "
+           + sound + "/></direction>\n";
+}
+const std::string kSegnoSign =
+    "<direction placement=\"above\"><direction-type><segno/></direction-type><sound segno=\"segno\"/></direction>\n";
+const std::string kCodaSign =
+    "<direction placement=\"above\"><direction-type><coda/></direction-type><sound coda=\"coda\"/></direction>\n";
+
+std::string Whole(const char* pitch) { return N(pitch, 8, "whole"); }
+
+} // namespace
+
+// The measures as a player reads them: "C | D | E Fine | F D.C. al Fine"
+// plays C D E F C D E. The play jumps only at bar lines: a fine inside a
+// measure ends the piece where its measure ends. A file with a coda has a
+// jump the play cannot make: it plays straight through.
+TEST_F(MusicXMLScores, JumpsPlayAsAPlayerReadsThem)
+{
+    const std::string fine = Jump("Fine", "fine=\"yes\"");
+    struct Case {
+        const char* name;
+        std::string measures;
+        const char* played;
+    } cases[] = {
+        {"D.C. al Fine",
+         M(1, Whole("C4"), kOpening) + M(2, Whole("D4")) + M(3, Whole("E4") + fine)
+             + M(4, Whole("F4") + Jump("D.C. al Fine", "dacapo=\"yes\"")),
+         "C4@0 D4@4 E4@8 F4@12 C4@16 D4@20 E4@24"},
+        {"sounds that stand in their measures alone",
+         M(1, Whole("C4"), kOpening) + M(2, Whole("D4")) + M(3, "<sound fine=\"yes\"/>" + Whole("E4"))
+             + M(4, Whole("F4") + "<sound dacapo=\"yes\"/>"),
+         "C4@0 D4@4 E4@8 F4@12 C4@16 D4@20 E4@24"},
+        {"a da capo without a fine plays all again",
+         M(1, Whole("C4"), kOpening) + M(2, Whole("D4") + Jump("D.C.", "dacapo=\"yes\"")),
+         "C4@0 D4@4 C4@8 D4@12"},
+        {"D.S. al Fine",
+         M(1, Whole("C4"), kOpening) + M(2, kSegnoSign + Whole("D4")) + M(3, Whole("E4") + fine)
+             + M(4, Whole("F4") + Jump("D.S. al Fine", "dalsegno=\"segno\"")),
+         "C4@0 D4@4 E4@8 F4@12 D4@16 E4@20"},
+        {"a segno that only a sound gives, at the measure's end",
+         M(1, Whole("C4"), kOpening) + M(2, Whole("D4") + "<sound segno=\"s\"/>") + M(3, Whole("E4") + fine)
+             + M(4, Whole("F4") + Jump("D.S. al Fine", "dalsegno=\"s\"")),
+         "C4@0 D4@4 E4@8 F4@12 E4@16"},
+        {"a segno of the bar line that ends a measure",
+         M(1, Whole("C4") + "<barline location=\"right\"><segno/></barline>", kOpening) + M(2, Whole("D4") + fine)
+             + M(3, Whole("E4") + Jump("D.S. al Fine", "dalsegno=\"segno\"")),
+         "C4@0 D4@4 E4@8 D4@12"},
+        {"a segno of a measure's left bar line",
+         M(1, Whole("C4"), kOpening) + M(2, "<barline location=\"left\"><segno/></barline>" + Whole("D4"))
+             + M(3, Whole("E4") + Jump("D.S.", "dalsegno=\"segno\"")) + M(4, Whole("F4")),
+         "C4@0 D4@4 E4@8 D4@12 E4@16 F4@20"},
+        {"a segno inside a measure stands with its note",
+         M(1, Whole("C4"), kOpening) + M(2, N("D4", 4, "half") + kSegnoSign + N("E4", 4, "half"))
+             + M(3, Whole("F4") + Jump("D.S.", "dalsegno=\"segno\"")) + M(4, Whole("G4")),
+         "C4@0 D4@4 E4@6 F4@8 E4@12 F4@14 G4@18"},
+        {"a fine inside a measure ends the piece with its measure",
+         M(1, Whole("C4"), kOpening) + M(2, N("D4", 4, "half") + fine + N("E4", 4, "half"))
+             + M(3, Whole("F4") + Jump("D.C. al Fine", "dacapo=\"yes\"")),
+         "C4@0 D4@4 E4@6 F4@8 C4@12 D4@16 E4@18"},
+        {"a fine without a jump ends nothing",
+         M(1, Whole("C4"), kOpening) + M(2, Whole("D4") + fine) + M(3, Whole("E4")), "C4@0 D4@4 E4@8"},
+        {"a fine on the final bar line",
+         M(1, Whole("C4"), kOpening) + M(2, Whole("D4") + fine)
+             + M(3, Whole("E4") + Jump("D.C. al Fine", "dacapo=\"yes\"")
+                        + "<barline location=\"right\"><bar-style>light-heavy</bar-style></barline>"),
+         "C4@0 D4@4 E4@8 C4@12 D4@16"},
+        {"a da capo at a bar line that starts a repeat",
+         M(1, Whole("C4"), kOpening) + M(2, Whole("D4") + fine) + M(3, Whole("E4") + Jump("D.C.", "dacapo=\"yes\""))
+             + M(4, "<barline location=\"left\"><repeat direction=\"forward\"/></barline>" + Whole("F4")
+                        + "<barline location=\"right\"><bar-style>light-heavy</bar-style>"
+                          "<repeat direction=\"backward\"/></barline>"),
+         "C4@0 D4@4 E4@8 C4@12 D4@16"},
+        {"D.S. al Coda plays straight through",
+         M(1, Whole("C4"), kOpening) + M(2, kSegnoSign + Whole("D4"))
+             + M(3, Whole("E4") + Jump("To Coda", "tocoda=\"coda\""))
+             + M(4, Whole("F4") + Jump("D.S. al Coda", "dalsegno=\"segno\"")) + M(5, kCodaSign + Whole("G4")),
+         "C4@0 D4@4 E4@8 F4@12 G4@16"},
+        {"D.C. al Coda plays straight through",
+         M(1, Whole("C4"), kOpening) + M(2, Whole("D4") + Jump("To Coda", "tocoda=\"coda\""))
+             + M(3, Whole("E4") + Jump("D.C. al Coda", "dacapo=\"yes\"")) + M(4, kCodaSign + Whole("F4")),
+         "C4@0 D4@4 E4@8 F4@12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Song song;
+        ASSERT_TRUE(Import(song, Score(Part(c.measures))).HasSong());
+        EXPECT_EQ(PlayedOf(song, bridge), Canonical(c.played));
+    }
+}
+
+// What the editor makes: the bar line panel's flags on the bar line that
+// ends the measure, on every staff of the part, and the segno tool's sign
+// before its note; the words stay texts.
+TEST_F(MusicXMLScores, JumpsAreTheBarLineFlagsAndTheSegnoSignOfTheEditor)
+{
+    const std::string staves = "<staves>2</staves><clef number=\"2\"><sign>F</sign><line>4</line></clef>";
+    auto both = [](const char* upper, const char* lower) {
+        return N(upper, 8, "whole", "<staff>1</staff>") + Backup(8) + N(lower, 8, "whole", "<staff>2</staff>");
+    };
+    const std::string measures =
+        M(1, both("C4", "C3"), kOpening + staves) + M(2, kSegnoSign + both("D4", "D3"))
+        + M(3, both("E4", "E3") + Jump("Fine", "fine=\"yes\""))
+        + M(4, both("F4", "F3") + Jump("D.S. al Fine", "dalsegno=\"segno\"") + Jump("D.C.", "dacapo=\"yes\""));
+    Song song;
+    ASSERT_TRUE(Import(song, Score(Part(measures))).HasSong());
+    ASSERT_EQ(song.staves.size(), 2u);
+    for (Staff* staff : song.staves) {
+        std::vector<uint32_t> jumps;
+        for (StaffItem* bar : ItemsOfKind(*staff, kStaffItemBar))
+            jumps.push_back(bar->flags & (kItemDaCapo | kBarDalSegno | kBarFine));
+        EXPECT_EQ(jumps, (std::vector<uint32_t>{0, 0, kBarFine, kItemDaCapo | kBarDalSegno}));
+    }
+    // The sign stands on the direction's staff, between the bar line and D.
+    const std::vector<StaffItem*> signs = ItemsOfKind(*song.staves[0], kStaffItemPerformanceDirection);
+    ASSERT_EQ(signs.size(), 1u);
+    EXPECT_EQ(signs[0]->itemCode, 154);
+    EXPECT_LT(signs[0]->verticalOffset, 0) << "above the staff";
+    ASSERT_TRUE(signs[0]->GetPrevious() && signs[0]->GetNext());
+    EXPECT_EQ(signs[0]->GetPrevious()->kind, kStaffItemBar);
+    EXPECT_EQ(signs[0]->GetNext()->GetPitch(), 188);
+    EXPECT_TRUE(ItemsOfKind(*song.staves[1], kStaffItemPerformanceDirection).empty());
+    // The words after a measure's last note stand with that note, over the
+    // bar line they speak of, not at the next measure.
+    std::vector<std::string> texts;
+    for (StaffItem* item = song.staves[0]->firstTextItem; item; item = item->GetNext()) {
+        auto* text = static_cast<TextItem*>(item);
+        if (text->text == L"P1")
+            continue; // the part's name
+        std::string over;
+        for (StaffItem* note : ItemsOfKind(*song.staves[0], kStaffItemNote))
+            if (text->line < 1 && note->beatNumber == text->beatNumber)
+                over = " over " + WordOf(note);
+        texts.push_back(Narrow(text->text) + over);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Fine over 196/1", "D.S. al Fine over 203/1", "D.C. over 203/1"}));
+}
+
 // ---- pickups -------------------------------------------------------------------------------------
 
 // A repeat back to the start passes over a hidden rest that leads the
