@@ -584,6 +584,32 @@ bool IsFillerRest(const StaffItem* item)
 
 bool EndsRepeat(const StaffItem* bar) { return bar->itemCode == 166 || bar->itemCode == 168 || bar->itemCode == 170; }
 
+// ---- segno, da capo, dal segno and fine ----------------------------------------------------------
+
+// A segno as the segno tool makes it, or as a song file reads it back.
+bool IsSegnoSign(const StaffItem* item)
+{
+    return (item->kind == kStaffItemPerformanceDirection || item->kind == kStaffItemSymbol) && item->itemCode == 154;
+}
+
+// The jumps whose words a text already shows: "D.C. al Fine" shows a da
+// capo (its fine stands at another bar line), "Fine" a fine.
+uint32_t JumpsShownBy(const std::wstring& text)
+{
+    std::wstring lower;
+    for (wchar_t c : text)
+        lower += c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+    const size_t start = lower.find_first_not_of(L" \t\r\n");
+    uint32_t shown = 0;
+    if (lower.find(L"d.c.") != std::wstring::npos || lower.find(L"da capo") != std::wstring::npos)
+        shown |= kItemDaCapo;
+    if (lower.find(L"d.s.") != std::wstring::npos || lower.find(L"dal segno") != std::wstring::npos)
+        shown |= kBarDalSegno;
+    if (start != std::wstring::npos && lower.compare(start, 4, L"fine") == 0)
+        shown |= kBarFine;
+    return shown;
+}
+
 // The numbers an ending mark shows ("1, 2." gives "1, 2"); empty for none.
 std::string EndingNumbers(StaffItem* mark)
 {
@@ -791,6 +817,8 @@ private:
                 m_endingMark = item; // a hidden mark only closes the ending before it for the play
             else if (IsSignatureKind(kind) && m_musicStarted)
                 m_before.emplace_back(item, nullptr); // the opening attributes hold the signs before the music
+            else if (IsSegnoSign(item))
+                m_before.emplace_back(item, nullptr);
             else if (music)
                 m_multiMeasureRest = first;
             return;
@@ -856,6 +884,7 @@ private:
                 text->writtenMark = 1;
                 barTexts.push_back(text);
             }
+        const uint32_t shownJumps = JumpsShownInMeasure(barTexts);
         WriteLeftBarline();
         WriteSongTempo();
         if (m_multiMeasureRest) {
@@ -872,6 +901,8 @@ private:
         WriteMarksAtMeasureEnd(std::move(barStops));
         for (TextItem* text : barTexts)
             WriteDirection(m_out, m_staff, *text);
+        if (bar)
+            WriteJumps(bar, shownJumps);
         if (bar)
             WriteBar(bar);
         m_measureBeat = bar ? bar->beatNumber + 1 : m_measureBeat;
@@ -1035,7 +1066,9 @@ private:
         for (const auto& [sign, text] : before) {
             if (text)
                 WriteDirection(m_out, m_staff, *text);
-            if (sign)
+            if (sign && IsSegnoSign(sign))
+                WriteSegno(sign);
+            else if (sign)
                 WriteSign(sign);
         }
     }
@@ -1417,6 +1450,82 @@ private:
             m_out << "   <voice>" << rest->GetVoice() << "</voice>";
             m_out.End();
             m_out.Line(" </note>");
+        }
+    }
+
+    // The segno where it stands, with the sound that names it for the jumps
+    // back to it; a hidden one only plays.
+    void WriteSegno(const StaffItem* segno)
+    {
+        EnsureMeasure();
+        if (segno->flags & kItemHidden) {
+            m_out.Line("<sound segno=\"s1\"/>");
+            return;
+        }
+        m_out.Line("<direction placement=\"above\">");
+        m_out.Line("  <direction-type>");
+        m_out.Line("    <segno/>");
+        m_out.Line("  </direction-type>");
+        m_out.Line("  <sound segno=\"s1\"/>");
+        m_out.Line("</direction>");
+    }
+
+    // The jumps that the texts of the measure and of its bar line show.
+    uint32_t JumpsShownInMeasure(const std::vector<TextItem*>& barTexts) const
+    {
+        uint32_t shown = 0;
+        for (const Entry& entry : m_entries) {
+            for (const TextItem* text : entry.texts)
+                shown |= JumpsShownBy(text->text);
+            for (const auto& [sign, text] : entry.before)
+                if (text)
+                    shown |= JumpsShownBy(text->text);
+        }
+        for (const auto& [sign, text] : m_before)
+            if (text)
+                shown |= JumpsShownBy(text->text);
+        for (const TextItem* text : barTexts)
+            shown |= JumpsShownBy(text->text);
+        return shown;
+    }
+
+    // The fine, dal segno and da capo of the bar line, at its measure's end.
+    // The top staff's part shows their words, unless a text of the measure
+    // shows them already; elsewhere the sound alone plays them. A jump back
+    // ends at a fine of the staff: its words say so, as other readers play
+    // them.
+    void WriteJumps(const StaffItem* bar, uint32_t shown)
+    {
+        if (!(bar->flags & (kBarFine | kBarDalSegno | kItemDaCapo)))
+            return;
+        bool fine = false;
+        if (bar->flags & (kBarDalSegno | kItemDaCapo))
+            for (StaffItem* item = m_staff.firstItem; item && !fine; item = item->GetNext())
+                fine = item->kind == kStaffItemBar && (item->flags & kBarFine);
+        const struct {
+            uint32_t flag;
+            const char* words;
+            const char* sound;
+        } jumps[] = {{kBarFine, "Fine", "fine=\"yes\""},
+                     {kBarDalSegno, fine ? "D.S. al Fine" : "D.S.", "dalsegno=\"s1\""},
+                     {kItemDaCapo, fine ? "D.C. al Fine" : "D.C.", "dacapo=\"yes\""}};
+        for (const auto& jump : jumps) {
+            if (!(bar->flags & jump.flag))
+                continue;
+            EnsureMeasure();
+            if (!m_topStaff || (shown & jump.flag)) {
+                m_out << "<sound " << jump.sound << "/>";
+                m_out.End();
+                continue;
+            }
+            m_out.Line("<direction placement=\"above\">");
+            m_out.Line("  <direction-type>");
+            m_out << "    <words>" << jump.words << "</words>";
+            m_out.End();
+            m_out.Line("  </direction-type>");
+            m_out << "  <sound " << jump.sound << "/>";
+            m_out.End();
+            m_out.Line("</direction>");
         }
     }
 

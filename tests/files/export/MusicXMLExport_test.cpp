@@ -190,6 +190,24 @@ struct SongUnderTest {
         hairpin->SetDrawWidth(width);
         hairpin->frameRect.size.width = width;
     }
+    // C | segno D | E (fine) | F (dal segno, da capo), as the segno tool and
+    // the bar line panel make them; the bar lines in order.
+    std::vector<StaffItem*> Jumps()
+    {
+        WriteTimed("clef key 4/4 w@180");
+        std::vector<StaffItem*> bars{Item(kStaffItemBar, 162)};
+        Item(kStaffItemPerformanceDirection, 154);
+        Note(kWhole, 188);
+        bars.push_back(Item(kStaffItemBar, 162));
+        Note(kWhole, 196);
+        bars.push_back(Item(kStaffItemBar, 162));
+        bars.back()->flags |= kBarFine;
+        Note(kWhole, 203);
+        bars.push_back(Item(kStaffItemBar, 164));
+        bars.back()->flags |= kBarDalSegno | kItemDaCapo;
+        staff->Reformat();
+        return bars;
+    }
     ChordObject* Chord(int root, int type, int beat)
     {
         auto* chord = new ChordObject(type);
@@ -366,6 +384,17 @@ TEST(MusicXMLExportSchema, EveryExportOfTheTableIsValidMusicXML)
         {"a second voice of its own lengths",
          [](SongUnderTest& t) { t.WriteTimed("clef key 4/4 h@234+v2:q@196 v2:q@188 h@226 | w |"); }},
         {"endings and a repeat of three passes", [](SongUnderTest& t) { t.Endings(); }},
+        {"a segno, fines, a dal segno and a da capo, shown by words and by texts, in two staves",
+         [](SongUnderTest& t) {
+             t.Jumps();
+             t.Text(L"D.S. al Fine", 13);
+             Staff* lower = t.AddStaffAt(300, "clef key 4/4 w | w |");
+             for (StaffItem* item = lower->firstItem; item; item = item->GetNext())
+                 if (item->kind == kStaffItemBar)
+                     item->flags |= kBarFine | kItemDaCapo;
+             // A hidden segno only plays.
+             t.Item(kStaffItemPerformanceDirection, 154, lower)->flags |= kItemHidden;
+         }},
         {"a transposing staff",
          [](SongUnderTest& t) {
              t.staff->transposition = -93;
@@ -744,6 +773,69 @@ TEST(MusicXMLExportMusic, EndingsStartAtTheirMeasureAndStopAtTheirRepeat)
     EXPECT_NE(second.find("<ending number=\"3\" type=\"start\"/>"), std::string::npos) << second;
     EXPECT_NE(second.find("<ending number=\"3\" type=\"discontinue\"/>"), std::string::npos) << second;
     EXPECT_EQ(Count(text, "<ending "), 4u);
+}
+
+// The segno where it stands, before its note; each jump of a bar line at
+// the end of the measure the bar line ends, before the bar line's own
+// element, with the words that show it and the sound that plays it.
+TEST(MusicXMLExportMusic, TheSegnoAndTheBarLinesJumpsAreWrittenWithTheirSounds)
+{
+    SongUnderTest t;
+    const std::vector<StaffItem*> bars = t.Jumps();
+    const std::string text = t.Export();
+    EXPECT_EQ(Count(text, "<segno/>"), 1u);
+    const std::string second = Between(text, "<measure number=\"2\">", "</measure>");
+    EXPECT_LT(second.find("<direction placement=\"above\">\n  <direction-type>\n    <segno/>\n  </direction-type>\n"
+                          "  <sound segno=\"s1\"/>\n</direction>"),
+              second.find("<note>"))
+        << second;
+    const std::string third = Between(text, "<measure number=\"3\">", "</measure>");
+    const size_t fine = third.find("<words>Fine</words>\n  </direction-type>\n  <sound fine=\"yes\"/>");
+    EXPECT_NE(fine, std::string::npos) << third;
+    EXPECT_GT(fine, third.rfind("</note>")) << "at the measure's end";
+    const std::string fourth = Between(text, "<measure number=\"4\">", "</measure>");
+    // The staff has a fine: the jumps back end there, and their words say so.
+    const size_t dalSegno =
+        fourth.find("<words>D.S. al Fine</words>\n  </direction-type>\n  <sound dalsegno=\"s1\"/>");
+    const size_t daCapo = fourth.find("<words>D.C. al Fine</words>\n  </direction-type>\n  <sound dacapo=\"yes\"/>");
+    EXPECT_NE(dalSegno, std::string::npos) << fourth;
+    EXPECT_NE(daCapo, std::string::npos) << fourth;
+    EXPECT_GT(dalSegno, fourth.rfind("</note>"));
+    EXPECT_LT(daCapo, fourth.find("<barline location=\"right\">")) << "the bar line's element closes the measure";
+    // The song's tempo opens the first measure; then the segno, fine, dal segno and da capo.
+    EXPECT_EQ(Count(text, "<sound "), 5u);
+    EXPECT_EQ(Count(text, "<sound tempo="), 1u);
+    // Without a fine the jumps back play to the end.
+    bars[2]->flags &= ~kBarFine;
+    const std::string plain = t.Export();
+    EXPECT_EQ(Count(plain, "<words>D.S.</words>"), 1u) << plain;
+    EXPECT_EQ(Count(plain, "<words>D.C.</words>"), 1u) << plain;
+    EXPECT_EQ(Count(plain, "Fine"), 0u) << plain;
+}
+
+// Words that a text of the measure shows already are not written twice: the
+// sound alone plays the jump. Only the top staff's part shows words.
+TEST(MusicXMLExportMusic, AJumpThatATextOrAnUpperStaffShowsWritesItsSoundAlone)
+{
+    SongUnderTest t;
+    t.Jumps();
+    t.Text(L"Fine", 9);
+    t.Text(L"D.C. al Fine", 13);
+    Staff* lower = t.AddStaffAt(300, "clef key 4/4 w |");
+    for (StaffItem* item = lower->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemBar)
+            item->flags |= kItemDaCapo;
+    const std::string text = t.Export();
+    const std::string upper = Between(text, "<part id=\"P1\">", "</part>");
+    EXPECT_EQ(Count(upper, ">Fine</words>"), 1u) << upper;
+    EXPECT_EQ(Count(upper, "D.C. al Fine</words>"), 1u) << upper;
+    EXPECT_EQ(Count(upper, "<words>D.C. al Fine</words>"), 0u) << upper;
+    EXPECT_EQ(Count(upper, "<words>D.S. al Fine</words>"), 1u) << "no text shows the dal segno";
+    EXPECT_EQ(Count(upper, "\n<sound fine=\"yes\"/>"), 1u) << upper;
+    EXPECT_EQ(Count(upper, "\n<sound dacapo=\"yes\"/>"), 1u) << upper;
+    const std::string lowerPart = Between(text, "<part id=\"P2\">", "</part>");
+    EXPECT_EQ(Count(lowerPart, "<words>"), 0u) << lowerPart;
+    EXPECT_EQ(Count(lowerPart, "\n<sound dacapo=\"yes\"/>"), 1u) << lowerPart;
 }
 
 TEST(MusicXMLExportMusic, ATransposingStaffWritesItsTransposition)
