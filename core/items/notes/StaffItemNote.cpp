@@ -887,12 +887,14 @@ Platform::CGSize StaffItemNote::GetAccidentalPlacement()
     const double scale = accidental == kSignFlat ? 1.9 : accidental == kSignDoubleFlat ? 1.6 : 1.75;
     double x = accidentalOffset + scale * size.width;
     double y = 0;
+    // The last term raises the glyph to stand level with its note: the
+    // glyphs reach higher over their line than the rest leaves room for.
     switch (accidental) {
-    case kSignNatural: y = size.height / 2 - 1; x += 3; break;
-    case kSignSharp: y = 0.38 * size.height; x += 1; break;
-    case kSignFlat: y = size.height - 4; x += 2; break;
+    case kSignNatural: y = size.height / 2 - 1 + 2.5; x += 3; break;
+    case kSignSharp: y = 0.38 * size.height + 4; x += 1; break;
+    case kSignFlat: y = size.height - 4 + 4; x += 2; break;
     case kSignDoubleSharp: y = size.height / 2 - 4; break;
-    default: y = 0.4 * size.height + 2; x += 1; break;
+    default: y = 0.4 * size.height + 2 + 6; x += 1; break;
     }
     return Platform::CGSize{x, y};
 }

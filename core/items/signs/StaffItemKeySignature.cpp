@@ -15,6 +15,10 @@ namespace CantavoCore {
 
 namespace {
 
+// How far each accidental is raised, per unit of its drawing scale.
+constexpr double kSharpLift = 5.0 / 1.75;
+constexpr double kFlatLift = 6.0 / 2.0;
+
 constexpr int kSharpWidths[8] = {2, 12, 24, 36, 48, 60, 72, 84};
 constexpr int kFlatWidths[8] = {2, 8, 16, 24, 32, 40, 48, 56};
 
@@ -111,6 +115,11 @@ double StaffItemKeySignature::DrawAccidentals(Platform::DrawingContext* context,
     const Placement& place = PlacementForClef(clefInForce.number);
     AppEngine::PDFResource* sharp = ItemServices::LoadGlyph("FON242.pdf");
     AppEngine::PDFResource* flat = ItemServices::LoadGlyph("FON243.pdf");
+    // The steps give where each accidental's page starts; the glyphs reach
+    // higher over their line than that leaves room for (a sharp a space and
+    // a half, a flat nearly two): each is raised to stand on its line.
+    const double sharpLift = kSharpLift * pass.sharpScale;
+    const double flatLift = kFlatLift * pass.flatScale;
     double advance = 0;
     *top = y0 - 84 * pass.stepUnit / 6;
 
@@ -124,11 +133,12 @@ double StaffItemKeySignature::DrawAccidentals(Platform::DrawingContext* context,
         for (int i = 0; i <= lastDrawn; ++i) {
             const int letter = kCustomLetterOrder[i];
             if (LetterHasFlat(bits, letter)) {
-                ItemServices::DrawGlyphAt(context, flat, x + advance, y, static_cast<float>(pass.flatScale));
-                *top = std::min(*top, y);
+                ItemServices::DrawGlyphAt(context, flat, x + advance, y - flatLift,
+                                          static_cast<float>(pass.flatScale));
+                *top = std::min(*top, y - flatLift);
                 advance += pass.customFlatAdvance;
             } else if (LetterHasSharp(bits, letter)) {
-                const double sharpY = y + 4 * pass.stepUnit / 6;
+                const double sharpY = y + 4 * pass.stepUnit / 6 - sharpLift;
                 ItemServices::DrawGlyphAt(context, sharp, x + advance, sharpY,
                                           static_cast<float>(pass.sharpScale));
                 *top = std::min(*top, sharpY);
@@ -147,9 +157,10 @@ double StaffItemKeySignature::DrawAccidentals(Platform::DrawingContext* context,
         const int step = i == 0 ? (sharps ? place.sharpFirst : place.flatFirst)
                                 : kRows[sharps ? place.sharpRow : place.flatRow][i - 1];
         y += pass.stepUnit * step;
-        ItemServices::DrawGlyphAt(context, sharps ? sharp : flat, x + advance, y,
+        const double drawnY = y - (sharps ? sharpLift : flatLift);
+        ItemServices::DrawGlyphAt(context, sharps ? sharp : flat, x + advance, drawnY,
                                   static_cast<float>(sharps ? pass.sharpScale : pass.flatScale));
-        *top = std::min(*top, y);
+        *top = std::min(*top, drawnY);
         advance += sharps ? pass.sharpAdvance : pass.flatAdvance;
     }
     return advance;

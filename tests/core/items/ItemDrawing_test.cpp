@@ -92,15 +92,16 @@ TEST_F(Drawing, KeySignaturesOverAllClefsAndSignatures)
 TEST_F(Drawing, TrebleSharpsAndFlatsStartWhereTheTableSays)
 {
     // Treble: the first sharp (F) four steps above y0 - 80, the first flat (B)
-    // at y0 - 84.
+    // at y0 - 84, the sharp's page raised 5 and the flat's 6 to stand on
+    // their lines.
     StaffItemKeySignature sharps(KeyDefinition{1, 1, 0, 0}, &staff);
     sharps.Draw(&context, 0, &staff);
     StaffItemKeySignature flats(KeyDefinition{1, 9, 0, 0}, &staff);
     flats.Draw(&context, 0, &staff);
     const auto images = Images();
     ASSERT_EQ(images.size(), 2u);
-    EXPECT_DOUBLE_EQ(images[0].args[1], 300 - 80 - 24);
-    EXPECT_DOUBLE_EQ(images[1].args[1], 300 - 84);
+    EXPECT_DOUBLE_EQ(images[0].args[1], 300 - 80 - 24 - 5);
+    EXPECT_DOUBLE_EQ(images[1].args[1], 300 - 84 - 6);
     // The sharp at scale 1.75 and the flat at 2.0 of their glyph pages.
     auto* sharp = manager.GetPDFResource("FON242.pdf");
     sharp->OpenDocument();
@@ -119,9 +120,10 @@ TEST_F(Drawing, CustomKeyVisitsLettersInItsOrder)
     ASSERT_EQ(images.size(), 2u);
     EXPECT_DOUBLE_EQ(images[0].args[0], 50);
     EXPECT_DOUBLE_EQ(images[1].args[0], 59);
-    // Treble custom: first step 1, then row P: -3, 4, -3, 4, -3, 4 to reach E.
-    EXPECT_DOUBLE_EQ(images[0].args[1], 300 - 84 + 6);
-    EXPECT_DOUBLE_EQ(images[1].args[1], 300 - 84 + 6 + 6 * (-3 + 4 - 3 + 4 - 3 + 4) + 4);
+    // Treble custom: first step 1, then row P: -3, 4, -3, 4, -3, 4 to reach E;
+    // the flat raised 6, the sharp 5.
+    EXPECT_DOUBLE_EQ(images[0].args[1], 300 - 84 + 6 - 6);
+    EXPECT_DOUBLE_EQ(images[1].args[1], 300 - 84 + 6 + 6 * (-3 + 4 - 3 + 4 - 3 + 4) + 4 - 5);
     EXPECT_EQ(key.frameWidth, 21);
     EXPECT_EQ(key.width, 31);
 }
@@ -306,11 +308,12 @@ TEST_F(Drawing, HeaderDrawingOfClefsAndKeys)
         for (size_t i = 0; i < images.size(); ++i)
             EXPECT_DOUBLE_EQ(images[i].args[0], 20 + advance * i);
         // (staff y + page top - 84 - visible top) x zoom + 40 = 772 at the
-        // flats' start, half steps after it; the page top of a song without
-        // system heights is system 0's default advance, 250, as its staves draw.
+        // flats' start, half steps after it, raised 3 (half the score's 6);
+        // the page top of a song without system heights is system 0's default
+        // advance, 250, as its staves draw.
         if (signature & 8) {
-            EXPECT_DOUBLE_EQ(images[0].args[1], 772);
-            EXPECT_DOUBLE_EQ(images[1].args[1], 772 - 9);
+            EXPECT_DOUBLE_EQ(images[0].args[1], 772 - 3);
+            EXPECT_DOUBLE_EQ(images[1].args[1], 772 - 9 - 3);
         }
         key.flags = kItemHidden;
         context.Clear();

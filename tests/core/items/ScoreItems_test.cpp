@@ -95,10 +95,11 @@ TEST(KeySignatureItem, DrawingSetsFrameAndWidths)
         int32_t frameWidth, width;
         double top;
     } cases[] = {
-        // Treble sharps start at y0 - 80 and step -4, +3, -4 (in 6-unit steps).
-        {{1, 3, 0, 0}, 1, 36, 46, 200 + 10 - 80 - 24 + 18 - 24},
-        // Treble flats start at y0 - 84 and step 0, -3, +4.
-        {{1, 8 + 2, 0, 0}, 1, 14, 24, 200 + 10 - 84 - 18},
+        // Treble sharps start at y0 - 80 and step -4, +3, -4 (in 6-unit steps),
+        // each raised 5 to stand on its line.
+        {{1, 3, 0, 0}, 1, 36, 46, 200 + 10 - 80 - 24 + 18 - 24 - 5},
+        // Treble flats start at y0 - 84 and step 0, -3, +4, each raised 6.
+        {{1, 8 + 2, 0, 0}, 1, 14, 24, 200 + 10 - 84 - 18 - 6},
         {{1, 0, 0, 0}, 1, 14, 14, 200 + 10 - 84},
         // Custom: A flat, then after five empty letters E sharp.
         {{1, 32, 0x0002 | 0x0100, 0}, 1, 9 + 12, 31, 200 + 10 - 84},

@@ -185,6 +185,86 @@ TEST_F(Engraving, KeySignaturesSetTheirAccidentalsApartAndTheMeterAfterThem)
     }
 }
 
+// Every accidental of a key signature stands on its line or space, in the
+// treble and the bass clef, and every accidental before a note stands level
+// with the note's head. A sharp's and a natural's line runs through the
+// middle of their ink; a flat's lies 0.652 of a staff space over the foot of
+// its bowl (the glyphs' own proportions: the flat reaches 1.86 spaces over
+// its line and 0.652 under it). The accidentals stood about half a space
+// under their lines: the glyphs reach higher over their lines than the
+// placement took them to.
+TEST_F(Engraving, EachAccidentalStandsOnItsLine)
+{
+    // The treble clef's key signature steps, in half spaces under the top
+    // line (F5); the bass clef's stand a space lower.
+    const int sharpSteps[] = {0, 3, -1, 2, 5, 1, 4};   // F C G D A E B
+    const int flatSteps[] = {4, 1, 5, 2, 6, 3, 7};     // B E A D G C F
+    const auto lineOf = [](const DrawnBox& sign, bool flat, double space) {
+        return flat ? TestSupport::Bottom(sign.ink) - 0.652 * space : sign.ink.origin.y + sign.ink.size.height / 2;
+    };
+    struct Clef {
+        const char* sign;
+        int line;
+        double lower;
+    } clefs[] = {{"G", 2, 0}, {"F", 4, 12}};
+    for (const Clef& clef : clefs) {
+        for (int fifths : {7, -7}) {
+            ASSERT_TRUE(ImportMusicXML(Score("<measure number=\"1\"><attributes><divisions>1</divisions><key><fifths>" +
+                                             std::to_string(fifths) + "</fifths></key><clef><sign>" + clef.sign +
+                                             "</sign><line>" + std::to_string(clef.line) + "</line></clef></attributes>" +
+                                             Note("C", 4, 4, "whole") + "</measure>\n")));
+            const std::vector<DrawnBox> boxes = Draw(kPageView);
+            // The top staff line: the first of the staff's five.
+            double top = 1e9;
+            for (const DrawnBox& box : boxes)
+                if (box.kind == DrawnBox::Kind::Stroke && box.box.size.width > 500)
+                    top = std::min(top, box.box.origin.y + 0.5);
+            const bool flats = fifths < 0;
+            std::vector<DrawnBox> signs = TestSupport::GlyphsNamed(boxes, flats ? kFlat : kSharp);
+            ASSERT_EQ(signs.size(), 7u);
+            std::sort(signs.begin(), signs.end(),
+                      [](const DrawnBox& a, const DrawnBox& b) { return a.ink.origin.x < b.ink.origin.x; });
+            // Drawn at 2.0 from a glyph made for 1.9, a key signature's flat
+            // has a space of 12.6 units.
+            const double space = flats ? 12.0 * 2.0 / 1.9 : 12.0;
+            for (size_t i = 0; i < 7; ++i) {
+                const double wanted = top + clef.lower + 6.0 * (flats ? flatSteps[i] : sharpSteps[i]);
+                EXPECT_NEAR(lineOf(signs[i], flats, space), wanted, 1.5)
+                    << clef.sign << " clef, " << fifths << " fifths, #" << i + 1;
+            }
+        }
+    }
+    // Before notes: F sharp 5 and F natural 5, B flat 4 and E double flat 5,
+    // F double sharp 4, each level with its head.
+    ASSERT_TRUE(ImportMusicXML(Score(
+        "<measure number=\"1\"><attributes><divisions>1</divisions><clef><sign>G</sign><line>2</line></clef>"
+        "</attributes>" +
+        Note("F", 5, 2, "half", "<accidental>sharp</accidental>", 1) +
+        Note("F", 5, 2, "half", "<accidental>natural</accidental>") + "</measure>\n<measure number=\"2\">" +
+        Note("B", 4, 2, "half", "<accidental>flat</accidental>", -1) +
+        Note("E", 5, 2, "half", "<accidental>flat-flat</accidental>", -2) + "</measure>\n<measure number=\"3\">" +
+        Note("F", 4, 4, "whole", "<accidental>double-sharp</accidental>", 2) + "</measure>\n")));
+    const std::vector<DrawnBox> boxes = Draw(kPageView);
+    const std::vector<DrawnBox> heads = Heads(boxes);
+    const struct {
+        const char* file;
+        bool flat;
+        double space;  // at the scale it is drawn at
+    } signs[] = {{kSharp, false, 12}, {kFlat, true, 12}, {"FON241.pdf", false, 12}, {"FON245.pdf", true, 12},
+                 {"FON244.pdf", false, 12}};
+    for (const auto& sign : signs) {
+        const std::vector<DrawnBox> drawn = TestSupport::GlyphsNamed(boxes, sign.file);
+        ASSERT_EQ(drawn.size(), 1u) << sign.file;
+        // Its note: the first head right of it.
+        const auto note = std::find_if(heads.begin(), heads.end(), [&](const DrawnBox& head) {
+            return head.ink.origin.x > drawn[0].ink.origin.x;
+        });
+        ASSERT_NE(note, heads.end()) << sign.file;
+        EXPECT_NEAR(lineOf(drawn[0], sign.flat, sign.space), note->ink.origin.y + note->ink.size.height / 2, 1.5)
+            << sign.file;
+    }
+}
+
 TEST_F(Engraving, AccidentalInkStaysWithinTheKeySignatureAdvances)
 {
     // At the scales a key signature draws them (1.75 and 2.0), independently
