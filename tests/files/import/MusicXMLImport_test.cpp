@@ -3,6 +3,7 @@
 // encodings and the refusals.
 
 #include "core/items/StaffItem.h"
+#include "core/items/symbols/StaffItemPerformanceDirection.h"
 #include "core/items/text/TextItem.h"
 #include "core/song/Song.h"
 #include "core/song/SongFileFormats.h"
@@ -785,6 +786,54 @@ TEST(MusicXMLImport, DirectionsDynamicsAndSound)
     EXPECT_EQ(ItemsOfKind(imported.First(), kStaffItemNote).at(0)->GetVelocity(), 127);
     EXPECT_EQ(imported.song.GetTempoBPM(), 90);
     EXPECT_EQ(TextsOf(imported.First()), (std::vector<std::wstring>{L"Voice", L"dolce"}));
+}
+
+// A later tempo that the file shows as a metronome mark makes a tempo mark
+// that prints; one the file only plays (under words such as "rit.", or a
+// sound alone) shows on the screen but not on paper. A saved song keeps
+// which is which.
+TEST(MusicXMLImport, ATempoMarkPrintsWhenTheFileShowsItsMetronome)
+{
+    const std::string metronome = "<direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>90"
+                                  "</per-minute></metronome></direction-type>";
+    const std::string words = "<direction-type><words>rit.</words></direction-type>";
+    const std::string sound = "<sound tempo=\"90\"/>";
+    const struct {
+        const char* name;
+        std::string change;
+        bool printed;
+    } cases[] = {
+        {"a metronome mark", "<direction placement=\"above\">" + metronome + sound + "</direction>", true},
+        {"words and a metronome mark", "<direction placement=\"above\">" + words + metronome + sound + "</direction>",
+         true},
+        {"words", "<direction placement=\"above\">" + words + sound + "</direction>", false},
+        {"a direction with only a sound", "<direction>" + sound + "</direction>", false},
+        {"a sound of the measure", sound, false},
+    };
+    ScopedSongFileFormats formats(&ProgramSongFormats());
+    for (const auto& c : cases) {
+        Song song;
+        ASSERT_EQ(song.ImportMusicXML(Bytes(Score(Measure("<sound tempo=\"120\"/>" + Note("C", 4, 1, "quarter")
+                                                           + c.change + Note("D", 4, 3, "half", "<dot/>")))))
+                      .result,
+                  SongReadResult::kRead)
+            << c.name;
+        Song reopened;
+        ASSERT_EQ(reopened.ReadFromData(song.WriteToData(), nullptr).result, SongReadResult::kRead) << c.name;
+        for (Song* made : {&song, &reopened}) {
+            const char* which = made == &song ? "imported" : "reopened";
+            ASSERT_EQ(made->staves.size(), 1u) << c.name << ", " << which;
+            std::vector<StaffItem*> marks;
+            for (StaffItem* item : ItemsOfKind(*made->staves[0], kStaffItemPerformanceDirection))
+                if (item->itemCode == StaffItemPerformanceDirection::kTempoChange)
+                    marks.push_back(item);
+            ASSERT_EQ(marks.size(), 1u) << c.name << ", " << which;
+            EXPECT_EQ((marks[0]->flags & StaffItemPerformanceDirection::kPrinted) != 0, c.printed)
+                << c.name << ", " << which;
+            // 90 a minute in a song at 120.
+            EXPECT_EQ(marks[0]->GetTempoValue(), 75) << c.name << ", " << which;
+        }
+    }
 }
 
 // Each dynamic the song has a sign for comes in as that sign; sf and sfz

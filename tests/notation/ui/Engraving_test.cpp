@@ -1420,3 +1420,190 @@ TEST_F(Engraving, AnEndingThatCrossesASystemBreakGoesOnInTheNextSystem)
     EXPECT_NEAR(parts[1].openLeft, parts[0].openRight, 2);
     EXPECT_NEAR(parts[1].openRight, 15, 0.01);
 }
+
+// ---- marks clear of their notes --------------------------------------------------------------
+
+namespace {
+
+// A pitch written as "C#4", "Bb3" or "E5".
+std::string PitchedNote(const std::string& pitch, int duration, const std::string& type, const std::string& extra)
+{
+    const int alter = pitch[1] == '#' ? 1 : pitch[1] == 'b' ? -1 : 0;
+    const int octave = pitch.back() - '0';
+    return Note(pitch.substr(0, 1), octave, duration, type, extra, alter);
+}
+
+// Notes of one value beamed together (eighths one beam, sixteenths two),
+// their stems as given ("" for the program's choice); a single note when
+// only one is given.
+std::string Beamed(const std::vector<std::string>& pitches, const std::string& type, const std::string& stem = "")
+{
+    const int duration = type == "16th" ? 1 : type == "eighth" ? 2 : type == "quarter" ? 4 : type == "half" ? 8 : 16;
+    const int levels = type == "16th" ? 2 : type == "eighth" ? 1 : 0;
+    std::string notes;
+    for (size_t i = 0; i < pitches.size(); ++i) {
+        std::string extra = stem.empty() ? "" : "<stem>" + stem + "</stem>";
+        if (pitches.size() > 1)
+            for (int level = 1; level <= levels; ++level)
+                extra += "<beam number=\"" + std::to_string(level) + "\">"
+                         + (i == 0 ? "begin" : i + 1 == pitches.size() ? "end" : "continue") + "</beam>";
+        notes += PitchedNote(pitches[i], duration, type, extra);
+    }
+    return notes;
+}
+
+std::string Rest(int duration, const std::string& type)
+{
+    return "<note><rest/><duration>" + std::to_string(duration) + "</duration><type>" + type + "</type></note>\n";
+}
+
+const std::string kWedgeStop = "<direction><direction-type><wedge type=\"stop\"/></direction-type></direction>";
+
+// What the notes of a staff draw: heads, accidentals, flags and dots, the
+// stems and ledger lines (strokes of two points) and the beams (filled
+// paths). Bar lines are strokes of two points too, within the staff; the
+// page's edges are longer.
+std::vector<DrawnBox> NoteInk(const std::vector<DrawnBox>& boxes)
+{
+    std::vector<DrawnBox> ink;
+    for (const DrawnBox& box : boxes) {
+        const Ink kind = InkOf(box);
+        const bool stroke = box.kind == DrawnBox::Kind::Stroke && box.points.size() == 2 && box.box.size.width < 100
+                            && box.box.size.height < 100;
+        const bool beam = box.kind == DrawnBox::Kind::Fill && box.what.empty() && box.points.size() >= 4;
+        if (kind != Ink::Other || stroke || beam)
+            ink.push_back(box);
+    }
+    return ink;
+}
+
+} // namespace
+
+// A dynamic, wedge or tempo mark over a run of notes that reach far out of
+// the staff (ledger lines, accidentals, stems and beams outside it) stands
+// clear of all their ink on its own side of the staff (an mf under a run
+// down to C sharp 4 stood on its notes); over notes that keep inside the
+// staff it stays close to the staff. Another part's staff on that side
+// moves away to make room for it. In a 4/4 measure of a quarter rest, the
+// mark, and three quarters of notes.
+TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheirNotes)
+{
+    enum class Mark { kMf, kF, kWedge, kTempo };
+    struct Case {
+        const char* name;
+        Mark mark;
+        bool above;
+        std::string notes;
+        bool nearTheStaff;
+    } cases[] = {
+        {"mf under a run down to C sharp 4", Mark::kMf, false,
+         Beamed({"D4", "C#4", "D4", "E4"}, "16th") + Beamed({"F4"}, "half"), false},
+        {"mf under notes on ledger lines", Mark::kMf, false,
+         Beamed({"A3"}, "quarter") + Beamed({"G3"}, "quarter") + Beamed({"B3"}, "quarter"), false},
+        {"mf under stems down", Mark::kMf, false,
+         Beamed({"G4", "F4", "E4", "D4"}, "16th", "down") + Beamed({"E4"}, "half", "down"), false},
+        {"mf under a low chord", Mark::kMf, false,
+         PitchedNote("C4", 8, "half", "") + PitchedNote("E4", 8, "half", "<chord/>")
+             + PitchedNote("G4", 8, "half", "<chord/>") + Rest(4, "quarter"),
+         false},
+        {"mf under flagged eighths, stems down", Mark::kMf, false,
+         Beamed({"F4"}, "eighth", "down") + Beamed({"D4"}, "eighth", "down") + Beamed({"E4"}, "half"), false},
+        {"a wedge under a falling run", Mark::kWedge, false,
+         Beamed({"C4", "B3", "A3", "G3"}, "eighth") + kWedgeStop + Beamed({"A3"}, "quarter"), false},
+        {"f over a run up to E6", Mark::kF, true,
+         Beamed({"A5", "C6", "E6", "C6"}, "16th") + Beamed({"A5"}, "half"), false},
+        {"f over stems up", Mark::kF, true,
+         Beamed({"E5", "F5", "G5", "A5"}, "16th", "up") + Beamed({"F5"}, "half", "up"), false},
+        {"a tempo mark over high notes", Mark::kTempo, true,
+         Beamed({"B5", "D6"}, "eighth") + Beamed({"C6"}, "half"), false},
+        {"a wedge over a rising run", Mark::kWedge, true,
+         Beamed({"G5", "A5", "B5", "C6"}, "eighth") + kWedgeStop + Beamed({"D6"}, "quarter"), false},
+        {"mf under high notes", Mark::kMf, false,
+         Beamed({"G5", "A5"}, "eighth") + Beamed({"B5"}, "half"), true},
+        {"f over low notes", Mark::kF, true, Beamed({"E4", "F4"}, "eighth") + Beamed({"D4"}, "half"), true},
+        {"a tempo mark over low notes", Mark::kTempo, true, Beamed({"E4"}, "quarter") + Beamed({"D4"}, "half"), true},
+        {"a wedge under high notes", Mark::kWedge, false,
+         Beamed({"C5", "D5", "E5", "F5"}, "eighth") + kWedgeStop + Beamed({"G5"}, "quarter"), true},
+    };
+    for (const Case& c : cases) {
+        const std::string placement = c.above ? "<direction placement=\"above\">" : "<direction placement=\"below\">";
+        std::string mark;
+        switch (c.mark) {
+        case Mark::kMf:
+            mark = placement + "<direction-type><dynamics><mf/></dynamics></direction-type></direction>";
+            break;
+        case Mark::kF:
+            mark = placement + "<direction-type><dynamics><f/></dynamics></direction-type></direction>";
+            break;
+        case Mark::kWedge:
+            mark = placement + "<direction-type><wedge type=\"crescendo\"/></direction-type></direction>";
+            break;
+        case Mark::kTempo:
+            mark = placement + "<direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>90</per-minute>"
+                               "</metronome></direction-type><sound tempo=\"90\"/></direction>";
+            break;
+        }
+        // The mark's staff has another part's staff on the side of the mark.
+        const std::string music = MeasureStart(1, 4) + "<sound tempo=\"120\"/>" + Rest(4, "quarter") + mark + c.notes
+                                  + "</measure>\n";
+        const std::string silence = MeasureStart(1, 4) + Rest(16, "whole") + "</measure>\n";
+        ASSERT_TRUE(ImportMusicXML("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+                                   "<part-list><score-part id=\"P1\"><part-name>Upper</part-name></score-part>"
+                                   "<score-part id=\"P2\"><part-name>Lower</part-name></score-part></part-list>\n"
+                                   "<part id=\"P1\">\n" + (c.above ? silence : music) + "</part>\n<part id=\"P2\">\n"
+                                   + (c.above ? music : silence) + "</part>\n</score-partwise>\n"))
+            << c.name;
+        for (int32_t mode : {kPanoramaView, kPageView}) {
+            const std::string where = std::string(c.name) + ", " + ModeName(mode);
+            const std::vector<DrawnBox> boxes = Draw(mode);
+            // The staves' top and bottom lines, the first system's first
+            // (page view draws the page's empty systems too).
+            std::vector<std::pair<double, double>> staves;
+            for (const DrawnBox& box : boxes)
+                if (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 10)
+                    staves.emplace_back(box.points[0].y, box.points[9].y);
+            std::sort(staves.begin(), staves.end());
+            staves.erase(std::unique(staves.begin(), staves.end()), staves.end());
+            ASSERT_GE(staves.size(), 2u) << where;
+            const auto [topLine, bottomLine] = staves[c.above ? 1 : 0];
+            const auto [otherTop, otherBottom] = staves[c.above ? 0 : 1];
+            std::vector<Platform::CGRect> inks;
+            if (c.mark == Mark::kMf || c.mark == Mark::kF) {
+                const char* file = c.mark == Mark::kMf ? "FON250.pdf" : "FON251.pdf";
+                for (const DrawnBox& glyph : TestSupport::GlyphsNamed(boxes, file))
+                    inks.push_back(glyph.ink);
+            } else if (c.mark == Mark::kWedge) {
+                for (const DrawnBox& box : boxes)
+                    if (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 3
+                        && box.points[0].x > box.points[1].x && box.points[2].x == box.points[0].x)
+                        inks.push_back(box.ink);
+            } else {
+                for (const DrawnBox& box : TestSupport::TextsEqual(boxes, "= 90"))
+                    inks.push_back(box.ink);
+                for (const DrawnBox& box : TestSupport::GlyphsNamed(boxes, "FON36.pdf"))
+                    inks.push_back(box.ink);
+                ASSERT_EQ(inks.size(), 2u) << where << ": the figures and the note";
+            }
+            ASSERT_FALSE(inks.empty()) << where;
+            for (const Platform::CGRect& ink : inks) {
+                for (const DrawnBox& note : NoteInk(boxes))
+                    EXPECT_FALSE(TestSupport::Overlap(ink, note.ink, 0.5))
+                        << where << ": the mark " << TestSupport::Describe(ink) << " meets "
+                        << (note.what.empty() ? "a path" : note.what) << " " << TestSupport::Describe(note.ink);
+                // On its own side of the staff, near it over notes inside it
+                // (within a staff space and a half).
+                const double gap = c.above ? topLine - TestSupport::Bottom(ink) : ink.origin.y - bottomLine;
+                EXPECT_GT(gap, 0) << where << ": " << TestSupport::Describe(ink);
+                // Clear of the other staff too (it moves away to make room).
+                if (c.above) {
+                    EXPECT_GT(ink.origin.y, otherBottom) << where << ": " << TestSupport::Describe(ink);
+                } else {
+                    EXPECT_LT(TestSupport::Bottom(ink), otherTop) << where << ": " << TestSupport::Describe(ink);
+                }
+                if (c.nearTheStaff) {
+                    EXPECT_LT(gap, 18) << where << ": " << TestSupport::Describe(ink);
+                }
+            }
+        }
+    }
+}
