@@ -359,6 +359,7 @@ struct Mark {
     int number = 1;             // the wedge's number
     int perMinute = 0;          // quarters a minute
     bool sounds = true;         // the tempo is played, not only shown
+    bool printed = true;        // the tempo mark is printed, not only played
     bool above = false;
 };
 
@@ -439,6 +440,15 @@ StaffItem* HairpinEnd(StaffItem* hairpin)
 
 void WriteMark(Document& out, const Mark& mark)
 {
+    // A tempo change that plays and is not printed (one a file gave under
+    // words such as "rit.") is its sound alone.
+    if (mark.kind == Mark::kTempo && !mark.printed) {
+        if (mark.sounds) {
+            out << "   <sound tempo=\"" << mark.perMinute << "\"/>";
+            out.End();
+        }
+        return;
+    }
     if (mark.kind == Mark::kWedgeStop)
         out.Line("   <direction>");
     else
@@ -949,6 +959,7 @@ private:
                 StaffItemPerformanceDirection::QNotesPerMinute(m_song.GetTempoBPM(), percent > 0 ? percent : 100);
             mark.sounds = percent > 0 && (item->flags & StaffItemPerformanceDirection::kTempoObeyed)
                           && !(item->flags & kItemVisualOnly);
+            mark.printed = (item->flags & StaffItemPerformanceDirection::kPrinted) != 0;
             if (mark.perMinute <= 0)
                 return true;
             // The layout gives a mark that plays the beat it plays from;

@@ -820,8 +820,11 @@ TEST(MusicXMLImport, ATempoMarkPrintsWhenTheFileShowsItsMetronome)
             << c.name;
         Song reopened;
         ASSERT_EQ(reopened.ReadFromData(song.WriteToData(), nullptr).result, SongReadResult::kRead) << c.name;
-        for (Song* made : {&song, &reopened}) {
-            const char* which = made == &song ? "imported" : "reopened";
+        // Exported and read back, the change keeps how it shows.
+        Song exported;
+        ASSERT_EQ(exported.ImportMusicXML(ExportMusicXMLFile(song)).result, SongReadResult::kRead) << c.name;
+        for (Song* made : {&song, &reopened, &exported}) {
+            const char* which = made == &song ? "imported" : made == &reopened ? "reopened" : "exported";
             ASSERT_EQ(made->staves.size(), 1u) << c.name << ", " << which;
             std::vector<StaffItem*> marks;
             for (StaffItem* item : ItemsOfKind(*made->staves[0], kStaffItemPerformanceDirection))
