@@ -15,6 +15,7 @@
 #include "files/song/SongFileWriter.h"
 #include "files/SongFormatSet.h"
 #include "framework/bridge/BridgeHub.h"
+#include "tests/files/import/JumpScores.h"
 #include "tests/files/import/MusicXMLProbe.h"
 #include "tests/files/import/NoteList.h"
 #include "tests/support/MusicXMLSchema.h"
@@ -328,57 +329,20 @@ TEST_F(CrossFormatTest, ARepeatThatOpensASystemExportsOnce)
     EXPECT_EQ(NoteList::PlayedOf(back, bridge), played) << "exported and imported again";
 }
 
-// A segno, fines, a dal segno and a da capo of a MusicXML file play alike
+// Segnos, fines, dal segnos and da capos of MusicXML files play alike
 // when the song is exported and imported again, and when it is saved and
 // opened first (the segno comes back as a symbol); the words the file shows
-// are not written twice. A file with a coda plays straight through all the
+// are not written twice, and a jump it plays without words gets its words. A file with a coda plays straight through all the
 // way.
 TEST_F(CrossFormatTest, JumpsPlayAlikeAfterAnExportAndThroughTheSongFile)
 {
-    auto measure = [](int number, const std::string& body) {
-        std::string out = "<measure number=\"" + std::to_string(number) + "\">";
-        if (number == 1)
-            out += "<attributes><divisions>2</divisions><key><fifths>0</fifths></key><time><beats>4</beats>"
-                   "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>";
-        return out + body + "</measure>\n";
-    };
-    auto whole = [](const char* step) {
-        return std::string("<note><pitch><step>") + step + "</step><octave>4</octave></pitch><duration>8</duration>"
-               "<type>whole</type></note>";
-    };
-    auto jump = [](const std::string& words, const std::string& sound) {
-        return "<direction placement=\"above\"><direction-type><words>" + words
-               + "</words></direction-type><sound " + sound + "/></direction>";
-    };
-    const std::string segno =
-        "<direction placement=\"above\"><direction-type><segno/></direction-type><sound segno=\"A\"/></direction>";
-    const std::string fine = jump("Fine", "fine=\"yes\"");
-    struct Case {
-        const char* name;
-        std::string measures;
-        const char* played;
-    } cases[] = {
-        {"D.C. al Fine",
-         measure(1, whole("C")) + measure(2, whole("D")) + measure(3, whole("E") + fine)
-             + measure(4, whole("F") + jump("D.C. al Fine", "dacapo=\"yes\"")),
-         "C4@0 D4@4 E4@8 F4@12 C4@16 D4@20 E4@24"},
-        {"D.S. al Fine",
-         measure(1, whole("C")) + measure(2, segno + whole("D")) + measure(3, whole("E") + fine)
-             + measure(4, whole("F") + jump("D.S. al Fine", "dalsegno=\"A\"")),
-         "C4@0 D4@4 E4@8 F4@12 D4@16 E4@20"},
-        {"D.S. al Coda",
-         measure(1, whole("C")) + measure(2, segno + whole("D")) + measure(3, whole("E") + jump("To Coda", "tocoda=\"B\""))
-             + measure(4, whole("F") + jump("D.S. al Coda", "dalsegno=\"A\""))
-             + measure(5, "<direction><direction-type><coda/></direction-type><sound coda=\"B\"/></direction>" + whole("G")),
-         "C4@0 D4@4 E4@8 F4@12 G4@16"},
-    };
     auto texts = [](Song& song) {
         std::vector<std::string> out;
         for (StaffItem* item = song.staves.at(0)->firstTextItem; item; item = item->GetNext())
             out.push_back(Narrow(static_cast<TextItem*>(item)->text));
         return out;
     };
-    for (const Case& c : cases) {
+    for (const JumpScores::Case& c : JumpScores::Cases()) {
         SCOPED_TRACE(c.name);
         const std::string file = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\">\n"
                                  "<part-list><score-part id=\"P1\"><part-name>Tune</part-name></score-part></part-list>\n"
@@ -389,7 +353,18 @@ TEST_F(CrossFormatTest, JumpsPlayAlikeAfterAnExportAndThroughTheSongFile)
         EXPECT_EQ(NoteList::PlayedOf(song, bridge), played);
         CheckThroughAnExport(song, [&](Song& checked, const char* stage) {
             EXPECT_EQ(NoteList::PlayedOf(checked, bridge), played) << stage;
-            EXPECT_EQ(texts(checked), texts(song)) << stage;
+            // The file's texts come back, none twice; a jump the file gave
+            // by its sound alone comes back with its words.
+            const std::vector<std::string> before = texts(song);
+            std::vector<std::string> kept;
+            for (const std::string& text : texts(checked)) {
+                if (std::count(before.begin(), before.end(), text) > 0)
+                    kept.push_back(text);
+                else
+                    EXPECT_TRUE(text == "Fine" || text.rfind("D.C.", 0) == 0 || text.rfind("D.S.", 0) == 0)
+                        << text << ", " << stage;
+            }
+            EXPECT_EQ(kept, before) << stage;
         });
 
         Song reopened;

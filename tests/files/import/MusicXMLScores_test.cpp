@@ -10,6 +10,7 @@
 #include "core/song/Staff.h"
 #include "files/import/MusicXMLImport.h"
 #include "framework/bridge/BridgeHub.h"
+#include "tests/files/import/JumpScores.h"
 #include "tests/files/import/MusicXMLProbe.h"
 #include "tests/files/import/NoteList.h"
 #include "tests/support/RecordingHub.h"
@@ -239,95 +240,11 @@ TEST_F(MusicXMLScores, EndingMarksShowTheirNumbersAndHowTheyEnd)
 
 // ---- segno, da capo, dal segno and fine ------------------------------------------------------------
 
-namespace {
-
-// A jump or sign as notation programs write it: the words shown and the
-// sound that plays them, in a direction.
-std::string Jump(const std::string& words, const std::string& sound)
-{
-    return "<direction placement=\"above\"><direction-type><words>" + words + "</words></direction-type><sound "
-           + sound + "/></direction>\n";
-}
-const std::string kSegnoSign =
-    "<direction placement=\"above\"><direction-type><segno/></direction-type><sound segno=\"segno\"/></direction>\n";
-const std::string kCodaSign =
-    "<direction placement=\"above\"><direction-type><coda/></direction-type><sound coda=\"coda\"/></direction>\n";
-
-std::string Whole(const char* pitch) { return N(pitch, 8, "whole"); }
-
-} // namespace
-
 // The measures as a player reads them: "C | D | E Fine | F D.C. al Fine"
-// plays C D E F C D E. The play jumps only at bar lines: a fine inside a
-// measure ends the piece where its measure ends. A file with a coda has a
-// jump the play cannot make: it plays straight through.
+// plays C D E F C D E.
 TEST_F(MusicXMLScores, JumpsPlayAsAPlayerReadsThem)
 {
-    const std::string fine = Jump("Fine", "fine=\"yes\"");
-    struct Case {
-        const char* name;
-        std::string measures;
-        const char* played;
-    } cases[] = {
-        {"D.C. al Fine",
-         M(1, Whole("C4"), kOpening) + M(2, Whole("D4")) + M(3, Whole("E4") + fine)
-             + M(4, Whole("F4") + Jump("D.C. al Fine", "dacapo=\"yes\"")),
-         "C4@0 D4@4 E4@8 F4@12 C4@16 D4@20 E4@24"},
-        {"sounds that stand in their measures alone",
-         M(1, Whole("C4"), kOpening) + M(2, Whole("D4")) + M(3, "<sound fine=\"yes\"/>" + Whole("E4"))
-             + M(4, Whole("F4") + "<sound dacapo=\"yes\"/>"),
-         "C4@0 D4@4 E4@8 F4@12 C4@16 D4@20 E4@24"},
-        {"a da capo without a fine plays all again",
-         M(1, Whole("C4"), kOpening) + M(2, Whole("D4") + Jump("D.C.", "dacapo=\"yes\"")),
-         "C4@0 D4@4 C4@8 D4@12"},
-        {"D.S. al Fine",
-         M(1, Whole("C4"), kOpening) + M(2, kSegnoSign + Whole("D4")) + M(3, Whole("E4") + fine)
-             + M(4, Whole("F4") + Jump("D.S. al Fine", "dalsegno=\"segno\"")),
-         "C4@0 D4@4 E4@8 F4@12 D4@16 E4@20"},
-        {"a segno that only a sound gives, at the measure's end",
-         M(1, Whole("C4"), kOpening) + M(2, Whole("D4") + "<sound segno=\"s\"/>") + M(3, Whole("E4") + fine)
-             + M(4, Whole("F4") + Jump("D.S. al Fine", "dalsegno=\"s\"")),
-         "C4@0 D4@4 E4@8 F4@12 E4@16"},
-        {"a segno of the bar line that ends a measure",
-         M(1, Whole("C4") + "<barline location=\"right\"><segno/></barline>", kOpening) + M(2, Whole("D4") + fine)
-             + M(3, Whole("E4") + Jump("D.S. al Fine", "dalsegno=\"segno\"")),
-         "C4@0 D4@4 E4@8 D4@12"},
-        {"a segno of a measure's left bar line",
-         M(1, Whole("C4"), kOpening) + M(2, "<barline location=\"left\"><segno/></barline>" + Whole("D4"))
-             + M(3, Whole("E4") + Jump("D.S.", "dalsegno=\"segno\"")) + M(4, Whole("F4")),
-         "C4@0 D4@4 E4@8 D4@12 E4@16 F4@20"},
-        {"a segno inside a measure stands with its note",
-         M(1, Whole("C4"), kOpening) + M(2, N("D4", 4, "half") + kSegnoSign + N("E4", 4, "half"))
-             + M(3, Whole("F4") + Jump("D.S.", "dalsegno=\"segno\"")) + M(4, Whole("G4")),
-         "C4@0 D4@4 E4@6 F4@8 E4@12 F4@14 G4@18"},
-        {"a fine inside a measure ends the piece with its measure",
-         M(1, Whole("C4"), kOpening) + M(2, N("D4", 4, "half") + fine + N("E4", 4, "half"))
-             + M(3, Whole("F4") + Jump("D.C. al Fine", "dacapo=\"yes\"")),
-         "C4@0 D4@4 E4@6 F4@8 C4@12 D4@16 E4@18"},
-        {"a fine without a jump ends nothing",
-         M(1, Whole("C4"), kOpening) + M(2, Whole("D4") + fine) + M(3, Whole("E4")), "C4@0 D4@4 E4@8"},
-        {"a fine on the final bar line",
-         M(1, Whole("C4"), kOpening) + M(2, Whole("D4") + fine)
-             + M(3, Whole("E4") + Jump("D.C. al Fine", "dacapo=\"yes\"")
-                        + "<barline location=\"right\"><bar-style>light-heavy</bar-style></barline>"),
-         "C4@0 D4@4 E4@8 C4@12 D4@16"},
-        {"a da capo at a bar line that starts a repeat",
-         M(1, Whole("C4"), kOpening) + M(2, Whole("D4") + fine) + M(3, Whole("E4") + Jump("D.C.", "dacapo=\"yes\""))
-             + M(4, "<barline location=\"left\"><repeat direction=\"forward\"/></barline>" + Whole("F4")
-                        + "<barline location=\"right\"><bar-style>light-heavy</bar-style>"
-                          "<repeat direction=\"backward\"/></barline>"),
-         "C4@0 D4@4 E4@8 C4@12 D4@16"},
-        {"D.S. al Coda plays straight through",
-         M(1, Whole("C4"), kOpening) + M(2, kSegnoSign + Whole("D4"))
-             + M(3, Whole("E4") + Jump("To Coda", "tocoda=\"coda\""))
-             + M(4, Whole("F4") + Jump("D.S. al Coda", "dalsegno=\"segno\"")) + M(5, kCodaSign + Whole("G4")),
-         "C4@0 D4@4 E4@8 F4@12 G4@16"},
-        {"D.C. al Coda plays straight through",
-         M(1, Whole("C4"), kOpening) + M(2, Whole("D4") + Jump("To Coda", "tocoda=\"coda\""))
-             + M(3, Whole("E4") + Jump("D.C. al Coda", "dacapo=\"yes\"")) + M(4, kCodaSign + Whole("F4")),
-         "C4@0 D4@4 E4@8 F4@12"},
-    };
-    for (const Case& c : cases) {
+    for (const JumpScores::Case& c : JumpScores::Cases()) {
         SCOPED_TRACE(c.name);
         Song song;
         ASSERT_TRUE(Import(song, Score(Part(c.measures))).HasSong());
@@ -345,9 +262,10 @@ TEST_F(MusicXMLScores, JumpsAreTheBarLineFlagsAndTheSegnoSignOfTheEditor)
         return N(upper, 8, "whole", "<staff>1</staff>") + Backup(8) + N(lower, 8, "whole", "<staff>2</staff>");
     };
     const std::string measures =
-        M(1, both("C4", "C3"), kOpening + staves) + M(2, kSegnoSign + both("D4", "D3"))
-        + M(3, both("E4", "E3") + Jump("Fine", "fine=\"yes\""))
-        + M(4, both("F4", "F3") + Jump("D.S. al Fine", "dalsegno=\"segno\"") + Jump("D.C.", "dacapo=\"yes\""));
+        M(1, both("C4", "C3"), kOpening + staves) + M(2, JumpScores::kSegnoSign + both("D4", "D3"))
+        + M(3, both("E4", "E3") + JumpScores::Jump("Fine", "fine=\"yes\""))
+        + M(4, both("F4", "F3") + JumpScores::Jump("D.S. al Fine", "dalsegno=\"segno\"")
+                   + JumpScores::Jump("D.C.", "dacapo=\"yes\""));
     Song song;
     ASSERT_TRUE(Import(song, Score(Part(measures))).HasSong());
     ASSERT_EQ(song.staves.size(), 2u);
