@@ -141,6 +141,20 @@ std::vector<DrawnBox> Heads(const std::vector<DrawnBox>& boxes)
 
 std::string ModeName(int32_t mode) { return mode == kPageView ? "page view" : "panorama"; }
 
+// Each staff's top and bottom line, highest staff first: the staff lines
+// are one path of five strokes, ten points (page view draws the page's
+// empty systems too).
+std::vector<std::pair<double, double>> StaffLines(const std::vector<DrawnBox>& boxes)
+{
+    std::vector<std::pair<double, double>> staves;
+    for (const DrawnBox& box : boxes)
+        if (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 10)
+            staves.emplace_back(box.points[0].y, box.points[9].y);
+    std::sort(staves.begin(), staves.end());
+    staves.erase(std::unique(staves.begin(), staves.end()), staves.end());
+    return staves;
+}
+
 } // namespace
 
 // ---- key signatures ---------------------------------------------------------------------------
@@ -404,14 +418,7 @@ TEST_F(Engraving, EachPartsNameStandsOverItsOwnStaffAndLaterWordsDoNotClimb)
                                "<part-list>" + list + "</part-list>\n" + parts + "</score-partwise>\n"));
     for (int32_t mode : {kPanoramaView, kPageView}) {
         const std::vector<DrawnBox> boxes = Draw(mode);
-        // Each staff's top and bottom line in the first system: the staff
-        // line paths, highest first.
-        std::vector<std::pair<double, double>> staves;
-        for (const DrawnBox& box : boxes)
-            if (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 10)
-                staves.emplace_back(box.points[0].y, box.points[9].y);
-        std::sort(staves.begin(), staves.end());
-        staves.erase(std::unique(staves.begin(), staves.end()), staves.end());
+        const std::vector<std::pair<double, double>> staves = StaffLines(boxes);
         ASSERT_GE(staves.size(), names.size()) << ModeName(mode);
         for (size_t p = 0; p < names.size(); ++p) {
             const std::vector<DrawnBox> name = TestSupport::TextsEqual(boxes, names[p]);
@@ -464,12 +471,7 @@ TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheStaves)
     ASSERT_TRUE(ImportMusicXML(Score(measure, "Piano")));
     for (int32_t mode : {kPanoramaView, kPageView}) {
         const std::vector<DrawnBox> boxes = Draw(mode);
-        std::vector<std::pair<double, double>> staves; // top and bottom line, highest first
-        for (const DrawnBox& box : boxes)
-            if (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 10)
-                staves.emplace_back(box.points[0].y, box.points[9].y);
-        std::sort(staves.begin(), staves.end());
-        staves.erase(std::unique(staves.begin(), staves.end()), staves.end());
+        const std::vector<std::pair<double, double>> staves = StaffLines(boxes);
         ASSERT_GE(staves.size(), 2u) << ModeName(mode);
         const double gapTop = staves[0].second, gapBottom = staves[1].first;
         const std::vector<DrawnBox> mf = TestSupport::GlyphsNamed(boxes, "FON250.pdf");
@@ -1556,14 +1558,7 @@ TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheirNotes)
         for (int32_t mode : {kPanoramaView, kPageView}) {
             const std::string where = std::string(c.name) + ", " + ModeName(mode);
             const std::vector<DrawnBox> boxes = Draw(mode);
-            // The staves' top and bottom lines, the first system's first
-            // (page view draws the page's empty systems too).
-            std::vector<std::pair<double, double>> staves;
-            for (const DrawnBox& box : boxes)
-                if (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 10)
-                    staves.emplace_back(box.points[0].y, box.points[9].y);
-            std::sort(staves.begin(), staves.end());
-            staves.erase(std::unique(staves.begin(), staves.end()), staves.end());
+            const std::vector<std::pair<double, double>> staves = StaffLines(boxes);
             ASSERT_GE(staves.size(), 2u) << where;
             const auto [topLine, bottomLine] = staves[c.above ? 1 : 0];
             const auto [otherTop, otherBottom] = staves[c.above ? 0 : 1];

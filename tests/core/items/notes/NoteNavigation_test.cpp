@@ -372,17 +372,28 @@ TEST(NoteNotations, GraceCueAndArticulations)
     EXPECT_TRUE(note.HasNotations());
 }
 
-TEST(NoteSlurs, LayoutKeepsAShapeOnceMade)
+namespace {
+
+// Two E4s under a slur, `length` apart from x 100, stems up, heads at y 50.
+std::pair<StaffItemNote*, StaffItemNote*> SlurredPair(SmallStaff& s, int32_t length)
 {
-    SmallStaff s;
     StaffItemNote* start = s.Add(3, kE4);
     StaffItemNote* end = s.Add(3, kE4);
     start->stemDirection = -1;
     end->stemDirection = -1;
     start->layoutX = 100;
-    end->layoutX = 140;
+    end->layoutX = 100 + length;
     start->SetFrame(100, 50, 12, 12);
-    end->SetFrame(140, 50, 12, 12);
+    end->SetFrame(100 + static_cast<float>(length), 50, 12, 12);
+    return {start, end};
+}
+
+} // namespace
+
+TEST(NoteSlurs, LayoutKeepsAShapeOnceMade)
+{
+    SmallStaff s;
+    const auto [start, end] = SlurredPair(s, 40);
     end->LayoutSlurCurve(start);
     EXPECT_TRUE(end->flags & kItemSlurEnd);
     // A level slur 37 units long, bending 10 below its ends: the control
@@ -415,14 +426,7 @@ TEST(NoteSlurs, ALongSlurBendsNoDeeperThanTwoStaffSpaces)
     } cases[] = {{120, 29, 31}, {192, 46, 48.5}, {400, 40, 48.5}, {1600, 30, 48.5}};
     for (const auto& row : cases) {
         SmallStaff s;
-        StaffItemNote* start = s.Add(3, kE4);
-        StaffItemNote* end = s.Add(3, kE4);
-        start->stemDirection = -1;
-        end->stemDirection = -1;
-        start->layoutX = 100;
-        end->layoutX = 100 + row.length;
-        start->SetFrame(100, 50, 12, 12);
-        end->SetFrame(100 + row.length, 50, 12, 12);
+        const auto [start, end] = SlurredPair(s, row.length);
         end->LayoutSlurCurve(start);
         EXPECT_GE(end->slurControlOffset.y, row.least) << row.length;
         EXPECT_LE(end->slurControlOffset.y, row.most) << row.length;
