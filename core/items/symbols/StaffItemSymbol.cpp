@@ -26,6 +26,10 @@ constexpr float kScales240[16] = {1.65f, 1.714f, 1.75f, 1.9f, 1.714f, 1.714f, 1.
 
 constexpr int kSharpSign = 242;
 constexpr int kFlatSign = 243;
+// How much lower than its frame a sign placed by hand is drawn, to stand
+// on the line or space clicked.
+constexpr double kSharpSignDrop = 7;
+constexpr double kFlatSignDrop = 5;
 
 } // namespace
 
@@ -113,14 +117,17 @@ void StaffItemSymbol::Draw(Platform::DrawingContext* context, float, Staff*)
                            static_cast<float>(frameRect.origin.y + frameRect.size.height)};
     if (!(flags & kItemHidden)) {
         if (glyph) {
-            const double x = frame.origin.x, y = frame.origin.y;
+            // A sign placed by hand is drawn lower than its frame: the
+            // place a click gives its frame leaves room over the line for a
+            // glyph that reaches less far over it than ours.
+            const double drop = itemCode == kSharpSign ? kSharpSignDrop : itemCode == kFlatSign ? kFlatSignDrop : 0;
+            const double x = frame.origin.x, y = frame.origin.y + drop;
             ItemServices::DrawGlyphAt(context, glyph, x, y, scale);
             const double w = size.width * scale, h = size.height * scale;
             if (flags & kItemSelected)
-                ItemServices::HighlightRect(context, Platform::MakeCGRect(frameRect.origin.x, frameRect.origin.y, w, h));
+                ItemServices::HighlightRect(context, Platform::MakeCGRect(frameRect.origin.x, y, w, h));
             if (markBits & 0x800)
-                ItemServices::StrokeMarkerEllipse(
-                    context, Platform::MakeCGRect(frameRect.origin.x - 4, frameRect.origin.y - 4, w + 8, h + 8));
+                ItemServices::StrokeMarkerEllipse(context, Platform::MakeCGRect(frameRect.origin.x - 4, y - 4, w + 8, h + 8));
         }
         DrawLabel(context);
     }

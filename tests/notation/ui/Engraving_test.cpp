@@ -7,6 +7,7 @@
 #include "notation/ui/NotationView.h"
 
 #include "core/items/StaffItem.h"
+#include "core/items/symbols/StaffItemSymbol.h"
 #include "core/song/Song.h"
 #include "core/song/SongFileFormats.h"
 #include "core/song/Staff.h"
@@ -276,6 +277,41 @@ TEST_F(Engraving, EachAccidentalStandsOnItsLine)
         ASSERT_NE(note, heads.end()) << sign.file;
         EXPECT_NEAR(lineOf(drawn[0], sign.flat, sign.space), note->ink.origin.y + note->ink.size.height / 2, 1.5)
             << sign.file;
+    }
+}
+
+// A sharp or flat that a student places by hand on a line or space (the
+// palette's signs for spelling a key signature) stands on the line or space
+// clicked, in both views; its frame, which the grading reads, stays where
+// the click put it. The signs stood several units above the clicked place.
+TEST_F(Engraving, ASignPlacedByHandStandsOnTheClickedLine)
+{
+    for (int32_t mode : {kPanoramaView, kPageView}) {
+        for (const bool flat : {false, true}) {
+            for (const int step : {0, 1, 4}) {
+                const std::string where = std::string(flat ? "flat" : "sharp") + ", " + std::to_string(step) +
+                                          " half spaces under the top line, " + ModeName(mode);
+                ASSERT_TRUE(ImportMusicXML(Score("<measure number=\"1\"><attributes><divisions>1</divisions><clef>"
+                                                 "<sign>G</sign><line>2</line></clef></attributes>" +
+                                                 Note("C", 5, 4, "whole") + "</measure>\n")));
+                const std::vector<std::pair<double, double>> staves = StaffLines(Draw(mode));
+                ASSERT_FALSE(staves.empty()) << where;
+                const double clicked = staves[0].first + 6.0 * step;
+                Staff* staff = Current().staves[0];
+                auto* sign = new StaffItemSymbol(flat ? 243 : 242, staff);
+                staff->LinkItemAfter(staff->lastItem, sign);
+                sign->PlaceAtPoint(300, clicked);
+                const int32_t offset = sign->verticalOffset;
+                const std::vector<DrawnBox> drawn = TestSupport::GlyphsNamed(Draw(mode), flat ? kFlat : kSharp);
+                ASSERT_EQ(drawn.size(), 1u) << where;
+                // A sharp's line runs through its middle; a flat's lies 0.652
+                // of a space over the foot of its bowl.
+                const double line = flat ? TestSupport::Bottom(drawn[0].ink) - 0.652 * 12
+                                         : drawn[0].ink.origin.y + drawn[0].ink.size.height / 2;
+                EXPECT_NEAR(line, clicked, 1.5) << where;
+                EXPECT_EQ(sign->verticalOffset, offset) << where;
+            }
+        }
     }
 }
 

@@ -545,7 +545,7 @@ TEST_F(SymbolTest, DrawingPlacesTheFrameAndKeepsTheModel)
     const auto images = context.CallsNamed("DrawImage");
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].args[0], 107);
-    EXPECT_EQ(images[0].args[1], 70);
+    EXPECT_EQ(images[0].args[1], 70 + 5) << "a flat sign is drawn 5 under its frame, on its line";
     EXPECT_NEAR(images[0].args[2], size.width * 1.9, 1.0) << "drawn at scale 1.9";
 
     const auto fills = context.CallsNamed("FillRect");
