@@ -8,7 +8,9 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/DrawingBridge.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace CantavoCore {
@@ -81,7 +83,10 @@ void StaffItemRest::ComputeCentringShift()
         left = song->GetSystemHeaderWidth(beatNumber);
     }
     StaffItem* after = NextSpacedItem();
-    centringShift = after ? static_cast<int16_t>(std::trunc((after->layoutX - left - frameWidth) * 0.5)) : 0;
+    // A measure wider than the shift can hold (a long measure of a file)
+    // centres the rest as far as it reaches.
+    const double shift = after ? std::trunc((after->layoutX - left - frameWidth) * 0.5) : 0;
+    centringShift = static_cast<int16_t>(std::clamp(shift, double{INT16_MIN}, double{INT16_MAX}));
 }
 
 // ---- drawing -------------------------------------------------------------------------

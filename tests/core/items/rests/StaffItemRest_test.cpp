@@ -295,6 +295,11 @@ TEST(StaffItemRest, CentringBetweenNeighbours)
     before->flags |= kItemSystemHeader;
     whole->ComputeCentringShift();
     EXPECT_EQ(whole->centringShift, 137); // (300 - 26) / 2 from the start
+    // A measure wider than the shift can hold centres it as far as it reaches.
+    after->layoutX = 100000;
+    whole->ComputeCentringShift();
+    EXPECT_EQ(whole->centringShift, INT16_MAX);
+    after->layoutX = 300;
     // Nothing after it: no shift.
     line.staff->UnlinkItem(after);
     delete after;
