@@ -693,6 +693,20 @@ std::string MarksOf(Staff& staff)
     return out;
 }
 
+// The song's one staff plays at `bpm`, its beats last `periods` (ms a
+// quarter, from beat 1), and it holds `marks` (as MarksOf writes them).
+void ExpectTempoAndMarks(Song& song, int bpm, const std::string& periods, const std::string& marks)
+{
+    ASSERT_EQ(song.staves.size(), 1u);
+    EXPECT_EQ(song.GetTempoBPM(), bpm);
+    std::string played;
+    const int beats = static_cast<int>(std::count(periods.begin(), periods.end(), ' '));
+    for (int beat = 1; beat <= beats; ++beat)
+        played += std::to_string(song.GetBeatPeriodAt(beat)) + " ";
+    EXPECT_EQ(played, periods);
+    EXPECT_EQ(MarksOf(*song.staves[0]), marks);
+}
+
 } // namespace
 
 // A score with a tempo of 120, a change to 90 in bar 3, p, mf and ff under
@@ -739,13 +753,7 @@ TEST_F(CrossFormatTest, TempoDynamicsAndHairpinsComeBackFromTheExport)
     const std::string periods = "500 500 500 500 500 500 500 500 666 666 666 666 666 666 666 666 ";
     auto check = [&](Song& song, const char* which) {
         SCOPED_TRACE(which);
-        ASSERT_EQ(song.staves.size(), 1u);
-        EXPECT_EQ(song.GetTempoBPM(), 120);
-        std::string played;
-        for (int beat = 1; beat <= 16; ++beat)
-            played += std::to_string(song.GetBeatPeriodAt(beat)) + " ";
-        EXPECT_EQ(played, periods);
-        EXPECT_EQ(MarksOf(*song.staves[0]), marks);
+        ExpectTempoAndMarks(song, 120, periods, marks);
     };
     Song imported;
     ASSERT_EQ(ImportMusicXMLFile(imported, std::vector<uint8_t>(score.begin(), score.end())).result, SongReadResult::kRead);
@@ -791,13 +799,7 @@ TEST_F(CrossFormatTest, TheEditorsOwnMarksComeBackFromTheExport)
     const std::string periods = "833 833 833 833 555 555 555 555 555 555 555 555 ";
     auto check = [&](Song& checked, const char* which) {
         SCOPED_TRACE(which);
-        ASSERT_EQ(checked.staves.size(), 1u);
-        EXPECT_EQ(checked.GetTempoBPM(), 72);
-        std::string played;
-        for (int beat = 1; beat <= 12; ++beat)
-            played += std::to_string(checked.GetBeatPeriodAt(beat)) + " ";
-        EXPECT_EQ(played, periods);
-        EXPECT_EQ(MarksOf(*checked.staves[0]), marks);
+        ExpectTempoAndMarks(checked, 72, periods, marks);
     };
     CheckThroughAnExport(song, check);
 }
