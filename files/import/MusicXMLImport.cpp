@@ -10,7 +10,9 @@
 #include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "core/items/chords/ChordObject.h"
 #include "files/import/ImportEndings.h"
+#include "files/import/ImportHarmony.h"
 #include "files/import/MusicXMLText.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/NotationBridge.h"
@@ -354,6 +356,8 @@ private:
     void AddSegno(size_t staffIndex, int64_t onset);
     void SetJumpFlags();
     void AddWords(pugi::xml_node words, size_t staffIndex, int64_t onset);
+    void ReadHarmony(pugi::xml_node harmony);
+    void PlaceHarmonies();
     void ReadNote(pugi::xml_node note);
     void Finish();
 
@@ -440,6 +444,13 @@ private:
     static constexpr size_t kNoEnding = SIZE_MAX;
     size_t m_openEnding = kNoEnding;  // the ending started and not yet stopped, in m_endings
     std::vector<WedgeSpan> m_wedges;
+    // The chord symbols read, at their times from the song's start, in the
+    // order of the file; they take their beats once the layout has made them.
+    struct PendingHarmony {
+        int64_t time = 0;
+        std::unique_ptr<ChordObject> chord;
+    };
+    std::vector<PendingHarmony> m_harmonies;
     std::map<std::pair<size_t, int>, size_t> m_openWedges; // by part and number, in m_wedges
 
     // ---- the measure being read
@@ -641,6 +652,9 @@ SongReadOutcome MusicXmlImporter::Import(const pugi::xml_document& document)
             walk.SkipElement();
         } else if (Is(node, "direction")) {
             ReadDirection(node);
+            walk.SkipElement();
+        } else if (Is(node, "harmony")) {
+            ReadHarmony(node);
             walk.SkipElement();
         } else if (Is(node, "sound")) {
             ReadSound(node, 0, m_position);
@@ -1781,6 +1795,80 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
     }
 }
 
+// ---- chord symbols ---------------------------------------------------------------------
+
+int LetterIndex(const char* step)
+{
+    static const char kLetters[] = "ABCDEFG";
+    const char* at = step && step[0] && !step[1] ? std::strchr(kLetters, step[0]) : nullptr;
+    return at ? static_cast<int>(at - kLetters) : -1;
+}
+
+void MusicXmlImporter::ReadHarmony(pugi::xml_node harmony)
+{
+    HarmonySpelling spelling;
+    const pugi::xml_node root = harmony.child("root");
+    spelling.rootLetter = LetterIndex(root.child_value("root-step"));
+    spelling.rootAlter = TextInteger(root.child("root-alter"));
+    const pugi::xml_node kind = harmony.child("kind");
+    spelling.kind = kind.text().get();
+    spelling.text = kind.attribute("text").value();
+    for (pugi::xml_node degree : harmony.children("degree"))
+        spelling.degrees.push_back({TextInteger(degree.child("degree-value")), TextInteger(degree.child("degree-alter")),
+                                    degree.child_value("degree-type")});
+    const pugi::xml_node bass = harmony.child("bass");
+    spelling.bassLetter = LetterIndex(bass.child_value("bass-step"));
+    spelling.bassAlter = TextInteger(bass.child("bass-alter"));
+    spelling.inversion = TextInteger(harmony.child("inversion"));
+    // Trimmed as the file may indent them.
+    for (std::string* text : {&spelling.kind, &spelling.text}) {
+        const size_t first = text->find_first_not_of(" \t\r\n");
+        const size_t last = text->find_last_not_of(" \t\r\n");
+        *text = first == std::string::npos ? std::string() : text->substr(first, last - first + 1);
+    }
+    int64_t onset = m_position;
+    if (pugi::xml_node offset = harmony.child("offset")) {
+        const int value = TextInteger(offset);
+        if (DurationFits(std::abs(value)))
+            onset = std::max<int64_t>(0, onset + (value < 0 ? -ToTicks(-value) : ToTicks(value)));
+    }
+    const int64_t time = m_partTime + onset;
+    if (time >= kMostTicks)
+        return;
+    if (std::unique_ptr<ChordObject> chord = ChordOfHarmony(spelling, m_song))
+        m_harmonies.push_back({time, std::move(chord)});
+}
+
+// How far the staves of a score with chord symbols stand lower than others.
+constexpr int32_t kRoomForChordRow = 20;
+
+void MusicXmlImporter::PlaceHarmonies()
+{
+    if (m_harmonies.empty() || !m_song.beatTable)
+        return;
+    // The song holds one chord symbol a beat: the first part's, the first of
+    // several names the file gives one place.
+    std::stable_sort(m_harmonies.begin(), m_harmonies.end(),
+                     [](const PendingHarmony& a, const PendingHarmony& b) { return a.time < b.time; });
+    int lastBeat = 0;
+    for (PendingHarmony& harmony : m_harmonies) {
+        const int beat = m_song.beatTable->FindBeatAtTick(static_cast<int>(harmony.time));
+        if (beat < 1 || beat <= lastBeat || beat > 32767)
+            continue;
+        lastBeat = beat;
+        ChordObject* chord = harmony.chord.release();
+        chord->SetBeat(static_cast<int16_t>(beat));
+        if (ChordObject* last = m_song.chords.lastChord; last && !last->next)
+            last->next = chord;
+        else if (!m_song.chords.firstChord)
+            m_song.chords.firstChord = chord;
+        else
+            ChordObject::AppendToList(m_song.chords.firstChord, chord);
+        m_song.chords.lastChord = chord;
+    }
+    m_harmonies.clear();
+}
+
 // ---- notes -------------------------------------------------------------------------------
 
 struct NoteRow {
@@ -2524,7 +2612,13 @@ void MusicXmlImporter::Finish()
     if (!m_song.staves.empty() && m_song.staves.front())
         m_song.SetActiveStaff(m_song.staves.front());
     m_song.SetSystemHeight(0, 130);
+    if (!m_harmonies.empty())
+        // The chord row stands clear above the top staff's ending brackets.
+        for (Staff* staff : m_song.staves)
+            if (staff)
+                staff->SetYPosition(staff->yPosition + kRoomForChordRow);
     m_song.RelayoutAll();
+    PlaceHarmonies();
     if (!m_keepStems)
         m_song.AutostemAll();
     PlaceMarkBeats(m_song, true);

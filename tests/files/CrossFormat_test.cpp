@@ -15,6 +15,8 @@
 #include "files/song/SongFileWriter.h"
 #include "files/SongFormatSet.h"
 #include "framework/bridge/BridgeHub.h"
+#include "core/items/chords/ChordObject.h"
+#include "tests/files/import/ChordSymbolList.h"
 #include "tests/files/import/JumpScores.h"
 #include "tests/files/import/MusicXMLProbe.h"
 #include "tests/files/import/NoteList.h"
@@ -904,4 +906,41 @@ TEST_F(CrossFormatTest, AnImportedScoresSystemsHoldAllItsStaves)
     Song reopened;
     ASSERT_TRUE(ReadSongFile(reopened, WriteSongFile(imported), nullptr).HasSong());
     EXPECT_EQ(imported.GetSystemHeight(1), reopened.GetSystemHeight(1));
+}
+
+// Every type of chord symbol the song has, on roots of every accidental,
+// comes back from the export at its beat with its name and its tones. Not
+// the sharp eleventh without its ninth: it shares its name ("#11") with
+// the one with it, and the export writes the name alone.
+TEST_F(CrossFormatTest, ChordSymbolsOfEveryTypeComeBackFromTheExport)
+{
+    Song song;
+    std::string script = "clef key 4/4";
+    for (int measure = 0; measure < 19; ++measure)
+        script += " q q q q |";
+    TestSupport::AppendScoredStaff(song, script);
+    // C flat, C, C sharp, D flat, D, D sharp in turn.
+    const int roots[] = {17, 18, 19, 25, 26, 27};
+    for (int type = 1; type <= 72; ++type) {
+        if (type == 58 || type == 41) // the unknown type has no tones to write
+            continue;
+        auto* chord = new ChordObject(type);
+        chord->SetChord(roots[type % 6], type);
+        chord->UpdateName();
+        song.chords.currentBeat = static_cast<int16_t>(type);
+        song.AddChord(chord);
+    }
+    const std::string written = [&] {
+        std::string out;
+        for (const ChordObject* chord = song.chords.firstChord; chord; chord = chord->next)
+            out += std::to_string(chord->GetBeat()) + ":" + chord->GetDisplayName() + "=" + ChordSymbolList::ToneNames(*chord) + " ";
+        return out;
+    }();
+    ASSERT_NE(written.find("72:"), std::string::npos);
+    Song back;
+    ASSERT_EQ(ImportMusicXMLFile(back, ExportMusicXMLFile(song)).result, SongReadResult::kRead);
+    std::string read;
+    for (const ChordObject* chord = back.chords.firstChord; chord; chord = chord->next)
+        read += std::to_string(chord->GetBeat()) + ":" + chord->GetDisplayName() + "=" + ChordSymbolList::ToneNames(*chord) + " ";
+    EXPECT_EQ(read, written);
 }

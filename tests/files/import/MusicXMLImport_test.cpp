@@ -12,6 +12,7 @@
 #include "files/export/MusicXMLExport.h"
 #include "files/import/MusicXMLImport.h"
 #include "files/import/MusicXMLText.h"
+#include "tests/files/import/ChordSymbolList.h"
 #include "tests/files/import/MusicXMLProbe.h"
 #include "tests/files/import/NoteList.h"
 
@@ -27,6 +28,7 @@
 
 using namespace CantavoCore;
 using namespace MusicXMLProbe;
+using ChordSymbolList::ChordSymbols;
 
 namespace {
 
@@ -1073,4 +1075,87 @@ TEST(MusicXMLImport, TheProgramsFormatsImportThroughTheSong)
     ASSERT_EQ(song.staves.size(), 1u);
     EXPECT_EQ(Join(NotesOf(*song.staves[0])), "180/1");
     EXPECT_EQ(song.layout.viewMode, 2);
+}
+
+namespace {
+
+std::string Harmony(const std::string& root, const std::string& kind, const std::string& extra = "")
+{
+    std::string spelled = "<root><root-step>" + root.substr(0, 1) + "</root-step>";
+    if (root.size() > 1)
+        spelled += std::string("<root-alter>") + (root[1] == 'b' ? "-1" : "1") + "</root-alter>";
+    return "<harmony>" + spelled + "</root><kind>" + kind + "</kind>" + extra + "</harmony>\n";
+}
+
+std::string Degree(int value, int alter, const std::string& type)
+{
+    return "<degree><degree-value>" + std::to_string(value) + "</degree-value><degree-alter>" + std::to_string(alter)
+           + "</degree-alter><degree-type>" + type + "</degree-type></degree>";
+}
+
+} // namespace
+
+// Chord symbols come in at the beats they stand at, each with the tones its
+// root, kind, degrees and bass spell (written out by hand).
+TEST(MusicXMLImport, ChordSymbolsComeInWithTheirTonesAtTheirBeats)
+{
+    const std::string four = Note("C", 4, 1, "quarter") + Note("D", 4, 1, "quarter") + Note("E", 4, 1, "quarter")
+                             + Note("F", 4, 1, "quarter");
+    const std::string time = "<divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>";
+    struct Case {
+        const char* name;
+        std::string measures;
+        const char* expected;
+    } cases[] = {
+        {"a major triad", Measure(Harmony("C", "major") + four, time), "1:C E G "},
+        {"a dominant seventh with a flat ninth added",
+         Measure(Harmony("Bb", "dominant", Degree(9, -1, "add")) + four, time), "1:Bb D F Ab Cb "},
+        {"half-diminished", Measure(Harmony("F", "half-diminished") + four, time), "1:F Ab Cb Eb "},
+        {"a raised fifth", Measure(Harmony("E", "dominant", Degree(5, 1, "alter")) + four, time), "1:E G# B# D "},
+        {"a suspended fourth", Measure(Harmony("D", "suspended-fourth") + four, time), "1:D G A D "},
+        {"a seventh over its seventh in the bass",
+         Measure(Harmony("C", "minor-seventh", "<bass><bass-step>B</bass-step><bass-alter>-1</bass-alter></bass>") + four,
+                 time),
+         "1:Bb Eb G C "},
+        {"an added second the song has no chord for: no seventh is added",
+         Measure(Harmony("Eb", "major", Degree(2, 0, "add")) + four, time), "1:Eb G Bb "},
+        {"an inversion", Measure(Harmony("F#", "major", "<inversion>2</inversion>") + four, time), "1:C# A# F# "},
+        {"a bass that is no tone of the chord",
+         Measure(Harmony("F", "major", "<bass><bass-step>D</bass-step></bass>") + four, time), "1:F A C "},
+        {"no chord", Measure(Harmony("C", "none") + four, time), ""},
+        {"beats of the measure, an offset under a whole note",
+         Measure(Harmony("C", "major") + Note("C", 4, 2, "half") + Harmony("G", "dominant") + Note("D", 4, 2, "half"), time)
+             + Measure(Harmony("A", "minor") + Harmony("D", "minor", "<offset>3</offset>") + Note("C", 4, 4, "whole")),
+         "1:C E G 3:G B D F 5:A C E 8:D F A "},
+        {"two names at one place: the first",
+         Measure(Harmony("C", "major") + Harmony("A", "minor") + four, time), "1:C E G "},
+        {"a pickup",
+         "<measure number=\"0\" implicit=\"yes\"><attributes>" + time + "</attributes>" + Harmony("G", "major")
+             + Note("G", 4, 1, "quarter") + "</measure>" + Measure(Harmony("C", "major") + four),
+         "1:G B D 2:C E G "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Imported imported(Score(c.measures));
+        ASSERT_EQ(imported.outcome.result, SongReadResult::kRead);
+        EXPECT_EQ(ChordSymbols(imported.song), c.expected);
+    }
+}
+
+// Each part may name chords: the song holds one a beat, the upper part's
+// where both name one.
+TEST(MusicXMLImport, ChordSymbolsOfSeveralPartsShareTheSongsChordRow)
+{
+    const std::string time = "<divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>";
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<score-partwise version=\"3.1\"><part-list>"
+        "<score-part id=\"P1\"><part-name>A</part-name></score-part><score-part id=\"P2\"><part-name>B</part-name></score-part>"
+        "</part-list><part id=\"P1\">"
+        + Measure(Harmony("C", "major") + Note("C", 4, 2, "half") + Note("D", 4, 2, "half"), time)
+        + "</part><part id=\"P2\">"
+        + Measure(Harmony("A", "minor") + Note("C", 3, 2, "half") + Harmony("F", "major") + Note("D", 3, 2, "half"), time)
+        + "</part></score-partwise>";
+    Imported imported(text);
+    ASSERT_EQ(imported.outcome.result, SongReadResult::kRead);
+    EXPECT_EQ(ChordSymbols(imported.song), "1:C E G 3:F A C ");
 }

@@ -8,6 +8,7 @@
 #include "core/song/Staff.h"
 #include "files/import/MusicXMLImport.h"
 #include "framework/bridge/BridgeHub.h"
+#include "tests/files/import/ChordSymbolList.h"
 #include "tests/files/import/MusicXMLProbe.h"
 #include "tests/files/import/NoteList.h"
 #include "tests/support/RecordingHub.h"
@@ -495,4 +496,39 @@ TEST(MusicXMLSuite, DirectionWordsReadAlikeInUtf8AndUtf16)
     EXPECT_EQ(texts(utf16), fromUtf8);
     // The non-breaking space of one words element is a character, not garbage.
     EXPECT_NE(std::find(fromUtf8.begin(), fromUtf8.end(), std::wstring(L"\u00A0")), fromUtf8.end());
+}
+
+// The chord symbols of the suite's chord files, each at its beat with the
+// tones its kind, degrees, inversion and bass spell (read from the file by
+// hand); a chord whose tones the song has no type for ("beat:root") keeps
+// its root. The song holds one symbol a beat: 71f's G sharp on the half
+// beat after F double flat is not among them.
+TEST(MusicXMLSuite, ChordSymbolsOfTheirFiles)
+{
+    SKIP_WITHOUT_TESTDATA(kSuite);
+    auto check = [](const char* file, const std::vector<std::string>& expected) {
+        SCOPED_TRACE(file);
+        Song song;
+        ASSERT_TRUE(ImportMusicXMLFile(song, SuiteFile(file)).HasSong());
+        std::vector<std::string> found;
+        size_t k = 0;
+        for (const ChordObject* chord = song.chords.firstChord; chord; chord = chord->next, ++k) {
+            const std::string beat = std::to_string(chord->GetBeat()) + ":";
+            const bool toneByTone = k < expected.size() && expected[k].find(' ') != std::string::npos;
+            found.push_back(beat + (toneByTone ? ChordSymbolList::ToneNames(*chord)
+                                               : ChordSymbolList::PitchName(chord->GetRoot())));
+        }
+        EXPECT_EQ(Join(found), Join(expected));
+    };
+    check("71a-Chordnames.xml", {"1:C E G", "2:C", "3:B", "4:Eb", "5:G Bb D", "6:D# F## A# C##",
+                                 "7:A C Eb Gb", "8:A C# E#"});
+    check("71f-AllChordTypes.xml",
+          {"1:C E G",        "2:C Eb G",          "3:C E G#",         "4:C Eb Gb",        "5:C E G Bb",
+           "6:C E G B",      "7:C Eb G Bb",       "8:C Eb Gb Bbb",    "9:C E G# Bb",      "10:C Eb Gb Bb",
+           "11:C Eb G B",    "12:C E G A",        "13:C Eb G A",      "14:C E G Bb D",    "15:C E G B D",
+           "16:C Eb G Bb D", "17:C E G Bb D F",   "18:C E G B D F",   "19:C Eb G Bb D F", "20:C",
+           "21:C",           "22:C",              "23:C D G",         "24:C F G C",       "25:C E G",
+           "26:C E A#",      "27:C E F# A#",      "28:C E G A#",      "29:C",             "30:C",
+           "31:C F# A# D#",  "32:C",              "33:C# A# F#",      "35:Fbb Abb Cbb",   "36:C E G",
+           "37:C",           "38:C"});
 }
