@@ -17,6 +17,7 @@
 #include "framework/bytes/ChunkedBuffer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -295,7 +296,9 @@ const char* LetterName(int letter)
     return kLetters[letter >= 0 && letter < 7 ? letter : 2];
 }
 
-void WriteHarmony(Document& out, ChordObject& chord)
+// `offset`: the divisions from the note the symbol stands before to its
+// beat, for the beats a longer note holds.
+void WriteHarmony(Document& out, ChordObject& chord, int64_t offset = 0)
 {
     const auto [letter, alter] = LetterAndAlter(chord.GetRoot());
     out.Line(" <harmony print-frame=\"yes\">");
@@ -326,6 +329,10 @@ void WriteHarmony(Document& out, ChordObject& chord)
         out.End();
         out.Line("   <degree-type>add</degree-type>");
         out.Line("</degree>");
+    }
+    if (offset > 0) {
+        out << " <offset>" << static_cast<int>(std::min<int64_t>(offset, INT32_MAX)) << "</offset>";
+        out.End();
     }
     out.Line(" </harmony>");
 }
@@ -1248,13 +1255,15 @@ private:
         }
     }
 
-    void WriteHarmonyAt(int beat)
+    void WriteHarmonyAt(int beat, int64_t offsetTicks = 0)
     {
         if (beat == m_lastChordBeat)
             return;
         if (ChordObject* chord = m_song.FindChordAt(beat)) {
             EnsureMeasure();
-            WriteHarmony(m_out, *chord);
+            // Without its offset a symbol of a later beat would stand, and
+            // be read, at the note's.
+            WriteHarmony(m_out, *chord, offsetTicks / m_ticksPerDivision);
             m_lastChordBeat = beat;
         }
     }
@@ -1266,8 +1275,9 @@ private:
         const int32_t beatTicks = item->GetBeatTicks();
         if (beatTicks <= 0)
             return;
+        int64_t offset = 0;
         for (int32_t left = item->GetDurationTicks(); left > beatTicks; left -= beatTicks)
-            WriteHarmonyAt(++beat);
+            WriteHarmonyAt(++beat, offset += beatTicks);
     }
 
     // A secondary beam joins only neighbours in its group that are as short;

@@ -944,3 +944,24 @@ TEST_F(CrossFormatTest, ChordSymbolsOfEveryTypeComeBackFromTheExport)
         read += std::to_string(chord->GetBeat()) + ":" + chord->GetDisplayName() + "=" + ChordSymbolList::ToneNames(*chord) + " ";
     EXPECT_EQ(read, written);
 }
+
+// Chord symbols on the beats a longer note holds come back on those beats,
+// not on the note's, in an export valid against the schema.
+TEST_F(CrossFormatTest, ChordSymbolsInsideALongNoteKeepTheirBeats)
+{
+    Song song;
+    TestSupport::AppendScoredStaff(song, "clef key 4/4 w | h. q | -h h |");
+    const std::pair<int, int> chords[] = {{1, 18}, {3, 49}, {5, 41}, {6, 26}, {7, 49}, {8, 18}, {10, 3}, {11, 41}};
+    for (const auto& [beat, root] : chords) {
+        auto* chord = new ChordObject(1);
+        chord->SetChord(root, 1);
+        chord->UpdateName();
+        song.chords.currentBeat = static_cast<int16_t>(beat);
+        song.AddChord(chord);
+    }
+    CheckThroughAnExport(song, [](Song& checked, const char* which) {
+        EXPECT_EQ(ChordSymbolList::ChordSymbols(checked),
+                  "1:C E G 3:G B D 5:F A C 6:D F# A 7:G B D 8:C E G 10:A C# E 11:F A C ")
+            << which;
+    });
+}
