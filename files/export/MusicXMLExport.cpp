@@ -339,6 +339,18 @@ void WriteHarmony(Document& out, ChordObject& chord, int64_t offset = 0)
 
 // ---- free text ------------------------------------------------------------------------------------
 
+// The score's title: the top staff's first free text centred on the page,
+// as the import makes a file's title. Null without one.
+TextItem* TitleText(const Staff& top)
+{
+    for (StaffItem* item = top.firstTextItem; item; item = item->GetNext()) {
+        auto* text = static_cast<TextItem*>(item);
+        if (text->line == 0 && (text->flags & TextItem::kTextCentred) && !text->text.empty())
+            return text;
+    }
+    return nullptr;
+}
+
 void WriteDirection(Document& out, Staff& staff, TextItem& text)
 {
     const int x = static_cast<int>(std::trunc((text.layoutX - staff.GetBeatPosition(text.beatNumber)) / 0.6));
@@ -713,6 +725,9 @@ public:
             WriteTranspose(TranspositionOf(m_staff.transposition));
         m_out.Line("    </attributes>");
         m_staff.ClearTextItemWrittenMarks();
+        // The title is the movement's, not a direction of the first measure.
+        if (TextItem* title = m_topStaff ? TitleText(m_staff) : nullptr)
+            title->writtenMark = 1;
         m_texts = m_staff.IndexTextsByBeat();
         for (StaffItem* item = m_staff.firstItem; item; item = item->GetNext()) {
             // The clef, key and start repeat that open a system of page
@@ -1849,7 +1864,11 @@ std::vector<uint8_t> ExportMusicXMLFile(Song& song)
     out.Line("<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 1.0 Partwise//EN\" "
              "\"http://www.musicxml.org/dtds/partwise.dtd\">");
     out.Line("<score-partwise>");
-    out.Line(" <movement-title></movement-title>");
+    out << " <movement-title>";
+    if (TextItem* title = staves.empty() ? nullptr : TitleText(*staves.front()))
+        out.Text(FromWide(title->text));
+    out << "</movement-title>";
+    out.End();
     out.Line(" <identification>");
     out.Line("   <encoding>");
     out.Line("   <software>Melvane</software>");

@@ -413,6 +413,9 @@ private:
     int m_volume = 100;
     bool m_keepStems = false;
     std::wstring m_title;
+    std::wstring m_workTitle;  // the title where the file has no movement title
+    std::wstring m_composer;
+    std::wstring m_lyricist;
     // How far above its staff the next text made at a time stands: texts at
     // one time of a staff stand one above the other, never two in one place.
     std::map<std::pair<const Staff*, int64_t>, int> m_textDistances;
@@ -624,6 +627,17 @@ SongReadOutcome MusicXmlImporter::Import(const pugi::xml_document& document)
             m_recognised = true;
         if (Is(node, "movement-title")) {
             m_title = Wide(node.text().get()).substr(0, 512);
+        } else if (Is(node, "work-title")) {
+            m_workTitle = Wide(node.text().get()).substr(0, 512);
+        } else if (Is(node, "creator")) {
+            // Notation programs write the title as the work's and name its
+            // composer and lyricist.
+            const char* type = node.attribute("type").value();
+            std::wstring* name = std::strcmp(type, "composer") == 0                                   ? &m_composer
+                                 : std::strcmp(type, "lyricist") == 0 || std::strcmp(type, "poet") == 0 ? &m_lyricist
+                                                                                                      : nullptr;
+            if (name && name->empty())
+                *name = Wide(node.text().get()).substr(0, 512);
         } else if (Is(node, "part-list")) {
             ReadPartList(node);
             walk.SkipElement();
@@ -2587,6 +2601,20 @@ void MusicXmlImporter::Finish()
         }
     }
     m_song.RecalculateTimingAll();
+    if (m_title.empty())
+        m_title = m_workTitle;
+    if (!m_song.staves.empty() && m_song.staves.front()) {
+        // As the ABC import places them: at the right, over the music.
+        const std::pair<const std::wstring*, int> credits[] = {{&m_lyricist, 190}, {&m_composer, 170}};
+        for (const auto& [name, distance] : credits) {
+            if (name->empty())
+                continue;
+            TextItem* text = MakeText(m_song.staves.front(), "", 12, distance);
+            text->SetText(*name);
+            text->flags |= TextItem::kTextForceFree | TextItem::kTextRightAligned;
+            m_song.staves.front()->AppendTextItem(text);
+        }
+    }
     if (!m_title.empty() && !m_song.staves.empty()) {
         m_song.SetTitleFromString(m_title);
         Staff* first = m_song.staves.front();

@@ -965,3 +965,24 @@ TEST_F(CrossFormatTest, ChordSymbolsInsideALongNoteKeepTheirBeats)
             << which;
     });
 }
+
+// A score's title comes back from the export as its title, centred over
+// the music, not as words of the first measure.
+TEST_F(CrossFormatTest, TheTitleComesBackFromTheExportAsTheTitle)
+{
+    const std::string text = "<?xml version=\"1.0\"?>\n<score-partwise version=\"3.1\"><work><work-title>Round &amp; Back"
+                             "</work-title></work><part-list><score-part id=\"P1\"><part-name>Flute</part-name></score-part>"
+                             "</part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions>"
+                             "</attributes><note><pitch><step>C</step><octave>5</octave></pitch><duration>4</duration>"
+                             "<type>whole</type></note></measure></part></score-partwise>";
+    Song song;
+    ASSERT_EQ(ImportMusicXMLFile(song, std::vector<uint8_t>(text.begin(), text.end())).result, SongReadResult::kRead);
+    CheckThroughAnExport(song, [](Song& checked, const char* which) {
+        SCOPED_TRACE(which);
+        EXPECT_EQ(checked.title, L"Round & Back");
+        int titles = 0;
+        for (StaffItem* item = checked.staves.at(0)->firstTextItem; item; item = item->GetNext())
+            titles += static_cast<TextItem*>(item)->text == L"Round & Back" ? 1 : 0;
+        EXPECT_EQ(titles, 1);
+    });
+}

@@ -867,6 +867,31 @@ TEST(MusicXMLImport, TheMovementTitleBecomesTheSongsTitleAboveTheLyrics)
     EXPECT_EQ(TextsOf(imported.First()), (std::vector<std::wstring>{L"Song of Songs", L"Voice", L"la"}));
 }
 
+// Notation programs write the title as the work's and name the composer and
+// lyricist: the title stands centred over the music, the names at its right.
+TEST(MusicXMLImport, TheWorksTitleComposerAndLyricistShowOverTheMusic)
+{
+    const std::string header = "<work><work-title>Unclaimed</work-title></work>\n<identification>"
+                               "<creator type=\"composer\">Ann Writer</creator><creator type=\"lyricist\">Lee Poet</creator>"
+                               "<creator type=\"arranger\">Not Shown</creator></identification>\n";
+    std::string text = Score(Measure(Note("C", 4, 4, "whole")));
+    text.insert(text.find("<part-list>"), header);
+    Imported imported(text);
+    EXPECT_EQ(imported.song.title, L"Unclaimed");
+    std::map<std::wstring, uint32_t> placement;
+    for (StaffItem* item = imported.First().firstTextItem; item; item = item->GetNext()) {
+        auto* text = static_cast<TextItem*>(item);
+        placement[text->text] = text->flags & (TextItem::kTextCentred | TextItem::kTextRightAligned);
+    }
+    EXPECT_EQ(placement, (std::map<std::wstring, uint32_t>{{L"Unclaimed", TextItem::kTextCentred},
+                                                           {L"Ann Writer", TextItem::kTextRightAligned},
+                                                           {L"Lee Poet", TextItem::kTextRightAligned},
+                                                           {L"Voice", 0}}));
+    // A movement title, where there is one, is the title.
+    text.insert(text.find("<part-list>"), "<movement-title>Second Movement</movement-title>\n");
+    EXPECT_EQ(Imported(text).song.title, L"Second Movement");
+}
+
 // ---- values the file may get wrong -----------------------------------------------------------------
 
 TEST(MusicXMLImport, OutOfRangeValuesAreIgnored)
