@@ -416,6 +416,13 @@ bool IsTempoMark(const StaffItem* item)
            && item->itemCode == StaffItemPerformanceDirection::kTempoChange;
 }
 
+bool IsFermata(const StaffItem* item)
+{
+    return item->kind == kStaffItemPerformanceDirection
+           && (item->itemCode == StaffItemPerformanceDirection::kFermata
+               || item->itemCode == StaffItemPerformanceDirection::kFermataBelow);
+}
+
 const char* DynamicOf(const StaffItem* item)
 {
     if (item->kind != kStaffItemSymbol && item->kind != kStaffItemPerformanceDirection)
@@ -765,6 +772,7 @@ private:
         bool harmonies = false;                // then the chord symbols of its beats
         std::vector<TextItem*> texts;          // then the free texts at its beat
         std::vector<Mark> marks;               // then its tempo, dynamics and hairpins
+        int fermata = 0;                       // the fermata over (or under) it: its code, or 0
     };
 
     // The ticks of one division: the greatest length that measures every
@@ -893,6 +901,7 @@ private:
         made.front().texts = std::move(texts);
         made.front().marks = std::move(m_waitingMarks);
         m_waitingMarks.clear();
+        made.front().fermata = std::exchange(m_waitingFermata, 0);
         m_markedEntry = static_cast<int>(m_entries.size());
         for (Entry& entry : made)
             m_entries.push_back(std::move(entry));
@@ -963,6 +972,16 @@ private:
     // that is none of these; hidden ones are not written.
     bool CollectMark(StaffItem* item)
     {
+        if (IsFermata(item)) {
+            // It hangs on the note or rest before it; before any, on the next.
+            if (item->flags & kItemHidden)
+                return true;
+            if (m_markedEntry >= 0)
+                m_entries[static_cast<size_t>(m_markedEntry)].fermata = item->itemCode;
+            else
+                m_waitingFermata = item->itemCode;
+            return true;
+        }
         const bool tempo = IsTempoMark(item);
         const char* dynamic = DynamicOf(item);
         const bool hairpin = IsHairpin(item);
@@ -1256,6 +1275,7 @@ private:
         // divisions of a tuplet group add up to the group's length.
         const int64_t start = entry.onset;
         bool chord = false;
+        m_fermata = entry.fermata;
         for (StaffItem* member : entry.members) {
             const int divisions =
                 static_cast<int>((start + member->GetDurationTicks()) / m_ticksPerDivision - start / m_ticksPerDivision);
@@ -1412,8 +1432,11 @@ private:
         // from there, and a beam on a later note of the chord breaks it.
         if (head->GetDurationType() >= kEighth && beamed)
             WriteBeams(beamed, neighbours);
-        if (note->HasNotations()) {
+        const bool fermata = !chord && m_fermata != 0;
+        if (note->HasNotations() || fermata) {
             m_out.Line("       <notations>");
+            if (fermata)
+                WriteFermata();
             if (note->GetTupletObject())
                 m_out.Line("       <tuplet type=\"start\"/>");
             else if (note->flags & kItemTupletLast)
@@ -1455,7 +1478,18 @@ private:
         } else if (!wholeMeasure) {
             WriteTypeAndDots(rest->GetDurationType(), rest->GetDurationCode());
         }
+        if (!chord && m_fermata != 0) {
+            m_out.Line("       <notations>");
+            WriteFermata();
+            m_out.Line("       </notations>");
+        }
         m_out.Line("</note>");
+    }
+
+    void WriteFermata()
+    {
+        m_out.Line(m_fermata == StaffItemPerformanceDirection::kFermataBelow ? "       <fermata type=\"inverted\"/>"
+                                                                              : "       <fermata type=\"upright\"/>");
     }
 
     // One rest per measure, each as long as its measure, behind the
@@ -1757,6 +1791,8 @@ private:
     int m_lastChordBeat = 0;
     std::vector<Entry> m_entries;
     std::vector<std::pair<StaffItem*, TextItem*>> m_before;  // signs and texts waiting for the next entry
+    int m_waitingFermata = 0;  // a fermata before any note or rest of its measure, for the next
+    int m_fermata = 0;         // the fermata of the entry being written
     StaffItem* m_multiMeasureRest = nullptr;
     StaffItem* m_endingMark = nullptr;  // an ending that starts at the measure
     StaffItem* m_openEnding = nullptr;

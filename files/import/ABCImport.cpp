@@ -12,6 +12,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "files/import/ImportEndings.h"
+#include "files/import/ImportMarks.h"
 #include "files/import/ImportText.h"
 
 #include <algorithm>
@@ -38,7 +39,6 @@ constexpr int kBarEndRepeat = 166;
 constexpr int kBarEndRepeatAlternate = 168;
 constexpr int kBarThinDouble = 169;
 constexpr int kBarDoubleRepeat = 170;
-constexpr int kFermata = 138;
 constexpr int kFirstEnding = 156;
 constexpr int kSecondEnding = 157;
 constexpr int kKeySignatureCode = 251;
@@ -76,6 +76,7 @@ struct Voice {
     StaffItem* lyricAnchor = nullptr;
     int lyricLine = 1;
     bool musicStarted = false;
+    bool fermataPending = false; // a fermata waits for the note or rest it hangs on
     StaffItem* beforeMusic = nullptr; // the item the first note or rest follows; null at the front
     bool barSeen = false;
     int64_t measureStart = 0; // the elapsed time at the last bar line
@@ -858,7 +859,7 @@ void AbcImporter::Decoration()
         ++p;
     }
     if (word == "fermata")
-        Current().staff->AppendItem(Current().staff->CreateItem(kStaffItemPerformanceDirection, kFermata, 0));
+        Current().fermataPending = true;
     // The character that ended the word goes with it.
     m_pos = p < m_text.size() ? p + 1 : p;
 }
@@ -1110,6 +1111,15 @@ void AbcImporter::AppendTimed(StaffItem* item, int64_t ticks)
     v.staff->AppendItem(item);
     item->meterInForce = m_meter;
     v.elapsed += ticks;
+    // A symbol hangs on the item before it: the fermata follows its note,
+    // over the staff.
+    if (v.fermataPending && IsNoteOrRestKind(item->kind)) {
+        v.fermataPending = false;
+        if (StaffItem* fermata = v.staff->CreateItem(kStaffItemPerformanceDirection, kFermataOver, 0)) {
+            fermata->verticalOffset = kFermataOverStaff;
+            v.staff->AppendItem(fermata);
+        }
+    }
 }
 
 // A pickup lasts what its notes last. The song's measures hold whole
@@ -1744,6 +1754,12 @@ void AbcImporter::Finish()
     // The play finds each ending at the first beat of its measure.
     PlaceMarkBeats(m_song);
     ReachEndingsToTheirBars(*first);
+    // Fermatas stand clear of their notes.
+    std::map<const Staff*, MarkReach> reaches;
+    for (Staff* staff : m_song.staves)
+        if (staff)
+            reaches[staff] = StandMarksClearOfNotes(*staff);
+    MakeRoomForMarks(m_song.staves, reaches);
     m_song.layout.slurLayoutPending = 1;
     m_song.MarkChanged();
     m_song.unsaved = 1;

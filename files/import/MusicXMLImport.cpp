@@ -13,6 +13,7 @@
 #include "core/items/chords/ChordObject.h"
 #include "files/import/ImportEndings.h"
 #include "files/import/ImportHarmony.h"
+#include "files/import/ImportMarks.h"
 #include "files/import/MusicXMLText.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/NotationBridge.h"
@@ -28,6 +29,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace CantavoCore {
@@ -50,15 +52,6 @@ constexpr int kEndingClosedCode = 157;  // drawn closed at its end
 constexpr int kTempoChangeCode = 207;
 constexpr int16_t kKindChordHeadWithoutGlyph = 16;
 constexpr int kEndingAboveStaff = -112;
-// A direction's offset from its staff: a dynamic or wedge just under the
-// staff's lowest line (clear of a lower staff of the part) or over its top
-// line; a tempo mark over the top line. These are the nearest places: the
-// finishing step moves a mark further out past the notes it stands by.
-constexpr int kDynamicBelowStaff = -35;
-constexpr int kDynamicAboveStaff = -125;
-constexpr int kWedgeBelowStaff = -29;
-constexpr int kWedgeAboveStaff = -108;
-constexpr int kTempoMarkAboveStaff = -120;
 constexpr int kSegnoCode = 154;
 constexpr int kSegnoAboveStaff = -125;
 constexpr int kTextDistanceStart = 120;
@@ -447,6 +440,9 @@ private:
     static constexpr size_t kNoEnding = SIZE_MAX;
     size_t m_openEnding = kNoEnding;  // the ending started and not yet stopped, in m_endings
     std::vector<WedgeSpan> m_wedges;
+    // A fermata at each place (part, staff, time, code): the notes of a chord
+    // may each carry it.
+    std::set<std::tuple<size_t, size_t, int64_t, int>> m_fermatas;
     // The chord symbols read, at their times from the song's start, in the
     // order of the file; they take their beats once the layout has made them.
     struct PendingHarmony {
@@ -1942,6 +1938,7 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     bool slurStart = false;
     bool slurStop = false;
     bool trill = false;
+    int fermata = 0;  // the direction's code: over the note, or under it where the file inverts it
     std::vector<std::string> lyrics;
     std::vector<uint8_t> beams;  // per level 1-4: 1 begin, 2 end, 3 continue
     int dotsWritten = 0;
@@ -2021,6 +2018,8 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             articulation |= 0x400;
         } else if (std::strcmp(name, "trill-mark") == 0) {
             trill = true;
+        } else if (std::strcmp(name, "fermata") == 0) {
+            fermata = std::strcmp(node.attribute("type").value(), "inverted") == 0 ? kFermataUnder : kFermataOver;
         } else if (std::strcmp(name, "actual-notes") == 0) {
             actualNotes = ReadInteger(text);
         } else if (std::strcmp(name, "normal-notes") == 0) {
@@ -2056,6 +2055,12 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
         }
         return;
     }
+    if (fermata && !grace && m_fermatas.insert({m_part, staffIndex, m_partTime + onset, fermata}).second)
+        if (StaffItem* item = state.staff->CreateItem(kStaffItemPerformanceDirection, fermata, 0)) {
+            // It hangs on its note, as a fermata the palette puts there.
+            item->verticalOffset = fermata == kFermataOver ? kFermataOverStaff : kFermataUnderStaff;
+            AddItem(item, staffIndex, onset, kRankAfter, true);
+        }
     VoiceState& voiceState = m_voices[voice];
 
     // 1. The slur runs on through the notes between its start and its stop.
@@ -2316,268 +2321,6 @@ void KeepTextsWithinTheMusic(Staff& staff)
             text->anchorTime = lastStart;
 }
 
-// ---- marks clear of the notes ----------------------------------------------------------------
-
-// The ink of a staff's notes, on the scale of a mark's vertical offset: y
-// down from the staff's base, where a head on staff position p spans
-// 29 - 6p to 41 - 6p (the bottom line, position 13, lies at -43, the top
-// line, position 21, at -91) and its stem starts at its middle, 35 - 6p.
-// The notes are placed from their pitches and clefs, as drawing places
-// them: nothing of them has been drawn yet.
-constexpr double kStemBaseAtPositionZero = 35;
-constexpr double kHeadHalf = 6;
-constexpr double kShortestBeamedStem = 25;
-// A flag reaches past its stem's tip, downwards more than upwards.
-constexpr double kFlagPastDownTip = 8;
-constexpr double kFlagPastUpTip = 4;
-// Articulations stand on the head's side away from the stem.
-constexpr double kArticulationReach = 14;
-// Between a mark and the nearest ink of the notes it stands by.
-constexpr double kMarkClearance = 4;
-// A tempo mark's ink: its note glyph and figures, as drawn into its frame.
-constexpr double kTempoMarkHeight = 26;
-// A dynamic drawn from two glyphs, which has no frame of its own.
-constexpr double kDynamicHeight = 30;
-constexpr double kTopLineOffset = -91;
-constexpr double kBottomLineOffset = -43;
-// A dynamic or tempo mark stands by the notes that start in the quarter
-// from the note it hangs on: that note, and those its glyph reaches in a
-// quick run.
-constexpr int32_t kMarkReach = kTicksPerQuarter;
-
-struct Ink {
-    double top = std::numeric_limits<double>::max();
-    double bottom = std::numeric_limits<double>::lowest();
-    void Take(double a, double b)
-    {
-        top = std::min({top, a, b});
-        bottom = std::max({bottom, a, b});
-    }
-    bool Empty() const { return top > bottom; }
-};
-
-double Middle(int position) { return kStemBaseAtPositionZero - 6.0 * position; }
-
-int PositionOf(StaffItemNote* note)
-{
-    const int position = note->pitch.GetStaffPosition(&note->clefInForce);
-    return position >= 50 ? 0 : position;
-}
-
-bool Drawn(StaffItemNote* note) { return note && note->GetPitch() != 0 && !(note->flags & kItemHidden); }
-
-bool Stemmed(StaffItemNote* note) { return note->durationType >= kHalf && !(note->flags & kItemNoStem); }
-
-// The positions of a note's chord members of its voice and stem direction:
-// the stem starts at the one nearest its tip's opposite side and passes
-// the farthest.
-std::pair<int, int> StemPositions(StaffItemNote* note)
-{
-    const int direction = note->stemDirection == 1 ? 1 : -1;
-    int nearest = PositionOf(note), farthest = nearest;
-    for (StaffItem* item = note->GetChordHead(); item; item = item->GetNextInChord()) {
-        StaffItemNote* member = AsNote(item);
-        if (!Drawn(member) || member->voice != note->voice || (member->stemDirection == 1 ? 1 : -1) != direction)
-            continue;
-        const int position = PositionOf(member);
-        // Down stems reach below the lowest head, up stems above the highest.
-        farthest = direction == 1 ? std::min(farthest, position) : std::max(farthest, position);
-        nearest = direction == 1 ? std::max(nearest, position) : std::min(nearest, position);
-    }
-    return {nearest, farthest};
-}
-
-double NaturalTip(StaffItemNote* note)
-{
-    const int direction = note->stemDirection == 1 ? 1 : -1;
-    const double length = note->stemLength > 0 ? note->stemLength : 40;
-    return Middle(StemPositions(note).second) + direction * length;
-}
-
-// The tips of a beam group's stems: the beam runs from the first stem's
-// natural tip to the last's and moves out until no stem is shorter than
-// the shortest a beam allows (as the group is drawn).
-void BeamTips(const std::vector<StaffItemNote*>& group, std::map<StaffItemNote*, double>& tips)
-{
-    const int direction = group.front()->stemDirection == 1 ? 1 : -1;
-    const double firstTip = NaturalTip(group.front()), lastTip = NaturalTip(group.back());
-    const double x0 = group.front()->GetChordHead()->layoutX, x1 = group.back()->GetChordHead()->layoutX;
-    auto line = [&](double x) { return x1 > x0 ? firstTip + (lastTip - firstTip) * (x - x0) / (x1 - x0) : firstTip; };
-    double shortest = kShortestBeamedStem;
-    for (size_t i = 1; i + 1 < group.size(); ++i) {
-        const double base = Middle(StemPositions(group[i]).first);
-        shortest = std::min(shortest, direction * (line(group[i]->GetChordHead()->layoutX) - base));
-    }
-    const double shift = kShortestBeamedStem - shortest;
-    for (StaffItemNote* note : group)
-        tips[note] = line(note->GetChordHead()->layoutX) + direction * shift;
-}
-
-// The tips of the staff's beamed stems, group by group of each voice.
-std::map<StaffItemNote*, double> BeamedStemTips(Staff& staff)
-{
-    std::map<StaffItemNote*, double> tips;
-    std::map<int, std::vector<StaffItemNote*>> open;
-    for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
-        for (StaffItem* member = item; member; member = member->GetNextInChord()) {
-            StaffItemNote* note = AsNote(member);
-            if (!note || note->GetPitch() == 0)
-                continue;
-            std::vector<StaffItemNote*>& group = open[note->voice];
-            if (!group.empty() && note->IsBeamed() && note->stemDirection == group.front()->stemDirection)
-                group.push_back(note);
-            if (note->HasBeamEnd()) {
-                if (group.size() >= 2)
-                    BeamTips(group, tips);
-                group.clear();
-            }
-            if (note->beamStart[0] || (note->beamLevels & 0x2))
-                group = {note};
-        }
-    return tips;
-}
-
-Ink NoteInkOf(StaffItemNote* note, const std::map<StaffItemNote*, double>& beamTips)
-{
-    Ink ink;
-    const int position = PositionOf(note);
-    const double middle = Middle(position);
-    const int direction = note->stemDirection == 1 ? 1 : -1;
-    // The head, its ledger lines and dots.
-    ink.Take(middle - kHeadHalf, middle + kHeadHalf);
-    if (note->accidental >= kSignNatural && note->accidental <= kSignDoubleFlat) {
-        const Platform::CGSize placement = note->GetAccidentalPlacement();
-        const Platform::CGSize size = ItemServices::GlyphDrawSize(StaffItemNote::AccidentalGlyph(note->accidental));
-        const double scale = note->accidental == kSignFlat ? 1.9 : note->accidental == kSignDoubleFlat ? 1.6 : 1.75;
-        const double top = middle - kHeadHalf - placement.height;
-        ink.Take(top, top + size.height * scale);
-    }
-    if ((note->articulations & 0xFF) == 0 && (note->articulations >> 8) != 0)
-        ink.Take(middle, middle - direction * (kHeadHalf + kArticulationReach));
-    if (Stemmed(note)) {
-        if (auto beamed = beamTips.find(note); beamed != beamTips.end()) {
-            ink.Take(middle, beamed->second);
-        } else {
-            // A chord member without the beam's marks stands with its chord's beamed note.
-            double tip = NaturalTip(note);
-            for (StaffItem* item = note->GetChordHead(); item; item = item->GetNextInChord())
-                if (StaffItemNote* member = AsNote(item); member && member->voice == note->voice)
-                    if (auto found = beamTips.find(member); found != beamTips.end())
-                        tip = found->second;
-            const bool flagged = note->durationType >= kEighth && !note->IsBeamed();
-            ink.Take(middle, tip + (flagged ? direction * (direction == 1 ? kFlagPastDownTip : kFlagPastUpTip) : 0));
-        }
-    }
-    return ink;
-}
-
-enum class MarkSide { kNone, kBelow, kAbove };
-
-// An imported dynamic, wedge or tempo mark where the import put it, and
-// the side of the staff it stands on.
-MarkSide SideOfImportedMark(const StaffItem* item)
-{
-    if (item->kind != kStaffItemPerformanceDirection)
-        return MarkSide::kNone;
-    const int code = item->itemCode;
-    const int offset = item->verticalOffset;
-    const auto sideOf = [offset](int below, int above) {
-        return offset == below ? MarkSide::kBelow : offset == above ? MarkSide::kAbove : MarkSide::kNone;
-    };
-    if (code >= 240 && code <= 255)
-        return sideOf(kDynamicBelowStaff, kDynamicAboveStaff);
-    if (code == StaffItemPerformanceDirection::kCrescendo || code == StaffItemPerformanceDirection::kDecrescendo)
-        return sideOf(kWedgeBelowStaff, kWedgeAboveStaff);
-    if (code == kTempoChangeCode && offset == kTempoMarkAboveStaff)
-        return MarkSide::kAbove;
-    return MarkSide::kNone;
-}
-
-// The height of a mark's ink from its offset down.
-double MarkHeight(const StaffItem* item)
-{
-    if (item->itemCode == kTempoChangeCode)
-        return kTempoMarkHeight;
-    if (item->frameRect.size.height > 0)
-        return item->frameRect.size.height;
-    return item->frameHeight > 0 ? item->frameHeight : kDynamicHeight;
-}
-
-// How far a staff's marks reach from its base: the lowest bottom of those
-// below it, the highest top of those above.
-struct MarkReach {
-    double below = std::numeric_limits<double>::lowest();
-    double above = std::numeric_limits<double>::max();
-};
-
-// Each imported dynamic, wedge and tempo mark stands clear of the notes it
-// stands by: one below the staff under their lowest ink, one above over
-// their highest, never nearer the staff than the import's place for it. A
-// wedge stands by the notes under its whole length (to the time it
-// reaches, that note included), the others by those starting in a quarter
-// from the note they hang on.
-MarkReach StandMarksClearOfNotes(Staff& staff, const std::map<const StaffItem*, int32_t>& wedgeEnds)
-{
-    const std::map<StaffItemNote*, double> beamTips = BeamedStemTips(staff);
-    std::vector<std::pair<int32_t, Ink>> notes;
-    for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
-        for (StaffItem* member = item; member; member = member->GetNextInChord())
-            if (StaffItemNote* note = AsNote(member); Drawn(note))
-                notes.emplace_back(item->GetTime(), NoteInkOf(note, beamTips));
-    MarkReach reach;
-    for (StaffItem* item = staff.firstItem; item; item = item->GetNext()) {
-        const MarkSide side = SideOfImportedMark(item);
-        if (side == MarkSide::kNone)
-            continue;
-        // From the note it hangs on, the one drawing places it by.
-        StaffItem* note = item->PreviousSpacedItem();
-        const int32_t from = note ? note->GetTime() : item->GetTime();
-        int32_t to = from + kMarkReach - 1;
-        if (auto end = wedgeEnds.find(item); end != wedgeEnds.end())
-            to = std::max(from, end->second);
-        Ink ink;
-        for (const auto& [time, noteInk] : notes)
-            if (time >= from && time <= to)
-                ink.Take(noteInk.top, noteInk.bottom);
-        const double height = MarkHeight(item);
-        if (side == MarkSide::kBelow) {
-            if (!ink.Empty())
-                item->verticalOffset =
-                    std::max(item->verticalOffset, static_cast<int>(std::ceil(ink.bottom + kMarkClearance)));
-            reach.below = std::max(reach.below, item->verticalOffset + height);
-        } else {
-            if (!ink.Empty())
-                item->verticalOffset =
-                    std::min(item->verticalOffset, static_cast<int>(std::floor(ink.top - kMarkClearance - height)));
-            reach.above = std::min(reach.above, static_cast<double>(item->verticalOffset));
-        }
-    }
-    return reach;
-}
-
-// The staves stand a fixed distance apart: where a mark moved clear of its
-// notes would reach into the staff below it (or a mark over that staff into
-// the one above), that staff and those under it move down to make room.
-void MakeRoomForMarks(std::vector<Staff*> staves, const std::map<const Staff*, MarkReach>& reaches)
-{
-    std::erase(staves, nullptr);
-    std::stable_sort(staves.begin(), staves.end(),
-                     [](const Staff* a, const Staff* b) { return a->yPosition < b->yPosition; });
-    int32_t moved = 0;
-    for (size_t i = 0; i < staves.size(); ++i) {
-        if (i > 0) {
-            const MarkReach& upper = reaches.at(staves[i - 1]);
-            const MarkReach& lower = reaches.at(staves[i]);
-            const double distance = staves[i]->yPosition + moved - staves[i - 1]->yPosition;
-            const double needed = std::max(upper.below + kMarkClearance - kTopLineOffset,
-                                           kBottomLineOffset + kMarkClearance - lower.above);
-            if (needed > distance)
-                moved += static_cast<int32_t>(std::ceil(needed - distance));
-        }
-        if (moved)
-            staves[i]->SetYPosition(staves[i]->yPosition + moved);
-    }
-}
 
 } // namespace
 

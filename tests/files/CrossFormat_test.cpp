@@ -670,8 +670,10 @@ std::string MarksOf(Staff& staff)
         const bool hairpin =
             code == StaffItemPerformanceDirection::kCrescendo || code == StaffItemPerformanceDirection::kDecrescendo;
         const bool tempo = code == StaffItemPerformanceDirection::kTempoChange;
+        const bool fermata =
+            code == StaffItemPerformanceDirection::kFermata || code == StaffItemPerformanceDirection::kFermataBelow;
         if ((item->kind != kStaffItemSymbol && item->kind != kStaffItemPerformanceDirection)
-            || !(hairpin || tempo || (code >= 240 && code <= 255)))
+            || !(hairpin || tempo || fermata || (code >= 240 && code <= 255)))
             continue;
         std::string mark = std::to_string(code);
         if (tempo)
@@ -984,5 +986,35 @@ TEST_F(CrossFormatTest, TheTitleComesBackFromTheExportAsTheTitle)
         for (StaffItem* item = checked.staves.at(0)->firstTextItem; item; item = item->GetNext())
             titles += static_cast<TextItem*>(item)->text == L"Round & Back" ? 1 : 0;
         EXPECT_EQ(titles, 1);
+    });
+}
+
+// Fermatas over notes, under one (inverted), over a chord (one for all its
+// notes) and over a rest: read, and exported and read again, each hangs on
+// its note or rest. By hand: A4 219, G5 265, C4 180, E4 196 (the chord's
+// lowest), the rest 0.
+TEST_F(CrossFormatTest, FermatasComeBackFromTheExport)
+{
+    const std::string fermata = "<notations><fermata/></notations>";
+    auto note = [](const char* step, int octave, int duration, const char* type, const std::string& extra = "") {
+        return std::string("<note>") + (extra.find("<chord/>") == 0 ? "<chord/>" : "") + "<pitch><step>" + step
+               + "</step><octave>" + std::to_string(octave) + "</octave></pitch><duration>" + std::to_string(duration)
+               + "</duration><type>" + type + "</type>"
+               + (extra.find("<chord/>") == 0 ? extra.substr(8) : extra) + "</note>";
+    };
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>S"
+        "</part-name></score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions>"
+        "<time><beats>4</beats><beat-type>4</beat-type></time></attributes>"
+        + note("B", 4, 1, "quarter") + note("A", 4, 1, "quarter", "<notations><fermata type=\"upright\"/></notations>")
+        + note("C", 5, 2, "half") + "</measure><measure number=\"2\">" + note("G", 5, 2, "half", fermata)
+        + note("C", 4, 2, "half", "<notations><fermata type=\"inverted\"/></notations>")
+        + "</measure><measure number=\"3\">" + note("E", 4, 4, "whole", fermata)
+        + note("G", 4, 4, "whole", "<chord/>" + fermata) + "</measure><measure number=\"4\">"
+        + "<note><rest/><duration>4</duration><type>whole</type>" + fermata + "</note></measure></part></score-partwise>";
+    Song song;
+    ASSERT_EQ(ImportMusicXMLFile(song, std::vector<uint8_t>(text.begin(), text.end())).result, SongReadResult::kRead);
+    CheckThroughAnExport(song, [](Song& checked, const char* which) {
+        EXPECT_EQ(MarksOf(*checked.staves.at(0)), "138@219 138@265 139@180 138@196 138@0 ") << which;
     });
 }

@@ -381,10 +381,11 @@ TEST_F(AbcImport, LineEndsAlike)
 
 TEST_F(AbcImport, DecorationsAndSlurs)
 {
+    // A fermata follows its note: a symbol hangs on the item before it.
     Import("X:1\nK:C\n!trill!A +accent+B !fermata!c +fermata+d\n");
-    EXPECT_EQ(Items(StaffAt(0)), "219:8 227:8 d138 234:8 d138 242:8");
-    Import("X:1\nK:C\nB !fermata!A\n");
-    EXPECT_EQ(Items(StaffAt(0)), "227:8 d138 219:8");
+    EXPECT_EQ(Items(StaffAt(0)), "219:8 227:8 234:8 d138 242:8 d138");
+    Import("X:1\nK:C\nB !fermata!A !fermata!z\n");
+    EXPECT_EQ(Items(StaffAt(0)), "227:8 219:8 d138 r:8 d138");
     Import("X:1\nK:C\n(_B c)\n");
     StaffItem* first = StaffAt(0)->FirstNote();
     EXPECT_EQ(first->GetPitch(), 226);

@@ -1517,7 +1517,7 @@ std::vector<DrawnBox> NoteInk(const std::vector<DrawnBox>& boxes)
 
 } // namespace
 
-// A dynamic, wedge or tempo mark over a run of notes that reach far out of
+// A dynamic, wedge, tempo mark or fermata over a run of notes that reach far out of
 // the staff (ledger lines, accidentals, stems and beams outside it) stands
 // clear of all their ink on its own side of the staff (an mf under a run
 // down to C sharp 4 stood on its notes); over notes that keep inside the
@@ -1526,7 +1526,10 @@ std::vector<DrawnBox> NoteInk(const std::vector<DrawnBox>& boxes)
 // mark, and three quarters of notes.
 TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheirNotes)
 {
-    enum class Mark { kMf, kF, kWedge, kTempo };
+    // A fermata is written on its note, the others before their notes.
+    enum class Mark { kMf, kF, kWedge, kTempo, kFermata, kFermataUnder };
+    const std::string fermata = "<notations><fermata/></notations>";
+    const std::string inverted = "<notations><fermata type=\"inverted\"/></notations>";
     struct Case {
         const char* name;
         Mark mark;
@@ -1562,6 +1565,15 @@ TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheirNotes)
         {"a tempo mark over low notes", Mark::kTempo, true, Beamed({"E4"}, "quarter") + Beamed({"D4"}, "half"), true},
         {"a wedge under high notes", Mark::kWedge, false,
          Beamed({"C5", "D5", "E5", "F5"}, "eighth") + kWedgeStop + Beamed({"G5"}, "quarter"), true},
+        {"a fermata over a high note, its stem up", Mark::kFermata, true,
+         PitchedNote("G5", 8, "half", "<stem>up</stem>" + fermata) + Rest(4, "quarter"), false},
+        {"a fermata over a chord up to A5", Mark::kFermata, true,
+         PitchedNote("C5", 12, "half", "<dot/>" + fermata) + PitchedNote("A5", 12, "half", "<chord/><dot/>" + fermata),
+         false},
+        {"an inverted fermata under a low C", Mark::kFermataUnder, false,
+         PitchedNote("C4", 8, "half", inverted) + Rest(4, "quarter"), false},
+        {"a fermata over a note inside the staff", Mark::kFermata, true,
+         PitchedNote("A4", 8, "half", "<stem>down</stem>" + fermata) + Rest(4, "quarter"), true},
     };
     for (const Case& c : cases) {
         const std::string placement = c.above ? "<direction placement=\"above\">" : "<direction placement=\"below\">";
@@ -1579,6 +1591,9 @@ TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheirNotes)
         case Mark::kTempo:
             mark = placement + "<direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>90</per-minute>"
                                "</metronome></direction-type><sound tempo=\"90\"/></direction>";
+            break;
+        case Mark::kFermata:
+        case Mark::kFermataUnder:
             break;
         }
         // The mark's staff has another part's staff on the side of the mark.
@@ -1603,6 +1618,11 @@ TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheirNotes)
                 const char* file = c.mark == Mark::kMf ? "FON250.pdf" : "FON251.pdf";
                 for (const DrawnBox& glyph : TestSupport::GlyphsNamed(boxes, file))
                     inks.push_back(glyph.ink);
+            } else if (c.mark == Mark::kFermata || c.mark == Mark::kFermataUnder) {
+                const char* file = c.mark == Mark::kFermata ? "FON138.pdf" : "FON139.pdf";
+                for (const DrawnBox& glyph : TestSupport::GlyphsNamed(boxes, file))
+                    inks.push_back(glyph.ink);
+                ASSERT_EQ(inks.size(), 1u) << where << ": one fermata a place";
             } else if (c.mark == Mark::kWedge) {
                 for (const DrawnBox& box : boxes)
                     if (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 3

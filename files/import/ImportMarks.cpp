@@ -1,0 +1,286 @@
+#include "files/import/ImportMarks.h"
+
+#include "core/items/StaffItem.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/items/symbols/StaffItemPerformanceDirection.h"
+#include "core/music/Duration.h"
+#include "core/song/Staff.h"
+#include "core/items/ItemServices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace CantavoCore {
+
+namespace {
+
+// The ink of a staff's notes, on the scale of a mark's vertical offset: y
+// down from the staff's base, where a head on staff position p spans
+// 29 - 6p to 41 - 6p (the bottom line, position 13, lies at -43, the top
+// line, position 21, at -91) and its stem starts at its middle, 35 - 6p.
+// The notes are placed from their pitches and clefs, as drawing places
+// them: nothing of them has been drawn yet.
+constexpr double kStemBaseAtPositionZero = 35;
+constexpr double kHeadHalf = 6;
+constexpr double kShortestBeamedStem = 25;
+// A flag reaches past its stem's tip, downwards more than upwards.
+constexpr double kFlagPastDownTip = 8;
+constexpr double kFlagPastUpTip = 4;
+// Articulations stand on the head's side away from the stem.
+constexpr double kArticulationReach = 14;
+// Between a mark and the nearest ink of the notes it stands by.
+constexpr double kMarkClearance = 4;
+// A tempo mark's ink: its note glyph and figures, as drawn into its frame.
+constexpr double kTempoMarkHeight = 26;
+// A dynamic drawn from two glyphs, which has no frame of its own.
+constexpr double kDynamicHeight = 30;
+constexpr double kTopLineOffset = -91;
+constexpr double kBottomLineOffset = -43;
+// A dynamic or tempo mark stands by the notes that start in the quarter
+// from the note it hangs on: that note, and those its glyph reaches in a
+// quick run.
+constexpr int32_t kMarkReach = kTicksPerQuarter;
+
+struct Ink {
+    double top = std::numeric_limits<double>::max();
+    double bottom = std::numeric_limits<double>::lowest();
+    void Take(double a, double b)
+    {
+        top = std::min({top, a, b});
+        bottom = std::max({bottom, a, b});
+    }
+    bool Empty() const { return top > bottom; }
+};
+
+double Middle(int position) { return kStemBaseAtPositionZero - 6.0 * position; }
+
+int PositionOf(StaffItemNote* note)
+{
+    const int position = note->pitch.GetStaffPosition(&note->clefInForce);
+    return position >= 50 ? 0 : position;
+}
+
+bool Drawn(StaffItemNote* note) { return note && note->GetPitch() != 0 && !(note->flags & kItemHidden); }
+
+bool Stemmed(StaffItemNote* note) { return note->durationType >= kHalf && !(note->flags & kItemNoStem); }
+
+// The positions of a note's chord members of its voice and stem direction:
+// the stem starts at the one nearest its tip's opposite side and passes
+// the farthest.
+std::pair<int, int> StemPositions(StaffItemNote* note)
+{
+    const int direction = note->stemDirection == 1 ? 1 : -1;
+    int nearest = PositionOf(note), farthest = nearest;
+    for (StaffItem* item = note->GetChordHead(); item; item = item->GetNextInChord()) {
+        StaffItemNote* member = AsNote(item);
+        if (!Drawn(member) || member->voice != note->voice || (member->stemDirection == 1 ? 1 : -1) != direction)
+            continue;
+        const int position = PositionOf(member);
+        // Down stems reach below the lowest head, up stems above the highest.
+        farthest = direction == 1 ? std::min(farthest, position) : std::max(farthest, position);
+        nearest = direction == 1 ? std::max(nearest, position) : std::min(nearest, position);
+    }
+    return {nearest, farthest};
+}
+
+double NaturalTip(StaffItemNote* note)
+{
+    const int direction = note->stemDirection == 1 ? 1 : -1;
+    const double length = note->stemLength > 0 ? note->stemLength : 40;
+    return Middle(StemPositions(note).second) + direction * length;
+}
+
+// The tips of a beam group's stems: the beam runs from the first stem's
+// natural tip to the last's and moves out until no stem is shorter than
+// the shortest a beam allows (as the group is drawn).
+void BeamTips(const std::vector<StaffItemNote*>& group, std::map<StaffItemNote*, double>& tips)
+{
+    const int direction = group.front()->stemDirection == 1 ? 1 : -1;
+    const double firstTip = NaturalTip(group.front()), lastTip = NaturalTip(group.back());
+    const double x0 = group.front()->GetChordHead()->layoutX, x1 = group.back()->GetChordHead()->layoutX;
+    auto line = [&](double x) { return x1 > x0 ? firstTip + (lastTip - firstTip) * (x - x0) / (x1 - x0) : firstTip; };
+    double shortest = kShortestBeamedStem;
+    for (size_t i = 1; i + 1 < group.size(); ++i) {
+        const double base = Middle(StemPositions(group[i]).first);
+        shortest = std::min(shortest, direction * (line(group[i]->GetChordHead()->layoutX) - base));
+    }
+    const double shift = kShortestBeamedStem - shortest;
+    for (StaffItemNote* note : group)
+        tips[note] = line(note->GetChordHead()->layoutX) + direction * shift;
+}
+
+// The tips of the staff's beamed stems, group by group of each voice.
+std::map<StaffItemNote*, double> BeamedStemTips(Staff& staff)
+{
+    std::map<StaffItemNote*, double> tips;
+    std::map<int, std::vector<StaffItemNote*>> open;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
+        for (StaffItem* member = item; member; member = member->GetNextInChord()) {
+            StaffItemNote* note = AsNote(member);
+            if (!note || note->GetPitch() == 0)
+                continue;
+            std::vector<StaffItemNote*>& group = open[note->voice];
+            if (!group.empty() && note->IsBeamed() && note->stemDirection == group.front()->stemDirection)
+                group.push_back(note);
+            if (note->HasBeamEnd()) {
+                if (group.size() >= 2)
+                    BeamTips(group, tips);
+                group.clear();
+            }
+            if (note->beamStart[0] || (note->beamLevels & 0x2))
+                group = {note};
+        }
+    return tips;
+}
+
+Ink NoteInkOf(StaffItemNote* note, const std::map<StaffItemNote*, double>& beamTips)
+{
+    Ink ink;
+    const int position = PositionOf(note);
+    const double middle = Middle(position);
+    const int direction = note->stemDirection == 1 ? 1 : -1;
+    // The head, its ledger lines and dots.
+    ink.Take(middle - kHeadHalf, middle + kHeadHalf);
+    if (note->accidental >= kSignNatural && note->accidental <= kSignDoubleFlat) {
+        const Platform::CGSize placement = note->GetAccidentalPlacement();
+        const Platform::CGSize size = ItemServices::GlyphDrawSize(StaffItemNote::AccidentalGlyph(note->accidental));
+        const double scale = note->accidental == kSignFlat ? 1.9 : note->accidental == kSignDoubleFlat ? 1.6 : 1.75;
+        const double top = middle - kHeadHalf - placement.height;
+        ink.Take(top, top + size.height * scale);
+    }
+    if ((note->articulations & 0xFF) == 0 && (note->articulations >> 8) != 0)
+        ink.Take(middle, middle - direction * (kHeadHalf + kArticulationReach));
+    if (Stemmed(note)) {
+        if (auto beamed = beamTips.find(note); beamed != beamTips.end()) {
+            ink.Take(middle, beamed->second);
+        } else {
+            // A chord member without the beam's marks stands with its chord's beamed note.
+            double tip = NaturalTip(note);
+            for (StaffItem* item = note->GetChordHead(); item; item = item->GetNextInChord())
+                if (StaffItemNote* member = AsNote(item); member && member->voice == note->voice)
+                    if (auto found = beamTips.find(member); found != beamTips.end())
+                        tip = found->second;
+            const bool flagged = note->durationType >= kEighth && !note->IsBeamed();
+            ink.Take(middle, tip + (flagged ? direction * (direction == 1 ? kFlagPastDownTip : kFlagPastUpTip) : 0));
+        }
+    }
+    return ink;
+}
+
+enum class MarkSide { kNone, kBelow, kAbove };
+
+// An imported dynamic, wedge, tempo mark or fermata where the import put
+// it, and the side of the staff it stands on.
+MarkSide SideOfImportedMark(const StaffItem* item)
+{
+    if (item->kind != kStaffItemPerformanceDirection)
+        return MarkSide::kNone;
+    const int code = item->itemCode;
+    const int offset = item->verticalOffset;
+    const auto sideOf = [offset](int below, int above) {
+        return offset == below ? MarkSide::kBelow : offset == above ? MarkSide::kAbove : MarkSide::kNone;
+    };
+    if (code >= 240 && code <= 255)
+        return sideOf(kDynamicBelowStaff, kDynamicAboveStaff);
+    if (code == StaffItemPerformanceDirection::kCrescendo || code == StaffItemPerformanceDirection::kDecrescendo)
+        return sideOf(kWedgeBelowStaff, kWedgeAboveStaff);
+    if (code == StaffItemPerformanceDirection::kTempoChange && offset == kTempoMarkAboveStaff)
+        return MarkSide::kAbove;
+    if (code == kFermataOver && offset == kFermataOverStaff)
+        return MarkSide::kAbove;
+    if (code == kFermataUnder && offset == kFermataUnderStaff)
+        return MarkSide::kBelow;
+    return MarkSide::kNone;
+}
+
+// The height of a mark's ink from its offset down.
+double MarkHeight(const StaffItem* item)
+{
+    if (item->itemCode == StaffItemPerformanceDirection::kTempoChange)
+        return kTempoMarkHeight;
+    // A fermata's frame is its glyph's until something else sizes it.
+    if ((item->itemCode == kFermataOver || item->itemCode == kFermataUnder) && item->frameHeight > 0)
+        return item->frameHeight;
+    if (item->frameRect.size.height > 0)
+        return item->frameRect.size.height;
+    return item->frameHeight > 0 ? item->frameHeight : kDynamicHeight;
+}
+
+
+// Each imported dynamic, wedge, tempo mark and fermata stands clear of the
+// notes it stands by: one below the staff under their lowest ink, one above
+// over their highest, never nearer the staff than the import's place for
+// it. A wedge stands by the notes under its whole length (to the time it
+// reaches, that note included), a fermata by its own notes, the others by
+// those starting in a quarter from the note they hang on.
+} // namespace
+
+MarkReach StandMarksClearOfNotes(Staff& staff, const std::map<const StaffItem*, int32_t>& wedgeEnds)
+{
+    const std::map<StaffItemNote*, double> beamTips = BeamedStemTips(staff);
+    std::vector<std::pair<int32_t, Ink>> notes;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
+        for (StaffItem* member = item; member; member = member->GetNextInChord())
+            if (StaffItemNote* note = AsNote(member); Drawn(note))
+                notes.emplace_back(item->GetTime(), NoteInkOf(note, beamTips));
+    MarkReach reach;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext()) {
+        const MarkSide side = SideOfImportedMark(item);
+        if (side == MarkSide::kNone)
+            continue;
+        // From the note it hangs on, the one drawing places it by.
+        StaffItem* note = item->PreviousSpacedItem();
+        const int32_t from = note ? note->GetTime() : item->GetTime();
+        // A fermata holds its own note only.
+        const bool fermata = item->itemCode == kFermataOver || item->itemCode == kFermataUnder;
+        int32_t to = fermata ? from : from + kMarkReach - 1;
+        if (auto end = wedgeEnds.find(item); end != wedgeEnds.end())
+            to = std::max(from, end->second);
+        Ink ink;
+        for (const auto& [time, noteInk] : notes)
+            if (time >= from && time <= to)
+                ink.Take(noteInk.top, noteInk.bottom);
+        const double height = MarkHeight(item);
+        if (side == MarkSide::kBelow) {
+            if (!ink.Empty())
+                item->verticalOffset =
+                    std::max(item->verticalOffset, static_cast<int>(std::ceil(ink.bottom + kMarkClearance)));
+            reach.below = std::max(reach.below, item->verticalOffset + height);
+        } else {
+            if (!ink.Empty())
+                item->verticalOffset =
+                    std::min(item->verticalOffset, static_cast<int>(std::floor(ink.top - kMarkClearance - height)));
+            reach.above = std::min(reach.above, static_cast<double>(item->verticalOffset));
+        }
+    }
+    return reach;
+}
+
+// The staves stand a fixed distance apart: where a mark moved clear of its
+// notes would reach into the staff below it (or a mark over that staff into
+// the one above), that staff and those under it move down to make room.
+void MakeRoomForMarks(std::vector<Staff*> staves, const std::map<const Staff*, MarkReach>& reaches)
+{
+    std::erase(staves, nullptr);
+    std::stable_sort(staves.begin(), staves.end(),
+                     [](const Staff* a, const Staff* b) { return a->yPosition < b->yPosition; });
+    int32_t moved = 0;
+    for (size_t i = 0; i < staves.size(); ++i) {
+        if (i > 0) {
+            const MarkReach& upper = reaches.at(staves[i - 1]);
+            const MarkReach& lower = reaches.at(staves[i]);
+            const double distance = staves[i]->yPosition + moved - staves[i - 1]->yPosition;
+            const double needed = std::max(upper.below + kMarkClearance - kTopLineOffset,
+                                           kBottomLineOffset + kMarkClearance - lower.above);
+            if (needed > distance)
+                moved += static_cast<int32_t>(std::ceil(needed - distance));
+        }
+        if (moved)
+            staves[i]->SetYPosition(staves[i]->yPosition + moved);
+    }
+}
+
+} // namespace CantavoCore

@@ -1,0 +1,47 @@
+#pragma once
+// The marks an import hangs on notes (dynamics, wedges, tempo marks,
+// fermatas) stand at these offsets from their staff, the nearest places to
+// it: once the song is laid out, each still there moves out past the notes
+// it stands by, and the staves move apart where a mark needs the room.
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <vector>
+
+namespace CantavoCore {
+
+class Staff;
+class StaffItem;
+
+// A direction's offset from its staff: a dynamic or wedge just under the
+// staff's lowest line (clear of a lower staff of the part) or over its top
+// line; a tempo mark and a fermata over the top line, an inverted fermata
+// under the bottom one.
+constexpr int kDynamicBelowStaff = -35;
+constexpr int kDynamicAboveStaff = -125;
+constexpr int kWedgeBelowStaff = -29;
+constexpr int kWedgeAboveStaff = -108;
+constexpr int kTempoMarkAboveStaff = -120;
+constexpr int kFermataOverStaff = -110;
+constexpr int kFermataUnderStaff = -40;
+constexpr int kFermataOver = 138;
+constexpr int kFermataUnder = 139;
+
+// How far a staff's marks reach from its base: the lowest bottom of those
+// below it, the highest top of those above.
+struct MarkReach {
+    double below = std::numeric_limits<double>::lowest();
+    double above = std::numeric_limits<double>::max();
+};
+
+// Each mark of the staff still at its import's place stands clear of the
+// notes it stands by. `wedgeEnds`: the time each wedge reaches. Run after
+// the layout.
+MarkReach StandMarksClearOfNotes(Staff& staff, const std::map<const StaffItem*, int32_t>& wedgeEnds = {});
+
+// Where a staff's marks would reach into the staff below it (or a mark over
+// that staff into the one above), that staff and those under it move down.
+void MakeRoomForMarks(std::vector<Staff*> staves, const std::map<const Staff*, MarkReach>& reaches);
+
+} // namespace CantavoCore
