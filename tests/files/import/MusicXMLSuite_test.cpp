@@ -532,3 +532,30 @@ TEST(MusicXMLSuite, ChordSymbolsOfTheirFiles)
            "31:C F# A# D#",  "32:C",              "33:C# A# F#",      "35:Fbb Abb Cbb",   "36:C E G",
            "37:C",           "38:C"});
 }
+
+// The suite's fermatas, each over the note it is written on (under it where
+// inverted, code 139), whatever shape the file names; two voices' fermatas
+// at one place are one.
+TEST(MusicXMLSuite, FermatasOfTheirFiles)
+{
+    SKIP_WITHOUT_TESTDATA(kSuite);
+    auto fermatas = [](const char* file) {
+        Song song;
+        EXPECT_TRUE(ImportMusicXMLFile(song, SuiteFile(file)).HasSong()) << file;
+        std::vector<std::string> found;
+        for (Staff* staff : song.staves)
+            for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+                if (item->kind == kStaffItemPerformanceDirection && (item->itemCode == 138 || item->itemCode == 139)) {
+                    StaffItem* note = item->PreviousSpacedItem();
+                    const bool pitched = note && note->kind == kStaffItemNote;
+                    found.push_back(std::to_string(item->itemCode) + "@"
+                                    + (pitched ? NoteList::Name(PitchToMidiNote(static_cast<uint16_t>(note->GetPitch())))
+                                               : "?"));
+                }
+        return Join(found);
+    };
+    EXPECT_EQ(fermatas("32a-Notations.xml"), "138@C5 138@C5 138@C5 138@C5 139@C5");
+    EXPECT_EQ(fermatas("32e-Fermatas.musicxml"), "138@G4 138@G4 138@G4 138@G4 138@G4 138@G4 138@G4");
+    EXPECT_EQ(fermatas("21d-Chords-SchubertStabatMater.xml"), "138@F4");
+    EXPECT_EQ(fermatas("42a-MultiVoice-TwoVoicesOnStaff-Lyrics.xml"), "138@E5");
+}
