@@ -628,6 +628,12 @@ bool IsSegnoSign(const StaffItem* item)
     return (item->kind == kStaffItemPerformanceDirection || item->kind == kStaffItemSymbol) && item->itemCode == 154;
 }
 
+// A coda sign: only shown, as the play has no jump to it.
+bool IsCodaSign(const StaffItem* item)
+{
+    return (item->kind == kStaffItemPerformanceDirection || item->kind == kStaffItemSymbol) && item->itemCode == 155;
+}
+
 // The jumps whose words a text already shows: "D.C. al Fine" shows a da
 // capo (its fine stands at another bar line), "Fine" a fine.
 uint32_t JumpsShownBy(const std::wstring& text)
@@ -857,7 +863,7 @@ private:
                 m_endingMark = item; // a hidden mark only closes the ending before it for the play
             else if (IsSignatureKind(kind) && m_musicStarted)
                 m_before.emplace_back(item, nullptr); // the opening attributes hold the signs before the music
-            else if (IsSegnoSign(item))
+            else if (IsSegnoSign(item) || IsCodaSign(item))
                 m_before.emplace_back(item, nullptr);
             else if (music)
                 m_multiMeasureRest = first;
@@ -1120,6 +1126,8 @@ private:
                 WriteDirection(m_out, m_staff, *text);
             if (sign && IsSegnoSign(sign))
                 WriteSegno(sign);
+            else if (sign && IsCodaSign(sign))
+                WriteCoda(sign);
             else if (sign)
                 WriteSign(sign);
         }
@@ -1537,6 +1545,18 @@ private:
         m_out.Line("    <segno/>");
         m_out.Line("  </direction-type>");
         m_out.Line("  <sound segno=\"s1\"/>");
+        m_out.Line("</direction>");
+    }
+
+    void WriteCoda(const StaffItem* coda)
+    {
+        if (coda->flags & kItemHidden)
+            return;
+        EnsureMeasure();
+        m_out.Line("<direction placement=\"above\">");
+        m_out.Line("  <direction-type>");
+        m_out.Line("    <coda/>");
+        m_out.Line("  </direction-type>");
         m_out.Line("</direction>");
     }
 

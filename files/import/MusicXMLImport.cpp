@@ -53,6 +53,7 @@ constexpr int kTempoChangeCode = 207;
 constexpr int16_t kKindChordHeadWithoutGlyph = 16;
 constexpr int kEndingAboveStaff = -112;
 constexpr int kSegnoCode = 154;
+constexpr int kCodaCode = 155;
 constexpr int kSegnoAboveStaff = -125;
 constexpr int kTextDistanceStart = 120;
 constexpr int kMaxLyricsPerNote = 32;
@@ -346,7 +347,7 @@ private:
     void ReadSound(pugi::xml_node sound, size_t staffIndex, int64_t onset, bool segnoShown = false,
                    bool metronomeShown = false);
     void ReadJumps(pugi::xml_node sound, size_t staffIndex, int64_t onset, bool segnoShown);
-    void AddSegno(size_t staffIndex, int64_t onset);
+    void AddSegno(size_t staffIndex, int64_t onset, int code = kSegnoCode);
     void SetJumpFlags();
     void AddWords(pugi::xml_node words, size_t staffIndex, int64_t onset);
     void ReadHarmony(pugi::xml_node harmony);
@@ -1534,6 +1535,7 @@ void MusicXmlImporter::ReadBarline(pugi::xml_node barline)
             continue;
         }
         if (Is(node, "coda")) {
+            AddSegno(0, left ? 0 : middle ? m_position : m_measureEnd, kCodaCode);
             m_codaJump = true;
             continue;
         }
@@ -1672,14 +1674,15 @@ void MusicXmlImporter::ReadJumps(pugi::xml_node sound, size_t staffIndex, int64_
         m_codaJump = true;
 }
 
-void MusicXmlImporter::AddSegno(size_t staffIndex, int64_t onset)
+void MusicXmlImporter::AddSegno(size_t staffIndex, int64_t onset, int code)
 {
     Staff* staff = CurrentPart().staves[staffIndex].staff;
-    StaffItem* segno = staff->CreateItem(kStaffItemPerformanceDirection, kSegnoCode, 0);
+    StaffItem* segno = staff->CreateItem(kStaffItemPerformanceDirection, code, 0);
     if (!segno)
         return;
     segno->verticalOffset = kSegnoAboveStaff;
-    // Before its note, from whose beat the play obeys it.
+    // Before its note, from whose beat the play obeys it. A coda sign is
+    // only shown: the play has no jump to it.
     AddItem(segno, staffIndex, onset, kRankBefore, true);
 }
 
@@ -1760,6 +1763,7 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
         metronome = metronome || type.child("metronome");
     int dynamicsCode = 0;
     bool segno = false;
+    bool coda = false;
     TokenWalk walk(direction);
     pugi::xml_node node;
     bool isEnd = false;
@@ -1799,7 +1803,9 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
         } else if (Is(node, "segno") && !segno) {
             AddSegno(staffIndex, onset);
             segno = true;
-        } else if (Is(node, "coda")) {
+        } else if (Is(node, "coda") && !coda) {
+            AddSegno(staffIndex, onset, kCodaCode);
+            coda = true;
             m_codaJump = true;
         }
     }

@@ -672,8 +672,9 @@ std::string MarksOf(Staff& staff)
         const bool tempo = code == StaffItemPerformanceDirection::kTempoChange;
         const bool fermata =
             code == StaffItemPerformanceDirection::kFermata || code == StaffItemPerformanceDirection::kFermataBelow;
+        const bool coda = code == StaffItemPerformanceDirection::kCoda;
         if ((item->kind != kStaffItemSymbol && item->kind != kStaffItemPerformanceDirection)
-            || !(hairpin || tempo || fermata || (code >= 240 && code <= 255)))
+            || !(hairpin || tempo || fermata || coda || (code >= 240 && code <= 255)))
             continue;
         std::string mark = std::to_string(code);
         if (tempo)
@@ -1016,5 +1017,37 @@ TEST_F(CrossFormatTest, FermatasComeBackFromTheExport)
     ASSERT_EQ(ImportMusicXMLFile(song, std::vector<uint8_t>(text.begin(), text.end())).result, SongReadResult::kRead);
     CheckThroughAnExport(song, [](Song& checked, const char* which) {
         EXPECT_EQ(MarksOf(*checked.staves.at(0)), "138@219 138@265 139@180 138@196 138@0 ") << which;
+    });
+}
+
+// A coda sign comes in before its note and goes back out where it stands,
+// only shown: the piece that jumps to it plays straight through. By hand:
+// the signs stand before E4 and G4 (listed with the notes before them, C4
+// 180 and F4 203), and the notes play C E F G once each.
+TEST_F(CrossFormatTest, CodaSignsComeBackFromTheExport)
+{
+    auto measure = [](int number, const std::string& body) {
+        return "<measure number=\"" + std::to_string(number) + "\">" + body + "</measure>";
+    };
+    auto whole = [](const char* step) {
+        return std::string("<note><pitch><step>") + step + "</step><octave>4</octave></pitch><duration>4</duration>"
+               + "<type>whole</type></note>";
+    };
+    const std::string coda = "<direction placement=\"above\"><direction-type><coda/></direction-type></direction>";
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<score-partwise version=\"3.1\"><part-list><score-part id=\"P1\"><part-name>S"
+        "</part-name></score-part></part-list><part id=\"P1\">"
+        + measure(1, "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                     "</attributes>" + whole("C"))
+        + measure(2, coda + whole("E") + "<direction><direction-type><words>To Coda</words></direction-type>"
+                                          "<sound tocoda=\"coda\"/></direction>")
+        + measure(3, whole("F")) + measure(4, coda + "<sound coda=\"coda\"/>" + whole("G"))
+        + "</part></score-partwise>";
+    Song song;
+    ASSERT_EQ(ImportMusicXMLFile(song, std::vector<uint8_t>(text.begin(), text.end())).result, SongReadResult::kRead);
+    CheckThroughAnExport(song, [this](Song& checked, const char* which) {
+        SCOPED_TRACE(which);
+        EXPECT_EQ(MarksOf(*checked.staves.at(0)), "155@180 155@203 ");
+        EXPECT_EQ(NoteList::PlayedOf(checked, bridge), "C4@0 E4@4 F4@8 G4@12");
     });
 }
