@@ -1855,8 +1855,10 @@ void MusicXmlImporter::ReadHarmony(pugi::xml_node harmony)
         m_harmonies.push_back({time, std::move(chord)});
 }
 
-// How far the staves of a score with chord symbols stand lower than others.
+// How far the staves of a score with chord symbols stand lower than others,
+// and its title and credits higher over them.
 constexpr int32_t kRoomForChordRow = 20;
+constexpr int kTitleOverChordRow = 30;
 
 void MusicXmlImporter::PlaceHarmonies()
 {
@@ -2354,7 +2356,9 @@ void MusicXmlImporter::Finish()
         m_title = m_workTitle;
     if (!m_song.staves.empty() && m_song.staves.front()) {
         // As the ABC import places them: at the right, over the music.
-        const std::pair<const std::wstring*, int> credits[] = {{&m_lyricist, 190}, {&m_composer, 170}};
+        // Over the chord row, where there is one.
+        const int over = m_harmonies.empty() ? 0 : kTitleOverChordRow;
+        const std::pair<const std::wstring*, int> credits[] = {{&m_lyricist, 190 + over}, {&m_composer, 170 + over}};
         for (const auto& [name, distance] : credits) {
             if (name->empty())
                 continue;
@@ -2371,7 +2375,7 @@ void MusicXmlImporter::Finish()
         text->SetText(m_title);
         text->font = ItemServices::SystemFont(24);
         text->fontSize = 24;
-        text->yOffsetFromBaseline = 165;
+        text->yOffsetFromBaseline = 165 + (m_harmonies.empty() ? 0 : kTitleOverChordRow);
         text->flags |= kTitleText;
         text->SetPosition(0, 1);
         text->next = first->firstTextItem;

@@ -1658,3 +1658,51 @@ TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheirNotes)
         }
     }
 }
+
+// An imported score's title, chord symbols and first ending each stand
+// clear of the others and of the staff: the chord row over the ending's
+// bracket and number, the title over the chord row.
+TEST_F(Engraving, TheTitleChordSymbolsAndAnEndingOfAnImportStandApart)
+{
+    auto harmony = [](const char* root, const char* kind) {
+        return std::string("<harmony><root><root-step>") + root + "</root-step></root><kind>" + kind + "</kind></harmony>";
+    };
+    auto quarters = [&](const char* root, const char* kind) {
+        std::string notes;
+        for (int beat = 0; beat < 4; ++beat)
+            notes += (beat == 0 ? harmony(root, kind) : "") + Note("C", 5, 1, "quarter");
+        return notes;
+    };
+    std::string measures = MeasureStart(1, 1) + quarters("C", "major") + "</measure>\n";
+    measures += MeasureStart(2, 1) + "<barline location=\"left\"><ending number=\"1\" type=\"start\"/></barline>"
+                + quarters("G", "dominant")
+                + "<barline location=\"right\"><bar-style>light-heavy</bar-style><ending number=\"1\" type=\"stop\"/>"
+                  "<repeat direction=\"backward\"/></barline></measure>\n";
+    measures += MeasureStart(3, 1) + "<barline location=\"left\"><ending number=\"2\" type=\"start\"/></barline>"
+                + quarters("F", "major") + "<barline location=\"right\"><ending number=\"2\" type=\"discontinue\"/>"
+                                           "</barline></measure>\n";
+    std::string text = Score(measures);
+    text.insert(text.find("<part-list>"), "<movement-title>Second Gift</movement-title>\n");
+    ASSERT_TRUE(ImportMusicXML(text));
+    const std::vector<DrawnBox> boxes = Draw(kPageView);
+    const std::vector<DrawnBox> titles = TestSupport::TextsEqual(boxes, "Second Gift");
+    ASSERT_EQ(titles.size(), 1u);
+    std::vector<DrawnBox> chords;
+    for (const char* name : {"CM", "G7", "FM"})
+        for (const DrawnBox& box : TestSupport::TextsEqual(boxes, name))
+            chords.push_back(box);
+    ASSERT_EQ(chords.size(), 3u) << "the chord row's names";
+    const std::vector<DrawnBox> endings = TestSupport::TextsEqual(boxes, "1.");
+    ASSERT_EQ(endings.size(), 1u);
+    const std::vector<std::pair<double, double>> staves = StaffLines(boxes);
+    ASSERT_FALSE(staves.empty());
+    for (const DrawnBox& chord : chords) {
+        EXPECT_LT(TestSupport::Bottom(titles.front().ink), chord.ink.origin.y)
+            << chord.what << " " << TestSupport::Describe(chord.ink) << " under the title "
+            << TestSupport::Describe(titles.front().ink);
+        EXPECT_LT(TestSupport::Bottom(chord.ink), endings.front().ink.origin.y)
+            << chord.what << " " << TestSupport::Describe(chord.ink) << " over the ending's number "
+            << TestSupport::Describe(endings.front().ink);
+        EXPECT_LT(TestSupport::Bottom(chord.ink), staves.front().first);
+    }
+}
