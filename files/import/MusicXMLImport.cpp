@@ -55,7 +55,9 @@ constexpr int kEndingAboveStaff = -112;
 constexpr int kSegnoCode = 154;
 constexpr int kCodaCode = 155;
 constexpr int kSegnoAboveStaff = -125;
-constexpr int kTextDistanceStart = 120;
+// The first text over a staff (a part's name) clears the key signature's
+// sharps and flats, which reach a space and a half over the top line.
+constexpr int kTextDistanceStart = 128;
 constexpr int kMaxLyricsPerNote = 32;
 // The beat table holds 32767 beats: nothing may be placed past them.
 constexpr int64_t kMostTicks = int64_t{32767} * kTicksPerQuarter;

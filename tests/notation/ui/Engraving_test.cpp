@@ -1706,3 +1706,30 @@ TEST_F(Engraving, TheTitleChordSymbolsAndAnEndingOfAnImportStandApart)
         EXPECT_LT(TestSupport::Bottom(chord.ink), staves.front().first);
     }
 }
+
+// A part's name stands over its staff clear of the key signature's sharps
+// and flats, which reach far over the top line.
+TEST_F(Engraving, APartsNameStandsClearOfItsKeySignature)
+{
+    for (const char* fifths : {"2", "7", "-7"}) {
+        SCOPED_TRACE(fifths);
+        const std::string measure = std::string("<measure number=\"1\"><attributes><divisions>1</divisions><key><fifths>")
+                                    + fifths + "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time>"
+                                    "<clef><sign>G</sign><line>2</line></clef></attributes>"
+                                    + Note("C", 5, 4, "whole") + "</measure>\n";
+        ASSERT_TRUE(ImportMusicXML(Score(measure, "Violin")));
+        for (int32_t mode : {kPanoramaView, kPageView}) {
+            const std::vector<DrawnBox> boxes = Draw(mode);
+            const std::vector<DrawnBox> names = TestSupport::TextsEqual(boxes, "Violin");
+            ASSERT_EQ(names.size(), 1u) << ModeName(mode);
+            std::vector<DrawnBox> signs = TestSupport::GlyphsNamed(boxes, kSharp);
+            for (const DrawnBox& flat : TestSupport::GlyphsNamed(boxes, kFlat))
+                signs.push_back(flat);
+            ASSERT_FALSE(signs.empty()) << ModeName(mode);
+            for (const DrawnBox& sign : signs)
+                EXPECT_FALSE(TestSupport::Overlap(names.front().ink, sign.ink, 0.5))
+                    << ModeName(mode) << ": the name " << TestSupport::Describe(names.front().ink) << " meets "
+                    << TestSupport::Describe(sign.ink);
+        }
+    }
+}
