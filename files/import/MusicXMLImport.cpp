@@ -2,6 +2,7 @@
 
 #include "core/items/ItemServices.h"
 #include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/items/rests/StaffItemRest.h"
 #include "core/items/symbols/StaffItemPerformanceDirection.h"
@@ -10,7 +11,6 @@
 #include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
-#include "core/items/chords/ChordObject.h"
 #include "files/import/ImportEndings.h"
 #include "files/import/ImportHarmony.h"
 #include "files/import/ImportMarks.h"
