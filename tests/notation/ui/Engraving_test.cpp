@@ -399,28 +399,43 @@ TEST_F(Engraving, AnAbcLyricLinePutsEachSyllableUnderItsNote)
 
 // ---- texts above the staff --------------------------------------------------------------------
 
+// The part's name, a direction's words and the key signature stand apart
+// over the staff: the name cleared no sharp or flat that reaches far over
+// the top line.
 TEST_F(Engraving, ThePartNameAndADirectionTextStandApart)
 {
-    const std::string measure = "<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats>"
-                                "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
-                                "</attributes>\n<direction placement=\"above\"><direction-type><words>Largo</words>"
-                                "</direction-type></direction>\n"
-                                + Note("C", 5, 4, "whole") + "</measure>\n";
-    ASSERT_TRUE(ImportMusicXML(Score(measure, "Soprano")));
-    for (int32_t mode : {kPanoramaView, kPageView}) {
-        const std::vector<DrawnBox> boxes = Draw(mode);
-        const std::vector<DrawnBox> name = TestSupport::TextsEqual(boxes, "Soprano");
-        const std::vector<DrawnBox> tempo = TestSupport::TextsEqual(boxes, "Largo");
-        ASSERT_EQ(name.size(), 1u) << ModeName(mode);
-        ASSERT_EQ(tempo.size(), 1u) << ModeName(mode);
-        EXPECT_FALSE(TestSupport::Overlap(name[0].ink, tempo[0].ink, 0.5))
-            << ModeName(mode) << ": " << TestSupport::Describe(name[0].ink) << " and "
-            << TestSupport::Describe(tempo[0].ink);
-        // Both above the music.
-        const std::vector<DrawnBox> heads = Heads(boxes);
-        ASSERT_EQ(heads.size(), 1u);
-        EXPECT_LT(TestSupport::Bottom(name[0].ink), heads[0].ink.origin.y) << ModeName(mode);
-        EXPECT_LT(TestSupport::Bottom(tempo[0].ink), heads[0].ink.origin.y) << ModeName(mode);
+    for (const char* fifths : {"0", "2", "7", "-7"}) {
+        SCOPED_TRACE(fifths);
+        const std::string measure = std::string("<measure number=\"1\"><attributes><divisions>1</divisions><key><fifths>")
+                                    + fifths + "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time>"
+                                    "<clef><sign>G</sign><line>2</line></clef></attributes>\n"
+                                    "<direction placement=\"above\"><direction-type><words>Largo</words>"
+                                    "</direction-type></direction>\n"
+                                    + Note("C", 5, 4, "whole") + "</measure>\n";
+        ASSERT_TRUE(ImportMusicXML(Score(measure, "Soprano")));
+        for (int32_t mode : {kPanoramaView, kPageView}) {
+            const std::vector<DrawnBox> boxes = Draw(mode);
+            const std::vector<DrawnBox> name = TestSupport::TextsEqual(boxes, "Soprano");
+            const std::vector<DrawnBox> tempo = TestSupport::TextsEqual(boxes, "Largo");
+            ASSERT_EQ(name.size(), 1u) << ModeName(mode);
+            ASSERT_EQ(tempo.size(), 1u) << ModeName(mode);
+            EXPECT_FALSE(TestSupport::Overlap(name[0].ink, tempo[0].ink, 0.5))
+                << ModeName(mode) << ": " << TestSupport::Describe(name[0].ink) << " and "
+                << TestSupport::Describe(tempo[0].ink);
+            std::vector<DrawnBox> signs = TestSupport::GlyphsNamed(boxes, kSharp);
+            for (const DrawnBox& flat : TestSupport::GlyphsNamed(boxes, kFlat))
+                signs.push_back(flat);
+            ASSERT_EQ(signs.empty(), std::string(fifths) == "0") << ModeName(mode);
+            for (const DrawnBox& sign : signs)
+                EXPECT_FALSE(TestSupport::Overlap(name[0].ink, sign.ink, 0.5))
+                    << ModeName(mode) << ": the name " << TestSupport::Describe(name[0].ink) << " meets "
+                    << TestSupport::Describe(sign.ink);
+            // Both above the music.
+            const std::vector<DrawnBox> heads = Heads(boxes);
+            ASSERT_EQ(heads.size(), 1u);
+            EXPECT_LT(TestSupport::Bottom(name[0].ink), heads[0].ink.origin.y) << ModeName(mode);
+            EXPECT_LT(TestSupport::Bottom(tempo[0].ink), heads[0].ink.origin.y) << ModeName(mode);
+        }
     }
 }
 
@@ -1704,32 +1719,5 @@ TEST_F(Engraving, TheTitleChordSymbolsAndAnEndingOfAnImportStandApart)
             << chord.what << " " << TestSupport::Describe(chord.ink) << " over the ending's number "
             << TestSupport::Describe(endings.front().ink);
         EXPECT_LT(TestSupport::Bottom(chord.ink), staves.front().first);
-    }
-}
-
-// A part's name stands over its staff clear of the key signature's sharps
-// and flats, which reach far over the top line.
-TEST_F(Engraving, APartsNameStandsClearOfItsKeySignature)
-{
-    for (const char* fifths : {"2", "7", "-7"}) {
-        SCOPED_TRACE(fifths);
-        const std::string measure = std::string("<measure number=\"1\"><attributes><divisions>1</divisions><key><fifths>")
-                                    + fifths + "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time>"
-                                    "<clef><sign>G</sign><line>2</line></clef></attributes>"
-                                    + Note("C", 5, 4, "whole") + "</measure>\n";
-        ASSERT_TRUE(ImportMusicXML(Score(measure, "Violin")));
-        for (int32_t mode : {kPanoramaView, kPageView}) {
-            const std::vector<DrawnBox> boxes = Draw(mode);
-            const std::vector<DrawnBox> names = TestSupport::TextsEqual(boxes, "Violin");
-            ASSERT_EQ(names.size(), 1u) << ModeName(mode);
-            std::vector<DrawnBox> signs = TestSupport::GlyphsNamed(boxes, kSharp);
-            for (const DrawnBox& flat : TestSupport::GlyphsNamed(boxes, kFlat))
-                signs.push_back(flat);
-            ASSERT_FALSE(signs.empty()) << ModeName(mode);
-            for (const DrawnBox& sign : signs)
-                EXPECT_FALSE(TestSupport::Overlap(names.front().ink, sign.ink, 0.5))
-                    << ModeName(mode) << ": the name " << TestSupport::Describe(names.front().ink) << " meets "
-                    << TestSupport::Describe(sign.ink);
-        }
     }
 }
