@@ -416,6 +416,9 @@ bool IsTempoMark(const StaffItem* item)
            && item->itemCode == StaffItemPerformanceDirection::kTempoChange;
 }
 
+constexpr int kFermataOverBit = 1;
+constexpr int kFermataUnderBit = 2;
+
 bool IsFermata(const StaffItem* item)
 {
     return item->kind == kStaffItemPerformanceDirection
@@ -778,7 +781,7 @@ private:
         bool harmonies = false;                // then the chord symbols of its beats
         std::vector<TextItem*> texts;          // then the free texts at its beat
         std::vector<Mark> marks;               // then its tempo, dynamics and hairpins
-        int fermata = 0;                       // the fermata over (or under) it: its code, or 0
+        int fermatas = 0;                      // the fermatas over and under it: kFermataOverBit, kFermataUnderBit
     };
 
     // The ticks of one division: the greatest length that measures every
@@ -907,7 +910,7 @@ private:
         made.front().texts = std::move(texts);
         made.front().marks = std::move(m_waitingMarks);
         m_waitingMarks.clear();
-        made.front().fermata = std::exchange(m_waitingFermata, 0);
+        made.front().fermatas = std::exchange(m_waitingFermatas, 0);
         m_markedEntry = static_cast<int>(m_entries.size());
         for (Entry& entry : made)
             m_entries.push_back(std::move(entry));
@@ -982,10 +985,11 @@ private:
             // It hangs on the note or rest before it; before any, on the next.
             if (item->flags & kItemHidden)
                 return true;
+            const int bit = item->itemCode == StaffItemPerformanceDirection::kFermataBelow ? kFermataUnderBit : kFermataOverBit;
             if (m_markedEntry >= 0)
-                m_entries[static_cast<size_t>(m_markedEntry)].fermata = item->itemCode;
+                m_entries[static_cast<size_t>(m_markedEntry)].fermatas |= bit;
             else
-                m_waitingFermata = item->itemCode;
+                m_waitingFermatas |= bit;
             return true;
         }
         const bool tempo = IsTempoMark(item);
@@ -1283,7 +1287,7 @@ private:
         // divisions of a tuplet group add up to the group's length.
         const int64_t start = entry.onset;
         bool chord = false;
-        m_fermata = entry.fermata;
+        m_fermatas = entry.fermatas;
         for (StaffItem* member : entry.members) {
             const int divisions =
                 static_cast<int>((start + member->GetDurationTicks()) / m_ticksPerDivision - start / m_ticksPerDivision);
@@ -1440,7 +1444,7 @@ private:
         // from there, and a beam on a later note of the chord breaks it.
         if (head->GetDurationType() >= kEighth && beamed)
             WriteBeams(beamed, neighbours);
-        const bool fermata = !chord && m_fermata != 0;
+        const bool fermata = !chord && m_fermatas != 0;
         if (note->HasNotations() || fermata) {
             m_out.Line("       <notations>");
             if (fermata)
@@ -1486,7 +1490,7 @@ private:
         } else if (!wholeMeasure) {
             WriteTypeAndDots(rest->GetDurationType(), rest->GetDurationCode());
         }
-        if (!chord && m_fermata != 0) {
+        if (!chord && m_fermatas != 0) {
             m_out.Line("       <notations>");
             WriteFermata();
             m_out.Line("       </notations>");
@@ -1496,8 +1500,10 @@ private:
 
     void WriteFermata()
     {
-        m_out.Line(m_fermata == StaffItemPerformanceDirection::kFermataBelow ? "       <fermata type=\"inverted\"/>"
-                                                                              : "       <fermata type=\"upright\"/>");
+        if (m_fermatas & kFermataOverBit)
+            m_out.Line("       <fermata type=\"upright\"/>");
+        if (m_fermatas & kFermataUnderBit)
+            m_out.Line("       <fermata type=\"inverted\"/>");
     }
 
     // One rest per measure, each as long as its measure, behind the
@@ -1811,8 +1817,8 @@ private:
     int m_lastChordBeat = 0;
     std::vector<Entry> m_entries;
     std::vector<std::pair<StaffItem*, TextItem*>> m_before;  // signs and texts waiting for the next entry
-    int m_waitingFermata = 0;  // a fermata before any note or rest of its measure, for the next
-    int m_fermata = 0;         // the fermata of the entry being written
+    int m_waitingFermatas = 0;  // fermatas before any note or rest of their measure, for the next
+    int m_fermatas = 0;         // the fermatas of the entry being written
     StaffItem* m_multiMeasureRest = nullptr;
     StaffItem* m_endingMark = nullptr;  // an ending that starts at the measure
     StaffItem* m_openEnding = nullptr;

@@ -443,8 +443,9 @@ private:
     static constexpr size_t kNoEnding = SIZE_MAX;
     size_t m_openEnding = kNoEnding;  // the ending started and not yet stopped, in m_endings
     std::vector<WedgeSpan> m_wedges;
-    // A fermata at each place (part, staff, time, code): the notes of a chord
-    // may each carry it.
+    // The fermatas at each place (part, staff, time, code): the notes of a
+    // chord, and of voices at one time, may each carry one; one over and one
+    // under the staff stand.
     std::set<std::tuple<size_t, size_t, int64_t, int>> m_fermatas;
     // The chord symbols read, at their times from the song's start, in the
     // order of the file; they take their beats once the layout has made them.
@@ -1948,7 +1949,7 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     bool slurStart = false;
     bool slurStop = false;
     bool trill = false;
-    int fermata = 0;  // the direction's code: over the note, or under it where the file inverts it
+    std::vector<int> fermatas;  // the directions' codes: over the note, or under it where the file inverts it
     std::vector<std::string> lyrics;
     std::vector<uint8_t> beams;  // per level 1-4: 1 begin, 2 end, 3 continue
     int dotsWritten = 0;
@@ -2029,7 +2030,9 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
         } else if (std::strcmp(name, "trill-mark") == 0) {
             trill = true;
         } else if (std::strcmp(name, "fermata") == 0) {
-            fermata = std::strcmp(node.attribute("type").value(), "inverted") == 0 ? kFermataUnder : kFermataOver;
+            if (fermatas.size() < 2)
+                fermatas.push_back(std::strcmp(node.attribute("type").value(), "inverted") == 0 ? kFermataUnder
+                                                                                               : kFermataOver);
         } else if (std::strcmp(name, "actual-notes") == 0) {
             actualNotes = ReadInteger(text);
         } else if (std::strcmp(name, "normal-notes") == 0) {
@@ -2065,12 +2068,15 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
         }
         return;
     }
-    if (fermata && !grace && m_fermatas.insert({m_part, staffIndex, m_partTime + onset, fermata}).second)
+    for (int fermata : grace ? std::vector<int>{} : fermatas) {
+        if (!m_fermatas.insert({m_part, staffIndex, m_partTime + onset, fermata}).second)
+            continue;
         if (StaffItem* item = state.staff->CreateItem(kStaffItemPerformanceDirection, fermata, 0)) {
             // It hangs on its note, as a fermata the palette puts there.
             item->verticalOffset = fermata == kFermataOver ? kFermataOverStaff : kFermataUnderStaff;
             AddItem(item, staffIndex, onset, kRankAfter, true);
         }
+    }
     VoiceState& voiceState = m_voices[voice];
 
     // 1. The slur runs on through the notes between its start and its stop.

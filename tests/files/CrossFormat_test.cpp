@@ -991,9 +991,9 @@ TEST_F(CrossFormatTest, TheTitleComesBackFromTheExportAsTheTitle)
 }
 
 // Fermatas over notes, under one (inverted), over a chord (one for all its
-// notes) and over a rest: read, and exported and read again, each hangs on
-// its note or rest. By hand: A4 219, G5 265, C4 180, E4 196 (the chord's
-// lowest), the rest 0.
+// notes), over a rest, and over and under one note: read, and exported and
+// read again, each hangs on its note or rest. By hand: A4 219, G5 265, C4
+// 180, E4 196 (the chord's lowest), the rest 0, E5 250.
 TEST_F(CrossFormatTest, FermatasComeBackFromTheExport)
 {
     const std::string fermata = "<notations><fermata/></notations>";
@@ -1012,11 +1012,14 @@ TEST_F(CrossFormatTest, FermatasComeBackFromTheExport)
         + note("C", 4, 2, "half", "<notations><fermata type=\"inverted\"/></notations>")
         + "</measure><measure number=\"3\">" + note("E", 4, 4, "whole", fermata)
         + note("G", 4, 4, "whole", "<chord/>" + fermata) + "</measure><measure number=\"4\">"
-        + "<note><rest/><duration>4</duration><type>whole</type>" + fermata + "</note></measure></part></score-partwise>";
+        + "<note><rest/><duration>4</duration><type>whole</type>" + fermata + "</note></measure>"
+        + "<measure number=\"5\">"
+        + note("E", 5, 4, "whole", "<notations><fermata type=\"upright\"/><fermata type=\"inverted\"/></notations>")
+        + "</measure></part></score-partwise>";
     Song song;
     ASSERT_EQ(ImportMusicXMLFile(song, std::vector<uint8_t>(text.begin(), text.end())).result, SongReadResult::kRead);
     CheckThroughAnExport(song, [](Song& checked, const char* which) {
-        EXPECT_EQ(MarksOf(*checked.staves.at(0)), "138@219 138@265 139@180 138@196 138@0 ") << which;
+        EXPECT_EQ(MarksOf(*checked.staves.at(0)), "138@219 138@265 139@180 138@196 138@0 138@250 139@250 ") << which;
     });
 }
 
