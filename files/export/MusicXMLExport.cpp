@@ -625,17 +625,16 @@ bool EndsRepeat(const StaffItem* bar) { return bar->itemCode == 166 || bar->item
 
 // ---- segno, da capo, dal segno and fine ----------------------------------------------------------
 
-// A segno as the segno tool makes it, or as a song file reads it back.
-bool IsSegnoSign(const StaffItem* item)
+// A sign of the code as its tool makes it, or as a song file reads it back.
+bool IsSignOfCode(const StaffItem* item, int code)
 {
-    return (item->kind == kStaffItemPerformanceDirection || item->kind == kStaffItemSymbol) && item->itemCode == 154;
+    return (item->kind == kStaffItemPerformanceDirection || item->kind == kStaffItemSymbol) && item->itemCode == code;
 }
 
+bool IsSegnoSign(const StaffItem* item) { return IsSignOfCode(item, 154); }
+
 // A coda sign: only shown, as the play has no jump to it.
-bool IsCodaSign(const StaffItem* item)
-{
-    return (item->kind == kStaffItemPerformanceDirection || item->kind == kStaffItemSymbol) && item->itemCode == 155;
-}
+bool IsCodaSign(const StaffItem* item) { return IsSignOfCode(item, 155); }
 
 // The jumps whose words a text already shows: "D.C. al Fine" shows a da
 // capo (its fine stands at another bar line), "Fine" a fine.

@@ -6,10 +6,12 @@
 #include "framework/strings/LocalizedLists.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <initializer_list>
 #include <set>
-#include <utility>
+#include <string>
+#include <vector>
 
 namespace CantavoCore {
 
