@@ -135,6 +135,10 @@ public:
         uint8_t pageLayoutPending = 1;
         uint8_t slurLayoutPending = 0;
         uint8_t relayoutAgain = 0;
+        // Counts the relayouts: a note's syllable room holds for the one that
+        // claimed it; whether the current one gave any note room.
+        uint32_t lyricRoomPass = 0;
+        uint8_t lyricRoomClaimed = 0;
         uint8_t slurCurvesPending = 0;
         int32_t pageCount = 1;
         uint8_t landscape = 0;

@@ -105,6 +105,11 @@ void Song::Relayout(int32_t first, int32_t last)
         RecalculateTiming(first, last);
         if (layout.keyedOffsetsPending)
             RebuildKeyedPositions();
+        ++layout.lyricRoomPass;
+        layout.lyricRoomClaimed = 0;
+        for (Staff* staff : staves)
+            if (staff && staff->firstTextItem && staff->ClaimLyricRoom(layout.lyricRoomPass))
+                layout.lyricRoomClaimed = 1;
         if (last == kWholeRange) {
             layout.systemStarts.clear();
             layout.systemOffsets.clear();

@@ -887,6 +887,10 @@ public:
     // Lays out the text items of the beat range; empty ones are deleted.
     void LayoutTextItems(int32_t first, int32_t last);
     void LayoutTextItemsAll();
+    // Before the notes are spaced: each note under which a lyric syllable
+    // stands takes the room its words need (see LayoutWalk). False when no
+    // note took any.
+    bool ClaimLyricRoom(uint32_t pass);
     // Each lyric syllable moves to its anchor note's time, layout x and beat.
     void ReanchorTextItems();
     // Lowers every lyric line to at most the line count; the highest line in

@@ -5,6 +5,7 @@
 // that laying out every staff in turn leaves room for all of them.
 
 #include "core/items/StaffItem.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "core/song/BeatTable.h"
 #include "core/song/ChainPrefetch.h"
 #include "core/song/Song.h"
@@ -36,6 +37,16 @@ bool IsHeaderSignKind(int16_t kind)
     return kind == kStaffItemClef || kind == kStaffItemKeySignature || kind == kStaffItemTimeSignature;
 }
 
+// A note under which a syllable stands, as the walk met it: where it will
+// stand once the beats are final and the room its word takes after it.
+struct SyllableMark {
+    int beat = 0;
+    int offset = 0;       // inside the beat, in ticks
+    int beatTicks = 1;
+    int widthsAfter = 0;  // the staff's notes and rests after it in the beat
+    int room = -1;        // none while below 0
+};
+
 // The working state of one pass over a staff.
 struct LayoutWalk {
     LayoutWalk(Staff* onStaff, Song* ofSong) : staff(onStaff), song(ofSong), grid(ofSong->beatTable) {}
@@ -51,6 +62,7 @@ struct LayoutWalk {
     int pendingShift1 = 0;
     bool firstNotePlaced = false;
     bool seenNoteOrBar = false;
+    SyllableMark lastSyllable[kVoices];
     ClefDefinition clef;
     KeyDefinition key;
     MeterDefinition meter;
@@ -91,9 +103,113 @@ struct LayoutWalk {
         item->meterInForce = meter;
     }
 
+    // A note inside its beat stands in the end in proportion to its offset
+    // across the room the beat leaves free of the notes from it on (the
+    // placement at final beat positions): the beats' room grows, never the
+    // notes' own distance alone.
+    int64_t FinalX(const SyllableMark& m) const
+    {
+        if (m.offset <= 0)
+            return Pos(m.beat);
+        const double share = static_cast<double>(m.offset) / m.beatTicks;
+        return Pos(m.beat) + static_cast<int64_t>(share * (Pos(m.beat + 1) - Pos(m.beat) - m.widthsAfter - 4));
+    }
+    // Widens the mark's beat until its word and `after` more fit before the
+    // next beat; the note inside the beat moves on by its share.
+    void MakeRoomAfterWord(const SyllableMark& m, int after)
+    {
+        const double need = static_cast<double>(m.room) + after;
+        const double share = m.offset > 0 ? static_cast<double>(m.offset) / m.beatTicks : 0.0;
+        const double beatRoom = (need - share * (m.widthsAfter + 4)) / (1 - share);
+        PushTo(m.beat + 1, ClampInt(Pos(m.beat) + static_cast<int64_t>(std::ceil(beatRoom))));
+    }
+    void KeepSyllablesApart(StaffItem* p, int v, int room);
+    int RoomBeforeBar(StaffItem* bar);
     void PlaceNoteOrRest(StaffItem* p, int v);
     void PlaceSign(StaffItem* p, int ownBeatTicks);
 };
+
+// The chord's syllable room in the relayout `pass`: -1 when no syllable
+// stands under it.
+int SyllableRoom(StaffItem* p, uint32_t pass)
+{
+    int room = -1;
+    for (StaffItem* member = p; member; member = member->GetNextInChord())
+        if (member->kind == kStaffItemNote) {
+            const auto* note = static_cast<const StaffItemNote*>(member);
+            if (note->lyricRoomPass == pass)
+                room = std::max(room, note->lyricRoom);
+        }
+    return room;
+}
+
+// The widths of the staff's notes and rests after the note in its beat,
+// which the placement inside the beat counts off the beat's room.
+int WidthsAfterInBeat(StaffItem* p)
+{
+    int64_t sum = 0;
+    for (StaffItem* item = p->NextSpacedItem(); item && item->beatNumber == p->beatNumber; item = item->NextSpacedItem())
+        if (IsNoteOrRestKind(item->kind))
+            sum += item->CalculateWidth();
+    return ClampInt(sum);
+}
+
+// Moves the beats apart until the word under the voice's syllable before
+// ends a space before this one's; lyrics widen their measures where the
+// notes alone would stand closer.
+void LayoutWalk::KeepSyllablesApart(StaffItem* p, int v, int room)
+{
+    SyllableMark mark;
+    mark.beat = p->beatNumber;
+    mark.offset = std::max(p->GetBeatOffset(), 0);
+    mark.beatTicks = std::max<int>(p->GetBeatTicks(), 1);
+    mark.widthsAfter = mark.offset > 0 ? WidthsAfterInBeat(p) : 0;
+    mark.room = room;
+    const SyllableMark& last = lastSyllable[v];
+    if (last.room >= 0 && mark.beat > 0) {
+        const int b = mark.beat;
+        if (last.beat == b && mark.offset > last.offset) {
+            // Both inside one beat: the distance between them is their
+            // shares of the beat's room.
+            const double beatRoom =
+                (static_cast<double>(last.room) * mark.beatTicks + static_cast<double>(mark.offset) * mark.widthsAfter -
+                 static_cast<double>(last.offset) * last.widthsAfter) /
+                    (mark.offset - last.offset) +
+                4;
+            PushTo(b + 1, ClampInt(Pos(b) + static_cast<int64_t>(std::ceil(beatRoom))));
+        } else if (last.beat < b) {
+            if (mark.offset == 0 && last.beat + 1 == b) {
+                MakeRoomAfterWord(last, 0);
+            } else {
+                const int64_t target = FinalX(last) + last.room;
+                if (mark.offset == 0) {
+                    PushTo(b, ClampInt(target));
+                } else if (target > Pos(b)) {
+                    const double share = static_cast<double>(mark.offset) / mark.beatTicks;
+                    PushTo(b + 1, ClampInt(Pos(b) + static_cast<int64_t>(std::ceil((target - Pos(b)) / share)) +
+                                           mark.widthsAfter + 4));
+                }
+            }
+        }
+    }
+    lastSyllable[v] = mark;
+}
+
+// The words under the measure's last syllables end before the bar line:
+// where the bar line may stand at the earliest.
+int LayoutWalk::RoomBeforeBar(StaffItem* bar)
+{
+    int at = 0;
+    for (const SyllableMark& mark : lastSyllable) {
+        if (mark.room < 0)
+            continue;
+        if (mark.beat == bar->beatNumber)
+            MakeRoomAfterWord(mark, bar->CalculateWidth());
+        else if (mark.beat < bar->beatNumber)
+            at = std::max(at, ClampInt(FinalX(mark) + mark.room));
+    }
+    return at;
+}
 
 void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
 {
@@ -101,6 +217,9 @@ void LayoutWalk::PlaceNoteOrRest(StaffItem* p, int v)
     const int b = p->beatNumber;
     const bool grace = p->IsGrace();
     const int32_t time = p->GetTime();
+    if (!grace && song->layout.lyricRoomClaimed)
+        if (const int room = SyllableRoom(p, song->layout.lyricRoomPass); room >= 0)
+            KeepSyllablesApart(p, v, room);
 
     if (afterBar && !grace) {
         if (leadIn > grid->GetLeadInWidth(b))
@@ -213,7 +332,9 @@ void LayoutWalk::PlaceSign(StaffItem* p, int ownBeatTicks)
     const bool bar = p->kind == kStaffItemBar;
     if (bar)
         p->SetX(0);
-    const int at = std::max(MaxX(), 0);
+    int at = std::max(MaxX(), 0);
+    if (bar && song->layout.lyricRoomClaimed)
+        at = std::max(at, RoomBeforeBar(p));
     p->SetLayoutXOnly(at);
     int width = p->CalculateWidth();
     if (!seenNoteOrBar && IsHeaderSignKind(p->kind)) {

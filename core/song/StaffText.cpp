@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace CantavoCore {
 
@@ -141,6 +142,23 @@ void Staff::LayoutTextItems(int32_t first, int32_t last)
 }
 
 void Staff::LayoutTextItemsAll() { LayoutTextItems(0, 2147483647); }
+
+bool Staff::ClaimLyricRoom(uint32_t pass)
+{
+    const LyricLookupPass lookups(*this);
+    // The last word of each line and voice so far.
+    std::map<std::pair<int32_t, int>, TextItem::PendingSyllable> pending;
+    for (TextItem* item = firstTextItem; item; item = NextText(item))
+        if (item->line > 0) {
+            // The item may not have been laid out yet (read from a file).
+            item->staff = this;
+            item->ClaimSyllableRoom(pass, pending[{item->line, item->voice}]);
+        }
+    const bool claimed = !pending.empty();
+    for (auto& [line, last] : pending)
+        last.Give(pass, 0);
+    return claimed;
+}
 
 void Staff::ReanchorTextItems()
 {

@@ -123,6 +123,11 @@ public:
     int32_t shapeHeadCode = 0;
     int32_t extraValue1 = 0;
     int32_t extraValue2 = 0;
+    // A syllable of a lyric line stands under the note: the relayout that
+    // last found one (`lyricRoomPass`) and the room the note's syllables
+    // take up to the next syllable's note, so that words never run together.
+    uint32_t lyricRoomPass = 0;
+    int32_t lyricRoom = 0;
 
     // ---- the note's own operations -------------------------------------------
     // Called on each note a copy makes, with the key in force of the copy.

@@ -12,6 +12,8 @@
 
 namespace CantavoCore {
 
+class StaffItemNote;
+
 class TextItem : public StaffItem {
 public:
     static constexpr uint32_t kTextForceFree = 0x2;
@@ -78,6 +80,7 @@ public:
     // In the display string: double spaces become one, "- " becomes "-",
     // each repeated until none is left.
     void NormalizeSpacing();
+    static std::string NormalizedSpacing(std::string s);
     // Joins the continuation items of this lyric line back into it.
     void MergeContinuations();
     // Attaches (or with null detaches) the editor view; an editor attached
@@ -105,6 +108,19 @@ public:
     // on; in page view the words that reach a later system move into a
     // continuation item.
     void LayoutLyricLine(StaffItem* anchor);
+    // Before the notes are spaced: marks each note the lyric line gives a
+    // syllable with the room its word takes up to the next syllable's note
+    // (the most any line asks), for the relayout `pass`. The last word's room
+    // waits for the word after it, in the line's next item.
+    struct PendingSyllable {
+        StaffItemNote* note = nullptr;
+        double width = 0;
+        double space = 0;
+        bool centred = false;
+        // Gives the note its room before a word `nextWidth` wide (0: none).
+        void Give(uint32_t pass, double nextWidth);
+    };
+    void ClaimSyllableRoom(uint32_t pass, PendingSyllable& pending);
     // The aligned placements of free text: nothing in a scrolled panorama view.
     void LayoutCentered();
     void LayoutLeftAligned();

@@ -29,11 +29,14 @@ void ReplaceUntilGone(std::string& s, const std::string& from, const std::string
 
 // ---- spacing and continuations -------------------------------------------------------------
 
-void TextItem::NormalizeSpacing()
+std::string TextItem::NormalizedSpacing(std::string s)
 {
-    ReplaceUntilGone(displayString, "  ", " ");
-    ReplaceUntilGone(displayString, "- ", "-");
+    ReplaceUntilGone(s, "  ", " ");
+    ReplaceUntilGone(s, "- ", "-");
+    return s;
 }
+
+void TextItem::NormalizeSpacing() { displayString = NormalizedSpacing(std::move(displayString)); }
 
 void TextItem::MergeContinuations()
 {

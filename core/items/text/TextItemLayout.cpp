@@ -71,6 +71,18 @@ std::string Trimmed(const std::string& s)
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
+// The words a lyric line spreads under its notes, one a note: a hyphenated
+// syllable keeps its hyphen and becomes a word of its own. A hyphen that
+// ends the line (a syllable the word goes on from in the next item) leaves
+// no word after it to spread.
+std::vector<std::string> LyricWords(const std::string& line)
+{
+    std::vector<std::string> words = SplitAtSpaces(ReplaceAll(ReplaceAll(line, "\n", " "), "-", "- "));
+    while (words.size() > 1 && words.back().empty())
+        words.pop_back();
+    return words;
+}
+
 // The next note that takes a syllable after `note`, in the voice (0 any).
 StaffItem* NextSyllable(StaffItem* note, int voice)
 {
@@ -171,13 +183,7 @@ void TextItem::LayoutLyricLine(StaffItem* anchor)
     frameHeight = Cut(space.height);
     horizontalOffset = 0;
 
-    // A hyphenated syllable keeps its hyphen and becomes a word of its own.
-    const std::string s = ReplaceAll(ReplaceAll(displayString, "\n", " "), "-", "- ");
-    std::vector<std::string> words = SplitAtSpaces(s);
-    // A hyphen that ends the line (a syllable the word goes on from in the
-    // next item) leaves no word after it to spread.
-    while (words.size() > 1 && words.back().empty())
-        words.pop_back();
+    const std::vector<std::string> words = LyricWords(displayString);
     const size_t n = words.size();
     std::string acc = words[0];
     if (n >= 2)
@@ -242,6 +248,47 @@ void TextItem::LayoutLyricLine(StaffItem* anchor)
     }
     frameRect.size = ::GetTextSize(acc, measuring);
     SetTextFromNSString(acc);
+}
+
+void TextItem::PendingSyllable::Give(uint32_t pass, double nextWidth)
+{
+    if (!note)
+        return;
+    // A word stands from its note on, or centred under it; the next one
+    // keeps a space's width away. The spreading pads with whole spaces, so
+    // that each word may stand up to half a space off its place: half a
+    // space more keeps the words apart.
+    const double room = (centred ? (width + nextWidth) / 2 : width) + 1.5 * space;
+    if (note->lyricRoomPass != pass) {
+        note->lyricRoomPass = pass;
+        note->lyricRoom = 0;
+    }
+    note->lyricRoom = std::max(note->lyricRoom, static_cast<int32_t>(std::ceil(room)));
+    note = nullptr;
+}
+
+void TextItem::ClaimSyllableRoom(uint32_t pass, PendingSyllable& pending)
+{
+    if (!staff || line <= 0 || (flags & kTextForceFree) || displayString.empty())
+        return;
+    StaffItem* note = anchorTime >= 0 ? staff->FindLyricNoteAt(anchorTime)
+                                      : staff->FindAnchorNoteAt(static_cast<uint32_t>(layoutX));
+    if (!note)
+        return;
+    FontRef own = font ? font : ItemServices::SystemFont(fontSize);
+    const Platform::Font* measuring = own.get();
+    const double space = ::GetTextSize(" ", measuring).width;
+    for (const std::string& word : LyricWords(NormalizedSpacing(displayString))) {
+        if (!note)
+            break;
+        const double width = ::GetTextSize(word, measuring).width;
+        // The word before, of this item or the line's item before, takes its
+        // room now that the word after it is known.
+        pending.Give(pass, width);
+        if (note->kind == kStaffItemNote)
+            pending = {static_cast<StaffItemNote*>(note), width, space, staff->centerLyrics != 0};
+        note = NextSyllable(note, voice);
+    }
 }
 
 void TextItem::SplitLyricLineAt(StaffItem* note, const std::string& rest, float continuationOffset,

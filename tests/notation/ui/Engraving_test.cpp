@@ -397,6 +397,57 @@ TEST_F(Engraving, AnAbcLyricLinePutsEachSyllableUnderItsNote)
     }
 }
 
+// Long words under sixteenths and eighths: the notes move apart until each
+// word stands under its note clear of the next (they ran into one another,
+// each pushed past its note by the one before). Under a second staff of
+// quicker notes too, whose notes share the beats' room, and in a second
+// verse under a first of short words.
+TEST_F(Engraving, LongWordsUnderQuickNotesMoveTheNotesApart)
+{
+    const std::string music = "cdef gabc d2e2 f2g2 | a2b2 c'2d'2 e4 d4 | c'4 d'4 c'8 |]\n";
+    const std::string words = "w: Strength-ened through-out dark-ness, thought-ful-ly we march-ing on-ward, "
+                              "stretched, scratched, through-out\n";
+    const std::vector<std::string> syllables = {"Strength-", "ened",  "through-", "out",        "dark-",     "ness,",
+                                                "thought-",  "ful-",  "ly",       "we",         "march-",    "ing",
+                                                "on-",       "ward,", "stretched,", "scratched,", "through-", "out"};
+    const std::string head = "X:1\nM:4/4\nL:1/16\nK:C\n";
+    const struct {
+        const char* what;
+        std::string abc;
+    } cases[] = {
+        {"one staff", head + music + words},
+        {"over quicker notes", head + "V:1\n" + music + words +
+                                   "V:2 clef=bass\nC,D,E,F, G,A,B,C C,D,E,F, G,A,B,C | C,D,E,F, G,A,B,C C,D,E,F, "
+                                   "G,A,B,C | C,D,E,F, G,A,B,C C,8 |]\n"},
+        {"second verse", head + music + "w: a b c d e f g h i j k l m n o p q r\n" + words},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ImportABC(c.abc)) << c.what;
+        for (int32_t mode : {kPanoramaView, kPageView}) {
+            const std::string where = std::string(c.what) + ", " + ModeName(mode);
+            const std::vector<DrawnBox> boxes = Draw(mode);
+            std::vector<DrawnBox> drawn;
+            for (const std::string& syllable : syllables) {
+                const std::vector<DrawnBox> found = TestSupport::TextsEqual(boxes, syllable);
+                ASSERT_FALSE(found.empty()) << syllable << " in " << where;
+                // "through-" and "out" come twice: the one not taken yet.
+                size_t k = 0;
+                while (k + 1 < found.size() && !drawn.empty() && found[k].ink.origin.x <= drawn.back().ink.origin.x)
+                    ++k;
+                drawn.push_back(found[k]);
+            }
+            // The heads of the upper staff, the one the words belong to.
+            const std::vector<std::pair<double, double>> staves = StaffLines(boxes);
+            ASSERT_FALSE(staves.empty()) << where;
+            std::vector<DrawnBox> heads;
+            for (const DrawnBox& head : Heads(boxes))
+                if (head.ink.origin.y < staves[0].second + 30 && heads.size() < drawn.size())
+                    heads.push_back(head);
+            ExpectWordsUnderHeads(drawn, heads, where);
+        }
+    }
+}
+
 // ---- texts above the staff --------------------------------------------------------------------
 
 // The part's name, a direction's words and the key signature stand apart
