@@ -960,6 +960,9 @@ public:
     // at the beat, panorama the beat.
     int32_t SetCurrentBeatAtPoint(double x, double y);
     ChordObject* FindChordAt(int32_t beat) const;
+    // Widens the beats between chord symbols until their names stand apart
+    // in the chord row: measures are spaced by their notes alone otherwise.
+    void KeepChordNamesApart();
     ChordObject* FindChordAfter(int32_t beat) const;
     // The first chord symbol when every one is later; null without any.
     ChordObject* FindChordAtOrBefore(int32_t beat) const;

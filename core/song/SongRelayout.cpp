@@ -4,6 +4,7 @@
 // measure spacing, the visible beat range and the redraw of the visible area.
 
 #include "core/items/ItemServices.h"
+#include "core/items/chords/ChordObject.h"
 #include "core/items/StaffItem.h"
 #include "core/items/signs/StaffItemBar.h"
 #include "core/song/BeatTable.h"
@@ -11,6 +12,8 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
+#include "framework/bridge/DrawingBridge.h"
+#include "platform/graphics/Font.h"
 
 #include <algorithm>
 #include <climits>
@@ -129,6 +132,7 @@ void Song::Relayout(int32_t first, int32_t last)
             staff->RemoveSystemStartItems(first, last);
             staff->LayoutRange(first, last);
         }
+        KeepChordNamesApart();
         beatTable->SpaceFreeBeats();
         int32_t rightEnd = 0;
         {
@@ -180,6 +184,34 @@ void Song::Relayout(int32_t first, int32_t last)
         RepositionErrorViews();
     if (layout.onScreen)
         ::NotationViewRequestRedraw();
+}
+
+void Song::KeepChordNamesApart()
+{
+    if (!chords.firstChord || chords.chordSymbolsHidden)
+        return;
+    const FontRef font = GetChordFont();
+    // Two spaces of the chord font between names.
+    const double gap = 2 * ::GetTextSize(" ", font.get()).width;
+    const BeatTable::DeferredShifts deferred(beatTable);
+    int32_t beforeBeat = 0;
+    double beforeHalf = 0;
+    for (ChordObject* chord = chords.firstChord; chord; chord = chord->next) {
+        const double half = chord->PrintedNameWidth() / 2;
+        const int32_t beat = chord->GetBeat();
+        if (half <= 0 || beat < 1)
+            continue;
+        if (beforeBeat > 0 && beat > beforeBeat) {
+            const int64_t need = static_cast<int64_t>(std::ceil(beforeHalf + half + gap));
+            const int64_t apart = static_cast<int64_t>(GetBeatPosition(beat)) - GetBeatPosition(beforeBeat);
+            if (apart < need) {
+                beatTable->EnsureBeats(beat);
+                beatTable->FixBeatPosition(beat, static_cast<int>(need - apart));
+            }
+        }
+        beforeBeat = beat;
+        beforeHalf = half;
+    }
 }
 
 void Song::RelayoutAll() { Relayout(0, kWholeRange); }

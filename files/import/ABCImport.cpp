@@ -1713,9 +1713,17 @@ void AbcImporter::Finish()
         MakeText(first, DecodeImportedText(m_composer), 12, 170,
                  TextItem::kTextForceFree | TextItem::kTextRightAligned);
     // Voices keep their own times, so the symbols are put in beat order.
+    // The song holds one chord symbol a beat: the first a tune names there
+    // (two at one beat drew one over the other).
     std::stable_sort(m_chords.begin(), m_chords.end(),
                      [](const ChordObject* a, const ChordObject* b) { return a->GetBeat() < b->GetBeat(); });
+    int lastBeat = 0;
     for (ChordObject* chord : m_chords) {
+        if (chord->GetBeat() <= lastBeat) {
+            delete chord;
+            continue;
+        }
+        lastBeat = chord->GetBeat();
         if (!m_song.chords.firstChord)
             m_song.chords.firstChord = chord;
         else

@@ -109,6 +109,9 @@ public:
     // starts with an accidental sign, so that C with "#11" ("C(#11)") never
     // reads as C sharp with "11" ("C#11").
     static std::wstring SuffixAsPrinted(const std::wstring& suffix);
+    // The width the name takes in the chord row, centred on its beat (0
+    // without a name to print).
+    double PrintedNameWidth();
     void Transpose(int interval);
     void TransposeDisplayName(int interval);
     void ApplyChordTool(int kind, int value);

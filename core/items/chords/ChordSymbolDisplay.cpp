@@ -96,6 +96,14 @@ void DrawKeptName(const ChordObject& chord, const FontRef& font, double centreX,
 
 } // namespace
 
+double ChordObject::PrintedNameWidth()
+{
+    if (!owner || (flags & kChordNameHidden))
+        return 0;
+    RebuildPlatformNames(*this);
+    return NameSize(displayNameNS, owner->GetChordFont()).width;
+}
+
 void ChordObject::Draw(Platform::DrawingContext* ctx, int y)
 {
     Song* song = owner;

@@ -253,6 +253,12 @@ TEST_F(AbcImport, ChordSymbolsStandAtTheBeatOfTheirNote)
     ASSERT_NE(s.chords.firstChord->next, nullptr);
     EXPECT_EQ(s.chords.firstChord->next->GetBeat(), 3);
     EXPECT_EQ(s.chords.firstChord->next->next, nullptr);
+    // The song holds one a beat: of two in one beat, the first.
+    Song& halves = Import("X:1\nM:4/4\nL:1/8\nK:C\n\"C\"c\"F\"d \"G7\"e2 z4|\n");
+    std::string beats;
+    for (ChordObject* chord = halves.chords.firstChord; chord; chord = chord->next)
+        beats += std::to_string(chord->GetBeat()) + chord->GetDisplayName() + " ";
+    EXPECT_EQ(beats, "1C 2G7 ");
 }
 
 // "Zn" is n measures of rest, each a rest of its measure between bar lines.

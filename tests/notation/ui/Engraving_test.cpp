@@ -1728,6 +1728,38 @@ TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheirNotes)
 // An imported score's title, chord symbols and first ending each stand
 // clear of the others and of the staff: the chord row over the ending's
 // bracket and number, the title over the chord row.
+// Chord symbols on every beat of quick notes: the beats between them widen
+// until the names stand apart in the chord row (they ran into one another
+// where the notes alone spaced them).
+TEST_F(Engraving, ChordNamesOverQuickNotesStandApart)
+{
+    const std::vector<std::string> names = {"Cmaj7", "Dm7", "G7sus4", "Am7", "F#m7b5", "B7", "Em7", "A7"};
+    const struct {
+        const char* what;
+        const char* abc;
+    } cases[] = {
+        {"one an eighth in 4/8",
+         "X:1\nM:4/8\nL:1/16\nK:C\n\"Cmaj7\"cd\"Dm7\"ef \"G7sus4\"ga\"Am7\"bc' | "
+         "\"F#m7b5\"c'b\"B7\"ag \"Em7\"fe\"A7\"dc |]\n"},
+    };
+    for (const auto& c : cases)
+        for (int32_t mode : {kPanoramaView, kPageView}) {
+            const std::string where = std::string(c.what) + ", " + ModeName(mode);
+            ASSERT_TRUE(ImportABC(c.abc)) << where;
+            const std::vector<DrawnBox> boxes = Draw(mode);
+            std::vector<DrawnBox> drawn;
+            for (const std::string& name : names) {
+                const std::vector<DrawnBox> found = TestSupport::TextsEqual(boxes, name);
+                ASSERT_EQ(found.size(), 1u) << name << " in " << where;
+                drawn.push_back(found[0]);
+            }
+            for (size_t i = 1; i < drawn.size(); ++i)
+                EXPECT_LT(TestSupport::Right(drawn[i - 1].ink), drawn[i].ink.origin.x)
+                    << where << ": " << names[i - 1] << " " << TestSupport::Describe(drawn[i - 1].ink) << " meets "
+                    << names[i] << " " << TestSupport::Describe(drawn[i].ink);
+        }
+}
+
 TEST_F(Engraving, TheTitleChordSymbolsAndAnEndingOfAnImportStandApart)
 {
     auto harmony = [](const char* root, const char* kind) {
