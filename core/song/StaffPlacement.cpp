@@ -207,7 +207,9 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
             }
 
             if (current->kind == kStaffItemBar) {
-                if (n == 1 && lastRest && lastRest->beatNumber >= 2) {
+                // A measure's only rest stands mid-measure, the first
+                // measure's (at beat 1) as every other.
+                if (n == 1 && lastRest && lastRest->beatNumber >= 1) {
                     lastRest->flags |= kFlagCentredRest;
                     centred = lastRest;
                 }

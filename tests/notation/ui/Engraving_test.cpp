@@ -448,6 +448,46 @@ TEST_F(Engraving, LongWordsUnderQuickNotesMoveTheNotesApart)
     }
 }
 
+// A part that enters in its third measure: its measure rests stand in the
+// middle of their measures, the first measure's (after the time signature)
+// as the second's (the first stood at the measure's start).
+TEST_F(Engraving, AMeasureRestStandsMidMeasureInTheFirstMeasureToo)
+{
+    ASSERT_TRUE(ImportABC("X:1\nM:4/4\nL:1/4\nK:C\nV:1\nCDEF|GABc|cBAG|]\nV:2 clef=bass\nz4|z4|C,D,E,F,|]\n"));
+    for (int32_t mode : {kPanoramaView, kPageView}) {
+        const std::vector<DrawnBox> boxes = Draw(mode);
+        const std::vector<std::pair<double, double>> staves = StaffLines(boxes);
+        // Page view draws the page's empty systems too: the first system's.
+        ASSERT_GE(staves.size(), 2u) << ModeName(mode);
+        const double top = staves[1].first;
+        // The lower staff's measure rests, its time signature and bar lines.
+        std::vector<DrawnBox> rests = TestSupport::GlyphsNamed(boxes, "FON177.pdf");
+        ASSERT_EQ(rests.size(), 2u) << ModeName(mode);
+        std::sort(rests.begin(), rests.end(),
+                  [](const DrawnBox& a, const DrawnBox& b) { return a.ink.origin.x < b.ink.origin.x; });
+        double meterRight = 0;
+        for (const DrawnBox& digit : TestSupport::TextsEqual(boxes, "4"))
+            if (digit.ink.origin.y >= top - 10)
+                meterRight = std::max(meterRight, TestSupport::Right(digit.ink));
+        ASSERT_GT(meterRight, 0) << ModeName(mode);
+        std::vector<double> bars;
+        for (const char* bar : {"FON162.pdf", "FON164.pdf"})
+            for (const DrawnBox& line : TestSupport::GlyphsNamed(boxes, bar))
+                if (line.ink.origin.y <= top + 1 && TestSupport::Bottom(line.ink) >= top + 40)
+                    bars.push_back(line.ink.origin.x);
+        std::sort(bars.begin(), bars.end());
+        ASSERT_GE(bars.size(), 2u) << ModeName(mode);
+        const double edges[2][2] = {{meterRight, bars[0]}, {bars[0], bars[1]}};
+        for (int m = 0; m < 2; ++m) {
+            const double left = edges[m][0];
+            const double span = edges[m][1] - left;
+            const double centre = rests[m].ink.origin.x + rests[m].ink.size.width / 2;
+            EXPECT_GT(centre, left + span / 3) << ModeName(mode) << ", measure " << m + 1;
+            EXPECT_LT(centre, left + 2 * span / 3) << ModeName(mode) << ", measure " << m + 1;
+        }
+    }
+}
+
 // ---- texts above the staff --------------------------------------------------------------------
 
 // The part's name, a direction's words and the key signature stand apart
