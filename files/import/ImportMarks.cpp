@@ -3,6 +3,7 @@
 #include "core/items/StaffItem.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/items/symbols/StaffItemPerformanceDirection.h"
+#include "core/items/text/TextItem.h"
 #include "core/music/Duration.h"
 #include "core/song/Staff.h"
 #include "core/items/ItemServices.h"
@@ -218,6 +219,43 @@ double MarkHeight(const StaffItem* item)
 // those starting in a quarter from the note they hang on.
 } // namespace
 
+namespace {
+
+// A lyric line's letters reach this far over its line at the lyric font's
+// size, and this far under it.
+constexpr double kLyricAscentPerPoint = 22.0 / 16;
+constexpr double kLyricDescentPerPoint = 5.0 / 16;
+
+// The staff's lyric lines move down under the marks below the staff, which
+// stood in the words, and the marks' reach takes in the lines in use, so
+// that the staff below moves down in turn.
+void KeepLyricsUnderMarks(Staff& staff, MarkReach& reach)
+{
+    if (reach.below == MarkReach{}.below)
+        return;
+    int32_t lines = 0;
+    double fontSize = 0;
+    for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext()) {
+        const auto* text = static_cast<const TextItem*>(item);
+        if (text->line > 0 && !(text->flags & TextItem::kTextForceFree)) {
+            lines = std::max(lines, text->line);
+            fontSize = std::max(fontSize, static_cast<double>(text->fontSize));
+        }
+    }
+    if (lines == 0)
+        return;
+    // The first line's letters start under the marks: its line (at
+    // -lyricBaseline from the staff's base) lies an ascent lower.
+    const double firstLine = reach.below + kMarkClearance + kLyricAscentPerPoint * fontSize;
+    if (-staff.lyricBaseline >= firstLine)
+        return;
+    staff.lyricBaseline = static_cast<float>(-std::ceil(firstLine));
+    const double lastLine = -staff.lyricBaseline + static_cast<double>(lines - 1) * staff.lyricLineSpacing;
+    reach.below = std::max(reach.below, lastLine + kLyricDescentPerPoint * fontSize);
+}
+
+} // namespace
+
 MarkReach StandMarksClearOfNotes(Staff& staff, const std::map<const StaffItem*, int32_t>& wedgeEnds)
 {
     const std::map<StaffItemNote*, double> beamTips = BeamedStemTips(staff);
@@ -256,6 +294,7 @@ MarkReach StandMarksClearOfNotes(Staff& staff, const std::map<const StaffItem*, 
             reach.above = std::min(reach.above, static_cast<double>(item->verticalOffset));
         }
     }
+    KeepLyricsUnderMarks(staff, reach);
     return reach;
 }
 

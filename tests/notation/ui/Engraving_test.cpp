@@ -488,6 +488,53 @@ TEST_F(Engraving, AMeasureRestStandsMidMeasureInTheFirstMeasureToo)
     }
 }
 
+// Dynamics and a wedge under a voice's staff, with a syllable under every
+// note: the words stand under the marks (the marks stood in the words).
+TEST_F(Engraving, LyricsStandUnderTheDynamicsAndWedgesOfTheirStaff)
+{
+    const std::vector<std::string> words = {"Ah", "the", "morn-", "ing", "comes", "and", "sings", "now"};
+    const char* syllabics[] = {"single", "single", "begin", "end", "single", "single", "single", "single"};
+    const char* steps[] = {"C", "D", "E", "F", "G", "A", "B", "C"};
+    auto below = [](const std::string& type) {
+        return "<direction placement=\"below\"><direction-type>" + type + "</direction-type></direction>\n";
+    };
+    std::string measures = MeasureStart(1, 1);
+    for (int k = 0; k < 8; ++k) {
+        if (k == 4)
+            measures += "</measure>\n" + MeasureStart(2, 1);
+        if (k == 0 || k == 4)
+            measures += below(k == 0 ? "<dynamics><mf/></dynamics>" : "<dynamics><p/></dynamics>");
+        if (k == 2 || k == 3)
+            measures += below(k == 2 ? "<wedge type=\"crescendo\"/>" : "<wedge type=\"stop\"/>");
+        measures += Note(steps[k], k == 7 ? 5 : 4, 1, "quarter", Lyric(syllabics[k], words[k].substr(0, words[k].find('-'))));
+    }
+    measures += "</measure>\n";
+    ASSERT_TRUE(ImportMusicXML(Score(measures)));
+    for (int32_t mode : {kPanoramaView, kPageView}) {
+        const std::vector<DrawnBox> boxes = Draw(mode);
+        const std::vector<std::pair<double, double>> staves = StaffLines(boxes);
+        ASSERT_FALSE(staves.empty());
+        std::vector<DrawnBox> marks;
+        for (const DrawnBox& box : boxes) {
+            const bool under = box.ink.origin.y > staves[0].second + 2;
+            // The dynamics' glyphs and the wedge's lines under the staff.
+            if (under && ((box.kind == DrawnBox::Kind::Glyph && box.what.rfind("FON", 0) == 0 &&
+                           box.what != "FON43.pdf") ||
+                          (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 3 && box.ink.size.width > 20)))
+                marks.push_back(box);
+        }
+        ASSERT_GE(marks.size(), 3u) << ModeName(mode);
+        for (const std::string& word : words) {
+            const std::vector<DrawnBox> found = TestSupport::TextsEqual(boxes, word);
+            ASSERT_EQ(found.size(), 1u) << word << " in " << ModeName(mode);
+            for (const DrawnBox& mark : marks)
+                EXPECT_FALSE(TestSupport::Overlap(found[0].ink, mark.ink, 0.5))
+                    << ModeName(mode) << ": " << word << " " << TestSupport::Describe(found[0].ink) << " meets "
+                    << mark.what << " " << TestSupport::Describe(mark.ink);
+        }
+    }
+}
+
 // ---- texts above the staff --------------------------------------------------------------------
 
 // The part's name, a direction's words and the key signature stand apart
