@@ -37,6 +37,8 @@ bool IsHeaderSignKind(int16_t kind)
     return kind == kStaffItemClef || kind == kStaffItemKeySignature || kind == kStaffItemTimeSignature;
 }
 
+constexpr double kLatestShare = 7.0 / 8;
+
 // A note under which a syllable stands, as the walk met it: where it will
 // stand once the beats are final and the room its word takes after it.
 struct SyllableMark {
@@ -119,7 +121,9 @@ struct LayoutWalk {
     void MakeRoomAfterWord(const SyllableMark& m, int after)
     {
         const double need = static_cast<double>(m.room) + after;
-        const double share = m.offset > 0 ? static_cast<double>(m.offset) / m.beatTicks : 0.0;
+        // A note late in its beat (past a dotted sixteenth's thirty-second)
+        // would widen the beat without bound.
+        const double share = m.offset > 0 ? std::min(static_cast<double>(m.offset) / m.beatTicks, kLatestShare) : 0.0;
         const double beatRoom = (need - share * (m.widthsAfter + 4)) / (1 - share);
         PushTo(m.beat + 1, ClampInt(Pos(m.beat) + static_cast<int64_t>(std::ceil(beatRoom))));
     }

@@ -77,7 +77,9 @@ struct Voice {
     int lyricLine = 1;
     bool musicStarted = false;
     bool fermataPending = false; // a fermata waits for the note or rest it hangs on
-    StaffItem* beforeMusic = nullptr; // the item the first note or rest follows; null at the front
+    // The first note or rest: a field before the first bar line may replace
+    // the signs before it, so the place before it is found when needed.
+    StaffItem* firstMusic = nullptr;
     bool barSeen = false;
     int64_t measureStart = 0; // the elapsed time at the last bar line
     // Where an end repeat with no start repeat of its own goes back to: the
@@ -167,7 +169,7 @@ private:
     // by beat, and items not timed yet all stand at beat 1. The tune is laid
     // out only when it is read whole, so the staff is timed before a key or
     // meter field changes them.
-    static void TimeForSigns(Staff* staff) { staff->Reformat(); }
+    void TimeForSigns(Staff* staff);
     void TitleField(const std::string& text);
     void LeftText(const wchar_t* label, const std::string& text);
     void Lyrics();
@@ -1106,7 +1108,7 @@ void AbcImporter::AppendTimed(StaffItem* item, int64_t ticks)
     Voice& v = Current();
     if (!v.musicStarted) {
         v.musicStarted = true;
-        v.beforeMusic = v.staff->LastItem();
+        v.firstMusic = item;
     }
     v.staff->AppendItem(item);
     item->meterInForce = m_meter;
@@ -1139,7 +1141,7 @@ void AbcImporter::StartPickupInsideItsBeat(Voice& v)
     lead->flags |= kItemHidden;
     lead->SetFillerLength(static_cast<uint32_t>(ticks));
     lead->meterInForce = m_meter;
-    v.staff->LinkItemAfter(v.beforeMusic, lead);
+    v.staff->LinkItemAfter(v.firstMusic ? v.firstMusic->previous : v.staff->LastItem(), lead);
     v.staff->ReindexItems();
     v.elapsed += ticks;
 }
@@ -1515,6 +1517,23 @@ void AbcImporter::EndingInsideMeasure()
 // double bar or end repeat before it, and only without one to the start of
 // the tune: a tune's second part often leaves out its "|:", and played from
 // the start it would bring the whole first part back.
+void AbcImporter::TimeForSigns(Staff* staff)
+{
+    // The timing drops a bar line that follows a bar line ("||" then "|:"
+    // at a field between them): the voices' places that name one move to
+    // the first of the run, which stays.
+    auto firstOfRun = [](StaffItem*& item) {
+        while (item && item->kind == kStaffItemBar && item->previous && item->previous->kind == kStaffItemBar)
+            item = item->previous;
+    };
+    for (Voice& v : m_voices)
+        if (v.staff == staff) {
+            firstOfRun(v.lastItem);
+            firstOfRun(v.sectionStart);
+        }
+    staff->Reformat();
+}
+
 void AbcImporter::OpenSectionRepeat(Voice& v)
 {
     StaffItem* at = v.sectionStart;

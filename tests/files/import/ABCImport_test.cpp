@@ -703,6 +703,11 @@ TEST_F(AbcImport, ASectionWithoutItsStartRepeatRepeatsFromItsOwnStart)
          "C5@0 D5@4 D5@8 E5@12"},
         {"two voices", "X:1\nM:4/4\nL:1/4\nK:C\nV:1\n|:c4:|d4:|\nV:2\n|:C4:|D4:|\n",
          "C4@0 C5@0 C4@4 C5@4 D4@8 D5@8 D4@12 D5@12"},
+        // The meter field times the staff, which drops the second of two
+        // bar lines in a row: the section starts at the first (it went back
+        // to the dropped one, an item no longer there).
+        {"a meter field after two double bar lines in a row", "X:1\nM:4/4\nL:1/4\nK:C\nc4||\n||d4|\nM:3/4\ne3:|\n",
+         "C5@0 D5@4 E5@8 D5@11 E5@15"},
     };
     for (const PlayedTune& c : cases)
         ExpectPlayedAsWritten(*this, c, false);
@@ -850,6 +855,9 @@ TEST_F(AbcImport, PickupsAndEndingsPlayAsWritten)
         {"a dotted quarter before 4/4", "X:1\nM:4/4\nL:1/8\nK:C\nG3|c2 d2 e2 f2|g8|]\n",
          "G4@0 C5@3/2 D5@5/2 E5@7/2 F5@9/2 G5@11/2"},
         {"an eighth before 6/8", "X:1\nM:6/8\nL:1/8\nK:C\nG|c3 d3|e6|]\n", "G4@0 C5@1/2 D5@2 E5@7/2"},
+        // The field replaces the time signature the pickup's notes follow.
+        {"an eighth with a meter field before its bar line", "X:1\nM:4/4\nL:1/8\nK:C\nG\nM:3/4\n|c2 d2 e2|g6|]\n",
+         "G4@0 C5@1/2 D5@3/2 E5@5/2 G5@7/2"},
         {"a sixteenth and an eighth before 3/4", "X:1\nM:3/4\nL:1/16\nK:C\nGA2|c4 d4 e4|g4 a4 b4|]\n",
          "G4@0 A4@1/4 C5@3/4 D5@7/4 E5@11/4 G5@15/4 A5@19/4 B5@23/4"},
         {"endings repeating from the start", "X:1\nM:4/4\nL:1/4\nK:C\nc4|[1 d4:|[2 e4|f4|]\n",
