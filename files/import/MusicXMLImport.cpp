@@ -1725,7 +1725,12 @@ void MusicXmlImporter::ReadDirection(pugi::xml_node direction)
         int code;
     } kDynamics[] = {{"ppp", 246}, {"pp", 247}, {"p", 248},  {"mp", 249}, {"mf", 250},
                      {"f", 251},   {"ff", 252}, {"fff", 253}, {"fp", 240}, {"sfz", 254},
-                     {"sf", 254},  {"fz", 255}};
+                     {"sf", 254},  {"fz", 255},
+                     // Signs the song has none of come in as the nearest it
+                     // has, so that the passage still plays soft or loud.
+                     {"pppp", 246}, {"ppppp", 246}, {"pppppp", 246}, {"ffff", 253}, {"fffff", 253},
+                     {"ffffff", 253}, {"sffz", 254}, {"sfp", 240}, {"sfpp", 240}, {"sfzp", 240},
+                     {"rf", 255},   {"rfz", 255}};
     CurrentPart();
     const size_t staffIndex = direction.child("staff") ? StaffIndexOf(TextInteger(direction.child("staff"))) : 0;
     int64_t onset = m_position;

@@ -847,7 +847,13 @@ TEST(MusicXMLImport, EachDynamicComesInAsItsSign)
 {
     const std::pair<const char*, int> cases[] = {{"ppp", 246}, {"pp", 247}, {"p", 248}, {"mp", 249}, {"mf", 250},
                                                  {"f", 251},   {"ff", 252}, {"fff", 253}, {"fp", 240}, {"sf", 254},
-                                                 {"sfz", 254}, {"fz", 255}, {"sfpp", 0}};
+                                                 {"sfz", 254}, {"fz", 255},
+                                                 // Past the song's own signs: the nearest of them.
+                                                 {"pppp", 246}, {"pppppp", 246}, {"ffff", 253}, {"ffffff", 253},
+                                                 {"sffz", 254}, {"sfp", 240}, {"sfpp", 240}, {"sfzp", 240},
+                                                 {"rf", 255}, {"rfz", 255},
+                                                 // No sign: niente, and piano-forte, which the song has no sign near.
+                                                 {"n", 0}, {"pf", 0}};
     for (const auto& [name, code] : cases) {
         Imported imported(Score(Measure(std::string("<direction><direction-type><dynamics><") + name +
                                         "/></dynamics></direction-type></direction>" + Note("C", 4, 4, "whole"))));
