@@ -42,8 +42,19 @@ constexpr double kTopLineOffset = -91;
 constexpr double kBottomLineOffset = -43;
 // A dynamic or tempo mark stands by the notes that start in the quarter
 // from the note it hangs on: that note, and those its glyph reaches in a
-// quick run.
+// quick run. A dynamic of three letters reaches past the next quarter's
+// stem: it stands by the notes of a half note.
 constexpr int32_t kMarkReach = kTicksPerQuarter;
+constexpr int32_t kWideDynamicReach = 2 * kTicksPerQuarter;
+constexpr int kDynamicPPP = 246;
+constexpr int kDynamicFFF = 253;
+constexpr int kDynamicSFZ = 254;
+
+int32_t MarkReachOf(const StaffItem* item)
+{
+    const int code = item->itemCode;
+    return code == kDynamicPPP || code == kDynamicFFF || code == kDynamicSFZ ? kWideDynamicReach : kMarkReach;
+}
 
 struct Ink {
     double top = std::numeric_limits<double>::max();
@@ -274,7 +285,7 @@ MarkReach StandMarksClearOfNotes(Staff& staff, const std::map<const StaffItem*, 
         const int32_t from = note ? note->GetTime() : item->GetTime();
         // A fermata holds its own note only.
         const bool fermata = item->itemCode == kFermataOver || item->itemCode == kFermataUnder;
-        int32_t to = fermata ? from : from + kMarkReach - 1;
+        int32_t to = fermata ? from : from + MarkReachOf(item) - 1;
         if (auto end = wedgeEnds.find(item); end != wedgeEnds.end())
             to = std::max(from, end->second);
         Ink ink;

@@ -1680,7 +1680,7 @@ std::vector<DrawnBox> NoteInk(const std::vector<DrawnBox>& boxes)
 TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheirNotes)
 {
     // A fermata is written on its note, the others before their notes.
-    enum class Mark { kMf, kF, kWedge, kTempo, kFermata, kFermataUnder };
+    enum class Mark { kMf, kF, kFff, kWedge, kTempo, kFermata, kFermataUnder };
     const std::string fermata = "<notations><fermata/></notations>";
     const std::string inverted = "<notations><fermata type=\"inverted\"/></notations>";
     struct Case {
@@ -1700,6 +1700,8 @@ TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheirNotes)
          PitchedNote("C4", 8, "half", "") + PitchedNote("E4", 8, "half", "<chord/>")
              + PitchedNote("G4", 8, "half", "<chord/>") + Rest(4, "quarter"),
          false},
+        {"fff under a quarter and the stem down of the next", Mark::kFff, false,
+         Beamed({"C5"}, "quarter", "down") + Beamed({"B4"}, "quarter", "down") + Beamed({"A4"}, "half", "up"), false},
         {"mf under flagged eighths, stems down", Mark::kMf, false,
          Beamed({"F4"}, "eighth", "down") + Beamed({"D4"}, "eighth", "down") + Beamed({"E4"}, "half"), false},
         {"a wedge under a falling run", Mark::kWedge, false,
@@ -1738,6 +1740,9 @@ TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheirNotes)
         case Mark::kF:
             mark = placement + "<direction-type><dynamics><f/></dynamics></direction-type></direction>";
             break;
+        case Mark::kFff:
+            mark = placement + "<direction-type><dynamics><fff/></dynamics></direction-type></direction>";
+            break;
         case Mark::kWedge:
             mark = placement + "<direction-type><wedge type=\"crescendo\"/></direction-type></direction>";
             break;
@@ -1767,10 +1772,14 @@ TEST_F(Engraving, ImportedDynamicsWedgesAndTempoMarksStandClearOfTheirNotes)
             const auto [topLine, bottomLine] = staves[c.above ? 1 : 0];
             const auto [otherTop, otherBottom] = staves[c.above ? 0 : 1];
             std::vector<Platform::CGRect> inks;
-            if (c.mark == Mark::kMf || c.mark == Mark::kF) {
-                const char* file = c.mark == Mark::kMf ? "FON250.pdf" : "FON251.pdf";
-                for (const DrawnBox& glyph : TestSupport::GlyphsNamed(boxes, file))
-                    inks.push_back(glyph.ink);
+            if (c.mark == Mark::kMf || c.mark == Mark::kF || c.mark == Mark::kFff) {
+                // fff is drawn as f and ff.
+                const std::vector<const char*> files = c.mark == Mark::kMf  ? std::vector{"FON250.pdf"}
+                                                       : c.mark == Mark::kF ? std::vector{"FON251.pdf"}
+                                                                            : std::vector{"FON251.pdf", "FON252.pdf"};
+                for (const char* file : files)
+                    for (const DrawnBox& glyph : TestSupport::GlyphsNamed(boxes, file))
+                        inks.push_back(glyph.ink);
             } else if (c.mark == Mark::kFermata || c.mark == Mark::kFermataUnder) {
                 const char* file = c.mark == Mark::kFermata ? "FON138.pdf" : "FON139.pdf";
                 for (const DrawnBox& glyph : TestSupport::GlyphsNamed(boxes, file))
