@@ -392,6 +392,16 @@ TEST(MusicXMLSuite, SignsOfTheirFiles)
             numbers.push_back(clef.number);
     }
     EXPECT_EQ(numbers, (std::vector<int>{1, 3, 4, 2}));
+
+    // Every dynamic of the file in its order, each as the song's sign or the
+    // nearest it has (p 248, pp 247, ppp 246, mp 249, mf 250, f 251, ff 252,
+    // fff 253, fp 240, sf and sfz 254, fz 255); its own words make none.
+    std::vector<int> dynamics;
+    for (int code : codes("31a-Directions.xml", kStaffItemPerformanceDirection))
+        if (code >= 240 && code <= 255)
+            dynamics.push_back(code);
+    EXPECT_EQ(dynamics, (std::vector<int>{248, 247, 246, 246, 246, 246, 251, 252, 253, 253, 253, 253, 249, 250,
+                                          254, 240, 240, 240, 255, 255, 254, 254, 255, 248, 246, 253}));
 }
 
 TEST(MusicXMLSuite, LyricsOfTheirFiles)
