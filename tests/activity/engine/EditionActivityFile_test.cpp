@@ -22,6 +22,7 @@
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/SoundingPitch.h"
+#include "tests/support/TestClock.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/ToolListRanges.h"
 #include "tests/support/TestPdf.h"
@@ -58,6 +59,10 @@ protected:
         for (uint32_t id : Activity::ListenerEventIds())
             AppEngine::EventListenerTable::ClearListeners(id);
     }
+    // Timers move only when a test moves them: the exercises' delayed tasks
+    // (a replay 200 ms after a question, the reward's 1.5 s) would otherwise
+    // fire into whatever question a slow run has reached by then.
+    TestSupport::InstalledManualClock clock;
     TestSupport::RecordingHub bridge;
     HeadlessSetUp headless{bridge};
 };
