@@ -76,6 +76,18 @@ constexpr CatalogueRow kCatalogue[] = {
     {MakeTag("SuAc"), {U, U, U, S}}, {MakeTag("SuRf"), {U, U, U, S}}, {MakeTag("SwCn"), {U, U, U, S}},
 };
 
+// The catalogue in tag order: a walk asks it at every byte it slides over.
+constexpr auto kCatalogueByTag = [] {
+    std::array<CatalogueRow, std::size(kCatalogue)> rows{};
+    std::copy(std::begin(kCatalogue), std::end(kCatalogue), rows.begin());
+    std::sort(rows.begin(), rows.end(), [](const CatalogueRow& a, const CatalogueRow& b) { return a.tag < b.tag; });
+    return rows;
+}();
+static_assert(std::adjacent_find(kCatalogueByTag.begin(), kCatalogueByTag.end(),
+                                 [](const CatalogueRow& a, const CatalogueRow& b) { return a.tag == b.tag; }) ==
+                  kCatalogueByTag.end(),
+              "a tag has one row");
+
 bool IsOldVersionNumber(uint16_t version)
 {
     return version >= 1170 && version <= 1173;
@@ -124,9 +136,9 @@ void StoreUnits(uint16_t (&field)[N], const std::vector<uint16_t>& units)
 
 Activity::ChunkHandling Activity::HandlingOf(uint32_t tag, DefinitionEntry entry) const
 {
-    const auto row = std::find_if(std::begin(kCatalogue), std::end(kCatalogue),
-                                  [tag](const CatalogueRow& r) { return r.tag == tag; });
-    if (row == std::end(kCatalogue))
+    const auto row = std::lower_bound(kCatalogueByTag.begin(), kCatalogueByTag.end(), tag,
+                                      [](const CatalogueRow& r, uint32_t wanted) { return r.tag < wanted; });
+    if (row == kCatalogueByTag.end() || row->tag != tag)
         return Handling::kUnknown;
     const Handling handling = row->handling[static_cast<size_t>(entry)];
     if (handling != Handling::kRead)

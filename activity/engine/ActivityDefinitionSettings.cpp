@@ -290,8 +290,12 @@ constexpr size_t kStepHeadSize = 34;
 
 void Activity::ReadSubactivityChunk(const uint8_t* body, int32_t size)
 {
-    feedback.subactivityMessages.clear();
-    MergeMessageLists();
+    // The active list points into the subactivity's messages: it is merged
+    // again when they go, and left as it is when there were none.
+    if (!feedback.subactivityMessages.empty()) {
+        feedback.subactivityMessages.clear();
+        MergeMessageLists();
+    }
     const size_t length = BodySize(size);
     if (length == 0)
         return;
