@@ -1865,7 +1865,7 @@ void MusicXmlImporter::ReadHarmony(pugi::xml_node harmony)
 
 // How far the staves of a score with chord symbols stand lower than others,
 // and its title and credits higher over them.
-constexpr int32_t kRoomForChordRow = 20;
+constexpr int32_t kRoomForChordRow = 32;
 constexpr int kTitleOverChordRow = 30;
 
 void MusicXmlImporter::PlaceHarmonies()

@@ -1875,12 +1875,15 @@ TEST_F(Engraving, TheTitleChordSymbolsAndAnEndingOfAnImportStandApart)
     measures += MeasureStart(3, 1) + "<barline location=\"left\"><ending number=\"2\" type=\"start\"/></barline>"
                 + quarters("F", "major") + "<barline location=\"right\"><ending number=\"2\" type=\"discontinue\"/>"
                                            "</barline></measure>\n";
-    std::string text = Score(measures);
+    // A part name long enough to reach the first chord symbol's beat.
+    std::string text = Score(measures, "Voice and Guitar");
     text.insert(text.find("<part-list>"), "<movement-title>Second Gift</movement-title>\n");
     ASSERT_TRUE(ImportMusicXML(text));
     const std::vector<DrawnBox> boxes = Draw(kPageView);
     const std::vector<DrawnBox> titles = TestSupport::TextsEqual(boxes, "Second Gift");
     ASSERT_EQ(titles.size(), 1u);
+    const std::vector<DrawnBox> partNames = TestSupport::TextsEqual(boxes, "Voice and Guitar");
+    ASSERT_EQ(partNames.size(), 1u);
     std::vector<DrawnBox> chords;
     for (const char* name : {"CM", "G7", "FM"})
         for (const DrawnBox& box : TestSupport::TextsEqual(boxes, name))
@@ -1898,5 +1901,9 @@ TEST_F(Engraving, TheTitleChordSymbolsAndAnEndingOfAnImportStandApart)
             << chord.what << " " << TestSupport::Describe(chord.ink) << " over the ending's number "
             << TestSupport::Describe(endings.front().ink);
         EXPECT_LT(TestSupport::Bottom(chord.ink), staves.front().first);
+        EXPECT_FALSE(TestSupport::Overlap(chord.ink, partNames.front().ink, 0.5))
+            << chord.what << " " << TestSupport::Describe(chord.ink) << " meets the part name "
+            << TestSupport::Describe(partNames.front().ink);
     }
+    EXPECT_LT(TestSupport::Bottom(partNames.front().ink), staves.front().first) << "the part name over its staff";
 }
