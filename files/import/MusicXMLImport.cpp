@@ -2407,7 +2407,8 @@ void MusicXmlImporter::Finish()
         m_song.SetActiveStaff(m_song.staves.front());
     m_song.SetSystemHeight(0, 130);
     if (!m_harmonies.empty())
-        // The chord row stands clear above the top staff's ending brackets.
+        // The chord row stands clear above the top staff's ending brackets
+        // and its name.
         for (Staff* staff : m_song.staves)
             if (staff)
                 staff->SetYPosition(staff->yPosition + kRoomForChordRow);
