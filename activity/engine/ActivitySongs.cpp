@@ -397,6 +397,10 @@ void Activity::SaveMusic(uint32_t followUp)
     if (!handler)
         return;
     Song* song = handler->currentSong && IsDocumentActivity() ? handler->currentSong : songs.song;
+    // The file carries the style the counterpoint was written under, so it
+    // is judged by the same rules when it is opened again.
+    if (music.counterpointStyle && Forward(&HubStateReceiver::GetEditionCode) == kCounterpointEditionCode)
+        songs.song->SetCounterpointStyle(*music.counterpointStyle);
     handler->currentSong = song;
     // Before the song is let go for another (Open, New, or an activity giving
     // way to the editor for a file) the user is asked, with or without a

@@ -688,6 +688,56 @@ TEST_F(ActivitySongs, ANonDocumentActivitySavesOnlyItsOwnSong)
     EXPECT_EQ(handler.currentSong, own);
 }
 
+TEST_F(ActivitySongs, TheCounterpointEditionSavesItsStyleInTheSongFile)
+{
+    // The program's own writer and reader: the style must survive the file.
+    ScopedSongFileFormats programFormats{&ProgramSongFormats()};
+    const uint32_t kWords[CounterpointStyle::kRuleWordCount] = {0x00016F1D, 0x21004987, 0x0000425D, 0x00000003,
+                                                                0x00314AF6, 0x50077180, 0x00011883, 0x00001043,
+                                                                0x0000CE75, 0x812BD8C1};
+    const struct {
+        const char* name;
+        int32_t edition;
+        bool activityHasStyle;
+        bool saved; // the file carries the style
+    } cases[] = {
+        {"counterpoint edition with a style", 567, true, true},
+        {"counterpoint edition without a style", 567, false, false},
+        {"songwriting edition with a style", 235, true, false},
+    };
+    for (const auto& c : cases) {
+        bridge.Script("GetEditionCode", c.edition);
+        activity.identity.activityId = 0x4D2A7711;
+        delete activity.music.counterpointStyle;
+        activity.music.counterpointStyle = nullptr;
+        if (c.activityHasStyle) {
+            CounterpointStyle* style = activity.GetCounterpointStyle();
+            std::copy(std::begin(kWords), std::end(kWords), style->ruleWords);
+            style->SetDisplayName(L"Florid cadences");
+        }
+        Song* song = GiveSong();
+        song->AddStaff(0);
+        song->unsaved = 1;
+        song->document.fileURL = L"/music/Cp.mv4";
+        handler.writes.clear();
+        activity.SaveMusic(0);
+        ASSERT_EQ(handler.writes.size(), 1u) << c.name;
+
+        Song back;
+        ASSERT_TRUE(ProgramSongFormats().ReadFromData(back, handler.writes[0].second, nullptr).HasSong()) << c.name;
+        ASSERT_EQ(back.counterpointStyle != nullptr, c.saved) << c.name;
+        if (!c.saved)
+            continue;
+        for (int i = 0; i < CounterpointStyle::kRuleWordCount; ++i)
+            EXPECT_EQ(back.counterpointStyle->ruleWords[i], kWords[i]) << c.name << " word " << i;
+        EXPECT_EQ(back.counterpointStyle->GetActivityId(), 0x4D2A7711u) << c.name;
+        EXPECT_EQ(back.counterpointStyle->GetStoredName(), L"Florid cadences") << c.name;
+        // The song keeps a copy: changing the activity's style later leaves it.
+        activity.GetCounterpointStyle()->ruleWords[0] = 0;
+        EXPECT_EQ(song->counterpointStyle->ruleWords[0], kWords[0]) << c.name;
+    }
+}
+
 // ---- new songs --------------------------------------------------------------------------------
 
 TEST_F(ActivitySongs, NewSongsOfTheEditionAreUntitledThenNumbered)
