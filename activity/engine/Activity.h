@@ -287,6 +287,9 @@ public:
     void EnableChoiceBoxesHook();
     // A UTF-8 text of the platform on the message line, as the analyzer's.
     void ShowMessageFromNSString(const std::string& text);
+    // The notation gives this activity the task after its next drawing of
+    // the score, while the activity is still the current one.
+    void SetNotationPendingTask(int32_t task);
     // Whether the play bar's first four buttons hold task 6, respectively 1.
     bool HasPlayBarTask6() const;
     bool HasPlayBarTask1() const;

@@ -89,6 +89,11 @@ void Activity::ShowMessageFromNSString(const std::string& text)
     ShowAnalyzerMessage(Platform::WideFromUtf8(text));
 }
 
+void Activity::SetNotationPendingTask(int32_t task)
+{
+    ::SetNotationPendingTask(this, task);
+}
+
 TaskOutcome Activity::NextQuestion()
 {
     ExerciseState& ex = exercise;

@@ -234,6 +234,31 @@ TEST_F(NotationFixture, APendingTaskIsHandedOnOnceTheScoreIsOnScreen)
     EXPECT_FALSE(notation.drawing);
 }
 
+TEST_F(NotationFixture, AnActivityHandsTheNotationATaskForItself)
+{
+    Song* song = NewSong();
+    song->AddStaff(0);
+    notation.SetSong(song);
+    NeedsDisplay(false);
+    activity.SetNotationPendingTask(88);
+    EXPECT_EQ(notation.pendingTask, 88);
+
+    // Handed on only to the activity that asked, when it is still current.
+    notation.Draw({{0, 0}, {800, 600}});
+    EXPECT_EQ(notation.pendingTask, 0);
+    EXPECT_TRUE(DelayedTaskTimer()->IsRunning());
+    EXPECT_EQ(DelayedTaskTimer()->interval, 4000 * kMs);
+    DelayedTaskTimer()->Stop();
+
+    // An activity that is not the current one asked for itself: dropped.
+    Activity other;
+    other.SetNotationPendingTask(89);
+    EXPECT_EQ(notation.pendingTask, 89);
+    notation.Draw({{0, 0}, {800, 600}});
+    EXPECT_EQ(notation.pendingTask, 0);
+    EXPECT_FALSE(DelayedTaskTimer()->IsRunning());
+}
+
 TEST_F(NotationFixture, APendingTaskWaitsForTheRedrawAlreadyAskedFor)
 {
     Song* song = NewSong();
