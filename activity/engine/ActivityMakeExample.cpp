@@ -287,6 +287,9 @@ void Activity::ComposeExampleStaves(MelodyDescription* description, int exampleS
             draws.exampleClef = next->clef;
         else
             next = song->FindStudentStaffBelow(y);
+        // A duet question leaves its second staff to be played live.
+        if (remaining == 2 && CurrentQuestionMode() == 10)
+            song->input.liveInputStaff = next;
         staff = next;
     }
 }

@@ -144,7 +144,7 @@ void Song::ForgetStaff(Staff* staff)
 {
     if (!staff)
         return;
-    for (Staff** named : {&activeStaff, &longestStaff, &selection.staffToMerge})
+    for (Staff** named : {&activeStaff, &longestStaff, &selection.staffToMerge, &input.liveInputStaff})
         if (*named == staff)
             *named = nullptr;
     for (Staff* other : staves)

@@ -236,6 +236,9 @@ public:
     // ---- note entry, live input and recording; the timer thread reads `recording`
     struct Input {
         StaffItem* studentNote = nullptr;        // the student staff's current note
+        // The staff a two-staff example leaves for the student to play
+        // live; not owned, forgotten when the staff goes.
+        Staff* liveInputStaff = nullptr;
         // Items of a tuplet under step entry; the first pendingTupletCount are used.
         StaffItem* pendingTupletItems[32] = {};
         int16_t pendingTupletCount = 0;

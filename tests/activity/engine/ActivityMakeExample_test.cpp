@@ -93,6 +93,37 @@ TEST_F(MakeExample, QuestionModeTwelveFillsFourStavesEachKeepingItsClef)
     EXPECT_EQ(Notes(song->staves[1]), 0);
 }
 
+TEST_F(MakeExample, ADuetQuestionLeavesItsSecondStaffToBePlayedLive)
+{
+    const struct {
+        const char* name;
+        uint16_t mode;
+        std::vector<std::pair<std::string, bool>> staves;
+        int liveStaff; // index of the song's live-input staff, -1 none
+    } cases[] = {
+        {"two example staves", 10, {{"clef |", false}, {"clef |", false}, {"clef |", true}}, 1},
+        {"one example staff, then the student's", 10, {{"clef |", false}, {"clef |", true}}, 1},
+        {"a trio", 11, {{"clef |", false}, {"clef |", false}, {"clef |", false}, {"clef |", true}}, -1},
+        {"one staff", 9, {{"clef |", false}, {"clef |", false}, {"clef |", true}}, -1},
+    };
+    for (const auto& c : cases) {
+        UseSong(c.staves);
+        activity.exercise.questionMode = c.mode;
+        activity.MakeExample();
+        Staff* expected = c.liveStaff < 0 ? nullptr : song->staves[static_cast<size_t>(c.liveStaff)];
+        EXPECT_EQ(song->input.liveInputStaff, expected) << c.name;
+    }
+
+    // The song forgets the staff when it goes.
+    UseSong(cases[0].staves);
+    activity.exercise.questionMode = 10;
+    activity.MakeExample();
+    ASSERT_EQ(song->input.liveInputStaff, song->staves[1]);
+    song->SetActiveStaff(song->staves[1]);
+    song->RemoveActiveStaff();
+    EXPECT_EQ(song->input.liveInputStaff, nullptr);
+}
+
 TEST_F(MakeExample, AStoredExampleComposesNothing)
 {
     UseSong({{"clef q@180 |", false}, {"clef |", true}});
