@@ -309,6 +309,9 @@ void Activity::ComposeOnStaff(TireloComposer& composer, Staff* staff, const Melo
         return;
     // A layer plays its melody twice.
     staff->AdjustExamplePitches();
+    // What follows doubles and bars the layer: the song no longer holds a
+    // melody just as the composer left it.
+    song->composingFlag = 0;
     staff->SelectAll();
     StaffItem* clones = staff->CloneSelectedItemsDeselected();
     staff->DeselectAll();

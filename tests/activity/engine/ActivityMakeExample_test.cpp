@@ -245,6 +245,19 @@ TEST_F(MakeExample, APerfectRhythmAnswerAddsALayerUpToEightStaves)
                            durations.begin() + static_cast<long>(durations.size() / 2)));
     EXPECT_EQ(song->staves[2]->yPosition, 29) << "the old layer moved to the top";
 
+    EXPECT_EQ(song->composingFlag, 0) << "a doubled layer is no longer the composer's melody";
+
+    // The first layer is doubled too; any other activity's example stays as composed.
+    for (const uint16_t type : {uint16_t{46}, uint16_t{6}}) {
+        UseSong({{"clef |", false}, {"clef |", true}});
+        activity.identity.activityType = type;
+        activity.results.possiblePoints = 0;
+        activity.MakeExample();
+        EXPECT_EQ(song->composingFlag, type == 46 ? 0 : 1) << type;
+    }
+    activity.identity.activityType = 46;
+    activity.results.possiblePoints = 10;
+
     std::vector<std::pair<std::string, bool>> eight(7, {"clef q@180 |", true});
     eight.push_back({"clef q@180 |", false});
     UseSong(eight);
