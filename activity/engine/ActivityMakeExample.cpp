@@ -152,6 +152,9 @@ TaskOutcome Activity::MakeExample()
         if (type == kChoiceStavesType)
             ::HideStaffInfoButtons();
         AppEngine::FireEvent(AppEngine::kEventRedrawNotation);
+        // The pages were laid out with the example; the composer's request
+        // for a page pass is met.
+        song->layout.pageLayoutPending = 0;
     }
     // The draws give an activity without a description one of its own; the
     // example was composed from the application's, and none is kept.

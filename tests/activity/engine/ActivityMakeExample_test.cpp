@@ -124,6 +124,29 @@ TEST_F(MakeExample, ADuetQuestionLeavesItsSecondStaffToBePlayedLive)
     EXPECT_EQ(song->input.liveInputStaff, nullptr);
 }
 
+TEST_F(MakeExample, TheHandedOverSongHasNoPagePassWaiting)
+{
+    const struct {
+        const char* name;
+        int32_t viewMode;
+        uint16_t listMode;
+        uint8_t pending; // the page re-layout flag afterwards
+    } cases[] = {
+        {"panorama", kPanoramaView, 0, 0},
+        {"page view", kPageView, 0, 0},
+        {"a list's example is not handed over", kPanoramaView, 2, 1},
+    };
+    for (const auto& c : cases) {
+        UseSong({{"clef q@180 |", false}, {"clef |", true}});
+        song->layout.viewMode = c.viewMode;
+        song->layout.pageLayoutPending = 1;
+        activity.songs.exampleListMode = c.listMode;
+        activity.exercise.questionMode = 9;
+        activity.MakeExample();
+        EXPECT_EQ(song->layout.pageLayoutPending, c.pending) << c.name;
+    }
+}
+
 TEST_F(MakeExample, AStoredExampleComposesNothing)
 {
     UseSong({{"clef q@180 |", false}, {"clef |", true}});
