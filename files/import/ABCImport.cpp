@@ -1411,9 +1411,10 @@ void AbcImporter::Bar()
     staff->ResetAccidentalState();
     m_pos += used;
     size_t p = m_pos;
-    // "[1" may stand apart from its bar line ("| [1"); a bare digit may not.
+    // "[1" may stand apart from its bar line ("| [1", or at the start of
+    // the next line: tunes break their lines at a repeat); a bare digit may not.
     size_t bracket = p;
-    while (At(bracket) == ' ' || At(bracket) == '\t')
+    while (At(bracket) == ' ' || At(bracket) == '\t' || IsLineEnd(At(bracket)))
         ++bracket;
     if (At(bracket) == '[' && IsDigit19(At(bracket + 1)))
         p = bracket + 1;

@@ -927,6 +927,25 @@ TEST_F(AbcImport, PickupsAndEndingsPlayAsWritten)
         ExpectPlayedAsWritten(*this, c);
 }
 
+// An ending belongs to the repeat before it wherever the line breaks: a
+// second ending that opens the next line closes the first, and the double
+// repeat after it is no ending of its own (it was read as a first ending
+// that no pass took twice).
+TEST_F(AbcImport, AnEndingOnTheLineAfterItsRepeatPlaysAsOnTheSameLine)
+{
+    const char* played = "C4@0 D4@1 E4@2 F4@3 C4@4 D4@5 G4@6 A4@7 "
+                         "C5@8 D5@9 C5@10 D5@11 E5@12 F5@13 E5@14 F5@15";
+    const PlayedTune cases[] = {
+        {"on one line", "X:1\nM:2/4\nL:1/4\nK:C\nCD|[1EF:|[2GA|:cd::ef:|\n", played},
+        {"the second ending on the next line", "X:1\nM:2/4\nL:1/4\nK:C\nCD|[1EF:|\n[2GA|:cd::ef:|\n", played},
+        {"spaces around the line break", "X:1\nM:2/4\nL:1/4\nK:C\nCD|[1EF:| \n\t [2GA|:cd::ef:|\n", played},
+        {"CR LF line ends", "X:1\r\nM:2/4\r\nL:1/4\r\nK:C\r\nCD|[1EF:|\r\n[2GA|:cd::ef:|\r\n", played},
+        {"both endings on lines of their own", "X:1\nM:2/4\nL:1/4\nK:C\nCD|\n[1EF:|\n[2GA|:cd::ef:|\n", played},
+    };
+    for (const PlayedTune& c : cases)
+        ExpectPlayedAsWritten(*this, c);
+}
+
 // Where abc2midi plays otherwise: an end repeat after the last ending
 // ("|1 ... :|2 ... :|" with no third ending) closes it and repeats no more,
 // as Verovio reads it (abc2midi plays the section a third time without its
