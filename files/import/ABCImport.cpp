@@ -47,6 +47,7 @@ constexpr uint16_t kDotted = kDurationDotted;
 
 const wchar_t kNoNotesMessage[] = L"This ABC text holds no notes.";
 const wchar_t kTooLongMessage[] = L"This tune runs past the longest score: the notes past it were left out.";
+const wchar_t kSharedBeatChordsMessage[] = L"Chord symbols that share a beat with an earlier one were left out.";
 constexpr int64_t kLastBeat = 32767;
 
 const ClefDefinition kTreble{14, 1};
@@ -231,6 +232,7 @@ private:
     bool m_staccato = false;
     std::unique_ptr<ChordObject> m_pendingChord;
     std::vector<ChordObject*> m_chords;
+    bool m_chordsLeftOut = false; // symbols that found their beat taken
     int32_t m_leftOffset = 180;
     std::string m_author;
     std::string m_composer;
@@ -1741,6 +1743,7 @@ void AbcImporter::Finish()
     for (ChordObject* chord : m_chords) {
         if (chord->GetBeat() <= lastBeat) {
             delete chord;
+            m_chordsLeftOut = true;
             continue;
         }
         lastBeat = chord->GetBeat();
@@ -1842,7 +1845,10 @@ SongReadOutcome AbcImporter::Import()
     Finish();
     if (m_notesAndRests == 0)
         return SongReadOutcome::Failed(kNoNotesMessage);
-    return SongReadOutcome::Read(m_cut ? kTooLongMessage : L"");
+    std::wstring message = m_cut ? kTooLongMessage : L"";
+    if (m_chordsLeftOut)
+        message += (message.empty() ? L"" : L" ") + std::wstring(kSharedBeatChordsMessage);
+    return SongReadOutcome::Read(message);
 }
 
 } // namespace

@@ -261,6 +261,37 @@ TEST_F(AbcImport, ChordSymbolsStandAtTheBeatOfTheirNote)
     EXPECT_EQ(beats, "1C 2G7 ");
 }
 
+// A symbol the song has no beat for is named in the import's message, with
+// the notes past the longest score when both are left out.
+TEST_F(AbcImport, ChordSymbolsSharingABeatAreLeftOutWithAWord)
+{
+    const std::wstring shared = L"Chord symbols that share a beat with an earlier one were left out.";
+    const std::wstring tooLong = L"This tune runs past the longest score: the notes past it were left out.";
+    struct Case {
+        const char* name;
+        const char* tune;
+        std::wstring message;
+        const char* symbols; // beat and name of each symbol kept
+    };
+    const Case cases[] = {
+        {"one a beat", "X:1\nM:4/4\nL:1/8\nK:C\n\"C\"c2\"F\"d2 \"G7\"e2 z2|\n", L"", "1C 2F 3G7 "},
+        {"two in a beat", "X:1\nM:4/4\nL:1/8\nK:C\n\"C\"c\"F\"d e2 z4|\n", shared, "1C "},
+        {"two in a beat, in two voices", "X:1\nM:4/4\nL:1/4\nK:C\nV:1\n\"C\"c4|\nV:2\n\"Am\"A,4|\n", shared, "1C "},
+        {"past the longest score", "X:1\nK:C\n\"C\"c2 Z9999|C D|\n", tooLong, "1C "},
+        {"both", "X:1\nK:C\n\"C\"c\"F\"d Z9999|C D|\n", tooLong + L" " + shared, "1C "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Song& s = Import(c.tune);
+        EXPECT_EQ(outcome.result, SongReadResult::kRead);
+        EXPECT_EQ(outcome.message, c.message);
+        std::string symbols;
+        for (ChordObject* chord = s.chords.firstChord; chord; chord = chord->next)
+            symbols += std::to_string(chord->GetBeat()) + chord->GetDisplayName() + " ";
+        EXPECT_EQ(symbols, c.symbols);
+    }
+}
+
 // "Zn" is n measures of rest, each a rest of its measure between bar lines.
 TEST_F(AbcImport, MultiMeasureRests)
 {
