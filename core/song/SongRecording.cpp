@@ -43,6 +43,32 @@ uint16_t BeatDurationCode(const MeterDefinition& meter)
     return 3;
 }
 
+// Holds the chord on for `ticks`: tied copies of it, the longest value
+// first. Returns the last copy, or the chord when none was written.
+StaffItem* HoldChordOn(Staff& staff, StaffItem* chord, int32_t ticks)
+{
+    while (ticks > 0) {
+        uint16_t code = 0;
+        const int32_t left = LargestPlainDurationNotAbove(&code, ticks);
+        if (code == 0 || left == ticks)
+            break;
+        StaffItem* copy = chord->Duplicate();
+        for (StaffItem* member = copy; member; member = member->GetNextInChord()) {
+            member->ClearTies();
+            member->SetTupletRatio(RhythmWord{});
+            member->SetTupletObject(nullptr);
+            member->flags &= ~static_cast<uint32_t>(kItemTupletLast);
+        }
+        copy->SetDurationCodeForChord(code);
+        staff.AppendItem(copy);
+        chord->SetTieForwardForChord();
+        copy->SetTiedBackwardForChord();
+        chord = copy;
+        ticks = left;
+    }
+    return chord;
+}
+
 } // namespace
 
 void Song::BeginRecording()
@@ -401,11 +427,8 @@ void Song::TranscribeRecordedNotes(bool mode)
                 int32_t remaining = heldRecord ? heldRecord->durationTicks - beatTicks : 0;
                 for (int64_t b = 0; b < wholeBeats; ++b) {
                     if (held && remaining >= 1) {
-                        StaffItem* note = active->CreateItem(kStaffItemNote, beatCode | 0x20, heldPitch);
-                        active->AppendItem(note);
-                        held->SetTieForwardForChord();
-                        note->SetTiedBackwardForChord();
-                        held = note;
+                        // Every note of the chord sounds on.
+                        held = HoldChordOn(*active, held, beatTicks);
                     } else {
                         active->AppendItem(active->CreateItem(kStaffItemRest, beatCode | 0xB0, 0));
                         held = nullptr;

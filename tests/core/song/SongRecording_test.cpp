@@ -431,6 +431,36 @@ TEST_F(Recording, TheBeatTranscriptionLengthensALongLastNote)
     EXPECT_EQ(ChainFault(*staff), "");
 }
 
+// A chord held over beats sounds on whole, each note tied on (only its
+// lowest note went on past its first beat).
+TEST_F(Recording, AChordHeldOverBeatsKeepsEveryNote)
+{
+    Staff::beatTranscriber = nullptr;
+    song.playback.tempoPeriod = 1000;
+    song.BeginRecording();
+    NoteOn(0, 180, 0);
+    NoteOn(0, 196, 0);
+    NoteOn(0, 211, 0);
+    NoteOff(3000, 180);
+    NoteOff(3000, 196);
+    NoteOff(3000, 211);
+    NoteOn(3000, 188, 0);
+    NoteOff(4000, 188);
+    song.TranscribeRecordedNotes(true);
+    EXPECT_EQ(Describe(*staff), "q(3) q(3) q(3) q");
+    std::vector<std::vector<int32_t>> chords; // the pitches of each, tied on from the one before first
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+        std::vector<int32_t> pitches{item->IsTiedBackward() ? 1 : 0};
+        for (StaffItem* member = item; member; member = member->GetNextInChord())
+            pitches.push_back(member->GetPitch() * (member->IsTiedForward() ? -1 : 1));
+        chords.push_back(pitches);
+    }
+    // Negative: tied on to the next.
+    EXPECT_EQ(chords, (std::vector<std::vector<int32_t>>{
+                          {0, -180, -196, -211}, {1, -180, -196, -211}, {1, 180, 196, 211}, {0, 188}}));
+    EXPECT_EQ(ChainFault(*staff), "");
+}
+
 TEST_F(Recording, TheBeatTranscriptionWritesRestsAndShortValues)
 {
     Staff::beatTranscriber = nullptr;

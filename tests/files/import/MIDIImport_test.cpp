@@ -12,12 +12,14 @@
 #include "framework/bridge/BridgeHub.h"
 #include "core/music/Pitch.h"
 #include "framework/files/FileKind.h"
+#include "tests/files/import/NoteList.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -25,6 +27,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace CantavoCore;
@@ -392,6 +395,55 @@ TEST_F(MidiImport, AChordTiedOverAQuartersEdgeKeepsEveryNote)
         chords.emplace_back(size, item->IsTiedBackward() ? 1 : 0);
     }
     EXPECT_EQ(chords, (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {2, 1}, {1, 0}}));
+}
+
+// Each note lasts to its own note-off or the next onset, on the grid: a
+// chord held over beat lines keeps every note (only its lowest went on past
+// the first). Times in eighths, a quarter of 480 ticks, 4/4.
+TEST_F(MidiImport, NotesKeepTheirLengthsPastBeatLines)
+{
+    struct Played {
+        uint8_t key;
+        int on;
+        int off;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Played> notes;
+        const char* written; // onset:length in quarters, each written rest with them
+    };
+    const Case cases[] = {
+        {"a chord held four beats, the track's end", {{60, 0, 8}, {64, 0, 8}, {67, 0, 8}},
+         "C4@0:4 E4@0:4 G4@0:4"},
+        {"a chord held four beats, then a note", {{60, 0, 8}, {64, 0, 8}, {67, 0, 8}, {74, 8, 10}},
+         "C4@0:4 E4@0:4 G4@0:4 D5@4:1"},
+        {"a chord held three beats, a rest, a note", {{60, 0, 6}, {64, 0, 6}, {67, 0, 6}, {74, 8, 10}},
+         "C4@0:3 E4@0:3 G4@0:3 r@3:1 D5@4:1"},
+        {"a chord held from inside a beat", {{72, 0, 1}, {60, 1, 8}, {64, 1, 8}, {74, 8, 10}},
+         "C5@0:1/2 C4@1/2:7/2 E4@1/2:7/2 D5@4:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Note-ons and note-offs in time order, the offs of a time first.
+        std::vector<std::tuple<int, int, uint8_t>> events; // (eighths, 0 off / 1 on, key)
+        for (const Played& note : c.notes) {
+            events.emplace_back(note.on, 1, note.key);
+            events.emplace_back(note.off, 0, note.key);
+        }
+        std::sort(events.begin(), events.end());
+        Track t;
+        t.Meta(0, 0x58, Bytes4(4, 2, 24, 8));
+        int now = 0;
+        for (const auto& [at, on, key] : events) {
+            t.Event(uint32_t((at - now) * 240), {uint8_t(on ? 0x90 : 0x80), key, uint8_t(on ? 100 : 0)});
+            now = at;
+        }
+        t.End();
+        Imported in = Import(Smf(0, 480, {t}));
+        ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
+        ASSERT_EQ(in.song->staves.size(), 1u);
+        EXPECT_EQ(NoteList::NoteListOf(*in.song, *in.song->staves[0], true), NoteList::Canonical(c.written));
+    }
 }
 
 // Notes off the grid (a nonuplet in a quarter, a quintuplet in an eighth)
