@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -30,17 +31,6 @@ int32_t ClampedTempoPeriod(int32_t period) { return std::clamp(period, 1, 32767)
 int32_t Round(int64_t value, int32_t unit)
 {
     return static_cast<int32_t>(RoundToMultiple(static_cast<float>(value), static_cast<float>(unit)));
-}
-
-// The duration code of one beat: the plain table entry of that length, else
-// the quarter.
-uint16_t BeatDurationCode(const MeterDefinition& meter)
-{
-    const DurationTableRow* rows = DurationTable();
-    for (int i = 0; i < kDurationTableRows; ++i)
-        if (rows[i].flag == 0 && rows[i].ticks == meter.BeatTicks())
-            return rows[i].durationCode;
-    return 3;
 }
 
 // Holds the chord on for `ticks`: tied copies of it, the longest value
@@ -67,6 +57,41 @@ StaffItem* HoldChordOn(Staff& staff, StaffItem* chord, int32_t ticks)
         ticks = left;
     }
     return chord;
+}
+
+// Rests for the last `ticks` of a beat, the longest last.
+void RestToBeatEnd(Staff& staff, int32_t ticks)
+{
+    std::vector<uint16_t> codes;
+    while (ticks > 0) {
+        uint16_t code = 0;
+        const int32_t left = LargestPlainDurationNotAbove(&code, ticks);
+        if (code == 0 || left == ticks)
+            break;
+        codes.push_back(code);
+        ticks = left;
+    }
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+        staff.AppendItem(staff.CreateItem(kStaffItemRest, *code | 0xB0, 0));
+}
+
+// A beat that a note written before sounds into for `heldTicks` (0 when it
+// has ended): the whole chord held on that long, rests for the rest of the
+// beat. Returns the chord when it still sounds at the beat's end.
+StaffItem* FillBeat(Staff& staff, StaffItem* held, int32_t heldTicks, int32_t beatTicks)
+{
+    const int32_t holds = held ? std::clamp(heldTicks, 0, beatTicks) : 0;
+    if (holds == 0) {
+        if (held)
+            held->ClearTieForwardForChord();
+        RestToBeatEnd(staff, beatTicks);
+        return nullptr;
+    }
+    StaffItem* last = HoldChordOn(staff, held, holds);
+    if (holds == beatTicks)
+        return last;
+    RestToBeatEnd(staff, beatTicks - holds);
+    return nullptr;
 }
 
 } // namespace
@@ -245,19 +270,21 @@ void Song::TranscribeRecordedNotes(bool mode)
     if (used > 0) {
         if (!active)
             active = AddStaff(0);
+        // The rounding unit is a quarter divided so many times.
         int32_t snap = period / 8;
-        int32_t unit = period / 4;
+        int32_t unitsPerQuarter = 4;
         if (grid == 6) {
             snap = period / 16;
-            unit = period / 8;
+            unitsPerQuarter = 8;
         } else if (grid == 4) {
             snap = period / 4;
-            unit = period / 2;
+            unitsPerQuarter = 2;
         } else if (grid == 3) {
             snap = period / 2;
-            unit = period;
+            unitsPerQuarter = 1;
         }
-        unit = std::max(1, unit);
+        const int32_t unit = std::max(1, period / unitsPerQuarter);
+        const int32_t unitTicks = 15120 / unitsPerQuarter;
         const int32_t window = std::max(1, grid == 6 ? period / 16 : period / 8);
         auto ticksOf = [&](uint32_t ms) { return static_cast<int32_t>(static_cast<int64_t>(ms) * 15120 / period); };
         auto spell = [&](const RecordedEvent& event) {
@@ -365,7 +392,10 @@ void Song::TranscribeRecordedNotes(bool mode)
         // Writing: each onset's beat goes to the beat transcription after the
         // whole beats before it are filled with held notes or rests.
         const int32_t beatTicks = meter.BeatTicks();
-        const uint16_t beatCode = BeatDurationCode(meter);
+        // A time in ms as ticks on the grid.
+        auto gridTicksOf = [&](int64_t ms) {
+            return ms > 0 ? Round(ms * 15120 / period, unitTicks) : 0;
+        };
         int64_t position = 0;
         StaffItem* held = nullptr;
         RecordedEvent* heldRecord = nullptr;
@@ -412,31 +442,21 @@ void Song::TranscribeRecordedNotes(bool mode)
             RecordedEvent* lastOnset = records[static_cast<size_t>(lastIndex)].get();
 
             if (wholeBeats > 0) {
+                // The note before sounds on, every note of its chord, as far
+                // as it lasts on the grid: whole beats of it, then the part of
+                // a beat it reaches into and rests for the rest.
                 if (heldRecord) {
-                    const int32_t end = roundedEnd(*heldRecord);
-                    const int32_t beatEndRounded = Round(position + beatMs, unit);
-                    if (beatEndRounded - end >= beatMs / 2) {
-                        held = nullptr;
-                    } else {
-                        StaffItem* last = active->LastNoteOrRestInChain();
-                        held = last && last->kind == kStaffItemNote ? last : nullptr;
-                    }
+                    StaffItem* last = active->LastNoteOrRestInChain();
+                    held = last && last->kind == kStaffItemNote ? last : nullptr;
                 } else {
                     held = nullptr;
                 }
-                int32_t remaining = heldRecord ? heldRecord->durationTicks - beatTicks : 0;
+                const int64_t heldEnd = heldRecord ? roundedEnd(*heldRecord) : position;
                 for (int64_t b = 0; b < wholeBeats; ++b) {
-                    if (held && remaining >= 1) {
-                        // Every note of the chord sounds on.
-                        held = HoldChordOn(*active, held, beatTicks);
-                    } else {
-                        active->AppendItem(active->CreateItem(kStaffItemRest, beatCode | 0xB0, 0));
-                        held = nullptr;
-                    }
+                    held = FillBeat(*active, held, gridTicksOf(heldEnd - position), beatTicks);
                     position += beatMs;
-                    remaining -= beatTicks;
                 }
-                if (held && heldRecord && roundedEnd(*heldRecord) <= position)
+                if (held && heldEnd <= position)
                     held = nullptr;
             }
 
@@ -460,13 +480,16 @@ void Song::TranscribeRecordedNotes(bool mode)
 
             const bool endsRecording =
                 stop < static_cast<int32_t>(records.size()) && records[static_cast<size_t>(stop)]->kind == kRecordedNone;
-            if (endsRecording && held && heldPitch != 0 &&
-                static_cast<int64_t>(lastOnset->duration) >= 2LL * beatMs) {
+            if (endsRecording && held && heldPitch != 0) {
+                // The last note sounds on past its beat as far as it lasts on
+                // the grid: whole beats, then the part of one it reaches into.
+                const int64_t reach = roundedEnd(*lastOnset) - position;
                 const int32_t room = std::max(0, kMaxHeldBeats - static_cast<int32_t>(lastOnset->heldBeats));
-                const int32_t further =
-                    std::min<int32_t>(static_cast<int32_t>(lastOnset->duration / static_cast<uint32_t>(beatMs)) - 1, room);
+                const int32_t further = static_cast<int32_t>(std::clamp<int64_t>(reach / beatMs, 0, room));
+                const int64_t tail = further < room ? reach - int64_t{further} * beatMs : 0;
                 lastOnset->heldBeats = static_cast<uint16_t>(lastOnset->heldBeats + further);
-                lastOnset->duration %= static_cast<uint32_t>(beatMs);
+                lastOnset->duration = static_cast<uint32_t>(std::max<int64_t>(tail, 0));
+                bool written = true;
                 for (int32_t b = 0; b < further; ++b) {
                     StaffItem* note = active->LastNoteInChain();
                     if (!note)
@@ -479,16 +502,23 @@ void Song::TranscribeRecordedNotes(bool mode)
                     active->TranscribeBeat(records, lastIndex, lastIndex + 1, meter, grid, note,
                                            static_cast<int32_t>(position));
                     lastOnset->pendingBeats = 0;
-                    StaffItem* written = active->LastNoteInChain();
-                    if (written == note && note->GetDurationTicks() == lengthBefore) {
+                    StaffItem* last = active->LastNoteInChain();
+                    written = last != note || note->GetDurationTicks() != lengthBefore;
+                    if (!written) {
                         // Nothing was written for the beat: no tie into it.
                         note->ClearTieForwardForChord();
                         break;
                     }
-                    if (written != note)
-                        written->SetTiedBackwardForChord();
-                    held = written;
+                    if (last != note)
+                        last->SetTiedBackwardForChord();
+                    held = last;
                     position += beatMs;
+                }
+                if (written && gridTicksOf(tail) > 0) {
+                    if (StaffItem* note = active->LastNoteInChain()) {
+                        held = FillBeat(*active, note, gridTicksOf(tail), beatTicks);
+                        position += beatMs;
+                    }
                 }
             }
             i = stop;

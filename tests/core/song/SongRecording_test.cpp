@@ -329,20 +329,22 @@ TEST_F(Recording, WholeBeatsBeforeAnOnsetAreHeldNotesOrRests)
 {
     song.playback.tempoPeriod = 1000;
     song.BeginRecording();
-    // Held: a note of 2.5 beats, then an onset on beat 3.
+    // Held: a note of 2.5 beats, then an onset on beat 3. It holds on for
+    // the half beat it reaches into, a rest to the onset.
     NoteOn(0, 180, 0);
     NoteOff(2500, 180);
     NoteOn(3000, 184, 0);
     NoteOff(4000, 184);
     song.TranscribeRecordedNotes(true);
-    EXPECT_EQ(Describe(*staff), "q q q q");
+    EXPECT_EQ(Describe(*staff), "q q e -e q");
     EXPECT_EQ(Pitches(), (std::vector<int32_t>{180, 180, 180, 184}));
     std::vector<StaffItem*> notes;
     for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
         notes.push_back(item);
-    ASSERT_EQ(notes.size(), 4u);
+    ASSERT_EQ(notes.size(), 5u);
     EXPECT_TRUE(notes[0]->IsTiedForward());
     EXPECT_TRUE(notes[1]->IsTiedBackward());
+    EXPECT_TRUE(notes[1]->IsTiedForward());
     EXPECT_TRUE(notes[2]->IsTiedBackward());
     EXPECT_FALSE(notes[2]->IsTiedForward());
     EXPECT_EQ(Event(2).heldBeats, 2);
@@ -373,17 +375,20 @@ TEST_F(Recording, ALongLastNoteIsWrittenOnceMoreForEachHeldBeat)
     EXPECT_EQ(Event(0).heldBeats, 2);
     EXPECT_EQ(Event(0).duration, 500u);
     EXPECT_EQ(calls, (std::vector<std::string>{"0-2 q6 p0", "0-1 q6 p1000 held", "0-1 q6 p2000 held"}));
-    EXPECT_EQ(Describe(*staff), "q q q");
-    EXPECT_EQ(Pitches(), (std::vector<int32_t>{188, 188, 188}));
+    // The half beat left holds on too, a rest to the beat's end.
+    EXPECT_EQ(Describe(*staff), "q q q e -e");
+    EXPECT_EQ(Pitches(), (std::vector<int32_t>{188, 188, 188, 188}));
     std::vector<StaffItem*> notes;
     for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
         notes.push_back(item);
-    ASSERT_EQ(notes.size(), 3u);
+    ASSERT_EQ(notes.size(), 5u);
     EXPECT_TRUE(notes[0]->IsTiedForward());
     EXPECT_TRUE(notes[1]->IsTiedBackward());
     EXPECT_TRUE(notes[1]->IsTiedForward());
     EXPECT_TRUE(notes[2]->IsTiedBackward());
-    EXPECT_FALSE(notes[2]->IsTiedForward());
+    EXPECT_TRUE(notes[2]->IsTiedForward());
+    EXPECT_TRUE(notes[3]->IsTiedBackward());
+    EXPECT_FALSE(notes[3]->IsTiedForward());
 }
 
 TEST_F(Recording, AFinishedTranscriptionHasItsBarLines)
@@ -414,8 +419,10 @@ TEST_F(Recording, TheBeatTranscriptionLengthensALongLastNote)
     NoteOn(0, 188, 0);
     NoteOff(3500, 188);
     song.TranscribeRecordedNotes(true);
-    EXPECT_EQ(Describe(*staff), "h.");
-    EXPECT_FALSE(staff->FirstNote()->IsTiedForward());
+    EXPECT_EQ(Describe(*staff), "h. e -e");
+    EXPECT_TRUE(staff->FirstNote()->IsTiedForward());
+    ASSERT_NE(staff->FirstNote()->GetNextNote(), nullptr);
+    EXPECT_FALSE(staff->FirstNote()->GetNextNote()->IsTiedForward());
     EXPECT_EQ(Event(0).pendingBeats, 0);
     EXPECT_EQ(ChainFault(*staff), "");
 
@@ -424,8 +431,8 @@ TEST_F(Recording, TheBeatTranscriptionLengthensALongLastNote)
     NoteOn(0, 188, 0);
     NoteOff(5500, 188);
     song.TranscribeRecordedNotes(true);
-    EXPECT_EQ(Describe(*staff), "w q");
-    EXPECT_EQ(Pitches(), (std::vector<int32_t>{188, 188}));
+    EXPECT_EQ(Describe(*staff), "w q e -e");
+    EXPECT_EQ(Pitches(), (std::vector<int32_t>{188, 188, 188}));
     EXPECT_TRUE(staff->FirstNote()->IsTiedForward());
     EXPECT_TRUE(staff->FirstNote()->GetNextNote()->IsTiedBackward());
     EXPECT_EQ(ChainFault(*staff), "");
@@ -438,12 +445,11 @@ TEST_F(Recording, AChordHeldOverBeatsKeepsEveryNote)
     Staff::beatTranscriber = nullptr;
     song.playback.tempoPeriod = 1000;
     song.BeginRecording();
-    NoteOn(0, 180, 0);
-    NoteOn(0, 196, 0);
-    NoteOn(0, 211, 0);
-    NoteOff(3000, 180);
-    NoteOff(3000, 196);
-    NoteOff(3000, 211);
+    const uint16_t chord[] = {180, 196, 211};
+    for (uint16_t pitch : chord)
+        NoteOn(0, pitch, 0);
+    for (uint16_t pitch : chord)
+        NoteOff(3000, pitch);
     NoteOn(3000, 188, 0);
     NoteOff(4000, 188);
     song.TranscribeRecordedNotes(true);

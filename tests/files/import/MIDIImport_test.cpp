@@ -399,7 +399,9 @@ TEST_F(MidiImport, AChordTiedOverAQuartersEdgeKeepsEveryNote)
 
 // Each note lasts to its own note-off or the next onset, on the grid: a
 // chord held over beat lines keeps every note (only its lowest went on past
-// the first). Times in eighths, a quarter of 480 ticks, 4/4.
+// the first), and a last note, or one before a rest, keeps what lies past a
+// beat line (it was cut to whole beats, or to none under two beats). Times
+// in eighths, a quarter of 480 ticks, 4/4.
 TEST_F(MidiImport, NotesKeepTheirLengthsPastBeatLines)
 {
     struct Played {
@@ -421,6 +423,15 @@ TEST_F(MidiImport, NotesKeepTheirLengthsPastBeatLines)
          "C4@0:3 E4@0:3 G4@0:3 r@3:1 D5@4:1"},
         {"a chord held from inside a beat", {{72, 0, 1}, {60, 1, 8}, {64, 1, 8}, {74, 8, 10}},
          "C5@0:1/2 C4@1/2:7/2 E4@1/2:7/2 D5@4:1"},
+        {"a last note of a beat and a half", {{60, 0, 7}, {62, 7, 10}}, "C4@0:7/2 D4@7/2:3/2"},
+        {"a last note of two beats and a half", {{60, 0, 5}}, "C4@0:5/2 r@5/2:1/2"},
+        {"a last note of three beats and a half, from inside a beat", {{60, 0, 1}, {62, 1, 8}},
+         "C4@0:1/2 D4@1/2:7/2"},
+        {"a last chord of a beat and a half", {{60, 0, 2}, {62, 2, 5}, {65, 2, 5}}, "C4@0:1 D4@1:3/2 F4@1:3/2 r@5/2:1/2"},
+        {"a beat and a half before a rest", {{60, 0, 3}, {62, 6, 8}}, "C4@0:3/2 r@3/2:1/2 r@2:1 D4@3:1"},
+        {"two beats and a half before a rest", {{60, 0, 5}, {62, 8, 10}}, "C4@0:5/2 r@5/2:1/2 r@3:1 D4@4:1"},
+        {"a chord of two beats and a half before a rest", {{60, 0, 5}, {64, 0, 5}, {74, 8, 10}},
+         "C4@0:5/2 E4@0:5/2 r@5/2:1/2 r@3:1 D5@4:1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
