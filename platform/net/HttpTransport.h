@@ -29,7 +29,9 @@ struct HttpRequest {
     int timeoutMs = 60000;
     // A transfer not over this long after it started fails; 0 for none.
     int deadlineMs = 0;
-    // A body longer than this aborts the transfer, which then fails; 0 for no limit.
+    // A body longer than this aborts the transfer, which then fails, as soon
+    // as its announced length or the bytes come show it: the transfer never
+    // holds more than this and one read buffer. 0 for no limit.
     size_t maxBytes = 0;
 };
 
@@ -40,6 +42,8 @@ struct HttpResponse {
     bool answered = false;
     int status = 0;
     std::vector<uint8_t> body;
+    // Why the transfer failed, in words; empty for an answer.
+    std::string error;
 };
 
 // One file sent as a multipart/form-data POST: one field holding the bytes

@@ -15,11 +15,16 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 namespace Platform {
 
 namespace {
+
+// What Qt holds of a reply the program has not read yet.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 // The error Qt gives a reply of the server's own status from 400 up. Such
 // a reply came whole, an error page, and is an answer; any other error (a
@@ -163,20 +168,52 @@ private:
             m_deadline.start(deadlineMs);
         else
             m_deadline.stop();
+        // Qt otherwise takes in all the server sends, however much faster
+        // than the body is read.
+        reply->setReadBufferSize(kReadBufferBytes);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, reply] { announced(reply); });
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, reply] { read(reply); });
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] { finish(reply); });
     }
 
+    // A length announced over the limit fails the transfer before its body.
+    // (Qt drops the header of a body it decompresses: that one is counted
+    // as it arrives.)
+    void announced(QNetworkReply* reply)
+    {
+        if (reply != m_reply || m_too_long || m_max_bytes == 0)
+            return;
+        bool known = false;
+        const qlonglong length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > 0 && static_cast<unsigned long long>(length) > m_max_bytes)
+            refuse(reply);
+    }
+
+    // Takes what has come, never keeping a byte past the limit.
     void read(QNetworkReply* reply)
     {
         if (reply != m_reply || m_too_long)
             return;
-        m_body += reply->readAll();
-        if (m_max_bytes != 0 && static_cast<size_t>(m_body.size()) > m_max_bytes) {
-            m_too_long = true;
-            // Finishes the transfer (here or later), which then fails.
-            reply->abort();
+        for (qint64 available = reply->bytesAvailable(); available > 0; available = reply->bytesAvailable()) {
+            const auto kept = static_cast<size_t>(m_body.size());
+            if (m_max_bytes != 0 && static_cast<unsigned long long>(available) > m_max_bytes - kept) {
+                refuse(reply);
+                return;
+            }
+            m_body.resize(static_cast<qsizetype>(kept) + available);
+            const qint64 got = reply->read(m_body.data() + kept, available);
+            m_body.resize(static_cast<qsizetype>(kept) + std::max<qint64>(got, 0));
+            if (got <= 0)
+                return;
         }
+    }
+
+    void refuse(QNetworkReply* reply)
+    {
+        m_too_long = true;
+        m_body.clear();
+        // Finishes the transfer (here or later), which then fails.
+        reply->abort();
     }
 
     void finish(QNetworkReply* reply)
@@ -197,6 +234,12 @@ private:
             response.answered = true;
             response.status = status.toInt();
             response.body.assign(m_body.begin(), m_body.end());
+        } else if (m_too_long) {
+            response.error = "The reply is longer than the limit of " + std::to_string(m_max_bytes) + " bytes.";
+        } else if (m_past_deadline) {
+            response.error = "The transfer was not over by its deadline.";
+        } else {
+            response.error = reply->errorString().toStdString();
         }
         m_body.clear();
         if (Completion done = std::exchange(m_done, nullptr))

@@ -3,7 +3,8 @@
 // with its body, whatever the status; a body that cannot be decoded or is
 // cut off fails, whatever status came before it; and a server that
 // trickles a byte at a time, never stalling, fails the transfer at its
-// deadline.
+// deadline. A server that sends far more than the size limit fails the
+// transfer without the process ever holding much more than the limit.
 
 #include "platform/net/HttpTransport.h"
 
@@ -13,25 +14,148 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 using TestSupport::LoopbackHttpServer;
 
 namespace {
 
 // Runs one GET and waits, at most 20 seconds, for its completion.
-std::optional<Platform::HttpResponse> Get(LoopbackHttpServer& server, int deadlineMs = 0)
+std::optional<Platform::HttpResponse> Get(const std::string& address, int deadlineMs = 0, size_t maxBytes = 0)
 {
     std::unique_ptr<Platform::HttpTransport> transport = Platform::MakeQtHttpTransport();
     std::optional<Platform::HttpResponse> got;
     Platform::HttpRequest request;
-    request.url = server.address() + "/file";
+    request.url = address + "/file";
     request.deadlineMs = deadlineMs;
+    request.maxBytes = maxBytes;
     EXPECT_TRUE(transport->Get(request, [&got](const Platform::HttpResponse& response) { got = response; }));
     EXPECT_TRUE(QTest::qWaitFor([&got] { return got.has_value(); }, 20000));
     return got;
+}
+
+std::optional<Platform::HttpResponse> Get(LoopbackHttpServer& server, int deadlineMs = 0)
+{
+    return Get(server.address(), deadlineMs);
+}
+
+// A server on 127.0.0.1, on a thread of its own as a real one is, that
+// answers one request with a head and then a body of 64 KiB pieces as fast
+// as the client takes them, until the client goes, 4 GiB are sent or 30
+// seconds have passed.
+class FloodingServer {
+public:
+    FloodingServer(QByteArray head, bool chunked) : m_head(std::move(head)), m_chunked(chunked)
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            listen(m_listener, 1) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FloodingServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            close(m_listener);
+    }
+    FloodingServer(const FloodingServer&) = delete;
+    FloodingServer& operator=(const FloodingServer&) = delete;
+
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    bool listening() const { return m_port != 0; }
+
+private:
+    // Waits for the socket to be ready for `events`: false once stopped or out of time.
+    bool ready(int fd, short events) const
+    {
+        while (!m_stop && std::chrono::steady_clock::now() < m_end) {
+            pollfd entry{fd, events, 0};
+            const int n = poll(&entry, 1, 50);
+            // An error or a hang-up shows in the next recv or send.
+            if (n != 0)
+                return n > 0;
+        }
+        return false;
+    }
+
+    void serve()
+    {
+        m_end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        if (!ready(m_listener, POLLIN))
+            return;
+        const int client = accept(m_listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        QByteArray request;
+        char buffer[4096];
+        while (!request.contains("\r\n\r\n") && ready(client, POLLIN)) {
+            const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            request.append(buffer, n);
+        }
+        QByteArray piece(64 * 1024, 'a');
+        if (m_chunked)
+            piece = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        const QByteArray head = m_head + "\r\n";
+        bool open = send(client, head.constData(), static_cast<size_t>(head.size()), MSG_NOSIGNAL) == head.size();
+        for (long long sent = 0; open && sent < (4LL << 30);) {
+            if (!ready(client, POLLOUT))
+                break;
+            const ssize_t n = send(client, piece.constData(), static_cast<size_t>(piece.size()), MSG_NOSIGNAL);
+            open = n > 0;
+            sent += n;
+        }
+        close(client);
+    }
+
+    QByteArray m_head;
+    bool m_chunked;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::chrono::steady_clock::time_point m_end;
+    std::thread m_thread;
+};
+
+// A field of the process's status in bytes ("VmRSS:", "VmHWM:"), -1 when absent.
+long long MemoryField(const std::string& name)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(name, 0) == 0)
+            return std::stoll(line.substr(name.size())) * 1024;
+    return -1;
+}
+
+// Starts the process's peak resident memory (VmHWM) afresh from its present
+// size; false when the system cannot.
+bool ResetPeakMemory()
+{
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    const long long resident = MemoryField("VmRSS:");
+    return reset.flush() && resident >= 0 && MemoryField("VmHWM:") <= resident + (4 << 20);
 }
 
 } // namespace
@@ -97,4 +221,89 @@ TEST(QtHttpTransportServer, AServerThatTricklesFailsAtTheDeadline)
     ASSERT_TRUE(answered.has_value());
     EXPECT_TRUE(answered->answered);
     EXPECT_EQ(answered->body.size(), 5u);
+}
+
+TEST(QtHttpTransportServer, AFloodingServerFailsTheTransferWithinTheSizeLimitsMemory)
+{
+    if (!ResetPeakMemory())
+        GTEST_SKIP() << "this system does not report the peak of its memory afresh";
+    // The downloader's limit for a file. Besides the body kept, Qt holds one
+    // read buffer, and the allocator and the server's thread a little.
+    constexpr size_t kLimit = size_t{64} << 20;
+    constexpr long long kSlack = 8 << 20;
+    const struct {
+        const char* name;
+        QByteArray head;
+        bool chunked;
+        long long mostHeld; // more of the process's memory at any time
+    } cases[] = {
+        // Refused at its head: the body is never taken in.
+        {"1 GiB announced", "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n", false, kSlack},
+        // Counted as it comes: never more than the limit is kept.
+        {"endless chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", true,
+         static_cast<long long>(kLimit) + kSlack},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FloodingServer server(c.head, c.chunked);
+        ASSERT_TRUE(server.listening());
+        const long long before = MemoryField("VmRSS:");
+        ASSERT_TRUE(ResetPeakMemory());
+        const std::optional<Platform::HttpResponse> response = Get(server.address(), 0, kLimit);
+        const long long held = MemoryField("VmHWM:") - before;
+        ASSERT_TRUE(response.has_value());
+        EXPECT_FALSE(response->answered);
+        EXPECT_TRUE(response->body.empty());
+        EXPECT_EQ(response->error, "The reply is longer than the limit of 67108864 bytes.");
+        EXPECT_LE(held, c.mostHeld) << "MiB held: " << held / (1 << 20);
+    }
+}
+
+TEST(QtHttpTransportServer, ABodyUpToTheSizeLimitIsAnAnswerOneByteMoreFails)
+{
+    constexpr size_t kLimit = 300 * 1024;
+    const struct {
+        const char* name;
+        qsizetype bodyBytes;
+        qsizetype announced; // -1: the body's length
+        bool answered;
+    } cases[] = {
+        {"at the limit", kLimit, -1, true},
+        {"a byte over", kLimit + 1, -1, false},
+        {"announced over, a short body", 10, kLimit + 1, false},
+        {"empty", 0, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray body(c.bodyBytes, 'b');
+        LoopbackHttpServer server([&](const QByteArray&) {
+            LoopbackHttpServer::Reply reply{200, body};
+            reply.announcedLength = c.announced;
+            return reply;
+        });
+        const std::optional<Platform::HttpResponse> response = Get(server.address(), 0, kLimit);
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->answered, c.answered);
+        EXPECT_EQ(response->body.size(), c.answered ? static_cast<size_t>(c.bodyBytes) : 0u);
+        EXPECT_EQ(response->error, c.answered ? "" : "The reply is longer than the limit of 307200 bytes.");
+    }
+}
+
+TEST(QtHttpTransportServer, ARedirectIsFollowedAndItsTargetCountedAgainstTheLimit)
+{
+    constexpr size_t kLimit = 1000;
+    for (const qsizetype length : {qsizetype{kLimit}, qsizetype{kLimit + 1}}) {
+        SCOPED_TRACE(length);
+        LoopbackHttpServer server([length](const QByteArray& target) {
+            if (target == "/file")
+                return LoopbackHttpServer::Reply{302, "moved", "text/plain", false, "Location: /there\r\n"};
+            return LoopbackHttpServer::Reply{200, QByteArray(length, 'c')};
+        });
+        const std::optional<Platform::HttpResponse> response = Get(server.address(), 0, kLimit);
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(server.targets, (std::vector<std::string>{"/file", "/there"}));
+        EXPECT_EQ(response->answered, length <= qsizetype{kLimit});
+        EXPECT_EQ(response->body.size(), response->answered ? static_cast<size_t>(length) : 0u);
+        EXPECT_EQ(response->error, response->answered ? "" : "The reply is longer than the limit of 1000 bytes.");
+    }
 }
