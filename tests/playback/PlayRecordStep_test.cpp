@@ -85,9 +85,9 @@ struct PlayRecordStep : TestSupport::StaffFixture {
         for (int tick = 0; tick < maxTicks; ++tick) {
             if (record.Advance(elapsed, 1))
                 break;
-            std::vector<TestSupport::BridgeCall> calls = bridge.CallsTo("SetNotationPlayTime");
-            if (calls.size() > restarts) {
-                restarts = calls.size();
+            std::vector<TestSupport::BridgeCall> calls = bridge.CallsTo("SetNotationPlayTime", restarts);
+            if (!calls.empty()) {
+                restarts += calls.size();
                 elapsed = static_cast<uint32_t>(std::stoll(calls.back().args[0]));
             } else {
                 ++elapsed;

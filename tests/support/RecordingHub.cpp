@@ -51,28 +51,39 @@ std::vector<std::string> RecordingHub::CallNames() const
 
 std::vector<BridgeCall> RecordingHub::CallsTo(const std::string& operation) const
 {
+    return CallsTo(operation, 0);
+}
+
+std::vector<BridgeCall> RecordingHub::CallsTo(const std::string& operation, size_t seen) const
+{
     std::lock_guard<std::mutex> guard(m_mutex);
     std::vector<BridgeCall> calls;
-    for (const BridgeCall& call : m_calls)
-        if (call.name == operation)
-            calls.push_back(call);
+    auto it = m_positions.find(operation);
+    if (it == m_positions.end())
+        return calls;
+    for (size_t i = seen; i < it->second.size(); ++i)
+        calls.push_back(m_calls[it->second[i]]);
     return calls;
 }
 
 size_t RecordingHub::CountOf(const std::string& operation) const
 {
-    return CallsTo(operation).size();
+    std::lock_guard<std::mutex> guard(m_mutex);
+    auto it = m_positions.find(operation);
+    return it == m_positions.end() ? 0 : it->second.size();
 }
 
 void RecordingHub::ClearCalls()
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_calls.clear();
+    m_positions.clear();
 }
 
 void RecordingHub::Record(const char* operation, std::vector<std::string> args)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
+    m_positions[operation].push_back(m_calls.size());
     m_calls.push_back(BridgeCall{operation, std::move(args)});
 }
 

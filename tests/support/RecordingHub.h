@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 namespace TestSupport {
@@ -73,6 +74,10 @@ public:
     std::vector<std::string> CallNames() const;
     // The calls of one operation, in order.
     std::vector<BridgeCall> CallsTo(const std::string& operation) const;
+    // Those from its `seen`-th call on (0: all): a loop that polls the log
+    // keeps the count it has seen and reads only what came since, without
+    // a copy of the whole log at each turn.
+    std::vector<BridgeCall> CallsTo(const std::string& operation, size_t seen) const;
     size_t CountOf(const std::string& operation) const;
     void ClearCalls();
 
@@ -158,6 +163,8 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<BridgeCall> m_calls;
+    // Where each operation's calls stand in m_calls, in order.
+    std::unordered_map<std::string, std::vector<size_t>> m_positions;
     std::map<std::string, std::any> m_scripted;
     std::unique_ptr<AppEngine::ScopedResourceManager> m_servedManager;
 };

@@ -215,13 +215,13 @@ inline std::string PlayedOf(CantavoCore::Song& song, TestSupport::RecordingHub& 
     record.Build(&song, 1);
     record.synth = &log;
     record.Reset();
-    size_t restarts = bridge.CallsTo("SetNotationPlayTime").size();
+    size_t restarts = bridge.CountOf("SetNotationPlayTime");
     uint32_t elapsed = 0;
     for (; step < 2000000 && !record.Advance(elapsed, 1); ++step) {
-        const std::vector<TestSupport::BridgeCall> calls = bridge.CallsTo("SetNotationPlayTime");
-        if (calls.size() > restarts) {
+        const std::vector<TestSupport::BridgeCall> calls = bridge.CallsTo("SetNotationPlayTime", restarts);
+        if (!calls.empty()) {
             // A jump: the play clock follows the record, as the driver's does.
-            restarts = calls.size();
+            restarts += calls.size();
             ++jumps;
             elapsed = static_cast<uint32_t>(std::stoll(calls.back().args[0]));
         } else {
