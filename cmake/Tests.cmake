@@ -109,7 +109,7 @@ endfunction()
 # most). An entry "program=N" of the build's list, else the default.
 set(MELVANE_TEST_SHARDS 1 CACHE STRING "Shards a test program runs in, unless listed in Tests.cmake or Sanitize.cmake")
 set(MELVANE_TEST_SHARDS_OF
-  tests_app_ui=8 tests_notation=4 tests_core=2 tests_activity=2 tests_panels_ui=2)
+  tests_app_ui=8 tests_notation=4 tests_core=2 tests_activity=2 tests_panels_ui=2 tests_files=2)
 function(melvane_test_shard_count program counts out)
   set(count ${MELVANE_TEST_SHARDS})
   foreach(entry IN LISTS counts)
