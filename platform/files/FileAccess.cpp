@@ -6,6 +6,11 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
 namespace Platform {
 
 namespace {
@@ -17,6 +22,37 @@ std::string& DocumentsOverride()
 }
 
 QString Local(const std::string& path) { return QString::fromStdString(path); }
+
+// Qt's reason for a failed write, with a plain one for its "Unknown error".
+std::string WriteFailureReason(const QFileDevice& file)
+{
+    const QString reason = file.errorString();
+    if (reason.isEmpty() || reason == QStringLiteral("Unknown error"))
+        return "the file could not be written in full";
+    return reason.toStdString();
+}
+
+// Writes every byte to the descriptor and puts it on the disk; empty when
+// done, else the system's reason ("No space left on device").
+std::string WriteAll(int descriptor, const std::vector<uint8_t>& data)
+{
+    if (descriptor < 0)
+        return "the new file has no descriptor";
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(descriptor, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::generic_category().message(n < 0 ? errno : EIO);
+        done += static_cast<size_t>(n);
+    }
+    // A file system that takes the bytes but fails to store them says so
+    // here (network file systems); one that cannot sync has nothing to say.
+    if (::fdatasync(descriptor) != 0 && errno != EINVAL && errno != EROFS)
+        return std::generic_category().message(errno);
+    return std::string();
+}
 
 } // namespace
 
@@ -74,14 +110,21 @@ bool ReplaceFileContents(const std::string& path, const std::vector<uint8_t>& da
         reason = file.errorString().toStdString();
         return false;
     }
-    const qint64 size = static_cast<qint64>(data.size());
-    if (file.write(reinterpret_cast<const char*>(data.data()), size) != size) {
-        reason = file.errorString().toStdString();
+    // The bytes go to the new file's descriptor directly: Qt's own write
+    // loses the system's reason when a write goes through in part (as the
+    // last one before a full disk does), and commit() renames the file even
+    // when flushing its buffer failed.
+    std::string failure = WriteAll(file.handle(), data);
+    if (failure.empty() && (!file.flush() || file.error() != QFileDevice::NoError))
+        failure = WriteFailureReason(file);
+    if (!failure.empty()) {
+        reason = failure;
         file.cancelWriting();
+        file.commit(); // discards the new file
         return false;
     }
     if (!file.commit()) {
-        reason = file.errorString().toStdString();
+        reason = WriteFailureReason(file);
         return false;
     }
     return true;

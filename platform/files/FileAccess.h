@@ -20,7 +20,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
 
 // Replaces the file's contents: written beside it, flushed, then renamed
 // over it, keeping its permissions and following a symbolic link to the real
-// file. False, with a reason for the user, when nothing was replaced.
+// file. False, with a reason for the user (for a failed write the system's:
+// "No space left on device", "File too large"), when nothing was replaced.
 bool ReplaceFileContents(const std::string& path, const std::vector<uint8_t>& data, std::string& reason);
 
 // The user's Documents folder, without a final "/"; empty when there is

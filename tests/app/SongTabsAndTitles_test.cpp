@@ -11,8 +11,10 @@
 #include "activity/engine/Activity.h"
 #include "activity/questions/ui/ChoiceBoxesView.h"
 #include "app/panes/TopHeaderView.h"
+#include "app/widgets/MessagePanel.h"
 #include "core/song/Song.h"
 #include "files/FileHandler.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestPdf.h"
 #include "ui/widgets/NSLabel.h"
 
@@ -255,4 +257,30 @@ TEST_F(SongTabs, ARunStartedWithAFileHasOneTabForItThatShowsItWhenChosen)
         }
     }
     EXPECT_EQ(Tabs().front()->getSong(), opened);
+}
+
+// A save the disk refuses is told in the message panel over the score, with
+// the file and the system's reason; the file keeps its old bytes, and the
+// song stays changed, so quitting still asks about it.
+TEST_F(SongTabs, ASaveTheDiskRefusesIsToldOverTheScoreAndTheSongStaysChanged)
+{
+    Start(mine);
+    const std::vector<uint8_t> old = TestSupport::ReadFileBytes(mine);
+    ASSERT_FALSE(old.empty());
+    ::GetCurrentSong()->unsaved = 1;
+    {
+        TestSupport::ScopedFileSizeLimit limit(100);
+        Run(Activity::kTaskSaveFile);
+    }
+    EXPECT_EQ(TestSupport::ReadFileBytes(mine), old);
+    EXPECT_EQ(::GetCurrentSong()->unsaved, 1);
+    MessagePanel* panel = launched->view->messagePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    const QString message = panel->contentView()->messageLabel()->text();
+    EXPECT_TRUE(message.contains("Mine.mv4")) << message.toStdString();
+    EXPECT_TRUE(message.contains("File too large")) << message.toStdString();
+    EXPECT_EQ(handler.asked, std::vector<std::wstring>{}) << "no question yet";
+    EXPECT_FALSE(Editor()->ConfirmQuit()) << "the quit question was cancelled";
+    EXPECT_EQ(handler.asked, std::vector<std::wstring>{L"Mine.mv4"});
 }

@@ -15,6 +15,7 @@
 #include "hub/HeadlessSetUp.h"
 #include "platform/files/FileAccess.h"
 #include "platform/settings/UserDefaults.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/SongDump.h"
@@ -719,4 +720,156 @@ TEST(WrongTemplateAlert, NamesTheActivityThatMadeTheFile)
     EXPECT_EQ(handler.alerts[0].first, L"Change activity");
     EXPECT_EQ(handler.alerts[0].second,
               L"The file you're opening was created by Palestrina Style in 2 Parts and would work best with it.");
+}
+
+// ---- writes the disk refuses ---------------------------------------------------------------
+//
+// Under a file-size limit of 100 bytes (as a full disk, without needing
+// one): a write that fits the file's buffer fails only when it is flushed,
+// one that does not fails on the way. Either way the old file stays as it
+// was, the call says it failed, and the user is told the system's reason.
+
+namespace {
+
+using TestSupport::ScopedFileSizeLimit;
+
+constexpr rlim_t kLimit = 100;
+constexpr const wchar_t* kTooLarge = L"File too large";
+// Under Qt's 16 KB write buffer and well over it.
+constexpr size_t kPayloadSizes[] = {600, 5 * 1024, 20 * 1024, 100 * 1024};
+
+const std::string kOldContent = "the old file, whole";
+
+std::vector<uint8_t> Payload(size_t size)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 % 251);
+    return bytes;
+}
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+} // namespace
+
+struct RefusedWriteTest : FileHandlerTest {
+    // A song whose `size` of it is about `target` bytes: as many measures as
+    // the growth of one measure says.
+    std::unique_ptr<Song> SongOfAbout(size_t target, const std::function<size_t(Song&)>& size)
+    {
+        const auto measures = [this](size_t count) {
+            std::string score = "clef 4/4";
+            for (size_t i = 0; i < count; ++i)
+                score += " q@180 q@184 h@188 |";
+            return MakeSong(score.c_str());
+        };
+        const size_t none = size(*measures(0));
+        const size_t each = std::max<size_t>(1, size(*measures(1)) - none);
+        return measures(target > none ? (target - none + each / 2) / each : 0);
+    }
+    // The alert says the file, the system's reason and nothing of Qt's own.
+    void ExpectToldWhy(const std::string& path)
+    {
+        ASSERT_EQ(handler.alerts.size(), 1u);
+        const std::wstring& alert = handler.alerts[0];
+        EXPECT_NE(alert.find(std::filesystem::path(path).filename().wstring()), std::wstring::npos) << alert.size();
+        EXPECT_NE(alert.find(kTooLarge), std::wstring::npos) << std::string(alert.begin(), alert.end());
+        EXPECT_EQ(alert.find(L"Unknown error"), std::wstring::npos);
+        EXPECT_EQ(alert.find(L"canceled"), std::wstring::npos);
+    }
+    std::vector<std::string> FolderEntries(const std::string& in) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(in))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The write, over a file of known bytes and under the limit, fails and
+    // says why; the file is as it was and nothing is left beside it.
+    void ExpectRefused(const std::string& path, const std::function<bool()>& write)
+    {
+        WriteAll(path, kOldContent);
+        handler.alerts.clear();
+        {
+            ScopedFileSizeLimit limit(kLimit);
+            EXPECT_FALSE(write());
+        }
+        EXPECT_EQ(Text(ReadAll(path)), kOldContent);
+        const std::filesystem::path file(path);
+        EXPECT_EQ(FolderEntries(file.parent_path().string()), std::vector<std::string>{file.filename().string()});
+        ExpectToldWhy(path);
+    }
+};
+
+TEST_F(RefusedWriteTest, AFailedSongSaveKeepsTheOldFileAndTheSongUnsaved)
+{
+    enum class Route { kSaveCommand, kQuitQuestion };
+    for (const Route route : {Route::kSaveCommand, Route::kQuitQuestion})
+        for (const size_t target : kPayloadSizes) {
+            std::unique_ptr<Song> song = SongOfAbout(target, [](Song& s) { return s.WriteToData().size(); });
+            const size_t size = song->WriteToData().size();
+            SCOPED_TRACE((route == Route::kSaveCommand ? "the Save command, " : "the quit question, ") +
+                         std::to_string(size) + " bytes");
+            const std::string path = folder + "Song.mv4";
+            song->document.fileURL = Wide(path);
+            written = 0;
+            ExpectRefused(path, [&] {
+                if (route == Route::kQuitQuestion) {
+                    handler.answer = FileHandler::SaveAnswer::kSave;
+                    const bool mayQuit = handler.AskToSaveBeforeQuit(song.get());
+                    handler.currentSong = nullptr;
+                    return mayQuit;
+                }
+                activity.songs.song = song.get();
+                activity.DoTask(Activity::kTaskSaveFile);
+                activity.songs.song = nullptr;
+                return song->unsaved == 0;
+            });
+            EXPECT_EQ(song->unsaved, 1) << "Quit must ask again";
+            EXPECT_EQ(written, 0);
+        }
+    // Once the disk takes it, the same save goes through.
+    std::unique_ptr<Song> song = MakeSong();
+    song->document.fileURL = Wide(folder + "Song.mv4");
+    EXPECT_TRUE(handler.WriteSongFile(song.get(), song->WriteToData()));
+    EXPECT_EQ(ReadAll(folder + "Song.mv4"), song->WriteToData());
+}
+
+TEST_F(RefusedWriteTest, AFailedMIDIExportKeepsTheOldFileAndSaysWhy)
+{
+    for (const size_t size : kPayloadSizes) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        std::unique_ptr<Song> song = MakeSong();
+        bridge.Script("NotationRenderMIDIFile", Payload(size));
+        handler.openAnswer = folder + "song.mid";
+        ExpectRefused(handler.openAnswer, [&] { return handler.ExportMIDIFile(*song); });
+    }
+    // Without the limit the bytes arrive whole.
+    EXPECT_TRUE(handler.ExportMIDIFile(*MakeSong()));
+    EXPECT_EQ(ReadAll(folder + "song.mid"), Payload(kPayloadSizes[3]));
+}
+
+TEST_F(RefusedWriteTest, AFailedMusicXMLExportKeepsTheOldFileAndSaysWhy)
+{
+    const auto exported = [](Song& s) { return s.ExportMusicXMLData().value_or(std::vector<uint8_t>()).size(); };
+    for (const size_t target : kPayloadSizes) {
+        std::unique_ptr<Song> song = SongOfAbout(target, exported);
+        SCOPED_TRACE(std::to_string(exported(*song)) + " bytes");
+        handler.openAnswer = folder + "song.xml";
+        ExpectRefused(handler.openAnswer, [&] { return handler.ExportMusicXMLFile(*song); });
+    }
+}
+
+TEST_F(RefusedWriteTest, AFailedStudentFileWriteKeepsTheOldFileAndSaysWhy)
+{
+    const std::string documents = folder + "Documents";
+    std::filesystem::create_directories(documents);
+    ScopedDocuments scoped(documents);
+    const std::string studentFolder = handler.GetStudentFilesFolder();
+    ASSERT_FALSE(studentFolder.empty());
+    for (const size_t size : kPayloadSizes) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        ExpectRefused(studentFolder + "/Ann", [&] { return handler.WriteStudentFile(L"Ann", Payload(size)); });
+    }
 }
