@@ -2,7 +2,9 @@
 
 #include "platform/audio/MusicDevice.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,13 +25,14 @@ class SndfileSink final : public SoundFileSink {
 public:
     ~SndfileSink() override { Close(); }
 
-    bool Create(const std::string& path, double sampleRate, SoundFileType type) override
+    bool Create(int descriptor, double sampleRate, SoundFileType type) override
     {
         SF_INFO info{};
         info.samplerate = static_cast<int>(std::lround(sampleRate));
         info.channels = 2;
         info.format = (type == SoundFileType::Aiff ? SF_FORMAT_AIFF : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-        m_file = sf_open(path.c_str(), SFM_WRITE, &info);
+        // The descriptor stays the writer's: it links the file in afterwards.
+        m_file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
         if (!m_file)
             return false;
         sf_command(m_file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -56,6 +59,9 @@ private:
 
 std::mutex g_factoryMutex;
 SoundFileSinkFactory g_factory;
+
+// The name under which the process reaches an open file.
+std::string ProcessPathOf(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
 
 std::unique_ptr<SoundFileSink> MakeSink()
 {
@@ -154,12 +160,53 @@ SoundFileWriter::SoundFileWriter(MusicDevice& device, const std::string& path, S
 {
     // Beside the target, so the rename that replaces it stays on one file system.
     m_temporary = path + ".exporting";
+    OpenTemporary();
     m_sink = MakeSink();
-    m_ready = m_sink && m_sink->Create(m_temporary, device.SampleRate(), type);
-    if (!m_ready) {
-        std::error_code ignored;
-        std::filesystem::remove(m_temporary, ignored);
+    m_ready = m_descriptor >= 0 && m_sink && m_sink->Create(m_descriptor, device.SampleRate(), type);
+    if (!m_ready)
+        DiscardTemporary();
+}
+
+void SoundFileWriter::OpenTemporary()
+{
+    // A file without a name in the target's folder: a process killed while
+    // writing leaves nothing behind. It gets a name only once complete.
+    std::string folder = std::filesystem::path(m_path).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    m_descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    // Naming it later goes through /proc: without it the file could never
+    // be linked in.
+    if (m_descriptor >= 0 && ::access(ProcessPathOf(m_descriptor).c_str(), F_OK) != 0) {
+        ::close(m_descriptor);
+        m_descriptor = -1;
     }
+    m_named = m_descriptor < 0;
+    // File systems without unnamed files: the temporary name from the start.
+    if (m_named)
+        m_descriptor = ::open(m_temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+bool SoundFileWriter::PublishTemporary()
+{
+    if (!m_named) {
+        // A temporary name an earlier export left behind is in the way.
+        ::unlink(m_temporary.c_str());
+        if (::linkat(AT_FDCWD, ProcessPathOf(m_descriptor).c_str(), AT_FDCWD, m_temporary.c_str(),
+                     AT_SYMLINK_FOLLOW) != 0)
+            return false;
+        m_named = true;
+    }
+    return ::rename(m_temporary.c_str(), m_path.c_str()) == 0;
+}
+
+void SoundFileWriter::DiscardTemporary()
+{
+    if (m_named)
+        ::unlink(m_temporary.c_str());
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
 }
 
 SoundFileWriter::~SoundFileWriter() { Close(); }
@@ -240,17 +287,14 @@ bool SoundFileWriter::Close()
     // replace the old one.
     const bool closed = m_sink->Close();
     const bool complete = closed && m_started && !capture.failed.load();
-    std::error_code error;
-    if (complete)
-        std::filesystem::rename(m_temporary, m_path, error);
-    if (!complete || error) {
-        std::error_code ignored;
-        std::filesystem::remove(m_temporary, ignored);
-    }
+    const bool published = complete && PublishTemporary();
+    if (published)
+        m_named = false; // the name is the target's now
+    DiscardTemporary();
     // The tap stays installed in the device's keep until the device goes,
     // but it sees the ring closed for good: the samples need not stay.
     std::vector<float>().swap(capture.ring);
-    return m_result = complete && !error;
+    return m_result = published;
 }
 
 int64_t SoundFileWriter::CapturedFrames() const { return m_capture->written.load(); }

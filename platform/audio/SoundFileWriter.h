@@ -3,9 +3,11 @@
 // writes it as 16-bit stereo PCM at the device's rate into a WAVE (or AIFF)
 // file. The device's tap pushes the blocks into a lock-free ring, so the
 // audio thread never waits; a writer thread of its own drains the ring into
-// the file. The file is written under a temporary name in the target's
-// folder and renamed over the target only after a clean close, so a failed
-// export keeps the old file and leaves nothing behind.
+// the file. The file is written without a name in the target's folder and
+// only after a clean close linked in under a temporary name and renamed over
+// the target, so a failed export, or a process killed while exporting, keeps
+// the old file and leaves nothing behind. A file system without unnamed
+// files gets the temporary name from the start.
 //
 // Samples are clipped to the 16-bit range: the sampler has no limiter, and a
 // float above 1.0 would otherwise wrap round to a loud click.
@@ -30,8 +32,9 @@ enum class SoundFileType { Wave, Aiff };
 class SoundFileSink {
 public:
     virtual ~SoundFileSink() = default;
-    // Creates the file at the path; false when it cannot be created.
-    virtual bool Create(const std::string& path, double sampleRate, SoundFileType type) = 0;
+    // Starts the file on the open descriptor, which stays the caller's;
+    // false when it cannot be started.
+    virtual bool Create(int descriptor, double sampleRate, SoundFileType type) = 0;
     // Appends interleaved stereo frames; false when they were not all written.
     virtual bool Write(const float* interleaved, int64_t frames) = 0;
     // Finishes the file (header and all); false when that failed.
@@ -111,10 +114,18 @@ private:
     struct Capture;
     void RunWriter();
     void Drain();
+    // The unnamed file (or, where there is none, the temporary name) to write.
+    void OpenTemporary();
+    // Names the complete file as the target; false when that failed.
+    bool PublishTemporary();
+    // Closes the file and removes the temporary name it still has.
+    void DiscardTemporary();
 
     MusicDevice& m_device;
     std::string m_path;
     std::string m_temporary;
+    int m_descriptor = -1;
+    bool m_named = false; // the temporary name holds the file
     std::unique_ptr<SoundFileSink> m_sink;
     std::shared_ptr<Capture> m_capture;
     bool m_ready = false;

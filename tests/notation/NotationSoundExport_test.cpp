@@ -397,9 +397,9 @@ TEST_F(NotationSoundExport, AFailedFileSaysSoAndKeepsTheOldFile)
     struct FailingSink : Platform::SoundFileSink {
         std::unique_ptr<Platform::SoundFileSink> real = Platform::MakeSndfileSink();
         int writes = 0;
-        bool Create(const std::string& path, double rate, Platform::SoundFileType type) override
+        bool Create(int descriptor, double rate, Platform::SoundFileType type) override
         {
-            return real->Create(path, rate, type);
+            return real->Create(descriptor, rate, type);
         }
         bool Write(const float* frames, int64_t count) override
         {

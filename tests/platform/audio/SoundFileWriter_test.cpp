@@ -14,10 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -87,9 +93,9 @@ public:
         }
     };
     explicit TestSink(Control& control) : m_control(control), m_real(Platform::MakeSndfileSink()) {}
-    bool Create(const std::string& path, double rate, SoundFileType type) override
+    bool Create(int descriptor, double rate, SoundFileType type) override
     {
-        return m_real->Create(path, rate, type);
+        return m_real->Create(descriptor, rate, type);
     }
     bool Write(const float* frames, int64_t count) override
     {
@@ -129,6 +135,16 @@ struct SoundFileWriterTest : ::testing::Test {
         right.insert(right.end(), r.begin(), r.end());
     }
     void WriteOldFile() { std::ofstream(target, std::ios::binary) << "the old file"; }
+    // A complete export takes the target's place, and only the target is left.
+    void ExpectAnExportReplacesTheFile()
+    {
+        SoundFileWriter writer(device, target, SoundFileType::Wave);
+        writer.Start();
+        Pull(2000);
+        ASSERT_TRUE(writer.Close());
+        EXPECT_EQ(Platform::ReadSoundFile(target).frames, 2000);
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"song.wav"});
+    }
 };
 
 TEST_F(SoundFileWriterTest, TheFileHoldsEveryCapturedFrameAs16BitStereoAtTheDevicesRate)
@@ -170,10 +186,13 @@ TEST_F(SoundFileWriterTest, TheFileHoldsEveryCapturedFrameAs16BitStereoAtTheDevi
 TEST_F(SoundFileWriterTest, SamplesBeyondFullScaleAreClippedNotWrapped)
 {
     std::unique_ptr<SoundFileSink> sink = Platform::MakeSndfileSink();
-    ASSERT_TRUE(sink->Create(target, kRate, SoundFileType::Wave));
+    const int descriptor = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_TRUE(sink->Create(descriptor, kRate, SoundFileType::Wave));
     const float frames[] = {1.5f, -1.5f, 0.5f, -0.5f, 2.0f, -3.0f, 1.0f, -1.0f};
     ASSERT_TRUE(sink->Write(frames, 4));
     ASSERT_TRUE(sink->Close());
+    ::close(descriptor);
     const Platform::SoundFileContents file = Platform::ReadSoundFile(target);
     ASSERT_EQ(file.samples.size(), 8u);
     const int expected[] = {32767, -32768, 16384, -16384, 32767, -32768, 32767, -32768};
@@ -184,12 +203,7 @@ TEST_F(SoundFileWriterTest, SamplesBeyondFullScaleAreClippedNotWrapped)
 TEST_F(SoundFileWriterTest, ACompleteFileReplacesTheOldOne)
 {
     WriteOldFile();
-    SoundFileWriter writer(device, target, SoundFileType::Wave);
-    writer.Start();
-    Pull(2000);
-    ASSERT_TRUE(writer.Close());
-    EXPECT_EQ(Platform::ReadSoundFile(target).frames, 2000);
-    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"song.wav"});
+    ExpectAnExportReplacesTheFile();
 }
 
 TEST_F(SoundFileWriterTest, EveryFailureKeepsTheOldFileAndLeavesNoTemporaryFile)
@@ -226,6 +240,49 @@ TEST_F(SoundFileWriterTest, EveryFailureKeepsTheOldFileAndLeavesNoTemporaryFile)
         EXPECT_EQ(ReadBytes(target), "the old file");
         EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"song.wav"});
     }
+}
+
+// A process killed while it exports (the user ends the program, the system
+// runs out of memory) leaves the old file as it was and nothing beside it;
+// the next export of that name goes through as usual.
+TEST_F(SoundFileWriterTest, AKillDuringTheExportLeavesOnlyTheOldFile)
+{
+    WriteOldFile();
+    ASSERT_TRUE(device.StartNote(1, kPiano, 0, 60, 110, 0));
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Exports until it is killed; says so once frames have gone to the file.
+        ::close(told[0]);
+        TestSink::Control control;
+        Platform::ScopedSoundFileSinkFactory installed([&] { return std::make_unique<TestSink>(control); });
+        SoundFileWriter writer(device, target, SoundFileType::Wave);
+        if (!writer.IsReady())
+            ::_exit(1);
+        writer.Start();
+        std::vector<float> l(512), r(512);
+        for (bool said = false;;) {
+            device.Pull(l.data(), r.data(), 512);
+            if (!said && control.writes.load() >= 3)
+                said = ::write(told[1], "w", 1) == 1;
+            ::usleep(500);
+        }
+    }
+    ::close(told[1]);
+    pollfd wait{told[0], POLLIN, 0};
+    char byte = 0;
+    const bool writing = ::poll(&wait, 1, 20000) == 1 && ::read(told[0], &byte, 1) == 1;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(told[0]);
+    ASSERT_TRUE(writing) << "the child's export never wrote";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(ReadBytes(target), "the old file");
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"song.wav"});
+    ExpectAnExportReplacesTheFile();
 }
 
 TEST_F(SoundFileWriterTest, AFullRingIsAFailedWrite)
