@@ -38,6 +38,7 @@
 
 #include <QtGlobal>
 
+#include <csignal>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -212,6 +213,10 @@ int RunProgram(const std::string& songToOpen, const QRect& screenFrame, Instance
 
 int MelvaneMain(int argc, char** argv)
 {
+    // A write past the user's file-size limit fails with "File too large"
+    // and is reported like a full disk, instead of killing the program
+    // with the unsaved work.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Melvane");
     const QStringList arguments = QApplication::arguments();
