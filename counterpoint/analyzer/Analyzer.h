@@ -233,6 +233,11 @@ public:
     // measure (the cantus's whole note in two, as alla breve); otherwise
     // the beat of the note's meter.
     int32_t BeatTicksOf(StaffItem* note) const;
+    // The voices that take part in the piece: those of the sounding staves
+    // with a note anywhere, whether or not they sound in this slice (a
+    // voice entering late belongs to the texture from the first sonority
+    // on); never fewer than the slice holds.
+    int PieceVoiceCount(const AnalyzerSlice& slice) const;
 
     Activity* activity = nullptr; // not owned
     CounterpointStyleRecord style;
@@ -264,6 +269,7 @@ public:
     uint8_t hasChordSymbols = 0;
     uint32_t voiceCount = 0;
     uint8_t tooManyVoices = 0;
+    int indexedVoices = 0; // the voices with a note in the indexed song
     uint32_t rhythmAllowance = 0;
     uint16_t carriedRoot = 0;
     uint16_t scaleDegrees[8] = {};

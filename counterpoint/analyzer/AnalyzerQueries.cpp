@@ -365,6 +365,13 @@ int32_t Analyzer::BeatTicksOf(StaffItem* note) const
     return meter.MeasureTicks() / 2;
 }
 
+int Analyzer::PieceVoiceCount(const AnalyzerSlice& slice) const
+{
+    const int sounding = slice.CountVoices();
+    const bool indexed = sounding > 0 && slice.voices[0].staff && slice.voices[0].staff->song == indexedSong;
+    return indexed ? std::max(indexedVoices, sounding) : sounding;
+}
+
 bool Analyzer::IsConsonantWhereStruck(Song* target, StaffItem* note)
 {
     if (!target || !note)

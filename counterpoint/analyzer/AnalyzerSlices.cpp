@@ -117,6 +117,7 @@ void Analyzer::BuildOnsetIndex(Song* target)
 {
     ClearOnsetIndex();
     ++indexSerial;
+    indexedVoices = 0;
     harmonyWindows.clear();
     indexedSong = target;
     const std::vector<Staff*> staves = StavesFromTop(target);
@@ -134,6 +135,9 @@ void Analyzer::BuildOnsetIndex(Song* target)
                 return;
             entry.notes[voice].push_back(VoiceNote{note, start, end, measure, note->IsTiedBackward()});
         });
+        for (int voice = 1; voice <= entry.voices; ++voice)
+            if (!entry.notes[voice].empty())
+                ++indexedVoices;
     }
 }
 

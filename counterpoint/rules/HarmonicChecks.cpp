@@ -169,13 +169,16 @@ void CheckPerfectAtTerminals(Analyzer& analyzer, AnalyzerSlice& slice)
         return;
     const bool opening = number == 1 || (number >= 2 && entering);
     int code = opening ? HarmonicError::kImperfectBeginning : HarmonicError::kImperfectEnd;
+    // A voice that enters late is one of the piece's voices from the first
+    // sonority on; the closing sonority counts those that sound in it.
+    const int voices = opening ? analyzer.PieceVoiceCount(slice) : n;
     const uint32_t w7 = Exceptions(analyzer);
     if (w7 & kTerminalTriad) {
         if (opening) {
             // The triad exception speaks of the closing sonority. Three or
             // more voices may open on any consonance over the bass (D-F-A
             // in Dorian); a faulty opening keeps the opening's own text.
-            if (n >= 3 && !dissonant)
+            if (voices >= 3 && !dissonant)
                 return;
         } else if (n < 3) {
             code = HarmonicError::kImperfectTerminalTwoVoices;
@@ -185,7 +188,7 @@ void CheckPerfectAtTerminals(Analyzer& analyzer, AnalyzerSlice& slice)
             code = HarmonicError::kTerminalNotMajorTriad;
         }
     }
-    if ((w7 & kLateEntryImperfect) && entering && n >= 3 && number >= 2)
+    if ((w7 & kLateEntryImperfect) && entering && voices >= 3 && number >= 2)
         return;
     ReportAtSoundingNote(analyzer, slice, code);
 }

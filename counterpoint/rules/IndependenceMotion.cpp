@@ -40,10 +40,11 @@ bool DirectPair(const SliceVoice& a, const SliceVoice& b)
 
 // Two voices of a species exercise: the step excuses of direct fifths and
 // octaves are for outer voices with an inner voice between them; in two
-// voices Fux allows no direct perfect interval.
+// voices Fux allows no direct perfect interval. The voices are the piece's:
+// a third voice still to enter makes no duet of the two that open.
 bool SpeciesDuet(const Analyzer& analyzer, const AnalyzerSlice& slice)
 {
-    return analyzer.Species() != 0 && slice.CountVoices() < 3;
+    return analyzer.Species() != 0 && analyzer.PieceVoiceCount(slice) < 3;
 }
 
 // Whether the pair holds the outer voices of the next sonority.

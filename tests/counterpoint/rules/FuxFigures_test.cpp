@@ -140,6 +140,50 @@ TEST_F(FuxFigures, DirectPerfectIntervalsInTwoVoices)
     EXPECT_TRUE(BeatsOf(threeVoices, 50).empty());
 }
 
+// ---- a voice that enters late, a note held by a tie ----------------------------------------
+
+// Codes the row must not give anywhere, and codes it gives at given notes.
+struct ReadingRow {
+    const char* what;
+    CounterpointPreset preset;
+    std::vector<std::string> staves; // already in their meter
+    std::vector<uint32_t> absent;
+    std::vector<At> present = {};
+};
+
+// Three voices of which one enters on the second half: the piece has three
+// voices from its first sonority on.
+const std::vector<ReadingRow> kLateEntries = {
+    {"a middle voice entering on the second half over an opening third", CounterpointPreset::kFourthSpecies,
+     {"clef key 2/2 w@203 | w@196 | w@188 |", "clef key 2/2 -h h@165~ | h@165 h@165 | w@165 |",
+      "lock clef:bass key 2/2 w@134 | w@142 | w@134 |"},
+     {108}},
+    {"the same middle voice struck on the downbeat", CounterpointPreset::kFourthSpecies,
+     {"clef key 2/2 w@203 | w@196 | w@188 |", "clef key 2/2 h@165 h@165~ | h@165 h@165 | w@165 |",
+      "lock clef:bass key 2/2 w@134 | w@142 | w@134 |"},
+     {108}},
+    {"a bass entering on the second half, the outer voices stepping into a fifth", CounterpointPreset::kFourthSpecies,
+     {"clef:bass key 2/2 w@149 | w@180 | w@180 |", "clef:bass key 2/2 -h h@149~ | h@149 h@142 | w@149 |",
+      "lock clef key 2/2 w@203 | w@211 | w@219 |"},
+     {50}},
+    {"the same bass struck on beat 1", CounterpointPreset::kFourthSpecies,
+     {"clef:bass key 2/2 w@149 | w@180 | w@180 |", "clef:bass key 2/2 h@149 h@149~ | h@149 h@142 | w@149 |",
+      "lock clef key 2/2 w@203 | w@211 | w@219 |"},
+     {50}},
+};
+
+TEST_F(FuxFigures, AVoiceEnteringLateCountsFromTheFirstSonority)
+{
+    for (const ReadingRow& row : kLateEntries) {
+        SCOPED_TRACE(row.what);
+        const Reports reports = Analyze(row.staves, row.preset, "");
+        for (uint32_t code : row.absent)
+            EXPECT_TRUE(BeatsOf(reports, code).empty()) << "code " << code;
+        for (const At& at : row.present)
+            EXPECT_TRUE(reports.count({BeatOf(at.staff, at.note), at.code})) << "code " << at.code;
+    }
+}
+
 // ---- his clean figures ---------------------------------------------------------------------
 
 struct Figure {
