@@ -85,6 +85,17 @@ int BeatOf(StaffItem* note) { return std::max<int>(0, note->beatNumber); }
 
 uint16_t Rhythm(StaffItem* note) { return note ? note->GetDurationCode() & kDurationTypeAndDots : 0; }
 
+// The note struck at or after `note` in its voice: a note tied back to the
+// one before only continues it.
+StaffItem* StruckFrom(StaffItem* note)
+{
+    while (note && note->kind == kStaffItemNote && note->IsTiedBackward())
+        note = note->FindFollowingNoteInVoice();
+    return note && note->kind == kStaffItemNote ? note : nullptr;
+}
+
+int PitchOf(StaffItem* note) { return note ? note->GetPitch() : 0; }
+
 } // namespace
 
 namespace Melodic {
@@ -242,6 +253,18 @@ void CheckRepeatedPitch(Analyzer& analyzer, AnalyzerSlice& slice)
         SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || !r.IsAttacked() || r.pitchBefore != r.pitch)
             continue;
+        // The next two notes struck, a tie's continuation being part of the
+        // note it holds.
+        StaffItem* next = r.nextItem;
+        StaffItem* twoAfter = r.itemTwoAfter;
+        if (next && next->IsTiedBackward()) {
+            next = StruckFrom(twoAfter);
+            twoAfter = next ? StruckFrom(next->FindFollowingNoteInVoice()) : nullptr;
+        } else if (twoAfter && twoAfter->IsTiedBackward()) {
+            twoAfter = StruckFrom(twoAfter);
+        }
+        const int pitchAfter = next == r.nextItem ? r.pitchAfter : PitchOf(next);
+        const int pitchTwoAfter = twoAfter == r.itemTwoAfter ? r.pitchTwoAfter : PitchOf(twoAfter);
         int code = 0;
         StaffItem* at = nullptr;
         if (!(w1 & (kRepeatToTwo | kRepeatToThree))) {
@@ -251,17 +274,17 @@ void CheckRepeatedPitch(Analyzer& analyzer, AnalyzerSlice& slice)
                                       r.item && r.previousItem->GetDurationTicks() < r.item->GetDurationTicks();
             if ((w1 & kRepeatAsAnticipation) && anticipation)
                 code = 0;
-        } else if ((w1 & kRepeatToTwo) && r.pitchAfter == r.pitch && fewVoices) {
+        } else if ((w1 & kRepeatToTwo) && pitchAfter == r.pitch && fewVoices) {
             code = 18;
-            at = r.nextItem;
-        } else if ((w1 & kRepeatToThree) && r.pitchAfter == r.pitch && r.pitchTwoAfter == r.pitch) {
+            at = next;
+        } else if ((w1 & kRepeatToThree) && pitchAfter == r.pitch && pitchTwoAfter == r.pitch) {
             code = 19;
-            at = r.itemTwoAfter;
+            at = twoAfter;
         }
         if (code == 0)
             continue;
         if ((w1 & (kRepeatToTwoIfInner | kRepeatToThreeIfInner)) && Analyzer::IsInnerVoice(&slice, v) &&
-            r.pitchAfter == r.pitch && (r.pitchTwoAfter != r.pitch || (w1 & kRepeatToThreeIfInner)))
+            pitchAfter == r.pitch && (pitchTwoAfter != r.pitch || (w1 & kRepeatToThreeIfInner)))
             continue;
         if ((w5 & kPedalToneFree) && r.item && (r.item->alternateBits & kPedalMark))
             continue;

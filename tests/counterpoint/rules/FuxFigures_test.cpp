@@ -172,9 +172,26 @@ const std::vector<ReadingRow> kLateEntries = {
      {50}},
 };
 
-TEST_F(FuxFigures, AVoiceEnteringLateCountsFromTheFirstSonority)
+// A tie continues its note: the continuation is no note of its own.
+const std::vector<ReadingRow> kTiedNotes = {
+    {"G struck twice, the second held over the bar", CounterpointPreset::kFifthSpecies,
+     {"clef key 2/2 q@219 q@211 h@211~ | h@211 h@204 | w@211 |", "lock clef key 2/2 w@180 | w@165 | w@157 |"},
+     {18}},
+    {"G struck three times", CounterpointPreset::kFifthSpecies,
+     {"clef key 2/2 q@219 q@211 h@211 | h@211 h@204 | w@211 |", "lock clef key 2/2 w@180 | w@165 | w@157 |"},
+     {},
+     {{0, 3, 18}}},
+    {"G struck twice, held over the bar, then struck again", CounterpointPreset::kFifthSpecies,
+     {"clef key 2/2 q@219 q@211 h@211~ | h@211 h@211 | w@204 |", "lock clef key 2/2 w@180 | w@165 | w@157 |"},
+     {},
+     {{0, 4, 18}}},
+};
+
+class FuxReadings : public FuxFigures, public ::testing::WithParamInterface<const std::vector<ReadingRow>*> {};
+
+TEST_P(FuxReadings, GiveNoneOfTheWrongReportsAndKeepTheRightOnes)
 {
-    for (const ReadingRow& row : kLateEntries) {
+    for (const ReadingRow& row : *GetParam()) {
         SCOPED_TRACE(row.what);
         const Reports reports = Analyze(row.staves, row.preset, "");
         for (uint32_t code : row.absent)
@@ -183,6 +200,9 @@ TEST_F(FuxFigures, AVoiceEnteringLateCountsFromTheFirstSonority)
             EXPECT_TRUE(reports.count({BeatOf(at.staff, at.note), at.code})) << "code " << at.code;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(LateEntries, FuxReadings, ::testing::Values(&kLateEntries));
+INSTANTIATE_TEST_SUITE_P(TiedNotes, FuxReadings, ::testing::Values(&kTiedNotes));
 
 // ---- his clean figures ---------------------------------------------------------------------
 
