@@ -57,10 +57,11 @@ bool OneOf(int value, std::initializer_list<int> values)
 
 // After a rising leap the note two after lies below the next, after a
 // falling one above it.
-bool MovesBack(const SliceVoice& r)
+bool MovesBack(int pitch, int after, int twoAfter)
 {
-    return r.pitchAfter > r.pitch ? r.pitchTwoAfter < r.pitchAfter : r.pitchTwoAfter > r.pitchAfter;
+    return after > pitch ? twoAfter < after : twoAfter > after;
 }
+bool MovesBack(const SliceVoice& r) { return MovesBack(r.pitch, r.pitchAfter, r.pitchTwoAfter); }
 
 bool IsTritoneClass(int a, int b)
 {
@@ -130,27 +131,28 @@ void CheckSixthCompensation(Analyzer& analyzer, AnalyzerSlice& slice)
         const int leap = IntervalCode(r.pitch, r.pitchAfter);
         if (leap < 44)
             continue;
-        const bool byStep = OneOf(IntervalCode(r.pitchAfter, r.pitchTwoAfter), {4, 5, 6, 14, 15});
+        // The note that turns the line or fails to: held over by a tie, the
+        // leap's note goes on sounding, and the note after the tie decides.
+        int turn = r.pitchTwoAfter;
+        StaffItem* turning = r.itemTwoAfter;
+        if (r.pitchTwoAfter == r.pitchAfter && r.itemTwoAfter && r.itemTwoAfter->IsTiedBackward()) {
+            turning = analyzer.FindThirdFollowingNote(&slice, v);
+            turn = PitchOf(turning);
+            if (turn == 0)
+                turn = r.pitchAfter; // held to its end: no turn
+        }
+        const bool byStep = OneOf(IntervalCode(r.pitchAfter, turn), {4, 5, 6, 14, 15});
         const bool rising = r.pitchAfter > r.pitch;
         int code = 0;
         bool returned = false;
-        if (MovesBack(r)) {
+        if (MovesBack(r.pitch, r.pitchAfter, turn)) {
             returned = true;
             if (leap >= 52 && (w0 & kCompensateByStepOnly))
                 code = byStep ? 0 : 159;
             else if ((w0 & kCompensateByStepAscending) && rising)
                 code = byStep ? 0 : 159;
         } else {
-            code = 9;
-            // Held over by a tie: the note after the tie must step back.
-            if (r.pitchTwoAfter == r.pitchAfter && r.itemTwoAfter && r.itemTwoAfter->IsTiedBackward()) {
-                if (StaffItem* third = analyzer.FindThirdFollowingNote(&slice, v)) {
-                    const int p = third->GetPitch();
-                    const int d = PitchClassDistance(p, r.pitchAfter);
-                    if ((d == 7 || d == 8) && (rising ? p < r.pitchAfter : p > r.pitchAfter))
-                        code = 0;
-                }
-            }
+            code = 9; // a repeated pitch is no turn
         }
         if (code == 0)
             continue;
@@ -162,7 +164,7 @@ void CheckSixthCompensation(Analyzer& analyzer, AnalyzerSlice& slice)
             analyzer.changed = 1;
         } else if (!IsLocked(r)) {
             // Where the line fails to turn back, or turns back by a leap.
-            MarkAndReport(analyzer, r.item, kLeapMark, code, r.itemTwoAfter);
+            MarkAndReport(analyzer, r.item, kLeapMark, code, turning ? turning : r.itemTwoAfter);
         }
     }
 }

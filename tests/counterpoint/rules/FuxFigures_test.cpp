@@ -185,6 +185,26 @@ const std::vector<ReadingRow> kTiedNotes = {
      {"clef key 2/2 q@219 q@211 h@211~ | h@211 h@211 | w@204 |", "lock clef key 2/2 w@180 | w@165 | w@157 |"},
      {},
      {{0, 4, 18}}},
+    // After a large leap into a tie, the note after the tie turns the line.
+    {"an octave down into a tie, back up a fifth", CounterpointPreset::kFifthSpecies,
+     {"clef key 2/2 h@219 h@165~ | h@165 h@196 | w@180 |", "lock clef:bass key 2/2 w@126 | w@111 | w@126 |"},
+     {9, 159}},
+    {"the same octave without the tie", CounterpointPreset::kFifthSpecies,
+     {"clef key 2/2 h@219 h@165 | w@196 | w@180 |", "lock clef:bass key 2/2 w@126 | w@111 | w@126 |"},
+     {9, 159}},
+    {"an octave down into a tie, the pitch struck again before the turn", CounterpointPreset::kFifthSpecies,
+     {"clef key 2/2 h@219 h@165~ | h@165 h@165 | w@196 |", "lock clef:bass key 2/2 w@126 | w@111 | w@126 |"},
+     {159},
+     {{0, 3, 9}}},
+    // A rising leap of a sixth or more turns back by step, tie or no tie.
+    {"an octave up into a tie, back down a fourth", CounterpointPreset::kFifthSpecies,
+     {"clef key 2/2 h@165 h@219~ | h@219 h@188 | w@180 |", "lock clef:bass key 2/2 w@126 | w@134 | w@126 |"},
+     {9},
+     {{0, 3, 159}}},
+    {"the same octave up without the tie", CounterpointPreset::kFifthSpecies,
+     {"clef key 2/2 h@165 h@219 | w@188 | w@180 |", "lock clef:bass key 2/2 w@126 | w@134 | w@126 |"},
+     {9},
+     {{0, 2, 159}}},
 };
 
 class FuxReadings : public FuxFigures, public ::testing::WithParamInterface<const std::vector<ReadingRow>*> {};
