@@ -233,6 +233,16 @@ public:
     // measure (the cantus's whole note in two, as alla breve); otherwise
     // the beat of the note's meter.
     int32_t BeatTicksOf(StaffItem* note) const;
+    // Where a note begins, counted in the beats BeatTicksOf measures: the
+    // beat's number from the start of the song and within its measure (from
+    // 1), and the note's offset from the beat's start. A note that begins a
+    // beat has offset 0.
+    struct BeatPlace {
+        int64_t number = 0;
+        int inMeasure = 1;
+        int32_t offset = 0;
+    };
+    BeatPlace BeatPlaceOf(StaffItem* note) const;
     // The voices that take part in the piece: those of the sounding staves
     // with a note anywhere, whether or not they sound in this slice (a
     // voice entering late belongs to the texture from the first sonority

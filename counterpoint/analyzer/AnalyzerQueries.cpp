@@ -98,6 +98,12 @@ bool EnsureBeatTable(Song* song)
     return song->beatTable != nullptr;
 }
 
+// Ticks from the start of its measure to the note's start.
+int64_t PositionInMeasure(StaffItem* note, const MeterDefinition& meter, int beatInMeasure)
+{
+    return int64_t{beatInMeasure - 1} * meter.BeatTicks() + note->GetBeatOffset();
+}
+
 // Interval rule of two clashing notes: the upper note is to blame for a
 // third, fourth, fifth, seventh and their compounds, the lower for a second,
 // sixth, octave and their compounds.
@@ -372,6 +378,38 @@ int Analyzer::PieceVoiceCount(const AnalyzerSlice& slice) const
     return indexed ? std::max(indexedVoices, sounding) : sounding;
 }
 
+Analyzer::BeatPlace Analyzer::BeatPlaceOf(StaffItem* note) const
+{
+    BeatPlace place;
+    if (!note)
+        return place;
+    const int16_t beatNumber = static_cast<int16_t>(std::max<int>(0, note->beatNumber));
+    const bool species = Species() != 0;
+    if (!species) {
+        place.number = beatNumber;
+        place.offset = note->GetBeatOffset();
+    }
+    Song* owner = note->GetSong();
+    if (!owner || !EnsureBeatTable(owner))
+        return place;
+    const int beatInMeasure = std::max(1, owner->GetBeatInMeasure(beatNumber));
+    if (!species) {
+        place.inMeasure = beatInMeasure;
+        return place;
+    }
+    // The species' beat is half the measure: its place from the measure's.
+    MeterDefinition meter;
+    note->GetMeter(&meter);
+    const int32_t beat = BeatTicksOf(note);
+    if (beat <= 0)
+        return place;
+    const int64_t position = PositionInMeasure(note, meter, beatInMeasure);
+    place.inMeasure = static_cast<int>(position / beat) + 1;
+    place.offset = static_cast<int32_t>(position % beat);
+    place.number = (int64_t{note->GetTime()} - place.offset) / beat;
+    return place;
+}
+
 bool Analyzer::IsConsonantWhereStruck(Song* target, StaffItem* note)
 {
     if (!target || !note)
@@ -390,7 +428,7 @@ bool Analyzer::IsSpeciesAccent(const SliceVoice& record, int beatInMeasure)
     StaffItem* note = record.item;
     MeterDefinition meter;
     note->GetMeter(&meter);
-    const int64_t position = int64_t{beatInMeasure - 1} * meter.BeatTicks() + note->GetBeatOffset();
+    const int64_t position = PositionInMeasure(note, meter, beatInMeasure);
     if (position == 0)
         return true;
     const int species = Species();

@@ -63,10 +63,11 @@ bool AllowedNinthOrTenth(int code, bool up, uint32_t w1)
 
 // The exceptions shared by both successive-leap checks; the code of the
 // fault, or 0 when excused.
-int SuccessiveLeapCode(const SliceVoice& r, uint32_t w1, int code)
+int SuccessiveLeapCode(const Analyzer& analyzer, const SliceVoice& r, int code)
 {
-    if ((w1 & kBeatOrMore) && Melodic::LastsABeat(r.previousItem) && Melodic::LastsABeat(r.item) &&
-        Melodic::LastsABeat(r.nextItem))
+    const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
+    if ((w1 & kBeatOrMore) && Melodic::LastsABeat(analyzer, r.previousItem) && Melodic::LastsABeat(analyzer, r.item) &&
+        Melodic::LastsABeat(analyzer, r.nextItem))
         return 0;
     if (w1 & kOutlinedTriad) {
         if (OutlinesTriad(r.pitchBefore, r.pitch, r.pitchAfter))
@@ -97,11 +98,11 @@ int IntervalCode(int a, int b)
 
 bool IsLocked(const SliceVoice& voice) { return voice.staff && voice.staff->IsEditLocked(); }
 
-bool LastsABeat(StaffItem* note, bool missingIsLong)
+bool LastsABeat(const Analyzer& analyzer, StaffItem* note, bool missingIsLong)
 {
     if (!note)
         return missingIsLong;
-    return note->GetDurationTicks() >= note->GetBeatTicks();
+    return note->GetDurationTicks() >= analyzer.BeatTicksOf(note);
 }
 
 void MarkAndReport(Analyzer& analyzer, StaffItem* note, int markBit, int code, StaffItem* reportAt)
@@ -236,7 +237,7 @@ void CheckSuccessiveLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
         if (r.pitch == 0 || !IsLeap(IntervalCode(r.pitchBefore, r.pitch)) || !IsLeap(IntervalCode(r.pitch, r.pitchAfter)))
             continue;
         // Only the first voice with two leaps is judged.
-        const int code = SuccessiveLeapCode(r, analyzer.Word(Analyzer::kMelodicExceptions), 4);
+        const int code = SuccessiveLeapCode(analyzer, r, 4);
         if (code != 0 && !IsLocked(r)) {
             if (r.previousItem)
                 r.previousItem->highlight |= Bit(kSuccessiveMark);
@@ -255,7 +256,7 @@ void CheckSameDirectionLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
         const bool falling = r.pitchBefore > r.pitch && r.pitch > r.pitchAfter;
         if (!rising && !falling)
             continue;
-        const int code = SuccessiveLeapCode(r, analyzer.Word(Analyzer::kMelodicExceptions), 6);
+        const int code = SuccessiveLeapCode(analyzer, r, 6);
         if (code == 0)
             return;
         if (analyzer.InRepairMode()) {
@@ -341,7 +342,7 @@ void CheckLeapOrder(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         if (!((rising && i1 < i2) || (falling && i1 > i2)))
             continue;
-        if ((w1 & kOrderBeatOrMore) && LastsABeat(r.previousItem) && LastsABeat(r.item))
+        if ((w1 & kOrderBeatOrMore) && LastsABeat(analyzer, r.previousItem) && LastsABeat(analyzer, r.item))
             continue;
         if ((w1 & kOrderOffbeat) && r.previousItem && r.previousItem->GetBeatOffset() != 0)
             continue;

@@ -82,8 +82,6 @@ bool TurnsInItsOwnSlice(Analyzer& analyzer, const SliceVoice& r, StaffItem* note
     return false;
 }
 
-int BeatOf(StaffItem* note) { return std::max<int>(0, note->beatNumber); }
-
 uint16_t Rhythm(StaffItem* note) { return note ? note->GetDurationCode() & kDurationTypeAndDots : 0; }
 
 // The note struck at or after `note` in its voice: a note tied back to the
@@ -112,7 +110,7 @@ void CheckFifthCompensation(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         if ((w1 & kDescendingFifthFree) && r.pitchAfter < r.pitch)
             continue;
-        if ((w1 & kFifthBeatOrMore) && LastsABeat(r.item, false) && LastsABeat(r.nextItem, false))
+        if ((w1 & kFifthBeatOrMore) && LastsABeat(analyzer, r.item, false) && LastsABeat(analyzer, r.nextItem, false))
             continue;
         // Reported where the line fails to turn back after the leap.
         if (!IsLocked(r))
@@ -157,7 +155,7 @@ void CheckSixthCompensation(Analyzer& analyzer, AnalyzerSlice& slice)
         if (code == 0)
             continue;
         const bool durationExcuses = ((w1 & kAscendingSixthBeatOrMore) && returned) || (w1 & kSixthBeatOrMore);
-        if (durationExcuses && LastsABeat(r.item, false) && LastsABeat(r.nextItem, false))
+        if (durationExcuses && LastsABeat(analyzer, r.item, false) && LastsABeat(analyzer, r.nextItem, false))
             continue;
         if (analyzer.InRepairMode()) {
             analyzer.RepairNote(&slice, v, code);
@@ -238,7 +236,7 @@ void CheckOutlinedTritone(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         }
         // An outline spread wider than two beats is not heard as one.
-        if (BeatOf(far) - BeatOf(r.item) > 2)
+        if (analyzer.BeatPlaceOf(far).number - analyzer.BeatPlaceOf(r.item).number > 2)
             continue;
         if (!IsLocked(r))
             MarkAndReport(analyzer, far, kOutlineMark, 15);
@@ -310,7 +308,7 @@ void CheckPitchPairs(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         if (Rhythm(r.previousItem) != Rhythm(r.nextItem) || Rhythm(r.item) != Rhythm(r.itemTwoAfter))
             continue;
-        if (r.previousItem && r.previousItem->GetBeatOffset() != 0)
+        if (r.previousItem && analyzer.BeatPlaceOf(r.previousItem).offset != 0)
             continue;
         if ((w1 & kPairsIfInner) && Analyzer::IsInnerVoice(&slice, v))
             continue;

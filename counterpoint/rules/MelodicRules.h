@@ -41,9 +41,9 @@ void CheckPitchPairs(Analyzer& analyzer, AnalyzerSlice& slice);
 int IntervalCode(int a, int b);
 inline bool IsLeap(int code) { return code >= 16; }
 bool IsLocked(const SliceVoice& voice);
-// The note lasts at least one beat of its own; a missing note counts as
-// long when `missingIsLong`.
-bool LastsABeat(StaffItem* note, bool missingIsLong = true);
+// The note lasts at least one beat (a species' beat under a species); a
+// missing note counts as long when `missingIsLong`.
+bool LastsABeat(const Analyzer& analyzer, StaffItem* note, bool missingIsLong = true);
 // Sets the evaluation mark bit on the note, then reports the code there, or
 // at `reportAt` when given, when the analyzer reports. A leap's mark stays
 // on the note it leaves (the staff draws it to the next note); its report

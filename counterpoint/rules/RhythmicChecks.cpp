@@ -53,18 +53,30 @@ MeterDefinition MeterOf(StaffItem* item)
 }
 
 int32_t LengthOf(StaffItem* item) { return item ? std::max(0, item->GetDurationTicks()) : 0; }
-int32_t BeatOf(StaffItem* item) { return item ? item->GetBeatTicks() : 0; }
+// A beat: under a species the species' beat, half the measure.
+int32_t BeatOf(const Analyzer& analyzer, StaffItem* item) { return item ? analyzer.BeatTicksOf(item) : 0; }
 int32_t HalfMeasureOf(StaffItem* item)
 {
     const MeterDefinition meter = MeterOf(item);
     return meter.BeatTicks() * meter.beatsPerMeasure / 2;
 }
 
+// The note begins on a weak beat or off the beat; under a species every
+// place but the downbeat is off its accent, as the species' beat is half
+// the measure.
+bool OffTheAccent(const Analyzer& analyzer, const SliceVoice& r)
+{
+    if (analyzer.Species() == 0)
+        return Analyzer::IsWeakBeat(r.staff, r.item) || r.beatOffset != 0;
+    const Analyzer::BeatPlace place = analyzer.BeatPlaceOf(r.item);
+    return place.offset != 0 || place.inMeasure != 1;
+}
+
 bool IsRapid(const Analyzer& analyzer, StaffItem* item)
 {
     if (!item)
         return false;
-    const int32_t halfBeat = BeatOf(item) / 2;
+    const int32_t halfBeat = BeatOf(analyzer, item) / 2;
     const int32_t length = LengthOf(item);
     return (analyzer.Word(Analyzer::kRhythmicExceptions) & kHalfBeatIsRapid) ? length <= halfBeat : length < halfBeat;
 }
@@ -240,10 +252,10 @@ void CheckOpeningNoteLength(Analyzer& analyzer, AnalyzerSlice& slice)
         const SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || !r.item || r.pitchBefore != 0)
             continue;
-        const int32_t beat = BeatOf(r.item);
+        const int32_t beat = BeatOf(analyzer, r.item);
         if (LengthOf(r.item) >= beat)
             continue;
-        if ((w3 & kShortOffbeatOpeningAllowed) && (Analyzer::IsWeakBeat(r.staff, r.item) || r.beatOffset != 0))
+        if ((w3 & kShortOffbeatOpeningAllowed) && OffTheAccent(analyzer, r))
             continue;
         if (Silent(analyzer) && analyzer.rhythmRepairCount < kMostOpeningRepairs &&
             LengthenWithinMeasure(analyzer, r, beat)) {
@@ -316,12 +328,12 @@ void CheckRapidNotesOffbeat(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     for (int v = 0; v < kSliceVoiceCount; ++v) {
         const SliceVoice& r = slice.voices[v];
-        if (r.pitch == 0 || !r.item || r.beatOffset != 0 || Analyzer::IsWeakBeat(r.staff, r.item))
+        if (r.pitch == 0 || !r.item || OffTheAccent(analyzer, r))
             continue;
         if (!IsRapid(analyzer, r.item) || !r.previousItem || IsRapid(analyzer, r.previousItem))
             continue;
         // The run begins with a whole beat instead.
-        if (Silent(analyzer) && LengthenWithinMeasure(analyzer, r, BeatOf(r.item))) {
+        if (Silent(analyzer) && LengthenWithinMeasure(analyzer, r, BeatOf(analyzer, r.item))) {
             CountRepair(analyzer);
             return;
         }
@@ -383,7 +395,8 @@ void CheckRapidNotes(Analyzer& analyzer, AnalyzerSlice& slice)
         uint32_t code = kRapidNote;
         if (allowance) {
             const bool halfMeasure = (w3 & kRapidToHalfMeasure) != 0;
-            const int slot = AllowanceCounter(analyzer, slice, r, halfMeasure ? HalfMeasureOf(r.item) : BeatOf(r.item));
+            const int32_t span = halfMeasure ? HalfMeasureOf(r.item) : BeatOf(analyzer, r.item);
+            const int slot = AllowanceCounter(analyzer, slice, r, span);
             if (slot < 0)
                 continue;
             // A note counts where it is struck, not again where it is held.
@@ -418,7 +431,7 @@ void CheckTiedNoteLength(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         const int32_t length = LengthOf(r.item);
         uint32_t code = 0;
-        if ((w2 & kTiedBeatOrMore) && length < BeatOf(r.item))
+        if ((w2 & kTiedBeatOrMore) && length < BeatOf(analyzer, r.item))
             code = kTiedShorterThanBeat;
         if ((w2 & kTiedHalfMeasureAtMost) && length > HalfMeasureOf(r.item))
             code = kTiedLongerThanHalfMeasure;

@@ -96,6 +96,16 @@ TEST_F(MelodicLeapTable, SuccessiveLeaps)
     });
 }
 
+TEST_F(MelodicLeapTest, QuartersAreShorterThanTheBeatOfASpecies)
+{
+    // Excused in 4/4 as a beat each, not as the third species' quarters
+    // over its cantus.
+    const std::vector<std::string> scores = {"clef key 4/4 q@180 q@196 q@211 q@219 | w@211 |",
+                                             "clef:bass key 4/4 w@126 | w@134 |"};
+    EXPECT_EQ(CodesOf(scores, Bit(3), Bit(9)), Codes{});
+    EXPECT_EQ(CodesOf(scores, Bit(3), Bit(9), 0, 0, MelodicTest::kThirdSpeciesRhythm), Codes{"3:4"});
+}
+
 TEST_F(MelodicLeapTable, SuccessiveLeapCounts)
 {
     Check({

@@ -21,6 +21,7 @@ struct Case {
     uint32_t w1;
     Codes codes;
     uint32_t w5 = 0;
+    uint32_t w2 = 0;
 };
 
 class MelodicLineTest : public MelodicTest::MelodicFixture {
@@ -29,7 +30,7 @@ protected:
     {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            EXPECT_EQ(CodesOf(c.scores, c.w0, c.w1, 0, c.w5), c.codes);
+            EXPECT_EQ(CodesOf(c.scores, c.w0, c.w1, 0, c.w5, c.w2), c.codes);
         }
     }
 };
@@ -44,6 +45,10 @@ TEST_F(MelodicLineTest, FifthsAreCompensated)
         {"a rising fifth in quarters, a beat or more", {"clef key 4/4 q@180 q@211 q@219 q@211 |"}, Bit(7), Bit(16),
          {}},
         {"the same in eighths", {"clef key 4/4 e@180 e@211 e@219 e@211 h@211 |"}, Bit(7), Bit(16), {"2:10"}},
+        // A species' beat is a half: its quarters are shorter.
+        {"the quarters over a cantus of the third species",
+         {"clef key 4/4 q@180 q@211 q@219 q@211 | w@203 |", "clef:bass key 4/4 w@126 | w@134 |"}, Bit(7), Bit(16),
+         {"3:10"}, 0, MelodicTest::kThirdSpeciesRhythm},
     });
 }
 
