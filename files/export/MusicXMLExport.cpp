@@ -2,6 +2,7 @@
 
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/items/chords/ChordTypes.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/items/rests/StaffItemRest.h"
 #include "core/items/signs/StaffItemBar.h"
@@ -243,40 +244,109 @@ void WriteClef(Document& out, const ClefDefinition& clef)
 
 // ---- chord symbols --------------------------------------------------------------------------------
 
-struct HarmonyKind {
-    const char* kind;
-    int degreeAlter; // 9 added with this alteration; 99 for no degree
+// A degree added to, altered in or taken from the kind's tones.
+struct HarmonyDegree {
+    int value = 0;
+    int alter = 0;
+    const char* type = "add";
 };
 
+struct HarmonyKind {
+    const char* kind;
+    std::vector<HarmonyDegree> degrees;
+};
+
+// The kind and degrees that spell each chord type's tones, so that a reader
+// who builds the chord from them plays the type's own tones. The types
+// without a kind of their own (a root raised under its chord, the doubly
+// augmented sixth) are "other", their name in the kind's text.
 HarmonyKind KindOfChordType(int type)
 {
-    constexpr int kNoDegree = 99;
-    static const HarmonyKind kKinds[19] = {
-        {"none", kNoDegree},
-        {"major", kNoDegree},
-        {"minor", kNoDegree},
-        {"diminished", kNoDegree},
-        {"augmented", kNoDegree},
-        {"dominant", kNoDegree},
-        {"minor-seventh", kNoDegree},
-        {"diminished-seventh", kNoDegree},
-        {"major-sixth", kNoDegree},
-        {"major-seventh", kNoDegree},
-        {"major-minor", kNoDegree},
-        {"half-diminished", kNoDegree},
-        {"minor-sixth", kNoDegree},
-        {"dominant-ninth", kNoDegree},
-        {"minor-seventh", -1},
-        {"suspended-fourth", kNoDegree},
-        {"major-sixth", 0},
-        {"other", kNoDegree},
-        {"minor-11th", kNoDegree},
-    };
-    if (type >= 0 && type <= 18)
-        return kKinds[type];
-    if (type == 58)
-        return kKinds[0];
-    return {"other", kNoDegree};
+    const HarmonyDegree flatFive{5, -1, "alter"};
+    const HarmonyDegree sharpFive{5, 1, "alter"};
+    const HarmonyDegree noFive{5, 0, "subtract"};
+    const HarmonyDegree flatNine{9, -1, "add"};
+    const HarmonyDegree nine{9, 0, "add"};
+    const HarmonyDegree sharpNine{9, 1, "add"};
+    const HarmonyDegree eleven{11, 0, "add"};
+    const HarmonyDegree sharpEleven{11, 1, "add"};
+    const HarmonyDegree thirteen{13, 0, "add"};
+    const HarmonyDegree seven{7, 0, "add"};
+    const HarmonyDegree majorSeven{7, 1, "add"};
+    switch (type) {
+    case 1: return {"major", {}};
+    case 2: return {"minor", {}};
+    case 3: return {"diminished", {}};
+    case 4: return {"augmented", {}};
+    case 5: return {"dominant", {}};
+    case 6: return {"minor-seventh", {}};
+    case 7: return {"diminished-seventh", {}};
+    case 8: return {"major-sixth", {}};
+    case 9: return {"major-seventh", {}};
+    case 10: return {"major-minor", {}};
+    case 11: return {"half-diminished", {}};
+    case 12: return {"minor-sixth", {}};
+    case 13: return {"dominant-ninth", {}};
+    case 14: return {"minor-seventh", {flatNine}};
+    case 15: return {"suspended-fourth", {}};
+    case 16: return {"major-sixth", {nine}};
+    case 17: return {"dominant-ninth", {sharpEleven}};
+    case 18: return {"minor-11th", {}};
+    case 19: return {"suspended-fourth", {seven}};
+    case 20: return {"minor-sixth", {nine}};
+    case 21: return {"dominant-13th", {}};
+    case 22: return {"minor-13th", {{13, -1, "alter"}}};
+    case 23: return {"suspended-fourth", {majorSeven}};
+    case 25: return {"Tristan", {}};
+    case 26: return {"German", {}};
+    case 27: return {"French", {}};
+    case 28: return {"Italian", {}};
+    case 30: return {"major", {flatFive}};
+    case 31: return {"augmented-seventh", {}};
+    case 32: return {"dominant", {flatFive}};
+    case 33: return {"dominant", {flatNine}};
+    case 34: return {"dominant", {sharpNine}};
+    case 35: return {"major-ninth", {}};
+    case 36: return {"major-minor", {nine}};
+    case 37: return {"dominant-13th", {{9, -1, "alter"}}};
+    case 38: return {"dominant-ninth", {}};
+    case 39: return {"dominant-11th", {}};
+    case 40: return {"major-11th", {}};
+    case 41: return {"dominant", {sharpEleven}};
+    case 42: return {"minor-ninth", {}};
+    case 43: return {"minor", {flatNine}};
+    case 44: return {"dominant", {noFive}};
+    case 45: return {"major-seventh", {noFive}};
+    case 46: return {"dominant-ninth", {noFive}};
+    case 47:
+    case 48: return {"major-ninth", {sharpEleven}};
+    case 49: return {"augmented-seventh", {flatNine}};
+    case 50: return {"augmented-seventh", {nine}};
+    case 51: return {"dominant-ninth", {flatFive}};
+    case 52: return {"major-minor", {nine}};
+    case 53: return {"dominant-13th", {{9, -1, "alter"}, flatFive}};
+    case 54: return {"dominant", {sharpNine, noFive}};
+    case 55: return {"minor", {nine}};
+    case 56: return {"dominant-13th", {{13, -1, "alter"}}};
+    case 57: return {"minor-ninth", {sharpEleven}};
+    case 59: return {"dominant", {eleven}};
+    case 60: return {"dominant", {thirteen}};
+    case 61: return {"major-seventh", {eleven}};
+    case 62: return {"major-seventh", {thirteen}};
+    case 63: return {"suspended-second", {}};
+    case 64: return {"suspended-fourth", {{6, 0, "add"}}};
+    case 65: return {"suspended-fourth", {seven, nine}};
+    case 66: return {"suspended-fourth", {majorSeven, nine}};
+    case 67: return {"minor-ninth", {sharpFive}};
+    case 68: return {"minor-seventh", {eleven}};
+    case 69: return {"major-minor", {eleven}};
+    case 70: return {"minor-seventh", {thirteen}};
+    case 71: return {"major-minor", {thirteen}};
+    case 72: return {"augmented", {majorSeven}};
+    case 0:
+    case kUnknownChordType: return {"none", {}};
+    default: return {"other", {}};
+    }
 }
 
 // The letter (A 0 ... G 6) and alteration of a pitch code; C natural for a
@@ -322,12 +392,29 @@ void WriteHarmony(Document& out, ChordObject& chord, int64_t offset = 0)
     const HarmonyKind kind = KindOfChordType(chord.GetType());
     out << ">" << kind.kind << "</kind>";
     out.End();
-    if (kind.degreeAlter != 99) {
-        out.Line(" <degree>");
-        out.Line("   <degree-value>9</degree-value>");
-        out << "   <degree-alter>" << kind.degreeAlter << "</degree-alter>";
+    // A chord over its third, fifth or seventh: that tone is the bass.
+    uint16_t pitches[6] = {};
+    chord.GetPitches(pitches);
+    const int inversion = chord.GetInversion();
+    if (inversion >= 1 && inversion <= 3 && pitches[0] != 0 && PitchSlot(pitches[0]) != PitchSlot(chord.GetRoot())) {
+        const auto [bassLetter, bassAlter] = LetterAndAlter(pitches[0]);
+        out.Line("     <bass>");
+        out << "       <bass-step>" << LetterName(bassLetter) << "</bass-step>";
         out.End();
-        out.Line("   <degree-type>add</degree-type>");
+        if (bassAlter != 0) {
+            out << "       <bass-alter>" << bassAlter << "</bass-alter>";
+            out.End();
+        }
+        out.Line("     </bass>");
+    }
+    for (const HarmonyDegree& degree : kind.degrees) {
+        out.Line(" <degree>");
+        out << "   <degree-value>" << degree.value << "</degree-value>";
+        out.End();
+        out << "   <degree-alter>" << degree.alter << "</degree-alter>";
+        out.End();
+        out << "   <degree-type>" << degree.type << "</degree-type>";
+        out.End();
         out.Line("</degree>");
     }
     if (offset > 0) {
@@ -1460,11 +1547,26 @@ private:
                 m_out.Line("       <tied type=\"stop\"/>");
             if (note->IsTiedForward())
                 m_out.Line("       <tied type=\"start\"/>");
+            WriteArticulations(note->GetArticulationBits());
             m_out.Line("       </notations>");
         }
         if (!chord)
             WriteLyrics(head, note);
         m_out.Line("</note>");
+    }
+
+    void WriteArticulations(uint16_t bits)
+    {
+        if (!(bits & (kArticulationStaccato | kArticulationTenuto | kArticulationAccent)))
+            return;
+        m_out.Line("       <articulations>");
+        if (bits & kArticulationAccent)
+            m_out.Line("         <accent/>");
+        if (bits & kArticulationStaccato)
+            m_out.Line("         <staccato/>");
+        if (bits & kArticulationTenuto)
+            m_out.Line("         <tenuto/>");
+        m_out.Line("       </articulations>");
     }
 
     void WriteRest(StaffItem* rest, bool chord, int voice, int divisions)

@@ -16,6 +16,8 @@
 #include "files/SongFormatSet.h"
 #include "framework/bridge/BridgeHub.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/items/chords/ChordTypes.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "tests/files/import/ChordSymbolList.h"
 #include "tests/files/import/JumpScores.h"
 #include "tests/files/import/MusicXMLProbe.h"
@@ -1053,4 +1055,64 @@ TEST_F(CrossFormatTest, CodaSignsComeBackFromTheExport)
         EXPECT_EQ(MarksOf(*checked.staves.at(0)), "155@180 155@203 ");
         EXPECT_EQ(NoteList::PlayedOf(checked, bridge), "C4@0 E4@4 F4@8 G4@12");
     });
+}
+
+// Every chord type on roots of each spelling, over each of its tones, and
+// the three articulations alone and together: after an export and an
+// import each chord symbol has its beat, type and tones from the bass up,
+// and each note its marks.
+TEST_F(CrossFormatTest, ChordSymbolsTheirBassesAndArticulationsComeBackFromTheExport)
+{
+    const int kRoots[3] = {180, 181, 226}; // C, C sharp, B flat
+    const uint16_t kMarks[5] = {0, kArticulationStaccato, kArticulationTenuto, kArticulationAccent,
+                                kArticulationStaccato | kArticulationTenuto | kArticulationAccent};
+    std::string script = "clef key 4/4";
+    for (int measure = 0; measure < 18; ++measure)
+        script += " q q q q |";
+    Song song;
+    TestSupport::AppendScoredStaves(song, {script});
+    int beat = 0;
+    for (int type = 1; type <= kChordTypeCount; ++type) {
+        ++beat;
+        // Type 38 is the ninth again (type 13), by its name and its tones.
+        if (type == kUnknownChordType || type == 38)
+            continue;
+        const int root = kRoots[type % 3];
+        auto* chord = new ChordObject(type);
+        chord->SetChord(root, type);
+        chord->inversion = static_cast<uint8_t>(type % 4);
+        chord->RealizePitches(root);
+        chord->UpdateName();
+        song.chords.currentBeat = static_cast<int16_t>(beat);
+        song.AddChord(chord);
+    }
+    int n = 0;
+    for (StaffItem* item = song.staves.front()->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemNote)
+            item->SetArticulationBits(kMarks[n++ % 5]);
+    auto chords = [](const Song& of) {
+        std::string out;
+        for (const ChordObject* chord = of.chords.firstChord; chord; chord = chord->next)
+            out += std::to_string(chord->GetBeat()) + ":" + std::to_string(chord->GetType()) + ":"
+                   + ChordSymbolList::ToneNames(*chord) + "\n";
+        return out;
+    };
+    auto marks = [](Song& of) {
+        std::string out;
+        for (StaffItem* item = of.staves.front()->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemNote)
+                out += std::to_string(item->GetArticulationBits() >> 8) + " ";
+        return out;
+    };
+    // The bass of an inverted chord stands first, the other tones in their order.
+    ASSERT_NE(chords(song).find("\n2:2:F Db Bb\n"), std::string::npos) << chords(song);
+    ASSERT_EQ(marks(song).substr(0, 12), "0 1 2 4 7 0 ");
+    const std::vector<uint8_t> exported = ExportMusicXMLFile(song);
+    Song back;
+    ASSERT_EQ(ImportMusicXMLFile(back, exported).result, SongReadResult::kRead);
+    EXPECT_EQ(chords(back), chords(song));
+    EXPECT_EQ(marks(back), marks(song));
+    if (!TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() && TestSupport::HasTool("xmllint")) {
+        EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+    }
 }

@@ -586,32 +586,118 @@ TEST(MusicXMLExportMusic, RestsOfTheMeasureAndOfTheBeat)
     EXPECT_EQ(Count(text, "<type>quarter</type>"), 3u) << "the beat rests take the beat's type";
 }
 
+// Each chord type as a kind and the degrees that add, alter or take out
+// tones, written "value alter type" one after another.
 TEST(MusicXMLExportMusic, ChordKindsAndTheirDegrees)
 {
     struct Case {
         int type;
         const char* kind;
-        const char* degree;
-    } cases[] = {{0, ">none</kind>", nullptr},           {1, ">major</kind>", nullptr},
-                 {6, ">minor-seventh</kind>", nullptr},   {14, ">minor-seventh</kind>", "-1"},
-                 {16, ">major-sixth</kind>", "0"},        {17, ">other</kind>", nullptr},
-                 {18, ">minor-11th</kind>", nullptr},     {58, ">none</kind>", nullptr},
-                 {72, ">other</kind>", nullptr}};
+        const char* degrees;
+    } cases[] = {
+        {0, ">none</kind>", ""},
+        {1, ">major</kind>", ""},
+        {6, ">minor-seventh</kind>", ""},
+        {13, ">dominant-ninth</kind>", ""},
+        {14, ">minor-seventh</kind>", "9 -1 add"},
+        {16, ">major-sixth</kind>", "9 0 add"},
+        {17, ">dominant-ninth</kind>", "11 1 add"},
+        {18, ">minor-11th</kind>", ""},
+        {19, ">suspended-fourth</kind>", "7 0 add"},
+        {21, ">dominant-13th</kind>", ""},
+        {22, ">minor-13th</kind>", "13 -1 alter"},
+        {24, ">other</kind>", ""},
+        {25, ">Tristan</kind>", ""},
+        {27, ">French</kind>", ""},
+        {31, ">augmented-seventh</kind>", ""},
+        {32, ">dominant</kind>", "5 -1 alter"},
+        {33, ">dominant</kind>", "9 -1 add"},
+        {35, ">major-ninth</kind>", ""},
+        {38, ">dominant-ninth</kind>", ""},
+        {39, ">dominant-11th</kind>", ""},
+        {40, ">major-11th</kind>", ""},
+        {42, ">minor-ninth</kind>", ""},
+        {44, ">dominant</kind>", "5 0 subtract"},
+        {53, ">dominant-13th</kind>", "9 -1 alter 5 -1 alter"},
+        {54, ">dominant</kind>", "9 1 add 5 0 subtract"},
+        {58, ">none</kind>", ""},
+        {63, ">suspended-second</kind>", ""},
+        {65, ">suspended-fourth</kind>", "7 0 add 9 0 add"},
+        {72, ">augmented</kind>", "7 1 add"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         SongUnderTest t;
         t.WriteTimed("clef key 4/4 w |");
         t.Chord(kMiddleC, c.type, 1);
         const std::string text = t.Export();
-        EXPECT_NE(text.find(c.kind), std::string::npos) << text;
-        if (c.degree) {
-            const std::string degree = Between(text, "<degree>", "</degree>");
-            EXPECT_NE(degree.find(std::string("<degree-alter>") + c.degree + "</degree-alter>"), std::string::npos);
-            EXPECT_NE(degree.find("<degree-type>add</degree-type>"), std::string::npos) << degree;
-        } else {
-            EXPECT_EQ(text.find("<degree>"), std::string::npos);
-        }
+        EXPECT_NE(text.find(c.kind), std::string::npos) << Between(text, "<harmony", "</harmony>");
+        std::string degrees;
+        const std::regex degree("<degree-value>(-?[0-9]+)</degree-value>\\s*<degree-alter>(-?[0-9]+)</degree-alter>"
+                                "\\s*<degree-type>([a-z]+)</degree-type>");
+        for (std::sregex_iterator it(text.begin(), text.end(), degree), end; it != end; ++it)
+            degrees += (degrees.empty() ? "" : " ") + (*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str();
+        EXPECT_EQ(degrees, c.degrees);
+        EXPECT_EQ(Count(text, "<degree>"), Count(text, "<degree-type>"));
     }
+}
+
+// A chord over its third, fifth or seventh names that tone its bass, after
+// the kind; a chord in root position has no bass.
+TEST(MusicXMLExportMusic, AChordOverOneOfItsTonesWritesThatToneAsItsBass)
+{
+    struct Case {
+        const char* what;
+        int root;
+        int type;
+        int inversion;
+        const char* bass; // the lines after the kind, empty for none
+    } cases[] = {
+        {"C over E", kMiddleC, 1, 1, "     <bass>\n       <bass-step>E</bass-step>\n     </bass>\n"},
+        {"C minor over G", kMiddleC, 2, 2, "     <bass>\n       <bass-step>G</bass-step>\n     </bass>\n"},
+        {"C7 over B flat", kMiddleC, 5, 3,
+         "     <bass>\n       <bass-step>B</bass-step>\n       <bass-alter>-1</bass-alter>\n     </bass>\n"},
+        {"C sharp minor over E", kCSharp, 2, 1, "     <bass>\n       <bass-step>E</bass-step>\n     </bass>\n"},
+        {"C sharp over E sharp", kCSharp, 1, 1,
+         "     <bass>\n       <bass-step>E</bass-step>\n       <bass-alter>1</bass-alter>\n     </bass>\n"},
+        {"C in root position", kMiddleC, 1, 0, ""},
+        {"a triad has no seventh to stand on", kMiddleC, 1, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SongUnderTest t;
+        t.WriteTimed("clef key 4/4 w |");
+        ChordObject* chord = t.Chord(c.root, c.type, 1);
+        chord->inversion = static_cast<uint8_t>(c.inversion);
+        chord->RealizePitches(c.root);
+        const std::string text = t.Export();
+        const size_t kindEnd = text.find('\n', text.find("</kind>")) + 1;
+        EXPECT_EQ(text.substr(kindEnd, text.find(" </harmony>") - kindEnd), c.bass) << text;
+    }
+}
+
+// Staccato, tenuto and accent stand in the note's articulations, with the
+// other notations; a chord's marks go with the member that holds them.
+TEST(MusicXMLExportMusic, ArticulationsAreWrittenWithTheirNotes)
+{
+    SongUnderTest t;
+    const std::vector<StaffItem*> notes = t.WriteTimed("clef key 4/4 q@180 q@188~ q@188 q@196+203 |");
+    notes[0]->SetArticulationBits(kArticulationStaccato);
+    notes[1]->SetArticulationBits(kArticulationTenuto | kArticulationAccent);
+    notes[3]->SetArticulationBits(kArticulationAccent | kArticulationStaccato | kArticulationTenuto);
+    const std::string text = t.Export();
+    std::vector<std::string> written;
+    for (size_t at = text.find("<note>"); at != std::string::npos; at = text.find("<note>", at + 1))
+        written.push_back(Between(text.substr(at), "<notations>", "</notations>"));
+    ASSERT_EQ(written.size(), 5u) << text;
+    EXPECT_EQ(written[0], "       <notations>\n       <articulations>\n         <staccato/>\n"
+                          "       </articulations>\n       </notations>\n");
+    EXPECT_EQ(written[1], "       <notations>\n       <tied type=\"start\"/>\n       <articulations>\n"
+                          "         <accent/>\n         <tenuto/>\n       </articulations>\n       </notations>\n");
+    EXPECT_EQ(written[2], "       <notations>\n       <tied type=\"stop\"/>\n       </notations>\n");
+    EXPECT_EQ(written[3], "       <notations>\n       <articulations>\n         <accent/>\n         <staccato/>\n"
+                          "         <tenuto/>\n       </articulations>\n       </notations>\n");
+    EXPECT_EQ(Count(Between(text, "<step>F</step>", "</note>"), "<notations>"), 0u) << "the chord's second note";
 }
 
 TEST(MusicXMLExportMusic, ClefsKeysAndInstrumentsWithoutAPlainMapping)
