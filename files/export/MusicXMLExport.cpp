@@ -1539,10 +1539,7 @@ private:
                 m_out.Line("       <tuplet type=\"start\"/>");
             else if (note->flags & kItemTupletLast)
                 m_out.Line("       <tuplet type=\"stop\"/>");
-            if (note->flags & kItemSlurStart)
-                m_out.Line("       <slur type=\"start\"/>");
-            else if (note->flags & kItemSlurEnd)
-                m_out.Line("       <slur type=\"stop\"/>");
+            WriteSlurs(note);
             if (note->IsTiedBackward())
                 m_out.Line("       <tied type=\"stop\"/>");
             if (note->IsTiedForward())
@@ -1553,6 +1550,40 @@ private:
         if (!chord)
             WriteLyrics(head, note);
         m_out.Line("</note>");
+    }
+
+    // A slur's start takes the lowest number no open slur has; its stop the
+    // number of the slur it closes: the last one its voice opened (a slur
+    // inside another closes first), else the last one opened. A note where
+    // one slur ends and the next begins stops the first before it starts
+    // the next.
+    void WriteSlurs(StaffItem* note)
+    {
+        const int voice = note->GetVoice();
+        if (note->flags & kItemSlurEnd) {
+            auto closes = std::find_if(m_openSlurs.rbegin(), m_openSlurs.rend(),
+                                       [voice](const OpenSlur& open) { return open.voice == voice; });
+            if (closes == m_openSlurs.rend() && !m_openSlurs.empty())
+                closes = m_openSlurs.rbegin();
+            int number = 1;
+            if (closes != m_openSlurs.rend()) {
+                number = closes->number;
+                m_openSlurs.erase(std::next(closes).base());
+            }
+            m_out << "       <slur type=\"stop\" number=\"" << number << "\"/>";
+            m_out.End();
+        }
+        if (note->flags & kItemSlurStart) {
+            int number = 1;
+            while (std::any_of(m_openSlurs.begin(), m_openSlurs.end(),
+                               [number](const OpenSlur& open) { return open.number == number; }))
+                ++number;
+            if (number > kMostSlurs)
+                return; // more open at once than a reader tells apart
+            m_openSlurs.push_back({voice, number});
+            m_out << "       <slur type=\"start\" number=\"" << number << "\"/>";
+            m_out.End();
+        }
     }
 
     void WriteArticulations(uint16_t bits)
@@ -1938,6 +1969,13 @@ private:
     std::vector<Mark> m_carriedMarks;                      // tempo marks of the next measure's start
     std::map<const StaffItem*, std::vector<Mark>> m_wedgeStops; // by the item each hairpin reaches
     std::set<int> m_wedgeNumbers;                          // of the hairpins open
+    // Slurs started and not yet stopped, in the order they started.
+    struct OpenSlur {
+        int voice = 1;
+        int number = 1;
+    };
+    static constexpr int kMostSlurs = 16;
+    std::vector<OpenSlur> m_openSlurs;
 };
 
 // ---- the part list ------------------------------------------------------------------------------

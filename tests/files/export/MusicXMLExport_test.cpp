@@ -5,6 +5,7 @@
 // text from the song is escaped and cut, never split inside a character.
 
 #include "files/export/MusicXMLExport.h"
+#include "files/import/MusicXMLImport.h"
 
 #include "files/SongFormatSet.h"
 #include "core/items/chords/ChordObject.h"
@@ -840,6 +841,41 @@ TEST(MusicXMLExportMusic, ANoteInsideATieStopsAndStartsIt)
     EXPECT_LT(middle.find("<tied type=\"stop\"/>"), middle.find("<tied type=\"start\"/>")) << middle;
     EXPECT_EQ(Count(text, "<tied type=\"start\"/>"), 2u);
     EXPECT_EQ(Count(text, "<tied type=\"stop\"/>"), 2u);
+}
+
+// Slurs inside slurs, a slur that ends where the next begins and slurs
+// across a bar line: each start takes the lowest number free, each stop the
+// number of the slur it closes (the innermost), and the notes read back
+// with the same starts and ends.
+TEST(MusicXMLExportMusic, SlursAreNumberedSoThatNestedOnesStayApart)
+{
+    SongUnderTest t;
+    const std::vector<StaffItem*> n = t.WriteTimed("clef key 4/4 q@180 q@188 q@196 q@203 | q@211 q@219 h@227 |");
+    ASSERT_EQ(n.size(), 7u);
+    const uint32_t start = kItemSlurStart;
+    const uint32_t end = kItemSlurEnd;
+    const uint32_t slurs[7] = {start, start, end, end | start, start, end, end};
+    for (size_t i = 0; i < n.size(); ++i)
+        n[i]->flags |= slurs[i];
+    const std::vector<uint8_t> exported = ExportMusicXMLFile(t.song);
+    const std::string text = AsText(exported);
+    std::string written;
+    const std::regex slur("<step>([A-G])</step>|<slur type=\"([a-z]+)\" number=\"([0-9]+)\"/>");
+    for (std::sregex_iterator it(text.begin(), text.end(), slur), last; it != last; ++it)
+        written += (*it)[1].matched ? " " + (*it)[1].str() : " " + (*it)[2].str() + (*it)[3].str();
+    EXPECT_EQ(written, " C start1 D start2 E stop2 F stop1 start1 G start2 A stop2 B stop1") << text;
+    EXPECT_EQ(Count(text, "<slur type="), 8u) << "no slur without its number";
+    if (!TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() && TestSupport::HasTool("xmllint")) {
+        EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+    }
+
+    Song back;
+    ASSERT_EQ(ImportMusicXMLFile(back, exported).result, SongReadResult::kRead);
+    std::vector<uint32_t> read;
+    for (StaffItem* item = back.staves.front()->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemNote)
+            read.push_back(item->flags & (start | end));
+    EXPECT_EQ(read, std::vector<uint32_t>(std::begin(slurs), std::end(slurs)));
 }
 
 TEST(MusicXMLExportMusic, EndingsStartAtTheirMeasureAndStopAtTheirRepeat)
