@@ -710,6 +710,13 @@ bool IsFillerRest(const StaffItem* item)
 
 bool EndsRepeat(const StaffItem* bar) { return bar->itemCode == 166 || bar->itemCode == 168 || bar->itemCode == 170; }
 
+// Double and final bar lines and start repeats end the last ending of a group.
+bool ClosesEndings(const StaffItem* bar)
+{
+    return bar->itemCode == 163 || bar->itemCode == 164 || bar->itemCode == 165 || bar->itemCode == 167
+           || bar->itemCode == 169;
+}
+
 // ---- segno, da capo, dal segno and fine ----------------------------------------------------------
 
 // A sign of the code as its tool makes it, or as a song file reads it back.
@@ -1234,6 +1241,7 @@ private:
             // The ending stays open until a bar line closes it.
             m_openEnding = m_endingMark;
             m_endingMark = nullptr;
+            m_openEndingMeasures = 0;
             ++m_endingsInGroup;
             m_openEndingNumber = EndingNumbers(m_openEnding);
             if (m_openEndingNumber.empty())
@@ -1783,34 +1791,57 @@ private:
         }
     }
 
-    // Whether the ending open closes at this bar line: at its repeat, where
-    // the next ending starts, where the staff ends, or where its mark reaches.
+    // Whether the ending open closes at this bar line, by what the music
+    // holds rather than by where its bracket happens to be drawn: at a
+    // repeat, a double or final bar line, where the next ending starts or
+    // where the staff ends. At a plain bar line it goes on when a repeat or
+    // its closing mark lies ahead; else (a last ending) it lasts as many
+    // measures as the ending before it, one when it is the first.
     bool EndingStopsAt(StaffItem* bar) const
     {
-        if (EndsRepeat(bar) || !bar->GetNext())
+        if (EndsRepeat(bar) || ClosesEndings(bar) || !bar->GetNext() || m_staff.beatCount <= bar->beatNumber + 1)
             return true;
         for (StaffItem* item = bar->GetNext(); item && !IsNoteOrRestKind(item->kind); item = item->GetNext()) {
-            if (IsEndingMark(item) && !(item->flags & kItemHidden))
+            if (item->flags & kItemSystemHeader)
+                continue;
+            if (IsEndingMark(item))
                 return true;
             if (item->kind == kStaffItemBar)
                 break;
         }
-        // Else where its mark reaches, when the layout placed both; its first
-        // bar line when not.
-        const int32_t width = m_openEnding->GetDrawWidth();
-        if (width <= 0 || m_openEnding->layoutX <= 0 || bar->layoutX <= m_openEnding->layoutX)
-            return true;
-        return bar->layoutX + 2 >= m_openEnding->layoutX + width;
+        if (EndingGoesOnAfter(bar))
+            return false;
+        return m_lastEndingMeasures == 0 || m_openEndingMeasures >= m_lastEndingMeasures;
+    }
+
+    // Whether a repeat, or the hidden mark that closes the ending, comes
+    // before the next ending, double bar line or the staff's end.
+    static bool EndingGoesOnAfter(StaffItem* bar)
+    {
+        for (StaffItem* item = bar->GetNext(); item; item = item->GetNext()) {
+            if (item->flags & kItemSystemHeader)
+                continue;
+            if (IsEndingMark(item))
+                return (item->flags & kItemHidden) != 0;
+            if (item->kind == kStaffItemBar && (EndsRepeat(item) || ClosesEndings(item)))
+                return EndsRepeat(item);
+        }
+        return false;
     }
 
     void WriteBar(StaffItem* bar)
     {
         std::string ending;
+        if (!m_openEnding)
+            m_lastEndingMeasures = 0; // music between endings: the next ending starts a group of its own
+        else
+            ++m_openEndingMeasures;
         if (m_openEnding && EndingStopsAt(bar)) {
             // A closed mark stops, an open one is discontinued.
             ending = "<ending number=\"" + m_openEndingNumber + "\" type=\""
                      + (m_openEnding->itemCode == 157 ? "stop" : "discontinue") + "\"/>";
             m_openEnding = nullptr;
+            m_lastEndingMeasures = m_openEndingMeasures;
         }
         // A repeat played other than twice says how often.
         const int passes = EndsRepeat(bar) ? bar->GetEndingNumber() : 1;
@@ -1955,6 +1986,8 @@ private:
     StaffItem* m_endingMark = nullptr;  // an ending that starts at the measure
     StaffItem* m_openEnding = nullptr;
     std::string m_openEndingNumber;
+    int m_openEndingMeasures = 0;  // the bar lines the open ending has passed
+    int m_lastEndingMeasures = 0;  // the measures of the ending before it in its group; 0 for none
     int m_endingsInGroup = 0;
     std::set<TextItem*> m_spreadLyrics;
     std::map<std::pair<StaffItem*, int>, Syllable> m_syllables;

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -895,6 +896,143 @@ TEST(MusicXMLExportMusic, EndingsStartAtTheirMeasureAndStopAtTheirRepeat)
     EXPECT_NE(second.find("<ending number=\"3\" type=\"start\"/>"), std::string::npos) << second;
     EXPECT_NE(second.find("<ending number=\"3\" type=\"discontinue\"/>"), std::string::npos) << second;
     EXPECT_EQ(Count(text, "<ending "), 4u);
+}
+
+// The measures of a part's text, each from its "<measure" to its "</measure>".
+std::vector<std::string> MeasuresOf(const std::string& text)
+{
+    std::vector<std::string> measures;
+    for (size_t at = text.find("<measure"); at != std::string::npos; at = text.find("<measure", at + 1))
+        measures.push_back(text.substr(at, text.find("</measure>", at) - at));
+    return measures;
+}
+
+// A second ending of one measure before a forward repeat, read from a file
+// and laid out again: it stops at its own bar line, and the measure after
+// it, where the next section starts, has no ending.
+TEST(MusicXMLExportMusic, ASecondEndingBeforeAForwardRepeatStopsAtItsOwnBarLine)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    auto measure = [](const char* step, const std::string& left, const std::string& right) {
+        return "<measure>" + (left.empty() ? "" : "<barline location=\"left\">" + left + "</barline>")
+               + "<note><pitch><step>" + step + "</step><octave>5</octave></pitch><duration>4</duration>"
+                 "<type>whole</type></note>"
+               + (right.empty() ? "" : "<barline location=\"right\">" + right + "</barline>") + "</measure>\n";
+    };
+    const std::string forward = "<repeat direction=\"forward\"/>";
+    const std::string backward = "<bar-style>light-heavy</bar-style><repeat direction=\"backward\"/>";
+    const std::string score =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\"><part-list>"
+        "<score-part id=\"P1\"><part-name>Tune</part-name></score-part></part-list><part id=\"P1\">"
+        "<measure><attributes><divisions>1</divisions><key><fifths>0</fifths></key><time><beats>4</beats>"
+        "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>"
+        "<barline location=\"left\">" + forward + "</barline><note><pitch><step>C</step><octave>5</octave></pitch>"
+        "<duration>4</duration><type>whole</type></note></measure>\n"
+        + measure("D", "<ending number=\"1\" type=\"start\"/>", "<bar-style>light-heavy</bar-style>"
+                  "<ending number=\"1\" type=\"stop\"/><repeat direction=\"backward\"/>")
+        + measure("E", "<ending number=\"2\" type=\"start\"/>", "<ending number=\"2\" type=\"stop\"/>")
+        + measure("F", forward, "") + measure("G", "", backward) + measure("A", "", "<bar-style>light-heavy</bar-style>")
+        + "</part></score-partwise>\n";
+    // The bracket as drawn: to its bar line, as the import reaches it, and
+    // as a layout of other widths leaves it, one or two measures on, or not
+    // laid out at all.
+    for (int measuresLate : {0, 1, 2, -1}) {
+        SCOPED_TRACE(measuresLate);
+        Song song;
+        ASSERT_EQ(ImportMusicXMLFile(song, std::vector<uint8_t>(score.begin(), score.end())).result,
+                  SongReadResult::kRead);
+        std::vector<StaffItem*> bars;
+        StaffItem* second = nullptr;
+        for (StaffItem* item = song.staves.front()->firstItem; item; item = item->GetNext()) {
+            if (item->kind == kStaffItemBar && !(item->flags & kItemSystemHeader))
+                bars.push_back(item);
+            else if (item->kind == kStaffItemPerformanceDirection && item->itemCode == 157 && bars.size() == 3)
+                second = item;
+        }
+        ASSERT_EQ(bars.size(), 7u); // the start repeat before the first note, and one after each measure
+        ASSERT_NE(second, nullptr);
+        const int32_t width = measuresLate < 0 ? 0 : bars[static_cast<size_t>(3 + measuresLate)]->layoutX - second->layoutX;
+        second->SetDrawWidth(width);
+        second->frameRect.size.width = width;
+        const std::vector<uint8_t> exported = ExportMusicXMLFile(song);
+        const std::vector<std::string> measures = MeasuresOf(AsText(exported));
+        ASSERT_EQ(measures.size(), 6u) << AsText(exported);
+        const std::string ending = measures[2];
+        ASSERT_NE(ending.find("<step>E</step>"), std::string::npos) << ending;
+        EXPECT_NE(ending.find("<barline location=\"left\">\n   <ending number=\"2\" type=\"start\"/>\n</barline>"),
+                  std::string::npos)
+            << ending;
+        EXPECT_NE(ending.find("<barline location=\"right\">\n   <ending number=\"2\" type=\"stop\"/>\n</barline>"),
+                  std::string::npos)
+            << ending;
+        const std::string after = measures[3];
+        ASSERT_NE(after.find("<step>F</step>"), std::string::npos) << after;
+        EXPECT_EQ(after.find("<ending"), std::string::npos) << after;
+        EXPECT_NE(after.find("<repeat direction=\"forward\"/>"), std::string::npos) << after;
+        for (size_t i = 4; i < measures.size(); ++i)
+            EXPECT_EQ(measures[i].find("<ending"), std::string::npos) << measures[i];
+        if (!TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() && TestSupport::HasTool("xmllint")) {
+            EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+        }
+    }
+}
+
+// Where endings of songs made in the editor stop, their brackets as the
+// layout leaves them: a first ending at its repeat however long, a last
+// ending as long as the one before it unless a double bar line, a start
+// repeat or the staff's end comes first. Songs are written as whole notes
+// (letters) and bar lines ("|", ":|" end repeat, "|:" start repeat, "||"
+// double, "|]" final) with endings "1" and "2" (closed) or "2o" (open)
+// before their measure's note; the endings are listed by the measure that
+// writes them.
+TEST(MusicXMLExportMusic, EndingsStopWhereTheMusicEndsThem)
+{
+    struct Case {
+        const char* song;
+        const char* endings;
+    } cases[] = {
+        {"C |: D | 1 E :| 2 F | G | A |]", "E:start1,stop1 F:start2,stop2"},
+        {"C |: D | 1 E | F :| 2 G | A | B | C |]", "E:start1 F:stop1 G:start2 A:stop2"},
+        {"C |: D | 1 E :| 2 F |: G | A :| B |]", "E:start1,stop1 F:start2,stop2"},
+        {"C |: D | 1 E | F :| 2 G || A | B |]", "E:start1 F:stop1 G:start2,stop2"},
+        {"C |: D | 1 E :| 2o F | G |]", "E:start1,stop1 F:start2,discontinue2"},
+        {"C |: D | 1 E :| 2 F |]", "E:start1,stop1 F:start2,stop2"},
+    };
+    const std::map<char, int> pitches = {{'C', 180}, {'D', 188}, {'E', 196}, {'F', 203},
+                                         {'G', 211}, {'A', 219}, {'B', 227}};
+    const std::map<std::string, int> bars = {{"|", 162}, {":|", 166}, {"|:", 165}, {"||", 169}, {"|]", 164}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.song);
+        SongUnderTest t;
+        t.WriteTimed("clef key 4/4");
+        std::istringstream words(c.song);
+        for (std::string word; words >> word;) {
+            if (pitches.count(word[0]))
+                t.Note(kWhole, pitches.at(word[0]));
+            else if (bars.count(word))
+                t.Item(kStaffItemBar, bars.at(word));
+            else
+                t.Item(kStaffItemPerformanceDirection, word == "2o" ? 156 : 157)
+                    ->SetDirectionText(std::wstring(1, static_cast<wchar_t>(word[0])) + L".");
+        }
+        t.staff->Reformat();
+        const std::vector<uint8_t> exported = ExportMusicXMLFile(t.song);
+        std::string endings;
+        const std::regex ending("<ending number=\"([0-9]+)\" type=\"([a-z]+)\"/>");
+        for (const std::string& measure : MeasuresOf(AsText(exported))) {
+            std::string written;
+            for (std::sregex_iterator it(measure.begin(), measure.end(), ending), last; it != last; ++it)
+                written += (written.empty() ? "" : ",") + (*it)[2].str() + (*it)[1].str();
+            const size_t step = measure.find("<step>");
+            if (!written.empty() && step != std::string::npos)
+                endings += (endings.empty() ? "" : " ") + measure.substr(step + 6, 1) + ":" + written;
+        }
+        EXPECT_EQ(endings, c.endings) << AsText(exported);
+        if (!TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() && TestSupport::HasTool("xmllint")) {
+            EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+        }
+    }
 }
 
 // The segno where it stands, before its note; each jump of a bar line at
