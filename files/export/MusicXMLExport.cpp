@@ -1479,6 +1479,21 @@ private:
             m_out.Line("<dot/>");
     }
 
+    // The tuplet a note or rest belongs to: so many in the time of so many.
+    void WriteTimeModification(StaffItem* item)
+    {
+        RhythmWord ratio;
+        item->GetTupletRatio(&ratio);
+        if (ratio.numerator == 0 || ratio.denominator == 0)
+            return;
+        m_out.Line("     <time-modification>");
+        m_out << "       <actual-notes>" << ratio.numerator << "</actual-notes>";
+        m_out.End();
+        m_out << "       <normal-notes>" << ratio.denominator << "</normal-notes>";
+        m_out.End();
+        m_out.Line("     </time-modification>");
+    }
+
     void WriteNote(StaffItem* head, StaffItem* note, bool chord, int voice, int divisions, StaffItem* beamed,
                    const Beaming& neighbours)
     {
@@ -1520,16 +1535,7 @@ private:
         m_out << "    <voice>" << voice << "</voice>";
         m_out.End();
         WriteTypeAndDots(note->GetDurationType(), note->GetDurationCode());
-        RhythmWord ratio;
-        note->GetTupletRatio(&ratio);
-        if (ratio.numerator != 0 && ratio.denominator != 0) {
-            m_out.Line("     <time-modification>");
-            m_out << "       <actual-notes>" << ratio.numerator << "</actual-notes>";
-            m_out.End();
-            m_out << "       <normal-notes>" << ratio.denominator << "</normal-notes>";
-            m_out.End();
-            m_out.Line("     </time-modification>");
-        }
+        WriteTimeModification(note);
         if (note->GetStemDirection() > 0)
             m_out.Line("     <stem>down</stem>");
         else if (note->GetStemDirection() < 0)
@@ -1629,6 +1635,7 @@ private:
             }
         } else if (!wholeMeasure) {
             WriteTypeAndDots(rest->GetDurationType(), rest->GetDurationCode());
+            WriteTimeModification(rest);
         }
         if (!chord && m_fermatas != 0) {
             m_out.Line("       <notations>");

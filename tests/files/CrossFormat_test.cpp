@@ -10,6 +10,7 @@
 #include "files/export/MusicXMLExport.h"
 #include "files/import/ABCImport.h"
 #include "files/import/ImportEndings.h"
+#include "files/import/MIDIImport.h"
 #include "files/import/MusicXMLImport.h"
 #include "files/song/SongFileReader.h"
 #include "files/song/SongFileWriter.h"
@@ -35,6 +36,7 @@
 #include <regex>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,18 +106,35 @@ std::string NoteLists(Song& song)
     return out;
 }
 
-// The suite files that import: each is read, and the test's check runs on it.
+// The files of a test data folder, by name.
+std::vector<std::string> FilesOf(const char* folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(TestSupport::TestDataFolder(folder)))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The suite files left out of the checks after an import, as the import
+// refuses them with a message, and why.
+const std::map<std::string, const char*> kSuiteFilesLeftOut = {
+    {"32ad-Notations5.musicxml", "not well-formed XML"},
+    {"90a-Compressed-MusicXML.mxl", "compressed; the import reads MusicXML saved uncompressed"},
+};
+
+// The suite files that import: each is read, and the test's check runs on
+// it. Every other file is one of those named as left out.
 template <class Check>
 void ForEachImportedSuiteFile(Check check)
 {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(TestSupport::TestDataFolder(kSuite)))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = FilesOf(kSuite);
     ASSERT_FALSE(names.empty());
     for (const std::string& name : names) {
         Song song;
-        if (!ImportMusicXMLFile(song, FileBytes(TestSupport::TestDataFolder(kSuite) + "/" + name)).HasSong())
+        const bool read = ImportMusicXMLFile(song, FileBytes(TestSupport::TestDataFolder(kSuite) + "/" + name)).HasSong();
+        EXPECT_NE(read, kSuiteFilesLeftOut.count(name) == 1) << name;
+        if (!read)
             continue;
         SCOPED_TRACE(name);
         check(name, song);
@@ -1112,6 +1131,118 @@ TEST_F(CrossFormatTest, ChordSymbolsTheirBassesAndArticulationsComeBackFromTheEx
     ASSERT_EQ(ImportMusicXMLFile(back, exported).result, SongReadResult::kRead);
     EXPECT_EQ(chords(back), chords(song));
     EXPECT_EQ(marks(back), marks(song));
+    if (!TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() && TestSupport::HasTool("xmllint")) {
+        EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+    }
+}
+
+// An imported score exported and imported again keeps each note's
+// staccato, tenuto and accent, and each chord symbol's beat, type and tones
+// from its bass up (its root, its kind and its bass).
+TEST_F(CrossFormatTest, EveryImportedSuiteFileExportedAndImportedAgainKeepsItsMarksAndChordSymbols)
+{
+    SKIP_WITHOUT_TESTDATA(kSuite);
+    constexpr uint16_t kMarks = kArticulationStaccato | kArticulationTenuto | kArticulationAccent;
+    // A chord plays and shows the marks of any of its notes: the marks of
+    // each staff's notes by onset (beat and offset).
+    auto marks = [](Song& of) {
+        std::string out;
+        for (Staff* staff : of.staves) {
+            std::map<std::pair<int, int>, uint16_t> atOnset;
+            for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+                for (StaffItem* member = item; member; member = member->GetNextInChord())
+                    if (member->kind == kStaffItemNote && (member->GetArticulationBits() & kMarks))
+                        atOnset[{member->beatNumber, member->GetBeatOffset()}] |= member->GetArticulationBits() & kMarks;
+            for (const auto& [onset, bits] : atOnset)
+                out += std::to_string(onset.first) + "+" + std::to_string(onset.second) + ":"
+                       + std::to_string(bits >> 8) + " ";
+            out += "\n";
+        }
+        return out;
+    };
+    auto chords = [](const Song& of) {
+        std::string out;
+        for (const ChordObject* chord = of.chords.firstChord; chord; chord = chord->next)
+            out += std::to_string(chord->GetBeat()) + ":" + std::to_string(chord->GetType()) + ":"
+                   + ChordSymbolList::ToneNames(*chord) + "\n";
+        return out;
+    };
+    ForEachImportedSuiteFile([&](const std::string&, Song& song) {
+        Song back;
+        ASSERT_TRUE(ImportMusicXMLFile(back, ExportMusicXMLFile(song)).HasSong());
+        EXPECT_EQ(marks(back), marks(song));
+        EXPECT_EQ(chords(back), chords(song));
+    });
+}
+
+// A song read from a MIDI file exported and imported again: the same
+// staves with the same notes at the same onsets and lengths.
+TEST_F(CrossFormatTest, EveryImportedMidiSuiteFileExportedAndImportedAgainKeepsItsNotes)
+{
+    const char kMidiSuite[] = "midi-suite/midi";
+    SKIP_WITHOUT_TESTDATA(kMidiSuite);
+    // Left out as the import refuses them: no notes to export, not MIDI, or
+    // independent patterns that make no one song.
+    const char* const noNotes = "holds no notes";
+    const std::map<std::string, const char*> leftOut = {
+        {"test-2-tracks-type-2.mid", "format 2, independent patterns"},
+        {"test-control-7c-omni-mode-off.mid", noNotes},
+        {"test-control-7d-omni-mode-on.mid", noNotes},
+        {"test-control-7e-mono-mode-on.mid", noNotes},
+        {"test-control-7f-poly-mode-on.mid", noNotes},
+        {"test-empty-file.mid", "not MIDI: no bytes"},
+        {"test-empty.mid", noNotes},
+        {"test-not-a-midi-file.mid", "not MIDI"},
+        {"test-silence-all-notes-off.mid", noNotes},
+        {"test-silence-end-of-track.mid", noNotes},
+        {"test-silence-text-metaevent.mid", noNotes},
+        {"test-syx-7e-06-01-id-request.syx", "not MIDI: a system exclusive dump"},
+        {"test-sysex-7e-06-01-id-request.mid", noNotes},
+        {"test-sysex-7e-09-01-gm1-enable.mid", noNotes},
+        {"test-sysex-7e-09-02-gm-disable.mid", noNotes},
+        {"test-sysex-7e-09-03-gm2-enable.mid", noNotes},
+    };
+    const std::vector<std::string> names = FilesOf(kMidiSuite);
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        Song song;
+        const bool read = ImportMIDIData(song, FileBytes(TestSupport::TestDataFolder(kMidiSuite) + "/" + name)).HasSong();
+        EXPECT_NE(read, leftOut.count(name) == 1) << name;
+        if (!read)
+            continue;
+        SCOPED_TRACE(name);
+        song.RelayoutAll();
+        const std::string before = NoteLists(song);
+        Song back;
+        ASSERT_TRUE(ImportMusicXMLFile(back, ExportMusicXMLFile(song)).HasSong());
+        EXPECT_EQ(NoteLists(back), before);
+    }
+}
+
+// A rest inside a triplet keeps its third of a quarter after an export and
+// an import, as the notes beside it do.
+TEST_F(CrossFormatTest, ARestInATupletComesBackFromTheExportAsLongAsItWas)
+{
+    Song song;
+    TestSupport::AppendScoredStaves(song, {"clef key 4/4 e@180 -e e@188 q@196 h@203 |"});
+    Staff& staff = *song.staves.front();
+    std::vector<StaffItem*> group;
+    for (StaffItem* item = staff.firstItem; item && group.size() < 3; item = item->GetNext())
+        if (IsNoteOrRestKind(item->kind)) {
+            item->SetTupletRatio(RhythmWord{3, 2});
+            group.push_back(item);
+        }
+    ASSERT_EQ(group.size(), 3u);
+    group.front()->flags |= kItemTupletFirst;
+    staff.RestoreTuplets();
+    group.back()->flags |= kItemTupletLast;
+    song.RelayoutAll();
+    const std::string expected = NoteList::Canonical("C4@0:1/3 r@1/3:1/3 D4@2/3:1/3 E4@1:1 F4@2:2");
+    ASSERT_EQ(NoteList::NoteListOf(song, staff, true), expected);
+    const std::vector<uint8_t> exported = ExportMusicXMLFile(song);
+    Song back;
+    ASSERT_EQ(ImportMusicXMLFile(back, exported).result, SongReadResult::kRead);
+    EXPECT_EQ(NoteList::NoteListOf(back, *back.staves.front(), true), expected);
     if (!TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() && TestSupport::HasTool("xmllint")) {
         EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
     }
