@@ -106,6 +106,16 @@ std::string NoteLists(Song& song)
     return out;
 }
 
+// Each chord symbol by its beat, its type and its tones from the bass up, a line each.
+std::string ChordTypesAndTones(const Song& song)
+{
+    std::string out;
+    for (const ChordObject* chord = song.chords.firstChord; chord; chord = chord->next)
+        out += std::to_string(chord->GetBeat()) + ":" + std::to_string(chord->GetType()) + ":"
+               + ChordSymbolList::ToneNames(*chord) + "\n";
+    return out;
+}
+
 // The files of a test data folder, by name.
 std::vector<std::string> FilesOf(const char* folder)
 {
@@ -123,22 +133,29 @@ const std::map<std::string, const char*> kSuiteFilesLeftOut = {
     {"90a-Compressed-MusicXML.mxl", "compressed; the import reads MusicXML saved uncompressed"},
 };
 
-// The suite files that import: each is read, and the test's check runs on
-// it. Every other file is one of those named as left out.
-template <class Check>
-void ForEachImportedSuiteFile(Check check)
+// The files of the folder that the import reads: each is read, and the
+// test's check runs on it. Every other file is one of those named as left out.
+template <class Import, class Check>
+void ForEachImportedFile(const char* folder, const std::map<std::string, const char*>& leftOut, Import import,
+                         Check check)
 {
-    const std::vector<std::string> names = FilesOf(kSuite);
+    const std::vector<std::string> names = FilesOf(folder);
     ASSERT_FALSE(names.empty());
     for (const std::string& name : names) {
         Song song;
-        const bool read = ImportMusicXMLFile(song, FileBytes(TestSupport::TestDataFolder(kSuite) + "/" + name)).HasSong();
-        EXPECT_NE(read, kSuiteFilesLeftOut.count(name) == 1) << name;
+        const bool read = import(song, FileBytes(TestSupport::TestDataFolder(folder) + "/" + name)).HasSong();
+        EXPECT_NE(read, leftOut.count(name) == 1) << name;
         if (!read)
             continue;
         SCOPED_TRACE(name);
         check(name, song);
     }
+}
+
+template <class Check>
+void ForEachImportedSuiteFile(Check check)
+{
+    ForEachImportedFile(kSuite, kSuiteFilesLeftOut, ImportMusicXMLFile, check);
 }
 
 } // namespace
@@ -1109,13 +1126,6 @@ TEST_F(CrossFormatTest, ChordSymbolsTheirBassesAndArticulationsComeBackFromTheEx
     for (StaffItem* item = song.staves.front()->firstItem; item; item = item->GetNext())
         if (item->kind == kStaffItemNote)
             item->SetArticulationBits(kMarks[n++ % 5]);
-    auto chords = [](const Song& of) {
-        std::string out;
-        for (const ChordObject* chord = of.chords.firstChord; chord; chord = chord->next)
-            out += std::to_string(chord->GetBeat()) + ":" + std::to_string(chord->GetType()) + ":"
-                   + ChordSymbolList::ToneNames(*chord) + "\n";
-        return out;
-    };
     auto marks = [](Song& of) {
         std::string out;
         for (StaffItem* item = of.staves.front()->firstItem; item; item = item->GetNext())
@@ -1124,12 +1134,12 @@ TEST_F(CrossFormatTest, ChordSymbolsTheirBassesAndArticulationsComeBackFromTheEx
         return out;
     };
     // The bass of an inverted chord stands first, the other tones in their order.
-    ASSERT_NE(chords(song).find("\n2:2:F Db Bb\n"), std::string::npos) << chords(song);
+    ASSERT_NE(ChordTypesAndTones(song).find("\n2:2:F Db Bb\n"), std::string::npos) << ChordTypesAndTones(song);
     ASSERT_EQ(marks(song).substr(0, 12), "0 1 2 4 7 0 ");
     const std::vector<uint8_t> exported = ExportMusicXMLFile(song);
     Song back;
     ASSERT_EQ(ImportMusicXMLFile(back, exported).result, SongReadResult::kRead);
-    EXPECT_EQ(chords(back), chords(song));
+    EXPECT_EQ(ChordTypesAndTones(back), ChordTypesAndTones(song));
     EXPECT_EQ(marks(back), marks(song));
     if (!TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() && TestSupport::HasTool("xmllint")) {
         EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
@@ -1160,18 +1170,11 @@ TEST_F(CrossFormatTest, EveryImportedSuiteFileExportedAndImportedAgainKeepsItsMa
         }
         return out;
     };
-    auto chords = [](const Song& of) {
-        std::string out;
-        for (const ChordObject* chord = of.chords.firstChord; chord; chord = chord->next)
-            out += std::to_string(chord->GetBeat()) + ":" + std::to_string(chord->GetType()) + ":"
-                   + ChordSymbolList::ToneNames(*chord) + "\n";
-        return out;
-    };
     ForEachImportedSuiteFile([&](const std::string&, Song& song) {
         Song back;
         ASSERT_TRUE(ImportMusicXMLFile(back, ExportMusicXMLFile(song)).HasSong());
         EXPECT_EQ(marks(back), marks(song));
-        EXPECT_EQ(chords(back), chords(song));
+        EXPECT_EQ(ChordTypesAndTones(back), ChordTypesAndTones(song));
     });
 }
 
@@ -1202,21 +1205,13 @@ TEST_F(CrossFormatTest, EveryImportedMidiSuiteFileExportedAndImportedAgainKeepsI
         {"test-sysex-7e-09-02-gm-disable.mid", noNotes},
         {"test-sysex-7e-09-03-gm2-enable.mid", noNotes},
     };
-    const std::vector<std::string> names = FilesOf(kMidiSuite);
-    ASSERT_FALSE(names.empty());
-    for (const std::string& name : names) {
-        Song song;
-        const bool read = ImportMIDIData(song, FileBytes(TestSupport::TestDataFolder(kMidiSuite) + "/" + name)).HasSong();
-        EXPECT_NE(read, leftOut.count(name) == 1) << name;
-        if (!read)
-            continue;
-        SCOPED_TRACE(name);
+    ForEachImportedFile(kMidiSuite, leftOut, ImportMIDIData, [](const std::string&, Song& song) {
         song.RelayoutAll();
         const std::string before = NoteLists(song);
         Song back;
         ASSERT_TRUE(ImportMusicXMLFile(back, ExportMusicXMLFile(song)).HasSong());
         EXPECT_EQ(NoteLists(back), before);
-    }
+    });
 }
 
 // A rest inside a triplet keeps its third of a quarter after an export and
