@@ -5,6 +5,11 @@
 // head is followed by 'LinN' members only. The complexity fit should read
 // O(N).
 //
+// A damaged song's bar lines: by turns at beat 1 and at beat 32,767, each far
+// one with a spacing (500 and 2000 per mille by turns), so that each spreads
+// its spacing over every beat of the table; 50, 200 and 800 bar lines. The
+// time per bar line must stay flat.
+//
 //   build/melvane_bench --benchmark_filter=ReadItemRecords
 
 #include "core/items/ItemRecords.h"
@@ -99,7 +104,28 @@ void BM_ReadItemRecordsOneChord(benchmark::State& state)
     ReadStaff(state, OneChord(state.range(0)));
 }
 
+std::vector<uint8_t> FarSpacedBars(int64_t bars)
+{
+    Staff staff;
+    StaffItem* last = nullptr;
+    for (int64_t i = 0; i < bars; ++i) {
+        auto* bar = new StaffItemBar(kBarSingle);
+        const bool far = i % 2 == 1;
+        bar->beatNumber = far ? 32767 : 1;
+        bar->perMille = !far ? 1000 : i % 4 == 1 ? 500 : 2000;
+        staff.LinkItemAfter(last, bar);
+        last = bar;
+    }
+    return RecordsOf(staff);
+}
+
+void BM_ReadItemRecordsFarSpacedBars(benchmark::State& state)
+{
+    ReadStaff(state, FarSpacedBars(state.range(0)));
+}
+
 } // namespace
 
+BENCHMARK(BM_ReadItemRecordsFarSpacedBars)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_ReadItemRecordsMelody)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_ReadItemRecordsOneChord)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

@@ -298,8 +298,7 @@ void ApplyReadSpacing(StaffItemBar* bar, Staff* staff)
         return;
     StaffItem* previousBar = bar->PreviousBar();
     const int from = (previousBar ? previousBar->beatNumber : 1) + 1;
-    for (int beat = from; beat <= bar->beatNumber; ++beat)
-        staff->song->beatTable->SetBeatWidthFactor(beat, bar->perMille);
+    staff->song->beatTable->SetBeatWidthFactors(from, bar->beatNumber, bar->perMille);
 }
 
 // A symbol is kept only when its type is one the program knows; otherwise

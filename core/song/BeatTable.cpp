@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
 
 namespace CantavoCore {
 
@@ -550,18 +551,62 @@ void BeatTable::NoteKeySpace(int beat, int width)
         record->keySpace = std::max(record->keySpace, width);
 }
 
-void BeatTable::SetBeatWidthFactor(int beat, int perMille)
+namespace {
+
+// The moves of the later beats made by a run of width changes, as one:
+// each move adds its amount and holds the position at the type's ends, and
+// a run of such moves is again an addition held between two bounds.
+class HeldShift {
+public:
+    int32_t Apply(int32_t x) const { return static_cast<int32_t>(std::clamp(x + m_add, m_low, m_high)); }
+    void Then(int64_t dx)
+    {
+        m_add += dx;
+        m_low = std::clamp(m_low + dx, kLowest, kHighest);
+        m_high = std::clamp(m_high + dx, kLowest, kHighest);
+    }
+
+private:
+    static constexpr int64_t kLowest = std::numeric_limits<int32_t>::min();
+    static constexpr int64_t kHighest = std::numeric_limits<int32_t>::max();
+    int64_t m_add = 0;
+    int64_t m_low = kLowest;
+    int64_t m_high = kHighest;
+};
+
+} // namespace
+
+void BeatTable::SetBeatWidthFactor(int beat, int perMille) { SetBeatWidthFactors(beat, beat, perMille); }
+
+void BeatTable::SetBeatWidthFactors(int first, int last, int perMille)
 {
+    static_assert(std::is_same_v<decltype(BeatRecord::x), int32_t>, "HeldShift holds 32-bit positions");
+    if (first > last)
+        return;
     Settle();
-    if (beat < 0 || !Grown(beat + 1))
-        return;
-    BeatRecord& record = records[static_cast<size_t>(beat)];
-    if (record.widthPerMille == perMille)
-        return;
-    record.widthPerMille = perMille;
-    const int64_t w = static_cast<int64_t>(records[static_cast<size_t>(beat) + 1].x) - record.x;
-    const double dx = static_cast<double>(perMille) / 1000.0 * static_cast<double>(w) - static_cast<double>(w);
-    ShiftFrom(beat + 1, static_cast<int>(std::clamp(dx, -2147483647.0, 2147483647.0)));
+    // Records from `beat` on still lack `moved`, those before it are final.
+    HeldShift moved;
+    int beat = std::max(first, 0);
+    for (; beat <= last; ++beat) {
+        if (beat + 1 >= static_cast<int>(records.size())) {
+            // A grown record continues from the last one where it stands.
+            for (size_t k = static_cast<size_t>(beat); k < records.size(); ++k)
+                records[k].x = moved.Apply(records[k].x);
+            moved = HeldShift();
+            if (!Grown(beat + 1))
+                break;
+        }
+        BeatRecord& record = records[static_cast<size_t>(beat)];
+        record.x = moved.Apply(record.x);
+        if (record.widthPerMille == perMille)
+            continue;
+        record.widthPerMille = perMille;
+        const int64_t w = static_cast<int64_t>(moved.Apply(records[static_cast<size_t>(beat) + 1].x)) - record.x;
+        const double dx = static_cast<double>(perMille) / 1000.0 * static_cast<double>(w) - static_cast<double>(w);
+        moved.Then(static_cast<int>(std::clamp(dx, -2147483647.0, 2147483647.0)));
+    }
+    for (size_t k = static_cast<size_t>(beat); k < records.size(); ++k)
+        records[k].x = moved.Apply(records[k].x);
 }
 
 void BeatTable::FixBeatPosition(int beat, int dx)

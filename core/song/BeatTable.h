@@ -111,6 +111,10 @@ public:
     // Stores the factor; when it changes, the later beats shift by the
     // change of this beat's width (which may already hold a factor).
     void SetBeatWidthFactor(int beat, int perMille);
+    // The same for every beat from first to last in turn, in one pass: the
+    // beats after a changed one all move by the change, so the moves run on
+    // instead of rewriting the rest of the table at each beat.
+    void SetBeatWidthFactors(int first, int last, int perMille);
     // Does not grow: pins the beat and shifts it and every later beat by dx.
     void FixBeatPosition(int beat, int dx);
     // Between the two, FixBeatPosition and JustifyBeats keep the shift of

@@ -272,8 +272,7 @@ void Song::ApplyMeasureSpacing(StaffItemBar* previousBar, StaffItemBar* bar, int
     if (previousBar && previousBar->beatNumber < 0)
         previousBar->beatNumber = 0;
     const int from = previousBar ? previousBar->beatNumber + 1 : 1;
-    for (int beat = from; beat <= bar->beatNumber; ++beat)
-        beatTable->SetBeatWidthFactor(beat, perMille);
+    beatTable->SetBeatWidthFactors(from, bar->beatNumber, perMille);
     RelayoutFromStart();
     Refresh();
 }

@@ -21,6 +21,7 @@
 #include "framework/bytes/ByteOrder.h"
 #include "framework/bytes/ChunkedBuffer.h"
 #include "framework/bridge/BridgeHub.h"
+#include "tests/support/BeatPositionModel.h"
 #include "tests/support/GlyphFolder.h"
 #include "tests/support/RecordEncoder.h"
 #include "tests/support/RecordingHub.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -748,6 +750,119 @@ TEST(ItemRecordDispatch, BarSpacingReachesTheBeatsOfItsMeasure)
             EXPECT_EQ(song.beatTable->GetBeatWidthFactor(beat), inMeasure ? perMille : 1000) << beat;
         }
     }
+}
+
+namespace {
+
+struct SpacedRecord {
+    bool bar;
+    int beat;
+    int perMille;
+};
+
+std::vector<uint8_t> SpacedStream(const std::vector<SpacedRecord>& records)
+{
+    std::vector<uint8_t> stream;
+    for (const SpacedRecord& r : records) {
+        std::vector<uint8_t> part;
+        if (r.bar) {
+            StaffItemBar bar(kBarSingle);
+            bar.beatNumber = static_cast<int16_t>(r.beat);
+            bar.perMille = r.perMille;
+            part = Written(bar);
+        } else {
+            StaffItemNote note(kQuarter, 180, kQuarter, nullptr);
+            note.beatNumber = static_cast<int16_t>(r.beat);
+            note.perMille = r.perMille;
+            part = Written(note);
+        }
+        stream.insert(stream.end(), part.begin(), part.end());
+    }
+    return stream;
+}
+
+template <typename Step>
+double Seconds(Step step)
+{
+    const auto began = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+} // namespace
+
+TEST(ItemRecordDispatch, SpacedMeasuresPlaceEveryBeatAsTheirSpacingsSay)
+{
+    // Notes set their own beat's factor; a bar line sets its measure's, from
+    // the beat after the bar line before it up to its own.
+    const std::vector<SpacedRecord> records = {
+        {false, 1, 1000}, {false, 3, 1400}, {true, 4, 1500},  {false, 5, 900},  {false, 7, 1000},
+        {true, 8, 800},   {true, 12, 2500}, {false, 14, 1000}, {true, 16, 1000}, {true, 22, 1250},
+        {true, 22, 3000}, {true, 30, 600},  {false, 31, 1800}, {true, 34, 1100},
+    };
+    const auto stream = SpacedStream(records);
+    Song song;
+    auto* staff = new Staff;
+    song.AppendStaff(staff);
+    TestSupport::BeatPositionModel model(*song.beatTable);
+    int previousBar = 1;
+    for (const SpacedRecord& r : records) {
+        if (!r.bar) {
+            model.SetFactor(r.beat, r.perMille);
+            continue;
+        }
+        if (r.perMille != 1000)
+            for (int beat = previousBar + 1; beat <= r.beat; ++beat)
+                model.SetFactor(beat, r.perMille);
+        previousBar = r.beat;
+    }
+
+    BoundedReader reader(stream.data(), stream.size());
+    ItemReadContext context;
+    context.staff = staff;
+    ASSERT_EQ(ReadItemRecords(reader, context), static_cast<int>(records.size()));
+    const BeatTable& table = *song.beatTable;
+    ASSERT_EQ(table.records.size(), model.x.size());
+    for (size_t k = 1; k < model.x.size(); ++k) {
+        EXPECT_EQ(table.GetBeatPosition(static_cast<int>(k)), model.x[k]) << "beat " << k;
+        EXPECT_EQ(table.records[k].widthPerMille, model.factor[k]) << "beat " << k;
+    }
+}
+
+TEST(ItemRecordDispatch, HostileMeasureSpacingsReadInLinearTime)
+{
+    // Bar lines at beat 1 and at a far beat by turns, each far one with a
+    // spacing other than the last: every far bar line spreads its spacing
+    // over all beats up to its own.
+    const auto hostile = [](int farBeat, int bars) {
+        std::vector<SpacedRecord> cycle = {{true, 1, 1000}, {true, farBeat, 500}, {true, 1, 1000}, {true, farBeat, 2000}};
+        const auto once = SpacedStream(cycle);
+        std::vector<uint8_t> stream;
+        for (int i = 0; i < bars / 4; ++i)
+            stream.insert(stream.end(), once.begin(), once.end());
+        return stream;
+    };
+    const auto readSeconds = [&](int farBeat, int bars) {
+        const auto stream = hostile(farBeat, bars);
+        Song song;
+        auto* staff = new Staff;
+        song.AppendStaff(staff);
+        BoundedReader reader(stream.data(), stream.size());
+        ItemReadContext context;
+        context.staff = staff;
+        int read = 0;
+        const double seconds = Seconds([&] { read = ReadItemRecords(reader, context); });
+        EXPECT_EQ(read, bars);
+        EXPECT_EQ(song.beatTable->GetBeatWidthFactor(farBeat), 2000);
+        return seconds;
+    };
+    constexpr int kBeat = 250;
+    constexpr int kBars = 100000;
+    const double base = readSeconds(kBeat, kBars);
+    const double fartherBeat = readSeconds(4 * kBeat, kBars);
+    const double moreBars = readSeconds(kBeat, 4 * kBars);
+    EXPECT_LE(fartherBeat, 8 * base) << base << " s, " << fartherBeat << " s at beat " << 4 * kBeat;
+    EXPECT_LE(moreBars, 8 * base) << base << " s, " << moreBars << " s for " << 4 * kBars << " bar lines";
 }
 
 // ---- reading without the resource folder ----------------------------------------------

@@ -10,6 +10,7 @@
 #include "framework/bridge/BridgeHub.h"
 #include "framework/resources/ResourceManager.h"
 #include "platform/graphics/RecordingContext.h"
+#include "tests/support/BeatPositionModel.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
 
@@ -611,4 +612,58 @@ TEST_F(BeatNumbers, UpToTheSongLengthWithGlyphsLoadedOnFirstDraw)
     // The system starts at beat 2 with no header or margin: beat 2 lands at
     // x 0 and is not drawn, beats 3 and 4 have no glyph, beat 5 is drawn.
     EXPECT_EQ(Images(), 1u);
+}
+
+
+TEST(BeatTable, WidthFactorsOverARunMoveTheBeatsAsSettingThemOneByOne)
+{
+    // A run of beats with a factor (a bar line's spacing over its measure),
+    // or with fixBy set, a beat pinned and moved while the shifts are
+    // deferred (a layout in progress).
+    struct Step {
+        int first, last, perMille;
+        int fixBy = 0;
+    };
+    struct Case {
+        const char* name;
+        int grownTo;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"measures one after another", 40, {{2, 5, 1500}, {6, 9, 1250}, {10, 13, 700}, {14, 14, 1000}}},
+        {"measures of several staves over the same beats",
+         40,
+         {{2, 9, 1500}, {3, 7, 800}, {2, 9, 1500}, {5, 12, 1333}, {6, 6, 1000}, {2, 20, 1333}}},
+        {"a run past the end grows the table", 12, {{8, 30, 1700}, {25, 60, 400}}},
+        {"a run that reaches past the largest beat", 32700, {{32690, 32767, 1900}, {32760, 40000, 700}}},
+        {"empty and negative runs", 20, {{9, 4, 1500}, {-3, 4, 1200}, {-10, -2, 900}}},
+        {"factors that push the positions to the 32-bit ends",
+         30,
+         {{2, 25, 2000000000}, {3, 20, 1999999999}, {2, 25, -2000000000}, {4, 9, 3000}, {2, 28, -7}}},
+        {"a pending shift of a layout before the run", 30, {{0, 0, 0, 25}, {2, 9, 1500}, {0, 0, 0, -10}, {4, 12, 600}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Song song;
+        BeatTable& table = *song.beatTable;
+        table.EnsureBeats(c.grownTo);
+        TestSupport::BeatPositionModel model(table);
+        for (const Step& step : c.steps) {
+            if (step.fixBy != 0) {
+                table.BeginDeferredShifts();
+                table.FixBeatPosition(3, step.fixBy);
+                model.Shift(3, step.fixBy);
+                continue;
+            }
+            table.SetBeatWidthFactors(step.first, step.last, step.perMille);
+            for (int beat = step.first; beat <= step.last; ++beat)
+                model.SetFactor(beat, step.perMille);
+        }
+        table.EndDeferredShifts();
+        ASSERT_EQ(table.records.size(), model.x.size());
+        for (size_t k = 0; k < model.x.size(); ++k) {
+            ASSERT_EQ(table.records[k].x, model.x[k]) << "record " << k;
+            ASSERT_EQ(table.records[k].widthPerMille, model.factor[k]) << "record " << k;
+        }
+    }
 }
