@@ -7,11 +7,16 @@
 // MELVANE_MUSICXML_SAVE writes the score timed to that path, so the peers
 // can be timed on the same bytes (bench/musicxml_peers.sh).
 //
+// A score of many parts of one measure each (1,000, 4,000 and 16,000): every
+// staff's leading signs take the widest of their kind over all staves, so
+// the time per part must stay flat as the parts grow.
+//
 //   build/melvane_bench --benchmark_filter=MusicXML
 
 #include "bench/BenchHeadless.h"
 #include "core/song/Song.h"
 #include "files/import/MusicXMLImport.h"
+#include "tests/support/ManyPartsScore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -129,10 +134,10 @@ const std::vector<uint8_t>& ScoreBytes()
     return bytes;
 }
 
-void BM_MusicXMLImportOrchestralScore(benchmark::State& state)
+// Imports the bytes into a new song at every iteration.
+void ImportEachIteration(benchmark::State& state, const std::vector<uint8_t>& bytes)
 {
     BenchHeadless();
-    const std::vector<uint8_t>& bytes = ScoreBytes();
     for (auto _ : state) {
         Song song;
         song.layout.onScreen = 0;
@@ -143,9 +148,24 @@ void BM_MusicXMLImportOrchestralScore(benchmark::State& state)
         }
         benchmark::DoNotOptimize(song.staves.size());
     }
+}
+
+void BM_MusicXMLImportOrchestralScore(benchmark::State& state)
+{
+    const std::vector<uint8_t>& bytes = ScoreBytes();
+    ImportEachIteration(state, bytes);
     state.counters["bytes"] = static_cast<double>(bytes.size());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_MusicXMLImportOrchestralScore)->Unit(benchmark::kMillisecond);
+
+void BM_MusicXMLImportManyParts(benchmark::State& state)
+{
+    const std::string xml = TestSupport::ManyPartsScore(static_cast<int>(state.range(0)));
+    ImportEachIteration(state, std::vector<uint8_t>(xml.begin(), xml.end()));
+    state.SetComplexityN(state.range(0));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_MusicXMLImportManyParts)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 } // namespace

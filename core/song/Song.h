@@ -12,6 +12,7 @@
 #include "core/song/Staff.h"
 #include "core/song/SystemStartList.h"
 
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -1330,6 +1331,36 @@ private:
         bool memo = false; // the walk's answer is kept
     };
     std::vector<FreeSpaceProbe> m_freeSpaceProbes;
+    // While a relayout pass runs, the widths of each staff's first clef, key
+    // signature and time signature, and per kind how many staves have each
+    // width: the leading signs of every staff ask for the widest, and a walk
+    // of all staves for each made a song of many staves quadratic. A staff's
+    // own layout and placement are what change its signs during a pass (the
+    // accidental its first note shows widens the time signature before it),
+    // so its widths are read again after them; outside a pass every query
+    // walks the staves, so no edit, undo or load can meet stale widths.
+    struct LeadingSignWidths {
+        int passes = 0;
+        bool filled = false;
+        std::vector<std::array<int32_t, 3>> ofStaff;              // by index in staves
+        std::array<std::map<int32_t, int32_t>, 3> stavesOfWidth;  // per kind: width -> staves
+    };
+    mutable LeadingSignWidths m_leadingSigns;
+    // Kind 0 clef, 1 key signature, 2 time signature.
+    int32_t WidestLeadingSign(int kind) const;
+    void ForgetLeadingSigns() const;
+    // The staff at that index in staves has its widths read again.
+    void RereadLeadingSigns(size_t staffIndex) const;
+    class LeadingSignPass {
+    public:
+        explicit LeadingSignPass(const Song& song);
+        ~LeadingSignPass();
+        LeadingSignPass(const LeadingSignPass&) = delete;
+        LeadingSignPass& operator=(const LeadingSignPass&) = delete;
+
+    private:
+        const Song& m_song;
+    };
 };
 
 } // namespace CantavoCore

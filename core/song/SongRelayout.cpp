@@ -89,6 +89,7 @@ void Song::Relayout(int32_t first, int32_t last)
     // for any change to settle, and a step that asks every time cannot hold
     // the program in here.
     for (int pass = 0;; ++pass) {
+        const LeadingSignPass leadingSigns(*this);
         layout.relayoutAgain = 0;
         timing.timingMaximum = 0;
 
@@ -120,7 +121,8 @@ void Song::Relayout(int32_t first, int32_t last)
         }
 
         int32_t widest = 0;
-        for (Staff* staff : staves) {
+        for (size_t k = 0; k < staves.size(); ++k) {
+            Staff* staff = staves[k];
             if (!staff)
                 continue;
             if (staff->layoutWidth > widest) {
@@ -130,7 +132,13 @@ void Song::Relayout(int32_t first, int32_t last)
             // Automatic system starts of an earlier pass would take room in
             // the layout; the system breaking below makes them again.
             staff->RemoveSystemStartItems(first, last);
+            RereadLeadingSigns(k);
             staff->LayoutRange(first, last);
+            // A guide with a locked model aligns the staff below with itself.
+            if (staff->flags & Staff::kLockedModel)
+                ForgetLeadingSigns();
+            else
+                RereadLeadingSigns(k);
         }
         KeepChordNamesApart();
         beatTable->SpaceFreeBeats();
@@ -143,12 +151,16 @@ void Song::Relayout(int32_t first, int32_t last)
             for (Staff* staff : staves)
                 if (staff)
                     staff->ReindexItems();
+            // The breaking put system start items on the staves.
+            ForgetLeadingSigns();
 
             const FreeSpaceMemo memo(*this);
-            for (Staff* staff : staves) {
+            for (size_t k = 0; k < staves.size(); ++k) {
+                Staff* staff = staves[k];
                 if (!staff)
                     continue;
                 staff->PlaceItemsAtBeats(first, last);
+                RereadLeadingSigns(k);
                 rightEnd = std::max(rightEnd, staff->contentEnd);
             }
         }

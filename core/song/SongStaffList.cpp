@@ -11,7 +11,9 @@
 #include "framework/bridge/MainViewBridge.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <map>
 
 namespace CantavoCore {
 
@@ -309,23 +311,101 @@ void Song::UpdateJoinedStaves()
 
 namespace {
 
+// A staff's first clef, key signature and time signature widths, by kind.
+int (Staff::*const kFirstWidths[])() = {&Staff::GetFirstClefWidth, &Staff::GetFirstKeySignatureWidth,
+                                         &Staff::GetFirstTimeSignatureWidth};
+
 // The widest first item of one kind over the staves.
-int32_t WidestFirst(const std::vector<Staff*>& staves, int (Staff::*firstWidth)())
+int32_t WidestFirst(const std::vector<Staff*>& staves, size_t kind)
 {
     int32_t widest = 0;
     for (Staff* staff : staves)
         if (staff)
-            widest = std::max(widest, (staff->*firstWidth)());
+            widest = std::max(widest, (staff->*kFirstWidths[kind])());
     return widest;
+}
+
+std::array<int32_t, 3> FirstWidthsOf(Staff* staff)
+{
+    if (!staff)
+        return {0, 0, 0};
+    return {(staff->*kFirstWidths[0])(), (staff->*kFirstWidths[1])(), (staff->*kFirstWidths[2])()};
+}
+
+void CountWidth(std::map<int32_t, int32_t>& stavesOfWidth, int32_t width, int32_t by)
+{
+    auto at = stavesOfWidth.try_emplace(width, 0).first;
+    at->second += by;
+    if (at->second == 0)
+        stavesOfWidth.erase(at);
 }
 
 } // namespace
 
-int32_t Song::GetMaxClefWidth() const { return WidestFirst(staves, &Staff::GetFirstClefWidth); }
+int32_t Song::WidestLeadingSign(int kind) const
+{
+    const auto index = static_cast<size_t>(kind);
+    LeadingSignWidths& kept = m_leadingSigns;
+    if (kept.passes == 0)
+        return WidestFirst(staves, index);
+    if (!kept.filled || kept.ofStaff.size() != staves.size()) {
+        ForgetLeadingSigns();
+        for (Staff* staff : staves) {
+            kept.ofStaff.push_back(FirstWidthsOf(staff));
+            for (size_t k = 0; k < 3; ++k)
+                CountWidth(kept.stavesOfWidth[k], kept.ofStaff.back()[k], 1);
+        }
+        kept.filled = true;
+    }
+    const std::map<int32_t, int32_t>& widths = kept.stavesOfWidth[index];
+    return widths.empty() ? 0 : std::max(0, widths.rbegin()->first);
+}
 
-int32_t Song::GetMaxKeySignatureWidth() const { return WidestFirst(staves, &Staff::GetFirstKeySignatureWidth); }
+void Song::ForgetLeadingSigns() const
+{
+    m_leadingSigns.filled = false;
+    m_leadingSigns.ofStaff.clear();
+    for (auto& widths : m_leadingSigns.stavesOfWidth)
+        widths.clear();
+}
 
-int32_t Song::GetMaxTimeSignatureWidth() const { return WidestFirst(staves, &Staff::GetFirstTimeSignatureWidth); }
+void Song::RereadLeadingSigns(size_t staffIndex) const
+{
+    LeadingSignWidths& kept = m_leadingSigns;
+    if (!kept.filled)
+        return; // read whole at the next query
+    if (kept.ofStaff.size() != staves.size() || staffIndex >= staves.size()) {
+        ForgetLeadingSigns();
+        return;
+    }
+    const std::array<int32_t, 3> now = FirstWidthsOf(staves[staffIndex]);
+    std::array<int32_t, 3>& before = kept.ofStaff[staffIndex];
+    for (size_t k = 0; k < 3; ++k) {
+        if (now[k] == before[k])
+            continue;
+        CountWidth(kept.stavesOfWidth[k], before[k], -1);
+        CountWidth(kept.stavesOfWidth[k], now[k], 1);
+    }
+    before = now;
+}
+
+Song::LeadingSignPass::LeadingSignPass(const Song& song) : m_song(song)
+{
+    ++m_song.m_leadingSigns.passes;
+    m_song.ForgetLeadingSigns();
+}
+
+Song::LeadingSignPass::~LeadingSignPass()
+{
+    --m_song.m_leadingSigns.passes;
+    m_song.ForgetLeadingSigns();
+}
+
+int32_t Song::GetMaxClefWidth() const { return WidestLeadingSign(0); }
+
+int32_t Song::GetMaxKeySignatureWidth() const { return WidestLeadingSign(1); }
+
+int32_t Song::GetMaxTimeSignatureWidth() const { return WidestLeadingSign(2); }
 
 // ---- the active staff --------------------------------------------------------------
 

@@ -1027,6 +1027,33 @@ void DumpLayout(Song& song, const std::string& title, std::ostringstream& out)
     }
 }
 
+// The dump against the golden file of that name beside this file, line by
+// line so that a difference names its place; MELVANE_WRITE_GOLDEN writes it.
+void ExpectGoldenLayout(const std::string& dump, const std::string& name)
+{
+    const std::string path = TestSupport::SourceDir() + "/tests/core/song/" + name;
+    if (std::getenv("MELVANE_WRITE_GOLDEN")) {
+        std::ofstream(path) << dump;
+        GTEST_SKIP() << "wrote " << path;
+    }
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << "no golden file " << path;
+    std::stringstream golden;
+    golden << in.rdbuf();
+    std::istringstream expected(golden.str());
+    std::istringstream actual(dump);
+    std::string want;
+    std::string got;
+    std::string section;
+    for (int line = 1; std::getline(expected, want); ++line) {
+        ASSERT_TRUE(std::getline(actual, got)) << "the layout ends before line " << line;
+        if (want.rfind("# ", 0) == 0 || want.rfind("staff ", 0) == 0)
+            section = want;
+        ASSERT_EQ(got, want) << "line " << line << " in " << section;
+    }
+    EXPECT_FALSE(std::getline(actual, got)) << "the layout has more lines than the golden file";
+}
+
 } // namespace
 
 TEST(SongRelayout, AVariedSongLaysOutAsTheGoldenFileHasIt)
@@ -1062,26 +1089,104 @@ TEST(SongRelayout, AVariedSongLaysOutAsTheGoldenFileHasIt)
     for (Staff* staff : song.staves)
         EXPECT_EQ(TestSupport::ChainFault(*staff), "");
 
-    const std::string path = TestSupport::SourceDir() + "/tests/core/song/SongRelayout_golden.txt";
-    if (std::getenv("MELVANE_WRITE_GOLDEN")) {
-        std::ofstream(path) << dump.str();
-        GTEST_SKIP() << "wrote " << path;
-    }
-    std::ifstream in(path);
-    ASSERT_TRUE(in) << "no golden file " << path;
-    std::stringstream golden;
-    golden << in.rdbuf();
-    // Line by line, so that a difference names its place.
-    std::istringstream expected(golden.str());
-    std::istringstream actual(dump.str());
-    std::string want;
-    std::string got;
-    std::string section;
-    for (int line = 1; std::getline(expected, want); ++line) {
-        ASSERT_TRUE(std::getline(actual, got)) << "the layout ends before line " << line;
-        if (want.rfind("# ", 0) == 0 || want.rfind("staff ", 0) == 0)
-            section = want;
-        ASSERT_EQ(got, want) << "line " << line << " in " << section;
-    }
-    EXPECT_FALSE(std::getline(actual, got)) << "the layout has more lines than the golden file";
+    ExpectGoldenLayout(dump.str(), "SongRelayout_golden.txt");
 }
+
+// ---- the leading signs of many staves ---------------------------------------------------------
+
+namespace {
+
+// The beat positions, the system starts and every item's and chord
+// member's layout x, one line for each staff.
+void DumpLayoutXs(Song& song, const std::string& title, std::ostringstream& out)
+{
+    out << "# " << title << "\nbeats";
+    for (int beat = 1; beat <= song.timing.songLengthBeats + 1; ++beat)
+        out << " " << song.GetBeatPosition(beat);
+    out << "\nsystems";
+    for (int32_t start : song.layout.systemStarts)
+        out << " " << start;
+    for (size_t s = 0; s < song.staves.size(); ++s) {
+        out << "\nstaff " << s << ":";
+        for (StaffItem* item = song.staves[s]->firstItem; item; item = item->GetNext())
+            for (StaffItem* member = item; member; member = member->GetNextInChord())
+                out << " " << member->layoutX;
+    }
+    out << "\n";
+}
+
+int32_t WidestFirstKey(Song& song)
+{
+    int32_t widest = 0;
+    for (Staff* staff : song.staves)
+        widest = std::max(widest, FirstOfKind(staff, kStaffItemKeySignature)->CalculateWidth());
+    return widest;
+}
+
+} // namespace
+
+TEST(SongRelayout, LeadingSignsOfThreeStavesLayOutAsEachStaffAskingTheOthersDid)
+{
+    GlyphBridge hub;
+    Song song;
+    song.layout.onScreen = 0;
+    // The middle staff's first note shows a sharp, which widens its time
+    // signature; the lowest staff has the widest key.
+    std::vector<std::string> scripts = {"clef key 4/4", "clef:bass key:1 4/4 q@181 q q q | w |",
+                                        "clef:alto key:10 4/4"};
+    for (int m = 0; m < 6; ++m) {
+        scripts[0] += " q q e e q | h h |";
+        scripts[1] += " q h q | q q q q |";
+        scripts[2] += " e e q h | w |";
+    }
+    TestSupport::AppendScoredStaves(song, scripts);
+    std::ostringstream dump;
+    song.RelayoutAll();
+    DumpLayoutXs(song, "three staves", dump);
+
+    // A wider key on the top staff: the others' music moves right by the
+    // growth of the widest first key signature.
+    Staff* top = song.staves[0];
+    const int32_t keyBefore = WidestFirstKey(song);
+    const int32_t noteBefore = song.staves[1]->firstItem->NextNoteOrRest()->layoutX;
+    KeyDefinition fiveFlats;
+    fiveFlats.keySignature = kKeySignatureFlats | 5;
+    top->ChangeKey(fiveFlats);
+    song.RelayoutAll();
+    const int32_t keyAfter = WidestFirstKey(song);
+    EXPECT_GT(keyAfter, keyBefore);
+    EXPECT_EQ(song.staves[1]->firstItem->NextNoteOrRest()->layoutX - noteBefore, keyAfter - keyBefore);
+    DumpLayoutXs(song, "a wider key on the top staff", dump);
+
+    // The sharp goes, and with it the room the middle staff's time
+    // signature kept for it.
+    StaffItem* sharp = song.staves[1]->firstItem->NextNoteOrRest();
+    sharp->SetPitch(180);
+    song.staves[1]->StampModificationTime();
+    song.RelayoutAll();
+    DumpLayoutXs(song, "no sharp", dump);
+    song.RelayoutAll();
+    DumpLayoutXs(song, "no sharp, again", dump);
+
+    // The middle staff loses its clef, the widest, the top one its key.
+    song.staves[1]->DeleteItem(FirstOfKind(song.staves[1], kStaffItemClef));
+    song.staves[1]->StampModificationTime();
+    top->DeleteItem(FirstOfKind(top, kStaffItemKeySignature));
+    top->StampModificationTime();
+    song.RelayoutAll();
+    DumpLayoutXs(song, "no clef in the middle, no key on top", dump);
+
+    // In page view the systems after the first open with clefs and keys of
+    // their own.
+    song.layout.viewMode = 2;
+    song.layout.pageLayoutPending = 0;
+    song.RelayoutAll();
+    DumpLayoutXs(song, "page view", dump);
+    song.RelayoutAll();
+    DumpLayoutXs(song, "page view, again", dump);
+
+    // As laid out when every leading sign walked all staves for the widest
+    // of its kind.
+    ExpectGoldenLayout(dump.str(), "LeadingSigns_golden.txt");
+}
+

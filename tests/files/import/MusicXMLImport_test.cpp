@@ -15,10 +15,12 @@
 #include "tests/files/import/ChordSymbolList.h"
 #include "tests/files/import/MusicXMLProbe.h"
 #include "tests/files/import/NoteList.h"
+#include "tests/support/ManyPartsScore.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
@@ -1189,4 +1191,24 @@ TEST(MusicXMLImport, ChordSymbolsOfSeveralPartsShareTheSongsChordRow)
     Imported imported(text);
     ASSERT_EQ(imported.outcome.result, SongReadResult::kRead);
     EXPECT_EQ(ChordSymbols(imported.song), "1:C E G 3:F A C ");
+}
+
+TEST(MusicXMLImport, ManyPartsImportInLinearTime)
+{
+    // Each part's leading clef, key and meter take the widest of their kind
+    // over all staves; that must not make every part walk all the others.
+    const auto importSeconds = [](int parts) {
+        const std::string xml = TestSupport::ManyPartsScore(parts, true);
+        Song song;
+        song.layout.onScreen = 0;
+        const auto began = std::chrono::steady_clock::now();
+        const SongReadOutcome outcome = ImportMusicXMLFile(song, Bytes(xml));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        EXPECT_TRUE(outcome.HasSong());
+        EXPECT_EQ(song.staves.size(), static_cast<size_t>(parts));
+        return seconds;
+    };
+    const double base = importSeconds(1000);
+    const double four = importSeconds(4000);
+    EXPECT_LE(four, 8 * base) << base << " s for 1,000 parts, " << four << " s for 4,000";
 }
