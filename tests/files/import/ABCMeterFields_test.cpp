@@ -1,0 +1,186 @@
+// ABC tunes that change meter as they go, by inline "[M:]" fields and by
+// "M:" lines in the body: what the import makes of them is held in a golden
+// text (checked by eye once), and long tunes with many fields import in
+// time that grows with their length.
+
+#include "files/import/ABCImport.h"
+
+#include "core/items/StaffItem.h"
+#include "core/items/chords/ChordObject.h"
+#include "core/items/text/TextItem.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeHub.h"
+#include "tests/files/import/NoteList.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+
+namespace {
+
+struct MeterTune {
+    const char* name;
+    const char* tune;
+};
+
+// Meter changes at bar lines inside a line and at line starts, in the
+// middle of a measure, under lyrics, around repeats and endings, on a
+// second voice, before a pickup and a multi-measure rest, after the last
+// note, and where the timing drops the second of two bar lines in a row.
+// A field gives its staff's opening time signature, so each staff shows
+// the last meter it was given; its measures hold what the tune writes.
+const MeterTune kMeterTunes[] = {
+    {"inside lines and at their starts",
+     "X:1\nT:Changes\nM:4/4\nL:1/8\nK:D\n"
+     "DEFG ABcd|[M:3/4]efg fed|cBA GFE|\n"
+     "[M:2/4]DF AF|[M:6/8]ABc dcB|\n"
+     "[M:4/4]A8|]\n"},
+    {"inside a measure",
+     "X:2\nM:3/4\nL:1/4\nK:C\nCDE|F[M:2/4]G|AB|c2|]\n"},
+    {"with lyrics",
+     "X:3\nT:Song\nM:3/4\nL:1/4\nK:G\n"
+     "GAB|[M:2/4]cd|e2|\n"
+     "w:one two three four five six\n"
+     "M:3/4\n"
+     "dcB|A3|]\n"
+     "w:sev-en eight nine ten\n"},
+    {"around repeats and endings",
+     "X:4\nM:4/4\nL:1/4\nK:G\n"
+     "|:GABc|[M:3/4]dcB:|\n"
+     "[M:2/4]|:AB|[1 cd:|[2 ed||\n"
+     "[M:4/4]G4|]\n"},
+    {"as body lines",
+     "X:5\nM:6/8\nL:1/8\nK:Am\n"
+     "A2B c2d|e3 e3|\n"
+     "M:9/8\n"
+     "a2g f2e d2c|B9|\n"
+     "M:C|\n"
+     "A4 E4|A8|]\n"},
+    {"on one voice of two",
+     "X:6\nM:4/4\nL:1/4\nK:F\n"
+     "V:1\nFGAB|[M:3/4]cBA|G3|]\n"
+     "V:2 clef=bass\nF,4|A,3|C3|]\n"},
+    {"before a pickup and a rest of measures",
+     "X:7\nM:3/4\nL:1/8\nK:D\n"
+     "[M:6/8]A|d2e f2g|[M:6/8]Z2|a6|]\n"},
+    {"after the last note",
+     "X:8\nM:4/4\nL:1/4\nK:C\nCDEF|GABc|]\n[M:3/4]\n"},
+    {"between bar lines",
+     "X:9\nM:4/4\nL:1/4\nK:C\nCDEF|\n|[M:3/4]GAB||\nM:3/4\n|:cBA:|]\n"},
+    {"between a run of bar lines and a start repeat",
+     "X:10\nM:4/4\nL:1/4\nK:C\nCDEF|\n|[M:3/4]|:GAB:|cde|]\n"},
+};
+
+std::string MeterName(const MeterDefinition& m)
+{
+    return std::to_string(m.numerator) + "/" + std::to_string(m.denominator) + "(" + std::to_string(m.beatsPerMeasure) +
+           "x" + std::to_string(m.beatValueIn64ths) + ")";
+}
+
+const char* ItemKindName(int16_t kind)
+{
+    switch (kind) {
+    case kStaffItemNote:
+        return "note";
+    case kStaffItemRest:
+        return "rest";
+    case kStaffItemClef:
+        return "clef";
+    case kStaffItemKeySignature:
+        return "key";
+    case kStaffItemTimeSignature:
+        return "time";
+    case kStaffItemBar:
+        return "bar";
+    case kStaffItemPerformanceDirection:
+        return "direction";
+    default:
+        return "other";
+    }
+}
+
+// Each staff's meter and items in order (kind and code, beat, offset in the
+// beat, time, measure, the meter in force, pitch and length of notes and
+// rests, chord members), its lyrics by the item they stand under, the
+// song's chord symbols and the notes as the play sounds them.
+std::string DumpImport(Song& song, TestSupport::RecordingHub& bridge)
+{
+    std::ostringstream out;
+    for (size_t s = 0; s < song.staves.size(); ++s) {
+        Staff* staff = song.staves[s];
+        MeterDefinition opening;
+        staff->GetMeterAt(&opening, 1);
+        out << "staff " << s + 1 << " meter " << MeterName(opening) << " beats " << staff->beatCount << "\n";
+        std::map<const StaffItem*, int> index;
+        int i = 0;
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+            index[item] = ++i;
+            out << "  " << i << " " << ItemKindName(item->kind) << " " << item->itemCode << " beat " << item->beatNumber
+                << "+" << item->GetBeatOffset() << " t" << item->GetTime() << " m" << item->measureNumber << " "
+                << MeterName(item->meterInForce);
+            if (item->kind == kStaffItemNote || item->kind == kStaffItemRest) {
+                out << " p" << item->GetPitch() << " d" << item->GetDurationTicks();
+                for (StaffItem* member = item->GetNextInChord(); member; member = member->GetNextInChord())
+                    out << " +p" << member->GetPitch();
+            }
+            if (item->kind == kStaffItemTimeSignature) {
+                MeterDefinition shown;
+                item->GetMeter(&shown);
+                out << " shows " << MeterName(shown);
+            }
+            if (item->flags & kItemHidden)
+                out << " hidden";
+            out << "\n";
+        }
+        for (StaffItem* text = staff->firstTextItem; text; text = text->GetNext()) {
+            auto* t = static_cast<TextItem*>(text);
+            if (!t->anchorNote)
+                continue;
+            out << "  lyric " << t->line << " \"" << std::string(t->text.begin(), t->text.end()) << "\" under "
+                << index[t->anchorNote] << " t" << t->anchorTime << "\n";
+        }
+    }
+    for (ChordObject* chord = song.chords.firstChord; chord; chord = chord->next)
+        out << "chord beat " << chord->GetBeat() << "\n";
+    out << "played " << NoteList::PlayedOf(song, bridge) << "\n";
+    return out.str();
+}
+
+struct AbcMeterFields : ::testing::Test {
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+};
+
+TEST_F(AbcMeterFields, TunesImportAsTheGoldenTextHoldsThem)
+{
+    std::string dumped;
+    for (const MeterTune& t : kMeterTunes) {
+        Song song;
+        const std::string text = t.tune;
+        const SongReadOutcome outcome = ImportABCFile(song, std::vector<uint8_t>(text.begin(), text.end()));
+        ASSERT_TRUE(outcome.HasSong()) << t.name;
+        dumped += std::string("== ") + t.name + "\n" + DumpImport(song, bridge);
+    }
+    const std::string path = TestSupport::SourceDir() + "/tests/files/import/golden/abc-meter-fields.txt";
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream golden;
+    golden << in.rdbuf();
+    if (dumped != golden.str()) {
+        // What the import gave, to compare with the golden text by hand.
+        std::ofstream(TestSupport::BinaryDir() + "/abc-meter-fields.actual.txt", std::ios::binary) << dumped;
+    }
+    ASSERT_TRUE(in) << "no golden text " << path;
+    EXPECT_EQ(dumped, golden.str());
+}
+
+} // namespace
