@@ -10,7 +10,8 @@
 // small n, whose song the processor's caches hold while the one of 4n
 // outgrows them, and an n of some 50,000 notes, where neither fits. The
 // MusicXML 4n stays within the longest song (32,767 beats: 8,191 measures
-// of 4/4). ImportOneStaff imports one staff of 8,000
+// of 4/4). ImportGrowthAbcMeterFields imports a tune that gives its meter
+// again every 50 bars, with lyrics. ImportOneStaff imports one staff of 8,000
 // measures of each format. DeleteSongWithLyrics deletes an imported song
 // with a syllable under every note, as closing or replacing it does.
 //
@@ -41,7 +42,7 @@ using namespace CantavoCore;
 
 namespace {
 
-enum Format { kMidi, kAbc, kMusicXML };
+enum Format { kMidi, kAbc, kMusicXML, kAbcMeterFields, kAbcMeterFieldsBarStartsLines };
 
 std::vector<uint8_t> FileOf(Format format, int staves, int measures)
 {
@@ -50,6 +51,12 @@ std::vector<uint8_t> FileOf(Format format, int staves, int measures)
         return TestSupport::GeneratedMidiFile(staves, measures);
     case kAbc: {
         const std::string text = TestSupport::GeneratedAbcTune(staves, measures);
+        return {text.begin(), text.end()};
+    }
+    case kAbcMeterFields:
+    case kAbcMeterFieldsBarStartsLines: {
+        const std::string text =
+            TestSupport::GeneratedAbcTuneWithMeterFields(measures, format == kAbcMeterFieldsBarStartsLines);
         return {text.begin(), text.end()};
     }
     case kMusicXML:
@@ -65,6 +72,8 @@ SongReadOutcome ImportBytes(Format format, Song& song, const std::vector<uint8_t
     case kMidi:
         return ImportMIDIData(song, bytes);
     case kAbc:
+    case kAbcMeterFields:
+    case kAbcMeterFieldsBarStartsLines:
         return ImportABCFile(song, bytes);
     case kMusicXML:
         break;
@@ -154,6 +163,18 @@ void ImportGrowthMusicXML(benchmark::State& state) { ImportGrowth(state, kMusicX
 BENCHMARK(ImportGrowthMidi)->Args({16, 100})->Args({16, 1000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportGrowthAbc)->Args({8, 250})->Args({8, 1000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportGrowthMusicXML)->Args({1, 1000})->Args({1, 2000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// An ABC tune in 3/8 that gives "[M:3/8]" every 50 bars, with a lyric line
+// under each line of music; the second row's lines also open with a bar
+// line, which the timing drops. The staff is one; the argument pair's
+// second is the bars n.
+void ImportGrowthAbcMeterFields(benchmark::State& state) { ImportGrowth(state, kAbcMeterFields); }
+void ImportGrowthAbcMeterFieldsBarStartsLines(benchmark::State& state)
+{
+    ImportGrowth(state, kAbcMeterFieldsBarStartsLines);
+}
+BENCHMARK(ImportGrowthAbcMeterFields)->Args({1, 1000})->Args({1, 4000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportGrowthAbcMeterFieldsBarStartsLines)->Args({1, 1000})->Args({1, 4000})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One staff of the given measures.
 void ImportOneStaff(benchmark::State& state, Format format)

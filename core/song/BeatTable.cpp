@@ -195,6 +195,19 @@ MeterWalk& BeatTable::MeterWalkFor(int beat)
     return kept.walk;
 }
 
+void BeatTable::KeepMeterWalkOver(const Staff& staff, const StaffItem* item, StaffItem* before, StaffItem* after,
+                                  uint64_t generationBefore)
+{
+    KeptMeterWalk& kept = m_keptWalk;
+    // A walk of another chain or state, or one from the item itself, is
+    // started again when next asked.
+    if (kept.staff != &staff || kept.generationBeforeAppends != generationBefore || kept.first == item ||
+        item->kind == kStaffItemTimeSignature)
+        return;
+    kept.walk.Unlinked(item, before, after);
+    kept.generationBeforeAppends = staff.generationBeforeAppends;
+}
+
 BeatRecord* BeatTable::Grown(int beat)
 {
     if (beat < 0)

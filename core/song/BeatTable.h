@@ -219,6 +219,17 @@ private:
         MeterWalk walk{nullptr};
     };
     KeptMeterWalk m_keptWalk;
+
+public:
+    // The staff, whose generation before appends was `generationBefore`,
+    // took the item out of its chain from between `before` and `after`. An
+    // item that is no time signature changes no meter, so the kept walk of
+    // the staff's meters goes on past it: the bar lines the timing pass
+    // drops would each start it again from the first item.
+    void KeepMeterWalkOver(const Staff& staff, const StaffItem* item, StaffItem* before, StaffItem* after,
+                           uint64_t generationBefore);
+
+private:
     // The kept walk, started again unless it can go on to the beat.
     MeterWalk& MeterWalkFor(int beat);
 

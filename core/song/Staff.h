@@ -224,6 +224,22 @@ public:
     // DeleteItem for each of the items, which are in this chain and not
     // chord members of one another.
     void DeleteItemsTogether(const std::vector<StaffItem*>& items);
+    // While one lives, the items the staff deletes leave its lists (breaks,
+    // text anchors) all at once when it ends, in one walk of each; until
+    // then the lists may still name them, so nothing may read the lists
+    // meanwhile. A batch inside another leaves its items to the outer one.
+    class DeletionBatch {
+    public:
+        explicit DeletionBatch(Staff& staff);
+        ~DeletionBatch();
+        DeletionBatch(const DeletionBatch&) = delete;
+        DeletionBatch& operator=(const DeletionBatch&) = delete;
+
+    private:
+        Staff& m_staff;
+        std::unordered_set<const StaffItem*> m_going;
+        bool m_outer;
+    };
     // Deletes every item after `item` (the whole chain for null).
     void DeleteItemsAfter(StaffItem* item);
     // The item at the 0-based position; null past the end.
@@ -1186,8 +1202,8 @@ private:
     // text anchors.
     template <class Named>
     void ForgetListedItems(const Named& named);
-    // While DeleteItemsTogether runs: the items ForgetItem has forgotten but
-    // for the lists, which it clears of them all at the end.
+    // While a DeletionBatch lives: the items ForgetItem has forgotten but
+    // for the lists, which the batch clears of them all at its end.
     std::unordered_set<const StaffItem*>* m_deletionBatch = nullptr;
     // The insertion item, or the item at insertionIndex (from 1; the last
     // item for a shorter chain); null for index 0 or an empty chain.

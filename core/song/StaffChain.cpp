@@ -85,6 +85,9 @@ void Staff::UnlinkItem(StaffItem* item)
     if (!item || !ContainsItem(item))
         return;
     ForgetItem(item);
+    StaffItem* const before = item->previous;
+    StaffItem* const after = item->next;
+    const uint64_t generationBefore = generationBeforeAppends;
     if (item->previous)
         item->previous->next = item->next;
     else
@@ -99,6 +102,8 @@ void Staff::UnlinkItem(StaffItem* item)
     ++chainChanges;
     generation = Song::NextUndoGeneration();
     generationBeforeAppends = generation;
+    if (song && song->beatTable)
+        song->beatTable->KeepMeterWalkOver(*this, item, before, after, generationBefore);
 }
 
 void Staff::ForgetItem(StaffItem* item)
@@ -125,22 +130,29 @@ void Staff::ForgetListedItems(const Named& named)
             text->anchorNote = nullptr;
 }
 
+// The lists that name items are walked once for all of a batch: a walk of
+// the text chain for each item made every relayout of a long song with
+// lyrics quadratic, as it takes out the system-start items of each system.
+Staff::DeletionBatch::DeletionBatch(Staff& staff) : m_staff(staff), m_outer(staff.m_deletionBatch == nullptr)
+{
+    if (m_outer)
+        m_staff.m_deletionBatch = &m_going;
+}
+
+Staff::DeletionBatch::~DeletionBatch()
+{
+    if (!m_outer)
+        return;
+    m_staff.m_deletionBatch = nullptr;
+    if (!m_going.empty())
+        m_staff.ForgetListedItems([this](const StaffItem* entry) { return m_going.count(entry) != 0; });
+}
+
 void Staff::DeleteItemsTogether(const std::vector<StaffItem*>& items)
 {
-    // The lists that name items are walked once for all of them: a walk of
-    // the text chain for each item made every relayout of a long song with
-    // lyrics quadratic, as it takes out the system-start items of each system.
-    std::unordered_set<const StaffItem*> going;
-    struct Batch {
-        Staff& staff;
-        ~Batch() { staff.m_deletionBatch = nullptr; }
-    } const batch{*this};
-    m_deletionBatch = &going;
+    const DeletionBatch batch(*this);
     for (StaffItem* item : items)
         DeleteItem(item);
-    m_deletionBatch = nullptr;
-    if (!going.empty())
-        ForgetListedItems([&going](const StaffItem* entry) { return going.count(entry) != 0; });
 }
 
 void Staff::ForgetItemPlaces(StaffItem* item)

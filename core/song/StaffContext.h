@@ -18,6 +18,15 @@ public:
     // Items linked at the end of the chain since the last call are walked
     // too, also when that call had walked past the last item.
     MeterDefinition At(int beat);
+    // The item, no time signature, left the chain between `before` and
+    // `after`: a walk that stands at it goes on from its neighbours.
+    void Unlinked(const StaffItem* item, StaffItem* before, StaffItem* after)
+    {
+        if (m_item == item)
+            m_item = after;
+        if (m_last == item)
+            m_last = before;
+    }
 
 private:
     StaffItem* m_item;

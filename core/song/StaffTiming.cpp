@@ -104,6 +104,9 @@ void Staff::RecalculateTiming(int first, int last)
     breakWalkCursor = {};
     if (!firstItem)
         return;
+    // The bar lines the pass drops leave the text anchors in one walk at
+    // its end, not one walk each.
+    const DeletionBatch dropped(*this);
     Song* owner = song;
     BeatTable* table = owner ? owner->beatTable : nullptr;
     const bool firstStaff = owner && !owner->staves.empty() && owner->staves.front() == this;

@@ -88,6 +88,10 @@ struct Voice {
     // the start of the tune.
     StaffItem* sectionStart = nullptr;
     bool repeatOpen = false; // a start repeat waits for its end repeat
+    // The opening time signature the staff's last meter field gave it, set
+    // once the tune is read: each field setting it then would time and
+    // reindex the whole staff again.
+    std::optional<MeterDefinition> openingMeter;
 };
 
 // The time a tuplet of so many notes takes, in notes of their written
@@ -168,9 +172,13 @@ private:
     void VoiceField(size_t p, bool inlineField);
     // A staff's key and time signature in force at its start are looked up
     // by beat, and items not timed yet all stand at beat 1. The tune is laid
-    // out only when it is read whole, so the staff is timed before a key or
-    // meter field changes them.
+    // out only when it is read whole, so the staff is timed before its key
+    // or opening meter is changed.
     void TimeForSigns(Staff* staff);
+    // The voices' places on a run of bar lines of the staff move to its
+    // first bar line, the one the timing keeps.
+    void KeepFirstOfBarRuns(Staff* staff);
+    void SetOpeningMeters();
     void TitleField(const std::string& text);
     void LeftText(const wchar_t* label, const std::string& text);
     void Lyrics();
@@ -544,17 +552,21 @@ void AbcImporter::MeterField(size_t p, bool inlineField)
             known = true;
         }
     }
-    if (known && meter.IsValid()) {
+    // Past the last beat the notes are left out, and so is the meter they
+    // would have been counted in.
+    const bool pastLastBeat = Current().elapsed / m_beatLength >= kLastBeat;
+    if (known && meter.IsValid() && !pastLastBeat) {
         m_meter = meter;
         m_beatLength = meter.beatValueIn64ths * kTicksPer64th;
+        auto give = [&](Voice& v) {
+            KeepFirstOfBarRuns(v.staff);
+            v.openingMeter = meter;
+        };
         if (inlineField) {
-            TimeForSigns(Current().staff);
-            Current().staff->ChangeMeter(meter);
+            give(Current());
         } else {
-            for (int v = 1; v < kVoices && m_voices[static_cast<size_t>(v)].staff; ++v) {
-                TimeForSigns(m_voices[static_cast<size_t>(v)].staff);
-                m_voices[static_cast<size_t>(v)].staff->ChangeMeter(meter);
-            }
+            for (int v = 1; v < kVoices && m_voices[static_cast<size_t>(v)].staff; ++v)
+                give(m_voices[static_cast<size_t>(v)]);
         }
     }
     if (inlineField) {
@@ -1346,10 +1358,11 @@ void AbcImporter::Bar()
             // section starts at: the timing pass drops a second bar line in
             // a row, and with it the repeat ("|]" or "||" ending a line,
             // "|:" opening the next). A rest is no last item, so one between
-            // them leaves the new repeat its own bar line.
+            // them leaves the new repeat its own bar line; the rest of a
+            // run of bar lines after it, which the timing drops too, does not.
             StaffItem* before = v.lastItem && v.lastItem->kind == kStaffItemBar ? v.lastItem : nullptr;
             for (StaffItem* after = before ? before->next : nullptr; after && before; after = after->next)
-                if (after->kind != kStaffItemPerformanceDirection)
+                if (after->kind != kStaffItemPerformanceDirection && after->kind != kStaffItemBar)
                     before = nullptr;
             if (before && (before->itemCode == kBarEndRepeat || before->itemCode == kBarEndRepeatAlternate)) {
                 before->SetItemType(kBarDoubleRepeat);
@@ -1516,15 +1529,11 @@ void AbcImporter::EndingInsideMeasure()
         ++m_pos;
 }
 
-// An end repeat with no start repeat of its own goes back to the last
-// double bar or end repeat before it, and only without one to the start of
-// the tune: a tune's second part often leaves out its "|:", and played from
-// the start it would bring the whole first part back.
-void AbcImporter::TimeForSigns(Staff* staff)
+void AbcImporter::KeepFirstOfBarRuns(Staff* staff)
 {
     // The timing drops a bar line that follows a bar line ("||" then "|:"
-    // at a field between them): the voices' places that name one move to
-    // the first of the run, which stays.
+    // at a field between them), so a field's staff reads as the timing
+    // leaves it: the voices' places that name a later one name the first.
     auto firstOfRun = [](StaffItem*& item) {
         while (item && item->kind == kStaffItemBar && item->previous && item->previous->kind == kStaffItemBar)
             item = item->previous;
@@ -1534,9 +1543,32 @@ void AbcImporter::TimeForSigns(Staff* staff)
             firstOfRun(v.lastItem);
             firstOfRun(v.sectionStart);
         }
+}
+
+void AbcImporter::TimeForSigns(Staff* staff)
+{
+    KeepFirstOfBarRuns(staff);
     staff->Reformat();
 }
 
+// Each staff takes the opening meter its last field gave it once the tune
+// is read, with one timing pass: set at each field, it timed and reindexed
+// the whole staff read so far each time.
+void AbcImporter::SetOpeningMeters()
+{
+    for (Voice& v : m_voices) {
+        if (!v.staff || !v.openingMeter)
+            continue;
+        TimeForSigns(v.staff);
+        v.staff->ChangeMeter(*v.openingMeter);
+        v.openingMeter.reset();
+    }
+}
+
+// An end repeat with no start repeat of its own goes back to the last
+// double bar or end repeat before it, and only without one to the start of
+// the tune: a tune's second part often leaves out its "|:", and played from
+// the start it would bring the whole first part back.
 void AbcImporter::OpenSectionRepeat(Voice& v)
 {
     StaffItem* at = v.sectionStart;
@@ -1728,6 +1760,7 @@ void AbcImporter::TuneText()
 
 void AbcImporter::Finish()
 {
+    SetOpeningMeters();
     Staff* first = m_voices[1].staff;
     if (!m_author.empty())
         MakeText(first, DecodeImportedText(m_author), 12, 190, TextItem::kTextForceFree | TextItem::kTextRightAligned);

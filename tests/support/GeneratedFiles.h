@@ -3,8 +3,9 @@
 // benchmarks and the tests that compare ways of reading them: a MIDI file of
 // tracks, an ABC tune of voices taking turns every four bars (the odd ones in
 // the bass clef) and a MusicXML part with a syllable under every note, all
-// in 4/4 with quarters, eighths and halves in a four-measure cycle. Header
-// only: the benchmarks use it too.
+// in 4/4 with quarters, eighths and halves in a four-measure cycle; and an
+// ABC tune that gives its meter again and again. Header only: the
+// benchmarks use it too.
 
 #include <cstdint>
 #include <string>
@@ -123,6 +124,32 @@ inline std::string GeneratedAbcTune(int voices, int measures)
                 text += "|";
             }
             text += "\n";
+        }
+    }
+    return text;
+}
+
+// A tune of so many bars of three eighths in 3/8 with an inline "[M:3/8]"
+// every 50 bars, four bars a line, each line with its lyric line under it;
+// with `barStartsLines` each line also opens with a bar line, which the
+// timing drops as the second of two in a row. A bar of 3/8 is one beat, so
+// the longest song holds some 32,000 bars.
+inline std::string GeneratedAbcTuneWithMeterFields(int bars, bool barStartsLines)
+{
+    std::string text = "X:1\nT:Meter fields\nM:3/8\nL:1/8\nK:G\n";
+    std::string music;
+    std::string words;
+    for (int bar = 0; bar < bars; ++bar) {
+        if (music.empty() && barStartsLines)
+            music = "|";
+        if (bar % 50 == 0)
+            music += "[M:3/8]";
+        music += bar % 2 ? "dcB|" : "GAB|";
+        words += "la li lo ";
+        if (bar % 4 == 3 || bar + 1 == bars) {
+            text += music + "\nw:" + words + "\n";
+            music.clear();
+            words.clear();
         }
     }
     return text;

@@ -12,11 +12,14 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
 #include "tests/files/import/NoteList.h"
+#include "tests/support/GeneratedFiles.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -112,8 +115,9 @@ const char* ItemKindName(int16_t kind)
 // Each staff's meter and items in order (kind and code, beat, offset in the
 // beat, time, measure, the meter in force, pitch and length of notes and
 // rests, chord members), its lyrics by the item they stand under, the
-// song's chord symbols and the notes as the play sounds them.
-std::string DumpImport(Song& song, TestSupport::RecordingHub& bridge)
+// song's chord symbols and, given the bridge, the notes as the play sounds
+// them.
+std::string DumpImport(Song& song, TestSupport::RecordingHub* bridge)
 {
     std::ostringstream out;
     for (size_t s = 0; s < song.staves.size(); ++s) {
@@ -152,7 +156,8 @@ std::string DumpImport(Song& song, TestSupport::RecordingHub& bridge)
     }
     for (ChordObject* chord = song.chords.firstChord; chord; chord = chord->next)
         out << "chord beat " << chord->GetBeat() << "\n";
-    out << "played " << NoteList::PlayedOf(song, bridge) << "\n";
+    if (bridge)
+        out << "played " << NoteList::PlayedOf(song, *bridge) << "\n";
     return out.str();
 }
 
@@ -169,7 +174,7 @@ TEST_F(AbcMeterFields, TunesImportAsTheGoldenTextHoldsThem)
         const std::string text = t.tune;
         const SongReadOutcome outcome = ImportABCFile(song, std::vector<uint8_t>(text.begin(), text.end()));
         ASSERT_TRUE(outcome.HasSong()) << t.name;
-        dumped += std::string("== ") + t.name + "\n" + DumpImport(song, bridge);
+        dumped += std::string("== ") + t.name + "\n" + DumpImport(song, &bridge);
     }
     const std::string path = TestSupport::SourceDir() + "/tests/files/import/golden/abc-meter-fields.txt";
     std::ifstream in(path, std::ios::binary);
@@ -184,3 +189,78 @@ TEST_F(AbcMeterFields, TunesImportAsTheGoldenTextHoldsThem)
 }
 
 } // namespace
+
+// The longest song holds 32,767 beats: the notes past them are left out,
+// and the meter fields among them change nothing.
+TEST_F(AbcMeterFields, FieldsPastTheLongestSongChangeNothing)
+{
+    std::string tune = "X:1\nM:4/4\nL:1/8\nK:C\n";
+    for (int bar = 0; bar < 8200; ++bar)
+        tune += bar % 2 ? "C8|" : "E8|";
+    const std::string plain = tune + "\nG6|A6|\nB6|]\n";
+    const std::string withFields = tune + "\n[M:3/4]G6|A6|\nM:6/8\nB6|]\n";
+    std::string dumps[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string& text = k == 0 ? plain : withFields;
+        Song song;
+        const SongReadOutcome outcome = ImportABCFile(song, std::vector<uint8_t>(text.begin(), text.end()));
+        ASSERT_TRUE(outcome.HasSong());
+        EXPECT_FALSE(outcome.message.empty()) << "the notes past the last beat were left out without a word";
+        MeterDefinition meter;
+        song.staves.front()->GetMeterAt(&meter, 1);
+        EXPECT_EQ(meter, (MeterDefinition{4, 4, 4, 16}));
+        dumps[k] = DumpImport(song, nullptr);
+    }
+    // The first line that differs, not both whole dumps of 20,000 items.
+    std::istringstream with(dumps[1]);
+    std::istringstream without(dumps[0]);
+    for (int line = 1;; ++line) {
+        std::string a;
+        std::string b;
+        const bool moreWith = static_cast<bool>(std::getline(with, a));
+        const bool moreWithout = static_cast<bool>(std::getline(without, b));
+        if (!moreWith && !moreWithout)
+            break;
+        ASSERT_EQ(a, b) << "line " << line;
+    }
+}
+
+// ---- growth ------------------------------------------------------------------------------------
+
+// The fastest of three imports, in seconds.
+double FastestImport(const std::string& text, size_t* items)
+{
+    double fastest = 1e9;
+    for (int k = 0; k < 3; ++k) {
+        Song song;
+        song.layout.onScreen = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const SongReadOutcome outcome = ImportABCFile(song, std::vector<uint8_t>(text.begin(), text.end()));
+        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(outcome.HasSong());
+        fastest = std::min(fastest, taken.count());
+        *items = song.staves.empty() ? 0 : song.staves.front()->itemCount;
+    }
+    return fastest;
+}
+
+TEST_F(AbcMeterFields, LongTunesWithManyFieldsImportInTimeThatGrowsWithTheirLength)
+{
+    struct Case {
+        const char* name;
+        bool barStartsLines;
+    } cases[] = {{"lines of music", false}, {"lines that open with a bar line", true}};
+    constexpr int kBars = 4000; // some 0.2 s
+    for (const Case& c : cases) {
+        size_t smallItems = 0;
+        size_t largeItems = 0;
+        const double small =
+            FastestImport(TestSupport::GeneratedAbcTuneWithMeterFields(kBars, c.barStartsLines), &smallItems);
+        const double large =
+            FastestImport(TestSupport::GeneratedAbcTuneWithMeterFields(4 * kBars, c.barStartsLines), &largeItems);
+        // The tunes are read whole: 4n bars make four times the items.
+        EXPECT_GT(largeItems, 3 * smallItems) << c.name;
+        EXPECT_LE(large, 8 * small) << c.name << ": " << kBars << " bars took " << small << " s, " << 4 * kBars
+                                    << " bars " << large << " s";
+    }
+}
