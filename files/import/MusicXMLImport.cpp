@@ -1260,11 +1260,9 @@ void MusicXmlImporter::EmitNotes(StaffState& state, Lanes& lanes, int64_t onset,
         head->ArrangeChord(staff);
 
     lanes.previous = 0;
-    // The staff's time goes on by the chord's first note: a member of
-    // another voice that lasts longer (two voices' unison, one short, one
-    // long) leaves its lane where the chord ends, so that a measure the
-    // voice leaves empty after it is filled in time.
-    const int64_t chordTicks = group.front()->item->GetDurationTicks();
+    // Each member's lane goes on by the member's own length, as the timing
+    // moves each voice on by its own note: a member of another voice that
+    // outlasts the head ends where it ends, not with the head.
     // Lyrics hang on the chord's head, line by line in their order, the
     // lines going on from one member's lyrics to the next.
     int line = 1;
@@ -1273,7 +1271,7 @@ void MusicXmlImporter::EmitNotes(StaffState& state, Lanes& lanes, int64_t onset,
         note->item = nullptr;
         const int lane = note->lane;
         lanes.previous |= Lanes::Bit(lane);
-        lanes.end[lane] = std::max(lanes.end[lane], onset + std::min<int64_t>(item->GetDurationTicks(), chordTicks));
+        lanes.end[lane] = std::max(lanes.end[lane], onset + item->GetDurationTicks());
         if (note->tiedBack && state.tiePitch[lane] == note->pitch)
             item->SetTiedBackward(true);
         state.tiePitch[lane] = 0;

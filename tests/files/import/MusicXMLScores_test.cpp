@@ -766,3 +766,33 @@ TEST_F(MusicXMLScores, ASecondVoiceBetweenTheFirstsNotesKeepsTheStaffsTimes)
                                                 "C5@4 G4@9/2 D5@5 A4@5 E5@6 B4@6 F5@7 C5@7 "
                                                 "C5@8 G4@17/2 D5@9 A4@9 E5@10 B4@10 F5@11 C5@11"));
 }
+
+// A note of a second voice that starts with a shorter note of the first
+// joins its chord, and lasts its own length: its voice goes on from where
+// it ends. Taken to end with the shorter note, the voice waited on a hidden
+// rest at its next note, which sounded late, and so did the next measure.
+TEST_F(MusicXMLScores, AVoiceThatJoinsAShorterChordGoesOnFromItsOwnNote)
+{
+    const std::string opening = "<divisions>4</divisions><key><fifths>0</fifths></key><time><beats>2</beats>"
+                                "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>";
+    const std::string one = "<voice>1</voice>";
+    const std::string two = "<voice>2</voice>";
+    const std::string chord = "<chord/>";
+    const std::string measure1 = N("C5", 1, "16th", one) + N("D5", 1, "16th", one) + N("E5", 1, "16th", one)
+                                 + N("F5", 1, "16th", one) + Forward(4) + Backup(8) + N("F4", 2, "eighth", two)
+                                 + N("Ab4", 2, "eighth", two) + N("G4", 4, "quarter", two)
+                                 + N("C5", 4, "quarter", chord + two) + N("E5", 4, "quarter", chord + two);
+    const std::string measure2 = N("D5", 8, "half", one);
+    Song song;
+    ASSERT_TRUE(Import(song, Score(Part(M(1, measure1, opening) + M(2, measure2)))).HasSong());
+    EXPECT_EQ(NoteListOf(song, *song.staves[0]),
+              Canonical("C5@0:1/4 F4@0:1/2 D5@1/4:1/4 E5@1/2:1/4 Ab4@1/2:1/2 F5@3/4:1/4 "
+                        "G4@1:1 C5@1:1 E5@1:1 D5@2:2"));
+    EXPECT_EQ(PlayedOf(song, bridge), Canonical("C5@0 F4@0 D5@1/4 E5@1/2 Ab4@1/2 F5@3/4 G4@1 C5@1 E5@1 D5@2"));
+    std::vector<int64_t> bars;
+    for (StaffItem* item = song.staves[0]->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemBar)
+            bars.push_back(item->GetTime());
+    // A measure of 2/4 is two quarters of 15,120 ticks.
+    EXPECT_EQ(bars, (std::vector<int64_t>{30240, 60480}));
+}
