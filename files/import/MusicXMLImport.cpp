@@ -184,6 +184,24 @@ int ReadInteger(const char* text)
 
 int TextInteger(pugi::xml_node node) { return ReadInteger(node.text().get()); }
 
+// A decimal number as the file writes it ("91.9998"): the integer as above,
+// then the digits after a point, whatever the locale says a point is.
+double ReadDecimal(const char* text)
+{
+    while (*text == ' ' || *text == '\n' || *text == '\r' || *text == '\t')
+        ++text;
+    const bool negative = *text == '-';
+    double value = ReadInteger(negative ? text + 1 : text);
+    while (*text == '-' || (*text >= '0' && *text <= '9'))
+        ++text;
+    if (*text == '.') {
+        double place = 0.1;
+        for (++text; *text >= '0' && *text <= '9' && place > 1e-9; ++text, place /= 10)
+            value += (*text - '0') * place;
+    }
+    return negative ? -value : value;
+}
+
 // The staff a clef, key, time or transposition names by its "number"
 // attribute; 0 when it names none (a key or time then holds for every staff).
 int NumberAttribute(pugi::xml_node node)
@@ -1626,7 +1644,11 @@ void MusicXmlImporter::ReadSound(pugi::xml_node sound, size_t staffIndex, int64_
     pugi::xml_attribute tempo = sound.attribute("tempo");
     if (!tempo)
         return;
-    const int bpm = ReadInteger(tempo.value());
+    // A tempo such as 91.9998 is the nearest whole tempo, not the one below.
+    const double exact = ReadDecimal(tempo.value());
+    if (!(exact > 0) || exact > INT32_MAX)
+        return;
+    const int bpm = static_cast<int>(std::lround(exact));
     if (bpm <= 0)
         return;
     const int64_t at = m_partTime + onset;
@@ -1645,7 +1667,7 @@ void MusicXmlImporter::ReadSound(pugi::xml_node sound, size_t staffIndex, int64_
     if (!mark)
         return;
     const int songBpm = std::max(m_song.GetTempoBPM(), 1);
-    mark->SetTempoValue(static_cast<int>(std::lround(100.0 * bpm / songBpm)));
+    mark->SetTempoValue(static_cast<int>(std::lround(100.0 * exact / songBpm)));
     // A change the file shows as a metronome mark prints; one it only
     // plays (under words such as "rit.") shows on the screen alone.
     if (metronomeShown)

@@ -792,6 +792,25 @@ TEST(MusicXMLImport, DirectionsDynamicsAndSound)
     EXPECT_EQ(TextsOf(imported.First()), (std::vector<std::wstring>{L"Voice", L"dolce"}));
 }
 
+// A tempo the file writes with a fraction is the nearest whole tempo: cut,
+// 91.9998 a minute played at 91.
+TEST(MusicXMLImport, AFractionalTempoIsRoundedNotCut)
+{
+    const struct {
+        const char* tempo;
+        int period;  // ms a quarter: 60,000 / the rounded tempo
+    } cases[] = {
+        {"91.9998", 652},
+        {"91.4", 659},
+        {" 90.5", 659},
+        {"120", 500},
+    };
+    for (const auto& c : cases) {
+        Imported imported(Score(Measure(std::string("<sound tempo=\"") + c.tempo + "\"/>" + Note("C", 4, 4, "whole"))));
+        EXPECT_EQ(imported.song.playback.tempoPeriod, c.period) << c.tempo;
+    }
+}
+
 // A later tempo that the file shows as a metronome mark makes a tempo mark
 // that prints; one the file only plays (under words such as "rit.", or a
 // sound alone) shows on the screen but not on paper. A saved song keeps
