@@ -6,6 +6,7 @@
 #include "core/items/StaffItem.h"
 #include "core/music/Duration.h"
 #include "core/music/Pitch.h"
+#include "core/song/BeatTable.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -84,28 +85,48 @@ FileMeter FileTimeSignature(const Staff* staff)
     return out;
 }
 
+// Where a tick of the song sounds, in ms from its first beat.
+int64_t PlayedMsAt(Song* song, int32_t tick)
+{
+    BeatTable* table = song ? song->beatTable : nullptr;
+    if (!table || tick <= 0)
+        return 0;
+    const int beat = std::max(table->FindBeatAtTick(tick), 1);
+    return table->GetElapsedMs(beat, tick - table->GetBeatStartTick(beat), 1);
+}
+
 // A song that opens with a pickup (a first measure shorter than its meter's)
 // writes that measure in a meter of its own, the pickup's length over the
 // meter's note value or a shorter one, as notation programs do, so that a
 // reader bars the music from the pickup's end; `at` is where the first bar
-// line stands, in the file's ticks. Nothing without a pickup.
+// line stands, in the file's ticks. A pickup that ends inside a beat stands
+// in the song behind a hidden rest (its measures hold whole beats): the file
+// leaves that silence out, starting `pad` ms into the performance, and its
+// first measure is the pickup's own length. Nothing without a pickup.
 struct FilePickup {
     FileMeter meter;
     uint32_t at = 0;
+    uint32_t pad = 0;
 };
-std::optional<FilePickup> FilePickupOf(Staff* staff, const FileMeter& kept, int32_t period)
+std::optional<FilePickup> FilePickupOf(Song* song, Staff* staff, const FileMeter& kept)
 {
     if (!staff)
         return std::nullopt;
     MeterDefinition meter;
     staff->GetMeterAt(&meter, 1);
     StaffItem* bar = staff->firstItem;
-    while (bar && bar->kind != kStaffItemBar)
-        bar = bar->next;
-    if (!bar || bar->GetTime() <= 0 || bar->GetTime() >= meter.MeasureTicks() ||
-        bar->GetTime() % kTicksPerSixtyFourth != 0)
+    int32_t start = -1;
+    for (; bar && bar->kind != kStaffItemBar; bar = bar->next)
+        if (start < 0 && IsNoteOrRestKind(bar->kind) && !bar->IsGrace()
+            && !(bar->IsMeasureFiller() && (bar->flags & kItemHidden)))
+            start = bar->GetTime();
+    if (!bar || bar->GetTime() <= 0 || bar->GetTime() >= meter.MeasureTicks())
         return std::nullopt;
-    const int32_t sixtyFourths = bar->GetTime() / kTicksPerSixtyFourth;
+    start = std::clamp(start, 0, bar->GetTime() - 1);
+    const int32_t ticks = bar->GetTime() - start;
+    if (ticks % kTicksPerSixtyFourth != 0)
+        return std::nullopt;
+    const int32_t sixtyFourths = ticks / kTicksPerSixtyFourth;
     int32_t power = std::max<int32_t>(kept.denominatorPower, 1);
     while (power < 6 && sixtyFourths % (64 >> power) != 0)
         ++power;
@@ -114,7 +135,9 @@ std::optional<FilePickup> FilePickupOf(Staff* staff, const FileMeter& kept, int3
         return std::nullopt;
     FilePickup pickup;
     pickup.meter = {static_cast<uint8_t>(numerator), static_cast<uint8_t>(power), kept.clocksPerBeat};
-    pickup.at = static_cast<uint32_t>(int64_t{bar->GetTime()} * period / kTicksPerQuarter);
+    const int64_t padMs = PlayedMsAt(song, start);
+    pickup.pad = static_cast<uint32_t>(padMs);
+    pickup.at = static_cast<uint32_t>(std::max<int64_t>(PlayedMsAt(song, bar->GetTime()) - padMs, 0));
     return pickup;
 }
 
@@ -286,7 +309,7 @@ std::vector<uint8_t> MIDIPlayRecord::FileBytes()
     // A lead-in (a piece that opens with a slashed grace) comes before any
     // measure: the file keeps one meter then.
     const std::optional<FilePickup> pickup =
-        leadIn == 0 ? FilePickupOf(song ? song->GetStaff(0) : nullptr, meter, period) : std::nullopt;
+        leadIn == 0 ? FilePickupOf(song, song ? song->GetStaff(0) : nullptr, meter) : std::nullopt;
     for (int32_t channel = 0; channel < 16; ++channel) {
         // Copied out first: the record's lists stay as they are.
         const std::vector<uint64_t> events = channelEvents[static_cast<size_t>(channel)];
@@ -305,21 +328,24 @@ std::vector<uint8_t> MIDIPlayRecord::FileBytes()
         const int32_t program = (song ? song->GetProgramForChannel(channel) : 1) - 1;
         if (program >= 0 && program <= 127)
             out.insert(out.end(), {0x00, static_cast<uint8_t>(0xC0 + channel), static_cast<uint8_t>(program)});
-        // After a pickup the song's meter starts at the first bar line.
-        uint32_t now = 0;
+        // After a pickup the song's meter starts at the first bar line;
+        // the silence before a pickup's first note is left out.
+        const uint32_t pad = pickup ? pickup->pad : 0;
+        uint32_t played = 0;  // the performance's time of the event
+        uint32_t now = 0;     // the file's time of the last event written
         bool meterDue = pickup.has_value();
         for (uint64_t event : events) {
-            const uint32_t delta = DeltaOf(event);
-            if (meterDue && now + delta >= pickup->at) {
+            played += DeltaOf(event);
+            const uint32_t at = played > pad ? played - pad : 0;
+            if (meterDue && at >= pickup->at) {
                 AppendTimeSignature(out, pickup->at - now, meter);
-                uint8_t bytes[8];
-                std::memcpy(bytes, &event, sizeof bytes);
-                event = PackEvent(now + delta - pickup->at, bytes[4], bytes[5], bytes[6]);
                 now = pickup->at;
                 meterDue = false;
             }
-            now += DeltaOf(event);
-            AppendPackedEvent(out, event);
+            uint8_t bytes[8];
+            std::memcpy(bytes, &event, sizeof bytes);
+            AppendPackedEvent(out, PackEvent(at - now, bytes[4], bytes[5], bytes[6]));
+            now = at;
         }
         // The end of the track falls at the song's end, after its last rests.
         const uint32_t tail =

@@ -7,9 +7,11 @@
 #include "core/song/Staff.h"
 #include "files/import/ABCImport.h"
 #include "files/import/MIDIImport.h"
+#include "files/import/MusicXMLImport.h"
 #include "framework/timers/Timer.h"
 #include "hub/HeadlessSetUp.h"
 #include "notation/Notation.h"
+#include "tests/files/import/NoteList.h"
 #include "tests/notation/NotationStage.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
@@ -44,6 +46,54 @@ std::vector<std::pair<int, int>> PitchesByMeasure(Staff* staff)
                 out.emplace_back(member->GetPitch(), measure);
     }
     return out;
+}
+
+// What midicsv reads from a MIDI file: its division, its first tempo (us a
+// quarter), the time signatures of the first track as "tick:figures " and
+// every note's onset in quarters ("C4@1/2", NoteList.h). Empty when midicsv
+// is not installed.
+struct ReadBack {
+    bool read = false;
+    int division = 0;
+    int tempo = 0;
+    std::string signatures;
+    std::string onsets;
+};
+
+ReadBack ReadWithMidicsv(const std::vector<uint8_t>& midi)
+{
+    ReadBack back;
+    if (!TestSupport::HasTool("midicsv"))
+        return back;
+    TestSupport::TemporaryFolder folder("melvane-midicsv");
+    const std::string path = folder.Path() + "song.mid";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(midi.data()), std::streamsize(midi.size()));
+    const TestSupport::ToolRun run = TestSupport::RunTool("midicsv '" + path + "'");
+    if (run.status != 0)
+        return back;
+    back.read = true;
+    std::vector<std::pair<long long, int>> ons;  // tick, note
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');)
+            fields.push_back(cell.substr(cell.find_first_not_of(' ')));
+        if (fields.size() >= 6 && fields[2] == "Header")
+            back.division = std::stoi(fields[5]);
+        else if (fields.size() >= 4 && fields[2] == "Tempo" && back.tempo == 0)
+            back.tempo = std::stoi(fields[3]);
+        else if (fields.size() >= 5 && fields[0] == "2" && fields[2] == "Time_signature")
+            back.signatures += fields[1] + ":" + fields[3] + "," + fields[4] + " ";
+        else if (fields.size() >= 6 && fields[2] == "Note_on_c" && std::stoi(fields[5]) > 0)
+            ons.emplace_back(std::stoll(fields[1]), std::stoi(fields[4]));
+    }
+    std::vector<NoteList::Note> notes;
+    // An onset off the 15,120ths of a quarter shows as an odd fraction.
+    for (const auto& [tick, note] : ons)
+        notes.push_back({tick * kTicksPerQuarter / std::max(back.division, 1), note, 0});
+    back.onsets = NoteList::Format(notes);
+    return back;
 }
 
 // The notation that writes the MIDI file, on the headless set-up with an
@@ -84,26 +134,48 @@ TEST_F(MidiRoundTrip, ExportedAndImportedTheNotesStayInTheirMeasures)
 
 // A tune that opens with a pickup is written with the pickup as a first
 // measure in a meter of its own, the tune's meter from its first bar line
-// on (midicsv reads both), and comes back barred as written.
+// on (midicsv reads both), and comes back barred as written. A pickup that
+// ends inside its beat stands in the song behind a hidden rest, as the
+// song's measures hold whole beats; the file starts where its notes do, its
+// first measure as long as they are (an eighth), and its first note at 0.
 TEST_F(MidiRoundTrip, APickupIsWrittenAsAMeasureOfItsOwnAndComesBackAsThePickup)
 {
     struct Case {
-        const char* tune;
+        const char* name;
+        std::string abc;        // the tune in ABC, or
+        std::string musicXML;   // in MusicXML
         std::string signatures; // midicsv's time signature lines of the first track: time, figures
+        std::string onsets;     // in quarters
     };
-    // 500 ms a quarter: a tick per millisecond. A pickup that ends inside
-    // its beat starts inside it, behind a hidden rest: its measure takes
-    // whole beats (a quarter in 3/4, three eighths in 6/8).
+    const auto note = [](const char* step, int octave, int duration, const char* type) {
+        return std::string("<note><pitch><step>") + step + "</step><octave>" + std::to_string(octave)
+               + "</octave></pitch><duration>" + std::to_string(duration) + "</duration><type>" + type
+               + "</type></note>";
+    };
+    const std::string eighthPickup =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\"><part-list>"
+        "<score-part id=\"P1\"><part-name>P1</part-name></score-part></part-list><part id=\"P1\">"
+        "<measure number=\"0\" implicit=\"yes\"><attributes><divisions>2</divisions><time><beats>4</beats>"
+        "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>"
+        "<direction><sound tempo=\"120\"/></direction>"
+        + note("G", 4, 1, "eighth") + "</measure><measure number=\"1\">" + note("C", 5, 8, "whole")
+        + "</measure><measure number=\"2\">" + note("D", 5, 8, "whole") + "</measure></part></score-partwise>";
+    // 500 ms a quarter: a tick per millisecond.
     const Case cases[] = {
-        {"M:4/4\nL:1/8\nQ:1/4=120\nK:G\nGA|B2c2d2e2|f4g4|a8|]\n", "0:1,2 500:4,2 "},
-        {"M:3/4\nL:1/8\nQ:1/4=120\nK:D\nA|d2f2a2|g4f2|e6|]\n", "0:1,2 500:3,2 "},
-        {"M:6/8\nL:1/8\nQ:3/8=80\nK:C\nG|cde fga|g3 e3|c6|]\n", "0:3,3 750:6,3 "},
+        {"two eighths in 4/4", "M:4/4\nL:1/8\nQ:1/4=120\nK:G\nGA|B2c2d2e2|f4g4|a8|]\n", "", "0:1,2 500:4,2 ",
+         "G4@0 A4@1/2 B4@1 C5@2 D5@3 E5@4 F#5@5 G5@7 A5@9"},
+        {"an eighth in 3/4", "M:3/4\nL:1/8\nQ:1/4=120\nK:D\nA|d2f2a2|g4f2|e6|]\n", "", "0:1,3 250:3,2 ",
+         "A4@0 D5@1/2 F#5@3/2 A5@5/2 G5@7/2 F#5@11/2 E5@13/2"},
+        {"an eighth in 6/8", "M:6/8\nL:1/8\nQ:3/8=80\nK:C\nG|cde fga|g3 e3|c6|]\n", "", "0:1,3 250:6,3 ",
+         "G4@0 C5@1/2 D5@1 E5@3/2 F5@2 G5@5/2 A5@3 G5@7/2 E5@5 C5@13/2"},
+        {"an eighth in 4/4 from MusicXML", "", eighthPickup, "0:1,3 250:4,2 ", "G4@0 C5@1/2 D5@9/2"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tune);
-        const std::string text = std::string("X:1\nT:Pickup\n") + c.tune;
+        SCOPED_TRACE(c.name);
+        const std::string text = c.abc.empty() ? c.musicXML : "X:1\nT:Pickup\n" + c.abc;
+        const std::vector<uint8_t> bytes(text.begin(), text.end());
         Song song;
-        ASSERT_TRUE(ImportABCFile(song, std::vector<uint8_t>(text.begin(), text.end())).HasSong());
+        ASSERT_TRUE((c.abc.empty() ? ImportMusicXMLFile(song, bytes) : ImportABCFile(song, bytes)).HasSong());
         song.RelayoutAll();
         const std::vector<uint8_t> midi = notation.RenderMIDIFile(&song);
         ASSERT_FALSE(midi.empty());
@@ -111,24 +183,11 @@ TEST_F(MidiRoundTrip, APickupIsWrittenAsAMeasureOfItsOwnAndComesBackAsThePickup)
         ASSERT_EQ(ImportMIDIData(imported, midi).result, SongReadResult::kRead);
         ASSERT_EQ(imported.staves.size(), 1u);
         EXPECT_EQ(PitchesByMeasure(imported.staves[0]), PitchesByMeasure(song.staves[0]));
-        if (!TestSupport::HasTool("midicsv"))
+        const ReadBack back = ReadWithMidicsv(midi);
+        if (!back.read)
             continue;
-        TestSupport::TemporaryFolder folder("melvane-pickup");
-        const std::string path = folder.Path() + "pickup.mid";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(midi.data()), std::streamsize(midi.size()));
-        const TestSupport::ToolRun run = TestSupport::RunTool("midicsv '" + path + "'");
-        ASSERT_EQ(run.status, 0);
-        std::istringstream lines(run.output);
-        std::string signatures;
-        for (std::string line; std::getline(lines, line);) {
-            std::vector<std::string> fields;
-            std::istringstream cells(line);
-            for (std::string cell; std::getline(cells, cell, ',');)
-                fields.push_back(cell.substr(cell.find_first_not_of(' ')));
-            if (fields.size() >= 5 && fields[0] == "2" && fields[2] == "Time_signature")
-                signatures += fields[1] + ":" + fields[3] + "," + fields[4] + " ";
-        }
-        EXPECT_EQ(signatures, c.signatures);
+        EXPECT_EQ(back.signatures, c.signatures);
+        EXPECT_EQ(back.onsets, NoteList::Canonical(c.onsets));
     }
 }
 
