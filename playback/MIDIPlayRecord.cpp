@@ -95,6 +95,26 @@ int64_t PlayedMsAt(Song* song, int32_t tick)
     return table->GetElapsedMs(beat, tick - table->GetBeatStartTick(beat), 1);
 }
 
+// The file's quarter, in ms: the quarter as the song plays it, which is its
+// beat's whole ms scaled to a quarter (in 6/8 at 333 ms a quarter each
+// eighth beat lasts 166 ms, a quarter of 332), so that a tick stays a
+// millisecond and every beat reads its written length; the song's own
+// period when the beat's ms make no whole quarter.
+int32_t PlayedQuarterMs(Song* song)
+{
+    const int32_t period = song ? song->playback.tempoPeriod : 500;
+    BeatTable* table = song ? song->beatTable : nullptr;
+    if (!table)
+        return period;
+    // The beat's ms as the beat table times it: the period times the beat
+    // value over 16, cut.
+    const int64_t beatValue = table->GetBeatValue(1);
+    const int64_t beatMs = int64_t{period} * beatValue / 16;
+    if (beatMs <= 0 || beatValue <= 0 || beatMs * 16 % beatValue != 0)
+        return period;
+    return static_cast<int32_t>(beatMs * 16 / beatValue);
+}
+
 // A song that opens with a pickup (a first measure shorter than its meter's)
 // writes that measure in a meter of its own, the pickup's length over the
 // meter's note value or a shorter one, as notation programs do, so that a
@@ -286,7 +306,7 @@ uint16_t MIDIPlayRecord::FilePeriod(int32_t songPeriod)
 std::vector<uint8_t> MIDIPlayRecord::FileBytes()
 {
     const Staff* first = song ? song->GetStaff(0) : nullptr;
-    const uint16_t period = FilePeriod(song ? song->playback.tempoPeriod : 500);
+    const uint16_t period = FilePeriod(PlayedQuarterMs(song));
     int32_t tracks = 1;
     for (const std::vector<uint64_t>& events : channelEvents)
         if (!events.empty())

@@ -46,9 +46,9 @@ public:
     // note and velocity.
     static void AppendPackedEvent(std::vector<uint8_t>& out, uint64_t event);
 
-    // The tempo period the file is written with: the song's, clamped to the
-    // range the division (1 to 32767) and the tempo's three bytes (at most
-    // 16777 ms a quarter) can hold.
+    // The tempo period the file is written with (the quarter as the song
+    // plays it), clamped to the range the division (1 to 32767) and the
+    // tempo's three bytes (at most 16777 ms a quarter) can hold.
     static uint16_t FilePeriod(int32_t songPeriod);
 
     std::array<std::vector<uint64_t>, 16> channelEvents;

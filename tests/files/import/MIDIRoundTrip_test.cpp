@@ -191,4 +191,59 @@ TEST_F(MidiRoundTrip, APickupIsWrittenAsAMeasureOfItsOwnAndComesBackAsThePickup)
     }
 }
 
+// In 6/8 or 9/8 beaten in eighths the song plays each eighth as the beat
+// it is, the quarter's period times a half, cut to the millisecond: at 180 a
+// quarter (333 ms) the eighth lasts 166 ms. The file's quarter is that
+// eighth twice (332 ticks, 332,000 us), so that every eighth reads half a
+// quarter, as written; with the song's 333 each read 0.4985 and the tune
+// drifted a quarter in 48.
+TEST_F(MidiRoundTrip, EveryEighthOfACompoundMeterReadsHalfAQuarter)
+{
+    const struct {
+        int beats;     // eighths a measure
+        int perMinute; // quarters
+        int division;  // the quarter as played: twice the eighth's whole ms
+    } cases[] = {
+        {6, 180, 332},  // 333 ms a quarter, 166 an eighth
+        {9, 70, 856},   // 857 ms a quarter, 428 an eighth
+        {9, 100, 600},  // 600 ms a quarter, 300 an eighth: the song's own
+    };
+    const char* const steps[3] = {"C", "D", "E"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.beats) + "/8 at " + std::to_string(c.perMinute));
+        // 32 measures of eighths going up C D E, C D E, ...: each eighth half
+        // a quarter after the one before.
+        std::string measures;
+        std::string expected;
+        for (int measure = 0; measure < 32; ++measure) {
+            measures += "<measure number=\"" + std::to_string(measure + 1) + "\">";
+            if (measure == 0)
+                measures += "<attributes><divisions>2</divisions><time><beats>" + std::to_string(c.beats)
+                            + "</beats><beat-type>8</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+                              "</attributes><direction><sound tempo=\""
+                            + std::to_string(c.perMinute) + "\"/></direction>";
+            for (int i = 0; i < c.beats; ++i) {
+                measures += std::string("<note><pitch><step>") + steps[i % 3]
+                            + "</step><octave>5</octave></pitch><duration>1</duration><type>eighth</type></note>";
+                expected += std::string(steps[i % 3]) + "5@" + std::to_string(measure * c.beats + i) + "/2 ";
+            }
+            measures += "</measure>";
+        }
+        const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\">"
+                                 "<part-list><score-part id=\"P1\"><part-name>P1</part-name></score-part></part-list>"
+                                 "<part id=\"P1\">" + measures + "</part></score-partwise>";
+        Song song;
+        ASSERT_TRUE(ImportMusicXMLFile(song, std::vector<uint8_t>(text.begin(), text.end())).HasSong());
+        song.RelayoutAll();
+        const std::vector<uint8_t> midi = notation.RenderMIDIFile(&song);
+        ASSERT_FALSE(midi.empty());
+        const ReadBack back = ReadWithMidicsv(midi);
+        if (!back.read)
+            GTEST_SKIP() << "midicsv is not installed";
+        EXPECT_EQ(back.division, c.division);
+        EXPECT_EQ(back.tempo, c.division * 1000);
+        EXPECT_EQ(back.onsets, NoteList::Canonical(expected));
+    }
+}
+
 } // namespace
