@@ -127,8 +127,16 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
                 if (current->itemCode == kTempoOnNote) {
                     if ((current->flags & kFlagDirectionTempo) && !visualOnly) {
                         int beat = grid->FindNearestBeat(current->layoutX);
-                        if (pageView && current->layoutX <= song->GetSystemStartPosition(current->systemIndex))
-                            beat = grid->FindBeatAtPosition(song->GetSystemStartPosition(current->systemIndex)) - 1;
+                        // A mark at the start of a system acts from the
+                        // system's first beat, as it does in panorama: the
+                        // beat before the system would play the last beat of
+                        // the system before at the new tempo.
+                        const int systemStart = song->GetSystemStartPosition(current->systemIndex);
+                        if (pageView && current->layoutX <= systemStart) {
+                            beat = grid->FindBeatAtPosition(systemStart);
+                            if (grid->GetBeatPosition(beat) < systemStart)
+                                ++beat;
+                        }
                         moveBeat(current, beat);
                         grid->ApplyTempoAtBeat(DirectionTempo(song, current), beat, 2);
                     }

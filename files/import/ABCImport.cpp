@@ -78,6 +78,7 @@ struct Voice {
     int lyricLine = 1;
     bool musicStarted = false;
     bool fermataPending = false; // a fermata waits for the note or rest it hangs on
+    StaffItem* tempoPending = nullptr; // a tempo mark waits for the note or rest it acts from
     // The first note or rest: a field before the first bar line may replace
     // the signs before it, so the place before it is found when needed.
     StaffItem* firstMusic = nullptr;
@@ -665,12 +666,17 @@ void AbcImporter::Tempo(size_t p)
         m_song.SetTempoPeriod(static_cast<int32_t>(period));
         return;
     }
-    StaffItem* mark = v.staff->CreateItem(kStaffItemPerformanceDirection, StaffItemPerformanceDirection::kTempoChange, 0);
+    // The mark stands with the note after it, as a mark placed on a note
+    // does: it acts from that note's beat, not the beat of the note before.
+    // A second tempo before that note replaces the first.
+    StaffItem* mark = v.tempoPending ? v.tempoPending
+                                     : v.staff->CreateItem(kStaffItemPerformanceDirection,
+                                                           StaffItemPerformanceDirection::kTempoChange, 0);
     if (!mark)
         return;
     const int64_t songPeriod = std::max<int64_t>(m_song.playback.tempoPeriod, 1);
     mark->SetTempoValue(static_cast<int>(std::clamp<int64_t>((100 * songPeriod + period / 2) / period, 1, 32767)));
-    v.staff->AppendItem(mark);
+    v.tempoPending = mark;
 }
 
 void AbcImporter::Field()
@@ -1127,6 +1133,10 @@ void AbcImporter::AppendTimed(StaffItem* item, int64_t ticks)
     v.staff->AppendItem(item);
     item->meterInForce = m_meter;
     v.elapsed += ticks;
+    if (v.tempoPending && IsNoteOrRestKind(item->kind)) {
+        v.staff->AppendItem(v.tempoPending);
+        v.tempoPending = nullptr;
+    }
     // A symbol hangs on the item before it: the fermata follows its note,
     // over the staff.
     if (v.fermataPending && IsNoteOrRestKind(item->kind)) {
@@ -1760,6 +1770,12 @@ void AbcImporter::TuneText()
 
 void AbcImporter::Finish()
 {
+    // A tempo after a voice's last note stands at its end.
+    for (Voice& v : m_voices)
+        if (v.tempoPending) {
+            v.staff->AppendItem(v.tempoPending);
+            v.tempoPending = nullptr;
+        }
     SetOpeningMeters();
     Staff* first = m_voices[1].staff;
     if (!m_author.empty())

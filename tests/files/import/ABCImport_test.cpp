@@ -1035,6 +1035,28 @@ TEST_F(AbcImport, InlineLengthsAndBrokenRhythmsPlayAsWritten)
         ExpectPlayedAsWritten(*this, c);
 }
 
+// An inline tempo inside a measure acts from the note after it: standing
+// with the note before, it took that note's beat, and the note played at the
+// new tempo.
+TEST_F(AbcImport, AnInlineTempoActsFromTheNoteAfterIt)
+{
+    for (const int32_t view : {kPageView, kPanoramaView}) {
+        SCOPED_TRACE(view == kPageView ? "page view" : "panorama");
+        Import("X:1\nM:4/4\nL:1/8\nQ:1/4=120\nK:C\nC2D2 [Q:1/4=60] E2F2|G8|]\n");
+        song->layout.viewMode = view;
+        song->RelayoutAll();
+        std::vector<int> beats;
+        for (StaffItem* item = StaffAt(0)->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemPerformanceDirection && item->itemCode == 207)
+                beats.push_back(item->beatNumber);
+        EXPECT_EQ(beats, std::vector<int>{3}) << "E's beat";
+        EXPECT_EQ(song->beatTable->GetBeatPeriod(2), 500) << "D at 120";
+        EXPECT_EQ(song->beatTable->GetBeatPeriod(3), 1000) << "E at 60";
+        // At 960 ms a quarter for the song, a quarter from E on takes two.
+        EXPECT_EQ(NoteList::PlayedOf(*song, bridge), NoteList::Canonical("C4@0 D4@1 E4@2 F4@4 G4@6"));
+    }
+}
+
 // A tempo field inside the music is a tempo mark there; the notes after an
 // inline one stay. At 100 a quarter and then 60, each later quarter lasts 5/3 of one
 // at the tune's tempo.

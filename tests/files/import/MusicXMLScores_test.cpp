@@ -666,6 +666,57 @@ TEST_F(MusicXMLScores, ATempoChangeIsATempoMarkAtItsPlace)
               Canonical("C4@0 C3@0 D4@1 E4@2 F4@3 C4@4 C3@4 D4@9/2 E4@5 F4@11/2"));
 }
 
+// A tempo mark acts from the note it stands before, in every view: where
+// that note opened a system in page view, the mark took the beat before the
+// system, and the last quarter of the measure before played at the new
+// tempo.
+TEST_F(MusicXMLScores, ATempoMarkActsFromItsNoteInEveryView)
+{
+    auto tempo = [](int bpm) {
+        return "<direction><direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>" + std::to_string(bpm)
+               + "</per-minute></metronome></direction-type><sound tempo=\"" + std::to_string(bpm) + "\"/></direction>";
+    };
+    const std::string quarters = N("C4", 2, "quarter") + N("D4", 2, "quarter") + N("E4", 2, "quarter")
+                                 + N("F4", 2, "quarter");
+    // 30 measures at 120, at 60 from measure 6 on.
+    std::string measures;
+    std::string expected;
+    const char* const names[4] = {"C4", "D4", "E4", "F4"};
+    for (int m = 1; m <= 30; ++m) {
+        measures += M(m, (m == 1 ? tempo(120) : m == 6 ? tempo(60) : "") + quarters, m == 1 ? kOpening : "");
+        // At 960 ms a quarter for the song, a quarter from measure 6 on takes two.
+        for (int q = (m - 1) * 4; q < m * 4; ++q)
+            expected += std::string(names[q % 4]) + "@" + std::to_string(q < 20 ? q : 20 + 2 * (q - 20)) + " ";
+    }
+    for (const int32_t view : {kPageView, kPanoramaView}) {
+        SCOPED_TRACE(view == kPageView ? "page view" : "panorama");
+        Song song;
+        ASSERT_TRUE(Import(song, Score(Part(measures))).HasSong());
+        Staff& staff = *song.staves[0];
+        const std::vector<StaffItem*> bars = ItemsOfKind(staff, kStaffItemBar);
+        ASSERT_GE(bars.size(), 5u);
+        song.layout.viewMode = view;
+        if (view == kPageView)
+            bars[4]->flags |= kItemSystemBreak;  // measure 6 opens a system
+        song.RelayoutAll();
+        std::vector<StaffItem*> marks;
+        for (StaffItem* item : ItemsOfKind(staff, kStaffItemPerformanceDirection))
+            if (item->itemCode == 207)
+                marks.push_back(item);
+        ASSERT_EQ(marks.size(), 1u);
+        const std::vector<StaffItem*> notes = ItemsOfKind(staff, kStaffItemNote);
+        ASSERT_GE(notes.size(), 21u);
+        if (view == kPageView) {
+            ASSERT_EQ(notes[20]->systemIndex, notes[19]->systemIndex + 1) << "measure 6 opens a system";
+        }
+        // Measure 6 starts at beat 21.
+        EXPECT_EQ(marks[0]->beatNumber, 21);
+        EXPECT_EQ(song.beatTable->GetBeatPeriod(20), 500) << "measure 5's last quarter at 120";
+        EXPECT_EQ(song.beatTable->GetBeatPeriod(21), 1000) << "measure 6's first quarter at 60";
+        EXPECT_EQ(PlayedOf(song, bridge), Canonical(expected));
+    }
+}
+
 // A dynamic or a wedge carries the beat of its note, the first from its
 // place in the file on, as one placed in the staff does; the timing leaves
 // such marks' beats as they are, and every imported one said beat 1.
