@@ -90,6 +90,19 @@ const std::string kOpening = "<divisions>2</divisions><key><fifths>0</fifths></k
 std::string Backup(int duration) { return "<backup><duration>" + std::to_string(duration) + "</duration></backup>\n"; }
 std::string Forward(int duration) { return "<forward><duration>" + std::to_string(duration) + "</duration></forward>\n"; }
 
+// A metronome mark and the tempo it plays, in quarters a minute.
+std::string TempoMark(int bpm)
+{
+    return "<direction><direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>" + std::to_string(bpm)
+           + "</per-minute></metronome></direction-type><sound tempo=\"" + std::to_string(bpm) + "\"/></direction>";
+}
+
+// A measure of 4/4 (two divisions a quarter) in quarters going up from C4.
+std::string FourQuarters()
+{
+    return N("C4", 2, "quarter") + N("D4", 2, "quarter") + N("E4", 2, "quarter") + N("F4", 2, "quarter");
+}
+
 } // namespace
 
 // ---- repeats and endings ---------------------------------------------------------------------
@@ -641,14 +654,9 @@ TEST_F(MusicXMLScores, ATranspositionNamesItsStaffAndTheFirstOneHolds)
 // The first tempo is the song's; a later one is a tempo mark where it stands.
 TEST_F(MusicXMLScores, ATempoChangeIsATempoMarkAtItsPlace)
 {
-    auto tempo = [](int bpm) {
-        return "<direction><direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>" + std::to_string(bpm)
-               + "</per-minute></metronome></direction-type><sound tempo=\"" + std::to_string(bpm) + "\"/></direction>";
-    };
-    const std::string quarters = N("C4", 2, "quarter") + N("D4", 2, "quarter") + N("E4", 2, "quarter")
-                                 + N("F4", 2, "quarter");
-    std::string parts = Part(M(1, tempo(60) + quarters, kOpening) + M(2, tempo(120) + quarters), "P1")
-                        + Part(M(1, tempo(60) + N("C3", 8, "whole"), kOpening) + M(2, tempo(120) + N("C3", 8, "whole")),
+    const std::string quarters = FourQuarters();
+    std::string parts = Part(M(1, TempoMark(60) + quarters, kOpening) + M(2, TempoMark(120) + quarters), "P1")
+                        + Part(M(1, TempoMark(60) + N("C3", 8, "whole"), kOpening) + M(2, TempoMark(120) + N("C3", 8, "whole")),
                                "P2");
     Song song;
     ASSERT_TRUE(Import(song, Score(parts, "P1,P2")).HasSong());
@@ -672,18 +680,13 @@ TEST_F(MusicXMLScores, ATempoChangeIsATempoMarkAtItsPlace)
 // tempo.
 TEST_F(MusicXMLScores, ATempoMarkActsFromItsNoteInEveryView)
 {
-    auto tempo = [](int bpm) {
-        return "<direction><direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>" + std::to_string(bpm)
-               + "</per-minute></metronome></direction-type><sound tempo=\"" + std::to_string(bpm) + "\"/></direction>";
-    };
-    const std::string quarters = N("C4", 2, "quarter") + N("D4", 2, "quarter") + N("E4", 2, "quarter")
-                                 + N("F4", 2, "quarter");
+    const std::string quarters = FourQuarters();
     // 30 measures at 120, at 60 from measure 6 on.
     std::string measures;
     std::string expected;
     const char* const names[4] = {"C4", "D4", "E4", "F4"};
     for (int m = 1; m <= 30; ++m) {
-        measures += M(m, (m == 1 ? tempo(120) : m == 6 ? tempo(60) : "") + quarters, m == 1 ? kOpening : "");
+        measures += M(m, (m == 1 ? TempoMark(120) : m == 6 ? TempoMark(60) : "") + quarters, m == 1 ? kOpening : "");
         // At 960 ms a quarter for the song, a quarter from measure 6 on takes two.
         for (int q = (m - 1) * 4; q < m * 4; ++q)
             expected += std::string(names[q % 4]) + "@" + std::to_string(q < 20 ? q : 20 + 2 * (q - 20)) + " ";
