@@ -85,6 +85,17 @@ int NaturalSlotOfLetter(int letterIndex)
     return letterIndex >= 0 && letterIndex < 7 ? kLetterFirstSlot[letterIndex] + 2 : 0;
 }
 
+int ScientificOctave(int code)
+{
+    const int slot = PitchSlot(code);
+    return (code - slot) / kPitchCodesPerOctave + (slot >= kLetterFirstSlot[2] ? 1 : 0);
+}
+
+int CodeInScientificOctave(int slot, int octave)
+{
+    return (octave - (slot >= kLetterFirstSlot[2] ? 1 : 0)) * kPitchCodesPerOctave + slot;
+}
+
 int LetterOfSlot(int slot)
 {
     return slot >= 0 && slot < kPitchCodesPerOctave ? LetterOfSlotRule(slot) : -1;

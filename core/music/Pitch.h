@@ -47,6 +47,15 @@ inline int PitchSlot(int code)
     return s < 0 ? s + kPitchCodesPerOctave : s;
 }
 
+// The octave number of scientific pitch notation, which counts octaves from
+// C: middle C (180) is in octave 4 and the A below it (165) in octave 3,
+// while the code's octave index changes between G and A. The spelling
+// decides, not the sound: B sharp 3 (174) sounds as C4, C flat 4 (179) as B3.
+// Slots below C's count with A and B.
+int ScientificOctave(int code);
+// The code of a slot in a scientific octave, the inverse of the above.
+int CodeInScientificOctave(int slot, int octave);
+
 // Tables generated from the pitch code's own rules.
 int PitchKeyNumberEntry(int code);    // semitone number, A0 = 1; 0 for unused or out of range
 int PitchDiatonicStepEntry(int code); // A0 = 1, middle C = 24; 0 for unused or out of range

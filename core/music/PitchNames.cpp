@@ -4,6 +4,7 @@
 #include "framework/strings/LocalizedLists.h"
 #include "platform/strings/Utf8.h"
 
+#include <algorithm>
 #include <cwctype>
 
 namespace {
@@ -30,7 +31,7 @@ std::wstring PitchNameWithOctaveW(int code)
     if (code < 1)
         return {};
     std::wstring name = GetLocalizedListString(kPitchNameList, code % kPitchCodesPerOctave);
-    name += std::to_wstring(code / kPitchCodesPerOctave + 1);
+    name += std::to_wstring(ScientificOctave(code));
     return name;
 }
 
@@ -61,15 +62,12 @@ int ParsePitchName(const std::string& text)
     }
     if (slot == 0)
         return 0;
+    // A digit past either end names the nearest octave the codes hold.
     for (wchar_t c : wide) {
         if (!IsDecimalDigit(c))
             continue;
-        const int digit = c - L'0';
-        if (digit == 0)
-            return slot;
-        if (digit <= 6)
-            return (digit - 1) * kPitchCodesPerOctave + slot;
-        return 324 + slot;
+        const int index = (CodeInScientificOctave(slot, c - L'0') - slot) / kPitchCodesPerOctave;
+        return std::clamp(index, 0, kHighestPitchCode / kPitchCodesPerOctave) * kPitchCodesPerOctave + slot;
     }
     return slot;
 }

@@ -1512,7 +1512,7 @@ private:
             m_out.Line("  <chord/>");
         const int code = note->GetPitch();
         const auto [letter, alter] = LetterAndAlter(code);
-        const int octave = std::clamp(code / kPitchCodesPerOctave + (letter >= 2 ? 1 : 0), 0, 9);
+        const int octave = std::clamp(ScientificOctave(code), 0, 9);
         m_out.Line("  <pitch>");
         m_out << "    <step>" << LetterName(letter) << "</step>";
         m_out.End();

@@ -8,6 +8,7 @@
 #include "core/items/symbols/StaffItemPerformanceDirection.h"
 #include "core/items/text/TextItem.h"
 #include "core/music/Duration.h"
+#include "core/music/Pitch.h"
 #include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -1951,7 +1952,7 @@ int TypeOfName(const char* name)
 void MusicXmlImporter::ReadNote(pugi::xml_node note)
 {
     int natural = -1;
-    int octave = 0;
+    int octave = 1;
     int alter = 0;
     int type = -1;
     double duration = 0;
@@ -1992,10 +1993,8 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             const char step = static_cast<char>(text[0] & ~0x20);
             natural = step >= 'A' && step <= 'G' ? kNaturals[step - 'A'] : -1;
         } else if (std::strcmp(name, "octave") == 0) {
-            // The file's octaves change at C, the song's at A: A0 and B0
-            // are the song's lowest notes.
             const int n = ReadInteger(text);
-            octave = n >= 0 && n <= 9 ? n - 1 : kNoOctave;
+            octave = n >= 0 && n <= 9 ? n : kNoOctave;
         } else if (std::strcmp(name, "alter") == 0) {
             alter = std::clamp(ReadInteger(text), -2, 2);
         } else if (std::strcmp(name, "type") == 0) {
@@ -2161,8 +2160,9 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     } else {
         kind = kStaffItemNote;
         code = 32 + type + dots + (stemDown ? 16 : 0);
-        const bool aOrB = natural == 3 || natural == 11;
-        pitch = (octave + (aOrB ? 1 : 0)) * 54 + natural + alter;
+        // The file's octaves change at C, the song's at A: A0 and B0 are
+        // the song's lowest notes.
+        pitch = CodeInScientificOctave(natural + alter, octave);
         // The song holds A0 to G sharp 7: a note past either end keeps its
         // letter an octave in, rather than sounding as no key at all.
         while (pitch < 1)

@@ -1,10 +1,11 @@
 #include "panels/options/StaffInfoController.h"
 
 #include "activity/engine/Activity.h"
+#include "core/music/Pitch.h"
+#include "core/music/PitchNames.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
-#include "framework/strings/LocalizedLists.h"
 #include "panels/items/PanelUndo.h"
 
 #include <algorithm>
@@ -17,9 +18,7 @@ using ItemPanels::kUnsaved;
 
 namespace {
 
-constexpr int32_t kPitchNames = 256;
 constexpr int32_t kMiddleC = 180;
-constexpr int32_t kPitchesPerOctave = 54;
 constexpr int32_t kSongwritingEdition = 235;
 constexpr int32_t kCounterpointEdition = 567;
 constexpr uint32_t kHiddenStaffBit = 1u << 7;
@@ -185,17 +184,13 @@ StaffInfoLayout StaffInfoLayout::Build(int32_t W, const Features& offered, int32
 
 // ---- texts -------------------------------------------------------------------------------------
 
-std::wstring PitchNameWithOctave(int32_t pitch)
-{
-    const std::wstring name = pitch >= 0 ? GetLocalizedListString(kPitchNames, pitch % kPitchesPerOctave) : L"";
-    return name + std::to_wstring(pitch / kPitchesPerOctave + 1);
-}
-
 std::wstring StaffTranspositionText(int32_t transposition)
 {
     const int64_t sounding = int64_t{kMiddleC} + transposition;
     const auto pitch = static_cast<int32_t>(std::clamp<int64_t>(sounding, INT32_MIN / 2, INT32_MAX / 2));
-    return L"Transposition: C4 sounds as " + PitchNameWithOctave(pitch);
+    // A code below the lowest note has no name: its octave alone, never a fault.
+    const std::wstring name = PitchNameWithOctaveW(pitch);
+    return L"Transposition: C4 sounds as " + (name.empty() ? std::to_wstring(ScientificOctave(pitch)) : name);
 }
 
 // ---- the staff panel ---------------------------------------------------------------------------
@@ -591,7 +586,7 @@ std::wstring StaffTranspositionController::tickLabel(int32_t position)
 {
     if (position < 0 || position >= kPositions)
         return {};
-    return PitchNameWithOctave(kMiddleC + kTranspositions[position]);
+    return PitchNameWithOctaveW(kMiddleC + kTranspositions[position]);
 }
 
 bool StaffTranspositionController::setPosition(int32_t position)

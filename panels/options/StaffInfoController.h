@@ -98,9 +98,6 @@ struct StaffInfoLayout {
 
 // "Transposition: C4 sounds as " and the note that a written C4 sounds as.
 std::wstring StaffTranspositionText(int32_t transposition);
-// The name and octave of a pitch code ("Bb4"); the octave alone for a code
-// list 256 does not name.
-std::wstring PitchNameWithOctave(int32_t pitch);
 
 class StaffInfoController {
 public:

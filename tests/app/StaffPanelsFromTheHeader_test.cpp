@@ -135,7 +135,7 @@ TEST_F(StaffPanelsFromTheHeader, AStaffsInfoButtonOpensItsPanelAndEveryCommandAc
     transposition->slider()->setValue(8);
     EXPECT_EQ(lower->transposition, -8);
     EXPECT_EQ(upper->transposition, 0);
-    EXPECT_EQ(Control<NSLabel>(StaffControl::TranspositionText)->text(), "Transposition: C4 sounds as Bb4");
+    EXPECT_EQ(Control<NSLabel>(StaffControl::TranspositionText)->text(), "Transposition: C4 sounds as Bb3");
 
     // A brace and a label.
     Control<QPushButton>(StaffControl::StaffConnections)->click();

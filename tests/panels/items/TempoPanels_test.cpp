@@ -7,7 +7,6 @@
 #include "core/items/chords/ChordObject.h"
 #include "core/items/signs/StaffItemLabel.h"
 #include "core/items/symbols/StaffItemPerformanceDirection.h"
-#include "core/music/PitchNames.h"
 #include "panels/items/TempoPanels.h"
 #include "platform/graphics/RecordingContext.h"
 #include "ui/widgets/NSLabel.h"
@@ -337,13 +336,12 @@ TEST_F(ChordPitchesFixture, ApplyGivesTheSelectedChordsTheNameThePitchesAndTheir
         chords[i]->Select();
     ChordPitchesPanel* panel = Open(chords[0]);
     panel->nameField()->setText(QStringLiteral("Dm"));
-    const QStringList pitches{"D4", "F4", "A5", "", "", ""};
+    const QStringList pitches{"D4", "F4", "A4", "", "", ""};
     for (int i = 0; i < 6; ++i)
         panel->pitchField(i)->setText(pitches[i]);
     ClearFlags();
     panel->applyButton()->click();
-    const uint16_t codes[6] = {static_cast<uint16_t>(ParsePitchName("D4")), static_cast<uint16_t>(ParsePitchName("F4")),
-                               static_cast<uint16_t>(ParsePitchName("A5")), 0, 0, 0};
+    const uint16_t codes[6] = {188, 203, 219, 0, 0, 0};
     // The type those pitches form over the chords' root.
     std::unique_ptr<ChordObject> formed(chords[3]->Clone());
     formed->ReplacePitches(codes);

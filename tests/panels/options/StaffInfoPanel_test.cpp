@@ -339,14 +339,14 @@ TEST_F(StaffPanels, TranspositionTexts)
     const struct {
         int transposition;
         const wchar_t* note;
-    } rows[] = {{-15, L"A4"}, {-8, L"Bb4"}, {54, L"C5"}, {108, L"C6"}, {0, L"C4"}};
+    } rows[] = {{-15, L"A3"}, {-8, L"Bb3"}, {-7, L"B3"}, {-6, L"B#3"}, {54, L"C5"}, {108, L"C6"}, {0, L"C4"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.transposition);
         EXPECT_EQ(OptionPanels::StaffTranspositionText(row.transposition),
                   std::wstring(L"Transposition: C4 sounds as ") + row.note);
     }
     // A code the names do not cover shows the octave alone, never a fault.
-    EXPECT_EQ(OptionPanels::StaffTranspositionText(-1000), L"Transposition: C4 sounds as -14");
+    EXPECT_EQ(OptionPanels::StaffTranspositionText(-1000), L"Transposition: C4 sounds as -15");
 }
 
 TEST_F(StaffPanels, MergeIsEnabledFromTwoStaves)
@@ -564,7 +564,7 @@ TEST_F(StaffPanels, StaffTranspositionSlider)
     const struct {
         int position, transposition;
         const char* label;
-    } rows[] = {{8, -8, "Bb4"}, {1, -62, "Bb3"}, {0, -69, "A3"}, {17, 108, "C6"}};
+    } rows[] = {{8, -8, "Bb3"}, {1, -62, "Bb2"}, {0, -69, "A2"}, {17, 108, "C6"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         ClearFlags();
