@@ -208,6 +208,9 @@ void TextItem::MouseUp()
         return;
     }
 
+    // The move is an edit of the staff: the snapshot taken at the press
+    // must not count as holding it, or undo and redo would skip the staff.
+    staff->StampModificationTime();
     anchorNote = nullptr;
     anchorTime = -1;
     if (!(flags & kTextForceFree)) {

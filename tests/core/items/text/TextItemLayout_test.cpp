@@ -820,6 +820,44 @@ TEST_F(TextGestureTest, DroppedOnALyricLineFreeTextBecomesALyric)
     EXPECT_NE(item->flags & TextItem::kTextNeedsLayout, 0u);
 }
 
+TEST_F(TextGestureTest, UndoAndRedoOfADropOnALyricLineGiveBackEachState)
+{
+    // What places the text, free and attached, and whom it follows.
+    struct State {
+        int32_t line, anchorTime, beat, xFromBeat, yFromBaseline;
+        bool attached;
+        bool operator==(const State&) const = default;
+    };
+    auto state = [this] {
+        const TextItem* text = static_cast<const TextItem*>(staff->firstTextItem);
+        if (!text)
+            return State{-1, -1, -1, -1, -1, false};
+        return State{text->line,       text->anchorTime,          text->beatNumber, text->xOffsetFromBeat,
+                     text->yOffsetFromBaseline, text->anchorNote != nullptr};
+    };
+    song.layout.systemHeights = {250};
+    AddNote(300, 960);
+    // Each state as laid out; the press stamps the staff, then saves, as
+    // the notation's press does.
+    song.RelayoutAll();
+    const State free = state();
+    staff->StampModificationTime();
+    song.SaveUndoState();
+    Gesture({{2, 2}, {200, 270}}, Platform::CGPoint{301, 320});
+    song.RelayoutAll();
+    const State attached = state();
+    ASSERT_EQ(attached.line, 1);
+    ASSERT_TRUE(attached.attached);
+    ASSERT_EQ(free.line, 0);
+
+    song.Undo();
+    EXPECT_EQ(state(), free) << "undo gives back the free text";
+    song.Redo();
+    EXPECT_EQ(state(), attached) << "redo gives back the lyric";
+    song.Undo();
+    EXPECT_EQ(state(), free) << "and undo again the free text";
+}
+
 TEST_F(TextGestureTest, ForcedFreeTextDroppedOnALyricLineStaysFree)
 {
     song.layout.systemHeights = {250};
