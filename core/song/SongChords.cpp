@@ -31,6 +31,8 @@ constexpr uint32_t kCueFlag = 1u << 30;
 // The hub's edition draws the chord row by its own options.
 constexpr int32_t kHubEdition = 60;
 constexpr uint32_t kHideChordRowOption = 1u << 4;
+// Half a note head: heads are drawn 12 high and about as wide.
+constexpr double kHalfNoteHead = 6;
 
 // Beats of the chain compare as the 16-bit values they are stored as.
 int16_t Beat16(int32_t beat) { return static_cast<int16_t>(beat); }
@@ -155,8 +157,10 @@ void Song::AddActivityChordAtClick(int32_t tool, double x, double y)
     // The symbol goes on the beat nearest the click, found as the caret's
     // beat is: the system's left margin taken off. Positions from the beat
     // table's own origin would put a click on a measure's first note one
-    // beat later.
-    SetCurrentBeatAtPoint(scroll + x, y);
+    // beat later. A beat stands at the left edge of its notes' heads, where
+    // the symbol is centred, but the eye aims at a head's middle: judged from
+    // there, a click up to half-way to the next note stays on its note.
+    SetCurrentBeatAtPoint(scroll + x - kHalfNoteHead, y);
     if (index == 0)
         return;
     const Activity* activity = ::GetCurrentActivity();

@@ -217,30 +217,55 @@ TEST_F(SongChords, PaletteToolsPlaceACopyOfThePaletteChordAtTheClickedBeat)
     activity.playBar.chordPalette.clear();
 }
 
-TEST_F(SongChords, PaletteToolsInPageViewTakeTheCaretBeatOfTheClick)
+TEST_F(SongChords, PaletteToolsInPageViewTakeTheBeatOfTheNoteNearestTheClick)
 {
+    // Beats 100 apart; a beat's heads start at its place, their middle 6
+    // right of it. Pages 300 wide at zoom 1 without a right margin: every
+    // system after the first adds an extent of 600 (the page's two sides).
     Activity activity;
     auto* chord = new ChordObject(1);
     activity.playBar.chordPalette = {chord};
     bridge.Script("GetCurrentActivity", &activity);
+    BeatTable& table = *song.beatTable;
+    table.records.resize(20);
+    for (size_t b = 0; b < table.records.size(); ++b)
+        table.records[b].x = static_cast<int32_t>(b) * 100;
     song.layout.viewMode = 2;
-    song.layout.systemHeights = {100, 100};
-    const int32_t margin = 144 * 500 / 1000;
+    song.layout.systemHeights = {100, 100, 100};
+    song.layout.pageWidth = 300;
+    song.layout.rightMargin = 0;
 
-    // First system: the nearest beat to the click, the margin taken off.
-    song.AddActivityChordAtClick(572, margin + 240, 50);
-    EXPECT_EQ(song.chords.currentBeat, 2);
-    EXPECT_NE(song.FindChordAt(2), nullptr);
-    song.AddActivityChordAtClick(572, margin + 260, 50);
-    EXPECT_EQ(song.chords.currentBeat, 3);
-    // Lower systems and a click below every system: as the caret finds them.
-    song.layout.systemLeftMargin = 0;
-    for (const double y : {150.0, 100000.0}) {
-        song.AddActivityChordAtClick(572, 150, y);
-        const int32_t placed = song.chords.currentBeat;
-        song.chords.currentBeat = 0;
-        song.SetCurrentBeatAtPoint(150, y);
-        EXPECT_EQ(placed, song.chords.currentBeat) << y;
+    const int32_t margin = 144 * 500 / 1000;
+    struct Case {
+        double x, y;
+        int beat;
+    } firstSystem[] = {
+        {margin + 206, 50, 2},      // on beat 2's heads
+        {margin + 206 + 34, 50, 2}, //
+        {margin + 206 + 49, 50, 2}, // short of half-way to beat 3's
+        {margin + 206 + 51, 50, 3}, // past it
+        {margin + 206 - 49, 50, 2},
+        {margin + 206 - 51, 50, 1},
+    };
+    for (const Case& c : firstSystem) {
+        song.AddActivityChordAtClick(572, c.x, c.y);
+        EXPECT_EQ(song.chords.currentBeat, c.beat) << c.x;
+        EXPECT_NE(song.FindChordAt(c.beat), nullptr) << c.x;
+    }
+
+    // Lower systems without a margin, and a click below every system (it
+    // counts in the last one): 600 further for each system down.
+    song.layout.firstSystemLeftMargin = song.layout.systemLeftMargin = 0;
+    ASSERT_EQ(song.GetSystemExtent(1), 600);
+    const Case lower[] = {
+        {153, 150, 7},  // beat 7's heads start at 600 + 100: 47 right of their middle
+        {157, 150, 8},  // 51 right
+        {153, 250, 13}, // the third system
+        {153, 100000, 13},
+    };
+    for (const Case& c : lower) {
+        song.AddActivityChordAtClick(572, c.x, c.y);
+        EXPECT_EQ(song.chords.currentBeat, c.beat) << c.x << ", " << c.y;
     }
 
     delete chord;
@@ -249,8 +274,9 @@ TEST_F(SongChords, PaletteToolsInPageViewTakeTheCaretBeatOfTheClick)
 
 TEST_F(SongChords, PaletteToolsPutTheSymbolOnTheBeatDrawnNearestTheClick)
 {
-    // Beats 100 apart behind a left margin of 144: beat b is drawn at
-    // 144 + 100 b. A click on a beat, a little left or right of it, names it.
+    // Beats 100 apart behind a left margin of 144: the heads of beat b are
+    // drawn from 144 + 100 b, their middle 6 further. A click on a head, a
+    // little left or right of it, up to half-way to the next, names its beat.
     Activity activity;
     auto* chord = new ChordObject(1);
     activity.playBar.chordPalette = {chord};
@@ -258,12 +284,15 @@ TEST_F(SongChords, PaletteToolsPutTheSymbolOnTheBeatDrawnNearestTheClick)
     song.layout.systemHeights = {76};
     song.chords.chordLineY = 14;
     song.layout.systemLeftMargin = 1000;
+    const double beat1 = 144 + 100 + 6;
+    const double beat3 = 144 + 300 + 6;
     struct Case {
         double x;
         int beat;
     } cases[] = {
-        {144 + 100, 1}, {144 + 100 - 20, 1}, {144 + 100 + 40, 1}, {144 + 300, 3},
-        {144 + 300 - 45, 3}, {144 + 300 + 45, 3}, {144 + 560, 6},
+        {beat1, 1},      {beat1 - 20, 1}, {beat1 + 21, 1}, {beat1 + 40, 1}, {beat3, 3},
+        {beat3 - 45, 3}, {beat3 + 45, 3}, {beat3 + 49, 3}, {beat3 + 51, 4}, {beat3 - 51, 2},
+        {144 + 560, 6},
     };
     for (const Case& c : cases) {
         song.DeleteAllChords();
