@@ -96,9 +96,17 @@ void Song::InstrumentNoteOn(uint32_t noteNumber, uint32_t pitch)
             const bool newChord = now - input.liveTime > kChordWindowMs || pitch == input.lastEnteredPitch || !base ||
                                   (staff->connections & kNoPickingOrChords);
             if (note && newChord) {
+                // As a click does: a full measure sends the note on into the
+                // next one, and the measure's rests make room for it. Range
+                // mode only gives pitches to the rhythms there.
+                const bool keepsMeasures = !staff->rangeMode;
+                if (keepsMeasures && staff->insertionItem)
+                    staff->insertionItem = staff->EntryPointAfter(staff->insertionItem);
                 // In range mode the note only gives its pitch on and stays ours.
                 if (!staff->InsertAtInsertionPoint(note))
                     delete note;
+                else if (keepsMeasures)
+                    staff->MakeRoomInMeasure(note);
                 selection.copiedItemsMark = staff->insertionItem;
             } else if (note) {
                 staff->currentVoice = static_cast<int8_t>(base->GetVoice());

@@ -3,6 +3,7 @@
 // the hub's three clipboards, deleting, and the insertion point blinker.
 
 #include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/items/text/TextItem.h"
 #include "core/song/RunningActivity.h"
@@ -32,6 +33,56 @@ bool AnyChordSelected(const ChordObject* first)
         if (chord->IsSelected())
             return true;
     return false;
+}
+
+// Whether pasted music goes into the staff's measures item by item, as
+// clicks there would enter it: a barred staff that is neither guided (its
+// own fill completes the measures) nor in range mode, and music of one voice.
+bool PastesIntoMeasures(const Staff& staff, StaffItem* chain)
+{
+    if (staff.HasGuideStaff() || staff.rangeMode || staff.CountBars() == 0)
+        return false;
+    int voice = 0;
+    for (StaffItem* item = chain; item; item = item->next) {
+        if (!IsNoteOrRestKind(item->kind))
+            continue;
+        if (voice == 0)
+            voice = item->GetVoice();
+        else if (item->GetVoice() != voice)
+            return false;
+    }
+    return true;
+}
+
+bool BarLineAtOrAfterInsertionPoint(const Staff& staff)
+{
+    for (StaffItem* item = staff.insertionItem ? staff.insertionItem : staff.firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemBar)
+            return true;
+    return false;
+}
+
+// Each pasted note or rest goes in at the insertion point as a click there
+// enters it: past the bar line of a measure that is full, in the place of
+// the measure's rests. The staff's own bar lines keep its measures, so a
+// pasted bar line goes in only past the last of them.
+void PasteIntoMeasures(Staff& staff, StaffItem* chain)
+{
+    for (StaffItem* source = chain; source; source = source->next) {
+        if (source->kind == kStaffItemBar && BarLineAtOrAfterInsertionPoint(staff))
+            continue;
+        const bool noteOrRest = IsNoteOrRestKind(source->kind);
+        if (noteOrRest && staff.insertionItem)
+            staff.insertionItem = staff.EntryPointAfter(staff.insertionItem);
+        StaffItem* const before = staff.insertionItem;
+        // The clipboard's chain lent one item at a time.
+        StaffItem* following = source->next;
+        source->next = nullptr;
+        staff.InsertClipboardItems(source);
+        source->next = following;
+        if (noteOrRest && staff.insertionItem != before)
+            staff.MakeRoomInMeasure(staff.insertionItem);
+    }
 }
 
 // Every staff in list order, the given one first.
@@ -202,7 +253,10 @@ void Song::PasteClipboard()
     if (StaffItem* items = ::GetStaffItemClipboard()) {
         if (!staff)
             return;
-        staff->InsertClipboardItems(items);
+        if (PastesIntoMeasures(*staff, items))
+            PasteIntoMeasures(*staff, items);
+        else
+            staff->InsertClipboardItems(items);
     } else if (TextItem* texts = ::GetTextItemClipboard(); texts && staff) {
         staff->InsertClipboardTextItems(texts);
     } else {

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -290,6 +291,69 @@ TEST_F(NoteInputTest, InRangeModeTheChordBaseIsTheNoteThatTookThePitch)
     EXPECT_EQ(song.selection.copiedItemsMark, given);
     EXPECT_EQ(staff->CountNotes(), 2) << "the played note was not linked and did not leak";
     EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+}
+
+// ---- played notes keep the measures -----------------------------------------------------------
+
+namespace {
+
+std::vector<int32_t> BarXs(const Staff& staff)
+{
+    std::vector<int32_t> xs;
+    for (const StaffItem* item = staff.firstItem; item; item = item->next)
+        if (item->kind == kStaffItemBar)
+            xs.push_back(item->layoutX);
+    return xs;
+}
+
+} // namespace
+
+TEST_F(NoteInputTest, PlayedNotesTakeTheRestsPlacesAndFillTheMeasuresInTurn)
+{
+    // Pitch codes: C4 180, D4 188, E4 196, F4 203, G4 211.
+    const std::vector<int> sixteen = {180, 188, 196, 203, 211, 203, 196, 188,
+                                      180, 188, 196, 203, 211, 203, 196, 188};
+    struct Case {
+        const char* what;
+        const char* treble;
+        size_t caret; // chain position of the insertion item
+        std::vector<int> played;
+        const char* expected;
+        std::vector<int> pitches; // every note of the staff afterwards
+    } cases[] = {
+        {"sixteen quarters into a new song", "clef key 4/4 -w | -w | -w | -w |", 2, sixteen,
+         "clef key 4/4 q q q q | q q q q | q q q q | q q q q |", sixteen},
+        {"E clicked in, then D C D E E E F typed", "clef key 4/4 q@196 -q -h | -w | -w | -w |", 3,
+         {188, 180, 188, 196, 196, 196, 203}, "clef key 4/4 q q q q | q q q q | -w | -w |",
+         {196, 188, 180, 188, 196, 196, 196, 203}},
+        {"a rest between notes gives its place", "clef key 4/4 q@180 -q q@196 -q | -w | -w | -w |", 3, {188},
+         "clef key 4/4 q q q -q | -w | -w | -w |", {180, 188, 196}},
+        {"past the last measure, as a click there", "clef key 4/4 q q q q |", 6, {188},
+         "clef key 4/4 q q q q | q", {180, 180, 180, 180, 188}},
+    };
+    bridge.Script("GetSelectedNoteTool", kToolQuarterNote);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Song twoStaves;
+        Staff* treble = TestSupport::AppendScoredStaff(twoStaves, c.treble, 100);
+        Staff* bass = TestSupport::AppendScoredStaff(twoStaves, "clef:bass key 4/4 -w | -w | -w | -w |", 250);
+        twoStaves.SetActiveStaff(treble);
+        treble->insertionItem = treble->GetItemAtIndex(static_cast<uint32_t>(c.caret));
+        for (int pitch : c.played) {
+            AdvanceMs(300); // one key after another, no chord
+            twoStaves.InstrumentNoteOn(60, static_cast<uint32_t>(pitch));
+        }
+        EXPECT_EQ(TestSupport::Describe(*treble), c.expected);
+        EXPECT_EQ(TestSupport::NotePitches(*treble), c.pitches);
+        EXPECT_EQ(TestSupport::ChainFault(*treble), "");
+        // The bar lines the staves share stand in line.
+        twoStaves.RelayoutAll();
+        std::vector<int32_t> trebleBars = BarXs(*treble);
+        const std::vector<int32_t> bassBars = BarXs(*bass);
+        ASSERT_GE(trebleBars.size(), 1u);
+        trebleBars.resize(std::min(trebleBars.size(), bassBars.size()));
+        EXPECT_EQ(trebleBars, std::vector<int32_t>(bassBars.begin(), bassBars.begin() + static_cast<long>(trebleBars.size())));
+    }
 }
 
 // ---- the tool table ----------------------------------------------------------------------------

@@ -275,9 +275,66 @@ TEST_F(SongSelection, CutThenPasteGivesBackTheMusic)
     song->PasteClipboard();
     EXPECT_EQ(Describe(*top), before);
     EXPECT_EQ(ChainFault(*top), "");
-    // Pasting again puts a second copy after the first.
+    // Pasting again puts a second copy after the first; the measure is then
+    // full, and the copy's eighth opens the next one, as a click there would.
     song->PasteClipboard();
-    EXPECT_EQ(Describe(*top), "clef key 4/4 q h e h e | q");
+    EXPECT_EQ(Describe(*top), "clef key 4/4 q h e h | e q");
+}
+
+TEST_F(SongSelection, PastedMusicTakesTheRestsPlacesAndFillsTheMeasuresInTurn)
+{
+    const char* const bass = "clef:bass key 4/4 -w | -w | -w | -w |";
+    struct Case {
+        const char* what;
+        const char* treble;
+        size_t firstCopied, lastCopied; // chain positions of the copied items
+        size_t caret;                   // and of the insertion item
+        int pastes;
+        const char* expected;
+        std::vector<int> pitches;
+    } cases[] = {
+        {"a measure's notes", "clef key 4/4 q@180 q@188 q@196 q@203 | -w | -w | -w |", 3, 6, 6, 3,
+         "clef key 4/4 q q q q | q q q q | q q q q | q q q q |",
+         {180, 188, 196, 203, 180, 188, 196, 203, 180, 188, 196, 203, 180, 188, 196, 203}},
+        {"a measure with its bar line", "clef key 4/4 q@180 q@188 q@196 q@203 | -w | -w | -w |", 3, 7, 6, 3,
+         "clef key 4/4 q q q q | q q q q | q q q q | q q q q |",
+         {180, 188, 196, 203, 180, 188, 196, 203, 180, 188, 196, 203, 180, 188, 196, 203}},
+        {"two quarters into the measure's rest", "clef key 4/4 q@180 q@188 -h | -w | -w | -w |", 3, 4, 4, 3,
+         "clef key 4/4 q q q q | q q q q | -w | -w |", {180, 188, 180, 188, 180, 188, 180, 188}},
+        {"measure 2 after measure 4's last note",
+         "clef key 4/4 q@180 q@180 q@180 q@180 | q@188 q@196 q@203 q@211 | q@180 q@180 q@180 q@180 | "
+         "q@180 q@180 q@180 q@180 |",
+         8, 12, 21, 1, "clef key 4/4 q q q q | q q q q | q q q q | q q q q | q q q q |",
+         {180, 180, 180, 180, 188, 196, 203, 211, 180, 180, 180, 180, 180, 180, 180, 180, 188, 196, 203, 211}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Song twoStaves;
+        Staff* treble = TestSupport::AppendScoredStaff(twoStaves, c.treble, 100);
+        Staff* under = TestSupport::AppendScoredStaff(twoStaves, bass, 250);
+        for (size_t at = c.firstCopied; at <= c.lastCopied; ++at)
+            treble->GetItemAtIndex(static_cast<uint32_t>(at))->Select();
+        twoStaves.CopySelection();
+        twoStaves.DeselectAll();
+        twoStaves.SetActiveStaff(treble);
+        treble->insertionItem = treble->GetItemAtIndex(static_cast<uint32_t>(c.caret));
+        for (int paste = 0; paste < c.pastes; ++paste)
+            twoStaves.PasteClipboard();
+        EXPECT_EQ(Describe(*treble), c.expected);
+        EXPECT_EQ(TestSupport::NotePitches(*treble), c.pitches);
+        EXPECT_EQ(ChainFault(*treble), "");
+        // The bar lines the staves share stand in line.
+        std::vector<int32_t> trebleBars, bassBars;
+        for (const StaffItem* item = treble->firstItem; item; item = item->next)
+            if (item->kind == kStaffItemBar)
+                trebleBars.push_back(item->layoutX);
+        for (const StaffItem* item = under->firstItem; item; item = item->next)
+            if (item->kind == kStaffItemBar)
+                bassBars.push_back(item->layoutX);
+        ASSERT_GE(trebleBars.size(), bassBars.size());
+        trebleBars.resize(bassBars.size());
+        EXPECT_EQ(trebleBars, bassBars);
+    }
 }
 
 TEST_F(SongSelection, TheClipboardOutlivesItsSong)
