@@ -289,7 +289,7 @@ void Notation::MouseDown(Point2D point)
         StaffItem* after = receiver->ItemBeforePoint(x, y);
         // A click on a rest puts the item in the rest's place, never into a chord with it.
         if (noteOrRest && hit && hit->kind == kStaffItemRest && receiver->ContainsItem(hit)) {
-            after = hit;
+            after = receiver->EntryPointOnRest(hit);
             hit = nullptr;
         }
         if (noteOrRest)

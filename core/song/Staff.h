@@ -1065,6 +1065,10 @@ public:
     // those before it. A measure of notes alone, of several voices or with
     // a multi-measure rest is left as it is, and so is a staff without bar lines.
     void MakeRoomInMeasure(StaffItem* item);
+    // Where a note or rest clicked on `rest` goes: in front of it, so that
+    // it takes the rest's place and the music after keeps its beats; the
+    // rest itself where MakeRoomInMeasure leaves the measure as it is.
+    StaffItem* EntryPointOnRest(StaffItem* rest);
     // Beats of pitched notes and real rests, by the beat of the last time signature.
     int CountBeatsOfPitchedMusic() const;
     // Ticks of the shortest note or rest; a whole note at most.

@@ -84,6 +84,13 @@ StaffItem* Staff::EntryPointAfter(StaffItem* after)
     return Sum(measure.items) >= measure.length ? next : after;
 }
 
+StaffItem* Staff::EntryPointOnRest(StaffItem* rest)
+{
+    if (!rest || !IsRestItem(rest) || MeasureOf(*this, rest).items.empty())
+        return rest;
+    return rest->GetPrevious();
+}
+
 void Staff::MakeRoomInMeasure(StaffItem* item)
 {
     if (!item || !IsNoteOrRestKind(item->kind) || !ContainsItem(item))

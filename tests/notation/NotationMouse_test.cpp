@@ -419,6 +419,61 @@ TEST_F(NotationMouse, QuartersClickedIntoANewSongTakeTheMeasureRestsPlaces)
     EXPECT_EQ(trebleBars.size(), 4u);
 }
 
+TEST_F(NotationMouse, ClickedQuartersKeepTheMeasuresAndTheBeatsOfTheMusicAfter)
+{
+    // Clicks on the middle line enter B4 (227). Measure 3 of the second
+    // and third rows holds D, rest, D, rest.
+    struct Case {
+        const char* what;
+        const char* treble;
+        int rest;   // which rest of the staff (from 0) the first click is on
+        int clicks; // each next one just right of the note entered before
+        const char* expected;
+        std::vector<int> pitches;
+    } cases[] = {
+        {"sixteen quarters from measure 1's rest on", "clef key 4/4 -w | -w | -w | -w |", 0, 16,
+         "clef key 4/4 q q q q | q q q q | q q q q | q q q q |", std::vector<int>(16, 227)},
+        {"on the rest of beat 2", "clef key 4/4 -w | -w | q@188 -q q@188 -q | -w |", 2, 1,
+         "clef key 4/4 -w | -w | q q q -q | -w |", {188, 227, 188}},
+        {"on the rest of beat 4", "clef key 4/4 -w | -w | q@188 -q q@188 -q | -w |", 3, 1,
+         "clef key 4/4 -w | -w | q -q q q | -w |", {188, 188, 227}},
+    };
+    Staff* treble = song->staves.front();
+    Staff* bass = AddStaff("clef:bass key 4/4 -w | -w | -w | -w |");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        treble->ClearItems();
+        TestSupport::WriteScore(*treble, c.treble);
+        treble->Reformat();
+        Show();
+        Tool(kToolQuarterNote, kToolSetNoteRest);
+        StaffItem* rest = FirstOfKind(treble, kStaffItemRest);
+        for (int skip = 0; rest && skip < c.rest; ++skip)
+            do
+                rest = rest->next;
+            while (rest && rest->kind != kStaffItemRest);
+        ASSERT_NE(rest, nullptr);
+        double x = rest->frameRect.origin.x + rest->frameRect.size.width / 2;
+        for (int click = 1; click <= c.clicks; ++click) {
+            Click(x, MiddleLine(treble));
+            ASSERT_NE(notation.enteredItem, nullptr) << "click " << click;
+            Draw();
+            const Platform::CGRect frame = notation.enteredItem->frameRect;
+            x = frame.origin.x + frame.size.width + 12;
+        }
+        EXPECT_EQ(TestSupport::Describe(*treble), c.expected);
+        EXPECT_EQ(TestSupport::NotePitches(*treble), c.pitches);
+        std::vector<int32_t> trebleBars, bassBars;
+        for (StaffItem* item = treble->firstItem; item; item = item->next)
+            if (item->kind == kStaffItemBar)
+                trebleBars.push_back(item->layoutX);
+        for (StaffItem* item = bass->firstItem; item; item = item->next)
+            if (item->kind == kStaffItemBar)
+                bassBars.push_back(item->layoutX);
+        EXPECT_EQ(trebleBars, bassBars);
+    }
+}
+
 TEST_F(NotationMouse, ARefusedInsertLeavesItsSnapshotAndARefusedClickNone)
 {
     Show();
