@@ -1069,6 +1069,11 @@ public:
     // it takes the rest's place and the music after keeps its beats; the
     // rest itself where MakeRoomInMeasure leaves the measure as it is.
     StaffItem* EntryPointOnRest(StaffItem* rest);
+    // The measure of `last` keeps its length after the values up to it lost
+    // `freed` ticks (a tuplet): rests of that time follow it, so the music
+    // after keeps its beats; values that grew (freed below 0) take the
+    // time of the measure's rests. Measures MakeRoomInMeasure leaves stay.
+    void KeepMeasureLengthAfter(StaffItem* last, int32_t freed);
     // Beats of pitched notes and real rests, by the beat of the last time signature.
     int CountBeatsOfPitchedMusic() const;
     // Ticks of the shortest note or rest; a whole note at most.
@@ -1237,6 +1242,10 @@ private:
     // Deletes one item through the removal path, the insertion points that
     // named it moving to the item before.
     void DeleteKeepingPlace(StaffItem* item);
+    // Rests of `length` ticks in `voice` after `place`, which stands
+    // `position` ticks into its measure: each the largest value that fits
+    // and starts on a multiple of itself.
+    void PutRestsAfter(StaffItem* place, int32_t position, int32_t length, int voice);
     void DeleteItemsOfKind(int16_t kind);
     // Every text item, or those on a lyric line.
     void SelectTextItems(bool lyricsOnly);

@@ -91,6 +91,24 @@ StaffItem* Staff::EntryPointOnRest(StaffItem* rest)
     return rest->GetPrevious();
 }
 
+void Staff::PutRestsAfter(StaffItem* place, int32_t position, int32_t length, int voice)
+{
+    // Each rest the largest value that fits and starts on a multiple of itself.
+    for (int32_t left = length; left >= RestTicks(kSixtyFourthRestType);) {
+        int type = kWholeRestType;
+        while (type < kSixtyFourthRestType && (RestTicks(type) > left || position % RestTicks(type) != 0))
+            ++type;
+        StaffItem* rest = CreateItem(kStaffItemRest, kFirstRestCode + type, 0);
+        if (!rest)
+            return;
+        rest->SetVoice(voice);
+        LinkItemAfter(place, rest);
+        place = rest;
+        position += RestTicks(type);
+        left -= RestTicks(type);
+    }
+}
+
 void Staff::MakeRoomInMeasure(StaffItem* item)
 {
     if (!item || !IsNoteOrRestKind(item->kind) || !ContainsItem(item))
@@ -139,38 +157,47 @@ void Staff::MakeRoomInMeasure(StaffItem* item)
         }
     }
 
-    // Rests of a length after `place` from `position` in the measure: each
-    // the largest value that fits and starts on a multiple of itself.
     const int voice = item->GetVoice();
-    auto putRests = [this, voice](StaffItem* place, int32_t position, int32_t length) {
-        for (int32_t left = length; left >= RestTicks(kSixtyFourthRestType);) {
-            int type = kWholeRestType;
-            while (type < kSixtyFourthRestType && (RestTicks(type) > left || position % RestTicks(type) != 0))
-                ++type;
-            StaffItem* rest = CreateItem(kStaffItemRest, kFirstRestCode + type, 0);
-            if (!rest)
-                return;
-            rest->SetVoice(voice);
-            LinkItemAfter(place, rest);
-            place = rest;
-            position += RestTicks(type);
-            left -= RestTicks(type);
-        }
-    };
     int32_t position = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         if (changed[i]) {
             StaffItem* place = items[i]->GetPrevious();
             DeleteKeepingPlace(items[i]);
-            putRests(place, position, lengths[i]);
+            PutRestsAfter(place, position, lengths[i], voice);
         }
         position += lengths[i];
         if (i == at && restsAfterItem > 0) {
-            putRests(item, position, restsAfterItem);
+            PutRestsAfter(item, position, restsAfterItem, voice);
             position += restsAfterItem;
         }
     }
     insertionItem = item;
+    ReindexItems();
+    StampModificationTime();
+}
+
+void Staff::KeepMeasureLengthAfter(StaffItem* last, int32_t freed)
+{
+    if (last)
+        last = last->GetChordHead();
+    if (freed == 0 || !last || !IsNoteOrRestKind(last->kind) || !ContainsItem(last))
+        return;
+    if (freed < 0) {
+        // Longer values take the time of the measure's rests.
+        MakeRoomInMeasure(last);
+        return;
+    }
+    ReindexItems();
+    const Measure measure = MeasureOf(*this, last);
+    if (measure.items.empty() || measure.length <= 0)
+        return;
+    int32_t position = 0;
+    for (StaffItem* item : measure.items) {
+        position += item->GetMeasuredTicks();
+        if (item == last)
+            break;
+    }
+    PutRestsAfter(last, position, freed, last->GetVoice());
     ReindexItems();
     StampModificationTime();
 }

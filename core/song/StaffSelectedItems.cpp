@@ -105,6 +105,7 @@ private:
     // Beams, ties and slurs keep what the walk met so far.
     StaffItem* m_first = nullptr;
     StaffItem* m_last = nullptr;
+    int32_t m_tupletFreed = 0; // ticks the tuplet took out of its measure
     int m_beamDirection = 0;
     int m_beamVoice = 0;
     int m_notes = 0;
@@ -233,6 +234,10 @@ bool SelectedItemsWalk::Run()
             m_last->flags |= kItemTupletLast;
         else
             m_last->flags &= ~static_cast<uint32_t>(kItemTupletLast);
+        // The measure keeps its length, the music after the tuplet its
+        // beats; a guided staff's own fill completes its measures.
+        if (!m_staff.HasGuideStaff())
+            m_staff.KeepMeasureLengthAfter(m_last, m_tupletFreed);
     }
     if (changesDurations && m_song)
         m_song->layout.keyedOffsetsPending = 1;
@@ -754,6 +759,8 @@ void SelectedItemsWalk::SetTuplet(StaffItem* item)
         if (m_value != 0)
             item->AttachTuplet((ratio.denominator << 8) | static_cast<uint8_t>(ratio.numerator));
     }
+    StaffItem* head = item->GetChordHead();
+    m_tupletFreed += head->GetMeasuredTicks();
     for (StaffItem* member = item; member; member = member->GetNextInChord()) {
         if (!IsSelected(member) || !IsNoteOrRestKind(member->kind))
             continue;
@@ -764,6 +771,7 @@ void SelectedItemsWalk::SetTuplet(StaffItem* item)
             member->CalculateWidth();
         }
     }
+    m_tupletFreed -= head->GetMeasuredTicks();
     m_last = item;
     m_durations = true;
     Changed();

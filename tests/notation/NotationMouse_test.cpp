@@ -474,6 +474,52 @@ TEST_F(NotationMouse, ClickedQuartersKeepTheMeasuresAndTheBeatsOfTheMusicAfter)
     }
 }
 
+TEST_F(NotationMouse, ThreeFourClickedAtMeasure3ThenQuartersGiveMeasuresOfThreeUnderAutobar)
+{
+    Staff* treble = song->staves.front();
+    treble->ClearItems();
+    TestSupport::WriteScore(*treble, "clef key 4/4 -w | -w | -w | -w |");
+    treble->Reformat();
+    AddStaff("clef:bass key 4/4 -w | -w | -w | -w |");
+    Show();
+    // The meter just right of the second bar line.
+    StaffItem* secondBar = FirstOfKind(treble, kStaffItemBar)->next->next;
+    ASSERT_EQ(secondBar->kind, kStaffItemBar);
+    Tool(kToolThreeFourMeter, kToolSetMeter);
+    Click(secondBar->frameRect.origin.x + secondBar->frameRect.size.width + 4, MiddleLine(treble));
+    EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 -w | -w | 3/4 -w | -w |");
+    // Nine quarters from measure 3's rest on.
+    Draw();
+    Tool(kToolQuarterNote, kToolSetNoteRest);
+    StaffItem* rest = secondBar->next->next;
+    ASSERT_EQ(rest->kind, kStaffItemRest);
+    double x = rest->frameRect.origin.x + rest->frameRect.size.width / 2;
+    for (int click = 1; click <= 9; ++click) {
+        Click(x, MiddleLine(treble));
+        ASSERT_NE(notation.enteredItem, nullptr) << "click " << click;
+        Draw();
+        const Platform::CGRect frame = notation.enteredItem->frameRect;
+        x = frame.origin.x + frame.size.width + 12;
+    }
+    EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 -w | -w | 3/4 q q q | q q q | q q q");
+    treble->Autobar();
+    EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 -w | -w | 3/4 q q q | q q q | q q q");
+    // Each quarter at its time: measure 3 starts after two measures of four.
+    std::vector<int32_t> onsets;
+    int32_t time = 0;
+    for (StaffItem* item = treble->firstItem; item; item = item->next) {
+        if (item->kind == kStaffItemNote)
+            onsets.push_back(time);
+        if (IsNoteOrRestKind(item->kind))
+            time += item->GetDurationTicks();
+    }
+    const int32_t quarter = 15120;
+    std::vector<int32_t> expected;
+    for (int n = 0; n < 9; ++n)
+        expected.push_back(8 * quarter + n * quarter);
+    EXPECT_EQ(onsets, expected);
+}
+
 TEST_F(NotationMouse, ARefusedInsertLeavesItsSnapshotAndARefusedClickNone)
 {
     Show();

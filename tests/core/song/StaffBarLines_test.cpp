@@ -268,6 +268,48 @@ TEST_F(AutobarTest, GraceNotesFillNoTime)
 
 // A tuplet is never cut at a bar line, and a value that an incomplete tuplet
 // left off the grid of sixty-fourths stays whole: the staff keeps its length.
+TEST_F(AutobarTest, AfterAChangeToThreeFourTheBarLinesFallEveryThreeBeats)
+{
+    // The 3/4 put at the start of measure 3 of a new song, then quarters
+    // entered: bar lines every three beats from the 3/4 on, the notes in
+    // their order and unsplit, the meter at its measure's start.
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"the measures as entered", "clef key 4/4 -w | -w | 3/4 q@180 q@188 q@196 | q@203 q@211 q@203 | q@196 q@188 q@180",
+         "clef key 4/4 -w | -w | 3/4 q q q | q q q | q q q"},
+        {"no bar lines after the meter", "clef key 4/4 -w | -w | 3/4 q@180 q@188 q@196 q@203 q@211 q@203 q@196 q@188 q@180",
+         "clef key 4/4 -w | -w | 3/4 q q q | q q q | q q q |"},
+        {"the old bar lines every four beats",
+         "clef key 4/4 -w | -w | 3/4 q@180 q@188 q@196 q@203 | q@211 q@203 q@196 q@188 | q@180",
+         "clef key 4/4 -w | -w | 3/4 q q q | q q q | q q q |"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        staff->DeleteAllItems();
+        EXPECT_EQ(Run(c.script), c.expected);
+        EXPECT_EQ(TestSupport::NotePitches(*staff), (std::vector<int>{180, 188, 196, 203, 211, 203, 196, 188, 180}));
+        for (StaffItem* item = staff->firstItem; item; item = item->next)
+            EXPECT_FALSE(item->IsTiedForward());
+    }
+}
+
+TEST_F(AutobarTest, ATripletsMeasureKeepsItsBarLineWhereItWas)
+{
+    // Three eighths of measure 2 made a triplet: the freed half beat is a
+    // rest, and the bar lines stay after every fourth beat.
+    const std::vector<StaffItem*> items = Write("clef key 4/4 q q q q | e e e e e e e e | q q q q |");
+    for (size_t at = 8; at <= 10; ++at)
+        items[at]->SelectChord();
+    ASSERT_TRUE(staff->ModifySelectedItems(Staff::kSetTuplet, 770));
+    staff->DeselectAll();
+    staff->Autobar();
+    EXPECT_EQ(Show(*staff), "clef key 4/4 q q q q | e e e -e e e e e e | q q q q |");
+    EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+}
+
 TEST_F(AutobarTest, TupletsAndWhatFollowsThemKeepTheirLength)
 {
     struct Case {

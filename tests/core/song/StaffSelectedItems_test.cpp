@@ -451,6 +451,56 @@ TEST_F(StaffSelectedItems, ThreeEighthsInTheTimeOfTwoMakeATriplet)
     EXPECT_EQ(items[3]->GetDurationTicks(), kTicksPerQuarter / 2);
 }
 
+TEST_F(StaffSelectedItems, ATupletLeavesItsMeasureItsLengthAndTheMusicAfterItsBeats)
+{
+    // 60480 ticks to a 4/4 measure; the time a tuplet frees follows it as rests.
+    struct Case {
+        const char* what;
+        const char* script;
+        std::vector<int> selected;
+        int32_t value;
+        const char* expected;
+        std::vector<int32_t> measures; // ticks between the bar lines
+        const char* message;           // nullptr: none
+    } cases[] = {
+        {"three eighths in the time of two", "clef key 4/4 e e e e e e e e | q q q q |", {3, 4, 5}, 770,
+         "clef key 4/4 e e e -e e e e e e | q q q q |", {60480, 60480}, nullptr},
+        {"three eighths from the second", "clef key 4/4 e e e e e e e e | q q q q |", {4, 5, 6}, 770,
+         "clef key 4/4 e e e e -e e e e e | q q q q |", {60480, 60480}, nullptr},
+        {"three quarters in the time of two", "clef key 4/4 q q q q |", {3, 4, 5}, 770,
+         "clef key 4/4 q q q -q q |", {60480}, nullptr},
+        {"five sixteenths in the time of four", "clef key 4/4 s s s s s s s s s s s s s s s s |", {3, 4, 5, 6, 7},
+         (5 << 8) | 4, "clef key 4/4 s s s s s -s s s s s s s s s s s s |", {60480}, nullptr},
+        {"two eighths do not make a triplet", "clef key 4/4 e e e e e e e e |", {3, 4}, 770,
+         "clef key 4/4 e e e e e e e e |", {60480}, "Those items don't add up to the needed value for this grouping."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Score(c.script, c.selected);
+        EXPECT_EQ(staff->ModifySelectedItems(Staff::kSetTuplet, c.value), c.message == nullptr);
+        EXPECT_EQ(Describe(*staff), c.expected);
+        std::vector<int32_t> measures;
+        int32_t sum = 0;
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+            if (IsNoteOrRestKind(item->kind))
+                sum += item->GetDurationTicks();
+            if (item->kind == kStaffItemBar) {
+                measures.push_back(sum);
+                sum = 0;
+            }
+        }
+        EXPECT_EQ(measures, c.measures);
+        EXPECT_EQ(Messages(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+        EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+    }
+
+    // Taking the triplet away gives the rest's time back to its notes.
+    Score("clef key 4/4 e e e e e e e e | q q q q |", {3, 4, 5});
+    ASSERT_TRUE(staff->ModifySelectedItems(Staff::kSetTuplet, 770));
+    EXPECT_TRUE(staff->ModifySelectedItems(Staff::kSetTuplet, 0));
+    EXPECT_EQ(Describe(*staff), "clef key 4/4 e e e e e e e e | q q q q |");
+}
+
 TEST_F(StaffSelectedItems, StemsTurnAsAskedAndStayTurned)
 {
     Score("clef key 4/4 q@180 e@180", {3, 4});
