@@ -116,6 +116,30 @@ struct NotationMouse : ::testing::Test {
             n += item->kind == kind;
         return n;
     }
+    // The layout x of each bar line of the staff.
+    static std::vector<int32_t> BarXs(const Staff* staff)
+    {
+        std::vector<int32_t> xs;
+        for (const StaffItem* item = staff->firstItem; item; item = item->next)
+            if (item->kind == kStaffItemBar)
+                xs.push_back(item->layoutX);
+        return xs;
+    }
+    // Clicks on the staff's middle line with the tool chosen: the first at
+    // x, each next one just right of the item entered before.
+    void ClickInTurn(const Staff* staff, double x, int clicks)
+    {
+        for (int click = 1; click <= clicks; ++click) {
+            Click(x, MiddleLine(staff));
+            if (!notation.enteredItem) {
+                ADD_FAILURE() << "click " << click << " entered nothing";
+                return;
+            }
+            Draw();
+            const Platform::CGRect frame = notation.enteredItem->frameRect;
+            x = frame.origin.x + frame.size.width + 12;
+        }
+    }
     StaffItem* FirstOfKind(const Staff* staff, int16_t kind)
     {
         for (StaffItem* item = staff->firstItem; item; item = item->next)
@@ -398,25 +422,11 @@ TEST_F(NotationMouse, QuartersClickedIntoANewSongTakeTheMeasureRestsPlaces)
     Tool(kToolQuarterNote, kToolSetNoteRest);
     // The first click right of measure 1's rest, each next one just right of
     // the note entered before.
-    double x = FirstOfKind(treble, kStaffItemRest)->frameRect.origin.x + 30;
-    for (int click = 1; click <= 5; ++click) {
-        Click(x, MiddleLine(treble));
-        ASSERT_NE(notation.enteredItem, nullptr) << "click " << click;
-        Draw();
-        const Platform::CGRect frame = notation.enteredItem->frameRect;
-        x = frame.origin.x + frame.size.width + 12;
-    }
+    ClickInTurn(treble, FirstOfKind(treble, kStaffItemRest)->frameRect.origin.x + 30, 5);
     EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 q q q q | q -q -h | -w | -w |");
     // The bar lines of both staves stand at the same places.
-    std::vector<int32_t> trebleBars, bassBars;
-    for (StaffItem* item = treble->firstItem; item; item = item->next)
-        if (item->kind == kStaffItemBar)
-            trebleBars.push_back(item->layoutX);
-    for (StaffItem* item = bass->firstItem; item; item = item->next)
-        if (item->kind == kStaffItemBar)
-            bassBars.push_back(item->layoutX);
-    EXPECT_EQ(trebleBars, bassBars);
-    EXPECT_EQ(trebleBars.size(), 4u);
+    EXPECT_EQ(BarXs(treble), BarXs(bass));
+    EXPECT_EQ(BarXs(treble).size(), 4u);
 }
 
 TEST_F(NotationMouse, ClickedQuartersKeepTheMeasuresAndTheBeatsOfTheMusicAfter)
@@ -453,24 +463,10 @@ TEST_F(NotationMouse, ClickedQuartersKeepTheMeasuresAndTheBeatsOfTheMusicAfter)
                 rest = rest->next;
             while (rest && rest->kind != kStaffItemRest);
         ASSERT_NE(rest, nullptr);
-        double x = rest->frameRect.origin.x + rest->frameRect.size.width / 2;
-        for (int click = 1; click <= c.clicks; ++click) {
-            Click(x, MiddleLine(treble));
-            ASSERT_NE(notation.enteredItem, nullptr) << "click " << click;
-            Draw();
-            const Platform::CGRect frame = notation.enteredItem->frameRect;
-            x = frame.origin.x + frame.size.width + 12;
-        }
+        ClickInTurn(treble, rest->frameRect.origin.x + rest->frameRect.size.width / 2, c.clicks);
         EXPECT_EQ(TestSupport::Describe(*treble), c.expected);
         EXPECT_EQ(TestSupport::NotePitches(*treble), c.pitches);
-        std::vector<int32_t> trebleBars, bassBars;
-        for (StaffItem* item = treble->firstItem; item; item = item->next)
-            if (item->kind == kStaffItemBar)
-                trebleBars.push_back(item->layoutX);
-        for (StaffItem* item = bass->firstItem; item; item = item->next)
-            if (item->kind == kStaffItemBar)
-                bassBars.push_back(item->layoutX);
-        EXPECT_EQ(trebleBars, bassBars);
+        EXPECT_EQ(BarXs(treble), BarXs(bass));
     }
 }
 
@@ -493,14 +489,7 @@ TEST_F(NotationMouse, ThreeFourClickedAtMeasure3ThenQuartersGiveMeasuresOfThreeU
     Tool(kToolQuarterNote, kToolSetNoteRest);
     StaffItem* rest = secondBar->next->next;
     ASSERT_EQ(rest->kind, kStaffItemRest);
-    double x = rest->frameRect.origin.x + rest->frameRect.size.width / 2;
-    for (int click = 1; click <= 9; ++click) {
-        Click(x, MiddleLine(treble));
-        ASSERT_NE(notation.enteredItem, nullptr) << "click " << click;
-        Draw();
-        const Platform::CGRect frame = notation.enteredItem->frameRect;
-        x = frame.origin.x + frame.size.width + 12;
-    }
+    ClickInTurn(treble, rest->frameRect.origin.x + rest->frameRect.size.width / 2, 9);
     EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 -w | -w | 3/4 q q q | q q q | q q q");
     treble->Autobar();
     EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 -w | -w | 3/4 q q q | q q q | q q q");
