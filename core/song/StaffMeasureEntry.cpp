@@ -101,6 +101,8 @@ void Staff::PutRestsAfter(StaffItem* place, int32_t position, int32_t length, in
         StaffItem* rest = CreateItem(kStaffItemRest, kFirstRestCode + type, 0);
         if (!rest)
             return;
+        // Plain values, also while notes are being entered as triplets.
+        rest->SetTupletRatio(RhythmWord{});
         rest->SetVoice(voice);
         LinkItemAfter(place, rest);
         place = rest;

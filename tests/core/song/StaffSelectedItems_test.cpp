@@ -494,6 +494,14 @@ TEST_F(StaffSelectedItems, ATupletLeavesItsMeasureItsLengthAndTheMusicAfterItsBe
         EXPECT_EQ(TestSupport::ChainFault(*staff), "");
     }
 
+    // While notes are entered as triplets, the freed time is still a plain eighth rest.
+    Score("clef key 4/4 e e e e e e e e | q q q q |", {3, 4, 5});
+    song.input.entryTupletRatio = RhythmWord{3, 2};
+    ASSERT_TRUE(staff->ModifySelectedItems(Staff::kSetTuplet, 770));
+    song.input.entryTupletRatio = RhythmWord{};
+    ASSERT_EQ(Describe(*staff), "clef key 4/4 e e e -e e e e e e | q q q q |");
+    EXPECT_EQ(items[5]->next->GetDurationTicks(), 7560);
+
     // Taking the triplet away gives the rest's time back to its notes.
     Score("clef key 4/4 e e e e e e e e | q q q q |", {3, 4, 5});
     ASSERT_TRUE(staff->ModifySelectedItems(Staff::kSetTuplet, 770));
