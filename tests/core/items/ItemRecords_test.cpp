@@ -858,9 +858,15 @@ TEST(ItemRecordDispatch, HostileMeasureSpacingsReadInLinearTime)
     };
     constexpr int kBeat = 250;
     constexpr int kBars = 100000;
-    const double base = readSeconds(kBeat, kBars);
-    const double fartherBeat = readSeconds(4 * kBeat, kBars);
-    const double moreBars = readSeconds(kBeat, 4 * kBars);
+    // A comparison that fails is measured again, each size keeping its
+    // fastest read: it then reads the work done, not a moment when the
+    // machine was busy with other test programs.
+    double base = 1e9, fartherBeat = 1e9, moreBars = 1e9;
+    for (int run = 0; run < 3 && (run == 0 || fartherBeat > 8 * base || moreBars > 8 * base); ++run) {
+        base = std::min(base, readSeconds(kBeat, kBars));
+        fartherBeat = std::min(fartherBeat, readSeconds(4 * kBeat, kBars));
+        moreBars = std::min(moreBars, readSeconds(kBeat, 4 * kBars));
+    }
     EXPECT_LE(fartherBeat, 8 * base) << base << " s, " << fartherBeat << " s at beat " << 4 * kBeat;
     EXPECT_LE(moreBars, 8 * base) << base << " s, " << moreBars << " s for " << 4 * kBars << " bar lines";
 }

@@ -227,21 +227,17 @@ TEST_F(AbcMeterFields, FieldsPastTheLongestSongChangeNothing)
 
 // ---- growth ------------------------------------------------------------------------------------
 
-// The fastest of three imports, in seconds.
-double FastestImport(const std::string& text, size_t* items)
+// One import, in seconds.
+double ImportSeconds(const std::string& text, size_t* items)
 {
-    double fastest = 1e9;
-    for (int k = 0; k < 3; ++k) {
-        Song song;
-        song.layout.onScreen = 0;
-        const auto start = std::chrono::steady_clock::now();
-        const SongReadOutcome outcome = ImportABCFile(song, std::vector<uint8_t>(text.begin(), text.end()));
-        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-        EXPECT_TRUE(outcome.HasSong());
-        fastest = std::min(fastest, taken.count());
-        *items = song.staves.empty() ? 0 : song.staves.front()->itemCount;
-    }
-    return fastest;
+    Song song;
+    song.layout.onScreen = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const SongReadOutcome outcome = ImportABCFile(song, std::vector<uint8_t>(text.begin(), text.end()));
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(outcome.HasSong());
+    *items = song.staves.empty() ? 0 : song.staves.front()->itemCount;
+    return taken.count();
 }
 
 TEST_F(AbcMeterFields, LongTunesWithManyFieldsImportInTimeThatGrowsWithTheirLength)
@@ -254,10 +250,16 @@ TEST_F(AbcMeterFields, LongTunesWithManyFieldsImportInTimeThatGrowsWithTheirLeng
     for (const Case& c : cases) {
         size_t smallItems = 0;
         size_t largeItems = 0;
-        const double small =
-            FastestImport(TestSupport::GeneratedAbcTuneWithMeterFields(kBars, c.barStartsLines), &smallItems);
-        const double large =
-            FastestImport(TestSupport::GeneratedAbcTuneWithMeterFields(4 * kBars, c.barStartsLines), &largeItems);
+        const std::string smallTune = TestSupport::GeneratedAbcTuneWithMeterFields(kBars, c.barStartsLines);
+        const std::string largeTune = TestSupport::GeneratedAbcTuneWithMeterFields(4 * kBars, c.barStartsLines);
+        // A comparison that fails is measured again, each size keeping its
+        // fastest import: it then reads the work done, not a moment when the
+        // machine was busy with other test programs.
+        double small = 1e9, large = 1e9;
+        for (int run = 0; run < 3 && (run == 0 || large > 8 * small); ++run) {
+            small = std::min(small, ImportSeconds(smallTune, &smallItems));
+            large = std::min(large, ImportSeconds(largeTune, &largeItems));
+        }
         // The tunes are read whole: 4n bars make four times the items.
         EXPECT_GT(largeItems, 3 * smallItems) << c.name;
         EXPECT_LE(large, 8 * small) << c.name << ": " << kBars << " bars took " << small << " s, " << 4 * kBars
