@@ -74,7 +74,13 @@ struct Voice {
     int tuplet = 0;               // notes and rests the tuplet still takes
     RhythmWord tupletRatio{};     // its notes in the time of so many
     bool tupletStarts = false;    // the next note or rest is its first
+    // The first note of the music since the last field, comment or voice
+    // field; those clear it, so that the note after them takes it.
     StaffItem* lyricAnchor = nullptr;
+    // Where the lyric lines under that music begin: the anchor, kept over a
+    // field line that stands between the music and its words.
+    StaffItem* lyricStart = nullptr;
+    bool lyricsRead = false; // a lyric line went under that music: the next note begins new music
     int lyricLine = 1;
     bool musicStarted = false;
     bool fermataPending = false; // a fermata waits for the note or rest it hangs on
@@ -415,7 +421,6 @@ void AbcImporter::VoiceField(size_t p, bool inlineField)
         m_voice = voice;
         m_song.SetActiveStaff(staff);
         Current().lyricAnchor = nullptr;
-        Current().lyricLine = 1;
     }
     if (inlineField) {
         while (!AtEnd() && At(m_pos) != ']' && At(m_pos) != '\n')
@@ -834,8 +839,8 @@ void AbcImporter::Lyrics()
     while (p < m_text.size() && !IsLineEnd(At(p)) && At(p) != '%' && At(p) != '\\')
         text.push_back(At(p++));
     Voice& v = Current();
-    if (!text.empty() && v.lyricAnchor) {
-        StaffItem* note = v.lyricAnchor;
+    if (!text.empty() && v.lyricStart) {
+        StaffItem* note = v.lyricStart;
         StaffItem* previous = nullptr;
         bool barCrossed = false; // between the syllable before and the note
         for (const std::wstring& syllable : LyricSyllables(DecodeImportedText(text))) {
@@ -862,9 +867,12 @@ void AbcImporter::Lyrics()
             note = NextLyricPlace(note, &barCrossed);
         }
         ++v.lyricLine;
+        v.lyricsRead = true;
     }
-    if (At(p) == '\\')
+    if (At(p) == '\\') {
         v.lyricAnchor = nullptr;
+        v.lyricStart = nullptr;
+    }
     m_pos = p;
     SkipLine();
 }
@@ -1258,8 +1266,11 @@ void AbcImporter::Note()
     }
     m_staccato = false;
     m_accidental = 0;
-    if (!v.lyricAnchor) {
+    // Music after a lyric line's words takes lyric lines of its own, from 1.
+    if (!v.lyricAnchor || v.lyricsRead) {
         v.lyricAnchor = note;
+        v.lyricStart = note;
+        v.lyricsRead = false;
         v.lyricLine = 1;
     }
     // The rest of a length no one value holds, tied on; a tie or slur

@@ -543,6 +543,74 @@ TEST_F(AbcImport, LyricSyllablesStandUnderTheirNotes)
     EXPECT_EQ(SyllablesOfLine(*song, *StaffAt(0), 2), "un@0 deux@1/2 trois@1");
 }
 
+// Every lyric syllable of a 4/4 tune of quarter notes, line by line:
+// "line:text@measure.beat=letter", the note by its ABC letter.
+std::string LyricPlaces(Song& song, Staff& staff)
+{
+    constexpr uint32_t kLyricText = 0x1;
+    static const std::map<int, std::string> kLetters = {{180, "C"}, {188, "D"}, {196, "E"}, {203, "F"},
+                                                        {211, "G"}, {219, "A"}, {227, "B"}, {234, "c"}};
+    std::vector<std::tuple<int, int64_t, std::string>> syllables;
+    for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext()) {
+        auto* text = static_cast<TextItem*>(item);
+        if (!(text->flags & kLyricText) || !text->anchorNote)
+            continue;
+        const int64_t quarter = NoteList::OnsetOf(song, text->anchorNote) / kTicksPerQuarter;
+        const auto letter = kLetters.find(text->anchorNote->GetPitch());
+        std::string place = std::to_string(text->line) + ":" + std::string(text->text.begin(), text->text.end()) + "@"
+                            + std::to_string(quarter / 4 + 1) + "." + std::to_string(quarter % 4 + 1) + "="
+                            + (letter == kLetters.end() ? "?" : letter->second);
+        syllables.emplace_back(text->line, quarter, place);
+    }
+    std::sort(syllables.begin(), syllables.end());
+    std::string out;
+    for (const auto& syllable : syllables)
+        out += (out.empty() ? "" : " ") + std::get<2>(syllable);
+    return out;
+}
+
+// A lyric line goes under the music read since the words before it: the
+// words of a later music line start at its own first note, as line 1
+// again, and lines in a row after one music line are its verses 1, 2, ...
+// A field line between a music line and its words changes nothing for
+// them, and music after a field line takes lyrics of its own.
+TEST_F(AbcImport, EachMusicLineTakesItsOwnLyricLines)
+{
+    const struct {
+        const char* name;
+        const char* body;
+        const char* placed; // by hand
+        bool abc2midi;      // abc2midi's first verse is the same
+    } cases[] = {
+        {"two music lines, one lyric line each",
+         "C D E F|G A B c|\nw:a b c d e f g h\nc B A G|F E D C|\nw:i j k l m n o p\n",
+         "1:a@1.1=C 1:b@1.2=D 1:c@1.3=E 1:d@1.4=F 1:e@2.1=G 1:f@2.2=A 1:g@2.3=B 1:h@2.4=c "
+         "1:i@3.1=c 1:j@3.2=B 1:k@3.3=A 1:l@3.4=G 1:m@4.1=F 1:n@4.2=E 1:o@4.3=D 1:p@4.4=C",
+         true},
+        {"one music line, two verses, then a music line of one",
+         "C D E F|G A B c|\nw:a b c d\nw:e f g h\nc B A G|\nw:i j k l\n",
+         "1:a@1.1=C 1:b@1.2=D 1:c@1.3=E 1:d@1.4=F 1:i@3.1=c 1:j@3.2=B 1:k@3.3=A 1:l@3.4=G "
+         "2:e@1.1=C 2:f@1.2=D 2:g@1.3=E 2:h@1.4=F",
+         true},
+        {"a lyric line right after a field line",
+         "C D E F|G A B c|\nP:B\nw:a b c d e f g h\nP:C\nc B A G|\nw:i j k l\n",
+         "1:a@1.1=C 1:b@1.2=D 1:c@1.3=E 1:d@1.4=F 1:e@2.1=G 1:f@2.2=A 1:g@2.3=B 1:h@2.4=c "
+         "1:i@3.1=c 1:j@3.2=B 1:k@3.3=A 1:l@3.4=G",
+         true},
+        {"music without words, a field line, music with words",
+         "C D E F|\nP:B\nG A B c|\nw:a b c d\n", "1:a@2.1=G 1:b@2.2=A 1:c@2.3=B 1:d@2.4=c", false},
+    };
+    for (const auto& c : cases) {
+        const std::string tune = std::string("X:1\nM:4/4\nL:1/4\nK:C\n") + c.body;
+        SCOPED_TRACE(c.name);
+        Import(tune);
+        EXPECT_EQ(LyricPlaces(*song, *StaffAt(0)), c.placed);
+        if (c.abc2midi && TestSupport::HasTool("abc2midi") && TestSupport::HasTool("midicsv")) {
+            EXPECT_EQ(Abc2MidiSyllables(tune), SyllablesOfLine(*song, *StaffAt(0), 1)) << "abc2midi";
+        }
+    }
+}
+
 TEST_F(AbcImport, TextsAreUtf8OrLatin1)
 {
     Import("X:1\nT:Caf\xc3\xa9\nK:C\nC\n");
