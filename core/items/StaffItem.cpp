@@ -507,6 +507,7 @@ StaffItem* StaffItem::GetPrevious() const { return previous; }
 StaffItem* StaffItem::GetNextInChord() const { return nullptr; }
 void StaffItem::SetNextInChord(StaffItem*) {}
 void StaffItem::ArrangeChord(Staff*) {}
+void StaffItem::MatchBeamStemDirection(Staff*) {}
 void StaffItem::RemoveFromChord(StaffItem*) {}
 bool StaffItem::RepairBeamStart() { return false; }
 bool StaffItem::HasBeamEnd() { return false; }

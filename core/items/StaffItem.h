@@ -161,6 +161,9 @@ public:
     virtual StaffItem* GetNextInChord() const;
     virtual void SetNextInChord(StaffItem* item);
     virtual void ArrangeChord(Staff* onStaff);
+    // Arranges the chord again when it continues a beam group whose note
+    // before it has the other stem direction.
+    virtual void MatchBeamStemDirection(Staff* onStaff);
     virtual void RemoveFromChord(StaffItem* member);
     virtual bool RepairBeamStart();
     virtual bool HasBeamEnd();

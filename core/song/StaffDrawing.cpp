@@ -262,6 +262,10 @@ void Staff::DrawInContext(const Platform::CGRect& dirty)
 void Staff::DrawChord(Platform::DrawingContext* context, StaffItem* head, float x, int32_t systemOffset,
                       ChordStarts& starts, int leftHidden)
 {
+    // A beam group that reaches the drawing with stems of two directions (a
+    // song saved so, a stem turned by hand) takes its first note's.
+    if (StaffItem* first = head->FirstNoteInChord())
+        first->MatchBeamStemDirection(this);
     for (StaffItem* member = head; member; member = member->GetNextInChord()) {
         member->systemHeight = systemOffset;
         member->Draw(context, x, this);

@@ -92,17 +92,20 @@ void StaffItemNote::DrawStemAndFlags(Platform::DrawingContext* context, int, Sta
     auto beamY = [&](double x) { return pf.y + slope * (x - pf.x); };
 
     // The group's stem carriers in order, from the first chord to the last.
+    // The walk follows the beamed notes, of the first note's voice: a
+    // chord's carrier may be a member of another voice (the top note of
+    // chords with stems down).
     std::vector<StaffItemNote*> group{startCarrier};
     if (!InChordOf(startCarrier, this)) {
-        StaffItem* at = startCarrier;
+        StaffItem* at = firstNote;
         while (StaffItem* next = NextBeamedInVoice(at, this)) {
             StaffItemNote* carrier = InChordOf(next, this) ? endCarrier : AsNote(Carrier(next, d));
-            if (!carrier || carrier == at)
+            if (!carrier || carrier == group.back() || InChordOf(next, at))
                 break;
             group.push_back(carrier);
             if (InChordOf(carrier, this))
                 break;
-            at = carrier;
+            at = next;
         }
     }
     if (group.back() != endCarrier && !InChordOf(group.back(), this))
@@ -111,7 +114,7 @@ void StaffItemNote::DrawStemAndFlags(Platform::DrawingContext* context, int, Sta
     // Bring the middle stems to the beam line and find the shortest.
     double shortest = 10000;
     for (StaffItemNote* note : group) {
-        if (note == firstNote || InChordOf(note, this))
+        if (note == startCarrier || InChordOf(note, this))
             continue;
         const Point2D base = note->ComputeStemBase();
         note->ComputeStemTip();

@@ -70,6 +70,38 @@ bool FourColumns(int d1, int d2, int d3, bool up, int columns[4], double* space)
     return false;
 }
 
+// A beam group opens at this note: the mark the drawing starts a group at.
+bool OpensBeam(StaffItemNote* note) { return note->beamStart[0] || (note->beamLevels & 0x2); }
+
+// The chord's note that its voice's beam group runs through: its first
+// beamed note member.
+StaffItemNote* BeamedMember(StaffItemNote* note)
+{
+    for (StaffItem* member = note->FirstNoteInChord(); member; member = member->GetNextInChord())
+        if (StaffItemNote* beamed = AsNote(member); beamed && beamed->IsBeamed())
+            return beamed;
+    return nullptr;
+}
+
+// The note before this one in its beam group (the group's notes are of one
+// voice); null when the note opens the group or stands in none.
+StaffItemNote* EarlierInBeam(StaffItemNote* note)
+{
+    if (!note->IsBeamed() || OpensBeam(note))
+        return nullptr;
+    StaffItemNote* before = AsNote(note->PreviousNoteInVoice());
+    return before && before->IsBeamed() && !before->HasBeamEnd() ? before : nullptr;
+}
+
+// The note after this one in its beam group, or null when it ends it.
+StaffItemNote* LaterInBeam(StaffItemNote* note)
+{
+    if (!note->IsBeamed() || note->HasBeamEnd())
+        return nullptr;
+    StaffItemNote* after = AsNote(note->NextNoteInVoice());
+    return after && after->IsBeamed() && !OpensBeam(after) ? after : nullptr;
+}
+
 } // namespace
 
 // ---- joining --------------------------------------------------------------------
@@ -214,10 +246,37 @@ Point2D StaffItemNote::ComputeStemTip()
 
 // ---- arrangement --------------------------------------------------------------------
 
+// A beam draws one line over stems of one direction: the chords after a
+// group's first take its direction, whatever their own would be, and a
+// chord that changes direction passes it on to the rest of its group.
 void StaffItemNote::ArrangeChord(Staff* onStaff)
+{
+    ArrangeOneChord(onStaff);
+    StaffItemNote* beamed = BeamedMember(this);
+    for (StaffItemNote* next = beamed ? LaterInBeam(beamed) : nullptr;
+         next && next->stemDirection != beamed->stemDirection; next = LaterInBeam(next)) {
+        StaffItemNote* first = AsNote(next->FirstNoteInChord());
+        (first ? first : next)->ArrangeOneChord(onStaff);
+        beamed = next;
+    }
+}
+
+void StaffItemNote::MatchBeamStemDirection(Staff* onStaff)
+{
+    StaffItemNote* beamed = BeamedMember(this);
+    StaffItemNote* before = beamed ? EarlierInBeam(beamed) : nullptr;
+    if (before && before->stemDirection != beamed->stemDirection)
+        ArrangeChord(onStaff);
+}
+
+void StaffItemNote::ArrangeOneChord(Staff* onStaff)
 {
     double space = 0;
     inChord = false;
+    StaffItemNote* beamed = BeamedMember(this);
+    StaffItemNote* before = beamed ? EarlierInBeam(beamed) : nullptr;
+    if (before && !(flags & kItemNoStem) && before->stemDirection != stemDirection)
+        SetChordStemDirection(before->stemDirection);
     if (!Head()->ChordHasPitchedMember()) {
         if (!(flags & (kItemBeamStart | kItemNoStem)))
             flags |= kItemOwnStem;
@@ -225,7 +284,7 @@ void StaffItemNote::ArrangeChord(Staff* onStaff)
         inChord = true;
         staff = onStaff;
         Song* song = onStaff ? onStaff->song : GetSong();
-        if (!(flags & (kItemKeepStemDirection | kItemNoStem)) && !(song && song->layout.noAutoChordStems))
+        if (!before && !(flags & (kItemKeepStemDirection | kItemNoStem)) && !(song && song->layout.noAutoChordStems))
             ChordStemDirection();
 
         std::vector<StaffItemNote*> notes;
@@ -342,6 +401,13 @@ void StaffItemNote::ArrangeChord(Staff* onStaff)
                 }
             }
         }
+
+        // The beam through the chord draws its stem: no member of the
+        // beam's direction draws one of its own, nor a flag.
+        if (ChordHasBeamWithStem(stemDirection))
+            for (StaffItemNote* note : notes)
+                if (note->stemDirection == stemDirection && !note->IsBeamed())
+                    note->flags &= ~static_cast<uint32_t>(kItemOwnStem);
 
         // Accidental columns.
         std::vector<size_t> marked;

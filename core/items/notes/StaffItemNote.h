@@ -194,6 +194,7 @@ public:
     StaffItem* GetNextInChord() const override;
     void SetNextInChord(StaffItem* item) override;
     void ArrangeChord(Staff* onStaff) override;
+    void MatchBeamStemDirection(Staff* onStaff) override;
     void RemoveFromChord(StaffItem* member) override;
     void IdentifyChord(ChordIdentifier* identifier) override;
     bool RepairBeamStart() override;
@@ -420,6 +421,8 @@ public:
     void UpdatePitchDisplay(int32_t pitch) override;
 
 private:
+    // Lays out this chord alone (ArrangeChord goes on through its beam group).
+    void ArrangeOneChord(Staff* onStaff);
     // Copies the note's own fields (not the links, the tuplet or the label).
     void CopyNoteFieldsFrom(const StaffItemNote& other);
     // A copy of this note alone: fields, tuplet, label; the copy is its own head.

@@ -1515,6 +1515,125 @@ TEST_F(Engraving, ASecondVoicesBeamEndsAtItsOwnNote)
     EXPECT_LT(longest, 60) << "of " << stems << " stems";
 }
 
+namespace {
+
+// Every chord of a drawn beam group of chords has one stem, on the side of
+// its heads for the direction d (-1 up, +1 down), from its outer head to
+// the beam's outer edge; the beam stays clear of the heads, and no flag
+// is drawn.
+void ExpectOneStemDirection(const std::vector<DrawnBox>& boxes, size_t count, int d, const std::string& where)
+{
+    // The heads by chord: the heads of a chord share their x.
+    std::vector<Platform::CGRect> chords;
+    for (const DrawnBox& head : Heads(boxes)) {
+        if (!chords.empty() && std::abs(chords.back().origin.x - head.box.origin.x) < 2) {
+            const Platform::CGRect& c = chords.back();
+            const double top = std::min(c.origin.y, head.box.origin.y);
+            const double bottom = std::max(TestSupport::Bottom(c), TestSupport::Bottom(head.box));
+            chords.back() = Platform::MakeCGRect(c.origin.x, top, c.size.width, bottom - top);
+        } else {
+            chords.push_back(head.box);
+        }
+    }
+    ASSERT_EQ(chords.size(), count) << where;
+    // The one beam: a filled quadrilateral, its outer edge from its first
+    // point to its second.
+    std::vector<DrawnBox> beams;
+    for (const DrawnBox& box : boxes)
+        if (box.kind == DrawnBox::Kind::Fill && box.what.empty() && box.points.size() == 4)
+            beams.push_back(box);
+    ASSERT_EQ(beams.size(), 1u) << where;
+    const Platform::CGPoint from = beams[0].points[0];
+    const Platform::CGPoint to = beams[0].points[1];
+    ASSERT_LT(from.x, to.x) << where;
+    auto beamY = [&](double x) { return from.y + (to.y - from.y) * (x - from.x) / (to.x - from.x); };
+    const std::vector<Platform::CGRect> stems = StemsOf(boxes);
+    for (size_t i = 0; i < chords.size(); ++i) {
+        const Platform::CGRect& chord = chords[i];
+        const std::string which = where + ", chord " + std::to_string(i + 1) + " " + TestSupport::Describe(chord);
+        std::vector<Platform::CGRect> own;
+        for (const Platform::CGRect& stem : stems) {
+            const double x = stem.origin.x + 1;
+            if (x > chord.origin.x - 3 && x < TestSupport::Right(chord) + 3)
+                own.push_back(stem);
+        }
+        ASSERT_EQ(own.size(), 1u) << which;
+        const Platform::CGRect& stem = own[0];
+        const double x = stem.origin.x + 1;
+        const double centre = chord.origin.x + chord.size.width / 2;
+        const double head = d < 0 ? TestSupport::Bottom(stem) : stem.origin.y;
+        const double tip = d < 0 ? stem.origin.y : TestSupport::Bottom(stem);
+        EXPECT_TRUE(d < 0 ? x > centre : x < centre) << which << ": the stem stands on the other side";
+        EXPECT_NEAR(head, d < 0 ? TestSupport::Bottom(chord) : chord.origin.y, chord.size.width)
+            << which << ": the stem does not leave the outer head";
+        EXPECT_TRUE(d < 0 ? tip < chord.origin.y : tip > TestSupport::Bottom(chord))
+            << which << ": the stem points the other way";
+        EXPECT_NEAR(tip, beamY(x), 1.5) << which << ": the stem ends off the beam line";
+        EXPECT_GE(x, from.x - 1) << which;
+        EXPECT_LE(x, to.x + 1) << which;
+        // The beam, 6 thick, clear of the heads.
+        const double nearEdge = d < 0 ? std::max(beamY(chord.origin.x), beamY(TestSupport::Right(chord))) + 6
+                                      : std::min(beamY(chord.origin.x), beamY(TestSupport::Right(chord))) - 6;
+        EXPECT_TRUE(d < 0 ? nearEdge < chord.origin.y : nearEdge > TestSupport::Bottom(chord))
+            << which << ": the beam runs through the heads";
+    }
+    for (const DrawnBox& box : boxes)
+        EXPECT_NE(InkOf(box), Ink::Flag) << where << ": a flag at " << TestSupport::Describe(box.box);
+}
+
+} // namespace
+
+// Four beamed eighth-note octaves in the bass clef, C2/C3 to B2/B3, every
+// note written with its stem up: the chords' own stem directions split
+// the group (the last turned down), and the beam ran from one stem tip to
+// the other through the heads, the first chord keeping a flag. The group
+// takes its first chord's direction (up). So it does when the last two
+// chords come to the drawing turned down (a song saved so), and when the
+// first chord's stems are turned down by hand, the group follows it.
+TEST_F(Engraving, ABeamGroupOfChordsHasOneStemDirection)
+{
+    std::string measure = "<measure number=\"1\"><attributes><divisions>2</divisions><time><beats>4</beats>"
+                          "<beat-type>4</beat-type></time><clef><sign>F</sign><line>4</line></clef></attributes>\n";
+    const char* const steps[] = {"C", "E", "G", "B"};
+    const char* const beams[] = {"begin", "continue", "continue", "end"};
+    for (int i = 0; i < 4; ++i)
+        for (int octave : {2, 3})
+            measure += Note(steps[i], octave, 1, "eighth",
+                            std::string(octave == 3 ? "<chord/>" : "") + "<stem>up</stem>"
+                                + (octave == 2 ? std::string("<beam number=\"1\">") + beams[i] + "</beam>" : ""));
+    measure += "<note><rest/><duration>4</duration><type>half</type></note>\n</measure>\n";
+    const std::string score = Score(measure);
+    auto chords = [&] {
+        std::vector<StaffItem*> heads;
+        for (StaffItem* item = Current().staves[0]->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemNote)
+                heads.push_back(item);
+        return heads;
+    };
+    for (int32_t mode : {kPanoramaView, kPageView}) {
+        const std::string where = ModeName(mode);
+        ASSERT_TRUE(ImportMusicXML(score));
+        ExpectOneStemDirection(Draw(mode), 4, -1, where + ", as imported");
+
+        ASSERT_TRUE(ImportMusicXML(score));
+        std::vector<StaffItem*> heads = chords();
+        ASSERT_EQ(heads.size(), 4u);
+        auto turnDown = [](StaffItem* head) {
+            for (StaffItem* member = head; member; member = member->GetNextInChord())
+                member->SetStemDirection(1);
+        };
+        for (size_t i : {2u, 3u})
+            turnDown(heads[i]);
+        ExpectOneStemDirection(Draw(mode), 4, -1, where + ", the last two turned down");
+
+        // As the stem command turns a chord's stems.
+        turnDown(heads[0]);
+        heads[0]->SetFlags(kItemKeepStemDirection);
+        heads[0]->ArrangeChord(Current().staves[0]);
+        ExpectOneStemDirection(Draw(mode), 4, 1, where + ", the first turned down");
+    }
+}
+
 // ---- ending brackets ---------------------------------------------------------------------------
 
 // A first ending of six measures from the fourth, closed, and a second
