@@ -139,6 +139,9 @@ public:
         // Counts the relayouts: a note's syllable room holds for the one that
         // claimed it; whether the current one gave any note room.
         uint32_t lyricRoomPass = 0;
+        // Counts the finished relayouts: what was built from the placement
+        // of one holds until the next.
+        uint32_t relayoutsDone = 0;
         uint8_t lyricRoomClaimed = 0;
         uint8_t slurCurvesPending = 0;
         int32_t pageCount = 1;
@@ -597,6 +600,9 @@ public:
     int32_t GetSystemLowestY(int32_t systemIndex) const;
     // Only for a system that exists.
     void SetSystemHeight(int32_t systemIndex, float advance);
+    // In panorama every item of every staff stands in system 0 at its
+    // height: set at each relayout and height change.
+    void StampPanoramaSystems();
     void AdjustSystemHeight(int32_t systemIndex, float amount);
     // Margins and extents.
     float GetFirstSystemLeftMargin();

@@ -191,6 +191,8 @@ void Song::Relayout(int32_t first, int32_t last)
     for (Staff* staff : staves)
         if (staff)
             staff->LayoutTextItems(first, last);
+    ++layout.relayoutsDone;
+    StampPanoramaSystems();
     // The markers follow their beats to where the layout put them.
     if (!errorViews.empty())
         RepositionErrorViews();

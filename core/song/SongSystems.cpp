@@ -554,8 +554,19 @@ void Song::SetSystemHeight(int32_t systemIndex, float advance)
     while (static_cast<size_t>(systemIndex) >= layout.systemHeights.size())
         AdvanceDrawingSystem();
     layout.systemHeights[static_cast<size_t>(systemIndex)] = Cut(advance);
+    StampPanoramaSystems();
     PublishPageTop();
     Refresh();
+}
+
+void Song::StampPanoramaSystems()
+{
+    if (layout.viewMode == kPageView)
+        return;
+    const int32_t height = GetSystemHeight(0);
+    for (Staff* staff : staves)
+        if (staff)
+            staff->StampPanoramaSystem(height);
 }
 
 void Song::AdjustSystemHeight(int32_t systemIndex, float amount)
@@ -567,6 +578,7 @@ void Song::AdjustSystemHeight(int32_t systemIndex, float amount)
     if (value < 0)
         return;
     height = std::min(value, GetPageHeight());
+    StampPanoramaSystems();
     PublishPageTop();
     Refresh();
 }

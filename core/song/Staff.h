@@ -1011,6 +1011,35 @@ public:
     int GetViewType() const;
     // The scrolling pass over the redrawn rectangle (panorama view).
     void DrawInContext(const Platform::CGRect& dirty);
+    // What lets the scrolling pass start at the visible area instead of the
+    // first item: the chain heads in order, the greatest x up to each and
+    // the least x from each on (x as the pass computes it), and the places
+    // of the heads whose effect outlasts them (clefs, keys, meters, segment
+    // bars and the symbols deferred to the next drawn item). It holds for
+    // the chain and the placement it was built from.
+    struct PaintIndex {
+        bool built = false;
+        uint64_t generation = 0;
+        uint32_t chainChanges = 0;
+        uint32_t itemCount = 0;
+        uint32_t relayouts = 0;
+        const StaffItem* first = nullptr;
+        const StaffItem* last = nullptr;
+        int32_t stampedHeight = 0;  // the system height last given to the items
+        std::vector<StaffItem*> heads;
+        std::vector<int32_t> greatestX;
+        std::vector<int32_t> leastX;
+        std::vector<uint32_t> lasting;
+    };
+    PaintIndex paintIndex;
+    // Rebuilds the index when the chain or the placement moved on since;
+    // answers whether it did.
+    bool UpdatePaintIndex();
+    // Every item stands in system 0 of the panorama at the given height, as
+    // the items of a scrolling pass are drawn. Playback, markers and hit
+    // tests read these fields, so the layout and a height change set them
+    // for items off screen too.
+    void StampPanoramaSystem(int32_t systemHeight);
     // One chord at x: the head and its members, then the slur and beam
     // groups that end in it; the system offset goes to each member.
     void DrawChord(Platform::DrawingContext* context, StaffItem* head, float x, int32_t systemOffset,

@@ -4,6 +4,7 @@
 // question staff, the answer captions and the text items.
 
 #include "core/song/RunningActivity.h"
+#include "core/song/ChainPrefetch.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
 #include "core/items/text/TextItem.h"
@@ -17,6 +18,7 @@
 #include "platform/graphics/Font.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -56,6 +58,32 @@ void DrawBoxedText(Platform::DrawingContext* context, const std::wstring& text, 
     context->RestoreState();
 }
 
+// The scrolling pass over a clipped view walks only the heads whose x may
+// be drawn; of those left and right of them, the ones whose effect outlasts
+// them (the clef, key and meter in force, the segments, the deferred
+// symbols) take the same step, which draws none of them.
+template <class Step>
+void WalkVisibleHeads(const Staff::PaintIndex& index, int32_t li, int32_t x0, int32_t rightLimit, Step&& step)
+{
+    const auto& heads = index.heads;
+    const auto drawnFrom = std::partition_point(index.greatestX.begin(), index.greatestX.end(), [&](int32_t x) {
+        return int64_t{x} + li < int64_t{x0} - 200;
+    });
+    const auto drawnTo = std::partition_point(index.leastX.begin(), index.leastX.end(), [&](int32_t x) {
+        return int64_t{x} < int64_t{rightLimit} + 100;
+    });
+    const auto from = static_cast<size_t>(drawnFrom - index.greatestX.begin());
+    const auto to = static_cast<size_t>(drawnTo - index.leastX.begin());
+    auto lasting = index.lasting.begin();
+    for (; lasting != index.lasting.end() && *lasting < from; ++lasting)
+        step(heads[*lasting]);
+    for (size_t i = from; i < to; ++i)
+        step(heads[i]);
+    for (lasting = std::lower_bound(lasting, index.lasting.end(), std::max(from, to)); lasting != index.lasting.end();
+         ++lasting)
+        step(heads[*lasting]);
+}
+
 } // namespace
 
 // ---- line count, queries -----------------------------------------------------------------
@@ -93,6 +121,8 @@ void Staff::DrawInContext(const Platform::CGRect& dirty)
     // Items and colour changes without a context of their own draw into this one.
     Platform::ScopedCurrentContext current(context);
     const int32_t h0 = song->GetSystemHeight(0);
+    if (UpdatePaintIndex() || paintIndex.stampedHeight != h0)
+        StampPanoramaSystem(h0);
 
     if (!(options & kOptionHidden)) {
         pageXShift = 0;
@@ -113,7 +143,8 @@ void Staff::DrawInContext(const Platform::CGRect& dirty)
 
         const int32_t x0 = ::GetUnscaledContentXOffset();
         int32_t rightLimit = kUnclippedRightLimit;
-        if (song->ShouldClipDrawingToView())
+        const bool clipped = song->ShouldClipDrawingToView();
+        if (clipped)
             rightLimit = static_cast<int32_t>(x0 + ::GetBoundsRect().size.width + 100);
 
         int32_t lineEnd = static_cast<int32_t>(dirty.origin.x + dirty.size.width + 1.0);
@@ -129,7 +160,7 @@ void Staff::DrawInContext(const Platform::CGRect& dirty)
         ChordStarts starts;
         std::vector<StaffItem*> deferred;
         const bool active = song->activeStaff == this;
-        for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+        auto step = [&](StaffItem* item) {
             item->systemHeight = h0;
             item->systemIndex = 0;
             int32_t x = item->layoutX;
@@ -138,7 +169,7 @@ void Staff::DrawInContext(const Platform::CGRect& dirty)
             case kStaffItemPerformanceDirection:
                 if (x >= -99 && item->GetNext()) {
                     deferred.push_back(item);
-                    continue;
+                    return;
                 }
                 break;
             case kStaffItemClef:
@@ -200,6 +231,13 @@ void Staff::DrawInContext(const Platform::CGRect& dirty)
                 else if (item->kind == kStaffItemClef)
                     clefItem = item;
             }
+        };
+
+        if (!clipped) {
+            for (StaffItem* item = firstItem; item; item = item->GetNext())
+                step(item);
+        } else {
+            WalkVisibleHeads(paintIndex, li, x0, rightLimit, step);
         }
 
         if (GetLineCount() != 0) {
@@ -257,6 +295,73 @@ void Staff::DrawInContext(const Platform::CGRect& dirty)
             DrawAnswerCaption(context);
     }
     song->SetVisibleBeatRange(firstDrawnBeat, lastDrawnBeat);
+}
+
+bool Staff::UpdatePaintIndex()
+{
+    PaintIndex& index = paintIndex;
+    const uint32_t relayouts = song ? song->layout.relayoutsDone : 0;
+    if (index.built && index.generation == generation && index.chainChanges == chainChanges &&
+        index.itemCount == itemCount && index.first == firstItem && index.last == lastItem &&
+        index.relayouts == relayouts)
+        return false;
+    index.heads.clear();
+    index.greatestX.clear();
+    index.leastX.clear();
+    index.lasting.clear();
+    int32_t greatest = INT32_MIN;
+    for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+        PrefetchChainAhead(*this, item);
+        int32_t x = item->layoutX;
+        bool lasting = false;
+        switch (item->kind) {
+        case kStaffItemSymbol:
+        case kStaffItemPerformanceDirection:
+            lasting = true;
+            break;
+        case kStaffItemClef:
+        case kStaffItemKeySignature:
+        case kStaffItemTimeSignature:
+            x += item->GetX();
+            lasting = true;
+            break;
+        case kStaffItemBar:
+            lasting = (item->flags & (kItemSegmentStart | kBarSegmentEnd)) != 0;
+            break;
+        default:
+            break;
+        }
+        if (lasting)
+            index.lasting.push_back(static_cast<uint32_t>(index.heads.size()));
+        index.heads.push_back(item);
+        greatest = std::max(greatest, x);
+        index.greatestX.push_back(greatest);
+        index.leastX.push_back(x);
+    }
+    int32_t least = INT32_MAX;
+    for (size_t i = index.leastX.size(); i-- > 0;) {
+        least = std::min(least, index.leastX[i]);
+        index.leastX[i] = least;
+    }
+    index.built = true;
+    index.generation = generation;
+    index.chainChanges = chainChanges;
+    index.itemCount = itemCount;
+    index.first = firstItem;
+    index.last = lastItem;
+    index.relayouts = relayouts;
+    return true;
+}
+
+void Staff::StampPanoramaSystem(int32_t systemHeight)
+{
+    UpdatePaintIndex();
+    for (StaffItem* head : paintIndex.heads) {
+        head->systemIndex = 0;
+        for (StaffItem* member = head; member; member = member->GetNextInChord())
+            member->systemHeight = systemHeight;
+    }
+    paintIndex.stampedHeight = systemHeight;
 }
 
 void Staff::DrawChord(Platform::DrawingContext* context, StaffItem* head, float x, int32_t systemOffset,
