@@ -1,0 +1,154 @@
+// Clicks with the quarter note tool into a large imported score in the
+// program's window: a click is followed by one drawing of the score.
+
+#include "tests/app/LaunchedView.h"
+
+#include "app/panes/RightPanel.h"
+#include "app/panes/TopHeaderView.h"
+#include "core/items/StaffItem.h"
+#include "core/items/StaffItemKind.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "files/export/MusicXMLExport.h"
+#include "framework/bridge/InterfaceBridge.h"
+#include "notation/ToolTable.h"
+#include "notation/ui/NotationScrollView.h"
+#include "notation/ui/NotationView.h"
+#include "tests/support/GeneratedScore.h"
+#include "tests/support/TestPaths.h"
+#include "ui/widgets/NSLabel.h"
+#include "ui/widgets/PanelAnimator.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using CantavoCore::Song;
+using CantavoCore::Staff;
+using CantavoCore::StaffItem;
+
+namespace {
+
+// A generated score of 20 staves, written as MusicXML and opened in the
+// program as a user opens it (an imported score opens in page view).
+struct LargeScoreClicks : ::testing::Test {
+    std::string folder = TestSupport::FreshTempFolder("large-score-clicks");
+    std::unique_ptr<LaunchedView> launched;
+
+    LargeScoreClicks() { PanelAnimator::setInstant(true); }
+    ~LargeScoreClicks() override
+    {
+        launched.reset();
+        PanelAnimator::setInstant(false);
+    }
+
+    void Start(int measures)
+    {
+        const std::string path = folder + "Generated.musicxml";
+        {
+            Song made;
+            made.layout.onScreen = 0;
+            TestSupport::FillGeneratedScore(made, 20, measures);
+            made.RelayoutAll();
+            const std::vector<uint8_t> xml = CantavoCore::ExportMusicXMLFile(made);
+            ASSERT_FALSE(xml.empty());
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(xml.data()), static_cast<std::streamsize>(xml.size()));
+        }
+        launched = std::make_unique<LaunchedView>(TestSupport::BuiltResourceDir(), path);
+        launched->window->resize(1400, 900);
+        launched->window->show();
+        Settle(*launched);
+        // The start screen over the score closes, as the user closes it.
+        launched->view->rightPanel()->closeWithAnimation();
+        Settle(*launched);
+        ASSERT_NE(::GetCurrentSong(), nullptr);
+        ASSERT_EQ(::GetCurrentSong()->staves.size(), 20u);
+        launched->view->setSelectedTool(kToolQuarterNote, kToolSetNoteRest);
+        Wait(300);
+    }
+
+    // The score's view draws through the scroll view's viewport.
+    QWidget* Viewport() const { return launched->view->notationScrollView()->viewport(); }
+    NotationView* View() const { return launched->view->notationScrollView()->notationView(); }
+    static Song* CurrentSong() { return ::GetCurrentSong(); }
+    std::string PageCountShown() const
+    {
+        return launched->view->topHeaderView()->pageCountLabel()->text().toStdString();
+    }
+    static std::string PageCountOf(const Song* song) { return "of " + std::to_string(song->layout.pageCount); }
+
+    // The bar line that ends the measure on the staff.
+    static StaffItem* BarAfterMeasure(Staff* staff, int measure)
+    {
+        int bars = 0;
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            if (item->kind == CantavoCore::kStaffItemBar && ++bars == measure)
+                return item;
+        return nullptr;
+    }
+    static int NotesInMeasure(Staff* staff, int measure)
+    {
+        int notes = 0;
+        StaffItem* start = measure > 1 ? BarAfterMeasure(staff, measure - 1)->GetNext() : staff->firstItem;
+        for (StaffItem* item = start; item && item->kind != CantavoCore::kStaffItemBar; item = item->GetNext())
+            notes += item->kind == CantavoCore::kStaffItemNote;
+        return notes;
+    }
+    // Where a click after the last note of measure 3 puts its note: into
+    // measure 3, or as the first of measure 4 when measure 3 is full.
+    static int NotesOfMeasures3And4(Staff* staff) { return NotesInMeasure(staff, 3) + NotesInMeasure(staff, 4); }
+    // A click with the tool after the last note of the measure, on the
+    // staff's middle line, where the score's last drawing put them.
+    void ClickInMeasure(Staff* staff, int measure)
+    {
+        StaffItem* bar = BarAfterMeasure(staff, measure);
+        ASSERT_NE(bar, nullptr);
+        StaffItem* note = bar->GetPrevious();
+        while (note && note->kind != CantavoCore::kStaffItemNote)
+            note = note->GetPrevious();
+        ASSERT_NE(note, nullptr);
+        const Platform::CGRect head = note->frameRect;
+        const Platform::CGRect line = bar->frameRect;
+        ASSERT_GT(line.size.height, 0) << "measure " << measure << " is drawn";
+        const Platform::CGPoint at{(head.origin.x + head.size.width + line.origin.x) / 2,
+                                   line.origin.y + line.size.height / 2};
+        const Platform::CGRect bounds = ::GetBoundsRect();
+        const double zoom = ::GetZoomFactor();
+        QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(static_cast<int>((at.x - bounds.origin.x) * zoom),
+                                 static_cast<int>((at.y - bounds.origin.y) * zoom)));
+    }
+    void Wait(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            Settle(*launched);
+            QTest::qWait(10);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(LargeScoreClicks, OneClickInPanoramaDrawsTheScoreOnce)
+{
+    Start(50);
+    launched->view->rightPanel()->panoramaViewButtonPressed();
+    Wait(300);
+    Staff* first = CurrentSong()->staves.front();
+    const int notes = NotesOfMeasures3And4(first);
+    const int paints = View()->documentPaintCount();
+    ClickInMeasure(first, 3);
+    // Long enough for the caret's blink and any later redraw.
+    Wait(700);
+    EXPECT_EQ(NotesOfMeasures3And4(first), notes + 1);
+    EXPECT_EQ(View()->documentPaintCount() - paints, 1);
+}
