@@ -11,6 +11,7 @@
 #include "core/song/ChainPrefetch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/NotationBridge.h"
 
 #include <algorithm>
@@ -404,7 +405,10 @@ void Song::UpdateCurrentPageFirstSystem() { layout.pageStartSystem = GetCurrentP
 void Song::StorePageCount(int32_t count)
 {
     layout.pageCount = count;
-    ::SetPageCount(count);
+    // Only the song on screen is the header's: a song read for its chord
+    // patterns or a copy laid out for playback has pages of its own.
+    if (::GetCurrentSong() == this)
+        ::SetPageCount(count);
 }
 
 void Song::ClearStaffSystemCounters()

@@ -156,10 +156,12 @@ StaffItem* Staff::ItemBeforePoint(double x, double y)
         }
     } else if (StaffItem* start = GetFirstItemOfPage(song->layout.currentPage)) {
         result = lastItem;
+        // The system under the point as the press found it: the last system
+        // of a page (the only one of a tall score's page) has no listed
+        // next system whose top would bound it.
+        const int32_t system = song->SystemAtY(y);
         for (StaffItem* item = start; item; item = item->next) {
-            const auto top = static_cast<double>(song->GetSystemTop(item->systemIndex));
-            const auto nextTop = static_cast<double>(song->GetSystemTop(item->systemIndex + 1));
-            if (y > top && y < nextTop && x <= FrameLeft(item)) {
+            if (item->systemIndex == system && x <= FrameLeft(item)) {
                 result = item == start ? start : item->previous;
                 break;
             }

@@ -1,5 +1,7 @@
 // Clicks with the quarter note tool into a large imported score in the
-// program's window: a click is followed by one drawing of the score.
+// program's window: a click is followed by one drawing of the score, and in
+// page view each click enters its note where it was made while the header
+// keeps the song's page count.
 
 #include "tests/app/LaunchedView.h"
 
@@ -151,4 +153,45 @@ TEST_F(LargeScoreClicks, OneClickInPanoramaDrawsTheScoreOnce)
     Wait(700);
     EXPECT_EQ(NotesOfMeasures3And4(first), notes + 1);
     EXPECT_EQ(View()->documentPaintCount() - paints, 1);
+}
+
+TEST_F(LargeScoreClicks, ClicksInPageViewEnterTheirNotesAndTheHeaderKeepsThePageCount)
+{
+    Start(400);
+    Song* song = CurrentSong();
+    ASSERT_EQ(song->layout.viewMode, 2);
+    ASSERT_GT(song->layout.pageCount, 20);
+    EXPECT_EQ(PageCountShown(), PageCountOf(song));
+    // A click without a tool on a note of another staff makes that staff
+    // active and lays nothing out again: the header keeps the count.
+    launched->view->setSelectedTool(0, 0);
+    Wait(100);
+    launched->window->grab();
+    Staff* third = song->staves[2];
+    StaffItem* note = BarAfterMeasure(third, 2)->GetNext();
+    while (note->kind != CantavoCore::kStaffItemNote)
+        note = note->GetNext();
+    const Platform::CGRect head = note->frameRect;
+    const Platform::CGRect bounds = ::GetBoundsRect();
+    const double zoom = ::GetZoomFactor();
+    QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(static_cast<int>((head.origin.x + head.size.width / 2 - bounds.origin.x) * zoom),
+                             static_cast<int>((head.origin.y + head.size.height / 2 - bounds.origin.y) * zoom)));
+    Wait(200);
+    EXPECT_EQ(song->GetActiveStaff(), third);
+    EXPECT_EQ(PageCountShown(), PageCountOf(song));
+    launched->view->setSelectedTool(kToolQuarterNote, kToolSetNoteRest);
+    Wait(100);
+
+    // The first staff and then the second, which the click makes active.
+    for (Staff* staff : {song->staves[0], song->staves[1], song->staves[0]}) {
+        SCOPED_TRACE(staff == song->staves[0] ? "first staff" : "second staff");
+        launched->window->grab();  // the score as shown, with the items' frames
+        const int notes = NotesOfMeasures3And4(staff);
+        ClickInMeasure(staff, 3);
+        Wait(200);
+        EXPECT_EQ(NotesOfMeasures3And4(staff), notes + 1);
+        EXPECT_EQ(PageCountShown(), PageCountOf(song));
+        EXPECT_GT(song->layout.pageCount, 20);
+    }
 }

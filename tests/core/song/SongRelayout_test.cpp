@@ -938,7 +938,10 @@ TEST(SongRelayout, ReindexOfTheLongestStaffRecordsSystemsAndPages)
     EXPECT_EQ(other->systemBreakCount, 1u);
     EXPECT_TRUE(song.layout.systemStarts.empty());
 
+    // The header shows the page count of the song on screen.
+    bridge.SetCurrentSong(&song);
     longest->ReindexItems();
+    bridge.SetCurrentSong(nullptr);
     EXPECT_EQ(song.layout.systemStarts, (std::vector<int32_t>{0, 200, 500}));
     EXPECT_EQ(song.layout.systemOffsets.size(), 3u);
     EXPECT_EQ(song.layout.pageFirstSystems, (std::vector<int32_t>{0, 2}));

@@ -186,8 +186,16 @@ TEST_F(SystemsTest, ListMaintenanceAndPageLookups)
     song.layout.currentPage = 2;
     song.UpdateCurrentPageFirstSystem();
     EXPECT_EQ(song.layout.pageStartSystem, 4);
+    // Only the song on screen tells the header its count.
+    const size_t told = bridge.CountOf("SetPageCount");
+    song.StorePageCount(3);
+    EXPECT_EQ(song.layout.pageCount, 3);
+    EXPECT_EQ(bridge.CountOf("SetPageCount"), told);
+    bridge.SetCurrentSong(&song);
     song.StorePageCount(2);
+    bridge.SetCurrentSong(nullptr);
     EXPECT_EQ(song.layout.pageCount, 2);
+    ASSERT_EQ(bridge.CountOf("SetPageCount"), told + 1);
     EXPECT_EQ(bridge.CallsTo("SetPageCount").back().args, (std::vector<std::string>{"2"}));
 
     auto* a = new Staff;
