@@ -1018,13 +1018,18 @@ public:
     // bars and the symbols deferred to the next drawn item). It holds for
     // the chain and the placement it was built from.
     struct PaintIndex {
+        // What the index was built from: the chain's state and the song's relayouts.
+        struct Source {
+            uint64_t generation = 0;
+            uint32_t chainChanges = 0;
+            uint32_t itemCount = 0;
+            uint32_t relayouts = 0;
+            const StaffItem* first = nullptr;
+            const StaffItem* last = nullptr;
+            bool operator==(const Source&) const = default;
+        };
         bool built = false;
-        uint64_t generation = 0;
-        uint32_t chainChanges = 0;
-        uint32_t itemCount = 0;
-        uint32_t relayouts = 0;
-        const StaffItem* first = nullptr;
-        const StaffItem* last = nullptr;
+        Source source;
         int32_t stampedHeight = 0;  // the system height last given to the items
         std::vector<StaffItem*> heads;
         std::vector<int32_t> greatestX;

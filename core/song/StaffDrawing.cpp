@@ -300,10 +300,9 @@ void Staff::DrawInContext(const Platform::CGRect& dirty)
 bool Staff::UpdatePaintIndex()
 {
     PaintIndex& index = paintIndex;
-    const uint32_t relayouts = song ? song->layout.relayoutsDone : 0;
-    if (index.built && index.generation == generation && index.chainChanges == chainChanges &&
-        index.itemCount == itemCount && index.first == firstItem && index.last == lastItem &&
-        index.relayouts == relayouts)
+    const PaintIndex::Source source{generation, chainChanges, itemCount, song ? song->layout.relayoutsDone : 0,
+                                    firstItem, lastItem};
+    if (index.built && index.source == source)
         return false;
     index.heads.clear();
     index.greatestX.clear();
@@ -344,12 +343,7 @@ bool Staff::UpdatePaintIndex()
         index.leastX[i] = least;
     }
     index.built = true;
-    index.generation = generation;
-    index.chainChanges = chainChanges;
-    index.itemCount = itemCount;
-    index.first = firstItem;
-    index.last = lastItem;
-    index.relayouts = relayouts;
+    index.source = source;
     return true;
 }
 
