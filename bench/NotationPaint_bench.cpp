@@ -1,8 +1,11 @@
 // Painting the score: the notation controller's drawing pass over a visible
 // area of 1600 x 1000 into an image through the QPainter back end, as the
-// notation view paints, for a generated score of 20 staves and 200 measures;
-// alone and after a one-note edit and its relayout. Drawing is clipped to the
-// visible area while editing and not while playing.
+// notation view paints, for generated scores of 20 staves and 50, 400 and
+// 1,600 measures (the second argument); alone and after a one-note edit and
+// its relayout. Drawing is clipped to the visible area while editing and not
+// while playing (the first argument of PaintVisibleArea). A click gives one
+// paint of the score (LargeScoreClicks in the window tests), so an edit is
+// its relayout and one paint; compare it with LayoutByMeasures.
 //
 //   build/melvane_bench --benchmark_filter=Paint
 
@@ -25,7 +28,6 @@ using namespace CantavoCore;
 namespace {
 
 constexpr int kStaves = 20;
-constexpr int kMeasures = 200;
 constexpr double kVisibleWidth = 1600;
 constexpr double kVisibleHeight = 1000;
 
@@ -50,10 +52,10 @@ struct Scene {
     Notation notation;
     Platform::Image image = Platform::Image::Blank(kVisibleWidth, kVisibleHeight);
 
-    Scene()
+    explicit Scene(int measures)
     {
         song->layout.onScreen = 0;
-        TestSupport::FillGeneratedScore(*song, kStaves, kMeasures);
+        TestSupport::FillGeneratedScore(*song, kStaves, measures);
         song->RelayoutAll();
         notation.SetSong(song.get());
     }
@@ -87,29 +89,32 @@ struct Scene {
 void PaintVisibleArea(benchmark::State& state)
 {
     Headless();
-    Scene scene;
+    Scene scene(static_cast<int>(state.range(1)));
     scene.notation.playing = state.range(0) != 0;
     for (auto _ : state)
         scene.Paint();
     scene.notation.playing = false;
     state.SetLabel(state.range(0) ? "playing, not clipped" : "editing, clipped");
 }
-BENCHMARK(PaintVisibleArea)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PaintVisibleArea)
+    ->ArgsProduct({{0, 1}, {50, 400, 1600}})
+    ->Unit(benchmark::kMillisecond);
 
 void EditRelayoutAndPaint(benchmark::State& state)
 {
     Headless();
-    Scene scene;
+    Scene scene(static_cast<int>(state.range(0)));
     StaffItem* note = scene.VisibleNote();
     const int32_t pitch = note->GetPitch();
     bool up = false;
     for (auto _ : state) {
         up = !up;
         note->SetPitch(up ? pitch + 7 : pitch);
+        note->staff->StampModificationTime();
         scene.song->RelayoutAll();
         scene.Paint();
     }
 }
-BENCHMARK(EditRelayoutAndPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(EditRelayoutAndPaint)->Arg(50)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond);
 
 } // namespace
