@@ -291,7 +291,7 @@ Platform::CGSize Notation::GetContentSize()
     Platform::CGSize size;
     if (song->layout.viewMode == kPageView) {
         size.width = song->GetPageWidthAndZoom().width;
-        size.height = song->GetPageHeight() * 1.5;
+        size.height = song->GetPageViewHeight();
     } else {
         float width = 0;
         float lowest = 0;

@@ -355,7 +355,7 @@ void TopHeaderView::repositionButtons()
     if (song->layout.viewMode == kPageView) {
         positionPageControlsOnCenter(static_cast<float>(Z * pw * 0.5));
         if (auto* view = dynamic_cast<NotationView*>(Cantavo::cantavo()->notationView())) {
-            const QSize size(Whole(pw * 1.2), Whole(song->GetPageHeight() * 1.5));
+            const QSize size(Whole(pw * 1.2), Whole(song->GetPageViewHeight()));
             if (view->size() != size) {
                 view->resize(size);
                 if (NotationScrollView* scroll = scrollView())

@@ -598,6 +598,23 @@ public:
     int32_t GetBeatMarkerSystemY(int32_t systemIndex, int32_t page);
     int32_t GetSystemYForBeat(int32_t beat) const;
     int32_t GetSystemLowestY(int32_t systemIndex) const;
+    // A page cut into bands one sheet of paper tall: a system taller than
+    // its page goes on, on the next sheet, from the gap between two staves.
+    // Band k shows the page's drawing from `top` to `bottom` (view units of
+    // the page) moved up by `shift`, so that its first staff stands where
+    // the page's first staff does. A page that fits is one band from 0 on.
+    struct PageBand {
+        int32_t top = 0;
+        int32_t bottom = INT32_MAX;
+        int32_t shift = 0;
+    };
+    std::vector<PageBand> GetPageBands(int32_t page);
+    // The page's last system with music (GetPageLastSystem may name the
+    // end-of-music entry of the starts list).
+    int32_t GetPageLastDrawnSystem(int32_t page) const;
+    // The page view's height: one and a half pages, or more when a page's
+    // staves reach further down.
+    double GetPageViewHeight();
     // Only for a system that exists.
     void SetSystemHeight(int32_t systemIndex, float advance);
     // In panorama every item of every staff stands in system 0 at its

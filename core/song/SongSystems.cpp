@@ -547,6 +547,90 @@ int32_t Song::GetSystemLowestY(int32_t systemIndex) const
     return any ? lowest : top->yPosition - 43;
 }
 
+namespace {
+
+// The staff lines lie from this far above a staff's y position to that far
+// above it (the top line 72 below the drawing base at y − 163).
+constexpr int32_t kStaffLinesTop = 91;
+constexpr int32_t kStaffLinesBottom = 43;
+// Room a sheet keeps below its last staff, as a system keeps above its top.
+constexpr int32_t kSheetBottomRoom = 40;
+
+} // namespace
+
+int32_t Song::GetPageLastDrawnSystem(int32_t page) const
+{
+    // The last entry of the starts list is the end of the music, no system.
+    const int32_t last = GetPageLastSystem(page);
+    const size_t starts = layout.systemStarts.size();
+    return starts >= 2 ? std::min<int64_t>(last, static_cast<int64_t>(starts) - 2) : last;
+}
+
+std::vector<Song::PageBand> Song::GetPageBands(int32_t page)
+{
+    std::vector<PageBand> bands(1);
+    if (staves.empty())
+        return bands;
+    const int32_t shown = page < 1 ? 1 : page;
+    const int32_t first = GetPageFirstSystem(shown);
+    const int32_t last = GetPageLastDrawnSystem(shown);
+    // The tops the page's drawing gives its systems.
+    ListSystemAdvancesBefore(last + 1);
+    struct Span {
+        int64_t top, bottom;
+    };
+    std::vector<Span> spans;
+    for (int32_t system = first; system <= last && system >= 0; ++system) {
+        const int64_t top = SystemTopOnPage(system, shown, first);
+        for (const Staff* staff : staves) {
+            if (staff->options & Staff::kOptionHidden)
+                continue;
+            if (system > 1 && staff->systemBreakCount < static_cast<uint32_t>(system))
+                continue;
+            spans.push_back({top + staff->yPosition - kStaffLinesTop, top + staff->yPosition - kStaffLinesBottom});
+        }
+    }
+    if (spans.empty())
+        return bands;
+    // A page prints as it is unless a staff's middle line falls off the paper
+    // (the page breaking lets the lowest staff reach a few units past it).
+    const int64_t paper = GetPageHeight();
+    if (std::all_of(spans.begin(), spans.end(), [&](const Span& span) { return (span.top + span.bottom) / 2 <= paper; }))
+        return bands;
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.top < b.top; });
+    const int64_t limit = paper - kSheetBottomRoom;
+    const int64_t origin = spans.front().top;
+    int64_t shift = 0;
+    int64_t lowest = spans.front().bottom;
+    for (size_t i = 1; i < spans.size(); ++i) {
+        // A new sheet only where a gap lies between the staves above and this one.
+        if (spans[i].bottom - shift > limit && spans[i].top > lowest) {
+            // Nearer the staff above: a staff's name stands just over it.
+            const int64_t cut = lowest + (spans[i].top - lowest) * 3 / 10;
+            bands.back().bottom = Clamp32(cut);
+            shift = spans[i].top - origin;
+            bands.push_back({Clamp32(cut), INT32_MAX, Clamp32(shift)});
+        }
+        lowest = std::max(lowest, spans[i].bottom);
+    }
+    return bands;
+}
+
+double Song::GetPageViewHeight()
+{
+    const double page = GetPageHeight();
+    double height = 1.5 * page;
+    const int32_t pages = std::max(1, layout.pageCount);
+    for (int32_t p = 1; p <= pages; ++p) {
+        const int32_t first = GetPageFirstSystem(p);
+        const int32_t last = GetPageLastDrawnSystem(p);
+        for (int32_t system = first; system <= last && system >= 0; ++system)
+            height = std::max(height, static_cast<double>(SystemTopOnPage(system, p, first)) +
+                                          GetSystemLowestY(std::max(system, 1)) - kStaffLinesBottom + page / 2);
+    }
+    return height;
+}
+
 void Song::SetSystemHeight(int32_t systemIndex, float advance)
 {
     // Systems that exist, and the one after them (a staff dragged below a

@@ -35,7 +35,7 @@ void Song::SizeViewForPageView()
 {
     const double z = layout.scaling / 100.0;
     if (z > 0)
-        ::ChangeViewSize(std::trunc(2.0 * layout.pageWidth / z) * 1.2, std::trunc(2.0 * layout.pageHeight / z) * 1.5);
+        ::ChangeViewSize(std::trunc(2.0 * layout.pageWidth / z) * 1.2, GetPageViewHeight());
     ::SetPageControlHidden(false);
     ::SetScrollControlsHidden(true);
     ::SetLeftMarginControlHidden(false);

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -305,9 +306,20 @@ public:
     // paper, centred. The print dialog decides the printer, range and copies.
     void print();
     void completePrinting();
-    // The pages there are to print: 1 to the song's page count. False
-    // without a song (the range is left as it is).
+    // The sheets there are to print: 1 to the count of sheets the song's
+    // pages take. False without a song (the range is left as it is).
     bool knowsPageRange(int32_t* first, int32_t* length) const;
+    // One sheet of paper: the band of a page's drawing from `top` to
+    // `bottom` (view units), drawn `shift` higher. A page that fits the
+    // paper is one sheet; a taller one goes on over the next sheets.
+    struct PrintSheet {
+        int32_t page = 1;
+        int32_t top = 0;
+        int32_t bottom = INT32_MAX;
+        int32_t shift = 0;
+    };
+    // The current song's sheets, page by page (none without a song).
+    std::vector<PrintSheet> printSheets() const;
     // A page's rectangle in view units (twice the paper over the scale);
     // while printing, the page becomes the song's current page.
     Platform::CGRect rectForPage(int32_t page);

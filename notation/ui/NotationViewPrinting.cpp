@@ -96,8 +96,7 @@ void NotationView::completePrinting()
         song->layout.printing = 0;
         m_print.operationPending = false;
         const double width = 1.2 * song->GetPageWidthAndZoom().width;
-        const double height = 1.5 * song->GetPageHeight();
-        changeViewSize({width, height});
+        changeViewSize({width, song->GetPageViewHeight()});
         song->RelayoutAll();
         song->Refresh();
     }
@@ -111,9 +110,21 @@ bool NotationView::knowsPageRange(int32_t* first, int32_t* length) const
     CantavoCore::Song* song = ::GetCurrentSong();
     if (song && first && length) {
         *first = 1;
-        *length = song->layout.pageCount;
+        *length = static_cast<int32_t>(printSheets().size());
     }
     return true;
+}
+
+std::vector<NotationView::PrintSheet> NotationView::printSheets() const
+{
+    std::vector<PrintSheet> sheets;
+    CantavoCore::Song* song = ::GetCurrentSong();
+    if (!song)
+        return sheets;
+    for (int32_t page = 1; page <= song->layout.pageCount; ++page)
+        for (const CantavoCore::Song::PageBand& band : song->GetPageBands(page))
+            sheets.push_back({page, band.top, band.bottom, band.shift});
+    return sheets;
 }
 
 Platform::CGRect NotationView::rectForPage(int32_t page)
@@ -133,11 +144,11 @@ bool NotationView::printPages(QPrinter& printer, CantavoCore::Song* song)
 {
     if (!song)
         return false;
-    int32_t first = 1;
-    int32_t count = 1;
-    knowsPageRange(&first, &count);
-    int32_t from = first;
-    int32_t to = first + std::max(1, count) - 1;
+    const std::vector<PrintSheet> sheets = printSheets();
+    if (sheets.empty())
+        return true;
+    int32_t from = 1;
+    int32_t to = static_cast<int32_t>(sheets.size());
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         from = std::max(from, printer.fromPage());
         to = std::min(to, std::max(printer.fromPage(), printer.toPage()));
@@ -157,24 +168,31 @@ bool NotationView::printPages(QPrinter& printer, CantavoCore::Song* song)
     CoreHub* hub = dynamic_cast<CoreHub*>(BridgeHub::Installed());
     bool firstSheet = true;
     for (int copy = 0; copy < copies; ++copy) {
-        for (int32_t page = from; page <= to; ++page) {
+        for (int32_t number = from; number <= to; ++number) {
+            const PrintSheet& sheet = sheets[static_cast<size_t>(number - 1)];
             if (!firstSheet && !printer.newPage()) {
                 painter.end();
                 return false;
             }
             firstSheet = false;
+            const int32_t page = sheet.page;
             const Platform::CGRect rect = rectForPage(page);
             const double scale = m_print.compensation * pixelsPerPoint;
             painter.save();
             painter.translate(paper.left() + (paper.width() - rect.size.width * scale) / 2,
                               paper.top() + (paper.height() - rect.size.height * scale) / 2);
             painter.scale(scale, scale);
-            painter.setClipRect(QRectF(0, 0, rect.size.width, rect.size.height));
+            // The sheet's band of the page, moved up to the paper's top.
+            painter.translate(0, -sheet.shift);
+            const double bottom = std::min<double>(sheet.bottom, sheet.shift + rect.size.height);
+            painter.setClipRect(QRectF(0, sheet.top, rect.size.width, bottom - sheet.top));
             {
                 Platform::QPainterContext context(&painter);
                 Platform::ScopedCurrentContext current(&context);
                 if (hub)
                     hub->setCurrentDrawingContext(&context);
+                // As for the screen: page 1 opens each staff's line segments afresh.
+                song->ResetStaffDrawState();
                 if (_notation)
                     _notation->DrawScore(page, rect);
                 if (hub)
@@ -208,9 +226,8 @@ void NotationView::doPageSetup()
     song->SetScaling(scale);
     TakePaper(*song, printer);
     const double width = 1.2 * song->GetPageWidthAndZoom().width;
-    const double height = 1.5 * song->GetPageHeight();
     if (song->layout.viewMode == kPageView)
-        changeViewSize({width, height});
+        changeViewSize({width, song->GetPageViewHeight()});
     song->RelayoutAll();
     song->Refresh();
 }

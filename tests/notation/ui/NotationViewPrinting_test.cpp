@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -199,6 +200,48 @@ TEST_F(NotationViewPrinting, ThePrintedPageLiesInsideTheCentredNinetyFivePercent
     EXPECT_GE(top, 9);
     EXPECT_LE(bottom, 396 - 9);
     EXPECT_GT(right - left, 306 / 2) << "the staves run across most of the page";
+}
+
+TEST_F(NotationViewPrinting, EveryPrintedPageDrawsItsStaffLines)
+{
+    if (const std::string missing = MissingTool(); !missing.empty())
+        GTEST_SKIP() << missing;
+    SKIP_WITHOUT_TESTDATA("musicxml-suite/xmlFiles");
+    TestSupport::ServeBuiltGlyphs(bridge);
+    // Four parts of one measure, opened in panorama: the first page printed
+    // after the switch to page view, and the same page again as a second copy.
+    const std::vector<uint8_t> xml = TestSupport::ReadFileBytes(
+        TestSupport::TestDataFolder("musicxml-suite/xmlFiles") + "/41a-MultiParts-Partorder.xml");
+    Song parts;
+    ASSERT_TRUE(parts.ImportMusicXML(xml).HasSong());
+    ASSERT_EQ(parts.staves.size(), 4u);
+    notation.SetSong(&parts);
+    parts.RelayoutAll();
+    view->printInfo().setPageSize(QPageSize(QPageSize::A4));
+    const std::string path = PrintToPdf("lines", 2);
+    const TestSupport::ToolRun run = TestSupport::RunTool("pdftoppm -r 72 -gray '" + path + "' '" + folder + "lines'");
+    ASSERT_EQ(run.status, 0);
+    std::vector<std::string> images;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".pgm")
+            images.push_back(entry.path().string());
+    std::sort(images.begin(), images.end());
+    ASSERT_EQ(images.size(), 2u);
+    for (const std::string& file : images) {
+        SCOPED_TRACE(file);
+        // Rows of ink across a fifth of the paper are staff lines: four
+        // staves of five (a line may take two rows).
+        const QImage page(QString::fromStdString(file));
+        int lineRows = 0;
+        for (int y = 0; y < page.height(); ++y) {
+            int ink = 0;
+            for (int x = 0; x < page.width(); ++x)
+                ink += qGray(page.pixel(x, y)) < 200 ? 1 : 0;
+            lineRows += ink > page.width() / 5 ? 1 : 0;
+        }
+        EXPECT_GE(lineRows, 20);
+    }
+    notation.ClearSong();
 }
 
 TEST_F(NotationViewPrinting, RangeAndCopiesComeFromThePrintDialog)
@@ -551,3 +594,96 @@ INSTANTIATE_TEST_SUITE_P(Zooms, PrintAtAnyZoom,
                                            PrintCase{kSuiteKeys, 0.6f},
                                            PrintCase{kSuiteKeys, 1.0f}, PrintCase{kSuiteKeys, 1.63f}),
                          PrintCaseName);
+
+namespace {
+
+// A staff's five lines as the recording back end gives them: one stroked
+// path 48 units tall across the system.
+bool IsStaffLines(const TestSupport::DrawnBox& box)
+{
+    return box.kind == TestSupport::DrawnBox::Kind::Stroke && box.points.size() == 10 && box.ink.size.width > 100 &&
+           std::abs(box.ink.size.height - 49) < 1;
+}
+
+} // namespace
+
+TEST_F(NotationViewPrinting, ASystemTallerThanThePageGoesOnOverTheNextSheetsWithEveryStaff)
+{
+    if (const std::string missing = MissingTool(); !missing.empty())
+        GTEST_SKIP() << missing;
+    SKIP_WITHOUT_TESTDATA("musicxml-suite/xmlFiles");
+    TestSupport::ServeBuiltGlyphs(bridge);
+    // 28 parts on 30 staves: one system far taller than an A4 page.
+    const std::vector<uint8_t> xml =
+        TestSupport::ReadFileBytes(TestSupport::TestDataFolder("musicxml-suite/xmlFiles") + "/41c-StaffGroups.xml");
+    Song orchestra;
+    ASSERT_TRUE(orchestra.ImportMusicXML(xml).HasSong());
+    ASSERT_EQ(orchestra.staves.size(), 30u);
+    notation.SetSong(&orchestra);
+    orchestra.RelayoutAll();
+    const int32_t scaling = orchestra.GetScalingPercent();
+    view->printInfo().setPageSize(QPageSize(QPageSize::A4));
+    const std::string path = PrintToPdf("orchestra");
+    EXPECT_EQ(orchestra.GetScalingPercent(), scaling);
+    EXPECT_NEAR(orchestra.layout.pageHeight, 841.9, 0.5) << "the page keeps the paper's size";
+    ASSERT_EQ(orchestra.layout.pageCount, 1);
+
+    // Every sheet drawn as the print draws it: each staff lies wholly inside
+    // the band of one sheet and on its paper, or wholly outside the band.
+    const std::vector<NotationView::PrintSheet> sheets = view->printSheets();
+    EXPECT_GE(sheets.size(), 2u) << "the system goes on over a second sheet";
+    const TestSupport::ToolRun info = TestSupport::RunTool("pdfinfo '" + path + "'");
+    ASSERT_EQ(info.status, 0);
+    EXPECT_EQ(InfoField(info.output, "Pages"), std::to_string(sheets.size()));
+    orchestra.layout.printing = 1;
+    size_t shown = 0;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const NotationView::PrintSheet& sheet = sheets[i];
+        const Platform::CGRect rect = view->rectForPage(sheet.page);
+        orchestra.GoToPage(sheet.page);
+        Platform::RecordingContext context;
+        context.SetDrawsPagesDirectly(true);
+        Platform::ScopedCurrentContext current(&context);
+        context.TranslateBy(0, -sheet.shift);
+        bridge.setCurrentDrawingContext(&context);
+        notation.DrawScore(sheet.page, rect);
+        bridge.setCurrentDrawingContext(nullptr);
+        const double top = sheet.top - sheet.shift;
+        const double bottom = std::min<double>(sheet.bottom - sheet.shift, rect.size.height);
+        for (const TestSupport::DrawnBox& box : TestSupport::DrawnBoxesOf(context)) {
+            if (!IsStaffLines(box))
+                continue;
+            const std::string where = "sheet " + std::to_string(i + 1) + TestSupport::Describe(box.ink);
+            const bool inside = box.ink.origin.y >= top && TestSupport::Bottom(box.ink) <= bottom;
+            const bool outside = TestSupport::Bottom(box.ink) <= top || box.ink.origin.y >= bottom;
+            EXPECT_TRUE(inside || outside) << "a staff cut by the sheet's edge: " << where;
+            if (inside) {
+                ++shown;
+                EXPECT_GE(box.ink.origin.y, 0) << where;
+            }
+        }
+    }
+    orchestra.layout.printing = 0;
+    EXPECT_EQ(shown, 30u) << "every staff printed once";
+
+    // The page view is as tall as the lowest staff drawn on screen.
+    double lowest = 0;
+    {
+        Platform::RecordingContext context;
+        Platform::ScopedCurrentContext current(&context);
+        bridge.setCurrentDrawingContext(&context);
+        notation.Draw({{0, 0}, {view->width() * 1.0, view->height() * 1.0}});
+        bridge.setCurrentDrawingContext(nullptr);
+        // On screen a staff's silent end goes on in blue: a staff is its lines' height.
+        std::set<double> staves;
+        for (const TestSupport::DrawnBox& box : TestSupport::DrawnBoxesOf(context))
+            if (IsStaffLines(box)) {
+                staves.insert(box.ink.origin.y);
+                lowest = std::max(lowest, TestSupport::Bottom(box.ink));
+            }
+        EXPECT_EQ(staves.size(), 30u);
+    }
+    EXPECT_GT(view->height(), lowest) << "the view after the print";
+    EXPECT_GT(notation.GetContentSize().height, lowest);
+    notation.ClearSong();
+}
