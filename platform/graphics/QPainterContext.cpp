@@ -6,6 +6,8 @@
 #include "platform/graphics/PdfDocument.h"
 #include "platform/graphics/QtAccess.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPaintDevice>
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -245,35 +248,37 @@ struct StripKeyHash {
     }
 };
 
-// The strips made so far, shared by every context (several may paint on
-// several threads); emptied when it grows past its bound.
-class StripCache {
+// Images made so far, shared by every context (several may paint on
+// several threads); emptied when it grows past its bounds.
+template <class Key, class Hash, size_t kMaxImages, qint64 kMaxPixels>
+class ImageCache {
 public:
-    QImage Find(const StripKey& key)
+    QImage Find(const Key& key)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto found = m_strips.find(key);
-        return found == m_strips.end() ? QImage() : found->second;
+        auto found = m_images.find(key);
+        return found == m_images.end() ? QImage() : found->second;
     }
-    void Keep(const StripKey& key, const QImage& strip)
+    void Keep(const Key& key, const QImage& image)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const qint64 pixels = qint64(strip.width()) * strip.height();
-        if (m_strips.size() >= kMaxStrips || m_pixels + pixels > kMaxPixels) {
-            m_strips.clear();
+        const qint64 pixels = qint64(image.width()) * image.height();
+        if (m_images.size() >= kMaxImages || m_pixels + pixels > kMaxPixels) {
+            m_images.clear();
             m_pixels = 0;
         }
-        if (m_strips.emplace(key, strip).second)
+        if (m_images.emplace(key, image).second)
             m_pixels += pixels;
     }
 
 private:
-    static constexpr size_t kMaxStrips = 1024;
-    static constexpr qint64 kMaxPixels = 2 * 1024 * 1024; // 8 MB
     std::mutex m_mutex;
-    std::unordered_map<StripKey, QImage, StripKeyHash> m_strips;
+    std::unordered_map<Key, QImage, Hash> m_images;
     qint64 m_pixels = 0;
 };
+
+// At most 1024 strips of 2 M pixels in all (8 MB).
+using StripCache = ImageCache<StripKey, StripKeyHash, 1024, 2 * 1024 * 1024>;
 
 StripCache& Strips()
 {
@@ -406,6 +411,60 @@ bool QPainterContext::Impl::StrokeLinesFromStrips()
         painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     return true;
 }
+
+namespace {
+
+// A page of a PDF file rendered at one size and resolution.
+struct PageImageKey {
+    std::string path;
+    qint64 modified, bytes; // the file as it was when rendered
+    double width, height, ratio;
+    bool operator==(const PageImageKey&) const = default;
+};
+
+struct PageImageKeyHash {
+    size_t operator()(const PageImageKey& key) const
+    {
+        size_t h = std::hash<std::string>()(key.path);
+        for (double v : {key.width, key.height, key.ratio})
+            h = h * 1000003u ^ std::hash<double>()(v);
+        return h * 31u ^ std::hash<qint64>()(key.modified ^ (key.bytes << 20));
+    }
+};
+
+// At most 4096 pages of 16 M pixels in all (64 MB): a print's glyphs at the
+// printer's resolution.
+using PageImageCache = ImageCache<PageImageKey, PageImageKeyHash, 4096, 16 * 1024 * 1024>;
+
+PageImageCache& PageImages()
+{
+    static PageImageCache cache;
+    return cache;
+}
+
+// The document's first page rendered at that size, the same image each time
+// it is asked again: a PDF writer keeps one copy of an image it is given
+// again (it knows an image by its cache key), where a new rendering of the
+// same glyph at each draw made one image object per glyph drawn.
+QImage PageImage(const PdfDocument& document, double width, double height, double ratio)
+{
+    const QFileInfo file(QString::fromStdString(document.FilePath()));
+    const bool known = !document.FilePath().empty() && file.exists();
+    const PageImageKey key{document.FilePath(), known ? file.lastModified().toMSecsSinceEpoch() : 0,
+                           known ? file.size() : 0, width, height, ratio};
+    if (known)
+        if (QImage kept = PageImages().Find(key); !kept.isNull())
+            return kept;
+    Image page = document.RenderPage(0, width, height, ratio);
+    if (page.IsNull())
+        return {};
+    const QImage image = ToQImage(page);
+    if (known)
+        PageImages().Keep(key, image);
+    return image;
+}
+
+} // namespace
 
 QPainterContext::QPainterContext() : m_impl(std::make_unique<Impl>()) {}
 
@@ -653,12 +712,12 @@ void QPainterContext::DrawPdfPage(const PdfDocument& document, const CGRect& rec
     double pixelsPerPoint = std::max(onDevice.width() / target.width(), onDevice.height() / target.height()) * ratio;
     if (!(pixelsPerPoint > 0))
         pixelsPerPoint = 1.0;
-    Image page = document.RenderPage(0, rect.size.width, rect.size.height, pixelsPerPoint);
-    if (page.IsNull())
+    const QImage page = PageImage(document, rect.size.width, rect.size.height, pixelsPerPoint);
+    if (page.isNull())
         return;
     m_impl->UseBlend(m_impl->state.blend);
     m_impl->painter->setRenderHint(QPainter::LosslessImageRendering, true);
-    m_impl->painter->drawImage(target, ToQImage(page));
+    m_impl->painter->drawImage(target, page);
 }
 
 bool QPainterContext::DrawsPagesDirectly() const

@@ -104,6 +104,42 @@ struct NotationViewPrinting : ::testing::Test {
         view->print();
         return path;
     }
+    // The boxes of one sheet of the song as the print draws it: the page
+    // made current, each staff's segments opened afresh, the page moved up
+    // by `shift`. The page's rectangle goes to `rect`.
+    std::vector<TestSupport::DrawnBox> RecordSheet(Song& song, int32_t page, Platform::CGRect* rect, double shift = 0)
+    {
+        *rect = view->rectForPage(page);
+        song.GoToPage(page);
+        song.ResetStaffDrawState();
+        Platform::RecordingContext context;
+        context.SetDrawsPagesDirectly(true);
+        Platform::ScopedCurrentContext current(&context);
+        context.TranslateBy(0, -shift);
+        bridge.setCurrentDrawingContext(&context);
+        notation.DrawScore(page, *rect);
+        bridge.setCurrentDrawingContext(nullptr);
+        return TestSupport::DrawnBoxesOf(context);
+    }
+    // pdfimages' list of the images drawn in a PDF file, a row of columns
+    // for each (page num type width height color comp bpc enc interp object ...).
+    static std::vector<std::vector<std::string>> ImagesListed(const std::string& path)
+    {
+        std::vector<std::vector<std::string>> rows;
+        const TestSupport::ToolRun images = TestSupport::RunTool("pdfimages -list '" + path + "'");
+        EXPECT_EQ(images.status, 0);
+        std::istringstream lines(images.output);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::vector<std::string> columns;
+            for (std::string field; fields >> field;)
+                columns.push_back(field);
+            if (columns.size() < 11 || columns[0] == "page" || columns[0].rfind("---", 0) == 0)
+                continue;
+            rows.push_back(std::move(columns));
+        }
+        return rows;
+    }
     // Draws each page of the song as the print draws it, checks that every
     // drawn box lies on the page, left of its right margin, and answers the
     // number of note heads drawn.
@@ -112,16 +148,10 @@ struct NotationViewPrinting : ::testing::Test {
         song.layout.printing = 1;
         size_t heads = 0;
         for (int32_t page = 1; page <= song.layout.pageCount; ++page) {
-            const Platform::CGRect rect = view->rectForPage(page);
-            song.GoToPage(page);
-            Platform::RecordingContext context;
-            context.SetDrawsPagesDirectly(true);
-            Platform::ScopedCurrentContext current(&context);
-            bridge.setCurrentDrawingContext(&context);
-            notation.DrawScore(page, rect);
-            bridge.setCurrentDrawingContext(nullptr);
+            Platform::CGRect rect;
+            const std::vector<TestSupport::DrawnBox> boxes = RecordSheet(song, page, &rect);
             const double right = rect.size.width - song.GetRightMarginInView();
-            for (const TestSupport::DrawnBox& box : TestSupport::DrawnBoxesOf(context)) {
+            for (const TestSupport::DrawnBox& box : boxes) {
                 if (box.kind == TestSupport::DrawnBox::Kind::Text)
                     continue; // the part name stands in the left margin
                 const std::string where =
@@ -131,7 +161,7 @@ struct NotationViewPrinting : ::testing::Test {
                 EXPECT_LE(TestSupport::Right(box.ink), right + 1) << where;
                 EXPECT_LE(TestSupport::Bottom(box.ink), rect.size.height) << where;
             }
-            heads += TestSupport::GlyphsNamed(TestSupport::DrawnBoxesOf(context), "FON42.pdf").size();
+            heads += TestSupport::GlyphsNamed(boxes, "FON42.pdf").size();
         }
         song.layout.printing = 0;
         return heads;
@@ -242,6 +272,49 @@ TEST_F(NotationViewPrinting, EveryPrintedPageDrawsItsStaffLines)
         EXPECT_GE(lineRows, 20);
     }
     notation.ClearSong();
+}
+
+TEST_F(NotationViewPrinting, AGlyphDrawnAgainAtItsSizeIsOneImageOfThePdf)
+{
+    if (const std::string missing = MissingTool(); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (!TestSupport::HasTool("pdfimages"))
+        GTEST_SKIP() << "pdfimages is not installed (Debian package poppler-utils)";
+    TestSupport::ServeBuiltGlyphs(bridge);
+    // 40 measures of four equal quarter notes over a whole note, on two sheets.
+    view->printInfo().setPageSize(QPageSize(QPageSize::Letter));
+    const std::string path = PrintToPdf("glyphs");
+    ASSERT_GE(song.layout.pageCount, 2);
+
+    // The glyphs the pages draw, as the recording back end sees the same
+    // drawing: each glyph file at each size is one image to keep.
+    std::set<std::string> kinds;
+    size_t drawn = 0;
+    song.layout.printing = 1;
+    for (int32_t page = 1; page <= song.layout.pageCount; ++page) {
+        Platform::CGRect rect;
+        for (const TestSupport::DrawnBox& box : RecordSheet(song, page, &rect))
+            if (box.kind == TestSupport::DrawnBox::Kind::Glyph) {
+                ++drawn;
+                std::ostringstream kind;
+                kind << box.what << " " << box.box.size.width << "x" << box.box.size.height;
+                kinds.insert(kind.str());
+            }
+    }
+    song.layout.printing = 0;
+    ASSERT_GT(drawn, 4 * kinds.size()) << "the score draws its glyphs again and again";
+
+    // pdfimages lists each image drawn with the number of its object.
+    size_t uses = 0;
+    std::set<std::string> objects;
+    for (const std::vector<std::string>& columns : ImagesListed(path))
+        if (columns[2] == "image") {
+            ++uses;
+            objects.insert(columns[10]);
+        }
+    EXPECT_EQ(uses, drawn) << "every glyph drawn is on the paper";
+    EXPECT_LE(objects.size(), kinds.size()) << "one image object for each glyph at each size";
+    EXPECT_GT(objects.size(), 0u);
 }
 
 TEST_F(NotationViewPrinting, RangeAndCopiesComeFromThePrintDialog)
@@ -448,20 +521,10 @@ TEST_F(NotationViewPrinting, APrintLaysTheSongOutOnThePaperAndEveryDrawnBoxStays
 
     // The glyphs are in the file losslessly: no image is a JPEG (DCT) one.
     if (TestSupport::HasTool("pdfimages")) {
-        const TestSupport::ToolRun images = TestSupport::RunTool("pdfimages -list '" + path + "'");
-        ASSERT_EQ(images.status, 0);
-        std::istringstream lines(images.output);
         int listed = 0;
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream fields(line);
-            std::vector<std::string> columns;
-            for (std::string field; fields >> field;)
-                columns.push_back(field);
-            // page num type width height color comp bpc enc ...
-            if (columns.size() < 9 || columns[0] == "page" || columns[0].rfind("---", 0) == 0)
-                continue;
+        for (const std::vector<std::string>& columns : ImagesListed(path)) {
             ++listed;
-            EXPECT_NE(columns[8], "jpeg") << line;
+            EXPECT_NE(columns[8], "jpeg") << columns[10];
         }
         EXPECT_GT(listed, 120) << "every note head and sign is an image";
     }
@@ -639,18 +702,11 @@ TEST_F(NotationViewPrinting, ASystemTallerThanThePageGoesOnOverTheNextSheetsWith
     size_t shown = 0;
     for (size_t i = 0; i < sheets.size(); ++i) {
         const NotationView::PrintSheet& sheet = sheets[i];
-        const Platform::CGRect rect = view->rectForPage(sheet.page);
-        orchestra.GoToPage(sheet.page);
-        Platform::RecordingContext context;
-        context.SetDrawsPagesDirectly(true);
-        Platform::ScopedCurrentContext current(&context);
-        context.TranslateBy(0, -sheet.shift);
-        bridge.setCurrentDrawingContext(&context);
-        notation.DrawScore(sheet.page, rect);
-        bridge.setCurrentDrawingContext(nullptr);
+        Platform::CGRect rect;
+        const std::vector<TestSupport::DrawnBox> boxes = RecordSheet(orchestra, sheet.page, &rect, sheet.shift);
         const double top = sheet.top - sheet.shift;
         const double bottom = std::min<double>(sheet.bottom - sheet.shift, rect.size.height);
-        for (const TestSupport::DrawnBox& box : TestSupport::DrawnBoxesOf(context)) {
+        for (const TestSupport::DrawnBox& box : boxes) {
             if (!IsStaffLines(box))
                 continue;
             const std::string where = "sheet " + std::to_string(i + 1) + TestSupport::Describe(box.ink);
