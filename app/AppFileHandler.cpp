@@ -6,6 +6,7 @@
 #include "ui/widgets/FloatingPanels.h"
 
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -54,8 +55,18 @@ FileHandler::SaveAnswer AnswerOf(QMessageBox* box)
     return FileHandler::SaveAnswer::kCancel;
 }
 
-// The panels open in the user's Documents folder.
-QString DocumentsFolder() { return QString::fromStdString(Platform::DocumentsFolder()); }
+// Every panel opens in the user's Documents folder, or in the home folder
+// when there is none: a panel never proposes a folder that is not there.
+QString DialogFolder()
+{
+    const QString documents = QString::fromStdString(Platform::DocumentsFolder());
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+// The proposed name inside the panels' folder.
+QString InDialogFolder(const QString& name) { return DialogFolder() + "/" + name; }
 
 } // namespace
 
@@ -63,7 +74,7 @@ AppFileHandler::AppFileHandler(QWidget* window) : m_window(window)
 {
     askForFileToOpen = [this](OpenKind kind, std::function<void(const QString&)> chosen) {
         const OpenPanel panel = OpenPanelFor(kind);
-        auto* dialog = new QFileDialog(m_window, panel.title, DocumentsFolder(), panel.filter);
+        auto* dialog = new QFileDialog(m_window, panel.title, DialogFolder(), panel.filter);
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setWindowModality(Qt::WindowModal);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -72,7 +83,7 @@ AppFileHandler::AppFileHandler(QWidget* window) : m_window(window)
         dialog->open();
     };
     askForSongFile = [this](const QString& proposed) {
-        return QFileDialog::getSaveFileName(m_window, "Save file", DocumentsFolder() + "/" + proposed,
+        return QFileDialog::getSaveFileName(m_window, "Save file", InDialogFolder(proposed),
                                             "Melvane songs (*.mv4)");
     };
     askToReplace = [this](const QString& path) {
@@ -81,13 +92,13 @@ AppFileHandler::AppFileHandler(QWidget* window) : m_window(window)
                                          "\u201D already exists. Do you want to replace it?") == QMessageBox::Yes;
     };
     askForSoundFile = [this] {
-        return QFileDialog::getSaveFileName(m_window, "Export sound file", QString(), "WAVE sound (*.wav)");
+        return QFileDialog::getSaveFileName(m_window, "Export sound file", DialogFolder(), "WAVE sound (*.wav)");
     };
     askForMusicXMLFile = [this](const QString& suggested) {
-        return QFileDialog::getSaveFileName(m_window, "Export MusicXML file", suggested, "MusicXML (*.xml)");
+        return QFileDialog::getSaveFileName(m_window, "Export MusicXML file", InDialogFolder(suggested), "MusicXML (*.xml)");
     };
     askForMIDIFile = [this](const QString& suggested) {
-        return QFileDialog::getSaveFileName(m_window, "Export MIDI file", suggested, "MIDI files (*.mid)");
+        return QFileDialog::getSaveFileName(m_window, "Export MIDI file", InDialogFolder(suggested), "MIDI files (*.mid)");
     };
     askSaveChanges = [this](const QString& title, std::function<void(SaveAnswer)> answered) {
         QMessageBox* box = SaveChangesBox(m_window, title, "Cancel");

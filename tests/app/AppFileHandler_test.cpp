@@ -19,6 +19,7 @@
 #include "notation/ui/NotationView.h"
 #include "platform/audio/MusicDevice.h"
 #include "platform/audio/SoundFileWriter.h"
+#include "platform/files/FileAccess.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
@@ -27,6 +28,13 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
@@ -39,6 +47,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 using TestSupport::RecordingHub;
 
@@ -197,4 +206,101 @@ TEST(AppFileHandler, ASongShownInTheWindowIsExportedThroughFluidSynthIntoAWaveFi
     bridge.setMessagedActivity(nullptr);
     bridge.SetCurrentActivity(nullptr);
     activity.Stop();
+}
+
+namespace {
+
+// The folder a file panel shows when it comes up, and the name it proposes;
+// the panel is cancelled at once.
+struct PanelStart {
+    QString folder;
+    QString proposed;
+};
+
+// Runs `ask`, which shows one panel (at once or in its own loop), and reads
+// where the panel started before cancelling it.
+PanelStart StartOfPanel(QWidget* window, const std::function<void()>& ask)
+{
+    PanelStart start;
+    bool seen = false;
+    auto readAndCancel = [&] {
+        for (QFileDialog* dialog : window->findChildren<QFileDialog*>()) {
+            if (!dialog->isVisible())
+                continue;
+            start.folder = dialog->directory().absolutePath();
+            const QStringList selected = dialog->selectedFiles();
+            start.proposed = selected.isEmpty() ? QString() : QFileInfo(selected.first()).fileName();
+            seen = true;
+            dialog->reject();
+            return true;
+        }
+        return false;
+    };
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (readAndCancel())
+            poll.stop();
+    });
+    poll.start(10);
+    ask();
+    // A window-modal panel returns at once: it is read from here.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen; }, 5000)) << "no panel came up";
+    return start;
+}
+
+} // namespace
+
+TEST(AppFileHandler, EveryFilePanelStartsInTheDocumentsFolderOrElseInTheHomeFolder)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const QString documents = home.path() + "/Papers";
+    const QString missing = home.path() + "/Documents";
+    QFile file(home.path() + "/notes.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QMainWindow window;
+    AppFileHandler handler(&window);
+    struct Panel {
+        const char* name;
+        std::function<void()> ask;
+        const char* proposed; // nullptr: the panel proposes no name
+    } panels[] = {
+        {"Open", [&] { handler.askForFileToOpen(FileHandler::OpenKind::kSong, [](const QString&) {}); }, nullptr},
+        {"Import MIDI", [&] { handler.askForFileToOpen(FileHandler::OpenKind::kMIDI, [](const QString&) {}); },
+         nullptr},
+        {"Save", [&] { handler.askForSongFile("Tune.mv4"); }, "Tune.mv4"},
+        {"Export sound", [&] { handler.askForSoundFile(); }, nullptr},
+        {"Export MusicXML", [&] { handler.askForMusicXMLFile("Tune"); }, "Tune"},
+        {"Export MIDI", [&] { handler.askForMIDIFile("Tune"); }, "Tune"},
+    };
+    struct Documents {
+        const char* what;
+        bool made;
+        QString folder;   // what DocumentsFolder answers
+        QString expected; // where every panel starts
+    } rounds[] = {
+        {"an existing Documents folder", true, documents, documents},
+        {"a Documents folder that is not there", false, missing, home.path()},
+        {"a file where the Documents folder should be", false, home.path() + "/notes.txt", home.path()},
+    };
+    for (const Documents& round : rounds) {
+        if (round.made) {
+            ASSERT_TRUE(QDir().mkpath(round.folder));
+        }
+        Platform::SetDocumentsFolder(round.folder.toStdString());
+        for (const Panel& panel : panels) {
+            const PanelStart start = StartOfPanel(&window, panel.ask);
+            EXPECT_EQ(start.folder.toStdString(), round.expected.toStdString()) << panel.name << " with " << round.what;
+            if (panel.proposed) {
+                EXPECT_EQ(start.proposed.toStdString(), panel.proposed) << panel.name << " with " << round.what;
+            }
+        }
+        EXPECT_FALSE(QFileInfo::exists(missing)) << "no panel makes the folder it fell back from";
+    }
+    Platform::SetDocumentsFolder(std::string());
+    qputenv("HOME", oldHome);
 }
