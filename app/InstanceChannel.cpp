@@ -6,12 +6,42 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <QElapsedTimer>
 
+namespace {
+
+// ":0.0" is the display ":0"; a character that a file name cannot hold
+// becomes "_".
+QString DisplayPart(QString display)
+{
+    static const QRegularExpression firstScreen(QStringLiteral("^(.*:\\d+)\\.0$"));
+    display.replace(firstScreen, QStringLiteral("\\1"));
+    for (QChar& c : display)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != ':' && c != '.' && c != '-' && c != '_')
+            c = '_';
+    return display;
+}
+
+} // namespace
+
+QString InstanceChannel::NameForDisplay()
+{
+    QString name = QStringLiteral("melvane-instance");
+    const QString x11 = qEnvironmentVariable("DISPLAY");
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (!x11.isEmpty())
+        name += "-x" + DisplayPart(x11);
+    if (!wayland.isEmpty())
+        name += "-w" + DisplayPart(wayland);
+    return name;
+}
+
 InstanceChannel::InstanceChannel(const QString& folder)
-    : m_folder(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : folder)
+    : m_folder(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : folder),
+      m_name(NameForDisplay())
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     QObject::connect(&m_server, &QLocalServer::newConnection, this, [this] { accept(); });

@@ -1,9 +1,11 @@
 #pragma once
-// One program per user: the first start holds a lock file and listens on a
+// One program per user and display: the first start holds a lock file and listens on a
 // local socket in the user's runtime folder (mode 0700, so no other user can
 // take the socket or read the paths sent over it); a later start sends its
 // file path there, made absolute, and exits. The running program opens the
-// path, or only raises its window when none came.
+// path, or only raises its window when none came. A start on another
+// display (another X display or Wayland session of the same user) finds no
+// program there and opens its own window.
 
 #include <QLocalServer>
 #include <QLockFile>
@@ -31,8 +33,13 @@ public:
     // waiting up to the timeout for it to listen. False when none answered.
     bool sendToPrimary(const QString& path, int timeoutMs = 3000);
 
-    QString socketPath() const { return m_folder + QStringLiteral("/melvane-instance"); }
-    QString lockPath() const { return m_folder + QStringLiteral("/melvane-instance.lock"); }
+    QString socketPath() const { return m_folder + "/" + m_name; }
+    QString lockPath() const { return m_folder + "/" + m_name + QStringLiteral(".lock"); }
+
+    // The channel's name for the display the environment names (DISPLAY,
+    // and WAYLAND_DISPLAY when set): one name per display, the same for
+    // every start on it.
+    static QString NameForDisplay();
 
     // Called with an existing regular file's absolute path; with an empty
     // path when a start brought none.
@@ -42,6 +49,7 @@ private:
     void accept();
 
     QString m_folder;
+    QString m_name;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer m_server;
 };

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -170,6 +171,102 @@ TEST_F(Channels, ASecondProgramStartedWithAPathHandsItOverAndEnds)
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_TRUE(PumpUntil([&] { return !requests.empty(); }));
     EXPECT_EQ(requests, std::vector<QString>{QFileInfo(song).absoluteFilePath()});
+}
+
+namespace {
+
+// Sets DISPLAY and WAYLAND_DISPLAY (empty: unset) for one scope.
+struct ScopedDisplay {
+    QByteArray oldX11 = qgetenv("DISPLAY");
+    QByteArray oldWayland = qgetenv("WAYLAND_DISPLAY");
+    bool hadX11 = qEnvironmentVariableIsSet("DISPLAY");
+    bool hadWayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    ScopedDisplay(const char* x11, const char* wayland)
+    {
+        Set("DISPLAY", x11);
+        Set("WAYLAND_DISPLAY", wayland);
+    }
+    ~ScopedDisplay()
+    {
+        Set("DISPLAY", hadX11 ? oldX11.constData() : "");
+        Set("WAYLAND_DISPLAY", hadWayland ? oldWayland.constData() : "");
+    }
+    static void Set(const char* name, const char* value)
+    {
+        if (*value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+};
+
+} // namespace
+
+TEST_F(Channels, EachDisplayHasAChannelOfItsOwnAndEveryStartOnOneDisplayFindsTheSame)
+{
+    struct Pair {
+        const char* x11a;
+        const char* waylanda;
+        const char* x11b;
+        const char* waylandb;
+        bool same;
+    } pairs[] = {
+        {":0", "", ":0", "", true},
+        {":0", "", ":0.0", "", true}, // the first screen of display :0 is display :0
+        {"localhost:10.0", "", "localhost:10", "", true},
+        {"", "wayland-0", "", "wayland-0", true},
+        {":0", "wayland-0", ":0", "wayland-0", true},
+        {":0", "", ":1", "", false},
+        {":1", "", "otherhost:1", "", false},
+        {":0", "", ":0.1", "", false},
+        {"", "wayland-0", "", "wayland-1", false},
+        {":0", "wayland-0", ":0", "wayland-1", false},
+        {":0", "", "", "", false},
+        {"/tmp/launch-a/org.xquartz:0", "", "/tmp/launch-b/org.xquartz:0", "", false},
+    };
+    for (const Pair& pair : pairs) {
+        const std::string label =
+            std::string(pair.x11a) + "|" + pair.waylanda + " and " + pair.x11b + "|" + pair.waylandb;
+        QString socketA, lockA, socketB, lockB;
+        {
+            ScopedDisplay display(pair.x11a, pair.waylanda);
+            InstanceChannel channel(folder);
+            socketA = channel.socketPath();
+            lockA = channel.lockPath();
+        }
+        {
+            ScopedDisplay display(pair.x11b, pair.waylandb);
+            InstanceChannel channel(folder);
+            socketB = channel.socketPath();
+            lockB = channel.lockPath();
+        }
+        EXPECT_EQ(socketA == socketB, pair.same) << label << ": " << socketA.toStdString();
+        EXPECT_EQ(lockA == lockB, pair.same) << label;
+        // Each is a file right in the user's folder.
+        for (const QString& path : {socketA, socketB, lockA, lockB})
+            EXPECT_EQ(QDir::cleanPath(QFileInfo(path).absolutePath()), QDir::cleanPath(folder)) << label;
+    }
+
+    // A start on display :1 while a program runs on :0 becomes a program of
+    // its own; a second start on :1 hands its path to that one.
+    std::unique_ptr<InstanceChannel> onZero, onOne;
+    {
+        ScopedDisplay display(":0", "");
+        onZero = std::make_unique<InstanceChannel>(folder);
+        ASSERT_TRUE(onZero->becomePrimary());
+    }
+    std::vector<QString> onZeroRequests;
+    onZero->onRequest = [&](const QString& path) { onZeroRequests.push_back(path); };
+    ScopedDisplay display(":1", "");
+    onOne = std::make_unique<InstanceChannel>(folder);
+    Listen(*onOne);
+    EXPECT_TRUE(onOne->becomePrimary());
+    InstanceChannel later(folder);
+    ASSERT_FALSE(later.becomePrimary());
+    ASSERT_TRUE(later.sendToPrimary(song));
+    ASSERT_TRUE(PumpUntil([&] { return !requests.empty(); }));
+    EXPECT_EQ(requests, std::vector<QString>{song});
+    EXPECT_TRUE(onZeroRequests.empty());
 }
 
 TEST(OpenRequests, PathsOpenOneAfterAnotherEachWithItsOpenTask)
