@@ -400,34 +400,44 @@ void CantavoView::handleNumberKey(int32_t keyCode, uint32_t flags)
 {
     const bool option = (flags & Platform::kOptionKeyFlag) != 0;
     const bool shift = (flags & Platform::kShiftKeyFlag) != 0;
-    enum class Mode { kNone, kNote, kRest } mode = Mode::kNone;
-    if (getSelectedNoteTool() != 0)
-        mode = option ? Mode::kRest : Mode::kNote;
-    else if (getSelectedRestTool() != 0)
-        mode = option ? Mode::kNote : Mode::kRest;
+    // Alt gives the rest of the value, or the note while a rest tool is armed.
+    const bool restArmed = getSelectedNoteTool() == 0 && getSelectedRestTool() != 0;
+    const bool rest = option != restArmed;
+    const bool armed = getSelectedNoteTool() != 0 || getSelectedRestTool() != 0;
     const DigitKey* key = FindDigitKey(keyCode);
-    if (mode != Mode::kNone) {
-        if (key) {
-            const int32_t tool = mode == Mode::kNote ? (shift ? key->dottedNote : key->note)
-                                                     : (shift ? key->dottedRest : key->rest);
+    const int32_t tool = !key ? 0 : rest ? (shift ? key->dottedRest : key->rest) : (shift ? key->dottedNote : key->note);
+    const bool otherKey = std::find(std::begin(kOtherDigitRowKeys), std::end(kOtherDigitRowKeys), keyCode) !=
+                          std::end(kOtherDigitRowKeys);
+    CantavoCore::Song* song = ::GetCurrentSong();
+    CantavoCore::Activity* activity = ::GetCurrentActivity();
+    // Selected notes and rests take the digit's value; an armed tool follows.
+    if (song && (song->HasSelectedNotes() || song->HasSelectedRests()) && (key || otherKey)) {
+        song->ChangeSelectedDurationByNumberKey(key ? key->digit : -1, flags);
+        if (armed && tool)
             selectToolForPalette(tool, kToolSetNoteRest);
+        return;
+    }
+    // Otherwise the digit chooses the note palette's value, armed or not,
+    // where the activity offers that value; while recording it taps chords.
+    const bool offered = tool && (armed || (activity && activity->HasTool(tool)));
+    if (offered && !(song && song->IsRecordingInput() && !armed)) {
+        if (!armed) {
+            unselectCurrentTool();
+            m_selected_tool_set = kToolSetNoteRest;
         }
+        selectToolForPalette(tool, kToolSetNoteRest);
         Cantavo::playPopSound();
         return;
     }
-    const bool otherKey = std::find(std::begin(kOtherDigitRowKeys), std::end(kOtherDigitRowKeys), keyCode) !=
-                          std::end(kOtherDigitRowKeys);
+    if (armed) {
+        Cantavo::playPopSound();
+        return;
+    }
     if (!key && !otherKey)
         return;
     const int32_t n = key ? key->digit : -1;
-    CantavoCore::Song* song = ::GetCurrentSong();
     if (!song)
         return;
-    if (song->HasSelectedNotes() || song->HasSelectedRests()) {
-        song->ChangeSelectedDurationByNumberKey(n, flags);
-        return;
-    }
-    CantavoCore::Activity* activity = ::GetCurrentActivity();
     CantavoCore::Notation* notation = ::GetNotation();
     if (n >= 1 && n <= 7) {
         if (CantavoCore::ChordObject* chord = activity ? activity->GetChordObject(n - 1) : nullptr) {

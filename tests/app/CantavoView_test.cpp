@@ -518,6 +518,89 @@ TEST_F(MainViewFixture, ArrowAndNumberKeysEditTheCurrentSong)
     bridge.SetCurrentSong(nullptr);
 }
 
+TEST_F(MainViewFixture, NumberKeysChooseTheNoteValueOnTheScoreAndStillChangeTheSelection)
+{
+    using Platform::kOptionKeyFlag;
+    using Platform::kShiftKeyFlag;
+    // The activity offers the plain and dotted notes and rests, not the breve.
+    std::vector<int32_t>& offered = activity.ToolList(kToolSetNoteRest);
+    offered.clear();
+    for (const int32_t first : {919, 519, 927, 527})
+        for (int32_t tool = first; tool < first + 7; ++tool)
+            offered.push_back(tool);
+    const std::vector<int32_t> barlines = CantavoCore::DefaultToolList(kToolSetBarline);
+    ASSERT_FALSE(barlines.empty());
+    const int32_t barline = barlines.front();
+    const struct {
+        const char* what;
+        int32_t armed;
+        int32_t armedSet;
+        int32_t keyCode;
+        uint32_t flags;
+        int32_t chosen;
+        int32_t chosenSet;
+    } rows[] = {
+        {"no tool, 2", 0, kToolSetNoteRest, 19, 0, 920, kToolSetNoteRest},
+        {"no tool, Shift 3", 0, kToolSetNoteRest, 20, kShiftKeyFlag, 521, kToolSetNoteRest},
+        {"no tool, Alt 1", 0, kToolSetNoteRest, 18, kOptionKeyFlag, 927, kToolSetNoteRest},
+        {"no tool, Alt Shift 4", 0, kToolSetNoteRest, 21, kOptionKeyFlag | kShiftKeyFlag, 530, kToolSetNoteRest},
+        {"a bar line tool, 4", barline, kToolSetBarline, 21, 0, 922, kToolSetNoteRest},
+        {"the quarter, 5", 921, kToolSetNoteRest, 23, 0, 923, kToolSetNoteRest},
+        // A value the activity does not offer is not chosen.
+        {"no tool, 0 (the breve)", 0, kToolSetNoteRest, 29, 0, 0, kToolSetNoteRest},
+        {"a bar line tool, 9", barline, kToolSetBarline, 28, 0, barline, kToolSetBarline},
+    };
+    ToolPaletteView* palette = Open(kToolSetNoteRest);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        view->unselectCurrentTool();
+        view->setSelectedTool(row.armed, row.armedSet);
+        view->handleNumberKey(row.keyCode, row.flags);
+        EXPECT_EQ(view->getSelectedTool(), row.chosen);
+        EXPECT_EQ(view->getSelectedToolSet(), row.chosenSet);
+        if (row.chosenSet == kToolSetNoteRest && row.chosen != 0) {
+            EXPECT_TRUE(Lit(palette, row.chosen));
+        }
+    }
+
+    // With notes selected the digit gives them its value, armed tool or not;
+    // an armed tool follows, none is armed by it.
+    CantavoCore::Song song;
+    CantavoCore::Staff* staff = song.AddStaff(0);
+    song.SetActiveStaff(staff);
+    bridge.SetCurrentSong(&song);
+    const struct {
+        const char* what;
+        int32_t armed;
+        int32_t keyCode;
+        uint32_t flags;
+        const char* after;
+        int32_t chosen;
+    } selected[] = {
+        {"the quarter armed, 2", 921, 19, 0, "clef 4/4 h q |", 920},
+        {"the quarter armed, Shift 4", 921, 21, kShiftKeyFlag, "clef 4/4 e. q |", 522},
+        {"no tool, 1", 0, 18, 0, "clef 4/4 w q |", 0},
+    };
+    for (const auto& row : selected) {
+        SCOPED_TRACE(row.what);
+        staff->ClearItems();
+        TestSupport::WriteScore(*staff, "clef 4/4 q q |");
+        staff->Reformat();
+        song.RelayoutAll();
+        CantavoCore::StaffItem* first = staff->FirstNote();
+        ASSERT_NE(first, nullptr);
+        first->Select();
+        staff->hasSelection = true;
+        view->unselectCurrentTool();
+        view->setSelectedTool(row.armed, kToolSetNoteRest);
+        view->handleNumberKey(row.keyCode, row.flags);
+        EXPECT_EQ(TestSupport::Describe(*staff), row.after);
+        EXPECT_EQ(view->getSelectedTool(), row.chosen);
+    }
+    bridge.SetCurrentSong(nullptr);
+    offered.clear();
+}
+
 TEST_F(MainViewFixture, ActivityFlagsAreKeptUnderTheIdInHexadecimal)
 {
     const uint32_t id = CantavoView::kEditionActivityId;
