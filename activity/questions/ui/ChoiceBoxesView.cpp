@@ -50,10 +50,11 @@ void OSXChoiceButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF bounds = rect();
+    // Green and red dark enough for the white title to read (at least 4.5:1).
     if (m_state & kCorrect)
-        painter.fillRect(bounds, QColor(0, 255, 0));
+        painter.fillRect(bounds, QColor(0, 128, 0));
     else if (m_state & kIncorrect)
-        painter.fillRect(bounds, QColor(255, 0, 0));
+        painter.fillRect(bounds, QColor(200, 0, 0));
     // The whole stroke lies inside the box.
     const double lineWidth = (m_state & kDepressed) ? 6 : 2;
     painter.setPen(QPen(Qt::white, lineWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));

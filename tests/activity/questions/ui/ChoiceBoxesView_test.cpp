@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,18 +252,52 @@ TEST_F(ChoiceBoxes, BoxesBeyondTheTwelfthAnswer)
     EXPECT_EQ(activity.answerBoxes.chosenBox, 13u);
 }
 
+namespace {
+
+// Relative luminance as WCAG 2 defines it, from 8-bit sRGB.
+double RelativeLuminance(const QColor& colour)
+{
+    auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) + 0.0722 * linear(colour.blue());
+}
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = RelativeLuminance(a);
+    const double lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Pure green and pure red have the hue asked for: only their own channel.
+bool IsGreen(const QColor& c) { return c.red() == 0 && c.blue() == 0 && c.green() > 0; }
+bool IsRed(const QColor& c) { return c.green() == 0 && c.blue() == 0 && c.red() > 0; }
+
+} // namespace
+
+TEST(ContrastFormula, GivesTheKnownRatios)
+{
+    // The figures WCAG's own examples give.
+    EXPECT_NEAR(ContrastRatio(Qt::white, Qt::black), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(Qt::white, QColor(0, 255, 0)), 1.37, 0.01);
+    EXPECT_NEAR(ContrastRatio(Qt::white, QColor(255, 0, 0)), 4.00, 0.01);
+    EXPECT_NEAR(ContrastRatio(Qt::white, QColor(118, 118, 118)), 4.54, 0.01);
+}
+
 TEST_F(ChoiceBoxes, BoxesAreDrawnByTheirState)
 {
     // The panel's background is dark: the white edges show against it.
     struct Case {
         int state;
-        QColor fill;  // at the centre, away from the title
+        bool green;   // else red, at the centre, away from the title
         int edge;     // the white stroke's width
     } cases[] = {
-        {OSXChoiceButton::kCorrect, QColor(0, 255, 0), 2},
-        {OSXChoiceButton::kIncorrect, QColor(255, 0, 0), 2},
-        {OSXChoiceButton::kCorrect | OSXChoiceButton::kIncorrect, QColor(0, 255, 0), 2},
-        {OSXChoiceButton::kIncorrect | D, QColor(255, 0, 0), 6},
+        {OSXChoiceButton::kCorrect, true, 2},
+        {OSXChoiceButton::kIncorrect, false, 2},
+        {OSXChoiceButton::kCorrect | OSXChoiceButton::kIncorrect, true, 2},
+        {OSXChoiceButton::kIncorrect | D, false, 6},
     };
     Make(1);
     OSXChoiceButton* box = Box(1);
@@ -269,18 +305,42 @@ TEST_F(ChoiceBoxes, BoxesAreDrawnByTheirState)
     for (const Case& c : cases) {
         box->setChoiceState(c.state);
         const QImage image = box->grab().toImage();
-        EXPECT_EQ(image.pixelColor(65, 15), c.fill) << c.state;
+        const QColor fill = image.pixelColor(65, 15);
+        EXPECT_TRUE(c.green ? IsGreen(fill) : IsRed(fill)) << c.state << " " << fill.name().toStdString();
         for (int x = 0; x < c.edge; ++x)
             EXPECT_EQ(image.pixelColor(x, 15), QColor(Qt::white)) << c.state << " x " << x;
-        EXPECT_EQ(image.pixelColor(c.edge, 15), c.fill) << c.state;
+        EXPECT_EQ(image.pixelColor(c.edge, 15), fill) << c.state;
         EXPECT_EQ(image.pixelColor(65, c.edge - 1), QColor(Qt::white)) << c.state;
     }
     // A normal box has no fill: the panel shows through.
     box->markAsNormal();
     const QImage normal = box->grab().toImage();
-    EXPECT_NE(normal.pixelColor(65, 15), QColor(0, 255, 0));
-    EXPECT_NE(normal.pixelColor(65, 15), QColor(255, 0, 0));
+    EXPECT_FALSE(IsGreen(normal.pixelColor(65, 15)));
+    EXPECT_FALSE(IsRed(normal.pixelColor(65, 15)));
     EXPECT_EQ(normal.pixelColor(1, 15), QColor(Qt::white));
+}
+
+TEST_F(ChoiceBoxes, AMarkedBoxsTitleReadsAgainstItsFill)
+{
+    Make(1);
+    OSXChoiceButton* box = Box(1);
+    box->setTitle(QStringLiteral("major 3rd"));
+    for (const int state : {OSXChoiceButton::kCorrect, OSXChoiceButton::kIncorrect}) {
+        box->setChoiceState(state);
+        const QImage image = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The fill inside the stroke, and the title's colour: the pixel
+        // inside that differs most from the fill (the title's full-strength
+        // strokes, not its smoothed edges).
+        const QColor fill = image.pixelColor(4, image.height() / 2);
+        QColor title = fill;
+        for (int y = 4; y < image.height() - 4; ++y)
+            for (int x = 4; x < image.width() - 4; ++x)
+                if (ContrastRatio(image.pixelColor(x, y), fill) > ContrastRatio(title, fill))
+                    title = image.pixelColor(x, y);
+        ASSERT_NE(title, fill) << state << ": the title is drawn";
+        EXPECT_GE(ContrastRatio(title, fill), 4.5)
+            << state << ": " << title.name().toStdString() << " on " << fill.name().toStdString();
+    }
 }
 
 TEST_F(ChoiceBoxes, TheMessageStripHasItsOwnCloseButton)
