@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -45,6 +44,27 @@ constexpr KeyPitch kKeyTable[] = {
 bool Excluded(int32_t keyCode)
 {
     return (keyCode >= 6 && keyCode <= 11) || (keyCode >= 18 && keyCode <= 29) || (keyCode >= 43 && keyCode <= 49);
+}
+
+// A dialog, a floating panel, a file chooser or another window of the
+// program: not a menu, a list popped up or a tooltip, which give the focus
+// back themselves.
+bool IsAWindowOfTheProgram(QObject* watched)
+{
+    if (!watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (!widget->isWindow())
+        return false;
+    switch (widget->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Tool:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -97,9 +117,19 @@ bool OSXMainWindow::eventFilter(QObject* watched, QEvent* event)
     // Without a window manager to hand it back, the focus would stay with
     // the closed dialog: the menu shortcuts would do nothing and the keys
     // would reach no view until a click in the window.
-    if (event->type() == QEvent::Hide && watched != this)
-        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow())
-            QTimer::singleShot(0, this, [this] { takeFocusBack(); });
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched != this &&
+        IsAWindowOfTheProgram(watched)) {
+        if (event->type() == QEvent::Show) {
+            ++m_windowsShown;
+        } else {
+            const uint64_t shownBefore = m_windowsShown;
+            QTimer::singleShot(0, this, [this, shownBefore] {
+                // A window shown since (a panel in the closed one's place) keeps the keys.
+                if (m_windowsShown == shownBefore)
+                    takeFocusBack();
+            });
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -107,9 +137,8 @@ void OSXMainWindow::takeFocusBack()
 {
     if (!isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return;
-    // Another window of the program the user is in keeps the focus.
-    if (QWidget* active = QApplication::activeWindow(); active && active != this && active->isVisible())
-        return;
+    // Whatever window the window manager handed the focus to, or none
+    // without one: the keys come back here.
     activateWindow();
     QWidget* focus = focusWidget();
     if (!focus)

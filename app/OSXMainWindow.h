@@ -2,8 +2,10 @@
 // The main window. Its close button asks to quit as the Quit command does;
 // a key no view in front of it handled shows the key of the on-screen
 // instrument it stands for pressed (never one held with Ctrl or Alt, which
-// asks for a command). When a dialog closes the window takes the keyboard
-// focus back, so its shortcuts and the letter keys work at once. Esc, wherever
+// asks for a command). When a dialog, a floating panel, a file chooser or
+// another window of the program closes, the window takes the keyboard focus
+// back, with or without a window manager, so its shortcuts and the letter
+// keys work at once. Esc, wherever
 // the focus is, ends a running sound export, else closes the frontmost
 // floating panel. Its central widget holds the main view
 // one title bar higher than itself, so the main view's frames count from the
@@ -47,6 +49,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // How many windows of the program were shown, for a closing to tell
+    // whether another took its place.
+    uint64_t m_windowsShown = 0;
 };
 
 // Keeps the hub's shift state for the whole program: set by every key press

@@ -1,4 +1,5 @@
 #include "app/StartUp.h"
+#include "activity/questions/ui/LevelChooserPanel.h"
 
 #include "app/CantavoView.h"
 #include "app/OSXMainWindow.h"
@@ -470,53 +471,128 @@ TEST(StartUp, TheMainWindowShowsNoKeyForALetterWithCtrlOrAlt)
     bridge.SetKeyboardObject(nullptr);
 }
 
-TEST(StartUp, WhenADialogClosesTheMainWindowTakesTheKeysBack)
+TEST(StartUp, WhenADialogPanelOrFileChooserClosesTheMainWindowTakesTheKeysBack)
 {
     TestSupport::RecordingHub bridge;
     ScopedBridgeHub installed(&bridge);
     OSXMainWindow window;
+    window.resize(900, 600);
     auto* score = new QLineEdit(window.centralWidget());
-    int news = 0;
-    auto* newSong = window.addAction(QStringLiteral("New"));
-    newSong->setShortcut(QKeySequence::New);
-    newSong->setShortcutContext(Qt::ApplicationShortcut);
-    QObject::connect(newSong, &QAction::triggered, [&news] { ++news; });
+    int opens = 0;
+    auto* open = window.addAction(QStringLiteral("Open"));
+    open->setShortcut(QKeySequence::Open);
+    open->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(open, &QAction::triggered, [&opens] { ++opens; });
     window.show();
+    Cantavo::cantavo()->setMainWindow(&window);
     window.activateWindow();
     score->setFocus();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ASSERT_EQ(QApplication::focusWidget(), score);
 
-    // A file dialog and a message box, each closed in its own way.
-    for (int round = 0; round < 2; ++round) {
-        std::unique_ptr<QDialog> dialog;
-        if (round == 0)
-            dialog = std::make_unique<QFileDialog>(&window);
-        else
-            dialog = std::make_unique<QMessageBox>(QMessageBox::Information, "Saved", "Saved.", QMessageBox::Ok, &window);
-        dialog->setWindowModality(Qt::NonModal);
-        dialog->show();
-        dialog->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get())) << round;
-        // As on a display without a window manager: when the dialog goes,
-        // the focus is in no window of the program.
-        QWidget elsewhere;
-        elsewhere.show();
-        elsewhere.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere)) << round;
-        if (round == 0)
-            dialog->reject();
-        else
-            dialog->accept();
-        elsewhere.hide();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 5000)) << round;
-        EXPECT_EQ(QApplication::focusWidget(), score) << round;
-        // The window's shortcuts answer at once.
-        const int before = news;
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_N,
-                        Qt::ControlModifier);
-        EXPECT_EQ(news, before + 1) << round;
+    // Each kind of window the menus and the exercises' buttons open, with
+    // the way it is closed.
+    struct Kind {
+        const char* what;
+        std::function<QWidget*()> show;
+        std::function<void(QWidget*)> close;
+    } kinds[] = {
+        {"the open panel",
+         [&] {
+             auto* dialog = new QFileDialog(&window, "Please choose a file");
+             dialog->setWindowModality(Qt::WindowModal);
+             dialog->open();
+             return dialog;
+         },
+         [](QWidget* w) { static_cast<QDialog*>(w)->reject(); }},
+        {"an alert",
+         [&] {
+             auto* box = new QMessageBox(QMessageBox::Warning, "Melvane", "Saved.", QMessageBox::Ok, &window);
+             box->setWindowModality(Qt::WindowModal);
+             box->open();
+             return box;
+         },
+         [](QWidget* w) { static_cast<QDialog*>(w)->accept(); }},
+        {"the level chooser",
+         [&] {
+             auto* panel = new LevelChooserPanel;
+             FloatingPanels::Show(panel, "LevelChooserPanel", &window);
+             return panel;
+         },
+         [](QWidget* w) { w->close(); }},
+        {"a window of its own (the student files)",
+         [&] {
+             auto* browser = new QWidget(&window, Qt::Window);
+             browser->resize(300, 200);
+             browser->show();
+             browser->activateWindow();
+             return browser;
+         },
+         [](QWidget* w) { w->close(); }},
+    };
+    // An older panel stays open: a window manager may hand it the focus.
+    QPointer<QWidget> older = new QWidget;
+    new QPushButton("Generate", older);
+    FloatingPanels::ShowAt(older, "Ideas", nullptr, QRectF(10, 10, 300, 200));
+    for (const Kind& kind : kinds) {
+        for (const bool windowManager : {false, true}) {
+            SCOPED_TRACE(std::string(kind.what) + (windowManager ? ", the older panel activated" : ", no window manager"));
+            QPointer<QWidget> shown = kind.show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(shown.data()));
+            // As on a display without a window manager: when the window
+            // goes, the focus is in no window of the program.
+            QWidget elsewhere;
+            elsewhere.show();
+            elsewhere.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+            kind.close(shown);
+            elsewhere.hide();
+            if (windowManager) {
+                older->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(older.data()));
+            }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 5000));
+            EXPECT_EQ(QApplication::focusWidget(), score);
+            // The window's shortcuts answer at once.
+            const int before = opens;
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_O,
+                            Qt::ControlModifier);
+            EXPECT_EQ(opens, before + 1);
+            delete shown.data();
+        }
     }
+    delete older.data();
+    Cantavo::cantavo()->setMainWindow(nullptr);
+}
+
+TEST(StartUp, APanelThatReplacesTheClosedOneKeepsTheKeys)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed(&bridge);
+    OSXMainWindow window;
+    window.resize(900, 600);
+    auto* score = new QLineEdit(window.centralWidget());
+    window.show();
+    Cantavo::cantavo()->setMainWindow(&window);
+    window.activateWindow();
+    score->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // A panel of the kind open, then a new one in its place: the earlier closes.
+    QPointer<QWidget> first = new QWidget;
+    new QLineEdit(first);
+    FloatingPanels::ShowAt(first, "Options", nullptr, QRectF(400, 10, 300, 200));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first.data()));
+    QPointer<QWidget> second = new QWidget;
+    auto* field = new QLineEdit(second);
+    FloatingPanels::ShowAt(second, "Options", nullptr, QRectF(400, 10, 300, 200));
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second.data()));
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), second.data());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    delete second.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Cantavo::cantavo()->setMainWindow(nullptr);
 }
 
 TEST(StartUp, EscClosesTheFrontmostFloatingPanelWhereverTheFocusIs)
