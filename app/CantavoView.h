@@ -260,11 +260,13 @@ public:
     void hidePracticeMaterialsButton();
     void setMessageBoxPosition(const QPointF& origin);
     // Moves the panel over the score's visible part, clear of its scroll
-    // bars, of the message strip and of an exercise's staves.
+    // bars, of the message strip, of the staves and of the error markers.
     void placeChoiceBoxes();
-    // The rows of the frame that the staves of an exercise's song take,
-    // with room for ledger lines; empty in the score editor.
-    QRect exerciseStavesBand() const;
+    // The rows of the frame that the song's staves take, with room for
+    // ledger lines, and its chord row when it shows one; empty without a song.
+    QRect stavesBand() const;
+    // The checking's error markers shown over the score, in the frame.
+    std::vector<QRect> errorMarkerFrames() const;
     void showChoiceBoxes();
     void hideChoiceBoxes();
     void removeChoiceBoxes();

@@ -14,6 +14,7 @@
 #include "core/items/chords/ChordObject.h"
 #include "core/items/notes/StaffItemNote.h"
 #include "core/song/Song.h"
+#include "counterpoint/markers/ErrorView.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "notation/ui/FindPassagePanel.h"
@@ -479,11 +480,10 @@ void CantavoView::setMessageBoxPosition(const QPointF& origin)
     placeChoiceBoxes();
 }
 
-QRect CantavoView::exerciseStavesBand() const
+QRect CantavoView::stavesBand() const
 {
-    const CantavoCore::Activity* activity = ::GetCurrentActivity();
     CantavoCore::Song* song = ::GetCurrentSong();
-    if (!activity || activity->identity.activityType == 1 || !song || song->staves.empty() || !m_scroll_view)
+    if (!song || song->staves.empty() || !m_scroll_view)
         return QRect();
     double highest = song->staves.front()->yPosition;
     double lowest = highest;
@@ -493,10 +493,13 @@ QRect CantavoView::exerciseStavesBand() const
     }
     // From a ledger line above the top staff's top line to one below the
     // lowest staff's bottom line, in the frame's coordinates, as the staves'
-    // header controls are placed.
+    // header controls are placed; above it the chord row, where the song
+    // shows one.
     constexpr double kLedgerRoom = 24;
-    const double top = highest - 91 - kLedgerRoom;
+    double top = highest - 91 - kLedgerRoom;
     const double bottom = lowest - 43 + kLedgerRoom;
+    if (song->chords.firstChord || song->IsChordRowAsked())
+        top = std::min<double>(top, song->chords.chordLineY - song->chords.chordFontSize - kLedgerRoom);
     const double page = song->GetCurrentPageTop();
     const double scrolled = ::DocumentVisibleRect().origin.y;
     const double zoom = ::GetZoomFactor();
@@ -504,6 +507,18 @@ QRect CantavoView::exerciseStavesBand() const
     const int y0 = area.top() + static_cast<int>(std::floor((top + page - scrolled) * zoom));
     const int y1 = area.top() + static_cast<int>(std::ceil((bottom + page - scrolled) * zoom));
     return QRect(area.left(), y0, area.width(), std::max(0, y1 - y0));
+}
+
+std::vector<QRect> CantavoView::errorMarkerFrames() const
+{
+    std::vector<QRect> frames;
+    if (!m_scroll_view)
+        return frames;
+    // The markers' class has no meta-object of its own: found by their type.
+    for (const QWidget* child : findChildren<QWidget*>())
+        if (const auto* marker = dynamic_cast<const ErrorView*>(child); marker && marker->isVisible())
+            frames.emplace_back(m_scroll_view->mapFromGlobal(marker->mapToGlobal(QPoint(0, 0))), marker->size());
+    return frames;
 }
 
 void CantavoView::placeChoiceBoxes()
@@ -524,15 +539,18 @@ void CantavoView::placeChoiceBoxes()
     const int x = within(area.left(), wanted.x(), area.left() + area.width() - size.width());
     int y = within(area.top(), wanted.y(), lowestTop);
     if (!dragged) {
-        // Clear of the message strip and of an exercise's staves, where the
-        // question and the answer stand: of the places beside them, the one
-        // that covers least of them (the one asked for when it covers
-        // nothing).
+        // Clear of the message strip and of what a message is about: the
+        // staves with their chord row, where the question and the answer
+        // stand, and the checking's error markers. Of the places beside
+        // them, the one that covers least of them (the one asked for when
+        // it covers nothing).
         std::vector<QRect> kept;
         if (SmallMessageView* strip = m_small_message_view.data(); strip && strip->isVisible())
             kept.push_back(strip->geometry());
-        if (const QRect staves = exerciseStavesBand(); staves.isValid())
+        if (const QRect staves = stavesBand(); staves.isValid())
             kept.push_back(staves);
+        for (const QRect& marker : errorMarkerFrames())
+            kept.push_back(marker);
         const auto covered = [&](int top) {
             int rows = 0;
             for (const QRect& rect : kept)

@@ -10,6 +10,9 @@
 #include "activity/engine/Activity.h"
 #include "activity/questions/ui/ChoiceBoxesView.h"
 #include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "core/items/chords/ChordObject.h"
+#include "counterpoint/markers/ErrorView.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "notation/ui/NotationScrollView.h"
 #include "tests/support/TestPdf.h"
@@ -125,8 +128,12 @@ TEST_F(Messages, AMessageGoesWhenClickedOrWhenItsSongIsLeft)
         QCoreApplication::processEvents();
         EXPECT_EQ(!Shown(Box()), c.boxGoes);
         if (c.boxGoes) {
-            // The place it took is the score's again.
-            QWidget* under = launched.view->notationScrollView()->childAt(boxPlace.center());
+            // The place it took is the score's again, as far as the score
+            // still reaches there (a new song opens the bottom panel).
+            QWidget* scrollView = launched.view->notationScrollView();
+            const QRect still = boxPlace.intersected(scrollView->rect());
+            ASSERT_FALSE(still.isEmpty());
+            QWidget* under = scrollView->childAt(still.center());
             EXPECT_TRUE(under && under != Box() && !Box()->isAncestorOf(under));
         }
         ::EndMessage();
@@ -195,4 +202,89 @@ TEST_F(Messages, AnExercisesMessagesStandClearOfItsStavesAndOfTheStrip)
         }
         ::EndSmallMessage();
     }
+}
+
+namespace {
+
+// The rows above the top staff's top line where two looks at the score's
+// visible part (without the overlays) differ.
+std::vector<int> RowsChangedAboveTheStaves(const QImage& before, const QImage& after, int firstStaffRow)
+{
+    std::vector<int> rows;
+    for (int y = 0; y < std::min({before.height(), after.height(), firstStaffRow}); ++y)
+        for (int x = 0; x < std::min(before.width(), after.width()); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) {
+                rows.push_back(y);
+                break;
+            }
+    return rows;
+}
+
+// A widget's frame in the screen's coordinates.
+QRect OnScreen(const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }
+
+} // namespace
+
+TEST_F(Messages, TheExportMessageLeavesTheChordRowClear)
+{
+    launched.window->resize(1600, 1000);
+    QCoreApplication::processEvents();
+    CantavoCore::Song* song = ::GetCurrentSong();
+    ASSERT_NE(song, nullptr);
+    QWidget* viewport = launched.view->notationScrollView()->viewport();
+    const auto look = [&] { return viewport->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QImage without = look();
+    const std::vector<int> staffRows = DarkRows(viewport, 0, viewport->width());
+    ASSERT_FALSE(staffRows.empty()) << "the staves are drawn";
+    // A chord symbol on each beat of the first measure: the chord row is
+    // where the score changed above the staves.
+    for (int beat = 1; beat <= 4; ++beat) {
+        auto* chord = new CantavoCore::ChordObject(1);
+        song->chords.currentBeat = beat;
+        song->AddChord(chord);
+        chord->UpdateName();
+    }
+    song->RelayoutAll();
+    ::NotationViewRequestRedraw();
+    Settle(launched);
+    const std::vector<int> chordRows = RowsChangedAboveTheStaves(without, look(), staffRows.front());
+    ASSERT_FALSE(chordRows.empty()) << "the chord symbols are drawn above the staves";
+    ::ShowMessage(L"Exporting sound file");
+    ::ShowChoiceBoxes();
+    Settle(launched);
+    ChoiceBoxesView* box = Box();
+    ASSERT_TRUE(Shown(box));
+    const QRect place = OnScreen(box).translated(-viewport->mapToGlobal(QPoint(0, 0)));
+    const QRect chordRow(0, chordRows.front(), viewport->width(), chordRows.back() - chordRows.front() + 1);
+    EXPECT_FALSE(place.intersects(chordRow))
+        << "the message (rows " << place.top() << " to " << place.bottom() << ") covers the chord row (rows "
+        << chordRow.top() << " to " << chordRow.bottom() << ")";
+    ::RemoveChoiceBoxes();
+}
+
+TEST_F(Messages, TheFirstSpeciesFeedbackLeavesItsErrorMarkersClear)
+{
+    launched.window->resize(1600, 1000);
+    QCoreApplication::processEvents();
+    Activity* exercise = OpenExercise(launched, "FirstSpecies");
+    ASSERT_NE(exercise, nullptr);
+    CantavoCore::Song* song = ::GetCurrentSong();
+    ASSERT_TRUE(song && song->staves.size() >= 2);
+    // The cantus again on the lower staff: unisons all through, which the
+    // checking marks in the measures between the first and the last.
+    song->staves[1]->CopyItems(*song->staves[0]);
+    song->RelayoutAll();
+    Settle(launched);
+    exercise->DoTask(Activity::kTaskEvaluate);
+    Settle(launched);
+    ChoiceBoxesView* box = Box();
+    ASSERT_TRUE(Shown(box));
+    std::vector<QRect> markers;
+    for (const QWidget* child : launched.window->findChildren<QWidget*>())
+        if (const auto* marker = dynamic_cast<const ErrorView*>(child); marker && marker->isVisible())
+            markers.push_back(OnScreen(marker));
+    ASSERT_GE(markers.size(), 2u) << "the unisons are marked";
+    const QRect place = OnScreen(box);
+    for (const QRect& marker : markers)
+        EXPECT_FALSE(place.intersects(marker)) << "the feedback covers the marker at " << marker.x() << ", " << marker.y();
 }
