@@ -471,24 +471,42 @@ TEST(StartUp, TheMainWindowShowsNoKeyForALetterWithCtrlOrAlt)
     bridge.SetKeyboardObject(nullptr);
 }
 
-TEST(StartUp, WhenADialogPanelOrFileChooserClosesTheMainWindowTakesTheKeysBack)
-{
+namespace {
+
+// The main window shown and active, the keyboard in its score, made the
+// program's main window for the floating panels; put back at the end.
+struct ActiveMainWindow : ::testing::Test {
     TestSupport::RecordingHub bridge;
-    ScopedBridgeHub installed(&bridge);
+    ScopedBridgeHub installed{&bridge};
     OSXMainWindow window;
-    window.resize(900, 600);
-    auto* score = new QLineEdit(window.centralWidget());
+    QLineEdit* score = new QLineEdit(window.centralWidget());
+
+    void SetUp() override
+    {
+        window.resize(900, 600);
+        window.show();
+        Cantavo::cantavo()->setMainWindow(&window);
+        window.activateWindow();
+        score->setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_EQ(QApplication::focusWidget(), score);
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Cantavo::cantavo()->setMainWindow(nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(ActiveMainWindow, WhenADialogPanelOrFileChooserClosesTheMainWindowTakesTheKeysBack)
+{
     int opens = 0;
     auto* open = window.addAction(QStringLiteral("Open"));
     open->setShortcut(QKeySequence::Open);
     open->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(open, &QAction::triggered, [&opens] { ++opens; });
-    window.show();
-    Cantavo::cantavo()->setMainWindow(&window);
-    window.activateWindow();
-    score->setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ASSERT_EQ(QApplication::focusWidget(), score);
 
     // Each kind of window the menus and the exercises' buttons open, with
     // the way it is closed.
@@ -562,21 +580,10 @@ TEST(StartUp, WhenADialogPanelOrFileChooserClosesTheMainWindowTakesTheKeysBack)
         }
     }
     delete older.data();
-    Cantavo::cantavo()->setMainWindow(nullptr);
 }
 
-TEST(StartUp, APanelThatReplacesTheClosedOneKeepsTheKeys)
+TEST_F(ActiveMainWindow, APanelThatReplacesTheClosedOneKeepsTheKeys)
 {
-    TestSupport::RecordingHub bridge;
-    ScopedBridgeHub installed(&bridge);
-    OSXMainWindow window;
-    window.resize(900, 600);
-    auto* score = new QLineEdit(window.centralWidget());
-    window.show();
-    Cantavo::cantavo()->setMainWindow(&window);
-    window.activateWindow();
-    score->setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     // A panel of the kind open, then a new one in its place: the earlier closes.
     QPointer<QWidget> first = new QWidget;
     new QLineEdit(first);
@@ -591,8 +598,6 @@ TEST(StartUp, APanelThatReplacesTheClosedOneKeepsTheKeys)
     EXPECT_EQ(QApplication::activeWindow(), second.data());
     EXPECT_EQ(QApplication::focusWidget(), field);
     delete second.data();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Cantavo::cantavo()->setMainWindow(nullptr);
 }
 
 TEST(StartUp, EscClosesTheFrontmostFloatingPanelWhereverTheFocusIs)
