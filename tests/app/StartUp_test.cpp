@@ -1,4 +1,5 @@
 #include "app/StartUp.h"
+#include "app/AppFileHandler.h"
 #include "activity/questions/ui/LevelChooserPanel.h"
 
 #include "app/CantavoView.h"
@@ -58,6 +59,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <type_traits>
 
 using namespace AppEngine;
 
@@ -508,29 +510,46 @@ TEST_F(ActiveMainWindow, WhenADialogPanelOrFileChooserClosesTheMainWindowTakesTh
     open->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(open, &QAction::triggered, [&opens] { ++opens; });
 
-    // Each kind of window the menus and the exercises' buttons open, with
-    // the way it is closed.
+    // The windows the menus and the exercises' buttons open, each with the
+    // way it is closed: the program's own panels where they can be shown
+    // without a loop of their own.
+    AppFileHandler files(&window);
+    const auto newest = [&](auto* kind) -> QWidget* {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<Kind*>(top); found && found->isVisible())
+                return found;
+        return nullptr;
+    };
     struct Kind {
         const char* what;
         std::function<QWidget*()> show;
         std::function<void(QWidget*)> close;
     } kinds[] = {
-        {"the open panel",
+        {"File, Open",
          [&] {
-             auto* dialog = new QFileDialog(&window, "Please choose a file");
-             dialog->setWindowModality(Qt::WindowModal);
-             dialog->open();
-             return dialog;
+             files.askForFileToOpen(FileHandler::OpenKind::kSong, [](const QString&) {});
+             return newest(static_cast<QFileDialog*>(nullptr));
+         },
+         [](QWidget* w) { static_cast<QDialog*>(w)->reject(); }},
+        {"File, Import MIDI",
+         [&] {
+             files.askForFileToOpen(FileHandler::OpenKind::kMIDI, [](const QString&) {});
+             return newest(static_cast<QFileDialog*>(nullptr));
          },
          [](QWidget* w) { static_cast<QDialog*>(w)->reject(); }},
         {"an alert",
          [&] {
-             auto* box = new QMessageBox(QMessageBox::Warning, "Melvane", "Saved.", QMessageBox::Ok, &window);
-             box->setWindowModality(Qt::WindowModal);
-             box->open();
-             return box;
+             files.showAlert("The file could not be read.", QString());
+             return newest(static_cast<QMessageBox*>(nullptr));
          },
          [](QWidget* w) { static_cast<QDialog*>(w)->accept(); }},
+        {"the save-changes question, Cancel",
+         [&] {
+             files.askSaveChanges("Untitled", [](FileHandler::SaveAnswer) {});
+             return newest(static_cast<QMessageBox*>(nullptr));
+         },
+         [](QWidget* w) { static_cast<QDialog*>(w)->reject(); }},
         {"the level chooser",
          [&] {
              auto* panel = new LevelChooserPanel;
@@ -538,13 +557,19 @@ TEST_F(ActiveMainWindow, WhenADialogPanelOrFileChooserClosesTheMainWindowTakesTh
              return panel;
          },
          [](QWidget* w) { w->close(); }},
-        {"a window of its own (the student files)",
+        {"File, Student Files",
          [&] {
-             auto* browser = new QWidget(&window, Qt::Window);
-             browser->resize(300, 200);
-             browser->show();
-             browser->activateWindow();
-             return browser;
+             files.ShowStudentFileBrowser();
+             return files.studentFileBrowser();
+         },
+         [](QWidget* w) { w->close(); }},
+        {"a window of its own",
+         [&] {
+             auto* other = new QWidget(&window, Qt::Window);
+             other->resize(300, 200);
+             other->show();
+             other->activateWindow();
+             return other;
          },
          [](QWidget* w) { w->close(); }},
     };
@@ -556,6 +581,7 @@ TEST_F(ActiveMainWindow, WhenADialogPanelOrFileChooserClosesTheMainWindowTakesTh
         for (const bool windowManager : {false, true}) {
             SCOPED_TRACE(std::string(kind.what) + (windowManager ? ", the older panel activated" : ", no window manager"));
             QPointer<QWidget> shown = kind.show();
+            ASSERT_TRUE(shown);
             ASSERT_TRUE(QTest::qWaitForWindowActive(shown.data()));
             // As on a display without a window manager: when the window
             // goes, the focus is in no window of the program.
@@ -577,6 +603,7 @@ TEST_F(ActiveMainWindow, WhenADialogPanelOrFileChooserClosesTheMainWindowTakesTh
                             Qt::ControlModifier);
             EXPECT_EQ(opens, before + 1);
             delete shown.data();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
     delete older.data();
