@@ -1217,7 +1217,7 @@ TEST(MusicXMLImport, ManyPartsImportInLinearTime)
     // Each part's leading clef, key and meter take the widest of their kind
     // over all staves; that must not make every part walk all the others.
     const auto importSeconds = [](int parts) {
-        const std::string xml = TestSupport::ManyPartsScore(parts, true);
+        const std::string xml = TestSupport::ManyPartsScore(parts, TestSupport::ManyPartsMusic::kTriads);
         Song song;
         song.layout.onScreen = 0;
         const auto began = std::chrono::steady_clock::now();
