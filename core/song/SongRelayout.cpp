@@ -19,6 +19,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -335,17 +337,48 @@ void Song::RedrawVisibleArea()
 
 // ---- bar lines -----------------------------------------------------------------------------
 
+namespace {
+
+// The bar lines of one time that the other staves' walks can stop at, each
+// staff's first bar line at or after the time (one later than every bar line
+// before it on its staff), with the two rightmost of them, so that a bar
+// line finds the rightmost of the others without looking at every staff.
+struct BarsAtOneTime {
+    static constexpr uint32_t kNone = UINT32_MAX;
+    uint32_t rightmost = kNone;
+    uint32_t second = kNone;
+};
+
+struct StoppingBar {
+    const Staff* staff;
+    int32_t x;
+};
+
+// Keeps the two rightmost after `at` was added to the time or moved right.
+void KeepRightmost(BarsAtOneTime& time, const std::vector<StoppingBar>& bars, uint32_t at)
+{
+    if (at == time.rightmost)
+        return;
+    if (time.rightmost == BarsAtOneTime::kNone || bars[at].x > bars[time.rightmost].x) {
+        time.second = time.rightmost;
+        time.rightmost = at;
+    } else if (at != time.second && (time.second == BarsAtOneTime::kNone || bars[at].x > bars[time.second].x)) {
+        time.second = at;
+    }
+}
+
+} // namespace
+
 void Song::AlignBarLines()
 {
-    // Bar times rise along a staff, so each other staff's search goes on
-    // from where the previous bar line's search stopped instead of from its
-    // start. The bar lines of every staff are listed once with their times,
-    // which alignment does not change, and their x, which the list follows
-    // as bar lines move, so the searches read no item.
+    // Every bar line takes the rightmost x of the bar lines the other staves'
+    // walks stop at for its time, as they stand when its turn comes. Those
+    // bar lines are gathered by time once; a bar line that moves moves in
+    // its time's list too. Alignment changes no time.
     struct Bar {
         int32_t time;
-        int32_t x;
         StaffItem* item;
+        uint32_t stopping;  // its place among the stopping bar lines, or none
     };
     std::vector<std::vector<Bar>> bars(staves.size());
     for (size_t k = 0; k < staves.size(); ++k) {
@@ -358,48 +391,68 @@ void Song::AlignBarLines()
             bars[k].reserve(placed.size());
             for (size_t i = 0; i < placed.size(); ++i) {
                 PrefetchBarAhead(placed, i);
-                bars[k].push_back({placed[i]->GetTime(), placed[i]->layoutX, placed[i]});
+                bars[k].push_back({placed[i]->GetTime(), placed[i], BarsAtOneTime::kNone});
             }
             continue;
         }
         for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
             PrefetchChainAhead(*staff, item);
             if (item->kind == kStaffItemBar)
-                bars[k].push_back({item->GetTime(), item->layoutX, item});
+                bars[k].push_back({item->GetTime(), item, BarsAtOneTime::kNone});
         }
     }
-    // A staff listed twice has two lists of the same bar lines; only the
-    // items then say where a bar line stands.
-    std::vector<Staff*> distinct(staves.begin(), staves.end());
-    std::sort(distinct.begin(), distinct.end());
-    const bool listedTwice = std::adjacent_find(distinct.begin(), distinct.end()) != distinct.end();
-    std::vector<size_t> cursors(staves.size());
+    // A staff listed twice is gathered once; its other listing shares the
+    // same bar lines.
+    std::vector<StoppingBar> stopping;
+    std::vector<BarsAtOneTime> times;
+    std::unordered_map<int32_t, uint32_t> timeIndex;
+    std::unordered_map<const Staff*, size_t> firstListing;
+    for (size_t k = 0; k < staves.size(); ++k) {
+        if (!staves[k])
+            continue;
+        const auto [listed, first] = firstListing.emplace(staves[k], k);
+        if (!first) {
+            const std::vector<Bar>& shared = bars[listed->second];
+            for (size_t i = 0; i < bars[k].size() && i < shared.size(); ++i)
+                bars[k][i].stopping = shared[i].stopping;
+            continue;
+        }
+        int64_t latest = INT64_MIN;
+        for (Bar& bar : bars[k]) {
+            if (bar.time <= latest)
+                continue;
+            latest = bar.time;
+            bar.stopping = static_cast<uint32_t>(stopping.size());
+            stopping.push_back({staves[k], bar.item->layoutX});
+            const auto [at, added] = timeIndex.emplace(bar.time, static_cast<uint32_t>(times.size()));
+            if (added)
+                times.emplace_back();
+            KeepRightmost(times[at->second], stopping, bar.stopping);
+        }
+    }
     for (size_t s = 0; s < staves.size(); ++s) {
         if (!staves[s])
             continue;
-        std::fill(cursors.begin(), cursors.end(), 0);
-        int32_t previousTime = INT32_MIN;
-        std::vector<Bar>& own = bars[s];
+        const std::vector<Bar>& own = bars[s];
         for (size_t i = 0; i < own.size(); ++i) {
-            Bar& bar = own[i];
+            const Bar& bar = own[i];
             if (i + kChainPrefetchDistance < own.size())
                 PrefetchItemLines(own[i + kChainPrefetchDistance].item, kBarLines);
-            if (bar.time < previousTime)
-                std::fill(cursors.begin(), cursors.end(), 0);
-            previousTime = bar.time;
             int32_t greatest = 0;
-            for (size_t k = 0; k < staves.size(); ++k) {
-                if (k == s || !staves[k] || staves[k] == staves[s])
-                    continue;
-                const std::vector<Bar>& list = bars[k];
-                size_t& at = cursors[k];
-                while (at < list.size() && list[at].time < bar.time)
-                    ++at;
-                if (at < list.size() && list[at].time == bar.time)
-                    greatest = std::max(greatest, listedTwice ? list[at].item->layoutX : list[at].x);
+            BarsAtOneTime* time = nullptr;
+            if (const auto at = timeIndex.find(bar.time); at != timeIndex.end()) {
+                time = &times[at->second];
+                uint32_t other = time->rightmost;
+                if (other != BarsAtOneTime::kNone && stopping[other].staff == staves[s])
+                    other = time->second;
+                if (other != BarsAtOneTime::kNone)
+                    greatest = std::max(greatest, stopping[other].x);
             }
             MoveBarTo(bar.item, greatest);
-            bar.x = bar.item->layoutX;
+            if (time && bar.stopping != BarsAtOneTime::kNone) {
+                stopping[bar.stopping].x = bar.item->layoutX;
+                KeepRightmost(*time, stopping, bar.stopping);
+            }
             staves[s]->ApplyBarlineConnectionTo(bar.item);
         }
     }

@@ -542,40 +542,63 @@ TEST(SongRelayout, RedrawVisibleAreaMarksTwiceTheBounds)
 TEST(SongRelayout, BarAlignmentWithCursorsMatchesThePlainWalk)
 {
     GlyphBridge hub;
-    for (int staves : {2, 5}) {
-        Song withCursor;
-        Song plain;
-        for (Song* song : {&withCursor, &plain}) {
-            TestSupport::FillGeneratedScore(*song, staves, 9);
-            song->RelayoutAll();
-            // Scatter the bar lines so that alignment has work to do, the
-            // same way in both songs.
-            int k = 0;
-            for (Staff* staff : song->staves)
-                for (StaffItem* item : ItemsOf(staff))
-                    if (item->kind == kStaffItemBar) {
-                        item->SetLayoutX(item->layoutX - (k * 7) % 23);
-                        item->horizontalOffset = 0;
-                        ++k;
-                    }
-            // A staff whose bar times run backwards once: the cursors start again.
-            Staff* odd = song->staves.back();
-            StaffItem* bar = FirstOfKind(odd, kStaffItemBar);
-            bar->SetTime(bar->GetTime() + 3 * kTicksPerQuarter * 4);
-        }
-        withCursor.AlignBarLines();
-        plain.AlignBarLinesByWalk();
-        for (size_t s = 0; s < plain.staves.size(); ++s) {
-            const auto a = ItemsOf(withCursor.staves[s]);
-            const auto b = ItemsOf(plain.staves[s]);
-            ASSERT_EQ(a.size(), b.size());
-            for (size_t i = 0; i < a.size(); ++i) {
-                EXPECT_EQ(a[i]->layoutX, b[i]->layoutX) << "staff " << s << " item " << i;
-                EXPECT_EQ(a[i]->horizontalOffset, b[i]->horizontalOffset);
-                EXPECT_EQ(a[i]->flags, b[i]->flags);
+    enum Twist { kNone, kTwoBarsAtOneTime, kListedTwice, kLeftOfZero };
+    for (Twist twist : {kNone, kTwoBarsAtOneTime, kListedTwice, kLeftOfZero})
+        for (int staves : {2, 5}) {
+            SCOPED_TRACE(testing::Message() << "twist " << twist << ", " << staves << " staves");
+            Song withCursor;
+            Song plain;
+            for (Song* song : {&withCursor, &plain}) {
+                TestSupport::FillGeneratedScore(*song, staves, 9);
+                song->RelayoutAll();
+                // Scatter the bar lines so that alignment has work to do, the
+                // same way in both songs.
+                int k = 0;
+                for (Staff* staff : song->staves)
+                    for (StaffItem* item : ItemsOf(staff))
+                        if (item->kind == kStaffItemBar) {
+                            item->SetLayoutX(item->layoutX - (k * 7) % 23 - (twist == kLeftOfZero ? 400 : 0));
+                            item->horizontalOffset = 0;
+                            ++k;
+                        }
+                // A staff whose bar times run backwards once: the cursors start again.
+                Staff* odd = song->staves.back();
+                StaffItem* bar = FirstOfKind(odd, kStaffItemBar);
+                bar->SetTime(bar->GetTime() + 3 * kTicksPerQuarter * 4);
+                if (twist == kTwoBarsAtOneTime) {
+                    // The second of them is met by no other staff's walk.
+                    std::vector<StaffItem*> lines;
+                    for (StaffItem* item : ItemsOf(song->staves[0]))
+                        if (item->kind == kStaffItemBar)
+                            lines.push_back(item);
+                    ASSERT_GE(lines.size(), 4u);
+                    lines[2]->SetTime(lines[1]->GetTime());
+                    lines[2]->SetLayoutX(lines[1]->layoutX + 31);
+                    lines[3]->SetTime(lines[1]->GetTime());
+                }
+                if (twist == kListedTwice) {
+                    song->staves.push_back(song->staves[0]);
+                    song->staves.insert(song->staves.begin() + 1, nullptr);
+                }
+            }
+            withCursor.AlignBarLines();
+            plain.AlignBarLinesByWalk();
+            for (Song* song : {&withCursor, &plain})
+                if (twist == kListedTwice) {
+                    song->staves.pop_back();
+                    song->staves.erase(song->staves.begin() + 1);
+                }
+            for (size_t s = 0; s < plain.staves.size(); ++s) {
+                const auto a = ItemsOf(withCursor.staves[s]);
+                const auto b = ItemsOf(plain.staves[s]);
+                ASSERT_EQ(a.size(), b.size());
+                for (size_t i = 0; i < a.size(); ++i) {
+                    EXPECT_EQ(a[i]->layoutX, b[i]->layoutX) << "staff " << s << " item " << i;
+                    EXPECT_EQ(a[i]->horizontalOffset, b[i]->horizontalOffset);
+                    EXPECT_EQ(a[i]->flags, b[i]->flags);
+                }
             }
         }
-    }
 }
 
 TEST(SongRelayout, BarConnectionFollowsTheStaffSetting)
