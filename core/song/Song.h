@@ -364,6 +364,9 @@ public:
     // Takes ownership of a staff made elsewhere (a clone, a file's staff):
     // it gets the next id and becomes active; its place stays as it is.
     void AppendStaff(Staff* staff);
+    // Appends each of them as AppendStaff does, the last becoming active,
+    // with one walk over the list for the active mark.
+    void AppendStaves(const std::vector<Staff*>& added);
     // The active staff; the first staff when none was made active.
     Staff* GetActiveStaff() const;
 

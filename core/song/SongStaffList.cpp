@@ -110,17 +110,25 @@ Staff* Song::AddStaff(uint32_t flags)
     return staff;
 }
 
-void Song::AppendStaff(Staff* staff)
+void Song::AppendStaff(Staff* staff) { AppendStaves({staff}); }
+
+void Song::AppendStaves(const std::vector<Staff*>& added)
 {
-    if (!staff)
+    bool appended = false;
+    for (Staff* staff : added) {
+        if (!staff)
+            continue;
+        staff->song = this;
+        activeStaff = staff;
+        document.activeStaffId = nextStaffId;
+        staff->staffId = static_cast<int32_t>(nextStaffId++);
+        staves.push_back(staff);
+        appended = true;
+    }
+    if (!appended)
         return;
-    staff->song = this;
-    activeStaff = staff;
-    document.activeStaffId = nextStaffId;
-    staff->staffId = static_cast<int32_t>(nextStaffId++);
-    staves.push_back(staff);
     // A clone arrives with the flags of its original, the active bit included.
-    MarkOnlyActive(staves, staff);
+    MarkOnlyActive(staves, activeStaff);
     undo.structureStamp = Now();
     StampStaffListChanged();
 }

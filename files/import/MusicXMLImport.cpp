@@ -31,6 +31,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace CantavoCore {
@@ -444,7 +445,22 @@ private:
     int m_groupState = 0;
     // What the document holds.
     bool m_recognised = false;
-    std::vector<size_t> m_partsSeen;
+    // The first part of each id, the parts some part of the file has read,
+    // and the first part none has read: a score of many parts finds its
+    // parts without a walk of them all.
+    std::unordered_map<std::wstring, size_t> m_partOfId;
+    std::vector<bool> m_partRead;
+    size_t m_firstUnread = 0;
+    size_t AddPart(PartState part);
+    // The staves of the part list, appended to the song once the list is
+    // read, in one pass over its staves.
+    std::vector<Staff*> m_listedStaves;
+    // The song's lowest staff y with the listed staves, kept as staves are
+    // placed below the others and found again after any other move.
+    int32_t m_lowestStaffY = 0;
+    bool m_lowestKnown = false;
+    int32_t LowestY();
+    void PlacedBelow(const Staff* staff);
 
     // ---- the part being read
     int64_t m_partTime = 0;        // ticks from the part's start to the measure's start
@@ -558,16 +574,43 @@ MusicXmlImporter::PartState& MusicXmlImporter::CurrentPart()
         StaffState state;
         state.staff = m_song.AddStaff(4);
         part.staves.push_back(state);
-        m_parts.push_back(part);
-        m_part = m_parts.size() - 1;
+        m_lowestKnown = false;
+        m_part = AddPart(part);
     }
     return m_parts[m_part];
+}
+
+size_t MusicXmlImporter::AddPart(PartState part)
+{
+    m_partOfId.emplace(part.id, m_parts.size());
+    m_parts.push_back(std::move(part));
+    m_partRead.push_back(false);
+    return m_parts.size() - 1;
+}
+
+int32_t MusicXmlImporter::LowestY()
+{
+    if (!m_lowestKnown) {
+        m_lowestStaffY = 0;
+        for (const std::vector<Staff*>* list : {&m_song.staves, &m_listedStaves})
+            for (const Staff* staff : *list)
+                if (staff)
+                    m_lowestStaffY = std::max(m_lowestStaffY, staff->yPosition);
+        m_lowestKnown = true;
+    }
+    return std::max(m_lowestStaffY, m_song.chords.chordLineY);
+}
+
+void MusicXmlImporter::PlacedBelow(const Staff* staff)
+{
+    m_lowestStaffY = std::max(m_lowestStaffY, staff->yPosition);
 }
 
 Staff* MusicXmlImporter::AddStaffBelow(Staff* above)
 {
     auto* staff = new Staff(&m_song);
     m_song.AppendStaff(staff);
+    m_lowestKnown = false;
     // In the list and on the page right below the staff above; the staves
     // below it move down to make room.
     auto& staves = m_song.staves;
@@ -745,18 +788,21 @@ void MusicXmlImporter::ReadPartList(pugi::xml_node list)
                 m_staff->SetInstrument(static_cast<uint32_t>(program));
         }
     }
+    m_song.AppendStaves(m_listedStaves);
+    m_listedStaves.clear();
 }
 
 void MusicXmlImporter::ReadScorePart(pugi::xml_node part)
 {
     m_volume = 100;
     auto* staff = new Staff(&m_song);
-    int32_t lowest = m_song.GetLowestY();
+    int32_t lowest = LowestY();
     if (lowest == 0) {
         m_song.chords.chordLineY = 10;
         lowest = 20;
     }
     staff->SetYPosition(lowest + 100);
+    PlacedBelow(staff);
     if (m_groupSymbol && (m_groupState == 1 || m_groupState == 3)) {
         const bool starts = m_groupState == 1;
         if (m_groupSymbol == 1)
@@ -764,7 +810,7 @@ void MusicXmlImporter::ReadScorePart(pugi::xml_node part)
         else
             staff->connections |= starts ? kBraceStarts : kBraceEnds;
     }
-    m_song.AppendStaff(staff);
+    m_listedStaves.push_back(staff);
     m_staff = staff;
     m_song.MarkChanged();
     m_song.unsaved = true;
@@ -774,7 +820,7 @@ void MusicXmlImporter::ReadScorePart(pugi::xml_node part)
     state.id = staff->partName;
     state.staves.push_back(StaffState{});
     state.staves.back().staff = staff;
-    m_parts.push_back(state);
+    AddPart(std::move(state));
 }
 
 void MusicXmlImporter::ReadPartName(pugi::xml_node name)
@@ -793,31 +839,31 @@ void MusicXmlImporter::StartPart(pugi::xml_node part)
     DiscardMeasure();
     const std::wstring id = Wide(part.attribute("id").value());
     size_t found = SIZE_MAX;
-    for (size_t i = 0; i < m_parts.size() && found == SIZE_MAX; ++i)
-        if (m_parts[i].id == id)
-            found = i;
+    if (const auto named = m_partOfId.find(id); named != m_partOfId.end())
+        found = named->second;
     if (found == SIZE_MAX && id.empty()) {
         // A part without an id takes the first listed part that no part has read yet.
-        for (size_t i = 0; i < m_parts.size() && found == SIZE_MAX; ++i)
-            if (std::find(m_partsSeen.begin(), m_partsSeen.end(), i) == m_partsSeen.end())
-                found = i;
+        while (m_firstUnread < m_parts.size() && m_partRead[m_firstUnread])
+            ++m_firstUnread;
+        if (m_firstUnread < m_parts.size())
+            found = m_firstUnread;
     }
     if (found == SIZE_MAX) {
         // A part the list does not name gets a staff of its own rather than
         // running back over the first staff's music.
         auto* staff = new Staff(&m_song);
-        staff->SetYPosition(m_song.GetLowestY() + 100);
+        staff->SetYPosition(LowestY() + 100);
+        PlacedBelow(staff);
         m_song.AppendStaff(staff);
         staff->SetPartName(id);
         PartState state;
         state.id = id;
         state.staves.push_back(StaffState{});
         state.staves.back().staff = staff;
-        m_parts.push_back(state);
-        found = m_parts.size() - 1;
+        found = AddPart(std::move(state));
     }
     m_part = found;
-    m_partsSeen.push_back(found);
+    m_partRead[found] = true;
     // Nothing of one part reaches into the next.
     m_partTime = 0;
     m_voices.clear();
@@ -2432,6 +2478,7 @@ void MusicXmlImporter::Finish()
         for (Staff* staff : m_song.staves)
             if (staff)
                 staff->SetYPosition(staff->yPosition + kRoomForChordRow);
+    m_lowestKnown = false;
     m_song.RelayoutAll();
     PlaceHarmonies();
     if (!m_keepStems)

@@ -775,6 +775,44 @@ TEST(MusicXMLImport, APartTheListDoesNotNameGetsItsOwnStaff)
     EXPECT_EQ(Join(NotesOf(*imported.song.staves[1])), "196/1");
 }
 
+// Each part goes to the staff its id names in the list; a part without an
+// id to the first listed staff no part has read, and with none left, or an
+// id the list does not name, to a staff of its own below the others.
+TEST(MusicXMLImport, PartsFindTheirStavesByIdOrByOrder)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> parts;  // id (null: none) and step
+        std::vector<std::string> staves;                           // each staff's notes
+    } cases[] = {
+        {"in the list's order", {{"P1", "C"}, {"P2", "D"}, {"P3", "E"}}, {"180/1", "188/1", "196/1"}},
+        {"in another order", {{"P3", "E"}, {"P1", "C"}, {"P2", "D"}}, {"180/1", "188/1", "196/1"}},
+        {"without ids", {{"P2", "D"}, {nullptr, "C"}, {nullptr, "E"}}, {"180/1", "188/1", "196/1"}},
+        {"without an id after every listed part",
+         {{"P1", "C"}, {"P2", "D"}, {"P3", "E"}, {nullptr, "C"}},
+         {"180/1", "188/1", "196/1", "180/1"}},
+        {"an id the list does not name", {{"P9", "E"}, {"P1", "C"}}, {"180/1", "", "", "196/1"}},
+    };
+    const std::string list = "<score-part id=\"P1\"><part-name>A</part-name></score-part>"
+                             "<score-part id=\"P2\"><part-name>B</part-name></score-part>"
+                             "<score-part id=\"P3\"><part-name>C</part-name></score-part>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "<?xml version=\"1.0\"?>\n<score-partwise version=\"3.1\"><part-list>" + list + "</part-list>";
+        for (const auto& [id, step] : c.parts)
+            text += std::string(id ? "<part id=\"" + std::string(id) + "\">" : "<part>")
+                    + Measure(Note(step, 4, 4, "whole")) + "</part>\n";
+        Imported imported(text + "</score-partwise>\n");
+        ASSERT_EQ(imported.outcome.result, SongReadResult::kRead);
+        std::vector<std::string> staves;
+        for (Staff* staff : imported.song.staves)
+            staves.push_back(Join(NotesOf(*staff)));
+        EXPECT_EQ(staves, c.staves);
+        for (size_t k = 1; k < imported.song.staves.size(); ++k)
+            EXPECT_EQ(imported.song.staves[k]->yPosition, imported.song.staves[k - 1]->yPosition + 100);
+    }
+}
+
 TEST(MusicXMLImport, DirectionsDynamicsAndSound)
 {
     Imported imported(Score(Measure("<direction><direction-type><dynamics><mf/></dynamics></direction-type>"
@@ -1215,9 +1253,12 @@ TEST(MusicXMLImport, ChordSymbolsOfSeveralPartsShareTheSongsChordRow)
 TEST(MusicXMLImport, ManyPartsImportInLinearTime)
 {
     // Each part's leading clef, key and meter take the widest of their kind
-    // over all staves; that must not make every part walk all the others.
+    // over all staves, its bar lines align with the others', its staff goes
+    // below the lowest and its part is found by its id: none of that may
+    // make every part walk all the others. Parts of one measure of quarters,
+    // so that the walks show beside the music.
     const auto importSeconds = [](int parts) {
-        const std::string xml = TestSupport::ManyPartsScore(parts, TestSupport::ManyPartsMusic::kTriads);
+        const std::string xml = TestSupport::ManyPartsScore(parts);
         Song song;
         song.layout.onScreen = 0;
         const auto began = std::chrono::steady_clock::now();
@@ -1227,7 +1268,7 @@ TEST(MusicXMLImport, ManyPartsImportInLinearTime)
         EXPECT_EQ(song.staves.size(), static_cast<size_t>(parts));
         return seconds;
     };
-    const double base = importSeconds(1000);
-    const double four = importSeconds(4000);
-    EXPECT_LE(four, 8 * base) << base << " s for 1,000 parts, " << four << " s for 4,000";
+    const double base = importSeconds(8000);
+    const double four = importSeconds(32000);
+    EXPECT_LE(four, 8 * base) << base << " s for 8,000 parts, " << four << " s for 32,000";
 }
