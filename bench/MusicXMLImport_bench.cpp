@@ -7,9 +7,11 @@
 // MELVANE_MUSICXML_SAVE writes the score timed to that path, so the peers
 // can be timed on the same bytes (bench/musicxml_peers.sh).
 //
-// A score of many parts of one measure each (1,000, 4,000 and 16,000): every
-// staff's leading signs take the widest of their kind over all staves, so
-// the time per part must stay flat as the parts grow.
+// A score of many parts of one measure each (1,000, 4,000 and 16,000), of
+// quarters and of sixteenths: every staff's leading signs take the widest of
+// their kind over all staves, bar lines align across them and notes inside
+// their beats share its free space, so the time per part must stay flat as
+// the parts grow.
 //
 //   build/melvane_bench --benchmark_filter=MusicXML
 
@@ -167,5 +169,22 @@ void BM_MusicXMLImportManyParts(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_MusicXMLImportManyParts)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// The same of sixteenths: the notes inside their beats take their places
+// from the free space of the beat over all staves.
+void BM_MusicXMLImportManyPartsOfSixteenths(benchmark::State& state)
+{
+    const std::string xml =
+        TestSupport::ManyPartsScore(static_cast<int>(state.range(0)), TestSupport::ManyPartsMusic::kSixteenths);
+    ImportEachIteration(state, std::vector<uint8_t>(xml.begin(), xml.end()));
+    state.SetComplexityN(state.range(0));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_MusicXMLImportManyPartsOfSixteenths)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 } // namespace
