@@ -14,6 +14,7 @@
 #include "tests/support/ChainChecker.h"
 #include "tests/support/GeneratedScore.h"
 #include "tests/support/GlyphFolder.h"
+#include "tests/support/GoldenLines.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestPaths.h"
@@ -22,8 +23,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -1053,31 +1052,10 @@ void DumpLayout(Song& song, const std::string& title, std::ostringstream& out)
     }
 }
 
-// The dump against the golden file of that name beside this file, line by
-// line so that a difference names its place; MELVANE_WRITE_GOLDEN writes it.
+// The dump against the golden file of that name beside this file.
 void ExpectGoldenLayout(const std::string& dump, const std::string& name)
 {
-    const std::string path = TestSupport::SourceDir() + "/tests/core/song/" + name;
-    if (std::getenv("MELVANE_WRITE_GOLDEN")) {
-        std::ofstream(path) << dump;
-        GTEST_SKIP() << "wrote " << path;
-    }
-    std::ifstream in(path);
-    ASSERT_TRUE(in) << "no golden file " << path;
-    std::stringstream golden;
-    golden << in.rdbuf();
-    std::istringstream expected(golden.str());
-    std::istringstream actual(dump);
-    std::string want;
-    std::string got;
-    std::string section;
-    for (int line = 1; std::getline(expected, want); ++line) {
-        ASSERT_TRUE(std::getline(actual, got)) << "the layout ends before line " << line;
-        if (want.rfind("# ", 0) == 0 || want.rfind("staff ", 0) == 0)
-            section = want;
-        ASSERT_EQ(got, want) << "line " << line << " in " << section;
-    }
-    EXPECT_FALSE(std::getline(actual, got)) << "the layout has more lines than the golden file";
+    TestSupport::ExpectGoldenLines(dump, TestSupport::SourceDir() + "/tests/core/song/" + name);
 }
 
 } // namespace

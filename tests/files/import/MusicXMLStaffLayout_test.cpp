@@ -9,13 +9,12 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "files/import/MusicXMLImport.h"
+#include "tests/support/GoldenLines.h"
 #include "tests/support/ManyPartsScore.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,32 +53,7 @@ void DumpStaffLayout(Song& song, const std::string& title, std::ostringstream& o
     }
 }
 
-// The dump against the golden text of that name, line by line so that a
-// difference names its place.
-void ExpectGolden(const std::string& dump, const std::string& name)
-{
-    const std::string path = TestSupport::SourceDir() + "/tests/files/import/golden/" + name;
-    if (std::getenv("MELVANE_WRITE_GOLDEN")) {
-        std::ofstream(path, std::ios::binary) << dump;
-        GTEST_SKIP() << "wrote " << path;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "no golden text " << path;
-    std::stringstream golden;
-    golden << in.rdbuf();
-    std::istringstream expected(golden.str());
-    std::istringstream actual(dump);
-    std::string want;
-    std::string got;
-    std::string section;
-    for (int line = 1; std::getline(expected, want); ++line) {
-        ASSERT_TRUE(std::getline(actual, got)) << "the layout ends before line " << line;
-        if (want.rfind("# ", 0) == 0 || want.rfind("staff ", 0) == 0)
-            section = want;
-        ASSERT_EQ(got, want) << "line " << line << " in " << section;
-    }
-    EXPECT_FALSE(std::getline(actual, got)) << "the layout has more lines than the golden text";
-}
+std::string GoldenFolder() { return TestSupport::SourceDir() + "/tests/files/import/golden/"; }
 
 void ImportAndDump(const std::vector<uint8_t>& bytes, const std::string& title, std::ostringstream& out)
 {
@@ -109,7 +83,7 @@ TEST(MusicXMLStaffLayout, GeneratedScoresOfManyPartsLayOutAsTheGoldenTextHoldsTh
         const std::string xml = TestSupport::ManyPartsScore(12, c.music);
         ImportAndDump(std::vector<uint8_t>(xml.begin(), xml.end()), c.title, dump);
     }
-    ExpectGolden(dump.str(), "musicxml-many-parts-layout.txt");
+    TestSupport::ExpectGoldenLines(dump.str(), GoldenFolder() + "musicxml-many-parts-layout.txt");
 }
 
 TEST(MusicXMLStaffLayout, SuiteScoresOfSeveralPartsLayOutAsTheGoldenTextHoldsThem)
@@ -124,5 +98,5 @@ TEST(MusicXMLStaffLayout, SuiteScoresOfSeveralPartsLayOutAsTheGoldenTextHoldsThe
         ASSERT_FALSE(bytes.empty()) << name;
         ImportAndDump(bytes, name, dump);
     }
-    ExpectGolden(dump.str(), "musicxml-suite-parts-layout.txt");
+    TestSupport::ExpectGoldenLines(dump.str(), GoldenFolder() + "musicxml-suite-parts-layout.txt");
 }
