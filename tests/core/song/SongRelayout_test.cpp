@@ -991,9 +991,9 @@ StaffItem* ItemAt(Staff* staff, int count)
 // A song whose staves push the grid in different ways: grace notes, a clef
 // and a key signature changing inside the music, tempo directions between
 // and on notes, chords, dotted rhythms, sixteenths and a hidden staff.
-void FillVariedSong(Song& song)
+void FillVariedSong(Song& song, int generatedStaves = 5)
 {
-    TestSupport::FillGeneratedScore(song, 5, 24);
+    TestSupport::FillGeneratedScore(song, generatedStaves, 24);
     Staff* graces = song.staves[0];
     for (int k = 30; k < 200; k += 17)
         if (StaffItem* item = ItemAt(graces, k); item && item->kind == kStaffItemNote)
@@ -1058,14 +1058,13 @@ void ExpectGoldenLayout(const std::string& dump, const std::string& name)
     TestSupport::ExpectGoldenLines(dump, TestSupport::SourceDir() + "/tests/core/song/" + name);
 }
 
-} // namespace
-
-TEST(SongRelayout, AVariedSongLaysOutAsTheGoldenFileHasIt)
+// The layouts of the varied song through its edits, the relayout after
+// each, and in page view.
+std::string VariedSongLayouts(int generatedStaves)
 {
-    GlyphBridge hub;
     Song song;
     song.layout.onScreen = 0;
-    FillVariedSong(song);
+    FillVariedSong(song, generatedStaves);
     std::ostringstream dump;
     song.RelayoutAll();
     DumpLayout(song, "panorama", dump);
@@ -1074,12 +1073,13 @@ TEST(SongRelayout, AVariedSongLaysOutAsTheGoldenFileHasIt)
     StaffItem* note = ItemAt(song.staves[0], 44);
     while (note && note->kind != kStaffItemNote)
         note = note->GetNext();
-    ASSERT_NE(note, nullptr);
+    if (!note)
+        return "no note to edit";
     note->SetPitch(note->GetPitch() + 14);
     song.staves[0]->StampModificationTime();
     song.RelayoutAll();
     DumpLayout(song, "after a pitch edit", dump);
-    Staff* rhythms = song.staves[5];
+    Staff* rhythms = song.staves[song.staves.size() - 2];
     rhythms->DeleteItem(ItemAt(rhythms, 9));
     rhythms->StampModificationTime();
     song.RelayoutAll();
@@ -1092,8 +1092,23 @@ TEST(SongRelayout, AVariedSongLaysOutAsTheGoldenFileHasIt)
     DumpLayout(song, "page view", dump);
     for (Staff* staff : song.staves)
         EXPECT_EQ(TestSupport::ChainFault(*staff), "");
+    return dump.str();
+}
 
-    ExpectGoldenLayout(dump.str(), "SongRelayout_golden.txt");
+} // namespace
+
+TEST(SongRelayout, AVariedSongLaysOutAsTheGoldenFileHasIt)
+{
+    GlyphBridge hub;
+    ExpectGoldenLayout(VariedSongLayouts(5), "SongRelayout_golden.txt");
+}
+
+// Enough staves that a free-space query takes the others' walks from the
+// tree of their maxima.
+TEST(SongRelayout, AVariedSongOfManyStavesLaysOutAsTheGoldenFileHasIt)
+{
+    GlyphBridge hub;
+    ExpectGoldenLayout(VariedSongLayouts(12), "SongRelayout_many_staves_golden.txt");
 }
 
 // ---- the leading signs of many staves ---------------------------------------------------------
