@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace AppEngine {
@@ -1357,6 +1358,35 @@ private:
         bool memo = false; // the walk's answer is kept
     };
     std::vector<FreeSpaceProbe> m_freeSpaceProbes;
+    // While a FreeSpaceMemo lives, per beat and time asked, every staff's
+    // walk in a tree of maxima over the staves' places in the list: a query
+    // takes the greatest of the others' from it instead of asking each
+    // staff, which made a song of many staves quadratic. A staff's walks are
+    // taken again when its index changes (the changes are listed as they
+    // come); the staff being placed has none meanwhile. Not used with a
+    // staff listed twice or once a beat below 0 was met.
+    struct FreeSpaceMaxima {
+        std::vector<int64_t> tree; // leaves from the count of staves on
+        size_t changesTaken = 0;   // how much of m_freeSpaceChanges they took in
+    };
+    std::unordered_map<uint64_t, FreeSpaceMaxima> m_freeSpaceMaxima;
+    std::unordered_map<const Staff*, size_t> m_freeSpacePlaces;
+    std::vector<const Staff*> m_freeSpaceChanges;
+    const Staff* m_freeSpacePlacing = nullptr;
+    bool m_freeSpaceMaximaOff = true;
+    void StartFreeSpaceMaxima();
+    // The query from the maxima; false when they cannot answer it.
+    bool FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int64_t* greatest);
+    int64_t FreeSpaceWalk(Staff* staff, StaffItem* item, StaffItem* walked, int16_t beat, int32_t time);
+
+public:
+    // The staff's free-space index was read again or its items changed; a
+    // beat below 0 was met; its placement begins or ends.
+    void FreeSpaceIndexChanged(const Staff* staff);
+    void FreeSpaceMetNegativeBeat() { m_freeSpaceMaximaOff = true; }
+    void FreeSpacePlacing(const Staff* staff, bool placing);
+
+private:
     // While a relayout pass runs, the widths of each staff's first clef, key
     // signature and time signature, and per kind how many staves have each
     // width: the leading signs of every staff ask for the widest, and a walk

@@ -27,6 +27,9 @@ constexpr uint32_t kBreakAfter = kItemSystemStart;    // bit 16
 constexpr uint32_t kPageBreakAfter = kItemPageStart;  // bit 18
 constexpr uint32_t kAutomaticItem = kItemSystemHeader; // bit 26
 constexpr uint32_t kHiddenStaff = 1u << 7;
+// From how many staves free-space queries take the others' greatest walk
+// from a tree of maxima.
+constexpr size_t kFewStavesForMaxima = 8;
 
 int32_t Cut(double value)
 {
@@ -137,6 +140,8 @@ void ResetFreeSpaceIndex(Staff* staff)
     index.chainChanges = staff->chainChanges;
     index.built = true;
     ++index.generation;
+    if (staff->song)
+        staff->song->FreeSpaceIndexChanged(staff);
 }
 
 // Whether the staff's index answers free-space walks now: not while the
@@ -171,6 +176,8 @@ void ReadIndexEntry(const Staff& staff, Staff::FreeSpaceIndex& index)
     StaffItem* item = index.unread;
     PrefetchChainAhead(staff, item);
     index.negativeBeat = index.negativeBeat || item->beatNumber < 0;
+    if (index.negativeBeat && staff.song)
+        staff.song->FreeSpaceMetNegativeBeat();
     if (item->kind == kStaffItemClef)
         index.clefEntries.push_back(static_cast<uint32_t>(entries.size()));
     else if (item->kind == kStaffItemKeySignature)
@@ -226,6 +233,8 @@ bool SpliceIntoIndex(Staff* staff, StaffItem* item, uint32_t changesBefore)
             if (index.hint >= at)
                 ++index.hint;
             index.negativeBeat = index.negativeBeat || item->beatNumber < 0;
+            if (index.negativeBeat && staff->song)
+                staff->song->FreeSpaceMetNegativeBeat();
             taken = true;
             break;
         }
@@ -240,6 +249,8 @@ bool SpliceIntoIndex(Staff* staff, StaffItem* item, uint32_t changesBefore)
         return false;
     index.chainChanges = staff->chainChanges;
     ++index.generation;
+    if (staff->song)
+        staff->song->FreeSpaceIndexChanged(staff);
     return true;
 }
 
@@ -785,6 +796,8 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
         return 35;
     const int32_t time = item->GetTime();
     int64_t greatest = 0;
+    if (FreeSpaceFromMaxima(item, beat, time, &greatest))
+        return Clamp32(room - greatest);
     const size_t stride = staves.size();
     // First every staff's kept answer or index search, then the walks.
     std::vector<FreeSpaceProbe>& probes = m_freeSpaceProbes;
@@ -841,28 +854,127 @@ int32_t Song::GetFreeSpaceInBeat(StaffItem* item)
                             : probe.how == FreeSpaceProbe::kIndexed
                                 ? WalkFromIndexEntry(staff, probe.entry, time, WalkBeatAtTime(staff, time))
                                 : SpacedItemAfterTime(staff, time);
-        int64_t total = 0;
-        if (walked)
-            PrefetchChainAhead(*staff, walked);
-        while (walked) {
-            if (walked != item && walked->GetTime() >= time && time > 0) {
-                total += walked->CalculateWidth();
-                total += walked->GetDurationCode() != 0 ? GetKeyedValue(walked->GetTime()) : walked->GetX();
-                if (walked->kind == kStaffItemBar)
-                    total += GetKeyedValue(walked->GetTime());
-                if (walked->IsGrace())
-                    total += 3;
-            }
-            walked = walked->NextSpacedItem();
-            if (walked && ((walked->flags & kAutomaticItem) || walked->beatNumber > beat))
-                break;
-        }
+        const int64_t total = FreeSpaceWalk(staff, item, walked, beat, time);
         const size_t at = static_cast<size_t>(beat) * stride + k;
         if (probe.memo && at < m_freeSpaceMemo.size())
             m_freeSpaceMemo[at] = {total, time, staff->freeSpaceIndex.generation, true};
         greatest = std::max(greatest, total);
     }
     return Clamp32(room - greatest);
+}
+
+int64_t Song::FreeSpaceWalk(Staff* staff, StaffItem* item, StaffItem* walked, int16_t beat, int32_t time)
+{
+    int64_t total = 0;
+    if (walked)
+        PrefetchChainAhead(*staff, walked);
+    while (walked) {
+        if (walked != item && walked->GetTime() >= time && time > 0) {
+            total += walked->CalculateWidth();
+            total += walked->GetDurationCode() != 0 ? GetKeyedValue(walked->GetTime()) : walked->GetX();
+            if (walked->kind == kStaffItemBar)
+                total += GetKeyedValue(walked->GetTime());
+            if (walked->IsGrace())
+                total += 3;
+        }
+        walked = walked->NextSpacedItem();
+        if (walked && ((walked->flags & kAutomaticItem) || walked->beatNumber > beat))
+            break;
+    }
+    return total;
+}
+
+void Song::StartFreeSpaceMaxima()
+{
+    m_freeSpaceMaxima.clear();
+    m_freeSpacePlaces.clear();
+    m_freeSpaceChanges.clear();
+    // A few staves are asked faster one by one.
+    m_freeSpaceMaximaOff = staves.size() < kFewStavesForMaxima;
+    for (size_t k = 0; k < staves.size() && !m_freeSpaceMaximaOff; ++k)
+        m_freeSpaceMaximaOff = !staves[k] || !m_freeSpacePlaces.emplace(staves[k], k).second;
+}
+
+void Song::FreeSpaceIndexChanged(const Staff* staff)
+{
+    if (!m_freeSpaceMaximaOff)
+        m_freeSpaceChanges.push_back(staff);
+}
+
+void Song::FreeSpacePlacing(const Staff* staff, bool placing)
+{
+    m_freeSpacePlacing = placing ? staff : nullptr;
+    FreeSpaceIndexChanged(staff);
+}
+
+bool Song::FreeSpaceFromMaxima(StaffItem* item, int16_t beat, int32_t time, int64_t* greatest)
+{
+    if (m_freeSpaceMaximaOff || m_freeSpaceMemos == 0 || m_freeSpaceSweeps == 0 || beat < 0 ||
+        m_freeSpacePlaces.size() != staves.size() || (m_freeSpacePlacing && m_freeSpacePlacing != item->staff))
+        return false;
+    const size_t count = staves.size();
+    bool refused = false;
+    // The walk of the staff at a place in the list, as another staff's.
+    const auto walkOf = [&](size_t k) -> int64_t {
+        Staff* staff = staves[k];
+        // The staff being placed is asked only by its own items, which
+        // walk it themselves; it is taken in again once placed.
+        if ((staff->options & kHiddenStaff) || staff == m_freeSpacePlacing)
+            return INT64_MIN;
+        if (!UseFreeSpaceIndex(staff)) {
+            refused = true;
+            return INT64_MIN;
+        }
+        const int32_t walkBeat = WalkBeatAtTime(staff, time);
+        StaffItem* first = WalkFromIndexEntry(staff, FindIndexEntry(staff, time, walkBeat), time, walkBeat);
+        return FreeSpaceWalk(staff, item, first, beat, time);
+    };
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint16_t>(beat)) << 32) | static_cast<uint32_t>(time);
+    const auto [at, added] = m_freeSpaceMaxima.try_emplace(key);
+    std::vector<int64_t>& tree = at->second.tree;
+    if (added) {
+        tree.assign(2 * count, INT64_MIN);
+        for (size_t k = 0; k < count && !refused; ++k)
+            tree[count + k] = walkOf(k);
+        for (size_t node = count - 1; node >= 1; --node)
+            tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
+    } else {
+        for (size_t change = at->second.changesTaken; change < m_freeSpaceChanges.size() && !refused; ++change) {
+            const auto place = m_freeSpacePlaces.find(m_freeSpaceChanges[change]);
+            if (place == m_freeSpacePlaces.end())
+                continue;
+            size_t node = count + place->second;
+            tree[node] = walkOf(place->second);
+            for (node /= 2; node >= 1; node /= 2)
+                tree[node] = std::max(tree[2 * node], tree[2 * node + 1]);
+        }
+    }
+    if (refused) {
+        m_freeSpaceMaximaOff = true;
+        return false;
+    }
+    at->second.changesTaken = m_freeSpaceChanges.size();
+    const auto greatestIn = [&](size_t low, size_t high) {
+        int64_t best = INT64_MIN;
+        for (low += count, high += count; low < high; low /= 2, high /= 2) {
+            if (low & 1)
+                best = std::max(best, tree[low++]);
+            if (high & 1)
+                best = std::max(best, tree[--high]);
+        }
+        return best;
+    };
+    const auto own = m_freeSpacePlaces.find(item->staff);
+    int64_t best = 0;
+    if (own == m_freeSpacePlaces.end()) {
+        best = std::max(best, greatestIn(0, count));
+    } else {
+        best = std::max({best, greatestIn(0, own->second), greatestIn(own->second + 1, count)});
+        if (!(item->staff->options & kHiddenStaff))
+            best = std::max(best, FreeSpaceWalk(item->staff, item, item->NextItemOnSameBeat(), beat, time));
+    }
+    *greatest = best;
+    return true;
 }
 
 Song::FreeSpaceSweep::FreeSpaceSweep(Song& song) : m_song(song)
@@ -887,14 +999,21 @@ Song::FreeSpaceSweep::~FreeSpaceSweep()
 
 Song::FreeSpaceMemo::FreeSpaceMemo(Song& song) : m_song(song)
 {
-    if (m_song.m_freeSpaceMemos++ == 0)
+    if (m_song.m_freeSpaceMemos++ == 0) {
         m_song.m_freeSpaceMemo.clear();
+        m_song.StartFreeSpaceMaxima();
+    }
 }
 
 Song::FreeSpaceMemo::~FreeSpaceMemo()
 {
-    if (--m_song.m_freeSpaceMemos == 0)
+    if (--m_song.m_freeSpaceMemos == 0) {
         m_song.m_freeSpaceMemo.clear();
+        m_song.m_freeSpaceMaxima.clear();
+        m_song.m_freeSpacePlaces.clear();
+        m_song.m_freeSpaceChanges.clear();
+        m_song.m_freeSpaceMaximaOff = true;
+    }
 }
 
 // ---- drawing a page -------------------------------------------------------------------

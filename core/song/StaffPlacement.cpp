@@ -54,12 +54,15 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
     // on it read the chain itself meanwhile, and its index is read again
     // afterwards when a beat moved.
     struct Placing {
+        Staff& staff;
         FreeSpaceIndex& index;
-        explicit Placing(FreeSpaceIndex& placed) : index(placed)
+        explicit Placing(Staff& placed) : staff(placed), index(placed.freeSpaceIndex)
         {
             index.placing = true;
             index.beatsMoved = false;
             ++index.generation;
+            if (staff.song)
+                staff.song->FreeSpacePlacing(&staff, true);
         }
         ~Placing()
         {
@@ -68,8 +71,10 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
             index.placing = false;
             // Widths, offsets and flags of the items may have changed.
             ++index.generation;
+            if (staff.song)
+                staff.song->FreeSpacePlacing(&staff, false);
         }
-    } const placing(freeSpaceIndex);
+    } const placing(*this);
     auto moveBeat = [this](StaffItem* item, int beat) {
         const auto moved = static_cast<int16_t>(beat);
         if (item->beatNumber != moved)

@@ -1254,21 +1254,34 @@ TEST(MusicXMLImport, ManyPartsImportInLinearTime)
 {
     // Each part's leading clef, key and meter take the widest of their kind
     // over all staves, its bar lines align with the others', its staff goes
-    // below the lowest and its part is found by its id: none of that may
-    // make every part walk all the others. Parts of one measure of quarters,
-    // so that the walks show beside the music.
-    const auto importSeconds = [](int parts) {
-        const std::string xml = TestSupport::ManyPartsScore(parts);
-        Song song;
-        song.layout.onScreen = 0;
-        const auto began = std::chrono::steady_clock::now();
-        const SongReadOutcome outcome = ImportMusicXMLFile(song, Bytes(xml));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        EXPECT_TRUE(outcome.HasSong());
-        EXPECT_EQ(song.staves.size(), static_cast<size_t>(parts));
-        return seconds;
+    // below the lowest, its part is found by its id and its notes inside
+    // their beats share the beat's free space over all staves: none of that
+    // may make every part walk all the others. Parts of one measure, so that
+    // the walks show beside the music.
+    using TestSupport::ManyPartsMusic;
+    const struct {
+        const char* name;
+        ManyPartsMusic music;
+        int parts;
+    } cases[] = {
+        {"quarters", ManyPartsMusic::kQuarters, 8000},
+        {"sixteenths", ManyPartsMusic::kSixteenths, 4000},
     };
-    const double base = importSeconds(8000);
-    const double four = importSeconds(32000);
-    EXPECT_LE(four, 8 * base) << base << " s for 8,000 parts, " << four << " s for 32,000";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto importSeconds = [&c](int parts) {
+            const std::string xml = TestSupport::ManyPartsScore(parts, c.music);
+            Song song;
+            song.layout.onScreen = 0;
+            const auto began = std::chrono::steady_clock::now();
+            const SongReadOutcome outcome = ImportMusicXMLFile(song, Bytes(xml));
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            EXPECT_TRUE(outcome.HasSong());
+            EXPECT_EQ(song.staves.size(), static_cast<size_t>(parts));
+            return seconds;
+        };
+        const double base = importSeconds(c.parts);
+        const double four = importSeconds(4 * c.parts);
+        EXPECT_LE(four, 8 * base) << base << " s for " << c.parts << " parts, " << four << " s for " << 4 * c.parts;
+    }
 }
