@@ -226,8 +226,14 @@ void CantavoView::startActivity(std::unique_ptr<CantavoCore::Activity> made)
     // The songs of the tabs go with the activity that holds them: unsaved
     // work is asked about first, and Cancel keeps that activity, its tabs
     // and songs, and starts nothing.
-    if (running && !toEditor && !m_bottom_panel->closeSongsBeforeLeaving())
+    if (running && !toEditor && !m_bottom_panel->closeSongsBeforeLeaving()) {
+        // Reading the new one's file has put its tools and keyboard on
+        // screen: the one that stays puts its own back, and its tabs.
+        running->SetUpToolPalettes();
+        running->ApplyKeyboardSettings();
+        m_bottom_panel->unhideTitleTabView();
         return;
+    }
     if (running && running->GetActivityId() == kEditionActivityId && !toEditor && running->songs.song)
         m_return_song = FileHandler::PathOf(*running->songs.song);
     // The one this view ran before stops before the new one starts; a tool

@@ -19,6 +19,7 @@
 #include "files/FileHandler.h"
 #include "tests/support/TestPdf.h"
 #include "ui/widgets/NSLabel.h"
+#include "ui/widgets/OSXButton.h"
 #include "ui/widgets/PanelAnimator.h"
 
 #include <gtest/gtest.h>
@@ -370,5 +371,60 @@ TEST_F(LeavingAnExercise, EnteringAnExerciseAsksAboutEachUnsavedSongOfTheTabsFir
         const std::vector<std::wstring> tabs = TabTitles();
         ASSERT_FALSE(tabs.empty());
         EXPECT_EQ(tabs.front(), L"Kept" + std::to_wstring(round) + L".mv4");
+    }
+}
+
+namespace {
+
+// The palette buttons of the bottom panel's tool bar that show.
+int ShownPaletteButtons()
+{
+    auto* panel = dynamic_cast<PanelView*>(Cantavo::cantavo()->bottomPanel());
+    if (!panel || !panel->toolBar())
+        return -1;
+    int shown = 0;
+    for (const OSXButton* button : panel->toolBar()->findChildren<OSXButton*>())
+        shown += button->isVisibleTo(panel->toolBar()) ? 1 : 0;
+    return shown;
+}
+
+} // namespace
+
+TEST_F(LeavingAnExercise, CancelAtTheSaveQuestionOfAnExerciseOpenedFromTheMenuKeepsTheEditorAsItWas)
+{
+    for (const char* file : {"FirstSpecies", "NameTheInterval"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(InEditor());
+        Activity* editor = ::GetCurrentActivity();
+        Song* song = ::GetCurrentSong();
+        ASSERT_NE(song, nullptr);
+        TestSupport::AppendScoredStaff(*song, "clef 4/4 h@188 h@196 |", 240);
+        song->unsaved = 1;
+        const size_t staves = song->staves.size();
+        const std::vector<std::wstring> tabsBefore = TabTitles();
+        const int buttonsBefore = ShownPaletteButtons();
+        ASSERT_GT(buttonsBefore, 3);
+
+        handler.asked.clear();
+        handler.answers = {FileHandler::SaveAnswer::kCancel};
+        handler.toOpen = TestSupport::BuiltResourceDir() + "Exercises/" + file + ".act";
+        editor->QueueTask(Activity::kTaskOpenFile);
+        Settle(launched);
+        handler.toOpen.clear();
+
+        EXPECT_EQ(handler.asked.size(), 1u);
+        ASSERT_EQ(::GetCurrentActivity(), editor) << "the editor stays";
+        auto* panel = dynamic_cast<PanelView*>(Cantavo::cantavo()->bottomPanel());
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(panel->getTitleTabBar(), nullptr);
+        EXPECT_TRUE(panel->getTitleTabBar()->isVisibleTo(panel)) << "the tab strip shows";
+        EXPECT_EQ(TabTitles(), tabsBefore);
+        EXPECT_EQ(ShownPaletteButtons(), buttonsBefore);
+        EXPECT_EQ(::GetCurrentSong(), song);
+        EXPECT_EQ(editor->songs.song, song);
+        EXPECT_EQ(song->unsaved, 1);
+        EXPECT_EQ(song->staves.size(), staves) << "the song is unchanged";
+        EXPECT_EQ(::GetSongToOpen(), "");
+        song->unsaved = 0;
     }
 }
