@@ -1646,6 +1646,9 @@ public:
     // The subactivity name, at most 31 units and terminated, into 32 units;
     // a character outside the 16-bit range takes two units or is left out whole.
     void CopySubactivityName(uint16_t out[32]) const;
+    // The name of the program's activity file with that id (its own id or
+    // its first chunk's), as its title gives it; empty when no file has it.
+    static std::wstring NameOfActivityFile(uint32_t id);
 
     // ---- applying a palette tool (ActivityTools.cpp) ---------------------------------
     static constexpr const wchar_t* kSelectNotesMessage = L"You need to select some notes first!";

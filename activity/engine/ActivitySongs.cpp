@@ -284,11 +284,14 @@ void Activity::OpenSavedMusic()
         AdoptSongStyle(song->counterpointStyle.get());
     const uint32_t activityId = GetActivityId();
     if (songs.exampleListMode != 2) {
-        if (identity.activityType != 31 || (activityId >= 0x1C0582ED && activityId <= 0x1C0582EF))
+        // The editor tells too: music saved from an exercise is graded only there.
+        if ((identity.activityType != 31 && !IsDocumentActivity()) || (activityId >= 0x1C0582ED && activityId <= 0x1C0582EF))
             return;
         const uint32_t owner = song->document.headerActivityId;
         if (owner && owner != activityId) {
             std::wstring name = Platform::WideFromUtf8(::GetActivityName(owner));
+            if (name.empty())
+                name = NameOfActivityFile(owner);
             if (name.empty())
                 name = L"a different activity";
             ::ShowMessagePanel(L"This music belongs to " + name + L" and should be opened from it.");

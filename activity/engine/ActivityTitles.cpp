@@ -7,6 +7,8 @@
 
 #include "activity/engine/SubactivityList.h"
 #include "framework/files/DefinitionScan.h"
+#include "framework/resources/ActivityResource.h"
+#include "framework/resources/ResourceManager.h"
 
 #include <iterator>
 #include <string>
@@ -147,6 +149,27 @@ std::wstring SubactivityList::GetSubactivityName(int32_t index) const
     UniChar16 text[kDefinitionTitleUnits] = {};
     ReadDefinitionTitle(definition.data(), definition.size(), text);
     return TextFromUnits(text, std::size(text), kListNameCharacters);
+}
+
+std::wstring Activity::NameOfActivityFile(uint32_t id)
+{
+    AppEngine::ResourceManager* resources = AppEngine::ResourceManager::Instance();
+    if (!resources || id == 0)
+        return std::wstring();
+    for (AppEngine::ActivityResource* resource : resources->GetActivities()) {
+        if (!resource)
+            continue;
+        resource->ReadBytesFromURL();
+        const std::vector<uint8_t>& bytes = resource->GetBytes();
+        uint32_t ids[3] = {0, 0, 0};
+        UniChar16 title[kDefinitionTitleUnits] = {};
+        ScanActivityDefinitionIds(bytes.data(), bytes.size(), &ids[0], &ids[1], &ids[2], title);
+        // The id a song saved from it records: the subactivity's, else the owner's, else its own.
+        const uint32_t effective = ids[1] ? ids[1] : ids[2] ? ids[2] : ids[0];
+        if (effective == id || ids[0] == id)
+            return TextFromUnits(title, std::size(title), kNameCharacters);
+    }
+    return std::wstring();
 }
 
 } // namespace CantavoCore

@@ -20,6 +20,7 @@
 #include "tests/support/TestPdf.h"
 #include "ui/widgets/NSLabel.h"
 #include "ui/widgets/OSXButton.h"
+#include "app/widgets/MessagePanel.h"
 #include "ui/widgets/PanelAnimator.h"
 
 #include <gtest/gtest.h>
@@ -427,4 +428,64 @@ TEST_F(LeavingAnExercise, CancelAtTheSaveQuestionOfAnExerciseOpenedFromTheMenuKe
         EXPECT_EQ(::GetSongToOpen(), "");
         song->unsaved = 0;
     }
+}
+
+TEST_F(LeavingAnExercise, MusicSavedFromAnExerciseOpenedInTheEditorSaysWhereItBelongs)
+{
+    Activity* exercise = Exercise("BuildTheChord");
+    ASSERT_NE(exercise, nullptr);
+    const std::string chord = folder + "MyChord.mv4";
+    handler.saveTo = chord;
+    exercise->DoTask(Activity::kTaskSaveFileAs);
+    Settle(launched);
+    exercise->QueueTask(Activity::kTaskNewFile);
+    Settle(launched);
+    ASSERT_TRUE(InEditor());
+    // The same music as saved by an activity the program has no file for:
+    // the header's activity id, bytes 20 to 23, changed.
+    const std::string stranger = folder + "Stranger.mv4";
+    {
+        std::vector<uint8_t> bytes = TestSupport::ReadFileBytes(chord);
+        ASSERT_GT(bytes.size(), 24u);
+        const uint8_t id[4] = {0x0B, 0xAD, 0xF0, 0x0D};
+        std::copy(std::begin(id), std::end(id), bytes.begin() + 20);
+        std::ofstream(stranger, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        CantavoCore::ScopedSongFileFormats formats(&CantavoCore::ProgramSongFormats());
+        Song reread;
+        ASSERT_TRUE(reread.ReadFromData(TestSupport::ReadFileBytes(stranger), nullptr).HasSong());
+        ASSERT_EQ(reread.document.headerActivityId, 0x0BADF00Du);
+    }
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* message; // null: none
+    } cases[] = {
+        {"saved from an exercise", chord, "This music belongs to Build the chord and should be opened from it."},
+        {"saved from an unknown activity", stranger,
+         "This music belongs to a different activity and should be opened from it."},
+        {"saved from the editor", tune, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launched.view->dismissMessagePanel();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Activity* editor = ::GetCurrentActivity();
+        ::SetSongToOpen(c.file);
+        editor->QueueTask(Activity::kTaskOpenFromFinder);
+        Settle(launched);
+        EXPECT_EQ(::GetCurrentActivity(), editor) << "the editor opens it as a song";
+        ASSERT_NE(::GetCurrentSong(), nullptr);
+        EXPECT_EQ(FileHandler::PathOf(*::GetCurrentSong()), c.file);
+        MessagePanel* panel = launched.view->messagePanel();
+        if (!c.message) {
+            EXPECT_TRUE(!panel || !panel->isVisible());
+            continue;
+        }
+        ASSERT_NE(panel, nullptr);
+        auto* label = panel->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(), c.message);
+    }
+    launched.view->dismissMessagePanel();
 }
