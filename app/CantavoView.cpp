@@ -7,6 +7,7 @@
 #include "app/panes/PanelView.h"
 #include "app/panes/PlayBarView.h"
 #include "app/panes/RightPanel.h"
+#include "app/panes/TitleTabScrollView.h"
 #include "app/panes/TopHeaderView.h"
 #include "core/items/chords/ChordObject.h"
 #include "core/song/Song.h"
@@ -234,8 +235,8 @@ void CantavoView::startActivity(std::unique_ptr<CantavoCore::Activity> made)
         m_bottom_panel->unhideTitleTabView();
         return;
     }
-    if (running && running->GetActivityId() == kEditionActivityId && !toEditor && running->songs.song)
-        m_return_song = FileHandler::PathOf(*running->songs.song);
+    if (running && running->GetActivityId() == kEditionActivityId && !toEditor)
+        keepEditorSongFiles(*running);
     // The one this view ran before stops before the new one starts; a tool
     // armed for it is put down.
     unselectCurrentTool();
@@ -246,9 +247,10 @@ void CantavoView::startActivity(std::unique_ptr<CantavoCore::Activity> made)
     // editor's start opens that song, or is the new song.
     uint32_t task = toEditor ? std::exchange(m_editor_task, 0) : 0;
     std::string songToOpen = toEditor ? std::exchange(m_editor_song_to_open, std::string()) : std::string();
-    if (toEditor && !m_return_song.empty()) {
-        ::SetSongToOpen(m_return_song);
-        m_return_song.clear();
+    const std::vector<std::string> returning = toEditor ? std::exchange(m_return_songs, {}) : std::vector<std::string>();
+    const std::string returnShown = toEditor ? std::exchange(m_return_shown, std::string()) : std::string();
+    if (!returning.empty()) {
+        ::SetSongToOpen(returning.front());
     } else if (!songToOpen.empty()) {
         ::SetSongToOpen(std::exchange(songToOpen, std::string()));
         task = 0;
@@ -257,10 +259,17 @@ void CantavoView::startActivity(std::unique_ptr<CantavoCore::Activity> made)
     }
     m_activity = std::move(made);
     m_activity->Start();
+    // The editor's other tabs, in their order, after the first.
+    for (size_t i = 1; i < returning.size(); ++i) {
+        ::SetSongToOpen(returning[i]);
+        m_activity->OpenSavedMusic();
+    }
     if (task) {
         if (!songToOpen.empty())
             ::SetSongToOpen(songToOpen);
         m_activity->QueueTask(static_cast<int32_t>(task));
+    } else if (returning.size() > 1) {
+        showEditorTabOfFile(returnShown);
     }
     if (m_activity->OpensKeyboardPanel()) {
         AppEngine::FireEvent(AppEngine::kEventOpenBottomPanel);
@@ -274,6 +283,39 @@ void CantavoView::startActivity(std::unique_ptr<CantavoCore::Activity> made)
     m_play_bar_view->showButtons();
     if (m_keyboard_view)
         m_keyboard_view->setFocus();
+}
+
+void CantavoView::keepEditorSongFiles(const CantavoCore::Activity& editor)
+{
+    m_return_songs.clear();
+    m_return_shown.clear();
+    // Songs without a file were given up at the question.
+    const auto keep = [this](const CantavoCore::Song* song) {
+        const std::string path = song ? FileHandler::PathOf(*song) : std::string();
+        if (!path.empty() && std::find(m_return_songs.begin(), m_return_songs.end(), path) == m_return_songs.end())
+            m_return_songs.push_back(path);
+    };
+    if (TitleTabScrollView* bar = m_bottom_panel->getTitleTabBar())
+        for (const QPointer<TitleTabView>& tab : bar->tabs())
+            if (tab)
+                keep(tab->getSong());
+    keep(editor.songs.song);
+    if (editor.songs.song)
+        m_return_shown = FileHandler::PathOf(*editor.songs.song);
+}
+
+void CantavoView::showEditorTabOfFile(const std::string& path)
+{
+    TitleTabScrollView* bar = m_bottom_panel->getTitleTabBar();
+    CantavoCore::Song* song = bar && !path.empty() ? bar->songOfFile(path) : nullptr;
+    if (!song)
+        return;
+    for (const QPointer<TitleTabView>& tab : bar->tabs())
+        if (tab && tab->getSong() == song) {
+            tab->activate();
+            bar->activateTitle(song);
+            return;
+        }
 }
 
 void CantavoView::LoadPlaceholderActivity()

@@ -420,14 +420,21 @@ private:
     TopHeaderView* m_notation_top_header_view = nullptr;
     std::unique_ptr<CantavoCore::Notation> m_notation;
     std::unique_ptr<ShellListeners> m_listeners;
+    // Leaving the editor: the files of its tabs' songs, for its return.
+    void keepEditorSongFiles(const CantavoCore::Activity& editor);
+    // Back in the editor: the tab of that file's song on screen again.
+    void showEditorTabOfFile(const std::string& path);
+
     // The activity this view started; replaced when another is launched.
     std::unique_ptr<CantavoCore::Activity> m_activity;
     // Shown without an activity when the activity file does not read.
     std::unique_ptr<CantavoCore::Song> m_blank_song;
     // An opened activity file's activity, until the view starts it.
     std::unique_ptr<CantavoCore::Activity> m_next_activity;
-    // The editor's song file, reopened when the editor comes back.
-    std::string m_return_song;
+    // The files of the editor's tabs, in their order, and the one that was
+    // on screen: reopened when the editor comes back.
+    std::vector<std::string> m_return_songs;
+    std::string m_return_shown;
     // What the editor does once it is back (ReturnToEditor): the task, and
     // the file that task 79 opens.
     uint32_t m_editor_task = 0;

@@ -1,6 +1,6 @@
 // An exercise opened with File, Open gives way to the score editor: a song
 // opened from it (Open, Open Recent, a second start) or a new song ends it
-// and the editor comes back with that song, beside the song it had; unsaved
+// and the editor comes back with that song, after the songs of its tabs; unsaved
 // answers are asked about with "Save", "Don't save" and "Cancel"; music saved
 // from the exercise opens in it again; and while it runs the header shows
 // the exercise's title and progress. Entering an exercise from the editor
@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,7 +156,12 @@ TEST_F(LeavingAnExercise, TheEditorComesBackWithItsOwnSongBesideTheOneItCameBack
 {
     const std::string mine = folder + "Mine.mv4";
     TestSupport::WriteSongFile(mine, TestSupport::kFourQuarters);
-    for (const WayCase& c : kWays) {
+    // The editor keeps its tabs from one way to the next.
+    const std::vector<std::wstring> expectedTabs[] = {
+        {L"Mine.mv4", L"Tune.mv4"}, {L"Mine.mv4", L"Tune.mv4"}, {L"Mine.mv4", L"Tune.mv4", L"Untitled"}};
+    static_assert(std::size(expectedTabs) == std::size(kWays));
+    for (size_t i = 0; i < std::size(kWays); ++i) {
+        const WayCase& c = kWays[i];
         SCOPED_TRACE(c.name);
         ::SetSongToOpen(mine);
         ::GetCurrentActivity()->DoTask(Activity::kTaskOpenFromFinder);
@@ -166,7 +173,7 @@ TEST_F(LeavingAnExercise, TheEditorComesBackWithItsOwnSongBesideTheOneItCameBack
         Settle(launched);
         ASSERT_TRUE(InEditor());
         const std::wstring other = c.way == Way::kNew ? L"Untitled" : L"Tune.mv4";
-        EXPECT_EQ(TabTitles(), (std::vector<std::wstring>{L"Mine.mv4", other}));
+        EXPECT_EQ(TabTitles(), expectedTabs[i]);
         ASSERT_NE(::GetCurrentSong(), nullptr);
         EXPECT_EQ(::GetCurrentSong()->GetTitle(), other) << "the song it came back for is on screen";
     }
@@ -364,14 +371,22 @@ TEST_F(LeavingAnExercise, EnteringAnExerciseAsksAboutEachUnsavedSongOfTheTabsFir
         }
         ASSERT_NE(exercise, nullptr) << "the exercise starts once the song is saved or given up";
         EXPECT_FALSE(InEditor());
-        // Back to the editor for the next round: it comes back with the
-        // song that was on screen, not the last one asked about.
+        // Back to the editor for the next round: its tabs come back in
+        // their order, the changed song as its file now holds it.
         exercise->QueueTask(Activity::kTaskNewFile);
         Settle(launched);
         ASSERT_TRUE(InEditor());
         const std::vector<std::wstring> tabs = TabTitles();
-        ASSERT_FALSE(tabs.empty());
-        EXPECT_EQ(tabs.front(), L"Kept" + std::to_wstring(round) + L".mv4");
+        const auto kept = std::find(tabs.begin(), tabs.end(), L"Kept" + std::to_wstring(round) + L".mv4");
+        ASSERT_NE(kept, tabs.end());
+        ASSERT_NE(kept + 1, tabs.end());
+        EXPECT_EQ(*(kept + 1), L"Changed" + std::to_wstring(round) + L".mv4");
+        for (TitleTabView* tab : TestSupport::Tabs())
+            if (tab->title().toStdWString() == *(kept + 1)) {
+                ASSERT_NE(tab->getSong(), nullptr);
+                EXPECT_EQ(tab->getSong()->staves.size(), c.stavesOnDisk);
+                EXPECT_EQ(tab->getSong()->unsaved, 0);
+            }
     }
 }
 
@@ -488,4 +503,72 @@ TEST_F(LeavingAnExercise, MusicSavedFromAnExerciseOpenedInTheEditorSaysWhereItBe
         EXPECT_EQ(label->text().toStdString(), c.message);
     }
     launched.view->dismissMessagePanel();
+}
+
+TEST_F(LeavingAnExercise, TheEditorsOtherTabsComeBackWhenTheExerciseEnds)
+{
+    // How the exercise ends: the song it gives way to, or none (an exam's
+    // last click), and the tabs and the song on screen after it.
+    struct Case {
+        const char* name;
+        std::optional<WayCase> way;
+        std::vector<std::wstring> tabs;
+        std::wstring shown;
+    } cases[] = {
+        {"File, Open", kWays[0], {L"A.mv4", L"B.mv4", L"C.mv4", L"Tune.mv4"}, L"Tune.mv4"},
+        {"File, New", kWays[2], {L"A.mv4", L"B.mv4", L"C.mv4", L"Untitled"}, L"Untitled"},
+        {"the editor back without a song", std::nullopt, {L"A.mv4", L"B.mv4", L"C.mv4"}, L"B.mv4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(InEditor());
+        // The editor with three songs of its own, the middle one on screen.
+        for (TitleTabView* tab : TestSupport::Tabs())
+            if (tab->getSong())
+                tab->getSong()->unsaved = 0;
+        Activity* editor = ::GetCurrentActivity();
+        editor->QueueTask(Activity::kTaskNewFile);
+        Settle(launched);
+        for (TitleTabView* tab : TestSupport::Tabs())
+            if (tab->getSong() != ::GetCurrentSong())
+                tab->userRequestedClose();
+        Settle(launched);
+        Song* blank = ::GetCurrentSong();
+        for (const char* name : {"A", "B", "C"}) {
+            const std::string path = folder + name + ".mv4";
+            TestSupport::WriteSongFile(path, TestSupport::kFourQuarters);
+            ::SetSongToOpen(path);
+            editor->DoTask(Activity::kTaskOpenFromFinder);
+            Settle(launched);
+        }
+        for (TitleTabView* tab : TestSupport::Tabs())
+            if (tab->getSong() == blank)
+                tab->userRequestedClose();
+        Settle(launched);
+        ASSERT_EQ(TabTitles(), (std::vector<std::wstring>{L"A.mv4", L"B.mv4", L"C.mv4"}));
+        for (TitleTabView* tab : TestSupport::Tabs())
+            if (tab->title() == "B.mv4")
+                tab->activate();
+        ASSERT_EQ(::GetCurrentSong()->GetTitle(), L"B.mv4");
+
+        Activity* exercise = Exercise("NameTheInterval");
+        ASSERT_NE(exercise, nullptr);
+        if (c.way)
+            Take(*c.way, exercise, handler, tune);
+        else
+            ::ReturnToEditor(0);
+        Settle(launched);
+        ASSERT_TRUE(InEditor());
+        EXPECT_EQ(TabTitles(), c.tabs);
+        ASSERT_NE(::GetCurrentSong(), nullptr);
+        EXPECT_EQ(::GetCurrentSong()->GetTitle(), c.shown);
+        EXPECT_EQ(::GetCurrentActivity()->songs.song, ::GetCurrentSong());
+        for (TitleTabView* tab : TestSupport::Tabs()) {
+            ASSERT_NE(tab->getSong(), nullptr);
+            if (tab->getSong()->GetTitle() != L"Untitled") {
+                EXPECT_EQ(TestSupport::NotePitches(*tab->getSong()->staves.front()), kTunePitches)
+                    << tab->title().toStdString();
+            }
+        }
+    }
 }
