@@ -70,6 +70,15 @@ struct LeavingAnExercise : ::testing::Test {
         Settle(launched);
         return exercise;
     }
+    // The exercise's music saved as that file of the folder; its path.
+    std::string SaveAs(Activity* exercise, const char* name)
+    {
+        const std::string path = folder + name;
+        handler.saveTo = path;
+        exercise->DoTask(Activity::kTaskSaveFileAs);
+        Settle(launched);
+        return path;
+    }
     bool InEditor() const
     {
         const Activity* activity = ::GetCurrentActivity();
@@ -229,10 +238,7 @@ TEST_F(LeavingAnExercise, MusicSavedFromTheExerciseOpensInItAgain)
 {
     Activity* exercise = Exercise("BuildTheChord");
     ASSERT_NE(exercise, nullptr);
-    const std::string saved = folder + "MyChord.mv4";
-    handler.saveTo = saved;
-    exercise->DoTask(Activity::kTaskSaveFileAs);
-    Settle(launched);
+    const std::string saved = SaveAs(exercise, "MyChord.mv4");
     ASSERT_TRUE(std::ifstream(saved).good());
     {
         // The file names the exercise it was saved from.
@@ -449,10 +455,7 @@ TEST_F(LeavingAnExercise, MusicSavedFromAnExerciseOpenedInTheEditorSaysWhereItBe
 {
     Activity* exercise = Exercise("BuildTheChord");
     ASSERT_NE(exercise, nullptr);
-    const std::string chord = folder + "MyChord.mv4";
-    handler.saveTo = chord;
-    exercise->DoTask(Activity::kTaskSaveFileAs);
-    Settle(launched);
+    const std::string chord = SaveAs(exercise, "MyChord.mv4");
     exercise->QueueTask(Activity::kTaskNewFile);
     Settle(launched);
     ASSERT_TRUE(InEditor());
