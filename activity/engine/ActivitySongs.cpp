@@ -3,6 +3,7 @@
 // key, the instructions page of code 100 and the stored definition.
 
 #include "activity/engine/Activity.h"
+#include "activity/engine/ActivityIds.h"
 #include "activity/engine/ChordPaletteTable.h"
 
 #include "activity/engine/Circumstances.h"
@@ -288,7 +289,8 @@ void Activity::OpenSavedMusic()
         if ((identity.activityType != 31 && !IsDocumentActivity()) || (activityId >= 0x1C0582ED && activityId <= 0x1C0582EF))
             return;
         const uint32_t owner = song->document.headerActivityId;
-        if (owner && owner != activityId) {
+        // A score editor's song is a document wherever it is opened.
+        if (owner && owner != activityId && !(IsDocumentActivity() && IsDocumentId(owner))) {
             std::wstring name = Platform::WideFromUtf8(::GetActivityName(owner));
             if (name.empty())
                 name = NameOfActivityFile(owner);

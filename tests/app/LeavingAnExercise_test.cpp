@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -459,21 +460,24 @@ TEST_F(LeavingAnExercise, MusicSavedFromAnExerciseOpenedInTheEditorSaysWhereItBe
     exercise->QueueTask(Activity::kTaskNewFile);
     Settle(launched);
     ASSERT_TRUE(InEditor());
-    // The same music as saved by an activity the program has no file for:
-    // the header's activity id, bytes 20 to 23, changed.
-    const std::string stranger = folder + "Stranger.mv4";
-    {
+    // The same music as saved by another activity: the header's activity
+    // id, bytes 20 to 23, changed.
+    const auto savedBy = [&](const char* name, std::array<uint8_t, 4> id, uint32_t expected) {
+        const std::string path = folder + name;
         std::vector<uint8_t> bytes = TestSupport::ReadFileBytes(chord);
-        ASSERT_GT(bytes.size(), 24u);
-        const uint8_t id[4] = {0x0B, 0xAD, 0xF0, 0x0D};
-        std::copy(std::begin(id), std::end(id), bytes.begin() + 20);
-        std::ofstream(stranger, std::ios::binary)
+        EXPECT_GT(bytes.size(), 24u);
+        std::copy(id.begin(), id.end(), bytes.begin() + 20);
+        std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         CantavoCore::ScopedSongFileFormats formats(&CantavoCore::ProgramSongFormats());
         Song reread;
-        ASSERT_TRUE(reread.ReadFromData(TestSupport::ReadFileBytes(stranger), nullptr).HasSong());
-        ASSERT_EQ(reread.document.headerActivityId, 0x0BADF00Du);
-    }
+        EXPECT_TRUE(reread.ReadFromData(TestSupport::ReadFileBytes(path), nullptr).HasSong());
+        EXPECT_EQ(reread.document.headerActivityId, expected);
+        return path;
+    };
+    // One the program has no file for, and the other score editor.
+    const std::string stranger = savedBy("Stranger.mv4", {0x0B, 0xAD, 0xF0, 0x0D}, 0x0BADF00Du);
+    const std::string document = savedBy("Document.mv4", {0x38, 0x49, 0x20, 0x6C}, 0x3849206Cu);
     struct Case {
         const char* name;
         std::string file;
@@ -483,6 +487,7 @@ TEST_F(LeavingAnExercise, MusicSavedFromAnExerciseOpenedInTheEditorSaysWhereItBe
         {"saved from an unknown activity", stranger,
          "This music belongs to a different activity and should be opened from it."},
         {"saved from the editor", tune, nullptr},
+        {"saved from the other score editor", document, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
