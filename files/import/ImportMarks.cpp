@@ -5,7 +5,9 @@
 #include "core/items/symbols/StaffItemPerformanceDirection.h"
 #include "core/items/text/TextItem.h"
 #include "core/music/Duration.h"
+#include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "framework/bridge/InterfaceBridge.h"
 #include "core/items/ItemServices.h"
 
 #include <algorithm>
@@ -307,6 +309,108 @@ MarkReach StandMarksClearOfNotes(Staff& staff, const std::map<const StaffItem*, 
     }
     KeepLyricsUnderMarks(staff, reach);
     return reach;
+}
+
+namespace {
+
+// Between two marks side by side.
+constexpr double kMarkGap = 4;
+// A wedge stands in the way of the marks after it only by its start.
+constexpr double kWedgeStart = 12;
+// A wedge moved right stays at least this long.
+constexpr double kShortestWedge = 16;
+constexpr int kSegno = 154;
+constexpr int kCoda = 155;
+
+bool IsSideBySideMark(const StaffItem* item)
+{
+    if (item->kind != kStaffItemPerformanceDirection)
+        return false;
+    const int code = item->itemCode;
+    return (code >= 240 && code <= 255) || code == kSegno || code == kCoda ||
+           code == StaffItemPerformanceDirection::kCrescendo || code == StaffItemPerformanceDirection::kDecrescendo;
+}
+
+struct MarkBox {
+    double left, right, top, bottom;
+    bool Touches(const MarkBox& o) const
+    {
+        return left < o.right + kMarkGap && o.left < right + kMarkGap && top < o.bottom && o.top < bottom;
+    }
+};
+
+} // namespace
+
+void KeepMarksApart(Staff& staff)
+{
+    // Each mark and free text with its box on the layout's x and the
+    // staff's offsets, in the order they stand from left to right.
+    struct Standing {
+        StaffItem* item;
+        MarkBox box;
+        bool wedge;
+    };
+    std::vector<Standing> standing;
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext()) {
+        StaffItem* note = IsSideBySideMark(item) && !(item->flags & kItemHidden) ? item->PreviousSpacedItem() : nullptr;
+        if (!note)
+            continue;
+        auto* mark = static_cast<StaffItemPerformanceDirection*>(item);
+        const bool wedge = mark->itemCode == StaffItemPerformanceDirection::kCrescendo ||
+                           mark->itemCode == StaffItemPerformanceDirection::kDecrescendo;
+        const double left = note->layoutX + mark->horizontalOffset;
+        const double width = wedge ? std::min(kWedgeStart, mark->DrawnWidth()) : mark->DrawnWidth();
+        const double top = mark->verticalOffset;
+        standing.push_back({item, {left, left + width, top, top + MarkHeight(mark)}, wedge});
+    }
+    for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext()) {
+        auto* text = static_cast<TextItem*>(item);
+        const uint32_t placedApart = TextItem::kTextCentred | TextItem::kTextLeftAligned | TextItem::kTextRightAligned;
+        if (text->line != 0 || text->beatNumber <= 0 || (text->flags & (placedApart | kItemHidden)))
+            continue;
+        // Where its layout will put it: free text is laid out and measured
+        // only once the score has been drawn.
+        Song* song = staff.song;
+        if (!song)
+            continue;
+        const Platform::CGSize size =
+            ::GetWTextSize(text->text, text->font ? text->font.get() : song->GetTextFont().get(), text->fontSize);
+        const double left = song->GetBeatPosition(text->beatNumber) + text->xOffsetFromBeat;
+        const double top = -text->yOffsetFromBaseline;
+        standing.push_back({item, {left, left + size.width, top, top + size.height}, false});
+    }
+    std::stable_sort(standing.begin(), standing.end(),
+                     [](const Standing& a, const Standing& b) { return a.box.left < b.box.left; });
+    std::vector<MarkBox> placed;
+    for (Standing& s : standing) {
+        MarkBox& box = s.box;
+        const double from = box.left;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const MarkBox& other : placed)
+                if (box.Touches(other)) {
+                    box.right += other.right + kMarkGap - box.left;
+                    box.left = other.right + kMarkGap;
+                    moved = true;
+                }
+        }
+        placed.push_back(box);
+        const double shift = std::ceil(box.left - from);
+        if (shift <= 0)
+            continue;
+        if (s.item->kind == kStaffItemText) {
+            auto* text = static_cast<TextItem*>(s.item);
+            text->xOffsetFromBeat += static_cast<int32_t>(shift);
+            text->layoutX += static_cast<int32_t>(shift);
+            continue;
+        }
+        s.item->horizontalOffset += static_cast<float>(shift);
+        if (s.wedge) {
+            const double kept = std::max(kShortestWedge, s.item->frameRect.size.width - shift);
+            s.item->SetDrawWidth(static_cast<int32_t>(kept));
+            s.item->frameRect.size.width = kept;
+        }
+    }
 }
 
 // The staves stand a fixed distance apart: where a mark moved clear of its

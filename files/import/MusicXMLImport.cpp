@@ -2505,8 +2505,10 @@ void MusicXmlImporter::Finish()
     }
     std::map<const Staff*, MarkReach> reaches;
     for (Staff* staff : m_song.staves)
-        if (staff)
+        if (staff) {
             reaches[staff] = StandMarksClearOfNotes(*staff, wedgeEnds);
+            KeepMarksApart(*staff);
+        }
     MakeRoomForMarks(m_song.staves, reaches);
     m_song.Refresh();
 }

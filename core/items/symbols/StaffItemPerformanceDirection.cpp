@@ -63,7 +63,35 @@ constexpr int kDynamicFF = 252;
 // as close as within one glyph.
 constexpr double kPairedGlyphAdvance = 0.72;
 
+// The two glyphs of ppp or fff, each with its x from the mark's left and
+// its scale; stops at a glyph that is missing.
+template <typename Visit>
+void ForEachPairedGlyph(int code, Visit visit)
+{
+    const bool soft = code == kDynamicPPP;
+    double at = 0;
+    for (const int part : {soft ? kDynamicP : kDynamicF, soft ? kDynamicPP : kDynamicFF}) {
+        AppEngine::PDFResource* drawn = ItemServices::LoadGlyph(StaffItemSymbol::GlyphFileForCode(part));
+        if (!drawn)
+            return;
+        const float partScale = StaffItemSymbol::ScaleForCode(part);
+        visit(drawn, at, partScale);
+        at += ItemServices::GlyphDrawSize(drawn).width * partScale * kPairedGlyphAdvance;
+    }
+}
+
 } // namespace
+
+double StaffItemPerformanceDirection::DrawnWidth() const
+{
+    if (itemCode != kDynamicPPP && itemCode != kDynamicFFF)
+        return frameRect.size.width;
+    double right = 0;
+    ForEachPairedGlyph(itemCode, [&](AppEngine::PDFResource* drawn, double at, float partScale) {
+        right = at + ItemServices::GlyphDrawSize(drawn).width * partScale;
+    });
+    return right;
+}
 
 int StaffItemPerformanceDirection::TempoTableEntry(int index)
 {
@@ -315,16 +343,9 @@ void StaffItemPerformanceDirection::DrawCarriedInto(Platform::DrawingContext* co
 void StaffItemPerformanceDirection::DrawWithoutGlyph(Platform::DrawingContext* context)
 {
     if (itemCode == kDynamicPPP || itemCode == kDynamicFFF) {
-        const bool soft = itemCode == kDynamicPPP;
-        double at = frame.origin.x;
-        for (const int part : {soft ? kDynamicP : kDynamicF, soft ? kDynamicPP : kDynamicFF}) {
-            AppEngine::PDFResource* drawn = ItemServices::LoadGlyph(GlyphFileForCode(part));
-            if (!drawn)
-                return;
-            const float partScale = ScaleForCode(part);
-            ItemServices::DrawGlyphAt(context, drawn, at, frame.origin.y, partScale);
-            at += ItemServices::GlyphDrawSize(drawn).width * partScale * kPairedGlyphAdvance;
-        }
+        ForEachPairedGlyph(itemCode, [&](AppEngine::PDFResource* drawn, double at, float partScale) {
+            ItemServices::DrawGlyphAt(context, drawn, frame.origin.x + at, frame.origin.y, partScale);
+        });
         return;
     }
     const double x = frameRect.origin.x, y = frameRect.origin.y;

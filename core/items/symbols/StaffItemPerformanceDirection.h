@@ -50,6 +50,10 @@ public:
     // `tempo`: the mark and its panel show this one figure.
     static int QNotesPerMinute(int tempo, int percent);
 
+    // The width its drawing takes from its frame's left: a ppp or fff, which
+    // has no frame of its own, that of its two glyphs.
+    double DrawnWidth() const;
+
     void Draw(Platform::DrawingContext* context, float x, Staff* onStaff) override;
     StaffItem* Duplicate() const override;
     int GetTempoValue() override;

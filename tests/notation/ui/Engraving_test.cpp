@@ -2026,3 +2026,84 @@ TEST_F(Engraving, TheTitleChordSymbolsAndAnEndingOfAnImportStandApart)
     }
     EXPECT_LT(TestSupport::Bottom(partNames.front().ink), staves.front().first) << "the part name over its staff";
 }
+
+namespace {
+
+struct DrawnMark {
+    std::string what;
+    Platform::CGRect ink;
+};
+
+Platform::CGRect Union(const Platform::CGRect& a, const Platform::CGRect& b)
+{
+    const double x = std::min(a.origin.x, b.origin.x), y = std::min(a.origin.y, b.origin.y);
+    return {{x, y}, {std::max(TestSupport::Right(a), TestSupport::Right(b)) - x,
+                     std::max(TestSupport::Bottom(a), TestSupport::Bottom(b)) - y}};
+}
+
+// The directions as drawn: each dynamic's ink (ppp and fff are a p and a
+// pp, an f and an ff drawn one right after the other), the segno's and the
+// coda's, the first 10 units of each wedge, and the direction words.
+std::vector<DrawnMark> DirectionsDrawn(const std::vector<DrawnBox>& boxes, const std::vector<std::string>& words)
+{
+    std::vector<DrawnMark> marks;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const DrawnBox& box = boxes[i];
+        if (box.kind == DrawnBox::Kind::Glyph) {
+            const int number = box.what.rfind("FON", 0) == 0 ? std::atoi(box.what.c_str() + 3) : 0;
+            if (number != 154 && number != 155 && (number < 240 || number > 255))
+                continue;
+            DrawnMark mark{box.what, box.ink};
+            const bool pairStart = number == 248 || number == 251;
+            if (pairStart && i + 1 < boxes.size() && boxes[i + 1].kind == DrawnBox::Kind::Glyph &&
+                boxes[i + 1].what == (number == 248 ? "FON247.pdf" : "FON252.pdf") &&
+                std::abs(boxes[i + 1].box.origin.y - box.box.origin.y) < 0.5 &&
+                boxes[i + 1].ink.origin.x - TestSupport::Right(box.ink) < 6) {
+                mark.what = number == 248 ? "ppp" : "fff";
+                mark.ink = Union(box.ink, boxes[++i].ink);
+            }
+            marks.push_back(mark);
+        } else if (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 3 &&
+                   box.points[0].x == box.points[2].x && box.points[1].x != box.points[0].x) {
+            // A wedge: its point at the left (crescendo) or its open end.
+            const double start = std::min(box.points[0].x, box.points[1].x);
+            marks.push_back({"wedge", {{start, box.box.origin.y}, {10, box.box.size.height}}});
+        } else if (box.kind == DrawnBox::Kind::Text &&
+                   std::find(words.begin(), words.end(), box.what) != words.end()) {
+            marks.push_back({box.what, box.ink});
+        }
+    }
+    return marks;
+}
+
+} // namespace
+
+// 31a writes one direction to each note, several at one rest: in both views
+// no two of them touch (the four fff of measure 5 ran together and into the
+// next mp, ppp and fff stood on one rest, segno and coda touched).
+TEST_F(Engraving, TheDirectionsOfOneStaffStandApart)
+{
+    SKIP_WITHOUT_TESTDATA("musicxml-suite/xmlFiles");
+    const std::vector<uint8_t> bytes =
+        TestSupport::ReadFileBytes(TestSupport::TestDataFolder("musicxml-suite/xmlFiles") + "/31a-Directions.xml");
+    ASSERT_FALSE(bytes.empty());
+    Fresh();
+    ASSERT_EQ(Current().ImportMusicXML(bytes).result, SongReadResult::kRead);
+    Show();
+    ASSERT_EQ(Current().staves.size(), 1u);
+    for (int32_t mode : {kPanoramaView, kPageView}) {
+        const std::vector<DrawnMark> marks = DirectionsDrawn(Draw(mode), {"words", "subito"});
+        // 12 signs of measures 3 to 8 have glyphs of ours, and sfz, sffz and fz,
+        // mp to rfz of 6 and 7: 27 dynamics in all, 2 in 14; segno, coda; wedges.
+        size_t fff = 0;
+        for (const DrawnMark& mark : marks)
+            fff += mark.what == "fff" ? 1 : 0;
+        EXPECT_GE(fff, 5u) << ModeName(mode);
+        EXPECT_GE(marks.size(), 30u) << ModeName(mode);
+        for (size_t i = 0; i < marks.size(); ++i)
+            for (size_t j = i + 1; j < marks.size(); ++j)
+                EXPECT_FALSE(TestSupport::Overlap(marks[i].ink, marks[j].ink, 0.0))
+                    << ModeName(mode) << ": " << marks[i].what << " " << TestSupport::Describe(marks[i].ink)
+                    << " and " << marks[j].what << " " << TestSupport::Describe(marks[j].ink);
+    }
+}
