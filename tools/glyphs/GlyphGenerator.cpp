@@ -223,7 +223,7 @@ std::function<bool(Font&, Path&)> Glyph(const std::string& name, double drawScal
 }
 
 // A glyph as Glyph() draws it, made narrower: the key signature sets its
-// accidentals a fixed advance apart, so their ink must not be wider than that.
+// accidentals a fixed advance apart, so their ink must not meet.
 // The strokes left of `keepShare` of the width keep their own width (a flat's
 // stem); the rest is narrowed so that the whole ink comes to `inkWidth` layout
 // units when drawn at `inkScale`. The height stays the font's.
@@ -462,11 +462,13 @@ std::vector<GlyphSpec> GlyphTable()
         p.push_back({'Z', {}});
     });
     shape("FON221.pdf", 4, 48, [](Path& p) { AddRect(p, 1, 0, 3, 48); });
+    // The middle point: the stems run on along its right edge (a page's
+    // upper stem reaches down to the point itself), so that edge stays
+    // straight and only the left one swells out to the point.
     shape("FON222.pdf", 4, 48, [](Path& p) {
         p.push_back({'M', {{1, 0}}});
         p.push_back({'L', {{4, 0}}});
-        p.push_back({'C', {{4, 14}, {2.5, 21}, {0, 24}}});
-        p.push_back({'C', {{2.5, 27}, {4, 34}, {4, 48}}});
+        p.push_back({'L', {{4, 48}}});
         p.push_back({'L', {{1, 48}}});
         p.push_back({'C', {{1, 34}, {0.6, 27}, {0, 24}}});
         p.push_back({'C', {{0.6, 21}, {1, 14}, {1, 0}}});
@@ -477,10 +479,13 @@ std::vector<GlyphSpec> GlyphTable()
     table.push_back({"FON240.pdf", Frame::Tight, 0, 0, Letters("fp", 1.65)});
     glyph(241, "accidentals.natural", 1.75);
     // The sharp and the flat stand 12 and 7 units apart in a key signature,
-    // drawn at 1.75 and 2.0: their ink stays narrower than that (the flat's
-    // stem keeps its width, its bowl is narrowed).
-    table.push_back({"FON242.pdf", Frame::Tight, 0, 0, NarrowedGlyph("accidentals.sharp", 1.75, 11.0, 1.75, 0)});
-    table.push_back({"FON243.pdf", Frame::Tight, 0, 0, NarrowedGlyph("accidentals.flat", 1.9, 6.5, 2.0, 0.2)});
+    // drawn at 1.75 and 2.0. A sharp's neighbours stand level with it: its
+    // ink stays just narrower than its advance. A flat's bowl reaches over
+    // the next flat's stem where that stands higher and stays clear of the
+    // top of a lower one's stem: it is as wide as that leaves it (its stem
+    // keeps its width, only its bowl is narrowed).
+    table.push_back({"FON242.pdf", Frame::Tight, 0, 0, NarrowedGlyph("accidentals.sharp", 1.75, 11.75, 1.75, 0)});
+    table.push_back({"FON243.pdf", Frame::Tight, 0, 0, NarrowedGlyph("accidentals.flat", 1.9, 8.95, 2.0, 0.2)});
     glyph(244, "accidentals.doublesharp", 1.75);
     glyph(245, "accidentals.flatflat", 1.6);
     table.push_back({"FON247.pdf", Frame::Tight, 0, 0, Letters("pp", 1.714)});

@@ -26,6 +26,8 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace CantavoCore;
@@ -160,6 +162,46 @@ std::vector<std::pair<double, double>> StaffLines(const std::vector<DrawnBox>& b
 
 // ---- key signatures ---------------------------------------------------------------------------
 
+namespace {
+
+// A drawn glyph's ink as pixels, 8 to a unit, on a grid shared by every
+// glyph: its file rendered into the box it was drawn into.
+struct InkPixels {
+    std::vector<std::pair<int, int>> on;
+    bool Has(int x, int y) const { return std::binary_search(on.begin(), on.end(), std::make_pair(x, y)); }
+};
+constexpr double kPixelsPerUnit = 8;
+
+InkPixels InkPixelsOf(const DrawnBox& glyph)
+{
+    InkPixels pixels;
+    Platform::PdfDocument document;
+    if (!document.Open(TestSupport::BuiltResourceDir() + glyph.what))
+        return pixels;
+    const Platform::Image image = document.RenderPage(0, glyph.box.size.width, glyph.box.size.height, kPixelsPerUnit);
+    const int left = static_cast<int>(std::lround(glyph.box.origin.x * kPixelsPerUnit));
+    const int top = static_cast<int>(std::lround(glyph.box.origin.y * kPixelsPerUnit));
+    for (int x = 0; x < image.PixelWidth(); ++x)
+        for (int y = 0; y < image.PixelHeight(); ++y)
+            if ((image.PixelAt(x, y) >> 24) > 64)
+                pixels.on.emplace_back(left + x, top + y);
+    std::sort(pixels.on.begin(), pixels.on.end());
+    return pixels;
+}
+
+// True when some ink pixel of one lies on or next to one of the other.
+bool InkTouches(const InkPixels& a, const InkPixels& b)
+{
+    for (const auto& [x, y] : a.on)
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (b.Has(x + dx, y + dy))
+                    return true;
+    return false;
+}
+
+} // namespace
+
 TEST_F(Engraving, KeySignaturesSetTheirAccidentalsApartAndTheMeterAfterThem)
 {
     struct Clef {
@@ -181,11 +223,19 @@ TEST_F(Engraving, KeySignaturesSetTheirAccidentalsApartAndTheMeterAfterThem)
                 const std::vector<DrawnBox> boxes = Draw(mode);
                 const std::vector<DrawnBox> signs = TestSupport::GlyphsNamed(boxes, fifths > 0 ? kSharp : kFlat);
                 ASSERT_EQ(signs.size(), static_cast<size_t>(std::abs(fifths))) << where;
-                // Sharps 12 units apart, flats 7; their ink never meets.
+                // Sharps 12 units apart, flats 7; their ink never meets (a
+                // flat's bowl may reach over the next one's stem where that
+                // stands higher), and the bowls are not squeezed: every sign
+                // is at least 0.6 of a staff space wide.
                 const double advance = fifths > 0 ? 12 : 7;
+                std::vector<InkPixels> inks;
+                for (const DrawnBox& sign : signs) {
+                    inks.push_back(InkPixelsOf(sign));
+                    EXPECT_GE(sign.ink.size.width, 0.6 * 12) << where << ": " << TestSupport::Describe(sign.ink);
+                }
                 for (size_t i = 1; i < signs.size(); ++i) {
                     EXPECT_NEAR(signs[i].box.origin.x - signs[i - 1].box.origin.x, advance, 0.01) << where << " #" << i;
-                    EXPECT_LE(TestSupport::Right(signs[i - 1].ink), signs[i].ink.origin.x)
+                    EXPECT_FALSE(InkTouches(inks[i - 1], inks[i]))
                         << where << " #" << i << ": " << TestSupport::Describe(signs[i - 1].ink) << " and "
                         << TestSupport::Describe(signs[i].ink);
                 }
@@ -318,18 +368,21 @@ TEST_F(Engraving, ASignPlacedByHandStandsOnTheClickedLine)
 TEST_F(Engraving, AccidentalInkStaysWithinTheKeySignatureAdvances)
 {
     // At the scales a key signature draws them (1.75 and 2.0), independently
-    // of the drawing: the ink of the files themselves.
+    // of the drawing: the ink of the files themselves. A sharp stays within
+    // its advance (its neighbours stand level with it); a flat's bowl may
+    // reach over the next flat's stem, never to the flat after that. Both
+    // are at least 0.6 of a staff space wide.
     struct Case {
         const char* file;
         double scale;
         double widest;
-    } cases[] = {{kSharp, 1.75, 12}, {kFlat, 2.0, 7}};
+    } cases[] = {{kSharp, 1.75, 12}, {kFlat, 2.0, 14}};
     for (const Case& c : cases) {
         Platform::PdfDocument document;
         ASSERT_TRUE(document.Open(TestSupport::BuiltResourceDir() + c.file)) << c.file;
         const double ink = TestSupport::GlyphInkShare(c.file).size.width * document.CropBox().size.width * c.scale;
-        EXPECT_GT(ink, 0.6 * c.widest) << c.file;
-        EXPECT_LE(ink, c.widest) << c.file;
+        EXPECT_GE(ink, 0.6 * 12) << c.file;
+        EXPECT_LT(ink, c.widest) << c.file;
     }
 }
 
@@ -2105,5 +2158,72 @@ TEST_F(Engraving, TheDirectionsOfOneStaffStandApart)
                 EXPECT_FALSE(TestSupport::Overlap(marks[i].ink, marks[j].ink, 0.0))
                     << ModeName(mode) << ": " << marks[i].what << " " << TestSupport::Describe(marks[i].ink)
                     << " and " << marks[j].what << " " << TestSupport::Describe(marks[j].ink);
+    }
+}
+
+// ---- braces -----------------------------------------------------------------------------------
+
+namespace {
+
+// The brace as drawn, row by row of pixels: the left and right of its ink
+// in each row from its top to its bottom (-1 when a row has none or its ink
+// has a gap).
+std::vector<std::pair<int, int>> BraceRows(const std::vector<DrawnBox>& boxes)
+{
+    std::vector<std::pair<int, int>> on;
+    for (const char* file : {"FON219.pdf", "FON220.pdf", "FON221.pdf", "FON222.pdf"})
+        for (const DrawnBox& piece : TestSupport::GlyphsNamed(boxes, file)) {
+            const InkPixels pixels = InkPixelsOf(piece);
+            on.insert(on.end(), pixels.on.begin(), pixels.on.end());
+        }
+    if (on.empty())
+        return {};
+    std::sort(on.begin(), on.end(), [](const auto& a, const auto& b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
+    on.erase(std::unique(on.begin(), on.end()), on.end());
+    std::vector<std::pair<int, int>> rows;
+    const int top = on.front().second;
+    for (size_t i = 0; i < on.size();) {
+        const int y = on[i].second;
+        rows.resize(static_cast<size_t>(y - top + 1), {-1, -1});
+        const int left = on[i].first;
+        int right = left;
+        bool gap = false;
+        for (; i < on.size() && on[i].second == y; ++i) {
+            gap = gap || on[i].first > right + 1;
+            right = on[i].first;
+        }
+        rows.back() = gap ? std::pair<int, int>{-1, -1} : std::pair<int, int>{left, right};
+    }
+    return rows;
+}
+
+} // namespace
+
+// A piano part's brace, in both views, and a brace over two parts: its
+// pieces (the two ends, the stems and the middle point) join into one
+// outline. Each row of its ink is one run, and from row to row its edges
+// move by no more than a curve's slope (they stepped in by a stem's width
+// where the upper stem ended beside the middle point).
+TEST_F(Engraving, ABracesPiecesJoinWithoutAStep)
+{
+    const std::string piano =
+                              "<measure number=\"1\"><attributes><divisions>1</divisions><staves>2</staves>"
+                              "<clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\"><sign>F</sign>"
+                              "<line>4</line></clef></attributes>" +
+                              Note("C", 5, 4, "whole", "<staff>1</staff>") + "<backup><duration>4</duration></backup>" +
+                              Note("C", 3, 4, "whole", "<staff>2</staff>") + "</measure>\n";
+    ASSERT_TRUE(ImportMusicXML(Score(piano, "Piano")));
+    for (int32_t mode : {kPanoramaView, kPageView}) {
+        const std::vector<DrawnBox> boxes = Draw(mode);
+        ASSERT_FALSE(TestSupport::GlyphsNamed(boxes, "FON222.pdf").empty()) << ModeName(mode);
+        const std::vector<std::pair<int, int>> rows = BraceRows(boxes);
+        ASSERT_GT(rows.size(), 100u) << ModeName(mode);
+        // The thin tips at the very top and bottom turn fast: from 2 units in.
+        const size_t margin = static_cast<size_t>(2 * kPixelsPerUnit);
+        for (size_t i = margin; i + margin < rows.size(); ++i) {
+            ASSERT_GE(rows[i].first, 0) << ModeName(mode) << ", row " << i << " of " << rows.size();
+            EXPECT_LE(std::abs(rows[i].first - rows[i - 1].first), 3) << ModeName(mode) << ", left, row " << i;
+            EXPECT_LE(std::abs(rows[i].second - rows[i - 1].second), 3) << ModeName(mode) << ", right, row " << i;
+        }
     }
 }
