@@ -102,6 +102,17 @@ struct Engraving : ::testing::Test {
         Show();
         return read;
     }
+    // A file of the MusicXML suite, read in place; false when it cannot be
+    // read or imported.
+    bool ImportSuiteFile(const std::string& name)
+    {
+        const std::vector<uint8_t> bytes =
+            TestSupport::ReadFileBytes(TestSupport::TestDataFolder("musicxml-suite/xmlFiles") + "/" + name);
+        Fresh();
+        const bool read = !bytes.empty() && Current().ImportMusicXML(bytes).result == SongReadResult::kRead;
+        Show();
+        return read;
+    }
     bool ImportABC(const std::string& text)
     {
         Fresh();
@@ -1137,12 +1148,7 @@ TEST_F(Engraving, TupletBracketsClearTheHeadsAndStemsOfTheirNotes)
 TEST_F(Engraving, TheSuiteTupletsKeepTheirBracketsClearInBothViews)
 {
     SKIP_WITHOUT_TESTDATA("musicxml-suite/xmlFiles");
-    const std::vector<uint8_t> bytes =
-        TestSupport::ReadFileBytes(TestSupport::TestDataFolder("musicxml-suite/xmlFiles") + "/23a-Tuplets.xml");
-    ASSERT_FALSE(bytes.empty());
-    Fresh();
-    ASSERT_EQ(Current().ImportMusicXML(bytes).result, SongReadResult::kRead);
-    Show();
+    ASSERT_TRUE(ImportSuiteFile("23a-Tuplets.xml"));
     // Seven groups of quarters, none beamed: seven brackets, seven numbers.
     for (int32_t mode : {kPanoramaView, kPageView})
         ExpectBracketsClear(Draw(mode), 7, 7, "23a-Tuplets, " + ModeName(mode));
@@ -2137,17 +2143,12 @@ std::vector<DrawnMark> DirectionsDrawn(const std::vector<DrawnBox>& boxes, const
 TEST_F(Engraving, TheDirectionsOfOneStaffStandApart)
 {
     SKIP_WITHOUT_TESTDATA("musicxml-suite/xmlFiles");
-    const std::vector<uint8_t> bytes =
-        TestSupport::ReadFileBytes(TestSupport::TestDataFolder("musicxml-suite/xmlFiles") + "/31a-Directions.xml");
-    ASSERT_FALSE(bytes.empty());
-    Fresh();
-    ASSERT_EQ(Current().ImportMusicXML(bytes).result, SongReadResult::kRead);
-    Show();
+    ASSERT_TRUE(ImportSuiteFile("31a-Directions.xml"));
     ASSERT_EQ(Current().staves.size(), 1u);
     for (int32_t mode : {kPanoramaView, kPageView}) {
         const std::vector<DrawnMark> marks = DirectionsDrawn(Draw(mode), {"words", "subito"});
-        // 12 signs of measures 3 to 8 have glyphs of ours, and sfz, sffz and fz,
-        // mp to rfz of 6 and 7: 27 dynamics in all, 2 in 14; segno, coda; wedges.
+        // 23 dynamics in measures 3 to 8 (the fff of measure 5 and the louder
+        // signs read as fff), two in 14; segno, coda, two wedges, two words.
         size_t fff = 0;
         for (const DrawnMark& mark : marks)
             fff += mark.what == "fff" ? 1 : 0;
