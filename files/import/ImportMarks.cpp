@@ -344,11 +344,13 @@ struct MarkBox {
 void KeepMarksApart(Staff& staff)
 {
     // Each mark and free text with its box on the layout's x and the
-    // staff's offsets, in the order they stand from left to right.
+    // staff's offsets, taken by the x of the note it hangs on (a mark) or its
+    // own: the marks of one note in the order they were written.
     struct Standing {
         StaffItem* item;
         MarkBox box;
         bool wedge;
+        double anchorX;
     };
     std::vector<Standing> standing;
     for (StaffItem* item = staff.firstItem; item; item = item->GetNext()) {
@@ -361,7 +363,8 @@ void KeepMarksApart(Staff& staff)
         const double left = note->layoutX + mark->horizontalOffset;
         const double width = wedge ? std::min(kWedgeStart, mark->DrawnWidth()) : mark->DrawnWidth();
         const double top = mark->verticalOffset;
-        standing.push_back({item, {left, left + width, top, top + MarkHeight(mark)}, wedge});
+        standing.push_back({item, {left, left + width, top, top + MarkHeight(mark)}, wedge,
+                            static_cast<double>(note->layoutX)});
     }
     for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext()) {
         auto* text = static_cast<TextItem*>(item);
@@ -377,10 +380,10 @@ void KeepMarksApart(Staff& staff)
             ::GetWTextSize(text->text, text->font ? text->font.get() : song->GetTextFont().get(), text->fontSize);
         const double left = song->GetBeatPosition(text->beatNumber) + text->xOffsetFromBeat;
         const double top = -text->yOffsetFromBaseline;
-        standing.push_back({item, {left, left + size.width, top, top + size.height}, false});
+        standing.push_back({item, {left, left + size.width, top, top + size.height}, false, left});
     }
     std::stable_sort(standing.begin(), standing.end(),
-                     [](const Standing& a, const Standing& b) { return a.box.left < b.box.left; });
+                     [](const Standing& a, const Standing& b) { return a.anchorX < b.anchorX; });
     std::vector<MarkBox> placed;
     for (Standing& s : standing) {
         MarkBox& box = s.box;

@@ -40,9 +40,9 @@ struct MarkReach {
 // the layout.
 MarkReach StandMarksClearOfNotes(Staff& staff, const std::map<const StaffItem*, int32_t>& wedgeEnds = {});
 
-// No two of the staff's dynamics, wedges, segni and codas drawn side by
-// side touch: each moves right past those before it that it would touch (a
-// wedge keeps its end). Run after the marks stand clear of the notes.
+// No two of the staff's dynamics, wedges, segni, codas and direction words
+// touch: each moves right past those before it that it would touch (a wedge
+// keeps its end). Run after the marks stand clear of the notes.
 void KeepMarksApart(Staff& staff);
 
 // Where a staff's marks would reach into the staff below it (or a mark over
