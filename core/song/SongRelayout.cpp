@@ -195,6 +195,10 @@ void Song::Relayout(int32_t first, int32_t last)
             staff->LayoutTextItems(first, last);
     ++layout.relayoutsDone;
     StampPanoramaSystems();
+    // Slur curves the program laid out follow their notes to the new layout.
+    for (Staff* staff : staves)
+        if (staff)
+            staff->LayoutSlurs();
     // The markers follow their beats to where the layout put them.
     if (!errorViews.empty())
         RepositionErrorViews();

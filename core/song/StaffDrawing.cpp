@@ -7,6 +7,7 @@
 #include "core/song/ChainPrefetch.h"
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "core/items/text/TextItem.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
@@ -372,7 +373,11 @@ void Staff::DrawChord(Platform::DrawingContext* context, StaffItem* head, float 
             continue;
         const int voice = VoiceEntry(member->GetVoice());
         if (member->flags & kItemSlurEnd) {
-            if (StaffItem* start = starts.slur[voice]) {
+            // A slur begun on an earlier system, or left of the drawn area.
+            StaffItem* start = starts.slur[voice];
+            if (!start)
+                start = static_cast<StaffItemNote*>(member)->SlurStartNote();
+            if (start) {
                 member->DrawSlur(context, start);
                 starts.slur[voice] = nullptr;
             }

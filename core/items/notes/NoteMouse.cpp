@@ -137,6 +137,8 @@ void StaffItemNote::MouseDragged(double dx, double dy)
         StaffItemNote* end = AsNote(SlurEndNote());
         if (!end)
             return;
+        // A slur the user shaped keeps its shape through later layouts.
+        end->slurCurveAutomatic = false;
         if (hitParts[kHitSlurStartHandle]) {
             end->MoveBy(static_cast<float>(dx), static_cast<float>(dy));
         } else if (hitParts[kHitSlurControlHandle]) {

@@ -3,6 +3,7 @@
 #include "core/items/ChordMembers.h"
 #include "core/music/KeyArithmetic.h"
 #include "core/items/notes/StaffItemNote.h"
+#include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/DrawingBridge.h"
 #include "framework/strings/LocalizedLists.h"
@@ -162,6 +163,19 @@ StaffItem* StaffItemNote::SlurEndNote()
         if (note->flags & kItemSlurEnd)
             return note;
         if (note->flags & kItemSlurStart)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+StaffItem* StaffItemNote::SlurStartNote()
+{
+    if (!(flags & kItemSlurEnd))
+        return nullptr;
+    for (StaffItem* note = PreviousNoteInVoice(); note; note = note->PreviousNoteInVoice()) {
+        if (note->flags & kItemSlurStart)
+            return note;
+        if (note->flags & kItemSlurEnd)
             return nullptr;
     }
     return nullptr;
@@ -513,6 +527,7 @@ void StaffItemNote::MoveBy(float dx, float dy)
 void StaffItemNote::ClearSlurFlags()
 {
     slurControlOffset = Platform::CGPoint{};
+    slurCurveAutomatic = false;
     flags &= ~static_cast<uint32_t>(kItemSlurStart | kItemSlurContinue | kItemSlurEnd);
 }
 
@@ -520,42 +535,102 @@ namespace {
 // The control point's distance from the slur's chord: the curve's middle
 // stands half as far, two staff spaces.
 constexpr double kMaxSlurBend = 48.0;
+
+// How far a slur of horizontal length d bends, signed by the start note's
+// stem direction c; a long slur bends no deeper than a short phrase's.
+double SlurBend(int c, double d)
+{
+    const double h = d < 31 ? c * d / 3.0 : c * d * 0.25;
+    return std::clamp(h, -kMaxSlurBend, kMaxSlurBend);
+}
+
+// The control point, from s, of a curve from s to e whose control point
+// stands h from the chord se.
+Platform::CGPoint SlurControlVector(const Platform::CGPoint& s, const Platform::CGPoint& e, double h)
+{
+    double a = std::atan2(s.y - e.y, e.x - s.x);
+    if (a == 0)
+        a = 0.01;
+    double half = (s.y - e.y) / std::sin(a) * 0.5;
+    if (half == 0)
+        half = (e.x - s.x) * 0.5;
+    const double t = std::atan(h / half) * 57.29579;
+    const double r = half / std::sin((90 - t) * 3.141592 / 180);
+    const double b = t * 3.141592 / 180 + a;
+    return Platform::CGPoint{r * std::cos(b), -r * std::sin(b)};
+}
 } // namespace
 
 void StaffItemNote::LayoutSlurCurve(StaffItem* startNote)
 {
     flags |= kItemSlurEnd;
-    if (!startNote || slurControlOffset.x != 0 || slurControlOffset.y != 0)
+    const bool laidOut = slurControlOffset.x != 0 || slurControlOffset.y != 0;
+    if (!startNote || (laidOut && !slurCurveAutomatic))
         return;
     const int c = startNote->GetStemDirection();
     const Platform::CGPoint startOffset = c < 1 ? Platform::CGPoint{7, 16} : Platform::CGPoint{7, -5};
     const Platform::CGPoint endOffset = stemDirection < 1 ? Platform::CGPoint{4, 16} : Platform::CGPoint{4, -5};
     const int32_t d = layoutX - startNote->layoutX;
-    double h = d < 31 ? c * d / 3.0 : c * d * 0.25;
+    double h = SlurBend(c, d);
     StaffItem* p = startNote->GetNextNote();
     if (p && p != this) {
         if (c < 1 && startNote->GetPitch() - p->GetPitch() > 8)
-            h = -0.5 * d;
+            h = std::max(-0.5 * d, -kMaxSlurBend);
         else if (c >= 1 && p->GetPitch() - startNote->GetPitch() > 8)
-            h = 0.5 * d;
+            h = std::min(0.5 * d, kMaxSlurBend);
     }
-    // A long slur bends no deeper than a short phrase's: bending with its
-    // length, one over a few measures swept through the staff beside.
-    h = std::clamp(h, -kMaxSlurBend, kMaxSlurBend);
-    const double sx = startNote->layoutX + startOffset.x;
-    const double sy = std::trunc(startNote->frame.origin.y) + startOffset.y;
-    const double ex = layoutX + endOffset.x;
-    const double ey = frame.origin.y + endOffset.y;
-    double a = std::atan2(sy - ey, ex - sx);
-    if (a == 0)
-        a = 0.01;
-    double half = (sy - ey) / std::sin(a) * 0.5;
-    if (half == 0)
-        half = (ex - sx) * 0.5;
-    const double t = std::atan(h / half) * 57.29579;
-    const double r = half / std::sin((90 - t) * 3.141592 / 180);
-    const double b = t * 3.141592 / 180 + a;
-    slurControlOffset = Platform::CGPoint{r * std::cos(b), -r * std::sin(b)};
+    // Heights within the staff line: the two notes may have last been drawn
+    // on two systems, and the curve is laid out for one line of music.
+    const Platform::CGPoint s{startNote->layoutX + startOffset.x,
+                              std::trunc(startNote->frame.origin.y) - startNote->systemHeight + startOffset.y};
+    const Platform::CGPoint e{layoutX + endOffset.x, frame.origin.y - systemHeight + endOffset.y};
+    slurControlOffset = SlurControlVector(s, e, h);
+    slurCurveAutomatic = true;
+}
+
+namespace {
+Platform::CGRect StrokeSlurPiece(Platform::DrawingContext* context, const Platform::CGPoint& s,
+                                 const Platform::CGPoint& c, const Platform::CGPoint& e)
+{
+    ContextBeginPath(context);
+    ContextMoveTo(context, static_cast<float>(s.x), static_cast<float>(s.y));
+    ContextQuadCurveTo(context, static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(e.x),
+                       static_cast<float>(e.y));
+    const Platform::CGRect box = ContextGetPathBoundingBox(context);
+    ContextStrokePath(context);
+    return box;
+}
+
+// A level piece of a slur split at a system break, bent as a slur of its length.
+Platform::CGRect StrokeSlurHalf(Platform::DrawingContext* context, const Platform::CGPoint& s,
+                                const Platform::CGPoint& e, int stemDirection)
+{
+    const Platform::CGPoint v = SlurControlVector(s, e, SlurBend(stemDirection, e.x - s.x));
+    return StrokeSlurPiece(context, s, Platform::CGPoint{s.x + v.x, s.y + v.y}, e);
+}
+
+Platform::CGRect Enclosing(const Platform::CGRect& a, const Platform::CGRect& b)
+{
+    if (a.size.width <= 0 && a.size.height <= 0)
+        return b;
+    const double left = std::min(a.origin.x, b.origin.x);
+    const double top = std::min(a.origin.y, b.origin.y);
+    const double right = std::max(a.origin.x + a.size.width, b.origin.x + b.size.width);
+    const double bottom = std::max(a.origin.y + a.size.height, b.origin.y + b.size.height);
+    return Platform::MakeCGRect(left, top, right - left, bottom - top);
+}
+} // namespace
+
+// Where the music of this note's system starts: one staff space before its
+// first note or rest, after the system's clef and key.
+double StaffItemNote::SystemMusicStartX()
+{
+    StaffItem* head = GetChordHead() ? GetChordHead() : this;
+    const StaffItem* first = this;
+    for (const StaffItem* item = head->previous; item && item->systemIndex == systemIndex; item = item->previous)
+        if (item->kind == kStaffItemNote || item->kind == kStaffItemRest)
+            first = item;
+    return first->frameRect.origin.x - 12;
 }
 
 void StaffItemNote::DrawSlur(Platform::DrawingContext* context, StaffItem* startNote)
@@ -569,7 +644,11 @@ void StaffItemNote::DrawSlur(Platform::DrawingContext* context, StaffItem* start
     slurStart = s;
     slurEnd = e;
     slurControl = c;
-    if (!(e.x > s.x))
+    // In page view a slur whose notes stand on two systems is drawn in two
+    // halves: to the end of the first system and from the start of the next.
+    const Song* song = GetSong();
+    const bool split = song && song->layout.viewMode == kPageView && startNote->systemIndex < systemIndex;
+    if (!split && !(e.x > s.x))
         return;
     const StaffItemNote* startAsNote = AsNote(startNote);
     const bool dashed = startAsNote && (startAsNote->slurStyle & 4);
@@ -578,12 +657,20 @@ void StaffItemNote::DrawSlur(Platform::DrawingContext* context, StaffItem* start
     ContextSetLineCap(context, 1);
     if (dashed)
         ContextSetDash(context, 5.0f);
-    ContextBeginPath(context);
-    ContextMoveTo(context, static_cast<float>(s.x), static_cast<float>(s.y));
-    ContextQuadCurveTo(context, static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(e.x),
-                       static_cast<float>(e.y));
-    slurFrame = ContextGetPathBoundingBox(context);
-    ContextStrokePath(context);
+    if (split) {
+        const int bend = startNote->GetStemDirection();
+        slurFrame = Platform::CGRect{};
+        // The first half only while its system is on the page being drawn.
+        const int32_t first = startNote->systemIndex;
+        if (first >= song->GetCurrentPageFirstSystem()) {
+            const double right = song->GetSystemLeftMarginInView(first) + song->GetSystemExtent(first) - 1;
+            slurFrame = StrokeSlurHalf(context, s, Platform::CGPoint{right, s.y}, bend);
+        }
+        const double left = std::min(SystemMusicStartX(), e.x - 12);
+        slurFrame = Enclosing(slurFrame, StrokeSlurHalf(context, Platform::CGPoint{left, e.y}, e, bend));
+    } else {
+        slurFrame = StrokeSlurPiece(context, s, c, e);
+    }
     if (hitParts[kHitSlurSelected]) {
         ContextSetStrokeRGBA(context, 0.0f, 0.1f, 1.0f, 1.0f);
         const bool below = startNote->GetStemDirection() < 1;

@@ -178,6 +178,7 @@ void StaffItemNote::CopyNoteFieldsFrom(const StaffItemNote& o)
     slurStartOffset = o.slurStartOffset;
     slurEndOffset = o.slurEndOffset;
     slurControlOffset = o.slurControlOffset;
+    slurCurveAutomatic = o.slurCurveAutomatic;
     for (int i = 0; i < 3; ++i)
         slurHandleFrames[i] = o.slurHandleFrames[i];
     slurFrame = o.slurFrame;

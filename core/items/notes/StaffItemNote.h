@@ -109,6 +109,10 @@ public:
     int32_t velocity = 100;
     Platform::CGPoint slurStart{}, slurEnd{}, slurControl{};
     Platform::CGPoint slurStartOffset{}, slurEndOffset{}, slurControlOffset{};
+    // The curve was laid out by the program since the song was opened, so a
+    // later layout makes it again; one dragged or read from a file is kept.
+    // Held in memory only: the record has no room to tell the two apart.
+    bool slurCurveAutomatic = false;
     Platform::CGRect slurHandleFrames[3] = {};
     Platform::CGRect slurFrame{};
     int32_t slurStyle = 0;
@@ -137,6 +141,9 @@ public:
     void CopyVelocityFrom(StaffItem* item);
     int GetChordStemVote();
     StaffItem* SlurEndNote();
+    // The note whose slur ends here: the last slur start of the voice before
+    // it, null when another slur ends between.
+    StaffItem* SlurStartNote();
     StaffItem* NextSyllableNote(int forVoice);
     // Sounding pitches of the chord's pitched members from the head, at most
     // eight; unused entries 0. Returns how many were filled.
@@ -205,6 +212,7 @@ public:
     bool ChordHasBeamWithStem(int direction) override;
     void DrawStemAndFlags(Platform::DrawingContext* context, int unused, StaffItem* first) override;
     void DrawSlur(Platform::DrawingContext* context, StaffItem* startNote) override;
+    double SystemMusicStartX();
     void RandomChordNote() override;
     void RandomChordNoteSpelled() override;
     bool ChordHasSlurStartFlag() override;

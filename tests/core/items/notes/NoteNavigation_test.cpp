@@ -390,7 +390,7 @@ std::pair<StaffItemNote*, StaffItemNote*> SlurredPair(SmallStaff& s, int32_t len
 
 } // namespace
 
-TEST(NoteSlurs, LayoutKeepsAShapeOnceMade)
+TEST(NoteSlurs, LayoutFollowsTheNotesUnlessTheCurveIsTheUsers)
 {
     SmallStaff s;
     const auto [start, end] = SlurredPair(s, 40);
@@ -401,10 +401,18 @@ TEST(NoteSlurs, LayoutKeepsAShapeOnceMade)
     EXPECT_NEAR(end->slurControlOffset.x, 37 / 2.0, 0.5);
     EXPECT_GT(end->slurControlOffset.y, 8);
     EXPECT_LT(end->slurControlOffset.y, 12);
-    const Platform::CGPoint kept = end->slurControlOffset;
+    // The notes move apart: the curve the layout made is made again, half
+    // as long as the 97 units between the new ends.
     end->layoutX = 200;
     end->LayoutSlurCurve(start);
+    EXPECT_NEAR(end->slurControlOffset.x, 97 / 2.0, 0.5);
+    // A curve the user shaped (or a file held) stays as it is.
+    end->slurCurveAutomatic = false;
+    const Platform::CGPoint kept = end->slurControlOffset;
+    end->layoutX = 140;
+    end->LayoutSlurCurve(start);
     EXPECT_EQ(end->slurControlOffset.x, kept.x);
+    EXPECT_EQ(end->slurControlOffset.y, kept.y);
     end->ClearSlurFlags();
     EXPECT_FALSE(end->flags & kItemSlurEnd);
     end->LayoutSlurCurve(start);

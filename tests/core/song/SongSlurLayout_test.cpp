@@ -1,0 +1,259 @@
+// Slur curves through changes of layout: the curves the program laid out
+// follow the notes to a new layout, a curve the user dragged keeps its
+// shape, and a slur whose notes stand on two systems of a page is drawn in
+// two halves. Read back from a recording context.
+
+#include "core/items/StaffItem.h"
+#include "core/items/ItemRecords.h"
+#include "core/items/StaffItemKind.h"
+#include "core/items/notes/StaffItemNote.h"
+#include "core/song/Song.h"
+#include "core/song/Staff.h"
+#include "framework/bridge/BridgeHub.h"
+#include "framework/bytes/BoundedReader.h"
+#include "framework/bytes/ChunkedBuffer.h"
+#include "platform/graphics/RecordingContext.h"
+#include "tests/support/GlyphFolder.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/ScoreScript.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+
+namespace {
+
+// The furthest a laid-out curve's control point stands from the line
+// between the slur's ends.
+constexpr double kMaxSlurBend = 48.0;
+
+double DistanceFromLine(const Platform::CGPoint& p, const Platform::CGPoint& a, const Platform::CGPoint& b)
+{
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double length = std::hypot(dx, dy);
+    if (length == 0)
+        return std::hypot(p.x - a.x, p.y - a.y);
+    return std::fabs(dy * (p.x - a.x) - dx * (p.y - a.y)) / length;
+}
+
+// One drawn curve: the MoveTo before a QuadCurveTo and the curve's points.
+struct Curve {
+    Platform::CGPoint from, control, to;
+};
+
+std::vector<Curve> Curves(const Platform::RecordingContext& context)
+{
+    std::vector<Curve> curves;
+    const std::vector<Platform::RecordedCall>& calls = context.Calls();
+    for (size_t i = 1; i < calls.size(); ++i) {
+        if (calls[i].name != "QuadCurveTo" || calls[i - 1].name != "MoveTo")
+            continue;
+        const std::vector<double>& m = calls[i - 1].args;
+        const std::vector<double>& q = calls[i].args;
+        curves.push_back({{m[0], m[1]}, {q[0], q[1]}, {q[2], q[3]}});
+    }
+    return curves;
+}
+
+std::vector<uint8_t> RecordBytes(StaffItem& item)
+{
+    auto* buffer = new ChunkedBuffer(ChunkedBuffer::kChunkSize, nullptr);
+    item.WriteRecord(buffer);
+    uint32_t length = 0;
+    uint8_t* flat = buffer->Flatten(&length);
+    std::vector<uint8_t> bytes(flat, flat + length);
+    delete[] flat;
+    ChunkedBuffer::DeleteChain(buffer);
+    return bytes;
+}
+
+// One staff of 24 measures in page view, two systems or more, with three
+// slurs: one inside system 0, one from the end of system 0 into system 1,
+// one inside system 1.
+struct SongSlurLayout : ::testing::Test {
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Platform::RecordingContext context;
+    Song song;
+    Staff* staff = nullptr;
+    std::vector<StaffItemNote*> notes;
+    struct Slur {
+        StaffItemNote* start;
+        StaffItemNote* end;
+    };
+    Slur inFirst{}, across{}, inSecond{};
+
+    SongSlurLayout()
+    {
+        TestSupport::ServeBuiltGlyphs(bridge);
+        staff = song.AddStaff(kStaffEditable);
+        std::string script = "clef key 4/4";
+        for (int measure = 0; measure < 24; ++measure)
+            script += " q@180 q@188 q@196 q@188 |";
+        TestSupport::WriteScore(*staff, script);
+        staff->Autostem();
+        song.layout.viewMode = kPageView;
+        song.RelayoutAll();
+        for (StaffItem* item = staff->firstItem; item; item = item->next)
+            if (item->kind == kStaffItemNote)
+                notes.push_back(static_cast<StaffItemNote*>(item));
+    }
+
+    // The notes' systems as the breaking left them.
+    void MarkSlurs()
+    {
+        size_t lastOfFirst = 0;
+        while (lastOfFirst + 1 < notes.size() && notes[lastOfFirst + 1]->systemIndex == 0)
+            ++lastOfFirst;
+        ASSERT_GT(lastOfFirst, 4u);
+        ASSERT_LT(lastOfFirst + 6, notes.size());
+        ASSERT_EQ(notes[lastOfFirst + 1]->systemIndex, 1) << "the music takes two systems or more";
+        inFirst = {notes[0], notes[2]};
+        across = {notes[lastOfFirst - 1], notes[lastOfFirst + 2]};
+        inSecond = {notes[lastOfFirst + 4], notes[lastOfFirst + 6]};
+        for (const Slur& slur : {inFirst, across, inSecond}) {
+            slur.start->flags |= kItemSlurStart;
+            slur.end->flags |= kItemSlurEnd;
+        }
+    }
+
+    void DrawPageOne()
+    {
+        context.Clear();
+        bridge.setCurrentDrawingContext(&context);
+        song.layout.currentPage = 1;
+        song.ResetStaffDrawState();
+        song.layout.drawingSystemIndex = song.GetCurrentPageFirstSystem();
+        song.SetPageStartItems();
+        const int32_t pageEnd = song.GetCurrentPageEndSystem();
+        const Platform::CGRect dirty = Platform::MakeCGRect(0, 0, 5000, 5000);
+        bool another = false;
+        do {
+            another = staff->DrawPage(dirty) == Staff::kPageSystemBreak;
+            song.AdvanceDrawingSystem();
+        } while (another && song.layout.drawingSystemIndex < pageEnd);
+        bridge.setCurrentDrawingContext(nullptr);
+    }
+
+    void DrawPanorama()
+    {
+        context.Clear();
+        bridge.setCurrentDrawingContext(&context);
+        staff->DrawInContext(Platform::MakeCGRect(0, 0, 100000, 5000));
+        bridge.setCurrentDrawingContext(nullptr);
+    }
+
+    // Slurs put on a page already drawn, laid out after the next drawing
+    // as the view does.
+    void OpenInPageView()
+    {
+        DrawPageOne();
+        MarkSlurs();
+        DrawPageOne();
+        song.LayoutSlursAll();
+        DrawPageOne();
+    }
+};
+
+} // namespace
+
+TEST_F(SongSlurLayout, LaidOutCurvesFollowASwitchToPanorama)
+{
+    OpenInPageView();
+    if (HasFailure())
+        return;
+    // The user drags the curve of the slur inside system 1 up by 20.
+    const Platform::CGPoint laid = inSecond.end->slurControlOffset;
+    inSecond.start->hitParts[kHitSlurControlHandle] = true;
+    inSecond.start->MouseDragged(0, -20);
+    inSecond.start->hitParts[kHitSlurControlHandle] = false;
+    const Platform::CGPoint dragged = inSecond.end->slurControlOffset;
+    ASSERT_EQ(dragged.x, laid.x);
+    ASSERT_EQ(dragged.y, laid.y - 20);
+
+    song.SetViewMode(kPanoramaView);
+    DrawPanorama();
+    for (const Slur& slur : {inFirst, across}) {
+        SCOPED_TRACE(slur.start == inFirst.start ? "inside one system" : "across the break");
+        // The stored ends and control point of the drawing just made.
+        const StaffItemNote& end = *slur.end;
+        EXPECT_GT(end.slurEnd.x, end.slurStart.x);
+        EXPECT_LE(DistanceFromLine(end.slurControl, end.slurStart, end.slurEnd), kMaxSlurBend + 0.5)
+            << "control (" << end.slurControl.x << ", " << end.slurControl.y << ") ends (" << end.slurStart.x
+            << ", " << end.slurStart.y << ") (" << end.slurEnd.x << ", " << end.slurEnd.y << ")";
+    }
+    EXPECT_EQ(inSecond.end->slurControlOffset.x, dragged.x) << "the user's curve keeps its shape";
+    EXPECT_EQ(inSecond.end->slurControlOffset.y, dragged.y);
+    EXPECT_EQ(Curves(context).size(), 3u) << "one curve per slur in panorama";
+}
+
+TEST_F(SongSlurLayout, ASlurAcrossASystemBreakIsDrawnInTwoHalves)
+{
+    OpenInPageView();
+    if (HasFailure())
+        return;
+    const std::vector<Curve> curves = Curves(context);
+    ASSERT_EQ(curves.size(), 4u) << "two slurs in one system each, and two halves";
+    // In drawing order: the slur of system 0, then both halves when the end
+    // note is drawn, then the slur of system 1.
+    const Curve& first = curves[1];
+    const Curve& second = curves[2];
+    const double rightEnd = song.GetSystemLeftMarginInView(0) + song.GetSystemExtent(0);
+    EXPECT_NEAR(first.from.x, across.start->frameRect.origin.x, 12) << "from the start note";
+    EXPECT_NEAR(first.to.x, rightEnd, 2) << "to the first system's right end";
+    EXPECT_EQ(first.to.y, first.from.y);
+    // Stems up bend a slur below its notes, stems down above.
+    const double side = across.start->GetStemDirection() < 1 ? 1 : -1;
+    EXPECT_GT((first.control.y - first.from.y) * side, 5);
+
+    const double systemStart = song.GetSystemLeftMarginInView(1);
+    const StaffItemNote* firstOfSecond = nullptr;
+    for (StaffItemNote* note : notes)
+        if (note->systemIndex == 1) {
+            firstOfSecond = note;
+            break;
+        }
+    ASSERT_NE(firstOfSecond, nullptr);
+    EXPECT_GT(second.from.x, systemStart) << "after the start of the staff lines";
+    EXPECT_LE(second.from.x, firstOfSecond->frameRect.origin.x) << "from before the system's first note";
+    EXPECT_NEAR(second.to.x, across.end->frameRect.origin.x, 12) << "to the end note";
+    EXPECT_EQ(second.from.y, second.to.y);
+    EXPECT_GT(second.from.y, first.from.y + 50) << "on the next system, lower on the page";
+    EXPECT_GT((second.control.y - second.from.y) * side, 5);
+    for (const Curve& half : {first, second})
+        EXPECT_LE(DistanceFromLine(half.control, half.from, half.to), kMaxSlurBend + 0.5);
+}
+
+TEST_F(SongSlurLayout, TheRecordIsTheSameForALaidOutAndAReadCurve)
+{
+    OpenInPageView();
+    if (HasFailure())
+        return;
+    StaffItemNote& end = *across.end;
+    ASSERT_TRUE(end.slurCurveAutomatic);
+    const std::vector<uint8_t> laid = RecordBytes(end);
+    ASSERT_EQ(laid.size(), 103u);
+    end.slurCurveAutomatic = false;
+    EXPECT_EQ(RecordBytes(end), laid) << "the mark lives in memory only";
+
+    // Read back, the curve counts as the file's, which a layout keeps.
+    Song other;
+    Staff* into = new Staff;
+    other.AppendStaff(into);
+    BoundedReader reader(laid.data(), laid.size());
+    ItemReadContext readContext;
+    readContext.staff = into;
+    ReadItemRecords(reader, readContext);
+    ASSERT_NE(into->firstItem, nullptr);
+    ASSERT_EQ(into->firstItem->kind, kStaffItemNote);
+    const auto* read = static_cast<StaffItemNote*>(into->firstItem);
+    EXPECT_FALSE(read->slurCurveAutomatic);
+    EXPECT_EQ(read->slurControlOffset.x, std::round(end.slurControlOffset.x));
+    EXPECT_EQ(read->slurControlOffset.y, std::round(end.slurControlOffset.y));
+}
