@@ -11,9 +11,9 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
 #include "framework/bytes/BoundedReader.h"
-#include "framework/bytes/ChunkedBuffer.h"
 #include "platform/graphics/RecordingContext.h"
 #include "tests/support/GlyphFolder.h"
+#include "tests/support/RecordEncoder.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 
@@ -59,18 +59,6 @@ std::vector<Curve> Curves(const Platform::RecordingContext& context)
         curves.push_back({{m[0], m[1]}, {q[0], q[1]}, {q[2], q[3]}});
     }
     return curves;
-}
-
-std::vector<uint8_t> RecordBytes(StaffItem& item)
-{
-    auto* buffer = new ChunkedBuffer(ChunkedBuffer::kChunkSize, nullptr);
-    item.WriteRecord(buffer);
-    uint32_t length = 0;
-    uint8_t* flat = buffer->Flatten(&length);
-    std::vector<uint8_t> bytes(flat, flat + length);
-    delete[] flat;
-    ChunkedBuffer::DeleteChain(buffer);
-    return bytes;
 }
 
 // One staff of 24 measures in page view, two systems or more, with three
@@ -237,10 +225,10 @@ TEST_F(SongSlurLayout, TheRecordIsTheSameForALaidOutAndAReadCurve)
         return;
     StaffItemNote& end = *across.end;
     ASSERT_TRUE(end.slurCurveAutomatic);
-    const std::vector<uint8_t> laid = RecordBytes(end);
+    const std::vector<uint8_t> laid = TestSupport::Written(end);
     ASSERT_EQ(laid.size(), 103u);
     end.slurCurveAutomatic = false;
-    EXPECT_EQ(RecordBytes(end), laid) << "the mark lives in memory only";
+    EXPECT_EQ(TestSupport::Written(end), laid) << "the mark lives in memory only";
 
     // Read back, the curve counts as the file's, which a layout keeps.
     Song other;
