@@ -382,8 +382,10 @@ void Staff::DrawChord(Platform::DrawingContext* context, StaffItem* head, float 
                 starts.slur[voice] = nullptr;
             }
         }
-        if (member->flags & kItemSlurStart)
+        if (member->flags & kItemSlurStart) {
             starts.slur[voice] = member;
+            static_cast<StaffItemNote*>(member)->DrawSlurToSystemEnd(context);
+        }
         if (member->HasBeamEnd()) {
             if (StaffItem* start = starts.beam[voice]; start && member->GetPitch() != 0)
                 member->DrawStemAndFlags(context, leftHidden, start);

@@ -633,6 +633,40 @@ double StaffItemNote::SystemMusicStartX()
     return first->frameRect.origin.x - 12;
 }
 
+namespace {
+void BeginSlurStroke(Platform::DrawingContext* context, const StaffItem* startNote)
+{
+    const StaffItemNote* startAsNote = AsNote(const_cast<StaffItem*>(startNote));
+    ContextSaveState(context);
+    ContextSetLineWidth(context, 2.0f);
+    ContextSetLineCap(context, 1);
+    if (startAsNote && (startAsNote->slurStyle & 4))
+        ContextSetDash(context, 5.0f);
+}
+
+// In page view a slur whose notes stand on two systems is drawn in two
+// halves, each with the system of its note: to the end of the first system
+// and from the start of the next.
+bool SplitAtSystemBreak(const Song* song, const StaffItem* startNote, const StaffItem* endNote)
+{
+    return song && song->layout.viewMode == kPageView && startNote->systemIndex < endNote->systemIndex;
+}
+} // namespace
+
+void StaffItemNote::DrawSlurToSystemEnd(Platform::DrawingContext* context)
+{
+    StaffItemNote* end = AsNote(SlurEndNote());
+    const Song* song = GetSong();
+    if (!end || (end->flags & kItemHidden) || !SplitAtSystemBreak(song, this, end))
+        return;
+    const Platform::CGPoint s{std::trunc(frame.origin.x) + end->slurStartOffset.x,
+                              std::trunc(frame.origin.y) + end->slurStartOffset.y};
+    const double right = song->GetSystemLeftMarginInView(systemIndex) + song->GetSystemExtent(systemIndex) - 1;
+    BeginSlurStroke(context, this);
+    end->slurFrame = StrokeSlurHalf(context, s, Platform::CGPoint{right, s.y}, GetStemDirection());
+    ContextRestoreState(context);
+}
+
 void StaffItemNote::DrawSlur(Platform::DrawingContext* context, StaffItem* startNote)
 {
     if ((flags & kItemHidden) || !startNote)
@@ -644,30 +678,18 @@ void StaffItemNote::DrawSlur(Platform::DrawingContext* context, StaffItem* start
     slurStart = s;
     slurEnd = e;
     slurControl = c;
-    // In page view a slur whose notes stand on two systems is drawn in two
-    // halves: to the end of the first system and from the start of the next.
     const Song* song = GetSong();
-    const bool split = song && song->layout.viewMode == kPageView && startNote->systemIndex < systemIndex;
+    const bool split = SplitAtSystemBreak(song, startNote, this);
     if (!split && !(e.x > s.x))
         return;
-    const StaffItemNote* startAsNote = AsNote(startNote);
-    const bool dashed = startAsNote && (startAsNote->slurStyle & 4);
-    ContextSaveState(context);
-    ContextSetLineWidth(context, 2.0f);
-    ContextSetLineCap(context, 1);
-    if (dashed)
-        ContextSetDash(context, 5.0f);
+    BeginSlurStroke(context, startNote);
     if (split) {
-        const int bend = startNote->GetStemDirection();
-        slurFrame = Platform::CGRect{};
-        // The first half only while its system is on the page being drawn.
-        const int32_t first = startNote->systemIndex;
-        if (first >= song->GetCurrentPageFirstSystem()) {
-            const double right = song->GetSystemLeftMarginInView(first) + song->GetSystemExtent(first) - 1;
-            slurFrame = StrokeSlurHalf(context, s, Platform::CGPoint{right, s.y}, bend);
-        }
         const double left = std::min(SystemMusicStartX(), e.x - 12);
-        slurFrame = Enclosing(slurFrame, StrokeSlurHalf(context, Platform::CGPoint{left, e.y}, e, bend));
+        const Platform::CGRect second =
+            StrokeSlurHalf(context, Platform::CGPoint{left, e.y}, e, startNote->GetStemDirection());
+        // The first half counts while it stands on the page drawn.
+        const bool samePage = startNote->systemIndex >= song->GetCurrentPageFirstSystem();
+        slurFrame = samePage ? Enclosing(slurFrame, second) : second;
     } else {
         slurFrame = StrokeSlurPiece(context, s, c, e);
     }

@@ -213,6 +213,8 @@ public:
     void DrawStemAndFlags(Platform::DrawingContext* context, int unused, StaffItem* first) override;
     void DrawSlur(Platform::DrawingContext* context, StaffItem* startNote) override;
     double SystemMusicStartX();
+    // The first half of a slur from this note into a later system (page view).
+    void DrawSlurToSystemEnd(Platform::DrawingContext* context);
     void RandomChordNote() override;
     void RandomChordNoteSpelled() override;
     bool ChordHasSlurStartFlag() override;

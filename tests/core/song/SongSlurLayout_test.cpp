@@ -61,7 +61,7 @@ std::vector<Curve> Curves(const Platform::RecordingContext& context)
     return curves;
 }
 
-// One staff of 24 measures in page view, two systems or more, with three
+// One staff of 64 measures in page view, two pages, with three
 // slurs: one inside system 0, one from the end of system 0 into system 1,
 // one inside system 1.
 struct SongSlurLayout : ::testing::Test {
@@ -82,7 +82,7 @@ struct SongSlurLayout : ::testing::Test {
         TestSupport::ServeBuiltGlyphs(bridge);
         staff = song.AddStaff(kStaffEditable);
         std::string script = "clef key 4/4";
-        for (int measure = 0; measure < 24; ++measure)
+        for (int measure = 0; measure < 64; ++measure)
             script += " q@180 q@188 q@196 q@188 |";
         TestSupport::WriteScore(*staff, script);
         staff->Autostem();
@@ -111,11 +111,12 @@ struct SongSlurLayout : ::testing::Test {
         }
     }
 
-    void DrawPageOne()
+    void DrawPageOne() { DrawPageNumber(1); }
+    void DrawPageNumber(int32_t page)
     {
         context.Clear();
         bridge.setCurrentDrawingContext(&context);
-        song.layout.currentPage = 1;
+        song.layout.currentPage = page;
         song.ResetStaffDrawState();
         song.layout.drawingSystemIndex = song.GetCurrentPageFirstSystem();
         song.SetPageStartItems();
@@ -132,6 +133,8 @@ struct SongSlurLayout : ::testing::Test {
     void DrawPanorama()
     {
         context.Clear();
+        // A long song draws only what the view shows: a view as wide as the song.
+        bridge.Script("GetBoundsRect", Platform::CGRect{{0, 0}, {100000, 5000}});
         bridge.setCurrentDrawingContext(&context);
         staff->DrawInContext(Platform::MakeCGRect(0, 0, 100000, 5000));
         bridge.setCurrentDrawingContext(nullptr);
@@ -244,4 +247,34 @@ TEST_F(SongSlurLayout, TheRecordIsTheSameForALaidOutAndAReadCurve)
     EXPECT_FALSE(read->slurCurveAutomatic);
     EXPECT_EQ(read->slurControlOffset.x, std::round(end.slurControlOffset.x));
     EXPECT_EQ(read->slurControlOffset.y, std::round(end.slurControlOffset.y));
+}
+
+TEST_F(SongSlurLayout, EachHalfOfASlurOverAPageTurnIsDrawnOnItsPage)
+{
+    DrawPageOne();
+    ASSERT_GE(song.layout.pageFirstSystems.size(), 2u) << "the music takes two pages";
+    const int32_t turn = song.layout.pageFirstSystems[1];
+    size_t firstOfPage2 = 0;
+    while (firstOfPage2 < notes.size() && notes[firstOfPage2]->systemIndex < turn)
+        ++firstOfPage2;
+    ASSERT_GT(firstOfPage2, 2u);
+    ASSERT_LT(firstOfPage2 + 1, notes.size());
+    StaffItemNote* start = notes[firstOfPage2 - 2];
+    StaffItemNote* end = notes[firstOfPage2 + 1];
+    start->flags |= kItemSlurStart;
+    end->flags |= kItemSlurEnd;
+
+    DrawPageOne();
+    std::vector<Curve> curves = Curves(context);
+    ASSERT_EQ(curves.size(), 1u) << "the first half, on page 1";
+    const double rightEnd = song.GetSystemLeftMarginInView(turn - 1) + song.GetSystemExtent(turn - 1);
+    EXPECT_NEAR(curves[0].from.x, start->frameRect.origin.x, 12);
+    EXPECT_NEAR(curves[0].to.x, rightEnd, 2);
+
+    DrawPageNumber(2);
+    curves = Curves(context);
+    ASSERT_EQ(curves.size(), 1u) << "the second half, on page 2";
+    EXPECT_GT(curves[0].from.x, song.GetSystemLeftMarginInView(turn));
+    EXPECT_LE(curves[0].from.x, notes[firstOfPage2]->frameRect.origin.x);
+    EXPECT_NEAR(curves[0].to.x, end->frameRect.origin.x, 12);
 }
