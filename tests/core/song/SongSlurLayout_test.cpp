@@ -10,7 +10,6 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
-#include "framework/bytes/BoundedReader.h"
 #include "platform/graphics/RecordingContext.h"
 #include "tests/support/GlyphFolder.h"
 #include "tests/support/RecordEncoder.h"
@@ -234,19 +233,17 @@ TEST_F(SongSlurLayout, TheRecordIsTheSameForALaidOutAndAReadCurve)
     EXPECT_EQ(TestSupport::Written(end), laid) << "the mark lives in memory only";
 
     // Read back, the curve counts as the file's, which a layout keeps.
-    Song other;
-    Staff* into = new Staff;
-    other.AppendStaff(into);
-    BoundedReader reader(laid.data(), laid.size());
+    StaffItemNote read;
     ItemReadContext readContext;
-    readContext.staff = into;
-    ReadItemRecords(reader, readContext);
-    ASSERT_NE(into->firstItem, nullptr);
-    ASSERT_EQ(into->firstItem->kind, kStaffItemNote);
-    const auto* read = static_cast<StaffItemNote*>(into->firstItem);
-    EXPECT_FALSE(read->slurCurveAutomatic);
-    EXPECT_EQ(read->slurControlOffset.x, std::round(end.slurControlOffset.x));
-    EXPECT_EQ(read->slurControlOffset.y, std::round(end.slurControlOffset.y));
+    readContext.staff = staff;
+    ASSERT_TRUE(read.ReadRecord(laid.data(), &readContext, static_cast<uint32_t>(laid.size())));
+    EXPECT_FALSE(read.slurCurveAutomatic);
+    EXPECT_EQ(read.slurControlOffset.x, std::round(end.slurControlOffset.x));
+    EXPECT_EQ(read.slurControlOffset.y, std::round(end.slurControlOffset.y));
+    const Platform::CGPoint stored = read.slurControlOffset;
+    read.LayoutSlurCurve(across.start);
+    EXPECT_EQ(read.slurControlOffset.x, stored.x);
+    EXPECT_EQ(read.slurControlOffset.y, stored.y);
 }
 
 TEST_F(SongSlurLayout, EachHalfOfASlurOverAPageTurnIsDrawnOnItsPage)
