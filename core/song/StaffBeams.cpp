@@ -425,17 +425,22 @@ void Staff::Autostem()
 
 void Staff::LayoutSlurs()
 {
-    StaffItem* start = nullptr;
+    // Paired within each voice, as the drawing pairs them: a slur of one
+    // voice that ends between the start and end of another's keeps both
+    // curves (voices past 8 share voice 1's entry there too).
+    StaffItem* start[9] = {};
     for (StaffItem* item = firstItem; item; item = item->next) {
         for (StaffItem* member = item; member; member = member->GetNextInChord()) {
             if (!IsNote(member))
                 continue;
-            if ((member->flags & kItemSlurEnd) && start) {
-                member->LayoutSlurCurve(start);
-                start = nullptr;
+            const int voice = member->GetVoice();
+            StaffItem*& pending = start[voice >= 0 && voice <= 8 ? voice : 1];
+            if ((member->flags & kItemSlurEnd) && pending) {
+                member->LayoutSlurCurve(pending);
+                pending = nullptr;
             }
             if (member->flags & kItemSlurStart)
-                start = member;
+                pending = member;
         }
     }
 }

@@ -147,6 +147,32 @@ TEST_F(BeamTest, ChainedSlursBothGetCurves)
     EXPECT_FALSE(curved(items[6]));
 }
 
+// Two voices in chords, each with a slur from the first chord to the third:
+// the upper voice's slur ends first, and each end gets its own voice's curve,
+// as the drawing pairs them (a curve left unmade draws a straight line).
+TEST_F(BeamTest, SlursOfTwoVoicesPairWithinEachVoice)
+{
+    const auto items = Write("clef key 4/4 q@208+v2:q@184 q@212+v2:q@188 q@216+v2:q@192 q@212+v2:q@188");
+    StaffItem* upper[2] = {items[3], items[5]};
+    StaffItem* lower[2] = {items[3]->GetNextInChord(), items[5]->GetNextInChord()};
+    ASSERT_NE(lower[0], nullptr);
+    ASSERT_NE(lower[1], nullptr);
+    ASSERT_EQ(lower[0]->GetVoice(), 2);
+    for (StaffItem** pair : {upper, lower}) {
+        pair[0]->flags |= kItemSlurStart;
+        pair[1]->flags |= kItemSlurEnd;
+    }
+    staff->LayoutSlurs();
+    for (StaffItem* end : {upper[1], lower[1]}) {
+        const auto* note = static_cast<StaffItemNote*>(end);
+        EXPECT_TRUE(note->slurControlOffset.x != 0 || note->slurControlOffset.y != 0) << end->GetVoice();
+        // Level notes two chords apart: the control point stands near the
+        // middle of the slur, never past its end.
+        EXPECT_GT(note->slurControlOffset.x, 0) << end->GetVoice();
+        EXPECT_LT(note->slurControlOffset.x, end->layoutX - items[3]->layoutX + 8) << end->GetVoice();
+    }
+}
+
 // Song files and merged staves hold chords headed by a rest whose members
 // are notes. The rest ends the group before it; a rest has no stem end, so
 // the chord's flagged note member carries the beam from there.
