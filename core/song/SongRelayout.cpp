@@ -193,12 +193,14 @@ void Song::Relayout(int32_t first, int32_t last)
     for (Staff* staff : staves)
         if (staff)
             staff->LayoutTextItems(first, last);
-    ++layout.relayoutsDone;
-    StampPanoramaSystems();
-    // Slur curves the program laid out follow their notes to the new layout.
+    // Slur curves the program laid out follow their notes to the new layout;
+    // before the systems are stamped, as a note's height is measured from the
+    // system it was last drawn in.
     for (Staff* staff : staves)
         if (staff)
             staff->LayoutSlurs();
+    ++layout.relayoutsDone;
+    StampPanoramaSystems();
     // The markers follow their beats to where the layout put them.
     if (!errorViews.empty())
         RepositionErrorViews();
