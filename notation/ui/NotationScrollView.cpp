@@ -70,7 +70,7 @@ NotationScrollView::NotationScrollView(const Platform::CGRect& frame, QWidget* p
         if (rect)
             invalidateDocumentRect(*rect);
         else
-            redrawScore();
+            viewport()->update();
     });
     // The markers over the score lie on the viewport, placed by the one mapping.
     _notationView->setOverlayHost(viewport(),
@@ -146,7 +146,7 @@ void NotationScrollView::setOrigin(Platform::CGPoint origin)
 {
     m_origin = live().ClampOrigin(origin);
     updateScrollBars();
-    redrawScore();
+    viewport()->update();
 }
 
 void NotationScrollView::scrollPoint(Platform::CGPoint point) { setOrigin(point); }
@@ -159,7 +159,7 @@ void NotationScrollView::scrollContentsBy(int, int)
     m_origin = {horizontalScrollBar()->value() / static_cast<double>(m_zoom),
                 verticalScrollBar()->value() / static_cast<double>(m_zoom)};
     publish();
-    redrawScore();
+    viewport()->update();
     endedScroll();
 }
 
@@ -173,47 +173,17 @@ void NotationScrollView::resizeEvent(QResizeEvent* event)
 
 void NotationScrollView::invalidateDocumentRect(const Platform::CGRect& rect)
 {
-    redrawScore(ToQRect(live().DocumentToViewport(rect)).adjusted(-1, -1, 1, 1));
-}
-
-void NotationScrollView::redrawScore()
-{
-    m_score_fresh = QRegion();
-    viewport()->update();
-}
-
-void NotationScrollView::redrawScore(const QRect& area)
-{
-    m_score_fresh -= area;
-    viewport()->update(area);
+    viewport()->update(ToQRect(live().DocumentToViewport(rect)).adjusted(-1, -1, 1, 1));
 }
 
 void NotationScrollView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    const qreal ratio = viewport()->devicePixelRatioF();
-    const QSize imageSize = viewport()->size() * ratio;
-    if (m_score_image.size() != imageSize || m_score_image.devicePixelRatio() != ratio) {
-        m_score_image = QImage(imageSize, QImage::Format_ARGB32_Premultiplied);
-        m_score_image.setDevicePixelRatio(ratio);
-        m_score_fresh = QRegion();
-    }
-    const QRect pixels = event->rect();
-    if (!(event->region() - m_score_fresh).isEmpty()) {
-        QPainter scorePainter(&m_score_image);
-        paintScore(scorePainter, pixels);
-        m_score_fresh |= pixels;
-    }
-    painter.drawImage(pixels, m_score_image,
-                      QRectF(pixels.x() * ratio, pixels.y() * ratio, pixels.width() * ratio, pixels.height() * ratio));
-}
-
-void NotationScrollView::paintScore(QPainter& painter, const QRect& pixels)
-{
-    painter.fillRect(pixels, Qt::white);
+    painter.fillRect(event->rect(), Qt::white);
     if (!_notationView)
         return;
     const CantavoCore::ScrollGeometry g = live();
+    const QRect pixels = event->rect();
     Platform::CGRect dirty = g.ViewportToDocument(Platform::CGRect{
         {static_cast<double>(pixels.x()), static_cast<double>(pixels.y())},
         {static_cast<double>(pixels.width()), static_cast<double>(pixels.height())}});
@@ -450,7 +420,7 @@ void NotationScrollView::requestNotationRedraw()
 {
     if (_notationView)
         _notationView->setNeedsDisplay();
-    redrawScore();
+    viewport()->update();
 }
 
 void NotationScrollView::endedScroll()

@@ -14,12 +14,9 @@
 
 #include <QAbstractScrollArea>
 #include <QCursor>
-#include <QImage>
-#include <QRegion>
 #include <QPointer>
 
 class NotationView;
-class QPainter;
 class QVariantAnimation;
 
 class NotationScrollView : public QAbstractScrollArea, public NotationScrollViewReceiver {
@@ -139,12 +136,6 @@ protected:
 private:
     // Sets the origin, the scroll bars and the snapshot; not a user's scroll.
     void setOrigin(Platform::CGPoint origin);
-    // Asks for the score to be drawn again, all of the viewport or the
-    // given part of it.
-    void redrawScore();
-    void redrawScore(const QRect& area);
-    // Draws the score's part under the viewport pixels.
-    void paintScore(QPainter& painter, const QRect& pixels);
     void updateScrollBars();
     // The geometry from the widgets (main thread), and its publication.
     CantavoCore::ScrollGeometry live() const;
@@ -163,13 +154,6 @@ private:
     QCursor m_chord_cursor;
     QCursor m_label_cursor;
     QPointer<QVariantAnimation> m_animation;
-    // The score as the last paints drew it, in viewport pixels, and where
-    // it is still what a paint would draw: no redraw was asked for there
-    // since. A repaint that only an overlay asks for (the caret moved by
-    // the score's own paint, a blink) is copied from it instead of drawing
-    // the score again.
-    QImage m_score_image;
-    QRegion m_score_fresh;
     // Set while the scroll bars follow an origin set by the program.
     bool m_setting_bars = false;
     bool m_zooming_by_gesture = false;

@@ -520,7 +520,6 @@ void NotationView::paintDocument(QPainter& painter, const Platform::CGRect& dirt
 {
     // Asked for from here on, a redraw shows something this paint did not.
     m_needs_display = false;
-    ++m_document_paints;
     Platform::QPainterContext context(&painter);
     Platform::ScopedCurrentContext current(&context);
     drawRect(dirtyRect);

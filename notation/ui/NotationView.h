@@ -107,8 +107,6 @@ public:
     // A paint into a painter already moved and scaled to document units, as
     // the scroll view that shows this view paints it.
     void paintDocument(QPainter& painter, const Platform::CGRect& dirtyRect);
-    // How many times the score was drawn (paintDocument), for the tests.
-    int documentPaintCount() const { return m_document_paints; }
     // Who shows this view when it is not shown itself: told of every redraw
     // request, with the document rectangle or null for the whole view.
     void setInvalidateHandler(std::function<void(const Platform::CGRect*)> handler)
@@ -370,7 +368,6 @@ private:
     QString m_page_number_string;
     bool m_printing = false;
     bool m_needs_display = true;
-    int m_document_paints = 0;
     std::shared_ptr<Guard> m_guard;
     std::function<void(const Platform::CGRect*)> m_invalidate;
     std::unique_ptr<ShellListeners> m_listeners;

@@ -1,7 +1,6 @@
 // Clicks with the quarter note tool into a large imported score in the
-// program's window: a click is followed by one drawing of the score, and in
-// page view each click enters its note where it was made while the header
-// keeps the song's page count.
+// program's window: in page view each click enters its note where it was
+// made while the header keeps the song's page count.
 
 #include "tests/app/LaunchedView.h"
 
@@ -139,21 +138,6 @@ struct LargeScoreClicks : ::testing::Test {
 };
 
 } // namespace
-
-TEST_F(LargeScoreClicks, OneClickInPanoramaDrawsTheScoreOnce)
-{
-    Start(50);
-    launched->view->rightPanel()->panoramaViewButtonPressed();
-    Wait(300);
-    Staff* first = CurrentSong()->staves.front();
-    const int notes = NotesOfMeasures3And4(first);
-    const int paints = View()->documentPaintCount();
-    ClickInMeasure(first, 3);
-    // Long enough for the caret's blink and any later redraw.
-    Wait(700);
-    EXPECT_EQ(NotesOfMeasures3And4(first), notes + 1);
-    EXPECT_EQ(View()->documentPaintCount() - paints, 1);
-}
 
 TEST_F(LargeScoreClicks, ClicksInPageViewEnterTheirNotesAndTheHeaderKeepsThePageCount)
 {
