@@ -372,11 +372,14 @@ void Staff::DrawChord(Platform::DrawingContext* context, StaffItem* head, float 
         if (member->kind != kStaffItemNote)
             continue;
         const int voice = VoiceEntry(member->GetVoice());
+        // Items of the note kind that are no note objects (stand-ins) draw
+        // their slurs only from the starts the pass met.
+        auto* note = dynamic_cast<StaffItemNote*>(member);
         if (member->flags & kItemSlurEnd) {
             // A slur begun on an earlier system, or left of the drawn area.
             StaffItem* start = starts.slur[voice];
-            if (!start)
-                start = static_cast<StaffItemNote*>(member)->SlurStartNote();
+            if (!start && note)
+                start = note->SlurStartNote();
             if (start) {
                 member->DrawSlur(context, start);
                 starts.slur[voice] = nullptr;
@@ -384,7 +387,8 @@ void Staff::DrawChord(Platform::DrawingContext* context, StaffItem* head, float 
         }
         if (member->flags & kItemSlurStart) {
             starts.slur[voice] = member;
-            static_cast<StaffItemNote*>(member)->DrawSlurToSystemEnd(context);
+            if (note)
+                note->DrawSlurToSystemEnd(context);
         }
         if (member->HasBeamEnd()) {
             if (StaffItem* start = starts.beam[voice]; start && member->GetPitch() != 0)
