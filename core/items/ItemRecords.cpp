@@ -410,6 +410,9 @@ int ReadItemRecords(BoundedReader& reader, ItemReadContext& context)
     Staff* staff = context.staff;
     if (!staff)
         return 0;
+    // The spacings of notes and bar lines move every later beat; the moves
+    // wait until the staff's records are read, as a layout's shifts do.
+    const BeatTable::DeferredShifts deferred(staff->song ? staff->song->beatTable : nullptr);
     // The text chain's end as the staff has it now: an earlier walk's may be stale.
     context.chordTail = nullptr;
     // A head record left from an earlier walk lies in other data.

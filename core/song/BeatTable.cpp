@@ -166,7 +166,11 @@ int BeatTable::EnsureBeats(int beat)
     if (static_cast<int>(records.size()) >= wanted)
         return static_cast<int>(records.size());
     // A shift pending from an earlier record holds for the records appended
-    // after it too, so growing leaves it pending.
+    // after it too, so growing leaves it pending; a width change's move
+    // waiting over the last block is taken first, for the new records
+    // continue from where the last one stands.
+    if (!records.empty())
+        SettleBlock((records.size() - 1) / kMoveBlock);
     if (records.empty())
         records.push_back(BeatRecord{});
     // One walk of the active staff serves every record appended here.
@@ -455,6 +459,7 @@ void BeatTable::SpaceFreeBeats()
 
 void BeatTable::JustifyBeats(int firstBeat, int lastBeat, int delta)
 {
+    SettleBlocks();
     const int a = std::max(firstBeat, 1);
     int b = lastBeat < a ? a + 1 : lastBeat;
     EnsureBeats(b);
@@ -564,30 +569,74 @@ void BeatTable::NoteKeySpace(int beat, int width)
         record->keySpace = std::max(record->keySpace, width);
 }
 
-namespace {
+int32_t BeatTable::HeldShift::Apply(int32_t x) const
+{
+    return static_cast<int32_t>(std::clamp(x + m_add, m_low, m_high));
+}
 
-// The moves of the later beats made by a run of width changes, as one:
-// each move adds its amount and holds the position at the type's ends, and
-// a run of such moves is again an addition held between two bounds.
-class HeldShift {
-public:
-    int32_t Apply(int32_t x) const { return static_cast<int32_t>(std::clamp(x + m_add, m_low, m_high)); }
-    void Then(int64_t dx)
-    {
-        m_add += dx;
-        m_low = std::clamp(m_low + dx, kLowest, kHighest);
-        m_high = std::clamp(m_high + dx, kLowest, kHighest);
-    }
+bool BeatTable::HeldShift::Moves() const { return m_add != 0 || m_low != INT32_MIN || m_high != INT32_MAX; }
 
-private:
-    static constexpr int64_t kLowest = std::numeric_limits<int32_t>::min();
-    static constexpr int64_t kHighest = std::numeric_limits<int32_t>::max();
-    int64_t m_add = 0;
-    int64_t m_low = kLowest;
-    int64_t m_high = kHighest;
-};
+void BeatTable::HeldShift::Then(int64_t dx)
+{
+    m_add += dx;
+    m_low = std::clamp<int64_t>(m_low + dx, INT32_MIN, INT32_MAX);
+    m_high = std::clamp<int64_t>(m_high + dx, INT32_MIN, INT32_MAX);
+}
 
-} // namespace
+void BeatTable::HeldShift::Then(const HeldShift& after)
+{
+    // Holding between two bounds and then between two others is holding
+    // between the first bounds held by the second.
+    m_add += after.m_add;
+    m_low = std::clamp(m_low + after.m_add, after.m_low, after.m_high);
+    m_high = std::clamp(m_high + after.m_add, after.m_low, after.m_high);
+}
+
+int32_t BeatTable::MovedX(size_t k) const
+{
+    const size_t block = k / kMoveBlock;
+    const int32_t x = records[k].x;
+    return block >= m_firstMovedBlock && block < m_blockMoves.size() ? m_blockMoves[block].Apply(x) : x;
+}
+
+void BeatTable::SettleBlock(size_t block)
+{
+    if (block < m_firstMovedBlock || block >= m_blockMoves.size() || !m_blockMoves[block].Moves())
+        return;
+    const size_t end = std::min(records.size(), (block + 1) * kMoveBlock);
+    for (size_t k = block * kMoveBlock; k < end; ++k)
+        records[k].x = m_blockMoves[block].Apply(records[k].x);
+    m_blockMoves[block] = HeldShift();
+}
+
+void BeatTable::SettleBlocks()
+{
+    for (size_t block = m_firstMovedBlock; block < m_blockMoves.size(); ++block)
+        SettleBlock(block);
+    m_blockMoves.clear();
+    m_firstMovedBlock = SIZE_MAX;
+}
+
+void BeatTable::MoveFrom(size_t k, const HeldShift& move)
+{
+    if (!move.Moves() || k >= records.size())
+        return;
+    const size_t block = k / kMoveBlock;
+    SettleBlock(block);
+    const size_t blockEnd = std::min(records.size(), (block + 1) * kMoveBlock);
+    for (size_t j = k; j < blockEnd; ++j)
+        records[j].x = move.Apply(records[j].x);
+    const size_t blocks = (records.size() + kMoveBlock - 1) / kMoveBlock;
+    if (block + 1 >= blocks)
+        return;
+    if (m_blockMoves.size() < blocks)
+        m_blockMoves.resize(blocks);
+    for (size_t later = block + 1; later < blocks; ++later)
+        m_blockMoves[later].Then(move);
+    m_firstMovedBlock = std::min(m_firstMovedBlock, block + 1);
+    if (!m_deferShifts)
+        SettleBlocks();
+}
 
 void BeatTable::SetBeatWidthFactor(int beat, int perMille) { SetBeatWidthFactors(beat, beat, perMille); }
 
@@ -596,10 +645,16 @@ void BeatTable::SetBeatWidthFactors(int first, int last, int perMille)
     static_assert(std::is_same_v<decltype(BeatRecord::x), int32_t>, "HeldShift holds 32-bit positions");
     if (first > last)
         return;
-    Settle();
+    SettleFixedShift();
+    int beat = std::max(first, 0);
+    // The records the run reads and writes take their blocks' moves first.
+    if (!records.empty() && beat < static_cast<int>(records.size())) {
+        const size_t lastRead = std::min(records.size() - 1, static_cast<size_t>(std::max(last, beat)) + 1);
+        for (size_t block = static_cast<size_t>(beat) / kMoveBlock; block <= lastRead / kMoveBlock; ++block)
+            SettleBlock(block);
+    }
     // Records from `beat` on still lack `moved`, those before it are final.
     HeldShift moved;
-    int beat = std::max(first, 0);
     for (; beat <= last; ++beat) {
         if (beat + 1 >= static_cast<int>(records.size())) {
             // A grown record continues from the last one where it stands.
@@ -618,8 +673,7 @@ void BeatTable::SetBeatWidthFactors(int first, int last, int perMille)
         const double dx = static_cast<double>(perMille) / 1000.0 * static_cast<double>(w) - static_cast<double>(w);
         moved.Then(static_cast<int>(std::clamp(dx, -2147483647.0, 2147483647.0)));
     }
-    for (size_t k = static_cast<size_t>(beat); k < records.size(); ++k)
-        records[k].x = moved.Apply(records[k].x);
+    MoveFrom(static_cast<size_t>(std::max(beat, 0)), moved);
 }
 
 void BeatTable::FixBeatPosition(int beat, int dx)
@@ -635,6 +689,7 @@ void BeatTable::FixBeatPosition(int beat, int dx)
 
 void BeatTable::DeferShiftFrom(int beat, int dx)
 {
+    SettleBlocks(); // a plain shift waits only over records that lack nothing else
     if (dx == 0 || beat < 0 || beat >= static_cast<int>(records.size()))
         return;
     if (m_pendingFrom < 0) {
@@ -677,6 +732,12 @@ void BeatTable::EndDeferredShifts()
 
 void BeatTable::Settle()
 {
+    SettleFixedShift();
+    SettleBlocks();
+}
+
+void BeatTable::SettleFixedShift()
+{
     if (m_pendingFrom < 0)
         return;
     for (size_t k = static_cast<size_t>(m_pendingFrom); k < records.size(); ++k)
@@ -693,7 +754,7 @@ int BeatTable::GetBeatPosition(int beat) const
         return 0;
     const int last = static_cast<int>(records.size()) - 1;
     const auto at = [&](int k) {
-        return records[static_cast<size_t>(k)].x + (m_pendingFrom >= 0 && k >= m_pendingFrom ? m_pendingShift : 0);
+        return MovedX(static_cast<size_t>(k)) + (m_pendingFrom >= 0 && k >= m_pendingFrom ? m_pendingShift : 0);
     };
     if (beat <= last)
         return at(beat);

@@ -8,6 +8,7 @@
 
 #include "core/song/StaffContext.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -196,8 +197,37 @@ public:
     void DrawBeatNumbersForPage(Platform::DrawingContext* context, int systemTop, int firstBeat, int lastBeat);
 
 private:
-    // Applies the pending shift to the records.
+    // Applies the pending shifts to the records.
     void Settle();
+    void SettleFixedShift();
+
+    // The moves of the later beats made by a run of width changes, as one:
+    // each move adds its amount and holds the position at the type's ends,
+    // and a run of such moves is again an addition held between two bounds.
+    class HeldShift {
+    public:
+        int32_t Apply(int32_t x) const;
+        bool Moves() const;
+        void Then(int64_t dx);
+        void Then(const HeldShift& after);
+
+    private:
+        int64_t m_add = 0;
+        int64_t m_low = INT32_MIN;
+        int64_t m_high = INT32_MAX;
+    };
+    // While the shifts are deferred, the moves of width changes wait per
+    // block of records: a change costs a block and a pass over the blocks,
+    // not the rest of the table, so reading a song whose notes and bar lines
+    // carry spacings stays linear.
+    static constexpr size_t kMoveBlock = 256;
+    std::vector<HeldShift> m_blockMoves;  // the records of block b lack m_blockMoves[b]
+    size_t m_firstMovedBlock = SIZE_MAX;
+    int32_t MovedX(size_t k) const;
+    void SettleBlock(size_t block);
+    void SettleBlocks();
+    // Moves record k and every later one.
+    void MoveFrom(size_t k, const HeldShift& move);
     // Moves the x of the beat and every later record by dx, leaving the move
     // of the records past the first pending.
     void DeferShiftFrom(int beat, int dx);

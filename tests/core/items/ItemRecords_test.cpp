@@ -871,6 +871,51 @@ TEST(ItemRecordDispatch, HostileMeasureSpacingsReadInLinearTime)
     EXPECT_LE(moreBars, 8 * base) << base << " s, " << moreBars << " s for " << 4 * kBars << " bar lines";
 }
 
+TEST(ItemRecordDispatch, SpacingsNearTheStartReadInATimeThatDoesNotGrowWithTheTable)
+{
+    // One note far on grows the table; then spacings by turns near the start,
+    // each moving every later beat: on a bar line (its measure) or a note.
+    const auto readSeconds = [](bool bar, int farBeat) {
+        std::vector<SpacedRecord> records = {{false, farBeat, 1000}};
+        constexpr int kSpacings = 40000;
+        for (int i = 0; i < kSpacings; ++i) {
+            // A bar line's measure runs from the bar line before it.
+            if (bar)
+                records.push_back({true, 1, 1000});
+            records.push_back({bar, 3, i % 2 ? 2000 : 500});
+        }
+        const auto stream = SpacedStream(records);
+        Song song;
+        auto* staff = new Staff;
+        song.AppendStaff(staff);
+        BoundedReader reader(stream.data(), stream.size());
+        ItemReadContext context;
+        context.staff = staff;
+        int read = 0;
+        const double seconds = Seconds([&] { read = ReadItemRecords(reader, context); });
+        EXPECT_EQ(read, static_cast<int>(records.size()));
+        EXPECT_EQ(song.beatTable->GetBeatWidthFactor(3), 2000);
+        // Beat 3's 35 halved and doubled by turns: 18, 36, 18, ... 36; the
+        // later beats moved with it and kept their widths.
+        const BeatTable& table = *song.beatTable;
+        EXPECT_EQ(table.GetBeatPosition(4) - table.GetBeatPosition(3), 36);
+        EXPECT_EQ(table.GetBeatPosition(farBeat) - table.GetBeatPosition(12), (farBeat - 12) * table.defaultBeatWidth);
+        return seconds;
+    };
+    for (const bool bar : {true, false}) {
+        SCOPED_TRACE(bar ? "bar lines" : "notes");
+        constexpr int kNear = 1000;
+        constexpr int kFar = 32000;
+        double nearTable = 1e9, farTable = 1e9;
+        for (int run = 0; run < 3 && (run == 0 || farTable > 8 * nearTable); ++run) {
+            nearTable = std::min(nearTable, readSeconds(bar, kNear));
+            farTable = std::min(farTable, readSeconds(bar, kFar));
+        }
+        EXPECT_LE(farTable, 8 * nearTable) << nearTable << " s with " << kNear << " beats, " << farTable << " s with "
+                                           << kFar;
+    }
+}
+
 // ---- reading without the resource folder ----------------------------------------------
 
 namespace {
