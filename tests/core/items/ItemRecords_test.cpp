@@ -789,6 +789,17 @@ double Seconds(Step step)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }
 
+// Reads the stream into a new staff of the song; the seconds it took.
+double TimedRead(const std::vector<uint8_t>& stream, Song& song, int& read)
+{
+    auto* staff = new Staff;
+    song.AppendStaff(staff);
+    BoundedReader reader(stream.data(), stream.size());
+    ItemReadContext context;
+    context.staff = staff;
+    return Seconds([&] { read = ReadItemRecords(reader, context); });
+}
+
 } // namespace
 
 TEST(ItemRecordDispatch, SpacedMeasuresPlaceEveryBeatAsTheirSpacingsSay)
@@ -845,13 +856,8 @@ TEST(ItemRecordDispatch, HostileMeasureSpacingsReadInLinearTime)
     const auto readSeconds = [&](int farBeat, int bars) {
         const auto stream = hostile(farBeat, bars);
         Song song;
-        auto* staff = new Staff;
-        song.AppendStaff(staff);
-        BoundedReader reader(stream.data(), stream.size());
-        ItemReadContext context;
-        context.staff = staff;
         int read = 0;
-        const double seconds = Seconds([&] { read = ReadItemRecords(reader, context); });
+        const double seconds = TimedRead(stream, song, read);
         EXPECT_EQ(read, bars);
         EXPECT_EQ(song.beatTable->GetBeatWidthFactor(farBeat), 2000);
         return seconds;
@@ -886,13 +892,8 @@ TEST(ItemRecordDispatch, SpacingsNearTheStartReadInATimeThatDoesNotGrowWithTheTa
         }
         const auto stream = SpacedStream(records);
         Song song;
-        auto* staff = new Staff;
-        song.AppendStaff(staff);
-        BoundedReader reader(stream.data(), stream.size());
-        ItemReadContext context;
-        context.staff = staff;
         int read = 0;
-        const double seconds = Seconds([&] { read = ReadItemRecords(reader, context); });
+        const double seconds = TimedRead(stream, song, read);
         EXPECT_EQ(read, static_cast<int>(records.size()));
         EXPECT_EQ(song.beatTable->GetBeatWidthFactor(3), 2000);
         // Beat 3's 35 halved and doubled by turns: 18, 36, 18, ... 36; the
