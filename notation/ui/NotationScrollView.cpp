@@ -5,12 +5,14 @@
 #include "framework/bridge/BridgeHub.h"
 #include "notation/ui/FindPassagePanel.h"
 #include "notation/ui/NotationView.h"
+#include "notation/ui/markers/InsertionPointView.h"
 #include "platform/dispatch/MainQueue.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using CantavoCore::kPanoramaView;
 
@@ -70,11 +73,13 @@ NotationScrollView::NotationScrollView(const Platform::CGRect& frame, QWidget* p
         if (rect)
             invalidateDocumentRect(*rect);
         else
-            viewport()->update();
+            updateScore();
     });
     // The markers over the score lie on the viewport, placed by the one mapping.
     _notationView->setOverlayHost(viewport(),
                                   [this](const Platform::CGRect& rect) { return ToQRect(live().DocumentToViewport(rect)); });
+    // The caret is drawn over the score by this view's paint.
+    _notationView->insertionPoint()->setRepaint([this](const Platform::CGRect& rect) { caretChanged(rect); });
 
     // The notation view itself is never shown: its edit shortcuts act here,
     // while the score has the focus, and Find anywhere in the window.
@@ -99,6 +104,7 @@ NotationScrollView::~NotationScrollView()
 {
     if (m_animation)
         m_animation->stop();
+    _notationView->insertionPoint()->setRepaint(nullptr);
     if (BridgeHub* hub = BridgeHub::Installed(); hub && hub->receiver<NotationScrollViewReceiver>() == this)
         hub->setReceiver<NotationScrollViewReceiver>(nullptr);
 }
@@ -146,7 +152,7 @@ void NotationScrollView::setOrigin(Platform::CGPoint origin)
 {
     m_origin = live().ClampOrigin(origin);
     updateScrollBars();
-    viewport()->update();
+    updateScore();
 }
 
 void NotationScrollView::scrollPoint(Platform::CGPoint point) { setOrigin(point); }
@@ -159,7 +165,7 @@ void NotationScrollView::scrollContentsBy(int, int)
     m_origin = {horizontalScrollBar()->value() / static_cast<double>(m_zoom),
                 verticalScrollBar()->value() / static_cast<double>(m_zoom)};
     publish();
-    viewport()->update();
+    updateScore();
     endedScroll();
 }
 
@@ -173,17 +179,57 @@ void NotationScrollView::resizeEvent(QResizeEvent* event)
 
 void NotationScrollView::invalidateDocumentRect(const Platform::CGRect& rect)
 {
+    m_score_changed = true;
     viewport()->update(ToQRect(live().DocumentToViewport(rect)).adjusted(-1, -1, 1, 1));
+}
+
+void NotationScrollView::updateScore()
+{
+    m_score_changed = true;
+    viewport()->update();
+}
+
+QRect NotationScrollView::caretPixels() const
+{
+    return ToQRect(live().DocumentToViewport(_notationView->insertionPoint()->frame()));
+}
+
+void NotationScrollView::caretChanged(const Platform::CGRect& rect)
+{
+    const QRect pixels = ToQRect(live().DocumentToViewport(rect));
+    // The paint under way draws the caret where it is now.
+    if (m_painting && (QRegion(pixels) - m_painting_region).isEmpty())
+        return;
+    viewport()->update(pixels);
 }
 
 void NotationScrollView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), Qt::white);
+    const QRegion region = event->region();
+    m_painting = true;
+    m_painting_region = region;
+    // Only the caret's look changed: the score under it is the one kept
+    // from the last paint, which nothing has asked to change since.
+    const bool caretOnly = !m_score_changed && !m_under_caret.pixels.isNull() &&
+                           m_under_caret.rect == caretPixels() && (region - m_under_caret.rect).isEmpty();
+    if (caretOnly) {
+        painter.drawImage(QRectF(m_under_caret.rect), m_under_caret.pixels);
+    } else {
+        m_score_changed = false;
+        paintScore(painter, event->rect());
+        keepScoreUnderCaret(painter, region);
+    }
+    drawCaret(painter);
+    m_painting = false;
+}
+
+void NotationScrollView::paintScore(QPainter& painter, const QRect& pixels)
+{
+    painter.fillRect(pixels, Qt::white);
     if (!_notationView)
         return;
     const CantavoCore::ScrollGeometry g = live();
-    const QRect pixels = event->rect();
     Platform::CGRect dirty = g.ViewportToDocument(Platform::CGRect{
         {static_cast<double>(pixels.x()), static_cast<double>(pixels.y())},
         {static_cast<double>(pixels.width()), static_cast<double>(pixels.height())}});
@@ -193,10 +239,42 @@ void NotationScrollView::paintEvent(QPaintEvent* event)
     dirty.size = {right - dirty.origin.x, bottom - dirty.origin.y};
     if (dirty.size.width <= 0 || dirty.size.height <= 0)
         return;
+    painter.save();
     painter.scale(m_zoom, m_zoom);
     painter.translate(-m_origin.x, -m_origin.y);
     painter.setClipRect(QRectF(dirty.origin.x, dirty.origin.y, dirty.size.width, dirty.size.height));
     _notationView->paintDocument(painter, dirty);
+    painter.restore();
+}
+
+void NotationScrollView::keepScoreUnderCaret(QPainter& painter, const QRegion& region)
+{
+    m_under_caret = {};
+    const QRect caret = caretPixels();
+    if (caret.isEmpty() || !(QRegion(caret) - region).isEmpty())
+        return;
+    // The score's pixels are read back where the painter put them: an
+    // image (the window's backing store, or a grab's); other devices keep none.
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return;
+    const auto* image = static_cast<const QImage*>(device);
+    const QRect inDevice = painter.deviceTransform().mapRect(QRectF(caret)).toAlignedRect();
+    if (!image->rect().contains(inDevice))
+        return;
+    m_under_caret = {image->copy(inDevice), caret};
+}
+
+void NotationScrollView::drawCaret(QPainter& painter)
+{
+    // Hidden, the caret stays so until it is shown again; only a shown
+    // caret hides itself on a staff that no longer takes it.
+    InsertionPointView* caret = _notationView ? _notationView->insertionPoint() : nullptr;
+    if (!caret || !caret->shown())
+        return;
+    if (const std::optional<QColor> colour = caret->drawColour())
+        painter.fillRect(caretPixels(), *colour);
 }
 
 // ---- zoom --------------------------------------------------------------------------------------
@@ -420,7 +498,7 @@ void NotationScrollView::requestNotationRedraw()
 {
     if (_notationView)
         _notationView->setNeedsDisplay();
-    viewport()->update();
+    updateScore();
 }
 
 void NotationScrollView::endedScroll()

@@ -14,6 +14,8 @@
 
 #include <QAbstractScrollArea>
 #include <QCursor>
+#include <QImage>
+#include <QRegion>
 #include <QPointer>
 
 class NotationView;
@@ -95,6 +97,8 @@ public:
 
     // The document rectangle marked for redrawing, in viewport pixels.
     void invalidateDocumentRect(const Platform::CGRect& rect);
+    // The whole visible score marked for redrawing.
+    void updateScore();
 
     // ---- receiver operations of the bridge
     int32_t GetContentXOffset() override { return getContentXOffset(); }
@@ -142,6 +146,16 @@ private:
     void publish();
     void animateTo(Platform::CGPoint goal, double seconds);
 
+    // ---- the paint: the score, then the insertion caret over it
+    void paintScore(QPainter& painter, const QRect& pixels);
+    void keepScoreUnderCaret(QPainter& painter, const QRegion& region);
+    void drawCaret(QPainter& painter);
+    // The caret's frame in viewport pixels.
+    QRect caretPixels() const;
+    // The caret moved, blinked, showed or hid: only its rectangle is repainted,
+    // and not at all when the paint under way covers it.
+    void caretChanged(const Platform::CGRect& rect);
+
     NotationView* _notationView = nullptr;
     int32_t _left_hidden = 0;
     Platform::CGPoint m_origin{};
@@ -157,4 +171,14 @@ private:
     // Set while the scroll bars follow an origin set by the program.
     bool m_setting_bars = false;
     bool m_zooming_by_gesture = false;
+    // Set by every request to redraw the score, cleared by the paint that draws it.
+    bool m_score_changed = true;
+    bool m_painting = false;
+    QRegion m_painting_region;
+    // The score's pixels under the caret as the last paint left them, so that
+    // a blink repaints the caret without drawing the score again.
+    struct UnderCaret {
+        QImage pixels;
+        QRect rect;
+    } m_under_caret;
 };

@@ -112,7 +112,6 @@ NotationView::~NotationView()
     // Overlays on another host go with the view that made them.
     if (m_markers.host && m_markers.host != this) {
         delete m_markers.beatMarker;
-        delete m_markers.insertionPoint;
         delete m_markers.userPositionMarker;
         for (ErrorView* marker : errorViews())
             delete marker;
@@ -154,9 +153,12 @@ void NotationView::setOverlayHost(QWidget* host, OverlayView::Placement placemen
 {
     m_markers.host = host ? host : this;
     m_markers.placement = std::move(placement);
-    for (OverlayView* overlay : std::initializer_list<OverlayView*>{
-             m_markers.beatMarker, m_markers.insertionPoint, m_markers.userPositionMarker})
+    for (OverlayView* overlay :
+         std::initializer_list<OverlayView*>{m_markers.beatMarker, m_markers.userPositionMarker})
         overlay->setHost(m_markers.host, m_markers.placement);
+    // The caret stays here, out of sight, while another host shows the
+    // score: that host draws it (see setCaretRepaint).
+    m_markers.insertionPoint->setHost(this, m_markers.placement);
     for (ErrorView* marker : errorViews())
         marker->attach(m_markers.host, m_markers.placement);
 }

@@ -65,6 +65,8 @@ void InsertionPointView::blink()
         return;
     m_blink_state = !m_blink_state;
     update();
+    if (m_repaint)
+        m_repaint(frame());
 }
 
 void InsertionPointView::move(CantavoCore::Song* song, int32_t staffIdentifier)
@@ -75,8 +77,22 @@ void InsertionPointView::move(CantavoCore::Song* song, int32_t staffIdentifier)
 
 void InsertionPointView::setPosition(Platform::CGPoint point)
 {
-    if (CantavoCore::InsertionPointAllowed(m_song))
-        setFrameOrigin(point);
+    if (!CantavoCore::InsertionPointAllowed(m_song))
+        return;
+    const Platform::CGRect before = frame();
+    setFrameOrigin(point);
+    if (m_repaint && (before.origin.x != point.x || before.origin.y != point.y) && shown()) {
+        m_repaint(before);
+        m_repaint(frame());
+    }
+}
+
+void InsertionPointView::setVisible(bool visible)
+{
+    const bool change = visible != shown();
+    OverlayView::setVisible(visible);
+    if (change && m_repaint)
+        m_repaint(frame());
 }
 
 void InsertionPointView::show()

@@ -3,11 +3,17 @@
 // It blinks on the hub's blink timer, which it shares with the running
 // activity (whoever starts the timer last gets its ticks); hiding the caret
 // leaves the timer running.
+//
+// Over the scroll view's score the caret is no widget of its own: a widget
+// over the score makes the score's whole drawing run again under it at each
+// move and blink. There its host draws it (drawColour at the frame) after the
+// score, and the caret reports each rectangle whose look it changes.
 
 #include "notation/ui/markers/OverlayView.h"
 
 #include <QColor>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +37,12 @@ public:
     void setPosition(Platform::CGPoint point);
     void show();
     void hide() { setVisible(false); }
+    void setVisible(bool visible) override;
+
+    // Who draws the caret, told of each rectangle (view units) a move, a
+    // blink, a show or a hide changes. Without one the caret paints itself.
+    using Repaint = std::function<void(const Platform::CGRect&)>;
+    void setRepaint(Repaint repaint) { m_repaint = std::move(repaint); }
 
     bool blinkState() const { return m_blink_state; }
     int32_t staffIdentifier() const { return m_staff_identifier; }
@@ -56,4 +68,5 @@ private:
     AppEngine::Timer* m_timer = nullptr;
     bool m_blink_state = false;
     std::shared_ptr<Guard> m_guard;
+    Repaint m_repaint;
 };
