@@ -3,9 +3,10 @@
 // notation view paints, for generated scores of 20 staves and 50, 400 and
 // 1,600 measures (the second argument); alone and after a one-note edit and
 // its relayout. Drawing is clipped to the visible area while editing and not
-// while playing (the first argument of PaintVisibleArea). A click gives one
-// paint of the score (LargeScoreClicks in the window tests), so an edit is
-// its relayout and one paint; compare it with LayoutByMeasures.
+// while playing (the first argument of PaintVisibleArea). A note click
+// paints the score once (ScorePaints counts the window's paints; the caret
+// is drawn over that paint and its blinks draw no score), so an edit is its
+// relayout and one paint; compare it with LayoutByMeasures.
 //
 //   build/melvane_bench --benchmark_filter=Paint
 
