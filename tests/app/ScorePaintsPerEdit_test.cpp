@@ -66,8 +66,16 @@ private:
     QPointer<QWidget> m_watched;
 };
 
+// The score's two view modes.
+constexpr struct {
+    int mode;
+    const char* name;
+} kViewModes[] = {{1, "panorama"}, {2, "page view"}};
+
 struct ScorePaints : ::testing::Test {
     std::unique_ptr<LaunchedView> launched;
+    Song* song = nullptr;
+    Staff* staff = nullptr;
 
     ScorePaints() { PanelAnimator::setInstant(true); }
     // The program with a new song, or with the song of the file.
@@ -80,6 +88,17 @@ struct ScorePaints : ::testing::Test {
         Settle(*launched);
         launched->view->rightPanel()->closeWithAnimation();
         Settle(*launched);
+        song = ::GetCurrentSong();
+        staff = song ? song->GetActiveStaff() : nullptr;
+    }
+    // The song in the view mode with the quarter note tool chosen, settled,
+    // the caret not blinking.
+    void ReadyToEnter(int mode)
+    {
+        song->SetViewMode(mode);
+        launched->view->setSelectedTool(kToolQuarterNote, kToolSetNoteRest);
+        Wait(300);
+        StopBlinking();
     }
     ~ScorePaints() override
     {
@@ -175,49 +194,38 @@ struct ScorePaints : ::testing::Test {
 TEST_F(ScorePaints, ANoteClickPaintsTheScoreOnceWithTheCaretAtItsNewPlace)
 {
     Start();
-    Song* song = ::GetCurrentSong();
-    ASSERT_NE(song, nullptr);
-    Staff* staff = song->GetActiveStaff();
-    ASSERT_NE(staff, nullptr);
-    for (const int mode : {1, 2}) {
-        SCOPED_TRACE(mode == 1 ? "panorama" : "page view");
-        song->SetViewMode(mode);
-        launched->view->setSelectedTool(kToolQuarterNote, kToolSetNoteRest);
+    ASSERT_TRUE(song && staff);
+    for (const auto& [mode, name] : kViewModes) {
+        SCOPED_TRACE(name);
+        ReadyToEnter(mode);
+        // The caret where a blinker starts, not where the last paint left it.
+        ::StartInsertionBlinker(song, static_cast<int32_t>(staff->staffId));
+        StopBlinking();
+        const Platform::CGRect before = Caret()->frame();
+        ASSERT_TRUE(Caret()->shown());
+        // After the caret, on the staff's middle line.
+        const QRect caret = ToViewport(before);
+        const int notes = Notes(staff);
+        PaintCounter paints(Viewport());
+        QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(caret.center().x() + 30, caret.center().y()));
         Wait(300);
-        {
-            ::StartInsertionBlinker(song, static_cast<int32_t>(staff->staffId));
-            Wait(100);
-            StopBlinking();
-            const Platform::CGRect before = Caret()->frame();
-            ASSERT_TRUE(Caret()->shown());
-            // After the caret, on the staff's middle line.
-            const QRect caret = ToViewport(before);
-            const QPoint at(caret.center().x() + 30, caret.center().y());
-            const int notes = Notes(staff);
-            PaintCounter paints(Viewport());
-            QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, at);
-            Wait(300);
-            ASSERT_EQ(Notes(staff), notes + 1) << "the click entered its note";
-            EXPECT_EQ(paints.count, 1) << "one paint for the click";
+        ASSERT_EQ(Notes(staff), notes + 1) << "the click entered its note";
+        EXPECT_EQ(paints.count, 1) << "one paint for the click";
 
-            const Platform::CGRect after = Caret()->frame();
-            EXPECT_GT(after.origin.x, before.origin.x) << "the caret moved on past the new note";
-            const QImage shown = Shown();
-            EXPECT_GT(GreenPixels(shown, ToViewport(after)), 20) << "the caret shows at its new place";
-            EXPECT_EQ(GreenPixels(shown, ToViewport(before)), 0) << "and not at its old one";
-            EXPECT_GT(DarkPixels(shown, ToViewport(LastNote(staff)->frameRect)), 10) << "the new note shows";
-        }
+        const Platform::CGRect after = Caret()->frame();
+        EXPECT_GT(after.origin.x, before.origin.x) << "the caret moved on past the new note";
+        const QImage shown = Shown();
+        EXPECT_GT(GreenPixels(shown, ToViewport(after)), 20) << "the caret shows at its new place";
+        EXPECT_EQ(GreenPixels(shown, ToViewport(before)), 0) << "and not at its old one";
+        EXPECT_GT(DarkPixels(shown, ToViewport(LastNote(staff)->frameRect)), 10) << "the new note shows";
     }
 }
 
 TEST_F(ScorePaints, ABlinkRepaintsTheCaretAloneOverTheScoreAsItWas)
 {
     Start();
-    Song* song = ::GetCurrentSong();
-    ASSERT_NE(song, nullptr);
-    Staff* staff = song->GetActiveStaff();
-    ASSERT_NE(staff, nullptr);
-    launched->view->setSelectedTool(kToolQuarterNote, kToolSetNoteRest);
+    ASSERT_TRUE(song && staff);
+    ReadyToEnter(1);
     ::StartInsertionBlinker(song, static_cast<int32_t>(staff->staffId));
     StopBlinking();
     // A note before the caret, so that the score lies under and beside it.
@@ -261,16 +269,10 @@ TEST_F(ScorePaints, ABlinkRepaintsTheCaretAloneOverTheScoreAsItWas)
 TEST_F(ScorePaints, ANoteTypedOnTheComputerKeyboardShows)
 {
     Start();
-    Song* song = ::GetCurrentSong();
-    ASSERT_NE(song, nullptr);
-    Staff* staff = song->GetActiveStaff();
-    ASSERT_NE(staff, nullptr);
-    for (const int mode : {1, 2}) {
-        SCOPED_TRACE(mode == 1 ? "panorama" : "page view");
-        song->SetViewMode(mode);
-        launched->view->setSelectedTool(kToolQuarterNote, kToolSetNoteRest);
-        Wait(300);
-        StopBlinking();
+    ASSERT_TRUE(song && staff);
+    for (const auto& [mode, name] : kViewModes) {
+        SCOPED_TRACE(name);
+        ReadyToEnter(mode);
         const int notes = Notes(staff);
         Scroll()->setFocus();
         // The letter of middle C on the computer keyboard's piano.
@@ -292,7 +294,6 @@ TEST_F(ScorePaints, TheTitleOfAnImportedTuneShowsCentred)
         file << "X:1\nT:A Tune With A Long Title\nM:4/4\nL:1/4\nK:C\nC D E F | G A B c |]\n";
     }
     Start(path);
-    Song* song = ::GetCurrentSong();
     ASSERT_NE(song, nullptr);
     Wait(300);
     StopBlinking();
