@@ -177,7 +177,8 @@ public:
     // ---- markers and overlays: the beat marker, the insertion caret, the user
     // position arrow and the counterpoint error markers over the score
     // Where the overlays live and how view units map to the host's pixels:
-    // the scroll view that shows this view hosts them on its viewport.
+    // the scroll view that shows this view hosts them on its viewport. The
+    // caret stays with this view there, and the host's paint draws it.
     void setOverlayHost(QWidget* host, OverlayView::Placement placement);
     // Puts every overlay where its frame lies now (after a scroll or zoom).
     void placeOverlays();

@@ -207,7 +207,8 @@ TEST_F(ScorePaints, ANoteClickPaintsTheScoreOnceWithTheCaretAtItsNewPlace)
         const QRect caret = ToViewport(before);
         const int notes = Notes(staff);
         PaintCounter paints(Viewport());
-        QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(caret.center().x() + 30, caret.center().y()));
+        const QPoint at(caret.center().x() + 30, caret.center().y());
+        QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier, at);
         Wait(300);
         ASSERT_EQ(Notes(staff), notes + 1) << "the click entered its note";
         EXPECT_EQ(paints.count, 1) << "one paint for the click";
