@@ -157,7 +157,7 @@ void NotationView::setOverlayHost(QWidget* host, OverlayView::Placement placemen
          std::initializer_list<OverlayView*>{m_markers.beatMarker, m_markers.userPositionMarker})
         overlay->setHost(m_markers.host, m_markers.placement);
     // The caret stays here, out of sight, while another host shows the
-    // score: that host draws it (see setCaretRepaint).
+    // score: that host draws it (InsertionPointView::setRepaint).
     m_markers.insertionPoint->setHost(this, m_markers.placement);
     for (ErrorView* marker : errorViews())
         marker->attach(m_markers.host, m_markers.placement);
