@@ -151,7 +151,7 @@ void CantavoView::showInfoForNoteItem(CantavoCore::StaffItem* note)
         return;
     // The part of the note the last click hit picks the panel.
     if (auto* hit = dynamic_cast<CantavoCore::StaffItemNote*>(note)) {
-        if (hit->tieSelected || hit->hitParts[CantavoCore::kHitTie]) {
+        if (hit->Tie().tieSelected || hit->hitParts[CantavoCore::kHitTie]) {
             showTieInfoForNoteItem(note);
             return;
         }

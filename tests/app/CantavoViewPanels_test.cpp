@@ -128,7 +128,7 @@ TEST_F(PanelsFixture, ANoteOpensThePanelOfThePartTheClickHit)
     };
     for (const Case& c : cases) {
         opened.clear();
-        note.tieSelected = c.tie;
+        note.TieForWrite().tieSelected = c.tie;
         note.hitParts[CantavoCore::kHitSlurSelected] = c.slur;
         note.hitParts[CantavoCore::kHitTuplet] = c.tupletMark;
         ::ShowInfoForNoteItem(&note);

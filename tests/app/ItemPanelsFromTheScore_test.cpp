@@ -114,11 +114,11 @@ TEST_F(ScoreItemPanels, ANoteOpensTheTieSlurOrTupletPanelOfWhatTheClickHit)
     auto* grouped = dynamic_cast<CantavoCore::StaffItemNote*>(notes[2]);
     ASSERT_NE(grouped->GetTupletObject(), nullptr);
 
-    tied->tieSelected = true;
+    tied->TieForWrite().tieSelected = true;
     ::ShowInfoForNoteItem(tied);
     ASSERT_NE(Open<TieInformationPanel>(CantavoView::kTieInfoPanel), nullptr);
     EXPECT_EQ(Open<TieInformationPanel>(CantavoView::kTieInfoPanel)->size(), QSize(500, 200));
-    tied->tieSelected = false;
+    tied->TieForWrite().tieSelected = false;
 
     tied->hitParts[CantavoCore::kHitSlurSelected] = true;
     ::ShowInfoForNoteItem(tied);

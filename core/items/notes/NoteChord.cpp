@@ -505,9 +505,9 @@ void StaffItemNote::Deselect()
         ::SetSlurHandleNote(false, this);
         hitParts[kHitSlurSelected] = false;
     }
-    if (tieSelected) {
+    if (Tie().tieSelected) {
         ::SetTieHandleNote(false, this);
-        tieSelected = false;
+        TieForWrite().tieSelected = false;
     }
 }
 

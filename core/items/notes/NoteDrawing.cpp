@@ -239,10 +239,11 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
             if (tieStyle & 1)
                 ContextSetDash(context, 0);
             staff->SetLastDrawnNoteForVoice(nullptr, voice);
-            tieFrame = Platform::MakeCGRect(tx + c, ty - bend, tieSpan - 2 * c, 3 * bend);
-            if (tieSelected) {
+            NoteTieDrawing& tie = TieForWrite();
+            tie.tieFrame = Platform::MakeCGRect(tx + c, ty - bend, tieSpan - 2 * c, 3 * bend);
+            if (tie.tieSelected) {
                 ContextSetStrokeRGBA(context, 0.1f, 0.1f, 1.0f, 0.5f);
-                ContextStrokeRect(context, tieFrame);
+                ContextStrokeRect(context, tie.tieFrame);
                 ContextSetStrokeRGBA(context, 0, 0, 0, 1);
             }
         } else if (GetSong() && GetSong()->layout.viewMode == 2) {
@@ -252,7 +253,7 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
             const double bend = tieDirection > 0 ? 5 : -5;
             ContextSetLineWidth(context, 2);
             StrokeArch(context, f.origin.x - 30, f.origin.x + 4, sy, bend, 12);
-            tieFrame = Platform::MakeCGRect(f.origin.x - 30, sy, 34, tieDirection > 0 ? 15 : -15);
+            TieForWrite().tieFrame = Platform::MakeCGRect(f.origin.x - 30, sy, 34, tieDirection > 0 ? 15 : -15);
         }
     }
 
@@ -459,7 +460,7 @@ void StaffItemNote::DrawTie(Platform::DrawingContext* context)
     ContextSetLineWidth(context, 2);
     StrokeArch(context, startX, startX + span, y, bend, 12);
     ContextRestoreState(context);
-    tieFrame = Platform::MakeCGRect(startX, y, span, below ? 15 : -15);
+    TieForWrite().tieFrame = Platform::MakeCGRect(startX, y, span, below ? 15 : -15);
 }
 
 } // namespace CantavoCore

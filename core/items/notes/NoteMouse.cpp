@@ -26,7 +26,7 @@ bool StaffItemNote::MouseDown(double x, double y)
     StaffItemNote* slurEnd = (flags & kItemSlurStart) ? AsNote(SlurEndNote()) : nullptr;
     if (slurEnd && slurEnd->hitParts[kHitSlurSelected]) {
         for (int i = 0; i < 3 && !controlHit; ++i) {
-            if (!Platform::RectContainsPoint(slurEnd->slurHandleFrames[i], x, y))
+            if (!Platform::RectContainsPoint(slurEnd->Slur().slurHandleFrames[i], x, y))
                 continue;
             hitParts[kHitSlurStartHandle + i] = true;
             controlHit = true;
@@ -63,10 +63,10 @@ bool StaffItemNote::MouseDown(double x, double y)
             return true;
         }
     }
-    if (tieFrame.size.width > 0 && Platform::RectContainsPoint(tieFrame, x, y)) {
+    if (Tie().tieFrame.size.width > 0 && Platform::RectContainsPoint(Tie().tieFrame, x, y)) {
         hitParts[kHitTie] = true;
         if (::GetShiftState()) {
-            tieSelected = true;
+            TieForWrite().tieSelected = true;
             ::SetTieHandleNote(true, this);
         }
         return true;
@@ -97,7 +97,8 @@ bool StaffItemNote::MouseDown(double x, double y)
     }
     if (hitParts[kHitSlurSelected])
         return false;
-    if (slurEnd && !slurEnd->hitParts[kHitSlurSelected] && Platform::RectContainsPoint(slurEnd->slurFrame, x, y) && ::GetShiftState()) {
+    if (slurEnd && !slurEnd->hitParts[kHitSlurSelected] &&
+        Platform::RectContainsPoint(slurEnd->Slur().slurFrame, x, y) && ::GetShiftState()) {
         hitParts[kHitSlurSelected] = true;
         slurEnd->hitParts[kHitSlurSelected] = true;
         ::SetControlSelectedState(true);
@@ -138,15 +139,16 @@ void StaffItemNote::MouseDragged(double dx, double dy)
         if (!end)
             return;
         // A slur the user shaped keeps its shape through later layouts.
-        end->slurCurveAutomatic = false;
+        NoteSlurDrawing& slur = end->SlurForWrite();
+        slur.slurCurveAutomatic = false;
         if (hitParts[kHitSlurStartHandle]) {
             end->MoveBy(static_cast<float>(dx), static_cast<float>(dy));
         } else if (hitParts[kHitSlurControlHandle]) {
-            end->slurControlOffset.x += dx;
-            end->slurControlOffset.y += dy;
+            slur.slurControlOffset.x += dx;
+            slur.slurControlOffset.y += dy;
         } else {
-            end->slurEndOffset.x += dx;
-            end->slurEndOffset.y += dy;
+            slur.slurEndOffset.x += dx;
+            slur.slurEndOffset.y += dy;
         }
         ::NotationViewRequestRedraw();
         return;
@@ -343,7 +345,7 @@ void StaffItemNote::MoveByStaffPositions(int n)
 
 void StaffItemNote::ShowInfoPanel()
 {
-    if (tieSelected)
+    if (Tie().tieSelected)
         ::ShowTieInfo(this);
     else if (hitParts[kHitSlurSelected])
         ShowSlurInfo();

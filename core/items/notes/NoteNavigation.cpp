@@ -520,14 +520,17 @@ bool StaffItemNote::IsNotCue() { return !(flags & kItemCue); }
 
 void StaffItemNote::MoveBy(float dx, float dy)
 {
-    slurStartOffset.x += dx;
-    slurStartOffset.y += dy;
+    NoteSlurDrawing& slur = SlurForWrite();
+    slur.slurStartOffset.x += dx;
+    slur.slurStartOffset.y += dy;
 }
 
 void StaffItemNote::ClearSlurFlags()
 {
-    slurControlOffset = Platform::CGPoint{};
-    slurCurveAutomatic = false;
+    if (slurDrawing) {
+        slurDrawing->slurControlOffset = Platform::CGPoint{};
+        slurDrawing->slurCurveAutomatic = false;
+    }
     flags &= ~static_cast<uint32_t>(kItemSlurStart | kItemSlurContinue | kItemSlurEnd);
 }
 
@@ -564,8 +567,9 @@ Platform::CGPoint SlurControlVector(const Platform::CGPoint& s, const Platform::
 void StaffItemNote::LayoutSlurCurve(StaffItem* startNote)
 {
     flags |= kItemSlurEnd;
-    const bool laidOut = slurControlOffset.x != 0 || slurControlOffset.y != 0;
-    if (!startNote || (laidOut && !slurCurveAutomatic))
+    const NoteSlurDrawing& laid = Slur();
+    const bool laidOut = laid.slurControlOffset.x != 0 || laid.slurControlOffset.y != 0;
+    if (!startNote || (laidOut && !laid.slurCurveAutomatic))
         return;
     const int c = startNote->GetStemDirection();
     const Platform::CGPoint startOffset = c < 1 ? Platform::CGPoint{7, 16} : Platform::CGPoint{7, -5};
@@ -584,8 +588,9 @@ void StaffItemNote::LayoutSlurCurve(StaffItem* startNote)
     const Platform::CGPoint s{startNote->layoutX + startOffset.x,
                               std::trunc(startNote->frame.origin.y) - startNote->systemHeight + startOffset.y};
     const Platform::CGPoint e{layoutX + endOffset.x, frame.origin.y - systemHeight + endOffset.y};
-    slurControlOffset = SlurControlVector(s, e, h);
-    slurCurveAutomatic = true;
+    NoteSlurDrawing& slur = SlurForWrite();
+    slur.slurControlOffset = SlurControlVector(s, e, h);
+    slur.slurCurveAutomatic = true;
 }
 
 namespace {
@@ -640,7 +645,7 @@ void BeginSlurStroke(Platform::DrawingContext* context, const StaffItem* startNo
     ContextSaveState(context);
     ContextSetLineWidth(context, 2.0f);
     ContextSetLineCap(context, 1);
-    if (startAsNote && (startAsNote->slurStyle & 4))
+    if (startAsNote && (startAsNote->Slur().slurStyle & 4))
         ContextSetDash(context, 5.0f);
 }
 
@@ -659,11 +664,11 @@ void StaffItemNote::DrawSlurToSystemEnd(Platform::DrawingContext* context)
     const Song* song = GetSong();
     if (!end || (end->flags & kItemHidden) || !SplitAtSystemBreak(song, this, end))
         return;
-    const Platform::CGPoint s{std::trunc(frame.origin.x) + end->slurStartOffset.x,
-                              std::trunc(frame.origin.y) + end->slurStartOffset.y};
+    const Platform::CGPoint s{std::trunc(frame.origin.x) + end->Slur().slurStartOffset.x,
+                              std::trunc(frame.origin.y) + end->Slur().slurStartOffset.y};
     const double right = song->GetSystemLeftMarginInView(systemIndex) + song->GetSystemExtent(systemIndex) - 1;
     BeginSlurStroke(context, this);
-    end->slurFrame = StrokeSlurHalf(context, s, Platform::CGPoint{right, s.y}, GetStemDirection());
+    end->SlurForWrite().slurFrame = StrokeSlurHalf(context, s, Platform::CGPoint{right, s.y}, GetStemDirection());
     ContextRestoreState(context);
 }
 
@@ -671,13 +676,14 @@ void StaffItemNote::DrawSlur(Platform::DrawingContext* context, StaffItem* start
 {
     if ((flags & kItemHidden) || !startNote)
         return;
-    const Platform::CGPoint s{std::trunc(startNote->frame.origin.x) + slurStartOffset.x,
-                              std::trunc(startNote->frame.origin.y) + slurStartOffset.y};
-    const Platform::CGPoint e{frame.origin.x + slurEndOffset.x, frame.origin.y + slurEndOffset.y};
-    const Platform::CGPoint c{s.x + slurControlOffset.x, s.y + slurControlOffset.y};
-    slurStart = s;
-    slurEnd = e;
-    slurControl = c;
+    NoteSlurDrawing& slur = SlurForWrite();
+    const Platform::CGPoint s{std::trunc(startNote->frame.origin.x) + slur.slurStartOffset.x,
+                              std::trunc(startNote->frame.origin.y) + slur.slurStartOffset.y};
+    const Platform::CGPoint e{frame.origin.x + slur.slurEndOffset.x, frame.origin.y + slur.slurEndOffset.y};
+    const Platform::CGPoint c{s.x + slur.slurControlOffset.x, s.y + slur.slurControlOffset.y};
+    slur.slurStart = s;
+    slur.slurEnd = e;
+    slur.slurControl = c;
     const Song* song = GetSong();
     const bool split = SplitAtSystemBreak(song, startNote, this);
     if (!split && !(e.x > s.x))
@@ -689,18 +695,18 @@ void StaffItemNote::DrawSlur(Platform::DrawingContext* context, StaffItem* start
             StrokeSlurHalf(context, Platform::CGPoint{left, e.y}, e, startNote->GetStemDirection());
         // The first half counts while it stands on the page drawn.
         const bool samePage = startNote->systemIndex >= song->GetCurrentPageFirstSystem();
-        slurFrame = samePage ? Enclosing(slurFrame, second) : second;
+        slur.slurFrame = samePage ? Enclosing(slur.slurFrame, second) : second;
     } else {
-        slurFrame = StrokeSlurPiece(context, s, c, e);
+        slur.slurFrame = StrokeSlurPiece(context, s, c, e);
     }
     if (hitParts[kHitSlurSelected]) {
         ContextSetStrokeRGBA(context, 0.0f, 0.1f, 1.0f, 1.0f);
         const bool below = startNote->GetStemDirection() < 1;
         const double lift = below ? 0 : -12;
-        slurHandleFrames[0] = Platform::MakeCGRect(s.x - 14, s.y + lift, 12, 12);
-        slurHandleFrames[1] = Platform::MakeCGRect(c.x - 6, below ? c.y + 10 : c.y - 12, 12, 12);
-        slurHandleFrames[2] = Platform::MakeCGRect(e.x + 2, e.y + lift, 12, 12);
-        for (const Platform::CGRect& handle : slurHandleFrames)
+        slur.slurHandleFrames[0] = Platform::MakeCGRect(s.x - 14, s.y + lift, 12, 12);
+        slur.slurHandleFrames[1] = Platform::MakeCGRect(c.x - 6, below ? c.y + 10 : c.y - 12, 12, 12);
+        slur.slurHandleFrames[2] = Platform::MakeCGRect(e.x + 2, e.y + lift, 12, 12);
+        for (const Platform::CGRect& handle : slur.slurHandleFrames)
             ContextStrokeRect(context, handle);
     }
     ContextRestoreState(context);

@@ -94,13 +94,14 @@ ChunkedBuffer* StaffItemNote::WriteRecord(ChunkedBuffer* chunk)
     w.Put32(67, static_cast<uint32_t>(extraLong));
     w.Put16(71, static_cast<uint16_t>(graceMode));
     w.Put8(73, tremoloStrokes);
-    w.Put16(74, static_cast<uint16_t>(RoundedHalfAway(slurStartOffset.x)));
-    w.Put16(76, static_cast<uint16_t>(RoundedHalfAway(slurStartOffset.y)));
-    w.Put16(78, static_cast<uint16_t>(RoundedHalfAway(slurEndOffset.x)));
-    w.Put16(80, static_cast<uint16_t>(RoundedHalfAway(slurEndOffset.y)));
-    w.Put16(82, static_cast<uint16_t>(RoundedHalfAway(slurControlOffset.x)));
-    w.Put16(84, static_cast<uint16_t>(RoundedHalfAway(slurControlOffset.y)));
-    w.Put16(86, static_cast<uint16_t>(slurStyle));
+    const NoteSlurDrawing& slur = Slur();
+    w.Put16(74, static_cast<uint16_t>(RoundedHalfAway(slur.slurStartOffset.x)));
+    w.Put16(76, static_cast<uint16_t>(RoundedHalfAway(slur.slurStartOffset.y)));
+    w.Put16(78, static_cast<uint16_t>(RoundedHalfAway(slur.slurEndOffset.x)));
+    w.Put16(80, static_cast<uint16_t>(RoundedHalfAway(slur.slurEndOffset.y)));
+    w.Put16(82, static_cast<uint16_t>(RoundedHalfAway(slur.slurControlOffset.x)));
+    w.Put16(84, static_cast<uint16_t>(RoundedHalfAway(slur.slurControlOffset.y)));
+    w.Put16(86, static_cast<uint16_t>(slur.slurStyle));
     w.Put16(88, static_cast<uint16_t>(static_cast<int16_t>(tieDirection * 100)));
     w.Put16(90, tieStyle);
     w.Put32(92, static_cast<uint32_t>(static_cast<int32_t>(frameRect.origin.x)));
@@ -227,13 +228,19 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
         tremoloStrokes = strokes > 3 ? 3 : strokes;
     }
     if (version >= 261) {
-        slurStartOffset.x = in.S16At(74, static_cast<int16_t>(slurStartOffset.x));
-        slurStartOffset.y = in.S16At(76, static_cast<int16_t>(slurStartOffset.y));
-        slurEndOffset.x = in.S16At(78, static_cast<int16_t>(slurEndOffset.x));
-        slurEndOffset.y = in.S16At(80, static_cast<int16_t>(slurEndOffset.y));
-        slurControlOffset.x = in.S16At(82, static_cast<int16_t>(slurControlOffset.x));
-        slurControlOffset.y = in.S16At(84, static_cast<int16_t>(slurControlOffset.y));
-        slurStyle = in.S16At(86, static_cast<int16_t>(slurStyle));
+        // Most notes carry no slur: their zeros make no slur record.
+        NoteSlurDrawing read = Slur();
+        const auto at = [&in](uint32_t offset, double now) {
+            return static_cast<double>(in.S16At(offset, static_cast<int16_t>(now)));
+        };
+        read.slurStartOffset = {at(74, read.slurStartOffset.x), at(76, read.slurStartOffset.y)};
+        read.slurEndOffset = {at(78, read.slurEndOffset.x), at(80, read.slurEndOffset.y)};
+        read.slurControlOffset = {at(82, read.slurControlOffset.x), at(84, read.slurControlOffset.y)};
+        read.slurStyle = in.S16At(86, static_cast<int16_t>(read.slurStyle));
+        const auto zero = [](const Platform::CGPoint& p) { return p.x == 0 && p.y == 0; };
+        if (slurDrawing || !zero(read.slurStartOffset) || !zero(read.slurEndOffset) || !zero(read.slurControlOffset) ||
+            read.slurStyle != 0)
+            SlurForWrite() = read;
     } else {
         const int32_t code = pitch.GetCode();
         pitch = Pitch(0);

@@ -126,6 +126,31 @@ StaffItemNote::~StaffItemNote()
 
 void StaffItemNote::AfterCopy(const KeyDefinition&) {}
 
+// ---- tie and slur drawing state --------------------------------------------------
+
+const NoteTieDrawing StaffItemNote::kNoTieDrawing{};
+const NoteSlurDrawing StaffItemNote::kNoSlurDrawing{};
+
+NoteTieDrawing& StaffItemNote::TieForWrite()
+{
+    if (!tieDrawing)
+        tieDrawing = std::make_unique<NoteTieDrawing>();
+    return *tieDrawing;
+}
+
+NoteSlurDrawing& StaffItemNote::SlurForWrite()
+{
+    if (!slurDrawing)
+        slurDrawing = std::make_unique<NoteSlurDrawing>();
+    return *slurDrawing;
+}
+
+void StaffItemNote::ClearTieFrame()
+{
+    if (tieDrawing)
+        tieDrawing->tieFrame = Platform::CGRect{};
+}
+
 // ---- copies --------------------------------------------------------------------
 
 void StaffItemNote::CopyNoteFieldsFrom(const StaffItemNote& o)
@@ -161,8 +186,6 @@ void StaffItemNote::CopyNoteFieldsFrom(const StaffItemNote& o)
     stemBase = o.stemBase;
     stemTip = o.stemTip;
     flagGlyph = o.flagGlyph;
-    tieFrame = o.tieFrame;
-    tieSelected = o.tieSelected;
     durationType = o.durationType;
     stemDirection = o.stemDirection;
     drawnStemLength = o.drawnStemLength;
@@ -172,17 +195,8 @@ void StaffItemNote::CopyNoteFieldsFrom(const StaffItemNote& o)
     tieDirection = o.tieDirection;
     tieStyle = o.tieStyle;
     velocity = o.velocity;
-    slurStart = o.slurStart;
-    slurEnd = o.slurEnd;
-    slurControl = o.slurControl;
-    slurStartOffset = o.slurStartOffset;
-    slurEndOffset = o.slurEndOffset;
-    slurControlOffset = o.slurControlOffset;
-    slurCurveAutomatic = o.slurCurveAutomatic;
-    for (int i = 0; i < 3; ++i)
-        slurHandleFrames[i] = o.slurHandleFrames[i];
-    slurFrame = o.slurFrame;
-    slurStyle = o.slurStyle;
+    tieDrawing = o.tieDrawing ? std::make_unique<NoteTieDrawing>(*o.tieDrawing) : nullptr;
+    slurDrawing = o.slurDrawing ? std::make_unique<NoteSlurDrawing>(*o.slurDrawing) : nullptr;
     dragY = o.dragY;
     dragX = o.dragX;
     for (int i = 0; i < 9; ++i) {
@@ -565,7 +579,7 @@ void StaffItemNote::ClearTieForward()
     tiedForward = false;
     flags &= ~static_cast<uint32_t>(kItemTiedForward);
     tieStyle = 0;
-    tieFrame = Platform::CGRect{};
+    ClearTieFrame();
 }
 
 void StaffItemNote::ClearTieForwardForChord()
@@ -581,7 +595,7 @@ void StaffItemNote::ClearTieBackward()
 {
     tiedBackward = false;
     flags &= ~static_cast<uint32_t>(kItemTiedBackward);
-    tieFrame = Platform::CGRect{};
+    ClearTieFrame();
 }
 
 void StaffItemNote::ClearTies()
@@ -590,7 +604,7 @@ void StaffItemNote::ClearTies()
     tiedBackward = false;
     flags &= ~static_cast<uint32_t>(kItemTiedForward | kItemTiedBackward);
     tieStyle = 0;
-    tieFrame = Platform::CGRect{};
+    ClearTieFrame();
 }
 
 void StaffItemNote::SetTiedBackwardIfPreviousTies()

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace CantavoCore {
 
@@ -50,6 +51,31 @@ enum NoteAccidentalSign : uint8_t {
     kSignFlat = 3,
     kSignDoubleSharp = 4,
     kSignDoubleFlat = 5,
+};
+
+// The tie a note last drew: the one that ends at it, or the first half of
+// one that goes on into the next system.
+struct NoteTieDrawing {
+    // Box of the tie curve: start point, length and bend.
+    Platform::CGRect tieFrame{};
+    bool tieSelected = false;
+};
+
+// A slur as its end note holds it (the start note gives only the style).
+struct NoteSlurDrawing {
+    // The curve's start, end and control point as last drawn.
+    Platform::CGPoint slurStart{}, slurEnd{}, slurControl{};
+    // Offsets of the three points from their automatic places.
+    Platform::CGPoint slurStartOffset{}, slurEndOffset{}, slurControlOffset{};
+    // The curve was laid out by the program since the song was opened, so a
+    // later layout makes it again; one dragged or read from a file is kept.
+    // Held in memory only: the record has no room to tell the two apart.
+    bool slurCurveAutomatic = false;
+    // Hit boxes of the handles: start, control, end.
+    Platform::CGRect slurHandleFrames[3] = {};
+    Platform::CGRect slurFrame{};
+    // Bit 2 draws the slur dashed.
+    int32_t slurStyle = 0;
 };
 
 class StaffItemNote : public StaffItem {
@@ -101,21 +127,10 @@ public:
     Point2D stemBase;
     Point2D stemTip;
     AppEngine::PDFResource* flagGlyph = nullptr; // not owned
-    Platform::CGRect tieFrame{};
-    bool tieSelected = false;
     int32_t drawnStemLength = 40;
     float tieDirection = 15.0f;
     uint16_t tieStyle = 0;
     int32_t velocity = 100;
-    Platform::CGPoint slurStart{}, slurEnd{}, slurControl{};
-    Platform::CGPoint slurStartOffset{}, slurEndOffset{}, slurControlOffset{};
-    // The curve was laid out by the program since the song was opened, so a
-    // later layout makes it again; one dragged or read from a file is kept.
-    // Held in memory only: the record has no room to tell the two apart.
-    bool slurCurveAutomatic = false;
-    Platform::CGRect slurHandleFrames[3] = {};
-    Platform::CGRect slurFrame{};
-    int32_t slurStyle = 0;
     float dragY = 0;
     float dragX = 0;
     bool hitParts[9] = {};
@@ -132,6 +147,15 @@ public:
     // take up to the next syllable's note, so that words never run together.
     uint32_t lyricRoomPass = 0;
     int32_t lyricRoom = 0;
+
+    // The drawing state of a tie and of a slur, which few notes have. Each
+    // lives in a record of its own, made on the first write: the layout
+    // walks every note of a song, and in the note they would take a third
+    // of its bytes. The reading forms give the defaults while there is none.
+    const NoteTieDrawing& Tie() const { return tieDrawing ? *tieDrawing : kNoTieDrawing; }
+    NoteTieDrawing& TieForWrite();
+    const NoteSlurDrawing& Slur() const { return slurDrawing ? *slurDrawing : kNoSlurDrawing; }
+    NoteSlurDrawing& SlurForWrite();
 
     // ---- the note's own operations -------------------------------------------
     // Called on each note a copy makes, with the key in force of the copy.
@@ -431,6 +455,13 @@ public:
     void UpdatePitchDisplay(int32_t pitch) override;
 
 private:
+    static const NoteTieDrawing kNoTieDrawing;
+    static const NoteSlurDrawing kNoSlurDrawing;
+    std::unique_ptr<NoteTieDrawing> tieDrawing;
+    std::unique_ptr<NoteSlurDrawing> slurDrawing;
+    // Zeroes the tie's box without making a record for it.
+    void ClearTieFrame();
+
     // Lays out this chord alone (ArrangeChord goes on through its beam group).
     void ArrangeOneChord(Staff* onStaff);
     // Copies the note's own fields (not the links, the tuplet or the label).

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -159,11 +161,11 @@ TEST_F(SongSlurLayout, LaidOutCurvesFollowASwitchToPanorama)
     if (HasFailure())
         return;
     // The user drags the curve of the slur inside system 1 up by 20.
-    const Platform::CGPoint laid = inSecond.end->slurControlOffset;
+    const Platform::CGPoint laid = inSecond.end->Slur().slurControlOffset;
     inSecond.start->hitParts[kHitSlurControlHandle] = true;
     inSecond.start->MouseDragged(0, -20);
     inSecond.start->hitParts[kHitSlurControlHandle] = false;
-    const Platform::CGPoint dragged = inSecond.end->slurControlOffset;
+    const Platform::CGPoint dragged = inSecond.end->Slur().slurControlOffset;
     ASSERT_EQ(dragged.x, laid.x);
     ASSERT_EQ(dragged.y, laid.y - 20);
 
@@ -172,15 +174,77 @@ TEST_F(SongSlurLayout, LaidOutCurvesFollowASwitchToPanorama)
     for (const Slur& slur : {inFirst, across}) {
         SCOPED_TRACE(slur.start == inFirst.start ? "inside one system" : "across the break");
         // The stored ends and control point of the drawing just made.
-        const StaffItemNote& end = *slur.end;
-        EXPECT_GT(end.slurEnd.x, end.slurStart.x);
-        EXPECT_LE(DistanceFromLine(end.slurControl, end.slurStart, end.slurEnd), kMaxSlurBend + 0.5)
-            << "control (" << end.slurControl.x << ", " << end.slurControl.y << ") ends (" << end.slurStart.x
-            << ", " << end.slurStart.y << ") (" << end.slurEnd.x << ", " << end.slurEnd.y << ")";
+        const NoteSlurDrawing& drawn = slur.end->Slur();
+        EXPECT_GT(drawn.slurEnd.x, drawn.slurStart.x);
+        EXPECT_LE(DistanceFromLine(drawn.slurControl, drawn.slurStart, drawn.slurEnd), kMaxSlurBend + 0.5)
+            << "control (" << drawn.slurControl.x << ", " << drawn.slurControl.y << ") ends (" << drawn.slurStart.x
+            << ", " << drawn.slurStart.y << ") (" << drawn.slurEnd.x << ", " << drawn.slurEnd.y << ")";
     }
-    EXPECT_EQ(inSecond.end->slurControlOffset.x, dragged.x) << "the user's curve keeps its shape";
-    EXPECT_EQ(inSecond.end->slurControlOffset.y, dragged.y);
+    EXPECT_EQ(inSecond.end->Slur().slurControlOffset.x, dragged.x) << "the user's curve keeps its shape";
+    EXPECT_EQ(inSecond.end->Slur().slurControlOffset.y, dragged.y);
     EXPECT_EQ(Curves(context).size(), 3u) << "one curve per slur in panorama";
+}
+
+// A song's copies (the undo ring's snapshots, a deep copy) draw their slurs
+// as the source does: the curve the user dragged, the dashed style of the
+// start note and the handles of a selected slur go with each note copied.
+TEST_F(SongSlurLayout, CopiesOfTheSongDrawItsSlursAlike)
+{
+    OpenInPageView();
+    if (HasFailure())
+        return;
+    inSecond.start->hitParts[kHitSlurControlHandle] = true;
+    inSecond.start->MouseDragged(0, -20);
+    inSecond.start->hitParts[kHitSlurControlHandle] = false;
+    inFirst.start->SlurForWrite().slurStyle = 4;
+    inFirst.end->hitParts[kHitSlurSelected] = true;
+    song.SetViewMode(kPanoramaView);
+
+    // Laid out and drawn as the view does after an edit.
+    const auto drawing = [this](Song& of) {
+        of.RelayoutAll();
+        staff = of.staves.front();
+        DrawPanorama();
+        of.LayoutSlursAll();
+        DrawPanorama();
+        return context.Calls();
+    };
+    const std::vector<Platform::RecordedCall> source = drawing(song);
+    ASSERT_EQ(Curves(context).size(), 3u);
+    const auto count = [&source](const std::string& name, const std::vector<double>& tail) {
+        size_t n = 0;
+        for (const Platform::RecordedCall& call : source)
+            n += call.name == name && call.args.size() >= tail.size() &&
+                 std::equal(tail.begin(), tail.end(), call.args.end() - static_cast<std::ptrdiff_t>(tail.size()));
+        return n;
+    };
+    ASSERT_EQ(count("SetDash", {5}), 1u) << "the dashed slur";
+    ASSERT_EQ(count("StrokeRect", {12, 12}), 3u) << "the selected slur's handles";
+
+    const auto expectSame = [&source](const std::vector<Platform::RecordedCall>& copy) {
+        size_t i = 0;
+        while (i < copy.size() && i < source.size() && copy[i].name == source[i].name &&
+               copy[i].args == source[i].args && copy[i].text == source[i].text)
+            ++i;
+        EXPECT_EQ(copy.size(), source.size());
+        EXPECT_EQ(i, source.size()) << "first different call: " << (i < source.size() ? source[i].name : "");
+    };
+    {
+        SCOPED_TRACE("a deep copy");
+        Song copy;
+        copy.CopyFrom(song);
+        expectSame(drawing(copy));
+        staff = song.staves.front();
+    }
+    {
+        SCOPED_TRACE("undo of an edit elsewhere");
+        song.SaveUndoState();
+        notes.back()->SetPitch(notes.back()->GetPitch() + 7);
+        staff->StampModificationTime();
+        song.RelayoutAll();
+        song.Undo();
+        expectSame(drawing(song));
+    }
 }
 
 TEST_F(SongSlurLayout, ASlurAcrossASystemBreakIsDrawnInTwoHalves)
@@ -226,10 +290,10 @@ TEST_F(SongSlurLayout, TheRecordIsTheSameForALaidOutAndAReadCurve)
     if (HasFailure())
         return;
     StaffItemNote& end = *across.end;
-    ASSERT_TRUE(end.slurCurveAutomatic);
+    ASSERT_TRUE(end.Slur().slurCurveAutomatic);
     const std::vector<uint8_t> laid = TestSupport::Written(end);
     ASSERT_EQ(laid.size(), 103u);
-    end.slurCurveAutomatic = false;
+    end.SlurForWrite().slurCurveAutomatic = false;
     EXPECT_EQ(TestSupport::Written(end), laid) << "the mark lives in memory only";
 
     // Read back, the curve counts as the file's, which a layout keeps.
@@ -237,13 +301,13 @@ TEST_F(SongSlurLayout, TheRecordIsTheSameForALaidOutAndAReadCurve)
     ItemReadContext readContext;
     readContext.staff = staff;
     ASSERT_TRUE(read.ReadRecord(laid.data(), &readContext, static_cast<uint32_t>(laid.size())));
-    EXPECT_FALSE(read.slurCurveAutomatic);
-    EXPECT_EQ(read.slurControlOffset.x, std::round(end.slurControlOffset.x));
-    EXPECT_EQ(read.slurControlOffset.y, std::round(end.slurControlOffset.y));
-    const Platform::CGPoint stored = read.slurControlOffset;
+    EXPECT_FALSE(read.Slur().slurCurveAutomatic);
+    EXPECT_EQ(read.Slur().slurControlOffset.x, std::round(end.Slur().slurControlOffset.x));
+    EXPECT_EQ(read.Slur().slurControlOffset.y, std::round(end.Slur().slurControlOffset.y));
+    const Platform::CGPoint stored = read.Slur().slurControlOffset;
     read.LayoutSlurCurve(across.start);
-    EXPECT_EQ(read.slurControlOffset.x, stored.x);
-    EXPECT_EQ(read.slurControlOffset.y, stored.y);
+    EXPECT_EQ(read.Slur().slurControlOffset.x, stored.x);
+    EXPECT_EQ(read.Slur().slurControlOffset.y, stored.y);
 }
 
 TEST_F(SongSlurLayout, EachHalfOfASlurOverAPageTurnIsDrawnOnItsPage)

@@ -434,7 +434,7 @@ TEST_F(SongStaffCommands, PendingSlurLayoutCurvesEverySlur)
 {
     auto curved = [](StaffItem* item) {
         const auto* note = static_cast<StaffItemNote*>(item);
-        return note->slurControlOffset.x != 0 || note->slurControlOffset.y != 0;
+        return note->Slur().slurControlOffset.x != 0 || note->Slur().slurControlOffset.y != 0;
     };
     top[3]->flags |= kItemSlurStart;
     top[5]->flags |= kItemSlurEnd;

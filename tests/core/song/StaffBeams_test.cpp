@@ -139,7 +139,7 @@ TEST_F(BeamTest, ChainedSlursBothGetCurves)
     staff->LayoutSlurs();
     auto curved = [](StaffItem* item) {
         const auto* note = static_cast<StaffItemNote*>(item);
-        return note->slurControlOffset.x != 0 || note->slurControlOffset.y != 0;
+        return note->Slur().slurControlOffset.x != 0 || note->Slur().slurControlOffset.y != 0;
     };
     EXPECT_FALSE(curved(items[3]));
     EXPECT_TRUE(curved(items[4]));
@@ -165,11 +165,11 @@ TEST_F(BeamTest, SlursOfTwoVoicesPairWithinEachVoice)
     staff->LayoutSlurs();
     for (StaffItem* end : {upper[1], lower[1]}) {
         const auto* note = static_cast<StaffItemNote*>(end);
-        EXPECT_TRUE(note->slurControlOffset.x != 0 || note->slurControlOffset.y != 0) << end->GetVoice();
+        EXPECT_TRUE(note->Slur().slurControlOffset.x != 0 || note->Slur().slurControlOffset.y != 0) << end->GetVoice();
         // Level notes two chords apart: the control point stands near the
         // middle of the slur, never past its end.
-        EXPECT_GT(note->slurControlOffset.x, 0) << end->GetVoice();
-        EXPECT_LT(note->slurControlOffset.x, end->layoutX - items[3]->layoutX + 8) << end->GetVoice();
+        EXPECT_GT(note->Slur().slurControlOffset.x, 0) << end->GetVoice();
+        EXPECT_LT(note->Slur().slurControlOffset.x, end->layoutX - items[3]->layoutX + 8) << end->GetVoice();
     }
 }
 

@@ -148,7 +148,7 @@ TEST(NoteDrawing, TieFromThePreviousNoteOfTheVoice)
     ASSERT_EQ(curves.size(), 1u);
     EXPECT_EQ(curves[0].args[4], 100 + 6); // ends at the middle of this head
     EXPECT_EQ(line.staff->GetLastDrawnNoteForVoice(1), nullptr);
-    EXPECT_GT(second->tieFrame.size.width, 0);
+    EXPECT_GT(second->Tie().tieFrame.size.width, 0);
 
     // Another pitch: no tie.
     Line other;
@@ -239,8 +239,8 @@ TEST(NoteDrawing, TieLeavingTheSystemEndsAtTheBarOrTheNotesSpace)
         EXPECT_NEAR(curves[0].args[1], top + c.y + bend, 1e-4) << c.name;
         EXPECT_NEAR(curves[0].args[0], c.startX + 12, 1e-4) << c.name;
         EXPECT_NEAR(curves[0].args[2], c.startX + c.span - 12, 1e-4) << c.name;
-        EXPECT_NEAR(note->tieFrame.size.width, c.span, 1e-4) << c.name;
-        EXPECT_EQ(note->tieFrame.size.height, c.stem == -1 ? 15 : -15) << c.name;
+        EXPECT_NEAR(note->Tie().tieFrame.size.width, c.span, 1e-4) << c.name;
+        EXPECT_EQ(note->Tie().tieFrame.size.height, c.stem == -1 ? 15 : -15) << c.name;
         EXPECT_EQ(context.State().saveDepth, 0);
     }
 }
@@ -536,8 +536,8 @@ TEST(NoteDrawing, TieStubInPageViewWhenThePreviousNoteDoesNotMatch)
         if (!c.stub)
             continue;
         EXPECT_EQ(curves[0].args[4], 100 + 4) << c.name;
-        EXPECT_EQ(note->tieFrame.origin.x, 100 - 30) << c.name;
-        EXPECT_EQ(note->tieFrame.size.width, 34) << c.name;
+        EXPECT_EQ(note->Tie().tieFrame.origin.x, 100 - 30) << c.name;
+        EXPECT_EQ(note->Tie().tieFrame.size.width, 34) << c.name;
     }
 }
 

@@ -182,10 +182,10 @@ TEST(NoteMouse, TieBendIsClamped)
     bridge.Script("GetShiftState", true);
     Line line;
     StaffItemNote* note = line.Add(kE4, 100);
-    note->tieFrame = Platform::MakeCGRect(60, 120, 40, 15);
+    note->TieForWrite().tieFrame = Platform::MakeCGRect(60, 120, 40, 15);
     ASSERT_TRUE(note->MouseDown(70, 125));
     EXPECT_TRUE(note->hitParts[kHitTie]);
-    EXPECT_TRUE(note->tieSelected);
+    EXPECT_TRUE(note->Tie().tieSelected);
     EXPECT_EQ(bridge.CountOf("SetTieHandleNote"), 1u);
     note->MouseDragged(0, 40);
     EXPECT_FLOAT_EQ(note->tieDirection, 30);

@@ -398,25 +398,25 @@ TEST(NoteSlurs, LayoutFollowsTheNotesUnlessTheCurveIsTheUsers)
     EXPECT_TRUE(end->flags & kItemSlurEnd);
     // A level slur 37 units long, bending 10 below its ends: the control
     // point lies near the middle and below.
-    EXPECT_NEAR(end->slurControlOffset.x, 37 / 2.0, 0.5);
-    EXPECT_GT(end->slurControlOffset.y, 8);
-    EXPECT_LT(end->slurControlOffset.y, 12);
+    EXPECT_NEAR(end->Slur().slurControlOffset.x, 37 / 2.0, 0.5);
+    EXPECT_GT(end->Slur().slurControlOffset.y, 8);
+    EXPECT_LT(end->Slur().slurControlOffset.y, 12);
     // The notes move apart: the curve the layout made is made again, half
     // as long as the 97 units between the new ends.
     end->layoutX = 200;
     end->LayoutSlurCurve(start);
-    EXPECT_NEAR(end->slurControlOffset.x, 97 / 2.0, 0.5);
+    EXPECT_NEAR(end->Slur().slurControlOffset.x, 97 / 2.0, 0.5);
     // A curve the user shaped (or a file held) stays as it is.
-    end->slurCurveAutomatic = false;
-    const Platform::CGPoint kept = end->slurControlOffset;
+    end->SlurForWrite().slurCurveAutomatic = false;
+    const Platform::CGPoint kept = end->Slur().slurControlOffset;
     end->layoutX = 140;
     end->LayoutSlurCurve(start);
-    EXPECT_EQ(end->slurControlOffset.x, kept.x);
-    EXPECT_EQ(end->slurControlOffset.y, kept.y);
+    EXPECT_EQ(end->Slur().slurControlOffset.x, kept.x);
+    EXPECT_EQ(end->Slur().slurControlOffset.y, kept.y);
     end->ClearSlurFlags();
     EXPECT_FALSE(end->flags & kItemSlurEnd);
     end->LayoutSlurCurve(start);
-    EXPECT_NE(end->slurControlOffset.x, kept.x);
+    EXPECT_NE(end->Slur().slurControlOffset.x, kept.x);
 }
 
 // A level slur bends with its length up to two staff spaces at its middle
@@ -436,9 +436,9 @@ TEST(NoteSlurs, ALongSlurBendsNoDeeperThanTwoStaffSpaces)
         SmallStaff s;
         const auto [start, end] = SlurredPair(s, row.length);
         end->LayoutSlurCurve(start);
-        EXPECT_GE(end->slurControlOffset.y, row.least) << row.length;
-        EXPECT_LE(end->slurControlOffset.y, row.most) << row.length;
-        EXPECT_NEAR(end->slurControlOffset.x, (row.length - 3) / 2.0, 1.0) << row.length;
+        EXPECT_GE(end->Slur().slurControlOffset.y, row.least) << row.length;
+        EXPECT_LE(end->Slur().slurControlOffset.y, row.most) << row.length;
+        EXPECT_NEAR(end->Slur().slurControlOffset.x, (row.length - 3) / 2.0, 1.0) << row.length;
     }
 }
 
@@ -449,8 +449,8 @@ TEST(NoteSlurs, DrawingThroughTheContext)
     StaffItemNote* end = s.Add(3, kE4);
     start->SetFrame(100, 50, 12, 12);
     end->SetFrame(140, 50, 12, 12);
-    start->slurStyle = 4;
-    end->slurControlOffset = Platform::CGPoint{20, 10};
+    start->SlurForWrite().slurStyle = 4;
+    end->SlurForWrite().slurControlOffset = Platform::CGPoint{20, 10};
     end->hitParts[kHitSlurSelected] = true;
     Platform::RecordingContext context;
     end->DrawSlur(&context, start);
@@ -459,7 +459,7 @@ TEST(NoteSlurs, DrawingThroughTheContext)
     EXPECT_EQ(curves[0].args, (std::vector<double>{120, 60, 140, 50}));
     EXPECT_EQ(curves[0].state.dash, 5.0);
     EXPECT_EQ(context.CallsNamed("StrokeRect").size(), 3u);
-    EXPECT_EQ(end->slurHandleFrames[0].origin.x, 86);
+    EXPECT_EQ(end->Slur().slurHandleFrames[0].origin.x, 86);
     EXPECT_EQ(context.State().saveDepth, 0);
 
     // An end left of the start draws nothing.

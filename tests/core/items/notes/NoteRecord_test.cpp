@@ -134,10 +134,10 @@ StaffItemNote* Populated()
     note->extraLong = -123456;
     note->graceMode = 3;
     note->tremoloStrokes = 2;
-    note->slurStartOffset = {2.5, -3.5};
-    note->slurEndOffset = {-1.4, 7.6};
-    note->slurControlOffset = {20.49, -8.5};
-    note->slurStyle = 4;
+    note->SlurForWrite().slurStartOffset = {2.5, -3.5};
+    note->SlurForWrite().slurEndOffset = {-1.4, 7.6};
+    note->SlurForWrite().slurControlOffset = {20.49, -8.5};
+    note->SlurForWrite().slurStyle = 4;
     note->tieDirection = 7.75f;
     note->tieStyle = 1;
     note->SetFrame(330.9, -41.2, 12, 12);
@@ -252,8 +252,8 @@ TEST(NoteRecord, ReadBackKeepsEveryField)
     EXPECT_EQ(read->extraLong, -123456);
     EXPECT_EQ(read->graceMode, 3);
     EXPECT_EQ(read->tremoloStrokes, 2);
-    EXPECT_EQ(read->slurControlOffset.x, 20);
-    EXPECT_EQ(read->slurStyle, 4);
+    EXPECT_EQ(read->Slur().slurControlOffset.x, 20);
+    EXPECT_EQ(read->Slur().slurStyle, 4);
     EXPECT_FLOAT_EQ(read->tieDirection, 7.0f); // whole points only
     EXPECT_EQ(read->tieStyle, 1);
     EXPECT_EQ(read->frameRect.origin.x, 330);
@@ -331,7 +331,7 @@ TEST(NoteRecord, OlderVersions)
         EXPECT_TRUE(n->dotted);
         EXPECT_EQ(n->durationType, 3);
         EXPECT_EQ(n->horizontalOffset, 0);
-        EXPECT_EQ(n->slurStartOffset.x, 0);
+        EXPECT_EQ(n->Slur().slurStartOffset.x, 0);
         EXPECT_EQ(n->GetStaffPosition(), 17); // recomputed under the clef
         EXPECT_FLOAT_EQ(n->tieDirection, 15.0f);
     }
@@ -532,10 +532,11 @@ TEST(NoteRecord, RandomNotesWriteReadWriteIdentity)
         note.extraLong = pick(-2000000, 2000000);
         note.graceMode = static_cast<int16_t>(pick(0, 7));
         note.tremoloStrokes = static_cast<uint8_t>(pick(0, 3));
-        note.slurStartOffset = {static_cast<double>(pick(-99, 99)), static_cast<double>(pick(-99, 99))};
-        note.slurEndOffset = {static_cast<double>(pick(-99, 99)), static_cast<double>(pick(-99, 99))};
-        note.slurControlOffset = {static_cast<double>(pick(-99, 99)), static_cast<double>(pick(-99, 99))};
-        note.slurStyle = pick(0, 7);
+        NoteSlurDrawing& slur = note.SlurForWrite();
+        slur.slurStartOffset = {static_cast<double>(pick(-99, 99)), static_cast<double>(pick(-99, 99))};
+        slur.slurEndOffset = {static_cast<double>(pick(-99, 99)), static_cast<double>(pick(-99, 99))};
+        slur.slurControlOffset = {static_cast<double>(pick(-99, 99)), static_cast<double>(pick(-99, 99))};
+        slur.slurStyle = pick(0, 7);
         note.tieDirection = static_cast<float>(pick(-20, 20));
         note.tieStyle = static_cast<uint16_t>(pick(0, 1));
         note.SetFrame(pick(-500, 5000), pick(-500, 5000), 12, 12);

@@ -307,12 +307,12 @@ TEST(NoteTies, ClearingKeepsFlagsAndFieldsTogether)
     note.SetTieForward();
     note.SetTiedBackward(true);
     note.tieStyle = 1;
-    note.tieFrame = Platform::MakeCGRect(1, 2, 3, 4);
+    note.TieForWrite().tieFrame = Platform::MakeCGRect(1, 2, 3, 4);
     note.ClearTieForward();
     EXPECT_FALSE(note.tiedForward);
     EXPECT_FALSE(note.flags & kItemTiedForward);
     EXPECT_EQ(note.tieStyle, 0);
-    EXPECT_EQ(note.tieFrame.size.width, 0);
+    EXPECT_EQ(note.Tie().tieFrame.size.width, 0);
     EXPECT_TRUE(note.IsTiedBackward());
     note.ClearTies();
     EXPECT_FALSE(note.IsTiedBackward());
