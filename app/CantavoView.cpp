@@ -97,6 +97,7 @@ void CantavoView::build(const QRect& frame)
     auto* keyboardView = new KeyboardView(QRect(0, 40, w, 260), m_bottom_panel);
     placeKeyboardView(keyboardView);
     m_scroll_view = new NotationScrollView({{100, 96}, {static_cast<double>(w - 140), static_cast<double>(h - 114)}}, this);
+    m_scroll_view->installEventFilter(this);
     m_scroll_view->lower();
     shell->setNotationScrollView(m_scroll_view);
     shell->setNotationView(m_scroll_view->notationView());
@@ -166,6 +167,10 @@ void CantavoView::resize()
     m_bottom_panel->windowResized();
     m_right_panel->placeInMainView(ww, hw);
     m_bottom_panel->raise();
+    // A palette floating over the whole view stays above the bottom panel.
+    for (const auto& [toolSet, palette] : m_palettes)
+        if (palette && palette->parentWidget() == this)
+            palette->raise();
     update();
 }
 
@@ -618,10 +623,47 @@ ToolPaletteView* CantavoView::createToolsPalette(const std::vector<int32_t>& too
     palette->setTag(toolSet);
     placeBesideOpenPalettes(palette);
     m_palettes[toolSet] = palette;
-    palette->keepDismissButtonInside();
+    keepPaletteInSight(palette);
     palette->show();
     palette->raise();
     return palette;
+}
+
+void CantavoView::keepPaletteInSight(ToolPaletteView* palette)
+{
+    if (!palette || !m_scroll_view)
+        return;
+    // A palette larger than the score (a small screen, the bottom panel
+    // open) floats over the whole view, the bottom panel too; back inside
+    // the score once there is room for it again.
+    // Inside the score, the scroll bars would stand over its edges.
+    const QPoint onScreen = palette->mapToGlobal(QPoint(0, 0));
+    const QRect score = m_scroll_view->viewport()->geometry();
+    const bool fitsTheScore = palette->width() <= score.width() && palette->height() <= score.height();
+    QWidget* host = fitsTheScore ? static_cast<QWidget*>(m_scroll_view) : static_cast<QWidget*>(this);
+    const QRect room = fitsTheScore ? score : rect();
+    if (palette->parentWidget() != host) {
+        const bool shown = palette->isVisible();
+        const QPoint at = host->mapFromGlobal(onScreen);
+        palette->setParent(host);
+        palette->move(at);
+        if (shown)
+            palette->show();
+        palette->raise();
+    }
+    const QPoint kept(
+        std::clamp(palette->x(), room.left(), std::max(room.left(), room.left() + room.width() - palette->width())),
+        std::clamp(palette->y(), room.top(), std::max(room.top(), room.top() + room.height() - palette->height())));
+    palette->move(kept);
+    palette->keepDismissButtonInside();
+}
+
+bool CantavoView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll_view && event->type() == QEvent::Resize)
+        for (const auto& [toolSet, palette] : m_palettes)
+            keepPaletteInSight(palette);
+    return QWidget::eventFilter(watched, event);
 }
 
 void CantavoView::placeBesideOpenPalettes(ToolPaletteView* palette) const
@@ -630,8 +672,8 @@ void CantavoView::placeBesideOpenPalettes(ToolPaletteView* palette) const
     constexpr int kGap = 4;
     std::vector<QRect> taken;
     for (const auto& [toolSet, open] : m_palettes)
-        if (open && open != palette)
-            taken.push_back(open->geometry());
+        if (open && open != palette && palette->parentWidget())
+            taken.emplace_back(palette->parentWidget()->mapFromGlobal(open->mapToGlobal(QPoint(0, 0))), open->size());
     const QRect wanted = palette->geometry();
     auto isFree = [&](const QRect& frame) {
         return std::none_of(taken.begin(), taken.end(), [&](const QRect& other) {

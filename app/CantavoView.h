@@ -395,6 +395,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static constexpr int64_t kFavoriteBit = 8;
@@ -406,6 +407,9 @@ private:
     // Moves a palette that would cover one already open to the nearest free
     // place beside or below the others inside the score.
     void placeBesideOpenPalettes(ToolPaletteView* palette) const;
+    // Keeps the whole palette in sight: inside the score where it fits
+    // there, else floating over the whole view, moved no further than it must.
+    void keepPaletteInSight(ToolPaletteView* palette);
     void setScrollViewCursor();
     // The current tool's palette shows it unselected, and no tool is current.
     void putDownCurrentTool();
