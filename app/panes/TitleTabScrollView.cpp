@@ -102,7 +102,8 @@ TitleTabView::TitleTabView(const QRect& frame, QWidget* parent) : QWidget(parent
 {
     setGeometry(frame);
     m_title_label = new NSLabel(QRect(4, 3, frame.width() - 8, 18), this);
-    m_title_label->setText(QStringLiteral("Untitled"));
+    m_title = QStringLiteral("Untitled");
+    m_title_label->setText(m_title);
     m_title_label->setTextAlignment(Qt::AlignCenter);
     m_title_label->setFontSize(12);
     m_title_label->setStyleSheet(QStringLiteral("color: #404040; background: transparent;"));
@@ -121,13 +122,19 @@ void TitleTabView::setSong(Song* song)
 
 void TitleTabView::setTitle(const std::wstring& title)
 {
-    m_title_label->setText(QString::fromStdWString(title));
+    // A title longer than the tab ends in an ellipsis; the tip shows it whole.
+    m_title = QString::fromStdWString(title);
+    // Centred, it keeps clear of the close box at the right.
+    const int room = m_title_label->width() - 2 * (width() - m_close_box->x() - 4);
+    const QString shown = m_title_label->fontMetrics().elidedText(m_title, Qt::ElideRight, room);
+    m_title_label->setText(shown);
+    setToolTip(shown == m_title ? QString() : m_title);
     update();
 }
 
 QString TitleTabView::title() const
 {
-    return m_title_label->text();
+    return m_title;
 }
 
 void TitleTabView::setActiveState(bool active)
@@ -278,12 +285,26 @@ TitleTabView* TitleTabScrollView::appendTab()
     auto* tab = new TitleTabView(tabFrame(m_title_tabs.size()), m_content);
     tab->setTitleTabBar(this);
     tab->show();
-    // Wide enough to scroll to the new tab.
-    const int wanted = m_content->width() + kTabWidth;
-    if (wanted > width())
-        m_content->resize(wanted, m_content->height());
     m_title_tabs.emplace_back(tab);
+    fitContent();
     return tab;
+}
+
+void TitleTabScrollView::fitContent()
+{
+    // Wide enough to scroll to the last tab, and at least as wide as the
+    // strip, whatever width the strip had when its tabs came.
+    int right = 0;
+    for (const QPointer<TitleTabView>& tab : m_title_tabs)
+        if (tab)
+            right = std::max(right, tab->geometry().right() + 1 + kTabStep - kTabWidth);
+    m_content->resize(std::max(right, viewport()->width()), m_content->height());
+}
+
+void TitleTabScrollView::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    fitContent();
 }
 
 void TitleTabScrollView::setSongOfLoadingTab(const QPointer<TitleTabView>& tab, Song* song)
@@ -370,6 +391,7 @@ void TitleTabScrollView::repositionTabs()
         x += kTabStep;
         ++it;
     }
+    fitContent();
     update();
 }
 

@@ -77,6 +77,7 @@ private:
 
     CantavoCore::Song* m_parent_song = nullptr;
     NSLabel* m_title_label = nullptr;
+    QString m_title;
     TitleTabCloseBoxView* m_close_box = nullptr;
     QPointer<TitleTabScrollView> m_title_tab_bar;
     bool m_active = true;
@@ -126,7 +127,12 @@ public:
     bool closeSongsBeforeLeaving();
     void repositionTabs();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The strip's content as wide as its tabs reach, at least the strip's width.
+    void fitContent();
     // Walks the tabs in order, showing each, and asks about each unsaved
     // song; false at the first that may not go, which ends the walk.
     bool askAboutUnsavedSongs(bool (FileHandler::*ask)(CantavoCore::Song*));
