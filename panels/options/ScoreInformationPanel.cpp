@@ -18,6 +18,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 using OptionPanels::ScoreInformationController;
 
 namespace {
@@ -28,6 +31,18 @@ constexpr int kContentTop = 35;
 // The smallest a text of the panel is made to show it whole.
 constexpr double kLeastTextSize = 8;
 constexpr int kRowStep = 26;
+constexpr int kColumnGap = 6;
+
+// The font made smaller, in half points down to `leastPointSize`, until the
+// whole text fits the button's width.
+void ShrinkToFit(QAbstractButton* button, double leastPointSize)
+{
+    QFont font = button->font();
+    while (button->sizeHint().width() > button->width() && font.pointSizeF() > leastPointSize) {
+        font.setPointSizeF(std::max(leastPointSize, font.pointSizeF() - 0.5));
+        button->setFont(font);
+    }
+}
 
 std::unique_ptr<ScoreInformationController> MakeController(CantavoCore::Song* song, CantavoCore::Activity* activity,
                                                            ScoreInformationController::FeatureTest features)
@@ -164,6 +179,28 @@ ScoreInformationPanel::ScoreInformationPanel(CantavoCore::Song* song, CantavoCor
         box(-1, QStringLiteral("Show page numbers"), 215, 289, [this] { score()->togglePageNumbers(); });
     m_show_chord_line_control_button =
         box(37, QStringLiteral("Show chord line control"), 215, 315, [this] { score()->toggleChordLineControl(); });
+    // The right column moves left as far as its texts need, clear of the
+    // left column's; a box whose text still has no room takes a smaller font.
+    const std::pair<QCheckBox*, QCheckBox*> rows[] = {{m_beat_markers_button, m_bass_intervals_button},
+                                                      {m_show_voice_leading_button, m_sound_notes_at_entry_button},
+                                                      {m_1_bar_for_nothing_button, m_2_bars_for_nothing_button}};
+    int leftEnd = 0, rightWidth = 0;
+    for (const auto& [left, right] : rows)
+        if (left && right) {
+            leftEnd = std::max(leftEnd, left->x() + left->sizeHint().width());
+            rightWidth = std::max(rightWidth, right->sizeHint().width());
+        }
+    const int rightX = std::max(leftEnd + kColumnGap, std::min(420, m_content->width() - rightWidth));
+    for (const auto& [left, right] : rows) {
+        if (right)
+            right->setGeometry(rightX, right->y(), m_content->width() - rightX, right->height());
+        if (left && right)
+            left->resize(rightX - kColumnGap - left->x(), left->height());
+    }
+    for (QCheckBox* check : m_content->findChildren<QCheckBox*>()) {
+        check->resize(std::min(check->width(), m_content->width() - check->x()), check->height());
+        ShrinkToFit(check, kLeastTextSize - 1);
+    }
     Place(new OSXRectView(QRect(0, 0, 568, 1), v), 0, 341, 568, 1);
 
     // The commands the activity offers.
