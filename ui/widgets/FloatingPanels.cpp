@@ -74,9 +74,29 @@ void Adopt(QWidget* panel, const std::string& kind, QWidget* near)
     panel->installEventFilter(ActivationWatch::Shared());
 }
 
+// Once shown, the window's frame is known: the whole frame, its borders
+// too, goes inside the area, not the title bar alone.
+void KeepFrameInArea(QWidget* panel)
+{
+    const QRect frame = panel->frameGeometry(), inner = panel->geometry();
+    // Room for a title bar is kept even where the frame has none yet.
+    const QMargins margins(inner.left() - frame.left(), std::max(inner.top() - frame.top(), kTitleBarHeight),
+                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    const QRect area = PanelArea(panel->parentWidget());
+    const QRect room = area.marginsRemoved(margins);
+    if (area.isEmpty() || room.contains(inner))
+        return;
+    FitInto(panel, room.size());
+    const QSize size = panel->size();
+    const int x = std::clamp(inner.x(), room.x(), std::max(room.x(), room.x() + room.width() - size.width()));
+    const int y = std::clamp(inner.y(), room.y(), std::max(room.y(), room.y() + room.height() - size.height()));
+    panel->setGeometry(QRect(QPoint(x, y), size));
+}
+
 void Present(QWidget* panel)
 {
     panel->show();
+    KeepFrameInArea(panel);
     panel->raise();
     panel->activateWindow();
     BringToEnd(panel);
