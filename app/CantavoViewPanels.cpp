@@ -565,6 +565,12 @@ void CantavoView::placeChoiceBoxes()
         for (int top : tops)
             if (covered(top) < covered(y))
                 y = top;
+        // No place beside them for the whole panel: a shorter one may find one.
+        if (covered(y) > 0 && !boxes->isCompact() && boxes->getBoxCount() > 0) {
+            boxes->setCompact(true);
+            placeChoiceBoxes();
+            return;
+        }
     }
     boxes->move(x, y);
     if (!dragged)

@@ -7,8 +7,11 @@
 #include "ui/widgets/OSXButton.h"
 #include "ui/widgets/ViewTag.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 // ---- one box ------------------------------------------------------------------------------------
 
@@ -25,12 +28,27 @@ void OSXChoiceButton::setTitle(const QString& title)
         setTitleFont(font);
     }
     setText(title);
+    fitTitle();
 }
 
 void OSXChoiceButton::setTitleFont(const QFont& font)
 {
     setFont(font);
     m_title_font_set = true;
+    fitTitle();
+}
+
+void OSXChoiceButton::fitTitle()
+{
+    // The border's width each side and a little air.
+    constexpr int kInset = 4;
+    constexpr double kLeastPointSize = 9;
+    QFont fitted = font();
+    while (fitted.pointSizeF() > kLeastPointSize &&
+           QFontMetrics(fitted).horizontalAdvance(text()) > width() - 2 * kInset)
+        fitted.setPointSizeF(std::max(kLeastPointSize, fitted.pointSizeF() - 0.5));
+    if (fitted != font())
+        setFont(fitted);
 }
 
 void OSXChoiceButton::setChoiceState(int state)
@@ -224,7 +242,44 @@ void ChoiceBoxesView::initStandardLabels(const std::vector<std::wstring>& labels
 void ChoiceBoxesView::setTitle(const QString& title)
 {
     m_title_label->setText(title);
+    if (m_compact)
+        placeTitleAndBoxes();
     show();
+}
+
+void ChoiceBoxesView::setCompact(bool compact)
+{
+    if (compact == m_compact || answerBoxes().isEmpty())
+        return;
+    if (compact)
+        m_full_height = height();
+    m_compact = compact;
+    placeTitleAndBoxes();
+    if (!compact)
+        resize(width(), m_full_height);
+}
+
+void ChoiceBoxesView::placeTitleAndBoxes()
+{
+    constexpr int kFirstRowTop = 120, kRowStep = 40, kGap = 10;
+    const bool hidden = practiceMaterialsHidden();
+    QRect title(20, hidden ? 30 : 40, width() - 40, 80);
+    int firstRowTop = kFirstRowTop;
+    if (m_compact) {
+        // Below the practice button when it shows, else a gap from the top.
+        title.moveTop(hidden ? kGap : 3 + 25 + kGap / 2);
+        title.setHeight(m_title_label->text().isEmpty() ? 0 : m_title_label->heightForWidth(title.width()));
+        firstRowTop = title.bottom() + 1 + kGap;
+    }
+    m_title_label->setGeometry(title);
+    int bottom = 0;
+    for (OSXChoiceButton* box : answerBoxes()) {
+        const int row = (ViewTag::Of(box) - kFirstBoxTag - 1) / 4;
+        box->move(box->x(), firstRowTop + kRowStep * row);
+        bottom = std::max(bottom, box->geometry().bottom() + 1);
+    }
+    if (m_compact)
+        resize(width(), bottom + kGap);
 }
 
 QString ChoiceBoxesView::title() const { return m_title_label->text(); }
@@ -288,7 +343,7 @@ int32_t ChoiceBoxesView::getNumberOfMatchingBox(const std::wstring& text) const
 void ChoiceBoxesView::setPracticeMaterialsHidden(bool hidden)
 {
     m_change_practice_materials_button->setVisible(!hidden);
-    m_title_label->setGeometry(20, hidden ? 30 : 40, width() - 40, 80);
+    placeTitleAndBoxes();
 }
 
 bool ChoiceBoxesView::practiceMaterialsHidden() const { return m_change_practice_materials_button->isHidden(); }

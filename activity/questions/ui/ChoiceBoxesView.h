@@ -52,6 +52,9 @@ protected:
 
 private:
     ChoiceBoxesView* panel() const;
+    // The title's font made smaller, down to a least size, until the title
+    // fits the box on one line.
+    void fitTitle();
 
     int m_state = 0;
     bool m_title_font_set = false;
@@ -89,6 +92,11 @@ public:
     bool isSticky() const { return m_sticky; }
     void setPracticeMaterialsHidden(bool hidden);
     bool practiceMaterialsHidden() const;
+    // Compact, the panel is as short as its texts let it be: the title's own
+    // height above the boxes, no empty band above or below them. For a score
+    // too short to show the panel beside what it asks about.
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
     // The close button: the panel hides, unless the activity waits for a click.
     void choseDismiss();
     // A message alone: no answer boxes, no practice button.
@@ -121,12 +129,16 @@ private:
     void choseChangeMaterials();
     // Boxes for the first n titles, centred, in rows of four.
     void layOutBoxes(int n);
+    // The title and the boxes where the panel's state puts them, compact or not.
+    void placeTitleAndBoxes();
 
     QStringList m_labels;
     int32_t m_chosen_box = 0;
     QPointer<OSXChoiceButton> m_currently_depressed_box;
     OSXChoiceButton* m_change_practice_materials_button = nullptr;
     bool m_sticky = false;
+    bool m_compact = false;
+    int m_full_height = 0; // the height the panel had before it was made compact
 };
 
 // The one-line message strip: a smaller title and close button.
