@@ -10,6 +10,7 @@
 #include "instruments/ui/OSXTemperamentsView.h"
 #include "instruments/ui/OptionsWidgets.h"
 #include "playback/ui/MIDIOptionsPanel.h"
+#include "ui/widgets/TextFit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,6 +27,8 @@
 namespace {
 
 constexpr int32_t kMainProductEdition = 60;
+// The smallest a text of the panel is made to show it whole.
+constexpr double kLeastTextSize = 8;
 // The features an activity may withhold, one per list.
 constexpr int32_t kStyleFeature = 1;
 constexpr int32_t kLabelFeature = 2;
@@ -57,20 +60,22 @@ KeyboardOptionList::KeyboardOptionList(const QRect& frame, const QString& labelT
 {
     setGeometry(frame);
     const int w = frame.width();
-    m_label = MakeLabel(labelText, QRect(10, 10, w / 3, 20), 14, Qt::AlignLeft, this);
     const int listWidth = 2 * w / 3;
+    // The label ends where the list begins.
+    m_label = MakeLabel(labelText, QRect(10, 10, w - listWidth - 12, 20), 14, Qt::AlignLeft, this);
+    TextFit::ShrinkToFit(m_label, kLeastTextSize);
     m_scroll_view = new QScrollArea(this);
     m_scroll_view->setGeometry(w - listWidth, 0, listWidth, 70);
     m_scroll_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* document = new QWidget;
     document->setObjectName(QString::fromLatin1(documentName));
-    document->resize(m_scroll_view->viewport()->width(), documentHeight);
+    document->resize(OptionsWidgets::ListPageWidth(m_scroll_view, listWidth), documentHeight);
     for (int i = 0; i < titles.size(); ++i) {
         auto* button = new QRadioButton(titles[i], document);
         button->setAutoExclusive(false);
-        button->setGeometry(10, 10 + 20 * i, listWidth - 10, 30);
-        button->resize(button->sizeHint().width(), 30);
+        button->setGeometry(10, 10 + 20 * i, document->width() - 10, 30);
+        TextFit::ShrinkToFit(button, kLeastTextSize);
         connect(button, &QRadioButton::clicked, this, [this, i] { buttonPressed(i); });
         m_buttons.push_back(button);
     }
@@ -269,6 +274,10 @@ KeyboardInfoView::KeyboardInfoView(const QRect& frame, QWidget* parent) : QWidge
                                   QRect(0, reminders, w, 15), 12, Qt::AlignHCenter, this);
     m_space_reminder = MakeLabel(QStringLiteral("spacebar clears current keyboard notes"),
                                  QRect(0, reminders + 15, w, 15), 12, Qt::AlignHCenter, this);
+    for (QLabel* reminder : {m_return_reminder, m_space_reminder})
+        TextFit::ShrinkToFit(reminder, kLeastTextSize);
+    if (m_left_out_note)
+        TextFit::ShrinkToFit(m_left_out_note, kLeastTextSize);
 }
 
 void KeyboardInfoView::soundSwitchToggled(bool on)

@@ -5,6 +5,8 @@
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/strings/ui/LocalizedListsQt.h"
 #include "instruments/Keyboard.h"
+#include "instruments/ui/OptionsWidgets.h"
+#include "ui/widgets/TextFit.h"
 
 #include <QFont>
 #include <QLabel>
@@ -14,26 +16,28 @@
 namespace {
 
 constexpr int kTemperamentList = 257;
+constexpr double kLeastTextSize = 8;
 
 } // namespace
 
 OSXTemperamentsView::OSXTemperamentsView(int width, int height, QWidget* parent) : QWidget(parent)
 {
     resize(width, height);
-    const int third = width / 3;
+    const int listWidth = 2 * width / 3;
     auto* title = new QLabel(QStringLiteral("Temperament:"), this);
     QFont font = title->font();
     font.setPointSizeF(14);
     title->setFont(font);
-    title->setGeometry(10, 10, third, 20);
+    // The title ends where the list begins; a font that would cut it is made smaller.
+    title->setGeometry(10, 10, width - listWidth - 12, 20);
+    TextFit::ShrinkToFit(title, kLeastTextSize);
 
-    const int listWidth = 2 * width / 3;
     m_scroll_view = new QScrollArea(this);
     m_scroll_view->setGeometry(width - listWidth, 0, listWidth, 70);
     m_scroll_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new OSXTemperamentsList;
-    list->resize(m_scroll_view->viewport()->width(), 180);
+    list->resize(OptionsWidgets::ListPageWidth(m_scroll_view, listWidth), 180);
     using Action = void (OSXTemperamentsView::*)();
     static constexpr Action kActions[kTemperamentCount] = {
         &OSXTemperamentsView::choseEqualTemperament, &OSXTemperamentsView::choseMeantone,
@@ -45,8 +49,8 @@ OSXTemperamentsView::OSXTemperamentsView(int width, int height, QWidget* parent)
         auto* button = new QRadioButton(GetLocalizedListNSString(kTemperamentList, i), list);
         // The buttons are switched by hand, as one group across the list.
         button->setAutoExclusive(false);
-        button->move(10, 10 + 20 * i);
-        button->resize(button->sizeHint().width(), 30);
+        button->setGeometry(10, 10 + 20 * i, list->width() - 10, 30);
+        TextFit::ShrinkToFit(button, kLeastTextSize);
         connect(button, &QRadioButton::clicked, this, kActions[i]);
         m_temperament_buttons.push_back(button);
     }

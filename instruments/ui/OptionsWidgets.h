@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QLabel>
 #include <QRect>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QString>
 
 namespace OptionsWidgets {
@@ -25,6 +27,14 @@ inline QLabel* MakeLabel(const QString& text, const QRect& frame, double size, Q
     label->setFont(SystemFont(size));
     label->setAlignment(alignment | Qt::AlignVCenter);
     return label;
+}
+
+// The width of a list's page in a scroll view `listWidth` wide with its
+// vertical scroll bar always on: what the view shows of it, before the view
+// is laid out.
+inline int ListPageWidth(const QScrollArea* area, int listWidth)
+{
+    return listWidth - 2 * area->frameWidth() - area->verticalScrollBar()->sizeHint().width();
 }
 
 } // namespace OptionsWidgets

@@ -8,6 +8,7 @@
 #include "ui/widgets/FontPanel.h"
 #include "ui/widgets/NSLabel.h"
 #include "ui/widgets/OSXRectView.h"
+#include "ui/widgets/TextFit.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -32,17 +33,6 @@ constexpr int kContentTop = 35;
 constexpr double kLeastTextSize = 8;
 constexpr int kRowStep = 26;
 constexpr int kColumnGap = 6;
-
-// The font made smaller, in half points down to `leastPointSize`, until the
-// whole text fits the button's width.
-void ShrinkToFit(QAbstractButton* button, double leastPointSize)
-{
-    QFont font = button->font();
-    while (button->sizeHint().width() > button->width() && font.pointSizeF() > leastPointSize) {
-        font.setPointSizeF(std::max(leastPointSize, font.pointSizeF() - 0.5));
-        button->setFont(font);
-    }
-}
 
 std::unique_ptr<ScoreInformationController> MakeController(CantavoCore::Song* song, CantavoCore::Activity* activity,
                                                            ScoreInformationController::FeatureTest features)
@@ -199,7 +189,7 @@ ScoreInformationPanel::ScoreInformationPanel(CantavoCore::Song* song, CantavoCor
     }
     for (QCheckBox* check : m_content->findChildren<QCheckBox*>()) {
         check->resize(std::min(check->width(), m_content->width() - check->x()), check->height());
-        ShrinkToFit(check, kLeastTextSize - 1);
+        TextFit::ShrinkToFit(check, kLeastTextSize - 1);
     }
     Place(new OSXRectView(QRect(0, 0, 568, 1), v), 0, 341, 568, 1);
 

@@ -7,6 +7,7 @@
 #include "ui/widgets/FloatingPanels.h"
 #include "ui/widgets/NSLabel.h"
 #include "ui/widgets/OSXRectView.h"
+#include "ui/widgets/TextFit.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -33,6 +34,7 @@ namespace {
 // the panel's own.
 constexpr int kContentTop = 35;
 constexpr int kCounterpointEdition = 567;
+constexpr double kLeastTextSize = 7.5;
 
 NSLabel* MakeText(const QString& text, double size, Qt::Alignment alignment, QWidget* parent)
 {
@@ -321,8 +323,11 @@ StaffInfoPanel::StaffInfoPanel(StaffInfoController::StaffFinder findStaff, Featu
 QWidget* StaffInfoPanel::place(StaffControl kind, QWidget* widget)
 {
     const OptionPanels::PlacedControl* at = m_layout.find(kind);
-    if (at)
+    if (at) {
         widget->setGeometry(at->x, at->y - kContentTop, at->width, at->height);
+        // A text its frame would cut takes a smaller font.
+        TextFit::ShrinkToFit(widget, kLeastTextSize);
+    }
     m_controls.emplace_back(kind, widget);
     return widget;
 }

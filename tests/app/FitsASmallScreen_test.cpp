@@ -13,6 +13,7 @@
 #include "activity/engine/Activity.h"
 #include "activity/questions/ui/ChoiceBoxesView.h"
 #include "app/OptionPanelMakers.h"
+#include "app/panes/HeaderView.h"
 #include "app/panes/PanelView.h"
 #include "app/panes/RightPanel.h"
 #include "app/panes/TitleTabScrollView.h"
@@ -20,6 +21,7 @@
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "notation/ui/tools/ToolPaletteView.h"
+#include "ui/hub/Cantavo.h"
 #include "ui/widgets/OSXButton.h"
 #include "ui/widgets/PanelAnimator.h"
 
@@ -40,6 +42,8 @@
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -257,23 +261,65 @@ TEST_F(FitsASmallScreen, EveryToolPaletteShowsWholeWithTheBottomPanelOpenOrClose
     }
 }
 
-TEST_F(FitsASmallScreen, TheScoreOptionsShowWholeInTheEditorAndInTheCantusExercise)
+TEST_F(FitsASmallScreen, EveryFloatingPanelShowsWholeInTheEditorAndInTheCantusExercise)
 {
-    ::ShowInfoForScore();
-    Settle(launched);
-    std::vector<QWidget*> panels = FloatingPanels();
-    ASSERT_EQ(panels.size(), 1u);
-    ExpectShownWhole(panels.front(), "score options of the editor");
-    ::CloseAllInfoPanels();
-    Settle(launched);
-
-    ASSERT_NE(OpenExercise(launched, "FirstSpecies"), nullptr);
-    Settle(launched);
-    ::ShowInfoForScore();
-    Settle(launched);
-    panels = FloatingPanels();
-    ASSERT_EQ(panels.size(), 1u);
-    ExpectShownWhole(panels.front(), "score options of the first species");
+    const auto header = [] { return dynamic_cast<HeaderView*>(Cantavo::cantavo()->headerView()); };
+    const auto firstStaff = [] {
+        CantavoCore::Song* song = ::GetCurrentSong();
+        return song && !song->staves.empty() ? song->staves.front() : nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        bool always; // every activity offers it
+    };
+    const Case panels[] = {
+        {"score options", [] { ::ShowInfoForScore(); }, true},
+        {"staff options",
+         [&] {
+             if (HeaderView* h = header())
+                 h->showStaffInfoPanel(firstStaff());
+         },
+         true},
+        {"lyric options",
+         [&] {
+             if (HeaderView* h = header())
+                 h->showLyricInfoPanel(firstStaff());
+         },
+         false},
+        {"chord options",
+         [&] {
+             if (HeaderView* h = header())
+                 h->showChordInfoPanel();
+         },
+         false},
+        {"keyboard options", [this] { view()->bottomPanel()->settingsButton()->click(); }, true},
+        {"ideas", [] { ::ShowIdeasPanel(); }, false},
+    };
+    for (const char* where : {"the editor", "the first species"}) {
+        SCOPED_TRACE(where);
+        if (std::string(where) == "the first species") {
+            ASSERT_NE(OpenExercise(launched, "FirstSpecies"), nullptr);
+        }
+        Settle(launched);
+        for (const Case& c : panels) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(FloatingPanels().empty());
+            c.open();
+            Settle(launched);
+            const std::vector<QWidget*> shown = FloatingPanels();
+            // An exercise may offer no such panel.
+            if (c.always) {
+                EXPECT_EQ(shown.size(), 1u);
+            }
+            for (QWidget* panel : shown)
+                ExpectShownWhole(panel, panel->windowTitle().toStdString());
+            for (QWidget* panel : shown)
+                panel->close();
+            ::CloseAllInfoPanels();
+            Settle(launched);
+        }
+    }
 }
 
 TEST_F(FitsASmallScreen, AnswerBoxesShowTheirWholeNames)
