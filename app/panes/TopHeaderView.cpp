@@ -174,21 +174,55 @@ void TopHeaderView::configure(CantavoCore::Song* song)
     update();
 }
 
-void TopHeaderView::setTitle(const QString& title) { m_title_label->setText(title); }
+void TopHeaderView::setTitle(const QString& title)
+{
+    m_title = title;
+    fitTitle();
+}
+
+void TopHeaderView::fitTitle()
+{
+    constexpr double kTitleSize = 12, kLeastTitleSize = 9;
+    constexpr int kGap = 8;
+    // The title ends before the first control right of it on its line.
+    const QRect line(0, m_title_label->y(), width(), m_title_label->height());
+    int right = width();
+    for (const QWidget* control : std::initializer_list<const QWidget*>{
+             m_scroll_left_button, m_scroll_short_left_button, m_current_page_label, m_current_page_number,
+             m_current_page_stepper})
+        if (control && !control->isHidden() && control->geometry().intersects(line) && control->x() > m_title_label->x())
+            right = std::min(right, control->x() - kGap);
+    // The progress text stands at the right of its frame.
+    if (!m_progress_label->isHidden() && !m_progress_label->text().isEmpty())
+        right = std::min(right, m_progress_label->geometry().right() + 1 -
+                                    m_progress_label->fontMetrics().horizontalAdvance(m_progress_label->text()) - kGap);
+    m_title_label->setWidth(static_cast<float>(std::max(0, right - m_title_label->x())));
+    // Longer than that, it takes a smaller font, and at the least size an ellipsis.
+    m_title_label->setFontSize(kTitleSize);
+    m_title_label->setText(m_title);
+    m_title_label->shrinkToFit(kLeastTitleSize);
+    const bool fits = m_title_label->textFits();
+    if (!fits)
+        m_title_label->setText(
+            m_title_label->fontMetrics().elidedText(m_title, Qt::ElideRight, m_title_label->contentsRect().width()));
+    m_title_label->setToolTip(fits ? QString() : m_title);
+}
 
 void TopHeaderView::setStandardTitle(const std::wstring& title) { setTitle(Cantavo::NSStringFromWString(title)); }
 
 void TopHeaderView::setProgressMessage(const std::wstring& text)
 {
     m_progress_label->setText(Cantavo::NSStringFromWString(text));
+    fitTitle();
 }
 
 void TopHeaderView::showProgressMessage(const std::string& text)
 {
     m_progress_label->setText(QString::fromStdString(text));
+    fitTitle();
 }
 
-bool TopHeaderView::titleIsFileName() const { return m_title_label->text().endsWith(".mv3"); }
+bool TopHeaderView::titleIsFileName() const { return m_title.endsWith(".mv3"); }
 
 // ---- page controls ---------------------------------------------------------------------------
 
@@ -336,6 +370,7 @@ void TopHeaderView::resizeButtons()
     m_progress_label->setGeometry(Whole(width() * 0.6), 4, Whole(width() * 0.3), 20);
     placeScrollButtons();
     repositionButtons();
+    fitTitle();
 }
 
 void TopHeaderView::repositionButtons()
@@ -375,6 +410,7 @@ void TopHeaderView::repositionButtons()
         m_scroll_left_button->setHidden(bare);
         m_scroll_right_button->setHidden(bare);
     }
+    fitTitle();
 }
 
 void TopHeaderView::requestRedraw()

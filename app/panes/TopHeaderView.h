@@ -102,6 +102,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The title label as wide as the room left of the controls on its line,
+    // its text shown whole where a smaller font lets it.
+    void fitTitle();
     OSXButton* makeScrollButton(int width, const char* image, const char* active, const char* tip);
     void placeScrollButtons();
     void setMarginTooltips();
@@ -112,6 +115,7 @@ private:
     void scrollShort(int direction);
 
     NSLabel* m_title_label = nullptr;
+    QString m_title; // the whole title, which the label may show smaller or elided
     NSLabel* m_progress_label = nullptr;
     OSXButton* m_scroll_left_button = nullptr;
     OSXButton* m_scroll_short_left_button = nullptr;

@@ -17,6 +17,7 @@
 #include "app/panes/PanelView.h"
 #include "app/panes/RightPanel.h"
 #include "app/panes/TitleTabScrollView.h"
+#include "app/panes/TopHeaderView.h"
 #include "core/music/ToolID.h"
 #include "core/song/Song.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -27,6 +28,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -90,6 +94,15 @@ std::string Describe(const QWidget* widget, const QString& text, int needed, int
            std::to_string(needed) + " px, has " + std::to_string(room);
 }
 
+// A control that draws over what lies beneath it (a plain view may not).
+bool IsControl(const QWidget* widget)
+{
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+           qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+           qobject_cast<const QComboBox*>(widget) ||
+           (qobject_cast<const QLabel*>(widget) && !qobject_cast<const QLabel*>(widget)->text().isEmpty());
+}
+
 // The texts in the panel that do not show whole: each as its widget's
 // class, the text, the width it needs and the width it has.
 std::vector<std::string> CutTexts(const QWidget* panel)
@@ -117,7 +130,34 @@ std::vector<std::string> CutTexts(const QWidget* panel)
                 if (height > ShownPart(label).height() + 2)
                     cut.push_back(Describe(label, text, height, ShownPart(label).height()) + " (height)");
             } else {
-                check(label, text, Widest(label->fontMetrics(), text) + margins, Room(label));
+                const int widest = Widest(label->fontMetrics(), text);
+                check(label, text, widest + margins, Room(label));
+                // Nor does a view drawn above it stand over the text.
+                QRect span = label->contentsRect();
+                const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
+                const int tall = std::min(span.height(), lines * label->fontMetrics().height());
+                if (label->alignment() & Qt::AlignVCenter)
+                    span = QRect(span.x(), span.center().y() - tall / 2, span.width(), tall);
+                else if (label->alignment() & Qt::AlignBottom)
+                    span.setTop(span.bottom() + 1 - tall);
+                else
+                    span.setHeight(tall);
+                if (label->alignment() & Qt::AlignRight)
+                    span.setLeft(span.right() + 1 - widest);
+                else if (label->alignment() & Qt::AlignHCenter)
+                    span = QRect(span.center().x() - widest / 2, span.y(), widest, span.height());
+                else
+                    span.setWidth(widest);
+                if (const QWidget* outer = label->parentWidget()) {
+                    const QRect inOuter = span.translated(label->pos());
+                    const QObjectList& siblings = outer->children();
+                    for (qsizetype i = siblings.indexOf(const_cast<QLabel*>(label)) + 1; i < siblings.size(); ++i)
+                        if (const auto* above = qobject_cast<const QWidget*>(siblings[i]);
+                            above && IsControl(above) && above->isVisible() && !above->isWindow() &&
+                            above->geometry().intersects(inOuter))
+                            cut.push_back(Describe(label, text, widest, Room(label)) + ", under a " +
+                                          above->metaObject()->className());
+                }
             }
         } else if (const auto* box = qobject_cast<const QComboBox*>(widget)) {
             QStyleOptionComboBox option;
@@ -360,7 +400,7 @@ std::vector<int> StaffRows(QWidget* viewport)
     return rows;
 }
 
-TEST_F(FitsASmallScreen, AnExercisesQuestionStandsClearOfItsStaff)
+TEST_F(FitsASmallScreen, AnExercisesQuestionStandsClearOfItsStaffAndItsTitleShowsWhole)
 {
     for (const char* file : {"NameTheInterval", "NameTheChord"}) {
         SCOPED_TRACE(file);
@@ -371,6 +411,9 @@ TEST_F(FitsASmallScreen, AnExercisesQuestionStandsClearOfItsStaff)
         ASSERT_TRUE(box && box->isVisible());
         ASSERT_GT(box->getBoxCount(), 0);
         ExpectShownWhole(box, "the question");
+        // The exercise's title above the score, left of its buttons.
+        for (const std::string& text : CutTexts(view()->topHeaderView()))
+            ADD_FAILURE() << text;
         QWidget* viewport = view()->notationScrollView()->viewport();
         const QRect place = QRect(box->mapToGlobal(QPoint(0, 0)), box->size())
                                 .translated(-viewport->mapToGlobal(QPoint(0, 0)));
