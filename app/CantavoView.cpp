@@ -636,9 +636,10 @@ void CantavoView::keepPaletteInSight(ToolPaletteView* palette)
     // A palette larger than the score (a small screen, the bottom panel
     // open) floats over the whole view, the bottom panel too; back inside
     // the score once there is room for it again.
-    // Inside the score, the scroll bars would stand over its edges.
+    // Inside the score, the scroll bars would stand over its edges (laid
+    // out once the score shows).
     const QPoint onScreen = palette->mapToGlobal(QPoint(0, 0));
-    const QRect score = m_scroll_view->viewport()->geometry();
+    const QRect score = m_scroll_view->isVisible() ? m_scroll_view->viewport()->geometry() : m_scroll_view->rect();
     const bool fitsTheScore = palette->width() <= score.width() && palette->height() <= score.height();
     QWidget* host = fitsTheScore ? static_cast<QWidget*>(m_scroll_view) : static_cast<QWidget*>(this);
     const QRect room = fitsTheScore ? score : rect();
