@@ -6,7 +6,7 @@ MELVANE_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-pdf-dev libgl-dev
   libfluidsynth-dev librtmidi-dev libsndfile1-dev portaudio19-dev libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev lld
   fonts-dejavu-core fonts-liberation2 fonts-urw-base35 fonts-comic-neue lilypond-fonts
   timgm6mb-soundfont
   xvfb xauth dbus-daemon libxml2-utils sox desktop-file-utils
