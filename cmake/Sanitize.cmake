@@ -71,9 +71,14 @@ foreach(src IN LISTS fuzz_sources)
   add_test(NAME fuzz.${name}
     COMMAND ${name} -max_total_time=${MELVANE_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
             -max_len=${MELVANE_FUZZ_MAX_LEN} -len_control=0 -print_final_stats=1 ${corpus} ${seeds} ${large})
+  # Busy on a core from start to end, where ./test runs twice as many tests
+  # as cores (most of them wait much of the time): two places each, so the
+  # fuzz runs keep a core each within their budget.
+  set_tests_properties(fuzz.${name} PROPERTIES PROCESSORS 2)
   if(large)
     add_test(NAME fuzz.${name}.large_input
       COMMAND ${name} -timeout=60 -rss_limit_mb=2048 ${large}/seeds_repeated)
+    set_tests_properties(fuzz.${name}.large_input PROPERTIES PROCESSORS 2)
   endif()
 endforeach()
 
