@@ -113,7 +113,7 @@ melvane_add_test_support(melvane_sanitize_test_support melvane_fuzz_core)
 melvane_add_test_pch(melvane_sanitize_test_pch <cmake/pch/CoreTests.h>
   melvane_sanitize_test_support GTest::gtest_main)
 set(MELVANE_SANITIZE_SHARDS_OF
-  tests_app_ui=6 tests_activity=3 tests_notation=2 tests_core=2 tests_files=6 tests_generation=2)
+  tests_app_ui=6 tests_activity=4 tests_notation=2 tests_core=2 tests_files=6 tests_generation=2)
 # The font and PDF libraries keep caches for the life of the process, which
 # the leak checker would report at exit.
 set(MELVANE_SANITIZE_ENVIRONMENT
