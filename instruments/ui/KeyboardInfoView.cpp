@@ -27,8 +27,6 @@
 namespace {
 
 constexpr int32_t kMainProductEdition = 60;
-// The smallest a text of the panel is made to show it whole.
-constexpr double kLeastTextSize = 8;
 // The features an activity may withhold, one per list.
 constexpr int32_t kStyleFeature = 1;
 constexpr int32_t kLabelFeature = 2;
@@ -63,7 +61,7 @@ KeyboardOptionList::KeyboardOptionList(const QRect& frame, const QString& labelT
     const int listWidth = 2 * w / 3;
     // The label ends where the list begins.
     m_label = MakeLabel(labelText, QRect(10, 10, w - listWidth - 12, 20), 14, Qt::AlignLeft, this);
-    TextFit::ShrinkToFit(m_label, kLeastTextSize);
+    TextFit::ShrinkToFit(m_label, TextFit::kLeastPointSize);
     m_scroll_view = new QScrollArea(this);
     m_scroll_view->setGeometry(w - listWidth, 0, listWidth, 70);
     m_scroll_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -75,7 +73,7 @@ KeyboardOptionList::KeyboardOptionList(const QRect& frame, const QString& labelT
         auto* button = new QRadioButton(titles[i], document);
         button->setAutoExclusive(false);
         button->setGeometry(10, 10 + 20 * i, document->width() - 10, 30);
-        TextFit::ShrinkToFit(button, kLeastTextSize);
+        TextFit::ShrinkToFit(button, TextFit::kLeastPointSize);
         connect(button, &QRadioButton::clicked, this, [this, i] { buttonPressed(i); });
         m_buttons.push_back(button);
     }
@@ -275,9 +273,9 @@ KeyboardInfoView::KeyboardInfoView(const QRect& frame, QWidget* parent) : QWidge
     m_space_reminder = MakeLabel(QStringLiteral("spacebar clears current keyboard notes"),
                                  QRect(0, reminders + 15, w, 15), 12, Qt::AlignHCenter, this);
     for (QLabel* reminder : {m_return_reminder, m_space_reminder})
-        TextFit::ShrinkToFit(reminder, kLeastTextSize);
+        TextFit::ShrinkToFit(reminder, TextFit::kLeastPointSize);
     if (m_left_out_note)
-        TextFit::ShrinkToFit(m_left_out_note, kLeastTextSize);
+        TextFit::ShrinkToFit(m_left_out_note, TextFit::kLeastPointSize);
 }
 
 void KeyboardInfoView::soundSwitchToggled(bool on)

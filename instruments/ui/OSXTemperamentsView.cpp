@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kTemperamentList = 257;
-constexpr double kLeastTextSize = 8;
 
 } // namespace
 
@@ -30,7 +29,7 @@ OSXTemperamentsView::OSXTemperamentsView(int width, int height, QWidget* parent)
     title->setFont(font);
     // The title ends where the list begins; a font that would cut it is made smaller.
     title->setGeometry(10, 10, width - listWidth - 12, 20);
-    TextFit::ShrinkToFit(title, kLeastTextSize);
+    TextFit::ShrinkToFit(title, TextFit::kLeastPointSize);
 
     m_scroll_view = new QScrollArea(this);
     m_scroll_view->setGeometry(width - listWidth, 0, listWidth, 70);
@@ -50,7 +49,7 @@ OSXTemperamentsView::OSXTemperamentsView(int width, int height, QWidget* parent)
         // The buttons are switched by hand, as one group across the list.
         button->setAutoExclusive(false);
         button->setGeometry(10, 10 + 20 * i, list->width() - 10, 30);
-        TextFit::ShrinkToFit(button, kLeastTextSize);
+        TextFit::ShrinkToFit(button, TextFit::kLeastPointSize);
         connect(button, &QRadioButton::clicked, this, kActions[i]);
         m_temperament_buttons.push_back(button);
     }

@@ -29,8 +29,6 @@ namespace {
 // The controls stand where the panel's grid puts them; the title above
 // them is the panel's own.
 constexpr int kContentTop = 35;
-// The smallest a text of the panel is made to show it whole.
-constexpr double kLeastTextSize = 8;
 constexpr int kRowStep = 26;
 constexpr int kColumnGap = 6;
 
@@ -108,7 +106,7 @@ ScoreInformationPanel::ScoreInformationPanel(CantavoCore::Song* song, CantavoCor
                                         "line.\n Use File Menu:Page Setup to change paper size."));
     scalingText->setFontSize(12);
     scalingText->setWordWrap(true);
-    scalingText->shrinkToFit(kLeastTextSize);
+    scalingText->shrinkToFit(TextFit::kLeastPointSize);
     Place(new OSXRectView(QRect(0, 0, 568, 1), v), 0, 153, 568, 1);
     connect(m_scaling_stepper, qOverload<int>(&QSpinBox::valueChanged), this, [this](int value) {
         if (score()->printScalingStepped(value))
@@ -189,7 +187,7 @@ ScoreInformationPanel::ScoreInformationPanel(CantavoCore::Song* song, CantavoCor
     }
     for (QCheckBox* check : m_content->findChildren<QCheckBox*>()) {
         check->resize(std::min(check->width(), m_content->width() - check->x()), check->height());
-        TextFit::ShrinkToFit(check, kLeastTextSize - 1);
+        TextFit::ShrinkToFit(check, TextFit::kLeastPointSize - 1);
     }
     Place(new OSXRectView(QRect(0, 0, 568, 1), v), 0, 341, 568, 1);
 
@@ -207,7 +205,7 @@ ScoreInformationPanel::ScoreInformationPanel(CantavoCore::Song* song, CantavoCor
         m_transpose_info_label->setFontSize(12);
         m_transpose_info_label->setTextAlignment(Qt::AlignHCenter);
         // The one long line of the panel may go a point smaller.
-        m_transpose_info_label->shrinkToFit(kLeastTextSize - 1);
+        m_transpose_info_label->shrinkToFit(TextFit::kLeastPointSize - 1);
         m_transpose_score_button = command(QStringLiteral("Transpose entire score and chords"), 150,
                                            layout.transposeY + 24, 268, [this] { showTransposeOptions(); });
     }

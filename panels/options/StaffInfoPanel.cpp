@@ -34,7 +34,7 @@ namespace {
 // the panel's own.
 constexpr int kContentTop = 35;
 constexpr int kCounterpointEdition = 567;
-constexpr double kLeastTextSize = 7.5;
+constexpr double kLeastStaffTextSize = 7.5;
 
 NSLabel* MakeText(const QString& text, double size, Qt::Alignment alignment, QWidget* parent)
 {
@@ -326,7 +326,7 @@ QWidget* StaffInfoPanel::place(StaffControl kind, QWidget* widget)
     if (at) {
         widget->setGeometry(at->x, at->y - kContentTop, at->width, at->height);
         // A text its frame would cut takes a smaller font.
-        TextFit::ShrinkToFit(widget, kLeastTextSize);
+        TextFit::ShrinkToFit(widget, kLeastStaffTextSize);
     }
     m_controls.emplace_back(kind, widget);
     return widget;

@@ -7,6 +7,9 @@ class QWidget;
 
 namespace TextFit {
 
+// The least size most panels' texts go down to.
+constexpr double kLeastPointSize = 8;
+
 // Whether the whole text of a label or button fits the control's width (a
 // wrapping label: its height). Other widgets always fit.
 bool Fits(const QWidget* control);
