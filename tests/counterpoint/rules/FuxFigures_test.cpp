@@ -29,7 +29,8 @@ using Reports = std::set<std::pair<int, uint32_t>>;
 class FuxFigures : public AnalyzerTest::AnalyzerFixture {
 protected:
     // A fresh song of the scripts in the meter, analysed under the preset.
-    Reports Analyze(const std::vector<std::string>& staves, CounterpointPreset preset, const std::string& meter)
+    Reports Analyze(const std::vector<std::string>& staves, CounterpointPreset preset, const std::string& meter,
+                    uint32_t addedIndependenceRules = 0)
     {
         song = std::make_unique<Song>();
         std::vector<std::string> scripts;
@@ -38,8 +39,11 @@ protected:
         Write(scripts);
         CounterpointStyle style;
         style.SetPreset(preset);
+        CounterpointStyleRecord record;
+        style.CopyTo(&record);
+        record.ruleWords[8] |= addedIndependenceRules;
         Analyzer analyzer(nullptr);
-        analyzer.SetStyle(style);
+        analyzer.SetStyleRecord(&record);
         analyzer.Analyze(song.get());
         return ReportedAtBeats();
     }
@@ -71,7 +75,7 @@ TEST_P(FuxReadings, GiveNoneOfTheWrongReportsAndKeepTheRightOnes)
     for (const ReadingRow& row : *GetParam()) {
         SCOPED_TRACE(row.what);
         // The staves carry their meter already.
-        const Reports reports = Analyze(row.staves, row.preset, "");
+        const Reports reports = Analyze(row.staves, row.preset, "", row.addedIndependenceRules);
         for (uint32_t code : row.absent)
             EXPECT_TRUE(BeatsOf(reports, code).empty()) << "code " << code;
         for (const At& at : row.present)
@@ -83,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(WhatFuxWrites, FuxReadings, ::testing::Values(&kMisfire
 INSTANTIATE_TEST_SUITE_P(LateEntries, FuxReadings, ::testing::Values(&kLateEntries));
 INSTANTIATE_TEST_SUITE_P(TiedNotes, FuxReadings, ::testing::Values(&kTiedNotes));
 INSTANTIATE_TEST_SUITE_P(ShortValues, FuxReadings, ::testing::Values(&kShortValues));
+INSTANTIATE_TEST_SUITE_P(AccentParallels, FuxReadings, ::testing::Values(&kAccentParallels));
 
 TEST_F(FuxFigures, DirectPerfectIntervalsInTwoVoices)
 {

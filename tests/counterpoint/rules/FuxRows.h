@@ -51,6 +51,7 @@ struct ReadingRow {
     std::vector<std::string> staves; // already in their meter
     std::vector<uint32_t> absent;
     std::vector<At> present = {};
+    uint32_t addedIndependenceRules = 0; // rule bits of word 8 switched on besides the preset's
 };
 
 // What used to be reported against Fux.
@@ -74,6 +75,36 @@ inline const std::vector<ReadingRow> kMisfires = {
     {"three voices opening on D-F-D", CounterpointPreset::kFirstSpecies,
      {"clef key 2/2 w@188 | w@188 |", "clef:bass key 2/2 w@149 | w@165 |", "lock clef:bass key 2/2 w@134 | w@134 |"},
      {108, 170, 171}},
+};
+
+// Perfect intervals an accent apart, counted in the species' halves: in
+// 4/4 as in 2/2 the accent is the measure's first half. Octaves D-D on one
+// downbeat and B-B on the next, the upper voice passing through C on the
+// second half: a seventh over the cantus; a consonant F there is the
+// control.
+inline const std::string kOctavesThroughASeventh = "clef key 4/4 h@188 h@180 | w@173 | w@196 |";
+inline const std::string kOctavesThroughATenth = "clef key 4/4 h@188 h@203 | w@173 | w@196 |";
+inline const std::string kOctavesCantus = "lock clef:bass key 4/4 w@134 | w@119 | w@126 |";
+// A fifth A over D, then B in the counterpoint's next half and E in the
+// cantus's next measure, with the rule of fifths to the next beat switched
+// on; C on the second quarter is no beat of the species. Reported where
+// the second fifth is complete, at the counterpoint's B over E.
+inline const std::vector<std::string> kFifthsToTheNextBeat = {
+    "clef:bass key 4/4 q@165 q@180 q@173 q@157 | w@173 | w@188 |", "lock clef:bass key 4/4 w@134 | w@142 | w@134 |"};
+
+inline const std::vector<ReadingRow> kAccentParallels = {
+    {"octaves on adjacent downbeats through a seventh, third species", CounterpointPreset::kThirdSpecies,
+     {kOctavesThroughASeventh, kOctavesCantus}, {}, {{0, 2, 43}}},
+    {"the same, fourth species", CounterpointPreset::kFourthSpecies,
+     {kOctavesThroughASeventh, kOctavesCantus}, {}, {{0, 2, 43}}},
+    {"the same, fifth species", CounterpointPreset::kFifthSpecies,
+     {kOctavesThroughASeventh, kOctavesCantus}, {}, {{0, 2, 43}}},
+    {"octaves on adjacent downbeats through a tenth, third species", CounterpointPreset::kThirdSpecies,
+     {kOctavesThroughATenth, kOctavesCantus}, {43}},
+    {"the same, fourth species", CounterpointPreset::kFourthSpecies, {kOctavesThroughATenth, kOctavesCantus}, {43}},
+    {"the same, fifth species", CounterpointPreset::kFifthSpecies, {kOctavesThroughATenth, kOctavesCantus}, {43}},
+    {"fifths to the next beat of the species", CounterpointPreset::kThirdSpecies, kFifthsToTheNextBeat, {},
+     {{0, 4, 39}}, 1u << 1},
 };
 
 // A third, then a fifth reached in similar motion, the upper voice by step,
