@@ -209,6 +209,71 @@ inline const std::vector<ReadingRow> kShortValues = {
      {{0, 0, 27}}},
 };
 
+// ---- which note a suspension's dissonance is blamed on -----------------------------------
+
+// A note by staff (from the top) and place among that staff's notes.
+struct NoteAt {
+    int staff;
+    int note;
+};
+
+// Rows in "{M}", read in both meters: codes that must not be reported at
+// given notes; notes that their moment blames for its dissonance (a
+// suspension: the tied continuation); notes it finds innocent.
+struct BlameRow {
+    const char* what;
+    CounterpointPreset preset;
+    std::vector<std::string> staves;
+    std::vector<At> cleared;
+    std::vector<NoteAt> blamed;
+    std::vector<NoteAt> innocent = {};
+};
+
+inline const std::vector<BlameRow> kSuspensionBlame = {
+    // Four voices over the cantus's E D G (his figure 204, measures 3-5):
+    // the tenor's C held over the bar is a seventh over D. The alto leaps
+    // to D, an octave over the bass, while C still sounds, and the soprano
+    // strikes D over it: both are consonant with the bass, the suspension
+    // is the dissonance.
+    {"an alto and a soprano consonant with the bass against a tenor suspension", CounterpointPreset::kFourthSpecies,
+     {"clef key {M} h@234 h@250 | h@242 h@227 | w@227 |", "clef key {M} q@196 q@203 q@211 q@196 | q@165 q@188 q@173 "
+                                                           "q@188 | w@211 |",
+      "clef:bass key {M} h@157 h@180~ | h@180 h@173 | w@188 |", "lock clef:bass key {M} w@142 | w@134 | w@157 |"},
+     {{0, 2, 79}, {1, 5, 65}},
+     {{2, 2}},
+     {{0, 2}, {1, 5}}},
+    // Measures 9-11 over F E D: the alto's D held over E, the tenor in
+    // quarters E E F G leaping down the octave to the bass's E.
+    {"a tenor leaping down to the bass's pitch under an alto suspension", CounterpointPreset::kFourthSpecies,
+     {"clef key {M} h@219 h@203 | h@211 h@234 | w@242 |", "clef key {M} h@180 h@188~ | h@188 h@180 | w@188 |",
+      "clef:bass key {M} h@165 h@165 | q@196 q@142 q@149 q@157 | w@165 |",
+      "lock clef:bass key {M} w@149 | w@142 | w@134 |"},
+     {{2, 3, 65}, {2, 4, 81}},
+     {{1, 2}},
+     {{2, 3}}},
+    // Cadential suspensions in three voices over the cantus's close.
+    {"a 7-6 in the top voice at the close", CounterpointPreset::kFourthSpecies,
+     {"clef key {M} h@219 h@188~ | h@188 h@181 | w@188 |", "clef:bass key {M} w@165 | w@157 | w@165 |",
+      "lock clef:bass key {M} w@149 | w@142 | w@134 |"},
+     {},
+     {{0, 2}}},
+    {"a 7-6 in the middle voice at the close", CounterpointPreset::kFourthSpecies,
+     {"clef key {M} w@219 | w@211 | w@219 |", "clef key {M} h@203 h@188~ | h@188 h@181 | w@188 |",
+      "lock clef:bass key {M} w@149 | w@142 | w@134 |"},
+     {},
+     {{1, 2}}},
+    {"a 2-3 in the bass under the cantus at the close", CounterpointPreset::kFourthSpecies,
+     {"lock clef key {M} w@203 | w@196 | w@188 |", "clef:bass key {M} w@165 | w@165 | w@150 |",
+      "clef:bass key {M} h@111 h@134~ | h@134 h@127 | w@134 |"},
+     {},
+     {{2, 2}}},
+    {"a 2-3 in the bass under the cantus in the middle", CounterpointPreset::kFourthSpecies,
+     {"clef key {M} w@219 | w@219 | w@242 |", "lock clef key {M} w@203 | w@196 | w@188 |",
+      "clef:bass key {M} h@111 h@134~ | h@134 h@127 | w@134 |"},
+     {},
+     {{2, 2}}},
+};
+
 // ---- his clean figures ---------------------------------------------------------------------
 
 struct Figure {

@@ -50,6 +50,8 @@ std::vector<MeterRow> EveryRow()
         rows.push_back({figure->what, figure->preset, figure->staves});
     for (const Planted& row : kPlanted)
         rows.push_back({row.what, row.figure->preset, PlantedStaves(row)});
+    for (const BlameRow& row : kSuspensionBlame)
+        rows.push_back({row.what, row.preset, row.staves});
     for (const Bent& row : kBent)
         rows.push_back({row.what, row.preset, row.staves});
     rows.push_back({"four leaps in halves", CounterpointPreset::kSecondSpecies, kFourLeapsInHalves});
