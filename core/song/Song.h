@@ -835,8 +835,10 @@ public:
     // forward walks each staff once.
     void CollectNotesBetween(int32_t from, int32_t to, Staff::NoteWindowRecord records[Staff::kNoteWindowRecords],
                              std::vector<Staff::NoteWindowCursor>* cursors = nullptr) const;
+    // The same cursors serve its beat windows.
     void CollectSoundingPitches(int32_t* time, int16_t beat, uint8_t shift,
-                                Staff::NoteWindowRecord records[Staff::kNoteWindowRecords]) const;
+                                Staff::NoteWindowRecord records[Staff::kNoteWindowRecords],
+                                std::vector<Staff::NoteBeatCursor>* cursors = nullptr) const;
     void CollectPitchesAtBeat(int16_t beat, uint16_t pitches[6]) const;
     void CollectPitchesStartingAtBeat(int16_t beat, uint16_t pitches[6]) const;
     int32_t CountAllNotes() const;

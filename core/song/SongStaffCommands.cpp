@@ -452,6 +452,20 @@ int32_t Song::CountSoundingVoices() const
     return voices;
 }
 
+namespace {
+
+// The cursor of the staff in the list, added when it has none yet.
+template <class Cursor>
+Cursor* CursorOf(std::vector<Cursor>* cursors, const Staff& staff)
+{
+    if (!cursors)
+        return nullptr;
+    auto found = std::find_if(cursors->begin(), cursors->end(), [&](const Cursor& c) { return c.staff == &staff; });
+    return found != cursors->end() ? &*found : &cursors->emplace_back();
+}
+
+} // namespace
+
 void Song::CollectNotesBetween(int32_t from, int32_t to, Staff::NoteWindowRecord records[Staff::kNoteWindowRecords],
                                std::vector<Staff::NoteWindowCursor>* cursors) const
 {
@@ -459,19 +473,12 @@ void Song::CollectNotesBetween(int32_t from, int32_t to, Staff::NoteWindowRecord
     // A note across the start of a reversed span would get a negative length.
     if (to <= from)
         return;
-    ForEverySoundingStaff(staves, [&](Staff& staff) {
-        Staff::NoteWindowCursor* cursor = nullptr;
-        if (cursors) {
-            auto found = std::find_if(cursors->begin(), cursors->end(),
-                                      [&](const Staff::NoteWindowCursor& c) { return c.staff == &staff; });
-            cursor = found != cursors->end() ? &*found : &cursors->emplace_back();
-        }
-        staff.CollectNotesInWindow(from, to, records, cursor);
-    });
+    ForEverySoundingStaff(staves, [&](Staff& staff) { staff.CollectNotesInWindow(from, to, records, CursorOf(cursors, staff)); });
 }
 
 void Song::CollectSoundingPitches(int32_t* time, int16_t beat, uint8_t shift,
-                                  Staff::NoteWindowRecord records[Staff::kNoteWindowRecords]) const
+                                  Staff::NoteWindowRecord records[Staff::kNoteWindowRecords],
+                                  std::vector<Staff::NoteBeatCursor>* cursors) const
 {
     std::fill(records, records + Staff::kNoteWindowRecords, Staff::NoteWindowRecord{});
     if (!time)
@@ -480,7 +487,7 @@ void Song::CollectSoundingPitches(int32_t* time, int16_t beat, uint8_t shift,
     int32_t greatest = given;
     ForEverySoundingStaff(staves, [&](Staff& staff) {
         uint32_t own = static_cast<uint32_t>(given);
-        staff.CollectNotesInBeat(&own, beat, shift, records);
+        staff.CollectNotesInBeat(&own, beat, shift, records, CursorOf(cursors, staff));
         greatest = std::max(greatest, static_cast<int32_t>(own));
     });
     *time = greatest;

@@ -425,6 +425,19 @@ public:
         StaffItem* item = nullptr;
         int64_t from = 0;
     };
+    // The same for the beat windows of CollectNotesInBeat, which walk the
+    // notes and rests summing their lengths: the first chord the last window
+    // did not pass over, the sum before it, and the greatest end and beat
+    // of the chords passed over. A window that starts at or after that end,
+    // in a beat not before that beat, resumes there.
+    struct NoteBeatCursor {
+        const Staff* staff = nullptr;
+        bool set = false;
+        StaffItem* chord = nullptr;
+        int64_t sum = 0;
+        int64_t reach = 0;
+        int beat = 0;
+    };
     StaffItem* FirstNote() const;
     StaffItem* FirstNoteOrRest() const;
     StaffItem* FirstBar() const;
@@ -470,7 +483,8 @@ public:
     void AddPitchesStartingAtBeat(int beat, uint16_t list[6]) const;
     void CollectNotesInWindow(int from, int to, NoteWindowRecord records[kNoteWindowRecords],
                               NoteWindowCursor* cursor = nullptr) const;
-    void CollectNotesInBeat(uint32_t* time, int beat, int shift, NoteWindowRecord records[kNoteWindowRecords]) const;
+    void CollectNotesInBeat(uint32_t* time, int beat, int shift, NoteWindowRecord records[kNoteWindowRecords],
+                            NoteBeatCursor* cursor = nullptr) const;
     // Removes tie halves that lost their partner.
     void RepairTies();
     void ArrangeChords();

@@ -12,6 +12,7 @@
 #include "core/song/Staff.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace CantavoCore {
@@ -513,7 +514,8 @@ void Staff::CollectNotesInWindow(int from, int to, NoteWindowRecord records[kNot
         records[k].pitch = 0;
 }
 
-void Staff::CollectNotesInBeat(uint32_t* time, int beat, int shift, NoteWindowRecord records[kNoteWindowRecords]) const
+void Staff::CollectNotesInBeat(uint32_t* time, int beat, int shift, NoteWindowRecord records[kNoteWindowRecords],
+                               NoteBeatCursor* cursor) const
 {
     if (!time)
         return;
@@ -524,14 +526,28 @@ void Staff::CollectNotesInBeat(uint32_t* time, int beat, int shift, NoteWindowRe
     const int beatTicks = table ? table->GetBeatTicks(beat) : 0;
     const int64_t w = *time;
     const int64_t window = shift >= 0 && shift < 31 ? (beatTicks >> shift) : 0;
-    int64_t r = 0;
-    for (StaffItem* chord = FirstNoteOrRest(); chord; chord = chord->NextNoteOrRest()) {
+    // The chords before the cursor end before this window and lie in no
+    // later beat: they add nothing and stop nothing. The sum only grows, so
+    // a chord passed over at the window's start stops the walk at once.
+    const bool fresh = cursor && cursor->staff != this;
+    const bool resumes = cursor && !fresh && cursor->set && w >= cursor->reach && beat >= cursor->beat;
+    StaffItem* chord = resumes ? cursor->chord : FirstNoteOrRest();
+    int64_t r = resumes ? cursor->sum : 0;
+    NoteBeatCursor passed = resumes ? *cursor : NoteBeatCursor{this, false, nullptr, 0, 0, INT_MIN};
+    bool passing = true;
+    for (; chord; chord = chord->NextNoteOrRest()) {
         if (k >= kNoteWindowRecords - 1 || r >= w + window)
             break;
         if (Beat(chord) > beat)
             break;
         const int64_t l = chord->GetDurationTicks();
-        if (w < r + chord->GetChordDurationTicks()) {
+        const int64_t chordLength = chord->GetChordDurationTicks();
+        if (w < r + chordLength) {
+            if (passing) {
+                passing = false;
+                passed.chord = chord;
+                passed.sum = r;
+            }
             const int64_t s = chord->GetTime();
             int64_t length = l;
             bool endsWithin = l <= window;
@@ -552,8 +568,19 @@ void Staff::CollectNotesInBeat(uint32_t* time, int beat, int shift, NoteWindowRe
                 records[k++] = {static_cast<uint16_t>(member->GetPitch()),
                                 static_cast<uint16_t>(std::max<int64_t>(0, length) / kTicksPer64th), flags};
             }
+        } else if (passing) {
+            passed.reach = std::max(passed.reach, r + chordLength);
+            passed.beat = std::max<int>(passed.beat, chord->beatNumber);
         }
         r += l;
+    }
+    if (passing) {
+        passed.chord = chord;
+        passed.sum = r;
+    }
+    if (cursor) {
+        passed.set = true;
+        *cursor = passed;
     }
     if (k < kNoteWindowRecords)
         records[k].pitch = 0;

@@ -274,6 +274,10 @@ public:
     // The written-harmony rule's windows move forward with the walk: each
     // resumes where the last one reached. Valid as long as the onset index.
     std::vector<Staff::NoteWindowCursor> harmonyWindows;
+    // The chord guesses' beat windows move forward with the slices in the
+    // same way while IdentifyChords walks them (no note moves then).
+    std::vector<Staff::NoteBeatCursor> beatWindows;
+    bool guessesWalk = false;
     uint32_t guessValidUntil = 0;
     uint8_t guessRetried = 0;
     uint8_t hasChordSymbols = 0;

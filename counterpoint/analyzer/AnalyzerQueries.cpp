@@ -675,7 +675,11 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
     if (n == 0)
         return false;
     const int32_t otherLength = DurationOf(other);
-    const bool essential = slice->chordType != 0 && !CarriesNonChordMark(note);
+    // A slice whose root is known has its chord even where the chord type
+    // was left open (inside a guess's window, a root found from leaps): a
+    // chord tone there is innocent when another note clashes more, so a
+    // suspension is blamed for its own dissonance in either meter.
+    const bool essential = (slice->chordType != 0 || slice->root != 0) && !CarriesNonChordMark(note);
     for (int k = 0; k < count; ++k) {
         const SliceVoice& rk = slice->voices[k];
         if (k == v || leftOut(rk) || !IsDissonantPair(p, rk.pitch, lowest, ignoredRuleBits))

@@ -331,6 +331,8 @@ void Analyzer::IdentifyChords(Song* target)
     // serves every slice under it.
     rememberSymbolChord = true;
     symbolChord = SymbolChord{};
+    beatWindows.clear();
+    guessesWalk = true;
     BuildNextSlice(target, &searchTick, currentSlice.get());
     for (uint32_t n = 1; !currentSlice->IsEmpty(); ++n) {
         IdentifySliceChord(currentSlice.get());
@@ -356,6 +358,8 @@ void Analyzer::IdentifyChords(Song* target)
     }
     rememberSymbolChord = false;
     symbolChord = SymbolChord{};
+    guessesWalk = false;
+    beatWindows.clear();
 }
 
 Analyzer::IdentifiedPitches Analyzer::IdentifySymbolPitches(const uint16_t pitches[6])

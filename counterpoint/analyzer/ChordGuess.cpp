@@ -157,7 +157,7 @@ Analyzer::Guess Analyzer::GuessChord(Song* target, const KeyDefinition& key, int
 
     SoundingPitchEntry entries[kEntries];
     int32_t window = static_cast<int32_t>(guessValidUntil);
-    target->CollectSoundingPitches(&window, static_cast<int16_t>(beat), guessRetried, entries);
+    target->CollectSoundingPitches(&window, static_cast<int16_t>(beat), guessRetried, entries, guessesWalk ? &beatWindows : nullptr);
     guessValidUntil = static_cast<uint32_t>(std::max(0, window));
     const int32_t beatValue = target->GetBeatValue(static_cast<int16_t>(beat));
     const int32_t beatTicks = beatValue * kTicksPerSixtyFourth;
@@ -337,7 +337,7 @@ Analyzer::Guess Analyzer::GuessChord(Song* target, const KeyDefinition& key, int
     auto previousBeatIsBusy = [&]() {
         int32_t start = static_cast<int32_t>(guessValidUntil) - beatTicks;
         start = std::max<int32_t>(start, 0);
-        target->CollectSoundingPitches(&start, static_cast<int16_t>(beat), 0, entries);
+        target->CollectSoundingPitches(&start, static_cast<int16_t>(beat), 0, entries, guessesWalk ? &beatWindows : nullptr);
         return DistinctClasses(entries) >= 5;
     };
 

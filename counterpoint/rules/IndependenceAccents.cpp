@@ -32,28 +32,64 @@ bool IsPerfect(int code) { return code == kFifth || code == kOctave; }
 // Mark bits of the first notes (fifth, octave) and of the second notes.
 uint32_t SecondMark(int code) { return code == kFifth ? Bit(14) : Bit(15); }
 
-int BeatOf(StaffItem* note)
+// The beat a note begins in and its offset from it. Under a species the
+// beat is the species' own (half the measure, as BeatPlaceOf counts it),
+// so that 2/2 and 4/4 read alike; otherwise the notation beat.
+int64_t BeatOf(const Analyzer& analyzer, StaffItem* note)
 {
     if (note->beatNumber < 0)
         note->beatNumber = 0;
-    return note->beatNumber;
+    return analyzer.Species() != 0 ? analyzer.BeatPlaceOf(note).number : note->beatNumber;
+}
+
+int32_t OffsetOf(const Analyzer& analyzer, const SliceVoice& voice)
+{
+    return analyzer.Species() != 0 ? analyzer.BeatPlaceOf(voice.item).offset : voice.beatOffset;
+}
+
+// A species accent is the measure's first half; otherwise a beat that is
+// not weak in its measure.
+bool IsAccentBeat(const Analyzer& analyzer, Staff* staff, StaffItem* note)
+{
+    if (analyzer.Species() != 0) {
+        const Analyzer::BeatPlace place = analyzer.BeatPlaceOf(note);
+        return place.inMeasure == 1 && place.offset == 0;
+    }
+    return !Analyzer::IsWeakBeat(staff, note);
 }
 
 // The note of the item's own voice on the first later beat that holds a
-// note: the chord found may lead with another voice of the same staff.
-StaffItem* VoiceNoteAfterBeat(StaffItem* note, int beat)
+// note, provided it begins on that beat: the chord found may lead with
+// another voice of the same staff.
+StaffItem* VoiceNoteAfterBeat(const Analyzer& analyzer, StaffItem* note, int64_t beat)
 {
-    StaffItem* chord = note->FindVoiceNoteAfterBeat(static_cast<int16_t>(beat));
-    return chord ? chord->FindChordMemberByVoice(note->GetVoice()) : nullptr;
+    if (analyzer.Species() == 0) {
+        StaffItem* chord = note->FindVoiceNoteAfterBeat(static_cast<int16_t>(beat));
+        return chord ? chord->FindChordMemberByVoice(note->GetVoice()) : nullptr;
+    }
+    const int voice = note->GetVoice();
+    for (StaffItem* item = note->GetChordHead()->GetNext(); item; item = item->GetNext()) {
+        StaffItem* first = item;
+        while (first && first->kind != kStaffItemNote)
+            first = first->GetNextInChord();
+        if (!first || analyzer.BeatPlaceOf(first).number <= beat)
+            continue;
+        for (StaffItem* member = first; member; member = member->GetNextInChord())
+            if (member->kind == kStaffItemNote && member->GetVoice() == voice &&
+                analyzer.BeatPlaceOf(member).offset == 0)
+                return member;
+        return nullptr;
+    }
+    return nullptr;
 }
 
 // Whether any note of the voice from `note`'s following note up to (not
 // including) `limit`, and below the beat `beatLimit` when given, is a
 // discord; false as well when there is no such note.
-bool DiscordBetween(Analyzer& analyzer, Staff* staff, StaffItem* note, StaffItem* limit, int beatLimit)
+bool DiscordBetween(Analyzer& analyzer, Staff* staff, StaffItem* note, StaffItem* limit, int64_t beatLimit)
 {
     for (StaffItem* n = note->FindFollowingNoteInVoice(); n && n != limit; n = n->FindFollowingNoteInVoice()) {
-        if (beatLimit >= 0 && BeatOf(n) >= beatLimit)
+        if (beatLimit >= 0 && BeatOf(analyzer, n) >= beatLimit)
             break;
         if (analyzer.ClassifyDissonanceOfNote(staff, n))
             return true;
@@ -72,9 +108,9 @@ void CheckParallelsToNextAccent(Analyzer& analyzer, AnalyzerSlice& slice)
         const int code = ReducedCode(A.pitch, B.pitch);
         if (!IsPerfect(code) || !A.item || !B.item || A.pitchAfter == 0 || B.pitchAfter == 0)
             return;
-        const int beat = BeatOf(A.item);
-        StaffItem* a2 = VoiceNoteAfterBeat(A.item, beat);
-        StaffItem* b2 = VoiceNoteAfterBeat(B.item, beat);
+        const int64_t beat = BeatOf(analyzer, A.item);
+        StaffItem* a2 = VoiceNoteAfterBeat(analyzer, A.item, beat);
+        StaffItem* b2 = VoiceNoteAfterBeat(analyzer, B.item, beat);
         if (!a2 || !b2 || Analyzer::IntervalCodeBetweenNotes(a2, b2) != code || a2->GetPitch() == A.pitch)
             return;
         uint32_t error = 39;
@@ -85,11 +121,11 @@ void CheckParallelsToNextAccent(Analyzer& analyzer, AnalyzerSlice& slice)
         }
         if (w9 & kAllowBothOffbeat) {
             error = 41;
-            if (A.beatOffset != 0 && B.beatOffset != 0)
+            if (OffsetOf(analyzer, A) != 0 && OffsetOf(analyzer, B) != 0)
                 return;
         }
         if (w9 & kAllowConcordsBetween) {
-            if (!DiscordBetween(analyzer, A.staff, A.item, a2, BeatOf(a2)))
+            if (!DiscordBetween(analyzer, A.staff, A.item, a2, BeatOf(analyzer, a2)))
                 return;
             error = 42;
         }
@@ -106,7 +142,7 @@ void CheckParallelsOnAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice)
         const SliceVoice& A = slice.voices[a];
         const SliceVoice& B = slice.voices[b];
         const int code = ReducedCode(A.pitch, B.pitch);
-        if (!IsPerfect(code) || !A.item || A.startTick != B.startTick || A.beatOffset != 0 || A.pitchAfter == 0 ||
+        if (!IsPerfect(code) || !A.item || A.startTick != B.startTick || OffsetOf(analyzer, A) != 0 || A.pitchAfter == 0 ||
             B.pitchAfter == 0 || !IsNote(A.nextItem) || !IsNote(B.nextItem))
             return;
         const int64_t tA = TimeOf(A.nextItem);
@@ -126,16 +162,16 @@ void CheckParallelsOnAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice)
         if ((w9 & kAllowFasterLeaps) && faster.intervalToNext > 25)
             return;
         if (w9 & kAllowConcordBeforeAccent) {
-            // A's next accent: the first later note of its voice on a beat
-            // that is not weak. Without one, the walk ends at A2.
+            // A's next accent: the first later note of its voice on an
+            // accented beat. Without one, the walk ends at A2.
             StaffItem* accent = nullptr;
-            for (StaffItem* n = VoiceNoteAfterBeat(A.item, BeatOf(A.item)); n;
-                 n = VoiceNoteAfterBeat(n, BeatOf(n)))
-                if (!Analyzer::IsWeakBeat(A.staff, n)) {
+            for (StaffItem* n = VoiceNoteAfterBeat(analyzer, A.item, BeatOf(analyzer, A.item)); n;
+                 n = VoiceNoteAfterBeat(analyzer, n, BeatOf(analyzer, n)))
+                if (IsAccentBeat(analyzer, A.staff, n)) {
                     accent = n;
                     break;
                 }
-            const bool discord = accent ? DiscordBetween(analyzer, A.staff, A.item, accent, BeatOf(accent))
+            const bool discord = accent ? DiscordBetween(analyzer, A.staff, A.item, accent, BeatOf(analyzer, accent))
                                         : DiscordBetween(analyzer, A.staff, A.item, a2, -1);
             if (!discord)
                 return;

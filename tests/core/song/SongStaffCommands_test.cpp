@@ -374,6 +374,50 @@ TEST_F(SongStaffCommands, WindowsWithCursorsHearWhatEachWindowHearsAlone)
     EXPECT_EQ(cursors.size(), 3u) << "one cursor a sounding staff";
 }
 
+// The beat windows of the chord guesses likewise: with cursors each hears
+// what it hears alone and moves the time as far, whether the windows move
+// on by beats and half beats, stay, go back, or name a beat before the one
+// the last window reached.
+TEST_F(SongStaffCommands, BeatWindowsWithCursorsHearWhatEachHearsAlone)
+{
+    Staff* third = new Staff(&song);
+    song.AppendStaff(third);
+    third->SetYPosition(lower->yPosition + 200);
+    WriteScore(*third, "clef key 4/4 w@162 | h.@170 e e | q q+196 h");
+    WriteScore(*staff, "| s s e q h | h~ h |");
+    song.RecalculateTimingAll();
+    constexpr int32_t q = kTicksPerQuarter;
+    struct Window {
+        int32_t time;
+        int16_t beat;
+        uint8_t shift;
+    };
+    const Window windows[] = {
+        {0, 1, 0},      {q, 2, 0},      {q, 2, 1},          {q + q / 2, 2, 1}, {2 * q, 3, 0},
+        {2 * q, 3, 0},  {q, 2, 0},      {4 * q, 5, 0},      {5 * q, 6, 1},     {6 * q, 3, 0},
+        {6 * q, 7, 0},  {8 * q, 9, 0},  {9 * q + q / 4, 10, 0}, {12 * q, 13, 0}, {40 * q, 41, 0},
+        {0, 1, 1},
+    };
+    std::vector<Staff::NoteBeatCursor> cursors;
+    for (const Window& window : windows) {
+        SCOPED_TRACE(testing::Message() << window.time << " in beat " << window.beat << " shift "
+                                        << int{window.shift});
+        Staff::NoteWindowRecord alone[Staff::kNoteWindowRecords];
+        Staff::NoteWindowRecord resumed[Staff::kNoteWindowRecords];
+        int32_t aloneTime = window.time;
+        int32_t resumedTime = window.time;
+        song.CollectSoundingPitches(&aloneTime, window.beat, window.shift, alone);
+        song.CollectSoundingPitches(&resumedTime, window.beat, window.shift, resumed, &cursors);
+        EXPECT_EQ(resumedTime, aloneTime);
+        for (int k = 0; k < Staff::kNoteWindowRecords; ++k) {
+            EXPECT_EQ(resumed[k].pitch, alone[k].pitch) << k;
+            EXPECT_EQ(resumed[k].length64ths, alone[k].length64ths) << k;
+            EXPECT_EQ(resumed[k].flags, alone[k].flags) << k;
+        }
+    }
+    EXPECT_EQ(cursors.size(), 3u) << "one cursor a sounding staff";
+}
+
 TEST_F(SongStaffCommands, BeamsComeOnTheActiveStaffOrOnEveryStaff)
 {
     ASSERT_FALSE(top[3]->IsBeamed());

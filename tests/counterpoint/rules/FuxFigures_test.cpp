@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -29,7 +30,8 @@ using Reports = std::set<std::pair<int, uint32_t>>;
 class FuxFigures : public AnalyzerTest::AnalyzerFixture {
 protected:
     // A fresh song of the scripts in the meter, analysed under the preset.
-    Reports Analyze(const std::vector<std::string>& staves, CounterpointPreset preset, const std::string& meter)
+    Reports Analyze(const std::vector<std::string>& staves, CounterpointPreset preset, const std::string& meter,
+                    uint32_t addedIndependenceRules = 0)
     {
         song = std::make_unique<Song>();
         std::vector<std::string> scripts;
@@ -38,11 +40,33 @@ protected:
         Write(scripts);
         CounterpointStyle style;
         style.SetPreset(preset);
-        Analyzer analyzer(nullptr);
-        analyzer.SetStyle(style);
-        analyzer.Analyze(song.get());
+        CounterpointStyleRecord record;
+        style.CopyTo(&record);
+        record.ruleWords[8] |= addedIndependenceRules;
+        analyzer = std::make_unique<Analyzer>(nullptr);
+        analyzer->SetStyleRecord(&record);
+        analyzer->Analyze(song.get());
         return ReportedAtBeats();
     }
+    // After Analyze: whether the note's own moment counts it in a
+    // dissonance, and the note it blames.
+    std::pair<bool, StaffItem*> Classified(const NoteAt& at)
+    {
+        StaffItem* note = Notes(at.staff).at(at.note);
+        Staff* staff = song->staves[at.staff];
+        AnalyzerSlice slice;
+        analyzer->BuildSliceAt(static_cast<uint32_t>(staff->GetItemTime(note)), &slice, song.get());
+        for (int i = 0; i < kSliceVoiceCount; ++i)
+            if (slice.voices[i].item == note) {
+                StaffItem* culprit = nullptr;
+                bool clash = false;
+                const bool dissonant = analyzer->ClassifyDissonance(&slice, i, &culprit, &clash);
+                return {dissonant, culprit};
+            }
+        ADD_FAILURE() << "no record holds the note";
+        return {false, nullptr};
+    }
+    std::unique_ptr<Analyzer> analyzer;
     Reports Expected(const std::vector<At>& codes) const
     {
         Reports expected;
@@ -71,7 +95,7 @@ TEST_P(FuxReadings, GiveNoneOfTheWrongReportsAndKeepTheRightOnes)
     for (const ReadingRow& row : *GetParam()) {
         SCOPED_TRACE(row.what);
         // The staves carry their meter already.
-        const Reports reports = Analyze(row.staves, row.preset, "");
+        const Reports reports = Analyze(row.staves, row.preset, "", row.addedIndependenceRules);
         for (uint32_t code : row.absent)
             EXPECT_TRUE(BeatsOf(reports, code).empty()) << "code " << code;
         for (const At& at : row.present)
@@ -83,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(WhatFuxWrites, FuxReadings, ::testing::Values(&kMisfire
 INSTANTIATE_TEST_SUITE_P(LateEntries, FuxReadings, ::testing::Values(&kLateEntries));
 INSTANTIATE_TEST_SUITE_P(TiedNotes, FuxReadings, ::testing::Values(&kTiedNotes));
 INSTANTIATE_TEST_SUITE_P(ShortValues, FuxReadings, ::testing::Values(&kShortValues));
+INSTANTIATE_TEST_SUITE_P(AccentParallels, FuxReadings, ::testing::Values(&kAccentParallels));
 
 TEST_F(FuxFigures, DirectPerfectIntervalsInTwoVoices)
 {
@@ -93,6 +118,27 @@ TEST_F(FuxFigures, DirectPerfectIntervalsInTwoVoices)
     // With a third voice between them the outer voices may do it.
     const Reports threeVoices = Analyze(kDirectFifthThreeVoices, CounterpointPreset::kFirstSpecies, "");
     EXPECT_TRUE(BeatsOf(threeVoices, 50).empty());
+}
+
+// ---- which note a suspension's dissonance is blamed on -----------------------------------
+
+TEST_F(FuxFigures, ASuspensionIsBlamedForItsOwnDissonance)
+{
+    for (const BlameRow& row : kSuspensionBlame) {
+        for (const char* meter : kMeters) {
+            SCOPED_TRACE(std::string(row.what) + " in " + meter);
+            const Reports reports = Analyze(row.staves, row.preset, meter);
+            for (const At& at : row.cleared)
+                EXPECT_FALSE(reports.count({BeatOf(at.staff, at.note), at.code})) << "code " << at.code;
+            for (const NoteAt& at : row.blamed) {
+                const auto [dissonant, culprit] = Classified(at);
+                EXPECT_TRUE(dissonant) << "staff " << at.staff << " note " << at.note;
+                EXPECT_EQ(culprit, Notes(at.staff).at(at.note)) << "staff " << at.staff << " note " << at.note;
+            }
+            for (const NoteAt& at : row.innocent)
+                EXPECT_FALSE(Classified(at).first) << "staff " << at.staff << " note " << at.note;
+        }
+    }
 }
 
 // ---- his clean figures ---------------------------------------------------------------------

@@ -51,6 +51,7 @@ struct ReadingRow {
     std::vector<std::string> staves; // already in their meter
     std::vector<uint32_t> absent;
     std::vector<At> present = {};
+    uint32_t addedIndependenceRules = 0; // rule bits of word 8 switched on besides the preset's
 };
 
 // What used to be reported against Fux.
@@ -74,6 +75,36 @@ inline const std::vector<ReadingRow> kMisfires = {
     {"three voices opening on D-F-D", CounterpointPreset::kFirstSpecies,
      {"clef key 2/2 w@188 | w@188 |", "clef:bass key 2/2 w@149 | w@165 |", "lock clef:bass key 2/2 w@134 | w@134 |"},
      {108, 170, 171}},
+};
+
+// Perfect intervals an accent apart, counted in the species' halves: in
+// 4/4 as in 2/2 the accent is the measure's first half. Octaves D-D on one
+// downbeat and B-B on the next, the upper voice passing through C on the
+// second half: a seventh over the cantus; a consonant F there is the
+// control.
+inline const std::string kOctavesThroughASeventh = "clef key 4/4 h@188 h@180 | w@173 | w@196 |";
+inline const std::string kOctavesThroughATenth = "clef key 4/4 h@188 h@203 | w@173 | w@196 |";
+inline const std::string kOctavesCantus = "lock clef:bass key 4/4 w@134 | w@119 | w@126 |";
+// A fifth A over D, then B in the counterpoint's next half and E in the
+// cantus's next measure, with the rule of fifths to the next beat switched
+// on; C on the second quarter is no beat of the species. Reported where
+// the second fifth is complete, at the counterpoint's B over E.
+inline const std::vector<std::string> kFifthsToTheNextBeat = {
+    "clef:bass key 4/4 q@165 q@180 q@173 q@157 | w@173 | w@188 |", "lock clef:bass key 4/4 w@134 | w@142 | w@134 |"};
+
+inline const std::vector<ReadingRow> kAccentParallels = {
+    {"octaves on adjacent downbeats through a seventh, third species", CounterpointPreset::kThirdSpecies,
+     {kOctavesThroughASeventh, kOctavesCantus}, {}, {{0, 2, 43}}},
+    {"the same, fourth species", CounterpointPreset::kFourthSpecies,
+     {kOctavesThroughASeventh, kOctavesCantus}, {}, {{0, 2, 43}}},
+    {"the same, fifth species", CounterpointPreset::kFifthSpecies,
+     {kOctavesThroughASeventh, kOctavesCantus}, {}, {{0, 2, 43}}},
+    {"octaves on adjacent downbeats through a tenth, third species", CounterpointPreset::kThirdSpecies,
+     {kOctavesThroughATenth, kOctavesCantus}, {43}},
+    {"the same, fourth species", CounterpointPreset::kFourthSpecies, {kOctavesThroughATenth, kOctavesCantus}, {43}},
+    {"the same, fifth species", CounterpointPreset::kFifthSpecies, {kOctavesThroughATenth, kOctavesCantus}, {43}},
+    {"fifths to the next beat of the species", CounterpointPreset::kThirdSpecies, kFifthsToTheNextBeat, {},
+     {{0, 4, 39}}, 1u << 1},
 };
 
 // A third, then a fifth reached in similar motion, the upper voice by step,
@@ -176,6 +207,71 @@ inline const std::vector<ReadingRow> kShortValues = {
      {"clef key 4/4 q@188 q@196 h@203 | w@196 | w@188 |", "lock clef:bass key 4/4 w@134 | w@126 | w@134 |"},
      {},
      {{0, 0, 27}}},
+};
+
+// ---- which note a suspension's dissonance is blamed on -----------------------------------
+
+// A note by staff (from the top) and place among that staff's notes.
+struct NoteAt {
+    int staff;
+    int note;
+};
+
+// Rows in "{M}", read in both meters: codes that must not be reported at
+// given notes; notes that their moment blames for its dissonance (a
+// suspension: the tied continuation); notes it finds innocent.
+struct BlameRow {
+    const char* what;
+    CounterpointPreset preset;
+    std::vector<std::string> staves;
+    std::vector<At> cleared;
+    std::vector<NoteAt> blamed;
+    std::vector<NoteAt> innocent = {};
+};
+
+inline const std::vector<BlameRow> kSuspensionBlame = {
+    // Four voices over the cantus's E D G (his figure 204, measures 3-5):
+    // the tenor's C held over the bar is a seventh over D. The alto leaps
+    // to D, an octave over the bass, while C still sounds, and the soprano
+    // strikes D over it: both are consonant with the bass, the suspension
+    // is the dissonance.
+    {"an alto and a soprano consonant with the bass against a tenor suspension", CounterpointPreset::kFourthSpecies,
+     {"clef key {M} h@234 h@250 | h@242 h@227 | w@227 |", "clef key {M} q@196 q@203 q@211 q@196 | q@165 q@188 q@173 "
+                                                           "q@188 | w@211 |",
+      "clef:bass key {M} h@157 h@180~ | h@180 h@173 | w@188 |", "lock clef:bass key {M} w@142 | w@134 | w@157 |"},
+     {{0, 2, 79}, {1, 5, 65}},
+     {{2, 2}},
+     {{0, 2}, {1, 5}}},
+    // Measures 9-11 over F E D: the alto's D held over E, the tenor in
+    // quarters E E F G leaping down the octave to the bass's E.
+    {"a tenor leaping down to the bass's pitch under an alto suspension", CounterpointPreset::kFourthSpecies,
+     {"clef key {M} h@219 h@203 | h@211 h@234 | w@242 |", "clef key {M} h@180 h@188~ | h@188 h@180 | w@188 |",
+      "clef:bass key {M} h@165 h@165 | q@196 q@142 q@149 q@157 | w@165 |",
+      "lock clef:bass key {M} w@149 | w@142 | w@134 |"},
+     {{2, 3, 65}, {2, 4, 81}},
+     {{1, 2}},
+     {{2, 3}}},
+    // Cadential suspensions in three voices over the cantus's close.
+    {"a 7-6 in the top voice at the close", CounterpointPreset::kFourthSpecies,
+     {"clef key {M} h@219 h@188~ | h@188 h@181 | w@188 |", "clef:bass key {M} w@165 | w@157 | w@165 |",
+      "lock clef:bass key {M} w@149 | w@142 | w@134 |"},
+     {},
+     {{0, 2}}},
+    {"a 7-6 in the middle voice at the close", CounterpointPreset::kFourthSpecies,
+     {"clef key {M} w@219 | w@211 | w@219 |", "clef key {M} h@203 h@188~ | h@188 h@181 | w@188 |",
+      "lock clef:bass key {M} w@149 | w@142 | w@134 |"},
+     {},
+     {{1, 2}}},
+    {"a 2-3 in the bass under the cantus at the close", CounterpointPreset::kFourthSpecies,
+     {"lock clef key {M} w@203 | w@196 | w@188 |", "clef:bass key {M} w@165 | w@165 | w@150 |",
+      "clef:bass key {M} h@111 h@134~ | h@134 h@127 | w@134 |"},
+     {},
+     {{2, 2}}},
+    {"a 2-3 in the bass under the cantus in the middle", CounterpointPreset::kFourthSpecies,
+     {"clef key {M} w@219 | w@219 | w@242 |", "lock clef key {M} w@203 | w@196 | w@188 |",
+      "clef:bass key {M} h@111 h@134~ | h@134 h@127 | w@134 |"},
+     {},
+     {{2, 2}}},
 };
 
 // ---- his clean figures ---------------------------------------------------------------------

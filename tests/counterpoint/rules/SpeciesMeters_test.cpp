@@ -34,20 +34,24 @@ struct MeterRow {
     CounterpointPreset preset;
     std::vector<std::string> staves; // in 2/2, in 4/4, or with "{M}"
     bool rhythmicWordsOnly = false;
+    uint32_t addedIndependenceRules = 0;
 };
 
 std::vector<MeterRow> EveryRow()
 {
     std::vector<MeterRow> rows;
-    for (const std::vector<ReadingRow>* table : {&kMisfires, &kLateEntries, &kTiedNotes, &kShortValues})
+    for (const std::vector<ReadingRow>* table :
+         {&kMisfires, &kLateEntries, &kTiedNotes, &kShortValues, &kAccentParallels})
         for (const ReadingRow& row : *table)
-            rows.push_back({row.what, row.preset, row.staves});
+            rows.push_back({row.what, row.preset, row.staves, false, row.addedIndependenceRules});
     rows.push_back({"a direct fifth in two voices", CounterpointPreset::kFirstSpecies, kDirectFifthTwoVoices});
     rows.push_back({"a direct fifth in three voices", CounterpointPreset::kFirstSpecies, kDirectFifthThreeVoices});
     for (const Figure* figure : kFigures)
         rows.push_back({figure->what, figure->preset, figure->staves});
     for (const Planted& row : kPlanted)
         rows.push_back({row.what, row.figure->preset, PlantedStaves(row)});
+    for (const BlameRow& row : kSuspensionBlame)
+        rows.push_back({row.what, row.preset, row.staves});
     for (const Bent& row : kBent)
         rows.push_back({row.what, row.preset, row.staves});
     rows.push_back({"four leaps in halves", CounterpointPreset::kSecondSpecies, kFourLeapsInHalves});
@@ -107,7 +111,10 @@ protected:
         } else {
             CounterpointStyle style;
             style.SetPreset(row.preset);
-            analyzer.SetStyle(style);
+            CounterpointStyleRecord record;
+            style.CopyTo(&record);
+            record.ruleWords[8] |= row.addedIndependenceRules;
+            analyzer.SetStyleRecord(&record);
         }
         analyzer.Analyze(song.get());
         Reading reading;
