@@ -66,12 +66,14 @@ struct FileMeter {
     uint8_t clocksPerBeat = 24;
 };
 
-FileMeter FileTimeSignature(const Staff* staff)
+bool operator==(const FileMeter& a, const FileMeter& b)
+{
+    return a.numerator == b.numerator && a.denominatorPower == b.denominatorPower && a.clocksPerBeat == b.clocksPerBeat;
+}
+
+FileMeter FileTimeSignature(const MeterDefinition& meter)
 {
     FileMeter out;
-    if (!staff)
-        return out;
-    const MeterDefinition& meter = staff->meter;
     const auto [numerator, denominator] = FiguresOf(meter);
     out.numerator = static_cast<uint8_t>(numerator);
     uint8_t power = 0;
@@ -134,9 +136,11 @@ std::optional<FilePickup> FilePickupOf(Song* song, Staff* staff, const FileMeter
         return std::nullopt;
     MeterDefinition meter;
     staff->GetMeterAt(&meter, 1);
+    // A bar line at time 0 (a start repeat before the pickup) ends no
+    // measure: the pickup ends at the first bar line after it.
     StaffItem* bar = staff->firstItem;
     int32_t start = -1;
-    for (; bar && bar->kind != kStaffItemBar; bar = bar->next)
+    for (; bar && !(bar->kind == kStaffItemBar && bar->GetTime() > 0); bar = bar->next)
         if (start < 0 && IsNoteOrRestKind(bar->kind) && !bar->IsGrace()
             && !(bar->IsMeasureFiller() && (bar->flags & kItemHidden)))
             start = bar->GetTime();
@@ -169,6 +173,70 @@ void AppendTimeSignature(std::vector<uint8_t>& out, uint32_t delta, const FileMe
     ReadVariableLength(bytes, &length);
     out.insert(out.end(), bytes, bytes + length);
     out.insert(out.end(), {0xFF, 0x58, 0x04, meter.numerator, meter.denominatorPower, meter.clocksPerBeat, 8});
+}
+
+// The meter changes of a staff, each at the song's time it sounds at (in
+// ms), the opening one at 0; a change to the meter in force is none.
+struct MeterChange {
+    int64_t ms = 0;
+    FileMeter meter;
+};
+std::vector<MeterChange> MeterChangesOf(Song* song, Staff* staff)
+{
+    std::vector<MeterChange> changes{{0, FileMeter{}}};
+    if (!staff)
+        return changes;
+    // A staff without time signature items plays in its meter.
+    changes.front().meter = FileTimeSignature(staff->meter);
+    bool first = true;
+    for (StaffItem* item = staff->firstItem; item; item = item->next) {
+        if (item->kind != kStaffItemTimeSignature)
+            continue;
+        MeterDefinition meter;
+        item->GetMeter(&meter);
+        if (first) {
+            first = false;  // the opening one
+            changes.front().meter = FileTimeSignature(ValidMeterOr44(meter));
+            continue;
+        }
+        const FileMeter written = FileTimeSignature(ValidMeterOr44(meter));
+        const int64_t ms = PlayedMsAt(song, item->GetTime());
+        if (written == changes.back().meter)
+            continue;
+        if (ms <= changes.back().ms)
+            changes.back().meter = written;
+        else
+            changes.push_back({ms, written});
+    }
+    return changes;
+}
+
+// The meter in force at a song's time.
+FileMeter MeterInForce(const std::vector<MeterChange>& changes, int64_t ms)
+{
+    FileMeter meter = changes.front().meter;
+    for (const MeterChange& change : changes)
+        if (change.ms <= ms)
+            meter = change.meter;
+    return meter;
+}
+
+// The time signatures of a file, each at its MIDI time.
+struct FileMeterAt {
+    int64_t at = 0;
+    FileMeter meter;
+};
+void AddFileMeter(std::vector<FileMeterAt>& list, int64_t at, const FileMeter& meter)
+{
+    at = std::max<int64_t>(at, list.empty() ? 0 : list.back().at);
+    if (!list.empty() && list.back().at == at) {
+        list.back().meter = meter;
+        if (list.size() >= 2 && list[list.size() - 2].meter == meter)
+            list.pop_back();
+        return;
+    }
+    if (list.empty() || !(list.back().meter == meter))
+        list.push_back({at, meter});
 }
 
 // The delta time of a packed event: its first four bytes.
@@ -245,12 +313,37 @@ void MIDIPlayRecord::AppendEvent(int32_t channel, uint8_t status, int32_t note, 
         PackEvent(delta, static_cast<uint8_t>(status + channel), static_cast<uint8_t>(note), vel));
 }
 
+int64_t MIDIPlayRecord::PickupPad()
+{
+    if (m_pad < 0) {
+        Staff* first = song ? song->GetStaff(0) : nullptr;
+        MeterDefinition opening;
+        if (first)
+            first->GetMeterAt(&opening, 1);
+        const std::optional<FilePickup> pickup =
+            leadIn == 0 ? FilePickupOf(song, first, FileTimeSignature(opening))
+                        : std::nullopt;
+        m_pad = pickup ? pickup->pad : 0;
+    }
+    return m_pad;
+}
+
 void MIDIPlayRecord::SetStartTime(uint32_t ms)
 {
     // A jump: the channel times move back with the clock, so that the next
     // delta counts from the last event written.
     now = static_cast<uint32_t>(::GetNotationOfflineSteps());
-    const int64_t shift = static_cast<int64_t>(ms) - static_cast<int64_t>(now);
+    // A jump back to the start (a start repeat before the pickup, a D.C.)
+    // goes to the pickup's first note: the silence before it is left out
+    // on every pass, as it is at the start.
+    const int64_t from = std::max<int64_t>(ms, PickupPad());
+    if (m_passes.empty())
+        m_passes.push_back({});
+    Pass& left = m_passes.back();
+    left.songTo = now;
+    const int64_t midiAt = left.midiFrom + (static_cast<int64_t>(now) - left.songFrom);
+    m_passes.push_back({from, midiAt, INT64_MAX});
+    const int64_t shift = from - static_cast<int64_t>(now);
     for (int64_t& time : channelTimes)
         time += shift;
     offLine = 1;
@@ -305,7 +398,7 @@ uint16_t MIDIPlayRecord::FilePeriod(int32_t songPeriod)
 
 std::vector<uint8_t> MIDIPlayRecord::FileBytes()
 {
-    const Staff* first = song ? song->GetStaff(0) : nullptr;
+    Staff* first = song ? song->GetStaff(0) : nullptr;
     const uint16_t period = FilePeriod(PlayedQuarterMs(song));
     int32_t tracks = 1;
     for (const std::vector<uint64_t>& events : channelEvents)
@@ -325,11 +418,30 @@ std::vector<uint8_t> MIDIPlayRecord::FileBytes()
     AppendBigEndian(out, static_cast<uint32_t>(period) * 1000u, 3);
     out.insert(out.end(), {0x00, 0xFF, 0x2F, 0x00});
 
-    const FileMeter meter = FileTimeSignature(first);
+    // The first staff's meters: at 0 the first (a pickup's own, where
+    // there is one), then each change at its MIDI time on every pass.
+    std::vector<MeterChange> changes = MeterChangesOf(song, first);
     // A lead-in (a piece that opens with a slashed grace) comes before any
-    // measure: the file keeps one meter then.
+    // measure: the file keeps the first meter then.
     const std::optional<FilePickup> pickup =
-        leadIn == 0 ? FilePickupOf(song, song ? song->GetStaff(0) : nullptr, meter) : std::nullopt;
+        leadIn == 0 ? FilePickupOf(song, first, changes.front().meter) : std::nullopt;
+    const int64_t pad = pickup ? pickup->pad : 0;
+    // The pickup's meter opens the first pass only: played again after a
+    // jump back, it completes the measure the jump left.
+    const FileMeter opening = pickup ? pickup->meter : changes.front().meter;
+    std::vector<FileMeterAt> meters;
+    AddFileMeter(meters, 0, opening);
+    if (pickup)
+        AddFileMeter(meters, pickup->at, MeterInForce(changes, pad + pickup->at));
+    const std::vector<Pass> passes = m_passes.empty() ? std::vector<Pass>{Pass{}} : m_passes;
+    for (size_t p = 0; p < passes.size(); ++p) {
+        const Pass& pass = passes[p];
+        if (p > 0)
+            AddFileMeter(meters, pass.midiFrom - pad, MeterInForce(changes, pass.songFrom));
+        for (const MeterChange& change : changes)
+            if (change.ms > pass.songFrom && change.ms < pass.songTo && (p > 0 || !pickup || change.ms > pad + pickup->at))
+                AddFileMeter(meters, pass.midiFrom + (change.ms - pass.songFrom) - pad, change.meter);
+    }
     for (int32_t channel = 0; channel < 16; ++channel) {
         // Copied out first: the record's lists stay as they are.
         const std::vector<uint64_t> events = channelEvents[static_cast<size_t>(channel)];
@@ -342,7 +454,7 @@ std::vector<uint8_t> MIDIPlayRecord::FileBytes()
         // Each track in the key of the staff it plays.
         const auto [sharps, minor] = FileKeySignature(StaffOfChannel(song, channel));
         out.insert(out.end(), {0x00, 0xFF, 0x59, 0x02, static_cast<uint8_t>(sharps), minor});
-        AppendTimeSignature(out, 0, pickup ? pickup->meter : meter);
+        AppendTimeSignature(out, 0, meters.front().meter);
         // A program MIDI cannot name (the percussion kit's 129 and beyond,
         // or none) is left out, judged before it is cut to a byte.
         const int32_t program = (song ? song->GetProgramForChannel(channel) : 1) - 1;
@@ -350,18 +462,21 @@ std::vector<uint8_t> MIDIPlayRecord::FileBytes()
             out.insert(out.end(), {0x00, static_cast<uint8_t>(0xC0 + channel), static_cast<uint8_t>(program)});
         // After a pickup the song's meter starts at the first bar line;
         // the silence before a pickup's first note is left out.
-        const uint32_t pad = pickup ? pickup->pad : 0;
         uint32_t played = 0;  // the performance's time of the event
         uint32_t now = 0;     // the file's time of the last event written
-        bool meterDue = pickup.has_value();
+        size_t nextMeter = 1;
+        const auto writeMetersTo = [&](int64_t time, bool inclusive) {
+            for (; nextMeter < meters.size() && (meters[nextMeter].at < time || (inclusive && meters[nextMeter].at == time));
+                 ++nextMeter) {
+                const uint32_t at = static_cast<uint32_t>(meters[nextMeter].at);
+                AppendTimeSignature(out, at - now, meters[nextMeter].meter);
+                now = at;
+            }
+        };
         for (uint64_t event : events) {
             played += DeltaOf(event);
-            const uint32_t at = played > pad ? played - pad : 0;
-            if (meterDue && at >= pickup->at) {
-                AppendTimeSignature(out, pickup->at - now, meter);
-                now = pickup->at;
-                meterDue = false;
-            }
+            const uint32_t at = played > pad ? played - static_cast<uint32_t>(pad) : 0;
+            writeMetersTo(at, true);
             uint8_t bytes[8];
             std::memcpy(bytes, &event, sizeof bytes);
             AppendPackedEvent(out, PackEvent(at - now, bytes[4], bytes[5], bytes[6]));
@@ -372,7 +487,10 @@ std::vector<uint8_t> MIDIPlayRecord::FileBytes()
             m_ended ? static_cast<uint32_t>(std::clamp<int64_t>(m_endTime - channelTimes[static_cast<size_t>(channel)],
                                                                 0, 0x0FFFFFFF))
                     : 0;
-        AppendPackedEvent(out, PackEvent(tail, 0xFF, 0x2F, 0x00));
+        // The meters of the rests after the track's last note.
+        const uint32_t end = now + tail;
+        writeMetersTo(end, false);
+        AppendPackedEvent(out, PackEvent(end - now, 0xFF, 0x2F, 0x00));
         const uint32_t length = static_cast<uint32_t>(out.size() - start);
         for (int32_t i = 0; i < 4; ++i)
             out[lengthAt + static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));

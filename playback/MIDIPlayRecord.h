@@ -8,6 +8,7 @@
 #include "playback/PlayRecord.h"
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -62,6 +63,19 @@ private:
     // (in the frame of the channel times).
     bool m_ended = false;
     int64_t m_endTime = 0;
+    // The passes of the performance, one from its start and one from each
+    // jump: the song's time a pass starts at and the MIDI time it starts
+    // at, and the song's time it left at (the next pass's jump).
+    struct Pass {
+        int64_t songFrom = 0;
+        int64_t midiFrom = 0;
+        int64_t songTo = INT64_MAX;
+    };
+    std::vector<Pass> m_passes;
+    // The silence before a pickup that ends inside its beat, in ms of the
+    // song; -1 until it is first asked for.
+    int64_t m_pad = -1;
+    int64_t PickupPad();
 
     void AppendEvent(int32_t channel, uint8_t status, int32_t note, int32_t velocity);
 };

@@ -324,9 +324,9 @@ void Staff::InterpretAccidentals()
             if (step >= 1 && static_cast<size_t>(step) < accidentalState.size())
                 accidentalState[static_cast<size_t>(step)] = static_cast<uint8_t>(shown);
         }
-        // 9-10.
-        if (item->IsTiedForward())
-            PropagatePitchAlongTie(item);
+        // 9-10. The chord's spelling may change its notes again (C sharp
+        // and E, not D flat and E), so the ties pass on the spellings it
+        // leaves, every member's to its own tied copy.
         if (item->HasNextInChord()) {
             item->IdentifyChord(&run.identifier);
             for (StaffItem* member = item; member; member = member->GetNextInChord()) {
@@ -335,6 +335,9 @@ void Staff::InterpretAccidentals()
                     run.spell[static_cast<size_t>(ChromaticStep(memberPitch))] = PitchSlot(memberPitch);
             }
         }
+        for (StaffItem* member = item; member; member = member->GetNextInChord())
+            if (member->kind == kStaffItemNote && member->IsTiedForward())
+                PropagatePitchAlongTie(member);
         // 11. A repeated note is judged against the note after the repetitions.
         if (nextPitch != pitch) {
             run.previousPitch = pitch;
@@ -348,11 +351,17 @@ void Staff::PropagatePitchAlongTie(StaffItem* note)
     if (!note)
         return;
     const int pitch = note->GetPitch();
-    for (StaffItem* next = note->NextNoteInVoice(); next && next->IsTiedBackward(); next = next->NextNoteInVoice()) {
-        // Only a respelling of the same sound is passed on.
-        if (HaveSameSemitoneClass(next->GetPitch(), pitch) && IsEnharmonicEqual(next->GetPitch(), pitch))
-            next->SetPitch(pitch);
-        if (!next->IsTiedForward())
+    for (StaffItem* next = note->NextNoteInVoice(); next; next = next->NextNoteInVoice()) {
+        // The tied copy is the note of the same sound in the next chord of
+        // the voice; only a respelling of that sound is passed on.
+        StaffItem* copy = nullptr;
+        for (StaffItem* member = next; member && !copy; member = member->GetNextInChord())
+            if (member->kind == kStaffItemNote && member->IsTiedBackward() && SoundOf(member->GetPitch()) == SoundOf(pitch))
+                copy = member;
+        if (!copy)
+            break;
+        copy->SetPitch(pitch);
+        if (!copy->IsTiedForward())
             break;
     }
 }

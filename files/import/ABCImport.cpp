@@ -42,6 +42,7 @@ constexpr int kBarDoubleRepeat = 170;
 constexpr int kFirstEnding = 156;
 constexpr int kSecondEnding = 157;
 constexpr int kKeySignatureCode = 251;
+constexpr int kTimeSignatureCode = 5;
 constexpr uint16_t kStaccatoBits = 256;
 constexpr uint16_t kDotted = kDurationDotted;
 
@@ -99,6 +100,9 @@ struct Voice {
     // once the tune is read: each field setting it then would time and
     // reindex the whole staff again.
     std::optional<MeterDefinition> openingMeter;
+    // The meter a field after the first note gave, waiting for the note or
+    // rest it acts from; none follows a field after the last note.
+    std::optional<MeterDefinition> meterPending;
 };
 
 // The time a tuplet of so many notes takes, in notes of their written
@@ -243,6 +247,9 @@ private:
     int m_octaveShift = 0;
     KeyDefinition m_key{};
     MeterDefinition m_meter{};
+    // The meter a voice named later opens with: a field inside a voice's
+    // line ("[M:3/4]") is that voice's own.
+    MeterDefinition m_voicesMeter{};
     uint8_t m_accidental = 0; // explicit accidental of the next note
     bool m_staccato = false;
     std::unique_ptr<ChordObject> m_pendingChord;
@@ -359,7 +366,7 @@ Staff* AbcImporter::VoiceStaff(int voice)
         Staff* staff = m_song.AddStaff(0);
         staff->ChangeClef(kTreble);
         staff->ChangeKey(m_key);
-        staff->ChangeMeter(m_meter);
+        staff->ChangeMeter(m_voicesMeter);
         staff->SetKeyDefinition(m_key);
         staff->ResetAccidentalState();
         v.staff = staff;
@@ -563,10 +570,20 @@ void AbcImporter::MeterField(size_t p, bool inlineField)
     const bool pastLastBeat = Current().elapsed / m_beatLength >= kLastBeat;
     if (known && meter.IsValid() && !pastLastBeat) {
         m_meter = meter;
+        if (!inlineField)
+            m_voicesMeter = meter;
         m_beatLength = meter.beatValueIn64ths * kTicksPer64th;
+        // Before a voice's first note the field gives its staff's opening
+        // time signature; after it, a time signature where it stands, as a
+        // later key field puts a key signature: before the next note or
+        // rest, past the bar lines that follow the field, which then join
+        // as the bar lines before it do.
         auto give = [&](Voice& v) {
             KeepFirstOfBarRuns(v.staff);
-            v.openingMeter = meter;
+            if (v.musicStarted)
+                v.meterPending = meter;
+            else
+                v.openingMeter = meter;
         };
         if (inlineField) {
             give(Current());
@@ -1137,6 +1154,14 @@ void AbcImporter::AppendTimed(StaffItem* item, int64_t ticks)
     if (!v.musicStarted) {
         v.musicStarted = true;
         v.firstMusic = item;
+    }
+    if (v.meterPending) {
+        if (StaffItem* sign = v.staff->CreateItem(kStaffItemTimeSignature, kTimeSignatureCode, 0)) {
+            sign->SetMeter(*v.meterPending);
+            sign->meterInForce = *v.meterPending;
+            v.staff->AppendItem(sign);
+        }
+        v.meterPending.reset();
     }
     v.staff->AppendItem(item);
     item->meterInForce = m_meter;

@@ -104,6 +104,19 @@ bool IsAbcText(const BoundedReader& r)
     return HasReferenceLineNearStart(r);
 }
 
+// A compressed MusicXML file: a zip archive (a local file header first)
+// that names the MusicXML container or its media type. Only the MusicXML
+// import knows what to say of it; any other archive is no music.
+bool IsCompressedMusicXml(const uint8_t* data, size_t length)
+{
+    if (length < 4 || data[0] != 'P' || data[1] != 'K' || data[2] != 3 || data[3] != 4)
+        return false;
+    const auto names = [&](const std::string& word) {
+        return std::search(data, data + length, word.begin(), word.end()) != data + length;
+    };
+    return names("META-INF/container.xml") || names("application/vnd.recordare.musicxml");
+}
+
 } // namespace
 
 uint32_t DetectFileFormat(const uint8_t* data, size_t length)
@@ -120,7 +133,7 @@ uint32_t DetectFileFormat(const uint8_t* data, size_t length)
         if (head == MakeTag("RIFF") && r.HasAt(8, 4) && r.U32At(8) == MakeTag("RMID"))
             return kFileKindMidi;
     }
-    if (IsMusicXmlOpening(r))
+    if (IsMusicXmlOpening(r) || IsCompressedMusicXml(data, length))
         return kFileKindMusicXML;
     if (IsLegacySong(r))
         return kFileKindOldSong;

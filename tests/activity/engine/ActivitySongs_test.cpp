@@ -19,6 +19,7 @@
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestClock.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/TestPdf.h"
 #include "platform/files/FileAccess.h"
 #include "activity/engine/ExpectedEvent.h"
@@ -226,6 +227,43 @@ TEST_F(ActivitySongs, AFileThatCannotBeReadKeepsTheSong)
         EXPECT_EQ(kept->title, L"Mine") << c.name;
         EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(c.message)})) << c.name;
         EXPECT_EQ(bridge.GetSongToOpen(), "") << c.name;
+        delete kept;
+        activity.songs.song = nullptr;
+    }
+}
+
+// File, Open of a compressed MusicXML file (the suite's .mxl) says what it
+// is and how to open it, in the MusicXML import's words; another zip
+// archive is no music file. The program's own readers, and the song stays.
+TEST_F(ActivitySongs, ACompressedMusicXMLFileIsRefusedInTheImportsWords)
+{
+    SKIP_WITHOUT_TESTDATA("musicxml-suite/xmlFiles");
+    ScopedSongFileFormats programFormats{&ProgramSongFormats()};
+    const std::vector<uint8_t> mxl =
+        TestSupport::ReadFileBytes(TestSupport::TestDataFolder("musicxml-suite/xmlFiles") + "/90a-Compressed-MusicXML.mxl");
+    ASSERT_GT(mxl.size(), 4u);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        const char* message;
+    } cases[] = {
+        {"the suite's .mxl", mxl,
+         "This is a compressed MusicXML file (.mxl). Please save it uncompressed, as .musicxml or .xml, and open that."},
+        {"another zip archive", Bytes(std::string("PK\x03\x04\x0A\0\0\0word/document.xml", 25)),
+         "This is not a music file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bridge.ClearCalls();
+        Song* kept = GiveSong();
+        kept->title = L"Mine";
+        handler.files.clear();
+        handler.files["/music/Score.mxl"] = c.image;
+        bridge.SetSongToOpen("/music/Score.mxl");
+        activity.OpenSavedMusic();
+        EXPECT_EQ(activity.songs.song, kept);
+        EXPECT_EQ(kept->title, L"Mine");
+        EXPECT_EQ(Messages(), (std::vector<std::string>{c.message}));
         delete kept;
         activity.songs.song = nullptr;
     }

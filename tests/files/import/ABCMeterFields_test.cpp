@@ -40,8 +40,9 @@ struct MeterTune {
 // middle of a measure, under lyrics, around repeats and endings, on a
 // second voice, before a pickup and a multi-measure rest, after the last
 // note, and where the timing drops the second of two bar lines in a row.
-// A field gives its staff's opening time signature, so each staff shows
-// the last meter it was given; its measures hold what the tune writes.
+// A field before a voice's first note gives its staff's opening time
+// signature, a later one a time signature where it stands; the measures
+// hold what the tune writes.
 const MeterTune kMeterTunes[] = {
     {"inside lines and at their starts",
      "X:1\nT:Changes\nM:4/4\nL:1/8\nK:D\n"
@@ -186,6 +187,62 @@ TEST_F(AbcMeterFields, TunesImportAsTheGoldenTextHoldsThem)
     }
     ASSERT_TRUE(in) << "no golden text " << path;
     EXPECT_EQ(dumped, golden.str());
+}
+
+// Each measure of a staff's first voice as "meter:quarters", the meter the
+// time signature in force shows and the written length of its notes and
+// rests in quarters.
+std::string MeasuresOf(Staff* staff)
+{
+    std::string out;
+    MeterDefinition meter;
+    int64_t ticks = 0;
+    auto close = [&] {
+        if (ticks == 0)
+            return;
+        const auto [numerator, denominator] = FiguresOf(meter);
+        out += std::to_string(numerator) + "/" + std::to_string(denominator) + ":";
+        out += ticks % kTicksPerQuarter == 0 ? std::to_string(ticks / kTicksPerQuarter)
+                                             : std::to_string(ticks * 2 / kTicksPerQuarter) + "/2";
+        out += " ";
+        ticks = 0;
+    };
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+        if (item->kind == kStaffItemTimeSignature)
+            item->GetMeter(&meter);
+        else if (item->kind == kStaffItemBar)
+            close();
+        else if (IsNoteOrRestKind(item->kind) && !(item->flags & kItemHidden))
+            ticks += item->GetDurationTicks();
+    }
+    close();
+    return out;
+}
+
+// A meter field after the first note puts a time signature where it
+// stands, so each measure shows the meter it is written in; one before the
+// first note is the opening one. The measures are the tunes' own, counted
+// by hand.
+TEST_F(AbcMeterFields, EachMeasureShowsTheMeterItIsWrittenIn)
+{
+    struct Case {
+        const char* tune;
+        const char* measures;
+    } cases[] = {
+        {"X:1\nL:1/4\nK:C\nM:3/4\nCDE|FGA|\nM:2/4\nBc|dc|\nM:6/8\nL:1/8\ncBA GFE|D3 C3|]\n",
+         "3/4:3 3/4:3 2/4:2 2/4:2 6/8:3 6/8:3 "},
+        {"X:1\nM:4/4\nL:1/4\nK:C\nCDEF|[M:3/4]GAB|cBA|]\n", "4/4:4 3/4:3 3/4:3 "},
+        {"X:1\nM:4/4\nL:1/4\nK:C\nCDEF|GABc|]\n[M:3/4]\n", "4/4:4 4/4:4 "},
+        {"X:1\nM:3/4\nL:1/4\nK:C\n|:CDE:|[M:2/4]|:FG:|\n", "3/4:3 2/4:2 "},
+        {"X:1\nM:6/8\nL:1/8\nK:C\nM:2/4\nCD|EF|\n", "2/4:1 2/4:1 "},
+    };
+    for (const Case& c : cases) {
+        Song song;
+        const std::string text = c.tune;
+        ASSERT_TRUE(ImportABCFile(song, std::vector<uint8_t>(text.begin(), text.end())).HasSong()) << c.tune;
+        song.RelayoutAll();
+        EXPECT_EQ(MeasuresOf(song.staves.front()), c.measures) << c.tune;
+    }
 }
 
 } // namespace

@@ -397,6 +397,41 @@ TEST_F(MidiImport, AChordTiedOverAQuartersEdgeKeepsEveryNote)
     EXPECT_EQ(chords, (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {2, 1}, {1, 0}}));
 }
 
+// A chord held over a beat line is one stroke, whatever its lowest note's
+// spelling: the tied copy is spelled as the note it continues, so the tie
+// holds (on C sharp it was struck again, its copy spelled D flat). C4 for
+// a quarter, the chord for two, then a quarter note; 4/4, 480 a quarter.
+TEST_F(MidiImport, AHeldChordIsStruckOnceOnEverySpellingOfItsLowestNote)
+{
+    struct Case {
+        uint8_t low, high, after;
+        uint32_t quarters; // the chord's length
+        const char* played;
+    } cases[] = {
+        {61, 64, 60, 2, "C4@0 C#4@1 E4@1 C4@3"},
+        {61, 64, 60, 3, "C4@0 C#4@1 E4@1 C4@4"},
+        {61, 64, 60, 5, "C4@0 C#4@1 E4@1 C4@6"},
+        {61, 64, 62, 2, "C4@0 C#4@1 E4@1 D4@3"},
+        {66, 69, 60, 2, "C4@0 F#4@1 A4@1 C4@3"},
+        {63, 67, 60, 2, "C4@0 Eb4@1 G4@1 C4@3"},
+        {68, 72, 60, 2, "C4@0 G#4@1 C5@1 C4@3"},
+        {70, 74, 60, 2, "C4@0 Bb4@1 D5@1 C4@3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.played);
+        Track t;
+        t.Meta(0, 0x58, Bytes4(4, 2, 24, 8));
+        t.Note(0, 60, 480);
+        t.Event(0, {0x90, c.low, 100}).Event(0, {0x90, c.high, 100});
+        t.Event(480 * c.quarters, {0x80, c.low, 0}).Event(0, {0x80, c.high, 0});
+        t.Note(0, c.after, 480);
+        t.End();
+        Imported in = Import(Smf(0, 480, {t}));
+        ASSERT_EQ(in.outcome.result, SongReadResult::kRead);
+        EXPECT_EQ(NoteList::PlayedOf(*in.song, bridge), NoteList::Canonical(c.played));
+    }
+}
+
 // Each note lasts to its own note-off or the next onset, on the grid: a
 // chord held over beat lines keeps every note (only its lowest went on past
 // the first), and a last note, or one before a rest, keeps what lies past a

@@ -191,6 +191,139 @@ TEST_F(MidiRoundTrip, APickupIsWrittenAsAMeasureOfItsOwnAndComesBackAsThePickup)
     }
 }
 
+// abc2midi's time signatures for a tune, each as "quarters:figures " (the
+// last one where it writes two at one time); empty without the tools.
+std::string Abc2MidiSignatures(const std::string& tune)
+{
+    if (!TestSupport::HasTool("abc2midi") || !TestSupport::HasTool("midicsv"))
+        return {};
+    TestSupport::TemporaryFolder folder("melvane-abc2midi");
+    const std::string abc = folder.Path() + "tune.abc";
+    std::ofstream(abc, std::ios::binary) << tune;
+    TestSupport::RunTool("abc2midi '" + abc + "' -o '" + folder.Path() + "tune.mid' -silent");
+    const TestSupport::ToolRun run = TestSupport::RunTool("midicsv '" + folder.Path() + "tune.mid'");
+    std::vector<std::pair<std::string, std::string>> signatures;
+    int division = 480;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');)
+            fields.push_back(cell.substr(cell.find_first_not_of(' ')));
+        if (fields.size() >= 6 && fields[2] == "Header")
+            division = std::stoi(fields[5]);
+        if (fields.size() < 5 || fields[2] != "Time_signature")
+            continue;
+        const std::string at = std::to_string(std::stoll(fields[1]) / division);
+        const std::string figures = fields[3] + "," + fields[4];
+        if (!signatures.empty() && signatures.back().first == at)
+            signatures.back().second = figures;
+        else
+            signatures.emplace_back(at, figures);
+    }
+    std::string out;
+    for (const auto& [at, figures] : signatures)
+        out += at + ":" + figures + " ";
+    return out;
+}
+
+// The same signatures in quarters, from ours at 500 ticks a quarter.
+std::string InQuarters(const std::string& signatures)
+{
+    std::string out;
+    std::istringstream words(signatures);
+    for (std::string word; words >> word;) {
+        const size_t colon = word.find(':');
+        out += std::to_string(std::stoll(word.substr(0, colon)) / 500) + word.substr(colon) + " ";
+    }
+    return out;
+}
+
+// Every meter change of the first staff is a time signature at its time in
+// every pass of the performance, the first meter at 0; a pickup after a
+// start repeat and one that a da capo goes back to lose their silence on
+// every pass. Times and onsets counted by hand at 500 ms a quarter (one
+// tick a millisecond); abc2midi's signatures where it writes the same.
+TEST_F(MidiRoundTrip, EachMeterChangeIsATimeSignatureAtItsTime)
+{
+    struct Case {
+        const char* name;
+        std::string abc;        // the tune in ABC, or
+        std::string musicXML;   // in MusicXML
+        std::string signatures; // time, figures (numerator, power of two)
+        std::string onsets;     // in quarters
+        bool asAbc2midi;        // abc2midi writes the same signatures
+    };
+    const auto note = [](const char* step, int octave, int duration, const char* type, bool dot = false) {
+        return std::string("<note><pitch><step>") + step + "</step><octave>" + std::to_string(octave)
+               + "</octave></pitch><duration>" + std::to_string(duration) + "</duration><type>" + type + "</type>"
+               + (dot ? "<dot/>" : "") + "</note>";
+    };
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\"><part-list>"
+        "<score-part id=\"P1\"><part-name>P1</part-name></score-part></part-list><part id=\"P1\">"
+        "<measure number=\"0\" implicit=\"yes\">";
+    const std::string attributes = "<attributes><divisions>2</divisions><time><beats>4</beats>"
+                                   "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef>"
+                                   "</attributes><direction><sound tempo=\"120\"/></direction>";
+    // An eighth's pickup behind a start repeat; the last measure, three
+    // quarters and an eighth, goes back to it.
+    const std::string repeatedPickup =
+        head + "<barline location=\"left\"><repeat direction=\"forward\"/></barline>" + attributes
+        + note("G", 4, 1, "eighth") + "</measure><measure number=\"1\">" + note("C", 5, 8, "whole")
+        + "</measure><measure number=\"2\">" + note("D", 5, 6, "half", true) + note("E", 5, 1, "eighth")
+        + "<barline location=\"right\"><bar-style>light-heavy</bar-style><repeat direction=\"backward\"/>"
+          "</barline></measure></part></score-partwise>";
+    // The same pickup, a da capo at the end.
+    const std::string daCapo =
+        head + attributes + note("G", 4, 1, "eighth") + "</measure><measure number=\"1\">" + note("C", 5, 8, "whole")
+        + "</measure><measure number=\"2\">" + note("D", 5, 6, "half", true) + note("E", 5, 1, "eighth")
+        + "<direction placement=\"above\"><direction-type><words>D.C.</words></direction-type>"
+          "<sound dacapo=\"yes\"/></direction>"
+          "<barline location=\"right\"><bar-style>light-heavy</bar-style></barline></measure></part></score-partwise>";
+    const Case cases[] = {
+        {"4/4, then 3/4 from the third measure", "M:4/4\nL:1/4\nK:C\nCDEF|GABc|[M:3/4]dcB|AGF|]\n", "",
+         "0:4,2 4000:3,2 ", "C4@0 D4@1 E4@2 F4@3 G4@4 A4@5 B4@6 C5@7 D5@8 C5@9 B4@10 A4@11 G4@12 F4@13", true},
+        {"3/4, 2/4 and 6/8 as body lines", "L:1/4\nK:C\nM:3/4\nCDE|FGA|\nM:2/4\nBc|dc|\nM:6/8\nL:1/8\ncBA GFE|D3 C3|]\n",
+         "", "0:3,2 3000:2,2 5000:6,3 ",
+         "C4@0 D4@1 E4@2 F4@3 G4@4 A4@5 B4@6 C5@7 D5@8 C5@9 C5@10 B4@21/2 A4@11 G4@23/2 F4@12 E4@25/2 D4@13 C4@29/2",
+         true},
+        // The repeat goes back into 4/4, and the last measure is 4/4 again.
+        {"a meter change inside a repeat", "M:4/4\nL:1/4\nK:C\n|:CDEF|[M:3/4]GAB:|[M:4/4]c4|]\n", "",
+         "0:4,2 2000:3,2 3500:4,2 5500:3,2 7000:4,2 ",
+         "C4@0 D4@1 E4@2 F4@3 G4@4 A4@5 B4@6 C4@7 D4@8 E4@9 F4@10 G4@11 A4@12 B4@13 C5@14", false},
+        // Two eighths before the first bar line, in a beat of three.
+        {"a pickup after a start repeat", "M:6/8\nL:1/8\nK:C\n|:GA|c3 d3|e3 c3:|\n", "", "0:2,3 500:6,3 ",
+         "G4@0 A4@1/2 C5@1 D5@5/2 E5@4 C5@11/2 G4@7 A4@15/2 C5@8 D5@19/2 E5@11 C5@25/2", false},
+        {"a MusicXML pickup after a start repeat", "", repeatedPickup, "0:1,3 250:4,2 ",
+         "G4@0 C5@1/2 D5@9/2 E5@15/2 G4@8 C5@17/2 D5@25/2 E5@31/2", false},
+        {"a da capo back to a pickup", "", daCapo, "0:1,3 250:4,2 ",
+         "G4@0 C5@1/2 D5@9/2 E5@15/2 G4@8 C5@17/2 D5@25/2 E5@31/2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = c.abc.empty() ? c.musicXML : "X:1\nT:Meters\nQ:1/4=120\n" + c.abc;
+        const std::vector<uint8_t> bytes(text.begin(), text.end());
+        Song song;
+        ASSERT_TRUE((c.abc.empty() ? ImportMusicXMLFile(song, bytes) : ImportABCFile(song, bytes)).HasSong());
+        song.RelayoutAll();
+        const std::vector<uint8_t> midi = notation.RenderMIDIFile(&song);
+        ASSERT_FALSE(midi.empty());
+        const ReadBack back = ReadWithMidicsv(midi);
+        if (!back.read)
+            GTEST_SKIP() << "midicsv is not installed";
+        EXPECT_EQ(back.division, 500);
+        EXPECT_EQ(back.signatures, c.signatures);
+        EXPECT_EQ(back.onsets, NoteList::Canonical(c.onsets));
+        if (c.asAbc2midi) {
+            const std::string theirs = Abc2MidiSignatures(text);
+            if (!theirs.empty()) {
+                EXPECT_EQ(InQuarters(back.signatures), theirs);
+            }
+        }
+    }
+}
+
 // In 6/8 or 9/8 beaten in eighths the song plays each eighth as the beat
 // it is, the quarter's period times a half, cut to the millisecond: at 180 a
 // quarter (333 ms) the eighth lasts 166 ms. The file's quarter is that

@@ -111,6 +111,13 @@ TEST(DetectFileFormat, KindsFromTheFirstBytes)
         {"doctype first", Bytes("\n<!DOCTYPE score-partwise PUBLIC>"), kFileKindMusicXML},
         {"utf-16 no declaration", Utf16("<score-partwise>", false, true), kFileKindMusicXML},
         {"html", Bytes("<html><body></body></html>"), 0},
+        // A zip archive is compressed MusicXML when it holds the container
+        // or names the media type; the MusicXML import refuses it in words
+        // of its own.
+        {"compressed MusicXML", Bytes(std::string("PK\x03\x04\x0A\0\0\0META-INF/container.xml", 30)), kFileKindMusicXML},
+        {"compressed MusicXML's media type",
+         Bytes(std::string("PK\x03\x04\x0A\0\0\0mimetypeapplication/vnd.recordare.musicxml", 50)), kFileKindMusicXML},
+        {"another zip archive", Bytes(std::string("PK\x03\x04\x0A\0\0\0word/document.xml", 25)), 0},
         {"old song signature", OldSong(64), kFileKindOldSong},
         {"old song, exactly 62 bytes", OldSong(62), kFileKindOldSong},
         {"old song reversed signature", LegacyHeader(500, 0, "gnoS"), kFileKindOldSong},
@@ -159,9 +166,9 @@ TEST(DetectFileFormat, RealMidiAndMusicXmlFiles)
     }
     for (const std::string& path : xml) {
         std::vector<uint8_t> data = ReadFile(path);
-        // The compressed .mxl file is a zip archive, no XML text.
-        uint32_t expected = path.ends_with(".mxl") ? 0u : kFileKindMusicXML;
-        EXPECT_EQ(Detect(data), expected) << path;
+        // The compressed .mxl file, a zip archive, is MusicXML too: its
+        // import says what it is.
+        EXPECT_EQ(Detect(data), kFileKindMusicXML) << path;
     }
 }
 
