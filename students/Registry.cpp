@@ -176,10 +176,14 @@ void Registry::receivedStudentName()
     m_panel_showing = false;
     if (m_lab_mode && m_orvelles_account.empty())
         return;
-    StudentReport* report = addStudentReport(m_first_name, m_last_name, m_lab_mode ? m_orvelles_account : L"", L"");
+    std::unique_ptr<StudentReport> report(
+        addStudentReport(m_first_name, m_last_name, m_lab_mode ? m_orvelles_account : L"", L""));
+    // The original user and the current student are only ever one whose
+    // file was written; a failed save has told the user why.
+    if (!report->Save(true))
+        return;
     noteStudentFileMade(*report);
-    report->Save(true);
-    MakeCurrent(report);
+    MakeCurrent(report.release());
 }
 
 void Registry::cancelledStudentName()

@@ -207,16 +207,15 @@ void Song::CopySelection()
     ::SetTextItemClipboard(nullptr);
     if (AnyChordSelected(chords.firstChord)) {
         ChordObject* head = nullptr;
+        ChordObject* tail = nullptr;
         for (ChordObject* chord = chords.firstChord; chord; chord = chord->next) {
             if (!chord->IsSelected())
                 continue;
             ChordObject* copy = chord->Clone();
             copy->SetSong(nullptr);
             copy->next = nullptr;
-            if (head)
-                ChordObject::AppendToList(head, copy);
-            else
-                head = copy;
+            (tail ? tail->next : head) = copy;
+            tail = copy;
         }
         ::SetChordItemClipboard(head);
         return;

@@ -152,14 +152,21 @@ public:
     // Lyrics treat beamed groups like slurs: one syllable per group.
     uint8_t vocalStyle = 0;
     TextItem* firstTextItem = nullptr; // owned chain of text items
-    // Where the last lyric note lookup stopped, while a text pass runs: the
-    // pass asks for times in order, so each lookup goes on from the last
-    // instead of walking the staff from its start again.
+    // While a text pass runs, the staff's notes as the lyric note lookup
+    // walks them, made at the pass's first lookup: each later lookup, at any
+    // time (a second verse goes back to the start), searches them instead
+    // of walking the staff from its first item again.
     struct LyricLookup {
+        struct Note {
+            StaffItem* note = nullptr;
+            StaffItem* previousNote = nullptr; // the note a syllable before this one holds on to
+            int32_t latestStart = INT32_MIN;   // the latest start up to this note, from the first held one
+        };
         bool active = false;
-        StaffItem* next = nullptr;         // the first item not yet passed
-        StaffItem* previousNote = nullptr; // the last note a syllable could hold on to
-        int32_t latestStart = INT32_MIN;   // the latest start among the notes passed
+        bool made = false;
+        std::vector<Note> notes{};                      // the chain's notes, graces left out
+        size_t firstHeld = 0;                           // the first note with a note before it to hold on to
+        std::vector<std::pair<int32_t, size_t>> owners{};// (start, note) of the notes that take a syllable at their own time
     };
     mutable LyricLookup lyricLookup;
     // While one lives, the staff's lyric note lookups go on from each other:

@@ -152,14 +152,14 @@ void Staff::CopyMusicItems(const Staff& source)
 void Staff::CopyTextItems(const Staff& source)
 {
     DeleteTextItems();
+    // One pass, keeping the tail: every edit and undo copies the song, and a
+    // long song with lyrics holds a syllable a note.
+    TextItem* last = nullptr;
     for (auto* text = source.firstTextItem; text; text = static_cast<TextItem*>(text->GetNext())) {
         TextItem* copy = text->Clone();
         copy->SetStaff(this);
         copy->next = copy->previous = nullptr;
-        if (firstTextItem)
-            TextItem::AppendToList(firstTextItem, copy);
-        else
-            firstTextItem = copy;
+        StaffItem::AppendToChain(firstTextItem, last, copy);
     }
     RelinkTextItems();
 }

@@ -301,43 +301,81 @@ StaffItem* Staff::FindAnchorNoteNearX(int32_t systemIndex, float x, float xOffse
     return found;
 }
 
+namespace {
+
+// A syllable at a note's own time stays there, inside a slur too: a file
+// that gives each slurred note its syllable (a phrase mark, not a melisma)
+// would otherwise pile the syllables up on the slur's first note.
+bool TakesSyllableAtOwnTime(StaffItem* note)
+{
+    return IsAnchorEligible(note) ||
+           (note->IsSlurMiddle() && !note->IsTiedBackward() && !(note->flags & kItemVisualOnly));
+}
+
+// A note a later syllable may hold on to: not a tie's or slur's continuation.
+bool HoldsLaterSyllables(StaffItem* note) { return !note->IsTiedBackward() && !note->IsSlurMiddle(); }
+
+} // namespace
+
 StaffItem* Staff::FindLyricNoteAt(int32_t time) const
 {
-    StaffItem* previousNote = nullptr;
-    StaffItem* item = firstItem;
-    int32_t latestStart = INT32_MIN;
-    // Every note passed started before this time: the walk from the start
-    // would pass them too, with no answer, and reach the same previous note.
     LyricLookup& lookup = lyricLookup;
-    if (lookup.active && lookup.next && time > lookup.latestStart) {
-        item = lookup.next;
-        previousNote = lookup.previousNote;
-        latestStart = lookup.latestStart;
+    if (!lookup.active) {
+        StaffItem* previousNote = nullptr;
+        for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+            // A syllable at a grace note's time belongs to the note the grace
+            // leads to, which starts at the same time.
+            if (item->kind != kStaffItemNote || item->IsGrace())
+                continue;
+            const int32_t start = item->GetTime();
+            if (start == time && TakesSyllableAtOwnTime(item))
+                return item;
+            if (start > time && previousNote)
+                return previousNote;
+            if (HoldsLaterSyllables(item))
+                previousNote = item;
+        }
+        return nullptr;
     }
-    for (; item; item = item->GetNext()) {
-        if (lookup.active && latestStart < time)
-            lookup = LyricLookup{true, item, previousNote, latestStart};
-        if (item->kind != kStaffItemNote)
-            continue;
-        // A syllable at a grace note's time belongs to the note the grace
-        // leads to, which starts at the same time.
-        if (item->IsGrace())
-            continue;
-        const int32_t start = item->GetTime();
-        latestStart = std::max(latestStart, start);
-        // A syllable at a note's own time stays there, inside a slur too: a
-        // file that gives each slurred note its syllable (a phrase mark, not
-        // a melisma) would otherwise pile the syllables up on the slur's
-        // first note.
-        if (start == time && IsAnchorEligible(item))
-            return item;
-        if (start == time && item->IsSlurMiddle() && !item->IsTiedBackward() && !(item->flags & kItemVisualOnly))
-            return item;
-        if (start > time && previousNote)
-            return previousNote;
-        if (!item->IsTiedBackward() && !item->IsSlurMiddle())
-            previousNote = item;
+    if (!lookup.made) {
+        // The walk above, written down once: what it carries from note to
+        // note depends on no time.
+        lookup.made = true;
+        lookup.notes.clear();
+        lookup.owners.clear();
+        lookup.firstHeld = 0;
+        StaffItem* previousNote = nullptr;
+        int32_t latestStart = INT32_MIN;
+        for (StaffItem* item = firstItem; item; item = item->GetNext()) {
+            if (item->kind != kStaffItemNote || item->IsGrace())
+                continue;
+            const int32_t start = item->GetTime();
+            if (!previousNote)
+                lookup.firstHeld = lookup.notes.size() + 1;
+            else
+                latestStart = std::max(latestStart, start);
+            lookup.notes.push_back({item, previousNote, latestStart});
+            if (TakesSyllableAtOwnTime(item))
+                lookup.owners.emplace_back(start, lookup.notes.size() - 1);
+            if (HoldsLaterSyllables(item))
+                previousNote = item;
+        }
+        std::sort(lookup.owners.begin(), lookup.owners.end());
     }
+    // The walk stops at the first note that starts at the time and takes
+    // the syllable, or at the first later one with a note before it.
+    size_t owner = SIZE_MAX;
+    const auto found = std::lower_bound(lookup.owners.begin(), lookup.owners.end(), std::make_pair(time, size_t{0}));
+    if (found != lookup.owners.end() && found->first == time)
+        owner = found->second;
+    const auto held = std::upper_bound(lookup.notes.begin() + static_cast<std::ptrdiff_t>(std::min(lookup.firstHeld, lookup.notes.size())),
+                                       lookup.notes.end(), time,
+                                       [](int32_t t, const LyricLookup::Note& n) { return t < n.latestStart; });
+    const size_t later = static_cast<size_t>(held - lookup.notes.begin());
+    if (owner < later)
+        return lookup.notes[owner].note;
+    if (later < lookup.notes.size())
+        return lookup.notes[later].previousNote;
     return nullptr;
 }
 

@@ -1206,9 +1206,17 @@ void AbcImporter::StartPickupInsideItsBeat(Voice& v)
 // Beats are counted in 16 bits: what comes after the last one is left out.
 bool AbcImporter::PastLastBeat()
 {
-    if (Current().elapsed / m_beatLength < kLastBeat)
+    Voice& v = Current();
+    if (v.elapsed / m_beatLength < kLastBeat)
         return false;
     m_cut = true;
+    // Music left out begins as kept music would: the lyric lines under it
+    // are left out with it, never put under the last music that was kept.
+    if (!v.lyricAnchor || v.lyricsRead) {
+        v.lyricAnchor = nullptr;
+        v.lyricStart = nullptr;
+        v.lyricsRead = false;
+    }
     ++m_pos;
     return true;
 }

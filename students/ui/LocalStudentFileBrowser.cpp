@@ -160,13 +160,14 @@ void LocalStudentFilesView::initWithTitle(const QString& title, int purpose)
 
 bool LocalStudentFilesView::removeAllowed() const { return Registry::isPrimaryUser(::GetStudentReport()); }
 
-void LocalStudentFilesView::fillList()
+void LocalStudentFilesView::fillList(bool sayWhenEmpty)
 {
     FileHandler* handler = ::GetFileHandler();
     const std::vector<std::string> names = handler ? handler->ListStudentFiles() : std::vector<std::string>();
     if (names.empty()) {
         m_scroll_view->hide();
-        ::ShowMessagePanel(L"No student file is available so we'll have to create a new one!");
+        if (sayWhenEmpty)
+            ::ShowMessagePanel(L"No student file is available so we'll have to create a new one!");
         return;
     }
     // The viewport's own width is not laid out while the scroll view is hidden.
@@ -205,13 +206,13 @@ void LocalStudentFilesView::deregisterListeners()
     AppEngine::EventListenerTable::ClearListeners(AppEngine::kEventPasswordCancelled);
 }
 
-void LocalStudentFilesView::reformFileList()
+void LocalStudentFilesView::reformFileList(bool sayWhenEmpty)
 {
     setChosenTerminalEntry(nullptr);
     m_rows.clear();
     m_open_button->setEnabled(false);
     qDeleteAll(m_list_view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    fillList();
+    fillList(sayWhenEmpty);
 }
 
 void LocalStudentFilesView::nameChosen(LocalStudentFileListEntry* entry)
@@ -354,7 +355,9 @@ void LocalStudentFilesView::newStudent()
 void LocalStudentFilesView::createNewStudent()
 {
     cancelNewStudent();
-    reformFileList();
+    // A new student whose file could not be written leaves the list empty:
+    // the message that said why stays shown.
+    reformFileList(false);
 }
 
 void LocalStudentFilesView::cancelNewStudent()

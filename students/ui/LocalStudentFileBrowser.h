@@ -69,7 +69,7 @@ public:
     void createNewStudent();
     void cancelNewStudent();
     // Lists the folder again.
-    void reformFileList();
+    void reformFileList(bool sayWhenEmpty = true);
     // Closes the browser through the file handler.
     void finished();
 
@@ -90,7 +90,7 @@ public:
     const StudentReport* heldReport() const { return m_student_report.get(); }
 
 private:
-    void fillList();
+    void fillList(bool sayWhenEmpty = true);
     void setChosenTerminalEntry(LocalStudentFileListEntry* entry);
     void setOpenEnabled(bool enabled);
     bool removeAllowed() const;

@@ -164,11 +164,16 @@ void StudentNameView::finished()
     closePanel();
 }
 
-void StudentNameView::createNewStudentFile()
+bool StudentNameView::createNewStudentFile()
 {
     std::unique_ptr<StudentReport> report(Registry::addStudentReport(m_first_name, m_last_name, L"", m_password));
+    // Only a student whose file was written may become the original user:
+    // an unwritten one would hold that place for good. A failed save has
+    // told the user why.
+    if (!report->Save(false))
+        return false;
     Registry::noteStudentFileMade(*report);
-    report->Save(false);
+    return true;
 }
 
 void StudentNameView::cancel()

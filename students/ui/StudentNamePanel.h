@@ -60,7 +60,7 @@ public:
 private:
     void configure();
     // The new student's file: made with the password, saved, not made current.
-    void createNewStudentFile();
+    bool createNewStudentFile();
     void closePanel();
 
     Kind m_kind;

@@ -7,6 +7,8 @@
 #include "activity/engine/ExpectedEvent.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
+#include "core/items/signs/StaffItemBar.h"
+#include "core/music/Duration.h"
 #include "core/items/text/TextItem.h"
 #include "core/song/BeatTable.h"
 #include "core/song/GuideStaff.h"
@@ -20,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <random>
 #include <string>
@@ -431,6 +435,90 @@ TEST_F(UndoTest, ALyricThatFollowedTheNotesFollowsThemAgainAfterUndoAndRedo)
     expectAttached("redone");
     song.Undo();
     expectAttached("undone again");
+}
+
+namespace {
+
+// A song of one staff of eighth notes in 4/4, a syllable under each.
+void FillWithSyllables(Song& song, int bars)
+{
+    Staff* staff = song.AddStaff(0);
+    TestSupport::WriteScore(*staff, "clef key 4/4");
+    for (int bar = 0; bar < bars; ++bar) {
+        for (int k = 0; k < 8; ++k) {
+            StaffItem* note = staff->CreateItem(kStaffItemNote, 32 + kEighth, 180 + 7 * (k % 3));
+            staff->AppendItem(note);
+            auto* syllable = new TextItem(staff);
+            syllable->SetTextFromNSString(k % 2 ? "la" : "lo");
+            syllable->line = 1 + k % 2;
+            syllable->anchorNote = note;
+            staff->AppendTextItem(syllable);
+        }
+        staff->AppendItem(staff->CreateItem(kStaffItemBar, kBarSingle, 0));
+    }
+    song.RecalculateTimingAll();
+}
+
+double SnapshotSeconds(int bars)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Song song;
+    FillWithSyllables(song, bars);
+    const auto began = std::chrono::steady_clock::now();
+    song.SaveUndoState();
+    song.staves[0]->StampModificationTime();
+    song.SaveUndoState();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+} // namespace
+
+TEST(UndoOfLongSongs, ASnapshotCopiesTheSyllablesInOrderAttachedToTheCopiedNotes)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Song song;
+    FillWithSyllables(song, 3);
+    song.SaveUndoState();
+    const Staff& source = *song.staves[0];
+    const Staff& copy = *song.undo.undoRing[0]->staves[0];
+    std::vector<StaffItem*> notes;
+    for (StaffItem* item = copy.firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemNote)
+            notes.push_back(item);
+    ASSERT_EQ(notes.size(), 24u);
+    size_t n = 0;
+    const TextItem* previous = nullptr;
+    const TextItem* from = source.firstTextItem;
+    for (const TextItem* text = copy.firstTextItem; text; text = static_cast<const TextItem*>(text->GetNext()), ++n) {
+        ASSERT_LT(n, notes.size());
+        ASSERT_NE(from, nullptr);
+        EXPECT_NE(text, from);
+        EXPECT_EQ(text->text, n % 2 ? L"la" : L"lo") << n;
+        EXPECT_EQ(text->line, 1 + static_cast<int>(n % 2)) << n;
+        EXPECT_EQ(text->anchorNote, notes[n]) << "syllable " << n << " under its own note of the copy";
+        EXPECT_EQ(text->staff, &copy);
+        EXPECT_EQ(text->previous, previous) << n;
+        previous = text;
+        from = static_cast<const TextItem*>(from->GetNext());
+    }
+    EXPECT_EQ(n, notes.size());
+    EXPECT_EQ(from, nullptr);
+}
+
+TEST(UndoOfLongSongs, SnapshotsOfASongWithASyllableANoteTakeLinearTime)
+{
+    // A copy that walked to the chain's end for each syllable took 11 s at
+    // 8,000 bars. A slow comparison is measured again, each size keeping its
+    // fastest run, so that it reads the work and not a busy moment.
+    constexpr int kBars = 4000;
+    double base = 1e9, four = 1e9;
+    for (int run = 0; run < 3 && (run == 0 || four > 8 * base); ++run) {
+        base = std::min(base, SnapshotSeconds(kBars));
+        four = std::min(four, SnapshotSeconds(4 * kBars));
+    }
+    EXPECT_LE(four, 8 * base) << base << " s at " << kBars << " bars, " << four << " s at " << 4 * kBars;
 }
 
 // ---- the staff list --------------------------------------------------------------------

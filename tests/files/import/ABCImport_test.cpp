@@ -21,6 +21,7 @@
 #include "tests/support/RecordingHub.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -1153,3 +1154,99 @@ TEST_F(AbcImport, AnInlineTempoIsATempoMarkAndTheLineGoesOn)
 }
 
 } // namespace
+
+// ---- long tunes with lyrics ------------------------------------------------------------------
+
+namespace {
+
+// A 4/4 tune of eighth notes, four bars a music line, each line with its
+// words under it in as many verses as asked: one syllable a note.
+std::string LyricTune(int bars, int verses)
+{
+    std::string tune = "X:1\nM:4/4\nL:1/8\nK:C\n";
+    for (int bar = 0; bar < bars; bar += 4) {
+        const int inLine = std::min(4, bars - bar);
+        for (int k = 0; k < inLine; ++k)
+            tune += k % 2 ? "cBAGFEDC|" : "CDEFGABc|";
+        tune += "\n";
+        for (int verse = 1; verse <= verses; ++verse) {
+            tune += "w:";
+            for (int k = 0; k < 8 * inLine; ++k)
+                tune += verse == 1 ? "la " : "lo ";
+            tune += "\n";
+        }
+    }
+    return tune;
+}
+
+double LyricImportSeconds(const std::string& tune, size_t* notes)
+{
+    Song song;
+    song.layout.onScreen = 0;
+    const auto began = std::chrono::steady_clock::now();
+    const SongReadOutcome outcome = ImportABCFile(song, std::vector<uint8_t>(tune.begin(), tune.end()));
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - began;
+    EXPECT_TRUE(outcome.HasSong());
+    *notes = 0;
+    if (!song.staves.empty())
+        for (StaffItem* item = song.staves.front()->firstItem; item; item = item->GetNext())
+            *notes += item->kind == kStaffItemNote;
+    return taken.count();
+}
+
+} // namespace
+
+// The longest score holds 32,767 beats: 8,191 bars of 4/4 and three beats
+// of the next. The syllables of the notes left out go with them; the kept
+// notes keep theirs, verse by verse.
+TEST_F(AbcImport, LyricsPastTheLongestScoreAreLeftOutWithTheirNotes)
+{
+    constexpr int kKeptNotes = 8191 * 8 + 6;
+    Import(LyricTune(8192 + 40, 2));
+    EXPECT_EQ(outcome.message, L"This tune runs past the longest score: the notes past it were left out.");
+    Staff* staff = StaffAt(0);
+    ASSERT_NE(staff, nullptr);
+    std::vector<StaffItem*> notes;
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemNote)
+            notes.push_back(item);
+    ASSERT_EQ(notes.size(), static_cast<size_t>(kKeptNotes));
+    std::map<int, std::vector<StaffItem*>> byLine;
+    int otherVerse = 0;
+    for (StaffItem* item = staff->firstTextItem; item; item = item->GetNext()) {
+        auto* text = static_cast<TextItem*>(item);
+        byLine[text->line].push_back(text->anchorNote);
+        otherVerse += text->text != (text->line == 1 ? L"la" : L"lo");
+    }
+    EXPECT_EQ(otherVerse, 0) << "syllables on another verse's line";
+    ASSERT_EQ(byLine.size(), 2u) << "the words past the longest score made lines of their own";
+    for (const auto& [line, anchors] : byLine)
+        EXPECT_EQ(anchors, notes) << "line " << line << ": a syllable under each kept note, in order";
+}
+
+// Each syllable of a second verse goes back to its music's start, and the
+// words past the longest score were each put under the last kept music: a
+// lookup that walked the staff from its first item for each took minutes.
+TEST_F(AbcImport, LongTunesWithLyricsImportInTimeThatGrowsWithTheirLength)
+{
+    const struct {
+        const char* name;
+        int bars;
+    } cases[] = {{"two verses", 1500}, {"past the longest score", 8192 + 2000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int larger = c.bars < 8192 ? 4 * c.bars : 8192 + 4 * (c.bars - 8192);
+        const std::string small = LyricTune(c.bars, 2);
+        const std::string large = LyricTune(larger, 2);
+        // A comparison that fails is measured again, each size keeping its
+        // fastest import, so that it reads the work and not a busy moment.
+        size_t smallNotes = 0, largeNotes = 0;
+        double smallSeconds = 1e9, largeSeconds = 1e9;
+        for (int run = 0; run < 3 && (run == 0 || largeSeconds > 8 * smallSeconds); ++run) {
+            smallSeconds = std::min(smallSeconds, LyricImportSeconds(small, &smallNotes));
+            largeSeconds = std::min(largeSeconds, LyricImportSeconds(large, &largeNotes));
+        }
+        EXPECT_LE(largeSeconds, 8 * smallSeconds) << c.bars << " bars took " << smallSeconds << " s, " << larger
+                                                  << " bars " << largeSeconds << " s";
+    }
+}

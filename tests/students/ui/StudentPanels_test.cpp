@@ -20,6 +20,7 @@
 #include "students/ui/AppRegistry.h"
 #include "students/ui/StudentNamePanel.h"
 #include "students/ui/StudentPasswordPanel.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScopedSetting.h"
@@ -552,6 +553,75 @@ TEST_F(StudentPanels, JaneIsCreatedOpenedWithHerPasswordAndMadeCurrent)
     EXPECT_EQ(PasswordPanel(), nullptr);
     EXPECT_EQ(Browser(), nullptr) << "the browser closed";
     EXPECT_EQ(shownName, L"Jane Miller") << "the right panel names her";
+}
+
+TEST_F(StudentPanels, TheFirstStudentFileOnAFullDiskIsToldWhyAndMakesNoOriginalUser)
+{
+    const auto create = [&](const char* first, const char* last) {
+        QTest::mouseClick(Browser()->newStudentButton(), Qt::LeftButton);
+        StudentNameView* dialog = NewStudentDialog();
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->firstNameField(), first);
+        QTest::keyClicks(dialog->lastNameField(), last);
+        QTest::mouseClick(dialog->finishedButton(), Qt::LeftButton);
+        Pump();
+    };
+    registry.showStudentFiles();
+    ASSERT_NE(Browser(), nullptr);
+    bridge.ClearCalls();
+    {
+        // A full disk refuses the file's first bytes.
+        const TestSupport::ScopedFileSizeLimit full(8);
+        create("Jane", "Miller");
+    }
+    EXPECT_TRUE(Files().empty());
+    const std::vector<TestSupport::BridgeCall> told = bridge.CallsTo("ShowMessagePanel");
+    ASSERT_FALSE(told.empty());
+    const std::string& last = told.back().args[0];
+    EXPECT_NE(last.find("The student file could not be written to"), std::string::npos) << last;
+    EXPECT_NE(last.find("MillerJane"), std::string::npos) << "the file is named: " << last;
+    EXPECT_NE(last.find("File too large"), std::string::npos) << "the system's reason: " << last;
+    EXPECT_EQ(Platform::UserDefaultsInteger(Registry::kPrimaryUserKey), std::nullopt)
+        << "an unwritten student is no original user";
+    EXPECT_EQ(bridge.GetStudentReport(), nullptr);
+
+    // The next student made is the original user, who may remove the others.
+    create("Ann", "Other");
+    ASSERT_EQ(Files().size(), 1u);
+    const std::string annFile = Files()[0];
+    WriteStudent(L"Bo", L"Later", 40);
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(handler.ReadFileData(Folder() + "/" + annFile, data));
+    bridge.setStudentReport(Registry::ReportFromFileData(data, Platform::WideFromUtf8(annFile)).release());
+    EXPECT_TRUE(Registry::isPrimaryUser(bridge.GetStudentReport()));
+    Browser()->window()->close();
+    Pump();
+    registry.showStudentFiles();
+    LocalStudentFilesView* browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    Choose(Row(browser, "LaterBo40.stu"));
+    EXPECT_TRUE(browser->removeButton()->isEnabled());
+}
+
+TEST_F(StudentPanels, ANameEnteredForANewStudentOnAFullDiskMakesNoStudentCurrent)
+{
+    registry.setFirstName(L"Jane");
+    registry.setLastName(L"Miller");
+    bridge.ClearCalls();
+    {
+        const TestSupport::ScopedFileSizeLimit full(8);
+        registry.receivedStudentName();
+    }
+    EXPECT_TRUE(Files().empty());
+    EXPECT_EQ(bridge.GetStudentReport(), nullptr);
+    EXPECT_EQ(Platform::UserDefaultsInteger(Registry::kPrimaryUserKey), std::nullopt);
+    const std::vector<TestSupport::BridgeCall> told = bridge.CallsTo("ShowMessagePanel");
+    ASSERT_FALSE(told.empty());
+    EXPECT_NE(told.back().args[0].find("File too large"), std::string::npos) << told.back().args[0];
+    registry.receivedStudentName();
+    ASSERT_NE(bridge.GetStudentReport(), nullptr);
+    EXPECT_TRUE(Registry::isPrimaryUser(bridge.GetStudentReport()));
+    EXPECT_EQ(Files().size(), 1u);
 }
 
 TEST_F(StudentPanels, ACancelledPasswordLeavesNoStudentAndNoAccount)
