@@ -1068,8 +1068,11 @@ public:
     void DrawStudentCaption(Platform::DrawingContext* context);
 
     // ---- keyboard editing (SongKeyEditing.cpp)
-    // Every selected note and rest takes the value, chord by chord.
-    void SetDurationOfSelection(int ticks);
+    // Every selected note and rest takes the value, chord by chord, and its
+    // measure keeps its length: time a shorter value frees follows it as
+    // rests, a longer one takes the time of the rests after it. A value
+    // the measure has no room for stays as it was; false tells of one.
+    bool SetDurationOfSelection(int ticks);
 
     // ---- final bars and measure utilities (StaffFinalBars.cpp)
     // The last item becomes, or is followed by, a final bar line (a thin
@@ -1108,6 +1111,10 @@ public:
     // after keeps its beats; values that grew (freed below 0) take the
     // time of the measure's rests. Measures MakeRoomInMeasure leaves stay.
     void KeepMeasureLengthAfter(StaffItem* last, int32_t freed);
+    // Ticks the value of `item` may grow by without overfilling its
+    // measure: the rests after it and the time the measure still lacks;
+    // -1 where the measure is not kept whole (see MakeRoomInMeasure).
+    int32_t RoomAfterInMeasure(StaffItem* item);
     // Beats of pitched notes and real rests, by the beat of the last time signature.
     int CountBeatsOfPitchedMusic() const;
     // Ticks of the shortest note or rest; a whole note at most.
