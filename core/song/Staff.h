@@ -579,6 +579,12 @@ public:
     StaffItem* GetInsertionItem();
     // Moves the index by `steps` and the insertion item by one item that way.
     void MoveInsertionPoint(int steps);
+    // The insertion point stands after `item` (at the front for null): the
+    // next item entered follows it.
+    void PlaceInsertionPointAfter(StaffItem* item);
+    // The insertion point stands before the first note or rest, so that
+    // the first note entered opens measure 1; at the end without one.
+    void PlaceInsertionPointBeforeMusic();
     // Right edge of the insertion item plus its system's left margin; 0 without one.
     int32_t GetInsertionX() const;
 
