@@ -470,22 +470,15 @@ void CantavoView::handleNumberKey(int32_t keyCode, uint32_t flags)
             selectToolForPalette(tool, kToolSetNoteRest);
         return;
     }
-    // Otherwise the digit chooses the note palette's value, armed or not,
-    // where the activity offers that value; while recording it taps chords.
-    const bool offered = tool && (armed || (activity && activity->HasTool(tool)));
-    if (offered && !(song && song->IsRecordingInput() && !armed)) {
-        if (!armed) {
-            unselectCurrentTool();
-            m_selected_tool_set = kToolSetNoteRest;
-        }
-        selectToolForPalette(tool, kToolSetNoteRest);
-        Cantavo::playPopSound();
-        return;
-    }
+    // An armed note or rest tool takes the digit's value (Alt the other kind).
     if (armed) {
+        if (tool)
+            selectToolForPalette(tool, kToolSetNoteRest);
         Cantavo::playPopSound();
         return;
     }
+    // With nothing armed and nothing selected the digits 1-7 play the chord
+    // palette's chords and tap them while recording; the other keys stop it.
     if (!key && !otherKey)
         return;
     const int32_t n = key ? key->digit : -1;

@@ -287,9 +287,13 @@ void Notation::MouseDown(Point2D point)
     } else {
         StaffItem* item = receiver->CreateItem(kind, code, pitch);
         StaffItem* after = receiver->ItemBeforePoint(x, y);
-        // A click on a rest puts the item in the rest's place, never into a chord with it.
-        if (noteOrRest && hit && hit->kind == kStaffItemRest && receiver->ContainsItem(hit)) {
-            after = receiver->EntryPointOnRest(hit);
+        // A click on a rest, or anywhere over its span (from its left to the
+        // next item's), puts the item in the rest's place, never into a
+        // chord with it.
+        StaffItem* rest = hit ? (hit->kind == kStaffItemRest ? hit : nullptr)
+                              : (after && after->kind == kStaffItemRest ? after : nullptr);
+        if (noteOrRest && rest && receiver->ContainsItem(rest)) {
+            after = receiver->EntryPointOnRest(rest);
             hit = nullptr;
         }
         if (noteOrRest)

@@ -150,6 +150,9 @@ void Activity::CreateSong()
     if (edition == kSongwritingEditionCode) {
         const int32_t chordInstrument = ::GetDefaultInstrument(0);
         song->chords.chordInstrument = chordInstrument ? chordInstrument : kDefaultChordInstrument;
+        // The first note entered opens measure 1 of the top staff.
+        for (Staff* staff : song->staves)
+            staff->PlaceInsertionPointBeforeMusic();
         if (!song->staves.empty())
             song->SetActiveStaff(song->staves.front());
         song->SetObserveRepeats(true);

@@ -35,6 +35,7 @@ void BuildBlankGrandStaffSong(Song& song)
         }
         staff->connections |= index == 0 ? kBraceOpens : kBraceCloses;
         staff->Reformat();
+        staff->PlaceInsertionPointBeforeMusic();
     }
     song.SetTempoBPM(kBlankSongTempoBPM);
     song.SetActiveStaff(song.staves.front());

@@ -11,6 +11,7 @@
 #include "framework/bridge/BridgeForwards.h"
 
 #include <utility>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -25,6 +26,8 @@ struct NumberKeyValue {
 constexpr NumberKeyValue kNumberKeyValues[7] = {
     {60480, 90720}, {30240, 45360}, {15120, 22680}, {7560, 11340}, {3780, 5670}, {1890, 1890}, {945, 945},
 };
+
+constexpr const wchar_t* kNoRoomInMeasureMessage = L"The measure has no room for that value.";
 
 } // namespace
 
@@ -76,29 +79,55 @@ void Song::ChangeSelectedDurationByNumberKey(int key, uint32_t modifierFlags)
         return;
     const NumberKeyValue& value = kNumberKeyValues[key - 1];
     const int32_t ticks = (modifierFlags & kShiftModifier) ? value.shifted : value.plain;
+    bool refused = false;
     for (Staff* staff : staves)
-        staff->SetDurationOfSelection(ticks);
+        refused = !staff->SetDurationOfSelection(ticks) || refused;
+    if (refused)
+        ::ShowSmallMessage(kNoRoomInMeasureMessage);
     MarkChanged();
     Relayout(0, kWholeRange);
     Refresh();
 }
 
-void Staff::SetDurationOfSelection(int ticks)
+bool Staff::SetDurationOfSelection(int ticks)
 {
     bool changed = false;
+    bool refused = false;
     for (StaffItem* item = FirstNoteOrRest(); item; item = item->NextNoteOrRest()) {
         if (!item->IsAnySelected())
             continue;
+        const int32_t before = item->GetMeasuredTicks();
+        const int32_t room = RoomAfterInMeasure(item);
+        struct Kept {
+            StaffItem* member;
+            int32_t ticks;
+            uint32_t flags;
+        };
+        std::vector<Kept> kept;
         for (StaffItem* member = item; member; member = member->GetNextInChord())
             if ((member->flags & kItemSelected) && IsNoteOrRestKind(member->kind)) {
+                kept.push_back({member, member->GetDurationTicks(), member->flags});
                 member->ChangeDuration(ticks);
-                changed = true;
             }
+        const int32_t grown = item->GetMeasuredTicks() - before;
+        if (room >= 0 && grown > room) {
+            // No rest after it to give the time: the value stays.
+            for (const Kept& k : kept) {
+                k.member->ChangeDuration(k.ticks);
+                k.member->flags = k.flags;
+            }
+            refused = true;
+            continue;
+        }
+        changed = changed || !kept.empty();
+        if (room >= 0 && grown != 0)
+            KeepMeasureLengthAfter(item, -grown);
     }
     if (changed) {
         StampModificationTime();
         MarkSongChanged();
     }
+    return !refused;
 }
 
 // ---- settings and queries ----------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -78,6 +79,81 @@ void AssignBeatTable(BeatTable& to, const BeatTable& from)
     to.CopyRecordsFrom(from);
     to.defaultBeatWidth = from.defaultBeatWidth;
     to.firstBeatPartial = from.firstBeatPartial;
+}
+
+// An item as the caret's place after a restore compares it: what it is,
+// its pitch, its time and how many notes its chord holds.
+struct ItemMark {
+    int16_t kind;
+    int16_t code;
+    int32_t pitch;
+    int32_t ticks;
+    int members;
+    bool operator==(const ItemMark&) const = default;
+};
+
+ItemMark MarkOf(StaffItem* item)
+{
+    int members = 0;
+    for (const StaffItem* member = item; member; member = member->GetNextInChord())
+        ++members;
+    return ItemMark{item->kind, item->itemCode, item->GetPitch(), item->GetDurationTicks(), members};
+}
+
+struct StaffMarks {
+    int32_t staffId;
+    std::vector<ItemMark> marks;
+    size_t caret; // items up to the insertion point's, 0 at the front
+};
+
+std::vector<StaffMarks> MarksOf(const Song& song)
+{
+    std::vector<StaffMarks> staves;
+    for (const Staff* staff : song.staves) {
+        if (!staff)
+            continue;
+        StaffMarks& marks = staves.emplace_back(StaffMarks{staff->staffId, {}, 0});
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+            marks.marks.push_back(MarkOf(item));
+            if (item == staff->insertionItem)
+                marks.caret = marks.marks.size();
+        }
+    }
+    return staves;
+}
+
+// After an undo or redo the caret of each staff the step changed stands
+// before its first item that changed, so that the next note entered goes
+// where the step's music was. The others keep their carets' places; the
+// active staff stays the remembered one.
+void PlaceCaretsAtTheChange(Song& song, const std::vector<StaffMarks>& before)
+{
+    for (Staff* staff : song.staves) {
+        if (!staff)
+            continue;
+        const auto old = std::find_if(before.begin(), before.end(),
+                                      [staff](const StaffMarks& marks) { return marks.staffId == staff->staffId; });
+        if (old == before.end())
+            continue;
+        size_t index = 0;
+        StaffItem* kept = nullptr;
+        StaffItem* item = staff->firstItem;
+        while (item && index < old->marks.size() && MarkOf(item) == old->marks[index]) {
+            kept = item;
+            item = item->GetNext();
+            ++index;
+        }
+        if (!item && index == old->marks.size()) {
+            // The same music (a copy after a change of its texts, say):
+            // the caret keeps its place.
+            StaffItem* at = nullptr;
+            for (size_t i = 0; i < old->caret; ++i)
+                at = at ? at->GetNext() : staff->firstItem;
+            staff->PlaceInsertionPointAfter(at);
+            continue;
+        }
+        staff->PlaceInsertionPointAfter(kept);
+    }
 }
 
 } // namespace
@@ -324,6 +400,7 @@ void Song::Undo()
     // The present state stays in the ring for redo.
     UpdateUndoSlot(undo.undoRingIndex);
     undo.undoRingIndex = (undo.undoRingIndex + kUndoRingSize - 1) % kUndoRingSize;
+    const std::vector<StaffMarks> before = MarksOf(*this);
     if (const Song* snapshot = undo.undoRing[undo.undoRingIndex]) {
         // The restored state has items and chord symbols of its own: the
         // panels open on the freed ones go first.
@@ -337,6 +414,7 @@ void Song::Undo()
         changed = 1;
     }
     RestoreActiveStaffById();
+    PlaceCaretsAtTheChange(*this, before);
     if (--undo.undoCount <= 0) {
         undo.undoCount = 0;
         ::EnableUndoButton(false);
@@ -355,6 +433,7 @@ void Song::Redo()
     unsaved = 1;
     --undo.redoCount;
     undo.undoRingIndex = (undo.undoRingIndex + 1) % kUndoRingSize;
+    const std::vector<StaffMarks> before = MarksOf(*this);
     if (const Song* snapshot = undo.undoRing[undo.undoRingIndex]) {
         const int32_t viewMode = layout.viewMode;
         const bool wholeCopy = undo.staffListGeneration != snapshot->undo.staffListGeneration;
@@ -371,6 +450,7 @@ void Song::Redo()
     }
     ++undo.undoCount;
     RestoreActiveStaffById();
+    PlaceCaretsAtTheChange(*this, before);
     if (undo.redoCount > 0) {
         ::HeaderViewConfigure(this);
         ::EnableUndoButton(true);

@@ -600,6 +600,12 @@ public:
     StaffItem* GetInsertionItem();
     // Moves the index by `steps` and the insertion item by one item that way.
     void MoveInsertionPoint(int steps);
+    // The insertion point stands after `item` (at the front for null): the
+    // next item entered follows it.
+    void PlaceInsertionPointAfter(StaffItem* item);
+    // The insertion point stands before the first note or rest, so that
+    // the first note entered opens measure 1; at the end without one.
+    void PlaceInsertionPointBeforeMusic();
     // Right edge of the insertion item plus its system's left margin; 0 without one.
     int32_t GetInsertionX() const;
 
@@ -1089,8 +1095,11 @@ public:
     void DrawStudentCaption(Platform::DrawingContext* context);
 
     // ---- keyboard editing (SongKeyEditing.cpp)
-    // Every selected note and rest takes the value, chord by chord.
-    void SetDurationOfSelection(int ticks);
+    // Every selected note and rest takes the value, chord by chord, and its
+    // measure keeps its length: time a shorter value frees follows it as
+    // rests, a longer one takes the time of the rests after it. A value
+    // the measure has no room for stays as it was; false tells of one.
+    bool SetDurationOfSelection(int ticks);
 
     // ---- final bars and measure utilities (StaffFinalBars.cpp)
     // The last item becomes, or is followed by, a final bar line (a thin
@@ -1129,6 +1138,10 @@ public:
     // after keeps its beats; values that grew (freed below 0) take the
     // time of the measure's rests. Measures MakeRoomInMeasure leaves stay.
     void KeepMeasureLengthAfter(StaffItem* last, int32_t freed);
+    // Ticks the value of `item` may grow by without overfilling its
+    // measure: the rests after it and the time the measure still lacks;
+    // -1 where the measure is not kept whole (see MakeRoomInMeasure).
+    int32_t RoomAfterInMeasure(StaffItem* item);
     // Beats of pitched notes and real rests, by the beat of the last time signature.
     int CountBeatsOfPitchedMusic() const;
     // Ticks of the shortest note or rest; a whole note at most.

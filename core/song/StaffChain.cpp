@@ -714,6 +714,26 @@ void Staff::MoveInsertionPoint(int steps)
         insertionItem = to;
 }
 
+void Staff::PlaceInsertionPointAfter(StaffItem* item)
+{
+    uint32_t position = 0;
+    if (item) {
+        for (StaffItem* at = firstItem; at; at = at->GetNext()) {
+            ++position;
+            if (at == item)
+                break;
+        }
+    }
+    previousInsertionItem = insertionItem = item;
+    insertionIndex = position;
+}
+
+void Staff::PlaceInsertionPointBeforeMusic()
+{
+    StaffItem* music = FirstNoteOrRest();
+    PlaceInsertionPointAfter(music ? music->GetPrevious() : lastItem);
+}
+
 int32_t Staff::GetInsertionX() const
 {
     StaffItem* item = InsertionItemByIndex();

@@ -178,6 +178,27 @@ void Staff::MakeRoomInMeasure(StaffItem* item)
     StampModificationTime();
 }
 
+int32_t Staff::RoomAfterInMeasure(StaffItem* item)
+{
+    if (item)
+        item = item->GetChordHead();
+    if (!item || !IsNoteOrRestKind(item->kind) || !ContainsItem(item))
+        return -1;
+    ReindexItems();
+    const Measure measure = MeasureOf(*this, item);
+    if (measure.items.empty() || measure.length <= 0)
+        return -1;
+    const int32_t lacking = measure.length - Sum(measure.items);
+    int32_t room = lacking > 0 ? lacking : 0;
+    bool after = false;
+    for (StaffItem* at : measure.items) {
+        if (after && IsRestItem(at))
+            room += at->GetMeasuredTicks();
+        after = after || at == item;
+    }
+    return room;
+}
+
 void Staff::KeepMeasureLengthAfter(StaffItem* last, int32_t freed)
 {
     if (last)

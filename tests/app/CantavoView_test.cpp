@@ -45,6 +45,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/GeometryCompare.h"
 #include "tests/support/LoggingSampler.h"
+#include "tests/support/PatternChord.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/TestClock.h"
@@ -518,7 +519,7 @@ TEST_F(MainViewFixture, ArrowAndNumberKeysEditTheCurrentSong)
     bridge.SetCurrentSong(nullptr);
 }
 
-TEST_F(MainViewFixture, NumberKeysChooseTheNoteValueOnTheScoreAndStillChangeTheSelection)
+TEST_F(MainViewFixture, NumberKeysPlayTheChordPaletteWithNothingArmedAndStillChangeTheSelection)
 {
     using Platform::kOptionKeyFlag;
     using Platform::kShiftKeyFlag;
@@ -531,6 +532,15 @@ TEST_F(MainViewFixture, NumberKeysChooseTheNoteValueOnTheScoreAndStillChangeTheS
     const std::vector<int32_t> barlines = CantavoCore::DefaultToolList(kToolSetBarline);
     ASSERT_FALSE(barlines.empty());
     const int32_t barline = barlines.front();
+    // A chord palette of two chords, played live by the digits 1 and 2.
+    CantavoCore::Song chordSong;
+    TestSupport::LoggingSampler sampler;
+    std::unique_ptr<CantavoCore::ChordObject> first = TestSupport::MakePatternChord(&chordSong, &sampler, 180, 300, 400);
+    std::unique_ptr<CantavoCore::ChordObject> second = TestSupport::MakePatternChord(&chordSong, &sampler, 184, 300, 400);
+    activity.playBar.chordPalette = {first.get(), second.get()};
+    bridge.SetCurrentSong(&chordSong);
+    CantavoCore::Notation* notation = ::GetNotation();
+    ASSERT_NE(notation, nullptr);
     const struct {
         const char* what;
         int32_t armed;
@@ -539,20 +549,27 @@ TEST_F(MainViewFixture, NumberKeysChooseTheNoteValueOnTheScoreAndStillChangeTheS
         uint32_t flags;
         int32_t chosen;
         int32_t chosenSet;
+        CantavoCore::ChordObject* playing; // the live chord after the key
     } rows[] = {
-        {"no tool, 2", 0, kToolSetNoteRest, 19, 0, 920, kToolSetNoteRest},
-        {"no tool, Shift 3", 0, kToolSetNoteRest, 20, kShiftKeyFlag, 521, kToolSetNoteRest},
-        {"no tool, Alt 1", 0, kToolSetNoteRest, 18, kOptionKeyFlag, 927, kToolSetNoteRest},
-        {"no tool, Alt Shift 4", 0, kToolSetNoteRest, 21, kOptionKeyFlag | kShiftKeyFlag, 530, kToolSetNoteRest},
-        {"a bar line tool, 4", barline, kToolSetBarline, 21, 0, 922, kToolSetNoteRest},
-        {"the quarter, 5", 921, kToolSetNoteRest, 23, 0, 923, kToolSetNoteRest},
-        // A value the activity does not offer is not chosen.
-        {"no tool, 0 (the breve)", 0, kToolSetNoteRest, 29, 0, 0, kToolSetNoteRest},
-        {"a bar line tool, 9", barline, kToolSetBarline, 28, 0, barline, kToolSetBarline},
+        // Nothing armed: no tool is chosen; 1 and 2 play their chords, a
+        // digit past the palette's chords keeps the one playing, 0 stops it.
+        {"no tool, 2", 0, kToolSetNoteRest, 19, 0, 0, kToolSetNoteRest, second.get()},
+        {"no tool, Shift 1", 0, kToolSetNoteRest, 18, kShiftKeyFlag, 0, kToolSetNoteRest, first.get()},
+        {"no tool, 5", 0, kToolSetNoteRest, 23, 0, 0, kToolSetNoteRest, first.get()},
+        {"no tool, 0", 0, kToolSetNoteRest, 29, 0, 0, kToolSetNoteRest, nullptr},
+        {"no tool, Alt 1", 0, kToolSetNoteRest, 18, kOptionKeyFlag, 0, kToolSetNoteRest, first.get()},
+        {"a bar line tool, 9", barline, kToolSetBarline, 28, 0, barline, kToolSetBarline, nullptr},
+        {"a bar line tool, 2", barline, kToolSetBarline, 19, 0, barline, kToolSetBarline, second.get()},
+        // An armed note or rest tool takes the digit's value instead.
+        {"the quarter, 5", 921, kToolSetNoteRest, 23, 0, 923, kToolSetNoteRest, nullptr},
+        {"the quarter, Alt Shift 4", 921, kToolSetNoteRest, 21, kOptionKeyFlag | kShiftKeyFlag, 530, kToolSetNoteRest, nullptr},
+        {"the quarter rest, 2", 929, kToolSetNoteRest, 19, 0, 928, kToolSetNoteRest, nullptr},
     };
     ToolPaletteView* palette = Open(kToolSetNoteRest);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
+        if (!row.playing)
+            notation->StopLiveChord();
         view->unselectCurrentTool();
         view->setSelectedTool(row.armed, row.armedSet);
         view->handleNumberKey(row.keyCode, row.flags);
@@ -561,7 +578,11 @@ TEST_F(MainViewFixture, NumberKeysChooseTheNoteValueOnTheScoreAndStillChangeTheS
         if (row.chosenSet == kToolSetNoteRest && row.chosen != 0) {
             EXPECT_TRUE(Lit(palette, row.chosen));
         }
+        EXPECT_EQ(notation->liveChordRecord, row.playing ? row.playing->GetPlayRecord() : nullptr);
     }
+    notation->StopLiveChord();
+    activity.playBar.chordPalette.clear();
+    bridge.SetCurrentSong(nullptr);
 
     // With notes selected the digit gives them its value, armed tool or not;
     // an armed tool follows, none is armed by it.
@@ -578,8 +599,8 @@ TEST_F(MainViewFixture, NumberKeysChooseTheNoteValueOnTheScoreAndStillChangeTheS
         int32_t chosen;
     } selected[] = {
         {"the quarter armed, 2", 921, 19, 0, "clef 4/4 h q |", 920},
-        {"the quarter armed, Shift 4", 921, 21, kShiftKeyFlag, "clef 4/4 e. q |", 522},
-        {"no tool, 1", 0, 18, 0, "clef 4/4 w q |", 0},
+        {"the quarter armed, Shift 4", 921, 21, kShiftKeyFlag, "clef 4/4 e. -s q |", 522},
+        {"no tool, 2", 0, 19, 0, "clef 4/4 h q |", 0},
     };
     for (const auto& row : selected) {
         SCOPED_TRACE(row.what);

@@ -470,6 +470,52 @@ TEST_F(NotationMouse, ClickedQuartersKeepTheMeasuresAndTheBeatsOfTheMusicAfter)
     }
 }
 
+TEST_F(NotationMouse, AClickOverARestsSpanTakesTheRestsPlaceAtAnyHeight)
+{
+    // Measure 1 holds E, a quarter rest and a half rest; the clicks go at D4
+    // height (five steps of 6 below the middle line's B4), below the rests' glyphs.
+    struct Case {
+        const char* what;
+        int rest;        // which rest (from 0) the click is over
+        double fraction; // across the rest's span, from its left
+        double below;    // below the middle line
+        const char* expected;
+        int pitch; // of the new note; 0 for any
+    } cases[] = {
+        {"the right half of the quarter rest", 0, 0.8, 30, "clef key 4/4 q q -h | -w |", 188},
+        {"the quarter rest's span, past its glyph", 0, 1.4, 30, "clef key 4/4 q q -h | -w |", 188},
+        {"the centre of the half rest", 1, 0.5, 30, "clef key 4/4 q -q q -q | -w |", 188},
+        {"far below the half rest", 1, 0.5, 60, "clef key 4/4 q -q q -q | -w |", 0},
+    };
+    Staff* treble = song->staves.front();
+    Staff* bass = AddStaff("clef:bass key 4/4 -w | -w |");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        treble->ClearItems();
+        TestSupport::WriteScore(*treble, "clef key 4/4 q@196 -q -h | -w |");
+        treble->Reformat();
+        Show();
+        Tool(kToolQuarterNote, kToolSetNoteRest);
+        StaffItem* rest = FirstOfKind(treble, kStaffItemRest);
+        if (c.rest == 1)
+            rest = rest->next;
+        ASSERT_EQ(rest->kind, kStaffItemRest);
+        // The span runs from the rest's left to the next item's left.
+        const double left = rest->frameRect.origin.x;
+        const double span = rest->next->frameRect.origin.x - left;
+        const double x = left + std::min(c.fraction * rest->frameRect.size.width, span - 1);
+        ASSERT_LT(x, rest->next->frameRect.origin.x);
+        Click(x, MiddleLine(treble) + c.below);
+        EXPECT_EQ(TestSupport::Describe(*treble), c.expected);
+        ASSERT_EQ(TestSupport::NotePitches(*treble).size(), 2u);
+        EXPECT_EQ(TestSupport::NotePitches(*treble)[0], 196);
+        if (c.pitch != 0) {
+            EXPECT_EQ(TestSupport::NotePitches(*treble)[1], c.pitch);
+        }
+        EXPECT_EQ(BarXs(treble), BarXs(bass));
+    }
+}
+
 TEST_F(NotationMouse, ThreeFourClickedAtMeasure3ThenQuartersGiveMeasuresOfThreeUnderAutobar)
 {
     Staff* treble = song->staves.front();

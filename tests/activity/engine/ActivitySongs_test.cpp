@@ -794,6 +794,28 @@ TEST_F(ActivitySongs, NewSongsOfTheEditionAreUntitledThenNumbered)
     edition.reset();
 }
 
+TEST_F(ActivitySongs, ANewSongsCaretStandsBeforeMeasureOnesRestOnTheTopStaff)
+{
+    // The program's own reader: the staves come from the embedded song.
+    ScopedSongFileFormats programFormats{&ProgramSongFormats()};
+    std::unique_ptr<Activity> edition = TestSupport::EditionActivity();
+    edition->CreateSong();
+    Song* song = edition->songs.song;
+    ASSERT_NE(song, nullptr);
+    ASSERT_EQ(song->staves.size(), 2u);
+    EXPECT_EQ(song->activeStaff, song->staves.front());
+    for (Staff* staff : song->staves) {
+        // Clef, key and meter, then measure 1's rest: the caret after the meter.
+        StaffItem* caret = staff->GetInsertionItem();
+        ASSERT_NE(caret, nullptr);
+        EXPECT_EQ(caret->kind, kStaffItemTimeSignature);
+        ASSERT_NE(caret->GetNext(), nullptr);
+        EXPECT_EQ(caret->GetNext()->kind, kStaffItemRest);
+        EXPECT_EQ(staff->insertionIndex, 3u);
+    }
+    edition.reset();
+}
+
 TEST_F(ActivitySongs, ADocumentsUnsavedSongIsSavedBeforeANewOne)
 {
     std::unique_ptr<Activity> edition = TestSupport::EditionActivity();

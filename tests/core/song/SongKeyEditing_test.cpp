@@ -43,13 +43,14 @@ TEST_F(KeyEditing, NumberKeysGiveTheSelectedNoteTheirValue)
         {4, false, "e"}, {4, true, "e."}, {5, false, "s"}, {5, true, "s."}, {6, false, "2/64"}, {6, true, "2/64"},
         {7, false, "1/64"}, {7, true, "1/64"},
     };
+    // A staff without bar lines: only the value changes, no measure to keep.
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << (c.shift ? " with Shift" : ""));
         staff->ClearItems();
-        std::vector<StaffItem*> items = Write("clef key 4/4 e e |");
+        std::vector<StaffItem*> items = Write("clef key 4/4 e e");
         items[3]->Select();
         song.ChangeSelectedDurationByNumberKey(c.key, c.shift ? Song::kShiftModifier | 0x100 : 0x100);
-        EXPECT_EQ(Describe(*staff), std::string("clef key 4/4 ") + c.value + " e |");
+        EXPECT_EQ(Describe(*staff), std::string("clef key 4/4 ") + c.value + " e");
         EXPECT_EQ(ChainFault(*staff), "");
     }
     EXPECT_EQ(song.unsaved, 1);
@@ -82,11 +83,98 @@ TEST_F(KeyEditing, OnlyTheSelectedMembersOfAChordChange)
     song.ChangeSelectedDurationByNumberKey(4, 0);
     EXPECT_EQ(DescribeVoices(*staff), "clef key 4/4 q+v2:e+v3:q q |");
     // Every staff of the song takes the value of its own selection.
-    Staff* other = AddStaffAt(300, "clef key 4/4 q q |");
+    Staff* other = AddStaffAt(300, "clef key 4/4 q q");
     other->firstItem->next->next->next->Select();
     song.ChangeSelectedDurationByNumberKey(1, 0);
     EXPECT_EQ(DescribeVoices(*staff), "clef key 4/4 q+v2:w+v3:q q |");
-    EXPECT_EQ(Describe(*other), "clef key 4/4 w q |");
+    EXPECT_EQ(Describe(*other), "clef key 4/4 w q");
+}
+
+namespace {
+
+// Beats of each measure of a described staff, summed from the value letters
+// (a quarter one beat), so that whole measures are checked apart from the code.
+std::vector<double> MeasureBeats(const std::string& described)
+{
+    const std::map<char, double> beats = {{'w', 4}, {'h', 2}, {'q', 1}, {'e', 0.5}, {'s', 0.25}};
+    std::vector<double> measures(1, 0);
+    size_t at = 0;
+    while (at < described.size()) {
+        size_t end = described.find(' ', at);
+        if (end == std::string::npos)
+            end = described.size();
+        std::string token = described.substr(at, end - at);
+        at = end + 1;
+        if (token == "|") {
+            measures.push_back(0);
+            continue;
+        }
+        if (!token.empty() && token[0] == '-')
+            token.erase(0, 1);
+        if (token.size() >= 1 && beats.count(token[0]) && (token.size() == 1 || token[1] == '.' || token[1] == '@'))
+            measures.back() += beats.at(token[0]) * (token.size() > 1 && token[1] == '.' ? 1.5 : 1);
+    }
+    if (measures.back() == 0)
+        measures.pop_back();
+    return measures;
+}
+
+} // namespace
+
+TEST_F(KeyEditing, ANumberKeyKeepsTheMeasureWhole)
+{
+    struct Case {
+        const char* what;
+        const char* before;
+        int selected; // item index
+        int key;
+        bool shift;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"the last quarter made an eighth", "clef key 4/4 q q q q | q q q q |", 6, 4, false,
+         "clef key 4/4 q q q e -e | q q q q |"},
+        {"a quarter in the middle made a sixteenth", "clef key 4/4 q q q q | q q q q |", 4, 5, false,
+         "clef key 4/4 q s -s -e q q | q q q q |"},
+        {"a half takes the rests after it", "clef key 4/4 q -q -h | q q q q |", 3, 2, false,
+         "clef key 4/4 h -h | q q q q |"},
+        {"a half takes part of a dotted half rest", "clef key 4/4 q -h. | q q q q |", 3, 2, false,
+         "clef key 4/4 h -h | q q q q |"},
+        {"a quarter takes part of the rest after it", "clef key 4/4 e e -q -h | q q q q |", 3, 3, false,
+         "clef key 4/4 q e -e -h | q q q q |"},
+        {"a rest made shorter", "clef key 4/4 -h q q | q q q q |", 3, 3, false,
+         "clef key 4/4 -q -q q q | q q q q |"},
+        // No rest after the value to give the time: it stays.
+        {"a half on the last quarter", "clef key 4/4 q q q q | q q q q |", 6, 2, false,
+         "clef key 4/4 q q q q | q q q q |"},
+        {"a dotted quarter on the first", "clef key 4/4 q q q q | q q q q |", 3, 3, true,
+         "clef key 4/4 q q q q | q q q q |"},
+        {"a whole where only rests before it", "clef key 4/4 -h q q | q q q q |", 5, 1, false,
+         "clef key 4/4 -h q q | q q q q |"},
+    };
+    Staff* bass = AddStaffAt(300, "clef:bass key 4/4 h h | h h |");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<StaffItem*> items = WriteTimed(c.before);
+        song.DeselectAll();
+        items[static_cast<size_t>(c.selected)]->Select();
+        staff->hasSelection = 1;
+        bridge.ClearCalls();
+        song.ChangeSelectedDurationByNumberKey(c.key, c.shift ? Song::kShiftModifier : 0);
+        const std::string after = Describe(*staff);
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(ChainFault(*staff), "");
+        // Every measure of both staves still holds four beats, so the bar
+        // lines stand together.
+        EXPECT_EQ(MeasureBeats(after), MeasureBeats(Describe(*bass)));
+        const bool refused = std::string(c.before) == c.after;
+        EXPECT_EQ(bridge.CountOf("ShowSmallMessage"), refused ? 1u : 0u);
+        // Undo brings the old values back.
+        song.Undo();
+        staff = song.staves[0];
+        bass = song.staves[1];
+        EXPECT_EQ(Describe(*staff), c.before);
+    }
 }
 
 TEST_F(KeyEditing, ArrowKeysMoveTheActiveStaff)

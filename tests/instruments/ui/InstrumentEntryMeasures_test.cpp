@@ -43,6 +43,12 @@ const std::vector<int32_t> kMelodyNotes = {60, 62, 64, 65, 67, 65, 64, 62, 60, 6
 const std::vector<int> kMelodyPitches = {180, 188, 196, 203, 211, 203, 196, 188,
                                          180, 188, 196, 203, 211, 203, 196, 188};
 
+// One way of playing a note into the song.
+struct Path {
+    const char* what;
+    std::function<void(int32_t)> play;
+};
+
 struct InstrumentEntry : ::testing::Test {
     TestSupport::InstalledManualClock clock;
     Platform::PumpedMainQueue queue;
@@ -64,9 +70,6 @@ struct InstrumentEntry : ::testing::Test {
         activity.songs.song = song;
         BuildBlankGrandStaffSong(*song);
         bridge.SetCurrentSong(song);
-        // The caret after the treble's time signature, before measure 1's rest.
-        Staff* treble = song->staves.front();
-        treble->insertionItem = treble->GetItemAtIndex(2);
         window->resize(1400, 300);
         view = new KeyboardView(QRect(0, 40, 1400, 150), window.get());
         window->show();
@@ -81,8 +84,22 @@ struct InstrumentEntry : ::testing::Test {
         activity.Stop();
     }
 
+    std::shared_ptr<TestSupport::FakeMidiState> midiState;
+
     // One key after the other, never within the chord window.
     void Pause() { clock.Advance(400ULL * 1'000'000ULL); }
+    std::vector<Path> Paths();
+    // A new blank song in place of the last, its caret where the song put it.
+    void NewSong()
+    {
+        bridge.SetCurrentSong(nullptr);
+        activity.songs.song = nullptr;
+        delete song;
+        song = new Song;
+        activity.songs.song = song;
+        BuildBlankGrandStaffSong(*song);
+        bridge.SetCurrentSong(song);
+    }
 
     static std::vector<int32_t> BarXs(const Staff& staff)
     {
@@ -109,24 +126,20 @@ Qt::Key LetterOfNote(int32_t note)
 
 } // namespace
 
-TEST_F(InstrumentEntry, EveryInstrumentFillsTheMeasuresInTurnInLineWithTheBass)
+// Typed letters, the piano under the mouse and MIDI in from a source over fake ports.
+std::vector<Path> InstrumentEntry::Paths()
 {
-    // MIDI in from a source over fake ports.
-    std::shared_ptr<TestSupport::FakeMidiState> midiState = std::make_shared<TestSupport::FakeMidiState>();
+    midiState = std::make_shared<TestSupport::FakeMidiState>();
     midiState->sources = {"Keys A"};
     auto handler = std::make_unique<ExternalMIDI>(std::make_unique<TestSupport::FakeMidiPorts>(midiState));
     handler->initMIDI();
     handler->setChosenSourceIndex(1); // the first source
     bridge.setMIDIHandler(std::move(handler));
-
-    struct Path {
-        const char* what;
-        std::function<void(int32_t)> play;
-    } paths[] = {
+    return {
         {"letters typed on the computer keyboard",
-         [&](int32_t note) { QTest::keyClick(view, LetterOfNote(note)); }},
+         [this](int32_t note) { QTest::keyClick(view, LetterOfNote(note)); }},
         {"the piano under the mouse",
-         [&](int32_t note) {
+         [this](int32_t note) {
              Key* key = view->keyboard()->KeyForNoteNumber(note, 1);
              ASSERT_NE(key, nullptr) << note;
              const QPoint on(static_cast<int>(key->rect.origin.x) + 6, 140);
@@ -134,12 +147,17 @@ TEST_F(InstrumentEntry, EveryInstrumentFillsTheMeasuresInTurnInLineWithTheBass)
              QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, on);
          }},
         {"MIDI in",
-         [&](int32_t note) {
+         [this](int32_t note) {
              midiState->Deliver({0x90, static_cast<uint8_t>(note), 90});
              midiState->Deliver({0x80, static_cast<uint8_t>(note), 0});
              queue.Pump();
          }},
     };
+}
+
+TEST_F(InstrumentEntry, EveryInstrumentFillsTheMeasuresInTurnInLineWithTheBass)
+{
+    const std::vector<Path> paths = Paths();
     for (const Path& path : paths) {
         SCOPED_TRACE(path.what);
         Staff* treble = song->staves.front();
@@ -153,6 +171,45 @@ TEST_F(InstrumentEntry, EveryInstrumentFillsTheMeasuresInTurnInLineWithTheBass)
         }
         EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 q q q q | q q q q | q q q q | q q q q |");
         EXPECT_EQ(TestSupport::NotePitches(*treble), kMelodyPitches);
+        song->RelayoutAll();
+        EXPECT_EQ(BarXs(*treble), BarXs(*song->staves.back()));
+    }
+}
+
+TEST_F(InstrumentEntry, ANewSongsFirstNotesOpenMeasureOneAndUndoAndRedoKeepTheCaretAtTheChange)
+{
+    const std::vector<Path> paths = Paths();
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.what);
+        NewSong();
+        Staff* treble = song->staves.front();
+        Staff* bass = song->staves.back();
+        const std::string bassBefore = TestSupport::Describe(*bass);
+        // No click first: the new song's caret is before measure 1's rest.
+        for (int32_t note : {60, 62}) {
+            Pause();
+            path.play(note);
+        }
+        EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 q q -h | -w | -w | -w |");
+        // Undo takes the D back; the next note goes where it was.
+        song->Undo();
+        treble = song->staves.front();
+        EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 q -q -h | -w | -w | -w |");
+        EXPECT_EQ(song->activeStaff, treble);
+        Pause();
+        path.play(64);
+        EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 q q -h | -w | -w | -w |");
+        EXPECT_EQ(TestSupport::NotePitches(*treble), (std::vector<int>{180, 196}));
+        // Undo, redo: the caret before the redone E, the next note after C.
+        song->Undo();
+        song->Redo();
+        treble = song->staves.front();
+        EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 q q -h | -w | -w | -w |");
+        Pause();
+        path.play(65);
+        EXPECT_EQ(TestSupport::Describe(*treble), "clef key 4/4 q q q -q | -w | -w | -w |");
+        EXPECT_EQ(TestSupport::NotePitches(*treble), (std::vector<int>{180, 203, 196}));
+        EXPECT_EQ(TestSupport::Describe(*song->staves.back()), bassBefore);
         song->RelayoutAll();
         EXPECT_EQ(BarXs(*treble), BarXs(*song->staves.back()));
     }
