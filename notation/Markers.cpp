@@ -153,7 +153,9 @@ SystemHandleOutcome DecideSystemHandleStep(Song* song, const SystemHandleStep& s
     const int32_t n = step.tag;
     const int32_t s = song ? song->GetCurrentPageFirstSystem() : 0;
     const int32_t k = s + n;
-    outcome.system = k;
+    // The first handle of any page moves system 0's advance, which places
+    // the first system of every page.
+    outcome.system = n == 0 ? 0 : k;
     if (d > 0) {
         outcome.applies = true;
     } else if (d < 0 && n > 0) {

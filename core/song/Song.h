@@ -383,8 +383,9 @@ public:
     static int32_t GetItemTypeForTool(int32_t tool);
     // Start position of the system; 0x7FFFFFFF past the list.
     int32_t GetSystemStartPosition(int32_t systemIndex) const;
-    // The sum of the advances of systems 0 to the system, less the pages
-    // before the current one; no 40 rule.
+    // The system's top on the current page (page 1's first top, then the
+    // page's advances), before the page the sum of the advances less the
+    // pages before the current one; no 40 rule.
     int32_t GetSystemYOnPage(int32_t systemIndex) const;
     // Quarter notes per minute from the tempo period, truncated.
     int32_t GetTempoBPM() const;
@@ -1303,6 +1304,16 @@ private:
     // The top of a system on a page whose first system is given, with the
     // 40 rule.
     int32_t SystemTopOnPage(int32_t systemIndex, int32_t page, int32_t pageFirstSystem);
+    // The same top before the 40 rule, with the number of advances summed
+    // and the last system summed; past the list at the default advance, or
+    // clamped to the list's last system.
+    struct PageColumnTop {
+        int64_t top = 0;
+        int32_t summed = 0;
+        int32_t last = 0;
+    };
+    PageColumnTop SystemTopBeforeRaise(int32_t systemIndex, int32_t page, int32_t pageFirstSystem,
+                                       bool pastListAtDefault) const;
     // A staff's clef and key items in force up to the last beat asked, and
     // the item its search stopped at.
     struct HeaderCursor {

@@ -81,6 +81,11 @@ int32_t Song::GetSystemYOnPage(int32_t systemIndex) const
 {
     if (systemIndex < 0)
         return 0;
+    const int32_t page = layout.currentPage < 1 ? 1 : layout.currentPage;
+    const int32_t first = GetCurrentPageFirstSystem();
+    if (page > 1 && first > 0 && systemIndex >= first)
+        return static_cast<int32_t>(
+            std::clamp<int64_t>(SystemTopBeforeRaise(systemIndex, page, first, true).top, INT32_MIN, INT32_MAX));
     const auto count = static_cast<int64_t>(layout.systemHeights.size());
     int64_t top = 0;
     for (int64_t i = 0; i <= systemIndex && i < count; ++i)
@@ -88,7 +93,6 @@ int32_t Song::GetSystemYOnPage(int32_t systemIndex) const
     // Systems past the list advance by the default of 250.
     if (systemIndex >= count)
         top += (systemIndex - count + 1) * int64_t{250};
-    const int32_t page = layout.currentPage < 1 ? 1 : layout.currentPage;
     top -= static_cast<int64_t>(page - 1) * GetPageHeight();
     return static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX));
 }

@@ -495,27 +495,50 @@ int32_t Song::GetPlayLimitBeat() const
 
 // ---- vertical placement ---------------------------------------------------------------
 
+Song::PageColumnTop Song::SystemTopBeforeRaise(int32_t systemIndex, int32_t page, int32_t pageFirstSystem,
+                                                 bool pastListAtDefault) const
+{
+    PageColumnTop result;
+    if (systemIndex < 0)
+        return result;
+    // System 0 always has its advance, the default one while the list is
+    // empty: its top is where the staves draw it (GetSystemHeight of 0).
+    const int64_t count = static_cast<int64_t>(layout.systemHeights.size());
+    const int64_t listed = std::max<int64_t>(1, count);
+    const int64_t last = pastListAtDefault ? systemIndex : std::min<int64_t>(systemIndex, listed - 1);
+    result.last = static_cast<int32_t>(last);
+    // A later page starts at the top page 1 gives its first system, however
+    // tall the systems of the pages before: one that overran its page pushed
+    // every later page down by the overrun.
+    const bool laterPage = page > 1 && pageFirstSystem > 0 && systemIndex >= pageFirstSystem;
+    const int64_t from = laterPage ? pageFirstSystem + 1 : 0;
+    int64_t top = laterPage ? GetSystemHeight(0) : 0;
+    result.summed = laterPage ? 1 : 0;
+    for (int64_t i = from; i <= last && i < count; ++i)
+        top += layout.systemHeights[static_cast<size_t>(i)];
+    // Past the list every advance is the default (system 0's too while the
+    // list is empty).
+    const int64_t unlisted = last - std::max(from, count) + 1;
+    if (unlisted > 0)
+        top += unlisted * GetSystemHeight(static_cast<int32_t>(std::max(from, count)));
+    result.summed += static_cast<int32_t>(std::max<int64_t>(0, last - from + 1));
+    result.top = top;
+    return result;
+}
+
 int32_t Song::SystemTopOnPage(int32_t systemIndex, int32_t page, int32_t pageFirstSystem)
 {
     if (systemIndex < 0)
         return 0;
-    // System 0 always has its advance, the default one while the list is
-    // empty: its top is where the staves draw it (GetSystemHeight of 0).
-    const int64_t listed = std::max<int64_t>(1, static_cast<int64_t>(layout.systemHeights.size()));
-    const auto last = static_cast<size_t>(std::min<int64_t>(systemIndex, listed - 1));
-    int64_t top = 0;
-    for (size_t i = 0; i <= last; ++i) {
-        top += GetSystemHeight(static_cast<int32_t>(i));
-        if (pageFirstSystem > 0 && static_cast<int64_t>(i) == pageFirstSystem)
-            top -= static_cast<int64_t>(page - 1) * GetPageHeight();
-    }
+    const PageColumnTop column = SystemTopBeforeRaise(systemIndex, page, pageFirstSystem, false);
     // No system starts less than 40 below the top of its page: the last
     // advance summed grows (and keeps what it gained).
-    if (top < 40 && last >= 1) {
-        layout.systemHeights[last] = Clamp32(layout.systemHeights[last] + (40 - top));
+    if (column.top < 40 && column.summed >= 2 && column.last >= 1) {
+        int32_t& advance = layout.systemHeights[static_cast<size_t>(column.last)];
+        advance = Clamp32(advance + (40 - column.top));
         return 40;
     }
-    return Clamp32(top);
+    return Clamp32(column.top);
 }
 
 int32_t Song::GetSystemTop(int32_t systemIndex)

@@ -164,9 +164,11 @@ void Song::GoToPage(int32_t page)
         return;
     }
     // 5. The page's first system starts at least 50 below the page top.
+    // Every page's first system stands where page 1's does, at system 0's
+    // advance: that is the advance to raise.
     const int32_t top = GetSystemTop(layout.pageStartSystem);
     if (top < 50)
-        AdjustSystemHeight(layout.pageStartSystem, static_cast<float>(50 - top));
+        AdjustSystemHeight(0, static_cast<float>(50 - top));
     // 6.
     ::ResetScroll();
     PublishPageTop();

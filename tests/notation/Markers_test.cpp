@@ -255,7 +255,8 @@ TEST_F(MarkersFixture, HandleStepsFollowTheLimitsOfTheirSystems)
         {"second, zoom 2 within", 1, {1, 400, -50, 2, 0}, false, true, 1},
         // Page 2 starts at system 2: handle 1 is system 3, its limit the page's own first system.
         {"page 2, second, up", 2, {1, 50, -5, 1, 0}, false, true, 3},
-        {"page 2, first, down", 2, {0, 50, 5, 1, 0}, false, true, 2},
+        // Every page's first system stands at system 0's advance: the first handle moves that.
+        {"page 2, first, down", 2, {0, 50, 5, 1, 0}, false, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

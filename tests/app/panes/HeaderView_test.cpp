@@ -107,21 +107,22 @@ TEST_F(HeaderFixture, ARedrawPlacesEveryControlAtItsStaffForTheZoomTheScrollAndT
         int page;
         int upperYh, upperYl, lowerYh, lowerYl, chordYc;
     };
-    // P is 100 in panorama view (system 0's height) and 150 on page 2.
+    // P is 100 in panorama view (system 0's height) and 130 on page 2, where
+    // the page's first system stands at system 0's advance of page view.
     // yh = ((S - 79) + P - V) x Z + 40, yl = ((S - L) + P - V) x Z + 32,
     // yc = ((C - 12) + P - V) x Z + 40; S 150 and 300, L 10 and 20, C 14.
     const Case cases[] = {
         {"zoom 1", 1.0f, 0, 0, 211, 272, 361, 412, 142},
         {"zoom 2, scrolled 30", 2.0f, 30, 0, 322, 452, 622, 732, 184},
-        {"page 2", 1.0f, 0, 2, 261, 322, 411, 462, 192},
-        {"page 2 at zoom 2, scrolled 100", 2.0f, 100, 2, 282, 412, 582, 692, 144},
+        {"page 2", 1.0f, 0, 2, 241, 302, 391, 442, 172},
+        {"page 2 at zoom 2, scrolled 100", 2.0f, 100, 2, 242, 372, 542, 652, 104},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.page) {
             song->layout.viewMode = 2;
             song->layout.pageHeight = 200;   // 400 in view units
-            song->layout.systemHeights = {100, 300, 150, 300};
+            song->layout.systemHeights = {130, 300, 150, 300};
             song->layout.pageFirstSystems = {0, 2};
             song->layout.currentPage = c.page;
         }
@@ -232,8 +233,10 @@ TEST_F(HeaderFixture, PageViewHasSixteenSystemHandlesAndPanoramaOne)
     EXPECT_EQ(header->staffSystemControls()[0]->toolTip(), "First staff system control");
     EXPECT_EQ(header->staffSystemControls()[1]->toolTip(), "Staff system control");
     header->requestRedraw();
-    // The page's first system (2) has its top at 150; each next adds its height.
-    const int tops[] = {150, 450, 700, 950};
+    // The page's first system (2) has its top where page 1's first has it,
+    // at system 0's advance of 100 (not 100 + 300 + 150 less a page of 400);
+    // each next adds its height.
+    const int tops[] = {100, 400, 650, 900};
     for (int n = 0; n < 4; ++n) {
         StaffSystemControlView* control = header->staffSystemControls()[static_cast<size_t>(n)];
         EXPECT_EQ(control->geometry(), QRect(0, (tops[n] - 50) * 2 + 20, 41, 30)) << n;

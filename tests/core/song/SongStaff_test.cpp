@@ -75,7 +75,7 @@ TEST(SongSystems, SystemForPositionHeightAndMargin)
     EXPECT_EQ(song.GetSystemLeftMargin(3), 36);
     song.layout.pageFirstSystems = {0, 2};
     song.layout.currentPage = 2;
-    EXPECT_FLOAT_EQ(song.GetCurrentPageTop(), 380);
+    EXPECT_FLOAT_EQ(song.GetCurrentPageTop(), 180) << "page 2's first system stands where page 1's does";
     EXPECT_EQ(song.GetCurrentPageFirstSystem(), 2);
     song.layout.currentPage = 0;
     EXPECT_FLOAT_EQ(song.GetCurrentPageTop(), 180) << "page 1's top is its first system's advance";

@@ -243,21 +243,24 @@ TEST_F(SystemsTest, SystemTopRaisesASystemThatStartsTooHighAndKeepsIt)
     EXPECT_EQ(song.GetSystemTop(-1), 0);
     EXPECT_EQ(song.GetSystemHeight(3), 250);
 
-    // On page 2 the page's first system loses the page above it.
+    // On page 2 the page's first system stands where page 1's does, at
+    // system 0's advance, whatever the advances of the systems before.
     song.layout.pageHeight = 100;  // 200 view units
     song.layout.systemHeights = {100, 100, 230, 90};
     song.layout.pageFirstSystems = {0, 2};
     song.layout.currentPage = 2;
-    EXPECT_EQ(song.GetSystemTop(2), 230);
-    EXPECT_EQ(song.GetSystemTop(3), 320);
-    EXPECT_EQ(song.GetSystemYOnPage(2), 230);
-    EXPECT_EQ(song.GetSystemYOnPage(1), 0) << "no 40 rule here";
-    EXPECT_FLOAT_EQ(song.GetCurrentPageTop(), 230);
-    EXPECT_EQ(song.GetPublishedPageTop(), 230);
+    EXPECT_EQ(song.GetSystemTop(2), 100);
+    EXPECT_EQ(song.GetSystemTop(3), 190);
+    EXPECT_EQ(song.GetSystemYOnPage(2), 100);
+    EXPECT_EQ(song.GetSystemYOnPage(3), 190);
+    EXPECT_EQ(song.GetSystemYOnPage(1), 0) << "before the page: the pages above taken away, no 40 rule";
+    EXPECT_FLOAT_EQ(song.GetCurrentPageTop(), 100);
+    EXPECT_EQ(song.GetPublishedPageTop(), 100);
     song.layout.viewMode = 2;
     song.layout.pageStartSystem = 2;
-    EXPECT_EQ(song.SystemAtY(100), 2) << "above the page's first system";
-    EXPECT_EQ(song.SystemAtY(319), 2);
+    EXPECT_EQ(song.SystemAtY(99), 2) << "above the page's first system";
+    EXPECT_EQ(song.SystemAtY(189), 2);
+    EXPECT_EQ(song.SystemAtY(190), 3);
     EXPECT_EQ(song.SystemAtY(320), 3);
     EXPECT_EQ(song.SystemAtY(5000), 3) << "at most the last system";
     song.layout.viewMode = 1;
@@ -639,6 +642,35 @@ TEST_F(SystemsTest, PageOfAPositionAndThePlayLimit)
     EXPECT_EQ(song.GetPlayLimitBeat(), 9);
 }
 
+// Systems taller than a page, one to a page: each page's first system
+// starts where page 1's does, not lower by what the pages before overran.
+TEST_F(SystemsTest, APageAfterSystemsTallerThanAPageStartsWherePageOneDoes)
+{
+    auto* staff = new Staff;
+    song.AppendStaff(staff);
+    staff->SetYPosition(200);
+    song.layout.viewMode = 2;
+    song.layout.pageHeight = 500;  // 1000 view units
+    song.layout.pageCount = 4;
+    song.layout.systemHeights = {130, 3000, 3000, 3000, 700};
+    song.layout.pageFirstSystems = {0, 1, 2, 3};
+    struct Row {
+        int32_t page, system, top;
+    } rows[] = {{1, 0, 130}, {2, 1, 130}, {3, 2, 130}, {4, 3, 130}, {4, 4, 830}};
+    for (const Row& row : rows) {
+        song.layout.currentPage = row.page;
+        song.layout.pageStartSystem = song.GetPageFirstSystem(row.page);
+        const std::string where = "page " + std::to_string(row.page) + " system " + std::to_string(row.system);
+        EXPECT_EQ(song.GetSystemTop(row.system), row.top) << where;
+        EXPECT_EQ(song.GetSystemYOnPage(row.system), row.top) << where;
+        EXPECT_EQ(song.GetBeatMarkerSystemY(row.system, row.page), row.top + 200 - 91) << where;
+        if (row.system == song.GetPageFirstSystem(row.page)) {
+            EXPECT_FLOAT_EQ(song.GetCurrentPageTop(), static_cast<float>(row.top)) << where;
+        }
+    }
+    EXPECT_EQ(song.layout.systemHeights, (std::vector<int32_t>{130, 3000, 3000, 3000, 700})) << "nothing raised";
+}
+
 TEST_F(SystemsTest, BeatMarkerSystemYOfAGivenPage)
 {
     EXPECT_EQ(song.GetBeatMarkerSystemY(2, 1), 250) << "no staves, no heights: system 0's default advance";
@@ -653,7 +685,7 @@ TEST_F(SystemsTest, BeatMarkerSystemYOfAGivenPage)
     song.layout.pageFirstSystems = {0, 2};
     EXPECT_EQ(song.GetBeatMarkerSystemY(-1, 1), 29);
     EXPECT_EQ(song.GetBeatMarkerSystemY(1, 1), 200 + 29);
-    EXPECT_EQ(song.GetBeatMarkerSystemY(2, 2), 230 + 29) << "page 2 starts at system 2";
+    EXPECT_EQ(song.GetBeatMarkerSystemY(2, 2), 100 + 29) << "page 2 starts at system 2, where page 1 starts";
     song.layout.systemHeights = {10, 20, 230};
     EXPECT_EQ(song.GetBeatMarkerSystemY(1, 1), 40 + 29) << "the 40 rule";
     EXPECT_EQ(song.layout.systemHeights[1], 30);

@@ -137,13 +137,14 @@ TEST_F(ViewModes, GoToPageRaisesAFirstSystemThatStartsTooHigh)
     song.layout.pageHeight = 100;  // 200 view units
     song.layout.pageCount = 3;
     song.layout.pageFirstSystems = {0, 1, 2};
-    song.layout.systemHeights = {120, 125, 300};
+    song.layout.systemHeights = {45, 125, 300};
     song.layout.lastRelayoutFirstBeat = 1;
     song.layout.lastRelayoutLastBeat = song.timing.songLengthBeats = 9;
     song.GoToPage(2);
     EXPECT_EQ(song.layout.currentPage, 2);
     EXPECT_EQ(song.layout.pageStartSystem, 1);
-    EXPECT_EQ(song.layout.systemHeights[1], 130) << "a top of 45 becomes 50";
+    // Every page's first system stands at system 0's advance.
+    EXPECT_EQ(song.layout.systemHeights, (std::vector<int32_t>{50, 125, 300})) << "a top of 45 becomes 50";
     EXPECT_EQ(song.GetSystemTop(1), 50);
     EXPECT_EQ(song.GetPublishedPageTop(), 50);
     EXPECT_EQ(Args("SetPageNumber"), (std::vector<std::string>{"2"}));

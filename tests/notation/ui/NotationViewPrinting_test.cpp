@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -670,76 +672,224 @@ bool IsStaffLines(const TestSupport::DrawnBox& box)
 
 } // namespace
 
+namespace {
+
+// Every part's one measure written `count` times: the signs and the final
+// bar line only where the part opens and ends.
+std::string RepeatEachPartsMeasure(const std::string& xml, int count)
+{
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        const size_t open = xml.find("<measure", at);
+        if (open == std::string::npos)
+            break;
+        const size_t close = xml.find("</measure>", open);
+        const std::string measure = xml.substr(open, close + 10 - open);
+        out += xml.substr(at, open - at);
+        const size_t bodyStart = measure.find('>') + 1;
+        std::string body = measure.substr(bodyStart, measure.size() - 10 - bodyStart);
+        const auto cut = [](std::string text, const std::string& tag) {
+            const size_t from = text.find("<" + tag + ">") == std::string::npos ? text.find("<" + tag + " ")
+                                                                                 : text.find("<" + tag + ">");
+            if (from == std::string::npos)
+                return text;
+            const size_t to = text.find("</" + tag + ">", from) + tag.size() + 3;
+            return text.erase(from, to - from);
+        };
+        const std::string bare = cut(cut(body, "attributes"), "barline");
+        for (int m = 1; m <= count; ++m) {
+            std::string text = m == 1 ? cut(body, "barline") : m == count ? cut(body, "attributes") : bare;
+            out += "<measure number=\"" + std::to_string(m) + "\">" + text + "</measure>";
+        }
+        at = close + 10;
+    }
+    return out + xml.substr(at);
+}
+
+// The texts of the file's <part-name> elements.
+std::vector<std::string> PartNamesOf(const std::string& xml)
+{
+    std::vector<std::string> names;
+    const std::string open = "<part-name>", close = "</part-name>";
+    for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+        const size_t from = at + open.size();
+        names.push_back(xml.substr(from, xml.find(close, from) - from));
+    }
+    return names;
+}
+
+// The lines of text poppler reads inside a rectangle of a PDF page, in
+// points from the paper's top left, each trimmed.
+std::vector<std::string> TextLinesIn(const std::string& path, int page, double top, double bottom, double width)
+{
+    const int y = static_cast<int>(std::ceil(top));
+    const int height = static_cast<int>(std::floor(bottom)) - y;
+    const std::string command = "pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                " -x 0 -y " + std::to_string(y) + " -W " + std::to_string(static_cast<int>(width)) +
+                                " -H " + std::to_string(std::max(height, 1)) + " '" + path + "' -";
+    const TestSupport::ToolRun run = TestSupport::RunTool(command);
+    EXPECT_EQ(run.status, 0) << command;
+    std::vector<std::string> lines;
+    std::istringstream text(run.output);
+    for (std::string line; std::getline(text, line);) {
+        // Words far apart on one line (two names side by side) stay apart.
+        size_t start = line.find_first_not_of(" \f");
+        while (start != std::string::npos) {
+            size_t end = line.find("   ", start);
+            lines.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            while (!lines.back().empty() && lines.back().back() == ' ')
+                lines.back().pop_back();
+            start = end == std::string::npos ? end : line.find_first_not_of(" \f", end);
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+struct TallScore {
+    int measures;  // each part's one measure written this many times
+    bool severalPages;
+};
+
 TEST_F(NotationViewPrinting, ASystemTallerThanThePageGoesOnOverTheNextSheetsWithEveryStaff)
 {
     if (const std::string missing = MissingTool(); !missing.empty())
         GTEST_SKIP() << missing;
+    if (!TestSupport::HasTool("pdftotext"))
+        GTEST_SKIP() << "pdftotext is not installed (Debian package poppler-utils)";
     SKIP_WITHOUT_TESTDATA("musicxml-suite/xmlFiles");
     TestSupport::ServeBuiltGlyphs(bridge);
-    // 28 parts on 30 staves: one system far taller than an A4 page.
-    const std::vector<uint8_t> xml =
+    const std::vector<uint8_t> bytes =
         TestSupport::ReadFileBytes(TestSupport::TestDataFolder("musicxml-suite/xmlFiles") + "/41c-StaffGroups.xml");
-    Song orchestra;
-    ASSERT_TRUE(orchestra.ImportMusicXML(xml).HasSong());
-    ASSERT_EQ(orchestra.staves.size(), 30u);
-    notation.SetSong(&orchestra);
-    orchestra.RelayoutAll();
-    const int32_t scaling = orchestra.GetScalingPercent();
-    view->printInfo().setPageSize(QPageSize(QPageSize::A4));
-    const std::string path = PrintToPdf("orchestra");
-    EXPECT_EQ(orchestra.GetScalingPercent(), scaling);
-    EXPECT_NEAR(orchestra.layout.pageHeight, 841.9, 0.5) << "the page keeps the paper's size";
-    ASSERT_EQ(orchestra.layout.pageCount, 1);
+    const std::string suiteFile(bytes.begin(), bytes.end());
+    const std::vector<std::string> partNames = PartNamesOf(suiteFile);
+    ASSERT_EQ(partNames.size(), 28u);
+    // 28 parts on 30 staves: one system far taller than an A4 page; written
+    // 24 times over, one such system on each of several pages.
+    for (const TallScore row : {TallScore{1, false}, TallScore{24, true}}) {
+        SCOPED_TRACE(std::to_string(row.measures) + " measures");
+        const std::string xml = RepeatEachPartsMeasure(suiteFile, row.measures);
+        Song orchestra;
+        ASSERT_TRUE(orchestra.ImportMusicXML(std::vector<uint8_t>(xml.begin(), xml.end())).HasSong());
+        ASSERT_EQ(orchestra.staves.size(), 30u);
+        notation.SetSong(&orchestra);
+        orchestra.RelayoutAll();
+        const int32_t scaling = orchestra.GetScalingPercent();
+        view->printInfo().setPageSize(QPageSize(QPageSize::A4));
+        const std::string path = PrintToPdf("orchestra" + std::to_string(row.measures));
+        EXPECT_EQ(orchestra.GetScalingPercent(), scaling);
+        EXPECT_NEAR(orchestra.layout.pageHeight, 841.9, 0.5) << "the page keeps the paper's size";
+        const int32_t pages = orchestra.layout.pageCount;
+        if (row.severalPages) {
+            ASSERT_GE(pages, 3);
+        } else {
+            ASSERT_EQ(pages, 1);
+        }
+        const int32_t systems = orchestra.GetPageLastDrawnSystem(pages) + 1;
 
-    // Every sheet drawn as the print draws it: each staff lies wholly inside
-    // the band of one sheet and on its paper, or wholly outside the band.
-    const std::vector<NotationView::PrintSheet> sheets = view->printSheets();
-    EXPECT_GE(sheets.size(), 2u) << "the system goes on over a second sheet";
-    const TestSupport::ToolRun info = TestSupport::RunTool("pdfinfo '" + path + "'");
-    ASSERT_EQ(info.status, 0);
-    EXPECT_EQ(InfoField(info.output, "Pages"), std::to_string(sheets.size()));
-    orchestra.layout.printing = 1;
-    size_t shown = 0;
-    for (size_t i = 0; i < sheets.size(); ++i) {
-        const NotationView::PrintSheet& sheet = sheets[i];
-        Platform::CGRect rect;
-        const std::vector<TestSupport::DrawnBox> boxes = RecordSheet(orchestra, sheet.page, &rect, sheet.shift);
-        const double top = sheet.top - sheet.shift;
-        const double bottom = std::min<double>(sheet.bottom - sheet.shift, rect.size.height);
-        for (const TestSupport::DrawnBox& box : boxes) {
-            if (!IsStaffLines(box))
-                continue;
-            const std::string where = "sheet " + std::to_string(i + 1) + TestSupport::Describe(box.ink);
-            const bool inside = box.ink.origin.y >= top && TestSupport::Bottom(box.ink) <= bottom;
-            const bool outside = TestSupport::Bottom(box.ink) <= top || box.ink.origin.y >= bottom;
-            EXPECT_TRUE(inside || outside) << "a staff cut by the sheet's edge: " << where;
-            if (inside) {
-                ++shown;
-                EXPECT_GE(box.ink.origin.y, 0) << where;
+        // The sheets: the first page's over again for every page, and the
+        // file holds exactly those.
+        const std::vector<NotationView::PrintSheet> sheets = view->printSheets();
+        std::vector<NotationView::PrintSheet> firstPage;
+        for (const NotationView::PrintSheet& sheet : sheets)
+            if (sheet.page == 1)
+                firstPage.push_back(sheet);
+        EXPECT_GE(firstPage.size(), 2u) << "the system goes on over a second sheet";
+        ASSERT_EQ(sheets.size(), firstPage.size() * static_cast<size_t>(pages)) << "as many sheets on every page";
+        for (size_t i = 0; i < sheets.size(); ++i) {
+            const NotationView::PrintSheet& model = firstPage[i % firstPage.size()];
+            EXPECT_EQ(sheets[i].page, static_cast<int32_t>(i / firstPage.size()) + 1) << i;
+            EXPECT_EQ(sheets[i].top, model.top) << "sheet " << i + 1 << " laid out as page 1's";
+            EXPECT_EQ(sheets[i].shift, model.shift) << "sheet " << i + 1;
+        }
+        const TestSupport::ToolRun info = TestSupport::RunTool("pdfinfo '" + path + "'");
+        ASSERT_EQ(info.status, 0);
+        EXPECT_EQ(InfoField(info.output, "Pages"), std::to_string(sheets.size()));
+
+        // Every sheet drawn as the print draws it: each staff lies wholly inside
+        // the band of one sheet and on its paper, or wholly outside the band;
+        // every sheet carries staves, and each page's first staff stands where
+        // page 1's does.
+        orchestra.layout.printing = 1;
+        size_t shown = 0;
+        std::vector<double> pageTops(static_cast<size_t>(pages) + 1, -1);
+        for (size_t i = 0; i < sheets.size(); ++i) {
+            const NotationView::PrintSheet& sheet = sheets[i];
+            Platform::CGRect rect;
+            const std::vector<TestSupport::DrawnBox> boxes = RecordSheet(orchestra, sheet.page, &rect, sheet.shift);
+            const double top = sheet.top - sheet.shift;
+            const double bottom = std::min<double>(sheet.bottom - sheet.shift, rect.size.height);
+            size_t onSheet = 0;
+            for (const TestSupport::DrawnBox& box : boxes) {
+                if (!IsStaffLines(box))
+                    continue;
+                const std::string where = "sheet " + std::to_string(i + 1) + TestSupport::Describe(box.ink);
+                const bool inside = box.ink.origin.y >= top && TestSupport::Bottom(box.ink) <= bottom;
+                const bool outside = TestSupport::Bottom(box.ink) <= top || box.ink.origin.y >= bottom;
+                EXPECT_TRUE(inside || outside) << "a staff cut by the sheet's edge: " << where;
+                if (inside) {
+                    ++onSheet;
+                    EXPECT_GE(box.ink.origin.y, 0) << where;
+                }
+                double& pageTop = pageTops[static_cast<size_t>(sheet.page)];
+                pageTop = pageTop < 0 ? box.ink.origin.y : std::min(pageTop, box.ink.origin.y);
+            }
+            EXPECT_GT(onSheet, 0u) << "sheet " << i + 1 << " of " << sheets.size() << " carries no staff";
+            shown += onSheet;
+        }
+        orchestra.layout.printing = 0;
+        EXPECT_EQ(shown, 30u * static_cast<size_t>(systems)) << "every staff of every system printed once";
+        for (int32_t page = 2; page <= pages; ++page)
+            EXPECT_EQ(pageTops[static_cast<size_t>(page)], pageTops[1]) << "page " << page << " starts as page 1";
+
+        // On paper, as poppler reads each sheet inside its band: the first
+        // system names every part once, the piano's two staves once.
+        const Platform::CGRect page = view->rectForPage(1);
+        const double paperHeight = 841.89, paperWidth = 595.28;
+        const double factor = 0.95 * paperHeight / page.size.height;
+        const double margin = (paperHeight - page.size.height * factor) / 2;
+        std::vector<std::string> read;
+        for (size_t i = 0; i < firstPage.size(); ++i) {
+            const NotationView::PrintSheet& sheet = firstPage[i];
+            const double bottom = std::min<double>(sheet.bottom - sheet.shift, page.size.height);
+            for (const std::string& line : TextLinesIn(path, static_cast<int>(i) + 1,
+                                                       margin + (sheet.top - sheet.shift) * factor,
+                                                       margin + bottom * factor, paperWidth))
+                read.push_back(line);
+        }
+        for (const std::string& name : partNames)
+            EXPECT_EQ(std::count(read.begin(), read.end(), name), 1) << "\"" << name << "\" on the sheets of page 1";
+
+        // The page view is as tall as the lowest staff drawn on screen, on
+        // every page, and each page's first staff stands where page 1's does.
+        double lowest = 0;
+        double firstTop = -1;
+        for (int32_t shownPage = 1; shownPage <= pages; ++shownPage) {
+            orchestra.GoToPage(shownPage);
+            Platform::RecordingContext context;
+            Platform::ScopedCurrentContext current(&context);
+            bridge.setCurrentDrawingContext(&context);
+            notation.Draw({{0, 0}, {view->width() * 1.0, view->height() * 1.0}});
+            bridge.setCurrentDrawingContext(nullptr);
+            // On screen a staff's silent end goes on in blue: a staff is its lines' height.
+            std::set<double> staves;
+            for (const TestSupport::DrawnBox& box : TestSupport::DrawnBoxesOf(context))
+                if (IsStaffLines(box)) {
+                    staves.insert(box.ink.origin.y);
+                    lowest = std::max(lowest, TestSupport::Bottom(box.ink));
+                }
+            EXPECT_EQ(staves.size(), 30u) << "page " << shownPage;
+            if (!staves.empty()) {
+                if (firstTop < 0)
+                    firstTop = *staves.begin();
+                EXPECT_EQ(*staves.begin(), firstTop) << "page " << shownPage << " on screen starts as page 1";
             }
         }
+        EXPECT_GT(view->height(), lowest) << "the view after the print";
+        EXPECT_GT(notation.GetContentSize().height, lowest);
+        notation.ClearSong();
     }
-    orchestra.layout.printing = 0;
-    EXPECT_EQ(shown, 30u) << "every staff printed once";
-
-    // The page view is as tall as the lowest staff drawn on screen.
-    double lowest = 0;
-    {
-        Platform::RecordingContext context;
-        Platform::ScopedCurrentContext current(&context);
-        bridge.setCurrentDrawingContext(&context);
-        notation.Draw({{0, 0}, {view->width() * 1.0, view->height() * 1.0}});
-        bridge.setCurrentDrawingContext(nullptr);
-        // On screen a staff's silent end goes on in blue: a staff is its lines' height.
-        std::set<double> staves;
-        for (const TestSupport::DrawnBox& box : TestSupport::DrawnBoxesOf(context))
-            if (IsStaffLines(box)) {
-                staves.insert(box.ink.origin.y);
-                lowest = std::max(lowest, TestSupport::Bottom(box.ink));
-            }
-        EXPECT_EQ(staves.size(), 30u);
-    }
-    EXPECT_GT(view->height(), lowest) << "the view after the print";
-    EXPECT_GT(notation.GetContentSize().height, lowest);
-    notation.ClearSong();
 }
+
