@@ -1200,6 +1200,13 @@ void Song::PropagateSystemBreak(Staff* longest, StaffItem* breakItem)
             }
             if (bar && t == breakTime) {
                 item->flags |= breakFlags;
+                // While the pages wait for their layout a system-break bar
+                // line keeps its place through the placing of items, and
+                // the signs after it are placed from it: it ends the system
+                // where the breaking staff's bar line does, not where it
+                // stood before the system was spread.
+                if (breakItem->kind == kStaffItemBar && IsPageLayoutPending())
+                    item->SetLayoutX(breakItem->layoutX);
                 marked = item;
                 breakCase = 'b';
                 keepCursor();

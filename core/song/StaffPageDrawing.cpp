@@ -54,6 +54,18 @@ void StrokeBlueStaff(Platform::DrawingContext* context, double x0, double x1, do
 
 bool IsHeaderItem(StaffItem* item) { return (item->flags & kItemSystemHeader) != 0; }
 
+bool IsSign(const StaffItem* item)
+{
+    return item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature || item->kind == kStaffItemTimeSignature;
+}
+
+// Whether the system that starts at the item opens with a header: the
+// courtesy signs made at the break, or a staff's own clef, key or meter
+// change right after the break, which takes the courtesy clef's place and
+// is drawn in the header as well. Either way the system's music stands
+// after the song's header width, as on every other staff.
+bool OpensWithHeader(StaffItem* start) { return IsHeaderItem(start) || IsSign(start); }
+
 // Where a system's music starts: the first item after the system header
 // items (courtesy clef, key and start repeat) that open it. The header
 // items keep the x they got when the break was made, before the system's
@@ -66,7 +78,7 @@ bool IsHeaderItem(StaffItem* item) { return (item->flags & kItemSystemHeader) !=
 // them, the staff's music stood right or left of the other staves'.
 StaffItem* FirstAfterHeader(StaffItem* start)
 {
-    if (!IsHeaderItem(start))
+    if (!OpensWithHeader(start))
         return start;
     StaffItem* item = start;
     while (item && (IsHeaderItem(item) || item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature ||
@@ -188,7 +200,8 @@ uint8_t Staff::DrawPage(const Platform::CGRect& dirty)
         context->SaveState();
         std::fill(std::begin(lastDrawnNote), std::end(lastDrawnNote), nullptr);
         ChordStarts starts;
-        const int32_t headerWidth = IsHeaderItem(start) ? owner.GetSystemHeaderWidth(start->beatNumber + 1) : 0;
+        const int32_t headerWidth =
+            currentPageItem && OpensWithHeader(start) ? owner.GetSystemHeaderWidth(start->beatNumber + 1) : 0;
         const int leftHidden = ::GetLeftHiddenAtLastDraw();
         const int32_t extent = owner.GetSystemExtent(s);
 
