@@ -47,20 +47,18 @@ StaffItem* StaffItemNote::NextBeamedInVoice(StaffItem* note, StaffItem* last)
         return nullptr;
     const int forVoice = note->GetVoice();
     const int direction = note->GetStemDirection();
+    const int32_t lastTime = last->GetTime();
     // The walk meets the heads without a glyph too: a beam of a second voice
-    // ends on one, and passed over, the walk ran on to the staff's end.
+    // ends on one, and passed over, the walk ran on to the staff's end. A
+    // chord without this voice is passed over: its beamed notes belong to
+    // another voice's beam, and the walk never runs past the last note.
     for (StaffItem* next = note->NextItemWithNotes(); next; next = next->NextItemWithNotes()) {
         StaffItem* head = next->GetChordHead();
-        StaffItem* member = head->FindChordMemberByVoice(forVoice);
-        if (member && (member == last || (member->GetStemDirection() == direction && member->IsBeamed())))
-            return member;
-        if (head->IsInSameChord(last))
+        if (head->IsInSameChord(last) || head->GetTime() > lastTime)
             return last;
-        // A chord without this voice passes the beam on to its own beamed note.
-        if (!member)
-            for (StaffItem* m = head; m; m = m->GetNextInChord())
-                if (m->kind == kStaffItemNote && m->IsBeamed() && m->GetStemDirection() == direction)
-                    return m;
+        StaffItem* member = head->FindChordMemberByVoice(forVoice);
+        if (member && member->GetStemDirection() == direction && member->IsBeamed())
+            return member;
     }
     return nullptr;
 }

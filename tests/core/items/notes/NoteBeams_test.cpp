@@ -294,18 +294,23 @@ TEST(BeamGroup, NextBeamedNoteOfTheVoice)
     EXPECT_EQ(StaffItemNote::NextBeamedInVoice(second, last), third);
     EXPECT_EQ(StaffItemNote::NextBeamedInVoice(third, last), last);
     EXPECT_EQ(StaffItemNote::NextBeamedInVoice(last, last), nullptr) << "the last note is in the note's own chord";
-    EXPECT_EQ(StaffItemNote::NextBeamedInVoice(other, last), third)
-        << "voice 2 has no note in the third chord: its first beamed note of the same stem direction";
+    EXPECT_EQ(StaffItemNote::NextBeamedInVoice(other, last), last)
+        << "voice 2 has no note in the third chord: the walk passes over voice 1's note to the last";
 
     // An unbeamed note of the voice is passed over.
     third->ClearBeams();
     EXPECT_EQ(StaffItemNote::NextBeamedInVoice(second, last), last);
-    // A chord without a member of the voice answers with its first beamed
-    // member of the same stem direction.
+    // A chord without a member of the voice is passed over, whatever its
+    // own beamed notes: they belong to another voice's beam.
     third->SetBeamStart(15, true);
     third->voice = 3;
-    EXPECT_EQ(StaffItemNote::NextBeamedInVoice(second, last), third);
+    EXPECT_EQ(StaffItemNote::NextBeamedInVoice(second, last), last);
     third->SetStemDirection(1);
+    EXPECT_EQ(StaffItemNote::NextBeamedInVoice(second, last), last);
+    // Nor does the walk run past the last note's time.
+    third->voice = 1;
+    third->SetStemDirection(-1);
+    third->time = last->time + 1;
     EXPECT_EQ(StaffItemNote::NextBeamedInVoice(second, last), last);
 }
 
