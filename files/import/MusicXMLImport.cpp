@@ -2274,6 +2274,10 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             beamBits |= 170;
     }
     item->SetFlags(flags);
+    // A beamed note's stem is drawn by its beam, to the beam's line: one of
+    // its own would stand beside it at the note's natural length.
+    if (flags & kItemBeamStart)
+        item->ClearFlags(kItemOwnStem);
     if (kind == kStaffItemNote) {
         item->SetBeamLevelBits(beamBits);
         item->SetVelocity(m_volume);

@@ -31,8 +31,9 @@ using TestSupport::DrawnBox;
 namespace StemsBeamsAccidentals {
 namespace {
 
-// One written note of a fixture: its letter, octave and alteration, its
-// length in eighths and its type, the voice, and what else the file says.
+// One written note of a fixture: its letter (none for a rest), octave and
+// alteration, its length in eighths and its type, the voice, and what else
+// the file says.
 struct Written {
     const char* step;
     int octave;
@@ -45,6 +46,9 @@ struct Written {
 
 std::string NoteElement(const Written& n)
 {
+    if (!*n.step)
+        return "<note><rest/><duration>" + std::to_string(n.eighths) + "</duration><voice>" + std::to_string(n.voice)
+               + "</voice><type>" + n.type + "</type></note>\n";
     return std::string("<note><pitch><step>") + n.step + "</step>"
            + (n.alter ? "<alter>" + std::to_string(n.alter) + "</alter>" : "") + "<octave>"
            + std::to_string(n.octave) + "</octave></pitch><duration>" + std::to_string(n.eighths)
@@ -374,6 +378,74 @@ TEST_F(EngravedNotes, StemsTheUserSetsOnTwoVoicesStay)
         ExpectTwoVoices(Draw(mode), ModeName(mode) + ", turned by hand");
     Reopen();
     ExpectTwoVoices(Draw(kPanoramaView), "reopened");
+}
+
+} // namespace StemsBeamsAccidentals
+
+// ---- the slope of beams -----------------------------------------------------------------------
+
+namespace StemsBeamsAccidentals {
+
+// Beamed eighths with the stems the file gives: the beam's ends stand at
+// most a staff space (12 units) apart, level when the figure ends on its
+// first pitch, and every stem runs from its head to the beam, at least 25
+// long. The sixth and the octave drew beams nearly along their stems.
+TEST_F(EngravedNotes, BeamsRiseAtMostAStaffSpace)
+{
+    struct Row {
+        const char* name;
+        std::vector<Written> notes;
+        int direction;
+        bool level;
+    };
+    auto figure = [](std::vector<std::pair<const char*, int>> pitches, const char* way) {
+        std::vector<Written> notes;
+        for (size_t i = 0; i < pitches.size(); ++i) {
+            const char* beam = i == 0 ? "begin" : i + 1 == pitches.size() ? "end" : "continue";
+            notes.push_back({pitches[i].first, pitches[i].second, 1, "eighth", 1, StemElement(way) + Beam(beam)});
+        }
+        return notes;
+    };
+    const Row rows[] = {
+        {"a sixth", figure({{"E", 4}, {"C", 5}}, "up"), -1, false},
+        {"an octave", figure({{"E", 4}, {"E", 5}}, "up"), -1, false},
+        {"an octave down, stems down", figure({{"A", 5}, {"A", 4}}, "down"), 1, false},
+        {"a scale run", figure({{"C", 4}, {"D", 4}, {"E", 4}, {"F", 4}}, "up"), -1, false},
+        {"a returning figure", figure({{"G", 4}, {"B", 4}, {"D", 5}, {"G", 4}}, "up"), -1, true},
+    };
+    for (const Row& row : rows) {
+        std::vector<Written> notes = row.notes;
+        if (notes.size() == 2)
+            notes.push_back({"", 0, 2, "quarter"});
+        ASSERT_TRUE(Import(OneMeasure(2, kTreble, {notes}))) << row.name;
+        for (int32_t mode : {kPanoramaView, kPageView}) {
+            const std::string where = std::string(row.name) + ", " + ModeName(mode);
+            const std::vector<DrawnBox> boxes = Draw(mode);
+            const std::vector<BeamLine> beams = Beams(boxes);
+            ASSERT_EQ(beams.size(), 1u) << where;
+            const BeamLine& beam = beams[0];
+            const double rise = std::abs(beam.to.y - beam.from.y);
+            if (row.level)
+                EXPECT_NEAR(rise, 0, 0.5) << where;
+            else
+                EXPECT_LE(rise, 12.5) << where;
+            const std::vector<DrawnBox> heads = HeadsOf(boxes);
+            ASSERT_EQ(heads.size(), row.notes.size()) << where;
+            const std::vector<DrawnStem> stems = VerticalLines(boxes);
+            const double top = TopLine(boxes);
+            for (size_t i = 0; i < heads.size(); ++i) {
+                const Platform::CGRect& head = heads[i].box;
+                const std::string which = where + ", note " + std::to_string(i + 1);
+                EXPECT_NEAR(head.origin.y + 6, HeadMiddle(top, true, row.notes[i].step, row.notes[i].octave), 1)
+                    << which;
+                const DrawnStem* stem = StemOf(stems, head, row.direction);
+                ASSERT_TRUE(stem) << which;
+                const double tip = row.direction < 0 ? std::min(stem->from, stem->to) : std::max(stem->from, stem->to);
+                EXPECT_NEAR(tip, beam.YAt(stem->x), 1.5) << which << ": the stem ends off the beam";
+                EXPECT_GE(stem->Length(), 25) << which;
+            }
+        }
+    }
 }
 
 } // namespace StemsBeamsAccidentals

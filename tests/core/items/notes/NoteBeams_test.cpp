@@ -120,9 +120,10 @@ TEST(BeamGroup, NoStemIsShorterThanTheMinimumAfterTheShift)
         {"up, middle lower", {14, 10, 14}, -1, {40, 64, 40}},
         // Stems down: the ends' tips at y 31, the middle base at 51.
         {"down, low middle", {24, 14, 24}, 1, {85, 25, 85}},
-        // A slanted line from y 55 to 19: at the second stem it lies at 43,
-        // 4 below its base at 39, so everything moves 21 down.
-        {"down, rising line", {20, 16, 24, 26}, 1, {61, 25, 61, 61}},
+        // The tips from y 55 to 19 would rise 36; the beam rises a staff
+        // space, from 55 to 43. At the second stem it lies at 51, 12 below
+        // its base at 39, so everything moves 13 down.
+        {"down, rising line", {20, 16, 24, 26}, 1, {53, 25, 69, 77}},
     };
     for (const Case& c : cases) {
         Group g;
