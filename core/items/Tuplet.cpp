@@ -2,6 +2,7 @@
 
 #include "core/items/ItemRecords.h"
 #include "core/items/StaffItem.h"
+#include "core/items/notes/StaffItemNote.h"
 #include "framework/bridge/DrawingBridge.h"
 #include "framework/bridge/InterfaceBridge.h"
 #include "framework/bytes/BoundedReader.h"
@@ -173,12 +174,18 @@ void Tuplet::Layout()
             return Platform::CGPoint{f.origin.x + f.size.width, f.origin.y - length};
         return Platform::CGPoint{f.origin.x, f.origin.y + f.size.height + length};
     };
-    const Platform::CGPoint a = stemEnd(firstItem);
-    const Platform::CGPoint b = stemEnd(lastItem);
+    Platform::CGPoint a = stemEnd(firstItem);
+    Platform::CGPoint b = stemEnd(lastItem);
+    // The number follows the beam, whose rise is limited.
+    float aY = static_cast<float>(a.y), bY = static_cast<float>(b.y);
+    StaffItemNote::LimitBeamSlope(firstItem, lastItem, stemDown ? 1 : -1, &aY, &bY);
+    const float grown = stemDown ? aY - static_cast<float>(a.y) : static_cast<float>(a.y) - aY;
+    a.y = aY;
+    b.y = bY;
     span = std::trunc(static_cast<float>(b.x - a.x));
     const double slope = span != 0 ? (b.y - a.y) / span : 0;
     const float h = span / 2 - numberWidth / 2;
-    const float stem = static_cast<float>(firstItem->GetStemLength());
+    const float stem = static_cast<float>(firstItem->GetStemLength()) + grown;
     if (!stemDown) {
         numberX = h + 12;
         numberY = static_cast<float>(slope * (h + 12)) - stem - 3;

@@ -2009,6 +2009,7 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     bool rest = false;
     bool measureRest = false;
     bool stemDown = false;
+    bool stemUp = false;
     int staffNumber = 1;
     int voice = 1;
     uint32_t flags = 0;
@@ -2066,10 +2067,15 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             staffNumber = ReadInteger(text);
         } else if (std::strcmp(name, "stem") == 0) {
             m_keepStems = true;
+            // A stem the file sets stays as it is when the chord is arranged:
+            // two voices on one staff keep their own stems.
             if (std::strcmp(text, "down") == 0)
                 stemDown = true;
             else if (std::strcmp(text, "none") == 0)
                 flags |= kItemNoStem;
+            stemUp = std::strcmp(text, "up") == 0;
+            if (stemDown || stemUp)
+                flags |= kItemKeepStemDirection;
         } else if (std::strcmp(name, "tie") == 0) {
             const char* tieType = node.attribute("type").value();
             if (std::strcmp(tieType, "start") == 0)
@@ -2219,6 +2225,8 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     StaffItem* item = state.staff->CreateItem(kind, code, pitch);
     if (!item)
         return;
+    if (stemUp && kind == kStaffItemNote)
+        item->SetStemDirection(-1);
     item->SetVoice(DefaultLane(voice));
     // A cue note is shown small and is not played (a cue grace note stays a grace note).
     if (cue && !grace)
@@ -2266,6 +2274,10 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             beamBits |= 170;
     }
     item->SetFlags(flags);
+    // A beamed note's stem is drawn by its beam, to the beam's line: one of
+    // its own would stand beside it at the note's natural length.
+    if (flags & kItemBeamStart)
+        item->ClearFlags(kItemOwnStem);
     if (kind == kStaffItemNote) {
         item->SetBeamLevelBits(beamBits);
         item->SetVelocity(m_volume);
@@ -2327,6 +2339,8 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             StaffItem* piece = state.staff->CreateItem(kind, pieceCode, pitch);
             if (!piece)
                 break;
+            if (stemUp && kind == kStaffItemNote)
+                piece->SetStemDirection(-1);
             piece->SetVoice(DefaultLane(voice));
             if (cue)
                 piece->MakeCue();

@@ -28,6 +28,9 @@ bool InChordOf(StaffItem* item, StaffItem* member)
     return item && member && item->GetChordHead()->IsInSameChord(member);
 }
 
+// The ends of a beam stand at most a staff space apart (two steps).
+constexpr float kMostBeamRise = 12;
+
 void FillQuad(Platform::DrawingContext* context, double x1, double y1, double x2, double y2, double thickness)
 {
     ContextBeginPath(context);
@@ -41,26 +44,47 @@ void FillQuad(Platform::DrawingContext* context, double x1, double y1, double x2
 
 } // namespace
 
+// Level when the figure returns to its first pitch, else at most a staff
+// space: the end nearer the heads moves out to the other's height less
+// that, so that its stem only grows.
+void StaffItemNote::LimitBeamSlope(StaffItem* first, StaffItem* last, int direction, float* fromY, float* toY)
+{
+    StaffItemNote* a = AsNote(first);
+    StaffItemNote* b = AsNote(last);
+    if (!a || !b)
+        return;
+    const bool returns =
+        a->GetPitch() != 0 && a->pitch.GetStaffPosition(&a->clefInForce) == b->pitch.GetStaffPosition(&b->clefInForce);
+    const float rise = returns ? 0 : kMostBeamRise;
+    if (direction < 0) {
+        const float outer = std::min(*fromY, *toY);
+        *fromY = std::min(*fromY, outer + rise);
+        *toY = std::min(*toY, outer + rise);
+    } else {
+        const float outer = std::max(*fromY, *toY);
+        *fromY = std::max(*fromY, outer - rise);
+        *toY = std::max(*toY, outer - rise);
+    }
+}
+
 StaffItem* StaffItemNote::NextBeamedInVoice(StaffItem* note, StaffItem* last)
 {
     if (!note || !last || InChordOf(note, last))
         return nullptr;
     const int forVoice = note->GetVoice();
     const int direction = note->GetStemDirection();
+    const int32_t lastTime = last->GetTime();
     // The walk meets the heads without a glyph too: a beam of a second voice
-    // ends on one, and passed over, the walk ran on to the staff's end.
+    // ends on one, and passed over, the walk ran on to the staff's end. A
+    // chord without this voice is passed over: its beamed notes belong to
+    // another voice's beam, and the walk never runs past the last note.
     for (StaffItem* next = note->NextItemWithNotes(); next; next = next->NextItemWithNotes()) {
         StaffItem* head = next->GetChordHead();
-        StaffItem* member = head->FindChordMemberByVoice(forVoice);
-        if (member && (member == last || (member->GetStemDirection() == direction && member->IsBeamed())))
-            return member;
-        if (head->IsInSameChord(last))
+        if (head->IsInSameChord(last) || head->GetTime() > lastTime)
             return last;
-        // A chord without this voice passes the beam on to its own beamed note.
-        if (!member)
-            for (StaffItem* m = head; m; m = m->GetNextInChord())
-                if (m->kind == kStaffItemNote && m->IsBeamed() && m->GetStemDirection() == direction)
-                    return m;
+        StaffItem* member = head->FindChordMemberByVoice(forVoice);
+        if (member && member->GetStemDirection() == direction && member->IsBeamed())
+            return member;
     }
     return nullptr;
 }
@@ -83,9 +107,11 @@ void StaffItemNote::DrawStemAndFlags(Platform::DrawingContext* context, int, Sta
         return;
     startCarrier->flags &= ~static_cast<uint32_t>(kItemOwnStem);
 
-    const Point2D pf = startCarrier->ComputeStemTip();
-    const Point2D pa = endCarrier->ComputeStemTip();
+    Point2D pf = startCarrier->ComputeStemTip();
+    Point2D pa = endCarrier->ComputeStemTip();
+    LimitBeamSlope(startCarrier, endCarrier, d, &pf.y, &pa.y);
     stemTip = pa;
+    endCarrier->stemTip.y = pa.y;
     startCarrier->stemTip.y = pf.y;
     const double run = static_cast<double>(pa.x) - pf.x;
     const double slope = run != 0 ? (static_cast<double>(pa.y) - pf.y) / run : 0;

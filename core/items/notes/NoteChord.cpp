@@ -70,6 +70,10 @@ bool FourColumns(int d1, int d2, int d3, bool up, int columns[4], double* space)
     return false;
 }
 
+// Two voices' unison heads side by side: the gap between them, beyond the
+// head width, so that their ink does not touch.
+constexpr int kUnisonGap = 2;
+
 // A beam group opens at this note: the mark the drawing starts a group at.
 bool OpensBeam(StaffItemNote* note) { return note->beamStart[0] || (note->beamLevels & 0x2); }
 
@@ -189,6 +193,16 @@ int StaffItemNote::GetChordVoice()
 
 StaffItem* StaffItemNote::FindStemNote(int direction, bool lowest)
 {
+    // The notes with the other stem are a voice of their own (a second
+    // voice on the staff): their first note stands for them, so that its
+    // value, not this note's, decides which of them carries their stem.
+    StaffItemNote* reference = this;
+    if (stemDirection != direction)
+        for (StaffItem* member = FirstNoteInChord(); member; member = member->GetNextInChord())
+            if (StaffItemNote* note = AsNote(member); note && note->stemDirection == direction && note->GetPitch() != 0) {
+                reference = note;
+                break;
+            }
     StaffItemNote* best = nullptr;
     int position = lowest ? 500 : 0;
     for (StaffItem* member = FirstNoteInChord(); member; member = member->GetNextInChord()) {
@@ -199,13 +213,13 @@ StaffItem* StaffItemNote::FindStemNote(int direction, bool lowest)
         const bool beyond = lowest ? p < position : p > position;
         if (!beyond || note->durationType < kHalf || note->stemDirection != direction)
             continue;
-        if (note->headOffset != headOffset && stemDirection == direction) {
-            best = this;
+        if (note->headOffset != reference->headOffset && reference->stemDirection == direction) {
+            best = reference;
             continue;
         }
-        const bool sameValue =
-            note->durationType == durationType && note->dotted == dotted && note->doubleDotted == doubleDotted;
-        if (sameValue || (note->durationType <= kQuarter && durationType <= kQuarter)) {
+        const bool sameValue = note->durationType == reference->durationType && note->dotted == reference->dotted &&
+                               note->doubleDotted == reference->doubleDotted;
+        if (sameValue || (note->durationType <= kQuarter && reference->durationType <= kQuarter)) {
             best = note;
             position = p;
         }
@@ -275,8 +289,14 @@ void StaffItemNote::ArrangeOneChord(Staff* onStaff)
     inChord = false;
     StaffItemNote* beamed = BeamedMember(this);
     StaffItemNote* before = beamed ? EarlierInBeam(beamed) : nullptr;
-    if (before && !(flags & kItemNoStem) && before->stemDirection != stemDirection)
-        SetChordStemDirection(before->stemDirection);
+    // The beam's direction goes to the notes that share the beamed note's
+    // stem; a second voice's notes, on the other stem, keep theirs.
+    if (before && !(flags & kItemNoStem) && before->stemDirection != beamed->stemDirection) {
+        const int8_t was = beamed->stemDirection;
+        for (StaffItem* member = FirstNoteInChord(); member; member = member->GetNextInChord())
+            if (StaffItemNote* note = AsNote(member); note && note->stemDirection == was)
+                note->SetStemDirection(note->durationType <= kWhole ? -1 : before->stemDirection);
+    }
     if (!Head()->ChordHasPitchedMember()) {
         if (!(flags & (kItemBeamStart | kItemNoStem)))
             flags |= kItemOwnStem;
@@ -323,7 +343,17 @@ void StaffItemNote::ArrangeOneChord(Staff* onStaff)
             const int w = widthOf(upper);
             const int step = positionOf(upper) - positionOf(lower);
             if (step == 0) {
-                offsets[i - 1] += w;
+                // Two voices' heads side by side stand a head's width and a
+                // gap apart, the head with the stem up on the right: neither
+                // stem then runs past the other voice's head.
+                size_t moved = i - 1;
+                int shift = w;
+                if (lower->stemDirection != upper->stemDirection) {
+                    if (upper->stemDirection == -1)
+                        moved = i;
+                    shift = w + kUnisonGap;
+                }
+                offsets[moved] += shift;
                 if (lower->GetPitch() != upper->GetPitch()) {
                     lower->accidentalOffset = static_cast<int16_t>(0.9 * w);
                     upper->accidentalOffset = static_cast<int16_t>(2 * 0.9 * w);

@@ -888,7 +888,9 @@ double StaffItemNote::InkRightExtent()
         if (tuplet && tuplet->DrawsBracket(first))
             right = std::max<double>(right, Tuplet::kBracketRightEnd + 1);
     }
-    return right;
+    // A head moved right beside another (a unison of two voices) takes its
+    // ink along.
+    return right + std::max<int>(0, headOffset);
 }
 
 int32_t StaffItemNote::CalculateChordWidth() { return ChordMembers::CalculateWidest(this); }

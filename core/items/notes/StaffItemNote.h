@@ -185,6 +185,9 @@ public:
     // note; null when the last note stands in `note`'s chord or the staff
     // ends first.
     static StaffItem* NextBeamedInVoice(StaffItem* note, StaffItem* last);
+    // (first and last note of a beam group, stem direction, the y of the
+    // beam's ends at their stems) brings the ends within the beam's rise.
+    static void LimitBeamSlope(StaffItem* first, StaffItem* last, int direction, float* fromY, float* toY);
     // The tie of a note whose next note lies on the next system: drawn to
     // the following bar line or to the end of the note's space.
     void DrawTie(Platform::DrawingContext* context);

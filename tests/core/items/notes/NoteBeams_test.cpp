@@ -120,9 +120,10 @@ TEST(BeamGroup, NoStemIsShorterThanTheMinimumAfterTheShift)
         {"up, middle lower", {14, 10, 14}, -1, {40, 64, 40}},
         // Stems down: the ends' tips at y 31, the middle base at 51.
         {"down, low middle", {24, 14, 24}, 1, {85, 25, 85}},
-        // A slanted line from y 55 to 19: at the second stem it lies at 43,
-        // 4 below its base at 39, so everything moves 21 down.
-        {"down, rising line", {20, 16, 24, 26}, 1, {61, 25, 61, 61}},
+        // The tips from y 55 to 19 would rise 36; the beam rises a staff
+        // space, from 55 to 43. At the second stem it lies at 51, 12 below
+        // its base at 39, so everything moves 13 down.
+        {"down, rising line", {20, 16, 24, 26}, 1, {53, 25, 69, 77}},
     };
     for (const Case& c : cases) {
         Group g;
@@ -294,18 +295,23 @@ TEST(BeamGroup, NextBeamedNoteOfTheVoice)
     EXPECT_EQ(StaffItemNote::NextBeamedInVoice(second, last), third);
     EXPECT_EQ(StaffItemNote::NextBeamedInVoice(third, last), last);
     EXPECT_EQ(StaffItemNote::NextBeamedInVoice(last, last), nullptr) << "the last note is in the note's own chord";
-    EXPECT_EQ(StaffItemNote::NextBeamedInVoice(other, last), third)
-        << "voice 2 has no note in the third chord: its first beamed note of the same stem direction";
+    EXPECT_EQ(StaffItemNote::NextBeamedInVoice(other, last), last)
+        << "voice 2 has no note in the third chord: the walk passes over voice 1's note to the last";
 
     // An unbeamed note of the voice is passed over.
     third->ClearBeams();
     EXPECT_EQ(StaffItemNote::NextBeamedInVoice(second, last), last);
-    // A chord without a member of the voice answers with its first beamed
-    // member of the same stem direction.
+    // A chord without a member of the voice is passed over, whatever its
+    // own beamed notes: they belong to another voice's beam.
     third->SetBeamStart(15, true);
     third->voice = 3;
-    EXPECT_EQ(StaffItemNote::NextBeamedInVoice(second, last), third);
+    EXPECT_EQ(StaffItemNote::NextBeamedInVoice(second, last), last);
     third->SetStemDirection(1);
+    EXPECT_EQ(StaffItemNote::NextBeamedInVoice(second, last), last);
+    // Nor does the walk run past the last note's time.
+    third->voice = 1;
+    third->SetStemDirection(-1);
+    third->time = last->time + 1;
     EXPECT_EQ(StaffItemNote::NextBeamedInVoice(second, last), last);
 }
 

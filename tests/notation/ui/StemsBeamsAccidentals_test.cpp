@@ -1,0 +1,451 @@
+// Stems, beams and accidentals as the notation view draws them, read back
+// from a recording context as boxes: two voices on one staff, the slope of
+// beams, and accidentals beside their heads. Where a head stands is worked
+// out here from its pitch (six units a staff step), not asked of the code.
+
+#include "notation/ui/NotationView.h"
+
+#include "core/items/StaffItem.h"
+#include "core/song/Song.h"
+#include "core/song/SongFileFormats.h"
+#include "core/song/Staff.h"
+#include "hub/HeadlessSetUp.h"
+#include "notation/Notation.h"
+#include "platform/graphics/RecordingContext.h"
+#include "tests/support/DrawnBoxes.h"
+#include "tests/support/RecordingHub.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace CantavoCore;
+using TestSupport::DrawnBox;
+
+// The file's own names: the test programs are built in batches of sources.
+namespace StemsBeamsAccidentals {
+namespace {
+
+// One written note of a fixture: its letter (none for a rest), octave and
+// alteration, its length in eighths and its type, the voice, and what else
+// the file says.
+struct Written {
+    const char* step;
+    int octave;
+    int eighths;
+    const char* type;
+    int voice = 1;
+    std::string more = "";
+    int alter = 0;
+};
+
+std::string NoteElement(const Written& n)
+{
+    if (!*n.step)
+        return "<note><rest/><duration>" + std::to_string(n.eighths) + "</duration><voice>" + std::to_string(n.voice)
+               + "</voice><type>" + n.type + "</type></note>\n";
+    return std::string("<note><pitch><step>") + n.step + "</step>"
+           + (n.alter ? "<alter>" + std::to_string(n.alter) + "</alter>" : "") + "<octave>"
+           + std::to_string(n.octave) + "</octave></pitch><duration>" + std::to_string(n.eighths)
+           + "</duration><voice>" + std::to_string(n.voice) + "</voice><type>" + n.type + "</type>" + n.more
+           + "</note>\n";
+}
+
+// A part of one measure: a meter of `beats` quarters, a clef, the voices'
+// notes (each voice after the last backs up to the measure's start).
+std::string OneMeasure(int beats, const std::string& clef, const std::vector<std::vector<Written>>& voices,
+                       const std::string& key = "")
+{
+    std::string m = "<measure number=\"1\"><attributes><divisions>2</divisions>" + key + "<time><beats>"
+                    + std::to_string(beats) + "</beats><beat-type>4</beat-type></time>" + clef + "</attributes>\n";
+    for (size_t v = 0; v < voices.size(); ++v) {
+        if (v > 0)
+            m += "<backup><duration>" + std::to_string(2 * beats) + "</duration></backup>\n";
+        for (const Written& n : voices[v])
+            m += NoteElement(n);
+    }
+    m += "</measure>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n<part-list>"
+           "<score-part id=\"P1\"><part-name>Piano</part-name></score-part></part-list>\n<part id=\"P1\">\n"
+           + m + "</part>\n</score-partwise>\n";
+}
+
+const std::string kTreble = "<clef><sign>G</sign><line>2</line></clef>";
+const std::string kBass = "<clef><sign>F</sign><line>4</line></clef>";
+
+std::string Beam(const char* what) { return std::string("<beam number=\"1\">") + what + "</beam>"; }
+std::string StemElement(const char* way) { return std::string("<stem>") + way + "</stem>"; }
+
+struct EngravedNotes : ::testing::Test {
+    TestSupport::RecordingHub bridge;
+    HeadlessSetUp headless{bridge, TestSupport::BuiltResourceDir()};
+    Notation notation;
+    std::unique_ptr<NotationView> view = std::make_unique<NotationView>(Platform::CGRect{{0, 0}, {1600, 1000}});
+    std::unique_ptr<Song> song = std::make_unique<Song>();
+
+    EngravedNotes() { view->setNotation(&notation); }
+    ~EngravedNotes() override
+    {
+        notation.ClearSong();
+        view.reset();
+    }
+    void Take(std::unique_ptr<Song> next)
+    {
+        notation.ClearSong();
+        song = std::move(next);
+        notation.SetSong(song.get());
+        song->RelayoutAll();
+    }
+    bool Import(const std::vector<uint8_t>& bytes)
+    {
+        auto next = std::make_unique<Song>();
+        const bool read = next->ImportMusicXML(bytes).result == SongReadResult::kRead;
+        Take(std::move(next));
+        return read;
+    }
+    bool Import(const std::string& text) { return Import(std::vector<uint8_t>(text.begin(), text.end())); }
+    // The song written to its own format and read back.
+    void Reopen()
+    {
+        const std::vector<uint8_t> bytes = song->WriteToData();
+        auto next = std::make_unique<Song>();
+        next->ReadFromData(bytes, nullptr);
+        Take(std::move(next));
+    }
+    std::vector<DrawnBox> Draw(int32_t mode)
+    {
+        if (song->layout.viewMode != mode)
+            song->SetViewMode(mode);
+        Platform::RecordingContext context;
+        context.SetDrawsPagesDirectly(true);
+        Platform::ScopedCurrentContext current(&context);
+        const Platform::CGRect all{{0, 0}, {20000, 4000}};
+        view->drawRect(all);
+        context.Clear();
+        view->drawRect(all);
+        return TestSupport::DrawnBoxesOf(context);
+    }
+};
+
+std::string ModeName(int32_t mode) { return mode == kPageView ? "page view" : "panorama"; }
+
+bool IsHead(const DrawnBox& box)
+{
+    if (box.kind != DrawnBox::Kind::Glyph)
+        return false;
+    for (const char* file : {"FON40.pdf", "FON41.pdf", "FON42.pdf", "FON43.pdf", "FON44.pdf"})
+        if (box.what == file)
+            return true;
+    return false;
+}
+
+[[maybe_unused]] bool IsAccidental(const DrawnBox& box)
+{
+    if (box.kind != DrawnBox::Kind::Glyph)
+        return false;
+    for (const char* file : {"FON241.pdf", "FON242.pdf", "FON243.pdf", "FON244.pdf", "FON245.pdf"})
+        if (box.what == file)
+            return true;
+    return false;
+}
+
+std::vector<DrawnBox> HeadsOf(const std::vector<DrawnBox>& boxes)
+{
+    std::vector<DrawnBox> heads;
+    for (const DrawnBox& box : boxes)
+        if (IsHead(box))
+            heads.push_back(box);
+    std::stable_sort(heads.begin(), heads.end(),
+                     [](const DrawnBox& a, const DrawnBox& b) { return a.box.origin.x < b.box.origin.x; });
+    return heads;
+}
+
+// A drawn stem: a vertical line 2 wide, from `from` (the end at its head)
+// to `to`.
+struct DrawnStem {
+    double x = 0, from = 0, to = 0;
+    double Length() const { return std::abs(to - from); }
+};
+
+std::vector<DrawnStem> VerticalLines(const std::vector<DrawnBox>& boxes)
+{
+    std::vector<DrawnStem> lines;
+    for (const DrawnBox& box : boxes) {
+        const std::vector<Platform::CGPoint>& p = box.points;
+        if (box.kind == DrawnBox::Kind::Stroke && p.size() == 2 && p[0].x == p[1].x && std::abs(p[0].y - p[1].y) > 10)
+            lines.push_back(DrawnStem{p[0].x, p[0].y, p[1].y});
+    }
+    return lines;
+}
+
+// Beams: filled quadrilaterals, their outer edge from the first point to
+// the second.
+struct BeamLine {
+    Platform::CGPoint from, to;
+    Platform::CGRect bounds;
+    double YAt(double x) const { return from.y + (to.y - from.y) * (x - from.x) / (to.x - from.x); }
+};
+
+std::vector<BeamLine> Beams(const std::vector<DrawnBox>& boxes)
+{
+    std::vector<BeamLine> beams;
+    for (const DrawnBox& box : boxes)
+        if (box.kind == DrawnBox::Kind::Fill && box.what.empty() && box.points.size() == 4 && box.points[1].x > box.points[0].x)
+            beams.push_back(BeamLine{box.points[0], box.points[1], box.box});
+    return beams;
+}
+
+// The staff's top line: the staff lines are one path of five strokes.
+double TopLine(const std::vector<DrawnBox>& boxes)
+{
+    for (const DrawnBox& box : boxes)
+        if (box.kind == DrawnBox::Kind::Stroke && box.points.size() == 10)
+            return box.points[0].y;
+    return 0;
+}
+
+// Steps of a letter above C in its octave, and a note's steps above C4.
+int StepsAboveMiddleC(const char* step, int octave)
+{
+    static const std::string kLetters = "CDEFGAB";
+    return 7 * (octave - 4) + static_cast<int>(kLetters.find(step[0]));
+}
+
+// The y of the middle of a head on the staff: the treble's top line is
+// F5, the bass's A3; each step is 6 units.
+double HeadMiddle(double topLine, bool treble, const char* step, int octave)
+{
+    const int top = treble ? StepsAboveMiddleC("F", 5) : StepsAboveMiddleC("A", 3);
+    return topLine + 6.0 * (top - StepsAboveMiddleC(step, octave));
+}
+
+bool Crosses(const DrawnStem& stem, const Platform::CGRect& ink)
+{
+    const double top = std::min(stem.from, stem.to), bottom = std::max(stem.from, stem.to);
+    return stem.x + 1 > ink.origin.x + 0.5 && stem.x - 1 < TestSupport::Right(ink) - 0.5 && bottom > ink.origin.y + 0.5
+           && top < TestSupport::Bottom(ink) - 0.5;
+}
+
+// The stem that leaves this head: it stands at the head's right side going
+// up or at its left side going down, one end within a step of the head.
+const DrawnStem* StemOf(const std::vector<DrawnStem>& stems, const Platform::CGRect& head, int direction)
+{
+    for (const DrawnStem& stem : stems) {
+        const double side = direction < 0 ? TestSupport::Right(head) : head.origin.x;
+        const double atHead = direction < 0 ? std::max(stem.from, stem.to) : std::min(stem.from, stem.to);
+        const double headEnd = direction < 0 ? TestSupport::Bottom(head) - 6 : head.origin.y + 6;
+        if (std::abs(stem.x - side) < 2.5 && std::abs(atHead - headEnd) < 7)
+            return &stem;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ---- two voices on one staff ------------------------------------------------------------------
+
+namespace {
+
+// Voice 1: four eighths beamed in pairs, stems up; voice 2: two quarters,
+// stems down, the first on voice 1's first pitch.
+std::vector<std::vector<Written>> TwoVoices(bool withStems)
+{
+    auto stem = [&](const char* way) { return withStems ? StemElement(way) : std::string(); };
+    return {{{"A", 4, 1, "eighth", 1, stem("up") + Beam("begin")},
+             {"B", 4, 1, "eighth", 1, stem("up") + Beam("end")},
+             {"C", 5, 1, "eighth", 1, stem("up") + Beam("begin")},
+             {"D", 5, 1, "eighth", 1, stem("up") + Beam("end")}},
+            {{"A", 4, 2, "quarter", 2, stem("down")}, {"F", 4, 2, "quarter", 2, stem("down")}}};
+}
+
+// Each voice's heads with their own stems, voice 1's up and beamed in
+// pairs, voice 2's down and unbeamed; the unison's heads side by side, the
+// up stem's on the right; no stem or beam of one voice through the other's
+// heads, and no flag.
+void ExpectTwoVoices(const std::vector<DrawnBox>& boxes, const std::string& where)
+{
+    const double top = TopLine(boxes);
+    ASSERT_GT(top, 0) << where;
+    const std::vector<DrawnBox> heads = HeadsOf(boxes);
+    ASSERT_EQ(heads.size(), 6u) << where;
+    // In x order: the unison's two heads first (voice 2's on the left).
+    struct Expected {
+        const char* step;
+        int octave;
+        int voice;
+    };
+    const Expected expected[] = {{"A", 4, 2}, {"A", 4, 1}, {"B", 4, 1}, {"F", 4, 2}, {"C", 5, 1}, {"D", 5, 1}};
+    std::vector<DrawnBox> ordered = heads;
+    // The F4 and C5 share their x: the lower one first.
+    std::stable_sort(ordered.begin(), ordered.end(), [](const DrawnBox& a, const DrawnBox& b) {
+        if (std::abs(a.box.origin.x - b.box.origin.x) > 1)
+            return a.box.origin.x < b.box.origin.x;
+        return a.box.origin.y > b.box.origin.y;
+    });
+    const std::vector<DrawnStem> stems = VerticalLines(boxes);
+    std::vector<const DrawnStem*> own(6, nullptr);
+    for (size_t i = 0; i < 6; ++i) {
+        const Expected& e = expected[i];
+        const Platform::CGRect& head = ordered[i].box;
+        const std::string which = where + ", " + e.step + std::to_string(e.octave) + " of voice "
+                                  + std::to_string(e.voice) + " at " + TestSupport::Describe(head);
+        EXPECT_NEAR(head.origin.y + head.size.height / 2, HeadMiddle(top, true, e.step, e.octave), 1) << which;
+        own[i] = StemOf(stems, head, e.voice == 1 ? -1 : 1);
+        EXPECT_TRUE(own[i]) << which << ": no stem " << (e.voice == 1 ? "up" : "down");
+        if (own[i]) {
+            EXPECT_GE(own[i]->Length(), 25) << which;
+        }
+    }
+    // The unison: side by side, apart, voice 1's (stem up) on the right.
+    EXPECT_FALSE(TestSupport::Overlap(ordered[0].ink, ordered[1].ink, 0)) << where << ": the unison's heads touch";
+    EXPECT_GT(ordered[1].box.origin.x, ordered[0].box.origin.x + 6) << where;
+
+    // Two beams, each from a voice-1 stem to the next; none reaches voice 2.
+    const std::vector<BeamLine> beams = Beams(boxes);
+    ASSERT_EQ(beams.size(), 2u) << where;
+    const size_t pairs[2][2] = {{1, 2}, {4, 5}};
+    for (size_t k = 0; k < 2; ++k) {
+        const DrawnStem* first = own[pairs[k][0]];
+        const DrawnStem* last = own[pairs[k][1]];
+        if (!first || !last)
+            continue;
+        EXPECT_NEAR(beams[k].from.x, first->x, 1.5) << where << ", beam " << k + 1;
+        EXPECT_NEAR(beams[k].to.x, last->x, 1.5) << where << ", beam " << k + 1;
+        for (size_t i : {0u, 3u})
+            EXPECT_FALSE(TestSupport::Overlap(beams[k].bounds, ordered[i].ink, 0))
+                << where << ": beam " << k + 1 << " meets voice 2's head at " << TestSupport::Describe(ordered[i].ink);
+    }
+    // No stem passes through a head of the other voice.
+    for (size_t i = 0; i < 6; ++i) {
+        if (!own[i])
+            continue;
+        for (size_t j = 0; j < 6; ++j) {
+            if (expected[j].voice != expected[i].voice) {
+                EXPECT_FALSE(Crosses(*own[i], ordered[j].ink))
+                    << where << ": the stem of head " << i + 1 << " crosses head " << j + 1 << " "
+                    << TestSupport::Describe(ordered[j].ink);
+            }
+        }
+    }
+    for (const DrawnBox& box : boxes) {
+        if (box.kind != DrawnBox::Kind::Glyph)
+            continue;
+        for (const char* flag : {"FON68.pdf", "FON69.pdf", "FON84.pdf", "FON85.pdf"})
+            EXPECT_NE(box.what, flag) << where << ": a flag at " << TestSupport::Describe(box.box);
+    }
+}
+
+} // namespace
+
+// The file's stems are kept, in both views and after the song is saved
+// and reopened: voice 2's quarters kept no stem and took voice 1's
+// direction, and the unison's heads touched.
+TEST_F(EngravedNotes, TwoVoicesOnOneStaffKeepTheirOwnStemsAndBeams)
+{
+    ASSERT_TRUE(Import(OneMeasure(2, kTreble, TwoVoices(true))));
+    for (int32_t mode : {kPanoramaView, kPageView})
+        ExpectTwoVoices(Draw(mode), ModeName(mode) + ", as imported");
+    Reopen();
+    for (int32_t mode : {kPanoramaView, kPageView})
+        ExpectTwoVoices(Draw(mode), ModeName(mode) + ", reopened");
+}
+
+// Without stems in the file both voices take the automatic stems; the user
+// then turns voice 1's up and voice 2's down with the stem command, and the
+// staff keeps them through relayouts and a save.
+TEST_F(EngravedNotes, StemsTheUserSetsOnTwoVoicesStay)
+{
+    ASSERT_TRUE(Import(OneMeasure(2, kTreble, TwoVoices(false))));
+    Staff* staff = song->staves[0];
+    auto turn = [&](int voice, int down) {
+        staff->DeselectAll();
+        for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+            for (StaffItem* member = item; member; member = member->GetNextInChord())
+                if (member->kind == kStaffItemNote && member->GetVoice() == voice)
+                    member->Select();
+        EXPECT_TRUE(staff->ModifySelectedItems(Staff::kSetStemDirection, down));
+        staff->DeselectAll();
+    };
+    turn(1, 0);
+    turn(2, 1);
+    song->RelayoutAll();
+    for (int32_t mode : {kPanoramaView, kPageView})
+        ExpectTwoVoices(Draw(mode), ModeName(mode) + ", turned by hand");
+    Reopen();
+    ExpectTwoVoices(Draw(kPanoramaView), "reopened");
+}
+
+} // namespace StemsBeamsAccidentals
+
+// ---- the slope of beams -----------------------------------------------------------------------
+
+namespace StemsBeamsAccidentals {
+
+// Beamed eighths with the stems the file gives: the beam's ends stand at
+// most a staff space (12 units) apart, level when the figure ends on its
+// first pitch, and every stem runs from its head to the beam, at least 25
+// long. The sixth and the octave drew beams nearly along their stems.
+TEST_F(EngravedNotes, BeamsRiseAtMostAStaffSpace)
+{
+    struct Row {
+        const char* name;
+        std::vector<Written> notes;
+        int direction;
+        bool level;
+    };
+    auto figure = [](std::vector<std::pair<const char*, int>> pitches, const char* way) {
+        std::vector<Written> notes;
+        for (size_t i = 0; i < pitches.size(); ++i) {
+            const char* beam = i == 0 ? "begin" : i + 1 == pitches.size() ? "end" : "continue";
+            notes.push_back({pitches[i].first, pitches[i].second, 1, "eighth", 1, StemElement(way) + Beam(beam)});
+        }
+        return notes;
+    };
+    const Row rows[] = {
+        {"a sixth", figure({{"E", 4}, {"C", 5}}, "up"), -1, false},
+        {"an octave", figure({{"E", 4}, {"E", 5}}, "up"), -1, false},
+        {"an octave down, stems down", figure({{"A", 5}, {"A", 4}}, "down"), 1, false},
+        {"a scale run", figure({{"C", 4}, {"D", 4}, {"E", 4}, {"F", 4}}, "up"), -1, false},
+        {"a returning figure", figure({{"G", 4}, {"B", 4}, {"D", 5}, {"G", 4}}, "up"), -1, true},
+    };
+    for (const Row& row : rows) {
+        std::vector<Written> notes = row.notes;
+        if (notes.size() == 2)
+            notes.push_back({"", 0, 2, "quarter"});
+        ASSERT_TRUE(Import(OneMeasure(2, kTreble, {notes}))) << row.name;
+        for (int32_t mode : {kPanoramaView, kPageView}) {
+            const std::string where = std::string(row.name) + ", " + ModeName(mode);
+            const std::vector<DrawnBox> boxes = Draw(mode);
+            const std::vector<BeamLine> beams = Beams(boxes);
+            ASSERT_EQ(beams.size(), 1u) << where;
+            const BeamLine& beam = beams[0];
+            const double rise = std::abs(beam.to.y - beam.from.y);
+            if (row.level)
+                EXPECT_NEAR(rise, 0, 0.5) << where;
+            else
+                EXPECT_LE(rise, 12.5) << where;
+            const std::vector<DrawnBox> heads = HeadsOf(boxes);
+            ASSERT_EQ(heads.size(), row.notes.size()) << where;
+            const std::vector<DrawnStem> stems = VerticalLines(boxes);
+            const double top = TopLine(boxes);
+            for (size_t i = 0; i < heads.size(); ++i) {
+                const Platform::CGRect& head = heads[i].box;
+                const std::string which = where + ", note " + std::to_string(i + 1);
+                EXPECT_NEAR(head.origin.y + 6, HeadMiddle(top, true, row.notes[i].step, row.notes[i].octave), 1)
+                    << which;
+                const DrawnStem* stem = StemOf(stems, head, row.direction);
+                ASSERT_TRUE(stem) << which;
+                const double tip = row.direction < 0 ? std::min(stem->from, stem->to) : std::max(stem->from, stem->to);
+                EXPECT_NEAR(tip, beam.YAt(stem->x), 1.5) << which << ": the stem ends off the beam";
+                EXPECT_GE(stem->Length(), 25) << which;
+            }
+        }
+    }
+}
+
+} // namespace StemsBeamsAccidentals
