@@ -237,6 +237,16 @@ public:
     void DrawStemAndFlags(Platform::DrawingContext* context, int unused, StaffItem* first) override;
     void DrawSlur(Platform::DrawingContext* context, StaffItem* startNote) override;
     double SystemMusicStartX();
+    // The head's top on its staff, from the pitch as the drawing places it
+    // (the staff's own y left out), so it needs no drawing first.
+    double HeadTopInStaff();
+    // Where a slur on that side (1 below, -1 above) meets this note, from
+    // the head frame's top left: past the head, or past the stem's tip when
+    // the stem points that way.
+    Platform::CGPoint SlurAnchor(int side, bool atEnd);
+    // The control vector the layout gives the slur from that start note to
+    // this note.
+    Platform::CGPoint LaidOutSlurControl(StaffItem* startNote);
     // The first half of a slur from this note into a later system (page view).
     void DrawSlurToSystemEnd(Platform::DrawingContext* context);
     void RandomChordNote() override;
