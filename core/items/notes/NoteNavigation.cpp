@@ -668,12 +668,21 @@ void StaffItemNote::LayoutSlurCurve(StaffItem* startNote)
     const bool laidOut = laid.slurControlOffset.x != 0 || laid.slurControlOffset.y != 0;
     if (!startNote)
         return;
-    if (laidOut && !laid.slurCurveAutomatic)
-        return;
+    if (laidOut && !laid.slurCurveAutomatic) {
+        // A curve a file brought is the layout's when the layout would have
+        // made it so (as the record rounds it); one dragged keeps its shape.
+        if (!laid.slurCurveRead)
+            return;
+        SlurForWrite().slurCurveRead = false;
+        const Platform::CGPoint v = LaidOutSlurControl(startNote);
+        if (RoundedHalfAway(v.x) != laid.slurControlOffset.x || RoundedHalfAway(v.y) != laid.slurControlOffset.y)
+            return;
+    }
     const Platform::CGPoint v = LaidOutSlurControl(startNote);
     NoteSlurDrawing& slur = SlurForWrite();
     slur.slurControlOffset = v;
     slur.slurCurveAutomatic = true;
+    slur.slurCurveRead = false;
 }
 
 namespace {

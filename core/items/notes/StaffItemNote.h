@@ -11,6 +11,7 @@
 #include "core/items/StaffItem.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -71,6 +72,9 @@ struct NoteSlurDrawing {
     // later layout makes it again; one dragged or read from a file is kept.
     // Held in memory only: the record has no room to tell the two apart.
     bool slurCurveAutomatic = false;
+    // The curve came from a file and no layout has looked at it yet: the
+    // first one takes it as its own when it would have laid it out so.
+    bool slurCurveRead = false;
     // Hit boxes of the handles: start, control, end.
     Platform::CGRect slurHandleFrames[3] = {};
     Platform::CGRect slurFrame{};
@@ -509,6 +513,9 @@ private:
 };
 
 // The item as a note, or null when it is of another kind.
+// The note record's rounding of geometry, which the slur layout compares with.
+inline int16_t RoundedHalfAway(double value) { return static_cast<int16_t>(std::lround(value)); }
+
 inline StaffItemNote* AsNote(StaffItem* item)
 {
     return item && item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item) : nullptr;
