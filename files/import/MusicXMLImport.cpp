@@ -1,5 +1,6 @@
 #include "files/import/MusicXMLImport.h"
 
+#include "core/items/ChordMembers.h"
 #include "core/items/ItemServices.h"
 #include "core/items/StaffItem.h"
 #include "core/items/chords/ChordObject.h"
@@ -470,9 +471,25 @@ private:
         StaffItem* chordFirst = nullptr;    // the first note of the chord being read
         int previousPitch = 0;
         bool tiePending = false;
-        bool slurOpen = false;
     };
     std::map<int, VoiceState> m_voices;
+    // The slurs of the part. Each voice of each staff keeps its notes in
+    // order and the slurs the file both starts and stops in it; at the
+    // part's end the voice keeps one slur at a time, each start with its
+    // stop: the outer of nested slurs, the earlier of overlapping ones. A
+    // slur stopped in another voice or on another staff, or never, is none.
+    struct SlurVoice {
+        std::vector<StaffItem*> notes;                    // null once deleted unplaced
+        std::map<int, std::vector<size_t>> open;          // by number: the starts' places in notes
+        std::vector<std::pair<size_t, size_t>> slurs;     // start and stop places
+    };
+    std::map<std::pair<size_t, int>, SlurVoice> m_slurVoices;  // by staff and voice
+    void NoteSlurs(StaffItem* item, size_t staffIndex, int voice, const std::vector<int>& stops,
+                   const std::vector<int>& starts);
+    // Sets the flags of the slurs the voices keep, once the part's notes
+    // stand on their staves; those the staves' voices pair otherwise (the
+    // lanes the notes took) are taken back.
+    void FinishSlurs();
     int m_endingItems = 0;         // ending marks made on the part's first staff, for pairing
     std::vector<EndingSpan> m_endings;
     static constexpr size_t kNoEnding = SIZE_MAX;
@@ -867,6 +884,7 @@ void MusicXmlImporter::StartPart(pugi::xml_node part)
     // Nothing of one part reaches into the next.
     m_partTime = 0;
     m_voices.clear();
+    m_slurVoices.clear();
     m_endingItems = 0;
     m_openEnding = kNoEnding;
     m_endingStoppedBefore = false;
@@ -878,6 +896,7 @@ void MusicXmlImporter::FinishPart()
         return;
     if (!m_notes.empty() || !m_items.empty())
         FinishMeasure();
+    FinishSlurs();
     // An ending the part leaves unpaired is closed after its last bar line,
     // so that the play takes the part's endings as pairs.
     if (m_endingItems % 2 != 0) {
@@ -911,8 +930,77 @@ void MusicXmlImporter::StartMeasure(pugi::xml_node measure)
     m_measureEnd = 0;
 }
 
+void MusicXmlImporter::NoteSlurs(StaffItem* item, size_t staffIndex, int voice, const std::vector<int>& stops,
+                                  const std::vector<int>& starts)
+{
+    if (item->kind != kStaffItemNote)
+        return;
+    SlurVoice& slurs = m_slurVoices[{staffIndex, voice}];
+    const size_t here = slurs.notes.size();
+    slurs.notes.push_back(item);
+    for (int number : stops) {
+        auto open = slurs.open.find(number);
+        if (open == slurs.open.end() || open->second.empty())
+            continue;
+        slurs.slurs.emplace_back(open->second.back(), here);
+        open->second.pop_back();
+    }
+    for (int number : starts)
+        slurs.open[number].push_back(here);
+}
+
+namespace {
+// The chord member the voice's walk meets for a note of a chord, which is
+// the one that holds the voice's slur flags.
+StaffItem* VoiceHolderOf(StaffItem* note)
+{
+    StaffItem* head = note->GetChordHead() ? note->GetChordHead() : note;
+    StaffItem* holder = ChordMembers::NoteOfVoice(head, note->GetVoice());
+    return holder ? holder : note;
+}
+} // namespace
+
+void MusicXmlImporter::FinishSlurs()
+{
+    for (auto& [where, voice] : m_slurVoices) {
+        std::sort(voice.slurs.begin(), voice.slurs.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second > b.second;
+        });
+        // One at a time: a slur may start where the one before ends.
+        std::vector<std::pair<StaffItem*, StaffItem*>> kept;
+        size_t free = 0;
+        for (const auto& [start, stop] : voice.slurs) {
+            if (start < free || stop <= start || !voice.notes[start] || !voice.notes[stop])
+                continue;
+            kept.emplace_back(VoiceHolderOf(voice.notes[start]), VoiceHolderOf(voice.notes[stop]));
+            free = stop;
+        }
+        for (const auto& [start, end] : kept) {
+            start->flags |= kItemSlurStart;
+            end->flags |= kItemSlurEnd;
+        }
+        for (const auto& [start, end] : kept) {
+            StaffItemNote* note = AsNote(start);
+            if (!note || note->SlurEndNote() != end) {
+                start->flags &= ~static_cast<uint32_t>(kItemSlurStart);
+                end->flags &= ~static_cast<uint32_t>(kItemSlurEnd);
+                continue;
+            }
+            // The slur runs on through the notes between its start and its stop.
+            for (StaffItemNote* between = note; between; between = AsNote(between->NextNoteInVoice())) {
+                between->flags |= kItemSlurContinue;
+                if (between == end)
+                    break;
+            }
+        }
+    }
+    m_slurVoices.clear();
+}
+
 void MusicXmlImporter::ForgetVoiceNote(const StaffItem* note)
 {
+    for (auto& [where, voice] : m_slurVoices)
+        std::replace(voice.notes.begin(), voice.notes.end(), const_cast<StaffItem*>(note), static_cast<StaffItem*>(nullptr));
     for (auto& [number, voice] : m_voices) {
         if (voice.previousNote == note)
             voice.previousNote = nullptr;
@@ -2019,8 +2107,8 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     int normalNotes = 0;
     bool tieStart = false;
     bool tieStop = false;
-    bool slurStart = false;
-    bool slurStop = false;
+    std::vector<int> slurStarts;  // the numbers of the slurs the note starts and stops
+    std::vector<int> slurStops;
     bool trill = false;
     std::vector<int> fermatas;  // the directions' codes: over the note, or under it where the file inverts it
     std::vector<std::string> lyrics;
@@ -2090,13 +2178,11 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
                 flags |= kItemTupletLast;
         } else if (std::strcmp(name, "slur") == 0) {
             const char* slurType = node.attribute("type").value();
-            if (std::strcmp(slurType, "start") == 0) {
-                flags |= kItemSlurStart;
-                slurStart = true;
-            } else if (std::strcmp(slurType, "stop") == 0) {
-                flags |= kItemSlurEnd;
-                slurStop = true;
-            }
+            const int number = node.attribute("number") ? ReadInteger(node.attribute("number").value()) : 1;
+            if (std::strcmp(slurType, "start") == 0)
+                slurStarts.push_back(number);
+            else if (std::strcmp(slurType, "stop") == 0)
+                slurStops.push_back(number);
         } else if (std::strcmp(name, "staccato") == 0) {
             articulation |= 0x100;
         } else if (std::strcmp(name, "tenuto") == 0) {
@@ -2154,14 +2240,6 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
         }
     }
     VoiceState& voiceState = m_voices[voice];
-
-    // 1. The slur runs on through the notes between its start and its stop.
-    if (slurStart)
-        voiceState.slurOpen = true;
-    if (voiceState.slurOpen)
-        flags |= kItemSlurContinue;
-    if (slurStop)
-        voiceState.slurOpen = false;
 
     // 3. Type and dots from the duration.
     const double q = m_divisions;
@@ -2278,6 +2356,7 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     // its own would stand beside it at the note's natural length.
     if (flags & kItemBeamStart)
         item->ClearFlags(kItemOwnStem);
+    NoteSlurs(item, staffIndex, voice, slurStops, slurStarts);
     if (kind == kStaffItemNote) {
         item->SetBeamLevelBits(beamBits);
         item->SetVelocity(m_volume);

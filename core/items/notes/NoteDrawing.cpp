@@ -25,6 +25,15 @@ bool IsOneLineStaff(const Staff* staff)
     return staff && (staff->flags & 0x2000) && !(staff->flags & 0x400);
 }
 
+// The staff position a head is drawn at: one-line staves draw every head on
+// their line, and a pitch past the staff's table at the bottom line's place.
+int DrawnStaffPosition(int position, const Staff* staff)
+{
+    if (IsOneLineStaff(staff))
+        return 17;
+    return position >= 50 ? 0 : position;
+}
+
 // The stem attach offset of a head code; `up` for the stem pointing up.
 int AttachOffset(int headCode, bool up)
 {
@@ -58,6 +67,11 @@ void FillDot(Platform::DrawingContext* context, double x, double y, double diame
 
 } // namespace
 
+double StaffItemNote::HeadTopInStaff()
+{
+    return 29 - 6.0 * DrawnStaffPosition(pitch.GetStaffPosition(&clefInForce), staff);
+}
+
 void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onStaff)
 {
     if (onStaff)
@@ -66,11 +80,8 @@ void StaffItemNote::Draw(Platform::DrawingContext* context, float x, Staff* onSt
     const int32_t savedLayoutX = layoutX;
     layoutX = static_cast<int32_t>(x);
 
-    int position = pitch.GetStaffPosition(&clefInForce);
-    if (position >= 50)
-        position = 0;
+    const int position = DrawnStaffPosition(pitch.GetStaffPosition(&clefInForce), staff);
     if (IsOneLineStaff(staff)) {
-        position = 17;
         if (stemDirection == 1) {
             stemDirection = -1;
             SetGlyphForDuration();

@@ -564,16 +564,59 @@ Platform::CGPoint SlurControlVector(const Platform::CGPoint& s, const Platform::
 }
 } // namespace
 
-void StaffItemNote::LayoutSlurCurve(StaffItem* startNote)
+namespace {
+// How far past a head or stem tip a slur passes.
+constexpr double kSlurClearance = 3.0;
+// The deepest a curve bends to clear the notes under it.
+constexpr double kMaxClearingBend = 3 * kMaxSlurBend;
+
+// The side a slur bends to, from its start note's stem: below (1, y runs
+// down) for a stem up or not set, above (-1) for a stem down.
+int SlurSide(StaffItem* startNote) { return startNote->GetStemDirection() < 1 ? 1 : -1; }
+
+Platform::CGPoint QuadPoint(const Platform::CGPoint& s, const Platform::CGPoint& c, const Platform::CGPoint& e,
+                            double t)
 {
-    flags |= kItemSlurEnd;
-    const NoteSlurDrawing& laid = Slur();
-    const bool laidOut = laid.slurControlOffset.x != 0 || laid.slurControlOffset.y != 0;
-    if (!startNote || (laidOut && !laid.slurCurveAutomatic))
-        return;
+    const double u = 1 - t;
+    return {u * u * s.x + 2 * t * u * c.x + t * t * e.x, u * u * s.y + 2 * t * u * c.y + t * t * e.y};
+}
+
+// The curve's parameter at x, for a curve that runs left to right; -1 when
+// x lies outside it.
+double QuadParameterAt(const Platform::CGPoint& s, const Platform::CGPoint& c, const Platform::CGPoint& e, double x)
+{
+    if (!(x > s.x && x < e.x))
+        return -1;
+    double low = 0;
+    double high = 1;
+    for (int i = 0; i < 40; ++i) {
+        const double mid = (low + high) / 2;
+        (QuadPoint(s, c, e, mid).x < x ? low : high) = mid;
+    }
+    return (low + high) / 2;
+}
+} // namespace
+
+Platform::CGPoint StaffItemNote::SlurAnchor(int side, bool atEnd)
+{
+    const double x = atEnd ? 4 : 7;
+    const bool stemToward = durationType >= kHalf && !(flags & kItemNoStem) && stemDirection == side;
+    if (stemToward)
+        return {x, 6 + side * (stemLength + 4.0)};
+    return {x, side > 0 ? 16.0 : -5.0};
+}
+
+Platform::CGPoint StaffItemNote::LaidOutSlurControl(StaffItem* startNote)
+{
     const int c = startNote->GetStemDirection();
-    const Platform::CGPoint startOffset = c < 1 ? Platform::CGPoint{7, 16} : Platform::CGPoint{7, -5};
-    const Platform::CGPoint endOffset = stemDirection < 1 ? Platform::CGPoint{4, 16} : Platform::CGPoint{4, -5};
+    const int side = SlurSide(startNote);
+    StaffItemNote* start = AsNote(startNote);
+    // Both ends on the side the start's stem gives, each past its head or
+    // its stem's tip; heights from the pitches, the same before a drawing
+    // as after, so a curve read from a file can be laid out again alike.
+    const Platform::CGPoint startAnchor = start ? start->SlurAnchor(side, false) : Platform::CGPoint{7, side > 0 ? 16.0 : -5.0};
+    const Platform::CGPoint endAnchor = SlurAnchor(side, true);
+    const double startTop = start ? start->HeadTopInStaff() : std::trunc(startNote->frame.origin.y) - startNote->systemHeight;
     const int32_t d = layoutX - startNote->layoutX;
     double h = SlurBend(c, d);
     StaffItem* p = startNote->GetNextNote();
@@ -583,14 +626,63 @@ void StaffItemNote::LayoutSlurCurve(StaffItem* startNote)
         else if (c >= 1 && p->GetPitch() - startNote->GetPitch() > 8)
             h = std::min(0.5 * d, kMaxSlurBend);
     }
-    // Heights within the staff line: the two notes may have last been drawn
-    // on two systems, and the curve is laid out for one line of music.
-    const Platform::CGPoint s{startNote->layoutX + startOffset.x,
-                              std::trunc(startNote->frame.origin.y) - startNote->systemHeight + startOffset.y};
-    const Platform::CGPoint e{layoutX + endOffset.x, frame.origin.y - systemHeight + endOffset.y};
+    const Platform::CGPoint s{startNote->layoutX + startAnchor.x, startTop + startAnchor.y};
+    const Platform::CGPoint e{layoutX + endAnchor.x, HeadTopInStaff() + endAnchor.y};
+    Platform::CGPoint v = SlurControlVector(s, e, h);
+
+    // The curve passes over (or under) the heads and stem tips of the notes
+    // of its voice between its ends: where one stands in its way, the
+    // control point moves out by what the curve lacks there.
+    double lift = 0;
+    for (StaffItem* between = startNote->NextNoteInVoice(); between && between != this && between->layoutX < layoutX;
+         between = between->NextNoteInVoice()) {
+        for (StaffItem* member = between->GetChordHead() ? between->GetChordHead() : between; member;
+             member = member->GetNextInChord()) {
+            StaffItemNote* note = AsNote(member);
+            if (!note || note->voice != voice || (note->flags & kItemHidden) || note->GetPitch() == 0)
+                continue;
+            const double top = note->HeadTopInStaff();
+            const double headEdge = side > 0 ? top + 12 : top;
+            const Platform::CGPoint anchor = note->SlurAnchor(side, false);
+            const double reach = side * std::max(side * headEdge, side * (top + anchor.y - side * 4.0));
+            const double need = reach + side * kSlurClearance;
+            for (const double x : {note->layoutX + 0.0, note->layoutX + 6.0, note->layoutX + 12.0}) {
+                const Platform::CGPoint control{s.x + v.x, s.y + v.y + side * lift};
+                const double t = QuadParameterAt(s, control, e, x);
+                if (t < 0)
+                    continue;
+                const double lacking = side * (need - QuadPoint(s, control, e, t).y);
+                if (lacking > 0)
+                    lift += lacking / std::max(2 * t * (1 - t), 0.25);
+            }
+        }
+    }
+    v.y += side * std::min(lift, kMaxClearingBend);
+    return v;
+}
+
+void StaffItemNote::LayoutSlurCurve(StaffItem* startNote)
+{
+    flags |= kItemSlurEnd;
+    const NoteSlurDrawing& laid = Slur();
+    const bool laidOut = laid.slurControlOffset.x != 0 || laid.slurControlOffset.y != 0;
+    if (!startNote)
+        return;
+    if (laidOut && !laid.slurCurveAutomatic) {
+        // A curve a file brought is the layout's when the layout would have
+        // made it so (as the record rounds it); one dragged keeps its shape.
+        if (!laid.slurCurveRead)
+            return;
+        SlurForWrite().slurCurveRead = false;
+        const Platform::CGPoint v = LaidOutSlurControl(startNote);
+        if (RoundedHalfAway(v.x) != laid.slurControlOffset.x || RoundedHalfAway(v.y) != laid.slurControlOffset.y)
+            return;
+    }
+    const Platform::CGPoint v = LaidOutSlurControl(startNote);
     NoteSlurDrawing& slur = SlurForWrite();
-    slur.slurControlOffset = SlurControlVector(s, e, h);
+    slur.slurControlOffset = v;
     slur.slurCurveAutomatic = true;
+    slur.slurCurveRead = false;
 }
 
 namespace {
@@ -658,15 +750,33 @@ bool SplitAtSystemBreak(const Song* song, const StaffItem* startNote, const Staf
 }
 } // namespace
 
+namespace {
+// Where a slur meets its note on the drawing: the layout's place on the
+// note's side plus the offset the user dragged it by.
+Platform::CGPoint SlurPointOf(StaffItem* note, StaffItem* startNote, bool atEnd, const Platform::CGPoint& offset)
+{
+    const int side = SlurSide(startNote);
+    StaffItemNote* asNote = AsNote(note);
+    const Platform::CGPoint anchor = asNote ? asNote->SlurAnchor(side, atEnd) : Platform::CGPoint{};
+    const double x = atEnd ? note->frame.origin.x : std::trunc(note->frame.origin.x);
+    const double y = atEnd ? note->frame.origin.y : std::trunc(note->frame.origin.y);
+    return {x + anchor.x + offset.x, y + anchor.y + offset.y};
+}
+
+// A note the drawing has not placed yet has its frame at the origin.
+bool Placed(const StaffItem* note) { return note->frame.origin.x != 0 || note->frame.origin.y != 0; }
+} // namespace
+
 void StaffItemNote::DrawSlurToSystemEnd(Platform::DrawingContext* context)
 {
     StaffItemNote* end = AsNote(SlurEndNote());
     const Song* song = GetSong();
-    if (!end || (end->flags & kItemHidden) || !SplitAtSystemBreak(song, this, end))
+    if (!end || (end->flags & kItemHidden) || !SplitAtSystemBreak(song, this, end) || !Placed(this))
         return;
-    const Platform::CGPoint s{std::trunc(frame.origin.x) + end->Slur().slurStartOffset.x,
-                              std::trunc(frame.origin.y) + end->Slur().slurStartOffset.y};
+    const Platform::CGPoint s = SlurPointOf(this, this, false, end->Slur().slurStartOffset);
     const double right = song->GetSystemLeftMarginInView(systemIndex) + song->GetSystemExtent(systemIndex) - 1;
+    if (!(right > s.x))
+        return;
     BeginSlurStroke(context, this);
     end->SlurForWrite().slurFrame = StrokeSlurHalf(context, s, Platform::CGPoint{right, s.y}, GetStemDirection());
     ContextRestoreState(context);
@@ -677,26 +787,32 @@ void StaffItemNote::DrawSlur(Platform::DrawingContext* context, StaffItem* start
     if ((flags & kItemHidden) || !startNote)
         return;
     NoteSlurDrawing& slur = SlurForWrite();
-    const Platform::CGPoint s{std::trunc(startNote->frame.origin.x) + slur.slurStartOffset.x,
-                              std::trunc(startNote->frame.origin.y) + slur.slurStartOffset.y};
-    const Platform::CGPoint e{frame.origin.x + slur.slurEndOffset.x, frame.origin.y + slur.slurEndOffset.y};
-    const Platform::CGPoint c{s.x + slur.slurControlOffset.x, s.y + slur.slurControlOffset.y};
+    const Platform::CGPoint s = SlurPointOf(startNote, startNote, false, slur.slurStartOffset);
+    const Platform::CGPoint e = SlurPointOf(this, startNote, true, slur.slurEndOffset);
+    // The curve stays between its ends, within its system, whatever its
+    // control point was dragged or laid out to.
+    const Platform::CGPoint c{std::clamp(s.x + slur.slurControlOffset.x, std::min(s.x, e.x), std::max(s.x, e.x)),
+                              s.y + slur.slurControlOffset.y};
     slur.slurStart = s;
     slur.slurEnd = e;
     slur.slurControl = c;
     const Song* song = GetSong();
     const bool split = SplitAtSystemBreak(song, startNote, this);
-    if (!split && !(e.x > s.x))
+    if (!split && (!(e.x > s.x) || !Placed(startNote)))
         return;
-    BeginSlurStroke(context, startNote);
     if (split) {
-        const double left = std::min(SystemMusicStartX(), e.x - 12);
+        const double lineStart = song->GetSystemLeftMarginInView(systemIndex);
+        const double left = std::max(std::min(SystemMusicStartX(), e.x - 12), lineStart + 1);
+        if (!(e.x > left))
+            return;
+        BeginSlurStroke(context, startNote);
         const Platform::CGRect second =
             StrokeSlurHalf(context, Platform::CGPoint{left, e.y}, e, startNote->GetStemDirection());
         // The first half counts while it stands on the page drawn.
         const bool samePage = startNote->systemIndex >= song->GetCurrentPageFirstSystem();
         slur.slurFrame = samePage ? Enclosing(slur.slurFrame, second) : second;
     } else {
+        BeginSlurStroke(context, startNote);
         slur.slurFrame = StrokeSlurPiece(context, s, c, e);
     }
     if (hitParts[kHitSlurSelected]) {

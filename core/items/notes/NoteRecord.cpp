@@ -32,11 +32,6 @@ void HeadMetrics(int code, int16_t* width, int16_t* height)
     }
 }
 
-int16_t RoundedHalfAway(double value)
-{
-    return static_cast<int16_t>(std::lround(value));
-}
-
 int8_t S8At(const BoundedReader& in, size_t offset, int8_t absent)
 {
     return static_cast<int8_t>(in.U8At(offset, static_cast<uint8_t>(absent)));
@@ -238,6 +233,8 @@ void StaffItemNote::ReadNoteFields(const uint8_t* record, uint32_t length)
         read.slurControlOffset = {at(82, read.slurControlOffset.x), at(84, read.slurControlOffset.y)};
         read.slurStyle = in.S16At(86, static_cast<int16_t>(read.slurStyle));
         const auto zero = [](const Platform::CGPoint& p) { return p.x == 0 && p.y == 0; };
+        read.slurCurveAutomatic = false;
+        read.slurCurveRead = !zero(read.slurControlOffset);
         if (slurDrawing || !zero(read.slurStartOffset) || !zero(read.slurEndOffset) || !zero(read.slurControlOffset) ||
             read.slurStyle != 0)
             SlurForWrite() = read;

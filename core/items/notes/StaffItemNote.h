@@ -11,6 +11,7 @@
 #include "core/items/StaffItem.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -71,6 +72,9 @@ struct NoteSlurDrawing {
     // later layout makes it again; one dragged or read from a file is kept.
     // Held in memory only: the record has no room to tell the two apart.
     bool slurCurveAutomatic = false;
+    // The curve came from a file and no layout has looked at it yet: the
+    // first one takes it as its own when it would have laid it out so.
+    bool slurCurveRead = false;
     // Hit boxes of the handles: start, control, end.
     Platform::CGRect slurHandleFrames[3] = {};
     Platform::CGRect slurFrame{};
@@ -240,6 +244,16 @@ public:
     void DrawStemAndFlags(Platform::DrawingContext* context, int unused, StaffItem* first) override;
     void DrawSlur(Platform::DrawingContext* context, StaffItem* startNote) override;
     double SystemMusicStartX();
+    // The head's top on its staff, from the pitch as the drawing places it
+    // (the staff's own y left out), so it needs no drawing first.
+    double HeadTopInStaff();
+    // Where a slur on that side (1 below, -1 above) meets this note, from
+    // the head frame's top left: past the head, or past the stem's tip when
+    // the stem points that way.
+    Platform::CGPoint SlurAnchor(int side, bool atEnd);
+    // The control vector the layout gives the slur from that start note to
+    // this note.
+    Platform::CGPoint LaidOutSlurControl(StaffItem* startNote);
     // The first half of a slur from this note into a later system (page view).
     void DrawSlurToSystemEnd(Platform::DrawingContext* context);
     void RandomChordNote() override;
@@ -502,6 +516,9 @@ private:
 };
 
 // The item as a note, or null when it is of another kind.
+// The note record's rounding of geometry, which the slur layout compares with.
+inline int16_t RoundedHalfAway(double value) { return static_cast<int16_t>(std::lround(value)); }
+
 inline StaffItemNote* AsNote(StaffItem* item)
 {
     return item && item->kind == kStaffItemNote ? static_cast<StaffItemNote*>(item) : nullptr;

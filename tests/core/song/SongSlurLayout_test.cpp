@@ -296,18 +296,30 @@ TEST_F(SongSlurLayout, TheRecordIsTheSameForALaidOutAndAReadCurve)
     end.SlurForWrite().slurCurveAutomatic = false;
     EXPECT_EQ(TestSupport::Written(end), laid) << "the mark lives in memory only";
 
-    // Read back, the curve counts as the file's, which a layout keeps.
+    // Read back, the curve is rounded as the record holds it; the first
+    // layout finds it is what it would have made and takes it as its own.
+    const Platform::CGPoint exact = end.Slur().slurControlOffset;
     StaffItemNote read;
     ItemReadContext readContext;
     readContext.staff = staff;
     ASSERT_TRUE(read.ReadRecord(laid.data(), &readContext, static_cast<uint32_t>(laid.size())));
     EXPECT_FALSE(read.Slur().slurCurveAutomatic);
-    EXPECT_EQ(read.Slur().slurControlOffset.x, std::round(end.Slur().slurControlOffset.x));
-    EXPECT_EQ(read.Slur().slurControlOffset.y, std::round(end.Slur().slurControlOffset.y));
-    const Platform::CGPoint stored = read.Slur().slurControlOffset;
+    EXPECT_EQ(read.Slur().slurControlOffset.x, std::round(exact.x));
+    EXPECT_EQ(read.Slur().slurControlOffset.y, std::round(exact.y));
     read.LayoutSlurCurve(across.start);
-    EXPECT_EQ(read.Slur().slurControlOffset.x, stored.x);
-    EXPECT_EQ(read.Slur().slurControlOffset.y, stored.y);
+    EXPECT_TRUE(read.Slur().slurCurveAutomatic);
+    EXPECT_DOUBLE_EQ(read.Slur().slurControlOffset.x, exact.x);
+    EXPECT_DOUBLE_EQ(read.Slur().slurControlOffset.y, exact.y);
+
+    // A curve dragged by a point and saved is the user's when read back.
+    end.SlurForWrite().slurControlOffset.y = std::round(exact.y) - 9;
+    const std::vector<uint8_t> dragged = TestSupport::Written(end);
+    StaffItemNote readDragged;
+    ASSERT_TRUE(readDragged.ReadRecord(dragged.data(), &readContext, static_cast<uint32_t>(dragged.size())));
+    readDragged.LayoutSlurCurve(across.start);
+    EXPECT_FALSE(readDragged.Slur().slurCurveAutomatic);
+    EXPECT_EQ(readDragged.Slur().slurControlOffset.y, std::round(exact.y) - 9);
+    EXPECT_EQ(readDragged.Slur().slurControlOffset.x, std::round(exact.x));
 }
 
 TEST_F(SongSlurLayout, EachHalfOfASlurOverAPageTurnIsDrawnOnItsPage)

@@ -456,10 +456,16 @@ TEST(NoteSlurs, DrawingThroughTheContext)
     end->DrawSlur(&context, start);
     const auto curves = context.CallsNamed("QuadCurveTo");
     ASSERT_EQ(curves.size(), 1u);
-    EXPECT_EQ(curves[0].args, (std::vector<double>{120, 60, 140, 50}));
+    // Stems not set bend the slur below: it starts 7 right of the start
+    // head's left and 4 below its bottom (100 + 7, 50 + 12 + 4), ends 4 right
+    // of the end head's left at that height, the control point (20, 10) on.
+    const auto moves = context.CallsNamed("MoveTo");
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].args, (std::vector<double>{107, 66}));
+    EXPECT_EQ(curves[0].args, (std::vector<double>{127, 76, 144, 66}));
     EXPECT_EQ(curves[0].state.dash, 5.0);
     EXPECT_EQ(context.CallsNamed("StrokeRect").size(), 3u);
-    EXPECT_EQ(end->Slur().slurHandleFrames[0].origin.x, 86);
+    EXPECT_EQ(end->Slur().slurHandleFrames[0].origin.x, 93);
     EXPECT_EQ(context.State().saveDepth, 0);
 
     // An end left of the start draws nothing.
