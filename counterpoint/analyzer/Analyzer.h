@@ -278,6 +278,8 @@ public:
     // same way while IdentifyChords walks them (no note moves then).
     std::vector<Staff::NoteBeatCursor> beatWindows;
     bool guessesWalk = false;
+    // The rows of sliceChords that IdentifyChords filled end before this one.
+    size_t filledChordRows = 1;
     uint32_t guessValidUntil = 0;
     uint8_t guessRetried = 0;
     uint8_t hasChordSymbols = 0;
@@ -407,6 +409,18 @@ private:
     };
     std::vector<AccentAnswer> accentAnswers;
     uint64_t accentSerial = 0;
+    // The accents of the records of the slice CheckRules is judging, which
+    // rule after rule asks: each read once a slice (outside repair mode,
+    // where no pitch moves while the rules judge; a retiming drops them).
+    const AnalyzerSlice* judgedSlice = nullptr;
+    int8_t judgedAccents[kSliceVoiceCount] = {};
+    bool ReadAccent(const AnalyzerSlice* slice, int voice);
+    // Which records of the judged slice clash, judged against its lowest
+    // pitch as ClassifyDissonance counts clashes: bit 8 i + j, made at the
+    // first count and kept while its pitches and the dissonance word stand.
+    mutable bool judgedPairsMade = false;
+    mutable uint32_t judgedPairsWord = 0;
+    mutable uint64_t judgedPairs = 0;
     uint64_t indexSerial = 0; // grows each time the onset index is made
     ChordSymbolIndex symbolIndex;
     // The chord IdentifyChords last read from a chord symbol.
