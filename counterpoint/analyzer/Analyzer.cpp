@@ -346,6 +346,8 @@ void Analyzer::RetimeChangedSong()
         return;
     judgedSlice = nullptr;
     judgedPairsMade = false;
+    for (KeptDissonance& kept : judgedDissonances)
+        kept.known = false;
     RetimeSong(song);
     BuildOnsetIndex(song);
     indexedOnsets = CountSliceOnsets();
@@ -531,6 +533,8 @@ void Analyzer::CheckRules(AnalyzerSlice* slice)
     judgedSlice = InRepairMode() ? nullptr : slice;
     std::fill(std::begin(judgedAccents), std::end(judgedAccents), int8_t{-1});
     judgedPairsMade = false;
+    for (KeptDissonance& kept : judgedDissonances)
+        kept.known = false;
     for (const DispatchedCheck& entry : dispatched) {
         if (entry.check)
             entry.check(*this, *slice);

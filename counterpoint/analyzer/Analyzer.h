@@ -421,6 +421,22 @@ private:
     mutable bool judgedPairsMade = false;
     mutable uint32_t judgedPairsWord = 0;
     mutable uint64_t judgedPairs = 0;
+    // ClassifyDissonance of the judged slice's records, which rule after
+    // rule asks, with what the answer read besides the records.
+    struct KeptDissonance {
+        bool known = false;
+        bool result = false;
+        StaffItem* culprit = nullptr;
+        bool clashWritten = false; // a clash against the bass by length leaves the flag as it was
+        bool clash = false;
+        uint32_t marks = 0; // the pedal and non-chord-tone marks of the records' notes
+        uint32_t w4 = 0;
+        uint32_t w5 = 0;
+        uint32_t w6 = 0;
+    };
+    mutable KeptDissonance judgedDissonances[kSliceVoiceCount];
+    bool ReadDissonance(const AnalyzerSlice* slice, int voice, StaffItem*& culprit, bool& clash, bool& clashWritten,
+                        uint32_t ignoredRuleBits) const;
     uint64_t indexSerial = 0; // grows each time the onset index is made
     ChordSymbolIndex symbolIndex;
     // The chord IdentifyChords last read from a chord symbol.

@@ -642,6 +642,42 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
     bool scratchClash = false;
     StaffItem*& culprit = culpritOut ? *culpritOut : scratchCulprit;
     bool& clash = clashOut ? *clashOut : scratchClash;
+    bool clashWritten = false;
+    if (slice != judgedSlice || ignoredRuleBits != 0)
+        return ReadDissonance(slice, v, culprit, clash, clashWritten, ignoredRuleBits);
+    // The judged slice's answer is kept while the words and the marks of
+    // its notes that the answer reads stay as they were: a slice built
+    // meanwhile at another moment may classify a note held across both.
+    uint32_t marks = 0;
+    for (int i = 0; i < kSliceVoiceCount; ++i)
+        if (const StaffItem* item = slice->voices[i].item)
+            marks |= static_cast<uint32_t>((item->alternateBits & (kPedalMark | kNonChordToneMark)) >> 14) << (2 * i);
+    KeptDissonance& kept = judgedDissonances[v];
+    const uint32_t w4 = workingWords[kDissonanceRules];
+    const uint32_t w5 = workingWords[kDissonanceExceptions];
+    const uint32_t w6 = workingWords[kHarmonicRules];
+    if (!(kept.known && kept.marks == marks && kept.w4 == w4 && kept.w5 == w5 && kept.w6 == w6)) {
+        StaffItem* readCulprit = nullptr;
+        bool readClash = false;
+        kept.result = ReadDissonance(slice, v, readCulprit, readClash, clashWritten, 0);
+        kept.culprit = readCulprit;
+        kept.clash = readClash;
+        kept.clashWritten = clashWritten;
+        kept.marks = marks;
+        kept.w4 = w4;
+        kept.w5 = w5;
+        kept.w6 = w6;
+        kept.known = true;
+    }
+    culprit = kept.culprit;
+    if (kept.clashWritten)
+        clash = kept.clash;
+    return kept.result;
+}
+
+bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& culprit, bool& clash,
+                              bool& clashWritten, uint32_t ignoredRuleBits) const
+{
     const SliceVoice& record = slice->voices[v];
     StaffItem* note = record.item;
     const int p = record.pitch;
@@ -661,6 +697,7 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
         if (mine == theirs) {
             culprit = nullptr;
             clash = true;
+            clashWritten = true;
         } else {
             culprit = mine < theirs ? note : bassNote;
         }
@@ -669,6 +706,7 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
 
     culprit = nullptr;
     clash = false;
+    clashWritten = true;
     if (hasChordSymbols && (workingWords[kHarmonicRules] & kSeventhAsChordTone) && p != 0) {
         if (record.flags & kSliceNotChordTone) {
             if (IsConsonantWithAll(slice, v, ignoredRuleBits))
