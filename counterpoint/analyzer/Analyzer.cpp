@@ -309,6 +309,7 @@ void Analyzer::Prepare(Song* target)
     // them without building each.
     sliceRowCount = indexedOnsets + 1;
     sliceChords.assign(sliceRowCount + 1, SliceChordInfo{});
+    filledChordRows = 1;
 
     beatCount = static_cast<int16_t>(std::clamp<int32_t>(target->timing.songLengthBeats, 0, INT16_MAX));
     beatFlags.assign(static_cast<size_t>(beatCount), 0);
@@ -343,6 +344,10 @@ void Analyzer::RetimeChangedSong()
 {
     if (!song)
         return;
+    judgedSlice = nullptr;
+    judgedPairsMade = false;
+    for (KeptDissonance& kept : judgedDissonances)
+        kept.known = false;
     RetimeSong(song);
     BuildOnsetIndex(song);
     indexedOnsets = CountSliceOnsets();
@@ -525,12 +530,18 @@ void Analyzer::CheckRules(AnalyzerSlice* slice)
         }
         dispatchValid = true;
     }
+    judgedSlice = InRepairMode() ? nullptr : slice;
+    std::fill(std::begin(judgedAccents), std::end(judgedAccents), int8_t{-1});
+    judgedPairsMade = false;
+    for (KeptDissonance& kept : judgedDissonances)
+        kept.known = false;
     for (const DispatchedCheck& entry : dispatched) {
         if (entry.check)
             entry.check(*this, *slice);
         if (entry.rhythmic && stopRequested)
-            return;
+            break;
     }
+    judgedSlice = nullptr;
 }
 
 // ---- interval labels -----------------------------------------------------------

@@ -278,6 +278,8 @@ public:
     // same way while IdentifyChords walks them (no note moves then).
     std::vector<Staff::NoteBeatCursor> beatWindows;
     bool guessesWalk = false;
+    // The rows of sliceChords that IdentifyChords filled end before this one.
+    size_t filledChordRows = 1;
     uint32_t guessValidUntil = 0;
     uint8_t guessRetried = 0;
     uint8_t hasChordSymbols = 0;
@@ -407,6 +409,34 @@ private:
     };
     std::vector<AccentAnswer> accentAnswers;
     uint64_t accentSerial = 0;
+    // The accents of the records of the slice CheckRules is judging, which
+    // rule after rule asks: each read once a slice (outside repair mode,
+    // where no pitch moves while the rules judge; a retiming drops them).
+    const AnalyzerSlice* judgedSlice = nullptr;
+    int8_t judgedAccents[kSliceVoiceCount] = {};
+    bool ReadAccent(const AnalyzerSlice* slice, int voice);
+    // Which records of the judged slice clash, judged against its lowest
+    // pitch as ClassifyDissonance counts clashes: bit 8 i + j, made at the
+    // first count and kept while its pitches and the dissonance word stand.
+    mutable bool judgedPairsMade = false;
+    mutable uint32_t judgedPairsWord = 0;
+    mutable uint64_t judgedPairs = 0;
+    // ClassifyDissonance of the judged slice's records, which rule after
+    // rule asks, with what the answer read besides the records.
+    struct KeptDissonance {
+        bool known = false;
+        bool result = false;
+        StaffItem* culprit = nullptr;
+        bool clashWritten = false; // a clash against the bass by length leaves the flag as it was
+        bool clash = false;
+        uint32_t marks = 0; // the pedal and non-chord-tone marks of the records' notes
+        uint32_t w4 = 0;
+        uint32_t w5 = 0;
+        uint32_t w6 = 0;
+    };
+    mutable KeptDissonance judgedDissonances[kSliceVoiceCount];
+    bool ReadDissonance(const AnalyzerSlice* slice, int voice, StaffItem*& culprit, bool& clash, bool& clashWritten,
+                        uint32_t ignoredRuleBits) const;
     uint64_t indexSerial = 0; // grows each time the onset index is made
     ChordSymbolIndex symbolIndex;
     // The chord IdentifyChords last read from a chord symbol.

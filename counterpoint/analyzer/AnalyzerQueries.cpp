@@ -17,7 +17,9 @@
 #include "counterpoint/analyzer/ChordTones.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <vector>
 
 namespace CantavoCore {
 
@@ -61,7 +63,31 @@ int SimpleCode(int a, int b)
     return code;
 }
 
-int32_t DurationOf(StaffItem* note) { return note ? note->GetDurationTicks() : 0; }
+// SimpleCode of a pitch and one at most an octave above it, read from a
+// table for the pitches the pitch tables cover: the consonance tests ask
+// it for every pair of notes of every slice, rule after rule.
+int ReducedPairCode(int lower, int upper)
+{
+    constexpr int kSpan = kPitchCodesPerOctave + 1;
+    static const std::vector<int16_t> kCodes = [] {
+        std::vector<int16_t> codes(static_cast<size_t>(kPitchTableSize) * kSpan);
+        for (int from = 0; from < kPitchTableSize; ++from)
+            for (int d = 0; d < kSpan; ++d)
+                codes[static_cast<size_t>(from) * kSpan + d] = static_cast<int16_t>(SimpleCode(from, from + d));
+        return codes;
+    }();
+    const int d = upper - lower;
+    if (lower < 0 || upper >= kPitchTableSize || d < 0 || d >= kSpan)
+        return SimpleCode(lower, upper);
+    return kCodes[static_cast<size_t>(lower) * kSpan + d];
+}
+
+// A record's length as its slice read it when it was built (0 without a
+// note): the rules ask it again and again.
+int32_t DurationOf(const SliceVoice& record)
+{
+    return record.item ? static_cast<int32_t>(record.durationTicks) : 0;
+}
 
 bool HasPedalMark(const StaffItem* note) { return note && (note->alternateBits & kPedalMark); }
 
@@ -255,7 +281,7 @@ int Analyzer::IntervalCodeBetweenNotes(StaffItem* a, StaffItem* b)
     int lower = 0;
     int upper = 0;
     ReducePair(pa, pb, &lower, &upper);
-    return lower == upper ? 0 : SimpleCode(lower, upper);
+    return lower == upper ? 0 : ReducedPairCode(lower, upper);
 }
 
 int Analyzer::IntervalSizeClass(int code)
@@ -353,11 +379,9 @@ bool Analyzer::IsWeakBeatAt(Song* song, int beat)
 
 int Analyzer::Species() const
 {
-    const uint32_t w2 = workingWords[kRhythmicRules];
-    for (int species = 1; species <= 5; ++species)
-        if (w2 & (1u << (kFirstSpeciesRhythmBit + species - 1)))
-            return species;
-    return 0;
+    // The first of the five bits that is set.
+    const uint32_t bits = (workingWords[kRhythmicRules] >> kFirstSpeciesRhythmBit) & 0x1Fu;
+    return bits != 0 ? std::countr_zero(bits) + 1 : 0;
 }
 
 int32_t Analyzer::BeatTicksOf(StaffItem* note) const
@@ -449,6 +473,16 @@ bool Analyzer::IsAccented(const AnalyzerSlice* slice, int voice)
 {
     if (!slice || voice < 0 || voice >= kSliceVoiceCount)
         return false;
+    if (slice != judgedSlice)
+        return ReadAccent(slice, voice);
+    int8_t& known = judgedAccents[voice];
+    if (known < 0)
+        known = ReadAccent(slice, voice) ? 1 : 0;
+    return known != 0;
+}
+
+bool Analyzer::ReadAccent(const AnalyzerSlice* slice, int voice)
+{
     const SliceVoice& record = slice->voices[voice];
     if (!record.IsAttacked())
         return false;
@@ -554,7 +588,7 @@ bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRule
     int upper = 0;
     ReducePair(a, b, &lower, &upper);
     const uint32_t w4 = workingWords[kDissonanceRules] & ~ignoredRuleBits;
-    switch (SimpleCode(lower, upper)) {
+    switch (ReducedPairCode(lower, upper)) {
     case 5:
     case 43:
     case 72: return false;
@@ -608,6 +642,42 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
     bool scratchClash = false;
     StaffItem*& culprit = culpritOut ? *culpritOut : scratchCulprit;
     bool& clash = clashOut ? *clashOut : scratchClash;
+    bool clashWritten = false;
+    if (slice != judgedSlice || ignoredRuleBits != 0)
+        return ReadDissonance(slice, v, culprit, clash, clashWritten, ignoredRuleBits);
+    // The judged slice's answer is kept while the words and the marks of
+    // its notes that the answer reads stay as they were: a slice built
+    // meanwhile at another moment may classify a note held across both.
+    uint32_t marks = 0;
+    for (int i = 0; i < kSliceVoiceCount; ++i)
+        if (const StaffItem* item = slice->voices[i].item)
+            marks |= static_cast<uint32_t>((item->alternateBits & (kPedalMark | kNonChordToneMark)) >> 14) << (2 * i);
+    KeptDissonance& kept = judgedDissonances[v];
+    const uint32_t w4 = workingWords[kDissonanceRules];
+    const uint32_t w5 = workingWords[kDissonanceExceptions];
+    const uint32_t w6 = workingWords[kHarmonicRules];
+    if (!(kept.known && kept.marks == marks && kept.w4 == w4 && kept.w5 == w5 && kept.w6 == w6)) {
+        StaffItem* readCulprit = nullptr;
+        bool readClash = false;
+        kept.result = ReadDissonance(slice, v, readCulprit, readClash, clashWritten, 0);
+        kept.culprit = readCulprit;
+        kept.clash = readClash;
+        kept.clashWritten = clashWritten;
+        kept.marks = marks;
+        kept.w4 = w4;
+        kept.w5 = w5;
+        kept.w6 = w6;
+        kept.known = true;
+    }
+    culprit = kept.culprit;
+    if (kept.clashWritten)
+        clash = kept.clash;
+    return kept.result;
+}
+
+bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& culprit, bool& clash,
+                              bool& clashWritten, uint32_t ignoredRuleBits) const
+{
     const SliceVoice& record = slice->voices[v];
     StaffItem* note = record.item;
     const int p = record.pitch;
@@ -622,11 +692,12 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
             culprit = note;
             return true;
         }
-        const int32_t mine = DurationOf(note);
-        const int32_t theirs = DurationOf(bassNote);
+        const int32_t mine = DurationOf(record);
+        const int32_t theirs = DurationOf(slice->voices[bass]);
         if (mine == theirs) {
             culprit = nullptr;
             clash = true;
+            clashWritten = true;
         } else {
             culprit = mine < theirs ? note : bassNote;
         }
@@ -635,6 +706,7 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
 
     culprit = nullptr;
     clash = false;
+    clashWritten = true;
     if (hasChordSymbols && (workingWords[kHarmonicRules] & kSeventhAsChordTone) && p != 0) {
         if (record.flags & kSliceNotChordTone) {
             if (IsConsonantWithAll(slice, v, ignoredRuleBits))
@@ -658,23 +730,39 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
     if (pedalExempt && HasPedalMark(note) && !record.IsAttacked())
         return false;
     const int count = Count(slice);
-    auto dissonantWith = [&](int pitch, int except) {
+    // The pairs of the judged slice are judged once for all its records.
+    const bool kept = slice == judgedSlice && ignoredRuleBits == 0;
+    if (kept && !(judgedPairsMade && judgedPairsWord == w4)) {
+        judgedPairs = 0;
+        for (int i = 0; i < count; ++i)
+            for (int j = 0; j < count; ++j)
+                if (IsDissonantPair(slice->voices[i].pitch, slice->voices[j].pitch, lowest))
+                    judgedPairs |= uint64_t{1} << (8 * i + j);
+        judgedPairsMade = true;
+        judgedPairsWord = w4;
+    }
+    auto clashes = [&](int a, int b) {
+        return kept ? ((judgedPairs >> (8 * a + b)) & 1) != 0
+                    : IsDissonantPair(slice->voices[a].pitch, slice->voices[b].pitch, lowest, ignoredRuleBits);
+    };
+    auto dissonantWith = [&](int k) {
         int n = 0;
         for (int i = 0; i < count; ++i)
-            if (i != except && !leftOut(slice->voices[i]) && IsDissonantPair(pitch, slice->voices[i].pitch, lowest, ignoredRuleBits))
+            if (i != k && !leftOut(slice->voices[i]) && clashes(k, i))
                 ++n;
         return n;
     };
     int n = 0;
     StaffItem* other = nullptr;
+    int32_t otherLength = 0;
     for (int i = 0; i < count; ++i)
-        if (i != v && !leftOut(slice->voices[i]) && IsDissonantPair(p, slice->voices[i].pitch, lowest, ignoredRuleBits)) {
+        if (i != v && !leftOut(slice->voices[i]) && clashes(v, i)) {
             ++n;
             other = slice->voices[i].item;
+            otherLength = DurationOf(slice->voices[i]);
         }
     if (n == 0)
         return false;
-    const int32_t otherLength = DurationOf(other);
     // A slice whose root is known has its chord even where the chord type
     // was left open (inside a guess's window, a root found from leaps): a
     // chord tone there is innocent when another note clashes more, so a
@@ -682,13 +770,13 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
     const bool essential = (slice->chordType != 0 || slice->root != 0) && !CarriesNonChordMark(note);
     for (int k = 0; k < count; ++k) {
         const SliceVoice& rk = slice->voices[k];
-        if (k == v || leftOut(rk) || !IsDissonantPair(p, rk.pitch, lowest, ignoredRuleBits))
+        if (k == v || leftOut(rk) || !clashes(v, k))
             continue;
-        const int theirs = dissonantWith(rk.pitch, k);
+        const int theirs = dissonantWith(k);
         if (theirs > n && essential) {
             n = 0;
         } else if (theirs == n && n > 0) {
-            if (other && otherLength < DurationOf(note))
+            if (other && otherLength < DurationOf(record))
                 culprit = other;
             if (record.intervalFromPrevious > 15)
                 return true;
@@ -705,7 +793,7 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
     };
     for (int k = 0; k < count; ++k) {
         const SliceVoice& rk = slice->voices[k];
-        if (k == v || leftOut(rk) || !IsDissonantPair(p, rk.pitch, lowest, ignoredRuleBits))
+        if (k == v || leftOut(rk) || !clashes(v, k))
             continue;
         const bool otherEssential = !rk.item || !CarriesNonChordMark(rk.item);
         if (otherEssential && essential && (w5 & kEssentialsFree))
@@ -729,8 +817,8 @@ bool Analyzer::ClassifyDissonance(const AnalyzerSlice* slice, int v, StaffItem**
             return true;
         }
         clash = true;
-        const int32_t mine = DurationOf(note);
-        const int32_t theirs = DurationOf(rk.item);
+        const int32_t mine = DurationOf(record);
+        const int32_t theirs = DurationOf(rk);
         if (mine == theirs) {
             const bool mineNct = (record.flags & kSliceNotChordTone) != 0;
             const bool theirNct = (rk.flags & kSliceNotChordTone) != 0;

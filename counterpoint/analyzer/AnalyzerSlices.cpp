@@ -334,9 +334,11 @@ void Analyzer::IdentifyChords(Song* target)
     beatWindows.clear();
     guessesWalk = true;
     BuildNextSlice(target, &searchTick, currentSlice.get());
+    filledChordRows = 1;
     for (uint32_t n = 1; !currentSlice->IsEmpty(); ++n) {
         IdentifySliceChord(currentSlice.get());
         if (n < sliceChords.size()) {
+            filledChordRows = n + 1;
             SliceChordInfo& row = sliceChords[n];
             row.root = currentSlice->root;
             row.chordType = currentSlice->chordType;
@@ -626,9 +628,15 @@ void Analyzer::BuildSliceAt(uint32_t tick, AnalyzerSlice* slice, Song* target)
     BuildNextSlice(target, &local, slice);
     searchTick = guessValidUntil = tick;
     if (!sliceChords.empty()) {
-        size_t row = 1;
-        while (row < sliceChords.size() && sliceChords[row].time < tick)
-            ++row;
+        // The rows IdentifyChords filled rise in time; those after them are
+        // empty (time 0), so only a slice at tick 0 can stop at one.
+        const size_t filled = std::clamp<size_t>(filledChordRows, 1, sliceChords.size());
+        size_t row = static_cast<size_t>(
+            std::partition_point(sliceChords.begin() + 1, sliceChords.begin() + static_cast<std::ptrdiff_t>(filled),
+                                 [tick](const SliceChordInfo& info) { return info.time < tick; }) -
+            sliceChords.begin());
+        if (row == filled && tick > 0)
+            row = sliceChords.size();
         if (row < sliceChords.size()) {
             slice->root = sliceChords[row].root;
             slice->chordType = sliceChords[row].chordType;

@@ -37,6 +37,17 @@ struct SongStaffCommands : TestSupport::StaffFixture {
         bottom = WriteScore(*lower, "clef key 4/4 e e q");
         bridge.ClearCalls();
     }
+    // A third staff of held and short notes under the two, and the top
+    // staff carried on: the windows' music.
+    void WriteWindowScore()
+    {
+        Staff* third = new Staff(&song);
+        song.AppendStaff(third);
+        third->SetYPosition(lower->yPosition + 200);
+        WriteScore(*third, "clef key 4/4 w@162 | h.@170 e e | q q+196 h");
+        WriteScore(*staff, "| s s e q h | h~ h |");
+        song.RecalculateTimingAll();
+    }
 };
 
 bool Beamed(const std::vector<StaffItem*>& items) { return items[3]->IsBeamed() && items[4]->IsBeamed(); }
@@ -346,12 +357,7 @@ TEST_F(SongStaffCommands, CountersAndCollectorsAddUpTheStaves)
 // the cursor), empty, and over notes held across several windows.
 TEST_F(SongStaffCommands, WindowsWithCursorsHearWhatEachWindowHearsAlone)
 {
-    Staff* third = new Staff(&song);
-    song.AppendStaff(third);
-    third->SetYPosition(lower->yPosition + 200);
-    WriteScore(*third, "clef key 4/4 w@162 | h.@170 e e | q q+196 h");
-    WriteScore(*staff, "| s s e q h | h~ h |");
-    song.RecalculateTimingAll();
+    WriteWindowScore();
     constexpr int32_t q = kTicksPerQuarter;
     const std::pair<int32_t, int32_t> windows[] = {
         {0, q / 2},      {q / 4, q},         {q / 4, 2 * q},  {3 * q, 5 * q},    {5 * q, 5 * q},
@@ -380,12 +386,7 @@ TEST_F(SongStaffCommands, WindowsWithCursorsHearWhatEachWindowHearsAlone)
 // the last window reached.
 TEST_F(SongStaffCommands, BeatWindowsWithCursorsHearWhatEachHearsAlone)
 {
-    Staff* third = new Staff(&song);
-    song.AppendStaff(third);
-    third->SetYPosition(lower->yPosition + 200);
-    WriteScore(*third, "clef key 4/4 w@162 | h.@170 e e | q q+196 h");
-    WriteScore(*staff, "| s s e q h | h~ h |");
-    song.RecalculateTimingAll();
+    WriteWindowScore();
     constexpr int32_t q = kTicksPerQuarter;
     struct Window {
         int32_t time;
