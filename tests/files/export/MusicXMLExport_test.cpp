@@ -19,6 +19,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -877,6 +878,65 @@ TEST(MusicXMLExportMusic, SlursAreNumberedSoThatNestedOnesStayApart)
         if (item->kind == kStaffItemNote)
             read.push_back(item->flags & (start | end));
     EXPECT_EQ(read, std::vector<uint32_t>(std::begin(slurs), std::end(slurs)));
+}
+
+// A slur from one staff to another starts in one part and stops in the
+// other: neither half is written, so every stop in a part closes a start
+// of its number in that part and every start stops (a widely used reader
+// crashed on the lone halves). The slurs inside each staff stay. Read back
+// with pugixml, in document order.
+TEST(MusicXMLExportMusic, ASlurBetweenTwoStavesIsWrittenInNeitherPart)
+{
+    SongUnderTest t;
+    t.staff->yPosition = 100;
+    const std::vector<StaffItem*> upper = t.WriteTimed("clef key 4/4 q@234 q@242 q@250 q@257 |");
+    Staff* lowerStaff = t.AddStaffAt(200, "clef key 4/4 q@180 q@188 q@196 q@203 |");
+    std::vector<StaffItem*> lower;
+    for (StaffItem* item = lowerStaff->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemNote)
+            lower.push_back(item);
+    ASSERT_EQ(upper.size(), 4u);
+    ASSERT_EQ(lower.size(), 4u);
+    // Each staff holds its own ends of a slur, as the import of a piano
+    // part leaves them: E5 slurred down to the lower staff's F4 is a start
+    // in the upper staff that no end there closes, and an end in the lower
+    // one after its own slur has closed.
+    upper[0]->flags |= kItemSlurStart;  // C5 to D5, in the upper staff
+    upper[1]->flags |= kItemSlurEnd;
+    upper[2]->flags |= kItemSlurStart;  // E5 down to the lower staff's F4
+    lower[3]->flags |= kItemSlurEnd;
+    lower[1]->flags |= kItemSlurStart;  // D4 to E4, in the lower staff
+    lower[2]->flags |= kItemSlurEnd;
+    const std::vector<uint8_t> exported = ExportMusicXMLFile(t.song);
+    const std::string text = AsText(exported);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(text.c_str()));
+    std::vector<std::string> parts;
+    for (pugi::xml_node part : document.child("score-partwise").children("part")) {
+        std::string written;
+        std::map<std::string, int> open;
+        for (pugi::xml_node measure : part.children("measure"))
+            for (pugi::xml_node note : measure.children("note")) {
+                written += std::string(" ") + note.child("pitch").child_value("step");
+                for (pugi::xml_node slur : note.child("notations").children("slur")) {
+                    const std::string type = slur.attribute("type").value();
+                    const std::string number = slur.attribute("number").value();
+                    written += " " + type + number;
+                    if (type == "start") {
+                        EXPECT_EQ(open[number]++, 0) << "slur " << number << " started twice";
+                    } else {
+                        EXPECT_EQ(open[number]--, 1) << "a stop of slur " << number << " with no start";
+                    }
+                }
+            }
+        for (const auto& [number, count] : open)
+            EXPECT_EQ(count, 0) << "slur " << number << " never stops";
+        parts.push_back(written);
+    }
+    EXPECT_EQ(parts, (std::vector<std::string>{" C start1 D stop1 E F", " C D start1 E stop1 F"}));
+    if (!TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() && TestSupport::HasTool("xmllint")) {
+        EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+    }
 }
 
 TEST(MusicXMLExportMusic, EndingsStartAtTheirMeasureAndStopAtTheirRepeat)
