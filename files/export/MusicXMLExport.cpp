@@ -1028,6 +1028,18 @@ private:
                 text->writtenMark = 1;
                 barTexts.push_back(text);
             }
+        if (bar && !m_firstMeasure && m_measureOpen && m_entries.empty() && !m_multiMeasureRest && barTexts.empty()
+            && bar->beatNumber + 1 <= m_measureBeat && !(bar->flags & (kBarFine | kBarDalSegno | kItemDaCapo))) {
+            // A bar line at the time of the one before (a start repeat
+            // after an end repeat, a key between them) opens no measure,
+            // which readers would play as a measure of silence: the signs
+            // between them go into the next measure's attributes, its
+            // repeat onto that measure's left bar line.
+            m_forwardRepeat = m_forwardRepeat || bar->itemCode == 165 || bar->itemCode == 167 || bar->itemCode == 170;
+            m_waitingMarks.insert(m_waitingMarks.end(), barStops.begin(), barStops.end());
+            ++m_measuresLeftOut;
+            return;
+        }
         const uint32_t shownJumps = JumpsShownInMeasure(barTexts);
         WriteLeftBarline();
         WriteSongTempo();
@@ -1930,10 +1942,10 @@ private:
         m_measureOpen = false;
         const bool endsStaff = m_staff.beatCount <= bar->beatNumber + 1;
         if (endsStaff) {
-            m_measureNumber = std::max(m_measureNumber, static_cast<int>(bar->GetMeasureNumber()) - 1);
+            m_measureNumber = std::max(m_measureNumber, static_cast<int>(bar->GetMeasureNumber()) - 1 - m_measuresLeftOut);
             return;
         }
-        OpenMeasure(bar->GetMeasureNumber());
+        OpenMeasure(bar->GetMeasureNumber() - m_measuresLeftOut);
     }
 
     void WriteLyrics(StaffItem* head, StaffItem* note)
@@ -2032,6 +2044,7 @@ private:
     bool m_musicStarted = false;
     int64_t m_ticksPerDivision = kTicksPerDivision;
     int m_measureNumber = 1;
+    int m_measuresLeftOut = 0; // bar lines that opened no measure: the song counts them
     int m_measureBeat = 1;        // the first beat of the measure being written
     int64_t m_origin = 0;         // where the measure's first note or rest starts, in the first measure
     const int64_t m_songOrigin;   // where the song's first note or rest starts

@@ -5,6 +5,7 @@
 // text from the song is escaped and cut, never split inside a character.
 
 #include "files/export/MusicXMLExport.h"
+#include "files/import/ABCImport.h"
 #include "files/import/MusicXMLImport.h"
 
 #include "files/SongFormatSet.h"
@@ -13,6 +14,7 @@
 #include "core/items/rests/StaffItemRest.h"
 #include "core/items/text/TextItem.h"
 #include "core/music/Duration.h"
+#include "tests/files/import/NoteList.h"
 #include "tests/support/MusicXMLSchema.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/StaffFixture.h"
@@ -937,6 +939,49 @@ TEST(MusicXMLExportMusic, ASlurBetweenTwoStavesIsWrittenInNeitherPart)
     if (!TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() && TestSupport::HasTool("xmllint")) {
         EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
     }
+}
+
+// A key change between an end repeat and a start repeat holds the two bar
+// lines and the key at one time: the end repeat closes its measure and the
+// start repeat opens none (an empty measure plays as a measure of silence,
+// here and in other programs). The key goes into the next measure's
+// attributes, the repeat onto its left bar line; two measures, as written.
+TEST(MusicXMLExportMusic, AKeyBetweenAnEndRepeatAndAStartRepeatOpensNoEmptyMeasure)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Song song;
+    const std::string tune = "X:1\nM:4/4\nL:1/4\nK:G\n|:GABc:|\nK:D\n|:defg:|\n";
+    ASSERT_TRUE(ImportABCFile(song, std::vector<uint8_t>(tune.begin(), tune.end())).HasSong());
+    song.RelayoutAll();
+    const std::vector<uint8_t> exported = ExportMusicXMLFile(song);
+    const std::string text = AsText(exported);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(text.c_str()));
+    std::vector<std::string> measures;
+    for (pugi::xml_node measure : document.child("score-partwise").child("part").children("measure")) {
+        std::string written = std::string(measure.attribute("number").value()) + ":";
+        for (pugi::xml_node child : measure.children()) {
+            const std::string name = child.name();
+            if (name == "note")
+                written += std::string(" ") + child.child("pitch").child_value("step");
+            else if (name == "attributes" && child.child("key"))
+                written += std::string(" key") + child.child("key").child_value("fifths");
+            else if (name == "barline" && child.child("repeat"))
+                written += std::string(" ") + child.child("repeat").attribute("direction").value();
+        }
+        measures.push_back(written);
+    }
+    EXPECT_EQ(measures, (std::vector<std::string>{"1: key1 forward G A B C backward", "2: forward key2 D E F G backward"}))
+        << text;
+    if (!TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() && TestSupport::HasTool("xmllint")) {
+        EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+    }
+    // Read back, each part plays twice with no silence between.
+    Song back;
+    ASSERT_EQ(ImportMusicXMLFile(back, exported).result, SongReadResult::kRead);
+    EXPECT_EQ(NoteList::PlayedOf(back, bridge),
+              NoteList::Canonical("G4@0 A4@1 B4@2 C5@3 G4@4 A4@5 B4@6 C5@7 D5@8 E5@9 F#5@10 G5@11 D5@12 E5@13 F#5@14 G5@15"));
 }
 
 TEST(MusicXMLExportMusic, EndingsStartAtTheirMeasureAndStopAtTheirRepeat)
