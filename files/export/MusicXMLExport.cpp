@@ -838,6 +838,7 @@ public:
         if (TextItem* title = m_topStaff ? TitleText(m_staff) : nullptr)
             title->writtenMark = 1;
         m_texts = m_staff.IndexTextsByBeat();
+        FindSlurEndsLeftOut();
         for (StaffItem* item = m_staff.firstItem; item; item = item->GetNext()) {
             // The clef, key and start repeat that open a system of page
             // view are the layout's: a start repeat there would open a
@@ -1027,6 +1028,18 @@ private:
                 text->writtenMark = 1;
                 barTexts.push_back(text);
             }
+        if (bar && !m_firstMeasure && m_measureOpen && m_entries.empty() && !m_multiMeasureRest && barTexts.empty()
+            && bar->beatNumber + 1 <= m_measureBeat && !(bar->flags & (kBarFine | kBarDalSegno | kItemDaCapo))) {
+            // A bar line at the time of the one before (a start repeat
+            // after an end repeat, a key between them) opens no measure,
+            // which readers would play as a measure of silence: the signs
+            // between them go into the next measure's attributes, its
+            // repeat onto that measure's left bar line.
+            m_forwardRepeat = m_forwardRepeat || bar->itemCode == 165 || bar->itemCode == 167 || bar->itemCode == 170;
+            m_waitingMarks.insert(m_waitingMarks.end(), barStops.begin(), barStops.end());
+            ++m_measuresLeftOut;
+            return;
+        }
         const uint32_t shownJumps = JumpsShownInMeasure(barTexts);
         WriteLeftBarline();
         WriteSongTempo();
@@ -1566,15 +1579,65 @@ private:
         m_out.Line("</note>");
     }
 
+    // The slur ends this part cannot pair: a slur from one staff to
+    // another starts in one part and stops in the other, and each half
+    // alone would be a stop with no start, or a start that never stops.
+    // Neither half is written. The notes are paired as they will be
+    // written, measure by measure and voice by voice, as WriteSlurs pairs
+    // them.
+    void FindSlurEndsLeftOut()
+    {
+        m_slurEndsLeftOut.clear();
+        struct Open {
+            StaffItem* note;
+            int voice;
+        };
+        std::vector<Open> open;
+        std::vector<StaffItem*> measure;
+        auto pair = [&] {
+            std::stable_sort(measure.begin(), measure.end(), [](StaffItem* a, StaffItem* b) {
+                return std::clamp(a->GetVoice(), 1, 16) < std::clamp(b->GetVoice(), 1, 16);
+            });
+            for (StaffItem* note : measure) {
+                const int voice = note->GetVoice();
+                if (note->flags & kItemSlurEnd) {
+                    auto closes = std::find_if(open.rbegin(), open.rend(), [voice](const Open& o) { return o.voice == voice; });
+                    if (closes == open.rend() && !open.empty())
+                        closes = open.rbegin();
+                    if (closes == open.rend())
+                        m_slurEndsLeftOut.insert({note, kItemSlurEnd});
+                    else
+                        open.erase(std::next(closes).base());
+                }
+                if (note->flags & kItemSlurStart)
+                    open.push_back({note, voice});
+            }
+            measure.clear();
+        };
+        for (StaffItem* item = m_staff.firstItem; item; item = item->GetNext()) {
+            if (item->flags & kItemSystemHeader)
+                continue;
+            if (item->kind == kStaffItemBar)
+                pair();
+            else if (item->kind == kStaffItemNote)
+                for (StaffItem* member = item; member; member = member->GetNextInChord())
+                    if (member->kind == kStaffItemNote && (member->flags & (kItemSlurStart | kItemSlurEnd)))
+                        measure.push_back(member);
+        }
+        pair();
+        for (const Open& o : open)
+            m_slurEndsLeftOut.insert({o.note, kItemSlurStart});
+    }
+
     // A slur's start takes the lowest number no open slur has; its stop the
     // number of the slur it closes: the last one its voice opened (a slur
     // inside another closes first), else the last one opened. A note where
     // one slur ends and the next begins stops the first before it starts
-    // the next.
+    // the next. A stop with no slur open in the part is left out.
     void WriteSlurs(StaffItem* note)
     {
         const int voice = note->GetVoice();
-        if (note->flags & kItemSlurEnd) {
+        if ((note->flags & kItemSlurEnd) && !m_slurEndsLeftOut.count({note, kItemSlurEnd}) && !m_openSlurs.empty()) {
             auto closes = std::find_if(m_openSlurs.rbegin(), m_openSlurs.rend(),
                                        [voice](const OpenSlur& open) { return open.voice == voice; });
             if (closes == m_openSlurs.rend() && !m_openSlurs.empty())
@@ -1587,7 +1650,7 @@ private:
             m_out << "       <slur type=\"stop\" number=\"" << number << "\"/>";
             m_out.End();
         }
-        if (note->flags & kItemSlurStart) {
+        if ((note->flags & kItemSlurStart) && !m_slurEndsLeftOut.count({note, kItemSlurStart})) {
             int number = 1;
             while (std::any_of(m_openSlurs.begin(), m_openSlurs.end(),
                                [number](const OpenSlur& open) { return open.number == number; }))
@@ -1879,10 +1942,10 @@ private:
         m_measureOpen = false;
         const bool endsStaff = m_staff.beatCount <= bar->beatNumber + 1;
         if (endsStaff) {
-            m_measureNumber = std::max(m_measureNumber, static_cast<int>(bar->GetMeasureNumber()) - 1);
+            m_measureNumber = std::max(m_measureNumber, static_cast<int>(bar->GetMeasureNumber()) - 1 - m_measuresLeftOut);
             return;
         }
-        OpenMeasure(bar->GetMeasureNumber());
+        OpenMeasure(bar->GetMeasureNumber() - m_measuresLeftOut);
     }
 
     void WriteLyrics(StaffItem* head, StaffItem* note)
@@ -1981,6 +2044,7 @@ private:
     bool m_musicStarted = false;
     int64_t m_ticksPerDivision = kTicksPerDivision;
     int m_measureNumber = 1;
+    int m_measuresLeftOut = 0; // bar lines that opened no measure: the song counts them
     int m_measureBeat = 1;        // the first beat of the measure being written
     int64_t m_origin = 0;         // where the measure's first note or rest starts, in the first measure
     const int64_t m_songOrigin;   // where the song's first note or rest starts
@@ -2016,6 +2080,9 @@ private:
     };
     static constexpr int kMostSlurs = 16;
     std::vector<OpenSlur> m_openSlurs;
+    // The slur starts and stops (the note and its flag) no slur of the
+    // part pairs with.
+    std::set<std::pair<const StaffItem*, uint32_t>> m_slurEndsLeftOut;
 };
 
 // ---- the part list ------------------------------------------------------------------------------

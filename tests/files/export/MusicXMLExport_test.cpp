@@ -5,6 +5,7 @@
 // text from the song is escaped and cut, never split inside a character.
 
 #include "files/export/MusicXMLExport.h"
+#include "files/import/ABCImport.h"
 #include "files/import/MusicXMLImport.h"
 
 #include "files/SongFormatSet.h"
@@ -13,12 +14,14 @@
 #include "core/items/rests/StaffItemRest.h"
 #include "core/items/text/TextItem.h"
 #include "core/music/Duration.h"
+#include "tests/files/import/NoteList.h"
 #include "tests/support/MusicXMLSchema.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/StaffFixture.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -879,6 +882,108 @@ TEST(MusicXMLExportMusic, SlursAreNumberedSoThatNestedOnesStayApart)
     // A voice's notes hold one slur at a time: the import keeps the outer
     // slurs, each with its own start and end, and drops the nested ones.
     EXPECT_EQ(read, (std::vector<uint32_t>{start, 0, 0, end | start, 0, 0, end}));
+}
+
+// A slur from one staff to another starts in one part and stops in the
+// other: neither half is written, so every stop in a part closes a start
+// of its number in that part and every start stops (a widely used reader
+// crashed on the lone halves). The slurs inside each staff stay. Read back
+// with pugixml, in document order.
+TEST(MusicXMLExportMusic, ASlurBetweenTwoStavesIsWrittenInNeitherPart)
+{
+    SongUnderTest t;
+    t.staff->yPosition = 100;
+    const std::vector<StaffItem*> upper = t.WriteTimed("clef key 4/4 q@234 q@242 q@250 q@257 |");
+    Staff* lowerStaff = t.AddStaffAt(200, "clef key 4/4 q@180 q@188 q@196 q@203 |");
+    std::vector<StaffItem*> lower;
+    for (StaffItem* item = lowerStaff->firstItem; item; item = item->GetNext())
+        if (item->kind == kStaffItemNote)
+            lower.push_back(item);
+    ASSERT_EQ(upper.size(), 4u);
+    ASSERT_EQ(lower.size(), 4u);
+    // Each staff holds its own ends of a slur, as the import of a piano
+    // part leaves them: E5 slurred down to the lower staff's F4 is a start
+    // in the upper staff that no end there closes, and an end in the lower
+    // one after its own slur has closed.
+    upper[0]->flags |= kItemSlurStart;  // C5 to D5, in the upper staff
+    upper[1]->flags |= kItemSlurEnd;
+    upper[2]->flags |= kItemSlurStart;  // E5 down to the lower staff's F4
+    lower[3]->flags |= kItemSlurEnd;
+    lower[1]->flags |= kItemSlurStart;  // D4 to E4, in the lower staff
+    lower[2]->flags |= kItemSlurEnd;
+    const std::vector<uint8_t> exported = ExportMusicXMLFile(t.song);
+    const std::string text = AsText(exported);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(text.c_str()));
+    std::vector<std::string> parts;
+    for (pugi::xml_node part : document.child("score-partwise").children("part")) {
+        std::string written;
+        std::map<std::string, int> open;
+        for (pugi::xml_node measure : part.children("measure"))
+            for (pugi::xml_node note : measure.children("note")) {
+                written += std::string(" ") + note.child("pitch").child_value("step");
+                for (pugi::xml_node slur : note.child("notations").children("slur")) {
+                    const std::string type = slur.attribute("type").value();
+                    const std::string number = slur.attribute("number").value();
+                    written += " " + type + number;
+                    if (type == "start") {
+                        EXPECT_EQ(open[number]++, 0) << "slur " << number << " started twice";
+                    } else {
+                        EXPECT_EQ(open[number]--, 1) << "a stop of slur " << number << " with no start";
+                    }
+                }
+            }
+        for (const auto& [number, count] : open)
+            EXPECT_EQ(count, 0) << "slur " << number << " never stops";
+        parts.push_back(written);
+    }
+    EXPECT_EQ(parts, (std::vector<std::string>{" C start1 D stop1 E F", " C D start1 E stop1 F"}));
+    if (!TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() && TestSupport::HasTool("xmllint")) {
+        EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+    }
+}
+
+// A key change between an end repeat and a start repeat holds the two bar
+// lines and the key at one time: the end repeat closes its measure and the
+// start repeat opens none (an empty measure plays as a measure of silence,
+// here and in other programs). The key goes into the next measure's
+// attributes, the repeat onto its left bar line; two measures, as written.
+TEST(MusicXMLExportMusic, AKeyBetweenAnEndRepeatAndAStartRepeatOpensNoEmptyMeasure)
+{
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Song song;
+    const std::string tune = "X:1\nM:4/4\nL:1/4\nK:G\n|:GABc:|\nK:D\n|:defg:|\n";
+    ASSERT_TRUE(ImportABCFile(song, std::vector<uint8_t>(tune.begin(), tune.end())).HasSong());
+    song.RelayoutAll();
+    const std::vector<uint8_t> exported = ExportMusicXMLFile(song);
+    const std::string text = AsText(exported);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(text.c_str()));
+    std::vector<std::string> measures;
+    for (pugi::xml_node measure : document.child("score-partwise").child("part").children("measure")) {
+        std::string written = std::string(measure.attribute("number").value()) + ":";
+        for (pugi::xml_node child : measure.children()) {
+            const std::string name = child.name();
+            if (name == "note")
+                written += std::string(" ") + child.child("pitch").child_value("step");
+            else if (name == "attributes" && child.child("key"))
+                written += std::string(" key") + child.child("key").child_value("fifths");
+            else if (name == "barline" && child.child("repeat"))
+                written += std::string(" ") + child.child("repeat").attribute("direction").value();
+        }
+        measures.push_back(written);
+    }
+    EXPECT_EQ(measures, (std::vector<std::string>{"1: key1 forward G A B C backward", "2: forward key2 D E F G backward"}))
+        << text;
+    if (!TestSupport::TestDataFolder(TestSupport::kMusicXMLSchemaFolder).empty() && TestSupport::HasTool("xmllint")) {
+        EXPECT_EQ(TestSupport::MusicXMLSchemaComplaints(exported), "");
+    }
+    // Read back, each part plays twice with no silence between.
+    Song back;
+    ASSERT_EQ(ImportMusicXMLFile(back, exported).result, SongReadResult::kRead);
+    EXPECT_EQ(NoteList::PlayedOf(back, bridge),
+              NoteList::Canonical("G4@0 A4@1 B4@2 C5@3 G4@4 A4@5 B4@6 C5@7 D5@8 E5@9 F#5@10 G5@11 D5@12 E5@13 F#5@14 G5@15"));
 }
 
 TEST(MusicXMLExportMusic, EndingsStartAtTheirMeasureAndStopAtTheirRepeat)
