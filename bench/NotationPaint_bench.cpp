@@ -6,7 +6,9 @@
 // while playing (the first argument of PaintVisibleArea). A note click
 // paints the score once (ScorePaints counts the window's paints; the caret
 // is drawn over that paint and its blinks draw no score), so an edit is its
-// relayout and one paint; compare it with LayoutByMeasures.
+// relayout and one paint; compare it with LayoutByMeasures. The window's
+// click takes the undo snapshot first (ClickAsTheWindowDoes, in panorama
+// and in page view).
 //
 //   build/melvane_bench --benchmark_filter=Paint
 
@@ -53,9 +55,10 @@ struct Scene {
     Notation notation;
     Platform::Image image = Platform::Image::Blank(kVisibleWidth, kVisibleHeight);
 
-    explicit Scene(int measures)
+    explicit Scene(int measures, int32_t viewMode = kPanoramaView)
     {
         song->layout.onScreen = 0;
+        song->layout.viewMode = viewMode;
         TestSupport::FillGeneratedScore(*song, kStaves, measures);
         song->RelayoutAll();
         notation.SetSong(song.get());
@@ -117,5 +120,30 @@ void EditRelayoutAndPaint(benchmark::State& state)
     }
 }
 BENCHMARK(EditRelayoutAndPaint)->Arg(50)->Arg(400)->Arg(1600)->Unit(benchmark::kMillisecond);
+
+// The note click as the window takes it: the staff stamped, the undo
+// snapshot, the edit, the relayout and one paint; in panorama (1) and page
+// view (2).
+void ClickAsTheWindowDoes(benchmark::State& state)
+{
+    Headless();
+    const auto viewMode = static_cast<int32_t>(state.range(0));
+    Scene scene(static_cast<int>(state.range(1)), viewMode);
+    StaffItem* note = scene.VisibleNote();
+    const int32_t pitch = note->GetPitch();
+    bool up = false;
+    for (auto _ : state) {
+        up = !up;
+        note->staff->StampModificationTime();
+        scene.song->SaveUndoState();
+        note->SetPitch(up ? pitch + 7 : pitch);
+        scene.song->RelayoutAll();
+        scene.Paint();
+    }
+    state.SetLabel(viewMode == kPageView ? "page view" : "panorama");
+}
+BENCHMARK(ClickAsTheWindowDoes)
+    ->ArgsProduct({{kPanoramaView, kPageView}, {50, 400, 1600}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

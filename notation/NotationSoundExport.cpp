@@ -66,7 +66,7 @@ void Notation::PlaySoundExport(const std::string& path, Song* exported)
         return;
     }
     if (!record->IsWriterReady()) {
-        ::ShowMessage(SoundPlayRecord::kWriteFailedMessage);
+        ::ShowMessage(record->FailureMessage());
         return;
     }
     songBeforeExport = song;
@@ -164,7 +164,7 @@ void Notation::EndSoundExport()
     ended.swap(m_endedSoundRecords);
     if (ended.empty())
         return;
-    bool failed = false;
+    std::wstring failure;
     Song* exported = nullptr;
     {
         PlayLockGuard guard;
@@ -172,7 +172,8 @@ void Notation::EndSoundExport()
             if (playRecord == record.get())
                 playRecord = nullptr;
             const auto* sound = static_cast<const SoundPlayRecord*>(record.get());
-            failed = failed || sound->GetFileState() == SoundPlayRecord::FileState::Failed;
+            if (failure.empty() && sound->GetFileState() == SoundPlayRecord::FileState::Failed)
+                failure = sound->FailureMessage();
             exported = record->song;
         }
         ended.clear();
@@ -183,8 +184,8 @@ void Notation::EndSoundExport()
         ::SetPlayingState(false);
     }
     ::EndMessage();
-    if (failed)
-        ::ShowMessage(SoundPlayRecord::kWriteFailedMessage);
+    if (!failure.empty())
+        ::ShowMessage(failure);
     // The song's idle record goes; a song that is gone is no longer named.
     if (exported && (exported == song || exported == ::GetCurrentSong()))
         exported->DeletePlayRecordIfIdle();

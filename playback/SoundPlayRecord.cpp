@@ -7,10 +7,13 @@
 #include "framework/system/PlayRecordLock.h"
 #include "platform/audio/MusicDevice.h"
 #include "platform/audio/SoundFileWriter.h"
+#include "platform/strings/Utf8.h"
+
+#include <filesystem>
 
 namespace CantavoCore {
 
-SoundPlayRecord::SoundPlayRecord(const std::string& path)
+SoundPlayRecord::SoundPlayRecord(const std::string& path) : m_path(path)
 {
     if (synth) {
         Platform::MusicDevice& device = synth->GetDevice();
@@ -21,6 +24,7 @@ SoundPlayRecord::SoundPlayRecord(const std::string& path)
         m_writer = std::make_unique<Platform::SoundFileWriter>(device, path, Platform::SoundFileType::Wave);
     }
     if (!IsWriterReady()) {
+        m_failureReason = m_writer ? m_writer->FailureReason() : "there is no sound device";
         m_writer.reset();
         m_fileState = FileState::Failed;
     }
@@ -32,6 +36,17 @@ SoundPlayRecord::~SoundPlayRecord()
     // The notes of a record that goes go with it.
     synth = nullptr;
 }
+
+std::wstring SoundPlayRecord::WriteFailedMessage(const std::string& path, const std::string& reason)
+{
+    std::wstring message = L"The sound file could not be written to \u201C" +
+                           Platform::WideFromUtf8(std::filesystem::path(path).filename().string()) + L"\u201D";
+    if (!reason.empty())
+        message += L": " + Platform::WideFromUtf8(reason);
+    return message + L". Nothing there was changed.";
+}
+
+std::wstring SoundPlayRecord::FailureMessage() const { return WriteFailedMessage(m_path, m_failureReason); }
 
 bool SoundPlayRecord::IsWriterReady() const { return m_writer && m_writer->IsReady(); }
 
@@ -91,6 +106,7 @@ void SoundPlayRecord::FinishFile()
             m_sampler->GetDevice().CatchUp();
         m_writer->Stop();
         m_fileState = m_writer->Close() ? FileState::Written : FileState::Failed;
+        m_failureReason = m_writer->FailureReason();
         m_writer.reset();
     }
     EndCapture();

@@ -24,7 +24,9 @@ public:
     // What the export says while it runs, when its file could not be made,
     // and when the song has nothing to play.
     static constexpr const wchar_t* kExportingMessage = L"Exporting sound file";
-    static constexpr const wchar_t* kWriteFailedMessage = L"The sound file could not be written.";
+    // The failure with the file's name and the system's reason, as the
+    // other writers tell theirs.
+    static std::wstring WriteFailedMessage(const std::string& path, const std::string& reason);
     static constexpr const wchar_t* kNoBankMessage =
         L"The sound file could not be written: the sound bank could not be loaded.";
     static constexpr const wchar_t* kNothingToPlayMessage =
@@ -64,6 +66,8 @@ public:
     // keeps its old contents.
     enum class FileState { Writing, Written, Failed };
     FileState GetFileState() const { return m_fileState; }
+    // The message of a failed file: WriteFailedMessage of its path and reason.
+    std::wstring FailureMessage() const;
 
 private:
     void EndCapture();
@@ -71,6 +75,8 @@ private:
     std::unique_ptr<AppEngine::MidiResource> m_sampler;
     std::unique_ptr<Platform::SoundFileWriter> m_writer;
     FileState m_fileState = FileState::Writing;
+    std::string m_path;
+    std::string m_failureReason;
 };
 
 } // namespace CantavoCore

@@ -220,6 +220,7 @@ void Staff::ExtractPart(uint32_t track)
         // A copy carries no time of its own: it takes its source's, or every
         // syllable would gather on the part's first note.
         TextItem* original = firstTextItem;
+        const Staff::LyricLookupPass lookups(*staff);
         for (TextItem* text = texts; text; text = static_cast<TextItem*>(text->GetNext())) {
             if (original) {
                 text->time = original->time;

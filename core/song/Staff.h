@@ -167,6 +167,16 @@ public:
         std::vector<Note> notes{};                      // the chain's notes, graces left out
         size_t firstHeld = 0;                           // the first note with a note before it to hold on to
         std::vector<std::pair<int32_t, size_t>> owners{};// (start, note) of the notes that take a syllable at their own time
+        // The anchor walk's notes, by time and by x: each with the latest
+        // place up to it, and the earliest rest between it and the one before.
+        struct Anchors {
+            bool made = false;
+            std::vector<StaffItem*> notes{};
+            std::vector<int64_t> latest{};
+            std::vector<int64_t> earliestRestBefore{}; // one more: the rests after the last note
+        };
+        Anchors byTime{};
+        Anchors byX{};
     };
     mutable LyricLookup lyricLookup;
     // While one lives, the staff's lyric note lookups go on from each other:

@@ -17,6 +17,20 @@
 
 namespace CantavoCore {
 
+namespace {
+
+// The courtesy clef, key signature and start repeat the layout makes at each
+// system start and takes away at the next relayout: linking or unlinking
+// them changes nothing of the staff's music, so the undo ring, which copies
+// the staves whose generation moved, need not copy the staff for them.
+bool IsMadeByTheLayout(const StaffItem* item)
+{
+    return (item->flags & kItemSystemHeader) &&
+           (item->kind == kStaffItemClef || item->kind == kStaffItemKeySignature || item->kind == kStaffItemBar);
+}
+
+} // namespace
+
 void Staff::AppendItem(StaffItem* item)
 {
     if (!item)
@@ -75,9 +89,11 @@ void Staff::LinkItemAfter(StaffItem* after, StaffItem* item)
     }
     ++itemCount;
     ++chainChanges;
-    generation = Song::NextUndoGeneration();
+    const uint64_t next = Song::NextUndoGeneration();
+    if (!IsMadeByTheLayout(item))
+        generation = next;
     if (item->next)
-        generationBeforeAppends = generation;
+        generationBeforeAppends = next;
 }
 
 void Staff::UnlinkItem(StaffItem* item)
@@ -100,8 +116,10 @@ void Staff::UnlinkItem(StaffItem* item)
     item->previous = nullptr;
     --itemCount;
     ++chainChanges;
-    generation = Song::NextUndoGeneration();
-    generationBeforeAppends = generation;
+    const uint64_t next = Song::NextUndoGeneration();
+    if (!IsMadeByTheLayout(item))
+        generation = next;
+    generationBeforeAppends = next;
     if (song && song->beatTable)
         song->beatTable->KeepMeterWalkOver(*this, item, before, after, generationBefore);
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 namespace CantavoCore {
@@ -27,8 +28,36 @@ bool IsAnchorEligible(StaffItem* item)
 // The anchor walk: the last eligible note at or left of `at` unless a rest
 // lies between, else the first eligible note right of it.
 template <typename Position, typename Where>
-StaffItem* FindAnchor(StaffItem* first, Position at, Where where)
+StaffItem* FindAnchor(StaffItem* first, Position at, Where where, Staff::LyricLookup::Anchors* anchors)
 {
+    if (anchors) {
+        // The walk below, searched: it stops at the first eligible note
+        // right of `at`, holding the one before unless a rest left of `at`
+        // lies between them.
+        if (!anchors->made) {
+            anchors->made = true;
+            int64_t earliestRest = INT64_MAX;
+            for (StaffItem* item = first; item; item = item->GetNext()) {
+                const int64_t itemAt = where(item);
+                if (item->kind == kStaffItemRest) {
+                    earliestRest = std::min(earliestRest, itemAt);
+                } else if (IsAnchorEligible(item)) {
+                    anchors->earliestRestBefore.push_back(earliestRest);
+                    earliestRest = INT64_MAX;
+                    anchors->latest.push_back(anchors->notes.empty() ? itemAt : std::max(anchors->latest.back(), itemAt));
+                    anchors->notes.push_back(item);
+                }
+            }
+            anchors->earliestRestBefore.push_back(earliestRest);
+        }
+        const int64_t place = at;
+        const size_t right = static_cast<size_t>(
+            std::upper_bound(anchors->latest.begin(), anchors->latest.end(), place) - anchors->latest.begin());
+        const bool holds = right > 0 && anchors->earliestRestBefore[right] >= place;
+        if (right < anchors->notes.size())
+            return holds ? anchors->notes[right - 1] : anchors->notes[right];
+        return holds ? anchors->notes[right - 1] : nullptr;
+    }
     StaffItem* candidate = nullptr;
     for (StaffItem* item = first; item; item = item->GetNext()) {
         const Position itemAt = where(item);
@@ -56,12 +85,14 @@ int32_t Staff::GetLyricLineY(int line) const
 StaffItem* Staff::FindAnchorNoteAt(uint32_t x) const
 {
     // Unsigned comparisons: a negative layout x lies right of every x.
-    return FindAnchor(firstItem, x, [](StaffItem* item) { return static_cast<uint32_t>(item->layoutX); });
+    return FindAnchor(firstItem, x, [](StaffItem* item) { return static_cast<uint32_t>(item->layoutX); },
+                      lyricLookup.active ? &lyricLookup.byX : nullptr);
 }
 
 StaffItem* Staff::FindAnchorNoteAtTime(int32_t time) const
 {
-    return FindAnchor(firstItem, time, [](StaffItem* item) { return item->GetTime(); });
+    return FindAnchor(firstItem, time, [](StaffItem* item) { return item->GetTime(); },
+                      lyricLookup.active ? &lyricLookup.byTime : nullptr);
 }
 
 void Staff::AppendTextItem(TextItem* item)

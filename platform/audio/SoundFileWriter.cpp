@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -62,6 +64,12 @@ SoundFileSinkFactory g_factory;
 
 // The name under which the process reaches an open file.
 std::string ProcessPathOf(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
+// The system's words for an error number, or the plain reason without one.
+std::string SystemReason(int error, const char* plain)
+{
+    return error != 0 ? std::generic_category().message(error) : std::string(plain);
+}
 
 std::unique_ptr<SoundFileSink> MakeSink()
 {
@@ -120,6 +128,9 @@ struct SoundFileWriter::Capture {
     std::atomic<bool> open{false};
     std::atomic<int32_t> inside{0};
     std::atomic<bool> failed{false};
+    // Why: the ring ran over, or the system's error number of a failed write.
+    std::atomic<bool> overflowed{false};
+    std::atomic<int> writeError{0};
     // Frames taken up to the end of the last block with an audible sample.
     std::atomic<int64_t> audibleUntil{0};
 
@@ -137,6 +148,7 @@ struct SoundFileWriter::Capture {
             const int64_t w = written.load(std::memory_order_relaxed);
             const int64_t r = read.load(std::memory_order_acquire);
             if (frames > kRingFrames - (w - r)) {
+                overflowed.store(true);
                 failed.store(true);
             } else {
                 bool audible = false;
@@ -161,10 +173,18 @@ SoundFileWriter::SoundFileWriter(MusicDevice& device, const std::string& path, S
     // Beside the target, so the rename that replaces it stays on one file system.
     m_temporary = path + ".exporting";
     OpenTemporary();
-    m_sink = MakeSink();
-    m_ready = m_descriptor >= 0 && m_sink && m_sink->Create(m_descriptor, device.SampleRate(), type);
-    if (!m_ready)
+    if (m_descriptor < 0) {
+        m_reason = SystemReason(errno, "the file could not be created");
         DiscardTemporary();
+        return;
+    }
+    m_sink = MakeSink();
+    errno = 0;
+    m_ready = m_sink && m_sink->Create(m_descriptor, device.SampleRate(), type);
+    if (!m_ready) {
+        m_reason = SystemReason(errno, "the sound file could not be started");
+        DiscardTemporary();
+    }
 }
 
 void SoundFileWriter::OpenTemporary()
@@ -258,8 +278,13 @@ void SoundFileWriter::Drain()
         const int64_t start = r % kRingFrames;
         const int64_t frames = std::min(w - r, kRingFrames - start);
         // After a failure nothing more is written: the file is lost anyway.
-        if (!capture.failed.load() && !m_sink->Write(&capture.ring[static_cast<size_t>(start) * 2], frames))
-            capture.failed = true;
+        if (!capture.failed.load()) {
+            errno = 0;
+            if (!m_sink->Write(&capture.ring[static_cast<size_t>(start) * 2], frames)) {
+                capture.writeError = errno;
+                capture.failed = true;
+            }
+        }
         r += frames;
         capture.read.store(r, std::memory_order_release);
     }
@@ -285,9 +310,22 @@ bool SoundFileWriter::Close()
     Drain();
     // A writer never started captured nothing: an empty file must not
     // replace the old one.
+    errno = 0;
     const bool closed = m_sink->Close();
+    const int closeError = errno;
     const bool complete = closed && m_started && !capture.failed.load();
+    errno = 0;
     const bool published = complete && PublishTemporary();
+    if (!m_started)
+        m_reason = "the export never began";
+    else if (capture.overflowed.load())
+        m_reason = "the sound came faster than it could be written";
+    else if (capture.failed.load())
+        m_reason = SystemReason(capture.writeError.load(), "the sound could not be written in full");
+    else if (!closed)
+        m_reason = SystemReason(closeError, "the sound file could not be finished");
+    else if (!published)
+        m_reason = SystemReason(errno, "the file could not be put in place");
     if (published)
         m_named = false; // the name is the target's now
     DiscardTemporary();

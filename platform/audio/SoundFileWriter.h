@@ -100,6 +100,10 @@ public:
     // failure the temporary file is removed and the old target is kept.
     // Later calls answer the first one's result.
     bool Close();
+    // Why the file could not be made or written, as the system says it ("No
+    // space left on device"); empty while nothing failed. Main thread, after
+    // construction or Close.
+    const std::string& FailureReason() const { return m_reason; }
 
     // Frames taken from the device so far, and whether a write failed or the
     // ring overflowed (any thread).
@@ -132,6 +136,7 @@ private:
     bool m_started = false;
     bool m_closed = false;
     bool m_result = false;
+    std::string m_reason;
 };
 
 } // namespace Platform

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -81,17 +82,35 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
         reason = file.errorString().toStdString();
         return false;
     }
-    // Read with a bound: the file may have grown since it was measured.
-    const QByteArray bytes = file.read(static_cast<qint64>(kLargestReadFile) + 1);
-    if (file.error() != QFileDevice::NoError) {
-        reason = file.errorString().toStdString();
+    // Read in the file's own size and one byte more, which shows whether it
+    // has grown since it was measured: a grown file reads on in doubling
+    // steps, never past the limit and one byte.
+    data.resize(static_cast<size_t>(info.size()) + 1);
+    size_t filled = 0;
+    for (;;) {
+        if (filled == data.size()) {
+            if (filled > kLargestReadFile) {
+                data.clear();
+                reason = "the file is too large";
+                return false;
+            }
+            data.resize(static_cast<size_t>(std::min<uint64_t>(kLargestReadFile + 1, 2 * static_cast<uint64_t>(filled))));
+        }
+        const qint64 got = file.read(reinterpret_cast<char*>(data.data() + filled), static_cast<qint64>(data.size() - filled));
+        if (got < 0 || file.error() != QFileDevice::NoError) {
+            data.clear();
+            reason = file.errorString().toStdString();
+            return false;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<size_t>(got);
+    }
+    data.resize(filled);
+    if (data.empty()) {
+        reason = "the file is empty";
         return false;
     }
-    if (static_cast<uint64_t>(bytes.size()) > kLargestReadFile || bytes.isEmpty()) {
-        reason = bytes.isEmpty() ? "the file is empty" : "the file is too large";
-        return false;
-    }
-    data.assign(bytes.begin(), bytes.end());
     return true;
 }
 

@@ -26,6 +26,7 @@
 #include "playback/SoundPlayRecord.h"
 #include "tests/notation/NotationStage.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
@@ -379,10 +380,14 @@ TEST_F(NotationSoundExport, ThePianoIsNotHeardInTheFile)
     sampler.StopNote(handle);
 }
 
-TEST_F(NotationSoundExport, AFailedFileSaysSoAndKeepsTheOldFile)
+TEST_F(NotationSoundExport, AFailedFileSaysWhichAndWhyAndKeepsTheOldFile)
 {
     Show("clef 4/4 q@180 q@182 |");
-    const std::string failed = Narrow(SoundPlayRecord::kWriteFailedMessage);
+    // As the hub logs it: the quotation marks as their code points.
+    const auto failed = [](const std::string& name, const std::string& reason) {
+        return "The sound file could not be written to \\u{201c}" + name + "\\u{201d}: " + reason +
+               ". Nothing there was changed.";
+    };
 
     // A folder that does not exist: nothing plays.
     target = folder + "missing/export.wav";
@@ -390,10 +395,25 @@ TEST_F(NotationSoundExport, AFailedFileSaysSoAndKeepsTheOldFile)
     EXPECT_FALSE(notation.IsSoundExporting());
     EXPECT_FALSE(notation.playing.load());
     EXPECT_EQ(notation.playRecord, nullptr);
-    EXPECT_EQ(Messages(), std::vector<std::string>{failed});
+    EXPECT_EQ(Messages(), std::vector<std::string>{failed("export.wav", "No such file or directory")});
     EXPECT_FALSE(std::filesystem::exists(folder + "missing"));
 
-    // A write that fails on the way: the export plays to its end, then says so.
+    // A full disk: the export plays to its end, then says so.
+    target = folder + "full.wav";
+    std::ofstream(target) << "the old file";
+    bridge.ClearCalls();
+    {
+        const TestSupport::ScopedFileSizeLimit full(4096);
+        Export();
+        EXPECT_TRUE(notation.IsSoundExporting());
+        RunToEnd();
+    }
+    ExpectEnded();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(SoundPlayRecord::kExportingMessage),
+                                                    failed("full.wav", "File too large")}));
+    EXPECT_EQ(ReadBytes(target), "the old file");
+
+    // A write that fails without a word from the system.
     struct FailingSink : Platform::SoundFileSink {
         std::unique_ptr<Platform::SoundFileSink> real = Platform::MakeSndfileSink();
         int writes = 0;
@@ -415,7 +435,8 @@ TEST_F(NotationSoundExport, AFailedFileSaysSoAndKeepsTheOldFile)
     EXPECT_TRUE(notation.IsSoundExporting());
     RunToEnd();
     ExpectEnded();
-    EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(SoundPlayRecord::kExportingMessage), failed}));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{Narrow(SoundPlayRecord::kExportingMessage),
+                                                    failed("export.wav", "the sound could not be written in full")}));
     EXPECT_EQ(ReadBytes(target), "the old file");
 }
 

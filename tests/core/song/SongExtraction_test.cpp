@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -319,4 +321,66 @@ TEST_F(Extraction, TextsAndLyricsComeAlong)
     EXPECT_EQ(staff->firstTextItem, la);
     EXPECT_FALSE(marking->flags & kItemSelected);
     EXPECT_EQ(la->staff, staff);
+}
+
+namespace {
+
+double ExtractionSeconds(int bars)
+{
+    PartHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Song song;
+    Staff* staff = new Staff(&song);
+    song.AppendStaff(staff);
+    std::string score = "clef key 4/4";
+    for (int bar = 0; bar < bars; ++bar)
+        score += " e@180 e@188 e@196 e@203 e@211 e@219 e@227 e@234 |";
+    TestSupport::WriteScore(*staff, score);
+    staff->Reformat();
+    for (StaffItem* item = staff->firstItem; item; item = item->GetNext()) {
+        if (item->kind != kStaffItemNote)
+            continue;
+        auto* syllable = new TextItem(staff);
+        syllable->SetTextFromNSString("la");
+        syllable->line = 1;
+        syllable->anchorNote = item;
+        syllable->time = item->GetTime();
+        staff->AppendTextItem(syllable);
+    }
+    const auto began = std::chrono::steady_clock::now();
+    staff->ExtractPart(0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    // Each syllable under the part's note of its own.
+    Song* part = bridge.shown.empty() ? nullptr : bridge.shown.back().get();
+    EXPECT_NE(part, nullptr);
+    if (part) {
+        const Staff* copy = part->staves.at(0);
+        std::vector<StaffItem*> notes;
+        for (StaffItem* item = copy->firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemNote)
+                notes.push_back(item);
+        size_t n = 0, misplaced = 0;
+        for (TextItem* text = copy->firstTextItem; text; text = static_cast<TextItem*>(text->GetNext()), ++n)
+            misplaced += n >= notes.size() || text->anchorNote != notes[n];
+        EXPECT_EQ(n, static_cast<size_t>(8 * bars));
+        EXPECT_EQ(misplaced, 0u);
+    }
+    bridge.shown.clear();
+    return seconds;
+}
+
+} // namespace
+
+TEST(ExtractionOfLongSongs, APartOfASongWithASyllableANoteIsMadeInLinearTime)
+{
+    // Each syllable's note was looked for from the staff's first item: 5 s
+    // for 2,000 bars. A slow comparison is measured again, each size keeping
+    // its fastest run, so that it reads the work and not a busy moment.
+    constexpr int kBars = 2000;
+    double base = 1e9, four = 1e9;
+    for (int run = 0; run < 3 && (run == 0 || four > 8 * base); ++run) {
+        base = std::min(base, ExtractionSeconds(kBars));
+        four = std::min(four, ExtractionSeconds(4 * kBars));
+    }
+    EXPECT_LE(four, 8 * base) << base << " s at " << kBars << " bars, " << four << " s at " << 4 * kBars;
 }

@@ -16,6 +16,7 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
 #include "tests/support/ChainChecker.h"
+#include "tests/support/GeneratedScore.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/SongDump.h"
@@ -519,6 +520,122 @@ TEST(UndoOfLongSongs, SnapshotsOfASongWithASyllableANoteTakeLinearTime)
         four = std::min(four, SnapshotSeconds(4 * kBars));
     }
     EXPECT_LE(four, 8 * base) << base << " s at " << kBars << " bars, " << four << " s at " << 4 * kBars;
+}
+
+// ---- page view ----------------------------------------------------------------------------
+
+namespace {
+
+// A score of many staves in page view or panorama, laid out: in page view
+// each system after the first opens with the layout's courtesy signs.
+struct UndoInAView {
+    TestSupport::RecordingHub bridge;
+    ScopedBridgeHub installed{&bridge};
+    Song song;
+
+    explicit UndoInAView(int viewMode)
+    {
+        TestSupport::FillGeneratedScore(song, 20, 40);
+        song.layout.viewMode = viewMode;
+        song.RelayoutAll();
+    }
+    // The staves' music as the test reads it: every item but those the
+    // layout made, by kind, pitch, length and time.
+    std::string Music()
+    {
+        song.RelayoutAll();
+        std::string out;
+        for (Staff* staff : song.staves) {
+            out += "staff " + std::to_string(staff->staffId) + ":";
+            for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+                if (!(item->flags & kItemSystemHeader))
+                    out += " " + std::to_string(item->kind) + "/" + std::to_string(item->GetPitch()) + "/" +
+                           std::to_string(item->GetDurationTicks()) + "@" + std::to_string(item->GetTime());
+            out += "\n";
+        }
+        return out;
+    }
+    size_t LayoutMadeItems() const
+    {
+        size_t made = 0;
+        for (Staff* staff : song.staves)
+            for (StaffItem* item = staff->firstItem; item; item = item->GetNext())
+                made += (item->flags & kItemSystemHeader) != 0;
+        return made;
+    }
+};
+
+} // namespace
+
+TEST(UndoInPageView, ARelayoutIsNoChangeOfAStaffForTheRing)
+{
+    UndoInAView page(kPageView);
+    ASSERT_GT(page.LayoutMadeItems(), 20u) << "no system starts: the score is too short";
+    Song& song = page.song;
+    song.SaveUndoState(); // slot 0, a full copy
+    Song* snapshot = song.undo.undoRing[0];
+    ASSERT_NE(snapshot, nullptr);
+    // A copied staff is given a generation of its own for its appends.
+    std::vector<uint64_t> copied;
+    for (Staff* staff : snapshot->staves)
+        copied.push_back(staff->generationBeforeAppends);
+    std::vector<uint32_t> changes;
+    for (Staff* staff : song.staves)
+        changes.push_back(staff->chainChanges);
+    song.RelayoutAll();
+    size_t relinked = 0;
+    for (size_t i = 0; i < song.staves.size(); ++i)
+        relinked += song.staves[i]->chainChanges != changes[i];
+    EXPECT_EQ(relinked, song.staves.size()) << "the relayout took its system-start items away and back";
+    for (int i = 1; i < Song::kUndoRingSize; ++i)
+        song.SaveUndoState();
+    song.SaveUndoState(); // slot 0 again, brought up to date
+    ASSERT_EQ(song.undo.undoRing[0], snapshot);
+    for (size_t i = 0; i < snapshot->staves.size(); ++i)
+        EXPECT_EQ(snapshot->staves[i]->generationBeforeAppends, copied[i]) << "staff " << i << " copied again";
+}
+
+TEST(UndoInPageView, ANoteLinkedAndUnlinkedIsUndoneAndRedoneAsInPanorama)
+{
+    UndoInAView page(kPageView);
+    UndoInAView panorama(kPanoramaView);
+    ASSERT_EQ(page.Music(), panorama.Music());
+    std::vector<std::string> states[2];
+    for (UndoInAView* view : {&page, &panorama}) {
+        std::vector<std::string>& seen = states[view == &page ? 0 : 1];
+        Song& song = view->song;
+        Staff* staff = song.staves[5];
+        // The 30th item of the music, the layout's own not counted.
+        StaffItem* after = staff->firstItem;
+        for (int k = 0; after && (k < 30 || (after->flags & kItemSystemHeader)); after = after->GetNext())
+            k += !(after->flags & kItemSystemHeader);
+        ASSERT_NE(after, nullptr);
+        seen.push_back(view->Music());
+        song.SaveUndoState();
+        StaffItem* note = staff->CreateItem(kStaffItemNote, kQuarterNote, 203);
+        staff->LinkItemAfter(after, note);
+        song.RelayoutAll();
+        seen.push_back(view->Music());
+        song.SaveUndoState();
+        StaffItem* other = song.staves[11]->FirstNote();
+        song.staves[11]->UnlinkItem(other);
+        delete other;
+        song.RelayoutAll();
+        seen.push_back(view->Music());
+        EXPECT_NE(seen[0], seen[1]);
+        EXPECT_NE(seen[1], seen[2]);
+        song.Undo();
+        EXPECT_EQ(view->Music(), seen[1]) << "one undo";
+        song.Undo();
+        EXPECT_EQ(view->Music(), seen[0]) << "two undos";
+        song.Redo();
+        EXPECT_EQ(view->Music(), seen[1]) << "one redo";
+        song.Redo();
+        EXPECT_EQ(view->Music(), seen[2]) << "two redos";
+        for (Staff* s : song.staves)
+            EXPECT_EQ(TestSupport::ChainFault(*s), "") << "staff " << s->staffId;
+    }
+    EXPECT_EQ(states[0], states[1]) << "the page view's states are the panorama's";
 }
 
 // ---- the staff list --------------------------------------------------------------------

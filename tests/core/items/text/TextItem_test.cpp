@@ -312,9 +312,20 @@ TEST_F(TextItemTest, AnchorAndLyricNotesAsTables)
         uint32_t x;
         int expected; // index, -1 null
     } anchors[] = {{50, 0}, {100, 0}, {120, 0}, {199, 1}, {210, 3}, {260, 3}, {360, 3}, {400, 6}, {900, 6}};
-    for (const AnchorCase& c : anchors) {
-        StaffItem* found = staff->FindAnchorNoteAt(c.x);
-        EXPECT_EQ(found, c.expected < 0 ? nullptr : items[static_cast<size_t>(c.expected)]) << c.x;
+    for (const bool pass : {false, true}) {
+        // A text pass searches the notes instead of walking: the same answers.
+        if (pass)
+            staff->lyricLookup = Staff::LyricLookup{true};
+        for (const AnchorCase& c : anchors) {
+            StaffItem* found = staff->FindAnchorNoteAt(c.x);
+            EXPECT_EQ(found, c.expected < 0 ? nullptr : items[static_cast<size_t>(c.expected)]) << c.x << (pass ? " in a pass" : "");
+        }
+        // By time the same places, each item's time for its x.
+        const std::pair<int32_t, int> byTime[] = {{-50, 0}, {0, 0},   {40, 0},   {198, 1}, {210, 3},
+                                                  {310, 3}, {410, 3}, {500, 6}, {1000, 6}};
+        for (const auto& [time, expected] : byTime)
+            EXPECT_EQ(staff->FindAnchorNoteAtTime(time), items[static_cast<size_t>(expected)]) << time << (pass ? " in a pass" : "");
+        staff->lyricLookup = Staff::LyricLookup{};
     }
     struct LyricCase {
         int32_t time;
