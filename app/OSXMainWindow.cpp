@@ -8,8 +8,10 @@
 #include "platform/input/KeyCodes.h"
 #include "ui/hub/Cantavo.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -123,6 +125,15 @@ bool OSXMainWindow::eventFilter(QObject* watched, QEvent* event)
             ++m_windowsShown;
         } else {
             const uint64_t shownBefore = m_windowsShown;
+            // The list of names a file dialog offers for a typed name goes
+            // with the dialog: up, or shown late when the folder's listing
+            // comes in after the dialog closed, it would keep the keys as the
+            // program's popup.
+            for (QCompleter* completer : watched->findChildren<QCompleter*>()) {
+                completer->setWidget(nullptr);
+                if (QAbstractItemView* list = completer->popup(); list->isVisible())
+                    list->hide();
+            }
             QTimer::singleShot(0, this, [this, shownBefore] {
                 // A window shown since (a panel in the closed one's place) keeps the keys.
                 if (m_windowsShown == shownBefore)

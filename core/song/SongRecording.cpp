@@ -264,8 +264,15 @@ void Song::TranscribeRecordedNotes(bool mode)
     PlayRecord* record = playback.cachedPlayRecord;
     const PlayRecordClock clock = record ? HeldPlayRecord::Clock(*record) : PlayRecordClock{};
 
-    if (record && clock.playMode == 9 && used > 0 && active)
+    // A rhythm recorded for the staff's melody takes the place of its music;
+    // the measures after it stay as they were.
+    std::vector<StaffItem*> replaced;
+    if (record && clock.playMode == 9 && used > 0 && active) {
+        for (StaffItem* item = active->FirstNoteOrRest(); item; item = item->GetNext())
+            if (StaffItem* copy = StaffItem::CloneUnlinked(item))
+                replaced.push_back(copy);
         active->ClearMusic();
+    }
 
     if (used > 0) {
         if (!active)
@@ -577,8 +584,18 @@ void Song::TranscribeRecordedNotes(bool mode)
 
     if (!mode) {
         AutobarAll();
+        if (Staff* staff = GetActiveStaff(); staff && !replaced.empty()) {
+            // As long as the other staves, its bar lines in line with theirs.
+            int measures = 0;
+            for (const Staff* other : staves)
+                if (other && other != staff)
+                    measures = std::max(measures, other->CountBars());
+            staff->ContinueWithMeasuresOf(replaced, measures);
+        }
         RelayoutAll();
     }
+    for (StaffItem* item : replaced)
+        delete item;
     RedrawVisibleArea();
 }
 

@@ -1148,6 +1148,12 @@ public:
     // after keeps its beats; values that grew (freed below 0) take the
     // time of the measure's rests. Measures MakeRoomInMeasure leaves stay.
     void KeepMeasureLengthAfter(StaffItem* last, int32_t freed);
+    // After a recorded rhythm took the place of the staff's music: rests
+    // complete the last recorded measure, the measures of `before` (a copy
+    // of the items the recording replaced) after the recorded ones follow as
+    // they were, and measures of rests make the staff `measures` long. The
+    // items of `before` not taken are deleted.
+    void ContinueWithMeasuresOf(std::vector<StaffItem*>& before, int measures);
     // Ticks the value of `item` may grow by without overfilling its
     // measure: the rests after it and the time the measure still lacks;
     // -1 where the measure is not kept whole (see MakeRoomInMeasure).

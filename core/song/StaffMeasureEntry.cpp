@@ -17,6 +17,7 @@ namespace {
 
 constexpr int16_t kFirstRestCode = 176;
 constexpr int16_t kMultiMeasureRestCode = 195;
+constexpr int kPlainBarCode = 162;
 // Plain rests from the whole down to the sixty-fourth: duration types 1 to 7.
 constexpr int kWholeRestType = 1;
 constexpr int kSixtyFourthRestType = 7;
@@ -197,6 +198,47 @@ int32_t Staff::RoomAfterInMeasure(StaffItem* item)
         after = after || at == item;
     }
     return room;
+}
+
+void Staff::ContinueWithMeasuresOf(std::vector<StaffItem*>& before, int measures)
+{
+    MeterDefinition meter;
+    GetMeterAt(&meter, 1);
+    const int32_t length = meter.MeasureTicks();
+    if (length > 0) {
+        ReindexItems();
+        int32_t open = 0;
+        int voice = 0;
+        for (StaffItem* item = lastItem; item && item->kind != kStaffItemBar; item = item->GetPrevious())
+            if (IsNoteOrRestKind(item->kind)) {
+                open += item->GetMeasuredTicks();
+                voice = item->GetVoice();
+            }
+        if (open > 0) {
+            if (open < length)
+                PutRestsAfter(lastItem, open, length - open, voice);
+            AppendItem(CreateItem(kStaffItemBar, kPlainBarCode, 0));
+        }
+    }
+    const int recorded = CountBars();
+    int bars = 0;
+    for (StaffItem*& item : before) {
+        const bool bar = item->kind == kStaffItemBar;
+        if (bars >= recorded && (length > 0 || !bar)) {
+            AppendItem(item);
+            item = nullptr;
+        }
+        bars += bar ? 1 : 0;
+    }
+    for (StaffItem* item : before)
+        delete item;
+    before.clear();
+    for (int count = CountBars(); length > 0 && count < measures; ++count) {
+        PutRestsAfter(lastItem, 0, length, 0);
+        AppendItem(CreateItem(kStaffItemBar, kPlainBarCode, 0));
+    }
+    ReindexItems();
+    StampModificationTime();
 }
 
 void Staff::KeepMeasureLengthAfter(StaffItem* last, int32_t freed)

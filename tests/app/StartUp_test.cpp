@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QPointer>
 #include <QPushButton>
@@ -607,6 +608,59 @@ TEST_F(ActiveMainWindow, WhenADialogPanelOrFileChooserClosesTheMainWindowTakesTh
         }
     }
     delete older.data();
+}
+
+TEST_F(ActiveMainWindow, AFileNameTypedIntoTheFileDialogLeavesNoListThatKeepsTheKeys)
+{
+    int news = 0;
+    auto* newFile = window.addAction(QStringLiteral("New"));
+    newFile->setShortcut(QKeySequence::New);
+    newFile->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(newFile, &QAction::triggered, [&news] { ++news; });
+    // A folder of names for the dialog's completer to offer.
+    const std::string folder = TestSupport::FreshTempFolder("typed-name");
+    for (const char* name : {"song-one.mid", "song-two.mid"})
+        std::ofstream(folder + name) << "x";
+    AppFileHandler files(&window);
+    for (const bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "the name typed and chosen" : "the name typed, then Cancel");
+        files.askForFileToOpen(FileHandler::OpenKind::kMIDI, [](const QString&) {});
+        QPointer<QFileDialog> dialog;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QFileDialog*>(top); found && found->isVisible())
+                dialog = found;
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.data()));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        QTest::keyClicks(name, QString::fromStdString(folder));
+        // The names come once the folder is read; then one more letter.
+        QTest::qWait(300);
+        QTest::keyClicks(name, QStringLiteral("s"));
+        // The completer's list of the folder's names is up.
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000));
+        // As on a display without a window manager: the focus in no window.
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        static_cast<QDialog*>(dialog.data())->done(accepted ? QDialog::Accepted : QDialog::Rejected);
+        elsewhere.hide();
+        // The folder's listing may come in after the dialog closed: the
+        // completer then completes again for the widget it still serves.
+        for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+            if (completer->widget())
+                completer->complete();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 3000));
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), score);
+        const int before = news;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_N,
+                        Qt::ControlModifier);
+        EXPECT_EQ(news, before + 1);
+        delete dialog.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ActiveMainWindow, APanelThatReplacesTheClosedOneKeepsTheKeys)

@@ -247,8 +247,12 @@ void TextItem::MouseUp()
 void TextItem::ShowInfoPanel()
 {
     if (line > 0) {
+        // The panel edits the words as typed; the line is spread under its
+        // notes again before it is next drawn, so that opening the panel
+        // changes nothing on the score.
         NormalizeSpacing();
         text = Platform::WideFromUtf8(displayString);
+        flags |= kTextNeedsLayout;
     }
     ::ShowInfoForTextItem(this);
 }

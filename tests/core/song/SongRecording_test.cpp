@@ -409,6 +409,44 @@ TEST_F(Recording, AFinishedTranscriptionHasItsBarLines)
     }
 }
 
+TEST_F(Recording, ARecordedRhythmKeepsTheMeasuresAfterItInLineWithTheOtherStaves)
+{
+    // Record New Rhythm on the treble of a grand staff: live input (play
+    // mode 9) replaces the staff's music with the taps' quarters.
+    struct Case {
+        const char* what;
+        const char* treble;
+        int taps; // one a beat
+        const char* expected;
+    } cases[] = {
+        {"a one-note melody, one tap", "clef key 4/4 q@196 -q -h | -w | -w | -w |", 1,
+         "clef key 4/4 q -q -h | -w | -w | -w |"},
+        {"a one-note melody, five taps", "clef key 4/4 q@196 -q -h | -w | -w | -w |", 5,
+         "clef key 4/4 q q q q | q -q -h | -w | -w |"},
+        {"a new song, nine taps", "clef key 4/4 -w | -w | -w | -w |", 9,
+         "clef key 4/4 q q q q | q q q q | q -q -h | -w |"},
+        {"a new song, eight taps", "clef key 4/4 -w | -w | -w | -w |", 8,
+         "clef key 4/4 q q q q | q q q q | -w | -w |"},
+    };
+    Staff* bass = AddStaffAt(300, "clef:bass key 4/4 -w | -w | -w | -w |");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteTimed(c.treble);
+        song.SetActiveStaff(staff);
+        Record()->playMode = 9;
+        song.playback.tempoPeriod = 1000;
+        song.BeginRecording();
+        for (int beat = 0; beat < c.taps; ++beat) {
+            NoteOn(static_cast<uint32_t>(beat) * 1000, 196, 0);
+            NoteOff(static_cast<uint32_t>(beat) * 1000 + 900, 196);
+        }
+        song.TranscribeRecordedNotes(false);
+        EXPECT_EQ(Describe(*staff), c.expected);
+        EXPECT_EQ(ChainFault(*staff), "");
+        EXPECT_EQ(staff->CountBars(), bass->CountBars());
+    }
+}
+
 TEST_F(Recording, TheBeatTranscriptionLengthensALongLastNote)
 {
     // The staff's own transcription: each further held beat lengthens the

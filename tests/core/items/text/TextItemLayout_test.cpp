@@ -688,6 +688,28 @@ TEST_F(TextLayoutTest, AStaleItemIsLaidOutBeforeItIsDrawn)
     EXPECT_EQ(bridge.CallsTo("DrawTextAtPoint")[0].args[0], lyric->displayString);
 }
 
+TEST_F(TextLayoutTest, OpeningALyricsPanelLeavesTheLineSpreadUnderItsNotes)
+{
+    for (int k = 0; k < 4; ++k)
+        AddNote(100 + 60 * k, 480 * k);
+    TextItem* lyric = AddText("Hap-py  birth-day", 1);
+    lyric->anchorTime = 0;
+    lyric->UpdateLayout(staff);
+    const std::string spread = lyric->displayString;
+    ASSERT_EQ(WordStarts(spread, 100), (std::vector<double>{100, 160, 220, 280}));
+    song.unsaved = 0;
+    // The panel sees the words as typed ...
+    lyric->ShowInfoPanel();
+    EXPECT_EQ(lyric->text, L"Hap-py birth-day");
+    // ... and the score still draws each word at its note.
+    bridge.ClearCalls();
+    lyric->Draw();
+    ASSERT_EQ(bridge.CountOf("DrawTextAtPoint"), 1u);
+    EXPECT_EQ(bridge.CallsTo("DrawTextAtPoint")[0].args[0], spread);
+    EXPECT_EQ(lyric->displayString, spread);
+    EXPECT_EQ(song.unsaved, 0) << "looking at a lyric is no edit";
+}
+
 TEST_F(TextLayoutTest, LyricsDrawUnderTheSystemOfTheirNoteOnThePage)
 {
     song.layout.viewMode = 2;
