@@ -60,18 +60,11 @@ bool IsRestCode(int32_t code) { return (code & 0x80) != 0; }
 
 int32_t Notation::SystemTopAt(double y)
 {
-    const int32_t first = song->GetCurrentPageFirstSystem();
-    int64_t top = song->GetSystemTop(first);
-    if (song->layout.viewMode != kPageView || y <= static_cast<double>(top))
-        return static_cast<int32_t>(top);
-    for (int32_t n = first + 1;; ++n) {
-        const int32_t height = song->GetSystemHeight(n);
-        // A system without height (a damaged file's) would hold the walk forever.
-        if (height <= 0 || static_cast<double>(top + height) > y)
-            break;
-        top += height;
-    }
-    return static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX));
+    // The song's own walk over the current page's systems, which ends with
+    // the page's last one.
+    if (song->layout.viewMode != kPageView)
+        return song->GetSystemTop(song->GetCurrentPageFirstSystem());
+    return song->GetSystemTop(song->SystemAtY(y));
 }
 
 void Notation::StartRubberBand(double x, double y)

@@ -314,10 +314,12 @@ void PanelView::resizeNotationForTitleTabState()
     if (_percent > 0)
         notationHeight -= height() - (kToolBarHeight + t);
     setNotationHeight(notationHeight);
-    // 2. A page view scrolls over the whole page.
+    // 2. A page view scrolls over the whole page, and down to the lowest
+    // staff of a system taller than the page: the height the top header
+    // gives the page view too.
     if (CantavoCore::Song* song = ::GetCurrentSong(); song && song->layout.viewMode == 2)
         if (QWidget* document = Cantavo::cantavo()->notationView())
-            document->resize(document->width(), song->GetPageHeightAndZoom().width + 50);
+            document->resize(document->width(), static_cast<int>(song->GetPageViewHeight()));
     // 3.
     if (m_title_tab_view)
         m_tool_bar_view->move(m_tool_bar_view->x(), t);

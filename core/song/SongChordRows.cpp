@@ -177,38 +177,68 @@ void Song::DrawStartBarGroups(Platform::DrawingContext* context, int32_t systemI
     StrokeLine(context, x, static_cast<double>(first->yPosition - kTopLineRise + top), x,
                static_cast<double>(bottom->yPosition - kBottomLineRise + top));
 
+    // A bracket or brace joins the staves of its group drawn in this system:
+    // from the first of them to the last, and none for fewer than two.
     const double gx = x - 8;
-    Staff* bracketFrom = nullptr;
-    Staff* braceFrom = nullptr;
-    Staff* staff = first;
+    struct Group {
+        Staff* first = nullptr;
+        Staff* last = nullptr;
+        bool open = false;
+    };
+    Group bracket, brace;
+    const auto drawBracket = [&](const Group& group) {
+        if (!group.first || group.first == group.last)
+            return;
+        DrawGroupGlyph(context, "FON216.pdf", gx, static_cast<double>(group.first->yPosition - kTopLineRise + top) - 4,
+                       8, 48);
+        DrawGroupGlyph(context, "FON217.pdf", gx, static_cast<double>(group.last->yPosition - kTopLineRise + top), 8,
+                       48);
+        const auto a = static_cast<double>(group.first->yPosition - 47 + top);
+        const auto b = static_cast<double>(group.last->yPosition - 89 + top);
+        DrawGroupGlyph(context, "FON218.pdf", gx, a, 3, b - a);
+    };
+    const auto drawBrace = [&](const Group& group) {
+        if (!group.first || group.first == group.last)
+            return;
+        const auto a = static_cast<double>(group.first->yPosition - kTopLineRise + top);
+        const auto t = static_cast<double>(group.last->yPosition - kTopLineRise + top);
+        const auto b = static_cast<double>(group.last->yPosition - kBottomLineRise + top);
+        const double m = a + (b - a) * 0.5 - 8;
+        DrawGroupGlyph(context, "FON219.pdf", gx, a - 4, 8, 48);
+        DrawGroupGlyph(context, "FON220.pdf", gx, t - 2, 8, 54);
+        DrawGroupGlyph(context, "FON221.pdf", gx, a + 44, 4, m - (a + 44));
+        DrawGroupGlyph(context, "FON222.pdf", gx, m - 24, 4, 48);
+        DrawGroupGlyph(context, "FON221.pdf", gx, m + 24, 4, t - (m + 24));
+    };
+    // A group's marks are read on every staff, drawn or not: a group whose
+    // first or last staff has nothing in this system still joins the others.
+    Staff* staff = GetTopStaff();
     for (size_t step = 0; staff && step <= bound; ++step, staff = GetStaffBelow(staff)) {
-        if (CountsAtSystemStart(staff)) {
-            const auto t = static_cast<double>(staff->yPosition - kTopLineRise + top);
-            const uint32_t marks = staff->connections;
-            if (marks & kBracketStarts) {
-                DrawGroupGlyph(context, "FON216.pdf", gx, t - 4, 8, 48);
-                bracketFrom = staff;
-            } else if (marks & kBraceStarts) {
-                DrawGroupGlyph(context, "FON219.pdf", gx, t - 4, 8, 48);
-                braceFrom = staff;
-            } else if ((marks & kBracketEnds) && bracketFrom) {
-                DrawGroupGlyph(context, "FON217.pdf", gx, t, 8, 48);
-                const auto a = static_cast<double>(bracketFrom->yPosition - 47 + top);
-                const auto b = static_cast<double>(staff->yPosition - 89 + top);
-                DrawGroupGlyph(context, "FON218.pdf", gx, a, 3, b - a);
-                bracketFrom = nullptr;
-            } else if ((marks & kBraceEnds) && braceFrom) {
-                DrawGroupGlyph(context, "FON220.pdf", gx, t - 2, 8, 54);
-                const auto a = static_cast<double>(braceFrom->yPosition - kTopLineRise + top);
-                const auto b = static_cast<double>(staff->yPosition - kBottomLineRise + top);
-                const double m = a + (b - a) * 0.5 - 8;
-                DrawGroupGlyph(context, "FON221.pdf", gx, a + 44, 4, m - (a + 44));
-                DrawGroupGlyph(context, "FON222.pdf", gx, m - 24, 4, 48);
-                DrawGroupGlyph(context, "FON221.pdf", gx, m + 24, 4, t - (m + 24));
-                braceFrom = nullptr;
+        const uint32_t marks = staff->connections;
+        const bool drawn = CountsAtSystemStart(staff);
+        if (marks & kBracketStarts) {
+            bracket = {};
+            bracket.open = true;
+        } else if (marks & kBraceStarts) {
+            brace = {};
+            brace.open = true;
+        }
+        for (Group* group : {&bracket, &brace})
+            if (group->open && drawn) {
+                if (!group->first)
+                    group->first = staff;
+                group->last = staff;
+            }
+        if (!(marks & (kBracketStarts | kBraceStarts))) {
+            if ((marks & kBracketEnds) && bracket.open) {
+                drawBracket(bracket);
+                bracket = {};
+            } else if ((marks & kBraceEnds) && brace.open) {
+                drawBrace(brace);
+                brace = {};
             }
         }
-        if (staff == bottom)
+        if (staff == GetBottomStaff())
             break;
     }
 }

@@ -16,6 +16,7 @@
 #include "framework/bridge/Forward.h"
 #include "framework/bridge/PanelBridge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -184,9 +185,12 @@ int32_t Song::SetCurrentBeatAtPoint(double x, double y)
     int32_t system = GetCurrentPageFirstSystem();
     int64_t offset = int64_t{GetSystemStartOrZero(system)} - SystemOffset(*this, system);
     if (y > 0) {
-        // The walk stops at the last system there is.
-        double reached = GetSystemHeight(system);
-        while (reached < y && static_cast<size_t>(system) + 1 < layout.systemHeights.size()) {
+        // From the page's first system's top, as the rows are drawn; the
+        // walk stops at the page's last system (and the last there is).
+        const int32_t last = std::min<int64_t>(GetPageLastSystem(layout.currentPage),
+                                               static_cast<int64_t>(layout.systemHeights.size()) - 1);
+        double reached = GetSystemTop(system);
+        while (reached < y && system < last) {
             ++system;
             offset += int64_t{GetSystemExtent(system)} - SystemOffset(*this, system);
             reached += layout.systemHeights[static_cast<size_t>(system)];

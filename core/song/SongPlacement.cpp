@@ -109,15 +109,19 @@ int32_t Song::SystemAtY(double y)
 {
     if (layout.viewMode != kPageView)
         return 0;
-    // From the current page's first system: the last whose top is not below y.
+    // From the current page's first system to its last: the last whose top
+    // is not below y. Below the page's last system lie the next page's
+    // systems, not this page's: a click on a lower staff of a tall system
+    // stays in that system.
     const auto count = static_cast<int32_t>(layout.systemHeights.size());
     int32_t system = layout.pageStartSystem < 0 ? 0 : layout.pageStartSystem;
     if (system >= count)
         return system;
+    const int32_t last = std::min(count - 1, GetPageLastSystem(layout.currentPage < 1 ? 1 : layout.currentPage));
     int64_t top = GetSystemTop(system);
     if (top > y)
         return system;
-    while (system + 1 < count) {
+    while (system < last) {
         const int64_t next = top + layout.systemHeights[static_cast<size_t>(system + 1)];
         if (next > y)
             break;

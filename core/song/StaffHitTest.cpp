@@ -90,11 +90,9 @@ bool Staff::ContainsY(double, double y)
         const double top = (song ? song->GetSystemHeight(0) : 0) + yPosition - kTopLineAbove;
         return y >= top && y <= top + (kTopLineAbove - kBottomLineAbove);
     }
-    const double pageHeight = static_cast<double>(song->GetPageHeight());
-    if (yPosition - kBottomLineAbove >= pageHeight)
-        return false;
-    // Each system of the page, up to its last one: past the song's systems
-    // the tops stop changing, so the page height alone would never end the walk.
+    // Each system of the page, up to its last one. A system taller than its
+    // page has staves below the paper's edge, which print on the next sheet:
+    // the page height ends nothing.
     const int32_t last = std::min(static_cast<int32_t>(song->layout.systemHeights.size()),
                                   song->GetPageFirstSystem(song->layout.currentPage + 1)) - 1;
     for (int32_t s = song->GetCurrentPageFirstSystem();; ++s) {
@@ -102,7 +100,7 @@ bool Staff::ContainsY(double, double y)
         const double bottom = top + (kTopLineAbove - kBottomLineAbove);
         if (y >= top && y <= bottom)
             return true;
-        if (bottom >= pageHeight || s >= last)
+        if (s >= last)
             return false;
     }
 }

@@ -185,6 +185,8 @@ uint8_t Staff::DrawPage(const Platform::CGRect& dirty)
 
     // ---- step 3: nothing of this staff in the system
     if (!goesOn) {
+        // Not drawn here: the system's start bar, brace and bracket leave it out.
+        lineOpenAtStart = 0;
         if (top + b + 72 < pageHeight && !printing && drawInSegment && lineCount != 0) {
             const int32_t from = owner.GetSystemLeftMargin(s);
             StrokeBlueStaff(context, from, static_cast<double>(from) + owner.GetSystemExtent(s) - 1, top + b, oneLine);

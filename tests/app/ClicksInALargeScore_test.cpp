@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -177,5 +178,74 @@ TEST_F(LargeScoreClicks, ClicksInPageViewEnterTheirNotesAndTheHeaderKeepsThePage
         EXPECT_EQ(NotesOfMeasures3And4(staff), notes + 1);
         EXPECT_EQ(PageCountShown(), PageCountOf(song));
         EXPECT_GT(song->layout.pageCount, 20);
+    }
+}
+
+namespace {
+
+// The pitches of a staff's notes in measures 3 and 4, sorted.
+std::vector<int> PitchesOfMeasures3And4(Staff* staff)
+{
+    std::vector<int> pitches;
+    int bars = 0;
+    for (StaffItem* item = staff->firstItem; item && bars < 4; item = item->GetNext()) {
+        if (item->kind == CantavoCore::kStaffItemBar)
+            ++bars;
+        else if (bars >= 2 && item->kind == CantavoCore::kStaffItemNote)
+            pitches.push_back(item->GetPitch());
+    }
+    std::sort(pitches.begin(), pitches.end());
+    return pitches;
+}
+
+} // namespace
+
+// A page of one system of 20 staves: a click on a lower staff enters in
+// that staff, at the pitch of the line clicked, and nowhere else.
+TEST_F(LargeScoreClicks, AClickOnALowerStaffOfAOneSystemPageEntersInThatStaffAtThatPitch)
+{
+    Start(400);
+    Song* song = CurrentSong();
+    ASSERT_EQ(song->layout.viewMode, 2);
+    const int32_t first = song->GetCurrentPageFirstSystem();
+    ASSERT_EQ(song->GetPageFirstSystem(song->layout.currentPage + 1), first + 1) << "one system on the page";
+    // The generated staves alternate treble (the first) and bass clefs: the
+    // middle line is B4 (code 4 x 54 + 11) or D3 (2 x 54 + 26).
+    constexpr int kB4 = 227, kD3 = 134;
+    for (const int number : {1, 3, 6, 12, 20}) {
+        SCOPED_TRACE("staff " + std::to_string(number));
+        Staff* staff = song->staves[static_cast<size_t>(number - 1)];
+        const int pitch = number % 2 == 1 ? kB4 : kD3;
+        // The staff's middle line, on the page as drawn, scrolled into view.
+        const double y = song->GetSystemTop(first) + staff->yPosition - 67;
+        launched->view->notationScrollView()->scrollPoint({0, std::max(0.0, y - 300)});
+        Wait(100);
+        launched->window->grab();  // the score as shown, with the items' frames
+        std::vector<std::vector<int>> before;
+        for (Staff* each : song->staves)
+            before.push_back(PitchesOfMeasures3And4(each));
+        StaffItem* bar = BarAfterMeasure(staff, 3);
+        ASSERT_NE(bar, nullptr);
+        StaffItem* note = bar->GetPrevious();
+        while (note && note->kind != CantavoCore::kStaffItemNote)
+            note = note->GetPrevious();
+        ASSERT_NE(note, nullptr);
+        const double x = (note->frameRect.origin.x + note->frameRect.size.width + bar->frameRect.origin.x) / 2;
+        const Platform::CGRect bounds = ::GetBoundsRect();
+        const double zoom = ::GetZoomFactor();
+        ASSERT_GT(y, bounds.origin.y);
+        ASSERT_LT(y, bounds.origin.y + bounds.size.height) << "the staff is in view";
+        QTest::mouseClick(Viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(static_cast<int>((x - bounds.origin.x) * zoom),
+                                 static_cast<int>((y - bounds.origin.y) * zoom)));
+        Wait(200);
+        for (size_t k = 0; k < song->staves.size(); ++k) {
+            std::vector<int> expected = before[k];
+            if (song->staves[k] == staff) {
+                expected.push_back(pitch);
+                std::sort(expected.begin(), expected.end());
+            }
+            EXPECT_EQ(PitchesOfMeasures3And4(song->staves[k]), expected) << "staff " << k + 1;
+        }
     }
 }

@@ -238,6 +238,12 @@ TEST_F(StartBars, LineBracketsAndBracesAtTheSystemStart)
          {{64, 405, 8, 48}, {64, 509, 8, 48}, {64, 453, 3, 58}, {64, 605, 8, 48}, {64, 707, 8, 54},
           {64, 653, 4, 22}, {64, 651, 4, 48}, {64, 699, 4, 10}}},
         {"an end with nothing open", {0, 4, 16, 0}, {0, 1, 2}, {{72, 409}, {72, 657}}, {}},
+        // A group joins only its staves drawn in the system.
+        {"bracket over three, its last not drawn", {2, 0, 4, 0}, {0, 1}, {{72, 409}, {72, 557}},
+         {{64, 405, 8, 48}, {64, 509, 8, 48}, {64, 453, 3, 58}}},
+        {"bracket over four, its first not drawn", {2, 0, 0, 4}, {1, 2, 3}, {{72, 509}, {72, 757}},
+         {{64, 505, 8, 48}, {64, 709, 8, 48}, {64, 553, 3, 158}}},
+        {"brace over two, one drawn", {8, 16, 0, 0}, {1, 2, 3}, {{72, 509}, {72, 757}}, {}},
         {"a hidden lowest staff is left out", {0, 0, 0, 0}, {0, 1, 2}, {{72, 409}, {72, 657}}, {}},
     };
     for (const Case& c : cases) {

@@ -268,6 +268,17 @@ TEST_F(SongChords, PaletteToolsInPageViewTakeTheBeatOfTheNoteNearestTheClick)
         EXPECT_EQ(song.chords.currentBeat, c.beat) << c.x << ", " << c.y;
     }
 
+    // A page of one system far taller than the page's others: a click low
+    // in it stays in it, not in the next page's system.
+    song.layout.systemHeights = {100, 3000, 100, 100};
+    song.layout.pageFirstSystems = {0, 1, 2};
+    song.layout.pageCount = 3;
+    song.layout.currentPage = 2;
+    song.AddActivityChordAtClick(572, 153, 50);
+    const int32_t atTop = song.chords.currentBeat;
+    song.AddActivityChordAtClick(572, 153, 3050);
+    EXPECT_EQ(song.chords.currentBeat, atTop) << "the page's own system";
+
     delete chord;
     activity.playBar.chordPalette.clear();
 }

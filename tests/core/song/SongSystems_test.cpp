@@ -671,6 +671,28 @@ TEST_F(SystemsTest, APageAfterSystemsTallerThanAPageStartsWherePageOneDoes)
     EXPECT_EQ(song.layout.systemHeights, (std::vector<int32_t>{130, 3000, 3000, 3000, 700})) << "nothing raised";
 }
 
+// A page of one system taller than the next page's: a point low in the
+// page's system stays in it, the walk ending with the page's last system.
+TEST_F(SystemsTest, SystemAtYEndsWithThePagesLastSystem)
+{
+    song.layout.viewMode = 2;
+    song.layout.pageHeight = 500;  // 1000 view units
+    song.layout.pageCount = 3;
+    song.layout.systemHeights = {130, 3000, 200, 200};
+    song.layout.pageFirstSystems = {0, 1, 2};
+    struct Row {
+        int32_t page;
+        double y;
+        int32_t system;
+    } rows[] = {{1, 129, 0}, {1, 400, 0}, {1, 2000, 0}, {2, 129, 1}, {2, 331, 1}, {2, 2500, 1},
+                {3, 129, 2}, {3, 329, 2}, {3, 330, 3}, {3, 5000, 3}};
+    for (const Row& row : rows) {
+        song.layout.currentPage = row.page;
+        song.layout.pageStartSystem = song.GetPageFirstSystem(row.page);
+        EXPECT_EQ(song.SystemAtY(row.y), row.system) << "page " << row.page << " y " << row.y;
+    }
+}
+
 TEST_F(SystemsTest, BeatMarkerSystemYOfAGivenPage)
 {
     EXPECT_EQ(song.GetBeatMarkerSystemY(2, 1), 250) << "no staves, no heights: system 0's default advance";

@@ -893,3 +893,80 @@ TEST_F(NotationViewPrinting, ASystemTallerThanThePageGoesOnOverTheNextSheetsWith
     }
 }
 
+
+// A grand staff whose bass ends long before the treble: in the systems
+// where the bass has nothing, the brace, the start bar and nothing else
+// reach down into the bass's empty place.
+TEST_F(NotationViewPrinting, ABraceJoinsOnlyTheStavesDrawnInItsSystem)
+{
+    if (const std::string missing = MissingTool(); !missing.empty())
+        GTEST_SKIP() << missing;
+    TestSupport::ServeBuiltGlyphs(bridge);
+    constexpr uint32_t kBraceStarts = 1u << 3, kBraceEnds = 1u << 4;
+    Song piano;
+    std::string treble = "clef 4/4", bass = "clef 4/4";
+    for (int measure = 0; measure < 21; ++measure)
+        treble += " q@180 q@182 q@188 q@196 |";
+    for (int measure = 0; measure < 4; ++measure)
+        bass += " w@126 |";
+    Staff* upper = piano.AddStaff(0);
+    Staff* lower = piano.AddStaff(150);
+    TestSupport::WriteScore(*upper, treble);
+    TestSupport::WriteScore(*lower, bass);
+    upper->Reformat();
+    lower->Reformat();
+    upper->connections |= kBraceStarts;
+    lower->connections |= kBraceEnds;
+    notation.SetSong(&piano);
+    piano.RelayoutAll();
+    view->printInfo().setPageSize(QPageSize(QPageSize::A4));
+    const std::string path = PrintToPdf("piano");
+    ASSERT_EQ(piano.layout.viewMode, 2);
+    ASSERT_TRUE(lower->lastItem);
+    const int32_t bassEnds = lower->lastItem->systemIndex;
+    ASSERT_GE(static_cast<int32_t>(upper->systemBreakCount), bassEnds + 2) << "the treble goes on over several systems";
+    const TestSupport::ToolRun info = TestSupport::RunTool("pdfinfo '" + path + "'");
+    ASSERT_EQ(info.status, 0);
+
+    piano.layout.printing = 1;
+    size_t braces = 0;
+    for (int32_t page = 1; page <= piano.layout.pageCount; ++page) {
+        Platform::CGRect rect;
+        const std::vector<TestSupport::DrawnBox> boxes = RecordSheet(piano, page, &rect);
+        const int32_t first = piano.GetPageFirstSystem(page);
+        const int32_t last = piano.GetPageLastDrawnSystem(page);
+        for (int32_t system = first; system <= last; ++system) {
+            const double top = piano.GetSystemTop(system);
+            // The bass's five lines in this system, and the treble's.
+            const double bassTop = top + lower->yPosition - 91, bassBottom = top + lower->yPosition - 43;
+            const double trebleTop = top + upper->yPosition - 91, trebleBottom = top + upper->yPosition - 43;
+            for (const TestSupport::DrawnBox& box : boxes) {
+                const double middle = box.ink.origin.y + box.ink.size.height / 2;
+                const bool brace = box.kind == TestSupport::DrawnBox::Kind::Glyph &&
+                                   box.what >= "FON219.pdf" && box.what <= "FON222.pdf";
+                const std::string where =
+                    "page " + std::to_string(page) + " system " + std::to_string(system) + " " + box.what +
+                    TestSupport::Describe(box.ink);
+                if (system <= bassEnds) {
+                    // Both staves drawn: the brace runs from the treble's top to the bass's bottom.
+                    if (brace && middle > trebleTop - 10 && middle < bassBottom + 10) {
+                        ++braces;
+                        EXPECT_GE(box.ink.origin.y, trebleTop - 10) << where;
+                        EXPECT_LE(TestSupport::Bottom(box.ink), bassBottom + 10) << where;
+                    }
+                    continue;
+                }
+                if (middle < trebleTop - 60 || middle > bassBottom + 10)
+                    continue;  // another system's
+                EXPECT_FALSE(brace) << "a brace where only the treble is drawn: " << where;
+                EXPECT_FALSE(middle > bassTop - 5 && box.ink.origin.y > trebleBottom + 20)
+                    << "drawn where the bass has no measures: " << where;
+                EXPECT_FALSE(box.ink.origin.y < trebleBottom && TestSupport::Bottom(box.ink) > bassTop)
+                    << "reaches from the treble down to the bass: " << where;
+            }
+        }
+    }
+    piano.layout.printing = 0;
+    EXPECT_EQ(braces, 5u * static_cast<size_t>(bassEnds + 1)) << "a brace of five pieces where the bass is drawn";
+    notation.ClearSong();
+}
