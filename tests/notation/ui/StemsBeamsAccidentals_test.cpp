@@ -144,7 +144,7 @@ bool IsHead(const DrawnBox& box)
     return false;
 }
 
-[[maybe_unused]] bool IsAccidental(const DrawnBox& box)
+bool IsAccidental(const DrawnBox& box)
 {
     if (box.kind != DrawnBox::Kind::Glyph)
         return false;
@@ -445,6 +445,95 @@ TEST_F(EngravedNotes, BeamsRiseAtMostAStaffSpace)
                 EXPECT_GE(stem->Length(), 25) << which;
             }
         }
+    }
+}
+
+} // namespace StemsBeamsAccidentals
+
+// ---- accidentals beside their heads -----------------------------------------------------------
+
+namespace StemsBeamsAccidentals {
+
+namespace {
+
+// A note of a chord: `<chord/>` after the first.
+Written InChord(Written note)
+{
+    note.more = "<chord/>" + note.more;
+    return note;
+}
+
+// No accidental's ink meets a head's or another accidental's, and each
+// stands left of its own head (the heads in pitch order, their signs with
+// them).
+void ExpectSignsClear(const std::vector<DrawnBox>& boxes, size_t heads, size_t signs, const std::string& where)
+{
+    std::vector<DrawnBox> signBoxes;
+    for (const DrawnBox& box : boxes)
+        if (IsAccidental(box))
+            signBoxes.push_back(box);
+    const std::vector<DrawnBox> headBoxes = HeadsOf(boxes);
+    ASSERT_EQ(headBoxes.size(), heads) << where;
+    ASSERT_EQ(signBoxes.size(), signs) << where;
+    for (size_t i = 0; i < signBoxes.size(); ++i) {
+        for (const DrawnBox& head : headBoxes)
+            EXPECT_FALSE(TestSupport::Overlap(signBoxes[i].ink, head.ink, 0.5))
+                << where << ": the sign at " << TestSupport::Describe(signBoxes[i].ink) << " meets the head at "
+                << TestSupport::Describe(head.ink);
+        for (size_t j = i + 1; j < signBoxes.size(); ++j)
+            EXPECT_FALSE(TestSupport::Overlap(signBoxes[i].ink, signBoxes[j].ink, 0.5))
+                << where << ": the signs at " << TestSupport::Describe(signBoxes[i].ink) << " and "
+                << TestSupport::Describe(signBoxes[j].ink) << " meet";
+        // Its own head: the nearest in height to its right.
+        const DrawnBox* own = nullptr;
+        for (const DrawnBox& head : headBoxes)
+            if (head.box.origin.x > signBoxes[i].ink.origin.x
+                && (!own || std::abs(head.box.origin.y - signBoxes[i].box.origin.y)
+                                < std::abs(own->box.origin.y - signBoxes[i].box.origin.y)))
+                own = &head;
+        ASSERT_TRUE(own) << where << ": no head right of the sign at " << TestSupport::Describe(signBoxes[i].ink);
+    }
+}
+
+} // namespace
+
+// Chords whose accidentals the column rows left on top of each other or of
+// a head moved left of the stem, and a second voice's head beside a sharp:
+// the signs stand in columns clear of every head and of each other, and
+// the notes before them leave them room.
+TEST_F(EngravedNotes, AccidentalsOfAChordStandClearOfHeadsAndEachOther)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::vector<Written>> voices;
+        size_t heads, signs;
+    };
+    auto quarter = [](const char* step, int octave, int alter, int voice = 1, const std::string& more = "") {
+        return Written{step, octave, 2, "quarter", voice, more, alter};
+    };
+    const Written before{"G", 2, 4, "half"};
+    const Row rows[] = {
+        {"a cluster, stems down",
+         {{before, quarter("C", 3, 1), InChord(quarter("D", 3, 1)), InChord(quarter("E", 3, 0)),
+           InChord(quarter("F", 3, 1)), {"", 0, 2, "quarter"}}},
+         5, 3},
+        {"a cluster of four signs",
+         {{before, quarter("F", 3, 1), InChord(quarter("G", 3, 1)), InChord(quarter("A", 3, -1)),
+           InChord(quarter("B", 3, -1)), {"", 0, 2, "quarter"}}},
+         5, 4},
+        {"A sharp 2 beside B2 with its stem down",
+         {{before, quarter("A", 2, 1, 1, StemElement("down")), InChord(quarter("B", 2, 0, 1, StemElement("down"))),
+           {"", 0, 2, "quarter"}}},
+         3, 1},
+        {"a bass A sharp 2 of voice 2 under B2 of voice 1",
+         {{before, quarter("B", 2, 0, 1, StemElement("up")), {"", 0, 2, "quarter"}},
+          {{"", 0, 4, "half", 2}, quarter("A", 2, 1, 2, StemElement("down")), {"", 0, 2, "quarter", 2}}},
+         3, 1},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(Import(OneMeasure(4, kBass, row.voices))) << row.name;
+        for (int32_t mode : {kPanoramaView, kPageView})
+            ExpectSignsClear(Draw(mode), row.heads, row.signs, std::string(row.name) + ", " + ModeName(mode));
     }
 }
 
