@@ -3,23 +3,18 @@
 // beams, and accidentals beside their heads. Where a head stands is worked
 // out here from its pitch (six units a staff step), not asked of the code.
 
-#include "notation/ui/NotationView.h"
+#include "tests/support/ui/EngravingView.h"
 
 #include "core/items/StaffItem.h"
 #include "core/song/Song.h"
 #include "core/song/SongFileFormats.h"
 #include "core/song/Staff.h"
-#include "hub/HeadlessSetUp.h"
-#include "notation/Notation.h"
-#include "platform/graphics/RecordingContext.h"
-#include "tests/support/DrawnBoxes.h"
-#include "tests/support/RecordingHub.h"
-#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,19 +76,11 @@ const std::string kBass = "<clef><sign>F</sign><line>4</line></clef>";
 std::string Beam(const char* what) { return std::string("<beam number=\"1\">") + what + "</beam>"; }
 std::string StemElement(const char* way) { return std::string("<stem>") + way + "</stem>"; }
 
-struct EngravedNotes : ::testing::Test {
-    TestSupport::RecordingHub bridge;
-    HeadlessSetUp headless{bridge, TestSupport::BuiltResourceDir()};
-    Notation notation;
-    std::unique_ptr<NotationView> view = std::make_unique<NotationView>(Platform::CGRect{{0, 0}, {1600, 1000}});
+struct EngravedNotes : ::testing::Test, TestSupport::EngravingView {
     std::unique_ptr<Song> song = std::make_unique<Song>();
 
-    EngravedNotes() { view->setNotation(&notation); }
-    ~EngravedNotes() override
-    {
-        notation.ClearSong();
-        view.reset();
-    }
+    // The notation lets go of the song before the song goes.
+    ~EngravedNotes() override { notation.ClearSong(); }
     void Take(std::unique_ptr<Song> next)
     {
         notation.ClearSong();
@@ -117,41 +104,29 @@ struct EngravedNotes : ::testing::Test {
         next->ReadFromData(bytes, nullptr);
         Take(std::move(next));
     }
-    std::vector<DrawnBox> Draw(int32_t mode)
-    {
-        if (song->layout.viewMode != mode)
-            song->SetViewMode(mode);
-        Platform::RecordingContext context;
-        context.SetDrawsPagesDirectly(true);
-        Platform::ScopedCurrentContext current(&context);
-        const Platform::CGRect all{{0, 0}, {20000, 4000}};
-        view->drawRect(all);
-        context.Clear();
-        view->drawRect(all);
-        return TestSupport::DrawnBoxesOf(context);
-    }
+    std::vector<DrawnBox> Draw(int32_t mode) { return DrawSong(*song, mode); }
 };
 
 std::string ModeName(int32_t mode) { return mode == kPageView ? "page view" : "panorama"; }
 
-bool IsHead(const DrawnBox& box)
+bool IsGlyphOf(const DrawnBox& box, std::initializer_list<const char*> files)
 {
     if (box.kind != DrawnBox::Kind::Glyph)
         return false;
-    for (const char* file : {"FON40.pdf", "FON41.pdf", "FON42.pdf", "FON43.pdf", "FON44.pdf"})
+    for (const char* file : files)
         if (box.what == file)
             return true;
     return false;
 }
 
+bool IsHead(const DrawnBox& box)
+{
+    return IsGlyphOf(box, {"FON40.pdf", "FON41.pdf", "FON42.pdf", "FON43.pdf", "FON44.pdf"});
+}
+
 bool IsAccidental(const DrawnBox& box)
 {
-    if (box.kind != DrawnBox::Kind::Glyph)
-        return false;
-    for (const char* file : {"FON241.pdf", "FON242.pdf", "FON243.pdf", "FON244.pdf", "FON245.pdf"})
-        if (box.what == file)
-            return true;
-    return false;
+    return IsGlyphOf(box, {"FON241.pdf", "FON242.pdf", "FON243.pdf", "FON244.pdf", "FON245.pdf"});
 }
 
 std::vector<DrawnBox> HeadsOf(const std::vector<DrawnBox>& boxes)
@@ -332,12 +307,9 @@ void ExpectTwoVoices(const std::vector<DrawnBox>& boxes, const std::string& wher
             }
         }
     }
-    for (const DrawnBox& box : boxes) {
-        if (box.kind != DrawnBox::Kind::Glyph)
-            continue;
-        for (const char* flag : {"FON68.pdf", "FON69.pdf", "FON84.pdf", "FON85.pdf"})
-            EXPECT_NE(box.what, flag) << where << ": a flag at " << TestSupport::Describe(box.box);
-    }
+    for (const DrawnBox& box : boxes)
+        EXPECT_FALSE(IsGlyphOf(box, {"FON68.pdf", "FON69.pdf", "FON84.pdf", "FON85.pdf"}))
+            << where << ": a flag at " << TestSupport::Describe(box.box);
 }
 
 } // namespace
