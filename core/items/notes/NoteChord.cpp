@@ -106,7 +106,105 @@ StaffItemNote* LaterInBeam(StaffItemNote* note)
     return after && after->IsBeamed() && !OpensBeam(after) ? after : nullptr;
 }
 
+// Where a head stands across from the chord's x: its offset, and the
+// move of a head displaced to the other side of the stem.
+double HeadLeft(StaffItemNote* note, bool up)
+{
+    double left = note->headOffset;
+    if (note->flags & kItemHeadDisplaced)
+        left += up ? 11 : -11;
+    return left;
+}
+
+// An accidental's box across from the chord's x and its head's top, as the
+// note drawing places it with this column.
+struct SignBox {
+    double left = 0, right = 0, top = 0, bottom = 0;
+};
+
+SignBox SignBoxAt(StaffItemNote* note, int column, bool up, double headTop)
+{
+    const int16_t kept = note->accidentalOffset;
+    note->accidentalOffset = static_cast<int16_t>(column);
+    const Platform::CGSize placement = note->GetAccidentalPlacement();
+    note->accidentalOffset = kept;
+    const Platform::CGSize size = ItemServices::GlyphDrawSize(StaffItemNote::AccidentalGlyph(note->accidental));
+    const double scale = note->accidental == kSignFlat ? 1.9 : note->accidental == kSignDoubleFlat ? 1.6 : 1.75;
+    SignBox box;
+    box.left = HeadLeft(note, up) - placement.width;
+    box.right = box.left + scale * size.width;
+    box.top = headTop - placement.height;
+    box.bottom = box.top + scale * size.height;
+    return box;
+}
+
+// Boxes that share more than a unit both ways: a sign's glyph has a
+// little room at its sides, so columns 11 apart stand clear.
+bool Meet(const SignBox& a, const SignBox& b)
+{
+    const double x = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const double y = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return x > 1 && y > 1;
+}
+
 } // namespace
+
+// The columns of the chord's accidentals stand as the rows give them when
+// no sign then meets another or a head of the chord (heads moved to the
+// left of the stem, a second voice's head beside the chord). Otherwise the
+// signs are set again from the highest down, each as near its head as it
+// stands clear of every head and of the signs set before it. Returns the
+// farthest column then set (0 when the rows stand), the room the layout
+// leaves for the columns.
+double StaffItemNote::KeepAccidentalsClear(const std::vector<StaffItemNote*>& notes, const std::vector<size_t>& marked,
+                                           bool up)
+{
+    auto headTop = [&](StaffItemNote* note) { return -6.0 * note->pitch.GetStaffPosition(&clefInForce); };
+    auto headBox = [&](StaffItemNote* note) {
+        SignBox box;
+        box.left = HeadLeft(note, up);
+        box.right = box.left + std::max(12, note->DrawnHeadWidth());
+        box.top = headTop(note);
+        box.bottom = box.top + 12;
+        return box;
+    };
+    auto clear = [&](size_t i, int column, const std::vector<size_t>& placed) {
+        const SignBox sign = SignBoxAt(notes[i], column, up, headTop(notes[i]));
+        if (sign.right <= sign.left)
+            return true;
+        for (StaffItemNote* head : notes)
+            if (Meet(sign, headBox(head)))
+                return false;
+        for (size_t k : placed)
+            if (Meet(sign, SignBoxAt(notes[k], notes[k]->accidentalOffset, up, headTop(notes[k]))))
+                return false;
+        return true;
+    };
+    bool allClear = true;
+    for (size_t k = 0; k < marked.size() && allClear; ++k) {
+        std::vector<size_t> others;
+        for (size_t j = 0; j < marked.size(); ++j)
+            if (j != k)
+                others.push_back(marked[j]);
+        allClear = clear(marked[k], notes[marked[k]]->accidentalOffset, others);
+    }
+    if (!allClear) {
+        std::vector<size_t> placed;
+        for (size_t k = marked.size(); k-- > 0;) {
+            const size_t i = marked[k];
+            int column = 0;
+            while (column < 200 && !clear(i, column, placed))
+                ++column;
+            notes[i]->accidentalOffset = static_cast<int16_t>(column);
+            placed.push_back(i);
+        }
+    }
+    double room = 0;
+    if (!allClear)
+        for (size_t i : marked)
+            room = std::max(room, static_cast<double>(notes[i]->accidentalOffset));
+    return room;
+}
 
 // ---- joining --------------------------------------------------------------------
 
@@ -486,8 +584,12 @@ void StaffItemNote::ArrangeOneChord(Staff* onStaff)
                 space = std::max(space, rowSpace);
             }
         }
-        for (size_t i : marked)
+        for (size_t i : marked) {
             notes[i]->accidentalOffset = static_cast<int16_t>(columns[i]);
+            notes[i]->accidental = static_cast<uint8_t>(notes[i]->NeedsAccidental(onStaff));
+        }
+        if (!marked.empty())
+            space = std::max(space, KeepAccidentalsClear(notes, marked, up));
     }
     if (horizontalOffset == 0)
         horizontalOffset = static_cast<float>(space);

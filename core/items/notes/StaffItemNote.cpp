@@ -815,6 +815,7 @@ int32_t StaffItemNote::CalculateWidth()
     perMille = Head()->perMille;
     const int type = durationType >= 0 && durationType <= 7 ? durationType : 0;
     int32_t w = 35;
+    int32_t ink = 0;
     const int32_t spacing = staff ? staff->GetSpacingValue() : 0;
     if (staff && spacing == 257) {
         w = base;
@@ -836,13 +837,18 @@ int32_t StaffItemNote::CalculateWidth()
             w = frameWidth;
         // Short notes are never closer than their drawn ink: head, flag and
         // dots, with a gap of two units before the next.
-        const int32_t ink = static_cast<int32_t>(std::ceil(InkRightExtent())) + 2;
+        ink = static_cast<int32_t>(std::ceil(InkRightExtent())) + 2;
         if (w < ink)
             w = ink;
     }
     StaffItem* following = NextSpacedItem();
-    if (following && following->kind == kStaffItemNote)
-        w += following->GetAccidentalWidth();
+    if (following && following->kind == kStaffItemNote) {
+        int signs = 0, heads = 0;
+        static_cast<StaffItemNote*>(following)->ChordLeftRoom(&signs, &heads);
+        w += signs;
+        // Heads of the next chord moved left stand clear of this note's ink.
+        w = std::max(w, ink + heads);
+    }
     if (flags & kItemGrace)
         w = frameWidth;
     width = w;
@@ -921,6 +927,26 @@ int StaffItemNote::GetAccidentalWidth()
     if (accidental < 1 || accidental > 5)
         return 0;
     return static_cast<int>(GetAccidentalPlacement().width + 6);
+}
+
+void StaffItemNote::ChordLeftRoom(int* signs, int* heads)
+{
+    // The chord's heads moved left of the stem (a second with stems down,
+    // a second voice's head beside the chord) carry their accidentals along.
+    *signs = GetAccidentalWidth();
+    *heads = 0;
+    const bool up = stemDirection == -1;
+    for (StaffItem* member = Head(); member; member = member->GetNextInChord()) {
+        StaffItemNote* note = AsNote(member);
+        if (!note)
+            continue;
+        int left = note->headOffset;
+        if (note->flags & kItemHeadDisplaced)
+            left += up ? 11 : -11;
+        *heads = std::max(*heads, -left);
+        if (const int sign = note->GetAccidentalWidth(); sign > 0)
+            *signs = std::max(*signs, std::max(0, -left) + sign);
+    }
 }
 
 int StaffItemNote::MaxAccidentalWidth()

@@ -178,6 +178,9 @@ public:
     int GetChordPitches(uint16_t out[8]);
     void SetChordStemDirection(int8_t direction);
     int MaxAccidentalWidth();
+    // The room the chord takes left of its x: its accidentals (with those
+    // of heads moved left), and its heads moved left.
+    void ChordLeftRoom(int* signs, int* heads);
     StaffItem* FirstNoteInChordChain();
     // The chord member that carries an up (down) stem of direction d, marked
     // with bit 7 of its alternate bits; null when none.
@@ -496,6 +499,9 @@ private:
     // The member carrying a stem of direction d: the lowest (upward) or the
     // highest (downward) stemmed member.
     StaffItem* FindStemNote(int direction, bool lowest);
+    // (the chord's pitched notes, the ones with accidentals, stems up) sets
+    // the accidentals' columns clear of each other and of the heads.
+    double KeepAccidentalsClear(const std::vector<StaffItemNote*>& notes, const std::vector<size_t>& marked, bool up);
     // The note an exercise error generator changes: this one, or a random
     // note of a chord of two or more.
     StaffItemNote* RandomTargetNote();

@@ -5,6 +5,7 @@
 // by file name), at the places the screen draws their bitmaps.
 
 #include "notation/ui/NotationView.h"
+#include "tests/support/ui/EngravingView.h"
 
 #include "core/items/StaffItem.h"
 #include "core/items/symbols/StaffItemSymbol.h"
@@ -74,19 +75,11 @@ std::string Lyric(const std::string& syllabic, const std::string& text)
     return "<lyric number=\"1\"><syllabic>" + syllabic + "</syllabic><text>" + text + "</text></lyric>";
 }
 
-struct Engraving : ::testing::Test {
-    RecordingHub bridge;
-    HeadlessSetUp headless{bridge, TestSupport::BuiltResourceDir()};
-    Notation notation;
-    std::unique_ptr<NotationView> view = std::make_unique<NotationView>(Platform::CGRect{{0, 0}, {1600, 1000}});
+struct Engraving : ::testing::Test, TestSupport::EngravingView {
     std::unique_ptr<Song> owned = std::make_unique<Song>();
 
-    Engraving() { view->setNotation(&notation); }
-    ~Engraving() override
-    {
-        notation.ClearSong();
-        view.reset();
-    }
+    // The notation lets go of the song before the song goes.
+    ~Engraving() override { notation.ClearSong(); }
 
     // Each import into a new song.
     void Fresh()
@@ -125,21 +118,7 @@ struct Engraving : ::testing::Test {
         notation.SetSong(&Current());
         Current().RelayoutAll();
     }
-    // Everything the view draws of the song in that view mode (page view:
-    // its first page), twice so that what a first drawing lays out stands.
-    std::vector<DrawnBox> Draw(int32_t mode)
-    {
-        if (Current().layout.viewMode != mode)
-            Current().SetViewMode(mode);
-        Platform::RecordingContext context;
-        context.SetDrawsPagesDirectly(true);
-        Platform::ScopedCurrentContext current(&context);
-        const Platform::CGRect all{{0, 0}, {20000, 4000}};
-        view->drawRect(all);
-        context.Clear();
-        view->drawRect(all);
-        return TestSupport::DrawnBoxesOf(context);
-    }
+    std::vector<DrawnBox> Draw(int32_t mode) { return DrawSong(Current(), mode); }
 };
 
 std::vector<DrawnBox> Heads(const std::vector<DrawnBox>& boxes)

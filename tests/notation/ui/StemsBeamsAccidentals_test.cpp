@@ -3,23 +3,18 @@
 // beams, and accidentals beside their heads. Where a head stands is worked
 // out here from its pitch (six units a staff step), not asked of the code.
 
-#include "notation/ui/NotationView.h"
+#include "tests/support/ui/EngravingView.h"
 
 #include "core/items/StaffItem.h"
 #include "core/song/Song.h"
 #include "core/song/SongFileFormats.h"
 #include "core/song/Staff.h"
-#include "hub/HeadlessSetUp.h"
-#include "notation/Notation.h"
-#include "platform/graphics/RecordingContext.h"
-#include "tests/support/DrawnBoxes.h"
-#include "tests/support/RecordingHub.h"
-#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,19 +76,11 @@ const std::string kBass = "<clef><sign>F</sign><line>4</line></clef>";
 std::string Beam(const char* what) { return std::string("<beam number=\"1\">") + what + "</beam>"; }
 std::string StemElement(const char* way) { return std::string("<stem>") + way + "</stem>"; }
 
-struct EngravedNotes : ::testing::Test {
-    TestSupport::RecordingHub bridge;
-    HeadlessSetUp headless{bridge, TestSupport::BuiltResourceDir()};
-    Notation notation;
-    std::unique_ptr<NotationView> view = std::make_unique<NotationView>(Platform::CGRect{{0, 0}, {1600, 1000}});
+struct EngravedNotes : ::testing::Test, TestSupport::EngravingView {
     std::unique_ptr<Song> song = std::make_unique<Song>();
 
-    EngravedNotes() { view->setNotation(&notation); }
-    ~EngravedNotes() override
-    {
-        notation.ClearSong();
-        view.reset();
-    }
+    // The notation lets go of the song before the song goes.
+    ~EngravedNotes() override { notation.ClearSong(); }
     void Take(std::unique_ptr<Song> next)
     {
         notation.ClearSong();
@@ -117,41 +104,29 @@ struct EngravedNotes : ::testing::Test {
         next->ReadFromData(bytes, nullptr);
         Take(std::move(next));
     }
-    std::vector<DrawnBox> Draw(int32_t mode)
-    {
-        if (song->layout.viewMode != mode)
-            song->SetViewMode(mode);
-        Platform::RecordingContext context;
-        context.SetDrawsPagesDirectly(true);
-        Platform::ScopedCurrentContext current(&context);
-        const Platform::CGRect all{{0, 0}, {20000, 4000}};
-        view->drawRect(all);
-        context.Clear();
-        view->drawRect(all);
-        return TestSupport::DrawnBoxesOf(context);
-    }
+    std::vector<DrawnBox> Draw(int32_t mode) { return DrawSong(*song, mode); }
 };
 
 std::string ModeName(int32_t mode) { return mode == kPageView ? "page view" : "panorama"; }
 
-bool IsHead(const DrawnBox& box)
+bool IsGlyphOf(const DrawnBox& box, std::initializer_list<const char*> files)
 {
     if (box.kind != DrawnBox::Kind::Glyph)
         return false;
-    for (const char* file : {"FON40.pdf", "FON41.pdf", "FON42.pdf", "FON43.pdf", "FON44.pdf"})
+    for (const char* file : files)
         if (box.what == file)
             return true;
     return false;
 }
 
-[[maybe_unused]] bool IsAccidental(const DrawnBox& box)
+bool IsHead(const DrawnBox& box)
 {
-    if (box.kind != DrawnBox::Kind::Glyph)
-        return false;
-    for (const char* file : {"FON241.pdf", "FON242.pdf", "FON243.pdf", "FON244.pdf", "FON245.pdf"})
-        if (box.what == file)
-            return true;
-    return false;
+    return IsGlyphOf(box, {"FON40.pdf", "FON41.pdf", "FON42.pdf", "FON43.pdf", "FON44.pdf"});
+}
+
+bool IsAccidental(const DrawnBox& box)
+{
+    return IsGlyphOf(box, {"FON241.pdf", "FON242.pdf", "FON243.pdf", "FON244.pdf", "FON245.pdf"});
 }
 
 std::vector<DrawnBox> HeadsOf(const std::vector<DrawnBox>& boxes)
@@ -332,12 +307,9 @@ void ExpectTwoVoices(const std::vector<DrawnBox>& boxes, const std::string& wher
             }
         }
     }
-    for (const DrawnBox& box : boxes) {
-        if (box.kind != DrawnBox::Kind::Glyph)
-            continue;
-        for (const char* flag : {"FON68.pdf", "FON69.pdf", "FON84.pdf", "FON85.pdf"})
-            EXPECT_NE(box.what, flag) << where << ": a flag at " << TestSupport::Describe(box.box);
-    }
+    for (const DrawnBox& box : boxes)
+        EXPECT_FALSE(IsGlyphOf(box, {"FON68.pdf", "FON69.pdf", "FON84.pdf", "FON85.pdf"}))
+            << where << ": a flag at " << TestSupport::Describe(box.box);
 }
 
 } // namespace
@@ -445,6 +417,95 @@ TEST_F(EngravedNotes, BeamsRiseAtMostAStaffSpace)
                 EXPECT_GE(stem->Length(), 25) << which;
             }
         }
+    }
+}
+
+} // namespace StemsBeamsAccidentals
+
+// ---- accidentals beside their heads -----------------------------------------------------------
+
+namespace StemsBeamsAccidentals {
+
+namespace {
+
+// A note of a chord: `<chord/>` after the first.
+Written InChord(Written note)
+{
+    note.more = "<chord/>" + note.more;
+    return note;
+}
+
+// No accidental's ink meets a head's or another accidental's, and each
+// stands left of its own head (the heads in pitch order, their signs with
+// them).
+void ExpectSignsClear(const std::vector<DrawnBox>& boxes, size_t heads, size_t signs, const std::string& where)
+{
+    std::vector<DrawnBox> signBoxes;
+    for (const DrawnBox& box : boxes)
+        if (IsAccidental(box))
+            signBoxes.push_back(box);
+    const std::vector<DrawnBox> headBoxes = HeadsOf(boxes);
+    ASSERT_EQ(headBoxes.size(), heads) << where;
+    ASSERT_EQ(signBoxes.size(), signs) << where;
+    for (size_t i = 0; i < signBoxes.size(); ++i) {
+        for (const DrawnBox& head : headBoxes)
+            EXPECT_FALSE(TestSupport::Overlap(signBoxes[i].ink, head.ink, 0.5))
+                << where << ": the sign at " << TestSupport::Describe(signBoxes[i].ink) << " meets the head at "
+                << TestSupport::Describe(head.ink);
+        for (size_t j = i + 1; j < signBoxes.size(); ++j)
+            EXPECT_FALSE(TestSupport::Overlap(signBoxes[i].ink, signBoxes[j].ink, 0.5))
+                << where << ": the signs at " << TestSupport::Describe(signBoxes[i].ink) << " and "
+                << TestSupport::Describe(signBoxes[j].ink) << " meet";
+        // Its own head: the nearest in height to its right.
+        const DrawnBox* own = nullptr;
+        for (const DrawnBox& head : headBoxes)
+            if (head.box.origin.x > signBoxes[i].ink.origin.x
+                && (!own || std::abs(head.box.origin.y - signBoxes[i].box.origin.y)
+                                < std::abs(own->box.origin.y - signBoxes[i].box.origin.y)))
+                own = &head;
+        ASSERT_TRUE(own) << where << ": no head right of the sign at " << TestSupport::Describe(signBoxes[i].ink);
+    }
+}
+
+} // namespace
+
+// Chords whose accidentals the column rows left on top of each other or of
+// a head moved left of the stem, and a second voice's head beside a sharp:
+// the signs stand in columns clear of every head and of each other, and
+// the notes before them leave them room.
+TEST_F(EngravedNotes, AccidentalsOfAChordStandClearOfHeadsAndEachOther)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::vector<Written>> voices;
+        size_t heads, signs;
+    };
+    auto quarter = [](const char* step, int octave, int alter, int voice = 1, const std::string& more = "") {
+        return Written{step, octave, 2, "quarter", voice, more, alter};
+    };
+    const Written before{"G", 2, 4, "half"};
+    const Row rows[] = {
+        {"a cluster, stems down",
+         {{before, quarter("C", 3, 1), InChord(quarter("D", 3, 1)), InChord(quarter("E", 3, 0)),
+           InChord(quarter("F", 3, 1)), {"", 0, 2, "quarter"}}},
+         5, 3},
+        {"a cluster of four signs",
+         {{before, quarter("F", 3, 1), InChord(quarter("G", 3, 1)), InChord(quarter("A", 3, -1)),
+           InChord(quarter("B", 3, -1)), {"", 0, 2, "quarter"}}},
+         5, 4},
+        {"A sharp 2 beside B2 with its stem down",
+         {{before, quarter("A", 2, 1, 1, StemElement("down")), InChord(quarter("B", 2, 0, 1, StemElement("down"))),
+           {"", 0, 2, "quarter"}}},
+         3, 1},
+        {"a bass A sharp 2 of voice 2 under B2 of voice 1",
+         {{before, quarter("B", 2, 0, 1, StemElement("up")), {"", 0, 2, "quarter"}},
+          {{"", 0, 4, "half", 2}, quarter("A", 2, 1, 2, StemElement("down")), {"", 0, 2, "quarter", 2}}},
+         3, 1},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(Import(OneMeasure(4, kBass, row.voices))) << row.name;
+        for (int32_t mode : {kPanoramaView, kPageView})
+            ExpectSignsClear(Draw(mode), row.heads, row.signs, std::string(row.name) + ", " + ModeName(mode));
     }
 }
 
