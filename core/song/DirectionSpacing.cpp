@@ -292,6 +292,12 @@ void KeepLyricsUnderMarks(Staff& staff, MarkReach& reach)
 
 MarkReach StandMarksClearOfNotes(Staff& staff, const std::map<const StaffItem*, int32_t>& wedgeEnds)
 {
+    // Most staves have none: their notes are not measured at every layout.
+    bool any = false;
+    for (StaffItem* item = staff.firstItem; item && !any; item = item->GetNext())
+        any = SideOfImportedMark(item) != MarkSide::kNone;
+    if (!any)
+        return MarkReach{};
     const std::map<StaffItemNote*, double> beamTips = BeamedStemTips(staff);
     std::vector<std::pair<int32_t, Ink>> notes;
     for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
