@@ -73,7 +73,7 @@ void WriteItemRecordHead(RecordWriter& writer, const StaffItem& item, int16_t of
     writer.Put16(22, static_cast<uint16_t>(item.width));
     writer.Put16(24, static_cast<uint16_t>(item.itemCode));
     writer.Put16(26, static_cast<uint16_t>(item.systemIndex));
-    writer.Put16(28, static_cast<uint16_t>(static_cast<int32_t>(item.horizontalOffset)));
+    writer.Put16(28, static_cast<uint16_t>(static_cast<int32_t>(item.horizontalOffset - item.spacedX)));
     writer.Put32(30, item.flags);
     writer.Put16(34, item.markBits);
     writer.Put8(36, static_cast<uint8_t>(item.alternateBits));

@@ -198,6 +198,10 @@ void StaffItem::CopyBaseFieldsFrom(const StaffItem& other)
     flags = other.flags;
     glyph = other.glyph;
     horizontalOffset = other.horizontalOffset;
+    spacedX = other.spacedX;
+    spacedY = other.spacedY;
+    spacedWidth = other.spacedWidth;
+    placedByHand = other.placedByHand;
     width = other.width;
     frameWidth = other.frameWidth;
     frameHeight = other.frameHeight;

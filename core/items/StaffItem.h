@@ -72,6 +72,14 @@ public:
     int32_t systemHeight = 0;
     Rect frame;
     Platform::CGRect frameRect;
+    // What the layout's spacing of directions last added to this mark's
+    // offsets (and took from a wedge's width), in memory only: it is taken
+    // back before the layout runs again and left out of the record.
+    float spacedX = 0;
+    int32_t spacedY = 0;
+    int32_t spacedWidth = 0;
+    // The user placed the mark: the spacing never moves it.
+    bool placedByHand = false;
 
     // ---- non-virtual helpers ----------------------------------------------
     void SetBeatNumber(int16_t beat);

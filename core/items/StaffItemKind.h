@@ -72,6 +72,9 @@ constexpr uint32_t kBarNoMeasureNumber = kItemRestState;
 constexpr uint32_t kBarDalSegno = kItemPercussionHead;
 constexpr uint32_t kBarFine = kItemNoStem;
 
+// The duration code of a rest that stands for many measures.
+constexpr int16_t kMultiMeasureRestCode = 195;
+
 // A note's bit of its second flag word (alternateBits, kept in song files):
 // the counterpoint analyzer's repair mode never changes a note that carries
 // it (the tonic ending of a generated melody). It is no mark, so clearing

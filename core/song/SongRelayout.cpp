@@ -9,6 +9,7 @@
 #include "core/items/signs/StaffItemBar.h"
 #include "core/song/BeatTable.h"
 #include "core/song/ChainPrefetch.h"
+#include "core/song/DirectionSpacing.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeForwards.h"
@@ -87,6 +88,9 @@ void Song::Relayout(int32_t first, int32_t last)
     if (m_layoutHolds > 0 && !layoutAfterEveryStep)
         return;
     const bool whole = first == 0 && last == kWholeRange;
+    // The layout starts from the marks' own places; the spacing after it
+    // adds its part again.
+    TakeBackDirectionSpacing(*this);
     // A step that changes the music asks for another pass; a few are enough
     // for any change to settle, and a step that asks every time cannot hold
     // the program in here.
@@ -193,6 +197,8 @@ void Song::Relayout(int32_t first, int32_t last)
     for (Staff* staff : staves)
         if (staff)
             staff->LayoutTextItems(first, last);
+    // The directions stand clear of their notes and apart at the new places.
+    SpaceDirections(*this);
     // Slur curves the program laid out follow their notes to the new layout;
     // before the systems are stamped, as a note's height is measured from the
     // system it was last drawn in.

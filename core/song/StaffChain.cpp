@@ -334,7 +334,6 @@ namespace {
 constexpr ClefDefinition kTrebleClef{14, 1};
 constexpr uint32_t kFixedVoice = 1u << 8;     // connections: clicked notes keep their voice
 constexpr uint32_t kSystemBreakFlags = kItemSystemStart | kItemPageStart;
-constexpr int16_t kMultiMeasureRestCode = 195;
 
 bool IsBar(const StaffItem* item) { return item && item->kind == kStaffItemBar; }
 

@@ -16,7 +16,6 @@ namespace CantavoCore {
 namespace {
 
 constexpr int16_t kFirstRestCode = 176;
-constexpr int16_t kMultiMeasureRestCode = 195;
 constexpr int kPlainBarCode = 162;
 // Plain rests from the whole down to the sixty-fourth: duration types 1 to 7.
 constexpr int kWholeRestType = 1;

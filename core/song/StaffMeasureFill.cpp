@@ -13,7 +13,6 @@ namespace CantavoCore {
 namespace {
 
 constexpr int kPlaceholderRestCode = 177;
-constexpr int kMultiMeasureRestCode = 195;
 
 // A meter's full measure from its figures; 0 for a meter without a
 // denominator, which leaves its measures unfilled.

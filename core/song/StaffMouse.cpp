@@ -310,6 +310,11 @@ void Staff::NudgeSelection(int dx, int dy)
             if (!(member->flags & kItemSelected))
                 continue;
             if (member->kind == kStaffItemSymbol || member->kind == kStaffItemPerformanceDirection) {
+                // Where the user moves it, with what the spacing added, is the user's.
+                member->placedByHand = true;
+                member->spacedX = 0;
+                member->spacedY = 0;
+                member->spacedWidth = 0;
                 member->SetX(member->GetX() + dx);
                 member->SetVerticalOffset(member->verticalOffset + dy);
             } else if (IsNoteOrRestKind(member->kind)) {

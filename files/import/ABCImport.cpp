@@ -12,7 +12,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "files/import/ImportEndings.h"
-#include "files/import/ImportMarks.h"
+#include "core/song/DirectionSpacing.h"
 #include "files/import/ImportText.h"
 
 #include <algorithm>
@@ -1875,15 +1875,12 @@ void AbcImporter::Finish()
         m_song.AutostemAll();
     }
     m_song.RelayoutAll();
+    TakeBackDirectionSpacing(m_song);
     // The play finds each ending at the first beat of its measure.
     PlaceMarkBeats(m_song);
     ReachEndingsToTheirBars(*first);
     // Fermatas stand clear of their notes.
-    std::map<const Staff*, MarkReach> reaches;
-    for (Staff* staff : m_song.staves)
-        if (staff)
-            reaches[staff] = StandMarksClearOfNotes(*staff);
-    MakeRoomForMarks(m_song.staves, reaches);
+    SpaceDirections(m_song);
     m_song.layout.slurLayoutPending = 1;
     m_song.MarkChanged();
     m_song.unsaved = 1;

@@ -10,12 +10,12 @@
 #include "core/items/text/TextItem.h"
 #include "core/music/Duration.h"
 #include "core/music/Pitch.h"
+#include "core/song/DirectionSpacing.h"
 #include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "files/import/ImportEndings.h"
 #include "files/import/ImportHarmony.h"
-#include "files/import/ImportMarks.h"
 #include "files/import/MusicXMLText.h"
 #include "framework/bridge/BridgeForwards.h"
 #include "framework/bridge/NotationBridge.h"
@@ -2573,6 +2573,8 @@ void MusicXmlImporter::Finish()
                 staff->SetYPosition(staff->yPosition + kRoomForChordRow);
     m_lowestKnown = false;
     m_song.RelayoutAll();
+    // The marks take their beats and widths from their own places.
+    TakeBackDirectionSpacing(m_song);
     PlaceHarmonies();
     if (!m_keepStems)
         m_song.AutostemAll();
@@ -2596,13 +2598,7 @@ void MusicXmlImporter::Finish()
         if (reached)
             wedgeEnds[wedge.item] = reached->GetTime();
     }
-    std::map<const Staff*, MarkReach> reaches;
-    for (Staff* staff : m_song.staves)
-        if (staff) {
-            reaches[staff] = StandMarksClearOfNotes(*staff, wedgeEnds);
-            KeepMarksApart(*staff);
-        }
-    MakeRoomForMarks(m_song.staves, reaches);
+    SpaceDirections(m_song, wedgeEnds);
     m_song.Refresh();
 }
 

@@ -425,6 +425,7 @@ bool StaffItemPerformanceDirection::MouseDown(double x, double y)
     }
     if (hit) {
         labelDrag = 0;
+        pressedInPlace = true;
         dragOffsetX = dragOffsetY = 0;
         return true;
     }
@@ -446,6 +447,7 @@ void StaffItemPerformanceDirection::MouseDragged(double dx, double dy)
     if (!resizing) {
         MoveWithDrag(dx, dy);
     } else {
+        pressedInPlace = false;
         dragOffsetX += dx;
         dragOffsetY += dy;
         if (frameRect.size.width + dx > 1.0)
@@ -478,14 +480,14 @@ ChunkedBuffer* StaffItemPerformanceDirection::WriteRecord(ChunkedBuffer* chunk)
     if (IsHairpin(itemCode) || IsEnding(itemCode)) {
         tag = IsHairpin(itemCode) ? kTagPerformance : kTagFreeStyleEnding;
         length = IsHairpin(itemCode) ? kPerfLength : kEndingLength;
-        frameWidth = static_cast<int32_t>(frameRect.size.width);
+        frameWidth = static_cast<int32_t>(frameRect.size.width) + spacedWidth;
         frameHeight = static_cast<int32_t>(frameRect.size.height);
     } else if (itemCode == kFermata || itemCode == kFermataBelow || itemCode == kTempoChange) {
         tag = kTagTempoChange;
         length = kTempoLength;
     }
     RecordWriter writer(tag, length, kRecordVersion);
-    WriteItemRecordHead(writer, *this, static_cast<int16_t>(verticalOffset / 2));
+    WriteItemRecordHead(writer, *this, static_cast<int16_t>((verticalOffset - spacedY) / 2));
     if (tag == kTagFreeStyleEnding) {
         writer.Put8(42, static_cast<uint8_t>(endingNumber));
         for (size_t i = 0; i < 7 && i < directionText.size(); ++i)

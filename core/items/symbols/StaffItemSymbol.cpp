@@ -184,6 +184,7 @@ bool StaffItemSymbol::MouseDown(double x, double y)
 {
     if (Platform::RectContainsPoint(frameRect, x, y, kHitMargin)) {
         labelDrag = 0; // a press on the glyph drags the symbol, not a label
+        pressedInPlace = true;
         dragOffsetX = horizontalOffset;
         dragOffsetY = 0;
         return true;
@@ -200,6 +201,7 @@ void StaffItemSymbol::MouseDraggedTo(Point2D point)
 void StaffItemSymbol::MoveWithDrag(double dx, double dy)
 {
     dragging = 1;
+    pressedInPlace = false;
     dragOffsetX += dx;
     dragOffsetY += dy;
     horizontalOffset = static_cast<float>(horizontalOffset + dx);
@@ -226,10 +228,19 @@ void StaffItemSymbol::Drop()
     if (staff)
         staff->EnableSwipeLeftGesture();
     Song* song = GetSong();
-    if (!staff || !song) {
+    // A press and release that moved nothing (a click that selects the
+    // sign) leaves it where it stands.
+    const bool moved = !pressedInPlace;
+    pressedInPlace = false;
+    if (!staff || !song || !moved) {
         dragOffsetX = dragOffsetY = 0;
         return;
     }
+    // Dropped by the user: its place is the user's from now on.
+    placedByHand = true;
+    spacedX = 0;
+    spacedY = 0;
+    spacedWidth = 0;
 
     int32_t beat = 1, system = 0, x = 0, xFromBeat = 0, yFromStaff = 0;
     Staff* target = song->LocatePoint(&beat, &system, &x, &xFromBeat, &yFromStaff, frameRect.origin.x,

@@ -16,6 +16,8 @@ public:
     ~StaffItemSymbol() override;
 
     uint8_t dragging = 0;
+    // Pressed on its glyph and not moved since.
+    bool pressedInPlace = false;
     double dragOffsetX = 0;
     double dragOffsetY = 0;
     uint32_t reservedWord = 0;

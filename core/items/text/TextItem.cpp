@@ -275,7 +275,7 @@ std::vector<uint8_t> TextItem::RecordBytes()
     writer.Put32(24, static_cast<uint32_t>(storedX));
     writer.Put16(28, static_cast<uint16_t>(static_cast<int32_t>(frameRect.size.width)));
     writer.Put16(30, static_cast<uint16_t>(yOffsetFromBaseline));
-    writer.Put16(32, static_cast<uint16_t>(xOffsetFromBeat));
+    writer.Put16(32, static_cast<uint16_t>(xOffsetFromBeat - static_cast<int32_t>(spacedX)));
     writer.Put16(34, static_cast<uint16_t>(beatNumber));
     writer.Put16(36, static_cast<uint16_t>(static_cast<int32_t>(frameRect.size.height)));
     writer.Put16(40, static_cast<uint16_t>(fontSize));

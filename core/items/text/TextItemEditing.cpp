@@ -211,6 +211,9 @@ void TextItem::MouseUp()
     // The move is an edit of the staff: the snapshot taken at the press
     // must not count as holding it, or undo and redo would skip the staff.
     staff->StampModificationTime();
+    // Where the user drops it is the user's: the directions' spacing keeps it.
+    placedByHand = true;
+    spacedX = 0;
     anchorNote = nullptr;
     anchorTime = -1;
     if (!(flags & kTextForceFree)) {

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -2139,6 +2140,93 @@ TEST_F(Engraving, TheDirectionsOfOneStaffStandApart)
                     << ModeName(mode) << ": " << marks[i].what << " " << TestSupport::Describe(marks[i].ink)
                     << " and " << marks[j].what << " " << TestSupport::Describe(marks[j].ink);
     }
+}
+
+// 31a's directions stay apart after each relayout that moves the notes:
+// the print's on A4 paper, a switch to panorama, an edit that spaces the
+// notes wider, and after a plain click on each mark as the window gives
+// one. The marks' own offsets stay as the import left them, two relayouts
+// in a row put them at the same places, and a mark the user moved stays.
+TEST_F(Engraving, TheDirectionsOfOneStaffStandApartAfterEveryRelayout)
+{
+    SKIP_WITHOUT_TESTDATA("musicxml-suite/xmlFiles");
+    ASSERT_TRUE(ImportSuiteFile("31a-Directions.xml"));
+    Staff& staff = *Current().staves.front();
+    const auto marks = [&staff] {
+        std::vector<StaffItem*> found;
+        for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
+            if (item->kind == kStaffItemPerformanceDirection)
+                found.push_back(item);
+        return found;
+    };
+    // What a song file keeps of each mark: its offsets less the spacing's.
+    const auto own = [&marks] {
+        std::vector<std::pair<float, int32_t>> offsets;
+        for (StaffItem* item : marks())
+            offsets.emplace_back(item->horizontalOffset - item->spacedX, item->verticalOffset - item->spacedY);
+        return offsets;
+    };
+    const auto expectApart = [](const std::vector<DrawnMark>& drawn, const std::string& where) {
+        EXPECT_GE(drawn.size(), 30u) << where;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            for (size_t j = i + 1; j < drawn.size(); ++j)
+                EXPECT_FALSE(TestSupport::Overlap(drawn[i].ink, drawn[j].ink, 0.0))
+                    << where << ": " << drawn[i].what << " " << TestSupport::Describe(drawn[i].ink) << " and "
+                    << drawn[j].what << " " << TestSupport::Describe(drawn[j].ink);
+    };
+    const std::vector<std::pair<float, int32_t>> imported = own();
+
+    // A plain click on each mark selects it and moves nothing.
+    Draw(kPanoramaView);
+    for (StaffItem* item : marks()) {
+        const Point2D point{static_cast<float>(item->frameRect.origin.x + 2),
+                            static_cast<float>(item->frameRect.origin.y + 2)};
+        notation.MouseDown(point);
+        notation.MouseUp(point);
+    }
+    EXPECT_EQ(own(), imported) << "a click leaves the marks' offsets";
+
+    const std::vector<std::pair<std::string, std::function<void()>>> relayouts = {
+        {"A4", [&] {
+             // What a print does: page view, the paper's size, a relayout.
+             Current().SetViewMode(kPageView);
+             Current().SetPageSize(595, 842);
+             Current().RelayoutAll();
+         }},
+        {"panorama", [&] { Current().SetViewMode(kPanoramaView); }},
+        {"wider notes", [&] {
+             Current().layout.baseNoteSpacing += 12;
+             Current().RelayoutAll();
+         }},
+        {"A4 again", [&] {
+             Current().SetViewMode(kPageView);
+             Current().RelayoutAll();
+         }},
+    };
+    for (const auto& [name, relayout] : relayouts) {
+        relayout();
+        const int32_t mode = Current().layout.viewMode;
+        const std::vector<DrawnMark> drawn = DirectionsDrawn(Draw(mode), {"words", "subito"});
+        expectApart(drawn, name);
+        EXPECT_EQ(own(), imported) << name << ": the spacing leaves the marks' own offsets";
+        Current().RelayoutAll();
+        const std::vector<DrawnMark> again = DirectionsDrawn(Draw(mode), {"words", "subito"});
+        ASSERT_EQ(again.size(), drawn.size()) << name;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            EXPECT_EQ(TestSupport::Describe(again[i].ink), TestSupport::Describe(drawn[i].ink))
+                << name << ": a second relayout keeps " << drawn[i].what << " in place";
+    }
+
+    // A mark the user moves keeps the offsets the move gave it.
+    StaffItem* moved = marks()[3];
+    Current().DeselectAll();
+    moved->Select();
+    staff.NudgeSelection(-30, 0);
+    const std::pair<float, int32_t> set{moved->horizontalOffset, moved->verticalOffset};
+    Current().RelayoutAll();
+    Current().SetViewMode(kPanoramaView);
+    EXPECT_EQ(moved->horizontalOffset, set.first) << "the user's offset stays";
+    EXPECT_EQ(moved->verticalOffset, set.second);
 }
 
 // ---- braces -----------------------------------------------------------------------------------

@@ -1,8 +1,11 @@
 #pragma once
 // The marks an import hangs on notes (dynamics, wedges, tempo marks,
 // fermatas) stand at these offsets from their staff, the nearest places to
-// it: once the song is laid out, each still there moves out past the notes
-// it stands by, and the staves move apart where a mark needs the room.
+// it: each time the song is laid out, each still there moves out past the
+// notes it stands by, the directions of a staff move apart, and the staves
+// move apart where a mark needs the room. What the spacing adds to a mark's
+// offsets is the layout's: it is taken back before the next layout, left
+// out of the record, and a mark the user placed is never moved.
 
 #include <cstdint>
 #include <limits>
@@ -11,6 +14,7 @@
 
 namespace CantavoCore {
 
+class Song;
 class Staff;
 class StaffItem;
 
@@ -48,5 +52,17 @@ void KeepMarksApart(Staff& staff);
 // Where a staff's marks would reach into the staff below it (or a mark over
 // that staff into the one above), that staff and those under it move down.
 void MakeRoomForMarks(std::vector<Staff*> staves, const std::map<const Staff*, MarkReach>& reaches);
+
+// Takes back what the last spacing of the song's directions added to their
+// offsets, so that the layout and the next spacing start from the marks'
+// own places.
+void TakeBackDirectionSpacing(Song& song);
+
+// The layout's spacing of the song's directions: takes back the last, then
+// on each staff stands the marks clear of their notes and keeps them apart
+// (remembering what it added), and makes room between the staves.
+// `wedgeEnds` as for StandMarksClearOfNotes; a wedge without an entry
+// reaches the last note, rest or bar line its width reaches.
+void SpaceDirections(Song& song, const std::map<const StaffItem*, int32_t>& wedgeEnds = {});
 
 } // namespace CantavoCore

@@ -1,4 +1,4 @@
-#include "files/import/ImportMarks.h"
+#include "core/song/DirectionSpacing.h"
 
 #include "core/items/StaffItem.h"
 #include "core/items/notes/StaffItemNote.h"
@@ -190,7 +190,7 @@ enum class MarkSide { kNone, kBelow, kAbove };
 // it, and the side of the staff it stands on.
 MarkSide SideOfImportedMark(const StaffItem* item)
 {
-    if (item->kind != kStaffItemPerformanceDirection)
+    if (item->kind != kStaffItemPerformanceDirection || item->placedByHand)
         return MarkSide::kNone;
     const int code = item->itemCode;
     const int offset = item->verticalOffset;
@@ -230,6 +230,27 @@ double MarkHeight(const StaffItem* item)
 // it. A wedge stands by the notes under its whole length (to the time it
 // reaches, that note included), a fermata by its own notes, the others by
 // those starting in a quarter from the note they hang on.
+bool IsWedge(const StaffItem* item)
+{
+    return item->kind == kStaffItemPerformanceDirection &&
+           (item->itemCode == StaffItemPerformanceDirection::kCrescendo ||
+            item->itemCode == StaffItemPerformanceDirection::kDecrescendo);
+}
+
+// The time of the last note, rest or bar line a wedge's width reaches on
+// the layout; -1 for other marks.
+int32_t WedgeReach(const StaffItem* wedge)
+{
+    if (!IsWedge(wedge))
+        return -1;
+    const double end = wedge->layoutX + std::max(wedge->frameRect.size.width, 0.0);
+    int32_t reached = -1;
+    for (StaffItem* item = wedge->next; item && item->layoutX <= end; item = item->next)
+        if (IsNoteOrRestKind(item->kind) || item->kind == kStaffItemBar)
+            reached = item->GetTime();
+    return reached;
+}
+
 } // namespace
 
 namespace {
@@ -271,6 +292,12 @@ void KeepLyricsUnderMarks(Staff& staff, MarkReach& reach)
 
 MarkReach StandMarksClearOfNotes(Staff& staff, const std::map<const StaffItem*, int32_t>& wedgeEnds)
 {
+    // Most staves have none: their notes are not measured at every layout.
+    bool any = false;
+    for (StaffItem* item = staff.firstItem; item && !any; item = item->GetNext())
+        any = SideOfImportedMark(item) != MarkSide::kNone;
+    if (!any)
+        return MarkReach{};
     const std::map<StaffItemNote*, double> beamTips = BeamedStemTips(staff);
     std::vector<std::pair<int32_t, Ink>> notes;
     for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
@@ -290,6 +317,8 @@ MarkReach StandMarksClearOfNotes(Staff& staff, const std::map<const StaffItem*, 
         int32_t to = fermata ? from : from + MarkReachOf(item) - 1;
         if (auto end = wedgeEnds.find(item); end != wedgeEnds.end())
             to = std::max(from, end->second);
+        else if (const int32_t reached = WedgeReach(item); reached >= 0)
+            to = std::max(from, reached);
         Ink ink;
         for (const auto& [time, noteInk] : notes)
             if (time >= from && time <= to)
@@ -388,6 +417,11 @@ void KeepMarksApart(Staff& staff)
     for (Standing& s : standing) {
         MarkBox& box = s.box;
         const double from = box.left;
+        // A mark the user placed stays, and the others keep clear of it.
+        if (s.item->placedByHand) {
+            placed.push_back(box);
+            continue;
+        }
         for (bool moved = true; moved;) {
             moved = false;
             for (const MarkBox& other : placed)
@@ -438,6 +472,89 @@ void MakeRoomForMarks(std::vector<Staff*> staves, const std::map<const Staff*, M
         if (moved)
             staves[i]->SetYPosition(staves[i]->yPosition + moved);
     }
+}
+
+namespace {
+
+// Each direction of a staff the spacing may move, with its offsets before.
+struct SpacedMark {
+    StaffItem* item;
+    float x;
+    int32_t y;
+    double width;
+};
+
+bool IsSpacedMark(const StaffItem* item) { return item->kind == kStaffItemPerformanceDirection; }
+
+template <typename Each>
+void ForEachMarkAndText(Staff& staff, Each each)
+{
+    for (StaffItem* item = staff.firstItem; item; item = item->GetNext())
+        if (IsSpacedMark(item))
+            each(item);
+    for (StaffItem* item = staff.firstTextItem; item; item = item->GetNext())
+        each(item);
+}
+
+float OffsetXOf(StaffItem* item)
+{
+    return item->kind == kStaffItemText ? static_cast<float>(static_cast<TextItem*>(item)->xOffsetFromBeat)
+                                        : item->horizontalOffset;
+}
+
+} // namespace
+
+void TakeBackDirectionSpacing(Song& song)
+{
+    for (Staff* staff : song.staves) {
+        if (!staff)
+            continue;
+        ForEachMarkAndText(*staff, [](StaffItem* item) {
+            if (item->spacedX == 0 && item->spacedY == 0 && item->spacedWidth == 0)
+                return;
+            if (item->kind == kStaffItemText) {
+                auto* text = static_cast<TextItem*>(item);
+                text->xOffsetFromBeat -= static_cast<int32_t>(item->spacedX);
+                text->layoutX -= static_cast<int32_t>(item->spacedX);
+            } else {
+                item->horizontalOffset -= item->spacedX;
+                item->verticalOffset -= item->spacedY;
+                if (item->spacedWidth != 0) {
+                    const double width = item->frameRect.size.width + item->spacedWidth;
+                    item->SetDrawWidth(static_cast<int32_t>(width));
+                    item->frameRect.size.width = width;
+                }
+            }
+            item->spacedX = 0;
+            item->spacedY = 0;
+            item->spacedWidth = 0;
+        });
+    }
+}
+
+void SpaceDirections(Song& song, const std::map<const StaffItem*, int32_t>& wedgeEnds)
+{
+    TakeBackDirectionSpacing(song);
+    std::map<const Staff*, MarkReach> reaches;
+    for (Staff* staff : song.staves) {
+        if (!staff)
+            continue;
+        std::vector<SpacedMark> before;
+        ForEachMarkAndText(*staff, [&before](StaffItem* item) {
+            before.push_back({item, OffsetXOf(item), item->verticalOffset, item->frameRect.size.width});
+        });
+        reaches[staff] = StandMarksClearOfNotes(*staff, wedgeEnds);
+        KeepMarksApart(*staff);
+        for (const SpacedMark& mark : before) {
+            mark.item->spacedX = OffsetXOf(mark.item) - mark.x;
+            if (mark.item->kind == kStaffItemText)
+                continue;
+            mark.item->spacedY = mark.item->verticalOffset - mark.y;
+            if (IsWedge(mark.item))
+                mark.item->spacedWidth = static_cast<int32_t>(std::lround(mark.width - mark.item->frameRect.size.width));
+        }
+    }
+    MakeRoomForMarks(song.staves, reaches);
 }
 
 } // namespace CantavoCore
