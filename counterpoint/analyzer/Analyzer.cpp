@@ -13,6 +13,7 @@
 #include "core/song/RunningActivity.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "counterpoint/rules/RuleTerms.h"
 
 #include <algorithm>
 #include <climits>
@@ -31,12 +32,7 @@ constexpr Analyzer::WorkingWord kFamilyWords[kRuleFamilyCount] = {
 // Style words w0 to w9 by working word.
 constexpr int kStyleWordOfWorking[Analyzer::kWorkingWordCount] = {0, 1, 8, 9, 2, 3, 4, 5, 6, 7};
 
-constexpr uint32_t kRhythmBit13 = 1u << 13;
-constexpr uint32_t kRhythmBit14 = 1u << 14;
-constexpr uint32_t kDissonanceExceptionBit31 = 1u << 31;
-constexpr uint32_t kHarmonicBit8 = 1u << 8;
-constexpr uint32_t kHarmonicBit18 = 1u << 18;
-constexpr uint32_t kRangeBits = (1u << 15) | (1u << 16) | (1u << 17);
+constexpr uint32_t kRangeBits = kMelodicTessituraOctave | kMelodicTessituraTenth | kMelodicTessituraTwelfth;
 constexpr uint32_t kDrawEvaluationMarks = 1u << 6;
 constexpr uint16_t kNonChordToneMark = 0x8000; // bit 15 of the analysis-mark word
 
@@ -378,11 +374,11 @@ void Analyzer::Analyze(Song* target)
     if (!target)
         return;
     song = target;
-    if ((workingWords[kRhythmicRules] & (kRhythmBit13 | kRhythmBit14)) == 0)
-        style.ruleWords[5] |= kDissonanceExceptionBit31;
+    if ((workingWords[kRhythmicRules] & (kRhythmicFourthSpeciesRhythm | kRhythmicFifthSpeciesRhythm)) == 0)
+        style.ruleWords[5] |= kDissonanceFreeSuspensionTiming;
     workingWords[kDissonanceExceptions] = style.ruleWords[5];
-    if (workingWords[kHarmonicRules] & kHarmonicBit8)
-        workingWords[kHarmonicRules] |= kHarmonicBit18;
+    if (workingWords[kHarmonicRules] & kRequireThreePitchClassesIn4Parts)
+        workingWords[kHarmonicRules] |= kRequireTwoPitchClassesIn3Parts;
 
     const bool laysOut = Reports() && !layoutLeftToCaller;
     if (laysOut)

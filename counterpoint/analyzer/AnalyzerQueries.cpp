@@ -15,6 +15,7 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "counterpoint/analyzer/ChordTones.h"
+#include "counterpoint/rules/RuleTerms.h"
 
 #include <algorithm>
 #include <bit>
@@ -29,13 +30,6 @@ constexpr uint16_t kPedalMark = 0x4000;       // bit 14 of the analysis-mark wor
 constexpr uint16_t kNonChordToneMark = 0x8000; // bit 15
 constexpr uint16_t kDottedDuration = 0x2000;
 constexpr int kLowestPitchCeiling = 375;
-constexpr uint32_t kThirdsAreDissonant = 1u << 0;   // w4
-constexpr uint32_t kFourthAgainstBass = 1u << 1;    // w4
-constexpr uint32_t kTritoneAgainstBass = 1u << 2;   // w4
-constexpr uint32_t kPedalOnTonicOrDominant = 1u << 13; // w4
-constexpr uint32_t kPedalExempt = 1u << 16;         // w5
-constexpr uint32_t kEssentialsFree = 1u << 26;      // w5
-constexpr uint32_t kSeventhAsChordTone = 1u << 15;  // w6
 constexpr int kFirstSpeciesRhythmBit = 10;          // w2 bits 10 to 14: species 1 to 5
 
 int Count(const AnalyzerSlice* slice)
@@ -595,11 +589,13 @@ bool Analyzer::IsDissonantPair(int a, int b, int bassPitch, uint32_t ignoredRule
     case 24:
     case 25:
     case 52:
-    case 53: return (w4 & kThirdsAreDissonant) != 0;
-    case 34: return (w4 & kFourthAgainstBass) && (a == bassPitch || b == bassPitch);
+    case 53:
+        return (w4 & kDissonance3rdAnd6thAreDissonant) != 0;
+    case 34:
+        return (w4 & kDissonanceP4thWithBassIsDissonant) && (a == bassPitch || b == bassPitch);
     case 35:
     case 42:
-        if (!(w4 & kTritoneAgainstBass))
+        if (!(w4 & kDissonanceAug4thAndDim5ConsonantWithoutBass))
             return true;
         return PitchSlot(lower) == PitchSlot(bassPitch);
     default: return true;
@@ -707,7 +703,7 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
     culprit = nullptr;
     clash = false;
     clashWritten = true;
-    if (hasChordSymbols && (workingWords[kHarmonicRules] & kSeventhAsChordTone) && p != 0) {
+    if (hasChordSymbols && (workingWords[kHarmonicRules] & kWriteToSpecifiedHarmony) && p != 0) {
         if (record.flags & kSliceNotChordTone) {
             if (IsConsonantWithAll(slice, v, ignoredRuleBits))
                 return false;
@@ -715,7 +711,7 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
             clash = true;
             return true;
         }
-        if (w5 & kEssentialsFree)
+        if (w5 & kDissonanceEssentialsDissonateFreely)
             return false;
         const int seventh = ChordSeventhClass(PitchSlot(slice->root), slice->chordType);
         return seventh != 0 && PitchSlot(p) == seventh;
@@ -723,7 +719,7 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
 
     // Counting clashes against the lowest pitch.
     const int lowest = LowestPitch(slice);
-    const bool pedalExempt = (w5 & kPedalExempt) != 0;
+    const bool pedalExempt = (w5 & kDissonanceAllowPedalTone) != 0;
     auto leftOut = [&](const SliceVoice& other) { return pedalExempt && HasPedalMark(other.item); };
     if (!note)
         return false;
@@ -789,14 +785,14 @@ bool Analyzer::ReadDissonance(const AnalyzerSlice* slice, int v, StaffItem*& cul
     auto pedalExcuses = [&](const SliceVoice& r) {
         if (!pedalExempt || r.IsAttacked() || !HasPedalMark(r.item))
             return false;
-        return !(w4 & kPedalOnTonicOrDominant) || r.item->IsKeyTonic();
+        return !(w4 & kDissonancePedalMustBe1Or5) || r.item->IsKeyTonic();
     };
     for (int k = 0; k < count; ++k) {
         const SliceVoice& rk = slice->voices[k];
         if (k == v || leftOut(rk) || !clashes(v, k))
             continue;
         const bool otherEssential = !rk.item || !CarriesNonChordMark(rk.item);
-        if (otherEssential && essential && (w5 & kEssentialsFree))
+        if (otherEssential && essential && (w5 & kDissonanceEssentialsDissonateFreely))
             continue;
         if (!(record.IsAttacked() && rk.IsAttacked())) {
             clash = false;

@@ -14,6 +14,7 @@
 #include "core/music/Pitch.h"
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
+#include "counterpoint/rules/RuleTerms.h"
 
 #include <algorithm>
 #include <array>
@@ -30,7 +31,6 @@ constexpr uint32_t kChordOwnPitches = 0x400;
 constexpr uint16_t kNonChordToneMark = 0x8000;
 // Chord identifier answers that name no chord: nothing matched, or two pitches.
 constexpr int kNoChordMatched = 58;
-constexpr uint32_t kSeventhAsChordTone = 1u << 15; // dissonance rule and exception bit 15
 constexpr int kMiddleOctaves = 3 * kPitchCodesPerOctave;
 
 uint16_t PitchOf(const StaffItem* item)
@@ -534,7 +534,8 @@ void Analyzer::CompleteSliceChord(AnalyzerSlice* slice)
         case 7: {
             const int distance = pc - root;
             if (c == 0)
-                chordTone = (workingWords[kDissonanceRules] & kSeventhAsChordTone) && (distance == 46 || distance == 45);
+                chordTone = (workingWords[kDissonanceRules] & kDissonanceMinAndDim7AreEssential) &&
+                            (distance == 46 || distance == 45);
             else if (in({5, 6, 11}))
                 chordTone = quality == kQualityMinor;
             else if (c == 7)
@@ -542,7 +543,7 @@ void Analyzer::CompleteSliceChord(AnalyzerSlice* slice)
             else if (c == 9)
                 chordTone = quality == kQualityMajor;
             else if (c == 8 || c == 10 || c > 11)
-                chordTone = !symbols && (workingWords[kDissonanceExceptions] & kSeventhAsChordTone) &&
+                chordTone = !symbols && (workingWords[kDissonanceExceptions] & kDissonanceAccentedUnder1BeatIfWeak) &&
                             (quality == kQualityMinor || quality == kQualityDiminished);
             break;
         }
@@ -600,7 +601,7 @@ bool Analyzer::IsChordTone(int pitch, int root, int chordCode) const
     if (steps == 2 || steps == 4)
         return true;
     const int distance = pc - rootClass;
-    return (workingWords[kDissonanceRules] & kSeventhAsChordTone) && (distance == 46 || distance == 45);
+    return (workingWords[kDissonanceRules] & kDissonanceMinAndDim7AreEssential) && (distance == 46 || distance == 45);
 }
 
 void Analyzer::RecordSlicePitchClasses(const AnalyzerSlice* slice)

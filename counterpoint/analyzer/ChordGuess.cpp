@@ -13,6 +13,7 @@
 #include "core/music/MeterDefinition.h"
 #include "core/music/Pitch.h"
 #include "core/song/Song.h"
+#include "counterpoint/rules/RuleTerms.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,7 +37,6 @@ constexpr uint16_t kHasSeventh = 4;
 constexpr uint16_t kTriad = kHasThird | kHasFifth;
 constexpr uint16_t kMajorThird = 0x400;
 constexpr uint16_t kAugmentedFifth = 0x1000;
-constexpr uint32_t kRapidMeansHalfBeatOrLess = 1u << 4; // rhythmic exception word
 constexpr int kDominantDistance = 31;
 
 // Chain-of-thirds slot of each letter (A 0 ... G 6): A C E G B D F.
@@ -518,7 +518,7 @@ int Analyzer::FindRootFromLeaps(const AnalyzerSlice* slice)
     bool tickSet = false;
     bool fourthOrFifth = false;
     bool seventh = false;
-    const bool halfBeatIsRapid = workingWords[kRhythmicExceptions] & kRapidMeansHalfBeatOrLess;
+    const bool halfBeatIsRapid = workingWords[kRhythmicExceptions] & kRhythmicDefineRapid;
     auto isRapid = [halfBeatIsRapid](StaffItem* note) {
         MeterDefinition meter;
         note->GetMeter(&meter);

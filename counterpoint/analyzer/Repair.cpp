@@ -14,6 +14,7 @@
 #include "core/music/Pitch.h"
 #include "core/music/RandomPitch.h"
 #include "core/song/Staff.h"
+#include "counterpoint/rules/RuleTerms.h"
 #include "framework/system/Random.h"
 
 #include <algorithm>
@@ -25,11 +26,6 @@ namespace {
 
 // The codes a note record may hold.
 constexpr int kLowestNotePitch = 3;
-
-constexpr uint32_t kOutlineRule = 1u << 11;          // w0
-constexpr uint32_t kSuccessiveLeapsRule = 1u << 3;   // w0
-constexpr uint32_t kAllowDirectionChange = 1u << 7;  // w1
-constexpr uint32_t kAllowOutlinedTriad = 1u << 8;    // w1
 
 bool IsNote(const StaffItem* item) { return item && item->kind == kStaffItemNote; }
 
@@ -121,7 +117,7 @@ void Analyzer::RepairNote(AnalyzerSlice* slice, int v, int code)
     const bool thisFixed = IsFixedNote(r.item);
 
     switch (code) {
-    case 1:
+    case MelodicError::kLeapBeyondFifth:
         if (!nextFixed) {
             int q = 0;
             if (a <= p) {
@@ -148,13 +144,13 @@ void Analyzer::RepairNote(AnalyzerSlice* slice, int v, int code)
             moveThis(q);
         }
         break;
-    case 2:
+    case MelodicError::kLeapBeyondOctave:
         if (!nextFixed)
             moveNext(a > p ? p + kPitchCodesPerOctave : p - kPitchCodesPerOctave);
         else if (b != 0)
             moveThis(a > p ? a - kPitchCodesPerOctave : a + kPitchCodesPerOctave);
         break;
-    case 3:
+    case MelodicError::kOctaveLeapNotFramed:
         if ((a > p && !approachedUp) || (a <= p && approachedDown)) {
             if (a != 0)
                 moveNext(down(a, 1));
@@ -164,28 +160,29 @@ void Analyzer::RepairNote(AnalyzerSlice* slice, int v, int code)
             r.pitchBefore = static_cast<uint16_t>(q);
         }
         break;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
+    case MelodicError::kSuccessiveLeaps:
+    case MelodicError::kSuccessiveLeapsNotTriad:
+    case MelodicError::kSuccessiveLeapsSameDirection:
+    case MelodicError::kSuccessiveLeapsBeyondOctave:
     case 8:
-    case 21:
+    case MelodicError::kMoreThanTwoLeaps:
         if (b != 0)
             moveThis(approachedUp ? down(b, 1) : up(b, 1));
         break;
-    case 9:
-    case 10:
+    case MelodicError::kLargeLeapWithoutTurn:
+    case MelodicError::kFifthLeapWithoutTurn:
     case 157:
     case 158:
-    case 159:
+    case MelodicError::kCompensatedNotByStep:
         if (!IsFixedNote(r.itemTwoAfter)) {
             if (!r.itemTwoAfter || a == 0)
                 break;
             int q = a > p ? down(a) : up(a);
             const uint32_t w0 = workingWords[kMelodicRules];
             const uint32_t w1 = workingWords[kMelodicExceptions];
-            const bool keep = (w0 & kSuccessiveLeapsRule) && !(w1 & (kAllowDirectionChange | kAllowOutlinedTriad));
-            if ((w0 & kOutlineRule) && !keep) {
+            const bool keep = (w0 & kMelodicAvoidSuccessiveLeaps) &&
+                              !(w1 & (kMelodicAllowSuccessiveWithDirectionChange | kMelodicAllowSuccessiveInTriad));
+            if ((w0 & kMelodicAvoidOutliningTritone) && !keep) {
                 const int outline = ReducedIntervalCode(p, q);
                 if (outline == 42 || outline == 35)
                     q = a > p ? down(q) : up(q);
@@ -195,7 +192,7 @@ void Analyzer::RepairNote(AnalyzerSlice* slice, int v, int code)
             moveThis(a <= p ? down(p, 1) : up(p, 1));
         }
         break;
-    case 11: {
+    case MelodicError::kChromaticInterval: {
         if (!IsPitchInKey(p, &key)) {
             moveThis(ApplyKeySignatureToPitch(p, &key));
             break;
@@ -229,7 +226,7 @@ void Analyzer::RepairNote(AnalyzerSlice* slice, int v, int code)
         break;
     }
     case 12:
-    case 16:
+    case MelodicError::kTritoneLeap:
         if (!thisFixed) {
             moveThis(approachedUp ? down(p, 1) : up(p, 1));
         } else if (b == 0 || b2 != 0) {
@@ -238,7 +235,7 @@ void Analyzer::RepairNote(AnalyzerSlice* slice, int v, int code)
                 r.pitchBefore = static_cast<uint16_t>(q);
         }
         break;
-    case 15:
+    case MelodicError::kOutlinedTritone:
         if (a2 != 0 && (std::abs(p - a2) == 24 || std::abs(p - a2) == 30)) {
             int q = 0;
             if (a <= p) {
@@ -253,7 +250,7 @@ void Analyzer::RepairNote(AnalyzerSlice* slice, int v, int code)
             moveTwoAfter(q);
         }
         break;
-    case 17:
+    case MelodicError::kRepeatedPitch:
         // The record keeps its pitches: a repeated pitch moved here is judged
         // again by the next run.
         if (a != 0 && !thisFixed) {
@@ -273,21 +270,21 @@ void Analyzer::RepairNote(AnalyzerSlice* slice, int v, int code)
             MoveNote(r.previousItem, ActivityRandom(1) == 0 ? down(b) : up(b));
         }
         break;
-    case 22:
-    case 23:
+    case MelodicError::kAscendingLeapOrder:
+    case MelodicError::kDescendingLeapOrder:
         if (r.intervalToNext > 51) {
             moveNext(a <= p ? up(a, 1) : down(a, 1));
         } else if (b != 0) {
             moveThis(up(p, 1));
         }
         break;
-    case 64:
-    case 65:
-    case 70:
-    case 71:
+    case DissonanceError::kNoDissonance:
+    case DissonanceError::kLeapToDissonance:
+    case DissonanceError::kSimultaneous:
+    case DissonanceError::kAccented:
         SetVoiceToChordTone(slice, v);
         break;
-    case 137:
+    case MelodicError::kConsecutivePitchPair:
         if (b != 0 && a != 0) {
             const int d = std::abs(DiatonicStepOfCode(p) - DiatonicStepOfCode(a));
             const int n = 1 + ActivityRandom(d - 1);
@@ -295,7 +292,7 @@ void Analyzer::RepairNote(AnalyzerSlice* slice, int v, int code)
             moveThis(upward ? up(a, n) : down(a, n));
         }
         break;
-    case 148:
+    case HarmonicError::kOutsideMode:
         moveThis(down(up(p, 1), 1));
         break;
     default:

@@ -22,9 +22,10 @@ namespace {
 // The code a fault carries before any figure test names one.
 uint32_t StartingCode(uint32_t w5)
 {
-    if ((w5 & kSuspensions) && !(w5 & (kAppoggiaturas | kAccentedPassing)))
+    if ((w5 & kDissonanceAllowSuspension) &&
+        !(w5 & (kDissonanceAllowAppoggiatura | kDissonanceAllowAccentedPassingOrNeighbor)))
         return DissonanceError::kAccentedOnlySuspensions;
-    if ((w5 & kSuspensions) && (w5 & kAccentedPassing))
+    if ((w5 & kDissonanceAllowSuspension) && (w5 & kDissonanceAllowAccentedPassingOrNeighbor))
         return DissonanceError::kAccentedSuspensionsAndPassing;
     return 0;
 }
@@ -88,7 +89,7 @@ private:
     bool Accepts(AccentedCase& c)
     {
         const SliceVoice& record = slice.voices[c.v];
-        if (w5 & kSuspensions) {
+        if (w5 & kDissonanceAllowSuspension) {
             if (record.IsAttacked() && record.pitchBefore != record.pitch) {
                 if (figures.AccompaniesSuspension(slice, c.v, &c.code))
                     return true;
@@ -108,9 +109,9 @@ private:
                     c.code = 0;
             }
         }
-        if ((w5 & kAppoggiaturas) && figures.CheckAppoggiatura(slice, c.k, &c.code))
+        if ((w5 & kDissonanceAllowAppoggiatura) && figures.CheckAppoggiatura(slice, c.k, &c.code))
             return true;
-        if (!(w5 & kAccentedPassing))
+        if (!(w5 & kDissonanceAllowAccentedPassingOrNeighbor))
             return false;
         return InStepSet(slice.voices[c.k].intervalFromPrevious) ? AcceptsStepwiseFigure(c) : AcceptsLeapInto(c);
     }
@@ -123,21 +124,21 @@ private:
             const int kind = figures.ClassifyDissonanceResolution(slice, c.k, c.partner);
             if (kind == DissonanceFigures::kIntoNonChordDissonance) {
                 c.code = DissonanceError::kResolution;
-                if (!(w5 & kTwoRapidStepwise) || !blamed.item || !IsNote(blamed.nextItem))
+                if (!(w5 & kDissonanceAllow2SuccessiveIfShortStepwise) || !blamed.item || !IsNote(blamed.nextItem))
                     return false;
                 return IsShorterThanBeat(analyzer, blamed.item) && IsShorterThanBeat(analyzer, blamed.nextItem);
             }
-            if (kind == DissonanceFigures::kImperfect || !(w4 & kResolveToImperfect))
+            if (kind == DissonanceFigures::kImperfect || !(w4 & kDissonanceAccentedResolvesToImperfect))
                 return true;
             return DissonanceFigures::ResolutionKindPasses(kind, w5, &c.code);
         }
         // Left by a leap (or not left at all).
         c.code = DissonanceError::kResolution;
-        if (w5 & kSecondAnAnticipation) {
+        if (w5 & kDissonanceAllow2SuccessiveIfAnticipation) {
             c.target = IsNote(blamed.nextItem) ? blamed.nextItem : c.target;
             c.code = DissonanceError::kSuccessiveDissonance;
         }
-        if (w5 & kInterveningEssential) {
+        if (w5 & kDissonanceAllowInterveningEssentialTone) {
             c.code = DissonanceError::kResolution;
             if (IsNote(blamed.nextItem) && IsNote(blamed.itemTwoAfter) && blamed.pitchTwoAfter != 0 &&
                 analyzer.IsChordTone(blamed.pitchAfter, NextSlice(c).root, NextSlice(c).chordType)) {
@@ -147,9 +148,10 @@ private:
                     return true;
             }
         }
-        if ((w5 & kIndirectFourth) && figures.IsIndirectFourthResolution(slice, c.k, c.bass, NextSlice(c)))
+        if ((w5 & kDissonanceAllowIndirectResolutionOf4th) &&
+            figures.IsIndirectFourthResolution(slice, c.k, c.bass, NextSlice(c)))
             return true;
-        if ((w5 & kCambiataLeap) && blamed.beatOffset != 0 && InStepSet(blamed.intervalFromPrevious) &&
+        if ((w5 & kDissonanceAllowCambiataLeapTo) && blamed.beatOffset != 0 && InStepSet(blamed.intervalFromPrevious) &&
             IsThird(blamed.intervalToNext) && blamed.pitchTwoAfter == blamed.pitchBefore && blamed.pitchBefore != 0) {
             const bool above = blamed.pitch > blamed.pitchBefore && blamed.pitchAfter < blamed.pitch;
             const bool below = blamed.pitch < blamed.pitchBefore && blamed.pitchAfter > blamed.pitch;
@@ -163,9 +165,9 @@ private:
     bool AcceptsLeapInto(AccentedCase& c)
     {
         const SliceVoice& blamed = slice.voices[c.k];
-        if ((w5 & kLeapFromRapidTone) && LeapsFromRapidChordTone(analyzer, blamed))
+        if ((w5 & kDissonanceAllowLeapFromRapidChordTone) && LeapsFromRapidChordTone(analyzer, blamed))
             return true;
-        if (w5 & kLeapBetweenEssentials) {
+        if (w5 & kDissonanceAllowLeapBetweenEssentials) {
             if (!blamed.item)
                 return false;
             StaffItem* previous = IsNote(blamed.previousItem) ? blamed.previousItem : nullptr;
@@ -180,7 +182,7 @@ private:
     bool ResolvesAndLasts(AccentedCase& c)
     {
         const SliceVoice& record = slice.voices[c.v];
-        if (w4 & kResolveToImperfect) {
+        if (w4 & kDissonanceAccentedResolvesToImperfect) {
             int j = 0;
             for (int i = 0; i < kSliceVoiceCount; ++i)
                 if (i != c.v && slice.voices[i].pitch != 0 &&
@@ -195,8 +197,8 @@ private:
             }
         }
         const SliceVoice& blamed = slice.voices[c.k];
-        if ((w4 & kAccentedLastsABeat) && IsShorterThanBeat(analyzer, blamed.item)) {
-            if (w5 & kShortOnWeakBeat) {
+        if ((w4 & kDissonanceAccentedMinimum1Beat) && IsShorterThanBeat(analyzer, blamed.item)) {
+            if (w5 & kDissonanceAccentedUnder1BeatIfWeak) {
                 Song* song = blamed.staff ? blamed.staff->song : nullptr;
                 if (Analyzer::IsWeakBeatAt(song, std::max<int>(0, blamed.item->beatNumber)) || blamed.beatOffset != 0)
                     return true;

@@ -91,7 +91,8 @@ void CheckNoDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
 
 void CheckSimultaneousDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
 {
-    const bool shortNotesFree = (analyzer.Word(Analyzer::kDissonanceExceptions) & kShortNotesFree) != 0;
+    const bool shortNotesFree =
+        (analyzer.Word(Analyzer::kDissonanceExceptions) & kDissonanceAllowShortSimultaneous) != 0;
     for (int v = 0; v < kSliceVoiceCount; ++v) {
         const SliceVoice& record = slice.voices[v];
         if (record.pitch == 0)
@@ -127,7 +128,8 @@ void CheckOnlyEssentialDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
 
 void CheckUpperNeighbour(Analyzer& analyzer, AnalyzerSlice& slice)
 {
-    const bool longReturn = (analyzer.Word(Analyzer::kDissonanceExceptions) & kLongReturn) != 0;
+    const bool longReturn =
+        (analyzer.Word(Analyzer::kDissonanceExceptions) & kDissonanceAllowUpperAuxiliaryIfLongReturn) != 0;
     for (int v = 0; v < kSliceVoiceCount; ++v) {
         const SliceVoice& record = slice.voices[v];
         if (record.pitch == 0 || !record.IsAttacked() || !Editable(record))
@@ -224,11 +226,11 @@ void CheckSeventhResolution(Analyzer& analyzer, AnalyzerSlice& slice)
             else
                 fault = !bothRepeat && !(mover.pitchAfter != 0 && mover.pitchAfter < mover.pitch &&
                                          InStepSet(mover.intervalToNext));
-            if (fault && (w5 & kPedalTones) &&
+            if (fault && (w5 & kDissonanceAllowPedalTone) &&
                 ((mover.item && (mover.item->alternateBits & kPedalMark)) ||
                  (other.item && (other.item->alternateBits & kPedalMark))))
                 fault = false;
-            if (fault && (w4 & kSeventhEssential) && (mover.flags & kSliceNotChordTone))
+            if (fault && (w4 & kDissonanceMinAndDim7AreEssential) && (mover.flags & kSliceNotChordTone))
                 fault = false;
             if (fault && !analyzer.IsAccented(&slice, resolving))
                 fault = false;

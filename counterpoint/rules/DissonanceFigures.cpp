@@ -196,7 +196,7 @@ int DissonanceFigures::ClassifyDissonanceResolution(const AnalyzerSlice& slice, 
         const int r = ReducedPitchDistance(resolutionPitch, sounding.pitch);
         switch (r) {
         case 15: case 16: case 38: case 39: case 69: case 70: case 92: case 93:
-            if (!(w4 & kThirdsDissonant))
+            if (!(w4 & kDissonance3rdAnd6thAreDissonant))
                 result = kImperfect;
             continue;
         case 0:
@@ -217,7 +217,7 @@ int DissonanceFigures::ClassifyDissonanceResolution(const AnalyzerSlice& slice, 
         case 23:
         case 77: {
             const bool withBass = bass >= 0 && (i == bass || (resolution >= 0 && resolution == bass));
-            if (!((w4 & kFourthWithBassDissonant) && withBass)) {
+            if (!((w4 & kDissonanceP4thWithBassIsDissonant) && withBass)) {
                 result = kResolved;
                 continue;
             }
@@ -256,7 +256,7 @@ int DissonanceFigures::ClassifyNextConsonance(const AnalyzerSlice& slice, int vo
             continue;
         const int d = PitchClassDistance(mover.pitch, sounding.pitch);
         if (d == 15 || d == 16 || d == 38 || d == 39) {
-            if (!(w4 & kThirdsDissonant))
+            if (!(w4 & kDissonance3rdAnd6thAreDissonant))
                 result = 2;
             continue;
         }
@@ -265,7 +265,8 @@ int DissonanceFigures::ClassifyNextConsonance(const AnalyzerSlice& slice, int vo
                 result = 1;
             continue;
         }
-        if (d == 23 && !((w4 & kFourthWithBassDissonant) && (mover.pitch == bassPitch || sounding.pitch == bassPitch))) {
+        if (d == 23 &&
+            !((w4 & kDissonanceP4thWithBassIsDissonant) && (mover.pitch == bassPitch || sounding.pitch == bassPitch))) {
             result = 1;
             continue;
         }
@@ -288,11 +289,11 @@ bool DissonanceFigures::IsAcceptableResolution(Staff* staff, StaffItem* note)
     if (record < 0)
         return true;
     const uint32_t w5 = analyzer.Word(Analyzer::kDissonanceExceptions);
-    if ((w5 & kEssentialResolves) && !(at.voices[record].flags & kSliceNotChordTone))
+    if ((w5 & kDissonanceEssentialCanResolve) && !(at.voices[record].flags & kSliceNotChordTone))
         return true;
     if (!analyzer.ClassifyDissonance(&at, record, nullptr, nullptr))
         return true;
-    return (w5 & kConsonantFourth) && IsConsonantFourthFigure(at, record);
+    return (w5 & kDissonanceAllowConsonantFourthSuspension) && IsConsonantFourthFigure(at, record);
 }
 
 bool DissonanceFigures::IsConsonantFourthFigure(const AnalyzerSlice& slice, int voice)
@@ -324,7 +325,7 @@ bool DissonanceFigures::CheckSuspension(const AnalyzerSlice& slice, int voice, S
     bool repeated = false;
     if (analyzer.FindAccentedAttack(&slice) && (!record.IsAttacked() || note->IsTiedBackward())) {
         repeated = false;
-    } else if ((w5 & kRepeatedNoteSuspension) && record.pitchBefore == record.pitch) {
+    } else if ((w5 & kDissonanceAllowRepeatedNoteSuspension) && record.pitchBefore == record.pitch) {
         repeated = true;
     } else {
         return false;
@@ -334,14 +335,14 @@ bool DissonanceFigures::CheckSuspension(const AnalyzerSlice& slice, int voice, S
     if (other) {
         const int64_t end = EndOf(note);
         const bool within = end > other->GetTime() && end < EndOf(other);
-        if (!within && !(w5 & kFreeTiming))
+        if (!within && !(w5 & kDissonanceFreeSuspensionTiming))
             return false;
     }
 
     // 3. It steps down out of the dissonance, or later through the note two after.
     bool late = false;
     if (!IsSecond(record.intervalToNext)) {
-        if (!(w5 & kDelayedResolution)) {
+        if (!(w5 & kDissonanceAllowDelayedSuspensionResolution)) {
             written = DissonanceError::kResolution;
             return false;
         }
@@ -350,10 +351,10 @@ bool DissonanceFigures::CheckSuspension(const AnalyzerSlice& slice, int voice, S
         const int d = PitchClassDistance(record.pitch, record.pitchTwoAfter);
         if (d != 7 && d != 8)
             return false;
-        if (record.pitchTwoAfter >= record.pitch && !(w5 & kUpwardResolution))
+        if (record.pitchTwoAfter >= record.pitch && !(w5 & kDissonanceAllowUpwardResolutionOfSuspension))
             return false;
         late = true;
-    } else if (record.pitchAfter > record.pitch && !(w5 & kUpwardResolution)) {
+    } else if (record.pitchAfter > record.pitch && !(w5 & kDissonanceAllowUpwardResolutionOfSuspension)) {
         written = DissonanceError::kSuspensionResolvesUpward;
         return false;
     }
@@ -366,7 +367,7 @@ bool DissonanceFigures::CheckSuspension(const AnalyzerSlice& slice, int voice, S
         prepRecord = 0;
     if (analyzer.IsDissonantWithAny(&prepared, prepRecord)) {
         const int prepBass = LowestPitch(prepared, kNoBass);
-        const bool consonantFourth = (w5 & kConsonantFourth) &&
+        const bool consonantFourth = (w5 & kDissonanceAllowConsonantFourthSuspension) &&
                                      PitchClassDistance(prepared.voices[prepRecord].pitch, prepBass) == 23 &&
                                      bass == prepBass && PitchClassDistance(record.pitch, bass) == 23;
         if (!consonantFourth) {
@@ -385,19 +386,19 @@ bool DissonanceFigures::CheckSuspension(const AnalyzerSlice& slice, int voice, S
     const int clashing = firstDissonantFrom(0);
 
     // 5. The suspension ends before the note it clashes with.
-    if (w4 & kLongPreparation) {
+    if (w4 & kDissonanceRequireLongSuspensionPrep) {
         if (clashing < 0 || EndOf(note) > EndOf(slice.voices[clashing]))
             return false;
     }
 
     // 6. The preparation is unaccented.
-    if ((w4 & kUnaccentedPreparation) && analyzer.IsAccented(&prepared, prepRecord)) {
+    if ((w4 & kDissonanceRequireUnaccentedSuspensionPrep) && analyzer.IsAccented(&prepared, prepRecord)) {
         written = DissonanceError::kAccentedPreparation;
         return false;
     }
 
     // 7. The resolution reaches an imperfect consonance, or an allowed other.
-    if (w4 & kResolveToImperfect) {
+    if (w4 & kDissonanceAccentedResolvesToImperfect) {
         // A chord seventh may clash with no sounding pitch: then voice 0.
         const int partner = std::max(0, firstDissonantFrom(clashing));
         if (!ResolutionKindPasses(ClassifyDissonanceResolution(slice, voice, partner), w5, &written))
@@ -412,10 +413,11 @@ bool DissonanceFigures::CheckSuspension(const AnalyzerSlice& slice, int voice, S
     const int resolvedRecord = SliceWhereNoteBegins(resolutionNote, &resolved, true);
     if (resolvedRecord >= 0 && analyzer.ClassifyDissonance(&resolved, resolvedRecord, nullptr, nullptr)) {
         bool passes = false;
-        if (w5 & kEssentialResolves)
+        if (w5 & kDissonanceEssentialCanResolve)
             passes = !(resolved.voices[resolvedRecord].flags & kSliceNotChordTone);
         else
-            passes = !late && (w5 & kConsonantFourth) && IsConsonantFourthFigure(resolved, resolvedRecord);
+            passes = !late && (w5 & kDissonanceAllowConsonantFourthSuspension) &&
+                     IsConsonantFourthFigure(resolved, resolvedRecord);
         if (!passes) {
             written = DissonanceError::kResolution;
             return false;
@@ -424,7 +426,7 @@ bool DissonanceFigures::CheckSuspension(const AnalyzerSlice& slice, int voice, S
 
     // 9. In a 4-3, the sixth above the bass moves on down by step. A
     // suspension that is no fourth above the bass is not tested here.
-    if ((w4 & kNoContinuedSixth) && SimpleIntervalCode(bass, record.pitch) == 34) {
+    if ((w4 & kDissonanceAvoidContinuedSixth) && SimpleIntervalCode(bass, record.pitch) == 34) {
         for (const SliceVoice& sixth : slice.voices) {
             if (sixth.pitch == 0)
                 continue;
@@ -440,7 +442,7 @@ bool DissonanceFigures::CheckSuspension(const AnalyzerSlice& slice, int voice, S
     }
 
     // 10. With fewer than four parts the note of resolution is not heard already.
-    if ((w4 & kAvoidNoteOfResolution) && slice.CountVoices() < 4) {
+    if ((w4 & kDissonanceAvoidNoteOfResolution) && slice.CountVoices() < 4) {
         const int resolutionPitch = late ? record.pitchTwoAfter : record.pitchAfter;
         for (const SliceVoice& sounding : slice.voices)
             if (sounding.pitch != 0 && resolutionPitch != 0 && PitchSlot(sounding.pitch) == PitchSlot(resolutionPitch)) {
@@ -459,10 +461,12 @@ bool DissonanceFigures::ResolutionKindPasses(int kind, uint32_t exceptions, uint
     uint32_t& written = code ? *code : scratch;
     written = DissonanceError::kNotToImperfect;
     switch (kind) {
-    case kNineToEight: return (exceptions & kNineEight) != 0;
-    case kFourToFive: return (exceptions & kFourFive) != 0;
+    case kNineToEight:
+        return (exceptions & kDissonanceAllowAccented98) != 0;
+    case kFourToFive:
+        return (exceptions & kDissonanceAllowAccented45) != 0;
     case kTwoToOne:
-        if (exceptions & kTwoOne)
+        if (exceptions & kDissonanceAllowAccented21)
             return true;
         written = DissonanceError::kTwoToOne;
         return false;
@@ -477,7 +481,8 @@ bool DissonanceFigures::IsIndirectFourthResolution(const AnalyzerSlice& slice, i
     if (!Valid(slice, voice))
         return false;
     const SliceVoice& record = slice.voices[voice];
-    if (!(analyzer.Word(Analyzer::kDissonanceRules) & kFourthWithBassDissonant) || (record.flags & kSliceNotChordTone))
+    if (!(analyzer.Word(Analyzer::kDissonanceRules) & kDissonanceP4thWithBassIsDissonant) ||
+        (record.flags & kSliceNotChordTone))
         return false;
     // The pitch class brought to the bass or above it.
     const int aboveBass = ((record.pitch - bassPitch) % kPitchCodesPerOctave + kPitchCodesPerOctave) % kPitchCodesPerOctave;
@@ -502,7 +507,7 @@ bool DissonanceFigures::AccompaniesSuspension(const AnalyzerSlice& slice, int vo
         return false;
     if (!record.IsAttacked() || !record.item || record.item->IsTiedBackward())
         return false;
-    const bool freeTiming = (analyzer.Word(Analyzer::kDissonanceExceptions) & kFreeTiming) != 0;
+    const bool freeTiming = (analyzer.Word(Analyzer::kDissonanceExceptions) & kDissonanceFreeSuspensionTiming) != 0;
     for (int i = 0; i < kSliceVoiceCount; ++i) {
         const SliceVoice& held = slice.voices[i];
         if (i == voice || held.pitch == 0 || !held.item)
@@ -523,11 +528,11 @@ bool DissonanceFigures::CheckAppoggiatura(const AnalyzerSlice& slice, int voice,
     uint32_t& written = code ? *code : scratch;
     const SliceVoice& record = slice.voices[voice];
     const uint32_t w5 = analyzer.Word(Analyzer::kDissonanceExceptions);
-    if (!analyzer.IsAccented(&slice, voice) && !(w5 & kUnaccentedAppoggiatura))
+    if (!analyzer.IsAccented(&slice, voice) && !(w5 & kDissonanceAllowUnaccentedAppoggiatura))
         return false;
     const bool leap = record.intervalFromPrevious >= 16 && record.intervalFromPrevious <= 71;
     const bool fromBelow = record.pitchBefore != 0 && record.pitchBefore < record.pitch;
-    if (!leap || !(fromBelow || (w5 & kInvertedAppoggiatura)))
+    if (!leap || !(fromBelow || (w5 & kDissonanceAllowInvertedAppoggiatura)))
         return false;
     written = DissonanceError::kAppoggiatura;
     if (!record.staff || !IsNote(record.nextItem) || !IsAcceptableResolution(record.staff, record.nextItem))
@@ -542,7 +547,8 @@ bool DissonanceFigures::CheckAppoggiatura(const AnalyzerSlice& slice, int voice,
         written = DissonanceError::kInvertedAppoggiaturaLeftDownward;
         return false;
     }
-    if ((analyzer.Word(Analyzer::kDissonanceRules) & kResolveToImperfect) && !ReachesImperfectConsonance(slice, voice)) {
+    if ((analyzer.Word(Analyzer::kDissonanceRules) & kDissonanceAccentedResolvesToImperfect) &&
+        !ReachesImperfectConsonance(slice, voice)) {
         written = DissonanceError::kNotToImperfect;
         return false;
     }

@@ -23,12 +23,12 @@ bool LeapIsExcused(Analyzer& analyzer, DissonanceFigures& figures, const Analyze
     const uint32_t w5 = analyzer.Word(Analyzer::kDissonanceExceptions);
     StaffItem* previous = IsNote(record.previousItem) ? record.previousItem : nullptr;
 
-    if ((w5 & kLeapBetweenEssentials) && !(record.flags & kSliceNotChordTone) && previous &&
+    if ((w5 & kDissonanceAllowLeapBetweenEssentials) && !(record.flags & kSliceNotChordTone) && previous &&
         !IsNonChordMarked(previous))
         return true;
 
-    if ((w5 & kLeapToAnticipation) && record.pitchAfter == record.pitch && IsNote(record.nextItem) &&
-        record.nextItem->staff && record.nextItem->staff->song) {
+    if ((w5 & kDissonanceAllowUnaccentedLeapToAnticipation) && record.pitchAfter == record.pitch &&
+        IsNote(record.nextItem) && record.nextItem->staff && record.nextItem->staff->song) {
         const int32_t time = record.nextItem->GetTime();
         uint32_t search = time > 0 ? static_cast<uint32_t>(time - 1) : 0;
         AnalyzerSlice atNext;
@@ -39,24 +39,24 @@ bool LeapIsExcused(Analyzer& analyzer, DissonanceFigures& figures, const Analyze
             return true;
     }
 
-    if ((w5 & kCambiataLeap) && record.pitchBefore > record.pitch && IsThird(record.intervalFromPrevious) &&
-        IsSecond(record.intervalToNext) && record.pitchAfter > record.pitch &&
+    if ((w5 & kDissonanceAllowCambiataLeapTo) && record.pitchBefore > record.pitch &&
+        IsThird(record.intervalFromPrevious) && IsSecond(record.intervalToNext) && record.pitchAfter > record.pitch &&
         !analyzer.ClassifyDissonanceOfNote(record.staff, record.nextItem))
         return true;
 
     uint32_t code = 0;
-    if ((w5 & kAppoggiaturas) && figures.CheckAppoggiatura(slice, v, &code))
+    if ((w5 & kDissonanceAllowAppoggiatura) && figures.CheckAppoggiatura(slice, v, &code))
         return true;
-    if ((w5 & kLeapToSuspension) && figures.AccompaniesSuspension(slice, v, &code))
-        return true;
-
-    if ((w5 & kLeapFromRapidTone) && LeapsFromRapidChordTone(analyzer, record))
+    if ((w5 & kDissonanceAllowLeapToSuspension) && figures.AccompaniesSuspension(slice, v, &code))
         return true;
 
-    if (w5 & kSuspensions) {
+    if ((w5 & kDissonanceAllowLeapFromRapidChordTone) && LeapsFromRapidChordTone(analyzer, record))
+        return true;
+
+    if (w5 & kDissonanceAllowSuspension) {
         if (figures.AccompaniesSuspension(slice, v, &code))
             return true;
-        if ((w5 & kRepeatedNoteSuspension) && record.pitchBefore == record.pitch)
+        if ((w5 & kDissonanceAllowRepeatedNoteSuspension) && record.pitchBefore == record.pitch)
             return figures.CheckSuspension(slice, v, record.item, &code);
     }
     return false;
@@ -71,7 +71,7 @@ bool LeapsFromRapidChordTone(const Analyzer& analyzer, const SliceVoice& record)
         return false;
     const int64_t beat = analyzer.BeatTicksOf(previous);
     const int64_t length = previous->GetDurationTicks();
-    const bool halfCounts = (analyzer.Word(Analyzer::kRhythmicExceptions) & kRapidIncludesHalfBeat) != 0;
+    const bool halfCounts = (analyzer.Word(Analyzer::kRhythmicExceptions) & kRhythmicDefineRapid) != 0;
     const bool rapid = halfCounts ? 2 * length <= beat : 2 * length < beat;
     const int distance = record.pitch > record.pitchTwoBefore ? record.pitch - record.pitchTwoBefore
                                                                : record.pitchTwoBefore - record.pitch;
@@ -98,7 +98,7 @@ void CheckLeapToDissonance(Analyzer& analyzer, AnalyzerSlice& slice)
         if (!record.IsAttacked() || note->IsTiedBackward()) {
             // A held tone is never leapt into; only a pedal off the tonic
             // and dominant is a fault when pedals must lie there.
-            if (blamesOther && (w5 & kPedalTones) && (w4 & kPedalOnTonicOrDominant) &&
+            if (blamesOther && (w5 & kDissonanceAllowPedalTone) && (w4 & kDissonancePedalMustBe1Or5) &&
                 (note->alternateBits & kPedalMark) && !note->IsKeyTonic()) {
                 note->highlight |= kDissonanceMark;
                 if (analyzer.Reports())

@@ -24,12 +24,12 @@ enum class Outcome { kNextVoice, kPassed, kFault };
 
 class StepResolution {
 public:
-    StepResolution(Analyzer& analyzer, AnalyzerSlice& slice)
-        : analyzer(analyzer), slice(slice), figures(analyzer), w4(analyzer.Word(Analyzer::kDissonanceRules)),
-          w5(analyzer.Word(Analyzer::kDissonanceExceptions)),
-          thirdSpeciesRhythm((analyzer.Word(Analyzer::kRhythmicRules) & kThirdSpeciesRhythm) != 0),
-          accented(analyzer.FindAccentedAttack(&slice)), bass(LowestPitch(slice, kBassCeiling))
-    {
+  StepResolution(Analyzer& analyzer, AnalyzerSlice& slice)
+      : analyzer(analyzer), slice(slice), figures(analyzer), w4(analyzer.Word(Analyzer::kDissonanceRules)),
+        w5(analyzer.Word(Analyzer::kDissonanceExceptions)),
+        thirdSpeciesRhythm((analyzer.Word(Analyzer::kRhythmicRules) & kRhythmicThirdSpeciesRhythm) != 0),
+        accented(analyzer.FindAccentedAttack(&slice)), bass(LowestPitch(slice, kBassCeiling))
+  {
     }
 
     void Run()
@@ -89,9 +89,9 @@ private:
         const SliceVoice& record = slice.voices[v];
         const SliceVoice& following = next.voices[k2];
         const int p = record.pitch;
-        if ((w4 & kSeventhEssential) && !(record.flags & kSliceNotChordTone) && record.pitchAfter == p)
+        if ((w4 & kDissonanceMinAndDim7AreEssential) && !(record.flags & kSliceNotChordTone) && record.pitchAfter == p)
             return Outcome::kNextVoice;
-        if ((w5 & kCambiataLeap) && !accented && InStepSet(record.intervalFromPrevious) &&
+        if ((w5 & kDissonanceAllowCambiataLeapTo) && !accented && InStepSet(record.intervalFromPrevious) &&
             IsThird(record.intervalToNext) && IsNote(record.itemTwoAfter) && record.pitchTwoAfter != 0) {
             const int d = PitchClassDistance(record.pitchAfter, record.pitchTwoAfter);
             const bool turnsBack = (p > record.pitchAfter && record.pitchTwoAfter > record.pitchAfter) ||
@@ -99,7 +99,7 @@ private:
             if (d >= 1 && d <= 8 && turnsBack)
                 return Outcome::kNextVoice;
         }
-        if ((w5 & kTwoShortFirstUnaccented) && !accented) {
+        if ((w5 & kDissonanceAllow2SuccessiveIfShortStepwiseUnaccented) && !accented) {
             *code = DissonanceError::kSuccessiveFirstUnaccented;
             const bool rising = record.pitchBefore != 0 && record.pitchBefore < p && p < record.pitchAfter;
             const bool falling = record.pitchBefore > p && p > record.pitchAfter;
@@ -107,41 +107,43 @@ private:
                 record.item->GetDurationTicks() < analyzer.BeatTicksOf(record.item))
                 return Outcome::kNextVoice;
         } else {
-            *code = (w5 & kTwoShortFirstUnaccented) ? DissonanceError::kSuccessiveFirstUnaccented
-                                                    : DissonanceError::kSuccessiveDissonance;
+            *code = (w5 & kDissonanceAllow2SuccessiveIfShortStepwiseUnaccented)
+                        ? DissonanceError::kSuccessiveFirstUnaccented
+                        : DissonanceError::kSuccessiveDissonance;
         }
-        if (w5 & kTwoRapidStepwise) {
+        if (w5 & kDissonanceAllow2SuccessiveIfShortStepwise) {
             *code = DissonanceError::kSuccessiveRapid;
             const int32_t beat = analyzer.BeatTicksOf(record.item);
             if (2 * RemainingTicks(record) <= beat && record.nextItem->GetDurationTicks() < beat &&
                 InStepSet(record.intervalToNext))
                 return Outcome::kNextVoice;
         }
-        if (w5 & kSecondAnAnticipation) {
+        if (w5 & kDissonanceAllow2SuccessiveIfAnticipation) {
             *code = DissonanceError::kSuccessiveAnticipation;
             if (following.intervalToNext == 5 && figures.ClassifyNextConsonance(next, k2) != 0)
                 return Outcome::kNextVoice;
         }
-        if ((w5 & kCambiata) && IsNote(record.previousItem)) {
+        if ((w5 & kDissonanceAllowCambiata) && IsNote(record.previousItem)) {
             *code = DissonanceError::kSuccessiveDissonance;
             if (figures.IsCambiataFigure(slice, v))
                 return Outcome::kNextVoice;
         }
-        if ((w5 & kDoubleAuxiliary) && IsNote(record.previousItem)) {
+        if ((w5 & kDissonanceAllowDoubleAuxiliary) && IsNote(record.previousItem)) {
             *code = DissonanceError::kSuccessiveDissonance;
             if (figures.IsDoubleAuxiliaryFigure(slice, v))
                 return Outcome::kNextVoice;
         }
-        if ((w5 & kInterveningEssential) && !(following.flags & kSliceNotChordTone))
+        if ((w5 & kDissonanceAllowInterveningEssentialTone) && !(following.flags & kSliceNotChordTone))
             return Outcome::kNextVoice;
-        if ((w5 & kDelayedResolution) && figures.CheckSuspension(slice, v, lastAttacked, nullptr))
+        if ((w5 & kDissonanceAllowDelayedSuspensionResolution) &&
+            figures.CheckSuspension(slice, v, lastAttacked, nullptr))
             return Outcome::kNextVoice;
         if (following.pitch == p && !following.IsAttacked())
             return Outcome::kNextVoice;
         // With the fourth over the bass counted as consonant, the next note
         // would be a consonance left by step.
-        if ((w4 & kFourthWithBassDissonant) &&
-            !analyzer.ClassifyDissonance(&next, k2, nullptr, nullptr, kFourthWithBassDissonant) &&
+        if ((w4 & kDissonanceP4thWithBassIsDissonant) &&
+            !analyzer.ClassifyDissonance(&next, k2, nullptr, nullptr, kDissonanceP4thWithBassIsDissonant) &&
             InStepSet(following.intervalToNext))
             return Outcome::kNextVoice;
         if (record.staff->IsEditLocked())
@@ -166,7 +168,7 @@ private:
                 *code = DissonanceError::kFirstInMeasure;
                 return Outcome::kFault;
             }
-            if (accented && (w4 & kResolveToImperfect)) {
+            if (accented && (w4 & kDissonanceAccentedResolvesToImperfect)) {
                 int j = 0;
                 for (int i = 0; i < kSliceVoiceCount; ++i)
                     if (slice.voices[i].pitch != 0 && analyzer.IsDissonantPair(p, slice.voices[i].pitch, bass)) {
@@ -183,7 +185,8 @@ private:
             }
             return Outcome::kPassed;
         }
-        if (!record.IsAttacked() || !(w4 & kAccentedPassingDownward) || !analyzer.IsAccented(&slice, v))
+        if (!record.IsAttacked() || !(w4 & kDissonanceRequireDownwardResForAccentedPt) ||
+            !analyzer.IsAccented(&slice, v))
             return Outcome::kPassed;
         *code = thirdSpeciesRhythm && record.item->IsFirstNoteOrRestInMeasure() ? DissonanceError::kFirstInMeasure
                                                                                  : DissonanceError::kAccentedPassingUpward;
@@ -201,30 +204,33 @@ private:
                 return Outcome::kPassed;
             *code = DissonanceError::kAccentedRepeat;
         }
-        if ((w5 & kEscapeTone) && !accented) {
+        if ((w5 & kDissonanceAllowEscapeTone) && !accented) {
             if (p > record.pitchBefore && p > record.pitchAfter && IsSecond(record.intervalFromPrevious))
                 return Outcome::kPassed;
             if (InStepSet(record.intervalFromPrevious) && IsThird(record.intervalToNext) &&
-                (!(w4 & kEscapeDownward) || record.pitchAfter < p))
+                (!(w4 & kDissonanceEscapeMustBeDownward) || record.pitchAfter < p))
                 return Outcome::kPassed;
         }
-        if ((w5 & kInterveningEssential) && !IsNonChordMarked(nextNote) && record.pitchTwoAfter != 0) {
+        if ((w5 & kDissonanceAllowInterveningEssentialTone) && !IsNonChordMarked(nextNote) &&
+            record.pitchTwoAfter != 0) {
             const int d = PitchClassDistance(p, record.pitchTwoAfter);
             if ((d == 7 || d == 8) && !analyzer.ClassifyDissonanceOfNote(record.staff, record.itemTwoAfter))
                 return Outcome::kPassed;
         }
-        if ((w5 & kLeapBetweenEssentials) && !(record.flags & kSliceNotChordTone) && !IsNonChordMarked(nextNote))
+        if ((w5 & kDissonanceAllowLeapBetweenEssentials) && !(record.flags & kSliceNotChordTone) &&
+            !IsNonChordMarked(nextNote))
             return Outcome::kPassed;
-        if ((w5 & kIndirectFourth) && figures.IsIndirectFourthResolution(slice, v, bass, next))
+        if ((w5 & kDissonanceAllowIndirectResolutionOf4th) && figures.IsIndirectFourthResolution(slice, v, bass, next))
             return Outcome::kPassed;
-        if ((w5 & kCambiata) && (!accented || record.beatOffset != 0) && InStepSet(record.intervalFromPrevious) &&
-            record.pitchBefore > p && IsThird(record.intervalToNext) && record.pitchAfter < p &&
-            IsNote(record.itemTwoAfter) && record.pitchTwoAfter != 0) {
+        if ((w5 & kDissonanceAllowCambiata) && (!accented || record.beatOffset != 0) &&
+            InStepSet(record.intervalFromPrevious) && record.pitchBefore > p && IsThird(record.intervalToNext) &&
+            record.pitchAfter < p && IsNote(record.itemTwoAfter) && record.pitchTwoAfter != 0) {
             const int d = PitchClassDistance(record.pitchAfter, record.pitchTwoAfter);
             if (d >= 1 && d <= 8 && record.pitchTwoAfter > record.pitchAfter)
                 return Outcome::kPassed;
         }
-        if ((w5 & kDelayedResolution) && figures.CheckSuspension(slice, v, lastAttacked, nullptr))
+        if ((w5 & kDissonanceAllowDelayedSuspensionResolution) &&
+            figures.CheckSuspension(slice, v, lastAttacked, nullptr))
             return Outcome::kPassed;
         return Outcome::kFault;
     }
@@ -234,11 +240,11 @@ private:
     bool LastsLongEnough(int v, uint32_t* code)
     {
         const SliceVoice& record = slice.voices[v];
-        if (!accented || !(w4 & kAccentedLastsABeat) || !record.item ||
+        if (!accented || !(w4 & kDissonanceAccentedMinimum1Beat) || !record.item ||
             record.item->GetDurationTicks() >= analyzer.BeatTicksOf(record.item))
             return true;
         *code = DissonanceError::kAccentedShort;
-        if (!(w5 & kShortOnWeakBeat))
+        if (!(w5 & kDissonanceAccentedUnder1BeatIfWeak))
             return false;
         if (Analyzer::IsWeakBeat(record.staff, record.item))
             return IsNote(record.nextItem) &&

@@ -5,6 +5,7 @@
 // answer, writing the code that explains a failure for their caller.
 
 #include "counterpoint/analyzer/Analyzer.h"
+#include "counterpoint/rules/RuleTerms.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,47 +14,6 @@ namespace CantavoCore {
 
 class Staff;
 class StaffItem;
-
-// Error codes of the dissonance family.
-namespace DissonanceError {
-constexpr uint32_t kNoDissonance = 64;
-constexpr uint32_t kLeapToDissonance = 65;
-constexpr uint32_t kAccentedRepeat = 66;
-constexpr uint32_t kAppoggiatura = 68;
-constexpr uint32_t kSimultaneous = 70;
-constexpr uint32_t kAccented = 71;
-constexpr uint32_t kAppoggiaturaLeftUpward = 73;
-constexpr uint32_t kInvertedAppoggiaturaLeftDownward = 74;
-constexpr uint32_t kNotToImperfect = 75;
-constexpr uint32_t kAccentedShort = 76;
-constexpr uint32_t kAccentedShortOnStrongBeat = 77;
-constexpr uint32_t kPedalNotTonicOrDominant = 78;
-constexpr uint32_t kNotLeftByStep = 79;
-constexpr uint32_t kSuccessiveDissonance = 81;
-constexpr uint32_t kSuccessiveFirstUnaccented = 82;
-constexpr uint32_t kSuccessiveAnticipation = 83;
-constexpr uint32_t kSeventhResolution = 84;
-constexpr uint32_t kSecondResolution = 86;
-constexpr uint32_t kSuspensionResolvesUpward = 88;
-constexpr uint32_t kDissonantPreparation = 89;
-constexpr uint32_t kResolutionNoteSounding = 90;
-constexpr uint32_t kResolution = 91;
-constexpr uint32_t kAccentedPreparation = 92;
-constexpr uint32_t kContinuedSixth = 93;
-constexpr uint32_t kAccentedSuspensionsAndPassing = 94;
-constexpr uint32_t kUpperNeighbourReturn = 131;
-constexpr uint32_t kSevenToEight = 138;
-constexpr uint32_t kTwoToOne = 139;
-constexpr uint32_t kAccentedOnlySuspensions = 142;
-constexpr uint32_t kOnlyEssential = 144;
-constexpr uint32_t kSuccessiveRapid = 147;
-constexpr uint32_t kResolvedByOtherVoice = 155;
-constexpr uint32_t kUpperNeighbour = 156;
-constexpr uint32_t kSimultaneousLong = 164;
-constexpr uint32_t kFirstInMeasure = 167;
-constexpr uint32_t kAccentedPassingUpward = 168;
-constexpr uint32_t kDissonanceBegins = 172;
-} // namespace DissonanceError
 
 // Bits of the evaluation mark word the dissonance checks set.
 constexpr uint32_t kDissonanceMark = 1u << 31;

@@ -1,68 +1,22 @@
 #pragma once
-// Terms the dissonance checks and figure tests share: the bits of the two
-// dissonance words they read, steps, the bass of a slice, note ends.
+// Terms the dissonance checks and figure tests share: the analysis marks,
+// steps, the bass of a slice, note ends. The bits of the dissonance words
+// are named in RuleTerms.h.
 
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
 #include "core/items/chords/IntervalCodes.h"
 #include "core/music/Pitch.h"
 #include "counterpoint/analyzer/AnalyzerSlice.h"
+#include "counterpoint/rules/RuleTerms.h"
 
 #include <algorithm>
 #include <cstdint>
 
 namespace CantavoCore::DissonanceTerms {
 
-// Word 4, dissonance rules.
-constexpr uint32_t kThirdsDissonant = 1u << 0;
-constexpr uint32_t kFourthWithBassDissonant = 1u << 1;
-constexpr uint32_t kLongPreparation = 1u << 7;
-constexpr uint32_t kUnaccentedPreparation = 1u << 8;
-constexpr uint32_t kAvoidNoteOfResolution = 1u << 9;
-constexpr uint32_t kNoContinuedSixth = 1u << 10;
-constexpr uint32_t kResolveToImperfect = 1u << 11;
-constexpr uint32_t kAccentedLastsABeat = 1u << 12;
-constexpr uint32_t kPedalOnTonicOrDominant = 1u << 13;
-constexpr uint32_t kSeventhEssential = 1u << 15;
-constexpr uint32_t kEscapeDownward = 1u << 17;
-constexpr uint32_t kAccentedPassingDownward = 1u << 22;
-// Word 5, dissonance exceptions.
-constexpr uint32_t kLeapToAnticipation = 1u << 0;
-constexpr uint32_t kLeapBetweenEssentials = 1u << 1;
-constexpr uint32_t kCambiataLeap = 1u << 2;
-constexpr uint32_t kAppoggiaturas = 1u << 3;
-constexpr uint32_t kInvertedAppoggiatura = 1u << 4;
-constexpr uint32_t kUnaccentedAppoggiatura = 1u << 5;
-constexpr uint32_t kLeapToSuspension = 1u << 6;
-constexpr uint32_t kSuspensions = 1u << 7;
-constexpr uint32_t kDelayedResolution = 1u << 8;
-constexpr uint32_t kRepeatedNoteSuspension = 1u << 9;
-constexpr uint32_t kUpwardResolution = 1u << 10;
-constexpr uint32_t kAccentedPassing = 1u << 11;
-constexpr uint32_t kNineEight = 1u << 12;
-constexpr uint32_t kFourFive = 1u << 13;
-constexpr uint32_t kTwoOne = 1u << 14;
-constexpr uint32_t kShortOnWeakBeat = 1u << 15;
-constexpr uint32_t kPedalTones = 1u << 16;
-constexpr uint32_t kEscapeTone = 1u << 17;
-constexpr uint32_t kCambiata = 1u << 18;
-constexpr uint32_t kDoubleAuxiliary = 1u << 19;
-constexpr uint32_t kIndirectFourth = 1u << 20;
-constexpr uint32_t kInterveningEssential = 1u << 21;
-constexpr uint32_t kEssentialResolves = 1u << 22;
-constexpr uint32_t kTwoShortFirstUnaccented = 1u << 23;
-constexpr uint32_t kTwoRapidStepwise = 1u << 24;
-constexpr uint32_t kSecondAnAnticipation = 1u << 25;
-constexpr uint32_t kLeapFromRapidTone = 1u << 27;
-constexpr uint32_t kConsonantFourth = 1u << 28;
-constexpr uint32_t kLongReturn = 1u << 29;
-constexpr uint32_t kShortNotesFree = 1u << 30;
-constexpr uint32_t kFreeTiming = 1u << 31;
-
 // Rhythmic rule word: the third-species rhythm; exceptions: "rapid" takes
 // in half a beat.
-constexpr uint32_t kThirdSpeciesRhythm = 1u << 12;
-constexpr uint32_t kRapidIncludesHalfBeat = 1u << 4;
 
 // Bits of the 16-bit analysis-mark word.
 constexpr uint16_t kPedalMark = 0x4000;

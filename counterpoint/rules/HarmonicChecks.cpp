@@ -23,25 +23,6 @@ namespace Harmonic {
 
 namespace {
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
-
-// w6
-constexpr uint32_t kRequireThreeClasses = Bit(8);
-constexpr uint32_t kRequireTwoClasses = Bit(18);
-// w7
-constexpr uint32_t kTerminalTriad = Bit(0);
-constexpr uint32_t kLateEntryImperfect = Bit(1);
-constexpr uint32_t kEmptyIfToneInBeat = Bit(2);
-constexpr uint32_t kEmptyAtStartOrEnd = Bit(3);
-constexpr uint32_t kDoublingInThreeVoices = Bit(4);
-constexpr uint32_t kInnerMajorThird = Bit(5);
-constexpr uint32_t kClassesFreeAtTerminals = Bit(6);
-constexpr uint32_t kDoubledLeadingIfSyncopated = Bit(7);
-constexpr uint32_t kDoubledLeadingIfNotDominant = Bit(8);
-constexpr uint32_t kUnresolvedUnlessSubdominant = Bit(9);
-constexpr uint32_t kUnresolvedIfInner = Bit(10);
-constexpr uint32_t kLeadingToSubmediant = Bit(11);
-
 constexpr int kTerminalSonorityVoices = 6;
 constexpr int kPhrygian = 10;
 
@@ -173,7 +154,7 @@ void CheckPerfectAtTerminals(Analyzer& analyzer, AnalyzerSlice& slice)
     // sonority on; the closing sonority counts those that sound in it.
     const int voices = opening ? analyzer.PieceVoiceCount(slice) : n;
     const uint32_t w7 = Exceptions(analyzer);
-    if (w7 & kTerminalTriad) {
+    if (w7 & kAllowTerminalTriadIf3PartsPlus) {
         if (opening) {
             // The triad exception speaks of the closing sonority. Three or
             // more voices may open on any consonance over the bass (D-F-A
@@ -188,7 +169,7 @@ void CheckPerfectAtTerminals(Analyzer& analyzer, AnalyzerSlice& slice)
             code = HarmonicError::kTerminalNotMajorTriad;
         }
     }
-    if ((w7 & kLateEntryImperfect) && entering && voices >= 3 && number >= 2)
+    if ((w7 & kAllowImperfectDelayedStart) && entering && voices >= 3 && number >= 2)
         return;
     ReportAtSoundingNote(analyzer, slice, code);
 }
@@ -256,11 +237,13 @@ void CheckEmptyFifths(Analyzer& analyzer, AnalyzerSlice& slice)
         const int code = CodeAboveBass(bass.pitch, voice.pitch);
         if (code == 43) {
             fifth = true;
-            emptyFifth = emptyFifth || !((w7 & kEmptyIfToneInBeat) && ToneHeardInBeat(slice, bass.pitch, 3));
+            emptyFifth =
+                emptyFifth || !((w7 & kAllowEmptyFifthsIfThirdInBeat) && ToneHeardInBeat(slice, bass.pitch, 3));
         } else if (code == 34) {
             fourth = true;
             fourthVoice = &voice;
-            emptyFourth = emptyFourth || !((w7 & kEmptyIfToneInBeat) && ToneHeardInBeat(slice, bass.pitch, 6));
+            emptyFourth =
+                emptyFourth || !((w7 & kAllowEmptyFifthsIfThirdInBeat) && ToneHeardInBeat(slice, bass.pitch, 6));
         }
     }
     // A fourth over a fifth that falls by step is a passing 6-4.
@@ -282,7 +265,7 @@ void CheckEmptyFifths(Analyzer& analyzer, AnalyzerSlice& slice)
         if (voice.pitch != 0 && PassesThrough(voice, bass))
             return;
     // The first slice and the last slice of the walk, then the end pass.
-    if ((w7 & kEmptyAtStartOrEnd) &&
+    if ((w7 & kAllowEmptyFifthsAtStartOrEnd) &&
         (analyzer.sliceNumber < 2 || analyzer.sliceNumber + 1 == analyzer.sliceRowCount))
         return;
     if (PitchSlot(bass.pitch) != slice.root)
@@ -355,7 +338,7 @@ void CheckDoubling(Analyzer& analyzer, AnalyzerSlice& slice)
         return;
     int code = HarmonicError::kDoubling;
     bool allowed = false;
-    if (Exceptions(analyzer) & kDoublingInThreeVoices) {
+    if (Exceptions(analyzer) & kAllowDoublingIn3VoicesPlus) {
         if (voices >= 3)
             allowed = true;
         else
@@ -400,7 +383,7 @@ void CheckDoubledMajorThird(Analyzer& analyzer, AnalyzerSlice& slice)
     for (int i = 0; i < kSliceVoiceCount; ++i)
         if (slice.voices[i].pitch != 0 && PitchSlot(slice.voices[i].pitch) == third)
             blamed = i;
-    if ((Exceptions(analyzer) & kInnerMajorThird) && Analyzer::IsInnerVoice(&slice, blamed))
+    if ((Exceptions(analyzer) & kDoubledMaj3rdOKIfNotExposed) && Analyzer::IsInnerVoice(&slice, blamed))
         return;
     ReportAtVoice(analyzer, slice, blamed, HarmonicError::kDoubledMajorThird);
 }
@@ -425,16 +408,16 @@ void CheckPitchClassCount(Analyzer& analyzer, AnalyzerSlice& slice)
     }
     const uint32_t w6 = Rules(analyzer);
     int code = 0;
-    if (voices >= 4 && (w6 & kRequireThreeClasses)) {
+    if (voices >= 4 && (w6 & kRequireThreePitchClassesIn4Parts)) {
         if (classes < 3)
             code = HarmonicError::kFewPitchClasses;
-    } else if (classes <= 1 && voices >= 3 && (w6 & kRequireTwoClasses)) {
+    } else if (classes <= 1 && voices >= 3 && (w6 & kRequireTwoPitchClassesIn3Parts)) {
         code = HarmonicError::kSinglePitchClass;
     }
     if (code == 0 || repeating < 0)
         return;
     const SliceVoice& remembered = slice.voices[repeating];
-    if (Exceptions(analyzer) & kClassesFreeAtTerminals) {
+    if (Exceptions(analyzer) & kTwoClassesAllowedAtTerminals) {
         code = voices > 3 ? HarmonicError::kFewPitchClassesInside : HarmonicError::kSinglePitchClassInside;
         if (analyzer.sliceNumber < 2)
             return;
@@ -496,14 +479,14 @@ void CheckDoubledLeadingTone(Analyzer& analyzer, AnalyzerSlice& slice)
     if (nextRoot != 0 && PitchSlot(nextRoot) != tonic)
         return;
     const uint32_t w7 = Exceptions(analyzer);
-    if (w7 & kDoubledLeadingIfNotDominant) {
+    if (w7 & kDoubledLeadingOKIfNotDominant) {
         const int firstClass = PitchSlot(slice.voices[first].pitch);
         const bool subdominant = SoundsClass(slice, DegreeClass(analyzer, 3));
         const bool dominant = firstClass == PitchSlot(currentRoot + 16) || (firstClass == currentRoot && subdominant);
         if (!dominant)
             return;
     }
-    if ((w7 & kDoubledLeadingIfSyncopated) && slice.voices[first].startTick != slice.voices[last].startTick)
+    if ((w7 & kDoubledLeadingOKIfSyncopated) && slice.voices[first].startTick != slice.voices[last].startTick)
         return;
     if (analyzer.InRepairMode()) {
         analyzer.SetVoiceToChordTone(&slice, last);
@@ -534,11 +517,11 @@ void CheckLeadingToneResolution(Analyzer& analyzer, AnalyzerSlice& slice)
         if (PitchSlot(slice.root) != DegreeClass(analyzer, 4) &&
             (SoundsClass(slice, DegreeClass(analyzer, 2)) || analyzer.pieceKey.scale == kPhrygian))
             continue;
-        if ((w7 & kUnresolvedUnlessSubdominant) && !SoundsClass(slice, DegreeClass(analyzer, 3)))
+        if ((w7 & kUnresolvedLeadingOKIfNoSubdominant) && !SoundsClass(slice, DegreeClass(analyzer, 3)))
             continue;
-        if ((w7 & kUnresolvedIfInner) && Analyzer::IsInnerVoice(&slice, i))
+        if ((w7 & kUnresolvedLeadingOKIfInner) && Analyzer::IsInnerVoice(&slice, i))
             continue;
-        if ((w7 & kLeadingToSubmediant) &&
+        if ((w7 & kAllowLeadingToneToSubmediant) &&
             ((q == submediant && voice.intervalToNext == 15) ||
              (q == p && voice.pitchTwoAfter != 0 && PitchSlot(voice.pitchTwoAfter) == submediant)))
             continue;

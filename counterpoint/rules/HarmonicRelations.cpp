@@ -25,19 +25,6 @@ namespace Harmonic {
 
 namespace {
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
-
-// w6
-constexpr uint32_t kBeginAndEndPerfect = Bit(0);
-// w7
-constexpr uint32_t kLateEntryImperfect = Bit(1);
-constexpr uint32_t kRelationIfNotAdjacent = Bit(12);
-constexpr uint32_t kRelationIfNotSameMeasure = Bit(13);
-constexpr uint32_t kRelationForMinorForms = Bit(14);
-constexpr uint32_t kTritoneIfUnessential = Bit(15);
-constexpr uint32_t kTritoneWithLeap = Bit(16);
-constexpr uint32_t kAscendingThirdToLeading = Bit(17);
-
 constexpr uint16_t kChordToneEntry = 0x200; // CollectNotesBetween: no non-chord-tone mark
 constexpr uint32_t kChordOwnPitches = 0x400;
 
@@ -151,19 +138,19 @@ void CheckCrossRelation(Analyzer& analyzer, AnalyzerSlice& slice)
     if (found.code == 0)
         FindMeasureRelations(slice, analyzer.currentMeasurePitches, HarmonicError::kCrossRelation,
                              before.IsEmpty(), &found);
-    if (found.code == 0 && !(Exceptions(analyzer) & kRelationIfNotSameMeasure))
+    if (found.code == 0 && !(Exceptions(analyzer) & kCrossRelationOKIfNotSameMeasure))
         FindMeasureRelations(slice, analyzer.previousMeasurePitches, HarmonicError::kCrossRelationPreviousMeasure,
                              false, &found);
     if (found.code == 0)
         return;
     const uint32_t w7 = Exceptions(analyzer);
-    if ((w7 & kRelationForMinorForms) &&
+    if ((w7 & kCrossRelationOKForMinorForms) &&
         (key.scale == kScaleNaturalMinor || key.scale == kScaleHarmonicMinor || key.scale == kScaleMelodicMinor)) {
         for (int pc : {found.pitchClass, found.related})
             if (pc == PitchSlot(sixth) || pc == PitchSlot(seventh))
                 return;
     }
-    if ((w7 & kRelationIfNotAdjacent) && !found.adjacent)
+    if ((w7 & kCrossRelationOKIfNotAdjacent) && !found.adjacent)
         return;
     ReportAtVoice(analyzer, slice, found.voice, found.code);
 }
@@ -202,9 +189,9 @@ void CheckTritoneCrossRelation(Analyzer& analyzer, AnalyzerSlice& slice)
         if (code == 0)
             continue;
         const bool together = cantus->startTick == voice.startTick && cantus->durationTicks == voice.durationTicks;
-        if ((w7 & kTritoneWithLeap) && together && voice.intervalFromPrevious > 15)
+        if ((w7 & kTTCrossRelationOKWithLeap) && together && voice.intervalFromPrevious > 15)
             return;
-        if ((w7 & kTritoneIfUnessential) && voice.intervalFromPrevious <= 15 && voice.intervalToNext <= 15)
+        if ((w7 & kTTCrossRelationOKIfUnessential) && voice.intervalFromPrevious <= 15 && voice.intervalToNext <= 15)
             return;
         if (!(voice.staff && voice.staff->IsEditLocked()))
             ReportAt(analyzer, x, code);
@@ -389,7 +376,7 @@ void CheckRemainInMode(Analyzer& analyzer, AnalyzerSlice& slice)
             // 1. Raised, resolving up a chromatic step to a goal.
             if (raised && n != 0 && n - p == 7 && isGoal(n)) {
                 const bool leapedInto = a != 0 && a < p && voice.intervalFromPrevious >= 16;
-                if (!leapedInto || (voice.intervalFromPrevious == 16 && (w7 & kAscendingThirdToLeading)))
+                if (!leapedInto || (voice.intervalFromPrevious == 16 && (w7 & kAscendingThirdToLTOK)))
                     excused = true;
                 else
                     code = HarmonicError::kRaisedByLeap;
@@ -405,10 +392,10 @@ void CheckRemainInMode(Analyzer& analyzer, AnalyzerSlice& slice)
                 excused = true;
             // 5. The raised mediant, at an opening.
             if (!excused && raised && x == PitchSlot(analyzer.scaleDegrees[2] + 1) &&
-                (!(w6 & kBeginAndEndPerfect) || (w7 & kLateEntryImperfect))) {
-                if (a == 0 && !(w6 & kBeginAndEndPerfect))
+                (!(w6 & kBeginAndEndWithPerfect) || (w7 & kAllowImperfectDelayedStart))) {
+                if (a == 0 && !(w6 & kBeginAndEndWithPerfect))
                     excused = true;
-                else if ((w7 & kLateEntryImperfect) && (a == 0 || a == p))
+                else if ((w7 & kAllowImperfectDelayedStart) && (a == 0 || a == p))
                     excused = true;
             }
             // 6. A raised last note, the major third over a voice.

@@ -8,6 +8,7 @@
 
 #include "core/music/KeyDefinition.h"
 #include "counterpoint/analyzer/Analyzer.h"
+#include "counterpoint/rules/RuleTerms.h"
 
 #include <cstdint>
 #include <vector>
@@ -18,41 +19,6 @@ class StaffItem;
 
 // One entry per w6 bit that has a check.
 std::vector<RuleEntry> HarmonicRuleChecks();
-
-namespace HarmonicError {
-constexpr int kEmptyFifth = 95;
-constexpr int kNoFifthOrFourth = 96;
-constexpr int kDoubling = 97;
-constexpr int kDoublingInTwoVoices = 98;
-constexpr int kFewPitchClasses = 100;
-constexpr int kFewPitchClassesInside = 101;
-constexpr int kUnresolvedLeadingTone = 102;
-constexpr int kDoubledLeadingTone = 103;
-constexpr int kDoubledMajorThird = 105;
-constexpr int kImperfectBeginning = 108;
-constexpr int kImperfectEnd = 109;
-constexpr int kNoClosingThird = 110;
-constexpr int kFifthBelowCantus = 111;
-constexpr int kThirdBelowCantus = 112;
-constexpr int kCrossRelationPreviousMeasure = 113;
-constexpr int kCrossRelationFirstVoice = 114;
-constexpr int kCrossRelation = 115;
-constexpr int kTritoneAcrossBar = 117;
-constexpr int kImperfectOnBeat = 119;
-constexpr int kNotTheWrittenChord = 132;
-constexpr int kMissingSeventh = 145;
-constexpr int kWrongInversion = 146;
-constexpr int kOutsideMode = 148;
-constexpr int kRaisedByLeap = 149;
-constexpr int kAlteredLeftByLeap = 150;
-constexpr int kMostlyNonChordTones = 151;
-constexpr int kTooFewChordChanges = 152;
-constexpr int kSinglePitchClass = 165;
-constexpr int kSinglePitchClassInside = 166;
-constexpr int kTritoneBeforeBar = 169;
-constexpr int kImperfectTerminalTwoVoices = 170;
-constexpr int kTerminalNotMajorTriad = 171;
-} // namespace HarmonicError
 
 // Evaluation mark of a measure with too few chord changes; the only mark
 // the family leaves.

@@ -15,22 +15,12 @@ namespace {
 constexpr int kFifth = 43;
 constexpr int kOctave = 72;
 
-// w9, exceptions.
-constexpr uint32_t kAllowNonessential = Bit(2);
-constexpr uint32_t kAllowNotSimultaneous = Bit(3);
-constexpr uint32_t kAllowBothOffbeat = Bit(4);
-constexpr uint32_t kAllowConcordsBetween = Bit(5);
-constexpr uint32_t kAllowFasterLeaps = Bit(6);
-constexpr uint32_t kAllowConcordBeforeAccent = Bit(7);
-constexpr uint32_t kAllowContraryApproach = Bit(8);
-constexpr uint32_t kAllowFollowingNonessential = Bit(9);
-
 uint32_t Exceptions(const Analyzer& analyzer) { return analyzer.Word(Analyzer::kIndependenceExceptions); }
 
 bool IsPerfect(int code) { return code == kFifth || code == kOctave; }
 
 // Mark bits of the first notes (fifth, octave) and of the second notes.
-uint32_t SecondMark(int code) { return code == kFifth ? Bit(14) : Bit(15); }
+uint32_t SecondMark(int code) { return code == kFifth ? kFifthSecondMark : kOctaveSecondMark; }
 
 // The beat a note begins in and its offset from it. Under a species the
 // beat is the species' own (half the measure, as BeatPlaceOf counts it),
@@ -113,23 +103,23 @@ void CheckParallelsToNextAccent(Analyzer& analyzer, AnalyzerSlice& slice)
         StaffItem* b2 = VoiceNoteAfterBeat(analyzer, B.item, beat);
         if (!a2 || !b2 || Analyzer::IntervalCodeBetweenNotes(a2, b2) != code || a2->GetPitch() == A.pitch)
             return;
-        uint32_t error = 39;
-        if (w9 & kAllowNotSimultaneous) {
+        uint32_t error = IndependenceError::kParallelsToNextAccent;
+        if (w9 & kIndependenceAllowParallelToAccentIfNotSimultaneous) {
             if (A.startTick != B.startTick)
                 return;
-            error = 40;
+            error = IndependenceError::kParallelsExcepted;
         }
-        if (w9 & kAllowBothOffbeat) {
-            error = 41;
+        if (w9 & kIndependenceAllowParallelToAccentIfOffbeat) {
+            error = IndependenceError::kParallelsToNextAccentOffbeat;
             if (OffsetOf(analyzer, A) != 0 && OffsetOf(analyzer, B) != 0)
                 return;
         }
-        if (w9 & kAllowConcordsBetween) {
+        if (w9 & kIndependenceAllowParallelToAccentWithIntervening) {
             if (!DiscordBetween(analyzer, A.staff, A.item, a2, BeatOf(analyzer, a2)))
                 return;
-            error = 42;
+            error = IndependenceError::kParallelsToNextAccentDiscord;
         }
-        const uint32_t first = code == kFifth ? Bit(26) : Bit(27);
+        const uint32_t first = code == kFifth ? kFifthToAccentMark : kOctaveToAccentMark;
         ReportMotion(analyzer, slice, a, b, a2, b2, error, true,
                      {{A.item, first}, {B.item, first}, {a2, SecondMark(code)}, {b2, SecondMark(code)}});
     });
@@ -159,9 +149,9 @@ void CheckParallelsOnAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice)
         StaffItem* b2 = aFaster ? B.nextItem : x;
         if (Analyzer::IntervalCodeBetweenNotes(a2, b2) != code)
             return;
-        if ((w9 & kAllowFasterLeaps) && faster.intervalToNext > 25)
+        if ((w9 & kIndependenceAllowParallelAccentedWithLeap) && faster.intervalToNext > 25)
             return;
-        if (w9 & kAllowConcordBeforeAccent) {
+        if (w9 & kIndependenceAllowParallelAccentedWithIntervening) {
             // A's next accent: the first later note of its voice on an
             // accented beat. Without one, the walk ends at A2.
             StaffItem* accent = nullptr;
@@ -176,11 +166,11 @@ void CheckParallelsOnAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice)
             if (!discord)
                 return;
         }
-        if ((w9 & kAllowNonessential) &&
+        if ((w9 & kIndependenceAllowParallelPerfectIfNonessential) &&
             (NonChordMarked(A.item) || NonChordMarked(a2) || NonChordMarked(B.item) || NonChordMarked(b2)))
             return;
-        const uint32_t first = code == kFifth ? Bit(28) : Bit(29);
-        ReportMotion(analyzer, slice, a, b, a2, b2, 43, true,
+        const uint32_t first = code == kFifth ? kFifthOnAccentsMark : kOctaveOnAccentsMark;
+        ReportMotion(analyzer, slice, a, b, a2, b2, IndependenceError::kParallelsOnAdjacentAccents, true,
                      {{A.item, first}, {B.item, first}, {a2, SecondMark(code)}, {b2, SecondMark(code)}});
     });
 }
@@ -204,21 +194,23 @@ void CheckParallelsAfterAdjacentAccents(Analyzer& analyzer, AnalyzerSlice& slice
             return;
         if (ReducedCode(held.nextItem->GetPitch(), moving.itemTwoAfter->GetPitch()) != code)
             return;
-        if (w9 & kAllowContraryApproach) {
+        if (w9 & kIndependenceAllowParallelFollowingContraryApproach) {
             const bool fromAbove = moving.pitchBefore > moving.pitch && moving.pitchTwoAfter > moving.pitchAfter;
             const bool fromBelow = moving.pitchBefore != 0 && moving.pitchBefore < moving.pitch &&
                                    moving.pitchTwoAfter != 0 && moving.pitchTwoAfter < moving.pitchAfter;
             if (fromAbove || fromBelow)
                 return;
         }
-        if ((w9 & kAllowFollowingNonessential) &&
+        if ((w9 & kIndependenceAllowParallelFollowingIfNonessential) &&
             ((moving.flags & kSliceNotChordTone) || NonChordMarked(moving.itemTwoAfter)))
             return;
-        const uint32_t first = code == kFifth ? Bit(28) : Bit(29);
+        const uint32_t first = code == kFifth ? kFifthOnAccentsMark : kOctaveOnAccentsMark;
         StaffItem* arrivalA = A.IsAttacked() ? moving.itemTwoAfter : held.nextItem;
         StaffItem* arrivalB = A.IsAttacked() ? held.nextItem : moving.itemTwoAfter;
-        ReportMotion(analyzer, slice, a, b, arrivalA, arrivalB, 45, true,
-                     {{A.item, first}, {B.item, first}, {held.nextItem, SecondMark(code)},
+        ReportMotion(analyzer, slice, a, b, arrivalA, arrivalB, IndependenceError::kParallelsAfterAdjacentAccents, true,
+                     {{A.item, first},
+                      {B.item, first},
+                      {held.nextItem, SecondMark(code)},
                       {moving.itemTwoAfter, SecondMark(code)}});
     });
 }

@@ -16,18 +16,6 @@ namespace {
 
 constexpr int kFifth = 43;
 
-// w9, exceptions.
-constexpr uint32_t kAllowDirectSyncopated = Bit(10);
-constexpr uint32_t kAllowDirectAtCadence = Bit(11);
-constexpr uint32_t kAllowDirectInner = Bit(12);
-constexpr uint32_t kAllowDirectOuterFifthByStep = Bit(13);
-constexpr uint32_t kAllowDirectOuterByStep = Bit(14);
-constexpr uint32_t kAllowDoubleLeapInner = Bit(15);
-constexpr uint32_t kAllowLargeLeapsInner = Bit(16);
-constexpr uint32_t kAllowUpperOverlap = Bit(21);
-constexpr uint32_t kAllowUnisonAtEnds = Bit(22);
-constexpr uint32_t kAllowUnisonOffBarline = Bit(23);
-
 constexpr int kLeapArrival = 24; // a minor third or more, in either voice
 constexpr int kLargeLeap = 27;   // a fourth or more
 
@@ -101,22 +89,28 @@ void CheckDirectFifths(Analyzer& analyzer, AnalyzerSlice& slice)
             return;
         if (!NextNotesMeet(A, B))
             return;
-        if ((w9 & kAllowDirectSyncopated) && Syncopated(A, B))
+        if ((w9 & kIndependenceAllowDirectIfSyncopated) && Syncopated(A, B))
             return;
-        if ((w9 & (kAllowDirectOuterFifthByStep | kAllowDirectOuterByStep)) && !SpeciesDuet(analyzer, slice)) {
+        if ((w9 &
+             (kIndependenceAllowDirectOuter5thIfUpperByStep | kIndependenceAllowDirectOuter5thOr8vaIfUpperByStep)) &&
+            !SpeciesDuet(analyzer, slice)) {
             const SliceVoice* upper = A.pitch > B.pitch ? &A : (B.pitch > A.pitch ? &B : nullptr);
             if (upper && upper->intervalToNext < 16)
                 return;
         }
-        if ((w9 & kAllowDirectInner) && !HoldsOuterVoices(slice, A.pitch, B.pitch))
+        if ((w9 & kIndependenceAllowDirect5thIfOuterByStep) && !HoldsOuterVoices(slice, A.pitch, B.pitch))
             return;
-        if ((w9 & kAllowDirectAtCadence) && slice.CountVoices() >= 3 && A.pitchTwoAfter == 0)
+        if ((w9 & kIndependenceAllowDirectAtCadence) && slice.CountVoices() >= 3 && A.pitchTwoAfter == 0)
             return;
         // The parallel fifths check has reported this motion already.
-        if (A.item && B.item && (A.item->highlight & Bit(0)) && (B.item->highlight & Bit(0)))
+        if (A.item && B.item && (A.item->highlight & kParallelFifthFirstMark) &&
+            (B.item->highlight & kParallelFifthFirstMark))
             return;
-        ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, 50, false,
-                     {{A.item, Bit(1)}, {B.item, Bit(1)}, {A.nextItem, Bit(14)}, {B.nextItem, Bit(14)}});
+        ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, IndependenceError::kDirectFifth, false,
+                     {{A.item, kDirectFifthFirstMark},
+                      {B.item, kDirectFifthFirstMark},
+                      {A.nextItem, kFifthSecondMark},
+                      {B.nextItem, kFifthSecondMark}});
     });
 }
 
@@ -130,24 +124,31 @@ void CheckDirectOctaves(Analyzer& analyzer, AnalyzerSlice& slice)
             return;
         if (A.intervalToNext == 5 || B.intervalToNext == 5)
             return;
-        if ((w9 & kAllowDirectSyncopated) && A.startTick != B.startTick)
+        if ((w9 & kIndependenceAllowDirectIfSyncopated) && A.startTick != B.startTick)
             return;
-        if ((w9 & kAllowDirectAtCadence) && slice.CountVoices() >= 3 && A.pitchTwoAfter == 0)
+        if ((w9 & kIndependenceAllowDirectAtCadence) && slice.CountVoices() >= 3 && A.pitchTwoAfter == 0)
             return;
         if (!NextNotesMeet(A, B))
             return;
-        if ((w9 & kAllowDirectInner) && !HoldsOuterVoicesNext(slice, A, B))
+        if ((w9 & kIndependenceAllowDirect5thIfOuterByStep) && !HoldsOuterVoicesNext(slice, A, B))
             return;
-        if ((w9 & kAllowDirectOuterByStep) && !SpeciesDuet(analyzer, slice)) {
+        if ((w9 & kIndependenceAllowDirectOuter5thOr8vaIfUpperByStep) && !SpeciesDuet(analyzer, slice)) {
             const SliceVoice& upper = A.pitch > B.pitch ? A : B;
             if (IsStep(upper.intervalToNext))
                 return;
         }
-        if (A.item && B.item && (A.item->highlight & Bit(2)) && (B.item->highlight & Bit(2)))
+        if (A.item && B.item && (A.item->highlight & kParallelOctaveFirstMark) &&
+            (B.item->highlight & kParallelOctaveFirstMark))
             return;
-        const uint32_t code = (w9 & (kAllowDirectSyncopated | kAllowDirectInner | kAllowDirectOuterByStep)) ? 50 : 49;
+        const uint32_t code = (w9 & (kIndependenceAllowDirectIfSyncopated | kIndependenceAllowDirect5thIfOuterByStep |
+                                     kIndependenceAllowDirectOuter5thOr8vaIfUpperByStep))
+                                  ? IndependenceError::kDirectFifth
+                                  : IndependenceError::kDirectOctave;
         ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, false,
-                     {{A.item, Bit(3)}, {B.item, Bit(3)}, {A.nextItem, Bit(15)}, {B.nextItem, Bit(15)}});
+                     {{A.item, kDirectOctaveFirstMark},
+                      {B.item, kDirectOctaveFirstMark},
+                      {A.nextItem, kOctaveSecondMark},
+                      {B.nextItem, kOctaveSecondMark}});
     });
 }
 
@@ -172,20 +173,23 @@ void CheckLeapsToPerfectInterval(Analyzer& analyzer, AnalyzerSlice& slice)
             return;
         if (!NextNotesMeet(A, B))
             return;
-        if ((w9 & kAllowDoubleLeapInner) && !HoldsOuterVoices(slice, A.pitch, B.pitch))
+        if ((w9 & kIndependenceAllowDoubleLeapIfOneInner) && !HoldsOuterVoices(slice, A.pitch, B.pitch))
             return;
-        if (A.previousItem && B.previousItem && (A.previousItem->highlight & Bit(2)) &&
-            (B.previousItem->highlight & Bit(2)))
+        if (A.previousItem && B.previousItem && (A.previousItem->highlight & kParallelOctaveFirstMark) &&
+            (B.previousItem->highlight & kParallelOctaveFirstMark))
             return;
-        ReportPair(analyzer, slice, a, (w9 & kAllowDoubleLeapInner) ? 174 : 173, false,
-                   {{A.previousItem, Bit(13)}, {B.previousItem, Bit(13)}});
+        ReportPair(analyzer, slice, a,
+                   (w9 & kIndependenceAllowDoubleLeapIfOneInner) ? IndependenceError::kLeapsToPerfectOuter
+                                                                 : IndependenceError::kLeapsToPerfect,
+                   false, {{A.previousItem, kTwoVoiceLeapMark}, {B.previousItem, kTwoVoiceLeapMark}});
     });
 }
 
 void CheckSimilarLargeLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w9 = Exceptions(analyzer);
-    const uint32_t code = (w9 & kAllowLargeLeapsInner) ? 163 : 162;
+    const uint32_t code = (w9 & kIndependenceAllowSimilarLargeLeapsIfInner) ? IndependenceError::kSimilarLargeLeapsOuter
+                                                                            : IndependenceError::kSimilarLargeLeaps;
     for (int a = 0; a < kSliceVoiceCount - 1; ++a) {
         const SliceVoice& A = slice.voices[a];
         if (A.pitch == 0 || A.pitchAfter == 0 || A.intervalToNext < kLargeLeap)
@@ -196,7 +200,7 @@ void CheckSimilarLargeLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
                 continue;
             if ((A.pitchAfter > A.pitch) != (B.pitchAfter > B.pitch))
                 continue;
-            if ((w9 & kAllowLargeLeapsInner) && slice.CountVoices() >= 3 &&
+            if ((w9 & kIndependenceAllowSimilarLargeLeapsIfInner) && slice.CountVoices() >= 3 &&
                 (Analyzer::IsInnerVoice(&slice, a) || Analyzer::IsInnerVoice(&slice, b)))
                 continue;
             // Leaps made together only: a leap of one voice while the
@@ -204,7 +208,7 @@ void CheckSimilarLargeLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
             if (!MoveTogether(A, B))
                 continue;
             ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, false,
-                         {{A.item, Bit(13)}, {B.item, Bit(13)}});
+                         {{A.item, kTwoVoiceLeapMark}, {B.item, kTwoVoiceLeapMark}});
         }
     }
 }
@@ -225,7 +229,7 @@ void CheckSimilarSecondToThird(Analyzer& analyzer, AnalyzerSlice& slice)
         const int before = ReducedCode(A.pitchBefore, B.pitchBefore);
         if (before != 14 && before != 15)
             return;
-        ReportPair(analyzer, slice, a, 134, false, {{A.item, Bit(7)}});
+        ReportPair(analyzer, slice, a, IndependenceError::kSimilarSecondToThird, false, {{A.item, kSecondToThirdMark}});
     });
 }
 
@@ -265,10 +269,11 @@ void CheckOverlappingVoices(Analyzer& analyzer, AnalyzerSlice& slice)
     if (overlapping < 0)
         return;
     const SliceVoice* voice = RecordOfVoice(slice, static_cast<uint16_t>(overlapping));
-    if ((Exceptions(analyzer) & kAllowUpperOverlap) && count >= 3 && voice &&
+    if ((Exceptions(analyzer) & kIndependenceAllowCrossForUpperVoices) && count >= 3 && voice &&
         voice != &slice.voices[std::max(0, lowest)])
         return;
-    ReportPair(analyzer, slice, 0, 133, false, {{voice ? voice->item : nullptr, Bit(17)}});
+    ReportPair(analyzer, slice, 0, IndependenceError::kOverlappingVoices, false,
+               {{voice ? voice->item : nullptr, kSuccessionMark}});
 }
 
 void CheckCrossingVoices(Analyzer& analyzer, AnalyzerSlice& slice)
@@ -299,7 +304,8 @@ void CheckCrossingVoices(Analyzer& analyzer, AnalyzerSlice& slice)
         }
         if (crossed) {
             const SliceVoice* voice = RecordOfVoice(slice, C.Voice(k));
-            ReportPair(analyzer, slice, 0, 48, false, {{voice ? voice->item : nullptr, Bit(17)}});
+            ReportPair(analyzer, slice, 0, IndependenceError::kCrossingVoices, false,
+                       {{voice ? voice->item : nullptr, kSuccessionMark}});
             return;
         }
     }
@@ -308,7 +314,10 @@ void CheckCrossingVoices(Analyzer& analyzer, AnalyzerSlice& slice)
 void CheckUnisons(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w9 = Exceptions(analyzer);
-    const uint32_t code = (w9 & kAllowUnisonOffBarline) ? 63 : ((w9 & kAllowUnisonAtEnds) ? 62 : 61);
+    const uint32_t code = (w9 & kIndependenceAllowUnisonIfNot1stInMeasure)
+                              ? IndependenceError::kUnisonFirstInMeasure
+                              : ((w9 & kIndependenceAllowUnisonInitialOrFinal) ? IndependenceError::kUnisonInside
+                                                                               : IndependenceError::kUnison);
     bool markedFound = false;
     for (int a = 0; a < kSliceVoiceCount; ++a) {
         const SliceVoice& A = slice.voices[a];
@@ -322,20 +331,20 @@ void CheckUnisons(Analyzer& analyzer, AnalyzerSlice& slice)
             }
         if (!B)
             continue;
-        if ((w9 & kAllowUnisonAtEnds) && (A.pitchBefore == 0 || A.pitchAfter == 0))
+        if ((w9 & kIndependenceAllowUnisonInitialOrFinal) && (A.pitchBefore == 0 || A.pitchAfter == 0))
             continue;
-        if ((w9 & kAllowUnisonOffBarline) && (!(A.flags & kSliceFirstInMeasure) || !B->IsAttacked()))
+        if ((w9 & kIndependenceAllowUnisonIfNot1stInMeasure) && (!(A.flags & kSliceFirstInMeasure) || !B->IsAttacked()))
             continue;
         StaffItem* note = nullptr;
         if (!EditLocked(A)) {
             note = A.item;
             if (note)
-                note->highlight |= Bit(31);
+                note->highlight |= kUnisonMark;
         } else {
             // A given part's unison goes to the student's note, marked once.
             note = analyzer.FindSoundingNote(&slice, nullptr);
             if (note && !markedFound)
-                note->highlight |= Bit(31);
+                note->highlight |= kUnisonMark;
         }
         markedFound = markedFound || note != nullptr;
         if (note && analyzer.Reports())

@@ -20,15 +20,6 @@ constexpr int kOctave = 72;
 constexpr int kFourth = 34;
 constexpr int kMajorThird = 25;
 
-// w9, exceptions.
-constexpr uint32_t kAllowSyncopated = Bit(0);
-constexpr uint32_t kAllowContraryInner = Bit(1);
-constexpr uint32_t kAllowFourthsInTriad = Bit(17);
-constexpr uint32_t kAllowFourthsSyncopated = Bit(18);
-constexpr uint32_t kAllowFourthsNonessential = Bit(19);
-constexpr uint32_t kAllowTwoTritoneThirds = Bit(20);
-constexpr uint32_t kAllowSuccessivePerfectStepwise = Bit(24);
-
 uint32_t Exceptions(const Analyzer& analyzer) { return analyzer.Word(Analyzer::kIndependenceExceptions); }
 
 // A voice that keeps its pitch class (an octave leap) makes no parallel.
@@ -76,15 +67,16 @@ void CheckParallelFifths(Analyzer& analyzer, AnalyzerSlice& slice)
             return;
         if (OrderedCode(A.pitchAfter, B.pitchAfter) != kFifth)
             return;
-        uint32_t code = SimilarIntoNext(A, B) ? 37 : 135;
+        uint32_t code = SimilarIntoNext(A, B) ? IndependenceError::kParallelFifths
+                                              : IndependenceError::kConsecutivePerfectNotSimilar;
         if (!MoveTogether(A, B))
             return;
-        if (w9 & kAllowSyncopated) {
+        if (w9 & kIndependenceAllowParallelPerfectIfSyncopated) {
             if (Syncopated(A, B))
                 return;
-            code = 40;
+            code = IndependenceError::kParallelsExcepted;
         }
-        if (w9 & kAllowContraryInner) {
+        if (w9 & kIndependenceAllowContraryPerfectIfInner) {
             const int ma = Motion(A.pitch, A.pitchAfter);
             const int mb = Motion(B.pitch, B.pitchAfter);
             const bool contrary = ma != 0 && mb != 0 && ma != mb;
@@ -94,7 +86,10 @@ void CheckParallelFifths(Analyzer& analyzer, AnalyzerSlice& slice)
         if (!ChangesPitchClass(A))
             return;
         ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, true,
-                     {{A.item, Bit(0)}, {B.item, Bit(0)}, {A.nextItem, Bit(14)}, {B.nextItem, Bit(14)}});
+                     {{A.item, kParallelFifthFirstMark},
+                      {B.item, kParallelFifthFirstMark},
+                      {A.nextItem, kFifthSecondMark},
+                      {B.nextItem, kFifthSecondMark}});
     });
 }
 
@@ -108,18 +103,22 @@ void CheckParallelOctaves(Analyzer& analyzer, AnalyzerSlice& slice)
             return;
         if (OrderedCode(A.pitch, B.pitch) != OrderedCode(A.pitchAfter, B.pitchAfter))
             return;
-        uint32_t code = SimilarIntoNext(A, B) ? 38 : 135;
+        uint32_t code = SimilarIntoNext(A, B) ? IndependenceError::kParallelOctaves
+                                              : IndependenceError::kConsecutivePerfectNotSimilar;
         if (!MoveTogether(A, B))
             return;
-        if (w9 & kAllowSyncopated) {
+        if (w9 & kIndependenceAllowParallelPerfectIfSyncopated) {
             if (Syncopated(A, B))
                 return;
-            code = 40;
+            code = IndependenceError::kParallelsExcepted;
         }
         if (!ChangesPitchClass(A))
             return;
         ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, true,
-                     {{A.item, Bit(2)}, {B.item, Bit(2)}, {A.nextItem, Bit(15)}, {B.nextItem, Bit(15)}});
+                     {{A.item, kParallelOctaveFirstMark},
+                      {B.item, kParallelOctaveFirstMark},
+                      {A.nextItem, kOctaveSecondMark},
+                      {B.nextItem, kOctaveSecondMark}});
     });
 }
 
@@ -136,21 +135,21 @@ void CheckParallelFourths(Analyzer& analyzer, AnalyzerSlice& slice)
             return;
         if (!MoveTogether(A, B))
             return;
-        uint32_t code = 51;
-        if (w9 & kAllowFourthsSyncopated) {
-            code = 53;
+        uint32_t code = IndependenceError::kParallelFourths;
+        if (w9 & kIndependenceAllowFourthsIfSyncopated) {
+            code = IndependenceError::kParallelFourthsSyncopated;
             if (Syncopated(A, B))
                 return;
         }
-        if (w9 & kAllowFourthsNonessential) {
+        if (w9 & kIndependenceAllowFourthsIfNonessential) {
             if ((A.flags | B.flags) & kSliceNotChordTone)
                 return;
             AnalyzerSlice next;
             if (BuildSliceAtNext(analyzer, A, &next) && (NonChordMarked(A.nextItem) || NonChordMarked(B.nextItem)))
                 return;
         }
-        if (w9 & kAllowFourthsInTriad) {
-            code = 52;
+        if (w9 & kIndependenceAllowFourthsInTriad) {
+            code = IndependenceError::kParallelFourthsInTriad;
             // The upper tone of the fourth as the pair reduces it.
             int p = A.pitch;
             int q = B.pitch;
@@ -167,7 +166,8 @@ void CheckParallelFourths(Analyzer& analyzer, AnalyzerSlice& slice)
                     return;
             }
         }
-        ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, true, {{A.item, Bit(9)}, {B.item, Bit(9)}});
+        ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, true,
+                     {{A.item, kParallelFourthsMark}, {B.item, kParallelFourthsMark}});
     });
 }
 
@@ -182,18 +182,22 @@ void CheckParallelThirdsTritone(Analyzer& analyzer, AnalyzerSlice& slice)
             return;
         if (!MoveTogether(A, B))
             return;
-        uint32_t code = 54;
-        const bool twoPairsAllowed = (w9 & kAllowTwoTritoneThirds) != 0;
+        uint32_t code = IndependenceError::kParallelThirdsTritone;
+        const bool twoPairsAllowed = (w9 & kIndependenceAllowThirdsTritoneTo2) != 0;
         if (twoPairsAllowed) {
-            code = 55;
+            code = IndependenceError::kParallelThirdsTritonePairs;
             if (ReducedCode(A.pitchTwoAfter, B.pitchTwoAfter) != kMajorThird)
                 return;
             // The third major third completes the fault.
             ReportMotion(analyzer, slice, a, b, A.itemTwoAfter, B.itemTwoAfter, code, true,
-                         {{A.item, Bit(10)}, {B.item, Bit(10)}, {A.nextItem, Bit(10)}, {B.nextItem, Bit(10)}});
+                         {{A.item, kTritoneThirdsMark},
+                          {B.item, kTritoneThirdsMark},
+                          {A.nextItem, kTritoneThirdsMark},
+                          {B.nextItem, kTritoneThirdsMark}});
             return;
         }
-        ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, true, {{A.item, Bit(10)}, {B.item, Bit(10)}});
+        ReportMotion(analyzer, slice, a, b, A.nextItem, B.nextItem, code, true,
+                     {{A.item, kTritoneThirdsMark}, {B.item, kTritoneThirdsMark}});
     });
 }
 
@@ -248,9 +252,9 @@ void CheckSuccessiveSameIntervals(Analyzer& analyzer, AnalyzerSlice& slice)
                                            : (!EditLocked(*faultB) ? faultB->itemTwoAfter : nullptr);
     if (!note)
         return;
-    note->highlight |= Bit(17);
+    note->highlight |= kSuccessionMark;
     if (analyzer.Reports())
-        note->ReportError(56);
+        note->ReportError(IndependenceError::kSuccessiveSameIntervals);
 }
 
 void CheckSuccessivePerfectIntervals(Analyzer& analyzer, AnalyzerSlice& slice)
@@ -274,13 +278,13 @@ void CheckSuccessivePerfectIntervals(Analyzer& analyzer, AnalyzerSlice& slice)
         const int64_t tB = TimeOf(B.previousItem);
         if (tA + A.previousItem->GetDurationTicks() <= tB || tB + B.previousItem->GetDurationTicks() <= tA)
             return;
-        uint32_t code = 60;
-        if (w9 & kAllowSuccessivePerfectStepwise) {
-            code = 161;
+        uint32_t code = IndependenceError::kSuccessivePerfect;
+        if (w9 & kIndependenceAllowSuccessivePerfectStepwise) {
+            code = IndependenceError::kSuccessivePerfectNotStepwise;
             if (IsStep(A.intervalFromPrevious) || IsStep(B.intervalFromPrevious))
                 return;
         }
-        ReportPair(analyzer, slice, a, code, false, {{A.item ? A.item : B.item, Bit(17)}});
+        ReportPair(analyzer, slice, a, code, false, {{A.item ? A.item : B.item, kSuccessionMark}});
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Terms the independence checks share: voice pairs, reduced pairs, motion,
-// following notes that meet, syncopation, outer voices and reporting.
+// Terms the independence checks share: their evaluation marks, voice pairs,
+// reduced pairs, motion, following notes that meet, syncopation, outer
+// voices and reporting.
 
 #include "core/items/StaffItem.h"
 #include "core/items/StaffItemKind.h"
@@ -8,6 +9,7 @@
 #include "core/music/Pitch.h"
 #include "core/song/Staff.h"
 #include "counterpoint/analyzer/Analyzer.h"
+#include "counterpoint/rules/RuleTerms.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +18,25 @@
 
 namespace CantavoCore::Independence {
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
+// Bits of the evaluation mark word the independence checks set.
+enum IndependenceMark : uint32_t {
+    kParallelFifthFirstMark = 1u << 0, // first notes of parallel fifths
+    kDirectFifthFirstMark = 1u << 1, // first notes of a direct fifth
+    kParallelOctaveFirstMark = 1u << 2, // first notes of parallel octaves
+    kDirectOctaveFirstMark = 1u << 3, // first notes of a direct octave
+    kSecondToThirdMark = 1u << 7, // similar motion from a second to a third
+    kParallelFourthsMark = 1u << 9, // parallel fourths
+    kTritoneThirdsMark = 1u << 10, // parallel thirds making a tritone
+    kTwoVoiceLeapMark = 1u << 13, // leaps in two voices
+    kFifthSecondMark = 1u << 14, // second notes of a parallel or direct fifth
+    kOctaveSecondMark = 1u << 15, // second notes of a parallel or direct octave
+    kSuccessionMark = 1u << 17, // succession, overlap and crossing faults
+    kFifthToAccentMark = 1u << 26, // first notes of fifths to the accent of the next beat
+    kOctaveToAccentMark = 1u << 27, // first notes of octaves to the accent of the next beat
+    kFifthOnAccentsMark = 1u << 28, // first notes of fifths on or after adjacent accents
+    kOctaveOnAccentsMark = 1u << 29, // first notes of octaves on or after adjacent accents
+    kUnisonMark = 1u << 31, // unison
+};
 
 constexpr uint16_t kNonChordToneMark = 0x8000; // of the 16-bit analysis-mark word
 

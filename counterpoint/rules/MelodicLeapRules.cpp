@@ -22,28 +22,6 @@ namespace {
 
 constexpr uint32_t Bit(int n) { return 1u << n; }
 
-// w0
-constexpr uint32_t kLeapsBeyondFifth = Bit(0);
-constexpr uint32_t kAtMostTwoLeaps = Bit(4);
-constexpr uint32_t kAtMostThreeLeaps = Bit(18);
-// w1
-constexpr uint32_t kAscendingOctave = Bit(0);
-constexpr uint32_t kDescendingOctave = Bit(1);
-constexpr uint32_t kAscendingMinorSixth = Bit(2);
-constexpr uint32_t kAscendingMinorSeventh = Bit(3);
-constexpr uint32_t kDescendingDiminishedSeventh = Bit(4);
-constexpr uint32_t kAscendingNinth = Bit(5);
-constexpr uint32_t kAscendingTenth = Bit(6);
-constexpr uint32_t kDirectionChange = Bit(7);
-constexpr uint32_t kOutlinedTriad = Bit(8);
-constexpr uint32_t kBeatOrMore = Bit(9);
-constexpr uint32_t kWithinOctave = Bit(10);
-constexpr uint32_t kMoreIfBeatOrMore = Bit(11);
-constexpr uint32_t kOrderBeatOrMore = Bit(12);
-constexpr uint32_t kOrderOffbeat = Bit(13);
-constexpr uint32_t kAccentBeatOrMore = Bit(14);
-constexpr uint32_t kAscendingMajorSixth = Bit(30);
-
 constexpr int kLeapMark = 13;
 constexpr int kSuccessiveMark = 11;
 constexpr int kSameDirectionMark = 12;
@@ -57,8 +35,8 @@ bool Silent(const Analyzer& analyzer) { return (analyzer.options & kAnalyzerSile
 
 bool AllowedNinthOrTenth(int code, bool up, uint32_t w1)
 {
-    return up && (((code == 81 || code == 82) && (w1 & kAscendingNinth)) ||
-                  ((code == 91 || code == 92) && (w1 & kAscendingTenth)));
+    return up && (((code == 81 || code == 82) && (w1 & kMelodicAllowAscending9th)) ||
+                  ((code == 91 || code == 92) && (w1 & kMelodicAllowAscending10th)));
 }
 
 // The exceptions shared by both successive-leap checks; the code of the
@@ -66,18 +44,18 @@ bool AllowedNinthOrTenth(int code, bool up, uint32_t w1)
 int SuccessiveLeapCode(const Analyzer& analyzer, const SliceVoice& r, int code)
 {
     const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
-    if ((w1 & kBeatOrMore) && Melodic::LastsABeat(analyzer, r.previousItem) && Melodic::LastsABeat(analyzer, r.item) &&
-        Melodic::LastsABeat(analyzer, r.nextItem))
+    if ((w1 & kMelodicAllowSuccessiveBeatOrMore) && Melodic::LastsABeat(analyzer, r.previousItem) &&
+        Melodic::LastsABeat(analyzer, r.item) && Melodic::LastsABeat(analyzer, r.nextItem))
         return 0;
-    if (w1 & kOutlinedTriad) {
+    if (w1 & kMelodicAllowSuccessiveInTriad) {
         if (OutlinesTriad(r.pitchBefore, r.pitch, r.pitchAfter))
             return 0;
-        code = 5;
+        code = MelodicError::kSuccessiveLeapsNotTriad;
     }
-    if (w1 & kWithinOctave) {
+    if (w1 & kMelodicAllowSuccessiveWithinOctave) {
         if (std::abs(static_cast<int>(r.pitchAfter) - static_cast<int>(r.pitchBefore)) < 55)
             return 0;
-        code = 7;
+        code = MelodicError::kSuccessiveLeapsBeyondOctave;
     }
     return code;
 }
@@ -136,13 +114,15 @@ void CheckLeapsBeyondFifth(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         const bool up = r.pitchAfter > r.pitch;
         const bool down = r.pitchAfter < r.pitch;
-        if ((code == 72 && up && (w1 & kAscendingOctave)) || (code == 72 && down && (w1 & kDescendingOctave)) ||
-            (code == 52 && up && (w1 & kAscendingMinorSixth)) || (code == 53 && up && (w1 & kAscendingMajorSixth)) ||
-            (code == 62 && up && (w1 & kAscendingMinorSeventh)) ||
-            (code == 61 && down && (w1 & kDescendingDiminishedSeventh)) || AllowedNinthOrTenth(code, up, w1))
+        if ((code == 72 && up && (w1 & kMelodicAllowAscending8va)) ||
+            (code == 72 && down && (w1 & kMelodicAllowDescending8va)) ||
+            (code == 52 && up && (w1 & kMelodicAllowAscendingMin6)) ||
+            (code == 53 && up && (w1 & kMelodicAllowAscendingMaj6)) ||
+            (code == 62 && up && (w1 & kMelodicAllowAscendingMin7)) ||
+            (code == 61 && down && (w1 & kMelodicAllowDescendingDim7)) || AllowedNinthOrTenth(code, up, w1))
             continue;
         if (analyzer.InRepairMode()) {
-            analyzer.RepairNote(&slice, v, 1);
+            analyzer.RepairNote(&slice, v, MelodicError::kLeapBeyondFifth);
             continue;
         }
         if (IsLocked(r))
@@ -155,13 +135,13 @@ void CheckLeapsBeyondFifth(Analyzer& analyzer, AnalyzerSlice& slice)
             }
             continue;
         }
-        MarkAndReport(analyzer, r.item, kLeapMark, 1, r.nextItem);
+        MarkAndReport(analyzer, r.item, kLeapMark, MelodicError::kLeapBeyondFifth, r.nextItem);
     }
 }
 
 void CheckLeapsBeyondOctave(Analyzer& analyzer, AnalyzerSlice& slice)
 {
-    if (analyzer.Word(Analyzer::kMelodicRules) & kLeapsBeyondFifth)
+    if (analyzer.Word(Analyzer::kMelodicRules) & kMelodicLeapsGreaterThanFifth)
         return; // the stricter rule judges these leaps
     const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
     for (SliceVoice& r : slice.voices) {
@@ -188,7 +168,7 @@ void CheckLeapsBeyondOctave(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         }
         if (!IsLocked(r))
-            MarkAndReport(analyzer, r.item, kLeapMark, 2, r.nextItem);
+            MarkAndReport(analyzer, r.item, kLeapMark, MelodicError::kLeapBeyondOctave, r.nextItem);
     }
 }
 
@@ -215,17 +195,18 @@ void CheckOctaveLeapFrame(Analyzer& analyzer, AnalyzerSlice& slice)
         if (approached && left)
             continue;
         if (!analyzer.Reports())
-            analyzer.RepairNote(&slice, v, 3);
+            analyzer.RepairNote(&slice, v, MelodicError::kOctaveLeapNotFramed);
         else if (!IsLocked(r))
             // The frame breaks at the note that leaves the octave the wrong
             // way, else at the octave's arrival.
-            MarkAndReport(analyzer, r.item, kLeapMark, 3, !left && leavingNote ? leavingNote : r.nextItem);
+            MarkAndReport(analyzer, r.item, kLeapMark, MelodicError::kOctaveLeapNotFramed,
+                          !left && leavingNote ? leavingNote : r.nextItem);
     }
 }
 
 void CheckSuccessiveLeapRule(Analyzer& analyzer, AnalyzerSlice& slice)
 {
-    if (analyzer.Word(Analyzer::kMelodicExceptions) & kDirectionChange)
+    if (analyzer.Word(Analyzer::kMelodicExceptions) & kMelodicAllowSuccessiveWithDirectionChange)
         CheckSameDirectionLeaps(analyzer, slice);
     else
         CheckSuccessiveLeaps(analyzer, slice);
@@ -237,7 +218,7 @@ void CheckSuccessiveLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
         if (r.pitch == 0 || !IsLeap(IntervalCode(r.pitchBefore, r.pitch)) || !IsLeap(IntervalCode(r.pitch, r.pitchAfter)))
             continue;
         // Only the first voice with two leaps is judged.
-        const int code = SuccessiveLeapCode(analyzer, r, 4);
+        const int code = SuccessiveLeapCode(analyzer, r, MelodicError::kSuccessiveLeaps);
         if (code != 0 && !IsLocked(r)) {
             if (r.previousItem)
                 r.previousItem->highlight |= Bit(kSuccessiveMark);
@@ -256,7 +237,7 @@ void CheckSameDirectionLeaps(Analyzer& analyzer, AnalyzerSlice& slice)
         const bool falling = r.pitchBefore > r.pitch && r.pitch > r.pitchAfter;
         if (!rising && !falling)
             continue;
-        const int code = SuccessiveLeapCode(analyzer, r, 6);
+        const int code = SuccessiveLeapCode(analyzer, r, MelodicError::kSuccessiveLeapsSameDirection);
         if (code == 0)
             return;
         if (analyzer.InRepairMode()) {
@@ -287,7 +268,8 @@ void CheckSuccessiveLeapCount(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     const uint32_t w0 = analyzer.Word(Analyzer::kMelodicRules);
     const uint32_t w1 = analyzer.Word(Analyzer::kMelodicExceptions);
-    const int code = (w0 & kAtMostThreeLeaps) ? 153 : 21;
+    const int code =
+        (w0 & kMelodicLimitAllowedLeapsToThree) ? MelodicError::kMoreThanThreeLeaps : MelodicError::kMoreThanTwoLeaps;
     for (SliceVoice& r : slice.voices) {
         if (r.pitch == 0 || r.pitchBefore == 0 || r.pitchAfter == 0)
             continue;
@@ -302,16 +284,16 @@ void CheckSuccessiveLeapCount(Analyzer& analyzer, AnalyzerSlice& slice)
         const bool d = IsLeap(IntervalCode(r.pitchAfter, r.pitchTwoAfter));
         StaffItem* first = nullptr;
         StaffItem* last = nullptr;
-        if ((w0 & kAtMostTwoLeaps) && a && b && c) {
+        if ((w0 & kMelodicLimitAllowedLeapsToTwo) && a && b && c) {
             first = r.item;
             last = r.nextItem;
-        } else if ((w0 & kAtMostThreeLeaps) && a && b && c && d) {
+        } else if ((w0 & kMelodicLimitAllowedLeapsToThree) && a && b && c && d) {
             first = r.nextItem;
             last = r.itemTwoAfter;
         } else {
             continue;
         }
-        if (w1 & kMoreIfBeatOrMore) {
+        if (w1 & kMelodicAllowMoreIfBeatOrMore) {
             // Strictly longer than a beat, the beat of the first note; under
             // a species its beat, so that the halves of the second species
             // count alike in 2/2 and in 4/4.
@@ -342,9 +324,10 @@ void CheckLeapOrder(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         if (!((rising && i1 < i2) || (falling && i1 > i2)))
             continue;
-        if ((w1 & kOrderBeatOrMore) && LastsABeat(analyzer, r.previousItem) && LastsABeat(analyzer, r.item))
+        if ((w1 & kMelodicAllowLeapOrderBeatOrMore) && LastsABeat(analyzer, r.previousItem) &&
+            LastsABeat(analyzer, r.item))
             continue;
-        if ((w1 & kOrderOffbeat) && r.previousItem && r.previousItem->GetBeatOffset() != 0)
+        if ((w1 & kMelodicAllowLeapOrderOffbeat) && r.previousItem && r.previousItem->GetBeatOffset() != 0)
             continue;
         if (!analyzer.Reports() && r.previousItem && r.item && r.nextItem) {
             // The two intervals trade places.
@@ -362,7 +345,7 @@ void CheckLeapOrder(Analyzer& analyzer, AnalyzerSlice& slice)
         // The order is broken by the second interval: at the note it reaches.
         StaffItem* reportAt = r.nextItem ? r.nextItem : r.item;
         if (analyzer.Reports() && reportAt)
-            reportAt->ReportError(rising ? 22 : 23);
+            reportAt->ReportError(rising ? MelodicError::kAscendingLeapOrder : MelodicError::kDescendingLeapOrder);
     }
 }
 
@@ -373,7 +356,7 @@ void CheckLeapFromAccent(Analyzer& analyzer, AnalyzerSlice& slice)
         SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || !IsLeap(r.intervalToNext) || r.pitchAfter <= r.pitch || !analyzer.IsAccented(&slice, v))
             continue;
-        const bool longNotesAllowed = (w1 & kAccentBeatOrMore) != 0;
+        const bool longNotesAllowed = (w1 & kMelodicAllowAscendingAccentedIfBeatOrMore) != 0;
         if (longNotesAllowed && r.item && r.item->GetDurationTicks() > r.item->GetBeatTicks() / 2)
             continue;
         if (!analyzer.Reports() && r.nextItem) {
@@ -384,7 +367,9 @@ void CheckLeapFromAccent(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         }
         if (!IsLocked(r))
-            MarkAndReport(analyzer, r.item, kLeapMark, longNotesAllowed ? 36 : 35, r.nextItem);
+            MarkAndReport(analyzer, r.item, kLeapMark,
+                          longNotesAllowed ? MelodicError::kLeapFromAccentLongAllowed : MelodicError::kLeapFromAccent,
+                          r.nextItem);
     }
 }
 
@@ -395,7 +380,10 @@ void CheckVoiceRange(Analyzer& analyzer, Staff* staff)
     if (!staff || !staff->song)
         return;
     const uint32_t w0 = analyzer.Word(Analyzer::kMelodicRules);
-    const int span = (w0 & Bit(15)) ? 54 : (w0 & Bit(16)) ? 70 : (w0 & Bit(17)) ? 85 : 0;
+    const int span = (w0 & kMelodicTessituraOctave)    ? 54
+                     : (w0 & kMelodicTessituraTenth)   ? 70
+                     : (w0 & kMelodicTessituraTwelfth) ? 85
+                                                       : 0;
     if (span == 0)
         return;
     int lowest = INT_MAX;
@@ -432,7 +420,7 @@ void CheckVoiceRange(Analyzer& analyzer, Staff* staff)
             Analyzer::SetNotePitch(note, p < windowLow ? p + kPitchCodesPerOctave : p - kPitchCodesPerOctave);
             return;
         }
-        Melodic::MarkAndReport(analyzer, note, kRangeMark, 20);
+        Melodic::MarkAndReport(analyzer, note, kRangeMark, MelodicError::kOutsideTessitura);
     });
 }
 

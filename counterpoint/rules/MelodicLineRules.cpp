@@ -17,30 +17,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
-
-// w0
-constexpr uint32_t kCompensateByStepAscending = Bit(9);
-constexpr uint32_t kCompensateByStepOnly = Bit(19);
-// w1
-constexpr uint32_t kDescendingFifthFree = Bit(15);
-constexpr uint32_t kFifthBeatOrMore = Bit(16);
-constexpr uint32_t kSixthBeatOrMore = Bit(17);
-constexpr uint32_t kAscendingSixthBeatOrMore = Bit(18);
-constexpr uint32_t kChromaticHalfStep = Bit(19);
-constexpr uint32_t kAscendingAugmentedSecond = Bit(20);
-constexpr uint32_t kDescendingAugmentedSecond = Bit(21);
-constexpr uint32_t kDiminishedLeapCompensated = Bit(22);
-constexpr uint32_t kDiminishedSeventhFromSixth = Bit(23);
-constexpr uint32_t kRepeatToTwo = Bit(24);
-constexpr uint32_t kRepeatToThree = Bit(26);
-constexpr uint32_t kRepeatAsAnticipation = Bit(27);
-constexpr uint32_t kRepeatToTwoIfInner = Bit(28);
-constexpr uint32_t kPairsIfInner = Bit(29);
-constexpr uint32_t kRepeatToThreeIfInner = Bit(31);
-// w5
-constexpr uint32_t kPedalToneFree = Bit(16);
-
 constexpr uint16_t kPedalMark = 0x4000; // of the analysis-mark word
 constexpr uint16_t kDurationTypeAndDots = 0x7 | 0x2000 | 0x4000;
 constexpr int kLoweredSixthDegree = 17;
@@ -108,13 +84,14 @@ void CheckFifthCompensation(Analyzer& analyzer, AnalyzerSlice& slice)
         const int code = IntervalCode(r.pitch, r.pitchAfter);
         if (code < 35 || code > 51 || MovesBack(r))
             continue;
-        if ((w1 & kDescendingFifthFree) && r.pitchAfter < r.pitch)
+        if ((w1 & kMelodicAllowUncompensatedDescendingFifth) && r.pitchAfter < r.pitch)
             continue;
-        if ((w1 & kFifthBeatOrMore) && LastsABeat(analyzer, r.item, false) && LastsABeat(analyzer, r.nextItem, false))
+        if ((w1 & kMelodicAllowUncompensatedFifthOfBeatOrMore) && LastsABeat(analyzer, r.item, false) &&
+            LastsABeat(analyzer, r.nextItem, false))
             continue;
         // Reported where the line fails to turn back after the leap.
         if (!IsLocked(r))
-            MarkAndReport(analyzer, r.item, kLeapMark, 10, r.itemTwoAfter);
+            MarkAndReport(analyzer, r.item, kLeapMark, MelodicError::kFifthLeapWithoutTurn, r.itemTwoAfter);
     }
 }
 
@@ -145,16 +122,17 @@ void CheckSixthCompensation(Analyzer& analyzer, AnalyzerSlice& slice)
         bool returned = false;
         if (MovesBack(r.pitch, r.pitchAfter, turn)) {
             returned = true;
-            if (leap >= 52 && (w0 & kCompensateByStepOnly))
-                code = byStep ? 0 : 159;
-            else if ((w0 & kCompensateByStepAscending) && rising)
-                code = byStep ? 0 : 159;
+            if (leap >= 52 && (w0 & kMelodicCompensateSixthsByStepOnly))
+                code = byStep ? 0 : MelodicError::kCompensatedNotByStep;
+            else if ((w0 & kMelodicCompensateByStepAscendingLeapsOfSixthOrMore) && rising)
+                code = byStep ? 0 : MelodicError::kCompensatedNotByStep;
         } else {
-            code = 9; // a repeated pitch is no turn
+            code = MelodicError::kLargeLeapWithoutTurn; // a repeated pitch is no turn
         }
         if (code == 0)
             continue;
-        const bool durationExcuses = ((w1 & kAscendingSixthBeatOrMore) && returned) || (w1 & kSixthBeatOrMore);
+        const bool durationExcuses = ((w1 & kMelodicAllowUncompensatedAscendingSixthOfBeatOrMore) && returned) ||
+                                     (w1 & kMelodicAllowUncompensatedSixthOfBeatOrMore);
         if (durationExcuses && LastsABeat(analyzer, r.item, false) && LastsABeat(analyzer, r.nextItem, false))
             continue;
         if (analyzer.InRepairMode()) {
@@ -178,23 +156,28 @@ void CheckChromaticMotion(Analyzer& analyzer, AnalyzerSlice& slice)
         if (OneOf(interval, {0, 5, 14, 15, 24, 25, 34, 43, 52, 53, 62, 63, 72, 81, 82, 91, 92, 101, 110, 119, 120}))
             continue;
         const bool rising = r.pitchAfter > r.pitch;
-        int code = 11;
+        int code = MelodicError::kChromaticInterval;
         bool allowed = false;
         switch (interval) {
         case 4:
-        case 6: allowed = (w1 & kChromaticHalfStep) != 0; break;
+        case 6:
+            allowed = (w1 & kMelodicAllowChromaticHalfstep) != 0;
+            break;
         case 16:
-            allowed = (rising && (w1 & kAscendingAugmentedSecond)) || (!rising && (w1 & kDescendingAugmentedSecond));
+            allowed =
+                (rising && (w1 & kMelodicAllowAscendingAug2nd)) || (!rising && (w1 & kMelodicAllowDescendingAug2nd));
             break;
         case 35:
-        case 42: code = 16; break;
+        case 42:
+            code = MelodicError::kTritoneLeap;
+            break;
         default: break;
         }
-        if (interval == 61 && (w1 & kDiminishedSeventhFromSixth) && !rising && r.item) {
+        if (interval == 61 && (w1 & kMelodicAllowDescendingDim7thFromMin6) && !rising && r.item) {
             const KeyDefinition key = KeyAt(r.item);
             allowed = GetDegreeCodeInKey(&key, r.pitch) == kLoweredSixthDegree;
         }
-        if (!allowed && OneOf(interval, {33, 51, 61}) && (w1 & kDiminishedLeapCompensated) && r.nextItem) {
+        if (!allowed && OneOf(interval, {33, 51, 61}) && (w1 & kMelodicAllowDimLeapIfCompensated) && r.nextItem) {
             // A step back after the leap.
             StaffItem* after = r.nextItem->FindFollowingNoteInVoice();
             const int back = after && after->kind == kStaffItemNote ? after->GetPitch() : 0;
@@ -232,14 +215,14 @@ void CheckOutlinedTritone(Analyzer& analyzer, AnalyzerSlice& slice)
         if (!far)
             continue;
         if (!analyzer.Reports()) {
-            analyzer.RepairNote(&slice, v, 15);
+            analyzer.RepairNote(&slice, v, MelodicError::kOutlinedTritone);
             continue;
         }
         // An outline spread wider than two beats is not heard as one.
         if (analyzer.BeatPlaceOf(far).number - analyzer.BeatPlaceOf(r.item).number > 2)
             continue;
         if (!IsLocked(r))
-            MarkAndReport(analyzer, far, kOutlineMark, 15);
+            MarkAndReport(analyzer, far, kOutlineMark, MelodicError::kOutlinedTritone);
     }
 }
 
@@ -267,26 +250,27 @@ void CheckRepeatedPitch(Analyzer& analyzer, AnalyzerSlice& slice)
         const int pitchTwoAfter = twoAfter == r.itemTwoAfter ? r.pitchTwoAfter : PitchOf(twoAfter);
         int code = 0;
         StaffItem* at = nullptr;
-        if (!(w1 & (kRepeatToTwo | kRepeatToThree))) {
-            code = 17;
+        if (!(w1 & (kMelodicAllowRepeatToTwo | kMelodicAllowRepeatToThree))) {
+            code = MelodicError::kRepeatedPitch;
             at = r.item;
             const bool anticipation = r.beatOffset == 0 && r.previousItem && r.previousItem->GetBeatOffset() != 0 &&
                                       r.item && r.previousItem->GetDurationTicks() < r.item->GetDurationTicks();
-            if ((w1 & kRepeatAsAnticipation) && anticipation)
+            if ((w1 & kMelodicAllowRepeatIfAnticipation) && anticipation)
                 code = 0;
-        } else if ((w1 & kRepeatToTwo) && pitchAfter == r.pitch && fewVoices) {
-            code = 18;
+        } else if ((w1 & kMelodicAllowRepeatToTwo) && pitchAfter == r.pitch && fewVoices) {
+            code = MelodicError::kMoreThanTwoRepeats;
             at = next;
-        } else if ((w1 & kRepeatToThree) && pitchAfter == r.pitch && pitchTwoAfter == r.pitch) {
-            code = 19;
+        } else if ((w1 & kMelodicAllowRepeatToThree) && pitchAfter == r.pitch && pitchTwoAfter == r.pitch) {
+            code = MelodicError::kMoreThanThreeRepeats;
             at = twoAfter;
         }
         if (code == 0)
             continue;
-        if ((w1 & (kRepeatToTwoIfInner | kRepeatToThreeIfInner)) && Analyzer::IsInnerVoice(&slice, v) &&
-            pitchAfter == r.pitch && (pitchTwoAfter != r.pitch || (w1 & kRepeatToThreeIfInner)))
+        if ((w1 & (kMelodicAllowRepeatToTwoIfInner | kMelodicAllowRepeatToThreeIfInner)) &&
+            Analyzer::IsInnerVoice(&slice, v) && pitchAfter == r.pitch &&
+            (pitchTwoAfter != r.pitch || (w1 & kMelodicAllowRepeatToThreeIfInner)))
             continue;
-        if ((w5 & kPedalToneFree) && r.item && (r.item->alternateBits & kPedalMark))
+        if ((w5 & kDissonanceAllowPedalTone) && r.item && (r.item->alternateBits & kPedalMark))
             continue;
         if (analyzer.InRepairMode())
             analyzer.RepairNote(&slice, v, code);
@@ -310,14 +294,14 @@ void CheckPitchPairs(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         if (r.previousItem && analyzer.BeatPlaceOf(r.previousItem).offset != 0)
             continue;
-        if ((w1 & kPairsIfInner) && Analyzer::IsInnerVoice(&slice, v))
+        if ((w1 & kMelodicAllowConsecutivePairsIfInner) && Analyzer::IsInnerVoice(&slice, v))
             continue;
         if (analyzer.InRepairMode()) {
-            analyzer.RepairNote(&slice, v, 137);
+            analyzer.RepairNote(&slice, v, MelodicError::kConsecutivePitchPair);
             continue;
         }
         if (!IsLocked(r))
-            MarkAndReport(analyzer, r.nextItem, kRepeatMark, 137);
+            MarkAndReport(analyzer, r.nextItem, kRepeatMark, MelodicError::kConsecutivePitchPair);
         return; // one pitch-pair fault per slice
     }
 }

@@ -5,6 +5,7 @@
 // repetition in MelodicLineRules.cpp.
 
 #include "counterpoint/analyzer/Analyzer.h"
+#include "counterpoint/rules/RuleTerms.h"
 
 #include <vector>
 

@@ -22,18 +22,6 @@ namespace CantavoCore {
 
 namespace {
 
-constexpr uint32_t Bit(int n) { return 1u << n; }
-
-// w3
-constexpr uint32_t kShortOffbeatOpeningAllowed = Bit(0);
-constexpr uint32_t kCompensatedLeapAllowed = Bit(1);
-constexpr uint32_t kRapidToOneBeat = Bit(2);
-constexpr uint32_t kRapidToHalfMeasure = Bit(3);
-constexpr uint32_t kHalfBeatIsRapid = Bit(4);
-// w2
-constexpr uint32_t kTiedBeatOrMore = Bit(8);
-constexpr uint32_t kTiedHalfMeasureAtMost = Bit(9);
-
 // The bit-0 repair stops after this many repairs of the analyzer.
 constexpr uint32_t kMostOpeningRepairs = 100;
 // Interval codes: below this a step; up to the fourth a leap may be compensated.
@@ -78,7 +66,8 @@ bool IsRapid(const Analyzer& analyzer, StaffItem* item)
         return false;
     const int32_t halfBeat = BeatOf(analyzer, item) / 2;
     const int32_t length = LengthOf(item);
-    return (analyzer.Word(Analyzer::kRhythmicExceptions) & kHalfBeatIsRapid) ? length <= halfBeat : length < halfBeat;
+    return (analyzer.Word(Analyzer::kRhythmicExceptions) & kRhythmicDefineRapid) ? length <= halfBeat
+                                                                                 : length < halfBeat;
 }
 
 bool IsWrittenValue(int32_t ticks)
@@ -255,14 +244,14 @@ void CheckOpeningNoteLength(Analyzer& analyzer, AnalyzerSlice& slice)
         const int32_t beat = BeatOf(analyzer, r.item);
         if (LengthOf(r.item) >= beat)
             continue;
-        if ((w3 & kShortOffbeatOpeningAllowed) && OffTheAccent(analyzer, r))
+        if ((w3 & kRhythmicAllowShortBeginningsIfOffbeat) && OffTheAccent(analyzer, r))
             continue;
         if (Silent(analyzer) && analyzer.rhythmRepairCount < kMostOpeningRepairs &&
             LengthenWithinMeasure(analyzer, r, beat)) {
             CountRepair(analyzer);
             return;
         }
-        MarkAndReport(analyzer, slice, v, v, kShortOpening, kOpeningMark);
+        MarkAndReport(analyzer, slice, v, v, RhythmicError::kShortOpening, kOpeningMark);
     }
 }
 
@@ -284,7 +273,7 @@ void CheckSimultaneousEntries(Analyzer& analyzer, AnalyzerSlice& slice)
     // after rests is no fault.
     if (!r.staff || r.staff->FindChordWithVoice(r.item->GetVoice()) != r.item->GetChordHead())
         return;
-    MarkAndReport(analyzer, slice, candidate, candidate, kEnterTogether, kRhythmMark);
+    MarkAndReport(analyzer, slice, candidate, candidate, RhythmicError::kEnterTogether, kRhythmMark);
 }
 
 void CheckRapidNotesByStep(Analyzer& analyzer, AnalyzerSlice& slice)
@@ -297,7 +286,8 @@ void CheckRapidNotesByStep(Analyzer& analyzer, AnalyzerSlice& slice)
         const int leap = r.intervalToNext;
         if (leap < kLeastLeapCode)
             continue;
-        if ((w3 & kCompensatedLeapAllowed) && leap <= kLargestCompensatedLeap && r.nextItem && r.pitchAfter != 0) {
+        if ((w3 & kRhythmicAllowRapid4thIfCompensated) && leap <= kLargestCompensatedLeap && r.nextItem &&
+            r.pitchAfter != 0) {
             StaffItem* third = r.nextItem->FindFollowingNoteInVoice();
             int thirdPitch = third ? third->GetPitch() : 0;
             if (thirdPitch > kAlternatePitchOffset)
@@ -320,7 +310,7 @@ void CheckRapidNotesByStep(Analyzer& analyzer, AnalyzerSlice& slice)
                 continue;
             }
         }
-        MarkAndReport(analyzer, slice, v, v, kRapidLeap, kLeapMark);
+        MarkAndReport(analyzer, slice, v, v, RhythmicError::kRapidLeap, kLeapMark);
     }
 }
 
@@ -337,7 +327,7 @@ void CheckRapidNotesOffbeat(Analyzer& analyzer, AnalyzerSlice& slice)
             CountRepair(analyzer);
             return;
         }
-        MarkAndReport(analyzer, slice, v, v, kRapidOnAccent, kOpeningMark);
+        MarkAndReport(analyzer, slice, v, v, RhythmicError::kRapidOnAccent, kOpeningMark);
     }
 }
 
@@ -362,7 +352,7 @@ void CheckOpeningAnapest(Analyzer& analyzer, AnalyzerSlice& slice)
         if (first != LengthOf(second) || last < 2 * first)
             continue;
         if (analyzer.Reports()) {
-            MarkAndReport(analyzer, slice, v, v, kOpeningAnapest, kRhythmMark);
+            MarkAndReport(analyzer, slice, v, v, RhythmicError::kOpeningAnapest, kRhythmMark);
             continue;
         }
         // Long, short, short: only within one measure, else the first note
@@ -376,7 +366,7 @@ void CheckOpeningAnapest(Analyzer& analyzer, AnalyzerSlice& slice)
             analyzer.RetimeChangedSong();
             continue;
         }
-        MarkAndReport(analyzer, slice, v, v, kOpeningAnapest, kRhythmMark);
+        MarkAndReport(analyzer, slice, v, v, RhythmicError::kOpeningAnapest, kRhythmMark);
     }
 }
 
@@ -385,16 +375,16 @@ void CheckRapidNotes(Analyzer& analyzer, AnalyzerSlice& slice)
     if (analyzer.sliceNumber == 0)
         return;
     const uint32_t w3 = analyzer.Word(Analyzer::kRhythmicExceptions);
-    const bool allowance = (w3 & (kRapidToOneBeat | kRapidToHalfMeasure)) != 0;
+    const bool allowance = (w3 & (kRhythmicAllowRapidTo1Beat | kRhythmicAllowRapidTo1HalfBar)) != 0;
     for (int v = 0; v < kSliceVoiceCount; ++v) {
         const SliceVoice& r = slice.voices[v];
         if (r.pitch == 0 || !r.item)
             continue;
         if (!IsRapid(analyzer, r.item))
             continue;
-        uint32_t code = kRapidNote;
+        uint32_t code = RhythmicError::kRapidNote;
         if (allowance) {
-            const bool halfMeasure = (w3 & kRapidToHalfMeasure) != 0;
+            const bool halfMeasure = (w3 & kRhythmicAllowRapidTo1HalfBar) != 0;
             const int32_t span = halfMeasure ? HalfMeasureOf(r.item) : BeatOf(analyzer, r.item);
             const int slot = AllowanceCounter(analyzer, slice, r, span);
             if (slot < 0)
@@ -404,7 +394,7 @@ void CheckRapidNotes(Analyzer& analyzer, AnalyzerSlice& slice)
                 analyzer.rapidAllowanceCounters[slot] += LengthOf(r.item);
             if (analyzer.rapidAllowanceCounters[slot] <= 0)
                 continue;
-            code = halfMeasure ? kRapidBeyondHalfMeasure : kRapidBeyondBeat;
+            code = halfMeasure ? RhythmicError::kRapidBeyondHalfMeasure : RhythmicError::kRapidBeyondBeat;
         }
         MarkAndReport(analyzer, slice, v, v, code, kRhythmMark);
     }
@@ -414,12 +404,14 @@ void CheckTieSameOrDouble(Analyzer& analyzer, AnalyzerSlice& slice)
 {
     CheckTie(
         analyzer, slice, [](int32_t first, int32_t second) { return first == second || first == 2 * second; },
-        kTieNotSameOrDouble);
+        RhythmicError::kTieNotSameOrDouble);
 }
 
 void CheckTieFirstLonger(Analyzer& analyzer, AnalyzerSlice& slice)
 {
-    CheckTie(analyzer, slice, [](int32_t first, int32_t second) { return first > second; }, kTieFirstNotLonger);
+    CheckTie(
+        analyzer, slice, [](int32_t first, int32_t second) { return first > second; },
+        RhythmicError::kTieFirstNotLonger);
 }
 
 void CheckTiedNoteLength(Analyzer& analyzer, AnalyzerSlice& slice)
@@ -431,10 +423,10 @@ void CheckTiedNoteLength(Analyzer& analyzer, AnalyzerSlice& slice)
             continue;
         const int32_t length = LengthOf(r.item);
         uint32_t code = 0;
-        if ((w2 & kTiedBeatOrMore) && length < BeatOf(analyzer, r.item))
-            code = kTiedShorterThanBeat;
-        if ((w2 & kTiedHalfMeasureAtMost) && length > HalfMeasureOf(r.item))
-            code = kTiedLongerThanHalfMeasure;
+        if ((w2 & kRhythmicTieFirstNoteBeatOrMore) && length < BeatOf(analyzer, r.item))
+            code = RhythmicError::kTiedShorterThanBeat;
+        if ((w2 & kRhythmicTieFirstNoteHalfMeasureLimit) && length > HalfMeasureOf(r.item))
+            code = RhythmicError::kTiedLongerThanHalfMeasure;
         if (code != 0)
             MarkAndReport(analyzer, slice, v, v, code, kTieMark);
     }

@@ -5,6 +5,7 @@
 // in RhythmicSpecies.cpp.
 
 #include "counterpoint/analyzer/Analyzer.h"
+#include "counterpoint/rules/RuleTerms.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,32 +16,6 @@ namespace CantavoCore {
 std::vector<RuleEntry> RhythmicRuleChecks();
 
 namespace Rhythmic {
-
-// Error codes.
-constexpr uint32_t kRapidNote = 24;
-constexpr uint32_t kRapidBeyondBeat = 25;
-constexpr uint32_t kRapidBeyondHalfMeasure = 26;
-constexpr uint32_t kShortOpening = 27;
-constexpr uint32_t kRapidLeap = 28;
-constexpr uint32_t kRapidOnAccent = 30;
-constexpr uint32_t kOpeningAnapest = 32;
-constexpr uint32_t kTieNotSameOrDouble = 33;
-constexpr uint32_t kTieFirstNotLonger = 34;
-constexpr uint32_t kEnterTogether = 128;
-constexpr uint32_t kTiedShorterThanBeat = 129;
-constexpr uint32_t kTiedLongerThanHalfMeasure = 130;
-constexpr uint32_t kFirstSpecies = 120;
-constexpr uint32_t kSecondSpecies = 121;
-constexpr uint32_t kThirdSpecies = 122;
-constexpr uint32_t kFourthSpecies = 123;
-constexpr uint32_t kSecondSpeciesTriple = 124;
-constexpr uint32_t kThirdSpeciesTriple = 125;
-constexpr uint32_t kFourthSpeciesTriple = 126;
-constexpr uint32_t kOneVoiceInSmallerValue = 127;
-constexpr uint32_t kSmallerValueEntry = 136;
-constexpr uint32_t kFifthSpeciesVoices = 140;
-constexpr uint32_t kFifthSpeciesValue = 141;
-constexpr uint32_t kReentryAfterRest = 154;
 
 // Bits of the evaluation mark word.
 constexpr uint32_t kOpeningMark = 1u << 19;

@@ -150,12 +150,12 @@ void CheckFloridValues(Analyzer& analyzer, AnalyzerSlice& slice, const int divis
     }
     Fault fault;
     if (shorter >= 2) {
-        fault = Fault{kFifthSpeciesVoices, z, z};
+        fault = Fault{RhythmicError::kFifthSpeciesVoices, z, z};
     } else if (shorter == 1 && l.attacked[z]) {
         const bool allowed = std::any_of(divisors, divisors + 3,
                                          [&](int d) { return l.length[z] == l.longest / d; });
         if (!allowed)
-            fault = Fault{kFifthSpeciesValue, z, z};
+            fault = Fault{RhythmicError::kFifthSpeciesValue, z, z};
     }
     if (!fault || analyzer.sliceNumber == 1 || !l.HasNext(z))
         return;
@@ -186,7 +186,7 @@ void CheckFirstSpeciesRhythm(Analyzer& analyzer, AnalyzerSlice& slice)
     if (!r.item || !r.staff)
         return;
     if (!r.staff->IsEditLocked()) {
-        MarkAndReport(analyzer, slice, target, target, kFirstSpecies, kRhythmMark);
+        MarkAndReport(analyzer, slice, target, target, RhythmicError::kFirstSpecies, kRhythmMark);
         return;
     }
     // A given part cannot change: the error goes to a note sounding where
@@ -195,7 +195,7 @@ void CheckFirstSpeciesRhythm(Analyzer& analyzer, AnalyzerSlice& slice)
     analyzer.BuildSliceAtNote(&atNote, r.staff, r.item);
     StaffItem* item = analyzer.FindSoundingNote(&atNote, nullptr);
     if (item && analyzer.Reports())
-        item->ReportError(kFirstSpecies);
+        item->ReportError(RhythmicError::kFirstSpecies);
 }
 
 void CheckSecondSpeciesRhythm(Analyzer& analyzer, AnalyzerSlice& slice)
@@ -205,7 +205,8 @@ void CheckSecondSpeciesRhythm(Analyzer& analyzer, AnalyzerSlice& slice)
         return;
     }
     const Lengths l(slice);
-    Fault main = RatioFault(l, analyzer.sliceNumber, 2, kSecondSpecies, kOneVoiceInSmallerValue);
+    Fault main =
+        RatioFault(l, analyzer.sliceNumber, 2, RhythmicError::kSecondSpecies, RhythmicError::kOneVoiceInSmallerValue);
     const bool counts = main && l.HasNext(main.target);
     bool reentry = false;
     if (analyzer.sliceNumber > 2)
@@ -215,13 +216,13 @@ void CheckSecondSpeciesRhythm(Analyzer& analyzer, AnalyzerSlice& slice)
     if (counts)
         fault = main;
     else if (reentry)
-        fault = Fault{kReentryAfterRest, main ? main.target : 0, main ? main.mark : kNone};
+        fault = Fault{RhythmicError::kReentryAfterRest, main ? main.target : 0, main ? main.mark : kNone};
     SpendAndReport(analyzer, slice, fault);
 }
 
 void CheckSecondSpeciesRhythmTriple(Analyzer& analyzer, AnalyzerSlice& slice)
 {
-    CheckTripleRatio(analyzer, slice, 3, kSecondSpeciesTriple, kOneVoiceInSmallerValue);
+    CheckTripleRatio(analyzer, slice, 3, RhythmicError::kSecondSpeciesTriple, RhythmicError::kOneVoiceInSmallerValue);
 }
 
 void CheckThirdSpeciesRhythm(Analyzer& analyzer, AnalyzerSlice& slice)
@@ -238,9 +239,9 @@ void CheckThirdSpeciesRhythm(Analyzer& analyzer, AnalyzerSlice& slice)
     if (l.longest == 0 || quarters == 0) {
         const int target = l.longest == 0 ? 0 : l.LastShorterOrLongest();
         if (number > 1 && l.HasNext(target))
-            fault = Fault{kThirdSpecies, target, target};
+            fault = Fault{RhythmicError::kThirdSpecies, target, target};
     } else if (quarters >= 2 && l.HasNext(q)) {
-        fault = Fault{kThirdSpecies, q, q};
+        fault = Fault{RhythmicError::kThirdSpecies, q, q};
     } else {
         // The voice in quarters enters together with the longest voice, or
         // halfway through its note.
@@ -249,7 +250,7 @@ void CheckThirdSpeciesRhythm(Analyzer& analyzer, AnalyzerSlice& slice)
         if (!l.hasBefore[s] && number != 1 && longest.item && longest.staff) {
             const int64_t d = int64_t{slice.time} - longest.staff->GetItemTime(longest.item);
             if (d == 0 || d == l.longest / 2)
-                fault = Fault{kSmallerValueEntry, q, l.longestVoice};
+                fault = Fault{RhythmicError::kSmallerValueEntry, q, l.longestVoice};
         }
     }
     SpendAndReport(analyzer, slice, fault);
@@ -257,7 +258,7 @@ void CheckThirdSpeciesRhythm(Analyzer& analyzer, AnalyzerSlice& slice)
 
 void CheckThirdSpeciesRhythmTriple(Analyzer& analyzer, AnalyzerSlice& slice)
 {
-    CheckTripleRatio(analyzer, slice, 6, kThirdSpeciesTriple, kSmallerValueEntry);
+    CheckTripleRatio(analyzer, slice, 6, RhythmicError::kThirdSpeciesTriple, RhythmicError::kSmallerValueEntry);
 }
 
 void CheckFourthSpeciesRhythm(Analyzer& analyzer, AnalyzerSlice& slice)
@@ -274,18 +275,18 @@ void CheckFourthSpeciesRhythm(Analyzer& analyzer, AnalyzerSlice& slice)
     if (halves == 0) {
         const int target = l.longest == 0 ? 0 : l.LastShorterOrLongest();
         if (number > 1 && l.HasNext(target) && longestAttacked)
-            Report(analyzer, slice, Fault{kFourthSpecies, target, target});
+            Report(analyzer, slice, Fault{RhythmicError::kFourthSpecies, target, target});
         return;
     }
     if (halves >= 2) {
         if (!Forgiven(analyzer) && l.HasNext(h) && longestAttacked)
-            Report(analyzer, slice, Fault{kFourthSpecies, h, h});
+            Report(analyzer, slice, Fault{RhythmicError::kFourthSpecies, h, h});
         return;
     }
     if (!l.HasNext(0) || !longestAttacked)
         return;
     const bool opening = !l.hasBefore[h] && number == 1;
-    const Fault fault{opening ? kOneVoiceInSmallerValue : kFourthSpecies, 0, kNone};
+    const Fault fault{opening ? RhythmicError::kOneVoiceInSmallerValue : RhythmicError::kFourthSpecies, 0, kNone};
     if (l.attacked[h]) {
         // No syncopation: a consonant half note may be forgiven, a dissonant one never.
         if (analyzer.rhythmAllowance > 0 && !analyzer.ClassifyDissonance(&slice, h, nullptr, nullptr)) {
@@ -309,12 +310,12 @@ void CheckFourthSpeciesRhythmTriple(Analyzer& analyzer, AnalyzerSlice& slice)
     if (thirds == 0) {
         const int target = l.longest == 0 ? 0 : l.LastShorterOrLongest();
         if (number > 1 && l.HasNext(target))
-            Report(analyzer, slice, Fault{kFourthSpeciesTriple, target, target});
+            Report(analyzer, slice, Fault{RhythmicError::kFourthSpeciesTriple, target, target});
         return;
     }
     if (thirds >= 2) {
         if (l.HasNext(t))
-            Report(analyzer, slice, Fault{kFourthSpeciesTriple, t, t});
+            Report(analyzer, slice, Fault{RhythmicError::kFourthSpeciesTriple, t, t});
         else
             Forgiven(analyzer);
         return;
@@ -322,9 +323,9 @@ void CheckFourthSpeciesRhythmTriple(Analyzer& analyzer, AnalyzerSlice& slice)
     if (!l.HasNext(0))
         return;
     if (!l.hasBefore[t] && number == 1)
-        Report(analyzer, slice, Fault{kOneVoiceInSmallerValue, 0, kNone});
+        Report(analyzer, slice, Fault{RhythmicError::kOneVoiceInSmallerValue, 0, kNone});
     else if (l.attacked[t])
-        Report(analyzer, slice, Fault{kFourthSpeciesTriple, 0, kNone});
+        Report(analyzer, slice, Fault{RhythmicError::kFourthSpeciesTriple, 0, kNone});
 }
 
 void CheckFifthSpeciesRhythm(Analyzer& analyzer, AnalyzerSlice& slice)

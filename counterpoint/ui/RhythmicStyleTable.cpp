@@ -11,21 +11,25 @@ using StyleTable::Box;
 using StyleTable::kThird;
 using StyleTable::Separator;
 
-StyleBit W2(int bit) { return StyleTable::Bit(2, bit); }
-StyleBit W3(int bit) { return StyleTable::Bit(3, bit); }
+using namespace CantavoCore;
 
-constexpr int kFirstSpeciesBit = 10;
+StyleBit W2(RhythmicRuleBits bit) { return StyleTable::NamedBit(2, bit); }
+StyleBit W3(RhythmicExceptionBits bit) { return StyleTable::NamedBit(3, bit); }
+
 constexpr int kSpeciesCount = 5;
+constexpr RhythmicRuleBits kSpeciesBits[kSpeciesCount] = {kRhythmicFirstSpeciesRhythm, kRhythmicSecondSpeciesRhythm,
+                                                          kRhythmicThirdSpeciesRhythm, kRhythmicFourthSpeciesRhythm,
+                                                          kRhythmicFifthSpeciesRhythm};
 
 StyleFamilyEntry Species(const char* label, int species)
 {
-    const int bit = kFirstSpeciesBit + species - 1;
-    StyleFamilyEntry entry = Box(label, W2(bit), 0, 10, 1, -20, species);
-    for (int other = kFirstSpeciesBit; other < kFirstSpeciesBit + kSpeciesCount; ++other) {
-        if (other != bit)
-            entry.excludes.push_back(W2(other));
-        if (other > bit)
-            entry.shownUnless.push_back(W2(other));
+    const int own = species - 1;
+    StyleFamilyEntry entry = Box(label, W2(kSpeciesBits[own]), 0, 10, 1, -20, species);
+    for (int other = 0; other < kSpeciesCount; ++other) {
+        if (other != own)
+            entry.excludes.push_back(W2(kSpeciesBits[other]));
+        if (other > own)
+            entry.shownUnless.push_back(W2(kSpeciesBits[other]));
     }
     return entry;
 }
@@ -33,31 +37,41 @@ StyleFamilyEntry Species(const char* label, int species)
 std::vector<StyleFamilyEntry> RhythmicEntries()
 {
     std::vector<StyleFamilyEntry> e;
-    e.push_back(Box("'Rapid' means 1/2 beat or less (if not checked, 'rapid' means only less than 1/2 beat)", W3(4), 0,
-                    10, 1, -20));
+    e.push_back(Box("'Rapid' means 1/2 beat or less (if not checked, 'rapid' means only less than 1/2 beat)",
+                    W3(kRhythmicDefineRapid), 0, 10, 1, -20));
     e.push_back(Separator());
-    e.push_back(Box("Passages should begin with notes a beat or more in value", W2(0), 0, 10, 0.6, 0));
-    e.push_back(Box("Shorter notes OK if starting offbeat", W3(0), 0.6, 0, 0.4, 0, 1, {W2(0)}));
+    e.push_back(
+        Box("Passages should begin with notes a beat or more in value", W2(kRhythmicBeginWithLongNote), 0, 10, 0.6, 0));
+    e.push_back(Box("Shorter notes OK if starting offbeat", W3(kRhythmicAllowShortBeginningsIfOffbeat), 0.6, 0, 0.4, 0,
+                    1, {W2(kRhythmicBeginWithLongNote)}));
     e.push_back(Separator());
-    e.push_back(Box("Voices should not enter together", W2(1), 0, 10, 1, -20));
+    e.push_back(Box("Voices should not enter together", W2(kRhythmicNoSimultaneousBeginning), 0, 10, 1, -20));
     e.push_back(Separator());
-    e.push_back(Box("Rapid notes should move by step only", W2(2), 0, 10, 0.5, 0));
-    e.push_back(Box("Allow rapid 4th or 3rd if compensated by step", W3(1), 0.5, 0, 0.5, 0, 1, {W2(2)}));
+    e.push_back(Box("Rapid notes should move by step only", W2(kRhythmicRapidByStepOnly), 0, 10, 0.5, 0));
+    e.push_back(Box("Allow rapid 4th or 3rd if compensated by step", W3(kRhythmicAllowRapid4thIfCompensated), 0.5, 0,
+                    0.5, 0, 1, {W2(kRhythmicRapidByStepOnly)}));
     e.push_back(Separator());
-    e.push_back(Box("Rapid notes should begin in an unaccented position", W2(3), 0, 10, 1, -20));
+    e.push_back(
+        Box("Rapid notes should begin in an unaccented position", W2(kRhythmicRapidShouldBeginOffbeat), 0, 10, 1, -20));
     e.push_back(Separator());
-    e.push_back(Box("Avoid anapest (short, short, long) on a beat if beginning a phrase", W2(4), 0, 10, 1, -20));
+    e.push_back(Box("Avoid anapest (short, short, long) on a beat if beginning a phrase",
+                    W2(kRhythmicAvoidBeginningWithAccentedAnapest), 0, 10, 1, -20));
     e.push_back(Separator());
     // The rule box reaches under the exceptions, which lie above it; its label stays clear.
-    e.push_back(Box("Avoid rapid notes", W2(5), 0, 10, 0.5, 0));
-    e.push_back(Box("Allow up to value of one beat per measure per voice", W3(2), kThird, 0, 0.5, 0, 1, {W2(5)}));
-    e.push_back(Box("Allow up to value of one half measure per voice", W3(3), kThird, 0, 0.5, 0, 2, {W2(5)}));
+    e.push_back(Box("Avoid rapid notes", W2(kRhythmicAvoidRapidNotes), 0, 10, 0.5, 0));
+    e.push_back(Box("Allow up to value of one beat per measure per voice", W3(kRhythmicAllowRapidTo1Beat), kThird, 0,
+                    0.5, 0, 1, {W2(kRhythmicAvoidRapidNotes)}));
+    e.push_back(Box("Allow up to value of one half measure per voice", W3(kRhythmicAllowRapidTo1HalfBar), kThird, 0,
+                    0.5, 0, 2, {W2(kRhythmicAvoidRapidNotes)}));
     e.push_back(Separator());
-    e.push_back(Box("The first note of a tie must be the same length or double the length of the second note", W2(6), 0,
-                    10, 1, -20));
-    e.push_back(Box("The first note of a tie must be longer than the second", W2(7), 0, 10, 1, -20, 2));
-    e.push_back(Box("The first note of a tie must be a beat or more in value", W2(8), 0, 10, 1, -20, 3));
-    e.push_back(Box("The first note of a tie must be no more than half a measure in value", W2(9), 0, 10, 1, -20, 4));
+    e.push_back(Box("The first note of a tie must be the same length or double the length of the second note",
+                    W2(kRhythmicTieFirstNoteSameOrDouble), 0, 10, 1, -20));
+    e.push_back(Box("The first note of a tie must be longer than the second", W2(kRhythmicTieFirstNoteLonger), 0, 10, 1,
+                    -20, 2));
+    e.push_back(Box("The first note of a tie must be a beat or more in value", W2(kRhythmicTieFirstNoteBeatOrMore), 0,
+                    10, 1, -20, 3));
+    e.push_back(Box("The first note of a tie must be no more than half a measure in value",
+                    W2(kRhythmicTieFirstNoteHalfMeasureLimit), 0, 10, 1, -20, 4));
     e.push_back(Separator());
     e.push_back(StyleTable::Label(
         "Species styles. Normally one voice follows the species while others are all note-against-note:", 0, 10, 1,

@@ -3,8 +3,11 @@
 // labels and separators in display order, each at a fraction of the width
 // plus an offset.
 
+#include "counterpoint/rules/RuleTerms.h"
 #include "counterpoint/ui/StyleFamilyView.h"
 
+#include <bit>
+#include <cstdint>
 #include <initializer_list>
 
 namespace StyleTable {
@@ -12,6 +15,8 @@ namespace StyleTable {
 constexpr double kThird = 1.0 / 3.0;
 
 inline StyleBit Bit(int word, int bit) { return StyleBit{static_cast<int8_t>(word), static_cast<int8_t>(bit)}; }
+// The box of a word's bit given by its name (a one-bit mask of RuleTerms.h).
+inline StyleBit NamedBit(int word, uint32_t mask) { return Bit(word, std::countr_zero(mask)); }
 
 // A check box at x = xf W + xo, width wf W + wo, in the given row of its group.
 StyleFamilyEntry Box(const char* label, StyleBit bit, double xf, double xo, double wf, double wo, int row = 1,
