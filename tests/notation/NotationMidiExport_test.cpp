@@ -25,6 +25,7 @@
 #include "framework/system/PlayRecordLock.h"
 #include "playback/MIDIPlayRecord.h"
 #include "playback/PlayRecord.h"
+#include "tests/notation/NotationStage.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
@@ -356,12 +357,7 @@ TEST(NotationMidiExportPatterns, EachPatternSongIsReadOnceAndEveryChordPlaysACop
     EXPECT_EQ(fresh, first);
     AppEngine::SongResource::songReader = reader;
     SetPatternSongSource({});
-    notation.beatTimer->Stop();
-    notation.ClearSong();
-    headless.mainQueue().Pump();
-    bridge.SetCurrentActivity(nullptr);
-    activity.songs.song = nullptr;
-    activity.Stop();
+    TestSupport::EndNotationStage(bridge, headless, activity, notation);
 }
 
 TEST_F(NotationMidiExport, ARepeatIsWrittenOutInTimeOrder)
