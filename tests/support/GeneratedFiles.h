@@ -239,7 +239,7 @@ inline std::vector<std::string> GeneratedFolkTunes(int count)
             return text + (b % 4 == 3 ? "|\n" : "|");
         };
         if (pickup)
-            tune += note(1) + note(1) + "|";
+            tune += note(1) + note(1);
         for (int part = 0; part < 2; ++part) {
             tune += "|:";
             for (int b = 0; b < 8; ++b) {
