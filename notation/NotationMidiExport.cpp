@@ -1,5 +1,5 @@
 // The notation's MIDI export: a MIDI play record of the song stepped
-// off-line, one millisecond a step with no clock, on the main thread.
+// off-line from one due event to the next, with no clock, on the main thread.
 //
 // The export borrows the controller's playback state (song, play record,
 // `playing`) while it runs and gives it back afterwards, so that the view
@@ -72,13 +72,25 @@ bool Notation::StepOffline(PlayRecord& record)
     uint64_t quietSteps = 0;
     int32_t lastSlot = record.currentSlot;
     while (!record.Advance(static_cast<uint32_t>(offlineTime), 0)) {
-        // A jump has reset the step count to its target.
-        offlineSteps = offlineSteps + 1;
+        // A jump has reset the step count to its target. The next step is
+        // the next millisecond, or, when neither stream has an event due
+        // before it, the millisecond the first of them is due at: the steps
+        // between would play nothing.
+        uint64_t next = offlineSteps + 1;
+        uint64_t due = kPlayTimeNone;
+        if (record.running && record.nextEventTime != kPlayTimeStopped)
+            due = std::min<uint64_t>(due, record.nextEventTime);
+        if (record.secondaryRunning && record.secondaryNextTime != kPlayTimeStopped)
+            due = std::min<uint64_t>(due, record.secondaryNextTime);
+        if (due != kPlayTimeNone && due > next)
+            next = due;
+        const uint64_t steps = next - offlineSteps;
+        offlineSteps = next;
         offlineTime = offlineSteps;
         if (record.currentSlot != lastSlot) {
             lastSlot = record.currentSlot;
             quietSteps = 0;
-        } else if (++quietSteps > stallLimit) {
+        } else if ((quietSteps += steps) > stallLimit) {
             record.Stop();
             return false;
         }

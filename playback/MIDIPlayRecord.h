@@ -1,9 +1,9 @@
 #pragma once
-// The play record that writes instead of sounding: stepped off-line in 1 ms
-// steps, it appends every note on and note off it plays (chord patterns
-// too, repeats and jumps written out) to the event list of its MIDI
-// channel, and Finish turns the lists into a Standard MIDI File of format 1
-// with one tick per millisecond.
+// The play record that writes instead of sounding: stepped off-line from
+// one due event to the next, it appends every note on and note off it
+// plays (chord patterns too, repeats and jumps written out) to the event
+// list of its MIDI channel, and Finish turns the lists into a Standard MIDI
+// File of format 1 with one tick per millisecond.
 
 #include "playback/PlayRecord.h"
 

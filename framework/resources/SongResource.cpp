@@ -15,6 +15,7 @@ void SongResource::Load(const char* path)
 void SongResource::Unload()
 {
     DeleteSong();
+    keptSong.reset();
 }
 
 SongResource::SongReader SongResource::songReader = nullptr;
@@ -29,6 +30,13 @@ CantavoCore::Song* SongResource::GetSong()
 void SongResource::DeleteSong()
 {
     song.reset();
+}
+
+const CantavoCore::Song* SongResource::GetKeptSong()
+{
+    if (!keptSong && !bytes.empty() && songReader)
+        keptSong.reset(songReader(bytes));
+    return keptSong.get();
 }
 
 } // namespace AppEngine

@@ -36,11 +36,16 @@ public:
     static SongReader songReader;
     // Deletes the held song; the next GetSong reads a fresh one.
     void DeleteSong();
+    // The song as its bytes hold it, read on first use and kept until the
+    // resource is unloaded, for readers that copy it before they change
+    // it: it is never handed out to be changed. Null as GetSong is.
+    const CantavoCore::Song* GetKeptSong();
 
     const std::vector<uint8_t>& GetBytes() const { return bytes; }
     int32_t GetLength() const { return length; }
 
     OwnedSong song;
+    OwnedSong keptSong;
     std::vector<uint8_t> bytes;
     int32_t length = 0;
 };

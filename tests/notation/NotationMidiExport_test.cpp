@@ -18,11 +18,14 @@
 #include "core/song/Song.h"
 #include "core/song/Staff.h"
 #include "files/import/MusicXMLImport.h"
+#include "framework/resources/ResourceManager.h"
+#include "framework/resources/SongResource.h"
 #include "framework/timers/Timer.h"
 #include "hub/HeadlessSetUp.h"
 #include "framework/system/PlayRecordLock.h"
 #include "playback/MIDIPlayRecord.h"
 #include "playback/PlayRecord.h"
+#include "tests/notation/NotationStage.h"
 #include "tests/support/OutsideTool.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
@@ -295,6 +298,66 @@ TEST_F(NotationMidiExport, TwoStavesAndAChordRowMakeThreeTracks)
         EXPECT_TRUE(Contains(mido, "3 500 note_on 14 60")) << mido << "the pattern's second note";
         EXPECT_TRUE(Contains(mido, "3 0 program 14 11")) << mido << "the chord instrument, 12";
     }
+}
+
+// The program's pattern songs come from the resource folder: each is read
+// once and kept, and every chord symbol plays a copy of it fitted to its
+// chord, so the file is the one made when each chord read its song afresh
+// (as a source of its own does here).
+TEST(NotationMidiExportPatterns, EachPatternSongIsReadOnceAndEveryChordPlaysACopyOfIt)
+{
+    RecordingHub bridge;
+    HeadlessSetUp headless{bridge, TestSupport::BuiltResourceDir()};
+    Activity activity;
+    Notation notation;
+    bridge.SetCurrentActivity(&activity);
+    SetPatternSongSource({});
+    static int reads;
+    static AppEngine::SongResource::SongReader reader;
+    reads = 0;
+    reader = AppEngine::SongResource::songReader;
+    AppEngine::SongResource::songReader = [](const std::vector<uint8_t>& bytes) {
+        ++reads;
+        return reader(bytes);
+    };
+    Song song;
+    TestSupport::AppendScoredStaff(song, "clef key 4/4 w@180 | w@188 | w@196 | w@180 |", 100);
+    const int roots[4] = {180, 211, 203, 180};  // C, G, F, C
+    for (int measure = 0; measure < 4; ++measure) {
+        auto* chord = new ChordObject(1);
+        chord->SetChord(roots[measure], 1);
+        chord->SetBeat(static_cast<int16_t>(1 + 4 * measure));
+        chord->playPattern = 205;
+        song.AddChord(chord);
+    }
+    song.RelayoutAll();
+    // Each export builds every chord's performance anew.
+    const auto exported = [&] {
+        for (ChordObject* chord = song.chords.firstChord; chord; chord = chord->next)
+            chord->InvalidatePlayRecord();
+        return notation.RenderMIDIFile(&song);
+    };
+    const Bytes first = exported();
+    const int readsOfFirst = reads;
+    const Bytes second = exported();
+    EXPECT_LE(readsOfFirst, 1) << "four chords of one pattern";
+    EXPECT_EQ(reads, readsOfFirst) << "the second export reads nothing";
+    // Each chord reads its song afresh and deletes it after.
+    SetPatternSongSource({[](int32_t number) { return AppEngine::LoadNumberedSongResource(number); },
+                          [](int32_t number, Song*) {
+                              if (auto* resource = dynamic_cast<AppEngine::SongResource*>(
+                                      AppEngine::GetResourceManager()->GetResource("SonG" + std::to_string(number) + ".mv3")))
+                                  resource->DeleteSong();
+                          }});
+    const Bytes fresh = exported();
+    EXPECT_GT(reads, readsOfFirst) << "the fresh source reads the song again";
+    ASSERT_GT(first.size(), 100u);
+    EXPECT_EQ(first[11], 3) << "the conductor, the staff and the chord channel";
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(fresh, first);
+    AppEngine::SongResource::songReader = reader;
+    SetPatternSongSource({});
+    TestSupport::EndNotationStage(bridge, headless, activity, notation);
 }
 
 TEST_F(NotationMidiExport, ARepeatIsWrittenOutInTimeOrder)

@@ -7,6 +7,7 @@
 // ABC tune that gives its meter again and again. Header only: the
 // benchmarks use it too.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -183,6 +184,85 @@ inline std::string GeneratedMusicXMLPart(int measures)
         xml += "</measure>\n";
     }
     return xml + "</part>\n</score-partwise>\n";
+}
+
+// A batch of folk tunes in the shapes tunes take: reels and hornpipes in
+// 4/4 and 2/4, jigs in 6/8, waltzes in 3/4, each of two repeated eight-bar
+// parts (the second with first and second endings in every third tune),
+// chord symbols on the strong beats, a pickup in every other tune, in
+// keys of up to three sharps or flats. Tune n of a batch is always the same.
+inline std::vector<std::string> GeneratedFolkTunes(int count)
+{
+    struct Shape {
+        const char* meter;
+        const char* length;
+        int eighths;       // a bar's
+        int chordEvery;    // eighths between chord symbols
+    };
+    static const Shape kShapes[] = {{"4/4", "1/8", 8, 4}, {"6/8", "1/8", 6, 3}, {"3/4", "1/8", 6, 6}, {"2/4", "1/16", 8, 4}};
+    static const char* const kKeys[] = {"G", "D", "A", "C", "F", "Bb", "Eb", "Em", "Am", "Dmix", "Ador"};
+    static const char* const kChords[] = {"G", "D", "C", "Em", "Am", "D7", "G7", "A7", "Bm", "F"};
+    static const char kLetters[] = "CDEFGABcdefgab";
+    std::vector<std::string> tunes;
+    for (int n = 0; n < count; ++n) {
+        const Shape& shape = kShapes[n % 4];
+        std::string tune = "X:" + std::to_string(n + 1) + "\nT:Tune " + std::to_string(n + 1) + "\nM:" + shape.meter
+                           + "\nL:" + shape.length + "\nQ:1/4=" + std::to_string(90 + n % 5 * 10) + "\nK:"
+                           + kKeys[n % 11] + "\n";
+        uint32_t seed = static_cast<uint32_t>(n) * 2654435761u + 12345u;
+        auto next = [&](uint32_t range) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % range;
+        };
+        const bool pickup = n % 2 == 1;
+        const bool endings = n % 3 == 2;
+        int step = 4 + static_cast<int>(next(5));
+        auto note = [&](int eighths) {
+            step = std::clamp(step + static_cast<int>(next(5)) - 2, 0, 13);
+            std::string text(1, kLetters[step]);
+            if (eighths > 1)
+                text += std::to_string(eighths);
+            return text;
+        };
+        auto bar = [&](int b) {
+            std::string text;
+            for (int at = 0; at < shape.eighths;) {
+                if (at % shape.chordEvery == 0 && next(3) != 0)
+                    text += std::string("\"") + kChords[next(10)] + "\"";
+                const int left = shape.eighths - at;
+                const int length = left >= 2 && next(4) == 0 ? 2 : 1;
+                text += note(length);
+                at += length;
+                if (at % shape.chordEvery == 0)
+                    text += ' ';
+            }
+            return text + (b % 4 == 3 ? "|\n" : "|");
+        };
+        if (pickup)
+            tune += note(1) + note(1);
+        for (int part = 0; part < 2; ++part) {
+            tune += "|:";
+            for (int b = 0; b < 8; ++b) {
+                if (part == 1 && endings && b == 7) {
+                    tune += "[1 " + bar(b);
+                    tune.pop_back();
+                    if (tune.back() == '|')
+                        tune.pop_back();
+                    tune += ":|[2 " + bar(b);
+                } else if (b == 7) {
+                    std::string last = bar(b);
+                    last.pop_back();
+                    if (last.back() == '|')
+                        last.pop_back();
+                    tune += last + ":|\n";
+                } else {
+                    tune += bar(b);
+                }
+            }
+        }
+        tunes.push_back(tune + "\n");
+    }
+    return tunes;
 }
 
 } // namespace TestSupport

@@ -20,17 +20,24 @@ namespace CantavoCore {
 
 namespace {
 
-Song* TakeFromResources(int32_t number) { return AppEngine::LoadNumberedSongResource(number); }
-
-void DropToResources(int32_t number, Song*)
+// Each pattern song is read once and kept by its resource; every chord
+// symbol fits a copy of it to its chord, and the copy goes once it has
+// served.
+Song* TakeFromResources(int32_t number)
 {
     AppEngine::ResourceManager* manager = AppEngine::GetResourceManager();
-    if (!manager)
-        return;
-    if (auto* resource =
-            dynamic_cast<AppEngine::SongResource*>(manager->GetResource("SonG" + std::to_string(number) + ".mv3")))
-        resource->DeleteSong();
+    auto* resource = manager ? dynamic_cast<AppEngine::SongResource*>(
+                                   manager->GetResource("SonG" + std::to_string(number) + ".mv3"))
+                             : nullptr;
+    const Song* kept = resource ? resource->GetKeptSong() : nullptr;
+    if (!kept)
+        return nullptr;
+    auto* copy = new Song;
+    copy->CopyFrom(*kept);
+    return copy;
 }
+
+void DropToResources(int32_t, Song* song) { delete song; }
 
 PatternSongSource& Source()
 {

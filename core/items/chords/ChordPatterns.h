@@ -1,8 +1,8 @@
 #pragma once
 // Where chord symbols take their play-pattern songs from. A pattern is the
-// song "SonG<n>.mv3" of the resource folder, read afresh for every
-// preparation and dropped after it. A program without a song file reader,
-// and tests, put another source in its place.
+// song "SonG<n>.mv3" of the resource folder, read once and kept: every
+// preparation takes a copy of it and drops the copy after it. A program
+// without a song file reader, and tests, put another source in its place.
 
 #include <cstdint>
 #include <functional>

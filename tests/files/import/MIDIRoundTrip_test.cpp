@@ -96,6 +96,14 @@ ReadBack ReadWithMidicsv(const std::vector<uint8_t>& midi)
     return back;
 }
 
+// A MusicXML note of one pitch.
+std::string MusicXmlNote(const char* step, int octave, int duration, const char* type, bool dot = false)
+{
+    return std::string("<note><pitch><step>") + step + "</step><octave>" + std::to_string(octave)
+           + "</octave></pitch><duration>" + std::to_string(duration) + "</duration><type>" + type + "</type>"
+           + (dot ? "<dot/>" : "") + "</note>";
+}
+
 // The notation that writes the MIDI file, on the headless set-up with an
 // activity; the songs are the tests' own.
 struct MidiRoundTrip : ::testing::Test {
@@ -105,6 +113,18 @@ struct MidiRoundTrip : ::testing::Test {
     Notation notation;
 
     MidiRoundTrip() { bridge.SetCurrentActivity(&activity); }
+
+    // The MIDI file of a tune in ABC or, where that is empty, in MusicXML;
+    // the song keeps what was imported. Empty when the import failed.
+    std::vector<uint8_t> Exported(Song& song, const std::string& abc, const std::string& musicXML)
+    {
+        const std::string& text = abc.empty() ? musicXML : abc;
+        const std::vector<uint8_t> bytes(text.begin(), text.end());
+        if (!(abc.empty() ? ImportMusicXMLFile(song, bytes) : ImportABCFile(song, bytes)).HasSong())
+            return {};
+        song.RelayoutAll();
+        return notation.RenderMIDIFile(&song);
+    }
     ~MidiRoundTrip() override
     {
         activity.songs.song = nullptr;
@@ -147,19 +167,14 @@ TEST_F(MidiRoundTrip, APickupIsWrittenAsAMeasureOfItsOwnAndComesBackAsThePickup)
         std::string signatures; // midicsv's time signature lines of the first track: time, figures
         std::string onsets;     // in quarters
     };
-    const auto note = [](const char* step, int octave, int duration, const char* type) {
-        return std::string("<note><pitch><step>") + step + "</step><octave>" + std::to_string(octave)
-               + "</octave></pitch><duration>" + std::to_string(duration) + "</duration><type>" + type
-               + "</type></note>";
-    };
     const std::string eighthPickup =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\"><part-list>"
         "<score-part id=\"P1\"><part-name>P1</part-name></score-part></part-list><part id=\"P1\">"
         "<measure number=\"0\" implicit=\"yes\"><attributes><divisions>2</divisions><time><beats>4</beats>"
         "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>"
         "<direction><sound tempo=\"120\"/></direction>"
-        + note("G", 4, 1, "eighth") + "</measure><measure number=\"1\">" + note("C", 5, 8, "whole")
-        + "</measure><measure number=\"2\">" + note("D", 5, 8, "whole") + "</measure></part></score-partwise>";
+        + MusicXmlNote("G", 4, 1, "eighth") + "</measure><measure number=\"1\">" + MusicXmlNote("C", 5, 8, "whole")
+        + "</measure><measure number=\"2\">" + MusicXmlNote("D", 5, 8, "whole") + "</measure></part></score-partwise>";
     // 500 ms a quarter: a tick per millisecond.
     const Case cases[] = {
         {"two eighths in 4/4", "M:4/4\nL:1/8\nQ:1/4=120\nK:G\nGA|B2c2d2e2|f4g4|a8|]\n", "", "0:1,2 500:4,2 ",
@@ -172,12 +187,8 @@ TEST_F(MidiRoundTrip, APickupIsWrittenAsAMeasureOfItsOwnAndComesBackAsThePickup)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = c.abc.empty() ? c.musicXML : "X:1\nT:Pickup\n" + c.abc;
-        const std::vector<uint8_t> bytes(text.begin(), text.end());
         Song song;
-        ASSERT_TRUE((c.abc.empty() ? ImportMusicXMLFile(song, bytes) : ImportABCFile(song, bytes)).HasSong());
-        song.RelayoutAll();
-        const std::vector<uint8_t> midi = notation.RenderMIDIFile(&song);
+        const std::vector<uint8_t> midi = Exported(song, c.abc.empty() ? "" : "X:1\nT:Pickup\n" + c.abc, c.musicXML);
         ASSERT_FALSE(midi.empty());
         Song imported;
         ASSERT_EQ(ImportMIDIData(imported, midi).result, SongReadResult::kRead);
@@ -254,11 +265,6 @@ TEST_F(MidiRoundTrip, EachMeterChangeIsATimeSignatureAtItsTime)
         std::string onsets;     // in quarters
         bool asAbc2midi;        // abc2midi writes the same signatures
     };
-    const auto note = [](const char* step, int octave, int duration, const char* type, bool dot = false) {
-        return std::string("<note><pitch><step>") + step + "</step><octave>" + std::to_string(octave)
-               + "</octave></pitch><duration>" + std::to_string(duration) + "</duration><type>" + type + "</type>"
-               + (dot ? "<dot/>" : "") + "</note>";
-    };
     const std::string head =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\"><part-list>"
         "<score-part id=\"P1\"><part-name>P1</part-name></score-part></part-list><part id=\"P1\">"
@@ -270,14 +276,14 @@ TEST_F(MidiRoundTrip, EachMeterChangeIsATimeSignatureAtItsTime)
     // quarters and an eighth, goes back to it.
     const std::string repeatedPickup =
         head + "<barline location=\"left\"><repeat direction=\"forward\"/></barline>" + attributes
-        + note("G", 4, 1, "eighth") + "</measure><measure number=\"1\">" + note("C", 5, 8, "whole")
-        + "</measure><measure number=\"2\">" + note("D", 5, 6, "half", true) + note("E", 5, 1, "eighth")
+        + MusicXmlNote("G", 4, 1, "eighth") + "</measure><measure number=\"1\">" + MusicXmlNote("C", 5, 8, "whole")
+        + "</measure><measure number=\"2\">" + MusicXmlNote("D", 5, 6, "half", true) + MusicXmlNote("E", 5, 1, "eighth")
         + "<barline location=\"right\"><bar-style>light-heavy</bar-style><repeat direction=\"backward\"/>"
           "</barline></measure></part></score-partwise>";
     // The same pickup, a da capo at the end.
     const std::string daCapo =
-        head + attributes + note("G", 4, 1, "eighth") + "</measure><measure number=\"1\">" + note("C", 5, 8, "whole")
-        + "</measure><measure number=\"2\">" + note("D", 5, 6, "half", true) + note("E", 5, 1, "eighth")
+        head + attributes + MusicXmlNote("G", 4, 1, "eighth") + "</measure><measure number=\"1\">" + MusicXmlNote("C", 5, 8, "whole")
+        + "</measure><measure number=\"2\">" + MusicXmlNote("D", 5, 6, "half", true) + MusicXmlNote("E", 5, 1, "eighth")
         + "<direction placement=\"above\"><direction-type><words>D.C.</words></direction-type>"
           "<sound dacapo=\"yes\"/></direction>"
           "<barline location=\"right\"><bar-style>light-heavy</bar-style></barline></measure></part></score-partwise>";
@@ -302,12 +308,9 @@ TEST_F(MidiRoundTrip, EachMeterChangeIsATimeSignatureAtItsTime)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = c.abc.empty() ? c.musicXML : "X:1\nT:Meters\nQ:1/4=120\n" + c.abc;
-        const std::vector<uint8_t> bytes(text.begin(), text.end());
+        const std::string abc = c.abc.empty() ? "" : "X:1\nT:Meters\nQ:1/4=120\n" + c.abc;
         Song song;
-        ASSERT_TRUE((c.abc.empty() ? ImportMusicXMLFile(song, bytes) : ImportABCFile(song, bytes)).HasSong());
-        song.RelayoutAll();
-        const std::vector<uint8_t> midi = notation.RenderMIDIFile(&song);
+        const std::vector<uint8_t> midi = Exported(song, abc, c.musicXML);
         ASSERT_FALSE(midi.empty());
         const ReadBack back = ReadWithMidicsv(midi);
         if (!back.read)
@@ -316,7 +319,7 @@ TEST_F(MidiRoundTrip, EachMeterChangeIsATimeSignatureAtItsTime)
         EXPECT_EQ(back.signatures, c.signatures);
         EXPECT_EQ(back.onsets, NoteList::Canonical(c.onsets));
         if (c.asAbc2midi) {
-            const std::string theirs = Abc2MidiSignatures(text);
+            const std::string theirs = Abc2MidiSignatures(abc);
             if (!theirs.empty()) {
                 EXPECT_EQ(InQuarters(back.signatures), theirs);
             }
