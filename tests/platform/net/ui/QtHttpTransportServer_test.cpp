@@ -158,6 +158,77 @@ bool ResetPeakMemory()
     return reset.flush() && resident >= 0 && MemoryField("VmHWM:") <= resident + (4 << 20);
 }
 
+// A server on 127.0.0.1 that answers one request with the given bytes as
+// they stand and then closes the connection.
+class RawReplyServer {
+public:
+    explicit RawReplyServer(QByteArray reply) : m_reply(std::move(reply))
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            listen(m_listener, 1) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~RawReplyServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            close(m_listener);
+    }
+    RawReplyServer(const RawReplyServer&) = delete;
+    RawReplyServer& operator=(const RawReplyServer&) = delete;
+
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    void serve()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        pollfd entry{m_listener, POLLIN, 0};
+        while (!m_stop && std::chrono::steady_clock::now() < end && poll(&entry, 1, 50) == 0) {
+        }
+        if (m_stop)
+            return;
+        const int client = accept(m_listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        QByteArray request;
+        char buffer[4096];
+        while (!request.contains("\r\n\r\n")) {
+            pollfd in{client, POLLIN, 0};
+            if (m_stop || poll(&in, 1, 50) < 0)
+                break;
+            if (!(in.revents & POLLIN))
+                continue;
+            const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            request.append(buffer, n);
+        }
+        send(client, m_reply.constData(), static_cast<size_t>(m_reply.size()), MSG_NOSIGNAL);
+        shutdown(client, SHUT_WR);
+        // The client closes first; its end shows as a read of nothing.
+        for (pollfd in{client, POLLIN, 0}; !m_stop && poll(&in, 1, 50) >= 0;)
+            if ((in.revents & (POLLIN | POLLHUP)) && recv(client, buffer, sizeof buffer, 0) <= 0)
+                break;
+        close(client);
+    }
+
+    QByteArray m_reply;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 } // namespace
 
 TEST(QtHttpTransportServer, EveryStatusOfTheServerIsAnAnswerWithItsBody)
@@ -305,5 +376,35 @@ TEST(QtHttpTransportServer, ARedirectIsFollowedAndItsTargetCountedAgainstTheLimi
         EXPECT_EQ(response->answered, length <= qsizetype{kLimit});
         EXPECT_EQ(response->body.size(), response->answered ? static_cast<size_t>(length) : 0u);
         EXPECT_EQ(response->error, response->answered ? "" : "The reply is longer than the limit of 1000 bytes.");
+    }
+}
+
+TEST(QtHttpTransportServer, LengthsThatCannotBeReadFailTheTransfer)
+{
+    const struct {
+        const char* name;
+        QByteArray reply;
+        bool answered;
+        const char* body;
+    } cases[] = {
+        {"a length of -1", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nsome body", false, ""},
+        {"two lengths that differ", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 9\r\n\r\nsome body",
+         false, ""},
+        {"a length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: 4x\r\n\r\nsome", false, ""},
+        // What stays an answer.
+        {"the same length twice", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 4\r\n\r\nsome", true,
+         "some"},
+        {"a plain length", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nsome", true, "some"},
+        {"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nsome\r\n0\r\n\r\n", true, "some"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawReplyServer server(c.reply);
+        const std::optional<Platform::HttpResponse> response = Get(server.address());
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->answered, c.answered) << "status " << response->status << ", " << response->body.size()
+                                                  << " bytes, " << response->error;
+        EXPECT_EQ(std::string(response->body.begin(), response->body.end()), c.body);
+        EXPECT_EQ(response->error, c.answered ? "" : "The reply's length cannot be read.");
     }
 }
