@@ -15,6 +15,7 @@
 #include "notation/ui/markers/StaffSystemControlView.h"
 #include "ui/hub/Cantavo.h"
 #include "ui/widgets/OSXButton.h"
+#include "tests/support/LinearGrowth.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
 
@@ -554,9 +555,7 @@ TEST_F(HeaderFixture, TheSetUpForAScoreOfManyPartsTakesLinearTime)
 {
     // Four widgets for every staff, in view or not, and each redraw's walks
     // to find them, took 28.7 s for 8,000 one-measure parts. Each size is set
-    // up a few times over, so that the smaller one takes well over 100 ms; a
-    // slow comparison is measured again, each size keeping its fastest run,
-    // so that it reads the work and not a busy moment.
+    // up a few times over, so that the smaller one takes well over 100 ms.
     constexpr int kStaves = 4000;
     constexpr int kRounds = 120;
     const auto setUpSeconds = [&](int staves) {
@@ -577,11 +576,7 @@ TEST_F(HeaderFixture, TheSetUpForAScoreOfManyPartsTakesLinearTime)
         bridge.SetCurrentSong(song.get());
         return taken.count();
     };
-    double small = 1e9, large = 1e9;
-    for (int run = 0; run < 3 && (run == 0 || large > 8 * small); ++run) {
-        small = std::min(small, setUpSeconds(kStaves));
-        large = std::min(large, setUpSeconds(4 * kStaves));
-    }
+    const auto [small, large] = TestSupport::SecondsAtNAndFourN(kStaves, setUpSeconds);
     EXPECT_LE(large, 8 * small) << kStaves << " staves took " << small << " s, " << 4 * kStaves << " staves " << large
                                 << " s";
 }
