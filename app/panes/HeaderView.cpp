@@ -146,6 +146,93 @@ void HeaderView::removeButtons()
     m_staves_by_buttons.clear();
 }
 
+bool HeaderView::inView(int yh, int yl) const
+{
+    // A margin of the header's height (at least 400) on either side, so that
+    // a short scroll finds the controls made.
+    const int slack = std::max(height(), 400);
+    const auto within = [&](int y) { return y + 22 >= -slack && y <= height() + slack; };
+    return within(yh) || within(yl);
+}
+
+void HeaderView::makeStaffControls(CantavoCore::Song* song, CantavoCore::Staff* staff, int y0, int y1)
+{
+    const int R = x() + width();
+    const int32_t id = staff->staffId;
+    const bool hideText = staff->hideTextControls != 0;
+
+    OSXButton* info = makeInfoButton(staff->soundOn && !staff->IsEditLocked() ? m_info_image : m_info_image_silent,
+                                     QRect(R - 46, y0, 22, 16));
+    info->setTag(id);
+    info->addTarget([this, info] { infoButtonPressed(info); });
+    info->setToolTip(Localized("Staff info button"));
+    info->show();
+    m_buttons.push_back(info);
+    m_buttons_by_staff[id] = info;
+    m_staves_by_buttons[info] = id;
+
+    auto* handle = new StaffHandleView(QRect(R - 19, y0, 22, 16), this);
+    handle->setInactiveImage(m_handle);
+    handle->setActiveImage(m_handle_down);
+    const bool active = staff == song->activeStaff;
+    handle->setActiveState(active);
+    if (active)
+        m_active_staff_handle = handle;
+    handle->setParentStaff(staff);
+    handle->setToolTip(Localized("Staff handle"));
+    handle->show();
+    m_staff_handles.push_back(handle);
+    m_handles_by_staff[id] = handle;
+
+    auto* lyric = new LyricHandleView(QRect(R - 16, y1, 16, 16), this);
+    lyric->setInactiveImage(m_lyric_handle);
+    lyric->setActiveImage(m_lyric_handle_down);
+    handle->setRelatedLyricHandle(lyric);
+    lyric->setVisibleState(!hideText);
+    lyric->setParentStaff(staff);
+    lyric->setParentStaffHandle(handle);
+    lyric->setToolTip(Localized("Lyric text handle"));
+    m_lyric_handles.push_back(lyric);
+    m_lyric_handles_by_staff[id] = lyric;
+
+    OSXButton* text = makeInfoButton(m_info_image_silent, QRect(R - 46, y1, 22, 16));
+    text->setTag(id);
+    text->addTarget([this, text] { lyricInfoButtonPressed(text); });
+    lyric->setLyricInfoButton(text);
+    text->setToolTip(Localized("Text info button"));
+    text->setVisible(!hideText);
+    m_text_info_buttons.push_back(text);
+}
+
+void HeaderView::discardStaffControls(int32_t staffId)
+{
+    if (const auto it = m_buttons_by_staff.find(staffId); it != m_buttons_by_staff.end()) {
+        OSXButton* info = it->second;
+        m_staves_by_buttons.erase(info);
+        std::erase(m_buttons, info);
+        m_buttons_by_staff.erase(it);
+        discard(info);
+    }
+    if (const auto it = m_handles_by_staff.find(staffId); it != m_handles_by_staff.end()) {
+        StaffHandleView* handle = it->second;
+        if (m_active_staff_handle == handle)
+            m_active_staff_handle = nullptr;
+        std::erase(m_staff_handles, handle);
+        m_handles_by_staff.erase(it);
+        discard(handle);
+    }
+    if (const auto it = m_lyric_handles_by_staff.find(staffId); it != m_lyric_handles_by_staff.end()) {
+        LyricHandleView* lyric = it->second;
+        if (OSXButton* text = lyric->getLyricInfoButton()) {
+            std::erase(m_text_info_buttons, text);
+            discard(text);
+        }
+        std::erase(m_lyric_handles, lyric);
+        m_lyric_handles_by_staff.erase(it);
+        discard(lyric);
+    }
+}
+
 void HeaderView::configure(CantavoCore::Song* song)
 {
     // 1. Every control goes but the chord handle, which is kept.
@@ -156,12 +243,15 @@ void HeaderView::configure(CantavoCore::Song* song)
     for (StaffHandleView* handle : m_staff_handles)
         discard(handle);
     m_staff_handles.clear();
+    m_handles_by_staff.clear();
     for (LyricHandleView* handle : m_lyric_handles)
         discard(handle);
     m_lyric_handles.clear();
+    m_lyric_handles_by_staff.clear();
     for (OSXButton* button : m_text_info_buttons)
         discard(button);
     m_text_info_buttons.clear();
+    m_staves_with_controls.clear();
     m_active_staff_handle = nullptr;
     if (!song) {
         update();
@@ -170,54 +260,25 @@ void HeaderView::configure(CantavoCore::Song* song)
     // 2.
     const ViewPlace at = PlaceOf(song);
     const int R = x() + width();
-    // 3. From the top down; a staff at the height of one visited is passed over.
-    for (CantavoCore::Staff* staff = song->GetStaffBelow(nullptr); staff; staff = song->GetStaffBelow(staff)) {
+    // 3. From the top down; a staff at the height of one visited is passed
+    // over: the first staff of the list at each height above 0, sorted once.
+    std::vector<std::pair<int32_t, size_t>> heights;
+    heights.reserve(song->staves.size());
+    for (size_t i = 0; i < song->staves.size(); ++i)
+        if (const CantavoCore::Staff* staff = song->staves[i]; staff && staff->yPosition > 0)
+            heights.emplace_back(staff->yPosition, i);
+    std::sort(heights.begin(), heights.end());
+    for (size_t k = 0; k < heights.size(); ++k) {
+        if (k > 0 && heights[k].first == heights[k - 1].first)
+            continue;
+        CantavoCore::Staff* staff = song->staves[heights[k].second];
+        m_staves_with_controls.insert(staff->staffId);
+        if (staff != song->activeStaff && !inView(Whole(StaffControlY(*staff, at)), Whole(LyricControlY(*staff, at))))
+            continue;
         const double S = staff->yPosition;
         const double L = staff->GetLyricLineY(1);
-        const int y0 = Whole(((S - 91) + at.P) * at.Z - at.V - 34);
-        const int y1 = Whole(((S - L) + at.P) * at.Z - at.V + 32);
-        const int32_t id = staff->staffId;
-        const bool hideText = staff->hideTextControls != 0;
-
-        OSXButton* info = makeInfoButton(staff->soundOn && !staff->IsEditLocked() ? m_info_image : m_info_image_silent,
-                                         QRect(R - 46, y0, 22, 16));
-        info->setTag(id);
-        info->addTarget([this, info] { infoButtonPressed(info); });
-        info->setToolTip(Localized("Staff info button"));
-        info->show();
-        m_buttons.push_back(info);
-        m_buttons_by_staff[id] = info;
-        m_staves_by_buttons[info] = id;
-
-        auto* handle = new StaffHandleView(QRect(R - 19, y0, 22, 16), this);
-        handle->setInactiveImage(m_handle);
-        handle->setActiveImage(m_handle_down);
-        const bool active = staff == song->activeStaff;
-        handle->setActiveState(active);
-        if (active)
-            m_active_staff_handle = handle;
-        handle->setParentStaff(staff);
-        handle->setToolTip(Localized("Staff handle"));
-        handle->show();
-        m_staff_handles.push_back(handle);
-
-        auto* lyric = new LyricHandleView(QRect(R - 16, y1, 16, 16), this);
-        lyric->setInactiveImage(m_lyric_handle);
-        lyric->setActiveImage(m_lyric_handle_down);
-        handle->setRelatedLyricHandle(lyric);
-        lyric->setVisibleState(!hideText);
-        lyric->setParentStaff(staff);
-        lyric->setParentStaffHandle(handle);
-        lyric->setToolTip(Localized("Lyric text handle"));
-        m_lyric_handles.push_back(lyric);
-
-        OSXButton* text = makeInfoButton(m_info_image_silent, QRect(R - 46, y1, 22, 16));
-        text->setTag(id);
-        text->addTarget([this, text] { lyricInfoButtonPressed(text); });
-        lyric->setLyricInfoButton(text);
-        text->setToolTip(Localized("Text info button"));
-        text->setVisible(!hideText);
-        m_text_info_buttons.push_back(text);
+        makeStaffControls(song, staff, Whole(((S - 91) + at.P) * at.Z - at.V - 34),
+                          Whole(((S - L) + at.P) * at.Z - at.V + 32));
     }
     // 4. The chord row.
     const bool chordsShown = song->IsChordLineShown();
@@ -252,12 +313,28 @@ void HeaderView::requestRedraw()
         const ViewPlace at = PlaceOf(song);
         // 4. Each staff in list order; one without a button (the second of
         // two at one height, or one added since configure) keeps no controls.
+        // Only the staves in view (and the active one) keep controls: one
+        // scrolled into view is given them here, one scrolled away (not in
+        // a press) gives them up.
         for (int32_t index = 0; CantavoCore::Staff* staff = song->GetStaff(index); ++index) {
-            OSXButton* button = staffInfoButton(staff->staffId);
-            if (!button)
-                continue;
+            const int32_t id = staff->staffId;
             const int yh = Whole(StaffControlY(*staff, at));
             const int yl = Whole(LyricControlY(*staff, at));
+            const bool keep = staff == song->activeStaff || inView(yh, yl);
+            OSXButton* button = staffInfoButton(id);
+            if (!button && keep && m_staves_with_controls.count(id)) {
+                makeStaffControls(song, staff, yh, yl);
+                button = staffInfoButton(id);
+            } else if (button && !keep) {
+                const StaffHandleView* handle = staffHandle(id);
+                const LyricHandleView* lyric = lyricHandle(id);
+                if (!(handle && handle->pressed()) && !(lyric && lyric->pressed())) {
+                    discardStaffControls(id);
+                    continue;
+                }
+            }
+            if (!button)
+                continue;
             button->setGeometry(button->x(), yh, button->width(), std::min(22, button->height()));
             const bool active = staff == song->activeStaff;
             if (StaffHandleView* handle = staffHandle(staff->staffId)) {
@@ -442,6 +519,13 @@ void HeaderView::setActiveStaff(CantavoCore::Staff* staff)
     if (!staff)
         return;
     StaffHandleView* handle = staffHandle(staff->staffId);
+    // A staff out of view has its controls made once it is active.
+    CantavoCore::Song* song = ::GetCurrentSong();
+    if (!handle && song && m_staves_with_controls.count(staff->staffId)) {
+        const ViewPlace at = PlaceOf(song);
+        makeStaffControls(song, staff, Whole(StaffControlY(*staff, at)), Whole(LyricControlY(*staff, at)));
+        handle = staffHandle(staff->staffId);
+    }
     if (!handle)
         return;
     setActiveStaffHandle(handle);
@@ -609,16 +693,12 @@ OSXButton* HeaderView::staffInfoButton(int32_t staffId) const
 
 StaffHandleView* HeaderView::staffHandle(int32_t staffId) const
 {
-    for (StaffHandleView* handle : m_staff_handles)
-        if (handle->getParentStaffID() == staffId)
-            return handle;
-    return nullptr;
+    const auto it = m_handles_by_staff.find(staffId);
+    return it == m_handles_by_staff.end() ? nullptr : it->second;
 }
 
 LyricHandleView* HeaderView::lyricHandle(int32_t staffId) const
 {
-    for (LyricHandleView* handle : m_lyric_handles)
-        if (handle->getParentStaffID() == staffId)
-            return handle;
-    return nullptr;
+    const auto it = m_lyric_handles_by_staff.find(staffId);
+    return it == m_lyric_handles_by_staff.end() ? nullptr : it->second;
 }

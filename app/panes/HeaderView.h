@@ -7,7 +7,11 @@
 //
 // configure builds the controls for a song; requestRedraw places them again
 // at the height at which the score shows each staff, for the zoom, the
-// vertical scroll and the page, then asks for a paint. Painting only draws
+// vertical scroll and the page, then asks for a paint. Only the staves in
+// view (and the active staff) have controls: a staff scrolled into view is
+// given its controls by the redraw that shows it, one scrolled away gives
+// them up, so a score of thousands of parts opens and scrolls as fast as
+// one of a few. Painting only draws
 // (the background, the tool image, clefs and keys): a child moved while its
 // parent paints would ask for another paint.
 //
@@ -25,6 +29,7 @@
 
 #include <functional>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 namespace CantavoCore {
@@ -128,6 +133,11 @@ private:
     // Takes a control out of view now and frees it once its events are done.
     static void discard(QWidget* control);
     OSXButton* makeInfoButton(const QPixmap& normal, const QRect& frame);
+    // The four controls of a staff, at the given heights; and their removal.
+    void makeStaffControls(CantavoCore::Song* song, CantavoCore::Staff* staff, int y0, int y1);
+    void discardStaffControls(int32_t staffId);
+    // Whether a staff's controls, at these heights, are in the header's view.
+    bool inView(int yh, int yl) const;
     // Opens a panel of the kind through its maker, closing the earlier one.
     QWidget* openPanel(Panel kind, int32_t staffId, const QRectF& content);
 
@@ -135,8 +145,13 @@ private:
     std::map<int32_t, OSXButton*> m_buttons_by_staff;
     std::map<OSXButton*, int32_t> m_staves_by_buttons;
     std::vector<StaffHandleView*> m_staff_handles;
+    std::map<int32_t, StaffHandleView*> m_handles_by_staff;
     std::vector<LyricHandleView*> m_lyric_handles;
+    std::map<int32_t, LyricHandleView*> m_lyric_handles_by_staff;
     std::vector<OSXButton*> m_text_info_buttons;
+    // The staves configure gave controls to, by id: the first staff at each
+    // height, top down. Each has its controls while it is in view.
+    std::unordered_set<int32_t> m_staves_with_controls;
     std::vector<StaffSystemControlView*> m_staff_system_controls;
     int32_t m_first_offset_index = 0;
     QPointer<OSXButton> m_chord_info_button;

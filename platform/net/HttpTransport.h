@@ -38,7 +38,8 @@ struct HttpRequest {
 struct HttpResponse {
     // The server answered: its status and body follow. False for a transfer
     // that failed (no network, a refused certificate or redirect, a time-out
-    // or the deadline, a body over the limit, cut off or not decodable).
+    // or the deadline, a body over the limit, cut off or not decodable, or
+    // one whose length cannot be read: negative, no number, two that differ).
     bool answered = false;
     int status = 0;
     std::vector<uint8_t> body;

@@ -160,6 +160,7 @@ private:
     {
         m_body.clear();
         m_too_long = false;
+        m_bad_length = false;
         m_past_deadline = false;
         m_max_bytes = maxBytes;
         m_done = std::move(done);
@@ -176,12 +177,21 @@ private:
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] { finish(reply); });
     }
 
-    // A length announced over the limit fails the transfer before its body.
-    // (Qt drops the header of a body it decompresses: that one is counted
-    // as it arrives.)
+    // A length that is no count of bytes (a negative one, or two that differ)
+    // fails the transfer: the body cannot be told from what follows it.
+    // One announced over the limit fails it before its body. (Qt drops the
+    // header of a body it decompresses: that one is counted as it arrives.)
     void announced(QNetworkReply* reply)
     {
-        if (reply != m_reply || m_too_long || m_max_bytes == 0)
+        if (reply != m_reply || m_too_long || m_bad_length)
+            return;
+        if (reply->hasRawHeader("Content-Length") && !ReadableLength(reply->rawHeader("Content-Length"))) {
+            m_bad_length = true;
+            m_body.clear();
+            reply->abort();
+            return;
+        }
+        if (m_max_bytes == 0)
             return;
         bool known = false;
         const qlonglong length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
@@ -189,10 +199,26 @@ private:
             refuse(reply);
     }
 
+    // Digits only; the same count each time when the header came more than
+    // once (Qt joins the values with commas).
+    static bool ReadableLength(const QByteArray& value)
+    {
+        QByteArray first;
+        for (const QByteArray& part : value.split(',')) {
+            const QByteArray count = part.trimmed();
+            if (count.isEmpty() || !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return false;
+            if (!first.isEmpty() && count != first)
+                return false;
+            first = count;
+        }
+        return !first.isEmpty();
+    }
+
     // Takes what has come, never keeping a byte past the limit.
     void read(QNetworkReply* reply)
     {
-        if (reply != m_reply || m_too_long)
+        if (reply != m_reply || m_too_long || m_bad_length)
             return;
         for (qint64 available = reply->bytesAvailable(); available > 0; available = reply->bytesAvailable()) {
             const auto kept = static_cast<size_t>(m_body.size());
@@ -230,12 +256,14 @@ private:
         const QNetworkReply::NetworkError error = reply->error();
         const bool answered = status.isValid() && (error == QNetworkReply::NoError ||
                                                    (status.toInt() >= 400 && error == ErrorOfStatus(status.toInt())));
-        if (!m_too_long && !m_past_deadline && answered) {
+        if (!m_too_long && !m_bad_length && !m_past_deadline && answered) {
             response.answered = true;
             response.status = status.toInt();
             response.body.assign(m_body.begin(), m_body.end());
         } else if (m_too_long) {
             response.error = "The reply is longer than the limit of " + std::to_string(m_max_bytes) + " bytes.";
+        } else if (m_bad_length) {
+            response.error = "The reply's length cannot be read.";
         } else if (m_past_deadline) {
             response.error = "The transfer was not over by its deadline.";
         } else {
@@ -252,6 +280,7 @@ private:
     QByteArray m_body;
     size_t m_max_bytes = 0;
     bool m_too_long = false;
+    bool m_bad_length = false;
     QTimer m_deadline;
     bool m_past_deadline = false;
     QList<QSslCertificate> m_extra_cas;

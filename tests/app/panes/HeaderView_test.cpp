@@ -15,6 +15,7 @@
 #include "notation/ui/markers/StaffSystemControlView.h"
 #include "ui/hub/Cantavo.h"
 #include "ui/widgets/OSXButton.h"
+#include "tests/support/LinearGrowth.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
 
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 using namespace CantavoCore;
@@ -489,4 +491,95 @@ TEST_F(HeaderFixture, TheClefInForceIsDrawnLeftOfTheStaffsButtonsNeverOverThem)
         staffs[i]->clefItem = nullptr;
         delete clefs[i];
     }
+}
+
+namespace {
+
+// Staves below the fixture's two, 100 apart, from y 450 on.
+std::vector<Staff*> AddStavesBelow(Song& song, int count)
+{
+    std::vector<Staff*> added;
+    added.reserve(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        auto* staff = new Staff(&song);
+        staff->SetYPosition(450 + 100 * k);
+        staff->lyricBaseline = 10;
+        added.push_back(staff);
+    }
+    song.AppendStaves(added);
+    return added;
+}
+
+} // namespace
+
+TEST_F(HeaderFixture, OnlyTheStavesInViewHaveControlsAtTheirPlacesAsTheViewScrolls)
+{
+    const std::vector<Staff*> added = AddStavesBelow(*song, 300);
+    song->SetActiveStaff(upper);
+    const int R = 100;
+    for (const double scrolled : {0.0, 5000.0, 20000.0}) {
+        SCOPED_TRACE(scrolled);
+        View(1.0f, scrolled);
+        if (scrolled == 0)
+            header->configure(song.get());
+        header->requestRedraw();
+        // yh = ((S - 79) + P - V) x Z + 40, yl = ((S - L) + P - V) x Z + 32, P 100.
+        int shown = 0;
+        for (Staff* staff : song->staves) {
+            const int yh = static_cast<int>(staff->yPosition - 79 + 100 - scrolled + 40);
+            const int yl = static_cast<int>(staff->yPosition - staff->GetLyricLineY(1) + 100 - scrolled + 32);
+            if (yh < 0 || yh > header->height())
+                continue;
+            ++shown;
+            const int32_t id = staff->staffId;
+            ASSERT_NE(header->staffInfoButton(id), nullptr) << "staff at " << staff->yPosition;
+            EXPECT_EQ(header->staffInfoButton(id)->geometry(), QRect(R - 46, yh, 22, 16));
+            EXPECT_EQ(header->staffHandle(id)->geometry(), QRect(R - 19, yh, 22, 16));
+            EXPECT_EQ(header->lyricHandle(id)->geometry(), QRect(R - 16, yl, 16, 16));
+            EXPECT_EQ(header->lyricHandle(id)->getLyricInfoButton()->geometry(), QRect(R - 46, yl, 22, 16));
+            EXPECT_TRUE(header->staffHandle(id)->isVisibleTo(header));
+        }
+        EXPECT_GE(shown, 3);
+        // A few staves' worth around the view, never the whole score.
+        EXPECT_LT(header->staffInfoButtons().size(), 40u);
+        EXPECT_NE(header->staffHandle(upper->staffId), nullptr) << "the active staff keeps its controls";
+        EXPECT_EQ(header->getActiveStaffHandle(), header->staffHandle(upper->staffId));
+    }
+    // Far from the view the staves have none; made active, one has them.
+    EXPECT_EQ(header->staffHandle(added[2]->staffId), nullptr);
+    song->SetActiveStaff(added[2]);
+    header->setActiveStaff(added[2]);
+    ASSERT_NE(header->staffHandle(added[2]->staffId), nullptr);
+    EXPECT_EQ(header->getActiveStaffHandle(), header->staffHandle(added[2]->staffId));
+    EXPECT_TRUE(header->staffHandle(added[2]->staffId)->activeState());
+}
+
+TEST_F(HeaderFixture, TheSetUpForAScoreOfManyPartsTakesLinearTime)
+{
+    // Four widgets for every staff, in view or not, and each redraw's walks
+    // to find them, took 28.7 s for 8,000 one-measure parts. Each size is set
+    // up a few times over, so that the smaller one takes well over 100 ms.
+    constexpr int kStaves = 4000;
+    constexpr int kRounds = 120;
+    const auto setUpSeconds = [&](int staves) {
+        auto many = std::make_unique<Song>();
+        many->layout.onScreen = 0;
+        many->layout.systemHeights = {100, 200};
+        AddStavesBelow(*many, staves);
+        bridge.SetCurrentSong(many.get());
+        const auto began = std::chrono::steady_clock::now();
+        for (int round = 0; round < kRounds; ++round) {
+            header->configure(many.get());
+            header->requestRedraw();
+        }
+        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - began;
+        EXPECT_LT(header->staffInfoButtons().size(), 40u);
+        header->configure(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bridge.SetCurrentSong(song.get());
+        return taken.count();
+    };
+    const auto [small, large] = TestSupport::SecondsAtNAndFourN(kStaves, setUpSeconds);
+    EXPECT_LE(large, 8 * small) << kStaves << " staves took " << small << " s, " << 4 * kStaves << " staves " << large
+                                << " s";
 }

@@ -7,6 +7,7 @@
 #include "core/song/Staff.h"
 #include "framework/bridge/BridgeHub.h"
 #include "tests/support/ChainChecker.h"
+#include "tests/support/LinearGrowth.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 
@@ -374,13 +375,8 @@ double ExtractionSeconds(int bars)
 TEST(ExtractionOfLongSongs, APartOfASongWithASyllableANoteIsMadeInLinearTime)
 {
     // Each syllable's note was looked for from the staff's first item: 5 s
-    // for 2,000 bars. A slow comparison is measured again, each size keeping
-    // its fastest run, so that it reads the work and not a busy moment.
+    // for 2,000 bars.
     constexpr int kBars = 2000;
-    double base = 1e9, four = 1e9;
-    for (int run = 0; run < 3 && (run == 0 || four > 8 * base); ++run) {
-        base = std::min(base, ExtractionSeconds(kBars));
-        four = std::min(four, ExtractionSeconds(4 * kBars));
-    }
+    const auto [base, four] = TestSupport::SecondsAtNAndFourN(kBars, ExtractionSeconds);
     EXPECT_LE(four, 8 * base) << base << " s at " << kBars << " bars, " << four << " s at " << 4 * kBars;
 }

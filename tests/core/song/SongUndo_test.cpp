@@ -17,6 +17,7 @@
 #include "framework/bridge/BridgeHub.h"
 #include "tests/support/ChainChecker.h"
 #include "tests/support/GeneratedScore.h"
+#include "tests/support/LinearGrowth.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/ScoreScript.h"
 #include "tests/support/SongDump.h"
@@ -511,14 +512,9 @@ TEST(UndoOfLongSongs, ASnapshotCopiesTheSyllablesInOrderAttachedToTheCopiedNotes
 TEST(UndoOfLongSongs, SnapshotsOfASongWithASyllableANoteTakeLinearTime)
 {
     // A copy that walked to the chain's end for each syllable took 11 s at
-    // 8,000 bars. A slow comparison is measured again, each size keeping its
-    // fastest run, so that it reads the work and not a busy moment.
+    // 8,000 bars.
     constexpr int kBars = 4000;
-    double base = 1e9, four = 1e9;
-    for (int run = 0; run < 3 && (run == 0 || four > 8 * base); ++run) {
-        base = std::min(base, SnapshotSeconds(kBars));
-        four = std::min(four, SnapshotSeconds(4 * kBars));
-    }
+    const auto [base, four] = TestSupport::SecondsAtNAndFourN(kBars, SnapshotSeconds);
     EXPECT_LE(four, 8 * base) << base << " s at " << kBars << " bars, " << four << " s at " << 4 * kBars;
 }
 

@@ -15,6 +15,7 @@
 #include "framework/bridge/BridgeHub.h"
 #include "core/music/Pitch.h"
 #include "tests/files/import/NoteList.h"
+#include "tests/support/LinearGrowth.h"
 #include "tests/support/MusicXMLSchema.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/OutsideTool.h"
@@ -1179,7 +1180,7 @@ std::string LyricTune(int bars, int verses)
     return tune;
 }
 
-double LyricImportSeconds(const std::string& tune, size_t* notes)
+double LyricImportSeconds(const std::string& tune)
 {
     Song song;
     song.layout.onScreen = 0;
@@ -1187,10 +1188,6 @@ double LyricImportSeconds(const std::string& tune, size_t* notes)
     const SongReadOutcome outcome = ImportABCFile(song, std::vector<uint8_t>(tune.begin(), tune.end()));
     const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - began;
     EXPECT_TRUE(outcome.HasSong());
-    *notes = 0;
-    if (!song.staves.empty())
-        for (StaffItem* item = song.staves.front()->firstItem; item; item = item->GetNext())
-            *notes += item->kind == kStaffItemNote;
     return taken.count();
 }
 
@@ -1229,24 +1226,17 @@ TEST_F(AbcImport, LyricsPastTheLongestScoreAreLeftOutWithTheirNotes)
 // lookup that walked the staff from its first item for each took minutes.
 TEST_F(AbcImport, LongTunesWithLyricsImportInTimeThatGrowsWithTheirLength)
 {
+    // n bars of two verses; and the longest score, then n bars past it.
     const struct {
         const char* name;
         int bars;
-    } cases[] = {{"two verses", 1500}, {"past the longest score", 8192 + 2000}};
+        int kept;
+    } cases[] = {{"two verses", 1500, 0}, {"past the longest score", 2000, 8192}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const int larger = c.bars < 8192 ? 4 * c.bars : 8192 + 4 * (c.bars - 8192);
-        const std::string small = LyricTune(c.bars, 2);
-        const std::string large = LyricTune(larger, 2);
-        // A comparison that fails is measured again, each size keeping its
-        // fastest import, so that it reads the work and not a busy moment.
-        size_t smallNotes = 0, largeNotes = 0;
-        double smallSeconds = 1e9, largeSeconds = 1e9;
-        for (int run = 0; run < 3 && (run == 0 || largeSeconds > 8 * smallSeconds); ++run) {
-            smallSeconds = std::min(smallSeconds, LyricImportSeconds(small, &smallNotes));
-            largeSeconds = std::min(largeSeconds, LyricImportSeconds(large, &largeNotes));
-        }
-        EXPECT_LE(largeSeconds, 8 * smallSeconds) << c.bars << " bars took " << smallSeconds << " s, " << larger
-                                                  << " bars " << largeSeconds << " s";
+        const auto [small, large] = TestSupport::SecondsAtNAndFourN(
+            c.bars, [&c](int bars) { return LyricImportSeconds(LyricTune(c.kept + bars, 2)); });
+        EXPECT_LE(large, 8 * small) << c.bars << " bars took " << small << " s, " << 4 * c.bars << " bars " << large
+                                    << " s";
     }
 }

@@ -51,13 +51,26 @@ std::optional<Platform::HttpResponse> Get(LoopbackHttpServer& server, int deadli
     return Get(server.address(), deadlineMs);
 }
 
-// A server on 127.0.0.1, on a thread of its own as a real one is, that
-// answers one request with a head and then a body of 64 KiB pieces as fast
-// as the client takes them, until the client goes, 4 GiB are sent or 30
-// seconds have passed.
-class FloodingServer {
+// A socket listening on 127.0.0.1 at a port the system chose and the
+// thread that serves it, as a real server's own. The serving class starts
+// the thread and, in its destructor, stops it before its own fields go.
+class LoopbackServerThread {
 public:
-    FloodingServer(QByteArray head, bool chunked) : m_head(std::move(head)), m_chunked(chunked)
+    ~LoopbackServerThread()
+    {
+        stop();
+        if (m_listener >= 0)
+            close(m_listener);
+    }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    bool listening() const { return m_port != 0; }
+
+protected:
+    LoopbackServerThread() = default;
+    LoopbackServerThread(const LoopbackServerThread&) = delete;
+    LoopbackServerThread& operator=(const LoopbackServerThread&) = delete;
+    template <typename Serve>
+    void start(Serve serve)
     {
         m_listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -68,23 +81,14 @@ public:
             listen(m_listener, 1) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
             return;
         m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
+        m_thread = std::thread(std::move(serve));
     }
-    ~FloodingServer()
+    void stop()
     {
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
-        if (m_listener >= 0)
-            close(m_listener);
     }
-    FloodingServer(const FloodingServer&) = delete;
-    FloodingServer& operator=(const FloodingServer&) = delete;
-
-    std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-    bool listening() const { return m_port != 0; }
-
-private:
     // Waits for the socket to be ready for `events`: false once stopped or out of time.
     bool ready(int fd, short events) const
     {
@@ -98,14 +102,16 @@ private:
         return false;
     }
 
-    void serve()
+    // The first client, its request read to the end of its head; -1 when
+    // none came within the seconds.
+    int acceptRequest(int seconds)
     {
-        m_end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        m_end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         if (!ready(m_listener, POLLIN))
-            return;
+            return -1;
         const int client = accept(m_listener, nullptr, nullptr);
         if (client < 0)
-            return;
+            return -1;
         QByteArray request;
         char buffer[4096];
         while (!request.contains("\r\n\r\n") && ready(client, POLLIN)) {
@@ -114,6 +120,35 @@ private:
                 break;
             request.append(buffer, n);
         }
+        return client;
+    }
+
+private:
+    int m_listener = -1;
+    std::atomic<bool> m_stop{false};
+    std::chrono::steady_clock::time_point m_end;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// A server on 127.0.0.1, on a thread of its own as a real one is, that
+// answers one request with a head and then a body of 64 KiB pieces as fast
+// as the client takes them, until the client goes, 4 GiB are sent or 30
+// seconds have passed.
+class FloodingServer : public LoopbackServerThread {
+public:
+    FloodingServer(QByteArray head, bool chunked) : m_head(std::move(head)), m_chunked(chunked)
+    {
+        start([this] { serve(); });
+    }
+    ~FloodingServer() { stop(); }
+
+private:
+    void serve()
+    {
+        const int client = acceptRequest(30);
+        if (client < 0)
+            return;
         QByteArray piece(64 * 1024, 'a');
         if (m_chunked)
             piece = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
@@ -131,11 +166,6 @@ private:
 
     QByteArray m_head;
     bool m_chunked;
-    int m_listener = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::chrono::steady_clock::time_point m_end;
-    std::thread m_thread;
 };
 
 // A field of the process's status in bytes ("VmRSS:", "VmHWM:"), -1 when absent.
@@ -157,6 +187,31 @@ bool ResetPeakMemory()
     const long long resident = MemoryField("VmRSS:");
     return reset.flush() && resident >= 0 && MemoryField("VmHWM:") <= resident + (4 << 20);
 }
+
+// A server on 127.0.0.1 that answers one request with the given bytes as
+// they stand and then closes the connection.
+class RawReplyServer : public LoopbackServerThread {
+public:
+    explicit RawReplyServer(QByteArray reply) : m_reply(std::move(reply)) { start([this] { serve(); }); }
+    ~RawReplyServer() { stop(); }
+
+private:
+    void serve()
+    {
+        const int client = acceptRequest(20);
+        if (client < 0)
+            return;
+        send(client, m_reply.constData(), static_cast<size_t>(m_reply.size()), MSG_NOSIGNAL);
+        shutdown(client, SHUT_WR);
+        // The client closes first; its end shows as a read of nothing.
+        char buffer[4096];
+        while (ready(client, POLLIN) && recv(client, buffer, sizeof buffer, 0) > 0) {
+        }
+        close(client);
+    }
+
+    QByteArray m_reply;
+};
 
 } // namespace
 
@@ -305,5 +360,35 @@ TEST(QtHttpTransportServer, ARedirectIsFollowedAndItsTargetCountedAgainstTheLimi
         EXPECT_EQ(response->answered, length <= qsizetype{kLimit});
         EXPECT_EQ(response->body.size(), response->answered ? static_cast<size_t>(length) : 0u);
         EXPECT_EQ(response->error, response->answered ? "" : "The reply is longer than the limit of 1000 bytes.");
+    }
+}
+
+TEST(QtHttpTransportServer, LengthsThatCannotBeReadFailTheTransfer)
+{
+    const struct {
+        const char* name;
+        QByteArray reply;
+        bool answered;
+        const char* body;
+    } cases[] = {
+        {"a length of -1", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nsome body", false, ""},
+        {"two lengths that differ", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 9\r\n\r\nsome body",
+         false, ""},
+        {"a length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: 4x\r\n\r\nsome", false, ""},
+        // What stays an answer.
+        {"the same length twice", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 4\r\n\r\nsome", true,
+         "some"},
+        {"a plain length", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nsome", true, "some"},
+        {"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nsome\r\n0\r\n\r\n", true, "some"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawReplyServer server(c.reply);
+        const std::optional<Platform::HttpResponse> response = Get(server.address());
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->answered, c.answered) << "status " << response->status << ", " << response->body.size()
+                                                  << " bytes, " << response->error;
+        EXPECT_EQ(std::string(response->body.begin(), response->body.end()), c.body);
+        EXPECT_EQ(response->error, c.answered ? "" : "The reply's length cannot be read.");
     }
 }
