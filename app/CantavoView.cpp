@@ -263,12 +263,14 @@ void CantavoView::startActivity(std::unique_ptr<CantavoCore::Activity> made)
         task = 0;
     }
     m_activity = std::move(made);
+    m_activity->songs.reopeningTabs = !returning.empty();
     m_activity->Start();
     // The editor's other tabs, in their order, after the first.
     for (size_t i = 1; i < returning.size(); ++i) {
         ::SetSongToOpen(returning[i]);
         m_activity->OpenSavedMusic();
     }
+    m_activity->songs.reopeningTabs = false;
     if (task) {
         if (!songToOpen.empty())
             ::SetSongToOpen(songToOpen);
