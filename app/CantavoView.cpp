@@ -263,12 +263,14 @@ void CantavoView::startActivity(std::unique_ptr<CantavoCore::Activity> made)
         task = 0;
     }
     m_activity = std::move(made);
+    m_activity->songs.reopeningTabs = !returning.empty();
     m_activity->Start();
     // The editor's other tabs, in their order, after the first.
     for (size_t i = 1; i < returning.size(); ++i) {
         ::SetSongToOpen(returning[i]);
         m_activity->OpenSavedMusic();
     }
+    m_activity->songs.reopeningTabs = false;
     if (task) {
         if (!songToOpen.empty())
             ::SetSongToOpen(songToOpen);
@@ -614,6 +616,9 @@ ToolPaletteView* CantavoView::createToolsPalette(const std::vector<int32_t>& too
     auto* palette = new ToolPaletteView(frame, m_scroll_view);
     palette->setToolList(toolList, toolSet);
     palette->setTag(toolSet);
+    // Where it lives first (the score, or the whole view for one larger
+    // than the score), so that the room beside the open ones is found there.
+    keepPaletteInSight(palette);
     placeBesideOpenPalettes(palette);
     m_palettes[toolSet] = palette;
     keepPaletteInSight(palette);
@@ -633,7 +638,10 @@ void CantavoView::keepPaletteInSight(ToolPaletteView* palette)
     // out once the score shows).
     const QPoint onScreen = palette->mapToGlobal(QPoint(0, 0));
     const QRect score = m_scroll_view->isVisible() ? m_scroll_view->viewport()->geometry() : m_scroll_view->rect();
-    const bool fitsTheScore = palette->width() <= score.width() && palette->height() <= score.height();
+    // One that found no room beside the others in the score floats over the
+    // whole view too.
+    const bool fitsTheScore = palette->width() <= score.width() && palette->height() <= score.height() &&
+                              !palette->property(kFloatsClearOfOthers).toBool();
     QWidget* host = fitsTheScore ? static_cast<QWidget*>(m_scroll_view) : static_cast<QWidget*>(this);
     const QRect room = fitsTheScore ? score : rect();
     if (palette->parentWidget() != host) {
@@ -660,45 +668,65 @@ bool CantavoView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void CantavoView::placeBesideOpenPalettes(ToolPaletteView* palette) const
+void CantavoView::placeBesideOpenPalettes(ToolPaletteView* palette)
 {
     // Translucent palettes on top of one another show each other's buttons.
     constexpr int kGap = 4;
-    std::vector<QRect> taken;
-    for (const auto& [toolSet, open] : m_palettes)
-        if (open && open != palette && palette->parentWidget())
-            taken.emplace_back(palette->parentWidget()->mapFromGlobal(open->mapToGlobal(QPoint(0, 0))), open->size());
-    const QRect wanted = palette->geometry();
-    auto isFree = [&](const QRect& frame) {
-        return std::none_of(taken.begin(), taken.end(), [&](const QRect& other) {
-            return frame.adjusted(-kGap, -kGap, kGap, kGap).intersects(other);
-        });
-    };
-    if (isFree(wanted))
-        return;
-    // Beside or below an open palette, in line with the wanted place or another's edge.
-    std::vector<int> xs{wanted.x()}, ys{wanted.y()};
-    for (const QRect& other : taken) {
-        xs.push_back(other.x());
-        xs.push_back(other.right() + 1 + kGap);
-        ys.push_back(other.y());
-        ys.push_back(other.bottom() + 1 + kGap);
-    }
-    const QWidget* host = palette->parentWidget();
-    const QRect room = host ? host->rect() : QRect();
-    std::optional<QPoint> best;
-    auto distance = [&](QPoint at) { return (at - wanted.topLeft()).manhattanLength(); };
-    for (int x : xs)
-        for (int y : ys) {
-            const QRect frame(QPoint(x, y), wanted.size());
-            if (x < 0 || y < 0 || (host && !room.contains(frame)) || !isFree(frame))
-                continue;
-            if (!best || distance(frame.topLeft()) < distance(*best))
-                best = frame.topLeft();
+    // The free place nearest the wanted one in the palette's host, beside or
+    // below an open palette, in line with the wanted place or another's edge.
+    auto freePlace = [this, palette]() -> std::optional<QPoint> {
+        const QWidget* host = palette->parentWidget();
+        std::vector<QRect> taken;
+        for (const auto& [toolSet, open] : m_palettes)
+            if (open && open != palette && host)
+                taken.emplace_back(host->mapFromGlobal(open->mapToGlobal(QPoint(0, 0))), open->size());
+        const QRect wanted = palette->geometry();
+        auto isFree = [&](const QRect& frame) {
+            return std::none_of(taken.begin(), taken.end(), [&](const QRect& other) {
+                return frame.adjusted(-kGap, -kGap, kGap, kGap).intersects(other);
+            });
+        };
+        if (isFree(wanted))
+            return wanted.topLeft();
+        std::vector<int> xs{wanted.x()}, ys{wanted.y()};
+        for (const QRect& other : taken) {
+            xs.push_back(other.x());
+            xs.push_back(other.right() + 1 + kGap);
+            ys.push_back(other.y());
+            ys.push_back(other.bottom() + 1 + kGap);
         }
+        const QRect room = host ? host->rect() : QRect();
+        std::optional<QPoint> best;
+        auto distance = [&](QPoint at) { return (at - wanted.topLeft()).manhattanLength(); };
+        for (int x : xs)
+            for (int y : ys) {
+                const QRect frame(QPoint(x, y), wanted.size());
+                if (x < 0 || y < 0 || (host && !room.contains(frame)) || !isFree(frame))
+                    continue;
+                if (!best || distance(frame.topLeft()) < distance(*best))
+                    best = frame.topLeft();
+            }
+        return best;
+    };
+    std::optional<QPoint> place = freePlace();
+    QWidget* score = palette->parentWidget();
+    if (!place && score && score != this) {
+        // No room beside the others in the score: the palette floats over
+        // the whole view, the bottom panel too, where there is more.
+        const QPoint inScore = palette->pos();
+        palette->setParent(this);
+        palette->move(mapFromGlobal(score->mapToGlobal(inScore)));
+        place = freePlace();
+        if (place) {
+            palette->setProperty(kFloatsClearOfOthers, true);
+        } else {
+            palette->setParent(score);
+            palette->move(inScore);
+        }
+    }
     // A window too small for all of them keeps the wanted place.
-    if (best)
-        palette->move(*best);
+    if (place)
+        palette->move(*place);
 }
 
 ToolPaletteView* CantavoView::getToolsPalette(int32_t toolSet) const

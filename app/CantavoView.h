@@ -405,8 +405,11 @@ private:
     bool activityFlag(uint32_t identifier, int64_t bit) const;
     void build(const QRect& frame);
     // Moves a palette that would cover one already open to the nearest free
-    // place beside or below the others inside the score.
-    void placeBesideOpenPalettes(ToolPaletteView* palette) const;
+    // place beside or below the others inside the score, else over the
+    // whole view.
+    void placeBesideOpenPalettes(ToolPaletteView* palette);
+    // Set on a palette that floats over the whole view to stay clear of the others.
+    static constexpr const char* kFloatsClearOfOthers = "floatsClearOfOthers";
     // Keeps the whole palette in sight: inside the score where it fits
     // there, else floating over the whole view, moved no further than it must.
     void keepPaletteInSight(ToolPaletteView* palette);

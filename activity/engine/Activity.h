@@ -939,6 +939,9 @@ public:
         // Opened from its file in place of the score editor: a new song, or a
         // song this activity did not save, ends it and brings the editor back.
         bool givesWayToEditor = false;
+        // Songs opening again into the editor's tabs as an exercise ends:
+        // where their music belongs was told when they were first opened.
+        bool reopeningTabs = false;
     } songs;
 
     struct AnswerBoxes {

@@ -293,7 +293,7 @@ void Activity::OpenSavedMusic()
             return;
         const uint32_t owner = song->document.headerActivityId;
         // A score editor's song is a document wherever it is opened.
-        if (owner && owner != activityId && !(IsDocumentActivity() && IsDocumentId(owner))) {
+        if (owner && owner != activityId && !(IsDocumentActivity() && IsDocumentId(owner)) && !songs.reopeningTabs) {
             std::wstring name = Platform::WideFromUtf8(::GetActivityName(owner));
             if (name.empty())
                 name = NameOfActivityFile(owner);

@@ -240,7 +240,9 @@ TEST_F(MainViewFixture, EveryPaletteOpensOnceAndTheQuarterNoteToolArms)
         ToolPaletteView* palette = Open(toolSet);
         ASSERT_NE(palette, nullptr) << toolSet;
         EXPECT_EQ(view->getToolsPalette(toolSet), palette);
-        EXPECT_EQ(palette->parentWidget(), static_cast<QWidget*>(view->notationScrollView()));
+        // In the score, or over the whole view where the score has no room beside the others.
+        EXPECT_TRUE(palette->parentWidget() == static_cast<QWidget*>(view->notationScrollView()) ||
+                    palette->parentWidget() == static_cast<QWidget*>(view));
     }
     EXPECT_EQ(view->openPalettes().size(), 14u);
     // Opening one again replaces it.

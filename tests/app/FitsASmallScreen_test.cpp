@@ -301,6 +301,41 @@ TEST_F(FitsASmallScreen, EveryToolPaletteShowsWholeWithTheBottomPanelOpenOrClose
     }
 }
 
+TEST_F(FitsASmallScreen, PalettesOpenedTogetherAreEachWholeAndReachable)
+{
+    PanelView* bottom = view()->bottomPanel();
+    ASSERT_NE(bottom, nullptr);
+    // The note palette, then the chord palette, the bottom panel open.
+    const int32_t sets[] = {kToolSetNoteRest, kToolSetChord};
+    for (int32_t toolSet : sets) {
+        OSXButton* button = bottom->toolButton(toolSet);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        button->click();
+        Settle(launched);
+    }
+    for (int32_t toolSet : sets) {
+        SCOPED_TRACE("palette " + std::to_string(toolSet));
+        ToolPaletteView* palette = view()->getToolsPalette(toolSet);
+        ASSERT_NE(palette, nullptr);
+        ExpectShownWhole(palette, "together");
+        // The widget under each button's centre is that button.
+        const QList<QAbstractButton*> buttons = palette->findChildren<QAbstractButton*>();
+        ASSERT_FALSE(buttons.isEmpty());
+        for (QAbstractButton* button : buttons) {
+            if (!button->isVisible())
+                continue;
+            const QPoint centre = button->mapTo(launched.window.get(), button->rect().center());
+            QWidget* under = launched.window->childAt(centre);
+            EXPECT_EQ(under, button) << "\"" << button->text().toStdString() << "\" under "
+                                     << (under ? under->metaObject()->className() : "nothing");
+        }
+    }
+    for (int32_t toolSet : sets)
+        bottom->toolButton(toolSet)->click();
+    Settle(launched);
+}
+
 TEST_F(FitsASmallScreen, EveryFloatingPanelShowsWholeInTheEditorAndInTheCantusExercise)
 {
     const auto header = [] { return dynamic_cast<HeaderView*>(Cantavo::cantavo()->headerView()); };

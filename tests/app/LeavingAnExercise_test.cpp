@@ -511,6 +511,21 @@ TEST_F(LeavingAnExercise, MusicSavedFromAnExerciseOpenedInTheEditorSaysWhereItBe
         EXPECT_EQ(label->text().toStdString(), c.message);
     }
     launched.view->dismissMessagePanel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Told once, when opened: the editor's tabs coming back after a later
+    // exercise say nothing of it again.
+    Activity* other = Exercise("NameTheInterval");
+    ASSERT_NE(other, nullptr);
+    ::ReturnToEditor(0);
+    Settle(launched);
+    ASSERT_TRUE(InEditor());
+    bool chordBack = false;
+    for (TitleTabView* tab : TestSupport::Tabs())
+        chordBack = chordBack || (tab->getSong() && FileHandler::PathOf(*tab->getSong()) == chord);
+    EXPECT_TRUE(chordBack) << "the exercise's music has its tab again";
+    MessagePanel* panel = launched.view->messagePanel();
+    EXPECT_TRUE(!panel || !panel->isVisible());
 }
 
 TEST_F(LeavingAnExercise, TheEditorsOtherTabsComeBackWhenTheExerciseEnds)
