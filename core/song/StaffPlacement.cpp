@@ -189,8 +189,21 @@ void Staff::PlaceItemsAtBeats(int /*first*/, int last)
                     // An item inside its beat stands in proportion to its
                     // offset across the room the beat leaves free.
                     const int32_t beatTicks = current->GetBeatTicks();
+                    int32_t free = song->GetFreeSpaceInBeat(current);
+                    // The bar line that ends a system keeps its place at the
+                    // system's end while the pages wait for their layout, and
+                    // the next beat opens the next system, after its header:
+                    // the notes inside the system's last beat stand before
+                    // that bar line, not in the room up to the next beat.
+                    if (StaffItem* bar = current->NextBar(); bar && bar->beatNumber == current->beatNumber &&
+                                                             (bar->flags & kFlagSystemBreak) &&
+                                                             song->IsPageLayoutPending() && bar->GetNext()) {
+                        const int32_t beyond = GetBeatPosition(current->beatNumber + 1) - (bar->layoutX + bar->width);
+                        if (beyond > 0)
+                            free -= beyond;
+                    }
                     const double within =
-                        beatTicks > 0 ? static_cast<double>(offset) / beatTicks * (song->GetFreeSpaceInBeat(current) - 4) : 0.0;
+                        beatTicks > 0 ? static_cast<double>(offset) / beatTicks * (free - 4) : 0.0;
                     d = static_cast<int>(std::trunc(GetBeatPosition(current->beatNumber) + within +
                                                     song->GetKeyedValue(current->GetTime()) - current->layoutX));
                 } else {

@@ -396,6 +396,18 @@ private:
     int ChooseLane(StaffState& state, const Lanes& lanes, uint32_t taken, const PendingNote& note,
                    const std::vector<PendingNote*>& group);
     void AppendFiller(Staff* staff, int lane, int64_t onset, int64_t ticks);
+    void AddHiddenRest(size_t staffIndex, int voice, int64_t onset, int64_t ticks);
+    // A pending note or rest of the item, next in the file's order.
+    PendingNote NewPending(StaffItem* item, size_t staffIndex, int voice, int64_t onset)
+    {
+        PendingNote pending;
+        pending.item = item;
+        pending.staffIndex = staffIndex;
+        pending.voice = voice;
+        pending.order = m_order++;
+        pending.onset = onset;
+        return pending;
+    }
     StaffItem* HeadFor(Staff* staff, StaffItem* first, int lane);
     void Link(Staff* staff, StaffItem* item, int64_t onset);
 
@@ -735,8 +747,14 @@ SongReadOutcome MusicXmlImporter::Import(const pugi::xml_document& document)
         } else if (Is(node, "backup") || Is(node, "forward")) {
             const double value = TextInteger(node.child("duration"));
             const int64_t ticks = DurationFits(value) ? ToTicks(value) : 0;
-            // A forward moves its voice on like a rest that is not shown;
-            // the gap it leaves is filled when the voice goes on.
+            // A forward moves its voice on like a rest that is not shown,
+            // and is one where it names its voice; any other gap it leaves
+            // is filled when the voice goes on.
+            if (Is(node, "forward") && node.child("voice") && m_part < m_parts.size()) {
+                const int voice = std::clamp(ReadInteger(node.child("voice").text().get()), 1, 8);
+                const int staffNumber = node.child("staff") ? ReadInteger(node.child("staff").text().get()) : 1;
+                AddHiddenRest(StaffIndexOf(staffNumber), voice, m_position, ticks);
+            }
             m_position = Is(node, "backup") ? std::max<int64_t>(0, m_position - ticks) : m_position + ticks;
             m_measureEnd = std::max(m_measureEnd, m_position);
             walk.SkipElement();
@@ -2083,6 +2101,42 @@ int TypeOfName(const char* name)
     return -1;
 }
 
+// A rest that is not shown over the time, in the voice: the longest values
+// that fit, one after another, each standing where a shown rest would, so
+// that the voice's next note keeps its place in its beat. What is left
+// below a sixty-fourth is filled when the voice goes on.
+void MusicXmlImporter::AddHiddenRest(size_t staffIndex, int voice, int64_t onset, int64_t ticks)
+{
+    Staff* staff = CurrentPart().staves[staffIndex].staff;
+    // Nothing past the longest song: a huge gap makes no more rests than fit.
+    const int64_t room = kMostTicks - std::min(m_partTime + onset, kMostTicks);
+    for (int64_t at = onset, left = std::min(ticks, room); left >= kTicksPerSixtyFourth;) {
+        const NoteRow* row = nullptr;
+        for (const NoteRow& candidate : kDurationRows)
+            if (candidate.quarters * kTicksPerQuarter <= static_cast<double>(left)) {
+                row = &candidate;
+                break;
+            }
+        StaffItem* rest = row ? staff->CreateItem(kStaffItemRest, kRestCodeBase + row->type + row->dots, 0) : nullptr;
+        if (!rest)
+            return;
+        // It fills its voice as the importer's other fillers do: it is not
+        // drawn, and an export writes it back as a forward of its voice.
+        rest->flags |= kItemHidden;
+        rest->SetFillerLength(static_cast<uint32_t>(row->quarters * kTicksPerQuarter));
+        rest->SetVoice(DefaultLane(voice));
+        PendingNote pending = NewPending(rest, staffIndex, voice, at);
+        pending.ticks = rest->GetDurationTicks();
+        if (pending.ticks <= 0) {
+            delete rest;
+            return;
+        }
+        m_notes.push_back(pending);
+        at += pending.ticks;
+        left -= pending.ticks;
+    }
+}
+
 void MusicXmlImporter::ReadNote(pugi::xml_node note)
 {
     int natural = -1;
@@ -2222,8 +2276,11 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     const int64_t fileTicks = grace ? 0 : ToTicks(duration);
     pugi::xml_attribute printed = note.attribute("print-object");
     if (printed && std::strcmp(printed.value(), "yes") != 0) {
-        // An unprinted note holds its place only.
+        // An unprinted note holds its place in its voice as a rest that is
+        // not shown: the voice's next note keeps its place in the beat, as
+        // after a rest that is shown, and the time stays silent.
         if (!chord && !grace) {
+            AddHiddenRest(staffIndex, voice, onset, fileTicks);
             m_lastOnset = onset;
             m_position = onset + fileTicks;
             m_measureEnd = std::max(m_measureEnd, m_position);
@@ -2375,12 +2432,7 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             item->AttachTuplet(actualNotes | (normalNotes << 8));
     }
 
-    PendingNote pending;
-    pending.item = item;
-    pending.staffIndex = staffIndex;
-    pending.voice = voice;
-    pending.order = m_order++;
-    pending.onset = onset;
+    PendingNote pending = NewPending(item, staffIndex, voice, onset);
     pending.grace = grace;
     pending.slash = slash;
     pending.cue = cue;

@@ -363,6 +363,15 @@ Point2D StaffItemNote::ComputeStemTip()
 // chord that changes direction passes it on to the rest of its group.
 void StaffItemNote::ArrangeChord(Staff* onStaff)
 {
+    // A head without a glyph only holds a voice's notes: they are arranged
+    // from their first note, whose value the stem carrier must match. The
+    // head's own value is no note's, and a lone eighth of the voice found
+    // no carrier and lost its stem.
+    if (kind == kStaffItemChordHeadWithoutGlyph)
+        if (StaffItemNote* first = AsNote(FirstNoteInChord()); first && first != this) {
+            first->ArrangeChord(onStaff);
+            return;
+        }
     ArrangeOneChord(onStaff);
     StaffItemNote* beamed = BeamedMember(this);
     for (StaffItemNote* next = beamed ? LaterInBeam(beamed) : nullptr;

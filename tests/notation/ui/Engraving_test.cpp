@@ -17,6 +17,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/PdfDocument.h"
 #include "platform/graphics/RecordingContext.h"
+#include "tests/files/import/NoteList.h"
 #include "tests/support/DrawnBoxes.h"
 #include "tests/support/RecordingHub.h"
 #include "tests/support/TestPaths.h"
@@ -2293,5 +2294,91 @@ TEST_F(Engraving, ABracesPiecesJoinWithoutAStep)
             EXPECT_LE(std::abs(rows[i].first - rows[i - 1].first), 3) << ModeName(mode) << ", left, row " << i;
             EXPECT_LE(std::abs(rows[i].second - rows[i - 1].second), 3) << ModeName(mode) << ", right, row " << i;
         }
+    }
+}
+
+// ---- a voice that enters inside a beat ---------------------------------------------------------
+
+namespace {
+
+// The upright lines of a drawing longer than a ledger line: stems and bar lines.
+std::vector<Platform::CGRect> LateEntryUprights(const std::vector<DrawnBox>& boxes)
+{
+    std::vector<Platform::CGRect> lines;
+    for (const DrawnBox& box : boxes) {
+        const std::vector<Platform::CGPoint>& p = box.points;
+        if (box.kind == DrawnBox::Kind::Stroke && p.size() == 2 && p[0].x == p[1].x && std::abs(p[0].y - p[1].y) > 20)
+            lines.push_back(Platform::MakeCGRect(p[0].x, std::min(p[0].y, p[1].y), 0, std::abs(p[0].y - p[1].y)));
+    }
+    return lines;
+}
+
+// Whether an upright line at one side of the head starts at it and leaves it.
+bool LateEntryHeadHasStem(const DrawnBox& head, const std::vector<Platform::CGRect>& lines)
+{
+    const Platform::CGRect& h = head.box;
+    for (const Platform::CGRect& line : lines) {
+        const bool atSide =
+            std::abs(line.origin.x - h.origin.x) <= 2 || std::abs(line.origin.x - TestSupport::Right(h)) <= 2;
+        const bool fromHead = line.origin.y <= TestSupport::Bottom(h) && TestSupport::Bottom(line) >= h.origin.y;
+        const bool leaves = line.origin.y < h.origin.y - 10 || TestSupport::Bottom(line) > TestSupport::Bottom(h) + 10;
+        if (atSide && fromHead && leaves)
+            return true;
+    }
+    return false;
+}
+
+// One measure of 4/4, four divisions to the quarter: voice 1 C5 D5 E5 F5
+// in quarters and, when `entry` is given, voice 2 after it a sixteenth
+// late: a dotted eighth E4 and a dotted half G4.
+std::string LateEntryMeasure(const std::string& entry)
+{
+    const std::string one = "<voice>1</voice>";
+    std::string body = Note("C", 5, 4, "quarter", one) + Note("D", 5, 4, "quarter", one) +
+                       Note("E", 5, 4, "quarter", one) + Note("F", 5, 4, "quarter", one);
+    if (!entry.empty())
+        body += "<backup><duration>16</duration></backup>\n" + entry +
+                Note("E", 4, 3, "eighth", "<dot/><voice>2</voice>") + Note("G", 4, 12, "half", "<dot/><voice>2</voice>");
+    return Score(MeasureStart(1, 4) + body + "</measure>\n");
+}
+
+} // namespace
+
+// The second voice enters a sixteenth into beat 1 after a rest that is not
+// printed, after a forward, or after a rest that is shown: beat 1 keeps
+// about the width it has with voice 1 alone, the late E4 has its stem, and
+// the song plays the entry's silence.
+TEST_F(Engraving, AVoiceEnteringInsideABeatKeepsTheBeatsWidthAndItsStem)
+{
+    ASSERT_TRUE(ImportMusicXML(LateEntryMeasure("")));
+    const std::vector<DrawnBox> alone = Heads(Draw(kPageView));
+    ASSERT_EQ(alone.size(), 4u);
+    const double beat = alone[1].box.origin.x - alone[0].box.origin.x;
+    ASSERT_GT(beat, 10);
+
+    const std::string unprinted = "<note print-object=\"no\"><rest/><duration>1</duration><voice>2</voice>"
+                                  "<type>16th</type></note>\n";
+    const std::string forward = "<forward><duration>1</duration><voice>2</voice></forward>\n";
+    const std::string shown = "<note><rest/><duration>1</duration><voice>2</voice><type>16th</type></note>\n";
+    for (const auto& [name, entry] : {std::pair{"an unprinted rest", unprinted}, std::pair{"a forward", forward},
+                                      std::pair{"a shown rest", shown}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(ImportMusicXML(LateEntryMeasure(entry)));
+        const std::vector<DrawnBox> boxes = Draw(kPageView);
+        const std::vector<DrawnBox> heads = Heads(boxes);
+        // By x: C5, the late E4, D5 and G4 together, E5, F5.
+        ASSERT_EQ(heads.size(), 6u);
+        const DrawnBox& c5 = heads[0];
+        const DrawnBox& e4 = heads[1];
+        ASSERT_GT(e4.box.origin.y, c5.box.origin.y);
+        const double d5 = std::min(heads[2].box.origin.x, heads[3].box.origin.x);
+        EXPECT_LE(d5 - c5.box.origin.x, 1.5 * beat) << "beat 1 widened";
+        EXPECT_GT(e4.box.origin.x, c5.box.origin.x);
+        EXPECT_LT(e4.box.origin.x, d5);
+        EXPECT_TRUE(LateEntryHeadHasStem(e4, LateEntryUprights(boxes))) << "the late E4 at " << TestSupport::Describe(e4.box);
+        // Only the shown rest is drawn (the sixteenth rest's glyph).
+        EXPECT_EQ(TestSupport::GlyphsNamed(boxes, "FON181.pdf").size(), entry == shown ? 1u : 0u);
+        // E4 sounds a sixteenth after C5.
+        EXPECT_EQ(NoteList::PlayedOf(Current(), bridge), NoteList::Canonical("C5@0 E4@1/4 D5@1 G4@1 E5@2 F5@3"));
     }
 }

@@ -265,13 +265,19 @@ TEST_F(GrandStaffSystems, TheLowerStaffBreaksWithTheUpperAndEveryMeasureIsPrinte
 
         // Nothing stands left of the bar line before it: the signs that
         // open a system on the lower staff stand after its bar line, as
-        // the upper staff's do.
+        // the upper staff's do. No note stands right of the bar line after
+        // it: the notes inside the last beat of a system end it.
         for (size_t index = 0; index < song.staves.size(); ++index) {
             StaffItem* bar = nullptr;
             for (StaffItem* item = song.staves[index]->firstItem; item; item = item->GetNext()) {
+                const std::string where = "staff " + std::to_string(index + 1) + ", kind " +
+                                          std::to_string(item->kind) + " at " + std::to_string(item->GetTime());
                 if (bar && item->HasWidth() && !item->IsGrace()) {
-                    EXPECT_GE(item->layoutX, bar->layoutX)
-                        << "staff " << index + 1 << ", kind " << item->kind << " at " << item->GetTime();
+                    EXPECT_GE(item->layoutX, bar->layoutX) << where;
+                }
+                StaffItem* next = item->NextBar();
+                if (next && (IsNoteOrRestKind(item->kind) || item->GetNextInChord())) {
+                    EXPECT_LT(item->layoutX, next->layoutX) << where;
                 }
                 if (item->kind == kStaffItemBar)
                     bar = item;
