@@ -2362,6 +2362,12 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
         return;
     if (stemUp && kind == kStaffItemNote)
         item->SetStemDirection(-1);
+    // A chord's later note without a stem of its own shares the first one's.
+    if (chord && !stemUp && !stemDown && kind == kStaffItemNote && voiceState.chordFirst &&
+        voiceState.chordFirst->kind == kStaffItemNote && (voiceState.chordFirst->flags & kItemKeepStemDirection)) {
+        item->SetStemDirection(static_cast<int8_t>(voiceState.chordFirst->GetStemDirection()));
+        flags |= kItemKeepStemDirection;
+    }
     item->SetVoice(DefaultLane(voice));
     // A cue note is shown small and is not played (a cue grace note stays a grace note).
     if (cue && !grace)

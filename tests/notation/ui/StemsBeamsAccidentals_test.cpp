@@ -352,6 +352,33 @@ TEST_F(EngravedNotes, StemsTheUserSetsOnTwoVoicesStay)
     ExpectTwoVoices(Draw(kPanoramaView), "reopened");
 }
 
+// A chord whose first note alone says its stem: the chord keeps that stem,
+// one line from its upper head down past the lower.
+TEST_F(EngravedNotes, AChordTakesTheStemItsFirstNoteGives)
+{
+    std::vector<Written> chord = {{"E", 4, 2, "quarter", 1, StemElement("down")}, {"G", 4, 2, "quarter", 1, "<chord/>"},
+                                  {"", 0, 2, "quarter"}};
+    ASSERT_TRUE(Import(OneMeasure(2, kTreble, {chord})));
+    for (int32_t mode : {kPanoramaView, kPageView}) {
+        const std::string where = ModeName(mode);
+        const std::vector<DrawnBox> boxes = Draw(mode);
+        const std::vector<DrawnBox> heads = HeadsOf(boxes);
+        ASSERT_EQ(heads.size(), 2u) << where;
+        const Platform::CGRect& low = heads[0].box.origin.y > heads[1].box.origin.y ? heads[0].box : heads[1].box;
+        const Platform::CGRect& high = heads[0].box.origin.y > heads[1].box.origin.y ? heads[1].box : heads[0].box;
+        // The chord's stems: lines at its heads' sides (page view draws the
+        // page's edge too).
+        std::vector<DrawnStem> stems;
+        for (const DrawnStem& line : VerticalLines(boxes))
+            if (line.x > high.origin.x - 3 && line.x < TestSupport::Right(high) + 3)
+                stems.push_back(line);
+        ASSERT_EQ(stems.size(), 1u) << where;
+        const DrawnStem* stem = StemOf(stems, high, 1);
+        ASSERT_TRUE(stem) << where << ": no stem down from the upper head";
+        EXPECT_GT(std::max(stem->from, stem->to), TestSupport::Bottom(low) + 20) << where;
+    }
+}
+
 } // namespace StemsBeamsAccidentals
 
 // ---- the slope of beams -----------------------------------------------------------------------
