@@ -2097,6 +2097,7 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     bool rest = false;
     bool measureRest = false;
     bool stemDown = false;
+    bool stemUp = false;
     int staffNumber = 1;
     int voice = 1;
     uint32_t flags = 0;
@@ -2156,6 +2157,8 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             m_keepStems = true;
             if (std::strcmp(text, "down") == 0)
                 stemDown = true;
+            else if (std::strcmp(text, "up") == 0)
+                stemUp = true;
             else if (std::strcmp(text, "none") == 0)
                 flags |= kItemNoStem;
         } else if (std::strcmp(name, "tie") == 0) {
@@ -2297,6 +2300,9 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
     StaffItem* item = state.staff->CreateItem(kind, code, pitch);
     if (!item)
         return;
+    // A stem the file gives up points up, whatever the stem tool says.
+    if (kind == kStaffItemNote && stemUp)
+        item->SetStemDirection(-1);
     item->SetVoice(DefaultLane(voice));
     // A cue note is shown small and is not played (a cue grace note stays a grace note).
     if (cue && !grace)
@@ -2406,6 +2412,8 @@ void MusicXmlImporter::ReadNote(pugi::xml_node note)
             StaffItem* piece = state.staff->CreateItem(kind, pieceCode, pitch);
             if (!piece)
                 break;
+            if (kind == kStaffItemNote && stemUp)
+                piece->SetStemDirection(-1);
             piece->SetVoice(DefaultLane(voice));
             if (cue)
                 piece->MakeCue();
